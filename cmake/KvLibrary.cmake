@@ -1,0 +1,42 @@
+# kv_library(name dep...): one static library from src/<name>/*.cpp.
+# Files named qt_*.cpp belong to the native window backend and are left out;
+# main.cpp is the program's entry and is left out too.
+function(kv_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/qt_[^/]*\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/app/main\\.cpp$")
+  set(deps)
+  foreach(dep ${ARGN})
+    list(APPEND deps kv_${dep})
+  endforeach()
+  if(sources)
+    add_library(kv_${name} STATIC ${sources})
+    target_include_directories(kv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(kv_${name} PUBLIC ${deps})
+  else()
+    add_library(kv_${name} INTERFACE)
+    target_include_directories(kv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(kv_${name} INTERFACE ${deps})
+  endif()
+endfunction()
+
+# kv_test(name lib...): one test program from tests/<name>/*.cpp, run by CTest
+# from the test folder so fixtures are found by relative path.
+function(kv_test name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(libs)
+  foreach(lib ${ARGN})
+    list(APPEND libs kv_${lib})
+  endforeach()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(test_${name} PRIVATE
+    KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
+  add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
