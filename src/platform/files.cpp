@@ -1,0 +1,133 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace kv::platform {
+
+int GetFileStatus(std::string_view path, FileStatus& status) {
+  status = FileStatus{};
+  std::string real = ResolvePathCase(path);
+  struct stat st;
+  if (real.empty()) return ENOENT;
+  if (::stat(real.c_str(), &st) != 0) return errno;
+  status.exists = true;
+  status.isDirectory = S_ISDIR(st.st_mode);
+  status.size = st.st_size;
+  status.modTime = st.st_mtime;
+  return 0;
+}
+
+int FileExists(std::string_view path) {
+  FileStatus st;
+  return GetFileStatus(path, st);
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
+  std::string real = ResolvePathCase(path);
+  if (real.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const bool read = mode[0] == 'r';
+  const bool append = mode[0] == 'a';
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  if (read)
+    flags = update ? O_RDWR : O_RDONLY;
+  else
+    flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | (append ? O_APPEND : 0);
+  int fd = ::open(real.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  if (sharing == Sharing::kDenyWrite) {
+    // Deny-write: a reader takes a shared lock, a writer an exclusive one;
+    // both fail at once while another writer holds the file.
+    const bool writes = !read || update;
+    if (::flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      ::close(fd);
+      errno = EACCES;
+      return nullptr;
+    }
+  }
+  if (mode[0] == 'w' && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return nullptr;
+  }
+  // The stream mode without truncation (already done) or creation.
+  const char* fmode = read ? (update ? "r+" : "r") : append ? (update ? "a+" : "a") : (update ? "w+" : "w");
+  std::FILE* f = ::fdopen(fd, fmode);
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+int64_t GetOpenFileLength(std::FILE* file) {
+  if (!file) return -1;
+  std::fflush(file);
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0) return -1;
+  return st.st_size;
+}
+
+int RenameNoReplace(std::string_view from, std::string_view to) {
+  std::string src = ResolvePathCase(from);
+  std::string dst = ResolvePathCase(to);
+  if (FileExists(dst) == 0) return EEXIST;
+  // link + unlink refuses an existing target; fall back to a checked rename
+  // on file systems without hard links.
+  if (::link(src.c_str(), dst.c_str()) == 0) {
+    if (::unlink(src.c_str()) != 0) return errno;
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (FileExists(dst) == 0) return EEXIST;
+  if (::rename(src.c_str(), dst.c_str()) != 0) return errno;
+  return 0;
+}
+
+int RenameReplacing(std::string_view from, std::string_view to) {
+  std::string src = ResolvePathCase(from);
+  std::string dst = ResolvePathCase(to);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return errno;
+  return 0;
+}
+
+int RemoveFile(std::string_view path) {
+  std::string real = ResolvePathCase(path);
+  if (::unlink(real.c_str()) != 0) return errno;
+  return 0;
+}
+
+int CreateFolders(std::string_view path) {
+  std::string p = NormalizeSeparators(path);
+  if (p.empty()) return ENOENT;
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string part = p.substr(0, i);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    }
+  }
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool IsFolderWritable(std::string_view folder) {
+  std::string f = NormalizeSeparators(folder);
+  return ::access(f.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace kv::platform

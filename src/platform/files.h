@@ -1,0 +1,60 @@
+// Plain file services: status, opening with the program's sharing rule,
+// existence, and renames that never overwrite a file silently.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+struct FileStatus {
+  bool exists = false;
+  bool isDirectory = false;
+  int64_t size = 0;
+  int64_t modTime = 0;  // modification time in whole seconds since 1970
+};
+
+// Status of the file the path names (case-insensitive when no exact match).
+// Returns 0 or the errno of the failure.
+int GetFileStatus(std::string_view path, FileStatus& status);
+
+// 0 when the file exists, else errno (ENOENT when it does not).
+int FileExists(std::string_view path);
+
+// How other openers are treated while this file is open.
+enum class Sharing {
+  kAny,        // no restriction
+  kDenyWrite,  // others may read but not write; fails when another holds it for writing
+};
+
+// fopen with the program's path rules: "\" or "/" separators, case-insensitive
+// resolution (for writing, an existing file in another case is the one
+// replaced; a new file is created as spelled in the existing folder). Modes
+// as fopen ("r", "rb", "w", "wb", "w+", "wb+", "a", "r+" ...). With
+// kDenyWrite the file is locked (shared for readers, exclusive for writers)
+// before a write mode truncates it, so a file held by another writer is left
+// intact and the open fails with EACCES. On failure null with errno set.
+std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing = Sharing::kAny);
+
+// Length of an open file in bytes; -1 when it cannot be read.
+int64_t GetOpenFileLength(std::FILE* file);
+
+// Renames from -> to only when no file "to" exists (the rule callers rely on
+// to keep backups); returns 0 or errno (EEXIST when the target exists).
+int RenameNoReplace(std::string_view from, std::string_view to);
+
+// Renames from -> to, replacing an existing "to" atomically; 0 or errno.
+int RenameReplacing(std::string_view from, std::string_view to);
+
+// Deletes a file; 0 or errno.
+int RemoveFile(std::string_view path);
+
+// Creates a folder and its missing parents; 0 or errno.
+int CreateFolders(std::string_view path);
+
+// True when the current user may create files in the folder.
+bool IsFolderWritable(std::string_view folder);
+
+}  // namespace kv::platform
