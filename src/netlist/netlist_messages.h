@@ -1,0 +1,37 @@
+// Messages of the netlist reader and the model code. Until the program's
+// message routine is wired in, every message goes to one replaceable sink
+// kept in NetlistMessages(), so headless runs and tests can collect them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct NetlistMessage {
+  int id = 0;                 // message id (10881, 14070, ...)
+  std::string text;           // formatted message text
+  // Detail lines in the order shown: ("Line:", "12"), ("Text:", ...), ("File:", ...).
+  std::vector<std::pair<std::string, std::string>> details;
+  int scope = -1;             // scope index the message refers to, -1 none
+
+  // The value of a detail line, or "" when the message has none.
+  std::string Detail(const char* label) const;
+};
+
+struct NetlistMessageState {
+  std::function<void(const NetlistMessage&)> sink;  // null: collect only
+  std::vector<NetlistMessage> collected;            // every message, in order
+  void Reset() { sink = nullptr; collected.clear(); }
+};
+
+NetlistMessageState& NetlistMessages();
+
+// Format of a message id (printf style), "" when unknown.
+const char* NetlistMessageFormat(int id);
+
+// Delivers a message: collected, then passed to the sink when one is set.
+void DeliverNetlistMessage(NetlistMessage message);
+
+// Builds the text of a message id from its format and printf arguments.
+std::string FormatNetlistMessage(int id, ...);
