@@ -1,0 +1,214 @@
+// The circuit matrix: a sparse real or complex matrix of the modified nodal
+// equations (node voltages, then branch currents), factored by LU with
+// Markowitz ordering and threshold pivoting.
+//
+// Rows and columns are addressed by external numbers (the equation numbers,
+// 0 = ground); the matrix keeps its own permuted internal numbering. The
+// set-up pass obtains one element reference per future stamp (GetElement);
+// the loads then add into `element->real` (and `imag`) with no lookup. The
+// first factorisation computes a pivot order; later factorisations reuse it
+// until GetElement creates a new element.
+//
+// Errors are message ids: 15002 "Insufficient memory.", 15051 "Matrix is
+// singular.", 101 for a negative size at creation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kv {
+
+// One structurally non-zero position. Its address is stable for the life of
+// the matrix; `imag` directly follows `real`, so a load that holds the
+// address of `real` reaches the imaginary part at the next double.
+struct SparseElement {
+  double real = 0.0;
+  double imag = 0.0;  // used only while the matrix is in complex mode
+  int32_t row = 0;    // internal row
+  int32_t col = 0;    // internal column
+  SparseElement* nextInRow = nullptr;  // row list, ordered by column
+  SparseElement* nextInCol = nullptr;  // column list, ordered by row
+};
+
+// One reserved cell of the element-reference list: the element a stamp of
+// the load pass writes into.
+struct MatrixElementRef {
+  SparseElement* element = nullptr;
+};
+
+class SparseMatrix {
+ public:
+  static constexpr int kNoMemory = 15002;
+  static constexpr int kSingular = 15051;
+  static constexpr int kBadSize = 101;
+  static constexpr int32_t kIdWord = 0x772773;
+
+  // Default pivot thresholds: the options PIVREL and PIVTOL.
+  static constexpr double kDefaultRelThreshold = 1e-3;
+  static constexpr double kDefaultAbsThreshold = 1e-13;
+
+  // An empty, expandable, complex-capable matrix of size 0 in *out.
+  // Returns 0 or 15002.
+  static int Create(SparseMatrix** out, double relThreshold = kDefaultRelThreshold,
+                    double absThreshold = kDefaultAbsThreshold);
+  // A matrix with room for `size` equations; null with *error set on failure
+  // (101 for a negative size, 15002 out of memory).
+  static SparseMatrix* Allocate(int size, bool complex, int* error,
+                                double relThreshold = kDefaultRelThreshold,
+                                double absThreshold = kDefaultAbsThreshold);
+  // Releases the matrix and every element block it allocated.
+  void Destroy();
+
+  // The element at the external position, created with value 0 when absent.
+  // Row or column 0 gives the ground element, whose value is ignored.
+  // Null only when memory ran out (error 15002).
+  SparseElement* GetElement(int row, int col);
+  // GetElement wrapped as a reserved cell.
+  MatrixElementRef Reserve(int row, int col) { return MatrixElementRef{GetElement(row, col)}; }
+
+  // Sets every value to 0 (imaginary parts too when the matrix is or was
+  // complex), clears the ground element, the error, the factored flag and
+  // the singular position; remembers the present mode.
+  void Clear();
+
+  // Real factorisation. When gminStepping is set (the engine's GMIN-stepping
+  // flag) and gmin is non-zero, gmin is first added to the real part of every
+  // existing diagonal element. Orders first when an order is needed.
+  // Returns 0, 15051 (singular, see SingularRow/SingularCol) or 15002.
+  int OrderAndFactor(double gmin, bool gminStepping);
+  // Complex factorisation (AC); orders first when an order is needed.
+  int Factor();
+
+  // Forward and back substitution in the present mode. Vectors are indexed by
+  // external number (entry 0 is ground and not touched in the solution);
+  // complex vectors hold pairs of doubles (2k real, 2k + 1 imaginary). The
+  // solve writes only entries of equations the matrix knows. rhs and
+  // solution may be the same vector.
+  void Solve(const double* rhs, double* solution);
+  // Solves the transposed system A^T x = b with the same factors (adjoint).
+  void SolveTransposed(const double* rhs, double* solution);
+
+  // Modified-nodal-analysis preorder: swaps columns so that the structurally
+  // zero diagonal of a voltage-source branch row receives its +-1 incidence.
+  // Does nothing once the rows are linked (after the first ordering).
+  int PreorderMNA();
+
+  // Makes the next factorisation compute a new pivot order.
+  void SetOrderingNeeded() { orderingNeeded_ = true; }
+
+  // Read-outs.
+  int Size() const { return size_; }
+  int Error() const { return error_; }
+  int SingularRow() const { return singularRow_; }  // external
+  int SingularCol() const { return singularCol_; }  // external
+  bool IsComplex() const { return complex_; }
+  bool IsFactored() const { return factored_; }
+  bool OrderingNeeded() const { return orderingNeeded_; }
+  // Set by every ordering and by the preorder; cleared only by the caller.
+  bool Reordered() const { return reordered_; }
+  void ClearReordered() { reordered_ = false; }
+  // Number of pivot orders computed so far.
+  int OrderingCount() const { return orderingCount_; }
+  char PivotRule() const { return pivotRule_; }  // 's', 'q', 'd' or 'e'
+  int ElementCount() const { return elementCount_; }
+  int FillinCount() const { return fillinCount_; }
+  int SingletonCount() const { return singletonCount_; }
+  int LargestExternal() const { return largestExternal_; }
+  int ExternalCapacity() const { return externalCapacity_; }
+  // Internal number of an external row / column; -1 when not yet used.
+  int ExternalToInternalRow(int ext) const;
+  int ExternalToInternalCol(int ext) const;
+  double RelativeThreshold() const { return relativeThreshold_; }
+  double AbsoluteThreshold() const { return absoluteThreshold_; }
+  const SparseElement* GroundElement() const { return &groundElement_; }
+
+  SparseMatrix(const SparseMatrix&) = delete;
+  SparseMatrix& operator=(const SparseMatrix&) = delete;
+  ~SparseMatrix();
+
+ private:
+  SparseMatrix() = default;
+
+  int Init(int size, bool complex);
+  int GrowExternal(int ext);
+  int GrowInternal(int newSize);
+  int Translate(int ext);
+  SparseElement* NewElement(bool fillin);
+  SparseElement* CreateElement(int row, int col, SparseElement* prevInCol, bool fillin);
+  int LinkRows();
+  int CreateOrderingVectors();
+  void CountMarkowitz(int step);
+  void SetProduct(int pos);
+  int FactorInOrder();
+  int OrderAndFactorFrom(int step);
+  SparseElement* SearchSingletons(int step);
+  SparseElement* SearchDiagonalQuickly(int step);
+  SparseElement* SearchDiagonal(int step);
+  SparseElement* SearchWholeMatrix(int step);
+  double LargestOtherInCol(const SparseElement* diag, int step) const;
+  double Magnitude(const SparseElement* e) const;
+  void ExchangeRows(int r1, int r2);
+  void ExchangeCols(int c1, int c2);
+  void SwapColumnsUnlinked(int c1, int c2);
+  int EliminateStep(int step);
+  void Partition();
+  int RealFactorColumns();
+  int ComplexFactorColumns();
+  void RecordSingular(int step);
+
+  double absoluteThreshold_ = kDefaultAbsThreshold;
+  double relativeThreshold_ = kDefaultRelThreshold;
+  int capacity_ = 0;
+  int externalCapacity_ = 0;
+  bool complex_ = false;
+  bool wasComplex_ = false;
+  int usedSize_ = 0;
+  int size_ = 0;
+  int elementCount_ = 0;
+  int fillinCount_ = 0;
+  int error_ = 0;
+  int largestExternal_ = 0;
+  bool factored_ = false;
+  bool orderingNeeded_ = true;
+  bool orderingVectorsReady_ = false;
+  bool oddInterchanges_ = false;
+  bool partitioned_ = false;
+  bool reordered_ = false;
+  bool rowListsBuilt_ = false;
+  char pivotRule_ = 0;
+  int orderingCount_ = 0;
+  int singularRow_ = 0;
+  int singularCol_ = 0;
+  int singletonCount_ = 0;
+  int32_t id_ = kIdWord;
+
+  // Per internal index (1 .. capacity).
+  std::vector<SparseElement*> diagonal_;
+  std::vector<SparseElement*> colHeads_;
+  std::vector<SparseElement*> rowHeads_;
+  std::vector<int32_t> internalToExternalRow_;
+  std::vector<int32_t> internalToExternalCol_;
+  std::vector<uint8_t> realDirectAddressing_;
+  std::vector<uint8_t> complexDirectAddressing_;
+  // Per external number (0 .. externalCapacity).
+  std::vector<int32_t> externalToInternalRow_;
+  std::vector<int32_t> externalToInternalCol_;
+  // Ordering counts and the scratch vector (complex pairs).
+  std::vector<int32_t> rowCounts_;
+  std::vector<int32_t> colCounts_;
+  std::vector<int64_t> countProducts_;
+  std::vector<double> scratch_;
+  std::vector<SparseElement*> scatterRefs_;
+
+  SparseElement groundElement_;
+
+  // Element pools: blocks with stable addresses.
+  std::vector<std::unique_ptr<SparseElement[]>> blocks_;
+  SparseElement* elementNext_ = nullptr;
+  int elementsLeft_ = 0;
+  SparseElement* fillinNext_ = nullptr;
+  int fillinsLeft_ = 0;
+};
+
+}  // namespace kv
