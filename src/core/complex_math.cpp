@@ -1,0 +1,3 @@
+#include "core/complex_math.h"
+namespace kv {
+}  // namespace kv

@@ -1,0 +1,30 @@
+// Message texts by string-table id. The string table itself is built with the
+// program's resources, which sit above the core; they install their lookup
+// here. Until then a small table of the core's own messages answers.
+// Texts keep their severity marker ("%E..." error, "%W..." warning).
+#pragma once
+
+namespace kv {
+
+// The text of an id, or null when the table has none.
+using StringTableFn = const char* (*)(int id);
+void SetStringTableLookup(StringTableFn fn);
+
+// The id's text as stored (marker included); "" when unknown.
+const char* LoadStringText(int id);
+
+// Product name (string 5356), used as the caption of messages without severity.
+constexpr int kProductNameId = 5356;
+constexpr const char* kProductName = "Kirvane";
+
+// Message ids the core itself uses.
+constexpr int kMsgBadFormat = 5355;          // "%EThis File is not a recognizable format."
+constexpr int kMsgInsufficientMemory = 15002;
+constexpr int kMsgFloatingPoint = 15003;     // "%EFloating point '%s'."
+constexpr int kMsgReported = 15055;          // failure already reported
+constexpr int kMsgPending = 15060;           // text waits in the pending error
+constexpr int kMsgIllegalValue = 10635;      // "%EIllegal value '%s'."
+constexpr int kErrnoBase = 16000;            // 16000 + errno
+constexpr int kMsgWriteFailed = 16028;
+
+}  // namespace kv
