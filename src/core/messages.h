@@ -57,6 +57,7 @@ struct MessageRecord {
   char* ownedValue;         // the prefixed part name built here, freed after delivery
   int separateDetails;
   const char* severity;     // from 's'
+  int formatGiven;          // 'F': text holds the printed format
 };
 
 int ReportMessage(const char* spec, ...);

@@ -1,20 +1,329 @@
 #include "core/numbers.h"
+
+#include <locale.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/char_classes.h"
+#include "core/message_texts.h"
+#include "core/pending_error.h"
+
 namespace kv {
-NumberParseState& GetNumberParseState() { static NumberParseState s; return s; }
-double ParseNumber(const char*) { return 0; }
-int ParseInt(const char*) { return 0; }
-double ParseValue(const char*) { return 0; }
-double EvaluateValue(const char*, int* code) { if (code) *code = 0; return 0; }
-int EvaluateValueEx(const char*, double* value, int*) { *value = 0; return 0; }
-void SetExpressionValueHook(ExpressionValueFn) {}
-int ClampToInt(double) { return 0; }
-unsigned ClampToUInt(double) { return 0; }
-char* IntToText(char* b, int) { return b; }
-const char* SelectScaleSuffix(double, int, double* scale) { *scale = 1; return " "; }
-char* FormatNumber(char* b, double, int, int, int) { b[0] = 0; return b; }
-char* FormatOrdinal(char* b, int) { b[0] = 0; return b; }
-int FormatDouble(char* b, int, const char*, int, double) { b[0] = 0; return 0; }
-char* StripExponentZero(char* t) { return t; }
-char* TrimExponent(char* t) { return t; }
-char* NormalizeMantissa(char* t) { return t; }
+
+namespace {
+
+// The scale table shared by both directions.
+struct Scale {
+  double factor;
+  double reciprocal;    // the multiplier that brings a value to this scale
+  const char* spice;    // read and written in netlists
+  const char* display;  // shown to the user
+};
+
+constexpr Scale kScales[10] = {
+    {1e-15, 1e15, "F", "f"}, {1e-12, 1e12, "P", "p"}, {1e-9, 1e9, "N", "n"},
+    {1e-6, 1e6, "U", "u"},   {1e-3, 1e3, "M", "m"},   {1, 1, " ", " "},
+    {1e3, 1e-3, "K", "K"},   {1e6, 1e-6, "MEG", "M"}, {1e9, 1e-9, "G", "G"},
+    {1e12, 1e-12, "T", "T"},
+};
+constexpr int kUnitScale = 5;
+
+// Numbers are always read in the "C" locale, whatever locale the window
+// system has set for the process.
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+ExpressionValueFn gExpressionValue = nullptr;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Evaluates a field that is not a plain number through the expression language.
+int EvaluateExpression(const char* text, int usableMask, double* value, int* usesTemperature) {
+  *value = 0;
+  if (usesTemperature) *usesTemperature = 0;
+  if (gExpressionValue == nullptr) return SetErrorMessage(kMsgIllegalValue, text);
+  int temp = 0;
+  double v = 0;
+  int code = gExpressionValue(text, usableMask, 0x800, &v, &temp);
+  if (code != 0) return code;
+  *value = v;
+  if (usesTemperature) *usesTemperature = temp;
+  return 0;
+}
+
+}  // namespace
+
+NumberParseState& GetNumberParseState() {
+  static NumberParseState state;
+  return state;
+}
+
+void SetExpressionValueHook(ExpressionValueFn fn) { gExpressionValue = fn; }
+
+double ParseNumber(const char* text) {
+  NumberParseState& state = GetNumberParseState();
+  state.parseError = false;
+  state.clockCycle = false;
+  if (text == nullptr) return 0;
+
+  const char* p = text;
+  while (*p == ' ') ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  bool dot = false;
+  if (*p == '.') {
+    dot = true;
+    ++p;
+  }
+  while (IsDigit(*p)) ++p;
+  if (!dot && *p == '.') ++p;
+  while (IsDigit(*p)) ++p;
+
+  if (p != text && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int exponent = 0;
+    while (IsDigit(*p)) {
+      if (exponent <= 300) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
+    // Exponents beyond 300 either way are refused, not turned into inf or 0.
+    if (exponent > 300) {
+      state.parseError = true;
+      return 0;
+    }
+  }
+  if (p == start) {
+    state.parseError = true;
+    return 0;
+  }
+  double number = strtod_l(text, nullptr, CLocale());
+
+  double factor = 1;
+  if (*p != '\0') {
+    if ((p[0] == 'M' || p[0] == 'm') && (p[1] == 'E' || p[1] == 'e') && (p[2] == 'G' || p[2] == 'g')) {
+      factor = 1e6;
+    } else {
+      char u = UpperChar(*p);
+      for (const Scale& s : kScales)
+        if (s.spice[0] == u) {
+          factor = s.factor;
+          break;
+        }
+    }
+    if (*p == 'C' || *p == 'c') state.clockCycle = true;
+    // Unit names after the suffix (10uF, 1KOHM, 5MEGHZ) read cleanly.
+    while (*p == '_' || IsCharClass(*p, kClassLetter)) ++p;
+    while (*p == ' ') ++p;
+    if (*p != '\0') state.parseError = true;
+  }
+  return number * factor;
+}
+
+int ParseInt(const char* text) { return ClampToInt(ParseNumber(text)); }
+
+double ParseValue(const char* text) {
+  int code = 0;
+  return EvaluateValue(text, &code);
+}
+
+double EvaluateValue(const char* text, int* code) {
+  int dummy = 0;
+  if (code == nullptr) code = &dummy;
+  *code = 0;
+  if (text == nullptr) return 0;
+  double number = ParseNumber(text);
+  if (!NumberParseError()) return number;
+  double value = 0;
+  *code = EvaluateExpression(text, 8, &value, nullptr);
+  return *code ? 0 : value;
+}
+
+int EvaluateValueEx(const char* text, double* value, int* usesTemperature) {
+  *value = 0;
+  if (usesTemperature) *usesTemperature = 0;
+  if (text == nullptr) return 0;
+  double number = ParseNumber(text);
+  if (!NumberParseError()) {
+    *value = number;
+    return 0;
+  }
+  return EvaluateExpression(text, 0x40, value, usesTemperature);
+}
+
+int ClampToInt(double x) {
+  if (std::isnan(x)) return 0;
+  if (x > 2147483647.0) return 2147483647;
+  if (x < -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
+
+unsigned ClampToUInt(double x) {
+  if (std::isnan(x) || x < 0) return 0;
+  if (x > 4294967295.0) return 4294967295u;
+  return static_cast<unsigned>(x);
+}
+
+char* IntToText(char* buffer, int value) {
+  std::snprintf(buffer, 12, "%d", value);
+  return buffer;
+}
+
+const char* SelectScaleSuffix(double value, int flags, double* scale) {
+  double a = std::fabs(value);
+  int index = kUnitScale;
+  if (!(a == 0 || a < 1e-18 || a >= 1e15)) {
+    int d = static_cast<int>(std::floor(std::log10(a)));
+    if (d % 3 != 0 && a < 1) d -= 3;
+    index = d / 3 + kUnitScale;
+    if (index < 0) index = 0;
+    if (index > 9) index = 9;
+  }
+  if (scale) *scale = kScales[index].reciprocal;
+  return (flags & kFmtDisplaySuffix) ? kScales[index].display : kScales[index].spice;
+}
+
+int FormatDouble(char* buffer, int size, const char* format, int precision, double value) {
+  if (size <= 0) return 0;
+  locale_t old = uselocale(CLocale());
+  int n = std::snprintf(buffer, static_cast<size_t>(size), format, precision, value);
+  uselocale(old);
+  if (n < 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  // Exponents are written with three digits (1.5E+005): stored files and the
+  // exponent tidying expect that width.
+  char* e = std::strpbrk(buffer, "eE");
+  if (e && (e[1] == '+' || e[1] == '-')) {
+    char* digits = e + 2;
+    int count = static_cast<int>(std::strlen(digits));
+    if (count < 3 && std::strspn(digits, "0123456789") == static_cast<size_t>(count)) {
+      int pad = 3 - count;
+      int length = static_cast<int>(std::strlen(buffer));
+      if (length + pad < size) {
+        std::memmove(digits + pad, digits, static_cast<size_t>(count) + 1);
+        std::memset(digits, '0', static_cast<size_t>(pad));
+      }
+    }
+  }
+  return static_cast<int>(std::strlen(buffer));
+}
+
+char* FormatNumber(char* buffer, double value, int digits, int code, int flags) {
+  if (digits < -1) digits = -1;
+  if (digits > 30) digits = 30;  // a double holds 17 significant digits
+  char* out = buffer;
+  if (flags & kFmtLeadingBlank) *out++ = ' ';
+  const int room = kNumberTextSize - 1 - static_cast<int>(out - buffer) - 4;  // suffix kept apart
+
+  if (code == 'E' || code == 'e' || code == 'G' || code == 'g') {
+    FormatDouble(out, room, (code == 'E' || code == 'e') ? "%1.*E" : "%.*G", digits, value);
+  } else {
+    double scale = 1;
+    const char* suffix = "";
+    if (!(flags & kFmtNoSuffix)) suffix = SelectScaleSuffix(value, flags, &scale);
+    double a = std::fabs(value);
+    if (scale == 1 && value != 0 && (a < 1e-15 || a >= 1e15)) {
+      FormatDouble(out, room, "%1.*E", digits, value);
+      suffix = "";
+    } else {
+      double scaled = value * scale;
+      FormatDouble(out, room, "%.*G", digits == -1 ? 6 : 15, scaled);
+      if (std::strpbrk(out, "eE")) {
+        FormatDouble(out, room, "%.*E", digits == -1 ? 6 : digits, scaled);
+      } else {
+        char* point = std::strchr(out, '.');
+        if (digits >= 0 && digits <= 15 && point && static_cast<int>(std::strlen(point + 1)) > digits) {
+          if (point[digits + 1] >= '5') {
+            // Round half away from zero on the decimal text, not on the binary value.
+            point[digits + 1] = '\0';
+            double cut = strtod_l(out, nullptr, CLocale());
+            static const double kRounding[16] = {1,    1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+            cut += scaled < 0 ? -kRounding[digits] : kRounding[digits];
+            FormatDouble(out, room, "%.*G", 15, cut);
+            point = std::strchr(out, '.');
+          }
+          if (point && static_cast<int>(std::strlen(point + 1)) > digits) point[digits + 1] = '\0';
+        }
+        if (flags & kFmtKeepZeros) {
+          if (digits < 0) goto suffix;  // the default precision has no fixed decimals
+          point = std::strchr(out, '.');
+          if (point == nullptr) {
+            std::strcat(out, ".");
+            point = std::strchr(out, '.');
+          }
+          int have = static_cast<int>(std::strlen(point + 1));
+          for (int i = have; i < digits; ++i) std::strcat(out, "0");
+        } else if (std::strchr(out, '.')) {
+          size_t n = std::strlen(out);
+          while (n > 0 && out[n - 1] == '0') out[--n] = '\0';
+          if (n > 0 && out[n - 1] == '.') out[--n] = '\0';
+        }
+      }
+    }
+  suffix:
+    std::strcat(out, suffix);
+  }
+  if (flags & kFmtTidyExponent) StripExponentZero(buffer);
+  return buffer;
+}
+
+char* FormatOrdinal(char* buffer, int n) {
+  if (n == 0) {
+    std::strcpy(buffer, "none");
+    return buffer;
+  }
+  const char* ending = "th";
+  if (n % 10 == 1 && n != 11) ending = "st";
+  else if (n % 10 == 2 && n != 12) ending = "nd";
+  else if (n % 10 == 3 && n != 13) ending = "rd";
+  std::snprintf(buffer, 16, "%d%s", n, ending);
+  return buffer;
+}
+
+char* StripExponentZero(char* text) {
+  char* e = std::strpbrk(text, "eE");
+  if (e == nullptr) return text;
+  if (e[1] == '+') {
+    int drop = e[2] == '0' ? 2 : 1;
+    std::memmove(e + 1, e + 1 + drop, std::strlen(e + 1 + drop) + 1);
+  } else if (e[1] == '-' && e[2] == '0') {
+    std::memmove(e + 2, e + 3, std::strlen(e + 3) + 1);
+  }
+  return text;
+}
+
+char* TrimExponent(char* text) {
+  StripExponentZero(text);
+  StripExponentZero(text);
+  char* e = std::strpbrk(text, "eE");
+  if (e && e[1] == '0') std::memmove(e + 1, e + 2, std::strlen(e + 2) + 1);
+  return text;
+}
+
+char* NormalizeMantissa(char* text) {
+  char exponent[kNumberTextSize] = "";
+  if (char* e = std::strpbrk(text, "eE")) {
+    std::snprintf(exponent, sizeof exponent, "%s", e);
+    *e = '\0';
+  }
+  char* m = text[0] == '-' ? text + 1 : text;
+  while (m[0] == '0' && m[1] != '\0') std::memmove(m, m + 1, std::strlen(m + 1) + 1);
+  if (std::strchr(m, '.')) {
+    size_t n = std::strlen(m);
+    while (n > 0 && m[n - 1] == '0') m[--n] = '\0';
+    if (n > 0 && m[n - 1] == '.') m[--n] = '\0';
+  }
+  if (text[0] == '\0') std::strcpy(text, "0");
+  std::strcat(text, exponent);
+  return text;
+}
+
 }  // namespace kv

@@ -8,6 +8,9 @@
 // 16000 + errno (the C runtime's error; 16028 a failed write).
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
+
 #include "core/heap_string.h"
 
 namespace kv {
@@ -35,6 +38,10 @@ void ClearErrorText();
 // Writes the text of *code into buffer (size bytes, always terminated) and
 // returns "Error", "Warning" or null. For 15060 *code becomes the pending id.
 const char* GetErrorText(char* buffer, int size, int* code);
+
+// printf of a string-table text: a leading severity marker ("%E", "%W") is
+// kept as it stands and the rest is the format. Returns the length.
+int FormatMessageTextV(char* buffer, size_t size, const char* raw, va_list args);
 
 // Opens the help file at a keyword; the help viewer installs the hook.
 using HelpKeywordFn = void (*)(void* window, const char* keyword);
