@@ -252,8 +252,7 @@ char* FormatNumber(char* buffer, double value, int digits, int code, int flags) 
           }
           if (point && static_cast<int>(std::strlen(point + 1)) > digits) point[digits + 1] = '\0';
         }
-        if (flags & kFmtKeepZeros) {
-          if (digits < 0) goto suffix;  // the default precision has no fixed decimals
+        if ((flags & kFmtKeepZeros) && digits > 0) {
           point = std::strchr(out, '.');
           if (point == nullptr) {
             std::strcat(out, ".");
@@ -262,13 +261,13 @@ char* FormatNumber(char* buffer, double value, int digits, int code, int flags) 
           int have = static_cast<int>(std::strlen(point + 1));
           for (int i = have; i < digits; ++i) std::strcat(out, "0");
         } else if (std::strchr(out, '.')) {
+          // Without fixed decimals (or with none to keep) trailing zeros and a bare point go.
           size_t n = std::strlen(out);
           while (n > 0 && out[n - 1] == '0') out[--n] = '\0';
           if (n > 0 && out[n - 1] == '.') out[--n] = '\0';
         }
       }
     }
-  suffix:
     std::strcat(out, suffix);
   }
   if (flags & kFmtTidyExponent) StripExponentZero(buffer);

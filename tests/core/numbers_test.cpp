@@ -1,0 +1,279 @@
+#include "core/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/pending_error.h"
+
+namespace kv {
+namespace {
+
+// Each row: text in, value out, parse-error flag, clock-cycle flag.
+struct ParseCase {
+  const char* text;
+  double value;
+  bool error;
+  bool clock;
+};
+
+constexpr ParseCase kParseCases[] = {
+    {"10K", 1e4, false, false},     {"2.2u", 2.2e-6, false, false},  {"5MEG", 5e6, false, false},
+    {"5meg", 5e6, false, false},    {"3M", 0.003, false, false},     {"3m", 0.003, false, false},
+    {"1e3k", 1e6, false, false},    {"10uF", 1e-5, false, false},    {"1.5", 1.5, false, false},
+    {"1.5 K", 1.5, true, false},    {"1E301", 0, true, false},       {"1E-301", 0, true, false},
+    {"1E300", 1e300, false, false}, {"   ", 0, true, false},         {"PI", 0, true, false},
+    {"10C", 10, false, true},       {"4c", 4, false, true},          {"1KOHM", 1e3, false, false},
+    {"5MEGHZ", 5e6, false, false},  {"1f", 1e-15, false, false},     {"1p", 1e-12, false, false},
+    {"1n", 1e-9, false, false},     {"1g", 1e9, false, false},       {"2T", 2e12, false, false},
+    {"-.5", -0.5, false, false},    {"+3", 3, false, false},         {"  7  ", 7, false, false},
+    {"10X", 10, false, false},      {"1_V", 1, false, false},        {"3.3V", 3.3, false, false},
+    {"2*3", 2, true, false},        {"", 0, true, false},            {".", 0, false, false},
+    {"1.5e-3meg", 1.5e3, false, false},
+};
+
+TEST(ParseNumber, ReadsSuffixesAndFlags) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.text);
+    double v = ParseNumber(c.text);
+    EXPECT_DOUBLE_EQ(v, c.value);
+    EXPECT_EQ(NumberParseError(), c.error);
+    EXPECT_EQ(ClockCycleFlag(), c.clock);
+  }
+}
+
+TEST(ParseNumber, NullGivesZeroAndClearsFlags) {
+  ParseNumber("x");
+  ASSERT_TRUE(NumberParseError());
+  EXPECT_EQ(ParseNumber(nullptr), 0);
+  EXPECT_FALSE(NumberParseError());
+}
+
+TEST(ParseNumber, IntegerClamps) {
+  EXPECT_EQ(ParseInt("2.7K"), 2700);
+  EXPECT_EQ(ParseInt("-2.7"), -2);
+  EXPECT_EQ(ClampToInt(3e9), 2147483647);
+  EXPECT_EQ(ClampToInt(-3e9), -2147483647 - 1);
+  EXPECT_EQ(ClampToInt(-2.9), -2);
+  EXPECT_EQ(ClampToUInt(-1), 0u);
+  EXPECT_EQ(ClampToUInt(5e9), 4294967295u);
+  EXPECT_EQ(ClampToUInt(3.9), 3u);
+  char buffer[16];
+  EXPECT_STREQ(IntToText(buffer, -42), "-42");
+}
+
+// The expression language stands in as a fake that records what it was asked.
+struct FakeExpressionCall {
+  std::string text;
+  int usableMask = 0;
+  int flags = 0;
+};
+FakeExpressionCall gLastCall;
+
+int FakeExpression(const char* text, int usableMask, int flags, double* value, int* usesTemperature) {
+  gLastCall = {text, usableMask, flags};
+  if (std::string(text) == "2*PI") {
+    *value = 2 * M_PI;
+    *usesTemperature = 0;
+    return 0;
+  }
+  if (std::string(text) == "TEMP+1") {
+    *value = 28;
+    *usesTemperature = 1;
+    return 0;
+  }
+  return 15055;
+}
+
+class EvaluateValueTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetExpressionValueHook(nullptr);
+    ClearErrorText();
+  }
+};
+
+TEST_F(EvaluateValueTest, PlainNumbersNeedNoExpression) {
+  int code = -1;
+  EXPECT_DOUBLE_EQ(EvaluateValue("10K", &code), 1e4);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(EvaluateValue(nullptr, &code), 0);
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(EvaluateValueTest, WithoutExpressionLanguageAFieldIsAnError) {
+  int code = 0;
+  EXPECT_EQ(EvaluateValue("2*PI", &code), 0);
+  EXPECT_EQ(code, 15060);
+  char text[200];
+  int id = code;
+  EXPECT_STREQ(GetErrorText(text, sizeof text, &id), "Error");
+  EXPECT_STREQ(text, "Illegal value '2*PI'.");
+  EXPECT_EQ(id, 10635);
+}
+
+TEST_F(EvaluateValueTest, FallsBackToTheExpressionLanguage) {
+  SetExpressionValueHook(FakeExpression);
+  int code = -1;
+  EXPECT_DOUBLE_EQ(EvaluateValue("2*PI", &code), 2 * M_PI);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(gLastCall.usableMask, 8);
+  EXPECT_EQ(gLastCall.flags, 0x800);
+  EXPECT_DOUBLE_EQ(ParseValue("2*PI"), 2 * M_PI);
+
+  EXPECT_EQ(EvaluateValue("BAD(", &code), 0);
+  EXPECT_EQ(code, 15055);
+
+  double v = 0;
+  int temp = -1;
+  EXPECT_EQ(EvaluateValueEx("TEMP+1", &v, &temp), 0);
+  EXPECT_DOUBLE_EQ(v, 28);
+  EXPECT_EQ(temp, 1);
+  EXPECT_EQ(gLastCall.usableMask, 0x40);
+  EXPECT_EQ(EvaluateValueEx("1.5K", &v, &temp), 0);
+  EXPECT_DOUBLE_EQ(v, 1500);
+  EXPECT_EQ(temp, 0);
+}
+
+// Each row: value in, expected scale suffix (SPICE and display) and multiplier.
+struct ScaleCase {
+  double value;
+  const char* spice;
+  const char* display;
+  double scale;
+};
+
+constexpr ScaleCase kScaleCases[] = {
+    {0.5, "M", "m", 1e3},    {0.05, "M", "m", 1e3},    {0.0005, "U", "u", 1e6}, {4700, "K", "K", 1e-3},
+    {1e-18, "F", "f", 1e15}, {0, " ", " ", 1},         {1e15, " ", " ", 1},     {1e-19, " ", " ", 1},
+    {4.7e6, "MEG", "M", 1e-6}, {-2.2e-9, "N", "n", 1e9}, {1, " ", " ", 1},      {999, " ", " ", 1},
+    {3e12, "T", "T", 1e-12}, {2e-12, "P", "p", 1e12},  {5e9, "G", "G", 1e-9},
+};
+
+TEST(SelectScaleSuffix, ChoosesTheDecadeGroup) {
+  for (const ScaleCase& c : kScaleCases) {
+    SCOPED_TRACE(c.value);
+    double scale = 0;
+    EXPECT_STREQ(SelectScaleSuffix(c.value, 0, &scale), c.spice);
+    EXPECT_DOUBLE_EQ(scale, c.scale);
+    EXPECT_STREQ(SelectScaleSuffix(c.value, kFmtDisplaySuffix, &scale), c.display);
+  }
+}
+
+// Each row: value, digits, format code, flags, expected text.
+struct FormatCase {
+  double value;
+  int digits;
+  char code;
+  int flags;
+  const char* text;
+};
+
+constexpr FormatCase kFormatCases[] = {
+    {4700, -1, 'x', 0, "4.7K"},
+    {0.0005, -1, 'x', 0, "500U"},
+    {1.0, -1, 'x', 0, "1 "},
+    {1e-20, -1, 'x', 0, "1.000000E-020"},
+    {0, -1, 'x', 0, "0 "},
+    {1.23456, 3, 'x', 0x4, "1.235 "},
+    {1.23456, 2, 'x', 0x4, "1.23 "},
+    {2.5, 0, 'x', 0x4, "3 "},
+    {-2.5, 0, 'x', 0, "-3 "},
+    {9.995, 2, 'x', 0, "10 "},
+    {1.5, 3, 'x', 0x4, "1.500 "},
+    {1.5, 3, 'x', 0, "1.5 "},
+    {-4700, -1, 'x', 0, "-4.7K"},
+    {4.7e6, -1, 'x', 0, "4.7MEG"},
+    {4.7e6, -1, 'x', kFmtDisplaySuffix, "4.7M"},
+    {0.5, -1, 'x', kFmtDisplaySuffix, "500m"},
+    {4700, -1, 'x', kFmtLeadingBlank, " 4.7K"},
+    {4700, -1, 'x', kFmtNoSuffix, "4700"},
+    {1e7, -1, 'x', kFmtNoSuffix, "1.000000E+007"},
+    {1e-18, -1, 'x', 0, "0.001F"},
+    {1e15, -1, 'x', 0, "1.000000E+015"},
+    {123456789, -1, 'x', 0, "123.457MEG"},
+    {0.333333, 2, 'x', 0, "333.33M"},
+    {1500, 3, 'E', 0, "1.500E+003"},
+    {1500, 3, 'e', 0, "1.500E+003"},  // lower-case code, same notation
+    {1500, 3, 'E', kFmtTidyExponent, "1.500E03"},
+    {1500, -1, 'G', 0, "1500"},
+    {1.5e-7, -1, 'G', 0, "1.5E-007"},
+    {1.5e-7, -1, 'g', kFmtLeadingBlank, " 1.5E-007"},
+    {1e100, 2, 'E', 0, "1.00E+100"},
+};
+
+TEST(FormatNumber, NotationsSuffixesAndFlags) {
+  for (const FormatCase& c : kFormatCases) {
+    SCOPED_TRACE(testing::Message() << c.value << " digits " << c.digits << " code " << c.code
+                                    << " flags " << c.flags);
+    char buffer[kNumberTextSize];
+    EXPECT_STREQ(FormatNumber(buffer, c.value, c.digits, c.code, c.flags), c.text);
+  }
+}
+
+TEST(FormatNumber, HugeDigitCountStaysInTheBuffer) {
+  char buffer[kNumberTextSize];
+  FormatNumber(buffer, -1.234e-200, 1000, 'E', kFmtLeadingBlank);
+  EXPECT_LT(std::string(buffer).size(), static_cast<size_t>(kNumberTextSize));
+  FormatNumber(buffer, 1.5, 1000, 'x', kFmtKeepZeros | kFmtLeadingBlank);
+  EXPECT_LT(std::string(buffer).size(), static_cast<size_t>(kNumberTextSize));
+}
+
+// Each row: text in, text after the routine.
+struct TidyCase {
+  const char* in;
+  const char* out;
+};
+
+constexpr TidyCase kStripCases[] = {
+    {"1.5E+005", "1.5E05"}, {"2E-007", "2E-07"}, {"1.5E+100", "1.5E100"}, {"42", "42"}, {"1e-5", "1e-5"},
+};
+constexpr TidyCase kTrimCases[] = {
+    {"1.5E+005", "1.5E5"}, {"1E-005", "1E-5"}, {"1e+06", "1e6"}, {"1e-05", "1e-5"}, {"2.5E+010", "2.5E10"},
+};
+constexpr TidyCase kMantissaCases[] = {
+    {"0.50", ".5"},   {"007", "7"},     {"1.500E+003", "1.5E+003"}, {"0", "0"},
+    {"-0.250", "-.25"}, {"10.0", "10"}, {"0.0", "0"},               {"100", "100"},
+};
+
+TEST(ExponentTidying, StripTrimAndMantissa) {
+  char buffer[64];
+  for (const TidyCase& c : kStripCases) {
+    std::snprintf(buffer, sizeof buffer, "%s", c.in);
+    EXPECT_STREQ(StripExponentZero(buffer), c.out) << c.in;
+  }
+  for (const TidyCase& c : kTrimCases) {
+    std::snprintf(buffer, sizeof buffer, "%s", c.in);
+    EXPECT_STREQ(TrimExponent(buffer), c.out) << c.in;
+  }
+  for (const TidyCase& c : kMantissaCases) {
+    std::snprintf(buffer, sizeof buffer, "%s", c.in);
+    EXPECT_STREQ(NormalizeMantissa(buffer), c.out) << c.in;
+  }
+}
+
+TEST(FormatDouble, ExponentsHaveThreeDigits) {
+  char buffer[64];
+  FormatDouble(buffer, sizeof buffer, "%.*G", 6, 1.5e-5);
+  EXPECT_STREQ(buffer, "1.5E-005");
+  FormatDouble(buffer, sizeof buffer, "%.*e", 1, 2.5e10);
+  EXPECT_STREQ(buffer, "2.5e+010");
+  FormatDouble(buffer, sizeof buffer, "%.*G", 6, 1e100);
+  EXPECT_STREQ(buffer, "1E+100");
+  FormatDouble(buffer, sizeof buffer, "%.*G", 6, 150000);
+  EXPECT_STREQ(buffer, "150000");
+}
+
+TEST(FormatOrdinal, Endings) {
+  const struct {
+    int n;
+    const char* text;
+  } cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"}, {11, "11th"},
+               {12, "12th"}, {13, "13th"}, {21, "21st"}, {111, "111st"}, {0, "none"}};
+  char buffer[32];
+  for (const auto& c : cases) EXPECT_STREQ(FormatOrdinal(buffer, c.n), c.text) << c.n;
+}
+
+}  // namespace
+}  // namespace kv
