@@ -1,0 +1,24 @@
+// Capacitors: one charge state each, integrated by the engine's formulas;
+// a CAP model may make the capacitance depend on the voltage (VC1, VC2).
+#pragma once
+
+#include "devices/passive_common.h"
+
+namespace kv {
+
+struct CapacitorRecord : PassiveDevice {
+  double capacitance = 0.0;
+  double prevCapacitance = 0.0;
+  double initialVoltage = 0.0;
+  int index = 0;  // position in the list; the state index is 4 x index
+  double acCurrent[2] = {0.0, 0.0};
+  double power = 0.0;
+  int fixedCapacitance = 1;
+
+  void ResetRunState() override { acCurrent[0] = acCurrent[1] = 0.0; }
+};
+
+int SetupCapacitorMatrix();
+int LoadCapacitors();
+
+}  // namespace kv

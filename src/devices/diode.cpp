@@ -1,0 +1,297 @@
+#include "devices/diode.h"
+
+#include <cmath>
+
+#include "devices/semiconductor.h"
+#include "engine/engine_state.h"
+#include "engine/integration.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+namespace {
+bool HasSeriesResistance(const DiodeRecord* d) {
+  const double rs = d->model->values[DRS];
+  return rs != 0.0 && d->area / rs != 0.0;
+}
+
+double KeepAwayFromZero50(double x) {
+  if (x == 0.0) return -1e-50;
+  if (std::fabs(x) < 1e-50) return std::copysign(1e-50, x);
+  return x;
+}
+}  // namespace
+
+int SetupDiodeMatrix() {
+  for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
+    auto* d = static_cast<DiodeRecord*>(r);
+    if (HasSeriesResistance(d))
+      if (int e = ReserveConductanceElements(d->anodeNode, d->anodePrimeNode)) return e;
+    if (int e = ReserveConductanceElements(d->anodePrimeNode, d->cathodeNode)) return e;
+  }
+  return 0;
+}
+
+int LoadDiodes() {
+  EngineState& E = gEngine;
+  const int mode = E.IterationMode;
+  const double gmin = gSimOptions.GMIN;
+  const bool tranIcLoad = E.RunPhase == 1 && E.AnalysisKind == 2 && E.UseInitialConditions;
+  const double* x = E.Solution.data();
+  double* q = E.StateCharges.data();
+  double* c = E.StateCurrents.data();
+  int s = 4 * (DeviceListTable[CapacitorList].count + DeviceListTable[InductorList].count);
+  for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next, s += 4) {
+    auto* d = static_cast<DiodeRecord*>(r);
+    const double* m = d->model->values.data();
+    const int level = static_cast<int>(m[DLEVEL]);
+    const double vt = m[DVt];
+    const double nvt = m[DN] * vt;
+    const double vcrit = m[DVcrit];
+    const double bv = m[DBV];
+    const double area = d->area;
+    const double csat = m[DIS] * area;
+    const double ibv = m[DIBV] * area;
+    const double gspr = m[DRS] != 0.0 ? area / m[DRS] : 0.0;
+    const int ap = d->anodePrimeNode, k = d->cathodeNode;
+
+    // Junction voltage by iteration mode.
+    double vd = 0.0;
+    bool evaluate = true;  // false when bypassed
+    bool tryLimit = false;
+    double cdhat = 0.0;
+    switch (mode) {
+      case 2:
+        vd = tranIcLoad ? d->icVoltage : (d->off ? 0.0 : vcrit);
+        break;
+      case 3:
+        if (d->off) vd = 0.0;
+        else {
+          vd = x[ap] - x[k];
+          tryLimit = true;
+        }
+        break;
+      case 4:
+      case 5:
+        vd = d->vd;
+        break;
+      case 6: {
+        const double former = E.PrevSolution[ap] - E.PrevSolution[k];
+        const double latter = E.PrevSolution2[ap] - E.PrevSolution2[k];
+        d->vd = former;
+        vd = E.StepRatioPlusOne * former - E.StepRatio * latter;
+        tryLimit = true;
+        break;
+      }
+      default:
+        vd = x[ap] - x[k];
+        tryLimit = true;
+        break;
+    }
+    int limited = 1;
+    double cd = 0.0, gd = 0.0;
+    if (tryLimit) {
+      cdhat = d->cd + d->gd * (vd - d->vd);
+      if (E.BypassEnabled && IsVoltageConverged(vd, d->vd) && IsCurrentConverged(cdhat, d->cd)) {
+        vd = d->vd;
+        cd = d->cd;
+        gd = d->gd;
+        evaluate = false;
+      } else {
+        const double vold = d->vd;
+        if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
+          double rr = -(vd + bv);
+          const double rold = -(vold + bv);
+          if (level == 1) {
+            LimitPnJunctionInPlace(rr, limited, rold, nvt, vcrit);
+          } else {
+            double r1 = rr;
+            LimitPnJunctionInPlace(r1, limited, rold, nvt, vcrit);
+            double p = r1;
+            LimitPnJunctionInPlace(p, limited, rold, m[DNBV] * vt,
+                                   CriticalVoltage(m[DNBV] * vt, ibv));
+            const double r2 = std::min(r1, p);
+            double p2 = r2;
+            LimitPnJunctionInPlace(p2, limited, rold, m[DNBVL] * vt,
+                                   CriticalVoltage(m[DNBVL] * vt, m[DIBVL] * area));
+            rr = std::min(p2, r2);
+          }
+          vd = -(rr + bv);
+        } else {
+          LimitPnJunctionInPlace(vd, limited, vold, nvt, vcrit);
+          if (level != 1 && m[DISR] * area > 0)
+            LimitPnJunctionInPlace(vd, limited, vold, m[DNR] * vt,
+                                   CriticalVoltage(m[DNR] * vt, m[DISR] * area));
+        }
+      }
+    }
+
+    if (evaluate) {
+      if (level == 1) {
+        if (vd >= -5.0 * nvt) {
+          const double e = GuardedExp(vd / nvt);
+          cd = csat * (e - 1.0) + gmin * vd;
+          gd = csat * e / nvt + gmin;
+        } else if (bv == 0.0 || vd >= -bv) {
+          gd = gmin - csat / vd;
+          cd = gd * vd;
+        } else {
+          const double e = GuardedExp(-(bv + vd) / vt);
+          cd = -csat * e + gmin * vd;
+          gd = csat * e / vt + gmin;
+        }
+      } else {
+        const double e = GuardedExp(vd / nvt);
+        const double inrm = csat * (e - 1.0);
+        const double gnrm = csat * e / nvt;
+        double i = inrm, g = gnrm;
+        const double kf = m[DIKF] * area;
+        if (kf > 0) {
+          const double kinj = std::sqrt(kf / (kf + std::fabs(inrm)));
+          i = inrm * kinj;
+          g = kinj * gnrm - inrm * gnrm * kinj * kinj * kinj * 0.5 / kf;
+        }
+        const double sr = m[DISR] * area;
+        if (sr > 0) {
+          const double nrvt = m[DNR] * vt;
+          const double a = 1.0 - vd / m[DVJ];
+          const double qq = a * a + 0.005;
+          const double kgen = std::pow(qq, m[DM] / 2.0);
+          const double er = GuardedExp(vd / nrvt);
+          const double irec = sr * (er - 1.0);
+          g += sr * er / nrvt * kgen - (kgen * (m[DM] / m[DVJ]) * a / qq) * irec;
+          i += irec * kgen;
+        }
+        if (bv != 0.0) {
+          const double xb = -(bv + vd);
+          const double nbvt = m[DNBV] * vt;
+          const double b1 = ibv * GuardedExp(xb / nbvt);
+          g += b1 / nbvt;
+          i -= b1;
+          const double l = m[DIBVL] * area;
+          if (l > 0) {
+            const double nbvlt = m[DNBVL] * vt;
+            const double b2 = l * GuardedExp(xb / nbvlt);
+            g += b2 / nbvlt;
+            i -= b2;
+          }
+        }
+        cd = i + gmin * vd;
+        gd = g + gmin;
+      }
+
+      // Charge storage.
+      if (E.RunPhase != 1 || tranIcLoad || mode == 4) {
+        double capd = 0.0;
+        ComputeJunctionCharge(m, DFC, DF1, s, vd, m[DVJ], m[DM], m[DTT], cd, m[DCJO] * area, gd,
+                              capd, false);
+        if (!tranIcLoad) d->capd = capd;
+        if (mode != 4) {
+          if (mode == 5) q[s + 1] = q[s];
+          gd += IntegrateState(s, capd);
+          cd += c[s];
+          if (mode == 5) c[s + 1] = c[s];
+        }
+      }
+      if (level == 1 && m[DRL] > 0) {
+        cd += vd / m[DRL];
+        gd += 1.0 / m[DRL];
+      }
+      // A mode-4 load only prepares the operating-point values; it is not a
+      // Newton iteration and counts nothing.
+      if (mode != 4 && !(mode == 3 && d->off)) {
+        if (limited) {
+          ++E.NonConvergedCount;
+          RecordConvergenceFailure(d, 6, 0.0);
+        } else if (CountCurrentNotConverged(cd, cdhat)) {
+          RecordConvergenceFailure(d, 7, cdhat);
+        }
+      }
+      gd = KeepAwayFromZero50(gd);
+      d->vd = vd;
+      if (gRunValues.runMode != 2) d->cd = d->cdOut = cd;
+      d->gd = gd;
+    }
+
+    // Stamps: in every mode, so the matrix after any pass is complete.
+    const double ceq = KeepAwayFromZero50(cd - gd * vd);
+    E.RightHandSide[k] += ceq;
+    E.RightHandSide[ap] -= ceq;
+    if (HasSeriesResistance(d)) StampConductance(gspr);
+    StampConductance(gd);
+
+    if (d->powerFlags) {
+      if (evaluate) {
+        d->powerDissipated = vd * (d->cd - c[s]);
+        if (gspr != 0.0) d->powerDissipated += d->cd * d->cd / gspr;
+        d->powerStored = vd * c[s];
+      }
+      E.PowerDissipatedTotal += d->powerDissipated;
+      E.PowerStoredTotal += d->powerStored;
+      d->condition = d->vd > 0.5 ? 2 : (bv != 0.0 && vd < -bv ? 5 : 3);
+    }
+  }
+  return 0;
+}
+
+void PrepareDiodeModels() {
+  for (auto& model : gModelLists[ModelD]) {
+    double* v = model->values.data();
+    v[DM] = KeepGradingOffOne(v[DM]);
+    v[DEG] = std::max(v[DEG], 0.1);
+    v[DAF] = std::max(v[DAF], 0.1);
+    v[DFC] = std::min(v[DFC], 0.95);
+  }
+}
+
+// Charge constants and the breakdown knee (the second half of the model
+// temperature pass).
+void PrepareDiodeCharges() {
+  const SimOption& o = gSimOptions;
+  for (auto& model : gModelLists[ModelD]) {
+    double* v = model->values.data();
+    JunctionChargeConstants(v, DFC, DF1, DF2, DF3, v[DFC], v[DVJ], v[DM]);
+    if (v[DLEVEL] != 1.0 || v[DBV] == 0.0) continue;
+    if (IsUnset(v[DTMeasured])) v[DTMeasured] = o.TNOM;
+    const double vt = ThermalVoltageAt(v[DTMeasured]);
+    const double is = v[DIS], bv = v[DBV], ibv = v[DIBV];
+    if (is * bv / vt > ibv) continue;
+    auto g = [&](double x) { return ibv - o.GMIN * x; };
+    if (g(bv) <= 0) continue;
+    const double tol = o.RELTOL * ibv + o.ABSTOL;
+    const double base = bv - ibv * v[DRS];
+    double x = base - vt * std::log(g(bv) / is);
+    for (int i = 0; i < 26; ++i) {
+      if (g(x) <= 0) break;
+      x = base - vt * std::log(g(x) / is);
+      const double a = std::clamp((bv - x) / vt, -350.0, 350.0);
+      if (std::fabs(is * std::exp(a) + o.GMIN * x - ibv) <= tol) break;
+    }
+    v[DBV] = x;
+  }
+}
+
+void UpdateDiodeModelTemperatures(double T) {
+  for (auto& model : gModelLists[ModelD]) {
+    double* v = model->values.data();
+    const double tOp = ModelTemperature(model.get(), DTMeasured, T);
+    v[DTemperature] = tOp;
+    const double vjBefore = v[DVJ];
+    const JunctionTemperature jt = JunctionTempAdjust(v[DTMeasured], tOp, DCJO, DVJ, v[DM], v);
+    v[DVt] = jt.vt;
+    v[DIS] *= SaturationCurrentFactor(jt.ratio, v[DEG], v[DN], jt.vt, v[DXTI]);
+    RescaleChargeConstants(v, DFC, DF2, DF3, v[DVJ] / vjBefore);
+    v[DVcrit] = CriticalVoltage(v[DN] * jt.vt, v[DIS]);
+    v[DBV] *= 1.0 + v[DTBV1] * jt.dT + v[DTBV2] * jt.dT2;
+    v[DIKF] *= 1.0 + v[DTIKF] * jt.dT;
+    v[DISR] *= SaturationCurrentFactor(jt.ratio, v[DEG], v[DNR], jt.vt, v[DXTI]);
+    v[DRS] *= 1.0 + v[DTRS1] * jt.dT + v[DTRS2] * jt.dT2;
+    if (v[DRS] != 0.0 && std::fabs(v[DRS]) < gSimOptions.RMIN)
+      v[DRS] = std::copysign(gSimOptions.RMIN, v[DRS]);
+  }
+}
+
+}  // namespace kv

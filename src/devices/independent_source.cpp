@@ -1,0 +1,427 @@
+#include "devices/independent_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numbers.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/sim_options.h"
+#include "engine/time_points.h"
+
+namespace kv {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+double GuardedExp(double x) { return std::exp(std::clamp(x, -350.0, 350.0)); }
+
+// sin(2 pi x cycles + phase) with the whole cycles removed first, so the
+// phase stays exact however large frequency x time becomes.
+double SinOfCycles(double cycles, double phase) {
+  const double frac = cycles - std::floor(cycles);
+  return std::sin(kTwoPi * frac + phase);
+}
+
+// The base level of a SPICE-form source: its first waveform value during a
+// transient analysis, its DC value during any other analysis.
+double BaseLevel(const SpiceSourceRecord* s) {
+  return gRunValues.currentAnalysis == 0 ? s->params[0] : s->dcValue;
+}
+}  // namespace
+
+double ClampAwayFromZero(double x) {
+  if (x != 0.0 && std::fabs(x) < 1e-50) return std::copysign(1e-50, x);
+  return x;
+}
+
+double SineWaveValue(double t, int mode, double offset, double frequency, double amplitude,
+                     double tau, double period, double delay, double phase, double modIndex,
+                     double modFrequency) {
+  double envelope = 1.0;
+  if (tau != 0.0 && period != 0.0)
+    envelope = GuardedExp(-((t - delay) - period * std::floor(t / period)) / tau);
+  if (t < delay) return offset;
+  const double s = t - delay;
+  double phaseTerm = phase;
+  if (mode == 5) {
+    const double cycles = modFrequency * s;
+    phaseTerm = modIndex * std::sin(kTwoPi * (cycles - std::floor(cycles)));
+  }
+  return offset + amplitude * envelope * SinOfCycles(frequency * s, phaseTerm);
+}
+
+double PulseWaveValue(double t, double level0, double level1, double p1, double p2, double p3,
+                      double p4, double p5) {
+  if (p5 == 0.0) return level0;
+  const double x = p1 < 0 ? t - p1 : t;
+  const double tl = t - p5 * std::floor(x / p5);
+  if (tl <= p1) return level0;
+  if (t <= 0.0) return level0;
+  if (tl <= p2) return level0 + (tl - p1) * (level1 - level0) / (p2 - p1);
+  if (tl <= p3) return level1;
+  if (tl <= p4) return level1 + (level0 - level1) * (tl - p3) / (p4 - p3);
+  return level0;
+}
+
+double ExpWaveValue(double t, double v1, double v2, double td1, double tc1, double td2,
+                    double tc2) {
+  if (t <= td1) return v1;
+  const double r = tc1 > 0 ? v1 + (v2 - v1) * (1.0 - GuardedExp((td1 - t) / tc1)) : v2;
+  if (t <= td2) return r;
+  return tc2 > 0 ? r + (v1 - v2) * (1.0 - GuardedExp((td2 - t) / tc2)) : r + (v1 - v2);
+}
+
+int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
+  s->pointTimes.clear();
+  s->pointValues.clear();
+  const double tmax = gRunValues.TMAX;
+  struct Level {
+    size_t item;
+    int count;
+    double base;
+  };
+  std::vector<Level> levels;
+  double base = 0.0, lastAbs = 0.0;
+  int foreverRepeats = 0;
+  // A FOREVER loop whose body does not advance time would never pass TMAX.
+  constexpr size_t kMaxPoints = 50000000;
+  size_t i = 0;
+  while (i < s->items.size()) {
+    const PwlItem& item = s->items[i];
+    if (item.kind == PwlItem::Repeat) {
+      levels.push_back({i, item.repeatCount, 0.0});
+      ++i;
+    } else if (item.kind == PwlItem::Point) {
+      const double abs = base + item.time;
+      const double t = abs * s->timeScale;
+      const double v =
+          (item.valueText.empty() ? 0.0 : ParseValue(item.valueText.c_str())) * s->valueScale;
+      s->pointTimes.push_back(t);
+      s->pointValues.push_back(v);
+      lastAbs = abs;
+      if (t > tmax || s->pointTimes.size() >= kMaxPoints) break;
+      if (preview && s->pointTimes.size() > 2000) break;
+      ++i;
+    } else {  // ENDREPEAT
+      if (levels.empty()) {
+        ++i;
+        continue;
+      }
+      Level& L = levels.back();
+      if (L.count > 0) --L.count;
+      if (L.count > 0 || L.count == -1) {
+        if (L.count == -1) {
+          if (lastAbs <= L.base && foreverRepeats > 0) break;  // no time advance
+          if (preview && ++foreverRepeats > 3) break;
+          if (!preview) ++foreverRepeats;
+        }
+        L.base = base = lastAbs;
+        i = L.item + 1;
+      } else {
+        levels.pop_back();
+        base = levels.empty() ? 0.0 : levels.back().base;
+        ++i;
+      }
+    }
+  }
+  return 0;
+}
+
+int ExpandPwlSources() {
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->waveKind == WavePwl)
+      if (int e = ExpandPwlSource(s, false)) return e;
+  }
+  return 0;
+}
+
+int PwlWaveValue(SpiceSourceRecord* s, double& value, double t) {
+  const auto& T = s->pointTimes;
+  const auto& V = s->pointValues;
+  const size_t n = T.size();
+  if (n == 0) {
+    value = 0.0;
+    return 0;
+  }
+  if (t <= T[0]) {
+    value = V[0];
+    return 0;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    if (T[i] < T[i - 1]) {
+      ReportEngineMessage(kMsgPwlOrder, "Time must be in ascending order.", s->partName);
+      value = 0.0;
+      return 15055;
+    }
+    if (T[i] >= t) {
+      if (T[i] == T[i - 1]) value = 0.5 * (V[i] + V[i - 1]);
+      else value = V[i - 1] + (V[i] - V[i - 1]) * (t - T[i - 1]) / (T[i] - T[i - 1]);
+      return 0;
+    }
+  }
+  value = V[n - 1];
+  return 0;
+}
+
+int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
+  const double t = gEngine.SimTime;
+  const double* p = s->params;
+  switch (s->waveKind) {
+    case WavePulse:
+      s->value = PulseWaveValue(t - p[2], BaseLevel(s), p[1], 0.0, p[3], p[3] + p[5],
+                                p[3] + p[5] + p[4], p[6]);
+      break;
+    case WaveSin: {
+      const double tau = p[4] != 0.0 ? 1.0 / p[4] : 0.0;
+      s->value = SineWaveValue(t, 2, BaseLevel(s), p[2], p[1], tau, 1e30, p[3],
+                               p[5] * 0.017453292519943295, 0.0, 0.0);
+      break;
+    }
+    case WaveExp:
+      s->value = ExpWaveValue(t, BaseLevel(s), p[1], p[2], p[3], p[4], p[5]);
+      break;
+    case WavePwl:
+      // Outside a transient the waveform's DC value applies.
+      if (gRunValues.currentAnalysis != 0) {
+        s->value = s->dcValue;
+        break;
+      }
+      return PwlWaveValue(s, s->value, t);
+    case WaveSffm:
+      s->value = SineWaveValue(t, 5, BaseLevel(s), p[2], p[1], 0.0, 1e30, 0.0, 0.0, p[3], p[4]);
+      break;
+    default:
+      s->value = s->dcValue;
+      break;
+  }
+  return 0;
+}
+
+std::pair<double, double> EvalUserSourceValue(UserSourceRecord* s) {
+  const int n = static_cast<int>(s->sampleX.size());
+  if (n == 0) return {0.0, 0.0};
+  const int analysis = gRunValues.currentAnalysis;
+  const double x = analysis == 1 ? gRunValues.acFrequency
+                   : analysis == 2 ? gRunValues.dcSweepValue : gEngine.SimTime;
+  const int c = s->committedIndex;
+  if (c >= n - 1 || x > s->sampleX[n - 1]) {
+    s->foundIndex = n - 1;
+    return s->sampleY[n - 1];
+  }
+  if (x <= s->sampleX[c]) {
+    s->foundIndex = c;
+    return s->sampleY[0];
+  }
+  int i = c + 1;
+  while (i < n && s->sampleX[i] < x) ++i;
+  const int lo = i - 1;
+  s->foundIndex = lo;
+  const double x0 = s->sampleX[lo], x1 = s->sampleX[i];
+  if (x1 == x0) return s->sampleY[lo];
+  const double f = (x - x0) / (x1 - x0);
+  return {s->sampleY[lo].first + f * (s->sampleY[i].first - s->sampleY[lo].first),
+          s->sampleY[lo].second + f * (s->sampleY[i].second - s->sampleY[lo].second)};
+}
+
+void ResetUserSourcePositions() {
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* s = static_cast<UserSourceRecord*>(r);
+    s->committedIndex = s->foundIndex = 0;
+  }
+}
+
+void CommitUserSourcePositions() {
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* s = static_cast<UserSourceRecord*>(r);
+    s->committedIndex = s->foundIndex;
+  }
+}
+
+void SetupPulseTimes(SpiceSourceRecord* target, const double* c) {
+  double* p = target->params;
+  p[0] = c[0];
+  p[1] = c[1];
+  p[2] = c[2];
+  p[3] = c[3] - c[2];
+  p[5] = c[4] - c[3];
+  p[4] = c[5] - c[4];
+  p[6] = c[6];
+}
+
+int UpdateSourceValues() {
+  const double t = gEngine.SimTime;
+  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SineSourceRecord*>(r);
+    const double* m = s->model->values.data();
+    s->value = SineWaveValue(t, 2, m[SinDC], m[SinF], m[SinA], m[SinTAU], m[SinRP], 0.0, m[SinPH],
+                             0.0, 0.0);
+  }
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    auto* s = static_cast<PulseSourceRecord*>(r);
+    const double* m = s->model->values.data();
+    s->value = PulseWaveValue(t, m[PulVZERO], m[PulVONE], m[PulP1], m[PulP2], m[PulP3], m[PulP4],
+                              m[PulP5]);
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next)
+    if (int e = UpdateSpiceSourceValue(static_cast<SpiceSourceRecord*>(r))) return e;
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* s = static_cast<UserSourceRecord*>(r);
+    s->value = EvalUserSourceValue(s).first;
+  }
+  return 0;
+}
+
+int SetupSourceMatrix() {
+  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SineSourceRecord*>(r);
+    if (int e = ReserveBranchPair(s->branch, s->sourceNode, s->minusNode)) return e;
+  }
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    auto* s = static_cast<PulseSourceRecord*>(r);
+    if (int e = ReserveBranchPair(s->branch, s->plusNode, s->minusNode)) return e;
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->IsVoltage())
+      if (int e = ReserveBranchPair(s->branch, s->plusNode, s->minusNode)) return e;
+  }
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* s = static_cast<UserSourceRecord*>(r);
+    if (int e = ReserveBranchPair(s->branch, s->plusNode, s->minusNode)) return e;
+  }
+  return 0;
+}
+
+int LoadSources() {
+  EngineState& E = gEngine;
+  const double scale = E.SourceScale;
+  const double* x = E.Solution.data();
+  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SineSourceRecord*>(r);
+    StampBranchIncidence(s->branch, scale * s->value);
+    if (s->powerFlags) {
+      s->power = -(x[s->branch] * s->value);
+      E.PowerGeneratedTotal += s->power;
+    }
+  }
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    auto* s = static_cast<PulseSourceRecord*>(r);
+    StampBranchIncidence(s->branch, scale * s->value);
+    if (s->powerFlags) {
+      s->power = -(x[s->branch] * s->value);
+      E.PowerGeneratedTotal += s->power;
+    }
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    const double v = x[s->plusNode] - x[s->minusNode];
+    if (s->IsVoltage()) {
+      StampBranchIncidence(s->branch, scale * s->value);
+      if (s->powerFlags) s->power = -(x[s->branch] * v);
+    } else {
+      E.RightHandSide[s->plusNode] -= scale * s->value;
+      E.RightHandSide[s->minusNode] += scale * s->value;
+      if (s->powerFlags) s->power = -(s->value * v);
+    }
+    if (s->powerFlags) E.PowerGeneratedTotal += s->power;
+  }
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* s = static_cast<UserSourceRecord*>(r);
+    StampBranchIncidence(s->branch, scale * s->value);
+    if (s->powerFlags) {
+      s->power = -((x[s->plusNode] - x[s->minusNode]) * x[s->branch]);
+      E.PowerGeneratedTotal += s->power;
+    }
+  }
+  return 0;
+}
+
+double MaxStepFromSources() {
+  double step = 1e30;
+  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+    const double f = static_cast<SineSourceRecord*>(r)->model->values[SinF];
+    if (f != 0.0) step = std::min(step, 0.1 / f);
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->waveKind == WaveSin && s->params[2] != 0.0) step = std::min(step, 0.1 / s->params[2]);
+    if (s->waveKind == WaveSffm) {
+      if (s->params[2] != 0.0) step = std::min(step, 0.1 / s->params[2]);
+      if (s->params[4] != 0.0) step = std::min(step, 0.1 / s->params[4]);
+    }
+  }
+  return step;
+}
+
+int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
+  auto add = [&](double t) -> int {
+    if (t < tmin || t > tmax) return 0;
+    return InsertTimePoint(TimeToTick(t), 0, 0, 0, 0, 0, 0);
+  };
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    const double* m = static_cast<PulseSourceRecord*>(r)->model->values.data();
+    const double period = m[PulP5];
+    if (period <= 0) continue;
+    for (double start = 0.0; start + m[PulP1] <= tmax; start += period)
+      for (int k = PulP1; k <= PulP4; ++k)
+        if (int e = add(start + m[k])) return e;
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    double* p = s->params;
+    auto fill = [&](int index, double v) {
+      if (s->paramCount <= index) p[index] = v;
+    };
+    switch (s->waveKind) {
+      case WavePulse: {
+        fill(2, printInterval);
+        fill(3, printInterval);
+        fill(4, printInterval);
+        fill(5, tmax);
+        fill(6, tmax);
+        s->paramCount = std::max(s->paramCount, 7);
+        p[6] = std::max(p[6], p[3] + p[5] + p[4]);
+        for (double start = p[2]; start <= tmax; start += p[6]) {
+          const double corners[] = {start, start + p[3], start + p[3] + p[5],
+                                    start + p[3] + p[5] + p[4]};
+          for (double c : corners)
+            if (int e = add(c)) return e;
+          if (p[6] <= 0) break;
+        }
+        break;
+      }
+      case WaveSin:
+        fill(2, 1.0 / tmax);
+        s->paramCount = std::max(s->paramCount, 3);
+        if (int e = add(tmin + p[3])) return e;
+        break;
+      case WaveExp:
+        fill(2, 0.0);
+        fill(3, printInterval);
+        fill(4, printInterval + p[2]);
+        fill(5, printInterval);
+        s->paramCount = std::max(s->paramCount, 6);
+        if (int e = add(tmin + p[2])) return e;
+        if (int e = add(tmin + p[4])) return e;
+        break;
+      case WavePwl:
+        for (double t : s->pointTimes)
+          if (int e = add(t)) return e;
+        break;
+      case WaveSffm:
+        fill(2, 1.0 / tmax);
+        fill(3, 1.0 / tmax);
+        s->paramCount = std::max(s->paramCount, 5);
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kv

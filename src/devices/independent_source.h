@@ -1,0 +1,103 @@
+// Independent sources: the schematic's sine and pulse sources (SIN and PUL
+// models), SPICE-form sources with a DC value and one waveform (PULSE, SIN,
+// EXP, PWL, SFFM), and user sources that replay a sampled curve.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/device_lists.h"
+
+namespace kv {
+
+struct ModelRecord;
+
+// SIN and PUL model slots.
+enum SinModelSlot : int { SinF = 0, SinA, SinDC, SinPH, SinRS, SinRP, SinTAU };
+enum PulModelSlot : int { PulVZERO = 0, PulVONE, PulP1, PulP2, PulP3, PulP4, PulP5 };
+
+struct SineSourceRecord : DeviceRecord {
+  int plusNode = 0, minusNode = 0, branch = 0;
+  int sourceNode = 0;  // the node the ideal source drives (behind RS)
+  const ModelRecord* model = nullptr;
+  double value = 0.0, power = 0.0;
+  int NumberBranches(int nextFree) override { branch = nextFree; return nextFree + 1; }
+};
+
+struct PulseSourceRecord : DeviceRecord {
+  int plusNode = 0, minusNode = 0, branch = 0;
+  const ModelRecord* model = nullptr;
+  double value = 0.0, power = 0.0;
+  int NumberBranches(int nextFree) override { branch = nextFree; return nextFree + 1; }
+};
+
+enum WaveKind : int { WaveDC = 0, WavePulse, WaveSin, WaveExp, WavePwl, WaveSffm };
+constexpr int kKindVSpice = 30;  // component kind of a SPICE voltage source
+
+struct PwlItem {
+  enum Kind : int { Repeat = 1, EndRepeat = 2, Point = 3 };
+  int kind = Point;
+  double time = 0.0;
+  std::string valueText;
+  int repeatCount = 0;  // REPEAT only: the FOR count, -1 for FOREVER
+};
+
+struct SpiceSourceRecord : DeviceRecord {
+  int plusNode = 0, minusNode = 0, branch = 0;
+  int componentKind = kKindVSpice;
+  int waveKind = WaveDC;
+  double value = 0.0;
+  double dcValue = 0.0, acMagnitude = 0.0, acPhase = 0.0;
+  double power = 0.0;
+  // Waveform parameters in the order of the keyword; paramCount were given.
+  double params[7] = {};
+  int paramCount = 0;
+  // PWL.
+  double timeScale = 1.0, valueScale = 1.0;
+  std::vector<PwlItem> items;
+  std::vector<double> pointTimes, pointValues;
+
+  bool IsVoltage() const { return componentKind == kKindVSpice; }
+  int NumberBranches(int nextFree) override {
+    if (!IsVoltage()) return nextFree;
+    branch = nextFree;
+    return nextFree + 1;
+  }
+};
+
+struct UserSourceRecord : DeviceRecord {
+  int plusNode = 0, minusNode = 0, branch = 0;
+  double value = 0.0, power = 0.0;
+  int committedIndex = 0, foundIndex = 0;
+  std::vector<double> sampleX;
+  std::vector<std::pair<double, double>> sampleY;
+  int NumberBranches(int nextFree) override { branch = nextFree; return nextFree + 1; }
+};
+
+double SineWaveValue(double t, int mode, double offset, double frequency, double amplitude,
+                     double tau, double period, double delay, double phase, double modIndex,
+                     double modFrequency);
+double PulseWaveValue(double t, double level0, double level1, double p1, double p2, double p3,
+                      double p4, double p5);
+double ExpWaveValue(double t, double v1, double v2, double td1, double tc1, double td2,
+                    double tc2);
+int PwlWaveValue(SpiceSourceRecord* source, double& value, double t);
+int UpdateSpiceSourceValue(SpiceSourceRecord* source);
+int ExpandPwlSource(SpiceSourceRecord* source, bool preview);
+int ExpandPwlSources();
+std::pair<double, double> EvalUserSourceValue(UserSourceRecord* source);
+void SetupPulseTimes(SpiceSourceRecord* target, const double* corners);
+int UpdateSourceValues();
+int SetupSourceMatrix();
+int LoadSources();
+double MaxStepFromSources();
+void ResetUserSourcePositions();
+void CommitUserSourcePositions();
+double ClampAwayFromZero(double x);
+
+// The source corners a transient run must land on (fills the time-point list
+// for the sources; the missing SPICE parameters are given their defaults).
+int InsertSourceTimePoints(double tmin, double tmax, double printInterval);
+
+}  // namespace kv

@@ -1,0 +1,174 @@
+#include "devices/inductor.h"
+
+#include <cmath>
+
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/integration.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/newton.h"
+
+namespace kv {
+
+int InductorRecord::Branch() const { return gCircuit.nodeCount + branchOffset; }
+int InductorRecord::StateIndex() const {
+  return 4 * (DeviceListTable[CapacitorList].count + branchOffset - 1);
+}
+
+namespace {
+// During the operating point an inductor with an initial current does not
+// short its nodes: its current is injected by the initial-condition table.
+// Its branch keeps one diagonal cell so the equation stays solvable and the
+// branch unknown carries the initial current.
+bool HeldByInitialCurrent(const InductorRecord* d) {
+  return gEngine.RunPhase == 1 && d->hasInitialCurrent;
+}
+}  // namespace
+
+int GetCouplingCoefficient(CouplingRecord* coupling, double& k) {
+  k = coupling->value;
+  if (coupling->valueExpr && !IsSteppingTarget(&coupling->value))
+    if (int e = coupling->valueExpr->Evaluate(k)) return e;
+  if (k < -1.0 || k > 1.0) {
+    ReportEngineMessage(kMsgKValue, "K value must be >= -1.0 and <= 1.0.", coupling->partName);
+    return 15055;
+  }
+  return 0;
+}
+
+int SetupInductorMatrix() {
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    const int br = d->Branch();
+    if (HeldByInitialCurrent(d)) {
+      if (int e = ReserveMatrixElement(br, br)) return e;
+      continue;
+    }
+    if (int e = ReserveMatrixElement(br, br)) return e;
+    if (int e = ReserveMatrixElement(d->nodeA, br)) return e;
+    if (int e = ReserveMatrixElement(br, d->nodeA)) return e;
+    if (int e = ReserveMatrixElement(br, d->nodeB)) return e;
+    if (int e = ReserveMatrixElement(d->nodeB, br)) return e;
+  }
+  for (auto* r = DeviceListTable[CouplingList].head; r; r = r->next) {
+    auto* k = static_cast<CouplingRecord*>(r);
+    if (!k->inductor1 || !k->inductor2) continue;
+    if (int e = ReserveMatrixElement(k->inductor1->Branch(), k->inductor2->Branch())) return e;
+    if (int e = ReserveMatrixElement(k->inductor2->Branch(), k->inductor1->Branch())) return e;
+  }
+  return 0;
+}
+
+static int UpdateInductances() {
+  EngineState& E = gEngine;
+  double* q = E.StateCharges.data();
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    const int s = d->StateIndex();
+    const double I = E.Solution[d->Branch()];
+    if (d->valueExpr && !IsSteppingTarget(&d->value)) {
+      double v = 0.0;
+      if (int e = d->valueExpr->Evaluate(v)) return e;
+      d->exprValue = d->value = v;
+    }
+    double l0 = d->multiplier * d->value;
+    if (d->model) l0 *= d->model->values[IndL];
+    d->inductance = l0;
+    double il1 = 0.0, il2 = 0.0;
+    if (!d->fixedInductance) {
+      il1 = d->model->values[IndIL1];
+      il2 = d->model->values[IndIL2];
+      d->inductance = l0 * (1.0 + il1 * I + il2 * I * I);
+    }
+    if (d->fixedInductance) {
+      q[s] = E.LoadUicFirstPoint && d->hasInitialCurrent ? d->inductance * d->initialCurrent
+                                                          : d->inductance * I;
+    } else {
+      // The flux is the integral of the inductance over the current.
+      q[s] = l0 * I * (1.0 + il1 * I / 2.0 + il2 * I * I / 3.0);
+    }
+    d->flux = q[s];
+    if (d->valueExpr && CheckConvergedTiny(d->prevInductance, d->inductance))
+      RecordConvergenceFailure(d, 22, d->inductance);
+  }
+  return 0;
+}
+
+static int UpdateMutualFluxes() {
+  double* q = gEngine.StateCharges.data();
+  for (auto* r = DeviceListTable[CouplingList].head; r; r = r->next) {
+    auto* c = static_cast<CouplingRecord*>(r);
+    InductorRecord* a = c->inductor1;
+    InductorRecord* b = c->inductor2;
+    if (!a || !b) continue;
+    double la = a->inductance, lb = b->inductance;
+    if (std::fabs(la) < 1e-30) la = std::copysign(1e-30, la);
+    if (std::fabs(lb) < 1e-30) lb = std::copysign(1e-30, lb);
+    double k;
+    if (int e = GetCouplingCoefficient(c, k)) return e;
+    q[a->StateIndex()] += k * std::sqrt(la / lb) * b->flux;
+    q[b->StateIndex()] += k * std::sqrt(lb / la) * a->flux;
+  }
+  return 0;
+}
+
+int LoadInductors() {
+  EngineState& E = gEngine;
+  E.CoreStepRatio = 1e30;
+  E.CoreFailed = 0;
+  if (int e = UpdateInductances()) return e;
+  if (int e = UpdateMutualFluxes()) return e;
+  double* q = E.StateCharges.data();
+  double* c = E.StateCurrents.data();
+  const int mode = E.IterationMode;
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    const int br = d->Branch();
+    if (HeldByInitialCurrent(d)) {
+      StampNextCell(1.0);
+      E.RightHandSide[br] += d->initialCurrent;
+      continue;
+    }
+    const int s = d->StateIndex();
+    const double I = E.Solution[br];
+    double geq = 0.0, ceq = 0.0;
+    if (E.RunPhase != 1) {
+      if (mode == 6) q[s] = q[s + 1];
+      else if (mode == 5) q[s + 1] = q[s];
+      IntegrateCharge(s, d->inductance, geq, ceq);
+      if (!d->fixedInductance) ceq = ceq - geq * I + E.Ag0 * q[s];
+      if (mode == 5) c[s + 1] = c[s];
+    }
+    StampNextCell(-geq);
+    StampNextCell(1.0);
+    StampNextCell(1.0);
+    StampNextCell(-1.0);
+    StampNextCell(-1.0);
+    E.RightHandSide[br] += ceq;
+    if (d->powerFlags) {
+      d->power = (E.Solution[d->nodeA] - E.Solution[d->nodeB]) * I;
+      E.PowerStoredTotal += d->power;
+    }
+  }
+  for (auto* r = DeviceListTable[CouplingList].head; r; r = r->next) {
+    auto* cp = static_cast<CouplingRecord*>(r);
+    InductorRecord* a = cp->inductor1;
+    InductorRecord* b = cp->inductor2;
+    if (!a || !b) continue;
+    double k;
+    if (int e = GetCouplingCoefficient(cp, k)) return e;
+    const double gM = std::sqrt(b->inductance * a->inductance) * E.Ag0 * k;
+    auto term = [&](const InductorRecord* i) {
+      if (i->fixedInductance) return 0.0;
+      return gM * (E.LoadUicFirstPoint ? i->initialCurrent : E.Solution[i->Branch()]);
+    };
+    StampNextCell(-gM);
+    StampNextCell(-gM);
+    E.RightHandSide[a->Branch()] -= term(b);
+    E.RightHandSide[b->Branch()] -= term(a);
+  }
+  return 0;
+}
+
+}  // namespace kv

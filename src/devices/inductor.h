@@ -1,0 +1,36 @@
+// Inductors (a branch equation whose flux is integrated, optionally current
+// dependent through IL1 and IL2) and their mutual coupling (K elements).
+#pragma once
+
+#include "devices/passive_common.h"
+
+namespace kv {
+
+struct InductorRecord : PassiveDevice {
+  double exprValue = 0.0;
+  double inductance = 0.0;
+  double prevInductance = 0.0;
+  double initialCurrent = 0.0;
+  int hasInitialCurrent = 0;
+  double power = 0.0;
+  int fixedInductance = 1;
+  double flux = 0.0;
+  int branchOffset = 0;  // 1-based position among the inductors
+
+  int Branch() const;
+  int StateIndex() const;
+};
+
+struct CouplingRecord : DeviceRecord {
+  InductorRecord* inductor1 = nullptr;
+  InductorRecord* inductor2 = nullptr;
+  double value = 0.0;  // k; the target of parameter stepping
+  std::unique_ptr<DeviceExpression> valueExpr;
+};
+
+int SetupInductorMatrix();
+int LoadInductors();
+// k of a coupling; 15055 after reporting a value outside [-1, 1].
+int GetCouplingCoefficient(CouplingRecord* coupling, double& k);
+
+}  // namespace kv

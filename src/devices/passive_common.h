@@ -1,0 +1,42 @@
+// Fields shared by the resistor, capacitor and inductor records: value,
+// expression, model and the temperature factor.
+#pragma once
+
+#include <memory>
+
+#include "engine/device_expression.h"
+#include "engine/device_lists.h"
+
+namespace kv {
+
+struct ModelRecord;
+
+struct PassiveDevice : DeviceRecord {
+  int nodeA = 0;
+  int nodeB = 0;
+  double nominalValue = 0.0;
+  std::unique_ptr<DeviceExpression> valueExpr;  // null when the value is a number
+  double value = 0.0;       // working value; the target of parameter stepping
+  double tc1 = 0.0, tc2 = 0.0;
+  int tc1Given = 0, tc2Given = 0;
+  double multiplier = 1.0;  // temperature factor
+  const ModelRecord* model = nullptr;
+};
+
+// Model parameter slots of the RES, CAP and IND models.
+enum PassiveModelSlot : int {
+  ResR = 0, ResTC1 = 1, ResTC2 = 2, ResTCE = 3, ResNM = 4, ResTMeasured = 5,
+  CapC = 0, CapVC1 = 1, CapVC2 = 2, CapTC1 = 3, CapTC2 = 4, CapTMeasured = 5,
+  IndL = 0, IndIL1 = 1, IndIL2 = 2, IndTC1 = 3, IndTC2 = 4, IndTMeasured = 5,
+};
+
+// The voltage across two nodes as the loads use it: a non-zero magnitude
+// below 1e-50 becomes 1e-50 with its sign.
+double BranchVoltage(int a, int b);
+
+// True when parameter stepping or Monte Carlo owns the value field.
+bool IsSteppingTarget(const double* field);
+
+void RestoreNominalValues();
+
+}  // namespace kv

@@ -1,0 +1,61 @@
+#include "devices/resistor.h"
+
+#include <cmath>
+
+#include "engine/engine_state.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+double BranchVoltage(int a, int b) {
+  const double v = gEngine.Solution[a] - gEngine.Solution[b];
+  if (v != 0.0 && std::fabs(v) < 1e-50) return std::copysign(1e-50, v);
+  return v;
+}
+
+bool IsSteppingTarget(const double* field) {
+  return gRunValues.isSteppingTarget && gRunValues.isSteppingTarget(field);
+}
+
+int SetupResistorMatrix() {
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    if (int e = ReserveConductanceElements(d->nodeA, d->nodeB)) return e;
+  }
+  return 0;
+}
+
+int LoadResistors() {
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    if (d->valueExpr && !IsSteppingTarget(&d->value)) {
+      double v = 0.0;
+      if (int e = d->valueExpr->Evaluate(v)) return e;
+      KeepAboveRmin(v);
+      d->nominalValue = d->value = v;
+    } else {
+      KeepAboveRmin(d->value);
+    }
+    double R = d->multiplier * d->value;
+    if (d->model) {
+      R *= d->model->values[ResR];
+      KeepAboveRmin(R);
+    }
+    d->resistance = R;
+    StampConductance(1.0 / R);
+    if (d->valueExpr && CheckConvergedTiny(d->prevResistance, R))
+      RecordConvergenceFailure(d, 26, R);
+    if (d->powerFlags || d->variableFlags) {
+      const double v = BranchVoltage(d->nodeA, d->nodeB);
+      d->current = v / R;
+      d->power = v * d->current;
+      gEngine.PowerDissipatedTotal += d->power;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kv

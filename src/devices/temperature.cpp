@@ -1,0 +1,133 @@
+#include "devices/temperature.h"
+
+#include <cmath>
+
+#include "devices/capacitor.h"
+#include "devices/diode.h"
+#include "devices/independent_source.h"
+#include "devices/inductor.h"
+#include "devices/resistor.h"
+#include "devices/semiconductor.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+void PrepareDiodeCharges();
+
+void SeparatePulseEdges(double* v) {
+  const double step = v[PulP5] != 0.0 ? 0.001 * v[PulP5] : 1e-9;
+  if (v[PulP1] == v[PulP2] && v[PulP2] + step <= v[PulP3]) v[PulP2] += step;
+  if (v[PulP3] == v[PulP4] && v[PulP3] - step >= v[PulP2]) v[PulP3] -= step;
+}
+
+// The pulse model's time order; snaps near-equal corners first.
+static int CheckPulseModelTimes(ModelRecord* model) {
+  double* p = model->values.data() + PulP1;
+  if (p[1] >= 0 && p[3] >= 0)
+    for (int i = 1; i < 5; ++i)
+      if (p[i] != p[i - 1] && std::fabs(p[i] - p[i - 1]) < 1e-14 * std::fabs(p[i])) p[i] = p[i - 1];
+  bool ok = (p[1] < 0 || p[3] < 0) ? (p[0] <= p[2] && p[2] <= p[4])
+                                  : (p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3] && p[3] <= p[4]);
+  if (ok) return 0;
+  ReportEngineMessage(kMsgPulseOrder,
+                      "Error in Pulse source. The requirement that P5>=P4>=P3>=P2>=P1 is violated.",
+                      model->partName);
+  return 15055;
+}
+
+void DefaultSpicePulseEdges() {
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->waveKind != WavePulse) continue;
+    const double edge = s->params[6] != 0.0 ? s->params[6] * 0.001 : 1e-9;
+    if (s->params[3] == 0.0) s->params[3] = edge;
+    if (s->params[4] == 0.0) s->params[4] = edge;
+  }
+}
+
+int UpdateModelTemperatures(double /*T*/) {
+  PrepareDiodeModels();
+  PrepareDiodeCharges();
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    auto* s = static_cast<PulseSourceRecord*>(r);
+    auto* model = const_cast<ModelRecord*>(s->model);
+    SeparatePulseEdges(model->values.data());
+    if (int e = CheckPulseModelTimes(model)) return e;
+  }
+  DefaultSpicePulseEdges();
+  return 0;
+}
+
+namespace {
+// Temperature factor of a resistor, capacitor or inductor with a model.
+void PassiveWithModel(PassiveDevice* d, int tc1Slot, double T, bool resistor) {
+  auto* model = const_cast<ModelRecord*>(d->model);
+  double* v = model->values.data();
+  const int tMeas = tc1Slot + (resistor ? 4 : 2);
+  const double tOp = ModelTemperature(model, tMeas, T);
+  const double dT = tOp - v[tMeas];
+  if (IsUnset(v[tc1Slot])) v[tc1Slot] = 0.0;
+  if (IsUnset(v[tc1Slot + 1])) v[tc1Slot + 1] = 0.0;
+  if (!d->tc1Given) d->tc1 = v[tc1Slot];
+  if (!d->tc2Given) d->tc2 = v[tc1Slot + 1];
+  d->multiplier = 1.0 + d->tc1 * dT + d->tc2 * dT * dT;
+  if (resistor) {
+    if (IsUnset(v[ResTCE])) v[ResTCE] = 0.0;
+    if (!d->tc1Given && !d->tc2Given && v[ResTCE] != 0.0)
+      d->multiplier = std::pow(1.01, v[ResTCE] * dT);
+  }
+}
+}  // namespace
+
+int UpdateDeviceTemperatures(double T) {
+  EngineState& E = gEngine;
+  E.AnalysisTemperatureK = T + kZeroCelsius;
+  E.MaxConductance = gSimOptions.RMIN > 0 ? 1.0 / gSimOptions.RMIN : 1e50;
+  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
+    auto* d = static_cast<CapacitorRecord*>(r);
+    if (d->model) {
+      double* v = const_cast<ModelRecord*>(d->model)->values.data();
+      if (IsUnset(v[CapVC1])) v[CapVC1] = 0.0;
+      if (IsUnset(v[CapVC2])) v[CapVC2] = 0.0;
+      PassiveWithModel(d, CapTC1, T, false);
+      d->fixedCapacitance = v[CapVC1] == 0.0 && v[CapVC2] == 0.0;
+    } else {
+      d->multiplier = 1.0;
+      d->tc1 = d->tc2 = 0.0;
+      d->fixedCapacitance = 1;
+    }
+  }
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    if (d->model) {
+      double* v = const_cast<ModelRecord*>(d->model)->values.data();
+      if (IsUnset(v[IndIL1])) v[IndIL1] = 0.0;
+      if (IsUnset(v[IndIL2])) v[IndIL2] = 0.0;
+      PassiveWithModel(d, IndTC1, T, false);
+      d->fixedInductance = v[IndIL1] == 0.0 && v[IndIL2] == 0.0;
+    } else {
+      d->multiplier = 1.0;
+      d->tc1 = d->tc2 = 0.0;
+      d->fixedInductance = 1;
+    }
+  }
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    if (d->model) {
+      PassiveWithModel(d, ResTC1, T, true);
+    } else {
+      const double dT = T - gSimOptions.TNOM;
+      d->multiplier = 1.0;
+      if (d->tc1Given) d->multiplier += d->tc1 * dT;
+      if (d->tc2Given) d->multiplier += d->tc2 * dT * dT;
+    }
+  }
+  UpdateDiodeModelTemperatures(T);
+  return CheckMathFaults();
+}
+
+}  // namespace kv

@@ -1,0 +1,14 @@
+// The two temperature passes run before a circuit is solved at a
+// temperature: model preparation (defaults, clamps, reciprocal forms, charge
+// constants, breakdown knee, pulse edges), then the temperature laws of the
+// models and the passive devices.
+#pragma once
+
+namespace kv {
+
+int UpdateModelTemperatures(double T);
+int UpdateDeviceTemperatures(double T);
+void SeparatePulseEdges(double* values);
+void DefaultSpicePulseEdges();
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+// Messages the engine and the device models show: one table of ids and
+// texts, and one routine through which every report goes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv {
+
+enum EngineMessageId : int {
+  kMsgNoConvergence = 14190,   // "%EFailed to converge in specified number of iterations at time=%g."
+  kMsgMemory = 15002,
+  kMsgSingular = 15051,        // "%EMatrix is singular."
+  kMsgAlreadyReported = 15055,
+  kMsgStopped = 15056,
+  kMsgMathFault = 15071,
+  kMsgPwlOrder = 10631,        // "Time must be in ascending order."
+  kMsgKValue = 10836,          // "K value must be >= -1.0 and <= 1.0."
+  kMsgPulseOrder = 11851,
+  kMsgStepTooSmall = 13542,    // "Internal time step too small in transient analysis."
+};
+
+// The text of a message id as stored (severity marker included), "" if none.
+const char* EngineMessageText(int id);
+
+// A message as the engine reports it: id, the finished text and the part it
+// names (empty when none).
+struct EngineMessage {
+  int id = 0;
+  std::string text;
+  std::string partName;
+};
+using EngineMessageHook = std::function<void(const EngineMessage&)>;
+// Installs where reports go (tests collect them); null restores the default,
+// which writes them to standard error.
+void SetEngineMessageHook(EngineMessageHook hook);
+void ReportEngineMessage(int id, const std::string& text, const std::string& partName = {});
+
+}  // namespace kv

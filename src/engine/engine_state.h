@@ -1,0 +1,147 @@
+// The engine's run state: every module-level value of the simulation engine
+// lives in one object so that a test can reset all of it at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class SparseMatrix;
+
+// A matrix cell reserved by the set-up pass: the address of the real part of
+// one matrix element. Loads add into it through the cursor.
+using MatrixCell = double*;
+
+// One entry of the .IC / .NODESET table.
+struct InitialCondition {
+  char icKind = 'V';  // 'V' node voltage, 'I' current, 'D' digital state
+  double icValue = 0.0;
+  uint16_t icState = 0;
+  int icNodeA = 0;
+  int icNodeB = 0;
+};
+
+// One entry of the convergence-failure list.
+struct ConvergenceFailure {
+  const struct DeviceRecord* device = nullptr;
+  int node = 0;  // kind 25 only
+  int kind = 0;
+  double value = 0.0;
+};
+
+// A matrix of one analysis pass with its reserved cells. `familyEnd[i]` is
+// the cell index after the cells of load slot i, recorded by the set-up pass.
+struct MatrixSlot {
+  SparseMatrix* matrix = nullptr;
+  std::vector<MatrixCell> cells;
+  std::vector<int> familyEnd;
+};
+
+// The analysis circuit as the circuit build leaves it for the engine.
+struct AnalysisCircuit {
+  bool exists = false;
+  int nodeCount = 0;       // analog nodes; equations above are branch currents
+  int inductorCount = 0;   // inductor k has branch nodeCount + k
+  bool noAnalogNodes = false;
+  std::vector<std::string> nodeNames;  // by equation number, [0] ground
+  std::vector<double> nodeValues;      // final values left by EndAnalysisRun
+  bool operatingPointValuesPresent = false;
+};
+extern AnalysisCircuit gCircuit;
+
+struct EngineState {
+  // Matrix and its cells (set-up and load passes).
+  int MatrixSize = 0;
+  SparseMatrix* CircuitMatrix = nullptr;
+  std::vector<MatrixCell> ElementRefList;
+  std::vector<int> FamilyCellEnd;
+  size_t ElementCursor = 0;
+  MatrixSlot OpSlot;   // operating point and DC passes
+  MatrixSlot RunSlot;  // transient time points
+  int MatrixSetUp = 0;
+
+  std::vector<double> Solution;
+  std::vector<double> RightHandSide;
+  std::vector<double> LastGoodSolution;
+  std::vector<double> PrevSolution;
+  std::vector<double> PrevSolution2;
+
+  double PowerGeneratedTotal = 0.0;
+  double PowerDissipatedTotal = 0.0;
+  double PowerStoredTotal = 0.0;
+  double CoreStepRatio = 1e30;
+  double AtoDStepFactor = 1e30;
+  double SourceScale = 1.0;
+  int CoreFailed = 0;
+
+  std::vector<InitialCondition> InitialConditionTable;
+  int HasInitialConditions = 0;
+  int HasNodesets = 0;
+
+  int IterationMode = 2;
+  int RunPhase = 0;
+  int AnalysisKind = 1;
+  int UseInitialConditions = 0;
+  int OpPhaseActive = 0;
+
+  // Load-pass flags, recomputed at the start of every load pass.
+  int LoadUsesSolution = 1;
+  int LoadTranOrAcPhase = 0;
+  int LoadTranUic = 0;
+  int LoadNeedsCharges = 0;
+  int LoadUicFirstPoint = 0;
+  int LoadFirstPoint = 0;
+  int LoadChargeModels = 0;
+
+  // Newton iteration.
+  int OpIterations = 0;
+  int TotalIterations = 0;
+  int NonConvergedCount = 0;
+  int IterationLimitHit = 0;
+  int BypassEnabled = 0;
+  int SourceSteppingActive = 0;
+  int GminStepping = 0;
+  ConvergenceFailure FailureList[20];
+  int FailureCount = 0;
+  double FailureTime = 0.0;
+
+  // Integration and time-step control.
+  std::vector<double> StateCharges;
+  std::vector<double> StateCurrents;
+  int StateCount = 0;
+  int PlainStateSlots = 0;
+  int IntegrationMethod = 1;  // 0 Gear, 1 trapezoidal
+  int IntegrationOrder = 1;
+  double TimeStep = 0.0;
+  double PastSteps[7] = {};
+  double SimTime = 0.0;
+  double StepRatio = 1.0;
+  double StepRatioPlusOne = 2.0;
+  double IntegCoeff[7] = {};
+  double Ag0 = 0.0;
+  double Ag1 = 0.0;
+
+  // Working tolerances of the pass.
+  double RelTolScaled = 0.05;
+  double RelTolMilli = 1e-6;
+  double WorkAbsTol = 1e-12;
+  double WorkRelTol = 1e-3;
+  double WorkVnTol = 1e-6;
+
+  // Temperature.
+  double AnalysisTemperatureK = 300.15;
+  double MaxConductance = 1e6;
+};
+
+extern EngineState gEngine;
+
+// Forgets every run value (does not free the lists; see EndAnalysisRun).
+void ResetEngineState();
+
+// Allocates the run vectors for `equations` equations and `states` states:
+// what the circuit build does once it has numbered the circuit.
+void AllocateRunVectors(int equations, int states);
+
+}  // namespace kv

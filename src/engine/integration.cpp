@@ -1,0 +1,202 @@
+#include "engine/integration.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_state.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+void (*gExtraTruncationStatesHook)(double& running) = nullptr;
+
+void ComputeIntegrationCoefficients() {
+  EngineState& E = gEngine;
+  const double h = E.TimeStep;
+  double* ag = E.IntegCoeff;
+  const int k = E.IntegrationOrder;
+  if (E.IntegrationMethod == 1) {
+    if (k == 1) {
+      ag[0] = 1.0 / h;
+      ag[1] = -1.0 / h;
+    } else if (k == 2) {
+      ag[0] = 2.0 / h;
+      ag[1] = 1.0;
+    }
+  } else if (k >= 1 && k <= 6) {
+    for (int i = 0; i < 7; ++i) ag[i] = 0.0;
+    ag[1] = -1.0 / h;
+    // Variable-step backward differentiation: the k + 1 conditions that the
+    // formula differentiates 1, t, ..., t^k exactly on the past points.
+    double A[7][7] = {};
+    for (int j = 0; j <= k; ++j) A[0][j] = 1.0;
+    double s = 0.0;
+    for (int j = 1; j <= k; ++j) {
+      s += E.PastSteps[j - 1];
+      const double r = s / h;
+      double p = 1.0;
+      for (int i = 1; i <= k; ++i) {
+        p *= r;
+        A[i][j] = p;
+      }
+    }
+    // LU without pivoting over rows and columns 1..k.
+    for (int i = 1; i <= k; ++i)
+      for (int j = i + 1; j <= k; ++j) {
+        A[j][i] /= A[i][i];
+        for (int l = i + 1; l <= k; ++l) A[j][l] -= A[j][i] * A[i][l];
+      }
+    for (int i = 1; i <= k; ++i)
+      for (int j = i + 1; j <= k; ++j) ag[j] -= A[j][i] * ag[i];
+    ag[k] /= A[k][k];
+    for (int i = k - 1; i >= 0; --i) {
+      for (int j = i + 1; j <= k; ++j) ag[i] -= A[i][j] * ag[j];
+      ag[i] /= A[i][i];
+    }
+  }
+  E.Ag0 = ag[0];
+  E.Ag1 = ag[1];
+}
+
+static inline void UpdateState(int s) {
+  EngineState& E = gEngine;
+  double* q = E.StateCharges.data() + s;
+  double* c = E.StateCurrents.data() + s;
+  const double* ag = E.IntegCoeff;
+  if (E.IntegrationMethod == 1) {
+    if (E.IntegrationOrder == 1) c[0] = ag[0] * q[0] + ag[1] * q[1];
+    else c[0] = -ag[1] * c[1] + ag[0] * (q[0] - q[1]);
+  } else {
+    double sum = 0.0;
+    // Only four time levels are kept, so orders above 2 cannot occur here.
+    const int k = std::min(E.IntegrationOrder, 3);
+    for (int i = 0; i <= k; ++i) sum += ag[i] * q[i];
+    c[0] = sum;
+  }
+}
+
+void IntegrateCharge(int s, double capacitance, double& geq, double& ceq) {
+  UpdateState(s);
+  geq = gEngine.Ag0 * capacitance;
+  ceq = gEngine.StateCurrents[s] - gEngine.Ag0 * gEngine.StateCharges[s];
+}
+
+double IntegrateState(int s, double capacitance) {
+  UpdateState(s);
+  return gEngine.Ag0 * capacitance;
+}
+
+void IntegrateState3(int s) { UpdateState(s); }
+
+void ComputeJunctionCharge(const double* values, int cornerIndex, int coeffIndex, int s, double v,
+                           double vj, double m, double tt, double i, double cj, double g,
+                           double& capacitance, bool accumulate) {
+  double q = 0.0, c = 0.0;
+  if (tt > 0) {
+    q = tt * i;
+    c = tt * g;
+  }
+  if (cj > 0) {
+    if (v < values[cornerIndex]) {
+      double arg = 1.0 - v / vj;
+      if (arg <= 0) arg = 1e-100;
+      double sarg;
+      if (m == 0) sarg = 1.0;
+      else if (m == 0.5) sarg = 1.0 / std::sqrt(arg);
+      else sarg = std::exp(-m * std::log(arg));
+      const double inv = m == 1.0 ? 1e50 : 1.0 / (1.0 - m);
+      q += cj * vj * (1.0 - arg * sarg) * inv;
+      c += cj * sarg;
+    } else {
+      const double f1 = values[coeffIndex], f2 = values[coeffIndex + 1],
+                   f3 = values[coeffIndex + 2];
+      q += cj * (f3 + f1 * v + f2 * v * v / 2.0);
+      c += cj * (f1 + f2 * v);
+    }
+  }
+  if (accumulate) {
+    gEngine.StateCharges[s] += q;
+    capacitance += c;
+  } else {
+    gEngine.StateCharges[s] = q;
+    capacitance = c;
+  }
+}
+
+void ShiftStateHistory() {
+  for (auto* v : {&gEngine.StateCharges, &gEngine.StateCurrents}) {
+    double* x = v->data();
+    const size_t n = v->size();
+    for (size_t s = 0; s < n; s += 4) {
+      x[s + 3] = x[s + 2];
+      x[s + 2] = x[s + 1];
+      x[s + 1] = x[s];
+    }
+  }
+}
+
+void ShiftStateHistory2() {
+  for (auto* v : {&gEngine.StateCharges, &gEngine.StateCurrents}) {
+    double* x = v->data();
+    const size_t n = v->size();
+    for (size_t s = 0; s < n; s += 4) x[s + 2] = x[s + 3] = x[s + 1];
+  }
+}
+
+int ClearStateVectors() {
+  std::fill(gEngine.StateCharges.begin(), gEngine.StateCharges.end(), 0.0);
+  std::fill(gEngine.StateCurrents.begin(), gEngine.StateCurrents.end(), 0.0);
+  return 0;
+}
+
+double TruncationErrorStep(int s, double running) {
+  EngineState& E = gEngine;
+  const SimOption& o = gSimOptions;
+  const double* q = E.StateCharges.data() + s;
+  const double* c = E.StateCurrents.data() + s;
+  const int k = std::min(E.IntegrationOrder, 2);
+  const double tolI = o.RELTOL * std::max(std::fabs(c[0]), std::fabs(c[1])) + o.ABSTOL;
+  const double tolQ =
+      o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) / E.TimeStep;
+  const double tol = std::max(tolI, tolQ);
+  double D[4], W[4];
+  for (int i = 0; i <= k + 1; ++i) D[i] = q[i];
+  for (int i = 0; i <= k; ++i) W[i] = E.PastSteps[i];
+  for (int j = k; j >= 0; --j) {
+    for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) / W[i];
+    if (j > 0)
+      for (int i = 0; i < j; ++i) W[i] = W[i + 1] + E.PastSteps[i];
+  }
+  static const double kGear[] = {0.5, 0.2222222222, 0.1363636364, 0.096, 0.07299270073,
+                                 0.0583090379};
+  const double factor = E.IntegrationMethod == 0 ? kGear[k - 1] : (k == 1 ? 0.5 : 0.08333333333);
+  double del = o.TRTOL * tol / std::max(o.ABSTOL, factor * std::fabs(D[0]));
+  if (k == 2) del = std::sqrt(del);
+  return std::min(running, del * del);
+}
+
+static double Estimate() {
+  EngineState& E = gEngine;
+  double running = 1e20;
+  for (int s = 0; s < E.PlainStateSlots; s += 4) running = TruncationErrorStep(s, running);
+  if (gExtraTruncationStatesHook) gExtraTruncationStatesHook(running);
+  double step = std::sqrt(running);
+  if (gRunValues.maxStep > 0) step = std::min(step, gRunValues.maxStep);
+  return step;
+}
+
+double EstimateTimeStep() { return std::min(Estimate(), 2.0 * gEngine.TimeStep); }
+double EstimateTimeStepFrom() { return Estimate(); }
+
+void RotateSolutionVectors() {
+  EngineState& E = gEngine;
+  E.PrevSolution.swap(E.PrevSolution2);
+  std::copy(E.Solution.begin(), E.Solution.end(), E.PrevSolution.begin());
+  std::copy(E.Solution.begin(), E.Solution.end(), E.LastGoodSolution.begin());
+}
+
+void AcceptTimePoint() {
+  // No family built so far keeps per-point branch-voltage history here.
+}
+
+}  // namespace kv

@@ -1,0 +1,277 @@
+#include "engine/matrix_load.h"
+
+#include <cassert>
+#include <cfenv>
+#include <cstring>
+
+#include "engine/device_lists.h"
+#include "engine/sim_options.h"
+#include "engine/sparse_matrix.h"
+
+namespace kv {
+
+FamilyRoutines gFamilyRoutines[kLoadSlotCount];
+
+// ---- the few places that talk to the sparse matrix ----
+
+static MatrixCell CellOf(int row, int col) {
+  auto* element = gEngine.CircuitMatrix->GetElement(row, col);
+  return element ? &element->real : nullptr;
+}
+
+int ReserveMatrixElement(int row, int col) {
+  MatrixCell cell = CellOf(row, col);
+  if (!cell) return 15002;
+  gEngine.ElementRefList.push_back(cell);
+  gEngine.ElementCursor = gEngine.ElementRefList.size();
+  return 0;
+}
+
+int SolveCircuitMatrix(double* solution, double gmin) {
+  if (!gEngine.CircuitMatrix) return 0;
+  int error = gEngine.CircuitMatrix->OrderAndFactor(gmin, gEngine.GminStepping != 0);
+  if (error == 0) gEngine.CircuitMatrix->Solve(gEngine.RightHandSide.data(), solution);
+  solution[0] = 0.0;
+  return error;
+}
+
+void FreeMatrix(MatrixSlot& slot) {
+  if (slot.matrix) {
+    slot.matrix->Destroy();
+    slot.matrix = nullptr;
+  }
+  slot.cells.clear();
+  slot.familyEnd.clear();
+}
+
+// ---- reservation helpers ----
+
+int ReserveConductanceElements(int a, int b) {
+  int e;
+  if ((e = ReserveMatrixElement(a, b))) return e;
+  if ((e = ReserveMatrixElement(b, a))) return e;
+  if ((e = ReserveMatrixElement(a, a))) return e;
+  return ReserveMatrixElement(b, b);
+}
+
+int ReserveBranchElements(int br, int a, int b) {
+  int e;
+  if ((e = ReserveMatrixElement(br, a))) return e;
+  if ((e = ReserveMatrixElement(br, b))) return e;
+  if ((e = ReserveMatrixElement(a, br))) return e;
+  return ReserveMatrixElement(b, br);
+}
+
+int ReserveTransconductanceElements(int inPos, int inNeg, int outPos, int outNeg) {
+  int e;
+  if ((e = ReserveMatrixElement(outPos, inPos))) return e;
+  if ((e = ReserveMatrixElement(outPos, inNeg))) return e;
+  if ((e = ReserveMatrixElement(outNeg, inPos))) return e;
+  return ReserveMatrixElement(outNeg, inNeg);
+}
+
+int ReserveDependentSourceElements(int form, int br, int cp, int cn, int op, int on) {
+  struct RC { int r, c; };
+  RC cells[9];
+  int n = 0;
+  switch (form) {
+    case 0:
+      cells[n++] = {op, cp}; cells[n++] = {op, cn}; cells[n++] = {on, cp}; cells[n++] = {on, cn};
+      break;
+    case 1:
+      cells[n++] = {br, cp}; cells[n++] = {br, cn}; cells[n++] = {cp, br}; cells[n++] = {cn, br};
+      cells[n++] = {op, br}; cells[n++] = {on, br};
+      break;
+    case 2:
+      cells[n++] = {br, cp}; cells[n++] = {br, cn}; cells[n++] = {br, op}; cells[n++] = {br, on};
+      cells[n++] = {op, br}; cells[n++] = {on, br};
+      break;
+    case 3:
+      cells[n++] = {br, cp}; cells[n++] = {br, cn}; cells[n++] = {cp, br}; cells[n++] = {cn, br};
+      cells[n++] = {br + 1, op}; cells[n++] = {br + 1, on}; cells[n++] = {op, br + 1};
+      cells[n++] = {on, br + 1}; cells[n++] = {br + 1, br};
+      break;
+    default:
+      return 0;
+  }
+  for (int i = 0; i < n; ++i)
+    if (int e = ReserveMatrixElement(cells[i].r, cells[i].c)) return e;
+  return 0;
+}
+
+void StampBranchIncidence(int index, double x) {
+  MatrixCell* c = gEngine.ElementRefList.data() + gEngine.ElementCursor;
+  *c[0] += 1.0;
+  *c[1] -= 1.0;
+  *c[2] += 1.0;
+  *c[3] -= 1.0;
+  gEngine.ElementCursor += 4;
+  gEngine.RightHandSide[index] += x;
+}
+
+void StampDependentSource(int form, double g) {
+  static const double kOnes[] = {1, -1, 1, -1, 1, -1, 1, -1};
+  switch (form) {
+    case 0:
+      StampNextCell(g); StampNextCell(-g); StampNextCell(-g); StampNextCell(g);
+      break;
+    case 1:
+      for (int i = 0; i < 4; ++i) StampNextCell(kOnes[i]);
+      StampNextCell(g); StampNextCell(-g);
+      break;
+    case 2:
+      StampNextCell(-g); StampNextCell(g);
+      for (int i = 0; i < 4; ++i) StampNextCell(kOnes[i]);
+      break;
+    case 3:
+      for (int i = 0; i < 8; ++i) StampNextCell(kOnes[i]);
+      StampNextCell(-g);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- passes ----
+
+void BeginMatrixLoad(bool setUp) {
+  if (!gEngine.CircuitMatrix) return;
+  gEngine.ElementCursor = 0;
+  std::fill(gEngine.RightHandSide.begin(), gEngine.RightHandSide.end(), 0.0);
+  if (!setUp) gEngine.CircuitMatrix->Clear();
+}
+
+int SetupInitialConditionMatrix() {
+  for (const auto& ic : gEngine.InitialConditionTable)
+    if (ic.icKind == 'V')
+      if (int e = ReserveConductanceElements(ic.icNodeA, ic.icNodeB)) return e;
+  return 0;
+}
+
+int SetupCircuitMatrix() {
+  if (gEngine.MatrixSize == 0) return 0;
+  BeginMatrixLoad(true);
+  gEngine.ElementRefList.clear();
+  gEngine.FamilyCellEnd.assign(kLoadSlotCount, 0);
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    if (gFamilyRoutines[slot].setup)
+      if (int e = gFamilyRoutines[slot].setup()) return e;
+    gEngine.FamilyCellEnd[slot] = static_cast<int>(gEngine.ElementRefList.size());
+  }
+  return SetupInitialConditionMatrix();
+}
+
+static bool ListEmpty(DeviceListId id) { return DeviceListTable[id].empty(); }
+
+int LoadCircuit() {
+  if (gEngine.MatrixSize == 0) return 0;
+  EngineState& E = gEngine;
+  E.PowerGeneratedTotal = E.PowerDissipatedTotal = E.PowerStoredTotal = 0.0;
+  const int mode = E.IterationMode;
+  E.LoadUsesSolution = !((E.RunPhase == 1 && mode == 2) || (E.UseInitialConditions && mode == 5));
+  E.LoadTranOrAcPhase = E.RunPhase == 2 || E.RunPhase == 3;
+  E.LoadTranUic = E.AnalysisKind == 2 && E.UseInitialConditions;
+  E.LoadNeedsCharges = E.RunPhase == 2 || E.AnalysisKind == 2 || mode == 4;
+  E.LoadUicFirstPoint = mode == 5 && E.UseInitialConditions;
+  E.LoadFirstPoint = mode == 5 || mode == 6;
+  E.LoadChargeModels = E.LoadTranOrAcPhase || E.LoadTranUic || mode == 4;
+  E.CoreStepRatio = 1.0;
+  E.AtoDStepFactor = 1.0;
+
+  const bool recording = E.MatrixSetUp == 0;
+  if (recording)
+    if (int e = SetupCircuitMatrix()) return e;
+  BeginMatrixLoad(recording);
+
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    bool run = gFamilyRoutines[slot].load != nullptr;
+    switch (slot) {
+      case SlotLossyLines: run = run && !ListEmpty(LossyLineList); break;
+      case SlotLaplace: run = run && !recording && !ListEmpty(LaplaceSourceList); break;
+      case SlotLaplaceTable: run = run && !recording && !ListEmpty(LaplaceTableList); break;
+      case SlotFunctionSources: run = run && !ListEmpty(FunctionSourceList); break;
+      case SlotAdcConversions: run = run && E.OpPhaseActive; break;
+      default: break;
+    }
+    if (run)
+      if (int e = gFamilyRoutines[slot].load()) return e;
+    // Every family owns exactly the cells its set-up reserved. A family that
+    // was skipped (or stamped less in some iteration mode) still consumes
+    // them, so the families after it never write into foreign cells.
+    const size_t end = static_cast<size_t>(E.FamilyCellEnd[slot]);
+    assert(!run || E.ElementCursor == end);
+    E.ElementCursor = end;
+  }
+  LoadInitialConditions();
+  return CheckMathFaults();
+}
+
+void LoadInitialConditions() {
+  EngineState& E = gEngine;
+  const bool active =
+      E.RunPhase == 1 &&
+      ((E.HasInitialConditions && !E.UseInitialConditions) ||
+       (E.HasNodesets && (gRunValues.currentAnalysis == 2 || E.TotalIterations == 0) &&
+        (E.IterationMode == 2 || E.IterationMode == 3)));
+  for (const auto& ic : E.InitialConditionTable) {
+    switch (ic.icKind) {
+      case 'V': {
+        const double g = active ? 1e6 : 1e-20;
+        MatrixCell* c = E.ElementRefList.data() + E.ElementCursor;
+        *c[0] -= g;
+        *c[1] -= g;
+        *c[2] += g;
+        *c[3] += g;
+        E.ElementCursor += 4;
+        if (active) {
+          E.RightHandSide[ic.icNodeA] += ic.icValue * 1e6;
+          E.RightHandSide[ic.icNodeB] -= ic.icValue * 1e6;
+        }
+        break;
+      }
+      case 'I':
+        if (active) {
+          E.RightHandSide[ic.icNodeA] -= ic.icValue;
+          E.RightHandSide[ic.icNodeB] += ic.icValue;
+        }
+        break;
+      default:
+        break;  // digital states belong to the digital simulator
+    }
+  }
+}
+
+void FreeRunMatrices() {
+  FreeMatrix(gEngine.OpSlot);
+  FreeMatrix(gEngine.RunSlot);
+  gEngine.CircuitMatrix = nullptr;
+  gEngine.ElementRefList.clear();
+}
+
+void UseMatrixSlot(MatrixSlot& slot) {
+  gEngine.CircuitMatrix = slot.matrix;
+  gEngine.ElementRefList.swap(slot.cells);
+  gEngine.FamilyCellEnd.swap(slot.familyEnd);
+  slot.cells.clear();
+  slot.familyEnd.clear();
+}
+
+void StoreMatrixSlot(MatrixSlot& slot) {
+  slot.matrix = gEngine.CircuitMatrix;
+  slot.cells.swap(gEngine.ElementRefList);
+  slot.familyEnd.swap(gEngine.FamilyCellEnd);
+  gEngine.ElementRefList.clear();
+  gEngine.FamilyCellEnd.clear();
+}
+
+int CheckMathFaults() {
+  if (std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return 15071;
+  }
+  return 0;
+}
+
+void ClearMathFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+}  // namespace kv

@@ -1,0 +1,71 @@
+// The set-up and load passes: every family reserves one matrix cell per
+// future stamp in a fixed order, and every load writes through a cursor in
+// exactly that order, so a load pass performs no lookups.
+#pragma once
+
+#include "engine/engine_state.h"
+
+namespace kv {
+
+// The families' places in the set-up and load passes, in pass order.
+enum LoadSlot : int {
+  SlotDiodes, SlotLossyLines, SlotDependentSources, SlotPolySources, SlotLaplace,
+  SlotLaplaceTable, SlotFunctionSources, SlotSampleHold, SlotTableSources, SlotBjts,
+  SlotOpamps, SlotMosfets, SlotBsimLevel45, SlotBsimLevel8, SlotJfets, SlotGaasfets,
+  SlotIdealLines, SlotSources, SlotDtoARamp, SlotResistors, SlotVSwitches,
+  SlotISwitches, SlotSwitches, SlotInductors, SlotCapacitors, SlotAtoDUpdate,
+  SlotAdcConversions, kLoadSlotCount
+};
+
+// One family's set-up and load routines; either may be null (the family then
+// reserves or loads nothing).
+struct FamilyRoutines {
+  int (*setup)() = nullptr;
+  int (*load)() = nullptr;
+};
+// Filled by the device families (InstallDeviceFamilies in src/devices).
+extern FamilyRoutines gFamilyRoutines[kLoadSlotCount];
+
+int ReserveMatrixElement(int row, int col);
+int ReserveConductanceElements(int a, int b);
+int ReserveBranchElements(int br, int a, int b);
+inline int ReserveBranchPair(int br, int a, int b) { return ReserveBranchElements(br, a, b); }
+int ReserveTransconductanceElements(int inPos, int inNeg, int outPos, int outNeg);
+int ReserveDependentSourceElements(int form, int br, int ctrlPos, int ctrlNeg, int outPos,
+                                   int outNeg);
+
+// Adds v to the cell under the cursor and advances the cursor.
+inline void StampNextCell(double v) { *gEngine.ElementRefList[gEngine.ElementCursor++] += v; }
+// Conductance g between a and b, for cells reserved by ReserveConductanceElements.
+inline void StampConductance(double g) {
+  MatrixCell* c = gEngine.ElementRefList.data() + gEngine.ElementCursor;
+  *c[0] -= g;
+  *c[1] -= g;
+  *c[2] += g;
+  *c[3] += g;
+  gEngine.ElementCursor += 4;
+}
+void StampBranchIncidence(int index, double x);
+void StampDependentSource(int form, double gain);
+// Moves the cursor over `count` cells without writing them.
+inline void SkipCells(int count) { gEngine.ElementCursor += static_cast<size_t>(count); }
+
+void BeginMatrixLoad(bool setUp);
+int SetupCircuitMatrix();
+int LoadCircuit();
+int SetupInitialConditionMatrix();
+void LoadInitialConditions();
+int SolveCircuitMatrix(double* solution, double gmin);
+void FreeMatrix(MatrixSlot& slot);
+void FreeRunMatrices();
+
+// Copies a slot into the present matrix and back.
+void UseMatrixSlot(MatrixSlot& slot);
+void StoreMatrixSlot(MatrixSlot& slot);
+
+// The floating-point check of a pass: 0, or 15071 after an invalid operation,
+// a division by zero or an overflow (underflow and inexact are normal).
+int CheckMathFaults();
+void ClearMathFaults();
+
+}  // namespace kv

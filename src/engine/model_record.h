@@ -1,0 +1,41 @@
+// Model records as the circuit build hands them to the engine: the model's
+// type row, its own named values, and the simulator copy that the
+// temperature passes rewrite and the loads read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// A parameter that was not given holds this value; tests compare exactly.
+constexpr double kUnsetValue = 1.232343e18;
+inline bool IsUnset(double v) { return v == kUnsetValue; }
+
+// Rows of the model-type table that the engine's families use.
+enum ModelTypeRow : int {
+  ModelOPA = 0, ModelD = 1, ModelNPN = 2, ModelNMOS = 3, ModelNJF = 4, ModelPUL = 5,
+  ModelSIN = 6, ModelCORE = 8, ModelGASFET = 9, ModelCAP = 12, ModelIND = 13, ModelRES = 14,
+  ModelPNP = 15, ModelPMOS = 16, ModelPJF = 17, ModelLPNP = 38, kModelTypeCount = 39
+};
+
+struct ModelRecord {
+  int type = 0;
+  std::string name;
+  std::string partName;              // the part named in the model's messages
+  std::vector<double> ownValues;     // named parameters as entered
+  std::vector<double> values;        // simulator copy: named, then derived slots
+  std::vector<unsigned char> written;  // 1 per named parameter the statement wrote
+  const ModelRecord* akoParent = nullptr;
+};
+
+// The analysis circuit's model lists, one per model-type row.
+extern std::vector<std::unique_ptr<ModelRecord>> gModelLists[kModelTypeCount];
+
+// Copies every model's named values into its simulator copy (derived slots
+// keep their values) before a run's temperature passes.
+void ApplyToleranceValues();
+void ClearModelLists();
+
+}  // namespace kv

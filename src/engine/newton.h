@@ -1,0 +1,64 @@
+// Newton iteration, convergence tests and the junction-voltage limiting that
+// the device loads use; the operating-point strategies built on them.
+#pragma once
+
+#include <cmath>
+
+#include "engine/engine_state.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+struct DeviceRecord;
+
+int SolveOperatingPoint(void* owner, int iterationLimit, double gmin);
+int SolveBySourceStepping(void* owner, int iterationLimit);
+// The run drivers' operating-point strategy: Newton, then source stepping,
+// then (when the preference allows) GMIN stepping. `limit` is ITL1 for an
+// operating point, ITL2 for a DC sweep point (which has no GMIN stepping).
+int SolveOperatingPointWithStepping(void* owner, int limit, bool dcSweep);
+// Clears the run's state variables before an operating-point retry (the run
+// driver may install its own; the default zeroes the state vectors).
+extern void (*gResetStateVariablesHook)();
+
+inline double ConvergenceTol(double x, double y, double abs) {
+  return gSimOptions.RELTOL * std::fmax(std::fabs(x), std::fabs(y)) + abs;
+}
+inline int IsVoltageConverged(double x, double y) {
+  return std::fabs(x - y) < ConvergenceTol(x, y, gSimOptions.VNTOL);
+}
+inline int IsCurrentConverged(double x, double y) {
+  return std::fabs(x - y) < ConvergenceTol(x, y, gSimOptions.ABSTOL);
+}
+inline int CountVoltageNotConverged(double x, double y) {
+  if (std::fabs(x - y) > ConvergenceTol(x, y, gSimOptions.VNTOL)) {
+    ++gEngine.NonConvergedCount;
+    return 1;
+  }
+  return 0;
+}
+inline int CountCurrentNotConverged(double x, double y) {
+  if (std::fabs(x - y) > ConvergenceTol(x, y, gSimOptions.ABSTOL)) {
+    ++gEngine.NonConvergedCount;
+    return 1;
+  }
+  return 0;
+}
+int CheckConvergedTiny(double& stored, double x);
+void KeepAwayFromZero(double& value);
+void KeepAboveRmin(double& value);
+inline double MaxDouble(double a, double b) { return a > b ? a : b; }
+inline double MinDouble(double a, double b) { return a < b ? a : b; }
+inline double MaxAbs(double a, double b) { return MaxDouble(std::fabs(a), std::fabs(b)); }
+
+double LimitPnJunction(int& flag, double vnew, double vold, double vt, double vcrit);
+void LimitPnJunctionInPlace(double& value, int& flag, double vold, double vt, double vcrit);
+double LimitVds(double vnew, double vold);
+double LimitFetVoltage(double vnew, double vold, double vto);
+void LimitFetVoltageInPlace(double& value, double vold, double vto);
+
+void RecordConvergenceFailure(const DeviceRecord* device, int kind, double value);
+void RecordNodeFailure(int node, double value);
+void ReportConvergenceFailures();
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+// Simulator option values (the rows of the Global Settings table that the
+// engine reads) and the run values of the run drivers that the engine reads.
+// Plain data: the settings and run-control subsystems own and edit them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kv {
+
+// One row of the simulator-option table: name and default text as shown to
+// the user.
+struct SimOptionRow {
+  const char* name;
+  const char* defaultText;
+};
+extern const SimOptionRow kSimOptionRows[];
+extern const int kSimOptionRowCount;
+
+// The option values as the engine reads them (doubles and ints).
+struct SimOption {
+  double ABSTOL = 1e-12;
+  double VNTOL = 1e-6;
+  double RELTOL = 1e-3;
+  double CHGTOL = 1e-14;
+  double GMIN = 1e-12;
+  double PIVREL = 1e-3;
+  double PIVTOL = 1e-13;
+  double TRTOL = 7.0;
+  int ITL1 = 100;
+  int ITL2 = 50;
+  int ITL4 = 10;
+  double RMIN = 1e-6;
+  double TNOM = 27.0;
+  double DEFW = 100e-6;
+  double DEFL = 100e-6;
+  double DEFAD = 0.0;
+  double DEFAS = 0.0;
+  int NUMERIC_DERIVATIVE = 0;
+  int TRYTOCOMPACT = 0;
+  int METHOD = 1;  // copied into IntegrationMethod: 0 Gear, 1 trapezoidal
+  bool gminSteppingPreference = true;  // preference "Gmin Stepping"
+};
+
+// The live option values; ResetSimOptions restores the defaults.
+extern SimOption gSimOptions;
+void ResetSimOptions();
+
+// Run values of the run drivers that the engine and the device loads read.
+struct RunValues {
+  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC; -1 none
+  double TMIN = 0.0;         // transient start time, s
+  double TMAX = 0.0;         // transient end time, s
+  double maxStep = 0.0;      // the run's maximum time step, s
+  double lastAcceptedTime = 0.0;
+  double acFrequency = 0.0;   // the present AC frequency, Hz
+  double dcSweepValue = 0.0;  // the present DC sweep value
+  int pointsSinceRestart = 0;
+  int digitalTimePointState = 0;  // 0 none, 1 carries events, 2 re-solved
+  bool acOperatingPoint = true;   // the AC analysis's operating-point option
+  bool stopRequested = false;
+  int runMode = 0;                // 0 Normal, 1 Save, 2 Retrieve
+  bool digitalSettlingRequest = false;
+  // Temperature sweep of the current analysis.
+  double runTemperature = 27.0;
+  double temperatureStep = 0.0;
+  double temperatureEnd = 27.0;
+  bool temperatureIsList = false;
+  double temperatureList[16] = {};
+  int temperatureListCount = 0;
+  int temperatureListIndex = 0;
+  int monteCarloCase = 0;
+  int keepRawParameters = 0;
+  int keepOperatingPoint = 0;
+  int runFailed = 0;
+  bool hasStatusBar = false;
+  // Hooks filled in by the run drivers and the UI; null means "not present".
+  std::function<bool(const double* field)> isSteppingTarget;  // FindStepSlotByTarget
+  std::function<bool()> pollRunKeys;                          // true = Esc pressed
+  std::function<void(const std::string&)> statusText;
+  std::function<void(const std::string&)> numericOutput;      // report stream
+};
+extern RunValues gRunValues;
+void ResetRunValues();
+
+}  // namespace kv
