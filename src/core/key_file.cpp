@@ -1,0 +1,604 @@
+#include "core/key_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/char_classes.h"
+#include "core/heap_string.h"
+#include "core/memory.h"
+#include "core/message_texts.h"
+#include "core/text_helpers.h"
+#include "platform/wnd.h"
+
+namespace kv {
+namespace {
+
+bool EqualsNoCase(const char* a, const char* b) {
+  if (!a || !b) return false;
+  for (; *a && *b; ++a, ++b)
+    if (UpperChar(*a) != UpperChar(*b)) return false;
+  return *a == *b;
+}
+
+const char* const kLineStyleNames[5] = {nullptr, "Dash", "Dot", "DashDot", "DashDotDot"};
+const char* const kAnalysisNames[3] = {"Transient", "AC", "DC"};
+
+// Trims white space at both ends of [begin, end) and copies it, cut to size.
+void CopyTrimmed(char* out, int size, const char* begin, const char* end) {
+  while (begin < end && IsCharClass(*begin, kClassWhite)) ++begin;
+  while (end > begin && IsCharClass(end[-1], kClassWhite)) --end;
+  int n = int(end - begin);
+  if (n > size - 1) n = size - 1;
+  if (n < 0) n = 0;
+  std::memcpy(out, begin, size_t(n));
+  out[n] = '\0';
+}
+
+void UpperInPlace(char* text) {
+  for (; *text; ++text) *text = UpperChar(*text);
+}
+
+}  // namespace
+
+KeyFileHooks& GetKeyFileHooks() {
+  static KeyFileHooks hooks;
+  return hooks;
+}
+
+const char* const SlopeModeNames[3] = {"Normal", "dB/Octave", "dB/Decade"};
+
+// ---- value texts ---------------------------------------------------------------
+
+int ParseColor(const char* text) {
+  if (!text) return 0;
+  while (IsCharClass(*text, kClassWhite)) ++text;
+  if (EqualsNoCase(text, "NONE")) return kColorNone;
+  int v = std::atoi(text);
+  if (v < 0) return 0;
+  return v & 63;  // palette index; larger numbers keep their low 6 bits
+}
+
+bool ParseWindowPlacement(platform::WINDOWPLACEMENT& wp, const char* text) {
+  int v[10] = {};
+  const char* p = text ? text : "";
+  for (int i = 0; i < 10; ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    v[i] = std::atoi(p);
+    while (*p && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+  wp.flags = unsigned(v[0]);
+  wp.showCmd = v[1];
+  wp.ptMinPosition.x = v[2];
+  wp.ptMinPosition.y = v[3];
+  wp.ptMaxPosition.x = v[4];
+  wp.ptMaxPosition.y = v[5];
+  wp.rcNormalPosition.left = v[6];
+  wp.rcNormalPosition.top = v[7];
+  wp.rcNormalPosition.right = v[8];
+  wp.rcNormalPosition.bottom = v[9];
+  // A normal rectangle without width marks a placement never saved.
+  wp.length = v[8] != v[6] ? 44u : 0u;
+  return wp.length != 0;
+}
+
+void ParseFont(KeyFont& font, const char* text) {
+  char item[kKeyLineSize];
+  GetSubKey(item, sizeof item, text, "Height");
+  if (item[0]) font.height = int16_t(std::atoi(item));
+  GetSubKey(item, sizeof item, text, "FStyle");
+  if (item[0]) font.style = uint8_t(std::atoi(item));
+  GetSubKey(item, sizeof item, text, "Color");
+  if (item[0]) font.colour = uint8_t(ParseColor(item));
+  GetSubKey(item, sizeof item, text, "Name");
+  if (item[0] && GetKeyFileHooks().fontNameIndex) font.face = uint16_t(GetKeyFileHooks().fontNameIndex(item));
+}
+
+void ParsePlotLineStyle(PlotLineStyle& style, const char* text) {
+  char item[kKeyLineSize];
+  GetSubKey(item, sizeof item, text, "Line");
+  if (item[0]) style.lineColour = ParseColor(item);
+  GetSubKey(item, sizeof item, text, "Text");
+  if (item[0]) style.textColour = ParseColor(item);
+  GetSubKey(item, sizeof item, text, "LineWidth");
+  if (item[0]) style.lineWidth = std::atoi(item);
+  GetSubKey(item, sizeof item, text, "LinePattern");
+  if (item[0]) {
+    int code = ParseLineStyleName(item);
+    if (code >= 0) style.linePattern = code;
+  }
+  GetSubKey(item, sizeof item, text, "Rainbow");
+  if (item[0]) style.rainbow = IsYes(item);
+}
+
+int ParseLineStyleName(const char* text) {
+  for (int i = 1; i < 5; ++i)
+    if (EqualsNoCase(text, kLineStyleNames[i])) return i;
+  if (EqualsNoCase(text, "Solid")) return 0;
+  return -1;
+}
+
+int ParseEnumName(const char* text) {
+  int code = ParseLineStyleName(text);
+  return code < 0 ? 0 : code;
+}
+
+const char* LineStyleName(int lineStyle) {
+  return (lineStyle >= 1 && lineStyle <= 4) ? kLineStyleNames[lineStyle] : nullptr;
+}
+
+int SlopeModeIndex(const char* text) {
+  for (int i = 0; i < 3; ++i)
+    if (EqualsNoCase(text, SlopeModeNames[i])) return i;
+  return 0;
+}
+
+unsigned char ParseSmallCount(const char* text) {
+  int v = std::atoi(text ? text : "") & 0xFF;
+  if (v == 0) return 1;
+  if (v > 20) return 20;
+  return static_cast<unsigned char>(v);
+}
+
+void ParseRect(const char* text, int* left, int* top, int* right, int* bottom) {
+  int* out[4] = {left, top, right, bottom};
+  const char* p = text ? text : "";
+  for (int i = 0; i < 4; ++i) {
+    *out[i] = std::atoi(p);
+    while (*p && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+}
+
+int ParseVersion(const char* text) {
+  if (!text) return 0;
+  int major = std::atoi(text);
+  const char* dot = std::strchr(text, '.');
+  if (!dot) return major << 16;
+  // The first two characters after the dot; a single one counts as tens.
+  int minor = 0;
+  const char* m = dot + 1;
+  if (m[0] >= '0' && m[0] <= '9') {
+    minor = (m[0] - '0') * 10;
+    if (m[1] >= '0' && m[1] <= '9') minor += m[1] - '0';
+  }
+  return (major << 16) | minor;
+}
+
+int AnalysisIndex(const char* text) {
+  if (EqualsNoCase(text, "TRANSIENT")) return 0;
+  if (EqualsNoCase(text, "AC")) return 1;
+  if (EqualsNoCase(text, "DC")) return 2;
+  return -1;
+}
+
+int IsOn(const char* text) { return EqualsNoCase(text, "On") ? 1 : 0; }
+int IsYes(const char* text) { return EqualsNoCase(text, "Yes") ? 1 : 0; }
+int IsTrue(const char* text) { return EqualsNoCase(text, "True") ? 1 : 0; }
+
+void SplitKeyValue(const char* text, char* key, int keySize, char* value, int valueSize) {
+  const char* t = text ? text : "";
+  const char* eq = std::strchr(t, '=');
+  const char* keyEnd = eq ? eq : t + std::strlen(t);
+  CopyTrimmed(key, keySize, t, keyEnd);
+  UpperInPlace(key);
+  if (eq)
+    CopyTrimmed(value, valueSize, eq + 1, eq + 1 + std::strlen(eq + 1));
+  else if (valueSize > 0)
+    value[0] = '\0';
+}
+
+void GetSubKey(char* out, int outSize, const char* list, const char* name) {
+  if (outSize > 0) out[0] = '\0';
+  const char* p = list ? list : "";
+  char itemName[kKeyLineSize];
+  char wanted[kKeyLineSize];
+  CopyTrimmed(wanted, sizeof wanted, name, name + std::strlen(name));
+  UpperInPlace(wanted);
+  while (*p) {
+    const char* end = std::strchr(p, ',');
+    if (!end) end = p + std::strlen(p);
+    const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
+    if (eq) {
+      CopyTrimmed(itemName, sizeof itemName, p, eq);
+      UpperInPlace(itemName);
+      if (std::strcmp(itemName, wanted) == 0) {
+        CopyTrimmed(out, outSize, eq + 1, end);
+        return;
+      }
+    }
+    p = *end ? end + 1 : end;
+  }
+}
+
+void ParseQuotedField(char* out, int outSize, char* text) {
+  if (outSize > 0) out[0] = '\0';
+  if (!text) return;
+  char* rest = nullptr;
+  if (*text == ',') {
+    rest = text + 1;
+  } else if (*text == '"') {
+    char* p = text + 1;
+    int n = 0;
+    while (*p && *p != '"') {
+      unsigned char c = static_cast<unsigned char>(*p++);
+      if (c == 0xFE) {
+        if (n + 2 < outSize) {
+          out[n++] = '\r';
+          out[n++] = '\n';
+        }
+      } else if (n + 1 < outSize) {
+        out[n++] = char(c);
+      }
+    }
+    if (outSize > 0) out[n] = '\0';
+    if (*p == '"') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ',') ++p;
+    rest = p;
+  } else {
+    return;
+  }
+  std::memmove(text, rest, std::strlen(rest) + 1);
+}
+
+char* NextField(FieldCursor& cursor) {
+  char* p = cursor.pos;
+  if (!p) return nullptr;
+  while (*p == ' ' || *p == '\t') ++p;
+  char* field = p;
+  char* comma = std::strchr(p, ',');
+  if (comma) {
+    *comma = '\0';
+    cursor.pos = comma + 1;
+  } else {
+    cursor.pos = p + std::strlen(p);
+  }
+  return field;
+}
+
+int MatchIndexedKey(const char* key, const char* name, int* index) {
+  const char* open = std::strchr(key, '[');
+  if (!open) return -1;
+  size_t n = size_t(open - key);
+  if (std::strlen(name) != n || std::strncmp(key, name, n) != 0) return 1;
+  char digits[51];
+  int k = 0;
+  for (const char* p = open + 1; *p && *p != ']' && k < 50; ++p) digits[k++] = *p;
+  digits[k] = '\0';
+  if (index) *index = std::atoi(digits);
+  return 0;
+}
+
+// ---- CKeyFile writing ----------------------------------------------------------
+
+CKeyFile::~CKeyFile() { FreeAndNull(currentLine); }
+
+int CKeyFile::WriteKeyValue(const char* key, const char* value) {
+  if (IsEmptyText(value)) return Print("%s\n", key);
+  return Print("%s=%s\n", key, value);
+}
+
+int CKeyFile::WriteSection(const char* name) {
+  if (Tell() > 0) WriteBytes("\n", 1);
+  return Print("[%s]\n", name);
+}
+
+int CKeyFile::WriteString(const char* key, const char* value) {
+  if (IsEmptyText(value)) return Print("%s\n", key);
+  if (!std::strchr(value, '\r') && !std::strchr(value, '\n')) return Print("%s=%s\n", key, value);
+  // Line breaks inside a value: CR becomes 0xFE, LF is dropped.
+  size_t n = std::strlen(value);
+  char* copy = static_cast<char*>(MemAlloc(n + 1));
+  if (!copy) return SetError(kMsgInsufficientMemory);
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (value[i] == '\n') continue;
+    copy[k++] = value[i] == '\r' ? char(0xFE) : value[i];
+  }
+  copy[k] = '\0';
+  Print("%s=%s\n", key, copy);
+  FreeAndNull(copy);
+  return error;
+}
+
+int CKeyFile::WriteIndexedString(const char* name, int index, const char* value) {
+  char key[kKeyLineSize];
+  std::snprintf(key, sizeof key, "%s[%i]", name, index);
+  return WriteString(key, value);
+}
+
+int CKeyFile::WriteIndexedBool(const char* name, int index, int flag) {
+  char key[kKeyLineSize];
+  std::snprintf(key, sizeof key, "%s[%i]", name, index);
+  return WriteBool(key, flag);
+}
+
+int CKeyFile::WriteInt(const char* key, int value) { return Print("%s=%d\n", key, value); }
+int CKeyFile::WriteByte(const char* key, int value) { return Print("%s=%d\n", key, value); }
+int CKeyFile::WriteDouble(const char* key, double value) { return Print("%s=%.16g\n", key, value); }
+int CKeyFile::WriteBool(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "True" : "False"); }
+int CKeyFile::WriteYesNo(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "Yes" : "No"); }
+int CKeyFile::WriteOnOff(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "On" : "Off"); }
+
+int CKeyFile::WriteColor(const char* key, int colour) {
+  if (colour == kColorNone) return Print("%s=NONE\n", key);
+  return Print("%s=%d\n", key, colour);
+}
+
+int CKeyFile::WriteRect(const char* key, int left, int top, int right, int bottom) {
+  return Print("%s=%d,%d,%d,%d\n", key, left, top, right, bottom);
+}
+
+int CKeyFile::WriteWindowPlacement(const char* key, const platform::WINDOWPLACEMENT& wp) {
+  return Print("%s=%d,%d, %d,%d, %d,%d, %d,%d,%d,%d\n", key, int(wp.flags), wp.showCmd, wp.ptMinPosition.x,
+               wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+               wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+}
+
+static const char* FaceName(int face, char* buffer, int size) {
+  buffer[0] = '\0';
+  auto fn = GetKeyFileHooks().fontFaceName;
+  const char* name = fn ? fn(face, buffer, size) : nullptr;
+  return name ? name : buffer;
+}
+
+int CKeyFile::WriteFont(const char* key, const KeyFont& font) {
+  char face[64];
+  return Print("%s=Height=%d,FStyle=%d,Color=%d,Name=%s\n", key, int(font.height), int(font.style),
+               int(font.colour), FaceName(font.face, face, sizeof face));
+}
+
+int CKeyFile::WriteFontChanges(const KeyFont& font, const KeyFont& def) {
+  if (font.height != def.height) WriteInt("Height", font.height);
+  if (font.style != def.style) WriteInt("FStyle", font.style);
+  if (font.colour != def.colour) WriteInt("Color", font.colour);
+  if (font.face != def.face) {
+    char face[64];
+    WriteString("Font", FaceName(font.face, face, sizeof face));
+  }
+  return error;
+}
+
+int CKeyFile::WriteVersion(const char* key, int version) {
+  char text[16];
+  return Print("%s=%s\n", key, FormatVersion(text, version));
+}
+
+int CKeyFile::WriteSlopeMode(const char* key, int mode) {
+  if (mode < 0 || mode > 2) mode = 0;
+  return Print("%s=%s\n", key, SlopeModeNames[mode]);
+}
+
+int CKeyFile::WriteEnumName(const char* key, int lineStyle) {
+  const char* name = LineStyleName(lineStyle);
+  if (!name) return error;  // solid: no line
+  return Print("%s=%s\n", key, name);
+}
+
+int CKeyFile::WriteAnalysis(int index) {
+  if (index < 0 || index > 2) return error;
+  return Print("%s=%s\n", "Analysis", kAnalysisNames[index]);
+}
+
+int CKeyFile::WriteFileHeader(const char* kind, int version) {
+  WriteString("FileType", kind);
+  WriteVersion("Version", version);
+  return WriteString("Program", kKeyFileProgram);
+}
+
+int CKeyFile::WriteTable(const KeyTableRow* rows, int count) {
+  for (int i = 0; i < count; ++i) {
+    const KeyTableRow& r = rows[i];
+    switch (r.type) {
+      case kKeyColorInt: WriteInt(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeyColorByte: WriteInt(r.key, *static_cast<const uint8_t*>(r.address)); break;
+      case kKeyOnOff: WriteOnOff(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeyWindowPlacement:
+        WriteWindowPlacement(r.key, *static_cast<const platform::WINDOWPLACEMENT*>(r.address));
+        break;
+      case kKeyYesNo: WriteYesNo(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeyNumFormat: {
+        char text[kKeyLineSize] = "";
+        if (auto fn = GetKeyFileHooks().formatNumFormat) fn(r.address, text, sizeof text);
+        WriteString(r.key, text);
+        break;
+      }
+      case kKeyDouble: WriteDouble(r.key, *static_cast<const double*>(r.address)); break;
+      case kKeyInt: WriteInt(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeyComment: Print(";%s\n", r.key); break;
+      case kKeyFont: WriteFont(r.key, *static_cast<const KeyFont*>(r.address)); break;
+      case kKeyPlotLineStyle: {
+        const PlotLineStyle& s = *static_cast<const PlotLineStyle*>(r.address);
+        Print("%s=Line=%d,Text=%d", r.key, s.lineColour, s.textColour);
+        if (s.lineWidth > 1) Print(",LineWidth=%d", s.lineWidth);
+        if (const char* name = LineStyleName(s.linePattern)) Print(",LinePattern=%s", name);
+        if (s.rainbow) Print(",Rainbow=Yes");
+        Print("\n");
+        break;
+      }
+      case kKeyCharArray: WriteString(r.key, static_cast<const char*>(r.address)); break;
+      case kKeyHeapString: WriteString(r.key, *static_cast<char* const*>(r.address)); break;
+      case kKeyTrueFalse: WriteBool(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeySlopeMode: WriteSlopeMode(r.key, *static_cast<const int*>(r.address)); break;
+      case kKeyCount: WriteInt(r.key, *static_cast<const uint8_t*>(r.address)); break;
+      case kKeyLineStyle: WriteEnumName(r.key, *static_cast<const uint8_t*>(r.address)); break;
+      default: break;
+    }
+  }
+  return error;
+}
+
+// ---- CKeyFile reading ----------------------------------------------------------
+
+int CKeyFile::ReadLine(char* out, int size) {
+  for (;;) {
+    int code = ReadWholeLine(out, size);
+    if (code == kStreamEnd) {
+      out[0] = '\0';
+      return 0;
+    }
+    if (code) {
+      out[0] = '\0';
+      return code;
+    }
+    TrimWhiteSpace(out);
+    if (out[0] && out[0] != ';') return 0;
+  }
+}
+
+int CKeyFile::ReadKeyValue(char* key, char* value) {
+  char line[kKeyLineSize];
+  int code = ReadLine(line, sizeof line);
+  key[0] = value[0] = '\0';
+  if (code || !line[0]) return code;
+  SplitKeyValue(line, key, kKeyLineSize, value, kKeyLineSize);
+  return 0;
+}
+
+int CKeyFile::ReadBufferKeyValue(char* key, char* value) {
+  char line[kKeyLineSize];
+  key[0] = value[0] = '\0';
+  for (;;) {
+    int code = ReadBufferLine(line, sizeof line);
+    if (code == kStreamEnd) return 0;
+    if (code) return code;
+    TrimWhiteSpace(line);
+    if (line[0] && line[0] != ';') break;
+  }
+  SplitKeyValue(line, key, kKeyLineSize, value, kKeyLineSize);
+  // From a memory buffer the value ends at its first white space.
+  for (char* p = value; *p; ++p)
+    if (IsCharClass(*p, kClassWhite)) {
+      *p = '\0';
+      break;
+    }
+  return 0;
+}
+
+int CKeyFile::NextKeyLine(char* out, int size, int* code) {
+  *code = error;
+  if (error) {
+    out[0] = '\0';
+    return 0;
+  }
+  *code = ReadLine(out, size);
+  if (*code) SetError(*code);
+  if (out[0] == '[') {
+    CopyStringN(currentSection, out, sizeof currentSection);
+    return 0;
+  }
+  currentSection[0] = '\0';
+  return (*code == 0 && out[0]) ? 1 : 0;
+}
+
+int CKeyFile::NextLine(char* out, int size) {
+  int code = 0;
+  return NextKeyLine(out, size, &code);
+}
+
+int CKeyFile::ReadNextLine() {
+  int length = 0;
+  for (;;) {
+    int code = ReadLongLine(currentLine, lineCapacity, length);
+    if (code == kStreamEnd) {
+      if (currentLine && lineCapacity > 0) currentLine[0] = '\0';
+      return 0;
+    }
+    if (code) return code;
+    char* p = currentLine;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p && *p != ';') {
+      if (p != currentLine) std::memmove(currentLine, p, std::strlen(p) + 1);
+      return 0;
+    }
+  }
+}
+
+int CKeyFile::NextLongLine() {
+  if (error) return 0;
+  int code = ReadNextLine();
+  if (code) {
+    SetError(code);
+    return 0;
+  }
+  const char* line = currentLine ? currentLine : "";
+  if (line[0] == '[') {
+    CopyStringN(currentSection, line, sizeof currentSection);
+    return 0;
+  }
+  currentSection[0] = '\0';
+  return line[0] ? 1 : 0;
+}
+
+void CKeyFile::SplitCurrentLine(char** key, char** value) {
+  static char empty[1] = "";
+  if (!currentLine) {
+    *key = *value = empty;
+    return;
+  }
+  char* eq = std::strchr(currentLine, '=');
+  char* k = currentLine;
+  char* v = empty;
+  if (eq) {
+    *eq = '\0';
+    v = eq + 1;
+    while (*v == ' ' || *v == '\t') ++v;
+    size_t n = std::strlen(v);
+    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t')) v[--n] = '\0';
+  }
+  while (*k == ' ' || *k == '\t') ++k;
+  size_t n = std::strlen(k);
+  while (n > 0 && IsCharClass(k[n - 1], kClassWhite)) k[--n] = '\0';
+  UpperInPlace(k);
+  *key = k;
+  *value = v;
+}
+
+int CKeyFile::CheckFileHeader(const char* kind, int* version) {
+  char key[kKeyLineSize], value[kKeyLineSize];
+  if (ReadKeyValue(key, value) || std::strcmp(key, "FILETYPE") != 0 || !EqualsNoCase(value, kind))
+    return kMsgBadFormat;
+  if (ReadKeyValue(key, value) || std::strcmp(key, "VERSION") != 0) return kMsgBadFormat;
+  if (version) *version = ParseVersion(value);
+  if (ReadKeyValue(key, value) || std::strcmp(key, "PROGRAM") != 0) return kMsgBadFormat;
+  if (!EqualsNoCase(value, kKeyFileProgram) && !EqualsNoCase(value, "Kirvane V")) return kMsgBadFormat;
+  return 0;
+}
+
+int CKeyFile::ReadTableKey(const KeyTableRow* rows, int count, const char* key, const char* value) {
+  for (int i = 0; i < count; ++i) {
+    const KeyTableRow& r = rows[i];
+    if (!EqualsNoCase(r.key, key)) continue;
+    void* a = r.address;
+    switch (r.type) {
+      case kKeyColorInt: *static_cast<int*>(a) = ParseColor(value); break;
+      case kKeyColorByte: *static_cast<uint8_t*>(a) = uint8_t(ParseColor(value)); break;
+      case kKeyOnOff: *static_cast<int*>(a) = IsOn(value); break;
+      case kKeyWindowPlacement: ParseWindowPlacement(*static_cast<platform::WINDOWPLACEMENT*>(a), value); break;
+      case kKeyYesNo: *static_cast<int*>(a) = IsYes(value); break;
+      case kKeyNumFormat:
+        if (auto fn = GetKeyFileHooks().parseNumFormat) fn(a, value);
+        break;
+      case kKeyDouble: *static_cast<double*>(a) = AtofC(value); break;
+      case kKeyInt: *static_cast<int*>(a) = std::atoi(value); break;
+      case kKeyFont: ParseFont(*static_cast<KeyFont*>(a), value); break;
+      case kKeyPlotLineStyle: ParsePlotLineStyle(*static_cast<PlotLineStyle*>(a), value); break;
+      case kKeyCharArray:
+        // The row carries its array's size; longer values are cut.
+        if (r.size > 0) CopyStringN(static_cast<char*>(a), value, size_t(r.size));
+        break;
+      case kKeyHeapString: SetString(*static_cast<char**>(a), value); break;
+      case kKeyTrueFalse: *static_cast<int*>(a) = IsTrue(value); break;
+      case kKeySlopeMode: *static_cast<int*>(a) = SlopeModeIndex(value); break;
+      case kKeyCount: *static_cast<uint8_t*>(a) = ParseSmallCount(value); break;
+      case kKeyLineStyle: *static_cast<uint8_t*>(a) = uint8_t(ParseEnumName(value)); break;
+      default: break;  // comments and unknown types match but store nothing
+    }
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,159 @@
+// Key files: sections headed "[name]" holding KEY=value lines, the text form
+// of the settings file, circuit files, filter files and plot settings.
+// CKeyFile reads and writes them on a CTextStream; a static table of
+// KeyTableRows (key, variable address, value type) serves both for writing a
+// section and for reading it back.
+//
+// Format rules: lines end CR LF on disk (LF read too); a key written with an
+// empty value stands alone without '='; a value with line breaks is stored on
+// one line with every CR as byte 0xFE and every LF dropped (the long-line
+// readers restore CR LF); empty lines and lines beginning ';' are comments;
+// keys are upper-cased on reading; indexed keys are "%s[%i]".
+#pragma once
+
+#include <cstdint>
+
+#include "core/text_stream.h"
+
+namespace kv {
+
+namespace platform { struct WINDOWPLACEMENT; }
+struct FieldCursor;
+
+constexpr int kColorNone = 74;  // the colour "NONE"
+constexpr const char* kKeyFileProgram = "Kirvane";
+
+// Value types of settings-table rows.
+enum KeyValueType : int {
+  kKeyColorInt = 1, kKeyColorByte = 2, kKeyOnOff = 3, kKeyWindowPlacement = 4, kKeyYesNo = 5,
+  kKeyNumFormat = 6, kKeyDouble = 7, kKeyInt = 8, kKeyComment = 9, kKeyFont = 10,
+  kKeyPlotLineStyle = 11, kKeyCharArray = 12, kKeyHeapString = 13, kKeyTrueFalse = 14,
+  kKeySlopeMode = 15, kKeyCount = 16, kKeyLineStyle = 17,
+};
+
+struct KeyTableRow {
+  const char* key;
+  void* address;
+  int type;
+  int size = 0;  // kKeyCharArray: the array's size (longer values are cut)
+};
+
+// The line style of a plot curve (type 11 rows): colours are palette indexes.
+struct PlotLineStyle {
+  int lineColour = 0;
+  int textColour = 0;
+  int lineWidth = 1;
+  int linePattern = 0;  // line-style code, 0 solid
+  int rainbow = 0;
+};
+
+// Records of higher subsystems that some rows carry, reached through hooks:
+// the numeric display format (type 6) and the font face-name table (type 10).
+// A font row's variable is the schematic's font record: 16-bit height,
+// 16-bit face index, 8-bit style, 8-bit colour, in this order.
+struct KeyFileHooks {
+  void (*parseNumFormat)(void* format, const char* text) = nullptr;
+  void (*formatNumFormat)(const void* format, char* buffer, int size) = nullptr;
+  int (*fontNameIndex)(const char* name) = nullptr;          // found or added
+  const char* (*fontFaceName)(int index, char* buffer, int size) = nullptr;
+};
+KeyFileHooks& GetKeyFileHooks();
+
+// The font fields a key file reads and writes.
+struct KeyFont {
+  int16_t height = 0;
+  uint16_t face = 0;
+  uint8_t style = 0;
+  uint8_t colour = 0;
+};
+
+class CKeyFile : public CTextStream {
+ public:
+  CKeyFile() = default;
+  ~CKeyFile() override;
+
+  // Writing; each returns the sticky error.
+  int WriteSection(const char* name);
+  int WriteString(const char* key, const char* value);
+  int WriteKeyString(const char* key, const char* value) { return WriteString(key, value); }
+  int WriteIndexedString(const char* name, int index, const char* value);
+  int WriteIndexedBool(const char* name, int index, int flag);
+  int WriteInt(const char* key, int value);
+  int WriteByte(const char* key, int value);
+  int WriteDouble(const char* key, double value);
+  int WriteBool(const char* key, int flag);
+  int WriteYesNo(const char* key, int flag);
+  int WriteOnOff(const char* key, int flag);
+  int WriteColor(const char* key, int colour);
+  int WriteRect(const char* key, int left, int top, int right, int bottom);
+  int WriteWindowPlacement(const char* key, const platform::WINDOWPLACEMENT& placement);
+  int WriteFont(const char* key, const KeyFont& font);
+  int WriteFontChanges(const KeyFont& font, const KeyFont& defaultFont);
+  int WriteVersion(const char* key, int version);
+  int WriteSlopeMode(const char* key, int mode);
+  int WriteEnumName(const char* key, int lineStyle);
+  int WriteAnalysis(int index);
+  int WriteFileHeader(const char* kind, int version);
+  int WriteTable(const KeyTableRow* rows, int count);
+
+  // Reading. key and value buffers hold kKeyLineSize bytes.
+  int ReadKeyValue(char* key, char* value);
+  int ReadKey(char* key, char* value) { return ReadKeyValue(key, value); }
+  int ReadBufferKeyValue(char* key, char* value);
+  int ReadLine(char* buffer, int size);
+  int NextLine(char* buffer, int size);
+  int NextKeyLine(char* buffer, int size, int* code);
+  int ReadNextLine();
+  int NextLongLine();
+  // Splits currentLine in place at '='; key upper-cased and trimmed.
+  void SplitCurrentLine(char** key, char** value);
+  // FILETYPE, VERSION and PROGRAM must come first; 0 or 5355.
+  int CheckFileHeader(const char* kind, int* version);
+  // 1 when a row's key equals key (its value is stored by the row's type).
+  int ReadTableKey(const KeyTableRow* rows, int count, const char* key, const char* value);
+
+  char* currentLine = nullptr;  // the line last read by the long-line readers
+  int lineCapacity = 0;
+  char currentSection[100] = {};
+
+ private:
+  int WriteKeyValue(const char* key, const char* value);
+};
+
+constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters
+
+// Typed value texts.
+int ParseColor(const char* text);
+bool ParseWindowPlacement(platform::WINDOWPLACEMENT& placement, const char* text);
+void ParseFont(KeyFont& font, const char* text);
+void ParsePlotLineStyle(PlotLineStyle& style, const char* text);
+int ParseLineStyleName(const char* text);  // 0-4, -1 when not a line-style name
+int ParseEnumName(const char* text);       // 0-4, 0 when not a line-style name
+const char* LineStyleName(int lineStyle);  // null for solid and unknown codes
+int SlopeModeIndex(const char* text);      // 0-2, 0 for other names
+extern const char* const SlopeModeNames[3];
+unsigned char ParseSmallCount(const char* text);
+void ParseRect(const char* text, int* left, int* top, int* right, int* bottom);
+int ParseVersion(const char* text);
+int AnalysisIndex(const char* text);
+int IsOn(const char* text);
+int IsYes(const char* text);
+int IsTrue(const char* text);
+
+// Splits "KEY = value" at the first '=' (key upper-cased and trimmed, value
+// trimmed); without '=' the whole text is the key. Each buffer holds size bytes.
+void SplitKeyValue(const char* text, char* key, int keySize, char* value, int valueSize);
+// The value of item name in "Name=value,Name=value" (names compared without
+// case), trimmed; "" when absent.
+void GetSubKey(char* out, int outSize, const char* list, const char* name);
+// Takes one field off the front of text: a double-quoted field (0xFE inside
+// becomes CR LF) followed by blanks and one ','; or an empty field when text
+// starts with ','. The rest moves to the front of text. Other text: out "".
+void ParseQuotedField(char* out, int outSize, char* text);
+// The next comma-separated field: blanks skipped, cut at the ',' and the
+// cursor moved past it.
+char* NextField(FieldCursor& cursor);
+// 0 when key is name[i] (index set); -1 when key has no '['; 1 otherwise.
+int MatchIndexedKey(const char* key, const char* name, int* index);
+
+}  // namespace kv
