@@ -1,10 +1,61 @@
-// Sparse LU matrix (first cut: the interface with a minimal body; the
-// ordering and factorisation follow).
+// Sparse LU factorisation of the circuit matrix.
+//
+// Storage: every structurally non-zero element sits in two singly linked
+// lists, its row (ordered by column) and its column (ordered by row).
+// Ordering exchanges rows and columns physically, so at every moment internal
+// position k holds the k-th pivot and the lists stay sorted by position.
+//
+// Factors (Crout form): the lower part keeps the unscaled column below each
+// pivot, the diagonal holds the reciprocal pivot, the upper part holds the
+// unit-upper factor (the pivot row divided by the pivot). Ordering eliminates
+// right-looking while it chooses pivots; later factorisations with the same
+// order run left-looking column by column.
 #include "engine/sparse_matrix.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace kv {
+
+namespace {
+
+constexpr int kMinCapacity = 6;
+constexpr int kMaxTies = 100;          // tied diagonal candidates kept by the quick search
+constexpr int kTiesMultiplier = 5;     // a search stops after 5 x (smallest product) ties
+constexpr double kClampLow = 1e-100;   // the factor and solve keep magnitudes in
+constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or overflows
+
+// Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
+inline double Clamp(double v) {
+  const double a = std::fabs(v);
+  if (a < kClampLow) return v == 0.0 ? v : std::copysign(kClampLow, v);
+  if (a > kClampHigh) return std::copysign(kClampHigh, v);
+  return v;
+}
+
+// 1 / (re + j im), dividing by the larger of |re| and |im| first so that
+// neither the squares nor the quotient overflow.
+inline void ComplexReciprocal(double re, double im, double* outRe, double* outIm) {
+  if (std::fabs(re) >= std::fabs(im)) {
+    const double r = im / re;
+    const double d = re + im * r;
+    *outRe = 1.0 / d;
+    *outIm = -r / d;
+  } else {
+    const double r = re / im;
+    const double d = im + re * r;
+    *outRe = r / d;
+    *outIm = -1.0 / d;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation, growth, destruction
 
 int SparseMatrix::Create(SparseMatrix** out, double relThreshold, double absThreshold) {
   int error = 0;
@@ -14,6 +65,7 @@ int SparseMatrix::Create(SparseMatrix** out, double relThreshold, double absThre
 
 SparseMatrix* SparseMatrix::Allocate(int size, bool complex, int* error, double relThreshold,
                                      double absThreshold) {
+  *error = 0;
   if (size < 0) {
     *error = kBadSize;
     return nullptr;
@@ -25,31 +77,1073 @@ SparseMatrix* SparseMatrix::Allocate(int size, bool complex, int* error, double 
   }
   m->relativeThreshold_ = relThreshold;
   m->absoluteThreshold_ = absThreshold;
-  m->complex_ = complex;
-  *error = 0;
+  const int err = m->Init(size, complex);
+  if (err) {
+    delete m;
+    *error = err;
+    return nullptr;
+  }
   return m;
+}
+
+int SparseMatrix::Init(int size, bool complex) {
+  complex_ = complex;
+  wasComplex_ = complex;
+  capacity_ = std::max(size, kMinCapacity);
+  externalCapacity_ = capacity_;
+  try {
+    const size_t n = static_cast<size_t>(capacity_) + 1;
+    diagonal_.assign(n, nullptr);
+    colHeads_.assign(n, nullptr);
+    rowHeads_.assign(n, nullptr);
+    internalToExternalRow_.resize(n);
+    internalToExternalCol_.resize(n);
+    for (size_t i = 0; i < n; ++i) internalToExternalRow_[i] = internalToExternalCol_[i] = int32_t(i);
+    realDirectAddressing_.assign(n, 0);
+    complexDirectAddressing_.assign(n, 0);
+    externalToInternalRow_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
+    externalToInternalCol_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
+    scratch_.assign(2 * n, 0.0);
+    scatterRefs_.assign(n, nullptr);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  // One block for the elements the set-up pass will ask for and one for the
+  // fill-ins the first factorisation makes.
+  const int elements = 6 * capacity_;
+  const int fillins = 4 * capacity_;
+  SparseElement* block = new (std::nothrow) SparseElement[elements + fillins];
+  if (!block) return kNoMemory;
+  blocks_.emplace_back(block);
+  elementNext_ = block;
+  elementsLeft_ = elements;
+  fillinNext_ = block + elements;
+  fillinsLeft_ = fillins;
+  return 0;
 }
 
 SparseMatrix::~SparseMatrix() = default;
 
 void SparseMatrix::Destroy() { delete this; }
 
-SparseElement* SparseMatrix::GetElement(int, int) { return &groundElement_; }
+SparseElement* SparseMatrix::NewElement(bool fillin) {
+  SparseElement*& next = fillin ? fillinNext_ : elementNext_;
+  int& left = fillin ? fillinsLeft_ : elementsLeft_;
+  if (left == 0) {
+    // Blocks grow with the matrix so a large circuit needs few of them.
+    const int count = std::max(31, (elementCount_ + fillinCount_) / 4);
+    SparseElement* block = new (std::nothrow) SparseElement[count];
+    if (!block) return nullptr;
+    try {
+      blocks_.emplace_back(block);
+    } catch (const std::bad_alloc&) {
+      delete[] block;
+      return nullptr;
+    }
+    next = block;
+    left = count;
+  }
+  SparseElement* e = next++;
+  --left;
+  *e = SparseElement{};
+  return e;
+}
 
-void SparseMatrix::Clear() {}
+int SparseMatrix::GrowExternal(int ext) {
+  if (ext <= externalCapacity_) return 0;
+  const int newCapacity = std::max(ext, static_cast<int>(1.5 * externalCapacity_));
+  try {
+    externalToInternalRow_.resize(static_cast<size_t>(newCapacity) + 1, -1);
+    externalToInternalCol_.resize(static_cast<size_t>(newCapacity) + 1, -1);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  externalCapacity_ = newCapacity;
+  return 0;
+}
 
-int SparseMatrix::OrderAndFactor(double, bool) { return 0; }
+int SparseMatrix::GrowInternal(int newSize) {
+  if (newSize <= capacity_) return 0;
+  const int newCapacity = std::max(newSize, static_cast<int>(1.5 * capacity_));
+  const size_t n = static_cast<size_t>(newCapacity) + 1;
+  try {
+    diagonal_.resize(n, nullptr);
+    colHeads_.resize(n, nullptr);
+    rowHeads_.resize(n, nullptr);
+    const size_t old = internalToExternalRow_.size();
+    internalToExternalRow_.resize(n);
+    internalToExternalCol_.resize(n);
+    for (size_t i = old; i < n; ++i) internalToExternalRow_[i] = internalToExternalCol_[i] = int32_t(i);
+    realDirectAddressing_.resize(n, 0);
+    complexDirectAddressing_.resize(n, 0);
+    scratch_.resize(2 * n, 0.0);
+    scatterRefs_.resize(n, nullptr);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  capacity_ = newCapacity;
+  // The ordering vectors are rebuilt at the next ordering.
+  orderingVectorsReady_ = false;
+  return 0;
+}
 
-int SparseMatrix::Factor() { return 0; }
+// Internal number of an external equation; a number seen for the first time
+// receives the next internal number as both row and column.
+int SparseMatrix::Translate(int ext) {
+  int32_t internal = externalToInternalRow_[ext];
+  if (internal >= 0) return internal;
+  const int next = size_ + 1;
+  if (const int err = GrowInternal(next)) return -err;
+  size_ = next;
+  externalToInternalRow_[ext] = externalToInternalCol_[ext] = next;
+  internalToExternalRow_[next] = internalToExternalCol_[next] = ext;
+  return next;
+}
 
-void SparseMatrix::Solve(const double*, double*) {}
+int SparseMatrix::ExternalToInternalRow(int ext) const {
+  if (ext < 0 || ext > externalCapacity_) return -1;
+  return externalToInternalRow_[ext];
+}
 
-void SparseMatrix::SolveTransposed(const double*, double*) {}
+int SparseMatrix::ExternalToInternalCol(int ext) const {
+  if (ext < 0 || ext > externalCapacity_) return -1;
+  return externalToInternalCol_[ext];
+}
 
-int SparseMatrix::PreorderMNA() { return 0; }
+// ---------------------------------------------------------------------------
+// Elements
 
-int SparseMatrix::ExternalToInternalRow(int) const { return -1; }
+SparseElement* SparseMatrix::CreateElement(int row, int col, SparseElement* prevInCol, bool fillin) {
+  SparseElement* e = NewElement(fillin);
+  if (!e) {
+    error_ = kNoMemory;
+    return nullptr;
+  }
+  e->row = row;
+  e->col = col;
+  if (prevInCol) {
+    e->nextInCol = prevInCol->nextInCol;
+    prevInCol->nextInCol = e;
+  } else {
+    e->nextInCol = colHeads_[col];
+    colHeads_[col] = e;
+  }
+  if (row == col) diagonal_[row] = e;
+  if (fillin) {
+    ++fillinCount_;
+  } else {
+    ++elementCount_;
+  }
+  return e;
+}
 
-int SparseMatrix::ExternalToInternalCol(int) const { return -1; }
+SparseElement* SparseMatrix::GetElement(int row, int col) {
+  if (row <= 0 || col <= 0) return &groundElement_;
+  const int largest = std::max(row, col);
+  if (int err = GrowExternal(largest)) {
+    error_ = err;
+    return nullptr;
+  }
+  const int r = Translate(row);
+  const int c = r < 0 ? r : Translate(col);
+  if (r < 0 || c < 0) {
+    error_ = kNoMemory;
+    return nullptr;
+  }
+  largestExternal_ = std::max(largestExternal_, largest);
+
+  if (r == c && diagonal_[r]) return diagonal_[r];
+  SparseElement* prev = nullptr;
+  SparseElement* e = colHeads_[c];
+  while (e && e->row < r) {
+    prev = e;
+    e = e->nextInCol;
+  }
+  if (e && e->row == r) return e;
+
+  SparseElement* created = CreateElement(r, c, prev, false);
+  if (!created) return nullptr;
+  if (rowListsBuilt_) {
+    // A new element after the first ordering changes the structure: the
+    // present pivot order may no longer fit it.
+    SparseElement* before = nullptr;
+    SparseElement* x = rowHeads_[r];
+    while (x && x->col < c) {
+      before = x;
+      x = x->nextInRow;
+    }
+    created->nextInRow = x;
+    if (before) {
+      before->nextInRow = created;
+    } else {
+      rowHeads_[r] = created;
+    }
+    orderingNeeded_ = true;
+  }
+  return created;
+}
+
+void SparseMatrix::Clear() {
+  const bool clearImag = complex_ || wasComplex_;
+  for (int j = 1; j <= size_; ++j) {
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+      e->real = 0.0;
+      if (clearImag) e->imag = 0.0;
+    }
+  }
+  groundElement_.real = 0.0;
+  groundElement_.imag = 0.0;
+  error_ = 0;
+  factored_ = false;
+  singularRow_ = 0;
+  singularCol_ = 0;
+  wasComplex_ = complex_;
+}
+
+double SparseMatrix::Magnitude(const SparseElement* e) const {
+  return complex_ ? std::fabs(e->real) + std::fabs(e->imag) : std::fabs(e->real);
+}
+
+void SparseMatrix::RecordSingular(int step) {
+  error_ = kSingular;
+  singularRow_ = internalToExternalRow_[step];
+  singularCol_ = internalToExternalCol_[step];
+}
+
+// ---------------------------------------------------------------------------
+// Factorisation entry points
+
+int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
+  complex_ = false;
+  if (gminStepping && gmin != 0.0) {
+    for (int i = 1; i <= size_; ++i) {
+      if (diagonal_[i]) diagonal_[i]->real += gmin;
+    }
+  }
+  error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
+  return error_;
+}
+
+int SparseMatrix::Factor() {
+  complex_ = true;
+  error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
+  return error_;
+}
+
+int SparseMatrix::FactorInOrder() {
+  factored_ = false;
+  if (!partitioned_) Partition();
+  const int err = complex_ ? ComplexFactorColumns() : RealFactorColumns();
+  if (err) {
+    // The values have moved away from the ones the order was chosen for; the
+    // next factorisation (after the caller reloads) chooses a new order, so a
+    // matrix that is not singular gets solved instead of failing for good.
+    if (err == kSingular) orderingNeeded_ = true;
+    return err;
+  }
+  factored_ = true;
+  return 0;
+}
+
+// Chooses per step whether the left-looking elimination scatters the column
+// into the dense scratch vector (direct) or updates the elements through
+// pointers (indirect), by comparing the operation counts of the two.
+void SparseMatrix::Partition() {
+  std::vector<int32_t> lowerCount;
+  try {
+    lowerCount.assign(static_cast<size_t>(size_) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return;  // stays unpartitioned: indirect addressing is always correct
+  }
+  for (int j = 1; j <= size_; ++j) {
+    int n = 0;
+    for (SparseElement* e = diagonal_[j] ? diagonal_[j]->nextInCol : nullptr; e; e = e->nextInCol) ++n;
+    lowerCount[j] = n;
+  }
+  for (int j = 1; j <= size_; ++j) {
+    long long nc = 0, nm = 0, no = 0;
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+      ++nc;
+      if (e->row < j) {
+        ++nm;
+        no += lowerCount[e->row];
+      }
+    }
+    realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
+    complexDirectAddressing_[j] = (7 * nc - 4 * nm < nm + no) ? 1 : 0;
+  }
+  partitioned_ = true;
+}
+
+int SparseMatrix::RealFactorColumns() {
+  double* s = scratch_.data();
+  for (int j = 1; j <= size_; ++j) {
+    SparseElement* diag = diagonal_[j];
+    if (!diag) {
+      RecordSingular(j);
+      return kSingular;
+    }
+    double pivot;
+    if (realDirectAddressing_[j]) {
+      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) s[e->row] = e->real;
+      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
+        SparseElement* p = diagonal_[e->row];
+        p->real = Clamp(p->real);
+        const double mult = Clamp(s[e->row] * p->real);
+        e->real = mult;
+        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) s[l->row] = Clamp(s[l->row] - mult * l->real);
+      }
+      pivot = s[j];
+      for (SparseElement* e = diag->nextInCol; e; e = e->nextInCol) e->real = s[e->row];
+    } else {
+      SparseElement** refs = scatterRefs_.data();
+      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) refs[e->row] = e;
+      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
+        SparseElement* p = diagonal_[e->row];
+        const double mult = e->real * p->real;
+        e->real = mult;
+        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) refs[l->row]->real -= mult * l->real;
+      }
+      pivot = diag->real;
+    }
+    if (pivot == 0.0) {
+      RecordSingular(j);
+      return kSingular;
+    }
+    diag->real = 1.0 / pivot;
+  }
+  return 0;
+}
+
+int SparseMatrix::ComplexFactorColumns() {
+  double* s = scratch_.data();
+  for (int j = 1; j <= size_; ++j) {
+    SparseElement* diag = diagonal_[j];
+    if (!diag) {
+      RecordSingular(j);
+      return kSingular;
+    }
+    double pr, pi;
+    if (complexDirectAddressing_[j]) {
+      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+        s[2 * e->row] = e->real;
+        s[2 * e->row + 1] = e->imag;
+      }
+      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
+        const SparseElement* p = diagonal_[e->row];
+        const double xr = s[2 * e->row], xi = s[2 * e->row + 1];
+        const double mr = xr * p->real - xi * p->imag;
+        const double mi = xr * p->imag + xi * p->real;
+        e->real = mr;
+        e->imag = mi;
+        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) {
+          s[2 * l->row] -= mr * l->real - mi * l->imag;
+          s[2 * l->row + 1] -= mr * l->imag + mi * l->real;
+        }
+      }
+      pr = s[2 * j];
+      pi = s[2 * j + 1];
+      for (SparseElement* e = diag->nextInCol; e; e = e->nextInCol) {
+        e->real = s[2 * e->row];
+        e->imag = s[2 * e->row + 1];
+      }
+    } else {
+      SparseElement** refs = scatterRefs_.data();
+      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) refs[e->row] = e;
+      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
+        const SparseElement* p = diagonal_[e->row];
+        const double mr = e->real * p->real - e->imag * p->imag;
+        const double mi = e->real * p->imag + e->imag * p->real;
+        e->real = mr;
+        e->imag = mi;
+        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) {
+          SparseElement* t = refs[l->row];
+          t->real -= mr * l->real - mi * l->imag;
+          t->imag -= mr * l->imag + mi * l->real;
+        }
+      }
+      pr = diag->real;
+      pi = diag->imag;
+    }
+    if (pr == 0.0 && pi == 0.0) {
+      RecordSingular(j);
+      return kSingular;
+    }
+    ComplexReciprocal(pr, pi, &diag->real, &diag->imag);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Ordering
+
+int SparseMatrix::LinkRows() {
+  for (int i = 1; i <= size_; ++i) rowHeads_[i] = nullptr;
+  // Walking the columns from the last one down and pushing each element at
+  // the head of its row leaves every row ordered by column.
+  for (int j = size_; j >= 1; --j) {
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+      e->nextInRow = rowHeads_[e->row];
+      rowHeads_[e->row] = e;
+    }
+  }
+  rowListsBuilt_ = true;
+  return 0;
+}
+
+int SparseMatrix::CreateOrderingVectors() {
+  try {
+    const size_t n = static_cast<size_t>(capacity_) + 2;
+    rowCounts_.assign(n, 0);
+    colCounts_.assign(n, 0);
+    countProducts_.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  orderingVectorsReady_ = true;
+  return 0;
+}
+
+// Counts of the active submatrix (positions step .. size): elements of each
+// row and each column there, less one, and their products.
+void SparseMatrix::CountMarkowitz(int step) {
+  singletonCount_ = 0;
+  for (int i = step; i <= size_; ++i) {
+    int n = -1;
+    for (SparseElement* e = rowHeads_[i]; e; e = e->nextInRow) {
+      if (e->col >= step) ++n;
+    }
+    rowCounts_[i] = n;
+    n = -1;
+    for (SparseElement* e = colHeads_[i]; e; e = e->nextInCol) {
+      if (e->row >= step) ++n;
+    }
+    colCounts_[i] = n;
+  }
+  for (int i = step; i <= size_; ++i) {
+    countProducts_[i] = int64_t(rowCounts_[i]) * colCounts_[i];
+    if (countProducts_[i] == 0) ++singletonCount_;
+  }
+}
+
+// Recomputes the product of one position, keeping singletonCount_ equal to
+// the number of active positions whose product is 0.
+void SparseMatrix::SetProduct(int pos) {
+  const int64_t before = countProducts_[pos];
+  const int64_t after = int64_t(rowCounts_[pos]) * colCounts_[pos];
+  if ((before == 0) != (after == 0)) singletonCount_ += after == 0 ? 1 : -1;
+  countProducts_[pos] = after;
+}
+
+double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) const {
+  double largest = 0.0;
+  for (const SparseElement* e = colHeads_[diag->col]; e; e = e->nextInCol) {
+    if (e->row < step || e == diag) continue;
+    largest = std::max(largest, Magnitude(e));
+  }
+  return largest;
+}
+
+// The diagonal searches visit the present step first, then the other steps
+// from the last one down.
+namespace {
+struct VisitOrder {
+  int step, size, i = 0;
+  bool first = true;
+  // Next position, or 0 when done.
+  int Next() {
+    if (first) {
+      first = false;
+      i = size + 1;
+      return step;
+    }
+    --i;
+    return i > step ? i : 0;
+  }
+};
+}  // namespace
+
+SparseElement* SparseMatrix::SearchSingletons(int step) {
+  int examined = 0;
+  VisitOrder order{step, size_};
+  for (int pos = order.Next(); pos; pos = order.Next()) {
+    if (countProducts_[pos] != 0) continue;
+    SparseElement* d = diagonal_[pos];
+    if (!d) return nullptr;
+    const double mag = Magnitude(d);
+    if (mag > absoluteThreshold_ && mag > relativeThreshold_ * LargestOtherInCol(d, step)) return d;
+    if (++examined >= singletonCount_) return nullptr;
+  }
+  return nullptr;
+}
+
+SparseElement* SparseMatrix::SearchDiagonalQuickly(int step) {
+  SparseElement* ties[kMaxTies];
+  int listed = 0;
+  long long numberOfTies = 0;
+  int64_t minProduct = std::numeric_limits<int64_t>::max();
+  VisitOrder order{step, size_};
+  for (int pos = order.Next(); pos; pos = order.Next()) {
+    const int64_t product = countProducts_[pos];
+    if (product > minProduct) continue;
+    SparseElement* d = diagonal_[pos];
+    if (!d) continue;
+    const double mag = Magnitude(d);
+    if (mag <= absoluteThreshold_) continue;
+    if (product == 1) {
+      // A two-terminal coupling: the only other element of the row and of
+      // the column mirror each other. Such a pivot is as good as it gets.
+      const SparseElement* inRow = nullptr;
+      for (const SparseElement* e = rowHeads_[pos]; e; e = e->nextInRow) {
+        if (e->col >= step && e != d) {
+          inRow = e;
+          break;
+        }
+      }
+      const SparseElement* inCol = nullptr;
+      for (const SparseElement* e = colHeads_[pos]; e; e = e->nextInCol) {
+        if (e->row >= step && e != d) {
+          inCol = e;
+          break;
+        }
+      }
+      if (inRow && inCol && inRow->col == inCol->row &&
+          mag >= std::max(Magnitude(inRow), Magnitude(inCol))) {
+        return d;
+      }
+    }
+    if (product < minProduct) {
+      minProduct = product;
+      ties[0] = d;
+      listed = 1;
+      numberOfTies = 0;
+    } else {
+      ++numberOfTies;
+      if (listed < kMaxTies) ties[listed++] = d;
+      if (numberOfTies >= kTiesMultiplier * minProduct) break;
+    }
+  }
+  SparseElement* best = nullptr;
+  double bestRatio = 0.0;
+  for (int t = 0; t < listed; ++t) {
+    const double ratio = LargestOtherInCol(ties[t], step) / Magnitude(ties[t]);
+    if (!best || ratio < bestRatio) {
+      best = ties[t];
+      bestRatio = ratio;
+    }
+  }
+  if (best && bestRatio < 1.0 / relativeThreshold_) return best;
+  return nullptr;
+}
+
+SparseElement* SparseMatrix::SearchDiagonal(int step) {
+  SparseElement* choice = nullptr;
+  double choiceRatio = 0.0;
+  long long numberOfTies = 0;
+  int64_t minProduct = std::numeric_limits<int64_t>::max();
+  VisitOrder order{step, size_};
+  for (int pos = order.Next(); pos; pos = order.Next()) {
+    const int64_t product = countProducts_[pos];
+    if (product > minProduct) continue;
+    SparseElement* d = diagonal_[pos];
+    if (!d) continue;
+    const double mag = Magnitude(d);
+    if (mag <= absoluteThreshold_) continue;
+    const double largest = LargestOtherInCol(d, step);
+    if (mag <= relativeThreshold_ * largest) continue;
+    const double ratio = largest / mag;
+    if (product < minProduct) {
+      minProduct = product;
+      choice = d;
+      choiceRatio = ratio;
+      numberOfTies = 0;
+    } else {
+      ++numberOfTies;
+      if (ratio < choiceRatio) {
+        choice = d;
+        choiceRatio = ratio;
+      }
+      if (numberOfTies >= kTiesMultiplier * minProduct) return choice;
+    }
+  }
+  return choice;
+}
+
+SparseElement* SparseMatrix::SearchWholeMatrix(int step) {
+  SparseElement* choice = nullptr;
+  double choiceRatio = 0.0;
+  long long numberOfTies = 0;
+  int64_t minProduct = std::numeric_limits<int64_t>::max();
+  SparseElement* largestMet = nullptr;
+  double largestMag = 0.0;
+  for (int c = step; c <= size_; ++c) {
+    double colMax = 0.0;
+    for (SparseElement* e = colHeads_[c]; e; e = e->nextInCol) {
+      if (e->row >= step) colMax = std::max(colMax, Magnitude(e));
+    }
+    if (colMax == 0.0) continue;
+    for (SparseElement* e = colHeads_[c]; e; e = e->nextInCol) {
+      if (e->row < step) continue;
+      const double mag = Magnitude(e);
+      if (mag > largestMag) {
+        largestMag = mag;
+        largestMet = e;
+      }
+      const int64_t product = int64_t(rowCounts_[e->row]) * colCounts_[c];
+      if (product > minProduct) continue;
+      if (mag <= relativeThreshold_ * colMax || mag <= absoluteThreshold_) continue;
+      const double ratio = colMax / mag;
+      if (product < minProduct) {
+        minProduct = product;
+        choice = e;
+        choiceRatio = ratio;
+        numberOfTies = 0;
+      } else {
+        ++numberOfTies;
+        if (ratio < choiceRatio) {
+          choice = e;
+          choiceRatio = ratio;
+        }
+        if (numberOfTies >= kTiesMultiplier * minProduct) return choice;
+      }
+    }
+  }
+  return choice ? choice : largestMet;
+}
+
+namespace {
+
+// Unlinks `e` from a singly linked list given its head and the link member.
+template <SparseElement* SparseElement::*Next>
+void Unlink(SparseElement*& head, SparseElement* e) {
+  if (head == e) {
+    head = e->*Next;
+    return;
+  }
+  SparseElement* p = head;
+  while (p->*Next != e) p = p->*Next;
+  p->*Next = e->*Next;
+}
+
+// Inserts `e` into a list ordered by `Key`.
+template <SparseElement* SparseElement::*Next, int32_t SparseElement::*Key>
+void InsertSorted(SparseElement*& head, SparseElement* e) {
+  if (!head || head->*Key > e->*Key) {
+    e->*Next = head;
+    head = e;
+    return;
+  }
+  SparseElement* p = head;
+  while (p->*Next && p->*Next->*Key < e->*Key) p = p->*Next;
+  e->*Next = p->*Next;
+  p->*Next = e;
+}
+
+}  // namespace
+
+// Exchanges the rows at positions r1 and r2: every element keeps its column
+// but changes row, so each column that holds one of them is re-sorted.
+void SparseMatrix::ExchangeRows(int r1, int r2) {
+  if (r1 == r2) return;
+  if (r1 > r2) std::swap(r1, r2);
+  SparseElement* a = rowHeads_[r1];
+  SparseElement* b = rowHeads_[r2];
+  while (a || b) {
+    int col;
+    SparseElement* ea = nullptr;
+    SparseElement* eb = nullptr;
+    if (a && (!b || a->col <= b->col)) {
+      col = a->col;
+      ea = a;
+      a = a->nextInRow;
+    } else {
+      col = b->col;
+    }
+    if (b && b->col == col) {
+      eb = b;
+      b = b->nextInRow;
+    }
+    SparseElement*& head = colHeads_[col];
+    if (ea) Unlink<&SparseElement::nextInCol>(head, ea);
+    if (eb) Unlink<&SparseElement::nextInCol>(head, eb);
+    if (ea) {
+      ea->row = r2;
+      InsertSorted<&SparseElement::nextInCol, &SparseElement::row>(head, ea);
+    }
+    if (eb) {
+      eb->row = r1;
+      InsertSorted<&SparseElement::nextInCol, &SparseElement::row>(head, eb);
+    }
+  }
+  std::swap(rowHeads_[r1], rowHeads_[r2]);
+  std::swap(internalToExternalRow_[r1], internalToExternalRow_[r2]);
+  externalToInternalRow_[internalToExternalRow_[r1]] = r1;
+  externalToInternalRow_[internalToExternalRow_[r2]] = r2;
+  if (orderingVectorsReady_) std::swap(rowCounts_[r1], rowCounts_[r2]);
+  for (int r : {r1, r2}) {
+    diagonal_[r] = nullptr;
+    for (SparseElement* e = rowHeads_[r]; e && e->col <= r; e = e->nextInRow) {
+      if (e->col == r) diagonal_[r] = e;
+    }
+  }
+  oddInterchanges_ = !oddInterchanges_;
+}
+
+void SparseMatrix::ExchangeCols(int c1, int c2) {
+  if (c1 == c2) return;
+  if (c1 > c2) std::swap(c1, c2);
+  SparseElement* a = colHeads_[c1];
+  SparseElement* b = colHeads_[c2];
+  while (a || b) {
+    int row;
+    SparseElement* ea = nullptr;
+    SparseElement* eb = nullptr;
+    if (a && (!b || a->row <= b->row)) {
+      row = a->row;
+      ea = a;
+      a = a->nextInCol;
+    } else {
+      row = b->row;
+    }
+    if (b && b->row == row) {
+      eb = b;
+      b = b->nextInCol;
+    }
+    SparseElement*& head = rowHeads_[row];
+    if (ea) Unlink<&SparseElement::nextInRow>(head, ea);
+    if (eb) Unlink<&SparseElement::nextInRow>(head, eb);
+    if (ea) {
+      ea->col = c2;
+      InsertSorted<&SparseElement::nextInRow, &SparseElement::col>(head, ea);
+    }
+    if (eb) {
+      eb->col = c1;
+      InsertSorted<&SparseElement::nextInRow, &SparseElement::col>(head, eb);
+    }
+  }
+  std::swap(colHeads_[c1], colHeads_[c2]);
+  std::swap(internalToExternalCol_[c1], internalToExternalCol_[c2]);
+  externalToInternalCol_[internalToExternalCol_[c1]] = c1;
+  externalToInternalCol_[internalToExternalCol_[c2]] = c2;
+  if (orderingVectorsReady_) std::swap(colCounts_[c1], colCounts_[c2]);
+  for (int c : {c1, c2}) {
+    diagonal_[c] = nullptr;
+    for (SparseElement* e = colHeads_[c]; e && e->row <= c; e = e->nextInCol) {
+      if (e->row == c) diagonal_[c] = e;
+    }
+  }
+  oddInterchanges_ = !oddInterchanges_;
+}
+
+// Column exchange before the rows are linked (the MNA preorder).
+void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {
+  std::swap(colHeads_[c1], colHeads_[c2]);
+  for (int c : {c1, c2}) {
+    diagonal_[c] = nullptr;
+    for (SparseElement* e = colHeads_[c]; e; e = e->nextInCol) {
+      e->col = c;
+      if (e->row == c) diagonal_[c] = e;
+    }
+  }
+  std::swap(internalToExternalCol_[c1], internalToExternalCol_[c2]);
+  externalToInternalCol_[internalToExternalCol_[c1]] = c1;
+  externalToInternalCol_[internalToExternalCol_[c2]] = c2;
+  oddInterchanges_ = !oddInterchanges_;
+}
+
+// Right-looking elimination of one step whose pivot sits on the diagonal:
+// the pivot becomes its reciprocal, the pivot row is scaled by it, and the
+// outer product of the column below and the row right of the pivot is
+// subtracted from the active submatrix, creating fill-ins where needed.
+int SparseMatrix::EliminateStep(int step) {
+  SparseElement* pivot = diagonal_[step];
+  if (Magnitude(pivot) == 0.0) {
+    RecordSingular(step);
+    return kSingular;
+  }
+  const bool cplx = complex_;
+  double pr, pi = 0.0;
+  if (cplx) {
+    ComplexReciprocal(pivot->real, pivot->imag, &pr, &pi);
+    pivot->imag = pi;
+  } else {
+    pr = 1.0 / pivot->real;
+  }
+  pivot->real = pr;
+  SparseElement** colCursor = scatterRefs_.data();
+  for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+    if (cplx) {
+      const double ur = u->real * pr - u->imag * pi;
+      const double ui = u->real * pi + u->imag * pr;
+      u->real = ur;
+      u->imag = ui;
+    } else {
+      u->real *= pr;
+    }
+    colCursor[u->col] = u;
+  }
+  for (SparseElement* l = pivot->nextInCol; l; l = l->nextInCol) {
+    const int row = l->row;
+    SparseElement* rp = l;
+    for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+      const int col = u->col;
+      while (rp->nextInRow && rp->nextInRow->col < col) rp = rp->nextInRow;
+      SparseElement* t = rp->nextInRow;
+      if (!t || t->col != col) {
+        SparseElement* cp = colCursor[col];
+        while (cp->nextInCol && cp->nextInCol->row < row) cp = cp->nextInCol;
+        t = CreateElement(row, col, cp, true);
+        if (!t) return kNoMemory;
+        t->nextInRow = rp->nextInRow;
+        rp->nextInRow = t;
+        ++rowCounts_[row];
+        ++colCounts_[col];
+        SetProduct(row);
+        SetProduct(col);
+      }
+      if (cplx) {
+        t->real -= l->real * u->real - l->imag * u->imag;
+        t->imag -= l->real * u->imag + l->imag * u->real;
+      } else {
+        t->real -= l->real * u->real;
+      }
+      colCursor[col] = t;
+      rp = t;
+    }
+  }
+  for (SparseElement* l = pivot->nextInCol; l; l = l->nextInCol) {
+    --rowCounts_[l->row];
+    SetProduct(l->row);
+  }
+  for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+    --colCounts_[u->col];
+    SetProduct(u->col);
+  }
+  // The pivot's own position leaves the active submatrix.
+  if (countProducts_[step] == 0) --singletonCount_;
+  return 0;
+}
+
+int SparseMatrix::OrderAndFactorFrom(int step) {
+  factored_ = false;
+  partitioned_ = false;
+  if (!rowListsBuilt_) LinkRows();
+  if (!orderingVectorsReady_) {
+    if (const int err = CreateOrderingVectors()) return err;
+  }
+  CountMarkowitz(step);
+  for (int k = step; k <= size_; ++k) {
+    SparseElement* pivot = nullptr;
+    if (singletonCount_ > 0) {
+      pivot = SearchSingletons(k);
+      pivotRule_ = 's';
+    }
+    if (!pivot) {
+      pivot = SearchDiagonalQuickly(k);
+      pivotRule_ = 'q';
+    }
+    if (!pivot) {
+      pivot = SearchDiagonal(k);
+      pivotRule_ = 'd';
+    }
+    if (!pivot) {
+      pivot = SearchWholeMatrix(k);
+      pivotRule_ = 'e';
+    }
+    if (!pivot) {
+      RecordSingular(k);
+      return kSingular;
+    }
+    const int row = pivot->row;
+    const int col = pivot->col;
+    if (row != k) {
+      ExchangeRows(k, row);
+      SetProduct(k);
+      SetProduct(row);
+    }
+    if (col != k) {
+      ExchangeCols(k, col);
+      SetProduct(k);
+      SetProduct(col);
+    }
+    if (const int err = EliminateStep(k)) return err;
+  }
+  orderingNeeded_ = false;
+  reordered_ = true;
+  factored_ = true;
+  ++orderingCount_;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Modified-nodal-analysis preorder
+
+int SparseMatrix::PreorderMNA() {
+  if (rowListsBuilt_) return error_;
+  reordered_ = true;
+  // A twin of column j: an element (i, j) of magnitude 1 whose mirror (j, i)
+  // is also of magnitude 1 -- the incidence pair of a voltage source branch.
+  auto findTwins = [this](int j, SparseElement** first) {
+    int twins = 0;
+    *first = nullptr;
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+      if (std::fabs(e->real) != 1.0) continue;
+      const int i = e->row;
+      for (SparseElement* m = colHeads_[i]; m; m = m->nextInCol) {
+        if (m->row > j) break;
+        if (m->row == j) {
+          if (std::fabs(m->real) == 1.0) {
+            if (!twins) *first = e;
+            ++twins;
+          }
+          break;
+        }
+      }
+    }
+    return twins;
+  };
+
+  int start = 1;
+  bool anyMultiple = true;
+  while (anyMultiple) {
+    anyMultiple = false;
+    bool swapped = false;
+    int firstMultiple = 0;
+    for (int j = start; j <= size_; ++j) {
+      if (diagonal_[j]) continue;
+      SparseElement* twin = nullptr;
+      const int twins = findTwins(j, &twin);
+      if (twins == 1) {
+        SwapColumnsUnlinked(twin->row, j);
+        swapped = true;
+      } else if (twins > 1 && !anyMultiple) {
+        anyMultiple = true;
+        firstMultiple = j;
+      }
+    }
+    if (anyMultiple && !swapped) {
+      SparseElement* twin = nullptr;
+      findTwins(firstMultiple, &twin);
+      SwapColumnsUnlinked(twin->row, firstMultiple);
+    }
+    start = firstMultiple;
+  }
+  return error_;
+}
+
+// ---------------------------------------------------------------------------
+// Solves
+
+void SparseMatrix::Solve(const double* rhs, double* solution) {
+  if (!factored_ || size_ == 0) return;
+  const int n = size_;
+  double* s = scratch_.data();
+  if (!complex_) {
+    for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalRow_[k]];
+    for (int k = 1; k <= n; ++k) {
+      double x = s[k];
+      if (x == 0.0) continue;
+      SparseElement* d = diagonal_[k];
+      d->real = Clamp(d->real);
+      x = Clamp(x) * d->real;
+      s[k] = x;
+      for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) s[l->row] -= x * l->real;
+    }
+    for (int k = n; k >= 1; --k) {
+      double x = s[k];
+      for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) x -= u->real * s[u->col];
+      s[k] = x;
+    }
+    for (int k = 1; k <= n; ++k) solution[internalToExternalCol_[k]] = s[k];
+    return;
+  }
+  for (int k = 1; k <= n; ++k) {
+    const int ext = internalToExternalRow_[k];
+    s[2 * k] = rhs[2 * ext];
+    s[2 * k + 1] = rhs[2 * ext + 1];
+  }
+  for (int k = 1; k <= n; ++k) {
+    const double xr = s[2 * k], xi = s[2 * k + 1];
+    if (xr == 0.0 && xi == 0.0) continue;
+    const SparseElement* d = diagonal_[k];
+    const double yr = xr * d->real - xi * d->imag;
+    const double yi = xr * d->imag + xi * d->real;
+    s[2 * k] = yr;
+    s[2 * k + 1] = yi;
+    for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) {
+      s[2 * l->row] -= yr * l->real - yi * l->imag;
+      s[2 * l->row + 1] -= yr * l->imag + yi * l->real;
+    }
+  }
+  for (int k = n; k >= 1; --k) {
+    double xr = s[2 * k], xi = s[2 * k + 1];
+    for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) {
+      const double vr = s[2 * u->col], vi = s[2 * u->col + 1];
+      xr -= u->real * vr - u->imag * vi;
+      xi -= u->real * vi + u->imag * vr;
+    }
+    s[2 * k] = xr;
+    s[2 * k + 1] = xi;
+  }
+  for (int k = 1; k <= n; ++k) {
+    const int ext = internalToExternalCol_[k];
+    solution[2 * ext] = s[2 * k];
+    solution[2 * ext + 1] = s[2 * k + 1];
+  }
+}
+
+// A^T x = b: with A = L U in internal order, first U^T (unit lower) forward,
+// then L^T (upper, pivots on the diagonal) backward; the row and column maps
+// change roles.
+void SparseMatrix::SolveTransposed(const double* rhs, double* solution) {
+  if (!factored_ || size_ == 0) return;
+  const int n = size_;
+  double* s = scratch_.data();
+  if (!complex_) {
+    for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalCol_[k]];
+    for (int k = 1; k <= n; ++k) {
+      const double x = s[k];
+      if (x == 0.0) continue;
+      for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) s[u->col] -= x * u->real;
+    }
+    for (int k = n; k >= 1; --k) {
+      const SparseElement* d = diagonal_[k];
+      double x = s[k];
+      for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) x -= l->real * s[l->row];
+      s[k] = x * d->real;
+    }
+    for (int k = 1; k <= n; ++k) solution[internalToExternalRow_[k]] = s[k];
+    return;
+  }
+  for (int k = 1; k <= n; ++k) {
+    const int ext = internalToExternalCol_[k];
+    s[2 * k] = rhs[2 * ext];
+    s[2 * k + 1] = rhs[2 * ext + 1];
+  }
+  for (int k = 1; k <= n; ++k) {
+    const double xr = s[2 * k], xi = s[2 * k + 1];
+    if (xr == 0.0 && xi == 0.0) continue;
+    for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) {
+      s[2 * u->col] -= xr * u->real - xi * u->imag;
+      s[2 * u->col + 1] -= xr * u->imag + xi * u->real;
+    }
+  }
+  for (int k = n; k >= 1; --k) {
+    const SparseElement* d = diagonal_[k];
+    double xr = s[2 * k], xi = s[2 * k + 1];
+    for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) {
+      const double vr = s[2 * l->row], vi = s[2 * l->row + 1];
+      xr -= l->real * vr - l->imag * vi;
+      xi -= l->real * vi + l->imag * vr;
+    }
+    s[2 * k] = xr * d->real - xi * d->imag;
+    s[2 * k + 1] = xr * d->imag + xi * d->real;
+  }
+  for (int k = 1; k <= n; ++k) {
+    const int ext = internalToExternalRow_[k];
+    solution[2 * ext] = s[2 * k];
+    solution[2 * ext + 1] = s[2 * k + 1];
+  }
+}
 
 }  // namespace kv

@@ -163,7 +163,6 @@ class SparseMatrix {
   int externalCapacity_ = 0;
   bool complex_ = false;
   bool wasComplex_ = false;
-  int usedSize_ = 0;
   int size_ = 0;
   int elementCount_ = 0;
   int fillinCount_ = 0;

@@ -1,0 +1,566 @@
+// The circuit matrix against a dense Gaussian elimination with partial
+// pivoting, on random sparse matrices and on the nodal equations of resistor
+// and RC networks with voltage sources (whose branch rows have no diagonal).
+#include "engine/sparse_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using Cx = std::complex<double>;
+
+// One stamp: external row and column (0 = ground) and a complex value.
+struct Stamp {
+  int row, col;
+  Cx value;
+};
+
+// Dense reference: LU with partial pivoting on a copy, ground row and column
+// dropped. Solves A x = b or A^T x = b; equations are 1 .. n.
+std::vector<Cx> DenseSolve(int n, const std::vector<Stamp>& stamps, const std::vector<Cx>& b,
+                           bool transposed) {
+  std::vector<std::vector<Cx>> a(n + 1, std::vector<Cx>(n + 1));
+  for (const Stamp& s : stamps) {
+    if (s.row == 0 || s.col == 0) continue;
+    if (transposed) {
+      a[s.col][s.row] += s.value;
+    } else {
+      a[s.row][s.col] += s.value;
+    }
+  }
+  std::vector<Cx> x(b);
+  for (int k = 1; k <= n; ++k) {
+    int p = k;
+    for (int i = k + 1; i <= n; ++i) {
+      if (std::abs(a[i][k]) > std::abs(a[p][k])) p = i;
+    }
+    std::swap(a[k], a[p]);
+    std::swap(x[k], x[p]);
+    for (int i = k + 1; i <= n; ++i) {
+      const Cx m = a[i][k] / a[k][k];
+      for (int j = k; j <= n; ++j) a[i][j] -= m * a[k][j];
+      x[i] -= m * x[k];
+    }
+  }
+  for (int k = n; k >= 1; --k) {
+    Cx s = x[k];
+    for (int j = k + 1; j <= n; ++j) s -= a[k][j] * x[j];
+    x[k] = s / a[k][k];
+  }
+  return x;
+}
+
+// The circuit matrix loaded the way the engine does it: one element per
+// stamp reserved once, values added through the reserved elements.
+struct Loaded {
+  SparseMatrix* m = nullptr;
+  std::vector<SparseElement*> cells;
+  explicit Loaded(const std::vector<Stamp>& stamps) {
+    EXPECT_EQ(SparseMatrix::Create(&m), 0);
+    for (const Stamp& s : stamps) cells.push_back(m->GetElement(s.row, s.col));
+  }
+  ~Loaded() { m->Destroy(); }
+  void Load(const std::vector<Stamp>& stamps) {
+    m->Clear();
+    for (size_t i = 0; i < stamps.size(); ++i) {
+      cells[i]->real += stamps[i].value.real();
+      cells[i]->imag += stamps[i].value.imag();
+    }
+  }
+};
+
+std::vector<double> Pack(const std::vector<Cx>& v, bool complex) {
+  std::vector<double> out(complex ? 2 * v.size() : v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (complex) {
+      out[2 * i] = v[i].real();
+      out[2 * i + 1] = v[i].imag();
+    } else {
+      out[i] = v[i].real();
+    }
+  }
+  return out;
+}
+
+Cx Entry(const std::vector<double>& v, int i, bool complex) {
+  return complex ? Cx(v[2 * i], v[2 * i + 1]) : Cx(v[i], 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures
+
+// Conductance g between nodes a and b.
+void AddConductance(std::vector<Stamp>& s, int a, int b, Cx g) {
+  s.push_back({a, a, g});
+  s.push_back({b, b, g});
+  s.push_back({a, b, -g});
+  s.push_back({b, a, -g});
+}
+
+// Voltage source from p to n with branch equation br: the +-1 incidence pairs
+// and nothing at (br, br).
+void AddVoltageSource(std::vector<Stamp>& s, int br, int p, int n) {
+  s.push_back({br, p, 1.0});
+  s.push_back({br, n, -1.0});
+  s.push_back({p, br, 1.0});
+  s.push_back({n, br, -1.0});
+}
+
+// A random sparse matrix: a diagonal with some entries left out and random
+// couplings. With `complex` the values get imaginary parts.
+std::vector<Stamp> RandomSparse(int n, int perRow, unsigned seed, bool complex) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int> pick(1, n);
+  std::vector<Stamp> s;
+  auto value = [&] { return Cx(u(rng), complex ? u(rng) : 0.0); };
+  for (int i = 1; i <= n; ++i) {
+    if (i % 5 != 0) s.push_back({i, i, value() + Cx(2.0 * (u(rng) > 0 ? 1 : -1), 0.0)});
+    for (int k = 0; k < perRow; ++k) s.push_back({i, pick(rng), value()});
+    // Keep every row and column occupied so the matrix is not structurally singular.
+    s.push_back({i, i % n + 1, value() + 1.0});
+  }
+  return s;
+}
+
+// A connected random resistor network of `nodes` nodes (a chain plus random
+// links, some to ground) with `sources` voltage sources whose branch
+// equations follow the nodes. With omega > 0 every resistor gets a parallel
+// capacitor (admittance G + j omega C).
+std::vector<Stamp> RandomNetwork(int nodes, int sources, unsigned seed, double omega) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  std::uniform_int_distribution<int> node(0, nodes);
+  std::vector<Stamp> s;
+  auto admittance = [&] { return Cx(1.0 / (1e3 * value(rng)), omega * 1e-6 * value(rng)); };
+  for (int i = 1; i <= nodes; ++i) AddConductance(s, i, i - 1, admittance());
+  for (int k = 0; k < nodes; ++k) {
+    const int a = node(rng), b = node(rng);
+    if (a != b) AddConductance(s, a, b, admittance());
+  }
+  // Sources between distinct nodes chosen so that no loop of sources forms:
+  // source k drives node k + 1 against node 0 or node k.
+  for (int k = 0; k < sources; ++k) AddVoltageSource(s, nodes + 1 + k, k + 1, k % 2 ? k : 0);
+  return s;
+}
+
+std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex) {
+  std::mt19937 rng(seed * 7919u + 1);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<Cx> b(n + 1);
+  for (int i = 1; i <= n; ++i) b[i] = Cx(u(rng), complex ? u(rng) : 0.0);
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// Solutions against the dense reference
+
+enum class Kind { kRandom, kNetwork };
+
+struct SolveCase {
+  const char* name;
+  Kind kind;
+  int size;      // random: order; network: nodes
+  int param;     // random: extra entries per row; network: voltage sources
+  unsigned seed;
+  bool complex;
+  bool preorder;
+};
+
+constexpr SolveCase kSolveCases[] = {
+    {"random 6", Kind::kRandom, 6, 1, 1, false, false},
+    {"random 40", Kind::kRandom, 40, 2, 2, false, false},
+    {"random 150", Kind::kRandom, 150, 3, 3, false, false},
+    {"random complex 30", Kind::kRandom, 30, 2, 4, true, false},
+    {"random complex 120", Kind::kRandom, 120, 3, 5, true, false},
+    {"network 5 nodes 1 source", Kind::kNetwork, 5, 1, 6, false, true},
+    {"network 30 nodes 4 sources", Kind::kNetwork, 30, 4, 7, false, true},
+    {"network 200 nodes 10 sources", Kind::kNetwork, 200, 10, 8, false, true},
+    {"network without preorder", Kind::kNetwork, 30, 4, 9, false, false},
+    {"AC network 20 nodes 3 sources", Kind::kNetwork, 20, 3, 10, true, true},
+    {"AC network 150 nodes 8 sources", Kind::kNetwork, 150, 8, 11, true, true},
+};
+
+class SparseSolve : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
+  const SolveCase& c = GetParam();
+  const double omega = c.complex ? 2e3 * M_PI : 0.0;
+  const std::vector<Stamp> stamps = c.kind == Kind::kRandom ? RandomSparse(c.size, c.param, c.seed, c.complex)
+                                                            : RandomNetwork(c.size, c.param, c.seed, omega);
+  const int n = c.kind == Kind::kRandom ? c.size : c.size + c.param;
+
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  if (c.preorder) {
+    EXPECT_EQ(mat.m->PreorderMNA(), 0);
+  }
+  const int err = c.complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false);
+  ASSERT_EQ(err, 0) << c.name;
+  ASSERT_EQ(mat.m->Size(), n);
+
+  for (bool transposed : {false, true}) {
+    const std::vector<Cx> b = RandomRhs(n, c.seed, c.complex);
+    const std::vector<Cx> expected = DenseSolve(n, stamps, b, transposed);
+    const std::vector<double> rhs = Pack(b, c.complex);
+    std::vector<double> x(rhs.size(), 0.0);
+    if (transposed) {
+      mat.m->SolveTransposed(rhs.data(), x.data());
+    } else {
+      mat.m->Solve(rhs.data(), x.data());
+    }
+    double scale = 0.0;
+    for (int i = 1; i <= n; ++i) scale = std::max(scale, std::abs(expected[i]));
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_LT(std::abs(Entry(x, i, c.complex) - expected[i]), 1e-9 * scale)
+          << c.name << (transposed ? " transposed" : "") << " equation " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SparseSolve, ::testing::ValuesIn(kSolveCases));
+
+// The same matrix refactored with new values reuses the order and the
+// structure: the second answer matches the dense answer for the new values.
+TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
+  for (bool complex : {false, true}) {
+    const double omega = complex ? 1e4 : 0.0;
+    const std::vector<Stamp> first = RandomNetwork(40, 5, 21, omega);
+    std::vector<Stamp> second = RandomNetwork(40, 5, 21, omega);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> scale(0.5, 3.0);
+    for (Stamp& s : second) {
+      // Incidence entries of the sources stay +-1, conductances change.
+      if (std::abs(std::abs(s.value) - 1.0) > 0) s.value *= scale(rng);
+    }
+    const int n = 45;
+    Loaded mat(first);
+    mat.Load(first);
+    ASSERT_EQ(mat.m->PreorderMNA(), 0);
+    ASSERT_EQ(complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false), 0);
+    const int elements = mat.m->ElementCount();
+    const int fillins = mat.m->FillinCount();
+    mat.m->ClearReordered();
+
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<Stamp>& stamps = round % 2 ? first : second;
+      mat.Load(stamps);
+      ASSERT_EQ(complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false), 0);
+      const std::vector<Cx> b = RandomRhs(n, 5 + round, complex);
+      const std::vector<Cx> expected = DenseSolve(n, stamps, b, false);
+      const std::vector<double> rhs = Pack(b, complex);
+      std::vector<double> x(rhs.size());
+      mat.m->Solve(rhs.data(), x.data());
+      for (int i = 1; i <= n; ++i) {
+        EXPECT_LT(std::abs(Entry(x, i, complex) - expected[i]), 1e-9 * (1.0 + std::abs(expected[i])))
+            << "round " << round << " equation " << i;
+      }
+    }
+    EXPECT_FALSE(mat.m->Reordered());
+    EXPECT_EQ(mat.m->OrderingCount(), 1);
+    EXPECT_EQ(mat.m->ElementCount(), elements);
+    EXPECT_EQ(mat.m->FillinCount(), fillins);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reordering
+
+TEST(SparseMatrix, NewElementAfterFactorisationMakesTheNextOneReorder) {
+  std::vector<Stamp> stamps;
+  AddConductance(stamps, 1, 2, 1e-3);
+  AddConductance(stamps, 2, 0, 2e-3);
+  AddVoltageSource(stamps, 3, 1, 0);
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  mat.m->PreorderMNA();
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
+
+  // Values only: no new order.
+  mat.Load(stamps);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
+  EXPECT_FALSE(mat.m->OrderingNeeded());
+
+  // A stamp at a position the matrix did not have: a new element (a fourth
+  // equation tied to ground by a unit conductance).
+  const int before = mat.m->ElementCount();
+  mat.m->GetElement(1, 2);  // exists already
+  EXPECT_EQ(mat.m->ElementCount(), before);
+  EXPECT_FALSE(mat.m->OrderingNeeded());
+  SparseElement* added = mat.m->GetElement(4, 4);
+  EXPECT_EQ(mat.m->ElementCount(), before + 1);
+  EXPECT_TRUE(mat.m->OrderingNeeded());
+
+  mat.Load(stamps);
+  added->real = 1.0;
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  EXPECT_EQ(mat.m->OrderingCount(), 2);
+  // 1 V on node 1, divider of 1k over 500 ohm.
+  std::vector<double> rhs = {0, 0, 0, 1.0, 0}, x(5);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_NEAR(x[1], 1.0, 1e-12);
+  EXPECT_NEAR(x[2], 1.0 * 500.0 / 1500.0, 1e-12);
+  EXPECT_EQ(x[4], 0.0);
+  EXPECT_NEAR(x[3], -1.0 / 1500.0, 1e-15);  // the source delivers 1/1.5k A
+}
+
+// A pivot that is exactly zero under the reused order: the factorisation
+// reports the singular step, and the next one computes a new order, which
+// solves the (non-singular) matrix.
+TEST(SparseMatrix, ZeroPivotUnderReusedOrderReportsThenReorders) {
+  // 2 x 2: first loaded with a dominant diagonal, then with a zero at (1,1).
+  std::vector<Stamp> first = {{1, 1, 4.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
+  std::vector<Stamp> second = {{1, 1, 0.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
+  Loaded mat(first);
+  mat.Load(first);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  // Orders: both diagonals tie (product 1, mirror), so the present step (1,1) comes first.
+  mat.Load(second);
+  EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+  EXPECT_EQ(mat.m->SingularRow(), 1);
+  EXPECT_EQ(mat.m->SingularCol(), 1);
+  EXPECT_TRUE(mat.m->OrderingNeeded());
+  mat.Load(second);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  EXPECT_EQ(mat.m->OrderingCount(), 2);
+  // [0 1; 1 3] x = [1; 5]  ->  x2 = 1, x1 = 2.
+  std::vector<double> rhs = {0, 1.0, 5.0}, x(3);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_NEAR(x[1], 2.0, 1e-14);
+  EXPECT_NEAR(x[2], 1.0, 1e-14);
+}
+
+// ---------------------------------------------------------------------------
+// Singular matrices
+
+struct SingularCase {
+  const char* name;
+  std::vector<Stamp> stamps;
+  int row, col;  // external position of the singular step
+};
+
+std::vector<SingularCase> SingularCases() {
+  std::vector<SingularCase> cases;
+  {
+    // 1 V source at node 1 (branch 4), 1k from 1 to 3, a capacitor from 3
+    // to 2 that is open at DC (its cells present, value 0): node 2 floats.
+    std::vector<Stamp> s;
+    AddVoltageSource(s, 4, 1, 0);
+    AddConductance(s, 1, 3, 1e-3);
+    AddConductance(s, 3, 2, 0.0);
+    cases.push_back({"floating node", s, 2, 2});
+  }
+  {
+    // Two voltage sources in parallel on node 1 (branches 2 and 3) with a
+    // resistor to ground: the branch currents are not determined.
+    std::vector<Stamp> s = {{1, 1, 1e-3}, {1, 2, 1.0}, {2, 1, 1.0}, {1, 3, 1.0}, {3, 1, 1.0}};
+    cases.push_back({"parallel voltage sources", s, 3, 3});
+  }
+  return cases;
+}
+
+TEST(SparseMatrix, SingularMatrixReportsItsRowAndColumn) {
+  for (const SingularCase& c : SingularCases()) {
+    Loaded mat(c.stamps);
+    mat.Load(c.stamps);
+    mat.m->PreorderMNA();
+    EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular) << c.name;
+    EXPECT_EQ(mat.m->Error(), SparseMatrix::kSingular) << c.name;
+    EXPECT_EQ(mat.m->SingularRow(), c.row) << c.name;
+    EXPECT_EQ(mat.m->SingularCol(), c.col) << c.name;
+    EXPECT_FALSE(mat.m->IsFactored()) << c.name;
+    // Clearing forgets the report.
+    mat.m->Clear();
+    EXPECT_EQ(mat.m->Error(), 0);
+    EXPECT_EQ(mat.m->SingularRow(), 0);
+    EXPECT_EQ(mat.m->SingularCol(), 0);
+  }
+}
+
+// A column that was fine when the order was chosen and is zero now (the
+// capacitor of the floating-node circuit in a transient step, then at DC).
+TEST(SparseMatrix, ZeroColumnUnderReusedOrderIsSingularAtItsNode) {
+  std::vector<Stamp> transient;
+  AddVoltageSource(transient, 4, 1, 0);
+  AddConductance(transient, 1, 3, 1e-3);
+  AddConductance(transient, 3, 2, 1e-6);
+  std::vector<Stamp> dc = transient;
+  for (Stamp& s : dc) {
+    if (std::abs(s.value) == 1e-6) s.value = 0.0;
+  }
+  Loaded mat(transient);
+  mat.Load(transient);
+  mat.m->PreorderMNA();
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  mat.Load(dc);
+  EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+  EXPECT_EQ(mat.m->SingularRow(), 2);
+  EXPECT_EQ(mat.m->SingularCol(), 2);
+}
+
+// GMIN stepping adds gmin to every diagonal element, which ties a floating
+// node to ground; without the flag gmin is not added.
+TEST(SparseMatrix, GminSteppingAddsGminToTheDiagonal) {
+  const std::vector<Stamp> stamps = {{1, 1, 2.0}, {2, 2, 0.0}};
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  EXPECT_EQ(mat.m->OrderAndFactor(0.5, false), SparseMatrix::kSingular);
+  mat.Load(stamps);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.5, true), 0);
+  std::vector<double> rhs = {0, 5.0, 1.0}, x(3);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_DOUBLE_EQ(x[1], 5.0 / 2.5);
+  EXPECT_DOUBLE_EQ(x[2], 1.0 / 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// Clamping into [1e-100, 1e100]
+
+struct ClampCase {
+  const char* name;
+  double a, b, x;  // 1 x 1 system a x = b and the clamped answer
+};
+
+constexpr ClampCase kClampCases[] = {
+    {"tiny pivot: reciprocal 1e120 held at 1e100", 1e-120, 1.0, 1e100},
+    {"tiny negative pivot", -1e-120, 1.0, -1e100},
+    {"huge pivot: reciprocal 1e-120 held at 1e-100", 1e120, 1.0, 1e-100},
+    {"tiny right-hand side held at 1e-100", 1.0, 1e-300, 1e-100},
+    {"tiny negative right-hand side", 1.0, -1e-300, -1e-100},
+    {"zero stays zero", 2.0, 0.0, 0.0},
+    {"ordinary values untouched", 4.0, 2.0, 0.5},
+};
+
+TEST(SparseMatrix, SolveClampsValueAndPivotMagnitudes) {
+  for (const ClampCase& c : kClampCases) {
+    const std::vector<Stamp> stamps = {{1, 1, c.a}};
+    Loaded mat(stamps);
+    mat.Load(stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
+    std::vector<double> rhs = {0.0, c.b}, x = {0.0, -7.0};
+    mat.m->Solve(rhs.data(), x.data());
+    EXPECT_DOUBLE_EQ(x[1], c.x) << c.name;
+  }
+}
+
+// A refactorisation with direct addressing clamps each multiplier: in a dense
+// 4 x 4 with unit diagonal, the upper entry 1e-150 at (1,4) becomes 1e-100,
+// so with x4 = 1e90 the first unknown is -1e-100 x 1e90 = -1e-10. The first
+// (ordering) factorisation does not clamp and gives the exact -1e-60.
+TEST(SparseMatrix, RefactorClampsTheMultipliersOfADenseColumn) {
+  std::vector<Stamp> stamps;
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) stamps.push_back({i, j, i == j ? 1.0 : 0.0});
+  }
+  stamps.push_back({1, 4, 1e-150});
+  Loaded mat(stamps);
+  const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
+  std::vector<double> x(5);
+  mat.Load(stamps);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_DOUBLE_EQ(x[1], -1e-60);
+  EXPECT_DOUBLE_EQ(x[4], 1e90);
+  mat.Load(stamps);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_DOUBLE_EQ(x[1], -1e-10);
+  EXPECT_DOUBLE_EQ(x[4], 1e90);
+}
+
+// ---------------------------------------------------------------------------
+// Numbering, ground, preorder
+
+TEST(SparseMatrix, ExternalNumbersAreTranslatedInOrderOfFirstUse) {
+  SparseMatrix* m = nullptr;
+  ASSERT_EQ(SparseMatrix::Create(&m), 0);
+  EXPECT_EQ(m->Size(), 0);
+  EXPECT_EQ(m->ExternalCapacity(), 6);
+  ASSERT_NE(m->GetElement(1000, 3), nullptr);
+  EXPECT_EQ(m->ExternalCapacity(), 1000);
+  EXPECT_EQ(m->ExternalToInternalRow(1000), 1);
+  EXPECT_EQ(m->ExternalToInternalCol(1000), 1);
+  EXPECT_EQ(m->ExternalToInternalRow(3), 2);
+  EXPECT_EQ(m->ExternalToInternalCol(3), 2);
+  EXPECT_EQ(m->ExternalToInternalRow(5), -1);
+  ASSERT_NE(m->GetElement(1001, 1001), nullptr);
+  EXPECT_EQ(m->ExternalCapacity(), 1500);
+  EXPECT_EQ(m->LargestExternal(), 1001);
+  EXPECT_EQ(m->Size(), 3);
+  EXPECT_EQ(m->ElementCount(), 2);
+  m->Destroy();
+
+  int error = 0;
+  EXPECT_EQ(SparseMatrix::Allocate(-1, false, &error), nullptr);
+  EXPECT_EQ(error, SparseMatrix::kBadSize);
+}
+
+TEST(SparseMatrix, GroundStampsHaveNoEffect) {
+  // 1k from node 1 to ground, 1 mA into node 1; every ground stamp is junk.
+  std::vector<Stamp> stamps;
+  AddConductance(stamps, 1, 0, 1e-3);
+  Loaded mat(stamps);
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    if (stamps[i].row == 0 || stamps[i].col == 0) {
+      EXPECT_EQ(mat.cells[i], mat.m->GroundElement());
+    }
+  }
+  mat.Load(stamps);
+  mat.m->GetElement(0, 1)->real = 1e30;
+  mat.m->GetElement(1, 0)->real = -5.0;
+  EXPECT_EQ(mat.m->Size(), 1);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  std::vector<double> rhs = {123.0, 1e-3}, x = {0.0, 0.0};
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_DOUBLE_EQ(x[1], 1.0);
+  EXPECT_EQ(x[0], 0.0);
+}
+
+// Only the incidence pair of a voltage source: (n, b) = (b, n) = 1 and no
+// diagonal at all. The preorder swaps the columns so both diagonals exist and
+// the diagonal search finds its pivots.
+TEST(SparseMatrix, PreorderGivesVoltageSourceBranchesTheirDiagonal) {
+  const std::vector<Stamp> stamps = {{1, 2, 1.0}, {2, 1, 1.0}};
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  EXPECT_EQ(mat.m->PreorderMNA(), 0);
+  EXPECT_TRUE(mat.m->Reordered());
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  EXPECT_NE(mat.m->PivotRule(), 'e');
+  // x2 = b1, x1 = b2.
+  std::vector<double> rhs = {0, 3.0, 7.0}, x(3);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_DOUBLE_EQ(x[1], 7.0);
+  EXPECT_DOUBLE_EQ(x[2], 3.0);
+}
+
+TEST(SparseMatrix, ComplexModeSolvesAnRcDivider) {
+  // 1 V source on node 1 (branch 3), R = 1k from 1 to 2, C = 1 uF from 2 to
+  // ground at omega = 1000 rad/s: V(2) = 1 / (1 + j omega R C) = 1 / (1 + j).
+  std::vector<Stamp> stamps;
+  AddVoltageSource(stamps, 3, 1, 0);
+  AddConductance(stamps, 1, 2, 1e-3);
+  AddConductance(stamps, 2, 0, Cx(0.0, 1e3 * 1e-6));
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  mat.m->PreorderMNA();
+  ASSERT_EQ(mat.m->Factor(), 0);
+  EXPECT_TRUE(mat.m->IsComplex());
+  std::vector<double> rhs = {0, 0, 0, 0, 0, 0, 1.0, 0.0}, x(8);
+  mat.m->Solve(rhs.data(), x.data());
+  EXPECT_NEAR(x[2], 1.0, 1e-12);
+  EXPECT_NEAR(x[3], 0.0, 1e-12);
+  EXPECT_NEAR(x[4], 0.5, 1e-12);
+  EXPECT_NEAR(x[5], -0.5, 1e-12);
+}
+
+}  // namespace
+}  // namespace kv
