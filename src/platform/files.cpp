@@ -57,7 +57,9 @@ std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
       return nullptr;
     }
   }
-  if (mode[0] == 'w' && ::ftruncate(fd, 0) != 0) {
+  // Truncate only regular files (devices such as /dev/null cannot be).
+  struct stat st;
+  if (mode[0] == 'w' && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
     int e = errno;
     ::close(fd);
     errno = e;
