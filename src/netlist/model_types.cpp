@@ -12,10 +12,13 @@
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 
+namespace kv {
+
 namespace {
 
 constexpr const char kTypeData[] =
 #include "netlist/model_type_data.inc"
+
     ;
 
 // Parameter names other programs' model cards use for our table names.
@@ -412,3 +415,5 @@ void ModelRecord::Free() {
   nominal = nullptr;
   tolerances = nullptr;
 }
+
+}  // namespace kv

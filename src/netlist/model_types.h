@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace kv {
+
 class CDraw;
+
+
 
 // A numeric model value of exactly this means "not given"; device models test
 // for it to apply their own computed defaults. Written back as "undefined".
@@ -133,3 +137,5 @@ int CopyModelParameters(ModelSlot* destination, const ModelSlot* source, int cou
 
 // Heap text helpers used by the model code (malloc/free, never EmptyString).
 char* DupModelText(const char* text);
+
+}  // namespace kv

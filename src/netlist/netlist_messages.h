@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace kv {
+
 struct NetlistMessage {
   int id = 0;                 // message id (10881, 14070, ...)
   std::string text;           // formatted message text
@@ -35,3 +37,5 @@ void DeliverNetlistMessage(NetlistMessage message);
 
 // Builds the text of a message id from its format and printf arguments.
 std::string FormatNetlistMessage(int id, ...);
+
+}  // namespace kv

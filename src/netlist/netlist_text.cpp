@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kv {
+
 std::string AsciiUpperString(std::string text) {
   for (char& c : text) c = AsciiUpper(c);
   return text;
@@ -80,3 +82,5 @@ char* FormatEngineering(char* buffer, double value, int digits) {
   std::strcat(buffer, kSuffixes[index].text);
   return buffer;
 }
+
+}  // namespace kv

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kv {
+
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline bool AsciiIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 std::string AsciiUpperString(std::string text);
@@ -17,3 +19,5 @@ double ParseSpiceNumber(const char* text, bool* ok);
 // Engineering notation with the SPICE suffixes, trailing blanks removed;
 // digits -1 gives six significant digits.
 char* FormatEngineering(char* buffer, double value, int digits);
+
+}  // namespace kv

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+
 #include <cstring>
 
 #include "netlist/model_types.h"
 #include "netlist/netlist_messages.h"
+
+using namespace kv;
 
 // Rows of the model-type table: parameter count, value slots, component kind,
 // temperature index as the model-type reference gives them.

@@ -1,0 +1,498 @@
+#include "netlist/binary_library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+#include "platform/files.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kOldUnsetFloatBits = 0x5D88D14B;
+constexpr int kMaxOldValueBlock = 1604;
+constexpr long kMaxLibraryFile = 64L << 20;
+
+// Bounds-checked little-endian reader over a file image: a read past the end
+// sets the error instead of reading outside the buffer.
+struct ByteReader {
+  const std::vector<uint8_t>& b;
+  size_t pos = 0;
+  bool failed = false;
+  bool Take(void* out, size_t n) {
+    if (failed || pos + n > b.size()) {
+      failed = true;
+      if (out) std::memset(out, 0, n);
+      return false;
+    }
+    if (out) std::memcpy(out, b.data() + pos, n);
+    pos += n;
+    return true;
+  }
+  int16_t I16() { uint8_t x[2]; Take(x, 2); return int16_t(x[0] | (x[1] << 8)); }
+  int32_t I32() { uint8_t x[4]; Take(x, 4); return int32_t(uint32_t(x[0]) | (uint32_t(x[1]) << 8) | (uint32_t(x[2]) << 16) | (uint32_t(x[3]) << 24)); }
+  uint32_t U32() { return uint32_t(I32()); }
+  double F64() { uint8_t x[8]; Take(x, 8); uint64_t u = 0; for (int i = 7; i >= 0; --i) u = (u << 8) | x[i]; double d; std::memcpy(&d, &u, 8); return d; }
+  std::string Counted() {
+    int16_t n = I16();
+    if (n <= 0) return {};
+    std::string s(size_t(n), '\0');
+    Take(s.data(), size_t(n));
+    return s;
+  }
+};
+
+struct ByteWriter {
+  std::vector<uint8_t> b;
+  void Put(const void* p, size_t n) { const uint8_t* q = static_cast<const uint8_t*>(p); b.insert(b.end(), q, q + n); }
+  void I16(int16_t v) { uint8_t x[2] = {uint8_t(v), uint8_t(uint16_t(v) >> 8)}; Put(x, 2); }
+  void I32(int32_t v) { uint32_t u = uint32_t(v); uint8_t x[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)}; Put(x, 4); }
+  void F64(double d) { uint64_t u; std::memcpy(&u, &d, 8); for (int i = 0; i < 8; ++i) { uint8_t x = uint8_t(u >> (8 * i)); Put(&x, 1); } }
+  void Counted(const std::string& s) { I16(int16_t(s.size())); Put(s.data(), s.size()); }
+  void Zero(size_t n) { b.insert(b.end(), n, 0); }
+};
+
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = platform::OpenFile(path, "rb");
+  if (!f) return 16000 + (errno ? errno : ENOENT);
+  int64_t size = platform::GetOpenFileLength(f);
+  if (size < 0 || size > kMaxLibraryFile) {
+    std::fclose(f);
+    return 5355;
+  }
+  out.resize(size_t(size));
+  size_t got = size ? std::fread(out.data(), 1, size_t(size), f) : 0;
+  std::fclose(f);
+  out.resize(got);
+  return 0;
+}
+
+bool HeaderMatches(const std::vector<uint8_t>& b, int32_t* version) {
+  if (b.size() < 24) return false;
+  if (std::memcmp(b.data(), "LBR\0", 4) != 0) return false;
+  if (std::memcmp(b.data() + 8, "Kirvane\0\0\0\0\0", 12) != 0) return false;
+  *version = int32_t(uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24));
+  return true;
+}
+
+// Current index of each old slot of a row in an older version; -1 ignored.
+std::vector<int> OldOrder(int version, int row) {
+  const ModelTypeInfo& t = ModelType(row);
+  std::vector<int> order;
+  auto byNames = [&](const char* names) {
+    std::vector<int> o;
+    const char* p = names;
+    while (*p) {
+      while (*p == ' ') ++p;
+      const char* s = p;
+      while (*p && *p != ' ') ++p;
+      std::string n(s, p);
+      if (n.empty()) break;
+      o.push_back(n == "-" ? -1 : FindModelParameter(row, n.c_str()));
+    }
+    return o;
+  };
+  auto allBut = [&](std::initializer_list<const char*> drop) {
+    std::vector<int> o;
+    for (int i = 0; i < t.namedCount; ++i) {
+      bool skip = false;
+      for (const char* d : drop) skip = skip || std::strcmp(t.params[i].name, d) == 0;
+      if (!skip) o.push_back(i);
+    }
+    return o;
+  };
+  auto firstN = [&](int n) {
+    std::vector<int> o;
+    for (int i = 0; i < n && i < t.namedCount; ++i) o.push_back(i);
+    return o;
+  };
+  if (version == 4) {
+    switch (row) {
+      case 0: return firstN(20);
+      case 1: return byNames("IS RS N TT CJO VJ M EG XTI KF AF FC BV IBV RL");
+      case 2: case 15:
+        return byNames("BF BR XTB IS EG CJC CJE RB RC VAF TF TR MJC VJC MJE VJE CJS VAR NF NR ISE ISC IKF IKR "
+                       "NE NC RE IRB RBM VTF ITF XTF PTF XCJC VJS MJS XTI KF AF FC");
+      case 3: case 16: return firstN(52);
+      case 4: case 17: return byNames("VTO BETA LAMBDA RD RS CGS CGD PB IS KF AF FC");
+      case 5: return firstN(7);
+      case 6: return byNames("F A DC PH RS RP TAU -");
+      case 8: return byNames("AREA PATH GAP - MS ALPHA A C K");
+      case 9: return byNames("LEVEL VTO BETA LAMBDA RD RS CGS CGD VBI IS KF AF FC RG B ALPHA M CDS VTOTC BETATCE");
+      default: return {};
+    }
+  }
+  if (version == 5) {
+    switch (row) {
+      case 2: case 15: case 38: return allBut({"NK", "ISS", "NS"});
+      case 3: case 16: return allBut({"NLEV", "GDSNOI"});
+      case 8: return byNames("- AREA PATH GAP - MS A C K ALPHA - - -");
+      case 14: return allBut({"NM"});
+      case 36: case 37:
+        return allBut({"NJ", "XTI", "TPB", "TPBSW", "PBSWG", "TPBSWG", "TCJ", "TCJSW", "CJSWG", "TCJSWG",
+                       "MJSWG", "PARAMCHK", "VERSION", "ALPHA1", "LALPHA1", "WALPHA1", "PALPHA1", "IJTH",
+                       "WLC", "WWC", "WWLC", "LLC", "LWC", "LWLC", "VFBCV", "LVFBCV", "WVFBCV", "PVFBCV",
+                       "NOFF", "LNOFF", "WNOFF", "PNOFF", "MOIN", "LMOIN", "WMOIN", "PMOIN", "VOFFCV",
+                       "LVOFFCV", "WVOFFCV", "PVOFFCV", "ACDE", "LACDE", "WACDE", "PACDE", "TOXM", "NLEV",
+                       "GDSNOI", "VFB", "LVFB", "PVFB", "WVFB"});
+      default: return firstN(t.namedCount);  // used only when the block size matches exactly
+    }
+  }
+  // 0x60001
+  switch (row) {
+    case 3: case 16: return allBut({"NLEV", "GDSNOI"});
+    case 36: case 37: {
+      std::vector<int> o = firstN(418);
+      o.insert(o.end(), 6, -1);
+      return o;
+    }
+    default: return firstN(t.namedCount);
+  }
+}
+
+bool OrderIsExact(int version, int row) {
+  if (version == 4) return false;
+  if (version == 5) return !(row == 2 || row == 15 || row == 38 || row == 3 || row == 16 || row == 8 || row == 14 ||
+                             (row >= 32 && row <= 37));
+  return !(row == 3 || row == 16 || (row >= 32 && row <= 37));
+}
+
+void SetDefaults(LibraryModel& m) {
+  const ModelTypeInfo& t = ModelType(m.row);
+  m.values.assign(size_t(t.shownCount), ModelSlot{});
+  for (int i = 0; i < t.shownCount; ++i) {
+    const ModelParamDef& p = t.params[i];
+    if (p.kind == kParamState) m.values[size_t(i)].state = char(int(p.defaultValue));
+    else if (p.kind == kParamNumber) m.values[size_t(i)].number = p.defaultValue;
+  }
+}
+
+// An old single-precision value, carried over at the 6 significant digits
+// the old files held.
+double ConvertOldFloat(uint32_t bits) {
+  if (bits == kOldUnsetFloatBits) return kModelUnset;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  char text[64];
+  FormatEngineering(text, double(f), -1);
+  bool ok = true;
+  double v = ParseSpiceNumber(text, &ok);
+  return ok ? v : double(f);
+}
+
+void Identifier(char* name) {
+  for (char* p = name; *p; ++p)
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_'))
+      *p = '_';
+}
+
+}  // namespace
+
+bool ProbeLibraryFile(const std::string& path) {
+  std::vector<uint8_t> b;
+  if (ReadWholeFile(path, b)) return false;
+  int32_t version = 0;
+  if (HeaderMatches(b, &version)) return version == kLibraryVersionCurrent || version == kLibraryVersion60001;
+  if (b.size() < 2) return false;
+  int v = b[0] | (b[1] << 8);
+  return v == 4 || v == 5;
+}
+
+int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
+  models.clear();
+  backupPath.clear();
+  std::vector<uint8_t> b;
+  auto fail = [&](int code) {
+    models.clear();
+    if (report) {
+      NetlistMessage m;
+      m.id = code;
+      m.text = code == 5355 ? FormatNetlistMessage(5355) : FormatNetlistMessage(15007, path.c_str());
+      m.details.push_back({"File", path});
+      DeliverNetlistMessage(std::move(m));
+      return 15055;
+    }
+    return code;
+  };
+  if (int r = ReadWholeFile(path, b)) return fail(r);
+  ByteReader in{b};
+  int32_t version = 0;
+  if (HeaderMatches(b, &version)) {
+    in.pos = 24;
+  } else {
+    version = in.I16();
+    if (version != 4 && version != 5) return fail(5355);
+  }
+  if (version != 4 && version != 5 && version != kLibraryVersion60001 && version != kLibraryVersionCurrent)
+    return fail(5355);
+  loadedVersion = version;
+  if (version == kLibraryVersionCurrent) {
+    in.Take(nullptr, 256);
+    int32_t typeCount = in.I32();
+    if (typeCount < 0 || typeCount > 1000) return fail(5355);
+    std::vector<std::vector<int>> maps(kModelTypeCount);
+    std::vector<int> declared(kModelTypeCount, -1);
+    for (int k = 0; k < typeCount && !in.failed; ++k) {
+      int32_t row = in.I32();
+      int32_t count = in.I32();
+      if (count < 0 || count > 100000) return fail(5355);
+      std::vector<int> map;
+      for (int i = 0; i < count && !in.failed; ++i) {
+        std::string name = in.Counted();
+        map.push_back(row >= 0 && row < kModelTypeCount ? FindModelParameter(row, name.c_str()) : -1);
+      }
+      if (row >= 0 && row < kModelTypeCount) {
+        maps[size_t(row)] = map;
+        declared[size_t(row)] = count;
+      }
+    }
+    int32_t modelCount = in.I32();
+    if (modelCount < 0) return fail(5355);
+    for (int k = 0; k < modelCount && !in.failed; ++k) {
+      int16_t blockSize = in.I16();
+      LibraryModel m;
+      in.Take(m.name, 24);
+      int16_t row = in.I16();
+      in.Take(m.memo, 42);
+      m.name[23] = 0;
+      m.memo[41] = 0;
+      if (blockSize < 0) return fail(5355);
+      if (row < 0 || row >= kModelTypeCount || declared[size_t(row)] < 0) {
+        in.Take(nullptr, size_t(blockSize));
+        continue;
+      }
+      m.row = row;
+      SetDefaults(m);
+      const auto& map = maps[size_t(row)];
+      size_t slots = size_t(blockSize) / 8;
+      for (size_t i = 0; i < slots && !in.failed; ++i) {
+        uint8_t raw[8];
+        in.Take(raw, 8);
+        int index = i < map.size() ? map[i] : -1;
+        if (index < 0 || index >= int(m.values.size())) continue;
+        std::memcpy(&m.values[size_t(index)], raw, 8);
+      }
+      in.Take(nullptr, size_t(blockSize) % 8);
+      if (!in.failed) models.push_back(std::move(m));
+    }
+  } else {
+    int32_t modelCount;
+    if (version == 4 || version == 5) {
+      modelCount = uint16_t(in.I16());
+      in.I16();
+    } else {
+      in.Take(nullptr, 256);
+      modelCount = in.I32();
+      if (modelCount < 0) return fail(5355);
+    }
+    for (int k = 0; k < modelCount && !in.failed; ++k) {
+      int16_t blockSize = in.I16();
+      LibraryModel m;
+      int16_t row;
+      if (version == 4) {
+        in.Take(m.name, 10);
+        m.name[10] = 0;
+        row = in.I16();
+        in.Take(m.memo, 42);
+      } else {
+        in.Take(m.name, 24);
+        row = in.I16();
+        in.Take(m.memo, 42);
+      }
+      m.name[23] = 0;
+      m.memo[41] = 0;
+      if (blockSize < 0 || ((version == 4 || version == 5) && blockSize > kMaxOldValueBlock)) return fail(5355);
+      bool p = version == 4 && (m.memo[0] == 'P' || m.memo[0] == 'p');
+      if (p && (row == 2 || row == 3 || row == 4)) row = int16_t(row + 13);
+      std::vector<int> order = row >= 0 && row < kModelTypeCount ? OldOrder(version, row) : std::vector<int>();
+      if (order.empty()) {
+        in.Take(nullptr, size_t(blockSize));
+        continue;
+      }
+      m.row = row;
+      SetDefaults(m);
+      size_t width = version == kLibraryVersion60001 ? 8 : 4;
+      size_t slots = size_t(blockSize) / width;
+      bool use = !OrderIsExact(version, row) || slots == size_t(ModelType(row).shownCount);
+      if (!use) {
+        in.Take(nullptr, size_t(blockSize));
+        std::fill(m.values.begin(), m.values.end(), ModelSlot{});
+      } else {
+        for (size_t i = 0; i < slots && !in.failed; ++i) {
+          double v;
+          if (width == 4) v = ConvertOldFloat(in.U32());
+          else v = in.F64();
+          int index = i < order.size() ? order[i] : -1;
+          if (index < 0 || index >= int(m.values.size())) continue;
+          if (ModelType(row).params[index].kind == kParamState) m.values[size_t(index)].state = char(int(v));
+          else m.values[size_t(index)].number = v;
+        }
+        in.Take(nullptr, size_t(blockSize) % width);
+      }
+      if (version == 4 || version == 5) Identifier(m.name);
+      if (!in.failed) models.push_back(std::move(m));
+    }
+  }
+  if (in.failed) return fail(5355);
+  if (version != kLibraryVersionCurrent) {
+    // Keep the old file under the first free letter A-Z; never overwrite an
+    // existing backup, and write the converted library only once the old
+    // file is safe.
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("/\\");
+    std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
+    bool kept = false;
+    for (char letter = 'A'; letter <= 'Z' && !kept; ++letter) {
+      std::string backup = stem + "." + letter;
+      if (platform::FileExists(backup) == 0) continue;
+      if (platform::RenameNoReplace(path, backup) == 0) {
+        kept = true;
+        backupPath = backup;
+      }
+    }
+    if (!kept) return 0;  // the library stays in its old version; nothing is lost
+    int r = SaveLibrary(path);
+    if (r) {
+      platform::RenameNoReplace(backupPath, path);  // put the old file back
+      return report ? fail(r) : r;
+    }
+  }
+  return 0;
+}
+
+int BinaryModelLibrary::SaveLibrary(const std::string& path) {
+  ByteWriter out;
+  out.Put("LBR\0", 4);
+  out.I32(kLibraryVersionCurrent);
+  out.Put("Kirvane\0\0\0\0\0", 12);
+  out.I32(0);
+  out.Zero(256);
+  std::vector<bool> used(kModelTypeCount, false);
+  for (const auto& m : models) used[size_t(m.row)] = true;
+  int types = 0;
+  for (bool u : used) types += u;
+  out.I32(types);
+  for (int row = 0; row < kModelTypeCount; ++row) {
+    if (!used[size_t(row)]) continue;
+    const ModelTypeInfo& t = ModelType(row);
+    out.I32(row);
+    out.I32(t.shownCount);
+    for (int i = 0; i < t.shownCount; ++i) out.Counted(t.params[i].name);
+  }
+  out.I32(int32_t(models.size()));
+  for (const auto& m : models) {
+    const ModelTypeInfo& t = ModelType(m.row);
+    out.I16(int16_t(t.shownCount * 8));
+    char name[24] = {};
+    std::strncpy(name, m.name, 23);
+    out.Put(name, 24);
+    out.I16(int16_t(m.row));
+    char memo[42] = {};
+    std::strncpy(memo, m.memo, 41);
+    out.Put(memo, 42);
+    for (int i = 0; i < t.shownCount; ++i) {
+      ModelSlot s = i < int(m.values.size()) ? m.values[size_t(i)] : ModelSlot{};
+      if (t.params[i].kind == kParamState) {
+        uint8_t raw[8] = {uint8_t(s.state), 0, 0, 0, 0, 0, 0, 0};
+        out.Put(raw, 8);
+      } else {
+        out.F64(t.params[i].kind == kParamNumber ? s.number : 0.0);
+      }
+    }
+  }
+  // Write beside the target and rename over it, so a failed write never
+  // leaves a truncated library.
+  std::string temp = path + ".$$TEMP$$";
+  std::FILE* f = platform::OpenFile(temp, "wb");
+  if (!f) return 16000 + (errno ? errno : EACCES);
+  bool ok = std::fwrite(out.b.data(), 1, out.b.size(), f) == out.b.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    platform::RemoveFile(temp);
+    return 16028;
+  }
+  if (int r = platform::RenameReplacing(temp, path)) {
+    platform::RemoveFile(temp);
+    return 16000 + r;
+  }
+  return 0;
+}
+
+LibraryModel* BinaryModelLibrary::AddModel(int row) {
+  LibraryModel m;
+  m.row = row;
+  m.values.assign(size_t(ModelType(row).shownCount), ModelSlot{});
+  models.push_back(std::move(m));
+  return &models.back();
+}
+
+void BinaryModelLibrary::RemoveModel(size_t index) {
+  if (index < models.size()) models.erase(models.begin() + long(index));
+}
+
+LibraryModel* BinaryModelLibrary::GetModelOfType(int row, int n) {
+  for (auto& m : models)
+    if (m.row == row && n-- == 0) return &m;
+  return nullptr;
+}
+
+int BinaryModelLibrary::CountModelsOfType(int row) const {
+  int n = 0;
+  for (const auto& m : models) n += m.row == row;
+  return n;
+}
+
+int BinaryModelLibrary::FindModelIndex(const std::string& name, int row) const {
+  int n = 0;
+  for (const auto& m : models) {
+    if (m.row != row) continue;
+    if (EqualNoCase(m.name, name.c_str())) return n;
+    ++n;
+  }
+  return -1;
+}
+
+int CompareNatural(const char* a, const char* b) {
+  while (*a && *b) {
+    if (*a >= '0' && *a <= '9' && *b >= '0' && *b <= '9') {
+      while (*a == '0') ++a;
+      while (*b == '0') ++b;
+      const char* ea = a;
+      const char* eb = b;
+      while (*ea >= '0' && *ea <= '9') ++ea;
+      while (*eb >= '0' && *eb <= '9') ++eb;
+      if (ea - a != eb - b) return (ea - a) < (eb - b) ? -1 : 1;
+      for (; a < ea; ++a, ++b)
+        if (*a != *b) return *a < *b ? -1 : 1;
+      continue;
+    }
+    char x = AsciiUpper(*a), y = AsciiUpper(*b);
+    if (x != y) return x < y ? -1 : 1;
+    ++a;
+    ++b;
+  }
+  return *a ? 1 : *b ? -1 : 0;
+}
+
+void BinaryModelLibrary::SortModels() {
+  std::vector<LibraryModel> kept;
+  for (auto& m : models) {
+    if (!m.name[0]) continue;
+    bool duplicate = false;
+    if (ModelType(m.row).domain == 0)
+      for (const auto& k : kept)
+        if (k.row == m.row && EqualNoCase(k.name, m.name)) duplicate = true;
+    if (!duplicate) kept.push_back(m);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const LibraryModel& x, const LibraryModel& y) {
+    if (x.row != y.row) return x.row < y.row;
+    return CompareNatural(x.name, y.name) < 0;
+  });
+  models = std::move(kept);
+}
+
+}  // namespace kv

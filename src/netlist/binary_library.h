@@ -1,0 +1,54 @@
+// Binary model libraries (".LBR"): ready-made analog models with their
+// names, memos and parameter values; the parameter names of every type used
+// are written once so files stay readable when parameter tables change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/model_types.h"
+
+namespace kv {
+
+constexpr int32_t kLibraryVersionCurrent = 0x6000B;
+constexpr int32_t kLibraryVersion60001 = 0x60001;
+
+struct LibraryModel {
+  std::vector<ModelSlot> values;  // shown count slots, the type's parameter order
+  int row = 0;
+  char memo[42] = {};
+  char name[24] = {};
+};
+
+// The models of one binary library, as the library window and the model
+// search hold them.
+class BinaryModelLibrary {
+ public:
+  // Reads the file; older versions are converted (the old file is kept as
+  // the path with its extension replaced by the first free letter A-Z, and
+  // the library rewritten in the current version). 0 or an error code; with
+  // report set the error is reported.
+  int LoadLibrary(const std::string& path, bool report);
+  // Writes the current version through a temporary file and a rename.
+  int SaveLibrary(const std::string& path);
+  void FreeModels() { models.clear(); }
+  LibraryModel* AddModel(int row);
+  void RemoveModel(size_t index);
+  LibraryModel* GetModelOfType(int row, int n);
+  int CountModelsOfType(int row) const;
+  int FindModelIndex(const std::string& name, int row) const;
+  void SortModels();
+
+  std::vector<LibraryModel> models;
+  int32_t loadedVersion = 0;
+  std::string backupPath;  // where a conversion kept the old file
+};
+
+// True when the file opens and is version 4, 5, 0x60001 or 0x6000B.
+bool ProbeLibraryFile(const std::string& path);
+
+// Natural comparison: digit runs compare by value, letters without case.
+int CompareNatural(const char* a, const char* b);
+
+}  // namespace kv

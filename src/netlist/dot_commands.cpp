@@ -1,0 +1,457 @@
+// Dot commands of SPICE text: analysis statements into the analysis limits
+// and curve rows, statements kept as text or symbols, includes, libraries,
+// initial conditions and the .TR table.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+
+namespace kv {
+
+namespace {
+
+std::string FormatG(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+bool StartsWithLetter(const std::string& f) {
+  return !f.empty() && ((f[0] >= 'A' && f[0] <= 'Z') || (f[0] >= 'a' && f[0] <= 'z'));
+}
+
+bool IsNumeric(const std::string& f) {
+  bool ok = false;
+  ParseSpiceNumber(f.c_str(), &ok);
+  return ok && !f.empty();
+}
+
+double Number(const std::string& f) {
+  double v = 0;
+  EvaluateModelValue(f, &v, nullptr);
+  return v;
+}
+
+}  // namespace
+
+struct DotCommandReader {
+  NetlistCircuit& c;
+  std::vector<std::string>& f;
+  const std::string& statement;
+
+  const std::string& F(size_t i) const {
+    static const std::string empty;
+    return i < f.size() ? f[i] : empty;
+  }
+  int Error(int id, const std::string& text) {
+    c.ReportStatementError(id, text);
+    return 15055;
+  }
+
+  int Tran() {
+    if (c.rebuild) return 0;
+    c.tranSeen = true;
+    double step = Number(F(1)), stop = Number(F(2));
+    if (step != 0) c.tranLimits.texts[CTransientLimits::kNumberOfPoints] = FormatG(stop / step + 1);
+    c.tranLimits.texts[CTransientLimits::kTimeRange] = F(2);
+    if (f.size() > 4 && F(4) != "UIC") c.tranLimits.texts[CTransientLimits::kMaxTimeStep] = F(4);
+    size_t after = 3 + (IsNumeric(F(3)) ? 1 : 0) + (IsNumeric(F(4)) ? 1 : 0);
+    if (F(after) == "UIC") {
+      c.useInitialConditions = true;
+      c.optionWords[0] &= ~(kOptionCalcOperatingPoint | kOptionOperatingPointOnly);
+    }
+    return 0;
+  }
+
+  int Ac() {
+    if (c.rebuild) return 0;
+    size_t i = 1;
+    std::string mode = F(1);
+    bool keyword = mode == "DEC" || mode == "OCT" || mode == "LIN";
+    if (keyword) i = 2;
+    c.acLimits.method = mode == "LIN" ? kSweepLinear : kSweepLog;
+    double np = Number(F(i)), fstart = Number(F(i + 1)), fstop = Number(F(i + 2));
+    std::string& points = c.acLimits.texts[CACLimits::kNumberOfPoints];
+    if (mode == "DEC" || mode == "OCT") {
+      if (fstart != 0 && fstop / fstart > 0)
+        points = FormatG(np * (mode == "DEC" ? std::log10(fstop / fstart) : std::log2(fstop / fstart)) + 1);
+    } else {
+      points = FormatG(np + 1);
+    }
+    c.acLimits.texts[CACLimits::kFrequencyRange] = F(i + 2) + "," + F(i + 1);
+    return 0;
+  }
+
+  int Dc() {
+    if (c.rebuild) return 0;
+    size_t i = 1;
+    for (int sweep = 0; sweep < 2 && i < f.size(); ++sweep) {
+      int method = kSweepLinear;
+      std::string kw = F(i);
+      if (kw == "DEC" || kw == "OCT") {
+        method = kSweepLog;
+        c.spiceDialect = kDialectPSpice;
+        ++i;
+      } else if (kw == "LIN") {
+        c.spiceDialect = kDialectPSpice;
+        ++i;
+      }
+      std::string variable;
+      if (F(i) == "PARAM") {
+        c.spiceDialect = kDialectPSpice;
+        variable = F(i) + " " + F(i + 1);
+        i += 2;
+      } else if (FindModelType(F(i).c_str()) >= 0 && !F(i + 1).empty() && !IsNumeric(F(i + 1))) {
+        c.spiceDialect = kDialectPSpice;
+        variable = F(i) + " " + F(i + 1);
+        i += 2;
+        if (F(i) == "(") {
+          variable += "(" + F(i + 1) + ")";
+          i += 3;
+        }
+      } else {
+        variable = F(i++);
+      }
+      std::string range;
+      if (F(i) == "LIST") {
+        c.spiceDialect = kDialectPSpice;
+        method = kSweepList;
+        ++i;
+        while (i < f.size() && !StartsWithLetter(f[i])) {
+          if (f[i] != ",") {
+            if (!range.empty()) range += ",";
+            range += f[i];
+          }
+          ++i;
+        }
+      } else {
+        std::string start = F(i), stop = F(i + 1), stepText = F(i + 2);
+        double step = Number(stepText);
+        std::string stepOut = stepText;
+        if (kw == "DEC" || kw == "OCT") {
+          char b[64];
+          std::snprintf(b, sizeof b, "%.16g", std::pow(kw == "DEC" ? 10.0 : 2.0, 1.0 / step));
+          stepOut = b;
+        }
+        range = stop + "," + start + "," + stepOut;
+        if (sweep == 0 && step != 0)
+          c.dcLimits.texts[CDCLimits::kNumberOfPoints] = FormatG((Number(stop) - Number(start)) / step);
+        i += 3;
+      }
+      if (sweep == 0) {
+        c.dcLimits.texts[CDCLimits::kVariable1Name] = variable;
+        c.dcLimits.texts[CDCLimits::kVariable1Range] = range;
+      } else {
+        c.dcLimits.texts[CDCLimits::kVariable2Name] = variable;
+        c.dcLimits.texts[CDCLimits::kVariable2Range] = range;
+      }
+      c.dcLimits.method[sweep] = method;
+    }
+    return 0;
+  }
+
+  int Noise() {
+    if (c.rebuild) return 0;
+    if (F(1) != "V" || F(2) != "(") return 0;
+    std::string out;
+    size_t i = 3;
+    for (; i < f.size() && f[i] != ")"; ++i) {
+      std::string field = f[i];
+      if (field.size() > 1 && field.front() == '[' && field.back() == ']') field = field.substr(1, field.size() - 2);
+      out += field;
+    }
+    c.acLimits.texts[CACLimits::kNoiseOutput] = out;
+    ++i;
+    std::string input = F(i);
+    if (F(i + 1) == "(") input = F(i + 2);
+    c.acLimits.texts[CACLimits::kNoiseInput] = input;
+    return 0;
+  }
+
+  std::string AfterKeyword(size_t length) const {
+    std::string rest = statement.substr(std::min(length, statement.size()));
+    size_t a = rest.find_first_not_of(' ');
+    size_t b = rest.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : rest.substr(a, b - a + 1);
+  }
+
+  int Tf() {
+    std::string rest = AfterKeyword(3);
+    size_t blank = rest.find_last_of(' ');
+    std::string input = blank == std::string::npos ? rest : rest.substr(blank + 1);
+    std::string output = blank == std::string::npos ? "" : rest.substr(0, blank);
+    while (!output.empty() && output.back() == ' ') output.pop_back();
+    c.tfInput = input.substr(0, 49);
+    if (!output.empty()) c.tfOutputs.insert(c.tfOutputs.begin(), output);
+    return 0;
+  }
+
+  int Sens() {
+    std::string rest = AfterKeyword(5);
+    size_t p = 0;
+    while (p < rest.size()) {
+      while (p < rest.size() && rest[p] == ' ') ++p;
+      size_t q = p;
+      while (q < rest.size() && rest[q] != ' ') ++q;
+      if (q > p)
+        for (auto& s : c.sensOutputs)
+          if (s.empty()) {
+            s = rest.substr(p, q - p);
+            break;
+          }
+      p = q;
+    }
+    return 0;
+  }
+
+  int Temp() {
+    std::string text;
+    for (size_t i = 1; i < f.size() && !StartsWithLetter(f[i]); ++i) {
+      if (f[i] == ",") continue;
+      if (!text.empty()) text += ",";
+      text += f[i];
+    }
+    c.tranLimits.texts[CTransientLimits::kTemperature] = text;
+    c.acLimits.texts[CACLimits::kTemperature] = text;
+    c.dcLimits.texts[CDCLimits::kTemperature] = text;
+    for (bool& b : c.temperatureFromTemp) b = true;
+    return 0;
+  }
+
+  int Param() {
+    c.statements.push_back({statement, c.statement_.line, c.currentScope});
+    size_t i = 1;
+    while (i < f.size()) {
+      if (f[i] == ",") { ++i; continue; }
+      std::string name = f[i++];
+      if (F(i) == "=") ++i;
+      std::string value;
+      if (i >= f.size() || F(i) == ",") return Error(11900, FormatNetlistMessage(11900, "<value>"));
+      if (F(i) == "{") {
+        int depth = 0;
+        size_t k = i;
+        for (; k < f.size(); ++k) {
+          if (f[k] == "{") ++depth;
+          if (f[k] == "}" && --depth == 0) break;
+        }
+        if (k >= f.size()) return Error(11900, FormatNetlistMessage(11900, "}"));
+        value = "(";
+        for (size_t m = i + 1; m < k; ++m) value += f[m];
+        value += ")";
+        i = k + 1;
+      } else if ((F(i) == "-" || F(i) == "+") && i + 1 < f.size()) {
+        value = F(i) + F(i + 1);
+        i += 2;
+      } else {
+        value = F(i++);
+      }
+      if (c.symbols.AddSymbol(name, nullptr, value, c.currentScope, c.statement_.line, 5, 1, nullptr))
+        return 15055;
+    }
+    return 0;
+  }
+
+  int Func() {
+    c.statements.push_back({statement, c.statement_.line, c.currentScope});
+    return c.symbols.Define(statement, c.currentScope, c.statement_.line, 5, kDotFunc) ? 15055 : 0;
+  }
+
+  int UnquoteFileName(size_t keywordLength, std::string& name) {
+    name = AfterKeyword(keywordLength);
+    if (!name.empty() && (name.front() == '"' || name.back() == '"')) {
+      if (name.size() < 2 || name.front() != '"' || name.back() != '"')
+        return Error(15047, FormatNetlistMessage(15047, name.c_str()));
+      name = name.substr(1, name.size() - 2);
+    }
+    return 0;
+  }
+
+  int Include() {
+    size_t n = size_t(MatchDotKeyword(statement.c_str(), kDotInclude));
+    std::string name;
+    if (int r = UnquoteFileName(n, name)) return r;
+    return c.PushIncludeFile(name);
+  }
+
+  int Lib() {
+    size_t n = size_t(MatchDotKeyword(statement.c_str(), kDotLibrary));
+    std::string name;
+    if (int r = UnquoteFileName(n, name)) return r;
+    int index = 0;
+    return c.FindLoadedLibrary(name, 0, &index, false);
+  }
+
+  int PrintPlot() {
+    if (c.rebuild) return 0;
+    const std::string& a = F(1);
+    int analysis;
+    if (a == "TRAN") analysis = 0;
+    else if (a == "AC" || a == "NOISE") analysis = 1;
+    else if (a == "DC") analysis = 2;
+    else if (a == "DISTO") {
+      NetlistMessage m;
+      m.id = 10911;
+      m.text = FormatNetlistMessage(10911);
+      m.details.push_back({"Line:", std::to_string(c.statement_.line + 1)});
+      m.details.push_back({"Text:", statement});
+      m.details.push_back({"File:", c.statementFile_});
+      DeliverNetlistMessage(std::move(m));
+      return 0;
+    } else {
+      return Error(10917, FormatNetlistMessage(10917, a.c_str()));
+    }
+    bool plot = F(0) == ".PLOT";
+    char group = plot ? char('1' + std::min(c.printPlotCount, 8)) : char('A' + std::min(c.printPlotCount, 8));
+    ++c.printPlotCount;
+    if (analysis != c.currentAnalysis) return 0;
+    auto& rows = c.curveRows[size_t(analysis)];
+    size_t firstRow = rows.size();
+    size_t i = 2;
+    // A trailing range: two numbers, or "(" lo "," hi ")".
+    size_t end = f.size();
+    std::string lo, hi;
+    if (plot) {
+      if (end >= 5 && f[end - 1] == ")" && f[end - 3] == "," && f[end - 5] == "(" && IsNumeric(f[end - 4])) {
+        lo = f[end - 4];
+        hi = f[end - 2];
+        end -= 5;
+      } else if (end >= 4 && IsNumeric(f[end - 1]) && IsNumeric(f[end - 2])) {
+        lo = f[end - 2];
+        hi = f[end - 1];
+        end -= 2;
+      }
+    }
+    while (i < end) {
+      std::string expr;
+      if ((f[i] == "INOISE" || f[i] == "ONOISE") && F(i + 1) == "(" && F(i + 3) == ")") {
+        expr = F(i + 2) + "(" + f[i] + ")";
+        i += 4;
+      } else {
+        int depth = 0;
+        do {
+          std::string field = f[i];
+          if (field == "(") ++depth;
+          else if (field == ")") --depth;
+          if (field.size() > 1 && field.front() == '[' && field.back() == ']') field = field.substr(1, field.size() - 2);
+          // VDB(3) -> DB(V(3)): the suffix of a V or I name becomes a function.
+          if (F(i + 1) == "(" && field.size() > 1 && (field[0] == 'V' || field[0] == 'I') && field != "IG" &&
+              field != "IMPORT") {
+            std::string suffix = field.substr(1);
+            const char* fn = suffix == "R" ? "RE" : suffix == "I" ? "IM" : suffix == "M" ? "MAG"
+                           : suffix == "P" ? "PH" : suffix == "G" ? "GD" : suffix == "DB" ? "DB" : nullptr;
+            if (fn) {
+              size_t close = i + 1;
+              int d = 0;
+              for (; close < f.size(); ++close) {
+                if (f[close] == "(") ++d;
+                if (f[close] == ")" && --d == 0) break;
+              }
+              std::string inner;
+              for (size_t k = i + 2; k < close && k < f.size(); ++k) {
+                std::string g = f[k];
+                if (g.size() > 1 && g.front() == '[' && g.back() == ']') g = g.substr(1, g.size() - 2);
+                inner += g;
+              }
+              expr += std::string(fn) + "(" + field.substr(0, 1) + "(" + inner + "))";
+              i = close + 1;
+              continue;
+            }
+          }
+          expr += field;
+          ++i;
+        } while (i < end && (depth > 0 || f[i] == "("));
+      }
+      AnalysisCurveRow row;
+      row.yExpression = expr;
+      row.plotGroup = group;
+      row.styleIndex = int(rows.size());
+      if (analysis != 1) row.flags |= 0x40 | 0x80;
+      if (!plot) row.flags |= 0x20;
+      rows.push_back(row);
+    }
+    if (!lo.empty())
+      for (size_t r = firstRow; r < rows.size() && r < firstRow + 80; ++r) rows[r].yRange = hi + "," + lo;
+    return 0;
+  }
+
+  int Tr() {
+    if (c.trSeen) return Error(10940, FormatNetlistMessage(10940));
+    std::vector<double> values;
+    for (size_t i = 1; i < f.size(); ++i) {
+      if (f[i] == ",") continue;
+      double v = 0;
+      int code = EvaluateModelValue(f[i], &v, nullptr);
+      if (code) return Error(10927, FormatNetlistMessage(10927, f[i].c_str()));
+      values.push_back(v);
+    }
+    if (values.empty()) return Error(10941, FormatNetlistMessage(10941));
+    double previous = 0;
+    for (size_t i = 0; i < values.size(); i += 2) {
+      if (i + 1 >= values.size()) return Error(10941, FormatNetlistMessage(10941));
+      double step = values[i], time = values[i + 1];
+      if (time < 0) return Error(10944, FormatNetlistMessage(10944));
+      if (time < previous) return Error(10942, FormatNetlistMessage(10942));
+      if (!(step > 0)) return Error(10943, FormatNetlistMessage(10943));
+      c.trTable.emplace_back(time, step);
+      previous = time;
+    }
+    c.trSeen = true;
+    return 0;
+  }
+};
+
+int NetlistCircuit::DispatchDotCommand(const std::string& statement) {
+  const std::string word = fields_.empty() ? std::string() : fields_[0].substr(1);
+  int count = 0;
+  const DotCommandRow* table = DotCommandTable(&count);
+  const DotCommandRow* row = nullptr;
+  for (int i = 0; i < count; ++i)
+    if ((table[i].flags & 2) && word == table[i].name) {
+      row = &table[i];
+      break;
+    }
+  if (!row) {
+    ReportStatementError(10905, FormatNetlistMessage(10905));
+    return 15055;
+  }
+  if (row->handler == kHandleNone) return 0;
+  if (currentScope != 1 && !(row->flags & 4)) return 0;
+  DotCommandReader r{*this, fields_, statement};
+  switch (row->handler) {
+    case kHandleModel: {
+      bool schematicDoc = symbols.ScopeCount() > currentScope && symbols.Scope(currentScope).kind == 22;
+      std::string source = FromInclude() ? statementFile_ : symbols.Scope(currentScope).fileName;
+      if (source.empty()) source = title;
+      return AddModelStatement(statement, currentScope, statement_.line,
+                               schematicDoc ? kModelFromCircuitText : kModelFromTextFile,
+                               FromInclude() ? 1 : 0, source)
+                 ? 15055 : 0;
+    }
+    case kHandleDc: return r.Dc();
+    case kHandleOp: opSeen = true; return 0;
+    case kHandleTf: return r.Tf();
+    case kHandleNodesetIc:
+      icStatements.emplace_back(currentScope, statement);
+      return 0;
+    case kHandleSens: return r.Sens();
+    case kHandleInclude: return r.Include();
+    case kHandleLib: return r.Lib();
+    case kHandleAc: return r.Ac();
+    case kHandleNoise: return r.Noise();
+    case kHandleTran: return r.Tran();
+    case kHandlePrintPlot: return r.PrintPlot();
+    case kHandleOptions: statements.push_back({statement, statement_.line, currentScope}); return 0;
+    case kHandleSkipLLoop: skipLLoop = true; return 0;
+    case kHandleTemp: return r.Temp();
+    case kHandleParam: return r.Param();
+    case kHandleFunc: return r.Func();
+    case kHandleLoadop: loadop = true; return 0;
+    case kHandleTr: return r.Tr();
+    default: return 0;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,465 @@
+#include "netlist/model_library.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "netlist/binary_library.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kMaxIndexFile = 64u << 20;
+
+void PutI16(std::vector<uint8_t>& b, int16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(uint16_t(v) >> 8)); }
+void PutI32(std::vector<uint8_t>& b, int32_t v) {
+  uint32_t u = uint32_t(v);
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(u >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& b, const std::string& s) {
+  PutI16(b, int16_t(s.size()));
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+std::string Extension(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+int32_t FileTime(const std::string& path) {
+  platform::FileStatus st;
+  if (platform::GetFileStatus(path, st) || !st.exists) return 0;
+  return int32_t(st.modTime);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = platform::OpenFile(path, "rb");
+  if (!f) return false;
+  int64_t size = platform::GetOpenFileLength(f);
+  if (size < 0 || size_t(size) > kMaxIndexFile) {
+    std::fclose(f);
+    return false;
+  }
+  out.resize(size_t(size));
+  size_t got = size ? std::fread(out.data(), 1, size_t(size), f) : 0;
+  std::fclose(f);
+  return got == size_t(size);
+}
+
+// Writes the whole file through a temporary name and a rename.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temp = path + ".$$TEMP$$";
+  std::FILE* f = platform::OpenFile(temp, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || platform::RenameReplacing(temp, path) != 0) {
+    platform::RemoveFile(temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsModelTypeMatch(int wanted, int stored) {
+  if (wanted == 3 && (stored == 32 || stored == 34 || stored == 36)) return true;
+  if (wanted == 16 && (stored == 33 || stored == 35 || stored == 37)) return true;
+  return wanted == stored;
+}
+
+std::string MakeIndexFileName(const std::string& libraryPath) {
+  std::string path = platform::NormalizeSeparators(libraryPath);
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = file.find_last_of('.');
+  if (dot != std::string::npos) file = file.substr(0, dot) + "_" + file.substr(dot + 1);
+  return folder + file + ".INX";
+}
+
+std::string FallbackIndexFileName(const std::string& libraryPath) {
+  std::string absolute = platform::MakeAbsolutePath(libraryPath);
+  // FNV-1a of the library's full path keeps same-named libraries apart.
+  uint32_t h = 2166136261u;
+  for (char c : absolute) h = (h ^ uint8_t(c)) * 16777619u;
+  std::string base = MakeIndexFileName(absolute);
+  size_t slash = base.find_last_of('/');
+  std::string file = slash == std::string::npos ? base : base.substr(slash + 1);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "_%08X", h);
+  file.insert(file.size() - 4, suffix);
+  return platform::JoinPath(platform::JoinPath(platform::WritableProgramFolder(), "index"), file);
+}
+
+bool IndexImage::Parse(const std::vector<uint8_t>& b) {
+  records.clear();
+  size_t pos = 0;
+  bool bad = false;
+  auto take = [&](size_t n) -> const uint8_t* {
+    if (bad || pos + n > b.size()) {
+      bad = true;
+      return nullptr;
+    }
+    const uint8_t* p = b.data() + pos;
+    pos += n;
+    return p;
+  };
+  auto i16 = [&]() -> int16_t { const uint8_t* p = take(2); return p ? int16_t(p[0] | (p[1] << 8)) : 0; };
+  auto i32 = [&]() -> int32_t {
+    const uint8_t* p = take(4);
+    return p ? int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)) : 0;
+  };
+  auto text = [&]() -> std::string {
+    int16_t n = i16();
+    if (n < 0) { bad = true; return {}; }
+    const uint8_t* p = take(size_t(n));
+    return p ? std::string(reinterpret_cast<const char*>(p), size_t(n)) : std::string();
+  };
+  if (i16() != kIndexFormatComplete) return false;
+  int32_t count = i32();
+  if (count < 0) return false;
+  bool binaryFile = false;
+  for (int32_t k = 0; k < count && !bad; ++k) {
+    const uint8_t* kind = take(1);
+    if (!kind) break;
+    IndexRecord r;
+    r.kind = *kind;
+    switch (r.kind) {
+      case kIndexCircuitFile: case kIndexTextFile: case kIndexBinaryLibrary: {
+        r.time = i32();
+        r.text = text();
+        take(1);
+        r.flag = 0;
+        binaryFile = r.kind == kIndexBinaryLibrary;
+        break;
+      }
+      case kIndexModel: {
+        r.text = text();
+        const uint8_t* row = take(1);
+        r.row = row ? *row : -1;
+        if (!binaryFile) {
+          r.position = i32();
+          r.line = i32();
+        }
+        break;
+      }
+      case kIndexSubckt: case kIndexMacro:
+        r.text = text();
+        r.position = i32();
+        r.line = i32();
+        break;
+      case kIndexParam:
+        r.position = i32();
+        r.line = i32();
+        break;
+      default:
+        return false;
+    }
+    records.push_back(std::move(r));
+  }
+  return !bad && !records.empty() && records[0].kind <= kIndexBinaryLibrary;
+}
+
+std::vector<uint8_t> IndexImage::Serialize(int16_t format) const {
+  std::vector<uint8_t> b;
+  PutI16(b, format);
+  PutI32(b, int32_t(records.size()));
+  bool binaryFile = false;
+  for (const IndexRecord& r : records) {
+    b.push_back(r.kind);
+    switch (r.kind) {
+      case kIndexCircuitFile: case kIndexTextFile: case kIndexBinaryLibrary:
+        PutI32(b, r.time);
+        PutText(b, r.text);
+        b.push_back(0);
+        binaryFile = r.kind == kIndexBinaryLibrary;
+        break;
+      case kIndexModel:
+        PutText(b, r.text);
+        b.push_back(uint8_t(r.row));
+        if (!binaryFile) {
+          PutI32(b, r.position);
+          PutI32(b, r.line);
+        }
+        break;
+      case kIndexSubckt: case kIndexMacro:
+        PutText(b, r.text);
+        PutI32(b, r.position);
+        PutI32(b, r.line);
+        break;
+      case kIndexParam:
+        PutI32(b, r.position);
+        PutI32(b, r.line);
+        break;
+    }
+  }
+  return b;
+}
+
+int NetlistCircuit::FindLoadedLibrary(const std::string& name, int list, int* index, bool searchAll) {
+  std::string path = MakeLibraryFileName(name);
+  for (int l = searchAll ? 0 : list; l <= list; ++l)
+    for (size_t i = 0; i < libraryLists[l].size(); ++i)
+      if (platform::EqualsNoCase(libraryLists[l][i].path, path)) {
+        *index = int(i);
+        return 0;
+      }
+  libraryLists[list].push_back({path, nullptr});
+  *index = int(libraryLists[list].size()) - 1;
+  return 0;
+}
+
+void NetlistCircuit::FreeLibraryList(int list) {
+  for (auto& e : libraryLists[list]) delete e.image;
+  libraryLists[list].clear();
+}
+
+namespace {
+
+// Builds the records of one library and the libraries it includes.
+int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage& image) {
+  c.FreeLibraryList(1);
+  c.libraryLists[1].push_back({library, nullptr});
+  for (size_t li = 0; li < c.libraryLists[1].size(); ++li) {
+    std::string path = c.libraryLists[1][li].path;
+    int32_t time = FileTime(path);
+    std::string ext = AsciiUpperString(Extension(path));
+    if (ext == "LBR" && ProbeLibraryFile(path)) {
+      BinaryModelLibrary lib;
+      if (int r = lib.LoadLibrary(path, false)) return r;
+      image.records.push_back({kIndexBinaryLibrary, FileTime(path), path, 0, -1, -1, -1});
+      for (const auto& m : lib.models)
+        if (m.name[0]) image.records.push_back({kIndexModel, 0, AsciiUpperString(m.name), 0, m.row, -1, -1});
+      continue;
+    }
+    SpiceSource source;
+    if (int r = source.OpenFile(path)) {
+      NetlistMessage m;
+      m.id = r == 16002 ? 15022 : 15007;
+      m.text = FormatNetlistMessage(m.id, path.c_str());
+      m.details.push_back({"File:", path});
+      DeliverNetlistMessage(std::move(m));
+      return 15055;
+    }
+    image.records.push_back({kIndexTextFile, time, path, 0, -1, -1, -1});
+    int depth = 0;
+    SpiceStatement s;
+    while (source.Read(s)) {
+      const std::string& t = s.text;
+      if (t.empty() || t[0] != '.') continue;
+      if (MatchDotKeywordExact(t.c_str(), kDotLibrary)) {
+        size_t n = size_t(MatchDotKeywordExact(t.c_str(), kDotLibrary));
+        std::string name = MakeLibraryFileName(t.substr(n));
+        // The stored text keeps the file's own spelling; the path is resolved.
+        int idx = 0;
+        c.FindLoadedLibrary(name, 1, &idx, false);
+      } else if (MatchDotKeywordExact(t.c_str(), kDotModel)) {
+        if (depth != 0) continue;
+        ModelHeader h;
+        int fault = SplitModelHeader(t, h, true);
+        if (fault) {
+          // Reported with the library as source, as a statement error.
+          c.AddModelStatement(t, 1, s.line, kModelFromTextFile, 0, path);
+          return 15055;
+        }
+        image.records.push_back({kIndexModel, 0, h.name, 0, h.levelRow >= 0 ? h.levelRow : h.row,
+                                 int32_t(s.position), s.line});
+      } else if (t.compare(0, 8, ".SUBCKT ") == 0) {
+        if (++depth == 1) {
+          size_t a = t.find_first_not_of(' ', 8);
+          size_t b = a == std::string::npos ? a : t.find(' ', a);
+          std::string name = a == std::string::npos ? "" : t.substr(a, b == std::string::npos ? b : b - a);
+          image.records.push_back({kIndexSubckt, 0, name, 0, -1, int32_t(s.position), s.line});
+        }
+      } else if (t.compare(0, 6, ".ENDS ") == 0 || t == ".ENDS") {
+        if (--depth < 0) {
+          NetlistMessage m;
+          m.id = 10931;
+          m.text = FormatNetlistMessage(10931);
+          m.details.push_back({"File:", path});
+          m.details.push_back({"Text:", t});
+          m.details.push_back({"Line:", std::to_string(s.line + 1)});
+          DeliverNetlistMessage(std::move(m));
+          return 15055;
+        }
+      } else if (MatchDotKeywordExact(t.c_str(), kDotMacro)) {
+        size_t a = t.find_first_not_of(' ', 6);
+        size_t b = a == std::string::npos ? a : t.find_first_of(" (", a);
+        std::string name = a == std::string::npos ? "" : t.substr(a, b == std::string::npos ? b : b - a);
+        image.records.push_back({kIndexMacro, 0, name, 0, -1, int32_t(s.position + 7 + long(name.size())), s.line});
+      } else if (depth == 0 && MatchDotKeywordExact(t.c_str(), kDotParam)) {
+        image.records.push_back({kIndexParam, 0, "", 0, -1, int32_t(s.position), s.line});
+      }
+    }
+  }
+  c.FreeLibraryList(1);
+  return 0;
+}
+
+}  // namespace
+
+int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath) {
+  if (!platform::HasDirectoryPart(libraryPath) || platform::FileExists(libraryPath) != 0) {
+    NetlistMessage m;
+    m.id = 15022;
+    m.text = FormatNetlistMessage(15022, libraryPath.c_str());
+    m.details.push_back({"File:", libraryPath});
+    DeliverNetlistMessage(std::move(m));
+    return 15055;
+  }
+  IndexImage image;
+  int r = BuildIndexRecords(*this, libraryPath, image);
+  FreeLibraryList(1);
+  if (r) return 15055;
+  std::vector<uint8_t> bytes = image.Serialize(kIndexFormatComplete);
+  // Beside the library when its folder takes it, else in the writable
+  // program folder; the library file itself is never written.
+  std::string beside = MakeIndexFileName(libraryPath);
+  if (WriteFileBytes(beside, bytes)) return 0;
+  std::string fallback = FallbackIndexFileName(libraryPath);
+  size_t slash = fallback.find_last_of('/');
+  platform::CreateFolders(fallback.substr(0, slash));
+  if (WriteFileBytes(fallback, bytes)) return 0;
+  NetlistMessage m;
+  m.id = 16028;
+  m.text = "Error writing file " + fallback + ".";
+  m.details.push_back({"File:", fallback});
+  DeliverNetlistMessage(std::move(m));
+  return 15055;
+}
+
+namespace {
+
+// Loads the index of a library: an existing complete index whose file
+// records still match the files' times, else a fresh build.
+IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceRebuild) {
+  auto current = [&](IndexImage& img) {
+    if (img.records.empty() || !platform::EqualsNoCase(img.records[0].text, library)) return false;
+    for (const IndexRecord& r : img.records)
+      if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) return false;
+    return true;
+  };
+  if (!forceRebuild) {
+    for (const std::string& candidate : {MakeIndexFileName(library), FallbackIndexFileName(library)}) {
+      std::vector<uint8_t> bytes;
+      if (!ReadFileBytes(candidate, bytes)) continue;
+      auto* img = new IndexImage;
+      if (img->Parse(bytes) && current(*img)) {
+        for (auto& r : img->records) r.flag = 1;
+        return img;
+      }
+      delete img;
+    }
+  }
+  if (c.BuildLibraryIndex(library)) return nullptr;
+  for (const std::string& candidate : {MakeIndexFileName(library), FallbackIndexFileName(library)}) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(candidate, bytes)) continue;
+    auto* img = new IndexImage;
+    if (img->Parse(bytes) && current(*img)) {
+      for (auto& r : img->records) r.flag = 1;
+      return img;
+    }
+    delete img;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int NetlistCircuit::SearchLibraries(int row, const std::string& name, int request, int* error,
+                                    std::string* pathOut, long* position) {
+  if (error) *error = 0;
+  for (size_t li = 0; li < libraryLists[0].size(); ++li) {
+    LibraryListEntry& lib = libraryLists[0][li];
+    if (platform::FileExists(lib.path) != 0) continue;  // a missing library holds nothing
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!lib.image || attempt == 1) {
+        delete lib.image;
+        lib.image = LoadIndex(*this, lib.path, attempt == 1);
+        if (!lib.image) {
+          if (error) *error = 15055;
+          return -1;
+        }
+      }
+      // Verify the file times once per search; a changed file rebuilds once.
+      bool stale = false;
+      for (const IndexRecord& r : lib.image->records)
+        if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) stale = true;
+      if (stale && attempt == 0) continue;
+      std::string file;
+      bool binaryFile = false;
+      for (const IndexRecord& r : lib.image->records) {
+        if (r.kind <= kIndexBinaryLibrary) {
+          file = r.text;
+          binaryFile = r.kind == kIndexBinaryLibrary;
+          continue;
+        }
+        if (request == 1 && r.kind == kIndexModel && r.text == name && IsModelTypeMatch(row, r.row)) {
+          if (binaryFile) {
+            BinaryModelLibrary blib;
+            if (blib.LoadLibrary(file, true)) {
+              if (error) *error = 15055;
+              return -1;
+            }
+            int n = blib.FindModelIndex(name, r.row);
+            LibraryModel* m = n >= 0 ? blib.GetModelOfType(r.row, n) : nullptr;
+            if (!m) continue;
+            std::string text = FormatModelStatement(r.row, modelsRewritten ? 2 : 0, m->values.data(),
+                                                    int(m->values.size()), name, nullptr, nullptr);
+            std::string clean;
+            for (char ch : text)
+              if (ch != '\r') clean += ch;
+            if (AddModelStatement(clean, 1, 0, kModelFromBinaryLibrary, 0, file)) {
+              if (error) *error = 15055;
+              return -1;
+            }
+            modelTable.entries.back().memo = m->memo;
+            return int(modelTable.entries.size()) - 1;
+          }
+          SpiceSource source;
+          if (int e = source.OpenFile(file)) {
+            NetlistMessage msg;
+            msg.id = e;
+            msg.text = FormatNetlistMessage(15007, file.c_str());
+            msg.details.push_back({"File:", file});
+            DeliverNetlistMessage(std::move(msg));
+            if (error) *error = 15055;
+            return -1;
+          }
+          source.Attach(source.Text(), file, r.position, r.line);
+          SpiceStatement s;
+          if (!source.Read(s, modelsRewritten)) continue;
+          ModelHeader h;
+          if (SplitModelHeader(s.text, h, true) || !IsModelTypeMatch(row, h.levelRow >= 0 ? h.levelRow : h.row) ||
+              !EqualNoCase(h.name.c_str(), name.c_str()))
+            continue;
+          if (AddModelStatement(s.text, 1, s.line, kModelFromTextFile, 0, file)) {
+            if (error) *error = 15055;
+            return -1;
+          }
+          return int(modelTable.entries.size()) - 1;
+        }
+        if (request == 2 && r.kind == kIndexSubckt && r.text == name) {
+          if (pathOut) *pathOut = file;
+          if (position) *position = r.line;
+          return r.position;
+        }
+      }
+      break;
+    }
+  }
+  return -1;
+}
+
+}  // namespace kv

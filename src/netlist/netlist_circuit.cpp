@@ -1,0 +1,295 @@
+#include "netlist/netlist_circuit.h"
+
+#include <cstring>
+
+#include "netlist/model_library.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+
+namespace kv {
+
+const std::string* SpicePart::Attribute(const std::string& name) const {
+  for (const auto& a : attributes)
+    if (a.first == name) return &a.second;
+  return nullptr;
+}
+
+void SpicePart::SetAttribute(const std::string& name, const std::string& value) {
+  for (auto& a : attributes)
+    if (a.first == name) {
+      a.second = value;
+      return;
+    }
+  attributes.emplace_back(name, value);
+}
+
+std::vector<std::string>& LibraryFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+std::string MakeLibraryFileName(const std::string& nameIn) {
+  std::string name;
+  for (char c : nameIn) {
+    if (c == '"') continue;
+    name += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  }
+  size_t a = name.find_first_not_of(' ');
+  size_t b = name.find_last_not_of(' ');
+  name = a == std::string::npos ? std::string() : name.substr(a, b - a + 1);
+  if (name.empty()) name = "NOM.LIB";
+  name = platform::NormalizeSeparators(name);
+  if (platform::IsAbsolutePath(name)) return platform::ResolvePathCase(name);
+  // Relative names: the library folders in order, then the program folder,
+  // then the current folder; the first existing match wins.
+  std::vector<std::string> folders = LibraryFolders();
+  folders.push_back(platform::ProgramFolder());
+  for (const std::string& f : folders) {
+    std::string candidate = platform::ResolvePathCase(platform::JoinPath(f, name));
+    if (platform::FileExists(candidate) == 0) return candidate;
+  }
+  if (platform::FileExists(name) == 0) return platform::MakeAbsolutePath(platform::ResolvePathCase(name));
+  return folders.empty() ? name : platform::JoinPath(folders.front(), name);
+}
+
+NetlistCircuit::NetlistCircuit() { symbols.PushScope(1); }
+
+NetlistCircuit::~NetlistCircuit() {
+  FreeModelRecords();
+  FreeLibraryList(0);
+  FreeLibraryList(1);
+}
+
+void NetlistCircuit::ClearRunData() {
+  FreeModelRecords();
+  modelTable.Clear();
+  symbols.Clear();
+  symbols.PushScope(1);
+  parts.clear();
+  nodeNames.clear();
+  statements.clear();
+  icStatements.clear();
+  initialConditions.clear();
+  trTable.clear();
+  trSeen = false;
+  FreeLibraryList(0);
+  ModelWarningList().clear();
+  currentScope = 1;
+  useInitialConditions = hasIC = hasNodeset = loadop = skipLLoop = false;
+}
+
+void NetlistCircuit::RegisterGlobalInclude() {
+  if (globalIncludePath.empty()) globalIncludePath = platform::JoinPath(platform::ProgramFolder(), "KRVN.INC");
+  symbols.RegisterGlobalInclude(globalIncludePath, title, schematic);
+}
+
+void NetlistCircuit::ReportStatementError(int id, const std::string& text, const SpiceStatement* where) {
+  const SpiceStatement& s = where ? *where : statement_;
+  NetlistMessage m;
+  m.id = id;
+  m.text = text;
+  m.scope = currentScope;
+  m.details.push_back({"Line:", std::to_string(s.line + 1)});
+  m.details.push_back({"Text:", s.text.substr(0, s.text.find('\n'))});
+  std::string file = statementFile_;
+  if (file.empty() && !includeStack.empty()) file = includeStack.back().FileName();
+  if (file.empty()) file = title;
+  m.details.push_back({"File:", file});
+  DeliverNetlistMessage(std::move(m));
+}
+
+int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope, int group, bool create) {
+  if (nodeNames.empty()) nodeNames.push_back({"0", 0, 1, -1});
+  std::string name = nameIn;
+  if (!name.empty() && name[0] == '[') {
+    if (name.back() != ']') return 11900;
+    name = name.substr(1, name.size() - 2);
+  }
+  bool global = name == "0" || name.compare(0, 3, "$G_") == 0 || name == "$D_HI" || name == "$D_LO" ||
+                name == "$D_X";
+  int highest = 0;
+  for (const auto& n : nodeNames) highest = std::max(highest, n.group);
+  if (name == "$D_NC") {
+    nodeNames.push_back({"$D_NC", group >= 0 ? group : highest + 1, scope, -1});
+    *node = int(nodeNames.size()) - 1;
+    return 0;
+  }
+  std::string qualified = global ? name : QualifyName(symbols, name, scope);
+  for (size_t i = 0; i < nodeNames.size(); ++i)
+    if (nodeNames[i].name == qualified) {
+      *node = int(i);
+      return 0;
+    }
+  if (!create) {
+    *node = -1;
+    return 0;
+  }
+  nodeNames.push_back({qualified, group >= 0 ? group : highest + 1, scope, -1});
+  *node = int(nodeNames.size()) - 1;
+  return 0;
+}
+
+int NetlistCircuit::PushIncludeFile(const std::string& fileName) {
+  if (int(includeStack.size()) >= kIncludeLevels) {
+    ReportStatementError(10907, FormatNetlistMessage(10907));
+    return 15055;
+  }
+  std::string path = MakeLibraryFileName(fileName);
+  SpiceSource source;
+  int r = source.OpenFile(path);
+  if (r) {
+    ReportStatementError(r == 16002 ? 15022 : r,
+                         r == 16002 ? FormatNetlistMessage(15022, path.c_str())
+                                    : FormatNetlistMessage(15007, path.c_str()));
+    return 15055;
+  }
+  includeStack.push_back(std::move(source));
+  return 0;
+}
+
+void NetlistCircuit::PopIncludeFile() {
+  if (!includeStack.empty()) includeStack.pop_back();
+}
+
+int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& titleIn) {
+  title = titleIn;
+  transistorPolarity = false;
+  spiceDialect = kDialectSpice2G;
+  for (auto& s : sensOutputs) s.clear();
+  tranSeen = opSeen = false;
+  printPlotCount = 0;
+  if (symbols.ScopeCount() < 2) RegisterGlobalInclude();
+  currentScope = 1;
+  includeStack.clear();
+  includeStack.emplace_back(text, title);
+  if (!rebuild) {
+    for (auto& rows : curveRows) rows.clear();
+    dcLimits.method[1] = 0;
+    optionWords[0] |= kOptionCalcOperatingPoint;
+    optionWords[1] |= kOptionCalcOperatingPoint;
+    for (auto& t : tranLimits.texts) t.clear();
+    for (auto& t : acLimits.texts) t.clear();
+    for (auto& t : dcLimits.texts) t.clear();
+  }
+  SpiceStatement titleLine;
+  includeStack[0].Read(titleLine);  // the first line of a text is its title
+  int result = ReadStatements();
+  if (result == 0 && transistorPolarity) ResolveTransistorPolarity();
+  if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();
+  includeStack.clear();
+  if (result) return result;
+  if (currentAnalysis >= 0 && !rebuild) {
+    if (!tranSeen && opSeen) optionWords[0] |= kOptionOperatingPointOnly;
+    AddDefaultCurveRows();
+  }
+  int index = 0;
+  return FindLoadedLibrary("", 0, &index, false);
+}
+
+int NetlistCircuit::ReadStatements() {
+  int nesting = 0;
+  for (;;) {
+    while (!includeStack.empty() && !includeStack.back().More() && includeStack.size() > 1) PopIncludeFile();
+    if (includeStack.empty() || !includeStack.back().More()) break;
+    SpiceSource& source = includeStack.back();
+    if (!source.Read(statement_)) continue;
+    statementFile_ = source.FileName();
+    const std::string& s = statement_.text;
+    if (s.compare(0, 8, ".SUBCKT ") == 0) ++nesting;
+    else if (s.compare(0, 6, ".ENDS ") == 0 || s == ".ENDS") {
+      if (--nesting < 0) {
+        ReportStatementError(10931, FormatNetlistMessage(10931));
+        return 15055;
+      }
+      continue;
+    }
+    if (s == ".END") {
+      if (includeStack.size() == 1) break;
+      PopIncludeFile();
+      continue;
+    }
+    if (nesting == 0 && !s.empty()) {
+      SplitSpiceFields(s, fields_);
+      int r = DispatchStatement(s);
+      if (r) return r;
+    }
+  }
+  return 0;
+}
+
+void NetlistCircuit::ResolveTransistorPolarity() {
+  for (SpicePart& part : parts) {
+    const std::string& k = part.kindName;
+    if (k != "NPN" && k != "NMOS" && k != "NJFET" && k != "NPN4") continue;
+    const std::string* model = part.Attribute("MODEL");
+    if (!model || model->empty()) continue;
+    int candidates[3] = {-1, -1, -1};
+    if (k == "NPN" || k == "NPN4") { candidates[0] = kModelNPN; candidates[1] = kModelPNP; candidates[2] = kModelLPNP; }
+    else if (k == "NMOS") { candidates[0] = kModelNMOS; candidates[1] = kModelPMOS; }
+    else { candidates[0] = kModelNJF; candidates[1] = kModelPJF; }
+    int found = -1;
+    for (int row : candidates) {
+      if (row < 0) continue;
+      int e = modelTable.Find(row, part.scope, *model, &symbols);
+      if (e >= 0) { found = row; break; }
+    }
+    if (found < 0) {
+      int err = 0;
+      int lookRow = k == "NMOS" ? kModelPMOS : k == "NJFET" ? kModelPJF : kModelPNP;
+      int e = FindOrLoadModel(lookRow, part.scope, *model, &err);
+      if (e >= 0) found = modelTable.entries[size_t(e)].row;
+    }
+    if (found < 0) continue;
+    if (k == "NPN4") part.kindName = found == kModelNPN ? "NPN4" : "PNP4";
+    else if (found == kModelPNP) part.kindName = "PNP";
+    else if (found == kModelLPNP) part.kindName = "LPNP";
+    else if (found == kModelPMOS) part.kindName = "PMOS";
+    else if (found == kModelPJF) part.kindName = "PJFET";
+  }
+}
+
+void NetlistCircuit::MergeSpiceCurveRows() {
+  auto& rows = curveRows[size_t(currentAnalysis)];
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t j = i + 1; j < rows.size();) {
+      AnalysisCurveRow& a = rows[i];
+      AnalysisCurveRow& b = rows[j];
+      bool same = a.xExpression == b.xExpression && a.yExpression == b.yExpression &&
+                  (a.xRange.empty() || b.xRange.empty() || a.xRange == b.xRange) &&
+                  (a.yRange.empty() || b.yRange.empty() || a.yRange == b.yRange);
+      if (!same) { ++j; continue; }
+      a.flags |= b.flags;
+      // A digit group (plotted) wins over a letter group (printed only).
+      if (!a.plotGroup || (b.plotGroup >= '1' && b.plotGroup <= '9')) a.plotGroup = b.plotGroup;
+      if (a.xRange.empty()) a.xRange = b.xRange;
+      if (a.yRange.empty()) a.yRange = b.yRange;
+      rows.erase(rows.begin() + long(j));
+    }
+  bool anyDigit = false;
+  for (const auto& r : rows)
+    if (r.plotGroup >= '1' && r.plotGroup <= '9') anyDigit = true;
+  for (auto& r : rows) {
+    if (r.plotGroup >= 'A' && r.plotGroup <= 'I') r.plotGroup = anyDigit ? 0 : char('1' + (r.plotGroup - 'A'));
+    if (currentAnalysis == 1) {
+      r.flags &= ~0x40;
+      r.flags |= 0x80;
+    }
+  }
+}
+
+void NetlistCircuit::AddDefaultCurveRows() {
+  auto& rows = curveRows[size_t(currentAnalysis)];
+  if (!rows.empty()) return;
+  for (int i = 0; i < 3; ++i) {
+    AnalysisCurveRow r;
+    r.plotGroup = '1';
+    r.flags = 0x80 | (currentAnalysis != 1 ? 0x40 : 0);
+    r.styleIndex = i;
+    rows.push_back(r);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,182 @@
+// The netlist side of one circuit: what the SPICE reader, the symbol and
+// model code keep per circuit view (scopes, symbols, model table and model
+// records, library lists, parts read from element lines, analysis limits
+// filled by dot commands). The circuit view (CCTDraw) derives from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/analysis_limits.h"
+#include "netlist/model_table.h"
+#include "netlist/spice_text.h"
+#include "netlist/symbol_table.h"
+
+namespace kv {
+
+class IndexImage;
+
+// SPICE dialect words.
+constexpr int kDialectSpice2G = 19601;
+constexpr int kDialectPSpice = 19602;
+constexpr int kDialectSpice3 = 19603;
+
+// A part made from an element line. The schematic object model turns these
+// into its items (SchematicItem) through NetlistCircuit::partSink.
+struct SpicePart {
+  std::string kindName;    // component-kind name: "Resistor", "NPN4", "AND", ...
+  char letter = 0;
+  std::vector<int> nodes;  // node-name table index per pin
+  std::vector<std::string> pinNames;  // subcircuit calls and own-pin primitives
+  std::vector<std::pair<std::string, std::string>> attributes;  // name, value
+  int line = 0;            // statement line in its file
+  int scope = 1;
+  std::string file;
+  std::string definitionKey;  // size key of generated digital definitions
+
+  const std::string* Attribute(const std::string& name) const;
+  void SetAttribute(const std::string& name, const std::string& value);
+};
+
+// Node-name table entry: qualified name, node group, scope and kind tag.
+struct SpiceNodeName {
+  std::string name;
+  int group = 0;
+  int scope = 1;
+  int tag = -1;   // -1 unknown, 0 analog, 1 digital
+};
+
+// A statement kept as text (.PARAM, .FUNC, .OPTIONS): what a grid text holds.
+struct StatementText {
+  std::string text;
+  int line = 0;
+  int scope = 1;
+};
+
+struct InitialCondition {
+  char letter = 'V';   // 'V' node voltage, 'I' inductor current, 'D' digital state
+  int kind = 1;        // 1 .IC, 2 .NODESET
+  double value = 0;
+  int state = 0;
+  std::string device;  // inductor part (I)
+  int node1 = 0, node2 = 0;
+};
+
+struct LibraryListEntry {
+  std::string path;
+  IndexImage* image = nullptr;
+};
+
+class NetlistCircuit {
+ public:
+  NetlistCircuit();
+  virtual ~NetlistCircuit();
+  NetlistCircuit(const NetlistCircuit&) = delete;
+  NetlistCircuit& operator=(const NetlistCircuit&) = delete;
+
+  // --- reading SPICE text -------------------------------------------------
+  // Reads the whole text of a SPICE circuit; 0 or an error code (15055 when
+  // reported). title is the window title (the file name of the text).
+  int ReadSpiceText(const std::string& text, const std::string& title);
+  int DispatchStatement(const std::string& statement);
+  int DispatchDotCommand(const std::string& statement);
+
+  // --- models (model_table.cpp) --------------------------------------------
+  int AddModelStatement(const std::string& statement, int scope, long owner, int sourceKind,
+                        int fromInclude, const std::string& sourcePath);
+  int FindOrLoadModel(int row, int scope, const std::string& name, int* error);
+  ModelRecord* ResolveModel(int row, int entry) { return ResolveModels(row, entry, false, false); }
+  ModelRecord* ResolveModels(int row, int entry, bool keepTexts, bool forceDefault);
+  int ParseModelStatement(ModelRecord* record, bool keepTexts);
+  void FreeModelRecords();
+
+  // --- libraries (model_library.cpp) --------------------------------------------
+  int FindLoadedLibrary(const std::string& name, int list, int* index, bool searchAll);
+  void FreeLibraryList(int list);
+  int BuildLibraryIndex(const std::string& libraryPath);
+  // Request 1: a .MODEL of the row and name in every library of list 0;
+  // returns the new model-table entry or -1. Request 2: a .SUBCKT; returns
+  // its position and fills path/line.
+  int SearchLibraries(int row, const std::string& name, int request, int* error,
+                      std::string* pathOut = nullptr, long* position = nullptr);
+
+  // --- symbols --------------------------------------------------------------
+  void RegisterGlobalInclude();
+  int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
+
+  // --- state ---------------------------------------------------------------
+  void ClearRunData();   // frees what a preparation builds (the run arrays)
+  void ReportStatementError(int id, const std::string& text, const SpiceStatement* where = nullptr);
+
+  SymbolTable symbols;
+  ModelTable modelTable;
+  std::array<std::vector<ModelRecord*>, kModelTypeCount> modelLists;
+  std::vector<LibraryListEntry> libraryLists[2];
+  std::vector<SpicePart> parts;
+  std::vector<SpiceNodeName> nodeNames;
+  std::vector<StatementText> statements;
+  std::vector<std::pair<int, std::string>> icStatements;  // (scope, text)
+  std::vector<InitialCondition> initialConditions;
+  std::vector<std::pair<double, double>> trTable;          // (time, max step)
+  bool trSeen = false;
+
+  int currentScope = 1;
+  int spiceDialect = kDialectSpice2G;
+  std::string title;           // window title / file name of the circuit text
+  std::string globalIncludePath;
+  bool schematic = false;
+
+  // Analysis limits, option words and curve rows (0 transient, 1 AC, 2 DC).
+  CTransientLimits tranLimits;
+  CACLimits acLimits;
+  CDCLimits dcLimits;
+  int optionWords[3] = {0x78, 0x78, 0x18};
+  bool temperatureFromTemp[3] = {false, false, false};
+  std::vector<AnalysisCurveRow> curveRows[3];
+  int currentAnalysis = -1;
+
+  // Flags set by the statements.
+  bool transistorPolarity = false;
+  bool rebuild = false;
+  bool tranSeen = false, opSeen = false, useInitialConditions = false;
+  bool hasIC = false, hasNodeset = false, loadop = false, skipLLoop = false;
+  int printPlotCount = 0;
+  std::string sensOutputs[10];
+  std::string tfInput;
+  std::vector<std::string> tfOutputs;
+  int definitionCounter = 1;
+  bool analysisActive = false;  // range checks run only then
+  bool privateAnalog = true, privateDigital = false;
+  bool modelsRewritten = false;
+
+  // The reader's include stack: record 0 is the circuit's own text.
+  static constexpr int kIncludeLevels = 15;
+  std::vector<SpiceSource> includeStack;
+  int PushIncludeFile(const std::string& fileName);
+  void PopIncludeFile();
+  const SpiceStatement& CurrentStatement() const { return statement_; }
+
+ private:
+  friend struct ElementReader;
+  friend struct DotCommandReader;
+  int ReadStatements();
+  std::vector<std::string> fields_;
+  SpiceStatement statement_;
+  std::string statementFile_;
+  void ResolveTransistorPolarity();
+  void MergeSpiceCurveRows();
+  void AddDefaultCurveRows();
+  bool FromInclude() const { return includeStack.size() > 1; }
+};
+
+// Where the library folders are: the reader completes relative library and
+// include names against these (first existing match wins).
+std::vector<std::string>& LibraryFolders();
+
+// Completes a library name: flattened, unquoted, trimmed; empty -> "NOM.LIB";
+// relative names are looked up in the library folders.
+std::string MakeLibraryFileName(const std::string& name);
+
+}  // namespace kv

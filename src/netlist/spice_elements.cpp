@@ -1,0 +1,536 @@
+// Element lines: every statement whose first field begins with a letter
+// becomes one part (or an array of parts) with its nodes and attributes.
+#include <cstdlib>
+#include <cstring>
+
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+
+namespace kv {
+
+namespace {
+
+bool IsNumberField(const std::string& f) {
+  if (f.empty()) return false;
+  char c = f[0];
+  if (c == '+' || c == '-' || c == '.') c = f.size() > 1 ? f[1] : 0;
+  return c >= '0' && c <= '9';
+}
+
+bool AllDigits(const std::string& f) {
+  if (f.empty()) return false;
+  for (char c : f)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Digital primitives: name, pin count per gate or fixed count (-1 variable),
+// number of size parameters, whether the last one is the gate count, the
+// pin rule, and whether the kind has a timing model.
+enum PinRule { kPinsFixed, kPinsBuf, kPinsGate, kPinsXor, kPinsBuf3, kPinsGate3, kPinsXor3,
+               kPinsJkSr, kPinsDff, kPinsPull, kPinsAo, kPinsLogicExp, kPinsPinDly,
+               kPinsConstraint };
+struct PrimitiveRow { const char* name; int params; bool gateCount; PinRule rule; int pins; bool timing; };
+constexpr PrimitiveRow kPrimitives[] = {
+  {"BUF", 0, false, kPinsFixed, 2, true},     {"INV", 0, false, kPinsFixed, 2, true},
+  {"AND", 1, false, kPinsGate, -1, true},     {"NAND", 1, false, kPinsGate, -1, true},
+  {"OR", 1, false, kPinsGate, -1, true},      {"NOR", 1, false, kPinsGate, -1, true},
+  {"XOR", 0, false, kPinsFixed, 3, true},     {"NXOR", 0, false, kPinsFixed, 3, true},
+  {"BUFA", 1, true, kPinsBuf, -1, true},      {"INVA", 1, true, kPinsBuf, -1, true},
+  {"ANDA", 2, true, kPinsGate, -1, true},     {"NANDA", 2, true, kPinsGate, -1, true},
+  {"ORA", 2, true, kPinsGate, -1, true},      {"NORA", 2, true, kPinsGate, -1, true},
+  {"XORA", 1, true, kPinsXor, -1, true},      {"NXORA", 1, true, kPinsXor, -1, true},
+  {"BUF3", 0, false, kPinsFixed, 3, true},    {"INV3", 0, false, kPinsFixed, 3, true},
+  {"AND3", 1, false, kPinsGate3, -1, true},   {"NAND3", 1, false, kPinsGate3, -1, true},
+  {"OR3", 1, false, kPinsGate3, -1, true},    {"NOR3", 1, false, kPinsGate3, -1, true},
+  {"XOR3", 0, false, kPinsFixed, 4, true},    {"NXOR3", 0, false, kPinsFixed, 4, true},
+  {"BUF3A", 1, true, kPinsBuf3, -1, true},    {"INV3A", 1, true, kPinsBuf3, -1, true},
+  {"AND3A", 2, true, kPinsGate3, -1, true},   {"NAND3A", 2, true, kPinsGate3, -1, true},
+  {"OR3A", 2, true, kPinsGate3, -1, true},    {"NOR3A", 2, true, kPinsGate3, -1, true},
+  {"XOR3A", 1, true, kPinsXor3, -1, true},    {"NXOR3A", 1, true, kPinsXor3, -1, true},
+  {"AO", 2, true, kPinsAo, -1, true},         {"OA", 2, true, kPinsAo, -1, true},
+  {"AOI", 2, true, kPinsAo, -1, true},        {"OAI", 2, true, kPinsAo, -1, true},
+  {"JKFF", 1, true, kPinsJkSr, -1, true},     {"SRFF", 1, true, kPinsJkSr, -1, true},
+  {"DFF", 1, true, kPinsDff, -1, true},       {"DLTCH", 1, true, kPinsDff, -1, true},
+  {"PULLUP", 1, true, kPinsPull, 1, false},   {"PULLDN", 1, true, kPinsPull, 1, false},
+  {"DLYLINE", 0, false, kPinsFixed, 2, true}, {"STIM", 2, false, kPinsFixed, -1, false},
+  {"FSTIM", 1, false, kPinsFixed, -1, false}, {"LOGICEXP", 2, false, kPinsLogicExp, -1, true},
+  {"PINDLY", 3, false, kPinsPinDly, -1, true}, {"CONSTRAINT", 1, false, kPinsConstraint, -1, false},
+  {"PLAND", 2, false, kPinsFixed, -1, true},  {"PLOR", 2, false, kPinsFixed, -1, true},
+  {"PLXOR", 2, false, kPinsFixed, -1, true},  {"NBTG", 0, false, kPinsFixed, 2, false},
+  {"PBTG", 0, false, kPinsFixed, 2, false},   {"ROM", 2, false, kPinsFixed, -1, true},
+  {"RAM", 3, false, kPinsFixed, -1, true},
+};
+
+}  // namespace
+
+struct ElementReader {
+  NetlistCircuit& c;
+  std::vector<std::string>& f;
+
+  const std::string& F(size_t i) const {
+    static const std::string empty;
+    return i < f.size() ? f[i] : empty;
+  }
+
+  int Error(int id, const std::string& text) {
+    c.ReportStatementError(id, text);
+    return 15055;
+  }
+
+  SpicePart& Create(const char* kind, char letter) {
+    if (!std::strcmp(kind, "NPN") || !std::strcmp(kind, "NMOS") || !std::strcmp(kind, "NJFET") ||
+        !std::strcmp(kind, "NPN4"))
+      c.transistorPolarity = true;
+    c.parts.emplace_back();
+    SpicePart& p = c.parts.back();
+    p.kindName = kind;
+    p.letter = letter;
+    p.line = c.statement_.line;
+    p.scope = c.currentScope;
+    p.file = c.statementFile_;
+    p.SetAttribute("PART", F(0));
+    return p;
+  }
+
+  int ReadNode(SpicePart& p, size_t index) {
+    if (F(index).empty()) return Error(10908, FormatNetlistMessage(10908));
+    int node = -1;
+    int r = c.AddNodeName(F(index), &node, c.currentScope, -1, true);
+    if (r == 11900) return Error(11900, FormatNetlistMessage(11900, "]"));
+    p.nodes.push_back(node);
+    return 0;
+  }
+
+  int ReadPart(const char* kind, int nodes, SpicePart** out) {
+    SpicePart& p = Create(kind, F(0)[0]);
+    p.SetAttribute(" FROMSPICE", "TRUE");
+    for (int i = 0; i < nodes; ++i)
+      if (int r = ReadNode(c.parts.back(), size_t(1 + i))) return r;
+    *out = &c.parts.back();
+    return 0;
+  }
+
+  std::string Join(size_t from, size_t to = size_t(-1)) {
+    if (to > f.size()) to = f.size();
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+      std::string field = f[i];
+      if (field == "LOG" && c.spiceDialect != kDialectSpice3) field = "LN";
+      out += field;
+      bool last = i + 1 >= to;
+      const std::string& next = last ? std::string() : f[i + 1];
+      if (!(field == "(" || field == "=" || field == "," || last || next == ")" || next == "=" || next == ","))
+        out += ' ';
+    }
+    return out;
+  }
+
+  // MODEL from field index (when the kind's model is not optional), then the
+  // rest into the value attribute.
+  void ModelAndValue(SpicePart& p, size_t index, bool modelRequired, const char* valueName = "VALUE") {
+    if (modelRequired) {
+      p.SetAttribute("MODEL", F(index));
+      if (F(index).empty()) return;
+      ++index;
+    }
+    std::string value = Join(index);
+    if (value.empty()) return;
+    // Powers written with '^' become '**' (the first character is kept).
+    for (size_t i = 1; i < value.size(); ++i)
+      if (value[i] == '^') {
+        value.replace(i, 1, "**");
+        ++i;
+      }
+    p.SetAttribute(valueName, value);
+  }
+
+  int ReadRlc(const char* kind) {
+    SpicePart* p;
+    if (int r = ReadPart(kind, 2, &p)) return r;
+    size_t i = 3;
+    if (F(i) != "{" && i + 1 < f.size() && F(i + 2) != "=") {
+      p->SetAttribute("MODEL", F(i));
+      ++i;
+    }
+    ModelAndValue(*p, i, false);
+    return 0;
+  }
+
+  int ReadSimple(const char* kind, int nodes, bool model) {
+    SpicePart* p;
+    if (int r = ReadPart(kind, nodes, &p)) return r;
+    ModelAndValue(*p, size_t(1 + nodes), model);
+    return 0;
+  }
+
+  int ReadBjt() {
+    std::string kind = "NPN";
+    int nodes = 3;
+    if (F(4) == "[" && F(6) == "]") {
+      f.erase(f.begin() + 6);
+      f.erase(f.begin() + 4);
+      kind = "NPN4";
+      nodes = 4;
+    } else if (IsNumberField(F(4)) && !F(5).empty()) {
+      kind = "NPN4";
+      nodes = 4;
+    }
+    return ReadSimple(kind == "NPN4" ? "NPN4" : "NPN", nodes, true);
+  }
+
+  int ReadTline() {
+    SpicePart* p;
+    if (int r = ReadPart("Tline", 4, &p)) return r;
+    size_t i = 5;
+    if (!F(i).empty() && F(i + 1) != "=") {
+      p->SetAttribute("MODEL", F(i));
+      ++i;
+    }
+    ModelAndValue(*p, i, false);
+    return 0;
+  }
+
+  // The braced group starting at field i ("{"); returns the index of "}".
+  int Braces(size_t i, size_t* close) {
+    if (F(i) != "{") return Error(11900, FormatNetlistMessage(11900, "{"));
+    int depth = 0;
+    for (size_t k = i; k < f.size(); ++k) {
+      if (f[k] == "{") ++depth;
+      if (f[k] == "}" && --depth == 0) {
+        *close = k;
+        return 0;
+      }
+    }
+    return Error(11900, FormatNetlistMessage(11900, "}"));
+  }
+
+  int ReadDependent(bool voltage) {
+    const std::string key = F(3);
+    const char* kind;
+    if (key == "VALUE") kind = voltage ? "NFV" : "NFI";
+    else if (key == "TABLE") kind = voltage ? "NTVofV" : "NTIofV";
+    else if (key == "LAPLACE") kind = voltage ? "LFVofV" : "LFIofV";
+    else if (key == "FREQ") kind = voltage ? "LTVofV" : "LTIofV";
+    else if (key == "CHEBYSHEV") return Error(10902, FormatNetlistMessage(10902));
+    else {
+      SpicePart* p;
+      if (int r = ReadPart(voltage ? "EVofV" : "GIofV", 2, &p)) return r;
+      p->SetAttribute("VALUE", Join(3));
+      return 0;
+    }
+    SpicePart* p;
+    if (int r = ReadPart(kind, 2, &p)) return r;
+    size_t i = 4;
+    if (F(i) == "=") ++i;
+    size_t close = 0;
+    if (int r = Braces(i, &close)) return r;
+    if (key == "VALUE") {
+      c.parts.back().SetAttribute("VALUE", Join(i, close + 1));
+      return 0;
+    }
+    // TABLE, LAPLACE, FREQ: the braced control expression.
+    std::string expression;
+    for (size_t k = i + 1; k < close; ++k) expression += f[k];
+    c.parts.back().SetAttribute("EXPRESSION", expression);
+    std::vector<std::string> inner(f.begin() + long(i) + 1, f.begin() + long(close));
+    if (!inner.empty() && inner[0] == "V") inner.erase(inner.begin());
+    bool direct = inner.size() >= 3 && inner[0] == "(" && inner.back() == ")" &&
+                  (inner.size() == 3 || (inner.size() == 5 && inner[2] == ","));
+    std::string name = F(0);
+    if (direct) {
+      int node = -1;
+      c.AddNodeName(inner[1], &node, c.currentScope, -1, true);
+      c.parts.back().nodes.push_back(node);
+      int node2 = 0;
+      if (inner.size() == 5) c.AddNodeName(inner[3], &node2, c.currentScope, -1, true);
+      c.parts.back().nodes.push_back(node2);
+    } else {
+      // An auxiliary function source turns the expression into a node voltage.
+      int aux = -1;
+      c.AddNodeName(name + "$ $", &aux, c.currentScope, -1, true);
+      c.parts.back().nodes.push_back(aux);
+      c.parts.back().nodes.push_back(0);
+      SpicePart source;
+      source.kindName = "NFV";
+      source.letter = 'E';
+      source.line = c.statement_.line;
+      source.scope = c.currentScope;
+      source.file = c.statementFile_;
+      source.SetAttribute("PART", "E_$$" + name + "$$");
+      source.SetAttribute("VALUE", "{" + expression + "}");
+      source.nodes = {aux, 0};
+      c.parts.push_back(std::move(source));
+    }
+    SpicePart& part = c.parts[c.parts.size() - (direct ? 1 : 2)];
+    size_t k = close + 1;
+    if (F(k) == "=") ++k;
+    if (key == "FREQ") {
+      std::string keywords;
+      while (k < f.size() && (f[k] == "MAG" || f[k] == "DB" || f[k] == "DEG" || f[k] == "RAD" || f[k] == "R_I")) {
+        if (!keywords.empty()) keywords += ' ';
+        keywords += f[k++];
+      }
+      if (!keywords.empty()) part.SetAttribute("KEYWORD", keywords);
+    }
+    part.SetAttribute(key, Join(k));
+    return 0;
+  }
+
+  int ReadBehavioural() {
+    if ((F(3) == "I" || F(3) == "V") && F(4) == "=") {
+      bool voltage = F(3) == "V";
+      std::vector<std::string> rewritten(f.begin(), f.begin() + 3);
+      rewritten.push_back("VALUE");
+      rewritten.push_back("{");
+      for (size_t i = 5; i < f.size(); ++i) rewritten.push_back(f[i]);
+      rewritten.push_back("}");
+      f = rewritten;
+      return ReadDependent(voltage);
+    }
+    return ReadSimple("GaAsFET", 3, true);
+  }
+
+  int ReadCoupling() {
+    // Fields in braces are joined into one field first.
+    std::vector<std::string> g;
+    for (size_t i = 0; i < f.size(); ++i) {
+      if (f[i] == "{") {
+        std::string joined;
+        int depth = 0;
+        for (; i < f.size(); ++i) {
+          joined += f[i];
+          if (f[i] == "{") ++depth;
+          if (f[i] == "}" && --depth == 0) break;
+        }
+        g.push_back(joined);
+      } else {
+        g.push_back(f[i]);
+      }
+    }
+    f = g;
+    SpicePart& p = Create("K", 'K');
+    p.SetAttribute(" FROMSPICE", "TRUE");
+    std::string inductors;
+    size_t i = 1;
+    while (i < f.size() && (i + 3 < f.size() || (!IsNumberField(f[i]) && f[i][0] != '{'))) {
+      if (!inductors.empty()) inductors += ' ';
+      inductors += f[i++];
+    }
+    p.SetAttribute("INDUCTORS", inductors);
+    p.SetAttribute("COUPLING", F(i));
+    p.SetAttribute("MODEL", F(i + 1));
+    return 0;
+  }
+
+  int ReadDigitalInterface(bool input) {
+    int analog = input ? 3 : 2;
+    SpicePart* p;
+    if (int r = ReadPart(input ? "N" : "O", analog, &p)) return r;
+    size_t i = size_t(1 + analog);
+    c.parts.back().SetAttribute("MODEL", F(i++));
+    if (F(i) != "DGTLNET")
+      return Error(11902, FormatNetlistMessage(11902, "DGTLNET", F(i).empty() ? "nothing" : F(i).c_str()));
+    if (F(++i) != "=") return Error(11900, FormatNetlistMessage(11900, "="));
+    if (int r = ReadNode(c.parts.back(), ++i)) return r;
+    c.parts.back().SetAttribute("I/O MODEL", F(++i));
+    ++i;
+    if (input && F(i) == "IS") {
+      if (F(i + 1) != "=") return Error(11901, FormatNetlistMessage(11901, "=", "IS"));
+      c.parts.back().SetAttribute("IS", Join(i + 2));
+    }
+    return 0;
+  }
+
+  int ReadCurrentSwitch() {
+    SpicePart* p;
+    if (int r = ReadPart("W", 2, &p)) return r;
+    c.parts.back().SetAttribute("REF", F(3));
+    if (f.size() > 4) ModelAndValue(c.parts.back(), 4, true);
+    return 0;
+  }
+
+  int ReadSubcircuitCall() {
+    SpicePart& p = Create("Subckt", 'X');
+    size_t counted = 0;
+    std::string params, texts;
+    int mode = 0;
+    for (size_t i = 1; i < f.size(); ++i) {
+      if (f[i] == "PARAMS:") { mode = 1; continue; }
+      if (f[i] == "TEXT:") { mode = 2; continue; }
+      std::string& target = mode == 1 ? params : texts;
+      if (mode == 0) { ++counted; continue; }
+      if (!target.empty()) target += ' ';
+      target += f[i];
+    }
+    if (counted == 0) return Error(11900, FormatNetlistMessage(11900, "subckt name"));
+    std::string subckt = F(counted);
+    if (!params.empty()) p.SetAttribute("PARAMS:", params);
+    if (!texts.empty()) p.SetAttribute("TEXT:", texts);
+    for (size_t i = 1; i < counted; ++i) {
+      p.pinNames.push_back(F(i));
+      if (int r = ReadNode(c.parts.back(), i)) return r;
+    }
+    SpicePart& q = c.parts.back();
+    q.SetAttribute("FILE", c.includeStack.size() > 1 ? c.statementFile_ : c.title);
+    q.SetAttribute("NAME", subckt);
+    return 0;
+  }
+
+  int ReadPrimitive() {
+    const PrimitiveRow* row = nullptr;
+    for (const auto& r : kPrimitives)
+      if (F(1) == r.name) row = &r;
+    if (!row) {
+      std::string both = F(0) + " " + F(1);
+      return Error(10910, FormatNetlistMessage(10910, both.c_str()));
+    }
+    size_t i = 2;
+    int params[3] = {0, 0, 0};
+    if (row->params > 0) {
+      if (F(i) != "(") return Error(11900, FormatNetlistMessage(11900, "("));
+      ++i;
+      for (int k = 0; k < row->params; ++k) {
+        if (!AllDigits(F(i))) return Error(10922, FormatNetlistMessage(10922, F(i).c_str()));
+        params[k] = std::atoi(F(i).c_str());
+        ++i;
+        const char* want = k + 1 < row->params ? "," : ")";
+        if (F(i) != want) return Error(11900, FormatNetlistMessage(11900, want));
+        ++i;
+      }
+    }
+    int gates = row->gateCount ? params[row->params - 1] : 1;
+    if (row->gateCount && gates <= 0) return Error(10913, FormatNetlistMessage(10913));
+    int inputs = row->params > 0 ? params[0] : 0;
+    int pins = 0;
+    switch (row->rule) {
+      case kPinsFixed: pins = row->pins; if (pins < 0) pins = row->name[0] == 'S' || row->name[0] == 'F' ? inputs : inputs + params[1]; break;
+      case kPinsBuf: pins = 2 * gates; break;
+      case kPinsGate: pins = gates * (inputs + 1); break;
+      case kPinsXor: pins = 3 * gates; break;
+      case kPinsBuf3: pins = 2 * gates + 1; break;
+      case kPinsGate3: pins = gates * (inputs + 1) + 1; break;
+      case kPinsXor3: pins = 3 * gates + 1; break;
+      case kPinsJkSr: pins = 4 * gates + 3; break;
+      case kPinsDff: pins = 3 * gates + 3; break;
+      case kPinsPull: pins = gates; break;
+      case kPinsAo: pins = inputs * gates + 1; break;
+      case kPinsLogicExp: pins = params[0] + params[1]; break;
+      case kPinsPinDly: pins = 2 * params[0] + params[1] + params[2]; break;
+      case kPinsConstraint: pins = params[0]; break;
+    }
+    if (pins < 0) return Error(10914, FormatNetlistMessage(10914));
+    SpicePart& p = Create(row->name, 'U');
+    p.definitionKey = std::to_string(params[0]) + "," + std::to_string(params[1]);
+    // Power and ground nodes, then the pins.
+    std::vector<int> nodes;
+    bool namedPins = row->rule == kPinsLogicExp || row->rule == kPinsPinDly || row->rule == kPinsConstraint;
+    for (int k = 0; k < pins + 2; ++k) {
+      if (F(i).empty() || F(i) == "=" ) return Error(10908, FormatNetlistMessage(10908));
+      if (namedPins && k >= 2 && F(i) == "0") return Error(10923, FormatNetlistMessage(10923));
+      int node = -1;
+      c.AddNodeName(F(i), &node, c.currentScope, -1, true);
+      if (k >= 2) c.parts.back().pinNames.push_back(F(i));
+      nodes.push_back(node);
+      ++i;
+    }
+    SpicePart& part = c.parts.back();
+    part.nodes.assign(nodes.begin() + 2, nodes.end());
+    part.SetAttribute("POWER NODE", std::to_string(nodes[0]));
+    part.SetAttribute("GROUND NODE", std::to_string(nodes[1]));
+    if (row->timing) part.SetAttribute("TIMING MODEL", F(i++));
+    part.SetAttribute("I/O MODEL", F(i++));
+    // Keyword fields in any order.
+    std::string rest;
+    while (i < f.size()) {
+      const std::string& k = f[i];
+      if ((k == "IO_LEVEL" || k == "MNTYMXDLY" || k == "TIMESTEP") && F(i + 1) == "=") {
+        part.SetAttribute(k, F(i + 2));
+        i += 3;
+      } else {
+        if (!rest.empty()) rest += ' ';
+        rest += f[i++];
+      }
+    }
+    const std::string name = row->name;
+    if (!rest.empty()) {
+      if (name == "LOGICEXP") part.SetAttribute("LOGIC", rest);
+      else if (name == "PINDLY") part.SetAttribute("PINDELAY", rest);
+      else if (name == "CONSTRAINT") part.SetAttribute("CONSTRAINT", rest);
+      else if (name == "STIM") part.SetAttribute("COMMAND", rest);
+      else if (name == "FSTIM") part.SetAttribute("SIGNAMES", rest);
+      else if (name.compare(0, 2, "PL") == 0) part.SetAttribute("DATA", rest);
+    }
+    // Arrays: g parts sharing the definition, one per gate.
+    if (gates > 1) {
+      SpicePart first = c.parts.back();
+      std::vector<int> all = first.nodes;
+      int perGate = int(all.size()) / gates;
+      for (int g = 0; g < gates; ++g) {
+        SpicePart& target = g == 0 ? c.parts.back() : (c.parts.push_back(first), c.parts.back());
+        if (g > 0) target.SetAttribute("PART", first.Attribute("PART")[0] + "__" + std::to_string(g));
+        target.nodes.clear();
+        if (row->rule == kPinsPull) {
+          target.nodes.push_back(all[size_t(g)]);
+        } else if (row->rule == kPinsJkSr || row->rule == kPinsDff) {
+          for (int k = 0; k < 3; ++k) target.nodes.push_back(all[size_t(k)]);
+          int each = (int(all.size()) - 3) / gates;
+          for (int k = 0; k < each; ++k) target.nodes.push_back(all[size_t(3 + k * gates + g)]);
+        } else {
+          (void)perGate;
+          int in = row->rule == kPinsXor || row->rule == kPinsXor3 ? 2
+                   : row->rule == kPinsBuf || row->rule == kPinsBuf3 ? 1 : inputs;
+          for (int k = 0; k < in; ++k) target.nodes.push_back(all[size_t(g * in + k)]);
+          size_t outBase = size_t(gates * in);
+          bool enable = row->rule == kPinsBuf3 || row->rule == kPinsGate3 || row->rule == kPinsXor3;
+          if (enable) target.nodes.push_back(all[outBase++]);
+          target.nodes.push_back(all[outBase + size_t(g)]);
+        }
+      }
+    }
+    return 0;
+  }
+};
+
+int NetlistCircuit::DispatchStatement(const std::string& statement) {
+  if (fields_.empty() || fields_[0].empty() || fields_[0][0] == '*') return 0;
+  char letter = fields_[0][0];
+  if (letter == '.') return DispatchDotCommand(statement);
+  ElementReader r{*this, fields_};
+  switch (letter) {
+    case 'B': return r.ReadBehavioural();
+    case 'C': return r.ReadRlc("Capacitor");
+    case 'D': return r.ReadSimple("Diode", 2, true);
+    case 'E': return r.ReadDependent(true);
+    case 'F': return r.ReadSimple("FIofI", 2, false);
+    case 'G': return r.ReadDependent(false);
+    case 'H': return r.ReadSimple("HVofI", 2, false);
+    case 'I': return r.ReadSimple("ISpice", 2, false);
+    case 'J': return r.ReadSimple("NJFET", 3, true);
+    case 'K': return r.ReadCoupling();
+    case 'L': return r.ReadRlc("Inductor");
+    case 'M': return r.ReadSimple("NMOS", 4, true);
+    case 'N': return r.ReadDigitalInterface(true);
+    case 'O': return r.ReadDigitalInterface(false);
+    case 'Q': return r.ReadBjt();
+    case 'R': return r.ReadRlc("Resistor");
+    case 'S': {
+      SpicePart* p;
+      if (int e = r.ReadPart("S", 4, &p)) return e;
+      parts.back().SetAttribute("MODEL", r.F(5));
+      return 0;
+    }
+    case 'T': return r.ReadTline();
+    case 'U': return r.ReadPrimitive();
+    case 'V': return r.ReadSimple("VSpice", 2, false);
+    case 'W': return r.ReadCurrentSwitch();
+    case 'X': return r.ReadSubcircuitCall();
+    case 'Z': return r.ReadSimple("GaAsFET", 3, true);
+    default:
+      ReportStatementError(10905, FormatNetlistMessage(10905));
+      return 15055;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,487 @@
+#include "netlist/symbol_table.h"
+
+#include <cstring>
+
+#include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
+#include "netlist/spice_text.h"
+
+namespace kv {
+
+namespace {
+
+// Names the expression language reserves (PI may be redefined).
+constexpr const char* kReservedNames[] = {"TIME", "T", "TEMP", "FREQ", "F", "S", "J", "GMIN",
+                                          "DCINPUT1", "DCINPUT2", "TRUE", "FALSE", "VT"};
+// Names whose parenthesised group holds node or part names.
+constexpr const char* kOperatorNames[] = {"V", "I", "VR", "VI", "VM", "VP", "VDB", "VG",
+                                          "IR", "II", "IM", "IP", "IDB", "IG", "D", "VD",
+                                          "INOISE", "ONOISE", "IMPORT", "CHARGE", "Q"};
+
+bool DefaultIsReserved(std::string_view name) {
+  for (const char* r : kReservedNames)
+    if (name == r) return true;
+  return false;
+}
+bool DefaultIsOperator(std::string_view name) {
+  for (const char* r : kOperatorNames)
+    if (name == r) return true;
+  return false;
+}
+
+constexpr int kMaxSubstitutions = 10000;
+
+}  // namespace
+
+SymbolNameHooks& GetSymbolNameHooks() {
+  static SymbolNameHooks hooks;
+  return hooks;
+}
+
+bool IsSymbolNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c == '#' || c == '@';
+}
+bool IsSymbolNameChar(char c) { return IsSymbolNameStart(c) || (c >= '0' && c <= '9') || c == '.'; }
+
+std::vector<std::string> SplitMacroArguments(std::string_view text) {
+  std::vector<std::string> out;
+  int depth = 0;
+  std::string cur;
+  auto push = [&] {
+    size_t a = 0, b = cur.size();
+    while (a < b && cur[a] == ' ') ++a;
+    while (b > a && cur[b - 1] == ' ') --b;
+    out.push_back(cur.substr(a, b - a));
+    cur.clear();
+  };
+  for (char c : text) {
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if (c == ')' || c == '}' || c == ']') --depth;
+    if (c == ',' && depth == 0) {
+      push();
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty() || !out.empty()) push();
+  return out;
+}
+
+std::string QualifyName(const SymbolTable& table, std::string_view name, int scope) {
+  std::string upper = AsciiUpperString(std::string(name));
+  if (scope == 1 || scope < 0) return upper;
+  if (scope == 0) return "'KRVNINC'." + upper;
+  if (scope < table.ScopeCount()) {
+    const std::string& prefix = const_cast<SymbolTable&>(table).Scope(scope).namePrefix;
+    return AsciiUpperString(prefix) + "." + upper;
+  }
+  return upper;
+}
+
+void SymbolTable::Clear() {
+  symbols_.clear();
+  scopes_.clear();
+}
+
+ScopeRecord& SymbolTable::Scope(int index) {
+  if (index >= int(scopes_.size())) PushScope(index);
+  return scopes_[size_t(index)];
+}
+
+int SymbolTable::PushScope(int index) {
+  if (index < 0) return 0;
+  if (int(scopes_.size()) < index + 1) scopes_.resize(size_t(index) + 1);
+  if (int(symbols_.size()) < index + 1) symbols_.resize(size_t(index) + 1);
+  return 0;
+}
+
+void SymbolTable::RegisterGlobalInclude(const std::string& includePath, const std::string& circuitTitle,
+                                        bool schematic) {
+  PushScope(1);
+  ScopeRecord& s0 = scopes_[0];
+  s0.kind = 49;
+  s0.fileName = includePath;
+  s0.namePrefix = "'KRVNINC'";
+  ScopeRecord& s1 = scopes_[1];
+  s1.kind = schematic ? 22 : 49;
+  s1.fileName = circuitTitle;
+  std::string base = circuitTitle;
+  size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  size_t dot = base.find('.');
+  s1.definitionName = dot == std::string::npos ? base : base.substr(0, dot);
+  s1.namePrefix.clear();
+}
+
+const std::vector<SymbolEntry>& SymbolTable::Entries(int scope) const {
+  static const std::vector<SymbolEntry> none;
+  if (scope < 0 || scope >= int(symbols_.size())) return none;
+  return symbols_[size_t(scope)];
+}
+
+int SymbolTable::SymbolCount() const {
+  int n = 0;
+  for (const auto& s : symbols_) n += int(s.size());
+  return n;
+}
+
+int SymbolTable::Find(int scope, std::string_view name) const {
+  const auto& list = Entries(scope);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].name.size() == name.size() && EqualNoCase(list[i].name.c_str(), std::string(name).c_str()))
+      return int(i);
+  return -1;
+}
+
+const SymbolEntry* SymbolTable::FindEntry(std::string_view name, int scope) const {
+  int i = Find(scope, name);
+  return i < 0 ? nullptr : &Entries(scope)[size_t(i)];
+}
+
+void SymbolTable::ReportDefineError(int id, const std::string& text, int scope,
+                                    const std::string& statement) {
+  NetlistMessage m;
+  m.id = id;
+  m.text = text;
+  m.scope = scope;
+  m.details.push_back({"Text:", statement});
+  if (scope >= 0 && scope < int(scopes_.size()) && !scopes_[size_t(scope)].fileName.empty())
+    m.details.push_back({"File:", scopes_[size_t(scope)].fileName});
+  DeliverNetlistMessage(std::move(m));
+}
+
+int SymbolTable::Define(const std::string& statement, int scope, long owner, int type, int keyword) {
+  int n = MatchDotKeyword(statement.c_str(), keyword);
+  if (n == 0) return 0;
+  const char* p = statement.c_str() + n;
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '+') {
+    if (*p == '+' && p[-1] != '\n') break;
+    ++p;
+  }
+  std::string tolerance;
+  bool hasTolerance = false;
+  if (*p == '{') {
+    const char* e = std::strchr(p, '}');
+    if (!e) {
+      ReportDefineError(10890, "Missing '}' in define.", scope, statement);
+      return 15055;
+    }
+    tolerance.assign(p + 1, e);
+    hasTolerance = true;
+    p = e + 1;
+    while (*p == ' ' || *p == '\t') ++p;
+  }
+  if (!IsSymbolNameStart(*p)) {
+    if (*p) ReportDefineError(19893, "Illegal identifier in .define or .param statement.", scope, statement);
+    else ReportDefineError(10882, "Missing identifier in define.", scope, statement);
+    return 15055;
+  }
+  const char* s = p;
+  while (IsSymbolNameChar(*p)) ++p;
+  std::string name = AsciiUpperString(std::string(s, p));
+  std::string args;
+  bool hasArgs = false;
+  if (*p == '(') {
+    int depth = 0;
+    const char* q = p;
+    for (; *q; ++q) {
+      if (*q == '(') ++depth;
+      if (*q == ')' && --depth == 0) break;
+    }
+    if (!*q) {
+      ReportDefineError(11900, "Expecting ')'.", scope, statement);
+      return 15055;
+    }
+    args.assign(p + 1, q);
+    hasArgs = true;
+    p = q + 1;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  std::string value = AsciiUpperString(p);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n'))
+    value.pop_back();
+  // A .FUNC body may be written in braces: {expr} is the expression itself.
+  if (keyword == kDotFunc && value.size() >= 2 && value.front() == '{' && value.back() == '}')
+    value = value.substr(1, value.size() - 2);
+  int assignment = MatchDotKeyword(statement.c_str(), kDotParam) && !MatchDotKeyword(statement.c_str(), kDotDefine) ? 1 : 0;
+  int r = AddSymbol(name, hasArgs ? &args : nullptr, value, scope, owner, type, assignment,
+                    hasTolerance ? &tolerance : nullptr);
+  if (r) {
+    // AddSymbol reported already.
+    return 15055;
+  }
+  return 0;
+}
+
+int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* arguments, const std::string& value,
+                           int scope, long owner, int type, int assignment, const std::string* tolerance) {
+  std::string name = AsciiUpperString(nameIn);
+  bool parameterLike = type == 4 || type == 5;
+  int storeScope = scope;
+  bool globalMark = false;
+  if (assignment && scope == 1) {
+    storeScope = 0;
+    globalMark = true;
+  }
+  PushScope(storeScope > 1 ? storeScope : 1);
+  auto checkName = [&](const std::string& n) -> int {
+    auto& hooks = GetSymbolNameHooks();
+    bool reserved = hooks.isReservedName ? hooks.isReservedName(n) : DefaultIsReserved(n);
+    if (reserved && n != "PI") {
+      ReportDefineError(10889, FormatNetlistMessage(10889, n.c_str()), scope, name + " " + value);
+      return 15055;
+    }
+    for (char c : n)
+      if (!IsSymbolNameChar(c)) {
+        char bad[2] = {c, 0};
+        ReportDefineError(10886, FormatNetlistMessage(10886, bad), scope, name + " " + value);
+        return 15055;
+      }
+    return 0;
+  };
+  if (!(parameterLike && !assignment) && checkName(name)) return 15055;
+  if (!(parameterLike && assignment) && Find(storeScope, name) >= 0) {
+    ReportDefineError(10885, FormatNetlistMessage(10885, name.c_str()), scope, name + " " + value);
+    return 15055;
+  }
+  SymbolEntry e;
+  e.name = name;
+  e.qualifiedName = QualifyName(*this, name, globalMark ? 1 : storeScope);
+  e.value = value;
+  for (char& c : e.value)
+    if (c == '\r' || c == '\n') c = ' ';
+  e.valueAsWritten = value;
+  if (arguments) {
+    e.argumentNames = SplitMacroArguments(*arguments);
+    for (auto& a : e.argumentNames) a = AsciiUpperString(a);
+    if (e.argumentNames.size() == 1 && e.argumentNames[0].empty()) e.argumentNames.clear();
+    e.argumentCount = int(e.argumentNames.size());
+    e.emptyArgumentList = e.argumentCount == 0;
+    for (const auto& a : e.argumentNames)
+      if (checkName(a)) return 15055;
+    e.callForm = name + "(" + *arguments + ")";
+  } else {
+    e.callForm = name;
+  }
+  e.scope = storeScope;
+  e.globalMark = globalMark;
+  e.owner = owner;
+  e.type = type;
+  e.assignment = assignment;
+  e.parameterMark = type == 4 || type == 0;
+  if (tolerance) e.toleranceText = *tolerance;
+  symbols_[size_t(storeScope)].push_back(std::move(e));
+  return 0;
+}
+
+const SymbolEntry* SymbolTable::LookupIn(int scope, std::string_view name, bool insideBraces) const {
+  for (const SymbolEntry& e : Entries(scope)) {
+    if (e.name.size() != name.size() || e.name != name) continue;
+    if (e.assignment && (!insideBraces || exportFlag)) continue;
+    return &e;
+  }
+  return nullptr;
+}
+
+const SymbolEntry* SymbolTable::Lookup(int scope, std::string_view name, bool insideBraces) const {
+  if (const SymbolEntry* e = LookupIn(scope, name, insideBraces)) return e;
+  if (scope > 1 && scope < int(scopes_.size())) {
+    for (const std::string& p : scopes_[size_t(scope)].callParams)
+      if (p == name) return nullptr;  // a formal of the call hides the globals
+  }
+  if (scope != 0)
+    if (const SymbolEntry* e = LookupIn(0, name, insideBraces)) return e;
+  if (scope > 1 && scope < int(scopes_.size())) {
+    const ScopeRecord& s = scopes_[size_t(scope)];
+    int parent = s.parentScope;
+    if (s.kind == 49 && parent >= 0 && parent < int(scopes_.size()) &&
+        scopes_[size_t(parent)].kind == 22 && scopes_[size_t(parent)].fileName == s.fileName)
+      return LookupIn(parent, name, insideBraces);
+  }
+  return nullptr;
+}
+
+void SymbolTable::ReportExpansionError(int id, const std::string& text, const SymbolEntry* symbol,
+                                       int scope, std::string_view expanding) {
+  NetlistMessage m;
+  m.id = id;
+  m.text = text;
+  m.scope = scope;
+  auto scopeFile = [&](int s) -> std::string {
+    if (s >= 0 && s < int(scopes_.size())) return scopes_[size_t(s)].fileName;
+    return {};
+  };
+  if (symbol) m.details.push_back({"Define:", symbol->callForm});
+  if (symbol && symbol->scope != scope) {
+    m.details.push_back({"Taken From:", scopeFile(symbol->scope)});
+    m.details.push_back({"Expanding:", std::string(expanding)});
+    m.details.push_back({"Used in File:", scopeFile(scope)});
+  } else {
+    m.details.push_back({"File:", scopeFile(scope)});
+    m.details.push_back({"Expanding:", std::string(expanding)});
+  }
+  DeliverNetlistMessage(std::move(m));
+}
+
+int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, bool insideBraces) {
+  out = AsciiUpperString(std::string(text));
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (SymbolCount() == 0 && out.find('{') == std::string::npos) return 0;
+  const std::string original = out;
+  auto& hooks = GetSymbolNameHooks();
+  int depth = 0;
+  int substitutions = 0;
+  size_t i = 0;
+  while (i < out.size()) {
+    char c = out[i];
+    if (c == '{') { ++depth; ++i; continue; }
+    if (c == '}') { --depth; ++i; continue; }
+    bool boundary = i == 0 || !IsSymbolNameChar(out[i - 1]);
+    if (!IsSymbolNameStart(c) || !boundary) { ++i; continue; }
+    size_t j = i;
+    while (j < out.size() && IsSymbolNameChar(out[j])) ++j;
+    std::string name = out.substr(i, j - i);
+    bool active = !bracesOnly || depth > 0 || insideBraces;
+    size_t k = j;
+    while (k < out.size() && out[k] == ' ') ++k;
+    bool operatorName = hooks.isOperatorName ? hooks.isOperatorName(name) : DefaultIsOperator(name);
+    if (name.size() < 15 && active && k < out.size() && out[k] == '(' && operatorName) {
+      int d = 0;
+      size_t m = k;
+      for (; m < out.size(); ++m) {
+        if (out[m] == '(') ++d;
+        if (out[m] == ')' && --d == 0) break;
+      }
+      i = m < out.size() ? m + 1 : out.size();
+      continue;
+    }
+    if (!active) { i = j; continue; }
+    bool braces = insideBraces || depth > 0;
+    const SymbolEntry* sym = Lookup(scope, name, braces);
+    if (!sym) { i = j; continue; }
+    const_cast<SymbolEntry*>(sym)->used = true;
+    if (sym == expandingSymbol_) {
+      ReportExpansionError(10883, "'.Define' is recursive.", sym, scope, original);
+      return 15055;
+    }
+    if (++substitutions > kMaxSubstitutions) {
+      ReportExpansionError(10881, "'.Define' too complex.", sym, scope, original);
+      return 15055;
+    }
+    std::string replacement;
+    size_t end = j;
+    if (sym->IsFunction()) {
+      if (k >= out.size() || out[k] != '(') {
+        ReportExpansionError(10880, FormatNetlistMessage(10880, sym->name.c_str()), sym, scope, original);
+        return 15055;
+      }
+      int d = 0;
+      size_t m = k;
+      for (; m < out.size(); ++m) {
+        if (out[m] == '(') ++d;
+        if (out[m] == ')' && --d == 0) break;
+      }
+      if (m >= out.size()) {
+        ReportExpansionError(11900, FormatNetlistMessage(11900, ")"), sym, scope, original);
+        return 15055;
+      }
+      std::vector<std::string> actual = SplitMacroArguments(std::string_view(out).substr(k + 1, m - k - 1));
+      if (actual.size() == 1 && actual[0].empty() && sym->argumentCount == 0) actual.clear();
+      if (int(actual.size()) != sym->argumentCount) {
+        ReportExpansionError(10884, "Parameter count mismatch.", sym, scope, original);
+        return 15055;
+      }
+      // Replace whole name tokens equal to a formal by the actual text.
+      const std::string& body = sym->value;
+      size_t p = 0;
+      while (p < body.size()) {
+        if (IsSymbolNameStart(body[p]) && (p == 0 || !IsSymbolNameChar(body[p - 1]))) {
+          size_t q = p;
+          while (q < body.size() && IsSymbolNameChar(body[q])) ++q;
+          std::string token = body.substr(p, q - p);
+          bool replaced = false;
+          for (int a = 0; a < sym->argumentCount; ++a)
+            if (sym->argumentNames[size_t(a)] == token) {
+              replacement += "(" + actual[size_t(a)] + ")";
+              replaced = true;
+              break;
+            }
+          if (!replaced) replacement += token;
+          p = q;
+        } else {
+          replacement += body[p++];
+        }
+      }
+      end = m + 1;
+    } else {
+      replacement = sym->value;
+    }
+    out.replace(i, end - i, replacement);
+    // Scanning resumes at the inserted text so replacements expand again.
+  }
+  return 0;
+}
+
+int SymbolTable::PrepareScope(int scope) {
+  if (scope < 0 || scope >= int(symbols_.size())) return 0;
+  for (SymbolEntry& e : symbols_[size_t(scope)]) {
+    if (e.toleranceText.empty()) continue;
+    std::string stmt = ".define {" + e.toleranceText + "} " + e.callForm + " " + e.valueAsWritten;
+    size_t eq = e.toleranceText.find('=');
+    if (eq == std::string::npos) {
+      ReportDefineError(11900, FormatNetlistMessage(11900, "="), scope, stmt);
+      return 15055;
+    }
+    std::string key = AsciiUpperString(e.toleranceText.substr(0, eq));
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    while (!key.empty() && key.front() == ' ') key.erase(0, 1);
+    if (key.compare(0, 3, "LOT") != 0) {
+      ReportDefineError(19891, "Missing LOT keyword in .define statement.", scope, stmt);
+      return 15055;
+    }
+    std::string valueText = e.toleranceText.substr(eq + 1);
+    while (!valueText.empty() && valueText.back() == ' ') valueText.pop_back();
+    bool percent = !valueText.empty() && valueText.back() == '%';
+    if (percent) valueText.pop_back();
+    bool ok = true;
+    double v = ParseSpiceNumber(valueText.c_str(), &ok);
+    if (!ok) {
+      ReportDefineError(11903, FormatNetlistMessage(11903, valueText.c_str()), scope, stmt);
+      return 15055;
+    }
+    if (percent) {
+      bool nominalOk = true;
+      double nominal = ParseSpiceNumber(e.value.c_str(), &nominalOk);
+      if (!nominalOk) {
+        ReportDefineError(19892, "Use of LOT='%' requires that the expression is static.", scope, stmt);
+        return 15055;
+      }
+      v = v * 0.01 * nominal;
+    }
+    e.tolerance.lot = v;
+    size_t slash = key.find('/');
+    if (slash != std::string::npos) {
+      std::string track = key.substr(slash + 1);
+      size_t slash2 = track.find('/');
+      std::string dist = slash2 == std::string::npos ? "" : track.substr(slash2 + 1);
+      if (slash2 != std::string::npos) track.resize(slash2);
+      if (!track.empty()) e.tolerance.lotTrack = uint8_t(std::atoi(track.c_str()));
+      e.tolerance.lotDistribution = dist == "GAUSS" ? 1 : dist == "UNIFORM" ? 2 : dist == "WCASE" ? 3 : 0;
+    }
+  }
+  if (!exportFlag) {
+    for (SymbolEntry& e : symbols_[size_t(scope)]) {
+      if (e.IsFunction()) continue;
+      std::string expanded;
+      expandingSymbol_ = &e;
+      int r = ExpandText(expanded, scope, e.value, true);
+      expandingSymbol_ = nullptr;
+      if (r) return 15055;
+      e.value = expanded;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kv
