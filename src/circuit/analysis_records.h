@@ -1,0 +1,106 @@
+// The analysis state a circuit file carries: the limits of the three
+// analyses, their curve rows, stepped parameters, Monte Carlo options and the
+// DSP and transfer-function settings. The analyses and plot windows own these
+// records; they live here because the circuit file below them reads and
+// writes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+constexpr int kAnalysisCount = 3;  // 0 transient, 1 AC, 2 DC
+constexpr int kStepParamsPerAnalysis = 20;
+
+// Limits texts of one analysis with the settings stored beside them. The
+// field order is the order of the limits dialog.
+struct AnalysisLimits {
+  std::vector<std::string> fields;
+  uint32_t option = 0;          // "OPT" option word
+  bool plusMark = false;
+  bool horizontalCursor = false;
+  bool listTemperature = false;  // "Temperature Type" List (else Linear)
+  uint16_t sweep1Mode = 0, sweep2Mode = 0;  // DC: 0x1000 linear, 0x2000 log, 0x3000 list, 0 auto/none
+};
+// Transient: 0 Time Range, 1 Maximum Time Step, 2 Number of Points, 3 Temperature.
+struct CTransientLimits : AnalysisLimits {
+  CTransientLimits() { fields.resize(4); option = 0x78; }
+};
+// AC: 0 Frequency Range, 1 Number of Points, 2 Temperature, 3 Maximum Change,
+// 4 Noise Input, 5 Noise Output.
+struct CACLimits : AnalysisLimits {
+  CACLimits() { fields.resize(6); option = 0x78; }
+};
+// DC: 0 V2 Range, 1 V2 Name, 2 V1 Range, 3 V1 Name, 4 Points, 5 Temperature,
+// 6 Maximum Change.
+struct CDCLimits : AnalysisLimits {
+  CDCLimits() { fields.resize(7); option = 0x18; }
+};
+
+// Curve-row option bits.
+constexpr uint32_t kRowOutput = 0x20, kRowLinearX = 0x40, kRowLinearY = 0x80;
+
+struct AnalysisCurveRow {
+  uint32_t options = 0;
+  int aliasId = 0;
+  char plotGroup = 0;
+  std::string xExpr, yExpr, xRange, yRange;
+  std::string rangeGridX, rangeBoldX, rangeGridY, rangeBoldY;
+  std::string vfmtX, vfmtY, sfmtX, sfmtY;
+  int lineWidth = 1;
+  int chartType = 0;  // 0 rectangular, 1 polar, 2 Smith
+  bool showDataPoints = false;
+  std::string dataPoints;
+  std::string pattern;  // line-pattern name
+  bool rainbow = false;
+  int lineColour = 0, textColour = 0;
+  std::string slopeCalculation;
+};
+
+// Stepped-parameter flag bits.
+constexpr uint32_t kStepLog = 0x01, kStepLinear = 0x02, kStepModel = 0x04, kStepComponent = 0x08,
+                   kStepOn = 0x10, kStepSymbolic = 0x20, kStepList = 0x40;
+
+struct StepParam {
+  std::string name, param, from, to, value;
+  uint32_t flags = kStepLinear | kStepComponent;
+  int device = 0;
+};
+
+struct MonteCarloOptions {
+  uint32_t word = 1;  // 0x1000 on; low two bits the distribution (1 normal, 2 linear, 3 worst case)
+  std::string runs;
+  std::string performance;
+};
+
+struct DspSettings {
+  bool on = false;
+  std::string max, min, points;
+};
+
+struct TransferFunctionSettings {
+  std::vector<std::string> outputs;
+  std::string inputSource;
+  bool placeText = false;
+};
+
+struct CircuitAnalysisState {
+  CTransientLimits transient;
+  CACLimits ac;
+  CDCLimits dc;
+  std::vector<AnalysisCurveRow> rows[kAnalysisCount];
+  StepParam steps[kAnalysisCount][kStepParamsPerAnalysis];
+  bool simultaneous[kAnalysisCount] = {false, false, false};
+  MonteCarloOptions monteCarlo[kAnalysisCount];
+  DspSettings dsp[2];  // transient, AC
+  TransferFunctionSettings tf;
+
+  AnalysisLimits& Limits(int analysis) {
+    return analysis == 0 ? static_cast<AnalysisLimits&>(transient)
+                         : analysis == 1 ? static_cast<AnalysisLimits&>(ac) : static_cast<AnalysisLimits&>(dc);
+  }
+};
+
+}  // namespace kv

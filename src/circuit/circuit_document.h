@@ -1,0 +1,114 @@
+// The data of one circuit (what its schematic view holds, without any
+// window): the item list, free texts and flags, pages, the text area, the
+// analysis settings, the sections kept for the windows above this layer, and
+// the node table that node numbering builds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "circuit/analysis_records.h"
+#include "circuit/schematic_records.h"
+
+namespace kv {
+
+struct NodeEntry {
+  int32_t x = 0, y = 0;
+  uint8_t kind = 99;       // 99 unused, 0 analog, 1 digital
+  uint8_t interface = 0;   // 0 none, 1 A/D ("$ATOD"), 2 D/A ("$DTOA")
+  int32_t index = -1;      // sequence number among the used entries
+  int32_t node = 0;        // the node the entry stands for (analog node of an interface)
+  int16_t page = 0;
+  double value = 0;
+  int32_t dx = 0, dy = 0;  // label offset moved by the user
+
+  // Flag 1 the node number (with the interface suffix), flag 2 the stored value.
+  std::string FormatLabel(int flags) const;
+};
+
+struct ConnectionPoint {
+  int16_t x = 0, y = 0;
+  int16_t kind = 0;  // 0 one or two points, 1 junction, 3 attached flag
+  int16_t page = 0;
+  int32_t nodeLabel = 0;
+};
+
+// A section kept as its keys (in file order) for the windows that own its
+// content (tool bars, plot windows, window placements, optimiser, watch ...).
+struct RawSection {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
+// Where kept sections are written back, in the order of the file layout.
+enum RawSlot : int {
+  kSlotCircuit,          // "Circuit" ("FontAndColor", "Window Placement" in older files)
+  kSlotConditionOffsets,
+  kSlotSchematic,        // "Schematic" and its "Tools"
+  kSlotPrinter,
+  kSlotPlotKeys,         // "Transient", "AC", "DC"
+  kSlotAnalysis,         // "Analysis", its "Tools" and "AObject" sections
+  kSlotPlotWindows,      // "Monte Carlo", "Graph 3D", "Performance" with their followers
+  kSlotOptimize,
+  kSlotWatch,            // "Watch", "Breakpoint"
+  kSlotSens,
+  kRawSlotCount
+};
+
+struct CircuitDocument {
+  std::vector<std::unique_ptr<SchematicItem>> items;
+  std::vector<std::unique_ptr<GridText>> gridTexts;
+  std::vector<SchematicPage> pages;
+  std::string textArea;  // CR LF line breaks
+  std::vector<std::pair<std::string, std::string>> textAreaKeys;  // "Font", colours
+  std::vector<RawSection> raw[kRawSlotCount];
+  CircuitAnalysisState analysis;
+
+  // Defaults the file's "Circuit" section sets; attribute, text and object
+  // keys are written only where they differ from these.
+  FontSpec defaultAttrFont;
+  FontSpec defaultTextFont;
+  uint8_t objectColour = 0;
+
+  // Node numbering results.
+  std::vector<NodeEntry> nodeTable;
+  int nodeCount = 0;         // used entries of the node table
+  int regularNodeCount = 0;  // node count after the regular pins
+  std::vector<ConnectionPoint> connectionPoints;
+  bool nodesDirty = true;
+  std::string unresolvedGlobalPin;
+  const SchematicItem* unresolvedGlobalPart = nullptr;
+
+  // Document state.
+  std::string path;
+  uint32_t fileVersion = 0x70000;
+  bool modified = false;
+  bool hidden = false;
+
+  CircuitDocument();
+  ~CircuitDocument();
+  CircuitDocument(const CircuitDocument&) = delete;
+  CircuitDocument& operator=(const CircuitDocument&) = delete;
+
+  SchematicItem* NewItem(int16_t kind);
+  GridText* NewGridText();
+  // A copy with its own items, texts and pages (a hidden load of an open
+  // circuit works on the copy; editing either never touches the other).
+  std::unique_ptr<CircuitDocument> CloneForHidden() const;
+
+  // Node numbering: 0, or 15002 when memory ran out.
+  int NumberNodes();
+  int UpdateNodesIfDirty(bool force);
+  int PageCount() const { return pages.empty() ? 1 : int(pages.size()); }
+  GridText* FindFlagByName(const std::string& name) const;
+};
+
+// Pin geometry and kinds used by node numbering.
+void GetPinPosition(const SchematicItem& item, int pin, int32_t& x, int32_t& y);
+int GetPinKind(const SchematicItem& item, int pin);  // 0 analog, 1 digital, 2 undecided
+int NodeSlotCount(const SchematicItem& item);
+
+}  // namespace kv

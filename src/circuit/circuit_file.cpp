@@ -1,0 +1,1876 @@
+#include "circuit/circuit_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "circuit/byte_buffer.h"
+#include "circuit/circuit_document.h"
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
+#include "circuit/key_text.h"
+#include "circuit/library_state.h"
+#include "circuit/shape.h"
+#include "circuit/shape_library.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace kv {
+
+CircuitFileState& CircuitFileGlobals() {
+  static CircuitFileState state;
+  return state;
+}
+
+namespace {
+
+using platform::EqualsNoCase;
+
+const char* const kAnalysisNames[3] = {"TRANSIENT", "AC", "DC"};
+const char kAnalysisLetters[3] = {'T', 'A', 'D'};
+
+int AnalysisIndex(const std::string& v) {
+  for (int i = 0; i < 3; ++i)
+    if (EqualsNoCase(v, kAnalysisNames[i])) return i;
+  return -1;
+}
+
+struct ObjectKindName { uint16_t code; const char* name; bool fill; };
+constexpr ObjectKindName kObjectKinds[] = {
+    {0x100, "Line", false},     {0x200, "Ellipse", true},  {0x300, "Rectangle", true},
+    {0x400, "Diamond", true},   {0x500, "Arc", false},     {0x600, "Pie", true},
+    {0x800, "MeasureV", false}, {0x900, "Tag", false},     {0xA00, "MeasureH", false},
+    {0xB00, "Picture", true},   {0xC00, "Poly", true},     {0xF00, "Text", false},
+};
+
+const char* ObjectKindNameOf(uint16_t code) {
+  for (const auto& k : kObjectKinds)
+    if (k.code == code) return k.name;
+  return "";
+}
+
+uint16_t ObjectKindCode(const std::string& name) {
+  for (const auto& k : kObjectKinds)
+    if (EqualsNoCase(name, k.name)) return k.code;
+  return 0;
+}
+
+const char* const kLinePatterns[5] = {"Solid", "Dash", "Dot", "DashDot", "DashDotDot"};
+const char* const kFillPatterns[6] = {"Horizontal", "Vertical", "F Diagonal", "B Diagonal", "Cross",
+                                       "Diagonal Cross"};
+
+int LinePatternCode(const std::string& name) {
+  for (int i = 0; i < 5; ++i)
+    if (EqualsNoCase(name, kLinePatterns[i])) return i;
+  return -1;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+bool IsTrue(const std::string& v) {
+  return EqualsNoCase(v, "True") || EqualsNoCase(v, "Yes") || EqualsNoCase(v, "On") || v == "1";
+}
+
+std::string FormatG(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string FileBaseName(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Font keys of attributes and texts: only the fields that differ from the
+// circuit's default are written.
+void FontChanges(std::vector<std::pair<std::string, std::string>>& out, const FontSpec& f, const FontSpec& def) {
+  if (f.height != def.height) out.push_back({"Height", std::to_string(f.height)});
+  if (f.style != def.style) out.push_back({"FStyle", std::to_string(f.style)});
+  if (f.colour != def.colour) out.push_back({"Color", std::to_string(f.colour)});
+  if (f.face != def.face) out.push_back({"Font", FontFaceName(f.face)});
+}
+
+bool ApplyFontKey(FontSpec& f, const std::string& key, const std::string& value) {
+  if (key == "HEIGHT") f.height = int16_t(std::atoi(value.c_str()));
+  else if (key == "FSTYLE") f.style = uint8_t(std::atoi(value.c_str()));
+  else if (key == "COLOR") f.colour = uint8_t(std::atoi(value.c_str()));
+  else if (key == "FONT") f.face = uint16_t(FontNameIndex(value));
+  else return false;
+  return true;
+}
+
+// "Height=%d,FStyle=%d,Color=%d,Name=%s", the typed font value of table sections.
+bool ParseFontValue(const std::string& v, FontSpec& f) {
+  auto fields = SplitFields(v);
+  bool any = false;
+  for (const auto& fld : fields) {
+    size_t eq = fld.text.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = Upper(fld.text.substr(0, eq)), val = fld.text.substr(eq + 1);
+    if (k == "HEIGHT") f.height = int16_t(std::atoi(val.c_str()));
+    else if (k == "FSTYLE") f.style = uint8_t(std::atoi(val.c_str()));
+    else if (k == "COLOR") f.colour = uint8_t(std::atoi(val.c_str()));
+    else if (k == "NAME") f.face = uint16_t(FontNameIndex(val));
+    else continue;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+CCircuitFile::CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version, uint32_t loadFlags)
+    : doc_(doc), writing_(writing), version_(version), loadFlags_(loadFlags) {}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+bool CCircuitFile::ReadLine(std::string& line) {
+  line.clear();
+  if (!in_ || pos_ >= in_->size()) return false;
+  const auto& b = *in_;
+  size_t end = pos_;
+  while (end < b.size() && b[end] != '\n') ++end;
+  size_t stop = end;
+  if (stop > pos_ && b[stop - 1] == '\r') --stop;
+  line.assign(reinterpret_cast<const char*>(b.data()) + pos_, stop - pos_);
+  pos_ = end < b.size() ? end + 1 : end;
+  return true;
+}
+
+bool CCircuitFile::NextKey(std::string& key, std::string& value) {
+  std::string line;
+  while (true) {
+    size_t before = pos_;
+    if (!ReadLine(line)) { sectionLine_.clear(); return false; }
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      sectionLine_ = line;
+      pos_ = before;  // the section driver reads it again
+      return false;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) { key = Upper(TrimBlanks(line)); value.clear(); return true; }
+    key = Upper(TrimBlanks(line.substr(0, eq)));
+    value = UnfoldLineBreaks(line.substr(eq + 1));
+    return true;
+  }
+}
+
+void CCircuitFile::Section(std::string_view name) {
+  out_ += "[";
+  out_ += name;
+  out_ += "]\r\n";
+}
+
+void CCircuitFile::Key(std::string_view key, std::string_view value) {
+  out_ += key;
+  out_ += "=";
+  out_ += FoldLineBreaks(value);
+  out_ += "\r\n";
+}
+
+void CCircuitFile::KeyInt(std::string_view key, long long value) { Key(key, std::to_string(value)); }
+
+// ---------------------------------------------------------------------------
+// The section table of the reader.
+
+struct SectionTable {
+  const char* name;
+  int (*call)(CCircuitFile&);
+};
+
+#define SEC(n, body) {n, [](CCircuitFile& f) -> int { return body; }}
+static const SectionTable kSections[] = {
+    SEC("Main", f.MainSection()),
+    SEC("CompDef", f.CompDefSection()),
+    SEC("ShapeDef", f.ShapeDefSection()),
+    SEC("Comp", f.CompSection()),
+    SEC("Attr", f.AttrSection()),
+    SEC("Wire", f.WireSection()),
+    SEC("Node Offsets", f.NodeOffsetsSection()),
+    SEC("Condition Offsets", f.RawSectionRoutine(kSlotConditionOffsets, false)),
+    SEC("Grid Text", f.GridTextSection()),
+    SEC("Object", f.ObjectSection()),
+    SEC("Circuit", f.RawSectionRoutine(kSlotCircuit, false)),
+    SEC("FontAndColor", f.RawSectionRoutine(kSlotCircuit, false)),
+    SEC("Window Placement", f.RawSectionRoutine(kSlotCircuit, false)),
+    SEC("Flag", f.GridTextSection()),
+    SEC("Page", f.PageSection()),
+    SEC("Text Area", f.TextAreaSection()),
+    SEC("Transient", f.RawSectionRoutine(kSlotPlotKeys, false)),
+    SEC("AC", f.RawSectionRoutine(kSlotPlotKeys, false)),
+    SEC("DC", f.RawSectionRoutine(kSlotPlotKeys, false)),
+    SEC("Analysis", f.RawSectionRoutine(kSlotAnalysis, false)),
+    SEC("Monte Carlo Options", f.MonteCarloOptionsSection()),
+    SEC("Monte Carlo", f.RawSectionRoutine(kSlotPlotWindows, false)),
+    SEC("Graph 3D", f.RawSectionRoutine(kSlotPlotWindows, false)),
+    SEC("Performance", f.RawSectionRoutine(kSlotPlotWindows, false)),
+    SEC("Performance WaveForm", f.RawSectionRoutine(kSlotPlotWindows, true)),
+    SEC("Printer", f.RawSectionRoutine(kSlotPrinter, false)),
+    SEC("AObject", f.RawSectionRoutine(kSlotAnalysis, true)),
+    SEC("Limits", f.LimitsSection()),
+    SEC("WaveForm", f.WaveFormSection()),
+    SEC("Schematic", f.RawSectionRoutine(kSlotSchematic, false)),
+    SEC("Stepping", f.SteppingSection()),
+    SEC("Optimize", f.RawSectionRoutine(kSlotOptimize, false)),
+    SEC("Watch", f.RawSectionRoutine(kSlotWatch, false)),
+    SEC("Breakpoint", f.RawSectionRoutine(kSlotWatch, false)),
+    SEC("DSP", f.DspSection()),
+    SEC("TF", f.TfSection()),
+    SEC("SENS", f.RawSectionRoutine(kSlotSens, false)),
+    SEC("Tools", f.RawSectionRoutine(kSlotSchematic, true)),
+};
+#undef SEC
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int CCircuitFile::Read(const std::vector<uint8_t>& bytes, const std::string& fileName) {
+  in_ = &bytes;
+  pos_ = 0;
+  fileName_ = fileName;
+  std::string line;
+  // The first line that is neither empty nor a comment decides the format.
+  while (ReadLine(line)) {
+    if (!TrimBlanks(line).empty() && line[0] != ';') break;
+    line.clear();
+  }
+  line = TrimBlanks(line);
+  if (line == "CRP") {
+    // A password-protected file; its decoder is not part of this reader.
+    return 15021;
+  }
+  if (!EqualsNoCase(line, "[Main]")) {
+    // An old line-format file ("4.00"/"5.03" version lines) or no circuit.
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      uint32_t v = ParseVersionText(line);
+      if (v == 0x40000 || (v >= 0x50000 && v <= 0x50003)) return 15021;
+    }
+    return 15009;
+  }
+  sectionName_ = "Main";
+  if (int err = MainSection()) return err;
+  doc_.fileVersion = version_;
+  if (version_ <= 0x50013) return 15021;
+  // Every following section through the section table.
+  while (ReadLine(line)) {
+    std::string t = TrimBlanks(line);
+    if (t.empty() || t[0] != '[') continue;
+    size_t close = t.find(']');
+    sectionName_ = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    const SectionTable* row = nullptr;
+    for (const auto& s : kSections)
+      if (EqualsNoCase(sectionName_, s.name)) { row = &s; break; }
+    if (!row) {
+      std::string k, v;
+      while (NextKey(k, v)) {}
+      continue;
+    }
+    if (int err = row->call(*this)) return err;
+  }
+  return 0;
+}
+
+int CCircuitFile::MainSection() {
+  auto& g = CircuitFileGlobals();
+  if (writing_) {
+    Section("Main");
+    Key("FileType", "CIR");
+    char v[32];
+    std::snprintf(v, sizeof v, "%d.%02d", int(version_ >> 16), int(version_ & 0xFFFF));
+    Key("Version", v);
+    Key("Program", version_ == 0x50014 ? "Kirvane V" : "Kirvane");
+    Key("Screen", std::to_string(g.screenWidth) + "," + std::to_string(g.screenHeight));
+    if (version_ == 0x50014) Key("KV5Version", "2.0");
+    else Key("KRVNVersion", "7.2.0.0");
+    KeyInt("NLCnt", long(doc_.items.size()));
+    KeyInt("TXCnt", long(doc_.gridTexts.size()));
+    return 0;
+  }
+  bool accepted = false;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "FILETYPE") {
+      accepted = EqualsNoCase(TrimBlanks(v), "CIR") || EqualsNoCase(TrimBlanks(v), "KV5.CIR");
+    } else if (k == "VERSION") {
+      version_ = ParseVersionText(TrimBlanks(v));
+    } else if (k == "SCREEN") {
+      auto f = SplitFields(v);
+      if (f.size() >= 2)
+        g.screenChanged = std::atoi(f[0].text.c_str()) != g.screenWidth ||
+                          std::atoi(f[1].text.c_str()) != g.screenHeight;
+    }
+  }
+  return accepted ? 0 : 15009;
+}
+
+void CCircuitFile::CheckPosition(int32_t& x, int32_t& y) {
+  if (loadFlags_ & kLoadNoCoordCheck) return;
+  if (x < 1 || x > 32000) { x = 10; CircuitFileGlobals().illegalCoordinates = true; }
+  if (y < 1 || y > 32000) { y = 10; CircuitFileGlobals().illegalCoordinates = true; }
+}
+
+ComponentDef* CCircuitFile::ResolveComponentName(const std::string& name) {
+  auto& g = CircuitFileGlobals();
+  if (name.empty()) return MissingComponent();
+  for (auto& [from, def] : nameMap) {
+    if (EqualsNoCase(from, name)) {
+      changedWhileReading = true;
+      return def;
+    }
+  }
+  ComponentDef* def = FindComponentDef(name);
+  if (!def) {
+    std::string quoted = "'" + name + "'";
+    if (g.missingComponents.find(quoted) == std::string::npos) {
+      if (!g.missingComponents.empty()) g.missingComponents += ", ";
+      g.missingComponents += quoted;
+    }
+    g.attention = true;
+    return MissingComponent();
+  }
+  bool shapeless = def != MissingComponent() && (!def->ShapeRef || def->ShapeRef == MissingShape());
+  if (shapeless) {
+    if (!(loadFlags_ & kLoadSilent) && g.lastShapelessName != name) {
+      Libraries().Report(13507, "Component has no shape linked to it.\n" + name, true);
+      g.lastShapelessName = name.substr(0, 50);
+    }
+    g.attention = true;
+  }
+  return def;
+}
+
+// ---------------------------------------------------------------------------
+// Schematic sections
+
+void CCircuitFile::WriteObjects() {
+  for (const auto& item : doc_.items) {
+    if (item->level != 1) continue;
+    currentItem_ = item.get();
+    if (item->kind == kItemPart) CompSection();
+    else if (item->kind == kItemWire) WireSection();
+    else if (item->kind == kItemObject) ObjectSection();
+  }
+  currentItem_ = nullptr;
+}
+
+int CCircuitFile::CompSection() {
+  if (writing_) {
+    const SchematicItem& it = *currentItem_;
+    Section("Comp");
+    Key("Name", it.def ? it.def->Name : std::string());
+    if (it.styleBits & 0x8000) Key("Style", "ShowPinText");
+    if (version_ >= 0x70000) {
+      if (it.showPinMarkers) Key("ShowPinMarkers", "True");
+      if (!it.showCurrent) Key("ShowCurrent", "False");
+      if (!it.showPower) Key("ShowPower", "False");
+      if (!it.showCondition) Key("ShowCondition", "False");
+    }
+    if (it.showPackagePins) Key("ShowPackagePins", "True");
+    Key("Grid", std::to_string(it.x1) + "," + std::to_string(it.y1));
+    if (it.orientation) KeyInt("Rot", it.orientation);
+    if (it.page) KeyInt("Page", it.page);
+    if (version_ >= 0x60000 && it.def && IsAutoMacroShape(it.def->ShapeRef) && it.macroBox) {
+      const auto& box = *it.macroBox;
+      Key("AutoMacroRect", std::to_string(box.rect[0]) + "," + std::to_string(box.rect[1]) + "," +
+                               std::to_string(box.rect[2]) + "," + std::to_string(box.rect[3]));
+      KeyInt("AutoMacroPinCnt", long(box.pins.size()));
+      auto names = it.def->PinNames();
+      for (size_t i = 0; i < box.pins.size(); ++i) {
+        const auto& p = box.pins[i].v;
+        std::string n = i < names.size() ? names[i] : std::string();
+        Key("AutoMacroPin", "\"" + n + "\"," + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                                std::to_string(p[2]) + "," + std::to_string(p[3]));
+      }
+    }
+    WriteAttrs(it);
+    return 0;
+  }
+  SchematicItem* item = doc_.NewItem(kItemPart);
+  currentItem_ = item;
+  bool named = false;
+  int32_t boxRect[4] = {0, 0, 0, 0};
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "NAME") {
+      item->def = ResolveComponentName(TrimBlanks(v));
+      named = true;
+      if (item->def == MissingComponent()) {
+        Attribute& a = item->SetAttr(kAttrText, "Component '" + TrimBlanks(v).substr(0, 50) + "' Not Found");
+        a.flags = kAttrShowValue;
+      }
+    } else if (k == "GRID") {
+      auto f = SplitFields(v);
+      item->x1 = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
+      item->y1 = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+    } else if (k == "ROT") {
+      int r = std::atoi(v.c_str());
+      item->orientation = int16_t((r < 0 || r > 7) && !(loadFlags_ & kLoadNoCoordCheck) ? 0 : r);
+    } else if (k == "PAGE") {
+      int p = std::atoi(v.c_str());
+      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+    } else if (k == "STYLE") {
+      for (const auto& w : SplitFields(v))
+        if (EqualsNoCase(w.text, "ShowPinText")) item->styleBits |= 0x8000;
+      if (version_ < 0x70000 && (item->styleBits & 0x8000)) item->showPinMarkers = 1;
+    } else if (k == "SHOWCURRENT") item->showCurrent = IsTrue(v);
+    else if (k == "SHOWPOWER") item->showPower = IsTrue(v);
+    else if (k == "SHOWCONDITION") item->showCondition = IsTrue(v);
+    else if (k == "SHOWPACKAGEPINS") item->showPackagePins = IsTrue(v);
+    else if (k == "SHOWPINMARKERS") item->showPinMarkers = IsTrue(v);
+    else if (k == "AUTOMACRORECT") {
+      auto f = SplitFields(v);
+      for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = std::atoi(f[i].text.c_str());
+    } else if (k == "AUTOMACROPINCNT" || k == "AUTOMACROPIN") {
+      if (!item->def || !IsAutoMacroShape(item->def->ShapeRef)) continue;
+      if (k == "AUTOMACROPINCNT") {
+        if (!item->macroBox) {
+          item->macroBox = std::make_unique<AutoMacroBox>();
+          int n = std::clamp(std::atoi(v.c_str()), 0, 4096);
+          item->macroBox->pins.resize(size_t(std::max(n, item->def->PinCount())));
+          std::copy(boxRect, boxRect + 4, item->macroBox->rect);
+        }
+        continue;
+      }
+      if (!item->macroBox) {
+        item->macroBox = std::make_unique<AutoMacroBox>();
+        item->macroBox->pins.resize(size_t(item->def->PinCount()));
+        std::copy(boxRect, boxRect + 4, item->macroBox->rect);
+      }
+      auto f = SplitFields(v);
+      if (f.size() < 5) continue;
+      int pin = item->def->FindPinByName(f[0].text);
+      if (pin >= 0 && size_t(pin) < item->macroBox->pins.size())
+        for (int i = 0; i < 4; ++i) item->macroBox->pins[size_t(pin)].v[i] = std::atoi(f[size_t(i) + 1].text.c_str());
+    }
+  }
+  if (!named || !item->def) {
+    doc_.items.pop_back();
+    currentItem_ = nullptr;
+    return 0;
+  }
+  CheckPosition(item->x1, item->y1);
+  item->x2 = item->x1;
+  item->y2 = item->y1;
+  if (item->def && IsAutoMacroShape(item->def->ShapeRef) && !item->macroBox) {
+    item->macroBox = std::make_unique<AutoMacroBox>();
+    item->macroBox->pins.resize(size_t(item->def->PinCount()));
+    for (int i = 0; i < 4; ++i) item->macroBox->rect[i] = item->def->AutoRect[i];
+  }
+  return 0;
+}
+
+void CCircuitFile::WriteAttrs(const SchematicItem& it) {
+  for (const auto& a : it.attributes) {
+    if (a.id == 45 && (a.text.empty() || a.text == "0")) continue;
+    if (a.id == 46 && (a.text.empty() || a.text == "1")) continue;
+    if (a.id == 42 && a.text.empty()) continue;
+    if (version_ <= 0x50014 && a.id >= 42 && a.id <= 46) continue;
+    if (a.id > 0 && a.text.empty() && (a.flags & (kAttrShowName | kAttrShowValue)) == 0 &&
+        a.font == doc_.defaultAttrFont)
+      continue;
+    if (a.id == 0 && a.userName.empty()) continue;
+    std::string name = a.Name();
+    if (a.id == 0) name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == ',' || c == '='; }),
+                              name.end());
+    Section("Attr");
+    Key("ONV", std::to_string(a.offsetX) + "," + std::to_string(a.offsetY) + "," + name + "," + a.text);
+    if (a.flags) KeyInt("Style", a.flags);
+    std::vector<std::pair<std::string, std::string>> fk;
+    FontChanges(fk, a.font, doc_.defaultAttrFont);
+    for (auto& [fkey, fval] : fk) Key(fkey, fval);
+  }
+}
+
+int CCircuitFile::AttrSection() {
+  SchematicItem* item = currentItem_;
+  Attribute* attr = nullptr;
+  size_t attrIndex = 0;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (!item) continue;
+    if (k == "ONV") {
+      // Offset x, offset y, the name up to the next comma, and the rest of
+      // the line as the text (which may hold commas of its own).
+      size_t c1 = v.find(','), c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
+      size_t c3 = c2 == std::string::npos ? c2 : v.find(',', c2 + 1);
+      if (c2 == std::string::npos) continue;
+      int ox = std::atoi(v.substr(0, c1).c_str());
+      int oy = std::atoi(v.substr(c1 + 1, c2 - c1 - 1).c_str());
+      std::string name = c3 == std::string::npos ? v.substr(c2 + 1) : v.substr(c2 + 1, c3 - c2 - 1);
+      std::string text = c3 == std::string::npos ? std::string() : v.substr(c3 + 1);
+      Attribute* found = name.empty() ? nullptr : item->FindAttrByName(name);
+      if (!found) {
+        Attribute a;
+        a.SetName(name);
+        a.font = doc_.defaultAttrFont;
+        item->attributes.push_back(std::move(a));
+        found = &item->attributes.back();
+      }
+      found->text = text;
+      found->offsetX = std::clamp(ox, -1000, 1000);
+      found->offsetY = std::clamp(oy, -1000, 1000);
+      attrIndex = size_t(found - item->attributes.data());
+      attr = found;
+    } else if (attr) {
+      attr = &item->attributes[attrIndex];
+      if (k == "STYLE") attr->flags = uint16_t(std::atoi(v.c_str()));
+      else ApplyFontKey(attr->font, k, v);
+    }
+  }
+  if (item) {
+    // An attribute that ended without a name is dropped.
+    item->attributes.erase(std::remove_if(item->attributes.begin(), item->attributes.end(),
+                                          [](const Attribute& a) { return !a.HasName(); }),
+                           item->attributes.end());
+  }
+  return 0;
+}
+
+int CCircuitFile::WireSection() {
+  if (writing_) {
+    const SchematicItem& it = *currentItem_;
+    Section("Wire");
+    Key("Grids", std::to_string(it.x1) + "," + std::to_string(it.y1) + "," + std::to_string(it.x2) + "," +
+                     std::to_string(it.y2));
+    if (it.page) KeyInt("Page", it.page);
+    if (version_ >= 0x70000 && it.style.weight > 1) KeyInt("Weight", it.style.weight);
+    return 0;
+  }
+  SchematicItem* item = doc_.NewItem(kItemWire);
+  currentItem_ = item;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "GRIDS") {
+      auto f = SplitFields(v);
+      int32_t c[4] = {0, 0, 0, 0};
+      for (size_t i = 0; i < 4 && i < f.size(); ++i) c[i] = std::atoi(f[i].text.c_str());
+      item->x1 = c[0]; item->y1 = c[1]; item->x2 = c[2]; item->y2 = c[3];
+    } else if (k == "PAGE") {
+      int p = std::atoi(v.c_str());
+      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+    } else if (k == "WEIGHT") {
+      item->style.weight = uint8_t(std::clamp(std::atoi(v.c_str()), 1, 10));
+    }
+  }
+  CheckPosition(item->x1, item->y1);
+  CheckPosition(item->x2, item->y2);
+  return 0;
+}
+
+void CCircuitFile::WriteObjectStyleKeys(const SchematicItem* item, const GridText* text) {
+  const DrawStyle& s = item ? item->style : text->style;
+  uint16_t bits = item ? item->styleBits : 0;
+  uint16_t kind = bits & 0xF00;
+  if (bits & 0x10) Key("Locked", "True");
+  if (kind == 0x300 && (bits & 0x02)) Key("Rounded", "True");
+  if (s.weight >= 2) KeyInt("Weight", s.weight);
+  bool lineKind = kind == 0x100 || kind == 0x800 || kind == 0x900 || kind == 0xA00;
+  if (item && lineKind) {
+    if (bits & 0x01) Key("EndPoint", "ArrowF");
+    else if (bits & 0x02) Key("EndPoint", "Arrow");
+  } else if (s.fillColour != kColourNone) {
+    KeyInt("CFill", s.fillColour);
+  }
+  if (item ? s.colour != doc_.objectColour : s.colour != kColourNone) KeyInt("CBorder", s.colour);
+  if (s.linePattern > 0 && s.linePattern < 5) Key("Pattern", kLinePatterns[s.linePattern]);
+  if (s.fillPattern < 6) Key("Fill Pattern", kFillPatterns[s.fillPattern]);
+}
+
+namespace {
+bool ApplyObjectStyleKey(DrawStyle& s, uint16_t& bits, const std::string& k, const std::string& v) {
+  if (k == "LOCKED") { if (IsTrue(v)) bits |= 0x10; }
+  else if (k == "ROUNDED") { if (IsTrue(v)) bits |= 0x02; }
+  else if (k == "WEIGHT") s.weight = uint8_t(std::clamp(std::atoi(v.c_str()), 1, 10));
+  else if (k == "ENDPOINT") {
+    if (EqualsNoCase(v, "ArrowF")) bits |= 0x01;
+    else if (EqualsNoCase(v, "Arrow")) bits |= 0x02;
+  } else if (k == "CFILL") s.fillColour = uint8_t(std::atoi(v.c_str()));
+  else if (k == "CBORDER") s.colour = uint8_t(std::atoi(v.c_str()));
+  else if (k == "PATTERN") { int p = LinePatternCode(v); if (p >= 0) s.linePattern = uint8_t(p); }
+  else if (k == "FILL PATTERN") {
+    for (int i = 0; i < 6; ++i)
+      if (EqualsNoCase(v, kFillPatterns[i])) s.fillPattern = uint8_t(i);
+  } else return false;
+  return true;
+}
+}  // namespace
+
+int CCircuitFile::ObjectSection() {
+  if (writing_) {
+    const SchematicItem& it = *currentItem_;
+    Section("Object");
+    Key("Object", ObjectKindNameOf(it.styleBits & 0xF00));
+    if (version_ >= 0x60000) WriteObjectStyleKeys(&it, nullptr);
+    Key("Grids", std::to_string(it.x1) + "," + std::to_string(it.y1) + "," + std::to_string(it.x2) + "," +
+                     std::to_string(it.y2));
+    if (it.page) KeyInt("Page", it.page);
+    WriteAttrs(it);
+    return 0;
+  }
+  SchematicItem* item = doc_.NewItem(kItemObject);
+  item->style.colour = kColourNone;
+  currentItem_ = item;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "OBJECT") item->styleBits |= ObjectKindCode(TrimBlanks(v));
+    else if (k == "GRIDS") {
+      auto f = SplitFields(v);
+      int32_t c[4] = {0, 0, 0, 0};
+      for (size_t i = 0; i < 4 && i < f.size(); ++i) c[i] = std::atoi(f[i].text.c_str());
+      item->x1 = c[0]; item->y1 = c[1]; item->x2 = c[2]; item->y2 = c[3];
+    } else if (k == "PAGE") {
+      int p = std::atoi(v.c_str());
+      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+    } else {
+      ApplyObjectStyleKey(item->style, item->styleBits, k, v);
+    }
+  }
+  if ((item->styleBits & 0xF00) == 0) {
+    doc_.items.pop_back();
+    currentItem_ = nullptr;
+    return 0;
+  }
+  if (item->style.colour == kColourNone && item->style.fillColour == kColourNone &&
+      (item->styleBits & 0xF00) != 0xB00)
+    item->style.colour = doc_.objectColour;
+  return 0;
+}
+
+int CCircuitFile::GridTextSection() {
+  if (writing_) {
+    for (const auto& t : doc_.gridTexts) {
+      if (t->level != 1) continue;
+      Section(t->IsFlag() ? "Flag" : "Grid Text");
+      Key("Text", t->text);
+      Key("Grid", std::to_string(t->x) + "," + std::to_string(t->y));
+      std::vector<std::pair<std::string, std::string>> fk;
+      FontChanges(fk, t->font, doc_.defaultTextFont);
+      for (auto& [fkey, fval] : fk) Key(fkey, fval);
+      if (t->page) KeyInt("Page", t->page);
+      if (version_ >= 0x60000) WriteObjectStyleKeys(nullptr, t.get());
+    }
+    return 0;
+  }
+  GridText* t = doc_.NewGridText();
+  if (EqualsNoCase(sectionName_, "Flag")) t->textBits |= kTextIsFlag;
+  std::string k, v;
+  uint16_t bits = 0;
+  while (NextKey(k, v)) {
+    if (k == "TEXT") t->text = v.empty() ? "Missing text!" : v;
+    else if (k == "GRID") {
+      auto f = SplitFields(v);
+      t->x = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
+      t->y = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+    } else if (k == "PAGE") {
+      int p = std::atoi(v.c_str());
+      t->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+    } else if (!ApplyFontKey(t->font, k, v)) {
+      ApplyObjectStyleKey(t->style, bits, k, v);
+    }
+  }
+  if (t->text.empty()) t->text = "Missing text!";
+  MarkNodeNameText(*t);
+  CheckPosition(t->x, t->y);
+  return 0;
+}
+
+int CCircuitFile::PageSection() {
+  auto previewKey = [](const PrintPreviewKey& p) {
+    std::string s = p.on ? "On" : "Off";
+    for (double d : p.v) s += "," + FormatG(d, 16);
+    return s;
+  };
+  if (writing_) {
+    for (size_t i = 0; i < doc_.pages.size(); ++i) {
+      const SchematicPage& pg = doc_.pages[i];
+      Section("Page");
+      KeyInt("Index", long(i));
+      Key("Name", pg.name);
+      for (int a = 0; a < 3; ++a) {
+        const auto& p = pg.preview[a];
+        if (p.on || p.v[0] || p.v[1] || p.v[2] || p.v[3])
+          Key(std::string(1, kAnalysisLetters[a]) + ".PrintPreview", previewKey(p));
+      }
+      for (int n = 0; n < 4; ++n) {
+        const PagePane& pane = pg.panes[n];
+        if (pane.scrollX || pane.scrollY)
+          Key("SB " + std::to_string(n), std::to_string(pane.scrollX) + "," + std::to_string(pane.scrollY));
+        if (version_ >= 0x70000) Key("Scale " + std::to_string(n), FormatG(pane.scale, 16));
+      }
+      Key("Grid", std::to_string(pg.gridX) + "," + std::to_string(pg.gridY));
+    }
+    return 0;
+  }
+  if (doc_.pages.empty()) doc_.pages.emplace_back();
+  SchematicPage* pg = &doc_.pages.back();
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "INDEX") {
+      int idx = std::max(0, std::atoi(v.c_str()));
+      if (idx > 4096) idx = 4096;  // a hostile index must not allocate without end
+      if (size_t(idx) >= doc_.pages.size()) doc_.pages.resize(size_t(idx) + 1);
+      pg = &doc_.pages[size_t(idx)];
+    } else if (k == "NAME") {
+      pg->name = v;
+    } else if (k.size() == 4 && k.compare(0, 3, "SB ") == 0 && k[3] >= '0' && k[3] <= '3') {
+      auto f = SplitFields(v);
+      PagePane& p = pg->panes[k[3] - '0'];
+      p.scrollX = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
+      p.scrollY = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+    } else if (k.size() == 7 && k.compare(0, 6, "SCALE ") == 0 && k[6] >= '0' && k[6] <= '3') {
+      pg->panes[k[6] - '0'].scale = std::atof(v.c_str());
+    } else if (k == "GRID") {
+      auto f = SplitFields(v);
+      pg->gridX = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
+      pg->gridY = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+    } else if (k.size() == 14 && k.compare(1, 13, ".PRINTPREVIEW") == 0) {
+      int a = k[0] == 'T' ? 0 : k[0] == 'A' ? 1 : k[0] == 'D' ? 2 : -1;
+      if (a < 0) continue;
+      auto f = SplitFields(v);
+      PrintPreviewKey& p = pg->preview[a];
+      p.on = !f.empty() && EqualsNoCase(f[0].text, "On");
+      for (size_t i = 0; i < 4; ++i) p.v[i] = i + 1 < f.size() ? std::atof(f[i + 1].text.c_str()) : 0;
+    }
+  }
+  return 0;
+}
+
+int CCircuitFile::TextAreaSection() {
+  if (writing_) {
+    Section("Text Area");
+    for (auto& [k, v] : doc_.textAreaKeys) Key(k, v);
+    KeyInt("Len", long(doc_.textArea.size()));
+    // The text follows as raw bytes, read back by length (lines beginning
+    // with "[" inside it are no section lines).
+    out_ += doc_.textArea;
+    out_ += "\r\n";
+    return 0;
+  }
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "LEN") {
+      long len = std::atol(v.c_str());
+      size_t avail = in_->size() - pos_;
+      if (len < 0 || size_t(len) > avail) return 15009;  // the length runs past the file
+      doc_.textArea.assign(reinterpret_cast<const char*>(in_->data()) + pos_, size_t(len));
+      pos_ += size_t(len);
+      std::string rest;
+      ReadLine(rest);
+    } else {
+      std::string original = k == "FONT" ? "Font" : k == "COMMENT COLOR" ? "Comment Color"
+                                              : k == "BACKGROUND COLOR" ? "Background Color" : k;
+      doc_.textAreaKeys.push_back({original, v});
+    }
+  }
+  return 0;
+}
+
+int CCircuitFile::RawSectionRoutine(int slot, bool follower) {
+  if (follower) {
+    // "Tools", "AObject" and "Performance WaveForm" belong to the section
+    // before them; they are kept with it.
+    if (lastRawSlot_ >= 0) slot = lastRawSlot_;
+  } else {
+    lastRawSlot_ = slot;
+  }
+  RawSection sec;
+  sec.name = sectionName_;
+  // Keys are kept as written so that the section travels unchanged.
+  std::string line;
+  while (true) {
+    size_t before = pos_;
+    if (!ReadLine(line)) break;
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') { pos_ = before; break; }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) sec.keys.push_back({line, std::string()});
+    else sec.keys.push_back({line.substr(0, eq), UnfoldLineBreaks(line.substr(eq + 1))});
+  }
+  doc_.raw[slot].push_back(std::move(sec));
+  if (slot == kSlotCircuit) ParseCircuitDefaults();
+  return 0;
+}
+
+void CCircuitFile::ParseCircuitDefaults() {
+  for (const auto& sec : doc_.raw[kSlotCircuit]) {
+    for (const auto& [k, v] : sec.keys) {
+      std::string uk = Upper(TrimBlanks(k));
+      if (uk == "ATTRIBUTE TEXT") ParseFontValue(v, doc_.defaultAttrFont);
+      else if (uk == "GRID TEXT COLOR" || uk == "GRID TEXT") ParseFontValue(v, doc_.defaultTextFont);
+      else if (uk == "OBJECT DEFAULT" || uk == "CIRCUIT OBJECT") {
+        FontSpec f;
+        if (ParseFontValue(v, f)) doc_.objectColour = f.colour;
+      }
+    }
+  }
+}
+
+int CCircuitFile::NodeOffsetsSection() {
+  if (writing_) {
+    Section("Node Offsets");
+    for (int i = 1; i <= doc_.nodeCount && size_t(i) < doc_.nodeTable.size(); ++i) {
+      const NodeEntry& e = doc_.nodeTable[size_t(i)];
+      if (e.index < 0 || (e.dx == 0 && e.dy == 0)) continue;
+      Key("Offset", std::to_string(e.node) + "," + std::to_string(e.page) + "," + std::to_string(e.x) + "," +
+                        std::to_string(e.y) + "," + std::to_string(e.dx) + "," + std::to_string(e.dy));
+    }
+    return 0;
+  }
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k != "OFFSET") continue;
+    auto f = SplitFields(v);
+    if (f.size() < 5) continue;
+    if (doc_.nodeTable.size() < size_t(doc_.nodeCount) + 2) doc_.nodeTable.resize(size_t(doc_.nodeCount) + 2);
+    NodeEntry& e = doc_.nodeTable[size_t(doc_.nodeCount) + 1];
+    e.node = std::atoi(f[0].text.c_str());
+    e.page = int16_t(std::atoi(f[1].text.c_str()));
+    e.x = std::atoi(f[2].text.c_str());
+    e.y = std::atoi(f[3].text.c_str());
+    e.dx = std::atoi(f[4].text.c_str());
+    if (f.size() >= 6) {
+      e.dy = std::atoi(f[5].text.c_str());
+      e.index = doc_.nodeCount + 1;
+      e.kind = 0;
+      ++doc_.nodeCount;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Analysis sections
+
+namespace {
+struct LimitKey { const char* key; int field; };
+constexpr LimitKey kTransientKeys[] = {{"TRange", 0}, {"TStep", 1}, {"NPts", 2}, {"Temp", 3}};
+constexpr LimitKey kAcKeys[] = {{"FRange", 0}, {"NPts", 1}, {"Temp", 2}, {"MaxChng", 3}, {"NInput", 4}, {"NOutput", 5}};
+constexpr LimitKey kDcKeys[] = {{"I2Range", 0}, {"I2", 1}, {"I1Range", 2}, {"I1", 3}, {"NPts", 4}, {"Temp", 5}, {"MaxChng", 6}};
+
+std::vector<LimitKey> LimitKeysOf(int a) {
+  if (a == 0) return {std::begin(kTransientKeys), std::end(kTransientKeys)};
+  if (a == 1) return {std::begin(kAcKeys), std::end(kAcKeys)};
+  return {std::begin(kDcKeys), std::end(kDcKeys)};
+}
+
+const char* SweepName(uint16_t mode, bool first) {
+  switch (mode) {
+    case 0x1000: return "Linear";
+    case 0x2000: return "Log";
+    case 0x3000: return "List";
+    default: return first ? "Auto" : "None";
+  }
+}
+
+uint16_t SweepMode(const std::string& v) {
+  if (EqualsNoCase(v, "Linear")) return 0x1000;
+  if (EqualsNoCase(v, "Log")) return 0x2000;
+  if (EqualsNoCase(v, "List")) return 0x3000;
+  return 0;
+}
+
+const char* StepParamTypeName(uint32_t flags) {
+  if (flags & kStepModel) return "Model";
+  if (flags & kStepComponent) return "Component";
+  if (flags & kStepSymbolic) return "Symbolic";
+  return "";
+}
+
+uint32_t StepParamTypeCode(const std::string& v) {
+  if (EqualsNoCase(v, "Model")) return kStepModel;
+  if (EqualsNoCase(v, "Component")) return kStepComponent;
+  if (EqualsNoCase(v, "Symbolic")) return kStepSymbolic;
+  return 0;
+}
+}  // namespace
+
+int CCircuitFile::LimitsSection() {
+  auto& an = doc_.analysis;
+  if (writing_) {
+    for (int a = 0; a < 3; ++a) {
+      AnalysisLimits& lim = an.Limits(a);
+      Section("Limits");
+      Key("Analysis", kAnalysisNames[a]);
+      for (const auto& lk : LimitKeysOf(a))
+        if (size_t(lk.field) < lim.fields.size() && !lim.fields[size_t(lk.field)].empty())
+          Key(lk.key, lim.fields[size_t(lk.field)]);
+      KeyInt("OPT", lim.option);
+      if (version_ >= 0x70000 && lim.plusMark) Key("PLUSMARK", "True");
+      if (version_ >= 0x60000) {
+        Key("Horizontal Cursor", lim.horizontalCursor ? "True" : "False");
+        Key("Temperature Type", lim.listTemperature ? "List" : "Linear");
+      }
+      if (a == 2 && version_ >= 0x60000) {
+        Key("Sweep1 type", SweepName(lim.sweep1Mode, true));
+        Key("Sweep2 type", SweepName(lim.sweep2Mode, false));
+      }
+      // The curve rows of this analysis follow their limits.
+      for (size_t r = 0; r < an.rows[a].size(); ++r) {
+        currentRow_ = int(r);
+        currentRowAnalysis_ = a;
+        WaveFormSection();
+      }
+    }
+    return 0;
+  }
+  int a = -1;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "ANALYSIS") { a = AnalysisIndex(TrimBlanks(v)); continue; }
+    if (a < 0 || (loadFlags_ & kLoadSkipPlotSettings)) continue;
+    AnalysisLimits& lim = an.Limits(a);
+    if (k == "TEMPERATURE TYPE") lim.listTemperature = EqualsNoCase(TrimBlanks(v), "LIST");
+    else if (k == "OPT") lim.option = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+    else if (k == "PLUSMARK") lim.plusMark = IsTrue(v);
+    else if (k == "HORIZONTAL CURSOR") lim.horizontalCursor = IsTrue(v);
+    else if (a == 2 && k == "SWEEP1 TYPE") lim.sweep1Mode = SweepMode(TrimBlanks(v));
+    else if (a == 2 && k == "SWEEP2 TYPE") lim.sweep2Mode = SweepMode(TrimBlanks(v));
+    else {
+      for (const auto& lk : LimitKeysOf(a))
+        if (k == Upper(lk.key)) lim.fields[size_t(lk.field)] = v;
+    }
+  }
+  return 0;
+}
+
+int CCircuitFile::WaveFormSection() {
+  auto& an = doc_.analysis;
+  if (writing_) {
+    const AnalysisCurveRow& r = an.rows[currentRowAnalysis_][size_t(currentRow_)];
+    Section("WaveForm");
+    Key("Analysis", kAnalysisNames[currentRowAnalysis_]);
+    std::string opts;
+    auto add = [&](const char* w) { if (!opts.empty()) opts += ","; opts += w; };
+    if (r.options & kRowOutput) add("OUTPUT");
+    if (r.options & kRowLinearX) add("LINEARX");
+    if (r.options & kRowLinearY) add("LINEARY");
+    Key("Options", opts);
+    if (version_ >= 0x70000) KeyInt("AliasID", r.aliasId);
+    if (r.plotGroup) Key("Plt", std::string(1, r.plotGroup));
+    if (!r.xExpr.empty()) Key("XExp", r.xExpr);
+    if (!r.yExpr.empty()) Key("YExp", r.yExpr);
+    if (!r.xRange.empty()) Key("XRng", r.xRange);
+    if (!r.yRange.empty()) Key("YRng", r.yRange);
+    if (version_ >= 0x70000) {
+      if (!r.rangeGridX.empty()) Key("Range Grid X", r.rangeGridX);
+      if (!r.rangeBoldX.empty()) Key("Range Bold X", r.rangeBoldX);
+      if (!r.rangeGridY.empty()) Key("Range Grid Y", r.rangeGridY);
+      if (!r.rangeBoldY.empty()) Key("Range Bold Y", r.rangeBoldY);
+    }
+    if (!r.vfmtX.empty()) Key("VFmtX", r.vfmtX);
+    if (!r.vfmtY.empty()) Key("VFmtY", r.vfmtY);
+    if (!r.sfmtX.empty()) Key("SFmtX", r.sfmtX);
+    if (!r.sfmtY.empty()) Key("SFmtY", r.sfmtY);
+    if (r.lineWidth > 1) KeyInt("LWdth", r.lineWidth);
+    if (version_ >= 0x70000 && r.chartType) Key("Chart Type", r.chartType == 1 ? "Polar" : "Smith");
+    if (version_ >= 0x70000 && r.showDataPoints) Key("SHOW DATA POINTS", "True");
+    if (version_ >= 0x70000 && !r.dataPoints.empty()) Key("Data Points", r.dataPoints);
+    if (version_ < 0x60000 && r.lineColour > 0) KeyInt("Color", r.lineColour);
+    if (version_ >= 0x60000) {
+      if (!r.pattern.empty()) Key("Pattern", r.pattern);
+      if (r.rainbow) Key("Rainbow", "True");
+      if (r.lineColour > 0) KeyInt("Line Color", r.lineColour);
+      if (r.textColour > 0) KeyInt("Text Color", r.textColour);
+      if (!r.slopeCalculation.empty()) Key("Slope Calculation", r.slopeCalculation);
+    }
+    return 0;
+  }
+  AnalysisCurveRow* r = nullptr;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (loadFlags_ & kLoadSkipPlotSettings) continue;
+    if (k == "ANALYSIS") {
+      int a = AnalysisIndex(TrimBlanks(v));
+      if (a < 0) { r = nullptr; continue; }
+      an.rows[a].emplace_back();
+      r = &an.rows[a].back();
+      continue;
+    }
+    if (!r) continue;  // keys before the analysis are ignored
+    if (k == "OPTIONS") {
+      for (const auto& w : SplitFields(v)) {
+        if (EqualsNoCase(w.text, "OUTPUT")) r->options |= kRowOutput;
+        else if (EqualsNoCase(w.text, "LINEARX")) r->options |= kRowLinearX;
+        else if (EqualsNoCase(w.text, "LINEARY")) r->options |= kRowLinearY;
+      }
+    } else if (k == "PLT") r->plotGroup = v.empty() ? 0 : v[0];
+    else if (k == "ALIASID") r->aliasId = std::atoi(v.c_str());
+    else if (k == "XEXP") r->xExpr = v;
+    else if (k == "YEXP") r->yExpr = v;
+    else if (k == "XRNG") r->xRange = v;
+    else if (k == "YRNG") r->yRange = v;
+    else if (k == "RANGE GRID X") r->rangeGridX = v;
+    else if (k == "RANGE BOLD X") r->rangeBoldX = v;
+    else if (k == "RANGE GRID Y") r->rangeGridY = v;
+    else if (k == "RANGE BOLD Y") r->rangeBoldY = v;
+    else if (k == "VFMTX" || k == "VFMTY") {
+      // A version-5 format n was written as 5.n.
+      size_t dot = v.find('.');
+      std::string f = dot == std::string::npos ? v : v.substr(dot + 1);
+      (k == "VFMTX" ? r->vfmtX : r->vfmtY) = f;
+    } else if (k == "SFMTX") r->sfmtX = v;
+    else if (k == "SFMTY") r->sfmtY = v;
+    else if (k == "LWDTH") r->lineWidth = std::atoi(v.c_str());
+    else if (k == "PATTERN") r->pattern = v;
+    else if (k == "RAINBOW") r->rainbow = IsTrue(v);
+    else if (k == "CHART TYPE") r->chartType = EqualsNoCase(TrimBlanks(v), "Polar") ? 1 : 2;
+    else if (k == "DATA POINTS") r->dataPoints = v;
+    else if (k == "SHOW DATA POINTS") r->showDataPoints = IsTrue(v);
+    else if (k == "COLOR") r->lineColour = r->textColour = std::atoi(v.c_str());
+    else if (k == "LINE COLOR") r->lineColour = std::atoi(v.c_str());
+    else if (k == "TEXT COLOR") r->textColour = std::atoi(v.c_str());
+    else if (k == "SLOPE CALCULATION") r->slopeCalculation = v;
+  }
+  return 0;
+}
+
+int CCircuitFile::SteppingSection() {
+  auto& an = doc_.analysis;
+  if (writing_) {
+    for (int a = 0; a < 3; ++a) {
+      int limit = version_ >= 0x70000 ? kStepParamsPerAnalysis : 10;
+      for (int i = 0; i < limit; ++i) {
+        const StepParam& s = an.steps[a][i];
+        bool empty = s.name.empty() && s.param.empty() && s.from.empty() && s.to.empty() && s.value.empty();
+        if (version_ >= 0x70000 && !(s.flags & kStepOn) && s.flags == (kStepLinear | kStepComponent) && empty)
+          continue;
+        Section("Stepping");
+        Key("Analysis", kAnalysisNames[a]);
+        KeyInt("Index", i + 1);
+        if (i == 0) Key("Simultaneous", an.simultaneous[a] ? "Yes" : "No");
+        if (s.flags & kStepOn) Key("Status", "On");
+        if (s.flags & kStepLog) Key("Method", "Log");
+        else if ((s.flags & kStepList) && !(s.flags & kStepLinear)) Key("Method", "List");
+        Key("Parameter Type", StepParamTypeName(s.flags));
+        if (!s.name.empty()) Key("Name", s.name);
+        if (!s.param.empty()) Key("Param", s.param);
+        if (!s.from.empty()) Key("From", s.from);
+        if (!s.to.empty()) Key("To", s.to);
+        if (!s.value.empty()) Key("Value", s.value);
+      }
+    }
+    return 0;
+  }
+  int a = -1;
+  StepParam* s = nullptr;
+  bool sawAnalysis = false;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "ANALYSIS") { a = AnalysisIndex(TrimBlanks(v)); sawAnalysis = true; s = nullptr; continue; }
+    if (k == "INDEX") {
+      int target = a;
+      if (!sawAnalysis && version_ == 0x50014) target = 0;
+      if (target < 0) { s = nullptr; continue; }
+      int n = std::atoi(v.c_str());
+      if (n < 1 || n > kStepParamsPerAnalysis) n = 1;
+      s = &an.steps[target][n - 1];
+      a = target;
+      s->flags = 0;
+      continue;
+    }
+    if (!s) continue;
+    if (k == "SIMULTANEOUS") an.simultaneous[a] = IsTrue(v);
+    else if (k == "DEVICE") s->device = std::atoi(v.c_str());
+    else if (k == "METHOD") {
+      if (EqualsNoCase(TrimBlanks(v), "Log")) s->flags |= kStepLog;
+      else if (EqualsNoCase(TrimBlanks(v), "Linear")) s->flags |= kStepLinear;
+      else if (EqualsNoCase(TrimBlanks(v), "List")) s->flags |= kStepList;
+    } else if (k == "PARAMETER TYPE") s->flags |= StepParamTypeCode(TrimBlanks(v));
+    else if (k == "STATUS") { if (EqualsNoCase(TrimBlanks(v), "On")) s->flags |= kStepOn; }
+    else if (k == "NAME") s->name = v;
+    else if (k == "PARAM") s->param = v;
+    else if (k == "FROM") s->from = v;
+    else if (k == "TO") s->to = v;
+    else if (k == "VALUE") s->value = v;
+  }
+  return 0;
+}
+
+int CCircuitFile::MonteCarloOptionsSection() {
+  auto& an = doc_.analysis;
+  if (writing_) {
+    for (int a = 0; a < 3; ++a) {
+      const MonteCarloOptions& m = an.monteCarlo[a];
+      Section("Monte Carlo Options");
+      Key("Analysis", kAnalysisNames[a]);
+      Key("Status", (m.word & 0x1000) ? "On" : "Off");
+      static const char* const kDist[4] = {"", "Normal", "Linear", "Worst Case"};
+      if (m.word & 3) Key("Distribution", kDist[m.word & 3]);
+      Key("Number of Runs", m.runs);
+      if (!m.performance.empty()) Key("Performance", m.performance);
+    }
+    return 0;
+  }
+  int a = -1;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "ANALYSIS") {
+      a = AnalysisIndex(TrimBlanks(v));
+      if (a >= 0 && !(loadFlags_ & kLoadSkipPlotSettings)) an.monteCarlo[a].word &= ~3u;
+      continue;
+    }
+    if (a < 0 || (loadFlags_ & kLoadSkipPlotSettings)) continue;
+    MonteCarloOptions& m = an.monteCarlo[a];
+    if (k == "STATUS") {
+      if (EqualsNoCase(TrimBlanks(v), "On")) m.word |= 0x1000;
+      else m.word &= ~0x1000u;
+    } else if (k == "DISTRIBUTION") {
+      std::string d = TrimBlanks(v);
+      uint32_t code = EqualsNoCase(d, "Normal") ? 1 : EqualsNoCase(d, "Linear") ? 2 : EqualsNoCase(d, "Worst Case") ? 3 : 0;
+      m.word = (m.word & ~3u) | code;
+    } else if (k == "NUMBER OF RUNS") m.runs = v.substr(0, 64);
+    else if (k == "PERFORMANCE") m.performance = v;
+  }
+  if (a >= 0 && (an.monteCarlo[a].word & 3) == 0) an.monteCarlo[a].word |= 1;
+  return 0;
+}
+
+int CCircuitFile::DspSection() {
+  auto& an = doc_.analysis;
+  if (writing_) {
+    Section("DSP");
+    for (int a = 0; a < 2; ++a) {
+      std::string L(1, kAnalysisLetters[a]);
+      const DspSettings& d = an.dsp[a];
+      Key(L + ".Status", d.on ? "On" : "Off");
+      if (!d.max.empty()) Key(L + ".Max", d.max);
+      if (!d.min.empty()) Key(L + ".Min", d.min);
+      if (!d.points.empty()) Key(L + ".NPts", d.points);
+    }
+    return 0;
+  }
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k.size() < 3 || k[1] != '.' || (k[0] != 'T' && k[0] != 'A')) continue;
+    DspSettings& d = an.dsp[k[0] == 'T' ? 0 : 1];
+    std::string rest = k.substr(2);
+    if (rest == "STATUS") d.on = IsTrue(TrimBlanks(v));
+    else if (rest == "MAX") d.max = v.substr(0, 19);
+    else if (rest == "MIN") d.min = v.substr(0, 19);
+    else if (rest == "NPTS") d.points = v.substr(0, 19);
+  }
+  return 0;
+}
+
+int CCircuitFile::TfSection() {
+  auto& tf = doc_.analysis.tf;
+  if (writing_) {
+    if (version_ < 0x60000) return 0;
+    Section("TF");
+    for (const auto& o : tf.outputs)
+      if (!o.empty()) Key("Output", o);
+    Key("Input Source", tf.inputSource);
+    Key("Place Text", tf.placeText ? "True" : "False");
+    return 0;
+  }
+  tf.outputs.clear();
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "OUTPUT") tf.outputs.push_back(v);
+    else if (k == "INPUT SOURCE") tf.inputSource = v.substr(0, 49);
+    else if (k == "PLACE TEXT") tf.placeText = IsTrue(v);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Carried definitions
+
+namespace {
+const char* const kBlockPinNames[5] = {"None", "Clock", "Inv", "InvClock", "Line"};
+
+struct RectKey { int16_t kind; const char* key; bool fillable; };
+constexpr RectKey kRectKeys[] = {
+    {kObjLine, "Line", false},           {kObjRectangle, "Rectangle", true}, {kObjEllipse, "Ellipse", true},
+    {kObjDiamond, "Diamond", true},      {kObjSevenSegment, "Seven Segment", false},
+    {kObjLed, "Led", false},             {kObjSwitch, "Switch", false},      {kObjCurrent, "Current", false},
+};
+
+std::string Ints(std::initializer_list<long long> v) {
+  std::string s;
+  for (long long x : v) {
+    if (!s.empty()) s += ",";
+    s += std::to_string(x);
+  }
+  return s;
+}
+
+void MarkShapeUsed(Shape* s) {
+  if (!s || s->useMark || IsAutoMacroShape(s)) return;
+  s->useMark = true;
+  for (auto& link : s->links) MarkShapeUsed(link.target);
+}
+
+std::string RefName(const uint8_t* payload) {
+  char nm[kShapeRefNameSize + 1] = {};
+  std::memcpy(nm, payload + 16, kShapeRefNameSize);
+  return nm;
+}
+}  // namespace
+
+void CCircuitFile::WriteShapeDef(const Shape& shape) {
+  Section("shapedef");
+  Key("Name", shape.name);
+  ForEachShapeRecord(shape.data, [&](const ShapeRecord& r) {
+    const uint8_t* p = r.payload;
+    auto I = [&](int off) { return (long long)PayloadI32(p, off); };
+    for (const auto& rk : kRectKeys) {
+      if (rk.kind == r.kind && r.size >= 16) {
+        std::string v = Ints({I(0), I(4), I(8), I(12)});
+        if (rk.fillable && (r.flags & kObjFilled)) v += ",SOLID";
+        Key(rk.key, v);
+        return true;
+      }
+    }
+    switch (r.kind) {
+      case kObjArc:
+        if (r.size >= 32) Key("Arc", Ints({I(0), I(4), I(8), I(12)}) + " , " + Ints({I(16), I(20), I(24), I(28)}));
+        break;
+      case kObjBlock: {
+        if (r.size < 20) break;
+        int n = uint16_t(PayloadI16(p, 0));
+        if (20 + 12LL * n > r.size) n = (r.size - 20) / 12;
+        Key("Block", Ints({I(4), I(8), I(12), I(16), uint16_t(PayloadI16(p, 2)), n}));
+        for (int i = 0; i < n; ++i) {
+          int style = uint16_t(PayloadI16(p, 20 + 12 * i));
+          Key("BlockLine", std::string("\"") + (style < 5 ? kBlockPinNames[style] : "None") + "\"," +
+                               Ints({I(24 + 12 * i), I(28 + 12 * i)}));
+        }
+        break;
+      }
+      case kObjText: {
+        if (r.size < kTextBodyOffset + 1) break;
+        char face[33] = {};
+        std::memcpy(face, p + kTextFaceOffset, 32);
+        std::string text(reinterpret_cast<const char*>(p + kTextBodyOffset),
+                         strnlen(reinterpret_cast<const char*>(p + kTextBodyOffset), size_t(r.size - kTextBodyOffset)));
+        Key("Text", "\"" + text + "\"," + Ints({I(0), I(4), I(8), I(12)}) + " , " +
+                        Ints({uint16_t(PayloadI16(p, 16)), p[20]}) + ",\"" + face + "\"");
+        break;
+      }
+      case kObjPolyClosed:
+      case kObjPolyOpen: {
+        if (r.size < 20) break;
+        int n = uint16_t(PayloadI16(p, 0));
+        if (20 + 8LL * n > r.size) n = (r.size - 20) / 8;
+        bool solid = r.kind == kObjPolyClosed && (r.flags & kObjFilled);
+        Key(r.kind == kObjPolyClosed ? "PolyClosed" : "PolyOpen", std::to_string(n) + " " + (solid ? ",Solid" : ""));
+        for (int i = 0; i < n; ++i) Key("PolyLine", Ints({I(20 + 8 * i), I(24 + 8 * i)}));
+        break;
+      }
+      case kShapeRef:
+        if (r.size >= kShapeRefPayload)
+          Key("Root", "\"" + RefName(p) + "\"," + Ints({I(0), I(4), PayloadI16(p, 8) & 7}));
+        break;
+      default: break;
+    }
+    return true;
+  });
+}
+
+void CCircuitFile::WriteCompDef(const ComponentDef& d) {
+  Section("compdef");
+  Key("Name", d.Name);
+  Key("Definition", d.Kind >= 0 && d.Kind < kComponentKindCount ? ComponentKindTable[d.Kind].name : "");
+  if (IsAutoMacroShape(d.ShapeRef)) Key("Shape", "AutoMacro");
+  else if (d.ShapeRef && d.ShapeRef != MissingShape()) Key("Shape", d.ShapeRef->name);
+  else Key("Shape", d.ShapeName);
+  KeyInt("Mask", d.Mask & 0x7FFF);
+  if (d.Data1) KeyInt("Data1", d.Data1);
+  if (d.Data2) KeyInt("Data2", d.Data2);
+  if (!d.Memo.empty()) Key("memo", d.Memo);
+  Key("Label Offset", Ints({d.LabelOffset[0], d.LabelOffset[1], d.LabelOffset[2], d.LabelOffset[3]}));
+  KeyInt("PinCnt", d.PinCount());
+  bool ownPins = KindDefinitionType(d.Kind) == kDefTypeOwnPins;
+  auto names = d.PinNames();
+  for (int i = 0; i < d.PinCount(); ++i) {
+    const ComponentPin& p = d.Pins[size_t(i)];
+    std::string v = "\"" + names[size_t(i)] + "\"";
+    if (ownPins) {
+      std::string second = d.PinSecondText(i);
+      if ((d.Kind == kKindMacro || d.Kind == kKindSubckt) && d.PinHasSecondText(i)) v += ",\"" + second + "\"";
+      char kc = d.PinKindChar(i);
+      v += ",";
+      v += kc ? kc : 'a';
+    }
+    v += "," + Ints({p.X, p.Y});
+    if (p.LabelX || p.LabelY) v += "," + Ints({p.LabelX, p.LabelY});
+    Key("Pin", v);
+  }
+  if (IsAutoMacroShape(d.ShapeRef))
+    Key("AutoRect", std::to_string(d.AutoRect[0]) + " " + std::to_string(d.AutoRect[1]) + " " +
+                        std::to_string(d.AutoRect[2]) + " " + std::to_string(d.AutoRect[3]));
+  if (d.Cost != 0) Key("Cost", FormatG(d.Cost, 8));
+  if (d.Power != 0) Key("Power", FormatG(d.Power, 8));
+}
+
+int CCircuitFile::ShapeDefSection() {
+  if (writing_) {
+    if (version_ < 0x70000) return 0;
+    auto& libs = Libraries().shapeLibraries;
+    for (auto& lib : libs) lib->ClearUseMarks();
+    for (const auto& item : doc_.items)
+      if (item->level == 1 && item->kind == kItemPart && item->def) MarkShapeUsed(item->def->ShapeRef);
+    for (auto& lib : libs)
+      for (auto& s : lib->shapes)
+        if (s->useMark) WriteShapeDef(*s);
+    for (auto& lib : libs) lib->ClearUseMarks();
+    return 0;
+  }
+  ShapeBuilder b;
+  std::string name;
+  std::string k, v;
+  // A block or polygon collects its following lines; any other key ends it.
+  enum { kNone, kBlock, kPoly } pending = kNone;
+  int expected = 0;
+  ShapeRect blockRect;
+  uint16_t blockValue = 0, pendingFlags = 0;
+  int16_t polyKind = 0;
+  std::vector<ShapeBuilder::BlockPin> blockPins;
+  std::vector<ShapeBuilder::Point> points;
+  auto finishPending = [&] {
+    if (pending == kBlock && expected > 0) b.AddBlock(blockRect, blockValue, blockPins);
+    if (pending == kPoly) b.AddPoly(polyKind, points, pendingFlags);
+    pending = kNone;
+    blockPins.clear();
+    points.clear();
+  };
+  auto ints = [](const std::vector<KeyField>& f, size_t i) {
+    return i < f.size() ? int32_t(std::atol(f[i].text.c_str())) : 0;
+  };
+  while (NextKey(k, v)) {
+    auto f = SplitFields(v);
+    if (pending == kBlock && k == "BLOCKLINE" && int(blockPins.size()) < expected) {
+      uint16_t style = kPinLine;
+      for (uint16_t i = 0; i < 5; ++i)
+        if (!f.empty() && EqualsNoCase(f[0].text, kBlockPinNames[i])) style = i;
+      blockPins.push_back({style, ints(f, 1), ints(f, 2)});
+      continue;
+    }
+    if (pending == kPoly && k == "POLYLINE" && int(points.size()) < expected) {
+      points.push_back({ints(f, 0), ints(f, 1)});
+      continue;
+    }
+    finishPending();
+    if (k == "NAME") { name = TrimBlanks(v).substr(0, 50); continue; }
+    bool handled = false;
+    for (const auto& rk : kRectKeys) {
+      if (k == Upper(rk.key)) {
+        uint16_t flags = f.size() > 4 && EqualsNoCase(f[4].text, "SOLID") ? kObjFilled : 0;
+        b.AddRect(rk.kind, {ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)}, flags);
+        handled = true;
+      }
+    }
+    if (handled) continue;
+    if (k == "ARC") {
+      b.AddArc({ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)}, ints(f, 4), ints(f, 5), ints(f, 6), ints(f, 7));
+    } else if (k == "TEXT") {
+      std::string text = f.empty() ? std::string() : f[0].text;
+      std::string face = f.size() > 7 ? f[7].text : "Arial";
+      b.AddText(text, {ints(f, 1), ints(f, 2), ints(f, 3), ints(f, 4)}, uint16_t(ints(f, 5)),
+                uint16_t(FontNameIndex(face)), uint8_t(ints(f, 6)), 0, face);
+    } else if (k == "BLOCK") {
+      blockRect = {ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)};
+      blockValue = uint16_t(ints(f, 4));
+      expected = std::clamp(ints(f, 5), 0, 4096);
+      pending = kBlock;
+    } else if (k == "POLYCLOSED" || k == "POLYOPEN") {
+      polyKind = k == "POLYCLOSED" ? kObjPolyClosed : kObjPolyOpen;
+      expected = std::clamp(ints(f, 0), 0, 65535);
+      pendingFlags = f.size() > 1 && EqualsNoCase(f[1].text, "SOLID") ? kObjFilled : 0;
+      pending = kPoly;
+    } else if (k == "ROOT") {
+      std::string target = f.empty() ? std::string() : f[0].text;
+      Shape* t = targetShapeLibrary_ >= 0 ? Libraries().shapeLibraries[size_t(targetShapeLibrary_)]->FindShape(target)
+                                          : FindShape(target);
+      if (t && (IsAutoMacroShape(t))) t = nullptr;
+      b.AddReference(target, ints(f, 1), ints(f, 2), ints(f, 3) & 7, t);
+    }
+  }
+  finishPending();
+  Shape packed;
+  b.Finish(packed);
+  if (targetShapeLibrary_ >= 0) {
+    auto& lib = *Libraries().shapeLibraries[size_t(targetShapeLibrary_)];
+    Shape* s = lib.AddShape(name);
+    s->bounds = packed.bounds;
+    s->data = std::move(packed.data);
+    lib.ResolveShapeRefs();
+    return 0;
+  }
+  ImportShapes(std::move(packed), name);
+  return 0;
+}
+
+int CCircuitFile::OpenImportShapeLibrary() {
+  if (importShapeLibrary >= 0) return importShapeLibrary;
+  std::string path = ProgramFilePath("import.shp");
+  int idx = FindShapeLibraryIndex(path);
+  if (idx < 0 && platform::FileExists(path) == 0) {
+    idx = AddShapeLibrary(path);
+    if (Libraries().shapeLibraries[size_t(idx)]->Read(path, false) != 0) {
+      RemoveShapeLibrary(idx);
+      return -1;
+    }
+  }
+  importShapeLibrary = idx;
+  return idx;
+}
+
+Shape* CCircuitFile::ImportShapes(Shape&& packed, const std::string& name) {
+  OpenImportShapeLibrary();
+  if (Shape* existing = FindShape(name)) return existing;
+  if (importShapeLibrary < 0) importShapeLibrary = AddShapeLibrary(ProgramFilePath("import.shp"));
+  if (importShapeLibrary < 0 || name.empty()) return nullptr;
+  auto& lib = *Libraries().shapeLibraries[size_t(importShapeLibrary)];
+  Shape* s = lib.AddShape(name);
+  s->data = std::move(packed.data);
+  s->bounds = packed.bounds;
+  addedShapes.push_back(name);
+  lib.ResolveShapeRefs();
+  return s;
+}
+
+int CCircuitFile::OpenImportComponentLibrary() {
+  if (importComponentLibrary >= 0) return importComponentLibrary;
+  std::string path = ProgramFilePath("import.cmp");
+  int idx = FindComponentLibrary(path);
+  if (idx < 0 && platform::FileExists(path) == 0) {
+    idx = LoadComponentLibrary(path);
+    if (Libraries().componentLibraries[size_t(idx)]->Read(path, false) != 0) {
+      RemoveComponentLibrary(idx);
+      return -1;
+    }
+  }
+  importComponentLibrary = idx;
+  return idx;
+}
+
+bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing) {
+  if (!existing.ShapeRef || existing.ShapeRef == MissingShape()) return true;
+  if (carried.Kind != existing.Kind) return true;
+  auto shapeName = [](const ComponentDef& d) {
+    if (IsAutoMacroShape(d.ShapeRef)) return std::string("AutoMacro");
+    if (d.ShapeRef && d.ShapeRef != MissingShape()) return d.ShapeRef->name;
+    return d.ShapeName;
+  };
+  if (shapeName(carried) != shapeName(existing)) return true;
+  if (carried.Data1 != existing.Data1 || carried.Data2 != existing.Data2) return true;
+  if (carried.PinCount() != existing.PinCount()) return true;
+  bool ownPins = KindDefinitionType(carried.Kind) == kDefTypeOwnPins;
+  for (int i = 0; i < carried.PinCount(); ++i) {
+    if (ownPins) {
+      if (carried.PinStoredName(i) != existing.PinStoredName(i)) return true;
+      if ((carried.Kind == kKindMacro || carried.Kind == kKindSubckt) &&
+          carried.PinSecondText(i) != existing.PinSecondText(i))
+        return true;
+      if (carried.PinKindChar(i) != existing.PinKindChar(i)) return true;
+    }
+    if (carried.Pins[size_t(i)].X != existing.Pins[size_t(i)].X ||
+        carried.Pins[size_t(i)].Y != existing.Pins[size_t(i)].Y)
+      return true;
+  }
+  return false;
+}
+
+ComponentDef* CCircuitFile::ImportComponentDef(ComponentDef& carried) {
+  ComponentDef* found = FindComponentDef(carried.Name);
+  if (!found && importComponentLibrary < 0) {
+    OpenImportComponentLibrary();
+    found = FindComponentDef(carried.Name);
+  }
+  bool differs = false;
+  if (found) {
+    if (!ComponentDefsDiffer(carried, *found)) return found;
+    differs = true;
+    for (int n = 1;; ++n) {
+      std::string numbered = MakeNumberedName(carried.Name, n);
+      ComponentDef* d = FindComponentDef(numbered);
+      if (!d) break;
+      if (!ComponentDefsDiffer(carried, *d)) {
+        nameMap.push_back({carried.Name, d});
+        return d;
+      }
+    }
+  }
+  OpenImportComponentLibrary();
+  if (importComponentLibrary < 0) importComponentLibrary = LoadComponentLibrary(ProgramFilePath("import.cmp"));
+  if (importComponentLibrary < 0) return found;
+  auto& lib = *Libraries().componentLibraries[size_t(importComponentLibrary)];
+  lib.Root.Name = "Component";
+  ComponentGroup* group = lib.AddGroupPath("Import\n" + FileBaseName(fileName_));
+  ComponentDef* added = lib.AddDefinition(carried);
+  addedComponents.push_back(carried.Name);
+  if (differs) {
+    for (int n = 1;; ++n) {
+      std::string numbered = MakeNumberedName(carried.Name, n);
+      if (!FindComponentDef(numbered)) { added->Name = numbered; break; }
+    }
+    nameMap.push_back({carried.Name, added});
+  }
+  added->GroupId = group ? group->GroupId : -1;
+  return added;
+}
+
+int CCircuitFile::CompDefSection() {
+  if (writing_) {
+    if (version_ < 0x70000) return 0;
+    ClearComponentMarks();
+    for (const auto& item : doc_.items) {
+      if (item->level != 1 || item->kind != kItemPart || !item->def) continue;
+      if (item->def->Mask & kMaskWritten) continue;
+      WriteCompDef(*item->def);
+      item->def->Mask |= kMaskWritten;
+    }
+    ClearComponentMarks();
+    return 0;
+  }
+  ComponentDef d;
+  d.GroupId = -1;
+  std::string groupPath;
+  int pinsRead = 0;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "NAME") d.Name = TrimBlanks(v);
+    else if (k == "DEFINITION") {
+      int kind = FindComponentKindByName(TrimBlanks(v));
+      d.Kind = kind < 0 ? 0 : kind;
+    } else if (k == "MASK") d.Mask = uint16_t(std::atoi(v.c_str()) & 0x7FFF);
+    else if (k == "DATA1") d.Data1 = int16_t(std::atoi(v.c_str()));
+    else if (k == "DATA2") d.Data2 = int16_t(std::atoi(v.c_str()));
+    else if (k == "MEMO") d.Memo = v;
+    else if (k == "LABEL OFFSET") {
+      auto f = SplitFields(v);
+      for (size_t i = 0; i < 4; ++i) d.LabelOffset[i] = int16_t(i < f.size() ? std::atoi(f[i].text.c_str()) : 0);
+    } else if (k == "COST") d.Cost = std::atof(v.c_str());
+    else if (k == "POWER") d.Power = std::atof(v.c_str());
+    else if (k == "PINCNT") {
+      int n = std::clamp(std::atoi(v.c_str()), 0, 4096);
+      d.Pins.assign(size_t(n), ComponentPin{});
+      pinsRead = 0;
+    } else if (k == "PIN") {
+      if (pinsRead >= d.PinCount()) continue;
+      auto f = SplitFields(v);
+      size_t i = 1;
+      int pin = pinsRead++;
+      if (KindDefinitionType(d.Kind) == kDefTypeOwnPins) {
+        std::string name = f.empty() ? std::string() : f[0].text;
+        std::string second;
+        if ((d.Kind == kKindMacro || d.Kind == kKindSubckt) && i < f.size() && f[i].quoted) second = f[i++].text;
+        char kc = i < f.size() && !f[i].text.empty() ? f[i].text[0] : 'a';
+        ++i;
+        d.SetPin(pin, kc, name, second);
+      }
+      ComponentPin& p = d.Pins[size_t(pin)];
+      auto num = [&](size_t j) { return int16_t(j < f.size() ? std::atoi(f[j].text.c_str()) : 0); };
+      p.X = num(i);
+      p.Y = num(i + 1);
+      if (i + 2 < f.size()) {
+        p.LabelX = num(i + 2);
+        p.LabelY = num(i + 3);
+      }
+    } else if (k == "SHAPE") {
+      std::string sv = TrimBlanks(v);
+      Shape* s = FindShapeByImportName(sv);
+      if (s) d.ShapeName = s->name;
+      else {
+        d.ShapeName = sv;
+        s = FindShape(sv);
+      }
+      d.ShapeRef = s;
+    } else if (k == "AUTORECT") {
+      auto f = SplitFields(v);
+      for (size_t i = 0; i < 4; ++i) d.AutoRect[i] = int16_t(i < f.size() ? std::atoi(f[i].text.c_str()) : 0);
+    } else if (k == "GROUP") {
+      groupPath = v;
+    }
+  }
+  if (targetComponentLibrary_ >= 0) {
+    // Definition text of a library source: the definition joins the library
+    // in the group its "Group" key names ("A\B" for nested groups).
+    auto& lib = *Libraries().componentLibraries[size_t(targetComponentLibrary_)];
+    if (!d.ShapeRef) d.ShapeRef = MissingShape();
+    std::replace(groupPath.begin(), groupPath.end(), '\\', '\n');
+    ComponentGroup* g = groupPath.empty() ? &lib.Root : lib.AddGroupPath(groupPath);
+    ComponentDef* added = lib.AddDefinition(d);
+    added->GroupId = g ? g->GroupId : -1;
+    return 0;
+  }
+  ImportComponentDef(d);
+  return 0;
+}
+
+void CCircuitFile::CompleteImportedShapes() {
+  if (importShapeLibrary < 0) return;
+  auto& lib = *Libraries().shapeLibraries[size_t(importShapeLibrary)];
+  // Copies in every shape a shape of the library draws and the library lacks;
+  // new copies are completed in turn, so nothing an imported shape draws is
+  // left outside the library. Each shape is looked at once.
+  for (size_t i = 0; i < lib.shapes.size(); ++i) {
+    std::vector<std::string> targets;
+    ForEachShapeRecord(lib.shapes[i]->data, [&](const ShapeRecord& r) {
+      if (r.kind == kShapeRef && r.size >= kShapeRefPayload) targets.push_back(RefName(r.payload));
+      return true;
+    });
+    for (const auto& t : targets) {
+      if (t.empty() || lib.FindShape(t)) continue;
+      Shape* other = FindShape(t);
+      if (!other || IsAutoMacroShape(other) || other == MissingShape()) continue;
+      Shape* copy = lib.AddShape(other->name);
+      copy->CopyData(*other);
+      copy->importName = other->importName.empty() ? other->name : other->importName;
+    }
+  }
+  lib.ResolveShapeRefs();
+}
+
+// ---------------------------------------------------------------------------
+// The whole file
+
+std::string CCircuitFile::Write() {
+  out_.clear();
+  auto raw = [&](int slot) {
+    for (const auto& sec : doc_.raw[slot]) {
+      Section(sec.name);
+      for (const auto& [k, v] : sec.keys) Key(k, v);
+    }
+  };
+  MainSection();
+  ShapeDefSection();
+  CompDefSection();
+  raw(kSlotCircuit);
+  WriteObjects();
+  NodeOffsetsSection();
+  raw(kSlotConditionOffsets);
+  GridTextSection();
+  raw(kSlotSchematic);
+  PageSection();
+  TextAreaSection();
+  raw(kSlotPrinter);
+  if (version_ >= 0x70000) raw(kSlotPlotKeys);
+  raw(kSlotAnalysis);
+  MonteCarloOptionsSection();
+  raw(kSlotPlotWindows);
+  LimitsSection();
+  SteppingSection();
+  raw(kSlotOptimize);
+  raw(kSlotWatch);
+  DspSection();
+  TfSection();
+  raw(kSlotSens);
+  return std::move(out_);
+}
+
+namespace {
+
+// Moves macro parameters ("Param:" attributes) right behind the FILE
+// attribute of every macro part, keeping their order.
+void ReorderMacroParameters(CircuitDocument& doc) {
+  for (auto& item : doc.items) {
+    if (item->kind != kItemPart || !item->def || item->def->Kind != kKindMacro) continue;
+    auto& attrs = item->attributes;
+    auto file = std::find_if(attrs.begin(), attrs.end(), [](const Attribute& a) { return a.id == kAttrFile; });
+    if (file == attrs.end()) continue;
+    std::vector<Attribute> params, others;
+    for (auto& a : attrs) (a.IsParam() ? params : others).push_back(std::move(a));
+    std::vector<Attribute> out;
+    for (auto& a : others) {
+      bool isFile = a.id == kAttrFile;
+      out.push_back(std::move(a));
+      if (isFile)
+        for (auto& p : params) out.push_back(std::move(p));
+    }
+    attrs = std::move(out);
+  }
+}
+
+const char* LoadErrorText(int code) {
+  switch (code) {
+    case 15009: return "Bad format in loading file '%s'.";
+    case 15021: return "Must run CONVERT for '%s' to force a conversion.";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t loadFlags) {
+  auto& g = CircuitFileGlobals();
+  bool wasModified = doc.modified;
+  bool silent = loadFlags & kLoadSilent;
+  g.missingComponents.clear();
+  g.lastShapelessName.clear();
+  g.illegalCoordinates = false;
+  g.attention = false;
+  FreeShapeTexts();
+  std::vector<uint8_t> bytes;
+  int err = ReadWholeFile(path, bytes);
+  CCircuitFile file(doc, false, kCircuitVersion, loadFlags);
+  if (!err) {
+    doc.items.clear();
+    doc.gridTexts.clear();
+    doc.pages.clear();
+    for (auto& r : doc.analysis.rows) r.clear();
+    err = file.Read(bytes, path);
+  }
+  if (!err && !(loadFlags & kLoadNoParamReorder)) ReorderMacroParameters(doc);
+  if (err) {
+    // A failed load never marks the document as saved.
+    doc.modified = wasModified;
+    if (!silent) {
+      const char* fmt = LoadErrorText(err);
+      std::string text = fmt ? std::string(fmt) : std::string("Can't read '%s'.");
+      size_t at = text.find("%s");
+      if (at != std::string::npos) text.replace(at, 2, path);
+      Libraries().Report(err, text);
+      return 15055;
+    }
+    return err;
+  }
+  doc.path = path;
+  doc.fileVersion = file.version();
+  // The page count covers every page an item or a text is on.
+  int pagesNeeded = std::max<int>(1, int(doc.pages.size()));
+  for (auto& it : doc.items) pagesNeeded = std::max(pagesNeeded, it->page + 1);
+  for (auto& t : doc.gridTexts) pagesNeeded = std::max(pagesNeeded, t->page + 1);
+  pagesNeeded = std::min(pagesNeeded, 4097);
+  if (int(doc.pages.size()) < pagesNeeded) doc.pages.resize(size_t(pagesNeeded));
+  // Stepped records without a type or method get Component and Linear.
+  for (auto& steps : doc.analysis.steps)
+    for (auto& s : steps) {
+      if (!(s.flags & (kStepModel | kStepComponent | kStepSymbolic))) s.flags |= kStepComponent;
+      if (!(s.flags & (kStepLog | kStepLinear | kStepList))) s.flags |= kStepLinear;
+    }
+  if (g.illegalCoordinates && !(loadFlags & kLoadNoCoordWarning) && !silent)
+    Libraries().Report(15026, "Circuit '" + path + "' contains illegal coordinates.", true);
+  int result = 0;
+  if (!g.missingComponents.empty()) {
+    if (!silent) Libraries().Report(15080, "Component(s) not found.\n" + g.missingComponents);
+    else result = 15080;
+  }
+  if (!silent && (!file.addedShapes.empty() || !file.addedComponents.empty())) {
+    std::string text;
+    if (!file.addedShapes.empty()) {
+      text += "Shape(s) added to import.shp\n";
+      for (auto& s : file.addedShapes) text += s + "\n";
+    }
+    if (!file.addedComponents.empty()) {
+      if (!text.empty()) text += "\n";
+      text += "Component(s) added to import.cmp\n";
+      for (auto& c : file.addedComponents) text += c + "\n";
+    }
+    Libraries().Report(0, text, true);
+  }
+  // Only the import libraries change on opening a circuit; no other library
+  // is rewritten.
+  if (!file.addedShapes.empty() && file.importShapeLibrary >= 0) {
+    file.CompleteImportedShapes();
+    auto& lib = *Libraries().shapeLibraries[size_t(file.importShapeLibrary)];
+    if (lib.SaveFile() == 0) RelinkComponentShapes();
+  }
+  if (!file.addedComponents.empty() && file.importComponentLibrary >= 0) {
+    auto& lib = *Libraries().componentLibraries[size_t(file.importComponentLibrary)];
+    if (int e = lib.Save(kComponentLibraryVersion))
+      Libraries().Report(e, "Can't write the component library '" + lib.Path + "'.");
+  }
+  doc.modified = wasModified;
+  doc.nodesDirty = true;
+  if (!(loadFlags & kLoadNoNumbering) || (loadFlags & kLoadHidden)) doc.UpdateNodesIfDirty(true);
+  if (file.changedWhileReading) doc.modified = true;
+  FreeShapeTexts();
+  return result;
+}
+
+int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& target) {
+  std::string backup = target + "_bak";
+  if (platform::FileExists(backup) == 0) platform::RemoveFile(backup);
+  bool hadTarget = platform::FileExists(target) == 0;
+  if (hadTarget && platform::RenameNoReplace(target, backup) != 0) hadTarget = false;
+  if (int e = platform::RenameNoReplace(temporary, target)) {
+    // Put the previous file back so that the target name still holds it.
+    if (hadTarget) platform::RenameNoReplace(backup, target);
+    return 16000 + e;
+  }
+  return 0;
+}
+
+int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target) {
+  CircuitFileGlobals().illegalCoordinates = false;
+  CCircuitFile file(doc, true, target);
+  std::string text = file.Write();
+  std::string temp = path + "$$TEMP$$";
+  int err = 0;
+  std::FILE* f = platform::OpenFile(temp, "wb", platform::Sharing::kDenyWrite);
+  if (!f) {
+    err = 16000 + errno;
+  } else {
+    size_t put = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
+    if (put != text.size() || std::fflush(f) != 0) err = 16000 + (errno ? errno : 28);
+    if (std::fclose(f) != 0 && !err) err = 16000 + (errno ? errno : 5);
+    if (!err) err = ReplaceFileKeepingBackup(temp, path);
+    if (err) platform::RemoveFile(temp);
+  }
+  if (err) {
+    // The document keeps its modified mark: nothing was saved.
+    Libraries().Report(err, "The circuit could not be saved to '" + path + "'.");
+    return err;
+  }
+  if (target == kCircuitVersion) {
+    doc.modified = false;
+    doc.path = path;
+  }
+  return 0;
+}
+
+int SaveCircuit(CircuitDocument& doc, const std::string& path) { return WriteCircuitFile(doc, path, kCircuitVersion); }
+
+int ReadDefinitionText(const std::vector<uint8_t>& bytes, const std::string& name, int shapeLibrary,
+                       int componentLibrary) {
+  CircuitDocument scratch;
+  CCircuitFile file(scratch, false);
+  file.targetShapeLibrary_ = shapeLibrary;
+  file.targetComponentLibrary_ = componentLibrary;
+  file.in_ = &bytes;
+  file.pos_ = 0;
+  file.fileName_ = name;
+  std::string line;
+  while (file.ReadLine(line)) {
+    std::string t = TrimBlanks(line);
+    if (t.empty() || t[0] != '[') continue;
+    size_t close = t.find(']');
+    file.sectionName_ = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    int err = 0;
+    if (EqualsNoCase(file.sectionName_, "shapedef")) err = file.ShapeDefSection();
+    else if (EqualsNoCase(file.sectionName_, "compdef")) err = file.CompDefSection();
+    else {
+      std::string k, v;
+      while (file.NextKey(k, v)) {}
+    }
+    if (err) return err;
+  }
+  return 0;
+}
+
+std::string WriteDefinitionText(int shapeLibrary, int componentLibrary) {
+  CircuitDocument scratch;
+  CCircuitFile file(scratch, true);
+  if (shapeLibrary >= 0)
+    for (auto& s : Libraries().shapeLibraries[size_t(shapeLibrary)]->shapes) file.WriteShapeDef(*s);
+  if (componentLibrary >= 0)
+    for (auto& d : Libraries().componentLibraries[size_t(componentLibrary)]->definitions) file.WriteCompDef(*d);
+  return std::move(file.out_);
+}
+
+}  // namespace kv

@@ -1,0 +1,154 @@
+// The circuit file (".CIR" schematics, ".MAC" macro circuits): a key file of
+// "[section]" lines and KEY=value lines. One routine per section reads and
+// writes it, chosen by the file object's mode; the carried component and
+// shape definitions are imported into "import.cmp" and "import.shp".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+struct CircuitDocument;
+struct ComponentDef;
+struct SchematicItem;
+struct Shape;
+
+constexpr uint32_t kCircuitVersion = 0x70000;
+
+// Load flags of an open request.
+constexpr uint32_t kLoadNoCoordCheck = 0x02;
+constexpr uint32_t kLoadNoCoordWarning = 0x04;
+constexpr uint32_t kLoadMacro = 0x20;
+constexpr uint32_t kLoadSilent = 0x80;
+constexpr uint32_t kLoadNoNumbering = 0x100;
+constexpr uint32_t kLoadHidden = 0x2000;
+constexpr uint32_t kLoadSkipPlotSettings = 0x4000;
+constexpr uint32_t kLoadNoParamReorder = 0x8000;
+
+// Module-wide values one read passes between its steps (nested reads share
+// them, as the reader of a circuit may open macro circuits).
+struct CircuitFileState {
+  std::string missingComponents;    // "'A', 'B'"
+  std::string lastShapelessName;
+  bool illegalCoordinates = false;
+  bool attention = false;
+  bool screenChanged = false;
+  int screenWidth = 1024, screenHeight = 768;  // the screen the program runs on
+};
+CircuitFileState& CircuitFileGlobals();
+
+class CCircuitFile {
+ public:
+  CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version = kCircuitVersion, uint32_t loadFlags = 0);
+
+  // Reading: the header ("[Main]" or an old version line), then every
+  // section. 0 or a message id.
+  int Read(const std::vector<uint8_t>& bytes, const std::string& fileName);
+  // Writing: the whole file in the layout of the target version.
+  std::string Write();
+
+  uint32_t version() const { return version_; }
+  int importComponentLibrary = -1;
+  int importShapeLibrary = -1;
+  bool changedWhileReading = false;
+  std::vector<std::pair<std::string, ComponentDef*>> nameMap;
+  std::vector<std::string> addedComponents;
+  std::vector<std::string> addedShapes;
+
+  // Completes the shapes added to the import shape library: references to
+  // shapes it lacks are copied in from the other libraries.
+  void CompleteImportedShapes();
+  ComponentDef* ImportComponentDef(ComponentDef& carried);
+  Shape* ImportShapes(Shape&& packed, const std::string& name);
+
+  // Reading primitives.
+  bool ReadLine(std::string& line);
+  bool NextKey(std::string& key, std::string& value);
+  // Writing primitives.
+  void Section(std::string_view name);
+  void Key(std::string_view key, std::string_view value);
+  void KeyInt(std::string_view key, long long value);
+
+  int MainSection();
+  int CompDefSection();
+  int ShapeDefSection();
+  int CompSection();
+  int AttrSection();
+  int WireSection();
+  int ObjectSection();
+  int GridTextSection();
+  int PageSection();
+  int TextAreaSection();
+  int NodeOffsetsSection();
+  int LimitsSection();
+  int WaveFormSection();
+  int SteppingSection();
+  int MonteCarloOptionsSection();
+  int DspSection();
+  int TfSection();
+  int RawSectionRoutine(int slot, bool follower);
+
+ private:
+  void WriteAttrs(const SchematicItem& item);
+  void WriteObjectStyleKeys(const SchematicItem* item, const struct GridText* text);
+  ComponentDef* ResolveComponentName(const std::string& name);
+  void CheckPosition(int32_t& x, int32_t& y);
+  void WriteObjects();
+  void WriteShapeDef(const Shape& shape);
+  void WriteCompDef(const ComponentDef& def);
+  int OpenImportShapeLibrary();
+  int OpenImportComponentLibrary();
+  void ParseCircuitDefaults();
+
+  CircuitDocument& doc_;
+  bool writing_;
+  uint32_t version_;
+  uint32_t loadFlags_;
+  std::string fileName_;
+  SchematicItem* currentItem_ = nullptr;
+  int lastRawSlot_ = -1;
+  int currentRow_ = 0;
+  int currentRowAnalysis_ = 0;
+  // Definition text mode (the library generator): "shapedef" and "compdef"
+  // sections go straight into these libraries instead of being imported.
+  int targetShapeLibrary_ = -1;
+  int targetComponentLibrary_ = -1;
+  friend int ReadDefinitionText(const std::vector<uint8_t>&, const std::string&, int, int);
+  friend std::string WriteDefinitionText(int, int);
+  // Read cursor.
+  const std::vector<uint8_t>* in_ = nullptr;
+  size_t pos_ = 0;
+  std::string sectionLine_;   // the section line that ended the last section
+  std::string sectionName_;   // name of the section being read
+  // Write buffer.
+  std::string out_;
+};
+
+// Reads the file into the document and runs the steps after a read (messages
+// for unknown components and imported definitions, import libraries saved,
+// nodes numbered). 0, 15080 for a silent load with unknown components, or a
+// message id; failures leave the document's modified mark as it was.
+int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t loadFlags = 0);
+// Writes the current format to path + "$$TEMP$$", then replaces the file,
+// keeping the previous one as path + "_bak". The document is marked
+// unmodified only when the whole save succeeded; a failure is reported.
+int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target = kCircuitVersion);
+int SaveCircuit(CircuitDocument& doc, const std::string& path);
+int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& target);
+
+// Two definitions differ for the import rule (kind, shape name, Data1/2, pins).
+bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing);
+
+// Section writers and readers usable on their own (the library generator
+// reads "shapedef" and "compdef" text with the same routines): reads every
+// "shapedef" and "compdef" section of a text into the given libraries.
+int ReadDefinitionText(const std::vector<uint8_t>& bytes, const std::string& name, int shapeLibrary,
+                       int componentLibrary);
+// The "shapedef" and "compdef" text of the given libraries.
+std::string WriteDefinitionText(int shapeLibrary, int componentLibrary);
+
+}  // namespace kv

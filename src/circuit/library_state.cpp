@@ -1,0 +1,49 @@
+#include "circuit/library_state.h"
+
+#include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
+#include "circuit/shape.h"
+#include "circuit/shape_library.h"
+#include "platform/paths.h"
+
+namespace kv {
+
+void LibraryState::Report(int id, std::string text, bool warning) {
+  messages.push_back({id, std::move(text), warning});
+  if (forward) forward(messages.back());
+}
+
+void LibraryState::Reset() {
+  componentLibraries.clear();
+  shapeLibraries.clear();
+  messages.clear();
+  InitMissingShape();
+  InitMissingComponent();
+}
+
+LibraryState& Libraries() {
+  static LibraryState state;
+  return state;
+}
+
+ComponentDef* MissingComponent() {
+  static ComponentDef missing;
+  return &missing;
+}
+
+void InitMissingComponent() {
+  ComponentDef* d = MissingComponent();
+  *d = ComponentDef{};
+  d->Name = "Component Not Found";
+  d->Kind = kKindBlank;
+  if (MissingShape()->name.empty()) InitMissingShape();
+  d->SetShape(MissingShape());
+}
+
+std::string ProgramFilePath(const std::string& name) {
+  const std::string& folder = Libraries().programFolder;
+  if (folder.empty()) return name;
+  return platform::ResolvePathCase(platform::JoinPath(folder, name));
+}
+
+}  // namespace kv

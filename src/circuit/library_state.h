@@ -1,0 +1,52 @@
+// The libraries every circuit draws on: the loaded shape libraries, the loaded
+// component libraries, the "Component Not Found" placeholder, and the folder
+// that holds the writable library files. One state object, so that a test can
+// start from a clean table.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct ShapeLibrary;
+struct ComponentLibrary;
+struct ComponentDef;
+
+// A message the library and circuit-file code wants the user to see: the
+// message id and its formatted text ("%E..." or "%W..." conventions stripped).
+struct LibraryMessage {
+  int id = 0;
+  std::string text;
+  bool warning = false;
+};
+
+struct LibraryState {
+  std::vector<std::unique_ptr<ShapeLibrary>> shapeLibraries;
+  std::vector<std::unique_ptr<ComponentLibrary>> componentLibraries;
+  // Folder of the writable program files ("import.cmp", "import.shp").
+  std::string programFolder;
+  // Every message given, in order (tests read it; the UI forwards it).
+  std::vector<LibraryMessage> messages;
+  std::function<void(const LibraryMessage&)> forward;
+  // Answer to "the file on the disk has been changed, overwrite?" (true = Yes).
+  std::function<bool(const std::string& path)> confirmOverwrite;
+
+  void Report(int id, std::string text, bool warning = false);
+  // Frees every library and forgets the messages; the folder stays.
+  void Reset();
+};
+
+LibraryState& Libraries();
+
+// The placeholder definition "Component Not Found" (kind Blank, shape
+// "Shape not Found"); prepared by InitMissingComponent.
+ComponentDef* MissingComponent();
+void InitMissingComponent();
+
+// Program folder joined with a file name.
+std::string ProgramFilePath(const std::string& name);
+
+}  // namespace kv

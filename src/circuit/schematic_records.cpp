@@ -1,0 +1,149 @@
+#include "circuit/schematic_records.h"
+
+#include "platform/paths.h"
+
+namespace kv {
+
+const char* const AttributeNameTable[kAttributeNameCount + 1] = {
+    "",
+    "PART", "VALUE", "MODEL", "FILE", "NAME", "TIMING MODEL", "I/O MODEL", "MNTYMXDLY", "IO_LEVEL",
+    "POWER NODE", "GROUND NODE", "FORMAT", "COMMAND", "TIMESTEP", "LOGIC", "PINDELAY", "CONSTRAINT",
+    "DATA", "TEXT", "FORMULA", "INDUCTORS", "COUPLING", "TABLE", "LAPLACE", "FREQ", "CHEBYSHEV", "REF",
+    "EXPRESSION", "PARAMS:", "SIGNAMES", "TEXT:", " ISDTOA ", " SPICENAME ", "KEYWORD", "IS",
+    "CLOCK FREQUENCY", "ZEXP", "INPUT EXPR", "SAMPLE EXPR", "PERIOD", " TEMPPART", "PACKAGE", "GATE",
+    "COMPNAME", "SLIDER_MIN", "SLIDER_MAX", " COMPTEMPNAME", " CURRENT", " CURRENT_GATE",
+    " CURRENT_DRAIN", " CURRENT_SOURCE", " CURRENT_BULK", " CURRENT_BASE", " CURRENT_COLL",
+    " CURRENT_EMIT", " CURRENT_SUBS", " CURRENT_IN", " CURRENT_OUT", "NOISE_EXPRESSION", "POWER",
+    "COST", " FROMSPICE",
+};
+
+int AttrIdByName(std::string_view name) {
+  for (int i = 1; i <= kAttributeNameCount; ++i)
+    if (platform::EqualsNoCase(name, AttributeNameTable[i])) return i;
+  return 0;
+}
+
+namespace {
+std::vector<std::string>& FaceNames() {
+  static std::vector<std::string> names{"Arial"};
+  return names;
+}
+}  // namespace
+
+int FontNameIndex(std::string_view name) {
+  auto& names = FaceNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (platform::EqualsNoCase(names[i], name)) return int(i);
+  names.emplace_back(name.substr(0, 31));
+  return int(names.size() - 1);
+}
+
+std::string FontFaceName(int index) {
+  auto& names = FaceNames();
+  if (index < 0 || size_t(index) >= names.size()) return names[0];
+  return names[size_t(index)];
+}
+
+FontSpec DefaultFontSpec() {
+  FontSpec f;
+  f.height = -13;
+  f.face = uint16_t(FontNameIndex("Arial"));
+  return f;
+}
+
+std::string Attribute::Name() const {
+  if (id > 0 && id <= kAttributeNameCount) return AttributeNameTable[id];
+  return userName;
+}
+
+bool Attribute::IsParam() const {
+  std::string n = Name();
+  return n.size() >= 6 && platform::EqualsNoCase(std::string_view(n).substr(0, 6), "Param:");
+}
+
+void Attribute::SetName(std::string_view name) {
+  id = AttrIdByName(name);
+  if (id) userName.clear();
+  else userName = std::string(name);
+}
+
+Attribute* SchematicItem::FindAttr(int attrId) {
+  if (attrId <= 0) return nullptr;
+  for (auto& a : attributes)
+    if (a.id == attrId) return &a;
+  return nullptr;
+}
+
+const Attribute* SchematicItem::FindAttrByName(std::string_view name) const {
+  int attrId = AttrIdByName(name);
+  for (const auto& a : attributes) {
+    if (attrId ? a.id == attrId : (a.id == 0 && !a.userName.empty() && platform::EqualsNoCase(a.userName, name)))
+      return &a;
+  }
+  return nullptr;
+}
+
+Attribute* SchematicItem::FindAttrByName(std::string_view name) {
+  return const_cast<Attribute*>(static_cast<const SchematicItem*>(this)->FindAttrByName(name));
+}
+
+std::string SchematicItem::AttrText(int attrId) const {
+  for (const auto& a : attributes)
+    if (attrId > 0 && a.id == attrId) return a.text;
+  return {};
+}
+
+Attribute& SchematicItem::SetAttr(std::string_view name, std::string_view text) {
+  if (Attribute* a = FindAttrByName(name)) {
+    a->text = std::string(text);
+    return *a;
+  }
+  Attribute a;
+  a.SetName(name);
+  a.text = std::string(text);
+  attributes.push_back(std::move(a));
+  return attributes.back();
+}
+
+Attribute& SchematicItem::SetAttr(int attrId, std::string_view text) {
+  if (Attribute* a = FindAttr(attrId)) {
+    a->text = std::string(text);
+    return *a;
+  }
+  Attribute a;
+  a.id = attrId;
+  a.text = std::string(text);
+  attributes.push_back(std::move(a));
+  return attributes.back();
+}
+
+void SchematicItem::CopyFrom(const SchematicItem& src) {
+  style = src.style;
+  marks = src.marks;
+  kind = src.kind;
+  x1 = src.x1; y1 = src.y1; x2 = src.x2; y2 = src.y2;
+  def = src.def;
+  styleBits = src.styleBits;
+  showCurrent = src.showCurrent; showPower = src.showPower; showCondition = src.showCondition;
+  showPackagePins = src.showPackagePins; showPinMarkers = src.showPinMarkers;
+  orientation = src.orientation;
+  page = src.page;
+  level = src.level;
+  macroBox = src.macroBox ? std::make_unique<AutoMacroBox>(*src.macroBox) : nullptr;
+  attributes = src.attributes;
+  nodes.clear();
+  wireNode = -1;
+}
+
+void MarkNodeNameText(GridText& t) {
+  bool name = !t.IsFlag() && !t.text.empty();
+  for (char c : t.text) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '$' || c == '.';
+    if (!ok) { name = false; break; }
+  }
+  if (name) t.textBits |= kTextNodeName;
+  else t.textBits &= uint8_t(~kTextNodeName);
+}
+
+}  // namespace kv

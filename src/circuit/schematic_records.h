@@ -1,0 +1,148 @@
+// The schematic's object model: parts, wires and graphic objects
+// (`SchematicItem`), their attributes (`Attribute`), free texts and flags
+// (`GridText`), pages, and the font and drawing-style values they carry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct ComponentDef;
+
+struct FontSpec {
+  int16_t height = 0;   // logical height; 0 the default
+  uint16_t face = 0;    // index into the face-name table
+  uint8_t style = 0;    // 1 underline, 2 italic, 4 bold, 8 strikeout, 0x10/0x20/0x40 rotations
+  uint8_t colour = 0;   // palette index, 74 none
+  bool operator==(const FontSpec&) const = default;
+};
+
+// Program-wide face-name table: index of a name (case-insensitive), appended
+// when new. Indices stay valid for the life of the process.
+int FontNameIndex(std::string_view name);
+std::string FontFaceName(int index);
+FontSpec DefaultFontSpec();
+
+constexpr uint8_t kColourNone = 74;
+
+struct DrawStyle {
+  uint8_t weight = 1;
+  uint8_t linePattern = 0;
+  uint8_t colour = kColourNone;
+  uint8_t fillColour = kColourNone;
+  uint8_t fillPattern = 10;  // 10 solid
+  bool operator==(const DrawStyle&) const = default;
+};
+
+// Attribute flags.
+constexpr uint16_t kAttrShowName = 0x1000;
+constexpr uint16_t kAttrShowValue = 0x2000;
+constexpr uint16_t kAttrTemporary = 0x8000;
+
+constexpr int kAttributeNameCount = 62;
+extern const char* const AttributeNameTable[kAttributeNameCount + 1];  // [0] unused
+// Row id of a name (case-insensitive), 0 when the name is not in the table.
+int AttrIdByName(std::string_view name);
+enum AttributeId : int {
+  kAttrPart = 1, kAttrValue = 2, kAttrModel = 3, kAttrFile = 4, kAttrName = 5, kAttrText = 19,
+};
+
+struct Attribute {
+  uint16_t flags = 0;
+  int id = 0;              // 1-62 a table row; 0 with userName set: a user-named attribute
+  std::string userName;    // the name of a user attribute (not in the table)
+  std::string text;
+  FontSpec font;
+  int32_t offsetX = 0, offsetY = 0;
+
+  std::string Name() const;
+  bool IsParam() const;
+  bool HasName() const { return id != 0 || !userName.empty(); }
+  // Sets the name: a table row when the name is one, else a user name.
+  void SetName(std::string_view name);
+};
+
+// The pin table of an automatic-macro box: the box rectangle and, per pin,
+// the four numbers of its place on the box.
+struct AutoMacroBox {
+  int32_t rect[4] = {0, 0, 0, 0};
+  struct Pin { int32_t v[4] = {0, 0, 0, 0}; };
+  std::vector<Pin> pins;
+};
+
+enum ItemKind : int16_t { kItemPart = 0, kItemWire = 1, kItemObject = 2 };
+
+struct SchematicItem {
+  DrawStyle style;
+  uint8_t marks = 0;
+  int16_t kind = kItemPart;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  ComponentDef* def = nullptr;
+  uint16_t styleBits = 0;   // objects: kind in bits 8-11 and style flags; parts: 0x8000 ShowPinText
+  uint8_t showCurrent = 1, showPower = 1, showCondition = 1, showPackagePins = 0, showPinMarkers = 0;
+  int16_t orientation = 0;  // parts 0-7
+  int16_t page = 0;
+  std::vector<int32_t> nodes;  // one per pin, set by node numbering
+  int32_t wireNode = -1;       // a wire's node, set by node numbering
+  uint8_t wireFlags = 0;       // bit 0: the wire touches a digital pin
+  uint8_t buildFlags = 0;      // temporary marks of node numbering (0x40)
+  int16_t level = 1;
+  std::unique_ptr<AutoMacroBox> macroBox;
+  std::vector<Attribute> attributes;
+
+  Attribute* FindAttr(int id);
+  Attribute* FindAttrByName(std::string_view name);
+  const Attribute* FindAttrByName(std::string_view name) const;
+  std::string AttrText(int id) const;
+  Attribute& SetAttr(std::string_view name, std::string_view text);
+  Attribute& SetAttr(int id, std::string_view text);
+  // Copies the record's content (points, definition, style, attributes,
+  // macro box); node numbers and run data are not copied.
+  void CopyFrom(const SchematicItem& src);
+};
+
+constexpr uint8_t kTextIsFlag = 0x01;
+constexpr uint8_t kTextNodeName = 0x02;
+
+struct GridText {
+  DrawStyle style;
+  uint8_t marks = 0;
+  int16_t page = 0;
+  std::string text;
+  std::string evaluated;
+  int32_t x = 0, y = 0;
+  int32_t node = -1;
+  FontSpec font;
+  uint8_t textBits = 0;
+  int16_t level = 1;
+  uint32_t attachment = 0;  // node numbering: 1 when the flag lies on a point
+
+  bool IsFlag() const { return textBits & kTextIsFlag; }
+};
+
+// Sets the node-name bit when the text is no flag and consists of name
+// characters only.
+void MarkNodeNameText(GridText& text);
+
+struct PagePane {
+  int32_t scrollX = 0, scrollY = 0;
+  double scale = 0;  // 0: not stored
+};
+
+struct PrintPreviewKey {
+  bool on = false;
+  double v[4] = {0, 0, 0, 0};
+};
+
+struct SchematicPage {
+  std::string name;
+  PrintPreviewKey preview[3];
+  PagePane panes[4];
+  int32_t gridX = 0, gridY = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,52 @@
+// Shape library files (".shp", tag "SHP"): version 11 written, versions 7-11
+// read; the table of loaded shape libraries and lookup by name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/shape.h"
+
+namespace kv {
+
+constexpr uint32_t kShapeLibraryVersion = 11;
+
+struct ShapeLibrary {
+  std::vector<std::unique_ptr<Shape>> shapes;
+  std::string lastEdited;
+  std::string path;
+  std::string savedPath;
+  int64_t fileTime = 0;
+  uint32_t version = kShapeLibraryVersion;
+
+  // 0, 15002, a file error (16000 + errno), or 15055 after a report.
+  int Read(const std::string& filePath, bool report);
+  // Parses a library image; name is used in messages. Same results as Read.
+  int ReadBytes(const std::vector<uint8_t>& bytes, bool headerless, const std::string& name, bool report);
+  // Writes version 11 through a temporary file; 0, or the error after a report.
+  int SaveFile();
+  std::vector<uint8_t> ToBytes() const;
+  Shape* FindShape(std::string_view name) const;
+  Shape* AddShape(std::string_view name);
+  void ResolveShapeRefs();
+  void ClearUseMarks();
+};
+
+int AddShapeLibrary(const std::string& path);
+int FindShapeLibraryIndex(const std::string& path);
+void RemoveShapeLibrary(int index);
+Shape* FindShape(std::string_view name);
+Shape* FindShapeByImportName(std::string_view name);
+void FreeShapeTexts();
+std::string DefaultShapeLibraryPath();
+// Start-up: "Standard.shp" from the program folder when the table is empty,
+// then every library read; one that fails is reported and dropped.
+int LoadShapeLibraries();
+// Every definition of every component library linked to its shape again by
+// name; the first six misses are reported in one message.
+void RelinkComponentShapes();
+
+}  // namespace kv
