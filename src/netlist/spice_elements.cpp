@@ -173,7 +173,8 @@ struct ElementReader {
       f.erase(f.begin() + 4);
       kind = "NPN4";
       nodes = 4;
-    } else if (IsNumberField(F(4)) && !F(5).empty()) {
+    } else if ((IsNumberField(F(4)) || (F(4).size() > 2 && F(4).front() == '[' && F(4).back() == ']')) &&
+               !F(5).empty()) {
       kind = "NPN4";
       nodes = 4;
     }

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "platform/program_folder.h"
+
+using namespace kv;
+
+namespace {
+
+struct Reader {
+  NetlistCircuit c;
+  int result = 0;
+  explicit Reader(const std::string& body, int analysis = -1) {
+    NetlistMessages().Reset();
+    static std::string folder = platform::UseTemporaryProgramFolder();
+    LibraryFolders() = {folder};
+    c.currentAnalysis = analysis;
+    result = c.ReadSpiceText("title line\n" + body, "test.ckt");
+  }
+  const SpicePart* Part(const std::string& name) const {
+    for (const auto& p : c.parts)
+      if (p.Attribute("PART") && *p.Attribute("PART") == name) return &p;
+    return nullptr;
+  }
+  std::string Attr(const std::string& part, const std::string& attr) const {
+    const SpicePart* p = Part(part);
+    if (!p) return "<no part>";
+    const std::string* a = p->Attribute(attr);
+    return a ? *a : "<none>";
+  }
+  std::string NodeName(const std::string& part, size_t pin) const {
+    const SpicePart* p = Part(part);
+    if (!p || pin >= p->nodes.size()) return "<no node>";
+    return c.nodeNames[size_t(p->nodes[pin])].name;
+  }
+  int LastMessage() const {
+    return NetlistMessages().collected.empty() ? 0 : NetlistMessages().collected.back().id;
+  }
+};
+
+// Each row: an element line, the part kind, its node count, model and value.
+// Values are the fields joined with one blank, none after "(" or "=" and none
+// before ")", "=" or ",".
+struct ElementCase {
+  const char* line;
+  const char* part;
+  const char* kind;
+  size_t nodes;
+  const char* model;
+  const char* value;
+};
+const ElementCase kElements[] = {
+  {"R1 1 2 10K", "R1", "Resistor", 2, "<none>", "10K"},
+  {"R2 1 2 RM 10K", "R2", "Resistor", 2, "RM", "10K"},
+  {"R3 1 2 10K TC=0.001", "R3", "Resistor", 2, "<none>", "10K TC=0.001"},
+  {"C1 1 0 1U", "C1", "Capacitor", 2, "<none>", "1U"},
+  {"L1 1 0 1M IC=2", "L1", "Inductor", 2, "<none>", "1M IC=2"},
+  {"D1 1 2 D1N4148", "D1", "Diode", 2, "D1N4148", "<none>"},
+  {"D2 1 2 DMOD 2", "D2", "Diode", 2, "DMOD", "2"},
+  {"Q1 1 2 3 Q2N2222", "Q1", "NPN", 3, "Q2N2222", "<none>"},
+  {"Q2 1 2 3 0 QMOD", "Q2", "NPN4", 4, "QMOD", "<none>"},
+  {"Q3 1 2 3 [SUB] QMOD", "Q3", "NPN4", 4, "QMOD", "<none>"},
+  {"J1 1 2 3 JMOD", "J1", "NJFET", 3, "JMOD", "<none>"},
+  {"M1 1 2 3 0 MMOD L=1U W=10U", "M1", "NMOS", 4, "MMOD", "L=1U W=10U"},
+  {"Z1 1 2 3 ZMOD", "Z1", "GaAsFET", 3, "ZMOD", "<none>"},
+  {"B1 1 2 3 BMOD", "B1", "GaAsFET", 3, "BMOD", "<none>"},
+  {"V1 1 0 DC 5 AC 1", "V1", "VSpice", 2, "<none>", "DC 5 AC 1"},
+  {"I1 1 0 SIN(0 1 1K)", "I1", "ISpice", 2, "<none>", "SIN (0 1 1K)"},
+  {"E1 1 0 2 3 10", "E1", "EVofV", 2, "<none>", "2 3 10"},
+  {"G1 1 0 2 3 1M", "G1", "GIofV", 2, "<none>", "2 3 1M"},
+  {"F1 1 0 VSENSE 2", "F1", "FIofI", 2, "<none>", "VSENSE 2"},
+  {"H1 1 0 VSENSE 100", "H1", "HVofI", 2, "<none>", "VSENSE 100"},
+  {"E2 1 0 VALUE={V(2)*2}", "E2", "NFV", 2, "<none>", "{ V (2) *2 }"},
+  {"S1 1 2 3 4 SMOD", "S1", "S", 4, "SMOD", "<none>"},
+  {"W1 1 2 VSENSE WMOD", "W1", "W", 2, "WMOD", "<none>"},
+  {"T1 1 0 2 0 Z0=50 TD=1N", "T1", "Tline", 4, "<none>", "Z0=50 TD=1N"},
+  {"T2 1 0 2 0 TMOD", "T2", "Tline", 4, "TMOD", "<none>"},
+  {"E3 1 0 2 3 LOG 2", "E3", "EVofV", 2, "<none>", "2 3 LN 2"},
+  {"R4 1 2 {2^3^2}", "R4", "Resistor", 2, "<none>", "{ 2**3**2 }"},
+};
+
+}  // namespace
+
+TEST(SpiceReader, EveryElementLetter) {
+  for (const ElementCase& e : kElements) {
+    SCOPED_TRACE(e.line);
+    Reader r(std::string(e.line) + "\n.END\n");
+    ASSERT_EQ(r.result, 0);
+    const SpicePart* p = r.Part(e.part);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kindName, e.kind);
+    EXPECT_EQ(p->nodes.size(), e.nodes);
+    EXPECT_EQ(r.Attr(e.part, "MODEL"), e.model);
+    EXPECT_EQ(r.Attr(e.part, "VALUE"), e.value);
+    EXPECT_EQ(r.Attr(e.part, " FROMSPICE"), "TRUE");
+  }
+}
+
+TEST(SpiceReader, BracketedSubstrateAndNodes) {
+  Reader r("Q3 C B E [SUB] QMOD\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.NodeName("Q3", 3), "SUB");
+  EXPECT_EQ(r.NodeName("Q3", 0), "C");
+}
+
+TEST(SpiceReader, CouplingSubcircuitAndInterfaces) {
+  Reader r("K1 L1 L2 0.99\nX1 IN OUT AMP PARAMS: GAIN=2\nN1 1 0 2 NMOD DGTLNET = D1 IOM IS = 0\n"
+           "O1 1 0 OMOD DGTLNET = D2 IOM\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.Attr("K1", "INDUCTORS"), "L1 L2");
+  EXPECT_EQ(r.Attr("K1", "COUPLING"), "0.99");
+  EXPECT_EQ(r.Attr("K1", "MODEL"), "");
+  EXPECT_EQ(r.Attr("X1", "NAME"), "AMP");
+  EXPECT_EQ(r.Attr("X1", "PARAMS:"), "GAIN = 2");
+  EXPECT_EQ(r.Part("X1")->nodes.size(), 2u);
+  EXPECT_EQ(r.Part("X1")->kindName, "Subckt");
+  EXPECT_EQ(r.Part("N1")->nodes.size(), 4u);
+  EXPECT_EQ(r.Attr("N1", "I/O MODEL"), "IOM");
+  EXPECT_EQ(r.Attr("N1", "IS"), "0");
+  EXPECT_EQ(r.Part("O1")->nodes.size(), 3u);
+}
+
+TEST(SpiceReader, DependentSourceTables) {
+  Reader r("G1 1 0 TABLE {V(2,3)} = (0,0) (1,1)\nG2 1 0 TABLE {V(2)+V(3)} = (0,0) (1,1)\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.Part("G1")->kindName, "NTIofV");
+  EXPECT_EQ(r.NodeName("G1", 2), "2");
+  EXPECT_EQ(r.NodeName("G1", 3), "3");
+  ASSERT_NE(r.Part("E_$$G2$$"), nullptr);
+  EXPECT_EQ(r.Attr("E_$$G2$$", "VALUE"), "{V(2)+V(3)}");
+  EXPECT_EQ(r.NodeName("G2", 2), "G2$ $");
+}
+
+TEST(SpiceReader, GateArrays) {
+  Reader r("U1 ANDA(2,4) VDD 0 A1 B1 A2 B2 A3 B3 A4 B4 Y1 Y2 Y3 Y4 DLY IOM\n");
+  ASSERT_EQ(r.result, 0);
+  ASSERT_NE(r.Part("U1"), nullptr);
+  ASSERT_NE(r.Part("U1__3"), nullptr);
+  EXPECT_EQ(r.NodeName("U1__1", 0), "A2");
+  EXPECT_EQ(r.NodeName("U1__1", 2), "Y2");
+  EXPECT_EQ(r.Attr("U1", "TIMING MODEL"), "DLY");
+}
+
+// Each row: a text, the message it gives and the 1-based line it names.
+struct BadCase { const char* text; int id; const char* line; };
+const BadCase kBad[] = {
+  {"R1 1\n", 10908, "2"},
+  {"A1 1 2 3\n", 10905, "2"},
+  {"P1 1 2\n", 10905, "2"},
+  {"Y1 1 2\n", 10905, "2"},
+  {"R1 1 2 1K\n.ENDS\n", 10931, "3"},
+  {".SUBCKT A 1 2\nR1 1 2 1K\n.ENDS\n.ENDS\n", 10931, "5"},
+  {".SKIP_L_LOOP\n", 10905, "2"},
+  {".PRINT FOO V(1)\n", 10917, "2"},
+  {"E1 1 0 CHEBYSHEV {V(1)} = LP 1 2\n", 10902, "2"},
+  {"E1 1 0 VALUE {V(1)\n", 11900, "2"},
+  {"U1 FOO 1 2\n", 10910, "2"},
+  {"U1 ANDA(2,0) VDD 0 A B Y D IOM\n", 10913, "2"},
+  {"U1 AND(X) VDD 0 A B Y D IOM\n", 10922, "2"},
+  {"N1 1 0 2 NMOD FOO = D1 IOM\n", 11902, "2"},
+  {"R1 1 2 1K\n.TR 1N 0\n.TR 1N 0\n", 10940, "4"},
+  {".TR 1N 1U 1N 0.5U\n", 10942, "2"},
+  {".TR 0 0\n", 10943, "2"},
+  {".TR 1N\n", 10941, "2"},
+  {".INC \"x.lib\n", 15047, "2"},
+  {"X1\n", 11900, "2"},
+  {"R1 [1 2 1K\n", 11900, "2"},
+};
+
+TEST(SpiceReader, BadInputGivesItsMessageWithContext) {
+  for (const BadCase& b : kBad) {
+    SCOPED_TRACE(b.text);
+    Reader r(b.text);
+    EXPECT_EQ(r.result, 15055);
+    ASSERT_FALSE(NetlistMessages().collected.empty());
+    const NetlistMessage& m = NetlistMessages().collected.back();
+    EXPECT_EQ(m.id, b.id);
+    EXPECT_EQ(m.Detail("Line:"), b.line);
+    EXPECT_FALSE(m.Detail("Text:").empty());
+    EXPECT_EQ(m.Detail("File:"), "test.ckt");
+  }
+}
+
+TEST(SpiceReader, ContinuationCommentsAndTitle) {
+  Reader r("* a comment\nR1 1 2\n* between\n+ 10K ; trailing comment\nC1 2 0 1U\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.Attr("R1", "VALUE"), "10K");
+  EXPECT_EQ(r.Part("R1")->line, 2);  // the statement's first line, from 0
+  // The first line is the title even when it looks like a statement.
+  NetlistCircuit c;
+  EXPECT_EQ(c.ReadSpiceText("R9 1 2 5\nR1 1 2 1K\n", "t.ckt"), 0);
+  ASSERT_EQ(c.parts.size(), 1u);
+  EXPECT_EQ(*c.parts[0].Attribute("PART"), "R1");
+}
+
+TEST(SpiceReader, SubcircuitBodiesAreNotDispatched) {
+  Reader r(".SUBCKT AMP IN OUT\nR1 IN OUT 1K\n.ENDS AMP\nR2 1 0 1K\n.END\nR3 1 0 1K\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.Part("R1"), nullptr);
+  EXPECT_NE(r.Part("R2"), nullptr);
+  EXPECT_EQ(r.Part("R3"), nullptr);  // after .END
+}
+
+TEST(SpiceReader, AnalysisLimits) {
+  {
+    Reader r(".AC DEC 10 1 1K\n", 1);
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "31");
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kFrequencyRange], "1K,1");
+  }
+  {
+    Reader r(".AC OCT 10 1 1K\n", 1);
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "100.658");
+  }
+  {
+    Reader r(".AC LIN 10 1 1K\n", 1);
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "11");
+    EXPECT_EQ(r.c.acLimits.method, kSweepLinear);
+  }
+  {
+    Reader r(".TRAN 1N 100N 0 1N UIC\n", 0);
+    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kTimeRange], "100N");
+    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kMaxTimeStep], "1N");
+    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kNumberOfPoints], "101");
+    EXPECT_TRUE(r.c.useInitialConditions);
+    EXPECT_EQ(r.c.optionWords[0] & 0xC0, 0);
+  }
+  {
+    Reader r(".DC V1 0 5 0.5\n", 2);
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Name], "V1");
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "5,0,0.5");
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kNumberOfPoints], "10");
+    EXPECT_EQ(r.c.spiceDialect, kDialectSpice2G);
+  }
+  {
+    Reader r(".DC LIN V1 0 5 1 V2 0 1 0.5\n", 2);
+    EXPECT_EQ(r.c.spiceDialect, kDialectPSpice);
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable2Name], "V2");
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable2Range], "1,0,0.5");
+  }
+  {
+    Reader r(".DC DEC V1 1 100 1\n", 2);
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "100,1,10");
+    EXPECT_EQ(r.c.dcLimits.method[0], kSweepLog);
+  }
+  {
+    Reader r(".DC V1 LIST 1 2 5\n", 2);
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "1,2,5");
+    EXPECT_EQ(r.c.dcLimits.method[0], kSweepList);
+  }
+  {
+    Reader r(".NOISE V(OUT) VIN 10\n", 1);
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNoiseOutput], "OUT");
+    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNoiseInput], "VIN");
+  }
+  {
+    Reader r(".TEMP 0 27, 50\n", 0);
+    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kTemperature], "0,27,50");
+    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kTemperature], "0,27,50");
+    EXPECT_TRUE(r.c.temperatureFromTemp[1]);
+  }
+  {
+    Reader r(".TF V(OUT) VIN\n.SENS V(1) V(2)\n.OP\n.OPTIONS RELTOL=1E-4\n", 0);
+    EXPECT_EQ(r.c.tfInput, "VIN");
+    ASSERT_EQ(r.c.tfOutputs.size(), 1u);
+    EXPECT_EQ(r.c.tfOutputs[0], "V(OUT)");
+    EXPECT_EQ(r.c.sensOutputs[0], "V(1)");
+    EXPECT_EQ(r.c.sensOutputs[1], "V(2)");
+    EXPECT_TRUE(r.c.optionWords[0] & kOptionOperatingPointOnly);  // .OP without .TRAN
+    ASSERT_EQ(r.c.statements.size(), 1u);
+    EXPECT_EQ(r.c.statements[0].text, ".OPTIONS RELTOL=1E-4");
+  }
+  {
+    Reader r(".IC V(1)=2 V(2)=0\n.NODESET V(3)=1\n.TR 1N 0 10N 1U\n", 0);
+    ASSERT_EQ(r.c.icStatements.size(), 2u);
+    EXPECT_EQ(r.c.icStatements[1].second, ".NODESET V(3)=1");
+    ASSERT_EQ(r.c.trTable.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.c.trTable[1].first, 1e-6);
+    EXPECT_DOUBLE_EQ(r.c.trTable[1].second, 10e-9);
+  }
+}
+
+TEST(SpiceReader, CurveRowsFromPrintAndPlot) {
+  {
+    Reader r(".AC DEC 10 1 1K\n.PRINT AC VDB(3) VP(3)\n.PLOT AC VDB(3)\n", 1);
+    auto& rows = r.c.curveRows[1];
+    ASSERT_EQ(rows.size(), 2u);  // VDB(3) printed and plotted merge into one row
+    EXPECT_EQ(rows[0].yExpression, "DB(V(3))");
+    EXPECT_EQ(rows[0].plotGroup, '2');
+    EXPECT_TRUE(rows[0].flags & 0x20);
+    EXPECT_EQ(rows[1].yExpression, "PH(V(3))");
+    EXPECT_EQ(rows[1].plotGroup, 0);  // printed only
+  }
+  {
+    Reader r(".TRAN 1N 1U\n.PRINT TRAN V(1) I(R1)\n", 0);
+    auto& rows = r.c.curveRows[0];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].plotGroup, '1');  // the only output statement: plotted in group 1
+    EXPECT_EQ(rows[1].yExpression, "I(R1)");
+  }
+  {
+    Reader r(".TRAN 1N 1U\n", 0);
+    EXPECT_EQ(r.c.curveRows[0].size(), 3u);  // default rows
+  }
+}
+
+TEST(SpiceReader, ParamFuncAndSymbols) {
+  Reader r(".PARAM RV=1K, CV={2*RV}\n.FUNC DBL(X) {2*X}\nR1 1 2 {RV}\n");
+  ASSERT_EQ(r.result, 0);
+  std::string out;
+  EXPECT_EQ(r.c.symbols.ExpandText(out, 1, "{DBL(RV)}", false), 0);
+  EXPECT_EQ(out, "{2*(1K)}");
+  EXPECT_EQ(r.c.statements.size(), 2u);
+}
+
+TEST(SpiceReader, ModelsAndTransistorPolarity) {
+  Reader r("Q1 1 2 3 QP\nM1 1 2 3 0 MP\nJ1 1 2 3 JN\n.MODEL QP PNP (BF=50)\n.MODEL MP PMOS LEVEL=8\n"
+           ".MODEL JN NJF\n");
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.Part("Q1")->kindName, "PNP");
+  EXPECT_EQ(r.Part("M1")->kindName, "PMOS");
+  EXPECT_EQ(r.Part("J1")->kindName, "NJFET");
+  int e = r.c.modelTable.Find(37, 1, "MP", &r.c.symbols);
+  ASSERT_GE(e, 0);
+  EXPECT_EQ(r.c.modelTable.entries[size_t(e)].row, 16);
+  EXPECT_EQ(r.c.modelTable.entries[size_t(e)].levelRow, 37);
+}
+
+TEST(SpiceReader, IncludeFilesAndEndInsideThem) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  LibraryFolders() = {folder};
+  FILE* f = std::fopen((folder + "/part.inc").c_str(), "w");
+  std::fputs("* included\nR5 1 2 5K\n.END\nR6 1 2 6K\n", f);
+  std::fclose(f);
+  NetlistMessages().Reset();
+  NetlistCircuit c;
+  ASSERT_EQ(c.ReadSpiceText("title\n.INC part.inc\nR7 1 2 7K\n", "t.ckt"), 0);
+  ASSERT_EQ(c.parts.size(), 2u);
+  EXPECT_EQ(*c.parts[0].Attribute("PART"), "R5");
+  EXPECT_EQ(*c.parts[1].Attribute("PART"), "R7");
+}
+
+TEST(SpiceReader, FifteenthIncludeLevelIsRefused) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  LibraryFolders() = {folder};
+  // Each file includes itself: level 1..14 open, the next is too many.
+  FILE* f = std::fopen((folder + "/loop.inc").c_str(), "w");
+  std::fputs(".INC loop.inc\n", f);
+  std::fclose(f);
+  NetlistMessages().Reset();
+  NetlistCircuit c;
+  EXPECT_EQ(c.ReadSpiceText("title\n.INC loop.inc\n", "t.ckt"), 15055);
+  ASSERT_FALSE(NetlistMessages().collected.empty());
+  EXPECT_EQ(NetlistMessages().collected.back().id, 10907);
+  EXPECT_FALSE(NetlistMessages().collected.back().Detail("Line:").empty());
+}
+
+TEST(SpiceReader, HugeAndBinaryInputDoesNotCrash) {
+  NetlistMessages().Reset();
+  std::string junk = "title\n";
+  for (int i = 0; i < 2000; ++i) junk += std::string(1, char(1 + (i * 37) % 250));
+  junk += "\nR1 1 2 (((((\n+ {{{{\nQ1\n";
+  NetlistCircuit c;
+  int r = c.ReadSpiceText(junk, "junk.ckt");
+  EXPECT_EQ(r, 15055);
+  EXPECT_FALSE(NetlistMessages().collected.empty());
+  // A very long statement built from continuation lines.
+  std::string longText = "title\nR1 1 2";
+  for (int i = 0; i < 20000; ++i) longText += "\n+ X";
+  NetlistCircuit c2;
+  EXPECT_EQ(c2.ReadSpiceText(longText, "long.ckt"), 0);
+}
