@@ -1,0 +1,49 @@
+// The Calculator's computing core: evaluate or differentiate one expression
+// with the current circuit's symbols, format the result, and keep the last
+// ten expressions with the variable of their last derivative. The dialog
+// around it belongs to the window layer.
+#pragma once
+
+#include <cstddef>
+
+namespace kv {
+
+class CKeyFile;
+class HistoryList;
+
+// Digit count 0-16 and style letter ('e' scientific, 'g' general/default,
+// anything else engineering) of the preference "CalculatorFormat" ("16e").
+struct CalculatorNumberFormat {
+  int digits = 16;
+  char style = 'e';
+};
+
+struct CalculatorState {
+  char expression[201] = {};  // the text last computed
+  CalculatorNumberFormat format;
+};
+CalculatorState& GetCalculatorState();
+HistoryList& CalculatorHistory();
+
+// Compiles, evaluates and formats one expression ("3+4*j" reads as the real
+// part, "+", the imaginary part and "*j"). 0 or a message code; on failure
+// the result holds the code's text, or is empty after a reported compile error.
+int EvaluateToText(void* owner, const CalculatorNumberFormat& format, char* result, size_t size, const char* text,
+                   int reportFlag);
+
+// Expands the expression's symbols, then differentiates (variable given) or
+// evaluates. 0 or a message code.
+int CalculateExpression(void* owner, char* result, size_t size, const char* expression, int reportFlag,
+                        char* variable, size_t variableSize);
+
+// One press of "Calculate" (mode 0) or "Differentiate" (mode 1): clears the
+// math faults, computes and, on success, records the expression (and the
+// variable the derivative used) at the top of the history. `variable` is
+// read and written back in mode 1. Returns the code.
+int CalculatorCompute(int mode, const char* expression, char* variable, size_t variableSize, char* result,
+                      size_t resultSize);
+
+// The settings section "Last Used Calculator Expressions".
+int SerializeCalculatorHistory(CKeyFile& file);
+
+}  // namespace kv
