@@ -1,0 +1,475 @@
+#include "platform/dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/window_backend.h"
+
+namespace kv::platform {
+namespace {
+
+struct DialogSystemState {
+  ModalRunner runner;
+};
+
+DialogSystemState& State() {
+  static DialogSystemState state;
+  return state;
+}
+
+bool IsButtonClass(const std::string& c) { return c == "Button"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- CControl
+
+void CControl::SetCheck(int state) {
+  if (check_ == state) return;
+  check_ = state;
+  SyncNative(NativeChange::Check);
+}
+
+int CControl::AddString(std::string_view text) {
+  int index = int(items_.size());
+  if (style_ & (className_ == "ComboBox" ? unsigned(CBS_SORT) : unsigned(LBS_SORT))) {
+    index = int(std::upper_bound(items_.begin(), items_.end(), std::string(text)) - items_.begin());
+  }
+  return InsertString(index, text);
+}
+
+int CControl::InsertString(int index, std::string_view text) {
+  if (index < 0 || index > int(items_.size())) index = int(items_.size());
+  items_.insert(items_.begin() + index, std::string(text));
+  data_.insert(data_.begin() + index, 0);
+  if (curSel_ >= index) ++curSel_;
+  SyncNative(NativeChange::Items);
+  return index;
+}
+
+int CControl::DeleteString(int index) {
+  if (index < 0 || index >= int(items_.size())) return -1;
+  items_.erase(items_.begin() + index);
+  data_.erase(data_.begin() + index);
+  if (curSel_ == index) curSel_ = -1;
+  else if (curSel_ > index) --curSel_;
+  SyncNative(NativeChange::Items);
+  return int(items_.size());
+}
+
+void CControl::ResetContent() {
+  items_.clear();
+  data_.clear();
+  curSel_ = -1;
+  SyncNative(NativeChange::Items);
+}
+
+std::string CControl::GetItemText(int index) const {
+  return index >= 0 && index < int(items_.size()) ? items_[index] : std::string();
+}
+
+int CControl::SetCurSel(int index) {
+  if (index < -1 || index >= int(items_.size())) {
+    curSel_ = -1;
+    SyncNative(NativeChange::Selection);
+    return -1;
+  }
+  curSel_ = index;
+  if (className_ == "ComboBox" && index >= 0) text_ = items_[index];
+  SyncNative(NativeChange::Selection);
+  return index;
+}
+
+int CControl::SetItemData(int index, std::intptr_t data) {
+  if (index < 0 || index >= int(data_.size())) return -1;
+  data_[index] = data;
+  return 0;
+}
+
+std::intptr_t CControl::GetItemData(int index) const {
+  return index >= 0 && index < int(data_.size()) ? data_[index] : -1;
+}
+
+int CControl::FindStringExact(std::string_view text) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].size() == text.size() &&
+        std::equal(text.begin(), text.end(), items_[i].begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return int(i);
+  return -1;
+}
+
+void CControl::SetRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+  SyncNative(NativeChange::Range);
+}
+
+void CControl::SetPos(int pos) {
+  pos_ = pos;
+  SyncNative(NativeChange::Range);
+}
+
+LRESULT CControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case PBM_SETRANGE: SetRange(LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam))); return 0;
+    case PBM_SETPOS: {
+      int old = pos_;
+      SetPos(int(wParam));
+      return old;
+    }
+    default: return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+// ---------------------------------------------------------------- CDialog
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : templateId_(templateId), parentWindow_(parent) {}
+
+CDialog::~CDialog() {
+  if (IsWindow()) DestroyWindow();
+}
+
+const DialogTemplate* CDialog::Template() const {
+  if (ownTemplate_) return ownTemplate_.get();
+  return FindDialogTemplate(templateId_);
+}
+
+void CDialog::SetTemplate(const DialogTemplate& t) { ownTemplate_ = std::make_unique<DialogTemplate>(t); }
+
+CSize CDialog::BaseUnits() const {
+  const DialogTemplate* t = Template();
+  LogFont lf;
+  lf.faceName = t ? t->fontName : "MS Sans Serif";
+  int points = t ? t->fontSize : 8;
+  lf.height = -(points * 96 + 36) / 72;
+  if (!GetBackend()) return {6, 13};
+  CDC dc;
+  PixelImage scratch(1, 1);
+  dc.AttachImage(scratch);
+  CFont font(lf);
+  dc.SelectObject(&font);
+  CSize abc = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  TextMetrics tm = dc.GetTextMetrics();
+  return {std::max(1, (abc.cx / 26 + 1) / 2), std::max(1, tm.height)};
+}
+
+void CDialog::MapDialogRect(CRect& rect) const {
+  CSize base = BaseUnits();
+  rect.left = rect.left * base.cx / 4;
+  rect.right = rect.right * base.cx / 4;
+  rect.top = rect.top * base.cy / 8;
+  rect.bottom = rect.bottom * base.cy / 8;
+}
+
+CControl* CDialog::CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect,
+                                 UINT id) {
+  auto* control = new CControl;
+  if (!control->CreateWindowObj(className, text, style | WS_CHILD, rect, this, id)) {
+    delete control;
+    return nullptr;
+  }
+  return control;
+}
+
+bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
+  modal_ = modal;
+  ended_ = false;
+  result_ = 0;
+  parentWindow_ = parent;
+  const DialogTemplate* t = Template();
+  if (!t) return false;
+  CRect r{0, 0, t->rect.Width(), t->rect.Height()};
+  MapDialogRect(r);
+  if (!CreateWindowObj(modal ? "#dialog" : "#modeless", t->caption, WS_POPUP, r, nullptr, templateId_)) return false;
+  for (const DialogItemTemplate& item : t->items) {
+    CRect ir = item.rect;
+    ir.right += ir.left;   // template rectangles are x, y, width, height
+    ir.bottom += ir.top;
+    MapDialogRect(ir);
+    unsigned style = item.style | (item.hidden ? 0u : unsigned(WS_VISIBLE)) | (item.disabled ? unsigned(WS_DISABLED) : 0u);
+    CreateControl(item.className, item.text, style, ir, item.id);
+  }
+  SendMessage(WM_INITDIALOG);
+  return true;
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog() ? 1 : 0;
+  if (message == WM_CLOSE) {
+    OnCancel();
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    OnCancel();
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+bool CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  UINT id = LOWORD(wParam);
+  if (CWnd::OnCommand(wParam, lParam)) return true;
+  if (HIWORD(wParam) != BN_CLICKED) return false;
+  if (id == IDOK) {
+    OnOK();
+    return true;
+  }
+  if (id == IDCANCEL) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+int CDialog::DoModal() {
+  if (!CreateFromTemplate(parentWindow_, true)) return -1;
+  int result = ended_ ? result_ : RunModal(*this);
+  if (ended_) result = result_;
+  if (IsWindow()) DestroyWindow();
+  return result;
+}
+
+bool CDialog::Create(UINT templateId, CWnd* parent) {
+  templateId_ = templateId;
+  return CreateFromTemplate(parent, false);
+}
+
+void CDialog::EndDialog(int result) {
+  ended_ = true;
+  result_ = result;
+  if (modal_) {
+    if (WindowBackend* b = GetBackend()) b->EndModal(*this, result);
+  } else {
+    ShowWindow(SW_HIDE);
+  }
+}
+
+CControl* CDialog::GetDlgItem(UINT id) const { return static_cast<CControl*>(GetDescendantWindow(id)); }
+
+void CDialog::SetDlgItemText(UINT id, std::string_view text) {
+  if (CControl* c = GetDlgItem(id)) c->SetWindowText(text);
+}
+
+std::string CDialog::GetDlgItemText(UINT id) const {
+  CControl* c = GetDlgItem(id);
+  return c ? c->GetWindowText() : std::string();
+}
+
+void CDialog::SetDlgItemInt(UINT id, int value, bool isSigned) {
+  SetDlgItemText(id, isSigned ? std::to_string(value) : std::to_string(unsigned(value)));
+}
+
+int CDialog::GetDlgItemInt(UINT id, bool* ok, bool isSigned) const {
+  std::string text = GetDlgItemText(id);
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  bool good = !text.empty() && end && *end == 0 && (isSigned || v >= 0);
+  if (ok) *ok = good;
+  return good ? int(v) : 0;
+}
+
+void CDialog::CheckDlgButton(UINT id, int state) {
+  if (CControl* c = GetDlgItem(id)) c->SetCheck(state);
+}
+
+int CDialog::IsDlgButtonChecked(UINT id) const {
+  CControl* c = GetDlgItem(id);
+  return c ? c->GetCheck() : 0;
+}
+
+void CDialog::CheckRadioButton(UINT first, UINT last, UINT checked) {
+  for (UINT id = first; id <= last; ++id) CheckDlgButton(id, id == checked ? 1 : 0);
+}
+
+int CDialog::GetCheckedRadioButton(UINT first, UINT last) const {
+  for (UINT id = first; id <= last; ++id)
+    if (IsDlgButtonChecked(id)) return int(id);
+  return 0;
+}
+
+void CDialog::EnableDlgItem(UINT id, bool enable) {
+  if (CControl* c = GetDlgItem(id)) c->EnableWindow(enable);
+}
+
+void CDialog::ShowDlgItem(UINT id, bool show) {
+  if (CControl* c = GetDlgItem(id)) c->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CDialog::ClickButton(UINT id) {
+  CControl* c = GetDlgItem(id);
+  if (c && IsButtonClass(c->ClassName())) {
+    unsigned type = c->GetStyle() & BS_TYPEMASK;
+    if (type == BS_AUTOCHECKBOX) c->SetCheck(c->GetCheck() ? 0 : 1);
+    if (type == BS_AUTORADIOBUTTON) c->SetCheck(1);
+  }
+  CWnd* target = c && c->GetParent() ? c->GetParent() : this;
+  target->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+}
+
+// ---------------------------------------------------------------- runner
+
+ModalRunner SetModalRunner(ModalRunner runner) {
+  ModalRunner old = std::move(State().runner);
+  State().runner = std::move(runner);
+  return old;
+}
+
+int RunModalDefault(CDialog& dialog) {
+  if (WindowBackend* b = GetBackend()) return b->RunModal(dialog);
+  dialog.EndDialog(IDCANCEL);
+  return IDCANCEL;
+}
+
+int RunModal(CDialog& dialog) {
+  if (State().runner) {
+    ModalRunner runner = State().runner;  // the runner may replace itself
+    int result = runner(dialog);
+    if (!dialog.IsEnded()) dialog.EndDialog(result);
+    return dialog.Result();
+  }
+  return RunModalDefault(dialog);
+}
+
+// ---------------------------------------------------------------- sheets
+
+CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), captionId_(captionId) {}
+
+void CPropertyPage::SetModified(bool changed) {
+  modified_ = changed;
+  if (sheet_ && changed) sheet_->ApplyEnabled(true);
+}
+
+std::string CPropertyPage::Caption() const {
+  if (captionId_) {
+    std::string s = LoadString(captionId_);
+    if (!s.empty()) return s;
+  }
+  const DialogTemplate* t = Template();
+  return t ? t->caption : std::string();
+}
+
+CPropertySheet::CPropertySheet(std::string_view caption, CWnd* parent, int startPage)
+    : CDialog(0, parent), caption_(caption), active_(startPage) {}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+  page->sheet_ = this;
+  pages_.push_back(page);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < int(pages_.size()) ? pages_[index] : nullptr;
+}
+
+bool CPropertySheet::BuildSheet(CWnd* parent, bool modal, bool child, const CRect* rect) {
+  modal_ = modal;
+  ended_ = false;
+  parentWindow_ = parent;
+  // The sheet is as large as its largest page, plus tabs and the button row.
+  CSize page{0, 0};
+  for (CPropertyPage* p : pages_)
+    if (const DialogTemplate* t = p->Template()) {
+      CRect r{0, 0, t->rect.Width(), t->rect.Height()};
+      p->MapDialogRect(r);
+      page.cx = std::max(page.cx, r.Width());
+      page.cy = std::max(page.cy, r.Height());
+    }
+  const int tabs = 28, buttons = child ? 0 : 36;
+  CRect r = rect ? *rect : CRect{0, 0, std::max(page.cx + 16, 320), page.cy + tabs + buttons + 16};
+  if (!CreateWindowObj(child ? "#childsheet" : "#sheet", caption_, child ? WS_CHILD | WS_VISIBLE : WS_POPUP, r,
+                       child ? parent : nullptr, AFX_IDC_TAB_CONTROL))
+    return false;
+  if (!child) {
+    int w = 75, h = 23, y = r.Height() - h - 8, x = r.Width() - 4 * (w + 6) - 2;
+    const UINT ids[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
+    const char* labels[] = {"OK", "Cancel", "&Apply", "Help"};
+    for (int i = 0; i < 4; ++i)
+      CreateControl("Button", labels[i], WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                    CRect{x + i * (w + 6), y, x + i * (w + 6) + w, y + h}, ids[i]);
+    ApplyEnabled(false);
+  }
+  if (active_ < 0 || active_ >= int(pages_.size())) active_ = 0;
+  SetActivePage(active_);
+  return true;
+}
+
+bool CPropertySheet::SetActivePage(int index) {
+  CPropertyPage* next = GetPage(index);
+  if (!next) return false;
+  CPropertyPage* current = GetPage(active_);
+  if (current && current != next && current->IsWindow()) {
+    if (!current->OnKillActive()) return false;
+    current->ShowWindow(SW_HIDE);
+  }
+  active_ = index;
+  if (!next->IsWindow()) {
+    // A page is built when it is first shown.
+    const DialogTemplate* t = next->Template();
+    CRect r{0, 0, t ? t->rect.Width() : 100, t ? t->rect.Height() : 100};
+    next->MapDialogRect(r);
+    r.OffsetRect(8, 28);
+    if (!next->CreateWindowObj("#page", next->Caption(), WS_CHILD | WS_VISIBLE, r, this, 0)) return false;
+    if (t)
+      for (const DialogItemTemplate& item : t->items) {
+        CRect ir = item.rect;
+        ir.right += ir.left;
+        ir.bottom += ir.top;
+        next->MapDialogRect(ir);
+        unsigned style = item.style | (item.hidden ? 0u : unsigned(WS_VISIBLE)) | (item.disabled ? unsigned(WS_DISABLED) : 0u);
+        next->CreateControl(item.className, item.text, style, ir, item.id);
+      }
+    next->SendMessage(WM_INITDIALOG);
+  }
+  next->ShowWindow(SW_SHOW);
+  next->SyncNative(NativeChange::Activate);
+  next->OnSetActive();
+  return true;
+}
+
+bool CPropertySheet::CreateChild(CWnd* parent, const CRect& rect) { return BuildSheet(parent, false, true, &rect); }
+
+int CPropertySheet::DoModal() {
+  if (!BuildSheet(parentWindow_, true, false, nullptr)) return -1;
+  int result = ended_ ? result_ : RunModal(*this);
+  if (ended_) result = result_;
+  if (IsWindow()) DestroyWindow();
+  return result;
+}
+
+void CPropertySheet::ApplyEnabled(bool on) {
+  if (CControl* apply = GetDlgItem(ID_APPLY_NOW)) apply->EnableWindow(on);
+}
+
+bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
+  UINT id = LOWORD(wParam);
+  if (CWnd::OnCommand(wParam, lParam)) return true;
+  switch (id) {
+    case IDOK:
+      if (CPropertyPage* p = GetActivePage(); p && p->IsWindow() && !p->OnKillActive()) return true;
+      for (CPropertyPage* p : pages_)
+        if (p->IsWindow()) p->OnApply();
+      EndDialog(IDOK);
+      return true;
+    case IDCANCEL:
+      for (CPropertyPage* p : pages_)
+        if (p->IsWindow()) p->OnCancel();
+      EndDialog(IDCANCEL);
+      return true;
+    case ID_APPLY_NOW:
+      for (CPropertyPage* p : pages_)
+        if (p->IsWindow()) {
+          p->OnApply();
+          p->modified_ = false;
+        }
+      ApplyEnabled(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam) {
+  // The tab control reports a new tab: wParam is the code, lParam the index.
+  if (int(wParam) == TCN_SELCHANGE) SetActivePage(int(lParam));
+  return 0;
+}
+
+}  // namespace kv::platform

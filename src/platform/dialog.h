@@ -1,0 +1,186 @@
+// Dialogs built from dialog templates: controls by id, positions in dialog
+// units, Win32-style item access. A modal dialog runs through the one modal
+// runner, which the native backend supplies and which tests and batch mode
+// replace to answer dialogs and message boxes without a user.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/resource_registry.h"
+#include "platform/wnd.h"
+
+namespace kv::platform {
+
+// A dialog control: button, check box, radio button, group box, edit, static
+// text, combo box, list box, progress bar or tab control, chosen by class.
+class CControl : public CWnd {
+ public:
+  // Buttons
+  int GetCheck() const { return check_; }
+  void SetCheck(int state);
+  // Combo and list boxes
+  int AddString(std::string_view text);
+  int InsertString(int index, std::string_view text);
+  int DeleteString(int index);
+  void ResetContent();
+  int GetCount() const { return int(items_.size()); }
+  std::string GetItemText(int index) const;
+  int SetCurSel(int index);
+  int GetCurSel() const { return curSel_; }
+  int SetItemData(int index, std::intptr_t data);
+  std::intptr_t GetItemData(int index) const;
+  int FindStringExact(std::string_view text) const;
+  const std::vector<std::string>& Items() const { return items_; }
+  // Progress bars
+  void SetRange(int low, int high);
+  void SetPos(int pos);
+  int GetPos() const { return pos_; }
+  int RangeLow() const { return low_; }
+  int RangeHigh() const { return high_; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The backend reports user input (check toggled, selection made).
+  void NativeChecked(int state) { check_ = state; }
+  void NativeSelected(int index) { curSel_ = index; }
+
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  int check_ = 0;
+  std::vector<std::string> items_;
+  std::vector<std::intptr_t> data_;
+  int curSel_ = -1;
+  int low_ = 0, high_ = 100, pos_ = 0;
+};
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr);
+  ~CDialog() override;
+
+  // Runs the dialog modally through the modal runner; returns the end code.
+  virtual int DoModal();
+  // Creates the dialog modeless.
+  bool Create(UINT templateId, CWnd* parent);
+  void EndDialog(int result);
+  bool IsEnded() const { return ended_; }
+  int Result() const { return result_; }
+  UINT TemplateId() const { return templateId_; }
+  void SetTemplateId(UINT id) { templateId_ = id; }
+  bool IsModal() const { return modal_; }
+  CWnd* ParentWindow() const { return parentWindow_; }
+  // The template in use: the registered one, or one set in code.
+  const DialogTemplate* Template() const;
+  void SetTemplate(const DialogTemplate& t);
+
+  virtual bool OnInitDialog() { return true; }
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Item access.
+  CControl* GetDlgItem(UINT id) const;
+  void SetDlgItemText(UINT id, std::string_view text);
+  std::string GetDlgItemText(UINT id) const;
+  void SetDlgItemInt(UINT id, int value, bool isSigned = true);
+  int GetDlgItemInt(UINT id, bool* ok = nullptr, bool isSigned = true) const;
+  void CheckDlgButton(UINT id, int state);
+  int IsDlgButtonChecked(UINT id) const;
+  void CheckRadioButton(UINT first, UINT last, UINT checked);
+  int GetCheckedRadioButton(UINT first, UINT last) const;
+  void EnableDlgItem(UINT id, bool enable);
+  void ShowDlgItem(UINT id, bool show);
+  // Presses a button as the user would (a test or batch answer uses it).
+  void ClickButton(UINT id);
+
+  // Dialog units to pixels with this dialog's font.
+  void MapDialogRect(CRect& rect) const;
+  CSize BaseUnits() const;
+  // Adds a control at run time (pixel rectangle).
+  CControl* CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect, UINT id);
+  // Builds the window and controls from the template and sends WM_INITDIALOG.
+  bool CreateFromTemplate(CWnd* parent, bool modal);
+
+ protected:
+  UINT templateId_ = 0;
+  CWnd* parentWindow_ = nullptr;
+  std::unique_ptr<DialogTemplate> ownTemplate_;
+  bool modal_ = false;
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+// One modal run: the runner gets the dialog, fully built and initialised, and
+// returns when the dialog has ended (EndDialog) with its result.
+using ModalRunner = std::function<int(CDialog& dialog)>;
+// Installs a runner (an empty one restores the default); returns the previous.
+ModalRunner SetModalRunner(ModalRunner runner);
+// The default: the backend's native loop; with no backend, the dialog is
+// cancelled (a message box answers its first button).
+int RunModalDefault(CDialog& dialog);
+int RunModal(CDialog& dialog);
+
+// Property pages and sheets. A page is a dialog template shown as a tab; a
+// sheet holds the pages with OK, Cancel, Apply (12321) and Help (9). Pages
+// are created when first shown.
+class CPropertySheet;
+
+class CPropertyPage : public CDialog {
+ public:
+  explicit CPropertyPage(UINT templateId = 0, UINT captionId = 0);
+  virtual bool OnSetActive() { return true; }
+  virtual bool OnKillActive() { return true; }
+  virtual bool OnApply() {
+    OnOK();
+    return true;
+  }
+  void OnOK() override {}
+  void OnCancel() override {}
+  void SetModified(bool changed = true);
+  bool IsModified() const { return modified_; }
+  CPropertySheet* Sheet() const { return sheet_; }
+  std::string Caption() const;
+  void PostNcDestroy() override {}
+
+ private:
+  friend class CPropertySheet;
+  CPropertySheet* sheet_ = nullptr;
+  UINT captionId_ = 0;
+  bool modified_ = false;
+};
+
+constexpr UINT ID_APPLY_NOW = 12321;
+constexpr UINT AFX_IDC_TAB_CONTROL = 12320;
+constexpr int TCN_SELCHANGE = -551;
+
+class CPropertySheet : public CDialog {
+ public:
+  explicit CPropertySheet(std::string_view caption = {}, CWnd* parent = nullptr, int startPage = 0);
+  void AddPage(CPropertyPage* page);
+  int GetPageCount() const { return int(pages_.size()); }
+  CPropertyPage* GetPage(int index) const;
+  CPropertyPage* GetActivePage() const { return GetPage(active_); }
+  int GetActiveIndex() const { return active_; }
+  bool SetActivePage(int index);
+  const std::string& Caption() const { return caption_; }
+  // Builds the sheet as a child window of `parent` (an embedded sheet).
+  bool CreateChild(CWnd* parent, const CRect& rect);
+  int DoModal() override;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+  void ApplyEnabled(bool on);
+
+ protected:
+  bool BuildSheet(CWnd* parent, bool modal, bool child, const CRect* rect);
+  std::vector<CPropertyPage*> pages_;
+  std::string caption_;
+  int active_ = 0;
+};
+
+}  // namespace kv::platform

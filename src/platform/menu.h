@@ -1,0 +1,80 @@
+// Menus: a plain tree of items (text, command id, flags, sub-menu). Menu
+// resources are loaded into it; the native backend mirrors it as a menu bar
+// or popup and rebuilds its mirror when the tree changes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window_types.h"
+
+namespace kv::platform {
+
+class CCmdTarget;
+
+enum : unsigned {
+  MF_STRING = 0, MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_GRAYED = 1, MF_DISABLED = 2,
+  MF_CHECKED = 8, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40, MF_BYPOSITION = 0x400,
+  MF_SEPARATOR = 0x800,
+};
+
+struct MenuTemplateItem;
+
+class CMenu {
+ public:
+  struct Item {
+    UINT id = 0;
+    unsigned flags = 0;
+    std::string text;
+    std::unique_ptr<CMenu> popup;
+  };
+
+  CMenu() = default;
+  CMenu(const CMenu&) = delete;
+  CMenu& operator=(const CMenu&) = delete;
+
+  // Builds the menu from menu resource `id`; false when there is none.
+  bool LoadMenu(UINT id);
+  void LoadFromTemplate(const std::vector<MenuTemplateItem>& items);
+
+  bool AppendMenu(unsigned flags, UINT id = 0, std::string_view text = {});
+  CMenu* AppendPopup(std::string_view text, unsigned flags = 0);
+  bool InsertMenu(int position, unsigned flags, UINT id, std::string_view text);
+  // Removes an item by id or by position (MF_BYPOSITION); a popup is destroyed.
+  bool RemoveMenu(UINT idOrPosition, unsigned flags);
+  bool DeleteMenu(UINT idOrPosition, unsigned flags) { return RemoveMenu(idOrPosition, flags); }
+
+  int GetMenuItemCount() const { return int(items_.size()); }
+  // The command id at a position: 0 for a separator, -1 for a popup.
+  int GetMenuItemID(int position) const;
+  CMenu* GetSubMenu(int position) const;
+  std::string GetMenuString(UINT idOrPosition, unsigned flags) const;
+  bool ModifyMenuText(UINT idOrPosition, unsigned flags, std::string_view text);
+  // Returns the previous state (MF_GRAYED/MF_CHECKED), or -1 when not found.
+  int EnableMenuItem(UINT idOrPosition, unsigned flags);
+  int CheckMenuItem(UINT idOrPosition, unsigned flags);
+  unsigned GetMenuState(UINT idOrPosition, unsigned flags) const;
+  const Item* ItemAt(int position) const;
+  const std::vector<Item>& Items() const { return items_; }
+  // Finds the menu (this or a sub-menu) holding command `id`, and its position.
+  CMenu* FindMenuItem(UINT id, int* position);
+
+  // Runs the update handlers of every item through `target` (the items'
+  // enabled, checked and text state follow); popups are greyed when
+  // all their items are disabled only if `greyEmptyPopups`.
+  void UpdateItems(CCmdTarget* target, bool disableIfNoHandler);
+
+  // Native mirror and change count (the backend rebuilds when it changed).
+  void* native = nullptr;
+  unsigned changeCount = 0;
+
+ private:
+  Item* Find(UINT idOrPosition, unsigned flags);
+  const Item* Find(UINT idOrPosition, unsigned flags) const;
+  void Changed() { ++changeCount; }
+  std::vector<Item> items_;
+};
+
+}  // namespace kv::platform

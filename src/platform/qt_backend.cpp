@@ -1,0 +1,1104 @@
+// The native backend over Qt Widgets. Every window object gets the widget its
+// class asks for; the widget reports user input back as messages and shows
+// the window's backing image. Keys pass the application filter before any
+// widget sees them, so the program's accelerator tables decide first.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <map>
+#include <memory>
+
+#include "platform/dialog.h"
+#include "platform/frame.h"
+#include "platform/menu.h"
+#include "platform/native_backend.h"
+#include "platform/qt_devices.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+#include "platform/wnd.h"
+
+namespace kv::platform {
+namespace {
+
+const char* const kWndProperty = "kvWindow";
+
+CWnd* WindowOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    QVariant v = w->property(kWndProperty);
+    if (v.isValid()) {
+      auto* wnd = reinterpret_cast<CWnd*>(v.value<quintptr>());
+      return CWnd::IsLiveWindow(wnd) ? wnd : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+QString ToQ(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
+
+unsigned Modifiers(Qt::KeyboardModifiers m) {
+  unsigned bits = 0;
+  if (m & Qt::ShiftModifier) bits |= MOD_SHIFT;
+  if (m & Qt::ControlModifier) bits |= MOD_CONTROL;
+  if (m & Qt::AltModifier) bits |= MOD_ALT;
+  return bits;
+}
+
+// The key code of a key event, 0 for keys the program has no code for.
+int KeyCode(const QKeyEvent* e) {
+  int k = e->key();
+  bool keypad = e->modifiers() & Qt::KeypadModifier;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return keypad ? VK_NUMPAD0 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0);
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return VK_F1 + (k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Plus: return keypad ? VK_ADD : 0xBB;
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0xBD;
+    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
+    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0xBF;
+    case Qt::Key_Period: return keypad ? VK_DECIMAL : 0xBE;
+    default: return 0;
+  }
+}
+
+unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  unsigned f = 0;
+  if (b & Qt::LeftButton) f |= 1;
+  if (b & Qt::RightButton) f |= 2;
+  if (m & Qt::ShiftModifier) f |= 4;
+  if (m & Qt::ControlModifier) f |= 8;
+  if (b & Qt::MiddleButton) f |= 16;
+  return f;
+}
+
+LPARAM PointParam(const QPointF& p) { return MAKELPARAM(int(p.x()), int(p.y())); }
+
+void SendDropped(CWnd* wnd, const QMimeData* mime) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  if (!paths.empty() && wnd) wnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&paths));
+}
+
+// A drawing window: shows the backing image and turns input into messages.
+class SurfaceWidget : public QWidget {
+ public:
+  SurfaceWidget(CWnd* wnd, QWidget* parent) : QWidget(parent), wnd_(wnd) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+  }
+  void Detach() { wnd_ = nullptr; }
+
+ protected:
+  bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (!Live()) return;
+    PixelImage& img = wnd_->BackingImage();
+    if (img.IsEmpty()) return;
+    QImage view(reinterpret_cast<const uchar*>(img.Bits()), img.Width(), img.Height(), img.BytesPerLine(),
+                QImage::Format_RGB32);
+    p.drawImage(0, 0, view);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    if (Live()) wnd_->NativeResized(e->size().width(), e->size().height());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    wnd_->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd_), MAKELPARAM(1, WM_MOUSEMOVE));
+    if (Live()) wnd_->SendMessage(WM_MOUSEMOVE, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (!Live()) return;
+    WPARAM wp = MAKEWPARAM(MouseFlags(e->buttons(), e->modifiers()), unsigned(short(e->angleDelta().y())));
+    wnd_->SendMessage(WM_MOUSEWHEEL, wp, PointParam(e->position()));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!Live()) return;
+    int key = KeyCode(e);
+    unsigned mods = Modifiers(e->modifiers());
+    if (key) wnd_->SendMessage((mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(key), LPARAM(mods));
+    QString t = e->text();
+    if (Live() && t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 256 && !(mods & (MOD_CONTROL | MOD_ALT)))
+      wnd_->SendMessage(WM_CHAR, WPARAM(t[0].unicode()), LPARAM(mods));
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (Live())
+      if (int key = KeyCode(e)) wnd_->SendMessage(WM_KEYUP, WPARAM(key), LPARAM(Modifiers(e->modifiers())));
+  }
+  void focusInEvent(QFocusEvent*) override {
+    if (Live()) wnd_->SendMessage(WM_SETFOCUS);
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    if (Live()) wnd_->SendMessage(WM_KILLFOCUS);
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+// A plain container (the client area of a child frame, a property page).
+class ContainerWidget : public QWidget {
+ public:
+  ContainerWidget(CWnd* wnd, QWidget* parent) : QWidget(parent), wnd_(wnd) {}
+  void Detach() { wnd_ = nullptr; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->NativeResized(e->size().width(), e->size().height());
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+class MainWindowWidget : public QMainWindow {
+ public:
+  explicit MainWindowWidget(CWnd* wnd) : wnd_(wnd) {}
+  void Detach() { wnd_ = nullptr; }
+
+ protected:
+  bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
+  void closeEvent(QCloseEvent* e) override {
+    // The frame decides: WM_CLOSE may ask questions and end by destroying it.
+    e->ignore();
+    if (Live()) wnd_->SendMessage(WM_CLOSE);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    if (Live()) wnd_->NativeResized(e->size().width(), e->size().height());
+  }
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && Live()) {
+      Qt::WindowStates s = windowState();
+      wnd_->NativeShowStateChanged(s & Qt::WindowMinimized ? SW_SHOWMINIMIZED
+                                   : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED
+                                                             : SW_SHOWNORMAL);
+    }
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (Live()) SendDropped(wnd_, e->mimeData());
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+class MdiAreaWidget : public QMdiArea {
+ public:
+  explicit MdiAreaWidget(CWnd* wnd) : wnd_(wnd) {
+    QObject::connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+      if (!sub || !wnd_ || !CWnd::IsLiveWindow(wnd_)) return;
+      auto* frame = dynamic_cast<CMDIFrameWnd*>(wnd_->GetParent());
+      auto* child = dynamic_cast<CMDIChildWnd*>(WindowOf(sub));
+      if (frame && child) frame->NativeChildActivated(child);
+    });
+  }
+  void Detach() { wnd_ = nullptr; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QMdiArea::resizeEvent(e);
+    if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->NativeResized(viewport()->width(), viewport()->height());
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+class ChildFrameWidget : public QMdiSubWindow {
+ public:
+  explicit ChildFrameWidget(CWnd* wnd) : wnd_(wnd) {}
+  void Detach() { wnd_ = nullptr; }
+
+ protected:
+  bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (Live()) wnd_->SendMessage(WM_CLOSE);
+  }
+  void changeEvent(QEvent* e) override {
+    QMdiSubWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && Live()) {
+      Qt::WindowStates s = windowState();
+      wnd_->NativeShowStateChanged(s & Qt::WindowMinimized ? SW_SHOWMINIMIZED
+                                   : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED
+                                                             : SW_SHOWNORMAL);
+    }
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), wnd_(wnd) {}
+  void Detach() { wnd_ = nullptr; }
+  void reject() override {
+    // Esc and the close box go through the dialog's own Cancel.
+    if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->SendMessage(WM_CLOSE);
+    else QDialog::reject();
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
+                  LineEdit, TextEdit, Label, Combo, List, Progress };
+
+struct NativeEntry {
+  Kind kind = Kind::Surface;
+  QPointer<QWidget> widget;
+  QPointer<QWidget> container;  // where child windows go
+  QPointer<QTabBar> tabs;       // sheets
+  std::vector<QPointer<QLabel>> panes;
+  std::vector<QPointer<QMenu>> menus;  // menus of the menu bar
+  unsigned menuChange = ~0u;
+  CMenu* menuShown = nullptr;
+};
+
+NativeEntry* EntryOf(const CWnd& w) { return static_cast<NativeEntry*>(w.Native()); }
+
+class QtBackend : public WindowBackend {
+ public:
+  QtBackend() {
+    drain_ = std::make_unique<QObject>();
+    auto* dispatcher = QAbstractEventDispatcher::instance(qApp->thread());
+    if (dispatcher) {
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, drain_.get(), [this] { BeforeWait(); });
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, drain_.get(), [] {
+        if (CWinApp* app = CWinApp::Current()) app->ResetIdle();
+      });
+    }
+  }
+  ~QtBackend() override {
+    for (auto& [key, timer] : timers_) delete timer;
+  }
+
+  // ------------------------------------------------------------ windows
+  bool CreateNative(CWnd& w) override {
+    auto entry = std::make_unique<NativeEntry>();
+    const std::string& cls = w.ClassName();
+    CWnd* parent = w.GetParent();
+    NativeEntry* pe = parent ? EntryOf(*parent) : nullptr;
+    QWidget* host = pe ? (pe->container ? pe->container.data() : pe->widget.data()) : nullptr;
+    unsigned style = w.GetStyle();
+    unsigned type = style & BS_TYPEMASK;
+    QWidget* widget = nullptr;
+
+    if (cls == "#dialog" || cls == "#modeless" || cls == "#sheet") {
+      auto* d = new DialogWidget(&w, MainWidget());
+      d->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+      if (auto* dlg = dynamic_cast<CDialog*>(&w))
+        if (const DialogTemplate* t = dlg->Template()) {
+          QFont f(QString::fromStdString(MapFontFace(t->fontName)));
+          f.setPixelSize(std::max(8, (t->fontSize * 96 + 36) / 72));
+          d->setFont(f);
+        }
+      entry->kind = cls == "#sheet" ? Kind::Sheet : Kind::Dialog;
+      widget = d;
+      if (cls == "#sheet") AddTabs(w, d, *entry);
+    } else if (cls == "#childsheet") {
+      auto* c = new ContainerWidget(&w, host);
+      entry->kind = Kind::Sheet;
+      widget = c;
+      AddTabs(w, c, *entry);
+    } else if (!parent) {
+      auto* m = new MainWindowWidget(&w);
+      entry->kind = Kind::Main;
+      widget = m;
+    } else if (cls == "MDIClient") {
+      auto* area = new MdiAreaWidget(&w);
+      area->setViewMode(QMdiArea::SubWindowView);
+      entry->kind = Kind::MdiClient;
+      widget = area;
+      if (auto* main = qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr)) main->setCentralWidget(area);
+    } else if (pe && pe->kind == Kind::MdiClient) {
+      auto* sub = new ChildFrameWidget(&w);
+      auto* inner = new ContainerWidget(&w, nullptr);
+      sub->setWidget(inner);
+      sub->setAttribute(Qt::WA_DeleteOnClose, false);
+      static_cast<QMdiArea*>(pe->widget.data())->addSubWindow(sub);
+      entry->kind = Kind::ChildFrame;
+      entry->container = inner;
+      inner->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
+      widget = sub;
+    } else if (cls == "StatusBar") {
+      auto* bar = new QStatusBar(nullptr);
+      bar->setSizeGripEnabled(false);
+      if (auto* main = qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr)) main->setStatusBar(bar);
+      else bar->setParent(host);
+      entry->kind = Kind::StatusBar;
+      widget = bar;
+    } else if (cls == "#page") {
+      auto* page = new ContainerWidget(&w, host);
+      entry->kind = Kind::Page;
+      widget = page;
+    } else if (cls == "Button") {
+      CWnd* owner = &w;
+      if (type == BS_GROUPBOX) {
+        widget = new QGroupBox(host);
+        entry->kind = Kind::Group;
+      } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
+        auto* b = new QCheckBox(host);
+        QObject::connect(b, &QCheckBox::clicked, b, [owner, b, type] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          auto* c = static_cast<CControl*>(owner);
+          if (type == BS_AUTOCHECKBOX) c->NativeChecked(b->isChecked() ? 1 : 0);
+          else {
+            QSignalBlocker block(b);
+            b->setChecked(c->GetCheck() != 0);
+          }
+          Clicked(owner);
+        });
+        widget = b;
+        entry->kind = Kind::Check;
+      } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+        auto* b = new QRadioButton(host);
+        b->setAutoExclusive(false);  // groups follow the dialog's own rules
+        QObject::connect(b, &QRadioButton::clicked, b, [owner, b, type] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          auto* c = static_cast<CControl*>(owner);
+          if (type == BS_AUTORADIOBUTTON) {
+            c->NativeChecked(1);
+            // An automatic radio button clears the others of its group.
+            if (CWnd* p = owner->GetParent())
+              for (CWnd* sib : p->Children())
+                if (sib != owner && sib->ClassName() == "Button" && (sib->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                  static_cast<CControl*>(sib)->SetCheck(0);
+          } else {
+            QSignalBlocker block(b);
+            b->setChecked(c->GetCheck() != 0);
+          }
+          Clicked(owner);
+        });
+        widget = b;
+        entry->kind = Kind::Radio;
+      } else {
+        auto* b = new QPushButton(host);
+        b->setDefault(type == BS_DEFPUSHBUTTON);
+        b->setAutoDefault(type == BS_DEFPUSHBUTTON);
+        QObject::connect(b, &QPushButton::clicked, b, [owner] { Clicked(owner); });
+        widget = b;
+        entry->kind = Kind::Button;
+      }
+    } else if (cls == "Edit") {
+      CWnd* owner = &w;
+      if (style & ES_MULTILINE) {
+        auto* e = new QPlainTextEdit(host);
+        e->setReadOnly(style & ES_READONLY);
+        QObject::connect(e, &QPlainTextEdit::textChanged, e, [owner, e] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          std::string t = FromQ(e->toPlainText());
+          std::string crlf;
+          for (char ch : t) {
+            if (ch == '\n') crlf += '\r';
+            crlf += ch;
+          }
+          if (crlf == owner->GetWindowText()) return;
+          owner->NativeTextChanged(crlf);
+          Notify(owner, EN_CHANGE);
+        });
+        widget = e;
+        entry->kind = Kind::TextEdit;
+      } else {
+        auto* e = new QLineEdit(host);
+        e->setReadOnly(style & ES_READONLY);
+        QObject::connect(e, &QLineEdit::textEdited, e, [owner](const QString& t) {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          owner->NativeTextChanged(FromQ(t));
+          Notify(owner, EN_CHANGE);
+        });
+        widget = e;
+        entry->kind = Kind::LineEdit;
+      }
+    } else if (cls == "Static") {
+      auto* l = new QLabel(host);
+      l->setWordWrap(true);
+      l->setTextFormat(Qt::PlainText);
+      int align = style & 3;
+      l->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignTop);
+      widget = l;
+      entry->kind = Kind::Label;
+    } else if (cls == "ComboBox") {
+      auto* c = new QComboBox(host);
+      c->setEditable((style & 3) == CBS_DROPDOWN);
+      CWnd* owner = &w;
+      QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [owner, c](int index) {
+        if (!CWnd::IsLiveWindow(owner)) return;
+        static_cast<CControl*>(owner)->NativeSelected(index);
+        owner->NativeTextChanged(FromQ(c->currentText()));
+        Notify(owner, CBN_SELCHANGE);
+      });
+      widget = c;
+      entry->kind = Kind::Combo;
+    } else if (cls == "ListBox") {
+      auto* l = new QListWidget(host);
+      CWnd* owner = &w;
+      QObject::connect(l, &QListWidget::currentRowChanged, l, [owner](int row) {
+        if (!CWnd::IsLiveWindow(owner)) return;
+        static_cast<CControl*>(owner)->NativeSelected(row);
+        Notify(owner, LBN_SELCHANGE);
+      });
+      widget = l;
+      entry->kind = Kind::List;
+    } else if (cls == "msctls_progress32") {
+      widget = new QProgressBar(host);
+      static_cast<QProgressBar*>(widget)->setTextVisible(false);
+      entry->kind = Kind::Progress;
+    } else {
+      widget = new SurfaceWidget(&w, host);
+      entry->kind = Kind::Surface;
+    }
+    entry->widget = widget;
+    widget->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
+    w.SetNative(entry.release());
+    NativeEntry* e = EntryOf(w);
+    Apply(w, *e, NativeChange::Text);
+    Apply(w, *e, NativeChange::Enabled);
+    Apply(w, *e, NativeChange::Geometry);
+    Apply(w, *e, NativeChange::Style);
+    if (e->kind == Kind::Page) {
+      // a page becomes visible when its sheet activates it
+      widget->setVisible(w.IsWindowVisible());
+    } else if (e->kind != Kind::Main && e->kind != Kind::Dialog && e->kind != Kind::Sheet) {
+      Apply(w, *e, NativeChange::ShowState);
+    } else if (e->kind == Kind::Sheet && parent) {
+      widget->setVisible(w.IsWindowVisible());
+    }
+    return true;
+  }
+
+  void DestroyNative(CWnd& w) override {
+    NativeEntry* e = EntryOf(w);
+    if (!e) return;
+    w.SetNative(nullptr);
+    for (auto& [key, timer] : timers_)
+      if (key.first == &w) timer->stop();
+    QWidget* widget = e->widget.data();
+    if (widget) {
+      widget->setProperty(kWndProperty, QVariant());
+      if (auto* s = dynamic_cast<SurfaceWidget*>(widget)) s->Detach();
+      if (auto* c = dynamic_cast<ContainerWidget*>(widget)) c->Detach();
+      if (auto* m = dynamic_cast<MainWindowWidget*>(widget)) m->Detach();
+      if (auto* a = dynamic_cast<MdiAreaWidget*>(widget)) a->Detach();
+      if (auto* f = dynamic_cast<ChildFrameWidget*>(widget)) {
+        f->Detach();
+        if (auto* inner = dynamic_cast<ContainerWidget*>(e->container.data())) inner->Detach();
+        if (QMdiArea* area = f->mdiArea()) area->removeSubWindow(f);
+      }
+      if (auto* d = dynamic_cast<DialogWidget*>(widget)) d->Detach();
+      if (auto* m = qobject_cast<QMainWindow*>(widget)) {
+        if (m->menuBar()) m->menuBar()->clear();
+      }
+      widget->hide();
+      widget->deleteLater();
+    }
+    for (auto& m : e->menus)
+      if (m) m->deleteLater();
+    delete e;
+  }
+
+  void SyncNative(CWnd& w, NativeChange what) override {
+    if (NativeEntry* e = EntryOf(w)) Apply(w, *e, what);
+  }
+
+  void RepaintNative(CWnd& w, const CRect* r) override {
+    NativeEntry* e = EntryOf(w);
+    if (!e || !e->widget) return;
+    if (r) e->widget->update(QRect(r->left, r->top, r->Width(), r->Height()));
+    else e->widget->update();
+  }
+
+  // ------------------------------------------------------------ queue, timers
+  void WakeQueue() override {
+    if (wakePending_) return;
+    wakePending_ = true;
+    QMetaObject::invokeMethod(drain_.get(), [this] {
+      wakePending_ = false;
+      Drain();
+    }, Qt::QueuedConnection);
+  }
+
+  void StartTimer(CWnd& w, UINT id, UINT ms) override {
+    auto key = std::make_pair(&w, id);
+    QTimer*& t = timers_[key];
+    if (!t) {
+      t = new QTimer;
+      CWnd* wnd = &w;
+      QObject::connect(t, &QTimer::timeout, t, [wnd, id] {
+        if (CWnd::IsLiveWindow(wnd) && HasTimer(wnd, id)) wnd->SendMessage(WM_TIMER, id);
+      });
+    }
+    t->start(int(ms));
+  }
+
+  void StopTimer(CWnd& w, UINT id) override {
+    auto it = timers_.find(std::make_pair(&w, id));
+    if (it == timers_.end()) return;
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+  }
+
+  std::unique_ptr<RenderDevice> CreateImageDevice(PixelImage& image) override { return MakeImageRenderDevice(image); }
+  std::unique_ptr<RenderDevice> CreatePrinterDevice(const std::string& path) override { return MakePdfRenderDevice(path); }
+
+  int RunModal(CDialog& dialog) override {
+    NativeEntry* e = EntryOf(dialog);
+    auto* d = e ? qobject_cast<QDialog*>(e->widget.data()) : nullptr;
+    if (!d) {
+      dialog.EndDialog(IDCANCEL);
+      return IDCANCEL;
+    }
+    d->setModal(true);
+    Drain();
+    d->exec();
+    return dialog.IsEnded() ? dialog.Result() : IDCANCEL;
+  }
+
+  void EndModal(CDialog& dialog, int result) override {
+    NativeEntry* e = EntryOf(dialog);
+    if (auto* d = e ? qobject_cast<QDialog*>(e->widget.data()) : nullptr) d->done(result);
+  }
+
+  UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) override {
+    QMenu qm;
+    UINT chosen = 0;
+    BuildMenu(&qm, &menu, owner, &chosen);
+    qm.exec(QPoint(screen.x, screen.y));
+    return chosen;
+  }
+
+  void ProcessPendingEvents() override {
+    Drain();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+  int RunEventLoop() override { return QApplication::exec(); }
+  void QuitEventLoop(int code) override { QCoreApplication::exit(code); }
+
+  void Beep() override { QApplication::beep(); }
+  CRect ScreenRect() override {
+    QRect r = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+  CRect WorkArea() override {
+    QRect r = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                               : QRect(0, 0, 1024, 768);
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+  COLORREF SystemColor(int which) override {
+    QPalette p = QApplication::palette();
+    QColor c;
+    switch (which) {
+      case 0: c = p.color(QPalette::Base); break;
+      case 1: c = p.color(QPalette::Button); break;
+      case 2: c = p.color(QPalette::ButtonText); break;
+      case 3: c = p.color(QPalette::Shadow); break;
+      case 4: c = p.color(QPalette::Dark); break;
+      case 5: c = p.color(QPalette::Light); break;
+      default: c = Qt::white; break;
+    }
+    return RGB(c.red(), c.green(), c.blue());
+  }
+  CWnd* GetFocus() override { return WindowOf(QApplication::focusWidget()); }
+  void SetFocus(CWnd& w) override {
+    if (NativeEntry* e = EntryOf(w); e && e->widget) e->widget->setFocus();
+  }
+  CPoint GetCursorPos() override {
+    QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+  }
+
+  bool ActivatePreviousInstance(const std::string& key) override {
+    QString name = QString::fromStdString(key);
+    {
+      QLocalSocket probe;
+      probe.connectToServer(name);
+      if (probe.waitForConnected(300)) {
+        probe.write("raise\n");
+        probe.flush();
+        probe.waitForBytesWritten(300);
+        probe.disconnectFromServer();
+        return true;
+      }
+    }
+    server_ = std::make_unique<QLocalServer>();
+    QLocalServer::removeServer(name);  // a stale socket of a copy that crashed
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_->listen(name)) {
+      QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
+        while (QLocalSocket* s = server_->nextPendingConnection()) {
+          QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+          RaiseMainWindow();
+        }
+      });
+    }
+    return false;
+  }
+
+  bool GrabWindowToPng(CWnd& w, const std::string& path) override {
+    NativeEntry* e = EntryOf(w);
+    if (!e || !e->widget) return false;
+    Drain();
+    QCoreApplication::processEvents();
+    return e->widget->grab().save(QString::fromStdString(path), "PNG");
+  }
+
+  bool SaveImagePng(const PixelImage& image, const std::string& path) override {
+    QImage q(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
+             QImage::Format_RGB32);
+    return q.save(QString::fromStdString(path), "PNG");
+  }
+
+  static void Clicked(CWnd* control) {
+    if (CWnd* p = control->GetParent()) p->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), BN_CLICKED),
+                                                       reinterpret_cast<LPARAM>(control));
+  }
+  static void Notify(CWnd* control, unsigned code) {
+    if (CWnd* p = control->GetParent())
+      p->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(control));
+  }
+
+ private:
+  QWidget* MainWidget() {
+    CWinApp* app = CWinApp::Current();
+    if (!app || !app->m_pMainWnd || !CWnd::IsLiveWindow(app->m_pMainWnd)) return nullptr;
+    NativeEntry* e = EntryOf(*app->m_pMainWnd);
+    return e ? e->widget.data() : nullptr;
+  }
+
+  void RaiseMainWindow() {
+    QWidget* main = MainWidget();
+    if (!main) return;
+    if (main->isMinimized()) main->showNormal();
+    QWidget* popup = QApplication::activeModalWidget();
+    QWidget* target = popup ? popup : main;
+    target->raise();
+    target->activateWindow();
+  }
+
+  void AddTabs(CWnd& w, QWidget* host, NativeEntry& entry) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    auto* tabs = new QTabBar(host);
+    tabs->setGeometry(8, 4, std::max(100, w.GetWindowRect().Width() - 16), 24);
+    if (sheet)
+      for (int i = 0; i < sheet->GetPageCount(); ++i) tabs->addTab(ToQ(sheet->GetPage(i)->Caption()));
+    CWnd* owner = &w;
+    QObject::connect(tabs, &QTabBar::currentChanged, tabs, [owner](int index) {
+      if (CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_NOTIFY, WPARAM(TCN_SELCHANGE), LPARAM(index));
+    });
+    entry.tabs = tabs;
+  }
+
+  void Drain() {
+    PumpPostedMessages();
+    SyncMenus();
+  }
+
+  void BeforeWait() {
+    if (inWait_) return;
+    inWait_ = true;
+    Drain();
+    if (CWinApp* app = CWinApp::Current()) app->IdleBeforeWait();
+    Drain();
+    inWait_ = false;
+  }
+
+  void SyncMenus() {
+    CWinApp* app = CWinApp::Current();
+    if (!app || !app->m_pMainWnd || !CWnd::IsLiveWindow(app->m_pMainWnd)) return;
+    CWnd& frame = *app->m_pMainWnd;
+    NativeEntry* e = EntryOf(frame);
+    if (!e || e->kind != Kind::Main) return;
+    CMenu* menu = frame.GetMenu();
+    if (menu == e->menuShown && (!menu || menu->changeCount == e->menuChange)) return;
+    RebuildMenuBar(frame, *e);
+  }
+
+  void RebuildMenuBar(CWnd& frame, NativeEntry& e) {
+    auto* main = qobject_cast<QMainWindow*>(e.widget.data());
+    if (!main) return;
+    QMenuBar* bar = main->menuBar();
+    bar->clear();
+    for (auto& m : e.menus)
+      if (m) m->deleteLater();
+    e.menus.clear();
+    CMenu* menu = frame.GetMenu();
+    e.menuShown = menu;
+    e.menuChange = menu ? menu->changeCount : 0;
+    if (!menu) return;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+      const CMenu::Item* item = menu->ItemAt(i);
+      if (item->popup) {
+        QMenu* qm = bar->addMenu(ToQ(item->text));
+        qm->setEnabled(!(item->flags & (MF_GRAYED | MF_DISABLED)));
+        e.menus.push_back(qm);
+        CMenu* sub = item->popup.get();
+        CWnd* owner = &frame;
+        QObject::connect(qm, &QMenu::aboutToShow, qm, [this, qm, sub, owner, i] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, 0));
+          BuildMenu(qm, sub, owner, nullptr);
+        });
+        BuildMenu(qm, sub, owner, nullptr);
+      } else if (!(item->flags & MF_SEPARATOR)) {
+        QAction* a = bar->addAction(ToQ(item->text));
+        UINT id = item->id;
+        CWnd* owner = &frame;
+        QObject::connect(a, &QAction::triggered, a, [owner, id] {
+          if (CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+        });
+      }
+    }
+  }
+
+  // Mirrors a menu; with `chosen`, choosing an item records its id instead
+  // of sending the command (popup menus that return their choice).
+  void BuildMenu(QMenu* qm, CMenu* menu, CWnd* owner, UINT* chosen) {
+    qm->clear();
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+      const CMenu::Item* item = menu->ItemAt(i);
+      if (item->flags & MF_SEPARATOR) {
+        qm->addSeparator();
+      } else if (item->popup) {
+        QMenu* sub = qm->addMenu(ToQ(item->text));
+        sub->setEnabled(!(item->flags & (MF_GRAYED | MF_DISABLED)));
+        CMenu* subMenu = item->popup.get();
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, subMenu, owner, chosen, i] {
+          if (owner && CWnd::IsLiveWindow(owner))
+            owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(subMenu), MAKELPARAM(i, 0));
+          BuildMenu(sub, subMenu, owner, chosen);
+        });
+        BuildMenu(sub, subMenu, owner, chosen);
+      } else {
+        QAction* a = qm->addAction(ToQ(item->text));
+        a->setEnabled(!(item->flags & (MF_GRAYED | MF_DISABLED)));
+        if (item->flags & MF_CHECKED) {
+          a->setCheckable(true);
+          a->setChecked(true);
+        }
+        UINT id = item->id;
+        QObject::connect(a, &QAction::triggered, a, [owner, id, chosen] {
+          if (chosen) *chosen = id;
+          else if (owner && CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+        });
+        QObject::connect(a, &QAction::hovered, a, [owner, id, menu] {
+          if (owner && CWnd::IsLiveWindow(owner))
+            owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(menu));
+        });
+      }
+    }
+  }
+
+  void Apply(CWnd& w, NativeEntry& e, NativeChange what) {
+    if (what == NativeChange::Visible) what = NativeChange::ShowState;
+    QWidget* widget = e.widget.data();
+    if (!widget) return;
+    QString text = ToQ(w.GetWindowText());
+    switch (what) {
+      case NativeChange::Text:
+        switch (e.kind) {
+          case Kind::Main: case Kind::Dialog: case Kind::Sheet: case Kind::ChildFrame: widget->setWindowTitle(text); break;
+          case Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
+          case Kind::Check: static_cast<QCheckBox*>(widget)->setText(text); break;
+          case Kind::Radio: static_cast<QRadioButton*>(widget)->setText(text); break;
+          case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
+          case Kind::Label: static_cast<QLabel*>(widget)->setText(text); break;
+          case Kind::LineEdit:
+            if (static_cast<QLineEdit*>(widget)->text() != text) static_cast<QLineEdit*>(widget)->setText(text);
+            break;
+          case Kind::TextEdit: {
+            QString plain = text;
+            plain.remove(QChar('\r'));
+            auto* edit = static_cast<QPlainTextEdit*>(widget);
+            if (edit->toPlainText() != plain) {
+              QSignalBlocker block(edit);
+              edit->setPlainText(plain);
+            }
+            break;
+          }
+          case Kind::Combo:
+            if (static_cast<QComboBox*>(widget)->isEditable()) static_cast<QComboBox*>(widget)->setEditText(text);
+            break;
+          default: break;
+        }
+        break;
+      case NativeChange::Enabled: widget->setEnabled(w.IsWindowEnabled()); break;
+      case NativeChange::Geometry: {
+        CRect r = w.GetWindowRect();
+        switch (e.kind) {
+          case Kind::Main: case Kind::Dialog:
+            if (r.left == 0 && r.top == 0) widget->resize(r.Width(), r.Height());
+            else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+            break;
+          case Kind::Sheet:
+            if (w.GetParent()) widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+            else widget->resize(r.Width(), r.Height());
+            break;
+          case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
+          case Kind::MdiClient: case Kind::StatusBar: break;
+          default: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
+        }
+        break;
+      }
+      case NativeChange::Visible:
+      case NativeChange::ShowState: {
+        int s = w.ShowState();
+        if (e.kind == Kind::Main || e.kind == Kind::ChildFrame) {
+          if (!w.IsWindowVisible()) widget->hide();
+          else if (s == SW_SHOWMAXIMIZED) widget->showMaximized();
+          else if (s == SW_SHOWMINIMIZED) widget->showMinimized();
+          else widget->showNormal();
+        } else if (e.kind == Kind::Dialog || e.kind == Kind::Sheet) {
+          if (w.GetParent() || !static_cast<QDialog*>(widget)->isModal()) widget->setVisible(w.IsWindowVisible());
+        } else {
+          widget->setVisible(w.IsWindowVisible());
+        }
+        break;
+      }
+      case NativeChange::Check:
+        if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+          QSignalBlocker block(b);
+          b->setCheckable(true);
+          b->setChecked(static_cast<CControl&>(w).GetCheck() != 0);
+        }
+        break;
+      case NativeChange::Items: case NativeChange::Selection: {
+        auto& c = static_cast<CControl&>(w);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+          QSignalBlocker block(combo);
+          if (what == NativeChange::Items) {
+            combo->clear();
+            for (const std::string& s : c.Items()) combo->addItem(ToQ(s));
+          }
+          combo->setCurrentIndex(c.GetCurSel());
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+          QSignalBlocker block(list);
+          if (what == NativeChange::Items) {
+            list->clear();
+            for (const std::string& s : c.Items()) list->addItem(ToQ(s));
+          }
+          list->setCurrentRow(c.GetCurSel());
+        }
+        break;
+      }
+      case NativeChange::Range:
+        if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+          auto& c = static_cast<CControl&>(w);
+          bar->setRange(c.RangeLow(), std::max(c.RangeLow(), c.RangeHigh()));
+          bar->setValue(c.GetPos());
+        }
+        break;
+      case NativeChange::Menu:
+        if (e.kind == Kind::Main) RebuildMenuBar(w, e);
+        break;
+      case NativeChange::Focus: widget->setFocus(); break;
+      case NativeChange::Activate:
+        if (e.kind == Kind::ChildFrame) {
+          if (QMdiArea* area = static_cast<QMdiSubWindow*>(widget)->mdiArea())
+            area->setActiveSubWindow(static_cast<QMdiSubWindow*>(widget));
+        } else if (e.kind == Kind::Page) {
+          CWnd* sheet = w.GetParent();
+          NativeEntry* se = sheet ? EntryOf(*sheet) : nullptr;
+          if (se && se->tabs)
+            if (auto* ps = dynamic_cast<CPropertySheet*>(sheet)) {
+              QSignalBlocker block(se->tabs.data());
+              se->tabs->setCurrentIndex(ps->GetActiveIndex());
+            }
+          widget->raise();
+        } else {
+          widget->raise();
+          if (widget->isWindow()) widget->activateWindow();
+        }
+        break;
+      case NativeChange::Panes: {
+        auto* bar = qobject_cast<QStatusBar*>(widget);
+        auto* sb = dynamic_cast<CStatusBar*>(&w);
+        if (!bar || !sb) break;
+        const auto& panes = sb->Panes();
+        if (e.panes.size() != panes.size()) {
+          for (auto& l : e.panes)
+            if (l) {
+              bar->removeWidget(l);
+              l->deleteLater();
+            }
+          e.panes.clear();
+          for (const auto& p : panes) {
+            auto* l = new QLabel(bar);
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            bar->addWidget(l, (p.style & SBPS_STRETCH) ? 1 : 0);
+            e.panes.push_back(l);
+          }
+        }
+        for (size_t i = 0; i < panes.size(); ++i) {
+          QLabel* l = e.panes[i];
+          if (!l) continue;
+          if (l->text() != ToQ(panes[i].text)) l->setText(ToQ(panes[i].text));
+          if (!(panes[i].style & SBPS_STRETCH)) l->setFixedWidth(std::max(1, panes[i].width));
+        }
+        break;
+      }
+      case NativeChange::Style:
+        if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
+        break;
+    }
+  }
+
+  std::unique_ptr<QObject> drain_;
+  bool wakePending_ = false;
+  bool inWait_ = false;
+  std::map<std::pair<CWnd*, UINT>, QTimer*> timers_;
+  std::unique_ptr<QLocalServer> server_;
+};
+
+// Keys pass the program's filter before any widget sees them.
+class KeyFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (e == lastEvent_) return false;  // the same press travelling up to a parent
+    lastEvent_ = e;
+    int key = KeyCode(e);
+    if (!key) return false;
+    if (KeyCaptureActive()) {
+      CaptureKeyPress(key);
+      return true;
+    }
+    CWinApp* app = CWinApp::Current();
+    if (!app) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    MSG msg;
+    msg.hwnd = WindowOf(widget);
+    if (!msg.hwnd) msg.hwnd = app->m_pMainWnd;
+    unsigned mods = Modifiers(e->modifiers());
+    msg.message = (mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    msg.wParam = WPARAM(key);
+    msg.lParam = LPARAM(mods);
+    return app->PreTranslateMessage(msg);
+  }
+
+ private:
+  const QKeyEvent* lastEvent_ = nullptr;
+};
+
+struct NativeState {
+  int argc = 1;
+  char* argv[2] = {const_cast<char*>("kirvane"), nullptr};
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<QtBackend> backend;
+  std::unique_ptr<KeyFilter> filter;
+};
+
+NativeState& Native() {
+  static NativeState state;
+  return state;
+}
+
+}  // namespace
+
+bool InstallNativeBackend(int& argc, char** argv) {
+  NativeState& n = Native();
+  if (n.backend) return true;
+  if (!QApplication::instance()) {
+    if (argc > 0 && argv) n.argv[0] = argv[0];
+    n.app = std::make_unique<QApplication>(n.argc, n.argv);
+  }
+  (void)argc;
+  QApplication::setQuitOnLastWindowClosed(false);
+  QFont font(QString::fromStdString(MapFontFace("MS Sans Serif")));
+  font.setPixelSize(12);
+  QApplication::setFont(font);
+  n.backend = std::make_unique<QtBackend>();
+  n.filter = std::make_unique<KeyFilter>();
+  qApp->installEventFilter(n.filter.get());
+  SetBackend(n.backend.get());
+  return true;
+}
+
+void RemoveNativeBackend() {
+  NativeState& n = Native();
+  if (GetBackend() == n.backend.get()) SetBackend(nullptr);
+  if (qApp && n.filter) qApp->removeEventFilter(n.filter.get());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  n.filter.reset();
+  n.backend.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  n.app.reset();
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,17 @@
+// Render devices of the native backend (declared without toolkit headers so
+// the backend's sources can share them).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dc.h"
+
+namespace kv::platform {
+
+std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image);
+std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path);
+// The face the program asks for, mapped to a font we have.
+std::string MapFontFace(const std::string& face);
+
+}  // namespace kv::platform

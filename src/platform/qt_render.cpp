@@ -1,0 +1,436 @@
+// Drawing with the toolkit's painter on a backing image or a PDF printer
+// page, following the rules of the device context: outlines exclude the
+// right and bottom edge of filled shapes, one-pixel pens are cosmetic, and
+// the raster modes XOR and NOT work on the pixels already there.
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QRegion>
+#include <QTransform>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/qt_devices.h"
+
+namespace kv::platform {
+namespace {
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QString ToQString(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+QFont MakeFont(const LogFont& lf) {
+  QFont font(QString::fromStdString(MapFontFace(lf.faceName)));
+  int h = lf.height == 0 ? -11 : lf.height;
+  // A negative height is the character height; a positive one the cell
+  // height, of which about 87% is the character.
+  int pixels = h < 0 ? -h : std::max(1, (h * 87 + 50) / 100);
+  font.setPixelSize(std::max(1, pixels));
+  font.setWeight(QFont::Weight(std::clamp(lf.weight == 0 ? 400 : lf.weight, 100, 900)));
+  font.setItalic(lf.italic);
+  font.setUnderline(lf.underline);
+  font.setStrikeOut(lf.strikeOut);
+  if (lf.width > 0) font.setStretch(std::clamp(lf.width * 100 * 2 / std::max(1, pixels), 25, 400));
+  font.setStyleStrategy(QFont::PreferDefault);
+  return font;
+}
+
+// Dash patterns of cosmetic styled pens, in pixels (dash, gap, ...).
+QList<qreal> DashPattern(int style) {
+  switch (style & PS_STYLE_MASK) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT: return {3, 3};
+    case PS_DASHDOT: return {9, 6, 3, 6};
+    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+  }
+}
+
+class QtRenderDevice : public RenderDevice {
+ public:
+  QtRenderDevice(PixelImage* image, QPaintDevice* device, int technology)
+      : image_(image), device_(device), technology_(technology) {}
+  ~QtRenderDevice() override {
+    if (painter_.isActive()) painter_.end();
+  }
+
+  void Polyline(const DcState& s, const CPoint* points, int count) override {
+    if (s.pen.IsNull() || s.rop2 == R2_NOP || !Begin(s)) return;
+    QPolygon poly;
+    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    ApplyPen(s);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPolyline(poly);
+  }
+
+  void Polygon(const DcState& s, const CPoint* points, int count) override {
+    if (s.rop2 == R2_NOP || !Begin(s)) return;
+    QPolygon poly;
+    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    ApplyBrush(s, s.brush);
+    ApplyPen(s);
+    painter_.drawPolygon(poly);
+  }
+
+  void Rectangle(const DcState& s, const CRect& r) override {
+    if (s.rop2 == R2_NOP || !Begin(s)) return;
+    QRect q(r.left, r.top, r.Width() - 1, r.Height() - 1);
+    if (s.pen.IsNull()) {
+      // Without an outline the fill stops one pixel short on the right and bottom.
+      if (s.brush.kind != BrushKind::Null) FillArea(s, s.brush, QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
+      return;
+    }
+    ApplyBrush(s, s.brush);
+    ApplyPen(s);
+    if (!IsCosmetic(s.pen)) q = QRect(r.left, r.top, r.Width(), r.Height());
+    painter_.drawRect(q);
+  }
+
+  void Ellipse(const DcState& s, const CRect& r) override {
+    if (s.rop2 == R2_NOP || !Begin(s)) return;
+    ApplyBrush(s, s.brush);
+    ApplyPen(s);
+    painter_.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
+  }
+
+  void ArcShape(const DcState& s, int kind, const CRect& r, CPoint start, CPoint end) override {
+    if (s.rop2 == R2_NOP || !Begin(s)) return;
+    QRectF box(r.left, r.top, r.Width() - 1, r.Height() - 1);
+    QPointF c = box.center();
+    // Radial points give the angles; y grows downwards on the device.
+    double a0 = std::atan2(c.y() - start.y, start.x - c.x()) * 180.0 / M_PI;
+    double a1 = std::atan2(c.y() - end.y, end.x - c.x()) * 180.0 / M_PI;
+    double span = a1 - a0;
+    if (span <= 0) span += 360.0;
+    int qa0 = int(std::lround(a0 * 16)), qspan = int(std::lround(span * 16));
+    ApplyPen(s);
+    if (kind == 0) {
+      painter_.setBrush(Qt::NoBrush);
+      painter_.drawArc(box, qa0, qspan);
+    } else {
+      ApplyBrush(s, s.brush);
+      if (kind == 1) painter_.drawPie(box, qa0, qspan);
+      else painter_.drawChord(box, qa0, qspan);
+    }
+  }
+
+  void FillRect(const DcState& s, const CRect& r, const BrushSpec& brush) override {
+    if (!Begin(s)) return;
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FillArea(s, brush, QRect(r.left, r.top, r.Width(), r.Height()));
+  }
+
+  void InvertRect(const DcState& s, const CRect& r) override {
+    if (!Begin(s)) return;
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(255, 255, 255));
+  }
+
+  void TextOut(const DcState& s, int x, int y, std::string_view text) override {
+    if (!Begin(s)) return;
+    QFont font = MakeFont(s.font);
+    painter_.setFont(font);
+    QFontMetrics fm(font, device_);
+    QString q = ToQString(text);
+    int w = fm.horizontalAdvance(q), h = fm.height();
+    int dx = 0, dy = 0;
+    unsigned h_align = s.textAlign & 6, v_align = s.textAlign & 24;
+    if (h_align == TA_CENTER) dx = -w / 2;
+    else if (h_align == TA_RIGHT) dx = -w;
+    if (v_align == TA_BOTTOM) dy = -h;
+    else if (v_align == TA_BASELINE) dy = -fm.ascent();
+    painter_.save();
+    painter_.translate(x, y);
+    if (s.font.escapement) painter_.rotate(-s.font.escapement / 10.0);
+    ApplyRop(s);
+    if (s.bkMode == OPAQUE) painter_.fillRect(QRect(dx, dy, w, h), ToQColor(s.bkColor));
+    painter_.setPen(ToQColor(s.textColor));
+    painter_.drawText(QPoint(dx, dy + fm.ascent()), q);
+    painter_.restore();
+  }
+
+  int DrawText(const DcState& s, std::string_view text, CRect& rect, unsigned format) override {
+    QFont font = MakeFont(s.font);
+    int flags = 0;
+    if (format & DT_CENTER) flags |= Qt::AlignHCenter;
+    else if (format & DT_RIGHT) flags |= Qt::AlignRight;
+    else flags |= Qt::AlignLeft;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) flags |= Qt::AlignVCenter;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) flags |= Qt::AlignBottom;
+    else flags |= Qt::AlignTop;
+    if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+    if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+    if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+    if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
+    QString q = ToQString(text);
+    QFontMetrics fm(font, device_);
+    QRect box(rect.left, rect.top, rect.Width(), rect.Height());
+    if (format & DT_CALCRECT) {
+      QRect needed = fm.boundingRect(QRect(rect.left, rect.top, (format & DT_WORDBREAK) ? rect.Width() : 100000, 100000),
+                                     flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), q);
+      rect.right = rect.left + needed.width();
+      rect.bottom = rect.top + needed.height();
+      return needed.height();
+    }
+    if (!Begin(s)) return 0;
+    painter_.setFont(font);
+    ApplyRop(s);
+    QRect used = fm.boundingRect(box, flags, q);
+    if (s.bkMode == OPAQUE) painter_.fillRect(used, ToQColor(s.bkColor));
+    painter_.setPen(ToQColor(s.textColor));
+    painter_.drawText(box, flags, q);
+    return used.height();
+  }
+
+  CSize TextExtent(const LogFont& font, std::string_view text) override {
+    QFontMetrics fm(MakeFont(font), device_);
+    return {fm.horizontalAdvance(ToQString(text)), fm.height()};
+  }
+
+  TextMetrics GetTextMetrics(const LogFont& font) override {
+    QFont f = MakeFont(font);
+    QFontMetrics fm(f, device_);
+    TextMetrics tm;
+    tm.ascent = fm.ascent();
+    tm.descent = fm.descent();
+    tm.height = fm.height();
+    tm.internalLeading = std::max(0, tm.height - f.pixelSize());
+    tm.externalLeading = std::max(0, fm.leading());
+    tm.aveCharWidth = fm.averageCharWidth();
+    tm.maxCharWidth = fm.maxWidth();
+    return tm;
+  }
+
+  void SetPixel(const DcState& s, int x, int y, COLORREF color) override {
+    if (image_) {
+      int dx = x + s.origin.x, dy = y + s.origin.y;
+      if (image_->Contains(dx, dy) && (!s.clipped || s.clip.PtInRegion(dx, dy))) {
+        if (painter_.isActive()) painter_.end();  // write the pixel directly
+        image_->SetPixel(dx, dy, PixelImage::FromColor(color));
+      }
+      return;
+    }
+    if (!Begin(s)) return;
+    painter_.setPen(QPen(ToQColor(color), 1));
+    painter_.drawPoint(x, y);
+  }
+
+  void Blit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect, unsigned rop) override {
+    if (!Begin(s)) return;
+    QImage src(reinterpret_cast<const uchar*>(source.Bits()), source.Width(), source.Height(), source.BytesPerLine(),
+               QImage::Format_RGB32);
+    switch (rop) {
+      case SRCINVERT: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+      case SRCAND: painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+      case SRCPAINT: painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+      default: painter_.setCompositionMode(QPainter::CompositionMode_Source); break;
+    }
+    painter_.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), src,
+                       QRect(sourceRect.left, sourceRect.top, sourceRect.Width(), sourceRect.Height()));
+  }
+
+  int GetDeviceCaps(int index) override {
+    switch (index) {
+      case TECHNOLOGY: return technology_;
+      case NUMCOLORS: return -1;
+      case RASTERCAPS: return 0;
+      case BITSPIXEL: return 32;
+      case LOGPIXELSX: return device_->logicalDpiX();
+      case LOGPIXELSY: return device_->logicalDpiY();
+      case HORZRES: case PHYSICALWIDTH: return device_->width();
+      case VERTRES: case PHYSICALHEIGHT: return device_->height();
+      case HORZSIZE: return device_->widthMM();
+      case VERTSIZE: return device_->heightMM();
+      default: return 0;
+    }
+  }
+
+  PixelImage* Image() override { return image_; }
+
+ protected:
+  bool Begin(const DcState& s) {
+    if (!painter_.isActive()) {
+      if (!painter_.begin(device_)) return false;
+      painter_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    painter_.resetTransform();
+    painter_.translate(s.origin.x, s.origin.y);
+    painter_.setBrushOrigin(0, 0);
+    if (s.clipped) {
+      painter_.setClipRegion(ToRegion(s.clip).translated(-s.origin.x, -s.origin.y));
+    } else {
+      painter_.setClipping(false);
+    }
+    ApplyRop(s);
+    return true;
+  }
+
+  static QRegion ToRegion(const CRgn& rgn) {
+    QRegion result;
+    for (const CRgn::Part& p : rgn.parts) {
+      QRegion part = p.sub ? ToRegion(*p.sub)
+                           : QRegion(QRect(p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height()),
+                                     p.ellipse ? QRegion::Ellipse : QRegion::Rectangle);
+      switch (p.mode) {
+        case RGN_COPY: result = part; break;
+        case RGN_OR: result = result.united(part); break;
+        case RGN_AND: result = result.intersected(part); break;
+        case RGN_XOR: result = result.xored(part); break;
+        case RGN_DIFF: result = result.subtracted(part); break;
+      }
+    }
+    return result;
+  }
+
+  void ApplyRop(const DcState& s) {
+    switch (s.rop2) {
+      case R2_XORPEN: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+      case R2_NOTXORPEN: painter_.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination); break;
+      case R2_NOT: painter_.setCompositionMode(QPainter::RasterOp_NotDestination); break;
+      default: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    }
+  }
+
+  static bool IsCosmetic(const PenSpec& pen) { return !(pen.style & PS_GEOMETRIC) && pen.width <= 1; }
+
+  QColor PenColor(const DcState& s, COLORREF c) const {
+    if (s.rop2 == R2_BLACK) return Qt::black;
+    if (s.rop2 == R2_WHITE || s.rop2 == R2_NOT) return Qt::white;
+    return ToQColor(c);
+  }
+
+  void ApplyPen(const DcState& s) {
+    const PenSpec& p = s.pen;
+    if (p.IsNull()) {
+      painter_.setPen(Qt::NoPen);
+      return;
+    }
+    QPen pen(PenColor(s, p.color));
+    pen.setWidth(std::max(1, p.width));
+    if (IsCosmetic(p)) {
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      QList<qreal> dashes = DashPattern(p.style);
+      if (!dashes.isEmpty()) pen.setDashPattern(dashes);
+    } else {
+      int cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
+      pen.setCapStyle(cap == PS_ENDCAP_FLAT ? Qt::FlatCap : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : Qt::RoundCap);
+      pen.setJoinStyle(join == PS_JOIN_MITER ? Qt::MiterJoin : join == PS_JOIN_BEVEL ? Qt::BevelJoin : Qt::RoundJoin);
+      QList<qreal> dashes = DashPattern(p.style);
+      if (!dashes.isEmpty()) {
+        for (qreal& d : dashes) d = std::max<qreal>(1, d / std::max(1, p.width));
+        pen.setDashPattern(dashes);
+      }
+    }
+    painter_.setPen(pen);
+  }
+
+  QBrush MakeBrush(const DcState& s, const BrushSpec& b) const {
+    switch (b.kind) {
+      case BrushKind::Null: return Qt::NoBrush;
+      case BrushKind::Solid: return QBrush(PenColor(s, b.color));
+      case BrushKind::Pattern: {
+        QImage tile(8, 8, QImage::Format_RGB32);
+        QRgb fg = ToQColor(s.textColor).rgb(), bg = ToQColor(s.bkColor).rgb();
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) tile.setPixel(x, y, (b.pattern[y] & (0x80 >> x)) ? fg : bg);
+        return QBrush(tile);
+      }
+    }
+    return Qt::NoBrush;
+  }
+
+  void ApplyBrush(const DcState& s, const BrushSpec& b) { painter_.setBrush(MakeBrush(s, b)); }
+
+  void FillArea(const DcState& s, const BrushSpec& b, const QRect& r) {
+    if (b.kind == BrushKind::Null) return;
+    painter_.fillRect(r, MakeBrush(s, b));
+  }
+
+  PixelImage* image_;
+  QPaintDevice* device_;
+  int technology_;
+  QPainter painter_;
+};
+
+class ImageRenderDevice : public QtRenderDevice {
+ public:
+  explicit ImageRenderDevice(PixelImage& image)
+      : QtRenderDevice(&image, nullptr, DT_RASDISPLAY),
+        qimage_(reinterpret_cast<uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
+                QImage::Format_RGB32) {
+    qimage_.setDotsPerMeterX(3780);  // 96 dpi, as the screen
+    qimage_.setDotsPerMeterY(3780);
+    device_ = &qimage_;
+  }
+  ~ImageRenderDevice() override {
+    if (painter_.isActive()) painter_.end();
+  }
+
+ private:
+  QImage qimage_;
+};
+
+class PdfRenderDevice : public QtRenderDevice {
+ public:
+  explicit PdfRenderDevice(const std::string& path)
+      : QtRenderDevice(nullptr, nullptr, DT_RASPRINTER), writer_(QString::fromStdString(path)) {
+    writer_.setResolution(300);
+    writer_.setPageSize(QPageSize(QPageSize::Letter));
+    device_ = &writer_;
+  }
+  ~PdfRenderDevice() override {
+    if (painter_.isActive()) painter_.end();
+  }
+  bool StartPage() override {
+    if (pages_++ > 0) writer_.newPage();
+    return true;
+  }
+  bool EndPage() override { return true; }
+  bool EndDoc() override {
+    if (!painter_.isActive()) painter_.begin(&writer_);  // an empty document still gets its page
+    painter_.end();
+    return true;
+  }
+  void AbortDoc() override {
+    if (painter_.isActive()) painter_.end();
+  }
+
+ private:
+  QPdfWriter writer_;
+  int pages_ = 0;
+};
+
+}  // namespace
+
+std::string MapFontFace(const std::string& face) {
+  static const std::map<std::string, std::string> kFaces = {
+      {"arial", "Liberation Sans"}, {"ms sans serif", "Liberation Sans"}, {"helv", "Liberation Sans"},
+      {"helvetica", "Liberation Sans"}, {"times new roman", "Liberation Serif"}, {"courier new", "Liberation Mono"},
+      {"courier", "Liberation Mono"},
+  };
+  std::string lower = face;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  auto it = kFaces.find(lower);
+  if (it != kFaces.end()) return it->second;
+  return face.empty() ? "Liberation Sans" : face;
+}
+
+std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image) {
+  if (image.IsEmpty()) image.Resize(1, 1);
+  return std::make_unique<ImageRenderDevice>(image);
+}
+
+std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path) {
+  return std::make_unique<PdfRenderDevice>(path);
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,79 @@
+// The narrow interface through which the plain window system reaches a
+// native toolkit. The native backend installs one at start-up; with none
+// installed, window objects stay plain objects: messages, commands, timers
+// (fired by hand), dialogs (answered by the modal runner) and backing images
+// all work, nothing is shown and nothing is drawn.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/window_types.h"
+
+namespace kv::platform {
+
+class CDialog;
+class CMenu;
+class PixelImage;
+class RenderDevice;
+
+// What changed on a window object that its native widget must follow.
+enum class NativeChange {
+  Text, Visible, Enabled, Geometry, Check, Items, Selection, Range, Menu, Focus,
+  Activate, ShowState, Panes, Style,
+};
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  virtual bool CreateNative(CWnd& window) = 0;
+  virtual void DestroyNative(CWnd& window) = 0;
+  virtual void SyncNative(CWnd& window, NativeChange what) = 0;
+  // The backing image of the window changed inside `rect` (null: all of it).
+  virtual void RepaintNative(CWnd& window, const CRect* rect) = 0;
+
+  // Posted messages are waiting: drain them soon from the event loop.
+  virtual void WakeQueue() = 0;
+  virtual void StartTimer(CWnd& window, UINT id, UINT milliseconds) = 0;
+  virtual void StopTimer(CWnd& window, UINT id) = 0;
+
+  virtual std::unique_ptr<RenderDevice> CreateImageDevice(PixelImage& image) = 0;
+  // A printer document; with no printer the pages go to a PDF file.
+  virtual std::unique_ptr<RenderDevice> CreatePrinterDevice(const std::string& pdfPath) = 0;
+
+  // Runs the dialog's native modal loop until EndModal; returns its result.
+  virtual int RunModal(CDialog& dialog) = 0;
+  virtual void EndModal(CDialog& dialog, int result) = 0;
+  // Shows a popup menu at screen point; returns the chosen command or 0.
+  virtual UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) = 0;
+
+  // Event processing: one pass over what is pending, or wait for one event.
+  virtual void ProcessPendingEvents() = 0;
+  virtual void WaitForEvents() = 0;
+  virtual int RunEventLoop() = 0;
+  virtual void QuitEventLoop(int code) = 0;
+
+  virtual void Beep() = 0;
+  virtual CRect ScreenRect() = 0;
+  virtual CRect WorkArea() = 0;
+  // System colours by the rows of the colour table (0 window, 1 button face,
+  // 2 button text, 3 window frame, 4 button shadow, 5 button highlight).
+  virtual COLORREF SystemColor(int which) = 0;
+  virtual CWnd* GetFocus() = 0;
+  virtual void SetFocus(CWnd& window) = 0;
+  virtual CPoint GetCursorPos() = 0;
+
+  // Single instance: true when another copy with this key runs (it was asked
+  // to come forward); otherwise this copy now answers the key.
+  virtual bool ActivatePreviousInstance(const std::string& key) = 0;
+  // Writes what the window shows on screen (frame, menus, children) to a PNG.
+  virtual bool GrabWindowToPng(CWnd& window, const std::string& path) = 0;
+  virtual bool SaveImagePng(const PixelImage& image, const std::string& path) = 0;
+};
+
+WindowBackend* GetBackend();
+// Installs the backend (null removes it); returns the previous one.
+WindowBackend* SetBackend(WindowBackend* backend);
+
+}  // namespace kv::platform

@@ -1,0 +1,499 @@
+#include "platform/wnd.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/menu.h"
+#include "platform/win_app.h"
+
+namespace kv::platform {
+namespace {
+
+struct TimerEntry {
+  CWnd* window;
+  UINT id;
+  UINT interval;
+  std::uint32_t due;  // for runs without a backend
+  bool dueSet;
+};
+
+// All module-level state of the window system in one place.
+struct WindowSystemState {
+  std::unordered_set<const CWnd*> live;
+  std::deque<MSG> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::vector<TimerEntry> timers;
+  CWnd* focus = nullptr;
+  WindowBackend* backend = nullptr;
+};
+
+WindowSystemState& State() {
+  static WindowSystemState state;
+  return state;
+}
+
+}  // namespace
+
+WindowBackend* GetBackend() { return State().backend; }
+WindowBackend* SetBackend(WindowBackend* backend) { return std::exchange(State().backend, backend); }
+
+// ---------------------------------------------------------------- CWnd
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  if (created_) {
+    // A window object going away while still a window: take it down quietly
+    // (no handlers run: the derived parts are already gone).
+    destroying_ = true;
+    for (CWnd* child : std::vector<CWnd*>(children_)) child->parent_ = nullptr;
+    if (WindowBackend* b = GetBackend(); b && native_) b->DestroyNative(*this);
+    if (parent_) parent_->RemoveChild(this);
+  }
+  for (CWnd* child : children_) child->parent_ = nullptr;
+  auto& timers = State().timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& t) { return t.window == this; }),
+               timers.end());
+  if (State().focus == this) State().focus = nullptr;
+  State().live.erase(this);
+}
+
+bool CWnd::CreateWindowObj(std::string_view className, std::string_view text, unsigned style, const CRect& rect,
+                           CWnd* parent, UINT id) {
+  if (created_) return false;
+  className_ = className;
+  text_ = text;
+  style_ = style;
+  rect_ = rect;
+  id_ = id;
+  parent_ = parent;
+  visible_ = (style & WS_VISIBLE) != 0;
+  enabled_ = (style & WS_DISABLED) == 0;
+  showState_ = visible_ ? ((style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL) : SW_HIDE;
+  backing_.Resize(std::max(0, rect.Width()), std::max(0, rect.Height()), backingFill_);
+  created_ = true;
+  State().live.insert(this);
+  if (parent_) {
+    parent_->children_.push_back(this);
+    parent_->OnChildAdded(this);
+  }
+  if (WindowBackend* b = GetBackend()) b->CreateNative(*this);
+  if (SendMessage(WM_CREATE) == -1) {
+    DestroyWindow();
+    return false;
+  }
+  invalid_ = erasePending_ = true;
+  return true;
+}
+
+bool CWnd::DestroyWindow() {
+  if (!created_ || destroying_) return false;
+  destroying_ = true;
+  // Children first, last created first.
+  while (!children_.empty()) {
+    CWnd* child = children_.back();
+    if (!child->DestroyWindow()) RemoveChild(child);
+  }
+  SendMessage(WM_DESTROY);
+  auto& timers = State().timers;
+  for (const TimerEntry& t : timers)
+    if (t.window == this)
+      if (WindowBackend* b = GetBackend()) b->StopTimer(*this, t.id);
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& t) { return t.window == this; }),
+               timers.end());
+  if (WindowBackend* b = GetBackend(); b && native_) b->DestroyNative(*this);
+  native_ = nullptr;
+  if (parent_) parent_->RemoveChild(this);
+  parent_ = nullptr;
+  if (State().focus == this) State().focus = nullptr;
+  State().live.erase(this);
+  created_ = false;
+  visible_ = false;
+  destroying_ = false;
+  PostNcDestroy();  // may delete this
+  return true;
+}
+
+void CWnd::RemoveChild(CWnd* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it != children_.end()) {
+    children_.erase(it);
+    OnChildRemoved(child);
+  }
+}
+
+bool CWnd::IsLiveWindow(const CWnd* window) { return window && State().live.count(window) != 0; }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return platform::PostMessage(this, message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CPoint p{GET_X(lParam), GET_Y(lParam)};
+  switch (message) {
+    case WM_CREATE: return OnCreate();
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_SIZE: OnSize(UINT(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam))); return 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)) ? 1 : 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_QUERYENDSESSION: return OnQueryEndSession() ? 1 : 0;
+    case WM_TIMER: OnTimer(UINT(wParam)); return 0;
+    case WM_COMMAND: return OnCommand(wParam, lParam) ? 1 : 0;
+    case WM_NOTIFY: return OnNotify(wParam, lParam);
+    case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: OnKeyDown(UINT(wParam), 1, UINT(lParam)); return 0;
+    case WM_KEYUP: case WM_SYSKEYUP: OnKeyUp(UINT(wParam), 1, UINT(lParam)); return 0;
+    case WM_CHAR: OnChar(UINT(wParam), 1, UINT(lParam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(UINT(wParam), p); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(UINT(wParam), p); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(UINT(wParam), p); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(UINT(wParam), p); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(UINT(wParam), p); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(UINT(wParam), p); return 0;
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), int(short(HIWORD(wParam))), p) ? 1 : 0;
+    case WM_HSCROLL: OnHScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_SETCURSOR: return OnSetCursor(reinterpret_cast<CWnd*>(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam))) ? 1 : 0;
+    case WM_DROPFILES: OnDropFiles(*reinterpret_cast<const std::vector<std::string>*>(wParam)); return 0;
+    case WM_INITMENU: OnInitMenu(reinterpret_cast<CMenu*>(wParam)); return 0;
+    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam)) != 0); return 0;
+    case WM_MENUSELECT: OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<CMenu*>(lParam)); return 0;
+    case WM_SETFOCUS: OnSetFocus(reinterpret_cast<CWnd*>(wParam)); return 0;
+    case WM_KILLFOCUS: OnKillFocus(reinterpret_cast<CWnd*>(wParam)); return 0;
+    case WM_ACTIVATE: OnActivate(UINT(wParam), reinterpret_cast<CWnd*>(lParam)); return 0;
+    case WM_MDIACTIVATE: OnMDIActivate(wParam != 0, reinterpret_cast<CWnd*>(lParam), nullptr); return 0;
+    case WM_SHOWWINDOW: OnShowWindow(wParam != 0); return 0;
+    case WM_IDLEUPDATECMDUI: OnIdleUpdateCmdUI(wParam != 0); return 0;
+    case WM_SYSCOLORCHANGE: OnSysColorChange(); return 0;
+    case WM_ENTERIDLE: OnEnterIdle(UINT(wParam), reinterpret_cast<CWnd*>(lParam)); return 0;
+    default: return DefWindowProc(message, wParam, lParam);
+  }
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETTEXT:
+      SetWindowText(reinterpret_cast<const char*>(lParam));
+      return 1;
+    case WM_CLOSE:
+      DestroyWindow();
+      return 0;
+    default:
+      (void)wParam;
+      return 0;
+  }
+}
+
+bool CWnd::PreTranslateMessage(MSG&) { return false; }
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam) {
+  for (CWnd* child : std::vector<CWnd*>(children_)) {
+    if (!IsLiveWindow(child)) continue;
+    child->SendMessage(message, wParam, lParam);
+    if (IsLiveWindow(child)) child->SendMessageToDescendants(message, wParam, lParam);
+  }
+}
+
+void CWnd::OnSize(UINT, int, int) {}
+
+void CWnd::OnPaint() { CPaintDC dc(this); }
+
+bool CWnd::OnEraseBkgnd(CDC* dc) {
+  if (dc && dc->HasDevice()) dc->FillSolidRect(GetClientRect(), PixelImage::ToColor(backingFill_));
+  else backing_.Fill(backingFill_);
+  return true;
+}
+
+void CWnd::OnClose() { DefWindowProc(WM_CLOSE, 0, 0); }
+
+bool CWnd::OnCommand(WPARAM wParam, LPARAM) { return OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr); }
+
+LRESULT CWnd::OnNotify(WPARAM, LPARAM) { return 0; }
+
+bool CWnd::OnSetCursor(CWnd*, UINT, UINT) { return false; }
+
+void CWnd::OnInitMenuPopup(CMenu* popup, UINT, bool sysMenu) {
+  if (popup && !sysMenu) popup->UpdateItems(this, true);
+}
+
+bool CWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui) { return DispatchOwnCommand(id, code, ui); }
+
+CWnd* CWnd::GetDescendantWindow(UINT id) const {
+  for (CWnd* child : children_)
+    if (child->id_ == id) return child;
+  for (CWnd* child : children_)
+    if (CWnd* found = child->GetDescendantWindow(id)) return found;
+  return nullptr;
+}
+
+CWnd* CWnd::GetTopLevelParent() {
+  CWnd* w = this;
+  while (w->parent_) w = w->parent_;
+  return w;
+}
+
+void CWnd::ModifyStyle(unsigned remove, unsigned add) {
+  style_ = (style_ & ~remove) | add;
+  SyncNative(NativeChange::Style);
+}
+
+void CWnd::SetWindowText(std::string_view text) {
+  if (text_ == text) return;
+  text_ = text;
+  SyncNative(NativeChange::Text);
+}
+
+bool CWnd::ShowWindow(int command) {
+  bool wasVisible = visible_;
+  visible_ = command != SW_HIDE;
+  if (command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE) {
+    if (command != SW_SHOW || showState_ == SW_HIDE) showState_ = SW_SHOWNORMAL;
+  } else {
+    showState_ = command;
+  }
+  if (visible_) style_ |= WS_VISIBLE;
+  else style_ &= ~WS_VISIBLE;
+  if (wasVisible != visible_ && created_) SendMessage(WM_SHOWWINDOW, visible_ ? 1 : 0);
+  SyncNative(NativeChange::ShowState);
+  return wasVisible;
+}
+
+bool CWnd::EnableWindow(bool enable) {
+  bool wasDisabled = !enabled_;
+  enabled_ = enable;
+  SyncNative(NativeChange::Enabled);
+  return wasDisabled;
+}
+
+void CWnd::MoveWindow(const CRect& rect, bool repaint) {
+  bool resized = rect.Width() != rect_.Width() || rect.Height() != rect_.Height();
+  rect_ = rect;
+  SyncNative(NativeChange::Geometry);
+  if (resized) NativeResized(rect.Width(), rect.Height());
+  if (repaint) Invalidate();
+}
+
+void CWnd::NativeResized(int cx, int cy) {
+  cx = std::max(0, cx);
+  cy = std::max(0, cy);
+  rect_.right = rect_.left + cx;
+  rect_.bottom = rect_.top + cy;
+  if (backing_.Width() == cx && backing_.Height() == cy) return;
+  backing_.ResizeKeep(cx, cy, backingFill_);
+  invalid_ = erasePending_ = true;
+  if (created_)
+    SendMessage(WM_SIZE, showState_ == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cx, cy));
+}
+
+bool CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+  if (!placement) return false;
+  *placement = placement_;
+  placement->length = sizeof(WINDOWPLACEMENT);
+  placement->showCmd = showState_;
+  if (showState_ == SW_SHOWNORMAL || placement_.rcNormalPosition.IsRectEmpty()) placement->rcNormalPosition = rect_;
+  return true;
+}
+
+bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) {
+  if (!placement) return false;
+  placement_ = *placement;
+  if (!placement->rcNormalPosition.IsRectEmpty()) MoveWindow(placement->rcNormalPosition, false);
+  ShowWindow(placement->showCmd ? placement->showCmd : SW_SHOWNORMAL);
+  return true;
+}
+
+void CWnd::SetFocus() {
+  CWnd* old = State().focus;
+  if (old == this) return;
+  State().focus = this;
+  if (old && IsLiveWindow(old)) old->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(this));
+  SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(old));
+  SyncNative(NativeChange::Focus);
+}
+
+CWnd* CWnd::GetFocus() {
+  if (WindowBackend* b = GetBackend())
+    if (CWnd* w = b->GetFocus()) return w;
+  return State().focus;
+}
+
+void CWnd::BringWindowToTop() { SyncNative(NativeChange::Activate); }
+
+void CWnd::SetMenu(CMenu* menu) {
+  menu_ = menu;
+  SyncNative(NativeChange::Menu);
+}
+
+void CWnd::SyncNative(NativeChange what) {
+  if (!native_) return;
+  if (WindowBackend* b = GetBackend()) b->SyncNative(*this, what);
+}
+
+CDC* CWnd::GetDC() {
+  backing_.ResizeKeep(rect_.Width(), rect_.Height(), backingFill_);
+  auto dc = std::make_unique<CDC>();
+  dc->AttachImage(backing_);
+  dcs_.push_back(std::move(dc));
+  return dcs_.back().get();
+}
+
+void CWnd::ReleaseDC(CDC* dc) {
+  auto it = std::find_if(dcs_.begin(), dcs_.end(), [dc](const auto& p) { return p.get() == dc; });
+  if (it == dcs_.end()) return;
+  dcs_.erase(it);
+  PresentBacking();
+}
+
+void CWnd::InvalidateRect(const CRect*, bool erase) {
+  invalid_ = true;
+  erasePending_ = erasePending_ || erase;
+  if (WindowBackend* b = GetBackend()) b->WakeQueue();
+}
+
+void CWnd::UpdateWindow() {
+  if (invalid_ && created_) SendMessage(WM_PAINT);
+}
+
+void CWnd::PresentBacking(const CRect* rect) {
+  if (native_)
+    if (WindowBackend* b = GetBackend()) b->RepaintNative(*this, rect);
+}
+
+UINT CWnd::SetTimer(UINT id, UINT milliseconds) {
+  auto& timers = State().timers;
+  for (TimerEntry& t : timers)
+    if (t.window == this && t.id == id) {
+      t.interval = milliseconds;
+      t.dueSet = false;
+      if (WindowBackend* b = GetBackend()) b->StartTimer(*this, id, milliseconds);
+      return id;
+    }
+  timers.push_back({this, id, milliseconds, 0, false});
+  if (WindowBackend* b = GetBackend()) b->StartTimer(*this, id, milliseconds);
+  return id;
+}
+
+bool CWnd::KillTimer(UINT id) {
+  auto& timers = State().timers;
+  auto it = std::find_if(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.window == this && t.id == id; });
+  if (it == timers.end()) return false;
+  timers.erase(it);
+  if (WindowBackend* b = GetBackend()) b->StopTimer(*this, id);
+  return true;
+}
+
+bool HasTimer(const CWnd* window, UINT id) {
+  for (const TimerEntry& t : State().timers)
+    if (t.window == window && t.id == id) return true;
+  return false;
+}
+
+int FireDueTimers(std::uint32_t nowMs) {
+  int fired = 0;
+  // Copy: a timer handler may set or kill timers.
+  std::vector<TimerEntry> timers = State().timers;
+  for (const TimerEntry& t : timers) {
+    auto& live = State().timers;
+    auto it = std::find_if(live.begin(), live.end(), [&](const TimerEntry& e) { return e.window == t.window && e.id == t.id; });
+    if (it == live.end()) continue;
+    if (!it->dueSet) {
+      it->due = nowMs + it->interval;
+      it->dueSet = true;
+      continue;
+    }
+    if (std::int32_t(nowMs - it->due) < 0) continue;
+    it->due = nowMs + it->interval;
+    ++fired;
+    t.window->SendMessage(WM_TIMER, t.id);
+  }
+  return fired;
+}
+
+// ---------------------------------------------------------------- CPaintDC
+
+CPaintDC::CPaintDC(CWnd* window) : window_(window) {
+  PixelImage& image = window->BackingImage();
+  CRect client = window->GetClientRect();
+  image.ResizeKeep(client.Width(), client.Height());
+  AttachImage(image);
+  bool erase = window->ErasePending();
+  window->ValidatePaint();
+  if (erase) window->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));
+}
+
+CPaintDC::~CPaintDC() {
+  Detach();  // finish drawing before the image is shown
+  window_->PresentBacking();
+}
+
+// ---------------------------------------------------------------- queue
+
+bool PostMessage(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  State().posted.push_back({window, message, wParam, lParam});
+  if (WindowBackend* b = GetBackend()) b->WakeQueue();
+  return true;
+}
+
+bool PeekMessage(MSG& msg, bool remove) {
+  auto& q = State().posted;
+  if (q.empty()) return false;
+  msg = q.front();
+  if (remove) q.pop_front();
+  return true;
+}
+
+LRESULT DispatchMessage(const MSG& msg) {
+  if (msg.message == WM_QUIT) return 0;
+  if (!CWnd::IsLiveWindow(msg.hwnd)) return 0;
+  return msg.hwnd->SendMessage(msg.message, msg.wParam, msg.lParam);
+}
+
+void PostQuitMessage(int code) {
+  State().quitPosted = true;
+  State().quitCode = code;
+  if (WindowBackend* b = GetBackend()) b->QuitEventLoop(code);
+}
+
+bool QuitPosted(int* code) {
+  if (code) *code = State().quitCode;
+  return State().quitPosted;
+}
+
+void ClearQuit() {
+  State().quitPosted = false;
+  State().quitCode = 0;
+}
+
+void PaintPendingWindows() {
+  std::vector<const CWnd*> windows(State().live.begin(), State().live.end());
+  for (const CWnd* w : windows) {
+    CWnd* window = const_cast<CWnd*>(w);
+    if (CWnd::IsLiveWindow(window) && window->NeedsPaint() && window->IsWindowVisible()) window->UpdateWindow();
+  }
+}
+
+int PumpPostedMessages() {
+  int delivered = 0;
+  MSG msg;
+  // Only what was posted before the pump started: a handler that posts again
+  // is served by the next pump, so this always ends.
+  size_t budget = State().posted.size();
+  while (budget-- > 0 && PeekMessage(msg)) {
+    ++delivered;
+    if (CWinApp* app = CWinApp::Current()) app->PumpMessage(msg);
+    else DispatchMessage(msg);
+  }
+  PaintPendingWindows();
+  return delivered;
+}
+
+size_t PostedMessageCount() { return State().posted.size(); }
+void DiscardPostedMessages() { State().posted.clear(); }
+
+}  // namespace kv::platform

@@ -1,0 +1,266 @@
+// Window objects. A CWnd is a plain C++ object first: its message handlers,
+// commands, timers, children and backing image exist without any native
+// widget. Creating the window (`CreateWindowObj`) makes it a live window of
+// the window system; when a native backend is installed it also gets its
+// native widget. Messages reach it through `SendMessage` (a direct call of
+// `WindowProc`) or `PostMessage` (queued, delivered by the message pump).
+// Each window draws into its own persistent backing image; the screen only
+// ever copies that image.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cmd_target.h"
+#include "platform/dc.h"
+#include "platform/pixel_image.h"
+#include "platform/window_backend.h"
+#include "platform/window_types.h"
+
+namespace kv::platform {
+
+class CMenu;
+
+// Window styles our windows and controls understand.
+enum : unsigned {
+  WS_CHILD = 0x40000000u, WS_VISIBLE = 0x10000000u, WS_DISABLED = 0x08000000u,
+  WS_MAXIMIZE = 0x01000000u, WS_OVERLAPPEDWINDOW = 0x00CF0000u, WS_CLIPSIBLINGS = 0x04000000u,
+  WS_BORDER = 0x00800000u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_TABSTOP = 0x00010000u,
+  WS_GROUP = 0x00020000u, WS_POPUP = 0x80000000u,
+  // button styles (low bits)
+  BS_PUSHBUTTON = 0, BS_DEFPUSHBUTTON = 1, BS_CHECKBOX = 2, BS_AUTOCHECKBOX = 3, BS_RADIOBUTTON = 4,
+  BS_AUTORADIOBUTTON = 9, BS_GROUPBOX = 7, BS_OWNERDRAW = 11, BS_TYPEMASK = 0xf,
+  // edit styles
+  ES_MULTILINE = 0x4, ES_READONLY = 0x800, ES_AUTOHSCROLL = 0x80, ES_AUTOVSCROLL = 0x40,
+  // combo box and list box styles
+  CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_SORT = 0x100, LBS_SORT = 2, LBS_MULTIPLESEL = 8,
+  // static styles
+  SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3,
+};
+// Frames only: the window takes files dropped on it (WM_DROPFILES).
+constexpr unsigned WS_ACCEPTFILES = 0x00000010u;
+
+// WM_SIZE types.
+enum : UINT { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+
+struct WINDOWPLACEMENT {
+  unsigned length = 0;
+  unsigned flags = 0;
+  int showCmd = 0;
+  CPoint ptMinPosition;
+  CPoint ptMaxPosition;
+  CRect rcNormalPosition;
+};
+
+class CWnd : public CCmdTarget {
+ public:
+  CWnd();
+  ~CWnd() override;
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  // --- creation and destruction ---
+  // Makes the object a live window of class `className` (which chooses the
+  // native widget). Sends WM_CREATE; a handler answering -1 fails the creation.
+  bool CreateWindowObj(std::string_view className, std::string_view text, unsigned style, const CRect& rect,
+                       CWnd* parent, UINT id);
+  // Sends WM_DESTROY to the children and the window, removes the native
+  // widget, then calls PostNcDestroy (where frames delete themselves).
+  virtual bool DestroyWindow();
+  bool IsWindow() const { return created_; }
+  virtual void PostNcDestroy() {}
+
+  // --- messages ---
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // The window's own message filter (accelerators of the window kind).
+  virtual bool PreTranslateMessage(MSG& msg);
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // One handler per message. Defaults do what an unhandled message does.
+  virtual int OnCreate() { return 0; }
+  virtual void OnDestroy() {}
+  virtual void OnSize(UINT type, int cx, int cy);
+  virtual void OnPaint();
+  virtual bool OnEraseBkgnd(CDC* dc);
+  virtual void OnClose();
+  virtual bool OnQueryEndSession() { return true; }
+  virtual void OnTimer(UINT id) { (void)id; }
+  // WM_COMMAND: the command id in the low word, the notification code high.
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
+  virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id, (void)lParam; }
+  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) { (void)key, (void)repeat, (void)flags; }
+  virtual void OnKeyUp(UINT key, UINT repeat, UINT flags) { (void)key, (void)repeat, (void)flags; }
+  virtual void OnChar(UINT ch, UINT repeat, UINT flags) { (void)ch, (void)repeat, (void)flags; }
+  virtual void OnMouseMove(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnLButtonDown(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnLButtonUp(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnLButtonDblClk(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnRButtonDown(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnRButtonUp(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual bool OnMouseWheel(UINT flags, int delta, CPoint p) { (void)flags, (void)delta, (void)p; return false; }
+  virtual void OnHScroll(UINT code, UINT pos) { (void)code, (void)pos; }
+  virtual void OnVScroll(UINT code, UINT pos) { (void)code, (void)pos; }
+  virtual bool OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  virtual void OnDropFiles(const std::vector<std::string>& paths) { (void)paths; }
+  virtual void OnInitMenu(CMenu* menu) { (void)menu; }
+  virtual void OnInitMenuPopup(CMenu* popup, UINT index, bool sysMenu);
+  virtual void OnMenuSelect(UINT id, UINT flags, CMenu* menu) { (void)id, (void)flags, (void)menu; }
+  virtual void OnSetFocus(CWnd* old) { (void)old; }
+  virtual void OnKillFocus(CWnd* next) { (void)next; }
+  virtual void OnActivate(UINT state, CWnd* other) { (void)state, (void)other; }
+  virtual void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) {
+    (void)activate, (void)activated, (void)deactivated;
+  }
+  virtual void OnShowWindow(bool show) { (void)show; }
+  virtual void OnIdleUpdateCmdUI(bool disableIfNoHandler) { (void)disableIfNoHandler; }
+  virtual void OnSysColorChange() {}
+  virtual void OnEnterIdle(UINT reason, CWnd* window) { (void)reason, (void)window; }
+
+  // Command routing: this window's table, then (for child windows) nothing
+  // more; frames extend the route.
+  bool OnCmdMsg(UINT id, int code, CCmdUI* ui) override;
+
+  // --- attributes ---
+  const std::string& ClassName() const { return className_; }
+  UINT GetDlgCtrlID() const { return id_; }
+  void SetDlgCtrlID(UINT id) { id_ = id; }
+  CWnd* GetParent() const { return parent_; }
+  const std::vector<CWnd*>& Children() const { return children_; }
+  CWnd* GetDescendantWindow(UINT id) const;
+  CWnd* GetTopLevelParent();
+  unsigned GetStyle() const { return style_; }
+  void ModifyStyle(unsigned remove, unsigned add);
+  void SetWindowText(std::string_view text);
+  const std::string& GetWindowText() const { return text_; }
+  bool IsWindowVisible() const { return visible_; }
+  virtual bool ShowWindow(int command);
+  int ShowState() const { return showState_; }
+  bool IsZoomed() const { return showState_ == SW_SHOWMAXIMIZED; }
+  bool IsIconic() const { return showState_ == SW_SHOWMINIMIZED; }
+  bool IsWindowEnabled() const { return enabled_; }
+  bool EnableWindow(bool enable = true);
+  // Position relative to the parent's client area, and the client size.
+  void MoveWindow(const CRect& rect, bool repaint = true);
+  void MoveWindow(int x, int y, int w, int h, bool repaint = true) { MoveWindow(CRect{x, y, x + w, y + h}, repaint); }
+  CRect GetWindowRect() const { return rect_; }
+  CRect GetClientRect() const { return {0, 0, rect_.Width(), rect_.Height()}; }
+  bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+  bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
+  void SetFocus();
+  static CWnd* GetFocus();
+  void BringWindowToTop();
+
+  // --- drawing ---
+  // The persistent backing image, sized to the client area.
+  PixelImage& BackingImage() { return backing_; }
+  // A context drawing on the backing image; ReleaseDC copies the result to
+  // the screen.
+  CDC* GetDC();
+  void ReleaseDC(CDC* dc);
+  void Invalidate(bool erase = true) { InvalidateRect(nullptr, erase); }
+  void InvalidateRect(const CRect* rect, bool erase = true);
+  // Sends WM_PAINT at once when part of the window is invalid.
+  void UpdateWindow();
+  bool NeedsPaint() const { return invalid_; }
+  bool ErasePending() const { return erasePending_; }
+  void ValidatePaint() {
+    invalid_ = false;
+    erasePending_ = false;
+  }
+  // Backing image changed inside `rect` (null: all): copy it to the screen.
+  void PresentBacking(const CRect* rect = nullptr);
+  // Background colour the backing image gets when it grows.
+  void SetBackingFill(COLORREF color) { backingFill_ = PixelImage::FromColor(color); }
+
+  // --- timers by (window, id) ---
+  UINT SetTimer(UINT id, UINT milliseconds);
+  bool KillTimer(UINT id);
+
+  // --- menus (top-level windows) ---
+  CMenu* GetMenu() const { return menu_; }
+  void SetMenu(CMenu* menu);
+
+  // --- native side ---
+  void* Native() const { return native_; }
+  void SetNative(void* native) { native_ = native; }
+  // The backend reports a new client size or show state of the native widget.
+  void NativeResized(int cx, int cy);
+  void NativeShowStateChanged(int state) { showState_ = state; }
+  void NativeTextChanged(std::string_view text) { text_ = text; }
+  // Tells the native widget what changed.
+  void SyncNative(NativeChange what);
+
+  // Windows alive right now (a posted message to a dead one is dropped).
+  static bool IsLiveWindow(const CWnd* window);
+
+ protected:
+  virtual void OnChildAdded(CWnd* child) { (void)child; }
+  virtual void OnChildRemoved(CWnd* child) { (void)child; }
+  void RemoveChild(CWnd* child);
+
+  std::string className_;
+  std::string text_;
+  unsigned style_ = 0;
+  UINT id_ = 0;
+  CWnd* parent_ = nullptr;
+  std::vector<CWnd*> children_;
+  CRect rect_;
+  bool created_ = false;
+  bool visible_ = false;
+  bool enabled_ = true;
+  int showState_ = SW_HIDE;
+  bool invalid_ = false;
+  bool erasePending_ = false;
+  bool destroying_ = false;
+  CMenu* menu_ = nullptr;
+  PixelImage backing_;
+  std::uint32_t backingFill_ = 0xffffffffu;
+  void* native_ = nullptr;
+  CDC* openDc_ = nullptr;
+  std::vector<std::unique_ptr<CDC>> dcs_;
+  WINDOWPLACEMENT placement_;
+};
+
+// The context of a paint pass: draws on the backing image, erases first when
+// an erase is pending, and presents the image when it ends.
+class CPaintDC : public CDC {
+ public:
+  explicit CPaintDC(CWnd* window);
+  ~CPaintDC() override;
+
+ private:
+  CWnd* window_;
+};
+
+// --- the message queue ---
+bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// Takes the next posted message; false when the queue is empty.
+bool PeekMessage(MSG& msg, bool remove = true);
+// Delivers a message (dropped when its window is gone).
+LRESULT DispatchMessage(const MSG& msg);
+// Posts WM_QUIT: the message loop ends with this code.
+void PostQuitMessage(int code);
+bool QuitPosted(int* code = nullptr);
+void ClearQuit();
+// Paints every live window with an invalid area (WM_PAINT comes last, after
+// the posted messages, as on the system we mirror).
+void PaintPendingWindows();
+// Delivers every posted message through the application filter, then paints.
+// Returns the number of messages delivered.
+int PumpPostedMessages();
+size_t PostedMessageCount();
+void DiscardPostedMessages();
+
+// --- timers ---
+// Delivers WM_TIMER for every timer due at `nowMs` (for runs without a
+// backend; the backend fires timers itself). Returns the number fired.
+int FireDueTimers(std::uint32_t nowMs);
+bool HasTimer(const CWnd* window, UINT id);
+
+}  // namespace kv::platform
