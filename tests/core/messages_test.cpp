@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,55 @@ TEST_F(MessagesTest, SettingAndOwnerReachTheDialog) {
   EXPECT_EQ(answer, 1);
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_EQ(gShown[0].setting, &setting);
+}
+
+// help.kv7: a 32-bit count, count pairs of (offset, id), then per text a
+// 32-bit length and the bytes; little-endian.
+std::string gHelpPath;
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+TEST_F(MessagesTest, LongHelpTextFromTheHelpFile) {
+  std::string file;
+  Put32(file, 2);
+  Put32(file, 20);     // offset of the first text: 4 + 2 * 8
+  Put32(file, 15002);
+  Put32(file, 31);     // 20 + 4 + 7
+  Put32(file, 5355);
+  Put32(file, 7);
+  file += "Free up";
+  Put32(file, 3);
+  file += "LBR";
+  char folder[] = "/tmp/kvhelpXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  gHelpPath = std::string(folder) + "/help.kv7";
+  std::FILE* f = std::fopen(gHelpPath.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  GetMessageHooks().messageHelpPath = [] { return gHelpPath.c_str(); };
+
+  char* text = LoadMessageHelp(5355, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "LBR");
+  FreeAndNull(text);
+  int exists = -1;
+  EXPECT_EQ(LoadMessageHelp(15002, &exists), nullptr);
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(LoadMessageHelp(99, &exists), nullptr);
+  EXPECT_EQ(exists, 0);
+
+  // A file cut short has no help for the ids it no longer holds.
+  f = std::fopen(gHelpPath.c_str(), "wb");
+  std::fwrite(file.data(), 1, 30, f);
+  std::fclose(f);
+  EXPECT_EQ(LoadMessageHelp(15002, nullptr), nullptr);
+  std::remove(gHelpPath.c_str());
+  EXPECT_EQ(LoadMessageHelp(5355, &exists), nullptr);
+  EXPECT_EQ(exists, 0);
+  std::remove(folder);
 }
 
 }  // namespace
