@@ -1,0 +1,234 @@
+// Main menu and the accelerator tables of the application and its windows.
+namespace kv {
+
+extern const char kMainResources[];
+const char kMainResources[] = R"KVR(
+; ---------------------------------------------------------------- main menu
+MENU 128
+  POPUP "&File"
+    ITEM 11400 "&New...\tCtrl+N"
+    ITEM 57601 "&Open...\tCtrl+O"
+    ITEM 57602 "&Close\tCtrl+F4"
+    SEPARATOR
+    ITEM 57603 "&Save\tCtrl+S"
+    ITEM 57604 "Save &As..."
+    ITEM 57605 "&Revert"
+    SEPARATOR
+    ITEM 11100 "Paths..."
+    POPUP "&Translate"
+      ITEM 18500 "Binary Library to SPICE &Text File..."
+    END
+    ITEM 17106 "Load &MC File..."
+    SEPARATOR
+    ITEM 57609 "Print Pre&view"
+    ITEM 57607 "&Print...\tCtrl+P"
+    ITEM 57606 "Pr&int Setup..."
+    SEPARATOR
+    ITEM 12513 "E&xit\tAlt+F4"
+  END
+  POPUP "&Edit"
+    ITEM 57643 "&Undo\tCtrl+Z"
+    ITEM 57644 "&Redo\tCtrl+Y"
+    SEPARATOR
+    ITEM 57635 "Cu&t\tCtrl+X"
+    ITEM 57634 "&Copy\tCtrl+C"
+    ITEM 57637 "&Paste\tCtrl+V"
+    ITEM 57632 "Clea&r\tDelete"
+    ITEM 57642 "Select &All\tCtrl+A"
+    SEPARATOR
+    POPUP "Copy to Clip&board"
+      ITEM 17206 "Copy the Visible Portion of Window in BMP Format"
+      ITEM 17219 "Copy the Select Box Part in BMP Format"
+      ITEM 17223 "Copy the Entire Window in EMF Format"
+      ITEM 17221 "Copy the Entire Window in WMF Format"
+      ITEM 17222 "Copy the Entire Window to a Picture File..."
+    END
+    ITEM 17597 "Bring to &Front"
+    ITEM 17598 "Send to &Back"
+    SEPARATOR
+    ITEM 17213 "&Find...\tCtrl+F"
+    ITEM 15678 "Propert&ies...\tF10"
+  END
+  POPUP "&Component"
+    ITEM 17308 "Find Component\tCtrl+Shift+F"
+  END
+  POPUP "&Windows"
+    ITEM 57650 "&Cascade\tShift+F5"
+    ITEM 57651 "Tile &Horizontal"
+    ITEM 57652 "&Tile Vertical\tShift+F4"
+    ITEM 17305 "&Maximize"
+    ITEM 17304 "&Overlap"
+    SEPARATOR
+    ITEM 17330 "Calculator..."
+    ITEM 17306 "Component Editor..."
+    ITEM 17309 "&Shape Editor..."
+    ITEM 20498 "&Package Editor..."
+    ITEM 17502 "Model Program..."
+    ITEM 20600 "Model Parameter Limits Editor"
+    ITEM 17313 "Check Model Library Parameters"
+    ITEM 18411 "&User Definitions"
+  END
+  POPUP "&Options"
+    ITEM 18431 "Main &Tool Bar\tCtrl+0"
+    ITEM 17302 "Default Main &Tool Bar"
+    ITEM 18432 "&Status Bar"
+    SEPARATOR
+    POPUP "&Mode"
+      ITEM 17561 "&Select\tCtrl+E"
+      ITEM 17562 "&Component\tCtrl+D"
+      ITEM 17563 "&Text\tCtrl+T"
+      ITEM 17564 "&Wire\tCtrl+W"
+      ITEM 17565 "&WireD"
+      ITEM 17576 "&Flag"
+      ITEM 17578 "&Info\tCtrl+I"
+      ITEM 17567 "&Help\tCtrl+H"
+    END
+    SEPARATOR
+    ITEM 18410 "&Preferences...\tCtrl+Shift+P"
+    ITEM 18419 "&Default Properties For New Circuits..."
+    ITEM 18408 "&Global Settings...\tCtrl+Shift+G"
+  END
+  POPUP "&Analysis"
+    ITEM 17600 "&Transient...\tAlt+1"
+    ITEM 17601 "&AC...\tAlt+2"
+    ITEM 17602 "&DC...\tAlt+3"
+    ITEM 17607 "D&ynamic DC\tAlt+4"
+    ITEM 17230 "Transfer &Function...\tAlt+5"
+    ITEM 17250 "&Sensitivity...\tAlt+6"
+    SEPARATOR
+    ITEM 17603 "Probe Transient...\tCtrl+Alt+1"
+    ITEM 17604 "Probe AC...\tCtrl+Alt+2"
+    ITEM 17605 "Probe DC...\tCtrl+Alt+3"
+    SEPARATOR
+    ITEM 16100 "&Active Filters..."
+    ITEM 16470 "&Passive Filters..."
+  END
+  POPUP "&Help"
+    ITEM 17800 "&Contents\tF1"
+    ITEM 17801 "&Search for Help On..."
+    ITEM 17802 "&Product Support"
+    SEPARATOR
+    ITEM 17803 "Tip of the Day..."
+    ITEM 1021 "Statistics...\tAlt+Z"
+    POPUP "&Demos"
+      ITEM 17820 "General Demo"
+    END
+    SEPARATOR
+    ITEM 17804 "&About Kirvane..."
+  END
+END
+
+; ---------------------------------------------------------------- accelerators
+; the main frame's own table (MDI keys)
+ACCELERATORS 128
+  Ctrl+F4       57602
+  Ctrl+F6       57653
+END
+; always, even under a modal dialog
+ACCELERATORS 515
+  Ctrl+Shift+W  1022
+END
+; no analysis current
+ACCELERATORS 507
+  Alt+1         17600
+  Alt+2         17601
+  Alt+3         17602
+  Alt+4         17607
+  Alt+5         17230
+  Alt+6         17250
+  Ctrl+Alt+1    17603
+  Ctrl+Alt+2    17604
+  Ctrl+Alt+3    17605
+  Ctrl+1        17541
+  Ctrl+2        17542
+  Ctrl+3        17543
+  Ctrl+4        17544
+  Ctrl+5        17545
+  Ctrl+6        17546
+  Ctrl+7        17547
+  Ctrl+8        17548
+  Ctrl+9        17549
+  Ctrl+N        11400
+END
+; an analysis current
+ACCELERATORS 506
+  F4            17141
+  F5            17140
+  Ctrl+Space    16069
+  F9            16070
+  Ctrl+F9       16002
+  Alt+F9        17179
+  Ctrl+W        17176
+  F11           18100
+  F12           5400
+  Ctrl+F11      18899
+END
+; general
+ACCELERATORS 500
+  F1            17800
+  Alt+F1        17805
+  F2            16067
+  F3            17216
+  Shift+F4      57652
+  Shift+F5      57650
+  Ctrl+Shift+F  17308
+  Alt+Z         1021
+  Ctrl+Shift+P  18410
+  Ctrl+Shift+G  18408
+  Ctrl+O        57601
+  Ctrl+F        17213
+  Ctrl+0        18431
+END
+; every drawing view
+ACCELERATORS 514
+  Ctrl+P        57607
+  Ctrl+S        57603
+  Ctrl+Num+     17504
+  Ctrl+Num-     17505
+  F10           15678
+END
+; editing keys of analysis views, circuit view and text editor
+ACCELERATORS 504
+  Ctrl+C        57634
+  Ctrl+Insert   57634
+  Ctrl+V        57637
+  Shift+Insert  57637
+  Alt+Backspace 57643
+  Ctrl+Z        57643
+  Delete        57632
+  Shift+Delete  57635
+  Ctrl+X        57635
+  Ctrl+Y        57644
+END
+; analysis views
+ACCELERATORS 519
+  F7            17573
+  F8            17574
+END
+; text editor window
+ACCELERATORS 501
+  Ctrl+A        57642
+  Ctrl+D        3804
+  Ctrl+L        3802
+  Ctrl+U        3801
+END
+; Analysis Limits dialog
+ACCELERATORS 509
+  Alt+R         17124
+  Alt+S         17125
+  F10           15678
+END
+; component editor
+ACCELERATORS 518
+  Ctrl+Num-     12333
+  Ctrl+Num+     12334
+  Ctrl+O        12340
+  Ctrl+N        12341
+END
+; dialogs that the Run key closes
+ACCELERATORS 520
+  F2            16067
+END
+)KVR";
+
+}  // namespace kv

@@ -1,0 +1,329 @@
+#include "resources/resource_text.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "platform/resource_registry.h"
+
+namespace kv {
+namespace {
+
+using namespace kv::platform;
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error) {
+  out.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    Token t;
+    if (c == '"') {
+      t.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char d = line[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\' && i < line.size()) {
+          char e = line[i++];
+          switch (e) {
+            case 't': t.text += '\t'; break;
+            case 'n': t.text += '\n'; break;
+            case 'r': t.text += '\r'; break;
+            default: t.text += e; break;
+          }
+        } else {
+          t.text += d;
+        }
+      }
+      if (!closed) {
+        error = "text without closing quote";
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
+    }
+    out.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool ToInt(const Token& t, int* value) {
+  if (t.quoted || t.text.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(t.text.c_str(), &end, 0);
+  if (*end) return false;
+  *value = int(v);
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const std::map<std::string, unsigned>& ControlStyles() {
+  static const std::map<std::string, unsigned> styles = {
+      {"DEFPUSHBUTTON", BS_DEFPUSHBUTTON}, {"CHECKBOX", BS_CHECKBOX}, {"AUTOCHECKBOX", BS_AUTOCHECKBOX},
+      {"RADIOBUTTON", BS_RADIOBUTTON}, {"AUTORADIOBUTTON", BS_AUTORADIOBUTTON}, {"GROUPBOX", BS_GROUPBOX},
+      {"OWNERDRAW", BS_OWNERDRAW}, {"MULTILINE", ES_MULTILINE}, {"READONLY", ES_READONLY},
+      {"AUTOHSCROLL", ES_AUTOHSCROLL}, {"AUTOVSCROLL", ES_AUTOVSCROLL}, {"DROPDOWN", CBS_DROPDOWN},
+      {"DROPDOWNLIST", CBS_DROPDOWNLIST}, {"SORT", CBS_SORT}, {"CENTER", SS_CENTER}, {"RIGHT", SS_RIGHT},
+      {"ICON", SS_ICON}, {"VSCROLL", WS_VSCROLL}, {"HSCROLL", WS_HSCROLL}, {"BORDER", WS_BORDER},
+      {"TABSTOP", WS_TABSTOP}, {"GROUP", WS_GROUP},
+  };
+  return styles;
+}
+
+class Parser {
+ public:
+  std::vector<ResourceError> Run(std::string_view text) {
+    size_t pos = 0;
+    int number = 0;
+    while (pos <= text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(pos, end - pos);
+      ++number;
+      Line(line, number);
+      if (end == text.size()) break;
+      pos = end + 1;
+    }
+    if (block_ != Block::None) Error(number, "block not closed with END");
+    return std::move(errors_);
+  }
+
+ private:
+  enum class Block { None, Menu, Accel, Strings, Dialog };
+
+  void Error(int line, std::string text) { errors_.push_back({line, std::move(text)}); }
+
+  void Line(std::string_view line, int number) {
+    std::vector<Token> t;
+    std::string error;
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == ';') return;
+    if (!Tokenize(line, t, error)) {
+      Error(number, error);
+      return;
+    }
+    if (t.empty()) return;
+    std::string key = t[0].quoted ? std::string() : Upper(t[0].text);
+    switch (block_) {
+      case Block::None: Start(t, key, number); break;
+      case Block::Menu: MenuLine(t, key, number); break;
+      case Block::Accel: AccelLine(t, key, number); break;
+      case Block::Strings: StringLine(t, key, number); break;
+      case Block::Dialog: DialogLine(t, key, number); break;
+    }
+  }
+
+  void Start(const std::vector<Token>& t, const std::string& key, int number) {
+    int id = 0;
+    if (key == "STRINGS") {
+      block_ = Block::Strings;
+    } else if (key == "MENU" && t.size() == 2 && ToInt(t[1], &id)) {
+      block_ = Block::Menu;
+      menu_ = MenuTemplate{UINT(id), {}};
+      stack_.clear();
+    } else if (key == "ACCELERATORS" && t.size() == 2 && ToInt(t[1], &id)) {
+      block_ = Block::Accel;
+      accel_ = AccelTable{UINT(id), {}};
+    } else if (key == "DIALOG" && t.size() >= 7) {
+      int r[4];
+      if (!ToInt(t[1], &id) || !ToInt(t[2], &r[0]) || !ToInt(t[3], &r[1]) || !ToInt(t[4], &r[2]) ||
+          !ToInt(t[5], &r[3]) || !t[6].quoted) {
+        Error(number, "DIALOG needs id, x, y, width, height and a caption");
+        skip_ = true;
+      }
+      dialog_ = DialogTemplate{};
+      dialog_.id = UINT(id);
+      dialog_.rect = {r[0], r[1], r[0] + r[2], r[1] + r[3]};
+      dialog_.caption = t[6].text;
+      if (t.size() >= 10 && Upper(t[7].text) == "FONT") {
+        int size = 8;
+        if (ToInt(t[8], &size)) dialog_.fontSize = size;
+        dialog_.fontName = t[9].text;
+      }
+      block_ = Block::Dialog;
+    } else {
+      Error(number, "unknown statement '" + t[0].text + "'");
+    }
+  }
+
+  std::vector<MenuTemplateItem>& MenuItems() { return stack_.empty() ? menu_.items : stack_.back()->children; }
+
+  void MenuLine(const std::vector<Token>& t, const std::string& key, int number) {
+    if (key == "END") {
+      if (stack_.empty()) {
+        RegisterMenu(std::move(menu_));
+        block_ = Block::None;
+      } else {
+        stack_.pop_back();
+      }
+      return;
+    }
+    if (key == "SEPARATOR") {
+      MenuTemplateItem item;
+      item.flags = MF_SEPARATOR;
+      MenuItems().push_back(std::move(item));
+      return;
+    }
+    if (key == "POPUP" && t.size() >= 2 && t[1].quoted) {
+      MenuTemplateItem item;
+      item.flags = MF_POPUP | Flags(t, 2, number);
+      item.text = t[1].text;
+      MenuItems().push_back(std::move(item));
+      stack_.push_back(&MenuItems().back());
+      return;
+    }
+    int id = 0;
+    if (key == "ITEM" && t.size() >= 3 && ToInt(t[1], &id) && t[2].quoted) {
+      MenuTemplateItem item;
+      item.id = UINT(id);
+      item.text = t[2].text;
+      item.flags = Flags(t, 3, number);
+      MenuItems().push_back(std::move(item));
+      return;
+    }
+    Error(number, "bad menu line");
+  }
+
+  unsigned Flags(const std::vector<Token>& t, size_t from, int number) {
+    unsigned flags = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+      std::string f = Upper(t[i].text);
+      if (f == "GRAYED") flags |= MF_GRAYED;
+      else if (f == "CHECKED") flags |= MF_CHECKED;
+      else if (f == "BREAK") flags |= MF_MENUBREAK;
+      else Error(number, "unknown menu flag '" + t[i].text + "'");
+    }
+    return flags;
+  }
+
+  void AccelLine(const std::vector<Token>& t, const std::string& key, int number) {
+    if (key == "END") {
+      RegisterAccelTable(std::move(accel_));
+      block_ = Block::None;
+      return;
+    }
+    Accel a;
+    int command = 0;
+    if (t.size() != 2 || !ParseKeyName(t[0].text, &a.key, &a.modifiers) || !ToInt(t[1], &command)) {
+      Error(number, "bad accelerator line");
+      return;
+    }
+    a.command = UINT(command);
+    accel_.entries.push_back(a);
+  }
+
+  void StringLine(const std::vector<Token>& t, const std::string& key, int number) {
+    if (key == "END") {
+      block_ = Block::None;
+      return;
+    }
+    int id = 0;
+    if (t.size() != 2 || !ToInt(t[0], &id) || !t[1].quoted) {
+      Error(number, "bad string line");
+      return;
+    }
+    RegisterString(UINT(id), t[1].text);
+  }
+
+  void DialogLine(const std::vector<Token>& t, const std::string& key, int number) {
+    if (key == "END") {
+      if (!skip_) RegisterDialog(std::move(dialog_));
+      skip_ = false;
+      block_ = Block::None;
+      return;
+    }
+    int id = 0, r[4];
+    if (key != "CONTROL" || t.size() < 8 || !ToInt(t[2], &id) || !t[3].quoted || !ToInt(t[4], &r[0]) ||
+        !ToInt(t[5], &r[1]) || !ToInt(t[6], &r[2]) || !ToInt(t[7], &r[3])) {
+      Error(number, "bad dialog control line");
+      return;
+    }
+    DialogItemTemplate item;
+    item.className = t[1].text;
+    item.id = UINT(id);
+    item.text = t[3].text;
+    item.rect = {r[0], r[1], r[2], r[3]};  // x, y, width, height
+    for (size_t i = 8; i < t.size(); ++i) {
+      std::string f = Upper(t[i].text);
+      if (f == "HIDDEN") item.hidden = true;
+      else if (f == "DISABLED") item.disabled = true;
+      else if (auto it = ControlStyles().find(f); it != ControlStyles().end()) item.style |= it->second;
+      else Error(number, "unknown control style '" + t[i].text + "'");
+    }
+    dialog_.items.push_back(std::move(item));
+  }
+
+  Block block_ = Block::None;
+  MenuTemplate menu_;
+  std::vector<MenuTemplateItem*> stack_;
+  AccelTable accel_;
+  DialogTemplate dialog_;
+  bool skip_ = false;
+  std::vector<ResourceError> errors_;
+};
+
+}  // namespace
+
+bool ParseKeyName(std::string_view name, int* key, unsigned* modifiers) {
+  unsigned mods = 0;
+  std::string rest(name);
+  for (;;) {
+    std::string upper = Upper(rest);
+    if (upper.rfind("CTRL+", 0) == 0) {
+      mods |= MOD_CONTROL;
+      rest = rest.substr(5);
+    } else if (upper.rfind("SHIFT+", 0) == 0) {
+      mods |= MOD_SHIFT;
+      rest = rest.substr(6);
+    } else if (upper.rfind("ALT+", 0) == 0) {
+      mods |= MOD_ALT;
+      rest = rest.substr(4);
+    } else {
+      break;
+    }
+  }
+  static const std::map<std::string, int> kNames = {
+      {"ESC", VK_ESCAPE}, {"ESCAPE", VK_ESCAPE}, {"ENTER", VK_RETURN}, {"RETURN", VK_RETURN}, {"TAB", VK_TAB},
+      {"SPACE", VK_SPACE}, {"BACKSPACE", VK_BACK}, {"DELETE", VK_DELETE}, {"DEL", VK_DELETE},
+      {"INSERT", VK_INSERT}, {"INS", VK_INSERT}, {"HOME", VK_HOME}, {"END", VK_END}, {"PAGEUP", VK_PRIOR},
+      {"PAGEDOWN", VK_NEXT}, {"LEFT", VK_LEFT}, {"RIGHT", VK_RIGHT}, {"UP", VK_UP}, {"DOWN", VK_DOWN},
+      {"NUM+", VK_ADD}, {"NUM-", VK_SUBTRACT}, {"NUM*", VK_MULTIPLY}, {"NUM/", VK_DIVIDE},
+  };
+  std::string upper = Upper(rest);
+  int code = 0;
+  if (auto it = kNames.find(upper); it != kNames.end()) {
+    code = it->second;
+  } else if (upper.size() == 1 && (std::isalnum(static_cast<unsigned char>(upper[0])))) {
+    code = upper[0];
+  } else if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
+    int n = std::atoi(upper.c_str() + 1);
+    if (n >= 1 && n <= 12 && std::to_string(n) == upper.substr(1)) code = VK_F1 + n - 1;
+  }
+  if (!code) return false;
+  *key = code;
+  *modifiers = mods;
+  return true;
+}
+
+std::vector<ResourceError> LoadResourceText(std::string_view text) { return Parser().Run(text); }
+
+}  // namespace kv
