@@ -1,0 +1,166 @@
+// DC operating points of linear networks against closed forms, and the
+// messages of circuits that cannot be solved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "circuit_builder.h"
+#include "transient_driver.h"
+
+namespace {
+
+using kvtest::CircuitBuilder;
+
+struct Collected {
+  std::vector<kv::EngineMessage> messages;
+  Collected() {
+    kv::SetEngineMessageHook([this](const kv::EngineMessage& m) { messages.push_back(m); });
+  }
+  ~Collected() { kv::SetEngineMessageHook(nullptr); }
+};
+
+// Each row: a circuit, the node probed and its closed-form voltage.
+struct DcCase {
+  const char* name;
+  void (*build)(CircuitBuilder&);
+  const char* node;
+  double expected;
+};
+
+const DcCase kDcCases[] = {
+    {"divider", [](CircuitBuilder& b) {
+       b.V("V1", "in", "0", 10.0);
+       b.R("R1", "in", "out", 1e3);
+       b.R("R2", "out", "0", 3e3);
+     }, "out", 7.5},
+    {"current source into parallel resistors", [](CircuitBuilder& b) {
+       b.I("I1", "0", "a", 2e-3);  // 2 mA flows from 0 through the source into a
+       b.R("R1", "a", "0", 1e3);
+       b.R("R2", "a", "0", 4e3);
+     }, "a", 2e-3 * 800.0},
+    // Wheatstone bridge: 10 V across R1-R2 (1k, 2k) and R3-R4 (3k, 1k), 5k
+    // between the midpoints. Nodal equations in mS and V:
+    //   a: 1.7 Va - 0.2 Vb = 10,   b: -0.2 Va + (1/3 + 1.2) Vb = 10/3
+    // so Va = (10 (1/3 + 1.2) + 0.2 x 10/3) / (1.7 (1/3 + 1.2) - 0.04).
+    {"bridge left midpoint", [](CircuitBuilder& b) {
+       b.V("V1", "top", "0", 10.0);
+       b.R("R1", "top", "a", 1e3);
+       b.R("R2", "a", "0", 2e3);
+       b.R("R3", "top", "b", 3e3);
+       b.R("R4", "b", "0", 1e3);
+       b.R("R5", "a", "b", 5e3);
+     }, "a", 16.0 / (1.7 * (1.0 / 3.0 + 1.2) - 0.04)},
+    {"VCVS gain", [](CircuitBuilder& b) {
+       b.V("V1", "in", "0", 0.25);
+       b.R("Rin", "in", "0", 1e3);
+       b.E("E1", "out", "0", "in", "0", 8.0);
+       b.R("RL", "out", "0", 100.0);
+     }, "out", 2.0},
+    {"VCCS into load", [](CircuitBuilder& b) {
+       b.V("V1", "in", "0", 1.5);
+       b.G("G1", "0", "out", "in", "0", 2e-3);  // 3 mA pushed into out
+       b.R("RL", "out", "0", 500.0);
+     }, "out", 1.5},
+    {"CCCS mirrors the sensed current", [](CircuitBuilder& b) {
+       b.V("V1", "in", "0", 5.0);
+       b.F("F1", "0", "out", "in", "mid", 3.0);  // senses 5 V / 1k = 5 mA from in to mid
+       b.R("R1", "mid", "0", 1e3);
+       b.R("RL", "out", "0", 200.0);
+     }, "out", 3.0 * 5e-3 * 200.0},
+    {"CCVS transresistance", [](CircuitBuilder& b) {
+       b.V("V1", "in", "0", 2.0);
+       b.H("H1", "out", "0", "in", "mid", 1e3);  // 2 V / 4k = 0.5 mA sensed
+       b.R("R1", "mid", "0", 4e3);
+       b.R("RL", "out", "0", 1e3);
+     }, "out", 0.5},
+};
+
+class DcNetwork : public ::testing::TestWithParam<DcCase> {};
+
+TEST_P(DcNetwork, MatchesClosedForm) {
+  const DcCase& c = GetParam();
+  CircuitBuilder b;
+  c.build(b);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  const double expected = c.expected;
+  EXPECT_NEAR(b.Voltage(c.node), expected, 1e-9 * std::fabs(expected) + 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linear, DcNetwork, ::testing::ValuesIn(kDcCases));
+
+// An R-2R ladder of n sections driven by V halves the voltage at each
+// section: node k (from the source) is V / 2^k when terminated in 2R.
+TEST(DcLadder, R2RHalvesEachSection) {
+  for (int n : {1, 5, 20}) {
+    CircuitBuilder b;
+    b.V("V1", "n0", "0", 1.0);
+    for (int k = 1; k <= n; ++k) {
+      const std::string prev = "n" + std::to_string(k - 1), node = "n" + std::to_string(k);
+      b.R("Rs" + std::to_string(k), prev, node, 1e3);
+      b.R("Rp" + std::to_string(k), node, "0", k == n ? 1e3 : 2e3);
+    }
+    // With the last section terminated in R (not 2R) every tap sees 2R to
+    // ground through the rest of the ladder, so each series R halves it.
+    ASSERT_EQ(b.Finish(), 0);
+    ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+    for (int k = 1; k <= n; ++k)
+      EXPECT_NEAR(b.Voltage("n" + std::to_string(k)), std::ldexp(1.0, -k),
+                  1e-9 * std::ldexp(1.0, -k))
+          << "n=" << n << " k=" << k;
+  }
+}
+
+TEST(OperatingPoint, LinearCircuitTakesThreeIterations) {
+  CircuitBuilder b;
+  b.V("V1", "a", "0", 1.0);
+  b.R("R1", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_EQ(kv::gEngine.OpIterations, 3);
+}
+
+// Circuits without a unique solution end with "Matrix is singular." rather
+// than a crash or a silently wrong answer.
+struct BadCase {
+  const char* name;
+  void (*build)(CircuitBuilder&);
+};
+const BadCase kBadCases[] = {
+    {"floating node", [](CircuitBuilder& b) {
+       b.V("V1", "a", "0", 1.0);
+       b.R("R1", "a", "0", 1e3);
+       b.C("C1", "a", "float", 1e-9);  // 'float' has no DC path
+       b.C("C2", "float", "0", 1e-9);
+     }},
+    {"loop of voltage sources", [](CircuitBuilder& b) {
+       b.V("V1", "a", "0", 1.0);
+       b.V("V2", "a", "0", 2.0);
+       b.R("R1", "a", "0", 1e3);
+     }},
+    {"current source into an open node", [](CircuitBuilder& b) {
+       b.I("I1", "0", "a", 1e-3);
+       b.C("C1", "a", "0", 1e-9);
+     }},
+};
+
+class BadCircuit : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCircuit, ReportsSingularMatrix) {
+  Collected log;
+  CircuitBuilder b;
+  GetParam().build(b);
+  ASSERT_EQ(b.Finish(), 0);
+  kv::gSimOptions.gminSteppingPreference = true;
+  const int rc = kvtest::RunOperatingPoint();
+  EXPECT_EQ(rc, kv::kMsgAlreadyReported);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].id, kv::kMsgSingular);
+  EXPECT_EQ(log.messages[0].text, "Matrix is singular.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, BadCircuit, ::testing::ValuesIn(kBadCases));
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Runs ngspice (the peer simulator) in batch mode on a deck written by the
+// circuit builder and reads back the vectors it wrote with `wrdata`.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kvtest {
+
+inline bool NgspiceAvailable() {
+  static const int available = std::system("ngspice --version > /dev/null 2>&1") == 0 ? 1 : 0;
+  return available == 1;
+}
+
+struct NgspiceResult {
+  bool ok = false;
+  std::string log;
+  std::vector<std::vector<double>> columns;  // scale first (when the analysis has one)
+};
+
+// Writes the deck with a control block that runs the analysis and writes the
+// listed vectors, runs ngspice and parses the table.
+inline NgspiceResult RunNgspice(const std::string& deckWithoutControl,
+                                const std::vector<std::string>& vectors,
+                                const std::string& extraControl = {}) {
+  NgspiceResult result;
+  char dir[] = "/tmp/kv_ngspice_XXXXXX";
+  if (!mkdtemp(dir)) return result;
+  const std::string base = dir;
+  const std::string deckPath = base + "/deck.cir", dataPath = base + "/out.txt",
+                    logPath = base + "/log.txt";
+  std::string control = "set wr_singlescale\nset noaskquit\n" + extraControl + "run\nwrdata " +
+                        dataPath;
+  for (const auto& v : vectors) control += " " + v;
+  control += "\nquit\n";
+  std::string deck = deckWithoutControl;
+  const auto endPos = deck.rfind(".end");
+  deck.insert(endPos, ".control\n" + control + ".endc\n");
+  std::ofstream(deckPath) << deck;
+  const std::string cmd = "cd " + base + " && ngspice -b deck.cir > log.txt 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::ifstream logIn(logPath);
+  std::stringstream ls;
+  ls << logIn.rdbuf();
+  result.log = ls.str();
+  std::ifstream in(dataPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v;
+    while (fields >> v) row.push_back(v);
+    if (row.empty()) continue;
+    if (result.columns.size() < row.size()) result.columns.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) result.columns[i].push_back(row[i]);
+  }
+  result.ok = status == 0 && !result.columns.empty();
+  std::system(("rm -rf " + base).c_str());
+  return result;
+}
+
+// Linear interpolation of (xs, ys) at x; xs ascending.
+inline double Interpolate(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+  if (xs.empty()) return 0.0;
+  if (x <= xs.front()) return ys.front();
+  if (x >= xs.back()) return ys.back();
+  size_t lo = 0, hi = xs.size() - 1;
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (xs[mid] <= x) lo = mid; else hi = mid;
+  }
+  const double w = xs[hi] - xs[lo];
+  if (w <= 0) return ys[hi];
+  return ys[lo] + (ys[hi] - ys[lo]) * (x - xs[lo]) / w;
+}
+
+}  // namespace kvtest

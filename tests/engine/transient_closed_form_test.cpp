@@ -1,0 +1,114 @@
+// RC, RL and series RLC transients against their closed forms, with the
+// trapezoidal rule and with Gear integration. The error allowed is a few
+// times the truncation tolerance the step control works to (RELTOL 1e-3).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "circuit_builder.h"
+#include "transient_driver.h"
+
+namespace {
+
+using kvtest::CircuitBuilder;
+
+struct TransientCase {
+  const char* name;
+  void (*build)(CircuitBuilder&);
+  const char* node;
+  double tstop;
+  double maxStep;
+  double (*exact)(double t);
+  double tolerance;      // absolute, volts, trapezoidal
+  double gearTolerance;  // Gear-2 damps oscillations more (ngspice: 1.2e-2 on the RLC)
+};
+
+constexpr double kR = 1e3, kC = 1e-6, kL = 10e-3;
+
+const TransientCase kCases[] = {
+    // A capacitor charged to 1 V discharges through R: v = exp(-t / RC).
+    {"RC discharge", [](CircuitBuilder& b) {
+       const double ic = 1.0;
+       b.R("R1", "a", "0", kR);
+       b.C("C1", "a", "0", kC, &ic);
+     }, "a", 5e-3, 1e-4, [](double t) { return std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
+    // A step of 1 V charges C through R: v = 1 - exp(-t / RC).
+    {"RC charge", [](CircuitBuilder& b) {
+       const double ic = 0.0;
+       b.V("V1", "in", "0", 1.0);
+       b.R("R1", "in", "a", kR);
+       b.C("C1", "a", "0", kC, &ic);
+     }, "a", 5e-3, 1e-4, [](double t) { return 1.0 - std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
+    // 1 V across R and L in series, no initial current: the voltage across L
+    // is exp(-t R / L).
+    {"RL", [](CircuitBuilder& b) {
+       const double ic = 0.0;
+       b.V("V1", "in", "0", 1.0);
+       b.R("R1", "in", "a", kR);
+       b.L("L1", "a", "0", kL, &ic);
+     }, "a", 5e-5, 1e-6, [](double t) { return std::exp(-t * kR / kL); }, 2e-3, 2e-3},
+    // Series RLC, C charged to 1 V, underdamped (R = 20, L = 10 mH, C = 1 uF):
+    // v = exp(-a t) (cos(w t) + a / w sin(w t)), a = R / 2L, w^2 = 1/LC - a^2.
+    {"series RLC", [](CircuitBuilder& b) {
+       const double vc = 1.0, il = 0.0;
+       b.C("C1", "a", "0", kC, &vc);
+       b.R("R1", "a", "b", 20.0);
+       b.L("L1", "b", "0", kL, &il);
+     }, "a", 2e-3, 1e-5, [](double t) {
+       const double a = 20.0 / (2 * kL), w = std::sqrt(1.0 / (kL * kC) - a * a);
+       return std::exp(-a * t) * (std::cos(w * t) + a / w * std::sin(w * t));
+     }, 5e-3, 1.5e-2},
+};
+
+struct MethodCase {
+  const char* name;
+  int method;
+};
+
+class TransientClosedForm
+    : public ::testing::TestWithParam<std::tuple<TransientCase, MethodCase>> {};
+
+TEST_P(TransientClosedForm, FollowsClosedForm) {
+  const auto& [c, m] = GetParam();
+  kv::ResetSimOptions();
+  kv::gSimOptions.METHOD = m.method;
+  CircuitBuilder b;
+  c.build(b);
+  ASSERT_EQ(b.Finish(), 0);
+  kvtest::TransientOptions o;
+  o.tstop = c.tstop;
+  o.printStep = c.maxStep;
+  o.maxStep = c.maxStep;
+  o.uic = true;
+  const int node = b.NodeIndex(c.node);
+  double worst = 0.0, worstTime = 0.0;
+  int points = 0;
+  kvtest::TransientStats stats;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+    ++points;
+    const double err = std::fabs(kv::gEngine.Solution[node] - c.exact(t));
+    if (err > worst) {
+      worst = err;
+      worstTime = t;
+    }
+  }, &stats), 0);
+  EXPECT_GT(points, 10);
+  EXPECT_LT(worst, m.method == 1 ? c.tolerance : c.gearTolerance) << "worst at t=" << worstTime << " accepted=" << stats.accepted
+                                << " rejected=" << stats.rejected;
+  kv::ResetSimOptions();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TransientClosedForm,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+                       ::testing::Values(MethodCase{"trap", 1}, MethodCase{"gear", 0})),
+    [](const auto& info) {
+      std::string n = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+      for (auto& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+}  // namespace
