@@ -86,6 +86,12 @@ void HistoryList::Add(const char* text, int data, const char* secondText) {
   data_[1] = data;
 }
 
+void HistoryList::FillComboBox(ComboBoxSink& combo) const {
+  combo.ResetContent();
+  ForEachText([&](const char* text) { combo.AddString(text); });
+  combo.SetCurSel(0);
+}
+
 int HistoryList::Serialize(CKeyFile& file) {
   if (file.mode == 1) {
     file.WriteInt("Max", size_);

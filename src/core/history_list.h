@@ -9,6 +9,15 @@ class CKeyFile;
 
 constexpr int kHistoryMax = 16;
 
+// The combo box a list fills, as the window system provides it.
+class ComboBoxSink {
+ public:
+  virtual ~ComboBoxSink() = default;
+  virtual void ResetContent() = 0;
+  virtual void AddString(const char* text) = 0;
+  virtual void SetCurSel(int index) = 0;
+};
+
 class HistoryList {
  public:
   HistoryList(int size, const char* prefix, const char* secondPrefix = nullptr, bool secondTextMode = false);
@@ -23,6 +32,9 @@ class HistoryList {
   // Moves an equal text (case-insensitive) or else the oldest slot's place to
   // the top, with this spelling, data and second text.
   void Add(const char* text, int data = 0, const char* secondText = nullptr);
+  // Empties the combo box, adds every non-empty text in slot order and
+  // selects the first item.
+  void FillComboBox(ComboBoxSink& combo) const;
   // Writes the list in write mode, else reads the rest of the current
   // section. Returns the file's error.
   int Serialize(CKeyFile& file);

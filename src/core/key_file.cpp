@@ -6,6 +6,7 @@
 
 #include "core/char_classes.h"
 #include "core/heap_string.h"
+#include "core/history_list.h"
 #include "core/memory.h"
 #include "core/message_texts.h"
 #include "core/text_helpers.h"
@@ -47,6 +48,10 @@ KeyFileHooks& GetKeyFileHooks() {
 }
 
 const char* const SlopeModeNames[3] = {"Normal", "dB/Octave", "dB/Decade"};
+
+void FillSlopeCombo(ComboBoxSink& combo) {
+  for (const char* name : SlopeModeNames) combo.AddString(name);
+}
 
 // ---- value texts ---------------------------------------------------------------
 
@@ -462,7 +467,7 @@ int CKeyFile::ReadBufferKeyValue(char* key, char* value) {
   key[0] = value[0] = '\0';
   for (;;) {
     int code = ReadBufferLine(line, sizeof line);
-    if (code == kStreamEnd) return 0;
+    if (code == kStreamEnd) return kStreamEnd;  // no pair remains
     if (code) return code;
     TrimWhiteSpace(line);
     if (line[0] && line[0] != ';') break;

@@ -19,6 +19,7 @@ namespace kv {
 
 namespace platform { struct WINDOWPLACEMENT; }
 struct FieldCursor;
+class ComboBoxSink;
 
 constexpr int kColorNone = 74;  // the colour "NONE"
 constexpr const char* kKeyFileProgram = "Kirvane";
@@ -49,8 +50,9 @@ struct PlotLineStyle {
 
 // Records of higher subsystems that some rows carry, reached through hooks:
 // the numeric display format (type 6) and the font face-name table (type 10).
-// A font row's variable is the schematic's font record: 16-bit height,
-// 16-bit face index, 8-bit style, 8-bit colour, in this order.
+// A font row's variable is the schematic's font record (FontSpec), whose
+// fields match KeyFont: 16-bit height, 16-bit face index, 8-bit style, 8-bit
+// colour, in this order.
 struct KeyFileHooks {
   void (*parseNumFormat)(void* format, const char* text) = nullptr;
   void (*formatNumFormat)(const void* format, char* buffer, int size) = nullptr;
@@ -89,6 +91,20 @@ class CKeyFile : public CTextStream {
   int WriteWindowPlacement(const char* key, const platform::WINDOWPLACEMENT& placement);
   int WriteFont(const char* key, const KeyFont& font);
   int WriteFontChanges(const KeyFont& font, const KeyFont& defaultFont);
+  // The same for any font record with height, face, style and colour fields
+  // (the schematic's FontSpec).
+  template <class Font> int WriteFont(const char* key, const Font& font) { return WriteFont(key, ToKeyFont(font)); }
+  template <class Font> int WriteFontChanges(const Font& font, const Font& defaultFont) {
+    return WriteFontChanges(ToKeyFont(font), ToKeyFont(defaultFont));
+  }
+  template <class Font> static KeyFont ToKeyFont(const Font& f) {
+    KeyFont k;
+    k.height = int16_t(f.height);
+    k.face = uint16_t(f.face);
+    k.style = uint8_t(f.style);
+    k.colour = uint8_t(f.colour);
+    return k;
+  }
   int WriteVersion(const char* key, int version);
   int WriteSlopeMode(const char* key, int mode);
   int WriteEnumName(const char* key, int lineStyle);
@@ -99,6 +115,8 @@ class CKeyFile : public CTextStream {
   // Reading. key and value buffers hold kKeyLineSize bytes.
   int ReadKeyValue(char* key, char* value);
   int ReadKey(char* key, char* value) { return ReadKeyValue(key, value); }
+  // From the memory buffer (LoadFile); the value ends at its first white
+  // space. 0 while pairs remain; 15007 with an empty key at the end.
   int ReadBufferKeyValue(char* key, char* value);
   int ReadLine(char* buffer, int size);
   int NextLine(char* buffer, int size);
@@ -126,12 +144,22 @@ constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters
 int ParseColor(const char* text);
 bool ParseWindowPlacement(platform::WINDOWPLACEMENT& placement, const char* text);
 void ParseFont(KeyFont& font, const char* text);
+template <class Font> void ParseFont(Font& font, const char* text) {
+  KeyFont k = CKeyFile::ToKeyFont(font);
+  ParseFont(k, text);
+  font.height = k.height;
+  font.face = k.face;
+  font.style = k.style;
+  font.colour = k.colour;
+}
 void ParsePlotLineStyle(PlotLineStyle& style, const char* text);
 int ParseLineStyleName(const char* text);  // 0-4, -1 when not a line-style name
 int ParseEnumName(const char* text);       // 0-4, 0 when not a line-style name
 const char* LineStyleName(int lineStyle);  // null for solid and unknown codes
 int SlopeModeIndex(const char* text);      // 0-2, 0 for other names
 extern const char* const SlopeModeNames[3];
+// Adds "Normal", "dB/Octave", "dB/Decade" in this order.
+void FillSlopeCombo(ComboBoxSink& combo);
 unsigned char ParseSmallCount(const char* text);
 void ParseRect(const char* text, int* left, int* top, int* right, int* bottom);
 int ParseVersion(const char* text);

@@ -264,6 +264,8 @@ TEST_F(KeyFileTest, CommentsAndEmptyLinesAreSkippedByEveryReader) {
     EXPECT_STREQ(key, "A");
     ASSERT_EQ(f.ReadBufferKeyValue(key, value), 0);
     EXPECT_STREQ(value, "two");  // from memory the value ends at white space
+    EXPECT_EQ(f.ReadBufferKeyValue(key, value), kStreamEnd);
+    EXPECT_STREQ(key, "");
     f.Close();
   }
 }
@@ -345,6 +347,29 @@ TEST(KeyValueTexts, NextFieldWalksACommaList) {
   EXPECT_STREQ(NextField(cursor), "b ");
   EXPECT_STREQ(NextField(cursor), "c");
   EXPECT_STREQ(NextField(cursor), "");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// A font record of the schematic's shape, read through the generic form.
+struct SchematicFont {
+  int16_t height = 10;
+  uint16_t face = 0;
+  uint8_t style = 4;
+  uint8_t colour = 1;
+};
+
+TEST_F(KeyFileTest, FontItemsMissingFromTheTextStayUnchanged) {
+  SchematicFont f;
+  ParseFont(f, "Height=-8, Name=Courier New, Color=NONE");
+  EXPECT_EQ(f.height, -8);
+  EXPECT_EQ(f.face, 1);
+  EXPECT_EQ(f.style, 4);
+  EXPECT_EQ(f.colour, 74);
 }
 
 }  // namespace
