@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "netlist/binary_library.h"
+#include "netlist/model_library.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "platform/files.h"
+#include "platform/program_folder.h"
+
+using namespace kv;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+void SetTime(const std::string& path, long t) {
+  utimbuf times{t, t};
+  utime(path.c_str(), &times);
+}
+
+struct Folder {
+  std::string path = platform::UseTemporaryProgramFolder();
+  Folder() {
+    NetlistMessages().Reset();
+    LibraryFolders() = {path};
+  }
+  std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+int FindModel(NetlistCircuit& c, int row, const std::string& name) {
+  int err = 0;
+  return c.FindOrLoadModel(row, 1, name, &err);
+}
+
+}  // namespace
+
+TEST(ModelLibrary, IndexFileNames) {
+  EXPECT_EQ(MakeIndexFileName("/lib/MODELS.LIB"), "/lib/MODELS_LIB.INX");
+  EXPECT_EQ(MakeIndexFileName("/lib/NOM.LIB"), "/lib/NOM_LIB.INX");
+  EXPECT_EQ(MakeIndexFileName("/lib/plain"), "/lib/plain.INX");
+  EXPECT_NE(FallbackIndexFileName("/a/NOM.LIB"), FallbackIndexFileName("/b/NOM.LIB"));
+}
+
+TEST(ModelLibrary, EveryMasterLibraryModelResolves) {
+  Folder f;
+  WriteAll(f.File("NOM.LIB"), ReadAll(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB"));
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  c.analysisActive = true;  // range checks on
+  int index = 0;
+  ASSERT_EQ(c.FindLoadedLibrary("", 0, &index, false), 0);
+  ASSERT_EQ(c.SearchLibraries(1, "D1N4148", 1, nullptr), 0);
+  IndexImage* image = c.libraryLists[0][0].image;
+  ASSERT_NE(image, nullptr);
+  int models = 0;
+  for (const IndexRecord& r : image->records) {
+    if (r.kind != kIndexModel) continue;
+    ++models;
+    SCOPED_TRACE(r.text);
+    int e = FindModel(c, r.row, r.text);
+    ASSERT_GE(e, 0);
+    EXPECT_NE(c.ResolveModels(-1, e, false, false), nullptr);
+  }
+  EXPECT_GT(models, 50);
+  for (const char* sub : {"ATODDEFAULT", "DTOADEFAULT", "DIGIFPWR"}) {
+    std::string path;
+    EXPECT_GE(c.SearchLibraries(-1, sub, 2, nullptr, &path), 0) << sub;
+  }
+  EXPECT_TRUE(NetlistMessages().collected.empty());
+}
+
+TEST(ModelLibrary, ModelFoundInCircuitThenTextLibraryThenBinaryLibrary) {
+  Folder f;
+  WriteAll(f.File("NOM.LIB"), "* master\n.LIB extra.lib\n.MODEL DA D (IS=1E-15)\n.MODEL QS PNP (BF=77)\n");
+  WriteAll(f.File("extra.lib"), "* included library\n.SUBCKT S1 A B\n.MODEL DA D (IS=5E-15)\n.ENDS\n"
+                                ".MODEL DB D (IS=2E-15)\n");
+  BinaryModelLibrary lbr;
+  LibraryModel* m = lbr.AddModel(kModelD);
+  std::strcpy(m->name, "DC");
+  for (int i = 0; i < ModelType(kModelD).shownCount; ++i) m->values[size_t(i)].number = ModelType(kModelD).params[i].defaultValue;
+  m->values[1].number = 3e-15;
+  ASSERT_EQ(lbr.SaveLibrary(f.File("parts.lbr")), 0);
+
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  ASSERT_EQ(c.ReadSpiceText("t\n.MODEL DA D (IS=9E-15)\n.LIB parts.lbr\n", "t.ckt"), 0);
+  auto is = [&](const char* name) {
+    int e = FindModel(c, kModelD, name);
+    if (e < 0) return -1.0;
+    ModelRecord* r = c.ResolveModels(-1, e, false, false);
+    return r ? r->values[1].number : -2.0;
+  };
+  EXPECT_DOUBLE_EQ(is("DA"), 9e-15);   // the circuit's own statement first
+  EXPECT_DOUBLE_EQ(is("DB"), 2e-15);   // from a library the master library includes
+  EXPECT_DOUBLE_EQ(is("DC"), 3e-15);   // from the binary library
+  EXPECT_EQ(is("DZ"), -1.0);
+  // A model inside a subcircuit of a library is not indexed.
+  EXPECT_TRUE(platform::FileExists(f.File("NOM_LIB.INX")) == 0);
+  // LPNP falls back to a PNP model of that name.
+  EXPECT_GE(FindModel(c, kModelLPNP, "QS"), 0);
+  EXPECT_TRUE(NetlistMessages().collected.empty());
+}
+
+TEST(ModelLibrary, IndexRebuiltWhenTheLibraryTimeChanges) {
+  Folder f;
+  std::string lib = f.File("NOM.LIB");
+  WriteAll(lib, "* v1\n.MODEL D1 D (IS=1E-15)\n");
+  SetTime(lib, 1000000);
+  {
+    NetlistCircuit c;
+    c.RegisterGlobalInclude();
+    int index = 0;
+    c.FindLoadedLibrary("", 0, &index, false);
+    EXPECT_GE(FindModel(c, kModelD, "D1"), 0);
+  }
+  std::string index1 = ReadAll(f.File("NOM_LIB.INX"));
+  ASSERT_FALSE(index1.empty());
+  EXPECT_EQ(index1[0], 5);
+  // New contents, new time: the next search rebuilds the index.
+  WriteAll(lib, "* v2\n.MODEL D2 D (IS=2E-15)\n");
+  SetTime(lib, 2000000);
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0;
+  c.FindLoadedLibrary("", 0, &index, false);
+  EXPECT_GE(FindModel(c, kModelD, "D2"), 0);
+  EXPECT_LT(FindModel(c, kModelD, "D1"), 0);
+  EXPECT_NE(ReadAll(f.File("NOM_LIB.INX")), index1);
+  // The library itself was never written to.
+  struct stat st{};
+  stat(lib.c_str(), &st);
+  EXPECT_EQ(st.st_mtime, 2000000);
+}
+
+TEST(ModelLibrary, UnwritableLibraryFolderKeepsTheIndexInTheProgramFolder) {
+  Folder f;
+  std::string libFolder = f.File("shared");
+  platform::CreateFolders(libFolder);
+  WriteAll(libFolder + "/MODELS.LIB", ".MODEL DR D (IS=4E-15)\n");
+  std::string before = ReadAll(libFolder + "/MODELS.LIB");
+  // A folder the index cannot be written to: read-only, and (for a user who
+  // writes anywhere) the index name taken by a folder.
+  chmod(libFolder.c_str(), 0555);
+  if (geteuid() == 0) {
+    chmod(libFolder.c_str(), 0755);
+    platform::CreateFolders(libFolder + "/MODELS_LIB.INX");
+  }
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0;
+  c.FindLoadedLibrary(libFolder + "/MODELS.LIB", 0, &index, false);
+  EXPECT_GE(FindModel(c, kModelD, "DR"), 0);
+  platform::FileStatus st;
+  platform::GetFileStatus(libFolder + "/MODELS_LIB.INX", st);
+  EXPECT_TRUE(!st.exists || st.isDirectory);
+  EXPECT_EQ(platform::FileExists(FallbackIndexFileName(libFolder + "/MODELS.LIB")), 0);
+  EXPECT_EQ(ReadAll(libFolder + "/MODELS.LIB"), before);
+  chmod(libFolder.c_str(), 0755);
+}
+
+TEST(ModelLibrary, DamagedIndexIsRebuiltAndBadLibrariesReport) {
+  Folder f;
+  std::string lib = f.File("NOM.LIB");
+  WriteAll(lib, ".MODEL D1 D\n");
+  // An interrupted build (format word -1) and a truncated index are rebuilt.
+  for (std::string bad : {std::string("\xFF\xFF\x01\x00\x00\x00", 6), std::string("\x05\x00\x09", 3), std::string()}) {
+    WriteAll(f.File("NOM_LIB.INX"), bad);
+    NetlistCircuit c;
+    c.RegisterGlobalInclude();
+    int index = 0;
+    c.FindLoadedLibrary("", 0, &index, false);
+    EXPECT_GE(FindModel(c, kModelD, "D1"), 0);
+    EXPECT_EQ(ReadAll(f.File("NOM_LIB.INX"))[0], 5);
+  }
+  // A library with a bad .MODEL or a stray .ENDS gives its message and no index.
+  struct Case { const char* text; int id; };
+  for (Case k : {Case{".MODEL X FOO\n", 11855}, Case{"* t\n.ENDS\n", 10931}}) {
+    NetlistMessages().Reset();
+    WriteAll(lib, k.text);
+    SetTime(lib, 3000000 + k.id);
+    NetlistCircuit c;
+    c.RegisterGlobalInclude();
+    int index = 0, err = 0;
+    c.FindLoadedLibrary("", 0, &index, false);
+    EXPECT_LT(c.FindOrLoadModel(kModelD, 1, "D1", &err), 0);
+    EXPECT_EQ(err, 15055);
+    ASSERT_FALSE(NetlistMessages().collected.empty());
+    EXPECT_EQ(NetlistMessages().collected.front().id, k.id);
+    EXPECT_FALSE(NetlistMessages().collected.front().Detail("File:").empty());
+  }
+}
+
+TEST(ModelLibrary, IndexImageRoundTrip) {
+  IndexImage img;
+  img.records.push_back({kIndexTextFile, 1234, "/x/A.LIB", 0, -1, -1, -1});
+  img.records.push_back({kIndexModel, 0, "Q1", 0, 2, 100, 7});
+  img.records.push_back({kIndexSubckt, 0, "AMP", 0, -1, 200, 9});
+  img.records.push_back({kIndexParam, 0, "", 0, -1, 300, 11});
+  img.records.push_back({kIndexBinaryLibrary, 99, "/x/B.LBR", 0, -1, -1, -1});
+  img.records.push_back({kIndexModel, 0, "D9", 0, 1, -1, -1});
+  std::vector<uint8_t> bytes = img.Serialize(kIndexFormatComplete);
+  // Hand-computed size: header 6; text file 1+4+2+8+1; model 1+2+2+1+8; subckt
+  // 1+2+3+8; param 1+8; binary file 1+4+2+8+1; binary model 1+2+2+1.
+  EXPECT_EQ(bytes.size(), 6u + 16 + 14 + 14 + 9 + 16 + 6);
+  IndexImage back;
+  ASSERT_TRUE(back.Parse(bytes));
+  ASSERT_EQ(back.records.size(), 6u);
+  EXPECT_EQ(back.records[1].position, 100);
+  EXPECT_EQ(back.records[1].line, 7);
+  EXPECT_EQ(back.records[5].row, 1);
+  EXPECT_EQ(back.records[5].position, -1);
+  bytes.resize(bytes.size() - 3);
+  EXPECT_FALSE(back.Parse(bytes));
+}
