@@ -306,6 +306,13 @@ int CompiledExpression::CompileTextWithRefs(const char* source, void* owner) {
   return compiler.Compile();
 }
 
+namespace {
+// Any program that compiles expressions also reads number fields that hold one.
+struct ValueHookInstaller {
+  ValueHookInstaller() { InstallExpressionValueHook(); }
+} valueHookInstaller;
+}  // namespace
+
 void FreeCompileSlots() {
   ExpressionState& s = GetExpressionState();
   for (auto& slot : s.slots) {

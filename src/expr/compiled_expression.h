@@ -211,6 +211,10 @@ enum ExpressionMessage {
 // program's string table is asked first.
 const char* ExpressionMessageText(int id);
 
+// Lets number fields of the core hold constant expressions. Done during
+// static initialisation of every program that uses compiled expressions.
+void InstallExpressionValueHook();
+
 // Frees the compile slots (at exit).
 void FreeCompileSlots();
 

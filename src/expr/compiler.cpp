@@ -773,7 +773,7 @@ void Parser::OnSeparator() {
       return;
     }
     double* variable = nullptr;
-    if (FindSingleVariable(temp, &variable) != 1) {
+    if (FindSingleVariable(temp, &variable) != 1 || !variable) {
       Fail(kMsgDerivativeVariable);
       return;
     }
@@ -783,9 +783,15 @@ void Parser::OnSeparator() {
     subItem.text = "DER(" + subItem.text + "," + arg + ")";
     CompiledExpression& sub = c_.target->subExpressions[subItem.value.index];
     CompiledExpression derivative;
+    if (const char* unsupported = FindUnsupportedDerivative(sub)) {
+      // No rule: refusing is better than passing on an operand's derivative.
+      std::string what = unsupported;
+      Fail(kMsgIllegalPartUse, "DER", what.c_str());
+      return;
+    }
     code = DifferentiateTokens(sub, derivative, variable, c_.lineNumber);
     if (code) {
-      Fail(code);
+      Pass(code);
       return;
     }
     // Replace the argument by its derivative (the tokens move over).

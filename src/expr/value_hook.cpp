@@ -25,16 +25,8 @@ int EvaluateFieldExpression(const char* text, int usableMask, int flags, double*
   return code;
 }
 
-struct InstallHook {
-  InstallHook() { SetExpressionValueHook(EvaluateFieldExpression); }
-};
-
 }  // namespace
 
-// Installed during static initialisation of any program that links the
-// expression language; InstallExpressionValueHook does it explicitly.
 void InstallExpressionValueHook() { SetExpressionValueHook(EvaluateFieldExpression); }
-
-static InstallHook installHook;
 
 }  // namespace kv
