@@ -158,7 +158,9 @@ int PwlWaveValue(SpiceSourceRecord* s, double& value, double t) {
       return 15055;
     }
     if (T[i] >= t) {
-      if (T[i] == T[i - 1]) value = 0.5 * (V[i] + V[i - 1]);
+      // Two points at the same time (a jump) give their mean there.
+      if (T[i] == t && i + 1 < n && T[i + 1] == t) value = 0.5 * (V[i] + V[i + 1]);
+      else if (T[i] == T[i - 1]) value = 0.5 * (V[i] + V[i - 1]);
       else value = V[i - 1] + (V[i] - V[i - 1]) * (t - T[i - 1]) / (T[i] - T[i - 1]);
       return 0;
     }
