@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include "platform/ticks.h"
+
 namespace kv::platform {
 
 namespace {
@@ -9,6 +11,8 @@ unsigned long gRandomState = 1;
 }  // namespace
 
 void SeedRandom(unsigned seed) { gRandomState = seed; }
+
+void SeedRandomFromTicks() { SeedRandom(GetTickCount()); }
 
 int RandomInt() {
   gRandomState = gRandomState * 1103515245UL + 12345UL;

@@ -10,6 +10,9 @@ constexpr int kRandomMax = 32767;
 // Restarts the sequence; the same seed gives the same sequence.
 void SeedRandom(unsigned seed);
 
+// Seeds with the tick count, as start-up does once.
+void SeedRandomFromTicks();
+
 // The next integer of the sequence, 0..kRandomMax.
 int RandomInt();
 
