@@ -174,9 +174,12 @@ void CCircuitFile::Section(std::string_view name) {
 }
 
 void CCircuitFile::Key(std::string_view key, std::string_view value) {
+  // A key with an empty value stands alone, as in every key file.
   out_ += key;
-  out_ += "=";
-  out_ += FoldLineBreaks(value);
+  if (!value.empty()) {
+    out_ += "=";
+    out_ += FoldLineBreaks(value);
+  }
   out_ += "\r\n";
 }
 

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "circuit/component_kind_table.h"
+#include "library_fixture.h"
+
+namespace kv::test {
+namespace {
+
+// Little-endian bytes written by hand for the fixtures below.
+struct Bytes {
+  std::string b;
+  Bytes& s(const char* text, size_t n) { b.append(text, n); return *this; }
+  Bytes& u16(int v) { b.push_back(char(v)); b.push_back(char(v >> 8)); return *this; }
+  Bytes& u32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i))); return *this; }
+  Bytes& cstr(const std::string& t) { u16(int(t.size())); b += t; return *this; }
+  Bytes& fixed(const std::string& t, size_t n) { std::string f = t; f.resize(n, '\0'); b += f; return *this; }
+  Bytes& header(const char* kind, uint32_t version) {
+    char k[4] = {};
+    std::strncpy(k, kind, 4);
+    s(k, 4).u32(version);
+    return s("Kirvane\0\0\0\0\0", 12).u32(0);
+  }
+  Bytes& f64(double d) { uint64_t v; std::memcpy(&v, &d, 8); u32(uint32_t(v)); return u32(uint32_t(v >> 32)); }
+};
+
+using LibraryFiles = LibraryFixture;
+
+TEST_F(LibraryFiles, ShapeLibraryHeaderAndRoundTrip) {
+  auto bytes = ReadBytes(Path("Standard.shp"));
+  ASSERT_GT(bytes.size(), 28u);
+  const uint8_t head[] = {'S', 'H', 'P', 0, 11, 0, 0, 0, 'K', 'i', 'r', 'v', 'a', 'n', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
+  ShapeLibrary lib;
+  ASSERT_EQ(lib.Read(Path("Standard.shp"), true), 0);
+  EXPECT_EQ(lib.shapes.size(), Libraries().shapeLibraries[0]->shapes.size());
+  EXPECT_EQ(lib.ToBytes(), bytes);
+}
+
+TEST_F(LibraryFiles, ComponentLibraryRoundTrip) {
+  auto bytes = ReadBytes(Path("Standard.cmp"));
+  const uint8_t head[] = {'C', 'M', 'P', 0, 0, 0, 7, 0, 'K', 'i', 'r', 'v', 'a', 'n', 'e', 0};
+  EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
+  ComponentLibrary lib;
+  ASSERT_EQ(lib.Read(Path("Standard.cmp"), true), 0);
+  EXPECT_EQ(lib.definitions.size(), Libraries().componentLibraries[0]->definitions.size());
+  EXPECT_EQ(lib.ToBytes(kComponentLibraryVersion), bytes);
+}
+
+TEST_F(LibraryFiles, ShippedDefinitionsTheProgramLooksUp) {
+  // Names the program asks for literally, and the kinds it looks up.
+  for (const char* name : {"RESISTOR", "Ground", "Capacitor", "Inductor", "Diode", "NPN", "PNP", "NMOS", "Opamp",
+                           "Inverter", "Battery", "Pulse Source", "Sine Source", "V", "I", "NJFET", "PJFET",
+                           "GaAsFET", "DNMOS", "DPMOS", "K", "NFI", "User Source", "Tie", "Jumper"}) {
+    SCOPED_TRACE(name);
+    ComponentDef* d = FindComponentDef(name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->ShapeRef, nullptr);
+    EXPECT_NE(d->ShapeRef, MissingShape());
+    int wanted = d->GetPinCount();
+    if (wanted >= 0) {
+      EXPECT_EQ(d->PinCount(), wanted);
+    }
+  }
+  for (int kind : {kKindBattery, kKindResistor, kKindInductor, kKindCapacitor, kKindPulseSource, kKindGround,
+                   kKindOpamp})
+    EXPECT_NE(FindLibraryComponentOfKind(kind), nullptr) << kind;
+}
+
+TEST_F(LibraryFiles, MissingShapeAndPackingRules) {
+  EXPECT_EQ(MissingShape()->data.size(), 26u);
+  EXPECT_EQ(MissingShape()->bounds, (ShapeRect{0, 0, 20, 20}));
+  ShapeBuilder b;
+  b.AddRect(kObjLine, {10, 5, 0, 5});
+  Shape s;
+  b.Finish(s);
+  EXPECT_EQ(s.bounds, (ShapeRect{0, 5, 10, 6}));  // a horizontal line gets height 1
+  Shape empty;
+  ShapeBuilder().Finish(empty);
+  EXPECT_TRUE(empty.data.empty());
+  EXPECT_EQ(empty.bounds, ShapeRect{});
+}
+
+TEST(Orientation, ComposeAndRotate) {
+  // Rows 1 and 5 of the composition table (parent), columns child 0-7.
+  const int row1[8] = {1, 2, 3, 0, 7, 4, 5, 6};
+  const int row5[8] = {5, 6, 7, 4, 3, 0, 1, 2};
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(ComposeOrientation(1, c), row1[c]) << c;
+    EXPECT_EQ(ComposeOrientation(5, c), row5[c]) << c;
+  }
+  struct Case { int o, x, y; } cases[] = {{0, 2, 3}, {1, -3, 2}, {2, -2, -3}, {3, 3, -2},
+                                          {4, 2, -3}, {5, -3, -2}, {6, -2, 3}, {7, 3, 2}};
+  for (const auto& c : cases) {
+    int x, y;
+    RotatePinOffset(c.o, 2, 3, x, y);
+    EXPECT_EQ(x, c.x) << c.o;
+    EXPECT_EQ(y, c.y) << c.o;
+  }
+}
+
+TEST_F(LibraryFiles, OldShapeVersionIsConvertedOnReading) {
+  // Version 9: 16-byte names, a text without face name and a nested shape
+  // named in a 32-byte payload.
+  Bytes textPayload;
+  textPayload.u32(0).u32(0).u32(16).u32(8).u16(8).u16(0).s("\0\0", 2).s("Hi\0", 3);
+  Bytes ref;
+  ref.u32(4).u32(4).u16(1).fixed("Box", 22);
+  Bytes data;
+  data.u16(2).u16(-13).u16(0).u32(uint32_t(textPayload.b.size())).s(textPayload.b.data(), textPayload.b.size());
+  data.u16(3).u16(0).u32(32).s(ref.b.data(), 32);
+  Bytes box;
+  box.u16(1).u16(-2).u16(0).u32(16).u32(0).u32(0).u32(8).u32(8);
+  Bytes file;
+  file.header("SHP", 9).u32(2);
+  file.fixed("Box", 16).u32(0).u32(0).u32(8).u32(8).u32(uint32_t(box.b.size())).s(box.b.data(), box.b.size());
+  file.fixed("Label", 16).u32(0).u32(0).u32(16).u32(8).u32(uint32_t(data.b.size())).s(data.b.data(), data.b.size());
+  WriteBytes(Path("old.shp"), file.b);
+
+  ShapeLibrary lib;
+  ASSERT_EQ(lib.Read(Path("old.shp"), true), 0);
+  ASSERT_EQ(lib.shapes.size(), 2u);
+  Shape* label = lib.FindShape("label");
+  ASSERT_NE(label, nullptr);
+  std::vector<ShapeRecord> recs;
+  ASSERT_TRUE(ForEachShapeRecord(label->data, [&](const ShapeRecord& r) { recs.push_back(r); return true; }));
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].kind, kObjText);
+  EXPECT_STREQ(reinterpret_cast<const char*>(recs[0].payload + kTextFaceOffset), "Arial");
+  EXPECT_STREQ(reinterpret_cast<const char*>(recs[0].payload + kTextBodyOffset), "Hi");
+  EXPECT_EQ(recs[1].kind, kShapeRef);
+  EXPECT_EQ(recs[1].size, kShapeRefPayload);
+  EXPECT_STREQ(reinterpret_cast<const char*>(recs[1].payload + 16), "Box");
+  ASSERT_EQ(label->links.size(), 1u);
+  EXPECT_EQ(label->links[0].target, lib.FindShape("Box"));
+
+  // Saved in the current version and read again, every shape stays.
+  lib.path = Path("new.shp");
+  ASSERT_EQ(lib.SaveFile(), 0);
+  ShapeLibrary again;
+  ASSERT_EQ(again.Read(Path("new.shp"), true), 0);
+  EXPECT_EQ(again.version, 11u);
+  ASSERT_EQ(again.shapes.size(), 2u);
+  EXPECT_EQ(again.shapes[1]->data, label->data);
+  EXPECT_EQ(again.shapes[1]->bounds, label->bounds);
+}
+
+TEST_F(LibraryFiles, HeaderlessVersion8UsesItsIndexTable) {
+  // Shape "A" at index 3, a shape at index 0 (dropped), and "B" whose nested
+  // reference of kind 3 names the shape entered at index 3.
+  Bytes refPayload;
+  refPayload.u32(0).u32(0).u16(0).u16(0);
+  Bytes bData;
+  bData.u16(1).u16(3).u16(0).u32(12).s(refPayload.b.data(), 12);
+  Bytes file;
+  file.u16(8).u16(3).u16(5);
+  file.u16(3).fixed("A", 16).u32(0).u32(0).u32(1).u32(1).u32(0);
+  file.u16(0).fixed("Gone", 16).u32(0).u32(0).u32(1).u32(1).u32(0);
+  file.u16(1).fixed("B", 16).u32(0).u32(0).u32(1).u32(1).u32(uint32_t(bData.b.size())).s(bData.b.data(), bData.b.size());
+  WriteBytes(Path("shape1.kv5"), file.b);
+  ShapeLibrary lib;
+  ASSERT_EQ(lib.Read(Path("shape1.kv5"), true), 0);
+  ASSERT_EQ(lib.shapes.size(), 2u);
+  EXPECT_EQ(lib.FindShape("Gone"), nullptr);
+  Shape* b = lib.FindShape("B");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->links.size(), 1u);
+  EXPECT_EQ(b->links[0].target, lib.FindShape("A"));
+}
+
+// Damaged or foreign files are refused with a message, never read past.
+TEST_F(LibraryFiles, BadShapeFilesAreRefused) {
+  struct Case { const char* what; std::string bytes; int message; };
+  Bytes v12, wrongKind, truncated, hostileCount, hostileLength;
+  v12.header("SHP", 12).u32(0);
+  wrongKind.header("CMP", 11).u32(0);
+  truncated.header("SHP", 11).u32(1).cstr("Cut").u32(0).u32(0);
+  hostileCount.header("SHP", 11).u32(0x7FFFFFFF);
+  hostileLength.header("SHP", 11).u32(1).cstr("X").u32(0).u32(0).u32(1).u32(1).u32(0x7FFFFFF0).u16(1);
+  const Case cases[] = {
+      {"version 12", v12.b, 14051},
+      {"wrong kind", wrongKind.b, 5355},
+      {"truncated record", truncated.b, 5355},
+      {"count past the data", hostileCount.b, 5355},
+      {"length past the data", hostileLength.b, 5355},
+      {"shorter than a header", std::string("SHP"), 5355},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Libraries().messages.clear();
+    WriteBytes(Path("bad.shp"), c.bytes);
+    ShapeLibrary lib;
+    EXPECT_EQ(lib.Read(Path("bad.shp"), true), 15055);
+    ASSERT_EQ(Libraries().messages.size(), 1u);
+    EXPECT_EQ(Libraries().messages[0].id, c.message);
+  }
+}
+
+// One current-format definition record of the given version.
+Bytes CmpFile(uint32_t version, int kind, const std::string& shape, bool extraWord) {
+  Bytes f;
+  f.header("CMP", version);
+  f.cstr("Component").u16(-1).u16(1).cstr("Parts").u16(0).u16(0);  // root with one group
+  f.u32(2);
+  for (int i = 0; i < 2; ++i) {
+    f.cstr(i == 0 ? shape : "Resistor").u16(i == 0 ? kind : kKindResistor).u16(0x1800).u16(0).u16(0).u16(0);
+    f.cstr("memo").u16(1).u16(2).u16(3).u16(4).u16(2).cstr(i == 0 ? "First" : "Second");
+    f.u16(0).u16(0).u16(6).u16(0).u16(0).u16(0).u16(0).u16(0);
+    if (version >= 0x70000) f.f64(0.25).f64(1.5);
+    if (extraWord) f.u16(0xABCD);
+  }
+  return f;
+}
+
+TEST_F(LibraryFiles, ComponentVersion7000aIsReadAndSavedInTheCurrentVersion) {
+  WriteBytes(Path("v7a.cmp"), CmpFile(0x7000a, kKindCapacitor, "Capacitor", true).b);
+  ComponentLibrary lib;
+  ASSERT_EQ(lib.Read(Path("v7a.cmp"), true), 0);
+  ASSERT_EQ(lib.definitions.size(), 2u);
+  const ComponentDef& first = *lib.definitions[0];
+  EXPECT_EQ(first.Name, "First");
+  EXPECT_EQ(first.Kind, kKindCapacitor);
+  EXPECT_EQ(first.Power, 0.25);
+  EXPECT_EQ(first.Cost, 1.5);
+  EXPECT_EQ(lib.definitions[1]->Name, "Second");  // the extra word was skipped
+  lib.Path = Path("v7a.cmp");
+  ASSERT_EQ(lib.Save(), 0);
+  ComponentLibrary again;
+  ASSERT_EQ(again.Read(Path("v7a.cmp"), true), 0);
+  EXPECT_EQ(again.Version, kComponentLibraryVersion);
+  ASSERT_EQ(again.definitions.size(), 2u);
+  EXPECT_EQ(again.definitions[1]->Name, "Second");
+  EXPECT_EQ(again.definitions[0]->Memo, "memo");
+  EXPECT_EQ(again.definitions[0]->Pins[1].X, 6);
+  ASSERT_EQ(again.Root.Children.size(), 1u);
+  EXPECT_EQ(again.Root.Children[0]->Name, "Parts");
+}
+
+TEST_F(LibraryFiles, UnknownKindIsDroppedAndTheNextDefinitionLoads) {
+  WriteBytes(Path("k.cmp"), CmpFile(0x70000, 200, "Capacitor", false).b);
+  ComponentLibrary lib;
+  ASSERT_EQ(lib.Read(Path("k.cmp"), true), 0);
+  ASSERT_EQ(lib.definitions.size(), 1u);
+  EXPECT_EQ(lib.definitions[0]->Name, "Second");
+}
+
+TEST_F(LibraryFiles, DefinitionWithMissingShapeKeepsItsShapeName) {
+  WriteBytes(Path("m.cmp"), CmpFile(0x70000, kKindCapacitor, "NoSuchShape", false).b);
+  ComponentLibrary lib;
+  ASSERT_EQ(lib.Read(Path("m.cmp"), true), 0);
+  EXPECT_EQ(lib.definitions[0]->ShapeName, "NoSuchShape");
+  EXPECT_EQ(lib.definitions[0]->ShapeRef, MissingShape());  // drawn as the placeholder
+  lib.Path = Path("m.cmp");
+  ASSERT_EQ(lib.Save(), 0);
+  ComponentLibrary again;
+  ASSERT_EQ(again.Read(Path("m.cmp"), false), 0);
+  EXPECT_EQ(again.definitions[0]->ShapeName, "NoSuchShape");
+}
+
+TEST_F(LibraryFiles, BadComponentFilesAreRefused) {
+  struct Case { const char* what; std::string bytes; int message; };
+  Bytes version, cut, pins, deep;
+  version.header("CMP", 0x60000);
+  cut = CmpFile(0x70000, kKindCapacitor, "Capacitor", false);
+  cut.b.resize(cut.b.size() - 9);
+  pins.header("CMP", 0x70000).cstr("Component").u16(-1).u16(0).u32(1);
+  pins.cstr("Resistor").u16(2).u16(0).u16(0).u16(0).u16(0).cstr("").u16(0).u16(0).u16(0).u16(0).u16(30000).cstr("R");
+  deep.header("CMP", 0x70000);
+  for (int i = 0; i < 20; ++i) deep.cstr("g").u16(i).u16(1);  // groups nested past 12 levels
+  const Case cases[] = {{"unknown version", version.b, 14051},
+                        {"truncated", cut.b, 5355},
+                        {"pin count past the data", pins.b, 5355},
+                        {"groups nested too deep", deep.b, 5355}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Libraries().messages.clear();
+    WriteBytes(Path("bad.cmp"), c.bytes);
+    ComponentLibrary lib;
+    EXPECT_EQ(lib.Read(Path("bad.cmp"), true), 15055);
+    ASSERT_EQ(Libraries().messages.size(), 1u);
+    EXPECT_EQ(Libraries().messages[0].id, c.message);
+  }
+}
+
+TEST_F(LibraryFiles, LookupOrderAndPlaceholder) {
+  // A second library holding "Resistor" too: the earlier library wins.
+  int second = LoadComponentLibrary(Path("second.cmp"));
+  ComponentDef r;
+  r.Kind = kKindResistor;
+  r.Name = "Resistor";
+  r.Memo = "second";
+  Libraries().componentLibraries[size_t(second)]->AddDefinition(r);
+  EXPECT_EQ(FindComponentDef("resistor")->Memo, "");
+  EXPECT_EQ(FindComponentDef("component not found"), MissingComponent());
+  EXPECT_EQ(FindComponentDef("Component Not Found", MissingComponent()), nullptr);
+  EXPECT_EQ(FindComponentDef(""), nullptr);
+  // With the index built, a definition to pass over is still found by it.
+  ComponentDef* first = FindComponentDef("Resistor");
+  EXPECT_EQ(FindComponentDef("Resistor", first), first);
+}
+
+TEST_F(LibraryFiles, FailedLibraryWriteIsReportedAndKeepsTheFile) {
+  auto& lib = *Libraries().componentLibraries[0];
+  auto before = ReadBytes(Path("Standard.cmp"));
+  lib.Path = Path("no_such_folder/Standard.cmp");
+  EXPECT_NE(lib.Save(), 0);
+  lib.Path = Path("Standard.cmp");
+  EXPECT_EQ(ReadBytes(Path("Standard.cmp")), before);
+  auto& shapes = *Libraries().shapeLibraries[0];
+  shapes.path = Path("no_such_folder/Standard.shp");
+  Libraries().messages.clear();
+  EXPECT_EQ(shapes.SaveFile(), 15055);
+  EXPECT_EQ(Libraries().messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::test
