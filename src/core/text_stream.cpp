@@ -112,6 +112,8 @@ CTextStream::~CTextStream() {
 }
 
 void CTextStream::Reset() {
+  // A file still open from an earlier use is released, never leaked.
+  if (file) std::fclose(file);
   if (ownsBuffer) FreeAndNull(buffer);
   FreeAndNull(fileName);
   file = nullptr;
