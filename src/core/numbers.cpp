@@ -177,7 +177,8 @@ char* IntToText(char* buffer, int value) {
 const char* SelectScaleSuffix(double value, int flags, double* scale) {
   double a = std::fabs(value);
   int index = kUnitScale;
-  if (!(a == 0 || a < 1e-18 || a >= 1e15)) {
+  // Infinity and NaN have no decade; they are printed at unit scale.
+  if (std::isfinite(a) && !(a == 0 || a < 1e-18 || a >= 1e15)) {
     int d = static_cast<int>(std::floor(std::log10(a)));
     if (d % 3 != 0 && a < 1) d -= 3;
     index = d / 3 + kUnitScale;

@@ -212,6 +212,15 @@ TEST(FormatNumber, NotationsSuffixesAndFlags) {
   }
 }
 
+TEST(FormatNumber, InfinityAndNaNAreShownAtUnitScale) {
+  char buffer[kNumberTextSize];
+  double scale = 0;
+  EXPECT_STREQ(SelectScaleSuffix(NAN, 0, &scale), " ");
+  EXPECT_EQ(scale, 1);
+  EXPECT_STREQ(FormatNumber(buffer, NAN, -1, 'x', 0), "NAN ");
+  EXPECT_STREQ(FormatNumber(buffer, -INFINITY, -1, 'x', 0), "-INF");
+}
+
 TEST(FormatNumber, HugeDigitCountStaysInTheBuffer) {
   char buffer[kNumberTextSize];
   FormatNumber(buffer, -1.234e-200, 1000, 'E', kFmtLeadingBlank);
