@@ -17,7 +17,9 @@ std::FILE* OpenShared(const char* path, const char* mode) {
   return platform::OpenFile(path ? path : "", mode, platform::Sharing::kDenyWrite);
 }
 
-int ReadCode() { return errno ? ErrnoToCode() : kErrnoBase + EIO; }
+// A read that ends early without a system error is a truncated file:
+// "Error in loading file %s." with the file's name.
+int ReadCode() { return errno ? ErrnoToCode() : kStreamEnd; }
 
 }  // namespace
 

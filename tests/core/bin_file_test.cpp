@@ -103,15 +103,19 @@ TEST(BinFile, TruncatedFileReportsAndLeavesTheCallersData) {
     CBinFile f;
     ASSERT_EQ(f.OpenRead(dir.File("cut1.bin").c_str()), 0);
     int32_t version = 0;
-    EXPECT_NE(f.ReadHeader("SHP", &version), 0);
+    EXPECT_EQ(f.ReadHeader("SHP", &version), 15007);
     f.Close();
   }
   CBinFile f;
   ASSERT_EQ(f.OpenRead(dir.File("cut2.bin").c_str()), 0);
   char* text = DupString("keep");
   int code = f.ReadCountedString(text);
-  EXPECT_NE(code, 0);
+  EXPECT_EQ(code, 15007);
   EXPECT_STREQ(text, "keep");
+  int shown = code;
+  char message[600];
+  GetErrorText(message, sizeof message, &shown);
+  EXPECT_EQ(std::string(message), "Error in loading file " + dir.File("cut2.bin") + ".");
   char buffer[8] = "keep";
   EXPECT_EQ(f.ReadCountedStringTo(buffer, sizeof buffer), code);  // sticky
   EXPECT_STREQ(buffer, "keep");
