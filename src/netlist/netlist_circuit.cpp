@@ -70,6 +70,9 @@ void NetlistCircuit::ClearRunData() {
   symbols.PushScope(1);
   parts.clear();
   nodeNames.clear();
+  nodeTrie.Clear();
+  partTrie.Clear();
+  highestNodeGroup = 0;
   statements.clear();
   icStatements.clear();
   initialConditions.clear();
@@ -102,7 +105,10 @@ void NetlistCircuit::ReportStatementError(int id, const std::string& text, const
 }
 
 int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope, int group, bool create) {
-  if (nodeNames.empty()) nodeNames.push_back({"0", 0, 1, -1});
+  if (nodeNames.empty()) {
+    nodeNames.push_back({"0", 0, 1, -1});
+    nodeTrie.Insert("0", 0);
+  }
   std::string name = nameIn;
   if (!name.empty() && name[0] == '[') {
     if (name.back() != ']') return 11900;
@@ -110,26 +116,31 @@ int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope,
   }
   bool global = name == "0" || name.compare(0, 3, "$G_") == 0 || name == "$D_HI" || name == "$D_LO" ||
                 name == "$D_X";
-  int highest = 0;
-  for (const auto& n : nodeNames) highest = std::max(highest, n.group);
   if (name == "$D_NC") {
-    nodeNames.push_back({"$D_NC", group >= 0 ? group : highest + 1, scope, -1});
+    nodeNames.push_back({"$D_NC", group >= 0 ? group : ++highestNodeGroup, scope, -1});
     *node = int(nodeNames.size()) - 1;
     return 0;
   }
   std::string qualified = global ? name : QualifyName(symbols, name, scope);
-  for (size_t i = 0; i < nodeNames.size(); ++i)
-    if (nodeNames[i].name == qualified) {
-      *node = int(i);
-      return 0;
-    }
+  int found = nodeTrie.Find(qualified);
+  if (found >= 0) {
+    *node = found;
+    return 0;
+  }
   if (!create) {
     *node = -1;
     return 0;
   }
-  nodeNames.push_back({qualified, group >= 0 ? group : highest + 1, scope, -1});
+  nodeNames.push_back({qualified, group >= 0 ? group : ++highestNodeGroup, scope, -1});
   *node = int(nodeNames.size()) - 1;
+  nodeTrie.Insert(qualified, *node);
   return 0;
+}
+
+const SpicePart* NetlistCircuit::FindPartByName(const std::string& name, int scope) const {
+  std::string key = scope < 0 ? AsciiUpperString(name) : QualifyName(symbols, name, scope);
+  int i = partTrie.Find(key);
+  return i < 0 || i >= int(parts.size()) ? nullptr : &parts[size_t(i)];
 }
 
 int NetlistCircuit::PushIncludeFile(const std::string& fileName) {

@@ -11,6 +11,7 @@
 
 #include "netlist/analysis_limits.h"
 #include "netlist/model_table.h"
+#include "netlist/name_trie.h"
 #include "netlist/spice_text.h"
 #include "netlist/symbol_table.h"
 
@@ -105,6 +106,8 @@ class NetlistCircuit {
   // --- symbols --------------------------------------------------------------
   void RegisterGlobalInclude();
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
+  // A part read from SPICE text by its name at a scope (-1: the full scoped name).
+  const SpicePart* FindPartByName(const std::string& name, int scope) const;
 
   // --- state ---------------------------------------------------------------
   void ClearRunData();   // frees what a preparation builds (the run arrays)
@@ -116,6 +119,9 @@ class NetlistCircuit {
   std::vector<LibraryListEntry> libraryLists[2];
   std::vector<SpicePart> parts;
   std::vector<SpiceNodeName> nodeNames;
+  NameTrie nodeTrie;        // qualified node name -> nodeNames index
+  NameTrie partTrie;        // scoped part name -> parts index
+  int highestNodeGroup = 0;
   std::vector<StatementText> statements;
   std::vector<std::pair<int, std::string>> icStatements;  // (scope, text)
   std::vector<InitialCondition> initialConditions;
