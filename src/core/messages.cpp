@@ -301,6 +301,11 @@ int ReportMessage(const char* spec, ...) {
   return result;
 }
 
+void MessageBeepIfEnabled() {
+  const MessageHooks& h = GetMessageHooks();
+  if (h.soundsOn == nullptr || h.soundsOn()) platform::PlayMessageBeep(0);
+}
+
 char* LoadMessageHelp(int id, int* exists) {
   if (exists) *exists = 0;
   const MessageHooks& h = GetMessageHooks();

@@ -107,4 +107,7 @@ struct MessageHooks {
 };
 MessageHooks& GetMessageHooks();
 
+// The plain system sound (MessageBeep with MB_OK) when sounds are on.
+void MessageBeepIfEnabled();
+
 }  // namespace kv
