@@ -154,6 +154,18 @@ class FakeCircuit : public ExpressionContext {
   double gb = 0.02;  // stored as the reciprocal of RB = 50
   int dataPoint = 0;
   int DataPointIndex() override { return dataPoint; }
+  double previousF = 0, previousF2 = 0;
+  void PreviousFrequencies(double* f1, double* f2) override {
+    *f1 = previousF;
+    *f2 = previousF2;
+  }
+  bool real = true;
+  bool RealSolution() override { return real; }
+  void ComplexNodeValue(int node, double* re, double* im) override {
+    *re = voltages[node];
+    *im = imaginary[node];
+  }
+  double imaginary[16] = {};
 };
 
 // Installs a context for one test and restores the neutral one afterwards.
