@@ -112,16 +112,16 @@ void AddVoltageSource(std::vector<Stamp>& s, int br, int p, int n) {
   s.push_back({n, br, -1.0});
 }
 
-// A random sparse matrix: a diagonal with some entries left out and random
-// couplings. With `complex` the values get imaginary parts.
-std::vector<Stamp> RandomSparse(int n, int perRow, unsigned seed, bool complex) {
+// A random sparse matrix: a diagonal with every `holes`-th entry left out and
+// random couplings. With `complex` the values get imaginary parts.
+std::vector<Stamp> RandomSparse(int n, int perRow, int holes, unsigned seed, bool complex) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::uniform_int_distribution<int> pick(1, n);
   std::vector<Stamp> s;
   auto value = [&] { return Cx(u(rng), complex ? u(rng) : 0.0); };
   for (int i = 1; i <= n; ++i) {
-    if (i % 5 != 0) s.push_back({i, i, value() + Cx(2.0 * (u(rng) > 0 ? 1 : -1), 0.0)});
+    if (i % holes != 0) s.push_back({i, i, value() + Cx(2.0 * (u(rng) > 0 ? 1 : -1), 0.0)});
     for (int k = 0; k < perRow; ++k) s.push_back({i, pick(rng), value()});
     // Keep every row and column occupied so the matrix is not structurally singular.
     s.push_back({i, i % n + 1, value() + 1.0});
@@ -168,32 +168,37 @@ struct SolveCase {
   Kind kind;
   int size;      // random: order; network: nodes
   int param;     // random: extra entries per row; network: voltage sources
+  int holes;     // random: every holes-th diagonal entry is missing
   unsigned seed;
   bool complex;
   bool preorder;
 };
 
 constexpr SolveCase kSolveCases[] = {
-    {"random 6", Kind::kRandom, 6, 1, 1, false, false},
-    {"random 40", Kind::kRandom, 40, 2, 2, false, false},
-    {"random 150", Kind::kRandom, 150, 3, 3, false, false},
-    {"random complex 30", Kind::kRandom, 30, 2, 4, true, false},
-    {"random complex 120", Kind::kRandom, 120, 3, 5, true, false},
-    {"network 5 nodes 1 source", Kind::kNetwork, 5, 1, 6, false, true},
-    {"network 30 nodes 4 sources", Kind::kNetwork, 30, 4, 7, false, true},
-    {"network 200 nodes 10 sources", Kind::kNetwork, 200, 10, 8, false, true},
-    {"network without preorder", Kind::kNetwork, 30, 4, 9, false, false},
-    {"AC network 20 nodes 3 sources", Kind::kNetwork, 20, 3, 10, true, true},
-    {"AC network 150 nodes 8 sources", Kind::kNetwork, 150, 8, 11, true, true},
+    {"random 6", Kind::kRandom, 6, 1, 5, 1, false, false},
+    {"random 40", Kind::kRandom, 40, 2, 5, 2, false, false},
+    {"random 150", Kind::kRandom, 150, 3, 5, 3, false, false},
+    {"random 60, half the diagonal missing", Kind::kRandom, 60, 1, 2, 12, false, false},
+    {"random complex 30", Kind::kRandom, 30, 2, 5, 4, true, false},
+    {"random complex 120", Kind::kRandom, 120, 3, 5, 5, true, false},
+    {"random complex 60, half the diagonal missing", Kind::kRandom, 60, 1, 2, 13, true, false},
+    {"network 5 nodes 1 source", Kind::kNetwork, 5, 1, 0, 6, false, true},
+    {"network 30 nodes 4 sources", Kind::kNetwork, 30, 4, 0, 7, false, true},
+    {"network 200 nodes 10 sources", Kind::kNetwork, 200, 10, 0, 8, false, true},
+    {"network without preorder", Kind::kNetwork, 30, 4, 0, 9, false, false},
+    {"AC network 20 nodes 3 sources", Kind::kNetwork, 20, 3, 0, 10, true, true},
+    {"AC network 150 nodes 8 sources", Kind::kNetwork, 150, 8, 0, 11, true, true},
 };
 
 class SparseSolve : public ::testing::TestWithParam<SolveCase> {};
 
+// The first factorisation chooses the order; the second reuses it.
 TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
   const SolveCase& c = GetParam();
   const double omega = c.complex ? 2e3 * M_PI : 0.0;
-  const std::vector<Stamp> stamps = c.kind == Kind::kRandom ? RandomSparse(c.size, c.param, c.seed, c.complex)
-                                                            : RandomNetwork(c.size, c.param, c.seed, omega);
+  const std::vector<Stamp> stamps = c.kind == Kind::kRandom
+                                        ? RandomSparse(c.size, c.param, c.holes, c.seed, c.complex)
+                                        : RandomNetwork(c.size, c.param, c.seed, omega);
   const int n = c.kind == Kind::kRandom ? c.size : c.size + c.param;
 
   Loaded mat(stamps);
@@ -201,25 +206,29 @@ TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
   if (c.preorder) {
     EXPECT_EQ(mat.m->PreorderMNA(), 0);
   }
-  const int err = c.complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false);
-  ASSERT_EQ(err, 0) << c.name;
-  ASSERT_EQ(mat.m->Size(), n);
-
-  for (bool transposed : {false, true}) {
-    const std::vector<Cx> b = RandomRhs(n, c.seed, c.complex);
-    const std::vector<Cx> expected = DenseSolve(n, stamps, b, transposed);
-    const std::vector<double> rhs = Pack(b, c.complex);
-    std::vector<double> x(rhs.size(), 0.0);
-    if (transposed) {
-      mat.m->SolveTransposed(rhs.data(), x.data());
-    } else {
-      mat.m->Solve(rhs.data(), x.data());
-    }
-    double scale = 0.0;
-    for (int i = 1; i <= n; ++i) scale = std::max(scale, std::abs(expected[i]));
-    for (int i = 1; i <= n; ++i) {
-      EXPECT_LT(std::abs(Entry(x, i, c.complex) - expected[i]), 1e-9 * scale)
-          << c.name << (transposed ? " transposed" : "") << " equation " << i;
+  for (int factorisation = 1; factorisation <= 2; ++factorisation) {
+    if (factorisation == 2) mat.Load(stamps);
+    const int err = c.complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false);
+    ASSERT_EQ(err, 0) << c.name;
+    ASSERT_EQ(mat.m->Size(), n);
+    ASSERT_EQ(mat.m->OrderingCount(), 1);
+    for (bool transposed : {false, true}) {
+      const std::vector<Cx> b = RandomRhs(n, c.seed + factorisation, c.complex);
+      const std::vector<Cx> expected = DenseSolve(n, stamps, b, transposed);
+      const std::vector<double> rhs = Pack(b, c.complex);
+      std::vector<double> x(rhs.size(), 0.0);
+      if (transposed) {
+        mat.m->SolveTransposed(rhs.data(), x.data());
+      } else {
+        mat.m->Solve(rhs.data(), x.data());
+      }
+      double scale = 0.0;
+      for (int i = 1; i <= n; ++i) scale = std::max(scale, std::abs(expected[i]));
+      for (int i = 1; i <= n; ++i) {
+        EXPECT_LT(std::abs(Entry(x, i, c.complex) - expected[i]), 1e-9 * scale)
+            << c.name << " factorisation " << factorisation << (transposed ? " transposed" : "")
+            << " equation " << i;
+      }
     }
   }
 }
@@ -310,6 +319,73 @@ TEST(SparseMatrix, NewElementAfterFactorisationMakesTheNextOneReorder) {
   EXPECT_NEAR(x[2], 1.0 * 500.0 / 1500.0, 1e-12);
   EXPECT_EQ(x[4], 0.0);
   EXPECT_NEAR(x[3], -1.0 / 1500.0, 1e-15);  // the source delivers 1/1.5k A
+}
+
+// Pivot choice. After ordering, internal position k holds the k-th pivot, so
+// the translation of an external row and column tells when it was taken.
+// Each row: matrix, then the (row, col) of the first pivots, traced by hand
+// through the searches (singletons, quick diagonal, diagonal, whole matrix).
+struct OrderCase {
+  const char* name;
+  std::vector<Stamp> stamps;
+  std::vector<std::pair<int, int>> pivots;
+};
+
+std::vector<OrderCase> OrderCases() {
+  std::vector<OrderCase> cases;
+  // (1,1) is a product-1 diagonal with mirrored neighbours but smaller than
+  // them, and its ratio 1e6 fails the threshold; (2,2) passes at once.
+  cases.push_back({"mirror rule passes over a small pivot",
+                   {{1, 1, 1e-6}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 1.0}},
+                   {{2, 2}, {1, 1}}});
+  // Dense 3 x 3: all products 4; ratios 0.5, 0.125, 0.25 -> (2,2). Then a
+  // 2 x 2 whose present step (external 1) passes the mirror rule.
+  cases.push_back({"smallest ratio among tied diagonals",
+                   {{1, 1, 1.0}, {1, 2, 0.5}, {1, 3, 0.5}, {2, 1, 0.5}, {2, 2, 4.0}, {2, 3, 0.5},
+                    {3, 1, 0.5}, {3, 2, 0.5}, {3, 3, 2.0}},
+                   {{2, 2}, {1, 1}, {3, 3}}});
+  {
+    // Cyclic bidiagonal of order 8: every product is 1 without mirrors. The
+    // scan visits 1, 8, 7, 6, 5, 4 and stops at 5 ties; the best ratio among
+    // those is at 5 (diagonal 10), although 3 (diagonal 100) would be better.
+    std::vector<Stamp> s;
+    for (int i = 1; i <= 8; ++i) {
+      s.push_back({i, i, i == 5 ? 10.0 : i == 3 ? 100.0 : 2.0});
+      s.push_back({i, i % 8 + 1, 1.0});
+    }
+    cases.push_back({"quick search stops after five times the product in ties", s, {{5, 5}}});
+  }
+  // (1,1) = 1e-4 has the smallest product but fails the threshold against
+  // (2,1) = 1, so the quick search yields nothing; the diagonal search ties
+  // (4,4) = 2 and (3,3) = 5 at product 4 and takes the smaller ratio.
+  cases.push_back({"diagonal search after a poor quick candidate",
+                   {{1, 1, 1e-4}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}, {2, 3, 1.0}, {2, 4, 1.0},
+                    {3, 2, 1.0}, {3, 3, 5.0}, {3, 4, 1.0}, {4, 2, 1.0}, {4, 3, 1.0}, {4, 4, 2.0}},
+                   {{3, 3}}});
+  // No diagonal at all and no +-1 twins: the whole-matrix search takes
+  // (2,1) first (product 0, the first met), then (1,2).
+  cases.push_back({"whole-matrix search without diagonals", {{1, 2, 1.0}, {2, 1, 2.0}}, {{2, 1}, {1, 2}}});
+  return cases;
+}
+
+TEST(SparseMatrix, PivotOrderFollowsTheSearches) {
+  for (const OrderCase& c : OrderCases()) {
+    Loaded mat(c.stamps);
+    mat.Load(c.stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
+    for (size_t k = 0; k < c.pivots.size(); ++k) {
+      EXPECT_EQ(mat.m->ExternalToInternalRow(c.pivots[k].first), int(k) + 1) << c.name << " pivot " << k + 1;
+      EXPECT_EQ(mat.m->ExternalToInternalCol(c.pivots[k].second), int(k) + 1) << c.name << " pivot " << k + 1;
+    }
+    // Whatever the order, the answer is the dense one.
+    const int n = mat.m->Size();
+    const std::vector<Cx> b = RandomRhs(n, 3, false);
+    const std::vector<Cx> expected = DenseSolve(n, c.stamps, b, false);
+    const std::vector<double> rhs = Pack(b, false);
+    std::vector<double> x(rhs.size());
+    mat.m->Solve(rhs.data(), x.data());
+    for (int i = 1; i <= n; ++i) EXPECT_NEAR(x[i], expected[i].real(), 1e-9 * (1 + std::abs(expected[i]))) << c.name;
+  }
 }
 
 // A pivot that is exactly zero under the reused order: the factorisation
