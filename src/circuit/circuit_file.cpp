@@ -1781,7 +1781,8 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   if (!file.addedShapes.empty() && file.importShapeLibrary >= 0) {
     file.CompleteImportedShapes();
     auto& lib = *Libraries().shapeLibraries[size_t(file.importShapeLibrary)];
-    if (lib.SaveFile() == 0) RelinkComponentShapes();
+    lib.SaveFile();
+    lib.ResolveShapeRefs();
   }
   if (!file.addedComponents.empty() && file.importComponentLibrary >= 0) {
     auto& lib = *Libraries().componentLibraries[size_t(file.importComponentLibrary)];

@@ -287,7 +287,9 @@ void RelinkComponentShapes() {
   for (auto& lib : Libraries().componentLibraries) {
     for (auto& def : lib->definitions) {
       Shape* s = FindShape(def->ShapeName);
-      def->ShapeRef = s;
+      // A missing shape keeps the definition's shape name; it is drawn as
+      // the placeholder until the shape exists again.
+      def->ShapeRef = s ? s : MissingShape();
       if (!s) {
         if (misses < 6) {
           if (!text.empty()) text += "\n";

@@ -72,5 +72,102 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(Path("import.shp")));
 }
 
+// Copies a fixture into the test folder and loads it.
+int LoadFixture(LibraryFixture& f, CircuitDocument& doc, const std::string& name, uint32_t flags = 0) {
+  WriteBytes(f.Path(name), AsString(ReadBytes(Fixture(name))));
+  return LoadCircuitFile(doc, f.Path(name), flags);
+}
+
+TEST_F(CircuitFile, DifferingCarriedDefinitionIsImportedUnderANumberedName) {
+  auto standardBefore = ReadBytes(Path("Standard.cmp"));
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "wide_resistor.cir"), 0);
+  ComponentDef* used = doc.items[0]->def;
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(used->Name, "Resistor1");
+  EXPECT_EQ(doc.items[1]->def, used);    // every part named Resistor uses it
+  EXPECT_EQ(used->Pins[1].X, 8);
+  EXPECT_TRUE(doc.modified);             // the parts now name another definition
+  ASSERT_EQ(Libraries().messages.size(), 1u);
+  EXPECT_EQ(Libraries().messages[0].text, "Component(s) added to import.cmp\nResistor\n");
+
+  // The import library holds it in the group Import / <circuit name>.
+  ComponentLibrary imported;
+  ASSERT_EQ(imported.Read(Path("import.cmp"), true), 0);
+  ASSERT_EQ(imported.definitions.size(), 1u);
+  EXPECT_EQ(imported.definitions[0]->Name, "Resistor1");
+  ASSERT_EQ(imported.Root.Children.size(), 1u);
+  EXPECT_EQ(imported.Root.Children[0]->Name, "Import");
+  ASSERT_EQ(imported.Root.Children[0]->Children.size(), 1u);
+  EXPECT_EQ(imported.Root.Children[0]->Children[0]->Name, "wide_resistor");
+  EXPECT_EQ(imported.definitions[0]->GroupId, imported.Root.Children[0]->Children[0]->GroupId);
+  // Opening a circuit never rewrites the other libraries.
+  EXPECT_EQ(ReadBytes(Path("Standard.cmp")), standardBefore);
+
+  // A second circuit with the same carried definition finds Resistor1 equal.
+  auto importBefore = ReadBytes(Path("import.cmp"));
+  Libraries().messages.clear();
+  CircuitDocument second;
+  WriteBytes(Path("again.cir"), AsString(ReadBytes(Fixture("wide_resistor.cir"))));
+  ASSERT_EQ(LoadCircuitFile(second, Path("again.cir")), 0);
+  EXPECT_EQ(second.items[0]->def->Name, "Resistor1");
+  EXPECT_TRUE(Libraries().messages.empty());
+  EXPECT_EQ(ReadBytes(Path("import.cmp")), importBefore);
+}
+
+TEST_F(CircuitFile, CarriedDefinitionsAndShapesMissingFromTheLibrariesAreImported) {
+  auto shapesBefore = ReadBytes(Path("Standard.shp"));
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "carried_parts.cir"), 0);
+  ComponentDef* part = doc.items[0]->def;
+  ASSERT_EQ(part->Name, "MyPart");
+  EXPECT_EQ(part->PinSecondText(0), "VDD");
+  EXPECT_EQ(part->PinKindChar(1), 'd');
+  EXPECT_EQ(part->Pins[1].LabelY, 4);
+  ASSERT_NE(part->ShapeRef, nullptr);
+  EXPECT_EQ(part->ShapeRef->name, "MyShape");
+
+  // The shape came with a reference to Resistor, which was copied in too.
+  ShapeLibrary imported;
+  ASSERT_EQ(imported.Read(Path("import.shp"), true), 0);
+  ASSERT_NE(imported.FindShape("MyShape"), nullptr);
+  ASSERT_NE(imported.FindShape("Resistor"), nullptr);
+  ASSERT_EQ(imported.FindShape("MyShape")->links.size(), 1u);
+  EXPECT_EQ(ReadBytes(Path("Standard.shp")), shapesBefore);
+
+  // "Odd" names a shape nobody has: one warning for the two parts using it.
+  int shapeless = 0;
+  std::string added;
+  for (const auto& m : Libraries().messages) {
+    if (m.id == 13507) {
+      ++shapeless;
+      EXPECT_EQ(m.text, "Component has no shape linked to it.\nOdd");
+    }
+    if (m.id == 0) added = m.text;
+  }
+  EXPECT_EQ(shapeless, 1);
+  EXPECT_EQ(added, "Shape(s) added to import.shp\nMyShape\n\nComponent(s) added to import.cmp\nMyPart\nOdd\n");
+  EXPECT_EQ(doc.items[1]->def->ShapeName, "NoSuchShape");
+}
+
+TEST_F(CircuitFile, UnknownComponentsAreListedOnceAndBecomePlaceholders) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "unknown_parts.cir"), 0);
+  ASSERT_EQ(Libraries().messages.size(), 1u);
+  EXPECT_EQ(Libraries().messages[0].id, 15080);
+  EXPECT_EQ(Libraries().messages[0].text, "Component(s) not found.\n'Frobnicator', 'Zapper'");
+  ASSERT_EQ(doc.items.size(), 4u);
+  EXPECT_EQ(doc.items[0]->def, MissingComponent());
+  EXPECT_EQ(doc.items[0]->AttrText(kAttrText), "Component 'Frobnicator' Not Found");
+  EXPECT_EQ(doc.items[3]->def, FindComponentDef("Resistor"));
+  EXPECT_FALSE(doc.modified);
+
+  // A silent load gives the code instead of a message.
+  Libraries().messages.clear();
+  CircuitDocument quiet;
+  EXPECT_EQ(LoadFixture(*this, quiet, "unknown_parts.cir", kLoadSilent), 15080);
+  EXPECT_TRUE(Libraries().messages.empty());
+}
+
 }  // namespace
 }  // namespace kv::test

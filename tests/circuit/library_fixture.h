@@ -31,7 +31,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline std::string AsString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 class LibraryFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     folder = std::filesystem::temp_directory_path() /
              ("kv_circuit_" + std::to_string(::getpid()) + "_" +
