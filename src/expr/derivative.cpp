@@ -194,8 +194,9 @@ Node* Deriver::Build(const ExpressionToken*& pos) {
     Node* second = Build(pos);
     Node* first = Build(pos);
     if (op == 155) {
-      // IF(c, a, b) = (c > 0)*a + (c <= 0)*b
-      return B(102, B(100, B(92, first, K(0)), second), B(100, B(94, Copy(first), K(0)), third));
+      // IF(c, a, b) = (c != 0)*a + (c == 0)*b: the evaluator takes any
+      // non-zero condition as true, so the rewrite must too.
+      return B(102, B(100, B(95, first, K(0)), second), B(100, B(96, Copy(first), K(0)), third));
     }
     if (op == 156) {
       // LIMIT(x, lo, hi) = ((x >= lo) AND (x <= hi))*x + (x < lo)*lo + (x > hi)*hi
@@ -424,6 +425,12 @@ void Deriver::Print(const Node* n, std::string& out) {
 }  // namespace
 
 const char* FindUnsupportedDerivative(const CompiledExpression& expr) {
+  // The functions known to have no derivative are named first.
+  for (const ExpressionToken* t = expr.First(); t; t = NextItem(t)) {
+    int op = t->opCode;
+    if (op == 574 || op == 162 || (op >= 520 && op <= 541) || (op >= 568 && op <= 573))
+      return t->text.text ? t->text.text : "?";
+  }
   for (const ExpressionToken* t = expr.First(); t; t = NextItem(t)) {
     if (t->hidden) continue;
     int op = t->opCode;
