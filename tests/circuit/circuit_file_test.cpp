@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "circuit/circuit_document.h"
@@ -167,6 +169,141 @@ TEST_F(CircuitFile, UnknownComponentsAreListedOnceAndBecomePlaceholders) {
   CircuitDocument quiet;
   EXPECT_EQ(LoadFixture(*this, quiet, "unknown_parts.cir", kLoadSilent), 15080);
   EXPECT_TRUE(Libraries().messages.empty());
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(CircuitFile, SaveKeepsTheOldFileAsBackupAndLeavesNoTemporary) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
+  std::string first = AsString(ReadBytes(Path("every_section.cir")));
+  // First save of a new name: no backup.
+  ASSERT_EQ(SaveCircuit(doc, Path("X.CIR")), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("X.CIR")));
+  EXPECT_FALSE(std::filesystem::exists(Path("X.CIR_bak")));
+  // Saving over it with an older backup present.
+  WriteBytes(Path("X.CIR_bak"), "stale backup");
+  doc.items[0]->SetAttr(kAttrValue, "22k");
+  doc.modified = true;
+  ASSERT_EQ(SaveCircuit(doc, Path("X.CIR")), 0);
+  EXPECT_FALSE(doc.modified);
+  EXPECT_EQ(AsString(ReadBytes(Path("X.CIR_bak"))), first);
+  EXPECT_NE(AsString(ReadBytes(Path("X.CIR"))).find("VALUE,22k"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("X.CIR$$TEMP$$")));
+}
+
+TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
+  ASSERT_EQ(SaveCircuit(doc, Path("Y.CIR")), 0);
+  std::string saved = AsString(ReadBytes(Path("Y.CIR")));
+  doc.items[0]->SetAttr(kAttrValue, "47k");
+
+  struct Case { const char* what; std::function<void()> arrange; };
+  const Case cases[] = {
+      // The temporary file cannot be created.
+      {"temporary blocked", [&] { std::filesystem::create_directory(Path("Y.CIR$$TEMP$$")); }},
+      // The old file cannot be moved aside and the final rename finds it in place.
+      {"final rename fails", [&] {
+         std::filesystem::create_directories(Path("Y.CIR_bak/inside"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("Y.CIR$$TEMP$$"));
+    std::filesystem::remove_all(Path("Y.CIR_bak"));
+    c.arrange();
+    doc.modified = true;
+    Libraries().messages.clear();
+    EXPECT_NE(SaveCircuit(doc, Path("Y.CIR")), 0);
+    EXPECT_TRUE(doc.modified);
+    EXPECT_EQ(AsString(ReadBytes(Path("Y.CIR"))), saved);
+    ASSERT_EQ(Libraries().messages.size(), 1u);
+    EXPECT_NE(Libraries().messages[0].text.find("could not be saved"), std::string::npos);
+  }
+  // Saving into a folder that does not exist fails the same way.
+  doc.modified = true;
+  EXPECT_NE(SaveCircuit(doc, Path("missing/Z.CIR")), 0);
+  EXPECT_TRUE(doc.modified);
+}
+
+// Damaged or foreign files give a clear message and leave the document's
+// modified mark alone.
+TEST_F(CircuitFile, BadInputIsRefusedWithAMessage) {
+  std::string good = AsString(ReadBytes(Fixture("every_section.cir")));
+  std::string cutInText = good.substr(0, good.find("Len=51") + 12);
+  struct Case { const char* what; std::string text; int message; };
+  const Case cases[] = {
+      {"empty file", "", 15009},
+      {"not a circuit", "hello\r\nworld\r\n", 15009},
+      {"wrong file type", "[Main]\r\nFileType=LBR\r\nVersion=7.00\r\n", 15009},
+      {"last file type decides", "[Main]\r\nFileType=CIR\r\nFileType=TXT\r\n", 15009},
+      {"old line format", "5.03\r\nKirvane V\r\n", 15021},
+      {"protected file marker without its header", "CRP\r\n", 15021},
+      {"text area length past the data", cutInText, 15009},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("bad.cir"), c.text);
+    CircuitDocument doc;
+    doc.modified = true;
+    Libraries().messages.clear();
+    EXPECT_EQ(LoadCircuitFile(doc, Path("bad.cir")), 15055);
+    EXPECT_TRUE(doc.modified);
+    ASSERT_EQ(Libraries().messages.size(), 1u);
+    EXPECT_EQ(Libraries().messages[0].id, c.message);
+    EXPECT_NE(Libraries().messages[0].text.find("bad.cir"), std::string::npos);
+  }
+  CircuitDocument none;
+  Libraries().messages.clear();
+  EXPECT_EQ(LoadCircuitFile(none, Path("no_such.cir"), kLoadSilent), 16000 + ENOENT);
+}
+
+TEST_F(CircuitFile, HostileValuesStayInRange) {
+  std::string text =
+      "[main]\r\nFileType=cir\r\nVersion=7.00\r\n"
+      "[Comp]\r\nName=Resistor\r\nGrid=-5,99999\r\nRot=9\r\nPage=-3\r\n"
+      "[Attr]\r\nONV=2000,-2000,VALUE,1k\r\n"
+      "[compdef]\r\nName=Big\r\nDefinition=Macro\r\nShape=Resistor\r\nPinCnt=2000000000\r\nPin=\"A\",a,0,0\r\n"
+      "[Page]\r\nIndex=999999999\r\n"
+      "[Unknown Section]\r\nKey=value\r\n";
+  WriteBytes(Path("hostile.cir"), text);
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, Path("hostile.cir")), 0);
+  ASSERT_EQ(doc.items.size(), 1u);
+  EXPECT_EQ(doc.items[0]->x1, 10);  // illegal coordinates are replaced
+  EXPECT_EQ(doc.items[0]->y1, 10);
+  EXPECT_EQ(doc.items[0]->orientation, 0);
+  EXPECT_EQ(doc.items[0]->page, 0);
+  EXPECT_EQ(doc.items[0]->attributes[0].offsetX, 1000);
+  EXPECT_EQ(doc.items[0]->attributes[0].offsetY, -1000);
+  EXPECT_LE(doc.pages.size(), 4097u);
+  bool warned = false;
+  for (const auto& m : Libraries().messages) warned |= m.id == 15026;
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(CircuitFile, HiddenCopySharesNoListWithTheOriginal) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
+  auto copy = doc.CloneForHidden();
+  ASSERT_EQ(copy->items.size(), doc.items.size());
+  EXPECT_NE(copy->items[0].get(), doc.items[0].get());
+  EXPECT_NE(copy->gridTexts[0].get(), doc.gridTexts[0].get());
+  EXPECT_TRUE(copy->hidden);
+  // Changing and emptying the copy leaves the original whole.
+  copy->items[0]->SetAttr(kAttrValue, "1MEG");
+  copy->NewItem(kItemWire);
+  copy->items.erase(copy->items.begin());
+  copy->gridTexts.clear();
+  copy.reset();
+  EXPECT_EQ(doc.items.size(), 6u);
+  EXPECT_EQ(doc.items[0]->AttrText(kAttrValue), "10k,5%");
+  EXPECT_EQ(doc.gridTexts.size(), 3u);
 }
 
 }  // namespace
