@@ -1,0 +1,354 @@
+#include "ui/dialog_bases.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+#include <utility>
+
+#include "core/heap_string.h"
+#include "core/numbers.h"
+#include "platform/resource_registry.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+#include "ui/status_bar2.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+constexpr UINT kRunCommand = 16067;
+constexpr UINT kTimedNoteTimer = 500;
+
+CRect ScreenRect() {
+  if (WindowBackend* b = GetBackend()) return b->ScreenRect();
+  return {0, 0, 1024, 768};
+}
+}  // namespace
+
+void PlaceAtSavedPosition(CWnd* window, CPoint* point) {
+  if (!window) return;
+  CRect screen = ScreenRect();
+  CRect r = window->GetWindowRect();
+  if (point && !(point->x == -1 && point->y == -1) && point->x + 20 < screen.Width() && point->y + 20 <= screen.Height()) {
+    int x = std::max(0, point->x), y = std::max(0, point->y);
+    window->MoveWindow(CRect{x, y, x + r.Width(), y + r.Height()}, false);
+    return;
+  }
+  // Centre on the parent (the main window), or on the screen.
+  CRect around = screen;
+  if (CWinApp* app = CWinApp::Current(); app && app->m_pMainWnd && CWnd::IsLiveWindow(app->m_pMainWnd))
+    around = app->m_pMainWnd->GetWindowRect();
+  int x = around.left + (around.Width() - r.Width()) / 2, y = around.top + (around.Height() - r.Height()) / 2;
+  window->MoveWindow(CRect{x, y, x + r.Width(), y + r.Height()}, false);
+}
+
+// ---------------------------------------------------------------- CDialog2
+
+CDialog2::CDialog2(UINT templateId, CPoint* pos, CWnd* parent) : CDialog(templateId, parent), savedPos(pos) {}
+CDialog2::CDialog2(CPoint* pos) : CDialog(0, nullptr), savedPos(pos) {}
+
+int CDialog2::DoModal() {
+  UiState& s = GetUiState();
+  ++s.modalDepth;
+  int result = CDialog::DoModal();
+  s.currentDialog = nullptr;
+  --s.modalDepth;
+  return result;
+}
+
+bool CDialog2::OnInitDialog() {
+  bool r = CDialog::OnInitDialog();
+  GetUiState().currentDialog = this;
+  PlaceAtSavedPosition(this, savedPos);
+  return r;
+}
+
+void CDialog2::SavePos() {
+  if (!savedPos || GetUiState().walkthroughPlaying) return;
+  CRect r = GetWindowRect();
+  *savedPos = {r.left, r.top};
+}
+
+void CDialog2::OnOK() {
+  SavePos();
+  CDialog::OnOK();
+}
+
+void CDialog2::OnCancel() {
+  SavePos();
+  CDialog::OnCancel();
+}
+
+void CDialog2::EndDialogSavePos(int code) {
+  SavePos();
+  EndDialog(code);
+}
+
+void CDialog2::OnModelessClose() {
+  DestroyWindow();
+  UiState& s = GetUiState();
+  if (s.activeModeless == this) s.activeModeless = nullptr;
+  if (s.currentDialog == this) s.currentDialog = nullptr;
+  if (CWinApp* app = CWinApp::Current(); app && app->m_pMainWnd && CWnd::IsLiveWindow(app->m_pMainWnd))
+    app->m_pMainWnd->BringWindowToTop();
+}
+
+char* CDialog2::GetItemTextAlloc(char*& field, UINT id) {
+  std::string text = GetDlgItemText(id);
+  return SetString(field, text.c_str());
+}
+
+int CDialog2::HelpIdFromControl(CDialog* dialog, CWnd* window) {
+  if (!window || window == dialog) return 0;
+  CWnd* target = window;
+  if (CWnd* p = window->GetParent(); p && p != dialog && strcasecmp(p->ClassName().c_str(), "combobox") == 0) target = p;
+  int id = int(target->GetDlgCtrlID());
+  if (id == 8) return 23;
+  if (!target->IsWindowVisible()) return 0;
+  if (target->ClassName() == "Static") return 0;
+  if (target->ClassName() == "Button" && (target->GetStyle() & 7) != 0) return 0;
+  return id;
+}
+
+void SetItemDouble(CDialog* dialog, UINT id, double value) {
+  char buffer[100];
+  std::snprintf(buffer, sizeof buffer, "%.8g", value);
+  dialog->SetDlgItemText(id, buffer);
+}
+
+// ---------------------------------------------------------------- pages
+
+CPropertyPage2::CPropertyPage2(UINT templateId, UINT captionId)
+    : CPropertyPage(templateId, captionId), helpId(templateId) {}
+
+bool CPropertyPage2::OnInitDialog() {
+  initialised = 1;
+  if (!promptBar)
+    if (auto* sheet = dynamic_cast<CPropertySheet2*>(Sheet())) (void)sheet;
+  return CPropertyPage::OnInitDialog();
+}
+
+void CPropertyPage2::OnOK() {
+  if (owner) owner->OnSheetOK();
+}
+
+void CPropertyPage2::OnCancel() {
+  if (owner) owner->OnSheetCancel();
+}
+
+bool CPropertyPage2::OnApply() {
+  OnOK();
+  return true;
+}
+
+int CPropertyPage2::HelpIdFromControl(CWnd* window) { return CDialog2::HelpIdFromControl(this, window); }
+
+void CPropertyPage2::ShowControlHelp(CWnd* window) {
+  if (promptBar && promptBar->IsWindowVisible()) promptBar->ShowPrompt(UINT(HelpIdFromControl(window)));
+}
+
+void CPropertyPage2::SetItemFormatted(UINT id, const char* format, double a, double b) {
+  char buffer[100];
+  std::snprintf(buffer, sizeof buffer, format, a, b);
+  SetDlgItemText(id, buffer);
+}
+
+double CPropertyPage2::GetItemValue(UINT id, int* error) {
+  std::string text = GetDlgItemText(id);
+  if (!error) return ParseValue(text.c_str());
+  return EvaluateValue(text.c_str(), error);
+}
+
+void CPropertyPage2::GetItemDouble(double& target, UINT id, double minimum, double maximum) {
+  int error = 0;
+  double v = GetItemValue(id, &error);
+  if (error == 0 && v >= minimum && v <= maximum) target = v;
+  SetItemFormatted(id, "%.16g", target);
+}
+
+void CPropertyPage2::GetItemInt(int& target, UINT id, int minimum, int maximum) {
+  int error = 0;
+  double v = GetItemValue(id, &error);
+  if (error == 0 && std::isfinite(v)) {
+    double t = std::trunc(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    int i = int(t);
+    if (i >= minimum && i <= maximum) target = i;
+  }
+  SetDlgItemInt(id, target, true);
+}
+
+// ---------------------------------------------------------------- sheets
+
+CPropertySheet2::CPropertySheet2(const std::string& caption, CPoint* pos, CWnd* parent, int* startPage)
+    : CPropertySheet(caption, parent, startPage ? *startPage : 0), savedPos(pos), savedStartPage(startPage) {}
+
+CPropertySheet2::~CPropertySheet2() = default;
+
+int CPropertySheet2::DoModal() {
+  UiState& s = GetUiState();
+  ++s.modalDepth;
+  s.currentDialog = this;
+  int result = CPropertySheet::DoModal();
+  s.currentDialog = nullptr;
+  --s.modalDepth;
+  return result;
+}
+
+bool CPropertySheet2::CreateChildSheet(CWnd* parent, const CRect& rect) {
+  isChild = 1;
+  return CreateChild(parent, rect);
+}
+
+void CPropertySheet2::EndDialogSavePos(int code) {
+  if (savedPos && !GetUiState().walkthroughPlaying) {
+    CRect r = GetWindowRect();
+    *savedPos = {r.left, r.top};
+  }
+  EndDialog(code);
+}
+
+int CPropertySheet2::OnSheetOK() {
+  SetFocus();
+  for (int i = 0; i < GetPageCount(); ++i) {
+    auto* page = dynamic_cast<CPropertyPage2*>(GetPage(i));
+    if (!page || !page->initialised) continue;
+    CPropertySheet2* keep = page->owner;
+    page->owner = nullptr;  // the broadcast reaches the page itself, not back here
+    page->OnOK();
+    page->owner = keep;
+    if (okVeto) return std::exchange(okVeto, 0);
+  }
+  if (!isChild) EndDialogSavePos(IDOK);
+  return 0;
+}
+
+int CPropertySheet2::OnSheetApply() {
+  applied = 1;
+  for (int i = 0; i < GetPageCount(); ++i) {
+    auto* page = dynamic_cast<CPropertyPage2*>(GetPage(i));
+    if (!page || !page->initialised) continue;
+    CPropertySheet2* keep = page->owner;
+    page->owner = nullptr;
+    page->OnOK();
+    page->owner = keep;
+    page->appliedByApply = 1;
+    page->SetModified(false);
+  }
+  ApplyEnabled(false);
+  return 0;
+}
+
+void CPropertySheet2::OnSheetCancel() {
+  for (int i = 0; i < GetPageCount(); ++i) {
+    auto* page = dynamic_cast<CPropertyPage2*>(GetPage(i));
+    if (!page || !page->initialised) continue;
+    CPropertySheet2* keep = page->owner;
+    page->owner = nullptr;
+    page->OnCancel();
+    page->owner = keep;
+  }
+  if (!isChild) EndDialog(IDCANCEL);
+}
+
+bool CPropertySheet2::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case IDOK: OnSheetOK(); return true;
+    case IDCANCEL: OnSheetCancel(); return true;
+    case ID_APPLY_NOW: OnSheetApply(); return true;
+    default: return CPropertySheet::OnCommand(wParam, lParam);
+  }
+}
+
+LRESULT CPropertySheet2::OnNotify(WPARAM wParam, LPARAM lParam) {
+  if (int(wParam) == TCN_SELCHANGE && savedStartPage) *savedStartPage = int(lParam);
+  return CPropertySheet::OnNotify(wParam, lParam);
+}
+
+// ---------------------------------------------------------------- variants
+
+CTimedNoteDlg::CTimedNoteDlg(CWnd* parent, UINT templateId, const std::string& text, double seconds)
+    : CDialog2(templateId, nullptr, parent), text_(text), seconds_(seconds) {
+  if (seconds_ > 0) {
+    shown = true;
+    DoModal();
+  }
+}
+
+bool CTimedNoteDlg::OnInitDialog() {
+  CDialog2::OnInitDialog();
+  SetDlgItemText(101, text_);
+  SetTimer(kTimedNoteTimer, UINT(seconds_ * 1000));
+  return true;
+}
+
+void CTimedNoteDlg::OnTimer(UINT id) {
+  if (id == kTimedNoteTimer) OnOK();
+}
+
+void CTimedNoteDlg::OnOK() {
+  KillTimer(kTimedNoteTimer);
+  EndDialog(IDOK);
+}
+
+void CTimedNoteDlg::OnCancel() { OnOK(); }
+
+bool CRunKeyDialog::PreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+    if (const AccelTable* t = FindAccelTable(520))
+      if (UINT command = t->Find(int(msg.wParam), unsigned(msg.lParam))) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+        return true;
+      }
+  return CDialog2::PreTranslateMessage(msg);
+}
+
+bool CRunKeyDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kRunCommand) {
+    OnOK();
+    if (!GetUiState().run.runActive)
+      if (CWinApp* app = CWinApp::Current(); app && app->m_pMainWnd)
+        app->m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(kRunCommand, 0));
+    return true;
+  }
+  return CDialog2::OnCommand(wParam, lParam);
+}
+
+// ---------------------------------------------------------------- helpers
+
+void FillNumberCombo(CControl* combo, int count, int selection) {
+  for (int i = 1; i <= count; ++i) combo->AddString(std::to_string(i));
+  if (selection >= 0) ComboSetSel1(combo, selection);
+}
+
+void ComboSetSel1(CControl* combo, int index) {
+  if (index == -1) {
+    combo->SetCurSel(-1);
+    return;
+  }
+  if (combo->SetCurSel(index - 1) < 0) combo->SetCurSel(0);
+}
+
+int ComboGetSel1(CControl* combo) {
+  int sel = combo->GetCurSel();
+  return sel < 0 ? -1 : sel + 1;
+}
+
+int ComboAddItem(CControl* combo, const char* text, std::intptr_t data) {
+  int index = combo->AddString(text ? text : "");
+  if (index < 0) return index;
+  return combo->SetItemData(index, data) < 0 ? -1 : index;
+}
+
+std::intptr_t ComboGetSelData(CControl* combo) {
+  int sel = combo->GetCurSel();
+  return sel < 0 ? -1 : combo->GetItemData(sel);
+}
+
+int ListBoxAddItem(CControl* list, const char* text, std::intptr_t data) { return ComboAddItem(list, text, data); }
+std::intptr_t ListBoxGetSelData(CControl* list) { return ComboGetSelData(list); }
+
+}  // namespace kv

@@ -1,0 +1,427 @@
+#include "ui/frame_view.h"
+
+#include <algorithm>
+
+#include "platform/resource_registry.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+struct FrameViewState {
+  DocWindowList documents;
+  CMDIFrameWnd* mainFrame = nullptr;
+  FrameViewHooks hooks;
+};
+FrameViewState& State() {
+  static FrameViewState state;
+  return state;
+}
+}  // namespace
+
+DocWindowList& GetDocWindowList() { return State().documents; }
+FrameViewHooks& GetFrameViewHooks() { return State().hooks; }
+CMDIFrameWnd* GetMainMDIFrame() { return State().mainFrame; }
+void SetMainMDIFrame(CMDIFrameWnd* frame) { State().mainFrame = frame; }
+
+// ---------------------------------------------------------------- DocWindowList
+
+CDraw* DocWindowList::Add(CDraw* view) {
+  if (!view || Contains(view)) return view;
+  if (insertAtHead) {
+    view->nextDocument = head;
+    view->prevDocument = nullptr;
+    if (head) head->prevDocument = view;
+    head = view;
+    if (!tail) tail = view;
+  } else {
+    view->prevDocument = tail;
+    view->nextDocument = nullptr;
+    if (tail) tail->nextDocument = view;
+    tail = view;
+    if (!head) head = view;
+  }
+  ++count;
+  return view;
+}
+
+void DocWindowList::Remove(CDraw* view) {
+  if (!view || !Contains(view)) return;
+  if (view->prevDocument) view->prevDocument->nextDocument = view->nextDocument;
+  else head = view->nextDocument;
+  if (view->nextDocument) view->nextDocument->prevDocument = view->prevDocument;
+  else tail = view->prevDocument;
+  view->nextDocument = view->prevDocument = nullptr;
+  --count;
+}
+
+bool DocWindowList::Contains(const CDraw* view) const {
+  for (CDraw* v = head; v; v = v->nextDocument)
+    if (v == view) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- CMDIFrame
+
+CMDIFrame::CMDIFrame() = default;
+
+// A derived frame unlinks its embedded view before the view is destroyed.
+CMDIFrame::~CMDIFrame() = default;
+
+bool CMDIFrame::CreateFrame(const char* className, const char* title) {
+  CMDIFrameWnd* main = GetMainMDIFrame();
+  if (!main) return false;
+  return Create(className, title, WS_CHILD | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_OVERLAPPEDWINDOW, main);
+}
+
+std::string CMDIFrame::GetTitle() const {
+  std::string t = IsWindow() ? GetWindowText() : documentName;
+  if (t.size() > 260) t.resize(260);
+  return t;
+}
+
+void CMDIFrame::SetTitle(const std::string& text) { SetWindowText(text); }
+
+int CMDIFrame::OnCreate() {
+  if (view) {
+    activeView_ = view;
+    if (!view->CreateView(this)) return -1;
+  }
+  return 0;
+}
+
+void CMDIFrame::RecalcLayout() {
+  if (view && view->IsWindow()) view->MoveWindow(GetClientRect(), true);
+}
+
+void CMDIFrame::OnSize(UINT, int, int) {
+  if (windowKind != kKindHistogram) RecalcLayout();
+  Invalidate();
+}
+
+void CMDIFrame::OnClose() {
+  if (GetUiState().digitalPathWindow) return;
+  DestroyWindow();
+}
+
+bool CMDIFrame::OnQueryEndSession() {
+  SendMessage(WM_CLOSE);
+  return true;
+}
+
+void CMDIFrame::OnSetFocus(CWnd*) {
+  if (view && view->IsWindow()) view->SetFocus();
+}
+
+void CMDIFrame::OnMDIActivate(bool activate, CWnd*, CWnd*) {
+  if (activate)
+    if (auto fn = GetFrameViewHooks().showModeText) fn();
+}
+
+void CMDIFrame::GetPlacement(WINDOWPLACEMENT* placement) {
+  CMDIFrameWnd* main = GetMainMDIFrame();
+  CMDIFrame* active = GetActiveDocumentFrame();
+  bool maximized = false;
+  if (main) main->MDIGetActive(&maximized);
+  if (active && active != this && maximized) active->GetWindowPlacement(placement);
+  else GetWindowPlacement(placement);
+  placement->length = sizeof(WINDOWPLACEMENT);
+}
+
+void CMDIFrame::ShowInitialPlacement() {
+  WINDOWPLACEMENT p;
+  GetPlacement(&p);
+  p.showCmd = SW_SHOWMAXIMIZED;
+  SetPlacement(&p);
+}
+
+void CMDIFrame::SetPlacement(const WINDOWPLACEMENT* placement) {
+  if (!placement || placement->length == 0) {
+    ActivateMaximized();
+    return;
+  }
+  WINDOWPLACEMENT p = *placement;
+  if (!p.rcNormalPosition.IsRectEmpty()) p.rcNormalPosition = FitRectToMainClient(p.rcNormalPosition);
+  BringWindowToTop();
+  SetWindowPlacement(&p);
+  MDIActivate();
+}
+
+int CMDIFrame::ActivateMaximized() {
+  const AnalysisContext& a = GetUiState().analysis;
+  if (a.currentAnalysis != -1 && a.probeMode) {
+    FillClientArea();
+    ShowWindow(SW_SHOWNORMAL);
+    return 3;
+  }
+  BringWindowToTop();
+  ShowWindow(SW_SHOWMAXIMIZED);
+  MDIActivate();
+  return 0;
+}
+
+void CMDIFrame::Activate() {
+  if (CMDIFrameWnd* main = GetMainMDIFrame()) {
+    if (main->IsIconic()) main->ShowWindow(SW_RESTORE);
+    main->BringWindowToTop();
+  }
+  BringWindowToTop();
+  if (IsIconic()) ShowWindow(SW_RESTORE);
+  MDIActivate();
+}
+
+void CMDIFrame::FillClientArea() {
+  if (IsIconic()) ShowWindow(SW_RESTORE);
+  if (CMDIFrameWnd* main = GetMainMDIFrame()) MoveWindow(main->MDIClient().GetClientRect());
+}
+
+void CMDIFrame::MoveToUpperRightQuarter() {
+  if (IsIconic()) ShowWindow(SW_RESTORE);
+  if (CMDIFrameWnd* main = GetMainMDIFrame()) {
+    CRect c = main->MDIClient().GetClientRect();
+    MoveWindow(CRect{c.Width() / 2, 0, c.Width(), c.Height() / 2});
+  }
+}
+
+void CMDIFrame::Close() {
+  if (IsWindow() && GetMainMDIFrame()) SendMessage(WM_CLOSE);
+}
+
+// ---------------------------------------------------------------- CDraw
+
+CDraw::CDraw() {
+  MapCommand(kCmdToggleMode, [this](UINT) { OnToggleMode(); });
+  MapCommandRange(kModeFirst, kModeLast, [this](UINT id) { OnModeCommand(id); });
+  MapUpdateRange(kModeFirst, kModeLast, [this](CCmdUI& ui) { OnUpdateModeCommand(ui); });
+  MapCommand(kCmdPrint, [this](UINT) { Print(); });
+  MapUpdate(kCmdPrint, [this](CCmdUI& ui) {
+    bool runBlocks = RunInProgress() && !GetUiState().dynamicDC;
+    ui.Enable(windowKind != kKindModelLibrary && !runBlocks && !GetUiState().digitalPathWindow);
+  });
+  MapCommand(kCmdPrintPreview, [this](UINT) {
+    if (auto fn = GetFrameViewHooks().printPreview) fn(this);
+  });
+  MapUpdate(kCmdPrintPreview, [this](CCmdUI& ui) {
+    bool runBlocks = RunInProgress() && !GetUiState().dynamicDC;
+    ui.Enable((options & 0x80) && !runBlocks && !GetUiState().digitalPathWindow);
+  });
+  MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
+  MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
+}
+
+CDraw::~CDraw() {
+  GetDocWindowList().Remove(this);
+  windowKind = kKindNone;
+}
+
+bool CDraw::CreateView(CWnd* parent) {
+  parentWindow = parent;
+  if (frame) GetDocWindowList().Add(this);
+  SetBackingFill(GetColorState().rows[backColor].rgb);
+  CRect client = parent ? parent->GetClientRect() : CRect{};
+  return CreateWindowObj("CDraw", "", WS_CHILD | WS_VISIBLE, client, parent, kViewChildId);
+}
+
+std::string CDraw::GetTitle() const { return frame ? frame->GetTitle() : std::string(); }
+
+void CDraw::SetFrameTitle(const std::string& text) {
+  if (frame) frame->SetTitle(text);
+}
+
+void CDraw::CloseFrame() {
+  if (frame && frame->IsWindow()) frame->SendMessage(WM_CLOSE);
+}
+
+void CDraw::SetEditMode(unsigned mode) {
+  if (mode != editMode && editMode != kModeSelect) previousMode = editMode;
+  bool cursorChange = (mode == kModeCursor) != (editMode == kModeCursor);
+  editMode = mode;
+  if (GetActiveDocumentView() == this && cursorChange) {
+    Invalidate();
+    UpdateWindow();
+  }
+  if (auto fn = GetFrameViewHooks().showModeText) fn();
+  if (auto fn = GetFrameViewHooks().reloadModeCursors) fn(this);
+}
+
+void CDraw::OnToggleMode() {
+  if (editMode != kModeSelect) SetEditMode(kModeSelect);
+  else SetEditMode(previousMode ? previousMode : kModeSelect);
+}
+
+void CDraw::OnModeCommand(unsigned id) {
+  if (windowKind == kKindCircuit)
+    if (auto fn = GetFrameViewHooks().commitInplaceEdit) fn(this);
+  switch (id) {
+    case 17566: case 17573: case 17574: case 17577: case 17579: case 17580: case 17581:
+      return;  // the plot kinds handle these in their own maps
+    case kModeGraphicDropDown:
+      if (auto fn = GetFrameViewHooks().graphicObjectPopup) fn(this);
+      return;
+    default:
+      SetEditMode(id);
+  }
+}
+
+void CDraw::OnUpdateModeCommand(CCmdUI& ui) {
+  const UiState& s = GetUiState();
+  unsigned id = ui.m_nID;
+  bool enabled;
+  bool grey = false;
+  if (s.digitalPathWindow) {
+    enabled = false;
+  } else if ((windowKind == kKindCircuit || windowKind == kKindSpiceText) && s.analysis.currentAnalysis != -1) {
+    enabled = windowKind == kKindCircuit && s.dynamicDC;
+    if (id == kModeSelect || id == kModeHelp) enabled = true;
+    if (id == kModeInfo) enabled = false;
+  } else if (RunInProgress()) {
+    enabled = false;
+  } else {
+    bool plotKind = windowKind == kKindPlot2D || windowKind == kKindHistogram || windowKind == kKind3D ||
+                    windowKind == kKindFilterPlot || windowKind == kKindModelPlot || windowKind == kKindPerformance;
+    if (plotKind && !HasPlotData() && id != kModeSelect) {
+      enabled = false;
+      grey = true;
+    } else {
+      enabled = ToolBarHas(id);
+    }
+  }
+  ui.Enable(enabled);
+  (void)grey;
+  bool checked = id == editMode;
+  if (id == kModeGraphicDropDown) {
+    static const unsigned kShapes[] = {17568, 17569, 17570, 17571, 17572, 17575, 17585, 17586};
+    checked = std::find(std::begin(kShapes), std::end(kShapes), editMode) != std::end(kShapes);
+  }
+  ui.SetCheck(checked ? 1 : 0);
+}
+
+void CDraw::OnUpdateProperties(CCmdUI& ui) {
+  // A popup entry is enabled by position; a plain command needs a kind that
+  // overrides this.
+  if (ui.m_pMenu) ui.Enable(true);
+}
+
+void CDraw::OnViewKey(unsigned key, unsigned, unsigned) {
+  if (key == VK_ESCAPE) SetEditMode(kModeSelect);
+}
+
+void CDraw::OnKeyDown(UINT key, UINT repeat, UINT flags) { OnViewKey(key, repeat, flags); }
+
+bool CDraw::PreTranslateMessage(MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  const AccelTable* table = FindAccelTable(514);
+  if (!table) return false;
+  UINT command = table->Find(int(msg.wParam), unsigned(msg.lParam));
+  if (!command) return false;
+  SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+  return true;
+}
+
+void CDraw::OnRButtonUp(UINT, CPoint) { buttonDown = 0; }
+
+CRect CDraw::GetDrawRect(DrawContext* context) {
+  if (printRect) return *printRect;
+  if (!context || !context->DC() || context->technology == DT_RASDISPLAY || context->technology == DT_METAFILE)
+    return IsWindow() ? GetClientRect() : CRect{};
+  return {0, 0, context->DC()->GetDeviceCaps(HORZRES), context->DC()->GetDeviceCaps(VERTRES)};
+}
+
+bool CDraw::GetDrawDC(DrawContext& context) {
+  if (!IsWindow()) return false;
+  context.Attach(GetDC());
+  return context.DC() != nullptr;
+}
+
+void CDraw::ReleaseDrawDC(DrawContext& context) {
+  if (context.DC()) ReleaseDC(context.DC());
+  context.Attach(nullptr);
+}
+
+bool CDraw::UseColor(DrawContext* context) const {
+  bool screen = !context || !context->DC() || context->technology == DT_RASDISPLAY;
+  if (screen && !printTarget && !printRect) return true;
+  return false;  // the colour-printing option belongs to the preferences
+}
+
+int CDraw::GetBackColorIndex(DrawContext* context) const { return UseColor(context) ? backColor : 15; }
+
+bool CDraw::AdjustPrintColor(DrawContext* context, int& colorIndex) const {
+  if (!context || !context->DC() || context->technology == DT_RASDISPLAY) return false;
+  if (UseColor(context)) return false;
+  if (colorIndex != kNoColor) colorIndex = 0;
+  return true;
+}
+
+void CDraw::InvalidateAll() {
+  if (IsWindow()) Invalidate(true);
+}
+
+bool CDraw::IsHiddenBehindZoomed() const {
+  if (!frame) return false;
+  CMDIFrame* active = GetActiveDocumentFrame();
+  return active && active != frame && active->IsZoomed();
+}
+
+bool CDraw::HasInputFocus() const { return frame && frame->windowKind == kKindSpiceText; }
+
+bool CDraw::CanEdit() const {
+  if (!HasInputFocus()) return false;
+  const AnalysisContext& a = GetUiState().analysis;
+  return a.currentAnalysis == -1 || (windowKind == kKindSpiceText && a.docView != this);
+}
+
+bool CDraw::OnEraseBkgnd(CDC* dc) {
+  if (!dc) return false;
+  DrawContext context;
+  context.Attach(dc);
+  FillClientWithBrush(GetClientRect(), context, context.GetBrush(GetBackColorIndex(&context)));
+  return true;
+}
+
+// ---------------------------------------------------------------- lookups
+
+CMDIFrame* FindDocumentFrameByHwnd(const CWnd* window) {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && v->frame == window) return v->frame;
+  return nullptr;
+}
+
+CMDIFrame* GetActiveDocumentFrame() {
+  CMDIFrameWnd* main = GetMainMDIFrame();
+  if (!main) return nullptr;
+  const AnalysisContext& a = GetUiState().analysis;
+  if (a.currentAnalysis != -1 && a.probeMode) return dynamic_cast<CMDIFrame*>(main->MDIGetActive());
+  for (CMDIChildWnd* child : main->ChildrenInZOrder())
+    if (CMDIFrame* f = FindDocumentFrameByHwnd(child)) return f;
+  return nullptr;
+}
+
+CDraw* GetActiveDocumentView() {
+  CMDIFrame* f = GetActiveDocumentFrame();
+  return f ? f->view : nullptr;
+}
+
+CRect FitRectToMainClient(const CRect& rect) {
+  CMDIFrameWnd* main = GetMainMDIFrame();
+  if (!main) return rect;
+  CRect client = main->MDIClient().GetClientRect();
+  CRect r = rect;
+  if (r.Width() > client.Width()) {
+    r.left = 0;
+    r.right = client.Width();
+  }
+  if (r.Height() > client.Height()) {
+    r.top = 0;
+    r.bottom = client.Height();
+  }
+  if (r.right > client.right) r.OffsetRect(client.right - r.right, 0);
+  if (r.bottom > client.bottom) r.OffsetRect(0, client.bottom - r.bottom);
+  if (r.left < 0) r.OffsetRect(-r.left, 0);
+  if (r.top < 0) r.OffsetRect(0, -r.top);
+  return r;
+}
+
+}  // namespace kv

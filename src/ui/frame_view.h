@@ -1,0 +1,184 @@
+// The frame and view bases of every document and plot window. A CMDIFrame
+// is an MDI child frame that embeds exactly one CDraw view; both carry the
+// same window kind. Commands reach the view first, then the frame, then the
+// main frame and the application.
+#pragma once
+
+#include <string>
+
+#include "platform/frame.h"
+#include "ui/draw_context.h"
+
+namespace kv {
+
+// Window kinds, stored in frame and view (-1 until set).
+enum WindowKind : int {
+  kKindNone = -1, kKindCircuit = 1, kKindSpiceText = 2, kKindModelLibrary = 3, kKindPlot2D = 5,
+  kKindHistogram = 6, kKind3D = 8, kKindThumbnail = 9, kKindFilterPlot = 10, kKindModelPlot = 11,
+  kKindWatch = 12, kKindPerformance = 19,
+};
+
+// Tool modes (command ids) and the ids the view base handles.
+constexpr unsigned kModeSelect = 17561;
+constexpr unsigned kModeFirst = 17561;
+constexpr unsigned kModeLast = 17586;
+constexpr unsigned kModeCursor = 17574;
+constexpr unsigned kModeHelp = 17567;
+constexpr unsigned kModeInfo = 17578;
+constexpr unsigned kModeGraphicDropDown = 17584;
+constexpr unsigned kCmdToggleMode = 17672;
+constexpr unsigned kCmdPrint = 57607;
+constexpr unsigned kCmdPrintPreview = 57609;
+constexpr unsigned kCmdProperties = 15678;
+constexpr unsigned kViewChildId = 789;
+
+class CDraw;
+
+class CMDIFrame : public platform::CMDIChildWnd {
+ public:
+  CMDIFrame();
+  ~CMDIFrame() override;
+
+  int windowKind = kKindNone;
+  CDraw* view = nullptr;
+  std::string documentName;
+  platform::WINDOWPLACEMENT savedPlacement;
+
+  // Creates the MDI child window (maximised, overlapped) of the main frame.
+  bool CreateFrame(const char* className, const char* title);
+  std::string GetTitle() const;
+  virtual void SetTitle(const std::string& text);
+  virtual void ShowInitialPlacement();
+  virtual void RecalcLayout();
+  void GetPlacement(platform::WINDOWPLACEMENT* placement);
+  void SetPlacement(const platform::WINDOWPLACEMENT* placement);
+  int ActivateMaximized();
+  void Activate();
+  void FillClientArea();
+  void MoveToUpperRightQuarter();
+  void Close();
+  void ShowFrame(int command) { ShowWindow(command); }
+
+  int OnCreate() override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  bool OnEraseBkgnd(platform::CDC*) override { return true; }
+  void OnClose() override;
+  bool OnQueryEndSession() override;
+  void OnSetFocus(platform::CWnd* old) override;
+  void OnMDIActivate(bool activate, platform::CWnd* activated, platform::CWnd* deactivated) override;
+  void PostNcDestroy() override { delete this; }
+};
+
+class CDraw : public platform::CWnd {
+ public:
+  CDraw();
+  ~CDraw() override;
+
+  // Document-window list links.
+  CDraw* nextDocument = nullptr;
+  CDraw* prevDocument = nullptr;
+  int windowKind = kKindNone;
+  CMDIFrame* frame = nullptr;
+  platform::CWnd* parentWindow = nullptr;
+  int dragState = 0;
+  int dragWords[3] = {};
+  int dragFlags = 0;
+  int buttonDown = 0;
+  platform::CPoint dragStart, dragEnd;
+  void* hitObject = nullptr;
+  int backColor = kFirstSystemColor;
+  unsigned editMode = 0;
+  unsigned previousMode = 0;
+  platform::CRect selectBox{-1, -1, -1, -1};
+  int toolBarWord = 0;
+  unsigned options = 0;
+  platform::CRect resizeRect;
+  int spareWords[2] = {};
+  int printTarget = 0;
+  platform::CRect* printRect = nullptr;
+  int refreshState[9] = {};
+
+  // Lists the view, then creates its window (class "CDraw", child 789).
+  bool CreateView(platform::CWnd* parent);
+  std::string GetTitle() const;
+  void SetFrameTitle(const std::string& text);
+  void CloseFrame();
+
+  // The operations every window kind may override.
+  virtual void SetEditMode(unsigned mode);
+  virtual void OnDocumentChanged() = 0;
+  virtual int MoveCopySelection(int, int, int, int, int) { return 0; }
+  virtual void Refresh(int flags) { (void)flags; }
+  virtual int CountSelected(int kinds, void** first) { (void)kinds, (void)first; return 0; }
+  virtual int SetSelection(int kinds, int state) { (void)kinds, (void)state; return 0; }
+  virtual void Cut(bool redraw) { (void)redraw; }
+  virtual void Copy() {}
+  virtual void Paste() {}
+  virtual void Clear() {}
+  virtual void SelectAll() {}
+  virtual void ShowProperties() {}
+  virtual void OnUpdateProperties(platform::CCmdUI& ui);
+  virtual void Print() {}
+  virtual void OnViewKey(unsigned key, unsigned repeat, unsigned flags);
+  // Whether a plot kind holds data (plot kinds override).
+  virtual bool HasPlotData() const { return false; }
+
+  void OnToggleMode();
+  void OnModeCommand(unsigned id);
+  void OnUpdateModeCommand(platform::CCmdUI& ui);
+  // Whether the view's tool bar holds a command (tool bars come with their
+  // own code; until then every mode counts as present).
+  virtual bool ToolBarHas(unsigned id) const { (void)id; return true; }
+
+  platform::CRect GetDrawRect(DrawContext* context);
+  // A drawing context on the view's backing image; release with ReleaseDrawDC.
+  bool GetDrawDC(DrawContext& context);
+  void ReleaseDrawDC(DrawContext& context);
+  bool UseColor(DrawContext* context) const;
+  int GetBackColorIndex(DrawContext* context) const;
+  bool AdjustPrintColor(DrawContext* context, int& colorIndex) const;
+  void InvalidateAll();
+  bool IsHiddenBehindZoomed() const;
+  virtual bool HasInputFocus() const;
+  bool CanEdit() const;
+
+  bool OnEraseBkgnd(platform::CDC* dc) override;
+  void OnKeyDown(platform::UINT key, platform::UINT repeat, platform::UINT flags) override;
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void PostNcDestroy() override {}
+};
+
+// The document-window list.
+struct DocWindowList {
+  CDraw* head = nullptr;
+  CDraw* tail = nullptr;
+  int count = 0;
+  bool insertAtHead = false;
+  CDraw* Add(CDraw* view);
+  void Remove(CDraw* view);
+  bool Contains(const CDraw* view) const;
+};
+DocWindowList& GetDocWindowList();
+
+// The main frame of the program, once it exists (set by the application).
+platform::CMDIFrameWnd* GetMainMDIFrame();
+void SetMainMDIFrame(platform::CMDIFrameWnd* frame);
+
+CMDIFrame* FindDocumentFrameByHwnd(const platform::CWnd* window);
+CMDIFrame* GetActiveDocumentFrame();
+CDraw* GetActiveDocumentView();
+// Moves a rectangle inside the MDI client area (cut to it when larger).
+platform::CRect FitRectToMainClient(const platform::CRect& rect);
+
+// Hooks to parts of the program above this layer.
+struct FrameViewHooks {
+  void (*showModeText)() = nullptr;          // the main frame's mode pane
+  void (*reloadModeCursors)(CDraw*) = nullptr;
+  void (*commitInplaceEdit)(CDraw*) = nullptr;
+  void (*graphicObjectPopup)(CDraw*) = nullptr;
+  void (*printPreview)(CDraw*) = nullptr;
+};
+FrameViewHooks& GetFrameViewHooks();
+
+}  // namespace kv

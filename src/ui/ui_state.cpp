@@ -1,0 +1,17 @@
+#include "ui/ui_state.h"
+
+namespace kv {
+
+UiState& GetUiState() {
+  static UiState state;
+  return state;
+}
+
+void ResetUiState() { GetUiState() = UiState(); }
+
+bool IsAnalysisActive() {
+  const UiState& s = GetUiState();
+  return s.analysis.currentAnalysis != -1 && s.analysis.docFrame && s.analysis.plotFrame && !s.dynamicDC;
+}
+
+}  // namespace kv

@@ -1,0 +1,59 @@
+// Process-wide state that the frame, view and dialog bases read: the
+// analysis context, the run flags, the dialog counters and a few flags of
+// windows built elsewhere. One object, so a test can reset all of it.
+#pragma once
+
+namespace kv::platform {
+class CWnd;
+}
+
+namespace kv {
+
+class CDraw;
+class CMDIFrame;
+
+struct AnalysisContext {
+  int currentAnalysis = -1;  // -1 none, 0 transient, 1 AC, 2 DC
+  int analysisValue = -1;    // the expression variable ANALYSIS
+  CDraw* docView = nullptr;
+  CMDIFrame* docFrame = nullptr;
+  CMDIFrame* plotFrame = nullptr;
+  CDraw* plotView = nullptr;
+  bool probeMode = false;    // the analysis plot view is in Probe mode
+};
+
+struct RunFlags {
+  bool runActive = false;
+  bool runErrorReported = false;
+  bool stopRequested = false;
+  bool pauseWaiting = false;
+  bool closeRequested = false;
+  int lastKey = 0;
+};
+
+struct UiState {
+  AnalysisContext analysis;
+  RunFlags run;
+  int modalDepth = 0;                          // open modal program dialogs and sheets
+  platform::CWnd* currentDialog = nullptr;     // the dialog or sheet that initialised last
+  platform::CWnd* activeModeless = nullptr;    // the one modeless dialog the filter serves
+  bool walkthroughPlaying = false;
+  platform::CWnd* digitalPathWindow = nullptr; // open digital path window, or null
+  bool dynamicDC = false;                      // the main frame's Dynamic DC mode
+  bool promptsOn = true;                       // the status bar is shown
+  int busyCounter = 0;                         // raised while a file is opened by kind
+  int batchMode = 0;                           // 0 interactive, else a batch run
+  int fileWarning = 1;                         // the "File Warning" preference: ask before closing
+};
+
+UiState& GetUiState();
+void ResetUiState();
+
+// True while an analysis mode is set with its windows present and Dynamic DC off.
+bool IsAnalysisActive();
+// True while a run is in progress and not paused.
+inline bool RunInProgress() {
+  return GetUiState().run.runActive && !GetUiState().run.pauseWaiting;
+}
+
+}  // namespace kv
