@@ -329,6 +329,23 @@ bool SpiceSource::ReadRawLine(std::string& out) {
   return true;
 }
 
+namespace {
+
+// ';' starts a comment to the end of its physical line; a ';' inside a
+// quoted text does not.
+void StripSemicolonComment(std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ';' && !quoted) {
+      line.resize(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool SpiceSource::Read(SpiceStatement& out, bool keepLines) {
   out.text.clear();
   // Skip empty lines and comment lines to the start of a statement.
@@ -349,6 +366,7 @@ bool SpiceSource::Read(SpiceStatement& out, bool keepLines) {
   out.position = pos_;
   std::string raw;
   ReadRawLine(raw);
+  if (!keepLines) StripSemicolonComment(raw);
   std::string joined = raw;
   // Continuation lines: '+' as the first non-blank character; comment lines
   // between a statement and its continuation are passed over.
@@ -368,8 +386,13 @@ bool SpiceSource::Read(SpiceStatement& out, bool keepLines) {
       }
       if (k < next.size() && next[k] == '+') {
         found = true;
-        if (keepLines) joined += comments + "\r\n" + next;
-        else joined += " " + next.substr(k + 1);
+        if (keepLines) {
+          joined += comments + "\r\n" + next;
+        } else {
+          std::string rest = next.substr(k + 1);
+          StripSemicolonComment(rest);
+          joined += " " + rest;
+        }
       }
       break;
     }
@@ -380,16 +403,6 @@ bool SpiceSource::Read(SpiceStatement& out, bool keepLines) {
     }
   }
   if (!keepLines) {
-    // ';' starts a comment to the end of the (joined) line; a ';' inside a
-    // quoted text does not.
-    bool quoted = false;
-    for (size_t i = 0; i < joined.size(); ++i) {
-      if (joined[i] == '"') quoted = !quoted;
-      if (joined[i] == ';' && !quoted) {
-        joined.resize(i);
-        break;
-      }
-    }
     for (char& c : joined)
       if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   } else {
