@@ -1,0 +1,114 @@
+// The diode against closed forms: a diode in series with a resistor solves
+// exactly through the Lambert W function.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../engine/circuit_builder.h"
+#include "../engine/transient_driver.h"
+#include "devices/semiconductor.h"
+
+namespace {
+
+// W(x) for x = exp(lnX): solves w + ln w = lnX by Newton (lnX may be huge).
+double LambertWOfExp(double lnX) {
+  double w = lnX > 1.0 ? lnX - std::log(lnX) : std::exp(lnX);
+  for (int i = 0; i < 100; ++i) {
+    const double f = w + std::log(w) - lnX;
+    const double step = f / (1.0 + 1.0 / w);
+    w -= step;
+    if (w <= 0) w = 1e-300;
+    if (std::fabs(step) <= 1e-15 * w) break;
+  }
+  return w;
+}
+
+// Each row: source voltage, series resistance, IS, N, RS of the model.
+struct DiodeCase {
+  double vs, r, is, n, rs;
+};
+
+const DiodeCase kCases[] = {
+    {5.0, 1e3, 1e-14, 1.0, 0.0},   {1.0, 100.0, 1e-12, 1.5, 0.0},
+    {0.3, 10.0, 1e-14, 1.0, 0.0},  {20.0, 10e3, 1e-9, 2.0, 0.0},
+    {3.0, 50.0, 1e-14, 1.0, 10.0}, {-5.0, 1e3, 1e-14, 1.0, 0.0},
+};
+
+class DiodeLambertW : public ::testing::TestWithParam<DiodeCase> {};
+
+TEST_P(DiodeLambertW, SeriesResistorMatchesClosedForm) {
+  const DiodeCase& c = GetParam();
+  kvtest::CircuitBuilder b;
+  auto* model = b.DiodeModel("DM", {{kv::DIS, c.is}, {kv::DN, c.n}, {kv::DRS, c.rs}});
+  b.V("V1", "in", "0", c.vs);
+  b.R("R1", "in", "a", c.r);
+  b.D("D1", "a", "0", model);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+
+  // I = (n Vt / R) W((Is R / n Vt) exp((Vs + Is R) / n Vt)) - Is, R the total
+  // series resistance; Vt at 27 degrees.
+  const double nvt = c.n * kv::ThermalVoltageAt(27.0);
+  const double rt = c.r + c.rs;
+  const double lnX = std::log(c.is * rt / nvt) + (c.vs + c.is * rt) / nvt;
+  const double current = nvt / rt * LambertWOfExp(lnX) - c.is;
+  const double expected = c.vs - current * c.r;
+  EXPECT_NEAR(b.Voltage("a"), expected, 1e-6 * std::fabs(expected) + 1e-8)
+      << "vs=" << c.vs << " current=" << current;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DiodeLambertW, ::testing::ValuesIn(kCases));
+
+// Every family stamps in every iteration mode: a Newton solve right after
+// the load that prepares the operating-point values reproduces the operating
+// point instead of solving a matrix with the diodes missing.
+TEST(DiodeLoad, ModeFourPassLeavesACompleteMatrix) {
+  kvtest::CircuitBuilder b;
+  auto* model = b.DiodeModel("DM", {{kv::DIS, 1e-14}, {kv::DCJO, 1e-12}});
+  b.V("V1", "in", "0", 2.0);
+  b.R("R1", "in", "a", 1e3);
+  b.D("D1", "a", "0", model);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);  // ends with a mode-4 load
+  const double va = b.Voltage("a");
+  auto& E = kv::gEngine;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.IterationMode = 4;
+  ASSERT_EQ(kv::LoadCircuit(), 0);
+  ASSERT_EQ(kv::SolveCircuitMatrix(E.Solution.data(), kv::gSimOptions.GMIN), 0);
+  kv::StoreMatrixSlot(E.OpSlot);
+  EXPECT_NEAR(b.Voltage("a"), va, 1e-6);
+}
+
+TEST(DiodeModel, GradingOfOneIsKeptOffTheSingularity) {
+  for (double m : {1.0, 1.0005}) {
+    kvtest::CircuitBuilder b;
+    auto* model = b.DiodeModel("DM", {{kv::DM, m}, {kv::DCJO, 1e-12}});
+    b.V("V1", "a", "0", 0.1);
+    b.D("D1", "a", "0", model);
+    ASSERT_EQ(b.Finish(), 0);
+    EXPECT_EQ(model->values[kv::DM], 0.999);
+    EXPECT_TRUE(std::isfinite(model->values[kv::DF3]));
+  }
+}
+
+TEST(DiodeModel, OperatingTemperatureFromTAbs) {
+  kvtest::CircuitBuilder b;
+  auto* model = b.DiodeModel("DM", {{kv::DTAbs, 50.0}});
+  b.V("V1", "a", "0", 0.1);
+  b.D("D1", "a", "0", model);
+  ASSERT_EQ(b.Finish(80.0), 0);
+  EXPECT_EQ(model->values[kv::DTemperature], 50.0);
+  EXPECT_NEAR(model->values[kv::DVt], kv::ThermalVoltageAt(50.0), 1e-15);
+}
+
+TEST(DiodeModel, SameTemperatureKeepsIs) {
+  kvtest::CircuitBuilder b;
+  auto* model = b.DiodeModel("DM", {{kv::DIS, 3e-15}});
+  b.V("V1", "a", "0", 0.1);
+  b.D("D1", "a", "0", model);
+  ASSERT_EQ(b.Finish(27.0), 0);
+  EXPECT_EQ(model->values[kv::DIS], 3e-15);
+}
+
+}  // namespace
