@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "circuit/byte_buffer.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
@@ -22,8 +21,12 @@ int main(int argc, char** argv) {
   using namespace kv;
   Libraries().Reset();
   std::vector<uint8_t> text;
-  if (int err = ReadWholeFile(argv[1], text)) {
-    std::fprintf(stderr, "kv_libgen: cannot read %s (%d)\n", argv[1], err);
+  if (std::FILE* f = std::fopen(argv[1], "rb")) {
+    uint8_t buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.insert(text.end(), buf, buf + n);
+    std::fclose(f);
+  } else {
+    std::fprintf(stderr, "kv_libgen: cannot read %s\n", argv[1]);
     return 1;
   }
   int shp = AddShapeLibrary(argv[2]);
@@ -42,13 +45,12 @@ int main(int argc, char** argv) {
   }
   if (missing) return 1;
   auto& shapes = *Libraries().shapeLibraries[size_t(shp)];
-  shapes.fileTime = 0;
-  if (int err = WriteFileSafely(argv[2], shapes.ToBytes())) {
+  if (int err = shapes.WriteFile(argv[2])) {
     std::fprintf(stderr, "kv_libgen: cannot write %s (%d)\n", argv[2], err);
     return 1;
   }
   auto& comps = *Libraries().componentLibraries[size_t(cmp)];
-  if (int err = WriteFileSafely(argv[3], comps.ToBytes(kComponentLibraryVersion))) {
+  if (int err = comps.WriteFile(argv[3], kComponentLibraryVersion)) {
     std::fprintf(stderr, "kv_libgen: cannot write %s (%d)\n", argv[3], err);
     return 1;
   }

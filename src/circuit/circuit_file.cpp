@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "circuit/byte_buffer.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -28,6 +27,22 @@ CircuitFileState& CircuitFileGlobals() {
 namespace {
 
 using platform::EqualsNoCase;
+
+// A circuit file is read whole: the text area is taken by its length from
+// the middle of the text. 0 or 16000 + errno.
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  std::FILE* f = platform::OpenFile(path, "rb", platform::Sharing::kDenyWrite);
+  if (!f) return 16000 + errno;
+  int64_t len = platform::GetOpenFileLength(f);
+  if (len > 0) {
+    out.resize(size_t(len));
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+  }
+  int err = std::ferror(f) ? 16000 + (errno ? errno : 5) : 0;
+  std::fclose(f);
+  return err;
+}
 
 const char* const kAnalysisNames[3] = {"TRANSIENT", "AC", "DC"};
 const char kAnalysisLetters[3] = {'T', 'A', 'D'};

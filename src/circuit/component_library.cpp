@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "circuit/byte_buffer.h"
+#include "circuit/library_io.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
@@ -46,7 +46,7 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 // Reads one group and, recursively, its children. False on a malformed tree
 // (truncated data, negative counts, nesting deeper than the editor allows).
-bool ReadGroup(ByteReader& r, ComponentGroup& g, int level) {
+bool ReadGroup(LibraryReader& r, ComponentGroup& g, int level) {
   g.Name = r.CountedString();
   g.GroupId = r.I16();
   int children = r.I16();
@@ -63,7 +63,7 @@ bool ReadGroup(ByteReader& r, ComponentGroup& g, int level) {
   return true;
 }
 
-void WriteGroup(ByteWriter& w, const ComponentGroup& g) {
+void WriteGroup(LibraryWriter& w, const ComponentGroup& g) {
   w.CountedString(g.Name);
   w.I16(g.GroupId);
   w.I16(int(g.Children.size()));
@@ -133,8 +133,6 @@ ComponentLibrary::ComponentLibrary() {
 
 int ComponentLibrary::Read(const std::string& path, bool report) {
   FileTime = FileTimeOf(path);
-  std::vector<uint8_t> bytes;
-  if (int err = ReadWholeFile(path, bytes)) return err;
   bool old = !IsCmpExtension(path);
   if (old) {
     // The old layout draws its shapes from a companion shape library.
@@ -151,15 +149,18 @@ int ComponentLibrary::Read(const std::string& path, bool report) {
       }
     }
   }
-  return ReadBytes(bytes, old, path, report);
+  CBinFile file;
+  if (int err = file.OpenRead(path.c_str())) return err;
+  int result = ReadFrom(file, old, path, report);
+  file.Close();
+  return result;
 }
 
-int ComponentLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool oldLayout, const std::string& name,
-                                bool report) {
+int ComponentLibrary::ReadFrom(CBinFile& file, bool oldLayout, const std::string& name, bool report) {
   definitions.clear();
   Index.clear();
   FirstByInitial.fill(-1);
-  ByteReader r(bytes);
+  LibraryReader r(file);
   auto badFormat = [&] {
     if (report) Libraries().Report(5355, "This File is not a recognizable format.\nFile: " + name);
     return 15055;
@@ -171,10 +172,10 @@ int ComponentLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool oldLayou
   bool pinNameFlag = false;
   ShapeLibrary* companion = nullptr;
   if (!oldLayout) {
-    uint32_t v = 0;
-    if (!ReadBinaryHeader(r, "CMP", v)) return badFormat();
+    int32_t v = 0;
+    if (file.ReadHeader("CMP", &v) != 0) return badFormat();
     if (v != 15 && v != 0x70000 && v != 0x7000a) return badVersion();
-    Version = v;
+    Version = uint32_t(v);
   } else {
     uint16_t v = r.U16();
     if (r.failed()) return badFormat();
@@ -222,7 +223,7 @@ int ComponentLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool oldLayou
     for (auto& v : def->LabelOffset) v = r.I16();
     int pins = r.I16();
     def->Name = r.CountedString();
-    if (r.failed() || pins < 0 || size_t(pins) > r.remaining() / 8) return badFormat();
+    if (r.failed() || pins < 0 || !r.Need(size_t(pins) * 8)) return badFormat();
     def->Pins.resize(size_t(pins));
     // A definition whose shape is in no library keeps its own shape name
     // (so a later save does not rename it) and is drawn as the placeholder.
@@ -258,17 +259,17 @@ int ComponentLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool oldLayou
   return 0;
 }
 
-std::vector<uint8_t> ComponentLibrary::ToBytes(uint32_t version) const {
-  ByteWriter w;
-  WriteBinaryHeader(w, "CMP", version);
+int ComponentLibrary::WriteFile(const std::string& target, uint32_t version) const {
+  LibraryWriter w(target);
+  w.file().WriteHeader("CMP", int32_t(version));
   WriteGroup(w, Root);
-  w.U32(uint32_t(definitions.size()));
+  w.I32(int32_t(definitions.size()));
   for (const auto& d : definitions) {
     if (IsAutoMacroShape(d->ShapeRef)) w.CountedString("AutoMacro");
     else if (d->ShapeRef && d->ShapeRef != MissingShape()) w.CountedString(d->ShapeRef->name);
     else w.CountedString(d->ShapeName);
     w.I16(d->Kind);
-    w.U16(d->Mask);
+    w.I16(d->Mask);
     w.I16(d->GroupId);
     w.I16(d->Data1);
     w.I16(d->Data2);
@@ -279,11 +280,8 @@ std::vector<uint8_t> ComponentLibrary::ToBytes(uint32_t version) const {
     for (const auto& p : d->Pins) { w.I16(p.X); w.I16(p.Y); }
     for (const auto& p : d->Pins) { w.I16(p.LabelX); w.I16(p.LabelY); }
     if (KindDefinitionType(d->Kind) == kDefTypeOwnPins) {
-      for (int i = 0; i < d->PinCount(); ++i) {
-        int len = d->PinTextLength(i);
-        w.U16(uint16_t(len));
-        w.Bytes(d->Pins[size_t(i)].text.data(), size_t(len));
-      }
+      for (int i = 0; i < d->PinCount(); ++i)
+        w.CountedString(d->Pins[size_t(i)].text.substr(0, size_t(d->PinTextLength(i))));
     }
     if (IsAutoMacroShape(d->ShapeRef))
       for (auto v : d->AutoRect) w.I32(v);
@@ -292,7 +290,7 @@ std::vector<uint8_t> ComponentLibrary::ToBytes(uint32_t version) const {
       w.F64(d->Cost);
     }
   }
-  return std::move(w.bytes());
+  return w.Commit();
 }
 
 int ComponentLibrary::Save(uint32_t version) {
@@ -303,8 +301,9 @@ int ComponentLibrary::Save(uint32_t version) {
       if (!ask || !ask(Path)) return 0;
     }
   }
-  int err = WriteFileSafely(Path, ToBytes(version));
-  if (err) return err;
+  // Through a temporary file, so that a failed write leaves the library as
+  // it was; the caller reports the error.
+  if (int err = WriteFile(Path, version)) return err;
   if (version == kComponentLibraryVersion) FileTime = FileTimeOf(Path);
   return 0;
 }

@@ -15,6 +15,8 @@
 
 namespace kv {
 
+class CBinFile;
+
 constexpr uint32_t kComponentLibraryVersion = 0x70000;
 
 struct ComponentGroup {
@@ -47,10 +49,11 @@ struct ComponentLibrary {
   ComponentLibrary();
   // 0, 15002, a file error (16000 + errno), or 15055 (format or version).
   int Read(const std::string& path, bool report);
-  int ReadBytes(const std::vector<uint8_t>& bytes, bool oldLayout, const std::string& name, bool report);
+  int ReadFrom(CBinFile& file, bool oldLayout, const std::string& name, bool report);
   // Writes through a temporary file; 0 or the error (16000 + errno).
   int Save(uint32_t version = kComponentLibraryVersion);
-  std::vector<uint8_t> ToBytes(uint32_t version) const;
+  // Writes the library to a file through a temporary file; 0 or the error.
+  int WriteFile(const std::string& target, uint32_t version) const;
   ComponentDef* AddDefinition(const ComponentDef& source);
   void BuildIndex();
   ComponentDef* FindInIndex(std::string_view name) const;

@@ -4,13 +4,17 @@
 #include "circuit/component_library.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
+#include "core/messages.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace kv {
 
 void LibraryState::Report(int id, std::string text, bool warning) {
   messages.push_back({id, std::move(text), warning});
   if (forward) forward(messages.back());
+  else if (forwardToReportMessage)
+    ReportMessage("Fsn", "%s", warning ? 'W' : 'E', messages.back().text.c_str());
 }
 
 void LibraryState::Reset() {
@@ -41,8 +45,8 @@ void InitMissingComponent() {
 }
 
 std::string ProgramFilePath(const std::string& name) {
-  const std::string& folder = Libraries().programFolder;
-  if (folder.empty()) return name;
+  std::string folder = Libraries().programFolder;
+  if (folder.empty()) folder = platform::WritableProgramFolder();
   return platform::ResolvePathCase(platform::JoinPath(folder, name));
 }
 

@@ -30,7 +30,10 @@ struct LibraryState {
   std::string programFolder;
   // Every message given, in order (tests read it; the UI forwards it).
   std::vector<LibraryMessage> messages;
+  // Where messages go besides the list: this callback when set, else the
+  // program's message routine unless turned off (tests read the list only).
   std::function<void(const LibraryMessage&)> forward;
+  bool forwardToReportMessage = true;
   // Answer to "the file on the disk has been changed, overwrite?" (true = Yes).
   std::function<bool(const std::string& path)> confirmOverwrite;
 

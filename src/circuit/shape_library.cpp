@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "circuit/byte_buffer.h"
+#include "circuit/library_io.h"
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace kv {
 
@@ -55,15 +56,16 @@ void ShapeLibrary::ClearUseMarks() {
 int ShapeLibrary::Read(const std::string& filePath, bool report) {
   shapes.clear();
   fileTime = FileTimeOf(filePath);
-  std::vector<uint8_t> bytes;
-  if (int err = ReadWholeFile(filePath, bytes)) return err;
-  return ReadBytes(bytes, !HasExtension(filePath, ".shp"), filePath, report);
+  CBinFile file;
+  if (int err = file.OpenRead(filePath.c_str())) return err;
+  int result = ReadFrom(file, !HasExtension(filePath, ".shp"), filePath, report);
+  file.Close();
+  return result;
 }
 
-int ShapeLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool headerless, const std::string& name,
-                            bool report) {
+int ShapeLibrary::ReadFrom(CBinFile& file, bool headerless, const std::string& name, bool report) {
   shapes.clear();
-  ByteReader r(bytes);
+  LibraryReader r(file);
   auto badFormat = [&] {
     if (report) Libraries().Report(5355, "This File is not a recognizable format.\nFile: " + name);
     return 15055;
@@ -75,10 +77,10 @@ int ShapeLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool headerless, 
   int count = 0;
   std::vector<Shape*> indexTable;
   if (!headerless) {
-    uint32_t v = 0;
-    if (!ReadBinaryHeader(r, "SHP", v)) return badFormat();
+    int32_t v = 0;
+    if (file.ReadHeader("SHP", &v) != 0) return badFormat();
     if (v < 9 || v > 11) return badVersion();
-    version = v;
+    version = uint32_t(v);
     count = r.I32();
   } else {
     uint16_t v = r.U16();
@@ -101,7 +103,7 @@ int ShapeLibrary::ReadBytes(const std::vector<uint8_t>& bytes, bool headerless, 
     ShapeRect rect;
     rect.left = r.I32(); rect.top = r.I32(); rect.right = r.I32(); rect.bottom = r.I32();
     int32_t length = r.I32();
-    if (r.failed() || (length > 0 && size_t(length) > r.remaining())) return badFormat();
+    if (r.failed() || (length > 0 && !r.Need(size_t(length)))) return badFormat();
     auto shape = std::make_unique<Shape>();
     shape->name = std::move(shapeName);
     shape->bounds = rect;
@@ -187,9 +189,9 @@ void ShapeLibrary::ResolveShapeRefs() {
   }
 }
 
-std::vector<uint8_t> ShapeLibrary::ToBytes() const {
-  ByteWriter w;
-  WriteBinaryHeader(w, "SHP", kShapeLibraryVersion);
+int ShapeLibrary::WriteFile(const std::string& target) const {
+  LibraryWriter w(target);
+  w.file().WriteHeader("SHP", int32_t(kShapeLibraryVersion));
   w.I32(int32_t(shapes.size()));
   for (const auto& s : shapes) {
     w.CountedString(s->name);
@@ -197,7 +199,7 @@ std::vector<uint8_t> ShapeLibrary::ToBytes() const {
     w.I32(int32_t(s->data.size()));
     if (!s->data.empty()) w.Bytes(s->data.data(), s->data.size());
   }
-  return std::move(w.bytes());
+  return w.Commit();
 }
 
 int ShapeLibrary::SaveFile() {
@@ -206,7 +208,9 @@ int ShapeLibrary::SaveFile() {
     auto& ask = Libraries().confirmOverwrite;
     if (!ask || !ask(path)) return 0;
   }
-  int err = WriteFileSafely(path, ToBytes());
+  // Written through a temporary file: a failed write never leaves a
+  // half-written library, and it is reported, never taken for success.
+  int err = WriteFile(path);
   if (err) {
     Libraries().Report(err, "Can't write the shape library '" + path + "'.");
     return 15055;
@@ -263,7 +267,13 @@ void FreeShapeTexts() {
     for (auto& s : lib->shapes) s->importName.clear();
 }
 
-std::string DefaultShapeLibraryPath() { return ProgramFilePath("Standard.shp"); }
+std::string DefaultShapeLibraryPath() {
+  if (!Libraries().programFolder.empty()) return ProgramFilePath("Standard.shp");
+  // The build writes the shipped libraries into "lib" beside the program.
+  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "Standard.shp"));
+  if (platform::FileExists(direct) == 0) return direct;
+  return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/Standard.shp"));
+}
 
 int LoadShapeLibraries() {
   auto& libs = Libraries().shapeLibraries;

@@ -12,6 +12,8 @@
 
 namespace kv {
 
+class CBinFile;
+
 constexpr uint32_t kShapeLibraryVersion = 11;
 
 struct ShapeLibrary {
@@ -24,11 +26,12 @@ struct ShapeLibrary {
 
   // 0, 15002, a file error (16000 + errno), or 15055 after a report.
   int Read(const std::string& filePath, bool report);
-  // Parses a library image; name is used in messages. Same results as Read.
-  int ReadBytes(const std::vector<uint8_t>& bytes, bool headerless, const std::string& name, bool report);
+  // Reads from an open file; name is used in messages. Same results as Read.
+  int ReadFrom(CBinFile& file, bool headerless, const std::string& name, bool report);
   // Writes version 11 through a temporary file; 0, or the error after a report.
   int SaveFile();
-  std::vector<uint8_t> ToBytes() const;
+  // Writes version 11 to a file through a temporary file; 0 or the error.
+  int WriteFile(const std::string& target) const;
   Shape* FindShape(std::string_view name) const;
   Shape* AddShape(std::string_view name);
   void ResolveShapeRefs();

@@ -37,7 +37,8 @@ TEST_F(LibraryFiles, ShapeLibraryHeaderAndRoundTrip) {
   ShapeLibrary lib;
   ASSERT_EQ(lib.Read(Path("Standard.shp"), true), 0);
   EXPECT_EQ(lib.shapes.size(), Libraries().shapeLibraries[0]->shapes.size());
-  EXPECT_EQ(lib.ToBytes(), bytes);
+  ASSERT_EQ(lib.WriteFile(Path("copy.shp")), 0);
+  EXPECT_EQ(ReadBytes(Path("copy.shp")), bytes);
 }
 
 TEST_F(LibraryFiles, ComponentLibraryRoundTrip) {
@@ -47,7 +48,8 @@ TEST_F(LibraryFiles, ComponentLibraryRoundTrip) {
   ComponentLibrary lib;
   ASSERT_EQ(lib.Read(Path("Standard.cmp"), true), 0);
   EXPECT_EQ(lib.definitions.size(), Libraries().componentLibraries[0]->definitions.size());
-  EXPECT_EQ(lib.ToBytes(kComponentLibraryVersion), bytes);
+  ASSERT_EQ(lib.WriteFile(Path("copy.cmp"), kComponentLibraryVersion), 0);
+  EXPECT_EQ(ReadBytes(Path("copy.cmp")), bytes);
 }
 
 TEST_F(LibraryFiles, ShippedDefinitionsTheProgramLooksUp) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "circuit/byte_buffer.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
@@ -50,6 +49,7 @@ class LibraryFixture : public ::testing::Test {
     ASSERT_EQ(Libraries().componentLibraries[size_t(cmp)]->Save(), 0);
     Libraries().componentLibraries[size_t(cmp)]->BuildIndex();
     Libraries().messages.clear();
+    Libraries().forwardToReportMessage = false;
   }
   void TearDown() override {
     Libraries().Reset();
