@@ -55,13 +55,13 @@ struct DotCommandReader {
     if (c.rebuild) return 0;
     c.tranSeen = true;
     double step = Number(F(1)), stop = Number(F(2));
-    if (step != 0) c.tranLimits.texts[CTransientLimits::kNumberOfPoints] = FormatG(stop / step + 1);
-    c.tranLimits.texts[CTransientLimits::kTimeRange] = F(2);
-    if (f.size() > 4 && F(4) != "UIC") c.tranLimits.texts[CTransientLimits::kMaxTimeStep] = F(4);
+    if (step != 0) c.analysis->transient.fields[kTranNumberOfPoints] = FormatG(stop / step + 1);
+    c.analysis->transient.fields[kTranTimeRange] = F(2);
+    if (f.size() > 4 && F(4) != "UIC") c.analysis->transient.fields[kTranMaxTimeStep] = F(4);
     size_t after = 3 + (IsNumeric(F(3)) ? 1 : 0) + (IsNumeric(F(4)) ? 1 : 0);
     if (F(after) == "UIC") {
       c.useInitialConditions = true;
-      c.optionWords[0] &= ~(kOptionCalcOperatingPoint | kOptionOperatingPointOnly);
+      c.analysis->transient.option &= ~(kOptionCalcOperatingPoint | kOptionOperatingPointOnly);
     }
     return 0;
   }
@@ -72,16 +72,16 @@ struct DotCommandReader {
     std::string mode = F(1);
     bool keyword = mode == "DEC" || mode == "OCT" || mode == "LIN";
     if (keyword) i = 2;
-    c.acLimits.method = mode == "LIN" ? kSweepLinear : kSweepLog;
+    c.analysis->ac.sweep1Mode = mode == "LIN" ? kSweepLinear : kSweepLog;
     double np = Number(F(i)), fstart = Number(F(i + 1)), fstop = Number(F(i + 2));
-    std::string& points = c.acLimits.texts[CACLimits::kNumberOfPoints];
+    std::string& points = c.analysis->ac.fields[kAcNumberOfPoints];
     if (mode == "DEC" || mode == "OCT") {
       if (fstart != 0 && fstop / fstart > 0)
         points = FormatG(np * (mode == "DEC" ? std::log10(fstop / fstart) : std::log2(fstop / fstart)) + 1);
     } else {
       points = FormatG(np + 1);
     }
-    c.acLimits.texts[CACLimits::kFrequencyRange] = F(i + 2) + "," + F(i + 1);
+    c.analysis->ac.fields[kAcFrequencyRange] = F(i + 2) + "," + F(i + 1);
     return 0;
   }
 
@@ -138,17 +138,17 @@ struct DotCommandReader {
         }
         range = stop + "," + start + "," + stepOut;
         if (sweep == 0 && step != 0)
-          c.dcLimits.texts[CDCLimits::kNumberOfPoints] = FormatG((Number(stop) - Number(start)) / step);
+          c.analysis->dc.fields[kDcNumberOfPoints] = FormatG((Number(stop) - Number(start)) / step);
         i += 3;
       }
       if (sweep == 0) {
-        c.dcLimits.texts[CDCLimits::kVariable1Name] = variable;
-        c.dcLimits.texts[CDCLimits::kVariable1Range] = range;
+        c.analysis->dc.fields[kDcVariable1Name] = variable;
+        c.analysis->dc.fields[kDcVariable1Range] = range;
       } else {
-        c.dcLimits.texts[CDCLimits::kVariable2Name] = variable;
-        c.dcLimits.texts[CDCLimits::kVariable2Range] = range;
+        c.analysis->dc.fields[kDcVariable2Name] = variable;
+        c.analysis->dc.fields[kDcVariable2Range] = range;
       }
-      c.dcLimits.method[sweep] = method;
+      (sweep == 0 ? c.analysis->dc.sweep1Mode : c.analysis->dc.sweep2Mode) = uint16_t(method);
     }
     return 0;
   }
@@ -163,11 +163,11 @@ struct DotCommandReader {
       if (field.size() > 1 && field.front() == '[' && field.back() == ']') field = field.substr(1, field.size() - 2);
       out += field;
     }
-    c.acLimits.texts[CACLimits::kNoiseOutput] = out;
+    c.analysis->ac.fields[kAcNoiseOutput] = out;
     ++i;
     std::string input = F(i);
     if (F(i + 1) == "(") input = F(i + 2);
-    c.acLimits.texts[CACLimits::kNoiseInput] = input;
+    c.analysis->ac.fields[kAcNoiseInput] = input;
     return 0;
   }
 
@@ -184,8 +184,8 @@ struct DotCommandReader {
     std::string input = blank == std::string::npos ? rest : rest.substr(blank + 1);
     std::string output = blank == std::string::npos ? "" : rest.substr(0, blank);
     while (!output.empty() && output.back() == ' ') output.pop_back();
-    c.tfInput = input.substr(0, 49);
-    if (!output.empty()) c.tfOutputs.insert(c.tfOutputs.begin(), output);
+    c.analysis->tf.inputSource = input.substr(0, 49);
+    if (!output.empty()) c.analysis->tf.outputs.insert(c.analysis->tf.outputs.begin(), output);
     return 0;
   }
 
@@ -214,9 +214,9 @@ struct DotCommandReader {
       if (!text.empty()) text += ",";
       text += f[i];
     }
-    c.tranLimits.texts[CTransientLimits::kTemperature] = text;
-    c.acLimits.texts[CACLimits::kTemperature] = text;
-    c.dcLimits.texts[CDCLimits::kTemperature] = text;
+    c.analysis->transient.fields[kTranTemperature] = text;
+    c.analysis->ac.fields[kAcTemperature] = text;
+    c.analysis->dc.fields[kDcTemperature] = text;
     for (bool& b : c.temperatureFromTemp) b = true;
     return 0;
   }
@@ -307,7 +307,7 @@ struct DotCommandReader {
     char group = plot ? char('1' + std::min(c.printPlotCount, 8)) : char('A' + std::min(c.printPlotCount, 8));
     ++c.printPlotCount;
     if (analysis != c.currentAnalysis) return 0;
-    auto& rows = c.curveRows[size_t(analysis)];
+    auto& rows = c.analysis->rows[size_t(analysis)];
     size_t firstRow = rows.size();
     size_t i = 2;
     // A trailing range: two numbers, or "(" lo "," hi ")".
@@ -365,11 +365,10 @@ struct DotCommandReader {
         } while (i < end && (depth > 0 || f[i] == "("));
       }
       AnalysisCurveRow row;
-      row.yExpression = expr;
+      row.yExpr = expr;
       row.plotGroup = group;
-      row.styleIndex = int(rows.size());
-      if (analysis != 1) row.flags |= 0x40 | 0x80;
-      if (!plot) row.flags |= 0x20;
+      if (analysis != 1) row.options |= kRowLinearX | kRowLinearY;
+      if (!plot) row.options |= kRowOutput;
       rows.push_back(row);
     }
     if (!lo.empty())

@@ -177,13 +177,12 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   includeStack.clear();
   includeStack.emplace_back(text, title);
   if (!rebuild) {
-    for (auto& rows : curveRows) rows.clear();
-    dcLimits.method[1] = 0;
-    optionWords[0] |= kOptionCalcOperatingPoint;
-    optionWords[1] |= kOptionCalcOperatingPoint;
-    for (auto& t : tranLimits.texts) t.clear();
-    for (auto& t : acLimits.texts) t.clear();
-    for (auto& t : dcLimits.texts) t.clear();
+    for (auto& rows : analysis->rows) rows.clear();
+    analysis->dc.sweep2Mode = 0;
+    analysis->transient.option |= kOptionCalcOperatingPoint;
+    analysis->ac.option |= kOptionCalcOperatingPoint;
+    for (int a = 0; a < kAnalysisCount; ++a)
+      for (auto& t : analysis->Limits(a).fields) t.clear();
   }
   SpiceStatement titleLine;
   includeStack[0].Read(titleLine);  // the first line of a text is its title
@@ -193,7 +192,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   includeStack.clear();
   if (result) return result;
   if (currentAnalysis >= 0 && !rebuild) {
-    if (!tranSeen && opSeen) optionWords[0] |= kOptionOperatingPointOnly;
+    if (!tranSeen && opSeen) analysis->transient.option |= kOptionOperatingPointOnly;
     AddDefaultCurveRows();
   }
   int index = 0;
@@ -263,16 +262,16 @@ void NetlistCircuit::ResolveTransistorPolarity() {
 }
 
 void NetlistCircuit::MergeSpiceCurveRows() {
-  auto& rows = curveRows[size_t(currentAnalysis)];
+  auto& rows = analysis->rows[size_t(currentAnalysis)];
   for (size_t i = 0; i < rows.size(); ++i)
     for (size_t j = i + 1; j < rows.size();) {
       AnalysisCurveRow& a = rows[i];
       AnalysisCurveRow& b = rows[j];
-      bool same = a.xExpression == b.xExpression && a.yExpression == b.yExpression &&
+      bool same = a.xExpr == b.xExpr && a.yExpr == b.yExpr &&
                   (a.xRange.empty() || b.xRange.empty() || a.xRange == b.xRange) &&
                   (a.yRange.empty() || b.yRange.empty() || a.yRange == b.yRange);
       if (!same) { ++j; continue; }
-      a.flags |= b.flags;
+      a.options |= b.options;
       // A digit group (plotted) wins over a letter group (printed only).
       if (!a.plotGroup || (b.plotGroup >= '1' && b.plotGroup <= '9')) a.plotGroup = b.plotGroup;
       if (a.xRange.empty()) a.xRange = b.xRange;
@@ -285,20 +284,19 @@ void NetlistCircuit::MergeSpiceCurveRows() {
   for (auto& r : rows) {
     if (r.plotGroup >= 'A' && r.plotGroup <= 'I') r.plotGroup = anyDigit ? 0 : char('1' + (r.plotGroup - 'A'));
     if (currentAnalysis == 1) {
-      r.flags &= ~0x40;
-      r.flags |= 0x80;
+      r.options &= ~kRowLinearX;
+      r.options |= kRowLinearY;
     }
   }
 }
 
 void NetlistCircuit::AddDefaultCurveRows() {
-  auto& rows = curveRows[size_t(currentAnalysis)];
+  auto& rows = analysis->rows[size_t(currentAnalysis)];
   if (!rows.empty()) return;
   for (int i = 0; i < 3; ++i) {
     AnalysisCurveRow r;
     r.plotGroup = '1';
-    r.flags = 0x80 | (currentAnalysis != 1 ? 0x40 : 0);
-    r.styleIndex = i;
+    r.options = kRowLinearY | (currentAnalysis != 1 ? kRowLinearX : 0);
     rows.push_back(r);
   }
 }

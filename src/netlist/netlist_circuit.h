@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netlist/analysis_limits.h"
+#include "circuit/analysis_records.h"
 #include "netlist/model_table.h"
 #include "netlist/name_trie.h"
 #include "netlist/spice_text.h"
@@ -18,6 +18,21 @@
 namespace kv {
 
 class IndexImage;
+
+// Sweep method words of the limits.
+constexpr int kSweepLinear = 0x1000;
+constexpr int kSweepLog = 0x2000;
+constexpr int kSweepList = 0x3000;
+
+// Option-word bits of an analysis.
+constexpr uint32_t kOptionCalcOperatingPoint = 0x40;
+constexpr uint32_t kOptionOperatingPointOnly = 0x80;
+
+// Text indexes of the limits records.
+enum { kTranTimeRange = 0, kTranMaxTimeStep, kTranNumberOfPoints, kTranTemperature };
+enum { kAcFrequencyRange = 0, kAcNumberOfPoints, kAcTemperature, kAcMaxChange, kAcNoiseInput, kAcNoiseOutput };
+enum { kDcVariable2Range = 0, kDcVariable2Name, kDcVariable1Range, kDcVariable1Name, kDcNumberOfPoints,
+       kDcTemperature, kDcMaxChange };
 
 // SPICE dialect words.
 constexpr int kDialectSpice2G = 19601;
@@ -134,13 +149,11 @@ class NetlistCircuit {
   std::string globalIncludePath;
   bool schematic = false;
 
-  // Analysis limits, option words and curve rows (0 transient, 1 AC, 2 DC).
-  CTransientLimits tranLimits;
-  CACLimits acLimits;
-  CDCLimits dcLimits;
-  int optionWords[3] = {0x78, 0x78, 0x18};
+  // Analysis limits, option words and curve rows (0 transient, 1 AC, 2 DC)
+  // of the circuit's analysis state; the owner may point this at its own.
+  CircuitAnalysisState ownAnalysis;
+  CircuitAnalysisState* analysis = &ownAnalysis;
   bool temperatureFromTemp[3] = {false, false, false};
-  std::vector<AnalysisCurveRow> curveRows[3];
   int currentAnalysis = -1;
 
   // Flags set by the statements.
@@ -150,8 +163,6 @@ class NetlistCircuit {
   bool hasIC = false, hasNodeset = false, loadop = false, skipLLoop = false;
   int printPlotCount = 0;
   std::string sensOutputs[10];
-  std::string tfInput;
-  std::vector<std::string> tfOutputs;
   int definitionCounter = 1;
   bool analysisActive = false;  // range checks run only then
   bool privateAnalog = true, privateDigital = false;

@@ -207,68 +207,68 @@ TEST(SpiceReader, SubcircuitBodiesAreNotDispatched) {
 TEST(SpiceReader, AnalysisLimits) {
   {
     Reader r(".AC DEC 10 1 1K\n", 1);
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "31");
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kFrequencyRange], "1K,1");
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], "31");
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcFrequencyRange], "1K,1");
   }
   {
     Reader r(".AC OCT 10 1 1K\n", 1);
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "100.658");
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], "100.658");
   }
   {
     Reader r(".AC LIN 10 1 1K\n", 1);
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNumberOfPoints], "11");
-    EXPECT_EQ(r.c.acLimits.method, kSweepLinear);
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], "11");
+    EXPECT_EQ(r.c.analysis->ac.sweep1Mode, kSweepLinear);
   }
   {
     Reader r(".TRAN 1N 100N 0 1N UIC\n", 0);
-    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kTimeRange], "100N");
-    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kMaxTimeStep], "1N");
-    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kNumberOfPoints], "101");
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranTimeRange], "100N");
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranMaxTimeStep], "1N");
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranNumberOfPoints], "101");
     EXPECT_TRUE(r.c.useInitialConditions);
-    EXPECT_EQ(r.c.optionWords[0] & 0xC0, 0);
+    EXPECT_EQ(r.c.analysis->transient.option & 0xC0, 0);
   }
   {
     Reader r(".DC V1 0 5 0.5\n", 2);
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Name], "V1");
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "5,0,0.5");
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kNumberOfPoints], "10");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Name], "V1");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Range], "5,0,0.5");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcNumberOfPoints], "10");
     EXPECT_EQ(r.c.spiceDialect, kDialectSpice2G);
   }
   {
     Reader r(".DC LIN V1 0 5 1 V2 0 1 0.5\n", 2);
     EXPECT_EQ(r.c.spiceDialect, kDialectPSpice);
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable2Name], "V2");
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable2Range], "1,0,0.5");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable2Name], "V2");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable2Range], "1,0,0.5");
   }
   {
     Reader r(".DC DEC V1 1 100 1\n", 2);
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "100,1,10");
-    EXPECT_EQ(r.c.dcLimits.method[0], kSweepLog);
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Range], "100,1,10");
+    EXPECT_EQ(r.c.analysis->dc.sweep1Mode, kSweepLog);
   }
   {
     Reader r(".DC V1 LIST 1 2 5\n", 2);
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kVariable1Range], "1,2,5");
-    EXPECT_EQ(r.c.dcLimits.method[0], kSweepList);
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Range], "1,2,5");
+    EXPECT_EQ(r.c.analysis->dc.sweep1Mode, kSweepList);
   }
   {
     Reader r(".NOISE V(OUT) VIN 10\n", 1);
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNoiseOutput], "OUT");
-    EXPECT_EQ(r.c.acLimits.texts[CACLimits::kNoiseInput], "VIN");
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcNoiseOutput], "OUT");
+    EXPECT_EQ(r.c.analysis->ac.fields[kAcNoiseInput], "VIN");
   }
   {
     Reader r(".TEMP 0 27, 50\n", 0);
-    EXPECT_EQ(r.c.tranLimits.texts[CTransientLimits::kTemperature], "0,27,50");
-    EXPECT_EQ(r.c.dcLimits.texts[CDCLimits::kTemperature], "0,27,50");
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranTemperature], "0,27,50");
+    EXPECT_EQ(r.c.analysis->dc.fields[kDcTemperature], "0,27,50");
     EXPECT_TRUE(r.c.temperatureFromTemp[1]);
   }
   {
     Reader r(".TF V(OUT) VIN\n.SENS V(1) V(2)\n.OP\n.OPTIONS RELTOL=1E-4\n", 0);
-    EXPECT_EQ(r.c.tfInput, "VIN");
-    ASSERT_EQ(r.c.tfOutputs.size(), 1u);
-    EXPECT_EQ(r.c.tfOutputs[0], "V(OUT)");
+    EXPECT_EQ(r.c.analysis->tf.inputSource, "VIN");
+    ASSERT_EQ(r.c.analysis->tf.outputs.size(), 1u);
+    EXPECT_EQ(r.c.analysis->tf.outputs[0], "V(OUT)");
     EXPECT_EQ(r.c.sensOutputs[0], "V(1)");
     EXPECT_EQ(r.c.sensOutputs[1], "V(2)");
-    EXPECT_TRUE(r.c.optionWords[0] & kOptionOperatingPointOnly);  // .OP without .TRAN
+    EXPECT_TRUE(r.c.analysis->transient.option & kOptionOperatingPointOnly);  // .OP without .TRAN
     ASSERT_EQ(r.c.statements.size(), 1u);
     EXPECT_EQ(r.c.statements[0].text, ".OPTIONS RELTOL=1E-4");
   }
@@ -285,24 +285,24 @@ TEST(SpiceReader, AnalysisLimits) {
 TEST(SpiceReader, CurveRowsFromPrintAndPlot) {
   {
     Reader r(".AC DEC 10 1 1K\n.PRINT AC VDB(3) VP(3)\n.PLOT AC VDB(3)\n", 1);
-    auto& rows = r.c.curveRows[1];
+    auto& rows = r.c.analysis->rows[1];
     ASSERT_EQ(rows.size(), 2u);  // VDB(3) printed and plotted merge into one row
-    EXPECT_EQ(rows[0].yExpression, "DB(V(3))");
+    EXPECT_EQ(rows[0].yExpr, "DB(V(3))");
     EXPECT_EQ(rows[0].plotGroup, '2');
-    EXPECT_TRUE(rows[0].flags & 0x20);
-    EXPECT_EQ(rows[1].yExpression, "PH(V(3))");
+    EXPECT_TRUE(rows[0].options & kRowOutput);
+    EXPECT_EQ(rows[1].yExpr, "PH(V(3))");
     EXPECT_EQ(rows[1].plotGroup, 0);  // printed only
   }
   {
     Reader r(".TRAN 1N 1U\n.PRINT TRAN V(1) I(R1)\n", 0);
-    auto& rows = r.c.curveRows[0];
+    auto& rows = r.c.analysis->rows[0];
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].plotGroup, '1');  // the only output statement: plotted in group 1
-    EXPECT_EQ(rows[1].yExpression, "I(R1)");
+    EXPECT_EQ(rows[1].yExpr, "I(R1)");
   }
   {
     Reader r(".TRAN 1N 1U\n", 0);
-    EXPECT_EQ(r.c.curveRows[0].size(), 3u);  // default rows
+    EXPECT_EQ(r.c.analysis->rows[0].size(), 3u);  // default rows
   }
 }
 
