@@ -1,0 +1,395 @@
+// The engine's building blocks against values worked out by hand: limiting
+// functions, integration coefficients, junction charge, the time-point list,
+// equation numbering, request flags and the convergence report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "circuit_builder.h"
+#include "engine/integration.h"
+#include "engine/newton.h"
+#include "engine/time_points.h"
+#include "transient_driver.h"
+
+namespace {
+
+struct VdsRow { double vnew, vold, expected; };
+TEST(Limiting, DrainSourceVoltage) {
+  const VdsRow rows[] = {{10, 5, 10}, {20, 5, 17}, {1, 5, 2}, {4, 5, 4},
+                         {6, 1, 4},   {-3, 1, -0.5}, {2, 1, 2}};
+  for (const auto& r : rows) EXPECT_EQ(kv::LimitVds(r.vnew, r.vold), r.expected)
+      << r.vnew << " from " << r.vold;
+}
+
+struct FetRow { double vnew, vold, vto, expected, expectedInPlace; };
+TEST(Limiting, FetGateVoltage) {
+  // vto = 1: vtox = 4.5. From vold = 6 (on): vtsthi = 12, vtstlo = 8.
+  const FetRow rows[] = {
+      {20, 6, 1, 18, 18},      // rise cut to vold + vtsthi
+      {5, 6, 1, 5, 5},         // small fall stays
+      {-10, 6, 1, 3, 3},       // below vtox: floor vto + 2
+      {2, 2, 1, 2, 2},         // middle, no change
+      {8, 2, 1, 5, 5},         // middle rising: at most vto + 4
+      {-5, 2, 1, 0.5, 0.5},    // middle falling: at least vto - 0.5
+      {-20, -2, 1, -10, -10},  // off falling: cut by vtsthi = 8
+      {3, -2, 1, 1.5, 1.5},    // off rising past vto + 0.5
+      {1.2, 0.5, 1, 1.2, 1.2}, // off rising below vto + 0.5, within vtstlo
+  };
+  for (const auto& r : rows) {
+    EXPECT_DOUBLE_EQ(kv::LimitFetVoltage(r.vnew, r.vold, r.vto), r.expected) << r.vnew;
+    double v = r.vnew;
+    kv::LimitFetVoltageInPlace(v, r.vold, r.vto);
+    EXPECT_DOUBLE_EQ(v, r.expectedInPlace) << r.vnew;
+  }
+}
+
+TEST(Limiting, PnJunction) {
+  int flag = 7;
+  // Below vcrit nothing happens and the flag clears.
+  EXPECT_EQ(kv::LimitPnJunction(flag, 0.5, 0.0, 0.025, 0.6), 0.5);
+  EXPECT_EQ(flag, 0);
+  // Above vcrit from a positive old value: vold + vt ln(1 + dv / vt).
+  EXPECT_NEAR(kv::LimitPnJunction(flag, 2.0, 0.7, 0.025, 0.6),
+              0.7 + 0.025 * std::log(1.0 + 1.3 / 0.025), 1e-15);
+  EXPECT_EQ(flag, 1);
+  // From a non-positive old value: vt ln(vnew / vt).
+  EXPECT_NEAR(kv::LimitPnJunction(flag, 2.0, -1.0, 0.025, 0.6), 0.025 * std::log(80.0), 1e-15);
+  // The in-place form leaves the flag alone when it limits.
+  double v = 2.0;
+  flag = 1;
+  kv::LimitPnJunctionInPlace(v, flag, 0.7, 0.025, 0.6);
+  EXPECT_EQ(flag, 1);
+  v = 0.3;
+  kv::LimitPnJunctionInPlace(v, flag, 0.7, 0.025, 0.6);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST(Convergence, KeepAwayFromZeroAndRmin) {
+  kv::ResetSimOptions();
+  double v = 0.0;
+  kv::KeepAwayFromZero(v);
+  EXPECT_EQ(v, 1e-20);
+  v = -1e-30;
+  kv::KeepAwayFromZero(v);
+  EXPECT_EQ(v, -1e-20);
+  v = 0.0;
+  kv::KeepAboveRmin(v);
+  EXPECT_EQ(v, 1e-6);
+}
+
+class Integration : public ::testing::Test {
+ protected:
+  void SetUp() override { kv::ResetEngineState(); }
+};
+
+struct CoefficientRow { int method, order; double h, ag0, ag1, ag2; };
+TEST_F(Integration, Coefficients) {
+  const CoefficientRow rows[] = {
+      {1, 2, 1e-6, 2e6, 1.0, 0.0},           // trapezoidal
+      {1, 1, 1e-6, 1e6, -1e6, 0.0},          // backward Euler
+      {0, 1, 1e-6, 1e6, -1e6, 0.0},          // Gear 1 = backward Euler
+      {0, 2, 1e-6, 1.5e6, -2e6, 0.5e6},      // Gear 2, equal steps
+  };
+  for (const auto& r : rows) {
+    auto& E = kv::gEngine;
+    E.IntegrationMethod = r.method;
+    E.IntegrationOrder = r.order;
+    E.TimeStep = r.h;
+    for (double& s : E.PastSteps) s = r.h;
+    std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
+    kv::ComputeIntegrationCoefficients();
+    EXPECT_NEAR(E.IntegCoeff[0], r.ag0, 1e-6 * std::fabs(r.ag0));
+    EXPECT_NEAR(E.IntegCoeff[1], r.ag1, 1e-6 * std::fabs(r.ag1));
+    if (r.method == 0) {
+      EXPECT_NEAR(E.IntegCoeff[2], r.ag2, 1e-6 * std::fabs(r.ag2) + 1e-9);
+    }
+  }
+}
+
+TEST_F(Integration, GearTwoWithUnequalSteps) {
+  // Steps h (present) and 2h (previous): the formula must differentiate
+  // 1, t and t^2 exactly at the present point.
+  auto& E = kv::gEngine;
+  const double h = 1e-3;
+  E.IntegrationMethod = 0;
+  E.IntegrationOrder = 2;
+  E.TimeStep = h;
+  E.PastSteps[0] = h;
+  E.PastSteps[1] = 2 * h;
+  kv::ComputeIntegrationCoefficients();
+  const double* ag = E.IntegCoeff;
+  auto q = [](double t) { return 3.0 + 2.0 * t + 5.0 * t * t; };  // dq/dt at 0 = 2
+  EXPECT_NEAR(ag[0] * q(0) + ag[1] * q(-h) + ag[2] * q(-3 * h), 2.0, 1e-9);
+}
+
+TEST_F(Integration, JunctionChargeBelowAndAtTheCorner) {
+  kv::AllocateRunVectors(1, 1);
+  // Slots: 0 corner, 1..3 linear, quadratic, constant.
+  double values[4] = {0.5, 0.0, 0.0, 0.0};
+  double cap = 0.0;
+  // M = 1 below the corner: 1e50 in place of 1 / (1 - M).
+  kv::ComputeJunctionCharge(values, 0, 1, 0, 0.25, 1.0, 1.0, 0.0, 0.0, 1e-12, 0.0, cap, false);
+  EXPECT_NEAR(kv::gEngine.StateCharges[0], 1e-12 * 1.0 * (1.0 - 0.75 * (1.0 / 0.75)) * 1e50, 1e30);
+  EXPECT_NEAR(cap, 1e-12 / 0.75, 1e-24);
+  // At exactly the corner the continuation polynomial applies.
+  values[1] = 2.0;
+  values[2] = 4.0;
+  values[3] = 0.1;
+  kv::ComputeJunctionCharge(values, 0, 1, 0, 0.5, 1.0, 0.5, 0.0, 0.0, 1e-12, 0.0, cap, false);
+  EXPECT_NEAR(kv::gEngine.StateCharges[0], 1e-12 * (0.1 + 2.0 * 0.5 + 4.0 * 0.25 / 2.0), 1e-24);
+  EXPECT_NEAR(cap, 1e-12 * (2.0 + 4.0 * 0.5), 1e-24);
+}
+
+TEST_F(Integration, EstimateWithoutStatesIsTheStepLimits) {
+  auto& E = kv::gEngine;
+  kv::AllocateRunVectors(1, 0);
+  E.TimeStep = 1e-6;
+  kv::gRunValues.maxStep = 1.0;
+  EXPECT_EQ(kv::EstimateTimeStep(), 2e-6);
+  EXPECT_EQ(kv::EstimateTimeStepFrom(), 1.0);
+  kv::ResetRunValues();
+}
+
+class TimePoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kv::ClearTimePointList();
+    kv::TimePointList.exemptTick = 0xFFFFFFFFu;
+    kv::TimePointList.hintEnabled = false;
+  }
+  void TearDown() override { kv::ClearTimePointList(); }
+  std::vector<uint32_t> Ticks() {
+    std::vector<uint32_t> t;
+    for (auto* e = kv::TimePointList.head; e; e = e->next) t.push_back(e->tick);
+    return t;
+  }
+};
+
+TEST_F(TimePoints, MergeRules) {
+  EXPECT_EQ(kv::InsertTimePoint(100, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(kv::InsertTimePoint(105, 0, 0, 0, 0, 0, 0), 0);  // within 10 ticks: dropped
+  EXPECT_EQ(kv::InsertTimePoint(50, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(kv::InsertTimePoint(300, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 300}));
+  // A digital event 6 ticks after an analog entry takes its tick and marks it.
+  EXPECT_EQ(kv::InsertTimePoint(106, 1, 2, 1, 7, 9, 3), 0);
+  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 100, 300}));
+  EXPECT_EQ(kv::TimePointList.head->next->isDigital, 1);
+  // The same node and primitive at the same tick only replaces the state.
+  EXPECT_EQ(kv::InsertTimePoint(100, 1, 2, 1, 7, 9, 4), 0);
+  EXPECT_EQ(kv::TimePointList.count, 4);
+  EXPECT_EQ(kv::TimePointList.head->next->next->state, 4);
+  // Beyond twice the event horizon nothing is stored.
+  EXPECT_EQ(kv::InsertTimePoint(2000000001u, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(kv::TimePointList.count, 4);
+  kv::PopTimePoint();
+  EXPECT_EQ(Ticks().front(), 100u);
+}
+
+TEST_F(TimePoints, ExemptTickIsNotMerged) {
+  kv::TimePointList.exemptTick = 5;
+  kv::InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
+  kv::InsertTimePoint(5, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{0, 5}));
+}
+
+TEST(DeviceLists, EquationNumbering) {
+  kvtest::CircuitBuilder b;
+  b.R("R1", "a", "b", 1.0);                // nodes a = 1, b = 2
+  b.L("L1", "a", "0", 1e-3);
+  b.H("H1", "b", "0", "a", "c", 1.0);      // node c = 3
+  b.G("G1", "c", "0", "a", "0", 1.0);
+  b.V("V1", "a", "0", 1.0);
+  b.I("I1", "c", "0", 1.0);
+  ASSERT_EQ(b.Finish(), 0);
+  // After the 3 nodes: the inductor branch 4, then the voltage source 5, then
+  // the current-controlled voltage source two (6 sensing, 7 output); the
+  // voltage-controlled current source and the current source take none.
+  EXPECT_EQ(kv::NumberSimulatorNodes(), 7);
+  auto* h = static_cast<kv::DependentSourceRecord*>(
+      kv::DeviceListTable[kv::DependentSourceList].head);
+  EXPECT_EQ(h->branch, 6);
+  EXPECT_EQ(static_cast<kv::DependentSourceRecord*>(h->next)->branch, 0);
+}
+
+TEST(DeviceLists, FlagsAndRepeatedEmptying) {
+  kvtest::CircuitBuilder b;
+  auto* r = b.R("R1", "a", "0", 1.0);
+  kv::SetDeviceListFlags(7);
+  kv::ClearDeviceListFlags(3);
+  EXPECT_EQ(r->variableFlags, 3);
+  EXPECT_EQ(kv::AnyDeviceFlags, 3);
+  kv::ClearDeviceListMarks();
+  EXPECT_EQ(r->powerFlags, 0);
+  kv::ResetDeviceLists();
+  kv::ResetDeviceLists();
+  EXPECT_TRUE(kv::DeviceListTable[kv::ResistorList].empty());
+}
+
+// A family whose load is skipped in the structure-recording pass (as the
+// Laplace sources are) must not shift the cells of the families after it.
+int gFakeCells = 0;
+int FakeSetup() {
+  for (int i = 0; i < 3; ++i)
+    if (int e = kv::ReserveMatrixElement(1, 1)) return e;
+  ++gFakeCells;
+  return 0;
+}
+int FakeLoad() {
+  kv::StampNextCell(0.0);
+  kv::StampNextCell(0.0);
+  kv::StampNextCell(0.0);
+  return 0;
+}
+
+TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 3.0);
+  b.R("R1", "a", "b", 1e3);
+  b.R("R2", "b", "0", 2e3);
+  ASSERT_EQ(b.Finish(), 0);
+  kv::gFamilyRoutines[kv::SlotLaplace] = {FakeSetup, FakeLoad};
+  // The Laplace load runs only for a non-empty list.
+  auto* placeholder = new kv::DeviceRecord;
+  kv::DeviceListTable[kv::LaplaceSourceList].Add(placeholder);
+  const int rc = kvtest::RunOperatingPoint();
+  kv::gFamilyRoutines[kv::SlotLaplace] = {};
+  ASSERT_EQ(rc, 0);
+  EXPECT_GT(gFakeCells, 0);
+  EXPECT_NEAR(b.Voltage("b"), 2.0, 1e-9);
+}
+
+TEST(SourceStepping, RaisesByDoublingThenSolvesAtFullSources) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 4.0);
+  b.R("R1", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  std::vector<std::string> status;
+  kv::gRunValues.hasStatusBar = true;
+  kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
+  auto& E = kv::gEngine;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.IterationLimitHit = 0;
+  const int rc = kv::SolveBySourceStepping(nullptr, kv::gSimOptions.ITL1);
+  kv::StoreMatrixSlot(E.OpSlot);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(status, (std::vector<std::string>{"Raising sources to 12.5%.",
+                                              "Raising sources to 25%.",
+                                              "Raising sources to 50%.",
+                                              "Raising sources to 100%."}));
+  EXPECT_EQ(E.SourceScale, 1.0);
+  EXPECT_EQ(E.IterationMode, 2);
+  EXPECT_NEAR(b.Voltage("a"), 4.0, 1e-12);
+  kv::ResetRunValues();
+}
+
+TEST(SourceStepping, LoweringGivesUpBelowTheSmallestScale) {
+  // A circuit that never converges within one iteration: every level runs
+  // out of iterations, so the scale halves from 3.125 % down and gives up.
+  kvtest::CircuitBuilder b;
+  auto* d = b.DiodeModel("DM", {});
+  b.V("V1", "a", "0", 5.0);
+  b.R("R1", "a", "k", 1.0);
+  b.D("D1", "k", "0", d);
+  ASSERT_EQ(b.Finish(), 0);
+  std::vector<std::string> status;
+  kv::gRunValues.hasStatusBar = true;
+  kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
+  auto& E = kv::gEngine;
+  E.RunPhase = 1;
+  E.AnalysisKind = 1;
+  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
+  E.MatrixSetUp = 1;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.IterationLimitHit = 1;
+  const int rc = kv::SolveBySourceStepping(nullptr, 1);
+  kv::StoreMatrixSlot(E.OpSlot);
+  EXPECT_EQ(rc, 14190);
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front(), "   Lowering sources to 3.125%.");
+  EXPECT_EQ(status.back(), "   Lowering sources to 0.390625%.");
+  EXPECT_EQ(E.SourceScale, 1.0);
+  kv::ResetSimOptions();
+  kv::ResetRunValues();
+}
+
+TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
+  // With one iteration allowed nothing can converge: Newton, source stepping
+  // and GMIN stepping are tried in turn and the run reports 14190.
+  std::vector<kv::EngineMessage> messages;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+  kvtest::CircuitBuilder b;
+  auto* d = b.DiodeModel("DM", {});
+  b.V("V1", "a", "0", 5.0);
+  b.R("R1", "a", "k", 1.0);
+  b.D("D1", "k", "0", d);
+  ASSERT_EQ(b.Finish(), 0);
+  kv::gSimOptions.ITL1 = 2;
+  std::string report;
+  kv::gRunValues.numericOutput = [&](const std::string& s) { report += s; };
+  EXPECT_EQ(kvtest::RunOperatingPoint(), kv::kMsgAlreadyReported);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kv::kMsgNoConvergence);
+  EXPECT_EQ(messages[0].text, "Failed to converge in specified number of iterations at time=0.");
+  kv::ReportConvergenceFailures();
+  EXPECT_NE(report.find("the following devices failed to converge."), std::string::npos);
+  EXPECT_NE(report.find("Diode D1 failed"), std::string::npos);
+  kv::SetEngineMessageHook(nullptr);
+  kv::ResetSimOptions();
+  kv::ResetRunValues();
+}
+
+TEST(CapacitorLoad, VoltageCoefficientAndCurrentLimit) {
+  kvtest::CircuitBuilder b;
+  auto* c = b.C("C1", "a", "0", 1e-9);
+  b.V("V1", "a", "0", 2.0);
+  auto model = std::make_unique<kv::ModelRecord>();
+  model->type = kv::ModelCAP;
+  model->ownValues = {1, 0.1, 0, 0, 0, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue,
+                      kv::kUnsetValue};
+  model->values = model->ownValues;
+  c->model = model.get();
+  kv::gModelLists[kv::ModelCAP].push_back(std::move(model));
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(c->fixedCapacitance, 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  // VC1 = 0.1 at 2 V: capacitance 1.2 C0, charge C0 x 2 x (1 + 0.1).
+  EXPECT_NEAR(c->capacitance, 1.2e-9, 1e-21);
+  EXPECT_NEAR(kv::gEngine.StateCharges[0], 2.2e-9, 1e-21);
+}
+
+TEST(PassiveTemperature, Multipliers) {
+  kvtest::CircuitBuilder b;
+  auto* r1 = b.R("R1", "a", "0", 1e3);
+  auto* r2 = b.R("R2", "a", "0", 1e3);
+  auto* r3 = b.R("R3", "a", "0", 1e3);
+  auto* c1 = b.C("C1", "a", "0", 1e-9);
+  b.V("V1", "a", "0", 1.0);
+  auto make = [](std::vector<double> named) {
+    auto m = std::make_unique<kv::ModelRecord>();
+    m->type = kv::ModelRES;
+    m->ownValues = std::move(named);
+    m->values = m->ownValues;
+    return m;
+  };
+  const double u = kv::kUnsetValue;
+  auto tc = make({1, 0.01, 0, 0, 1, u, u, u, u});
+  auto tce = make({1, 0, 0, 2, 1, u, u, u, u});
+  r1->model = tc.get();
+  r2->model = tce.get();
+  kv::gModelLists[kv::ModelRES].push_back(std::move(tc));
+  kv::gModelLists[kv::ModelRES].push_back(std::move(tce));
+  r3->tc1 = 0.002;
+  r3->tc1Given = 1;
+  c1->tc1 = 0.5;
+  c1->tc1Given = 1;  // a capacitor without a model ignores its own TC
+  ASSERT_EQ(b.Finish(37.0), 0);
+  EXPECT_NEAR(r1->multiplier, 1.1, 1e-12);
+  EXPECT_NEAR(r2->multiplier, std::pow(1.01, 20.0), 1e-12);
+  EXPECT_NEAR(r3->multiplier, 1.02, 1e-12);
+  EXPECT_EQ(c1->multiplier, 1.0);
+}
+
+}  // namespace
