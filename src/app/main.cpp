@@ -1,1 +1,69 @@
-int main(int, char**) { return 0; }
+// The program's entry: the native window system, the application object,
+// the message loop.
+//
+// Debug switches (removed before the command line is read):
+//   --kv-grab=FILE        write a picture of the main window to FILE (PNG) at
+//                         the first idle moment, then quit without questions
+//   --kv-startup-time     print the milliseconds from entry to the first idle
+//                         moment, then quit without questions
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "platform/native_backend.h"
+#include "platform/window_backend.h"
+
+namespace {
+
+bool IsProgramSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '@'); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto start = std::chrono::steady_clock::now();
+  std::string grab;
+  bool reportStartup = false;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--kv-grab=", 0) == 0) {
+      grab = arg.substr(10);
+      continue;
+    }
+    if (arg == "--kv-startup-time") {
+      reportStartup = true;
+      continue;
+    }
+    // Arguments are joined into one command line; a file name is quoted so
+    // that an absolute path is never taken for a switch.
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += IsProgramSwitch(arg) ? arg : "\"" + arg + "\"";
+  }
+
+  if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
+  int code = 0;
+  {
+    kv::CMainApp app(commandLine);
+    if (!grab.empty() || reportStartup) {
+      app.firstIdleAction = [&] {
+        if (reportStartup) {
+          double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+          std::printf("startup_ms %.1f\n", ms);
+          std::fflush(stdout);
+        }
+        kv::CMainFrame* frame = kv::GetMainFrame();
+        if (!frame) return;
+        if (!grab.empty())
+          if (kv::platform::WindowBackend* b = kv::platform::GetBackend()) b->GrabWindowToPng(*frame, grab);
+        kv::GetAppState().quitWarning = 0;
+        frame->PostMessage(kv::platform::WM_CLOSE);
+      };
+    }
+    if (app.InitInstance()) code = app.Run();
+    else code = app.ExitInstance();
+  }
+  kv::platform::RemoveNativeBackend();
+  return code;
+}

@@ -1,0 +1,254 @@
+#include "app/main_app.h"
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "app/main_frame.h"
+#include "core/char_classes.h"
+#include "platform/key_poll.h"
+#include "platform/menu.h"
+#include "platform/program_folder.h"
+#include "platform/random.h"
+#include "platform/resource_registry.h"
+#include "platform/ticks.h"
+#include "platform/window_backend.h"
+#include "platform/window_class.h"
+#include "platform/wnd.h"
+#include "resources/program_resources.h"
+#include "ui/document_frames.h"
+#include "ui/draw_context.h"
+#include "ui/frame_view.h"
+#include "ui/message_dialog.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+constexpr unsigned kAppTables[] = {508, 501, 503, 500, 515, 504, 505, 506, 519, 507, 509, 510, 516, 513, 514, 517, 518};
+}  // namespace
+
+AppState& GetAppState() {
+  static AppState state;
+  return state;
+}
+
+void ResetAppState() { GetAppState() = AppState(); }
+
+std::string InstanceKey(const std::string& programFolder) {
+  // Per user and per program folder, so copies in different folders (and
+  // tests with their own folders) never find each other.
+  std::size_t h = std::hash<std::string>{}(programFolder);
+  char key[96];
+  std::snprintf(key, sizeof key, "kirvane-%u-%zx", unsigned(getuid()), h);
+  return key;
+}
+
+bool ActivatePreviousInstance() {
+  AppState& app = GetAppState();
+  app.instanceKey = InstanceKey(ProgramFolder());
+  WindowBackend* b = GetBackend();
+  if (!b) return true;
+  return !b->ActivatePreviousInstance(app.instanceKey);
+}
+
+void DetectWindowsVersion() {
+  AppState& app = GetAppState();
+  app.ntFamily = 1;
+  app.keyboardType = 4;
+}
+
+bool RegisterWindowClasses() {
+  const WindowClass classes[] = {
+      {"kv7main", CS_DBLCLKS, ClassCursor::Arrow, 6, 128},
+      {"ShapeArea", CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ClassCursor::Arrow, 6, 0},
+      {"CIRTABS", CS_DBLCLKS, ClassCursor::Arrow, 6, 0},
+      {"CTxtEditWndClass", CS_DBLCLKS, ClassCursor::IBeam, 6, 0},
+      {"CDraw", CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ClassCursor::Arrow, -1, 0},
+  };
+  for (const WindowClass& c : classes) {
+    if (!RegisterWindowClass(c)) return false;
+    if (c.name == "kv7main") GetAppState().classesRegistered = 1;
+  }
+  return true;
+}
+
+void UnregisterWindowClasses() {
+  for (const char* name : {"kv7main", "CDraw", "CIRTABS", "ShapeArea", "CTxtEditWndClass"}) UnregisterWindowClass(name);
+}
+
+void CacheMainSubmenus() {
+  AppState& app = GetAppState();
+  CMenu* menu = app.mainFrame ? app.mainFrame->GetMenu() : nullptr;
+  app.mainMenu = menu;
+  app.fileMenu = menu ? menu->GetSubMenu(0) : nullptr;
+  app.componentMenu = menu ? menu->GetSubMenu(2) : nullptr;
+  app.windowsMenu = menu ? menu->GetSubMenu(3) : nullptr;
+  app.analysisMenu = menu ? menu->GetSubMenu(5) : nullptr;
+}
+
+int InitResourcesAndSettings(const std::string& commandLine) {
+  AppState& app = GetAppState();
+  // The seventeen application accelerator tables (kept by the registry).
+  app.acceleratorTables.clear();
+  for (unsigned id : kAppTables)
+    if (FindAccelTable(id)) app.acceleratorTables.push_back(id);
+  // The command line: the program folder, character tables, palette and
+  // pattern brushes, then settings and libraries as their owners provide.
+  app.commandLine = commandLine;
+  (void)ProgramFolder();
+  InitCharClasses();
+  CreateAppPalette();
+  InitColorTable();
+  SeedRandom(GetTickCount());
+  return 1;
+}
+
+// ---------------------------------------------------------------- CMainApp
+
+CMainApp::CMainApp(std::string commandLine) { GetAppState().commandLine = std::move(commandLine); }
+
+CMainApp::~CMainApp() {
+  SetKeyPollHook(nullptr);
+}
+
+bool CMainApp::InitInstance() {
+  AppState& app = GetAppState();
+  LoadProgramResources();
+  InstallMessageDialog();
+  SetKeyPollHook(&PollRunKey);
+  // 1. one copy per user and program folder
+  if (checkSingleInstance && !ActivatePreviousInstance()) return false;
+  // 3-4. version, window classes
+  DetectWindowsVersion();
+  if (!RegisterWindowClasses()) return false;
+  // 5. profile
+  app.profileName = "KV7MAIN.INI";
+  // 7. the main frame from resource 128
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(128, "kv7main", WS_OVERLAPPEDWINDOW)) {
+    delete frame;
+    return false;
+  }
+  m_pMainWnd = frame;
+  app.mainFrame = frame;
+  // 8-9. version flags, submenus, scroll-bar metrics
+  app.newShell = 1;
+  app.nonNT = 0;
+  CacheMainSubmenus();
+  // 11. resources, command line, settings
+  if (!InitResourcesAndSettings(app.commandLine)) return false;
+  // 12-13. help file; the saved placement or the desktop work area
+  app.helpFile = "kv7.hlp";
+  bool placed = false;
+  if (frame->placement.length != 0) {
+    frame->SetWindowPlacement(&frame->placement);
+    placed = true;
+  } else if (WindowBackend* b = GetBackend()) {
+    frame->MoveWindow(b->WorkArea(), false);
+  }
+  // 15. status bar
+  if (!frame->CreateStatusBar(true)) return false;
+  // 17. shown maximised unless a placement was applied
+  if (!placed) frame->ShowWindow(SW_SHOWMAXIMIZED);
+  frame->UpdateWindow();
+  // 20. dropped files
+  frame->ModifyStyle(0, WS_ACCEPTFILES);
+  // 21. the first, untitled circuit window
+  if (GetDocWindowList().count == 0) {
+    CMDIFrame* untitled = NewCircuitWindow(nullptr);
+    app.initialUntitled = untitled;
+    if (untitled) untitled->ActivateMaximized();
+  }
+  // 22. paint the topmost document
+  if (CMDIFrame* top = GetActiveDocumentFrame()) top->UpdateWindow();
+  frame->UpdateFrameTitle();
+  return true;
+}
+
+int CMainApp::ExitInstance() {
+  if (GetAppState().classesRegistered) UnregisterWindowClasses();
+  GetAppState().classesRegistered = 0;
+  return CWinApp::ExitInstance();
+}
+
+bool CMainApp::OnIdle(long count) {
+  if (firstIdleAction && count == 0) {
+    auto action = std::move(firstIdleAction);
+    firstIdleAction = nullptr;
+    action();
+  }
+  UpdateStatusPanes();
+  if (GetMainFrame()) CheckAutoSave();
+  return CWinApp::OnIdle(count);
+}
+
+bool TranslateAppAccelerators(const MSG& msg) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !CWnd::IsLiveWindow(frame)) return false;
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  auto translate = [&](unsigned table) {
+    const AccelTable* t = FindAccelTable(table);
+    UINT command = t ? t->Find(int(msg.wParam), unsigned(msg.lParam)) : 0;
+    if (!command) return false;
+    // A key whose command is disabled is used up without effect.
+    CCmdUI ui(command);
+    ui.DoUpdate(frame, false);
+    if (!(ui.enableChanged && !ui.enabled)) frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+    return true;
+  };
+  if (translate(515)) return true;
+  if (GetUiState().modalDepth != 0) return false;
+  if (GetUiState().analysis.currentAnalysis == -1 ? translate(507) : translate(506)) return true;
+  return translate(500);
+}
+
+bool CMainApp::PreTranslateMessage(MSG& msg) {
+  if (TranslateAppAccelerators(msg)) return true;
+  // The one active modeless dialog does its own keyboard navigation.
+  if (CWnd* modeless = GetUiState().activeModeless)
+    for (CWnd* w = msg.hwnd; w; w = w->GetParent())
+      if (w == modeless) return false;
+  return PreTranslateChain(msg);
+}
+
+void PumpMessage(MSG& msg) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return;
+  if (frame->PreTranslateMessage(msg)) return;
+  if (TranslateAppAccelerators(msg)) return;
+  DispatchMessage(msg);
+}
+
+int PollRunKey() { return PeekKeyPress(); }
+
+void UpdateStatusPanes() {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !frame->StatusShown()) return;
+  // The read-out of text and plot windows comes with those windows; with
+  // none of them active the pane stays empty.
+  int index = frame->statusBar.CommandToIndex(kPaneReadout);
+  if (index >= 0 && !frame->statusBar.GetPaneText(index).empty()) {
+    CDraw* view = GetActiveDocumentView();
+    if (!view) frame->statusBar.SetPaneText(index, "");
+  }
+}
+
+void CheckAutoSave() {
+  CMainFrame* frame = GetMainFrame();
+  const UiState& s = GetUiState();
+  if (!frame || s.walkthroughPlaying || s.modalDepth || RunInProgress() || !frame->autoSave ||
+      s.analysis.currentAnalysis != -1)
+    return;
+  AppState& app = GetAppState();
+  std::uint32_t now = GetTickCount() / 1000;
+  if ((now - app.lastAutoSave) / 60 < std::uint32_t(frame->autoSaveMinutes)) return;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if ((v->options & 0x40) && v->windowKind >= 1 && v->windowKind <= 3)
+      if (auto* io = dynamic_cast<CIODraw*>(v); io && io->modified && !io->untitled) io->SaveDocument(io->GetTitle());
+  app.lastAutoSave = now;
+}
+
+}  // namespace kv

@@ -1,0 +1,90 @@
+// The application object: the start-up steps in their order, the
+// application-wide message filter with the accelerator tables in their
+// priority order, idle processing and the exit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win_app.h"
+
+namespace kv {
+
+class CMainFrame;
+class CMDIFrame;
+
+// Process-wide values that start-up sets and other parts read.
+struct AppState {
+  std::string profileName;       // "KV7MAIN.INI"
+  std::string helpFile;          // "kv7.hlp"
+  CMainFrame* mainFrame = nullptr;
+  platform::CMenu* mainMenu = nullptr;
+  platform::CMenu* fileMenu = nullptr;
+  platform::CMenu* componentMenu = nullptr;
+  platform::CMenu* windowsMenu = nullptr;
+  platform::CMenu* analysisMenu = nullptr;
+  int newShell = 1;
+  int nonNT = 0;
+  int ntFamily = 1;
+  int keyboardType = 4;
+  int classesRegistered = 0;
+  int verticalScrollWidth = 16;
+  int horizontalScrollHeight = 16;
+  int commandLineAnalysis = -1;  // -1 none, 0 transient, 1 AC, 2 DC
+  int fatalError = 0;
+  int quitWarning = 1;           // the "Quit Kirvane?" question is asked
+  CMDIFrame* initialUntitled = nullptr;
+  std::string commandLine;
+  // Accelerator tables loaded at start-up, in load order.
+  std::vector<unsigned> acceleratorTables;
+  // The instance key of the single-instance check (empty: not checked).
+  std::string instanceKey;
+  std::uint32_t lastAutoSave = 0;
+};
+AppState& GetAppState();
+void ResetAppState();
+
+class CMainApp : public platform::CWinApp {
+ public:
+  // `commandLine` is argv joined as the command line.
+  explicit CMainApp(std::string commandLine = {});
+  ~CMainApp() override;
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  bool OnIdle(long count) override;
+  bool PreTranslateMessage(platform::MSG& msg) override;
+
+  // Skip the single-instance check (tests that run several applications).
+  bool checkSingleInstance = true;
+  // Run once at the first idle pass (a debug switch grabs the window there).
+  std::function<void()> firstIdleAction;
+};
+
+// Returns false when another copy runs (it was brought forward).
+bool ActivatePreviousInstance();
+bool RegisterWindowClasses();
+void UnregisterWindowClasses();
+void DetectWindowsVersion();
+void CacheMainSubmenus();
+// 1 on success.
+int InitResourcesAndSettings(const std::string& commandLine);
+
+// The application accelerator tables on the main frame, in priority order:
+// 515 always; under a modal dialog nothing more; 507 without and 506 with an
+// analysis current; then 500. True when a table translated the key.
+bool TranslateAppAccelerators(const platform::MSG& msg);
+// The pump of long runs: application tables and the modeless dialog only.
+void PumpMessage(platform::MSG& msg);
+// The key poll installed for long runs.
+int PollRunKey();
+
+// The single-instance key of a program folder for the current user.
+std::string InstanceKey(const std::string& programFolder);
+
+// Idle work.
+void UpdateStatusPanes();
+void CheckAutoSave();
+
+}  // namespace kv

@@ -1,0 +1,336 @@
+#include "app/main_frame.h"
+
+#include <ctime>
+#include <cstdio>
+
+#include "app/main_app.h"
+#include "core/messages.h"
+#include "core/pending_error.h"
+#include "platform/menu.h"
+#include "platform/resource_registry.h"
+#include "ui/document_frames.h"
+#include "ui/draw_context.h"
+#include "ui/frame_view.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+struct MainFrameState {
+  CMainFrame* frame = nullptr;
+  MainFrameHooks hooks;
+};
+MainFrameState& State() {
+  static MainFrameState state;
+  return state;
+}
+
+const UINT kIndicators[] = {kPaneMode, kPaneProgress, kPaneMain, kPaneReadout, kPaneClock};
+}  // namespace
+
+MainFrameHooks& GetMainFrameHooks() { return State().hooks; }
+CMainFrame* GetMainFrame() { return State().frame; }
+
+std::string FormatClockText(int hour, int minute) {
+  int h12 = hour % 12 == 0 ? 12 : hour % 12;
+  char text[32];
+  std::snprintf(text, sizeof text, " %d:%02d %s ", h12, minute, hour >= 12 ? "PM" : "AM");
+  return text;
+}
+
+CMainFrame::CMainFrame() {
+  State().frame = this;
+  SetMainMDIFrame(this);
+  MapCommand(kCmdExit, [this](UINT) { SendMessage(WM_CLOSE); });
+  MapUpdate(kCmdExit, [](CCmdUI& ui) { ui.Enable(!GetUiState().digitalPathWindow); });
+  MapCommand(kCmdClose, [](UINT) {
+    if (CMDIFrame* f = GetActiveDocumentFrame()) f->SendMessage(WM_CLOSE);
+  });
+  MapUpdate(kCmdClose, [](CCmdUI& ui) {
+    CMDIFrame* f = GetActiveDocumentFrame();
+    ui.Enable(f && !GetUiState().digitalPathWindow && !(IsAnalysisActive() && f->windowKind == kKindCircuit));
+  });
+  MapCommand(kCmdStatusBar, [this](UINT) { ToggleStatusBar(); });
+  MapUpdate(kCmdStatusBar, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(statusBar.IsWindow() && statusBar.IsWindowVisible() ? 1 : 0);
+  });
+  // Window arrangement.
+  MapCommand(57650, [this](UINT) { MDICascade(); });
+  MapCommand(57651, [this](UINT) { MDITile(true); });
+  MapCommand(57652, [this](UINT) { MDITile(false); });
+  MapCommand(57653, [this](UINT) { MDINext(); });
+  MapCommand(17305, [](UINT) {
+    CMDIFrame* f = GetActiveDocumentFrame();
+    if (!f) return;
+    if (GetUiState().analysis.probeMode) f->FillClientArea();
+    else f->ShowWindow(SW_SHOWMAXIMIZED);
+  });
+  MapUpdate(17305, [](CCmdUI& ui) { ui.Enable(GetActiveDocumentFrame() != nullptr); });
+  MapUpdate(kPaneClock, [](CCmdUI& ui) { ui.Enable(true); });
+}
+
+CMainFrame::~CMainFrame() {
+  if (State().frame == this) State().frame = nullptr;
+  if (GetMainMDIFrame() == this) SetMainMDIFrame(nullptr);
+}
+
+std::string CMainFrame::GetMessageString(UINT id) const {
+  std::string text = FormatPromptText(id);
+  size_t nl = text.find('\n');
+  if (nl != std::string::npos) text.resize(nl);
+  return text;
+}
+
+bool CMainFrame::StatusShown() const { return statusBar.IsWindow() && statusBar.IsWindowVisible(); }
+
+bool CMainFrame::CreateStatusBar(bool shown) {
+  if (!statusBar.Create(this, AFX_IDW_STATUS_BAR, shown)) return false;
+  statusBar.font.faceName = "MS Sans Serif";
+  statusBar.font.height = -11;
+  SetIndicators();
+  StartClock();
+  UpdateClockPane();
+  statusOptions[0] = shown ? 1 : 0;
+  GetUiState().promptsOn = shown;
+  ShowModeText();
+  return true;
+}
+
+bool CMainFrame::SetIndicators() {
+  std::vector<UINT> ids;
+  for (UINT id : kIndicators) {
+    if (id == kPaneProgress && !progress.IsWindow()) continue;
+    if (id == kPaneReadout && !statusOptions[2]) continue;
+    if (id == kPaneClock && !statusOptions[1]) continue;
+    ids.push_back(id);
+  }
+  statusBar.SetIndicators(ids.data(), int(ids.size()));
+  for (int i = 0; i < statusBar.PaneCount(); ++i) {
+    UINT id = statusBar.GetItemID(i);
+    int width = id == kPaneMode ? 90 : id == kPaneClock ? 70 : id == kPaneProgress ? 40 : id == kPaneReadout ? 120 : 0;
+    statusBar.SetPaneInfo(i, id, id == kPaneMain ? SBPS_STRETCH : SBPS_NORMAL, width);
+    statusBar.SetPaneText(i, "");
+  }
+  return true;
+}
+
+void CMainFrame::SetStatusText(const std::string& text) {
+  if (!StatusShown() || statusBar.progressOwns) return;
+  std::string t = text.substr(0, text.find('\n'));
+  statusBar.SetPaneText(statusBar.CommandToIndex(kPaneMain), t);
+}
+
+std::string CMainFrame::GetStatusText() const {
+  if (!StatusShown()) return {};
+  return statusBar.GetPaneText(statusBar.CommandToIndex(kPaneMain));
+}
+
+int CMainFrame::SetStatusMessageId(int id) {
+  int previous = statusPromptIds[0];
+  if (!StatusShown() || statusBar.progressOwns || id == previous) return previous;
+  statusPromptIds[0] = id;
+  SetStatusText(GetMessageString(UINT(id)));
+  return previous;
+}
+
+int CMainFrame::ShowPromptId(int id) {
+  int previous = statusPromptIds[1];
+  if (!StatusShown() || statusBar.progressOwns) return previous;
+  statusPromptIds[1] = id;
+  if (id == -1) ShowModeText();
+  else SetPaneText(kPaneMode, LoadString(UINT(id)));
+  return previous;
+}
+
+void CMainFrame::ShowModeText() {
+  if (!StatusShown() || statusBar.progressOwns) return;
+  std::string text;
+  if (GetUiState().dynamicDC) {
+    text = "DC Operating point";
+  } else if (CDraw* view = GetActiveDocumentView()) {
+    if (view->windowKind == kKindModelLibrary) {
+      text = "Edit";
+    } else if (view->editMode == kModeGraphicDropDown) {
+      text = "Graphic";
+    } else if (view->editMode) {
+      std::string s = LoadString(view->editMode);
+      size_t nl = s.find('\n');
+      text = nl == std::string::npos ? s : s.substr(nl + 1);
+      text = text.substr(0, text.find('('));
+    }
+  }
+  std::string clean;
+  for (char c : text)
+    if (c != '&') clean += c;
+  SetPaneText(kPaneMode, clean.substr(0, clean.find('\t')));
+}
+
+void CMainFrame::SetPaneText(UINT pane, const std::string& text) {
+  int index = statusBar.CommandToIndex(pane);
+  if (index < 0) return;
+  UINT id;
+  unsigned style;
+  int width;
+  statusBar.GetPaneInfo(index, id, style, width);
+  int needed = statusBar.MeasureText(text) + 4;
+  if (!(style & SBPS_STRETCH) && needed > width) statusBar.SetPaneInfo(index, id, style, needed);
+  statusBar.SetPaneText(index, text);
+}
+
+void CMainFrame::StartClock() {
+  if (!statusOptions[1] || clockRunning) return;
+  SetTimer(kClockTimer, 2000);
+  clockRunning = true;
+}
+
+void CMainFrame::UpdateClockPane() {
+  if (!statusOptions[1]) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  int index = statusBar.CommandToIndex(kPaneClock);
+  if (index >= 0) statusBar.SetPaneText(index, FormatClockText(local.tm_hour, local.tm_min));
+}
+
+void CMainFrame::ToggleStatusBar() {
+  bool show = !StatusShown();
+  statusBar.ShowWindow(show ? SW_SHOW : SW_HIDE);
+  statusOptions[0] = show ? 1 : 0;
+  GetUiState().promptsOn = show;
+  ShowModeText();
+}
+
+void CMainFrame::BeginProgress(int n) {
+  if (!progress.IsWindow()) {
+    if (progress.Create(&statusBar, StatusShown())) {
+      SetIndicators();
+      progress.Reposition();
+    }
+  }
+  progress.SetMeterRange(0, n);
+}
+
+void CMainFrame::EndProgress() {
+  if (!progress.IsWindow()) return;
+  progress.DestroyWindow();
+  SetIndicators();
+  UpdateClockPane();
+}
+
+void CMainFrame::UpdateFrameTitle() {
+  std::string title = LoadString(128);
+  if (title.empty()) title = "Kirvane";
+  if (CMDIChildWnd* active = MDIGetActive())
+    if (!active->GetWindowText().empty()) title += " - " + active->GetWindowText();
+  SetWindowText(title);
+}
+
+void CMainFrame::OnIdleUpdateCmdUI(bool) { UpdateFrameTitle(); }
+
+void CMainFrame::OnSize(UINT, int, int) {
+  if (!MDIClient().IsWindow()) return;
+  // Without a native layout the client takes the frame's area above the bar.
+  if (!MDIClient().Native()) {
+    CRect r = GetClientRect();
+    int bar = StatusShown() ? 22 : 0;
+    MDIClient().MoveWindow(CRect{0, 0, r.Width(), std::max(0, r.Height() - bar)}, false);
+    if (statusBar.IsWindow()) statusBar.MoveWindow(CRect{0, r.Height() - bar, r.Width(), r.Height()}, false);
+  }
+  progress.Reposition();
+}
+
+void CMainFrame::OnSysColorChange() {
+  InitSystemColors();
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
+}
+
+bool CMainFrame::PreTranslateMessage(MSG& msg) {
+  // The MDI keys of the frame's own table.
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  const AccelTable* table = FindAccelTable(128);
+  UINT command = table ? table->Find(int(msg.wParam), unsigned(msg.lParam)) : 0;
+  if (!command) return false;
+  SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+  return true;
+}
+
+void CMainFrame::OnTimer(UINT id) {
+  if (id == kClockTimer) UpdateClockPane();
+}
+
+void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu*) {
+  if (StatusShown()) SetStatusMessageId((flags & MF_POPUP) ? 0 : int(id));
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  BringWindowToTop();
+  for (const std::string& p : paths)
+    if (auto fn = GetMainFrameHooks().openDroppedFile) fn(p);
+}
+
+void CMainFrame::OnSetFocus(CWnd*) {
+  if (CMDIFrame* f = GetActiveDocumentFrame()) f->SetFocus();
+}
+
+void CMainFrame::OnClose() {
+  UiState& s = GetUiState();
+  AppState& app = GetAppState();
+  if (s.digitalPathWindow) return;
+  if (s.run.runActive || s.run.pauseWaiting) {
+    // Ask the run to stop; close again once it has unwound.
+    s.run.pauseWaiting = false;
+    s.run.stopRequested = true;
+    PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    if (s.analysis.plotFrame) s.analysis.plotFrame->PostMessage(WM_CLOSE);
+    PostMessage(WM_CLOSE);
+    return;
+  }
+  if (!s.batchMode && !app.fatalError && app.quitWarning) {
+    int answer = ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &app.quitWarning, kMsgQuit);
+    if (answer != IDYES) return;
+  }
+  int count = 0;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->windowKind >= 1 && v->windowKind <= 3)
+      if (auto* io = dynamic_cast<CIODraw*>(v); io && io->modified) ++count;
+  int answer = kAnswerNone;
+  if (s.analysis.currentAnalysis != -1 || s.dynamicDC)
+    if (auto fn = GetMainFrameHooks().leaveAnalysis) fn();
+  // Every document in list order: asked (kinds 1-3), then closed.
+  while (CDraw* v = GetDocWindowList().head) {
+    if (v->windowKind >= 1 && v->windowKind <= 3)
+      if (auto* io = dynamic_cast<CIODraw*>(v))
+        if (io->CloseQuery(answer, count)) return;
+    CMDIFrame* frame = v->frame;
+    GetDocWindowList().Remove(v);
+    if (frame && frame->IsWindow()) frame->DestroyWindow();
+  }
+  KillTimer(kClockTimer);
+  clockRunning = false;
+  if (!s.batchMode)
+    if (auto fn = GetMainFrameHooks().saveBarState) fn();
+  if (auto fn = GetMainFrameHooks().saveComponentLibraries) fn();
+  DestroyWindow();
+}
+
+void CMainFrame::OnDestroy() {
+  AppState& app = GetAppState();
+  GetWindowPlacement(&placement);
+  if (!app.fatalError)
+    if (auto fn = GetMainFrameHooks().saveSettings) fn();
+  PostQuitMessage(0);
+  if (auto fn = GetMainFrameHooks().freeResources) fn();
+  FreeColorResources();
+  FreePalette();
+  if (GetUiState().batchMode)
+    if (auto fn = GetMainFrameHooks().finishBatch) fn();
+  ClearErrorText();
+  app.mainFrame = nullptr;
+  SetMainMDIFrame(nullptr);
+  if (State().frame == this) State().frame = nullptr;
+}
+
+}  // namespace kv

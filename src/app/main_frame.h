@@ -1,0 +1,84 @@
+// The one MDI main window: menus from resource 128, the status bar with its
+// clock and progress meter, the commands that belong to no document, and
+// the program's shutdown (closing it asks, saves and closes every document).
+#pragma once
+
+#include <string>
+
+#include "platform/frame.h"
+#include "ui/status_bar2.h"
+
+namespace kv {
+
+constexpr platform::UINT kClockTimer = 2;
+constexpr platform::UINT kCmdExit = 12513;
+constexpr platform::UINT kCmdClose = 57602;
+constexpr platform::UINT kCmdStatusBar = 18432;
+constexpr platform::UINT kMsgQuit = 14063;
+
+class CMainFrame : public platform::CMDIFrameWnd {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  platform::WINDOWPLACEMENT placement;  // from the settings file; length 0 = none
+  int saveBeforeRun = 0;
+  int autoSave = 0;
+  int autoSaveMinutes = 10;
+  CStatusBar2 statusBar;
+  int statusPromptIds[2] = {-1, -1};
+  int statusOptions[3] = {0, 1, 1};  // bar shown? (set at creation), clock pane, read-out pane
+  CProgressMeter progress;
+  int tipsAtStartup = 0;
+  int dynamicDC = 0;
+  bool clockRunning = false;
+
+  bool CreateStatusBar(bool shown);
+  bool SetIndicators();
+  void SetStatusText(const std::string& text);
+  std::string GetStatusText() const;
+  int SetStatusMessageId(int id);
+  int ShowPromptId(int id);
+  void ShowModeText();
+  void SetPaneText(platform::UINT pane, const std::string& text);
+  void StartClock();
+  void UpdateClockPane();
+  void ToggleStatusBar();
+  void BeginProgress(int n);
+  void EndProgress();
+  bool StatusShown() const;
+  // The frame's title: the program's name and the active document.
+  void UpdateFrameTitle();
+
+  std::string GetMessageString(platform::UINT id) const override;
+  void OnClose() override;
+  void OnDestroy() override;
+  void OnTimer(platform::UINT id) override;
+  void OnMenuSelect(platform::UINT id, platform::UINT flags, platform::CMenu* menu) override;
+  void OnDropFiles(const std::vector<std::string>& paths) override;
+  void OnSetFocus(platform::CWnd* old) override;
+  void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  void OnSysColorChange() override;
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  void PostNcDestroy() override { delete this; }
+};
+
+// The clock text of the status bar: " h:mm AM " on a 12-hour clock.
+std::string FormatClockText(int hour, int minute);
+
+CMainFrame* GetMainFrame();
+
+// What the main frame's close and destroy need from later parts of the program.
+struct MainFrameHooks {
+  void (*saveSettings)() = nullptr;          // write the settings file
+  void (*saveComponentLibraries)() = nullptr;
+  void (*saveBarState)() = nullptr;          // tool-bar layout to the profile
+  void (*leaveAnalysis)() = nullptr;         // leave analysis or Dynamic DC mode
+  void (*openDroppedFile)(const std::string& path) = nullptr;
+  void (*freeResources)() = nullptr;         // libraries, cursors, undo buffers, limits ...
+  void (*finishBatch)() = nullptr;
+};
+MainFrameHooks& GetMainFrameHooks();
+
+}  // namespace kv
