@@ -20,18 +20,9 @@ int main(int argc, char** argv) {
   }
   using namespace kv;
   Libraries().Reset();
-  std::vector<uint8_t> text;
-  if (std::FILE* f = std::fopen(argv[1], "rb")) {
-    uint8_t buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.insert(text.end(), buf, buf + n);
-    std::fclose(f);
-  } else {
-    std::fprintf(stderr, "kv_libgen: cannot read %s\n", argv[1]);
-    return 1;
-  }
   int shp = AddShapeLibrary(argv[2]);
   int cmp = LoadComponentLibrary(argv[3]);
-  if (int err = ReadDefinitionText(text, argv[1], shp, cmp)) {
+  if (int err = ReadDefinitionText(argv[1], shp, cmp)) {
     std::fprintf(stderr, "kv_libgen: %s: error %d\n", argv[1], err);
     return 1;
   }

@@ -28,26 +28,10 @@ namespace {
 
 using platform::EqualsNoCase;
 
-// A circuit file is read whole: the text area is taken by its length from
-// the middle of the text. 0 or 16000 + errno.
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  std::FILE* f = platform::OpenFile(path, "rb", platform::Sharing::kDenyWrite);
-  if (!f) return 16000 + errno;
-  int64_t len = platform::GetOpenFileLength(f);
-  if (len > 0) {
-    out.resize(size_t(len));
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-  }
-  int err = std::ferror(f) ? 16000 + (errno ? errno : 5) : 0;
-  std::fclose(f);
-  return err;
-}
-
 const char* const kAnalysisNames[3] = {"TRANSIENT", "AC", "DC"};
 const char kAnalysisLetters[3] = {'T', 'A', 'D'};
 
-int AnalysisIndex(const std::string& v) {
+int AnalysisOf(const std::string& v) {
   for (int i = 0; i < 3; ++i)
     if (EqualsNoCase(v, kAnalysisNames[i])) return i;
   return -1;
@@ -89,7 +73,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool IsTrue(const std::string& v) {
+bool IsTrueText(const std::string& v) {
   return EqualsNoCase(v, "True") || EqualsNoCase(v, "Yes") || EqualsNoCase(v, "On") || v == "1";
 }
 
@@ -150,52 +134,36 @@ CCircuitFile::CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version,
 // ---------------------------------------------------------------------------
 // Primitives
 
-bool CCircuitFile::ReadLine(std::string& line) {
-  line.clear();
-  if (!in_ || pos_ >= in_->size()) return false;
-  const auto& b = *in_;
-  size_t end = pos_;
-  while (end < b.size() && b[end] != '\n') ++end;
-  size_t stop = end;
-  if (stop > pos_ && b[stop - 1] == '\r') --stop;
-  line.assign(reinterpret_cast<const char*>(b.data()) + pos_, stop - pos_);
-  pos_ = end < b.size() ? end + 1 : end;
+bool CCircuitFile::NextRawLine(std::string& key, std::string& value) {
+  // The next key line of the current section, its key as written; false at
+  // the next section line (kept for the section driver) or the end.
+  if (!NextLongLine()) {
+    pendingSection_ = currentSection;
+    return false;
+  }
+  std::string line = currentLine ? currentLine : "";
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    key = TrimBlanks(line);
+    value.clear();
+  } else {
+    key = TrimBlanks(line.substr(0, eq));
+    value = TrimBlanks(line.substr(eq + 1));
+  }
   return true;
 }
 
 bool CCircuitFile::NextKey(std::string& key, std::string& value) {
-  std::string line;
-  while (true) {
-    size_t before = pos_;
-    if (!ReadLine(line)) { sectionLine_.clear(); return false; }
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      sectionLine_ = line;
-      pos_ = before;  // the section driver reads it again
-      return false;
-    }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) { key = Upper(TrimBlanks(line)); value.clear(); return true; }
-    key = Upper(TrimBlanks(line.substr(0, eq)));
-    value = UnfoldLineBreaks(line.substr(eq + 1));
-    return true;
-  }
+  if (!NextRawLine(key, value)) return false;
+  key = Upper(key);
+  return true;
 }
 
-void CCircuitFile::Section(std::string_view name) {
-  out_ += "[";
-  out_ += name;
-  out_ += "]\r\n";
-}
+void CCircuitFile::Section(std::string_view name) { WriteSection(std::string(name).c_str()); }
 
 void CCircuitFile::Key(std::string_view key, std::string_view value) {
-  // A key with an empty value stands alone, as in every key file.
-  out_ += key;
-  if (!value.empty()) {
-    out_ += "=";
-    out_ += FoldLineBreaks(value);
-  }
-  out_ += "\r\n";
+  // A key with an empty value stands alone; line breaks become 0xFE.
+  WriteString(std::string(key).c_str(), std::string(value).c_str());
 }
 
 void CCircuitFile::KeyInt(std::string_view key, long long value) { Key(key, std::to_string(value)); }
@@ -254,17 +222,12 @@ static const SectionTable kSections[] = {
 // ---------------------------------------------------------------------------
 // Reading
 
-int CCircuitFile::Read(const std::vector<uint8_t>& bytes, const std::string& fileName) {
-  in_ = &bytes;
-  pos_ = 0;
-  fileName_ = fileName;
-  std::string line;
+int CCircuitFile::Read(const std::string& path) {
+  fileName_ = path;
+  if (int err = OpenRead(path.c_str())) return err;
   // The first line that is neither empty nor a comment decides the format.
-  while (ReadLine(line)) {
-    if (!TrimBlanks(line).empty() && line[0] != ';') break;
-    line.clear();
-  }
-  line = TrimBlanks(line);
+  if (int err = ReadNextLine()) return err;
+  std::string line = TrimBlanks(currentLine ? currentLine : "");
   if (line == "CRP") {
     // A password-protected file; its decoder is not part of this reader.
     return 15021;
@@ -281,21 +244,27 @@ int CCircuitFile::Read(const std::vector<uint8_t>& bytes, const std::string& fil
   if (int err = MainSection()) return err;
   doc_.fileVersion = version_;
   if (version_ <= 0x50013) return 15021;
-  // Every following section through the section table.
-  while (ReadLine(line)) {
-    std::string t = TrimBlanks(line);
-    if (t.empty() || t[0] != '[') continue;
+  return ReadSections();
+}
+
+int CCircuitFile::ReadSections() {
+  // Every following section through the section table; each routine reads
+  // up to the next section line, which then names the next section.
+  while (!pendingSection_.empty()) {
+    std::string t = TrimBlanks(pendingSection_);
+    pendingSection_.clear();
     size_t close = t.find(']');
     sectionName_ = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     const SectionTable* row = nullptr;
-    for (const auto& s : kSections)
-      if (EqualsNoCase(sectionName_, s.name)) { row = &s; break; }
+    for (const auto& sec : kSections)
+      if (EqualsNoCase(sectionName_, sec.name)) { row = &sec; break; }
     if (!row) {
       std::string k, v;
       while (NextKey(k, v)) {}
-      continue;
+    } else if (int err = row->call(*this)) {
+      return err;
     }
-    if (int err = row->call(*this)) return err;
+    if (error && error != kStreamEnd) return error;
   }
   return 0;
 }
@@ -442,11 +411,11 @@ int CCircuitFile::CompSection() {
       for (const auto& w : SplitFields(v))
         if (EqualsNoCase(w.text, "ShowPinText")) item->styleBits |= 0x8000;
       if (version_ < 0x70000 && (item->styleBits & 0x8000)) item->showPinMarkers = 1;
-    } else if (k == "SHOWCURRENT") item->showCurrent = IsTrue(v);
-    else if (k == "SHOWPOWER") item->showPower = IsTrue(v);
-    else if (k == "SHOWCONDITION") item->showCondition = IsTrue(v);
-    else if (k == "SHOWPACKAGEPINS") item->showPackagePins = IsTrue(v);
-    else if (k == "SHOWPINMARKERS") item->showPinMarkers = IsTrue(v);
+    } else if (k == "SHOWCURRENT") item->showCurrent = IsTrueText(v);
+    else if (k == "SHOWPOWER") item->showPower = IsTrueText(v);
+    else if (k == "SHOWCONDITION") item->showCondition = IsTrueText(v);
+    else if (k == "SHOWPACKAGEPINS") item->showPackagePins = IsTrueText(v);
+    else if (k == "SHOWPINMARKERS") item->showPinMarkers = IsTrueText(v);
     else if (k == "AUTOMACRORECT") {
       auto f = SplitFields(v);
       for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = std::atoi(f[i].text.c_str());
@@ -608,8 +577,8 @@ void CCircuitFile::WriteObjectStyleKeys(const SchematicItem* item, const GridTex
 
 namespace {
 bool ApplyObjectStyleKey(DrawStyle& s, uint16_t& bits, const std::string& k, const std::string& v) {
-  if (k == "LOCKED") { if (IsTrue(v)) bits |= 0x10; }
-  else if (k == "ROUNDED") { if (IsTrue(v)) bits |= 0x02; }
+  if (k == "LOCKED") { if (IsTrueText(v)) bits |= 0x10; }
+  else if (k == "ROUNDED") { if (IsTrueText(v)) bits |= 0x02; }
   else if (k == "WEIGHT") s.weight = uint8_t(std::clamp(std::atoi(v.c_str()), 1, 10));
   else if (k == "ENDPOINT") {
     if (EqualsNoCase(v, "ArrowF")) bits |= 0x01;
@@ -770,22 +739,24 @@ int CCircuitFile::TextAreaSection() {
     Section("Text Area");
     for (auto& [k, v] : doc_.textAreaKeys) Key(k, v);
     KeyInt("Len", long(doc_.textArea.size()));
-    // The text follows as raw bytes, read back by length (lines beginning
-    // with "[" inside it are no section lines).
-    out_ += doc_.textArea;
-    out_ += "\r\n";
+    // The text follows as raw bytes (its CR LF kept), read back by length, so
+    // lines beginning with "[" inside it are no section lines.
+    textMode = false;
+    WriteText(doc_.textArea.c_str());
+    textMode = true;
+    WriteText("\n");
     return 0;
   }
   std::string k, v;
   while (NextKey(k, v)) {
     if (k == "LEN") {
       long len = std::atol(v.c_str());
-      size_t avail = in_->size() - pos_;
-      if (len < 0 || size_t(len) > avail) return 15009;  // the length runs past the file
-      doc_.textArea.assign(reinterpret_cast<const char*>(in_->data()) + pos_, size_t(len));
-      pos_ += size_t(len);
-      std::string rest;
-      ReadLine(rest);
+      long at = file ? std::ftell(file) : -1;
+      if (len < 0 || at < 0 || len > fileLength - at) return 15009;  // the length runs past the file
+      doc_.textArea.assign(size_t(len), '\0');
+      if (len > 0 && std::fread(doc_.textArea.data(), 1, size_t(len), file) != size_t(len)) return 15009;
+      int length = 0;
+      ReadLongLine(currentLine, lineCapacity, length);  // the end of the text's line
     } else {
       std::string original = k == "FONT" ? "Font" : k == "COMMENT COLOR" ? "Comment Color"
                                               : k == "BACKGROUND COLOR" ? "Background Color" : k;
@@ -806,16 +777,8 @@ int CCircuitFile::RawSectionRoutine(int slot, bool follower) {
   RawSection sec;
   sec.name = sectionName_;
   // Keys are kept as written so that the section travels unchanged.
-  std::string line;
-  while (true) {
-    size_t before = pos_;
-    if (!ReadLine(line)) break;
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') { pos_ = before; break; }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) sec.keys.push_back({line, std::string()});
-    else sec.keys.push_back({line.substr(0, eq), UnfoldLineBreaks(line.substr(eq + 1))});
-  }
+  std::string k, v;
+  while (NextRawLine(k, v)) sec.keys.push_back({k, v});
   doc_.raw[slot].push_back(std::move(sec));
   if (slot == kSlotCircuit) ParseCircuitDefaults();
   return 0;
@@ -946,13 +909,13 @@ int CCircuitFile::LimitsSection() {
   int a = -1;
   std::string k, v;
   while (NextKey(k, v)) {
-    if (k == "ANALYSIS") { a = AnalysisIndex(TrimBlanks(v)); continue; }
+    if (k == "ANALYSIS") { a = AnalysisOf(TrimBlanks(v)); continue; }
     if (a < 0 || (loadFlags_ & kLoadSkipPlotSettings)) continue;
     AnalysisLimits& lim = an.Limits(a);
     if (k == "TEMPERATURE TYPE") lim.listTemperature = EqualsNoCase(TrimBlanks(v), "LIST");
     else if (k == "OPT") lim.option = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
-    else if (k == "PLUSMARK") lim.plusMark = IsTrue(v);
-    else if (k == "HORIZONTAL CURSOR") lim.horizontalCursor = IsTrue(v);
+    else if (k == "PLUSMARK") lim.plusMark = IsTrueText(v);
+    else if (k == "HORIZONTAL CURSOR") lim.horizontalCursor = IsTrueText(v);
     else if (a == 2 && k == "SWEEP1 TYPE") lim.sweep1Mode = SweepMode(TrimBlanks(v));
     else if (a == 2 && k == "SWEEP2 TYPE") lim.sweep2Mode = SweepMode(TrimBlanks(v));
     else {
@@ -1010,7 +973,7 @@ int CCircuitFile::WaveFormSection() {
   while (NextKey(k, v)) {
     if (loadFlags_ & kLoadSkipPlotSettings) continue;
     if (k == "ANALYSIS") {
-      int a = AnalysisIndex(TrimBlanks(v));
+      int a = AnalysisOf(TrimBlanks(v));
       if (a < 0) { r = nullptr; continue; }
       an.rows[a].emplace_back();
       r = &an.rows[a].back();
@@ -1042,10 +1005,10 @@ int CCircuitFile::WaveFormSection() {
     else if (k == "SFMTY") r->sfmtY = v;
     else if (k == "LWDTH") r->lineWidth = std::atoi(v.c_str());
     else if (k == "PATTERN") r->pattern = v;
-    else if (k == "RAINBOW") r->rainbow = IsTrue(v);
+    else if (k == "RAINBOW") r->rainbow = IsTrueText(v);
     else if (k == "CHART TYPE") r->chartType = EqualsNoCase(TrimBlanks(v), "Polar") ? 1 : 2;
     else if (k == "DATA POINTS") r->dataPoints = v;
-    else if (k == "SHOW DATA POINTS") r->showDataPoints = IsTrue(v);
+    else if (k == "SHOW DATA POINTS") r->showDataPoints = IsTrueText(v);
     else if (k == "COLOR") r->lineColour = r->textColour = std::atoi(v.c_str());
     else if (k == "LINE COLOR") r->lineColour = std::atoi(v.c_str());
     else if (k == "TEXT COLOR") r->textColour = std::atoi(v.c_str());
@@ -1086,7 +1049,7 @@ int CCircuitFile::SteppingSection() {
   bool sawAnalysis = false;
   std::string k, v;
   while (NextKey(k, v)) {
-    if (k == "ANALYSIS") { a = AnalysisIndex(TrimBlanks(v)); sawAnalysis = true; s = nullptr; continue; }
+    if (k == "ANALYSIS") { a = AnalysisOf(TrimBlanks(v)); sawAnalysis = true; s = nullptr; continue; }
     if (k == "INDEX") {
       int target = a;
       if (!sawAnalysis && version_ == 0x50014) target = 0;
@@ -1099,7 +1062,7 @@ int CCircuitFile::SteppingSection() {
       continue;
     }
     if (!s) continue;
-    if (k == "SIMULTANEOUS") an.simultaneous[a] = IsTrue(v);
+    if (k == "SIMULTANEOUS") an.simultaneous[a] = IsTrueText(v);
     else if (k == "DEVICE") s->device = std::atoi(v.c_str());
     else if (k == "METHOD") {
       if (EqualsNoCase(TrimBlanks(v), "Log")) s->flags |= kStepLog;
@@ -1135,7 +1098,7 @@ int CCircuitFile::MonteCarloOptionsSection() {
   std::string k, v;
   while (NextKey(k, v)) {
     if (k == "ANALYSIS") {
-      a = AnalysisIndex(TrimBlanks(v));
+      a = AnalysisOf(TrimBlanks(v));
       if (a >= 0 && !(loadFlags_ & kLoadSkipPlotSettings)) an.monteCarlo[a].word &= ~3u;
       continue;
     }
@@ -1174,7 +1137,7 @@ int CCircuitFile::DspSection() {
     if (k.size() < 3 || k[1] != '.' || (k[0] != 'T' && k[0] != 'A')) continue;
     DspSettings& d = an.dsp[k[0] == 'T' ? 0 : 1];
     std::string rest = k.substr(2);
-    if (rest == "STATUS") d.on = IsTrue(TrimBlanks(v));
+    if (rest == "STATUS") d.on = IsTrueText(TrimBlanks(v));
     else if (rest == "MAX") d.max = v.substr(0, 19);
     else if (rest == "MIN") d.min = v.substr(0, 19);
     else if (rest == "NPTS") d.points = v.substr(0, 19);
@@ -1198,7 +1161,7 @@ int CCircuitFile::TfSection() {
   while (NextKey(k, v)) {
     if (k == "OUTPUT") tf.outputs.push_back(v);
     else if (k == "INPUT SOURCE") tf.inputSource = v.substr(0, 49);
-    else if (k == "PLACE TEXT") tf.placeText = IsTrue(v);
+    else if (k == "PLACE TEXT") tf.placeText = IsTrueText(v);
   }
   return 0;
 }
@@ -1657,8 +1620,8 @@ void CCircuitFile::CompleteImportedShapes() {
 // ---------------------------------------------------------------------------
 // The whole file
 
-std::string CCircuitFile::Write() {
-  out_.clear();
+int CCircuitFile::Write(const std::string& path) {
+  if (int err = OpenWrite(path.c_str())) return err;
   auto raw = [&](int slot) {
     for (const auto& sec : doc_.raw[slot]) {
       Section(sec.name);
@@ -1688,7 +1651,7 @@ std::string CCircuitFile::Write() {
   DspSection();
   TfSection();
   raw(kSlotSens);
-  return std::move(out_);
+  return Close();
 }
 
 namespace {
@@ -1733,16 +1696,13 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   g.illegalCoordinates = false;
   g.attention = false;
   FreeShapeTexts();
-  std::vector<uint8_t> bytes;
-  int err = ReadWholeFile(path, bytes);
   CCircuitFile file(doc, false, kCircuitVersion, loadFlags);
-  if (!err) {
-    doc.items.clear();
-    doc.gridTexts.clear();
-    doc.pages.clear();
-    for (auto& r : doc.analysis.rows) r.clear();
-    err = file.Read(bytes, path);
-  }
+  doc.items.clear();
+  doc.gridTexts.clear();
+  doc.pages.clear();
+  for (auto& r : doc.analysis.rows) r.clear();
+  int err = file.Read(path);
+  if (int closeErr = file.Close(); !err && closeErr && closeErr != kStreamEnd) err = closeErr;
   if (!err && !(loadFlags & kLoadNoParamReorder)) ReorderMacroParameters(doc);
   if (err) {
     // A failed load never marks the document as saved.
@@ -1827,20 +1787,14 @@ int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& ta
 
 int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target) {
   CircuitFileGlobals().illegalCoordinates = false;
-  CCircuitFile file(doc, true, target);
-  std::string text = file.Write();
   std::string temp = path + "$$TEMP$$";
-  int err = 0;
-  std::FILE* f = platform::OpenFile(temp, "wb", platform::Sharing::kDenyWrite);
-  if (!f) {
-    err = 16000 + errno;
-  } else {
-    size_t put = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
-    if (put != text.size() || std::fflush(f) != 0) err = 16000 + (errno ? errno : 28);
-    if (std::fclose(f) != 0 && !err) err = 16000 + (errno ? errno : 5);
-    if (!err) err = ReplaceFileKeepingBackup(temp, path);
-    if (err) platform::RemoveFile(temp);
+  int err;
+  {
+    CCircuitFile file(doc, true, target);
+    err = file.Write(temp);
   }
+  if (!err) err = ReplaceFileKeepingBackup(temp, path);
+  if (err) platform::RemoveFile(temp);
   if (err) {
     // The document keeps its modified mark: nothing was saved.
     Libraries().Report(err, "The circuit could not be saved to '" + path + "'.");
@@ -1855,41 +1809,19 @@ int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t tar
 
 int SaveCircuit(CircuitDocument& doc, const std::string& path) { return WriteCircuitFile(doc, path, kCircuitVersion); }
 
-int ReadDefinitionText(const std::vector<uint8_t>& bytes, const std::string& name, int shapeLibrary,
-                       int componentLibrary) {
+int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentLibrary) {
   CircuitDocument scratch;
   CCircuitFile file(scratch, false);
   file.targetShapeLibrary_ = shapeLibrary;
   file.targetComponentLibrary_ = componentLibrary;
-  file.in_ = &bytes;
-  file.pos_ = 0;
-  file.fileName_ = name;
-  std::string line;
-  while (file.ReadLine(line)) {
-    std::string t = TrimBlanks(line);
-    if (t.empty() || t[0] != '[') continue;
-    size_t close = t.find(']');
-    file.sectionName_ = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    int err = 0;
-    if (EqualsNoCase(file.sectionName_, "shapedef")) err = file.ShapeDefSection();
-    else if (EqualsNoCase(file.sectionName_, "compdef")) err = file.CompDefSection();
-    else {
-      std::string k, v;
-      while (file.NextKey(k, v)) {}
-    }
-    if (err) return err;
-  }
-  return 0;
-}
-
-std::string WriteDefinitionText(int shapeLibrary, int componentLibrary) {
-  CircuitDocument scratch;
-  CCircuitFile file(scratch, true);
-  if (shapeLibrary >= 0)
-    for (auto& s : Libraries().shapeLibraries[size_t(shapeLibrary)]->shapes) file.WriteShapeDef(*s);
-  if (componentLibrary >= 0)
-    for (auto& d : Libraries().componentLibraries[size_t(componentLibrary)]->definitions) file.WriteCompDef(*d);
-  return std::move(file.out_);
+  file.fileName_ = path;
+  if (int err = file.OpenRead(path.c_str())) return err;
+  // Everything before the first section is comment text.
+  std::string k, v;
+  while (file.NextRawLine(k, v)) {}
+  int err = file.ReadSections();
+  file.Close();
+  return err;
 }
 
 }  // namespace kv

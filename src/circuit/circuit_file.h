@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/key_file.h"
+
 namespace kv {
 
 struct CircuitDocument;
@@ -41,15 +43,17 @@ struct CircuitFileState {
 };
 CircuitFileState& CircuitFileGlobals();
 
-class CCircuitFile {
+class CCircuitFile : public CKeyFile {
  public:
   CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version = kCircuitVersion, uint32_t loadFlags = 0);
 
   // Reading: the header ("[Main]" or an old version line), then every
   // section. 0 or a message id.
-  int Read(const std::vector<uint8_t>& bytes, const std::string& fileName);
-  // Writing: the whole file in the layout of the target version.
-  std::string Write();
+  int Read(const std::string& path);
+  int ReadSections();
+  // Writing: the whole file in the layout of the target version; 0 or the
+  // stream's error.
+  int Write(const std::string& path);
 
   uint32_t version() const { return version_; }
   int importComponentLibrary = -1;
@@ -66,7 +70,7 @@ class CCircuitFile {
   Shape* ImportShapes(Shape&& packed, const std::string& name);
 
   // Reading primitives.
-  bool ReadLine(std::string& line);
+  bool NextRawLine(std::string& key, std::string& value);
   bool NextKey(std::string& key, std::string& value);
   // Writing primitives.
   void Section(std::string_view name);
@@ -117,15 +121,9 @@ class CCircuitFile {
   // sections go straight into these libraries instead of being imported.
   int targetShapeLibrary_ = -1;
   int targetComponentLibrary_ = -1;
-  friend int ReadDefinitionText(const std::vector<uint8_t>&, const std::string&, int, int);
-  friend std::string WriteDefinitionText(int, int);
-  // Read cursor.
-  const std::vector<uint8_t>* in_ = nullptr;
-  size_t pos_ = 0;
-  std::string sectionLine_;   // the section line that ended the last section
-  std::string sectionName_;   // name of the section being read
-  // Write buffer.
-  std::string out_;
+  friend int ReadDefinitionText(const std::string&, int, int);
+  std::string pendingSection_;  // the section line that ended the last section
+  std::string sectionName_;     // name of the section being read
 };
 
 // Reads the file into the document and runs the steps after a read (messages
@@ -143,12 +141,9 @@ int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& ta
 // Two definitions differ for the import rule (kind, shape name, Data1/2, pins).
 bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing);
 
-// Section writers and readers usable on their own (the library generator
-// reads "shapedef" and "compdef" text with the same routines): reads every
-// "shapedef" and "compdef" section of a text into the given libraries.
-int ReadDefinitionText(const std::vector<uint8_t>& bytes, const std::string& name, int shapeLibrary,
-                       int componentLibrary);
-// The "shapedef" and "compdef" text of the given libraries.
-std::string WriteDefinitionText(int shapeLibrary, int componentLibrary);
+// Reads every "shapedef" and "compdef" section of a text file into the given
+// libraries with the circuit file's own section readers (the library
+// generator's sources are written in this syntax). 0 or the error.
+int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentLibrary);
 
 }  // namespace kv

@@ -40,11 +40,9 @@ class LibraryFixture : public ::testing::Test {
     Libraries().Reset();
     Libraries().programFolder = folder.string();
     CircuitFileGlobals() = CircuitFileState{};
-    auto text = ReadBytes(std::string(KV_SOURCE_DIR) + "/tools/data/standard_library.txt");
-    ASSERT_FALSE(text.empty());
     int shp = AddShapeLibrary(Path("Standard.shp"));
     int cmp = LoadComponentLibrary(Path("Standard.cmp"));
-    ASSERT_EQ(ReadDefinitionText(text, "standard_library.txt", shp, cmp), 0);
+    ASSERT_EQ(ReadDefinitionText(std::string(KV_SOURCE_DIR) + "/tools/data/standard_library.txt", shp, cmp), 0);
     ASSERT_EQ(Libraries().shapeLibraries[size_t(shp)]->SaveFile(), 0);
     ASSERT_EQ(Libraries().componentLibraries[size_t(cmp)]->Save(), 0);
     Libraries().componentLibraries[size_t(cmp)]->BuildIndex();
