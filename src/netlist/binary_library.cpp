@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/text_helpers.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "platform/files.h"
@@ -454,28 +455,6 @@ int BinaryModelLibrary::FindModelIndex(const std::string& name, int row) const {
     ++n;
   }
   return -1;
-}
-
-int CompareNatural(const char* a, const char* b) {
-  while (*a && *b) {
-    if (*a >= '0' && *a <= '9' && *b >= '0' && *b <= '9') {
-      while (*a == '0') ++a;
-      while (*b == '0') ++b;
-      const char* ea = a;
-      const char* eb = b;
-      while (*ea >= '0' && *ea <= '9') ++ea;
-      while (*eb >= '0' && *eb <= '9') ++eb;
-      if (ea - a != eb - b) return (ea - a) < (eb - b) ? -1 : 1;
-      for (; a < ea; ++a, ++b)
-        if (*a != *b) return *a < *b ? -1 : 1;
-      continue;
-    }
-    char x = AsciiUpper(*a), y = AsciiUpper(*b);
-    if (x != y) return x < y ? -1 : 1;
-    ++a;
-    ++b;
-  }
-  return *a ? 1 : *b ? -1 : 0;
 }
 
 void BinaryModelLibrary::SortModels() {

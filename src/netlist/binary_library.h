@@ -48,7 +48,4 @@ class BinaryModelLibrary {
 // True when the file opens and is version 4, 5, 0x60001 or 0x6000B.
 bool ProbeLibraryFile(const std::string& path);
 
-// Natural comparison: digit runs compare by value, letters without case.
-int CompareNatural(const char* a, const char* b);
-
 }  // namespace kv

@@ -70,7 +70,7 @@ int ModelTable::Find(int row, int scope, const std::string& name, const SymbolTa
   return -1;
 }
 
-uint8_t ModelTable::WasParamGiven(const ModelRecord* record, int index) const {
+uint8_t ModelTable::WasParamGiven(const NetlistModelRecord* record, int index) const {
   if (!record || record->entry < 0 || record->entry >= int(entries.size())) return 0;
   const auto& given = entries[size_t(record->entry)].given;
   if (index < 0 || index >= int(given.size())) return 0;
@@ -224,7 +224,7 @@ int NetlistCircuit::FindOrLoadModel(int row, int scope, const std::string& name,
 
 void NetlistCircuit::FreeModelRecords() {
   for (auto& list : modelLists) {
-    for (ModelRecord* r : list) {
+    for (NetlistModelRecord* r : list) {
       r->Free();
       delete r;
     }
@@ -234,7 +234,7 @@ void NetlistCircuit::FreeModelRecords() {
 
 namespace {
 
-bool HasDevTolerance(const ModelRecord* r, int row) {
+bool HasDevTolerance(const NetlistModelRecord* r, int row) {
   if (!r->tolerances) return false;
   for (int i = 0; i < ModelType(row).namedCount; ++i)
     if (r->tolerances[i].dev >= 0 && r->tolerances[i].dev != -1.0) return true;
@@ -243,7 +243,7 @@ bool HasDevTolerance(const ModelRecord* r, int row) {
 
 }  // namespace
 
-ModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts, bool forceDefault) {
+NetlistModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts, bool forceDefault) {
   bool entryPath = !forceDefault && (rowArg == -1 || rowArg == -2 || rowArg == 8 || rowArg == 31);
   if (entryPath && entry < 0) return nullptr;
   int row;
@@ -260,9 +260,9 @@ ModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts
   const ModelTypeInfo& type = ModelType(row);
   bool analog = type.domain == 0;
 
-  ModelRecord* found = nullptr;
+  NetlistModelRecord* found = nullptr;
   if (entryPath && row != kModelTRN) {
-    for (ModelRecord* r : modelLists[size_t(row)])
+    for (NetlistModelRecord* r : modelLists[size_t(row)])
       if (r->entry == entry) {
         found = r;
         break;
@@ -272,7 +272,7 @@ ModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts
       if (!privateCopy) return found;
     }
   }
-  auto* record = new ModelRecord;
+  auto* record = new NetlistModelRecord;
   record->kind = row + 100;
   record->entry = entryPath ? entry : -1;
   if (!record->AllocParameters(row)) {
@@ -313,7 +313,7 @@ ModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts
       ReportStatementError(11857, FormatNetlistMessage(11857, modelTable.entries[size_t(entry)].name.c_str()));
       return nullptr;
     }
-    ModelRecord* baseRecord = ResolveModels(-2, base, false, false);
+    NetlistModelRecord* baseRecord = ResolveModels(-2, base, false, false);
     if (!baseRecord) return nullptr;
     e = &modelTable.entries[size_t(entry)];
     int t0 = type.temperatureIndex;
@@ -334,7 +334,7 @@ ModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool keepTexts
   return record;
 }
 
-int NetlistCircuit::ParseModelStatement(ModelRecord* record, bool keepTexts) {
+int NetlistCircuit::ParseModelStatement(NetlistModelRecord* record, bool keepTexts) {
   ModelTableEntry& e = modelTable.entries[size_t(record->entry)];
   int row = record->row;
   const ModelTypeInfo& type = ModelType(row);

@@ -30,7 +30,7 @@ struct ModelTableEntry {
   std::string akoBase;
   bool inUse = false;
   int akoEntry = -1;
-  ModelRecord* akoRecord = nullptr;
+  NetlistModelRecord* akoRecord = nullptr;
   std::vector<uint8_t> given;
   std::string memo;
   int fromInclude = 0;
@@ -44,7 +44,7 @@ class ModelTable {
   // (scope 1 continues in 0, scope 2+ in its parent scope); -1 when none.
   int Find(int row, int scope, const std::string& name, const SymbolTable* scopes) const;
   void Clear() { entries.clear(); }
-  uint8_t WasParamGiven(const ModelRecord* record, int index) const;
+  uint8_t WasParamGiven(const NetlistModelRecord* record, int index) const;
   std::vector<ModelTableEntry> entries;
 };
 

@@ -329,14 +329,14 @@ char* DupModelText(const char* text) {
   return copy;
 }
 
-ModelSlot* ModelRecord::AllocParameters(int r) {
+ModelSlot* NetlistModelRecord::AllocParameters(int r) {
   int slots = ModelType(r).valueSlots;
   values = static_cast<ModelSlot*>(std::calloc(size_t(slots > 0 ? slots : 1), sizeof(ModelSlot)));
   row = r;
   return values;
 }
 
-void ModelRecord::FillDefaults(int r, int tableDefaults) {
+void NetlistModelRecord::FillDefaults(int r, int tableDefaults) {
   const ModelTypeInfo& t = ModelType(r);
   for (int i = 0; i < t.namedCount; ++i) {
     const ModelParamDef& p = t.params[i];
@@ -362,7 +362,7 @@ void ModelRecord::FillDefaults(int r, int tableDefaults) {
   }
 }
 
-void ModelRecord::CopyParametersFrom(const ModelRecord& other, int r, int fromNominal) {
+void NetlistModelRecord::CopyParametersFrom(const NetlistModelRecord& other, int r, int fromNominal) {
   const ModelTypeInfo& t = ModelType(r);
   if (fromNominal) {
     for (int i = 0; i < t.namedCount; ++i) values[i].number = other.nominal[i];
@@ -385,7 +385,7 @@ int CopyModelParameters(ModelSlot* destination, const ModelSlot* source, int cou
   return count;
 }
 
-void ModelRecord::Free() {
+void NetlistModelRecord::Free() {
   if (row == kModelUIO && values) {
     const ModelTypeInfo& t = ModelType(row);
     for (int i = 0; i < t.namedCount; ++i)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/model_record.h"  // the unset value and the row count the engine shares
+
 namespace kv {
 
 class CDraw;
@@ -12,12 +14,11 @@ class CDraw;
 
 // A numeric model value of exactly this means "not given"; device models test
 // for it to apply their own computed defaults. Written back as "undefined".
-constexpr double kModelUnset = 1.232343e18;
+constexpr double kModelUnset = kUnsetValue;
 
-constexpr int kModelTypeCount = 39;
-
-// Rows of ModelTypeTable that code refers to by number.
-enum ModelTypeRow : int {
+// Rows of ModelTypeTable that code refers to by number (kModelTypeCount, 39,
+// comes with the engine's row names).
+enum : int {
   kModelOPA = 0, kModelD = 1, kModelNPN = 2, kModelNMOS = 3, kModelNJF = 4,
   kModelPUL = 5, kModelSIN = 6, kModelTRN = 7, kModelCORE = 8, kModelGASFET = 9,
   kModelVSWITCH = 10, kModelISWITCH = 11, kModelCAP = 12, kModelIND = 13,
@@ -111,14 +112,16 @@ struct ToleranceRecord {
   uint8_t devDistribution = 0;
 };
 
-// One model of one type. Kind word = row + 100.
-struct ModelRecord {
-  ModelRecord* next = nullptr;
-  ModelRecord* prev = nullptr;
+// One model of one type as the netlist resolves it from a .MODEL statement
+// (with tolerances and the typed texts); the circuit build copies its values
+// into the engine's ModelRecord. Kind word = row + 100.
+struct NetlistModelRecord {
+  NetlistModelRecord* next = nullptr;
+  NetlistModelRecord* prev = nullptr;
   int kind = 0;
   char* name = nullptr;             // qualified with its scope
   int entry = -1;                   // ModelTable entry, -1 for a default model
-  ModelRecord* master = nullptr;    // shared record of a private copy
+  NetlistModelRecord* master = nullptr;    // shared record of a private copy
   double* nominal = nullptr;        // named-count values as parsed (shared with master)
   ModelSlot* values = nullptr;      // value-slots working values
   int hasTolerances = 0;
@@ -129,7 +132,7 @@ struct ModelRecord {
 
   ModelSlot* AllocParameters(int row);
   void FillDefaults(int row, int tableDefaults);
-  void CopyParametersFrom(const ModelRecord& other, int row, int fromNominal);
+  void CopyParametersFrom(const NetlistModelRecord& other, int row, int fromNominal);
   void Free();
 };
 

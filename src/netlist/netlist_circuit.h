@@ -103,9 +103,9 @@ class NetlistCircuit {
   int AddModelStatement(const std::string& statement, int scope, long owner, int sourceKind,
                         int fromInclude, const std::string& sourcePath);
   int FindOrLoadModel(int row, int scope, const std::string& name, int* error);
-  ModelRecord* ResolveModel(int row, int entry) { return ResolveModels(row, entry, false, false); }
-  ModelRecord* ResolveModels(int row, int entry, bool keepTexts, bool forceDefault);
-  int ParseModelStatement(ModelRecord* record, bool keepTexts);
+  NetlistModelRecord* ResolveModel(int row, int entry) { return ResolveModels(row, entry, false, false); }
+  NetlistModelRecord* ResolveModels(int row, int entry, bool keepTexts, bool forceDefault);
+  int ParseModelStatement(NetlistModelRecord* record, bool keepTexts);
   void FreeModelRecords();
 
   // --- libraries (model_library.cpp) --------------------------------------------
@@ -130,7 +130,7 @@ class NetlistCircuit {
 
   SymbolTable symbols;
   ModelTable modelTable;
-  std::array<std::vector<ModelRecord*>, kModelTypeCount> modelLists;
+  std::array<std::vector<NetlistModelRecord*>, kModelTypeCount> modelLists;
   std::vector<LibraryListEntry> libraryLists[2];
   std::vector<SpicePart> parts;
   std::vector<SpiceNodeName> nodeNames;

@@ -220,6 +220,4 @@ TEST(BinaryLibrary, SortRemovesDuplicatesAndOrdersNaturally) {
   EXPECT_STREQ(lib.models[3].name, "Q10");
   EXPECT_EQ(lib.FindModelIndex("q2n2222", kModelNPN), 1);
   EXPECT_EQ(lib.CountModelsOfType(kModelNPN), 3);
-  EXPECT_LT(CompareNatural("A9", "A10"), 0);
-  EXPECT_EQ(CompareNatural("a007", "A7"), 0);
 }

@@ -105,7 +105,7 @@ TEST(ModelLibrary, ModelFoundInCircuitThenTextLibraryThenBinaryLibrary) {
   auto is = [&](const char* name) {
     int e = FindModel(c, kModelD, name);
     if (e < 0) return -1.0;
-    ModelRecord* r = c.ResolveModels(-1, e, false, false);
+    NetlistModelRecord* r = c.ResolveModels(-1, e, false, false);
     return r ? r->values[1].number : -2.0;
   };
   EXPECT_DOUBLE_EQ(is("DA"), 9e-15);   // the circuit's own statement first

@@ -18,14 +18,14 @@ struct Circuit {
   int Add(const std::string& text, int scope = 1) {
     return c.AddModelStatement(text, scope, 0, kModelFromCircuitText, 0, "t.ckt");
   }
-  ModelRecord* Resolve(const std::string& name, int row) {
+  NetlistModelRecord* Resolve(const std::string& name, int row) {
     int e = c.modelTable.Find(row, 1, name, &c.symbols);
     return e < 0 ? nullptr : c.ResolveModels(-1, e, false, false);
   }
   int LastId() const { return NetlistMessages().collected.empty() ? 0 : NetlistMessages().collected.back().id; }
 };
 
-double Value(const ModelRecord* r, const char* param) {
+double Value(const NetlistModelRecord* r, const char* param) {
   return r->values[FindModelParameter(r->row, param)].number;
 }
 
@@ -35,8 +35,8 @@ TEST(ModelTable, ParenthesesAndCommasReadAlike) {
   Circuit a, b;
   ASSERT_EQ(a.Add(".MODEL QA NPN (BF=150, VAF=80 IS=1E-15)"), 0);
   ASSERT_EQ(b.Add(".MODEL QA NPN BF=150 VAF=80 IS=1E-15"), 0);
-  ModelRecord* ra = a.Resolve("QA", 2);
-  ModelRecord* rb = b.Resolve("QA", 2);
+  NetlistModelRecord* ra = a.Resolve("QA", 2);
+  NetlistModelRecord* rb = b.Resolve("QA", 2);
   ASSERT_TRUE(ra && rb);
   for (const char* p : {"BF", "VAF", "IS", "NF"}) EXPECT_EQ(Value(ra, p), Value(rb, p)) << p;
   EXPECT_DOUBLE_EQ(Value(ra, "BF"), 150);
@@ -49,7 +49,7 @@ TEST(ModelTable, LevelSelectsBsimRow) {
   int e = t.c.modelTable.Find(36, 1, "MN", &t.c.symbols);
   ASSERT_GE(e, 0);
   EXPECT_EQ(t.c.modelTable.entries[size_t(e)].row, 3);
-  ModelRecord* r = t.c.ResolveModels(-1, e, false, false);
+  NetlistModelRecord* r = t.c.ResolveModels(-1, e, false, false);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->row, 36);
   EXPECT_DOUBLE_EQ(Value(r, "VTH0"), 0.7);
@@ -87,13 +87,13 @@ TEST(ModelTable, TolerancesAndPrivateRecords) {
   Circuit t;
   ASSERT_EQ(t.Add(".MODEL RM RES (R=1 DEV=5%)"), 0);
   t.c.privateAnalog = false;
-  ModelRecord* first = t.Resolve("RM", 14);
+  NetlistModelRecord* first = t.Resolve("RM", 14);
   ASSERT_NE(first, nullptr);
   int r = FindModelParameter(14, "R");
   EXPECT_DOUBLE_EQ(first->tolerances[r].dev, 0.05);
   EXPECT_EQ(first->hasTolerances, 1);
   // A DEV tolerance gives every resistor its own record.
-  ModelRecord* second = t.Resolve("RM", 14);
+  NetlistModelRecord* second = t.Resolve("RM", 14);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->master, first);
@@ -101,7 +101,7 @@ TEST(ModelTable, TolerancesAndPrivateRecords) {
   Circuit s;
   s.c.privateAnalog = false;
   ASSERT_EQ(s.Add(".MODEL DM D (IS=1E-14 LOT/2/GAUSS=10%)"), 0);
-  ModelRecord* d = s.Resolve("DM", 1);
+  NetlistModelRecord* d = s.Resolve("DM", 1);
   ASSERT_NE(d, nullptr);
   int is = FindModelParameter(1, "IS");
   EXPECT_DOUBLE_EQ(d->tolerances[is].lot, 1e-15);
@@ -123,7 +123,7 @@ TEST(ModelTable, AkoInheritsAllButTemperatures) {
   Circuit t;
   ASSERT_EQ(t.Add(".MODEL BASE D (IS=2E-14 N=1.5 T_ABS=50)"), 0);
   ASSERT_EQ(t.Add(".MODEL CHILD AKO:BASE D (RS=3)"), 0);
-  ModelRecord* r = t.Resolve("CHILD", 1);
+  NetlistModelRecord* r = t.Resolve("CHILD", 1);
   ASSERT_NE(r, nullptr);
   EXPECT_DOUBLE_EQ(Value(r, "IS"), 2e-14);
   EXPECT_DOUBLE_EQ(Value(r, "N"), 1.5);
@@ -144,7 +144,7 @@ TEST(ModelTable, AkoInheritsAllButTemperatures) {
 TEST(ModelTable, WarningsAndChecks) {
   Circuit t;
   ASSERT_EQ(t.Add(".MODEL DW D (IS=1E-14 FOO=3 IS=2E-14)"), 0);
-  ModelRecord* r = t.Resolve("DW", 1);
+  NetlistModelRecord* r = t.Resolve("DW", 1);
   ASSERT_NE(r, nullptr);
   EXPECT_DOUBLE_EQ(Value(r, "IS"), 2e-14);  // the later value wins
   ASSERT_EQ(ModelWarningList().size(), 2u);
@@ -167,7 +167,7 @@ TEST(ModelTable, WarningsAndChecks) {
     Circuit s;
     s.c.analysisActive = true;
     ASSERT_EQ(s.Add(c.text), 0);
-    ModelRecord* m = s.Resolve(c.name, c.row);
+    NetlistModelRecord* m = s.Resolve(c.name, c.row);
     if (c.id == 0) {
       EXPECT_NE(m, nullptr);
     } else {
@@ -181,13 +181,13 @@ TEST(ModelTable, SymbolsInParameters) {
   Circuit t;
   ASSERT_EQ(t.c.symbols.AddSymbol("ISAT", nullptr, "3E-15", 1, 0, 5, 1, nullptr), 0);
   ASSERT_EQ(t.Add(".MODEL DS D (IS={ISAT})"), 0);
-  ModelRecord* r = t.Resolve("DS", 1);
+  NetlistModelRecord* r = t.Resolve("DS", 1);
   ASSERT_NE(r, nullptr);
   EXPECT_DOUBLE_EQ(Value(r, "IS"), 3e-15);
 }
 
 TEST(ModelTable, FormatModelStatement) {
-  ModelRecord r;
+  NetlistModelRecord r;
   r.AllocParameters(1);
   r.FillDefaults(1, 1);
   EXPECT_EQ(FormatModelStatement(1, 0, r.values, 31, "D0", nullptr, nullptr), ".MODEL D0 D ( )");
@@ -205,7 +205,7 @@ TEST(ModelTable, FormatModelStatement) {
   }
   EXPECT_EQ(wrapped.back(), ')');
   // LEVEL of a BSIM row is written even at its default.
-  ModelRecord b;
+  NetlistModelRecord b;
   b.AllocParameters(36);
   b.FillDefaults(36, 1);
   EXPECT_EQ(FormatModelStatement(36, 0, b.values, 1, "MB", nullptr, nullptr), ".MODEL MB NMOS (LEVEL=8)");

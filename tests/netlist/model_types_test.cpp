@@ -141,7 +141,7 @@ TEST(ModelTypes, StateCheckAndReport) {
 }
 
 TEST(ModelTypes, RecordsFillAndFormat) {
-  ModelRecord gate;
+  NetlistModelRecord gate;
   gate.AllocParameters(22);
   gate.FillDefaults(22, 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(gate.values[i].number, -1.0);
@@ -149,7 +149,7 @@ TEST(ModelTypes, RecordsFillAndFormat) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(gate.values[i].number, 0.0);
   gate.Free();
 
-  ModelRecord io;
+  NetlistModelRecord io;
   io.AllocParameters(31);
   io.FillDefaults(31, 0);
   char buf[80];
@@ -157,7 +157,7 @@ TEST(ModelTypes, RecordsFillAndFormat) {
   std::free(io.values[4].text);
   io.values[4].text = DupModelText("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   EXPECT_STREQ(FormatModelParamValue(buf, io.values, 4, 31), "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\"");
-  ModelRecord copy;
+  NetlistModelRecord copy;
   copy.AllocParameters(31);
   copy.FillDefaults(31, 0);
   CopyModelParameters(copy.values, io.values, 21, 31);
@@ -166,7 +166,7 @@ TEST(ModelTypes, RecordsFillAndFormat) {
   io.Free();
   copy.Free();
 
-  ModelRecord out;
+  NetlistModelRecord out;
   out.AllocParameters(18);
   out.FillDefaults(18, 0);
   EXPECT_STREQ(FormatModelParamValue(buf, out.values, 3, 18), "\"0\"");
