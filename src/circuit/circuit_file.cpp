@@ -31,11 +31,7 @@ using platform::EqualsNoCase;
 const char* const kAnalysisNames[3] = {"TRANSIENT", "AC", "DC"};
 const char kAnalysisLetters[3] = {'T', 'A', 'D'};
 
-int AnalysisOf(const std::string& v) {
-  for (int i = 0; i < 3; ++i)
-    if (EqualsNoCase(v, kAnalysisNames[i])) return i;
-  return -1;
-}
+int AnalysisOf(const std::string& v) { return AnalysisIndex(v.c_str()); }
 
 struct ObjectKindName { uint16_t code; const char* name; bool fill; };
 constexpr ObjectKindName kObjectKinds[] = {
@@ -235,7 +231,7 @@ int CCircuitFile::Read(const std::string& path) {
   if (!EqualsNoCase(line, "[Main]")) {
     // An old line-format file ("4.00"/"5.03" version lines) or no circuit.
     if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-      uint32_t v = ParseVersionText(line);
+      uint32_t v = uint32_t(ParseVersion(line.c_str()));
       if (v == 0x40000 || (v >= 0x50000 && v <= 0x50003)) return 15021;
     }
     return 15009;
@@ -291,7 +287,7 @@ int CCircuitFile::MainSection() {
     if (k == "FILETYPE") {
       accepted = EqualsNoCase(TrimBlanks(v), "CIR") || EqualsNoCase(TrimBlanks(v), "KV5.CIR");
     } else if (k == "VERSION") {
-      version_ = ParseVersionText(TrimBlanks(v));
+      version_ = uint32_t(ParseVersion(TrimBlanks(v).c_str()));
     } else if (k == "SCREEN") {
       auto f = SplitFields(v);
       if (f.size() >= 2)

@@ -42,49 +42,4 @@ std::string TrimBlanks(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-std::string FoldLineBreaks(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out.push_back(char(0xFE));
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (s[i] == '\n') {
-      out.push_back(char(0xFE));
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-std::string UnfoldLineBreaks(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == char(0xFE)) out += "\r\n";
-    else out.push_back(c);
-  }
-  return out;
-}
-
-uint32_t ParseVersionText(std::string_view s) {
-  size_t i = 0;
-  uint32_t major = 0;
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') major = major * 10 + uint32_t(s[i++] - '0');
-  uint32_t minor = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    int digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 2) {
-      minor = minor * 10 + uint32_t(s[i++] - '0');
-      ++digits;
-    }
-    if (digits == 1) minor *= 10;
-  }
-  if (major > 0x7FFF) return 0;
-  return major << 16 | minor;
-}
-
 }  // namespace kv
