@@ -244,12 +244,13 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
     error_ = err;
     return nullptr;
   }
-  const int r = Translate(row);
-  const int c = r < 0 ? r : Translate(col);
-  if (r < 0 || c < 0) {
+  if (Translate(row) < 0 || Translate(col) < 0) {
     error_ = kNoMemory;
     return nullptr;
   }
+  // After an ordering the row and column maps differ.
+  const int r = externalToInternalRow_[row];
+  const int c = externalToInternalCol_[col];
   largestExternal_ = std::max(largestExternal_, largest);
 
   if (r == c && diagonal_[r]) return diagonal_[r];
@@ -497,6 +498,8 @@ int SparseMatrix::CreateOrderingVectors() {
     rowCounts_.assign(n, 0);
     colCounts_.assign(n, 0);
     countProducts_.assign(n, 0);
+    rowFrozen_.assign(n, nullptr);
+    colFrozen_.assign(n, nullptr);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -535,9 +538,9 @@ void SparseMatrix::SetProduct(int pos) {
   countProducts_[pos] = after;
 }
 
-double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) const {
+double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) {
   double largest = 0.0;
-  for (const SparseElement* e = colHeads_[diag->col]; e; e = e->nextInCol) {
+  for (const SparseElement* e = *ColStart(diag->col); e; e = e->nextInCol) {
     if (e->row < step || e == diag) continue;
     largest = std::max(largest, Magnitude(e));
   }
@@ -594,14 +597,14 @@ SparseElement* SparseMatrix::SearchDiagonalQuickly(int step) {
       // A two-terminal coupling: the only other element of the row and of
       // the column mirror each other. Such a pivot is as good as it gets.
       const SparseElement* inRow = nullptr;
-      for (const SparseElement* e = rowHeads_[pos]; e; e = e->nextInRow) {
+      for (const SparseElement* e = *RowStart(pos); e; e = e->nextInRow) {
         if (e->col >= step && e != d) {
           inRow = e;
           break;
         }
       }
       const SparseElement* inCol = nullptr;
-      for (const SparseElement* e = colHeads_[pos]; e; e = e->nextInCol) {
+      for (const SparseElement* e = *ColStart(pos); e; e = e->nextInCol) {
         if (e->row >= step && e != d) {
           inCol = e;
           break;
@@ -678,11 +681,12 @@ SparseElement* SparseMatrix::SearchWholeMatrix(int step) {
   double largestMag = 0.0;
   for (int c = step; c <= size_; ++c) {
     double colMax = 0.0;
-    for (SparseElement* e = colHeads_[c]; e; e = e->nextInCol) {
+    SparseElement* const first = *ColStart(c);
+    for (SparseElement* e = first; e; e = e->nextInCol) {
       if (e->row >= step) colMax = std::max(colMax, Magnitude(e));
     }
     if (colMax == 0.0) continue;
-    for (SparseElement* e = colHeads_[c]; e; e = e->nextInCol) {
+    for (SparseElement* e = first; e; e = e->nextInCol) {
       if (e->row < step) continue;
       const double mag = Magnitude(e);
       if (mag > largestMag) {
@@ -713,45 +717,64 @@ SparseElement* SparseMatrix::SearchWholeMatrix(int step) {
 
 namespace {
 
-// Unlinks `e` from a singly linked list given its head and the link member.
-template <SparseElement* SparseElement::*Next>
-void Unlink(SparseElement*& head, SparseElement* e) {
-  if (head == e) {
-    head = e->*Next;
-    return;
-  }
-  SparseElement* p = head;
-  while (p->*Next != e) p = p->*Next;
-  p->*Next = e->*Next;
-}
-
-// Inserts `e` into a list ordered by `Key`.
+// Exchanges the positions of the elements e1 (at key p1) and e2 (at key
+// p2 > p1) in one sorted line (a column when rows are exchanged, a row when
+// columns are), either of them possibly absent, in one walk from `start`.
 template <SparseElement* SparseElement::*Next, int32_t SparseElement::*Key>
-void InsertSorted(SparseElement*& head, SparseElement* e) {
-  if (!head || head->*Key > e->*Key) {
-    e->*Next = head;
-    head = e;
-    return;
+void ExchangeInLine(SparseElement** start, SparseElement* e1, SparseElement* e2, int p1, int p2) {
+  if (e1 && e2) {
+    SparseElement** l1 = start;
+    while (*l1 != e1) l1 = &((*l1)->*Next);
+    SparseElement** l2 = &(e1->*Next);
+    while (*l2 != e2) l2 = &((*l2)->*Next);
+    if (l2 == &(e1->*Next)) {
+      *l1 = e2;
+      e1->*Next = e2->*Next;
+      e2->*Next = e1;
+    } else {
+      *l1 = e2;
+      *l2 = e1;
+      std::swap(e1->*Next, e2->*Next);
+    }
+    e1->*Key = p2;
+    e2->*Key = p1;
+  } else if (e1) {
+    SparseElement** l1 = start;
+    while (*l1 != e1) l1 = &((*l1)->*Next);
+    *l1 = e1->*Next;
+    SparseElement** at = l1;
+    while (*at && (*at)->*Key < p2) at = &((*at)->*Next);
+    e1->*Next = *at;
+    *at = e1;
+    e1->*Key = p2;
+  } else {
+    SparseElement** at = start;
+    while ((*at)->*Key < p1) at = &((*at)->*Next);
+    SparseElement** l2 = at;
+    while (*l2 != e2) l2 = &((*l2)->*Next);
+    if (l2 != at) {
+      *l2 = e2->*Next;
+      e2->*Next = *at;
+      *at = e2;
+    }
+    e2->*Key = p1;
   }
-  SparseElement* p = head;
-  while (p->*Next && p->*Next->*Key < e->*Key) p = p->*Next;
-  e->*Next = p->*Next;
-  p->*Next = e;
 }
 
 }  // namespace
 
-// Exchanges the rows at positions r1 and r2: every element keeps its column
-// but changes row, so each column that holds one of them is re-sorted.
+// Exchanges the rows at positions r1 and r2 (both in the active submatrix):
+// every element keeps its column but changes row, so each column that holds
+// one of them is re-sorted from its active part on.
 void SparseMatrix::ExchangeRows(int r1, int r2) {
   if (r1 == r2) return;
   if (r1 > r2) std::swap(r1, r2);
   SparseElement* a = rowHeads_[r1];
   SparseElement* b = rowHeads_[r2];
   while (a || b) {
-    int col;
     SparseElement* ea = nullptr;
     SparseElement* eb = nullptr;
+    int col;
     if (a && (!b || a->col <= b->col)) {
       col = a->col;
       ea = a;
@@ -763,26 +786,17 @@ void SparseMatrix::ExchangeRows(int r1, int r2) {
       eb = b;
       b = b->nextInRow;
     }
-    SparseElement*& head = colHeads_[col];
-    if (ea) Unlink<&SparseElement::nextInCol>(head, ea);
-    if (eb) Unlink<&SparseElement::nextInCol>(head, eb);
-    if (ea) {
-      ea->row = r2;
-      InsertSorted<&SparseElement::nextInCol, &SparseElement::row>(head, ea);
-    }
-    if (eb) {
-      eb->row = r1;
-      InsertSorted<&SparseElement::nextInCol, &SparseElement::row>(head, eb);
-    }
+    ExchangeInLine<&SparseElement::nextInCol, &SparseElement::row>(ColStart(col), ea, eb, r1, r2);
   }
   std::swap(rowHeads_[r1], rowHeads_[r2]);
+  std::swap(rowFrozen_[r1], rowFrozen_[r2]);
   std::swap(internalToExternalRow_[r1], internalToExternalRow_[r2]);
   externalToInternalRow_[internalToExternalRow_[r1]] = r1;
   externalToInternalRow_[internalToExternalRow_[r2]] = r2;
-  if (orderingVectorsReady_) std::swap(rowCounts_[r1], rowCounts_[r2]);
+  std::swap(rowCounts_[r1], rowCounts_[r2]);
   for (int r : {r1, r2}) {
     diagonal_[r] = nullptr;
-    for (SparseElement* e = rowHeads_[r]; e && e->col <= r; e = e->nextInRow) {
+    for (SparseElement* e = *RowStart(r); e && e->col <= r; e = e->nextInRow) {
       if (e->col == r) diagonal_[r] = e;
     }
   }
@@ -795,9 +809,9 @@ void SparseMatrix::ExchangeCols(int c1, int c2) {
   SparseElement* a = colHeads_[c1];
   SparseElement* b = colHeads_[c2];
   while (a || b) {
-    int row;
     SparseElement* ea = nullptr;
     SparseElement* eb = nullptr;
+    int row;
     if (a && (!b || a->row <= b->row)) {
       row = a->row;
       ea = a;
@@ -809,26 +823,17 @@ void SparseMatrix::ExchangeCols(int c1, int c2) {
       eb = b;
       b = b->nextInCol;
     }
-    SparseElement*& head = rowHeads_[row];
-    if (ea) Unlink<&SparseElement::nextInRow>(head, ea);
-    if (eb) Unlink<&SparseElement::nextInRow>(head, eb);
-    if (ea) {
-      ea->col = c2;
-      InsertSorted<&SparseElement::nextInRow, &SparseElement::col>(head, ea);
-    }
-    if (eb) {
-      eb->col = c1;
-      InsertSorted<&SparseElement::nextInRow, &SparseElement::col>(head, eb);
-    }
+    ExchangeInLine<&SparseElement::nextInRow, &SparseElement::col>(RowStart(row), ea, eb, c1, c2);
   }
   std::swap(colHeads_[c1], colHeads_[c2]);
+  std::swap(colFrozen_[c1], colFrozen_[c2]);
   std::swap(internalToExternalCol_[c1], internalToExternalCol_[c2]);
   externalToInternalCol_[internalToExternalCol_[c1]] = c1;
   externalToInternalCol_[internalToExternalCol_[c2]] = c2;
-  if (orderingVectorsReady_) std::swap(colCounts_[c1], colCounts_[c2]);
+  std::swap(colCounts_[c1], colCounts_[c2]);
   for (int c : {c1, c2}) {
     diagonal_[c] = nullptr;
-    for (SparseElement* e = colHeads_[c]; e && e->row <= c; e = e->nextInCol) {
+    for (SparseElement* e = *ColStart(c); e && e->row <= c; e = e->nextInCol) {
       if (e->row == c) diagonal_[c] = e;
     }
   }
@@ -921,6 +926,8 @@ int SparseMatrix::EliminateStep(int step) {
   }
   // The pivot's own position leaves the active submatrix.
   if (countProducts_[step] == 0) --singletonCount_;
+  for (SparseElement* e = colHeads_[step]; e; e = e->nextInCol) rowFrozen_[e->row] = e;
+  for (SparseElement* e = rowHeads_[step]; e; e = e->nextInRow) colFrozen_[e->col] = e;
   return 0;
 }
 
@@ -931,6 +938,8 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
   }
+  std::fill(rowFrozen_.begin(), rowFrozen_.end(), nullptr);
+  std::fill(colFrozen_.begin(), colFrozen_.end(), nullptr);
   CountMarkowitz(step);
   for (int k = step; k <= size_; ++k) {
     SparseElement* pivot = nullptr;

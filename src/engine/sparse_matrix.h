@@ -146,8 +146,14 @@ class SparseMatrix {
   SparseElement* SearchDiagonalQuickly(int step);
   SparseElement* SearchDiagonal(int step);
   SparseElement* SearchWholeMatrix(int step);
-  double LargestOtherInCol(const SparseElement* diag, int step) const;
+  double LargestOtherInCol(const SparseElement* diag, int step);
   double Magnitude(const SparseElement* e) const;
+  SparseElement** RowStart(int row) {
+    return rowFrozen_[row] ? &rowFrozen_[row]->nextInRow : &rowHeads_[row];
+  }
+  SparseElement** ColStart(int col) {
+    return colFrozen_[col] ? &colFrozen_[col]->nextInCol : &colHeads_[col];
+  }
   void ExchangeRows(int r1, int r2);
   void ExchangeCols(int c1, int c2);
   void SwapColumnsUnlinked(int c1, int c2);
@@ -199,6 +205,10 @@ class SparseMatrix {
   std::vector<int64_t> countProducts_;
   std::vector<double> scratch_;
   std::vector<SparseElement*> scatterRefs_;
+  // During ordering: per row (column), its last element in the eliminated
+  // columns (rows), so walks start at the active part; null = from the head.
+  std::vector<SparseElement*> rowFrozen_;
+  std::vector<SparseElement*> colFrozen_;
 
   SparseElement groundElement_;
 

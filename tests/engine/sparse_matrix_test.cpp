@@ -281,7 +281,70 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
 // ---------------------------------------------------------------------------
 // Reordering
 
+// Each row: a matrix, and a stamp at a position it did not have, added after
+// the first factorisation.
+struct AddCase {
+  const char* name;
+  std::vector<Stamp> stamps;
+  Stamp added;
+};
+
+std::vector<AddCase> AddCases() {
+  std::vector<AddCase> cases;
+  std::vector<Stamp> divider;
+  AddConductance(divider, 1, 2, 1e-3);
+  AddConductance(divider, 2, 0, 2e-3);
+  AddVoltageSource(divider, 3, 1, 0);
+  cases.push_back({"new equation tied to ground", divider, {4, 4, 1.0}});
+  cases.push_back({"new branch current into node 2", divider, {2, 3, 0.5}});
+  // Off-diagonal pivots: afterwards the row and the column maps differ.
+  cases.push_back({"position the order left off the diagonal", {{1, 2, 1.0}, {2, 1, 2.0}}, {2, 2, 0.7}});
+  return cases;
+}
+
 TEST(SparseMatrix, NewElementAfterFactorisationMakesTheNextOneReorder) {
+  for (const AddCase& c : AddCases()) {
+    Loaded mat(c.stamps);
+    mat.Load(c.stamps);
+    mat.m->PreorderMNA();
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
+    EXPECT_EQ(mat.m->OrderingCount(), 1) << c.name;
+
+    // Values only: no new order.
+    mat.Load(c.stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
+    EXPECT_EQ(mat.m->OrderingCount(), 1) << c.name;
+
+    // A position the matrix has: no new element.
+    const int before = mat.m->ElementCount();
+    EXPECT_EQ(mat.m->GetElement(c.stamps[0].row, c.stamps[0].col), mat.cells[0]) << c.name;
+    EXPECT_EQ(mat.m->ElementCount(), before) << c.name;
+    EXPECT_FALSE(mat.m->OrderingNeeded()) << c.name;
+
+    std::vector<Stamp> all = c.stamps;
+    all.push_back(c.added);
+    mat.cells.push_back(mat.m->GetElement(c.added.row, c.added.col));
+    EXPECT_EQ(mat.m->ElementCount(), before + 1) << c.name;
+    EXPECT_TRUE(mat.m->OrderingNeeded()) << c.name;
+    mat.Load(all);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
+    EXPECT_EQ(mat.m->OrderingCount(), 2) << c.name;
+
+    const int n = mat.m->Size();
+    const std::vector<Cx> b = RandomRhs(n, 17, false);
+    const std::vector<Cx> expected = DenseSolve(n, all, b, false);
+    const std::vector<double> rhs = Pack(b, false);
+    std::vector<double> x(rhs.size());
+    mat.m->Solve(rhs.data(), x.data());
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_NEAR(x[i], expected[i].real(), 1e-9 * (1 + std::abs(expected[i]))) << c.name << " equation " << i;
+    }
+  }
+}
+
+// The divider of the first row above, solved by hand: 1 V on node 1, 1k over
+// 500 ohm to ground.
+TEST(SparseMatrix, SolvesAVoltageDividerByHand) {
   std::vector<Stamp> stamps;
   AddConductance(stamps, 1, 2, 1e-3);
   AddConductance(stamps, 2, 0, 2e-3);
@@ -290,35 +353,11 @@ TEST(SparseMatrix, NewElementAfterFactorisationMakesTheNextOneReorder) {
   mat.Load(stamps);
   mat.m->PreorderMNA();
   ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  EXPECT_EQ(mat.m->OrderingCount(), 1);
-
-  // Values only: no new order.
-  mat.Load(stamps);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  EXPECT_EQ(mat.m->OrderingCount(), 1);
-  EXPECT_FALSE(mat.m->OrderingNeeded());
-
-  // A stamp at a position the matrix did not have: a new element (a fourth
-  // equation tied to ground by a unit conductance).
-  const int before = mat.m->ElementCount();
-  mat.m->GetElement(1, 2);  // exists already
-  EXPECT_EQ(mat.m->ElementCount(), before);
-  EXPECT_FALSE(mat.m->OrderingNeeded());
-  SparseElement* added = mat.m->GetElement(4, 4);
-  EXPECT_EQ(mat.m->ElementCount(), before + 1);
-  EXPECT_TRUE(mat.m->OrderingNeeded());
-
-  mat.Load(stamps);
-  added->real = 1.0;
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  EXPECT_EQ(mat.m->OrderingCount(), 2);
-  // 1 V on node 1, divider of 1k over 500 ohm.
-  std::vector<double> rhs = {0, 0, 0, 1.0, 0}, x(5);
+  std::vector<double> rhs = {0, 0, 0, 1.0}, x(4);
   mat.m->Solve(rhs.data(), x.data());
   EXPECT_NEAR(x[1], 1.0, 1e-12);
-  EXPECT_NEAR(x[2], 1.0 * 500.0 / 1500.0, 1e-12);
-  EXPECT_EQ(x[4], 0.0);
-  EXPECT_NEAR(x[3], -1.0 / 1500.0, 1e-15);  // the source delivers 1/1.5k A
+  EXPECT_NEAR(x[2], 500.0 / 1500.0, 1e-12);
+  EXPECT_NEAR(x[3], -1.0 / 1500.0, 1e-15);  // branch current, into the + terminal
 }
 
 // Pivot choice. After ordering, internal position k holds the k-th pivot, so
