@@ -414,15 +414,22 @@ void Parser::ResolveWord(const std::string& word, uint32_t M) {
       return;
     }
   }
-  // The table of predefined names.
+  // The table of predefined names. Directly inside a CASE its last argument
+  // (the default arm) admits only DELAY and its conditions never do.
   const PredefinedName* rows = PredefinedNames();
   int first = FirstRowForLetter((unsigned char)word[0]);
   const PredefinedName* found = nullptr;
   const PredefinedName* refused = nullptr;
+  bool inCase = L.opCode == 123;
+  bool lastOfCase = inCase && ArgumentEnd(pos_) < work_.size() && work_[ArgumentEnd(pos_)] == ')';
   if (first >= 0) {
     for (int r = first; r < PredefinedNameCount(); ++r) {
       if (word != rows[r].name) continue;
-      if (rows[r].domainFlags & M) {
+      bool isDelay = rows[r].opCode == 512;
+      bool admitted = (rows[r].domainFlags & M) != 0;
+      if (lastOfCase) admitted = isDelay;
+      else if (inCase && L.argIndex % 2 == 0) admitted = admitted && !isDelay;
+      if (admitted) {
         found = &rows[r];
         break;
       }
@@ -685,6 +692,17 @@ void Parser::OnOpen() {
     if (temp.TokenCount() != 1 || temp.First()->opCode != 517) {
       Fail(kMsgCantFindWaveform, arg.c_str(), c_.text);
       return;
+    }
+    if (L.opCode == 541) {
+      code = ctx_.CheckPhaseMarginCurve(temp.First()->value.index);
+      if (code == kMsgPhaseMargin) {
+        Fail(kMsgPhaseMargin);
+        return;
+      }
+      if (code) {
+        Pass(code);
+        return;
+      }
     }
     int i = Emit(517, 15, arg);
     items_[i].value.index = temp.First()->value.index;

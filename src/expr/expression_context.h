@@ -91,6 +91,10 @@ class ExpressionContext {
   // Analysis plot view: turns runs of tokens equal to a plotted curve into
   // one token of `code`; 0 or 13781.
   virtual int LinkPlottedCurves(CompiledExpression& /*expr*/, int /*code*/) { return 0; }
+  // PHASE_MARGIN needs a plotted Y expression against F ending in PH or DB
+  // whose partner curve exists: 0, 10438, or 15055 when the partner search
+  // has reported its own message.
+  virtual int CheckPhaseMarginCurve(int /*curveRef*/) { return 10438; }
   // Stored sample of curve reference (2 x curve + axis).
   virtual double CurveSample(int /*curveRef*/, int /*sample*/) { return 0; }
   // A performance function (op 520-541) over a curve; 0 or a message id.

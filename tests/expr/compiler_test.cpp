@@ -181,6 +181,8 @@ const ErrorCase kCircuitErrors[] = {
      "The second derivative parameter must be just one variable, not an expression."},
     {"DER(TABLE(V(1),1,2),V(1))", 0x21, 0x840, 0, 10416, "Illegal expression using DER(TABLE)."},
     {"SIN(V(1)", 0x21, 0x840, 0, 10406, "Missing ').'"},
+    {"ABS(TRN_LH)", 0x21, 0x840, 0, 10422, "Can't use 'TRN_LH' in function 'ABS' on arg. no. '1'\nfor expression ABS(TRN_LH)."},
+    {"PEAK(V(2),1,1)", 0x21, 0x840, 0, 10435, "Can't find waveform 'V(2)' in 'PEAK(V(2),1,1)'."},
 };
 
 TEST(Compiler, MessagesInsideAnAnalysis) {
@@ -194,6 +196,62 @@ TEST(Compiler, MessagesInsideAnAnalysis) {
     ASSERT_EQ(messages.texts.size(), 1u) << c.text;
     EXPECT_NE(messages.Last().find(c.shown), std::string::npos) << c.text << " -> " << messages.Last();
   }
+}
+
+TEST(Compiler, TwoStateOperandsPairOnlyWithEquality) {
+  InputNameTable inputs;
+  inputs.names = {"A", "B"};
+  inputs.masks = {0x1, 0x1};
+  inputs.count = 2;
+  MessageCatcher messages;
+  CompiledExpression e;
+  ExpressionCompiler c;
+  c.Init("A == B", &e, 1, 0x69);
+  c.SetInputNames(&inputs);
+  EXPECT_EQ(c.Compile(), 0);
+  ExpressionCompiler d;
+  d.Init("A & B", &e, 1, 0x69);
+  d.SetInputNames(&inputs);
+  EXPECT_EQ(d.Compile(), 15055);
+  EXPECT_NE(messages.Last().find("Missing or invalid expression."), std::string::npos);
+}
+
+// A plot with one curve whose Y expression is V(1).
+struct PlottedCircuit : test::FakeCircuit {
+  int LinkPlottedCurves(CompiledExpression& e, int code) override {
+    for (ExpressionToken* t = e.First(); t; t = NextItem(t))
+      if (t->text.text && std::string(t->text.text) == "V(1)") {
+        t->opCode = int16_t(code);
+        t->value.index = 1;  // curve 0, its Y expression
+      }
+    return 0;
+  }
+  int EvaluatePerformance(int op, int curve, CompiledExpression* condition, const double* args, int n, void*,
+                          double* value) override {
+    double c[2] = {0, 0};
+    if (condition) condition->Evaluate(c, nullptr);
+    *value = op * 1000 + curve * 100 + c[0] * 10 + (n ? args[0] : 0);
+    return 0;
+  }
+};
+
+TEST(Compiler, PerformanceFunctionsReadTheirCurve) {
+  PlottedCircuit circuit;
+  test::ContextScope scope(&circuit);
+  CompiledExpression e;
+  ExpressionCompiler c;
+  c.Init("PEAK(V(1),2,3)", &e, 0x21, 0x840);
+  MessageCatcher messages;
+  ASSERT_EQ(c.Compile(), 0) << messages.Last();
+  double v[2];
+  ASSERT_EQ(e.Evaluate(v, nullptr), 0);
+  EXPECT_DOUBLE_EQ(v[0], 523 * 1000 + 1 * 100 + 2 * 10 + 3);
+  // The phase margin needs a plotted DB or PH curve against F.
+  ExpressionCompiler pm;
+  pm.Init("PHASE_MARGIN(V(1))", &e, 0x21, 0x840);
+  EXPECT_EQ(pm.Compile(), 15055);
+  EXPECT_NE(messages.Last().find("For the phase_margin function, the plotted X expression must be 'F'"),
+            std::string::npos);
 }
 
 TEST(Compiler, PendingFlagPutsTheMessageInThePendingError) {

@@ -201,6 +201,41 @@ TEST(LogicExpression, DeepCodeArraysStayInsideTheStacks) {
   EXPECT_EQ(EvaluateLogicExpressionEx(b, 3, 0, nullptr, &out), 15055);
 }
 
+TEST(LogicExpression, CompiledPinDelayRule) {
+  // A PINDLY rule: the first arm whose condition holds gives the delays.
+  InputNameTable inputs;
+  inputs.names = {"A"};
+  inputs.masks = {0x1};
+  inputs.count = 1;
+  CompiledExpression e;
+  ExpressionCompiler c;
+  c.Init("CASE(TRN_LH, DELAY(1,2,3), A=='1', DELAY(7,8,9), DELAY(4,5,6))", &e, 1, 128);
+  c.SetInputNames(&inputs);
+  test::MessageCatcher messages;
+  ASSERT_EQ(c.Compile(), 0) << messages.Last();
+  EXPECT_EQ(test::TokenTexts(e), "TRN_LH 1 2 3 IFTHEN A '1' == 7 8 9 IFTHEN 4 5 6 DEFAULT");
+  std::vector<ExpressionCodeItem> code;
+  ToCodeArray(code, e, 128);
+  for (auto& item : code)
+    if (item.code == 8) item.value = int(item.number);  // the digital set-up's conversion to ticks
+  uint8_t level[1] = {0};
+  LogicSection s;
+  s.kind = 6;
+  s.count = int(code.size());
+  s.items = code.data();
+  s.inputs = level;
+  s.inputCount = 1;
+  struct Case { int previous, now; uint8_t a; int first; };
+  const Case cases[] = {{0x1F8 | 0, 0x1F8 | 3, 0, 1}, {0x1F8 | 3, 0x1F8 | 0, 3, 7}, {0x1F8 | 3, 0x1F8 | 0, 0, 4}};
+  for (const Case& k : cases) {
+    level[0] = k.a;
+    LogicDelays d;
+    ASSERT_EQ(EvaluateLogicExpressionEx(s, k.now, k.previous, &d, nullptr), 0);
+    EXPECT_EQ(d.value[0], k.first);
+    EXPECT_EQ(d.value[2], k.first + 2);
+  }
+}
+
 TEST(LogicOnTheAnalogSide, StateOperatorsUseTheTables) {
   // Results carry full strength (0x1F8) over the table's level.
   test::Result x = test::CompileAndEvaluate("'1'^'1'", 1, 0x3C840);
