@@ -457,6 +457,89 @@ int CircuitDocument::NumberNodes() {
   return 0;
 }
 
+void CircuitDocument::NumberNodesSecondPass() {
+  struct Touch {
+    SchematicItem* item;
+    int pin;  // -1, -2: wire end 1, 2; 0 and up: part pin
+  };
+  std::map<std::tuple<int, int32_t, int32_t>, std::vector<Touch>> at;
+  std::vector<SchematicItem*> wires, ties;
+  for (auto& up : items) {
+    SchematicItem& it = *up;
+    if (it.level != 1 || it.page < 0) continue;
+    if (it.kind == kItemWire) {
+      it.wireNode = -1;
+      wires.push_back(&it);
+      at[{it.page, it.x1, it.y1}].push_back({&it, -1});
+      at[{it.page, it.x2, it.y2}].push_back({&it, -2});
+    } else if (Numbered(it)) {
+      if (it.def->Kind == kKindTie) ties.push_back(&it);
+      for (int i = 0; i < it.def->PinCount(); ++i) {
+        int32_t x, y;
+        GetPinPosition(it, i, x, y);
+        at[{it.page, x, y}].push_back({&it, i});
+      }
+    }
+  }
+  // The node at a point: a numbered wire ending there, or (first round) a pin.
+  auto nodeAt = [&](int page, int32_t x, int32_t y, bool pins, uint8_t& digital) {
+    auto found = at.find({page, x, y});
+    if (found == at.end()) return -1;
+    for (const Touch& t : found->second) {
+      if (t.pin < 0 && t.item->wireNode >= 0) {
+        digital = t.item->wireFlags & 1;
+        return t.item->wireNode;
+      }
+      if (pins && t.pin >= 0 && size_t(t.pin) < t.item->nodes.size()) {
+        digital = GetPinKind(*t.item, t.pin) == 1 ? 1 : 0;
+        return t.item->nodes[size_t(t.pin)];
+      }
+    }
+    return -1;
+  };
+  bool triedTies = false;
+  for (int round = 0;; ++round) {
+    bool found = false;
+    for (SchematicItem* w : wires) {
+      if (w->wireNode >= 0) continue;
+      uint8_t digital = 0;
+      int n = nodeAt(w->page, w->x1, w->y1, round == 0, digital);
+      if (n < 0) n = nodeAt(w->page, w->x2, w->y2, round == 0, digital);
+      if (n < 0) continue;
+      w->wireNode = n;
+      w->wireFlags = uint8_t((w->wireFlags & ~1) | digital);
+      found = true;
+    }
+    if (found || round < 1) continue;
+    if (triedTies || ties.empty()) break;
+    // Wires ending on a Tie take the node found at another Tie of its name.
+    triedTies = true;
+    for (SchematicItem* w : wires) {
+      if (w->wireNode >= 0) continue;
+      for (SchematicItem* tie : ties) {
+        int32_t tx, ty;
+        GetPinPosition(*tie, 0, tx, ty);
+        bool touches = tie->page == w->page && ((tx == w->x1 && ty == w->y1) || (tx == w->x2 && ty == w->y2));
+        if (!touches) continue;
+        for (SchematicItem* other : ties) {
+          if (other == tie || !platform::EqualsNoCase(PartName(*other), PartName(*tie))) continue;
+          int32_t ox, oy;
+          GetPinPosition(*other, 0, ox, oy);
+          uint8_t digital = 0;
+          int n = nodeAt(other->page, ox, oy, false, digital);
+          if (n >= 0) {
+            w->wireNode = n;
+            found = true;
+            break;
+          }
+        }
+        if (w->wireNode >= 0) break;
+      }
+    }
+    if (!found) break;
+  }
+}
+
 int CircuitDocument::UpdateNodesIfDirty(bool force) {
   if (!nodesDirty && !force) return 0;
   nodesDirty = false;

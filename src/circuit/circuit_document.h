@@ -102,6 +102,9 @@ struct CircuitDocument {
   // Node numbering: 0, or 15002 when memory ran out.
   int NumberNodes();
   int UpdateNodesIfDirty(bool force);
+  // Gives every wire the node of the pins and wires it touches, without the
+  // grid map (the circuit build runs it after numbering).
+  void NumberNodesSecondPass();
   int PageCount() const { return pages.empty() ? 1 : int(pages.size()); }
   GridText* FindFlagByName(const std::string& name) const;
 };

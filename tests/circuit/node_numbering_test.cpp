@@ -197,3 +197,30 @@ TEST_F(NodeNumbering, MovedLabelKeepsItsOffsetThroughRenumbering) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(NodeNumbering, SecondPassCarriesPinNodesAlongWireChains) {
+  auto* r1 = Part("Resistor", 10, 10);      // nodes 1, 2
+  auto* inv = Part("Inverter", 40, 10);     // input node 3, output node 4
+  Number();
+  // Wires added after numbering: a chain from R1's second pin, and one on
+  // the inverter's output.
+  Wire(16, 10, 20, 10);
+  Wire(20, 10, 20, 20);
+  Wire(20, 20, 30, 20);
+  Wire(46, 10, 50, 10);
+  Wire(60, 60, 70, 60);  // touches nothing
+  doc.NumberNodesSecondPass();
+  EXPECT_EQ(doc.items[2]->wireNode, r1->nodes[1]);
+  EXPECT_EQ(doc.items[3]->wireNode, r1->nodes[1]);
+  EXPECT_EQ(doc.items[4]->wireNode, r1->nodes[1]);
+  EXPECT_EQ(doc.items[5]->wireNode, inv->nodes[1]);
+  EXPECT_EQ(doc.items[5]->wireFlags & 1, 1);  // a digital pin's wire
+  EXPECT_EQ(doc.items[2]->wireFlags & 1, 0);
+  EXPECT_EQ(doc.items[6]->wireNode, -1);
+}
+
+}  // namespace
+}  // namespace kv::test
