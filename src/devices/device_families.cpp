@@ -7,6 +7,7 @@
 #include "devices/inductor.h"
 #include "devices/resistor.h"
 #include "engine/matrix_load.h"
+#include "engine/newton.h"
 
 namespace kv {
 
@@ -17,6 +18,10 @@ void InstallDeviceFamilies() {
   gFamilyRoutines[SlotResistors] = {SetupResistorMatrix, LoadResistors};
   gFamilyRoutines[SlotInductors] = {SetupInductorMatrix, LoadInductors};
   gFamilyRoutines[SlotCapacitors] = {SetupCapacitorMatrix, LoadCapacitors};
+  gFailurePresentValueHook = [](const DeviceRecord* device, int kind) -> double {
+    if (kind == 7 && device) return static_cast<const DiodeRecord*>(device)->cd;
+    return 0.0;
+  };
 }
 
 void RestoreNominalValues() {

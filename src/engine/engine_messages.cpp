@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/messages.h"
+
 namespace kv {
 
 namespace {
@@ -39,8 +41,11 @@ void ReportEngineMessage(int id, const std::string& text, const std::string& par
     Hook()(m);
     return;
   }
-  std::fprintf(stderr, "%s%s%s\n", text.c_str(), partName.empty() ? "" : "\nPart: ",
-               partName.c_str());
+  // The program's message routine: an error with the part as a detail line.
+  if (partName.empty())
+    ReportMessage("sF", 'E', "%s", text.c_str());
+  else
+    ReportMessage("sMF", 'E', "Part:", partName.c_str(), "%s", text.c_str());
 }
 
 }  // namespace kv

@@ -32,7 +32,7 @@ struct EngineMessage {
 };
 using EngineMessageHook = std::function<void(const EngineMessage&)>;
 // Installs where reports go (tests collect them); null restores the default,
-// which writes them to standard error.
+// the program's message routine (ReportMessage).
 void SetEngineMessageHook(EngineMessageHook hook);
 void ReportEngineMessage(int id, const std::string& text, const std::string& partName = {});
 

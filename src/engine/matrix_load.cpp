@@ -1,12 +1,12 @@
 #include "engine/matrix_load.h"
 
 #include <cassert>
-#include <cfenv>
 #include <cstring>
 
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
 #include "engine/sparse_matrix.h"
+#include "platform/fp_status.h"
 
 namespace kv {
 
@@ -265,13 +265,11 @@ void StoreMatrixSlot(MatrixSlot& slot) {
 }
 
 int CheckMathFaults() {
-  if (std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    return 15071;
-  }
-  return 0;
+  // Device models underflow on purpose (exp of large negative arguments);
+  // only an invalid operation, a division by zero or an overflow is a fault.
+  return platform::TakeFpStatus() & platform::kFpFaultMask ? 15071 : 0;
 }
 
-void ClearMathFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+void ClearMathFaults() { platform::ClearFpStatus(); }
 
 }  // namespace kv

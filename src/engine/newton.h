@@ -60,5 +60,8 @@ void LimitFetVoltageInPlace(double& value, double vold, double vto);
 void RecordConvergenceFailure(const DeviceRecord* device, int kind, double value);
 void RecordNodeFailure(int node, double value);
 void ReportConvergenceFailures();
+// The device's present value of the quantity a failure kind names (printed
+// beside the recorded one); the families install it.
+extern double (*gFailurePresentValueHook)(const DeviceRecord* device, int kind);
 
 }  // namespace kv

@@ -393,3 +393,29 @@ TEST(PassiveTemperature, Multipliers) {
 }
 
 }  // namespace
+
+namespace {
+
+// An expression whose evaluation divides zero by zero at run time.
+class InvalidExpression : public kv::DeviceExpression {
+ public:
+  int Evaluate(double& value) override {
+    volatile double zero = 0.0;
+    value = zero / zero + 1e3;
+    return 0;
+  }
+};
+
+TEST(LoadPasses, FloatingPointFaultEndsThePass) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 1.0);
+  auto* r = b.R("R1", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  r->valueExpr = std::make_unique<InvalidExpression>();
+  auto& E = kv::gEngine;
+  E.RunPhase = 1;
+  E.AnalysisKind = 1;
+  EXPECT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), kv::kMsgMathFault);
+}
+
+}  // namespace
