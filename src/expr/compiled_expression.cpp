@@ -107,6 +107,8 @@ void CompiledExpression::Init() {
   quantityMask = flags = domainWord = 0;
   stateDepth = currentSample = stepCode = updateFlag = 0;
   performanceContext = nullptr;
+  kind = 0;
+  singleVariable = nullptr;
 }
 
 void CompiledExpression::Free() {
@@ -116,6 +118,8 @@ void CompiledExpression::Free() {
   tokens.RemoveAll();
   quantityMask = flags = domainWord = 0;
   stateDepth = currentSample = stepCode = updateFlag = 0;
+  kind = 0;
+  singleVariable = nullptr;
 }
 
 ExpressionToken* CompiledExpression::AppendToken() {
@@ -145,6 +149,8 @@ int CompiledExpression::NewSubExpression() {
     to.flags = from.flags;
     to.domainWord = from.domainWord;
     to.stateDepth = from.stateDepth;
+    to.kind = from.kind;
+    to.singleVariable = from.singleVariable;
   }
   delete[] subExpressions;
   subExpressions = grown;
@@ -210,15 +216,18 @@ int ExpressionCompiler::ReportError(int id, const char* a, const char* b, const 
   if (id == kMsgOperandExpected || id == kMsgUnexpectedClose || id == kMsgMissingClose ||
       id == kMsgOperatorExpected || id == kMsgTooComplex || id == kMsgMissingExpression)
     std::snprintf(message, sizeof message, format, text ? text : "");
+  void* shownOver = owner;
+  if (limitsDialog)
+    if (void* dialog = GetExpressionContext().OpenAnalysisLimits()) shownOver = dialog;
   if (pending) {
     SetErrorText(message);
     PendingError().code = id;
     return 15060;
   }
   if (part)
-    ReportMessage("PNsF", owner, part, 'E', "%s", message);
+    ReportMessage("PNsF", shownOver, part, 'E', "%s", message);
   else
-    ReportMessage("PsF", owner, 'E', "%s", message);
+    ReportMessage("PsF", shownOver, 'E', "%s", message);
   return 15055;
 }
 

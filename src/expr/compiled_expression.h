@@ -86,6 +86,8 @@ struct CompiledExpression {
   int stepCode = 0;
   int updateFlag = 0;
   void* performanceContext = nullptr;
+  int kind = 0;                            // 1: the expression is a single variable
+  const double* singleVariable = nullptr;  // the variable such an expression reads
 
   CompiledExpression() { Init(); }
   ~CompiledExpression() { Free(); }
@@ -156,8 +158,15 @@ struct ExpressionCompiler {
   std::string seriesVariable;
   int deviceMark = 0;
   InputNameTable* inputs = nullptr;
+  std::string sourceCopy;
 
   void Init(const char* text, CompiledExpression* target, uint32_t usableMask, uint32_t flags);
+  // Compiles only the characters from begin up to end (the text between the
+  // braces of a logic assignment, for example).
+  void SetSourceRange(const char* begin, const char* end) {
+    sourceCopy.assign(begin, end);
+    text = sourceCopy.c_str();
+  }
   void SetInputNames(InputNameTable* table) { inputs = table; }
   int Compile();
 

@@ -552,6 +552,7 @@ void Parser::ApplyRow(const PredefinedName& R, bool admitted, const std::string&
     return;
   }
   if (R.kindFlags == kKindRunVariable && (R.opCode == 20)) {
+    ctx_.MarkPowerTotals(c_.deviceMark);
     EmitVariable(ctx_.RunVariableAddress(R.variable), R.name);
     expectOperand_ = false;
     return;
@@ -1181,6 +1182,13 @@ int ExpressionCompiler::Compile() {
   Parser parser(*this, items);
   int code = parser.Run();
   if (code == 0) code = RunCompilerPasses(*this, items);
+  if (code == 0 && target->tokens.count == 1) {
+    const ExpressionToken* only = target->First();
+    if (only->opCode == 4 || only->opCode == 3) {
+      target->kind = 1;
+      target->singleVariable = only->opCode == 4 ? only->value.address : nullptr;
+    }
+  }
   items.clear();
   --s.compileDepth;
   return code;

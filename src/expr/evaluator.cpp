@@ -295,9 +295,10 @@ void CompiledExpression::EvalSum(int top) {
       curSum->re = prevSum->re = 0;
       curSum->im = prevSum->im = 0;
     } else {
-      *prevVal = *curVal;
-      *prevVar = *curVar;
-      *prevSum = *curSum;
+      // Real and imaginary parts only: in a replay the cells are the store's.
+      prevVal->re = curVal->re, prevVal->im = curVal->im;
+      prevVar->re = curVar->re, prevVar->im = curVar->im;
+      prevSum->re = curSum->re, prevSum->im = curSum->im;
     }
     return;
   }
@@ -490,7 +491,7 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
       case 9: e.re = 0; break;
       case 10:
         if (replay) {
-          auto* cell = store->Cell(tok->value.index, workingPoint);
+          auto* cell = store->Cell(pushIndex, workingPoint);  // the column this cell was recorded in
           e.cell = reinterpret_cast<TokenValue*>(cell);
         } else {
           e.cell = &tok->value;

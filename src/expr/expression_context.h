@@ -82,6 +82,12 @@ class ExpressionContext {
   // Core flux density (B) or field (H) of a device with a magnetic core.
   virtual double CoreValue(const void* /*device*/, bool /*field*/) { return 0; }
 
+  // PGT, PDT and PST ask the engine to total the powers of every device.
+  virtual void MarkPowerTotals(int /*mark*/) {}
+  // Compile errors of the Analysis Limits dialog's fields are shown over the
+  // dialog: opens or raises it and returns it as the message owner (null: no dialog).
+  virtual void* OpenAnalysisLimits() { return nullptr; }
+
   // The current circuit's .DEFINE/.PARAM/.FUNC expansion of a text.
   virtual bool ExpandSymbols(const char* text, std::string& out) {
     out = text;

@@ -283,19 +283,24 @@ TEST(Compiler, NestingLimits) {
 }
 
 TEST(Compiler, NestedCompilesBeyondFourSlotsAreRefused) {
-  // Each DER compiles its argument in the next slot; the fifth level is refused.
+  // Each DER compiles its argument in the next slot: four levels fit, a
+  // fifth is refused instead of running past the slot table.
   InputNameTable inputs;
   double values[4] = {2, 0, 0, 0};
   inputs.names = {"X", "", "", ""};
   inputs.masks.assign(4, 0x800);
   inputs.values = values;
   MessageCatcher messages;
-  Result three = CompileAndEvaluate("DER(DER(DER(X**4,X),X),X)", 8, 0x800, &inputs);
-  EXPECT_EQ(three.compile, 15055);  // the outer DER sees a DER inside: no rule for it
-  Result deep = CompileAndEvaluate("SERIES(N,1,1,DER(SERIES(M,1,1,M),X))", 8, 0x800, &inputs);
-  EXPECT_NE(deep.compile, 0);
-  ExpressionState& s = GetExpressionState();
-  EXPECT_EQ(s.compileDepth, 0);
+  Result deep = CompileAndEvaluate("DER(DER(DER(DER(X,X),X),X),X)", 8, 0x800, &inputs);
+  EXPECT_EQ(deep.compile, 15055);
+  EXPECT_NE(messages.Last().find("Formula too complex"), std::string::npos) << messages.Last();
+  EXPECT_EQ(GetExpressionState().compileDepth, 0);
+  // A DER of a DER would take the inner one as a constant: refused, not 0.
+  Result twice = CompileAndEvaluate("DER(DER(X**3,X),X)", 8, 0x800, &inputs);
+  EXPECT_EQ(twice.compile, 15055);
+  EXPECT_NE(messages.Last().find("Illegal expression using DER("), std::string::npos) << messages.Last();
+  // The slots are free again afterwards.
+  EXPECT_DOUBLE_EQ(CompileAndEvaluate("DER(X**3,X)", 8, 0x800, &inputs).re, 12);
 }
 
 TEST(Compiler, FloatingPointFaultsInFoldingAndEvaluation) {
