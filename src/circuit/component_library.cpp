@@ -9,6 +9,7 @@
 #include "circuit/shape_library.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace kv {
 
@@ -395,8 +396,18 @@ void RemoveComponentLibrary(int index) {
   libs.erase(libs.begin() + index);
 }
 
+std::string DefaultComponentLibraryPath() {
+  if (!Libraries().programFolder.empty()) return ProgramFilePath("Standard.cmp");
+  // The build writes the shipped libraries into "lib" beside the program.
+  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "Standard.cmp"));
+  if (platform::FileExists(direct) == 0) return direct;
+  return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/Standard.cmp"));
+}
+
 int EnsureComponentLibraryLoaded() {
   auto& libs = Libraries().componentLibraries;
+  // With no library listed in the settings the shipped one is used.
+  if (libs.empty()) LoadComponentLibrary(DefaultComponentLibraryPath());
   for (size_t i = 0; i < libs.size();) {
     std::string path = libs[i]->Path;
     int err = libs[i]->Read(path, true);

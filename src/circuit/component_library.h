@@ -64,8 +64,10 @@ struct ComponentLibrary {
 int LoadComponentLibrary(const std::string& path);
 int FindComponentLibrary(const std::string& fileName);
 void RemoveComponentLibrary(int index);
-// Reads every registered library; one that fails is reported and dropped.
+// Reads every registered library (the program folder's "Standard.cmp" when
+// none is registered); one that fails is reported and dropped. Returns 0.
 int EnsureComponentLibraryLoaded();
+std::string DefaultComponentLibraryPath();
 // The placeholder for "Component Not Found", else the first library (in table
 // order) that holds the name.
 ComponentDef* FindComponentDef(std::string_view name, const ComponentDef* skip = nullptr,

@@ -320,3 +320,44 @@ TEST_F(LibraryFiles, FailedLibraryWriteIsReportedAndKeepsTheFile) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
+  // comp1.lib (version 14, sub-version 8) names its shapes by position in
+  // SHAPE1.lib; its Macro gets pin names shown (sub-version below 9).
+  Bytes shapes;  // headerless version 8
+  shapes.u16(8).u16(2).u16(3);
+  shapes.u16(1).fixed("Zero", 16).u32(0).u32(0).u32(1).u32(1).u32(0);
+  shapes.u16(2).fixed("Box", 16).u32(0).u32(0).u32(8).u32(8).u32(0);
+  WriteBytes(Path("SHAPE1.lib"), shapes.b);
+  Bytes comp;
+  comp.u16(14).u16(8);
+  comp.cstr("Component").u16(-1).u16(0);
+  comp.u16(2).cstr("").cstr("Palette 1");  // palette names
+  comp.u16(1);
+  comp.u16(1).u16(kKindMacro).u16(0).u16(0).u16(0).u16(0).cstr("").u16(0).u16(0).u16(0).u16(0);
+  comp.u16(1).cstr("Amp").u16(0).u16(0).u16(0).u16(0).u16(3).s("aIN", 3);
+  WriteBytes(Path("comp1.lib"), comp.b);
+  ComponentLibrary lib;
+  ASSERT_EQ(lib.Read(Path("comp1.lib"), true), 0);
+  ASSERT_EQ(lib.definitions.size(), 1u);
+  const ComponentDef& amp = *lib.definitions[0];
+  EXPECT_EQ(amp.Name, "Amp");
+  ASSERT_NE(amp.ShapeRef, nullptr);
+  EXPECT_EQ(amp.ShapeRef->name, "Box");
+  EXPECT_EQ(amp.PinStoredName(0), "IN");
+  EXPECT_TRUE(amp.Mask & kMaskPinNames);
+  // Saved in the current format it keeps the definition and its shape name.
+  lib.Path = Path("converted.cmp");
+  ASSERT_EQ(lib.Save(), 0);
+  ComponentLibrary again;
+  ASSERT_EQ(again.Read(Path("converted.cmp"), true), 0);
+  ASSERT_EQ(again.definitions.size(), 1u);
+  EXPECT_EQ(again.definitions[0]->ShapeName, "Box");
+  EXPECT_EQ(again.definitions[0]->PinStoredName(0), "IN");
+}
+
+}  // namespace
+}  // namespace kv::test
