@@ -1,5 +1,7 @@
 #include "netlist/model_table.h"
 
+#include "core/numbers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,6 @@ namespace kv {
 
 namespace {
 
-ModelValueHook gValueHook = nullptr;
-
 int StoredRow(int row) {
   if (row == 32 || row == 34 || row == 36) return 3;
   if (row == 33 || row == 35 || row == 37) return 16;
@@ -26,8 +26,6 @@ int StoredRow(int row) {
 bool IsNameChar(char c) { return IsSymbolNameChar(c) || c == '-' || c == '+' || c == '/'; }
 
 }  // namespace
-
-void SetModelValueHook(ModelValueHook hook) { gValueHook = hook; }
 
 int EvaluateModelValue(const std::string& text, double* value, int* usesTemperature) {
   if (usesTemperature) *usesTemperature = 0;
@@ -44,9 +42,12 @@ int EvaluateModelValue(const std::string& text, double* value, int* usesTemperat
     *value = v;
     return 0;
   }
-  if (gValueHook) return gValueHook(t.c_str(), value, usesTemperature);
-  *value = 0;
-  return 15060;
+  // An expression: the expression language evaluates it (value context).
+  int uses = 0;
+  int code = EvaluateValueEx(t.c_str(), value, &uses);
+  if (usesTemperature) *usesTemperature = uses;
+  if (code) *value = 0;
+  return code;
 }
 
 std::vector<ModelWarning>& ModelWarningList() {

@@ -75,10 +75,8 @@ struct ModelHeader {
 };
 int SplitModelHeader(const std::string& statementUpper, ModelHeader& header, bool skipComments);
 
-// Evaluation of a value text that is not a plain number (an expression); the
-// expression language installs it. Returns 0 and the value, or an error code.
-using ModelValueHook = int (*)(const char* text, double* value, int* usesTemperature);
-void SetModelValueHook(ModelValueHook hook);
+// A parameter value: a number with scale suffixes, else (braces removed) a
+// constant expression of the expression language. 0 or the error code.
 int EvaluateModelValue(const std::string& text, double* value, int* usesTemperature);
 
 }  // namespace kv

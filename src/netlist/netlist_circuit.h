@@ -98,6 +98,18 @@ class NetlistCircuit {
   int ReadSpiceText(const std::string& text, const std::string& title);
   int DispatchStatement(const std::string& statement);
   int DispatchDotCommand(const std::string& statement);
+  // Dispatches one statement of a text read elsewhere (a subcircuit body) at
+  // a scope, the way the reader dispatches the statements of its own text.
+  int DispatchStatementAt(const SpiceStatement& s, const std::string& file, int scope) {
+    statement_ = s;
+    statementFile_ = file;
+    const int saved = currentScope;
+    currentScope = scope;
+    SplitSpiceFields(s.text, fields_);
+    const int r = fields_.empty() ? 0 : DispatchStatement(s.text);
+    currentScope = saved;
+    return r;
+  }
 
   // --- models (model_table.cpp) --------------------------------------------
   int AddModelStatement(const std::string& statement, int scope, long owner, int sourceKind,

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/messages.h"
+
 namespace kv {
 
 namespace {
@@ -102,7 +104,33 @@ const char* NetlistMessageFormat(int id) {
 void DeliverNetlistMessage(NetlistMessage message) {
   auto& state = NetlistMessages();
   state.collected.push_back(message);
-  if (state.sink) state.sink(state.collected.back());
+  if (state.sink) {
+    state.sink(state.collected.back());
+    return;
+  }
+  if (!state.toProgram) return;
+  // Through the program's message routine: severity, one 'M' detail line per
+  // context line, and the text as a "%s" argument (never as a format).
+  const NetlistMessage& m = state.collected.back();
+  const char* l[5] = {"", "", "", "", ""};
+  const char* v[5] = {"", "", "", "", ""};
+  size_t n = m.details.size() < 5 ? m.details.size() : 5;
+  for (size_t i = 0; i < n; ++i) {
+    l[i] = m.details[i].first.c_str();
+    v[i] = m.details[i].second.c_str();
+  }
+  const char* text = m.text.c_str();
+  int severity = 'E';
+  switch (n) {
+    case 0: ReportMessage("sF", severity, "%s", text); break;
+    case 1: ReportMessage("sMF", severity, l[0], v[0], "%s", text); break;
+    case 2: ReportMessage("sMMF", severity, l[0], v[0], l[1], v[1], "%s", text); break;
+    case 3: ReportMessage("sMMMF", severity, l[0], v[0], l[1], v[1], l[2], v[2], "%s", text); break;
+    case 4: ReportMessage("sMMMMF", severity, l[0], v[0], l[1], v[1], l[2], v[2], l[3], v[3], "%s", text); break;
+    default:
+      ReportMessage("sMMMMMF", severity, l[0], v[0], l[1], v[1], l[2], v[2], l[3], v[3], l[4], v[4], "%s", text);
+      break;
+  }
 }
 
 std::string FormatNetlistMessage(int id, ...) {

@@ -22,9 +22,11 @@ struct NetlistMessage {
 };
 
 struct NetlistMessageState {
-  std::function<void(const NetlistMessage&)> sink;  // null: collect only
+  std::function<void(const NetlistMessage&)> sink;  // replaces the program's message routine
+  bool toProgram = true;   // without a sink: show through ReportMessage
   std::vector<NetlistMessage> collected;            // every message, in order
-  void Reset() { sink = nullptr; collected.clear(); }
+  // Collect only (tests and headless checks).
+  void Reset() { sink = nullptr; toProgram = false; collected.clear(); }
 };
 
 NetlistMessageState& NetlistMessages();

@@ -1,0 +1,373 @@
+#include "netlist/subcircuit_expansion.h"
+
+#include <algorithm>
+#include <map>
+
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+#include "netlist/spice_text.h"
+#include "platform/files.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMaxIncludeDepth = 15;
+
+std::string DefinitionKey(const std::string& parent, const std::string& name) {
+  return parent + "/" + name;
+}
+
+bool StartsWithWord(const std::string& s, const char* word) {
+  const size_t n = std::char_traits<char>::length(word);
+  return s.compare(0, n, word) == 0 && (s.size() == n || s[n] == ' ' || s[n] == '(');
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string Unquote(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
+  return Trim(s);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  SpiceSource source;
+  if (source.OpenFile(path)) return false;
+  text = source.Text();
+  return true;
+}
+
+// Name = value items of a PARAMS: or TEXT: list: a value runs over every
+// field up to the next "name =" pair, so braced expressions stay whole.
+struct Assignment {
+  std::string name, value;
+  bool missingEquals = false, missingValue = false;
+};
+std::vector<Assignment> SplitAssignments(const std::vector<std::string>& f, size_t from, size_t to) {
+  std::vector<Assignment> out;
+  size_t i = from;
+  while (i < to) {
+    Assignment a;
+    a.name = f[i++];
+    if (i >= to || f[i] != "=") {
+      a.missingEquals = true;
+      out.push_back(a);
+      return out;
+    }
+    ++i;
+    std::string value;
+    int depth = 0;
+    while (i < to) {
+      const std::string& field = f[i];
+      if (depth == 0 && field != "=" && i + 1 < to && f[i + 1] == "=" && !value.empty()) break;
+      if (field == "{" || field == "(") ++depth;
+      if (field == "}" || field == ")") --depth;
+      if (!value.empty() && field != ")" && field != "}" && value.back() != '(' && value.back() != '{')
+        value += ' ';
+      value += field;
+      ++i;
+    }
+    a.value = value;
+    a.missingValue = value.empty();
+    out.push_back(a);
+  }
+  return out;
+}
+
+}  // namespace
+
+void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const std::string& file,
+                                bool skipTitle, int depth) {
+  BuildState& st = GetBuildState();
+  const std::string key = AsciiUpperString(file);
+  if (std::find(st.indexedFiles.begin(), st.indexedFiles.end(), key) != st.indexedFiles.end()) return;
+  st.indexedFiles.push_back(key);
+  SpiceSource source(text, file);
+  SpiceStatement s;
+  if (skipTitle) source.Read(s);
+  std::vector<std::string> open;  // keys of the definitions being read
+  std::vector<std::string> fields;
+  while (source.Read(s)) {
+    const std::string& t = s.text;
+    if (t.empty()) continue;
+    if (StartsWithWord(t, ".SUBCKT")) {
+      SplitSpiceFields(t, fields);
+      const std::string name = fields.size() > 1 ? fields[1] : std::string();
+      const std::string parent = open.empty() ? std::string() : st.definitions[open.back()].name;
+      const std::string k = DefinitionKey(parent, name);
+      if (!open.empty()) st.definitions[open.back()].nested.push_back(name);
+      if (!st.definitions.count(k)) {
+        SubcircuitDefinition& d = st.definitions[k];
+        d.name = name;
+        d.parent = parent;
+        d.file = file;
+        d.header = t;
+        d.line = s.line;
+        open.push_back(k);
+      } else {
+        open.push_back(k + "#duplicate");  // the first definition of a name wins
+        st.definitions[open.back()].name = name;
+      }
+      continue;
+    }
+    if (StartsWithWord(t, ".ENDS")) {
+      if (!open.empty()) {
+        st.definitions[open.back()].closed = true;
+        open.pop_back();
+      }
+      continue;
+    }
+    if (open.empty()) {
+      if (t == ".END") break;
+      if ((StartsWithWord(t, ".INC") || StartsWithWord(t, ".INCLUDE")) && depth < kMaxIncludeDepth) {
+        const size_t blank = t.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string path = MakeLibraryFileName(Unquote(source.Text().substr(
+            size_t(s.position) + blank, t.size() - blank)));
+        std::string included;
+        if (ReadWholeFile(path, included)) IndexSubcircuitDefinitions(c, included, path, false, depth + 1);
+      }
+      continue;
+    }
+    st.definitions[open.back()].body.push_back({t, s.line, s.position});
+  }
+  // Duplicates were only read past.
+  for (auto it = st.definitions.begin(); it != st.definitions.end();) {
+    if (it->first.size() > 10 && it->first.compare(it->first.size() - 10, 10, "#duplicate") == 0)
+      it = st.definitions.erase(it);
+    else
+      ++it;
+  }
+}
+
+const SubcircuitDefinition* FindSubcircuitDefinition(NetlistCircuit& c, const std::string& name,
+                                                     int scope) {
+  BuildState& st = GetBuildState();
+  // The definitions enclosing the calling scope, innermost first.
+  for (int s = scope; s >= 2 && s < c.symbols.ScopeCount(); s = c.symbols.Scope(s).parentScope) {
+    auto it = st.definitions.find(DefinitionKey(c.symbols.Scope(s).definitionName, name));
+    if (it != st.definitions.end()) return &it->second;
+    if (c.symbols.Scope(s).parentScope == s) break;
+  }
+  auto it = st.definitions.find(DefinitionKey("", name));
+  if (it != st.definitions.end()) return &it->second;
+  // The libraries of the circuit, through their indexes.
+  int error = 0;
+  std::string path;
+  long position = 0;
+  if (c.SearchLibraries(-1, name, 2, &error, &path, &position) >= 0 || !path.empty()) {
+    std::string text;
+    if (!path.empty() && ReadWholeFile(path, text)) {
+      IndexSubcircuitDefinitions(c, text, path, false);
+      it = st.definitions.find(DefinitionKey("", name));
+      if (it != st.definitions.end()) return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
+  BuildState& st = GetBuildState();
+  st.currentPart = partIndex;
+  const int callerScope = c.parts[size_t(partIndex)].scope;
+  std::string name;
+  {
+    const std::string* n = c.parts[size_t(partIndex)].Attribute("NAME");
+    if (c.symbols.ExpandText(name, callerScope, n ? *n : std::string(), false)) return 15055;
+    name = Trim(name);
+  }
+  const SubcircuitDefinition* def = FindSubcircuitDefinition(c, name, callerScope);
+  if (!def) return ReportPartError(c, partIndex, 10903, FormatBuildMessage(10903, name.c_str()));
+  if (!def->closed) {
+    ErrorLocation& where = st.errorLocation;
+    if (where.kind == 0) {
+      where.kind = 2;
+      where.line = def->line;
+      where.file = def->file;
+      where.scope = callerScope;
+    }
+    return ReportPartError(c, partIndex, 10918, FormatBuildMessage(10918, name.c_str()));
+  }
+  // A definition met again on the way up through the calling instances
+  // would expand without end.
+  for (int s = callerScope; s >= 2 && s < c.symbols.ScopeCount();) {
+    const ScopeRecord& r = c.symbols.Scope(s);
+    if (r.kind == 49 && r.definitionName == def->name)
+      return ReportPartError(c, partIndex, 10878, FormatBuildMessage(10878, name.c_str()));
+    if (r.parentScope == s) break;
+    s = r.parentScope;
+  }
+
+  // The call's PARAMS: and TEXT: values, expanded in the calling scope.
+  std::map<std::string, std::pair<std::string, bool>> given;  // name -> (value, used)
+  std::vector<std::string> fields;
+  for (const char* list : {"PARAMS:", "TEXT:"}) {
+    const std::string* text = c.parts[size_t(partIndex)].Attribute(list);
+    if (!text || text->empty()) continue;
+    SplitSpiceFields(*text, fields);
+    for (const Assignment& a : SplitAssignments(fields, 0, fields.size())) {
+      if (a.missingEquals || a.missingValue) {
+        return ReportPartError(c, partIndex, 11901,
+                               FormatBuildMessage(11901, a.missingEquals ? "=" : "<value>", a.name.c_str()));
+      }
+      if (given.count(a.name)) {
+        return ReportPartError(c, partIndex, 10929,
+                               FormatBuildMessage(10929, a.name.c_str(), a.value.c_str()));
+      }
+      std::string value = a.value;
+      if (std::string(list) == "PARAMS:" && c.symbols.ExpandText(value, callerScope, a.value, true)) return 15055;
+      given[a.name] = {value, false};
+    }
+  }
+
+  // The new scope, named after the calling instance.
+  const int scope = c.symbols.ScopeCount();
+  c.symbols.PushScope(scope);
+  {
+    const std::string* partName = c.parts[size_t(partIndex)].Attribute("PART");
+    ScopeRecord& r = c.symbols.Scope(scope);
+    r.kind = 49;
+    r.fileName = def->file;
+    r.definitionName = def->name;
+    r.namePrefix = QualifyName(c.symbols, partName ? *partName : std::string(), callerScope);
+    r.parentScope = callerScope;
+    r.callParams.clear();
+  }
+
+  // Header: formal pins, OPTIONAL: pins with default nodes, PARAMS: and TEXT:.
+  SplitSpiceFields(def->header, fields);
+  const std::vector<int> actual = c.parts[size_t(partIndex)].nodes;
+  size_t i = 2;
+  size_t formals = 0;
+  auto isKeyword = [](const std::string& f) { return f == "PARAMS:" || f == "TEXT:" || f == "OPTIONAL:"; };
+  auto joinFormal = [&](const std::string& formal, int actualEntry) -> int {
+    int node = -1;
+    const int group = c.nodeNames[size_t(actualEntry)].group;
+    if (c.AddNodeName(formal, &node, scope, group, true)) return 15055;
+    // A name already met in this scope (a pin listed twice) merges groups.
+    if (c.nodeNames[size_t(node)].group != group) {
+      const int from = c.nodeNames[size_t(node)].group;
+      for (auto& e : c.nodeNames)
+        if (e.group == from) e.group = group;
+    }
+    c.symbols.Scope(scope).callParams.push_back(formal);
+    return 0;
+  };
+  for (; i < fields.size() && !isKeyword(fields[i]); ++i, ++formals) {
+    if (formals < actual.size()) {
+      if (fields[i] == "0") {
+        const std::string& node = c.nodeNames[size_t(actual[formals])].name;
+        return ReportPartError(c, partIndex, 10953, FormatBuildMessage(10953, node.c_str()));
+      }
+      if (int r = joinFormal(fields[i], actual[formals])) return r;
+    } else {
+      c.symbols.Scope(scope).callParams.push_back(fields[i]);
+    }
+  }
+  if (formals > actual.size())
+    return ReportPartError(c, partIndex, 10919, FormatBuildMessage(10919, def->name.c_str()));
+  size_t used = formals;
+  while (i < fields.size()) {
+    const std::string keyword = fields[i++];
+    size_t end = i;
+    while (end < fields.size() && !isKeyword(fields[end])) ++end;
+    const std::vector<Assignment> items = SplitAssignments(fields, i, end);
+    for (const Assignment& a : items) {
+      if (a.missingEquals || a.missingValue)
+        return ReportPartError(c, partIndex, 11901,
+                               FormatBuildMessage(11901, a.missingEquals ? "=" : "<value>", a.name.c_str()));
+      if (keyword == "OPTIONAL:") {
+        int target = -1;
+        if (used < actual.size()) {
+          target = actual[used++];
+        } else if (c.AddNodeName(a.value, &target, callerScope, -1, true)) {
+          return 15055;
+        }
+        if (int r = joinFormal(a.name, target)) return r;
+        continue;
+      }
+      std::string value = a.value;
+      auto g = given.find(a.name);
+      if (g != given.end()) {
+        value = g->second.first;
+        g->second.second = true;
+      } else if (keyword == "PARAMS:" && c.symbols.ExpandText(value, callerScope, a.value, true)) {
+        return 15055;
+      }
+      if (c.symbols.AddSymbol(a.name, nullptr, value, scope, 0, 4, 0, nullptr)) return 15055;
+      c.symbols.Scope(scope).callParams.push_back(a.name);
+    }
+    i = end;
+  }
+  if (actual.size() > used)
+    return ReportPartError(c, partIndex, 10909, FormatBuildMessage(10909, def->name.c_str()));
+  for (const auto& [param, entry] : given)
+    if (!entry.second) return ReportPartError(c, partIndex, 10930, FormatBuildMessage(10930, param.c_str()));
+
+  // The body, read at the new scope.
+  const SubcircuitDefinition body = *def;  // the index may grow while the body is read
+  for (const auto& s : body.body) {
+    SpiceStatement statement;
+    statement.text = s.text;
+    statement.line = s.line;
+    statement.position = s.position;
+    if (c.DispatchStatementAt(statement, body.file, scope)) return 15055;
+  }
+  return c.symbols.PrepareScope(scope) ? 15055 : 0;
+}
+
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand) {
+  if (expand) {
+    // Calls appended by an expansion come later in the list and are
+    // expanded by the same pass.
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      if (c.parts[i].kindName != "Subckt") continue;
+      if (int r = ProcessSubcircuit(c, int(i))) return r;
+    }
+  }
+  return NumberCircuitNodes(c);
+}
+
+int NumberCircuitNodes(NetlistCircuit& c) {
+  BuildState& st = GetBuildState();
+  if (c.nodeNames.empty()) {
+    int node = 0;
+    c.AddNodeName("0", &node, 1, 0, true);
+  }
+  // Only groups that some device pin touches become equations.
+  std::vector<char> touched(size_t(c.highestNodeGroup) + 2, 0);
+  for (const SpicePart& p : c.parts) {
+    if (p.kindName == "Subckt") continue;
+    for (int n : p.nodes)
+      if (n >= 0 && n < int(c.nodeNames.size())) {
+        const int g = c.nodeNames[size_t(n)].group;
+        if (g >= 0 && g < int(touched.size())) touched[size_t(g)] = 1;
+      }
+  }
+  std::vector<int> groupNumber(touched.size(), -1);
+  const int groundGroup = c.nodeNames[0].group;
+  if (groundGroup >= 0 && groundGroup < int(groupNumber.size())) groupNumber[size_t(groundGroup)] = 0;
+  st.nodeNumber.assign(c.nodeNames.size(), -1);
+  st.nodeNames.assign(1, "0");
+  int count = 0;
+  for (size_t e = 0; e < c.nodeNames.size(); ++e) {
+    SpiceNodeName& entry = c.nodeNames[e];
+    const int g = entry.group;
+    if (g < 0 || g >= int(groupNumber.size())) continue;
+    if (groupNumber[size_t(g)] < 0 && touched[size_t(g)]) {
+      groupNumber[size_t(g)] = ++count;
+      st.nodeNames.push_back(entry.name);
+    }
+    st.nodeNumber[e] = groupNumber[size_t(g)];
+    if (st.nodeNumber[e] >= 0) entry.tag = 0;
+  }
+  st.analogNodeCount = count;
+  return 0;
+}
+
+}  // namespace kv
