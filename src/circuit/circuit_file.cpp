@@ -1691,6 +1691,7 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   g.lastShapelessName.clear();
   g.illegalCoordinates = false;
   g.attention = false;
+  g.screenChanged = false;
   FreeShapeTexts();
   CCircuitFile file(doc, false, kCircuitVersion, loadFlags);
   doc.items.clear();
@@ -1727,6 +1728,17 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
       if (!(s.flags & (kStepModel | kStepComponent | kStepSymbolic))) s.flags |= kStepComponent;
       if (!(s.flags & (kStepLog | kStepLinear | kStepList))) s.flags |= kStepLinear;
     }
+  // Window placements saved on a screen of another size would put windows
+  // off the screen: they are dropped so the windows open at their defaults.
+  if (g.screenChanged) {
+    for (int slot : {int(kSlotCircuit), int(kSlotAnalysis), int(kSlotPlotWindows)})
+      for (auto& sec : doc.raw[slot])
+        sec.keys.erase(std::remove_if(sec.keys.begin(), sec.keys.end(),
+                                      [](const auto& kv) {
+                                        return Upper(kv.first).rfind("WINDOW PLACEMENT", 0) == 0;
+                                      }),
+                       sec.keys.end());
+  }
   if (g.illegalCoordinates && !(loadFlags & kLoadNoCoordWarning) && !silent)
     Libraries().Report(15026, "Circuit '" + path + "' contains illegal coordinates.", true);
   int result = 0;

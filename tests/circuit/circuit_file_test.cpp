@@ -287,6 +287,23 @@ TEST_F(CircuitFile, HostileValuesStayInRange) {
   EXPECT_TRUE(warned);
 }
 
+TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
+  auto placements = [](const CircuitDocument& d) {
+    int n = 0;
+    for (const auto& slot : d.raw)
+      for (const auto& sec : slot)
+        for (const auto& kv : sec.keys) n += kv.first.rfind("Window Placement", 0) == 0;
+    return n;
+  };
+  CircuitDocument same;
+  ASSERT_EQ(LoadFixture(*this, same, "every_section.cir"), 0);  // saved at 1024x768
+  EXPECT_EQ(placements(same), 1);
+  CircuitFileGlobals().screenWidth = 1280;
+  CircuitDocument other;
+  ASSERT_EQ(LoadFixture(*this, other, "every_section.cir"), 0);
+  EXPECT_EQ(placements(other), 0);
+}
+
 TEST_F(CircuitFile, HiddenCopySharesNoListWithTheOriginal) {
   CircuitDocument doc;
   ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
