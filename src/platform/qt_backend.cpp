@@ -323,6 +323,7 @@ struct NativeEntry {
   QPointer<QWidget> container;  // where child windows go
   QPointer<QTabBar> tabs;       // sheets
   std::vector<QPointer<QLabel>> panes;
+  std::vector<bool> paneStretch;
   std::vector<QPointer<QMenu>> menus;  // menus of the menu bar
   unsigned menuChange = ~0u;
   CMenu* menuShown = nullptr;
@@ -990,7 +991,10 @@ class QtBackend : public WindowBackend {
         auto* sb = dynamic_cast<CStatusBar*>(&w);
         if (!bar || !sb) break;
         const auto& panes = sb->Panes();
-        if (e.panes.size() != panes.size()) {
+        std::vector<bool> stretch;
+        for (const auto& p : panes) stretch.push_back((p.style & SBPS_STRETCH) != 0);
+        if (e.panes.size() != panes.size() || e.paneStretch != stretch) {
+          e.paneStretch = stretch;
           for (auto& l : e.panes)
             if (l) {
               bar->removeWidget(l);

@@ -103,7 +103,7 @@ class Parser {
       if (end == text.size()) break;
       pos = end + 1;
     }
-    if (block_ != Block::None) Error(number, "block not closed with END");
+    if (block_ != Block::None) Error(blockStart_, "block not closed with END");
     return std::move(errors_);
   }
 
@@ -124,7 +124,10 @@ class Parser {
     if (t.empty()) return;
     std::string key = t[0].quoted ? std::string() : Upper(t[0].text);
     switch (block_) {
-      case Block::None: Start(t, key, number); break;
+      case Block::None:
+        blockStart_ = number;
+        Start(t, key, number);
+        break;
       case Block::Menu: MenuLine(t, key, number); break;
       case Block::Accel: AccelLine(t, key, number); break;
       case Block::Strings: StringLine(t, key, number); break;
@@ -273,6 +276,7 @@ class Parser {
   }
 
   Block block_ = Block::None;
+  int blockStart_ = 0;
   MenuTemplate menu_;
   std::vector<MenuTemplateItem*> stack_;
   AccelTable accel_;
