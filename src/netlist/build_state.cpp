@@ -41,6 +41,7 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {10801, "Error in coupling device. Inductor %s found more than once."},
     {10802, "Error in coupling device. Inductor %s not found."},
     {10803, "Error in coupling device. Inductor %s named twice."},
+    {10804, "Error in coupling device. Too many inductors."},
     {10806, "Error in coupling device. Missing K value."},
     {10808, "Error in coupling device. Must have more than one inductor name."},
     {10810, "Error in coupling device. '%s' '%s' already coupled."},
@@ -75,6 +76,7 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {11901, "Expecting '%s' to follow '%s'."},
     {11903, "Extra text '%s' found."},
     {15002, "Insufficient memory."},
+    {19950, "POLY terms above the linear ones are not simulated: '%s'."},
     {15040, "Missing parameter."},
 };
 

@@ -221,7 +221,14 @@ struct DotCommandReader {
     return 0;
   }
 
+  void SymbolContext() {
+    c.symbols.messageLine = c.statement_.line + 1;
+    c.symbols.messageFile = c.statementFile_;
+    c.symbols.messageText = statement;
+  }
+
   int Param() {
+    SymbolContext();
     c.statements.push_back({statement, c.statement_.line, c.currentScope});
     size_t i = 1;
     while (i < f.size()) {
@@ -255,6 +262,7 @@ struct DotCommandReader {
   }
 
   int Func() {
+    SymbolContext();
     c.statements.push_back({statement, c.statement_.line, c.currentScope});
     return c.symbols.Define(statement, c.currentScope, c.statement_.line, 5, kDotFunc) ? 15055 : 0;
   }
@@ -402,6 +410,104 @@ struct DotCommandReader {
   }
 };
 
+int NetlistCircuit::ProcessInitialConditions(const std::string& text, int mode, int scope) {
+  if (mode == 1 || mode == 4) {
+    icStatements.clear();
+    if (mode == 1) initialConditions.clear();
+    return 0;
+  }
+  if (mode == 2) {
+    std::string flat = AsciiUpperString(text);
+    for (char& ch : flat)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    icStatements.emplace_back(scope, flat);
+    return 0;
+  }
+  if (mode != 3) return 0;
+  std::vector<std::string> f;
+  for (const auto& [stmtScope, stmt] : icStatements) {
+    SplitSpiceFields(stmt, f);
+    SpiceStatement where{stmt, 0, 0};
+    auto fail = [&](int id, const std::string& message, const char* label = nullptr, const std::string& value = "") {
+      NetlistMessage m;
+      m.id = id;
+      m.text = message;
+      m.scope = stmtScope;
+      if (label) m.details.push_back({label, value});
+      m.details.push_back({"Text:", stmt});
+      if (stmtScope < symbols.ScopeCount()) m.details.push_back({"File:", symbols.Scope(stmtScope).fileName});
+      DeliverNetlistMessage(std::move(m));
+      return 15055;
+    };
+    int kind = f[0] == ".NODESET" ? 2 : 1;
+    if (kind == 2) hasNodeset = true;
+    else hasIC = true;
+    size_t i = 1;
+    auto field = [&](size_t k) -> std::string { return k < f.size() ? f[k] : std::string(); };
+    while (i < f.size()) {
+      InitialCondition ic;
+      ic.kind = kind;
+      std::string target = field(i);
+      if (target != "V" && target != "I" && target != "D")
+        return fail(11903, FormatNetlistMessage(11903, target.c_str()));
+      ic.letter = target[0];
+      if (field(i + 1) != "(") return fail(11900, FormatNetlistMessage(11900, "("));
+      i += 2;
+      std::vector<std::string> names;
+      while (i < f.size() && f[i] != ")") {
+        if (f[i] != ",") names.push_back(f[i]);
+        ++i;
+      }
+      if (i >= f.size()) return fail(11900, FormatNetlistMessage(11900, ")"));
+      ++i;
+      if (field(i) == "=") ++i;
+      if (names.empty()) return fail(10924, FormatNetlistMessage(10924), "Node:", "");
+      if (ic.letter == 'I') {
+        std::string name = names[0];
+        std::string base = name;
+        if (base.size() > 3 && (base.compare(base.size() - 3, 3, ".LP") == 0 || base.compare(base.size() - 3, 3, ".LS") == 0))
+          base.resize(base.size() - 3);
+        const SpicePart* part = FindPartByName(base, stmtScope);
+        if (!part || !(part->kindName == "Inductor" || (base != name && part->kindName == "Transformer")))
+          return fail(10926, FormatNetlistMessage(10926), "Inductor:", name);
+        ic.device = name;
+      } else {
+        for (size_t k = 0; k < names.size() && k < 2; ++k) {
+          int node = -1;
+          AddNodeName(names[k], &node, stmtScope, -1, false);
+          if (node < 0) return fail(10924, FormatNetlistMessage(10924), "Node:", names[k]);
+          (k == 0 ? ic.node1 : ic.node2) = node;
+        }
+      }
+      std::string value = field(i);
+      if (ic.letter == 'D') {
+        std::string st = value;
+        if (st.size() == 3 && st.front() == '\'' && st.back() == '\'') st = st.substr(1, 1);
+        const char* states = "0RF1XZ?";
+        const char* hit = st.size() == 1 ? std::strchr(states, st[0]) : nullptr;
+        if (!hit) return fail(10925, FormatNetlistMessage(10925, value.empty() ? "nothing" : value.c_str()));
+        ic.state = int(hit - states);
+      } else {
+        if (value.empty() || EvaluateModelValue(value, &ic.value, nullptr))
+          return fail(10927, FormatNetlistMessage(10927, value.empty() ? "nothing" : value.c_str()));
+      }
+      ++i;
+      // An existing entry for the same target is updated; a .NODESET never
+      // replaces an .IC.
+      bool done = false;
+      for (InitialCondition& e : initialConditions)
+        if (e.letter == ic.letter && e.node1 == ic.node1 && e.node2 == ic.node2 && e.device == ic.device) {
+          if (!(e.kind == 1 && ic.kind == 2)) e = ic;
+          done = true;
+          break;
+        }
+      if (!done) initialConditions.push_back(ic);
+      (void)where;
+    }
+  }
+  return 0;
+}
+
 int NetlistCircuit::DispatchDotCommand(const std::string& statement) {
   const std::string word = fields_.empty() ? std::string() : fields_[0].substr(1);
   int count = 0;
@@ -433,8 +539,7 @@ int NetlistCircuit::DispatchDotCommand(const std::string& statement) {
     case kHandleOp: opSeen = true; return 0;
     case kHandleTf: return r.Tf();
     case kHandleNodesetIc:
-      icStatements.emplace_back(currentScope, statement);
-      return 0;
+      return ProcessInitialConditions(statement, 2, currentScope);
     case kHandleSens: return r.Sens();
     case kHandleInclude: return r.Include();
     case kHandleLib: return r.Lib();

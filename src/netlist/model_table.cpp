@@ -233,6 +233,19 @@ void NetlistCircuit::FreeModelRecords() {
   }
 }
 
+void NetlistCircuit::ReportEntryError(int entry, int id, const std::string& text) {
+  const ModelTableEntry& e = modelTable.entries[size_t(entry)];
+  NetlistMessage m;
+  m.id = id;
+  m.text = text;
+  m.scope = e.scope;
+  m.details.push_back({"Text:", e.statement.substr(0, e.statement.find('\n'))});
+  if (e.sourceKind == kModelFromCircuitText || e.sourceKind == kModelFromTextFile)
+    m.details.push_back({"Line:", std::to_string(e.owner + 1)});
+  if (!e.source.empty()) m.details.push_back({"File:", e.source});
+  DeliverNetlistMessage(std::move(m));
+}
+
 namespace {
 
 bool HasDevTolerance(const NetlistModelRecord* r, int row) {
@@ -307,11 +320,11 @@ NetlistModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool ke
     int err = 0;
     int base = FindOrLoadModel(row, e->scope, e->akoBase, &err);
     if (base < 0) {
-      ReportStatementError(11858, FormatNetlistMessage(11858, e->akoBase.c_str()));
+      ReportEntryError(entry, 11858, FormatNetlistMessage(11858, e->akoBase.c_str()));
       return nullptr;
     }
     if (modelTable.entries[size_t(base)].inUse) {
-      ReportStatementError(11857, FormatNetlistMessage(11857, modelTable.entries[size_t(entry)].name.c_str()));
+      ReportEntryError(entry, 11857, FormatNetlistMessage(11857, modelTable.entries[size_t(entry)].name.c_str()));
       return nullptr;
     }
     NetlistModelRecord* baseRecord = ResolveModels(-2, base, false, false);

@@ -208,6 +208,9 @@ int NetlistCircuit::ReadStatements() {
     if (!source.Read(statement_)) continue;
     statementFile_ = source.FileName();
     const std::string& s = statement_.text;
+    symbols.messageLine = -1;
+    symbols.messageFile.clear();
+    symbols.messageText.clear();
     if (s.compare(0, 8, ".SUBCKT ") == 0) ++nesting;
     else if (s.compare(0, 6, ".ENDS ") == 0 || s == ".ENDS") {
       if (--nesting < 0) {

@@ -119,6 +119,8 @@ class NetlistCircuit {
   NetlistModelRecord* ResolveModels(int row, int entry, bool keepTexts, bool forceDefault);
   int ParseModelStatement(NetlistModelRecord* record, bool keepTexts);
   void FreeModelRecords();
+  // A message about a model-table entry, with its statement, line and file.
+  void ReportEntryError(int entry, int id, const std::string& text);
 
   // --- libraries (model_library.cpp) --------------------------------------------
   int FindLoadedLibrary(const std::string& name, int list, int* index, bool searchAll);
@@ -129,6 +131,11 @@ class NetlistCircuit {
   // its position and fills path/line.
   int SearchLibraries(int row, const std::string& name, int request, int* error,
                       std::string* pathOut = nullptr, long* position = nullptr);
+
+  // .IC and .NODESET: mode 1 clears the stored statements, 2 stores one
+  // (text, scope), 3 builds the initial-condition table once nodes exist,
+  // 4 frees the statements. 0 or 15055 (reported).
+  int ProcessInitialConditions(const std::string& text, int mode, int scope);
 
   // --- symbols --------------------------------------------------------------
   void RegisterGlobalInclude();

@@ -144,8 +144,10 @@ void SymbolTable::ReportDefineError(int id, const std::string& text, int scope,
   m.id = id;
   m.text = text;
   m.scope = scope;
-  m.details.push_back({"Text:", statement});
-  if (scope >= 0 && scope < int(scopes_.size()) && !scopes_[size_t(scope)].fileName.empty())
+  if (messageLine >= 0) m.details.push_back({"Line:", std::to_string(messageLine)});
+  m.details.push_back({"Text:", messageText.empty() ? statement : messageText});
+  if (!messageFile.empty()) m.details.push_back({"File:", messageFile});
+  else if (scope >= 0 && scope < int(scopes_.size()) && !scopes_[size_t(scope)].fileName.empty())
     m.details.push_back({"File:", scopes_[size_t(scope)].fileName});
   DeliverNetlistMessage(std::move(m));
 }

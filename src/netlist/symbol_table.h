@@ -84,6 +84,12 @@ class SymbolTable {
   // Applies the tolerance texts of a scope and pre-expands its values.
   int PrepareScope(int scope);
 
+  // Where the statement being defined stands, for the messages ("Line:"
+  // from 1, "File:"); line -1 when not known.
+  int messageLine = -1;
+  std::string messageFile;
+  std::string messageText;  // the whole statement, when known
+
   bool bracesOnly = false;   // names outside {...} are not replaced
   bool exportFlag = false;   // .PARAM symbols are never substituted
 

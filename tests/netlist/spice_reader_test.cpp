@@ -372,3 +372,54 @@ TEST(SpiceReader, HugeAndBinaryInputDoesNotCrash) {
   NetlistCircuit c2;
   EXPECT_EQ(c2.ReadSpiceText(longText, "long.ckt"), 0);
 }
+
+TEST(SpiceReader, InitialConditionTable) {
+  Reader r("R1 1 2 1K\nL1 2 0 1M\n.IC V(1)=2 V(1,2)=0.5 I(L1)=1M\n.NODESET V(1)=7 D(2)='X'\n");
+  ASSERT_EQ(r.result, 0);
+  ASSERT_EQ(r.c.ProcessInitialConditions("", 3, 1), 0);
+  const auto& t = r.c.initialConditions;
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].letter, 'V');
+  EXPECT_EQ(t[0].kind, 1);
+  EXPECT_DOUBLE_EQ(t[0].value, 2);  // the .NODESET of node 1 does not replace the .IC
+  EXPECT_EQ(t[1].node2, r.Part("R1")->nodes[1]);
+  EXPECT_EQ(t[2].letter, 'I');
+  EXPECT_DOUBLE_EQ(t[2].value, 1e-3);
+  EXPECT_EQ(t[3].letter, 'D');
+  EXPECT_EQ(t[3].state, 4);  // "0RF1XZ?"
+  EXPECT_TRUE(r.c.hasIC);
+  EXPECT_TRUE(r.c.hasNodeset);
+
+  struct Bad { const char* text; int id; };
+  const Bad bad[] = {
+    {".IC V(9)=1\n", 10924}, {".IC I(R1)=1\n", 10926}, {".IC D(1)=Q\n", 10925},
+    {".IC V(1)=\n", 10927},  {".IC V(1=1\n", 11900},   {".IC W(1)=1\n", 11903},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    Reader s(std::string("R1 1 2 1K\n") + b.text);
+    ASSERT_EQ(s.result, 0);
+    EXPECT_EQ(s.c.ProcessInitialConditions("", 3, 1), 15055);
+    EXPECT_EQ(s.LastMessage(), b.id);
+    EXPECT_FALSE(NetlistMessages().collected.back().Detail("Text:").empty());
+  }
+}
+
+TEST(SpiceReader, SymbolAndModelMessagesCarryTheirLine) {
+  Reader r("R1 1 2 1K\n.PARAM TIME=3\n");
+  EXPECT_EQ(r.result, 15055);
+  const NetlistMessage& m = NetlistMessages().collected.back();
+  EXPECT_EQ(m.id, 10889);
+  EXPECT_EQ(m.Detail("Line:"), "3");
+  EXPECT_EQ(m.Detail("Text:"), ".PARAM TIME=3");
+  EXPECT_EQ(m.Detail("File:"), "test.ckt");
+  Reader s("R1 1 2 1K\n.MODEL D1 FOO\n");
+  EXPECT_EQ(s.result, 15055);
+  EXPECT_EQ(NetlistMessages().collected.back().id, 11855);
+  EXPECT_EQ(NetlistMessages().collected.back().Detail("Line:"), "3");
+  Reader a(".MODEL D2 AKO:NONE D\n");
+  ASSERT_EQ(a.result, 0);
+  EXPECT_EQ(a.c.ResolveModels(-1, 0, false, false), nullptr);
+  EXPECT_EQ(NetlistMessages().collected.back().id, 11858);
+  EXPECT_EQ(NetlistMessages().collected.back().Detail("Line:"), "2");
+}

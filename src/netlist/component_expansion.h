@@ -1,0 +1,43 @@
+// Component expansion: every analog part of the expanded circuit becomes one
+// or more device records in the engine's device lists (resistors,
+// capacitors, inductors, diodes, independent sources, controlled and POLY
+// sources, couplings), with its node numbers, values, model and the
+// internal nodes its series resistances need.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+class NetlistCircuit;
+struct SpicePart;
+struct ModelRecord;
+struct DeviceRecord;
+
+// Walks the parts; 0 or the first builder's code (15055 once reported).
+int ExpandComponents(NetlistCircuit& c);
+
+// Binds the inductors named by every coupling (K) part; 0 or 15055.
+int ResolveCouplings(NetlistCircuit& c);
+
+// --- helpers the builders share ---------------------------------------------
+
+// Node number of a part's pin after node numbering.
+int PartNode(const SpicePart& part, size_t pin);
+// A new analog node (the circuit's analog node count is raised by one),
+// named for plots when a name is given.
+int AddInternalNode(const std::string& name);
+// The part's attribute with the symbols of its scope expanded (upper case);
+// "" when the part has no such attribute. 0 or 15055.
+int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std::string& out);
+// The engine model of a part: the named model of the row is found in the
+// circuit or its libraries and its values copied into an engine record
+// (one record per model statement). Null after a reported error.
+ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const std::string& name);
+// Records the part's device (for lookups of controlling sources).
+void RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device);
+// A value text evaluated: a braced expression or a number with a scale
+// suffix. 0 or the evaluation's code.
+int EvaluatePartValue(const std::string& text, double* value);
+
+}  // namespace kv
