@@ -1,5 +1,6 @@
 #include "expr/compiled_expression.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -238,8 +239,12 @@ void ExpressionCompiler::Init(const char* source, CompiledExpression* into, uint
   usableMask = usable;
   flags = compileFlags;
   lineNumber = 1;
-  if (source && std::strlen(source) > 20 && into && into->tokens.count == 0 && !into->tokens.blocks)
-    into->tokens.SetPooled(1000);
+  // Long texts take their tokens from pooled blocks instead of one
+  // allocation per token. A block sized to the text (rather than 1000 tokens)
+  // keeps thousands of device expressions from holding megabytes of blocks.
+  size_t length = source ? std::strlen(source) : 0;
+  if (length > 20 && into && into->tokens.count == 0 && !into->tokens.blocks)
+    into->tokens.SetPooled(int(std::min<size_t>(1000, length / 2 + 16)));
 }
 
 namespace {

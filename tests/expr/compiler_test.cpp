@@ -383,6 +383,21 @@ TEST(Compiler, CircuitQuantities) {
   }
 }
 
+TEST(Compiler, QuantityMaskOfTheOutermostLevel) {
+  test::FakeCircuit circuit;
+  test::ContextScope scope(&circuit);
+  struct Case { const char* text; uint32_t mask; };
+  const Case cases[] = {{"V(1)", 0x1},       {"MAG(V(1))", 0x1},  {"I(R1)", 0x2},
+                        {"SIN(V(1))", 0xFFFF}, {"T", 0x800}, {"2*V(1)", 0xFFFF},      {"V(1)*I(R1)", 0xFFFF}};
+  for (const Case& c : cases) {
+    CompiledExpression e;
+    ExpressionCompiler compiler;
+    compiler.Init(c.text, &e, 0x11, 0x7C840);
+    ASSERT_EQ(compiler.Compile(), 0) << c.text;
+    EXPECT_EQ(e.quantityMask, c.mask) << c.text;
+  }
+}
+
 TEST(Compiler, HiddenDefaultArguments) {
   test::FakeCircuit circuit;
   test::ContextScope scope(&circuit);
