@@ -4,6 +4,9 @@
 // Prints, for N = 100, 1000 and 10000: the time of the first factorisation
 // (ordering included) and the time per refactorisation + solve in the kept
 // order, the way a transient run uses the matrix at every Newton iteration.
+// Check value: each section is 1k in series and 1k (C/h = 1 mS) to ground, so
+// a long ladder has the input resistance 500 (1 + sqrt 5) ohm and the first
+// node sits at 1 - 1000 / 1618.03 = 0.381966 V.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,10 +114,10 @@ void Run(int sections) {
   std::printf(
       "RC ladder N=%5d (%5d equations, %6d elements, %5d fill-ins, %d orderings): "
       "order+factor %9.1f us | per step: refactor+solve %8.2f us (refactor %8.2f, solve %8.2f), "
-      "load %8.2f us | V(last node) = %.6g\n",
+      "load %8.2f us | V(first node) = %.6f\n",
       sections, equations, mat.m->ElementCount(), mat.m->FillinCount(), mat.m->OrderingCount(),
       orderFactor, (factor + solve) / rounds, factor / rounds, solve / rounds, load / rounds,
-      x[sections + 1]);
+      x[2]);
 }
 
 }  // namespace
