@@ -1,0 +1,186 @@
+// The application shell offscreen: start-up with one untitled circuit
+// window, a command routed view first, the accelerator priorities, a message
+// box answered through the modal runner, and the shutdown order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "platform/dialog.h"
+#include "platform/program_folder.h"
+#include "platform/window_backend.h"
+#include "platform/window_class.h"
+#include "platform/wnd.h"
+#include "ui/document_frames.h"
+#include "ui/frame_view.h"
+#include "ui/message_dialog.h"
+#include "ui/ui_state.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+struct Answer {
+  std::string text;
+  std::vector<UINT> buttons;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTemporaryProgramFolder();
+    ResetUiState();
+    ResetAppState();
+    ResetUntitledCounters();
+    ClearWindowClasses();
+    ClearQuit();
+    // Every dialog is answered from the script; what it showed is kept.
+    old_ = SetModalRunner([this](CDialog& d) {
+      Answer a;
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        a.text = m->Message().text ? m->Message().text : "";
+        a.buttons = m->Buttons();
+      }
+      shown.push_back(a);
+      UINT button = script.empty() ? UINT(IDCANCEL) : script.front();
+      if (!script.empty()) script.erase(script.begin());
+      d.ClickButton(button);
+      return d.Result();
+    });
+  }
+  void TearDown() override {
+    SetModalRunner(old_);
+    if (CMainFrame* f = GetMainFrame()) {
+      GetAppState().quitWarning = 0;
+      GetUiState().fileWarning = 0;
+      f->SendMessage(WM_CLOSE);
+    }
+    DiscardPostedMessages();
+    ClearQuit();
+  }
+  std::vector<UINT> script;
+  std::vector<Answer> shown;
+  ModalRunner old_;
+};
+
+TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
+  CMainApp app;
+  int appCommands = 0;
+  app.MapCommand(1022, [&](UINT) { ++appCommands; });
+  app.MapCommand(17141, [&](UINT) { ++appCommands; });
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+
+  // The main window and its one untitled circuit window.
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->ClassName(), "kv7main");
+  EXPECT_EQ(frame->GetWindowText(), "Kirvane - circuit1.cir");
+  ASSERT_EQ(GetDocWindowList().count, 1);
+  CMDIFrame* doc = GetActiveDocumentFrame();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "circuit1.cir");
+  EXPECT_EQ(doc->windowKind, kKindCircuit);
+  EXPECT_TRUE(doc->IsZoomed());
+  EXPECT_EQ(GetAppState().initialUntitled, doc);
+  EXPECT_NE(GetAppState().fileMenu, nullptr);
+  EXPECT_NE(GetAppState().analysisMenu, nullptr);
+  EXPECT_TRUE(FindWindowClass("CDraw") != nullptr);
+
+  // The view draws its window-colour background into its backing image.
+  CDraw* view = doc->view;
+  view->UpdateWindow();
+  PixelImage& image = view->BackingImage();
+  ASSERT_FALSE(image.IsEmpty());
+  EXPECT_EQ(image.Pixel(image.Width() / 2, image.Height() / 2) & 0xffffffu,
+            PixelImage::FromColor(GetColorState().rows[kFirstSystemColor].rgb) & 0xffffffu);
+
+  // A menu command reaches the view before its frame.
+  int frameHandled = 0;
+  doc->MapCommand(17562, [&](UINT) { ++frameHandled; });
+  EXPECT_TRUE(frame->ExecuteCommand(17562));
+  EXPECT_EQ(view->editMode, 17562u);
+  EXPECT_EQ(frameHandled, 0);
+  EXPECT_EQ(frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMode)), "Component");
+  // The menu's update pass: the Options > Mode entry is checked, a command
+  // nobody handles is greyed.
+  CMenu* options = frame->GetMenu()->GetSubMenu(4);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(options->GetSubMenu(4)), 0);
+  EXPECT_TRUE(options->GetSubMenu(4)->GetMenuState(17562, MF_BYCOMMAND) & MF_CHECKED);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(frame->GetMenu()->GetSubMenu(5)), 0);
+  EXPECT_TRUE(frame->GetMenu()->GetSubMenu(5)->GetMenuState(16100, MF_BYCOMMAND) & MF_GRAYED);
+
+  // Accelerators in their priority order.
+  MSG key{view, WM_KEYDOWN, 'W', MOD_CONTROL | MOD_SHIFT};
+  EXPECT_TRUE(app.PreTranslateMessage(key));  // 515 always
+  MSG f4{view, WM_KEYDOWN, VK_F4, 0};
+  EXPECT_FALSE(app.PreTranslateMessage(f4));  // analysis table only in analysis mode
+  GetUiState().analysis.currentAnalysis = 0;
+  EXPECT_TRUE(app.PreTranslateMessage(f4));
+  GetUiState().analysis.currentAnalysis = -1;
+  GetUiState().modalDepth = 1;
+  EXPECT_TRUE(app.PreTranslateMessage(key));  // still 515 under a modal dialog
+  GetUiState().modalDepth = 0;
+  EXPECT_EQ(appCommands, 3);
+  MSG print{view, WM_KEYDOWN, 'P', MOD_CONTROL};
+  EXPECT_TRUE(app.PreTranslateMessage(print));  // the view's own table 514
+
+  // A second start in the same folder finds this one.
+  ASSERT_FALSE(GetAppState().instanceKey.empty());
+  EXPECT_TRUE(GetBackend()->ActivatePreviousInstance(GetAppState().instanceKey));
+
+  // Closing: "Quit Kirvane?" answered No keeps everything.
+  static_cast<CIODraw*>(view)->modified = true;
+  script = {IDNO};
+  frame->SendMessage(WM_CLOSE);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Quit Kirvane?");
+  EXPECT_EQ(shown[0].buttons, (std::vector<UINT>{IDYES, IDNO}));
+  EXPECT_EQ(GetMainFrame(), frame);
+  EXPECT_EQ(GetDocWindowList().count, 1);
+
+  // Yes, then the save prompt of the modified circuit: No closes without saving.
+  script = {IDYES, IDNO};
+  frame->SendMessage(WM_CLOSE);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].text, "Save changes in 'circuit1.cir'?");
+  EXPECT_EQ(shown[2].buttons, (std::vector<UINT>{IDYES, IDNO, IDCANCEL}));
+  EXPECT_EQ(GetDocWindowList().count, 0);
+  EXPECT_EQ(GetMainFrame(), nullptr);
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(FindWindowClass("kv7main"), nullptr);
+}
+
+TEST_F(ShellTest, CancelInTheSavePromptStopsTheShutdown) {
+  CMainApp app;
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame* frame = GetMainFrame();
+  auto* first = static_cast<CIODraw*>(GetActiveDocumentView());
+  CMDIFrame* second = NewCircuitWindow(nullptr);
+  ASSERT_NE(second, nullptr);
+  first->modified = true;
+  static_cast<CIODraw*>(second->view)->modified = true;
+  script = {IDYES, IDCANCEL};
+  frame->SendMessage(WM_CLOSE);
+  ASSERT_EQ(shown.size(), 2u);
+  // Two modified documents: the prompt offers the "all" answers.
+  EXPECT_EQ(shown[1].buttons, (std::vector<UINT>{IDYES, IDYESTOALL, IDNO, IDNOTOALL, IDCANCEL}));
+  EXPECT_EQ(GetMainFrame(), frame);
+  EXPECT_EQ(GetDocWindowList().count, 2);
+  EXPECT_FALSE(QuitPosted());
+}
+
+TEST(ClockPane, TwelveHourClock) {
+  const struct {
+    int hour, minute;
+    const char* text;
+  } kCases[] = {{0, 5, " 12:05 AM "}, {13, 30, " 1:30 PM "}, {12, 0, " 12:00 PM "}, {11, 59, " 11:59 AM "},
+                {23, 9, " 11:09 PM "}};
+  for (const auto& c : kCases) EXPECT_EQ(FormatClockText(c.hour, c.minute), c.text);
+}
+
+}  // namespace
