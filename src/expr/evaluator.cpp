@@ -11,6 +11,7 @@
 #include "expr/expression_context.h"
 #include "expr/expression_state.h"
 #include "expr/logic_expression.h"
+#include "expr/phase.h"
 #include "expr/predefined_names.h"
 #include "platform/fp_status.h"
 #include "platform/random.h"
@@ -201,8 +202,8 @@ static bool SweepHasPassed(double start) {
   return x > start;
 }
 
-static double UnwrappedPhaseDegrees(Complex& value, double previous, bool unwrap) {
-  double a = Complex::Arg(value) * 57.29577951308232;
+double UnwrappedPhaseDegrees(double re, double im, double previous, bool unwrap) {
+  double a = Complex::Arg(Complex{re, im}) * 57.29577951308232;
   double shift = 0;
   if (unwrap && std::fabs(a - previous) > 180) {
     double best = 1e30;
@@ -212,20 +213,18 @@ static double UnwrappedPhaseDegrees(Complex& value, double previous, bool unwrap
       else if (f < best) shift = d, best = f;
     }
   }
-  value = Complex{a + shift, 0};
   return a + shift;
 }
 
-static double GroupDelay(Complex& value, double previousPhase, double previousDelay, double delayBefore) {
-  ExpressionContext& ctx = GetExpressionContext();
-  double f = *ctx.RunVariableAddress(RunVar::Freq);
-  double f1 = 0, f2 = 0;
-  ctx.PreviousFrequencies(&f1, &f2);
+double GroupDelay(double re, double im, double* phase, double previousPhase, double previousDelay,
+                  double delayBefore, double f, double f1, double f2, int point) {
   double df = f - f1;
-  if (df == 0) return 1e-50;
-  int point = ctx.DataPointIndex();
-  double phase = UnwrappedPhaseDegrees(value, previousPhase, point != 0);
-  double b = (phase - previousPhase) * 0.017453292519943295 * 0.15915494309189535 / df;
+  if (df == 0) {
+    *phase = re;  // the value is left as it was
+    return 1e-50;
+  }
+  *phase = UnwrappedPhaseDegrees(re, im, previousPhase, point != 0);
+  double b = (*phase - previousPhase) * 0.017453292519943295 * 0.15915494309189535 / df;
   if (point > 2 && b != 0 && previousDelay != 0 && std::fabs(b) > 5 * std::fabs(previousDelay) && f1 != f2)
     return previousDelay + df * (previousDelay - delayBefore) / (f1 - f2);
   return -b;
@@ -241,10 +240,9 @@ void CompiledExpression::EvalPhase(int top) {
     else previous->re = current->re, previous->im = current->im;
     return;
   }
-  Complex z = C(v);
-  UnwrappedPhaseDegrees(z, previous->re, GetExpressionContext().DataPointIndex() != 0);
-  Put(v, z);
-  current->re = z.re;
+  v.re = UnwrappedPhaseDegrees(v.re, v.im, previous->re, GetExpressionContext().DataPointIndex() != 0);
+  v.im = 0;
+  current->re = v.re;
   current->im = 0;
 }
 
@@ -268,10 +266,13 @@ void CompiledExpression::EvalGroupDelay(int top) {
     }
     return;
   }
-  Complex z = C(v);
-  double delay = GroupDelay(z, prevPhase->re, prevDelay->re, delayBefore->re);
+  ExpressionContext& ctx = GetExpressionContext();
+  double f1 = 0, f2 = 0, phase = 0;
+  ctx.PreviousFrequencies(&f1, &f2);
+  double delay = GroupDelay(v.re, v.im, &phase, prevPhase->re, prevDelay->re, delayBefore->re,
+                            *ctx.RunVariableAddress(RunVar::Freq), f1, f2, ctx.DataPointIndex());
   curDelay->re = delay;
-  curPhase->re = z.re, curPhase->im = z.im;
+  curPhase->re = phase, curPhase->im = 0;
   v.re = delay;
   v.im = 0;
 }

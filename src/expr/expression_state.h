@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expr/compiled_expression.h"
+#include "expr/math_faults.h"
 
 namespace kv {
 
@@ -52,12 +53,6 @@ ExpressionState& GetExpressionState();
 // Fresh state (tests).
 void ResetExpressionState();
 
-// Math faults (math_faults.cpp).
-void ClearMathErrors();
-int CheckFpStatus();
-int ReportMathError();
-// Flags a math-library fault (129 for MOD by zero) for the running evaluation.
-void RaiseMathFault(int faultCode);
 
 // Runtime helpers shared by the evaluator and the folding pass.
 bool IsIntegralValue(double x);
