@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -141,30 +142,44 @@ class GridMap {
     auto it = cells_.find(std::make_tuple(page, y, x));
     return it == cells_.end() ? -1 : it->second;
   }
-  int& Node(int cell) { return nodes_[size_t(cell)]; }
+  int Node(int cell) const { return nodes_[size_t(cell)]; }
+  // Gives an unassigned cell a node.
+  void Assign(int cell, int label) {
+    nodes_[size_t(cell)] = label;
+    members_[label].push_back(cell);
+  }
+  // Every cell holding `from` gets `to`. The cells of each label are kept
+  // together, so a relabel touches only the cells that change.
   void Relabel(int from, int to) {
-    for (int& n : nodes_)
-      if (n == from) n = to;
+    if (from == to || from == -1) return;
+    auto it = members_.find(from);
+    if (it == members_.end()) return;
+    std::vector<int> moved = std::move(it->second);
+    members_.erase(it);
+    for (int c : moved) nodes_[size_t(c)] = to;
+    auto& dest = members_[to];
+    dest.insert(dest.end(), moved.begin(), moved.end());
   }
   void Join(int& counter, int a, int b) {
     int A = nodes_[size_t(a)], B = nodes_[size_t(b)];
     if (A == -1 && B == -1) {
       --counter;
-      nodes_[size_t(a)] = nodes_[size_t(b)] = counter;
+      Assign(a, counter);
+      if (b != a) Assign(b, counter);
     } else if (A == -1) {
-      nodes_[size_t(a)] = B;
+      Assign(a, B);
     } else if (B == -1) {
-      nodes_[size_t(b)] = A;
+      Assign(b, A);
     } else {
       if (A == 0) std::swap(A, B);  // ground absorbs what it touches
       if (A != B) Relabel(A, B);
     }
   }
-  const std::map<std::tuple<int, int32_t, int32_t>, int>& cells() const { return cells_; }
 
  private:
   std::map<std::tuple<int, int32_t, int32_t>, int> cells_;
   std::vector<int> nodes_;
+  std::unordered_map<int, std::vector<int>> members_;
 };
 
 bool PinHasSecondText(const SchematicItem& it, int pin) { return it.def && it.def->PinHasSecondText(pin); }
@@ -212,7 +227,7 @@ int CircuitDocument::NumberNodes() {
     } else if (Numbered(it) && it.def->Kind == kKindGround && it.def->PinCount() >= 1) {
       int c = pinCell(it, 0);
       int n = map.Node(c);
-      if (n == -1) map.Node(c) = 0;
+      if (n == -1) map.Assign(c, 0);
       else if (n != 0) map.Relabel(n, 0);
     }
   }
@@ -299,13 +314,9 @@ int CircuitDocument::NumberNodes() {
     for (int i = 0; i < slots; ++i) {
       if (PinHasSecondText(it, i)) continue;
       int c = pinCell(it, i);
-      int& n = map.Node(c);
-      if (n == -1) {
-        n = ++counter;
-      } else if (n < -1) {
-        int g = n;
-        map.Relabel(g, ++counter);
-      }
+      int n = map.Node(c);
+      if (n == -1) map.Assign(c, ++counter);
+      else if (n < -1) map.Relabel(n, ++counter);
       it.nodes[size_t(i)] = map.Node(c);
     }
   }
@@ -329,10 +340,9 @@ int CircuitDocument::NumberNodes() {
       }
       int n = map.Node(c);
       if (n < 0) {
-        int g = n;
         ++counter;
-        if (g == -1) map.Node(c) = counter;
-        else map.Relabel(g, counter);
+        if (n == -1) map.Assign(c, counter);
+        else map.Relabel(n, counter);
       }
       it.nodes[size_t(i)] = map.Node(c);
     }
