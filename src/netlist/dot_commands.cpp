@@ -445,7 +445,7 @@ int NetlistCircuit::ProcessInitialConditions(const std::string& text, int mode, 
     size_t i = 1;
     auto field = [&](size_t k) -> std::string { return k < f.size() ? f[k] : std::string(); };
     while (i < f.size()) {
-      InitialCondition ic;
+      InitialConditionEntry ic;
       ic.kind = kind;
       std::string target = field(i);
       if (target != "V" && target != "I" && target != "D")
@@ -495,7 +495,7 @@ int NetlistCircuit::ProcessInitialConditions(const std::string& text, int mode, 
       // An existing entry for the same target is updated; a .NODESET never
       // replaces an .IC.
       bool done = false;
-      for (InitialCondition& e : initialConditions)
+      for (InitialConditionEntry& e : initialConditions)
         if (e.letter == ic.letter && e.node1 == ic.node1 && e.node2 == ic.node2 && e.device == ic.device) {
           if (!(e.kind == 1 && ic.kind == 2)) e = ic;
           done = true;

@@ -71,7 +71,9 @@ struct StatementText {
   int scope = 1;
 };
 
-struct InitialCondition {
+// One entry of the initial-condition table built from .IC and .NODESET (the
+// engine takes them over as its InitialCondition records).
+struct InitialConditionEntry {
   char letter = 'V';   // 'V' node voltage, 'I' inductor current, 'D' digital state
   int kind = 1;        // 1 .IC, 2 .NODESET
   double value = 0;
@@ -158,7 +160,7 @@ class NetlistCircuit {
   int highestNodeGroup = 0;
   std::vector<StatementText> statements;
   std::vector<std::pair<int, std::string>> icStatements;  // (scope, text)
-  std::vector<InitialCondition> initialConditions;
+  std::vector<InitialConditionEntry> initialConditions;
   std::vector<std::pair<double, double>> trTable;          // (time, max step)
   bool trSeen = false;
 
