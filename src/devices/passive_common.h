@@ -2,10 +2,12 @@
 // expression, model and the temperature factor.
 #pragma once
 
+#include <cmath>
 #include <memory>
 
 #include "engine/device_expression.h"
 #include "engine/device_lists.h"
+#include "engine/engine_state.h"
 
 namespace kv {
 
@@ -32,7 +34,11 @@ enum PassiveModelSlot : int {
 
 // The voltage across two nodes as the loads use it: a non-zero magnitude
 // below 1e-50 becomes 1e-50 with its sign.
-double BranchVoltage(int a, int b);
+inline double BranchVoltage(int a, int b) {
+  const double v = gEngine.Solution[a] - gEngine.Solution[b];
+  if (v != 0.0 && std::fabs(v) < 1e-50) return std::copysign(1e-50, v);
+  return v;
+}
 
 // True when parameter stepping or Monte Carlo owns the value field.
 bool IsSteppingTarget(const double* field);

@@ -10,12 +10,6 @@
 
 namespace kv {
 
-double BranchVoltage(int a, int b) {
-  const double v = gEngine.Solution[a] - gEngine.Solution[b];
-  if (v != 0.0 && std::fabs(v) < 1e-50) return std::copysign(1e-50, v);
-  return v;
-}
-
 bool IsSteppingTarget(const double* field) {
   return gRunValues.isSteppingTarget && gRunValues.isSteppingTarget(field);
 }

@@ -58,35 +58,6 @@ void ComputeIntegrationCoefficients() {
   E.Ag1 = ag[1];
 }
 
-static inline void UpdateState(int s) {
-  EngineState& E = gEngine;
-  double* q = E.StateCharges.data() + s;
-  double* c = E.StateCurrents.data() + s;
-  const double* ag = E.IntegCoeff;
-  if (E.IntegrationMethod == 1) {
-    if (E.IntegrationOrder == 1) c[0] = ag[0] * q[0] + ag[1] * q[1];
-    else c[0] = -ag[1] * c[1] + ag[0] * (q[0] - q[1]);
-  } else {
-    double sum = 0.0;
-    // Only four time levels are kept, so orders above 2 cannot occur here.
-    const int k = std::min(E.IntegrationOrder, 3);
-    for (int i = 0; i <= k; ++i) sum += ag[i] * q[i];
-    c[0] = sum;
-  }
-}
-
-void IntegrateCharge(int s, double capacitance, double& geq, double& ceq) {
-  UpdateState(s);
-  geq = gEngine.Ag0 * capacitance;
-  ceq = gEngine.StateCurrents[s] - gEngine.Ag0 * gEngine.StateCharges[s];
-}
-
-double IntegrateState(int s, double capacitance) {
-  UpdateState(s);
-  return gEngine.Ag0 * capacitance;
-}
-
-void IntegrateState3(int s) { UpdateState(s); }
 
 void ComputeJunctionCharge(const double* values, int cornerIndex, int coeffIndex, int s, double v,
                            double vj, double m, double tt, double i, double cj, double g,
@@ -159,7 +130,7 @@ double TruncationErrorStep(int s, double running) {
   const double tolQ =
       o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) / E.TimeStep;
   const double tol = std::max(tolI, tolQ);
-  double D[4], W[4];
+  double D[4] = {}, W[4] = {};
   for (int i = 0; i <= k + 1; ++i) D[i] = q[i];
   for (int i = 0; i <= k; ++i) W[i] = E.PastSteps[i];
   for (int j = k; j >= 0; --j) {

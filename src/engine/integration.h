@@ -3,15 +3,42 @@
 // truncation-error step estimate.
 #pragma once
 
+#include "engine/engine_state.h"
+
 namespace kv {
+
+// dq/dt of state s from its charge history by the present method and order.
+inline void UpdateStateCurrent(int s) {
+  EngineState& E = gEngine;
+  double* q = E.StateCharges.data() + s;
+  double* c = E.StateCurrents.data() + s;
+  const double* ag = E.IntegCoeff;
+  if (E.IntegrationMethod == 1) {
+    if (E.IntegrationOrder == 1) c[0] = ag[0] * q[0] + ag[1] * q[1];
+    else c[0] = -ag[1] * c[1] + ag[0] * (q[0] - q[1]);
+  } else {
+    // Only four time levels are kept, so orders above 3 cannot occur here.
+    const int k = E.IntegrationOrder < 3 ? E.IntegrationOrder : 3;
+    double sum = 0.0;
+    for (int i = 0; i <= k; ++i) sum += ag[i] * q[i];
+    c[0] = sum;
+  }
+}
 
 void ComputeIntegrationCoefficients();
 
 // Updates StateCurrents[s] from the charge history; returns geq = ag0 x C and
 // (through ceq) the companion current StateCurrents[s] - ag0 x StateCharges[s].
-void IntegrateCharge(int s, double capacitance, double& geq, double& ceq);
-double IntegrateState(int s, double capacitance);
-void IntegrateState3(int s);
+inline void IntegrateCharge(int s, double capacitance, double& geq, double& ceq) {
+  UpdateStateCurrent(s);
+  geq = gEngine.Ag0 * capacitance;
+  ceq = gEngine.StateCurrents[s] - gEngine.Ag0 * gEngine.StateCharges[s];
+}
+inline double IntegrateState(int s, double capacitance) {
+  UpdateStateCurrent(s);
+  return gEngine.Ag0 * capacitance;
+}
+inline void IntegrateState3(int s) { UpdateStateCurrent(s); }
 
 // Junction charge and capacitance of a pn junction: diffusion charge TT x i
 // plus the depletion charge, continued by the model's quadratic beyond the

@@ -243,17 +243,6 @@ int CheckConvergedTiny(double& stored, double x) {
   return failed;
 }
 
-void KeepAwayFromZero(double& value) {
-  if (value == 0.0) value = 1e-20;
-  else if (std::fabs(value) < 1e-20) value = std::copysign(1e-20, value);
-}
-
-void KeepAboveRmin(double& value) {
-  const double rmin = gSimOptions.RMIN;
-  if (value == 0.0) value = rmin;
-  else if (std::fabs(value) < rmin) value = std::copysign(rmin, value);
-}
-
 double LimitPnJunction(int& flag, double vnew, double vold, double vt, double vcrit) {
   if (vnew > vcrit && std::fabs(vnew - vold) > vt + vt) {
     if (vold > 0) {

@@ -45,8 +45,15 @@ inline int CountCurrentNotConverged(double x, double y) {
   return 0;
 }
 int CheckConvergedTiny(double& stored, double x);
-void KeepAwayFromZero(double& value);
-void KeepAboveRmin(double& value);
+inline void KeepAwayFromZero(double& value) {
+  if (value == 0.0) value = 1e-20;
+  else if (std::fabs(value) < 1e-20) value = std::copysign(1e-20, value);
+}
+inline void KeepAboveRmin(double& value) {
+  const double rmin = gSimOptions.RMIN;
+  if (value == 0.0) value = rmin;
+  else if (std::fabs(value) < rmin) value = std::copysign(rmin, value);
+}
 inline double MaxDouble(double a, double b) { return a > b ? a : b; }
 inline double MinDouble(double a, double b) { return a < b ? a : b; }
 inline double MaxAbs(double a, double b) { return MaxDouble(std::fabs(a), std::fabs(b)); }
