@@ -786,7 +786,14 @@ void SparseMatrix::ExchangeRows(int r1, int r2) {
       eb = b;
       b = b->nextInRow;
     }
-    ExchangeInLine<&SparseElement::nextInCol, &SparseElement::row>(ColStart(col), ea, eb, r1, r2);
+    if (col < r1) {
+      // An eliminated column: only its lower part changes, whose order
+      // nothing reads until the ordering ends (ResortLists).
+      if (ea) ea->row = r2;
+      if (eb) eb->row = r1;
+    } else {
+      ExchangeInLine<&SparseElement::nextInCol, &SparseElement::row>(ColStart(col), ea, eb, r1, r2);
+    }
   }
   std::swap(rowHeads_[r1], rowHeads_[r2]);
   std::swap(rowFrozen_[r1], rowFrozen_[r2]);
@@ -823,7 +830,13 @@ void SparseMatrix::ExchangeCols(int c1, int c2) {
       eb = b;
       b = b->nextInCol;
     }
-    ExchangeInLine<&SparseElement::nextInRow, &SparseElement::col>(RowStart(row), ea, eb, c1, c2);
+    if (row < c1) {
+      // An eliminated row: only its upper part changes (see above).
+      if (ea) ea->col = c2;
+      if (eb) eb->col = c1;
+    } else {
+      ExchangeInLine<&SparseElement::nextInRow, &SparseElement::col>(RowStart(row), ea, eb, c1, c2);
+    }
   }
   std::swap(colHeads_[c1], colHeads_[c2]);
   std::swap(colFrozen_[c1], colFrozen_[c2]);
@@ -931,6 +944,30 @@ int SparseMatrix::EliminateStep(int step) {
   return 0;
 }
 
+// Restores the order of every list after an ordering (the lower parts of
+// eliminated columns and the upper parts of eliminated rows were relabelled
+// in place): columns are sorted by row where needed, rows rebuilt from them.
+void SparseMatrix::ResortLists() {
+  std::vector<SparseElement*>& line = sortBuffer_;
+  for (int j = 1; j <= size_; ++j) {
+    bool sorted = true;
+    for (SparseElement* e = colHeads_[j]; e && e->nextInCol; e = e->nextInCol) {
+      if (e->nextInCol->row < e->row) {
+        sorted = false;
+        break;
+      }
+    }
+    if (sorted) continue;
+    line.clear();
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) line.push_back(e);
+    std::sort(line.begin(), line.end(), [](const SparseElement* a, const SparseElement* b) { return a->row < b->row; });
+    colHeads_[j] = line.front();
+    for (size_t i = 0; i + 1 < line.size(); ++i) line[i]->nextInCol = line[i + 1];
+    line.back()->nextInCol = nullptr;
+  }
+  LinkRows();
+}
+
 int SparseMatrix::OrderAndFactorFrom(int step) {
   factored_ = false;
   partitioned_ = false;
@@ -938,6 +975,17 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
   }
+  const int err = OrderSteps(step);
+  ResortLists();
+  if (err) return err;
+  orderingNeeded_ = false;
+  reordered_ = true;
+  factored_ = true;
+  ++orderingCount_;
+  return 0;
+}
+
+int SparseMatrix::OrderSteps(int step) {
   std::fill(rowFrozen_.begin(), rowFrozen_.end(), nullptr);
   std::fill(colFrozen_.begin(), colFrozen_.end(), nullptr);
   CountMarkowitz(step);
@@ -977,10 +1025,6 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
     }
     if (const int err = EliminateStep(k)) return err;
   }
-  orderingNeeded_ = false;
-  reordered_ = true;
-  factored_ = true;
-  ++orderingCount_;
   return 0;
 }
 

@@ -142,6 +142,8 @@ class SparseMatrix {
   void SetProduct(int pos);
   int FactorInOrder();
   int OrderAndFactorFrom(int step);
+  int OrderSteps(int step);
+  void ResortLists();
   SparseElement* SearchSingletons(int step);
   SparseElement* SearchDiagonalQuickly(int step);
   SparseElement* SearchDiagonal(int step);
@@ -209,6 +211,7 @@ class SparseMatrix {
   // columns (rows), so walks start at the active part; null = from the head.
   std::vector<SparseElement*> rowFrozen_;
   std::vector<SparseElement*> colFrozen_;
+  std::vector<SparseElement*> sortBuffer_;
 
   SparseElement groundElement_;
 

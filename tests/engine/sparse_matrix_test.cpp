@@ -299,6 +299,9 @@ std::vector<AddCase> AddCases() {
   cases.push_back({"new branch current into node 2", divider, {2, 3, 0.5}});
   // Off-diagonal pivots: afterwards the row and the column maps differ.
   cases.push_back({"position the order left off the diagonal", {{1, 2, 1.0}, {2, 1, 2.0}}, {2, 2, 0.7}});
+  // Many exchanges and fill-ins; the new ordering starts from the lists the
+  // first one left.
+  cases.push_back({"random 60 with fill-ins, new equation", RandomSparse(60, 2, 5, 31, false), {61, 61, 1.0}});
   return cases;
 }
 
