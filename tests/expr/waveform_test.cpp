@@ -132,6 +132,13 @@ TEST(WaveformOperators, WholeWaveformRecordingStoresTheOperands) {
   }
   EXPECT_EQ(store.pointIndex, 100);
   EXPECT_EQ(store.Cell(0, 70)->re, 35.0);
+  // Replaying a point stops at the whole-waveform operator and names it.
+  store.replay = 1;
+  store.replayPoint = 70;
+  double v[2];
+  ASSERT_EQ(e.Evaluate(v, &store), 0);
+  EXPECT_EQ(store.wholeOperation, 48);
+  EXPECT_EQ(store.pointIndex, 100);  // a replay records nothing new
   // Without a whole-waveform function the flag is dropped.
   CompiledExpression plain;
   ExpressionCompiler p;
