@@ -419,3 +419,96 @@ TEST(LoadPasses, FloatingPointFaultEndsThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fallbacks run in their fixed order: after Newton fails the state is
+// reset for source stepping, then for GMIN stepping, once per stepping
+// length (5 steps, then 10). Each reset records whether GMIN stepping is on.
+std::vector<int>* gResets = nullptr;
+void RecordReset() {
+  if (gResets) gResets->push_back(kv::gEngine.GminStepping);
+}
+
+TEST(NonConvergence, StrategiesRunInOrder) {
+  for (bool gminPreference : {true, false}) {
+    kv::SetEngineMessageHook([](const kv::EngineMessage&) {});
+    kvtest::CircuitBuilder b;
+    auto* d = b.DiodeModel("DM", {});
+    b.V("V1", "a", "0", 5.0);
+    b.R("R1", "a", "k", 1.0);
+    b.D("D1", "k", "0", d);
+    ASSERT_EQ(b.Finish(), 0);
+    kv::gSimOptions.ITL1 = 2;
+    kv::gSimOptions.gminSteppingPreference = gminPreference;
+    std::vector<int> resets;
+    gResets = &resets;
+    auto* saved = kv::gResetStateVariablesHook;
+    kv::gResetStateVariablesHook = RecordReset;
+    // The matrix preparation resets once before the operating point starts.
+    const int rc = kvtest::RunOperatingPoint();
+    kv::gResetStateVariablesHook = saved;
+    gResets = nullptr;
+    EXPECT_EQ(rc, kv::kMsgAlreadyReported);
+    if (gminPreference) {
+      EXPECT_EQ(resets, (std::vector<int>{0, 0, 0, 1, 1}));
+    } else {
+      EXPECT_EQ(resets, (std::vector<int>{0, 0}));
+    }
+    EXPECT_EQ(kv::gEngine.GminStepping, 0);
+    kv::SetEngineMessageHook(nullptr);
+    kv::ResetSimOptions();
+  }
+}
+
+TEST(LoadPasses, SourceScaleScalesEverySource) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 10.0);
+  b.R("R1", "a", "b", 1e3);
+  b.I("I1", "0", "b", 1e-3);
+  b.R("R2", "b", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  // Full sources: V(b) = 10/2 + 1 mA x 500 = 5.5 V; at 30 %: 1.65 V.
+  EXPECT_NEAR(b.Voltage("b"), 5.5, 1e-9);
+  auto& E = kv::gEngine;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.SourceScale = 0.3;
+  E.IterationMode = 1;
+  ASSERT_EQ(kv::LoadCircuit(), 0);
+  ASSERT_EQ(kv::SolveCircuitMatrix(E.Solution.data(), 0.0), 0);
+  kv::StoreMatrixSlot(E.OpSlot);
+  E.SourceScale = 1.0;
+  EXPECT_NEAR(b.Voltage("b"), 1.65, 1e-9);
+}
+
+TEST(Temperature, SweepAdvancesToTheEndValue) {
+  kv::ResetRunValues();
+  auto& R = kv::gRunValues;
+  R.runTemperature = 0;
+  R.temperatureStep = 30;
+  R.temperatureEnd = 100;
+  std::vector<double> seen{R.runTemperature};
+  for (int i = 0; i < 4; ++i) {
+    kv::NextSweepValue();
+    seen.push_back(R.runTemperature);
+  }
+  EXPECT_EQ(seen, (std::vector<double>{0, 30, 60, 90, 100}));
+  kv::ResetRunValues();
+}
+
+TEST(EndAnalysisRun, LeavesTheLastSolutionForTheSchematic) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 2.5);
+  b.R("R1", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  const int a = b.NodeIndex("a");
+  kv::EndAnalysisRun();
+  EXPECT_TRUE(kv::gCircuit.operatingPointValuesPresent);
+  EXPECT_EQ(kv::gCircuit.nodeValues[a], 2.5);
+  EXPECT_TRUE(kv::DeviceListTable[kv::SpiceSourceList].empty());
+  EXPECT_EQ(kv::gEngine.OpSlot.matrix, nullptr);
+}
+
+}  // namespace

@@ -112,3 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// An inductor with an initial current and no UIC: the operating point
+// injects the current between its nodes, then it decays through the
+// resistor: V(a) = -I0 R exp(-t R / L).
+TEST(TransientClosedFormIc, InductorInitialCurrentWithoutUic) {
+  kv::ResetSimOptions();
+  CircuitBuilder b;
+  const double i0 = 1e-3;
+  b.L("L1", "a", "0", kL, &i0);
+  b.R("R1", "a", "0", kR);
+  ASSERT_EQ(b.Finish(), 0);
+  kvtest::TransientOptions o;
+  o.tstop = 5e-5;
+  o.printStep = 1e-6;
+  o.maxStep = 1e-6;
+  const int a = b.NodeIndex("a");
+  double worst = 0.0;
+  int points = 0;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+    ++points;
+    worst = std::max(worst, std::fabs(kv::gEngine.Solution[a] + i0 * kR * std::exp(-t * kR / kL)));
+  }), 0);
+  EXPECT_GT(points, 10);
+  EXPECT_LT(worst, 2e-3 * i0 * kR);
+}
+
+}  // namespace
