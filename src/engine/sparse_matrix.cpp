@@ -114,7 +114,13 @@ int SparseMatrix::Init(int size, bool complex) {
   const int fillins = 4 * capacity_;
   SparseElement* block = new (std::nothrow) SparseElement[elements + fillins];
   if (!block) return kNoMemory;
-  blocks_.emplace_back(block);
+  try {
+    blocks_.emplace_back(block);
+    blockSizes_.push_back(elements + fillins);
+  } catch (const std::bad_alloc&) {
+    delete[] block;
+    return kNoMemory;
+  }
   elementNext_ = block;
   elementsLeft_ = elements;
   fillinNext_ = block + elements;
@@ -135,7 +141,9 @@ SparseElement* SparseMatrix::NewElement(bool fillin) {
     SparseElement* block = new (std::nothrow) SparseElement[count];
     if (!block) return nullptr;
     try {
+      blockSizes_.reserve(blocks_.size() + 1);
       blocks_.emplace_back(block);
+      blockSizes_.push_back(count);
     } catch (const std::bad_alloc&) {
       delete[] block;
       return nullptr;
@@ -285,11 +293,17 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
 }
 
 void SparseMatrix::Clear() {
+  // Every element lives in one of the blocks, so clearing the blocks from
+  // end to end clears them all in memory order; slots not handed out yet are
+  // reset anyway when they are.
   const bool clearImag = complex_ || wasComplex_;
-  for (int j = 1; j <= size_; ++j) {
-    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
-      e->real = 0.0;
-      if (clearImag) e->imag = 0.0;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    SparseElement* e = blocks_[b].get();
+    const int n = blockSizes_[b];
+    if (clearImag) {
+      for (int i = 0; i < n; ++i) e[i].real = e[i].imag = 0.0;
+    } else {
+      for (int i = 0; i < n; ++i) e[i].real = 0.0;
     }
   }
   groundElement_.real = 0.0;

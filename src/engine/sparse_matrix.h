@@ -7,7 +7,9 @@
 // set-up pass obtains one element reference per future stamp (GetElement);
 // the loads then add into `element->real` (and `imag`) with no lookup. The
 // first factorisation computes a pivot order; later factorisations reuse it
-// until GetElement creates a new element.
+// until GetElement creates a new element, or until a factorisation in the
+// kept order meets an exactly zero pivot: that one reports 15051 and the
+// next factorisation (after the caller reloads the values) orders anew.
 //
 // Errors are message ids: 15002 "Insufficient memory.", 15051 "Matrix is
 // singular.", 101 for a negative size at creation.
@@ -75,7 +77,8 @@ class SparseMatrix {
   // Real factorisation. When gminStepping is set (the engine's GMIN-stepping
   // flag) and gmin is non-zero, gmin is first added to the real part of every
   // existing diagonal element. Orders first when an order is needed.
-  // Returns 0, 15051 (singular, see SingularRow/SingularCol) or 15002.
+  // Returns 0, 15051 (singular, see SingularRow/SingularCol) or 15002. The
+  // factors overwrite the values: clear and reload before the next one.
   int OrderAndFactor(double gmin, bool gminStepping);
   // Complex factorisation (AC); orders first when an order is needed.
   int Factor();
@@ -217,6 +220,7 @@ class SparseMatrix {
 
   // Element pools: blocks with stable addresses.
   std::vector<std::unique_ptr<SparseElement[]>> blocks_;
+  std::vector<int> blockSizes_;
   SparseElement* elementNext_ = nullptr;
   int elementsLeft_ = 0;
   SparseElement* fillinNext_ = nullptr;
