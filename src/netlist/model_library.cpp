@@ -1,5 +1,7 @@
 #include "netlist/model_library.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -324,8 +326,13 @@ int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath) {
   std::vector<uint8_t> bytes = image.Serialize(kIndexFormatComplete);
   // Beside the library when its folder takes it, else in the writable
   // program folder; the library file itself is never written.
+  // A library the user may not change (read-only file or folder) gets its
+  // index in the program's own folder, never a file beside it.
   std::string beside = MakeIndexFileName(libraryPath);
-  if (WriteFileBytes(beside, bytes)) return 0;
+  std::string folder = beside.substr(0, beside.find_last_of('/') == std::string::npos ? 0 : beside.find_last_of('/'));
+  bool mayWriteBeside = ::access(libraryPath.c_str(), W_OK) == 0 &&
+                        (folder.empty() || platform::IsFolderWritable(folder));
+  if (mayWriteBeside && WriteFileBytes(beside, bytes)) return 0;
   std::string fallback = FallbackIndexFileName(libraryPath);
   size_t slash = fallback.find_last_of('/');
   platform::CreateFolders(fallback.substr(0, slash));

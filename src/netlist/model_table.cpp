@@ -318,9 +318,11 @@ NetlistModelRecord* NetlistCircuit::ResolveModels(int rowArg, int entry, bool ke
 
   if (!e->akoBase.empty()) {
     int err = 0;
-    int base = FindOrLoadModel(row, e->scope, e->akoBase, &err);
+    std::string akoBase = e->akoBase;
+    int base = FindOrLoadModel(row, e->scope, akoBase, &err);
+    e = &modelTable.entries[size_t(entry)];  // a library model may have grown the table
     if (base < 0) {
-      ReportEntryError(entry, 11858, FormatNetlistMessage(11858, e->akoBase.c_str()));
+      ReportEntryError(entry, 11858, FormatNetlistMessage(11858, akoBase.c_str()));
       return nullptr;
     }
     if (modelTable.entries[size_t(base)].inUse) {

@@ -230,3 +230,19 @@ TEST(ModelLibrary, IndexImageRoundTrip) {
   bytes.resize(bytes.size() - 3);
   EXPECT_FALSE(back.Parse(bytes));
 }
+
+TEST(ModelLibrary, ReadOnlyLibraryFileGetsNoIndexBesideIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Folder f;
+  std::string lib = f.File("LOCKED.LIB");
+  WriteAll(lib, ".MODEL DL D (IS=6E-15)\n");
+  chmod(lib.c_str(), 0444);
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0;
+  c.FindLoadedLibrary(lib, 0, &index, false);
+  EXPECT_GE(FindModel(c, kModelD, "DL"), 0);
+  EXPECT_NE(platform::FileExists(f.File("LOCKED_LIB.INX")), 0);
+  EXPECT_EQ(platform::FileExists(FallbackIndexFileName(lib)), 0);
+  chmod(lib.c_str(), 0644);
+}
