@@ -772,6 +772,18 @@ int CCircuitFile::RawSectionRoutine(int slot, bool follower) {
   }
   RawSection sec;
   sec.name = sectionName_;
+  // Hidden macro loads skip the plot windows and tool bars of the macro.
+  if (loadFlags_ & kLoadSkipPlotSettings) {
+    static const char* const kSkipped[] = {"AObject", "Performance", "Performance WaveForm", "Graph 3D",
+                                           "Monte Carlo", "Tools"};
+    for (const char* name : kSkipped) {
+      if (EqualsNoCase(sectionName_, name)) {
+        std::string k, v;
+        while (NextRawLine(k, v)) {}
+        return 0;
+      }
+    }
+  }
   // Keys are kept as written so that the section travels unchanged.
   std::string k, v;
   while (NextRawLine(k, v)) sec.keys.push_back({k, v});
