@@ -246,7 +246,7 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
     std::uniform_real_distribution<double> scale(0.5, 3.0);
     for (Stamp& s : second) {
       // Incidence entries of the sources stay +-1, conductances change.
-      if (std::abs(std::abs(s.value) - 1.0) > 0) s.value *= scale(rng);
+      if (std::abs(s.value) != 1.0) s.value *= scale(rng);
     }
     const int n = 45;
     Loaded mat(first);
