@@ -112,3 +112,70 @@ TEST(DiodeModel, SameTemperatureKeepsIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A diode fed by a current source settles where its current equation gives
+// that current. The expected voltage is found by bisection on the diode
+// equations as written for each level (GMIN 1e-12 in parallel), at 27
+// degrees, so LEVEL 2's high-injection and recombination terms are covered.
+struct DrivenCase {
+  const char* name;
+  double current;  // forced from cathode to anode through the source
+  std::vector<std::pair<int, double>> params;
+  double (*equation)(double vd);
+};
+
+constexpr double kGmin = 1e-12;
+double Vt() { return kv::ThermalVoltageAt(27.0); }
+
+const DrivenCase kDriven[] = {
+    {"level 1 forward", 1e-3, {{kv::DIS, 1e-14}, {kv::DN, 1.2}},
+     [](double vd) { return 1e-14 * (std::exp(vd / (1.2 * Vt())) - 1) + kGmin * vd; }},
+    // BV kept as given: IS x BV / Vt is above IBV, so the knee is not moved.
+    {"level 1 breakdown", -1e-3, {{kv::DIS, 1e-14}, {kv::DBV, 5.6}, {kv::DIBV, 1e-15}},
+     [](double vd) { return -1e-14 * std::exp(-(5.6 + vd) / Vt()) + kGmin * vd; }},
+    {"level 2 high injection", 10e-3,
+     {{kv::DLEVEL, 2}, {kv::DIS, 1e-14}, {kv::DIKF, 1e-3}},
+     [](double vd) {
+       const double inrm = 1e-14 * (std::exp(vd / Vt()) - 1);
+       return inrm * std::sqrt(1e-3 / (1e-3 + std::fabs(inrm))) + kGmin * vd;
+     }},
+    {"level 2 recombination", 1e-9,
+     {{kv::DLEVEL, 2}, {kv::DIS, 1e-16}, {kv::DISR, 1e-12}, {kv::DNR, 2}},
+     [](double vd) {
+       const double a = 1 - vd / 1.0;  // VJ 1, M 0.5
+       const double kgen = std::pow(a * a + 0.005, 0.25);
+       return 1e-16 * (std::exp(vd / Vt()) - 1) +
+              1e-12 * (std::exp(vd / (2 * Vt())) - 1) * kgen + kGmin * vd;
+     }},
+};
+
+class DiodeDriven : public ::testing::TestWithParam<DrivenCase> {};
+
+TEST_P(DiodeDriven, SettlesOnItsEquation) {
+  const DrivenCase& c = GetParam();
+  double lo = -20.0, hi = 2.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (c.equation(mid) < c.current ? lo : hi) = mid;
+  }
+  const double expected = 0.5 * (lo + hi);
+  kvtest::CircuitBuilder b;
+  auto* model = b.DiodeModel("DM", c.params);
+  b.I("I1", "0", "a", c.current);
+  b.D("D1", "a", "0", model);
+  ASSERT_EQ(b.Finish(), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(b.Voltage("a"), expected, 1e-6) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DiodeDriven, ::testing::ValuesIn(kDriven),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace

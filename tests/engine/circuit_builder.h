@@ -173,6 +173,54 @@ class CircuitBuilder {
     return Source(31, name, p, n, dc, wave);
   }
 
+  // The schematic's pulse source driven by a PUL model (VZERO, VONE, P1..P5).
+  kv::PulseSourceRecord* PulseSource(const std::string& name, const std::string& p,
+                                     const std::string& n, std::vector<double> corners) {
+    auto model = std::make_unique<kv::ModelRecord>();
+    model->type = kv::ModelPUL;
+    model->name = name + "_model";
+    model->partName = name;
+    model->ownValues = corners;
+    model->values = corners;
+    auto* s = new kv::PulseSourceRecord;
+    s->partName = name;
+    s->plusNode = Node(p);
+    s->minusNode = Node(n);
+    s->model = model.get();
+    kv::gModelLists[kv::ModelPUL].push_back(std::move(model));
+    kv::DeviceListTable[kv::PulseSourceList].Add(s);
+    return s;
+  }
+
+  // The schematic's sine source driven by a SIN model (F, A, DC, PH, RS, RP,
+  // TAU); a non-zero RS becomes a series resistor to an internal node.
+  kv::SineSourceRecord* SineSource(const std::string& name, const std::string& p,
+                                   const std::string& n, std::vector<double> params) {
+    auto model = std::make_unique<kv::ModelRecord>();
+    model->type = kv::ModelSIN;
+    model->name = name + "_model";
+    model->ownValues = params;
+    model->values = params;
+    auto* s = new kv::SineSourceRecord;
+    s->partName = name;
+    s->plusNode = Node(p);
+    s->minusNode = Node(n);
+    s->sourceNode = s->plusNode;
+    if (params[kv::SinRS] != 0.0) {
+      s->sourceNode = Node(name + "_plus");
+      auto* r = new kv::ResistorRecord;
+      r->partName = name + "_RS";
+      r->nodeA = s->plusNode;
+      r->nodeB = s->sourceNode;
+      r->nominalValue = r->value = params[kv::SinRS];
+      kv::DeviceListTable[kv::ResistorList].Add(r);
+    }
+    s->model = model.get();
+    kv::gModelLists[kv::ModelSIN].push_back(std::move(model));
+    kv::DeviceListTable[kv::SineSourceList].Add(s);
+    return s;
+  }
+
   // A D model: LEVEL 1 defaults, then the given parameters by slot.
   kv::ModelRecord* DiodeModel(const std::string& name,
                               const std::vector<std::pair<int, double>>& params) {

@@ -141,3 +141,44 @@ TEST(TransientClosedFormIc, InductorInitialCurrentWithoutUic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The schematic's pulse and sine sources in a run: the pulse corners are
+// reached exactly (they are breakpoints) and a sine source with its series
+// resistance into a high resistance follows its waveform.
+TEST(SchematicSources, PulseCornersAndSineValues) {
+  kv::ResetSimOptions();
+  CircuitBuilder b;
+  b.PulseSource("VP", "p", "0", {0, 5, 1e-6, 1.5e-6, 4e-6, 5e-6, 8e-6});
+  b.R("RP", "p", "0", 1e3);
+  b.SineSource("VS", "s", "0", {250e3, 2, 0.5, 0, 0.001, 0, 0});
+  b.R("RS", "s", "0", 1e6);
+  ASSERT_EQ(b.Finish(), 0);
+  kvtest::TransientOptions o;
+  o.tstop = 16e-6;
+  o.printStep = 1e-7;
+  o.maxStep = 1e-7;
+  const int p = b.NodeIndex("p"), s = b.NodeIndex("s");
+  std::vector<double> times;
+  double worstSine = 0.0, worstPulse = 0.0;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+    times.push_back(t);
+    const double pulse = kv::PulseWaveValue(t, 0, 5, 1e-6, 1.5e-6, 4e-6, 5e-6, 8e-6);
+    worstPulse = std::max(worstPulse, std::fabs(kv::gEngine.Solution[p] - pulse));
+    // 1 mOhm in series with 1 MOhm: the divider loses 1e-9 of the value.
+    const double sine = 0.5 + 2 * std::sin(2 * M_PI * 250e3 * t);
+    worstSine = std::max(worstSine, std::fabs(kv::gEngine.Solution[s] - sine));
+  }), 0);
+  EXPECT_LT(worstPulse, 1e-9);
+  EXPECT_LT(worstSine, 1e-6);
+  for (double corner : {1e-6, 1.5e-6, 4e-6, 5e-6, 9e-6, 9.5e-6, 12e-6, 13e-6}) {
+    const auto it = std::min_element(times.begin(), times.end(), [&](double x, double y) {
+      return std::fabs(x - corner) < std::fabs(y - corner);
+    });
+    // Breakpoints live on the tick grid: one tick is 1e-9 of the end time.
+    EXPECT_NEAR(*it, corner, 16e-6 * 1e-9) << "corner " << corner;
+  }
+}
+
+}  // namespace
