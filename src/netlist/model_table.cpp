@@ -1,6 +1,7 @@
 #include "netlist/model_table.h"
 
 #include "core/numbers.h"
+#include "expr/predefined_names.h"
 
 #include <cmath>
 #include <cstdio>
@@ -182,14 +183,7 @@ int NetlistCircuit::AddModelStatement(const std::string& statement, int scope, l
   if (fault == 11859) return report(11859, FormatNetlistMessage(11859));
   if (fault == 11855) return report(11855, FormatNetlistMessage(11855, h.typeWord.c_str()));
   if (fault == 11900) return report(11900, FormatNetlistMessage(11900, ")"));
-  {
-    auto& hooks = GetSymbolNameHooks();
-    std::string n = h.name;
-    bool reserved = hooks.isReservedName ? hooks.isReservedName(n)
-                                         : (n == "TIME" || n == "TEMP" || n == "FREQ" || n == "T" ||
-                                            n == "F" || n == "S" || n == "J");
-    if (reserved) return report(10889, FormatNetlistMessage(10889, n.c_str()));
-  }
+  if (IsPredefinedName(h.name.c_str(), false)) return report(10889, FormatNetlistMessage(10889, h.name.c_str()));
   for (const ModelTableEntry& e : modelTable.entries)
     if (e.row == h.row && e.scope == scope && e.name == h.name)
       return report(10896, FormatNetlistMessage(10896));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "expr/predefined_names.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -10,33 +11,12 @@ namespace kv {
 
 namespace {
 
-// Names the expression language reserves (PI may be redefined).
-constexpr const char* kReservedNames[] = {"TIME", "T", "TEMP", "FREQ", "F", "S", "J", "GMIN",
-                                          "DCINPUT1", "DCINPUT2", "TRUE", "FALSE", "VT"};
-// Names whose parenthesised group holds node or part names.
-constexpr const char* kOperatorNames[] = {"V", "I", "VR", "VI", "VM", "VP", "VDB", "VG",
-                                          "IR", "II", "IM", "IP", "IDB", "IG", "D", "VD",
-                                          "INOISE", "ONOISE", "IMPORT", "CHARGE", "Q"};
-
-bool DefaultIsReserved(std::string_view name) {
-  for (const char* r : kReservedNames)
-    if (name == r) return true;
-  return false;
-}
-bool DefaultIsOperator(std::string_view name) {
-  for (const char* r : kOperatorNames)
-    if (name == r) return true;
-  return false;
-}
+bool IsReservedSymbolName(const std::string& name) { return IsPredefinedName(name.c_str(), false); }
+bool TakesNameGroup(const std::string& name) { return IsOperatorName(name.c_str()); }
 
 constexpr int kMaxSubstitutions = 10000;
 
 }  // namespace
-
-SymbolNameHooks& GetSymbolNameHooks() {
-  static SymbolNameHooks hooks;
-  return hooks;
-}
 
 bool IsSymbolNameStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c == '#' || c == '@';
@@ -227,9 +207,7 @@ int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* argumen
   }
   PushScope(storeScope > 1 ? storeScope : 1);
   auto checkName = [&](const std::string& n) -> int {
-    auto& hooks = GetSymbolNameHooks();
-    bool reserved = hooks.isReservedName ? hooks.isReservedName(n) : DefaultIsReserved(n);
-    if (reserved && n != "PI") {
+    if (IsReservedSymbolName(n) && n != "PI") {
       ReportDefineError(10889, FormatNetlistMessage(10889, n.c_str()), scope, name + " " + value);
       return 15055;
     }
@@ -331,7 +309,6 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
     if (c == '\r' || c == '\n') c = ' ';
   if (SymbolCount() == 0 && out.find('{') == std::string::npos) return 0;
   const std::string original = out;
-  auto& hooks = GetSymbolNameHooks();
   int depth = 0;
   int substitutions = 0;
   size_t i = 0;
@@ -347,7 +324,7 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
     bool active = !bracesOnly || depth > 0 || insideBraces;
     size_t k = j;
     while (k < out.size() && out[k] == ' ') ++k;
-    bool operatorName = hooks.isOperatorName ? hooks.isOperatorName(name) : DefaultIsOperator(name);
+    bool operatorName = TakesNameGroup(name);
     if (name.size() < 15 && active && k < out.size() && out[k] == '(' && operatorName) {
       int d = 0;
       size_t m = k;

@@ -45,15 +45,6 @@ struct SymbolEntry {
   bool IsFunction() const { return argumentCount > 0 || emptyArgumentList; }
 };
 
-// The expression language decides which names are reserved and which take a
-// node or part group that must not be expanded; until it installs these, a
-// short built-in list of the common ones is used.
-struct SymbolNameHooks {
-  bool (*isReservedName)(std::string_view upperName) = nullptr;
-  bool (*isOperatorName)(std::string_view upperName) = nullptr;
-};
-SymbolNameHooks& GetSymbolNameHooks();
-
 class SymbolTable {
  public:
   explicit SymbolTable(const void* owner = nullptr) : owner_(owner) {}
