@@ -85,6 +85,22 @@ TEST(ModelLibrary, EveryMasterLibraryModelResolves) {
     EXPECT_GE(c.SearchLibraries(-1, sub, 2, nullptr, &path), 0) << sub;
   }
   EXPECT_TRUE(NetlistMessages().collected.empty());
+  // The interface subcircuit bodies read as element lines.
+  std::string text = ReadAll(f.File("NOM.LIB")), bodies = "bodies\n";
+  for (size_t p = 0, e; p < text.size(); p = e + 1) {
+    e = text.find('\n', p);
+    if (e == std::string::npos) e = text.size();
+    std::string line = text.substr(p, e - p);
+    if (line.rfind(".SUBCKT", 0) != 0 && line.rfind(".ENDS", 0) != 0 && line.rfind(".MODEL", 0) != 0 &&
+        line.rfind("+", 0) != 0)
+      bodies += line + "\n";
+  }
+  NetlistCircuit b;
+  ASSERT_EQ(b.ReadSpiceText(bodies, "NOM.LIB"), 0);
+  ASSERT_NE(b.FindPartByName("O0", 1), nullptr);
+  EXPECT_EQ(b.FindPartByName("O0", 1)->nodes.size(), 3u);
+  EXPECT_EQ(*b.FindPartByName("N0", 1)->Attribute("I/O MODEL"), "IO_STD");
+  EXPECT_NE(b.FindPartByName("VDPWR", 1), nullptr);
 }
 
 TEST(ModelLibrary, ModelFoundInCircuitThenTextLibraryThenBinaryLibrary) {
