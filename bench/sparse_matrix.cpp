@@ -75,7 +75,7 @@ void Run(int sections) {
 
   // First factorisation: ordering and fill-ins, best of a few fresh matrices.
   double orderFactor = 1e30;
-  for (int rep = 0; rep < 5; ++rep) {
+  for (int rep = 0, reps = std::max(5, 200000 / sections); rep < reps; ++rep) {
     Matrix mat(stamps);
     mat.Load(stamps);
     mat.m->PreorderMNA();
