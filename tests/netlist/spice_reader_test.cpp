@@ -423,3 +423,24 @@ TEST(SpiceReader, SymbolAndModelMessagesCarryTheirLine) {
   EXPECT_EQ(NetlistMessages().collected.back().id, 11858);
   EXPECT_EQ(NetlistMessages().collected.back().Detail("Line:"), "2");
 }
+
+TEST(SpiceReader, MissingOrOversizedIncludeFiles) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  LibraryFolders() = {folder};
+  {
+    FILE* f = std::fopen((folder + "/big.inc").c_str(), "w");
+    for (int i = 0; i < 200; ++i) std::fputs("R1 1 2 1K\n", f);
+    std::fclose(f);
+    SpiceSource s;
+    EXPECT_EQ(s.OpenFile(folder + "/big.inc", 0, 1000), 16027);  // over the size limit: refused
+    EXPECT_EQ(s.OpenFile(folder + "/big.inc"), 0);
+  }
+  NetlistMessages().Reset();
+  NetlistCircuit c;
+  EXPECT_EQ(c.ReadSpiceText("t\nR1 1 2 1K\n.INC nothere.inc\n", "t.ckt"), 15055);
+  ASSERT_FALSE(NetlistMessages().collected.empty());
+  const NetlistMessage& m = NetlistMessages().collected.back();
+  EXPECT_EQ(m.id, 15022);
+  EXPECT_EQ(m.Detail("Line:"), "3");
+  EXPECT_EQ(m.Detail("Text:"), ".INC NOTHERE.INC");
+}
