@@ -8,9 +8,9 @@
 #include "expr/compiled_expression.h"
 #include "expr/expression_state.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kv;
-  const char* text = "SIN(X)*2+COS(X)*3-X*X/4+EXP(-X)*X+ABS(X-0.5)*SQRT(X+1)-LN(X+2)/(1+X*X)";
+  const char* text = argc > 1 ? argv[1] : "SIN(X)*2+COS(X)*3-X*X/4+EXP(-X)*X+ABS(X-0.5)*SQRT(X+1)-LN(X+2)/(1+X*X)";
   InputNameTable inputs;
   double values[2] = {0, 0};
   inputs.names = {"X", ""};

@@ -456,8 +456,11 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
   bool topComplex = false, bothComplex = false;
   EvalEntry* st = s.stack;
 
+  // The top index lives in a register while the machine runs; it is written
+  // back to the module state around everything that reads it there (nested
+  // evaluations, performance functions) and at the end.
+  int top = s.top;
   for (ExpressionToken* tok = First(); tok && !stop; tok = NextItem(tok)) {
-    int& top = s.top;
     const int op = tok->opCode;
     if (tok->operand) {
       if (top + 1 >= kEvalStackSize) {
@@ -767,7 +770,9 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
         int index = int(e.re);
         if (index < 0 || index >= subExpressionCount) { s.errorCode = 1; break; }
         double value[2] = {1, 0};
+        s.top = top;
         int code = subExpressions[index].Evaluate(value, nullptr);
+        top = s.top;
         s.current = this;
         if (code) s.errorCode = code;  // the nested fault is not lost
         e.re = value[0];
@@ -782,6 +787,7 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
         int64_t from = Truncate(st[top - 2].re), to = std::min<int64_t>(Truncate(st[top - 1].re), 10000000);
         double sumRe = 0, sumIm = 0;
         int code = 0;
+        s.top = top;
         for (int64_t i = from; i <= to; ++i) {
           s.seriesIndex = int(i);
           double value[2] = {0, 0};
@@ -836,7 +842,9 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
       case 46: if (top >= 4) EvalAvg(top), top -= 4; else stop = true; break;
       default:
         if (op >= 520 && op <= 541) {
+          s.top = top;
           if (int code = EvaluatePerformanceFunction(top, op)) s.errorCode = code;
+          top = s.top;
         } else if (op >= kTrigFirstCode && op <= kTrigLastCode) {
           Complex z = C(e);
           Complex::ApplyTrig(z, op);
@@ -858,9 +866,10 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
       }
     }
     if (tok->operand) ++pushIndex;
-    if (s.top < 0) stop = true;
+    if (top < 0) stop = true;
     if (s.errorCode) stop = true;
   }
+  s.top = top;
   if (s.errorCode == 0) CheckFpStatus();
   if (s.errorCode) {
     platform::ClearFpStatus();
