@@ -118,6 +118,9 @@ bool CMainApp::InitInstance() {
   AppState& app = GetAppState();
   LoadProgramResources();
   InstallMessageDialog();
+  GetFrameViewHooks().showModeText = [] {
+    if (CMainFrame* f = GetMainFrame()) f->ShowModeText();
+  };
   SetKeyPollHook(&PollRunKey);
   // 1. one copy per user and program folder
   if (checkSingleInstance && !ActivatePreviousInstance()) return false;

@@ -137,7 +137,7 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   script = {IDNO};
   frame->SendMessage(WM_CLOSE);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "Quit Kirvane?");
+  EXPECT_EQ(shown[0].text, "Quit Kirvane?\n");  // a message without detail lines ends its line
   EXPECT_EQ(shown[0].buttons, (std::vector<UINT>{IDYES, IDNO}));
   EXPECT_EQ(GetMainFrame(), frame);
   EXPECT_EQ(GetDocWindowList().count, 1);
@@ -146,7 +146,7 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   script = {IDYES, IDNO};
   frame->SendMessage(WM_CLOSE);
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[2].text, "Save changes in 'circuit1.cir'?");
+  EXPECT_EQ(shown[2].text, "Save changes in 'circuit1.cir'?\n");
   EXPECT_EQ(shown[2].buttons, (std::vector<UINT>{IDYES, IDNO, IDCANCEL}));
   EXPECT_EQ(GetDocWindowList().count, 0);
   EXPECT_EQ(GetMainFrame(), nullptr);
