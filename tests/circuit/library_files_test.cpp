@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -357,6 +358,46 @@ TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
   ASSERT_EQ(again.definitions.size(), 1u);
   EXPECT_EQ(again.definitions[0]->ShapeName, "Box");
   EXPECT_EQ(again.definitions[0]->PinStoredName(0), "IN");
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The ends of the leads a shape draws (line ends, open polyline ends, block
+// pin ends), nested shapes included, in shape units.
+void LeadEnds(const Shape& shape, int ox, int oy, std::vector<std::pair<int, int>>& out, int depth = 0) {
+  ForEachShapeRecord(shape.data, [&](const ShapeRecord& r) {
+    const uint8_t* p = r.payload;
+    if (r.kind == kObjLine) {
+      out.push_back({ox + PayloadI32(p, 0), oy + PayloadI32(p, 4)});
+      out.push_back({ox + PayloadI32(p, 8), oy + PayloadI32(p, 12)});
+    } else if (r.kind == kObjPolyOpen) {
+      int n = PayloadI16(p, 0);
+      out.push_back({ox + PayloadI32(p, 20), oy + PayloadI32(p, 24)});
+      out.push_back({ox + PayloadI32(p, 20 + 8 * (n - 1)), oy + PayloadI32(p, 24 + 8 * (n - 1))});
+    } else if (r.kind == kShapeRef && depth < 4) {
+      Shape* target = FindShape(reinterpret_cast<const char*>(p + 16));
+      if (target && target != MissingShape() && PayloadI16(p, 8) == 0)
+        LeadEnds(*target, ox + PayloadI32(p, 0) - target->bounds.left, oy + PayloadI32(p, 4) - target->bounds.top,
+                 out, depth + 1);
+    }
+    return true;
+  });
+}
+
+TEST_F(LibraryFiles, ShippedPinsLieOnTheEndsOfTheirLeads) {
+  for (const auto& d : Libraries().componentLibraries[0]->definitions) {
+    SCOPED_TRACE(d->Name);
+    std::vector<std::pair<int, int>> ends;
+    LeadEnds(*d->ShapeRef, 0, 0, ends);
+    for (const auto& pin : d->Pins) {
+      std::pair<int, int> at{pin.X * 8, pin.Y * 8};
+      EXPECT_NE(std::find(ends.begin(), ends.end(), at), ends.end()) << "pin at " << pin.X << "," << pin.Y;
+    }
+  }
 }
 
 }  // namespace
