@@ -2,8 +2,9 @@
 //
 // Storage: every structurally non-zero element sits in two singly linked
 // lists, its row (ordered by column) and its column (ordered by row).
-// Ordering exchanges rows and columns physically, so at every moment internal
-// position k holds the k-th pivot and the lists stay sorted by position.
+// Ordering exchanges rows and columns physically, so internal position k
+// holds the k-th pivot; the lists are sorted by position again when the
+// ordering ends (during it only the active rows and columns are kept sorted).
 //
 // Factors (Crout form): the lower part keeps the unscaled column below each
 // pivot, the diagonal holds the reciprocal pivot, the upper part holds the
@@ -13,7 +14,6 @@
 #include "engine/sparse_matrix.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
