@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "core/numbers.h"
-#include "devices/capacitor.h"
 #include "devices/diode.h"
 #include "devices/independent_source.h"
-#include "devices/inductor.h"
-#include "devices/resistor.h"
 #include "engine/model_record.h"
 #include "netlist/build_state.h"
+#include "netlist/device_builders.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/poly_sources.h"
@@ -116,36 +114,16 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
       icGiven = true;
     }
   }
-  PassiveDevice* d = nullptr;
-  if (letter == 'R') {
-    auto* r = NewDevice<ResistorRecord>(c, partIndex, ResistorList);
-    r->tc1 = tc1;
-    r->tc2 = tc2;
-    r->tc1Given = tc1Given;
-    r->tc2Given = tc2Given;
-    d = r;
-  } else if (letter == 'C') {
-    auto* cap = new CapacitorRecord;
-    cap->index = DeviceListTable[CapacitorList].count;
-    if (icGiven) cap->initialVoltage = ic;
-    cap->partName = PartName(c, partIndex);
-    DeviceListTable[CapacitorList].Add(cap);
-    d = cap;
-  } else {
-    auto* ind = new InductorRecord;
-    ind->branchOffset = DeviceListTable[InductorList].count + 1;
-    if (icGiven) {
-      ind->initialCurrent = ic;
-      ind->hasInitialCurrent = 1;
-    }
-    ind->partName = PartName(c, partIndex);
-    DeviceListTable[InductorList].Add(ind);
-    d = ind;
-  }
-  d->nodeA = PartNode(part, 0);
-  d->nodeB = PartNode(part, 1);
-  d->nominalValue = d->value = v;
-  d->model = model;
+  PassiveValues values;
+  values.value = v;
+  values.model = model;
+  values.tc1 = tc1;
+  values.tc2 = tc2;
+  values.tc1Given = tc1Given;
+  values.tc2Given = tc2Given;
+  values.initialGiven = icGiven;
+  values.initial = ic;
+  DeviceRecord* d = NewPassiveDevice(letter, PartName(c, partIndex), PartNode(part, 0), PartNode(part, 1), values);
   RegisterDevicePart(c, partIndex, d);
   return 0;
 }
@@ -324,7 +302,7 @@ int ResolveCouplings(NetlistCircuit& c) {
       return ReportPartError(c, int(i), 10910, FormatBuildMessage(10910, "CORE"));
     double k = 0;
     if (EvaluatePartValue(value, &k)) return ValueError(c, int(i), value);
-    std::vector<InductorRecord*> inductors;
+    std::vector<DeviceRecord*> inductors;
     size_t pos = 0;
     for (;;) {
       size_t next = 0;
@@ -337,7 +315,7 @@ int ResolveCouplings(NetlistCircuit& c) {
       const size_t index = p ? size_t(p - c.parts.data()) : c.parts.size();
       if (!p || p->kindName != "Inductor" || index >= st.partDevice.size() || !st.partDevice[index])
         return ReportPartError(c, int(i), 10802, FormatBuildMessage(10802, name.c_str()));
-      auto* l = static_cast<InductorRecord*>(st.partDevice[index]);
+      auto* l = static_cast<DeviceRecord*>(st.partDevice[index]);
       if (std::find(inductors.begin(), inductors.end(), l) != inductors.end())
         return ReportPartError(c, int(i), 10803, FormatBuildMessage(10803, name.c_str()));
       inductors.push_back(l);
@@ -351,20 +329,15 @@ int ResolveCouplings(NetlistCircuit& c) {
           return ReportPartError(c, int(i), 10810,
                                  FormatBuildMessage(10810, inductors[a]->partName.c_str(),
                                                     inductors[b]->partName.c_str()));
-        auto* pair = new CouplingRecord;
-        pair->partName = ScopedPartName(c, c.parts[i]);
+        DeviceRecord* pair = NewInductorCoupling(ScopedPartName(c, c.parts[i]), inductors[a], inductors[b], k);
         pair->part = &c.parts[i];
-        pair->inductor1 = inductors[a];
-        pair->inductor2 = inductors[b];
-        pair->value = k;
-        DeviceListTable[CouplingList].Add(pair);
         // Both windings keep a DC path through the other's ground.
-        auto* r = new ResistorRecord;
-        r->partName = pair->partName + "_gmin";
-        r->nodeA = inductors[a]->nodeA;
-        r->nodeB = inductors[b]->nodeA;
-        r->nominalValue = r->value = st.gminResistance;
-        DeviceListTable[ResistorList].Add(r);
+        int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+        PassiveNodes(inductors[a], &a1, &a2);
+        PassiveNodes(inductors[b], &b1, &b2);
+        PassiveValues gmin;
+        gmin.value = st.gminResistance;
+        NewPassiveDevice('R', pair->partName + "_gmin", a1, b1, gmin);
       }
   }
   return 0;

@@ -1,0 +1,288 @@
+#include "netlist/build_driver.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/device_lists.h"
+#include "engine/sim_options.h"
+#include "expr/compiled_expression.h"
+#include "netlist/build_state.h"
+#include "netlist/component_expansion.h"
+#include "netlist/device_builders.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+#include "netlist/options_statements.h"
+#include "netlist/poly_sources.h"
+#include "netlist/solver_vectors.h"
+#include "netlist/subcircuit_expansion.h"
+
+namespace kv {
+
+namespace {
+
+// Union-find over node numbers: both circuit checks ask whether two nodes
+// are already joined by the branches seen so far.
+struct NodeSets {
+  std::vector<int> parent;
+  explicit NodeSets(int n) : parent(size_t(n) + 1) { std::iota(parent.begin(), parent.end(), 0); }
+  int Find(int x) {
+    while (parent[size_t(x)] != x) {
+      parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+      x = parent[size_t(x)];
+    }
+    return x;
+  }
+  bool Join(int a, int b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) return false;
+    parent[size_t(std::max(a, b))] = std::min(a, b);
+    return true;
+  }
+  bool Valid(int x) const { return x >= 0 && x < int(parent.size()); }
+};
+
+int PartIndexOf(const NetlistCircuit& c, const DeviceRecord* d) {
+  if (!d || !d->part || c.parts.empty()) return -1;
+  const auto* p = static_cast<const SpicePart*>(d->part);
+  if (p < c.parts.data() || p >= c.parts.data() + c.parts.size()) return -1;
+  return int(p - c.parts.data());
+}
+
+int ApplyInitialConditions(NetlistCircuit& c) {
+  BuildState& st = GetBuildState();
+  if (c.icStatements.empty()) return 0;
+  if (c.ProcessInitialConditions(std::string(), 3, 1)) return 15055;
+  auto number = [&](int entry) {
+    return entry >= 0 && entry < int(st.nodeNumber.size()) ? std::max(0, st.nodeNumber[size_t(entry)]) : 0;
+  };
+  for (const auto& ic : c.initialConditions) {
+    if (ic.kind != 1) continue;  // .NODESET values are not used by the operating point yet
+    if (ic.letter == 'V') {
+      AddEngineInitialCondition('V', ic.value, number(ic.node1), number(ic.node2));
+    } else if (ic.letter == 'I') {
+      const SpicePart* p = c.FindPartByName(ic.device, 1);
+      const size_t index = p ? size_t(p - c.parts.data()) : st.partDevice.size();
+      if (index >= st.partDevice.size() || !st.partDevice[index]) continue;
+      SetInductorInitialCurrent(static_cast<DeviceRecord*>(st.partDevice[index]), ic.value);
+    }
+  }
+  return 0;
+}
+
+void RebuildTries(NetlistCircuit& c) {
+  c.nodeTrie.Clear();
+  for (size_t i = 0; i < c.nodeNames.size(); ++i)
+    if (c.nodeNames[i].name != "$D_NC") c.nodeTrie.Insert(c.nodeNames[i].name, int(i));
+  c.partTrie.Clear();
+  for (size_t i = 0; i < c.parts.size(); ++i) c.partTrie.Insert(ScopedPartName(c, c.parts[i]), int(i));
+}
+
+int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page) {
+  BuildState& st = GetBuildState();
+  // A fresh build state; the preferences stay.
+  BuildState keep = st;
+  st = BuildState{};
+  st.strictConnectionCheck = keep.strictConnectionCheck;
+  st.dcPathCheck = keep.dcPathCheck;
+  st.addDcPathResistors = keep.addDcPathResistors;
+  st.dynamicDc = keep.dynamicDc;
+  InstallExpressionValueHook();
+  ResetEngineForBuild();
+
+  // Begin the preparation: what the circuit holds now is what a release
+  // leaves behind.
+  if (text) {
+    c.ClearRunData();
+    c.title = title;
+  }
+  st.recorded = true;
+  st.partMark = c.parts.size();
+  st.nodeNameMark = c.nodeNames.size();
+  st.statementMark = c.statements.size();
+  st.circuitText = text ? *text : page;
+
+  int r = 0;
+  if (text) {
+    r = c.ReadSpiceText(*text, title);
+    if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
+  }
+  if (!r) {
+    IndexSubcircuitDefinitions(c, st.circuitText, c.title, true);
+    r = ParseOptions(c, true);
+  }
+  if (!r) {
+    st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;
+    r = ProcessMacrosAndSubcircuits(c, true);
+  }
+  if (!r) r = ParseOptions(c, false);
+  if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
+  if (!r) r = ExpandComponents(c);
+  if (!r) r = ResolveCouplings(c);
+  if (!r) {
+    // Node 0 on any device pin is the ground of a text circuit.
+    st.groundSeen = false;
+    for (const SpicePart& p : c.parts) {
+      if (p.kindName == "Subckt") continue;
+      for (size_t k = 0; k < p.nodes.size(); ++k)
+        if (PartNode(p, k) == 0) st.groundSeen = true;
+    }
+    if (!st.groundSeen && st.analogNodeCount > 0)
+      r = ReportCircuitError(c, 10838, FormatBuildMessage(10838));
+  }
+  if (!r) r = ResolvePolyControlSources(c);
+  if (!r) r = ApplyInitialConditions(c);
+  if (!r) {
+    r = CheckVoltageLoops(c, st.analogNodeCount);
+    if (!r && st.dcPathCheck) r = CheckDcPaths(c, st.analogNodeCount);
+  }
+  FreePolyControlNames();
+  if (!r) AllocateSolverVectors(st.analogNodeCount, st.nodeNames);
+  if (!r) r = SetBuildTemperature(27.0);
+  if (r) {
+    ReleaseBuild(c);
+    return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& title) {
+  return RunBuild(c, &text, title, text);
+}
+
+int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage) {
+  return RunBuild(c, nullptr, c.title, textPage);
+}
+
+void FreeAnalysisArrays(NetlistCircuit& c, int flags) {
+  BuildState& st = GetBuildState();
+  if (flags & kFreeModels) {
+    c.FreeModelRecords();
+    c.modelTable.Clear();
+    st.engineModels.clear();
+  }
+  if (flags & (kFreeItems | kFreeStatements)) {
+    if (st.recorded) {
+      if ((flags & kFreeItems) && c.parts.size() > st.partMark) c.parts.resize(st.partMark);
+      if ((flags & kFreeStatements) && c.statements.size() > st.statementMark) c.statements.resize(st.statementMark);
+    }
+    st.partDevice.clear();
+    st.engineModels.clear();  // the engine's model lists go with its run
+  }
+  if (flags & kFreeScopes) {
+    if (st.recorded && c.nodeNames.size() > st.nodeNameMark) c.nodeNames.resize(st.nodeNameMark);
+    for (auto& e : c.nodeNames) e.tag = -1;
+    st.nodeNumber.clear();
+    st.nodeNames.clear();
+    st.definitions.clear();
+    st.indexedFiles.clear();
+  }
+  if (flags & kFreeSymbols) {
+    c.symbols.Clear();
+    c.symbols.PushScope(1);
+  }
+  if (flags & kFreeLookupData) {
+    RebuildTries(c);
+    c.initialConditions.clear();
+  }
+  if (flags & (kFreeItems | kFreeStatements)) st.recorded = false;
+}
+
+void ReleaseBuild(NetlistCircuit& c) {
+  EndEngineRun();
+  FreeAnalysisArrays(c, kFreeLookupData | kFreeScopes | kFreeItems | kFreeStatements);
+}
+
+int CheckNodeConnections(NetlistCircuit& c, bool strict) {
+  if (!strict) return 0;
+  BuildState& st = GetBuildState();
+  std::vector<int> count(size_t(st.analogNodeCount) + 1, 0), lastPart(size_t(st.analogNodeCount) + 1, -1);
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    if (c.parts[i].kindName == "Subckt") continue;
+    for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
+      const int n = PartNode(c.parts[i], k);
+      ++count[size_t(n)];
+      lastPart[size_t(n)] = int(i);
+    }
+  }
+  for (int n = 1; n <= st.analogNodeCount; ++n)
+    if (count[size_t(n)] == 1)
+      return ReportPartError(c, lastPart[size_t(n)], 10842,
+                             FormatBuildMessage(10842, st.nodeNames[size_t(n)].c_str()));
+  return 0;
+}
+
+int CheckVoltageLoops(NetlistCircuit& c, int n) {
+  NodeSets sets(n);
+  const DeviceRecord* closing = nullptr;
+  VisitCircuitBranches(true, c.skipLLoop, [&](int a, int b, const DeviceRecord* d) {
+    if (closing || !sets.Valid(a) || !sets.Valid(b)) return;
+    if (!sets.Join(a, b)) closing = d;
+  });
+  if (!closing) return 0;
+  return ReportPartError(c, PartIndexOf(c, closing), 10853, FormatBuildMessage(10853));
+}
+
+int CheckDcPaths(NetlistCircuit& c, int n) {
+  BuildState& st = GetBuildState();
+  NodeSets sets(n);
+  auto edge = [&](int a, int b) {
+    if (sets.Valid(a) && sets.Valid(b)) sets.Join(a, b);
+  };
+  VisitCircuitBranches(false, false, [&](int a, int b, const DeviceRecord*) { edge(a, b); });
+
+  // The part last seen on each node names the place of the message.
+  std::vector<int> lastPart(size_t(n) + 1, -1);
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    if (c.parts[i].kindName == "Subckt") continue;
+    for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
+      const int node = PartNode(c.parts[i], k);
+      if (node <= n) lastPart[size_t(node)] = int(i);
+    }
+  }
+  std::string names;
+  int listed = 0, floating = 0, part = -1;
+  std::vector<int> unreached;
+  for (int node = 1; node <= n; ++node) {
+    if (sets.Find(node) == sets.Find(0)) continue;
+    unreached.push_back(node);
+    ++floating;
+    if (listed < 9) {
+      if (listed) names += ", ";
+      names += node < int(st.nodeNames.size()) ? st.nodeNames[size_t(node)] : std::to_string(node);
+      ++listed;
+      part = lastPart[size_t(node)];
+    }
+  }
+  if (!floating) return 0;
+  if (st.addDcPathResistors || st.dynamicDc) {
+    for (int node : unreached) {
+      PassiveValues v;
+      v.value = st.gminResistance;
+      NewPassiveDevice('R', "R_DCPATH_" + std::to_string(node), node, 0, v);
+    }
+    if (st.dynamicDc) return 0;
+    const int id = floating == 1 ? 10861 : 10862;
+    ReportPartError(c, part, id, FormatBuildMessage(id, names.c_str()), true);
+    return 0;
+  }
+  const int id = floating == 1 ? 10856 : 10863;
+  return ReportPartError(c, part, id, FormatBuildMessage(id, names.c_str()));
+}
+
+int FindBuiltNode(NetlistCircuit& c, const std::string& name) {
+  const BuildState& st = GetBuildState();
+  const int entry = c.nodeTrie.Find(AsciiUpperString(name));
+  if (entry < 0 || entry >= int(st.nodeNumber.size())) {
+    // Internal nodes are known by their names only.
+    const std::string upper = AsciiUpperString(name);
+    for (size_t i = 0; i < st.nodeNames.size(); ++i)
+      if (AsciiUpperString(st.nodeNames[i]) == upper) return int(i);
+    return -1;
+  }
+  return st.nodeNumber[size_t(entry)];
+}
+
+}  // namespace kv

@@ -1,0 +1,53 @@
+// The circuit build: a circuit's SPICE text (or the parts it already holds)
+// becomes the simulator's device lists, node numbers and solver vectors, in
+// this order: global include and statements, SPICE text, .OPTIONS,
+// subcircuits, .IC/.NODESET, connection check, component expansion,
+// couplings, ground check, controlling sources, solver vectors, voltage-loop
+// and DC-path checks, final vectors.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+class NetlistCircuit;
+
+// Release bits of FreeAnalysisArrays.
+enum : int {
+  kFreeLookupData = 0x01,   // tries, initial conditions, loaded libraries
+  kFreeSymbols = 0x02,
+  kFreeScopes = 0x04,       // scope table and node-name table
+  kFreeItems = 0x08,        // parts cut back to the recorded end
+  kFreeStatements = 0x10,   // statements cut back to the recorded end
+  kFreeModels = 0x40,
+  kFreeAll = 0x1FF,
+};
+
+// The full build of a SPICE text circuit (the text's first line is its
+// title). With an empty text the parts the circuit already holds are built
+// (everything the build appends is cut back by FreeAnalysisArrays).
+// Returns 0, or 15055 after the failure was reported; ErrorLocation (in
+// GetBuildState()) names the place.
+int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& title);
+
+// The build of a circuit whose parts are already read (its own text page
+// holds the subcircuit definitions it calls).
+int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage);
+
+// Releases what a build made, by the bits above.
+void FreeAnalysisArrays(NetlistCircuit& c, int flags);
+
+// Ends a run of a built circuit: the engine's run data, then everything the
+// build added to the circuit.
+void ReleaseBuild(NetlistCircuit& c);
+
+// The circuit checks (exposed for tests); n is the analog node count.
+int CheckNodeConnections(NetlistCircuit& c, bool strict);
+int CheckVoltageLoops(NetlistCircuit& c, int n);
+int CheckDcPaths(NetlistCircuit& c, int n);
+
+// The equation number of a node named in the circuit (scope 1 names, or a
+// full dotted name inside a subcircuit instance); -1 when unknown.
+int FindBuiltNode(NetlistCircuit& c, const std::string& name);
+
+}  // namespace kv

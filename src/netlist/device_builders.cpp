@@ -1,0 +1,99 @@
+#include "netlist/device_builders.h"
+
+#include "devices/capacitor.h"
+#include "devices/dependent_source.h"
+#include "devices/diode.h"
+#include "devices/independent_source.h"
+#include "devices/inductor.h"
+#include "devices/resistor.h"
+
+namespace kv {
+
+DeviceRecord* NewPassiveDevice(char letter, const std::string& partName, int a, int b,
+                               const PassiveValues& v) {
+  PassiveDevice* d = nullptr;
+  if (letter == 'R') {
+    auto* r = new ResistorRecord;
+    r->tc1 = v.tc1;
+    r->tc2 = v.tc2;
+    r->tc1Given = v.tc1Given;
+    r->tc2Given = v.tc2Given;
+    DeviceListTable[ResistorList].Add(r);
+    d = r;
+  } else if (letter == 'C') {
+    auto* cap = new CapacitorRecord;
+    cap->index = DeviceListTable[CapacitorList].count;
+    if (v.initialGiven) cap->initialVoltage = v.initial;
+    DeviceListTable[CapacitorList].Add(cap);
+    d = cap;
+  } else {
+    auto* ind = new InductorRecord;
+    ind->branchOffset = DeviceListTable[InductorList].count + 1;
+    if (v.initialGiven) {
+      ind->initialCurrent = v.initial;
+      ind->hasInitialCurrent = 1;
+    }
+    DeviceListTable[InductorList].Add(ind);
+    d = ind;
+  }
+  d->partName = partName;
+  d->nodeA = a;
+  d->nodeB = b;
+  d->nominalValue = d->value = v.value;
+  d->model = v.model;
+  return d;
+}
+
+void PassiveNodes(const DeviceRecord* device, int* a, int* b) {
+  const auto* d = static_cast<const PassiveDevice*>(device);
+  *a = d->nodeA;
+  *b = d->nodeB;
+}
+
+void SetInductorInitialCurrent(DeviceRecord* inductor, double current) {
+  auto* l = static_cast<InductorRecord*>(inductor);
+  l->initialCurrent = current;
+  l->hasInitialCurrent = 1;
+}
+
+DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1, DeviceRecord* l2,
+                                  double k) {
+  auto* pair = new CouplingRecord;
+  pair->partName = partName;
+  pair->inductor1 = static_cast<InductorRecord*>(l1);
+  pair->inductor2 = static_cast<InductorRecord*>(l2);
+  pair->value = k;
+  DeviceListTable[CouplingList].Add(pair);
+  return pair;
+}
+
+void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
+                          const std::function<void(int, int, const DeviceRecord*)>& visit) {
+  if (!voltageOnly)
+    for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+      auto* d = static_cast<ResistorRecord*>(r);
+      visit(d->nodeA, d->nodeB, r);
+    }
+  if (!skipInductors)
+    for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+      auto* d = static_cast<InductorRecord*>(r);
+      visit(d->nodeA, d->nodeB, r);
+    }
+  if (!voltageOnly)
+    for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
+      auto* d = static_cast<DiodeRecord*>(r);
+      visit(d->anodeNode, d->anodePrimeNode, r);
+      visit(d->anodePrimeNode, d->cathodeNode, r);
+    }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->IsVoltage()) visit(s->plusNode, s->minusNode, r);
+  }
+  for (auto* r = DeviceListTable[DependentSourceList].head; r; r = r->next) {
+    auto* d = static_cast<DependentSourceRecord*>(r);
+    if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
+    if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
+  }
+}
+
+}  // namespace kv

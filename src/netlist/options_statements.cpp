@@ -1,0 +1,184 @@
+#include "netlist/options_statements.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/numbers.h"
+#include "engine/sim_options.h"
+#include "netlist/build_state.h"
+#include "netlist/model_table.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+
+namespace kv {
+
+namespace {
+
+enum OptionType { kInt = 1, kReal = 2, kFlag = 3 };
+
+struct OptionRow {
+  const char* name;
+  int type;
+  double* real;
+  int* integer;
+};
+
+// Options the engine reads; the other accepted names are kept in the
+// build's table of further option values.
+struct OtherOptionValues {
+  double DIGDRVF = 2, DIGDRVZ = 20000, DIGFREQ = 10e9, DIGMNTYSCALE = 0.4, DIGOVRDRV = 3,
+         DIGTYMXSCALE = 1.6, SD = 0;
+  int DIGERRDEFAULT = 20, DIGERRLIMIT = 0, DIGINITSTATE = 2, DIGIOLVL = 1, DIGMNTYMX = 2, WIDTH = 80,
+      PERFORM_M = 0, NOOUTMSG = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 1;
+};
+OtherOptionValues gOther;
+
+int RowCount(const OptionRow** rows) {
+  SimOption& o = gSimOptions;
+  static OptionRow table[64];
+  int n = 0;
+  auto real = [&](const char* name, double* v) { table[n++] = {name, kReal, v, nullptr}; };
+  auto integer = [&](const char* name, int* v) { table[n++] = {name, kInt, nullptr, v}; };
+  auto flag = [&](const char* name, int* v) { table[n++] = {name, kFlag, nullptr, v}; };
+  real("ABSTOL", &o.ABSTOL);
+  real("CHGTOL", &o.CHGTOL);
+  real("DEFAD", &o.DEFAD);
+  real("DEFAS", &o.DEFAS);
+  real("DEFL", &o.DEFL);
+  real("DEFW", &o.DEFW);
+  real("DIGDRVF", &gOther.DIGDRVF);
+  real("DIGDRVZ", &gOther.DIGDRVZ);
+  integer("DIGERRDEFAULT", &gOther.DIGERRDEFAULT);
+  integer("DIGERRLIMIT", &gOther.DIGERRLIMIT);
+  real("DIGFREQ", &gOther.DIGFREQ);
+  integer("DIGINITSTATE", &gOther.DIGINITSTATE);
+  integer("DIGIOLVL", &gOther.DIGIOLVL);
+  integer("DIGMNTYMX", &gOther.DIGMNTYMX);
+  real("DIGMNTYSCALE", &gOther.DIGMNTYSCALE);
+  real("DIGOVRDRV", &gOther.DIGOVRDRV);
+  real("DIGTYMXSCALE", &gOther.DIGTYMXSCALE);
+  real("GMIN", &o.GMIN);
+  integer("ITL1", &o.ITL1);
+  integer("ITL2", &o.ITL2);
+  integer("ITL4", &o.ITL4);
+  flag("NOOUTMSG", &gOther.NOOUTMSG);
+  real("PIVREL", &o.PIVREL);
+  real("PIVTOL", &o.PIVTOL);
+  real("RELTOL", &o.RELTOL);
+  real("SD", &gOther.SD);
+  real("TNOM", &o.TNOM);
+  real("TRTOL", &o.TRTOL);
+  flag("TRYTOCOMPACT", &o.TRYTOCOMPACT);
+  real("VNTOL", &o.VNTOL);
+  integer("WIDTH", &gOther.WIDTH);
+  flag("PRIVATEDIGITAL", &gOther.PRIVATEDIGITAL);
+  flag("PRIVATEANALOG", &gOther.PRIVATEANALOG);
+  integer("PERFORM_M", &gOther.PERFORM_M);
+  real("RMIN", &o.RMIN);
+  flag("NUMERIC_DERIVATIVE", &o.NUMERIC_DERIVATIVE);
+  *rows = table;
+  return n;
+}
+
+constexpr const char* kIgnored[] = {"ACCT", "LIST", "OPTS", "ITL5", "CPTIME", "LIMPTS"};
+
+bool BeginsLikeNumber(char ch) {
+  return std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
+}
+
+}  // namespace
+
+int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, bool textDocument) {
+  BuildState& st = GetBuildState();
+  const OptionRow* rows = nullptr;
+  const int rowCount = RowCount(&rows);
+  size_t i = 0;
+  auto fail = [&](int id, const std::string& message) { return ReportCircuitError(c, id, message); };
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '=')) ++i;
+    if (i >= text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '=') ++i;
+    const std::string name = text.substr(start, i - start);
+    const OptionRow* row = nullptr;
+    enum { kNone, kMaxStep, kDigits, kMethod } own = kNone;
+    if (topLevel)
+      for (int r = 0; r < rowCount; ++r)
+        if (name == rows[r].name) row = &rows[r];
+    if (!row) {
+      if (name == "MAXTIMESTEP") own = kMaxStep;
+      else if (topLevel && textDocument && name == "NUMDGT") own = kDigits;
+      else if (topLevel && name == "METHOD") own = kMethod;
+    }
+    if (!row && own == kNone) {
+      bool ignored = false;
+      for (const char* n : kIgnored)
+        if (name == n) ignored = true;
+      if (!ignored) {
+        ModelWarning w;
+        w.name = name;
+        w.kind = 4;
+        ModelWarningList().push_back(w);
+      }
+      size_t k = i;
+      while (k < text.size() && text[k] == ' ') ++k;
+      if (k < text.size() && text[k] == '=') {
+        ++k;
+        while (k < text.size() && text[k] == ' ') ++k;
+        while (k < text.size() && text[k] != ' ') ++k;
+        i = k;
+      }
+      continue;
+    }
+    if (row && row->type == kFlag) {
+      *row->integer = 1;
+      continue;
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size() || text[i] != '=') return fail(11901, FormatBuildMessage(11901, "=", name.c_str()));
+    ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size()) return fail(11896, FormatBuildMessage(11896, name.c_str()));
+    const size_t valueStart = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    const std::string value = text.substr(valueStart, i - valueStart);
+    if (own == kMethod) {
+      if (value == "GEAR") gSimOptions.METHOD = 0;
+      else if (value == "TRAP") gSimOptions.METHOD = 1;
+      else return fail(11895, FormatBuildMessage(11895));
+      continue;
+    }
+    if (!BeginsLikeNumber(value[0])) return fail(11897, FormatBuildMessage(11897, name.c_str()));
+    if (own == kMaxStep) {
+      const double v = ParseNumber(value.c_str());
+      // The smallest positive value given anywhere wins.
+      if (v > 0 && (st.maxTimeStep == 0 || v < st.maxTimeStep)) st.maxTimeStep = v;
+    } else if (own == kDigits) {
+      st.numericDigits = ParseInt(value.c_str());
+    } else if (row->type == kReal) {
+      *row->real = ParseNumber(value.c_str());
+    } else {
+      *row->integer = ParseInt(value.c_str());
+    }
+  }
+  return 0;
+}
+
+int ParseOptions(NetlistCircuit& c, bool topLevel) {
+  BuildState& st = GetBuildState();
+  if (topLevel) st.numericDigits = -1;
+  for (const StatementText& s : c.statements) {
+    const bool top = s.scope == 0 || s.scope == 1;
+    if (top != topLevel) continue;
+    size_t skip = 0;
+    if (s.text.compare(0, 9, ".OPTIONS ") == 0 || s.text == ".OPTIONS") skip = 8;
+    else if (s.text.compare(0, 5, ".OPT ") == 0 || s.text == ".OPT") skip = 4;
+    else continue;
+    std::string text;
+    if (c.symbols.ExpandText(text, s.scope, s.text.substr(skip), false)) return 15055;
+    if (int r = ParseOptionText(c, AsciiUpperString(text), topLevel, !c.schematic)) return r;
+  }
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,255 @@
+// SPICE decks built by the circuit build and run by the engine's thin
+// transient driver, against ngspice run on the very same text. The decks use
+// only what both simulators define the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../engine/ngspice_runner.h"
+#include "../engine/transient_driver.h"
+#include "engine/sim_options.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+
+namespace {
+
+std::string Messages() {
+  std::string all;
+  for (const auto& m : kv::NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
+  return all;
+}
+
+struct OperatingPointCase {
+  const char* name;
+  const char* deck;
+  std::vector<const char*> probes;
+};
+
+const OperatingPointCase kOperatingPoints[] = {
+    {"resistive divider",
+     "divider test\n"
+     "V1 in 0 DC 10\n"
+     "R1 in mid 1k\n"
+     "R2 mid out 2k\n"
+     "R3 out 0 3k\n"
+     ".op\n.end\n",
+     {"mid", "out"}},
+    {"controlled sources with POLY",
+     "controlled sources test\n"
+     "V1 in 0 DC 2\n"
+     "R1 in 0 1k\n"
+     "V2 in2 0 DC 0.5\n"
+     "R2 in2 0 1k\n"
+     "E1 e 0 in 0 3\n"
+     "RE e 0 1k\n"
+     "G1 0 g in 0 1m\n"
+     "RG g 0 2k\n"
+     "VS in s 0\n"
+     "RS s 0 500\n"
+     "F1 0 f VS 2\n"
+     "RF f 0 1k\n"
+     "H1 h 0 VS 100\n"
+     "RH h 0 1k\n"
+     "E2 p2 0 POLY(2) in 0 in2 0 0.5 2 -1\n"
+     "RP2 p2 0 1k\n"
+     "G2 0 g2 POLY(2) in 0 in2 0 1m 1m 2m\n"
+     "RG2 g2 0 1k\n"
+     "F2 0 f2 POLY(1) VS 0.1m 3\n"
+     "RF2 f2 0 1k\n"
+     "H2 h2 0 POLY(2) VS V2 1 50 20\n"
+     "RH2 h2 0 1k\n"
+     ".op\n.end\n",
+     {"e", "g", "f", "h", "p2", "g2", "f2", "h2"}},
+    {"subcircuit used twice with parameters",
+     "subcircuit used twice test\n"
+     ".subckt divider top bot mid params: rtop=1k rbot=1k\n"
+     "R1 top mid {rtop}\n"
+     "R2 mid bot {rbot}\n"
+     ".ends\n"
+     "V1 in 0 DC 12\n"
+     "X1 in 0 a divider params: rtop=1k rbot=2k\n"
+     "X2 a 0 b divider params: rtop=3k\n"
+     "RL b 0 10k\n"
+     ".op\n.end\n",
+     {"a", "b"}},
+    {"nested subcircuits",
+     "nested subcircuits test\n"
+     ".subckt half a b params: r=1k\n"
+     "R1 a m {r}\n"
+     "R2 m b {r}\n"
+     ".ends\n"
+     ".subckt pair in out params: r=1k\n"
+     "X1 in mid half params: r={r}\n"
+     "X2 mid out half params: r={2*r}\n"
+     "RM mid 0 {3*r}\n"
+     ".ends\n"
+     "V1 in 0 DC 5\n"
+     "XA in x pair params: r=1k\n"
+     "XB x y pair params: r=500\n"
+     "RL y 0 2k\n"
+     ".op\n.end\n",
+     {"x", "y"}},
+};
+
+class BuildOperatingPoint : public ::testing::TestWithParam<OperatingPointCase> {};
+
+TEST_P(BuildOperatingPoint, MatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const OperatingPointCase& t = GetParam();
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, t.deck, "deck.cir"), 0) << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  std::vector<std::string> vectors;
+  std::vector<double> ours;
+  for (const char* p : t.probes) {
+    vectors.push_back(std::string("v(") + p + ")");
+    const int node = kv::FindBuiltNode(c, p);
+    ASSERT_GT(node, 0) << p;
+    ours.push_back(kv::gEngine.Solution[size_t(node)]);
+  }
+  kv::ReleaseBuild(c);
+  const auto ng = kvtest::RunNgspice(t.deck, vectors);
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_GE(ng.columns.size(), t.probes.size());
+  const size_t offset = ng.columns.size() - t.probes.size();
+  for (size_t i = 0; i < t.probes.size(); ++i) {
+    const double theirs = ng.columns[i + offset][0];
+    EXPECT_NEAR(ours[i], theirs, 1e-6 * std::fabs(theirs) + 1e-9) << t.probes[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BuildOperatingPoint, ::testing::ValuesIn(kOperatingPoints),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+struct TransientCase {
+  const char* name;
+  const char* deck;  // its .tran line: step, stop, 0, maximum step
+  std::vector<const char*> probes;
+  double tstop, printStep, maxStep;
+  double tolerance;  // of each probe's range, on a common grid
+};
+
+const TransientCase kTransients[] = {
+    {"RC pulse",
+     "RC test\n"
+     "V1 in 0 PULSE(0 1 1u 0.1u 0.1u 5u 10u)\n"
+     "R1 in out 1k\n"
+     "C1 out 0 1n\n"
+     ".tran 10n 20u 0 50n\n.end\n",
+     {"out"}, 20e-6, 10e-9, 50e-9, 2e-3},
+    {"series RLC sine",
+     "RLC test\n"
+     "V1 in 0 SIN(0 1 100k)\n"
+     "R1 in a 10\n"
+     "L1 a b 100u\n"
+     "C1 b 0 10n\n"
+     ".tran 10n 40u 0 20n\n.end\n",
+     {"a", "b"}, 40e-6, 10e-9, 20e-9, 3e-3},
+    {"diode bridge with smoothing capacitor",
+     "bridge test\n"
+     ".model DR D(IS=1e-14 N=1.05 RS=0.5 CJO=20p TT=5n)\n"
+     "V1 a b SIN(0 10 50)\n"
+     "D1 a p DR\n"
+     "D2 b p DR\n"
+     "D3 0 a DR\n"
+     "D4 0 b DR\n"
+     "RL p 0 1k\n"
+     "CL p 0 100u\n"
+     ".tran 0.1m 60m 0 0.1m\n.end\n",
+     {"p", "a"}, 60e-3, 1e-4, 1e-4, 2e-3},
+    {"subcircuit stages with parameters",
+     "RC stages test\n"
+     ".subckt stage in out params: r=1k c=1n\n"
+     "R1 in out {r}\n"
+     "C1 out 0 {c}\n"
+     ".ends\n"
+     "V1 in 0 PULSE(0 1 0.5u 0.1u 0.1u 5u 10u)\n"
+     "X1 in mid stage params: r=2k\n"
+     "X2 mid out stage params: r=1k c=2n\n"
+     ".tran 10n 20u 0 50n\n.end\n",
+     {"mid", "out"}, 20e-6, 10e-9, 50e-9, 2e-3},
+    {"POLY summer of two sines",
+     "POLY summer test\n"
+     "V1 a 0 SIN(0 1 10k)\n"
+     "V2 b 0 SIN(0.5 0.5 30k)\n"
+     "RA a 0 1k\n"
+     "RB b 0 1k\n"
+     "E1 s 0 POLY(2) a 0 b 0 0.2 1 -2\n"
+     "R1 s o 1k\n"
+     "C1 o 0 10n\n"
+     ".tran 0.1u 200u 0 0.1u\n.end\n",
+     {"s", "o"}, 200e-6, 1e-7, 1e-7, 2e-3},
+};
+
+class BuildTransient : public ::testing::TestWithParam<TransientCase> {};
+
+TEST_P(BuildTransient, MatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const TransientCase& t = GetParam();
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, t.deck, "deck.cir"), 0) << Messages();
+  // The .TRAN statement reached the circuit's transient limits.
+  EXPECT_FALSE(c.analysis->transient.fields[kv::kTranTimeRange].empty());
+  std::vector<int> index;
+  for (const char* p : t.probes) {
+    index.push_back(kv::FindBuiltNode(c, p));
+    ASSERT_GT(index.back(), 0) << p;
+  }
+  std::vector<double> times;
+  std::vector<std::vector<double>> ours(t.probes.size());
+  kvtest::TransientOptions o;
+  o.tstop = t.tstop;
+  o.printStep = t.printStep;
+  o.maxStep = t.maxStep;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    times.push_back(time);
+    for (size_t i = 0; i < index.size(); ++i) ours[i].push_back(kv::gEngine.Solution[size_t(index[i])]);
+  }), 0);
+  kv::ReleaseBuild(c);
+
+  std::vector<std::string> vectors;
+  for (const char* p : t.probes) vectors.push_back(std::string("v(") + p + ")");
+  const auto ng = kvtest::RunNgspice(t.deck, vectors);
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), t.probes.size() + 1) << ng.log;
+  const int grid = 400;
+  for (size_t i = 0; i < t.probes.size(); ++i) {
+    const auto& ys = ng.columns[i + 1];
+    const double range = *std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end());
+    double worst = 0.0, at = 0.0;
+    for (int g = 0; g <= grid; ++g) {
+      const double time = t.tstop * g / grid;
+      const double d = std::fabs(kvtest::Interpolate(times, ours[i], time) -
+                                 kvtest::Interpolate(ng.columns[0], ys, time));
+      if (d > worst) {
+        worst = d;
+        at = time;
+      }
+    }
+    EXPECT_LE(worst, t.tolerance * range + 1e-6)
+        << t.probes[i] << ": worst difference at t=" << at << " (range " << range << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BuildTransient, ::testing::ValuesIn(kTransients),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
