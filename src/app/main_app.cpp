@@ -6,6 +6,8 @@
 
 #include "app/main_frame.h"
 #include "core/char_classes.h"
+#include "core/messages.h"
+#include "platform/message_sink.h"
 #include "platform/key_poll.h"
 #include "platform/menu.h"
 #include "platform/program_folder.h"
@@ -121,6 +123,24 @@ bool CMainApp::InitInstance() {
   GetFrameViewHooks().showModeText = [] {
     if (CMainFrame* f = GetMainFrame()) f->ShowModeText();
   };
+  // The message routine's owners and document titles come from here.
+  MessageHooks& messages = GetMessageHooks();
+  messages.activeWindow = []() -> void* {
+    if (CWnd* focus = CWnd::GetFocus()) return focus->GetTopLevelParent();
+    return GetMainFrame();
+  };
+  messages.mainFrame = []() -> void* { return GetMainFrame(); };
+  messages.documentTitle = [](const void* window, bool isFrame) -> const char* {
+    static std::string title;
+    const CMDIFrame* frame = isFrame ? static_cast<const CMDIFrame*>(window)
+                                     : static_cast<const CDraw*>(window)->frame;
+    if (!frame || frame->windowKind < kKindCircuit || frame->windowKind > kKindModelLibrary) return nullptr;
+    title = frame->GetTitle();
+    return title.c_str();
+  };
+  SetBeepHook([](int) {
+    if (WindowBackend* b = GetBackend()) b->Beep();
+  });
   SetKeyPollHook(&PollRunKey);
   // 1. one copy per user and program folder
   if (checkSingleInstance && !ActivatePreviousInstance()) return false;

@@ -12,6 +12,7 @@
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
+#include "platform/win_app.h"
 #include "platform/wnd.h"
 #include "ui/document_frames.h"
 #include "ui/frame_view.h"
@@ -172,6 +173,40 @@ TEST_F(ShellTest, CancelInTheSavePromptStopsTheShutdown) {
   EXPECT_EQ(GetMainFrame(), frame);
   EXPECT_EQ(GetDocWindowList().count, 2);
   EXPECT_FALSE(QuitPosted());
+}
+
+TEST_F(ShellTest, ClosingDuringARunStopsTheRunFirstAndClosesAfterIt) {
+  CMainApp app;
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame* frame = GetMainFrame();
+  GetUiState().run.runActive = true;
+  frame->SendMessage(WM_CLOSE);
+  EXPECT_EQ(GetMainFrame(), frame);
+  EXPECT_TRUE(GetUiState().run.stopRequested);
+  EXPECT_TRUE(shown.empty());  // nothing is asked while the run holds the thread
+  // The run's key poll sees the posted Esc.
+  EXPECT_EQ(PeekKeyPress(), VK_ESCAPE);
+  // The run unwinds; the posted close then takes its normal course.
+  GetUiState().run.runActive = false;
+  script = {IDYES};
+  for (int i = 0; i < 3 && GetMainFrame(); ++i) PumpPostedMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Quit Kirvane?\n");
+  EXPECT_EQ(GetMainFrame(), nullptr);
+}
+
+TEST_F(ShellTest, HiddenStatusBarTakesNoPrompts) {
+  CMainApp app;
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame* frame = GetMainFrame();
+  frame->SetStatusText("Loading\nshort");
+  EXPECT_EQ(frame->GetStatusText(), "Loading");
+  EXPECT_TRUE(frame->ExecuteCommand(kCmdStatusBar));
+  EXPECT_FALSE(frame->StatusShown());
+  frame->SetStatusText("ignored");
+  EXPECT_EQ(frame->GetStatusText(), "");
+  EXPECT_TRUE(frame->ExecuteCommand(kCmdStatusBar));
+  EXPECT_EQ(frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMain)), "Loading");
 }
 
 TEST(ClockPane, TwelveHourClock) {
