@@ -26,6 +26,13 @@ bool HeldByInitialCurrent(const InductorRecord* d) {
 }
 }  // namespace
 
+InductorRecord* FindInductorByBranchOffset(DeviceList& list, int number) {
+  for (auto* r = list.head; r; r = r->next)
+    if (static_cast<InductorRecord*>(r)->branchOffset == number)
+      return static_cast<InductorRecord*>(r);
+  return nullptr;
+}
+
 int GetCouplingCoefficient(CouplingRecord* coupling, double& k) {
   k = coupling->value;
   if (coupling->valueExpr && !IsSteppingTarget(&coupling->value))

@@ -28,6 +28,9 @@ struct CouplingRecord : DeviceRecord {
   std::unique_ptr<DeviceExpression> valueExpr;
 };
 
+// The first inductor of the list whose branch offset is `number`, or null.
+InductorRecord* FindInductorByBranchOffset(DeviceList& list, int number);
+
 int SetupInductorMatrix();
 int LoadInductors();
 // k of a coupling; 15055 after reporting a value outside [-1, 1].

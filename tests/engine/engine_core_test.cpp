@@ -512,3 +512,15 @@ TEST(EndAnalysisRun, LeavesTheLastSolutionForTheSchematic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceLists, InductorByBranchOffset) {
+  kvtest::CircuitBuilder b;
+  b.L("L1", "a", "0", 1e-3);
+  auto* l2 = b.L("L2", "b", "0", 1e-3);
+  EXPECT_EQ(kv::FindInductorByBranchOffset(kv::DeviceListTable[kv::InductorList], 2), l2);
+  EXPECT_EQ(kv::FindInductorByBranchOffset(kv::DeviceListTable[kv::InductorList], 3), nullptr);
+}
+
+}  // namespace
