@@ -1,6 +1,7 @@
 #include "netlist/model_table.h"
 
 #include "core/numbers.h"
+#include "circuit/component_kind_table.h"
 #include "expr/predefined_names.h"
 
 #include <cmath>
@@ -215,6 +216,39 @@ int NetlistCircuit::FindOrLoadModel(int row, int scope, const std::string& name,
     i = SearchLibraries(kModelPNP, name, 1, error);
   }
   return i;
+}
+
+int NetlistCircuit::ExpandAndFindModel(const SpicePart& part, const std::string& attribute) {
+  int row;
+  if (attribute == "I/O MODEL") {
+    row = kModelUIO;
+  } else {
+    int kind = FindComponentKindByName(part.kindName);
+    const char* type = kind >= 0 ? ComponentKindTable[kind].modelType : nullptr;
+    row = type ? FindModelType(type) : -1;
+  }
+  const std::string* value = part.Attribute(attribute);
+  std::string name;
+  if (value && symbols.ExpandText(name, part.scope, *value, false)) return -1;
+  auto trim = [](std::string t) {
+    size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  };
+  name = trim(name);
+  int err = 0;
+  int entry = row >= 0 && !name.empty() ? FindOrLoadModel(row, part.scope, name, &err) : -1;
+  if (entry >= 0 || err) return entry;
+  int id = row == kModelUIO ? 10852 : 10834;
+  NetlistMessage m;
+  m.id = id;
+  m.text = FormatNetlistMessage(id, name.c_str());
+  m.scope = part.scope;
+  const std::string* partName = part.Attribute("PART");
+  m.details.push_back({"Part:", partName ? QualifyName(symbols, *partName, part.scope) : std::string()});
+  m.details.push_back({"Line:", std::to_string(part.line + 1)});
+  m.details.push_back({"File:", part.file.empty() ? title : part.file});
+  DeliverNetlistMessage(std::move(m));
+  return -1;
 }
 
 void NetlistCircuit::FreeModelRecords() {

@@ -137,6 +137,28 @@ int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope,
   return 0;
 }
 
+int NetlistCircuit::EvaluateSymbolValues() {
+  for (int scope = 0; scope < symbols.ScopeCount(); ++scope)
+    for (const SymbolEntry& e : symbols.Entries(scope)) {
+      if (e.IsFunction()) continue;
+      std::string expanded;
+      if (symbols.ExpandText(expanded, scope, e.value, true)) return 15055;
+      if (expanded.size() >= 2 && expanded.front() == '{' && expanded.back() == '}')
+        expanded = expanded.substr(1, expanded.size() - 2);
+      double v = 0;
+      EvaluateModelValue(expanded, &v, nullptr);
+      const_cast<SymbolEntry&>(e).evaluatedValue = v;
+    }
+  return 0;
+}
+
+const SymbolEntry* NetlistCircuit::FindSymbolByQualifiedName(const std::string& qualifiedName) const {
+  for (int scope = 0; scope < symbols.ScopeCount(); ++scope)
+    for (const SymbolEntry& e : symbols.Entries(scope))
+      if (!e.IsFunction() && EqualNoCase(e.qualifiedName.c_str(), qualifiedName.c_str())) return &e;
+  return nullptr;
+}
+
 const SpicePart* NetlistCircuit::FindPartByName(const std::string& name, int scope) const {
   std::string key = scope < 0 ? AsciiUpperString(name) : QualifyName(symbols, name, scope);
   int i = partTrie.Find(key);

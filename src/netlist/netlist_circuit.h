@@ -121,6 +121,11 @@ class NetlistCircuit {
   NetlistModelRecord* ResolveModels(int row, int entry, bool keepTexts, bool forceDefault);
   int ParseModelStatement(NetlistModelRecord* record, bool keepTexts);
   void FreeModelRecords();
+  // The model a part names: its MODEL (or "TIMING MODEL", "I/O MODEL")
+  // attribute expanded with the symbols at the part's scope, looked up for
+  // the row of the part's kind (UIO for "I/O MODEL"). A miss reports 10834
+  // (10852 for I/O models) and gives -1.
+  int ExpandAndFindModel(const SpicePart& part, const std::string& attribute);
   // A message about a model-table entry, with its statement, line and file.
   void ReportEntryError(int entry, int id, const std::string& text);
 
@@ -142,6 +147,10 @@ class NetlistCircuit {
   // --- symbols --------------------------------------------------------------
   void RegisterGlobalInclude();
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
+  // Every symbol without arguments evaluated at its scope (0 or 15055).
+  int EvaluateSymbolValues();
+  // A symbol without arguments by its qualified name, any scope.
+  const SymbolEntry* FindSymbolByQualifiedName(const std::string& qualifiedName) const;
   // A part read from SPICE text by its name at a scope (-1: the full scoped name).
   const SpicePart* FindPartByName(const std::string& name, int scope) const;
 

@@ -3,6 +3,7 @@
 #include "netlist/model_table.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
+#include "platform/program_folder.h"
 
 using namespace kv;
 
@@ -211,4 +212,25 @@ TEST(ModelTable, FormatModelStatement) {
   EXPECT_EQ(FormatModelStatement(36, 0, b.values, 1, "MB", nullptr, nullptr), ".MODEL MB NMOS (LEVEL=8)");
   r.Free();
   b.Free();
+}
+
+TEST(ModelTable, ExpandAndFindModelOfAPart) {
+  NetlistMessages().Reset();
+  LibraryFolders() = {platform::UseTemporaryProgramFolder()};  // no master library
+  NetlistCircuit c;
+  ASSERT_EQ(c.ReadSpiceText("t\n* model named by a symbol\nD1 1 0 MN\nD2 1 0 DSLOW\n.MODEL DFAST D (TT=1N)\n", "t.ckt"), 0);
+  ASSERT_EQ(c.symbols.Define(".DEFINE MN DFAST", 1, 0, 1, kDotDefine), 0);
+  EXPECT_GE(c.ExpandAndFindModel(c.parts[0], "MODEL"), 0);
+  EXPECT_EQ(c.ExpandAndFindModel(c.parts[1], "MODEL"), -1);
+  ASSERT_FALSE(NetlistMessages().collected.empty());
+  const NetlistMessage& m = NetlistMessages().collected.back();
+  EXPECT_EQ(m.text, "Missing model statement 'DSLOW'.");
+  EXPECT_EQ(m.Detail("Part:"), "D2");
+  EXPECT_EQ(m.Detail("Line:"), "4");
+  ASSERT_EQ(c.EvaluateSymbolValues(), 0);
+  ASSERT_EQ(c.symbols.AddSymbol("RV", nullptr, "2K", 1, 0, 5, 1, nullptr), 0);
+  ASSERT_EQ(c.EvaluateSymbolValues(), 0);
+  const SymbolEntry* rv = c.FindSymbolByQualifiedName("rv");
+  ASSERT_NE(rv, nullptr);
+  EXPECT_DOUBLE_EQ(rv->evaluatedValue, 2000);
 }
