@@ -524,3 +524,48 @@ TEST(DeviceLists, InductorByBranchOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resistor whose value is a formula of a node voltage, standing in for a
+// compiled expression: R = 1k x (1 + V(a)).
+class VoltageDependentValue : public kv::DeviceExpression {
+ public:
+  explicit VoltageDependentValue(int node) : node_(node) {}
+  int Evaluate(double& value) override {
+    value = 1e3 * (1.0 + kv::gEngine.Solution[node_]);
+    return 0;
+  }
+
+ private:
+  int node_;
+};
+
+TEST(ExpressionValues, ResistorIteratesToItsFixedPoint) {
+  // 2 V through 1k into R = 1k (1 + Va): Va = 2 (1 + Va) / (2 + Va), so
+  // Va^2 = 2.
+  kvtest::CircuitBuilder b;
+  b.V("V1", "in", "0", 2.0);
+  b.R("R1", "in", "a", 1e3);
+  auto* rx = b.R("RX", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.NodeIndex("a"));
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(b.Voltage("a"), std::sqrt(2.0), 3e-3);
+  EXPECT_GT(kv::gEngine.OpIterations, 3);
+}
+
+TEST(ExpressionValues, SteppedValueWinsOverTheExpression) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "in", "0", 2.0);
+  b.R("R1", "in", "a", 1e3);
+  auto* rx = b.R("RX", "a", "0", 3e3);
+  ASSERT_EQ(b.Finish(), 0);
+  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.NodeIndex("a"));
+  kv::gRunValues.isSteppingTarget = [rx](const double* field) { return field == &rx->value; };
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(b.Voltage("a"), 1.5, 1e-9);
+  kv::ResetRunValues();
+}
+
+}  // namespace
