@@ -410,7 +410,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
         if (r.kind <= kIndexBinaryLibrary) {
           file = r.text;
           binaryFile = r.kind == kIndexBinaryLibrary;
-          continue;
+          if (!(request == 13 && platform::EqualsNoCase(r.text, name))) continue;
         }
         if (request == 1 && r.kind == kIndexModel && r.text == name && IsModelTypeMatch(row, r.row)) {
           if (binaryFile) {
@@ -457,6 +457,33 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           }
           return int(modelTable.entries.size()) - 1;
         }
+        if (request == 7 && r.kind == kIndexParam && !binaryFile) {
+          // A library .PARAM or .FUNC, processed in the circuit's scope.
+          SpiceSource source;
+          if (source.OpenFile(file)) continue;
+          source.Attach(source.Text(), file, r.position, r.line);
+          SpiceStatement s;
+          if (!source.Read(s)) continue;
+          SpiceStatement saved = statement_;
+          std::string savedFile = statementFile_;
+          std::vector<std::string> savedFields = fields_;
+          int savedScope = currentScope;
+          statement_ = s;
+          statementFile_ = file;
+          currentScope = 1;
+          SplitSpiceFields(s.text, fields_);
+          int e = DispatchDotCommand(s.text);
+          statement_ = saved;
+          statementFile_ = savedFile;
+          fields_ = savedFields;
+          currentScope = savedScope;
+          if (e) {
+            if (error) *error = 15055;
+            return -1;
+          }
+          continue;
+        }
+        if (request == 13 && r.kind <= kIndexBinaryLibrary && platform::EqualsNoCase(r.text, name)) return 0;
         if (request == 2 && r.kind == kIndexSubckt && r.text == name) {
           if (pathOut) *pathOut = file;
           if (position) *position = r.line;

@@ -135,7 +135,9 @@ class NetlistCircuit {
   int BuildLibraryIndex(const std::string& libraryPath);
   // Request 1: a .MODEL of the row and name in every library of list 0;
   // returns the new model-table entry or -1. Request 2: a .SUBCKT; returns
-  // its position and fills path/line.
+  // its position and fills path/line. Request 7: every library .PARAM and
+  // .FUNC processed in the circuit's scope; -1 or -1 with *error set.
+  // Request 13: 0 when a file record names that path, else -1.
   int SearchLibraries(int row, const std::string& name, int request, int* error,
                       std::string* pathOut = nullptr, long* position = nullptr);
 

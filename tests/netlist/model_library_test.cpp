@@ -262,3 +262,21 @@ TEST(ModelLibrary, ReadOnlyLibraryFileGetsNoIndexBesideIt) {
   EXPECT_EQ(platform::FileExists(FallbackIndexFileName(lib)), 0);
   chmod(lib.c_str(), 0644);
 }
+
+TEST(ModelLibrary, LibraryParametersAndFileRecords) {
+  Folder f;
+  WriteAll(f.File("NOM.LIB"), "* lib\n.PARAM VSUP=12\n.FUNC HALF(X) {X/2}\n.SUBCKT S A\n.PARAM INNER=1\n.ENDS\n.LIB more.lib\n");
+  WriteAll(f.File("more.lib"), ".PARAM TWO=2\n");
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0, err = 0;
+  c.FindLoadedLibrary("", 0, &index, false);
+  EXPECT_EQ(c.SearchLibraries(-1, "", 7, &err), -1);
+  EXPECT_EQ(err, 0);
+  std::string out;
+  ASSERT_EQ(c.symbols.ExpandText(out, 1, "{VSUP+HALF(TWO)}", false), 0);
+  EXPECT_EQ(out, "{12+(2)/2}");
+  EXPECT_EQ(c.symbols.FindEntry("INNER", 0), nullptr);  // inside a subcircuit: not a library parameter
+  EXPECT_EQ(c.SearchLibraries(-1, f.File("more.lib"), 13, &err), 0);
+  EXPECT_EQ(c.SearchLibraries(-1, f.File("other.lib"), 13, &err), -1);
+}
