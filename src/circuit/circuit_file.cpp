@@ -1448,7 +1448,11 @@ int CCircuitFile::OpenImportComponentLibrary() {
 }
 
 bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing) {
-  if (!existing.ShapeRef || existing.ShapeRef == MissingShape()) return true;
+  // An existing definition without its shape differs from a carried one that
+  // brings the shape; when neither has it the shape names decide, so a
+  // circuit naming a shape nobody has is not imported again on every open.
+  auto linked = [](const ComponentDef& d) { return d.ShapeRef && d.ShapeRef != MissingShape(); };
+  if (!linked(existing) && linked(carried)) return true;
   if (carried.Kind != existing.Kind) return true;
   auto shapeName = [](const ComponentDef& d) {
     if (IsAutoMacroShape(d.ShapeRef)) return std::string("AutoMacro");

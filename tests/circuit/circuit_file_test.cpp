@@ -150,6 +150,16 @@ TEST_F(CircuitFile, CarriedDefinitionsAndShapesMissingFromTheLibrariesAreImporte
   EXPECT_EQ(shapeless, 1);
   EXPECT_EQ(added, "Shape(s) added to import.shp\nMyShape\n\nComponent(s) added to import.cmp\nMyPart\nOdd\n");
   EXPECT_EQ(doc.items[1]->def->ShapeName, "NoSuchShape");
+
+  // Opened again, the circuit finds everything it carries and adds nothing.
+  auto importBefore = ReadBytes(Path("import.cmp"));
+  Libraries().messages.clear();
+  CircuitDocument again;
+  WriteBytes(Path("again.cir"), AsString(ReadBytes(Fixture("carried_parts.cir"))));
+  ASSERT_EQ(LoadCircuitFile(again, Path("again.cir")), 0);
+  EXPECT_EQ(again.items[1]->def->Name, "Odd");
+  EXPECT_FALSE(again.modified);
+  EXPECT_EQ(ReadBytes(Path("import.cmp")), importBefore);
 }
 
 TEST_F(CircuitFile, UnknownComponentsAreListedOnceAndBecomePlaceholders) {
