@@ -55,7 +55,43 @@ std::string MakeLibraryFileName(const std::string& nameIn) {
   return folders.empty() ? name : platform::JoinPath(folders.front(), name);
 }
 
-NetlistCircuit::NetlistCircuit() { symbols.PushScope(1); }
+NetlistCircuit::NetlistCircuit() {
+  symbols.PushScope(1);
+  symbols.loadGlobalDefinitions = [this] { LoadGlobalDefinitions(); };
+}
+
+void NetlistCircuit::LoadGlobalDefinitions() {
+  // The global include file's .DEFINE, .PARAM and .FUNC statements, in scope 0.
+  if (globalIncludePath.empty() || platform::FileExists(globalIncludePath) != 0) return;
+  SpiceSource source;
+  if (source.OpenFile(globalIncludePath)) return;
+  SpiceStatement s;
+  std::string savedFile = symbols.messageFile, savedText = symbols.messageText;
+  int savedLine = symbols.messageLine;
+  while (source.Read(s)) {
+    symbols.messageLine = s.line + 1;
+    symbols.messageFile = globalIncludePath;
+    symbols.messageText = s.text;
+    if (MatchDotKeyword(s.text.c_str(), kDotDefine)) {
+      symbols.Define(s.text, 0, s.line, 2, kDotDefine);
+    } else if (MatchDotKeyword(s.text.c_str(), kDotFunc)) {
+      symbols.Define(s.text, 0, s.line, 2, kDotFunc);
+    } else if (MatchDotKeyword(s.text.c_str(), kDotParam) == 6) {
+      std::vector<std::string> f;
+      SplitSpiceFields(s.text, f);
+      for (size_t i = 1; i + 1 < f.size();) {
+        if (f[i] == ",") { ++i; continue; }
+        std::string name = f[i++];
+        if (i < f.size() && f[i] == "=") ++i;
+        if (i >= f.size()) break;
+        symbols.AddSymbol(name, nullptr, f[i++], 0, s.line, 2, 1, nullptr);
+      }
+    }
+  }
+  symbols.messageLine = savedLine;
+  symbols.messageFile = savedFile;
+  symbols.messageText = savedText;
+}
 
 NetlistCircuit::~NetlistCircuit() {
   FreeModelRecords();

@@ -148,6 +148,9 @@ class NetlistCircuit {
 
   // --- symbols --------------------------------------------------------------
   void RegisterGlobalInclude();
+  // Reads the global include file's definitions into scope 0 (done by the
+  // symbol table on the first expansion inside braces).
+  void LoadGlobalDefinitions();
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
   // Every symbol without arguments evaluated at its scope (0 or 15055).
   int EvaluateSymbolValues();

@@ -337,6 +337,11 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
     }
     if (!active) { i = j; continue; }
     bool braces = insideBraces || depth > 0;
+    if (braces && !noGlobalLoad && loadGlobalDefinitions && !scopes_.empty() && !scopes_[0].definitionsLoaded) {
+      scopes_[0].definitionsLoaded = true;
+      if (scopes_.size() > 1) scopes_[1].definitionsLoaded = true;
+      loadGlobalDefinitions();
+    }
     const SymbolEntry* sym = Lookup(scope, name, braces);
     if (!sym) { i = j; continue; }
     const_cast<SymbolEntry*>(sym)->used = true;

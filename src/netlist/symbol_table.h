@@ -2,6 +2,7 @@
 // of subcircuit calls) and the expansion of symbolic text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ class SymbolTable {
   int messageLine = -1;
   std::string messageFile;
   std::string messageText;  // the whole statement, when known
+
+  // Reads the definitions of the global include file; run once, on the
+  // first expansion inside braces, unless noGlobalLoad is set.
+  std::function<void()> loadGlobalDefinitions;
+  bool noGlobalLoad = false;
 
   bool bracesOnly = false;   // names outside {...} are not replaced
   bool exportFlag = false;   // .PARAM symbols are never substituted

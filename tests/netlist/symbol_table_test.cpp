@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
+#include "platform/program_folder.h"
 #include "netlist/spice_text.h"
 #include "netlist/symbol_table.h"
 
@@ -148,4 +152,25 @@ TEST(SymbolTable, BracesOnlyAndTolerance) {
   ASSERT_EQ(bad.Define(".DEFINE {DEV=1} Q 1"), 0);
   EXPECT_EQ(bad.t.PrepareScope(1), 15055);
   EXPECT_EQ(NetlistMessages().collected.back().id, 19891);
+}
+
+TEST(SymbolTable, GlobalIncludeDefinitionsLoadOnFirstBraceUse) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  std::ofstream(folder + "/KRVN.INC") << "* global definitions\n.DEFINE VCC 5\n.PARAM GAINP=3\n";
+  NetlistMessages().Reset();
+  NetlistCircuit c;
+  c.globalIncludePath = folder + "/KRVN.INC";
+  c.RegisterGlobalInclude();
+  std::string out;
+  ASSERT_EQ(c.symbols.ExpandText(out, 1, "VCC", false), 0);
+  EXPECT_EQ(out, "VCC");  // outside braces nothing is loaded yet
+  ASSERT_EQ(c.symbols.ExpandText(out, 1, "{VCC*GAINP}", false), 0);
+  EXPECT_EQ(out, "{5*3}");
+  c.symbols.noGlobalLoad = true;
+  NetlistCircuit d;
+  d.globalIncludePath = folder + "/KRVN.INC";
+  d.RegisterGlobalInclude();
+  d.symbols.noGlobalLoad = true;
+  ASSERT_EQ(d.symbols.ExpandText(out, 1, "{VCC}", false), 0);
+  EXPECT_EQ(out, "{VCC}");
 }
