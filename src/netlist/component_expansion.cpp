@@ -42,7 +42,7 @@ std::string ReadToken(const std::string& text, size_t* rest) {
     }
     j = std::min(j + 1, text.size());
   } else {
-    while (j < text.size() && text[j] != ' ') ++j;
+    while (j < text.size() && text[j] != ' ' && text[j] != ',') ++j;
   }
   *rest = j;
   return text.substr(i, j - i);

@@ -1,0 +1,196 @@
+// Builds that must fail: each deck gives its message, the place the message
+// names, and the build leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "netlist/build_driver.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+
+namespace {
+
+struct FailureCase {
+  const char* name;
+  const char* deck;
+  int id;             // the message of the failure
+  const char* text;   // its text
+  const char* part;   // the part it names ("" when none)
+};
+
+const FailureCase kFailures[] = {
+    {"voltage source across an inductor",
+     "loop\nV1 a 0 DC 1\nL1 a 0 1m\nR1 a 0 1k\n.end\n",
+     10853, "Inductor/voltage source loop found.", "V1"},
+    {"two voltage sources in parallel",
+     "loop\nV1 a 0 DC 1\nV2 a 0 DC 2\nR1 a 0 1k\n.end\n",
+     10853, "Inductor/voltage source loop found.", "V2"},
+    {"voltage output of E across a source",
+     "loop\nV1 a 0 DC 1\nE1 a 0 a 0 2\n.end\n",
+     10853, "Inductor/voltage source loop found.", "E1"},
+    {"recursive subcircuit",
+     "recursion\n.subckt loop a b\nR1 a b 1k\nX1 a b loop\n.ends\nV1 in 0 1\nX1 in 0 loop\n.end\n",
+     10878, "Recursive macro found 'LOOP'.", "X1.X1"},
+    {"too few subcircuit nodes",
+     "few\n.subckt three a b c\nR1 a b 1k\nR2 b c 1k\n.ends\nV1 in 0 1\nX1 in 0 three\n.end\n",
+     10919, "Too few nodes passed to subckt 'THREE'.", "X1"},
+    {"too many subcircuit nodes",
+     "many\n.subckt two a b\nR1 a b 1k\n.ends\nV1 in 0 1\nX1 in 0 in two\n.end\n",
+     10909, "Too many nodes passed to subckt 'TWO'.", "X1"},
+    {"subcircuit not defined",
+     "missing\nV1 in 0 1\nX1 in 0 nowhere\n.end\n",
+     10903, "Can't find subckt NOWHERE.", "X1"},
+    {"parameter the definition does not declare",
+     "param\n.subckt r2 a b params: r=1k\nR1 a b {r}\n.ends\nV1 in 0 1\nX1 in 0 r2 params: q=2k\n.end\n",
+     10930, "Not a SUBCKT param Q.", "X1"},
+    {"grounded formal pin",
+     "ground pin\n.subckt g a 0\nR1 a 0 1k\n.ends\nV1 in 0 1\nX1 in 0 g\n.end\n",
+     10953, "Can't ground pin 0.", "X1"},
+    {"node with no DC path",
+     "floating\nV1 in 0 DC 1\nC1 in a 1n\nC2 a 0 1n\n.end\n",
+     10856, "Node A has no DC path to ground.", "C2"},
+    {"two nodes with no DC path",
+     "floating\nV1 in 0 DC 1\nC1 in a 1n\nR1 a b 1k\nC2 b 0 1n\n.end\n",
+     10863, "Nodes A, B have no DC path to ground.", "C2"},
+    {"floating subcircuit pin",
+     "floating pin\n.subckt cap a b\nC1 a b 1n\n.ends\nV1 in 0 1\nR1 in x 1k\nX1 x y cap\nC2 y 0 1n\n.end\n",
+     10856, "Node Y has no DC path to ground.", "X1.C1"},
+    {"missing diode model",
+     "model\nV1 in 0 1\nR1 in a 1k\nD1 a 0 DNONE\n.end\n",
+     10834, "Missing model statement 'DNONE'.", "D1"},
+    {"missing ground",
+     "no ground\nV1 a b DC 1\nR1 a b 1k\n.end\n",
+     10838, "The SPICE circuit is missing a ground node.", ""},
+    {"PWL from a file",
+     "pwl file\nV1 a 0 PWL FILE data.txt\nR1 a 0 1k\n.end\n",
+     10628, "FILE not supported in PWL.", "V1"},
+    {"PWL from a stimulus",
+     "pwl stimulus\nV1 a 0 PWL STIMULUS s1\nR1 a 0 1k\n.end\n",
+     10623, "Stimulus not supported in PWL.", "V1"},
+    {"resistor with an unknown word",
+     "word\nV1 a 0 1\nR1 a 0 1k TX=2\n.end\n",
+     10847, "Unknown identifier 'TX'.", "R1"},
+    {"third temperature coefficient",
+     "tc\nV1 a 0 1\nR1 a 0 1k TC=1m,2m,3m\n.end\n",
+     10635, "Illegal value '2M,3M'.", "R1"},
+    {"two DC values",
+     "dc twice\nV1 a 0 1 2\nR1 a 0 1k\n.end\n",
+     10839, "Already have a DC value.", "V1"},
+    {"coupling with one inductor",
+     "coupling\nV1 a 0 SIN(0 1 1k)\nR1 a b 10\nL1 b 0 1m\nK1 L1 0.9\n.end\n",
+     10808, "Error in coupling device. Must have more than one inductor name.", "K1"},
+    {"coupling of an unknown inductor",
+     "coupling\nV1 a 0 SIN(0 1 1k)\nR1 a b 10\nL1 b 0 1m\nK1 L1 L9 0.9\n.end\n",
+     10802, "Error in coupling device. Inductor L9 not found.", "K1"},
+    {"POLY with no dimension",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nE1 o 0 POLY(0) a 0 1\nR2 o 0 1k\n.end\n",
+     10792, "Too many dimensions in source.", "E1"},
+    {"POLY of a hundred dimensions",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nE1 o 0 POLY(100) a 0 1\nR2 o 0 1k\n.end\n",
+     10792, "Too many dimensions in source.", "E1"},
+    {"unbraced expression as a coefficient",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nE1 o 0 a 0 2*A\nR2 o 0 1k\n.end\n",
+     10798, "Expressions used in poly coefficients require curly brackets '{' '}'.", "E1"},
+    {"bad second controlling node",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nG1 o 0 a zz 1m\nR2 o 0 1k\n.end\n",
+     10791, "Bad controlling node 'ZZ' in source.", "G1"},
+    {"current control not named V",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nF1 o 0 R1 2\nR2 o 0 1k\n.end\n",
+     10794, "Bad label or too few labels in source.", "F1"},
+    {"current control that is no source",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nVR a b 0\nF1 o 0 VX 2\nR2 o 0 1k\nR3 b 0 1k\n.end\n",
+     10799, "Can't find the source 'VX'.", "F1"},
+    {"initial condition after POLY coefficients",
+     "poly\nV1 a 0 1\nR1 a 0 1k\nE1 o 0 a 0 2 IC=1\nR2 o 0 1k\n.end\n",
+     11903, "Extra text 'IC=1' found.", "E1"},
+};
+
+class BuildFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(BuildFailure, ReportsItsMessageAndPlace) {
+  const FailureCase& t = GetParam();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  EXPECT_EQ(kv::BuildCircuit(c, t.deck, "deck.cir"), 15055);
+  const kv::NetlistMessage* found = nullptr;
+  std::string all;
+  for (const auto& m : kv::NetlistMessages().collected) {
+    all += std::to_string(m.id) + " " + m.text + "\n";
+    if (m.id == t.id && !found) found = &m;
+  }
+  ASSERT_NE(found, nullptr) << all;
+  EXPECT_EQ(found->text, t.text);
+  EXPECT_EQ(found->Detail("Part:"), t.part);
+  // The error location names the same part (or the circuit's first line).
+  const kv::ErrorLocation& where = kv::GetBuildState().errorLocation;
+  EXPECT_NE(where.kind, 0);
+  if (*t.part) EXPECT_EQ(where.partName, t.part);
+  else EXPECT_EQ(where.line, 0);
+  // A failed build leaves no part of the deck behind.
+  EXPECT_TRUE(c.parts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BuildFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
+  std::string n = info.param.name;
+  for (auto& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+// With the add-DC-path preference a floating node gets a resistor and only
+// a warning; with ten floating nodes only nine are named.
+TEST(BuildDcPath, AddedResistorsWarnAndNameNineNodes) {
+  kv::NetlistMessages().Reset();
+  std::string deck = "floating\nV1 in 0 DC 1\n";
+  for (int i = 1; i <= 10; ++i) deck += "C" + std::to_string(i) + " in n" + std::to_string(i) + " 1n\n";
+  deck += ".end\n";
+  kv::NetlistCircuit c;
+  kv::GetBuildState().addDcPathResistors = true;
+  const int r = kv::BuildCircuit(c, deck, "deck.cir");
+  kv::GetBuildState().addDcPathResistors = false;
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u);
+  const auto& m = kv::NetlistMessages().collected[0];
+  EXPECT_EQ(m.id, 10862);
+  EXPECT_EQ(m.text,
+            "Nodes N1, N2, N3, N4, N5, N6, N7, N8, N9 have no DC path to ground.\nResistors added.");
+  kv::ReleaseBuild(c);
+}
+
+// Releasing a build cuts the circuit's lists back to what they held before
+// it: the parts of every subcircuit instance and their nodes go again.
+TEST(BuildRelease, ListsReturnToTheirLengthBeforeTheBuild) {
+  const std::string page =
+      "release\n"
+      ".subckt stage in out params: r=1k\nR1 in out {r}\nC1 out 0 1n\n.ends\n"
+      "V1 in 0 DC 1\nX1 in mid stage params: r=2k\nX2 mid out stage\nRL out 0 1k\n.end\n";
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(c.ReadSpiceText(page, "release.cir"), 0);
+  auto snapshot = [&c] {
+    std::string s;
+    for (const auto& p : c.parts) {
+      s += p.kindName + ":";
+      for (int n : p.nodes) s += std::to_string(n) + ",";
+      for (const auto& [name, value] : p.attributes) s += name + "=" + value + ";";
+      s += "\n";
+    }
+    for (const auto& n : c.nodeNames) s += n.name + "/" + std::to_string(n.group) + "\n";
+    for (const auto& st : c.statements) s += st.text + "\n";
+    return s;
+  };
+  const std::string before = snapshot();
+  const size_t partsBefore = c.parts.size();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(kv::BuildLoadedCircuit(c, page), 0);
+    EXPECT_EQ(c.parts.size(), partsBefore + 4);  // two instances of two parts each
+    EXPECT_GT(kv::FindBuiltNode(c, "X1.OUT"), 0);
+    kv::ReleaseBuild(c);
+    EXPECT_EQ(snapshot(), before) << "round " << round;
+    EXPECT_NE(c.FindPartByName("RL", 1), nullptr);
+    EXPECT_EQ(c.FindPartByName("X1.R1", -1), nullptr);
+  }
+}
+
+}  // namespace
