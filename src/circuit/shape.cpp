@@ -90,6 +90,20 @@ int ComposeOrientation(int parent, int child) {
   return 0;
 }
 
+void NestedShapeOrigin(int32_t x, int32_t y, int o, const ShapeRect& r, int32_t& ox, int32_t& oy) {
+  // The corner of the rectangle that the orientation moves to the top left.
+  switch (o & 7) {
+    case 0: ox = x - r.left; oy = y - r.top; break;
+    case 1: ox = x + r.bottom; oy = y - r.left; break;
+    case 2: ox = x + r.right; oy = y + r.bottom; break;
+    case 3: ox = x - r.top; oy = y + r.right; break;
+    case 4: ox = x - r.left; oy = y + r.bottom; break;
+    case 5: ox = x + r.bottom; oy = y + r.right; break;
+    case 6: ox = x + r.right; oy = y - r.top; break;
+    default: ox = x - r.top; oy = y - r.left; break;
+  }
+}
+
 namespace {
 void PutI16(std::vector<uint8_t>& v, int x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 void PutI32(std::vector<uint8_t>& v, int32_t x) {

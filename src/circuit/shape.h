@@ -95,6 +95,11 @@ void RotatePinOffset(int orientation, int dx, int dy, int& outX, int& outY);
 // The orientation equal to the child's transform followed by the parent's.
 int ComposeOrientation(int parent, int child);
 
+// Origin, in the parent's frame, of a nested shape with rectangle r drawn by
+// a reference at (x, y) with orientation o: the top-left corner of the nested
+// shape's oriented rectangle lies at (x, y).
+void NestedShapeOrigin(int32_t x, int32_t y, int orientation, const ShapeRect& r, int32_t& ox, int32_t& oy);
+
 // Builds packed shape data object by object, uniting the bounds as the
 // shape editor's packing does (line bounds ordered; zero width or height
 // widened to 1; no objects: no data and an empty rectangle).

@@ -105,6 +105,29 @@ TEST(Orientation, ComposeAndRotate) {
   }
 }
 
+TEST(Orientation, NestedShapeCornerStaysAtItsReference) {
+  // For every orientation the nested rectangle's transformed corners, taken
+  // from the origin, have their top-left at the reference point.
+  const ShapeRect r{0, 0, 40, 16};
+  for (int o = 0; o < 8; ++o) {
+    int32_t ox, oy;
+    NestedShapeOrigin(100, 100, o, r, ox, oy);
+    int minX = 1 << 30, minY = 1 << 30;
+    for (auto [cx, cy] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+      int tx, ty;
+      RotatePinOffset(o, cx, cy, tx, ty);
+      minX = std::min(minX, ox + tx);
+      minY = std::min(minY, oy + ty);
+    }
+    EXPECT_EQ(minX, 100) << o;
+    EXPECT_EQ(minY, 100) << o;
+  }
+  int32_t ox, oy;
+  NestedShapeOrigin(100, 100, 1, r, ox, oy);
+  EXPECT_EQ(ox, 116);
+  EXPECT_EQ(oy, 100);
+}
+
 TEST_F(LibraryFiles, OldShapeVersionIsConvertedOnReading) {
   // Version 9: 16-byte names, a text without face name and a nested shape
   // named in a 32-byte payload.
