@@ -245,7 +245,9 @@ void PumpMessage(MSG& msg) {
   DispatchMessage(msg);
 }
 
-int PollRunKey() { return PeekKeyPress(); }
+// During a run only the application tables and the modeless dialog see keys
+// before the windows do.
+int PollRunKey() { return PeekKeyPress(&PumpMessage); }
 
 void UpdateStatusPanes() {
   CMainFrame* frame = GetMainFrame();

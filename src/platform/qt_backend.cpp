@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -315,7 +316,7 @@ class DialogWidget : public QDialog {
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
-                  LineEdit, TextEdit, Label, Combo, List, Progress };
+                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress };
 
 struct NativeEntry {
   Kind kind = Kind::Surface;
@@ -484,6 +485,17 @@ class QtBackend : public WindowBackend {
         widget = e;
         entry->kind = Kind::LineEdit;
       }
+    } else if (cls == "Static" && (style & 3) == SS_ICON) {
+      // A message icon named by the control's text.
+      auto* l = new QLabel(host);
+      std::string name = w.GetWindowText();
+      QStyle::StandardPixmap which = name == "error"      ? QStyle::SP_MessageBoxCritical
+                                     : name == "question" ? QStyle::SP_MessageBoxQuestion
+                                     : name == "warning"  ? QStyle::SP_MessageBoxWarning
+                                                          : QStyle::SP_MessageBoxInformation;
+      l->setPixmap(QApplication::style()->standardIcon(which).pixmap(32, 32));
+      widget = l;
+      entry->kind = Kind::Icon;
     } else if (cls == "Static") {
       auto* l = new QLabel(host);
       l->setWordWrap(true);

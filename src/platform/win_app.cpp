@@ -103,7 +103,7 @@ void CaptureKeyPress(int key) {
   if (State().capturedKey == 0) State().capturedKey = key;
 }
 
-int PeekKeyPress() {
+int PeekKeyPress(PumpFn pump) {
   AppState& s = State();
   if (s.capturing) return 0;  // a poll inside a poll finds nothing
   s.capturing = true;
@@ -116,7 +116,8 @@ int PeekKeyPress() {
       s.capturedKey = int(msg.wParam);
       continue;
     }
-    if (CWinApp* app = CWinApp::Current()) app->PumpMessage(msg);
+    if (pump) pump(msg);
+    else if (CWinApp* app = CWinApp::Current()) app->PumpMessage(msg);
     else DispatchMessage(msg);
   }
   PaintPendingWindows();

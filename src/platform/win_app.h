@@ -56,8 +56,10 @@ void PumpPendingMessages();
 
 // The key poll of long runs: delivers pending messages and native events,
 // and returns the key code of the first key pressed meanwhile (that key is
-// taken away from the windows), or 0.
-int PeekKeyPress();
+// taken away from the windows), or 0. `pump` delivers each posted message
+// (the program's run pump); null uses the application's full filter.
+using PumpFn = void (*)(MSG& msg);
+int PeekKeyPress(PumpFn pump = nullptr);
 
 // While key capture is on, the backend hands key presses to
 // CaptureKeyPress instead of the windows. Returns true when taken.

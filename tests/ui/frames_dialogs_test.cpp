@@ -414,6 +414,40 @@ TEST(MessageDialogTest, ReportMessageReachesTheDialogWithSeparateDetails) {
   EXPECT_EQ(details, "File\t/tmp/a.cir");
 }
 
+TEST(MessageDialogTest, ButtonsSpreadEvenlyBelowTextAndCheckBox) {
+  RegisterTestResources();
+  ResetUiState();
+  int setting = 1;
+  RunnerScope runner([&](CDialog& d) {
+    auto& m = static_cast<MessageDialog&>(d);
+    CRect dialog = d.GetWindowRect();
+    std::vector<CRect> r;
+    for (UINT id : m.Buttons()) r.push_back(d.GetDlgItem(id)->GetWindowRect());
+    // 42 x 14 dialog units with the 6 x 13 base units of the dialog font.
+    for (const CRect& b : r) {
+      EXPECT_EQ(b.Width(), 63);
+      EXPECT_EQ(b.Height(), 22);
+      EXPECT_EQ(b.top, r[0].top);
+    }
+    std::vector<int> gaps = {r[0].left};
+    for (size_t i = 1; i < r.size(); ++i) gaps.push_back(r[i].left - r[i - 1].right);
+    gaps.push_back(dialog.Width() - r.back().right);
+    for (int g : gaps) EXPECT_NEAR(g, gaps[0], 5);
+    CRect text = d.GetDlgItem(kMessageTextId)->GetWindowRect();
+    CRect check = d.GetDlgItem(kMessageCheckId)->GetWindowRect();
+    EXPECT_LE(text.bottom, check.top);
+    EXPECT_LE(check.bottom, r[0].top);
+    d.ClickButton(IDNO);
+    return d.Result();
+  });
+  MessageOutput m;
+  m.text = "Save changes in 'a.cir'?";
+  m.style = MB_YESNOALLCANCEL | MB_ICONQUESTION;
+  m.setting = &setting;
+  EXPECT_EQ(ShowMessageDialog(m), IDNO);
+  EXPECT_EQ(setting, 1);  // box left unchecked: keep warning
+}
+
 TEST(MessageDialogTest, WithoutDisplayOrRunnerTheFirstButtonAnswers) {
   RegisterTestResources();
   MessageOutput m;
