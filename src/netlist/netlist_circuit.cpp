@@ -1,5 +1,6 @@
 #include "netlist/netlist_circuit.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "netlist/model_library.h"
@@ -259,7 +260,29 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
 
 int NetlistCircuit::ReadStatements() {
   int nesting = 0;
+  // Progress for long texts: every N/100 lines of the circuit's own text,
+  // shown only when the text changes; texts of 1000 lines or less show none.
+  const int total = includeStack.empty() ? 0 : includeStack[0].LineCount();
+  const bool progress = statusText && total > 1000;
+  std::string shown;
+  struct Restore {
+    NetlistCircuit* c;
+    bool on;
+    ~Restore() { if (on) c->statusText(c->savedStatusText); }
+  } restore{this, progress};
   for (;;) {
+    if (progress && includeStack.size() == 1) {
+      int line = includeStack[0].CurrentLine();
+      if (line % (total / 100) == 0) {
+        char text[100];
+        std::snprintf(text, sizeof text, "Processing SPICE Line %d of %d (%d%%)", line, total,
+                      int((line + 1.0) / total * 100.0));
+        if (shown != text) {
+          shown = text;
+          statusText(shown);
+        }
+      }
+    }
     while (!includeStack.empty() && !includeStack.back().More() && includeStack.size() > 1) PopIncludeFile();
     if (includeStack.empty() || !includeStack.back().More()) break;
     SpiceSource& source = includeStack.back();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,10 @@ class NetlistCircuit {
   bool analysisActive = false;  // range checks run only then
   bool privateAnalog = true, privateDigital = false;
   bool modelsRewritten = false;
+  // Status-bar text while a long text is read ("Processing SPICE Line ...");
+  // called with the saved text again at the end. Null: no progress shown.
+  std::function<void(const std::string&)> statusText;
+  std::string savedStatusText;
 
   // The reader's include stack: record 0 is the circuit's own text.
   static constexpr int kIncludeLevels = 15;

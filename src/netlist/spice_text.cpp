@@ -312,9 +312,11 @@ void SpiceSource::Attach(std::string text, std::string fileName, long offset, in
 bool SpiceSource::More() const { return pos_ < long(text_.size()); }
 
 int SpiceSource::LineCount() const {
-  int n = 1;
+  // A final line break ends the last line; it does not start another.
+  int n = 0;
   for (char c : text_)
     if (c == '\n') ++n;
+  if (!text_.empty() && text_.back() != '\n') ++n;
   return n;
 }
 

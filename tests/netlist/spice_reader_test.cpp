@@ -444,3 +444,27 @@ TEST(SpiceReader, MissingOrOversizedIncludeFiles) {
   EXPECT_EQ(m.Detail("Line:"), "3");
   EXPECT_EQ(m.Detail("Text:"), ".INC NOTHERE.INC");
 }
+
+TEST(SpiceReader, ProgressTextForLongTexts) {
+  // Each row: number of lines of the text, number of progress texts shown.
+  struct Case { int lines; size_t shown; };
+  for (Case k : {Case{1000, 0}, Case{1001, 100}}) {
+    std::string text = "title\n";
+    for (int i = 1; i < k.lines; ++i) text += "R" + std::to_string(i) + " 1 0 1\n";
+    NetlistCircuit c;
+    std::vector<std::string> shown;
+    c.statusText = [&](const std::string& t) { shown.push_back(t); };
+    c.savedStatusText = "Ready";
+    ASSERT_EQ(c.ReadSpiceText(text, "long.ckt"), 0);
+    if (k.shown == 0) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    // Lines 10, 20, ..., 1000 (line 0 is the title), then the saved text
+    // put back.
+    ASSERT_EQ(shown.size(), k.shown + 1);
+    EXPECT_EQ(shown[0], "Processing SPICE Line 10 of 1001 (1%)");
+    EXPECT_EQ(shown[99], "Processing SPICE Line 1000 of 1001 (100%)");
+    EXPECT_EQ(shown.back(), "Ready");
+  }
+}
