@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "circuit/schematic_records.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -194,6 +195,20 @@ const SymbolEntry* NetlistCircuit::FindSymbolByQualifiedName(const std::string& 
     for (const SymbolEntry& e : symbols.Entries(scope))
       if (!e.IsFunction() && EqualNoCase(e.qualifiedName.c_str(), qualifiedName.c_str())) return &e;
   return nullptr;
+}
+
+void NetlistCircuit::MakeSchematicItems(std::vector<SchematicItem>& out,
+                                        const std::function<ComponentDef*(const SpicePart&)>& definitionOf) const {
+  out.reserve(out.size() + parts.size());
+  for (const SpicePart& p : parts) {
+    out.emplace_back();
+    SchematicItem& item = out.back();
+    item.kind = kItemPart;
+    item.def = definitionOf ? definitionOf(p) : nullptr;
+    for (const auto& [name, value] : p.attributes) item.SetAttr(name, value);
+    item.nodes.assign(p.nodes.begin(), p.nodes.end());
+    item.level = int16_t(p.scope);
+  }
 }
 
 const SpicePart* NetlistCircuit::FindPartByName(const std::string& name, int scope) const {

@@ -19,6 +19,8 @@
 namespace kv {
 
 class IndexImage;
+struct ComponentDef;
+struct SchematicItem;
 
 // Sweep method words of the limits.
 constexpr int kSweepLinear = 0x1000;
@@ -159,6 +161,12 @@ class NetlistCircuit {
   const SymbolEntry* FindSymbolByQualifiedName(const std::string& qualifiedName) const;
   // A part read from SPICE text by its name at a scope (-1: the full scoped name).
   const SpicePart* FindPartByName(const std::string& name, int scope) const;
+
+  // The parts read from SPICE text as items of the circuit's object model:
+  // attributes by name, one node per pin (node-name table index), the
+  // definition chosen by definitionOf (the circuit's own or a library's).
+  void MakeSchematicItems(std::vector<SchematicItem>& out,
+                          const std::function<ComponentDef*(const SpicePart&)>& definitionOf) const;
 
   // --- state ---------------------------------------------------------------
   void ClearRunData();   // frees what a preparation builds (the run arrays)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "circuit/schematic_records.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "platform/program_folder.h"
@@ -467,4 +468,22 @@ TEST(SpiceReader, ProgressTextForLongTexts) {
     EXPECT_EQ(shown[99], "Processing SPICE Line 1000 of 1001 (100%)");
     EXPECT_EQ(shown.back(), "Ready");
   }
+}
+
+TEST(SpiceReader, PartsBecomeSchematicItems) {
+  Reader r("R1 A 0 10K\nQ1 C B E QN\nX1 IN OUT AMP\n");
+  ASSERT_EQ(r.result, 0);
+  std::vector<SchematicItem> items;
+  int asked = 0;
+  r.c.MakeSchematicItems(items, [&](const SpicePart&) -> ComponentDef* { ++asked; return nullptr; });
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(items[0].AttrText(kAttrPart), "R1");
+  EXPECT_EQ(items[0].AttrText(kAttrValue), "10K");
+  ASSERT_NE(items[0].FindAttrByName(" FROMSPICE"), nullptr);
+  EXPECT_EQ(items[0].FindAttrByName(" FROMSPICE")->text, "TRUE");
+  EXPECT_EQ(items[1].AttrText(kAttrModel), "QN");
+  EXPECT_EQ(items[1].nodes.size(), 3u);
+  EXPECT_EQ(items[2].AttrText(kAttrName), "AMP");
+  EXPECT_EQ(items[0].nodes[1], 0);  // ground
 }
