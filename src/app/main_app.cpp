@@ -249,6 +249,34 @@ void PumpMessage(MSG& msg) {
 // before the windows do.
 int PollRunKey() { return PeekKeyPress(&PumpMessage); }
 
+CMDIFrame* FindActiveDocumentWindow() {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return nullptr;
+  for (CMDIChildWnd* child : frame->ChildrenInZOrder())
+    if (auto* f = dynamic_cast<CMDIFrame*>(child); f && (f->windowKind == kKindCircuit || f->windowKind == kKindSpiceText))
+      return f;
+  return nullptr;
+}
+
+bool IsDocumentWindow(const CWnd* window) {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v == window || v->frame == window) return true;
+  return false;
+}
+
+void RedrawMainWindow() {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return;
+  frame->MDIClient().Invalidate();
+  frame->Invalidate();
+  frame->SendMessageToDescendants(WM_PAINT);
+}
+
+CRect GetWorkArea() {
+  if (WindowBackend* b = GetBackend()) return b->WorkArea();
+  return {0, 0, 1024, 768};
+}
+
 void UpdateStatusPanes() {
   CMainFrame* frame = GetMainFrame();
   if (!frame || !frame->StatusShown()) return;

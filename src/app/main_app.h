@@ -83,6 +83,13 @@ int PollRunKey();
 // The single-instance key of a program folder for the current user.
 std::string InstanceKey(const std::string& programFolder);
 
+// The first MDI child in Z order that is a circuit or SPICE text window.
+CMDIFrame* FindActiveDocumentWindow();
+bool IsDocumentWindow(const platform::CWnd* window);
+// Repaints the MDI client and the whole main frame with its children.
+void RedrawMainWindow();
+platform::CRect GetWorkArea();
+
 // Idle work.
 void UpdateStatusPanes();
 void CheckAutoSave();

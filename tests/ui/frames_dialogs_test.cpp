@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
+#include "platform/win_app.h"
 #include "ui/dialog_bases.h"
 #include "ui/document_frames.h"
 #include "ui/frame_view.h"
@@ -296,6 +297,65 @@ TEST(SheetBases, OnlyShownPagesTakePartAndOutOfRangeEntriesRevert) {
   EXPECT_EQ(first.cancels, 1);
   EXPECT_EQ(second.oks + second.cancels, 0);  // never shown
   EXPECT_EQ(sheet.applied, 1);
+}
+
+TEST(DialogVariants, TimedNoteShowsOnlyWithAWarningTimeAndEndsOnItsTimer) {
+  RegisterTestResources();
+  DialogTemplate note;
+  note.id = 3890;
+  note.rect = {0, 0, 200, 70};
+  note.items = {{"Static", 101, "", 0, false, false, {10, 8, 180, 36}}};
+  RegisterDialog(note);
+  int runs = 0;
+  std::string text;
+  RunnerScope runner([&](CDialog& d) {
+    ++runs;
+    text = d.GetDlgItemText(101);
+    EXPECT_TRUE(HasTimer(&d, 500));
+    d.SendMessage(WM_TIMER, 500);  // the warning time has passed
+    return d.Result();
+  });
+  CTimedNoteDlg hidden(nullptr, 3890, "never", 0);
+  EXPECT_FALSE(hidden.shown);
+  CTimedNoteDlg note2(nullptr, 3890, "Run finished", 1.5);
+  EXPECT_TRUE(note2.shown);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(text, "Run finished");
+  EXPECT_EQ(note2.Result(), IDOK);
+}
+
+class MainRecorder : public CWnd {
+ public:
+  std::vector<UINT> commands;
+  bool OnCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(LOWORD(wParam));
+    return true;
+  }
+};
+
+TEST(DialogVariants, RunKeyEndsTheDialogAndPostsRunToTheMainWindow) {
+  RegisterTestResources();
+  ResetUiState();
+  RegisterAccelTable(AccelTable{520, {{0, VK_F2, 16067}}});
+  CWinApp app;
+  MainRecorder main;
+  ASSERT_TRUE(main.CreateWindowObj("Main", "", 0, {}, nullptr, 0));
+  app.m_pMainWnd = &main;
+  for (bool running : {false, true}) {
+    GetUiState().run.runActive = running;
+    RunnerScope runner([&](CDialog& d) {
+      MSG f2{d.GetDlgItem(20), WM_KEYDOWN, VK_F2, 0};
+      EXPECT_TRUE(PreTranslateChain(f2));
+      return d.Result();
+    });
+    CRunKeyDialog dlg(4100, nullptr, nullptr);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    PumpPostedMessages();
+  }
+  // Only the dialog closed outside a run starts one.
+  EXPECT_EQ(main.commands, std::vector<UINT>{16067});
+  main.DestroyWindow();
+  ResetUiState();
 }
 
 // ---------------------------------------------------------------- prompts
