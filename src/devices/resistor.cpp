@@ -38,8 +38,11 @@ int LoadResistors() {
       R *= d->model->values[ResR];
       KeepAboveRmin(R);
     }
-    d->resistance = R;
-    StampConductance(1.0 / R);
+    if (R != d->resistance || d->conductance == 0.0) {
+      d->resistance = R;
+      d->conductance = 1.0 / R;
+    }
+    StampConductance(d->conductance);
     if (d->valueExpr && CheckConvergedTiny(d->prevResistance, R))
       RecordConvergenceFailure(d, 26, R);
     if (d->powerFlags || d->variableFlags) {

@@ -8,6 +8,7 @@ namespace kv {
 
 struct ResistorRecord : PassiveDevice {
   double resistance = 0.0;
+  double conductance = 0.0;  // 1 / resistance, kept while the resistance holds
   double prevResistance = 0.0;
   double current = 0.0;
   double power = 0.0;

@@ -120,36 +120,64 @@ int ClearStateVectors() {
   return 0;
 }
 
-double TruncationErrorStep(int s, double running) {
-  EngineState& E = gEngine;
-  const SimOption& o = gSimOptions;
-  const double* q = E.StateCharges.data() + s;
-  const double* c = E.StateCurrents.data() + s;
-  const int k = std::min(E.IntegrationOrder, 2);
-  const double tolI = o.RELTOL * std::max(std::fabs(c[0]), std::fabs(c[1])) + o.ABSTOL;
-  const double tolQ =
-      o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) / E.TimeStep;
-  const double tol = std::max(tolI, tolQ);
-  double D[4] = {}, W[4] = {};
-  for (int i = 0; i <= k + 1; ++i) D[i] = q[i];
-  for (int i = 0; i <= k; ++i) W[i] = E.PastSteps[i];
-  for (int j = k; j >= 0; --j) {
-    for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) / W[i];
+namespace {
+// The divisors of the divided differences depend only on the past steps, so
+// one estimate computes their reciprocals once for all states.
+struct TruncationWeights {
+  int k = 1;
+  double inv[3][3] = {};  // inv[j][i]: 1 / width of difference i at level j
+  double factor = 0.5;
+};
+
+TruncationWeights PrepareWeights() {
+  const EngineState& E = gEngine;
+  TruncationWeights w;
+  w.k = std::min(std::max(E.IntegrationOrder, 1), 2);
+  double W[3] = {};
+  for (int i = 0; i <= w.k; ++i) W[i] = E.PastSteps[i];
+  for (int j = w.k; j >= 0; --j) {
+    for (int i = 0; i <= j; ++i) w.inv[j][i] = W[i] != 0.0 ? 1.0 / W[i] : 0.0;
     if (j > 0)
       for (int i = 0; i < j; ++i) W[i] = W[i + 1] + E.PastSteps[i];
   }
   static const double kGear[] = {0.5, 0.2222222222, 0.1363636364, 0.096, 0.07299270073,
                                  0.0583090379};
-  const double factor = E.IntegrationMethod == 0 ? kGear[k - 1] : (k == 1 ? 0.5 : 0.08333333333);
-  double del = o.TRTOL * tol / std::max(o.ABSTOL, factor * std::fabs(D[0]));
-  if (k == 2) del = std::sqrt(del);
-  return std::min(running, del * del);
+  w.factor = E.IntegrationMethod == 0 ? kGear[w.k - 1] : (w.k == 1 ? 0.5 : 0.08333333333);
+  return w;
+}
+
+// del^2 of one state: the square of the step its truncation error allows.
+inline double StepSquared(int s, const TruncationWeights& w, double invStep) {
+  const EngineState& E = gEngine;
+  const SimOption& o = gSimOptions;
+  const double* q = E.StateCharges.data() + s;
+  const double* c = E.StateCurrents.data() + s;
+  const double tolI = o.RELTOL * std::max(std::fabs(c[0]), std::fabs(c[1])) + o.ABSTOL;
+  const double tolQ =
+      o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) * invStep;
+  const double tol = std::max(tolI, tolQ);
+  double D[4];
+  for (int i = 0; i <= w.k + 1; ++i) D[i] = q[i];
+  for (int j = w.k; j >= 0; --j)
+    for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) * w.inv[j][i];
+  // del = x for order 1 and sqrt(x) for order 2; the running minimum keeps
+  // del^2, so no root is needed here.
+  const double x = o.TRTOL * tol / std::max(o.ABSTOL, w.factor * std::fabs(D[0]));
+  return w.k == 1 ? x * x : x;
+}
+}  // namespace
+
+double TruncationErrorStep(int s, double running) {
+  const TruncationWeights w = PrepareWeights();
+  return std::min(running, StepSquared(s, w, 1.0 / gEngine.TimeStep));
 }
 
 static double Estimate() {
   EngineState& E = gEngine;
   double running = 1e20;
-  for (int s = 0; s < E.PlainStateSlots; s += 4) running = TruncationErrorStep(s, running);
+  const TruncationWeights w = PrepareWeights();
+  const double invStep = 1.0 / E.TimeStep;
+  for (int s = 0; s < E.PlainStateSlots; s += 4) running = std::min(running, StepSquared(s, w, invStep));
   if (gExtraTruncationStatesHook) gExtraTruncationStatesHook(running);
   double step = std::sqrt(running);
   if (gRunValues.maxStep > 0) step = std::min(step, gRunValues.maxStep);

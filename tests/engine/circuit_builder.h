@@ -68,6 +68,7 @@ class CircuitBuilder {
     kv::ResetEngineState();
     kv::ResetRunValues();
     kv::InstallDeviceFamilies();
+    kv::ClearMathFaults();
     kv::gCircuit = kv::AnalysisCircuit{};
   }
 
