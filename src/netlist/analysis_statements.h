@@ -1,0 +1,36 @@
+// Analysis statements built from a circuit's analysis limits (.TRAN, .AC,
+// .DC, .TEMP) and the rewrite of a SPICE text page that replaces the
+// statements of one analysis by those built from its present limits.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+struct CircuitAnalysisState;
+struct CTransientLimits;
+struct CACLimits;
+class TextPage;
+
+// Every comma becomes a blank, then runs of blanks collapse to one.
+void CommasToBlanks(std::string& text);
+
+// ".TRAN step tmax tmin [maxstep] [UIC]", each number followed by a blank.
+std::string WriteTranStatement(const CTransientLimits& limits);
+// ".AC DEC|LIN count fmin fmax"; linearSteps picks LIN.
+std::string WriteACStatement(const CACLimits& limits, bool linearSteps);
+// One sweep variable of .DC: " [LIN|DEC] name min max step" or " name LIST values".
+std::string WriteDCSweepVariable(const std::string& name, const std::string& range, int method);
+// ".DC" with variable 1 and, when its method is not 0, variable 2.
+std::string WriteDCStatement(const CircuitAnalysisState& state);
+// ".TEMP": the text itself when it came from a .TEMP statement, else the
+// values of a limits text (one value, two values, or a range with a step).
+std::string WriteTempStatement(bool fromTempStatement, const std::string& text);
+
+// Removes the .TEMP statements and those of the analysis (0 transient, 1 AC
+// with .NOISE, 2 DC) and inserts the statements built from the limits before
+// .END (or before the last line when there is none). Returns 0.
+int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& state,
+                      const bool temperatureFromTemp[3]);
+
+}  // namespace kv
