@@ -130,6 +130,11 @@ bool CMainApp::InitInstance() {
     return GetMainFrame();
   };
   messages.mainFrame = []() -> void* { return GetMainFrame(); };
+  messages.messageHelpPath = []() -> const char* {
+    static std::string path;
+    path = ProgramFolder() + "/help.kv7";
+    return path.c_str();
+  };
   messages.documentTitle = [](const void* window, bool isFrame) -> const char* {
     static std::string title;
     const CMDIFrame* frame = isFrame ? static_cast<const CMDIFrame*>(window)

@@ -3,10 +3,12 @@
 // inside its measured rectangle, pattern brushes and the outline rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
+#include "platform/window_backend.h"
 #include "ui/draw_context.h"
 
 using namespace kv;
@@ -199,6 +201,30 @@ TEST_F(Drawing, ClipRectangleKeepsDrawingInside) {
   EXPECT_EQ(Rgb(img, 7, 7), 0x0000ffu);
   EXPECT_EQ(Rgb(img, 4, 7), kWhite);
   EXPECT_EQ(Rgb(img, 10, 7), kWhite);
+}
+
+TEST_F(Drawing, PrinterWithoutAPrinterWritesAPdf) {
+  std::string path = ::testing::TempDir() + "kv_print_test.pdf";
+  std::remove(path.c_str());
+  {
+    CDC dc;
+    dc.AttachDevice(GetBackend()->CreatePrinterDevice(path));
+    EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_GT(dc.GetDeviceCaps(HORZRES), 2000);  // a page at printer resolution
+    ASSERT_TRUE(dc.StartPage());
+    dc.MoveTo(100, 100);
+    dc.LineTo(1000, 1000);
+    dc.TextOut(100, 50, "Page 1");
+    dc.EndPage();
+    dc.EndDoc();
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[5] = {};
+  EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(head, "%PDF");
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // box answered through the modal runner, and the shutdown order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "core/messages.h"
 #include "platform/dialog.h"
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
@@ -207,6 +210,50 @@ TEST_F(ShellTest, HiddenStatusBarTakesNoPrompts) {
   EXPECT_EQ(frame->GetStatusText(), "");
   EXPECT_TRUE(frame->ExecuteCommand(kCmdStatusBar));
   EXPECT_EQ(frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMain)), "Loading");
+}
+
+// "help.kv7": a count, then (offset, id) pairs, then at each offset a length
+// and the text; all numbers 32-bit little-endian.
+void WriteMessageHelp(const std::string& path, int id, const std::string& text) {
+  std::string bytes;
+  auto put = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 255);
+  };
+  put(1);
+  put(12);
+  put(std::uint32_t(id));
+  put(std::uint32_t(text.size()));
+  bytes += text;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(ShellTest, HelpButtonShowsAndHidesTheMessageHelp) {
+  CMainApp app;
+  ASSERT_TRUE(app.InitInstance());
+  WriteMessageHelp(ProgramFolder() + "/help.kv7", 14063, "Closing ends the program.");
+  bool sawHelp = false;
+  std::string helpText;
+  SetModalRunner([&](CDialog& d) {
+    auto& m = static_cast<MessageDialog&>(d);
+    const auto& b = m.Buttons();
+    sawHelp = std::find(b.begin(), b.end(), kMessageHelpButton) != b.end();
+    CRect before = d.GetWindowRect();
+    d.ClickButton(kMessageHelpButton);
+    EXPECT_TRUE(m.HelpShown());
+    EXPECT_GT(d.GetWindowRect().Height(), before.Height());
+    helpText = d.GetDlgItemText(kMessageHelpEditId);
+    d.ClickButton(kMessageHelpButton);
+    EXPECT_EQ(d.GetWindowRect().Height(), before.Height());
+    d.ClickButton(IDNO);
+    return d.Result();
+  });
+  EXPECT_EQ(ReportMessage("SE", MB_YESNO | MB_ICONQUESTION, 14063), IDNO);
+  EXPECT_TRUE(sawHelp);
+  EXPECT_EQ(helpText, "Closing ends the program.");
+  GetAppState().quitWarning = 0;
 }
 
 TEST(ClockPane, TwelveHourClock) {
