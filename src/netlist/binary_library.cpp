@@ -1,5 +1,7 @@
 #include "netlist/binary_library.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -339,7 +341,8 @@ int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
     }
   }
   if (in.failed) return fail(5355);
-  if (version != kLibraryVersionCurrent) {
+  // A library the user may not change stays in its old version on disk.
+  if (version != kLibraryVersionCurrent && ::access(path.c_str(), W_OK) == 0) {
     // Keep the old file under the first free letter A-Z; never overwrite an
     // existing backup, and write the converted library only once the old
     // file is safe.
