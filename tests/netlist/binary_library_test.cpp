@@ -221,3 +221,20 @@ TEST(BinaryLibrary, SortRemovesDuplicatesAndOrdersNaturally) {
   EXPECT_EQ(lib.FindModelIndex("q2n2222", kModelNPN), 1);
   EXPECT_EQ(lib.CountModelsOfType(kModelNPN), 3);
 }
+
+TEST(BinaryLibrary, NoFreeBackupLetterLeavesTheOldFileAlone) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  Bytes f;
+  f.I16(5).I16(1).I16(0);
+  f.I16(8 * 4).Text("R1", 24).I16(kModelRES).Text("", 42);
+  for (int i = 0; i < 8; ++i) f.F32(1);
+  std::string path = folder + "/FULL.LBR";
+  WriteAll(path, f.b);
+  for (char c = 'A'; c <= 'Z'; ++c) WriteAll(folder + "/FULL." + c, std::string(1, c));
+  BinaryModelLibrary lib;
+  ASSERT_EQ(lib.LoadLibrary(path, false), 0);
+  EXPECT_EQ(lib.models.size(), 1u);  // read all the same
+  EXPECT_TRUE(lib.backupPath.empty());
+  EXPECT_EQ(ReadAll(path), f.b);     // not converted: no backup could be kept
+  for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(ReadAll(folder + "/FULL." + c), std::string(1, c));
+}
