@@ -16,15 +16,20 @@
 
 namespace {
 
-constexpr double kTstop = 20e-6;
 constexpr double kMaxStep = 20e-9;
+
+// The run length for a ladder size: small ladders run longer so that
+// ngspice's analysis timer (printed in milliseconds) resolves them.
+double StopTime(int sections) {
+  return sections <= 100 ? 400e-6 : sections <= 1000 ? 100e-6 : 20e-6;
+}
 
 void BuildLadder(kvtest::CircuitBuilder& b, int sections) {
   b.V("V1", "n0", "0", 0.0, kvtest::Wave::Pulse(0, 1, 0, 1e-9, 1e-9, 5e-6, 10e-6));
   for (int k = 1; k <= sections; ++k) {
-    const std::string p = "n" + std::to_string(k - 1), n = "n" + std::to_string(k);
-    b.R("R" + std::to_string(k), p, n, 10.0);
-    b.C("C" + std::to_string(k), n, "0", 1e-12);
+    const std::string p = kvtest::Indexed("n", k - 1), n = kvtest::Indexed("n", k);
+    b.R(kvtest::Indexed("R", k), p, n, 10.0);
+    b.C(kvtest::Indexed("C", k), n, "0", 1e-12);
   }
 }
 
@@ -40,10 +45,10 @@ Figures RunOurs(int sections) {
   BuildLadder(b, sections);
   if (b.Finish()) return f;
   kvtest::TransientOptions o;
-  o.tstop = kTstop;
+  o.tstop = StopTime(sections);
   o.printStep = kMaxStep;
   o.maxStep = kMaxStep;
-  const int probe = b.NodeIndex("n" + std::to_string(sections));
+  const int probe = b.NodeIndex(kvtest::Indexed("n", sections));
   double last = 0.0;
   kvtest::TransientStats stats;
   const auto start = std::chrono::steady_clock::now();
@@ -62,7 +67,7 @@ Figures RunNgspice(int sections) {
   BuildLadder(b, sections);
   char analysis[200];
   std::snprintf(analysis, sizeof analysis, ".options acct\n.save v(n%d)\n.print tran v(n%d)\n.tran %g %g 0 %g",
-                sections, sections, kMaxStep, kTstop, kMaxStep);
+                sections, sections, kMaxStep, StopTime(sections), kMaxStep);
   char dir[] = "/tmp/kv_bench_XXXXXX";
   if (!mkdtemp(dir)) return f;
   const std::string base = dir;
@@ -94,7 +99,9 @@ Figures RunNgspice(int sections) {
 
 int main() {
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
-  std::printf("RC ladder transient, %g s with steps of at most %g s\n", kTstop, kMaxStep);
+  std::printf("RC ladder transient (10 ohm, 1 pF sections, 10 us pulse period), steps of at "
+              "most %g s; 400 us for 100 sections, 100 us for 1,000, 20 us for 10,000\n",
+              kMaxStep);
   std::printf("%9s %10s %14s %10s %14s %8s\n", "sections", "our steps", "ours us/step",
               "ng steps", "ng us/step", "ratio");
   for (int sections : {100, 1000, 10000}) {

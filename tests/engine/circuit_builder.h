@@ -55,6 +55,13 @@ struct Wave {
   }
 };
 
+// A name made of a prefix and a number ("n12").
+inline std::string Indexed(const char* prefix, int k) {
+  std::string s(prefix);
+  s += std::to_string(k);
+  return s;
+}
+
 inline std::string Num(double v) {
   char b[40];
   std::snprintf(b, sizeof b, "%.12g", v);

@@ -98,16 +98,16 @@ TEST(DcLadder, R2RHalvesEachSection) {
     CircuitBuilder b;
     b.V("V1", "n0", "0", 1.0);
     for (int k = 1; k <= n; ++k) {
-      const std::string prev = "n" + std::to_string(k - 1), node = "n" + std::to_string(k);
-      b.R("Rs" + std::to_string(k), prev, node, 1e3);
-      b.R("Rp" + std::to_string(k), node, "0", k == n ? 1e3 : 2e3);
+      const std::string prev = kvtest::Indexed("n", k - 1), node = kvtest::Indexed("n", k);
+      b.R(kvtest::Indexed("Rs", k), prev, node, 1e3);
+      b.R(kvtest::Indexed("Rp", k), node, "0", k == n ? 1e3 : 2e3);
     }
     // With the last section terminated in R (not 2R) every tap sees 2R to
     // ground through the rest of the ladder, so each series R halves it.
     ASSERT_EQ(b.Finish(), 0);
     ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
     for (int k = 1; k <= n; ++k)
-      EXPECT_NEAR(b.Voltage("n" + std::to_string(k)), std::ldexp(1.0, -k),
+      EXPECT_NEAR(b.Voltage(kvtest::Indexed("n", k)), std::ldexp(1.0, -k),
                   1e-9 * std::ldexp(1.0, -k))
           << "n=" << n << " k=" << k;
   }

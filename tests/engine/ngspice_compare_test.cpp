@@ -42,9 +42,9 @@ void DiodeBridge(CircuitBuilder& b) {
 void RcLadder(CircuitBuilder& b) {
   b.V("V1", "n0", "0", 0.0, Wave::Pulse(0, 1, 1e-6, 1e-7, 1e-7, 5e-6, 10e-6));
   for (int k = 1; k <= 5; ++k) {
-    const std::string p = "n" + std::to_string(k - 1), n = "n" + std::to_string(k);
-    b.R("R" + std::to_string(k), p, n, 1e3);
-    b.C("C" + std::to_string(k), n, "0", 200e-12);
+    const std::string p = kvtest::Indexed("n", k - 1), n = kvtest::Indexed("n", k);
+    b.R(kvtest::Indexed("R", k), p, n, 1e3);
+    b.C(kvtest::Indexed("C", k), n, "0", 200e-12);
   }
 }
 
@@ -52,9 +52,9 @@ void LcLadder(CircuitBuilder& b) {
   b.V("V1", "in", "0", 0.0, Wave::Pulse(0, 1, 0.2e-6, 20e-9, 20e-9, 2e-6, 4e-6));
   b.R("RS", "in", "n0", 50.0);
   for (int k = 1; k <= 5; ++k) {
-    const std::string p = "n" + std::to_string(k - 1), n = "n" + std::to_string(k);
-    b.L("L" + std::to_string(k), p, n, 250e-9);
-    b.C("C" + std::to_string(k), n, "0", 100e-12);
+    const std::string p = kvtest::Indexed("n", k - 1), n = kvtest::Indexed("n", k);
+    b.L(kvtest::Indexed("L", k), p, n, 250e-9);
+    b.C(kvtest::Indexed("C", k), n, "0", 100e-12);
   }
   b.R("RL", "n5", "0", 50.0);
 }
