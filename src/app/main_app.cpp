@@ -32,6 +32,11 @@ namespace {
 constexpr unsigned kAppTables[] = {508, 501, 503, 500, 515, 504, 505, 506, 519, 507, 509, 510, 516, 513, 514, 517, 518};
 }  // namespace
 
+StartupHooks& GetStartupHooks() {
+  static StartupHooks hooks;
+  return hooks;
+}
+
 AppState& GetAppState() {
   static AppState state;
   return state;
@@ -93,18 +98,39 @@ void CacheMainSubmenus() {
 
 int InitResourcesAndSettings(const std::string& commandLine) {
   AppState& app = GetAppState();
+  const StartupHooks& h = GetStartupHooks();
+  if (h.initModeCursors) h.initModeCursors();
   // The seventeen application accelerator tables (kept by the registry).
   app.acceleratorTables.clear();
   for (unsigned id : kAppTables)
     if (FindAccelTable(id)) app.acceleratorTables.push_back(id);
+  if (h.prepareComponentGlobals) h.prepareComponentGlobals();
   // The command line: the program folder, character tables, palette and
-  // pattern brushes, then settings and libraries as their owners provide.
+  // pattern brushes, the settings file, the libraries, the random seed.
   app.commandLine = commandLine;
   (void)ProgramFolder();
   InitCharClasses();
   CreateAppPalette();
   InitColorTable();
+  if (h.readSettings) h.readSettings();
+  if (h.loadShapeLibraries)
+    if (int code = h.loadShapeLibraries()) ReportMessage("E", code);
+  if (h.loadComponentLibraries)
+    if (int code = h.loadComponentLibraries()) {
+      ReportMessage("E", code);
+      app.fatalError = 1;
+      app.exitCode = 1;
+      return 0;
+    }
   SeedRandom(GetTickCount());
+  if (h.applyCommandLine)
+    if (int code = h.applyCommandLine(commandLine)) {
+      app.fatalError = 1;
+      app.exitCode = code;
+      return 0;
+    }
+  if (h.allocParameterLimits && h.allocParameterLimits() != 0) return 0;
+  if (h.initObjectStyleDefaults) h.initObjectStyleDefaults();
   return 1;
 }
 
@@ -177,11 +203,21 @@ bool CMainApp::InitInstance() {
   } else if (WindowBackend* b = GetBackend()) {
     frame->MoveWindow(b->WorkArea(), false);
   }
+  // 14. tool bars and palettes outside batch mode
+  const StartupHooks& h = GetStartupHooks();
+  if (!GetUiState().batchMode && h.createToolBars && !h.createToolBars()) return false;
   // 15. status bar
   if (!frame->CreateStatusBar(true)) return false;
+  // 16. the saved bar layout
+  if (!GetUiState().batchMode && h.loadBarState) h.loadBarState();
   // 17. shown maximised unless a placement was applied
   if (!placed) frame->ShowWindow(SW_SHOWMAXIMIZED);
   frame->UpdateWindow();
+  // 18-19. batch mode runs its list here and ends
+  if (GetUiState().batchMode) {
+    if (h.runBatch) app.exitCode = h.runBatch();
+    return false;
+  }
   // 20. dropped files
   frame->ModifyStyle(0, WS_ACCEPTFILES);
   // 21. the first, untitled circuit window
@@ -193,13 +229,20 @@ bool CMainApp::InitInstance() {
   // 22. paint the topmost document
   if (CMDIFrame* top = GetActiveDocumentFrame()) top->UpdateWindow();
   frame->UpdateFrameTitle();
+  // 23. an analysis asked for on the command line, else the tip of the day
+  if (app.commandLineAnalysis >= 0) {
+    if (h.runCommandLineAnalysis) h.runCommandLineAnalysis(app.commandLineAnalysis);
+  } else if (frame->tipsAtStartup && h.showTipOfTheDay) {
+    h.showTipOfTheDay();
+  }
   return true;
 }
 
 int CMainApp::ExitInstance() {
   if (GetAppState().classesRegistered) UnregisterWindowClasses();
   GetAppState().classesRegistered = 0;
-  return CWinApp::ExitInstance();
+  CWinApp::ExitInstance();
+  return exitCode_ ? exitCode_ : GetAppState().exitCode;
 }
 
 bool CMainApp::OnIdle(long count) {

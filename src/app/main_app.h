@@ -41,6 +41,7 @@ struct AppState {
   // The instance key of the single-instance check (empty: not checked).
   std::string instanceKey;
   std::uint32_t lastAutoSave = 0;
+  int exitCode = 0;              // set by a fatal start-up error
 };
 AppState& GetAppState();
 void ResetAppState();
@@ -61,6 +62,27 @@ class CMainApp : public platform::CWinApp {
   // Run once at the first idle pass (a debug switch grabs the window there).
   std::function<void()> firstIdleAction;
 };
+
+// The start-up steps that later parts of the program provide. A null entry
+// is skipped; the failure rules are the start-up's: a non-zero library
+// code from the component libraries is fatal (exit code 1), one from the
+// shape libraries is reported and the start goes on.
+struct StartupHooks {
+  void (*initModeCursors)() = nullptr;                 // circuit window cursors
+  void (*prepareComponentGlobals)() = nullptr;         // automatic-macro shape, placeholder component
+  int (*applyCommandLine)(const std::string& line) = nullptr;  // 0, or the exit code of a fatal error
+  void (*readSettings)() = nullptr;                    // settings file, defaults on any failure
+  int (*loadShapeLibraries)() = nullptr;               // 0 or a message id
+  int (*loadComponentLibraries)() = nullptr;           // 0 or a message id (fatal)
+  int (*allocParameterLimits)() = nullptr;             // 0 or 15055
+  void (*initObjectStyleDefaults)() = nullptr;
+  bool (*createToolBars)() = nullptr;                  // main tool bars and palettes (not in batch)
+  void (*loadBarState)() = nullptr;
+  int (*runBatch)() = nullptr;                         // batch mode: runs the list, returns the exit code
+  void (*runCommandLineAnalysis)(int index) = nullptr;
+  void (*showTipOfTheDay)() = nullptr;
+};
+StartupHooks& GetStartupHooks();
 
 // Returns false when another copy runs (it was brought forward).
 bool ActivatePreviousInstance();

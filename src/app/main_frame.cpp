@@ -242,6 +242,20 @@ void CMainFrame::OnSize(UINT, int, int) {
   progress.Reposition();
 }
 
+bool CMainFrame::OnQueryEndSession() {
+  SendMessage(WM_CLOSE);
+  return true;
+}
+
+bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
+  if (code == CN_COMMAND) {
+    const MainFrameHooks& h = GetMainFrameHooks();
+    if (id >= 32000 && h.selectComponent && h.selectComponent(id)) return true;
+    if (GetUiState().analysis.probeMode && h.probeCommand && h.probeCommand(id)) return true;
+  }
+  return CMDIFrameWnd::OnCmdMsg(id, code, ui);
+}
+
 void CMainFrame::OnSysColorChange() {
   InitSystemColors();
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();

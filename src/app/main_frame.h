@@ -60,6 +60,8 @@ class CMainFrame : public platform::CMDIFrameWnd {
   void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
   void OnSize(platform::UINT type, int cx, int cy) override;
   void OnSysColorChange() override;
+  bool OnQueryEndSession() override;
+  bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
   bool PreTranslateMessage(platform::MSG& msg) override;
   void PostNcDestroy() override { delete this; }
 };
@@ -78,6 +80,11 @@ struct MainFrameHooks {
   void (*openDroppedFile)(const std::string& path) = nullptr;
   void (*freeResources)() = nullptr;         // libraries, cursors, undo buffers, limits ...
   void (*finishBatch)() = nullptr;
+  // Component-menu commands from 32000 (below the next free id) select a
+  // component for placing; true when the id was one.
+  bool (*selectComponent)(platform::UINT id) = nullptr;
+  // Probe mode takes commands first; true when it handled one.
+  bool (*probeCommand)(platform::UINT id) = nullptr;
 };
 MainFrameHooks& GetMainFrameHooks();
 
