@@ -156,7 +156,7 @@ inline double StepSquared(int s, const TruncationWeights& w, double invStep) {
   const double tolQ =
       o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) * invStep;
   const double tol = std::max(tolI, tolQ);
-  double D[4];
+  double D[4] = {};
   for (int i = 0; i <= w.k + 1; ++i) D[i] = q[i];
   for (int j = w.k; j >= 0; --j)
     for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) * w.inv[j][i];
