@@ -151,7 +151,20 @@ CMenu* CMenu::FindMenuItem(UINT id, int* position) {
 
 void CMenu::UpdateItems(CCmdTarget* target, bool disableIfNoHandler) {
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].flags & (MF_POPUP | MF_SEPARATOR)) continue;
+    if (items_[i].flags & MF_SEPARATOR) continue;
+    if (items_[i].flags & MF_POPUP) {
+      // A popup whose commands are all disabled is greyed itself.
+      CMenu* sub = items_[i].popup.get();
+      sub->UpdateItems(target, disableIfNoHandler);
+      bool anyCommand = false, anyEnabled = false;
+      for (const Item& it : sub->items_) {
+        if (it.flags & MF_SEPARATOR) continue;
+        if (!(it.flags & MF_POPUP)) anyCommand = true;
+        if (!(it.flags & (MF_GRAYED | MF_DISABLED))) anyEnabled = true;
+      }
+      if (anyCommand) EnableMenuItem(UINT(i), MF_BYPOSITION | (anyEnabled ? MF_ENABLED : MF_GRAYED));
+      continue;
+    }
     // An update handler may rebuild this menu, so nothing is held across it.
     CCmdUI ui(items_[i].id);
     ui.m_pMenu = this;

@@ -62,8 +62,8 @@ class CMenu {
   CMenu* FindMenuItem(UINT id, int* position);
 
   // Runs the update handlers of every item through `target` (the items'
-  // enabled, checked and text state follow); popups are greyed when
-  // all their items are disabled only if `greyEmptyPopups`.
+  // enabled, checked and text state follow); a sub-menu whose commands are
+  // all disabled is greyed.
   void UpdateItems(CCmdTarget* target, bool disableIfNoHandler);
 
   // Native mirror and change count (the backend rebuilds when it changed).

@@ -135,7 +135,16 @@ TEST(CommandRouting, MenuUpdateDisablesCommandsWithoutHandler) {
   menu.AppendMenu(MF_STRING, 100, "one");
   menu.AppendMenu(MF_STRING, 300, "three");
   menu.AppendMenu(MF_STRING, 999, "none");
+  CMenu* dead = menu.AppendPopup("Dead");
+  dead->AppendMenu(MF_STRING, 998, "x");
+  dead->AppendMenu(MF_SEPARATOR);
+  dead->AppendMenu(MF_STRING, 997, "y");
+  CMenu* live = menu.AppendPopup("Live");
+  live->AppendMenu(MF_STRING, 998, "x");
+  live->AppendMenu(MF_STRING, 200, "two");
   menu.UpdateItems(&r.main, true);
+  EXPECT_EQ(menu.GetMenuState(3, MF_BYPOSITION) & MF_GRAYED, unsigned(MF_GRAYED));
+  EXPECT_EQ(menu.GetMenuState(4, MF_BYPOSITION) & MF_GRAYED, 0u);
   EXPECT_EQ(menu.GetMenuState(100, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED), unsigned(MF_CHECKED));
   EXPECT_EQ(menu.GetMenuString(100, MF_BYCOMMAND), "&Hundred");
   EXPECT_EQ(menu.GetMenuState(300, MF_BYCOMMAND) & MF_GRAYED, 0u);  // a handler alone enables
