@@ -60,6 +60,7 @@ std::string QualifyName(const SymbolTable& table, std::string_view name, int sco
 
 void SymbolTable::Clear() {
   symbols_.clear();
+  symbolCount_ = 0;
   scopes_.clear();
 }
 
@@ -100,9 +101,8 @@ const std::vector<SymbolEntry>& SymbolTable::Entries(int scope) const {
 }
 
 int SymbolTable::SymbolCount() const {
-  int n = 0;
-  for (const auto& s : symbols_) n += int(s.size());
-  return n;
+  // Kept as a count: every expansion asks, and a build has a scope per instance.
+  return symbolCount_;
 }
 
 int SymbolTable::Find(int scope, std::string_view name) const {
@@ -251,6 +251,7 @@ int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* argumen
   e.parameterMark = type == 4 || type == 0;
   if (tolerance) e.toleranceText = *tolerance;
   symbols_[size_t(storeScope)].push_back(std::move(e));
+  ++symbolCount_;
   return 0;
 }
 

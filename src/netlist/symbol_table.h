@@ -100,6 +100,7 @@ class SymbolTable {
   const void* owner_;
   const SymbolEntry* expandingSymbol_ = nullptr;  // the symbol whose own value is being expanded
   std::vector<std::vector<SymbolEntry>> symbols_;
+  int symbolCount_ = 0;
   std::vector<ScopeRecord> scopes_;
 };
 
