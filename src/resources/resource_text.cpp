@@ -147,7 +147,7 @@ class Parser {
       block_ = Block::Accel;
       accel_ = AccelTable{UINT(id), {}};
     } else if (key == "DIALOG" && t.size() >= 7) {
-      int r[4];
+      int r[4] = {0, 0, 0, 0};
       if (!ToInt(t[1], &id) || !ToInt(t[2], &r[0]) || !ToInt(t[3], &r[1]) || !ToInt(t[4], &r[2]) ||
           !ToInt(t[5], &r[3]) || !t[6].quoted) {
         Error(number, "DIALOG needs id, x, y, width, height and a caption");
@@ -254,7 +254,7 @@ class Parser {
       block_ = Block::None;
       return;
     }
-    int id = 0, r[4];
+    int id = 0, r[4] = {0, 0, 0, 0};
     if (key != "CONTROL" || t.size() < 8 || !ToInt(t[2], &id) || !t[3].quoted || !ToInt(t[4], &r[0]) ||
         !ToInt(t[5], &r[1]) || !ToInt(t[6], &r[2]) || !ToInt(t[7], &r[3])) {
       Error(number, "bad dialog control line");
