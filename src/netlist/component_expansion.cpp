@@ -257,7 +257,6 @@ void RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device) 
   if (st.partDevice.size() < c.parts.size()) st.partDevice.resize(c.parts.size(), nullptr);
   st.partDevice[size_t(partIndex)] = device;
   device->part = &c.parts[size_t(partIndex)];
-  device->kind = 0;
 }
 
 int ExpandComponents(NetlistCircuit& c) {

@@ -138,6 +138,7 @@ struct TransientCase {
   std::vector<const char*> probes;
   double tstop, printStep, maxStep;
   double tolerance;  // of each probe's range, on a common grid
+  bool uic = false;  // the deck's .tran asks for UIC
 };
 
 const TransientCase kTransients[] = {
@@ -179,6 +180,84 @@ const TransientCase kTransients[] = {
      "X2 mid out stage params: r=1k c=2n\n"
      ".tran 10n 20u 0 50n\n.end\n",
      {"mid", "out"}, 20e-6, 10e-9, 50e-9, 2e-3},
+    {"LC ladder pulse",
+     "LC ladder test\n"
+     "V1 in 0 PULSE(0 1 0.2u 20n 20n 2u 4u)\n"
+     "RS in n0 50\n"
+     "L1 n0 n1 250n\nC1 n1 0 100p\nL2 n1 n2 250n\nC2 n2 0 100p\nL3 n2 n3 250n\nC3 n3 0 100p\n"
+     "RL n3 0 50\n"
+     ".tran 1n 8u 0 5n\n.end\n",
+     {"n1", "n3"}, 8e-6, 1e-9, 5e-9, 5e-3},
+    {"LC ladder pulse gear",
+     "LC ladder gear test\n"
+     ".options method=gear\n"
+     "V1 in 0 PULSE(0 1 0.2u 20n 20n 2u 4u)\n"
+     "RS in n0 50\n"
+     "L1 n0 n1 250n\nC1 n1 0 100p\nL2 n1 n2 250n\nC2 n2 0 100p\nL3 n2 n3 250n\nC3 n3 0 100p\n"
+     "RL n3 0 50\n"
+     ".tran 1n 8u 0 5n\n.end\n",
+     {"n1", "n3"}, 8e-6, 1e-9, 5e-9, 5e-3},
+    {"coupled inductors",
+     "transformer test\n"
+     "V1 in 0 SIN(0 5 10k)\n"
+     "R1 in p 10\n"
+     "L1 p 0 1m\n"
+     "L2 s 0 4m\n"
+     "K1 L1 L2 0.95\n"
+     "RL s 0 100\n"
+     ".tran 0.1u 0.3m 0 1u\n.end\n",
+     {"p", "s"}, 0.3e-3, 1e-7, 1e-6, 3e-3},
+    {"half-wave rectifier with EXP drive",
+     "half-wave test\n"
+     ".model DH D(IS=2e-14 CJO=5p VJ=0.7 M=0.4)\n"
+     "V1 in 0 EXP(-2 3 1u 2u 6u 1u)\n"
+     "R1 in a 100\n"
+     "D1 a out DH\n"
+     "RL out 0 1k\n"
+     "CL out 0 1n\n"
+     ".tran 10n 12u 0 10n\n.end\n",
+     {"out", "a"}, 12e-6, 1e-8, 1e-8, 3e-3},
+    {"PWL into RL",
+     "PWL test\n"
+     "V1 in 0 PWL(0 0 1u 1 3u 1 3.5u -0.5 6u 0)\n"
+     "R1 in a 100\n"
+     "L1 a 0 100u\n"
+     ".tran 10n 8u 0 50n\n.end\n",
+     {"a"}, 8e-6, 1e-8, 5e-8, 2e-3},
+    {"controlled sources from a sine",
+     "controlled sources test\n"
+     "V1 in 0 SIN(0.5 1 1k)\n"
+     "R1 in s 1k\n"
+     "C1 s 0 100n\n"
+     "E1 e 0 s 0 2\n"
+     "RE e 0 1k\n"
+     "G1 0 g e 0 1m\n"
+     "RG g 0 2k\n"
+     "VF e fm 0\n"
+     "F1 0 f VF 0.5\n"
+     "RF1 fm 0 1k\n"
+     "RF2 f 0 1k\n"
+     "VH g hm 0\n"
+     "H1 h 0 VH 500\n"
+     "RH1 hm 0 1k\n"
+     "RH2 h 0 1k\n"
+     ".tran 10u 3m 0 10u\n.end\n",
+     {"e", "g", "f", "h"}, 3e-3, 1e-5, 1e-5, 2e-3},
+    {"RC discharge from a capacitor initial condition",
+     "capacitor initial condition test\n"
+     "R1 a 0 1k\n"
+     "C1 a 0 1n IC=2\n"
+     ".tran 10n 5u 0 10n uic\n.end\n",
+     {"a"}, 5e-6, 1e-8, 1e-8, 2e-3, true},
+    {"RC discharge from an .IC operating point",
+     "operating point initial condition test\n"
+     "V1 in 0 DC 1\n"
+     "R1 in b 1k\n"
+     "R2 b 0 2k\n"
+     "C2 b 0 1n\n"
+     ".ic v(b)=-1\n"
+     ".tran 10n 10u 0 10n\n.end\n",
+     {"b"}, 10e-6, 1e-8, 1e-8, 2e-3},
     {"POLY summer of two sines",
      "POLY summer test\n"
      "V1 a 0 SIN(0 1 10k)\n"
@@ -214,6 +293,8 @@ TEST_P(BuildTransient, MatchesNgspice) {
   o.tstop = t.tstop;
   o.printStep = t.printStep;
   o.maxStep = t.maxStep;
+  o.uic = t.uic;
+  EXPECT_EQ(c.useInitialConditions, t.uic);
   ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
     times.push_back(time);
     for (size_t i = 0; i < index.size(); ++i) ours[i].push_back(kv::gEngine.Solution[size_t(index[i])]);
