@@ -203,3 +203,45 @@ TEST(NgspiceOperatingPoint, ControlledSourceNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DC sweep of the diode bridge's drive: the output follows two diode drops
+// below the input's magnitude. Both simulators iterate to a relative
+// tolerance of 1e-8 so that the comparison sees the device equations, not
+// where each Newton iteration happened to stop. What remains is ngspice's
+// newer Boltzmann constant and electron charge: its thermal voltage is
+// 1.3e-5 larger, which lowers the output by about 42 uV (two diode drops of
+// 0.75 V each); the bound below allows 60 uV.
+TEST(NgspiceDcSweep, DiodeBridgeTransfer) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  kv::ResetSimOptions();
+  kv::gSimOptions.RELTOL = 1e-8;
+  CircuitBuilder b;
+  auto* d = b.DiodeModel("DR", {{kv::DIS, 1e-14}, {kv::DN, 1.05}, {kv::DRS, 0.5}});
+  auto* v = b.V("V1", "a", "b", 0.0);
+  b.D("D1", "a", "p", d);
+  b.D("D2", "b", "p", d);
+  b.D("D3", "0", "a", d);
+  b.D("D4", "0", "b", d);
+  b.R("RL", "p", "0", 1e3);
+  b.R("RB", "b", "0", 1e6);  // keeps b defined while every diode is off
+  ASSERT_EQ(b.Finish(), 0);
+  std::vector<double> xs, ys;
+  const int p = b.NodeIndex("p");
+  ASSERT_EQ(kvtest::RunDcSweep(v, -10, 10, 0.5, [&](double x) {
+    xs.push_back(x);
+    ys.push_back(kv::gEngine.Solution[p]);
+  }), 0);
+  kv::ResetSimOptions();
+  const auto ng = kvtest::RunNgspice(b.Deck(".options reltol=1e-8\n.dc V1 -10 10 0.5"), {"v(p)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), 2u);
+  ASSERT_EQ(ng.columns[0].size(), xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NEAR(ng.columns[0][i], xs[i], 1e-9);
+    EXPECT_NEAR(ys[i], ng.columns[1][i], 60e-6) << xs[i];
+  }
+}
+
+}  // namespace

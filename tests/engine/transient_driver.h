@@ -87,6 +87,36 @@ inline int RunOperatingPoint() {
   return ReportOperatingPointFailure(rc, 0.0);
 }
 
+// A DC sweep of one SPICE-form source's DC value, each point solved by the
+// operating-point strategy of a sweep (ITL2, no GMIN stepping). `onPoint`
+// sees every solved point. Returns 0 or the reported code.
+inline int RunDcSweep(kv::SpiceSourceRecord* source, double from, double to, double step,
+                      const std::function<void(double)>& onPoint) {
+  auto& E = kv::gEngine;
+  kv::gRunValues.currentAnalysis = 2;
+  E.RunPhase = 1;
+  E.AnalysisKind = 3;
+  std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
+  E.Ag0 = E.Ag1 = 0.0;
+  if (int e = kv::InitAnalysisTolerances(true, E.OpSlot)) return e;
+  E.MatrixSetUp = 1;
+  std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
+  E.Ag0 = E.Ag1 = 0.0;
+  kv::UseMatrixSlot(E.OpSlot);
+  int rc = 0;
+  const int count = static_cast<int>(std::floor((to - from) / step + 0.5));
+  for (int i = 0; i <= count && rc == 0; ++i) {
+    const double value = from + i * step;
+    source->dcValue = value;
+    kv::gRunValues.dcSweepValue = value;
+    if ((rc = kv::UpdateSourceValues())) break;
+    rc = kv::SolveOperatingPointWithStepping(nullptr, kv::gSimOptions.ITL2, true);
+    if (rc == 0) onPoint(value);
+  }
+  kv::StoreMatrixSlot(E.OpSlot);
+  return ReportOperatingPointFailure(rc, 0.0);
+}
+
 // The transient run; `onPoint` sees every accepted point (time, and the
 // solution in kv::gEngine.Solution). Returns 0 or the reported code.
 inline int RunTransient(const TransientOptions& o, const std::function<void(double)>& onPoint,
