@@ -164,3 +164,40 @@ TEST_P(BadCircuit, ReportsSingularMatrix) {
 INSTANTIATE_TEST_SUITE_P(Messages, BadCircuit, ::testing::ValuesIn(kBadCases));
 
 }  // namespace
+
+namespace {
+
+// Values a run cannot use end it with their message, once, and 15055.
+TEST(RunMessages, CouplingOutOfRangeAndDescendingPwl) {
+  {
+    Collected log;
+    CircuitBuilder b;
+    b.V("V1", "a", "0", 1.0);
+    b.R("R1", "a", "p", 10.0);
+    auto* l1 = b.L("L1", "p", "0", 1e-3);
+    auto* l2 = b.L("L2", "s", "0", 1e-3);
+    b.R("R2", "s", "0", 10.0);
+    b.K("K1", l1, l2, 1.5);
+    ASSERT_EQ(b.Finish(), 0);
+    EXPECT_EQ(kvtest::RunOperatingPoint(), kv::kMsgAlreadyReported);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].id, kv::kMsgKValue);
+    EXPECT_EQ(log.messages[0].partName, "K1");
+  }
+  {
+    Collected log;
+    CircuitBuilder b;
+    b.V("V1", "a", "0", 0.0, kvtest::Wave::Pwl({{0, 0}, {2e-6, 1}, {1e-6, 2}}));
+    b.R("R1", "a", "0", 1e3);
+    ASSERT_EQ(b.Finish(), 0);
+    kvtest::TransientOptions o;
+    o.tstop = 3e-6;
+    o.maxStep = 1e-7;
+    EXPECT_EQ(kvtest::RunTransient(o, [](double) {}), kv::kMsgAlreadyReported);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].id, kv::kMsgPwlOrder);
+    EXPECT_EQ(log.messages[0].text, "Time must be in ascending order.");
+  }
+}
+
+}  // namespace
