@@ -93,6 +93,16 @@ const OperatingPointCase kOperatingPoints[] = {
      "RL y 0 2k\n"
      ".op\n.end\n",
      {"x", "y"}},
+    {"parameters of the circuit",
+     "param test\n"
+     ".param rtop=2k rbot={rtop*3}\n"
+     "V1 in 0 DC 8\n"
+     "R1 in m {rtop}\n"
+     "R2 m 0 {rbot}\n"
+     "E1 e 0 m 0 {rbot/rtop}\n"
+     "RE e 0 1k\n"
+     ".op\n.end\n",
+     {"m", "e"}},
 };
 
 class BuildOperatingPoint : public ::testing::TestWithParam<OperatingPointCase> {};
@@ -332,5 +342,44 @@ INSTANTIATE_TEST_SUITE_P(Decks, BuildTransient, ::testing::ValuesIn(kTransients)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// Subcircuits defined in an included file, one calling another.
+TEST(BuildIncludedSubcircuits, MatchNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string deck = std::string("include test\n.include \"") + KV_TEST_DATA +
+                           "/build/filters.inc\"\n"
+                           "V1 in 0 PULSE(0 1 0.5u 0.1u 0.1u 5u 10u)\n"
+                           "X1 in out tee params: r=2k\n"
+                           "RL out 0 10k\n"
+                           ".tran 10n 20u 0 50n\n.end\n";
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, deck, "deck.cir"), 0) << Messages();
+  const int out = kv::FindBuiltNode(c, "out"), mid = kv::FindBuiltNode(c, "X1.MID");
+  ASSERT_GT(out, 0);
+  ASSERT_GT(mid, 0);
+  std::vector<double> times, ours, oursMid;
+  kvtest::TransientOptions o;
+  o.tstop = 20e-6;
+  o.printStep = 10e-9;
+  o.maxStep = 50e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    times.push_back(time);
+    ours.push_back(kv::gEngine.Solution[size_t(out)]);
+    oursMid.push_back(kv::gEngine.Solution[size_t(mid)]);
+  }), 0);
+  kv::ReleaseBuild(c);
+  const auto ng = kvtest::RunNgspice(deck, {"v(out)", "v(x1.mid)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), 3u) << ng.log;
+  for (int g = 0; g <= 400; ++g) {
+    const double time = 20e-6 * g / 400;
+    EXPECT_NEAR(kvtest::Interpolate(times, ours, time), kvtest::Interpolate(ng.columns[0], ng.columns[1], time),
+                2e-3) << time;
+    EXPECT_NEAR(kvtest::Interpolate(times, oursMid, time), kvtest::Interpolate(ng.columns[0], ng.columns[2], time),
+                2e-3) << time;
+  }
+}
 
 }  // namespace
