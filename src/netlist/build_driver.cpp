@@ -1,6 +1,7 @@
 #include "netlist/build_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 #include "engine/device_lists.h"
@@ -111,6 +112,16 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     IndexSubcircuitDefinitions(c, st.circuitText, c.title, true);
     r = ParseOptions(c, true);
   }
+  if (!r && text && c.currentAnalysis >= 0 && c.currentAnalysis < 3) {
+    // A text circuit runs at TNOM unless its limits name a temperature.
+    static const int kTemperatureField[3] = {kTranTemperature, kAcTemperature, kDcTemperature};
+    std::string& field = c.analysis->Limits(c.currentAnalysis).fields[size_t(kTemperatureField[c.currentAnalysis])];
+    if (field.empty()) {
+      char b[40];
+      std::snprintf(b, sizeof b, "%g", gSimOptions.TNOM);
+      field = b;
+    }
+  }
   if (!r) {
     st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;
     r = ProcessMacrosAndSubcircuits(c, true);
@@ -138,7 +149,10 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   FreePolyControlNames();
   if (!r) AllocateSolverVectors(st.analogNodeCount, st.nodeNames);
+  if (!r) CheckPartNodeNames(c);
   if (!r) r = SetBuildTemperature(27.0);
+  if (!r && c.currentAnalysis == 1 && !AnySourceHasAcMagnitude())
+    ReportCircuitError(c, 11891, FormatBuildMessage(11891), true);
   if (r) {
     ReleaseBuild(c);
     return r;
@@ -212,6 +226,16 @@ int CheckNodeConnections(NetlistCircuit& c, bool strict) {
       return ReportPartError(c, lastPart[size_t(n)], 10842,
                              FormatBuildMessage(10842, st.nodeNames[size_t(n)].c_str()));
   return 0;
+}
+
+void CheckPartNodeNames(NetlistCircuit& c) {
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    if (c.parts[i].kindName == "Subckt") continue;
+    if (c.nodeTrie.Find(ScopedPartName(c, c.parts[i])) >= 0) {
+      ReportPartError(c, int(i), 10866, FormatBuildMessage(10866), true);
+      return;
+    }
+  }
 }
 
 int CheckVoltageLoops(NetlistCircuit& c, int n) {

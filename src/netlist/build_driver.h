@@ -45,6 +45,8 @@ void ReleaseBuild(NetlistCircuit& c);
 int CheckNodeConnections(NetlistCircuit& c, bool strict);
 int CheckVoltageLoops(NetlistCircuit& c, int n);
 int CheckDcPaths(NetlistCircuit& c, int n);
+// Warns (10866) about the first part whose scoped name is also a node name.
+void CheckPartNodeNames(NetlistCircuit& c);
 
 // The equation number of a node named in the circuit (scope 1 names, or a
 // full dotted name inside a subcircuit instance); -1 when unknown.

@@ -60,6 +60,7 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {10862, "Nodes %s have no DC path to ground.\nResistors added."},
     {10863, "Nodes %s have no DC path to ground."},
     {10866, "Part and node have the same name."},
+    {11891, "The AC signal magnitudes of all sources in this circuit are zero."},
     {10878, "Recursive macro found '%s'."},
     {10898, "Duplicate definition of part."},
     {10903, "Can't find subckt %s."},

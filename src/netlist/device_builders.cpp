@@ -67,6 +67,15 @@ DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1,
   return pair;
 }
 
+bool AnySourceHasAcMagnitude() {
+  if (DeviceListTable[SineSourceList].count || DeviceListTable[PulseSourceList].count ||
+      DeviceListTable[UserSourceList].count)
+    return true;
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next)
+    if (static_cast<SpiceSourceRecord*>(r)->acMagnitude != 0.0) return true;
+  return false;
+}
+
 void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
                           const std::function<void(int, int, const DeviceRecord*)>& visit) {
   if (!voltageOnly)

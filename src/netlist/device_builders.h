@@ -32,6 +32,9 @@ void SetInductorInitialCurrent(DeviceRecord* inductor, double current);
 DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1, DeviceRecord* l2,
                                   double k);
 
+// True when some independent source has a non-zero AC magnitude.
+bool AnySourceHasAcMagnitude();
+
 // Every branch of the device lists as (node a, node b, device): with
 // voltageOnly, the branches whose voltage the circuit fixes (inductors unless
 // skipInductors, voltage sources, voltage outputs and the sensing branches of

@@ -158,6 +158,33 @@ TEST(BuildDcPath, AddedResistorsWarnAndNameNineNodes) {
   kv::ReleaseBuild(c);
 }
 
+// Warnings that let the build go on.
+TEST(BuildWarnings, PartNamedLikeANodeAndSilentAcSources) {
+  struct Case { const char* deck; int analysis; int id; };
+  const Case cases[] = {
+      {"names\nV1 R1 0 DC 1\nR1 R1 0 1k\n.end\n", -1, 10866},
+      {"ac\nV1 a 0 DC 1\nR1 a 0 1k\n.end\n", 1, 11891},
+  };
+  for (const auto& t : cases) {
+    kv::NetlistMessages().Reset();
+    kv::NetlistCircuit c;
+    c.currentAnalysis = t.analysis;
+    ASSERT_EQ(kv::BuildCircuit(c, t.deck, "d.cir"), 0) << t.deck;
+    ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u) << t.deck;
+    EXPECT_EQ(kv::NetlistMessages().collected[0].id, t.id);
+    kv::ReleaseBuild(c);
+  }
+  // An AC magnitude on a source silences the note.
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  c.currentAnalysis = 1;
+  ASSERT_EQ(kv::BuildCircuit(c, "ac\nV1 a 0 DC 1 AC 1\nR1 a 0 1k\n.end\n", "d.cir"), 0);
+  EXPECT_TRUE(kv::NetlistMessages().collected.empty());
+  // The limits of a text circuit get TNOM as their temperature.
+  EXPECT_EQ(c.analysis->ac.fields[kv::kAcTemperature], "27");
+  kv::ReleaseBuild(c);
+}
+
 // Releasing a build cuts the circuit's lists back to what they held before
 // it: the parts of every subcircuit instance and their nodes go again.
 TEST(BuildRelease, ListsReturnToTheirLengthBeforeTheBuild) {
