@@ -573,9 +573,6 @@ class QtBackend : public WindowBackend {
         if (QMdiArea* area = f->mdiArea()) area->removeSubWindow(f);
       }
       if (auto* d = dynamic_cast<DialogWidget*>(widget)) d->Detach();
-      if (auto* m = qobject_cast<QMainWindow*>(widget)) {
-        if (m->menuBar()) m->menuBar()->clear();
-      }
       widget->hide();
       widget->deleteLater();
     }
