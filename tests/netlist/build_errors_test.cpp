@@ -44,6 +44,15 @@ const FailureCase kFailures[] = {
     {"parameter the definition does not declare",
      "param\n.subckt r2 a b params: r=1k\nR1 a b {r}\n.ends\nV1 in 0 1\nX1 in 0 r2 params: q=2k\n.end\n",
      10930, "Not a SUBCKT param Q.", "X1"},
+    {"definition without .ENDS",
+     "open\nV1 in 0 1\nX1 in 0 open\n.subckt open a b\nR1 a b 1k\n.end\n",
+     10918, "Missing .ENDS for .SUBCKT OPEN.", "X1"},
+    {"parameter given twice",
+     "twice\n.subckt r2 a b params: r=1k\nR1 a b {r}\n.ends\nV1 in 0 1\nX1 in 0 r2 params: r=2k r=3k\n.end\n",
+     10929, "Duplicate definition for R 3K.", "X1"},
+    {"parameter without a value",
+     "no value\n.subckt r2 a b params: r=1k\nR1 a b {r}\n.ends\nV1 in 0 1\nX1 in 0 r2 params: r\n.end\n",
+     11901, "Expecting '=' to follow 'R'.", "X1"},
     {"grounded formal pin",
      "ground pin\n.subckt g a 0\nR1 a 0 1k\n.ends\nV1 in 0 1\nX1 in 0 g\n.end\n",
      10953, "Can't ground pin 0.", "X1"},
@@ -125,7 +134,8 @@ TEST_P(BuildFailure, ReportsItsMessageAndPlace) {
   // The error location names the same part (or the circuit's first line).
   const kv::ErrorLocation& where = kv::GetBuildState().errorLocation;
   EXPECT_NE(where.kind, 0);
-  if (*t.part) EXPECT_EQ(where.partName, t.part);
+  if (t.id == 10918) EXPECT_EQ(where.line, 3);  // the unclosed definition's first line
+  else if (*t.part) EXPECT_EQ(where.partName, t.part);
   else EXPECT_EQ(where.line, 0);
   // A failed build leaves no part of the deck behind.
   EXPECT_TRUE(c.parts.empty());
