@@ -61,6 +61,9 @@ struct EngineState {
   MatrixSlot OpSlot;   // operating point and DC passes
   MatrixSlot RunSlot;  // transient time points
   int MatrixSetUp = 0;
+  // Loads that wrote a different number of cells than their set-up reserved
+  // (a broken cell contract); counted in every build.
+  int CellMismatches = 0;
 
   std::vector<double> Solution;
   std::vector<double> RightHandSide;

@@ -199,6 +199,7 @@ int LoadCircuit() {
     // was skipped (or stamped less in some iteration mode) still consumes
     // them, so the families after it never write into foreign cells.
     const size_t end = static_cast<size_t>(E.FamilyCellEnd[slot]);
+    if (run && E.ElementCursor != end) ++E.CellMismatches;
     assert(!run || E.ElementCursor == end);
     E.ElementCursor = end;
   }

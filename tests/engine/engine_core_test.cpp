@@ -569,3 +569,58 @@ TEST(ExpressionValues, SteppedValueWinsOverTheExpression) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every family writes exactly the cells its set-up reserved, in every
+// iteration mode and phase, so no load writes into another family's cells.
+TEST(LoadPasses, EveryFamilyKeepsItsCellsInEveryMode) {
+  kvtest::CircuitBuilder b;
+  auto* d = b.DiodeModel("DM", {{kv::DRS, 2.0}, {kv::DCJO, 1e-12}});
+  b.V("V1", "in", "0", 1.0, kvtest::Wave::Sin(1, 0.5, 1e3));
+  b.I("I1", "0", "x", 1e-3);
+  b.R("R1", "in", "a", 100.0);
+  b.D("D1", "a", "k", d);
+  b.C("C1", "k", "0", 1e-9);
+  const double il = 1e-3;
+  auto* l1 = b.L("L1", "k", "m", 1e-3, &il);
+  auto* l2 = b.L("L2", "s", "0", 1e-3);
+  b.K("K1", l1, l2, 0.5);
+  b.R("R2", "m", "0", 50.0);
+  b.R("R3", "s", "0", 50.0);
+  b.R("R4", "x", "0", 50.0);
+  b.E("E1", "e", "0", "a", "0", 2.0);
+  b.R("RE", "e", "0", 1e3);
+  b.G("G1", "0", "g", "a", "0", 1e-3);
+  b.R("RG", "g", "0", 1e3);
+  b.F("F1", "0", "f", "e", "fm", 1.0);
+  b.R("RF", "fm", "0", 1e3);
+  b.R("RF2", "f", "0", 1e3);
+  b.H("H1", "h", "0", "g", "hm", 10.0);
+  b.R("RH", "hm", "0", 1e3);
+  b.R("RH2", "h", "0", 1e3);
+  b.InitialVoltage("x", 0.05);
+  ASSERT_EQ(b.Finish(), 0);
+  auto& E = kv::gEngine;
+  E.CellMismatches = 0;
+  for (int phase : {1, 2}) {
+    E.RunPhase = phase;
+    E.AnalysisKind = 2;
+    kv::MatrixSlot& slot = phase == 1 ? E.OpSlot : E.RunSlot;
+    ASSERT_EQ(kv::InitAnalysisTolerances(true, slot), 0);
+    E.MatrixSetUp = 1;
+    kv::UseMatrixSlot(slot);
+    for (int uic : {0, 1}) {
+      E.UseInitialConditions = uic;
+      for (int mode = 1; mode <= 6; ++mode) {
+        E.IterationMode = mode;
+        ASSERT_EQ(kv::LoadCircuit(), 0) << "phase " << phase << " mode " << mode;
+      }
+    }
+    kv::StoreMatrixSlot(slot);
+  }
+  EXPECT_EQ(E.CellMismatches, 0);
+  E.UseInitialConditions = 0;
+}
+
+}  // namespace
