@@ -71,9 +71,18 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
   if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
   if (ExpandPartAttribute(c, partIndex, "MODEL", modelName)) return 15055;
   modelName = Trim(modelName);
+  const int row = letter == 'R' ? ModelRES : letter == 'C' ? ModelCAP : ModelIND;
+  // A SPICE line whose only value is a word may name the part's model.
+  const std::string word = Trim(value);
+  if (modelName.empty() && part.Attribute(" FROMSPICE") && !word.empty() && word[0] != '{' &&
+      word.find(' ') == std::string::npos && c.modelTable.Find(row, part.scope, word, &c.symbols) >= 0) {
+    c.parts[size_t(partIndex)].SetAttribute("MODEL", word);
+    c.parts[size_t(partIndex)].SetAttribute("VALUE", "");
+    modelName = word;
+    value.clear();
+  }
   const ModelRecord* model = nullptr;
   if (!modelName.empty()) {
-    const int row = letter == 'R' ? ModelRES : letter == 'C' ? ModelCAP : ModelIND;
     model = FindEngineModel(c, partIndex, row, modelName);
     if (!model) return 15055;
   }

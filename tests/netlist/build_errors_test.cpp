@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../engine/transient_driver.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
@@ -192,6 +193,31 @@ TEST(BuildWarnings, PartNamedLikeANodeAndSilentAcSources) {
   EXPECT_TRUE(kv::NetlistMessages().collected.empty());
   // The limits of a text circuit get TNOM as their temperature.
   EXPECT_EQ(c.analysis->ac.fields[kv::kAcTemperature], "27");
+  kv::ReleaseBuild(c);
+}
+
+// A resistor model scales the resistance by its R: 10 V over 2 k and
+// 2 k x 1.5 = 3 k leaves 6 V across the second resistor.
+TEST(BuildModels, ResistorModelMultiplier) {
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, "models\n.model RM RES(R=1.5)\nV1 in 0 DC 10\nR1 in m 2k\nR2 m 0 RM 2k\n.end\n",
+                             "d.cir"), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(kv::gEngine.Solution[size_t(kv::FindBuiltNode(c, "m"))], 6.0, 1e-9);
+  kv::ReleaseBuild(c);
+}
+
+// A SPICE value that names a resistor model makes it the part's model.
+TEST(BuildModels, ValueNamingAModel) {
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, "models\n.model RM RES(R=1.5)\nV1 in 0 DC 10\nR3 in 0 RM\n.end\n", "d.cir"), 0);
+  const kv::SpicePart* r3 = c.FindPartByName("R3", 1);
+  ASSERT_NE(r3, nullptr);
+  ASSERT_NE(r3->Attribute("MODEL"), nullptr);
+  EXPECT_EQ(*r3->Attribute("MODEL"), "RM");
+  EXPECT_EQ(*r3->Attribute("VALUE"), "");
   kv::ReleaseBuild(c);
 }
 
