@@ -351,12 +351,17 @@ double (*gFailurePresentValueHook)(const DeviceRecord* device, int kind) = nullp
 
 void ReportConvergenceFailures() {
   EngineState& E = gEngine;
-  if (E.FailureCount == 0 || !gRunValues.numericOutput) return;
+  // The report goes to the batch log while it is open, else to the numeric
+  // output file, where a line with the time comes first.
+  const auto& sink = gRunValues.batchLog ? gRunValues.batchLog : gRunValues.numericOutput;
+  if (E.FailureCount == 0 || !sink) return;
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "At Time= %g the following devices failed to converge.\n",
-                E.FailureTime);
-  out += line;
+  if (!gRunValues.batchLog) {
+    std::snprintf(line, sizeof line, "At Time= %g the following devices failed to converge.\n",
+                  E.FailureTime);
+    out += line;
+  }
   for (int i = 0; i < E.FailureCount; ++i) {
     const auto& f = E.FailureList[i];
     const char* text = nullptr;
@@ -378,7 +383,7 @@ void ReportConvergenceFailures() {
     }
     out += line;
   }
-  gRunValues.numericOutput(out);
+  sink(out);
 }
 
 }  // namespace kv

@@ -79,7 +79,8 @@ struct RunValues {
   std::function<bool(const double* field)> isSteppingTarget;  // FindStepSlotByTarget
   std::function<bool()> pollRunKeys;                          // true = Esc pressed
   std::function<void(const std::string&)> statusText;
-  std::function<void(const std::string&)> numericOutput;      // report stream
+  std::function<void(const std::string&)> numericOutput;      // numeric output file
+  std::function<void(const std::string&)> batchLog;           // set while the batch log is open
 };
 extern RunValues gRunValues;
 void ResetRunValues();

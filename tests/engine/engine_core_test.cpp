@@ -334,8 +334,13 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
   EXPECT_EQ(messages[0].id, kv::kMsgNoConvergence);
   EXPECT_EQ(messages[0].text, "Failed to converge in specified number of iterations at time=0.");
   kv::ReportConvergenceFailures();
-  EXPECT_NE(report.find("the following devices failed to converge."), std::string::npos);
+  EXPECT_EQ(report.rfind("At Time= 0 the following devices failed to converge.\n", 0), 0u);
   EXPECT_NE(report.find("Diode D1 failed"), std::string::npos);
+  std::string log;
+  kv::gRunValues.batchLog = [&](const std::string& s) { log += s; };
+  kv::ReportConvergenceFailures();
+  EXPECT_EQ(log.find("At Time="), std::string::npos);
+  EXPECT_NE(log.find("Diode D1 failed"), std::string::npos);
   kv::SetEngineMessageHook(nullptr);
   kv::ResetSimOptions();
   kv::ResetRunValues();
