@@ -71,6 +71,14 @@ int ApplyInitialConditions(NetlistCircuit& c) {
   return 0;
 }
 
+void LocateStatement(NetlistCircuit&, int line, const std::string& file) {
+  ErrorLocation& where = GetBuildState().errorLocation;
+  if (where.kind != 0) return;
+  where.kind = 2;
+  where.line = line;
+  where.file = file;
+}
+
 void RebuildTries(NetlistCircuit& c) {
   c.nodeTrie.Clear();
   for (size_t i = 0; i < c.nodeNames.size(); ++i)
@@ -104,9 +112,11 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   st.circuitText = text ? *text : page;
 
   int r = 0;
+  st.currentPart = -1;
   if (text) {
     r = c.ReadSpiceText(*text, title);
     if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
+    if (r) LocateStatement(c, c.CurrentStatement().line, title);
   }
   if (!r) {
     IndexSubcircuitDefinitions(c, st.circuitText, c.title, true);
@@ -154,6 +164,21 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r && c.currentAnalysis == 1 && !AnySourceHasAcMagnitude())
     ReportCircuitError(c, 11891, FormatBuildMessage(11891), true);
   if (r) {
+    // Every failure names a place: the part being built, else the statement
+    // read last (a statement of a subcircuit body, for example).
+    if (st.errorLocation.kind == 0) {
+      if (st.currentPart >= 0 && st.currentPart < int(c.parts.size())) {
+        const SpicePart& p = c.parts[size_t(st.currentPart)];
+        st.errorLocation.kind = 2;
+        st.errorLocation.partIndex = st.currentPart;
+        st.errorLocation.partName = ScopedPartName(c, p);
+        st.errorLocation.line = p.line;
+        st.errorLocation.file = p.file.empty() ? c.title : p.file;
+        st.errorLocation.scope = p.scope;
+      } else {
+        LocateStatement(c, c.CurrentStatement().line, c.title);
+      }
+    }
     ReleaseBuild(c);
     return r;
   }

@@ -316,7 +316,17 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
     statement.text = s.text;
     statement.line = s.line;
     statement.position = s.position;
-    if (c.DispatchStatementAt(statement, body.file, scope)) return 15055;
+    if (c.DispatchStatementAt(statement, body.file, scope)) {
+      // The fault lies in the definition's text, not at the call.
+      ErrorLocation& where = st.errorLocation;
+      if (where.kind == 0) {
+        where.kind = 2;
+        where.line = s.line;
+        where.file = body.file;
+        where.scope = scope;
+      }
+      return 15055;
+    }
   }
   return c.symbols.PrepareScope(scope) ? 15055 : 0;
 }

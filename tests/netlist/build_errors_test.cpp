@@ -221,6 +221,26 @@ TEST(BuildModels, ValueNamingAModel) {
   kv::ReleaseBuild(c);
 }
 
+// Faults found by the reader and the symbol expansion are located too: the
+// reader's at their statement line, a part's at the part.
+TEST(BuildErrorLocation, ReaderAndExpansionFaults) {
+  struct Case { const char* deck; int line; const char* part; };
+  const Case cases[] = {
+      {"reader\nV1 in 0 1\nR1 in 0 1k\n.bogus\n.end\n", 3, ""},
+      {"body\n.subckt s a b\nR1 a b 1k\n.bogus\n.ends\nV1 in 0 1\nX1 in 0 s\n.end\n", 3, ""},
+      {"function\n.func dbl(a) {a*2}\nV1 in 0 1\nR1 in 0 {dbl(1,2)}\n.end\n", 3, "R1"},
+  };
+  for (const auto& t : cases) {
+    kv::NetlistMessages().Reset();
+    kv::NetlistCircuit c;
+    EXPECT_EQ(kv::BuildCircuit(c, t.deck, "d.cir"), 15055) << t.deck;
+    const kv::ErrorLocation& where = kv::GetBuildState().errorLocation;
+    EXPECT_EQ(where.kind, 2) << t.deck;
+    EXPECT_EQ(where.line, t.line) << t.deck;
+    EXPECT_EQ(where.partName, t.part) << t.deck;
+  }
+}
+
 // Releasing a build cuts the circuit's lists back to what they held before
 // it: the parts of every subcircuit instance and their nodes go again.
 TEST(BuildRelease, ListsReturnToTheirLengthBeforeTheBuild) {
