@@ -87,7 +87,8 @@ void RebuildTries(NetlistCircuit& c) {
   for (size_t i = 0; i < c.parts.size(); ++i) c.partTrie.Insert(ScopedPartName(c, c.parts[i]), int(i));
 }
 
-int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page) {
+int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page,
+             bool devices = true, bool expand = true) {
   BuildState& st = GetBuildState();
   // A fresh build state; the preferences stay.
   BuildState keep = st;
@@ -134,9 +135,13 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   if (!r) {
     st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;
-    r = ProcessMacrosAndSubcircuits(c, true);
+    r = ProcessMacrosAndSubcircuits(c, expand);
   }
   if (!r) r = ParseOptions(c, false);
+  if (!devices) {
+    if (r) ReleaseBuild(c);
+    return r;
+  }
   if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);
@@ -189,6 +194,10 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
 
 int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& title) {
   return RunBuild(c, &text, title, text);
+}
+
+int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, bool expand) {
+  return RunBuild(c, &text, title, text, false, expand);
 }
 
 int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage) {
@@ -326,10 +335,8 @@ int FindBuiltNode(NetlistCircuit& c, const std::string& name) {
   const int entry = c.nodeTrie.Find(AsciiUpperString(name));
   if (entry < 0 || entry >= int(st.nodeNumber.size())) {
     // Internal nodes are known by their names only.
-    const std::string upper = AsciiUpperString(name);
-    for (size_t i = 0; i < st.nodeNames.size(); ++i)
-      if (AsciiUpperString(st.nodeNames[i]) == upper) return int(i);
-    return -1;
+    auto it = st.internalNodes.find(AsciiUpperString(name));
+    return it == st.internalNodes.end() ? -1 : it->second;
   }
   return st.nodeNumber[size_t(entry)];
 }

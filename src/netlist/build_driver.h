@@ -30,6 +30,11 @@ enum : int {
 // GetBuildState()) names the place.
 int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& title);
 
+// The expansion without a run, for listings: the text is read, .OPTIONS
+// applied and (with expand) the subcircuits expanded and the nodes numbered;
+// no device is made. Release with ReleaseBuild. 0 or 15055.
+int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, bool expand);
+
 // The build of a circuit whose parts are already read (its own text page
 // holds the subcircuit definitions it calls).
 int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -66,6 +67,7 @@ struct BuildState {
   std::vector<int> nodeNumber;
   std::vector<std::string> nodeNames;  // [0] ground
   int analogNodeCount = 0;
+  std::unordered_map<std::string, int> internalNodes;  // upper-case name -> number
   // Parts' device records, by part index (null for parts without one).
   std::vector<void*> partDevice;
   // Engine model records made from the model table, by table entry.

@@ -203,7 +203,9 @@ int PartNode(const SpicePart& part, size_t pin) {
 int AddInternalNode(const std::string& name) {
   BuildState& st = GetBuildState();
   st.nodeNames.push_back(name);
-  return ++st.analogNodeCount;
+  ++st.analogNodeCount;
+  if (!name.empty()) st.internalNodes[AsciiUpperString(name)] = st.analogNodeCount;
+  return st.analogNodeCount;
 }
 
 int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std::string& out) {

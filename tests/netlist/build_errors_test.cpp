@@ -241,6 +241,23 @@ TEST(BuildErrorLocation, ReaderAndExpansionFaults) {
   }
 }
 
+// The preparation for listings expands the calls but makes no device; the
+// internal nodes of a built diode are found by their names.
+TEST(BuildPreparation, ExpandsWithoutDevices) {
+  const std::string deck =
+      "prepare\n.model DR D(RS=2)\n.subckt s a b\nR1 a m 1k\nD1 m b DR\n.ends\nV1 in 0 1\nX1 in 0 s\n.end\n";
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::PrepareCircuit(c, deck, "d.cir", true), 0);
+  EXPECT_NE(c.FindPartByName("X1.D1", -1), nullptr);
+  EXPECT_EQ(kv::DeviceListTable[kv::DiodeList].count, 0);
+  kv::ReleaseBuild(c);
+  ASSERT_EQ(kv::BuildCircuit(c, deck, "d.cir"), 0);
+  EXPECT_EQ(kv::DeviceListTable[kv::DiodeList].count, 1);
+  EXPECT_GT(kv::FindBuiltNode(c, "X1.D1_Pside"), kv::FindBuiltNode(c, "X1.M"));
+  kv::ReleaseBuild(c);
+}
+
 // Releasing a build cuts the circuit's lists back to what they held before
 // it: the parts of every subcircuit instance and their nodes go again.
 TEST(BuildRelease, ListsReturnToTheirLengthBeforeTheBuild) {
