@@ -9,43 +9,38 @@
 
 namespace kv {
 
-// One row of the simulator-option table: name and default text as shown to
-// the user.
+struct SimOption;
+
+// One row of the simulator-option table: the name, the default as shown to
+// the user, and the value it sets (a double or an int).
 struct SimOptionRow {
   const char* name;
   const char* defaultText;
+  double SimOption::*real;
+  int SimOption::*integer;
 };
 extern const SimOptionRow kSimOptionRows[];
 extern const int kSimOptionRowCount;
 
-// The option values as the engine reads them (doubles and ints).
+// The option values as the engine reads them; their defaults come from the
+// table above (ResetSimOptions).
 struct SimOption {
-  double ABSTOL = 1e-12;
-  double VNTOL = 1e-6;
-  double RELTOL = 1e-3;
-  double CHGTOL = 1e-14;
-  double GMIN = 1e-12;
-  double PIVREL = 1e-3;
-  double PIVTOL = 1e-13;
-  double TRTOL = 7.0;
-  int ITL1 = 100;
-  int ITL2 = 50;
-  int ITL4 = 10;
-  double RMIN = 1e-6;
-  double TNOM = 27.0;
-  double DEFW = 100e-6;
-  double DEFL = 100e-6;
-  double DEFAD = 0.0;
-  double DEFAS = 0.0;
+  double ABSTOL = 0, VNTOL = 0, RELTOL = 0, CHGTOL = 0, GMIN = 0, PIVREL = 0, PIVTOL = 0,
+         TRTOL = 0;
+  int ITL1 = 0, ITL2 = 0, ITL4 = 0;
+  double RMIN = 0, TNOM = 0, DEFW = 0, DEFL = 0, DEFAD = 0, DEFAS = 0;
   int NUMERIC_DERIVATIVE = 0;
   int TRYTOCOMPACT = 0;
-  int METHOD = 1;  // copied into IntegrationMethod: 0 Gear, 1 trapezoidal
+  int METHOD = 0;  // copied into IntegrationMethod: 0 "GEAR", 1 "TRAP"
   bool gminSteppingPreference = true;  // preference "Gmin Stepping"
 };
 
 // The live option values; ResetSimOptions restores the defaults.
 extern SimOption gSimOptions;
 void ResetSimOptions();
+// Sets one option from its text as the user gives it ("1pA", "TRAP");
+// returns false for an unknown name or an unreadable value.
+bool SetSimOption(SimOption& options, const char* name, const char* text);
 
 // Run values of the run drivers that the engine and the device loads read.
 struct RunValues {

@@ -629,3 +629,30 @@ TEST(LoadPasses, EveryFamilyKeepsItsCellsInEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OptionRow { const char* name; double expected; };
+TEST(SimOptions, DefaultsComeFromTheTable) {
+  kv::ResetSimOptions();
+  const auto& o = kv::gSimOptions;
+  const OptionRow rows[] = {{"ABSTOL", 1e-12}, {"VNTOL", 1e-6}, {"RELTOL", 1e-3},
+                            {"CHGTOL", 1e-14}, {"GMIN", 1e-12}, {"PIVTOL", 1e-13},
+                            {"RMIN", 1e-6},    {"TNOM", 27},    {"DEFW", 1e-4}};
+  const double actual[] = {o.ABSTOL, o.VNTOL, o.RELTOL, o.CHGTOL, o.GMIN,
+                           o.PIVTOL, o.RMIN,  o.TNOM,   o.DEFW};
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_NEAR(actual[i], rows[i].expected, 1e-9 * rows[i].expected) << rows[i].name;
+  EXPECT_EQ(o.ITL1, 100);
+  EXPECT_EQ(o.ITL4, 10);
+  EXPECT_EQ(o.METHOD, 1);
+  kv::SimOption changed = o;
+  EXPECT_TRUE(kv::SetSimOption(changed, "method", "gear"));
+  EXPECT_EQ(changed.METHOD, 0);
+  EXPECT_TRUE(kv::SetSimOption(changed, "ITL4", "40"));
+  EXPECT_EQ(changed.ITL4, 40);
+  EXPECT_FALSE(kv::SetSimOption(changed, "NOSUCH", "1"));
+  EXPECT_FALSE(kv::SetSimOption(changed, "METHOD", "EULER"));
+}
+
+}  // namespace
