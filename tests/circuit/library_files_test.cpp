@@ -20,9 +20,7 @@ struct Bytes {
   Bytes& cstr(const std::string& t) { u16(int(t.size())); b += t; return *this; }
   Bytes& fixed(const std::string& t, size_t n) { std::string f = t; f.resize(n, '\0'); b += f; return *this; }
   Bytes& header(const char* kind, uint32_t version) {
-    char k[4] = {};
-    std::strncpy(k, kind, 4);
-    s(k, 4).u32(version);
+    fixed(kind, 4).u32(version);
     return s("Kirvane\0\0\0\0\0", 12).u32(0);
   }
   Bytes& f64(double d) { uint64_t v; std::memcpy(&v, &d, 8); u32(uint32_t(v)); return u32(uint32_t(v >> 32)); }
