@@ -33,19 +33,21 @@ struct OtherOptionValues {
 };
 OtherOptionValues gOther;
 
+// The engine's option table first (the values it reads), then the options
+// that other subsystems read.
 int RowCount(const OptionRow** rows) {
-  SimOption& o = gSimOptions;
-  static OptionRow table[64];
+  static OptionRow table[96];
   int n = 0;
+  for (int i = 0; i < kSimOptionRowCount && n < 64; ++i) {
+    const SimOptionRow& row = kSimOptionRows[i];
+    if (std::strcmp(row.name, "METHOD") == 0) continue;  // GEAR or TRAP, read apart
+    const bool flag = std::strcmp(row.name, "TRYTOCOMPACT") == 0 || std::strcmp(row.name, "NUMERIC_DERIVATIVE") == 0;
+    if (row.real) table[n++] = {row.name, kReal, &(gSimOptions.*row.real), nullptr};
+    else table[n++] = {row.name, flag ? kFlag : kInt, nullptr, &(gSimOptions.*row.integer)};
+  }
   auto real = [&](const char* name, double* v) { table[n++] = {name, kReal, v, nullptr}; };
   auto integer = [&](const char* name, int* v) { table[n++] = {name, kInt, nullptr, v}; };
   auto flag = [&](const char* name, int* v) { table[n++] = {name, kFlag, nullptr, v}; };
-  real("ABSTOL", &o.ABSTOL);
-  real("CHGTOL", &o.CHGTOL);
-  real("DEFAD", &o.DEFAD);
-  real("DEFAS", &o.DEFAS);
-  real("DEFL", &o.DEFL);
-  real("DEFW", &o.DEFW);
   real("DIGDRVF", &gOther.DIGDRVF);
   real("DIGDRVZ", &gOther.DIGDRVZ);
   integer("DIGERRDEFAULT", &gOther.DIGERRDEFAULT);
@@ -57,25 +59,12 @@ int RowCount(const OptionRow** rows) {
   real("DIGMNTYSCALE", &gOther.DIGMNTYSCALE);
   real("DIGOVRDRV", &gOther.DIGOVRDRV);
   real("DIGTYMXSCALE", &gOther.DIGTYMXSCALE);
-  real("GMIN", &o.GMIN);
-  integer("ITL1", &o.ITL1);
-  integer("ITL2", &o.ITL2);
-  integer("ITL4", &o.ITL4);
   flag("NOOUTMSG", &gOther.NOOUTMSG);
-  real("PIVREL", &o.PIVREL);
-  real("PIVTOL", &o.PIVTOL);
-  real("RELTOL", &o.RELTOL);
   real("SD", &gOther.SD);
-  real("TNOM", &o.TNOM);
-  real("TRTOL", &o.TRTOL);
-  flag("TRYTOCOMPACT", &o.TRYTOCOMPACT);
-  real("VNTOL", &o.VNTOL);
   integer("WIDTH", &gOther.WIDTH);
   flag("PRIVATEDIGITAL", &gOther.PRIVATEDIGITAL);
   flag("PRIVATEANALOG", &gOther.PRIVATEANALOG);
   integer("PERFORM_M", &gOther.PERFORM_M);
-  real("RMIN", &o.RMIN);
-  flag("NUMERIC_DERIVATIVE", &o.NUMERIC_DERIVATIVE);
   *rows = table;
   return n;
 }
