@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/char_classes.h"
 #include "core/file_paths.h"
@@ -143,31 +144,18 @@ int CTextStream::OpenRead(const char* path) { return OpenReadMode(path, "r"); }
 int CTextStream::OpenWrite(const char* path) { return OpenWriteMode(path, "w+"); }
 
 int CTextStream::OpenReadMode(const char* path, const char* openMode) {
-  Reset();
-  int code = CheckFullPath(path);
-  if (code) return error = code;
-  mode = 2;
-  line = 0;
-  SetString(fileName, path);
-  SetErrorFileName(path);
-  textMode = std::strchr(openMode, 'b') == nullptr;
-  errno = 0;
-  file = platform::OpenFile(path, openMode);
-  if (!file) {
-    error = ErrnoToCode();
-    mode = 0;
-    FreeAndNull(fileName);
-    return error;
-  }
+  if (int code = OpenFileAs(path, openMode, 2)) return code;
   fileLength = int(platform::GetOpenFileLength(file));
   return 0;
 }
 
-int CTextStream::OpenWriteMode(const char* path, const char* openMode) {
+int CTextStream::OpenWriteMode(const char* path, const char* openMode) { return OpenFileAs(path, openMode, 1); }
+
+int CTextStream::OpenFileAs(const char* path, const char* openMode, int newMode) {
   Reset();
   int code = CheckFullPath(path);
   if (code) return error = code;
-  mode = 1;
+  mode = newMode;
   line = 0;
   SetString(fileName, path);
   SetErrorFileName(path);
@@ -708,27 +696,29 @@ int CTextStream::WriteFieldEnd(int flags) { return WriteBytes((flags & kFieldEnd
 
 int CTextStream::ReadTypedField(char* text) { return ReadField(text, kTypedFieldSize); }
 
-int CTextStream::IntField(int& value, int flags) {
+// The integer fields: read as the C library's atoi reads them, narrowed to the
+// field's type; written as decimal text.
+template <class T>
+int CTextStream::IntegerField(T& value, int flags) {
   if (mode == 2) {
     char t[kTypedFieldSize];
     int code = ReadTypedField(t);
-    if (code == 0) value = std::atoi(t);
+    if (code == 0) value = static_cast<T>(std::atoi(t));
     return code;
   }
-  Print("%d", value);
+  if constexpr (std::is_same_v<T, unsigned>) {
+    Print("%u", value);
+  } else {
+    Print("%d", int(value));
+  }
   return WriteFieldEnd(flags);
 }
 
-int CTextStream::UIntField(unsigned& value, int flags) {
-  if (mode == 2) {
-    char t[kTypedFieldSize];
-    int code = ReadTypedField(t);
-    if (code == 0) value = unsigned(std::atoi(t));
-    return code;
-  }
-  Print("%u", value);
-  return WriteFieldEnd(flags);
-}
+int CTextStream::IntField(int& value, int flags) { return IntegerField(value, flags); }
+int CTextStream::UIntField(unsigned& value, int flags) { return IntegerField(value, flags); }
+int CTextStream::ShortField(short& value, int flags) { return IntegerField(value, flags); }
+int CTextStream::UShortField(unsigned short& value, int flags) { return IntegerField(value, flags); }
+int CTextStream::ByteField(unsigned char& value, int flags) { return IntegerField(value, flags); }
 
 int CTextStream::LongField(long& value, int flags) {
   if (mode == 2) {
@@ -739,39 +729,6 @@ int CTextStream::LongField(long& value, int flags) {
     return code;
   }
   Print("%ld", value);
-  return WriteFieldEnd(flags);
-}
-
-int CTextStream::ShortField(short& value, int flags) {
-  if (mode == 2) {
-    char t[kTypedFieldSize];
-    int code = ReadTypedField(t);
-    if (code == 0) value = short(std::atoi(t));
-    return code;
-  }
-  Print("%d", int(value));
-  return WriteFieldEnd(flags);
-}
-
-int CTextStream::UShortField(unsigned short& value, int flags) {
-  if (mode == 2) {
-    char t[kTypedFieldSize];
-    int code = ReadTypedField(t);
-    if (code == 0) value = static_cast<unsigned short>(std::atoi(t));
-    return code;
-  }
-  Print("%u", unsigned(value));
-  return WriteFieldEnd(flags);
-}
-
-int CTextStream::ByteField(unsigned char& value, int flags) {
-  if (mode == 2) {
-    char t[kTypedFieldSize];
-    int code = ReadTypedField(t);
-    if (code == 0) value = static_cast<unsigned char>(std::atoi(t));
-    return code;
-  }
-  Print("%d", int(value));
   return WriteFieldEnd(flags);
 }
 

@@ -152,9 +152,13 @@ class CTextStream : public CFileStream {
 
  protected:
   int SetError(int code);
+  // Opens the file for OpenReadMode (newMode 2) or OpenWriteMode (1).
+  int OpenFileAs(const char* path, const char* openMode, int newMode);
   int WriteBytes(const char* data, size_t n);
   int WriteFieldEnd(int flags);
   int ReadTypedField(char* text);  // next field of at most 91 characters
+  template <class T>
+  int IntegerField(T& value, int flags);  // defined and used in text_stream.cpp
   int PeekFileChar();
 };
 

@@ -201,6 +201,36 @@ TEST(TextStream, TypedFieldsRoundTrip) {
   EXPECT_EQ(s.Close(), kStreamBadBanner);  // sticky
 }
 
+// The unsigned and short fields at the ends of their ranges: an unsigned
+// above 2^31 is written without a sign, a short keeps its sign.
+TEST(TextStream, NarrowAndUnsignedFieldsRoundTrip) {
+  TempFolder dir;
+  const std::string path = dir.File("n.txt");
+  {
+    CTextStream s;
+    ASSERT_EQ(s.OpenWrite(path.c_str()), 0);
+    unsigned u = 3000000000u;
+    short h = -32768;
+    unsigned short w = 65535;
+    s.UIntField(u);
+    s.ShortField(h);
+    s.UShortField(w, kFieldEndLine);
+    ASSERT_EQ(s.Close(), 0);
+  }
+  EXPECT_EQ(ReadBytes(path), "3000000000,-32768,65535\r\n");
+  CTextStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str()), 0);
+  unsigned u = 0;
+  short h = 0;
+  unsigned short w = 0;
+  s.UIntField(u);
+  s.ShortField(h);
+  ASSERT_EQ(s.UShortField(w), 0);
+  EXPECT_EQ(u, 3000000000u);
+  EXPECT_EQ(h, -32768);
+  EXPECT_EQ(w, 65535);
+}
+
 TEST(TextStream, FailingOpenLeavesTheCodeAndThePath) {
   TempFolder dir;
   const std::string missing = dir.File("missing.cir");
