@@ -106,6 +106,7 @@ struct EngineState {
   int BypassEnabled = 0;
   int SourceSteppingActive = 0;
   int GminStepping = 0;
+  int KeyPollCalls = 0;  // the key poll looks at the queue on every sixth call
   ConvergenceFailure FailureList[20];
   int FailureCount = 0;
   double FailureTime = 0.0;

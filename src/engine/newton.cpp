@@ -12,9 +12,8 @@ namespace kv {
 namespace {
 // The key poll looks at the queue on every sixth call only.
 bool PollStop() {
-  static int calls = 0;
   if (gRunValues.stopRequested) return true;
-  if (++calls % 6 != 0) return false;
+  if (++gEngine.KeyPollCalls % 6 != 0) return false;
   if (gRunValues.pollRunKeys && gRunValues.pollRunKeys()) gRunValues.stopRequested = true;
   return gRunValues.stopRequested;
 }

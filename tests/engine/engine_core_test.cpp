@@ -656,3 +656,35 @@ TEST(SimOptions, DefaultsComeFromTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Newton, EscapeStopsTheIterationSilently) {
+  kvtest::CircuitBuilder b;
+  b.V("V1", "a", "0", 1.0);
+  b.R("R1", "a", "0", 1e3);
+  ASSERT_EQ(b.Finish(), 0);
+  int polls = 0;
+  kv::gRunValues.pollRunKeys = [&] { return ++polls >= 1; };
+  std::vector<kv::EngineMessage> messages;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+  auto& E = kv::gEngine;
+  E.RunPhase = 1;
+  E.AnalysisKind = 1;
+  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
+  E.MatrixSetUp = 1;
+  kv::UseMatrixSlot(E.OpSlot);
+  int rc = 0;
+  for (int call = 0; call < 6 && rc == 0; ++call) {
+    E.IterationMode = 2;
+    rc = kv::SolveOperatingPoint(nullptr, 100, kv::gSimOptions.GMIN);
+  }
+  kv::StoreMatrixSlot(E.OpSlot);
+  EXPECT_EQ(rc, kv::kMsgStopped);
+  EXPECT_TRUE(kv::gRunValues.stopRequested);
+  EXPECT_TRUE(messages.empty());
+  kv::SetEngineMessageHook(nullptr);
+  kv::ResetRunValues();
+}
+
+}  // namespace
