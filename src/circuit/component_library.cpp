@@ -9,7 +9,6 @@
 #include "circuit/shape_library.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/program_folder.h"
 
 namespace kv {
 
@@ -396,13 +395,7 @@ void RemoveComponentLibrary(int index) {
   libs.erase(libs.begin() + index);
 }
 
-std::string DefaultComponentLibraryPath() {
-  if (!Libraries().programFolder.empty()) return ProgramFilePath("Standard.cmp");
-  // The build writes the shipped libraries into "lib" beside the program.
-  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "Standard.cmp"));
-  if (platform::FileExists(direct) == 0) return direct;
-  return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/Standard.cmp"));
-}
+std::string DefaultComponentLibraryPath() { return ShippedLibraryPath("Standard.cmp"); }
 
 int EnsureComponentLibraryLoaded() {
   auto& libs = Libraries().componentLibraries;

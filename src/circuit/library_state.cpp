@@ -5,6 +5,7 @@
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/messages.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 
@@ -48,6 +49,13 @@ std::string ProgramFilePath(const std::string& name) {
   std::string folder = Libraries().programFolder;
   if (folder.empty()) folder = platform::WritableProgramFolder();
   return platform::ResolvePathCase(platform::JoinPath(folder, name));
+}
+
+std::string ShippedLibraryPath(const std::string& name) {
+  if (!Libraries().programFolder.empty()) return ProgramFilePath(name);
+  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), name));
+  if (platform::FileExists(direct) == 0) return direct;
+  return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/" + name));
 }
 
 }  // namespace kv

@@ -51,5 +51,8 @@ void InitMissingComponent();
 
 // Program folder joined with a file name.
 std::string ProgramFilePath(const std::string& name);
+// A library the program ships: in the program folder when one is set, else
+// beside the program or in the "lib" folder where the build writes it.
+std::string ShippedLibraryPath(const std::string& name);
 
 }  // namespace kv

@@ -9,7 +9,6 @@
 #include "circuit/library_state.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/program_folder.h"
 
 namespace kv {
 
@@ -267,13 +266,7 @@ void FreeShapeTexts() {
     for (auto& s : lib->shapes) s->importName.clear();
 }
 
-std::string DefaultShapeLibraryPath() {
-  if (!Libraries().programFolder.empty()) return ProgramFilePath("Standard.shp");
-  // The build writes the shipped libraries into "lib" beside the program.
-  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "Standard.shp"));
-  if (platform::FileExists(direct) == 0) return direct;
-  return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/Standard.shp"));
-}
+std::string DefaultShapeLibraryPath() { return ShippedLibraryPath("Standard.shp"); }
 
 int LoadShapeLibraries() {
   auto& libs = Libraries().shapeLibraries;

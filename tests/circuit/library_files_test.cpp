@@ -7,6 +7,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "library_fixture.h"
+#include "platform/program_folder.h"
 
 namespace kv::test {
 namespace {
@@ -83,6 +84,28 @@ TEST_F(LibraryFiles, MissingShapeAndPackingRules) {
   ShapeBuilder().Finish(empty);
   EXPECT_TRUE(empty.data.empty());
   EXPECT_EQ(empty.bounds, ShapeRect{});
+}
+
+// The shipped libraries: a set program folder wins; else the file beside
+// the program, else the "lib" folder the build writes them to (found
+// whatever the case of its name).
+TEST(ShippedLibraries, BesideTheProgramOrInItsLibFolder) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_shipped_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "lib");
+  platform::SetProgramFolderForTest(dir.string());
+  Libraries().programFolder.clear();
+  const std::string d = dir.string();
+  WriteBytes(d + "/lib/STANDARD.CMP", "x");
+  WriteBytes(d + "/Standard.shp", "x");
+  WriteBytes(d + "/lib/Standard.shp", "x");
+  EXPECT_EQ(DefaultComponentLibraryPath(), d + "/lib/STANDARD.CMP");
+  EXPECT_EQ(DefaultShapeLibraryPath(), d + "/Standard.shp");
+  Libraries().programFolder = d + "/lib";
+  EXPECT_EQ(DefaultShapeLibraryPath(), d + "/lib/Standard.shp");
+  Libraries().programFolder.clear();
+  platform::SetProgramFolderForTest("");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Orientation, ComposeAndRotate) {
