@@ -120,7 +120,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     if (r) LocateStatement(c, c.CurrentStatement().line, title);
   }
   if (!r) {
-    IndexSubcircuitDefinitions(c, st.circuitText, c.title, true);
+    // A text circuit's first line is its title; a schematic's text page
+    // holds statements only.
+    IndexSubcircuitDefinitions(c, st.circuitText, c.title, text != nullptr);
     r = ParseOptions(c, true);
   }
   if (!r && text && c.currentAnalysis >= 0 && c.currentAnalysis < 3) {

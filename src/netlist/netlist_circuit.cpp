@@ -258,8 +258,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
     for (int a = 0; a < kAnalysisCount; ++a)
       for (auto& t : analysis->Limits(a).fields) t.clear();
   }
-  SpiceStatement titleLine;
-  includeStack[0].Read(titleLine);  // the first line of a text is its title
+  includeStack[0].SkipTitleLine();  // the first line of a text is its title, even a comment
   int result = ReadStatements();
   if (result == 0 && transistorPolarity) ResolveTransistorPolarity();
   if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();

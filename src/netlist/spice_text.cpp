@@ -331,6 +331,25 @@ bool SpiceSource::ReadRawLine(std::string& out) {
   return true;
 }
 
+bool SpiceSource::SkipTitleLine(std::string* title) {
+  std::string line;
+  if (!ReadRawLine(line)) return false;
+  if (title) *title = line;
+  // Lines that would continue a logical line belong to the title.
+  while (More()) {
+    const long savePos = pos_;
+    const int saveLine = line_;
+    ReadRawLine(line);
+    size_t k = 0;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k == line.size() || line[k] == '*' || line[k] == '+' || line[k] == ';') continue;
+    pos_ = savePos;
+    line_ = saveLine;
+    break;
+  }
+  return true;
+}
+
 namespace {
 
 // ';' starts a comment to the end of its physical line; a ';' inside a

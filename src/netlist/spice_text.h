@@ -108,6 +108,11 @@ class SpiceSource {
   bool Read(SpiceStatement& out, bool keepLines = false);
   // Next physical line (no joining); false at the end.
   bool ReadRawLine(std::string& out);
+  // Passes over the title of a SPICE text file: its first line, whatever it
+  // holds (a comment or an element line as well), with the empty, comment
+  // and '+' lines that follow it as part of that logical line. Returns the
+  // title as written; false for an empty text.
+  bool SkipTitleLine(std::string* title = nullptr);
   const std::string& FileName() const { return fileName_; }
   const std::string& Text() const { return text_; }
   int LineCount() const;

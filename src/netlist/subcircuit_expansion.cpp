@@ -89,7 +89,7 @@ void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, cons
   st.indexedFiles.push_back(key);
   SpiceSource source(text, file);
   SpiceStatement s;
-  if (skipTitle) source.Read(s);
+  if (skipTitle) source.SkipTitleLine();
   std::vector<std::string> open;  // keys of the definitions being read
   std::vector<std::string> fields;
   while (source.Read(s)) {

@@ -38,6 +38,13 @@ const OperatingPointCase kOperatingPoints[] = {
      "R3 out 0 3k\n"
      ".op\n.end\n",
      {"mid", "out"}},
+    {"deck whose title line is a comment",
+     "* divider whose title is a comment line\n"
+     "V1 in 0 DC 9\n"
+     "R1 in mid 2k\n"
+     "R2 mid 0 1k\n"
+     ".op\n.end\n",
+     {"mid"}},
     {"controlled sources with POLY",
      "controlled sources test\n"
      "V1 in 0 DC 2\n"

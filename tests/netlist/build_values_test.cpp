@@ -131,7 +131,9 @@ TEST(Options, ValuesAndFaults) {
       EXPECT_EQ(kv::NetlistMessages().collected.back().id, t.message) << t.text;
     } else {
       EXPECT_EQ(r, 0) << t.text;
-      if (t.real) EXPECT_DOUBLE_EQ(*t.real, t.expected) << t.text;
+      if (t.real) {
+        EXPECT_DOUBLE_EQ(*t.real, t.expected) << t.text;
+      }
       EXPECT_TRUE(kv::ModelWarningList().empty()) << t.text;
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "circuit/schematic_records.h"
 #include "netlist/netlist_circuit.h"
@@ -195,6 +196,31 @@ TEST(SpiceReader, ContinuationCommentsAndTitle) {
   EXPECT_EQ(c.ReadSpiceText("R9 1 2 5\nR1 1 2 1K\n", "t.ckt"), 0);
   ASSERT_EQ(c.parts.size(), 1u);
   EXPECT_EQ(*c.parts[0].Attribute("PART"), "R1");
+}
+
+// The first physical line of a text is its title whatever it holds; the
+// lines that would continue it (comments, empty lines, '+') go with it.
+TEST(SpiceReader, FirstLineIsTheTitleWhateverItHolds) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {"* comment as title\nR1 1 2 1K\nR2 2 0 2K\n", {"R1", "R2"}},
+      {"*\nR1 1 2 1K\n", {"R1"}},
+      {"\nR1 1 2 1K\n", {"R1"}},
+      {"; semicolon title\nR1 1 2 1K\n", {"R1"}},
+      {"title\n* note\n\n+ more title\nR1 1 2 1K\n", {"R1"}},
+      {"* comment title\r\n* second comment\r\nR1 1 2 1K\r\n", {"R1"}},
+      {"R9 1 2 5\nR1 1 2 1K\n", {"R1"}},
+      {"* only a title", {}},
+  };
+  for (const Case& k : cases) {
+    NetlistCircuit c;
+    NetlistMessages().Reset();
+    EXPECT_EQ(c.ReadSpiceText(k.text, "t.ckt"), 0) << k.text;
+    ASSERT_EQ(c.parts.size(), k.parts.size()) << k.text;
+    for (size_t i = 0; i < k.parts.size(); ++i) EXPECT_EQ(*c.parts[i].Attribute("PART"), k.parts[i]) << k.text;
+  }
 }
 
 TEST(SpiceReader, SubcircuitBodiesAreNotDispatched) {
