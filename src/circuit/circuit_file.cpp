@@ -73,6 +73,30 @@ bool IsTrueText(const std::string& v) {
   return EqualsNoCase(v, "True") || EqualsNoCase(v, "Yes") || EqualsNoCase(v, "On") || v == "1";
 }
 
+std::string Ints(std::initializer_list<long long> v) {
+  std::string s;
+  for (long long x : v) {
+    if (!s.empty()) s += ",";
+    s += std::to_string(x);
+  }
+  return s;
+}
+
+// A page number with the sign bit set, or below 0, is the first page.
+int16_t PageNumber(const std::string& v) {
+  int p = std::atoi(v.c_str());
+  return int16_t((p & 0x8000) || p < 0 ? 0 : p);
+}
+
+// "Grids" of a wire or drawing object: its two corners; missing fields are 0.
+void ReadCorners(const std::string& v, SchematicItem& it) {
+  auto f = SplitFields(v);
+  it.x1 = FieldInt(f, 0);
+  it.y1 = FieldInt(f, 1);
+  it.x2 = FieldInt(f, 2);
+  it.y2 = FieldInt(f, 3);
+}
+
 std::string FormatG(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*g", digits, v);
@@ -274,7 +298,7 @@ int CCircuitFile::MainSection() {
     std::snprintf(v, sizeof v, "%d.%02d", int(version_ >> 16), int(version_ & 0xFFFF));
     Key("Version", v);
     Key("Program", version_ == 0x50014 ? "Kirvane V" : "Kirvane");
-    Key("Screen", std::to_string(g.screenWidth) + "," + std::to_string(g.screenHeight));
+    Key("Screen", Ints({g.screenWidth, g.screenHeight}));
     if (version_ == 0x50014) Key("KV5Version", "2.0");
     else Key("KRVNVersion", "7.2.0.0");
     KeyInt("NLCnt", long(doc_.items.size()));
@@ -361,20 +385,18 @@ int CCircuitFile::CompSection() {
       if (!it.showCondition) Key("ShowCondition", "False");
     }
     if (it.showPackagePins) Key("ShowPackagePins", "True");
-    Key("Grid", std::to_string(it.x1) + "," + std::to_string(it.y1));
+    Key("Grid", Ints({it.x1, it.y1}));
     if (it.orientation) KeyInt("Rot", it.orientation);
     if (it.page) KeyInt("Page", it.page);
     if (version_ >= 0x60000 && it.def && IsAutoMacroShape(it.def->ShapeRef) && it.macroBox) {
       const auto& box = *it.macroBox;
-      Key("AutoMacroRect", std::to_string(box.rect[0]) + "," + std::to_string(box.rect[1]) + "," +
-                               std::to_string(box.rect[2]) + "," + std::to_string(box.rect[3]));
+      Key("AutoMacroRect", Ints({box.rect[0], box.rect[1], box.rect[2], box.rect[3]}));
       KeyInt("AutoMacroPinCnt", long(box.pins.size()));
       auto names = it.def->PinNames();
       for (size_t i = 0; i < box.pins.size(); ++i) {
         const auto& p = box.pins[i].v;
         std::string n = i < names.size() ? names[i] : std::string();
-        Key("AutoMacroPin", "\"" + n + "\"," + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-                                std::to_string(p[2]) + "," + std::to_string(p[3]));
+        Key("AutoMacroPin", "\"" + n + "\"," + Ints({p[0], p[1], p[2], p[3]}));
       }
     }
     WriteAttrs(it);
@@ -395,14 +417,13 @@ int CCircuitFile::CompSection() {
       }
     } else if (k == "GRID") {
       auto f = SplitFields(v);
-      item->x1 = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
-      item->y1 = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+      item->x1 = FieldInt(f, 0);
+      item->y1 = FieldInt(f, 1);
     } else if (k == "ROT") {
       int r = std::atoi(v.c_str());
       item->orientation = int16_t((r < 0 || r > 7) && !(loadFlags_ & kLoadNoCoordCheck) ? 0 : r);
     } else if (k == "PAGE") {
-      int p = std::atoi(v.c_str());
-      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+      item->page = PageNumber(v);
     } else if (k == "STYLE") {
       for (const auto& w : SplitFields(v))
         if (EqualsNoCase(w.text, "ShowPinText")) item->styleBits |= 0x8000;
@@ -414,7 +435,7 @@ int CCircuitFile::CompSection() {
     else if (k == "SHOWPINMARKERS") item->showPinMarkers = IsTrueText(v);
     else if (k == "AUTOMACRORECT") {
       auto f = SplitFields(v);
-      for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = std::atoi(f[i].text.c_str());
+      for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = FieldInt(f, i);
     } else if (k == "AUTOMACROPINCNT" || k == "AUTOMACROPIN") {
       if (!item->def || !IsAutoMacroShape(item->def->ShapeRef)) continue;
       if (k == "AUTOMACROPINCNT") {
@@ -435,7 +456,7 @@ int CCircuitFile::CompSection() {
       if (f.size() < 5) continue;
       int pin = item->def->FindPinByName(f[0].text);
       if (pin >= 0 && size_t(pin) < item->macroBox->pins.size())
-        for (int i = 0; i < 4; ++i) item->macroBox->pins[size_t(pin)].v[i] = std::atoi(f[size_t(i) + 1].text.c_str());
+        for (int i = 0; i < 4; ++i) item->macroBox->pins[size_t(pin)].v[i] = FieldInt(f, size_t(i) + 1);
     }
   }
   if (!named || !item->def) {
@@ -525,8 +546,7 @@ int CCircuitFile::WireSection() {
   if (writing_) {
     const SchematicItem& it = *currentItem_;
     Section("Wire");
-    Key("Grids", std::to_string(it.x1) + "," + std::to_string(it.y1) + "," + std::to_string(it.x2) + "," +
-                     std::to_string(it.y2));
+    Key("Grids", Ints({it.x1, it.y1, it.x2, it.y2}));
     if (it.page) KeyInt("Page", it.page);
     if (version_ >= 0x70000 && it.style.weight > 1) KeyInt("Weight", it.style.weight);
     return 0;
@@ -536,13 +556,9 @@ int CCircuitFile::WireSection() {
   std::string k, v;
   while (NextKey(k, v)) {
     if (k == "GRIDS") {
-      auto f = SplitFields(v);
-      int32_t c[4] = {0, 0, 0, 0};
-      for (size_t i = 0; i < 4 && i < f.size(); ++i) c[i] = std::atoi(f[i].text.c_str());
-      item->x1 = c[0]; item->y1 = c[1]; item->x2 = c[2]; item->y2 = c[3];
+      ReadCorners(v, *item);
     } else if (k == "PAGE") {
-      int p = std::atoi(v.c_str());
-      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+      item->page = PageNumber(v);
     } else if (k == "WEIGHT") {
       item->style.weight = uint8_t(std::clamp(std::atoi(v.c_str()), 1, 10));
     }
@@ -596,8 +612,7 @@ int CCircuitFile::ObjectSection() {
     Section("Object");
     Key("Object", ObjectKindNameOf(it.styleBits & 0xF00));
     if (version_ >= 0x60000) WriteObjectStyleKeys(&it, nullptr);
-    Key("Grids", std::to_string(it.x1) + "," + std::to_string(it.y1) + "," + std::to_string(it.x2) + "," +
-                     std::to_string(it.y2));
+    Key("Grids", Ints({it.x1, it.y1, it.x2, it.y2}));
     if (it.page) KeyInt("Page", it.page);
     WriteAttrs(it);
     return 0;
@@ -609,13 +624,9 @@ int CCircuitFile::ObjectSection() {
   while (NextKey(k, v)) {
     if (k == "OBJECT") item->styleBits |= ObjectKindCode(TrimBlanks(v));
     else if (k == "GRIDS") {
-      auto f = SplitFields(v);
-      int32_t c[4] = {0, 0, 0, 0};
-      for (size_t i = 0; i < 4 && i < f.size(); ++i) c[i] = std::atoi(f[i].text.c_str());
-      item->x1 = c[0]; item->y1 = c[1]; item->x2 = c[2]; item->y2 = c[3];
+      ReadCorners(v, *item);
     } else if (k == "PAGE") {
-      int p = std::atoi(v.c_str());
-      item->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+      item->page = PageNumber(v);
     } else {
       ApplyObjectStyleKey(item->style, item->styleBits, k, v);
     }
@@ -637,7 +648,7 @@ int CCircuitFile::GridTextSection() {
       if (t->level != 1) continue;
       Section(t->IsFlag() ? "Flag" : "Grid Text");
       Key("Text", t->text);
-      Key("Grid", std::to_string(t->x) + "," + std::to_string(t->y));
+      Key("Grid", Ints({t->x, t->y}));
       std::vector<std::pair<std::string, std::string>> fk;
       FontChanges(fk, t->font, doc_.defaultTextFont);
       for (auto& [fkey, fval] : fk) Key(fkey, fval);
@@ -654,11 +665,10 @@ int CCircuitFile::GridTextSection() {
     if (k == "TEXT") t->text = v.empty() ? "Missing text!" : v;
     else if (k == "GRID") {
       auto f = SplitFields(v);
-      t->x = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
-      t->y = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+      t->x = FieldInt(f, 0);
+      t->y = FieldInt(f, 1);
     } else if (k == "PAGE") {
-      int p = std::atoi(v.c_str());
-      t->page = int16_t((p & 0x8000) || p < 0 ? 0 : p);
+      t->page = PageNumber(v);
     } else if (!ApplyFontKey(t->font, k, v)) {
       ApplyObjectStyleKey(t->style, bits, k, v);
     }
@@ -689,10 +699,10 @@ int CCircuitFile::PageSection() {
       for (int n = 0; n < 4; ++n) {
         const PagePane& pane = pg.panes[n];
         if (pane.scrollX || pane.scrollY)
-          Key("SB " + std::to_string(n), std::to_string(pane.scrollX) + "," + std::to_string(pane.scrollY));
+          Key("SB " + std::to_string(n), Ints({pane.scrollX, pane.scrollY}));
         if (version_ >= 0x70000) Key("Scale " + std::to_string(n), FormatG(pane.scale, 16));
       }
-      Key("Grid", std::to_string(pg.gridX) + "," + std::to_string(pg.gridY));
+      Key("Grid", Ints({pg.gridX, pg.gridY}));
     }
     return 0;
   }
@@ -710,14 +720,14 @@ int CCircuitFile::PageSection() {
     } else if (k.size() == 4 && k.compare(0, 3, "SB ") == 0 && k[3] >= '0' && k[3] <= '3') {
       auto f = SplitFields(v);
       PagePane& p = pg->panes[k[3] - '0'];
-      p.scrollX = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
-      p.scrollY = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+      p.scrollX = FieldInt(f, 0);
+      p.scrollY = FieldInt(f, 1);
     } else if (k.size() == 7 && k.compare(0, 6, "SCALE ") == 0 && k[6] >= '0' && k[6] <= '3') {
       pg->panes[k[6] - '0'].scale = std::atof(v.c_str());
     } else if (k == "GRID") {
       auto f = SplitFields(v);
-      pg->gridX = f.size() > 0 ? std::atoi(f[0].text.c_str()) : 0;
-      pg->gridY = f.size() > 1 ? std::atoi(f[1].text.c_str()) : 0;
+      pg->gridX = FieldInt(f, 0);
+      pg->gridY = FieldInt(f, 1);
     } else if (k.size() == 14 && k.compare(1, 13, ".PRINTPREVIEW") == 0) {
       int a = k[0] == 'T' ? 0 : k[0] == 'A' ? 1 : k[0] == 'D' ? 2 : -1;
       if (a < 0) continue;
@@ -812,8 +822,7 @@ int CCircuitFile::NodeOffsetsSection() {
     for (int i = 1; i <= doc_.nodeCount && size_t(i) < doc_.nodeTable.size(); ++i) {
       const NodeEntry& e = doc_.nodeTable[size_t(i)];
       if (e.index < 0 || (e.dx == 0 && e.dy == 0)) continue;
-      Key("Offset", std::to_string(e.node) + "," + std::to_string(e.page) + "," + std::to_string(e.x) + "," +
-                        std::to_string(e.y) + "," + std::to_string(e.dx) + "," + std::to_string(e.dy));
+      Key("Offset", Ints({e.node, e.page, e.x, e.y, e.dx, e.dy}));
     }
     return 0;
   }
@@ -1187,15 +1196,6 @@ constexpr RectKey kRectKeys[] = {
     {kObjLed, "Led", false},             {kObjSwitch, "Switch", false},      {kObjCurrent, "Current", false},
 };
 
-std::string Ints(std::initializer_list<long long> v) {
-  std::string s;
-  for (long long x : v) {
-    if (!s.empty()) s += ",";
-    s += std::to_string(x);
-  }
-  return s;
-}
-
 void MarkShapeUsed(Shape* s) {
   if (!s || s->useMark || IsAutoMacroShape(s)) return;
   s->useMark = true;
@@ -1336,20 +1336,17 @@ int CCircuitFile::ShapeDefSection() {
     blockPins.clear();
     points.clear();
   };
-  auto ints = [](const std::vector<KeyField>& f, size_t i) {
-    return i < f.size() ? int32_t(std::atol(f[i].text.c_str())) : 0;
-  };
   while (NextKey(k, v)) {
     auto f = SplitFields(v);
     if (pending == kBlock && k == "BLOCKLINE" && int(blockPins.size()) < expected) {
       uint16_t style = kPinLine;
       for (uint16_t i = 0; i < 5; ++i)
         if (!f.empty() && EqualsNoCase(f[0].text, kBlockPinNames[i])) style = i;
-      blockPins.push_back({style, ints(f, 1), ints(f, 2)});
+      blockPins.push_back({style, FieldInt(f, 1), FieldInt(f, 2)});
       continue;
     }
     if (pending == kPoly && k == "POLYLINE" && int(points.size()) < expected) {
-      points.push_back({ints(f, 0), ints(f, 1)});
+      points.push_back({FieldInt(f, 0), FieldInt(f, 1)});
       continue;
     }
     finishPending();
@@ -1358,26 +1355,27 @@ int CCircuitFile::ShapeDefSection() {
     for (const auto& rk : kRectKeys) {
       if (k == Upper(rk.key)) {
         uint16_t flags = f.size() > 4 && EqualsNoCase(f[4].text, "SOLID") ? kObjFilled : 0;
-        b.AddRect(rk.kind, {ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)}, flags);
+        b.AddRect(rk.kind, {FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)}, flags);
         handled = true;
       }
     }
     if (handled) continue;
     if (k == "ARC") {
-      b.AddArc({ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)}, ints(f, 4), ints(f, 5), ints(f, 6), ints(f, 7));
+      b.AddArc({FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)}, FieldInt(f, 4), FieldInt(f, 5),
+               FieldInt(f, 6), FieldInt(f, 7));
     } else if (k == "TEXT") {
       std::string text = f.empty() ? std::string() : f[0].text;
       std::string face = f.size() > 7 ? f[7].text : "Arial";
-      b.AddText(text, {ints(f, 1), ints(f, 2), ints(f, 3), ints(f, 4)}, uint16_t(ints(f, 5)),
-                uint16_t(FontNameIndex(face)), uint8_t(ints(f, 6)), 0, face);
+      b.AddText(text, {FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3), FieldInt(f, 4)}, uint16_t(FieldInt(f, 5)),
+                uint16_t(FontNameIndex(face)), uint8_t(FieldInt(f, 6)), 0, face);
     } else if (k == "BLOCK") {
-      blockRect = {ints(f, 0), ints(f, 1), ints(f, 2), ints(f, 3)};
-      blockValue = uint16_t(ints(f, 4));
-      expected = std::clamp(ints(f, 5), 0, 4096);
+      blockRect = {FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)};
+      blockValue = uint16_t(FieldInt(f, 4));
+      expected = std::clamp(FieldInt(f, 5), 0, 4096);
       pending = kBlock;
     } else if (k == "POLYCLOSED" || k == "POLYOPEN") {
       polyKind = k == "POLYCLOSED" ? kObjPolyClosed : kObjPolyOpen;
-      expected = std::clamp(ints(f, 0), 0, 65535);
+      expected = std::clamp(FieldInt(f, 0), 0, 65535);
       pendingFlags = f.size() > 1 && EqualsNoCase(f[1].text, "SOLID") ? kObjFilled : 0;
       pending = kPoly;
     } else if (k == "ROOT") {
@@ -1385,7 +1383,7 @@ int CCircuitFile::ShapeDefSection() {
       Shape* t = targetShapeLibrary_ >= 0 ? Libraries().shapeLibraries[size_t(targetShapeLibrary_)]->FindShape(target)
                                           : FindShape(target);
       if (t && (IsAutoMacroShape(t))) t = nullptr;
-      b.AddReference(target, ints(f, 1), ints(f, 2), ints(f, 3) & 7, t);
+      b.AddReference(target, FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3) & 7, t);
     }
   }
   finishPending();
@@ -1546,7 +1544,7 @@ int CCircuitFile::CompDefSection() {
     else if (k == "MEMO") d.Memo = v;
     else if (k == "LABEL OFFSET") {
       auto f = SplitFields(v);
-      for (size_t i = 0; i < 4; ++i) d.LabelOffset[i] = int16_t(i < f.size() ? std::atoi(f[i].text.c_str()) : 0);
+      for (size_t i = 0; i < 4; ++i) d.LabelOffset[i] = int16_t(FieldInt(f, i));
     } else if (k == "COST") d.Cost = std::atof(v.c_str());
     else if (k == "POWER") d.Power = std::atof(v.c_str());
     else if (k == "PINCNT") {
@@ -1567,7 +1565,7 @@ int CCircuitFile::CompDefSection() {
         d.SetPin(pin, kc, name, second);
       }
       ComponentPin& p = d.Pins[size_t(pin)];
-      auto num = [&](size_t j) { return int16_t(j < f.size() ? std::atoi(f[j].text.c_str()) : 0); };
+      auto num = [&](size_t j) { return int16_t(FieldInt(f, j)); };
       p.X = num(i);
       p.Y = num(i + 1);
       if (i + 2 < f.size()) {
@@ -1585,7 +1583,7 @@ int CCircuitFile::CompDefSection() {
       d.ShapeRef = s;
     } else if (k == "AUTORECT") {
       auto f = SplitFields(v);
-      for (size_t i = 0; i < 4; ++i) d.AutoRect[i] = int16_t(i < f.size() ? std::atoi(f[i].text.c_str()) : 0);
+      for (size_t i = 0; i < 4; ++i) d.AutoRect[i] = int16_t(FieldInt(f, i));
     } else if (k == "GROUP") {
       groupPath = v;
     }

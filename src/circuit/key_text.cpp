@@ -1,5 +1,7 @@
 #include "circuit/key_text.h"
 
+#include <cstdlib>
+
 namespace kv {
 
 std::vector<KeyField> SplitFields(std::string_view v) {
@@ -33,6 +35,10 @@ std::vector<KeyField> SplitFields(std::string_view v) {
     }
   }
   return out;
+}
+
+int FieldInt(const std::vector<KeyField>& fields, size_t i) {
+  return i < fields.size() ? std::atoi(fields[i].text.c_str()) : 0;
 }
 
 std::string TrimBlanks(std::string_view s) {

@@ -19,5 +19,7 @@ struct KeyField {
 // its commas and blanks and loses the quotes. Empty fields between two
 // commas are kept.
 std::vector<KeyField> SplitFields(std::string_view value);
+// Field i as a whole number (read as atoi reads it); 0 when there are fewer fields.
+int FieldInt(const std::vector<KeyField>& fields, size_t i);
 std::string TrimBlanks(std::string_view s);
 }  // namespace kv
