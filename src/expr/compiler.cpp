@@ -147,6 +147,11 @@ class Parser {
   size_t ArgumentEnd(size_t from) const;
   std::string ArgumentText(size_t from) const;
   int CompileArgument(CompiledExpression& into, uint32_t usable, uint32_t extraFlags, const std::string& seriesName);
+  // An argument whose value is fixed when the expression is compiled.
+  bool EmitConstantArgument(const Level& L);
+  // An argument compiled into a sub-expression of its own; linkCode, when not
+  // 0, links the plotted curves it names.
+  bool EmitSubExpression(uint32_t extraFlags, const std::string& seriesName, int linkCode);
   double* StartVariable();
   double* SweepVariable(const char** name);
 
@@ -614,6 +619,39 @@ void Parser::ApplyRow(const PredefinedName& R, bool admitted, const std::string&
   Fail(kMsgUnknownIdentifier, word.c_str(), c_.text);
 }
 
+bool Parser::EmitConstantArgument(const Level& L) {
+  std::string arg = ArgumentText(pos_);
+  pos_ = ArgumentEnd(pos_);
+  int code = 0;
+  double v = EvaluateValue(arg.c_str(), &code);
+  if (code) {
+    Pass(code);
+    return false;
+  }
+  EmitConstant(v, arg, 0, L.opCode == 512 ? 8 : 7);
+  expectOperand_ = false;
+  return true;
+}
+
+bool Parser::EmitSubExpression(uint32_t extraFlags, const std::string& seriesName, int linkCode) {
+  int sub = c_.target->NewSubExpression();
+  if (sub < 0) {
+    Fail(15002);
+    return false;
+  }
+  std::string arg = ArgumentText(pos_);
+  int code = CompileArgument(c_.target->subExpressions[sub], c_.usableMask & ~7u, extraFlags, seriesName);
+  if (!code && linkCode) code = ctx_.LinkPlottedCurves(c_.target->subExpressions[sub], linkCode);
+  if (code) {
+    Pass(code);
+    return false;
+  }
+  int i = Emit(553, 15, arg);
+  items_[i].value.index = sub;
+  expectOperand_ = false;
+  return true;
+}
+
 void Parser::OnOpen() {
   Level& L = Top();
   uint32_t M = L.mask;
@@ -649,34 +687,8 @@ void Parser::OnOpen() {
     case 513: case 514: case 515: L.mask = 0x1; break;
     default: break;
   }
-  if (L.mask & 0x4) {
-    std::string arg = ArgumentText(pos_);
-    pos_ = ArgumentEnd(pos_);
-    int code = 0;
-    double v = EvaluateValue(arg.c_str(), &code);
-    if (code) {
-      Pass(code);
-      return;
-    }
-    EmitConstant(v, arg, 0, L.opCode == 512 ? 8 : 7);
-    expectOperand_ = false;
-  }
-  if (L.opCode == 168) {
-    int sub = c_.target->NewSubExpression();
-    if (sub < 0) {
-      Fail(15002);
-      return;
-    }
-    std::string arg = ArgumentText(pos_);
-    int code = CompileArgument(c_.target->subExpressions[sub], c_.usableMask & ~7u, 0, c_.seriesVariable);
-    if (code) {
-      Pass(code);
-      return;
-    }
-    int i = Emit(553, 15, arg);
-    items_[i].value.index = sub;
-    expectOperand_ = false;
-  }
+  if ((L.mask & 0x4) && !EmitConstantArgument(L)) return;
+  if (L.opCode == 168 && !EmitSubExpression(0, c_.seriesVariable, 0)) return;
   if (L.row && (L.row->kindFlags & kKindPerformance)) {
     std::string arg = ArgumentText(pos_);
     CompiledExpression temp;
@@ -748,21 +760,7 @@ void Parser::OnSeparator() {
       if (n == 1) return;  // the index name is not an item
       if (n == 3) {
         Emit(23, -1, ",");
-        int sub = c_.target->NewSubExpression();
-        if (sub < 0) {
-          Fail(15002);
-          return;
-        }
-        std::string arg = ArgumentText(pos_);
-        int code = CompileArgument(c_.target->subExpressions[sub], c_.usableMask & ~7u, 0x100000,
-                                   c_.seriesVariable);
-        if (code) {
-          Pass(code);
-          return;
-        }
-        int i = Emit(553, 15, arg);
-        items_[i].value.index = sub;
-        expectOperand_ = false;
+        EmitSubExpression(0x100000, c_.seriesVariable, 0);
         return;
       }
       break;
@@ -826,41 +824,12 @@ void Parser::OnSeparator() {
   if (L.row->kindFlags & kKindPerformance) {
     if (n == 1) {
       Emit(23, -1, ",");
-      int sub = c_.target->NewSubExpression();
-      if (sub < 0) {
-        Fail(15002);
-        return;
-      }
-      std::string arg = ArgumentText(pos_);
-      int code = CompileArgument(c_.target->subExpressions[sub], c_.usableMask & ~7u, 0, std::string());
-      if (code) {
-        Pass(code);
-        return;
-      }
-      code = ctx_.LinkPlottedCurves(c_.target->subExpressions[sub], 516);
-      if (code) {
-        Pass(code);
-        return;
-      }
-      int i = Emit(553, 15, arg);
-      items_[i].value.index = sub;
-      expectOperand_ = false;
+      EmitSubExpression(0, std::string(), 516);
       return;
     }
   }
   Emit(23, -1, ",");
-  if (L.mask & 0x4) {
-    std::string arg = ArgumentText(pos_);
-    pos_ = ArgumentEnd(pos_);
-    int code = 0;
-    double v = EvaluateValue(arg.c_str(), &code);
-    if (code) {
-      Pass(code);
-      return;
-    }
-    EmitConstant(v, arg, 0, L.opCode == 512 ? 8 : 7);
-    expectOperand_ = false;
-  }
+  if ((L.mask & 0x4) && !EmitConstantArgument(L)) return;
 }
 
 void Parser::ReplaceCallItems(Level& L, const PartQuantity& q, const std::string& label) {
