@@ -277,10 +277,13 @@ int CompiledExpression::FindWaveformVariable(const ExpressionToken** offending) 
   return 0;
 }
 
-int CompiledExpression::CompileText(const char* source, void* owner) {
-  ExpressionContext& ctx = GetExpressionContext();
+namespace {
+
+// Expands the text's symbols, normalises its signs and compiles it for the
+// current analysis with the given use.
+int CompileExpanded(CompiledExpression& target, const char* source, void* owner, uint32_t use) {
   std::string expanded;
-  if (!ctx.ExpandSymbols(source, expanded)) {
+  if (!GetExpressionContext().ExpandSymbols(source, expanded)) {
     ReportMessage("E", 15002);
     return 15055;
   }
@@ -288,9 +291,15 @@ int CompiledExpression::CompileText(const char* source, void* owner) {
   buffer.push_back('\0');
   NormalizeSigns(buffer.data());
   ExpressionCompiler compiler;
-  compiler.Init(buffer.data(), this, uint32_t(AnalysisBit()) | kUseGeneral, 0x840);
+  compiler.Init(buffer.data(), &target, uint32_t(AnalysisBit()) | use, 0x840);
   compiler.owner = owner;
-  int code = compiler.Compile();
+  return compiler.Compile();
+}
+
+}  // namespace
+
+int CompiledExpression::CompileText(const char* source, void* owner) {
+  int code = CompileExpanded(*this, source, owner, kUseGeneral);
   if (code == 0) {
     const ExpressionToken* bad = nullptr;
     if (FindWaveformVariable(&bad) != 0) {
@@ -305,19 +314,7 @@ int CompiledExpression::CompileText(const char* source, void* owner) {
 }
 
 int CompiledExpression::CompileTextWithRefs(const char* source, void* owner) {
-  ExpressionContext& ctx = GetExpressionContext();
-  std::string expanded;
-  if (!ctx.ExpandSymbols(source, expanded)) {
-    ReportMessage("E", 15002);
-    return 15055;
-  }
-  std::vector<char> buffer(expanded.begin(), expanded.end());
-  buffer.push_back('\0');
-  NormalizeSigns(buffer.data());
-  ExpressionCompiler compiler;
-  compiler.Init(buffer.data(), this, uint32_t(AnalysisBit()) | kUseValue, 0x840);
-  compiler.owner = owner;
-  return compiler.Compile();
+  return CompileExpanded(*this, source, owner, kUseValue);
 }
 
 namespace {
