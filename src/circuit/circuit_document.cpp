@@ -361,6 +361,15 @@ int CircuitDocument::NumberNodes() {
   nodeTable.assign(size_t(highest) + 10, NodeEntry{});
   int used = 0;
   int interfaces = 0;
+  // The first pin met on a node gives its entry the next index and its place.
+  auto enter = [&](NodeEntry& e, int n, int kind, const SchematicItem& it, size_t pin) {
+    if (e.index >= 0) return;
+    e.index = ++used;
+    e.node = n;
+    e.kind = uint8_t(kind);
+    GetPinPosition(it, int(pin), e.x, e.y);
+    e.page = it.page;
+  };
   for (auto& up : items) {
     SchematicItem& it = *up;
     if (!Numbered(it)) continue;
@@ -368,13 +377,7 @@ int CircuitDocument::NumberNodes() {
       int n = it.nodes[i];
       if (n <= 0 || GetPinKind(it, int(i)) == 1) continue;
       if (PinHasSecondText(it, int(i)) && n <= regularNodeCount) continue;
-      NodeEntry& e = nodeTable[size_t(n)];
-      if (e.index >= 0) continue;
-      e.index = ++used;
-      e.node = n;
-      e.kind = 0;
-      GetPinPosition(it, int(i), e.x, e.y);
-      e.page = it.page;
+      enter(nodeTable[size_t(n)], n, 0, it, i);
     }
   }
   for (auto& up : items) {
@@ -406,13 +409,7 @@ int CircuitDocument::NumberNodes() {
           nodeTable[entry].node = n;
         }
       }
-      NodeEntry& e = nodeTable[entry];
-      if (e.index >= 0) continue;
-      e.index = ++used;
-      e.node = n;
-      e.kind = 1;
-      GetPinPosition(it, int(i), e.x, e.y);
-      e.page = it.page;
+      enter(nodeTable[entry], n, 1, it, i);
     }
   }
   nodeCount = used;
