@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../engine/ngspice_runner.h"
+#include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
+#include "engine/device_lists.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
@@ -110,6 +111,28 @@ const OperatingPointCase kOperatingPoints[] = {
      "RE e 0 1k\n"
      ".op\n.end\n",
      {"m", "e"}},
+    {"network of all four controlled sources with a diode",
+     "controlled source network test\n"
+     "V1 in 0 DC 0.5 SIN(0.5 1 1k)\n"
+     "R1 in s 1k\n"
+     "C1 s 0 100n\n"
+     "E1 e 0 s 0 2\n"
+     "RE e 0 1k\n"
+     "G1 0 g e 0 1m\n"
+     "RG g 0 2k\n"
+     "VF e fm 0\n"
+     "F1 0 f VF 0.5\n"
+     "RF1 fm 0 1k\n"
+     "RF2 f 0 1k\n"
+     "VH g hm 0\n"
+     "H1 h 0 VH 500\n"
+     "RH1 hm 0 1k\n"
+     "RH2 h 0 1k\n"
+     ".model DX D(IS=1e-15 N=1.2)\n"
+     "DX1 h dx DX\n"
+     "RDX dx 0 470\n"
+     ".op\n.end\n",
+     {"s", "e", "g", "f", "h", "dx"}},
 };
 
 class BuildOperatingPoint : public ::testing::TestWithParam<OperatingPointCase> {};
@@ -186,6 +209,34 @@ const TransientCase kTransients[] = {
      "CL p 0 100u\n"
      ".tran 0.1m 60m 0 0.1m\n.end\n",
      {"p", "a"}, 60e-3, 1e-4, 1e-4, 2e-3},
+    {"diode bridge with smoothing capacitor gear",
+     "bridge gear test\n"
+     ".options method=gear\n"
+     ".model DR D(IS=1e-14 N=1.05 RS=0.5 CJO=20p TT=5n)\n"
+     "V1 a b SIN(0 10 50)\n"
+     "D1 a p DR\n"
+     "D2 b p DR\n"
+     "D3 0 a DR\n"
+     "D4 0 b DR\n"
+     "RL p 0 1k\n"
+     "CL p 0 100u\n"
+     ".tran 0.1m 60m 0 0.1m\n.end\n",
+     {"p", "a"}, 60e-3, 1e-4, 1e-4, 2e-3},
+    {"RC ladder pulse",
+     "RC ladder test\n"
+     "V1 n0 0 PULSE(0 1 1u 0.1u 0.1u 5u 10u)\n"
+     "R1 n0 n1 1k\nC1 n1 0 200p\nR2 n1 n2 1k\nC2 n2 0 200p\nR3 n2 n3 1k\nC3 n3 0 200p\n"
+     "R4 n3 n4 1k\nC4 n4 0 200p\nR5 n4 n5 1k\nC5 n5 0 200p\n"
+     ".tran 10n 20u 0 100n\n.end\n",
+     {"n1", "n5"}, 20e-6, 1e-8, 1e-7, 2e-3},
+    {"RC ladder pulse gear",
+     "RC ladder gear test\n"
+     ".options method=gear\n"
+     "V1 n0 0 PULSE(0 1 1u 0.1u 0.1u 5u 10u)\n"
+     "R1 n0 n1 1k\nC1 n1 0 200p\nR2 n1 n2 1k\nC2 n2 0 200p\nR3 n2 n3 1k\nC3 n3 0 200p\n"
+     "R4 n3 n4 1k\nC4 n4 0 200p\nR5 n4 n5 1k\nC5 n5 0 200p\n"
+     ".tran 10n 20u 0 100n\n.end\n",
+     {"n1", "n5"}, 20e-6, 1e-8, 1e-7, 2e-3},
     {"subcircuit stages with parameters",
      "RC stages test\n"
      ".subckt stage in out params: r=1k c=1n\n"
@@ -214,6 +265,25 @@ const TransientCase kTransients[] = {
      "RL n3 0 50\n"
      ".tran 1n 8u 0 5n\n.end\n",
      {"n1", "n3"}, 8e-6, 1e-9, 5e-9, 5e-3},
+    {"LC ladder of five sections",
+     "LC ladder of five sections test\n"
+     "V1 in 0 PULSE(0 1 0.2u 20n 20n 2u 4u)\n"
+     "RS in n0 50\n"
+     "L1 n0 n1 250n\nC1 n1 0 100p\nL2 n1 n2 250n\nC2 n2 0 100p\nL3 n2 n3 250n\nC3 n3 0 100p\n"
+     "L4 n3 n4 250n\nC4 n4 0 100p\nL5 n4 n5 250n\nC5 n5 0 100p\n"
+     "RL n5 0 50\n"
+     ".tran 1n 8u 0 5n\n.end\n",
+     {"n2", "n5"}, 8e-6, 1e-9, 5e-9, 5e-3},
+    {"LC ladder of five sections gear",
+     "LC ladder of five sections gear test\n"
+     ".options method=gear\n"
+     "V1 in 0 PULSE(0 1 0.2u 20n 20n 2u 4u)\n"
+     "RS in n0 50\n"
+     "L1 n0 n1 250n\nC1 n1 0 100p\nL2 n1 n2 250n\nC2 n2 0 100p\nL3 n2 n3 250n\nC3 n3 0 100p\n"
+     "L4 n3 n4 250n\nC4 n4 0 100p\nL5 n4 n5 250n\nC5 n5 0 100p\n"
+     "RL n5 0 50\n"
+     ".tran 1n 8u 0 5n\n.end\n",
+     {"n2", "n5"}, 8e-6, 1e-9, 5e-9, 5e-3},
     {"coupled inductors",
      "transformer test\n"
      "V1 in 0 SIN(0 5 10k)\n"
@@ -349,6 +419,56 @@ INSTANTIATE_TEST_SUITE_P(Decks, BuildTransient, ::testing::ValuesIn(kTransients)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// A DC sweep of the diode bridge's drive: the output follows two diode drops
+// below the input's magnitude. Both simulators iterate to a relative
+// tolerance of 1e-8 (the deck's .OPTIONS) so that the comparison sees the
+// device equations, not where each Newton iteration happened to stop. What
+// remains is ngspice's newer Boltzmann constant and electron charge: its
+// thermal voltage is 1.3e-5 larger, which lowers the output by about 42 uV
+// (two diode drops of 0.75 V each); the bound below allows 60 uV.
+TEST(BuildDcSweep, DiodeBridgeTransferMatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const char* deck =
+      "bridge transfer test\n"
+      ".options reltol=1e-8\n"
+      ".model DR D(IS=1e-14 N=1.05 RS=0.5)\n"
+      "V1 a b DC 0\n"
+      "D1 a p DR\n"
+      "D2 b p DR\n"
+      "D3 0 a DR\n"
+      "D4 0 b DR\n"
+      "RL p 0 1k\n"
+      "RB b 0 1e6\n"  // keeps b defined while every diode is off
+      ".dc V1 -10 10 0.5\n"
+      ".end\n";
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, deck, "deck.cir"), 0) << Messages();
+  EXPECT_EQ(kv::gSimOptions.RELTOL, 1e-8);
+  kv::SpiceSourceRecord* v1 = nullptr;
+  for (auto* r = kv::DeviceListTable[kv::SpiceSourceList].head; r; r = r->next)
+    if (r->partName == "V1") v1 = static_cast<kv::SpiceSourceRecord*>(r);
+  ASSERT_NE(v1, nullptr);
+  const int p = kv::FindBuiltNode(c, "p");
+  ASSERT_GT(p, 0);
+  std::vector<double> xs, ys;
+  ASSERT_EQ(kvtest::RunDcSweep(v1, -10, 10, 0.5, [&](double x) {
+    xs.push_back(x);
+    ys.push_back(kv::gEngine.Solution[size_t(p)]);
+  }), 0);
+  kv::ReleaseBuild(c);
+  kv::ResetSimOptions();
+  const auto ng = kvtest::RunNgspice(deck, {"v(p)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), 2u);
+  ASSERT_EQ(ng.columns[0].size(), xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NEAR(ng.columns[0][i], xs[i], 1e-9);
+    EXPECT_NEAR(ys[i], ng.columns[1][i], 60e-6) << xs[i];
+  }
+}
 
 // Subcircuits defined in an included file, one calling another.
 TEST(BuildIncludedSubcircuits, MatchNgspice) {

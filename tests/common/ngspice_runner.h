@@ -1,5 +1,6 @@
-// Runs ngspice (the peer simulator) in batch mode on a deck written by the
-// circuit builder and reads back the vectors it wrote with `wrdata`.
+// Runs ngspice (the peer simulator) in batch mode on a SPICE deck (the very
+// text our circuit build reads) and reads back the vectors it wrote with
+// `wrdata`; a linear interpolation puts both simulators' points on one grid.
 #pragma once
 
 #include <cstdio>
