@@ -1401,19 +1401,30 @@ int CCircuitFile::ShapeDefSection() {
   return 0;
 }
 
-int CCircuitFile::OpenImportShapeLibrary() {
-  if (importShapeLibrary >= 0) return importShapeLibrary;
-  std::string path = ProgramFilePath("import.shp");
-  int idx = FindShapeLibraryIndex(path);
+namespace {
+// The import library of the program folder, listed and read once if its file
+// exists; -1 when there is none or it cannot be read (then it is not listed).
+template <class LibraryList>
+int OpenImportLibrary(LibraryList& libs, const char* fileName, int (*find)(const std::string&),
+                      int (*add)(const std::string&), void (*remove)(int)) {
+  std::string path = ProgramFilePath(fileName);
+  int idx = find(path);
   if (idx < 0 && platform::FileExists(path) == 0) {
-    idx = AddShapeLibrary(path);
-    if (Libraries().shapeLibraries[size_t(idx)]->Read(path, false) != 0) {
-      RemoveShapeLibrary(idx);
+    idx = add(path);
+    if (libs[size_t(idx)]->Read(path, false) != 0) {
+      remove(idx);
       return -1;
     }
   }
-  importShapeLibrary = idx;
   return idx;
+}
+}  // namespace
+
+int CCircuitFile::OpenImportShapeLibrary() {
+  if (importShapeLibrary < 0)
+    importShapeLibrary = OpenImportLibrary(Libraries().shapeLibraries, "import.shp", FindShapeLibraryIndex,
+                                           AddShapeLibrary, RemoveShapeLibrary);
+  return importShapeLibrary;
 }
 
 Shape* CCircuitFile::ImportShapes(Shape&& packed, const std::string& name) {
@@ -1431,18 +1442,10 @@ Shape* CCircuitFile::ImportShapes(Shape&& packed, const std::string& name) {
 }
 
 int CCircuitFile::OpenImportComponentLibrary() {
-  if (importComponentLibrary >= 0) return importComponentLibrary;
-  std::string path = ProgramFilePath("import.cmp");
-  int idx = FindComponentLibrary(path);
-  if (idx < 0 && platform::FileExists(path) == 0) {
-    idx = LoadComponentLibrary(path);
-    if (Libraries().componentLibraries[size_t(idx)]->Read(path, false) != 0) {
-      RemoveComponentLibrary(idx);
-      return -1;
-    }
-  }
-  importComponentLibrary = idx;
-  return idx;
+  if (importComponentLibrary < 0)
+    importComponentLibrary = OpenImportLibrary(Libraries().componentLibraries, "import.cmp", FindComponentLibrary,
+                                               LoadComponentLibrary, RemoveComponentLibrary);
+  return importComponentLibrary;
 }
 
 bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing) {
