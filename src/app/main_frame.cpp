@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cstdio>
 
+#include "app/calculator_dialog.h"
 #include "app/main_app.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -70,6 +71,8 @@ CMainFrame::CMainFrame() {
   });
   MapUpdate(17305, [](CCmdUI& ui) { ui.Enable(GetActiveDocumentFrame() != nullptr); });
   MapUpdate(kPaneClock, [](CCmdUI& ui) { ui.Enable(true); });
+  MapCommand(kCmdCalculator, [this](UINT) { OpenCalculator(this); });
+  MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
 }
 
 CMainFrame::~CMainFrame() {
@@ -332,6 +335,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
   AppState& app = GetAppState();
+  CloseCalculator();  // a modeless window owned by this one
   GetWindowPlacement(&placement);
   if (!app.fatalError)
     if (auto fn = GetMainFrameHooks().saveSettings) fn();

@@ -105,7 +105,24 @@ void CControl::SetRange(int low, int high) {
 
 void CControl::SetPos(int pos) {
   pos_ = pos;
+  if (buddy_ && IsLiveWindow(buddy_)) buddy_->SetWindowText(std::to_string(pos));
   SyncNative(NativeChange::Range);
+}
+
+void CControl::SetBuddy(CWnd* buddy) { buddy_ = buddy; }
+
+void CControl::Step(int delta) {
+  if (!buddy_ || !IsLiveWindow(buddy_)) return;
+  const std::string& text = buddy_->GetWindowText();
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end) value = pos_;
+  long next = std::clamp(value + delta, long(std::min(low_, high_)), long(std::max(low_, high_)));
+  pos_ = int(next);
+  buddy_->SetWindowText(std::to_string(pos_));
+  SyncNative(NativeChange::Range);
+  if (CWnd* p = buddy_->GetParent())
+    p->SendMessage(WM_COMMAND, MAKEWPARAM(buddy_->GetDlgCtrlID(), EN_CHANGE), reinterpret_cast<LPARAM>(buddy_));
 }
 
 LRESULT CControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -299,7 +316,15 @@ void CDialog::ClickButton(UINT id) {
   if (c && IsButtonClass(c->ClassName())) {
     unsigned type = c->GetStyle() & BS_TYPEMASK;
     if (type == BS_AUTOCHECKBOX) c->SetCheck(c->GetCheck() ? 0 : 1);
-    if (type == BS_AUTORADIOBUTTON) c->SetCheck(1);
+    if (type == BS_AUTORADIOBUTTON) {
+      // An automatic radio button clears the others beside it, as a click on
+      // the screen does.
+      if (CWnd* p = c->GetParent())
+        for (CWnd* sib : p->Children())
+          if (sib != c && IsButtonClass(sib->ClassName()) && (sib->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            static_cast<CControl*>(sib)->SetCheck(0);
+      c->SetCheck(1);
+    }
   }
   CWnd* target = c && c->GetParent() ? c->GetParent() : this;
   target->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));

@@ -16,7 +16,8 @@
 namespace kv::platform {
 
 // A dialog control: button, check box, radio button, group box, edit, static
-// text, combo box, list box, progress bar or tab control, chosen by class.
+// text, combo box, list box, progress bar, up-down ("msctls_updown32") or tab
+// control, chosen by class.
 class CControl : public CWnd {
  public:
   // Buttons
@@ -41,6 +42,12 @@ class CControl : public CWnd {
   int GetPos() const { return pos_; }
   int RangeLow() const { return low_; }
   int RangeHigh() const { return high_; }
+  // Up-down controls: the buddy edit shows the position as an integer. A
+  // step reads the buddy's number, moves it by `delta` within the range,
+  // writes it back and tells the buddy's parent (EN_CHANGE), as typing would.
+  void SetBuddy(CWnd* buddy);
+  CWnd* GetBuddy() const { return buddy_; }
+  void Step(int delta);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -56,6 +63,7 @@ class CControl : public CWnd {
   std::vector<std::intptr_t> data_;
   int curSel_ = -1;
   int low_ = 0, high_ = 100, pos_ = 0;
+  CWnd* buddy_ = nullptr;
 };
 
 class CDialog : public CWnd {

@@ -37,6 +37,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -311,12 +313,22 @@ class DialogWidget : public QDialog {
     else QDialog::reject();
   }
 
+ protected:
+  bool event(QEvent* e) override {
+    // A modeless dialog learns when it becomes the active window (it then
+    // takes the keyboard navigation of the application filter).
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) && wnd_ &&
+        CWnd::IsLiveWindow(wnd_))
+      wnd_->SendMessage(WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE);
+    return QDialog::event(e);
+  }
+
  private:
   CWnd* wnd_;
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
-                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress };
+                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown };
 
 struct NativeEntry {
   Kind kind = Kind::Surface;
@@ -508,6 +520,8 @@ class QtBackend : public WindowBackend {
     } else if (cls == "ComboBox") {
       auto* c = new QComboBox(host);
       c->setEditable((style & 3) == CBS_DROPDOWN);
+      // The list holds what the program puts there; Enter never adds to it.
+      c->setInsertPolicy(QComboBox::NoInsert);
       CWnd* owner = &w;
       QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [owner, c](int index) {
         if (!CWnd::IsLiveWindow(owner)) return;
@@ -515,6 +529,12 @@ class QtBackend : public WindowBackend {
         owner->NativeTextChanged(FromQ(c->currentText()));
         Notify(owner, CBN_SELCHANGE);
       });
+      if (QLineEdit* line = c->lineEdit())
+        QObject::connect(line, &QLineEdit::textEdited, c, [owner](const QString& t) {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          owner->NativeTextChanged(FromQ(t));
+          Notify(owner, CBN_EDITCHANGE);
+        });
       widget = c;
       entry->kind = Kind::Combo;
     } else if (cls == "ListBox") {
@@ -527,6 +547,26 @@ class QtBackend : public WindowBackend {
       });
       widget = l;
       entry->kind = Kind::List;
+    } else if (cls == "msctls_updown32") {
+      // Two arrow buttons that step the buddy edit's number.
+      auto* box = new QWidget(host);
+      auto* layout = new QVBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(0);
+      CWnd* owner = &w;
+      for (int delta : {1, -1}) {
+        auto* b = new QToolButton(box);
+        b->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, b, [owner, delta] {
+          if (CWnd::IsLiveWindow(owner)) static_cast<CControl*>(owner)->Step(delta);
+        });
+      }
+      widget = box;
+      entry->kind = Kind::UpDown;
     } else if (cls == "msctls_progress32") {
       widget = new QProgressBar(host);
       static_cast<QProgressBar*>(widget)->setTextVisible(false);

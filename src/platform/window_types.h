@@ -78,8 +78,11 @@ enum : UINT {
 
 // Notification codes carried in the high word of WM_COMMAND.
 enum : unsigned {
-  BN_CLICKED = 0, EN_CHANGE = 0x300, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1,
+  BN_CLICKED = 0, EN_CHANGE = 0x300, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1, CBN_EDITCHANGE = 5,
 };
+
+// WM_ACTIVATE states (wParam).
+enum : UINT { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 
 // Command routing codes of OnCmdMsg.
 constexpr int CN_COMMAND = 0;

@@ -47,7 +47,7 @@ STRINGS
   57652 "Arranges windows side by side\nTile Vertical"
   17305 "Maximizes the active document window\nMaximize"
   17304 "Lays the analysis window over its circuit\nOverlap"
-  17330 "Opens the calculator\nCalculator"
+  17330 "Accesses the Calculator.\nCalculator"
   17306 "Edits the component library\nComponent Editor"
   17309 "Edits the shape library\nShape Editor"
   20498 "Edits the package library\nPackage Editor"
@@ -98,6 +98,12 @@ STRINGS
   17578 "Shows information on the object under the mouse\nInfo"
   17585 "Places pictures\nPicture"
   17586 "Draws polygons\nPolygon"
+  ; controls of the number-format editors (the Calculator's among them)
+  5801  "Selects scientific notation"
+  5802  "Selects engineering notation"
+  5803  "Select standard notation"
+  5804  "Sets the number of digits"
+  5805  "Sets the number of digits"
 END
 )KVR";
 

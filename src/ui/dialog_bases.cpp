@@ -83,6 +83,20 @@ void CDialog2::OnCancel() {
   CDialog::OnCancel();
 }
 
+HelpContextFn& DialogHelpHook() {
+  static HelpContextFn hook = nullptr;
+  return hook;
+}
+
+bool CDialog2::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (CDialog::OnCommand(wParam, lParam)) return true;
+  if (LOWORD(wParam) == IDHELP && HIWORD(wParam) == BN_CLICKED) {
+    if (HelpContextFn show = DialogHelpHook()) show(templateId_);
+    return true;
+  }
+  return false;
+}
+
 void CDialog2::EndDialogSavePos(int code) {
   SavePos();
   EndDialog(code);

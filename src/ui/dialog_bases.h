@@ -28,6 +28,8 @@ class CDialog2 : public platform::CDialog {
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  // The Help button (9) opens help with the template id as its context.
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void SavePos();
   void EndDialogSavePos(int code);
   void OnModelessClose();
@@ -37,6 +39,10 @@ class CDialog2 : public platform::CDialog {
 };
 
 void SetItemDouble(platform::CDialog* dialog, platform::UINT id, double value);
+
+// Opens help at a context id; installed by the help viewer (none: nothing).
+using HelpContextFn = void (*)(platform::UINT context);
+HelpContextFn& DialogHelpHook();
 
 class CPropertySheet2;
 
