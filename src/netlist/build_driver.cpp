@@ -148,15 +148,17 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);
   if (!r) {
-    // Node 0 on any device pin is the ground of a text circuit.
+    // Node 0 on any device pin is the ground of a text circuit; a Ground
+    // part anywhere grounds a schematic.
     st.groundSeen = false;
     for (const SpicePart& p : c.parts) {
+      if (p.kindName == "Ground") st.groundSeen = true;
       if (p.kindName == "Subckt") continue;
       for (size_t k = 0; k < p.nodes.size(); ++k)
         if (PartNode(p, k) == 0) st.groundSeen = true;
     }
     if (!st.groundSeen && st.analogNodeCount > 0)
-      r = ReportCircuitError(c, 10838, FormatBuildMessage(10838));
+      r = ReportCircuitError(c, c.schematic ? 10831 : 10838, FormatBuildMessage(c.schematic ? 10831 : 10838));
   }
   if (!r) r = ResolvePolyControlSources(c);
   if (!r) r = ApplyInitialConditions(c);

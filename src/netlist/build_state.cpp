@@ -56,6 +56,7 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {10847, "Unknown identifier '%s'."},
     {10853, "Inductor/voltage source loop found."},
     {10856, "Node %s has no DC path to ground."},
+    {10860, "Hidden node %s is missing."},
     {10861, "Node %s has no DC path to ground.\nResistor added."},
     {10862, "Nodes %s have no DC path to ground.\nResistors added."},
     {10863, "Nodes %s have no DC path to ground."},

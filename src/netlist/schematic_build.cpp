@@ -1,0 +1,156 @@
+#include "netlist/schematic_build.h"
+
+#include <algorithm>
+#include <string>
+
+#include "circuit/circuit_document.h"
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "circuit/schematic_records.h"
+#include "netlist/build_driver.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+#include "netlist/spice_text.h"
+
+namespace kv {
+
+namespace {
+
+// The dot statements a schematic's text area contributes to the build. The
+// analysis statements are left out: a schematic's analyses are set in its
+// own limits, never by its text.
+bool IsTextAreaStatement(const std::string& s) {
+  static const char* const kWords[] = {".MODEL", ".PARAM", ".FUNC", ".OPTIONS", ".OPT", ".IC", ".NODESET",
+                                       ".INC", ".INCLUDE", ".LIB", ".LIBRARY", ".SKIP_L_LOOP", ".LOADOP"};
+  for (const char* w : kWords) {
+    const size_t n = std::char_traits<char>::length(w);
+    if (s.compare(0, n, w) == 0 && (s.size() == n || s[n] == ' ' || s[n] == '(')) return true;
+  }
+  return false;
+}
+
+// Lines that begin with '.' outside .SUBCKT ... .ENDS are the text area's
+// statements (subcircuit bodies are read when a call expands them).
+int ReadTextAreaStatements(NetlistCircuit& c, const std::string& text) {
+  SpiceSource source(text, c.title);
+  SpiceStatement s;
+  int nesting = 0;
+  while (source.Read(s)) {
+    const std::string& t = s.text;
+    if (t.compare(0, 8, ".SUBCKT ") == 0) {
+      ++nesting;
+      continue;
+    }
+    if (t.compare(0, 6, ".ENDS ") == 0 || t == ".ENDS") {
+      nesting = std::max(0, nesting - 1);
+      continue;
+    }
+    if (nesting || !IsTextAreaStatement(t)) continue;
+    if (int r = c.DispatchStatementAt(s, c.title, 1)) return r;
+  }
+  return 0;
+}
+
+// One build part per schematic part: its kind's name and SPICE letter, one
+// node-name entry per pin (the document's node number written in decimal,
+// in the group of that number, so that ground is node "0"), its attributes.
+int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& itemOfPart) {
+  for (size_t i = 0; i < doc.items.size(); ++i) {
+    const SchematicItem& item = *doc.items[i];
+    if (item.kind != kItemPart || !item.def) continue;
+    const int kind = item.def->Kind;
+    if (kind <= 0 || kind >= kComponentKindCount) continue;
+    const ComponentKindRow& row = ComponentKindTable[kind];
+    SpicePart part;
+    part.kindName = row.name;
+    part.letter = row.letter;
+    part.line = int(i);
+    part.scope = 1;
+    part.file = c.title;
+    for (const Attribute& a : item.attributes) {
+      if (!a.HasName() || (a.flags & kAttrTemporary)) continue;
+      part.attributes.push_back({AsciiUpperString(a.Name()), a.text});
+    }
+    for (size_t p = 0; p < item.nodes.size(); ++p) {
+      int entry = 0;
+      const int node = std::max(0, int(item.nodes[p]));
+      if (int r = c.AddNodeName(std::to_string(node), &entry, 1, node, true)) return r;
+      part.nodes.push_back(entry);
+    }
+    c.parts.push_back(std::move(part));
+    itemOfPart.push_back(int(i));
+  }
+  // Node flags name their nodes (a second name in the node's group).
+  for (const auto& t : doc.gridTexts) {
+    if (!t->IsFlag() || t->node < 0 || t->text.empty()) continue;
+    int entry = 0;
+    if (int r = c.AddNodeName(AsciiUpperString(t->text), &entry, 1, t->node, true)) return r;
+  }
+  c.highestNodeGroup = std::max(c.highestNodeGroup, doc.nodeCount + 1);
+  return 0;
+}
+
+std::vector<int>& ItemOfPart() {
+  static std::vector<int> map;
+  return map;
+}
+
+}  // namespace
+
+int SchematicItemOfPart(const NetlistCircuit&, int partIndex) {
+  const auto& map = ItemOfPart();
+  return partIndex >= 0 && partIndex < int(map.size()) ? map[size_t(partIndex)] : -1;
+}
+
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
+  ResetBuildState();
+  c.ClearRunData();
+  c.schematic = true;
+  c.title = doc.path;
+  c.analysis = &doc.analysis;
+  c.currentScope = 1;
+  c.RegisterGlobalInclude();
+  if (doc.UpdateNodesIfDirty(true)) return ReportCircuitError(c, 15002, FormatBuildMessage(15002));
+  if (!doc.unresolvedGlobalPin.empty()) {
+    // A global pin whose flag the document lacks.
+    int item = -1;
+    for (size_t i = 0; i < doc.items.size(); ++i)
+      if (doc.items[i].get() == doc.unresolvedGlobalPart) item = int(i);
+    const int r = ReportCircuitError(c, 10860, FormatBuildMessage(10860, doc.unresolvedGlobalPin.c_str()));
+    if (item >= 0) {
+      ErrorLocation& where = GetBuildState().errorLocation;
+      where.kind = 1;
+      where.partIndex = item;
+    }
+    return r;
+  }
+  ItemOfPart().clear();
+  int r = ConvertItems(c, doc, ItemOfPart());
+  if (!r) r = ReadTextAreaStatements(c, doc.textArea);
+  if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
+  if (!r) r = BuildLoadedCircuit(c, doc.textArea);
+  if (r) {
+    // A fault on a part of the document points at that item.
+    ErrorLocation& where = GetBuildState().errorLocation;
+    const int item = SchematicItemOfPart(c, where.partIndex);
+    if (item >= 0) {
+      where.kind = 1;
+      where.partIndex = item;
+    }
+    doc.nodesDirty = true;
+    return r;
+  }
+  // The second numbering pass gives the wires their nodes for the displays.
+  doc.NumberNodesSecondPass();
+  doc.nodesDirty = true;
+  return 0;
+}
+
+void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc) {
+  ReleaseBuild(c);
+  ItemOfPart().clear();
+  doc.UpdateNodesIfDirty(true);
+}
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+// The circuit build of a schematic: the parts, wires and ground of a circuit
+// document (numbered by its node numbering) become the build's parts, the
+// dot statements of its text area are read, and the build driver makes the
+// device lists from them. The document's own items are never changed by a
+// build: what the expansion adds lives in the build's part list and goes
+// with the release.
+#pragma once
+
+namespace kv {
+
+class NetlistCircuit;
+struct CircuitDocument;
+
+// Builds the document into the engine's device lists. 0, or 15055 after the
+// failure was reported (the error location names the document item, kind 1,
+// when a part was at fault). The circuit's analysis settings are the
+// document's own.
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc);
+
+// Ends the run of a built schematic and releases what the build made; the
+// document's nodes are renumbered, as its items may have moved meanwhile.
+void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc);
+
+// The document item a build part came from; -1 for parts the build added
+// (subcircuit contents, DC-path resistors).
+int SchematicItemOfPart(const NetlistCircuit& c, int partIndex);
+
+}  // namespace kv

@@ -1,0 +1,140 @@
+// The schematic road of the circuit build: a circuit file drawn by hand (a
+// source, an RC divider, grounds, wires, flags and a .PARAM in its text
+// area) builds into the engine's devices; its operating point and transient
+// follow the closed forms, and a build and release leave the circuit file
+// exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../circuit/library_fixture.h"
+#include "../engine/transient_driver.h"
+#include "circuit/circuit_document.h"
+#include "engine/sim_options.h"
+#include "netlist/build_driver.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/schematic_build.h"
+
+namespace kv::test {
+namespace {
+
+std::string Messages() {
+  std::string all;
+  for (const auto& m : NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
+  return all;
+}
+
+// Linear interpolation in the accepted points.
+double ValueAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+  for (size_t i = 1; i < xs.size(); ++i)
+    if (xs[i] >= x) return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+  return ys.empty() ? 0.0 : ys.back();
+}
+
+class SchematicBuild : public LibraryFixture {
+ public:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    ResetSimOptions();
+    NetlistMessages().Reset();
+    LibraryFolders() = {folder.string()};
+    ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/build/rc_divider.cir", kLoadSilent), 0);
+  }
+  CircuitDocument doc;
+  NetlistCircuit c;
+};
+
+// V1 = 10 V (DC) feeds R1 = {RTOP} = 1k into OUT, R2 = 1k and C1 = 1n to
+// ground: OUT = 10 * R2 / (R1 + R2) = 5 V at the operating point.
+TEST_F(SchematicBuild, OperatingPointOfTheDivider) {
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  struct Probe { const char* node; double volts; } probes[] = {{"IN", 10.0}, {"OUT", 5.0}};
+  for (const Probe& p : probes) {
+    const int node = FindBuiltNode(c, p.node);
+    ASSERT_GT(node, 0) << p.node;
+    EXPECT_NEAR(gEngine.Solution[size_t(node)], p.volts, 1e-6) << p.node;
+  }
+  ReleaseSchematicBuild(c, doc);
+}
+
+// The pulse steps V1 from 0 to 10 V at t = 0 (1 ns edge): the capacitor sees
+// the Thevenin source 5 V behind R1 || R2 = 500 ohm, so
+// OUT(t) = 5 (1 - exp(-t / tau)) with tau = 500 * 1n = 0.5 us.
+TEST_F(SchematicBuild, TransientFollowsTheRcCharge) {
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << Messages();
+  const int out = FindBuiltNode(c, "OUT");
+  ASSERT_GT(out, 0);
+  std::vector<double> times, values;
+  kvtest::TransientOptions o;
+  o.tstop = 3e-6;
+  o.printStep = 10e-9;
+  o.maxStep = 10e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+              times.push_back(t);
+              values.push_back(gEngine.Solution[size_t(out)]);
+            }),
+            0);
+  ReleaseSchematicBuild(c, doc);
+  const double tau = 0.5e-6;
+  for (double t : {0.25e-6, 0.5e-6, 1e-6, 2e-6, 3e-6}) {
+    const double expected = 5.0 * (1.0 - std::exp(-t / tau));
+    EXPECT_NEAR(ValueAt(times, values, t), expected, 0.01) << t;
+  }
+}
+
+// Building and releasing leave the document as it was: the circuit file
+// saved after the release is byte for byte the file saved before the build.
+TEST_F(SchematicBuild, ReleaseLeavesTheCircuitFileUnchanged) {
+  const size_t items = doc.items.size();
+  ASSERT_EQ(SaveCircuit(doc, Path("before.cir")), 0);
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  ReleaseSchematicBuild(c, doc);
+  EXPECT_EQ(doc.items.size(), items);
+  ASSERT_EQ(SaveCircuit(doc, Path("after.cir")), 0);
+  EXPECT_EQ(AsString(ReadBytes(Path("before.cir"))), AsString(ReadBytes(Path("after.cir"))));
+}
+
+// Faults of a drawn circuit: no ground at all, and a part value that does
+// not read; the second names the document item as the place.
+TEST_F(SchematicBuild, FaultsNameTheCircuitOrTheItem) {
+  struct Case {
+    const char* name;
+    std::function<void(CircuitDocument&)> edit;
+    int message;
+    int item;  // expected error item, -1 none
+  } cases[] = {
+      {"no ground",
+       [](CircuitDocument& d) {
+         std::erase_if(d.items, [](const auto& it) { return it->def && it->def->Name == "Ground"; });
+       },
+       10831, -1},
+      {"bad value", [](CircuitDocument& d) { d.items[3]->SetAttr(kAttrValue, "1Q!"); }, 0, 3},
+  };
+  for (const Case& k : cases) {
+    CircuitDocument d;
+    ASSERT_EQ(LoadCircuitFile(d, std::string(KV_TEST_DATA) + "/build/rc_divider.cir", kLoadSilent), 0);
+    k.edit(d);
+    d.nodesDirty = true;
+    NetlistMessages().Reset();
+    NetlistCircuit nc;
+    EXPECT_EQ(BuildSchematicCircuit(nc, d), 15055) << k.name;
+    ASSERT_FALSE(NetlistMessages().collected.empty()) << k.name;
+    if (k.message) {
+      EXPECT_EQ(NetlistMessages().collected.back().id, k.message) << k.name << Messages();
+    }
+    if (k.item >= 0) {
+      EXPECT_EQ(GetBuildState().errorLocation.kind, 1) << k.name;
+      EXPECT_EQ(GetBuildState().errorLocation.partIndex, k.item) << k.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
