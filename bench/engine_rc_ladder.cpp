@@ -1,6 +1,6 @@
-// Transient of an RC ladder of 100, 1,000 and 10,000 sections: our engine
-// (through the thin run driver the engine tests use) against ngspice on the
-// same circuit and step limits. Prints the time per accepted step of both
+// Transient of an RC ladder of 100, 1,000 and 10,000 sections: one SPICE
+// deck, built by our circuit build and run by the thin run driver the engine
+// tests use, and run by ngspice as it stands. Prints the time per accepted step of both
 // and their ratio; the growth with the size shows whether the cost per step
 // stays close to linear.
 #include <chrono>
@@ -11,8 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "../tests/engine/circuit_builder.h"
 #include "../tests/engine/transient_driver.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
 
 namespace {
 
@@ -24,13 +25,25 @@ double StopTime(int sections) {
   return sections <= 100 ? 400e-6 : sections <= 1000 ? 100e-6 : 20e-6;
 }
 
-void BuildLadder(kvtest::CircuitBuilder& b, int sections) {
-  b.V("V1", "n0", "0", 0.0, kvtest::Wave::Pulse(0, 1, 0, 1e-9, 1e-9, 5e-6, 10e-6));
-  for (int k = 1; k <= sections; ++k) {
-    const std::string p = kvtest::Indexed("n", k - 1), n = kvtest::Indexed("n", k);
-    b.R(kvtest::Indexed("R", k), p, n, 10.0);
-    b.C(kvtest::Indexed("C", k), n, "0", 1e-12);
+// The ladder's deck, read by both simulators. ngspice's copy also asks for
+// its run statistics and keeps only the last node's vector (.save, which our
+// reader does not take), so that neither run stores every node.
+std::string LadderDeck(int sections, bool forNgspice) {
+  std::string deck = "RC ladder benchmark\n";
+  char line[200];
+  if (forNgspice) {
+    std::snprintf(line, sizeof line, ".options acct\n.save v(n%d)\n.print tran v(n%d)\n",
+                  sections, sections);
+    deck += line;
   }
+  deck += "V1 n0 0 PULSE(0 1 0 1n 1n 5u 10u)\n";
+  for (int k = 1; k <= sections; ++k) {
+    std::snprintf(line, sizeof line, "R%d n%d n%d 10\nC%d n%d 0 1p\n", k, k - 1, k, k, k);
+    deck += line;
+  }
+  std::snprintf(line, sizeof line, ".tran %g %g 0 %g\n.end\n", kMaxStep, StopTime(sections),
+                kMaxStep);
+  return deck + line;
 }
 
 struct Figures {
@@ -41,38 +54,38 @@ struct Figures {
 
 Figures RunOurs(int sections) {
   Figures f;
-  kvtest::CircuitBuilder b;
-  BuildLadder(b, sections);
-  if (b.Finish()) return f;
+  kv::NetlistCircuit c;
+  if (kv::BuildCircuit(c, LadderDeck(sections, false), "ladder.cir")) {
+    kv::ReleaseBuild(c);
+    return f;
+  }
+  const int probe = kv::FindBuiltNode(c, "n" + std::to_string(sections));
+  if (probe <= 0) {
+    kv::ReleaseBuild(c);
+    return f;
+  }
   kvtest::TransientOptions o;
   o.tstop = StopTime(sections);
   o.printStep = kMaxStep;
   o.maxStep = kMaxStep;
-  const int probe = b.NodeIndex(kvtest::Indexed("n", sections));
   double last = 0.0;
   kvtest::TransientStats stats;
   const auto start = std::chrono::steady_clock::now();
-  const int rc = kvtest::RunTransient(o, [&](double) { last = kv::gEngine.Solution[probe]; },
-                                      &stats);
+  const int rc = kvtest::RunTransient(
+      o, [&](double) { last = kv::gEngine.Solution[size_t(probe)]; }, &stats);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.accepted = stats.accepted;
   f.ok = rc == 0 && last == last;
-  kv::EndAnalysisRun();
+  kv::ReleaseBuild(c);
   return f;
 }
 
 Figures RunNgspice(int sections) {
   Figures f;
-  kvtest::CircuitBuilder b;
-  BuildLadder(b, sections);
-  char analysis[200];
-  std::snprintf(analysis, sizeof analysis, ".options acct\n.save v(n%d)\n.print tran v(n%d)\n.tran %g %g 0 %g",
-                sections, sections, kMaxStep, StopTime(sections), kMaxStep);
   char dir[] = "/tmp/kv_bench_XXXXXX";
   if (!mkdtemp(dir)) return f;
   const std::string base = dir;
-  std::ofstream(base + "/deck.cir") << b.Deck(analysis);
-  kv::EndAnalysisRun();
+  std::ofstream(base + "/deck.cir") << LadderDeck(sections, true);
   const std::string cmd = "cd " + base + " && ngspice -b deck.cir > log.txt 2>&1";
   if (std::system(cmd.c_str()) != 0) return f;
   std::ifstream log(base + "/log.txt");
