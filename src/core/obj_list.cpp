@@ -195,4 +195,24 @@ void ObjList::RemoveAll() {
   count = 0;
 }
 
+void ObjList::TakeItemsFrom(ObjList& other) {
+  if (&other == this) return;
+  RemoveAll();
+  head = other.head;
+  tail = other.tail;
+  itemSize = other.itemSize;
+  count = other.count;
+  callback = other.callback;
+  pooled = other.pooled;
+  itemsPerBlock = other.itemsPerBlock;
+  blockCount = other.blockCount;
+  usedInLastBlock = other.usedInLastBlock;
+  blocks = other.blocks;
+  other.head = other.tail = nullptr;
+  other.count = 0;
+  other.blocks = nullptr;
+  other.blockCount = 0;
+  other.usedInLastBlock = 0;
+}
+
 }  // namespace kv

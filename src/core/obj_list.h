@@ -72,6 +72,10 @@ struct ObjList {
   void DeleteFrom(ObjItem* item);
   // Releases every item; a pooled list also frees its blocks.
   void RemoveAll();
+  // Releases this list's items, then takes over other's items and blocks with
+  // its item size, callback and pooling; other is left empty as RemoveAll
+  // leaves it. The items stay where they are.
+  void TakeItemsFrom(ObjList& other);
 
   template <class T> T* First() const { return static_cast<T*>(head); }
   template <class T> T* Last() const { return static_cast<T*>(tail); }

@@ -136,12 +136,7 @@ int CompiledExpression::NewSubExpression() {
     // Move the token list header and fields over; the list items stay where they are.
     CompiledExpression& from = subExpressions[i];
     CompiledExpression& to = grown[i];
-    to.tokens.RemoveAll();
-    std::memcpy(static_cast<void*>(&to.tokens), &from.tokens, sizeof(ObjList));
-    from.tokens.head = from.tokens.tail = nullptr;
-    from.tokens.count = 0;
-    from.tokens.blocks = nullptr;
-    from.tokens.blockCount = 0;
+    to.tokens.TakeItemsFrom(from.tokens);
     to.subExpressions = from.subExpressions;
     to.subExpressionCount = from.subExpressionCount;
     from.subExpressions = nullptr;

@@ -812,12 +812,7 @@ void Parser::OnSeparator() {
       return;
     }
     // Replace the argument by its derivative (the tokens move over).
-    sub.tokens.RemoveAll();
-    std::memcpy(static_cast<void*>(&sub.tokens), &derivative.tokens, sizeof(ObjList));
-    derivative.tokens.head = derivative.tokens.tail = nullptr;
-    derivative.tokens.count = 0;
-    derivative.tokens.blocks = nullptr;
-    derivative.tokens.blockCount = 0;
+    sub.tokens.TakeItemsFrom(derivative.tokens);
     expectOperand_ = false;
     return;  // the separator is not emitted
   }

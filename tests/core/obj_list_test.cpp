@@ -166,6 +166,37 @@ TEST_F(ObjListTest, PooledListStartsABlockEveryHundredAndNeverReusesSlots) {
   EXPECT_EQ(list.count, 1);
 }
 
+// Taking over a list's items: the taker's own items are released once, the
+// taken ones keep their places and are released once, by the taker only.
+TEST_F(ObjListTest, TakeItemsFromMovesTheItemsAndEmptiesTheGiver) {
+  for (bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled ? "pooled" : "unpooled");
+    gReleased.clear();
+    list.RemoveAll();
+    Add(1);
+    ObjList giver(sizeof(Node), OnRelease);
+    if (pooled) giver.SetPooled(2);
+    std::vector<Node*> moved;
+    for (int v : {10, 11, 12}) {
+      moved.push_back(giver.New<Node>(7));
+      moved.back()->value = v;
+    }
+    list.TakeItemsFrom(giver);
+    EXPECT_EQ(gReleased, (std::vector<int>{1}));
+    EXPECT_EQ(Values(list), (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(list.First<Node>(), moved[0]);
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(list.pooled, pooled ? 1 : 0);
+    EXPECT_EQ(giver.head, nullptr);
+    EXPECT_EQ(giver.count, 0);
+    EXPECT_EQ(giver.blockCount, 0);
+    giver.RemoveAll();  // nothing left to release
+    EXPECT_EQ(gReleased, (std::vector<int>{1}));
+    list.RemoveAll();
+    EXPECT_EQ(gReleased, (std::vector<int>{1, 10, 11, 12}));
+  }
+}
+
 TEST_F(ObjListTest, RemoveAllRunsTheCallbackInListOrder) {
   Add(1);
   Add(2);
