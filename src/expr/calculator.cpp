@@ -45,21 +45,18 @@ int EvaluateToText(void* owner, const CalculatorNumberFormat& format, char* resu
   compiler.deviceMark = 2;
   int code = compiler.Compile();
   if (code == 15055) return code;
-  char buffer[1400];
-  if (code) {
-    int c = code;
+  // A failed compile or evaluation leaves its error text as the result.
+  auto errorResult = [&](int failed) {
+    char buffer[1400];
+    int c = failed;
     GetErrorText(buffer, sizeof buffer, &c);
     std::snprintf(result, size, "%s", buffer);
-    return code;
-  }
+    return failed;
+  };
+  if (code) return errorResult(code);
   double value[2] = {0, 0};
   code = expr.Evaluate(value, nullptr);
-  if (code) {
-    int c = code;
-    GetErrorText(buffer, sizeof buffer, &c);
-    std::snprintf(result, size, "%s", buffer);
-    return code;
-  }
+  if (code) return errorResult(code);
   char number[kNumberTextSize];
   if (expr.flags & kExprDigitalText) {
     char digital[80];
