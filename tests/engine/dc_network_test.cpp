@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../common/text_circuit.h"
 #include "circuit_builder.h"
 #include "transient_driver.h"
 
 namespace {
 
 using kvtest::CircuitBuilder;
+using kvtest::TextCircuit;
 
 struct Collected {
   std::vector<kv::EngineMessage> messages;
@@ -24,69 +26,89 @@ struct Collected {
 // Each row: a circuit, the node probed and its closed-form voltage.
 struct DcCase {
   const char* name;
-  void (*build)(CircuitBuilder&);
+  const char* deck;
   const char* node;
   double expected;
 };
 
 const DcCase kDcCases[] = {
-    {"divider", [](CircuitBuilder& b) {
-       b.V("V1", "in", "0", 10.0);
-       b.R("R1", "in", "out", 1e3);
-       b.R("R2", "out", "0", 3e3);
-     }, "out", 7.5},
-    {"current source into parallel resistors", [](CircuitBuilder& b) {
-       b.I("I1", "0", "a", 2e-3);  // 2 mA flows from 0 through the source into a
-       b.R("R1", "a", "0", 1e3);
-       b.R("R2", "a", "0", 4e3);
-     }, "a", 2e-3 * 800.0},
+    {"divider",
+     "divider\n"
+     "V1 in 0 10\n"
+     "R1 in out 1k\n"
+     "R2 out 0 3k\n"
+     ".op\n.end\n",
+     "out", 7.5},
+    // 2 mA flows from 0 through the source into a.
+    {"current source into parallel resistors",
+     "current source\n"
+     "I1 0 a 2m\n"
+     "R1 a 0 1k\n"
+     "R2 a 0 4k\n"
+     ".op\n.end\n",
+     "a", 2e-3 * 800.0},
     // Wheatstone bridge: 10 V across R1-R2 (1k, 2k) and R3-R4 (3k, 1k), 5k
     // between the midpoints. Nodal equations in mS and V:
     //   a: 1.7 Va - 0.2 Vb = 10,   b: -0.2 Va + (1/3 + 1.2) Vb = 10/3
     // so Va = (10 (1/3 + 1.2) + 0.2 x 10/3) / (1.7 (1/3 + 1.2) - 0.04).
-    {"bridge left midpoint", [](CircuitBuilder& b) {
-       b.V("V1", "top", "0", 10.0);
-       b.R("R1", "top", "a", 1e3);
-       b.R("R2", "a", "0", 2e3);
-       b.R("R3", "top", "b", 3e3);
-       b.R("R4", "b", "0", 1e3);
-       b.R("R5", "a", "b", 5e3);
-     }, "a", 16.0 / (1.7 * (1.0 / 3.0 + 1.2) - 0.04)},
-    {"VCVS gain", [](CircuitBuilder& b) {
-       b.V("V1", "in", "0", 0.25);
-       b.R("Rin", "in", "0", 1e3);
-       b.E("E1", "out", "0", "in", "0", 8.0);
-       b.R("RL", "out", "0", 100.0);
-     }, "out", 2.0},
-    {"VCCS into load", [](CircuitBuilder& b) {
-       b.V("V1", "in", "0", 1.5);
-       b.G("G1", "0", "out", "in", "0", 2e-3);  // 3 mA pushed into out
-       b.R("RL", "out", "0", 500.0);
-     }, "out", 1.5},
-    {"CCCS mirrors the sensed current", [](CircuitBuilder& b) {
-       b.V("V1", "in", "0", 5.0);
-       b.F("F1", "0", "out", "in", "mid", 3.0);  // senses 5 V / 1k = 5 mA from in to mid
-       b.R("R1", "mid", "0", 1e3);
-       b.R("RL", "out", "0", 200.0);
-     }, "out", 3.0 * 5e-3 * 200.0},
-    {"CCVS transresistance", [](CircuitBuilder& b) {
-       b.V("V1", "in", "0", 2.0);
-       b.H("H1", "out", "0", "in", "mid", 1e3);  // 2 V / 4k = 0.5 mA sensed
-       b.R("R1", "mid", "0", 4e3);
-       b.R("RL", "out", "0", 1e3);
-     }, "out", 0.5},
+    {"bridge left midpoint",
+     "bridge\n"
+     "V1 top 0 10\n"
+     "R1 top a 1k\n"
+     "R2 a 0 2k\n"
+     "R3 top b 3k\n"
+     "R4 b 0 1k\n"
+     "R5 a b 5k\n"
+     ".op\n.end\n",
+     "a", 16.0 / (1.7 * (1.0 / 3.0 + 1.2) - 0.04)},
+    {"VCVS gain",
+     "VCVS\n"
+     "V1 in 0 0.25\n"
+     "Rin in 0 1k\n"
+     "E1 out 0 in 0 8\n"
+     "RL out 0 100\n"
+     ".op\n.end\n",
+     "out", 2.0},
+    // 3 mA pushed into out.
+    {"VCCS into load",
+     "VCCS\n"
+     "V1 in 0 1.5\n"
+     "G1 0 out in 0 2m\n"
+     "RL out 0 500\n"
+     ".op\n.end\n",
+     "out", 1.5},
+    // F1 senses 5 V / 1k = 5 mA flowing from in to mid.
+    {"CCCS mirrors the sensed current",
+     "CCCS\n"
+     "V1 in 0 5\n"
+     "VS in mid 0\n"
+     "F1 0 out VS 3\n"
+     "R1 mid 0 1k\n"
+     "RL out 0 200\n"
+     ".op\n.end\n",
+     "out", 3.0 * 5e-3 * 200.0},
+    // H1 senses 2 V / 4k = 0.5 mA.
+    {"CCVS transresistance",
+     "CCVS\n"
+     "V1 in 0 2\n"
+     "VS in mid 0\n"
+     "H1 out 0 VS 1k\n"
+     "R1 mid 0 4k\n"
+     "RL out 0 1k\n"
+     ".op\n.end\n",
+     "out", 0.5},
 };
 
 class DcNetwork : public ::testing::TestWithParam<DcCase> {};
 
 TEST_P(DcNetwork, MatchesClosedForm) {
   const DcCase& c = GetParam();
-  CircuitBuilder b;
-  c.build(b);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  TextCircuit t;
+  ASSERT_EQ(t.Build(c.deck), 0) << t.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   const double expected = c.expected;
-  EXPECT_NEAR(b.Voltage(c.node), expected, 1e-9 * std::fabs(expected) + 1e-12);
+  EXPECT_NEAR(t.Voltage(c.node), expected, 1e-9 * std::fabs(expected) + 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Linear, DcNetwork, ::testing::ValuesIn(kDcCases));
@@ -95,35 +117,38 @@ INSTANTIATE_TEST_SUITE_P(Linear, DcNetwork, ::testing::ValuesIn(kDcCases));
 // section: node k (from the source) is V / 2^k when terminated in 2R.
 TEST(DcLadder, R2RHalvesEachSection) {
   for (int n : {1, 5, 20}) {
-    CircuitBuilder b;
-    b.V("V1", "n0", "0", 1.0);
+    kv::ResetSimOptions();
+    std::string deck = "R-2R ladder\nV1 n0 0 1\n";
     for (int k = 1; k <= n; ++k) {
       const std::string prev = kvtest::Indexed("n", k - 1), node = kvtest::Indexed("n", k);
-      b.R(kvtest::Indexed("Rs", k), prev, node, 1e3);
-      b.R(kvtest::Indexed("Rp", k), node, "0", k == n ? 1e3 : 2e3);
+      deck += kvtest::Indexed("Rs", k) + " " + prev + " " + node + " 1k\n";
+      deck += kvtest::Indexed("Rp", k) + " " + node + " 0 " + (k == n ? "1k" : "2k") + "\n";
     }
+    deck += ".op\n.end\n";
     // With the last section terminated in R (not 2R) every tap sees 2R to
     // ground through the rest of the ladder, so each series R halves it.
-    ASSERT_EQ(b.Finish(), 0);
+    TextCircuit t;
+    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
     ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
     for (int k = 1; k <= n; ++k)
-      EXPECT_NEAR(b.Voltage(kvtest::Indexed("n", k)), std::ldexp(1.0, -k),
+      EXPECT_NEAR(t.Voltage(kvtest::Indexed("n", k)), std::ldexp(1.0, -k),
                   1e-9 * std::ldexp(1.0, -k))
           << "n=" << n << " k=" << k;
   }
 }
 
 TEST(OperatingPoint, LinearCircuitTakesThreeIterations) {
-  CircuitBuilder b;
-  b.V("V1", "a", "0", 1.0);
-  b.R("R1", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  TextCircuit t;
+  ASSERT_EQ(t.Build("linear\nV1 a 0 1\nR1 a 0 1k\n.op\n.end\n"), 0) << t.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   EXPECT_EQ(kv::gEngine.OpIterations, 3);
 }
 
 // Circuits without a unique solution end with "Matrix is singular." rather
-// than a crash or a silently wrong answer.
+// than a crash or a silently wrong answer. The circuit build refuses these
+// circuits before a run (no DC path, voltage-source loop), so the engine's
+// own guard is reached only through device lists made directly.
 struct BadCase {
   const char* name;
   void (*build)(CircuitBuilder&);
@@ -171,14 +196,18 @@ namespace {
 TEST(RunMessages, CouplingOutOfRangeAndDescendingPwl) {
   {
     Collected log;
-    CircuitBuilder b;
-    b.V("V1", "a", "0", 1.0);
-    b.R("R1", "a", "p", 10.0);
-    auto* l1 = b.L("L1", "p", "0", 1e-3);
-    auto* l2 = b.L("L2", "s", "0", 1e-3);
-    b.R("R2", "s", "0", 10.0);
-    b.K("K1", l1, l2, 1.5);
-    ASSERT_EQ(b.Finish(), 0);
+    kv::ResetSimOptions();
+    TextCircuit t;
+    ASSERT_EQ(t.Build("coupling\n"
+                      "V1 a 0 1\n"
+                      "R1 a p 10\n"
+                      "L1 p 0 1m\n"
+                      "L2 s 0 1m\n"
+                      "R2 s 0 10\n"
+                      "K1 L1 L2 1.5\n"
+                      ".op\n.end\n"),
+              0)
+        << t.Messages();
     EXPECT_EQ(kvtest::RunOperatingPoint(), kv::kMsgAlreadyReported);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].id, kv::kMsgKValue);
@@ -186,10 +215,14 @@ TEST(RunMessages, CouplingOutOfRangeAndDescendingPwl) {
   }
   {
     Collected log;
-    CircuitBuilder b;
-    b.V("V1", "a", "0", 0.0, kvtest::Wave::Pwl({{0, 0}, {2e-6, 1}, {1e-6, 2}}));
-    b.R("R1", "a", "0", 1e3);
-    ASSERT_EQ(b.Finish(), 0);
+    kv::ResetSimOptions();
+    TextCircuit t;
+    ASSERT_EQ(t.Build("descending PWL\n"
+                      "V1 a 0 PWL(0 0 2u 1 1u 2)\n"
+                      "R1 a 0 1k\n"
+                      ".tran 0.1u 3u\n.end\n"),
+              0)
+        << t.Messages();
     kvtest::TransientOptions o;
     o.tstop = 3e-6;
     o.maxStep = 1e-7;
