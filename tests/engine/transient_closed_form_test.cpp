@@ -7,16 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "../common/text_circuit.h"
 #include "circuit_builder.h"
 #include "transient_driver.h"
 
 namespace {
 
 using kvtest::CircuitBuilder;
+using kvtest::TextCircuit;
 
 struct TransientCase {
   const char* name;
-  void (*build)(CircuitBuilder&);
+  const char* deck;  // without its title line; R, L and C are kR, kL and kC
   const char* node;
   double tstop;
   double maxStep;
@@ -29,34 +31,34 @@ constexpr double kR = 1e3, kC = 1e-6, kL = 10e-3;
 
 const TransientCase kCases[] = {
     // A capacitor charged to 1 V discharges through R: v = exp(-t / RC).
-    {"RC discharge", [](CircuitBuilder& b) {
-       const double ic = 1.0;
-       b.R("R1", "a", "0", kR);
-       b.C("C1", "a", "0", kC, &ic);
-     }, "a", 5e-3, 1e-4, [](double t) { return std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
+    {"RC discharge",
+     "R1 a 0 1k\n"
+     "C1 a 0 1u IC=1\n"
+     ".tran 0.1m 5m 0 0.1m uic\n.end\n",
+     "a", 5e-3, 1e-4, [](double t) { return std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
     // A step of 1 V charges C through R: v = 1 - exp(-t / RC).
-    {"RC charge", [](CircuitBuilder& b) {
-       const double ic = 0.0;
-       b.V("V1", "in", "0", 1.0);
-       b.R("R1", "in", "a", kR);
-       b.C("C1", "a", "0", kC, &ic);
-     }, "a", 5e-3, 1e-4, [](double t) { return 1.0 - std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
+    {"RC charge",
+     "V1 in 0 1\n"
+     "R1 in a 1k\n"
+     "C1 a 0 1u IC=0\n"
+     ".tran 0.1m 5m 0 0.1m uic\n.end\n",
+     "a", 5e-3, 1e-4, [](double t) { return 1.0 - std::exp(-t / (kR * kC)); }, 2e-3, 2e-3},
     // 1 V across R and L in series, no initial current: the voltage across L
     // is exp(-t R / L).
-    {"RL", [](CircuitBuilder& b) {
-       const double ic = 0.0;
-       b.V("V1", "in", "0", 1.0);
-       b.R("R1", "in", "a", kR);
-       b.L("L1", "a", "0", kL, &ic);
-     }, "a", 5e-5, 1e-6, [](double t) { return std::exp(-t * kR / kL); }, 2e-3, 2e-3},
+    {"RL",
+     "V1 in 0 1\n"
+     "R1 in a 1k\n"
+     "L1 a 0 10m IC=0\n"
+     ".tran 1u 50u 0 1u uic\n.end\n",
+     "a", 5e-5, 1e-6, [](double t) { return std::exp(-t * kR / kL); }, 2e-3, 2e-3},
     // Series RLC, C charged to 1 V, underdamped (R = 20, L = 10 mH, C = 1 uF):
     // v = exp(-a t) (cos(w t) + a / w sin(w t)), a = R / 2L, w^2 = 1/LC - a^2.
-    {"series RLC", [](CircuitBuilder& b) {
-       const double vc = 1.0, il = 0.0;
-       b.C("C1", "a", "0", kC, &vc);
-       b.R("R1", "a", "b", 20.0);
-       b.L("L1", "b", "0", kL, &il);
-     }, "a", 2e-3, 1e-5, [](double t) {
+    {"series RLC",
+     "C1 a 0 1u IC=1\n"
+     "R1 a b 20\n"
+     "L1 b 0 10m IC=0\n"
+     ".tran 10u 2m 0 10u uic\n.end\n",
+     "a", 2e-3, 1e-5, [](double t) {
        const double a = 20.0 / (2 * kL), w = std::sqrt(1.0 / (kL * kC) - a * a);
        return std::exp(-a * t) * (std::cos(w * t) + a / w * std::sin(w * t));
      }, 5e-3, 1.5e-2},
@@ -73,16 +75,19 @@ class TransientClosedForm
 TEST_P(TransientClosedForm, FollowsClosedForm) {
   const auto& [c, m] = GetParam();
   kv::ResetSimOptions();
-  kv::gSimOptions.METHOD = m.method;
-  CircuitBuilder b;
-  c.build(b);
-  ASSERT_EQ(b.Finish(), 0);
+  TextCircuit t;
+  ASSERT_EQ(t.Build(std::string(c.name) + "\n" + (m.method == 0 ? ".options method=gear\n" : "") +
+                    c.deck),
+            0)
+      << t.Messages();
+  ASSERT_EQ(kv::gSimOptions.METHOD, m.method);
   kvtest::TransientOptions o;
   o.tstop = c.tstop;
   o.printStep = c.maxStep;
   o.maxStep = c.maxStep;
   o.uic = true;
-  const int node = b.NodeIndex(c.node);
+  const int node = t.Node(c.node);
+  ASSERT_GT(node, 0);
   double worst = 0.0, worstTime = 0.0;
   int points = 0;
   kvtest::TransientStats stats;
@@ -120,16 +125,20 @@ namespace {
 // resistor: V(a) = -I0 R exp(-t R / L).
 TEST(TransientClosedFormIc, InductorInitialCurrentWithoutUic) {
   kv::ResetSimOptions();
-  CircuitBuilder b;
   const double i0 = 1e-3;
-  b.L("L1", "a", "0", kL, &i0);
-  b.R("R1", "a", "0", kR);
-  ASSERT_EQ(b.Finish(), 0);
+  TextCircuit t;
+  ASSERT_EQ(t.Build("inductor initial current\n"
+                    "L1 a 0 10m IC=1m\n"
+                    "R1 a 0 1k\n"
+                    ".tran 1u 50u 0 1u\n.end\n"),
+            0)
+      << t.Messages();
   kvtest::TransientOptions o;
   o.tstop = 5e-5;
   o.printStep = 1e-6;
   o.maxStep = 1e-6;
-  const int a = b.NodeIndex("a");
+  const int a = t.Node("a");
+  ASSERT_GT(a, 0);
   double worst = 0.0;
   int points = 0;
   ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
@@ -144,7 +153,8 @@ TEST(TransientClosedFormIc, InductorInitialCurrentWithoutUic) {
 
 namespace {
 
-// The schematic's pulse and sine sources in a run: the pulse corners are
+// The schematic's pulse and sine sources (driven by PUL and SIN models, which
+// SPICE text does not make) in a run: the pulse corners are
 // reached exactly (they are breakpoints) and a sine source with its series
 // resistance into a high resistance follows its waveform.
 TEST(SchematicSources, PulseCornersAndSineValues) {
