@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/char_classes.h"
 #include "core/heap_string.h"
 #include "core/history_list.h"
 #include "core/message_texts.h"
@@ -35,11 +34,6 @@ const char* NameStart(const char* path) {
   return sep ? sep + 1 : path;
 }
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (UpperChar(*a) != UpperChar(*b)) return false;
-  return *a == *b;
-}
 
 }  // namespace
 

@@ -7,15 +7,10 @@
 #include "core/char_classes.h"
 #include "core/heap_string.h"
 #include "core/key_file.h"
+#include "core/text_helpers.h"
 
 namespace kv {
 namespace {
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (UpperChar(*a) != UpperChar(*b)) return false;
-  return *a == *b;
-}
 
 // The slot number after a prefix (compared without case), or -1 when the key
 // does not begin with it.

@@ -15,13 +15,6 @@
 namespace kv {
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b)
-    if (UpperChar(*a) != UpperChar(*b)) return false;
-  return *a == *b;
-}
-
 const char* const kLineStyleNames[5] = {nullptr, "Dash", "Dot", "DashDot", "DashDotDot"};
 const char* const kAnalysisNames[3] = {"Transient", "AC", "DC"};
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/char_classes.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
 #include "core/text_helpers.h"
@@ -50,11 +49,6 @@ bool IsFileLabel(const char* label) {
   return label && (std::strcmp(label, "File:") == 0 || std::strcmp(label, "File") == 0);
 }
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (UpperChar(*a) != UpperChar(*b)) return false;
-  return *a == *b;
-}
 
 bool AnyReportOpen() {
   const MessageHooks& h = GetMessageHooks();
@@ -152,7 +146,7 @@ void BuildMessageText(MessageRecord& r, int id, const void* item, const void* te
   if (file) {
     bool repeated = false;
     for (int i = 0; i < r.detailCount; ++i)
-      if (IsFileLabel(r.detailLabels[i]) && r.detailValues[i] && EqualNoCase(r.detailValues[i], file))
+      if (IsFileLabel(r.detailLabels[i]) && r.detailValues[i] && EqualsNoCase(r.detailValues[i], file))
         repeated = true;
     if (!repeated) AddDetail(r, "File:", file);
   }

@@ -160,6 +160,13 @@ int LengthWithoutTrailingDigits(const char* text) {
   return n;
 }
 
+bool EqualsNoCase(const char* a, const char* b) {
+  if (!a || !b) return false;
+  for (; *a && *b; ++a, ++b)
+    if (UpperChar(*a) != UpperChar(*b)) return false;
+  return *a == *b;
+}
+
 const char* FindNoCase(const char* text, const char* part) {
   if (text == nullptr || part == nullptr) return nullptr;
   for (const char* t = text;; ++t) {

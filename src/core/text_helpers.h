@@ -50,6 +50,9 @@ inline char* SkipClass(char* text, uint32_t mask) {
 // True when every character has a bit of mask (an empty text is true).
 bool IsAllOfClass(const char* text, uint32_t mask);
 int LengthWithoutTrailingDigits(const char* text);
+// True when the texts are equal without regard to letter case; a null text
+// equals nothing.
+bool EqualsNoCase(const char* a, const char* b);
 // First case-insensitive occurrence, or null.
 const char* FindNoCase(const char* text, const char* part);
 const char* FindCharNoCase(const char* text, char c);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/text_helpers.h"
+
 namespace kv {
 namespace {
 
@@ -222,15 +224,6 @@ constexpr PredefinedName kRows[] = {
 
 constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 const PredefinedName* FirstRowWithOp(int opCode) {
   for (const auto& row : kRows)
@@ -258,7 +251,7 @@ int FirstRowForLetter(unsigned char c) {
 
 bool IsPredefinedVariableName(const char* name) {
   for (const auto& row : kRows)
-    if ((row.kindFlags & kKindNodeName) && EqualNoCase(row.name, name)) return true;
+    if ((row.kindFlags & kKindNodeName) && EqualsNoCase(row.name, name)) return true;
   return false;
 }
 
@@ -292,25 +285,25 @@ bool PredefinedFunctionHasDefault(int opCode) {
 
 uint32_t FindPredefinedName(const char* name) {
   for (const auto& row : kRows)
-    if (row.minArgs != 0 && EqualNoCase(row.name, name)) return row.componentClasses;
+    if (row.minArgs != 0 && EqualsNoCase(row.name, name)) return row.componentClasses;
   return 0;
 }
 
 bool IsPredefinedFunctionName(const char* name) {
   for (const auto& row : kRows)
-    if ((row.minArgs != 0 || (row.exprFlags & 0x1000000)) && EqualNoCase(row.name, name)) return true;
+    if ((row.minArgs != 0 || (row.exprFlags & 0x1000000)) && EqualsNoCase(row.name, name)) return true;
   return false;
 }
 
 int PredefinedKeyOfName(const char* name) {
   for (const auto& row : kRows)
-    if (EqualNoCase(row.name, name)) return row.minArgs;
+    if (EqualsNoCase(row.name, name)) return row.minArgs;
   return 0;
 }
 
 bool IsOperatorName(const char* name) {
   for (const auto& row : kRows)
-    if ((row.kindFlags & (kKindNodeName | kKindPartName)) && row.minArgs != 0 && EqualNoCase(row.name, name))
+    if ((row.kindFlags & (kKindNodeName | kKindPartName)) && row.minArgs != 0 && EqualsNoCase(row.name, name))
       return true;
   return false;
 }
