@@ -134,6 +134,17 @@ TEST(InPlaceHelpers, SearchAndClasses) {
   EXPECT_STREQ(cursor.pos, "12,34");
 }
 
+TEST(EqualsNoCase, LettersFoldLengthsMustMatch) {
+  struct Case { const char* a; const char* b; bool equal; };
+  const Case cases[] = {
+      {"Standard.CMP", "standard.cmp", true}, {"", "", true},        {"ab", "abc", false},
+      {"abc", "ab", false},                   {"a_b", "A_B", true},  {"a[b", "A{B", false},  // '[' and '{' are no letters
+      {nullptr, "a", false},                  {"a", nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+}
+
 TEST(InPlaceHelpers, FormatToBufferIsBounded) {
   char small[8];
   FormatToBuffer(small, sizeof small, "%s-%d", "abcdef", 42);
