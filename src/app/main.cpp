@@ -12,6 +12,7 @@
 
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "app/startup_libraries.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   }
 
   if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
+  kv::InstallStartupHooks();
   int code = 0;
   {
     kv::CMainApp app(commandLine);

@@ -1,0 +1,84 @@
+#include "app/startup_libraries.h"
+
+#include <algorithm>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "circuit/component_library.h"
+#include "circuit/library_state.h"
+#include "circuit/shape.h"
+#include "circuit/shape_library.h"
+#include "netlist/netlist_circuit.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+
+namespace kv {
+
+namespace {
+constexpr int kAlreadyReported = 15055;
+}  // namespace
+
+std::string MasterLibraryFolder() {
+  const std::string& program = platform::ProgramFolder();
+  for (const std::string& folder : {program, platform::JoinPath(program, "lib")}) {
+    std::string path = platform::ResolvePathCase(platform::JoinPath(folder, "NOM.LIB"));
+    if (platform::FileExists(path) == 0) return folder;
+  }
+  return program;
+}
+
+void PrepareLibraryPlaceholders() {
+  InitMissingComponent();
+  InitMissingShape();
+}
+
+void UseDefaultLibraryFolders() {
+  // Model libraries named without a folder are found where the master
+  // library is; the settings' folder lists may add more later.
+  std::vector<std::string>& folders = LibraryFolders();
+  std::string folder = MasterLibraryFolder();
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+}
+
+int LoadStartupShapeLibraries() {
+  // A shape library that cannot be read is reported there and dropped; the
+  // components then show the "Shape not Found" placeholder.
+  return LoadShapeLibraries();
+}
+
+int LoadStartupComponentLibraries() {
+  // Without the component libraries nothing can be placed or simulated, so
+  // a library that cannot be read ends the start (after its own message).
+  auto& libraries = Libraries().componentLibraries;
+  if (libraries.empty()) LoadComponentLibrary(DefaultComponentLibraryPath());
+  size_t registered = libraries.size();
+  EnsureComponentLibraryLoaded();
+  if (libraries.size() < registered || libraries.empty()) return kAlreadyReported;
+  return 0;
+}
+
+void FreeStartupLibraries() {
+  Libraries().shapeLibraries.clear();
+  Libraries().componentLibraries.clear();
+}
+
+void InstallStartupHooks() {
+  StartupHooks& h = GetStartupHooks();
+  h.prepareComponentGlobals = &PrepareLibraryPlaceholders;
+  h.readSettings = &UseDefaultLibraryFolders;
+  h.loadShapeLibraries = &LoadStartupShapeLibraries;
+  h.loadComponentLibraries = &LoadStartupComponentLibraries;
+  GetMainFrameHooks().freeResources = &FreeStartupLibraries;
+}
+
+void RemoveStartupHooks() {
+  StartupHooks& h = GetStartupHooks();
+  h.prepareComponentGlobals = nullptr;
+  h.readSettings = nullptr;
+  h.loadShapeLibraries = nullptr;
+  h.loadComponentLibraries = nullptr;
+  GetMainFrameHooks().freeResources = nullptr;
+}
+
+}  // namespace kv
