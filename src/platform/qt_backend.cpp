@@ -390,6 +390,10 @@ class QtBackend : public WindowBackend {
       AddTabs(w, c, *entry);
     } else if (!parent) {
       auto* m = new MainWindowWidget(&w);
+      // A maximised document window gives its caption and buttons to the
+      // menu bar and fills the document area, as the program's users expect;
+      // the style would otherwise keep an empty caption band above it.
+      m->setAttribute(Qt::WA_CanHostQMdiSubWindowTitleBar);
       entry->kind = Kind::Main;
       widget = m;
     } else if (cls == "MDIClient") {
@@ -400,6 +404,8 @@ class QtBackend : public WindowBackend {
       if (auto* main = qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr)) main->setCentralWidget(area);
     } else if (pe && pe->kind == Kind::MdiClient) {
       auto* sub = new ChildFrameWidget(&w);
+      // Shown in the menu bar while the window is maximised.
+      sub->setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
       auto* inner = new ContainerWidget(&w, nullptr);
       sub->setWidget(inner);
       sub->setAttribute(Qt::WA_DeleteOnClose, false);

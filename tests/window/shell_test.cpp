@@ -212,6 +212,21 @@ TEST_F(ShellTest, HiddenStatusBarTakesNoPrompts) {
   EXPECT_EQ(frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMain)), "Loading");
 }
 
+// A maximised document window fills the whole document area: its caption
+// and buttons go to the menu bar instead of a band above the view.
+TEST_F(ShellTest, MaximisedDocumentFillsTheDocumentArea) {
+  CMainApp app;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  CMainFrame* frame = GetMainFrame();
+  CMDIFrame* doc = GetActiveDocumentFrame();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsZoomed());
+  CRect area = frame->MDIClient().GetClientRect();
+  ASSERT_GT(area.Width(), 0);
+  EXPECT_EQ(doc->view->GetWindowRect(), area);
+}
+
 // "help.kv7": a count, then (offset, id) pairs, then at each offset a length
 // and the text; all numbers 32-bit little-endian.
 void WriteMessageHelp(const std::string& path, int id, const std::string& text) {
