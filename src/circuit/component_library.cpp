@@ -16,18 +16,6 @@ namespace {
 
 constexpr int kMaxGroupLevel = 12;
 
-bool IsCmpExtension(const std::string& path) {
-  size_t dot = path.find_last_of('.');
-  size_t sep = path.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
-  return platform::EqualsNoCase(std::string_view(path).substr(dot), ".cmp");
-}
-
-int64_t FileTimeOf(const std::string& path) {
-  platform::FileStatus st;
-  return platform::GetFileStatus(path, st) == 0 && st.exists ? st.modTime : 0;
-}
-
 std::string FileNamePart(std::string_view path) {
   size_t sep = path.find_last_of("/\\");
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
@@ -133,7 +121,7 @@ ComponentLibrary::ComponentLibrary() {
 
 int ComponentLibrary::Read(const std::string& path, bool report) {
   FileTime = FileTimeOf(path);
-  bool old = !IsCmpExtension(path);
+  bool old = !HasExtension(path, ".cmp");
   if (old) {
     // The old layout draws its shapes from a companion shape library.
     std::string companion = CompanionShapeFile(path);

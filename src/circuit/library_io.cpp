@@ -5,8 +5,21 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace kv {
+
+bool HasExtension(const std::string& path, const char* ext) {
+  size_t dot = path.find_last_of('.');
+  size_t sep = path.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
+  return platform::EqualsNoCase(std::string_view(path).substr(dot), ext);
+}
+
+int64_t FileTimeOf(const std::string& path) {
+  platform::FileStatus st;
+  return platform::GetFileStatus(path, st) == 0 && st.exists ? st.modTime : 0;
+}
 
 LibraryReader::LibraryReader(CBinFile& file) : file_(file) {
   length_ = file.file ? GetFileLength(file.file) : 0;

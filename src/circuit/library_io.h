@@ -14,6 +14,12 @@
 
 namespace kv {
 
+// True when the file name's extension (after the last '.' of its name) is ext,
+// letter case aside.
+bool HasExtension(const std::string& path, const char* ext);
+// The file's modification time; 0 when it does not exist.
+int64_t FileTimeOf(const std::string& path);
+
 class LibraryReader {
  public:
   explicit LibraryReader(CBinFile& file);

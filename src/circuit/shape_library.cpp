@@ -7,24 +7,11 @@
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kv {
 
 namespace {
-
-bool HasExtension(const std::string& path, const char* ext) {
-  size_t dot = path.find_last_of('.');
-  size_t sep = path.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
-  return platform::EqualsNoCase(std::string_view(path).substr(dot), ext);
-}
-
-int64_t FileTimeOf(const std::string& path) {
-  platform::FileStatus st;
-  return platform::GetFileStatus(path, st) == 0 && st.exists ? st.modTime : 0;
-}
 
 void PutI16(std::vector<uint8_t>& v, int x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 void PutI32(std::vector<uint8_t>& v, int32_t x) {
