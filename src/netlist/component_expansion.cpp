@@ -8,9 +8,11 @@
 #include "core/numbers.h"
 #include "devices/diode.h"
 #include "devices/independent_source.h"
+#include "devices/passive_common.h"
 #include "engine/model_record.h"
 #include "netlist/build_state.h"
 #include "netlist/device_builders.h"
+#include "netlist/device_expressions.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/poly_sources.h"
@@ -89,7 +91,13 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
   size_t rest = 0;
   const std::string first = ReadToken(value, &rest);
   double v = letter == 'R' ? 0.5 : letter == 'C' ? 1.0 : 0.0;
-  if (!first.empty() && EvaluatePartValue(first, &v)) return ValueError(c, partIndex, first);
+  std::unique_ptr<DeviceExpression> expression;
+  if (!first.empty() && EvaluatePartValue(first, &v)) {
+    // A braced value that reads node voltages or the time is a device
+    // expression, evaluated by the load at every iteration.
+    if (first.front() != '{') return ValueError(c, partIndex, first);
+    if (CompileDeviceValue(c, partIndex, first, &expression, &v)) return 15055;
+  }
   std::string tail = Trim(value.substr(rest));
   double tc1 = 0, tc2 = 0, ic = 0;
   bool tc1Given = false, tc2Given = false, icGiven = false;
@@ -133,6 +141,7 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
   values.initialGiven = icGiven;
   values.initial = ic;
   DeviceRecord* d = NewPassiveDevice(letter, PartName(c, partIndex), PartNode(part, 0), PartNode(part, 1), values);
+  if (expression) static_cast<PassiveDevice*>(d)->valueExpr = std::move(expression);
   RegisterDevicePart(c, partIndex, d);
   return 0;
 }

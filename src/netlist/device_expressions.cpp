@@ -1,0 +1,137 @@
+#include "netlist/device_expressions.h"
+
+#include <vector>
+
+#include "engine/device_expression.h"
+#include "engine/engine_state.h"
+#include "expr/compiled_expression.h"
+#include "expr/expression_context.h"
+#include "netlist/build_driver.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+#include "netlist/symbol_table.h"
+
+namespace kv {
+
+namespace {
+
+// What a device expression may read of the built circuit: its node voltages
+// (in the engine's solution vector) by node name, and the simulation time.
+class BuildExpressionContext : public ExpressionContext {
+ public:
+  NetlistCircuit* circuit = nullptr;
+  int scope = 1;  // scope of the part whose expression is compiled
+  int AnalysisIndex() override {
+    return circuit && circuit->currentAnalysis >= 0 ? circuit->currentAnalysis : 0;
+  }
+  double* RunVariableAddress(RunVar v) override {
+    if (v == RunVar::Time) return &gEngine.SimTime;
+    return ExpressionContext::RunVariableAddress(v);
+  }
+  bool HasNodeVoltages() override { return true; }
+  int FindNodeNumber(const char* name, int, bool digital) override {
+    if (digital || !circuit) return -1;
+    // A node named inside a subcircuit instance is that instance's node;
+    // ground and global names are found as written.
+    int n = -1;
+    if (scope > 1) n = FindBuiltNode(*circuit, QualifyName(circuit->symbols, AsciiUpperString(name), scope));
+    if (n < 0) n = FindBuiltNode(*circuit, name);
+    return n >= 0 && n <= GetBuildState().analogNodeCount ? n : -1;
+  }
+  int NodeCount(bool digital) override { return digital ? 0 : GetBuildState().analogNodeCount; }
+  double* NodeVoltageAddress(int node) override {
+    // Before the solver vectors exist the expression reads zeros; it is
+    // compiled again once the vector is in place (see Evaluate below).
+    if (node >= 0 && size_t(node) < gEngine.Solution.size()) return &gEngine.Solution[size_t(node)];
+    zero = 0.0;
+    return &zero;
+  }
+  double zero = 0.0;
+};
+
+BuildExpressionContext& Context() {
+  static BuildExpressionContext context;
+  return context;
+}
+
+// Installs the build's context for one compilation.
+struct ContextScope {
+  ExpressionContext* previous;
+  ContextScope(NetlistCircuit* c, int scope) {
+    Context().circuit = c;
+    Context().scope = scope;
+    previous = SetExpressionContext(&Context());
+  }
+  ~ContextScope() { SetExpressionContext(previous); }
+};
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return std::string();
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+std::string Unbraced(std::string text) {
+  text = Trim(text);
+  while (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = Trim(text.substr(1, text.size() - 2));
+  return text;
+}
+
+// The compiled expression holds the addresses of the node voltages it reads;
+// when the engine's solution vector has moved since, it is compiled again.
+class DeviceValueExpression : public DeviceExpression {
+ public:
+  DeviceValueExpression(NetlistCircuit* c, int scope, std::string text)
+      : circuit_(c), scope_(scope), text_(std::move(text)) {}
+  int Compile() {
+    ContextScope scope(circuit_, scope_);
+    compiled_ = std::make_unique<CompiledExpression>();
+    base_ = gEngine.Solution.data();
+    size_ = gEngine.Solution.size();
+    return compiled_->CompileTextWithRefs(text_.c_str(), nullptr);
+  }
+  // True when the expression reads a node voltage, the time or another
+  // quantity of the run.
+  bool ReadsCircuit() const {
+    ContextScope scope(circuit_, scope_);  // the run variables are the build context's
+    const ExpressionToken* first = nullptr;
+    return compiled_ && compiled_->FindWaveformVariable(&first) != 0;
+  }
+  int Evaluate(double& value) override {
+    if (!compiled_ || base_ != gEngine.Solution.data() || size_ != gEngine.Solution.size())
+      if (int e = Compile()) return e;
+    double result[2] = {0.0, 0.0};
+    if (int e = compiled_->Evaluate(result)) return e;
+    value = result[0];
+    return 0;
+  }
+
+ private:
+  NetlistCircuit* circuit_;
+  int scope_;
+  std::string text_;
+  std::unique_ptr<CompiledExpression> compiled_;
+  const double* base_ = nullptr;
+  size_t size_ = 0;
+};
+
+int ExpressionError(NetlistCircuit& c, int partIndex, const std::string& text) {
+  return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, text.c_str()));
+}
+
+}  // namespace
+
+int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
+                       std::unique_ptr<DeviceExpression>* out, double* value) {
+  const std::string body = Unbraced(text);
+  if (body.empty()) return ExpressionError(c, partIndex, text);
+  auto expression = std::make_unique<DeviceValueExpression>(&c, c.parts[size_t(partIndex)].scope, body);
+  if (expression->Compile()) return ExpressionError(c, partIndex, text);
+  if (expression->Evaluate(*value)) return ExpressionError(c, partIndex, text);
+  if (!expression->ReadsCircuit()) return 0;  // a constant: the value is all the device needs
+  *out = std::move(expression);
+  return 0;
+}
+
+}  // namespace kv

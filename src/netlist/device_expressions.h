@@ -1,0 +1,22 @@
+// Device expressions: a part value in braces that reads circuit quantities
+// (node voltages, the time) is compiled by the expression language and
+// evaluated by the device's load at every iteration; a braced value that
+// reads none is a constant and is evaluated once, at build time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kv {
+
+class NetlistCircuit;
+class DeviceExpression;
+
+// Compiles a braced value text (symbols already expanded) of the part. When
+// it reads circuit quantities, *out receives the run-time expression and
+// *value its value at zero node voltages; otherwise *value is the constant
+// and *out stays empty. 0, or 15055 after the fault was reported on the part.
+int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
+                       std::unique_ptr<DeviceExpression>* out, double* value);
+
+}  // namespace kv
