@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "../common/text_circuit.h"
 #include "circuit_builder.h"
 #include "engine/integration.h"
 #include "engine/newton.h"
@@ -194,6 +195,9 @@ TEST_F(TimePoints, ExemptTickIsNotMerged) {
   EXPECT_EQ(Ticks(), (std::vector<uint32_t>{0, 5}));
 }
 
+// The device lists are made directly here: a text circuit senses H's current
+// through a separate voltage source, while this checks the numbering of a
+// current-controlled source's own sensing branch.
 TEST(DeviceLists, EquationNumbering) {
   kvtest::CircuitBuilder b;
   b.R("R1", "a", "b", 1.0);                // nodes a = 1, b = 2
@@ -244,11 +248,9 @@ int FakeLoad() {
 }
 
 TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 3.0);
-  b.R("R1", "a", "b", 1e3);
-  b.R("R2", "b", "0", 2e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
   kv::gFamilyRoutines[kv::SlotLaplace] = {FakeSetup, FakeLoad};
   // The Laplace load runs only for a non-empty list.
   auto* placeholder = new kv::DeviceRecord;
@@ -261,10 +263,9 @@ TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
 }
 
 TEST(SourceStepping, RaisesByDoublingThenSolvesAtFullSources) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 4.0);
-  b.R("R1", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("source\nV1 a 0 4\nR1 a 0 1k\n.op\n.end\n"), 0) << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   std::vector<std::string> status;
   kv::gRunValues.hasStatusBar = true;
@@ -285,15 +286,21 @@ TEST(SourceStepping, RaisesByDoublingThenSolvesAtFullSources) {
   kv::ResetRunValues();
 }
 
+// 5 V through 1 ohm into a diode of the default model.
+const char* const kHardDiodeDeck =
+    "diode\n"
+    ".model DM D\n"
+    "V1 a 0 5\n"
+    "R1 a k 1\n"
+    "D1 k 0 DM\n"
+    ".op\n.end\n";
+
 TEST(SourceStepping, LoweringGivesUpBelowTheSmallestScale) {
   // A circuit that never converges within one iteration: every level runs
   // out of iterations, so the scale halves from 3.125 % down and gives up.
-  kvtest::CircuitBuilder b;
-  auto* d = b.DiodeModel("DM", {});
-  b.V("V1", "a", "0", 5.0);
-  b.R("R1", "a", "k", 1.0);
-  b.D("D1", "k", "0", d);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build(kHardDiodeDeck), 0) << b.Messages();
   std::vector<std::string> status;
   kv::gRunValues.hasStatusBar = true;
   kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
@@ -320,12 +327,9 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
   // and GMIN stepping are tried in turn and the run reports 14190.
   std::vector<kv::EngineMessage> messages;
   kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
-  kvtest::CircuitBuilder b;
-  auto* d = b.DiodeModel("DM", {});
-  b.V("V1", "a", "0", 5.0);
-  b.R("R1", "a", "k", 1.0);
-  b.D("D1", "k", "0", d);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build(kHardDiodeDeck), 0) << b.Messages();
   kv::gSimOptions.ITL1 = 2;
   std::string report;
   kv::gRunValues.numericOutput = [&](const std::string& s) { report += s; };
@@ -347,17 +351,18 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
 }
 
 TEST(CapacitorLoad, VoltageCoefficientAndCurrentLimit) {
-  kvtest::CircuitBuilder b;
-  auto* c = b.C("C1", "a", "0", 1e-9);
-  b.V("V1", "a", "0", 2.0);
-  auto model = std::make_unique<kv::ModelRecord>();
-  model->type = kv::ModelCAP;
-  model->ownValues = {1, 0.1, 0, 0, 0, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue,
-                      kv::kUnsetValue};
-  model->values = model->ownValues;
-  c->model = model.get();
-  kv::gModelLists[kv::ModelCAP].push_back(std::move(model));
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("capacitor model\n"
+                    ".model CM CAP(VC1=0.1)\n"
+                    "C1 a 0 CM 1n\n"
+                    "V1 a 0 2\n"
+                    ".op\n.end\n"),
+            0)
+      << b.Messages();
+  auto* c = b.Part<kv::CapacitorRecord>(kv::CapacitorList, "C1");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->model, nullptr);
   ASSERT_EQ(c->fixedCapacitance, 0);
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   // VC1 = 0.1 at 2 V: capacitance 1.2 C0, charge C0 x 2 x (1 + 0.1).
@@ -365,6 +370,8 @@ TEST(CapacitorLoad, VoltageCoefficientAndCurrentLimit) {
   EXPECT_NEAR(kv::gEngine.StateCharges[0], 2.2e-9, 1e-21);
 }
 
+// Made directly: a capacitor's own TC is not SPICE text (the build refuses
+// it), and the engine must ignore it on a capacitor without a model.
 TEST(PassiveTemperature, Multipliers) {
   kvtest::CircuitBuilder b;
   auto* r1 = b.R("R1", "a", "0", 1e3);
@@ -412,10 +419,11 @@ class InvalidExpression : public kv::DeviceExpression {
 };
 
 TEST(LoadPasses, FloatingPointFaultEndsThePass) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 1.0);
-  auto* r = b.R("R1", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("fault\nV1 a 0 1\nR1 a 0 1k\n.op\n.end\n"), 0) << b.Messages();
+  auto* r = b.Part<kv::ResistorRecord>(kv::ResistorList, "R1");
+  ASSERT_NE(r, nullptr);
   r->valueExpr = std::make_unique<InvalidExpression>();
   auto& E = kv::gEngine;
   E.RunPhase = 1;
@@ -467,12 +475,10 @@ TEST(NonConvergence, StrategiesRunInOrder) {
 }
 
 TEST(LoadPasses, SourceScaleScalesEverySource) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 10.0);
-  b.R("R1", "a", "b", 1e3);
-  b.I("I1", "0", "b", 1e-3);
-  b.R("R2", "b", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("two sources\nV1 a 0 10\nR1 a b 1k\nI1 0 b 1m\nR2 b 0 1k\n.op\n.end\n"), 0)
+      << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   // Full sources: V(b) = 10/2 + 1 mA x 500 = 5.5 V; at 30 %: 1.65 V.
   EXPECT_NEAR(b.Voltage("b"), 5.5, 1e-9);
@@ -503,12 +509,12 @@ TEST(Temperature, SweepAdvancesToTheEndValue) {
 }
 
 TEST(EndAnalysisRun, LeavesTheLastSolutionForTheSchematic) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 2.5);
-  b.R("R1", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("end of run\nV1 a 0 2.5\nR1 a 0 1k\n.op\n.end\n"), 0) << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
-  const int a = b.NodeIndex("a");
+  const int a = b.Node("a");
+  ASSERT_GT(a, 0);
   kv::EndAnalysisRun();
   EXPECT_TRUE(kv::gCircuit.operatingPointValuesPresent);
   EXPECT_EQ(kv::gCircuit.nodeValues[a], 2.5);
@@ -549,24 +555,28 @@ class VoltageDependentValue : public kv::DeviceExpression {
 TEST(ExpressionValues, ResistorIteratesToItsFixedPoint) {
   // 2 V through 1k into R = 1k (1 + Va): Va = 2 (1 + Va) / (2 + Va), so
   // Va^2 = 2.
-  kvtest::CircuitBuilder b;
-  b.V("V1", "in", "0", 2.0);
-  b.R("R1", "in", "a", 1e3);
-  auto* rx = b.R("RX", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
-  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.NodeIndex("a"));
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("expression\nV1 in 0 2\nR1 in a 1k\nRX a 0 1k\n.op\n.end\n"), 0)
+      << b.Messages();
+  auto* rx = b.Part<kv::ResistorRecord>(kv::ResistorList, "RX");
+  ASSERT_NE(rx, nullptr);
+  ASSERT_GT(b.Node("a"), 0);
+  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.Node("a"));
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   EXPECT_NEAR(b.Voltage("a"), std::sqrt(2.0), 3e-3);
   EXPECT_GT(kv::gEngine.OpIterations, 3);
 }
 
 TEST(ExpressionValues, SteppedValueWinsOverTheExpression) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "in", "0", 2.0);
-  b.R("R1", "in", "a", 1e3);
-  auto* rx = b.R("RX", "a", "0", 3e3);
-  ASSERT_EQ(b.Finish(), 0);
-  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.NodeIndex("a"));
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("stepped\nV1 in 0 2\nR1 in a 1k\nRX a 0 3k\n.op\n.end\n"), 0)
+      << b.Messages();
+  auto* rx = b.Part<kv::ResistorRecord>(kv::ResistorList, "RX");
+  ASSERT_NE(rx, nullptr);
+  ASSERT_GT(b.Node("a"), 0);
+  rx->valueExpr = std::make_unique<VoltageDependentValue>(b.Node("a"));
   kv::gRunValues.isSteppingTarget = [rx](const double* field) { return field == &rx->value; };
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   EXPECT_NEAR(b.Voltage("a"), 1.5, 1e-9);
@@ -580,32 +590,41 @@ namespace {
 // Every family writes exactly the cells its set-up reserved, in every
 // iteration mode and phase, so no load writes into another family's cells.
 TEST(LoadPasses, EveryFamilyKeepsItsCellsInEveryMode) {
-  kvtest::CircuitBuilder b;
-  auto* d = b.DiodeModel("DM", {{kv::DRS, 2.0}, {kv::DCJO, 1e-12}});
-  b.V("V1", "in", "0", 1.0, kvtest::Wave::Sin(1, 0.5, 1e3));
-  b.I("I1", "0", "x", 1e-3);
-  b.R("R1", "in", "a", 100.0);
-  b.D("D1", "a", "k", d);
-  b.C("C1", "k", "0", 1e-9);
-  const double il = 1e-3;
-  auto* l1 = b.L("L1", "k", "m", 1e-3, &il);
-  auto* l2 = b.L("L2", "s", "0", 1e-3);
-  b.K("K1", l1, l2, 0.5);
-  b.R("R2", "m", "0", 50.0);
-  b.R("R3", "s", "0", 50.0);
-  b.R("R4", "x", "0", 50.0);
-  b.E("E1", "e", "0", "a", "0", 2.0);
-  b.R("RE", "e", "0", 1e3);
-  b.G("G1", "0", "g", "a", "0", 1e-3);
-  b.R("RG", "g", "0", 1e3);
-  b.F("F1", "0", "f", "e", "fm", 1.0);
-  b.R("RF", "fm", "0", 1e3);
-  b.R("RF2", "f", "0", 1e3);
-  b.H("H1", "h", "0", "g", "hm", 10.0);
-  b.R("RH", "hm", "0", 1e3);
-  b.R("RH2", "h", "0", 1e3);
-  b.InitialVoltage("x", 0.05);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("every family\n"
+                    ".model DM D(RS=2 CJO=1p)\n"
+                    "V1 in 0 DC 1 SIN(1 0.5 1k)\n"
+                    "I1 0 x 1m\n"
+                    "R1 in a 100\n"
+                    "D1 a k DM\n"
+                    "C1 k 0 1n\n"
+                    "L1 k m 1m IC=1m\n"
+                    "L2 s 0 1m\n"
+                    "K1 L1 L2 0.5\n"
+                    "R2 m 0 50\n"
+                    "R3 s 0 50\n"
+                    "R4 x 0 50\n"
+                    "E1 e 0 a 0 2\n"
+                    "RE e 0 1k\n"
+                    "G1 0 g a 0 1m\n"
+                    "RG g 0 1k\n"
+                    "VF e fm 0\n"
+                    "F1 0 f VF 1\n"
+                    "RF fm 0 1k\n"
+                    "RF2 f 0 1k\n"
+                    "VH g hm 0\n"
+                    "H1 h 0 VH 10\n"
+                    "RH hm 0 1k\n"
+                    "RH2 h 0 1k\n"
+                    ".ic v(x)=0.05\n"
+                    ".tran 1u 1m\n.end\n"),
+            0)
+      << b.Messages();
+  // Every family is present.
+  for (int list : {kv::SpiceSourceList, kv::ResistorList, kv::DiodeList, kv::CapacitorList,
+                   kv::InductorList, kv::CouplingList, kv::DependentSourceList})
+    EXPECT_FALSE(kv::DeviceListTable[list].empty()) << "list " << list;
   auto& E = kv::gEngine;
   E.CellMismatches = 0;
   for (int phase : {1, 2}) {
@@ -660,10 +679,9 @@ TEST(SimOptions, DefaultsComeFromTheTable) {
 namespace {
 
 TEST(Newton, EscapeStopsTheIterationSilently) {
-  kvtest::CircuitBuilder b;
-  b.V("V1", "a", "0", 1.0);
-  b.R("R1", "a", "0", 1e3);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("escape\nV1 a 0 1\nR1 a 0 1k\n.op\n.end\n"), 0) << b.Messages();
   int polls = 0;
   kv::gRunValues.pollRunKeys = [&] { return ++polls >= 1; };
   std::vector<kv::EngineMessage> messages;
