@@ -967,6 +967,11 @@ class QtBackend : public WindowBackend {
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
           case Kind::MdiClient: case Kind::StatusBar: break;
+          case Kind::Combo:
+            // A combo box's rectangle includes its drop-down list; the box
+            // itself is one line high.
+            widget->setGeometry(r.left, r.top, r.Width(), std::min(r.Height(), widget->sizeHint().height()));
+            break;
           default: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
         }
         break;
@@ -1002,6 +1007,8 @@ class QtBackend : public WindowBackend {
             for (const std::string& s : c.Items()) combo->addItem(ToQ(s));
           }
           combo->setCurrentIndex(c.GetCurSel());
+          // The edit field keeps the control's text (a selection sets it).
+          if (combo->isEditable()) combo->setEditText(ToQ(w.GetWindowText()));
         } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
           QSignalBlocker block(list);
           if (what == NativeChange::Items) {
