@@ -3,12 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
 #include "../engine/transient_driver.h"
+#include "devices/diode.h"
 #include "devices/semiconductor.h"
+#include "engine/model_record.h"
+#include "engine/sim_options.h"
 
 namespace {
+
+// The model of the circuit's diode D1.
+kv::ModelRecord* DiodeModelOf(kvtest::TextCircuit& t) {
+  auto* d = t.Part<kv::DiodeRecord>(kv::DiodeList, "D1");
+  return d ? d->model : nullptr;
+}
 
 // W(x) for x = exp(lnX): solves w + ln w = lnX by Newton (lnX may be huge).
 double LambertWOfExp(double lnX) {
@@ -38,12 +50,18 @@ class DiodeLambertW : public ::testing::TestWithParam<DiodeCase> {};
 
 TEST_P(DiodeLambertW, SeriesResistorMatchesClosedForm) {
   const DiodeCase& c = GetParam();
-  kvtest::CircuitBuilder b;
-  auto* model = b.DiodeModel("DM", {{kv::DIS, c.is}, {kv::DN, c.n}, {kv::DRS, c.rs}});
-  b.V("V1", "in", "0", c.vs);
-  b.R("R1", "in", "a", c.r);
-  b.D("D1", "a", "0", model);
-  ASSERT_EQ(b.Finish(), 0);
+  char deck[400];
+  std::snprintf(deck, sizeof deck,
+                "diode and resistor\n"
+                ".model DM D(IS=%.17g N=%.17g RS=%.17g)\n"
+                "V1 in 0 %.17g\n"
+                "R1 in a %.17g\n"
+                "D1 a 0 DM\n"
+                ".op\n.end\n",
+                c.is, c.n, c.rs, c.vs, c.r);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build(deck), 0) << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
 
   // I = (n Vt / R) W((Is R / n Vt) exp((Vs + Is R) / n Vt)) - Is, R the total
@@ -63,12 +81,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DiodeLambertW, ::testing::ValuesIn(kCases));
 // the load that prepares the operating-point values reproduces the operating
 // point instead of solving a matrix with the diodes missing.
 TEST(DiodeLoad, ModeFourPassLeavesACompleteMatrix) {
-  kvtest::CircuitBuilder b;
-  auto* model = b.DiodeModel("DM", {{kv::DIS, 1e-14}, {kv::DCJO, 1e-12}});
-  b.V("V1", "in", "0", 2.0);
-  b.R("R1", "in", "a", 1e3);
-  b.D("D1", "a", "0", model);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("diode load\n"
+                    ".model DM D(IS=1e-14 CJO=1p)\n"
+                    "V1 in 0 2\n"
+                    "R1 in a 1k\n"
+                    "D1 a 0 DM\n"
+                    ".op\n.end\n"),
+            0)
+      << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);  // ends with a mode-4 load
   const double va = b.Voltage("a");
   auto& E = kv::gEngine;
@@ -81,17 +103,23 @@ TEST(DiodeLoad, ModeFourPassLeavesACompleteMatrix) {
 }
 
 TEST(DiodeModel, GradingOfOneIsKeptOffTheSingularity) {
-  for (double m : {1.0, 1.0005}) {
-    kvtest::CircuitBuilder b;
-    auto* model = b.DiodeModel("DM", {{kv::DM, m}, {kv::DCJO, 1e-12}});
-    b.V("V1", "a", "0", 0.1);
-    b.D("D1", "a", "0", model);
-    ASSERT_EQ(b.Finish(), 0);
+  for (const char* m : {"1", "1.0005"}) {
+    kv::ResetSimOptions();
+    kvtest::TextCircuit b;
+    ASSERT_EQ(b.Build(std::string("grading\n.model DM D(M=") + m +
+                      " CJO=1p)\nV1 a 0 0.1\nD1 a 0 DM\n.op\n.end\n"),
+              0)
+        << b.Messages();
+    auto* model = DiodeModelOf(b);
+    ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->values[kv::DM], 0.999);
     EXPECT_TRUE(std::isfinite(model->values[kv::DF3]));
   }
 }
 
+// Made directly: a text circuit gets a temperature other than the nominal
+// one from the run preparation of its analysis, which the thin driver does
+// not do; here the parts are brought to 80 degrees and the model keeps 50.
 TEST(DiodeModel, OperatingTemperatureFromTAbs) {
   kvtest::CircuitBuilder b;
   auto* model = b.DiodeModel("DM", {{kv::DTAbs, 50.0}});
@@ -103,11 +131,13 @@ TEST(DiodeModel, OperatingTemperatureFromTAbs) {
 }
 
 TEST(DiodeModel, SameTemperatureKeepsIs) {
-  kvtest::CircuitBuilder b;
-  auto* model = b.DiodeModel("DM", {{kv::DIS, 3e-15}});
-  b.V("V1", "a", "0", 0.1);
-  b.D("D1", "a", "0", model);
-  ASSERT_EQ(b.Finish(27.0), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("same temperature\n.model DM D(IS=3e-15)\nV1 a 0 0.1\nD1 a 0 DM\n.op\n.end\n"), 0)
+      << b.Messages();
+  EXPECT_EQ(kv::gSimOptions.TNOM, 27.0);
+  auto* model = DiodeModelOf(b);
+  ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->values[kv::DIS], 3e-15);
 }
 
@@ -122,7 +152,7 @@ namespace {
 struct DrivenCase {
   const char* name;
   double current;  // forced from cathode to anode through the source
-  std::vector<std::pair<int, double>> params;
+  const char* params;  // of the .MODEL statement
   double (*equation)(double vd);
 };
 
@@ -130,19 +160,19 @@ constexpr double kGmin = 1e-12;
 double Vt() { return kv::ThermalVoltageAt(27.0); }
 
 const DrivenCase kDriven[] = {
-    {"level 1 forward", 1e-3, {{kv::DIS, 1e-14}, {kv::DN, 1.2}},
+    {"level 1 forward", 1e-3, "IS=1e-14 N=1.2",
      [](double vd) { return 1e-14 * (std::exp(vd / (1.2 * Vt())) - 1) + kGmin * vd; }},
     // BV kept as given: IS x BV / Vt is above IBV, so the knee is not moved.
-    {"level 1 breakdown", -1e-3, {{kv::DIS, 1e-14}, {kv::DBV, 5.6}, {kv::DIBV, 1e-15}},
+    {"level 1 breakdown", -1e-3, "IS=1e-14 BV=5.6 IBV=1e-15",
      [](double vd) { return -1e-14 * std::exp(-(5.6 + vd) / Vt()) + kGmin * vd; }},
     {"level 2 high injection", 10e-3,
-     {{kv::DLEVEL, 2}, {kv::DIS, 1e-14}, {kv::DIKF, 1e-3}},
+     "LEVEL=2 IS=1e-14 IKF=1e-3",
      [](double vd) {
        const double inrm = 1e-14 * (std::exp(vd / Vt()) - 1);
        return inrm * std::sqrt(1e-3 / (1e-3 + std::fabs(inrm))) + kGmin * vd;
      }},
     {"level 2 recombination", 1e-9,
-     {{kv::DLEVEL, 2}, {kv::DIS, 1e-16}, {kv::DISR, 1e-12}, {kv::DNR, 2}},
+     "LEVEL=2 IS=1e-16 ISR=1e-12 NR=2",
      [](double vd) {
        const double a = 1 - vd / 1.0;  // VJ 1, M 0.5
        const double kgen = std::pow(a * a + 0.005, 0.25);
@@ -161,11 +191,13 @@ TEST_P(DiodeDriven, SettlesOnItsEquation) {
     (c.equation(mid) < c.current ? lo : hi) = mid;
   }
   const double expected = 0.5 * (lo + hi);
-  kvtest::CircuitBuilder b;
-  auto* model = b.DiodeModel("DM", c.params);
-  b.I("I1", "0", "a", c.current);
-  b.D("D1", "a", "0", model);
-  ASSERT_EQ(b.Finish(), 0);
+  char deck[300];
+  std::snprintf(deck, sizeof deck,
+                "driven diode\n.model DM D(%s)\nI1 0 a %.17g\nD1 a 0 DM\n.op\n.end\n", c.params,
+                c.current);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build(deck), 0) << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
   EXPECT_NEAR(b.Voltage("a"), expected, 1e-6) << c.name;
 }
