@@ -76,6 +76,7 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {11896, "Missing value for '%s'."},
     {11897, "Bad value following %s."},
     {11901, "Expecting '%s' to follow '%s'."},
+    {11904, "Extra text '%s' found."},
     {11903, "Extra text '%s' found."},
     {15002, "Insufficient memory."},
     {19950, "POLY terms above the linear ones are not simulated: '%s'."},

@@ -15,6 +15,7 @@
 #include "netlist/device_expressions.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
+#include "netlist/part_templates.h"
 #include "netlist/poly_sources.h"
 #include "netlist/source_values.h"
 
@@ -159,20 +160,7 @@ int BuildDiode(NetlistCircuit& c, int partIndex) {
   if (!model) return 15055;
   double area = 1.0, ic = 0.0;
   int off = 0;
-  size_t pos = 0;
-  for (;;) {
-    size_t next = 0;
-    const std::string token = ReadToken(value.substr(pos), &next);
-    if (token.empty()) break;
-    pos += next;
-    if (token == "OFF") {
-      off = 1;
-    } else if (token.compare(0, 3, "IC=") == 0) {
-      if (EvaluatePartValue(token.substr(3), &ic)) return ValueError(c, partIndex, token);
-    } else if (EvaluatePartValue(token, &area)) {
-      return ValueError(c, partIndex, token);
-    }
-  }
+  if (ScanPartTemplate(c, partIndex, kDiodeTemplate, value, {&area, &off, &ic})) return 15055;
   if (area == 0) return ReportPartError(c, partIndex, 10840, FormatBuildMessage(10840));
   auto* d = NewDevice<DiodeRecord>(c, partIndex, DiodeList);
   d->anodeNode = anode;
