@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
 #include "devices/semiconductor.h"
 #include "devices/temperature.h"
@@ -64,14 +66,20 @@ TEST(ModelPreparation, PulseEdgesAreSeparated) {
 }
 
 TEST(ModelPreparation, SpicePulseGetsEdgesFromItsPeriod) {
-  kvtest::CircuitBuilder b;
-  auto* s = b.V("V1", "a", "0", 0, kvtest::Wave::Pulse(0, 1, 0, 0, 0, 1e-4, 1e-3));
-  b.R("R1", "a", "0", 1.0);
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("pulse without edges\nV1 a 0 PULSE(0 1 0 0 0 100u 1m)\nR1 a 0 1\n"
+                    ".tran 1u 2m\n.end\n"),
+            0)
+      << b.Messages();
+  auto* s = b.Part<kv::SpiceSourceRecord>(kv::SpiceSourceList, "V1");
+  ASSERT_NE(s, nullptr);
   EXPECT_DOUBLE_EQ(s->params[3], 1e-6);
   EXPECT_DOUBLE_EQ(s->params[4], 1e-6);
 }
 
+// The schematic's pulse source (a PUL model) is made directly: SPICE text
+// does not make one.
 TEST(ModelPreparation, PulseModelOutOfOrderIsReported) {
   std::vector<kv::EngineMessage> messages;
   kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
@@ -95,11 +103,17 @@ TEST(ModelPreparation, BreakdownKnee) {
       {1e-14, 5.6, 1e-3, true},
   };
   for (const Row& r : rows) {
-    kvtest::CircuitBuilder b;
-    auto* m = b.DiodeModel("DM", {{kv::DIS, r.is}, {kv::DBV, r.bv}, {kv::DIBV, r.ibv}});
-    b.V("V1", "a", "0", 0.0);
-    b.D("D1", "a", "0", m);
-    ASSERT_EQ(b.Finish(), 0);
+    char deck[300];
+    std::snprintf(deck, sizeof deck,
+                  "breakdown\n.model DM D(IS=%.17g BV=%.17g IBV=%.17g)\nV1 a 0 0\nD1 a 0 DM\n"
+                  ".op\n.end\n",
+                  r.is, r.bv, r.ibv);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit b;
+    ASSERT_EQ(b.Build(deck), 0) << b.Messages();
+    auto* d = b.Part<kv::DiodeRecord>(kv::DiodeList, "D1");
+    ASSERT_NE(d, nullptr);
+    kv::ModelRecord* m = d->model;
     if (!r.moves) {
       EXPECT_EQ(m->values[kv::DBV], r.bv);
       continue;
@@ -113,10 +127,11 @@ TEST(ModelPreparation, BreakdownKnee) {
 }
 
 TEST(DeviceTemperature, MaxConductanceFollowsRmin) {
-  kvtest::CircuitBuilder b;
-  b.R("R1", "a", "0", 1.0);
-  kv::gSimOptions.RMIN = 0.0;
-  ASSERT_EQ(b.Finish(), 0);
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("no minimum resistance\n.options rmin=0\nV1 a 0 1\nR1 a 0 1\n.op\n.end\n"), 0)
+      << b.Messages();
+  EXPECT_EQ(kv::gSimOptions.RMIN, 0.0);
   EXPECT_EQ(kv::gEngine.MaxConductance, 1e50);
   kv::ResetSimOptions();
 }
