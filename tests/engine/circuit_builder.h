@@ -1,12 +1,15 @@
-// A small programmatic circuit builder for engine tests and benchmarks: one
-// description of a circuit fills the engine's device lists (as the netlist
-// build will) and writes the equivalent SPICE deck for ngspice.
+// A small programmatic circuit builder for the engine and device tests that
+// need device lists SPICE text cannot make: a controlled source with its own
+// sensing branch, the schematic's PUL and SIN sources, circuits the build
+// refuses before a run, a capacitor's own TC, parts brought to a temperature
+// other than the nominal one, and the device-list mechanics themselves.
+// Every other test builds its circuit from SPICE text through the circuit
+// build (tests/common/text_circuit.h), and the comparisons with ngspice feed
+// both simulators the same text.
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,44 +31,11 @@
 
 namespace kvtest {
 
-// A waveform of a SPICE-form source, written the same way for both engines.
-struct Wave {
-  int kind = kv::WaveDC;
-  std::vector<double> params;
-  std::vector<std::pair<double, double>> pwl;
-
-  static Wave Dc() { return {}; }
-  static Wave Pulse(double v1, double v2, double td, double tr, double tf, double pw, double per) {
-    return {kv::WavePulse, {v1, v2, td, tr, tf, pw, per}, {}};
-  }
-  static Wave Sin(double vo, double va, double freq, double td = 0, double df = 0) {
-    return {kv::WaveSin, {vo, va, freq, td, df, 0.0}, {}};
-  }
-  static Wave Exp(double v1, double v2, double td1, double tc1, double td2, double tc2) {
-    return {kv::WaveExp, {v1, v2, td1, tc1, td2, tc2}, {}};
-  }
-  static Wave Sffm(double vo, double va, double fc, double mi, double fm) {
-    return {kv::WaveSffm, {vo, va, fc, mi, fm}, {}};
-  }
-  static Wave Pwl(std::vector<std::pair<double, double>> points) {
-    Wave w;
-    w.kind = kv::WavePwl;
-    w.pwl = std::move(points);
-    return w;
-  }
-};
-
 // A name made of a prefix and a number ("n12").
 inline std::string Indexed(const char* prefix, int k) {
   std::string s(prefix);
   s += std::to_string(k);
   return s;
-}
-
-inline std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.12g", v);
-  return b;
 }
 
 class CircuitBuilder {
@@ -97,7 +67,6 @@ class CircuitBuilder {
     d->nodeB = Node(b);
     d->nominalValue = d->value = ohms;
     kv::DeviceListTable[kv::ResistorList].Add(d);
-    deck_ << name << " " << a << " " << b << " " << Num(ohms) << "\n";
     return d;
   }
 
@@ -111,9 +80,6 @@ class CircuitBuilder {
     d->index = kv::DeviceListTable[kv::CapacitorList].count;
     if (ic) d->initialVoltage = *ic;
     kv::DeviceListTable[kv::CapacitorList].Add(d);
-    deck_ << name << " " << a << " " << b << " " << Num(farads);
-    if (ic) deck_ << " IC=" << Num(*ic);
-    deck_ << "\n";
     return d;
   }
 
@@ -130,21 +96,6 @@ class CircuitBuilder {
       d->hasInitialCurrent = 1;
     }
     kv::DeviceListTable[kv::InductorList].Add(d);
-    deck_ << name << " " << a << " " << b << " " << Num(henries);
-    if (ic) deck_ << " IC=" << Num(*ic);
-    deck_ << "\n";
-    return d;
-  }
-
-  kv::CouplingRecord* K(const std::string& name, kv::InductorRecord* l1, kv::InductorRecord* l2,
-                        double k) {
-    auto* d = new kv::CouplingRecord;
-    d->partName = name;
-    d->inductor1 = l1;
-    d->inductor2 = l2;
-    d->value = k;
-    kv::DeviceListTable[kv::CouplingList].Add(d);
-    deck_ << name << " " << l1->partName << " " << l2->partName << " " << Num(k) << "\n";
     return d;
   }
 
@@ -172,13 +123,14 @@ class CircuitBuilder {
     return Dependent(kv::KindVofI, name, op, on, cp, cn, gain);
   }
 
+  // DC sources of the SPICE form.
   kv::SpiceSourceRecord* V(const std::string& name, const std::string& p, const std::string& n,
-                           double dc, const Wave& wave = Wave::Dc()) {
-    return Source(kv::kKindVSpice, name, p, n, dc, wave);
+                           double dc) {
+    return Source(kv::kKindVSpice, name, p, n, dc);
   }
   kv::SpiceSourceRecord* I(const std::string& name, const std::string& p, const std::string& n,
-                           double dc, const Wave& wave = Wave::Dc()) {
-    return Source(31, name, p, n, dc, wave);
+                           double dc) {
+    return Source(31, name, p, n, dc);
   }
 
   // The schematic's pulse source driven by a PUL model (VZERO, VONE, P1..P5).
@@ -235,21 +187,12 @@ class CircuitBuilder {
     static const double kDefaults[kv::kDiodeParameterCount] = {
         1, 1e-14, 1, 0, 2, 0, 0, 1e-10, 1, 0, 1, 0, 0, 0, 1, 0.5, 0.5, 1.11, 3, 0, 0, 0, 0, 0,
         0, 1, 0, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue};
-    static const char* const kNames[kv::kDiodeParameterCount] = {
-        "LEVEL", "IS", "N", "ISR", "NR", "IKF", "BV", "IBV", "NBV", "IBVL", "NBVL",
-        "RS", "TT", "CJO", "VJ", "M", "FC", "EG", "XTI", "TIKF", "TBV1", "TBV2",
-        "TRS1", "TRS2", "KF", "AF", "RL", "TNOM", "T_ABS", "T_REL_GLOBAL", "T_REL_LOCAL"};
     auto model = std::make_unique<kv::ModelRecord>();
     model->type = kv::ModelD;
     model->name = name;
     model->ownValues.assign(kDefaults, kDefaults + kv::kDiodeParameterCount);
     model->values.assign(kv::kDiodeSlotCount, 0.0);
-    deck_ << ".model " << name << " D(";
-    for (const auto& [slot, value] : params) {
-      model->ownValues[slot] = value;
-      deck_ << " " << kNames[slot] << "=" << Num(value);
-    }
-    deck_ << " )\n";
+    for (const auto& [slot, value] : params) model->ownValues[slot] = value;
     kv::ModelRecord* raw = model.get();
     kv::gModelLists[kv::ModelD].push_back(std::move(model));
     return raw;
@@ -264,9 +207,6 @@ class CircuitBuilder {
     d->model = model;
     d->area = area;
     kv::DeviceListTable[kv::DiodeList].Add(d);
-    deck_ << name << " " << a << " " << k << " " << model->name;
-    if (area != 1.0) deck_ << " " << Num(area);
-    deck_ << "\n";
     return d;
   }
 
@@ -305,25 +245,11 @@ class CircuitBuilder {
     return kv::UpdateDeviceTemperatures(temperature);
   }
 
-  // .IC V(node)=value
-  void InitialVoltage(const std::string& node, double value) {
-    kv::gEngine.InitialConditionTable.push_back({'V', value, 0, Node(node), 0});
-    kv::gEngine.HasInitialConditions = 1;
-    ic_ << ".ic v(" << node << ")=" << Num(value) << "\n";
-  }
-
   double Voltage(const std::string& node) const {
     if (node == "0") return 0.0;
     return kv::gEngine.Solution[nodes_.at(node)];
   }
   int NodeIndex(const std::string& node) const { return node == "0" ? 0 : nodes_.at(node); }
-
-  // The SPICE deck of the circuit with the given analysis and control lines.
-  std::string Deck(const std::string& analysis, const std::string& control = {}) const {
-    std::string d = "* kirvane engine comparison\n" + deck_.str() + ic_.str() + analysis + "\n";
-    if (!control.empty()) d += ".control\n" + control + ".endc\n";
-    return d + ".end\n";
-  }
 
  private:
   kv::DependentSourceRecord* Dependent(int kind, const std::string& name, const std::string& op,
@@ -338,50 +264,24 @@ class CircuitBuilder {
     d->ctrlNeg = Node(cn);
     d->gain = gain;
     kv::DeviceListTable[kv::DependentSourceList].Add(d);
-    if (kind == kv::KindVofV || kind == kv::KindIofV) {
-      deck_ << name << " " << op << " " << on << " " << cp << " " << cn << " " << Num(gain)
-            << "\n";
-    } else {
-      deck_ << "Vsense_" << name << " " << cp << " " << cn << " 0\n";
-      deck_ << name << " " << op << " " << on << " Vsense_" << name << " " << Num(gain) << "\n";
-    }
     return d;
   }
 
   kv::SpiceSourceRecord* Source(int kind, const std::string& name, const std::string& p,
-                                const std::string& n, double dc, const Wave& wave) {
+                                const std::string& n, double dc) {
     auto* s = new kv::SpiceSourceRecord;
     s->partName = name;
     s->componentKind = kind;
     s->plusNode = Node(p);
     s->minusNode = Node(n);
     s->dcValue = dc;
-    s->waveKind = wave.kind;
-    s->paramCount = static_cast<int>(wave.params.size());
-    for (size_t i = 0; i < wave.params.size() && i < 7; ++i) s->params[i] = wave.params[i];
-    for (const auto& [t, v] : wave.pwl) {
-      kv::PwlItem item;
-      item.time = t;
-      item.valueText = Num(v);
-      s->items.push_back(item);
-    }
+    s->waveKind = kv::WaveDC;
     kv::DeviceListTable[kv::SpiceSourceList].Add(s);
-    deck_ << name << " " << p << " " << n << " DC " << Num(dc);
-    static const char* const kKeywords[] = {"", "PULSE", "SIN", "EXP", "PWL", "SFFM"};
-    if (wave.kind != kv::WaveDC) {
-      deck_ << " " << kKeywords[wave.kind] << "(";
-      for (double v : wave.params) deck_ << " " << Num(v);
-      for (const auto& [t, v] : wave.pwl) deck_ << " " << Num(t) << " " << Num(v);
-      deck_ << " )";
-    }
-    deck_ << "\n";
     return s;
   }
 
   std::map<std::string, int> nodes_;
   std::vector<std::string> nodeNames_{"0"};
-  std::ostringstream deck_;
-  std::ostringstream ic_;
 };
 
 }  // namespace kvtest
