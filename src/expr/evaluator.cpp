@@ -230,14 +230,20 @@ double GroupDelay(double re, double im, double* phase, double previousPhase, dou
   return -b;
 }
 
+// The update pass of PH and DEL: the previous value starts at 1 on a
+// run's first step and follows the current one after that.
+static void KeepPrevious(int stepCode, const TokenValue* current, TokenValue* previous) {
+  if (stepCode == 1) previous->re = 1.0, previous->im = 0;
+  else previous->re = current->re, previous->im = current->im;
+}
+
 void CompiledExpression::EvalPhase(int top) {
   ExpressionState& s = GetExpressionState();
   EvalEntry& v = s.stack[top - 2];
   TokenValue* current = s.stack[top - 1].cell;
   TokenValue* previous = s.stack[top].cell;
   if (updateFlag) {
-    if (stepCode == 1) previous->re = 1.0, previous->im = 0;
-    else previous->re = current->re, previous->im = current->im;
+    KeepPrevious(stepCode, current, previous);
     return;
   }
   v.re = UnwrappedPhaseDegrees(v.re, v.im, previous->re, GetExpressionContext().DataPointIndex() != 0);
@@ -321,8 +327,7 @@ void CompiledExpression::EvalDelay(int top) {
   TokenValue* current = s.stack[top - 1].cell;
   TokenValue* previous = s.stack[top].cell;
   if (updateFlag) {
-    if (stepCode == 1) previous->re = 1.0, previous->im = 0;
-    else previous->re = current->re, previous->im = current->im;
+    KeepPrevious(stepCode, current, previous);
     return;
   }
   current->re = v.re, current->im = v.im;
