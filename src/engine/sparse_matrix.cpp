@@ -777,95 +777,70 @@ void ExchangeInLine(SparseElement** start, SparseElement* e1, SparseElement* e2,
 
 }  // namespace
 
-// Exchanges the rows at positions r1 and r2 (both in the active submatrix):
-// every element keeps its column but changes row, so each column that holds
-// one of them is re-sorted from its active part on.
-void SparseMatrix::ExchangeRows(int r1, int r2) {
-  if (r1 == r2) return;
-  if (r1 > r2) std::swap(r1, r2);
-  SparseElement* a = rowHeads_[r1];
-  SparseElement* b = rowHeads_[r2];
+// Exchanges the rows (kRows) or the columns at positions p1 and p2, both in
+// the active submatrix. Rows and columns are mirror images: every element
+// keeps its place along the exchanged lines and moves to the other line, so
+// each crossing line that holds one of them is re-sorted from its active part
+// on.
+template <bool kRows>
+void SparseMatrix::ExchangeLines(int p1, int p2) {
+  constexpr auto along = kRows ? &SparseElement::nextInRow : &SparseElement::nextInCol;
+  constexpr auto across = kRows ? &SparseElement::nextInCol : &SparseElement::nextInRow;
+  constexpr auto place = kRows ? &SparseElement::col : &SparseElement::row;  // position along the line
+  constexpr auto line = kRows ? &SparseElement::row : &SparseElement::col;   // the line it lies on
+  auto start = [this](int p) { return kRows ? RowStart(p) : ColStart(p); };
+  auto crossStart = [this](int p) { return kRows ? ColStart(p) : RowStart(p); };
+  if (p1 == p2) return;
+  if (p1 > p2) std::swap(p1, p2);
+  auto& heads = kRows ? rowHeads_ : colHeads_;
+  SparseElement* a = heads[p1];
+  SparseElement* b = heads[p2];
   while (a || b) {
     SparseElement* ea = nullptr;
     SparseElement* eb = nullptr;
-    int col;
-    if (a && (!b || a->col <= b->col)) {
-      col = a->col;
+    int at;
+    if (a && (!b || a->*place <= b->*place)) {
+      at = a->*place;
       ea = a;
-      a = a->nextInRow;
+      a = a->*along;
     } else {
-      col = b->col;
+      at = b->*place;
     }
-    if (b && b->col == col) {
+    if (b && b->*place == at) {
       eb = b;
-      b = b->nextInRow;
+      b = b->*along;
     }
-    if (col < r1) {
-      // An eliminated column: only its lower part changes, whose order
-      // nothing reads until the ordering ends (ResortLists).
-      if (ea) ea->row = r2;
-      if (eb) eb->row = r1;
+    if (at < p1) {
+      // An eliminated crossing line: only its part beyond the diagonal
+      // changes, whose order nothing reads until the ordering ends
+      // (ResortLists).
+      if (ea) ea->*line = p2;
+      if (eb) eb->*line = p1;
     } else {
-      ExchangeInLine<&SparseElement::nextInCol, &SparseElement::row>(ColStart(col), ea, eb, r1, r2);
+      ExchangeInLine<across, line>(crossStart(at), ea, eb, p1, p2);
     }
   }
-  std::swap(rowHeads_[r1], rowHeads_[r2]);
-  std::swap(rowFrozen_[r1], rowFrozen_[r2]);
-  std::swap(internalToExternalRow_[r1], internalToExternalRow_[r2]);
-  externalToInternalRow_[internalToExternalRow_[r1]] = r1;
-  externalToInternalRow_[internalToExternalRow_[r2]] = r2;
-  std::swap(rowCounts_[r1], rowCounts_[r2]);
-  for (int r : {r1, r2}) {
-    diagonal_[r] = nullptr;
-    for (SparseElement* e = *RowStart(r); e && e->col <= r; e = e->nextInRow) {
-      if (e->col == r) diagonal_[r] = e;
+  auto& frozen = kRows ? rowFrozen_ : colFrozen_;
+  auto& toExternal = kRows ? internalToExternalRow_ : internalToExternalCol_;
+  auto& toInternal = kRows ? externalToInternalRow_ : externalToInternalCol_;
+  auto& counts = kRows ? rowCounts_ : colCounts_;
+  std::swap(heads[p1], heads[p2]);
+  std::swap(frozen[p1], frozen[p2]);
+  std::swap(toExternal[p1], toExternal[p2]);
+  toInternal[toExternal[p1]] = p1;
+  toInternal[toExternal[p2]] = p2;
+  std::swap(counts[p1], counts[p2]);
+  for (int p : {p1, p2}) {
+    diagonal_[p] = nullptr;
+    for (SparseElement* e = *start(p); e && e->*place <= p; e = e->*along) {
+      if (e->*place == p) diagonal_[p] = e;
     }
   }
   oddInterchanges_ = !oddInterchanges_;
 }
 
-void SparseMatrix::ExchangeCols(int c1, int c2) {
-  if (c1 == c2) return;
-  if (c1 > c2) std::swap(c1, c2);
-  SparseElement* a = colHeads_[c1];
-  SparseElement* b = colHeads_[c2];
-  while (a || b) {
-    SparseElement* ea = nullptr;
-    SparseElement* eb = nullptr;
-    int row;
-    if (a && (!b || a->row <= b->row)) {
-      row = a->row;
-      ea = a;
-      a = a->nextInCol;
-    } else {
-      row = b->row;
-    }
-    if (b && b->row == row) {
-      eb = b;
-      b = b->nextInCol;
-    }
-    if (row < c1) {
-      // An eliminated row: only its upper part changes (see above).
-      if (ea) ea->col = c2;
-      if (eb) eb->col = c1;
-    } else {
-      ExchangeInLine<&SparseElement::nextInRow, &SparseElement::col>(RowStart(row), ea, eb, c1, c2);
-    }
-  }
-  std::swap(colHeads_[c1], colHeads_[c2]);
-  std::swap(colFrozen_[c1], colFrozen_[c2]);
-  std::swap(internalToExternalCol_[c1], internalToExternalCol_[c2]);
-  externalToInternalCol_[internalToExternalCol_[c1]] = c1;
-  externalToInternalCol_[internalToExternalCol_[c2]] = c2;
-  std::swap(colCounts_[c1], colCounts_[c2]);
-  for (int c : {c1, c2}) {
-    diagonal_[c] = nullptr;
-    for (SparseElement* e = *ColStart(c); e && e->row <= c; e = e->nextInCol) {
-      if (e->row == c) diagonal_[c] = e;
-    }
-  }
-  oddInterchanges_ = !oddInterchanges_;
-}
+void SparseMatrix::ExchangeRows(int r1, int r2) { ExchangeLines<true>(r1, r2); }
+void SparseMatrix::ExchangeCols(int c1, int c2) { ExchangeLines<false>(c1, c2); }
 
 // Column exchange before the rows are linked (the MNA preorder).
 void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {

@@ -159,6 +159,8 @@ class SparseMatrix {
   SparseElement** ColStart(int col) {
     return colFrozen_[col] ? &colFrozen_[col]->nextInCol : &colHeads_[col];
   }
+  template <bool kRows>
+  void ExchangeLines(int p1, int p2);  // defined and used in sparse_matrix.cpp
   void ExchangeRows(int r1, int r2);
   void ExchangeCols(int c1, int c2);
   void SwapColumnsUnlinked(int c1, int c2);
