@@ -136,9 +136,10 @@ TEST(InPlaceHelpers, SearchAndClasses) {
 
 TEST(EqualsNoCase, LettersFoldLengthsMustMatch) {
   struct Case { const char* a; const char* b; bool equal; };
+  // '[' and '{' differ by the letter-case bit but are no letters.
   const Case cases[] = {
       {"Standard.CMP", "standard.cmp", true}, {"", "", true},        {"ab", "abc", false},
-      {"abc", "ab", false},                   {"a_b", "A_B", true},  {"a[b", "A{B", false},  // '[' and '{' are no letters
+      {"abc", "ab", false},                   {"a_b", "A_B", true},  {"a[b", "A{B", false},
       {nullptr, "a", false},                  {"a", nullptr, false},
   };
   for (const Case& c : cases)
