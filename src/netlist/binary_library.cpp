@@ -454,7 +454,7 @@ int BinaryModelLibrary::FindModelIndex(const std::string& name, int row) const {
   int n = 0;
   for (const auto& m : models) {
     if (m.row != row) continue;
-    if (EqualNoCase(m.name, name.c_str())) return n;
+    if (EqualsNoCase(m.name, name.c_str())) return n;
     ++n;
   }
   return -1;
@@ -467,7 +467,7 @@ void BinaryModelLibrary::SortModels() {
     bool duplicate = false;
     if (ModelType(m.row).domain == 0)
       for (const auto& k : kept)
-        if (k.row == m.row && EqualNoCase(k.name, m.name)) duplicate = true;
+        if (k.row == m.row && EqualsNoCase(k.name, m.name)) duplicate = true;
     if (!duplicate) kept.push_back(m);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const LibraryModel& x, const LibraryModel& y) {

@@ -1,4 +1,5 @@
 #include "netlist/model_library.h"
+#include "core/text_helpers.h"
 
 #include <unistd.h>
 
@@ -449,7 +450,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           if (!source.Read(s, modelsRewritten)) continue;
           ModelHeader h;
           if (SplitModelHeader(s.text, h, true) || !IsModelTypeMatch(row, h.levelRow >= 0 ? h.levelRow : h.row) ||
-              !EqualNoCase(h.name.c_str(), name.c_str()))
+              !EqualsNoCase(h.name.c_str(), name.c_str()))
             continue;
           if (AddModelStatement(s.text, 1, s.line, kModelFromTextFile, 0, file)) {
             if (error) *error = 15055;

@@ -1,4 +1,5 @@
 #include "netlist/model_table.h"
+#include "core/text_helpers.h"
 
 #include "core/numbers.h"
 #include "circuit/component_kind_table.h"
@@ -609,7 +610,7 @@ std::string FormatModelStatement(int row, int mode, const ModelSlot* values, int
     FormatModelParamValue(buffer, values, i, row);
     std::string piece = std::string(p.name) + "=";
     if (text) {
-      if (!(p.flags & kParamAlwaysWritten) && (EqualNoCase(text, buffer) || EqualNoCase(text, "undefined")))
+      if (!(p.flags & kParamAlwaysWritten) && (EqualsNoCase(text, buffer) || EqualsNoCase(text, "undefined")))
         continue;
       piece += text;
     } else {

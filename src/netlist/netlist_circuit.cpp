@@ -1,4 +1,5 @@
 #include "netlist/netlist_circuit.h"
+#include "core/text_helpers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,7 @@ int NetlistCircuit::EvaluateSymbolValues() {
 const SymbolEntry* NetlistCircuit::FindSymbolByQualifiedName(const std::string& qualifiedName) const {
   for (int scope = 0; scope < symbols.ScopeCount(); ++scope)
     for (const SymbolEntry& e : symbols.Entries(scope))
-      if (!e.IsFunction() && EqualNoCase(e.qualifiedName.c_str(), qualifiedName.c_str())) return &e;
+      if (!e.IsFunction() && EqualsNoCase(e.qualifiedName.c_str(), qualifiedName.c_str())) return &e;
   return nullptr;
 }
 

@@ -14,12 +14,6 @@ std::string AsciiUpperString(std::string text) {
   return text;
 }
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (AsciiUpper(*a) != AsciiUpper(*b)) return false;
-  return *a == *b;
-}
-
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix)
     if (!*text || AsciiUpper(*text) != AsciiUpper(*prefix)) return false;

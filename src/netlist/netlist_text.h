@@ -9,7 +9,6 @@ namespace kv {
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline bool AsciiIsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 std::string AsciiUpperString(std::string text);
-bool EqualNoCase(const char* a, const char* b);
 bool StartsWithNoCase(const char* text, const char* prefix);
 
 // A number with SPICE scale suffixes (10K, 2.2u, 5MEG, 10uF). ok is false

@@ -1,4 +1,5 @@
 #include "netlist/symbol_table.h"
+#include "core/text_helpers.h"
 
 #include <cstring>
 
@@ -108,7 +109,7 @@ int SymbolTable::SymbolCount() const {
 int SymbolTable::Find(int scope, std::string_view name) const {
   const auto& list = Entries(scope);
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].name.size() == name.size() && EqualNoCase(list[i].name.c_str(), std::string(name).c_str()))
+    if (list[i].name.size() == name.size() && EqualsNoCase(list[i].name.c_str(), std::string(name).c_str()))
       return int(i);
   return -1;
 }
