@@ -24,16 +24,36 @@ class NameTrie {
   // The value, or -1 when the name is not stored.
   int Find(std::string_view name) const;
   void Clear();
-  int LevelCount() const { return int(levels_.size() / kAlphabet); }
+  // Levels allocated below the root: one per stored prefix that some
+  // longer stored name continues; 0 when no name is longer than one character.
+  int LevelCount() const { return levelCount_; }
   size_t OutsideAlphabetCount() const { return outside_.size(); }
 
  private:
-  struct Cell {
-    int32_t next = -1;   // first cell of the next level, -1 none
-    int32_t value = -1;
+  // A node's children are not kept in a block of kAlphabet cells (most
+  // nodes of generated names have one or two children, so such blocks made
+  // the trie tens of bytes per stored character and the build's memory
+  // traffic grow faster than the circuit). Every edge (parent node,
+  // character) lives in one open-addressed table instead.
+  struct Edge {
+    uint64_t key = 0;    // EdgeKey(parent, character); 0 marks a free slot
+    int32_t child = -1;
   };
-  std::vector<Cell> root_ = std::vector<Cell>(kAlphabet);
-  std::vector<Cell> levels_;
+  static uint64_t EdgeKey(int32_t parent, int charIndex) {
+    return (uint64_t(uint32_t(parent)) << 6 | uint64_t(charIndex)) + 1;
+  }
+  int32_t Child(int32_t parent, int charIndex) const;
+  int32_t AddChild(int32_t parent, int charIndex);
+  void GrowEdges();
+
+  struct Node {
+    int32_t value = -1;
+    bool hasChildren = false;
+  };
+  std::vector<Node> nodes_ = std::vector<Node>(1);  // node 0 is the root
+  int levelCount_ = 0;
+  std::vector<Edge> edges_;   // power-of-two size, linear probing
+  size_t edgeCount_ = 0;
   std::unordered_map<std::string, int> outside_;
 };
 

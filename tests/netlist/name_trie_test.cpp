@@ -3,6 +3,9 @@
 #include "netlist/name_trie.h"
 #include "netlist/netlist_circuit.h"
 
+#include <string>
+#include <vector>
+
 using namespace kv;
 
 TEST(NameTrie, FindsWhatWasStored) {
@@ -54,4 +57,43 @@ TEST(NameTrie, ReaderNodesAndPartsUseIt) {
   EXPECT_EQ(c.parts[0].nodes[1], c.parts[1].nodes[0]);
   EXPECT_EQ(c.parts[1].nodes[1], 0);
   EXPECT_EQ(c.nodeTrie.Find("G1$ $"), c.parts[2].nodes[2]);
+}
+
+TEST(NameTrie, ManyNamesSharingPrefixesStayApart) {
+  // Enough names to make the trie's tables grow several times while earlier
+  // names are being looked up again; near misses (one more or one less
+  // character, a changed last character) must not be found.
+  NameTrie t;
+  auto name = [](int i, int j) { return "X" + std::to_string(i) + ".N" + std::to_string(j); };
+  for (int i = 0; i < 400; ++i)
+    for (int j = 0; j < 8; ++j) t.Insert(name(i, j), i * 8 + j);
+  for (int i = 0; i < 400; ++i)
+    for (int j = 0; j < 8; ++j) {
+      ASSERT_EQ(t.Find(name(i, j)), i * 8 + j) << name(i, j);
+      EXPECT_EQ(t.Find(name(i, j) + "0"), -1);
+      EXPECT_EQ(t.Find(name(i, j) + "9"), -1);
+    }
+  EXPECT_EQ(t.Find("X1.N"), -1);
+  EXPECT_EQ(t.Find("X1."), -1);
+  EXPECT_EQ(t.Find("X400.N0"), -1);
+  EXPECT_EQ(t.Find("X1.N8"), -1);
+}
+
+TEST(NameTrie, LevelsCountStoredPrefixesThatLongerNamesContinue) {
+  // Each row: the names stored and the levels below the root, counted by
+  // hand: "N1", "N10", "N2" continue the prefixes "N" and "N1" (2 levels);
+  // one-character names need no level; "AB" and "AC" share the level of "A".
+  struct Case { std::vector<const char*> names; int levels; };
+  const Case cases[] = {
+    {{"N1", "N10", "N2"}, 2},
+    {{"0", "A", "B"}, 0},
+    {{"AB", "AC"}, 1},
+    {{"ABC"}, 2},
+    {{"a:b", "A"}, 0},  // a name outside the alphabet takes no level
+  };
+  for (const Case& c : cases) {
+    NameTrie t;
+    for (const char* n : c.names) t.Insert(n, 1);
+    EXPECT_EQ(t.LevelCount(), c.levels) << c.names.front();
+  }
 }
