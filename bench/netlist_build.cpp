@@ -49,12 +49,19 @@ int main() {
   using namespace kv;
   NetlistMessages().Reset();
   NetlistMessages().sink = [](const NetlistMessage& m) { std::printf("message %d %s\n", m.id, m.text.c_str()); };
-  std::printf("%10s %10s %12s %14s\n", "elements", "instances", "build (ms)", "us / element");
+  // Every size is built the same number of times. The first build of a size
+  // touches fresh memory (page faults cost as much as the build's own work
+  // here), later ones reuse the freed heap; comparing the best of three at
+  // small sizes with a single cold build at the largest made the build look
+  // far from linear. Both figures are printed.
+  constexpr int kRuns = 3;
+  std::printf("%10s %10s %12s %14s %16s\n", "elements", "instances", "build (ms)", "us / element",
+              "first run us/el");
   for (int scale : {1, 10, 100}) {
     const int elements = 1000 * scale, instances = 100 * scale;
     const std::string text = GenerateCircuit(elements, instances);
-    double best = 1e30;
-    for (int run = 0; run < (scale < 100 ? 3 : 1); ++run) {
+    double best = 1e30, first = 0;
+    for (int run = 0; run < kRuns; ++run) {
       NetlistCircuit circuit;
       const auto start = std::chrono::steady_clock::now();
       const int result = BuildCircuit(circuit, text, "bench.cir");
@@ -64,9 +71,11 @@ int main() {
         return 1;
       }
       ReleaseBuild(circuit);
+      if (run == 0) first = seconds;
       if (seconds < best) best = seconds;
     }
-    std::printf("%10d %10d %12.1f %14.2f\n", elements, instances, best * 1e3, best * 1e6 / elements);
+    std::printf("%10d %10d %12.1f %14.2f %16.2f\n", elements, instances, best * 1e3, best * 1e6 / elements,
+                first * 1e6 / elements);
   }
   return 0;
 }
