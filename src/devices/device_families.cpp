@@ -5,6 +5,7 @@
 #include "devices/diode.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
+#include "devices/poly_source.h"
 #include "devices/resistor.h"
 #include "engine/matrix_load.h"
 #include "engine/newton.h"
@@ -14,6 +15,7 @@ namespace kv {
 void InstallDeviceFamilies() {
   gFamilyRoutines[SlotDiodes] = {SetupDiodeMatrix, LoadDiodes};
   gFamilyRoutines[SlotDependentSources] = {SetupDependentSourceMatrix, LoadDependentSources};
+  gFamilyRoutines[SlotPolySources] = {SetupPolySourceMatrix, LoadPolySources};
   gFamilyRoutines[SlotSources] = {SetupSourceMatrix, LoadSources};
   gFamilyRoutines[SlotResistors] = {SetupResistorMatrix, LoadResistors};
   gFamilyRoutines[SlotInductors] = {SetupInductorMatrix, LoadInductors};

@@ -79,7 +79,6 @@ constexpr BuildMessageRow kBuildMessages[] = {
     {11904, "Extra text '%s' found."},
     {11903, "Extra text '%s' found."},
     {15002, "Insufficient memory."},
-    {19950, "POLY terms above the linear ones are not simulated: '%s'."},
     {15040, "Missing parameter."},
 };
 

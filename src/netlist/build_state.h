@@ -73,7 +73,8 @@ struct BuildState {
   // Engine model records made from the model table, by table entry.
   std::map<int, ModelRecord*> engineModels;
   // Current-controlled sources waiting for their controlling source.
-  struct CurrentControl { void* device; int partIndex; std::string source; };
+  // polyTerm > 0: the device is a polynomial source and this its input.
+  struct CurrentControl { void* device; int partIndex; std::string source; int polyTerm = 0; };
   std::vector<CurrentControl> currentControls;
 };
 

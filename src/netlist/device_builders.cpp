@@ -4,6 +4,7 @@
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
 #include "devices/independent_source.h"
+#include "devices/poly_source.h"
 #include "devices/inductor.h"
 #include "devices/resistor.h"
 
@@ -98,6 +99,11 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* s = static_cast<SpiceSourceRecord*>(r);
     if (s->IsVoltage()) visit(s->plusNode, s->minusNode, r);
   }
+  if (!voltageOnly)
+    for (auto* r = DeviceListTable[PolySourceList].head; r; r = r->next) {
+      auto* p = static_cast<PolySourceRecord*>(r);
+      visit(p->outPos, p->outNeg, r);
+    }
   for (auto* r = DeviceListTable[DependentSourceList].head; r; r = r->next) {
     auto* d = static_cast<DependentSourceRecord*>(r);
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);

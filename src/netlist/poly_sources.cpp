@@ -1,9 +1,11 @@
 #include "netlist/poly_sources.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "devices/dependent_source.h"
 #include "devices/independent_source.h"
+#include "devices/poly_source.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
@@ -168,18 +170,53 @@ int ParsePolyValue(NetlistCircuit& c, int partIndex, const std::string& textIn, 
   return 0;
 }
 
+namespace {
+
+// One polynomial-source device for the whole value.
+int BuildPolynomialDevice(NetlistCircuit& c, int partIndex, const PolySourceSpec& spec, bool voltageOutput) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  BuildState& st = GetBuildState();
+  auto* s = new PolySourceRecord;
+  s->partName = ScopedPartName(c, part);
+  if (spec.currentControlled) s->polyKind = voltageOutput ? kPolyVofI : kPolyIofI;
+  else s->polyKind = voltageOutput ? kPolyVofV : kPolyIofV;
+  s->kind = s->polyKind;
+  s->outPos = PartNode(part, 0);
+  s->outNeg = PartNode(part, 1);
+  s->inputCount = spec.dimension;
+  s->coefficientCount = spec.coefficientCount;
+  s->coefficients.assign(size_t(spec.coefficientCount) + 2, 0.0);
+  for (int i = 1; i <= spec.coefficientCount && size_t(i) < spec.coefficients.size(); ++i)
+    s->coefficients[size_t(i)] = spec.coefficients[size_t(i)];
+  s->terms.assign(size_t(spec.dimension) + 1, PolyTerm{});
+  auto number = [&](int entry) {
+    return entry >= 0 && entry < int(st.nodeNumber.size()) ? std::max(0, st.nodeNumber[size_t(entry)]) : 0;
+  };
+  for (int i = 1; i <= spec.dimension; ++i) {
+    if (spec.currentControlled) {
+      st.currentControls.push_back({s, partIndex, spec.sources[size_t(i) - 1], i});
+    } else {
+      s->terms[size_t(i)].ctrlPos = number(spec.nodes[size_t(i) - 1].first);
+      s->terms[size_t(i)].ctrlNeg = number(spec.nodes[size_t(i) - 1].second);
+    }
+  }
+  DeviceListTable[PolySourceList].Add(s);
+  RegisterDevicePart(c, partIndex, s);
+  return 0;
+}
+
+}  // namespace
+
 int BuildPolySource(NetlistCircuit& c, int partIndex, const std::string& text) {
   PolySourceSpec spec;
   if (int r = ParsePolyValue(c, partIndex, text, spec)) return r;
   const SpicePart& part = c.parts[size_t(partIndex)];
   const bool voltageOutput = part.kindName == "EVofV" || part.kindName == "HVofI";
   const int n = spec.dimension;
-  // Only the constant and the n linear terms can be built from linear sources.
+  // The constant and the n linear terms are built from linear sources;
+  // products and powers of the inputs need the polynomial device.
   for (int i = n + 2; i <= spec.coefficientCount; ++i)
-    if (spec.coefficients[size_t(i)] != 0.0) {
-      const std::string name = ScopedPartName(c, part);
-      return ReportPartError(c, partIndex, 19950, FormatBuildMessage(19950, name.c_str()));
-    }
+    if (spec.coefficients[size_t(i)] != 0.0) return BuildPolynomialDevice(c, partIndex, spec, voltageOutput);
   const double constant = spec.coefficientCount >= 1 ? spec.coefficients[1] : 0.0;
   std::vector<std::pair<int, double>> terms;  // input, coefficient
   for (int i = 0; i < n; ++i) {
@@ -243,6 +280,27 @@ int ResolvePolyControlSources(NetlistCircuit& c) {
     if (!isSource || index >= st.partDevice.size() || !st.partDevice[index])
       return ReportPartError(c, control.partIndex, 10799, FormatBuildMessage(10799, control.source.c_str()));
     auto* s = static_cast<SpiceSourceRecord*>(st.partDevice[index]);
+    if (control.polyTerm > 0) {
+      // The polynomial device reads the source's own branch current.
+      // The polynomial device reads the branch current of a voltage source;
+      // a current source gets a zero-volt sensing source in series (from a
+      // new node behind its minus terminal), whose current is its own.
+      auto* poly = static_cast<PolySourceRecord*>(control.device);
+      SpiceSourceRecord* sensed = s;
+      if (!s->IsVoltage()) {
+        const int sense = AddInternalNode(s->partName + "_sense" + std::to_string(st.analogNodeCount + 1));
+        sensed = new SpiceSourceRecord;
+        sensed->partName = s->partName + "_sense";
+        sensed->part = s->part;
+        sensed->componentKind = kKindVSpice;
+        sensed->plusNode = sense;
+        sensed->minusNode = s->minusNode;
+        s->minusNode = sense;
+        DeviceListTable[SpiceSourceList].Add(sensed);
+      }
+      poly->terms[size_t(control.polyTerm)].ctrlBranch = &sensed->branch;
+      continue;
+    }
     auto* d = static_cast<DependentSourceRecord*>(control.device);
     // The source's current flows on through the sensing branch: from a new
     // node behind its minus terminal to where that terminal was.

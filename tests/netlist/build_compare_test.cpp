@@ -72,6 +72,29 @@ const OperatingPointCase kOperatingPoints[] = {
      "RH2 h2 0 1k\n"
      ".op\n.end\n",
      {"e", "g", "f", "h", "p2", "g2", "f2", "h2"}},
+    {"POLY sources with quadratic and cross terms",
+     "nonlinear POLY test\n"
+     "V1 a 0 DC 1.5\n"
+     "R1 a 0 1k\n"
+     "V2 b 0 DC -0.7\n"
+     "R2 b 0 1k\n"
+     "E1 e 0 POLY(2) a 0 b 0 0.5 1 2 0.3 0.4 0.25\n"
+     "RE e 0 1k\n"
+     "G1 0 g POLY(2) a 0 b 0 1m 0 0 2m 1m 0.5m\n"
+     "RG g 0 1k\n"
+     "VS a s 0\n"
+     "RS s 0 500\n"
+     "H1 h 0 POLY(1) VS 0.1 100 2000\n"
+     "RH h 0 1k\n"
+     "F1 0 f POLY(2) VS V2 0 1 0 0 0 5\n"
+     "RF f 0 1k\n"
+     "V3 p 0 DC 1\n"
+     "R5 p m 1k\n"
+     "R6 m 0 1k\n"
+     "E3 q m POLY(1) m 0 0 0 0.5\n"
+     "R7 q 0 1k\n"
+     ".op\n.end\n",
+     {"e", "g", "h", "f", "m", "q"}},
     {"subcircuit used twice with parameters",
      "subcircuit used twice test\n"
      ".subckt divider top bot mid params: rtop=1k rbot=1k\n"
@@ -248,6 +271,17 @@ const TransientCase kTransients[] = {
      "X2 mid out stage params: r=1k c=2n\n"
      ".tran 10n 20u 0 50n\n.end\n",
      {"mid", "out"}, 20e-6, 10e-9, 50e-9, 2e-3},
+    {"POLY source squaring a sine into an RC load",
+     "POLY transient test\n"
+     "V1 a 0 SIN(0 2 100k)\n"
+     "R1 a 0 1k\n"
+     "E1 e 0 POLY(1) a 0 0.1 0.5 0.75\n"
+     "R2 e out 1k\n"
+     "C1 out 0 1n\n"
+     "G1 0 g POLY(2) a 0 out 0 0 1m 0 0.5m 0.2m\n"
+     "RG g 0 1k\n"
+     ".tran 10n 20u 0 20n\n.end\n",
+     {"e", "out", "g"}, 20e-6, 10e-9, 20e-9, 2e-3},
     {"LC ladder pulse",
      "LC ladder test\n"
      "V1 in 0 PULSE(0 1 0.2u 20n 20n 2u 4u)\n"
