@@ -153,7 +153,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     st.groundSeen = false;
     for (const SpicePart& p : c.parts) {
       if (p.kindName == "Ground") st.groundSeen = true;
-      if (p.kindName == "Subckt") continue;
+      if (p.kindName == "Subckt" || p.kindName == "Macro") continue;
       for (size_t k = 0; k < p.nodes.size(); ++k)
         if (PartNode(p, k) == 0) st.groundSeen = true;
     }
@@ -252,7 +252,7 @@ int CheckNodeConnections(NetlistCircuit& c, bool strict) {
   BuildState& st = GetBuildState();
   std::vector<int> count(size_t(st.analogNodeCount) + 1, 0), lastPart(size_t(st.analogNodeCount) + 1, -1);
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt") continue;
+    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
     for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
       const int n = PartNode(c.parts[i], k);
       ++count[size_t(n)];
@@ -268,7 +268,7 @@ int CheckNodeConnections(NetlistCircuit& c, bool strict) {
 
 void CheckPartNodeNames(NetlistCircuit& c) {
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt") continue;
+    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
     if (c.nodeTrie.Find(ScopedPartName(c, c.parts[i])) >= 0) {
       ReportPartError(c, int(i), 10866, FormatBuildMessage(10866), true);
       return;
@@ -298,7 +298,7 @@ int CheckDcPaths(NetlistCircuit& c, int n) {
   // The part last seen on each node names the place of the message.
   std::vector<int> lastPart(size_t(n) + 1, -1);
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt") continue;
+    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
     for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
       const int node = PartNode(c.parts[i], k);
       if (node <= n) lastPart[size_t(node)] = int(i);

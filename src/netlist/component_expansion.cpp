@@ -284,7 +284,7 @@ int ExpandComponents(NetlistCircuit& c) {
       std::string value;
       r = ExpandPartAttribute(c, int(i), "VALUE", value);
       if (!r) r = BuildPolySource(c, int(i), value);
-    } else if (kind == "K" || kind == "Subckt" || kind == "Ground") {
+    } else if (kind == "K" || kind == "Subckt" || kind == "Macro" || kind == "Ground") {
       // Couplings are bound once every inductor exists; calls were expanded.
     } else {
       r = ReportPartError(c, int(i), 10910, FormatBuildMessage(10910, kind.c_str()));

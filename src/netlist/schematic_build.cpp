@@ -78,6 +78,8 @@ int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& item
       if (int r = c.AddNodeName(std::to_string(node), &entry, 1, node, true)) return r;
       part.nodes.push_back(entry);
     }
+    // A macro's pins are matched by name against the flags of its circuit.
+    if (kind == kKindMacro) part.pinNames = item.def->PinNames();
     c.parts.push_back(std::move(part));
     itemOfPart.push_back(int(i));
   }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "netlist/build_state.h"
+#include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -336,6 +337,10 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand) {
     // Calls appended by an expansion come later in the list and are
     // expanded by the same pass.
     for (size_t i = 0; i < c.parts.size(); ++i) {
+      if (c.parts[i].kindName == "Macro") {
+        if (int r = ExpandMacroCall(c, int(i))) return r;
+        continue;
+      }
       if (c.parts[i].kindName != "Subckt") continue;
       if (int r = ProcessSubcircuit(c, int(i))) return r;
     }
@@ -352,7 +357,7 @@ int NumberCircuitNodes(NetlistCircuit& c) {
   // Only groups that some device pin touches become equations.
   std::vector<char> touched(size_t(c.highestNodeGroup) + 2, 0);
   for (const SpicePart& p : c.parts) {
-    if (p.kindName == "Subckt") continue;
+    if (p.kindName == "Subckt" || p.kindName == "Macro") continue;
     for (int n : p.nodes)
       if (n >= 0 && n < int(c.nodeNames.size())) {
         const int g = c.nodeNames[size_t(n)].group;

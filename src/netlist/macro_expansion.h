@@ -1,0 +1,30 @@
+// Macro parts: a schematic part whose definition names another circuit file
+// (".MAC", a schematic whose flags name its pins) is expanded in place like a
+// subcircuit call. The macro circuit is loaded hidden, its parts join the
+// build in a scope of their own (names prefixed with the calling part's
+// dotted instance path), its pin flags join the calling part's pin nodes and
+// its .PARAMETERS values become symbols of that scope.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class NetlistCircuit;
+
+// Splits a macro argument list (the text after "(") at the commas outside
+// parentheses up to the ")" that closes it; items are trimmed and " =" becomes
+// "=". The count, or -1 when other text than blanks follows the ")".
+int SplitMacroArguments(std::vector<std::string>& out, const std::string& text);
+
+// The macro file a FILE name stands for: a path as given, else the name in
+// the data folders and then in the circuit's own folder, each without
+// extension tried with ".MAC" then ".CIR"; letter case is ignored. "" when
+// no such file exists.
+std::string FindMacroFile(const std::string& name, const std::string& circuitPath);
+
+// Expands the macro part at partIndex: 0, or 15055 after a reported error.
+int ExpandMacroCall(NetlistCircuit& c, int partIndex);
+
+}  // namespace kv
