@@ -15,6 +15,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
+#include "netlist/subcircuit_expansion.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -200,6 +201,9 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     r.parentScope = callerScope;
     r.callParams = call.pinNames;
   }
+
+  // Subcircuits defined in the macro's text area serve the calls inside it.
+  IndexSubcircuitDefinitions(c, doc->textArea, path, false);
 
   // The macro's text area: .PARAMETERS and the statements of the scope.
   std::string parameters;

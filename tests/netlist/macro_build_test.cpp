@@ -77,6 +77,41 @@ TEST_F(MacroBuild, OperatingPointOfTwoInstances) {
   ReleaseSchematicBuild(c, doc);
 }
 
+// Other uses of the first macro part, at the operating point (capacitors
+// open; A = 10 V, the load R3 = 1k on B):
+// - arguments in the FILE reference take precedence over Param: attributes:
+//   rclp(2k) gives B = 10 * 1k / 3k;
+// - the two-stage macro rclp2 places rclp twice (passing its R = 1k on) and a
+//   subcircuit LEAK (1k to ground) from its own text area on its output:
+//   B = 10 * 500 / 2500 = 2 V, and the middle node 10 - 4 mA * 1k = 6 V is
+//   X1.MID, X1.XA.OUT and X1.XB.IN at once.
+TEST_F(MacroBuild, ArgumentsAndNestedMacros) {
+  struct Probe { const char* node; double volts; };
+  struct Case {
+    const char* file;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"rclp(2k)", {{"B", 10.0 / 3.0}, {"X1.OUT", 10.0 / 3.0}, {"C", 2.5}}},
+      {"rclp2", {{"B", 2.0}, {"X1.OUT", 2.0}, {"X1.XB.OUT", 2.0}, {"X1.MID", 6.0}, {"X1.XA.OUT", 6.0},
+                 {"X1.XB.IN", 6.0}, {"X1.XL.A", 2.0}, {"C", 2.5}}},
+  };
+  for (const Case& k : cases) {
+    CircuitDocument d;
+    ASSERT_EQ(LoadCircuitFile(d, kCircuit, kLoadSilent), 0);
+    d.items[kItemX1]->SetAttr(kAttrFile, k.file);
+    NetlistMessages().Reset();
+    NetlistCircuit nc;
+    ASSERT_EQ(BuildSchematicCircuit(nc, d), 0) << k.file << Messages();
+    ASSERT_EQ(kvtest::RunOperatingPoint(), 0) << k.file;
+    for (const Probe& p : k.probes) {
+      const int node = FindBuiltNode(nc, p.node);
+      ASSERT_GT(node, 0) << k.file << " " << p.node;
+      EXPECT_NEAR(gEngine.Solution[size_t(node)], p.volts, 1e-6) << k.file << " " << p.node;
+    }
+    ReleaseSchematicBuild(nc, d);
+  }
+}
+
 // The pulse steps A to 10 V at t = 0: each capacitor (1n) sees the Thevenin
 // source of its divider behind R || Rload: B(t) = 5 (1 - exp(-t / 0.5us)),
 // C(t) = 2.5 (1 - exp(-t / 0.75us)) (3k || 1k = 750 ohm).
