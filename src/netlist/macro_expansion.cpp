@@ -310,7 +310,7 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     return c.AddNodeName(std::to_string(n), &entry, scope, group, true);
   };
   for (const auto& t : doc->gridTexts) {
-    if (!t->IsFlag() || t->node <= 0 || t->text.empty()) continue;
+    if (!t->IsFlag() || t->node < 0 || t->text.empty()) continue;
     const int n = t->node;
     const int group = size_t(n) < groupOf.size() ? groupOf[size_t(n)] : base + n;
     int entry = 0;

@@ -84,7 +84,9 @@ TEST_F(MacroBuild, OperatingPointOfTwoInstances) {
 // - the two-stage macro rclp2 places rclp twice (passing its R = 1k on) and a
 //   subcircuit LEAK (1k to ground) from its own text area on its output:
 //   B = 10 * 500 / 2500 = 2 V, and the middle node 10 - 4 mA * 1k = 6 V is
-//   X1.MID, X1.XA.OUT and X1.XB.IN at once.
+//   X1.MID, X1.XA.OUT and X1.XB.IN at once;
+// - tied: both pin flags on one node of the macro join A and B (B = 10 V);
+// - grounded: the OUT flag on the macro's ground puts B on ground.
 TEST_F(MacroBuild, ArgumentsAndNestedMacros) {
   struct Probe { const char* node; double volts; };
   struct Case {
@@ -94,6 +96,8 @@ TEST_F(MacroBuild, ArgumentsAndNestedMacros) {
       {"rclp(2k)", {{"B", 10.0 / 3.0}, {"X1.OUT", 10.0 / 3.0}, {"C", 2.5}}},
       {"rclp2", {{"B", 2.0}, {"X1.OUT", 2.0}, {"X1.XB.OUT", 2.0}, {"X1.MID", 6.0}, {"X1.XA.OUT", 6.0},
                  {"X1.XB.IN", 6.0}, {"X1.XL.A", 2.0}, {"C", 2.5}}},
+      {"tied", {{"B", 10.0}, {"A", 10.0}, {"X1.OUT", 10.0}, {"C", 2.5}}},
+      {"grounded", {{"B", 0.0}, {"X1.OUT", 0.0}, {"A", 10.0}, {"C", 2.5}}},
   };
   for (const Case& k : cases) {
     CircuitDocument d;
@@ -105,6 +109,10 @@ TEST_F(MacroBuild, ArgumentsAndNestedMacros) {
     ASSERT_EQ(kvtest::RunOperatingPoint(), 0) << k.file;
     for (const Probe& p : k.probes) {
       const int node = FindBuiltNode(nc, p.node);
+      if (p.volts == 0.0) {
+        EXPECT_EQ(node, 0) << k.file << " " << p.node;  // joined to ground
+        continue;
+      }
       ASSERT_GT(node, 0) << k.file << " " << p.node;
       EXPECT_NEAR(gEngine.Solution[size_t(node)], p.volts, 1e-6) << k.file << " " << p.node;
     }
@@ -177,6 +185,12 @@ TEST_F(MacroBuild, FaultsNameTheMacroPart) {
          d.items[kItemX1]->SetAttr(kAttrFile, "nodefault");
          d.items[kItemX1]->SetAttr("Param:R", "");
        }, 10871, "Missing value for 'R'."},
+      {"more arguments than parameters",
+       [](CircuitDocument& d) { d.items[kItemX1]->SetAttr(kAttrFile, "rclp(1k, 2k)"); }, 10873,
+       "Parameter count mismatch"},
+      {"text after the arguments",
+       [](CircuitDocument& d) { d.items[kItemX1]->SetAttr(kAttrFile, "rclp(1k) 2k"); }, 10874,
+       "Bad parameters 'rclp(1k) 2k'."},
   };
   for (const Case& k : cases) {
     CircuitDocument d;
