@@ -273,8 +273,13 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     c.AddNodeName("0", &e, 1, 0, true);
     return e;
   }();
+  // One fresh group per macro node, above every group in use.
+  int highestNode = doc->nodeCount;
+  for (const auto& item : doc->items)
+    for (int32_t n : item->nodes) highestNode = std::max(highestNode, int(n));
+  for (const auto& t : doc->gridTexts) highestNode = std::max(highestNode, t->node);
   const int base = c.highestNodeGroup + 1;
-  c.highestNodeGroup = base + doc->nodeCount + 1;
+  c.highestNodeGroup = base + highestNode + 1;
   std::vector<int> pinNode(call.pinNames.size(), -1);  // macro node of each pin
   for (const auto& t : doc->gridTexts) {
     if (!t->IsFlag() || t->node < 0 || t->text.empty()) continue;
@@ -286,7 +291,7 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     if (pinNode[p] < 0) missing += (missing.empty() ? "" : ", ") + call.pinNames[p];
   if (!missing.empty()) return ReportPartError(c, partIndex, 10877, "Pin '" + missing + "' not defined.");
 
-  std::vector<int> groupOf(size_t(doc->nodeCount) + 1);
+  std::vector<int> groupOf(size_t(highestNode) + 1);
   for (size_t n = 0; n < groupOf.size(); ++n) groupOf[n] = base + int(n);
   groupOf[0] = c.nodeNames[size_t(groundEntry)].group;
   for (size_t p = 0; p < pinNode.size() && p < call.nodes.size(); ++p) {
