@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../circuit/library_fixture.h"
+#include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
 #include "circuit/circuit_document.h"
 #include "core/file_paths.h"
@@ -143,6 +144,50 @@ TEST_F(MacroBuild, TransientFollowsEachRcStage) {
   for (double t : {0.25e-6, 0.5e-6, 1e-6, 2e-6, 4e-6}) {
     EXPECT_NEAR(ValueAt(times, vb, t), 5.0 * (1.0 - std::exp(-t / 0.5e-6)), 0.01) << t;
     EXPECT_NEAR(ValueAt(times, vc, t), 2.5 * (1.0 - std::exp(-t / 0.75e-6)), 0.01) << t;
+  }
+}
+
+// X1 as the two-stage macro (R = 1k) and X2 as the low-pass (R = 3k) in a
+// transient, against ngspice on the same circuit written out flat by hand.
+TEST_F(MacroBuild, NestedMacrosMatchNgspiceOnTheFlatDeck) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  doc.items[kItemX1]->SetAttr(kAttrFile, "rclp2");
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << Messages();
+  const char* probes[] = {"X1.MID", "B", "C"};
+  std::vector<int> index;
+  for (const char* p : probes) {
+    index.push_back(FindBuiltNode(c, p));
+    ASSERT_GT(index.back(), 0) << p;
+  }
+  std::vector<double> times;
+  std::vector<std::vector<double>> ours(index.size());
+  kvtest::TransientOptions o;
+  o.tstop = 4e-6;
+  o.printStep = 10e-9;
+  o.maxStep = 10e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+              times.push_back(t);
+              for (size_t i = 0; i < index.size(); ++i) ours[i].push_back(gEngine.Solution[size_t(index[i])]);
+            }),
+            0);
+  ReleaseSchematicBuild(c, doc);
+  const std::string flat =
+      "two macros written flat\n"
+      "V1 a 0 DC 10 PULSE(0 10 0 1N 1N 1 2)\n"
+      "RXA a mid 1k\nCXA mid 0 1n\n"
+      "RXB mid b 1k\nCXB b 0 1n\n"
+      "RXL b 0 1k\nR3 b 0 1k\n"
+      "RX2 a c 3k\nCX2 c 0 1n\nR4 c 0 1k\n"
+      ".tran 10n 4u 0 10n\n.end\n";
+  const auto ng = kvtest::RunNgspice(flat, {"v(mid)", "v(b)", "v(c)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), 4u) << ng.log;
+  for (size_t i = 0; i < index.size(); ++i) {
+    for (int g = 1; g <= 40; ++g) {
+      const double t = 4e-6 * g / 40;
+      EXPECT_NEAR(ValueAt(times, ours[i], t), kvtest::Interpolate(ng.columns[0], ng.columns[i + 1], t), 0.01)
+          << probes[i] << " at " << t;
+    }
   }
 }
 
