@@ -167,10 +167,13 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     return ReportPartError(c, partIndex, 16000 + ENOENT, std::string(std::strerror(ENOENT)) + "\n" + name);
 
   // A macro met again on the way up through the calling instances would
-  // expand without end.
-  for (int s = callerScope; s >= 2 && s < c.symbols.ScopeCount();) {
+  // expand without end; so would one reached through differently spelled
+  // paths of one file, which the nesting limit catches.
+  constexpr int kMaxMacroNesting = 64;
+  int depth = 0;
+  for (int s = callerScope; s >= 2 && s < c.symbols.ScopeCount(); ++depth) {
     const ScopeRecord& r = c.symbols.Scope(s);
-    if (r.kind == kScopeMacro && platform::EqualsNoCase(r.fileName, path))
+    if ((r.kind == kScopeMacro && platform::EqualsNoCase(r.fileName, path)) || depth >= kMaxMacroNesting)
       return ReportPartError(c, partIndex, 10878, FormatBuildMessage(10878, name.c_str()));
     if (r.parentScope == s) break;
     s = r.parentScope;
