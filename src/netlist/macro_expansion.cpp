@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "circuit/circuit_document.h"
@@ -71,7 +72,39 @@ bool IsMacroStatement(const std::string& s) {
   return false;
 }
 
+// Module state: the schematic text of each scope of the build.
+struct MacroExpansionState {
+  std::map<int, std::string> scopeText;
+};
+MacroExpansionState& GetMacroExpansionState() {
+  static MacroExpansionState state;
+  return state;
+}
+
 }  // namespace
+
+void SetMacroScopeText(int scope, const std::string& text) {
+  MacroExpansionState& st = GetMacroExpansionState();
+  if (scope <= 1) st.scopeText.clear();
+  st.scopeText[scope] = text;
+}
+
+std::string FindMacroStatement(const std::string& name, int scope) {
+  const MacroExpansionState& st = GetMacroExpansionState();
+  auto it = st.scopeText.find(scope);
+  if (it == st.scopeText.end()) return {};
+  SpiceSource source(it->second, std::string());
+  SpiceStatement s;
+  while (source.Read(s)) {
+    const std::string& t = s.text;
+    if (t.size() < 8 || !platform::EqualsNoCase(t.substr(0, 7), ".MACRO ")) continue;
+    const std::string rest = Trim(t.substr(7));
+    const size_t end = rest.find_first_of(" (");
+    if (end == std::string::npos || !platform::EqualsNoCase(rest.substr(0, end), name)) continue;
+    return Trim(rest.substr(end));
+  }
+  return {};
+}
 
 int SplitMacroArguments(std::vector<std::string>& out, const std::string& text) {
   out.clear();
@@ -162,7 +195,17 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
   if (ParseMacroReference(reference, name, args, hasArgs))
     return ReportPartError(c, partIndex, 10874, "Bad parameters '" + reference + "'.");
 
-  const std::string path = FindMacroFile(name, c.title);
+  std::string path = FindMacroFile(name, c.title);
+  if (path.empty()) {
+    // A .MACRO statement where the part stands may give the reference.
+    const std::string statement = FindMacroStatement(name, callerScope);
+    if (!statement.empty()) {
+      if (ParseMacroReference(statement, name, args, hasArgs))
+        return ReportPartError(c, partIndex, 10874, "Bad parameters '" + statement + "'.");
+      reference = statement;
+      path = FindMacroFile(name, c.title);
+    }
+  }
   if (path.empty())
     return ReportPartError(c, partIndex, 16000 + ENOENT, std::string(std::strerror(ENOENT)) + "\n" + name);
 
@@ -192,6 +235,7 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
 
   const int scope = c.symbols.ScopeCount();
   c.symbols.PushScope(scope);
+  SetMacroScopeText(scope, doc->textArea);
   {
     char base[kMaxPathText];
     GetFileBaseName(base, path.c_str());

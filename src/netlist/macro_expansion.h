@@ -24,6 +24,15 @@ int SplitMacroArguments(std::vector<std::string>& out, const std::string& text);
 // no such file exists.
 std::string FindMacroFile(const std::string& name, const std::string& circuitPath);
 
+// The schematic text of a scope (1: the circuit's text area; a macro
+// instance: its macro's), where .MACRO statements are looked up. Setting
+// scope 1 forgets the others (a new build).
+void SetMacroScopeText(int scope, const std::string& text);
+
+// The reference a ".MACRO name reference" statement of the scope gives to
+// name (letter case ignored); "" when there is none.
+std::string FindMacroStatement(const std::string& name, int scope);
+
 // Expands the macro part at partIndex: 0, or 15055 after a reported error.
 int ExpandMacroCall(NetlistCircuit& c, int partIndex);
 

@@ -9,6 +9,7 @@
 #include "circuit/schematic_records.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
+#include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -128,6 +129,7 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
     return r;
   }
   ItemOfPart().clear();
+  SetMacroScopeText(1, doc.textArea);
   int r = ConvertItems(c, doc, ItemOfPart());
   if (!r) r = ReadTextAreaStatements(c, doc.textArea);
   if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));

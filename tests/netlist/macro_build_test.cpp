@@ -81,7 +81,8 @@ TEST_F(MacroBuild, OperatingPointOfTwoInstances) {
 // Other uses of the first macro part, at the operating point (capacitors
 // open; A = 10 V, the load R3 = 1k on B):
 // - arguments in the FILE reference take precedence over Param: attributes:
-//   rclp(2k) gives B = 10 * 1k / 3k;
+//   rclp(2k) gives B = 10 * 1k / 3k; so does LP2K, which the circuit's
+//   ".MACRO LP2K rclp(2k)" statement names;
 // - the two-stage macro rclp2 places rclp twice (passing its R = 1k on) and a
 //   subcircuit LEAK (1k to ground) from its own text area on its output:
 //   B = 10 * 500 / 2500 = 2 V, and the middle node 10 - 4 mA * 1k = 6 V is
@@ -95,6 +96,7 @@ TEST_F(MacroBuild, ArgumentsAndNestedMacros) {
     std::vector<Probe> probes;
   } cases[] = {
       {"rclp(2k)", {{"B", 10.0 / 3.0}, {"X1.OUT", 10.0 / 3.0}, {"C", 2.5}}},
+      {"LP2K", {{"B", 10.0 / 3.0}, {"X1.OUT", 10.0 / 3.0}, {"C", 2.5}}},
       {"rclp2", {{"B", 2.0}, {"X1.OUT", 2.0}, {"X1.XB.OUT", 2.0}, {"X1.MID", 6.0}, {"X1.XA.OUT", 6.0},
                  {"X1.XB.IN", 6.0}, {"X1.XL.A", 2.0}, {"C", 2.5}}},
       {"tied", {{"B", 10.0}, {"A", 10.0}, {"X1.OUT", 10.0}, {"C", 2.5}}},
