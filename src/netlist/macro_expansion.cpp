@@ -75,6 +75,7 @@ bool IsMacroStatement(const std::string& s) {
 // Module state: the schematic text of each scope of the build.
 struct MacroExpansionState {
   std::map<int, std::string> scopeText;
+  std::map<std::string, std::unique_ptr<CircuitDocument>> documents;  // by upper-cased path
 };
 MacroExpansionState& GetMacroExpansionState() {
   static MacroExpansionState state;
@@ -85,8 +86,14 @@ MacroExpansionState& GetMacroExpansionState() {
 
 void SetMacroScopeText(int scope, const std::string& text) {
   MacroExpansionState& st = GetMacroExpansionState();
-  if (scope <= 1) st.scopeText.clear();
+  if (scope <= 1) ReleaseMacroDocuments();
   st.scopeText[scope] = text;
+}
+
+void ReleaseMacroDocuments() {
+  MacroExpansionState& st = GetMacroExpansionState();
+  st.scopeText.clear();
+  st.documents.clear();
 }
 
 std::string FindMacroStatement(const std::string& name, int scope) {
@@ -222,16 +229,23 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     s = r.parentScope;
   }
 
-  // The macro circuit, loaded hidden: it is read here and dropped at the
-  // end; what the build keeps are the copies made below.
-  auto doc = std::make_unique<CircuitDocument>();
-  doc->hidden = true;
-  if (int r = LoadCircuitFile(*doc, path, kLoadHidden | kLoadSilent); r) {
-    const std::string text = r >= 16000 ? std::string(std::strerror(r - 16000)) + "\n" + name
-                                        : "Can't read macro " + name + ".";
-    return ReportPartError(c, partIndex, r, text);
+  // The macro circuit, loaded hidden once per build and read by every
+  // instance; what the build keeps are the copies made below.
+  MacroExpansionState& ms = GetMacroExpansionState();
+  auto cached = ms.documents.find(AsciiUpperString(path));
+  if (cached == ms.documents.end()) {
+    auto loaded = std::make_unique<CircuitDocument>();
+    loaded->hidden = true;
+    if (int r = LoadCircuitFile(*loaded, path, kLoadHidden | kLoadSilent); r) {
+      const std::string text = r >= 16000 ? std::string(std::strerror(r - 16000)) + "\n" + name
+                                          : "Can't read macro " + name + ".";
+      return ReportPartError(c, partIndex, r, text);
+    }
+    if (loaded->UpdateNodesIfDirty(true))
+      return ReportPartError(c, partIndex, 15002, FormatBuildMessage(15002));
+    cached = ms.documents.emplace(AsciiUpperString(path), std::move(loaded)).first;
   }
-  if (doc->UpdateNodesIfDirty(true)) return ReportPartError(c, partIndex, 15002, FormatBuildMessage(15002));
+  const CircuitDocument* doc = cached->second.get();
 
   const int scope = c.symbols.ScopeCount();
   c.symbols.PushScope(scope);

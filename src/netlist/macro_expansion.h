@@ -29,6 +29,9 @@ std::string FindMacroFile(const std::string& name, const std::string& circuitPat
 // scope 1 forgets the others (a new build).
 void SetMacroScopeText(int scope, const std::string& text);
 
+// Drops the macro circuits a build loaded and the scope texts.
+void ReleaseMacroDocuments();
+
 // The reference a ".MACRO name reference" statement of the scope gives to
 // name (letter case ignored); "" when there is none.
 std::string FindMacroStatement(const std::string& name, int scope);

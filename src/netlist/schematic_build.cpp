@@ -154,6 +154,7 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc) {
   ReleaseBuild(c);
   ItemOfPart().clear();
+  ReleaseMacroDocuments();
   doc.UpdateNodesIfDirty(true);
 }
 
