@@ -51,12 +51,16 @@ struct ByteReader {
 
 struct ByteWriter {
   std::vector<uint8_t> b;
-  void Put(const void* p, size_t n) { const uint8_t* q = static_cast<const uint8_t*>(p); b.insert(b.end(), q, q + n); }
+  void Put(const void* p, size_t n) {
+    const size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, p, n);
+  }
   void I16(int16_t v) { uint8_t x[2] = {uint8_t(v), uint8_t(uint16_t(v) >> 8)}; Put(x, 2); }
   void I32(int32_t v) { uint32_t u = uint32_t(v); uint8_t x[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)}; Put(x, 4); }
   void F64(double d) { uint64_t u; std::memcpy(&u, &d, 8); for (int i = 0; i < 8; ++i) { uint8_t x = uint8_t(u >> (8 * i)); Put(&x, 1); } }
   void Counted(const std::string& s) { I16(int16_t(s.size())); Put(s.data(), s.size()); }
-  void Zero(size_t n) { b.insert(b.end(), n, 0); }
+  void Zero(size_t n) { b.resize(b.size() + n, 0); }
 };
 
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
