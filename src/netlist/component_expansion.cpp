@@ -331,7 +331,8 @@ int ResolveCouplings(NetlistCircuit& c) {
     if (inductors.size() == 1) return ReportPartError(c, int(i), 10808, FormatBuildMessage(10808));
     for (size_t a = 0; a < inductors.size(); ++a)
       for (size_t b = a + 1; b < inductors.size(); ++b) {
-        auto key = std::minmax<const void*>(inductors[a], inductors[b]);
+        // A pair of values: minmax returns references to its (temporary) arguments.
+        const std::pair<const void*, const void*> key = std::minmax<const void*>(inductors[a], inductors[b]);
         if (!coupled.insert(key).second)
           return ReportPartError(c, int(i), 10810,
                                  FormatBuildMessage(10810, inductors[a]->partName.c_str(),
