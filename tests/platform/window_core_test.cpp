@@ -87,19 +87,19 @@ TEST(WindowTimers, FireByWindowAndIdUntilKilled) {
 struct Routing {
   CWinApp app;
   CMDIFrameWnd main;
-  CMDIChildWnd* child = new CMDIChildWnd;
+  CMDIChildWnd child;
   CWnd view;
   std::vector<std::string> log;
 
   Routing() {
     app.m_pMainWnd = &main;
     EXPECT_TRUE(main.LoadFrame(0, "Main", WS_VISIBLE));
-    EXPECT_TRUE(child->Create("Child", "doc", WS_VISIBLE, &main));
-    EXPECT_TRUE(view.CreateWindowObj("View", "", WS_CHILD | WS_VISIBLE, {}, child, 789));
-    child->SetActiveView(&view);
+    EXPECT_TRUE(child.Create("Child", "doc", WS_VISIBLE, &main));
+    EXPECT_TRUE(view.CreateWindowObj("View", "", WS_CHILD | WS_VISIBLE, {}, &child, 789));
+    child.SetActiveView(&view);
     view.MapCommand(100, [this](UINT) { log.push_back("view"); });
-    child->MapCommand(100, [this](UINT) { log.push_back("frame"); });
-    child->MapCommand(200, [this](UINT) { log.push_back("frame"); });
+    child.MapCommand(100, [this](UINT) { log.push_back("frame"); });
+    child.MapCommand(200, [this](UINT) { log.push_back("frame"); });
     main.MapCommand(200, [this](UINT) { log.push_back("main"); });
     main.MapCommand(300, [this](UINT) { log.push_back("main"); });
     app.MapCommand(400, [this](UINT) { log.push_back("app"); });
