@@ -58,7 +58,13 @@ int ApplyInitialConditions(NetlistCircuit& c) {
     return entry >= 0 && entry < int(st.nodeNumber.size()) ? std::max(0, st.nodeNumber[size_t(entry)]) : 0;
   };
   for (const auto& ic : c.initialConditions) {
-    if (ic.kind != 1) continue;  // .NODESET values are not used by the operating point yet
+    if (ic.kind == 2) {
+      // A nodeset only steers the operating-point search; inductor currents
+      // and digital states have no nodeset form in the engine's table.
+      if (ic.letter == 'V') AddEngineNodeset(ic.value, number(ic.node1), number(ic.node2));
+      continue;
+    }
+    if (ic.kind != 1) continue;
     if (ic.letter == 'V') {
       AddEngineInitialCondition('V', ic.value, number(ic.node1), number(ic.node2));
     } else if (ic.letter == 'I') {

@@ -26,6 +26,11 @@ void AddEngineInitialCondition(char kind, double value, int a, int b) {
   gEngine.HasInitialConditions = 1;
 }
 
+void AddEngineNodeset(double value, int a, int b) {
+  gEngine.InitialConditionTable.push_back({'V', value, 0, a, b});
+  gEngine.HasNodesets = 1;
+}
+
 void AllocateSolverVectors(int nodeCount, const std::vector<std::string>& nodeNames) {
   gCircuit.exists = true;
   gCircuit.nodeCount = nodeCount;

@@ -16,6 +16,9 @@ void EndEngineRun();
 // One entry of the engine's initial-condition table: 'V' node voltage
 // (nodes a, b), 'I' inductor current (the inductor's nodes).
 void AddEngineInitialCondition(char kind, double value, int a, int b);
+// One .NODESET node voltage (nodes a, b): a starting guess that the engine
+// holds only while it seeks the operating point, never a fixed value.
+void AddEngineNodeset(double value, int a, int b);
 // Numbers the branch equations after the nodeCount analog nodes and the
 // inductor branches and allocates the solver vectors; nodeNames[0] is ground.
 void AllocateSolverVectors(int nodeCount, const std::vector<std::string>& nodeNames);
