@@ -1,15 +1,18 @@
 #include "netlist/analysis_statements.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
+#include "core/str_array.h"
 #include "core/value_lists.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/spice_text.h"
+#include "netlist/symbol_table.h"
 
 namespace kv {
 
@@ -44,7 +47,124 @@ double FieldValue(const std::string& text) {
 // otherwise produce a statement without end.
 constexpr int kMaxTemperatureValues = 1000;
 
+// The fields of an output expression, its symbols expanded first when a
+// table is given. False when the expression cannot be expanded or split.
+bool OutputFields(const std::string& expression, SymbolTable* symbols, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string text = expression;
+  if (symbols) {
+    std::string expanded;
+    if (symbols->ExpandText(expanded, 1, expression, false)) return false;
+    text = expanded;
+  }
+  StrArray parts;
+  if (parts.Parse(text.c_str(), kSplitSkipComments)) return false;
+  for (int i = 0; i < parts.FieldCount(); ++i) fields.emplace_back(parts[i]);
+  return true;
+}
+
+bool IsNoiseWord(const std::string& word, bool anyCase) {
+  std::string w = word;
+  if (anyCase)
+    for (char& ch : w) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return w == "INOISE" || w == "ONOISE";
+}
+
+// A name alone (letters only), or letters followed by one parenthesised
+// group that closes at the very end: such an output item needs no brackets.
+bool IsNameOrCall(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == 0) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '(') return false;
+  int depth = 0;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] == '(') ++depth;
+    if (text[j] == ')' && --depth == 0) return j + 1 == text.size();
+  }
+  return false;
+}
+
 }  // namespace
+
+bool HasNoiseCurve(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols) {
+  if (analysis != 1) return false;
+  std::vector<std::string> f;
+  for (const AnalysisCurveRow& row : state.rows[1]) {
+    if (!row.plotGroup || row.yExpr.empty()) continue;
+    if (!OutputFields(row.yExpr, symbols, f)) continue;
+    if ((!f.empty() && IsNoiseWord(f[0], true)) || (f.size() > 2 && IsNoiseWord(f[2], true))) return true;
+  }
+  return false;
+}
+
+std::string BuildOutputItem(bool first, const std::string& expression, const std::string& keyword,
+                            int analysis, SymbolTable* symbols, bool noise) {
+  static const char* const kAnalysisWords[] = {"TRAN ", "AC ", "DC ", "NOISE "};
+  std::vector<std::string> f;
+  if (!OutputFields(expression, symbols, f)) return std::string();
+  std::string item;
+  if (first) {
+    const int word = noise ? 3 : analysis;
+    item = keyword + (word >= 0 && word < 4 ? kAnalysisWords[word] : "");
+  }
+  if (noise && f.size() > 2 && IsNoiseWord(f[0], false) && f[1] == "(")
+    return item + (symbols ? f[0] + "(" + f[2] + ")" : f[2] + "(" + f[0] + ")");
+  std::string text;
+  for (const std::string& field : f) text += field;
+  if (text.empty()) return std::string();
+  if (!IsNameOrCall(text)) text = "(" + text + ")";
+  return item + text;
+}
+
+std::string BuildPrintPlotLines(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols,
+                                bool allRows, bool print, int& lineCount, char group, int width) {
+  lineCount = 0;
+  if (analysis < 0 || analysis >= kAnalysisCount) return std::string();
+  const bool noise = HasNoiseCurve(state, analysis, symbols);
+  const std::string keyword = print ? ".PRINT " : ".PLOT ";
+  std::string out;
+  int lineLength = 0;
+  const AnalysisCurveRow* last = nullptr;
+  for (const AnalysisCurveRow& row : state.rows[analysis]) {
+    if (row.xExpr.empty()) continue;
+    const bool numeric = (row.options & kRowOutput) != 0;
+    const bool inGroup = row.plotGroup == group && (!print || allRows || numeric);
+    const bool ungroupedOutput = group == '0' && !row.plotGroup && print && numeric;
+    if (!inGroup && !ungroupedOutput) continue;
+    const std::string item = BuildOutputItem(out.empty(), row.yExpr, keyword, analysis, symbols, noise);
+    if (item.empty()) continue;
+    last = &row;
+    if (out.empty()) {
+      out = item;
+      lineLength = int(item.size());
+    } else if (lineLength + 1 + int(item.size()) > width) {
+      out += "\n+ " + item;
+      ++lineCount;
+      lineLength = int(item.size());
+    } else {
+      out += " " + item;
+      lineLength += 1 + int(item.size());
+    }
+  }
+  if (!last) return std::string();
+  if (!print && !allRows) {
+    std::string range = last->yRange;
+    std::string lower = range;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    // "Auto Scale Ranges" in the analysis's option word.
+    const uint32_t option =
+        analysis == 0 ? state.transient.option : analysis == 1 ? state.ac.option : state.dc.option;
+    const bool autoScale = (option & 0x8000) != 0;
+    if (!range.empty() && !autoScale && lower != "auto" && lower != "n/a") {
+      const size_t comma = range.find(',');
+      const std::string low = comma == std::string::npos ? std::string("0") : range.substr(comma + 1);
+      out += " " + low + "," + range.substr(0, comma == std::string::npos ? range.size() : comma);
+    }
+  }
+  return out;
+}
 
 void CommasToBlanks(std::string& text) {
   std::string out;
@@ -154,7 +274,7 @@ std::string WriteTempStatement(bool fromTempStatement, const std::string& text) 
 }
 
 int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& state,
-                      const bool temperatureFromTemp[3]) {
+                      const bool temperatureFromTemp[3], SymbolTable* symbols, int width) {
   // Statements of the analysis: their first line and continuation lines.
   std::vector<int> removed;
   int insertAt = -1;
@@ -209,6 +329,21 @@ int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& 
                                                   : std::string("27");
   const bool fromTemp = analysis >= 0 && analysis < 3 && temperatureFromTemp && temperatureFromTemp[analysis];
   statements.push_back(WriteTempStatement(fromTemp, temperature));
+  // Plot statements of groups 1 to 9, then the numeric output of groups 0 to 9.
+  for (int print = 0; print < 2; ++print) {
+    for (char group = print ? '0' : '1'; group <= '9'; ++group) {
+      int continuations = 0;
+      std::string lines = BuildPrintPlotLines(state, analysis, symbols, false, print != 0, continuations, group, width);
+      if (lines.empty()) continue;
+      // One page line per statement line.
+      for (size_t start = 0;;) {
+        const size_t end = lines.find('\n', start);
+        statements.push_back(lines.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+  }
   for (const std::string& s : statements) page.InsertTextLine(insertAt++, s, 128);
   return 0;
 }

@@ -11,6 +11,7 @@ struct CircuitAnalysisState;
 struct CTransientLimits;
 struct CACLimits;
 class TextPage;
+class SymbolTable;
 
 // Every comma becomes a blank, then runs of blanks collapse to one.
 void CommasToBlanks(std::string& text);
@@ -27,10 +28,31 @@ std::string WriteDCStatement(const CircuitAnalysisState& state);
 // values of a limits text (one value, two values, or a range with a step).
 std::string WriteTempStatement(bool fromTempStatement, const std::string& text);
 
+// AC only: a plotted row whose Y expression is a noise quantity (INOISE or
+// ONOISE as its first or third field). Symbols are expanded first when a
+// table is given.
+bool HasNoiseCurve(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols);
+
+// One output variable of .PRINT/.PLOT: the first one opens the statement with
+// the keyword and the analysis word ("NOISE " when noise). An expression that
+// is neither a plain name nor one call is parenthesised. Empty when the
+// expression cannot be split.
+std::string BuildOutputItem(bool first, const std::string& expression, const std::string& keyword,
+                            int analysis, SymbolTable* symbols, bool noise);
+
+// One .PRINT (print) or .PLOT statement of the rows of a plot group ('0' for
+// the numeric-output rows that have no group), folded into continuation
+// lines at `width` columns; lineCount gets the number of continuation lines.
+// Empty when no row takes part.
+std::string BuildPrintPlotLines(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols,
+                                bool allRows, bool print, int& lineCount, char group, int width);
+
 // Removes the .TEMP statements and those of the analysis (0 transient, 1 AC
-// with .NOISE, 2 DC) and inserts the statements built from the limits before
-// .END (or before the last line when there is none). Returns 0.
+// with .NOISE, 2 DC, and the .PRINT/.PLOT statements naming it) and inserts
+// the statements built from the limits and curve rows before .END (or before
+// the last line when there is none). Returns 0.
 int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& state,
-                      const bool temperatureFromTemp[3]);
+                      const bool temperatureFromTemp[3], SymbolTable* symbols = nullptr,
+                      int width = 80);
 
 }  // namespace kv

@@ -170,4 +170,6 @@ int ParseOptions(NetlistCircuit& c, bool topLevel) {
   return 0;
 }
 
+int OutputLineWidth() { return gOther.WIDTH; }
+
 }  // namespace kv

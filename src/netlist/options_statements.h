@@ -17,4 +17,7 @@ int ParseOptions(NetlistCircuit& c, bool topLevel);
 // Reads one statement's text after its keyword (exposed for tests).
 int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, bool textDocument);
 
+// The WIDTH option: the line width of written .PRINT and .PLOT statements.
+int OutputLineWidth();
+
 }  // namespace kv
