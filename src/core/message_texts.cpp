@@ -9,21 +9,10 @@ struct IdText {
   const char* text;
 };
 
-// The core's own messages, answered until the program's string table is installed.
-constexpr IdText kCoreTexts[] = {
-    {5355, "%EThis File is not a recognizable format."},
-    {kProductNameId, kProductName},
-    {10635, "%EIllegal value '%s'."},
-    {15002, "%EInsufficient memory."},
-    {15003, "%EFloating point '%s'."},
-    {15007, "%EError in loading file %s."},
-    {15008, "%EError in writing file %s."},
-    {15009, "%EBad format in loading file '%s'."},
-    {15021, "%EMust run CONVERT for '%s' to force a conversion."},
-    {15022, "%EFile not found '%s'."},
-    {15023, "%ECannot access '%s'."},
-    {15047, "%EMissing Quotes in %s."},
-    {15049, "%WNo items found."},
+// The program's own message texts, each id once; the installed string table
+// answers first.
+constexpr IdText kMessageTexts[] = {
+#include "core/message_table.inc"
 };
 
 StringTableFn gLookup = nullptr;
@@ -37,9 +26,15 @@ const char* LoadStringText(int id) {
     const char* text = gLookup(id);
     if (text) return text;
   }
-  for (const IdText& row : kCoreTexts)
+  for (const IdText& row : kMessageTexts)
     if (row.id == id) return row.text;
   return "";
+}
+
+const char* MessageTextWithoutSeverity(const char* text) {
+  if (!text) return "";
+  if (text[0] == '%' && (text[1] == 'E' || text[1] == 'W' || text[1] == 'I')) return text + 2;
+  return text;
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // Message texts by string-table id. The string table itself is built with the
 // program's resources, which sit above the core; they install their lookup
-// here. Until then a small table of the core's own messages answers.
+// here. The program's own table of message texts (message_table.inc) answers
+// every id the installed table does not have.
 // Texts keep their severity marker ("%E..." error, "%W..." warning).
 #pragma once
 
@@ -12,6 +13,10 @@ void SetStringTableLookup(StringTableFn fn);
 
 // The id's text as stored (marker included); "" when unknown.
 const char* LoadStringText(int id);
+
+// The text after its severity marker ("%E", "%W" or "%I"), for callers that
+// show the severity themselves; other texts unchanged, null gives "".
+const char* MessageTextWithoutSeverity(const char* text);
 
 // Product name (string 5356), used as the caption of messages without severity.
 constexpr int kProductNameId = 5356;
