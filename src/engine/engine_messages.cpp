@@ -2,24 +2,12 @@
 
 #include <cstdio>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 
 namespace kv {
 
 namespace {
-struct MessageText {
-  int id;
-  const char* text;
-};
-constexpr MessageText kTexts[] = {
-    {14190, "%EFailed to converge in specified number of iterations at time=%g."},
-    {15002, "%EInsufficient memory."},
-    {15051, "%EMatrix is singular."},
-    {10631, "%ETime must be in ascending order."},
-    {10836, "%EK value must be >= -1.0 and <= 1.0."},
-    {11851, "%EError in Pulse source. The requirement that P5>=P4>=P3>=P2>=P1 is violated."},
-    {13542, "%EInternal time step too small in transient analysis."},
-};
 
 EngineMessageHook& Hook() {
   static EngineMessageHook hook;
@@ -27,11 +15,8 @@ EngineMessageHook& Hook() {
 }
 }  // namespace
 
-const char* EngineMessageText(int id) {
-  for (const auto& t : kTexts)
-    if (t.id == id) return t.text;
-  return "";
-}
+// The texts live in the program's one message table.
+const char* EngineMessageText(int id) { return LoadStringText(id); }
 
 void SetEngineMessageHook(EngineMessageHook hook) { Hook() = std::move(hook); }
 
