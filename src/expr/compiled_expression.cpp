@@ -18,79 +18,10 @@ namespace {
 
 void FreeTokenText(ObjItem* item) { SmallString::Clear(static_cast<ExpressionToken*>(item)->text); }
 
-// The language's own messages, used when the program's string table has no
-// text for the id (the marker "%E" marks an error).
-struct MessageText {
-  int id;
-  const char* text;
-};
-constexpr MessageText kMessages[] = {
-    {807, "%EFunction '%s' can only be used in an analysis."},
-    {10402, "%EUnknown identifier '%s' in '%.200s'."},
-    {10403, "%EOperand expected in '%.200s'."},
-    {10404, "%EIllegal constant '%s' in '%.200s'."},
-    {10405, "%EFound unexpected ')' in '%.200s'."},
-    {10406, "%EMissing ').' in '%.200s'."},
-    {10407, "%EOperator expected '%.200s'."},
-    {10408, "%EIllegal node name '%.200s' in '%s'."},
-    {10409, "%EFormula too complex in '%.200s'."},
-    {10410, "%EMissing expression in '%.200s'."},
-    {10412, "%ECan't find label '%s' in %s(...)"},
-    {10413, "%ECan't find device between nodes %s and %s."},
-    {10414, "%EMore than one device found between nodes %s and %s."},
-    {10416, "%EIllegal expression using %s(%s)."},
-    {10417, "%EExpecting '(' to follow '%s' in '%.200s'."},
-    {10418, "%EExpression not allowed in function '%.200s'."},
-    {10419, "%ENot enough parameters found in function '%.200s'."},
-    {10420, "%EToo many parameters found in function '%.200s'."},
-    {10422, "%ECan't use '%s' in function '%s' on arg. no. '%s'\nfor expression %.200s."},
-    {10423, "%ECan't nest case."},
-    {10424, "%EMissing or invalid expression."},
-    {10425, "%ECan only use expression '%s' in analysis limit dialog box."},
-    {10426, "%ECan't use expression '%s' in AC analysis."},
-    {10427, "%ECan't use expression '%s' in DC analysis."},
-    {10428, "%ECan't use expression '%s' in Transient analysis."},
-    {10429, "%ECan't Mix %s."},
-    {10430, "%ETable is missing last Yn parameter."},
-    {10431, "%ENesting to deep."},
-    {10432, "%ECan not calculate '%s' at this time. '%.200s'."},
-    {10433, "%EIllegal index variable '%s' in Series '%s'."},
-    {10434, "%ECan't nest Series '%s'."},
-    {10435, "%ECan't find waveform '%s' in '%s'."},
-    {10436, "%ECan't use '%s' \nfor expression %.200s."},
-    {10437, "%EThe second derivative parameter must be just one variable, not an expression."},
-    {10438,
-     "%EFor the phase_margin function, the plotted X expression must be 'F' and the plotted Y expression "
-     "must be of the form  'db(expr)' or 'ph(expr)'."},
-    {13781, "%ECan't use '%s' variable in '%s'."},
-    {15002, "%EInsufficient memory."},
-    {15003, "%EFloating point '%s'."},
-    {15100, "invalid operation"},
-    {15101, "denormal"},
-    {15102, "division by zero"},
-    {15103, "overflow"},
-    {15104, "underflow"},
-    {15105, "inexact"},
-    {15106, "unemulated"},
-    {15107, "neg sqrt()"},
-    {15108, "stack overflow"},
-    {15109, "stack underflow"},
-};
-
-const char* StripMarker(const char* text) {
-  if (text[0] == '%' && (text[1] == 'E' || text[1] == 'W' || text[1] == 'I')) return text + 2;
-  return text;
-}
-
 }  // namespace
 
-const char* ExpressionMessageText(int id) {
-  const char* text = LoadStringText(id);
-  if (text && *text) return text;
-  for (const auto& m : kMessages)
-    if (m.id == id) return m.text;
-  return "";
-}
+// The language's messages are in the program's one message table.
+const char* ExpressionMessageText(int id) { return LoadStringText(id); }
 
 void ExpressionToken::CopyFrom(const ExpressionToken& other) {
   opCode = other.opCode;
@@ -203,7 +134,7 @@ void NormalizeSigns(char* text) {
 }
 
 int ExpressionCompiler::ReportError(int id, const char* a, const char* b, const char* c) {
-  const char* format = StripMarker(ExpressionMessageText(id));
+  const char* format = MessageTextWithoutSeverity(ExpressionMessageText(id));
   char message[1400];
   // The texts are the program's own; user text only goes in as arguments.
   std::snprintf(message, sizeof message, format, a ? a : "", b ? b : "", c ? c : "",
@@ -299,7 +230,7 @@ int CompiledExpression::CompileText(const char* source, void* owner) {
     const ExpressionToken* bad = nullptr;
     if (FindWaveformVariable(&bad) != 0) {
       char message[1400];
-      std::snprintf(message, sizeof message, StripMarker(ExpressionMessageText(kMsgWaveformVariable)),
+      std::snprintf(message, sizeof message, MessageTextWithoutSeverity(ExpressionMessageText(kMsgWaveformVariable)),
                     bad->text.text ? bad->text.text : "", source);
       ReportMessage("PsF", owner, 'E', "%s", message);
       code = 15055;
