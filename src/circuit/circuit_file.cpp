@@ -14,6 +14,7 @@
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
+#include "core/message_texts.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -1690,12 +1691,11 @@ void ReorderMacroParameters(CircuitDocument& doc) {
   }
 }
 
+// The load failures shown with the file name; their texts are in the
+// program's message table.
 const char* LoadErrorText(int code) {
-  switch (code) {
-    case 15009: return "Bad format in loading file '%s'.";
-    case 15021: return "Must run CONVERT for '%s' to force a conversion.";
-    default: return nullptr;
-  }
+  if (code != 15009 && code != 15021) return nullptr;
+  return MessageTextWithoutSeverity(LoadStringText(code));
 }
 
 }  // namespace
