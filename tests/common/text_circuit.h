@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "collected_messages.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
 #include "netlist/build_driver.h"
@@ -32,12 +33,7 @@ class TextCircuit {
     return kv::BuildCircuit(circuit_, deck, "deck.cir");
   }
 
-  std::string Messages() const {
-    std::string all;
-    for (const auto& m : kv::NetlistMessages().collected)
-      all += std::to_string(m.id) + " " + m.text + "\n";
-    return all;
-  }
+  std::string Messages() const { return kvtest::Messages(); }
 
   // The equation number of a node ("0" is ground); -1 when unknown.
   int Node(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
 #include "engine/device_lists.h"
@@ -18,11 +19,7 @@
 
 namespace {
 
-std::string Messages() {
-  std::string all;
-  for (const auto& m : kv::NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
-  return all;
-}
+using kvtest::Messages;
 
 struct OperatingPointCase {
   const char* name;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/collected_messages.h"
 #include "../engine/transient_driver.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-std::string Messages() {
-  std::string all;
-  for (const auto& m : kv::NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
-  return all;
-}
+using kvtest::Messages;
 
 struct ExpressionCase {
   const char* name;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
 #include "engine/engine_state.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-std::string Messages() {
-  std::string all;
-  for (const auto& m : kv::NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
-  return all;
-}
+using kvtest::Messages;
 
 class BuildNodeset : public ::testing::Test {
  protected:

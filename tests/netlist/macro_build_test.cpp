@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/collected_messages.h"
 #include "../circuit/library_fixture.h"
 #include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
@@ -28,17 +29,7 @@
 namespace kv::test {
 namespace {
 
-std::string Messages() {
-  std::string all;
-  for (const auto& m : NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
-  return all;
-}
-
-double ValueAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
-  for (size_t i = 1; i < xs.size(); ++i)
-    if (xs[i] >= x) return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-  return ys.empty() ? 0.0 : ys.back();
-}
+using kvtest::Messages;
 
 const std::string kCircuit = std::string(KV_TEST_DATA) + "/build/rc_macros.cir";
 constexpr int kItemX1 = 2;  // the first macro part in the file
@@ -144,8 +135,8 @@ TEST_F(MacroBuild, TransientFollowsEachRcStage) {
             0);
   ReleaseSchematicBuild(c, doc);
   for (double t : {0.25e-6, 0.5e-6, 1e-6, 2e-6, 4e-6}) {
-    EXPECT_NEAR(ValueAt(times, vb, t), 5.0 * (1.0 - std::exp(-t / 0.5e-6)), 0.01) << t;
-    EXPECT_NEAR(ValueAt(times, vc, t), 2.5 * (1.0 - std::exp(-t / 0.75e-6)), 0.01) << t;
+    EXPECT_NEAR(kvtest::Interpolate(times, vb, t), 5.0 * (1.0 - std::exp(-t / 0.5e-6)), 0.01) << t;
+    EXPECT_NEAR(kvtest::Interpolate(times, vc, t), 2.5 * (1.0 - std::exp(-t / 0.75e-6)), 0.01) << t;
   }
 }
 
@@ -187,7 +178,7 @@ TEST_F(MacroBuild, NestedMacrosMatchNgspiceOnTheFlatDeck) {
   for (size_t i = 0; i < index.size(); ++i) {
     for (int g = 1; g <= 40; ++g) {
       const double t = 4e-6 * g / 40;
-      EXPECT_NEAR(ValueAt(times, ours[i], t), kvtest::Interpolate(ng.columns[0], ng.columns[i + 1], t), 0.01)
+      EXPECT_NEAR(kvtest::Interpolate(times, ours[i], t), kvtest::Interpolate(ng.columns[0], ng.columns[i + 1], t), 0.01)
           << probes[i] << " at " << t;
     }
   }

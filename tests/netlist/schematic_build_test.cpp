@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/collected_messages.h"
 #include "../circuit/library_fixture.h"
+#include "../common/ngspice_runner.h"
 #include "../engine/transient_driver.h"
 #include "circuit/circuit_document.h"
 #include "engine/sim_options.h"
@@ -23,18 +25,7 @@
 namespace kv::test {
 namespace {
 
-std::string Messages() {
-  std::string all;
-  for (const auto& m : NetlistMessages().collected) all += std::to_string(m.id) + " " + m.text + "\n";
-  return all;
-}
-
-// Linear interpolation in the accepted points.
-double ValueAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
-  for (size_t i = 1; i < xs.size(); ++i)
-    if (xs[i] >= x) return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-  return ys.empty() ? 0.0 : ys.back();
-}
+using kvtest::Messages;
 
 class SchematicBuild : public LibraryFixture {
  public:
@@ -84,7 +75,7 @@ TEST_F(SchematicBuild, TransientFollowsTheRcCharge) {
   const double tau = 0.5e-6;
   for (double t : {0.25e-6, 0.5e-6, 1e-6, 2e-6, 3e-6}) {
     const double expected = 5.0 * (1.0 - std::exp(-t / tau));
-    EXPECT_NEAR(ValueAt(times, values, t), expected, 0.01) << t;
+    EXPECT_NEAR(kvtest::Interpolate(times, values, t), expected, 0.01) << t;
   }
 }
 
