@@ -70,6 +70,11 @@ CWnd* WindowOf(const QWidget* widget) {
   return nullptr;
 }
 
+// The show command a window's native state corresponds to.
+int ShowCommandOf(Qt::WindowStates s) {
+  return s & Qt::WindowMinimized ? SW_SHOWMINIMIZED : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+}
+
 QString ToQ(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
 
@@ -238,12 +243,7 @@ class MainWindowWidget : public QMainWindow {
   }
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && Live()) {
-      Qt::WindowStates s = windowState();
-      wnd_->NativeShowStateChanged(s & Qt::WindowMinimized ? SW_SHOWMINIMIZED
-                                   : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED
-                                                             : SW_SHOWNORMAL);
-    }
+    if (e->type() == QEvent::WindowStateChange && Live()) wnd_->NativeShowStateChanged(ShowCommandOf(windowState()));
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
@@ -291,12 +291,7 @@ class ChildFrameWidget : public QMdiSubWindow {
   }
   void changeEvent(QEvent* e) override {
     QMdiSubWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && Live()) {
-      Qt::WindowStates s = windowState();
-      wnd_->NativeShowStateChanged(s & Qt::WindowMinimized ? SW_SHOWMINIMIZED
-                                   : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED
-                                                             : SW_SHOWNORMAL);
-    }
+    if (e->type() == QEvent::WindowStateChange && Live()) wnd_->NativeShowStateChanged(ShowCommandOf(windowState()));
   }
 
  private:
