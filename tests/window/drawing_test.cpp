@@ -29,46 +29,37 @@ class Drawing : public ::testing::Test {
   }
 };
 
-TEST_F(Drawing, StyledPenDrawsThreeOnOneOffAlongALine) {
-  PixelImage img(40, 10);
-  CDC dc;
-  dc.AttachImage(img);
-  DrawContext context;
-  context.Attach(&dc);
-  StyledPen styled;
-  CPen pen;
-  styled.Create(&pen, &context, false, 1, 1, 0);
-  dc.SelectObject(&pen);
-  styled.MoveTo(0, 5);
-  styled.LineTo(32, 5);
-  dc.Detach();
-  std::string row, expected;
-  for (int x = 0; x < 32; ++x) {
-    row += Rgb(img, x, 5) == 0 ? '#' : '.';
-    expected += x % 4 == 3 ? '.' : '#';
+// Each row: line style, length drawn, and the on/off pattern it repeats.
+TEST_F(Drawing, StyledPenRepeatsItsDashPattern) {
+  const struct {
+    int style;
+    int length;
+    const char* pattern;
+  } kCases[] = {
+      {1, 32, "###."},  // three on, one off
+      {2, 20, "#."},    // dot 1, gap 1
+  };
+  for (const auto& c : kCases) {
+    PixelImage img(40, 10);
+    CDC dc;
+    dc.AttachImage(img);
+    DrawContext context;
+    context.Attach(&dc);
+    StyledPen styled;
+    CPen pen;
+    styled.Create(&pen, &context, false, 1, c.style, 0);
+    dc.SelectObject(&pen);
+    styled.MoveTo(0, 5);
+    styled.LineTo(c.length, 5);
+    dc.Detach();
+    const std::string period = c.pattern;
+    std::string row, expected;
+    for (int x = 0; x < c.length; ++x) {
+      row += Rgb(img, x, 5) == 0 ? '#' : '.';
+      expected += period[size_t(x) % period.size()];
+    }
+    EXPECT_EQ(row, expected) << "style " << c.style;
   }
-  EXPECT_EQ(row, expected);
-}
-
-TEST_F(Drawing, StyledDotsOfTypeTwo) {
-  PixelImage img(40, 10);
-  CDC dc;
-  dc.AttachImage(img);
-  DrawContext context;
-  context.Attach(&dc);
-  StyledPen styled;
-  CPen pen;
-  styled.Create(&pen, &context, false, 1, 2, 0);  // dot 1, gap 1
-  dc.SelectObject(&pen);
-  styled.MoveTo(0, 2);
-  styled.LineTo(20, 2);
-  dc.Detach();
-  std::string row, expected;
-  for (int x = 0; x < 20; ++x) {
-    row += Rgb(img, x, 2) == 0 ? '#' : '.';
-    expected += x % 2 == 0 ? '#' : '.';
-  }
-  EXPECT_EQ(row, expected);
 }
 
 TEST_F(Drawing, EveryColourRowFillsWithItsColour) {
