@@ -23,7 +23,13 @@ NetlistMessageState& NetlistMessages() {
 // messages carry their severity separately, so the marker is dropped here.
 const char* NetlistMessageFormat(int id) { return MessageTextWithoutSeverity(LoadStringText(id)); }
 
+char NetlistMessageSeverity(int id) {
+  const char* text = LoadStringText(id);
+  return text[0] == '%' && text[1] == 'W' ? 'W' : 'E';
+}
+
 void DeliverNetlistMessage(NetlistMessage message) {
+  if (!message.severity) message.severity = NetlistMessageSeverity(message.id);
   auto& state = NetlistMessages();
   state.collected.push_back(message);
   if (state.sink) {
@@ -42,7 +48,7 @@ void DeliverNetlistMessage(NetlistMessage message) {
     v[i] = m.details[i].second.c_str();
   }
   const char* text = m.text.c_str();
-  int severity = 'E';
+  const int severity = m.severity;
   switch (n) {
     case 0: ReportMessage("sF", severity, "%s", text); break;
     case 1: ReportMessage("sMF", severity, l[0], v[0], "%s", text); break;

@@ -16,6 +16,8 @@ struct NetlistMessage {
   // Detail lines in the order shown: ("Line:", "12"), ("Text:", ...), ("File:", ...).
   std::vector<std::pair<std::string, std::string>> details;
   int scope = -1;             // scope index the message refers to, -1 none
+  // 'E' error or 'W' warning; 0 takes the severity of the id's text.
+  char severity = 0;
 
   // The value of a detail line, or "" when the message has none.
   std::string Detail(const char* label) const;
@@ -34,7 +36,11 @@ NetlistMessageState& NetlistMessages();
 // Format of a message id (printf style), "" when unknown.
 const char* NetlistMessageFormat(int id);
 
-// Delivers a message: collected, then passed to the sink when one is set.
+// The severity of a message id: 'W' for a warning text, else 'E'.
+char NetlistMessageSeverity(int id);
+
+// Delivers a message: collected (with its severity settled), then passed to
+// the sink when one is set.
 void DeliverNetlistMessage(NetlistMessage message);
 
 // Builds the text of a message id from its format and printf arguments.

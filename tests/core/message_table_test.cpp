@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "The SPICE circuit is missing a ground node."},
         LookupCase{11904, "%WExtra text '%s' found.", "Extra text '%s' found."},
         LookupCase{15051, "%EMatrix is singular.", "Matrix is singular."},
-        LookupCase{10910, "Unknown component %s.", "Unknown component %s."},
+        LookupCase{10910, "%EUnknown component %s.", "Unknown component %s."},
         LookupCase{15102, "division by zero", "division by zero"},
-        LookupCase{14071, "%s=%g Value must be greater than or equal to zero.",
+        LookupCase{14071, "%E%s=%g Value must be greater than or equal to zero.",
                    "%s=%g Value must be greater than or equal to zero."},
         LookupCase{kProductNameId, "Kirvane", "Kirvane"},
         LookupCase{1, "", ""}));
