@@ -292,13 +292,13 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
         if (int r = joinFormal(a.name, target)) return r;
         continue;
       }
+      // A default is written in the definition: it names the definition's
+      // own parameters and is expanded in the new scope (PrepareScope).
       std::string value = a.value;
       auto g = given.find(a.name);
       if (g != given.end()) {
         value = g->second.first;
         g->second.second = true;
-      } else if (keyword == "PARAMS:" && c.symbols.ExpandText(value, callerScope, a.value, true)) {
-        return 15055;
       }
       if (c.symbols.AddSymbol(a.name, nullptr, value, scope, 0, 4, 0, nullptr)) return 15055;
       c.symbols.Scope(scope).callParams.push_back(a.name);

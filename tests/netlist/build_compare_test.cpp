@@ -121,6 +121,19 @@ const OperatingPointCase kOperatingPoints[] = {
      "RL y 0 2k\n"
      ".op\n.end\n",
      {"x", "y"}},
+    {"subcircuit defaults read the call's own parameters",
+     "defaults test\n"
+     ".param r1=5k\n"
+     ".subckt div top bot mid params: r1=1k r2={r1*2}\n"
+     "R1 top mid {r1}\n"
+     "R2 mid bot {r2}\n"
+     ".ends\n"
+     "V1 in 0 DC 3\n"
+     "X1 in 0 a div params: r1=1k\n"
+     "X2 in 0 b div params: r1=2k\n"
+     "X3 in 0 c div\n"
+     ".op\n.end\n",
+     {"a", "b", "c"}},
     {"parameters of the circuit",
      "param test\n"
      ".param rtop=2k rbot={rtop*3}\n"
