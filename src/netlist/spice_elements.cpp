@@ -465,11 +465,11 @@ struct ElementReader {
       else if (name == "FSTIM") part.SetAttribute("SIGNAMES", rest);
       else if (name.compare(0, 2, "PL") == 0) part.SetAttribute("DATA", rest);
     }
-    // Arrays: g parts sharing the definition, one per gate.
-    if (gates > 1) {
+    // Arrays: g parts sharing the definition, one per gate. An AND-OR
+    // family gate is one compound gate whose g input groups feed one output.
+    if (gates > 1 && row->rule != kPinsAo) {
       SpicePart first = c.parts.back();
       std::vector<int> all = first.nodes;
-      int perGate = int(all.size()) / gates;
       for (int g = 0; g < gates; ++g) {
         SpicePart& target = g == 0 ? c.parts.back() : (c.parts.push_back(first), c.parts.back());
         if (g > 0) {
@@ -485,7 +485,6 @@ struct ElementReader {
           int each = (int(all.size()) - 3) / gates;
           for (int k = 0; k < each; ++k) target.nodes.push_back(all[size_t(3 + k * gates + g)]);
         } else {
-          (void)perGate;
           int in = row->rule == kPinsXor || row->rule == kPinsXor3 ? 2
                    : row->rule == kPinsBuf || row->rule == kPinsBuf3 ? 1 : inputs;
           for (int k = 0; k < in; ++k) target.nodes.push_back(all[size_t(g * in + k)]);

@@ -146,6 +146,23 @@ TEST(SpiceReader, GateArrays) {
   EXPECT_EQ(r.Attr("U1", "TIMING MODEL"), "DLY");
 }
 
+// An AND-OR family gate is one compound gate: g gates of p1 inputs feed one
+// output, so AO(2,3) is one part with 2 x 3 inputs and its output.
+TEST(SpiceReader, CompoundGatesAreOnePart) {
+  for (const char* kind : {"AO", "OA", "AOI", "OAI"}) {
+    SCOPED_TRACE(kind);
+    Reader r(std::string("U1 ") + kind + "(2,3) VDD 0 A B C D E F Y DLY IOM\n");
+    ASSERT_EQ(r.result, 0);
+    ASSERT_EQ(r.c.parts.size(), 1u);
+    EXPECT_EQ(r.c.parts[0].kindName, kind);
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "Y"};
+    ASSERT_EQ(r.Part("U1")->nodes.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.NodeName("U1", i), names[i]);
+    EXPECT_EQ(r.Attr("U1", "TIMING MODEL"), "DLY");
+    EXPECT_EQ(r.Attr("U1", "I/O MODEL"), "IOM");
+  }
+}
+
 // Each row: a text, the message it gives and the 1-based line it names.
 struct BadCase { const char* text; int id; const char* line; };
 const BadCase kBad[] = {
