@@ -39,6 +39,14 @@ enum ComponentKindCode : int {
   kKindPbtg = 119, kKindLogicExp = 120, kKindPinDly = 121, kKindConstraint = 122,
   kKindStim = 117, kKindK = 123, kKindFstim = 124, kKindDigitalLed = 125,
   kKindSevenSegment = 127,
+  kKindISpice = 11, kKindSwitch = 12, kKindTline = 15, kKindUserSource = 16,
+  kKindSineSource = 17, kKindIsource = 21, kKindPjfet = 24, kKindNjfet = 25,
+  kKindIofV = 26, kKindVofI = 29, kKindLfIofV = 31, kKindLfVofI = 34,
+  kKindNfi = 35, kKindNpn4 = 36, kKindNfv = 37, kKindPnp4 = 38, kKindNtIofV = 39,
+  kKindNtVofI = 42, kKindLtIofV = 43, kKindLtVofI = 46, kKindGaasfet = 48, kKindGIofV = 50,
+  kKindFIofI = 51, kKindEVofV = 52, kKindHVofI = 53, kKindVSwitch = 115, kKindISwitch = 116,
+  kKindAnalogState = 129, kKindZlfIofV = 131, kKindZlfVofI = 134, kKindSampleHold = 135,
+  kKindSParameterPort = 136,
 };
 
 struct ComponentKindRow {

@@ -392,6 +392,7 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     const ComponentKindRow& row = ComponentKindTable[kind];
     SpicePart part;
     part.kindName = row.name;
+    part.kind = kind;
     part.letter = row.letter;
     part.line = int(i);
     part.scope = scope;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_messages.h"
@@ -13,6 +14,11 @@
 #include "platform/program_folder.h"
 
 namespace kv {
+
+void SpicePart::SetKind(const std::string& name) {
+  kindName = name;
+  kind = FindComponentKindByName(name);
+}
 
 const std::string* SpicePart::Attribute(const std::string& name) const {
   for (const auto& a : attributes)
@@ -261,7 +267,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   }
   includeStack[0].SkipTitleLine();  // the first line of a text is its title, even a comment
   int result = ReadStatements();
-  if (result == 0 && transistorPolarity) ResolveTransistorPolarity();
+  if (result == 0 && transistorPolarity) ResolveTransistorPolarity(1, 0);
   if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();
   includeStack.clear();
   if (result) return result;
@@ -329,34 +335,35 @@ int NetlistCircuit::ReadStatements() {
   return 0;
 }
 
-void NetlistCircuit::ResolveTransistorPolarity() {
-  for (SpicePart& part : parts) {
-    const std::string& k = part.kindName;
-    if (k != "NPN" && k != "NMOS" && k != "NJFET" && k != "NPN4") continue;
+void NetlistCircuit::ResolveTransistorPolarity(int scope, size_t firstPart) {
+  for (size_t i = firstPart; i < parts.size(); ++i) {
+    SpicePart& part = parts[i];
+    if (part.scope != scope) continue;
+    const int k = part.kind;
+    if (k != kKindNpn && k != kKindNmos && k != kKindNjfet && k != kKindNpn4) continue;
     const std::string* model = part.Attribute("MODEL");
     if (!model || model->empty()) continue;
-    int candidates[3] = {-1, -1, -1};
-    if (k == "NPN" || k == "NPN4") { candidates[0] = kModelNPN; candidates[1] = kModelPNP; candidates[2] = kModelLPNP; }
-    else if (k == "NMOS") { candidates[0] = kModelNMOS; candidates[1] = kModelPMOS; }
-    else { candidates[0] = kModelNJF; candidates[1] = kModelPJF; }
+    const bool bipolar = k == kKindNpn || k == kKindNpn4;
+    const int first = bipolar ? kModelNPN : k == kKindNmos ? kModelNMOS : kModelNJF;
+    const int second = bipolar ? kModelPNP : k == kKindNmos ? kModelPMOS : kModelPJF;
+    // The model table from the part's scope outwards, then the libraries.
     int found = -1;
-    for (int row : candidates) {
-      if (row < 0) continue;
-      int e = modelTable.Find(row, part.scope, *model, &symbols);
-      if (e >= 0) { found = row; break; }
-    }
+    for (int row : {first, second, bipolar ? int(kModelLPNP) : -1})
+      if (row >= 0 && modelTable.Find(row, part.scope, *model, &symbols) >= 0) {
+        found = row;
+        break;
+      }
     if (found < 0) {
       int err = 0;
-      int lookRow = k == "NMOS" ? kModelPMOS : k == "NJFET" ? kModelPJF : kModelPNP;
-      int e = FindOrLoadModel(lookRow, part.scope, *model, &err);
+      const int e = FindOrLoadModel(second, part.scope, *model, &err);
       if (e >= 0) found = modelTable.entries[size_t(e)].row;
     }
     if (found < 0) continue;
-    if (k == "NPN4") part.kindName = found == kModelNPN ? "NPN4" : "PNP4";
-    else if (found == kModelPNP) part.kindName = "PNP";
-    else if (found == kModelLPNP) part.kindName = "LPNP";
-    else if (found == kModelPMOS) part.kindName = "PMOS";
-    else if (found == kModelPJF) part.kindName = "PJFET";
+    const bool positive = found == first;
+    if (k == kKindNpn4) part.SetKind(positive ? "NPN4" : "PNP4");
+    else if (bipolar) part.SetKind(positive ? "NPN" : "PNP");
+    else if (k == kKindNmos) part.SetKind(positive ? "NMOS" : "PMOS");
+    else part.SetKind(positive ? "NJFET" : "PJFET");
   }
 }
 

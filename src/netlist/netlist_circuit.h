@@ -46,6 +46,7 @@ constexpr int kDialectSpice3 = 19603;
 // into its items (SchematicItem) through NetlistCircuit::partSink.
 struct SpicePart {
   std::string kindName;    // component-kind name: "Resistor", "NPN4", "AND", ...
+  int kind = -1;           // its row of the component-kind table, -1 none
   char letter = 0;
   std::vector<int> nodes;  // node-name table index per pin
   std::vector<std::string> pinNames;  // subcircuit calls and own-pin primitives
@@ -55,6 +56,8 @@ struct SpicePart {
   std::string file;
   std::string definitionKey;  // size key of generated digital definitions
 
+  // Sets the kind by its name (and the row of the kind table with it).
+  void SetKind(const std::string& name);
   const std::string* Attribute(const std::string& name) const;
   void SetAttribute(const std::string& name, const std::string& value);
 };
@@ -230,7 +233,10 @@ class NetlistCircuit {
   std::vector<std::string> fields_;
   SpiceStatement statement_;
   std::string statementFile_;
-  void ResolveTransistorPolarity();
+  friend int ProcessSubcircuit(NetlistCircuit& c, int partIndex);
+  // Bipolar, MOS and junction FET parts of a scope from `firstPart` on take
+  // the polarity of the model they name (the kind the model type serves).
+  void ResolveTransistorPolarity(int scope, size_t firstPart);
   void MergeSpiceCurveRows();
   void AddDefaultCurveRows();
   bool FromInclude() const { return includeStack.size() > 1; }

@@ -65,6 +65,7 @@ int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& item
     const ComponentKindRow& row = ComponentKindTable[kind];
     SpicePart part;
     part.kindName = row.name;
+    part.kind = kind;
     part.letter = row.letter;
     part.line = int(i);
     part.scope = 1;

@@ -85,7 +85,7 @@ struct ElementReader {
       c.transistorPolarity = true;
     c.parts.emplace_back();
     SpicePart& p = c.parts.back();
-    p.kindName = kind;
+    p.SetKind(kind);
     p.letter = letter;
     p.line = c.statement_.line;
     p.scope = c.currentScope;
@@ -255,7 +255,7 @@ struct ElementReader {
       c.parts.back().nodes.push_back(aux);
       c.parts.back().nodes.push_back(0);
       SpicePart source;
-      source.kindName = "NFV";
+      source.SetKind("NFV");
       source.letter = 'E';
       source.line = c.statement_.line;
       source.scope = c.currentScope;

@@ -312,6 +312,8 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
 
   // The body, read at the new scope.
   const SubcircuitDefinition body = *def;  // the index may grow while the body is read
+  const size_t firstBodyPart = c.parts.size();
+  c.transistorPolarity = false;
   for (const auto& s : body.body) {
     SpiceStatement statement;
     statement.text = s.text;
@@ -329,6 +331,7 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
       return 15055;
     }
   }
+  if (c.transistorPolarity) c.ResolveTransistorPolarity(scope, firstBodyPart);
   return c.symbols.PrepareScope(scope) ? 15055 : 0;
 }
 
