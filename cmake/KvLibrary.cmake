@@ -32,11 +32,17 @@ function(kv_test name)
     list(APPEND libs kv_${lib})
   endforeach()
   add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock kv_test_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(test_${name} PRIVATE
     KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
+  # Each suite runs twice: under "C" and under a comma-decimal locale, in
+  # which every number the program reads or writes must still use a point.
+  # The two runs of one suite share its fixtures and never run at once.
   add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C" RESOURCE_LOCK ${name})
+  add_test(NAME ${name}.de_DE COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  set_tests_properties(${name}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8"
+                       RESOURCE_LOCK ${name})
 endfunction()

@@ -13,6 +13,7 @@
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
+#include "core/c_locale.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
 
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
       app.firstIdleAction = [&] {
         if (reportStartup) {
           double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-          std::printf("startup_ms %.1f\n", ms);
+          char line[64];
+          kv::FormatC(line, sizeof line, "startup_ms %.1f\n", ms);
+          std::fputs(line, stdout);
           std::fflush(stdout);
         }
         kv::CMainFrame* frame = kv::GetMainFrame();

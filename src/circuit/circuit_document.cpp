@@ -9,6 +9,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/shape.h"
+#include "core/c_locale.h"
 #include "platform/paths.h"
 
 namespace kv {
@@ -115,7 +116,7 @@ std::string NodeEntry::FormatLabel(int flags) const {
       s += kStates[(st >= 0 && st < 7) ? st : 6];
     } else {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%g", value);
+      FormatC(buf, sizeof buf, "%g", value);
       s += buf;
     }
   }

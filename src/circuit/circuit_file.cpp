@@ -14,6 +14,7 @@
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
+#include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -100,7 +101,7 @@ void ReadCorners(const std::string& v, SchematicItem& it) {
 
 std::string FormatG(double v, int digits) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  FormatC(buf, sizeof buf, "%.*g", digits, v);
   return buf;
 }
 
@@ -724,7 +725,7 @@ int CCircuitFile::PageSection() {
       p.scrollX = FieldInt(f, 0);
       p.scrollY = FieldInt(f, 1);
     } else if (k.size() == 7 && k.compare(0, 6, "SCALE ") == 0 && k[6] >= '0' && k[6] <= '3') {
-      pg->panes[k[6] - '0'].scale = std::atof(v.c_str());
+      pg->panes[k[6] - '0'].scale = AtofC(v.c_str());
     } else if (k == "GRID") {
       auto f = SplitFields(v);
       pg->gridX = FieldInt(f, 0);
@@ -735,7 +736,7 @@ int CCircuitFile::PageSection() {
       auto f = SplitFields(v);
       PrintPreviewKey& p = pg->preview[a];
       p.on = !f.empty() && EqualsNoCase(f[0].text, "On");
-      for (size_t i = 0; i < 4; ++i) p.v[i] = i + 1 < f.size() ? std::atof(f[i + 1].text.c_str()) : 0;
+      for (size_t i = 0; i < 4; ++i) p.v[i] = i + 1 < f.size() ? AtofC(f[i + 1].text.c_str()) : 0;
     }
   }
   return 0;
@@ -1549,8 +1550,8 @@ int CCircuitFile::CompDefSection() {
     else if (k == "LABEL OFFSET") {
       auto f = SplitFields(v);
       for (size_t i = 0; i < 4; ++i) d.LabelOffset[i] = int16_t(FieldInt(f, i));
-    } else if (k == "COST") d.Cost = std::atof(v.c_str());
-    else if (k == "POWER") d.Power = std::atof(v.c_str());
+    } else if (k == "COST") d.Cost = AtofC(v.c_str());
+    else if (k == "POWER") d.Power = AtofC(v.c_str());
     else if (k == "PINCNT") {
       int n = std::clamp(std::atoi(v.c_str()), 0, 4096);
       d.Pins.assign(size_t(n), ComponentPin{});

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/c_locale.h"
+
 namespace kv {
 
 namespace {
@@ -89,7 +91,7 @@ char* InsertString(char*& field, int index, const char* text) {
 int EstimateFormatLength(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
+  int n = FormatCV(nullptr, 0, format, copy);
   va_end(copy);
   return n < 0 ? 0 : n;
 }
@@ -98,13 +100,13 @@ char* FormatStringV(char*& field, const char* format, va_list args) {
   int length = EstimateFormatLength(format, args);
   if (length < kStackFormatSize) {
     char buffer[kStackFormatSize] = {};
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    FormatCV(buffer, sizeof buffer, format, args);
     return SetString(field, buffer);
   }
   char* block = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1));
   FreeAndNull(field);
   if (!block) return nullptr;
-  std::vsnprintf(block, static_cast<size_t>(length) + 1, format, args);
+  FormatCV(block, static_cast<size_t>(length) + 1, format, args);
   field = block;
   return block;
 }
@@ -124,10 +126,10 @@ char* AppendFormat(char*& field, const char* format, ...) {
   char* result = nullptr;
   if (length < kStackFormatSize) {
     char buffer[kStackFormatSize] = {};
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    FormatCV(buffer, sizeof buffer, format, args);
     result = AppendKeeping(field, buffer);
   } else if (char* block = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1))) {
-    std::vsnprintf(block, static_cast<size_t>(length) + 1, format, args);
+    FormatCV(block, static_cast<size_t>(length) + 1, format, args);
     result = AppendKeeping(field, block);
     std::free(block);
   }

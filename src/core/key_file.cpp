@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/heap_string.h"
 #include "core/history_list.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
 #include "core/text_helpers.h"
@@ -101,7 +102,7 @@ void BuildMessageText(MessageRecord& r, int id, const void* item, const void* te
     } else {
       va_list copy;
       va_copy(copy, args);
-      std::vsnprintf(r.formatted, sizeof r.formatted, raw, copy);
+      FormatCV(r.formatted, sizeof r.formatted, raw, copy);
       va_end(copy);
     }
     if (severity == nullptr) severity = r.severity;
@@ -271,7 +272,7 @@ int ReportMessageV(const char* spec, va_list args) {
   if (IsSilentId(id)) return 0;
   r.messageId = id < 0 ? 0 : id;
   if (format) {
-    std::vsnprintf(r.text, kMaxMessageText + 2, format, args);
+    FormatCV(r.text, kMaxMessageText + 2, format, args);
     r.formatGiven = 1;
   }
   if (neverSeparate) r.separateDetails = 0;

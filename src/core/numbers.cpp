@@ -1,12 +1,11 @@
 #include "core/numbers.h"
 
-#include <locale.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
@@ -30,13 +29,6 @@ constexpr Scale kScales[10] = {
     {1e12, 1e-12, "T", "T"},
 };
 constexpr int kUnitScale = 5;
-
-// Numbers are always read in the "C" locale, whatever locale the window
-// system has set for the process.
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
 
 ExpressionValueFn gExpressionValue = nullptr;
 
@@ -102,7 +94,7 @@ double ParseNumber(const char* text) {
     state.parseError = true;
     return 0;
   }
-  double number = strtod_l(text, nullptr, CLocale());
+  double number = ParseDouble(text);
 
   double factor = 1;
   if (*p != '\0') {
@@ -191,9 +183,7 @@ const char* SelectScaleSuffix(double value, int flags, double* scale) {
 
 int FormatDouble(char* buffer, int size, const char* format, int precision, double value) {
   if (size <= 0) return 0;
-  locale_t old = uselocale(CLocale());
-  int n = std::snprintf(buffer, static_cast<size_t>(size), format, precision, value);
-  uselocale(old);
+  int n = FormatC(buffer, static_cast<size_t>(size), format, precision, value);
   if (n < 0) {
     buffer[0] = '\0';
     return 0;
@@ -244,7 +234,7 @@ char* FormatNumber(char* buffer, double value, int digits, int code, int flags) 
           if (point[digits + 1] >= '5') {
             // Round half away from zero on the decimal text, not on the binary value.
             point[digits + 1] = '\0';
-            double cut = strtod_l(out, nullptr, CLocale());
+            double cut = ParseDouble(out);
             static const double kRounding[16] = {1,    1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                                  1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
             cut += scaled < 0 ? -kRounding[digits] : kRounding[digits];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/text_helpers.h"
 
@@ -50,7 +51,7 @@ int FormatMessageTextV(char* buffer, size_t size, const char* raw, va_list args)
   } else {
     skip = 0;
   }
-  std::vsnprintf(buffer + skip, size - skip, raw + skip, args);
+  FormatCV(buffer + skip, size - skip, raw + skip, args);
   return static_cast<int>(std::strlen(buffer));
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.h"
+
 namespace kv {
 
 namespace {
@@ -44,10 +46,10 @@ void SmallString::Format(SmallString& holder, const char* format, ...) {
   int length = EstimateFormatLength(format, args);
   char local[50];
   if (length < static_cast<int>(sizeof local)) {
-    std::vsnprintf(local, sizeof local, format, args);
+    FormatCV(local, sizeof local, format, args);
     Set(holder, local);
   } else if (char* block = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1))) {
-    std::vsnprintf(block, static_cast<size_t>(length) + 1, format, args);
+    FormatCV(block, static_cast<size_t>(length) + 1, format, args);
     Set(holder, block);
     std::free(block);
   } else {

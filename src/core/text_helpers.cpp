@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 
 namespace kv {
@@ -22,7 +23,7 @@ char* FormatToBuffer(char* buffer, size_t size, const char* format, ...) {
   char local[kMaxFormattedText + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(local, sizeof local, format, args);
+  FormatCV(local, sizeof local, format, args);
   va_end(args);
   CopyStringN(buffer, local, size);
   return buffer;

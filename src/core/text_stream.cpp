@@ -1,13 +1,12 @@
 #include "core/text_stream.h"
 
-#include <locale.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/file_paths.h"
 #include "core/memory.h"
@@ -25,24 +24,6 @@ namespace {
 constexpr int kOutOfMemory = kMsgInsufficientMemory;
 constexpr int kTypedFieldSize = 92;    // a typed field holds at most 91 characters
 constexpr int kStringFieldSize = 1001; // StringField reads at most 1000
-
-locale_t CLocale() {
-  static locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return c;
-}
-
-// printf and strtod run in the "C" locale inside this scope, whatever locale
-// the window system chose for the process.
-class CLocaleScope {
- public:
-  CLocaleScope() : old_(CLocale() ? ::uselocale(CLocale()) : locale_t(0)) {}
-  ~CLocaleScope() {
-    if (old_) ::uselocale(old_);
-  }
-
- private:
-  locale_t old_;
-};
 
 bool IsBlankOrTab(int c) { return c == ' ' || c == '\t'; }
 
@@ -79,21 +60,6 @@ int CheckFullPath(const char* path) {
 char* FormatVersion(char* buffer, int version) {
   std::snprintf(buffer, 16, "%d.%02d", (unsigned(version) >> 16) & 0xFFFF, version & 0xFFFF);
   return buffer;
-}
-
-int FormatC(char* buffer, size_t size, const char* format, ...) {
-  CLocaleScope c;
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buffer, size, format, args);
-  va_end(args);
-  return n;
-}
-
-double AtofC(const char* text) {
-  if (!text) return 0;
-  CLocaleScope c;
-  return std::atof(text);
 }
 
 TextStreamState& GetTextStreamState() {

@@ -189,8 +189,4 @@ int CheckFullPath(const char* path);
 // "%d.%02d" of the version word's high and low 16 bits.
 char* FormatVersion(char* buffer, int version);
 
-// Numbers in the "C" locale whatever the process locale is.
-int FormatC(char* buffer, size_t size, const char* format, ...) KV_PRINTF(3, 4);
-double AtofC(const char* text);
-
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/c_locale.h"
 #include "engine/device_lists.h"
 #include "engine/matrix_load.h"
 
@@ -21,7 +22,7 @@ bool PollStop() {
 void ShowStatus(const char* format, double value) {
   if (!gRunValues.hasStatusBar || !gRunValues.statusText) return;
   char text[96];
-  std::snprintf(text, sizeof text, format, value);
+  FormatC(text, sizeof text, format, value);
   gRunValues.statusText(text);
 }
 
@@ -357,7 +358,7 @@ void ReportConvergenceFailures() {
   std::string out;
   char line[512];
   if (!gRunValues.batchLog) {
-    std::snprintf(line, sizeof line, "At Time= %g the following devices failed to converge.\n",
+    FormatC(line, sizeof line, "At Time= %g the following devices failed to converge.\n",
                   E.FailureTime);
     out += line;
   }
@@ -373,12 +374,12 @@ void ReportConvergenceFailures() {
                                    : std::to_string(f.node);
       const double v = f.node < static_cast<int>(E.LastGoodSolution.size())
                            ? E.LastGoodSolution[f.node] : 0.0;
-      std::snprintf(line, sizeof line, text, name.c_str(), v);
+      FormatC(line, sizeof line, text, name.c_str(), v);
     } else {
       const char* name = f.device ? f.device->partName.c_str() : "";
       const double present = gFailurePresentValueHook ? gFailurePresentValueHook(f.device, f.kind)
                                                       : 0.0;
-      std::snprintf(line, sizeof line, text, name, f.value, present);
+      FormatC(line, sizeof line, text, name, f.value, present);
     }
     out += line;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/char_classes.h"
+#include "core/c_locale.h"
 #include "core/numbers.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
@@ -315,7 +316,7 @@ void Parser::ReadNumber(bool minus, uint32_t M) {
     Fail(kMsgIllegalConstant, typed.c_str(), c_.text);
     return;
   }
-  double value = pos_ > suffix ? ParseNumber(typed.c_str()) : std::strtod(typed.c_str(), nullptr);
+  double value = pos_ > suffix ? ParseNumber(typed.c_str()) : ParseDouble(typed.c_str(), nullptr);
   bool numbersOnly = (M & 0x100000) != 0;
   if (minus && numbersOnly) {
     value = -value;

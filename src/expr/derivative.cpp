@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "expr/compiled_expression.h"
 #include "expr/expression_context.h"
@@ -341,7 +342,7 @@ void Deriver::WriteTokens(const Node* n, CompiledExpression& out, bool& ok) {
   }
   if (n->kind == kConstant || n->kind == kRadix) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.16G", n->value);
+    FormatC(text, sizeof text, "%.16G", n->value);
     t->opCode = 7;
     t->operand = 1;
     t->value.re = n->value;
@@ -374,7 +375,7 @@ void Deriver::Print(const Node* n, std::string& out) {
   switch (n->kind) {
     case kConstant:
     case kRadix:
-      std::snprintf(number, sizeof number, "%.16g", n->value);
+      FormatC(number, sizeof number, "%.16g", n->value);
       out += number;
       return;
     case kVariable:

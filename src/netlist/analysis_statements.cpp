@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit/analysis_records.h"
+#include "core/c_locale.h"
 #include "core/numbers.h"
 #include "core/str_array.h"
 #include "core/value_lists.h"
@@ -20,7 +21,7 @@ namespace {
 
 std::string G(double v) {
   char b[40];
-  std::snprintf(b, sizeof b, "%g", v);
+  FormatC(b, sizeof b, "%g", v);
   return b;
 }
 
@@ -201,7 +202,7 @@ std::string WriteACStatement(const CACLimits& limits, bool linearSteps) {
   else if (linearSteps) count = n - 1;
   else count = (n - 1) / std::log10(fmax / fmin);
   char b[200];
-  std::snprintf(b, sizeof b, ".AC %s %d %g %g", linearSteps ? "LIN" : "DEC",
+  FormatC(b, sizeof b, ".AC %s %d %g %g", linearSteps ? "LIN" : "DEC",
                 ClampToInt(std::ceil(count - 1e-9)), fmin, fmax);
   return b;
 }
@@ -221,7 +222,7 @@ std::string WriteDCSweepVariable(const std::string& nameIn, const std::string& r
   if (method == kSweepLog && step > 0 && step != 1) step = std::log(10.0) / std::log(step);
   const char* word = method == kSweepLinear ? " LIN" : method == kSweepLog ? " DEC" : "";
   char b[300];
-  std::snprintf(b, sizeof b, "%s %s %g %g %g", word, name.c_str(), min, max, step);
+  FormatC(b, sizeof b, "%s %s %g %g %g", word, name.c_str(), min, max, step);
   return b;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "core/c_locale.h"
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
@@ -137,7 +138,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     std::string& field = c.analysis->Limits(c.currentAnalysis).fields[size_t(kTemperatureField[c.currentAnalysis])];
     if (field.empty()) {
       char b[40];
-      std::snprintf(b, sizeof b, "%g", gSimOptions.TNOM);
+      FormatC(b, sizeof b, "%g", gSimOptions.TNOM);
       field = b;
     }
   }

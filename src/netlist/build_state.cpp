@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/c_locale.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 
@@ -29,7 +30,7 @@ std::string FormatBuildMessage(int id, ...) {
   char buffer[1400];
   va_list args;
   va_start(args, id);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  FormatCV(buffer, sizeof buffer, format, args);
   va_end(args);
   return buffer;
 }

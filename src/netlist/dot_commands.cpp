@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netlist/netlist_circuit.h"
+#include "core/c_locale.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string FormatG(double v) {
   char b[64];
-  std::snprintf(b, sizeof b, "%g", v);
+  FormatC(b, sizeof b, "%g", v);
   return b;
 }
 
@@ -133,7 +134,7 @@ struct DotCommandReader {
         std::string stepOut = stepText;
         if (kw == "DEC" || kw == "OCT") {
           char b[64];
-          std::snprintf(b, sizeof b, "%.16g", std::pow(kw == "DEC" ? 10.0 : 2.0, 1.0 / step));
+          FormatC(b, sizeof b, "%.16g", std::pow(kw == "DEC" ? 10.0 : 2.0, 1.0 / step));
           stepOut = b;
         }
         range = stop + "," + start + "," + stepOut;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_locale.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 
@@ -84,7 +85,7 @@ ModelParamDef ParseEntry(BuiltTables& b, const std::string& entry) {
   } else if (rest == "undefined") {
     p.defaultValue = kModelUnset;
   } else {
-    p.defaultValue = std::strtod(rest.c_str(), nullptr);
+    p.defaultValue = ParseDouble(rest.c_str(), nullptr);
   }
   return p;
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 
@@ -65,7 +66,7 @@ std::string FormatNetlistMessage(int id, ...) {
   char buffer[1400];
   va_list args;
   va_start(args, id);
-  std::vsnprintf(buffer, sizeof buffer, NetlistMessageFormat(id), args);
+  FormatCV(buffer, sizeof buffer, NetlistMessageFormat(id), args);
   va_end(args);
   return buffer;
 }

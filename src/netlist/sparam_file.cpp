@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -73,7 +74,7 @@ int ParseSParameterKeyLine(SParameterFile& f, const std::string& line, const std
   ++p;
   while (*p == ' ' || *p == '\t') ++p;
   char* end = nullptr;
-  double r = std::strtod(p, &end);
+  double r = ParseDouble(p, &end);
   if (end == p) return Fail("Error in key line Missing R value.", partName, f.path);
   f.referenceResistance = r;
   f.phaseUnit = 2;
@@ -117,7 +118,7 @@ int ReadSParameterFile(const std::string& path, SParameterFile& f, const std::st
     int n = 0;
     for (; n < 9; ++n) {
       char* end = nullptr;
-      v[n] = std::strtod(p, &end);
+      v[n] = ParseDouble(p, &end);
       if (end == p) break;
       p = end;
     }
@@ -203,7 +204,7 @@ std::string ExpandSParameterPart(const SParameterFile& yFile, const std::string&
                   nodes[ctl[s][1]].c_str(), yFile.phaseUnit == 2 ? "DEG" : "");
     text += b;
     for (size_t e = 1; e + 1 < table.size(); ++e) {
-      std::snprintf(b, sizeof b, "\n+(%3.16e,%3.16e,%3.16e)", table[e].frequency, table[e].magnitudeDb,
+      FormatC(b, sizeof b, "\n+(%3.16e,%3.16e,%3.16e)", table[e].frequency, table[e].magnitudeDb,
                     table[e].phaseDegrees);
       text += b;
     }

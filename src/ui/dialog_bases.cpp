@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "core/c_locale.h"
 #include "core/heap_string.h"
 #include "core/numbers.h"
 #include "platform/resource_registry.h"
@@ -130,7 +131,7 @@ int CDialog2::HelpIdFromControl(CDialog* dialog, CWnd* window) {
 
 void SetItemDouble(CDialog* dialog, UINT id, double value) {
   char buffer[100];
-  std::snprintf(buffer, sizeof buffer, "%.8g", value);
+  FormatC(buffer, sizeof buffer, "%.8g", value);
   dialog->SetDlgItemText(id, buffer);
 }
 
@@ -167,7 +168,7 @@ void CPropertyPage2::ShowControlHelp(CWnd* window) {
 
 void CPropertyPage2::SetItemFormatted(UINT id, const char* format, double a, double b) {
   char buffer[100];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
+  FormatC(buffer, sizeof buffer, format, a, b);
   SetDlgItemText(id, buffer);
 }
 

@@ -43,7 +43,8 @@ inline NgspiceResult RunNgspice(const std::string& deckWithoutControl,
   const auto endPos = deck.rfind(".end");
   deck.insert(endPos, ".control\n" + control + ".endc\n");
   std::ofstream(deckPath) << deck;
-  const std::string cmd = "cd " + base + " && ngspice -b deck.cir > log.txt 2>&1";
+  // The peer writes its table in the "C" locale whatever locale the suite runs under.
+  const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream logIn(logPath);
   std::stringstream ls;

@@ -9,6 +9,7 @@
 #include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
 #include "../engine/transient_driver.h"
+#include "core/c_locale.h"
 #include "devices/diode.h"
 #include "devices/semiconductor.h"
 #include "engine/model_record.h"
@@ -51,7 +52,7 @@ class DiodeLambertW : public ::testing::TestWithParam<DiodeCase> {};
 TEST_P(DiodeLambertW, SeriesResistorMatchesClosedForm) {
   const DiodeCase& c = GetParam();
   char deck[400];
-  std::snprintf(deck, sizeof deck,
+  kv::FormatC(deck, sizeof deck,
                 "diode and resistor\n"
                 ".model DM D(IS=%.17g N=%.17g RS=%.17g)\n"
                 "V1 in 0 %.17g\n"
@@ -192,7 +193,7 @@ TEST_P(DiodeDriven, SettlesOnItsEquation) {
   }
   const double expected = 0.5 * (lo + hi);
   char deck[300];
-  std::snprintf(deck, sizeof deck,
+  kv::FormatC(deck, sizeof deck,
                 "driven diode\n.model DM D(%s)\nI1 0 a %.17g\nD1 a 0 DM\n.op\n.end\n", c.params,
                 c.current);
   kv::ResetSimOptions();

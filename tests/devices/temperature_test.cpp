@@ -6,6 +6,7 @@
 
 #include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
+#include "core/c_locale.h"
 #include "devices/semiconductor.h"
 #include "devices/temperature.h"
 #include "engine/engine_messages.h"
@@ -104,7 +105,7 @@ TEST(ModelPreparation, BreakdownKnee) {
   };
   for (const Row& r : rows) {
     char deck[300];
-    std::snprintf(deck, sizeof deck,
+    kv::FormatC(deck, sizeof deck,
                   "breakdown\n.model DM D(IS=%.17g BV=%.17g IBV=%.17g)\nV1 a 0 0\nD1 a 0 DM\n"
                   ".op\n.end\n",
                   r.is, r.bv, r.ibv);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/c_locale.h"
 #include "devices/independent_source.h"
 #include "engine/analysis_prep.h"
 #include "engine/engine_messages.h"
@@ -43,7 +44,7 @@ struct TransientStats {
 inline int ReportOperatingPointFailure(int rc, double time) {
   if (rc == 14190) {
     char text[128];
-    std::snprintf(text, sizeof text,
+    kv::FormatC(text, sizeof text,
                   "Failed to converge in specified number of iterations at time=%g.", time);
     kv::ReportEngineMessage(kv::kMsgNoConvergence, text);
     return kv::kMsgAlreadyReported;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/c_locale.h"
 #include "core/history_list.h"
 #include "expr/calculator.h"
 #include "expr_test_support.h"
@@ -30,7 +31,7 @@ struct CalculatorFixture : ::testing::Test {
 
 TEST_F(CalculatorFixture, EvaluatesAndRemembers) {
   ASSERT_EQ(Compute(0, "2+3"), 0);
-  EXPECT_DOUBLE_EQ(std::strtod(result, nullptr), 5);
+  EXPECT_DOUBLE_EQ(kv::ParseDouble(result, nullptr), 5);
   EXPECT_STREQ(CalculatorHistory().Text(1), "2+3");
   EXPECT_STREQ(CalculatorHistory().SecondText(1), "");
 }
@@ -40,17 +41,17 @@ TEST_F(CalculatorFixture, ComplexResultsReadRealPlusImaginaryTimesJ) {
   std::string text = result;
   ASSERT_EQ(text.substr(text.size() - 2), "*j");
   char* end = nullptr;
-  double re = std::strtod(result, &end);
+  double re = kv::ParseDouble(result, &end);
   ASSERT_EQ(*end, '+');
-  double im = std::strtod(end + 1, nullptr);
+  double im = kv::ParseDouble(end + 1, nullptr);
   EXPECT_NEAR(re, 1, 1e-12);
   EXPECT_NEAR(im, 1, 1e-12);
   ASSERT_EQ(Compute(0, "3-4*J"), 0);
-  re = std::strtod(result, &end);
+  re = kv::ParseDouble(result, &end);
   EXPECT_EQ(*end, '-');  // the imaginary part brings its own sign
-  EXPECT_DOUBLE_EQ(std::strtod(end, nullptr), -4);
+  EXPECT_DOUBLE_EQ(kv::ParseDouble(end, nullptr), -4);
   ASSERT_EQ(Compute(0, "SQRT(-4)"), 0);
-  EXPECT_DOUBLE_EQ(std::strtod(result, nullptr), 2);
+  EXPECT_DOUBLE_EQ(kv::ParseDouble(result, nullptr), 2);
 }
 
 TEST_F(CalculatorFixture, DifferentiateChoosesTheVariable) {
