@@ -139,7 +139,10 @@ int InitResourcesAndSettings(const std::string& commandLine) {
 CMainApp::CMainApp(std::string commandLine) { GetAppState().commandLine = std::move(commandLine); }
 
 CMainApp::~CMainApp() {
+  // Messages and key polls after the application is gone take the plain paths.
   SetKeyPollHook(nullptr);
+  SetMessageDialogHook(nullptr);
+  SetBeepHook(nullptr);
 }
 
 bool CMainApp::InitInstance() {

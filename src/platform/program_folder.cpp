@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -14,6 +15,14 @@ struct ProgramFolderState {
   std::string programFolder;   // empty until first asked
   std::string writableFolder;  // empty until first asked
   std::string testFolder;      // set by the test hook
+  std::string madeFolder;      // the temporary folder made for a test, removed when left
+  ~ProgramFolderState() { RemoveMadeFolder(); }
+  void RemoveMadeFolder() {
+    if (madeFolder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(madeFolder, ignored);
+    madeFolder.clear();
+  }
 };
 
 ProgramFolderState& State() {
@@ -70,7 +79,10 @@ const std::string& WritableProgramFolder() {
 void SetProgramFolderForTest(std::string_view folder) {
   std::string f = NormalizeSeparators(folder);
   while (f.size() > 1 && f.back() == '/') f.pop_back();
-  State().testFolder = f.empty() ? f : MakeAbsolutePath(f);
+  ProgramFolderState& s = State();
+  s.testFolder = f.empty() ? f : MakeAbsolutePath(f);
+  // A temporary folder is gone once the program no longer lives there.
+  if (s.madeFolder != s.testFolder) s.RemoveMadeFolder();
 }
 
 std::string UseTemporaryProgramFolder() {
@@ -78,6 +90,7 @@ std::string UseTemporaryProgramFolder() {
   std::string templ = JoinPath(tmp && *tmp ? tmp : "/tmp", "kirvane-test-XXXXXX");
   if (!::mkdtemp(templ.data())) return {};
   SetProgramFolderForTest(templ);
+  State().madeFolder = State().testFolder;
   return State().testFolder;
 }
 

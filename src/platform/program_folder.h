@@ -21,7 +21,9 @@ void SetProgramFolderForTest(std::string_view folder);
 
 // Test hook: creates a fresh empty temporary folder, makes it the program
 // folder as above and returns it, so parallel tests never share settings or
-// libraries. The caller may remove it when done.
+// libraries. The folder and what the test wrote there are removed when the
+// program folder changes again (the next call, an empty text above) or the
+// process ends.
 std::string UseTemporaryProgramFolder();
 
 }  // namespace kv::platform

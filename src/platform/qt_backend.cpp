@@ -2,6 +2,9 @@
 // class asks for; the widget reports user input back as messages and shows
 // the window's backing image. Keys pass the application filter before any
 // widget sees them, so the program's accelerator tables decide first.
+// Injected mouse input goes through the window system's event path (double
+// clicks, implicit grabs and the widget under the point as for real input).
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,12 +39,14 @@
 #include <QStyle>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -86,6 +91,25 @@ unsigned Modifiers(Qt::KeyboardModifiers m) {
   return bits;
 }
 
+// Named keys: the program's key code, Qt's key, and whether the key is the
+// keypad's. Letters, digits and function keys go by their ranges.
+struct NamedKey {
+  int code;
+  int qtKey;
+  bool keypad;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {VK_ESCAPE, Qt::Key_Escape, false},  {VK_RETURN, Qt::Key_Return, false},  {VK_RETURN, Qt::Key_Enter, false},
+    {VK_TAB, Qt::Key_Tab, false},        {VK_TAB, Qt::Key_Backtab, false},    {VK_BACK, Qt::Key_Backspace, false},
+    {VK_SPACE, Qt::Key_Space, false},    {VK_DELETE, Qt::Key_Delete, false},  {VK_INSERT, Qt::Key_Insert, false},
+    {VK_HOME, Qt::Key_Home, false},      {VK_END, Qt::Key_End, false},        {VK_PRIOR, Qt::Key_PageUp, false},
+    {VK_NEXT, Qt::Key_PageDown, false},  {VK_LEFT, Qt::Key_Left, false},      {VK_RIGHT, Qt::Key_Right, false},
+    {VK_UP, Qt::Key_Up, false},          {VK_DOWN, Qt::Key_Down, false},      {VK_ADD, Qt::Key_Plus, true},
+    {0xBB, Qt::Key_Plus, false},         {VK_SUBTRACT, Qt::Key_Minus, true},  {0xBD, Qt::Key_Minus, false},
+    {VK_MULTIPLY, Qt::Key_Asterisk, true}, {VK_DIVIDE, Qt::Key_Slash, true},  {0xBF, Qt::Key_Slash, false},
+    {VK_DECIMAL, Qt::Key_Period, true},  {0xBE, Qt::Key_Period, false},
+};
+
 // The key code of a key event, 0 for keys the program has no code for.
 int KeyCode(const QKeyEvent* e) {
   int k = e->key();
@@ -93,29 +117,41 @@ int KeyCode(const QKeyEvent* e) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return keypad ? VK_NUMPAD0 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0);
   if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return VK_F1 + (k - Qt::Key_F1);
-  switch (k) {
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Plus: return keypad ? VK_ADD : 0xBB;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0xBD;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0xBF;
-    case Qt::Key_Period: return keypad ? VK_DECIMAL : 0xBE;
-    default: return 0;
+  // A key that exists on both keyboards takes the code of the one it came from.
+  const NamedKey* other = nullptr;
+  for (const NamedKey& n : kNamedKeys)
+    if (n.qtKey == k) {
+      if (n.keypad == keypad) return n.code;
+      if (!other) other = &n;
+    }
+  return other ? other->code : 0;
+}
+
+// Qt's key for a key code (0 when there is none); `keypad` tells whether it
+// is the keypad's key.
+int QtKeyOf(int code, bool* keypad) {
+  *keypad = false;
+  if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
+  if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
+  if (code >= VK_NUMPAD0 && code <= VK_NUMPAD0 + 9) {
+    *keypad = true;
+    return Qt::Key_0 + (code - VK_NUMPAD0);
   }
+  if (code >= VK_F1 && code <= VK_F12) return Qt::Key_F1 + (code - VK_F1);
+  for (const NamedKey& n : kNamedKeys)
+    if (n.code == code) {
+      *keypad = n.keypad;
+      return n.qtKey;
+    }
+  return 0;
+}
+
+Qt::KeyboardModifiers QtModifiers(unsigned bits) {
+  Qt::KeyboardModifiers m;
+  if (bits & MOD_SHIFT) m |= Qt::ShiftModifier;
+  if (bits & MOD_CONTROL) m |= Qt::ControlModifier;
+  if (bits & MOD_ALT) m |= Qt::AltModifier;
+  return m;
 }
 
 unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
@@ -161,21 +197,9 @@ class SurfaceWidget : public QWidget {
   void resizeEvent(QResizeEvent* e) override {
     if (Live()) wnd_->NativeResized(e->size().width(), e->size().height());
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (!Live()) return;
-    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!Live()) return;
-    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
-    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
-  }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (!Live()) return;
-    UINT m = e->button() == Qt::RightButton ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
-    wnd_->SendMessage(m, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
-  }
+  void mousePressEvent(QMouseEvent* e) override { SendButton(e, 0); }
+  void mouseReleaseEvent(QMouseEvent* e) override { SendButton(e, 1); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { SendButton(e, 2); }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!Live()) return;
     wnd_->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd_), MAKELPARAM(1, WM_MOUSEMOVE));
@@ -185,6 +209,15 @@ class SurfaceWidget : public QWidget {
     if (!Live()) return;
     WPARAM wp = MAKEWPARAM(MouseFlags(e->buttons(), e->modifiers()), unsigned(short(e->angleDelta().y())));
     wnd_->SendMessage(WM_MOUSEWHEEL, wp, PointParam(e->position()));
+  }
+  // Press (0), release (1) or double click (2) of the event's button.
+  void SendButton(QMouseEvent* e, int what) {
+    static constexpr UINT kMessages[3][3] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+                                             {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+                                             {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}};
+    int row = e->button() == Qt::LeftButton ? 0 : e->button() == Qt::RightButton ? 1 : e->button() == Qt::MiddleButton ? 2 : -1;
+    if (!Live() || row < 0) return;
+    wnd_->SendMessage(kMessages[row][what], MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (!Live()) return;
@@ -775,6 +808,104 @@ class QtBackend : public WindowBackend {
     return q.save(QString::fromStdString(path), "PNG");
   }
 
+  bool GrabWindowImage(CWnd& w, PixelImage& image) override {
+    NativeEntry* e = EntryOf(w);
+    if (!e || !e->widget) return false;
+    Drain();
+    QCoreApplication::processEvents();
+    QImage shot = e->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image = PixelImage(shot.width(), shot.height());
+    for (int y = 0; y < shot.height(); ++y)
+      std::memcpy(image.Bits() + std::size_t(y) * image.BytesPerLine() / 4, shot.constScanLine(y),
+                  std::size_t(shot.width()) * 4);
+    return true;
+  }
+
+  // ------------------------------------------------------------ input
+  bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) override {
+    bool keypad = false;
+    int qtKey = QtKeyOf(key, &keypad);
+    if (!qtKey) return false;
+    Qt::KeyboardModifiers mods = QtModifiers(modifiers);
+    if (keypad) mods |= Qt::KeypadModifier;
+    QPointer<QWidget> widget = KeyTarget(target);
+    if (!widget) return false;
+    auto press = [widget, qtKey, mods] {
+      if (!widget) return;
+      // Through the window when the widget holds its window's focus, as a
+      // key from the keyboard arrives; else straight to the widget.
+      QWidget* top = widget->window();
+      QWindow* window = top->windowHandle();
+      if (window && top->isVisible() && top->focusWidget() == widget)
+        QTest::keyClick(window, Qt::Key(qtKey), mods);
+      else
+        QTest::keyClick(widget.data(), Qt::Key(qtKey), mods);
+    };
+    if (queued) QTimer::singleShot(0, drain_.get(), press);
+    else press();
+    return true;
+  }
+
+  bool InjectText(CWnd* target, const std::string& text) override {
+    QWidget* widget = KeyTarget(target);
+    if (!widget) return false;
+    QTest::keyClicks(widget, ToQ(text));
+    return true;
+  }
+
+  bool InjectMouse(CWnd& w, MouseAction action, MouseButton button, CPoint client, unsigned modifiers,
+                   int wheelDelta) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    if (!widget) return false;
+    Qt::KeyboardModifiers mods = QtModifiers(modifiers);
+    QPoint local(client.x, client.y);
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    if (!window || !top->isVisible()) return false;
+    QPoint at = window->mapFromGlobal(widget->mapToGlobal(local));
+    Qt::MouseButton b = button == MouseButton::Left    ? Qt::LeftButton
+                        : button == MouseButton::Right ? Qt::RightButton
+                        : button == MouseButton::Middle ? Qt::MiddleButton
+                                                        : Qt::NoButton;
+    switch (action) {
+      case MouseAction::Move: QTest::mouseMove(window, at); break;
+      case MouseAction::Press: QTest::mousePress(window, b, mods, at); break;
+      case MouseAction::Release: QTest::mouseRelease(window, b, mods, at); break;
+      case MouseAction::Click: QTest::mouseClick(window, b, mods, at); break;
+      case MouseAction::DoubleClick: QTest::mouseDClick(window, b, mods, at); break;
+      case MouseAction::Wheel: {
+        QWidget* under = widget->childAt(local);
+        QWidget* receiver = under ? under : widget;
+        QPointF pos = receiver->mapFrom(widget, QPointF(local));
+        QWheelEvent wheel(pos, receiver->mapToGlobal(pos), QPoint(), QPoint(0, wheelDelta), QGuiApplication::mouseButtons(),
+                          mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(receiver, &wheel);
+        break;
+      }
+    }
+    Drain();
+    return true;
+  }
+
+  bool InjectDropFiles(CWnd& w, const std::vector<std::string>& paths) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? e->widget.data() : nullptr;
+    if (!widget || !widget->acceptDrops()) return false;  // the window takes no files
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    mime.setUrls(urls);
+    QPoint at = widget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    Drain();
+    return true;
+  }
+
   static void Clicked(CWnd* control) {
     if (CWnd* p = control->GetParent()) p->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), BN_CLICKED),
                                                        reinterpret_cast<LPARAM>(control));
@@ -790,6 +921,28 @@ class QtBackend : public WindowBackend {
     if (!app || !app->m_pMainWnd || !CWnd::IsLiveWindow(app->m_pMainWnd)) return nullptr;
     NativeEntry* e = EntryOf(*app->m_pMainWnd);
     return e ? e->widget.data() : nullptr;
+  }
+
+  // Where a key goes: the given window (given the focus), else the focus
+  // widget, else the active window, else the main window.
+  QWidget* KeyTarget(CWnd* target) {
+    if (target) {
+      NativeEntry* e = EntryOf(*target);
+      QWidget* w = e ? e->widget.data() : nullptr;
+      if (w && w->isVisible()) {
+        // Keys go to the active window: bring the target's forward first.
+        QWidget* top = w->window();
+        if (!top->isActiveWindow()) {
+          top->activateWindow();
+          QTest::qWaitForWindowActive(top, 500);
+        }
+        w->setFocus(Qt::OtherFocusReason);
+      }
+      return w;
+    }
+    if (QWidget* f = QApplication::focusWidget()) return f;
+    if (QWidget* a = QApplication::activeWindow()) return a;
+    return MainWidget();
   }
 
   void RaiseMainWindow() {
@@ -1086,35 +1239,42 @@ class QtBackend : public WindowBackend {
   std::unique_ptr<QLocalServer> server_;
 };
 
-// Keys pass the program's filter before any widget sees them.
-class KeyFilter : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* e = static_cast<QKeyEvent*>(event);
-    if (e == lastEvent_) return false;  // the same press travelling up to a parent
-    lastEvent_ = e;
-    int key = KeyCode(e);
-    if (!key) return false;
-    if (KeyCaptureActive()) {
-      CaptureKeyPress(key);
-      return true;
-    }
-    CWinApp* app = CWinApp::Current();
-    if (!app) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    MSG msg;
-    msg.hwnd = WindowOf(widget);
-    if (!msg.hwnd) msg.hwnd = app->m_pMainWnd;
-    unsigned mods = Modifiers(e->modifiers());
-    msg.message = (mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    msg.wParam = WPARAM(key);
-    msg.lParam = LPARAM(mods);
-    return app->PreTranslateMessage(msg);
+// A key press passes the program's filter once, before any widget sees it.
+// The filter runs in the application's notify, which Qt calls once per
+// delivered event; an application event filter would instead see the same
+// press again at every parent it travels up to, and Qt builds successive
+// presses at one address, so a filter cannot tell a new press from an old one
+// travelling on.
+bool FilterKeyPress(QObject* receiver, QKeyEvent* e) {
+  // An open menu or popup takes the keys itself, as menus do.
+  if (QApplication::activePopupWidget()) return false;
+  int key = KeyCode(e);
+  if (!key) return false;
+  if (KeyCaptureActive()) {
+    CaptureKeyPress(key);
+    return true;
   }
+  CWinApp* app = CWinApp::Current();
+  if (!app) return false;
+  MSG msg;
+  msg.hwnd = WindowOf(qobject_cast<QWidget*>(receiver));
+  if (!msg.hwnd) msg.hwnd = app->m_pMainWnd;
+  unsigned mods = Modifiers(e->modifiers());
+  msg.message = (mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  msg.wParam = WPARAM(key);
+  msg.lParam = LPARAM(mods);
+  return app->PreTranslateMessage(msg);
+}
 
- private:
-  const QKeyEvent* lastEvent_ = nullptr;
+class Application : public QApplication {
+ public:
+  Application(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+        FilterKeyPress(receiver, static_cast<QKeyEvent*>(event)))
+      return true;
+    return QApplication::notify(receiver, event);
+  }
 };
 
 struct NativeState {
@@ -1122,7 +1282,6 @@ struct NativeState {
   char* argv[2] = {const_cast<char*>("kirvane"), nullptr};
   std::unique_ptr<QApplication> app;
   std::unique_ptr<QtBackend> backend;
-  std::unique_ptr<KeyFilter> filter;
 };
 
 NativeState& Native() {
@@ -1137,7 +1296,7 @@ bool InstallNativeBackend(int& argc, char** argv) {
   if (n.backend) return true;
   if (!QApplication::instance()) {
     if (argc > 0 && argv) n.argv[0] = argv[0];
-    n.app = std::make_unique<QApplication>(n.argc, n.argv);
+    n.app = std::make_unique<Application>(n.argc, n.argv);
   }
   (void)argc;
   QApplication::setQuitOnLastWindowClosed(false);
@@ -1145,8 +1304,6 @@ bool InstallNativeBackend(int& argc, char** argv) {
   font.setPixelSize(12);
   QApplication::setFont(font);
   n.backend = std::make_unique<QtBackend>();
-  n.filter = std::make_unique<KeyFilter>();
-  qApp->installEventFilter(n.filter.get());
   SetBackend(n.backend.get());
   return true;
 }
@@ -1154,9 +1311,7 @@ bool InstallNativeBackend(int& argc, char** argv) {
 void RemoveNativeBackend() {
   NativeState& n = Native();
   if (GetBackend() == n.backend.get()) SetBackend(nullptr);
-  if (qApp && n.filter) qApp->removeEventFilter(n.filter.get());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  n.filter.reset();
   n.backend.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   n.app.reset();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window_types.h"
 
@@ -16,6 +17,10 @@ class CDialog;
 class CMenu;
 class PixelImage;
 class RenderDevice;
+
+// Synthetic user input (see InjectMouse).
+enum class MouseAction { Move, Press, Release, Click, DoubleClick, Wheel };
+enum class MouseButton { None, Left, Right, Middle };
 
 // What changed on a window object that its native widget must follow.
 enum class NativeChange {
@@ -70,6 +75,22 @@ class WindowBackend {
   // Writes what the window shows on screen (frame, menus, children) to a PNG.
   virtual bool GrabWindowToPng(CWnd& window, const std::string& path) = 0;
   virtual bool SaveImagePng(const PixelImage& image, const std::string& path) = 0;
+  // What the window shows on screen (with its children), as pixels.
+  virtual bool GrabWindowImage(CWnd& window, PixelImage& image) = 0;
+
+  // Input as the user's hands give it, through the toolkit's own event path:
+  // the walkthrough player and the window tests drive the program with it.
+  // A key goes to `target` (which takes the focus), or with none to the
+  // focus window; `queued` delivers it on the event loop's next pass, as a
+  // key pressed while the program is busy.
+  virtual bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) = 0;
+  virtual bool InjectText(CWnd* target, const std::string& text) = 0;
+  // Mouse input at a point of the window's client area. A wheel turn is in
+  // 1/120 notches (positive away from the user).
+  virtual bool InjectMouse(CWnd& window, MouseAction action, MouseButton button, CPoint client,
+                           unsigned modifiers, int wheelDelta) = 0;
+  // Files dropped on the window from a file manager.
+  virtual bool InjectDropFiles(CWnd& window, const std::vector<std::string>& paths) = 0;
 };
 
 WindowBackend* GetBackend();

@@ -28,6 +28,7 @@ struct WindowSystemState {
   std::vector<TimerEntry> timers;
   CWnd* focus = nullptr;
   WindowBackend* backend = nullptr;
+  CommandObserver commandObserver;
 };
 
 WindowSystemState& State() {
@@ -127,7 +128,17 @@ void CWnd::RemoveChild(CWnd* child) {
 
 bool CWnd::IsLiveWindow(const CWnd* window) { return window && State().live.count(window) != 0; }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && State().commandObserver) {
+    CommandObserver observe = State().commandObserver;  // it may replace itself
+    observe(*this, LOWORD(wParam), HIWORD(wParam));
+  }
+  return WindowProc(message, wParam, lParam);
+}
+
+CommandObserver SetCommandObserver(CommandObserver observer) {
+  return std::exchange(State().commandObserver, std::move(observer));
+}
 
 bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return platform::PostMessage(this, message, wParam, lParam);
@@ -156,6 +167,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK: OnLButtonDblClk(UINT(wParam), p); return 0;
     case WM_RBUTTONDOWN: OnRButtonDown(UINT(wParam), p); return 0;
     case WM_RBUTTONUP: OnRButtonUp(UINT(wParam), p); return 0;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(UINT(wParam), p); return 0;
+    case WM_MBUTTONDOWN: OnMButtonDown(UINT(wParam), p); return 0;
+    case WM_MBUTTONUP: OnMButtonUp(UINT(wParam), p); return 0;
+    case WM_MBUTTONDBLCLK: OnMButtonDblClk(UINT(wParam), p); return 0;
     case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), int(short(HIWORD(wParam))), p) ? 1 : 0;
     case WM_HSCROLL: OnHScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam)); return 0;

@@ -8,6 +8,7 @@
 // ever copies that image.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,10 @@ class CWnd : public CCmdTarget {
   virtual void OnLButtonDblClk(UINT flags, CPoint p) { (void)flags, (void)p; }
   virtual void OnRButtonDown(UINT flags, CPoint p) { (void)flags, (void)p; }
   virtual void OnRButtonUp(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnRButtonDblClk(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnMButtonDown(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnMButtonUp(UINT flags, CPoint p) { (void)flags, (void)p; }
+  virtual void OnMButtonDblClk(UINT flags, CPoint p) { (void)flags, (void)p; }
   virtual bool OnMouseWheel(UINT flags, int delta, CPoint p) { (void)flags, (void)delta, (void)p; return false; }
   virtual void OnHScroll(UINT code, UINT pos) { (void)code, (void)pos; }
   virtual void OnVScroll(UINT code, UINT pos) { (void)code, (void)pos; }
@@ -237,6 +242,13 @@ class CPaintDC : public CDC {
  private:
   CWnd* window_;
 };
+
+// Every WM_COMMAND a window receives (a menu choice, an accelerator, a
+// control's notification) is shown to the observer first: the walkthrough
+// recorder and the window tests watch the commands the user gives with it.
+using CommandObserver = std::function<void(CWnd& window, UINT id, UINT code)>;
+// Installs an observer (empty: none); returns the previous one.
+CommandObserver SetCommandObserver(CommandObserver observer);
 
 // --- the message queue ---
 bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

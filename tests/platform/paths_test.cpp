@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -160,6 +161,21 @@ TEST(ProgramFolder, TestHookGivesAFreshFolder) {
   SetProgramFolderForTest("");
   EXPECT_EQ(ProgramFolder(), real);
   ::rmdir(tmp.c_str());
+}
+
+// Tests that write settings and libraries into their temporary program
+// folder leave nothing behind: the folder goes once the next test takes a
+// new one or the real folder is restored.
+TEST(ProgramFolder, TemporaryFolderIsRemovedWhenLeft) {
+  std::string first = UseTemporaryProgramFolder();
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + first + "/lib' && echo x > '" + first + "/lib/krvn.dat'").c_str()), 0);
+  std::string second = UseTemporaryProgramFolder();
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(second));
+  SetProgramFolderForTest("");
+  EXPECT_FALSE(std::filesystem::exists(second));
 }
 
 TEST(DateTime, ShortFormsInTheCLocale) {
