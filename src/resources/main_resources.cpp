@@ -12,15 +12,23 @@ MENU 128
     SEPARATOR
     ITEM 57603 "&Save\tCtrl+S"
     ITEM 57604 "Save &As..."
-    ITEM 57605 "&Revert"
+    ITEM 12506 "&Revert"
     SEPARATOR
     ITEM 11100 "Paths..."
     POPUP "&Translate"
+      ITEM 19600 "Schematic to &SPICE Text File..."
+      ITEM 18503 "KV7 Schematic to KV5 Version &1 Schematic File..."
+      ITEM 18504 "KV7 Schematic to KV5 Version &2 Schematic File..."
+      ITEM 18505 "KV7 Schematic to KV6 Schematic File..."
+      ITEM 18511 "Schematic to Printed Circuit Board..."
+      SEPARATOR
+      ITEM 18502 "SPICE Text File to Binary &Library..."
       ITEM 18500 "Binary Library to SPICE &Text File..."
     END
+    ITEM 18506 "Bill of Materials..."
     ITEM 17106 "Load &MC File..."
     SEPARATOR
-    ITEM 57609 "Print Pre&view"
+    ITEM 57609 "Print Pre&view..."
     ITEM 57607 "&Print...\tCtrl+P"
     ITEM 57606 "Pr&int Setup..."
     SEPARATOR
@@ -33,21 +41,46 @@ MENU 128
     ITEM 57635 "Cu&t\tCtrl+X"
     ITEM 57634 "&Copy\tCtrl+C"
     ITEM 57637 "&Paste\tCtrl+V"
-    ITEM 57632 "Clea&r\tDelete"
+    ITEM 57632 "Cl&ear\tDel"
     ITEM 57642 "Select &All\tCtrl+A"
     SEPARATOR
-    POPUP "Copy to Clip&board"
+    POPUP "Copy to Clipboard"
       ITEM 17206 "Copy the Visible Portion of Window in BMP Format"
       ITEM 17219 "Copy the Select Box Part in BMP Format"
       ITEM 17223 "Copy the Entire Window in EMF Format"
       ITEM 17221 "Copy the Entire Window in WMF Format"
       ITEM 17222 "Copy the Entire Window to a Picture File..."
     END
-    ITEM 17597 "Bring to &Front"
-    ITEM 17598 "Send to &Back"
+    ITEM 17597 "Bring to Front"
+    ITEM 17598 "Send to Back"
+    SEPARATOR
+    ITEM 12200 "Add Page"
+    ITEM 12201 "Delete Page..."
+    ITEM 17215 "Cl&ear Cut Wire\tCtrl+Del"
+    POPUP "Change"
+      ITEM 17454 "&Rename Components"
+      ITEM 17455 "Rename &Defines"
+      ITEM 17456 "Reset Node Positions"
+      SEPARATOR
+      ITEM 17450 "C&olor..."
+      ITEM 17452 "&Font..."
+      ITEM 11500 "&Attributes..."
+      ITEM 15678 "&Properties...\tF10"
+    END
+    POPUP "&Box"
+      ITEM 17207 "&Step Box..."
+      ITEM 17208 "&Mirror Box..."
+      ITEM 17209 "&Rotate\tCtrl+R"
+      ITEM 17210 "Flip &X"
+      ITEM 17211 "Flip &Y"
+      ITEM 17224 "Make Macro...\tCtrl+M"
+    END
+    ITEM 17317 "Go To Flag..."
+    ITEM 12913 "Refresh Models..."
     SEPARATOR
     ITEM 17213 "&Find...\tCtrl+F"
-    ITEM 15678 "Propert&ies...\tF10"
+    ITEM 17217 "Repeat &Last Find\tF3"
+    ITEM 17218 "&Replace..."
   END
   POPUP "&Component"
     ITEM 17308 "Find Component\tCtrl+Shift+F"
@@ -56,15 +89,21 @@ MENU 128
     ITEM 57650 "&Cascade\tShift+F5"
     ITEM 57651 "Tile &Horizontal"
     ITEM 57652 "&Tile Vertical\tShift+F4"
-    ITEM 17305 "&Maximize"
-    ITEM 17304 "&Overlap"
+    ITEM 17305 "Maximize"
+    ITEM 17304 "Overlap"
+    SEPARATOR
+    ITEM 17669 "Toggle Drawing/Text\tCtrl+G"
+    ITEM 17507 "Split Horizontal"
+    ITEM 17503 "Split Vertical"
+    ITEM 17501 "&Remove Splits"
+    ITEM 17504 "Zoom-In\tCtrl+Num+"
+    ITEM 17505 "Zoom-Out\tCtrl+Num-"
     SEPARATOR
     ITEM 17330 "Calculator..."
     ITEM 17306 "Component Editor..."
     ITEM 17309 "&Shape Editor..."
     ITEM 20498 "&Package Editor..."
     ITEM 17502 "Model Program..."
-    ITEM 20600 "Model Parameter Limits Editor"
     ITEM 17313 "Check Model Library Parameters"
     ITEM 18411 "&User Definitions"
   END
@@ -72,6 +111,17 @@ MENU 128
     ITEM 18431 "Main &Tool Bar\tCtrl+0"
     ITEM 17302 "Default Main &Tool Bar"
     ITEM 18432 "&Status Bar"
+    POPUP "Component Palettes"
+      ITEM 17541 "&1:\tCtrl+1"
+      ITEM 17542 "&2:\tCtrl+2"
+      ITEM 17543 "&3:\tCtrl+3"
+      ITEM 17544 "&4:\tCtrl+4"
+      ITEM 17545 "&5:\tCtrl+5"
+      ITEM 17546 "&6:\tCtrl+6"
+      ITEM 17547 "&7:\tCtrl+7"
+      ITEM 17548 "&8:\tCtrl+8"
+      ITEM 17549 "&9:\tCtrl+9"
+    END
     SEPARATOR
     POPUP "&Mode"
       ITEM 17561 "&Select\tCtrl+E"
@@ -82,11 +132,45 @@ MENU 128
       ITEM 17576 "&Flag"
       ITEM 17578 "&Info\tCtrl+I"
       ITEM 17567 "&Help\tCtrl+H"
+      SEPARATOR
+      ITEM 17568 "&Line"
+      ITEM 17569 "&Ellipse"
+      ITEM 17570 "&Rectangle"
+      ITEM 17571 "&Diamond"
+      ITEM 17572 "&Arc"
+      ITEM 17575 "&Pie"
+      ITEM 17586 "&Polygon"
+      ITEM 17585 "Picture"
+      SEPARATOR
+      ITEM 17573 "Scale\tF7"
+      ITEM 17574 "Cursor\tF8"
+      ITEM 17579 "Horizontal Tag"
+      ITEM 17580 "Vertical Tag"
+      ITEM 17581 "Point Tag"
+      ITEM 17582 "Point to End Paths"
+      ITEM 17583 "Point to Point Paths"
     END
+    POPUP "&View"
+      ITEM 17400 "Attribute Text"
+      ITEM 17402 "Grid Text"
+      ITEM 17403 "Node Numbers"
+      ITEM 17404 "Node Voltages / States"
+      ITEM 17405 "Pin Connections"
+      ITEM 17406 "Border"
+      ITEM 17407 "Title"
+      ITEM 17408 "Cross-hair Cursor"
+      ITEM 17409 "Grid"
+      SEPARATOR
+      ITEM 220 "Power"
+      ITEM 219 "Current"
+      ITEM 222 "Condition"
+    END
+    ITEM 17453 "&Show All Paths"
     SEPARATOR
     ITEM 18410 "&Preferences...\tCtrl+Shift+P"
     ITEM 18419 "&Default Properties For New Circuits..."
     ITEM 18408 "&Global Settings...\tCtrl+Shift+G"
+    ITEM 20600 "Model Parameter Limits Editor"
   END
   POPUP "&Analysis"
     ITEM 17600 "&Transient...\tAlt+1"
@@ -99,7 +183,8 @@ MENU 128
     ITEM 17603 "Probe Transient...\tCtrl+Alt+1"
     ITEM 17604 "Probe AC...\tCtrl+Alt+2"
     ITEM 17605 "Probe DC...\tCtrl+Alt+3"
-    SEPARATOR
+  END
+  POPUP "&Design"
     ITEM 16100 "&Active Filters..."
     ITEM 16470 "&Passive Filters..."
   END
@@ -112,6 +197,7 @@ MENU 128
     ITEM 1021 "Statistics...\tAlt+Z"
     POPUP "&Demos"
       ITEM 17820 "General Demo"
+      ITEM 17838 "RF Demo"
     END
     SEPARATOR
     ITEM 17804 "&About Kirvane..."

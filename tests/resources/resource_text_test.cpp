@@ -1,6 +1,11 @@
 // The resource format and the program's own resources.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/window_types.h"
@@ -106,6 +111,197 @@ TEST(ProgramResources, MainMenuKeepsTheSubmenusThatAreRebuiltAtTheirPlaces) {
   int position = -1;
   EXPECT_EQ(menu.FindMenuItem(12513, &position), menu.GetSubMenu(0));  // Exit in File
   EXPECT_EQ(menu.GetSubMenu(0)->GetMenuString(12513, MF_BYCOMMAND), "E&xit\tAlt+F4");
+}
+
+// Every item of the main menu where the commands' descriptions put it: the
+// popup it stands in, its position there (separators count) and its command.
+TEST(ProgramResources, MainMenuItemsStandWhereTheyBelong) {
+  LoadProgramResources();
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(128));
+  struct Row {
+    const char* popup;
+    int position;
+    UINT id;
+    const char* text;
+  };
+  const Row kRows[] = {
+      {"&File", 0, 11400, "&New...\tCtrl+N"},
+      {"&File", 1, 57601, "&Open...\tCtrl+O"},
+      {"&File", 2, 57602, "&Close\tCtrl+F4"},
+      {"&File", 4, 57603, "&Save\tCtrl+S"},
+      {"&File", 5, 57604, "Save &As..."},
+      {"&File", 6, 12506, "&Revert"},
+      {"&File", 8, 11100, "Paths..."},
+      {"&File > &Translate", 0, 19600, "Schematic to &SPICE Text File..."},
+      {"&File > &Translate", 1, 18503, "KV7 Schematic to KV5 Version &1 Schematic File..."},
+      {"&File > &Translate", 2, 18504, "KV7 Schematic to KV5 Version &2 Schematic File..."},
+      {"&File > &Translate", 3, 18505, "KV7 Schematic to KV6 Schematic File..."},
+      {"&File > &Translate", 4, 18511, "Schematic to Printed Circuit Board..."},
+      {"&File > &Translate", 6, 18502, "SPICE Text File to Binary &Library..."},
+      {"&File > &Translate", 7, 18500, "Binary Library to SPICE &Text File..."},
+      {"&File", 10, 18506, "Bill of Materials..."},
+      {"&File", 11, 17106, "Load &MC File..."},
+      {"&File", 13, 57609, "Print Pre&view..."},
+      {"&File", 14, 57607, "&Print...\tCtrl+P"},
+      {"&File", 15, 57606, "Pr&int Setup..."},
+      {"&File", 17, 12513, "E&xit\tAlt+F4"},
+      {"&Edit", 0, 57643, "&Undo\tCtrl+Z"},
+      {"&Edit", 1, 57644, "&Redo\tCtrl+Y"},
+      {"&Edit", 3, 57635, "Cu&t\tCtrl+X"},
+      {"&Edit", 4, 57634, "&Copy\tCtrl+C"},
+      {"&Edit", 5, 57637, "&Paste\tCtrl+V"},
+      {"&Edit", 6, 57632, "Cl&ear\tDel"},
+      {"&Edit", 7, 57642, "Select &All\tCtrl+A"},
+      {"&Edit > Copy to Clipboard", 0, 17206, "Copy the Visible Portion of Window in BMP Format"},
+      {"&Edit > Copy to Clipboard", 1, 17219, "Copy the Select Box Part in BMP Format"},
+      {"&Edit > Copy to Clipboard", 2, 17223, "Copy the Entire Window in EMF Format"},
+      {"&Edit > Copy to Clipboard", 3, 17221, "Copy the Entire Window in WMF Format"},
+      {"&Edit > Copy to Clipboard", 4, 17222, "Copy the Entire Window to a Picture File..."},
+      {"&Edit", 10, 17597, "Bring to Front"},
+      {"&Edit", 11, 17598, "Send to Back"},
+      {"&Edit", 13, 12200, "Add Page"},
+      {"&Edit", 14, 12201, "Delete Page..."},
+      {"&Edit", 15, 17215, "Cl&ear Cut Wire\tCtrl+Del"},
+      {"&Edit > Change", 0, 17454, "&Rename Components"},
+      {"&Edit > Change", 1, 17455, "Rename &Defines"},
+      {"&Edit > Change", 2, 17456, "Reset Node Positions"},
+      {"&Edit > Change", 4, 17450, "C&olor..."},
+      {"&Edit > Change", 5, 17452, "&Font..."},
+      {"&Edit > Change", 6, 11500, "&Attributes..."},
+      {"&Edit > Change", 7, 15678, "&Properties...\tF10"},
+      {"&Edit > &Box", 0, 17207, "&Step Box..."},
+      {"&Edit > &Box", 1, 17208, "&Mirror Box..."},
+      {"&Edit > &Box", 2, 17209, "&Rotate\tCtrl+R"},
+      {"&Edit > &Box", 3, 17210, "Flip &X"},
+      {"&Edit > &Box", 4, 17211, "Flip &Y"},
+      {"&Edit > &Box", 5, 17224, "Make Macro...\tCtrl+M"},
+      {"&Edit", 18, 17317, "Go To Flag..."},
+      {"&Edit", 19, 12913, "Refresh Models..."},
+      {"&Edit", 21, 17213, "&Find...\tCtrl+F"},
+      {"&Edit", 22, 17217, "Repeat &Last Find\tF3"},
+      {"&Edit", 23, 17218, "&Replace..."},
+      {"&Component", 0, 17308, "Find Component\tCtrl+Shift+F"},
+      {"&Windows", 0, 57650, "&Cascade\tShift+F5"},
+      {"&Windows", 1, 57651, "Tile &Horizontal"},
+      {"&Windows", 2, 57652, "&Tile Vertical\tShift+F4"},
+      {"&Windows", 3, 17305, "Maximize"},
+      {"&Windows", 4, 17304, "Overlap"},
+      {"&Windows", 6, 17669, "Toggle Drawing/Text\tCtrl+G"},
+      {"&Windows", 7, 17507, "Split Horizontal"},
+      {"&Windows", 8, 17503, "Split Vertical"},
+      {"&Windows", 9, 17501, "&Remove Splits"},
+      {"&Windows", 10, 17504, "Zoom-In\tCtrl+Num+"},
+      {"&Windows", 11, 17505, "Zoom-Out\tCtrl+Num-"},
+      {"&Windows", 13, 17330, "Calculator..."},
+      {"&Windows", 14, 17306, "Component Editor..."},
+      {"&Windows", 15, 17309, "&Shape Editor..."},
+      {"&Windows", 16, 20498, "&Package Editor..."},
+      {"&Windows", 17, 17502, "Model Program..."},
+      {"&Windows", 18, 17313, "Check Model Library Parameters"},
+      {"&Windows", 19, 18411, "&User Definitions"},
+      {"&Options", 0, 18431, "Main &Tool Bar\tCtrl+0"},
+      {"&Options", 1, 17302, "Default Main &Tool Bar"},
+      {"&Options", 2, 18432, "&Status Bar"},
+      {"&Options > Component Palettes", 0, 17541, "&1:\tCtrl+1"},
+      {"&Options > Component Palettes", 1, 17542, "&2:\tCtrl+2"},
+      {"&Options > Component Palettes", 2, 17543, "&3:\tCtrl+3"},
+      {"&Options > Component Palettes", 3, 17544, "&4:\tCtrl+4"},
+      {"&Options > Component Palettes", 4, 17545, "&5:\tCtrl+5"},
+      {"&Options > Component Palettes", 5, 17546, "&6:\tCtrl+6"},
+      {"&Options > Component Palettes", 6, 17547, "&7:\tCtrl+7"},
+      {"&Options > Component Palettes", 7, 17548, "&8:\tCtrl+8"},
+      {"&Options > Component Palettes", 8, 17549, "&9:\tCtrl+9"},
+      {"&Options > &Mode", 0, 17561, "&Select\tCtrl+E"},
+      {"&Options > &Mode", 1, 17562, "&Component\tCtrl+D"},
+      {"&Options > &Mode", 2, 17563, "&Text\tCtrl+T"},
+      {"&Options > &Mode", 3, 17564, "&Wire\tCtrl+W"},
+      {"&Options > &Mode", 4, 17565, "&WireD"},
+      {"&Options > &Mode", 5, 17576, "&Flag"},
+      {"&Options > &Mode", 6, 17578, "&Info\tCtrl+I"},
+      {"&Options > &Mode", 7, 17567, "&Help\tCtrl+H"},
+      {"&Options > &Mode", 9, 17568, "&Line"},
+      {"&Options > &Mode", 10, 17569, "&Ellipse"},
+      {"&Options > &Mode", 11, 17570, "&Rectangle"},
+      {"&Options > &Mode", 12, 17571, "&Diamond"},
+      {"&Options > &Mode", 13, 17572, "&Arc"},
+      {"&Options > &Mode", 14, 17575, "&Pie"},
+      {"&Options > &Mode", 15, 17586, "&Polygon"},
+      {"&Options > &Mode", 16, 17585, "Picture"},
+      {"&Options > &Mode", 18, 17573, "Scale\tF7"},
+      {"&Options > &Mode", 19, 17574, "Cursor\tF8"},
+      {"&Options > &Mode", 20, 17579, "Horizontal Tag"},
+      {"&Options > &Mode", 21, 17580, "Vertical Tag"},
+      {"&Options > &Mode", 22, 17581, "Point Tag"},
+      {"&Options > &Mode", 23, 17582, "Point to End Paths"},
+      {"&Options > &Mode", 24, 17583, "Point to Point Paths"},
+      {"&Options > &View", 0, 17400, "Attribute Text"},
+      {"&Options > &View", 1, 17402, "Grid Text"},
+      {"&Options > &View", 2, 17403, "Node Numbers"},
+      {"&Options > &View", 3, 17404, "Node Voltages / States"},
+      {"&Options > &View", 4, 17405, "Pin Connections"},
+      {"&Options > &View", 5, 17406, "Border"},
+      {"&Options > &View", 6, 17407, "Title"},
+      {"&Options > &View", 7, 17408, "Cross-hair Cursor"},
+      {"&Options > &View", 8, 17409, "Grid"},
+      {"&Options > &View", 10, 220, "Power"},
+      {"&Options > &View", 11, 219, "Current"},
+      {"&Options > &View", 12, 222, "Condition"},
+      {"&Options", 7, 17453, "&Show All Paths"},
+      {"&Options", 9, 18410, "&Preferences...\tCtrl+Shift+P"},
+      {"&Options", 10, 18419, "&Default Properties For New Circuits..."},
+      {"&Options", 11, 18408, "&Global Settings...\tCtrl+Shift+G"},
+      {"&Options", 12, 20600, "Model Parameter Limits Editor"},
+      {"&Analysis", 0, 17600, "&Transient...\tAlt+1"},
+      {"&Analysis", 1, 17601, "&AC...\tAlt+2"},
+      {"&Analysis", 2, 17602, "&DC...\tAlt+3"},
+      {"&Analysis", 3, 17607, "D&ynamic DC\tAlt+4"},
+      {"&Analysis", 4, 17230, "Transfer &Function...\tAlt+5"},
+      {"&Analysis", 5, 17250, "&Sensitivity...\tAlt+6"},
+      {"&Analysis", 7, 17603, "Probe Transient...\tCtrl+Alt+1"},
+      {"&Analysis", 8, 17604, "Probe AC...\tCtrl+Alt+2"},
+      {"&Analysis", 9, 17605, "Probe DC...\tCtrl+Alt+3"},
+      {"&Design", 0, 16100, "&Active Filters..."},
+      {"&Design", 1, 16470, "&Passive Filters..."},
+      {"&Help", 0, 17800, "&Contents\tF1"},
+      {"&Help", 1, 17801, "&Search for Help On..."},
+      {"&Help", 2, 17802, "&Product Support"},
+      {"&Help", 4, 17803, "Tip of the Day..."},
+      {"&Help", 5, 1021, "Statistics...\tAlt+Z"},
+      {"&Help > &Demos", 0, 17820, "General Demo"},
+      {"&Help > &Demos", 1, 17838, "RF Demo"},
+      {"&Help", 8, 17804, "&About Kirvane..."},
+  };
+  // The menu bar's popups in order; the analysis windows swap the ones at
+  // 2, 5 and 6 (Component, Analysis, Design) for their own.
+  const char* const kBar[] = {"&File", "&Edit", "&Component", "&Windows", "&Options", "&Analysis", "&Design", "&Help"};
+  ASSERT_EQ(menu.GetMenuItemCount(), int(std::size(kBar)));
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) EXPECT_EQ(menu.ItemAt(i)->text, kBar[i]) << i;
+
+  // Every command item of the resource, with the popup path it stands in.
+  std::vector<Row> found;
+  std::vector<std::string> paths, texts;
+  std::function<void(const CMenu&, const std::string&)> walk = [&](const CMenu& m, const std::string& path) {
+    for (int i = 0; i < m.GetMenuItemCount(); ++i) {
+      const CMenu::Item* item = m.ItemAt(i);
+      if (item->popup) {
+        walk(*item->popup, path.empty() ? item->text : path + " > " + item->text);
+      } else if (!(item->flags & MF_SEPARATOR)) {
+        paths.push_back(path);
+        found.push_back({nullptr, i, item->id, nullptr});
+        texts.push_back(item->text);
+      }
+    }
+  };
+  walk(menu, "");
+  ASSERT_EQ(found.size(), std::size(kRows));
+  for (size_t i = 0; i < found.size(); ++i) {
+    const Row& want = kRows[i];
+    EXPECT_EQ(paths[i], want.popup) << want.id;
+    EXPECT_EQ(found[i].position, want.position) << want.id;
+    EXPECT_EQ(found[i].id, want.id) << want.text;
+    EXPECT_EQ(texts[i], want.text) << want.id;
+  }
 }
 
 TEST(ProgramResources, AcceleratorTablesCarryTheirKeys) {

@@ -111,11 +111,15 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   EXPECT_EQ(frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMode)), "Component");
   // The menu's update pass: the Options > Mode entry is checked, a command
   // nobody handles is greyed.
-  CMenu* options = frame->GetMenu()->GetSubMenu(4);
-  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(options->GetSubMenu(4)), 0);
-  EXPECT_TRUE(options->GetSubMenu(4)->GetMenuState(17562, MF_BYCOMMAND) & MF_CHECKED);
-  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(frame->GetMenu()->GetSubMenu(5)), 0);
-  EXPECT_TRUE(frame->GetMenu()->GetSubMenu(5)->GetMenuState(16100, MF_BYCOMMAND) & MF_GRAYED);
+  int position = -1;
+  CMenu* mode = frame->GetMenu()->FindMenuItem(17562, &position);
+  ASSERT_NE(mode, nullptr);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(mode), 0);
+  EXPECT_TRUE(mode->GetMenuState(17562, MF_BYCOMMAND) & MF_CHECKED);
+  CMenu* design = frame->GetMenu()->FindMenuItem(16100, &position);
+  ASSERT_NE(design, nullptr);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(design), 0);
+  EXPECT_TRUE(design->GetMenuState(16100, MF_BYCOMMAND) & MF_GRAYED);
 
   // Accelerators in their priority order.
   MSG key{view, WM_KEYDOWN, 'W', MOD_CONTROL | MOD_SHIFT};
