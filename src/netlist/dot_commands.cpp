@@ -56,8 +56,12 @@ struct DotCommandReader {
     if (c.rebuild) return 0;
     c.tranSeen = true;
     double step = Number(F(1)), stop = Number(F(2));
-    if (step != 0) c.analysis->transient.fields[kTranNumberOfPoints] = FormatG(stop / step + 1);
-    c.analysis->transient.fields[kTranTimeRange] = F(2);
+    // TSTART is the run's TMIN: the time range is "tstop,tstart" and the
+    // points are counted over that range.
+    const bool startGiven = IsNumeric(F(3)) && Number(F(3)) != 0;
+    const double start = startGiven ? Number(F(3)) : 0.0;
+    if (step != 0) c.analysis->transient.fields[kTranNumberOfPoints] = FormatG((stop - start) / step + 1);
+    c.analysis->transient.fields[kTranTimeRange] = startGiven ? F(2) + "," + F(3) : F(2);
     if (f.size() > 4 && F(4) != "UIC") c.analysis->transient.fields[kTranMaxTimeStep] = F(4);
     size_t after = 3 + (IsNumeric(F(3)) ? 1 : 0) + (IsNumeric(F(4)) ? 1 : 0);
     if (F(after) == "UIC") {

@@ -1,0 +1,431 @@
+#include "analysis/dc_sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/limits_fields.h"
+#include "analysis/run_control.h"
+#include "analysis/run_host.h"
+#include "circuit/analysis_records.h"
+#include "core/char_classes.h"
+#include "core/messages.h"
+#include "core/value_lists.h"
+#include "devices/independent_source.h"
+#include "devices/temperature.h"
+#include "engine/engine_state.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+#include "engine/analysis_prep.h"
+#include "netlist/build_state.h"
+#include "netlist/model_types.h"
+#include "netlist/netlist_circuit.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMsgSourceNotFound = 13530;
+constexpr int kMsgMissingParen = 13582;
+constexpr int kMsgFormatError = 13583;
+constexpr int kMsgUnknownModelParameter = 13584;
+constexpr int kMsgLogSameSign = 13585;
+constexpr int kMsgLogStep = 13586;
+constexpr int kMsgLogZero = 13587;
+constexpr int kMsgNoConvergence = 14190;
+constexpr int kMsgConvergeAt = 14192;
+constexpr int kMsgReported = 15055;
+constexpr int kMsgStopped = 15056;
+constexpr int kKindDc = 3;  // the analysis the device models see
+
+// Field indexes of the two variables: name and range.
+constexpr int kNameField[2] = {kDcVariable1Name, kDcVariable2Name};
+constexpr int kRangeField[2] = {kDcVariable1Range, kDcVariable2Range};
+
+std::string Trim(std::string s) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return std::string();
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = UpperChar(c);
+  return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// The DC value of a source part, the slot a sweep writes.
+double* SourceTarget(NetlistCircuit& c, const std::string& name) {
+  const SpicePart* p = c.FindPartByName(name, 1);
+  if (!p) return nullptr;
+  const BuildState& st = GetBuildState();
+  const size_t index = size_t(p - c.parts.data());
+  if (index >= st.partDevice.size() || !st.partDevice[index]) return nullptr;
+  auto* device = static_cast<DeviceRecord*>(st.partDevice[index]);
+  if (auto* s = dynamic_cast<SpiceSourceRecord*>(device)) return &s->dcValue;
+  return nullptr;
+}
+
+bool IsCurrentSource(NetlistCircuit& c, const std::string& name) {
+  const SpicePart* p = c.FindPartByName(name, 1);
+  return p && !p->kindName.empty() && (p->kindName[0] == 'I' || p->kindName[0] == 'i');
+}
+
+// Writes the variable's value into every model of its type and name.
+void WriteModelParameter(const DcSweepVariable& v) {
+  if (v.modelType < 0 || v.modelType >= kModelTypeCount) return;
+  for (auto& m : gModelLists[v.modelType]) {
+    if (!EqualNoCase(m->name, v.modelName)) continue;
+    const size_t i = size_t(v.paramIndex);
+    if (i < m->ownValues.size()) m->ownValues[i] = v.value;
+    if (i < m->values.size()) m->values[i] = v.value;
+  }
+}
+
+// Orients and clips a step like a stepped parameter's: a linear step takes
+// the sign of end - start and at most its size; a log factor rises above 1
+// on a rising range and falls below 1 on a falling one.
+double OrientStep(int method, double start, double end, double step) {
+  if (method == kDcLog) {
+    if (step <= 0) return step;
+    const bool rising = std::fabs(end) > std::fabs(start);
+    if (rising != (step > 1.0)) step = 1.0 / step;
+    return step;
+  }
+  const double range = end - start;
+  step = std::fabs(step);
+  if (step > std::fabs(range) && range != 0) step = std::fabs(range);
+  return range < 0 ? -step : step;
+}
+
+int ReadDCRange(AnalysisRunHost& host, int v) {
+  DcSweepVariable& var = GetDcSweep().var[v];
+  const AnalysisLimits& limits = host.Analysis().dc;
+  if (var.method == kDcList) {
+    const std::string text = GetLimitsFieldText(limits, kRangeField[v], host.Symbols());
+    int count = 0, code = 0;
+    double* values = ParseValueList(text.c_str(), &count, &code);
+    var.values.assign(values, values + (code ? 0 : count));
+    delete[] values;
+    var.valueCount = int(var.values.size());
+    if (code || var.values.empty()) {
+      ReportRunErrorEx(kFieldLimits, kRangeField[v], -1, text.c_str(), code ? code : 15040, text.c_str(), "");
+      return kMsgReported;
+    }
+    var.end = var.values.back();
+    var.start = var.values.front();
+    return 0;
+  }
+  int given = 0;
+  var.nominalStep = 0.0;
+  return EvaluateLimitsField(limits, kRangeField[v], host.Symbols(), &var.end, &var.start, &var.nominalStep, &given);
+}
+
+int SetDCStepDefaults(AnalysisRunHost& host, int v) {
+  DcSweepVariable& var = GetDcSweep().var[v];
+  if (var.method == kDcList) return 0;
+  if (var.nominalStep == 0) {
+    if (var.method == kDcLog) var.nominalStep = var.start != 0 ? std::pow(var.end / var.start, 0.1) : 0.0;
+    else var.nominalStep = (var.end - var.start) * (v == 0 ? 0.02 : 0.1);
+  }
+  var.step = var.nominalStep;
+  if (var.method == kDcLog) {
+    const std::string text = GetLimitsFieldText(host.Analysis().dc, kRangeField[v], host.Symbols());
+    int id = 0;
+    if (var.step <= 0 || var.step == 1.0) id = kMsgLogStep;
+    else if (var.start == 0 || var.end == 0) id = kMsgLogZero;
+    else if ((var.start > 0) != (var.end > 0)) id = kMsgLogSameSign;
+    if (id) {
+      ReportRunError(kFieldLimits, kRangeField[v], -1, text.c_str(), id);
+      return kMsgReported;
+    }
+  }
+  var.step = var.nominalStep = OrientStep(var.method, var.start, var.end, var.nominalStep);
+  return 0;
+}
+
+void CountDCPoints(DcSweepVariable& v) {
+  switch (v.method) {
+    case kDcAuto: v.valueCount = 1; break;
+    case kDcLinear: v.valueCount = v.step == 0 ? 1 : int(std::ceil(std::fabs((v.end - v.start) / v.step))) + 1; break;
+    case kDcLog:
+      v.valueCount = v.step > 0 ? int(std::log(v.end / v.start) / std::log(v.step)) + 2 : 1;
+      break;
+    default: v.valueCount = int(v.values.size()); break;
+  }
+}
+
+void StartDCValue(DcSweepVariable& v) {
+  v.valueIndex = 0;
+  switch (v.method) {
+    case kDcAuto:
+      v.step = v.nominalStep * 0.01;
+      v.value = v.start - v.step;
+      break;
+    case kDcLinear: v.value = v.start - v.step; break;
+    case kDcLog: v.value = v.start / v.step; break;
+    default:
+      v.step = v.nominalStep;
+      v.value = v.start;
+      break;
+  }
+}
+
+void NextDCValue(DcSweepVariable& v) {
+  switch (v.method) {
+    case kDcLog: v.value *= v.step; break;
+    case kDcList:
+      if (v.valueIndex < int(v.values.size())) v.value = v.values[size_t(v.valueIndex)];
+      ++v.valueIndex;
+      break;
+    default: v.value += v.step; break;
+  }
+}
+
+void ClampDCValue(DcSweepVariable& v) {
+  if (v.method == kDcList) return;
+  if (v.end > v.start && v.value > v.end) v.value = v.end;
+  if (v.end < v.start && v.value < v.end) v.value = v.end;
+}
+
+bool HasMoreDCValues(const DcSweepVariable& v) {
+  if (v.method == kDcList) return v.valueIndex < int(v.values.size());
+  if (std::max(std::fabs(v.value), std::fabs(v.end)) != 0 &&
+      std::fabs(v.value - v.end) <= std::fabs(v.nominalStep) * 1e-4)
+    return false;
+  if (v.method == kDcLog)
+    return std::fabs(v.end) > std::fabs(v.start) ? std::fabs(v.value / v.end) < 1 : std::fabs(v.value / v.end) > 1;
+  return v.end >= v.start ? v.value < v.end : v.value > v.end;
+}
+
+// Puts the present values of both variables into the circuit.
+int ApplyDCValues(AnalysisRunHost& host) {
+  DcSweepState& s = GetDcSweep();
+  for (int v = 0; v < 2; ++v) {
+    DcSweepVariable& var = s.var[v];
+    if (var.kind == kSweepModelParam) WriteModelParameter(var);
+    else if (var.target) *var.target = var.value;
+  }
+  if (!s.rebuildPerPoint) return 0;
+  const double temperature = host.Temperatures().current;
+  gRunValues.runTemperature = temperature;
+  if (int e = UpdateModelTemperatures(temperature)) return e;
+  return UpdateDeviceTemperatures(temperature);
+}
+
+}  // namespace
+
+DcSweepState& GetDcSweep() {
+  static DcSweepState state;
+  return state;
+}
+
+double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report) {
+  DcSweepVariable& var = GetDcSweep().var[v];
+  var.kind = kSweepNone;
+  var.target = nullptr;
+  if (GetRunControl().runErrorReported) return nullptr;
+  const AnalysisLimits& limits = host.Analysis().dc;
+  const int field = kNameField[v];
+  var.name = size_t(field) < limits.fields.size() ? limits.fields[size_t(field)] : std::string();
+  std::string text = Upper(var.name);
+  auto fail = [&](int id) -> double* {
+    if (report) ReportRunError(kFieldLimits, field, -1, var.name.c_str(), id);
+    return nullptr;
+  };
+  std::string param;
+  const size_t open = text.find('(');
+  if (open != std::string::npos) {
+    const size_t close = text.find(')', open);
+    if (close == std::string::npos) return fail(kMsgMissingParen);
+    param = Trim(text.substr(open + 1, close - open - 1));
+    text = text.substr(0, open);
+  }
+  text = Trim(text);
+  const size_t blank = text.find(' ');
+  const std::string first = Trim(text.substr(0, blank));
+  const std::string second = blank == std::string::npos ? std::string() : Trim(text.substr(blank + 1));
+  NetlistCircuit& c = host.Circuit();
+  if (first == "PARAM") {
+    var.kind = kSweepParam;
+    if (second.empty() || open != std::string::npos) return fail(kMsgFormatError);
+    if (!c.symbols.FindEntry(second, 1)) return fail(kMsgFormatError);
+    var.paramName = second;
+    return fail(kMsgFormatError);
+  }
+  if (first == "TEMP") {
+    var.kind = kSweepTemperature;
+    if (!second.empty() || open != std::string::npos) return fail(kMsgFormatError);
+    var.target = &gRunValues.runTemperature;
+    return var.target;
+  }
+  if (!second.empty()) {
+    var.kind = kSweepModelParam;
+    const int type = FindModelType(first.c_str());
+    if (type < 0 || param.empty()) return fail(kMsgFormatError);
+    ModelRecord* model = nullptr;
+    for (auto& m : gModelLists[type])
+      if (EqualNoCase(m->name, second)) model = m.get();
+    if (!model) return fail(kMsgFormatError);
+    const int index = FindModelParameter(type, param.c_str());
+    if (index < 0) return fail(kMsgUnknownModelParameter);
+    var.modelName = second;
+    var.modelType = type;
+    var.paramIndex = index;
+    var.target = size_t(index) < model->values.size() ? &model->values[size_t(index)] : nullptr;
+    return var.target ? var.target : fail(kMsgUnknownModelParameter);
+  }
+  var.kind = kSweepSource;
+  var.target = SourceTarget(c, first);
+  return var.target ? var.target : fail(kMsgSourceNotFound);
+}
+
+std::string DcSweepXName(AnalysisRunHost& host) {
+  const AnalysisLimits& limits = host.Analysis().dc;
+  const std::string name = Trim(size_t(kDcVariable1Name) < limits.fields.size() ? limits.fields[kDcVariable1Name]
+                                                                                 : std::string());
+  const std::string upper = Upper(name);
+  if (upper == "TEMP" || upper.rfind("PARAM ", 0) == 0) return name;
+  return std::string(IsCurrentSource(host.Circuit(), name) ? "I(" : "V(") + name + ")";
+}
+
+int RunDCSweep(AnalysisRunHost& host) {
+  EngineState& E = gEngine;
+  RunControlState& rc = GetRunControl();
+  DcSweepState& s = GetDcSweep();
+  CircuitAnalysisState& state = host.Analysis();
+  const AnalysisLimits& limits = state.dc;
+  SymbolTable* symbols = host.Symbols();
+  DcSweepVariable& v1 = s.var[0];
+  DcSweepVariable& v2 = s.var[1];
+
+  auto finish = [&](int code) {
+    if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
+    else if (code == kMsgNoConvergence) {
+      ReportMessage("dE", host.MessageOwner(), kMsgConvergeAt, v1.value);
+      code = kMsgReported;
+    }
+    return host.FinishAnalysis(code);
+  };
+  rc.runErrorReported = false;
+  int code = host.PrepareRun(kAnalysisDc);
+  if (code) return finish(code);
+
+  v1.method = state.dc.sweep1Mode;
+  v2.method = state.dc.sweep2Mode;
+  ParseDCSweepVariable(host, 0, true);
+  if (!rc.runErrorReported) ReadDCRange(host, 0);
+  if (rc.runErrorReported) return finish(kMsgReported);
+
+  TemperatureSweep& temps = host.Temperatures();
+  if (v1.kind == kSweepTemperature) {
+    temps.list = false;
+    temps.start = temps.end = v1.start;
+    temps.step = 0.0;
+  } else if (!ReadTemperatureSweep(host, kAnalysisDc, kDcTemperature)) {
+    return finish(kMsgReported);
+  }
+
+  GetPointsField(limits, kDcNumberOfPoints, symbols);
+  v1.value = v2.value = 1.0;
+  if (SetDCStepDefaults(host, 0)) return finish(kMsgReported);
+  CountDCPoints(v1);
+  if (v2.method == 0) {
+    v2 = DcSweepVariable{};
+    v2.method = 0;
+    v2.step = 1.0;
+  } else {
+    ParseDCSweepVariable(host, 1, true);
+    if (!rc.runErrorReported) ReadDCRange(host, 1);
+    if (!rc.runErrorReported) SetDCStepDefaults(host, 1);
+    if (rc.runErrorReported) return finish(kMsgReported);
+    CountDCPoints(v2);
+  }
+  s.temperatureSwept = v1.kind == kSweepTemperature || v2.kind == kSweepTemperature;
+  s.rebuildPerPoint = (v1.kind >= kSweepParam && v1.kind <= kSweepModelParam) ||
+                      (v2.kind >= kSweepParam && v2.kind <= kSweepModelParam);
+  if (!host.BuildRunCurves(kAnalysisDc)) return finish(kMsgReported);
+
+  E.SimTime = 0.0;
+  E.IntegrationOrder = 1;
+  E.RunPhase = 1;
+  E.AnalysisKind = kKindDc;
+  E.UseInitialConditions = 0;
+  E.TimeStep = 1.0;
+  gRunValues.currentAnalysis = kAnalysisDc;
+  std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
+  E.Ag0 = E.Ag1 = 0.0;
+  if ((code = UpdateSourceValues())) return finish(code);
+  ShowRunningAnalysisStatus(kAnalysisDc);
+  if (host.PaintPlot()) return host.FinishAnalysis(0);
+  if ((code = host.BeginRunSeries())) return finish(code);
+  NextTemperature(temps);
+
+  if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(true, E.OpSlot))) return finish(code);
+  E.MatrixSetUp = 1;
+  bool stop = false;
+  for (;;) {  // temperatures
+    code = host.BeginRun();
+    StartDCValue(v2);
+    bool firstOuter = true;
+    while (code == 0) {  // variable 2
+      if (!firstOuter && (!HasMoreDCValues(v2) || stop)) break;
+      firstOuter = false;
+      NextDCValue(v2);
+      ClampDCValue(v2);
+      if (v2.target && v2.kind != kSweepModelParam) *v2.target = v2.value;
+      if (v2.kind == kSweepTemperature) temps.current = v2.value;
+      if (v1.method == kDcAuto || v1.method == kDcLinear)
+        if (v1.end < v1.start) v1.nominalStep = -std::fabs(v1.nominalStep);
+      StartDCValue(v1);
+      gRunValues.dcSweepValue = v1.value;
+      host.RecordRunInfo();
+      int stored = 0;
+      UseMatrixSlot(E.OpSlot);
+      while (code == 0) {  // variable 1
+        if (!HasMoreDCValues(v1)) break;
+        NextDCValue(v1);
+        E.SourceScale = 1.0;
+        ClampDCValue(v1);
+        if (v1.kind == kSweepTemperature) temps.current = v1.value;
+        gRunValues.dcSweepValue = v1.value;
+        if ((code = ApplyDCValues(host))) break;
+        if ((code = UpdateSourceValues())) break;
+        E.TotalIterations = 0;
+        const int solved = SolveOperatingPointWithStepping(nullptr, gSimOptions.ITL2, true);
+        if (solved == kMsgStopped || IsAnalysisAborted()) {
+          stop = true;
+          break;
+        }
+        if (solved == kMsgNoConvergence) continue;  // the point is skipped; the sweep goes on
+        if (solved) {
+          code = solved;
+          break;
+        }
+        PollRunKeys(6);
+        if ((code = host.StorePoint(stored))) break;
+        ++stored;
+        if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));
+        AnimatePause(false);
+        host.StopRunUpdates();
+      }
+      StoreMatrixSlot(E.OpSlot);
+      if (IsAnalysisAborted()) stop = true;
+      host.EndOfRun();
+      if (code == 0) {
+        host.WriteNumericOutput(false);
+        host.WriteNumericRow(stored);
+      }
+      if (code || stop) break;
+    }
+    if (code || stop || s.temperatureSwept || !HasMoreTemperatures(temps)) break;
+    NextTemperature(temps);
+  }
+  if (code == 0 && IsAnalysisAborted()) code = kMsgStopped;
+  return finish(code);
+}
+
+}  // namespace kv

@@ -1,0 +1,158 @@
+#include "analysis/run_control.h"
+
+#include <chrono>
+#include <string>
+
+#include "core/char_classes.h"
+#include "core/message_texts.h"
+#include "core/messages.h"
+#include "core/pending_error.h"
+#include "core/value_lists.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMsgRunningTransient = 13986;  // + analysis index
+constexpr int kMsgHitCtrlSpace = 17898;
+constexpr int kMsgWait = 17888;
+
+RunMonitor& DefaultMonitor() {
+  static RunMonitor monitor;
+  return monitor;
+}
+RunMonitor* gMonitor = nullptr;
+
+}  // namespace
+
+RunControlState& GetRunControl() {
+  static RunControlState state;
+  return state;
+}
+
+void ClearRunFlags() {
+  RunControlState& s = GetRunControl();
+  s.runErrorReported = false;
+  s.stopRequested = false;
+  s.lastKey = 0;
+  s.keyPollCounter = 0;
+}
+
+int RunMonitor::PeekKey() { return PeekKeyPress(); }
+
+uint64_t RunMonitor::TickMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+RunMonitor* SetRunMonitor(RunMonitor* monitor) {
+  RunMonitor* old = gMonitor;
+  gMonitor = monitor;
+  return old;
+}
+
+RunMonitor& GetRunMonitor() { return gMonitor ? *gMonitor : DefaultMonitor(); }
+
+int ShowRunError(int kind, int index, int column, const char* text, int id, const char* a1,
+                 const char* a2, const char* a3) {
+  RunControlState& s = GetRunControl();
+  a1 = a1 ? a1 : "";
+  a2 = a2 ? a2 : "";
+  a3 = a3 ? a3 : "";
+  if (s.dynamicDc) {
+    ReportMessage("DtE", static_cast<void*>(nullptr), text, id, a1, a2, a3);
+    s.runErrorReported = true;
+    return id;
+  }
+  if (!s.runErrorReported && !s.modelPlot && (s.probeState == 0 || s.probeState == 1)) {
+    // The dialog that opens for the error must not take the error's own
+    // pending texts with it.
+    PendingErrorState saved = PendingError();
+    PendingError() = PendingErrorState{};
+    void* owner = GetRunMonitor().PrepareRunErrorOwner();
+    ClearErrorText();
+    PendingError() = saved;
+    ReportMessage("DtE", owner, text, id, a1, a2, a3);
+    GetRunMonitor().FocusRunError(kind, index, column);
+  }
+  s.runErrorReported = true;
+  return id;
+}
+
+int ReportRunError(int kind, int index, int column, const char* text, int id) {
+  return ShowRunError(kind, index, column, text, id, "", "", "");
+}
+
+int ReportRunErrorEx(int kind, int index, int column, const char* text, int id, const char* a1,
+                     const char* a2) {
+  return ShowRunError(kind, index, column, text, id, a1, a2, "");
+}
+
+void ReportRunOutOfMemory() { ReportRunError(kFieldNone, 0, -1, nullptr, 15002); }
+
+int PollRunKeys(int interval) {
+  RunControlState& s = GetRunControl();
+  s.keyPollCounter = interval > 0 ? (s.keyPollCounter + 1) % interval : 0;
+  if (s.keyPollCounter != 0) return s.lastKey;
+  if (s.dynamicDc || s.lastKey) return s.lastKey;
+  if (s.probeState == 3) {
+    s.lastKey = 0;
+    return 0;
+  }
+  int key = GetRunMonitor().PeekKey();
+  if (!key) return 0;
+  key = static_cast<unsigned char>(UpperChar(char(key)));
+  if (key == kKeyEsc) {
+    s.stopRequested = true;
+    s.lastKey = kKeyEsc;
+    return kKeyEsc;
+  }
+  if (key == 'P') {
+    if (GetRunMonitor().ToggleLiveRedraw()) {
+      s.lastKey = 0;
+      return 0;
+    }
+    s.lastKey = 'P';
+    return 'P';
+  }
+  s.lastKey = 0;
+  return 0;
+}
+
+bool IsAnalysisAborted() {
+  const RunControlState& s = GetRunControl();
+  return s.lastKey == kKeyEsc || s.stopRequested;
+}
+
+void ShowRunningAnalysisStatus(int analysis) {
+  if (analysis < 0 || analysis > 2) return;
+  const char* text = MessageTextWithoutSeverity(LoadStringText(kMsgRunningTransient + analysis));
+  GetRunMonitor().ShowStatus(text ? text : "");
+}
+
+void AnimatePause(bool forced) {
+  RunControlState& s = GetRunControl();
+  RunMonitor& m = GetRunMonitor();
+  if (s.batchMode || s.probeState != 0) return;
+  if (s.animateMode == kAnimateDontWait && !forced && !m.BreakpointHit()) return;
+  const int prompt = s.animateMode == kAnimateWaitDelay && !forced ? kMsgWait : kMsgHitCtrlSpace;
+  const char* text = MessageTextWithoutSeverity(LoadStringText(prompt));
+  m.ShowStatus(text ? text : "");
+  m.ShowPausedPoint();
+  s.pauseWaiting = true;
+  while (!s.closeRequested) {
+    if (m.PumpPauseMessage() == kKeyEsc) {
+      s.lastKey = kKeyEsc;
+      s.pauseWaiting = false;
+    }
+    if (!s.pauseWaiting) break;
+    if (s.animateMode == kAnimateWaitDelay &&
+        m.TickMs() >= s.lastPauseEndMs + uint64_t(s.animateDelayMs > 0 ? s.animateDelayMs : 0))
+      break;
+  }
+  s.pauseWaiting = false;
+  s.lastPauseEndMs = m.TickMs();
+  if (s.closeRequested) m.ClosePlotWindow();
+}
+
+}  // namespace kv

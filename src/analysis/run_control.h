@@ -1,0 +1,103 @@
+// Run control: the run-wide flags of an analysis run, the run error reporter
+// that shows the first error of a run and points at the field that caused
+// it, the key poll that lets Esc stop a run, and the animation and
+// breakpoint pause. What the run needs of the windows (the key queue, the
+// status bar, the Analysis Limits dialog, the pause's message pump) comes
+// through an injected monitor, so batch runs and tests need no keyboard.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// What a run error points at in the Analysis Limits dialog.
+enum RunErrorField : int { kFieldLimits = 1, kFieldCurveRow = 2, kFieldNone = 3 };
+
+// Key codes the poll deals with.
+constexpr int kKeyEsc = 27;
+
+// Animation modes of the pause.
+enum AnimateMode : int { kAnimateDontWait = 0, kAnimateWaitKey = 1, kAnimateWaitDelay = 2 };
+
+// The run-wide state (one run exists at a time).
+struct RunControlState {
+  bool runActive = false;
+  bool runErrorReported = false;
+  bool stopRequested = false;
+  bool pauseWaiting = false;
+  bool closeRequested = false;
+  int lastKey = 0;
+  int keyPollCounter = 0;
+  // Per plot view, copied in by the view when its run starts.
+  int animateMode = kAnimateDontWait;
+  int animateDelayMs = 0;
+  uint64_t lastPauseEndMs = 0;
+  bool liveRedraw = false;
+  int probeState = 0;        // 0 an ordinary run, 3 a redisplay re-run
+  bool modelPlot = false;    // the run belongs to a model characteristic plot
+  bool dynamicDc = false;    // the main frame's Dynamic DC mode
+  bool batchMode = false;
+  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC
+};
+RunControlState& GetRunControl();
+// Clears the per-run flags when a run is prepared (runErrorReported,
+// stopRequested, lastKey).
+void ClearRunFlags();
+
+// What run control asks of the windows. The default monitor has no windows:
+// no key is ever pressed, no dialog exists, a pause returns at once.
+class RunMonitor {
+ public:
+  virtual ~RunMonitor() = default;
+  // The first key pressed since the last poll (the message queue is pumped
+  // first), 0 when none.
+  virtual int PeekKey();
+  virtual void ShowStatus(const char* text) { (void)text; }
+  // A run error is about to be shown: the plot's background is erased and
+  // the Analysis Limits dialog opened; returns the window that owns the
+  // message (null: the main window).
+  virtual void* PrepareRunErrorOwner() { return nullptr; }
+  // After the message: focus the field or curve cell the error names.
+  virtual void FocusRunError(int kind, int index, int column) { (void)kind, (void)index, (void)column; }
+  // The P key during a run: toggles the live redraw of the plot; false when
+  // the plot cannot take it now.
+  virtual bool ToggleLiveRedraw() { return false; }
+  // A breakpoint condition holds at this point.
+  virtual bool BreakpointHit() { return false; }
+  // The pause shows the current point (schematic values, text, Watch).
+  virtual void ShowPausedPoint() {}
+  // Takes one pending message of the pause loop; returns the key of a
+  // key-down message (27 Esc), else 0. Commands handled meanwhile may clear
+  // pauseWaiting (Ctrl+Space, Pause).
+  virtual int PumpPauseMessage() { GetRunControl().pauseWaiting = false; return 0; }
+  virtual uint64_t TickMs();
+  // Asked to close the plot window once a pause ends while a close waits.
+  virtual void ClosePlotWindow() {}
+};
+// Installs the monitor (null restores the default); returns the previous one.
+RunMonitor* SetRunMonitor(RunMonitor* monitor);
+RunMonitor& GetRunMonitor();
+
+// The run error reporter: shows the error once per run (later errors of the
+// same run only keep runErrorReported set). Returns the message id.
+int ShowRunError(int kind, int index, int column, const char* text, int id, const char* a1,
+                 const char* a2, const char* a3);
+int ReportRunError(int kind, int index, int column, const char* text, int id);
+int ReportRunErrorEx(int kind, int index, int column, const char* text, int id, const char* a1,
+                     const char* a2);
+void ReportRunOutOfMemory();
+
+// Every sixth call looks at the key queue; Esc stops the run (sets
+// stopRequested, keeps 27 in lastKey). Returns the pending key.
+int PollRunKeys(int interval = 6);
+// Esc was pressed or a stop was requested.
+bool IsAnalysisAborted();
+
+// "Running Transient Analysis." and its siblings in the status bar.
+void ShowRunningAnalysisStatus(int analysis);
+
+// The pause between data points: waits while animation or a breakpoint asks
+// for it (forced by the Pause command).
+void AnimatePause(bool forced);
+
+}  // namespace kv

@@ -1,0 +1,79 @@
+// What a run driver asks of the analysis plot view that owns the run: the
+// circuit and its limits, and the hooks that tie one run to the plot (curves
+// built, points stored, numeric output written, the run finished). The plot
+// view implements it; the drivers here know nothing of windows.
+#pragma once
+
+namespace kv {
+
+struct CircuitAnalysisState;
+class NetlistCircuit;
+class SymbolTable;
+
+// The temperature sweep of a run series: a linear range or a list.
+struct TemperatureSweep {
+  bool list = false;
+  double start = 27.0, end = 27.0, step = 0.0;
+  double current = 27.0;
+  double values[64] = {};
+  int count = 0;
+  int index = 0;
+  bool several = false;
+};
+
+class AnalysisRunHost {
+ public:
+  virtual ~AnalysisRunHost() = default;
+
+  // The circuit being run and its analysis settings.
+  virtual NetlistCircuit& Circuit() = 0;
+  virtual CircuitAnalysisState& Analysis() = 0;
+  virtual SymbolTable* Symbols() = 0;
+
+  // Run flags, stepping state, numeric output opened; 0 or a code.
+  virtual int PrepareRun(int analysis) = 0;
+  // The run's curves from the curve rows; false after a reported error.
+  virtual bool BuildRunCurves(int analysis) = 0;
+  // The plot's frame, grids and scales for the run; 0, or non-zero to stop.
+  virtual int PaintPlot() { return 0; }
+  // Once before the first run of the series (temperature start, store reset).
+  virtual int BeginRunSeries() = 0;
+  // Before each run: run counter, stepped values, model and device
+  // temperatures at the current temperature. 0 or a code.
+  virtual int BeginRun() = 0;
+  // Opens the run's sample range in every curve.
+  virtual void RecordRunInfo() = 0;
+  // Evaluates every curve at the present point, stores and draws it. 0 or a code.
+  virtual int StorePoint(int stepCount) = 0;
+  // The plot may rescale at 25% and 50% of the run.
+  virtual void CheckProgressRescale(double fraction) { (void)fraction; }
+  // After an accepted point: the expressions with run-time state advance.
+  virtual void StopRunUpdates() {}
+  // After each run: scales, output lists, failed expressions, FFTs.
+  virtual void EndOfRun() {}
+  // The numeric output's header, limits and (with the flag) operating point.
+  virtual void WriteNumericOutput(bool withOperatingPoint) = 0;
+  // The run's value tables.
+  virtual void WriteNumericRow(int points) = 0;
+  // Reports the result once and ends the run; returns the final code.
+  virtual int FinishAnalysis(int code) = 0;
+
+  // The series: runs started, runs per case, temperatures.
+  virtual int RunCounter() const = 0;
+  virtual int RunsPerCase() const { return 1; }
+  virtual TemperatureSweep& Temperatures() = 0;
+  // The sources of a DC run write their values into the circuit through
+  // these; the window of the circuit names the numeric output.
+  virtual void* MessageOwner() { return nullptr; }
+};
+
+// Reads the Temperature field (index `field`) into the sweep; false after a
+// reported error. Linear: "high[,low[,step]]"; list mode: a value list.
+bool ReadTemperatureSweep(AnalysisRunHost& host, int analysis, int field);
+// Puts the sweep before its first temperature.
+void StartTemperatureSweep(TemperatureSweep& sweep);
+// Takes the next temperature (the first after StartTemperatureSweep).
+void NextTemperature(TemperatureSweep& sweep);
+bool HasMoreTemperatures(const TemperatureSweep& sweep);
+
+}  // namespace kv

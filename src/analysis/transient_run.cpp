@@ -1,0 +1,522 @@
+#include "analysis/transient_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/limits_fields.h"
+#include "analysis/run_control.h"
+#include "analysis/run_host.h"
+#include "circuit/analysis_records.h"
+#include "core/messages.h"
+#include "devices/independent_source.h"
+#include "engine/analysis_prep.h"
+#include "engine/device_lists.h"
+#include "engine/engine_state.h"
+#include "engine/integration.h"
+#include "engine/matrix_load.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+#include "engine/sparse_matrix.h"
+#include "engine/time_points.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMsgTminDigital = 13540;
+constexpr int kMsgIllegalTemperature = 13541;
+constexpr int kMsgTimeStepTooSmall = 13542;
+constexpr int kMsgIllegalTimeRange = 13545;
+constexpr int kMsgTooManySteps = 13546;
+constexpr int kMsgNoConvergence = 14190;
+constexpr int kMsgSingular = 15051;
+constexpr int kMsgReported = 15055;
+constexpr int kMsgStopped = 15056;
+constexpr unsigned kEndTick = 1000000000u;
+
+// Iteration modes of the device loads.
+enum IterationMode : int {
+  kModeFromStoredStates = 1, kModeOperatingPoint = 2, kModeConvergedLoad = 4,
+  kModeFirstTransientPoint = 5, kModeTransientPoint = 6,
+};
+// What the device models see as the analysis.
+constexpr int kKindTransient = 2;
+
+// Digital nodes come with the bridges and digital primitives of the build.
+bool CircuitHasDigitalNodes() {
+  for (int list : {AtoDList, DtoAList, DigitalSourceList, LogicExpList, PinDelayList})
+    if (!DeviceListTable[list].empty()) return true;
+  return false;
+}
+
+bool OperatingPointFailed(int code) { return code == kMsgNoConvergence || code == kMsgSingular; }
+
+void LimitStep(double& step) {
+  const TransientRunState& T = GetTransientRun();
+  if (step > T.maxStep) step = T.maxStep;
+}
+
+// Cuts the step so that it lands on the head of the time-point list.
+void AdjustStepToNextTimePoint() {
+  auto& L = TimePointList;
+  EngineState& E = gEngine;
+  TimeStepLoopState& S = GetTimeStepLoop();
+  const TransientRunState& T = GetTransientRun();
+  if (!L.head) return;
+  const double gap = L.head->tick * L.tickLength - (E.SimTime - T.tMin);
+  LimitStep(E.TimeStep);
+  if (1.01 * E.TimeStep > gap && gap > T.minStep) {
+    S.currentTick = L.head->tick;
+    S.unalignedStep = E.TimeStep;
+    S.atTimePoint = true;
+    E.TimeStep = gap;
+    E.PastSteps[0] = gap;
+  }
+}
+
+// Zeroes the run's solution and states (unless State Variables is "Leave").
+int ClearRunState() {
+  EngineState& E = gEngine;
+  TransientRunState& T = GetTransientRun();
+  if (T.stateMode != 8) {
+    for (auto* v : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})
+      std::fill(v->begin(), v->end(), 0.0);
+    ResetDeviceRunState();
+    if (int e = ClearStateVectors()) return e;
+    E.TimeStep = 0.5 * T.maxStep;
+    std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), 0.5 * T.maxStep);
+  }
+  return 0;
+}
+
+int ResetStateVariables() {
+  TransientRunState& T = GetTransientRun();
+  const int e = ClearRunState();
+  T.fullReset = false;
+  return e;
+}
+
+// The instants the run must land on: its start and end, and every corner of
+// the sources.
+int PrepareTransientTimePoints() {
+  TransientRunState& T = GetTransientRun();
+  auto& L = TimePointList;
+  ClearTimePointList();
+  L.tickOrigin = T.tMin;
+  L.tickLength = T.timeRange * 1e-9;
+  L.eventHorizon = kEndTick;
+  if (int e = ExpandPwlSources()) return e;
+  L.hintEnabled = true;
+  int e = InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
+  if (!e) e = InsertTimePoint(kEndTick, 0, 0, 0, 0, 0, 0);
+  if (!e) e = InsertSourceTimePoints(T.tMin, T.tMax, T.printStep);
+  L.hintEnabled = false;
+  return e;
+}
+
+int ReportNoConvergence(int code, double time, AnalysisRunHost& host) {
+  if (code != kMsgNoConvergence) return code;
+  ReportMessage("dE", host.MessageOwner(), kMsgNoConvergence, time);
+  return kMsgReported;
+}
+
+int OperatingPointPhase(AnalysisRunHost& host) {
+  EngineState& E = gEngine;
+  TransientRunState& T = GetTransientRun();
+  TimeStepLoopState& S = GetTimeStepLoop();
+  E.SimTime = T.tMin;
+  std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
+  E.Ag0 = E.Ag1 = 0.0;
+  if (int e = UpdateSourceValues()) return e;
+  E.IterationMode = T.stateMode == 4 || T.stateMode == 8 ? kModeFromStoredStates : kModeOperatingPoint;
+  E.TotalIterations = 0;
+  int rc = SolveOperatingPointWithStepping(nullptr, gSimOptions.ITL1, false);
+  S.iterationCount += E.TotalIterations;
+  if (OperatingPointFailed(rc) && GetRunPreferences().convergenceAssist) {
+    ++T.retryCount;
+    if (T.retryCount <= 2) {
+      AdjustOptionsForRetry();
+      return rc;
+    }
+  }
+  if (rc == kMsgNoConvergence) return ReportNoConvergence(rc, E.SimTime, host);
+  if (rc) return rc;
+  if (S.opPending || E.UseInitialConditions) {
+    E.IterationMode = kModeConvergedLoad;
+    if (int e = LoadCircuit()) return e;
+  }
+  if (T.opOnly) {
+    for (int i = 0; i < 2; ++i)
+      if (int e = host.StorePoint(S.stepCount)) return e;
+  }
+  return 0;
+}
+
+int TransientPhase(AnalysisRunHost& host) {
+  EngineState& E = gEngine;
+  TransientRunState& T = GetTransientRun();
+  TimeStepLoopState& S = GetTimeStepLoop();
+  auto& L = TimePointList;
+
+  E.IterationMode = kModeConvergedLoad;
+  if (int e = LoadCircuit()) return e;
+  if (T.stateMode != 4 && T.stateMode != 8) {
+    E.TimeStep = T.maxStep;
+    E.IterationMode = kModeFirstTransientPoint;
+    E.IntegrationOrder = 1;
+    S.atTimePoint = true;
+    LimitStep(E.TimeStep);
+    std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), E.TimeStep);
+  } else {
+    E.IterationMode = kModeTransientPoint;
+    E.IntegrationOrder = 2;
+    S.atTimePoint = true;
+  }
+  if (E.UseInitialConditions) {
+    // A run from initial conditions starts with the state they give: one
+    // solve at TMIN over a vanishing step, in which every capacitor holds its
+    // initial voltage and every inductor its initial current.
+    const double step = E.TimeStep;
+    E.SimTime = T.tMin;
+    E.TimeStep = 1e-9 * T.maxStep;
+    ComputeIntegrationCoefficients();
+    const int rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, gSimOptions.GMIN);
+    E.TimeStep = step;
+    E.IterationMode = kModeFirstTransientPoint;
+    if (rc) return rc == kMsgStopped ? 0 : rc;
+  }
+  S.stepCount = 0;
+  S.unalignedStep = T.maxStep;
+  S.prevTime = E.SimTime = T.tMin;
+  S.landingStep = E.TimeStep;
+  S.currentTick = 0;
+  S.endTick = kEndTick;
+  bool first = true;
+  int rejectStreak = -1;
+
+  for (;;) {
+    // The point at SimTime is accepted: store it.
+    const bool atEnd = !L.head || S.currentTick + 1 >= S.endTick;
+    // Every accepted point is stored, the first one also in a run from
+    // initial conditions: the waveform starts at TMIN.
+    if (int e = host.StorePoint(S.stepCount)) return e;
+    double proposed = E.TimeStep;
+    LimitStep(proposed);
+    RotateSolutionVectors();
+    ShiftStateHistory();
+    AcceptTimePoint();
+    CommitUserSourcePositions();
+    for (int i = 6; i > 0; --i) E.PastSteps[i] = E.PastSteps[i - 1];
+    E.PastSteps[0] = proposed;
+    S.prevTime = E.SimTime;
+    S.landingStep = proposed;
+    E.TimeStep = proposed;
+    gRunValues.lastAcceptedTime = E.SimTime;
+    if (atEnd) return 0;
+
+    if (S.atTimePoint) {
+      E.IntegrationOrder = 1;
+      const uint32_t tick = L.head->tick;
+      while (L.head && L.head->tick == tick) PopTimePoint();
+      S.atTimePoint = false;
+      if (!L.head || S.currentTick + 1 >= S.endTick) return 0;
+      if (L.head->isDigital == 0) {
+        const double gap = L.head->tick * L.tickLength - (E.SimTime - T.tMin);
+        const double cut = std::min(0.1 * std::min(S.unalignedStep, gap), T.maxStep);
+        if (E.TimeStep > cut) E.TimeStep = cut;
+        if (E.TimeStep <= T.minStep) E.TimeStep = T.minStep;
+      }
+      if (first) E.TimeStep *= 0.1;
+      LimitStep(E.TimeStep);
+      E.PastSteps[0] = E.TimeStep;
+      S.landingStep = E.TimeStep;
+    }
+    // Entries the run has passed are spent.
+    while (L.head && L.head->tick < S.currentTick) PopTimePoint();
+    AnimatePause(false);
+    AdjustStepToNextTimePoint();
+
+    for (;;) {  // the tries of one point
+      host.StopRunUpdates();
+      if (E.PastSteps[1] == 0.0) E.PastSteps[1] = E.TimeStep;
+      E.StepRatio = E.TimeStep / E.PastSteps[1];
+      E.StepRatioPlusOne = 1.0 + E.StepRatio;
+      LimitStep(E.TimeStep);
+      E.SimTime = S.prevTime + E.TimeStep;
+      if (!S.atTimePoint)
+        S.currentTick = static_cast<unsigned>(std::ceil((E.SimTime - T.tMin) / L.tickLength));
+      E.PastSteps[0] = E.TimeStep;
+      if (int e = UpdateSourceValues()) return e;
+      ComputeIntegrationCoefficients();
+      if (E.IterationMode != kModeFirstTransientPoint) E.IterationMode = kModeTransientPoint;
+      const int limit = first && E.UseInitialConditions ? gSimOptions.ITL1 : gSimOptions.ITL4;
+      const int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
+      if (rc == kMsgStopped) return 0;
+      if (rc) {
+        if (CheckMathFaults()) T.fpRetryAllowed = true;
+        return rc;
+      }
+      S.iterationCount += E.OpIterations;
+      ++S.stepCount;
+      if (first) ShiftStateHistory2();
+
+      bool reject = false;
+      if (E.IterationLimitHit || S.forcedReject) {
+        E.IntegrationOrder = 1;
+        S.forcedReject = false;
+        E.TimeStep *= 0.125;
+        reject = true;
+      } else if (!first) {
+        const double newStep = EstimateTimeStep();
+        if (0.9 * E.TimeStep > newStep) {
+          rejectStreak = std::min(rejectStreak + 1, 10);
+          E.TimeStep = newStep;
+          reject = true;
+        } else {
+          rejectStreak = -1;
+          if (E.IntegrationOrder == 1) {
+            E.IntegrationOrder = 2;
+            const double second = EstimateTimeStep();
+            const double taken = E.TimeStep;
+            E.TimeStep = second;
+            if (!(second > 1.05 * taken)) E.IntegrationOrder = 1;
+          } else {
+            E.TimeStep = newStep;
+          }
+        }
+      }
+      if (!reject) {
+        E.IterationMode = kModeTransientPoint;
+        first = false;
+        break;
+      }
+      // Rejected: the point starts again from the last accepted one.
+      --S.stepCount;
+      ++S.rejectCount;
+      E.PastSteps[0] = E.TimeStep;
+      S.atTimePoint = false;
+      E.Solution = E.PrevSolution;
+      E.SimTime = S.prevTime;
+      AdjustStepToNextTimePoint();
+      S.landingStep = E.TimeStep;
+      if (E.TimeStep < T.minStep) {
+        // The step became too small.
+        E.SimTime += E.TimeStep;
+        S.prevTime = E.SimTime;
+        if (GetRunPreferences().convergenceAssist && !T.itl4Raised) {
+          T.itl4Raised = true;
+          AdjustOptionsForRetry();
+          return kMsgTimeStepTooSmall;
+        }
+        ReportMessage("E", kMsgTimeStepTooSmall);
+        return kMsgReported;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TransientRunState& GetTransientRun() {
+  static TransientRunState state;
+  return state;
+}
+
+TimeStepLoopState& GetTimeStepLoop() {
+  static TimeStepLoopState state;
+  return state;
+}
+
+RunPreferences& GetRunPreferences() {
+  static RunPreferences preferences;
+  return preferences;
+}
+
+void AdjustOptionsForRetry() {
+  TransientRunState& T = GetTransientRun();
+  T.fullReset = true;
+  if (T.itl4Raised) gSimOptions.ITL4 = 50;
+  if (T.retryCount == 1) {
+    gSimOptions.ITL1 = 500;
+    T.retryStage = 1;
+  } else if (T.retryCount == 2) {
+    gSimOptions.PIVREL = 1.0;
+    gSimOptions.ITL1 = 250;
+    gSimOptions.GMIN = 1e-9;
+    T.retryStage = 2;
+  }
+}
+
+int TransientTimeStepLoop(AnalysisRunHost& host) {
+  TimeStepLoopState& S = GetTimeStepLoop();
+  gEngine.IntegrationOrder = 1;
+  S.stepCount = S.iterationCount = S.rejectCount = 0;
+  if (S.phase == kPhaseOperatingPoint) return OperatingPointPhase(host);
+  return TransientPhase(host);
+}
+
+int RunTransientAnalysis(AnalysisRunHost& host) {
+  EngineState& E = gEngine;
+  TransientRunState& T = GetTransientRun();
+  TimeStepLoopState& S = GetTimeStepLoop();
+  RunControlState& rc = GetRunControl();
+  CircuitAnalysisState& state = host.Analysis();
+  const AnalysisLimits& limits = state.transient;
+  SymbolTable* symbols = host.Symbols();
+
+  const int savedItl1 = gSimOptions.ITL1;
+  const double savedGmin = gSimOptions.GMIN, savedPivrel = gSimOptions.PIVREL;
+  T.itl4Raised = false;
+  std::fill(E.RightHandSide.begin(), E.RightHandSide.end(), 0.0);
+
+  int code = host.PrepareRun(kAnalysisTransient);
+  auto finish = [&](int result) {
+    if (rc.runErrorReported && result != kMsgStopped) result = kMsgReported;
+    else if (result == kMsgNoConvergence) result = ReportNoConvergence(result, E.SimTime, host);
+    return host.FinishAnalysis(result);
+  };
+  if (code) return finish(code);
+
+  T.computeOp = (limits.option & 0x40) != 0 || rc.dynamicDc;
+  T.opOnly = (limits.option & 0x80) != 0 || rc.dynamicDc;
+  T.stateMode = int((limits.option >> 10) & 3) * 4;
+
+  int count = 0;
+  if ((code = EvaluateLimitsField(limits, 0, symbols, &T.tMax, &T.tMin, nullptr, &count))) return finish(code);
+  if (!(T.tMax > 0 && T.tMin >= 0 && T.tMin < T.tMax))
+    ReportRunError(kFieldLimits, 0, -1, GetLimitsFieldText(limits, 0, symbols).c_str(), kMsgIllegalTimeRange);
+  if (T.tMin > 0 && CircuitHasDigitalNodes())
+    return finish(ReportRunError(kFieldLimits, 0, -1, nullptr, kMsgTminDigital));
+
+  T.timeRange = T.tMax - T.tMin;
+  EvaluateLimitsField(limits, 1, symbols, &T.maxStep);
+  const double optionMax = GetBuildState().maxTimeStep;
+  if (optionMax > 0 && T.maxStep > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
+  if (!(T.maxStep > 0)) T.maxStep = 0.02 * T.timeRange;
+  E.TimeStep = 0.5 * T.maxStep;
+
+  if (!rc.runErrorReported && T.maxStep > 0 && T.tMax / T.maxStep >= 1e7 && !T.opOnly &&
+      GetRunPreferences().excessiveTimePointsWarning) {
+    if (ReportMessage("SE", 0x24, kMsgTooManySteps) != 6) return host.FinishAnalysis(0);
+  }
+
+  T.pointCount = GetPointsField(limits, 2, symbols);
+  T.printStep = T.timeRange / (T.pointCount - 1);
+  if (!rc.runErrorReported && ReadTemperatureSweep(host, kAnalysisTransient, 3)) {
+    const TemperatureSweep& t = host.Temperatures();
+    const double low = t.list ? (t.count ? t.values[0] : 27.0) : t.start;
+    if (low < -1e4 || low > 1e4)
+      ReportRunError(kFieldLimits, 3, -1, GetLimitsFieldText(limits, 3, symbols).c_str(), kMsgIllegalTemperature);
+  }
+  if (!rc.runErrorReported) host.BuildRunCurves(kAnalysisTransient);
+  if (rc.runErrorReported) return finish(kMsgReported);
+  if (host.PaintPlot()) return host.FinishAnalysis(0);
+
+  ShowRunningAnalysisStatus(kAnalysisTransient);
+  T.fullReset = true;
+  if ((code = ClearRunState())) return finish(code);
+
+  if ((code = host.BeginRunSeries())) return finish(code);
+  T.retryCount = T.retryStage = 0;
+  TemperatureSweep& temps = host.Temperatures();
+  NextTemperature(temps);
+
+  const double userMaxStep = T.maxStep;
+  bool stop = false;
+  for (;;) {  // temperatures
+    bool retried = false;
+    code = host.BeginRun();
+    while (code == 0) {  // runs of the case
+      host.RecordRunInfo();
+      bool transientDone = false;
+      while (!transientDone) {  // restart point
+        T.maxStep = userMaxStep;
+        const bool reactive = !DeviceListTable[CapacitorList].empty() || !DeviceListTable[InductorList].empty();
+        if (!reactive && T.maxStep >= T.printStep) T.maxStep = T.printStep;
+        const double sourceLimit = MaxStepFromSources();
+        if (!(sourceLimit > T.maxStep)) T.maxStep = sourceLimit;
+        T.minStep = T.maxStep * 1e-18;
+        E.SimTime = T.tMin;
+        gRunValues.TMIN = T.tMin;
+        gRunValues.TMAX = T.tMax;
+        gRunValues.maxStep = T.maxStep;
+        gRunValues.currentAnalysis = kAnalysisTransient;
+        if ((code = PrepareTransientTimePoints())) break;
+        ResetUserSourcePositions();
+        LimitStep(E.TimeStep);
+        std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), T.maxStep);
+        S.forcedReject = false;
+        S.opPending = T.computeOp;
+        E.UseInitialConditions = !T.computeOp;
+        S.phase = kPhaseOperatingPoint;
+        E.RunPhase = kPhaseOperatingPoint;
+        E.AnalysisKind = kKindTransient;
+        E.IntegrationMethod = gSimOptions.METHOD;
+        if ((code = ResetStateVariables())) break;
+        PollRunKeys(6);
+        if (!E.RunSlot.matrix) {
+          E.RunPhase = kPhaseTransient;
+          if ((code = InitAnalysisTolerances(true, E.RunSlot))) break;
+          E.RunPhase = kPhaseOperatingPoint;
+        }
+        if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(false, E.OpSlot))) break;
+        E.MatrixSetUp = 1;
+        UseMatrixSlot(E.OpSlot);
+        code = TransientTimeStepLoop(host);
+        StoreMatrixSlot(E.OpSlot);
+        if (code == kMsgTimeStepTooSmall) continue;
+        if (OperatingPointFailed(code)) {
+          if (!retried) {
+            retried = true;
+            FreeMatrix(E.OpSlot);
+          }
+          if (GetRunPreferences().convergenceAssist && T.retryCount <= 2) continue;
+          // A transient never runs from an operating point that failed.
+          break;
+        }
+        if (code) {
+          gSimOptions.ITL1 = savedItl1;
+          gSimOptions.GMIN = savedGmin;
+          gSimOptions.PIVREL = savedPivrel;
+          T.retryStage = 0;
+          break;
+        }
+        host.WriteNumericOutput(T.computeOp);
+        if (T.opOnly) break;
+        S.phase = kPhaseTransient;
+        E.RunPhase = kPhaseTransient;
+        S.opPending = false;
+        UseMatrixSlot(E.RunSlot);
+        ShowRunningAnalysisStatus(kAnalysisTransient);
+        T.fpRetryAllowed = false;
+        code = TransientTimeStepLoop(host);
+        if (code && code != kMsgTimeStepTooSmall && T.fpRetryAllowed) {
+          if (E.CircuitMatrix) E.CircuitMatrix->SetOrderingNeeded();
+          code = TransientTimeStepLoop(host);
+        }
+        StoreMatrixSlot(E.RunSlot);
+        if (code == kMsgTimeStepTooSmall) continue;
+        transientDone = true;
+      }
+      stop = IsAnalysisAborted() || code != 0;
+      if (OperatingPointFailed(code) && !rc.runErrorReported) {
+        // Convergence Assist has done what it can: the failure is reported
+        // here, and nothing is computed from the failed state.
+        code = code == kMsgNoConvergence ? ReportNoConvergence(code, E.SimTime, host) : code;
+      }
+      host.EndOfRun();
+      rc.lastKey = rc.lastKey == kKeyEsc ? kKeyEsc : 0;
+      if (!code) host.WriteNumericRow(T.pointCount);
+      if (host.RunCounter() >= host.RunsPerCase() || stop) break;
+      code = host.BeginRun();
+    }
+    if (code || stop || !HasMoreTemperatures(temps)) break;
+    NextTemperature(temps);
+  }
+  if (code == 0 && IsAnalysisAborted()) code = kMsgStopped;
+  return finish(code);
+}
+
+}  // namespace kv

@@ -1,0 +1,66 @@
+// The transient analysis: the driver that reads the limits, sizes the run
+// and loops over temperatures and runs, and the time-step loop that computes
+// one run (the operating-point phase with its fallbacks, then the transient
+// phase that lands on the run's time points, controls the step by the
+// truncation error and stores every accepted point).
+#pragma once
+
+namespace kv {
+
+class AnalysisRunHost;
+
+// Run state of the transient driver (read by the loop and the numeric output).
+struct TransientRunState {
+  double tMax = 0.0, tMin = 0.0, timeRange = 0.0;
+  double maxStep = 0.0, printStep = 0.0, minStep = 0.0;
+  int pointCount = 0;
+  bool computeOp = true;
+  bool opOnly = false;
+  int stateMode = 0;   // State Variables x 4: 0 Zero, 4 Read, 8 Leave
+  bool fullReset = false;
+  int retryCount = 0;  // operating-point failures under Convergence Assist
+  int retryStage = 0;  // 0 none, 1 ITL1 raised, 2 ITL1, PIVREL and GMIN changed
+  bool itl4Raised = false;
+  bool fpRetryAllowed = false;
+};
+TransientRunState& GetTransientRun();
+
+// Loop phases.
+enum LoopPhase : int { kPhaseOperatingPoint = 1, kPhaseTransient = 2, kPhaseAcInitialConditions = 3 };
+
+// State of the time-step loop that is its own (the time, step, step history,
+// order and iteration mode are the engine's run state).
+struct TimeStepLoopState {
+  int phase = kPhaseOperatingPoint;
+  bool opPending = false;
+  double prevTime = 0.0;
+  double unalignedStep = 0.0;
+  double landingStep = 0.0;
+  bool atTimePoint = false;
+  unsigned currentTick = 0;
+  unsigned endTick = 1000000000u;
+  int stepCount = 0;
+  int iterationCount = 0;
+  int rejectCount = 0;
+  bool forcedReject = false;
+};
+TimeStepLoopState& GetTimeStepLoop();
+
+// Preferences the runs read.
+struct RunPreferences {
+  bool convergenceAssist = true;
+  bool excessiveTimePointsWarning = true;
+};
+RunPreferences& GetRunPreferences();
+
+// The transient driver; returns the result of the run's finish.
+int RunTransientAnalysis(AnalysisRunHost& host);
+
+// One call of the time-step loop in the present phase; 0 or a code.
+int TransientTimeStepLoop(AnalysisRunHost& host);
+
+// Changes the simulator options for the next try after a failed operating
+// point or a too small time step.
+void AdjustOptionsForRetry();
+
+}  // namespace kv

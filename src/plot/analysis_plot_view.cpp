@@ -1,0 +1,510 @@
+#include "plot/analysis_plot_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/dc_sweep.h"
+#include "analysis/limits_fields.h"
+#include "analysis/run_control.h"
+#include "analysis/run_expressions.h"
+#include "analysis/transient_run.h"
+#include "circuit/analysis_records.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/pending_error.h"
+#include "core/text_stream.h"
+#include "core/value_lists.h"
+#include "devices/temperature.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMsgNoPlotExpression = 13801;
+constexpr int kMsgIllegalRange = 13803;
+constexpr int kMsgFftOnX = 13810;
+constexpr int kMsgFftNeedsTF = 13811;
+constexpr int kMsgDigitalOnX = 13813;
+constexpr int kMsgDigitalInAc = 13815;
+constexpr int kMsgReported = 15055;
+constexpr int kMsgStopped = 15056;
+// Curve compilation: the analysis bit and "plotted curve", with the flags of
+// a plot expression.
+constexpr uint32_t kCurveCompileFlags = 510016;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsNoCaseStd(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CANDraw --
+
+bool CANDraw::HasPlotData() const {
+  return plottedCount > 0 && !curves.empty() && curves[0]->currentSample >= 0;
+}
+
+void CANDraw::RecordRunInfo(double temperature, int runNumber, double dcValue2) {
+  const int r = runCount;
+  for (auto& c : curves) {
+    if (int(c->runFirst.size()) <= r) {
+      c->runFirst.resize(size_t(r) + 1, 0);
+      c->runLast.resize(size_t(r) + 1, -1);
+    }
+    c->runFirst[size_t(r)] = r == 0 ? 0 : c->runLast[size_t(r) - 1] + 1;
+    c->runLast[size_t(r)] = c->currentSample;
+  }
+  if (int(runTable.size()) <= r) runTable.resize(size_t(r) + 1);
+  runTable[size_t(r)] = RunInfo{runNumber, temperature, dcValue2};
+  ++runCount;
+}
+
+void CANDraw::FreeCurves() {
+  curves.clear();
+  plottedCount = 0;
+}
+
+void CANDraw::ResetCurveSampleIndexes() {
+  for (auto& c : curves) c->currentSample = -1;
+}
+
+int CANDraw::FindRunOfSample(int index, int curve) const {
+  if (curve < 0 || size_t(curve) >= curves.size()) return -1;
+  const PlotCurve& c = *curves[size_t(curve)];
+  for (int r = 0; r < runCount && size_t(r) < c.runFirst.size(); ++r)
+    if (c.runFirst[size_t(r)] <= index && index <= c.runLast[size_t(r)]) return r;
+  return -1;
+}
+
+int CANDraw::FindCrossing(double* value, double x, bool noInterpolation, int search, int valueColumn, int last,
+                          int start, int logFlags) {
+  auto S = [&](int c, int k) { return GetSample(c, k); };
+  if (start >= last && x >= S(search, start)) {
+    *value = S(valueColumn, start);
+    return start;
+  }
+  int k = start;
+  bool found = false;
+  for (; k < last; ++k) {
+    const double a = S(search, k), b = S(search, k + 1);
+    if ((a <= x && x <= b) || (b <= x && x <= a)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    if (search != 0 || x > S(search, last)) k = last;
+    else k = start;
+  }
+  if (k < last && x == S(search, k + 1)) {
+    *value = S(valueColumn, k + 1);
+    return k + 1;
+  }
+  if (noInterpolation || k >= last) {
+    *value = S(valueColumn, k);
+    return k;
+  }
+  double x1 = S(search, k), x2 = S(search, k + 1), xx = x;
+  double y1 = S(valueColumn, k), y2 = S(valueColumn, k + 1);
+  auto lg = [](double v) { return v == 0.0 ? 0.0 : std::log10(std::fabs(v)); };
+  if (logFlags & 1) {
+    x1 = lg(x1);
+    x2 = lg(x2);
+    xx = lg(xx);
+  }
+  if (logFlags & 2) {
+    y1 = lg(y1);
+    y2 = lg(y2);
+  }
+  double y = x2 == x1 ? (y1 + y2) / 2 : y1 + (y2 - y1) / (x2 - x1) * (xx - x1);
+  if (logFlags & 2) y = std::pow(10.0, std::clamp(y, -300.0, 300.0));
+  *value = y;
+  return k;
+}
+
+// ---------------------------------------------------------------- CAPDraw --
+
+bool CAPDraw::AllocateWaveformStore(int runs, int analysis) {
+  (void)runs;
+  int columns = 1;  // column 0: the run's X values (time, frequency, swept value)
+  for (auto& c : curves) {
+    c->currentSample = -1;
+    c->runFirst.clear();
+    c->runLast.clear();
+    const bool sharesTime = analysis == kAnalysisTransient && c->marker[0] == 'T' && c->linear[0] && !c->digital;
+    const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient &&
+                            ((analysis == kAnalysisAc && c->marker[0] == 'F') ||
+                             (analysis == kAnalysisDc && c->xText == curves[0]->xText && c->linear[0]));
+    c->column[0] = sharesTime || sharesRunX ? 0 : columns++;
+    c->column[1] = columns++;
+  }
+  runTable.clear();
+  runCount = 0;
+  store.Allocate(columns);
+  if (store.error()) {
+    ReportRunOutOfMemory();
+    return false;
+  }
+  return true;
+}
+
+bool CAPDraw::AppendSampleIndex(PlotCurve& curve) {
+  if (store.error() || curve.currentSample >= 0x7FFFFFFE) return false;
+  ++curve.currentSample;
+  if (runCount > 0 && size_t(runCount) <= curve.runLast.size()) curve.runLast[size_t(runCount) - 1] = curve.currentSample;
+  return true;
+}
+
+void CAPDraw::ClearPlotData() {
+  FreeCurves();
+  runTable.clear();
+  runCount = 0;
+  store.Free();
+}
+
+// --------------------------------------------------------------- CG2DDraw --
+
+CG2DDraw::CG2DDraw() { windowKind = kKindPlot2D; }
+
+CG2DDraw::~CG2DDraw() { CloseNumericOutputFile(); }
+
+void CG2DDraw::AttachCircuit(NetlistCircuit* circuit, const std::string& documentPath) {
+  circuit_ = circuit;
+  documentPath_ = documentPath;
+}
+
+CircuitAnalysisState& CG2DDraw::Analysis() { return *circuit_->analysis; }
+
+SymbolTable* CG2DDraw::Symbols() { return circuit_ ? &circuit_->symbols : nullptr; }
+
+int CG2DDraw::RunAnalysis(int analysis) {
+  if (!circuit_ || analysis < 0 || analysis > 2) return 0;
+  std::vector<NodeNameItem> nodes;
+  const BuildState& st = GetBuildState();
+  for (int n = 1; n <= st.analogNodeCount && size_t(n) < st.nodeNames.size(); ++n)
+    nodes.push_back({n, st.nodeNames[size_t(n)], false});
+  SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
+  switch (analysis) {
+    case kAnalysisTransient: return RunTransient();
+    case kAnalysisAc: return RunAC();
+    default: return RunDC();
+  }
+}
+
+int CG2DDraw::RunTransient() { return RunTransientAnalysis(*this); }
+
+int CG2DDraw::RunDC() { return RunDCSweep(*this); }
+
+int CG2DDraw::RunAC() {
+  // The engine has no AC small-signal solution yet: a deck that asks for an
+  // AC run is told so instead of getting nothing in silence.
+  PrepareRun(kAnalysisAc);
+  ReportMessage("sF", 'E', "%s", "AC analysis is not available: the AC small-signal solution is not built yet.");
+  GetRunControl().runErrorReported = true;
+  return FinishAnalysis(kMsgReported);
+}
+
+int CG2DDraw::PrepareRun(int analysis) {
+  RunControlState& rc = GetRunControl();
+  ClearRunFlags();
+  rc.runActive = true;
+  rc.currentAnalysis = analysis;
+  rc.closeRequested = false;
+  currentAnalysis = analysis;
+  ClearPlotData();
+  if (circuit_) circuit_->currentAnalysis = analysis;
+  InstallRunExpressionContext(circuit_, analysis);
+  gRunValues.currentAnalysis = analysis;
+  gRunValues.stopRequested = false;
+  gRunValues.pollRunKeys = [] {
+    PollRunKeys(1);
+    return IsAnalysisAborted();
+  };
+  if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
+  return 0;
+}
+
+int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row) {
+  std::string normalized = text;
+  NormalizeSigns(normalized.data());
+  normalized.resize(std::strlen(normalized.c_str()));
+  std::string& stored = axis == 0 ? curve.xText : curve.yText;
+  stored = normalized;
+  if (axis == 0 && currentAnalysis == kAnalysisDc && normalized == "DCINPUT1") stored = DcSweepXName(*this);
+  ExpressionCompiler compiler;
+  compiler.Init(normalized.c_str(), &curve.expr[axis], (1u << currentAnalysis) | 0x10, kCurveCompileFlags);
+  compiler.pending = true;
+  int code = compiler.Compile();
+  if (code) {
+    ReportRunError(kFieldCurveRow, row, axis + 1, normalized.c_str(), code == 15055 ? kMsgReported : code);
+    return kMsgReported;
+  }
+  const CompiledExpression& e = curve.expr[axis];
+  if (e.kind == 1 && e.singleVariable) {
+    if (e.singleVariable == RunFrequencyVariable()) curve.marker[axis] = 'F';
+    if (e.singleVariable == RunTimeVariable()) curve.marker[axis] = 'T';
+  }
+  if (axis == 1) curve.digital = (e.flags & kExprDigitalText) != 0;
+  if (e.flags & kExprDigitalText) {
+    if (axis == 0) return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgDigitalOnX), kMsgReported;
+    if (currentAnalysis == kAnalysisAc)
+      return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgDigitalInAc), kMsgReported;
+  }
+  if (e.flags & kExprWholeWaveform) {
+    if (axis == 0) return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgFftOnX), kMsgReported;
+    if (curve.marker[0] != 'F' && curve.marker[0] != 'T')
+      return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgFftNeedsTF), kMsgReported;
+  }
+  return 0;
+}
+
+int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
+  const AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(rowIndex)];
+  for (auto& c : curves)
+    if (c->rowIndex == rowIndex) {
+      c->buildFlags |= flags;
+      return 0;
+    }
+  auto curve = std::make_unique<PlotCurve>();
+  curve->chartKind = row.chartType;
+  curve->rowIndex = rowIndex;
+  curve->buildFlags = flags;
+  curve->linear[0] = (row.options & kRowLinearX) || row.chartType ? 1 : 0;
+  curve->linear[1] = (row.options & kRowLinearY) || row.chartType ? 1 : 0;
+  for (int axis = 0; axis < 2; ++axis) {
+    const std::string& source = axis == 0 ? row.xExpr : row.yExpr;
+    std::string expanded;
+    if (!Symbols() || Symbols()->ExpandText(expanded, 1, source, false) != 0) expanded = source;
+    NormalizeExpressionText(expanded);
+    if (SetCurveExpression(*curve, axis, expanded, rowIndex)) return kMsgReported;
+  }
+  curve->key = row.aliasId;
+  if (IsDigit(row.plotGroup)) curve->plotGroup = row.plotGroup - '0';
+  NumFormat::Parse(curve->valueFormat[0], row.vfmtX.c_str());
+  NumFormat::Parse(curve->valueFormat[1], row.vfmtY.c_str());
+  NumFormat::Parse(curve->scaleFormat[0], row.sfmtX.c_str());
+  NumFormat::Parse(curve->scaleFormat[1], row.sfmtY.c_str());
+  if ((curve->expr[0].flags | curve->expr[1].flags) & kExprRunState) curve->firstUsable = curve->expr[1].stateDepth;
+  curves.push_back(std::move(curve));
+  return 0;
+}
+
+bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
+  AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(rowIndex)];
+  const bool autoScale = (optionWord[currentAnalysis] & 0x8000) != 0;
+  for (int axis = 0; axis < 2; ++axis) {
+    std::string& range = axis == 0 ? row.xRange : row.yRange;
+    if (axis == 1 && curve.digital) {
+      range = "N/A";
+      continue;
+    }
+    const std::string& gridText = axis == 0 ? row.rangeGridX : row.rangeGridY;
+    const std::string& boldText = axis == 0 ? row.rangeBoldX : row.rangeBoldY;
+    int code = 0;
+    curve.grid[axis] = gridText.empty() ? 0.0 : EvaluateValue(gridText.c_str(), &code);
+    if (!code) curve.boldGrid[axis] = boldText.empty() ? 0.0 : EvaluateValue(boldText.c_str(), &code);
+    if (code == 0 && EqualsNoCaseStd(range, "Auto")) {
+      curve.ResetAxisRange(axis);
+      continue;
+    }
+    if (autoScale) curve.scaleMode[axis] = kScaleAuto;
+    double high = 0.0, low = 0.0;
+    code = ParseValuePair(range.c_str(), &high, &low);
+    if (code) {
+      if (autoScale) {
+        curve.ResetAxisRange(axis);
+        continue;
+      }
+      ReportRunErrorEx(kFieldCurveRow, rowIndex, axis + 3, range.c_str(), code, range.c_str(), "");
+      return false;
+    }
+    if (high == low || (!curve.linear[axis] && (high <= 0 || low <= 0))) {
+      if (autoScale) {
+        curve.ResetAxisRange(axis);
+        continue;
+      }
+      ReportRunError(kFieldCurveRow, rowIndex, axis + 3, range.c_str(), kMsgIllegalRange);
+      return false;
+    }
+    curve.high[axis] = high;
+    curve.low[axis] = low;
+    curve.span[axis] = high - low;
+    if (curve.grid[axis] != 0 && curve.grid[axis] < 0.01 * std::fabs(high - low))
+      curve.grid[axis] = 0.01 * std::fabs(high - low);
+  }
+  return true;
+}
+
+bool CG2DDraw::BuildRunCurves(int analysis) {
+  currentAnalysis = analysis;
+  for (int* n : {&displayEvery[analysis], &saveEvery[analysis]})
+    if (*n <= 0) *n = 1;
+  auto& rows = Analysis().rows[analysis];
+  plottedCount = 0;
+  numericTablesEnabled = false;
+  bool anyPlotted = false;
+  for (auto& row : rows) {
+    if (row.plotGroup == '0') row.plotGroup = ' ';
+    if (IsDigit(row.plotGroup)) anyPlotted = true;
+    if (row.options & kRowOutput) numericTablesEnabled = true;
+  }
+  if (!anyPlotted) {
+    ReportRunError(kFieldCurveRow, -1, 1, nullptr, kMsgNoPlotExpression);
+    return false;
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const bool plotted = IsDigit(rows[r].plotGroup);
+      if (plotted != (pass == 0)) continue;
+      if (!plotted && !(rows[r].options & kRowOutput)) continue;
+      if (plotted) ++plottedCount;
+      if (AddRunCurve(int(r), plotted ? kCurvePlotted : kCurveNumeric)) return false;
+      if (plotted && (rows[r].options & kRowOutput)) AddRunCurve(int(r), kCurveNumeric);
+      for (auto& c : curves)
+        if (c->rowIndex == int(r) && !ParseCurveRanges(*c, int(r))) return false;
+    }
+  for (auto& c : curves)
+    if (c->expr[1].flags & kExprWholeWaveform) displayEvery[analysis] = saveEvery[analysis] = 1;
+  UpdatePrintFlags();
+  return AllocateWaveformStore(1, analysis) && !GetRunControl().runErrorReported;
+}
+
+int CG2DDraw::BeginRunSeries() {
+  ResetCurveSampleIndexes();
+  ResetWaveformStore();
+  StartTemperatureSweep(temperatures_);
+  runCounter_ = 0;
+  runCount = 0;
+  GetRunControl().closeRequested = false;
+  return 0;
+}
+
+int CG2DDraw::BeginRun() {
+  ++runCounter_;
+  pointIndex = -1;
+  gRunValues.runTemperature = temperatures_.current;
+  if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
+  return UpdateDeviceTemperatures(temperatures_.current);
+}
+
+void CG2DDraw::RecordRunInfo() {
+  CANDraw::RecordRunInfo(temperatures_.current, runCounter_, gRunValues.dcSweepValue);
+}
+
+int CG2DDraw::StorePoint(int stepCount) {
+  ++pointIndex;
+  const bool keep = pointIndex == 0 || stepCount % displayEvery[currentAnalysis] == 0;
+  double x = 0.0;
+  switch (currentAnalysis) {
+    case kAnalysisTransient: x = gEngine.SimTime; break;
+    case kAnalysisAc: x = gRunValues.acFrequency; break;
+    default: x = gRunValues.dcSweepValue; break;
+  }
+  int index = -1;
+  for (auto& c : curves) {
+    double v[2][2] = {};
+    for (int axis = 0; axis < 2; ++axis) {
+      if (int e = c->expr[axis].Evaluate(v[axis])) {
+        ReportMessage("PtE", static_cast<void*>(nullptr), axis == 0 ? c->xText.c_str() : c->yText.c_str(), e);
+        return kMsgReported;
+      }
+    }
+    c->newestX = v[0][0];
+    c->newestY = v[1][0];
+    if (!keep) continue;
+    if (!AppendSampleIndex(*c)) return kMsgReported;
+    index = c->currentSample;
+    if (c->column[0] != 0) PutSample(c->column[0], index, v[0][0]);
+    PutSample(c->column[1], index, v[1][0]);
+    for (int axis = 0; axis < 2; ++axis) {
+      const double value = v[axis][0];
+      c->maxSeen[axis] = std::max(c->maxSeen[axis], value);
+      c->minSeen[axis] = std::min(c->minSeen[axis], value);
+    }
+  }
+  if (index >= 0) PutSample(0, index, x);
+  return 0;
+}
+
+void CG2DDraw::StopRunUpdates() {
+  for (auto& c : curves)
+    for (auto& e : c->expr)
+      if (e.flags & kExprRunState) e.UpdateState(0);
+}
+
+void CG2DDraw::EndOfRun() {}
+
+int CG2DDraw::FinishAnalysis(int code) {
+  RunControlState& rc = GetRunControl();
+  if (code == kMsgReported || rc.runErrorReported) {
+    code = kMsgReported;
+  } else if (code != 0 && code != kMsgStopped) {
+    ReportMessage("dE", static_cast<void*>(this), code);
+    code = kMsgReported;
+  }
+  if (gEngine.FailureCount > 0) ReportConvergenceFailures();
+  CloseNumericOutputFile();
+  rc.runActive = false;
+  rc.closeRequested = false;
+  gRunValues.pollRunKeys = nullptr;
+  gRunValues.numericOutput = nullptr;
+  RemoveRunExpressionContext();
+  return code;
+}
+
+void CG2DDraw::ReduceDataPoints(int n) {
+  n = std::abs(n);
+  if (n <= 1) return;
+  auto keptByRuns = [&](const PlotCurve& c, int i) {
+    for (int r = 0; r < runCount && size_t(r) < c.runFirst.size(); ++r)
+      if (c.runFirst[size_t(r)] == i || c.runLast[size_t(r)] == i) return true;
+    return false;
+  };
+  // Every curve shares the sample index of column 0, so column 0 is thinned
+  // by the same rule as the curves and keeps their length.
+  int last = -1;
+  for (auto& c : curves) last = std::max(last, c->currentSample);
+  if (last <= 2 * runCount) return;
+  int kept = 0;
+  for (int i = 0; i <= last; ++i) {
+    bool keep = i % n == 0;
+    for (auto& c : curves)
+      if (keptByRuns(*c, i)) keep = true;
+    if (!keep) continue;
+    for (auto& c : curves) {
+      if (i > c->currentSample) continue;
+      if (c->column[0] != 0) PutSample(c->column[0], kept, GetSample(c->column[0], i));
+      PutSample(c->column[1], kept, GetSample(c->column[1], i));
+    }
+    PutSample(0, kept, GetSample(0, i));
+    for (auto& c : curves)
+      for (int r = 0; r < runCount && size_t(r) < c->runFirst.size(); ++r) {
+        if (c->runFirst[size_t(r)] == i) c->runFirst[size_t(r)] = kept;
+        if (c->runLast[size_t(r)] == i) c->runLast[size_t(r)] = kept;
+      }
+    ++kept;
+  }
+  for (auto& c : curves) {
+    c->currentSample = kept - 1;
+    c->maxSeen[1] = -1e200;
+    c->minSeen[1] = 1e200;
+    for (int i = 0; i < kept; ++i) {
+      const double y = GetSample(c->column[1], i);
+      c->maxSeen[1] = std::max(c->maxSeen[1], y);
+      c->minSeen[1] = std::min(c->minSeen[1], y);
+    }
+  }
+}
+
+}  // namespace kv

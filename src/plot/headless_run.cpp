@@ -1,0 +1,40 @@
+#include "plot/headless_run.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/messages.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "plot/analysis_plot_view.h"
+
+namespace kv {
+
+int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, std::string* numericOutput) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ReportMessage("E", 15022, path.c_str());
+    return 15055;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  NetlistCircuit circuit;
+  // The curve rows of the deck's .PRINT and .PLOT statements belong to the
+  // analysis that runs.
+  circuit.currentAnalysis = options.analysis;
+  std::string title = path;
+  const size_t slash = title.find_last_of("/\\");
+  if (slash != std::string::npos) title = title.substr(slash + 1);
+  int code = BuildCircuit(circuit, text.str(), title);
+  if (code == 0) {
+    CG2DDraw view;
+    view.AttachCircuit(&circuit, path);
+    code = view.RunAnalysis(options.analysis);
+    if (numericOutput) *numericOutput = view.NumericOutputPath(options.analysis);
+    if (options.inspect) options.inspect(view, circuit, options.context);
+  }
+  ReleaseBuild(circuit);
+  return code;
+}
+
+}  // namespace kv

@@ -1,0 +1,477 @@
+// The numeric output file of an analysis run: the title, the limits block,
+// for every run its label, the DC operating point tables and the value tables
+// of the curves marked for numeric output. Written for people and for other
+// tools; the program never reads it back.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "analysis/limits_fields.h"
+#include "analysis/run_control.h"
+#include "analysis/transient_run.h"
+#include "circuit/analysis_records.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text_stream.h"
+#include "devices/capacitor.h"
+#include "devices/dependent_source.h"
+#include "devices/diode.h"
+#include "devices/independent_source.h"
+#include "devices/inductor.h"
+#include "devices/resistor.h"
+#include "engine/device_lists.h"
+#include "engine/engine_state.h"
+#include "engine/sim_options.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
+#include "plot/analysis_plot_view.h"
+#include "ui/page_text.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kUnitNames[16] = {"V", "A", "C", "F", "W", "H", "Ohms", "Degrees", "Radians", "Gauss",
+                                        "Oersteds", "Sec", "", "Hz", "%", ""};
+constexpr const char* kRunOptionWords[] = {"Normal", "Save", "Retrieve", "Retrieve"};
+constexpr const char* kStateVariableWords[] = {"Zero", "Read", "Leave", "Auto"};
+constexpr const char* kAcStepWords[] = {"Auto", "Linear", "Log", "Log"};
+constexpr const char* kDcMethodWords[] = {"Auto", "Linear", "Log", "List"};
+constexpr const char* kDcVariable2MethodWords[] = {"None", "Linear", "Log", "List"};
+constexpr const char* kConditionNames[] = {"", "SAT", "ON", "OFF", "HOT", "ZENER", "LIN", "WEAK"};
+constexpr char kAnalysisLetters[] = {'T', 'A', 'D'};
+
+// The "OperatingPointFormat" preference: three digits, engineering notation.
+constexpr int kOperatingPointDigits = 3;
+constexpr int kOperatingPointFlags = kFmtLeadingBlank | kFmtKeepZeros | kFmtDisplaySuffix;
+constexpr int kValueCellFlags = kFmtNoSuffix | kFmtKeepZeros | kFmtDisplaySuffix;
+
+std::string FormatOperatingPointValue(double v) {
+  char b[kNumberTextSize];
+  return FormatNumber(b, v, kOperatingPointDigits, 0, kOperatingPointFlags);
+}
+
+
+// One family table of the operating-point section: its devices, the rows
+// and how each row reads a device.
+struct OperatingPointRow {
+  const char* label;  // "" for the group headings
+  std::function<double(const DeviceRecord*)> value;
+  int group = 0;  // 0 value row, 1 "Power Terms:", 2 "Pin Currents:"
+};
+
+double Node(int n) {
+  const auto& s = gEngine.Solution;
+  return n > 0 && size_t(n) < s.size() ? s[size_t(n)] : 0.0;
+}
+
+}  // namespace
+
+const char* UnitName(int index) { return index >= 0 && index < 16 ? kUnitNames[index] : ""; }
+
+std::string CG2DDraw::NumericOutputPath(int analysis) const {
+  std::string path = documentPath_;
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  path += '.';
+  path += kAnalysisLetters[analysis >= 0 && analysis <= 2 ? analysis : 0];
+  path += "NO";
+  return path;
+}
+
+bool CG2DDraw::OpenNumericOutputFile() {
+  CloseNumericOutputFile();
+  numericOutput_ = std::make_unique<CTextStream>();
+  const std::string path = NumericOutputPath(currentAnalysis);
+  if (int code = numericOutput_->OpenWrite(path.c_str())) {
+    numericOutput_.reset();
+    ReportMessage("dE", static_cast<void*>(this), code);
+    GetRunControl().runErrorReported = true;
+    return false;
+  }
+  for (auto& c : curves) c->columnWidth[0] = c->columnWidth[1] = 0;
+  // The convergence report of the engine lands in the open file.
+  gRunValues.numericOutput = [this](const std::string& text) {
+    if (numericOutput_) numericOutput_->WriteText(text.c_str());
+  };
+  return true;
+}
+
+void CG2DDraw::CloseNumericOutputFile() {
+  if (numericOutput_) numericOutput_->Close();
+  numericOutput_.reset();
+}
+
+void CG2DDraw::WriteCentred(const std::string& text) {
+  const int width = std::max(0, pageWidth / 2) + int(text.size()) / 2;
+  numericOutput_->Print("%*s\n", width, text.c_str());
+}
+
+std::string CG2DDraw::FormatRunLabel() const {
+  // The label names what changes from run to run: the temperature when the
+  // series has several.
+  if (runCount > 0 && temperatures_.several) {
+    char b[64];
+    FormatNumber(b, temperatures_.current, 17, 'G', 0);
+    return std::string("Temperature=") + b;
+  }
+  return std::string();
+}
+
+void CG2DDraw::UpdatePrintFlags() {
+  std::vector<const CompiledExpression*> printed;
+  auto same = [](const CompiledExpression* a, const std::string& at, const PlotCurve& c, int axis) {
+    (void)a;
+    return at == (axis == 0 ? c.xText : c.yText);
+  };
+  std::vector<std::pair<const PlotCurve*, int>> seen;
+  for (auto& c : curves)
+    for (int axis = 0; axis < 2; ++axis) {
+      c->printColumn[axis] = false;
+      if (!(c->buildFlags & kCurveNumeric)) continue;
+      const std::string& text = axis == 0 ? c->xText : c->yText;
+      bool duplicate = false;
+      for (auto& [other, otherAxis] : seen)
+        if (same(nullptr, text, *other, otherAxis)) duplicate = true;
+      if (duplicate) continue;
+      c->printColumn[axis] = true;
+      seen.emplace_back(c.get(), axis);
+    }
+}
+
+void CG2DDraw::WriteLimitsBlock() {
+  CTextStream& out = *numericOutput_;
+  CircuitAnalysisState& state = Analysis();
+  const AnalysisLimits& limits = state.Limits(currentAnalysis);
+  const uint32_t option = limits.option;
+  int count = 0;
+  const LimitsField* fields = LimitsFieldsOf(currentAnalysis, &count);
+  const char* firstLabel = currentAnalysis == kAnalysisTransient ? "Operating Point Only"
+                           : currentAnalysis == kAnalysisAc     ? "State Variables"
+                                                                : "Variable 1 Method";
+  int width = int(std::strlen(firstLabel));
+  for (int i = 0; i < count; ++i) width = std::max(width, int(std::strlen(fields[i].label)));
+  auto text = [&](int i) { return size_t(i) < limits.fields.size() ? limits.fields[size_t(i)] : std::string(); };
+  auto line = [&](const char* label, const std::string& value) {
+    out.Print("%-*s %s\n", width, label, value.c_str());
+  };
+  const char* temperatureWord = limits.listTemperature ? "List " : "Linear ";
+  if (currentAnalysis != kAnalysisDc) {
+    for (int i = 0; i < count; ++i)
+      out.Print("%-*s %s%s\n", width, fields[i].label,
+                std::strcmp(fields[i].label, "Temperature") == 0 ? temperatureWord : "", text(i).c_str());
+  } else {
+    line("Variable 1 Method", kDcMethodWords[(state.dc.sweep1Mode >> 12) & 3]);
+    line("Variable 1 Name", text(kDcVariable1Name));
+    line("Variable 1 Range", text(kDcVariable1Range));
+    line("Variable 2 Method", kDcVariable2MethodWords[(state.dc.sweep2Mode >> 12) & 3]);
+    line("Variable 2 Name", text(kDcVariable2Name));
+    line("Variable 2 Range", text(kDcVariable2Range));
+    out.Print("%-*s %s%s\n", width, "Temperature", temperatureWord, text(kDcTemperature).c_str());
+    line("Number of Points", text(kDcNumberOfPoints));
+    line("Maximum Change %", text(kDcMaxChange));
+  }
+  line("Run Options", kRunOptionWords[(option >> 8) & 3]);
+  if (currentAnalysis != kAnalysisDc) line("State Variables", kStateVariableWords[(option >> 10) & 3]);
+  if (currentAnalysis == kAnalysisAc) line("Frequency Step", kAcStepWords[(option >> 12) & 3]);
+  if (currentAnalysis != kAnalysisDc) line("Operating Point", option & 0x40 ? "On" : "Off");
+  if (currentAnalysis == kAnalysisTransient) line("Operating Point Only", option & 0x80 ? "On" : "Off");
+}
+
+void CG2DDraw::WriteNumericOutput(bool withOperatingPoint) {
+  if (!numericOutput_ || GetRunControl().dynamicDc) return;
+  if (!numericTablesEnabled && !withOperatingPoint) return;
+  CTextStream& out = *numericOutput_;
+  if (runCount <= 1) {
+    PageText header;
+    header.centre = titleTemplate;
+    while (!header.centre.empty() && header.centre.back() == '\n') header.centre.pop_back();
+    header.WriteHeaderLines(out, documentPath_, false, currentAnalysis, pageWidth);
+    if (out.error) {
+      numericTablesEnabled = false;
+      return;
+    }
+    WriteLimitsBlock();
+  }
+  if (runCount >= 1) {
+    out.Print("\n");
+    WriteCentred(FormatRunLabel());
+    out.Print("\n");
+  }
+  if (withOperatingPoint) WriteOperatingPoint();
+}
+
+void CG2DDraw::WriteOperatingPoint() {
+  CTextStream& out = *numericOutput_;
+  const BuildState& st = GetBuildState();
+  const char sep = columnSeparator;
+  out.Print("\n");
+  WriteCentred("DC Operating Point Values");
+
+  // Node voltages.
+  const int nodeCount = st.analogNodeCount;
+  int valueWidth = 11, nameWidth = 8;
+  for (int n = 1; n <= nodeCount; ++n) {
+    valueWidth = std::max(valueWidth, int(FormatOperatingPointValue(Node(n)).size()));
+    if (size_t(n) < st.nodeNames.size()) nameWidth = std::max(nameWidth, int(st.nodeNames[size_t(n)].size()));
+  }
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next)
+    nameWidth = std::max(nameWidth, int(r->partName.size()));
+  const int perLine = std::max(1, pageWidth / (nameWidth + valueWidth + 3));
+  WriteCentred("DC Operating Point Voltages\n");
+  for (int i = 0; i < perLine; ++i) {
+    if (i) out.Print("%c", sep);
+    out.Print("%-*.*s%c%*.*s ", nameWidth, nameWidth, "Node", sep, valueWidth, valueWidth, "Voltage");
+  }
+  out.Print("\n");
+  auto pairTable = [&](int count, const std::function<std::string(int)>& name,
+                       const std::function<double(int)>& value) {
+    int column = 0;
+    for (int i = 0; i < count; ++i) {
+      if (column) out.Print("%c", sep);
+      out.Print("%-*.*s%c%*s ", nameWidth, nameWidth, name(i).c_str(), sep, valueWidth,
+                FormatOperatingPointValue(value(i)).c_str());
+      if (++column == perLine) {
+        out.Print("\n");
+        column = 0;
+      }
+    }
+    if (column) out.Print("\n");
+    out.Print("\n");
+  };
+  pairTable(
+      nodeCount,
+      [&](int i) { return size_t(i + 1) < st.nodeNames.size() ? st.nodeNames[size_t(i + 1)] : std::string(); },
+      [&](int i) { return Node(i + 1); });
+
+  // Inductor currents.
+  std::vector<const InductorRecord*> inductors;
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next)
+    inductors.push_back(static_cast<const InductorRecord*>(r));
+  if (!inductors.empty()) {
+    WriteCentred("DC Operating Point Inductor Current\n");
+    for (int i = 0; i < perLine; ++i) {
+      if (i) out.Print("%c", sep);
+      out.Print("%*.*s%c%*.*s ", nameWidth, nameWidth, "Inductor", sep, valueWidth, valueWidth, "Current");
+    }
+    out.Print("\n");
+    pairTable(
+        int(inductors.size()), [&](int i) { return inductors[size_t(i)]->partName; },
+        [&](int i) { return Node(inductors[size_t(i)]->Branch()); });
+  }
+
+  // One table per device family.
+  struct Family {
+    const char* title;
+    int list;
+    bool semiconductor;
+    std::vector<OperatingPointRow> rows;
+    std::function<int(const DeviceRecord*)> condition;  // null: no condition rows
+  };
+  auto branchOf = [](const DeviceRecord* d) -> double {
+    if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? Node(s->branch) : s->value;
+    if (auto* s1 = dynamic_cast<const SineSourceRecord*>(d)) return Node(s1->branch);
+    if (auto* s2 = dynamic_cast<const PulseSourceRecord*>(d)) return Node(s2->branch);
+    return 0.0;
+  };
+  const std::vector<Family> families = {
+      {"Diodes", DiodeList, true,
+       {{"ID", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->cd; }},
+        {"VD", [](const DeviceRecord* d) {
+           auto* x = static_cast<const DiodeRecord*>(d);
+           return Node(x->anodeNode) - Node(x->cathodeNode);
+         }},
+        {"REQ", [](const DeviceRecord* d) {
+           const double g = static_cast<const DiodeRecord*>(d)->gd;
+           return g == 0 ? 0.0 : 1.0 / g;
+         }},
+        {"CAP", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->capd; }},
+        {"", nullptr, 1},
+        {"PD", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->powerDissipated; }},
+        {"PS", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->powerStored; }},
+        {"", nullptr, 2},
+        {"Id", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->cd; }}},
+       [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->condition; }},
+      {"Resistor Devices", ResistorList, false,
+       {{"", nullptr, 1},
+        {"PD", [](const DeviceRecord* d) { return static_cast<const ResistorRecord*>(d)->power; }},
+        {"", nullptr, 2},
+        {"Ir", [](const DeviceRecord* d) {
+           auto* r = static_cast<const ResistorRecord*>(d);
+           return r->resistance == 0 ? 0.0 : (Node(r->nodeA) - Node(r->nodeB)) / r->resistance;
+         }}},
+       nullptr},
+      {"Inductor Devices", InductorList, false,
+       {{"", nullptr, 1},
+        {"PS", [](const DeviceRecord* d) { return static_cast<const InductorRecord*>(d)->power; }},
+        {"", nullptr, 2},
+        {"Il", [](const DeviceRecord* d) { return Node(static_cast<const InductorRecord*>(d)->Branch()); }}},
+       nullptr},
+      {"Capacitor Devices", CapacitorList, false,
+       {{"", nullptr, 1},
+        {"PS", [](const DeviceRecord* d) { return static_cast<const CapacitorRecord*>(d)->power; }},
+        {"", nullptr, 2},
+        {"Ic", [](const DeviceRecord* d) {
+           const size_t s = size_t(4 * static_cast<const CapacitorRecord*>(d)->index);
+           return s < gEngine.StateCurrents.size() ? gEngine.StateCurrents[s] : 0.0;
+         }}},
+       nullptr},
+      {"Sine Source Devices", SineSourceList, false,
+       {{"", nullptr, 1},
+        {"PG", [](const DeviceRecord* d) { return static_cast<const SineSourceRecord*>(d)->power; }},
+        {"", nullptr, 2},
+        {"ISource", branchOf}},
+       nullptr},
+      {"Pulse Source Devices", PulseSourceList, false,
+       {{"", nullptr, 1},
+        {"PG", [](const DeviceRecord* d) { return static_cast<const PulseSourceRecord*>(d)->power; }},
+        {"", nullptr, 2},
+        {"ISource", branchOf}},
+       nullptr},
+      {"Dependent Source Devices", DependentSourceList, false,
+       {{"PG", [](const DeviceRecord* d) { return static_cast<const DependentSourceRecord*>(d)->powerGenerated; }},
+        {"ISource", [](const DeviceRecord* d) {
+           auto* s = static_cast<const DependentSourceRecord*>(d);
+           return s->sourceKind == KindVofV || s->sourceKind == KindVofI ? Node(s->branch) : s->output;
+         }}},
+       nullptr},
+      {"SPICE Source Devices", SpiceSourceList, false,
+       {{"PG", [](const DeviceRecord* d) { return static_cast<const SpiceSourceRecord*>(d)->power; }},
+        {"ISource", branchOf}},
+       nullptr},
+  };
+
+  // The measuring pass widens the column to every text the tables hold.
+  int width = 10;
+  for (const Family& f : families)
+    for (auto* d = DeviceListTable[f.list].head; d; d = d->next) {
+      width = std::max(width, int(d->partName.size()));
+      for (const auto& row : f.rows)
+        if (row.value) width = std::max(width, int(FormatOperatingPointValue(row.value(d)).size()));
+      if (f.condition) width = std::max(width, int(std::strlen(kConditionNames[std::clamp(f.condition(d), 0, 7)])));
+    }
+  const int perBlock = std::max(1, (pageWidth - 6) / (width + 4));
+  for (const Family& f : families) {
+    std::vector<const DeviceRecord*> devices;
+    for (auto* d = DeviceListTable[f.list].head; d; d = d->next) devices.push_back(d);
+    if (devices.empty()) continue;
+    out.Print("\n");
+    WriteCentred(f.title);
+    for (size_t first = 0; first < devices.size(); first += size_t(perBlock)) {
+      const size_t last = std::min(devices.size(), first + size_t(perBlock));
+      out.Print(" %*.*s", width + 9, width + 9, devices[first]->partName.c_str());
+      for (size_t i = first + 1; i < last; ++i)
+        out.Print("%c%*.*s", sep, width + 3, width + 3, devices[i]->partName.c_str());
+      for (const auto& row : f.rows) {
+        if (!row.value) {
+          if (row.group == 1) out.Print(f.semiconductor ? "\n\nPower Terms:" : "\nPower Terms:");
+          else out.Print("\n\nPin Currents:");
+          continue;
+        }
+        out.Print("\n%-7s", row.label);
+        for (size_t i = first; i < last; ++i)
+          out.Print("  %c%*s ", sep, width, FormatOperatingPointValue(row.value(devices[i])).c_str());
+      }
+      if (f.condition) {
+        out.Print("\n\nCondition:\nState  ");
+        for (size_t i = first; i < last; ++i)
+          out.Print("  %c%*.*s ", sep, width, width, kConditionNames[std::clamp(f.condition(devices[i]), 0, 7)]);
+      }
+      out.Print("\n\n");
+    }
+  }
+}
+
+void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
+  CTextStream& out = *numericOutput_;
+  std::vector<std::pair<PlotCurve*, int>> columns;
+  for (auto& c : curves) {
+    if (!(c->buildFlags & kCurveNumeric) || c->IsTransformCurve(currentAnalysis) != transforms) continue;
+    for (int axis = 0; axis < 2; ++axis)
+      if (c->printColumn[axis]) columns.emplace_back(c.get(), axis);
+  }
+  if (columns.empty()) return;
+  auto cell = [&](bool firstCell, PlotCurve* c, int axis, const std::string& text) {
+    if (measuring) {
+      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()) + 1);
+      return;
+    }
+    out.Print("%c%*s", firstCell ? ' ' : columnSeparator, c->columnWidth[axis], text.c_str());
+  };
+  auto header = [&](bool unitLine) {
+    if (!measuring) out.Print(" ");
+    for (size_t i = 0; i < columns.size(); ++i) {
+      auto [c, axis] = columns[i];
+      std::string text;
+      if (!unitLine) {
+        text = axis == 0 ? c->xText : c->yText;
+      } else {
+        const char* scale = "";
+        const char* unit = UnitName(c->unitIndex[axis]);
+        if (*scale || *unit) text = std::string("(") + scale + unit + ")";
+      }
+      text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+      if (measuring) c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()));
+      else out.Print("%c%*s", i == 0 ? ' ' : columnSeparator, c->columnWidth[axis], text.c_str());
+    }
+    if (!measuring) out.Print("\n");
+  };
+  header(false);
+  header(true);
+  if (out.error) return;
+
+  PlotCurve& firstCurve = *curves[0];
+  const int run = runCount - 1;
+  const int runStart = run >= 0 && size_t(run) < firstCurve.runFirst.size() ? firstCurve.runFirst[size_t(run)] : 0;
+  const int runEnd = firstCurve.currentSample;
+  if (runEnd < 2) return;
+  double start = 0.0, end = 0.0;
+  const TransientRunState& T = GetTransientRun();
+  if (currentAnalysis == kAnalysisTransient) {
+    start = T.tMin;
+    end = T.tMax;
+  } else {
+    start = GetSample(0, runStart);
+    end = GetSample(0, runEnd);
+  }
+  const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
+  std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+  for (int k = 0; k < points; ++k) {
+    const double x = start + k * step;
+    if (!measuring) out.Print(" ");
+    for (size_t i = 0; i < columns.size(); ++i) {
+      auto [c, axis] = columns[i];
+      std::string text;
+      if (k < c->firstUsable) {
+        text = "N/A";
+      } else {
+        double value = 0.0;
+        if (transforms) {
+          value = GetSample(c->column[axis], runStart + k);
+        } else {
+          const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], 0);
+          cursor[i] = std::max(runStart, c->xWentBack ? runStart : found - 1);
+        }
+        char b[kNumberTextSize];
+        const NumFormat& f = c->valueFormat[axis];
+        FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
+        text = b;
+      }
+      cell(i == 0, c, axis, text);
+    }
+    if (!measuring && out.Print("\n")) numericTablesEnabled = false;
+  }
+}
+
+void CG2DDraw::WriteNumericRow(int points) {
+  if (!numericOutput_ || !numericTablesEnabled || GetRunControl().dynamicDc || curves.empty()) return;
+  if (curves[0]->currentSample < 0) return;
+  WriteValueTable(false, points, true);
+  WriteValueTable(true, points, true);
+  WriteValueTable(false, points, false);
+  WriteValueTable(true, points, false);
+}
+
+}  // namespace kv

@@ -1,0 +1,139 @@
+// Run control through an injected monitor: the key poll, the run error
+// reporter and the animation pause, with keys and ticks the test supplies.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "analysis/run_control.h"
+#include "platform/message_sink.h"
+
+namespace kv {
+namespace {
+
+class ScriptedMonitor : public RunMonitor {
+ public:
+  std::deque<int> keys;        // PeekKey answers, 0 when empty
+  std::deque<int> pauseKeys;   // PumpPauseMessage answers
+  int peeks = 0;
+  uint64_t now = 1000;
+  uint64_t tickPerPump = 100;
+  std::vector<std::string> status;
+  std::vector<std::tuple<int, int, int>> focused;
+
+  int PeekKey() override {
+    ++peeks;
+    if (keys.empty()) return 0;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void ShowStatus(const char* text) override { status.emplace_back(text); }
+  void FocusRunError(int kind, int index, int column) override { focused.emplace_back(kind, index, column); }
+  int PumpPauseMessage() override {
+    now += tickPerPump;
+    if (pauseKeys.empty()) return 0;
+    int k = pauseKeys.front();
+    pauseKeys.pop_front();
+    if (k == -1) {  // Ctrl+Space: the resume command clears the wait
+      GetRunControl().pauseWaiting = false;
+      return 0;
+    }
+    return k;
+  }
+  uint64_t TickMs() override { return now; }
+};
+
+class RunControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetRunControl() = RunControlState{};
+    previous_ = SetRunMonitor(&monitor);
+    platform::SetMessageCollector(
+        [](const platform::MessageOutput& m, void* ctx) {
+          static_cast<std::vector<std::string>*>(ctx)->emplace_back(m.text);
+          return 0;
+        },
+        &messages);
+  }
+  void TearDown() override {
+    platform::SetMessageCollector(nullptr, nullptr);
+    SetRunMonitor(previous_);
+    GetRunControl() = RunControlState{};
+  }
+  ScriptedMonitor monitor;
+  std::vector<std::string> messages;
+  RunMonitor* previous_ = nullptr;
+};
+
+TEST_F(RunControlTest, KeyPollLooksAtTheQueueEverySixthCall) {
+  monitor.keys = {'X', 27};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(PollRunKeys(6), 0);
+  EXPECT_EQ(monitor.peeks, 0);
+  EXPECT_EQ(PollRunKeys(6), 0);  // 'X' is dropped
+  EXPECT_EQ(monitor.peeks, 1);
+  for (int i = 0; i < 5; ++i) PollRunKeys(6);
+  EXPECT_EQ(PollRunKeys(6), 27);
+  EXPECT_TRUE(GetRunControl().stopRequested);
+  EXPECT_TRUE(IsAnalysisAborted());
+  // Once a key is pending, the queue is not looked at again.
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(PollRunKeys(6), 27);
+  EXPECT_EQ(monitor.peeks, 2);
+}
+
+TEST_F(RunControlTest, OnlyTheFirstErrorOfARunIsShownAndFocused) {
+  ReportRunError(kFieldLimits, 0, -1, "10u,10u", 13545);
+  ReportRunError(kFieldLimits, 3, -1, "99999", 13541);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Illegal time range."), std::string::npos) << messages[0];
+  ASSERT_EQ(monitor.focused.size(), 1u);
+  EXPECT_EQ(monitor.focused[0], std::make_tuple(int(kFieldLimits), 0, -1));
+  EXPECT_TRUE(GetRunControl().runErrorReported);
+  ClearRunFlags();
+  ReportRunError(kFieldLimits, 3, -1, "99999", 13541);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(RunControlTest, TimedPauseEndsTheDelayAfterThePreviousPause) {
+  auto& rc = GetRunControl();
+  rc.animateMode = kAnimateWaitDelay;
+  rc.animateDelayMs = 500;
+  rc.lastPauseEndMs = 1000;
+  AnimatePause(false);
+  // Pumps advance 100 ms each: the pause ends once 1500 is passed.
+  EXPECT_EQ(monitor.now, 1500u);
+  EXPECT_EQ(rc.lastPauseEndMs, 1500u);
+  ASSERT_FALSE(monitor.status.empty());
+  EXPECT_EQ(monitor.status.front(), "Wait");
+  // A forced pause in the same mode shows the continue prompt and still ends
+  // with the delay.
+  AnimatePause(true);
+  EXPECT_EQ(monitor.now, 2000u);
+  EXPECT_EQ(monitor.status.back(), "Hit Ctrl+SPACE to continue.");
+}
+
+TEST_F(RunControlTest, EscDuringAPauseEndsItAndStopsTheRun) {
+  auto& rc = GetRunControl();
+  rc.animateMode = kAnimateWaitKey;
+  monitor.pauseKeys = {0, 0, 27};
+  AnimatePause(false);
+  EXPECT_FALSE(rc.pauseWaiting);
+  EXPECT_EQ(rc.lastKey, 27);
+  EXPECT_TRUE(IsAnalysisAborted());
+}
+
+TEST_F(RunControlTest, BreakpointPausesOnlyWhereTheConditionHolds) {
+  auto& rc = GetRunControl();
+  rc.animateMode = kAnimateDontWait;
+  AnimatePause(false);
+  EXPECT_TRUE(monitor.status.empty());
+  monitor.pauseKeys = {-1};
+  AnimatePause(true);  // the Pause command forces one
+  EXPECT_EQ(monitor.status.size(), 1u);
+  rc.batchMode = true;
+  AnimatePause(true);
+  EXPECT_EQ(monitor.status.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,85 @@
+// Runs a SPICE deck through the headless road (file -> build -> analysis plot
+// view -> numeric output) and keeps what a designer would look at: the
+// result code, the messages shown, the curves of every run and the numeric
+// output file's text.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../platform/temp_folder.h"
+#include "analysis/run_control.h"
+#include "engine/sim_options.h"
+#include "plot/analysis_plot_view.h"
+#include "plot/headless_run.h"
+#include "platform/message_sink.h"
+
+namespace kvtest {
+
+struct CurveData {
+  std::string x, y;  // expression texts
+  std::vector<std::vector<double>> runX, runY;  // per run
+};
+
+struct RunResult {
+  int code = -1;
+  std::string messages;       // one message text per line
+  std::string numericOutput;  // the whole file, line ends as written
+  std::vector<CurveData> curves;
+
+  // The single run of curve i as (x, y) pairs.
+  const std::vector<double>& X(size_t i = 0, size_t run = 0) const { return curves.at(i).runX.at(run); }
+  const std::vector<double>& Y(size_t i = 0, size_t run = 0) const { return curves.at(i).runY.at(run); }
+};
+
+inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
+  auto* out = static_cast<std::string*>(context);
+  *out += m.text;
+  *out += "\n";
+  return 0;
+}
+
+inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
+  auto* result = static_cast<RunResult*>(context);
+  for (auto& c : view.curves) {
+    CurveData d;
+    d.x = c->xText;
+    d.y = c->yText;
+    for (int r = 0; r < view.runCount && size_t(r) < c->runFirst.size(); ++r) {
+      d.runX.emplace_back();
+      d.runY.emplace_back();
+      for (int i = c->runFirst[size_t(r)]; i <= c->runLast[size_t(r)]; ++i) {
+        d.runX.back().push_back(view.GetSample(c->column[0], i));
+        d.runY.back().push_back(view.GetSample(c->column[1], i));
+      }
+    }
+    result->curves.push_back(std::move(d));
+  }
+}
+
+// Runs analysis `analysis` (0 transient, 1 AC, 2 DC) of the deck, written to
+// "<name>" in a fresh folder.
+inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir") {
+  kv::ResetSimOptions();
+  kv::test::TempFolder folder;
+  folder.Write(name, deck);
+  RunResult result;
+  kv::platform::SetMessageCollector(&CollectMessage, &result.messages);
+  kv::HeadlessRunOptions options;
+  options.analysis = analysis;
+  options.inspect = &CopyCurves;
+  options.context = &result;
+  std::string outputPath;
+  result.code = kv::RunCircuitFile(folder.File(name), options, &outputPath);
+  kv::platform::SetMessageCollector(nullptr, nullptr);
+  std::ifstream in(outputPath, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  result.numericOutput = text.str();
+  kv::ResetSimOptions();
+  return result;
+}
+
+}  // namespace kvtest

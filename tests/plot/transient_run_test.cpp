@@ -1,0 +1,82 @@
+// Transient runs through the circuit's analysis plot view, from the deck's
+// file to the stored curves, against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+constexpr double kR = 1e3, kC = 1e-6, kL = 10e-3;
+
+// Largest |curve - exact| over the curve's points.
+double WorstError(const std::vector<double>& xs, const std::vector<double>& ys, double (*exact)(double)) {
+  double worst = 0.0;
+  for (size_t i = 0; i < xs.size(); ++i) worst = std::max(worst, std::fabs(ys[i] - exact(xs[i])));
+  return worst;
+}
+
+struct ClosedFormCase {
+  const char* name;
+  const char* deck;
+  double (*exact)(double t);
+  double tolerance;
+};
+
+const ClosedFormCase kClosedForms[] = {
+    // A 1 V step through R charges C from its operating point of 0 V.
+    {"RC step",
+     "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n",
+     [](double t) { return t < 1e-9 ? 0.0 : 1.0 - std::exp(-(t - 1e-9) / (kR * kC)); }, 3e-3},
+    // Series RLC from a charged capacitor: an underdamped ring.
+    {"series RLC",
+     "series rlc\nC1 a 0 1u IC=1\nR1 a b 20\nL1 b 0 10m IC=0\n.tran 10u 2m 0 10u uic\n.plot tran v(a)\n.end\n",
+     [](double t) {
+       const double a = 20.0 / (2 * kL), w = std::sqrt(1.0 / (kL * kC) - a * a);
+       return std::exp(-a * t) * (std::cos(w * t) + a / w * std::sin(w * t));
+     },
+     5e-3},
+};
+
+TEST(TransientRun, FollowsClosedForms) {
+  for (const auto& c : kClosedForms) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck(c.deck, 0);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.curves.size(), 1u);
+    EXPECT_GT(r.X().size(), 20u);
+    EXPECT_LT(WorstError(r.X(), r.Y(), c.exact), c.tolerance);
+  }
+}
+
+// The run covers TSTART to TSTOP and its first point is TSTART: the time
+// range "4U,2U" reaches the run as its TMIN.
+TEST(TransientRun, StartsAtTstart) {
+  const auto r = RunDeck("tstart\nV1 in 0 SIN(0 1 1MEG)\nR1 in a 1k\nC1 a 0 1n\n.tran 10N 4U 2U 10N\n"
+                         ".plot tran v(a)\n.end\n",
+                         0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.X().empty());
+  EXPECT_NEAR(r.X().front(), 2e-6, 1e-12);
+  EXPECT_NEAR(r.X().back(), 4e-6, 1e-12);
+}
+
+// Under UIC the waveform still starts at t = 0, with the initial condition.
+TEST(TransientRun, UicRunStoresItsStartingPoint) {
+  const auto r = RunDeck("uic\nR1 a 0 1k\nC1 a 0 1u IC=1\n.tran 0.1m 5m 0 0.1m uic\n.plot tran v(a)\n.end\n", 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.X().empty());
+  EXPECT_EQ(r.X().front(), 0.0);
+}
+
+// Limits errors stop the run with the field's message; nothing is computed.
+TEST(TransientRun, IllegalTimeRangeIsReported) {
+  const auto r = RunDeck("bad range\nR1 a 0 1k\nC1 a 0 1u\n.tran 1u 10u 10u\n.plot tran v(a)\n.end\n", 0);
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_NE(r.messages.find("Illegal time range."), std::string::npos) << r.messages;
+}
+
+}  // namespace
