@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -22,11 +23,12 @@ int LoadCapacitors() {
   EngineState& E = gEngine;
   double* q = E.StateCharges.data();
   double* c = E.StateCurrents.data();
-  const int mode = E.IterationMode;
+  const IterMode mode = E.IterationMode;
+  const int first = FirstStateOf(SlotCapacitors);
   int position = 0;
   for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next, ++position) {
     auto* d = static_cast<CapacitorRecord*>(r);
-    const int s = 4 * position;
+    const int s = first + 4 * position;
     if (d->valueExpr && !IsSteppingTarget(&d->value)) {
       double v = 0.0;
       if (int e = d->valueExpr->Evaluate(v)) return e;
@@ -43,29 +45,29 @@ int LoadCapacitors() {
       vc2 = d->model->values[CapVC2];
       d->capacitance = c0 * (1.0 + (vc2 * v + vc1) * v);
     }
-    if (mode == 6) {
+    if (mode == IterMode::Predict) {
       q[s] = q[s + 1];
     } else if (d->fixedCapacitance) {
-      if (mode == 5) {
+      if (mode == IterMode::FirstTranPoint) {
         if (E.UseInitialConditions) q[s] = d->initialVoltage * d->capacitance;
         q[s + 1] = q[s];
       } else {
         q[s] = v * d->capacitance;
       }
     } else {
-      const double vq = mode == 5 && E.UseInitialConditions ? d->initialVoltage : v;
+      const double vq = mode == IterMode::FirstTranPoint && E.UseInitialConditions ? d->initialVoltage : v;
       q[s] = c0 * vq * (1.0 + (vc1 / 2.0 + vc2 * vq / 3.0) * vq);
-      if (mode == 5) q[s + 1] = q[s];
+      if (mode == IterMode::FirstTranPoint) q[s + 1] = q[s];
     }
     double geq, ceq;
     IntegrateCharge(s, d->capacitance, geq, ceq);
     if (!d->fixedCapacitance) ceq = ceq - v * geq + E.Ag0 * q[s];
     if (std::fabs(ceq) > 1e50) ceq = std::copysign(1e50, ceq);
-    if (mode == 5) c[s + 1] = c[s];
+    if (mode == IterMode::FirstTranPoint) c[s + 1] = c[s];
     E.RightHandSide[d->nodeA] -= ceq;
     E.RightHandSide[d->nodeB] += ceq;
     if (d->valueExpr && CheckConvergedTiny(d->prevCapacitance, d->capacitance))
-      RecordConvergenceFailure(d, 27, d->capacitance);
+      RecordConvergenceFailure(d, FailureKind::CapacitorValue, d->capacitance);
     if (!E.ElementRefList.empty()) StampConductance(geq);
     if (d->powerFlags) {
       d->power = v * c[s];
@@ -74,5 +76,41 @@ int LoadCapacitors() {
   }
   return 0;
 }
+
+namespace {
+int CapacitorTemperature(double T) {
+  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
+    auto* d = static_cast<CapacitorRecord*>(r);
+    if (d->model) {
+      double* v = const_cast<ModelRecord*>(d->model)->values.data();
+      if (IsUnset(v[CapVC1])) v[CapVC1] = 0.0;
+      if (IsUnset(v[CapVC2])) v[CapVC2] = 0.0;
+      PassiveTemperatureFactor(d, CapTC1, T, false);
+      d->fixedCapacitance = v[CapVC1] == 0.0 && v[CapVC2] == 0.0;
+    } else {
+      d->multiplier = 1.0;
+      d->tc1 = d->tc2 = 0.0;
+      d->fixedCapacitance = 1;
+    }
+  }
+  return 0;
+}
+
+constexpr FailureKind kCapacitorFailures[] = {FailureKind::CapacitorValue};
+}  // namespace
+
+extern const DeviceFamily kCapacitorFamily = {
+    .name = "capacitors",
+    .slot = SlotCapacitors,
+    .list = CapacitorList,
+    .stateBlock = StateBlock::Capacitors,
+    .statesPerDevice = 1,  // the charge
+    .truncationStateCount = 1,
+    .setup = SetupCapacitorMatrix,
+    .load = LoadCapacitors,
+    .deviceTemperature = CapacitorTemperature,
+    .failureKinds = kCapacitorFailures,
+    .failureKindCount = 1,
+};
 
 }  // namespace kv

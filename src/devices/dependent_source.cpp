@@ -1,5 +1,6 @@
 #include "devices/dependent_source.h"
 
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 
@@ -43,5 +44,13 @@ int LoadDependentSources() {
   }
   return 0;
 }
+
+extern const DeviceFamily kDependentSourceFamily = {
+    .name = "dependent sources",
+    .slot = SlotDependentSources,
+    .list = DependentSourceList,
+    .setup = SetupDependentSourceMatrix,
+    .load = LoadDependentSources,
+};
 
 }  // namespace kv

@@ -1,29 +1,31 @@
 #include "devices/device_families.h"
 
-#include "devices/capacitor.h"
-#include "devices/dependent_source.h"
-#include "devices/diode.h"
-#include "devices/independent_source.h"
-#include "devices/inductor.h"
-#include "devices/poly_source.h"
-#include "devices/resistor.h"
-#include "engine/matrix_load.h"
-#include "engine/newton.h"
+#include "devices/passive_common.h"
+#include "engine/device_family.h"
+#include "engine/device_lists.h"
 
 namespace kv {
 
+#define KV_DEVICE_FAMILY(descriptor) extern const DeviceFamily descriptor;
+#include "devices/device_family_list.inc"
+#undef KV_DEVICE_FAMILY
+
+namespace {
+const DeviceFamily* const kDeviceFamilies[] = {
+#define KV_DEVICE_FAMILY(descriptor) &descriptor,
+#include "devices/device_family_list.inc"
+#undef KV_DEVICE_FAMILY
+};
+}  // namespace
+
 void InstallDeviceFamilies() {
-  gFamilyRoutines[SlotDiodes] = {SetupDiodeMatrix, LoadDiodes};
-  gFamilyRoutines[SlotDependentSources] = {SetupDependentSourceMatrix, LoadDependentSources};
-  gFamilyRoutines[SlotPolySources] = {SetupPolySourceMatrix, LoadPolySources};
-  gFamilyRoutines[SlotSources] = {SetupSourceMatrix, LoadSources};
-  gFamilyRoutines[SlotResistors] = {SetupResistorMatrix, LoadResistors};
-  gFamilyRoutines[SlotInductors] = {SetupInductorMatrix, LoadInductors};
-  gFamilyRoutines[SlotCapacitors] = {SetupCapacitorMatrix, LoadCapacitors};
-  gFailurePresentValueHook = [](const DeviceRecord* device, int kind) -> double {
-    if (kind == 7 && device) return static_cast<const DiodeRecord*>(device)->cd;
-    return 0.0;
-  };
+  ClearDeviceFamilies();
+  for (const DeviceFamily* family : kDeviceFamilies) AddDeviceFamily(family);
+}
+
+const DeviceFamily* const* InstalledDeviceFamilies(int& count) {
+  count = static_cast<int>(sizeof kDeviceFamilies / sizeof kDeviceFamilies[0]);
+  return kDeviceFamilies;
 }
 
 void RestoreNominalValues() {

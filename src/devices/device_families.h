@@ -1,9 +1,13 @@
-// Installs the device families' set-up and load routines into the engine's
-// fixed pass order. Called once before the first analysis.
+// Registers the device families (device_family_list.inc) with the engine.
+// Called once before the first analysis.
 #pragma once
 
 namespace kv {
 
+struct DeviceFamily;
+
 void InstallDeviceFamilies();
+// The families InstallDeviceFamilies registers, and their count.
+const DeviceFamily* const* InstalledDeviceFamilies(int& count);
 
 }  // namespace kv

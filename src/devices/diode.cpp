@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "devices/junction_load.h"
 #include "devices/semiconductor.h"
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -18,12 +20,7 @@ bool HasSeriesResistance(const DiodeRecord* d) {
   return rs != 0.0 && d->area / rs != 0.0;
 }
 
-double KeepAwayFromZero50(double x) {
-  if (x == 0.0) return -1e-50;
-  if (std::fabs(x) < 1e-50) return std::copysign(1e-50, x);
-  return x;
-}
-}  // namespace
+double KeepAwayFromZero50(double x) { return KeepAwayFromZeroAt(x, 1e-50, -1e-50); }
 
 int SetupDiodeMatrix() {
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
@@ -35,188 +32,151 @@ int SetupDiodeMatrix() {
   return 0;
 }
 
+// Limits the junction voltage against the stored one; returns the limited
+// flag. The breakdown side limits the voltage beyond BV.
+int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, double area,
+                      double nvt) {
+  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[DBV];
+  int limited = kStartsLimited;
+  if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
+    double rr = -(vd + bv);
+    const double rold = -(vold + bv);
+    if (level == 1) {
+      LimitPnJunctionInPlace(rr, limited, rold, nvt, vcrit);
+    } else {
+      double r1 = rr;
+      LimitPnJunctionInPlace(r1, limited, rold, nvt, vcrit);
+      double p = r1;
+      LimitPnJunctionInPlace(p, limited, rold, m[DNBV] * vt,
+                             CriticalVoltage(m[DNBV] * vt, m[DIBV] * area));
+      const double r2 = std::min(r1, p);
+      double p2 = r2;
+      LimitPnJunctionInPlace(p2, limited, rold, m[DNBVL] * vt,
+                             CriticalVoltage(m[DNBVL] * vt, m[DIBVL] * area));
+      rr = std::min(p2, r2);
+    }
+    vd = -(rr + bv);
+  } else {
+    LimitPnJunctionInPlace(vd, limited, vold, nvt, vcrit);
+    if (level != 1 && m[DISR] * area > 0)
+      LimitPnJunctionInPlace(vd, limited, vold, m[DNR] * vt,
+                             CriticalVoltage(m[DNR] * vt, m[DISR] * area));
+  }
+  return limited;
+}
+
+// Junction current and conductance at vd, without charge storage.
+void DiodeCurrent(const double* m, int level, double area, double nvt, double vd, double& cd,
+                  double& gd) {
+  const double gmin = gSimOptions.GMIN;
+  const double vt = m[DVt], bv = m[DBV];
+  const double csat = m[DIS] * area;
+  if (level == 1) {
+    if (vd >= -5.0 * nvt) {
+      const double e = GuardedExp(vd / nvt);
+      cd = csat * (e - 1.0) + gmin * vd;
+      gd = csat * e / nvt + gmin;
+    } else if (bv == 0.0 || vd >= -bv) {
+      gd = gmin - csat / vd;
+      cd = gd * vd;
+    } else {
+      const double e = GuardedExp(-(bv + vd) / vt);
+      cd = -csat * e + gmin * vd;
+      gd = csat * e / vt + gmin;
+    }
+    return;
+  }
+  const double e = GuardedExp(vd / nvt);
+  const double inrm = csat * (e - 1.0);
+  const double gnrm = csat * e / nvt;
+  double i = inrm, g = gnrm;
+  const double kf = m[DIKF] * area;
+  if (kf > 0) {
+    const double kinj = std::sqrt(kf / (kf + std::fabs(inrm)));
+    i = inrm * kinj;
+    g = kinj * gnrm - inrm * gnrm * kinj * kinj * kinj * 0.5 / kf;
+  }
+  const double sr = m[DISR] * area;
+  if (sr > 0) {
+    const double nrvt = m[DNR] * vt;
+    const double a = 1.0 - vd / m[DVJ];
+    const double qq = a * a + 0.005;
+    const double kgen = std::pow(qq, m[DM] / 2.0);
+    const double er = GuardedExp(vd / nrvt);
+    const double irec = sr * (er - 1.0);
+    g += sr * er / nrvt * kgen - (kgen * (m[DM] / m[DVJ]) * a / qq) * irec;
+    i += irec * kgen;
+  }
+  if (bv != 0.0) {
+    const double xb = -(bv + vd);
+    const double nbvt = m[DNBV] * vt;
+    const double b1 = m[DIBV] * area * GuardedExp(xb / nbvt);
+    g += b1 / nbvt;
+    i -= b1;
+    const double l = m[DIBVL] * area;
+    if (l > 0) {
+      const double nbvlt = m[DNBVL] * vt;
+      const double b2 = l * GuardedExp(xb / nbvlt);
+      g += b2 / nbvlt;
+      i -= b2;
+    }
+  }
+  cd = i + gmin * vd;
+  gd = g + gmin;
+}
+
 int LoadDiodes() {
   EngineState& E = gEngine;
-  const int mode = E.IterationMode;
-  const double gmin = gSimOptions.GMIN;
-  const bool tranIcLoad = E.RunPhase == 1 && E.AnalysisKind == 2 && E.UseInitialConditions;
-  const double* x = E.Solution.data();
-  double* q = E.StateCharges.data();
-  double* c = E.StateCurrents.data();
-  int s = 4 * (DeviceListTable[CapacitorList].count + DeviceListTable[InductorList].count);
+  const double* c = E.StateCurrents.data();
+  int s = FirstStateOf(SlotDiodes);
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next, s += 4) {
     auto* d = static_cast<DiodeRecord*>(r);
     const double* m = d->model->values.data();
     const int level = static_cast<int>(m[DLEVEL]);
-    const double vt = m[DVt];
-    const double nvt = m[DN] * vt;
-    const double vcrit = m[DVcrit];
+    const double nvt = m[DN] * m[DVt];
     const double bv = m[DBV];
     const double area = d->area;
-    const double csat = m[DIS] * area;
-    const double ibv = m[DIBV] * area;
     const double gspr = m[DRS] != 0.0 ? area / m[DRS] : 0.0;
     const int ap = d->anodePrimeNode, k = d->cathodeNode;
+    const JunctionLoadPlan plan = PlanJunctionLoad(d->off != 0);
 
-    // Junction voltage by iteration mode.
-    double vd = 0.0;
+    double vd = JunctionVoltage(plan, ap, k, 1.0, d->icVoltage, m[DVcrit], d->vd);
     bool evaluate = true;  // false when bypassed
-    bool tryLimit = false;
-    double cdhat = 0.0;
-    switch (mode) {
-      case 2:
-        vd = tranIcLoad ? d->icVoltage : (d->off ? 0.0 : vcrit);
-        break;
-      case 3:
-        if (d->off) vd = 0.0;
-        else {
-          vd = x[ap] - x[k];
-          tryLimit = true;
-        }
-        break;
-      case 4:
-      case 5:
-        vd = d->vd;
-        break;
-      case 6: {
-        const double former = E.PrevSolution[ap] - E.PrevSolution[k];
-        const double latter = E.PrevSolution2[ap] - E.PrevSolution2[k];
-        d->vd = former;
-        vd = E.StepRatioPlusOne * former - E.StepRatio * latter;
-        tryLimit = true;
-        break;
-      }
-      default:
-        vd = x[ap] - x[k];
-        tryLimit = true;
-        break;
-    }
-    int limited = 1;
-    double cd = 0.0, gd = 0.0;
-    if (tryLimit) {
+    int limited = kStartsLimited;
+    double cd = 0.0, gd = 0.0, cdhat = 0.0;
+    if (plan.bypassAndLimit) {
       cdhat = d->cd + d->gd * (vd - d->vd);
-      if (E.BypassEnabled && IsVoltageConverged(vd, d->vd) && IsCurrentConverged(cdhat, d->cd)) {
+      if (E.BypassEnabled && BypassTest().Voltage(vd, d->vd).Current(cdhat, d->cd).Holds()) {
         vd = d->vd;
         cd = d->cd;
         gd = d->gd;
         evaluate = false;
       } else {
-        const double vold = d->vd;
-        if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
-          double rr = -(vd + bv);
-          const double rold = -(vold + bv);
-          if (level == 1) {
-            LimitPnJunctionInPlace(rr, limited, rold, nvt, vcrit);
-          } else {
-            double r1 = rr;
-            LimitPnJunctionInPlace(r1, limited, rold, nvt, vcrit);
-            double p = r1;
-            LimitPnJunctionInPlace(p, limited, rold, m[DNBV] * vt,
-                                   CriticalVoltage(m[DNBV] * vt, ibv));
-            const double r2 = std::min(r1, p);
-            double p2 = r2;
-            LimitPnJunctionInPlace(p2, limited, rold, m[DNBVL] * vt,
-                                   CriticalVoltage(m[DNBVL] * vt, m[DIBVL] * area));
-            rr = std::min(p2, r2);
-          }
-          vd = -(rr + bv);
-        } else {
-          LimitPnJunctionInPlace(vd, limited, vold, nvt, vcrit);
-          if (level != 1 && m[DISR] * area > 0)
-            LimitPnJunctionInPlace(vd, limited, vold, m[DNR] * vt,
-                                   CriticalVoltage(m[DNR] * vt, m[DISR] * area));
-        }
+        limited = LimitDiodeVoltage(vd, d->vd, m, level, area, nvt);
       }
     }
 
     if (evaluate) {
-      if (level == 1) {
-        if (vd >= -5.0 * nvt) {
-          const double e = GuardedExp(vd / nvt);
-          cd = csat * (e - 1.0) + gmin * vd;
-          gd = csat * e / nvt + gmin;
-        } else if (bv == 0.0 || vd >= -bv) {
-          gd = gmin - csat / vd;
-          cd = gd * vd;
-        } else {
-          const double e = GuardedExp(-(bv + vd) / vt);
-          cd = -csat * e + gmin * vd;
-          gd = csat * e / vt + gmin;
-        }
-      } else {
-        const double e = GuardedExp(vd / nvt);
-        const double inrm = csat * (e - 1.0);
-        const double gnrm = csat * e / nvt;
-        double i = inrm, g = gnrm;
-        const double kf = m[DIKF] * area;
-        if (kf > 0) {
-          const double kinj = std::sqrt(kf / (kf + std::fabs(inrm)));
-          i = inrm * kinj;
-          g = kinj * gnrm - inrm * gnrm * kinj * kinj * kinj * 0.5 / kf;
-        }
-        const double sr = m[DISR] * area;
-        if (sr > 0) {
-          const double nrvt = m[DNR] * vt;
-          const double a = 1.0 - vd / m[DVJ];
-          const double qq = a * a + 0.005;
-          const double kgen = std::pow(qq, m[DM] / 2.0);
-          const double er = GuardedExp(vd / nrvt);
-          const double irec = sr * (er - 1.0);
-          g += sr * er / nrvt * kgen - (kgen * (m[DM] / m[DVJ]) * a / qq) * irec;
-          i += irec * kgen;
-        }
-        if (bv != 0.0) {
-          const double xb = -(bv + vd);
-          const double nbvt = m[DNBV] * vt;
-          const double b1 = ibv * GuardedExp(xb / nbvt);
-          g += b1 / nbvt;
-          i -= b1;
-          const double l = m[DIBVL] * area;
-          if (l > 0) {
-            const double nbvlt = m[DNBVL] * vt;
-            const double b2 = l * GuardedExp(xb / nbvlt);
-            g += b2 / nbvlt;
-            i -= b2;
-          }
-        }
-        cd = i + gmin * vd;
-        gd = g + gmin;
-      }
-
-      // Charge storage.
-      if (E.RunPhase != 1 || tranIcLoad || mode == 4) {
+      DiodeCurrent(m, level, area, nvt, vd, cd, gd);
+      if (plan.charges) {
         double capd = 0.0;
         ComputeJunctionCharge(m, DFC, DF1, s, vd, m[DVJ], m[DM], m[DTT], cd, m[DCJO] * area, gd,
                               capd, false);
-        if (!tranIcLoad) d->capd = capd;
-        if (mode != 4) {
-          if (mode == 5) q[s + 1] = q[s];
-          gd += IntegrateState(s, capd);
-          cd += c[s];
-          if (mode == 5) c[s + 1] = c[s];
-        }
+        if (!plan.tranIcLoad) d->capd = capd;
+        if (plan.integrate) gd += IntegrateJunctionState(plan, s, capd, cd);
       }
       if (level == 1 && m[DRL] > 0) {
         cd += vd / m[DRL];
         gd += 1.0 / m[DRL];
       }
-      // A mode-4 load only prepares the operating-point values; it is not a
-      // Newton iteration and counts nothing.
-      if (mode != 4 && !(mode == 3 && d->off)) {
-        if (limited) {
-          ++E.NonConvergedCount;
-          RecordConvergenceFailure(d, 6, 0.0);
-        } else if (CountCurrentNotConverged(cd, cdhat)) {
-          RecordConvergenceFailure(d, 7, cdhat);
-        }
-      }
+      ConvergenceCheck(plan, d, limited, FailureKind::DiodeJunction)
+          .Current(cd, cdhat, FailureKind::DiodeCurrent);
       gd = KeepAwayFromZero50(gd);
       d->vd = vd;
-      if (gRunValues.runMode != 2) d->cd = d->cdOut = cd;
+      if (plan.storeOutputs) d->cd = d->cdOut = cd;
       d->gd = gd;
     }
 
-    // Stamps: in every mode, so the matrix after any pass is complete.
     const double ceq = KeepAwayFromZero50(cd - gd * vd);
     E.RightHandSide[k] += ceq;
     E.RightHandSide[ap] -= ceq;
@@ -235,6 +195,11 @@ int LoadDiodes() {
     }
   }
   return 0;
+}
+
+int DiodePresentValues(const DeviceRecord* device, FailureKind, double* out) {
+  out[0] = static_cast<const DiodeRecord*>(device)->cd;
+  return 1;
 }
 
 void PrepareDiodeModels() {
@@ -293,5 +258,37 @@ void UpdateDiodeModelTemperatures(double T) {
       v[DRS] = std::copysign(gSimOptions.RMIN, v[DRS]);
   }
 }
+
+// The model pass: defaults and clamps, then the charge constants and the
+// breakdown knee.
+int DiodeModelTemperature(double) {
+  PrepareDiodeModels();
+  PrepareDiodeCharges();
+  return 0;
+}
+
+int DiodeDeviceTemperature(double T) {
+  UpdateDiodeModelTemperatures(T);
+  return 0;
+}
+
+constexpr FailureKind kDiodeFailures[] = {FailureKind::DiodeJunction, FailureKind::DiodeCurrent};
+}  // namespace
+
+extern const DeviceFamily kDiodeFamily = {
+    .name = "diodes",
+    .slot = SlotDiodes,
+    .list = DiodeList,
+    .stateBlock = StateBlock::Diodes,
+    .statesPerDevice = 1,  // the junction charge
+    .truncationStateCount = 1,
+    .setup = SetupDiodeMatrix,
+    .load = LoadDiodes,
+    .modelTemperature = DiodeModelTemperature,
+    .deviceTemperature = DiodeDeviceTemperature,
+    .failureKinds = kDiodeFailures,
+    .failureKindCount = 2,
+    .presentValues = DiodePresentValues,
+};
 
 }  // namespace kv

@@ -40,10 +40,4 @@ struct DiodeRecord : DeviceRecord {
   void ResetRunState() override { acCurrent[0] = acCurrent[1] = 0.0; }
 };
 
-int SetupDiodeMatrix();
-int LoadDiodes();
-// The model parts of the two temperature passes.
-void PrepareDiodeModels();
-void UpdateDiodeModelTemperatures(double T);
-
 }  // namespace kv

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "devices/temperature.h"
+#include "engine/device_family.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
@@ -153,7 +155,7 @@ int PwlWaveValue(SpiceSourceRecord* s, double& value, double t) {
   }
   for (size_t i = 1; i < n; ++i) {
     if (T[i] < T[i - 1]) {
-      ReportEngineMessage(kMsgPwlOrder, "Time must be in ascending order.", s->partName);
+      ReportTableMessage(kMsgPwlOrder, s->partName);
       value = 0.0;
       return 15055;
     }
@@ -425,5 +427,16 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
   }
   return 0;
 }
+
+// Sine, pulse, SPICE-waveform and user sources, the ideal-line ports and the
+// DAC outputs: one slot of the passes.
+extern const DeviceFamily kSourceFamily = {
+    .name = "independent sources",
+    .slot = SlotSources,
+    .list = SpiceSourceList,
+    .setup = SetupSourceMatrix,
+    .load = LoadSources,
+    .modelTemperature = SourceModelTemperature,
+};
 
 }  // namespace kv

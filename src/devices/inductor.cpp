@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/device_family.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
@@ -13,16 +14,18 @@ namespace kv {
 
 int InductorRecord::Branch() const { return gCircuit.nodeCount + branchOffset; }
 int InductorRecord::StateIndex() const {
-  return 4 * (DeviceListTable[CapacitorList].count + branchOffset - 1);
+  return FirstStateOf(SlotInductors) + 4 * (branchOffset - 1);
 }
 
 namespace {
 // During the operating point an inductor with an initial current does not
 // short its nodes: its current is injected by the initial-condition table.
-// Its branch keeps one diagonal cell so the equation stays solvable and the
-// branch unknown carries the initial current.
+// Its branch equation keeps only the diagonal, so the branch unknown carries
+// the initial current. The cells are the same in every phase (the matrix of
+// one phase is loaded in others); the held inductor writes zeros into its
+// incidence cells.
 bool HeldByInitialCurrent(const InductorRecord* d) {
-  return gEngine.RunPhase == 1 && d->hasInitialCurrent;
+  return gEngine.RunPhase == RunPhase::OperatingPoint && d->hasInitialCurrent;
 }
 }  // namespace
 
@@ -38,7 +41,7 @@ int GetCouplingCoefficient(CouplingRecord* coupling, double& k) {
   if (coupling->valueExpr && !IsSteppingTarget(&coupling->value))
     if (int e = coupling->valueExpr->Evaluate(k)) return e;
   if (k < -1.0 || k > 1.0) {
-    ReportEngineMessage(kMsgKValue, "K value must be >= -1.0 and <= 1.0.", coupling->partName);
+    ReportTableMessage(kMsgKValue, coupling->partName);
     return 15055;
   }
   return 0;
@@ -48,10 +51,6 @@ int SetupInductorMatrix() {
   for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
     auto* d = static_cast<InductorRecord*>(r);
     const int br = d->Branch();
-    if (HeldByInitialCurrent(d)) {
-      if (int e = ReserveMatrixElement(br, br)) return e;
-      continue;
-    }
     if (int e = ReserveMatrixElement(br, br)) return e;
     if (int e = ReserveMatrixElement(d->nodeA, br)) return e;
     if (int e = ReserveMatrixElement(br, d->nodeA)) return e;
@@ -97,7 +96,7 @@ static int UpdateInductances() {
     }
     d->flux = q[s];
     if (d->valueExpr && CheckConvergedTiny(d->prevInductance, d->inductance))
-      RecordConvergenceFailure(d, 22, d->inductance);
+      RecordConvergenceFailure(d, FailureKind::InductorValue, d->inductance);
   }
   return 0;
 }
@@ -128,24 +127,25 @@ int LoadInductors() {
   if (int e = UpdateMutualFluxes()) return e;
   double* q = E.StateCharges.data();
   double* c = E.StateCurrents.data();
-  const int mode = E.IterationMode;
+  const IterMode mode = E.IterationMode;
   for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
     auto* d = static_cast<InductorRecord*>(r);
     const int br = d->Branch();
     if (HeldByInitialCurrent(d)) {
       StampNextCell(1.0);
+      SkipCells(4);
       E.RightHandSide[br] += d->initialCurrent;
       continue;
     }
     const int s = d->StateIndex();
     const double I = E.Solution[br];
     double geq = 0.0, ceq = 0.0;
-    if (E.RunPhase != 1) {
-      if (mode == 6) q[s] = q[s + 1];
-      else if (mode == 5) q[s + 1] = q[s];
+    if (E.RunPhase != RunPhase::OperatingPoint) {
+      if (mode == IterMode::Predict) q[s] = q[s + 1];
+      else if (mode == IterMode::FirstTranPoint) q[s + 1] = q[s];
       IntegrateCharge(s, d->inductance, geq, ceq);
       if (!d->fixedInductance) ceq = ceq - geq * I + E.Ag0 * q[s];
-      if (mode == 5) c[s + 1] = c[s];
+      if (mode == IterMode::FirstTranPoint) c[s + 1] = c[s];
     }
     StampNextCell(-geq);
     StampNextCell(1.0);
@@ -177,5 +177,42 @@ int LoadInductors() {
   }
   return 0;
 }
+
+namespace {
+int InductorTemperature(double T) {
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    if (d->model) {
+      double* v = const_cast<ModelRecord*>(d->model)->values.data();
+      if (IsUnset(v[IndIL1])) v[IndIL1] = 0.0;
+      if (IsUnset(v[IndIL2])) v[IndIL2] = 0.0;
+      PassiveTemperatureFactor(d, IndTC1, T, false);
+      d->fixedInductance = v[IndIL1] == 0.0 && v[IndIL2] == 0.0;
+    } else {
+      d->multiplier = 1.0;
+      d->tc1 = d->tc2 = 0.0;
+      d->fixedInductance = 1;
+    }
+  }
+  return 0;
+}
+
+constexpr FailureKind kInductorFailures[] = {FailureKind::InductorValue};
+}  // namespace
+
+// Inductors with their mutual couplings (K), which stamp after them.
+extern const DeviceFamily kInductorFamily = {
+    .name = "inductors",
+    .slot = SlotInductors,
+    .list = InductorList,
+    .stateBlock = StateBlock::Inductors,
+    .statesPerDevice = 1,  // the flux
+    .truncationStateCount = 1,
+    .setup = SetupInductorMatrix,
+    .load = LoadInductors,
+    .deviceTemperature = InductorTemperature,
+    .failureKinds = kInductorFailures,
+    .failureKindCount = 1,
+};
 
 }  // namespace kv

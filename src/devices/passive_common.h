@@ -40,6 +40,10 @@ inline double BranchVoltage(int a, int b) {
   return v;
 }
 
+// The temperature factor of a resistor, capacitor or inductor with a model
+// (TC1, TC2 of the device or the model; TCE for resistors).
+void PassiveTemperatureFactor(PassiveDevice* d, int tc1Slot, double T, bool resistor);
+
 // True when parameter stepping or Monte Carlo owns the value field.
 bool IsSteppingTarget(const double* field);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/newton.h"
@@ -83,11 +84,14 @@ double PolyControlValue(const PolyTerm& t, bool& limited) {
   const double d = diff(E.Solution);
   double y = d;
   switch (E.IterationMode) {
-    case 2: limited = true; return t.initialControl;
-    case 4: limited = true; return d;
-    case 5: limited = true; return diff(E.PrevSolution);
-    case 6: y = diff(E.PrevSolution) * (1.0 + E.StepRatio) - E.StepRatio * diff(E.PrevSolution2); break;
-    default: break;
+    case IterMode::InitJunction: limited = true; return t.initialControl;
+    case IterMode::SmallSignal: limited = true; return d;
+    case IterMode::FirstTranPoint: limited = true; return diff(E.PrevSolution);
+    case IterMode::Predict:
+      y = diff(E.PrevSolution) * (1.0 + E.StepRatio) - E.StepRatio * diff(E.PrevSolution2);
+      break;
+    case IterMode::Normal:
+    case IterMode::InitFix: break;
   }
   if (std::fabs(y) <= 1.0 || std::fabs(y - d) <= 0.1) return y;
   const double step = std::fmin(std::fabs(y - d), std::fmax(std::fabs(0.1 * d), 0.1));
@@ -171,13 +175,13 @@ int LoadPolySources() {
       t.control = PolyControlValue(t, limited);
     }
     const double f = EvalPolynomial(0, *s);
-    if (limited || E.IterationMode == 6) {
+    if (limited || E.IterationMode == IterMode::Predict) {
       ++E.NonConvergedCount;
-      RecordConvergenceFailure(s, 24, 0.0);
+      RecordConvergenceFailure(s, FailureKind::PolyInput, 0.0);
     } else {
       const bool failed = s->VoltageOutput() ? CountVoltageNotConverged(f, s->lastOutput) != 0
                                              : !IsPolyCurrentConverged(f, s->lastOutput);
-      if (failed) RecordConvergenceFailure(s, 23, s->lastOutput);
+      if (failed) RecordConvergenceFailure(s, FailureKind::PolyIterative, s->lastOutput);
     }
     s->lastOutput = f;
     if (s->VoltageOutput()) {
@@ -226,5 +230,19 @@ int LoadPolySources() {
   }
   return 0;
 }
+
+namespace {
+constexpr FailureKind kPolyFailures[] = {FailureKind::PolyIterative, FailureKind::PolyInput};
+}  // namespace
+
+extern const DeviceFamily kPolySourceFamily = {
+    .name = "POLY sources",
+    .slot = SlotPolySources,
+    .list = PolySourceList,
+    .setup = SetupPolySourceMatrix,
+    .load = LoadPolySources,
+    .failureKinds = kPolyFailures,
+    .failureKindCount = 2,
+};
 
 }  // namespace kv

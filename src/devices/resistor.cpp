@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
@@ -44,7 +45,7 @@ int LoadResistors() {
     }
     StampConductance(d->conductance);
     if (d->valueExpr && CheckConvergedTiny(d->prevResistance, R))
-      RecordConvergenceFailure(d, 26, R);
+      RecordConvergenceFailure(d, FailureKind::ResistorValue, R);
     if (d->powerFlags || d->variableFlags) {
       const double v = BranchVoltage(d->nodeA, d->nodeB);
       d->current = v / R;
@@ -54,5 +55,35 @@ int LoadResistors() {
   }
   return 0;
 }
+
+namespace {
+int ResistorTemperature(double T) {
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    if (d->model) {
+      PassiveTemperatureFactor(d, ResTC1, T, true);
+    } else {
+      const double dT = T - gSimOptions.TNOM;
+      d->multiplier = 1.0;
+      if (d->tc1Given) d->multiplier += d->tc1 * dT;
+      if (d->tc2Given) d->multiplier += d->tc2 * dT * dT;
+    }
+  }
+  return 0;
+}
+
+constexpr FailureKind kResistorFailures[] = {FailureKind::ResistorValue};
+}  // namespace
+
+extern const DeviceFamily kResistorFamily = {
+    .name = "resistors",
+    .slot = SlotResistors,
+    .list = ResistorList,
+    .setup = SetupResistorMatrix,
+    .load = LoadResistors,
+    .deviceTemperature = ResistorTemperature,
+    .failureKinds = kResistorFailures,
+    .failureKindCount = 1,
+};
 
 }  // namespace kv

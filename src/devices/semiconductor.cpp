@@ -1,5 +1,7 @@
 #include "devices/semiconductor.h"
 
+#include "devices/junction_load.h"
+#include "engine/integration.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
 
@@ -104,6 +106,15 @@ double SaturationCurrentFactor(double ratio, double eg, double n, double vt, dou
 const char* ConditionText(int code) {
   static const char* const kTexts[] = {"SAT", "ON", "OFF", "HOT", "ZENER", "LIN", "WEAK"};
   return code >= 1 && code <= 7 ? kTexts[code - 1] : "";
+}
+
+double IntegrateJunctionState(const JunctionLoadPlan& plan, int s, double cap, double& current) {
+  EngineState& E = gEngine;
+  if (plan.firstPoint) E.StateCharges[s + 1] = E.StateCharges[s];
+  const double geq = IntegrateState(s, cap);
+  current += E.StateCurrents[s];
+  if (plan.firstPoint) E.StateCurrents[s + 1] = E.StateCurrents[s];
+  return geq;
 }
 
 }  // namespace kv

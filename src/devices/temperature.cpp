@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include "devices/capacitor.h"
-#include "devices/diode.h"
 #include "devices/independent_source.h"
-#include "devices/inductor.h"
-#include "devices/resistor.h"
+#include "devices/passive_common.h"
 #include "devices/semiconductor.h"
+#include "engine/device_family.h"
+#include "engine/device_lists.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
@@ -15,8 +14,6 @@
 #include "engine/sim_options.h"
 
 namespace kv {
-
-void PrepareDiodeCharges();
 
 void SeparatePulseEdges(double* v) {
   const double step = v[PulP5] != 0.0 ? 0.001 * v[PulP5] : 1e-9;
@@ -33,9 +30,7 @@ static int CheckPulseModelTimes(ModelRecord* model) {
   bool ok = (p[1] < 0 || p[3] < 0) ? (p[0] <= p[2] && p[2] <= p[4])
                                   : (p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3] && p[3] <= p[4]);
   if (ok) return 0;
-  ReportEngineMessage(kMsgPulseOrder,
-                      "Error in Pulse source. The requirement that P5>=P4>=P3>=P2>=P1 is violated.",
-                      model->partName);
+  ReportTableMessage(kMsgPulseOrder, model->partName);
   return 15055;
 }
 
@@ -49,9 +44,7 @@ void DefaultSpicePulseEdges() {
   }
 }
 
-int UpdateModelTemperatures(double /*T*/) {
-  PrepareDiodeModels();
-  PrepareDiodeCharges();
+int SourceModelTemperature(double) {
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     auto* s = static_cast<PulseSourceRecord*>(r);
     auto* model = const_cast<ModelRecord*>(s->model);
@@ -62,9 +55,18 @@ int UpdateModelTemperatures(double /*T*/) {
   return 0;
 }
 
-namespace {
-// Temperature factor of a resistor, capacitor or inductor with a model.
-void PassiveWithModel(PassiveDevice* d, int tc1Slot, double T, bool resistor) {
+int UpdateModelTemperatures(double T) {
+  // Flags left by work before the run are no faults of this run.
+  ClearMathFaults();
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (f && f->modelTemperature)
+      if (int e = f->modelTemperature(T)) return e;
+  }
+  return 0;
+}
+
+void PassiveTemperatureFactor(PassiveDevice* d, int tc1Slot, double T, bool resistor) {
   auto* model = const_cast<ModelRecord*>(d->model);
   double* v = model->values.data();
   const int tMeas = tc1Slot + (resistor ? 4 : 2);
@@ -81,52 +83,16 @@ void PassiveWithModel(PassiveDevice* d, int tc1Slot, double T, bool resistor) {
       d->multiplier = std::pow(1.01, v[ResTCE] * dT);
   }
 }
-}  // namespace
 
 int UpdateDeviceTemperatures(double T) {
   EngineState& E = gEngine;
   E.AnalysisTemperatureK = T + kZeroCelsius;
   E.MaxConductance = gSimOptions.RMIN > 0 ? 1.0 / gSimOptions.RMIN : 1e50;
-  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
-    auto* d = static_cast<CapacitorRecord*>(r);
-    if (d->model) {
-      double* v = const_cast<ModelRecord*>(d->model)->values.data();
-      if (IsUnset(v[CapVC1])) v[CapVC1] = 0.0;
-      if (IsUnset(v[CapVC2])) v[CapVC2] = 0.0;
-      PassiveWithModel(d, CapTC1, T, false);
-      d->fixedCapacitance = v[CapVC1] == 0.0 && v[CapVC2] == 0.0;
-    } else {
-      d->multiplier = 1.0;
-      d->tc1 = d->tc2 = 0.0;
-      d->fixedCapacitance = 1;
-    }
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (f && f->deviceTemperature)
+      if (int e = f->deviceTemperature(T)) return e;
   }
-  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
-    auto* d = static_cast<InductorRecord*>(r);
-    if (d->model) {
-      double* v = const_cast<ModelRecord*>(d->model)->values.data();
-      if (IsUnset(v[IndIL1])) v[IndIL1] = 0.0;
-      if (IsUnset(v[IndIL2])) v[IndIL2] = 0.0;
-      PassiveWithModel(d, IndTC1, T, false);
-      d->fixedInductance = v[IndIL1] == 0.0 && v[IndIL2] == 0.0;
-    } else {
-      d->multiplier = 1.0;
-      d->tc1 = d->tc2 = 0.0;
-      d->fixedInductance = 1;
-    }
-  }
-  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
-    auto* d = static_cast<ResistorRecord*>(r);
-    if (d->model) {
-      PassiveWithModel(d, ResTC1, T, true);
-    } else {
-      const double dT = T - gSimOptions.TNOM;
-      d->multiplier = 1.0;
-      if (d->tc1Given) d->multiplier += d->tc1 * dT;
-      if (d->tc2Given) d->multiplier += d->tc2 * dT * dT;
-    }
-  }
-  UpdateDiodeModelTemperatures(T);
   return CheckMathFaults();
 }
 

@@ -6,8 +6,11 @@
 
 namespace kv {
 
+// Both passes walk the registered device families; 0 or a message id.
 int UpdateModelTemperatures(double T);
 int UpdateDeviceTemperatures(double T);
+// The sources' model step: pulse edges widened, pulse corner order checked.
+int SourceModelTemperature(double T);
 void SeparatePulseEdges(double* values);
 void DefaultSpicePulseEdges();
 

@@ -16,6 +16,8 @@ void (*gFreeModelListsHook)() = nullptr;
 
 int InitAnalysisTolerances(bool clear, MatrixSlot& slot) {
   EngineState& E = gEngine;
+  // Flags left by work before the run are no faults of this run.
+  ClearMathFaults();
   const double reltol = gSimOptions.RELTOL;
   E.RelTolScaled = 0.4 * std::pow(2.0, std::log10(reltol));
   E.RelTolMilli = reltol * 0.001;
@@ -27,15 +29,11 @@ int InitAnalysisTolerances(bool clear, MatrixSlot& slot) {
   E.StepRatio = 1.0;
   E.StepRatioPlusOne = 2.0;
   E.SimTime = 0.0;
-  E.IterationMode = 5;
+  E.IterationMode = IterMode::FirstTranPoint;
   if (!(E.PastSteps[1] > 0)) E.PastSteps[1] = 1.0;
   if (!(gRunValues.TMAX > 0)) gRunValues.TMAX = 1.0;
   if (E.TimeStep == 0.0) E.TimeStep = 1.0;
   E.MatrixSize = NumberSimulatorNodes();
-  E.PlainStateSlots = 4 * (DeviceListTable[CapacitorList].count +
-                           DeviceListTable[InductorList].count + DeviceListTable[DiodeList].count +
-                           2 * DeviceListTable[JfetList].count +
-                           3 * DeviceListTable[GaasfetList].count);
   UseMatrixSlot(slot);
   if (gCircuit.nodeCount == 0) {
     E.OpPhaseActive = 0;

@@ -17,6 +17,7 @@ EngineMessageHook& Hook() {
 
 // The texts live in the program's one message table.
 const char* EngineMessageText(int id) { return LoadStringText(id); }
+const char* EngineMessageFormat(int id) { return MessageTextWithoutSeverity(LoadStringText(id)); }
 
 void SetEngineMessageHook(EngineMessageHook hook) { Hook() = std::move(hook); }
 
@@ -31,6 +32,10 @@ void ReportEngineMessage(int id, const std::string& text, const std::string& par
     ReportMessage("sF", 'E', "%s", text.c_str());
   else
     ReportMessage("sMF", 'E', "Part:", partName.c_str(), "%s", text.c_str());
+}
+
+void ReportTableMessage(int id, const std::string& partName) {
+  ReportEngineMessage(id, EngineMessageFormat(id), partName);
 }
 
 }  // namespace kv

@@ -13,7 +13,8 @@ enum EngineMessageId : int {
   kMsgSingular = 15051,        // "%EMatrix is singular."
   kMsgAlreadyReported = 15055,
   kMsgStopped = 15056,
-  kMsgMathFault = 15071,
+  kMsgMathFault = 15071,       // "%EFloating point fault during the simulation."
+  kMsgCellMismatch = 15072,    // a family's load broke its reserved matrix cells
   kMsgPwlOrder = 10631,        // "Time must be in ascending order."
   kMsgKValue = 10836,          // "K value must be >= -1.0 and <= 1.0."
   kMsgPulseOrder = 11851,
@@ -22,6 +23,8 @@ enum EngineMessageId : int {
 
 // The text of a message id as stored (severity marker included), "" if none.
 const char* EngineMessageText(int id);
+// The same text without its severity marker: the printf format of a report.
+const char* EngineMessageFormat(int id);
 
 // A message as the engine reports it: id, the finished text and the part it
 // names (empty when none).
@@ -35,5 +38,7 @@ using EngineMessageHook = std::function<void(const EngineMessage&)>;
 // the program's message routine (ReportMessage).
 void SetEngineMessageHook(EngineMessageHook hook);
 void ReportEngineMessage(int id, const std::string& text, const std::string& partName = {});
+// Reports a message whose table text has no values.
+void ReportTableMessage(int id, const std::string& partName = {});
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/device_family.h"
+
 namespace kv {
 
 EngineState gEngine;
@@ -9,7 +11,8 @@ AnalysisCircuit gCircuit;
 
 void ResetEngineState() { gEngine = EngineState{}; }
 
-void AllocateRunVectors(int equations, int states) {
+void AllocateRunVectors(int equations) {
+  const int states = LayOutStates();
   const size_t n = static_cast<size_t>(equations) + 1;
   for (auto* v : {&gEngine.Solution, &gEngine.RightHandSide, &gEngine.LastGoodSolution,
                   &gEngine.PrevSolution, &gEngine.PrevSolution2})

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_modes.h"
+
 namespace kv {
 
 class SparseMatrix;
@@ -26,8 +28,8 @@ struct InitialCondition {
 // One entry of the convergence-failure list.
 struct ConvergenceFailure {
   const struct DeviceRecord* device = nullptr;
-  int node = 0;  // kind 25 only
-  int kind = 0;
+  int node = 0;  // node failures only
+  FailureKind kind = FailureKind::Node;
   double value = 0.0;
 };
 
@@ -61,9 +63,6 @@ struct EngineState {
   MatrixSlot OpSlot;   // operating point and DC passes
   MatrixSlot RunSlot;  // transient time points
   int MatrixSetUp = 0;
-  // Loads that wrote a different number of cells than their set-up reserved
-  // (a broken cell contract); counted in every build.
-  int CellMismatches = 0;
 
   std::vector<double> Solution;
   std::vector<double> RightHandSide;
@@ -83,9 +82,9 @@ struct EngineState {
   int HasInitialConditions = 0;
   int HasNodesets = 0;
 
-  int IterationMode = 2;
-  int RunPhase = 0;
-  int AnalysisKind = 1;
+  IterMode IterationMode = IterMode::InitJunction;
+  kv::RunPhase RunPhase = RunPhase::None;
+  kv::AnalysisKind AnalysisKind = AnalysisKind::OperatingPointOrAc;
   int UseInitialConditions = 0;
   int OpPhaseActive = 0;
 
@@ -115,7 +114,8 @@ struct EngineState {
   std::vector<double> StateCharges;
   std::vector<double> StateCurrents;
   int StateCount = 0;
-  int PlainStateSlots = 0;
+  // Index of the first state of each load slot's family (LayOutStates).
+  std::vector<int> FirstStateBySlot;
   int IntegrationMethod = 1;  // 0 Gear, 1 trapezoidal
   int IntegrationOrder = 1;
   double TimeStep = 0.0;
@@ -144,8 +144,9 @@ extern EngineState gEngine;
 // Forgets every run value (does not free the lists; see EndAnalysisRun).
 void ResetEngineState();
 
-// Allocates the run vectors for `equations` equations and `states` states:
-// what the circuit build does once it has numbered the circuit.
-void AllocateRunVectors(int equations, int states);
+// Allocates the run vectors for `equations` equations and lays the state
+// vector out from the device families: what the circuit build does once it
+// has numbered the circuit.
+void AllocateRunVectors(int equations);
 
 }  // namespace kv

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/device_family.h"
+#include "engine/device_lists.h"
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
 
 namespace kv {
 
-void (*gExtraTruncationStatesHook)(double& running) = nullptr;
 
 void ComputeIntegrationCoefficients() {
   EngineState& E = gEngine;
@@ -177,8 +178,16 @@ static double Estimate() {
   double running = 1e20;
   const TruncationWeights w = PrepareWeights();
   const double invStep = 1.0 / E.TimeStep;
-  for (int s = 0; s < E.PlainStateSlots; s += 4) running = std::min(running, StepSquared(s, w, invStep));
-  if (gExtraTruncationStatesHook) gExtraTruncationStatesHook(running);
+  // Each family names the states of its devices whose error bounds the step.
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (!f || f->statesPerDevice == 0 || f->truncationStateCount == 0) continue;
+    const int devices = DeviceListTable[f->list].count;
+    const int base = FirstStateOf(f->slot) + 4 * f->truncationFirstState;
+    for (int d = 0; d < devices; ++d)
+      for (int k = 0; k < f->truncationStateCount; ++k)
+        running = std::min(running, StepSquared(base + 4 * (d * f->statesPerDevice + k), w, invStep));
+  }
   double step = std::sqrt(running);
   if (gRunValues.maxStep > 0) step = std::min(step, gRunValues.maxStep);
   return step;
@@ -195,7 +204,10 @@ void RotateSolutionVectors() {
 }
 
 void AcceptTimePoint() {
-  // No family built so far keeps per-point branch-voltage history here.
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (f && f->acceptTimePoint) f->acceptTimePoint();
+  }
 }
 
 }  // namespace kv

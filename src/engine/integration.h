@@ -55,10 +55,7 @@ double EstimateTimeStep();
 double EstimateTimeStepFrom();
 double TruncationErrorStep(int s, double running);
 void RotateSolutionVectors();
+// Runs every family's accepted-point step.
 void AcceptTimePoint();
-
-// The state-index ranges the estimate examines beyond the plain slots: the
-// families with more states per device (BJTs, MOSFETs) install theirs.
-extern void (*gExtraTruncationStatesHook)(double& running);
 
 }  // namespace kv

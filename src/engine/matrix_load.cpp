@@ -1,16 +1,16 @@
 #include "engine/matrix_load.h"
 
-#include <cassert>
+#include <cstdio>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "engine/device_lists.h"
+#include "engine/engine_messages.h"
 #include "engine/sim_options.h"
 #include "engine/sparse_matrix.h"
 #include "platform/fp_status.h"
 
 namespace kv {
-
-FamilyRoutines gFamilyRoutines[kLoadSlotCount];
 
 // ---- the few places that talk to the sparse matrix ----
 
@@ -154,8 +154,9 @@ int SetupCircuitMatrix() {
   gEngine.ElementRefList.clear();
   gEngine.FamilyCellEnd.assign(kLoadSlotCount, 0);
   for (int slot = 0; slot < kLoadSlotCount; ++slot) {
-    if (gFamilyRoutines[slot].setup)
-      if (int e = gFamilyRoutines[slot].setup()) return e;
+    const DeviceFamily* family = FamilyAt(static_cast<LoadSlot>(slot));
+    if (family && family->setup)
+      if (int e = family->setup()) return e;
     gEngine.FamilyCellEnd[slot] = static_cast<int>(gEngine.ElementRefList.size());
   }
   return SetupInitialConditionMatrix();
@@ -163,18 +164,33 @@ int SetupCircuitMatrix() {
 
 static bool ListEmpty(DeviceListId id) { return DeviceListTable[id].empty(); }
 
+// A family whose load wrote another number of cells than its set-up reserved
+// has written into cells of other families: the matrix is wrong, so the run
+// ends with a report naming the family.
+static int ReportCellMismatch(const DeviceFamily& family, size_t written, size_t reserved) {
+  char text[200];
+  FormatC(text, sizeof text, EngineMessageFormat(kMsgCellMismatch), family.name,
+          static_cast<int>(written), static_cast<int>(reserved));
+  ReportEngineMessage(kMsgCellMismatch, text);
+  return kMsgAlreadyReported;
+}
+
 int LoadCircuit() {
   if (gEngine.MatrixSize == 0) return 0;
   EngineState& E = gEngine;
   E.PowerGeneratedTotal = E.PowerDissipatedTotal = E.PowerStoredTotal = 0.0;
-  const int mode = E.IterationMode;
-  E.LoadUsesSolution = !((E.RunPhase == 1 && mode == 2) || (E.UseInitialConditions && mode == 5));
-  E.LoadTranOrAcPhase = E.RunPhase == 2 || E.RunPhase == 3;
-  E.LoadTranUic = E.AnalysisKind == 2 && E.UseInitialConditions;
-  E.LoadNeedsCharges = E.RunPhase == 2 || E.AnalysisKind == 2 || mode == 4;
-  E.LoadUicFirstPoint = mode == 5 && E.UseInitialConditions;
-  E.LoadFirstPoint = mode == 5 || mode == 6;
-  E.LoadChargeModels = E.LoadTranOrAcPhase || E.LoadTranUic || mode == 4;
+  const IterMode mode = E.IterationMode;
+  const bool opPhase = E.RunPhase == RunPhase::OperatingPoint;
+  const bool tranPhase = E.RunPhase == RunPhase::TimePoints;
+  const bool transient = E.AnalysisKind == AnalysisKind::Transient;
+  E.LoadUsesSolution = !((opPhase && mode == IterMode::InitJunction) ||
+                         (E.UseInitialConditions && mode == IterMode::FirstTranPoint));
+  E.LoadTranOrAcPhase = tranPhase || E.RunPhase == RunPhase::AcOperatingPoint;
+  E.LoadTranUic = transient && E.UseInitialConditions;
+  E.LoadNeedsCharges = tranPhase || transient || mode == IterMode::SmallSignal;
+  E.LoadUicFirstPoint = mode == IterMode::FirstTranPoint && E.UseInitialConditions;
+  E.LoadFirstPoint = mode == IterMode::FirstTranPoint || mode == IterMode::Predict;
+  E.LoadChargeModels = E.LoadTranOrAcPhase || E.LoadTranUic || mode == IterMode::SmallSignal;
   E.CoreStepRatio = 1.0;
   E.AtoDStepFactor = 1.0;
 
@@ -184,7 +200,8 @@ int LoadCircuit() {
   BeginMatrixLoad(recording);
 
   for (int slot = 0; slot < kLoadSlotCount; ++slot) {
-    bool run = gFamilyRoutines[slot].load != nullptr;
+    const DeviceFamily* family = FamilyAt(static_cast<LoadSlot>(slot));
+    bool run = family && family->load;
     switch (slot) {
       case SlotLossyLines: run = run && !ListEmpty(LossyLineList); break;
       case SlotLaplace: run = run && !recording && !ListEmpty(LaplaceSourceList); break;
@@ -193,14 +210,14 @@ int LoadCircuit() {
       case SlotAdcConversions: run = run && E.OpPhaseActive; break;
       default: break;
     }
+    const size_t begin = E.ElementCursor;
     if (run)
-      if (int e = gFamilyRoutines[slot].load()) return e;
-    // Every family owns exactly the cells its set-up reserved. A family that
-    // was skipped (or stamped less in some iteration mode) still consumes
-    // them, so the families after it never write into foreign cells.
+      if (int e = family->load()) return e;
+    // A family that was skipped still owns its cells; the families after it
+    // start at their own.
     const size_t end = static_cast<size_t>(E.FamilyCellEnd[slot]);
-    if (run && E.ElementCursor != end) ++E.CellMismatches;
-    assert(!run || E.ElementCursor == end);
+    if (run && E.ElementCursor != end) return ReportCellMismatch(*family, E.ElementCursor - begin,
+                                                                 end - begin);
     E.ElementCursor = end;
   }
   LoadInitialConditions();
@@ -210,10 +227,10 @@ int LoadCircuit() {
 void LoadInitialConditions() {
   EngineState& E = gEngine;
   const bool active =
-      E.RunPhase == 1 &&
+      E.RunPhase == RunPhase::OperatingPoint &&
       ((E.HasInitialConditions && !E.UseInitialConditions) ||
        (E.HasNodesets && (gRunValues.currentAnalysis == 2 || E.TotalIterations == 0) &&
-        (E.IterationMode == 2 || E.IterationMode == 3)));
+        (E.IterationMode == IterMode::InitJunction || E.IterationMode == IterMode::InitFix)));
   for (const auto& ic : E.InitialConditionTable) {
     switch (ic.icKind) {
       case 'V': {

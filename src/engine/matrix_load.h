@@ -3,28 +3,10 @@
 // exactly that order, so a load pass performs no lookups.
 #pragma once
 
+#include "engine/device_family.h"
 #include "engine/engine_state.h"
 
 namespace kv {
-
-// The families' places in the set-up and load passes, in pass order.
-enum LoadSlot : int {
-  SlotDiodes, SlotLossyLines, SlotDependentSources, SlotPolySources, SlotLaplace,
-  SlotLaplaceTable, SlotFunctionSources, SlotSampleHold, SlotTableSources, SlotBjts,
-  SlotOpamps, SlotMosfets, SlotBsimLevel45, SlotBsimLevel8, SlotJfets, SlotGaasfets,
-  SlotIdealLines, SlotSources, SlotDtoARamp, SlotResistors, SlotVSwitches,
-  SlotISwitches, SlotSwitches, SlotInductors, SlotCapacitors, SlotAtoDUpdate,
-  SlotAdcConversions, kLoadSlotCount
-};
-
-// One family's set-up and load routines; either may be null (the family then
-// reserves or loads nothing).
-struct FamilyRoutines {
-  int (*setup)() = nullptr;
-  int (*load)() = nullptr;
-};
-// Filled by the device families (InstallDeviceFamilies in src/devices).
-extern FamilyRoutines gFamilyRoutines[kLoadSlotCount];
 
 int ReserveMatrixElement(int row, int col);
 int ReserveConductanceElements(int a, int b);
@@ -66,6 +48,7 @@ void StoreMatrixSlot(MatrixSlot& slot);
 // The floating-point check of a pass: 0, or 15071 after an invalid operation,
 // a division by zero or an overflow (underflow and inexact are normal).
 int CheckMathFaults();
+// Forgets floating-point flags left by earlier work (a run starts clean).
 void ClearMathFaults();
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/c_locale.h"
+#include "engine/device_family.h"
 #include "engine/device_lists.h"
 #include "engine/matrix_load.h"
 
@@ -39,7 +40,7 @@ void (*gResetStateVariablesHook)() = DefaultResetStateVariables;
 
 int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
   EngineState& E = gEngine;
-  E.BypassEnabled = E.IterationMode != 6 && (E.OpPhaseActive || E.OpIterations >= 2);
+  E.BypassEnabled = E.IterationMode != IterMode::Predict && (E.OpPhaseActive || E.OpIterations >= 2);
   int result = 0;
   if (gCircuit.noAnalogNodes) {
     if (PollStop()) return 15056;
@@ -59,34 +60,39 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
     if (E.OpPhaseActive && !E.SourceSteppingActive && gRunValues.currentAnalysis != 2)
       ShowStatus("Calculating operating point, iteration %g", E.OpIterations);
     // A transient that starts from initial conditions needs this single load.
-    if (E.RunPhase == 1 && E.AnalysisKind == 2 && E.UseInitialConditions) break;
+    if (E.RunPhase == RunPhase::OperatingPoint && E.AnalysisKind == AnalysisKind::Transient &&
+        E.UseInitialConditions)
+      break;
     ++E.OpIterations;
     switch (E.IterationMode) {
-      case 1:
-        if (E.RunPhase == 1 && E.HasNodesets && release) {
+      case IterMode::Normal:
+        if (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets && release) {
           E.NonConvergedCount = 1;
           release = false;
         }
         if (E.NonConvergedCount == 0 &&
-            (E.RunPhase == 2 || E.AnalysisKind == 3 || E.OpIterations > 2))
+            (E.RunPhase == RunPhase::TimePoints || E.AnalysisKind == AnalysisKind::DcSweep ||
+             E.OpIterations > 2))
           return CheckMathFaults();
         break;
-      case 2:
-        E.IterationMode = E.NonConvergedCount ? 3 : 1;
+      case IterMode::InitJunction:
+        E.IterationMode = E.NonConvergedCount ? IterMode::InitFix : IterMode::Normal;
         release = true;
         break;
-      case 3:
-        if (E.NonConvergedCount == 0) E.IterationMode = 1;
+      case IterMode::InitFix:
+        if (E.NonConvergedCount == 0) E.IterationMode = IterMode::Normal;
         release = true;
         break;
-      default:
-        E.IterationMode = 1;
+      case IterMode::SmallSignal:
+      case IterMode::FirstTranPoint:
+      case IterMode::Predict:
+        E.IterationMode = IterMode::Normal;
         break;
     }
     if (gRunValues.currentAnalysis == 1 && !gRunValues.acOperatingPoint) break;
     if (E.OpIterations >= iterationLimit) {
       E.IterationLimitHit = 1;
-      result = E.RunPhase == 1 ? 14190 : 0;
+      result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
       break;
     }
     if (int e = SolveCircuitMatrix(E.Solution.data(), gmin)) return e;
@@ -111,7 +117,7 @@ int SolveBySourceStepping(void* owner, int limit) {
   EngineState& E = gEngine;
   const double gmin = gSimOptions.GMIN;
   const int itl1 = gSimOptions.ITL1;
-  E.IterationMode = 2;
+  E.IterationMode = IterMode::InitJunction;
   E.SourceSteppingActive = 1;
   E.SourceScale = 0.0625;
   double m = 0.0625;
@@ -126,7 +132,7 @@ int SolveBySourceStepping(void* owner, int limit) {
         giveUp = true;
         break;
       }
-      E.IterationMode = 2;
+      E.IterationMode = IterMode::InitJunction;
       ShowStatus("   Lowering sources to %g%%.", E.SourceScale * 100.0);
       result = SolveOperatingPoint(owner, limit, gmin);
       if (result != 14190) break;
@@ -158,11 +164,11 @@ int SolveBySourceStepping(void* owner, int limit) {
       E.PrevSolution = E.Solution;
       E.SourceScale *= k;
       if (E.SourceScale >= 1.0) E.SourceScale = 1.0;
-      E.IterationMode = 3;
+      E.IterationMode = IterMode::InitFix;
       ShowStatus("Raising sources to %g%%.", E.SourceScale * 100.0);
       result = SolveOperatingPoint(owner, limit, gmin);
       if (result == 15002) {
-        E.IterationMode = 2;
+        E.IterationMode = IterMode::InitJunction;
         E.SourceScale = 1.0;
         return result;
       }
@@ -185,7 +191,7 @@ int SolveBySourceStepping(void* owner, int limit) {
     result = 14190;
     E.IterationLimitHit = 1;
   }
-  E.IterationMode = 2;
+  E.IterationMode = IterMode::InitJunction;
   E.SourceScale = 1.0;
   return result;
 }
@@ -193,17 +199,17 @@ int SolveBySourceStepping(void* owner, int limit) {
 int SolveOperatingPointWithStepping(void* owner, int limit, bool dcSweep) {
   EngineState& E = gEngine;
   auto failed = [](int rc) { return rc == 14190 || rc == 15051; };
-  E.IterationMode = 2;
+  E.IterationMode = IterMode::InitJunction;
   int rc = SolveOperatingPoint(owner, limit, gSimOptions.GMIN);
   E.TotalIterations += E.OpIterations;
   if (failed(rc)) {
     gResetStateVariablesHook();
-    E.IterationMode = 2;
+    E.IterationMode = IterMode::InitJunction;
     rc = SolveBySourceStepping(owner, limit);
   }
   if (failed(rc) && gSimOptions.gminSteppingPreference && !dcSweep) {
     gResetStateVariablesHook();
-    E.IterationMode = 2;
+    E.IterationMode = IterMode::InitJunction;
     E.GminStepping = 1;
     int iterations = 0;
     for (int n = 5; n <= 10; n *= 2) {
@@ -311,7 +317,7 @@ void LimitFetVoltageInPlace(double& value, double vold, double vto) {
   value = LimitFet(value, vold, vto, true);
 }
 
-void RecordConvergenceFailure(const DeviceRecord* device, int kind, double value) {
+void RecordConvergenceFailure(const DeviceRecord* device, FailureKind kind, double value) {
   EngineState& E = gEngine;
   if (E.FailureCount >= 20) return;
   E.FailureList[E.FailureCount++] = {device, 0, kind, value};
@@ -321,33 +327,85 @@ void RecordConvergenceFailure(const DeviceRecord* device, int kind, double value
 void RecordNodeFailure(int node, double value) {
   EngineState& E = gEngine;
   if (E.FailureCount >= 20) return;
-  E.FailureList[E.FailureCount++] = {nullptr, node, 25, value};
+  E.FailureList[E.FailureCount++] = {nullptr, node, FailureKind::Node, value};
   E.FailureTime = E.SimTime;
 }
 
 namespace {
+// Which numbers a report line prints after the name.
+enum class LineValues {
+  None,              // the name alone
+  Recorded,          // the value recorded with the failure
+  RecordedPresent,   // the recorded value, then the device's present one
+  Present,           // the device's present value(s) only
+};
 struct FailureLine {
-  int kind;
+  FailureKind kind;
+  LineValues values;
   const char* text;
 };
-// The report line of each failure kind; the device's present value is printed
-// where the line has a second number.
-constexpr FailureLine kFailureLines[] = {
-    {6, "Diode %s failed pn junction test.\n"},
-    {7, "Diode %s failed cdhat=%3.6e id=%3.6e\n"},
-    {19, "Inductor %s\n"},
-    {20, "Inductor %s M=%3.6e\n"},
-    {21, "Inductor %s V=%3.6e\n"},
-    {22, "Inductor %s Value=%3.6e\n"},
-    {25, "Failed On node %s %3.6e\n"},
-    {26, "Resistor %s Value=%3.6e\n"},
-    {27, "Capacitor %s Value=%3.6e\n"},
+using FK = FailureKind;
+using LV = LineValues;
+// The report line of every failure kind, in kind order.
+constexpr FailureLine kFailureLines[kFailureKindCount] = {
+    {FK::MosfetJunction, LV::Present,
+     "Mosfet %s failed pn check...vbs=%g vbd=%g vcrit_s=%g vcrit_d=%g \n"},
+    {FK::MosfetDrainCurrent, LV::RecordedPresent, "Mosfet %s failed idhat=%3.6e id=%3.6e\n"},
+    {FK::MosfetBulkCurrent, LV::RecordedPresent, "Mosfet %s failed ibhat=%3.6e ibs+ibd=%3.6e \n"},
+    {FK::MosfetTotalDrainCurrent, LV::RecordedPresent,
+     "Mosfet %s failed drain current test cdhat=%3.6e Idtot=%3.6e\n"},
+    {FK::MosfetVdsReversal, LV::Present, "Mosfet %s failed vds reversal check...vds=%g\n"},
+    {FK::DiodeJunction, LV::None, "Diode %s failed pn junction test.\n"},
+    {FK::DiodeCurrent, LV::RecordedPresent, "Diode %s failed cdhat=%3.6e id=%3.6e\n"},
+    {FK::JfetJunction, LV::None, "JFET %s failed pn junction test.\n"},
+    {FK::JfetGateCurrent, LV::RecordedPresent, "JFET %s failed gate current test ighat=%3.6e ig=%3.6e\n"},
+    {FK::JfetDrainCurrent, LV::RecordedPresent,
+     "JFET %s failed drain current test idhat=%3.6e id=%3.6e\n"},
+    {FK::GaasfetJunction, LV::None, "GaAsFET %s failed pn junction test.\n"},
+    {FK::GaasfetGateCurrent, LV::RecordedPresent,
+     "GaAsFET %s failed gate current test ighat=%3.6e ig=%3.6e\n"},
+    {FK::GaasfetDrainCurrent, LV::RecordedPresent,
+     "GaAsFET %s failed drain current test idhat=%3.6e id=%3.6e\n"},
+    {FK::BjtJunction, LV::None, "BJT %s failed pn junction test.\n"},
+    {FK::BjtCollectorCurrent, LV::RecordedPresent,
+     "BJT %s failed collector current test cchat=%3.6e ic=%3.6e\n"},
+    {FK::BjtBaseCurrent, LV::RecordedPresent, "BJT %s failed base current test ibhat=%3.6e ib=%3.6e\n"},
+    {FK::BjtSubstrateCurrent, LV::RecordedPresent,
+     "BJT %s failed CS junction current test cshat=%3.6e ibs=%3.6e\n"},
+    {FK::Switch, LV::None, "SWITCH %s\n"},
+    {FK::Inductor, LV::None, "Inductor %s\n"},
+    {FK::InductorMutual, LV::Recorded, "Inductor %s M=%3.6e\n"},
+    {FK::InductorVoltage, LV::Recorded, "Inductor %s V=%3.6e\n"},
+    {FK::InductorValue, LV::Recorded, "Inductor %s Value=%3.6e\n"},
+    {FK::PolyIterative, LV::Recorded, "Poly source %s failed iterative check, value=%3.6e\n"},
+    {FK::PolyInput, LV::None, "Poly source %s failed input check.\n"},
+    {FK::Node, LV::Recorded, "Failed On node %s %3.6e\n"},
+    {FK::ResistorValue, LV::Recorded, "Resistor %s Value=%3.6e\n"},
+    {FK::CapacitorValue, LV::Recorded, "Capacitor %s Value=%3.6e\n"},
+    {FK::LaplaceSource, LV::None, "Laplace Source %s\n"},
+    {FK::Table, LV::None, "Table %s\n"},
+    {FK::Table3, LV::None, "Table3 %s\n"},
+    {FK::FunctionSource, LV::None, "Function Source %s\n"},
+    {FK::SampleHold, LV::None, "Sample And Hold %s\n"},
 };
+
+constexpr bool LinesInKindOrder() {
+  for (int i = 0; i < kFailureKindCount; ++i)
+    if (static_cast<int>(kFailureLines[i].kind) != i + 1) return false;
+  return true;
+}
+static_assert(LinesInKindOrder(), "one report line per failure kind, in kind order");
+
+const FailureLine* LineOf(FailureKind kind) {
+  const int k = static_cast<int>(kind);
+  return k >= 1 && k <= kFailureKindCount ? &kFailureLines[k - 1] : nullptr;
+}
 }  // namespace
 
-// The present value of the quantity a failure kind names; the families that
-// record a second number install it (the diode's current for kind 7).
-double (*gFailurePresentValueHook)(const DeviceRecord* device, int kind) = nullptr;
+const char* FailureReportLine(FailureKind kind) {
+  const FailureLine* line = LineOf(kind);
+  return line ? line->text : nullptr;
+}
 
 void ReportConvergenceFailures() {
   EngineState& E = gEngine;
@@ -364,23 +422,30 @@ void ReportConvergenceFailures() {
   }
   for (int i = 0; i < E.FailureCount; ++i) {
     const auto& f = E.FailureList[i];
-    const char* text = nullptr;
-    for (const auto& l : kFailureLines)
-      if (l.kind == f.kind) text = l.text;
-    if (!text) continue;
-    if (f.kind == 25) {
-      const std::string name = f.node < static_cast<int>(gCircuit.nodeNames.size())
-                                   ? gCircuit.nodeNames[f.node]
-                                   : std::to_string(f.node);
-      const double v = f.node < static_cast<int>(E.LastGoodSolution.size())
-                           ? E.LastGoodSolution[f.node] : 0.0;
-      FormatC(line, sizeof line, text, name.c_str(), v);
+    const FailureLine* l = LineOf(f.kind);
+    if (!l) continue;
+    std::string name;
+    double v[4] = {f.value, 0.0, 0.0, 0.0};
+    if (f.kind == FailureKind::Node) {
+      // The node's name and its value when the report is written.
+      name = f.node < static_cast<int>(gCircuit.nodeNames.size()) ? gCircuit.nodeNames[f.node]
+                                                                   : std::to_string(f.node);
+      v[0] = f.node < static_cast<int>(E.LastGoodSolution.size()) ? E.LastGoodSolution[f.node]
+                                                                   : 0.0;
     } else {
-      const char* name = f.device ? f.device->partName.c_str() : "";
-      const double present = gFailurePresentValueHook ? gFailurePresentValueHook(f.device, f.kind)
-                                                      : 0.0;
-      FormatC(line, sizeof line, text, name, f.value, present);
+      if (f.device) name = f.device->partName;
+      const DeviceFamily* family = FamilyRecording(f.kind);
+      const bool wantsPresent = l->values == LV::Present || l->values == LV::RecordedPresent;
+      if (wantsPresent && f.device && family && family->presentValues) {
+        double present[4] = {};
+        family->presentValues(f.device, f.kind, present);
+        if (l->values == LV::Present) std::copy(present, present + 4, v);
+        else v[1] = present[0];
+      } else if (l->values == LV::Present) {
+        v[0] = 0.0;
+      }
     }
+    FormatC(line, sizeof line, l->text, name.c_str(), v[0], v[1], v[2], v[3]);
     out += line;
   }
   sink(out);

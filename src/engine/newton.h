@@ -64,11 +64,11 @@ double LimitVds(double vnew, double vold);
 double LimitFetVoltage(double vnew, double vold, double vto);
 void LimitFetVoltageInPlace(double& value, double vold, double vto);
 
-void RecordConvergenceFailure(const DeviceRecord* device, int kind, double value);
+void RecordConvergenceFailure(const DeviceRecord* device, FailureKind kind, double value);
 void RecordNodeFailure(int node, double value);
 void ReportConvergenceFailures();
-// The device's present value of the quantity a failure kind names (printed
-// beside the recorded one); the families install it.
-extern double (*gFailurePresentValueHook)(const DeviceRecord* device, int kind);
+// The report line of a failure kind (a printf format), null for a number that
+// is no failure kind.
+const char* FailureReportLine(FailureKind kind);
 
 }  // namespace kv

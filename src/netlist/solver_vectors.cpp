@@ -43,10 +43,7 @@ void AllocateSolverVectors(int nodeCount, const std::vector<std::string>& nodeNa
     if (d->hasInitialCurrent) AddEngineInitialCondition('I', d->initialCurrent, d->nodeA, d->nodeB);
   }
   const int size = NumberSimulatorNodes();
-  // One storage state per capacitor, inductor and diode.
-  const int states = DeviceListTable[CapacitorList].count + DeviceListTable[InductorList].count +
-                     DeviceListTable[DiodeList].count;
-  AllocateRunVectors(size, states);
+  AllocateRunVectors(size);
   gEngine.MatrixSize = size;
 }
 

@@ -96,7 +96,7 @@ TEST(DiodeLoad, ModeFourPassLeavesACompleteMatrix) {
   const double va = b.Voltage("a");
   auto& E = kv::gEngine;
   kv::UseMatrixSlot(E.OpSlot);
-  E.IterationMode = 4;
+  E.IterationMode = kv::IterMode::SmallSignal;
   ASSERT_EQ(kv::LoadCircuit(), 0);
   ASSERT_EQ(kv::SolveCircuitMatrix(E.Solution.data(), kv::gSimOptions.GMIN), 0);
   kv::StoreMatrixSlot(E.OpSlot);

@@ -234,10 +234,7 @@ class CircuitBuilder {
       }
     }
     const int size = kv::NumberSimulatorNodes();
-    const int states = kv::DeviceListTable[kv::CapacitorList].count +
-                       kv::DeviceListTable[kv::InductorList].count +
-                       kv::DeviceListTable[kv::DiodeList].count;
-    kv::AllocateRunVectors(size, states);
+    kv::AllocateRunVectors(size);
     kv::gEngine.MatrixSize = size;
     kv::RestoreNominalValues();
     kv::ApplyToleranceValues();

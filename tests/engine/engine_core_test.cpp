@@ -8,6 +8,8 @@
 
 #include "../common/text_circuit.h"
 #include "circuit_builder.h"
+#include "devices/device_families.h"
+#include "engine/device_family.h"
 #include "engine/integration.h"
 #include "engine/newton.h"
 #include "engine/time_points.h"
@@ -125,7 +127,9 @@ TEST_F(Integration, GearTwoWithUnequalSteps) {
 }
 
 TEST_F(Integration, JunctionChargeBelowAndAtTheCorner) {
-  kv::AllocateRunVectors(1, 1);
+  // One state, as a single junction would own.
+  kv::gEngine.StateCharges.assign(4, 0.0);
+  kv::gEngine.StateCurrents.assign(4, 0.0);
   // Slots: 0 corner, 1..3 linear, quadratic, constant.
   double values[4] = {0.5, 0.0, 0.0, 0.0};
   double cap = 0.0;
@@ -144,7 +148,7 @@ TEST_F(Integration, JunctionChargeBelowAndAtTheCorner) {
 
 TEST_F(Integration, EstimateWithoutStatesIsTheStepLimits) {
   auto& E = kv::gEngine;
-  kv::AllocateRunVectors(1, 0);
+  kv::AllocateRunVectors(1);
   E.TimeStep = 1e-6;
   kv::gRunValues.maxStep = 1.0;
   EXPECT_EQ(kv::EstimateTimeStep(), 2e-6);
@@ -251,12 +255,17 @@ TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
-  kv::gFamilyRoutines[kv::SlotLaplace] = {FakeSetup, FakeLoad};
+  const kv::DeviceFamily fake = {.name = "fake Laplace sources",
+                                 .slot = kv::SlotLaplace,
+                                 .list = kv::LaplaceSourceList,
+                                 .setup = FakeSetup,
+                                 .load = FakeLoad};
+  ASSERT_TRUE(kv::AddDeviceFamily(&fake));
   // The Laplace load runs only for a non-empty list.
   auto* placeholder = new kv::DeviceRecord;
   kv::DeviceListTable[kv::LaplaceSourceList].Add(placeholder);
   const int rc = kvtest::RunOperatingPoint();
-  kv::gFamilyRoutines[kv::SlotLaplace] = {};
+  kv::InstallDeviceFamilies();
   ASSERT_EQ(rc, 0);
   EXPECT_GT(gFakeCells, 0);
   EXPECT_NEAR(b.Voltage("b"), 2.0, 1e-9);
@@ -281,7 +290,7 @@ TEST(SourceStepping, RaisesByDoublingThenSolvesAtFullSources) {
                                               "Raising sources to 50%.",
                                               "Raising sources to 100%."}));
   EXPECT_EQ(E.SourceScale, 1.0);
-  EXPECT_EQ(E.IterationMode, 2);
+  EXPECT_EQ(E.IterationMode, kv::IterMode::InitJunction);
   EXPECT_NEAR(b.Voltage("a"), 4.0, 1e-12);
   kv::ResetRunValues();
 }
@@ -305,8 +314,8 @@ TEST(SourceStepping, LoweringGivesUpBelowTheSmallestScale) {
   kv::gRunValues.hasStatusBar = true;
   kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
   auto& E = kv::gEngine;
-  E.RunPhase = 1;
-  E.AnalysisKind = 1;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
   ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
   E.MatrixSetUp = 1;
   kv::UseMatrixSlot(E.OpSlot);
@@ -426,8 +435,8 @@ TEST(LoadPasses, FloatingPointFaultEndsThePass) {
   ASSERT_NE(r, nullptr);
   r->valueExpr = std::make_unique<InvalidExpression>();
   auto& E = kv::gEngine;
-  E.RunPhase = 1;
-  E.AnalysisKind = 1;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
   EXPECT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), kv::kMsgMathFault);
 }
 
@@ -485,7 +494,7 @@ TEST(LoadPasses, SourceScaleScalesEverySource) {
   auto& E = kv::gEngine;
   kv::UseMatrixSlot(E.OpSlot);
   E.SourceScale = 0.3;
-  E.IterationMode = 1;
+  E.IterationMode = kv::IterMode::Normal;
   ASSERT_EQ(kv::LoadCircuit(), 0);
   ASSERT_EQ(kv::SolveCircuitMatrix(E.Solution.data(), 0.0), 0);
   kv::StoreMatrixSlot(E.OpSlot);
@@ -625,25 +634,34 @@ TEST(LoadPasses, EveryFamilyKeepsItsCellsInEveryMode) {
   for (int list : {kv::SpiceSourceList, kv::ResistorList, kv::DiodeList, kv::CapacitorList,
                    kv::InductorList, kv::CouplingList, kv::DependentSourceList})
     EXPECT_FALSE(kv::DeviceListTable[list].empty()) << "list " << list;
+  // Each pass's matrix is set up in its own phase and then loaded in every
+  // phase: the operating-point matrix also serves the AC operating point,
+  // where the inductor with an initial current is no longer held. A family
+  // writing other cells than it reserved fails the load.
   auto& E = kv::gEngine;
-  E.CellMismatches = 0;
-  for (int phase : {1, 2}) {
-    E.RunPhase = phase;
-    E.AnalysisKind = 2;
-    kv::MatrixSlot& slot = phase == 1 ? E.OpSlot : E.RunSlot;
+  E.AnalysisKind = kv::AnalysisKind::Transient;
+  const kv::RunPhase kPhases[] = {kv::RunPhase::OperatingPoint, kv::RunPhase::TimePoints,
+                                  kv::RunPhase::AcOperatingPoint};
+  for (kv::RunPhase setUpPhase : {kv::RunPhase::OperatingPoint, kv::RunPhase::TimePoints}) {
+    E.RunPhase = setUpPhase;
+    kv::MatrixSlot& slot = setUpPhase == kv::RunPhase::OperatingPoint ? E.OpSlot : E.RunSlot;
     ASSERT_EQ(kv::InitAnalysisTolerances(true, slot), 0);
     E.MatrixSetUp = 1;
     kv::UseMatrixSlot(slot);
-    for (int uic : {0, 1}) {
-      E.UseInitialConditions = uic;
-      for (int mode = 1; mode <= 6; ++mode) {
-        E.IterationMode = mode;
-        ASSERT_EQ(kv::LoadCircuit(), 0) << "phase " << phase << " mode " << mode;
+    for (kv::RunPhase phase : kPhases) {
+      E.RunPhase = phase;
+      for (int uic : {0, 1}) {
+        E.UseInitialConditions = uic;
+        for (int mode = 1; mode <= 6; ++mode) {
+          E.IterationMode = static_cast<kv::IterMode>(mode);
+          ASSERT_EQ(kv::LoadCircuit(), 0)
+              << "set up in phase " << int(setUpPhase) << ", loaded in phase " << int(phase)
+              << " mode " << mode << " uic " << uic;
+        }
       }
     }
     kv::StoreMatrixSlot(slot);
   }
-  EXPECT_EQ(E.CellMismatches, 0);
   E.UseInitialConditions = 0;
 }
 
@@ -687,14 +705,14 @@ TEST(Newton, EscapeStopsTheIterationSilently) {
   std::vector<kv::EngineMessage> messages;
   kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
   auto& E = kv::gEngine;
-  E.RunPhase = 1;
-  E.AnalysisKind = 1;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
   ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
   E.MatrixSetUp = 1;
   kv::UseMatrixSlot(E.OpSlot);
   int rc = 0;
   for (int call = 0; call < 6 && rc == 0; ++call) {
-    E.IterationMode = 2;
+    E.IterationMode = kv::IterMode::InitJunction;
     rc = kv::SolveOperatingPoint(nullptr, 100, kv::gSimOptions.GMIN);
   }
   kv::StoreMatrixSlot(E.OpSlot);
@@ -703,6 +721,71 @@ TEST(Newton, EscapeStopsTheIterationSilently) {
   EXPECT_TRUE(messages.empty());
   kv::SetEngineMessageHook(nullptr);
   kv::ResetRunValues();
+}
+
+}  // namespace
+
+namespace {
+
+// Each family keeps its own slot in the passes; a second descriptor for a
+// taken slot is refused rather than silently replacing the first.
+TEST(DeviceFamilies, EachInstalledFamilyHoldsItsOwnSlot) {
+  kv::InstallDeviceFamilies();
+  int count = 0;
+  const kv::DeviceFamily* const* families = kv::InstalledDeviceFamilies(count);
+  ASSERT_GT(count, 0);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(kv::FamilyAt(families[i]->slot), families[i]) << families[i]->name;
+  const kv::DeviceFamily second = {
+      .name = "second diodes", .slot = kv::SlotDiodes, .list = kv::DiodeList};
+  EXPECT_FALSE(kv::AddDeviceFamily(&second));
+  EXPECT_EQ(kv::FamilyAt(kv::SlotDiodes)->name, std::string("diodes"));
+}
+
+// Every failure kind a family records has its line in the convergence
+// report, and the report finds that family for it.
+TEST(DeviceFamilies, EveryRecordedFailureKindHasItsReportLine) {
+  kv::InstallDeviceFamilies();
+  int count = 0;
+  const kv::DeviceFamily* const* families = kv::InstalledDeviceFamilies(count);
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < families[i]->failureKindCount; ++k) {
+      const kv::FailureKind kind = families[i]->failureKinds[k];
+      const char* line = kv::FailureReportLine(kind);
+      ASSERT_NE(line, nullptr) << families[i]->name << " kind " << int(kind);
+      EXPECT_NE(std::string(line).find("%s"), std::string::npos);
+      EXPECT_EQ(kv::FamilyRecording(kind), families[i]) << "kind " << int(kind);
+    }
+  for (int k = 1; k <= kv::kFailureKindCount; ++k)
+    EXPECT_NE(kv::FailureReportLine(static_cast<kv::FailureKind>(k)), nullptr) << "kind " << k;
+  EXPECT_EQ(kv::FailureReportLine(static_cast<kv::FailureKind>(kv::kFailureKindCount + 1)),
+            nullptr);
+}
+
+// The state vector is laid out block by block: capacitors, inductors, then
+// diodes, one state each (counted by hand for 2 C, 1 L, 2 D).
+TEST(DeviceFamilies, StatesAreLaidOutByBlockFromTheDeviceCounts) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("states\n"
+                    ".model DM D(CJO=1p)\n"
+                    "V1 a 0 1\n"
+                    "D1 a b DM\n"
+                    "L1 b c 1m\n"
+                    "C1 c 0 1n\n"
+                    "D2 c 0 DM\n"
+                    "C2 a 0 1n\n"
+                    ".tran 1u 10u\n.end\n"),
+            0)
+      << b.Messages();
+  EXPECT_EQ(kv::gEngine.StateCount, 5);
+  EXPECT_EQ(kv::gEngine.StateCharges.size(), 20u);
+  EXPECT_EQ(kv::FirstStateOf(kv::SlotCapacitors), 0);
+  EXPECT_EQ(kv::FirstStateOf(kv::SlotInductors), 8);
+  EXPECT_EQ(kv::FirstStateOf(kv::SlotDiodes), 12);
+  auto* l1 = b.Part<kv::InductorRecord>(kv::InductorList, "L1");
+  ASSERT_NE(l1, nullptr);
+  EXPECT_EQ(l1->StateIndex(), 8);
 }
 
 }  // namespace

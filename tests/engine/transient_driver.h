@@ -66,8 +66,8 @@ inline int ReportOperatingPointFailure(int rc, double time) {
 inline int RunOperatingPoint() {
   auto& E = kv::gEngine;
   kv::gRunValues.currentAnalysis = 2;
-  E.RunPhase = 1;
-  E.AnalysisKind = 1;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
   E.IntegrationMethod = kv::gSimOptions.METHOD;
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
@@ -81,7 +81,7 @@ inline int RunOperatingPoint() {
   E.TotalIterations = 0;
   int rc = kv::SolveOperatingPointWithStepping(nullptr, kv::gSimOptions.ITL1, false);
   if (rc == 0) {
-    E.IterationMode = 4;
+    E.IterationMode = kv::IterMode::SmallSignal;
     rc = kv::LoadCircuit();
   }
   kv::StoreMatrixSlot(E.OpSlot);
@@ -95,8 +95,8 @@ inline int RunDcSweep(kv::SpiceSourceRecord* source, double from, double to, dou
                       const std::function<void(double)>& onPoint) {
   auto& E = kv::gEngine;
   kv::gRunValues.currentAnalysis = 2;
-  E.RunPhase = 1;
-  E.AnalysisKind = 3;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::DcSweep;
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (int e = kv::InitAnalysisTolerances(true, E.OpSlot)) return e;
@@ -137,7 +137,7 @@ inline int RunTransient(const TransientOptions& o, const std::function<void(doub
   auto limitStep = [&](double step) { return std::min(step, maxStep); };
   E.IntegrationMethod = kv::gSimOptions.METHOD;
   E.UseInitialConditions = o.uic;
-  E.AnalysisKind = 2;
+  E.AnalysisKind = kv::AnalysisKind::Transient;
 
   // Time axis and the corners the run must land on.
   kv::ClearTimePointList();
@@ -153,9 +153,9 @@ inline int RunTransient(const TransientOptions& o, const std::function<void(doub
   T.hintEnabled = false;
 
   // Matrices of both passes.
-  E.RunPhase = 2;
+  E.RunPhase = kv::RunPhase::TimePoints;
   if (int e = kv::InitAnalysisTolerances(true, E.RunSlot)) return e;
-  E.RunPhase = 1;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
   if (int e = kv::InitAnalysisTolerances(false, E.OpSlot)) return e;
   E.MatrixSetUp = 1;
 
@@ -167,26 +167,26 @@ inline int RunTransient(const TransientOptions& o, const std::function<void(doub
   if (int e = kv::UpdateSourceValues()) return e;
   kv::UseMatrixSlot(E.OpSlot);
   E.TotalIterations = 0;
-  E.IterationMode = 2;
+  E.IterationMode = kv::IterMode::InitJunction;
   int rc = kv::SolveOperatingPointWithStepping(nullptr, kv::gSimOptions.ITL1, false);
   st.iterations += E.TotalIterations;
   if (rc == 0) {
-    E.IterationMode = 4;
+    E.IterationMode = kv::IterMode::SmallSignal;
     rc = kv::LoadCircuit();
   }
   kv::StoreMatrixSlot(E.OpSlot);
   if (rc) return ReportOperatingPointFailure(rc, time);
 
   // Transient phase.
-  E.RunPhase = 2;
+  E.RunPhase = kv::RunPhase::TimePoints;
   kv::UseMatrixSlot(E.RunSlot);
-  E.IterationMode = 4;
+  E.IterationMode = kv::IterMode::SmallSignal;
   if (int e = kv::LoadCircuit()) {
     kv::StoreMatrixSlot(E.RunSlot);
     return e;
   }
   double delta = limitStep(maxStep);
-  E.IterationMode = 5;
+  E.IterationMode = kv::IterMode::FirstTranPoint;
   int order = 1;
   bool atTimePoint = true;
   double* history = E.PastSteps;
@@ -260,7 +260,7 @@ inline int RunTransient(const TransientOptions& o, const std::function<void(doub
       }
       E.IntegrationOrder = order;
       kv::ComputeIntegrationCoefficients();
-      E.IterationMode = first ? 5 : 6;
+      E.IterationMode = first ? kv::IterMode::FirstTranPoint : kv::IterMode::Predict;
       rc = kv::SolveOperatingPoint(nullptr, first && o.uic ? kv::gSimOptions.ITL1
                                                             : kv::gSimOptions.ITL4,
                                    kv::gSimOptions.GMIN);
