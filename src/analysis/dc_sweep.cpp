@@ -38,7 +38,7 @@ constexpr int kMsgNoConvergence = 14190;
 constexpr int kMsgConvergeAt = 14192;
 constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
-constexpr int kKindDc = 3;  // the analysis the device models see
+constexpr AnalysisKind kKindDc = AnalysisKind::DcSweep;  // the analysis the device models see
 
 // Field indexes of the two variables: name and range.
 constexpr int kNameField[2] = {kDcVariable1Name, kDcVariable2Name};
@@ -351,7 +351,7 @@ int RunDCSweep(AnalysisRunHost& host) {
 
   E.SimTime = 0.0;
   E.IntegrationOrder = 1;
-  E.RunPhase = 1;
+  E.RunPhase = RunPhase::OperatingPoint;
   E.AnalysisKind = kKindDc;
   E.UseInitialConditions = 0;
   E.TimeStep = 1.0;

@@ -37,12 +37,13 @@ constexpr int kMsgStopped = 15056;
 constexpr unsigned kEndTick = 1000000000u;
 
 // Iteration modes of the device loads.
-enum IterationMode : int {
-  kModeFromStoredStates = 1, kModeOperatingPoint = 2, kModeConvergedLoad = 4,
-  kModeFirstTransientPoint = 5, kModeTransientPoint = 6,
-};
+constexpr IterMode kModeFromStoredStates = IterMode::Normal;
+constexpr IterMode kModeOperatingPoint = IterMode::InitJunction;
+constexpr IterMode kModeConvergedLoad = IterMode::SmallSignal;
+constexpr IterMode kModeFirstTransientPoint = IterMode::FirstTranPoint;
+constexpr IterMode kModeTransientPoint = IterMode::Predict;
 // What the device models see as the analysis.
-constexpr int kKindTransient = 2;
+constexpr AnalysisKind kKindTransient = AnalysisKind::Transient;
 
 // Digital nodes come with the bridges and digital primitives of the build.
 bool CircuitHasDigitalNodes() {
@@ -451,15 +452,15 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         S.opPending = T.computeOp;
         E.UseInitialConditions = !T.computeOp;
         S.phase = kPhaseOperatingPoint;
-        E.RunPhase = kPhaseOperatingPoint;
+        E.RunPhase = RunPhase::OperatingPoint;
         E.AnalysisKind = kKindTransient;
         E.IntegrationMethod = gSimOptions.METHOD;
         if ((code = ResetStateVariables())) break;
         PollRunKeys(6);
         if (!E.RunSlot.matrix) {
-          E.RunPhase = kPhaseTransient;
+          E.RunPhase = RunPhase::TimePoints;
           if ((code = InitAnalysisTolerances(true, E.RunSlot))) break;
-          E.RunPhase = kPhaseOperatingPoint;
+          E.RunPhase = RunPhase::OperatingPoint;
         }
         if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(false, E.OpSlot))) break;
         E.MatrixSetUp = 1;
@@ -486,7 +487,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         host.WriteNumericOutput(T.computeOp);
         if (T.opOnly) break;
         S.phase = kPhaseTransient;
-        E.RunPhase = kPhaseTransient;
+        E.RunPhase = RunPhase::TimePoints;
         S.opPending = false;
         UseMatrixSlot(E.RunSlot);
         ShowRunningAnalysisStatus(kAnalysisTransient);
