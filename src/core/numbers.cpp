@@ -9,6 +9,7 @@
 #include "core/char_classes.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
+#include "platform/fp_status.h"
 
 namespace kv {
 
@@ -94,6 +95,9 @@ double ParseNumber(const char* text) {
     state.parseError = true;
     return 0;
   }
+  // The conversion reports an overflow as a parse error; any flag it raises
+  // is its own, and flags raised before it stay for their owner.
+  platform::FpFaultsSetAside aside;
   double number = ParseDouble(text);
 
   double factor = 1;
@@ -114,7 +118,12 @@ double ParseNumber(const char* text) {
     while (*p == ' ') ++p;
     if (*p != '\0') state.parseError = true;
   }
-  return number * factor;
+  const double value = number * factor;
+  if (!std::isfinite(value)) {
+    state.parseError = true;
+    return 0;
+  }
+  return value;
 }
 
 int ParseInt(const char* text) { return ClampToInt(ParseNumber(text)); }

@@ -1,8 +1,6 @@
 #include "expr/compiled_expression.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -134,27 +132,27 @@ void NormalizeSigns(char* text) {
 }
 
 int ExpressionCompiler::ReportError(int id, const char* a, const char* b, const char* c) {
-  const char* format = MessageTextWithoutSeverity(ExpressionMessageText(id));
-  char message[1400];
-  // The texts are the program's own; user text only goes in as arguments.
-  std::snprintf(message, sizeof message, format, a ? a : "", b ? b : "", c ? c : "",
-                text ? text : "");
-  // Formats that take the expression in a later position.
-  if (id == kMsgOperandExpected || id == kMsgUnexpectedClose || id == kMsgMissingClose ||
-      id == kMsgOperatorExpected || id == kMsgTooComplex || id == kMsgMissingExpression)
-    std::snprintf(message, sizeof message, format, text ? text : "");
+  // Most texts take the word (and the function and argument number) first
+  // and the expression last; a few take only the expression. The texts are
+  // the program's own; user text only goes in as a value.
+  const char* expression = text ? text : "";
+  const bool expressionOnly = id == kMsgOperandExpected || id == kMsgUnexpectedClose || id == kMsgMissingClose ||
+                              id == kMsgOperatorExpected || id == kMsgTooComplex || id == kMsgMissingExpression;
+  const char* v1 = expressionOnly ? expression : (a ? a : "");
+  const char* v2 = b ? b : "";
+  const char* v3 = c ? c : "";
   void* shownOver = owner;
   if (limitsDialog)
     if (void* dialog = GetExpressionContext().OpenAnalysisLimits()) shownOver = dialog;
   if (pending) {
-    SetErrorText(message);
-    PendingError().code = id;
+    // The formatted text keeps its severity marker for whoever shows it.
+    SetErrorMessage(id, v1, v2, v3, expression);
     return 15060;
   }
   if (part)
-    ReportMessage("PNsF", shownOver, part, 'E', "%s", message);
+    ReportMessage("PNE", shownOver, part, id, v1, v2, v3, expression);
   else
-    ReportMessage("PsF", shownOver, 'E', "%s", message);
+    ReportMessage("PLE", shownOver, lineNumber, id, v1, v2, v3, expression);
   return 15055;
 }
 
@@ -229,10 +227,7 @@ int CompiledExpression::CompileText(const char* source, void* owner) {
   if (code == 0) {
     const ExpressionToken* bad = nullptr;
     if (FindWaveformVariable(&bad) != 0) {
-      char message[1400];
-      std::snprintf(message, sizeof message, MessageTextWithoutSeverity(ExpressionMessageText(kMsgWaveformVariable)),
-                    bad->text.text ? bad->text.text : "", source);
-      ReportMessage("PsF", owner, 'E', "%s", message);
+      ReportMessage("PE", owner, int(kMsgWaveformVariable), bad->text.text ? bad->text.text : "", source);
       code = 15055;
     }
   }

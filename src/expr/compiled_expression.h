@@ -148,7 +148,7 @@ struct ExpressionCompiler {
   int lineNumber = 1;
   WaveformStateRecord* waveformState = nullptr;
   uint32_t flags = 0x840;
-  const char* part = nullptr;
+  const void* part = nullptr;  // the schematic part whose value is compiled
   int importedCount = 0;
   double (*importedSlots)[2] = nullptr;  // the caller's imported-waveform value areas
   int importedCapacity = 0;

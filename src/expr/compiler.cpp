@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/char_classes.h"
-#include "core/c_locale.h"
 #include "core/numbers.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
@@ -316,7 +315,13 @@ void Parser::ReadNumber(bool minus, uint32_t M) {
     Fail(kMsgIllegalConstant, typed.c_str(), c_.text);
     return;
   }
-  double value = pos_ > suffix ? ParseNumber(typed.c_str()) : ParseDouble(typed.c_str(), nullptr);
+  // One conversion for both forms (with a suffix and plain decimal); a
+  // constant too large for a double is as illegal as a 300-digit exponent.
+  double value = ParseNumber(typed.c_str());
+  if (NumberParseError()) {
+    Fail(kMsgIllegalConstant, typed.c_str(), c_.text);
+    return;
+  }
   bool numbersOnly = (M & 0x100000) != 0;
   if (minus && numbersOnly) {
     value = -value;

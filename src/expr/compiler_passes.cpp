@@ -12,6 +12,7 @@
 #include "expr/expression_state.h"
 #include "expr/function_menu.h"
 #include "expr/predefined_names.h"
+#include "platform/fp_status.h"
 
 namespace kv {
 
@@ -287,6 +288,8 @@ int RunCompilerPasses(ExpressionCompiler& c, std::vector<SlotItem>& items) {
 }
 
 int CompiledExpression::FoldConstants() {
+  // Only the folding's own faults count (1/0 between two constants).
+  platform::FpFaultsSetAside aside;
   if (tokens.count <= 1) return ReportMathError();
   char text[512];
   bool folded = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/complex_math.h"
 #include "expr/compiled_expression.h"
@@ -440,6 +441,10 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
     }
   }
 
+  // Faults raised before an outermost evaluation belong to whoever raised
+  // them (the engine's own arithmetic): set aside while it runs.
+  std::optional<platform::FpFaultsSetAside> aside;
+  if (s.evalDepth == 0) aside.emplace();
   ++s.evalDepth;
   s.errorCode = 0;
   if (s.evalDepth == 1) s.top = 0;

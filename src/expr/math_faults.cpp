@@ -1,8 +1,6 @@
 // Floating-point faults and math-library errors become the program's error
 // convention: 15071 while a fault is pending, 15060 once its text sits in the
 // pending error as message 15003 "Floating point '%s'.".
-#include <cstdio>
-
 #include "core/message_texts.h"
 #include "core/pending_error.h"
 #include "expr/compiled_expression.h"
@@ -49,10 +47,8 @@ int ReportMathError() {
   platform::ClearFpStatus();
   const char* text = ExpressionMessageText(14971 + s.faultCode);
   if (!text || !*text) text = "math error";
-  char message[200];
-  std::snprintf(message, sizeof message, "Floating point '%s'.", text);
-  SetErrorText(message);
-  PendingError().code = kMsgFloatingPoint;
+  // The message keeps its marker, so it is shown as an error.
+  SetErrorMessage(kMsgFloatingPoint, text);
   ClearMathErrors();
   return kMsgPending;
 }

@@ -14,6 +14,14 @@ unsigned FromFenv(int raised) {
   return bits;
 }
 
+int ToFenv(unsigned bits) {
+  int raised = 0;
+  if (bits & kFpInvalid) raised |= FE_INVALID;
+  if (bits & kFpZeroDivide) raised |= FE_DIVBYZERO;
+  if (bits & kFpOverflow) raised |= FE_OVERFLOW;
+  return raised;
+}
+
 }  // namespace
 
 unsigned ReadFpStatus() { return FromFenv(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)); }
@@ -24,6 +32,14 @@ unsigned TakeFpStatus() {
   unsigned bits = ReadFpStatus();
   ClearFpStatus();
   return bits;
+}
+
+FpFaultsSetAside::FpFaultsSetAside() : earlier_(TakeFpStatus()) {}
+
+FpFaultsSetAside::~FpFaultsSetAside() {
+  ClearFpStatus();
+  // Exceptions stay masked, so raising only sets the flags again.
+  if (earlier_) std::feraiseexcept(ToFenv(earlier_));
 }
 
 }  // namespace kv::platform

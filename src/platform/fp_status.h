@@ -23,4 +23,20 @@ void ClearFpStatus();
 // Returns the fault bits raised since the last clear and clears all flags.
 unsigned TakeFpStatus();
 
+// A computation that tests its own faults (an expression evaluation,
+// constant folding, a number conversion) sets aside the faults raised before
+// it and puts them back afterwards: a stale flag then never fails a valid
+// computation, and a fault still waits for the check of the code that
+// raised it.
+class FpFaultsSetAside {
+ public:
+  FpFaultsSetAside();   // takes the fault bits raised so far; all flags cleared
+  ~FpFaultsSetAside();  // clears every flag, then raises the taken faults again
+  FpFaultsSetAside(const FpFaultsSetAside&) = delete;
+  FpFaultsSetAside& operator=(const FpFaultsSetAside&) = delete;
+
+ private:
+  unsigned earlier_;
+};
+
 }  // namespace kv::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/pending_error.h"
+#include "platform/fp_status.h"
 
 namespace kv {
 namespace {
@@ -31,6 +32,8 @@ constexpr ParseCase kParseCases[] = {
     {"10X", 10, false, false},      {"1_V", 1, false, false},        {"3.3V", 3.3, false, false},
     {"2*3", 2, true, false},        {"", 0, true, false},            {".", 0, false, false},
     {"1.5e-3meg", 1.5e3, false, false},
+    // Beyond a double's range (a long mantissa, or a suffix on top of 1e300).
+    {"99999999999999999999e300", 0, true, false}, {"1e300T", 0, true, false},
 };
 
 TEST(ParseNumber, ReadsSuffixesAndFlags) {
@@ -41,6 +44,18 @@ TEST(ParseNumber, ReadsSuffixesAndFlags) {
     EXPECT_EQ(NumberParseError(), c.error);
     EXPECT_EQ(ClockCycleFlag(), c.clock);
   }
+}
+
+TEST(ParseNumber, LeavesTheFloatingPointFlagsAsItFoundThem) {
+  platform::ClearFpStatus();
+  ParseNumber("99999999999999999999e300");
+  EXPECT_EQ(platform::ReadFpStatus(), 0u);  // its own overflow is the parse error
+  volatile double zero = 0;
+  volatile double inf = 1.0 / zero;  // someone else's fault, waiting for its check
+  (void)inf;
+  EXPECT_DOUBLE_EQ(ParseNumber("2.5"), 2.5);
+  EXPECT_EQ(platform::ReadFpStatus(), platform::kFpZeroDivide);
+  platform::ClearFpStatus();
 }
 
 TEST(ParseNumber, NullGivesZeroAndClearsFlags) {

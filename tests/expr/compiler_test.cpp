@@ -1,9 +1,12 @@
 // Compile, print back and evaluate: precedence, complex arithmetic, SPICE
 // suffixes, folding and every compile message with the text it shows.
 #include <cmath>
+#include <cstring>
 
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "expr_test_support.h"
+#include "platform/fp_status.h"
 
 namespace kv {
 namespace {
@@ -265,6 +268,37 @@ TEST(Compiler, PendingFlagPutsTheMessageInThePendingError) {
   EXPECT_EQ(test::PendingText(), "Unknown identifier 'NOSUCH' in 'NOSUCH'.");
 }
 
+TEST(Compiler, FailuresKeepTheirSeverity) {
+  // A failed evaluation or compile reaches the user as an error: caption
+  // and icon come from the message's own severity.
+  ClearMathErrors();
+  MessageCatcher messages;
+  Result fault = CompileAndEvaluate("5 MOD 0");
+  ASSERT_EQ(fault.eval, 15060);
+  ReportMessage("E", 15060);
+  Result folded = CompileAndEvaluate("1/0");
+  ASSERT_EQ(folded.compile, 15060);
+  ReportMessage("E", 15060);
+  CompiledExpression e;
+  ExpressionCompiler pending;
+  pending.Init("NOSUCH+1", &e, 8, 0x800);
+  pending.pending = true;
+  ASSERT_EQ(pending.Compile(), 15060);
+  ReportMessage("E", 15060);
+  ExpressionCompiler shown;
+  shown.Init("NOSUCH+1", &e, 8, 0x800);
+  ASSERT_EQ(shown.Compile(), 15055);
+  ASSERT_EQ(messages.texts.size(), 4u);
+  const char* expected[] = {"Floating point 'invalid operation'.", "Floating point 'division by zero'.",
+                            "Unknown identifier 'NOSUCH' in 'NOSUCH+1'.", "Unknown identifier 'NOSUCH' in 'NOSUCH+1'."};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i]);
+    EXPECT_EQ(messages.texts[i].substr(0, std::strlen(expected[i])), expected[i]);
+    EXPECT_EQ(messages.captions[i], "KV7 Error");
+    EXPECT_EQ(messages.styles[i], 16);
+  }
+}
+
 TEST(Compiler, NestingLimits) {
   MessageCatcher messages;
   std::string calls19, calls20;
@@ -331,6 +365,36 @@ TEST(Compiler, FloatingPointFaultsInFoldingAndEvaluation) {
   EXPECT_EQ(test::PendingText(), "Floating point 'invalid operation'.");
   values[0] = 0;
   EXPECT_EQ(CompileAndEvaluate("1/X", 8, 0x800, &inputs).re, 1e50);  // guarded, not a fault
+}
+
+TEST(Compiler, FaultsRaisedBeforeTheExpressionAreNotItsOwn) {
+  ClearMathErrors();
+  volatile double zero = 0;
+  volatile double inf = 1.0 / zero;  // the engine's arithmetic, say, before a field is read
+  (void)inf;
+  int code = -1;
+  EXPECT_EQ(EvaluateValue("3+4", &code), 7);  // folded at the compile
+  EXPECT_EQ(code, 0);
+  Result sine = CompileAndEvaluate("SIN(0)+1");  // left for the evaluator
+  EXPECT_EQ(sine.compile, 0);
+  EXPECT_EQ(sine.eval, 0);
+  EXPECT_EQ(sine.re, 1);
+  // The earlier fault still waits for the check of the code that raised it.
+  EXPECT_EQ(platform::ReadFpStatus(), platform::kFpZeroDivide);
+  ClearMathErrors();
+}
+
+TEST(Compiler, ConstantsBeyondADoubleAreIllegal) {
+  // Not a number to ParseNumber, and no constant to the compiler either.
+  int code = -1;
+  EXPECT_EQ(EvaluateValue("99999999999999999999e300", &code), 0);
+  EXPECT_EQ(code, 15060);
+  EXPECT_EQ(test::PendingText(), "Illegal constant '99999999999999999999E300' in '99999999999999999999e300'.");
+  EXPECT_EQ(EvaluateValue("99999999999999999999e290*2", &code), 0);
+  EXPECT_EQ(code, 15060);
+  EXPECT_EQ(test::PendingText(),
+            "Illegal constant '99999999999999999999E290' in '99999999999999999999e290*2'.");
+  EXPECT_EQ(platform::ReadFpStatus(), 0u);
 }
 
 TEST(Compiler, StackExhaustionEndsWithAnError) {

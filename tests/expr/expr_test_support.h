@@ -20,10 +20,15 @@ namespace kv::test {
 // Every message the compiler reports during a test, as text.
 struct MessageCatcher {
   std::vector<std::string> texts;
+  std::vector<std::string> captions;  // "KV7 Error" when the message has its severity
+  std::vector<int> styles;            // 16: the error icon
   MessageCatcher() { platform::SetMessageCollector(&Collect, this); }
   ~MessageCatcher() { platform::SetMessageCollector(nullptr, nullptr); }
   static int Collect(const platform::MessageOutput& m, void* self) {
-    static_cast<MessageCatcher*>(self)->texts.push_back(m.text ? m.text : "");
+    auto* catcher = static_cast<MessageCatcher*>(self);
+    catcher->texts.push_back(m.text ? m.text : "");
+    catcher->captions.push_back(m.caption ? m.caption : "");
+    catcher->styles.push_back(m.style);
     return 0;
   }
   std::string Last() const { return texts.empty() ? std::string() : texts.back(); }
