@@ -316,18 +316,28 @@ void CDialog::ClickButton(UINT id) {
   if (c && IsButtonClass(c->ClassName())) {
     unsigned type = c->GetStyle() & BS_TYPEMASK;
     if (type == BS_AUTOCHECKBOX) c->SetCheck(c->GetCheck() ? 0 : 1);
-    if (type == BS_AUTORADIOBUTTON) {
-      // An automatic radio button clears the others beside it, as a click on
-      // the screen does.
-      if (CWnd* p = c->GetParent())
-        for (CWnd* sib : p->Children())
-          if (sib != c && IsButtonClass(sib->ClassName()) && (sib->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-            static_cast<CControl*>(sib)->SetCheck(0);
-      c->SetCheck(1);
-    }
+    if (type == BS_AUTORADIOBUTTON) CheckAutoRadioButton(*c);
   }
   CWnd* target = c && c->GetParent() ? c->GetParent() : this;
   target->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+}
+
+void CheckAutoRadioButton(CControl& button) {
+  // The group runs from the nearest control with WS_GROUP at or before the
+  // button to the next control with WS_GROUP, in creation order.
+  CWnd* parent = button.GetParent();
+  if (parent) {
+    const std::vector<CWnd*>& kids = parent->Children();
+    auto at = std::find(kids.begin(), kids.end(), &button);
+    auto first = at;
+    while (first != kids.begin() && !((*first)->GetStyle() & WS_GROUP)) --first;
+    for (auto it = first; it != kids.end(); ++it) {
+      if (it != first && ((*it)->GetStyle() & WS_GROUP)) break;
+      if (*it != &button && IsButtonClass((*it)->ClassName()) && ((*it)->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        static_cast<CControl*>(*it)->SetCheck(0);
+    }
+  }
+  button.SetCheck(1);
 }
 
 // ---------------------------------------------------------------- runner
@@ -397,22 +407,25 @@ bool CPropertySheet::BuildSheet(CWnd* parent, bool modal, bool child, const CRec
       page.cx = std::max(page.cx, r.Width());
       page.cy = std::max(page.cy, r.Height());
     }
+  // OK, Cancel, Apply and Help along the bottom, right-aligned.
+  const int buttonW = 75, buttonH = 23, gap = 6, buttonsW = 4 * (buttonW + gap) + 8;
   const int tabs = 28, buttons = child ? 0 : 36;
-  CRect r = rect ? *rect : CRect{0, 0, std::max(page.cx + 16, 320), page.cy + tabs + buttons + 16};
+  CRect r = rect ? *rect : CRect{0, 0, std::max(page.cx + 16, buttonsW), page.cy + tabs + buttons + 16};
   if (!CreateWindowObj(child ? "#childsheet" : "#sheet", caption_, child ? WS_CHILD | WS_VISIBLE : WS_POPUP, r,
                        child ? parent : nullptr, AFX_IDC_TAB_CONTROL))
     return false;
   if (!child) {
-    int w = 75, h = 23, y = r.Height() - h - 8, x = r.Width() - 4 * (w + 6) - 2;
+    int w = buttonW, h = buttonH, y = r.Height() - h - 8, x = r.Width() - buttonsW + gap;
     const UINT ids[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
     const char* labels[] = {"OK", "Cancel", "&Apply", "Help"};
     for (int i = 0; i < 4; ++i)
       CreateControl("Button", labels[i], WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                    CRect{x + i * (w + 6), y, x + i * (w + 6) + w, y + h}, ids[i]);
+                    CRect{x + i * (w + gap), y, x + i * (w + gap) + w, y + h}, ids[i]);
     ApplyEnabled(false);
   }
   if (active_ < 0 || active_ >= int(pages_.size())) active_ = 0;
   SetActivePage(active_);
+  SendMessage(WM_INITDIALOG);
   return true;
 }
 

@@ -66,6 +66,11 @@ class CControl : public CWnd {
   CWnd* buddy_ = nullptr;
 };
 
+// A click on an automatic radio button: it is checked and the other
+// automatic radio buttons of its group cleared. A group starts at a control
+// with WS_GROUP and runs to the next one.
+void CheckAutoRadioButton(CControl& button);
+
 class CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr);

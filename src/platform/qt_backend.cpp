@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPixmap>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -335,6 +337,11 @@ class DialogWidget : public QDialog {
  public:
   DialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), wnd_(wnd) {}
   void Detach() { wnd_ = nullptr; }
+  void moveEvent(QMoveEvent* e) override {
+    // Where the user put the dialog is where it is remembered.
+    QDialog::moveEvent(e);
+    if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeMoved(geometry().x(), geometry().y());
+  }
   void reject() override {
     // Esc and the close box go through the dialog's own Cancel.
     if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->SendMessage(WM_CLOSE);
@@ -479,12 +486,7 @@ class QtBackend : public WindowBackend {
           if (!CWnd::IsLiveWindow(owner)) return;
           auto* c = static_cast<CControl*>(owner);
           if (type == BS_AUTORADIOBUTTON) {
-            c->NativeChecked(1);
-            // An automatic radio button clears the others of its group.
-            if (CWnd* p = owner->GetParent())
-              for (CWnd* sib : p->Children())
-                if (sib != owner && sib->ClassName() == "Button" && (sib->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-                  static_cast<CControl*>(sib)->SetCheck(0);
+            CheckAutoRadioButton(*c);
           } else {
             QSignalBlocker block(b);
             b->setChecked(c->GetCheck() != 0);
@@ -813,11 +815,33 @@ class QtBackend : public WindowBackend {
     if (!e || !e->widget) return false;
     Drain();
     QCoreApplication::processEvents();
-    QImage shot = e->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return ToPixels(e->widget->grab(), image);
+  }
+
+  bool GrabScreenImage(const CRect& r, PixelImage& image) override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    Drain();
+    QCoreApplication::processEvents();
+    QPixmap shot = screen->grabWindow(0, r.left, r.top, r.Width(), r.Height());
+    return !shot.isNull() && ToPixels(shot, image);
+  }
+
+  static bool ToPixels(const QPixmap& pixmap, PixelImage& image) {
+    QImage shot = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
     image = PixelImage(shot.width(), shot.height());
     for (int y = 0; y < shot.height(); ++y)
       std::memcpy(image.Bits() + std::size_t(y) * image.BytesPerLine() / 4, shot.constScanLine(y),
                   std::size_t(shot.width()) * 4);
+    return !image.IsEmpty();
+  }
+
+  bool InjectMoveWindow(CWnd& w, CPoint screen) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? e->widget.data() : nullptr;
+    if (!widget || !widget->isWindow()) return false;
+    widget->setGeometry(QRect(QPoint(screen.x, screen.y), widget->size()));
+    QCoreApplication::processEvents();
     return true;
   }
 
@@ -1105,13 +1129,10 @@ class QtBackend : public WindowBackend {
       case NativeChange::Geometry: {
         CRect r = w.GetWindowRect();
         switch (e.kind) {
-          case Kind::Main: case Kind::Dialog:
-            if (r.left == 0 && r.top == 0) widget->resize(r.Width(), r.Height());
+          case Kind::Main: case Kind::Dialog: case Kind::Sheet:
+            // A window never placed (at 0, 0) is placed by the toolkit.
+            if (r.left == 0 && r.top == 0 && widget->isWindow()) widget->resize(r.Width(), r.Height());
             else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
-            break;
-          case Kind::Sheet:
-            if (w.GetParent()) widget->setGeometry(r.left, r.top, r.Width(), r.Height());
-            else widget->resize(r.Width(), r.Height());
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
           case Kind::MdiClient: case Kind::StatusBar: break;

@@ -89,6 +89,10 @@ class WindowBackend {
   // 1/120 notches (positive away from the user).
   virtual bool InjectMouse(CWnd& window, MouseAction action, MouseButton button, CPoint client,
                            unsigned modifiers, int wheelDelta) = 0;
+  // The user drags a top-level window by its title bar to a new place.
+  virtual bool InjectMoveWindow(CWnd& window, CPoint screen) = 0;
+  // What the screen shows inside `rect`.
+  virtual bool GrabScreenImage(const CRect& rect, PixelImage& image) = 0;
   // Files dropped on the window from a file manager.
   virtual bool InjectDropFiles(CWnd& window, const std::vector<std::string>& paths) = 0;
 };

@@ -197,6 +197,8 @@ class CWnd : public CCmdTarget {
   // The backend reports a new client size or show state of the native widget.
   void NativeResized(int cx, int cy);
   void NativeShowStateChanged(int state) { showState_ = state; }
+  // The user (through the window manager) moved the window.
+  void NativeMoved(int x, int y) { rect_ = CRect{x, y, x + rect_.Width(), y + rect_.Height()}; }
   void NativeTextChanged(std::string_view text) { text_ = text; }
   // Tells the native widget what changed.
   void SyncNative(NativeChange what);

@@ -213,6 +213,18 @@ int CPropertySheet2::DoModal() {
   return result;
 }
 
+bool CPropertySheet2::OnInitDialog() {
+  bool r = CPropertySheet::OnInitDialog();
+  if (isChild) {
+    CRect own = GetWindowRect();
+    MoveWindow(CRect{0, 0, own.Width(), own.Height()}, false);
+  } else {
+    GetUiState().currentDialog = this;
+    if (savedPos) PlaceAtSavedPosition(this, savedPos);
+  }
+  return r;
+}
+
 bool CPropertySheet2::CreateChildSheet(CWnd* parent, const CRect& rect) {
   isChild = 1;
   return CreateChild(parent, rect);

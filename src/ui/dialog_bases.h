@@ -81,6 +81,7 @@ class CPropertySheet2 : public platform::CPropertySheet {
   int okVeto = 0;
 
   int DoModal() override;
+  bool OnInitDialog() override;
   virtual int OnSheetApply();
   virtual void OnSheetCancel();
   virtual int OnSheetOK();

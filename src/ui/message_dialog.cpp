@@ -102,8 +102,22 @@ bool MessageDialog::OnInitDialog() {
     detailH += 8;
   }
 
-  int contentW = std::max(textRect.Width(), detailW);
+  // The "Don't warn me anymore." box: its mark, a gap and its whole text.
+  int checkW = 0;
+  if (message_.setting)
+    if (CControl* c = GetDlgItem(kMessageCheckId)) {
+      CRect cr{0, 0, maxW, 0};
+      dc.DrawText(c->GetWindowText(), cr, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      checkW = cr.Width() + 24;
+    }
+  int contentW = std::max({textRect.Width(), detailW, checkW});
   int width = contentW + 40 + iconRoom;
+  // The caption with the title bar's buttons beside it.
+  if (message_.caption) {
+    CRect cr{0, 0, maxW, 0};
+    dc.DrawText(message_.caption, cr, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    width = std::max(width, cr.Width() + 80);
+  }
   if (helpExists) {
     CRect least{0, 0, 240, 10};
     MapDialogRect(least);
@@ -133,7 +147,7 @@ bool MessageDialog::OnInitDialog() {
   }
   if (CControl* c = GetDlgItem(kMessageCheckId)) {
     if (message_.setting) {
-      c->MoveWindow(CRect{textX, y, width - 10, y + 18}, false);
+      c->MoveWindow(CRect{textX, y, std::max(width - 10, textX + checkW), y + 18}, false);
       c->SetCheck(0);
       c->ShowWindow(SW_SHOW);
       y += 24;

@@ -1,0 +1,192 @@
+// Dialogs as the user sees and works them: buttons clicked with the mouse,
+// pictures read back from the screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app_fixture.h"
+#include "core/messages.h"
+#include "platform/resource_registry.h"
+#include "ui/dialog_bases.h"
+#include "ui/message_dialog.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+class DialogPixels : public test::AppFixture {
+ protected:
+  // A click in the middle of the left end of a control (a button's mark).
+  void ClickMark(CWnd& control) {
+    CRect r = control.GetWindowRect();
+    Backend().InjectMouse(control, MouseAction::Click, MouseButton::Left, CPoint{6, r.Height() / 2}, 0, 0);
+    PumpPendingMessages();
+  }
+  PixelImage Grab(CWnd& window) {
+    PixelImage image;
+    EXPECT_TRUE(Backend().GrabWindowImage(window, image));
+    return image;
+  }
+};
+
+// How dark a pixel is (0 white .. 765 black).
+int Darkness(std::uint32_t p) { return 765 - int((p >> 16) & 255) - int((p >> 8) & 255) - int(p & 255); }
+
+// Whether the round mark of the radio button at `r` (dialog client
+// coordinates) shows its dot: the middle of the mark is dark.
+bool MarkShowsDot(const PixelImage& image, const CRect& r) {
+  int cy = r.top + r.Height() / 2, cx = r.left + 7, centre = 0;
+  for (int x = cx - 1; x <= cx + 1; ++x)
+    if (image.Contains(x, cy)) centre = std::max(centre, Darkness(image.Pixel(x, cy)));
+  return centre > 300;
+}
+
+// Two groups of automatic radio buttons: a click in one leaves the other's
+// choice alone, on screen and in the dialog.
+TEST_F(DialogPixels, RadioGroupsKeepTheirOwnChoice) {
+  ASSERT_NE(Start(), nullptr);
+  DialogTemplate t;
+  t.id = 30901;
+  t.caption = "Groups";
+  t.rect = {0, 0, 160, 90};
+  auto add = [&](const char* cls, UINT id, const char* text, unsigned style, CRect r) {
+    DialogItemTemplate item;
+    item.className = cls;
+    item.id = id;
+    item.text = text;
+    item.style = style;
+    item.rect = r;
+    t.items.push_back(item);
+  };
+  add("Button", 100, "Kind", BS_GROUPBOX | WS_GROUP, {4, 4, 72, 50});
+  add("Button", 201, "Linear", BS_AUTORADIOBUTTON | WS_GROUP, {10, 16, 60, 10});
+  add("Button", 202, "Log", BS_AUTORADIOBUTTON, {10, 30, 60, 10});
+  add("Button", 110, "Axis", BS_GROUPBOX | WS_GROUP, {84, 4, 72, 50});
+  add("Button", 301, "X", BS_AUTORADIOBUTTON | WS_GROUP, {90, 16, 60, 10});
+  add("Button", 302, "Y", BS_AUTORADIOBUTTON, {90, 30, 60, 10});
+  add("Button", IDOK, "OK", BS_DEFPUSHBUTTON | WS_GROUP, {55, 66, 50, 14});
+  RegisterDialog(t);
+
+  CDialog dialog;
+  ASSERT_TRUE(dialog.Create(30901, GetMainFrame()));
+  dialog.CheckRadioButton(201, 202, 201);
+  dialog.CheckRadioButton(301, 302, 301);
+  dialog.ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+
+  ClickMark(*dialog.GetDlgItem(302));
+  EXPECT_TRUE(dialog.IsDlgButtonChecked(201));
+  EXPECT_FALSE(dialog.IsDlgButtonChecked(301));
+  EXPECT_TRUE(dialog.IsDlgButtonChecked(302));
+  PixelImage shot = Grab(dialog);
+  EXPECT_TRUE(MarkShowsDot(shot, dialog.GetDlgItem(201)->GetWindowRect()));
+  EXPECT_FALSE(MarkShowsDot(shot, dialog.GetDlgItem(202)->GetWindowRect()));
+  EXPECT_FALSE(MarkShowsDot(shot, dialog.GetDlgItem(301)->GetWindowRect()));
+  EXPECT_TRUE(MarkShowsDot(shot, dialog.GetDlgItem(302)->GetWindowRect()));
+
+  // Within a group the click moves the choice.
+  ClickMark(*dialog.GetDlgItem(202));
+  EXPECT_FALSE(dialog.IsDlgButtonChecked(201));
+  EXPECT_TRUE(dialog.IsDlgButtonChecked(202));
+  EXPECT_TRUE(dialog.IsDlgButtonChecked(302));
+  dialog.DestroyWindow();
+  ClearResources();
+}
+
+// The "Quit Kirvane?" box carries the "Don't warn me anymore." choice: the
+// whole of its text lies inside the box, nothing cut at the right.
+TEST_F(DialogPixels, MessageBoxShowsItsCheckBoxWhole) {
+  ASSERT_NE(Start(), nullptr);
+  bool checked = false;
+  SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    CControl* check = d.GetDlgItem(kMessageCheckId);
+    EXPECT_TRUE(check && check->IsWindowVisible());
+    if (check) {
+      CRect box = d.GetClientRect();
+      CRect r = check->GetWindowRect();
+      EXPECT_LE(r.right, box.right);
+      // The check box's own picture ends in background: its text is whole.
+      PixelImage shot = Grab(*check);
+      EXPECT_FALSE(shot.IsEmpty());
+      int lastDark = -1;
+      for (int x = 0; x < shot.Width(); ++x)
+        for (int y = 0; y < shot.Height(); ++y)
+          if (Darkness(shot.Pixel(x, y)) > 300) lastDark = x;
+      EXPECT_GT(lastDark, 40);  // the text is there
+      EXPECT_LT(lastDark, shot.Width() - 4) << "the text runs to the edge of the box";
+      ClickMark(*check);
+      checked = check->GetCheck() != 0;
+    }
+    CControl* no = d.GetDlgItem(IDNO);
+    if (no) Backend().InjectMouse(*no, MouseAction::Click, MouseButton::Left, CPoint{10, 6}, 0, 0);
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  int warn = 1;
+  EXPECT_EQ(ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &warn, 14063), IDNO);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(warn, 0);  // the choice clears the setting
+}
+
+// A property sheet the user moved opens there again next time: the screen
+// shows the sheet at the remembered place.
+TEST_F(DialogPixels, SheetReopensWhereTheUserLeftIt) {
+  ASSERT_NE(Start(), nullptr);
+  DialogTemplate t;
+  t.id = 30911;
+  t.caption = "General";
+  t.rect = {0, 0, 180, 80};
+  DialogItemTemplate label;
+  label.className = "Static";
+  label.id = 101;
+  label.text = "Title";
+  label.rect = {8, 10, 40, 8};
+  DialogItemTemplate edit = label;
+  edit.className = "Edit";
+  edit.id = 102;
+  edit.text = "Sheet";
+  edit.rect = {50, 8, 120, 12};
+  t.items = {label, edit};
+  RegisterDialog(t);
+
+  CPoint remembered{-1, -1};  // the sheet's remembered place, as its owner keeps it
+  int startPage = 0;
+  const CPoint moved{37, 41};
+  for (int run = 0; run < 2; ++run) {
+    CPropertySheet2 sheet("Properties", &remembered, GetMainFrame(), &startPage);
+    CPropertyPage2 page(30911, 0);
+    sheet.AddPage(&page);
+    SetModalRunner([&](CDialog& d) -> int {
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      CRect r = d.GetWindowRect();
+      if (run == 0) {
+        EXPECT_TRUE(Backend().InjectMoveWindow(d, moved));  // dragged by its title bar
+      } else {
+        EXPECT_EQ(r.left, moved.x);
+        EXPECT_EQ(r.top, moved.y);
+        PixelImage own = Grab(d), screen;
+        EXPECT_TRUE(Backend().GrabScreenImage(CRect{moved.x, moved.y, moved.x + r.Width(), moved.y + r.Height()}, screen));
+        EXPECT_TRUE(screen == own) << "the screen does not show the sheet at its remembered place";
+        // Its buttons lie whole inside it.
+        for (UINT id : {UINT(IDOK), UINT(IDCANCEL), ID_APPLY_NOW, UINT(IDHELP)}) {
+          CRect b = d.GetDlgItem(id)->GetWindowRect();
+          EXPECT_GE(b.left, 0) << id;
+          EXPECT_LE(b.right, r.Width()) << id;
+        }
+        if (const char* dir = std::getenv("KV_SCREENSHOTS")) Backend().SaveImagePng(own, std::string(dir) + "/property-sheet.png");
+      }
+      if (CControl* ok = d.GetDlgItem(IDOK))
+        Backend().InjectMouse(*ok, MouseAction::Click, MouseButton::Left, CPoint{10, 8}, 0, 0);
+      return d.IsEnded() ? d.Result() : int(IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK) << "run " << run;
+    EXPECT_EQ(remembered.x, moved.x);
+    EXPECT_EQ(remembered.y, moved.y);
+  }
+}
+
+}  // namespace
