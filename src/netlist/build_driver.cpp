@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
@@ -91,7 +92,7 @@ void RebuildTries(NetlistCircuit& c) {
   for (size_t i = 0; i < c.nodeNames.size(); ++i)
     if (c.nodeNames[i].name != "$D_NC") c.nodeTrie.Insert(c.nodeNames[i].name, int(i));
   c.partTrie.Clear();
-  for (size_t i = 0; i < c.parts.size(); ++i) c.partTrie.Insert(ScopedPartName(c, c.parts[i]), int(i));
+  for (size_t i = 0; i < c.parts.size(); ++i) c.EnterPartName(ScopedPartName(c, c.parts[i]), int(i));
 }
 
 int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page,
@@ -113,6 +114,8 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     c.ClearRunData();
     c.title = title;
   }
+  // Models are range-checked when the circuit is built for a run.
+  c.analysisActive = devices;
   st.recorded = true;
   st.partMark = c.parts.size();
   st.nodeNameMark = c.nodeNames.size();
@@ -159,10 +162,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     // part anywhere grounds a schematic.
     st.groundSeen = false;
     for (const SpicePart& p : c.parts) {
-      if (p.kindName == "Ground") st.groundSeen = true;
-      if (p.kindName == "Subckt" || p.kindName == "Macro") continue;
+      if (p.kind == kKindGround || p.kind == kKindAnalogState) st.groundSeen = true;
       for (size_t k = 0; k < p.nodes.size(); ++k)
-        if (PartNode(p, k) == 0) st.groundSeen = true;
+        if (IsAnalogDevicePin(p, k) && PartNode(p, k) == 0) st.groundSeen = true;
     }
     if (!st.groundSeen && st.analogNodeCount > 0)
       r = ReportCircuitError(c, c.schematic ? 10831 : 10838, FormatBuildMessage(c.schematic ? 10831 : 10838));
@@ -259,8 +261,8 @@ int CheckNodeConnections(NetlistCircuit& c, bool strict) {
   BuildState& st = GetBuildState();
   std::vector<int> count(size_t(st.analogNodeCount) + 1, 0), lastPart(size_t(st.analogNodeCount) + 1, -1);
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
     for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
+      if (!IsAnalogDevicePin(c.parts[i], k)) continue;
       const int n = PartNode(c.parts[i], k);
       ++count[size_t(n)];
       lastPart[size_t(n)] = int(i);
@@ -275,7 +277,7 @@ int CheckNodeConnections(NetlistCircuit& c, bool strict) {
 
 void CheckPartNodeNames(NetlistCircuit& c) {
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
+    if (c.parts[i].kind == kKindSubckt || c.parts[i].kind == kKindMacro) continue;
     if (c.nodeTrie.Find(ScopedPartName(c, c.parts[i])) >= 0) {
       ReportPartError(c, int(i), 10866, FormatBuildMessage(10866), true);
       return;
@@ -305,8 +307,8 @@ int CheckDcPaths(NetlistCircuit& c, int n) {
   // The part last seen on each node names the place of the message.
   std::vector<int> lastPart(size_t(n) + 1, -1);
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    if (c.parts[i].kindName == "Subckt" || c.parts[i].kindName == "Macro") continue;
     for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
+      if (!IsAnalogDevicePin(c.parts[i], k)) continue;
       const int node = PartNode(c.parts[i], k);
       if (node <= n) lastPart[size_t(node)] = int(i);
     }

@@ -5,7 +5,10 @@
 #include <set>
 #include <utility>
 
+#include "circuit/component_kind_table.h"
 #include "core/numbers.h"
+#include "core/pending_error.h"
+#include "devices/dependent_source.h"
 #include "devices/diode.h"
 #include "devices/independent_source.h"
 #include "devices/passive_common.h"
@@ -55,9 +58,6 @@ std::string PartName(NetlistCircuit& c, int partIndex) {
   return ScopedPartName(c, c.parts[size_t(partIndex)]);
 }
 
-int ValueError(NetlistCircuit& c, int partIndex, const std::string& text) {
-  return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, text.c_str()));
-}
 
 template <class Record>
 Record* NewDevice(NetlistCircuit& c, int partIndex, DeviceListId list) {
@@ -93,10 +93,10 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
   const std::string first = ReadToken(value, &rest);
   double v = letter == 'R' ? 0.5 : letter == 'C' ? 1.0 : 0.0;
   std::unique_ptr<DeviceExpression> expression;
-  if (!first.empty() && EvaluatePartValue(first, &v)) {
+  if (int code = first.empty() ? 0 : EvaluatePartValue(first, &v)) {
     // A braced value that reads node voltages or the time is a device
     // expression, evaluated by the load at every iteration.
-    if (first.front() != '{') return ValueError(c, partIndex, first);
+    if (first.front() != '{') return ReportValueError(c, partIndex, code, first);
     if (CompileDeviceValue(c, partIndex, first, &expression, &v)) return 15055;
   }
   std::string tail = Trim(value.substr(rest));
@@ -118,17 +118,17 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
     if (letter == 'R') {
       size_t r2 = 0;
       const std::string t1 = ReadToken(after, &r2);
-      if (EvaluatePartValue(t1, &tc1)) return ValueError(c, partIndex, t1);
+      if (int code = EvaluatePartValue(t1, &tc1)) return ReportValueError(c, partIndex, code, t1);
       tc1Given = true;
       std::string more = Trim(after.substr(r2));
       if (!more.empty()) {
         if (more[0] != ',') return ReportPartError(c, partIndex, 10847, FormatBuildMessage(10847, more.c_str()));
         more = Trim(more.substr(1));
-        if (EvaluatePartValue(more, &tc2)) return ValueError(c, partIndex, more);
+        if (int code = EvaluatePartValue(more, &tc2)) return ReportValueError(c, partIndex, code, more);
         tc2Given = true;
       }
     } else {
-      if (EvaluatePartValue(after, &ic)) return ValueError(c, partIndex, after);
+      if (int code = EvaluatePartValue(after, &ic)) return ReportValueError(c, partIndex, code, after);
       icGiven = true;
     }
   }
@@ -143,8 +143,7 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
   values.initial = ic;
   DeviceRecord* d = NewPassiveDevice(letter, PartName(c, partIndex), PartNode(part, 0), PartNode(part, 1), values);
   if (expression) static_cast<PassiveDevice*>(d)->valueExpr = std::move(expression);
-  RegisterDevicePart(c, partIndex, d);
-  return 0;
+  return RegisterDevicePart(c, partIndex, d);
 }
 
 // Diode: area, OFF and IC=; RS divided by the area puts the anode behind an
@@ -170,21 +169,120 @@ int BuildDiode(NetlistCircuit& c, int partIndex) {
   d->off = off;
   d->icVoltage = ic;
   const double rs = model->ownValues.size() > size_t(DRS) ? model->ownValues[DRS] : 0.0;
-  d->anodePrimeNode = rs != 0.0 ? AddInternalNode(d->partName + "_Pside") : anode;
-  RegisterDevicePart(c, partIndex, d);
-  return 0;
+  d->anodePrimeNode = rs != 0.0 ? AddInternalNode(c, d->partName + "_Pside") : anode;
+  return RegisterDevicePart(c, partIndex, d);
 }
 
+// A coupling part: its K value must be given; with a model it couples
+// through a magnetic core. The inductors are bound once all exist.
+int CheckCouplingPart(NetlistCircuit& c, int partIndex) {
+  std::string value, core;
+  if (ExpandPartAttribute(c, partIndex, "COUPLING", value) || ExpandPartAttribute(c, partIndex, "MODEL", core))
+    return 15055;
+  if (Trim(value).empty()) return ReportPartError(c, partIndex, 10806, FormatBuildMessage(10806));
+  if (!Trim(core).empty()) {
+    if (!FindEngineModel(c, partIndex, ModelCORE, Trim(core))) return 15055;
+    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Magnetic core"));
+  }
+  return RegisterDevicePart(c, partIndex, nullptr);
+}
+
+// An independent source with a SPICE value text (DC, AC, one waveform). An
+// ANALOG STATE part drives its only pin against ground.
 int BuildIndependentSource(NetlistCircuit& c, int partIndex, bool voltage) {
   const SpicePart& part = c.parts[size_t(partIndex)];
   auto* s = NewDevice<SpiceSourceRecord>(c, partIndex, SpiceSourceList);
-  s->componentKind = voltage ? kKindVSpice : 11;
+  s->componentKind = voltage ? kKindVSpice : kKindISpice;
   s->plusNode = PartNode(part, 0);
-  s->minusNode = PartNode(part, 1);
-  RegisterDevicePart(c, partIndex, s);
+  s->minusNode = part.kind == kKindAnalogState ? 0 : PartNode(part, 1);
+  if (int r = RegisterDevicePart(c, partIndex, s)) return r;
   std::string value;
   if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
   return ParseSourceValueText(s, value, true, &c, partIndex);
+}
+
+// The schematic's pulse and sine sources take their waveform from their
+// model (PUL, SIN); a sine source's RS lies in series behind its plus pin.
+int BuildModelSource(NetlistCircuit& c, int partIndex, bool sine) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string modelName;
+  if (ExpandPartAttribute(c, partIndex, "MODEL", modelName)) return 15055;
+  ModelRecord* model = FindEngineModel(c, partIndex, sine ? ModelSIN : ModelPUL, Trim(modelName));
+  if (!model) return 15055;
+  if (!sine) {
+    auto* p = NewDevice<PulseSourceRecord>(c, partIndex, PulseSourceList);
+    p->plusNode = PartNode(part, 0);
+    p->minusNode = PartNode(part, 1);
+    p->model = model;
+    return RegisterDevicePart(c, partIndex, p);
+  }
+  auto* s = NewDevice<SineSourceRecord>(c, partIndex, SineSourceList);
+  s->plusNode = s->sourceNode = PartNode(part, 0);
+  s->minusNode = PartNode(part, 1);
+  s->model = model;
+  const double rs = model->ownValues.size() > size_t(SinRS) ? model->ownValues[SinRS] : 0.0;
+  if (rs != 0.0 && !IsUnset(rs)) {
+    s->sourceNode = AddInternalNode(c, s->partName + "_plus");
+    PassiveValues series;
+    series.value = rs;
+    NewPassiveDevice('R', s->partName + "_RS", s->plusNode, s->sourceNode, series);
+  }
+  return RegisterDevicePart(c, partIndex, s);
+}
+
+// A transformer: L1 (pins 3, 4) and L2 (pins 1, 2) coupled by k; a GMIN
+// resistor from pin 3 to pin 1 gives both windings a DC path.
+int BuildTransformer(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string value;
+  if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
+  const std::vector<std::string> fields = SplitMacroArguments(value);
+  double l[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const std::string text = size_t(k) < fields.size() ? Trim(fields[size_t(k)]) : std::string();
+    if (text.empty()) return ReportPartError(c, partIndex, 15040, FormatBuildMessage(15040));
+    if (int code = EvaluatePartValue(text, &l[k])) return ReportValueError(c, partIndex, code, text);
+  }
+  std::string coupling;
+  for (size_t k = 2; k < fields.size(); ++k) coupling += (k > 2 ? "," : "") + fields[k];
+  coupling = Trim(coupling);
+  if (coupling.empty()) return ReportPartError(c, partIndex, 15040, FormatBuildMessage(15040));
+  double k = 0;
+  if (int code = EvaluatePartValue(coupling, &k)) return ReportValueError(c, partIndex, code, coupling);
+  const std::string name = PartName(c, partIndex);
+  PassiveValues v;
+  v.value = l[0];
+  DeviceRecord* primary = NewPassiveDevice('L', name + "_L1", PartNode(part, 2), PartNode(part, 3), v);
+  v.value = l[1];
+  DeviceRecord* secondary = NewPassiveDevice('L', name + "_L2", PartNode(part, 0), PartNode(part, 1), v);
+  primary->part = secondary->part = &c.parts[size_t(partIndex)];
+  DeviceRecord* pair = NewInductorCoupling(name, primary, secondary, k);
+  PassiveValues gmin;
+  gmin.value = GetBuildState().gminResistance;
+  NewPassiveDevice('R', name + "_gmin", PartNode(part, 2), PartNode(part, 0), gmin);
+  return RegisterDevicePart(c, partIndex, pair);
+}
+
+// A linear controlled source of a schematic (IofV, IofI, VofV, VofI): output
+// pins 1 and 2, input pins 3 and 4; the value is the gain (a second and a
+// third value are kept by the device models that read them).
+int BuildLinearSource(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string value;
+  if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
+  const std::vector<std::string> fields = SplitMacroArguments(value);
+  double gain = 0;
+  const std::string text = fields.empty() ? std::string() : Trim(fields[0]);
+  if (int code = EvaluatePartValue(text, &gain)) return ReportValueError(c, partIndex, code, value);
+  for (size_t k = 1; k < fields.size() && k < 3; ++k) {
+    double unused = 0;
+    const std::string more = Trim(fields[k]);
+    if (int code = more.empty() ? 0 : EvaluatePartValue(more, &unused))
+      return ReportValueError(c, partIndex, code, more);
+  }
+  DeviceRecord* d = NewLinearDependentSource(PartName(c, partIndex), part.kind, PartNode(part, 0),
+                                             PartNode(part, 1), PartNode(part, 2), PartNode(part, 3), gain);
+  return RegisterDevicePart(c, partIndex, d);
 }
 
 }  // namespace
@@ -197,11 +295,34 @@ int PartNode(const SpicePart& part, size_t pin) {
   return std::max(0, st.nodeNumber[size_t(entry)]);
 }
 
-int AddInternalNode(const std::string& name) {
+bool IsAnalogDevicePin(const SpicePart& part, size_t pin) {
+  if (part.kind < 0 || part.kind >= kComponentKindCount) return true;
+  switch (part.kind) {
+    case kKindMacro:
+    case kKindSubckt: return false;
+    case kKindN: return pin != 3;
+    case kKindO: return pin != 2;
+    case kKindAdc:
+    case kKindDac: return pin <= 2;
+    default: return ComponentKindTable[part.kind].pinClass == 0;
+  }
+}
+
+int AddInternalNode(NetlistCircuit& c, const std::string& nameIn) {
   BuildState& st = GetBuildState();
-  st.nodeNames.push_back(name);
   ++st.analogNodeCount;
-  if (!name.empty()) st.internalNodes[AsciiUpperString(name)] = st.analogNodeCount;
+  if (nameIn.empty()) {
+    st.nodeNames.emplace_back();
+    return st.analogNodeCount;
+  }
+  // A name some node already has (a node of the circuit, or an internal
+  // node of the same part and suffix) gets "_1", "_2", ... appended.
+  const std::string base = AsciiUpperString(nameIn);
+  auto taken = [&](const std::string& n) { return c.nodeTrie.Find(n) >= 0 || st.internalNodes.count(n) > 0; };
+  std::string name = base;
+  for (int n = 1; taken(name); ++n) name = base + "_" + std::to_string(n);
+  st.nodeNames.push_back(name);
+  st.internalNodes[name] = st.analogNodeCount;
   return st.analogNodeCount;
 }
 
@@ -238,10 +359,7 @@ ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const st
   auto found = st.engineModels.find(entry);
   if (found != st.engineModels.end()) return found->second;
   NetlistModelRecord* parsed = c.ResolveModels(-1, entry, false, false);
-  if (!parsed) {
-    ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, name.c_str()));
-    return nullptr;
-  }
+  if (!parsed) return nullptr;  // the model's own fault was reported
   const int modelRow = parsed->row >= 0 ? parsed->row : row;
   const ModelTypeInfo& type = ModelType(modelRow);
   auto model = std::make_unique<ModelRecord>();
@@ -260,11 +378,30 @@ ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const st
   return raw;
 }
 
-void RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device) {
+int RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device) {
   BuildState& st = GetBuildState();
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  const std::string* name = part.Attribute("PART");
+  if (!name || name->empty()) return ReportPartError(c, partIndex, 10841, FormatBuildMessage(10841));
+  // A predefined name of the expression language may name a part.
+  if (c.CheckLabel(AsciiUpperString(*name), part.scope,
+                   kLabelAllowPredefined | kLabelPartCharacters | kLabelReport | kLabelDuplicate, partIndex))
+    return 15055;
+  c.EnterPartName(ScopedPartName(c, part), partIndex);
+  if (!device) return 0;
   if (st.partDevice.size() < c.parts.size()) st.partDevice.resize(c.parts.size(), nullptr);
   st.partDevice[size_t(partIndex)] = device;
   device->part = &c.parts[size_t(partIndex)];
+  return 0;
+}
+
+int ReportValueError(NetlistCircuit& c, int partIndex, int code, const std::string& text) {
+  if (code == 15055) return 15055;  // the evaluation reported it
+  char message[1400];
+  int id = code;
+  GetErrorText(message, sizeof message, &id);
+  if (id > 0 && message[0]) return ReportPartError(c, partIndex, id, message);
+  return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, text.c_str()));
 }
 
 int ExpandComponents(NetlistCircuit& c) {
@@ -272,22 +409,53 @@ int ExpandComponents(NetlistCircuit& c) {
   st.partDevice.assign(c.parts.size(), nullptr);
   for (size_t i = 0; i < c.parts.size(); ++i) {
     st.currentPart = int(i);
-    const std::string& kind = c.parts[i].kindName;
+    const int index = int(i);
+    const int kind = c.parts[i].kind;
+    if (kind < 1 || kind >= kComponentKindCount) continue;
+    const ComponentKindRow& row = ComponentKindTable[kind];
+    // Digital parts (and the displays on digital nodes) are set up by the
+    // digital simulation, not here.
+    if (row.domain == 1 || kind == kKindDigitalLed || kind == kKindSevenSegment) continue;
     int r = 0;
-    if (kind == "Resistor") r = BuildPassive(c, int(i), 'R');
-    else if (kind == "Capacitor") r = BuildPassive(c, int(i), 'C');
-    else if (kind == "Inductor") r = BuildPassive(c, int(i), 'L');
-    else if (kind == "Diode") r = BuildDiode(c, int(i));
-    else if (kind == "VSpice" || kind == "Battery") r = BuildIndependentSource(c, int(i), true);
-    else if (kind == "ISpice" || kind == "Isource") r = BuildIndependentSource(c, int(i), false);
-    else if (kind == "EVofV" || kind == "GIofV" || kind == "FIofI" || kind == "HVofI") {
-      std::string value;
-      r = ExpandPartAttribute(c, int(i), "VALUE", value);
-      if (!r) r = BuildPolySource(c, int(i), value);
-    } else if (kind == "K" || kind == "Subckt" || kind == "Macro" || kind == "Ground") {
-      // Couplings are bound once every inductor exists; calls were expanded.
-    } else {
-      r = ReportPartError(c, int(i), 10910, FormatBuildMessage(10910, kind.c_str()));
+    switch (kind) {
+      case kKindResistor: r = BuildPassive(c, index, 'R'); break;
+      case kKindCapacitor: r = BuildPassive(c, index, 'C'); break;
+      case kKindInductor: r = BuildPassive(c, index, 'L'); break;
+      case kKindDiode: r = BuildDiode(c, index); break;
+      case kKindBattery:
+      case kKindVSpice:
+      case kKindAnalogState: r = BuildIndependentSource(c, index, true); break;
+      case kKindISpice:
+      case kKindIsource: r = BuildIndependentSource(c, index, false); break;
+      case kKindPulseSource: r = BuildModelSource(c, index, false); break;
+      case kKindSineSource: r = BuildModelSource(c, index, true); break;
+      case kKindTransformer: r = BuildTransformer(c, index); break;
+      case KindIofV:
+      case KindIofI:
+      case KindVofV:
+      case KindVofI: r = BuildLinearSource(c, index); break;
+      case kKindGIofV:
+      case kKindFIofI:
+      case kKindEVofV:
+      case kKindHVofI: {
+        std::string value;
+        r = ExpandPartAttribute(c, index, "VALUE", value);
+        if (!r) r = BuildPolySource(c, index, value);
+        break;
+      }
+      case kKindMacro:
+      case kKindSubckt: r = RegisterDevicePart(c, index, nullptr); break;  // calls were expanded
+      case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
+      case kKindNull:
+      case kKindShort:
+      case kKindGround:
+      case kKindJumper:
+      case kKindTie:
+      case kKindBlank:
+        break;
+      default:
+        r = ReportPartError(c, index, 10990, FormatBuildMessage(10990, row.name));
+        break;
     }
     if (r) return r;
   }
@@ -304,11 +472,8 @@ int ResolveCouplings(NetlistCircuit& c) {
     if (ExpandPartAttribute(c, int(i), "INDUCTORS", names) || ExpandPartAttribute(c, int(i), "COUPLING", value) ||
         ExpandPartAttribute(c, int(i), "MODEL", core))
       return 15055;
-    if (Trim(value).empty()) return ReportPartError(c, int(i), 10806, FormatBuildMessage(10806));
-    if (!Trim(core).empty())
-      return ReportPartError(c, int(i), 10910, FormatBuildMessage(10910, "CORE"));
     double k = 0;
-    if (EvaluatePartValue(value, &k)) return ValueError(c, int(i), value);
+    if (int code = EvaluatePartValue(value, &k)) return ReportValueError(c, int(i), code, value);
     std::vector<DeviceRecord*> inductors;
     size_t pos = 0;
     for (;;) {

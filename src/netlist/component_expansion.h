@@ -24,9 +24,14 @@ int ResolveCouplings(NetlistCircuit& c);
 
 // Node number of a part's pin after node numbering.
 int PartNode(const SpicePart& part, size_t pin);
+// True for a pin that joins an analog node of a device: not a pin of a
+// subcircuit or macro call, and not a digital pin (digital kinds, the
+// digital side of N, O and the converters).
+bool IsAnalogDevicePin(const SpicePart& part, size_t pin);
 // A new analog node (the circuit's analog node count is raised by one),
-// named for plots when a name is given.
-int AddInternalNode(const std::string& name);
+// named for plots when a name is given: the part's scoped name and a suffix
+// ("_Pside"), with "_1", "_2", ... appended when a node has that name.
+int AddInternalNode(NetlistCircuit& c, const std::string& name);
 // The part's attribute with the symbols of its scope expanded (upper case);
 // "" when the part has no such attribute. 0 or 15055.
 int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std::string& out);
@@ -34,10 +39,16 @@ int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std:
 // circuit or its libraries and its values copied into an engine record
 // (one record per model statement). Null after a reported error.
 ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const std::string& name);
-// Records the part's device (for lookups of controlling sources).
-void RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device);
+// Registers a part by its name (device or none): the name must be given
+// (10841), hold only label characters (10900) and be the only part of that
+// name in its scope (10898); then the part and its device point at each
+// other. 0 or 15055 after the report.
+int RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device);
 // A value text evaluated: a braced expression or a number with a scale
 // suffix. 0 or the evaluation's code.
 int EvaluatePartValue(const std::string& text, double* value);
+// Reports a failed evaluation on the part with the evaluation's own message
+// (its pending text); `text` names the value when there is none. 15055.
+int ReportValueError(NetlistCircuit& c, int partIndex, int code, const std::string& text);
 
 }  // namespace kv

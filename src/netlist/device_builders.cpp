@@ -68,6 +68,20 @@ DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1,
   return pair;
 }
 
+DeviceRecord* NewLinearDependentSource(const std::string& partName, int kind, int outPos, int outNeg,
+                                       int ctrlPos, int ctrlNeg, double gain) {
+  auto* d = new DependentSourceRecord;
+  d->partName = partName;
+  d->sourceKind = kind;
+  d->outPos = outPos;
+  d->outNeg = outNeg;
+  d->ctrlPos = ctrlPos;
+  d->ctrlNeg = ctrlNeg;
+  d->gain = gain;
+  DeviceListTable[DependentSourceList].Add(d);
+  return d;
+}
+
 bool AnySourceHasAcMagnitude() {
   if (DeviceListTable[SineSourceList].count || DeviceListTable[PulseSourceList].count ||
       DeviceListTable[UserSourceList].count)

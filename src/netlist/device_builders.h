@@ -32,6 +32,12 @@ void SetInductorInitialCurrent(DeviceRecord* inductor, double current);
 DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1, DeviceRecord* l2,
                                   double k);
 
+// A linear dependent source of kind 26 (IofV), 27 (IofI), 28 (VofV) or 29
+// (VofI): output nodes, control nodes (for the current-controlled kinds the
+// ends of the sensing branch) and the gain.
+DeviceRecord* NewLinearDependentSource(const std::string& partName, int kind, int outPos, int outNeg,
+                                       int ctrlPos, int ctrlNeg, double gain);
+
 // True when some independent source has a non-zero AC magnitude.
 bool AnySourceHasAcMagnitude();
 

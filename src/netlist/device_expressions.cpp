@@ -6,8 +6,10 @@
 #include "engine/engine_state.h"
 #include "expr/compiled_expression.h"
 #include "expr/expression_context.h"
+#include "expr/predefined_names.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
+#include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/symbol_table.h"
@@ -84,12 +86,22 @@ class DeviceValueExpression : public DeviceExpression {
  public:
   DeviceValueExpression(NetlistCircuit* c, int scope, std::string text)
       : circuit_(c), scope_(scope), text_(std::move(text)) {}
+  // 0, or 15060 with the compile error in the pending error: the build
+  // reports it on the part.
   int Compile() {
     ContextScope scope(circuit_, scope_);
     compiled_ = std::make_unique<CompiledExpression>();
     base_ = gEngine.Solution.data();
     size_ = gEngine.Solution.size();
-    return compiled_->CompileTextWithRefs(text_.c_str(), nullptr);
+    std::vector<char> buffer(text_.begin(), text_.end());
+    buffer.push_back('\0');
+    NormalizeSigns(buffer.data());
+    const int analysis = Context().AnalysisIndex();
+    ExpressionCompiler compiler;
+    compiler.Init(buffer.data(), compiled_.get(), uint32_t(kUseValue) | (analysis <= 2 ? 1u << analysis : 0u),
+                  0x840);
+    compiler.pending = true;
+    return compiler.Compile();
   }
   // True when the expression reads a node voltage, the time or another
   // quantity of the run.
@@ -116,19 +128,16 @@ class DeviceValueExpression : public DeviceExpression {
   size_t size_ = 0;
 };
 
-int ExpressionError(NetlistCircuit& c, int partIndex, const std::string& text) {
-  return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, text.c_str()));
-}
 
 }  // namespace
 
 int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
                        std::unique_ptr<DeviceExpression>* out, double* value) {
   const std::string body = Unbraced(text);
-  if (body.empty()) return ExpressionError(c, partIndex, text);
+  if (body.empty()) return ReportValueError(c, partIndex, 0, text);
   auto expression = std::make_unique<DeviceValueExpression>(&c, c.parts[size_t(partIndex)].scope, body);
-  if (expression->Compile()) return ExpressionError(c, partIndex, text);
-  if (expression->Evaluate(*value)) return ExpressionError(c, partIndex, text);
+  if (int code = expression->Compile()) return ReportValueError(c, partIndex, code, text);
+  if (int code = expression->Evaluate(*value)) return ReportValueError(c, partIndex, code, text);
   if (!expression->ReadsCircuit()) return 0;  // a constant: the value is all the device needs
   *out = std::move(expression);
   return 0;

@@ -6,6 +6,8 @@
 
 #include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
+#include "expr/predefined_names.h"
+#include "netlist/build_state.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -222,6 +224,63 @@ const SpicePart* NetlistCircuit::FindPartByName(const std::string& name, int sco
   std::string key = scope < 0 ? AsciiUpperString(name) : QualifyName(symbols, name, scope);
   int i = partTrie.Find(key);
   return i < 0 || i >= int(parts.size()) ? nullptr : &parts[size_t(i)];
+}
+
+void NetlistCircuit::EnterPartName(const std::string& scopedName, int partIndex) {
+  if (partTrie.Find(scopedName) < 0) partTrie.Insert(scopedName, partIndex);
+}
+
+namespace {
+
+// Characters a label may hold besides letters and digits.
+bool IsLabelChar(char ch, bool allowDot) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+         ch == '$' || ch == '/' || ch == '-' || ch == '+' || ch == '*' || ch == '%' || (allowDot && ch == '.');
+}
+
+}  // namespace
+
+int NetlistCircuit::CheckLabel(const std::string& name, int scope, int flags, int partIndex) {
+  const bool report = (flags & kLabelReport) != 0;
+  const bool onPart = partIndex >= 0 && partIndex < int(parts.size());
+  auto reject = [&](int id, const std::string& text) {
+    if (!report) return 1;
+    if (onPart) {
+      ReportPartError(*this, partIndex, id, text);
+    } else {
+      NetlistMessage m;
+      m.id = id;
+      m.text = text;
+      m.scope = scope;
+      m.details.push_back({"Text:", name});
+      if (scope >= 0 && scope < symbols.ScopeCount()) m.details.push_back({"File:", symbols.Scope(scope).fileName});
+      DeliverNetlistMessage(std::move(m));
+    }
+    return 1;
+  };
+  if ((flags & (kLabelPartCharacters | kLabelNodeCharacters)) && !(flags & kLabelAllowPredefined) &&
+      IsPredefinedName(name.c_str(), false))
+    return reject(10889, FormatNetlistMessage(10889, name.c_str()));
+  const bool allowDot = (flags & kLabelAllowDot) != 0;
+  bool legal = !name.empty();
+  for (char ch : name) legal = legal && IsLabelChar(ch, allowDot);
+  if (flags & kLabelPartCharacters) {
+    legal = legal && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_');
+    if (!legal) {
+      // A part of a schematic page would be offered the rename of parts; a
+      // part read from text is named in its statement.
+      if (onPart) return reject(10900, FormatNetlistMessage(10900, name.c_str()));
+      return reject(10897, FormatNetlistMessage(10897, name.c_str()));
+    }
+  } else if ((flags & kLabelNodeCharacters) && !legal) {
+    return reject(10897, FormatNetlistMessage(10897, name.c_str()));
+  }
+  if (flags & kLabelDuplicate) {
+    const SpicePart* found = FindPartByName(name, scope);
+    if (found && (!onPart || found != &parts[size_t(partIndex)]))
+      return onPart ? reject(10898, FormatNetlistMessage(10898)) : reject(10896, FormatNetlistMessage(10896));
+  }
+  return 0;
 }
 
 int NetlistCircuit::PushIncludeFile(const std::string& fileName) {

@@ -164,6 +164,12 @@ class NetlistCircuit {
   const SymbolEntry* FindSymbolByQualifiedName(const std::string& qualifiedName) const;
   // A part read from SPICE text by its name at a scope (-1: the full scoped name).
   const SpicePart* FindPartByName(const std::string& name, int scope) const;
+  // Enters a part's scoped name for the lookups; the first part of a name
+  // keeps it (a later one of the same name is a duplicate).
+  void EnterPartName(const std::string& scopedName, int partIndex);
+  // The label check of part names and node flags (flags below). 0 accepted,
+  // 1 rejected (reported with kLabelReport, on the part when one is given).
+  int CheckLabel(const std::string& name, int scope, int flags, int partIndex);
 
   // The parts read from SPICE text as items of the circuit's object model:
   // attributes by name, one node per pin (node-name table index), the
@@ -240,6 +246,16 @@ class NetlistCircuit {
   void MergeSpiceCurveRows();
   void AddDefaultCurveRows();
   bool FromInclude() const { return includeStack.size() > 1; }
+};
+
+// CheckLabel flags.
+enum LabelCheck : int {
+  kLabelDuplicate = 0x02,     // another part of the name in the scope
+  kLabelNodeCharacters = 0x08,
+  kLabelReport = 0x20,
+  kLabelAllowDot = 0x40,
+  kLabelPartCharacters = 0x80,
+  kLabelAllowPredefined = 0x100,
 };
 
 // Where the library folders are: the reader completes relative library and

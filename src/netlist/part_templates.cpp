@@ -188,8 +188,8 @@ struct Scanner {
           afterKeyword = false;
           if (it.conv == '*') break;
           double v = 0;
-          if (EvaluatePartValue(tok, &v)) {
-            Fail(10635, tok);
+          if (int code = EvaluatePartValue(tok, &v)) {
+            if (!error) error = ReportValueError(c, partIndex, code, tok);
             return -1;
           }
           stores.push_back({it.slot, it.conv, v});

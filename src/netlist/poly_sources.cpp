@@ -7,6 +7,7 @@
 #include "devices/independent_source.h"
 #include "devices/poly_source.h"
 #include "netlist/build_state.h"
+#include "netlist/device_builders.h"
 #include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
 
@@ -72,16 +73,9 @@ std::string CoefficientToken(Cursor& cur) {
 
 int NewDependent(NetlistCircuit& c, int partIndex, int kind, int outPos, int outNeg, int ctrlPos,
                  int ctrlNeg, double gain, DependentSourceRecord** out) {
-  auto* d = new DependentSourceRecord;
-  d->partName = ScopedPartName(c, c.parts[size_t(partIndex)]);
+  auto* d = static_cast<DependentSourceRecord*>(NewLinearDependentSource(
+      ScopedPartName(c, c.parts[size_t(partIndex)]), kind, outPos, outNeg, ctrlPos, ctrlNeg, gain));
   d->part = &c.parts[size_t(partIndex)];
-  d->sourceKind = kind;
-  d->outPos = outPos;
-  d->outNeg = outNeg;
-  d->ctrlPos = ctrlPos;
-  d->ctrlNeg = ctrlNeg;
-  d->gain = gain;
-  DeviceListTable[DependentSourceList].Add(d);
   if (out) *out = d;
   return 0;
 }
@@ -151,8 +145,7 @@ int ParsePolyValue(NetlistCircuit& c, int partIndex, const std::string& textIn, 
       return ReportPartError(c, partIndex, 10798, FormatBuildMessage(10798));
     if (values.size() >= 100) return ReportPartError(c, partIndex, 10795, FormatBuildMessage(10795));
     double v = 0;
-    if (EvaluatePartValue(token, &v))
-      return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, token.c_str()));
+    if (int code = EvaluatePartValue(token, &v)) return ReportValueError(c, partIndex, code, token);
     values.push_back(v);
   }
   cur.SkipSeparators();
@@ -201,8 +194,7 @@ int BuildPolynomialDevice(NetlistCircuit& c, int partIndex, const PolySourceSpec
     }
   }
   DeviceListTable[PolySourceList].Add(s);
-  RegisterDevicePart(c, partIndex, s);
-  return 0;
+  return RegisterDevicePart(c, partIndex, s);
 }
 
 }  // namespace
@@ -252,7 +244,7 @@ int BuildPolySource(NetlistCircuit& c, int partIndex, const std::string& text) {
       int from = outPos;
       for (size_t t = 0; t < terms.size(); ++t) {
         const bool last = t + 1 == terms.size() && constant == 0.0;
-        const int to = last ? outNeg : AddInternalNode(base + "_poly" + std::to_string(t + 1));
+        const int to = last ? outNeg : AddInternalNode(c, base + "_poly" + std::to_string(t + 1));
         DeviceRecord* d = addTerm(terms[t].first, terms[t].second, from, to);
         if (!first) first = d;
         from = to;
@@ -266,8 +258,7 @@ int BuildPolySource(NetlistCircuit& c, int partIndex, const std::string& text) {
     }
     if (constant != 0.0 || terms.empty()) NewConstantSource(c, partIndex, false, outPos, outNeg, constant);
   }
-  if (first) RegisterDevicePart(c, partIndex, first);
-  return 0;
+  return first ? RegisterDevicePart(c, partIndex, first) : 0;
 }
 
 int ResolvePolyControlSources(NetlistCircuit& c) {
@@ -288,7 +279,7 @@ int ResolvePolyControlSources(NetlistCircuit& c) {
       auto* poly = static_cast<PolySourceRecord*>(control.device);
       SpiceSourceRecord* sensed = s;
       if (!s->IsVoltage()) {
-        const int sense = AddInternalNode(s->partName + "_sense" + std::to_string(st.analogNodeCount + 1));
+        const int sense = AddInternalNode(c, s->partName + "_sense");
         sensed = new SpiceSourceRecord;
         sensed->partName = s->partName + "_sense";
         sensed->part = s->part;
@@ -304,7 +295,7 @@ int ResolvePolyControlSources(NetlistCircuit& c) {
     auto* d = static_cast<DependentSourceRecord*>(control.device);
     // The source's current flows on through the sensing branch: from a new
     // node behind its minus terminal to where that terminal was.
-    const int sense = AddInternalNode(s->partName + "_sense" + std::to_string(st.analogNodeCount + 1));
+    const int sense = AddInternalNode(c, s->partName + "_sense");
     d->ctrlPos = sense;
     d->ctrlNeg = s->minusNode;
     s->minusNode = sense;

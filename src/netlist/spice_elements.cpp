@@ -91,7 +91,7 @@ struct ElementReader {
     p.scope = c.currentScope;
     p.file = c.statementFile_;
     p.SetAttribute("PART", F(0));
-    c.partTrie.Insert(QualifyName(c.symbols, F(0), c.currentScope), int(c.parts.size()) - 1);
+    c.EnterPartName(QualifyName(c.symbols, F(0), c.currentScope), int(c.parts.size()) - 1);
     return p;
   }
 
@@ -264,7 +264,7 @@ struct ElementReader {
       source.SetAttribute("VALUE", "{" + expression + "}");
       source.nodes = {aux, 0};
       c.parts.push_back(std::move(source));
-      c.partTrie.Insert(QualifyName(c.symbols, "E_$$" + name + "$$", c.currentScope), int(c.parts.size()) - 1);
+      c.EnterPartName(QualifyName(c.symbols, "E_$$" + name + "$$", c.currentScope), int(c.parts.size()) - 1);
     }
     SpicePart& part = c.parts[c.parts.size() - (direct ? 1 : 2)];
     size_t k = close + 1;
@@ -475,7 +475,7 @@ struct ElementReader {
         if (g > 0) {
           std::string gateName = first.Attribute("PART")[0] + "__" + std::to_string(g);
           target.SetAttribute("PART", gateName);
-          c.partTrie.Insert(QualifyName(c.symbols, gateName, c.currentScope), int(c.parts.size()) - 1);
+          c.EnterPartName(QualifyName(c.symbols, gateName, c.currentScope), int(c.parts.size()) - 1);
         }
         target.nodes.clear();
         if (row->rule == kPinsPull) {

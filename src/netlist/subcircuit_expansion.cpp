@@ -4,6 +4,7 @@
 #include <map>
 
 #include "netlist/build_state.h"
+#include "netlist/component_expansion.h"
 #include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
@@ -359,14 +360,13 @@ int NumberCircuitNodes(NetlistCircuit& c) {
   }
   // Only groups that some device pin touches become equations.
   std::vector<char> touched(size_t(c.highestNodeGroup) + 2, 0);
-  for (const SpicePart& p : c.parts) {
-    if (p.kindName == "Subckt" || p.kindName == "Macro") continue;
-    for (int n : p.nodes)
-      if (n >= 0 && n < int(c.nodeNames.size())) {
-        const int g = c.nodeNames[size_t(n)].group;
-        if (g >= 0 && g < int(touched.size())) touched[size_t(g)] = 1;
-      }
-  }
+  for (const SpicePart& p : c.parts)
+    for (size_t pin = 0; pin < p.nodes.size(); ++pin) {
+      const int n = p.nodes[pin];
+      if (!IsAnalogDevicePin(p, pin) || n < 0 || n >= int(c.nodeNames.size())) continue;
+      const int g = c.nodeNames[size_t(n)].group;
+      if (g >= 0 && g < int(touched.size())) touched[size_t(g)] = 1;
+    }
   std::vector<int> groupNumber(touched.size(), -1);
   const int groundGroup = c.nodeNames[0].group;
   if (groundGroup >= 0 && groundGroup < int(groupNumber.size())) groupNumber[size_t(groundGroup)] = 0;

@@ -83,7 +83,7 @@ const FailureCase kFailures[] = {
      10847, "Unknown identifier 'TX'.", "R1"},
     {"third temperature coefficient",
      "tc\nV1 a 0 1\nR1 a 0 1k TC=1m,2m,3m\n.end\n",
-     10635, "Illegal value '2M,3M'.", "R1"},
+     10402, "Unknown identifier ',' in '2M,3M'.", "R1"},
     {"two DC values",
      "dc twice\nV1 a 0 1 2\nR1 a 0 1k\n.end\n",
      10839, "Already have a DC value.", "V1"},

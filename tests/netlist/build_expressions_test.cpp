@@ -70,15 +70,18 @@ INSTANTIATE_TEST_SUITE_P(Decks, BuildExpression, ::testing::ValuesIn(kCases), []
 });
 
 TEST(BuildExpressionFaults, UnknownNodeOrBadSyntaxFailsOnThePart) {
-  const char* values[] = {"{1k+V(NOSUCH)}", "{1k+*2}", "{}"};
-  for (const char* v : values) {
+  // Each value gives the expression language's own message for its fault.
+  const struct { const char* value; int id; } cases[] = {
+      {"{1k+V(NOSUCH)}", 10412}, {"{1k+*2}", 10403}, {"{}", 10635}};
+  for (const auto& t : cases) {
     kv::ResetSimOptions();
     kv::NetlistMessages().Reset();
     kv::NetlistCircuit c;
-    const std::string deck = std::string("t\nV1 in 0 DC 1\nR1 in 0 ") + v + "\n.end\n";
-    EXPECT_EQ(kv::BuildCircuit(c, deck, "deck.cir"), 15055) << v;
-    ASSERT_FALSE(kv::NetlistMessages().collected.empty()) << v;
-    EXPECT_EQ(kv::NetlistMessages().collected.back().id, 10635) << v << Messages();
+    const std::string deck = std::string("t\nV1 in 0 DC 1\nR1 in 0 ") + t.value + "\n.end\n";
+    EXPECT_EQ(kv::BuildCircuit(c, deck, "deck.cir"), 15055) << t.value;
+    ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u) << t.value << Messages();
+    EXPECT_EQ(kv::NetlistMessages().collected.back().id, t.id) << t.value << Messages();
+    EXPECT_EQ(kv::NetlistMessages().collected.back().Detail("Part:"), "R1") << t.value;
   }
 }
 

@@ -66,4 +66,85 @@ TEST(BuildMessages, WarningsAreShownAsWarnings) {
   }
 }
 
+// Each row: a deck whose build fails, and the one message it gives (id,
+// text, the part named, the 1-based line). A fault is reported once: no
+// second message follows about the same part.
+struct OneMessageCase {
+  const char* name;
+  const char* deck;
+  int id;
+  const char* text;
+  const char* part;
+  const char* line;
+};
+const OneMessageCase kOneMessage[] = {
+    {"model parameters out of range",
+     "range\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DX\n.model DX D(IS=-1 N=0 BV=-5)\n.end\n",
+     14070, "IS=-1 Value must be greater than zero.", "", "5"},
+    {"AKO chain back to its start",
+     "ako\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DA\n.model DA AKO:DB D(N=1)\n.model DB AKO:DA D(N=1)\n.end\n",
+     11857, "Recursive AKO in Model statement DB.", "", "6"},
+    {"AKO base that exists nowhere",
+     "ako\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DA\n.model DA AKO:DNONE D(N=1)\n.end\n",
+     11858, "Can't find AKO Model DNONE.", "", "5"},
+    {"model value that is no number",
+     "value\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DX\n.model DX D(IS=ABC)\n.end\n",
+     11861, "Bad value 'ABC' for 'IS'.", "", "5"},
+    {"two parts of one name",
+     "names\nV1 in 0 DC 1\nR1 in mid 1k\nR1 mid 0 1k\n.end\n",
+     10898, "Duplicate definition of part.", "R1", "4"},
+    {"two parts of one name inside an instance",
+     "names\n.subckt s a b\nR1 a m 1k\nR1 m b 1k\n.ends\nV1 in 0 DC 1\nX1 in 0 s\n.end\n",
+     10898, "Duplicate definition of part.", "X1.R1", "4"},
+    {"part name with a character no label may hold",
+     "label\nV1 in 0 DC 1\nR1:2 in 0 1k\n.end\n",
+     10900, "Illegal character in label 'R1:2'.", "R1:2", "3"},
+    {"bipolar transistor before its family is built",
+     "bjt\n.model QN NPN(BF=80)\nV1 c 0 DC 5\nR1 c b 100k\nQ1 c b 0 QN\n.end\n",
+     10990, "NPN parts are not simulated by this version.", "Q1", "5"},
+    {"value expression that does not compile",
+     "value\nV1 a 0 DC 1\nR1 a 0 {1+}\n.end\n",
+     10403, "Operand expected in '1+'.", "R1", "3"},
+};
+
+class OneMessage : public ::testing::TestWithParam<OneMessageCase> {};
+
+TEST_P(OneMessage, NamesTheFaultOnce) {
+  const OneMessageCase& t = GetParam();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  EXPECT_EQ(kv::BuildCircuit(c, t.deck, "deck.cir"), 15055);
+  const auto& all = kv::NetlistMessages().collected;
+  ASSERT_EQ(all.size(), 1u) << Messages();
+  EXPECT_EQ(all[0].id, t.id) << Messages();
+  EXPECT_EQ(all[0].text, t.text);
+  EXPECT_EQ(all[0].Detail("Part:"), t.part);
+  EXPECT_EQ(all[0].Detail("Line:"), t.line);
+  EXPECT_EQ(all[0].Detail("File:"), "deck.cir");
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, OneMessage, ::testing::ValuesIn(kOneMessage), [](const auto& info) {
+  std::string n = info.param.name;
+  for (auto& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+// Digital parts are left to the digital simulation: an analog circuit beside
+// a gate on digital nodes builds, and the gate's nodes are no analog nodes.
+TEST(BuildMessages, DigitalPartsAreLeftToTheDigitalSide) {
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c,
+                             "mixed\nV1 in 0 DC 10\nR1 in a 1k\nR2 a 0 1k\n"
+                             "U1 INV $G_DPWR $G_DGND d1 d2 DLY IO_STD\n.end\n",
+                             "deck.cir"),
+            0)
+      << Messages();
+  EXPECT_GT(kv::FindBuiltNode(c, "A"), 0);
+  EXPECT_LE(kv::FindBuiltNode(c, "D1"), 0);
+  EXPECT_LE(kv::FindBuiltNode(c, "D2"), 0);
+  kv::ReleaseBuild(c);
+}
+
 }  // namespace

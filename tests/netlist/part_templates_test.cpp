@@ -42,7 +42,7 @@ const TemplateCase kCases[] = {
     {"diode extra text warns", kv::kDiodeTemplate, "2 3", 0, 11904, {2, -1}, -1, {}},
     {"IC without '='", kv::kDiodeTemplate, "IC 0.5", 15055, 11902, {-1, -1}, -1, {}},
     {"IC without a value", kv::kDiodeTemplate, "IC=", 15055, 11900, {-1, -1}, -1, {}},
-    {"bad value", kv::kDiodeTemplate, "IC=1Q!", 15055, 10635, {-1, -1}, -1, {}},
+    {"bad value", kv::kDiodeTemplate, "IC=1Q!", 15055, 10402, {-1, -1}, -1, {}},
     {"ideal line Z0 first", kIdealLine, "Z0=50 TD=1n", 0, 0, {}, -1, {{50, 1}, {1e-9, 1}}},
     {"ideal line TD first", kIdealLine, "TD=1n Z0=50", 0, 0, {}, -1, {{50, 1}, {1e-9, 1}}},
     {"ideal line only Z0", kIdealLine, "Z0=75", 0, 0, {}, -1, {{75, 1}, {0, 0}}},
