@@ -6,6 +6,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
+#include "core/value_lists.h"
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
@@ -77,6 +78,21 @@ int ApplyInitialConditions(NetlistCircuit& c) {
     }
   }
   return 0;
+}
+
+// The temperature the devices are built at: the first of the present
+// analysis's temperatures (a text circuit's .TEMP fills all three), else
+// TNOM. The run drivers set each run's own temperature later.
+double BuildTemperature(const NetlistCircuit& c) {
+  static const int kTemperatureField[3] = {kTranTemperature, kAcTemperature, kDcTemperature};
+  const int a = c.currentAnalysis >= 0 && c.currentAnalysis < 3 ? c.currentAnalysis : 0;
+  const std::string& text = c.analysis->Limits(a).fields[size_t(kTemperatureField[a])];
+  int count = 0, code = 0;
+  double* values = text.empty() ? nullptr : ParseValueList(text.c_str(), &count, &code);
+  const double t = values && !code && count > 0 ? values[0] : gSimOptions.TNOM;
+  delete[] values;
+  gRunValues.runTemperature = t;
+  return t;
 }
 
 void LocateStatement(NetlistCircuit&, int line, const std::string& file) {
@@ -178,7 +194,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   FreePolyControlNames();
   if (!r) AllocateSolverVectors(st.analogNodeCount, st.nodeNames);
   if (!r) CheckPartNodeNames(c);
-  if (!r) r = SetBuildTemperature(27.0);
+  if (!r) r = SetBuildTemperature(BuildTemperature(c));
   if (!r && c.currentAnalysis == 1 && !AnySourceHasAcMagnitude())
     ReportCircuitError(c, 11891, FormatBuildMessage(11891), true);
   if (r) {
