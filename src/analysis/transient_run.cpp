@@ -117,11 +117,81 @@ int PrepareTransientTimePoints() {
   return e;
 }
 
+// The convergence failures of every solve of an operating point's fallback
+// chain, so that the report names every node and device that failed, not
+// only those of the last try.
+struct FailureCollection {
+  ConvergenceFailure entries[20];
+  int count = 0;
+  void Clear() { count = 0; }
+  void Merge() {
+    const EngineState& E = gEngine;
+    for (int i = 0; i < E.FailureCount; ++i) {
+      const ConvergenceFailure& f = E.FailureList[i];
+      int k = 0;
+      while (k < count && !(entries[k].device == f.device && entries[k].kind == f.kind && entries[k].node == f.node)) ++k;
+      if (k < count) entries[k] = f;
+      else if (count < 20) entries[count++] = f;
+    }
+  }
+  void Publish() const {
+    EngineState& E = gEngine;
+    for (int i = 0; i < count; ++i) E.FailureList[i] = entries[i];
+    E.FailureCount = count;
+  }
+};
+
 int ReportNoConvergence(int code, double time, AnalysisRunHost& host) {
   if (code != kMsgNoConvergence) return code;
   ReportMessage("dE", host.MessageOwner(), kMsgNoConvergence, time);
   return kMsgReported;
 }
+
+}  // namespace
+
+int SolveOperatingPointChain(int limit, bool gminStepping) {
+  EngineState& E = gEngine;
+  FailureCollection failures;
+  E.TotalIterations = 0;
+  int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
+  E.TotalIterations += E.OpIterations;
+  failures.Merge();
+  if (OperatingPointFailed(rc)) {
+    gResetStateVariablesHook();
+    E.IterationMode = kModeOperatingPoint;
+    rc = SolveBySourceStepping(nullptr, limit);
+    failures.Merge();
+  }
+  if (OperatingPointFailed(rc) && gminStepping && gSimOptions.gminSteppingPreference) {
+    E.GminStepping = 1;
+    for (int n = 5; n <= 10; n *= 2) {
+      gResetStateVariablesHook();
+      E.IterationMode = kModeOperatingPoint;
+      const double factor = std::pow(1e10, 1.0 / n);
+      double g = gSimOptions.GMIN * 1e10;
+      bool stepFailed = false;
+      for (int i = 0; i <= n && !stepFailed; ++i) {
+        E.NonConvergedCount = 1;
+        rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, g);
+        E.TotalIterations += E.OpIterations;
+        failures.Merge();
+        stepFailed = rc != 0;
+        g /= factor;
+      }
+      if (stepFailed) continue;
+      rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, 0.0);
+      E.TotalIterations += E.OpIterations;
+      failures.Merge();
+      if (rc != kMsgNoConvergence) break;
+    }
+    E.GminStepping = 0;
+  }
+  if (rc == 0) failures.Clear();
+  failures.Publish();
+  return rc;
+}
+
+namespace {
 
 int OperatingPointPhase(AnalysisRunHost& host) {
   EngineState& E = gEngine;
@@ -132,8 +202,7 @@ int OperatingPointPhase(AnalysisRunHost& host) {
   E.Ag0 = E.Ag1 = 0.0;
   if (int e = UpdateSourceValues()) return e;
   E.IterationMode = T.stateMode == 4 || T.stateMode == 8 ? kModeFromStoredStates : kModeOperatingPoint;
-  E.TotalIterations = 0;
-  int rc = SolveOperatingPointWithStepping(nullptr, gSimOptions.ITL1, false);
+  int rc = SolveOperatingPointChain(gSimOptions.ITL1, true);
   S.iterationCount += E.TotalIterations;
   if (OperatingPointFailed(rc) && GetRunPreferences().convergenceAssist) {
     ++T.retryCount;

@@ -59,6 +59,11 @@ int RunTransientAnalysis(AnalysisRunHost& host);
 // One call of the time-step loop in the present phase; 0 or a code.
 int TransientTimeStepLoop(AnalysisRunHost& host);
 
+// The operating point with its fallbacks: Newton, then source stepping, then
+// (with the flag and the "Gmin Stepping" preference) GMIN stepping. The
+// failures of every try are kept for the convergence report. 0 or a code.
+int SolveOperatingPointChain(int limit, bool gminStepping);
+
 // Changes the simulator options for the next try after a failed operating
 // point or a too small time step.
 void AdjustOptionsForRetry();

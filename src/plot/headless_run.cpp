@@ -27,6 +27,7 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
   if (slash != std::string::npos) title = title.substr(slash + 1);
   int code = BuildCircuit(circuit, text.str(), title);
   if (code == 0) {
+    if (options.edit) options.edit(*circuit.analysis, options.context);
     CG2DDraw view;
     view.AttachCircuit(&circuit, path);
     code = view.RunAnalysis(options.analysis);

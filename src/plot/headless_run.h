@@ -9,9 +9,13 @@ namespace kv {
 
 class CG2DDraw;
 class NetlistCircuit;
+struct CircuitAnalysisState;
 
 struct HeadlessRunOptions {
   int analysis = 0;  // 0 transient, 1 AC, 2 DC
+  // Called after the build, before the run: edits the limits and curve rows
+  // as the Analysis Limits dialog would.
+  void (*edit)(CircuitAnalysisState& state, void* context) = nullptr;
   // Called with the view and circuit after the run, before the build is
   // released (tests read the curves there).
   void (*inspect)(CG2DDraw& view, NetlistCircuit& circuit, void* context) = nullptr;

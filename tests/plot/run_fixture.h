@@ -1,16 +1,18 @@
 // Runs a SPICE deck through the headless road (file -> build -> analysis plot
 // view -> numeric output) and keeps what a designer would look at: the
-// result code, the messages shown, the curves of every run and the numeric
-// output file's text.
+// result code, the messages shown, the fields the errors pointed at, the
+// curves of every run and the numeric output file's text.
 #pragma once
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../platform/temp_folder.h"
 #include "analysis/run_control.h"
+#include "circuit/analysis_records.h"
 #include "engine/sim_options.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/headless_run.h"
@@ -28,10 +30,22 @@ struct RunResult {
   std::string messages;       // one message text per line
   std::string numericOutput;  // the whole file, line ends as written
   std::vector<CurveData> curves;
+  // The fields the run errors pointed at: (kind, index, column).
+  std::vector<std::tuple<int, int, int>> focused;
 
-  // The single run of curve i as (x, y) pairs.
   const std::vector<double>& X(size_t i = 0, size_t run = 0) const { return curves.at(i).runX.at(run); }
   const std::vector<double>& Y(size_t i = 0, size_t run = 0) const { return curves.at(i).runY.at(run); }
+};
+
+// Edits the limits after the build, as a user would in the Analysis Limits
+// dialog before pressing Run.
+using EditFn = void (*)(kv::CircuitAnalysisState& state);
+
+namespace detail {
+
+struct RunContext {
+  RunResult* result;
+  EditFn edit;
 };
 
 inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
@@ -42,7 +56,7 @@ inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
 }
 
 inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
-  auto* result = static_cast<RunResult*>(context);
+  RunResult* result = static_cast<RunContext*>(context)->result;
   for (auto& c : view.curves) {
     CurveData d;
     d.x = c->xText;
@@ -59,21 +73,41 @@ inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
   }
 }
 
+// Stands in for the Analysis Limits dialog: records the fields that run
+// errors focus.
+class FocusRecorder : public kv::RunMonitor {
+ public:
+  explicit FocusRecorder(RunResult& r) : result_(r) {}
+  void FocusRunError(int kind, int index, int column) override { result_.focused.emplace_back(kind, index, column); }
+
+ private:
+  RunResult& result_;
+};
+
+}  // namespace detail
+
 // Runs analysis `analysis` (0 transient, 1 AC, 2 DC) of the deck, written to
 // "<name>" in a fresh folder.
-inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir") {
+inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir",
+                         EditFn edit = nullptr) {
   kv::ResetSimOptions();
   kv::test::TempFolder folder;
   folder.Write(name, deck);
   RunResult result;
-  kv::platform::SetMessageCollector(&CollectMessage, &result.messages);
+  detail::RunContext context{&result, edit};
+  detail::FocusRecorder monitor(result);
+  kv::RunMonitor* previous = kv::SetRunMonitor(&monitor);
+  kv::platform::SetMessageCollector(&detail::CollectMessage, &result.messages);
   kv::HeadlessRunOptions options;
   options.analysis = analysis;
-  options.inspect = &CopyCurves;
-  options.context = &result;
+  options.inspect = &detail::CopyCurves;
+  options.context = &context;
+  if (edit)
+    options.edit = [](kv::CircuitAnalysisState& state, void* c) { static_cast<detail::RunContext*>(c)->edit(state); };
   std::string outputPath;
   result.code = kv::RunCircuitFile(folder.File(name), options, &outputPath);
   kv::platform::SetMessageCollector(nullptr, nullptr);
+  kv::SetRunMonitor(previous);
   std::ifstream in(outputPath, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

@@ -1,0 +1,101 @@
+// Runs that fail end with the Parts' message, point at the field at fault,
+// and never write results computed from an operating point that failed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/transient_run.h"
+#include "run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The numeric output's value table begins with the header of its X column.
+bool HasValueTable(const std::string& output) { return Contains(output, "V(A)\r\n"); }
+
+TEST(RunFailures, SingularMatrixEndsTheRunWithoutResults) {
+  // A negative conductance cancels the resistor: node A has no equation.
+  const auto r = RunDeck("singular\nV1 in 0 1\nG1 a 0 a 0 -1m\nR1 a 0 1k\nC1 a 0 1n\n.tran 1u 10u\n"
+                         ".print tran v(a)\n.end\n",
+                         0);
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_TRUE(Contains(r.messages, "Matrix is singular.")) << r.messages;
+  EXPECT_FALSE(HasValueTable(r.numericOutput)) << r.numericOutput;
+  ASSERT_EQ(r.curves.size(), 1u);
+  EXPECT_TRUE(r.curves[0].runX.empty() || r.curves[0].runX[0].empty());
+}
+
+constexpr const char* kHardDeck =
+    "hard\n.options itl1=1 itl2=1\nV1 in 0 10\nR1 in a 1\nD1 a 0 dx\nR2 in b 2\nD2 b 0 dx\n"
+    ".model dx d(is=1e-14)\n.tran 1u 10u\n.print tran v(a)\n.end\n";
+
+// Without Convergence Assist the operating point fails after source and
+// GMIN stepping: the message names the time, the convergence report of every
+// failing device reaches the numeric output, and no transient is computed.
+TEST(RunFailures, UnconvergedOperatingPointIsReportedNotRun) {
+  kv::GetRunPreferences().convergenceAssist = false;
+  const auto r = RunDeck(kHardDeck, 0);
+  kv::GetRunPreferences().convergenceAssist = true;
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_TRUE(Contains(r.messages, "Failed to converge in specified number of iterations at time=0.")) << r.messages;
+  EXPECT_TRUE(Contains(r.numericOutput, "At Time= 0 the following devices failed to converge.")) << r.numericOutput;
+  EXPECT_TRUE(Contains(r.numericOutput, "Diode D1 ")) << r.numericOutput;
+  EXPECT_TRUE(Contains(r.numericOutput, "Diode D2 ")) << r.numericOutput;
+  EXPECT_FALSE(HasValueTable(r.numericOutput));
+}
+
+// With Convergence Assist the retries raise ITL1 and the run completes; the
+// diode's operating point then matches the hand calculation of the loop
+// 10 V = 1 ohm x I + VT ln(I / IS).
+TEST(RunFailures, ConvergenceAssistRetriesTheOperatingPoint) {
+  const auto r = RunDeck(kHardDeck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.Y().empty());
+  double i = 9.0;
+  for (int k = 0; k < 50; ++k) i = (10.0 - 0.025852 * std::log(i / 1e-14)) / 1.0;
+  EXPECT_NEAR(r.Y().front(), 10.0 - i, 2e-3);
+  EXPECT_TRUE(HasValueTable(r.numericOutput));
+}
+
+struct LimitsErrorCase {
+  const char* name;
+  int field;
+  const char* text;
+  const char* message;
+};
+
+// Each row: a limits field typed wrong, the message, and the field focused.
+const LimitsErrorCase kLimitsErrors[] = {
+    {"equal ends", 0, "10u,10u", "Illegal time range."},
+    {"negative start", 0, "10u,-1u", "Illegal time range."},
+    {"not a value", 0, "1u+", "Operand expected in '1U+'."},
+    {"temperature", 3, "20000", "Illegal temperature."},
+};
+
+TEST(RunFailures, LimitsErrorsFocusTheirField) {
+  for (const auto& c : kLimitsErrors) {
+    SCOPED_TRACE(c.name);
+    static const LimitsErrorCase* current;
+    current = &c;
+    const auto r = RunDeck("rc\nR1 a 0 1k\nC1 a 0 1u\n.tran 1u 10u\n.plot tran v(a)\n.end\n", 0, "deck.cir",
+                           [](kv::CircuitAnalysisState& s) { s.transient.fields[size_t(current->field)] = current->text; });
+    EXPECT_EQ(r.code, 15055);
+    EXPECT_TRUE(Contains(r.messages, c.message)) << r.messages;
+    ASSERT_EQ(r.focused.size(), 1u);
+    EXPECT_EQ(r.focused[0], std::make_tuple(int(kv::kFieldLimits), c.field, -1));
+    EXPECT_FALSE(HasValueTable(r.numericOutput));
+  }
+}
+
+// A deck asking for an AC run is told that it cannot run yet, not left in
+// silence.
+TEST(RunFailures, AcRunIsNotSilent) {
+  const auto r = RunDeck("ac\nV1 in 0 AC 1\nR1 in a 1k\nC1 a 0 1u\n.ac dec 10 1 1k\n.plot ac vdb(a)\n.end\n", 1);
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_FALSE(r.messages.empty());
+}
+
+}  // namespace
