@@ -193,9 +193,17 @@ void ClampDCValue(DcSweepVariable& v) {
 
 bool HasMoreDCValues(const DcSweepVariable& v) {
   if (v.method == kDcList) return v.valueIndex < int(v.values.size());
-  if (std::max(std::fabs(v.value), std::fabs(v.end)) != 0 &&
-      std::fabs(v.value - v.end) <= std::fabs(v.nominalStep) * 1e-4)
+  // The last value counts as reached within a ten-thousandth of a step; a
+  // log step is a factor, so its tolerance is a ratio (a sweep of IS from
+  // 1e-15 to 1e-12 ends at 1e-12, not at once).
+  if (v.method == kDcLog) {
+    if (v.value != 0 && v.end != 0 && v.step > 0 && v.value / v.end > 0 &&
+        std::fabs(std::log(v.value / v.end)) <= std::fabs(std::log(v.step)) * 1e-4)
+      return false;
+  } else if (std::max(std::fabs(v.value), std::fabs(v.end)) != 0 &&
+             std::fabs(v.value - v.end) <= std::fabs(v.nominalStep) * 1e-4) {
     return false;
+  }
   if (v.method == kDcLog)
     return std::fabs(v.end) > std::fabs(v.start) ? std::fabs(v.value / v.end) < 1 : std::fabs(v.value / v.end) > 1;
   return v.end >= v.start ? v.value < v.end : v.value > v.end;
@@ -204,6 +212,9 @@ bool HasMoreDCValues(const DcSweepVariable& v) {
 // Puts the present values of both variables into the circuit.
 int ApplyDCValues(AnalysisRunHost& host) {
   DcSweepState& s = GetDcSweep();
+  // Every point starts from the models' own values: the temperature laws
+  // derive the working values from them, never from the last point's.
+  if (s.rebuildPerPoint) ApplyToleranceValues();
   for (int v = 0; v < 2; ++v) {
     DcSweepVariable& var = s.var[v];
     if (var.kind == kSweepModelParam) WriteModelParameter(var);

@@ -16,6 +16,7 @@
 #include "core/text_stream.h"
 #include "core/value_lists.h"
 #include "devices/temperature.h"
+#include "engine/model_record.h"
 #include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "netlist/build_state.h"
@@ -222,6 +223,7 @@ int CG2DDraw::PrepareRun(int analysis) {
   rc.currentAnalysis = analysis;
   rc.closeRequested = false;
   currentAnalysis = analysis;
+  gEngine.FailureCount = 0;
   ClearPlotData();
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);
@@ -394,6 +396,7 @@ int CG2DDraw::BeginRun() {
   ++runCounter_;
   pointIndex = -1;
   gRunValues.runTemperature = temperatures_.current;
+  ApplyToleranceValues();
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   return UpdateDeviceTemperatures(temperatures_.current);
 }
@@ -453,7 +456,9 @@ int CG2DDraw::FinishAnalysis(int code) {
     ReportMessage("dE", static_cast<void*>(this), code);
     code = kMsgReported;
   }
-  if (gEngine.FailureCount > 0) ReportConvergenceFailures();
+  // The convergence report belongs to a run that failed; a converged run's
+  // last solve may still hold the entries of its early iterations.
+  if (code != 0 && code != kMsgStopped && gEngine.FailureCount > 0) ReportConvergenceFailures();
   CloseNumericOutputFile();
   rc.runActive = false;
   rc.closeRequested = false;

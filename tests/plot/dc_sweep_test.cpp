@@ -1,0 +1,156 @@
+// DC sweeps through the analysis plot view: one and two variables, every
+// method and every kind of variable, against ngspice on the same deck and
+// against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../common/ngspice_runner.h"
+#include "run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+// The deck without its analysis lines, then ours and ngspice's tails.
+std::string Deck(const std::string& body, const std::string& analysis, const std::string& plot) {
+  return body + analysis + "\n" + plot + "\n.end\n";
+}
+
+// Worst |ours - ngspice| over our points, ngspice interpolated at our X,
+// relative to the larger of the value and `floor`.
+double WorstAgainst(const std::vector<double>& xs, const std::vector<double>& ys, const kvtest::NgspiceResult& ng,
+                    size_t column, double floor, double scale = 1.0) {
+  double worst = 0.0;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double theirs = scale * kvtest::Interpolate(ng.columns.at(0), ng.columns.at(column), xs[i]);
+    worst = std::max(worst, std::fabs(ys[i] - theirs) / std::max(std::fabs(theirs), floor));
+  }
+  return worst;
+}
+
+// Both simulators stop Newton at RELTOL 1e-3 of the value (plus VNTOL or
+// ABSTOL): points agree to a few parts in a thousand.
+constexpr double kAgreement = 2e-3;
+
+constexpr const char* kDiodeBody =
+    "diode iv\nV1 in 0 0\nR1 in a 10\nD1 a 0 dx\n.model dx d(is=1e-14 n=1.2 rs=0.5 cjo=1p)\n";
+
+TEST(DcSweep, DiodeCurveMatchesNgspice) {
+  const auto r = RunDeck(Deck(kDiodeBody, ".dc V1 0 2 0.02", ".plot dc v(a) i(d1) i(r1)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 3u);
+  ASSERT_EQ(r.X().size(), 101u);
+  EXPECT_DOUBLE_EQ(r.X().front(), 0.0);
+  EXPECT_DOUBLE_EQ(r.X().back(), 2.0);
+  EXPECT_EQ(r.curves[0].x, "V(V1)");
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(Deck(kDiodeBody, ".dc V1 0 2 0.02", ""), {"v(a)", "i(v1)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  EXPECT_LT(WorstAgainst(r.X(0), r.Y(0), ng, 1, 1e-3), kAgreement);
+  // The currents by part name are the current the source delivers: the
+  // resistor's from the solution, the diode's from its last linearisation
+  // (one more Newton tolerance apart).
+  EXPECT_LT(WorstAgainst(r.X(2), r.Y(2), ng, 2, 1e-6, -1.0), kAgreement);
+  EXPECT_LT(WorstAgainst(r.X(1), r.Y(1), ng, 2, 1e-6, -1.0), 2 * kAgreement);
+}
+
+// Variable 2 steps the base bias of the diode string; each of its values is
+// one run of variable 1.
+TEST(DcSweep, NestedSweepMatchesNgspice) {
+  const std::string body =
+      "nested\nV1 in 0 0\nV2 b 0 0\nR1 in a 100\nD1 a b dx\nR2 b 0 1k\n.model dx d(is=1e-12 n=1.5)\n";
+  const auto r = RunDeck(Deck(body, ".dc V1 0 3 0.1 V2 0 1 0.5", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runX.size(), 3u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const char* v2 = k == 0 ? "0" : k == 1 ? "0.5" : "1";
+    const auto ng = kvtest::RunNgspice(body + "V9 z 0 0\n.dc V1 0 3 0.1\n.end\n", {"v(a)"},
+                                       std::string("alter V2 dc = ") + v2 + "\n");
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(r.X(0, size_t(k)).size(), 31u);
+    EXPECT_LT(WorstAgainst(r.X(0, size_t(k)), r.Y(0, size_t(k)), ng, 1, 1e-3), kAgreement);
+  }
+}
+
+// The sweep methods against a divider's closed form V(a) = V1 / 2.
+struct MethodCase {
+  const char* name;
+  const char* dc;
+  std::vector<double> values;
+};
+
+TEST(DcSweep, MethodsVisitTheirValues) {
+  const std::vector<MethodCase> cases = {
+      {"linear falling", ".dc V1 10 0 2.5", {10, 7.5, 5, 2.5, 0}},
+      {"list", ".dc V1 LIST 0 .3 .7 1", {0, .3, .7, 1}},
+      {"decade", ".dc DEC V1 1 100 2", {1, std::sqrt(10.0), 10, std::sqrt(1000.0), 100}},
+      {"octave", ".dc OCT V1 1 8 1", {1, 2, 4, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck(Deck("divider\nV1 in 0 0\nR1 in a 1k\nR2 a 0 1k\n", c.dc, ".plot dc v(a)"), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.X().size(), c.values.size());
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      EXPECT_NEAR(r.X()[i], c.values[i], 1e-9 * std::max(1.0, c.values[i]));
+      EXPECT_NEAR(r.Y()[i], c.values[i] / 2, 1e-6 * std::max(1.0, c.values[i]));
+    }
+  }
+}
+
+// Sweeping the temperature moves the diode's forward voltage as ngspice's
+// does, at every temperature.
+TEST(DcSweep, TemperatureSweepMatchesNgspice) {
+  const std::string body = "tempsweep\nI1 0 a 1m\nD1 a 0 dx\n.model dx d(is=1e-14 n=1 eg=1.11 xti=3)\n";
+  const auto r = RunDeck(Deck(body, ".dc TEMP 0 100 25", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 5u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(body + ".dc TEMP 0 100 25\n.end\n", {"v(a)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-3), kAgreement);
+}
+
+// A model parameter as the sweep variable: the saturation current moves the
+// forward voltage by VT ln(IS1/IS2) at a fixed current.
+TEST(DcSweep, ModelParameterSweep) {
+  const auto r = RunDeck(Deck("model sweep\nI1 0 a 1m\nD1 a 0 dx\n.model dx d(is=1e-14)\n",
+                              ".dc DEC D DX(IS) 1e-15 1e-12 1", ".plot dc v(a)"),
+                         2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 4u);
+  const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
+  for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(r.Y()[i - 1] - r.Y()[i], vt * std::log(10.0), 2e-4);
+}
+
+struct VariableErrorCase {
+  const char* name;
+  const char* variable;
+  const char* message;
+};
+
+TEST(DcSweep, BadVariablesAreReportedAtTheirField) {
+  static const VariableErrorCase kCases[] = {
+      {"unknown source", "VX", "Source not found."},
+      {"missing paren", "D DX(IS", "Missing ')'."},
+      {"no such model", "D DY(IS)", "Format error."},
+      {"unknown parameter", "D DX(ZZ)", "Unknown model parameter."},
+      {"temp with extra word", "TEMP X", "Format error."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    static const VariableErrorCase* current;
+    current = &c;
+    const auto r = RunDeck(Deck("bad\nV1 in 0 1\nR1 in a 1k\nD1 a 0 dx\n.model dx d\n", ".dc V1 0 1 0.1", ".plot dc v(a)"),
+                           2, "deck.cir", [](kv::CircuitAnalysisState& s) { s.dc.fields[3] = current->variable; });
+    EXPECT_EQ(r.code, 15055);
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    ASSERT_EQ(r.focused.size(), 1u);
+    EXPECT_EQ(std::get<1>(r.focused[0]), 3);
+  }
+}
+
+}  // namespace
