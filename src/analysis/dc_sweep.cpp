@@ -38,7 +38,6 @@ constexpr int kMsgNoConvergence = 14190;
 constexpr int kMsgConvergeAt = 14192;
 constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
-constexpr AnalysisKind kKindDc = AnalysisKind::DcSweep;  // the analysis the device models see
 
 // Field indexes of the two variables: name and range.
 constexpr int kNameField[2] = {kDcVariable1Name, kDcVariable2Name};
@@ -363,7 +362,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   E.SimTime = 0.0;
   E.IntegrationOrder = 1;
   E.RunPhase = RunPhase::OperatingPoint;
-  E.AnalysisKind = kKindDc;
+  E.AnalysisKind = AnalysisKind::DcSweep;
   E.UseInitialConditions = 0;
   E.TimeStep = 1.0;
   gRunValues.currentAnalysis = kAnalysisDc;

@@ -36,14 +36,6 @@ constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
 constexpr unsigned kEndTick = 1000000000u;
 
-// Iteration modes of the device loads.
-constexpr IterMode kModeFromStoredStates = IterMode::Normal;
-constexpr IterMode kModeOperatingPoint = IterMode::InitJunction;
-constexpr IterMode kModeConvergedLoad = IterMode::SmallSignal;
-constexpr IterMode kModeFirstTransientPoint = IterMode::FirstTranPoint;
-constexpr IterMode kModeTransientPoint = IterMode::Predict;
-// What the device models see as the analysis.
-constexpr AnalysisKind kKindTransient = AnalysisKind::Transient;
 
 // Digital nodes come with the bridges and digital primitives of the build.
 bool CircuitHasDigitalNodes() {
@@ -158,7 +150,7 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
   failures.Merge();
   if (OperatingPointFailed(rc)) {
     gResetStateVariablesHook();
-    E.IterationMode = kModeOperatingPoint;
+    E.IterationMode = IterMode::InitJunction;
     rc = SolveBySourceStepping(nullptr, limit);
     failures.Merge();
   }
@@ -166,7 +158,7 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
     E.GminStepping = 1;
     for (int n = 5; n <= 10; n *= 2) {
       gResetStateVariablesHook();
-      E.IterationMode = kModeOperatingPoint;
+      E.IterationMode = IterMode::InitJunction;
       const double factor = std::pow(1e10, 1.0 / n);
       double g = gSimOptions.GMIN * 1e10;
       bool stepFailed = false;
@@ -201,7 +193,7 @@ int OperatingPointPhase(AnalysisRunHost& host) {
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (int e = UpdateSourceValues()) return e;
-  E.IterationMode = T.stateMode == 4 || T.stateMode == 8 ? kModeFromStoredStates : kModeOperatingPoint;
+  E.IterationMode = T.stateMode == 4 || T.stateMode == 8 ? IterMode::Normal : IterMode::InitJunction;
   int rc = SolveOperatingPointChain(gSimOptions.ITL1, true);
   S.iterationCount += E.TotalIterations;
   if (OperatingPointFailed(rc) && GetRunPreferences().convergenceAssist) {
@@ -214,7 +206,7 @@ int OperatingPointPhase(AnalysisRunHost& host) {
   if (rc == kMsgNoConvergence) return ReportNoConvergence(rc, E.SimTime, host);
   if (rc) return rc;
   if (S.opPending || E.UseInitialConditions) {
-    E.IterationMode = kModeConvergedLoad;
+    E.IterationMode = IterMode::SmallSignal;
     if (int e = LoadCircuit()) return e;
   }
   if (T.opOnly) {
@@ -230,17 +222,17 @@ int TransientPhase(AnalysisRunHost& host) {
   TimeStepLoopState& S = GetTimeStepLoop();
   auto& L = TimePointList;
 
-  E.IterationMode = kModeConvergedLoad;
+  E.IterationMode = IterMode::SmallSignal;
   if (int e = LoadCircuit()) return e;
   if (T.stateMode != 4 && T.stateMode != 8) {
     E.TimeStep = T.maxStep;
-    E.IterationMode = kModeFirstTransientPoint;
+    E.IterationMode = IterMode::FirstTranPoint;
     E.IntegrationOrder = 1;
     S.atTimePoint = true;
     LimitStep(E.TimeStep);
     std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), E.TimeStep);
   } else {
-    E.IterationMode = kModeTransientPoint;
+    E.IterationMode = IterMode::Predict;
     E.IntegrationOrder = 2;
     S.atTimePoint = true;
   }
@@ -254,7 +246,7 @@ int TransientPhase(AnalysisRunHost& host) {
     ComputeIntegrationCoefficients();
     const int rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, gSimOptions.GMIN);
     E.TimeStep = step;
-    E.IterationMode = kModeFirstTransientPoint;
+    E.IterationMode = IterMode::FirstTranPoint;
     if (rc) return rc == kMsgStopped ? 0 : rc;
   }
   S.stepCount = 0;
@@ -320,7 +312,7 @@ int TransientPhase(AnalysisRunHost& host) {
       E.PastSteps[0] = E.TimeStep;
       if (int e = UpdateSourceValues()) return e;
       ComputeIntegrationCoefficients();
-      if (E.IterationMode != kModeFirstTransientPoint) E.IterationMode = kModeTransientPoint;
+      if (E.IterationMode != IterMode::FirstTranPoint) E.IterationMode = IterMode::Predict;
       const int limit = first && E.UseInitialConditions ? gSimOptions.ITL1 : gSimOptions.ITL4;
       const int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
       if (rc == kMsgStopped) return 0;
@@ -358,7 +350,7 @@ int TransientPhase(AnalysisRunHost& host) {
         }
       }
       if (!reject) {
-        E.IterationMode = kModeTransientPoint;
+        E.IterationMode = IterMode::Predict;
         first = false;
         break;
       }
@@ -423,7 +415,7 @@ int TransientTimeStepLoop(AnalysisRunHost& host) {
   TimeStepLoopState& S = GetTimeStepLoop();
   gEngine.IntegrationOrder = 1;
   S.stepCount = S.iterationCount = S.rejectCount = 0;
-  if (S.phase == kPhaseOperatingPoint) return OperatingPointPhase(host);
+  if (gEngine.RunPhase == RunPhase::OperatingPoint) return OperatingPointPhase(host);
   return TransientPhase(host);
 }
 
@@ -520,9 +512,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         S.forcedReject = false;
         S.opPending = T.computeOp;
         E.UseInitialConditions = !T.computeOp;
-        S.phase = kPhaseOperatingPoint;
-        E.RunPhase = RunPhase::OperatingPoint;
-        E.AnalysisKind = kKindTransient;
+                E.RunPhase = RunPhase::OperatingPoint;
+        E.AnalysisKind = AnalysisKind::Transient;
         E.IntegrationMethod = gSimOptions.METHOD;
         if ((code = ResetStateVariables())) break;
         PollRunKeys(6);
@@ -555,8 +546,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         }
         host.WriteNumericOutput(T.computeOp);
         if (T.opOnly) break;
-        S.phase = kPhaseTransient;
-        E.RunPhase = RunPhase::TimePoints;
+                E.RunPhase = RunPhase::TimePoints;
         S.opPending = false;
         UseMatrixSlot(E.RunSlot);
         ShowRunningAnalysisStatus(kAnalysisTransient);

@@ -25,13 +25,9 @@ struct TransientRunState {
 };
 TransientRunState& GetTransientRun();
 
-// Loop phases.
-enum LoopPhase : int { kPhaseOperatingPoint = 1, kPhaseTransient = 2, kPhaseAcInitialConditions = 3 };
-
 // State of the time-step loop that is its own (the time, step, step history,
-// order and iteration mode are the engine's run state).
+// order, run phase and iteration mode are the engine's run state).
 struct TimeStepLoopState {
-  int phase = kPhaseOperatingPoint;
   bool opPending = false;
   double prevTime = 0.0;
   double unalignedStep = 0.0;
