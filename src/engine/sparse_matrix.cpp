@@ -9,14 +9,21 @@
 // Factors (Crout form): the lower part keeps the unscaled column below each
 // pivot, the diagonal holds the reciprocal pivot, the upper part holds the
 // unit-upper factor (the pivot row divided by the pivot). Ordering eliminates
-// right-looking while it chooses pivots; later factorisations with the same
-// order run left-looking column by column.
+// right-looking on the lists while it chooses pivots; its result is then
+// compiled into flat arrays, and later factorisations with the same order
+// run left-looking column by column over those arrays, leaving the loaded
+// element values as they are.
 #include "engine/sparse_matrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 
@@ -29,10 +36,15 @@ constexpr double kClampLow = 1e-100;   // the factor and solve keep magnitudes i
 constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or overflows
 
 // Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
+// The common case, a magnitude inside the range, costs one unsigned compare
+// of the bit patterns (magnitudes of doubles order like their bits).
 inline double Clamp(double v) {
-  const double a = std::fabs(v);
-  if (a < kClampLow) return v == 0.0 ? v : std::copysign(kClampLow, v);
-  if (a > kClampHigh) return std::copysign(kClampHigh, v);
+  constexpr uint64_t kLow = std::bit_cast<uint64_t>(kClampLow);
+  constexpr uint64_t kHigh = std::bit_cast<uint64_t>(kClampHigh);
+  const uint64_t magnitude = std::bit_cast<uint64_t>(v) & ~(uint64_t(1) << 63);
+  if (magnitude - kLow <= kHigh - kLow) [[likely]] return v;
+  if (magnitude < kLow) return v == 0.0 ? v : std::copysign(kClampLow, v);
+  if (magnitude > kHigh && !std::isnan(v)) return std::copysign(kClampHigh, v);
   return v;
 }
 
@@ -50,6 +62,34 @@ inline void ComplexReciprocal(double re, double im, double* outRe, double* outIm
     *outRe = r / d;
     *outIm = -1.0 / d;
   }
+}
+
+// x[row[p]] = Clamp(x[row[p]] - mult * value[p]) for p in [begin, end): the
+// inner loop of a clamping elimination step. Two updates at a time share one
+// range test, and only a pair with a value outside the range (or a zero) goes
+// through the scalar clamp, so the result is the scalar one bit for bit.
+inline void SubtractClamped(double* x, const int32_t* row, const double* value, int32_t begin, int32_t end,
+                            double mult) {
+  int32_t p = begin;
+#if defined(__SSE2__)
+  const __m128d m = _mm_set1_pd(mult);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d low = _mm_set1_pd(kClampLow), high = _mm_set1_pd(kClampHigh);
+  for (; p + 1 < end; p += 2) {
+    double* const x0 = x + row[p];
+    double* const x1 = x + row[p + 1];
+    const __m128d y = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(x0), x1), _mm_mul_pd(m, _mm_loadu_pd(value + p)));
+    const __m128d a = _mm_and_pd(y, absMask);
+    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(a, low), _mm_cmple_pd(a, high))) == 3) [[likely]] {
+      _mm_store_sd(x0, y);
+      _mm_storeh_pd(x1, y);
+    } else {
+      *x0 = Clamp(*x0 - mult * value[p]);
+      *x1 = Clamp(*x1 - mult * value[p + 1]);
+    }
+  }
+#endif
+  for (; p < end; ++p) x[row[p]] = Clamp(x[row[p]] - mult * value[p]);
 }
 
 }  // namespace
@@ -100,7 +140,7 @@ int SparseMatrix::Init(int size, bool complex) {
     internalToExternalCol_.resize(n);
     for (size_t i = 0; i < n; ++i) internalToExternalRow_[i] = internalToExternalCol_[i] = int32_t(i);
     realDirectAddressing_.assign(n, 0);
-    complexDirectAddressing_.assign(n, 0);
+    pivotAboveThreshold_.assign(n, 0);
     externalToInternalRow_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
     externalToInternalCol_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
     scratch_.assign(2 * n, 0.0);
@@ -183,7 +223,7 @@ int SparseMatrix::GrowInternal(int newSize) {
     internalToExternalCol_.resize(n);
     for (size_t i = old; i < n; ++i) internalToExternalRow_[i] = internalToExternalCol_[i] = int32_t(i);
     realDirectAddressing_.resize(n, 0);
-    complexDirectAddressing_.resize(n, 0);
+    pivotAboveThreshold_.resize(n, 0);
     scratch_.resize(2 * n, 0.0);
     scatterRefs_.resize(n, nullptr);
   } catch (const std::bad_alloc&) {
@@ -222,11 +262,21 @@ int SparseMatrix::ExternalToInternalCol(int ext) const {
 // Elements
 
 SparseElement* SparseMatrix::CreateElement(int row, int col, SparseElement* prevInCol, bool fillin) {
+  if (!fillin) {
+    try {
+      loaded_.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+      error_ = kNoMemory;
+      return nullptr;
+    }
+  }
   SparseElement* e = NewElement(fillin);
   if (!e) {
+    if (!fillin) loaded_.pop_back();
     error_ = kNoMemory;
     return nullptr;
   }
+  if (!fillin) loaded_.back() = e;
   e->row = row;
   e->col = col;
   if (prevInCol) {
@@ -261,14 +311,30 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
   const int c = externalToInternalCol_[col];
   largestExternal_ = std::max(largestExternal_, largest);
 
-  if (r == c && diagonal_[r]) return diagonal_[r];
   SparseElement* prev = nullptr;
-  SparseElement* e = colHeads_[c];
-  while (e && e->row < r) {
-    prev = e;
-    e = e->nextInCol;
+  SparseElement* e = r == c ? diagonal_[r] : nullptr;
+  if (!e) {
+    e = colHeads_[c];
+    while (e && e->row < r) {
+      prev = e;
+      e = e->nextInCol;
+    }
+    if (e && e->row != r) e = nullptr;
   }
-  if (e && e->row == r) return e;
+  if (e) {
+    // After an ordering the position may be a fill-in, which the loads have
+    // not written so far: the refactorisation must gather it from now on.
+    if (rowListsBuilt_) {
+      try {
+        loaded_.push_back(e);
+      } catch (const std::bad_alloc&) {
+        error_ = kNoMemory;
+        return nullptr;
+      }
+      gatherStale_ = true;
+    }
+    return e;
+  }
 
   SparseElement* created = CreateElement(r, c, prev, false);
   if (!created) return nullptr;
@@ -310,6 +376,7 @@ void SparseMatrix::Clear() {
   groundElement_.imag = 0.0;
   error_ = 0;
   factored_ = false;
+  failedInKeptOrder_ = false;
   singularRow_ = 0;
   singularCol_ = 0;
   wasComplex_ = complex_;
@@ -330,6 +397,7 @@ void SparseMatrix::RecordSingular(int step) {
 
 int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
   complex_ = false;
+  failedInKeptOrder_ = false;
   if (gminStepping && gmin != 0.0) {
     for (int i = 1; i <= size_; ++i) {
       if (diagonal_[i]) diagonal_[i]->real += gmin;
@@ -341,150 +409,279 @@ int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
 
 int SparseMatrix::Factor() {
   complex_ = true;
+  failedInKeptOrder_ = false;
   error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
   return error_;
 }
 
 int SparseMatrix::FactorInOrder() {
   factored_ = false;
-  if (!partitioned_) Partition();
-  const int err = complex_ ? ComplexFactorColumns() : RealFactorColumns();
+  if (gatherStale_) {
+    if (const int err = GatherList()) return err;
+  }
+  const int err = complex_ ? ComplexSweep() : RealSweep();
   if (err) {
     // The values have moved away from the ones the order was chosen for; the
     // next factorisation (after the caller reloads) chooses a new order, so a
     // matrix that is not singular gets solved instead of failing for good.
-    if (err == kSingular) orderingNeeded_ = true;
+    if (err == kSingular) {
+      orderingNeeded_ = true;
+      failedInKeptOrder_ = true;
+    }
     return err;
   }
   factored_ = true;
   return 0;
 }
 
-// Chooses per step whether the left-looking elimination scatters the column
-// into the dense scratch vector (direct) or updates the elements through
-// pointers (indirect), by comparing the operation counts of the two.
-void SparseMatrix::Partition() {
-  std::vector<int32_t> lowerCount;
+// ---------------------------------------------------------------------------
+// The compiled elimination
+//
+// Slots: 1 .. n the reciprocal pivots, then the lower part by columns, then
+// the upper part by rows; in complex mode each slot is a pair of doubles.
+// The refactorisation runs left-looking, one column at a time: the column is
+// scattered into the dense scratch vector, each upper entry in row order
+// becomes its multiplier and subtracts its multiple of the lower part of that
+// row's column, and the column is gathered back. Fill-in never leaves the
+// compiled pattern, so the sweep needs no search and no allocation.
+
+struct SparseMatrix::CompiledLU {
+  int n = 0;
+  std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
+  std::vector<int32_t> uStart, uCol;  // upper part by rows, columns ascending
+  // The upper part by columns, rows ascending: each entry's row and offset in
+  // the row-ordered upper part.
+  std::vector<int32_t> ucStart, ucRow, ucOffset;
+  int32_t lBase = 0, uBase = 0, slots = 0;
+  std::vector<double> values;
+  // Loaded elements and their slots.
+  std::vector<const SparseElement*> gatherFrom;
+  std::vector<int32_t> gatherTo;
+
+  // Slot of the element at an internal position inside the pattern.
+  int32_t Slot(int row, int col) const {
+    if (row == col) return row;
+    if (row > col) {
+      const int32_t* first = lRow.data() + lStart[col];
+      return lBase + int32_t(std::lower_bound(first, lRow.data() + lStart[col + 1], row) - lRow.data());
+    }
+    const int32_t* first = uCol.data() + uStart[row];
+    return uBase + int32_t(std::lower_bound(first, uCol.data() + uStart[row + 1], col) - uCol.data());
+  }
+};
+
+// Runs after an ordering, while the element lists hold its factors in pivot
+// order: lays out the pattern, copies the factors, chooses the clamping steps
+// and lists the loaded elements.
+int SparseMatrix::Compile() {
   try {
-    lowerCount.assign(static_cast<size_t>(size_) + 1, 0);
-  } catch (const std::bad_alloc&) {
-    return;  // stays unpartitioned: indirect addressing is always correct
-  }
-  for (int j = 1; j <= size_; ++j) {
-    int n = 0;
-    for (SparseElement* e = diagonal_[j] ? diagonal_[j]->nextInCol : nullptr; e; e = e->nextInCol) ++n;
-    lowerCount[j] = n;
-  }
-  for (int j = 1; j <= size_; ++j) {
-    long long nc = 0, nm = 0, no = 0;
-    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
-      ++nc;
-      if (e->row < j) {
-        ++nm;
-        no += lowerCount[e->row];
+    if (!compiled_) compiled_ = std::make_unique<CompiledLU>();
+    CompiledLU& c = *compiled_;
+    const int n = c.n = size_;
+    c.lStart.assign(size_t(n) + 2, 0);
+    c.uStart.assign(size_t(n) + 2, 0);
+    c.ucStart.assign(size_t(n) + 2, 0);
+    for (int j = 1; j <= n; ++j) {
+      int lower = 0, upper = 0;
+      for (const SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol) ++lower;
+      for (const SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow) {
+        ++upper;
+        ++c.ucStart[e->col + 1];
+      }
+      c.lStart[j + 1] = c.lStart[j] + lower;
+      c.uStart[j + 1] = c.uStart[j] + upper;
+    }
+    for (int j = 1; j <= n; ++j) c.ucStart[j + 1] += c.ucStart[j];
+    const int32_t lowerCount = c.lStart[n + 1], upperCount = c.uStart[n + 1];
+    c.lRow.resize(size_t(lowerCount));
+    c.uCol.resize(size_t(upperCount));
+    c.ucRow.resize(size_t(upperCount));
+    c.ucOffset.resize(size_t(upperCount));
+    c.lBase = n + 1;
+    c.uBase = c.lBase + lowerCount;
+    c.slots = c.uBase + upperCount;
+    const int stride = complex_ ? 2 : 1;
+    c.values.assign(size_t(stride) * size_t(c.slots), 0.0);
+    double* v = c.values.data();
+    auto copy = [&](int32_t slot, const SparseElement* e) {
+      v[stride * slot] = e->real;
+      if (stride == 2) v[2 * slot + 1] = e->imag;
+    };
+    std::vector<int32_t> next(c.ucStart.begin(), c.ucStart.end());
+    for (int j = 1; j <= n; ++j) {
+      copy(j, diagonal_[j]);
+      int32_t p = c.lStart[j];
+      for (const SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol, ++p) {
+        c.lRow[p] = e->row;
+        copy(c.lBase + p, e);
+      }
+      p = c.uStart[j];
+      for (const SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow, ++p) {
+        c.uCol[p] = e->col;
+        copy(c.uBase + p, e);
+        const int32_t q = next[e->col]++;
+        c.ucRow[q] = j;
+        c.ucOffset[q] = p;
       }
     }
-    realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
-    complexDirectAddressing_[j] = (7 * nc - 4 * nm < nm + no) ? 1 : 0;
+    // Direct addressing (with clamping) where the column's updates outweigh
+    // its own elements: Nc elements, Nm of them above the diagonal, No the
+    // lower-part elements of the columns those rows pivot.
+    for (int j = 1; j <= n; ++j) {
+      const long long nm = c.ucStart[j + 1] - c.ucStart[j];
+      const long long nc = nm + 1 + (c.lStart[j + 1] - c.lStart[j]);
+      long long no = 0;
+      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+        const int i = c.ucRow[q];
+        no += c.lStart[i + 1] - c.lStart[i];
+      }
+      realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
+    }
+  } catch (const std::bad_alloc&) {
+    compiled_.reset();
+    return kNoMemory;
   }
-  partitioned_ = true;
+  return GatherList();
 }
 
-int SparseMatrix::RealFactorColumns() {
-  double* s = scratch_.data();
-  for (int j = 1; j <= size_; ++j) {
-    SparseElement* diag = diagonal_[j];
-    if (!diag) {
-      RecordSingular(j);
-      return kSingular;
+int SparseMatrix::GatherList() {
+  CompiledLU& c = *compiled_;
+  try {
+    c.gatherFrom.assign(loaded_.begin(), loaded_.end());
+    c.gatherTo.resize(loaded_.size());
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  for (size_t k = 0; k < loaded_.size(); ++k) c.gatherTo[k] = c.Slot(loaded_[k]->row, loaded_[k]->col);
+  gatherStale_ = false;
+  return 0;
+}
+
+// A pivot of the kept order fails when it is exactly zero, or when it has
+// fallen to the absolute threshold (the smallest acceptable pivot) although
+// the order was chosen with a larger one: such a pivot is most likely what is
+// left of a cancellation, and its reciprocal would swamp the solution. A new
+// order avoids it if the circuit allows.
+bool SparseMatrix::PivotFails(bool zero, double magnitude, int step) const {
+  return zero || (pivotAboveThreshold_[step] && magnitude <= absoluteThreshold_);
+}
+
+int SparseMatrix::RealSweep() {
+  CompiledLU& c = *compiled_;
+  if (c.values.size() < size_t(c.slots)) {
+    try {
+      c.values.resize(size_t(c.slots));
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
     }
-    double pivot;
+  }
+  double* const v = c.values.data();
+  std::fill(v, v + c.slots, 0.0);
+  for (size_t k = 0; k < c.gatherFrom.size(); ++k) v[c.gatherTo[k]] = c.gatherFrom[k]->real;
+
+  double* const d = v;  // reciprocal pivots
+  double* const lower = v + c.lBase;
+  double* const upper = v + c.uBase;
+  const int32_t* const lStart = c.lStart.data();
+  const int32_t* const lRow = c.lRow.data();
+  const int32_t* const ucStart = c.ucStart.data();
+  const int32_t* const ucRow = c.ucRow.data();
+  const int32_t* const ucOffset = c.ucOffset.data();
+  double* const x = scratch_.data();
+  for (int j = 1; j <= c.n; ++j) {
+    const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
+    const int32_t p0 = lStart[j], p1 = lStart[j + 1];
+    for (int32_t q = q0; q < q1; ++q) x[ucRow[q]] = upper[ucOffset[q]];
+    x[j] = d[j];
+    for (int32_t p = p0; p < p1; ++p) x[lRow[p]] = lower[p];
     if (realDirectAddressing_[j]) {
-      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) s[e->row] = e->real;
-      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
-        SparseElement* p = diagonal_[e->row];
-        p->real = Clamp(p->real);
-        const double mult = Clamp(s[e->row] * p->real);
-        e->real = mult;
-        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) s[l->row] = Clamp(s[l->row] - mult * l->real);
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        d[i] = Clamp(d[i]);
+        const double mult = Clamp(x[i] * d[i]);
+        upper[ucOffset[q]] = mult;
+        SubtractClamped(x, lRow, lower, lStart[i], lStart[i + 1], mult);
       }
-      pivot = s[j];
-      for (SparseElement* e = diag->nextInCol; e; e = e->nextInCol) e->real = s[e->row];
     } else {
-      SparseElement** refs = scatterRefs_.data();
-      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) refs[e->row] = e;
-      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
-        SparseElement* p = diagonal_[e->row];
-        const double mult = e->real * p->real;
-        e->real = mult;
-        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) refs[l->row]->real -= mult * l->real;
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        const double mult = x[i] * d[i];
+        upper[ucOffset[q]] = mult;
+        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) x[lRow[p]] -= mult * lower[p];
       }
-      pivot = diag->real;
     }
-    if (pivot == 0.0) {
+    const double pivot = x[j];
+    for (int32_t p = p0; p < p1; ++p) lower[p] = x[lRow[p]];
+    if (PivotFails(pivot == 0.0, std::fabs(pivot), j)) {
       RecordSingular(j);
       return kSingular;
     }
-    diag->real = 1.0 / pivot;
+    d[j] = 1.0 / pivot;
   }
   return 0;
 }
 
-int SparseMatrix::ComplexFactorColumns() {
-  double* s = scratch_.data();
-  for (int j = 1; j <= size_; ++j) {
-    SparseElement* diag = diagonal_[j];
-    if (!diag) {
+int SparseMatrix::ComplexSweep() {
+  CompiledLU& c = *compiled_;
+  if (c.values.size() < 2 * size_t(c.slots)) {
+    try {
+      c.values.resize(2 * size_t(c.slots));
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+  }
+  double* const v = c.values.data();
+  std::fill(v, v + 2 * size_t(c.slots), 0.0);
+  for (size_t k = 0; k < c.gatherFrom.size(); ++k) {
+    v[2 * c.gatherTo[k]] = c.gatherFrom[k]->real;
+    v[2 * c.gatherTo[k] + 1] = c.gatherFrom[k]->imag;
+  }
+
+  double* const d = v;
+  double* const lower = v + 2 * c.lBase;
+  double* const upper = v + 2 * c.uBase;
+  const int32_t* const lStart = c.lStart.data();
+  const int32_t* const lRow = c.lRow.data();
+  const int32_t* const ucStart = c.ucStart.data();
+  const int32_t* const ucRow = c.ucRow.data();
+  const int32_t* const ucOffset = c.ucOffset.data();
+  double* const x = scratch_.data();
+  for (int j = 1; j <= c.n; ++j) {
+    const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
+    const int32_t p0 = lStart[j], p1 = lStart[j + 1];
+    for (int32_t q = q0; q < q1; ++q) {
+      x[2 * ucRow[q]] = upper[2 * ucOffset[q]];
+      x[2 * ucRow[q] + 1] = upper[2 * ucOffset[q] + 1];
+    }
+    x[2 * j] = d[2 * j];
+    x[2 * j + 1] = d[2 * j + 1];
+    for (int32_t p = p0; p < p1; ++p) {
+      x[2 * lRow[p]] = lower[2 * p];
+      x[2 * lRow[p] + 1] = lower[2 * p + 1];
+    }
+    for (int32_t q = q0; q < q1; ++q) {
+      const int i = ucRow[q];
+      const double xr = x[2 * i], xi = x[2 * i + 1];
+      const double mr = xr * d[2 * i] - xi * d[2 * i + 1];
+      const double mi = xr * d[2 * i + 1] + xi * d[2 * i];
+      upper[2 * ucOffset[q]] = mr;
+      upper[2 * ucOffset[q] + 1] = mi;
+      for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) {
+        const double lr = lower[2 * p], li = lower[2 * p + 1];
+        x[2 * lRow[p]] -= mr * lr - mi * li;
+        x[2 * lRow[p] + 1] -= mr * li + mi * lr;
+      }
+    }
+    const double pr = x[2 * j], pi = x[2 * j + 1];
+    for (int32_t p = p0; p < p1; ++p) {
+      lower[2 * p] = x[2 * lRow[p]];
+      lower[2 * p + 1] = x[2 * lRow[p] + 1];
+    }
+    if (PivotFails(pr == 0.0 && pi == 0.0, std::fabs(pr) + std::fabs(pi), j)) {
       RecordSingular(j);
       return kSingular;
     }
-    double pr, pi;
-    if (complexDirectAddressing_[j]) {
-      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
-        s[2 * e->row] = e->real;
-        s[2 * e->row + 1] = e->imag;
-      }
-      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
-        const SparseElement* p = diagonal_[e->row];
-        const double xr = s[2 * e->row], xi = s[2 * e->row + 1];
-        const double mr = xr * p->real - xi * p->imag;
-        const double mi = xr * p->imag + xi * p->real;
-        e->real = mr;
-        e->imag = mi;
-        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) {
-          s[2 * l->row] -= mr * l->real - mi * l->imag;
-          s[2 * l->row + 1] -= mr * l->imag + mi * l->real;
-        }
-      }
-      pr = s[2 * j];
-      pi = s[2 * j + 1];
-      for (SparseElement* e = diag->nextInCol; e; e = e->nextInCol) {
-        e->real = s[2 * e->row];
-        e->imag = s[2 * e->row + 1];
-      }
-    } else {
-      SparseElement** refs = scatterRefs_.data();
-      for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) refs[e->row] = e;
-      for (SparseElement* e = colHeads_[j]; e != diag; e = e->nextInCol) {
-        const SparseElement* p = diagonal_[e->row];
-        const double mr = e->real * p->real - e->imag * p->imag;
-        const double mi = e->real * p->imag + e->imag * p->real;
-        e->real = mr;
-        e->imag = mi;
-        for (SparseElement* l = p->nextInCol; l; l = l->nextInCol) {
-          SparseElement* t = refs[l->row];
-          t->real -= mr * l->real - mi * l->imag;
-          t->imag -= mr * l->imag + mi * l->real;
-        }
-      }
-      pr = diag->real;
-      pi = diag->imag;
-    }
-    if (pr == 0.0 && pi == 0.0) {
-      RecordSingular(j);
-      return kSingular;
-    }
-    ComplexReciprocal(pr, pi, &diag->real, &diag->imag);
+    ComplexReciprocal(pr, pi, &d[2 * j], &d[2 * j + 1]);
   }
   return 0;
 }
@@ -864,10 +1061,14 @@ void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {
 // subtracted from the active submatrix, creating fill-ins where needed.
 int SparseMatrix::EliminateStep(int step) {
   SparseElement* pivot = diagonal_[step];
-  if (Magnitude(pivot) == 0.0) {
+  const double magnitude = Magnitude(pivot);
+  if (magnitude == 0.0) {
     RecordSingular(step);
     return kSingular;
   }
+  // A pivot at or below the absolute threshold was the best there was;
+  // refactorisations in this order accept it again.
+  pivotAboveThreshold_[step] = magnitude > absoluteThreshold_;
   const bool cplx = complex_;
   double pr, pi = 0.0;
   if (cplx) {
@@ -959,7 +1160,6 @@ void SparseMatrix::ResortLists() {
 
 int SparseMatrix::OrderAndFactorFrom(int step) {
   factored_ = false;
-  partitioned_ = false;
   if (!rowListsBuilt_) LinkRows();
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
@@ -967,6 +1167,7 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   const int err = OrderSteps(step);
   ResortLists();
   if (err) return err;
+  if (const int compileErr = Compile()) return compileErr;
   orderingNeeded_ = false;
   reordered_ = true;
   factored_ = true;
@@ -1078,27 +1279,37 @@ int SparseMatrix::PreorderMNA() {
 
 void SparseMatrix::Solve(const double* rhs, double* solution) {
   if (!factored_ || size_ == 0) return;
-  const int n = size_;
+  const CompiledLU& c = *compiled_;
+  const int n = c.n;
+  const int32_t* const lStart = c.lStart.data();
+  const int32_t* const lRow = c.lRow.data();
+  const int32_t* const uStart = c.uStart.data();
+  const int32_t* const uCol = c.uCol.data();
   double* s = scratch_.data();
   if (!complex_) {
+    double* const d = compiled_->values.data();
+    const double* const lower = d + c.lBase;
+    const double* const upper = d + c.uBase;
     for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalRow_[k]];
     for (int k = 1; k <= n; ++k) {
       double x = s[k];
       if (x == 0.0) continue;
-      SparseElement* d = diagonal_[k];
-      d->real = Clamp(d->real);
-      x = Clamp(x) * d->real;
+      d[k] = Clamp(d[k]);
+      x = Clamp(x) * d[k];
       s[k] = x;
-      for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) s[l->row] -= x * l->real;
+      for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) s[lRow[p]] -= x * lower[p];
     }
     for (int k = n; k >= 1; --k) {
       double x = s[k];
-      for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) x -= u->real * s[u->col];
+      for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
     }
     for (int k = 1; k <= n; ++k) solution[internalToExternalCol_[k]] = s[k];
     return;
   }
+  const double* const d = c.values.data();
+  const double* const lower = d + 2 * c.lBase;
+  const double* const upper = d + 2 * c.uBase;
   for (int k = 1; k <= n; ++k) {
     const int ext = internalToExternalRow_[k];
     s[2 * k] = rhs[2 * ext];
@@ -1107,22 +1318,23 @@ void SparseMatrix::Solve(const double* rhs, double* solution) {
   for (int k = 1; k <= n; ++k) {
     const double xr = s[2 * k], xi = s[2 * k + 1];
     if (xr == 0.0 && xi == 0.0) continue;
-    const SparseElement* d = diagonal_[k];
-    const double yr = xr * d->real - xi * d->imag;
-    const double yi = xr * d->imag + xi * d->real;
+    const double yr = xr * d[2 * k] - xi * d[2 * k + 1];
+    const double yi = xr * d[2 * k + 1] + xi * d[2 * k];
     s[2 * k] = yr;
     s[2 * k + 1] = yi;
-    for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) {
-      s[2 * l->row] -= yr * l->real - yi * l->imag;
-      s[2 * l->row + 1] -= yr * l->imag + yi * l->real;
+    for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) {
+      const double lr = lower[2 * p], li = lower[2 * p + 1];
+      s[2 * lRow[p]] -= yr * lr - yi * li;
+      s[2 * lRow[p] + 1] -= yr * li + yi * lr;
     }
   }
   for (int k = n; k >= 1; --k) {
     double xr = s[2 * k], xi = s[2 * k + 1];
-    for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) {
-      const double vr = s[2 * u->col], vi = s[2 * u->col + 1];
-      xr -= u->real * vr - u->imag * vi;
-      xi -= u->real * vi + u->imag * vr;
+    for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) {
+      const double ur = upper[2 * p], ui = upper[2 * p + 1];
+      const double vr = s[2 * uCol[p]], vi = s[2 * uCol[p] + 1];
+      xr -= ur * vr - ui * vi;
+      xi -= ur * vi + ui * vr;
     }
     s[2 * k] = xr;
     s[2 * k + 1] = xi;
@@ -1139,24 +1351,34 @@ void SparseMatrix::Solve(const double* rhs, double* solution) {
 // change roles.
 void SparseMatrix::SolveTransposed(const double* rhs, double* solution) {
   if (!factored_ || size_ == 0) return;
-  const int n = size_;
+  const CompiledLU& c = *compiled_;
+  const int n = c.n;
+  const int32_t* const lStart = c.lStart.data();
+  const int32_t* const lRow = c.lRow.data();
+  const int32_t* const uStart = c.uStart.data();
+  const int32_t* const uCol = c.uCol.data();
   double* s = scratch_.data();
   if (!complex_) {
+    const double* const d = c.values.data();
+    const double* const lower = d + c.lBase;
+    const double* const upper = d + c.uBase;
     for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalCol_[k]];
     for (int k = 1; k <= n; ++k) {
       const double x = s[k];
       if (x == 0.0) continue;
-      for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) s[u->col] -= x * u->real;
+      for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) s[uCol[p]] -= x * upper[p];
     }
     for (int k = n; k >= 1; --k) {
-      const SparseElement* d = diagonal_[k];
       double x = s[k];
-      for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) x -= l->real * s[l->row];
-      s[k] = x * d->real;
+      for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) x -= lower[p] * s[lRow[p]];
+      s[k] = x * d[k];
     }
     for (int k = 1; k <= n; ++k) solution[internalToExternalRow_[k]] = s[k];
     return;
   }
+  const double* const d = c.values.data();
+  const double* const lower = d + 2 * c.lBase;
+  const double* const upper = d + 2 * c.uBase;
   for (int k = 1; k <= n; ++k) {
     const int ext = internalToExternalCol_[k];
     s[2 * k] = rhs[2 * ext];
@@ -1165,21 +1387,22 @@ void SparseMatrix::SolveTransposed(const double* rhs, double* solution) {
   for (int k = 1; k <= n; ++k) {
     const double xr = s[2 * k], xi = s[2 * k + 1];
     if (xr == 0.0 && xi == 0.0) continue;
-    for (const SparseElement* u = diagonal_[k]->nextInRow; u; u = u->nextInRow) {
-      s[2 * u->col] -= xr * u->real - xi * u->imag;
-      s[2 * u->col + 1] -= xr * u->imag + xi * u->real;
+    for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) {
+      const double ur = upper[2 * p], ui = upper[2 * p + 1];
+      s[2 * uCol[p]] -= xr * ur - xi * ui;
+      s[2 * uCol[p] + 1] -= xr * ui + xi * ur;
     }
   }
   for (int k = n; k >= 1; --k) {
-    const SparseElement* d = diagonal_[k];
     double xr = s[2 * k], xi = s[2 * k + 1];
-    for (const SparseElement* l = d->nextInCol; l; l = l->nextInCol) {
-      const double vr = s[2 * l->row], vi = s[2 * l->row + 1];
-      xr -= l->real * vr - l->imag * vi;
-      xi -= l->real * vi + l->imag * vr;
+    for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) {
+      const double lr = lower[2 * p], li = lower[2 * p + 1];
+      const double vr = s[2 * lRow[p]], vi = s[2 * lRow[p] + 1];
+      xr -= lr * vr - li * vi;
+      xi -= lr * vi + li * vr;
     }
-    s[2 * k] = xr * d->real - xi * d->imag;
-    s[2 * k + 1] = xr * d->imag + xi * d->real;
+    s[2 * k] = xr * d[2 * k] - xi * d[2 * k + 1];
+    s[2 * k + 1] = xr * d[2 * k + 1] + xi * d[2 * k];
   }
   for (int k = 1; k <= n; ++k) {
     const int ext = internalToExternalRow_[k];

@@ -5,11 +5,19 @@
 // Rows and columns are addressed by external numbers (the equation numbers,
 // 0 = ground); the matrix keeps its own permuted internal numbering. The
 // set-up pass obtains one element reference per future stamp (GetElement);
-// the loads then add into `element->real` (and `imag`) with no lookup. The
-// first factorisation computes a pivot order; later factorisations reuse it
-// until GetElement creates a new element, or until a factorisation in the
-// kept order meets an exactly zero pivot: that one reports 15051 and the
-// next factorisation (after the caller reloads the values) orders anew.
+// the loads then add into `element->real` (and `imag`) with no lookup.
+//
+// The first factorisation computes a pivot order on the linked element lists
+// and compiles the elimination of that order into flat arrays: the fill
+// pattern, the factors in compressed columns (lower part) and rows (upper
+// part), and the list of loaded elements to gather from. Every later
+// factorisation in that order is a straight numeric sweep over the arrays,
+// and the solves read only the arrays. The order is kept until GetElement
+// creates a new element, or until a factorisation in the kept order meets a
+// pivot that is zero or has fallen to the absolute threshold: that one
+// reports 15051 (FailedInKeptOrder tells it apart from a truly singular
+// matrix) and the next factorisation (after the caller reloads the values)
+// orders anew.
 //
 // Errors are message ids: 15002 "Insufficient memory.", 15051 "Matrix is
 // singular.", 101 for a negative size at creation.
@@ -77,11 +85,18 @@ class SparseMatrix {
   // Real factorisation. When gminStepping is set (the engine's GMIN-stepping
   // flag) and gmin is non-zero, gmin is first added to the real part of every
   // existing diagonal element. Orders first when an order is needed.
-  // Returns 0, 15051 (singular, see SingularRow/SingularCol) or 15002. The
-  // factors overwrite the values: clear and reload before the next one.
+  // Returns 0, 15051 (singular, see SingularRow/SingularCol) or 15002. An
+  // ordering overwrites the values with factors: clear and reload before the
+  // next factorisation.
   int OrderAndFactor(double gmin, bool gminStepping);
   // Complex factorisation (AC); orders first when an order is needed.
   int Factor();
+  // The last factorisation failed (15051) in a reused pivot order: a pivot
+  // was exactly zero, or had fallen to the absolute threshold although the
+  // order was chosen with a larger one. The order, not the circuit, may be at
+  // fault: the next factorisation (after a reload) orders anew and may
+  // succeed. Cleared by Clear and by every factorisation.
+  bool FailedInKeptOrder() const { return failedInKeptOrder_; }
 
   // Forward and back substitution in the present mode. Vectors are indexed by
   // external number (entry 0 is ground and not touched in the solution);
@@ -144,6 +159,8 @@ class SparseMatrix {
   void CountMarkowitz(int step);
   void SetProduct(int pos);
   int FactorInOrder();
+  int Compile();
+  int GatherList();
   int OrderAndFactorFrom(int step);
   int OrderSteps(int step);
   void ResortLists();
@@ -165,9 +182,9 @@ class SparseMatrix {
   void ExchangeCols(int c1, int c2);
   void SwapColumnsUnlinked(int c1, int c2);
   int EliminateStep(int step);
-  void Partition();
-  int RealFactorColumns();
-  int ComplexFactorColumns();
+  int RealSweep();
+  int ComplexSweep();
+  bool PivotFails(bool zero, double magnitude, int step) const;
   void RecordSingular(int step);
 
   double absoluteThreshold_ = kDefaultAbsThreshold;
@@ -185,8 +202,9 @@ class SparseMatrix {
   bool orderingNeeded_ = true;
   bool orderingVectorsReady_ = false;
   bool oddInterchanges_ = false;
-  bool partitioned_ = false;
   bool reordered_ = false;
+  bool failedInKeptOrder_ = false;
+  bool gatherStale_ = false;
   bool rowListsBuilt_ = false;
   char pivotRule_ = 0;
   int orderingCount_ = 0;
@@ -201,8 +219,11 @@ class SparseMatrix {
   std::vector<SparseElement*> rowHeads_;
   std::vector<int32_t> internalToExternalRow_;
   std::vector<int32_t> internalToExternalCol_;
+  // Steps whose real elimination clamps magnitudes (chosen by the
+  // direct-addressing rule of the operation counts), and steps whose pivot
+  // was above the absolute threshold when the order was chosen.
   std::vector<uint8_t> realDirectAddressing_;
-  std::vector<uint8_t> complexDirectAddressing_;
+  std::vector<uint8_t> pivotAboveThreshold_;
   // Per external number (0 .. externalCapacity).
   std::vector<int32_t> externalToInternalRow_;
   std::vector<int32_t> externalToInternalCol_;
@@ -219,6 +240,13 @@ class SparseMatrix {
   std::vector<SparseElement*> sortBuffer_;
 
   SparseElement groundElement_;
+
+  // Every element a load may write: those GetElement created, and existing
+  // ones (possibly fill-ins) it handed out after an ordering.
+  std::vector<SparseElement*> loaded_;
+  // The elimination of the present order in flat arrays (sparse_matrix.cpp).
+  struct CompiledLU;
+  std::unique_ptr<CompiledLU> compiled_;
 
   // Element pools: blocks with stable addresses.
   std::vector<std::unique_ptr<SparseElement[]>> blocks_;

@@ -1,6 +1,7 @@
 // The circuit matrix against a dense Gaussian elimination with partial
 // pivoting, on random sparse matrices and on the nodal equations of resistor
-// and RC networks with voltage sources (whose branch rows have no diagonal).
+// and RC networks with voltage sources (whose branch rows have no diagonal),
+// among them square meshes, whose factors fill in heavily.
 #include "engine/sparse_matrix.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,27 @@ std::vector<Stamp> RandomNetwork(int nodes, int sources, unsigned seed, double o
   return s;
 }
 
+// A square RC mesh of side x side nodes: random admittances between
+// neighbours and to ground, a voltage source at the first node whose branch
+// equation comes last. Eliminating a mesh node couples all its neighbours, so
+// the factors hold many times the mesh's own elements.
+std::vector<Stamp> Mesh(int side, unsigned seed, double omega) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  auto admittance = [&] { return Cx(1.0 / (1e3 * value(rng)), omega * 1e-9 * value(rng)); };
+  auto node = [side](int i, int j) { return 1 + i * side + j; };
+  std::vector<Stamp> s;
+  AddVoltageSource(s, side * side + 1, 1, 0);
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
+      if (j + 1 < side) AddConductance(s, node(i, j), node(i, j + 1), admittance());
+      if (i + 1 < side) AddConductance(s, node(i, j), node(i + 1, j), admittance());
+      AddConductance(s, node(i, j), 0, admittance() * 0.1);
+    }
+  }
+  return s;
+}
+
 std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex) {
   std::mt19937 rng(seed * 7919u + 1);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -161,12 +183,12 @@ std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex) {
 // ---------------------------------------------------------------------------
 // Solutions against the dense reference
 
-enum class Kind { kRandom, kNetwork };
+enum class Kind { kRandom, kNetwork, kMesh };
 
 struct SolveCase {
   const char* name;
   Kind kind;
-  int size;      // random: order; network: nodes
+  int size;      // random: order; network: nodes; mesh: side
   int param;     // random: extra entries per row; network: voltage sources
   int holes;     // random: every holes-th diagonal entry is missing
   unsigned seed;
@@ -188,18 +210,34 @@ constexpr SolveCase kSolveCases[] = {
     {"network without preorder", Kind::kNetwork, 30, 4, 0, 9, false, false},
     {"AC network 20 nodes 3 sources", Kind::kNetwork, 20, 3, 0, 10, true, true},
     {"AC network 150 nodes 8 sources", Kind::kNetwork, 150, 8, 0, 11, true, true},
+    {"mesh 16 x 16", Kind::kMesh, 16, 0, 0, 14, false, true},
+    {"AC mesh 12 x 12", Kind::kMesh, 12, 0, 0, 15, true, true},
 };
+
+std::vector<Stamp> CaseStamps(const SolveCase& c) {
+  const double omega = c.complex ? 2e3 * M_PI : 0.0;
+  switch (c.kind) {
+    case Kind::kRandom:
+      return RandomSparse(c.size, c.param, c.holes, c.seed, c.complex);
+    case Kind::kNetwork:
+      return RandomNetwork(c.size, c.param, c.seed, omega);
+    case Kind::kMesh:
+      return Mesh(c.size, c.seed, omega);
+  }
+  return {};
+}
+
+int CaseOrder(const SolveCase& c) {
+  return c.kind == Kind::kRandom ? c.size : c.kind == Kind::kNetwork ? c.size + c.param : c.size * c.size + 1;
+}
 
 class SparseSolve : public ::testing::TestWithParam<SolveCase> {};
 
 // The first factorisation chooses the order; the second reuses it.
 TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
   const SolveCase& c = GetParam();
-  const double omega = c.complex ? 2e3 * M_PI : 0.0;
-  const std::vector<Stamp> stamps = c.kind == Kind::kRandom
-                                        ? RandomSparse(c.size, c.param, c.holes, c.seed, c.complex)
-                                        : RandomNetwork(c.size, c.param, c.seed, omega);
-  const int n = c.kind == Kind::kRandom ? c.size : c.size + c.param;
+  const std::vector<Stamp> stamps = CaseStamps(c);
+  const int n = CaseOrder(c);
 
   Loaded mat(stamps);
   mat.Load(stamps);
@@ -237,18 +275,23 @@ INSTANTIATE_TEST_SUITE_P(Table, SparseSolve, ::testing::ValuesIn(kSolveCases));
 
 // The same matrix refactored with new values reuses the order and the
 // structure: the second answer matches the dense answer for the new values.
+// On a network and on a mesh (whose refactorisations mostly run through the
+// fill-in), real and complex.
 TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
-  for (bool complex : {false, true}) {
+  for (const bool mesh : {false, true}) {
+  for (const bool complex : {false, true}) {
+    SCOPED_TRACE(std::string(mesh ? "mesh" : "network") + (complex ? " complex" : " real"));
     const double omega = complex ? 1e4 : 0.0;
-    const std::vector<Stamp> first = RandomNetwork(40, 5, 21, omega);
-    std::vector<Stamp> second = RandomNetwork(40, 5, 21, omega);
+    auto fixture = [&] { return mesh ? Mesh(10, 21, omega * 1e3) : RandomNetwork(40, 5, 21, omega); };
+    const std::vector<Stamp> first = fixture();
+    std::vector<Stamp> second = fixture();
     std::mt19937 rng(99);
     std::uniform_real_distribution<double> scale(0.5, 3.0);
     for (Stamp& s : second) {
       // Incidence entries of the sources stay +-1, conductances change.
       if (std::abs(s.value) != 1.0) s.value *= scale(rng);
     }
-    const int n = 45;
+    const int n = mesh ? 101 : 45;
     Loaded mat(first);
     mat.Load(first);
     ASSERT_EQ(mat.m->PreorderMNA(), 0);
@@ -275,7 +318,92 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
     EXPECT_EQ(mat.m->OrderingCount(), 1);
     EXPECT_EQ(mat.m->ElementCount(), elements);
     EXPECT_EQ(mat.m->FillinCount(), fillins);
+    if (mesh) {
+      EXPECT_GT(fillins, elements);
+    }
   }
+  }
+}
+
+// One order serves both modes: a matrix ordered in real mode is factored in
+// complex mode (AC after the operating point) and in real mode again, each
+// time in the kept order, and solves both ways.
+TEST(SparseMatrix, KeptOrderServesRealAndComplexFactorisations) {
+  const std::vector<Stamp> dc = Mesh(8, 41, 0.0);
+  const std::vector<Stamp> ac = Mesh(8, 41, 2e6);
+  const int n = 65;
+  Loaded mat(dc);
+  mat.Load(dc);
+  ASSERT_EQ(mat.m->PreorderMNA(), 0);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  for (const bool complex : {true, false, true}) {
+    const std::vector<Stamp>& stamps = complex ? ac : dc;
+    mat.Load(stamps);
+    ASSERT_EQ(complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false), 0);
+    EXPECT_EQ(mat.m->IsComplex(), complex);
+    for (const bool transposed : {false, true}) {
+      const std::vector<Cx> b = RandomRhs(n, 3, complex);
+      const std::vector<Cx> expected = DenseSolve(n, stamps, b, transposed);
+      const std::vector<double> rhs = Pack(b, complex);
+      std::vector<double> x(rhs.size());
+      if (transposed) {
+        mat.m->SolveTransposed(rhs.data(), x.data());
+      } else {
+        mat.m->Solve(rhs.data(), x.data());
+      }
+      for (int i = 1; i <= n; ++i) {
+        EXPECT_LT(std::abs(Entry(x, i, complex) - expected[i]), 1e-9 * (1.0 + std::abs(expected[i])))
+            << (complex ? "complex" : "real") << (transposed ? " transposed" : "") << " equation " << i;
+      }
+    }
+  }
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
+}
+
+// A position the first factorisation filled in, handed out to a load
+// afterwards: it is no new element (the order stays), and the values the load
+// writes there take part in every later factorisation.
+TEST(SparseMatrix, FillInPositionHandedOutAfterOrderingIsLoaded) {
+  // A ring of four nodes, each also tied to ground: every node is alike, and
+  // eliminating the first pivot couples its two neighbours.
+  std::vector<Stamp> stamps;
+  for (int k = 1; k <= 4; ++k) AddConductance(stamps, k, k % 4 + 1, 1e-3);
+  for (int k = 1; k <= 4; ++k) AddConductance(stamps, k, 0, 1e-4);
+  Loaded mat(stamps);
+  mat.Load(stamps);
+  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+  ASSERT_EQ(mat.m->FillinCount(), 2);
+  int first = 0;
+  for (int k = 1; k <= 4; ++k) {
+    if (mat.m->ExternalToInternalRow(k) == 1) first = k;
+  }
+  ASSERT_NE(first, 0);
+  const int a = first % 4 + 1, b = (first + 2) % 4 + 1;  // its two neighbours
+
+  // A coupling between the neighbours, as a controlled source would stamp it.
+  std::vector<Stamp> all = stamps;
+  all.push_back({a, b, 5e-4});
+  const int elements = mat.m->ElementCount();
+  mat.cells.push_back(mat.m->GetElement(a, b));
+  EXPECT_EQ(mat.m->ElementCount(), elements);
+  EXPECT_FALSE(mat.m->OrderingNeeded());
+  for (const bool transposed : {false, true}) {
+    mat.Load(all);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+    const std::vector<Cx> bv = RandomRhs(4, 8, false);
+    const std::vector<Cx> expected = DenseSolve(4, all, bv, transposed);
+    const std::vector<double> rhs = Pack(bv, false);
+    std::vector<double> x(rhs.size());
+    if (transposed) {
+      mat.m->SolveTransposed(rhs.data(), x.data());
+    } else {
+      mat.m->Solve(rhs.data(), x.data());
+    }
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_NEAR(x[i], expected[i].real(), 1e-9 * std::abs(expected[i])) << "equation " << i;
+    }
+  }
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,30 +558,77 @@ TEST(SparseMatrix, PivotOrderFollowsTheSearches) {
   }
 }
 
-// A pivot that is exactly zero under the reused order: the factorisation
-// reports the singular step, and the next one computes a new order, which
-// solves the (non-singular) matrix.
-TEST(SparseMatrix, ZeroPivotUnderReusedOrderReportsThenReorders) {
-  // 2 x 2: first loaded with a dominant diagonal, then with a zero at (1,1).
-  std::vector<Stamp> first = {{1, 1, 4.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
-  std::vector<Stamp> second = {{1, 1, 0.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
-  Loaded mat(first);
-  mat.Load(first);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  // Orders: both diagonals tie (product 1, mirror), so the present step (1,1) comes first.
-  mat.Load(second);
-  EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
-  EXPECT_EQ(mat.m->SingularRow(), 1);
-  EXPECT_EQ(mat.m->SingularCol(), 1);
-  EXPECT_TRUE(mat.m->OrderingNeeded());
-  mat.Load(second);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  EXPECT_EQ(mat.m->OrderingCount(), 2);
-  // [0 1; 1 3] x = [1; 5]  ->  x2 = 1, x1 = 2.
-  std::vector<double> rhs = {0, 1.0, 5.0}, x(3);
-  mat.m->Solve(rhs.data(), x.data());
-  EXPECT_NEAR(x[1], 2.0, 1e-14);
-  EXPECT_NEAR(x[2], 1.0, 1e-14);
+// A pivot that has become zero, or fallen to the absolute threshold PIVTOL =
+// 1e-13, under the reused order: the factorisation reports the singular step
+// as a failure of the kept order, and the next one computes a new order,
+// which solves the (non-singular) matrix. A pivot above the threshold keeps
+// the order.
+struct KeptOrderCase {
+  const char* name;
+  double pivot, coupling;  // the second load: [pivot c; c 3]
+  bool fails;
+};
+
+constexpr KeptOrderCase kKeptOrderCases[] = {
+    {"exactly zero", 0.0, 1.0, true},
+    {"below the threshold", 1e-14, 1.0, true},
+    {"below the threshold, its column as small", 1e-14, 1e-16, true},
+    {"above the threshold", 1e-2, 1.0, false},
+};
+
+TEST(SparseMatrix, PivotFailingUnderReusedOrderReportsThenReorders) {
+  for (const KeptOrderCase& c : kKeptOrderCases) {
+    SCOPED_TRACE(c.name);
+    // 2 x 2: first loaded with a dominant diagonal, then with the case's values.
+    std::vector<Stamp> first = {{1, 1, 4.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
+    std::vector<Stamp> second = {{1, 1, c.pivot}, {1, 2, c.coupling}, {2, 1, c.coupling}, {2, 2, 3.0}};
+    Loaded mat(first);
+    mat.Load(first);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+    // Orders: both diagonals tie (product 1, mirror), so the present step (1,1) comes first.
+    mat.Load(second);
+    const int err = mat.m->OrderAndFactor(0.0, false);
+    if (c.fails) {
+      EXPECT_EQ(err, SparseMatrix::kSingular);
+      EXPECT_TRUE(mat.m->FailedInKeptOrder());
+      EXPECT_EQ(mat.m->SingularRow(), 1);
+      EXPECT_EQ(mat.m->SingularCol(), 1);
+      EXPECT_TRUE(mat.m->OrderingNeeded());
+      mat.Load(second);
+      ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+      EXPECT_FALSE(mat.m->FailedInKeptOrder());
+      EXPECT_EQ(mat.m->OrderingCount(), 2);
+    } else {
+      ASSERT_EQ(err, 0);
+      EXPECT_EQ(mat.m->OrderingCount(), 1);
+    }
+    // [p c; c 3] x = [1; 5]  ->  x1 = (3 - 5c) / det, x2 = (5p - c) / det, det = 3p - c^2.
+    std::vector<double> rhs = {0, 1.0, 5.0}, x(3);
+    mat.m->Solve(rhs.data(), x.data());
+    const double det = 3.0 * c.pivot - c.coupling * c.coupling;
+    const double x1 = (3.0 - 5.0 * c.coupling) / det, x2 = (5.0 * c.pivot - c.coupling) / det;
+    EXPECT_NEAR(x[1], x1, 1e-14 * std::fabs(x1));
+    EXPECT_NEAR(x[2], x2, 1e-14 * std::fabs(x2));
+  }
+}
+
+// When nothing better than a tiny pivot exists, the ordering takes it, and
+// refactorisations in that order accept it again instead of reordering at
+// every Newton iteration: a node tied to ground by 1e-20 S only.
+TEST(SparseMatrix, TinyPivotTheOrderHadToTakeIsAcceptedAgain) {
+  const std::vector<Stamp> stamps = {{1, 1, 1e-20}, {2, 2, 1.0}, {1, 2, 1e-20}};
+  Loaded mat(stamps);
+  for (int factorisation = 1; factorisation <= 3; ++factorisation) {
+    mat.Load(stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << factorisation;
+    EXPECT_FALSE(mat.m->FailedInKeptOrder());
+    std::vector<double> rhs = {0, 1e-20, 2.0}, x(3);
+    mat.m->Solve(rhs.data(), x.data());
+    // x2 = 2, 1e-20 x1 + 1e-20 x2 = 1e-20  ->  x1 = -1.
+    EXPECT_NEAR(x[1], -1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(x[2], 2.0);
+  }
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +667,7 @@ TEST(SparseMatrix, SingularMatrixReportsItsRowAndColumn) {
     mat.m->PreorderMNA();
     EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular) << c.name;
     EXPECT_EQ(mat.m->Error(), SparseMatrix::kSingular) << c.name;
+    EXPECT_FALSE(mat.m->FailedInKeptOrder()) << c.name;
     EXPECT_EQ(mat.m->SingularRow(), c.row) << c.name;
     EXPECT_EQ(mat.m->SingularCol(), c.col) << c.name;
     EXPECT_FALSE(mat.m->IsFactored()) << c.name;
@@ -520,8 +696,15 @@ TEST(SparseMatrix, ZeroColumnUnderReusedOrderIsSingularAtItsNode) {
   ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
   mat.Load(dc);
   EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+  EXPECT_TRUE(mat.m->FailedInKeptOrder());
   EXPECT_EQ(mat.m->SingularRow(), 2);
   EXPECT_EQ(mat.m->SingularCol(), 2);
+  // A new order cannot help a floating node: this time the matrix itself is
+  // singular.
+  mat.Load(dc);
+  EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+  EXPECT_FALSE(mat.m->FailedInKeptOrder());
+  EXPECT_EQ(mat.m->SingularRow(), 2);
 }
 
 // GMIN stepping adds gmin to every diagonal element, which ties a floating
