@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
@@ -17,17 +19,11 @@
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
 
-namespace {
-
-bool IsProgramSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '@'); }
-
-}  // namespace
-
 int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   std::string grab;
   bool reportStartup = false;
-  std::string commandLine;
+  std::vector<const char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--kv-grab=", 0) == 0) {
@@ -38,11 +34,9 @@ int main(int argc, char** argv) {
       reportStartup = true;
       continue;
     }
-    // Arguments are joined into one command line; a file name is quoted so
-    // that an absolute path is never taken for a switch.
-    if (!commandLine.empty()) commandLine += ' ';
-    commandLine += IsProgramSwitch(arg) ? arg : "\"" + arg + "\"";
+    args.push_back(argv[i]);
   }
+  std::string commandLine = kv::JoinArguments(int(args.size()), args.data());
 
   if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
   kv::InstallStartupHooks();

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/command_line.h"
 #include "app/main_frame.h"
 #include "core/char_classes.h"
 #include "core/messages.h"
@@ -123,12 +124,11 @@ int InitResourcesAndSettings(const std::string& commandLine) {
       return 0;
     }
   SeedRandom(GetTickCount());
-  if (h.applyCommandLine)
-    if (int code = h.applyCommandLine(commandLine)) {
-      app.fatalError = 1;
-      app.exitCode = code;
-      return 0;
-    }
+  if (int code = ApplyCommandLine(commandLine)) {
+    app.fatalError = 1;
+    app.exitCode = code;
+    return 0;
+  }
   if (h.allocParameterLimits && h.allocParameterLimits() != 0) return 0;
   if (h.initObjectStyleDefaults) h.initObjectStyleDefaults();
   return 1;

@@ -32,6 +32,9 @@ struct AppState {
   int verticalScrollWidth = 16;
   int horizontalScrollHeight = 16;
   int commandLineAnalysis = -1;  // -1 none, 0 transient, 1 AC, 2 DC
+  std::string batchList;         // the batch list path ("@list"), empty when none
+  int printCircuits = 0;         // batch: print each circuit ("/PC", "/P")
+  int printPlots = 0;            // batch: print each analysis plot ("/PA", "/P")
   int fatalError = 0;
   int quitWarning = 1;           // the "Quit Kirvane?" question is asked
   CMDIFrame* initialUntitled = nullptr;
@@ -70,7 +73,6 @@ class CMainApp : public platform::CWinApp {
 struct StartupHooks {
   void (*initModeCursors)() = nullptr;                 // circuit window cursors
   void (*prepareComponentGlobals)() = nullptr;         // automatic-macro shape, placeholder component
-  int (*applyCommandLine)(const std::string& line) = nullptr;  // 0, or the exit code of a fatal error
   void (*readSettings)() = nullptr;                    // settings file, defaults on any failure
   int (*loadShapeLibraries)() = nullptr;               // 0 or a message id
   int (*loadComponentLibraries)() = nullptr;           // 0 or a message id (fatal)

@@ -5,6 +5,7 @@
 
 #include "app/calculator_dialog.h"
 #include "app/main_app.h"
+#include "app/open_documents.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "platform/menu.h"
@@ -284,8 +285,7 @@ void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu*) {
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   BringWindowToTop();
-  for (const std::string& p : paths)
-    if (auto fn = GetMainFrameHooks().openDroppedFile) fn(p);
+  OpenDroppedFiles(paths);
 }
 
 void CMainFrame::OnSetFocus(CWnd*) {

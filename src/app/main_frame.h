@@ -77,7 +77,6 @@ struct MainFrameHooks {
   void (*saveComponentLibraries)() = nullptr;
   void (*saveBarState)() = nullptr;          // tool-bar layout to the profile
   void (*leaveAnalysis)() = nullptr;         // leave analysis or Dynamic DC mode
-  void (*openDroppedFile)(const std::string& path) = nullptr;
   void (*freeResources)() = nullptr;         // libraries, cursors, undo buffers, limits ...
   void (*finishBatch)() = nullptr;
   // Component-menu commands from 32000 (below the next free id) select a

@@ -12,7 +12,7 @@ using namespace kv::platform;
 namespace {
 struct DocumentState {
   int untitled[4] = {1, 1, 1, 1};
-  NewCircuitWindowFn newCircuit = nullptr;
+  NewDocumentWindowFn newWindow[3] = {};  // by kind 1 and 2
   AskSaveAsNameFn askSaveAs = nullptr;
 };
 DocumentState& State() {
@@ -39,15 +39,18 @@ void ResetUntitledCounters() {
   for (int& c : State().untitled) c = 1;
 }
 
-void SetNewCircuitWindowHook(NewCircuitWindowFn fn) { State().newCircuit = fn; }
+void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn) {
+  if (kind == kKindCircuit || kind == kKindSpiceText) State().newWindow[kind] = fn;
+}
 void SetAskSaveAsNameHook(AskSaveAsNameFn fn) { State().askSaveAs = fn; }
 
-CMDIFrame* NewCircuitWindow(const char* name) {
-  if (State().newCircuit) return State().newCircuit(name);
-  auto* frame = new CCTFrame(kKindCircuit);
-  std::string title = name ? std::string(name) : MakeUntitledName(kKindCircuit);
+CMDIFrame* NewDocumentWindow(int kind, const char* name) {
+  if (kind != kKindCircuit && kind != kKindSpiceText) return nullptr;
+  if (NewDocumentWindowFn fn = State().newWindow[kind]) return fn(name);
+  auto* frame = new CCTFrame(kind);
+  std::string title = name ? std::string(name) : MakeUntitledName(kind);
   frame->IoView()->untitled = name == nullptr;
-  if (!frame->CreateFrame("CCirFrame", title.c_str())) {
+  if (!frame->CreateFrame(kind == kKindCircuit ? "CCirFrame" : "CTxtFrame", title.c_str())) {
     delete frame;
     return nullptr;
   }

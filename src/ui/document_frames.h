@@ -57,12 +57,13 @@ class CCTFrame : public CIOFrame {
 std::string MakeUntitledName(int kind);
 void ResetUntitledCounters();
 
-// Creates a circuit window (named, or untitled when `name` is null). The
-// schematic editor installs its own; until then a plain circuit document
-// window is made.
-using NewCircuitWindowFn = CMDIFrame* (*)(const char* name);
-void SetNewCircuitWindowHook(NewCircuitWindowFn fn);
-CMDIFrame* NewCircuitWindow(const char* name);
+// Creates a document window of a kind (1 circuit, 2 SPICE text), named, or
+// untitled when `name` is null. The schematic editor and the text window
+// install their own; until then a plain document window is made.
+using NewDocumentWindowFn = CMDIFrame* (*)(const char* name);
+void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn);
+CMDIFrame* NewDocumentWindow(int kind, const char* name);
+inline CMDIFrame* NewCircuitWindow(const char* name) { return NewDocumentWindow(kKindCircuit, name); }
 
 // Untitled documents need a name before they can be saved (the file dialog
 // installs this); returns 1 with the chosen name.

@@ -1,0 +1,158 @@
+#include "app/command_line.h"
+
+#include <cctype>
+
+#include "app/main_app.h"
+#include "app/open_documents.h"
+#include "core/file_paths.h"
+#include "core/messages.h"
+#include "ui/file_kinds.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+namespace {
+
+void TrimBlanks(std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool EndsSwitch(const std::string& line, size_t at) { return at >= line.size() || line[at] == '/' || line[at] == ' '; }
+
+// Switches are matched without regard to case; file names keep theirs (on
+// this system a file name's case matters).
+bool SwitchAt(const std::string& line, size_t at, const char* option) {
+  for (size_t i = 0; option[i]; ++i)
+    if (at + i >= line.size() || std::toupper(static_cast<unsigned char>(line[at + i])) != option[i]) return false;
+  return true;
+}
+
+// Whether a switch character stands outside the quoted file names.
+bool HasSwitchLeft(const std::string& line) {
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    else if (c == '/' && !quoted) return true;
+  }
+  return false;
+}
+
+int CommandLineError(const std::string& rest) {
+  GetAppState().fatalError = 1;
+  ReportMessage("E", 10150, rest.c_str());
+  return 1;
+}
+
+void OpenCommandLineFiles(std::string first, std::string& rest) {
+  if (first.empty()) return;
+  for (;;) {
+    char name[kFileNameSize];
+    std::snprintf(name, sizeof name, "%s", first.c_str());
+    int kind = FindFileByKind(name, 1, -2);
+    OpenFileByKind(name, kind);
+    if (GetUiState().batchMode) return;
+    first = ParseNextArgument(rest);
+    if (first.empty()) return;
+  }
+}
+
+// The switches of the command line (matched without regard to case).
+constexpr const char* kSwitches[] = {"/T", "/A", "/D", "/P", "/PC", "/PA", "/S", "/R"};
+
+bool IsSwitch(const std::string& arg) {
+  for (const char* s : kSwitches)
+    if (arg.size() == std::char_traits<char>::length(s) && SwitchAt(arg, 0, s)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!line.empty()) line += ' ';
+    line += IsSwitch(arg) ? arg : "\"" + arg + "\"";
+  }
+  return line;
+}
+
+std::string ParseNextArgument(std::string& line) {
+  std::string argument;
+  size_t i = 0;
+  for (;;) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) {
+        argument = line.substr(i + 1);
+        line.clear();
+        return argument;
+      }
+      argument = line.substr(i + 1, close - i - 1);
+      line.erase(i, close - i + 1);
+      break;
+    }
+    if (line[i] == '/') {
+      // a switch: stepped over
+      ++i;
+      while (i < line.size() && line[i] != '/' && line[i] != ' ') ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < line.size() && line[end] != '/' && line[end] != ' ') ++end;
+    argument = line.substr(i, end - i);
+    line.erase(i, end - i);
+    break;
+  }
+  TrimBlanks(line);
+  return argument;
+}
+
+int HasSwitch(std::string& line, const char* option) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (quoted || !SwitchAt(line, i, option)) continue;
+    size_t length = std::char_traits<char>::length(option);
+    // Only the first occurrence is tried.
+    if (!EndsSwitch(line, i + length)) return -1;
+    line.erase(i, length);
+    TrimBlanks(line);
+    return int(i);
+  }
+  return -1;
+}
+
+int ApplyCommandLine(const std::string& commandLine) {
+  std::string line = commandLine;
+  UiState& ui = GetUiState();
+  AppState& app = GetAppState();
+  ui.batchMode = 0;
+  std::string first = ParseNextArgument(line);
+  if (!first.empty() && first[0] == '@') {
+    // A batch list: the list path is kept for the batch run.
+    int printCircuits = HasSwitch(line, "/PC") >= 0;
+    int printPlots = HasSwitch(line, "/PA") >= 0;
+    if (HasSwitch(line, "/P") >= 0) printCircuits = printPlots = 1;
+    ui.batchMode = HasSwitch(line, "/S") >= 0 ? 2 : HasSwitch(line, "/R") >= 0 ? 1 : 8;
+    char list[kFileNameSize];
+    std::snprintf(list, sizeof list, "%s", first.c_str() + 1);
+    MakeFullPath(list, 0);
+    app.batchList = list;
+    app.printCircuits = printCircuits;
+    app.printPlots = printPlots;
+    first.clear();
+  } else {
+    if (HasSwitch(line, "/T") >= 0) app.commandLineAnalysis = 0;
+    if (HasSwitch(line, "/A") >= 0) app.commandLineAnalysis = 1;
+    if (HasSwitch(line, "/D") >= 0) app.commandLineAnalysis = 2;
+  }
+  if (HasSwitchLeft(line)) return CommandLineError(line);
+  if (app.batchList.empty()) OpenCommandLineFiles(first, line);
+  return 0;
+}
+
+}  // namespace kv

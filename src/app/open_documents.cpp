@@ -1,0 +1,57 @@
+#include "app/open_documents.h"
+
+#include <cstdio>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "core/file_paths.h"
+#include "core/messages.h"
+#include "core/pending_error.h"
+#include "platform/paths.h"
+#include "ui/document_frames.h"
+#include "ui/file_kinds.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+CMDIFrame* OpenFileByKind(const std::string& path, int kind) {
+  AppState& app = GetAppState();
+  // A name with its extension is classified without looking for the file.
+  if (kind > kDocNone && CheckFileExists(path.c_str()) != 0) kind = kDocNotFound;
+  if ((kind == kDocCircuit || kind == kDocSpiceText) && app.initialUntitled) {
+    // The untitled circuit of the start gives way while nothing was put in it.
+    CMDIFrame* untitled = app.initialUntitled;
+    auto* view = dynamic_cast<CIODraw*>(untitled->view);
+    if (view && !view->modified) {
+      app.initialUntitled = nullptr;
+      untitled->SendMessage(WM_CLOSE);
+    }
+  }
+  if (kind == kDocNotFound) {
+    // The file name reaches the message as the pending error text.
+    SetErrorText(path.c_str());
+    ReportMessage("PE", GetMainFrame(), 15022);
+    return nullptr;
+  }
+  if (kind != kDocCircuit && kind != kDocSpiceText) return nullptr;
+  // The window names the file as it is spelled on disk.
+  std::string real = ResolvePathCase(path);
+  CMDIFrame* frame = NewDocumentWindow(kind, real.c_str());
+  if (frame) frame->ActivateMaximized();
+  return frame;
+}
+
+void OpenDroppedFiles(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    char name[kFileNameSize];
+    std::snprintf(name, sizeof name, "%s", p.c_str());
+    int kind = FindFileByKind(name, 1, -2);
+    if (kind <= kDocNone) continue;
+    if ((kind == kDocCircuit || kind == kDocModelLibrary) && GetUiState().analysis.currentAnalysis != -1) continue;
+    OpenFileByKind(name, kind);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,123 @@
+// Starting the program with files named on its command line, and files
+// dropped on its window: each opens in its own document window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app_fixture.h"
+#include "ui/frame_view.h"
+#include "ui/message_dialog.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+class CommandLine : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SetModalRunner([this](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) messages.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    });
+  }
+  std::string MakeFile(const std::string& name, const std::string& text = "* circuit\n") {
+    std::string path = ProgramFolder() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  // The document windows, in list order: their kinds and titles.
+  std::vector<std::pair<int, std::string>> Documents() {
+    std::vector<std::pair<int, std::string>> docs;
+    for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) docs.push_back({v->windowKind, v->GetTitle()});
+    return docs;
+  }
+  std::vector<std::string> messages;
+};
+
+TEST_F(CommandLine, OpensTheNamedFilesInsteadOfAnUntitledCircuit) {
+  std::string circuit = MakeFile("Amp Stage.cir");
+  std::string text = MakeFile("filter.ckt");
+  // As main() joins its arguments: file names quoted.
+  ASSERT_NE(Start("\"" + circuit + "\" \"" + text + "\""), nullptr);
+  EXPECT_TRUE(messages.empty());
+  using Doc = std::pair<int, std::string>;
+  EXPECT_EQ(Documents(), (std::vector<Doc>{{kKindCircuit, circuit}, {kKindSpiceText, text}}));
+  EXPECT_EQ(GetAppState().initialUntitled, nullptr);
+}
+
+TEST_F(CommandLine, AMissingFileIsReportedAndTheStartGoesOn) {
+  std::string missing = ProgramFolder() + "/nothing.cir";
+  ASSERT_NE(Start("\"" + missing + "\""), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("File not found '"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("nothing.cir'."), std::string::npos) << messages[0];
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Documents()[0].second, "circuit1.cir");
+}
+
+TEST_F(CommandLine, AnUnknownSwitchEndsTheStart) {
+  std::string circuit = MakeFile("amp.cir");
+  EXPECT_EQ(Start("\"" + circuit + "\" /X"), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Error in command line '/X'."), std::string::npos) << messages[0];
+  EXPECT_EQ(app->ExitInstance(), 1);
+  EXPECT_TRUE(GetAppState().fatalError);
+}
+
+TEST_F(CommandLine, AnalysisSwitchesTheLastOneWins) {
+  std::string circuit = MakeFile("amp.cir");
+  std::string line = "\"" + circuit + "\" /T /D";
+  ASSERT_EQ(ApplyCommandLine(line), 0);
+  EXPECT_EQ(GetAppState().commandLineAnalysis, 2);
+}
+
+TEST(CommandLineWords, ArgumentsAndSwitches) {
+  struct Case {
+    const char* line;
+    const char* option;
+    int position;        // of the switch, -1 when absent
+    const char* after;   // the line after the switch went
+    const char* first;   // the first argument then taken off
+  };
+  const Case kCases[] = {
+      {"\"/home/a b/x.cir\" /T", "/T", 18, "\"/home/a b/x.cir\"", "/home/a b/x.cir"},
+      {"@list /P", "/P", 6, "@list", "@list"},
+      {"@list /PC /P", "/P", -1, "@list /PC /P", "@list"},  // only the first "/P" is tried
+      {"@list /PCX", "/PC", -1, "@list /PCX", "@list"},
+      {"/t amp.cir", "/T", 0, "amp.cir", "amp.cir"},
+      {"\"/T/x.cir\"", "/T", -1, "\"/T/x.cir\"", "/T/x.cir"},
+      {"\"unclosed name", "/T", -1, "\"unclosed name", "unclosed name"},
+  };
+  for (const Case& c : kCases) {
+    std::string line = c.line;
+    EXPECT_EQ(HasSwitch(line, c.option), c.position) << c.line;
+    EXPECT_EQ(line, c.after) << c.line;
+    EXPECT_EQ(ParseNextArgument(line), c.first) << c.line;
+  }
+}
+
+// An absolute file name begins with "/" like a switch: it is still a file.
+TEST(CommandLineWords, ArgumentsAreJoinedWithFileNamesQuoted) {
+  const char* argv[] = {"kirvane", "/home/u/amp.cir", "/t", "@runs.bat", "/PC", "notes.ckt"};
+  EXPECT_EQ(JoinArguments(6, argv), "\"/home/u/amp.cir\" /t \"@runs.bat\" /PC \"notes.ckt\"");
+}
+
+// A file dragged from a file manager onto the main window opens by its kind.
+TEST_F(CommandLine, DroppedFilesOpen) {
+  ASSERT_NE(Start(), nullptr);
+  std::string text = MakeFile("drop.ckt");
+  std::string other = MakeFile("notes.cir");
+  ASSERT_TRUE(Backend().InjectDropFiles(*GetMainFrame(), {text, other}));
+  PumpPendingMessages();
+  using Doc = std::pair<int, std::string>;
+  // The empty untitled circuit gave way to the first of them.
+  EXPECT_EQ(Documents(), (std::vector<Doc>{{kKindSpiceText, text}, {kKindCircuit, other}}));
+}
+
+}  // namespace
