@@ -43,20 +43,9 @@ class ComboSink : public ComboBoxSink {
 };
 
 // The calculator's format as the format controls show it, and back.
-void FormatFromCalculator(NumFormat& out) {
-  const CalculatorNumberFormat& f = GetCalculatorState().format;
-  char text[16];
-  bool lettered = f.style == 'E' || f.style == 'e' || f.style == 'G' || f.style == 'g';
-  if (lettered) std::snprintf(text, sizeof text, "%d%c", f.digits, f.style);
-  else std::snprintf(text, sizeof text, "%d", f.digits);
-  NumFormat::Parse(out, text);
-}
+void FormatFromCalculator(NumFormat& out) { out = GetCalculatorState().format; }
 
-void FormatToCalculator(const NumFormat& in) {
-  CalculatorNumberFormat& f = GetCalculatorState().format;
-  f.digits = in.digits;
-  f.style = in.letter;  // 0: engineering with a scale suffix
-}
+void FormatToCalculator(const NumFormat& in) { GetCalculatorState().format = in; }
 
 void FillHistory(CControl* combo) {
   if (!combo) return;

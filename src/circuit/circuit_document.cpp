@@ -9,7 +9,9 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/shape.h"
-#include "core/c_locale.h"
+#include "core/numbers.h"
+#include "core/text_helpers.h"
+#include "core/value_lists.h"
 #include "platform/paths.h"
 
 namespace kv {
@@ -102,7 +104,7 @@ int NodeSlotCount(const SchematicItem& item) {
   return item.def->PinCount();
 }
 
-std::string NodeEntry::FormatLabel(int flags) const {
+std::string NodeEntry::FormatLabel(int flags, const NumFormat& format, const NodeRunValues* run) const {
   std::string s;
   if (flags & 1) {
     s = std::to_string(node);
@@ -110,14 +112,15 @@ std::string NodeEntry::FormatLabel(int flags) const {
   }
   if ((flags & 2) && index >= 0) {
     if (flags & 1) s += ":";
+    const bool fromRun = run && index < run->count;
     if (kind == 1) {
-      static const char kStates[] = "0RF1XZ?";
-      int st = int(value);
-      s += kStates[(st >= 0 && st < 7) ? st : 6];
+      const unsigned state = fromRun && run->digital ? run->digital[index] : unsigned(value);
+      s += DigitalStateToChar(state);
     } else {
-      char buf[32];
-      FormatC(buf, sizeof buf, "%g", value);
-      s += buf;
+      char text[kNumberTextSize];
+      FormatNumber(text, fromRun && run->analog ? run->analog[index] : value, format, 0);
+      TrimWhiteSpace(text);
+      s += text;
     }
   }
   return s;

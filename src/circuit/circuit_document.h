@@ -12,6 +12,7 @@
 
 #include "circuit/analysis_records.h"
 #include "circuit/schematic_records.h"
+#include "core/num_format.h"
 
 namespace kv {
 
@@ -25,8 +26,18 @@ struct NodeEntry {
   double value = 0;
   int32_t dx = 0, dy = 0;  // label offset moved by the user
 
-  // Flag 1 the node number (with the interface suffix), flag 2 the stored value.
-  std::string FormatLabel(int flags) const;
+  // Flag 1 the node number (with the interface suffix), flag 2 the value:
+  // while an analysis is current (run given) the run's value at the entry's
+  // index, else the stored one. Digital values show as one state character,
+  // analog ones in the schematic's node-value format, blanks trimmed.
+  std::string FormatLabel(int flags, const NumFormat& format = {}, const struct NodeRunValues* run = nullptr) const;
+};
+
+// The values of the present run that node labels show, by node-table index.
+struct NodeRunValues {
+  const double* analog = nullptr;     // null when the run holds no solution yet
+  const uint16_t* digital = nullptr;  // the present digital states
+  int count = 0;
 };
 
 struct ConnectionPoint {

@@ -156,9 +156,15 @@ char* FormatDigitalNumber(int flags, char* out, uint64_t value, int bits) {
   return out;
 }
 
+char DigitalStateToChar(unsigned state) {
+  // A state without drive strength is high impedance whatever its level.
+  if ((state & 0x1F8) == 0) return 'Z';
+  return "0RF1XZ??"[state & 7];
+}
+
 char* FormatDigitalValue(int flags, char* out, uint64_t value, int bits) {
   if (flags & (kRadixBin | kRadixOct | kRadixDec | kRadixHex)) return FormatDigitalNumber(flags, out, value, bits);
-  out[0] = value < 7 ? "0RF1XZ?"[value] : '?';
+  out[0] = DigitalStateToChar(unsigned(value & 0xFFFF));
   out[1] = '\0';
   return out;
 }

@@ -33,9 +33,12 @@ constexpr int kRadixOct = 0x400000;
 constexpr int kRadixBin = 0x800000;
 constexpr int kRadixDec = 0x4000000;
 // The number in the radix the flags choose (out holds 72 bytes); with no
-// radix bit the state character of value (an index into "0RF1XZ?").
+// radix bit the one character of value as a digital state.
 char* FormatDigitalValue(int expressionFlags, char* out, uint64_t value, int bits);
 char* FormatDigitalNumber(int expressionFlags, char* out, uint64_t value, int bits);
+// The display character of a 16-bit digital state: 'Z' when its strength
+// bits (0x1F8) are 0, otherwise the level of its low 3 bits in "0RF1XZ?".
+char DigitalStateToChar(unsigned state);
 // Index of c (any case) in "0RF1XZ?", -1 when it is no state character.
 int StateCharIndex(char c);
 // 0x10000 for the command 18406, else 1 << (index & 31).

@@ -27,7 +27,7 @@ HistoryList& CalculatorHistory() {
   return history;
 }
 
-int EvaluateToText(void* owner, const CalculatorNumberFormat& format, char* result, size_t size, const char* text,
+int EvaluateToText(void* owner, const NumFormat& format, char* result, size_t size, const char* text,
                    int reportFlag) {
   ExpressionContext& ctx = GetExpressionContext();
   if (size) result[0] = '\0';
@@ -60,14 +60,14 @@ int EvaluateToText(void* owner, const CalculatorNumberFormat& format, char* resu
   char number[kNumberTextSize];
   if (expr.flags & kExprDigitalText) {
     char digital[80];
-    FormatDigitalValue(int(expr.flags), digital, uint64_t(int64_t(value[0])), 32);
+    FormatDigitalValue(int(expr.flags), digital, uint64_t(int64_t(value[0])), MaxLevelInList(expr.tokens));
     std::snprintf(result, size, "%s", digital);
     return 0;
   }
-  std::string out = FormatNumber(number, value[0], format.digits, format.style, kFmtDisplaySuffix);
+  std::string out = FormatNumber(number, value[0], format, kFmtDisplaySuffix);
   if (value[1] != 0) {
     if (value[1] >= 0) out += "+";
-    out += FormatNumber(number, value[1], format.digits, format.style, kFmtDisplaySuffix);
+    out += FormatNumber(number, value[1], format, kFmtDisplaySuffix);
     out += "*j";
   }
   std::snprintf(result, size, "%s", out.c_str());
@@ -88,8 +88,6 @@ int CalculatorCompute(int mode, const char* expression, char* variable, size_t v
   std::snprintf(state.expression, sizeof state.expression, "%s", expression ? expression : "");
   if (!state.expression[0]) return 0;
   ClearMathErrors();
-  if (state.format.digits < 0) state.format.digits = 0;
-  if (state.format.digits > 16) state.format.digits = 16;
   char* var = nullptr;
   if (mode == 1 && variable) {
     TrimBlanks(variable);

@@ -6,21 +6,17 @@
 
 #include <cstddef>
 
+#include "core/num_format.h"
+
 namespace kv {
 
 class CKeyFile;
 class HistoryList;
 
-// Digit count 0-16 and style letter ('e' scientific, 'g' general/default,
-// anything else engineering) of the preference "CalculatorFormat" ("16e").
-struct CalculatorNumberFormat {
-  int digits = 16;
-  char style = 'e';
-};
-
 struct CalculatorState {
   char expression[201] = {};  // the text last computed
-  CalculatorNumberFormat format;
+  // The preference "CalculatorFormat".
+  NumFormat format = NumFormat::FromText("16e");
 };
 CalculatorState& GetCalculatorState();
 HistoryList& CalculatorHistory();
@@ -28,7 +24,7 @@ HistoryList& CalculatorHistory();
 // Compiles, evaluates and formats one expression ("3+4*j" reads as the real
 // part, "+", the imaginary part and "*j"). 0 or a message code; on failure
 // the result holds the code's text, or is empty after a reported compile error.
-int EvaluateToText(void* owner, const CalculatorNumberFormat& format, char* result, size_t size, const char* text,
+int EvaluateToText(void* owner, const NumFormat& format, char* result, size_t size, const char* text,
                    int reportFlag);
 
 // Expands the expression's symbols, then differentiates (variable given) or

@@ -104,6 +104,29 @@ int ToCodeArray(std::vector<ExpressionCodeItem>& out, const CompiledExpression& 
   return 0;
 }
 
+bool SameNodeList(const ObjList& a, const ObjList& b) {
+  if (a.count != b.count) return false;
+  const auto* x = a.First<ExpressionToken>();
+  const auto* y = b.First<ExpressionToken>();
+  for (; x && y; x = NextItem(x), y = NextItem(y)) {
+    if (x->opCode != y->opCode) return false;
+    const TokenValue& u = x->value;
+    const TokenValue& v = y->value;
+    if (u.re != v.re || u.im != v.im || u.address != v.address || u.pointer != v.pointer || u.index != v.index)
+      return false;
+  }
+  return true;
+}
+
+int MaxLevelInList(const ObjList& list) {
+  int widest = 0;
+  const ExpressionToken* before = nullptr;
+  for (const auto* t = list.First<ExpressionToken>(); t; before = t, t = NextItem(t))
+    if (t->opCode == 121 && before)  // BIN, BINARY, OCT, DEC, HEX
+      widest = std::max(widest, int(before->value.re));
+  return widest;
+}
+
 void NormalizeSigns(char* text) {
   // Leading blanks.
   char* p = text;

@@ -137,6 +137,14 @@ struct ExpressionCodeItem {
 };
 int ToCodeArray(std::vector<ExpressionCodeItem>& out, const CompiledExpression& expr, int mode);
 
+// True when both token lists have the same count and, token by token, the
+// same op code and value (two plotted expressions of one quantity).
+bool SameNodeList(const ObjList& a, const ObjList& b);
+// The widest bus among the radix functions (BIN, OCT, DEC, HEX) of a token
+// list: the operand count each one pops (the token just before it); 0 when
+// there is none.
+int MaxLevelInList(const ObjList& list);
+
 // Trims, folds runs of signs ("1 - -2" -> "1 +2") and squeezes blanks, in place.
 void NormalizeSigns(char* text);
 

@@ -1,11 +1,8 @@
-// The numeric display format that every displayed number carries (a digit
-// count 0-16 and a letter: E scientific, G general shown as "Default", none
-// engineering; stored as its text, e.g. "8E"), and the radio buttons with the
-// digit spinner that edit one in a dialog.
+// The radio buttons with the digit spinner that edit a numeric display
+// format (NumFormat) in a dialog.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "core/num_format.h"
 
 namespace kv {
 
@@ -13,18 +10,6 @@ namespace platform {
 class CDialog;
 class CControl;
 }  // namespace platform
-
-struct NumFormat {
-  char text[10] = "3";
-  int16_t digits = 3;
-  char letter = 0;  // 'E', 'G' or 0 (engineering)
-
-  // Copies at most 9 characters and repairs them (digits held to 16, "3"
-  // when none); true when the text had to be changed.
-  static bool Parse(NumFormat& format, const char* text);
-  // "%d Digit " followed by "Scientific", "Default" or "Engineering".
-  static std::string Describe(const NumFormat& format);
-};
 
 // Control ids of a format's controls, added to the base id.
 constexpr int kFormatScientific = 5801;

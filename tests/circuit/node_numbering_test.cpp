@@ -157,6 +157,31 @@ TEST_F(NodeNumbering, DigitalPinsOnAnalogNodesGetOneInterfaceEntry) {
   EXPECT_EQ(doc.nodeTable[5].FormatLabel(1), "2$DTOA");
 }
 
+TEST_F(NodeNumbering, LabelsShowTheStoredOrTheRunsValue) {
+  Part("Resistor", 10, 10);   // analog nodes 1, 2
+  Part("Inverter", 16, 10);  // output on digital node 3
+  Number();
+  NodeEntry analog = doc.nodeTable[2];
+  NodeEntry digital = doc.nodeTable[3];
+  ASSERT_EQ(digital.kind, 1);
+  const NumFormat format = NumFormat::FromText("3");
+  analog.value = 0.0015;
+  EXPECT_EQ(analog.FormatLabel(3, format), "2:1.5M");  // engineering, blanks trimmed
+  EXPECT_EQ(analog.FormatLabel(2, format), "1.5M");
+  digital.value = 3 | 0x1F8;  // "1" at full strength
+  EXPECT_EQ(digital.FormatLabel(3, format), "3:1");
+  digital.value = 3;  // no drive strength: high impedance
+  EXPECT_EQ(digital.FormatLabel(3, format), "3:Z");
+  // While a run is current its values at the entries' indexes are shown.
+  double voltages[8] = {};
+  uint16_t states[8] = {};
+  voltages[analog.index] = 2.5;
+  states[digital.index] = 2 | 0x1F8;  // falling
+  NodeRunValues run{voltages, states, 8};
+  EXPECT_EQ(analog.FormatLabel(3, format, &run), "2:2.5");
+  EXPECT_EQ(digital.FormatLabel(3, format, &run), "3:F");
+}
+
 TEST_F(NodeNumbering, GlobalPinWithoutItsFlagGoesToGround) {
   ComponentLibrary& lib = *Libraries().componentLibraries[0];
   ComponentDef macro;

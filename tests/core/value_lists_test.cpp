@@ -55,7 +55,10 @@ TEST(DigitalText, RadixForms) {
   const Case cases[] = {
       {kRadixBin, 5, 8, "00000101"}, {kRadixOct, 5, 8, "005"},  {kRadixDec, 5, 8, "5"},
       {kRadixHex, 5, 8, "05"},       {kRadixHex, 255, 12, "0ff"}, {kRadixBin | kRadixHex, 10, 8, "0a"},
-      {0, 3, 1, "1"},                {0, 4, 1, "X"},
+      // Without a radix the value is a digital state: its level shows only
+      // when it has drive strength (0x1F8), otherwise it is 'Z'.
+      {0, 3 | 0x1F8, 1, "1"},        {0, 4 | 0x1F8, 1, "X"},  {0, 2 | 0x008, 1, "F"},
+      {0, 3, 1, "Z"},                {0, 0, 1, "Z"},          {0, 7 | 0x1F8, 1, "?"},
   };
   for (const Case& c : cases) {
     char out[72];

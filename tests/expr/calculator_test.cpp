@@ -15,7 +15,7 @@ struct CalculatorFixture : ::testing::Test {
   void SetUp() override {
     CalculatorHistory().Clear();
     CalculatorHistory().SetSize(10);
-    GetCalculatorState().format = {16, 'e'};
+    GetCalculatorState().format = NumFormat::FromText("16e");
   }
   int Compute(int mode, const char* text, std::string* variable = nullptr) {
     char var[100] = {};
@@ -86,10 +86,46 @@ TEST_F(CalculatorFixture, KeepsTheTenNewest) {
   EXPECT_STREQ(CalculatorHistory().Text(10), "2");
 }
 
+// A transient run of a circuit with three digital nodes D1-D3 (states at
+// full strength): the Calculator admits the radix domains.
+struct DigitalCircuit : ExpressionContext {
+  uint16_t states[4] = {0, 3 | 0x1F8, 0 | 0x1F8, 3 | 0x1F8};  // D1 = 1, D2 = 0, D3 = 1
+  int AnalysisIndex() override { return 0; }
+  bool HasNodeVoltages() override { return true; }
+  bool HasDigitalStates() override { return true; }
+  int FindNodeNumber(const char* name, int, bool) override {
+    return (name[0] == 'D' && name[1] >= '1' && name[1] <= '3' && !name[2]) ? name[1] - '0' : -1;
+  }
+  int NodeCount(bool) override { return 3; }
+  const uint16_t* DigitalStateAddress(int node) override { return node >= 0 && node < 4 ? &states[node] : nullptr; }
+};
+
+TEST_F(CalculatorFixture, RadixResultsHaveTheWidthOfTheirBus) {
+  DigitalCircuit circuit;
+  test::ContextScope scope(&circuit);
+  struct Case { const char* text; const char* shown; };
+  const Case cases[] = {
+      {"BIN(D1,D2)", "10"},
+      {"BIN(D2,D1,D2)", "010"},
+      {"HEX(D1,D2,D3,D1,D2)", "16"},
+      {"OCT(D2,D3)", "1"},
+      {"DEC(D1,D1,D1)", "7"},
+      // Without a radix a digital value shows as its state character.
+      {"D(D1)", "1"},
+      {"D(D2)", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(Compute(0, c.text), 0) << messages.Last();
+    EXPECT_STREQ(result, c.shown);
+  }
+}
+
 TEST_F(CalculatorFixture, DigitsAreHeldToSixteen) {
-  GetCalculatorState().format = {25, 'e'};
+  GetCalculatorState().format = NumFormat::FromText("25e");
   ASSERT_EQ(Compute(0, "1/3"), 0);
   EXPECT_EQ(GetCalculatorState().format.digits, 16);
+  EXPECT_STREQ(result, "3.3333333333333331E-001");
 }
 
 }  // namespace

@@ -415,6 +415,31 @@ TEST(Compiler, StackExhaustionEndsWithAnError) {
   EXPECT_EQ(CompileAndEvaluate("1+1").re, 2);
 }
 
+TEST(Compiler, SameNodeListComparesOperationsAndOperands) {
+  test::FakeCircuit circuit;
+  test::ContextScope scope(&circuit);
+  auto compile = [](CompiledExpression& e, const char* text) {
+    std::vector<char> copy(text, text + std::strlen(text) + 1);
+    ExpressionCompiler c;
+    c.Init(copy.data(), &e, 1, 0x840);
+    return c.Compile();
+  };
+  CompiledExpression a, b, c, d, e;
+  ASSERT_EQ(compile(a, "V(1)*2+V(OUT)"), 0);
+  ASSERT_EQ(compile(b, "V(1) * 2 + V(OUT)"), 0);  // the same tokens written apart
+  ASSERT_EQ(compile(c, "V(1)*2+V(2)"), 0);        // another node
+  ASSERT_EQ(compile(d, "V(1)*3+V(OUT)"), 0);      // another constant
+  ASSERT_EQ(compile(e, "V(1)*2-V(OUT)"), 0);      // another operation
+  EXPECT_TRUE(SameNodeList(a.tokens, b.tokens));
+  EXPECT_FALSE(SameNodeList(a.tokens, c.tokens));
+  EXPECT_FALSE(SameNodeList(a.tokens, d.tokens));
+  EXPECT_FALSE(SameNodeList(a.tokens, e.tokens));
+  CompiledExpression shorter;
+  ASSERT_EQ(compile(shorter, "V(1)*2"), 0);
+  EXPECT_FALSE(SameNodeList(a.tokens, shorter.tokens));
+  EXPECT_EQ(MaxLevelInList(a.tokens), 0);
+}
+
 TEST(Compiler, CircuitQuantities) {
   test::FakeCircuit circuit;
   test::ContextScope scope(&circuit);

@@ -43,9 +43,7 @@ TEST_F(CommaLocaleProgram, ExpressionsReadTheirConstantsWithAPoint) {
   EXPECT_EQ(EvaluateValue("1.5*2", &code), 3);
   EXPECT_EQ(code, 0);
   char result[400] = {};
-  CalculatorNumberFormat format;
-  format.digits = 3;
-  format.style = 'g';
+  const NumFormat format = NumFormat::FromText("3g");
   ASSERT_EQ(EvaluateToText(nullptr, format, result, sizeof result, "0.25+0.5", 1), 0);
   EXPECT_STREQ(result, "0.75");
 }
