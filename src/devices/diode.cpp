@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "core/c_locale.h"
 #include "devices/junction_load.h"
 #include "devices/semiconductor.h"
 #include "engine/device_family.h"
+#include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -261,7 +263,26 @@ void UpdateDiodeModelTemperatures(double T) {
 
 // The model pass: defaults and clamps, then the charge constants and the
 // breakdown knee.
+// LEVEL 2 breakdown divides by NBV x Vt and NBVL x Vt (in the current and in
+// the limiting), so a model with BV must have both above zero.
+int CheckDiodeModels() {
+  for (auto& model : gModelLists[ModelD]) {
+    const double* v = model->values.data();
+    if (v[DLEVEL] != 2.0 || v[DBV] == 0.0) continue;
+    for (int slot : {DNBV, DNBVL}) {
+      if (v[slot] > 0) continue;
+      char text[160];
+      FormatC(text, sizeof text, EngineMessageFormat(kMsgNotPositive),
+              slot == DNBV ? "NBV" : "NBVL", v[slot]);
+      ReportEngineMessage(kMsgNotPositive, text, model->partName);
+      return kMsgAlreadyReported;
+    }
+  }
+  return 0;
+}
+
 int DiodeModelTemperature(double) {
+  if (int e = CheckDiodeModels()) return e;
   PrepareDiodeModels();
   PrepareDiodeCharges();
   return 0;

@@ -76,9 +76,15 @@ double ExpWaveValue(double t, double v1, double v2, double td1, double tc1, doub
   return tc2 > 0 ? r + (v1 - v2) * (1.0 - GuardedExp((td2 - t) / tc2)) : r + (v1 - v2);
 }
 
-int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
-  s->pointTimes.clear();
-  s->pointValues.clear();
+namespace {
+// More points than this (two doubles each) is a statement that would fill
+// the memory, typically a long REPEAT of short steps; the run reports it.
+constexpr size_t kMaxPwlPoints = 10000000;
+
+// One walk over the PWL items; `emit` receives every point and returns false
+// to stop the walk.
+template <class Emit>
+void WalkPwlItems(const SpiceSourceRecord* s, bool preview, Emit emit) {
   const double tmax = gRunValues.TMAX;
   struct Level {
     size_t item;
@@ -88,8 +94,7 @@ int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
   std::vector<Level> levels;
   double base = 0.0, lastAbs = 0.0;
   int foreverRepeats = 0;
-  // A FOREVER loop whose body does not advance time would never pass TMAX.
-  constexpr size_t kMaxPoints = 50000000;
+  size_t points = 0;
   size_t i = 0;
   while (i < s->items.size()) {
     const PwlItem& item = s->items[i];
@@ -99,13 +104,11 @@ int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
     } else if (item.kind == PwlItem::Point) {
       const double abs = base + item.time;
       const double t = abs * s->timeScale;
-      const double v =
-          (item.valueText.empty() ? 0.0 : ParseValue(item.valueText.c_str())) * s->valueScale;
-      s->pointTimes.push_back(t);
-      s->pointValues.push_back(v);
+      if (!emit(t, item)) return;
+      ++points;
       lastAbs = abs;
-      if (t > tmax || s->pointTimes.size() >= kMaxPoints) break;
-      if (preview && s->pointTimes.size() > 2000) break;
+      if (t > tmax) return;
+      if (preview && points > 2000) return;
       ++i;
     } else {  // ENDREPEAT
       if (levels.empty()) {
@@ -116,8 +119,10 @@ int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
       if (L.count > 0) --L.count;
       if (L.count > 0 || L.count == -1) {
         if (L.count == -1) {
-          if (lastAbs <= L.base && foreverRepeats > 0) break;  // no time advance
-          if (preview && ++foreverRepeats > 3) break;
+          // A FOREVER loop whose body does not advance time would never
+          // pass TMAX.
+          if (lastAbs <= L.base && foreverRepeats > 0) return;
+          if (preview && ++foreverRepeats > 3) return;
           if (!preview) ++foreverRepeats;
         }
         L.base = base = lastAbs;
@@ -129,6 +134,29 @@ int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
       }
     }
   }
+}
+}  // namespace
+
+int ExpandPwlSource(SpiceSourceRecord* s, bool preview) {
+  s->pointTimes.clear();
+  s->pointValues.clear();
+  // Count first, so that a statement too large for the memory is reported
+  // before anything is allocated.
+  size_t count = 0;
+  WalkPwlItems(s, preview, [&](double, const PwlItem&) { return ++count <= kMaxPwlPoints; });
+  if (count > kMaxPwlPoints) {
+    ReportTableMessage(kMsgMemory, s->partName);
+    return kMsgAlreadyReported;
+  }
+  s->pointTimes.reserve(count);
+  s->pointValues.reserve(count);
+  WalkPwlItems(s, preview, [&](double t, const PwlItem& item) {
+    const double v =
+        (item.valueText.empty() ? 0.0 : ParseValue(item.valueText.c_str())) * s->valueScale;
+    s->pointTimes.push_back(t);
+    s->pointValues.push_back(v);
+    return true;
+  });
   return 0;
 }
 
@@ -189,12 +217,17 @@ int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
       s->value = ExpWaveValue(t, BaseLevel(s), p[1], p[2], p[3], p[4], p[5]);
       break;
     case WavePwl:
-      // Outside a transient the waveform's DC value applies.
-      if (gRunValues.currentAnalysis != 0) {
+      if (gRunValues.currentAnalysis == 0) return PwlWaveValue(s, s->value, t);
+      // Outside a transient a given DC value applies, else the waveform's
+      // value at time 0 (its first points suffice, so the bounded preview
+      // expansion serves when the run has not expanded the source).
+      if (s->dcGiven) {
         s->value = s->dcValue;
         break;
       }
-      return PwlWaveValue(s, s->value, t);
+      if (s->pointTimes.empty())
+        if (int e = ExpandPwlSource(s, true)) return e;
+      return PwlWaveValue(s, s->value, 0.0);
     case WaveSffm:
       s->value = SineWaveValue(t, 5, BaseLevel(s), p[2], p[1], 0.0, 1e30, 0.0, 0.0, p[3], p[4]);
       break;

@@ -18,7 +18,8 @@ enum EngineMessageId : int {
   kMsgPwlOrder = 10631,        // "Time must be in ascending order."
   kMsgKValue = 10836,          // "K value must be >= -1.0 and <= 1.0."
   kMsgPulseOrder = 11851,
-  kMsgStepTooSmall = 13542,    // "Internal time step too small in transient analysis."
+  kMsgStepTooSmall = 13542,
+  kMsgNotPositive = 14070,     // "%s=%g Value must be greater than zero."    // "Internal time step too small in transient analysis."
 };
 
 // The text of a message id as stored (severity marker included), "" if none.

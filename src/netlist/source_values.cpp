@@ -148,6 +148,7 @@ struct SourceParser {
       }
     }
     s->value = s->dcValue;
+    s->dcGiven = haveDc;
     return 0;
   }
 };

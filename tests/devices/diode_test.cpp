@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
@@ -12,6 +13,7 @@
 #include "core/c_locale.h"
 #include "devices/diode.h"
 #include "devices/semiconductor.h"
+#include "engine/engine_messages.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
 
@@ -210,5 +212,52 @@ INSTANTIATE_TEST_SUITE_P(Levels, DiodeDriven, ::testing::ValuesIn(kDriven),
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+}  // namespace
+
+namespace {
+
+// A LEVEL 2 breakdown with an emission coefficient of zero would divide by
+// zero; such a model stops the run before it starts, naming the value.
+struct ZeroSlopeCase {
+  const char* card;
+  const char* text;
+};
+class DiodeZeroBreakdownSlope : public ::testing::TestWithParam<ZeroSlopeCase> {};
+
+TEST_P(DiodeZeroBreakdownSlope, IsRejectedBeforeTheRun) {
+  std::vector<kv::EngineMessage> messages;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  const std::string deck = std::string("zener\n") + GetParam().card +
+                           "\nV1 a 0 -10\nR1 a k 1k\nD1 0 k DZ\n.op\n.end\n";
+  const int rc = t.Build(deck);
+  kv::SetEngineMessageHook(nullptr);
+  EXPECT_NE(rc, 0) << t.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, 14070);
+  EXPECT_EQ(messages[0].text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, DiodeZeroBreakdownSlope,
+    ::testing::Values(
+        ZeroSlopeCase{".model DZ D(LEVEL=2 BV=5 NBV=0)", "NBV=0 Value must be greater than zero."},
+        ZeroSlopeCase{".model DZ D(LEVEL=2 BV=5 IBVL=1e-6 NBVL=0)",
+                      "NBVL=0 Value must be greater than zero."}));
+
+// Without BV the slopes are not used, and a LEVEL 1 card ignores them.
+TEST(DiodeModel, ZeroBreakdownSlopeWithoutBreakdownRuns) {
+  for (const char* card : {".model DZ D(LEVEL=2 NBV=0 NBVL=0)", ".model DZ D(BV=5 NBV=0)"}) {
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(std::string("ok\n") + card + "\nV1 a 0 1\nR1 a k 1k\nD1 k 0 DZ\n.op\n.end\n"),
+              0)
+        << card << t.Messages();
+    EXPECT_EQ(kvtest::RunOperatingPoint(), 0) << card;
+    EXPECT_TRUE(std::isfinite(t.Voltage("k"))) << card;
+  }
+}
 
 }  // namespace

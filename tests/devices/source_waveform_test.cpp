@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "devices/independent_source.h"
+#include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
 
@@ -176,6 +178,25 @@ TEST_F(SpiceSource, PwlForeverWithoutTimeAdvanceEnds) {
   s.items = {Repeat(-1), Point(0, "1"), EndRepeat()};
   ASSERT_EQ(kv::ExpandPwlSource(&s, false), 0);
   EXPECT_LE(s.pointTimes.size(), 2u);
+}
+
+// A statement whose expansion would take more points than memory allows is
+// reported ("Insufficient memory.") before anything is allocated.
+TEST_F(SpiceSource, PwlExpansionBeyondTheCapIsReported) {
+  kv::gRunValues.TMAX = 1e9;
+  kv::SpiceSourceRecord s;
+  s.partName = "V9";
+  s.waveKind = kv::WavePwl;
+  s.items = {Repeat(20000000), Point(0, "0"), Point(1e-9, "1"), EndRepeat()};
+  std::vector<kv::EngineMessage> messages;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+  EXPECT_EQ(kv::ExpandPwlSource(&s, false), kv::kMsgAlreadyReported);
+  kv::SetEngineMessageHook(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kv::kMsgMemory);
+  EXPECT_EQ(messages[0].text, "Insufficient memory.");
+  EXPECT_EQ(messages[0].partName, "V9");
+  EXPECT_EQ(s.pointTimes.capacity(), 0u);
 }
 
 TEST_F(SpiceSource, PwlDescendingTimeIsReportedWhenReached) {

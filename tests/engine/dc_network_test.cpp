@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
 #include "circuit_builder.h"
 #include "transient_driver.h"
@@ -231,6 +232,47 @@ TEST(RunMessages, CouplingOutOfRangeAndDescendingPwl) {
     EXPECT_EQ(log.messages[0].id, kv::kMsgPwlOrder);
     EXPECT_EQ(log.messages[0].text, "Time must be in ascending order.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Outside a transient a PWL source without a DC value stands at its value at
+// time 0 (a given DC value wins), in the operating point as in ngspice and
+// at every point of a DC sweep of another source.
+TEST(PwlSource, OperatingPointAndDcSweepTakeTheValueAtTimeZero) {
+  const std::string deck =
+      "pwl at time 0\n"
+      "V1 a 0 PWL(0 2 1m 3)\n"
+      "V2 b 0 DC 5 PWL(0 2 1m 3)\n"
+      "V3 c 0 0\n"
+      "R1 a m 1k\n"
+      "R2 c m 1k\n"
+      "R3 b 0 1k\n"
+      ".op\n.end\n";
+  kv::ResetSimOptions();
+  TextCircuit t;
+  ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(t.Voltage("a"), 2.0, 1e-12);
+  EXPECT_NEAR(t.Voltage("b"), 5.0, 1e-12);
+  if (kvtest::NgspiceAvailable()) {
+    const auto ng = kvtest::RunNgspice(deck, {"v(a)", "v(b)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_GE(ng.columns.size(), 2u) << ng.log;
+    const size_t first = ng.columns.size() - 2;  // after the scale, when written
+    EXPECT_NEAR(t.Voltage("a"), ng.columns[first][0], 1e-9);
+    EXPECT_NEAR(t.Voltage("b"), ng.columns[first + 1][0], 1e-9);
+  }
+  // Sweeping V3 from 0 to 2 V: v(m) is the mean of 2 V and the sweep value.
+  auto* v3 = t.Part<kv::SpiceSourceRecord>(kv::SpiceSourceList, "V3");
+  ASSERT_NE(v3, nullptr);
+  std::vector<double> vm;
+  ASSERT_EQ(kvtest::RunDcSweep(v3, 0.0, 2.0, 1.0, [&](double) { vm.push_back(t.Voltage("m")); }),
+            0);
+  ASSERT_EQ(vm.size(), 3u);
+  for (size_t i = 0; i < vm.size(); ++i) EXPECT_NEAR(vm[i], 1.0 + 0.5 * double(i), 1e-9) << i;
 }
 
 }  // namespace

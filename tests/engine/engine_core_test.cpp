@@ -3,6 +3,7 @@
 // equation numbering, request flags and the convergence report.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 
@@ -438,6 +439,23 @@ TEST(LoadPasses, FloatingPointFaultEndsThePass) {
   E.RunPhase = kv::RunPhase::OperatingPoint;
   E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
   EXPECT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), kv::kMsgMathFault);
+  // The code the run reports has its text.
+  EXPECT_STREQ(kv::EngineMessageFormat(kv::kMsgMathFault),
+               "Floating point fault during the simulation.");
+}
+
+// A floating-point flag left by work before the run (here raised by hand, as
+// any earlier computation of the program may leave it) is no fault of the
+// run: the temperature passes and the operating point start clean.
+TEST(LoadPasses, StaleFloatingPointFlagsAreClearedAtRunStart) {
+  kv::ResetSimOptions();
+  std::feraiseexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("clean\n.model DM D\nV1 a 0 1\nR1 a k 1k\nD1 k 0 DM\n.op\n.end\n"), 0)
+      << b.Messages();
+  std::feraiseexcept(FE_DIVBYZERO);
+  EXPECT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_GT(b.Voltage("k"), 0.5);
 }
 
 }  // namespace
