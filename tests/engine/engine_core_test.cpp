@@ -807,3 +807,82 @@ TEST(DeviceFamilies, StatesAreLaidOutByBlockFromTheDeviceCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operating point stopped by its iteration limit after the first
+// (initial-junction) iteration reports every device that failed, each by its
+// own line: the diode's junction and the POLY source's input check.
+TEST(ConvergenceReport, FailedDevicesHaveTheirLines) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("give up\n"
+                    ".model DM D\n"
+                    "V1 a 0 5\n"
+                    "R1 a k 1\n"
+                    "D1 k 0 DM\n"
+                    "G1 0 p POLY(1) k 0 0 1m 1m\n"
+                    "R2 p 0 1k\n"
+                    ".op\n.end\n"),
+            0)
+      << b.Messages();
+  auto& E = kv::gEngine;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
+  kv::gRunValues.currentAnalysis = 2;
+  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
+  E.MatrixSetUp = 1;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.IterationMode = kv::IterMode::InitJunction;
+  EXPECT_EQ(kv::SolveOperatingPoint(nullptr, 1, kv::gSimOptions.GMIN), kv::kMsgNoConvergence);
+  kv::StoreMatrixSlot(E.OpSlot);
+  std::string report;
+  kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
+  kv::ReportConvergenceFailures();
+  kv::ResetRunValues();
+  EXPECT_EQ(report,
+            "At Time= 0 the following devices failed to converge.\n"
+            "Diode D1 failed pn junction test.\n"
+            "Poly source G1 failed input check.\n");
+}
+
+// A family whose load writes fewer cells than its set-up reserved in one
+// iteration mode ends the run with a report naming it (in every build type).
+int gShortLoads = 0;
+int ShortSetup() {
+  for (int i = 0; i < 2; ++i)
+    if (int e = kv::ReserveMatrixElement(1, 1)) return e;
+  return 0;
+}
+int ShortLoad() {
+  kv::StampNextCell(0.0);
+  if (kv::gEngine.IterationMode != kv::IterMode::SmallSignal) kv::StampNextCell(0.0);
+  else ++gShortLoads;
+  return 0;
+}
+
+TEST(LoadPasses, BrokenCellContractEndsTheRun) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
+  const kv::DeviceFamily broken = {.name = "broken samples",
+                                   .slot = kv::SlotSampleHold,
+                                   .list = kv::SampleHoldList,
+                                   .setup = ShortSetup,
+                                   .load = ShortLoad};
+  ASSERT_TRUE(kv::AddDeviceFamily(&broken));
+  std::vector<kv::EngineMessage> messages;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+  const int rc = kvtest::RunOperatingPoint();  // converges, then the mode-4 load breaks
+  kv::SetEngineMessageHook(nullptr);
+  kv::InstallDeviceFamilies();
+  EXPECT_EQ(rc, kv::kMsgAlreadyReported);
+  EXPECT_EQ(gShortLoads, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kv::kMsgCellMismatch);
+  EXPECT_EQ(messages[0].text,
+            "Internal error: the broken samples load wrote 1 matrix cells where its set-up "
+            "reserved 2.");
+}
+
+}  // namespace
