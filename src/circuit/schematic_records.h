@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/font_names.h"
+
 namespace kv {
 
 struct ComponentDef;
@@ -21,10 +23,6 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
-// Program-wide face-name table: index of a name (case-insensitive), appended
-// when new. Indices stay valid for the life of the process.
-int FontNameIndex(std::string_view name);
-std::string FontFaceName(int index);
 FontSpec DefaultFontSpec();
 
 constexpr uint8_t kColourNone = 74;

@@ -6,10 +6,12 @@
 
 #include "core/c_locale.h"
 #include "core/char_classes.h"
+#include "core/font_names.h"
 #include "core/heap_string.h"
 #include "core/history_list.h"
 #include "core/memory.h"
 #include "core/message_texts.h"
+#include "core/num_format.h"
 #include "core/text_helpers.h"
 #include "platform/wnd.h"
 
@@ -35,11 +37,6 @@ void UpperInPlace(char* text) {
 }
 
 }  // namespace
-
-KeyFileHooks& GetKeyFileHooks() {
-  static KeyFileHooks hooks;
-  return hooks;
-}
 
 const char* const SlopeModeNames[3] = {"Normal", "dB/Octave", "dB/Decade"};
 
@@ -91,7 +88,7 @@ void ParseFont(KeyFont& font, const char* text) {
   GetSubKey(item, sizeof item, text, "Color");
   if (item[0]) font.colour = uint8_t(ParseColor(item));
   GetSubKey(item, sizeof item, text, "Name");
-  if (item[0] && GetKeyFileHooks().fontNameIndex) font.face = uint16_t(GetKeyFileHooks().fontNameIndex(item));
+  if (item[0]) font.face = uint16_t(FontNameIndex(item));
 }
 
 void ParsePlotLineStyle(PlotLineStyle& style, const char* text) {
@@ -336,27 +333,16 @@ int CKeyFile::WriteWindowPlacement(const char* key, const platform::WINDOWPLACEM
                wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
 }
 
-static const char* FaceName(int face, char* buffer, int size) {
-  buffer[0] = '\0';
-  auto fn = GetKeyFileHooks().fontFaceName;
-  const char* name = fn ? fn(face, buffer, size) : nullptr;
-  return name ? name : buffer;
-}
-
 int CKeyFile::WriteFont(const char* key, const KeyFont& font) {
-  char face[64];
   return Print("%s=Height=%d,FStyle=%d,Color=%d,Name=%s\n", key, int(font.height), int(font.style),
-               int(font.colour), FaceName(font.face, face, sizeof face));
+               int(font.colour), FontFaceName(font.face).c_str());
 }
 
 int CKeyFile::WriteFontChanges(const KeyFont& font, const KeyFont& def) {
   if (font.height != def.height) WriteInt("Height", font.height);
   if (font.style != def.style) WriteInt("FStyle", font.style);
   if (font.colour != def.colour) WriteInt("Color", font.colour);
-  if (font.face != def.face) {
-    char face[64];
-    WriteString("Font", FaceName(font.face, face, sizeof face));
-  }
+  if (font.face != def.face) WriteString("Font", FontFaceName(font.face).c_str());
   return error;
 }
 
@@ -398,12 +384,7 @@ int CKeyFile::WriteTable(const KeyTableRow* rows, int count) {
         WriteWindowPlacement(r.key, *static_cast<const platform::WINDOWPLACEMENT*>(r.address));
         break;
       case kKeyYesNo: WriteYesNo(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyNumFormat: {
-        char text[kKeyLineSize] = "";
-        if (auto fn = GetKeyFileHooks().formatNumFormat) fn(r.address, text, sizeof text);
-        WriteString(r.key, text);
-        break;
-      }
+      case kKeyNumFormat: WriteString(r.key, static_cast<const NumFormat*>(r.address)->text); break;
       case kKeyDouble: WriteDouble(r.key, *static_cast<const double*>(r.address)); break;
       case kKeyInt: WriteInt(r.key, *static_cast<const int*>(r.address)); break;
       case kKeyComment: Print(";%s\n", r.key); break;
@@ -461,7 +442,7 @@ int CKeyFile::ReadBufferKeyValue(char* key, char* value) {
   key[0] = value[0] = '\0';
   for (;;) {
     int code = ReadBufferLine(line, sizeof line);
-    if (code == kStreamEnd) return kStreamEnd;  // no pair remains
+    if (code == kStreamEnd) return 0;  // no pair remains: an empty key
     if (code) return code;
     TrimWhiteSpace(line);
     if (line[0] && line[0] != ';') break;
@@ -577,9 +558,7 @@ int CKeyFile::ReadTableKey(const KeyTableRow* rows, int count, const char* key, 
       case kKeyOnOff: *static_cast<int*>(a) = IsOn(value); break;
       case kKeyWindowPlacement: ParseWindowPlacement(*static_cast<platform::WINDOWPLACEMENT*>(a), value); break;
       case kKeyYesNo: *static_cast<int*>(a) = IsYes(value); break;
-      case kKeyNumFormat:
-        if (auto fn = GetKeyFileHooks().parseNumFormat) fn(a, value);
-        break;
+      case kKeyNumFormat: NumFormat::Parse(*static_cast<NumFormat*>(a), value); break;
       case kKeyDouble: *static_cast<double*>(a) = AtofC(value); break;
       case kKeyInt: *static_cast<int*>(a) = std::atoi(value); break;
       case kKeyFont: ParseFont(*static_cast<KeyFont*>(a), value); break;

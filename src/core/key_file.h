@@ -48,19 +48,10 @@ struct PlotLineStyle {
   int rainbow = 0;
 };
 
-// Records of higher subsystems that some rows carry, reached through hooks:
-// the numeric display format (type 6) and the font face-name table (type 10).
-// A font row's variable is the schematic's font record (FontSpec), whose
-// fields match KeyFont: 16-bit height, 16-bit face index, 8-bit style, 8-bit
-// colour, in this order.
-struct KeyFileHooks {
-  void (*parseNumFormat)(void* format, const char* text) = nullptr;
-  void (*formatNumFormat)(const void* format, char* buffer, int size) = nullptr;
-  int (*fontNameIndex)(const char* name) = nullptr;          // found or added
-  const char* (*fontFaceName)(int index, char* buffer, int size) = nullptr;
-};
-KeyFileHooks& GetKeyFileHooks();
-
+// A font row's variable is a font record (the schematic's FontSpec, or
+// KeyFont) whose fields are 16-bit height, 16-bit face index (into the
+// face-name table, core/font_names.h), 8-bit style and 8-bit colour. A
+// number-format row's variable is a NumFormat.
 // The font fields a key file reads and writes.
 struct KeyFont {
   int16_t height = 0;
@@ -116,7 +107,7 @@ class CKeyFile : public CTextStream {
   int ReadKeyValue(char* key, char* value);
   int ReadKey(char* key, char* value) { return ReadKeyValue(key, value); }
   // From the memory buffer (LoadFile); the value ends at its first white
-  // space. 0 while pairs remain; 15007 with an empty key at the end.
+  // space. The end of the buffer gives an empty key and 0.
   int ReadBufferKeyValue(char* key, char* value);
   int ReadLine(char* buffer, int size);
   int NextLine(char* buffer, int size);

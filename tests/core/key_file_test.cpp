@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/heap_string.h"
+#include "core/font_names.h"
 #include "core/key_file.h"
 #include "core/memory.h"
+#include "core/num_format.h"
 #include "core/text_helpers.h"
 #include "platform/temp_folder.h"
 #include "platform/wnd.h"
@@ -27,18 +29,8 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// A two-entry face-name table standing in for the schematic's.
-const char* const kFaces[] = {"Arial", "Courier New"};
-int FaceIndex(const char* name) {
-  for (int i = 0; i < 2; ++i)
-    if (std::strcmp(name, kFaces[i]) == 0) return i;
-  return 0;
-}
-const char* FaceName(int index, char*, int) { return kFaces[index & 1]; }
-
 // A settings file written down by hand: header, a table section with every
-// value type the table handles without outside records, indexed keys and a
-// key with no value.
+// value type, indexed keys and a key with no value.
 const char kSettings[] =
     "FileType=SET\r\n"
     "Version=1.02\r\n"
@@ -61,6 +53,7 @@ const char kSettings[] =
     "Slope=dB/Octave\r\n"
     "Count=7\r\n"
     "Style=DashDot\r\n"
+    "Format=8E\r\n"
     "\r\n"
     "[Expressions]\r\n"
     "EXPR[0]=V(1)\r\n"
@@ -83,6 +76,7 @@ struct Settings {
   int slope = 0;
   uint8_t count = 0;
   uint8_t style = 0;
+  NumFormat format;
   std::string expr[2];
   bool empty = false;
 
@@ -96,7 +90,8 @@ struct Settings {
             {"Font", &font, kKeyFont},              {"Curve", &curve, kKeyPlotLineStyle},
             {"Title", title, kKeyCharArray, 32},    {"Memo", &memo, kKeyHeapString},
             {"Save", &save, kKeyTrueFalse},         {"Slope", &slope, kKeySlopeMode},
-            {"Count", &count, kKeyCount},           {"Style", &style, kKeyLineStyle}};
+            {"Count", &count, kKeyCount},           {"Style", &style, kKeyLineStyle},
+            {"Format", &format, kKeyNumFormat}};
   }
 
   int Read(const std::string& path, int* version) {
@@ -147,13 +142,6 @@ struct Settings {
 
 class KeyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = GetKeyFileHooks();
-    GetKeyFileHooks().fontNameIndex = &FaceIndex;
-    GetKeyFileHooks().fontFaceName = &FaceName;
-  }
-  void TearDown() override { GetKeyFileHooks() = saved_; }
-  KeyFileHooks saved_;
   TempFolder dir_;
 };
 
@@ -170,11 +158,13 @@ TEST_F(KeyFileTest, SettingsRoundTripByteForByte) {
     EXPECT_EQ(s.main.rcNormalPosition.right, 610);
     EXPECT_DOUBLE_EQ(s.tolerance, 0.001);
     EXPECT_EQ(s.font.height, -13);
-    EXPECT_EQ(s.font.face, 1);
+    EXPECT_EQ(FontFaceName(s.font.face), "Courier New");  // found in the program's face-name table
     EXPECT_EQ(s.curve.linePattern, 2);
     EXPECT_STREQ(s.title, "My circuit");
     EXPECT_EQ(s.slope, 1);
     EXPECT_EQ(s.style, 3);
+    EXPECT_EQ(s.format.digits, 8);
+    EXPECT_EQ(s.format.letter, 'E');
     EXPECT_EQ(s.expr[1], "I(R1)");
     EXPECT_TRUE(s.empty);
     ASSERT_EQ(s.Write(dir_.File("out.kvs"), version), 0);
@@ -264,7 +254,7 @@ TEST_F(KeyFileTest, CommentsAndEmptyLinesAreSkippedByEveryReader) {
     EXPECT_STREQ(key, "A");
     ASSERT_EQ(f.ReadBufferKeyValue(key, value), 0);
     EXPECT_STREQ(value, "two");  // from memory the value ends at white space
-    EXPECT_EQ(f.ReadBufferKeyValue(key, value), kStreamEnd);
+    EXPECT_EQ(f.ReadBufferKeyValue(key, value), 0);  // the end: an empty key
     EXPECT_STREQ(key, "");
     f.Close();
   }
