@@ -439,11 +439,14 @@ int SparseMatrix::FactorInOrder() {
 //
 // Slots: 1 .. n the reciprocal pivots, then the lower part by columns, then
 // the upper part by rows; in complex mode each slot is a pair of doubles.
-// The refactorisation runs left-looking, one column at a time: the column is
-// scattered into the dense scratch vector, each upper entry in row order
-// becomes its multiplier and subtracts its multiple of the lower part of that
-// row's column, and the column is gathered back. Fill-in never leaves the
-// compiled pattern, so the sweep needs no search and no allocation.
+// The refactorisation runs left-looking, one column at a time: each upper
+// entry of the column, in row order, becomes its multiplier and subtracts its
+// multiple of the lower part of that row's column from the column. A column
+// with many updates for its size (direct addressing) is scattered into the
+// dense scratch vector for that and gathered back; any other column is
+// updated in place through the slot list compiled for it. Fill-in never
+// leaves the compiled pattern, so the sweep needs no search and no
+// allocation.
 
 struct SparseMatrix::CompiledLU {
   int n = 0;
@@ -454,8 +457,9 @@ struct SparseMatrix::CompiledLU {
   std::vector<int32_t> ucStart, ucRow, ucOffset;
   int32_t lBase = 0, uBase = 0, slots = 0;
   std::vector<double> values;
-  // Loaded elements and their slots.
-  std::vector<const SparseElement*> gatherFrom;
+  // Columns updated in place: the slot each update writes, in update order.
+  std::vector<int32_t> targetStart, target;
+  // The slot of each loaded element (SparseMatrix::loaded_), in that order.
   std::vector<int32_t> gatherTo;
 
   // Slot of the element at an internal position inside the pattern.
@@ -537,6 +541,23 @@ int SparseMatrix::Compile() {
       }
       realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
     }
+    // The in-place columns' update slots: at most three per element of their
+    // lower parts, by the rule above.
+    c.targetStart.assign(size_t(n) + 2, 0);
+    c.target.clear();
+    std::vector<int32_t>& where = next;  // slot of each row of the present column
+    for (int j = 1; j <= n; ++j) {
+      c.targetStart[j] = int32_t(c.target.size());
+      if (realDirectAddressing_[j]) continue;
+      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) where[c.ucRow[q]] = c.uBase + c.ucOffset[q];
+      where[j] = j;
+      for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) where[c.lRow[p]] = c.lBase + p;
+      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+        const int i = c.ucRow[q];
+        for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p) c.target.push_back(where[c.lRow[p]]);
+      }
+    }
+    c.targetStart[n + 1] = int32_t(c.target.size());
   } catch (const std::bad_alloc&) {
     compiled_.reset();
     return kNoMemory;
@@ -547,7 +568,6 @@ int SparseMatrix::Compile() {
 int SparseMatrix::GatherList() {
   CompiledLU& c = *compiled_;
   try {
-    c.gatherFrom.assign(loaded_.begin(), loaded_.end());
     c.gatherTo.resize(loaded_.size());
   } catch (const std::bad_alloc&) {
     return kNoMemory;
@@ -577,7 +597,7 @@ int SparseMatrix::RealSweep() {
   }
   double* const v = c.values.data();
   std::fill(v, v + c.slots, 0.0);
-  for (size_t k = 0; k < c.gatherFrom.size(); ++k) v[c.gatherTo[k]] = c.gatherFrom[k]->real;
+  for (size_t k = 0; k < c.gatherTo.size(); ++k) v[c.gatherTo[k]] = loaded_[k]->real;
 
   double* const d = v;  // reciprocal pivots
   double* const lower = v + c.lBase;
@@ -587,14 +607,17 @@ int SparseMatrix::RealSweep() {
   const int32_t* const ucStart = c.ucStart.data();
   const int32_t* const ucRow = c.ucRow.data();
   const int32_t* const ucOffset = c.ucOffset.data();
+  const int32_t* const target = c.target.data();
+  const int32_t* const targetStart = c.targetStart.data();
   double* const x = scratch_.data();
   for (int j = 1; j <= c.n; ++j) {
     const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
     const int32_t p0 = lStart[j], p1 = lStart[j + 1];
-    for (int32_t q = q0; q < q1; ++q) x[ucRow[q]] = upper[ucOffset[q]];
-    x[j] = d[j];
-    for (int32_t p = p0; p < p1; ++p) x[lRow[p]] = lower[p];
+    double pivot;
     if (realDirectAddressing_[j]) {
+      for (int32_t q = q0; q < q1; ++q) x[ucRow[q]] = upper[ucOffset[q]];
+      x[j] = d[j];
+      for (int32_t p = p0; p < p1; ++p) x[lRow[p]] = lower[p];
       for (int32_t q = q0; q < q1; ++q) {
         const int i = ucRow[q];
         d[i] = Clamp(d[i]);
@@ -602,16 +625,19 @@ int SparseMatrix::RealSweep() {
         upper[ucOffset[q]] = mult;
         SubtractClamped(x, lRow, lower, lStart[i], lStart[i + 1], mult);
       }
+      pivot = x[j];
+      for (int32_t p = p0; p < p1; ++p) lower[p] = x[lRow[p]];
     } else {
+      const int32_t* t = target + targetStart[j];
       for (int32_t q = q0; q < q1; ++q) {
         const int i = ucRow[q];
-        const double mult = x[i] * d[i];
-        upper[ucOffset[q]] = mult;
-        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) x[lRow[p]] -= mult * lower[p];
+        double& u = upper[ucOffset[q]];
+        const double mult = u * d[i];
+        u = mult;
+        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) v[*t++] -= mult * lower[p];
       }
+      pivot = d[j];
     }
-    const double pivot = x[j];
-    for (int32_t p = p0; p < p1; ++p) lower[p] = x[lRow[p]];
     if (PivotFails(pivot == 0.0, std::fabs(pivot), j)) {
       RecordSingular(j);
       return kSingular;
@@ -632,9 +658,9 @@ int SparseMatrix::ComplexSweep() {
   }
   double* const v = c.values.data();
   std::fill(v, v + 2 * size_t(c.slots), 0.0);
-  for (size_t k = 0; k < c.gatherFrom.size(); ++k) {
-    v[2 * c.gatherTo[k]] = c.gatherFrom[k]->real;
-    v[2 * c.gatherTo[k] + 1] = c.gatherFrom[k]->imag;
+  for (size_t k = 0; k < c.gatherTo.size(); ++k) {
+    v[2 * c.gatherTo[k]] = loaded_[k]->real;
+    v[2 * c.gatherTo[k] + 1] = loaded_[k]->imag;
   }
 
   double* const d = v;
@@ -645,37 +671,60 @@ int SparseMatrix::ComplexSweep() {
   const int32_t* const ucStart = c.ucStart.data();
   const int32_t* const ucRow = c.ucRow.data();
   const int32_t* const ucOffset = c.ucOffset.data();
+  const int32_t* const target = c.target.data();
+  const int32_t* const targetStart = c.targetStart.data();
   double* const x = scratch_.data();
   for (int j = 1; j <= c.n; ++j) {
     const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
     const int32_t p0 = lStart[j], p1 = lStart[j + 1];
-    for (int32_t q = q0; q < q1; ++q) {
-      x[2 * ucRow[q]] = upper[2 * ucOffset[q]];
-      x[2 * ucRow[q] + 1] = upper[2 * ucOffset[q] + 1];
-    }
-    x[2 * j] = d[2 * j];
-    x[2 * j + 1] = d[2 * j + 1];
-    for (int32_t p = p0; p < p1; ++p) {
-      x[2 * lRow[p]] = lower[2 * p];
-      x[2 * lRow[p] + 1] = lower[2 * p + 1];
-    }
-    for (int32_t q = q0; q < q1; ++q) {
-      const int i = ucRow[q];
-      const double xr = x[2 * i], xi = x[2 * i + 1];
-      const double mr = xr * d[2 * i] - xi * d[2 * i + 1];
-      const double mi = xr * d[2 * i + 1] + xi * d[2 * i];
-      upper[2 * ucOffset[q]] = mr;
-      upper[2 * ucOffset[q] + 1] = mi;
-      for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) {
-        const double lr = lower[2 * p], li = lower[2 * p + 1];
-        x[2 * lRow[p]] -= mr * lr - mi * li;
-        x[2 * lRow[p] + 1] -= mr * li + mi * lr;
+    double pr, pi;
+    if (realDirectAddressing_[j]) {
+      for (int32_t q = q0; q < q1; ++q) {
+        x[2 * ucRow[q]] = upper[2 * ucOffset[q]];
+        x[2 * ucRow[q] + 1] = upper[2 * ucOffset[q] + 1];
       }
-    }
-    const double pr = x[2 * j], pi = x[2 * j + 1];
-    for (int32_t p = p0; p < p1; ++p) {
-      lower[2 * p] = x[2 * lRow[p]];
-      lower[2 * p + 1] = x[2 * lRow[p] + 1];
+      x[2 * j] = d[2 * j];
+      x[2 * j + 1] = d[2 * j + 1];
+      for (int32_t p = p0; p < p1; ++p) {
+        x[2 * lRow[p]] = lower[2 * p];
+        x[2 * lRow[p] + 1] = lower[2 * p + 1];
+      }
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        const double xr = x[2 * i], xi = x[2 * i + 1];
+        const double mr = xr * d[2 * i] - xi * d[2 * i + 1];
+        const double mi = xr * d[2 * i + 1] + xi * d[2 * i];
+        upper[2 * ucOffset[q]] = mr;
+        upper[2 * ucOffset[q] + 1] = mi;
+        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) {
+          const double lr = lower[2 * p], li = lower[2 * p + 1];
+          x[2 * lRow[p]] -= mr * lr - mi * li;
+          x[2 * lRow[p] + 1] -= mr * li + mi * lr;
+        }
+      }
+      pr = x[2 * j];
+      pi = x[2 * j + 1];
+      for (int32_t p = p0; p < p1; ++p) {
+        lower[2 * p] = x[2 * lRow[p]];
+        lower[2 * p + 1] = x[2 * lRow[p] + 1];
+      }
+    } else {
+      const int32_t* t = target + targetStart[j];
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        double* const u = upper + 2 * ucOffset[q];
+        const double mr = u[0] * d[2 * i] - u[1] * d[2 * i + 1];
+        const double mi = u[0] * d[2 * i + 1] + u[1] * d[2 * i];
+        u[0] = mr;
+        u[1] = mi;
+        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p, ++t) {
+          const double lr = lower[2 * p], li = lower[2 * p + 1];
+          v[2 * *t] -= mr * lr - mi * li;
+          v[2 * *t + 1] -= mr * li + mi * lr;
+        }
+      }
+      pr = d[2 * j];
+      pi = d[2 * j + 1];
     }
     if (PivotFails(pr == 0.0 && pi == 0.0, std::fabs(pr) + std::fabs(pi), j)) {
       RecordSingular(j);
