@@ -14,9 +14,9 @@
 //   `.options acct`): its own timers give the first ordering ("Matrix reorder
 //   time") and, divided by its transient iterations, the refactorisation and
 //   the solve per iteration ("Transient factor time", "Transient solve time").
-//   Those are CPU times of the same three jobs inside one process, so they
-//   compare like with like; ngspice's load and its time-step control are
-//   left out on both sides.
+//   Those are elapsed times of the same three jobs inside one process, as
+//   ours are, so they compare like with like on a quiet machine; ngspice's
+//   load and its time-step control are left out on both sides.
 // and then the growth exponents (time ~ nodes^k, least squares over the three
 // sizes) beside that of the operation count of the factorisation.
 #include <unistd.h>
@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
       "Sweep: a plain left-looking LU over column arrays, same order and fill, no clamping (the yardstick).\n"
       "ngspice: its .options acct timers on the same mesh deck (operating point, then a transient):\n"
       "  order = Matrix reorder time, refactor and solve = Transient factor / solve time per transient iteration\n"
-      "  (CPU times of the same jobs inside one process; ngspice's 200 x 200 run takes several minutes).\n\n");
+      "  (elapsed times of the same jobs inside one process, as ours; the 200 x 200 run takes minutes).\n\n");
   std::printf("%9s %8s %9s | %10s %11s %10s | %11s %10s | %10s %11s %10s %8s | %9s %9s\n", "mesh", "fill-ins",
               "Mflop", "our order", "our refact", "our solve", "sweep refac", "sweep solv", "ng order", "ng refact",
               "ng solve", "ng fill", "ref/sweep", "ng/ours");
