@@ -27,6 +27,18 @@ const SimOptionRow kSimOptionRows[] = {
     {"NUMERIC_DERIVATIVE", "0", nullptr, &SimOption::NUMERIC_DERIVATIVE},
     {"TRYTOCOMPACT", "0", nullptr, &SimOption::TRYTOCOMPACT},
     {"METHOD", "TRAP", nullptr, &SimOption::METHOD},
+    {"DIGDRVF", "2", &SimOption::DIGDRVF, nullptr},
+    {"DIGDRVZ", "20K", &SimOption::DIGDRVZ, nullptr},
+    {"DIGERRDEFAULT", "20", nullptr, &SimOption::DIGERRDEFAULT},
+    {"DIGERRLIMIT", "10K", nullptr, &SimOption::DIGERRLIMIT},
+    {"DIGFREQ", "10GHz", &SimOption::DIGFREQ, nullptr},
+    {"DIGINITSTATE", "0", nullptr, &SimOption::DIGINITSTATE},
+    {"DIGIOLVL", "2", nullptr, &SimOption::DIGIOLVL},
+    {"DIGMNTYMX", "2", nullptr, &SimOption::DIGMNTYMX},
+    {"DIGMNTYSCALE", "0.4", &SimOption::DIGMNTYSCALE, nullptr},
+    {"DIGOVRDRV", "3", &SimOption::DIGOVRDRV, nullptr},
+    {"DIGTYMXSCALE", "1.6", &SimOption::DIGTYMXSCALE, nullptr},
+    {"NOOUTMSG", "0", nullptr, &SimOption::NOOUTMSG},
 };
 const int kSimOptionRowCount = sizeof(kSimOptionRows) / sizeof(kSimOptionRows[0]);
 

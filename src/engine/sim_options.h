@@ -32,6 +32,9 @@ struct SimOption {
   int NUMERIC_DERIVATIVE = 0;
   int TRYTOCOMPACT = 0;
   int METHOD = 0;  // copied into IntegrationMethod: 0 "GEAR", 1 "TRAP"
+  // The digital simulator's options.
+  double DIGDRVF = 0, DIGDRVZ = 0, DIGFREQ = 0, DIGMNTYSCALE = 0, DIGOVRDRV = 0, DIGTYMXSCALE = 0;
+  int DIGERRDEFAULT = 0, DIGERRLIMIT = 0, DIGINITSTATE = 0, DIGIOLVL = 0, DIGMNTYMX = 0, NOOUTMSG = 0;
   bool gminSteppingPreference = true;  // preference "Gmin Stepping"
 };
 

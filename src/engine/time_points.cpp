@@ -99,6 +99,16 @@ void PopTimePoint() {
   L.pendingTimePoint = false;
 }
 
+void RemoveTimePoint(TimePoint* entry) {
+  auto& L = TimePointList;
+  if (!entry) return;
+  if (entry->prev) entry->prev->next = entry->next; else L.head = entry->next;
+  if (entry->next) entry->next->prev = entry->prev; else L.tail = entry->prev;
+  if (L.hint == entry) L.hint = entry->prev;
+  --L.count;
+  delete entry;
+}
+
 void ClearTimePointList() {
   auto& L = TimePointList;
   while (L.head) {

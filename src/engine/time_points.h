@@ -37,6 +37,8 @@ extern TimePointListState TimePointList;
 int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, int mode,
                     int node, int primitive, int state);
 void PopTimePoint();
+// Unlinks and frees one entry (a digital event taken back or cancelled).
+void RemoveTimePoint(TimePoint* entry);
 void ClearTimePointList();
 // Seconds to ticks on the run's time axis (truncated).
 uint32_t TimeToTick(double t);

@@ -26,10 +26,8 @@ struct OptionRow {
 // Options the engine reads; the other accepted names are kept in the
 // build's table of further option values.
 struct OtherOptionValues {
-  double DIGDRVF = 2, DIGDRVZ = 20000, DIGFREQ = 10e9, DIGMNTYSCALE = 0.4, DIGOVRDRV = 3,
-         DIGTYMXSCALE = 1.6, SD = 0;
-  int DIGERRDEFAULT = 20, DIGERRLIMIT = 0, DIGINITSTATE = 2, DIGIOLVL = 1, DIGMNTYMX = 2, WIDTH = 80,
-      PERFORM_M = 0, NOOUTMSG = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 1;
+  double SD = 0;
+  int WIDTH = 80, PERFORM_M = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 1;
 };
 OtherOptionValues gOther;
 
@@ -41,25 +39,14 @@ int RowCount(const OptionRow** rows) {
   for (int i = 0; i < kSimOptionRowCount && n < 64; ++i) {
     const SimOptionRow& row = kSimOptionRows[i];
     if (std::strcmp(row.name, "METHOD") == 0) continue;  // GEAR or TRAP, read apart
-    const bool flag = std::strcmp(row.name, "TRYTOCOMPACT") == 0 || std::strcmp(row.name, "NUMERIC_DERIVATIVE") == 0;
+    const bool flag = std::strcmp(row.name, "TRYTOCOMPACT") == 0 || std::strcmp(row.name, "NUMERIC_DERIVATIVE") == 0 ||
+                      std::strcmp(row.name, "NOOUTMSG") == 0;
     if (row.real) table[n++] = {row.name, kReal, &(gSimOptions.*row.real), nullptr};
     else table[n++] = {row.name, flag ? kFlag : kInt, nullptr, &(gSimOptions.*row.integer)};
   }
   auto real = [&](const char* name, double* v) { table[n++] = {name, kReal, v, nullptr}; };
   auto integer = [&](const char* name, int* v) { table[n++] = {name, kInt, nullptr, v}; };
   auto flag = [&](const char* name, int* v) { table[n++] = {name, kFlag, nullptr, v}; };
-  real("DIGDRVF", &gOther.DIGDRVF);
-  real("DIGDRVZ", &gOther.DIGDRVZ);
-  integer("DIGERRDEFAULT", &gOther.DIGERRDEFAULT);
-  integer("DIGERRLIMIT", &gOther.DIGERRLIMIT);
-  real("DIGFREQ", &gOther.DIGFREQ);
-  integer("DIGINITSTATE", &gOther.DIGINITSTATE);
-  integer("DIGIOLVL", &gOther.DIGIOLVL);
-  integer("DIGMNTYMX", &gOther.DIGMNTYMX);
-  real("DIGMNTYSCALE", &gOther.DIGMNTYSCALE);
-  real("DIGOVRDRV", &gOther.DIGOVRDRV);
-  real("DIGTYMXSCALE", &gOther.DIGTYMXSCALE);
-  flag("NOOUTMSG", &gOther.NOOUTMSG);
   real("SD", &gOther.SD);
   integer("WIDTH", &gOther.WIDTH);
   flag("PRIVATEDIGITAL", &gOther.PRIVATEDIGITAL);

@@ -1,0 +1,103 @@
+#include "digital/digital_run.h"
+
+#include <algorithm>
+
+#include "digital/bridges.h"
+#include "digital/digital_netlist.h"
+#include "digital/logic_primitives.h"
+#include "digital/stimulus.h"
+#include "engine/engine_state.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+namespace {
+
+void ResetRunTables() {
+  DigitalNetlist& D = gDigital;
+  std::fill(D.outEventTick.begin(), D.outEventTick.end(), 0u);
+  std::fill(D.nodeState.begin(), D.nodeState.end(), kStateX);
+  std::fill(D.nodePending.begin(), D.nodePending.end(), kStateX);
+  std::fill(D.nodePrevious.begin(), D.nodePrevious.end(), kStateX);
+  std::fill(D.outDrive.begin(), D.outDrive.end(), kStateX);
+  std::fill(D.outPending.begin(), D.outPending.end(), kStateX);
+  D.changedNodes.clear();
+  D.changedCursor = 0;
+  D.eventLog.clear();
+  D.nodeLog.clear();
+  D.now = 0;
+  D.recording = true;
+  D.firstTimePoint = true;
+  ComputeDriveStrengths();
+  InitDigitalOutputs();
+  InitFlipFlopStates();
+  ResetPinDelayDevices();
+  ResetConstraintDevices();
+}
+
+}  // namespace
+
+bool DigitalSimulationPresent() { return gDigital.exists && gDigital.primCount > 0; }
+
+int BeginDigitalTransient(double startTime, double finalTime, bool restoring) {
+  if (!gDigital.exists) return 0;
+  SetDigitalTimebase(startTime, finalTime);
+  ConvertDigitalTimingToTicks();
+  if (!restoring) {
+    ResetRunTables();
+    if (int e = PrepareAtoDBridges(true)) return e;
+    if (int e = PrepareDtoABridges(true)) return e;
+    ResetAdcCodes(true);
+    ResetDacTimes(true, 0.0);
+  }
+  return EvaluateStimuli();
+}
+
+int BeginDigitalOperatingPoint() {
+  if (!gDigital.exists) return 0;
+  ResetRunTables();
+  if (int e = PrepareAtoDBridges(true)) return e;
+  if (int e = PrepareDtoABridges(true)) return e;
+  ResetAdcCodes(true);
+  return EvaluateStimuli();
+}
+
+void ApplyInitialDigitalStates() {
+  if (gDigital.exists) ApplyInitialDigitalEvents();
+}
+
+int DigitalTimePoint(uint32_t tick, bool* analogChanged) {
+  DigitalNetlist& D = gDigital;
+  D.dtoaChanged = D.dacInputChanged = D.atodChanged = D.adcConvertRequested = false;
+  const int r = ProcessDigitalTimePoint(tick);
+  if (analogChanged) *analogChanged = D.dtoaChanged || D.dacInputChanged || D.atodChanged || D.adcConvertRequested;
+  return r;
+}
+
+int AcceptDigitalTimePoint(double /*time*/) {
+  DigitalNetlist& D = gDigital;
+  if (!D.exists) return 0;
+  if (int e = CommitAtoDStates()) return e;
+  if (int e = UpdateAdcConversions()) return e;
+  if (int e = CommitDtoAStates()) return e;
+  if (int e = ComputeDacOutputs()) return e;
+  SyncPinDelayStates();
+  SyncConstraintStates();
+  ClearDigitalEventHistory();
+  D.firstTimePoint = false;
+  return 0;
+}
+
+void RejectDigitalTimePoint(double time) {
+  if (!gDigital.exists) return;
+  ProcessEventRecords();
+  RestoreDacStates(time);
+}
+
+double DigitalMaxStep() { return gDigital.dtoaRamping ? gDigital.dtoaMaxStep : 1e30; }
+
+double AtoDStepFraction() { return gDigital.atodStepCut ? gDigital.atodStepFraction : 1e30; }
+
+std::string EndDigitalRun() { return DigitalWarningCountText(); }
+
+}  // namespace kv

@@ -1,0 +1,43 @@
+// The digital side of a run, in the order the run drivers call it: the
+// run start (time base, timing words, initial states, stimuli), the digital
+// time points of the transient loop, the accepted and rejected steps, the
+// step limits of the bridges and the warning note at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// True when the analysis circuit has digital primitives.
+bool DigitalSimulationPresent();
+
+// Transient run start, after the time-point list holds the analog
+// breakpoints: sets the time base and timing words and, unless the run
+// restores saved states, the initial states; then runs the stimuli into
+// the list. 0 or the code (15055 once reported).
+int BeginDigitalTransient(double startTime, double finalTime, bool restoring);
+// AC and DC run start: initial states, and the stimuli's values at the
+// start time as node states.
+int BeginDigitalOperatingPoint();
+// After the run's state variables are applied: the events at tick 0 become
+// the nodes' initial states.
+void ApplyInitialDigitalStates();
+
+// A time point that carries digital events has converged: its events are
+// applied and propagated. *analogChanged tells that a bridge or converter
+// changed, so the analog point must be solved again. 0, 14190 or a code.
+int DigitalTimePoint(uint32_t tick, bool* analogChanged);
+// The step ending at `time` was accepted / rejected.
+int AcceptDigitalTimePoint(double time);
+void RejectDigitalTimePoint(double time);
+// The longest next step the bridges allow (1e30 when free), and the
+// fraction of the present step at which an A/D input crossed a band edge
+// (1e30 when none).
+double DigitalMaxStep();
+double AtoDStepFraction();
+
+// The note shown after the run ("" when none).
+std::string EndDigitalRun();
+
+}  // namespace kv
