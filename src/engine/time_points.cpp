@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <new>
 
 namespace kv {
@@ -10,6 +12,22 @@ TimePointListState TimePointList;
 
 namespace {
 constexpr uint32_t kMergeTicks = 10;
+
+// Beside the list: for every tick in it, its last entry. A search finds
+// the place of a new tick here instead of walking the list from its head,
+// which the thousands of pending events of a large logic circuit make slow.
+std::map<uint32_t, TimePoint*>& LastOfTick() {
+  static std::map<uint32_t, TimePoint*> index;
+  return index;
+}
+
+void Unindex(TimePoint* entry) {
+  auto& index = LastOfTick();
+  auto it = index.find(entry->tick);
+  if (it == index.end() || it->second != entry) return;
+  if (entry->prev && entry->prev->tick == entry->tick) it->second = entry->prev;
+  else index.erase(it);
+}
 
 bool Within(uint32_t a, uint32_t b) {
   return (a > b ? a - b : b - a) <= kMergeTicks;
@@ -22,6 +40,7 @@ void LinkAfter(TimePoint* after, TimePoint* item) {
   if (item->next) item->next->prev = item; else L.tail = item;
   if (after) after->next = item; else L.head = item;
   ++L.count;
+  if (!item->next || item->next->tick != item->tick) LastOfTick()[item->tick] = item;
 }
 }  // namespace
 
@@ -37,21 +56,20 @@ int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, in
                     int node, int primitive, int state) {
   auto& L = TimePointList;
   if (static_cast<uint64_t>(tick) > 2ull * L.eventHorizon) return 0;
-  TimePoint* e = L.head;
-  TimePoint* prev = nullptr;
-  if (L.hintEnabled && L.hint && L.hint->tick < tick) {
-    e = L.hint;
-    prev = L.hint->prev;
-  }
-  for (; e; prev = e, e = e->next) {
-    if (mode == 0 && tick != L.exemptTick && Within(e->tick, tick)) return 0;
-    if (e->tick > tick) break;
-    if (mode == 1 && e->tick == tick && e->node == node && e->primitive == primitive) {
-      e->state = state;
-      return 0;
-    }
-  }
-  // `prev` is the last entry whose tick is not above the new one.
+  // `prev` is the last entry whose tick is not above the new one, `e` the
+  // first above it: the entries a walk from the head would have met last.
+  auto& index = LastOfTick();
+  auto above = index.upper_bound(tick);
+  TimePoint* prev = above == index.begin() ? nullptr : std::prev(above)->second;
+  TimePoint* e = prev ? prev->next : L.head;
+  if (mode == 0 && tick != L.exemptTick && ((prev && Within(prev->tick, tick)) || (e && Within(e->tick, tick))))
+    return 0;
+  if (mode == 1)
+    for (TimePoint* same = prev; same && same->tick == tick; same = same->prev)
+      if (same->node == node && same->primitive == primitive) {
+        same->state = state;
+        return 0;
+      }
   if (mode == 1) {
     if (prev && Within(prev->tick, tick)) {
       tick = prev->tick;
@@ -90,6 +108,7 @@ void PopTimePoint() {
   auto& L = TimePointList;
   TimePoint* first = L.head;
   if (first) {
+    Unindex(first);
     L.head = first->next;
     if (L.head) L.head->prev = nullptr; else L.tail = nullptr;
     if (L.hint == first) L.hint = nullptr;
@@ -102,6 +121,7 @@ void PopTimePoint() {
 void RemoveTimePoint(TimePoint* entry) {
   auto& L = TimePointList;
   if (!entry) return;
+  Unindex(entry);
   if (entry->prev) entry->prev->next = entry->next; else L.head = entry->next;
   if (entry->next) entry->next->prev = entry->prev; else L.tail = entry->prev;
   if (L.hint == entry) L.hint = entry->prev;
@@ -119,6 +139,7 @@ void ClearTimePointList() {
   L.tail = nullptr;
   L.hint = nullptr;
   L.count = 0;
+  LastOfTick().clear();
 }
 
 }  // namespace kv
