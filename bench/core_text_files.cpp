@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 
@@ -93,9 +94,31 @@ int main() {
   }
   double keyTime = Seconds(t0);
 
+  // One key whose value is a 5 MB text stored on one line (line breaks as
+  // 0xFE), as a large text area or memo travels in a key file.
+  const std::string longLine = folder + "/long.txt";
+  const int kLongBytes = 5 << 20;
+  {
+    std::FILE* f = std::fopen(longLine.c_str(), "wb");
+    std::fputs("Memo=", f);
+    for (int i = 0; i < kLongBytes; ++i) std::fputc(i % 80 == 79 ? 0xFE : 'a' + i % 26, f);
+    std::fputs("\r\n", f);
+    std::fclose(f);
+  }
+  t0 = std::chrono::steady_clock::now();
+  int longLength = 0;
+  {
+    CKeyFile k;
+    k.OpenRead(longLine.c_str());
+    if (k.NextLongLine()) longLength = int(std::strlen(k.currentLine));
+    k.Close();
+  }
+  double longTime = Seconds(t0);
+
   std::printf("spice statements read: %d in %.3f s (%.0f per s)\n", statements, readTime, statements / readTime);
   std::printf("lines split: %d fields in %.3f s (%.0f lines per s)\n", fields, splitTime, (kParts * 1.2) / splitTime);
   std::printf("key file 10000 keys written and read: %d keys read in %.3f s\n", keys, keyTime);
+  std::printf("one 5 MB key line read: %d characters in %.3f s\n", longLength, longTime);
   std::string rm = "rm -rf " + folder;
   return std::system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -16,10 +16,17 @@
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
 #include "core/message_texts.h"
+#include "core/pending_error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kv {
+
+// The circuit file's two refusals: a file that is not a circuit of a known
+// version ("Must run CONVERT for '%s' to force a conversion.") and a
+// damaged one ("Bad format in loading file '%s'.").
+constexpr int kMsgMustConvert = 15021;
+constexpr int kMsgBadCircuitFormat = 15009;
 
 CircuitFileState& CircuitFileGlobals() {
   static CircuitFileState state;
@@ -252,20 +259,31 @@ int CCircuitFile::Read(const std::string& path) {
   std::string line = TrimBlanks(currentLine ? currentLine : "");
   if (line == "CRP") {
     // A password-protected file; its decoder is not part of this reader.
-    return 15021;
+    return kMsgMustConvert;
   }
   if (!EqualsNoCase(line, "[Main]")) {
-    // An old line-format file ("4.00"/"5.03" version lines) or no circuit.
-    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-      uint32_t v = uint32_t(ParseVersion(line.c_str()));
-      if (v == 0x40000 || (v >= 0x50000 && v <= 0x50003)) return 15021;
-    }
-    return 15009;
+    // Otherwise the line is the version of the old line format, followed by
+    // the product and the maker lines. Any other first line (an empty file,
+    // a text file) is a version the program does not know.
+    const uint32_t v = uint32_t(ParseVersion(line.c_str()));
+    const char* product = v == 0x40000 ? "Kirvane IV"
+                          : (v >= 0x50000 && v <= 0x50003) ? LoadStringText(kProductNameV5Id)
+                                                             : nullptr;
+    if (!product) return kMsgMustConvert;
+    std::string productLine, makerLine;
+    if (int err = ReadNextLine()) return err;
+    productLine = TrimBlanks(currentLine ? currentLine : "");
+    if (!EqualsNoCase(productLine, product)) return kMsgBadCircuitFormat;
+    if (int err = ReadNextLine()) return err;
+    makerLine = TrimBlanks(currentLine ? currentLine : "");
+    if (!EqualsNoCase(makerLine, LoadStringText(kMakerNameId))) return kMsgBadCircuitFormat;
+    // The reader of the old line format is not part of this program yet.
+    return kMsgMustConvert;
   }
   sectionName_ = "Main";
   if (int err = MainSection()) return err;
   doc_.fileVersion = version_;
-  if (version_ <= 0x50013) return 15021;
+  if (version_ <= 0x50013) return kMsgMustConvert;
   return ReadSections();
 }
 
@@ -299,7 +317,7 @@ int CCircuitFile::MainSection() {
     char v[32];
     std::snprintf(v, sizeof v, "%d.%02d", int(version_ >> 16), int(version_ & 0xFFFF));
     Key("Version", v);
-    Key("Program", version_ == 0x50014 ? "Kirvane V" : "Kirvane");
+    Key("Program", version_ == 0x50014 ? LoadStringText(kProductNameV5Id) : kProductName);
     Key("Screen", Ints({g.screenWidth, g.screenHeight}));
     if (version_ == 0x50014) Key("KV5Version", "2.0");
     else Key("KRVNVersion", "7.2.0.0");
@@ -321,7 +339,7 @@ int CCircuitFile::MainSection() {
                           std::atoi(f[1].text.c_str()) != g.screenHeight;
     }
   }
-  return accepted ? 0 : 15009;
+  return accepted ? 0 : kMsgBadCircuitFormat;
 }
 
 void CCircuitFile::CheckPosition(int32_t& x, int32_t& y) {
@@ -760,9 +778,9 @@ int CCircuitFile::TextAreaSection() {
     if (k == "LEN") {
       long len = std::atol(v.c_str());
       long at = file ? std::ftell(file) : -1;
-      if (len < 0 || at < 0 || len > fileLength - at) return 15009;  // the length runs past the file
+      if (len < 0 || at < 0 || len > fileLength - at) return kMsgBadCircuitFormat;  // the length runs past the file
       doc_.textArea.assign(size_t(len), '\0');
-      if (len > 0 && std::fread(doc_.textArea.data(), 1, size_t(len), file) != size_t(len)) return 15009;
+      if (len > 0 && std::fread(doc_.textArea.data(), 1, size_t(len), file) != size_t(len)) return kMsgBadCircuitFormat;
       int length = 0;
       ReadLongLine(currentLine, lineCapacity, length);  // the end of the text's line
     } else {
@@ -1694,9 +1712,13 @@ void ReorderMacroParameters(CircuitDocument& doc) {
 
 // The load failures shown with the file name; their texts are in the
 // program's message table.
-const char* LoadErrorText(int code) {
-  if (code != 15009 && code != 15021) return nullptr;
-  return MessageTextWithoutSeverity(LoadStringText(code));
+// The text of a failure code as the message routine shows it (the pending
+// file name filled in).
+std::string ErrorTextOf(int code) {
+  char text[1400];
+  int id = code;
+  GetErrorText(text, sizeof text, &id);
+  return text;
 }
 
 }  // namespace
@@ -1720,14 +1742,13 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   if (int closeErr = file.Close(); !err && closeErr && closeErr != kStreamEnd) err = closeErr;
   if (!err && !(loadFlags & kLoadNoParamReorder)) ReorderMacroParameters(doc);
   if (err) {
-    // A failed load never marks the document as saved.
-    doc.modified = wasModified;
+    // The message names the file.
+    SetErrorFileName(path.c_str());
+    // What was read is only part of the file: without the modified mark,
+    // closing it neither asks nor writes the part over the file.
+    doc.modified = false;
     if (!silent) {
-      const char* fmt = LoadErrorText(err);
-      std::string text = fmt ? std::string(fmt) : std::string("Can't read '%s'.");
-      size_t at = text.find("%s");
-      if (at != std::string::npos) text.replace(at, 2, path);
-      Libraries().Report(err, text);
+      Libraries().Report(err, ErrorTextOf(err));
       return 15055;
     }
     return err;
@@ -1787,8 +1808,10 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   }
   if (!file.addedComponents.empty() && file.importComponentLibrary >= 0) {
     auto& lib = *Libraries().componentLibraries[size_t(file.importComponentLibrary)];
-    if (int e = lib.Save(kComponentLibraryVersion))
-      Libraries().Report(e, "Can't write the component library '" + lib.Path + "'.");
+    if (int e = lib.Save(kComponentLibraryVersion)) {
+      SetErrorFileName(lib.Path.c_str());
+      Libraries().Report(e, ErrorTextOf(e));
+    }
   }
   doc.modified = wasModified;
   doc.nodesDirty = true;
@@ -1820,10 +1843,11 @@ int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t tar
     err = file.Write(temp);
   }
   if (!err) err = ReplaceFileKeepingBackup(temp, path);
-  if (err) platform::RemoveFile(temp);
   if (err) {
-    // The document keeps its modified mark: nothing was saved.
-    Libraries().Report(err, "The circuit could not be saved to '" + path + "'.");
+    platform::RemoveFile(temp);
+    // The document keeps its modified mark: nothing was saved. The caller
+    // reports the code; its message names the file.
+    SetErrorFileName(path.c_str());
     return err;
   }
   if (target == kCircuitVersion) {

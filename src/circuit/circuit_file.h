@@ -129,11 +129,14 @@ class CCircuitFile : public CKeyFile {
 // Reads the file into the document and runs the steps after a read (messages
 // for unknown components and imported definitions, import libraries saved,
 // nodes numbered). 0, 15080 for a silent load with unknown components, or a
-// message id; failures leave the document's modified mark as it was.
+// message id (15055 once reported; a silent load returns the code with the
+// file named in the pending error). A failed load leaves the document
+// unmodified: what it holds is only part of the file.
 int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t loadFlags = 0);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked
-// unmodified only when the whole save succeeded; a failure is reported.
+// unmodified only when the whole save succeeded; a failure returns its code
+// for the caller to report, with the file named in the pending error.
 int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target = kCircuitVersion);
 int SaveCircuit(CircuitDocument& doc, const std::string& path);
 int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& target);

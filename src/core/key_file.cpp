@@ -543,7 +543,7 @@ int CKeyFile::CheckFileHeader(const char* kind, int* version) {
   if (ReadKeyValue(key, value) || std::strcmp(key, "VERSION") != 0) return kMsgBadFormat;
   if (version) *version = ParseVersion(value);
   if (ReadKeyValue(key, value) || std::strcmp(key, "PROGRAM") != 0) return kMsgBadFormat;
-  if (!EqualsNoCase(value, kKeyFileProgram) && !EqualsNoCase(value, "Kirvane V")) return kMsgBadFormat;
+  if (!EqualsNoCase(value, kKeyFileProgram) && !EqualsNoCase(value, LoadStringText(kProductNameV5Id))) return kMsgBadFormat;
   return 0;
 }
 

@@ -21,6 +21,9 @@ const char* MessageTextWithoutSeverity(const char* text);
 // Product name (string 5356), used as the caption of messages without severity.
 constexpr int kProductNameId = 5356;
 constexpr const char* kProductName = "Kirvane";
+// The maker line and the version-5 product name of old circuit files.
+constexpr int kMakerNameId = 5350;
+constexpr int kProductNameV5Id = 5351;
 
 // Message ids the core itself uses.
 constexpr int kMsgBadFormat = 5355;          // "%EThis File is not a recognizable format."

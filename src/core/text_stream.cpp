@@ -362,8 +362,11 @@ int CTextStream::ReadLongLine(char*& field, int& capacity, int& length) {
   }
   for (; c >= 0 && c != '\n'; c = ReadChar()) {
     if (capacity - length < 4) {
-      if (!ReallocBlock(field, size_t(capacity) + 100)) return SetError(kOutOfMemory);
-      capacity += 100;
+      // Doubling keeps a line of megabytes (a long text area stored on one
+      // line) from being copied once per hundred bytes.
+      const int grown = capacity < 100 ? 100 : capacity * 2;
+      if (!ReallocBlock(field, size_t(grown))) return SetError(kOutOfMemory);
+      capacity = grown;
     }
     if (c == 0xFE) {
       // A value stored on one line: the byte stands for a line break.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_kind_table.h"
+#include "core/pending_error.h"
 #include "library_fixture.h"
 
 namespace kv::test {
@@ -229,31 +231,48 @@ TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
     c.arrange();
     doc.modified = true;
     Libraries().messages.clear();
-    EXPECT_NE(SaveCircuit(doc, Path("Y.CIR")), 0);
+    const int code = SaveCircuit(doc, Path("Y.CIR"));
+    ASSERT_GT(code, 16000);  // the file system's own error
     EXPECT_TRUE(doc.modified);
     EXPECT_EQ(AsString(ReadBytes(Path("Y.CIR"))), saved);
-    ASSERT_EQ(Libraries().messages.size(), 1u);
-    EXPECT_NE(Libraries().messages[0].text.find("could not be saved"), std::string::npos);
+    EXPECT_TRUE(Libraries().messages.empty());  // the caller reports it
+    // Reported by the caller, the message is the error's own text.
+    char text[400];
+    int id = code;
+    EXPECT_STREQ(GetErrorText(text, sizeof text, &id), "Error");
+    EXPECT_STREQ(text, std::strerror(code - 16000));
   }
-  // Saving into a folder that does not exist fails the same way.
+  // Saving into a folder that does not exist fails the same way; that
+  // message names the file.
   doc.modified = true;
-  EXPECT_NE(SaveCircuit(doc, Path("missing/Z.CIR")), 0);
+  const int code = SaveCircuit(doc, Path("missing/Z.CIR"));
+  EXPECT_EQ(code, 16000 + ENOENT);
   EXPECT_TRUE(doc.modified);
+  char text[400];
+  int id = code;
+  GetErrorText(text, sizeof text, &id);
+  EXPECT_EQ(std::string(text), std::string(std::strerror(ENOENT)) + " " + Path("missing/Z.CIR"));
 }
 
-// Damaged or foreign files give a clear message and leave the document's
-// modified mark alone.
+// Damaged or foreign files give the message of their code, naming the file,
+// and leave the document unmodified (it holds only part of the file).
 TEST_F(CircuitFile, BadInputIsRefusedWithAMessage) {
   std::string good = AsString(ReadBytes(Fixture("every_section.cir")));
   std::string cutInText = good.substr(0, good.find("Len=51") + 12);
   struct Case { const char* what; std::string text; int message; };
   const Case cases[] = {
-      {"empty file", "", 15009},
-      {"not a circuit", "hello\r\nworld\r\n", 15009},
+      // Not a circuit of a version the program knows.
+      {"empty file", "", 15021},
+      {"not a circuit", "hello\r\nworld\r\n", 15021},
+      {"unknown version line", "6.50\r\nKirvane V\r\nTarnwell Software\r\n", 15021},
+      {"protected file marker without its header", "CRP\r\n", 15021},
+      // An old line-format file: its header checked, its reader not built.
+      {"old line format", "5.03\r\nKirvane V\r\nTarnwell Software\r\n", 15021},
+      {"old format of another product", "5.03\r\nOther\r\nTarnwell Software\r\n", 15009},
+      {"old format without its maker", "4.00\r\nKirvane IV\r\n", 15009},
+      // Damaged current-format files.
       {"wrong file type", "[Main]\r\nFileType=LBR\r\nVersion=7.00\r\n", 15009},
       {"last file type decides", "[Main]\r\nFileType=CIR\r\nFileType=TXT\r\n", 15009},
-      {"old line format", "5.03\r\nKirvane V\r\n", 15021},
-      {"protected file marker without its header", "CRP\r\n", 15021},
       {"text area length past the data", cutInText, 15009},
   };
   for (const auto& c : cases) {
@@ -263,11 +282,23 @@ TEST_F(CircuitFile, BadInputIsRefusedWithAMessage) {
     doc.modified = true;
     Libraries().messages.clear();
     EXPECT_EQ(LoadCircuitFile(doc, Path("bad.cir")), 15055);
-    EXPECT_TRUE(doc.modified);
+    EXPECT_FALSE(doc.modified);
     ASSERT_EQ(Libraries().messages.size(), 1u);
     EXPECT_EQ(Libraries().messages[0].id, c.message);
-    EXPECT_NE(Libraries().messages[0].text.find("bad.cir"), std::string::npos);
+    const char* expected = c.message == 15021 ? "Must run CONVERT for '%s' to force a conversion."
+                                              : "Bad format in loading file '%s'.";
+    std::string text = expected;
+    text.replace(text.find("%s"), 2, Path("bad.cir"));
+    EXPECT_EQ(Libraries().messages[0].text, text);
   }
+  // A silent load returns the code and leaves the file's name pending.
+  CircuitDocument quiet;
+  WriteBytes(Path("bad.cir"), "hello\r\n");
+  EXPECT_EQ(LoadCircuitFile(quiet, Path("bad.cir"), kLoadSilent), 15021);
+  char text[400];
+  int id = 15021;
+  EXPECT_STREQ(GetErrorText(text, sizeof text, &id), "Error");
+  EXPECT_EQ(std::string(text), "Must run CONVERT for '" + Path("bad.cir") + "' to force a conversion.");
   CircuitDocument none;
   Libraries().messages.clear();
   EXPECT_EQ(LoadCircuitFile(none, Path("no_such.cir"), kLoadSilent), 16000 + ENOENT);

@@ -159,6 +159,30 @@ TEST(TextStream, TextFieldFoldsLineBreaks) {
   s.Close();
 }
 
+TEST(TextStream, TextOfMegabytesOnOneLineRoundTrips) {
+  // A large text area or memo travels as one line of its key file.
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i) + " of the text\r\n";
+  TempFolder dir;
+  const std::string path = dir.File("big.txt");
+  {
+    CTextStream s;
+    ASSERT_EQ(s.OpenWrite(path.c_str()), 0);
+    char* field = DupString(text.c_str());
+    s.TextField(field);
+    FreeAndNull(field);
+    ASSERT_EQ(s.Close(), 0);
+  }
+  CTextStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str()), 0);
+  char* field = nullptr;
+  ASSERT_EQ(s.TextField(field), 0);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(std::string(field), text);
+  FreeAndNull(field);
+  s.Close();
+}
+
 TEST(TextStream, TypedFieldsRoundTrip) {
   TempFolder dir;
   const std::string path = dir.File("f.txt");
