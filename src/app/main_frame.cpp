@@ -279,8 +279,10 @@ void CMainFrame::OnTimer(UINT id) {
   if (id == kClockTimer) UpdateClockPane();
 }
 
-void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu*) {
-  if (StatusShown()) SetStatusMessageId((flags & MF_POPUP) ? 0 : int(id));
+void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu* menu) {
+  // A closed menu (flags 0xFFFF, no menu) leaves no prompt behind.
+  bool closed = flags == 0xFFFF && menu == nullptr;
+  if (StatusShown()) SetStatusMessageId(closed || (flags & MF_POPUP) ? 0 : int(id));
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {

@@ -279,12 +279,24 @@ class MainWindowWidget : public QMainWindow {
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange && Live()) wnd_->NativeShowStateChanged(ShowCommandOf(windowState()));
+    // The frame's title already names the active document; the document
+    // area would add it once more while a document window is maximised.
+    if (e->type() == QEvent::WindowTitleChange && Live()) {
+      QString own = ToQ(wnd_->GetWindowText());
+      if (windowTitle() != own) setWindowTitle(own);
+    }
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
   }
   void dropEvent(QDropEvent* e) override {
     if (Live()) SendDropped(wnd_, e->mimeData());
+  }
+  bool event(QEvent* e) override {
+    // Menu prompts go to the frame's own status bar (WM_MENUSELECT); the
+    // toolkit's status tips would cover its panes.
+    if (e->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(e);
   }
 
  private:
@@ -810,6 +822,17 @@ class QtBackend : public WindowBackend {
     return q.save(QString::fromStdString(path), "PNG");
   }
 
+  std::string NativeWindowText(CWnd& w) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? e->widget.data() : nullptr;
+    if (!widget) return {};
+    if (widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget)) return FromQ(widget->windowTitle());
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) return FromQ(b->text());
+    if (auto* l = qobject_cast<QLabel*>(widget)) return FromQ(l->text());
+    if (auto* l = qobject_cast<QLineEdit*>(widget)) return FromQ(l->text());
+    return {};
+  }
+
   bool GrabWindowImage(CWnd& w, PixelImage& image) override {
     NativeEntry* e = EntryOf(w);
     if (!e || !e->widget) return false;
@@ -1042,6 +1065,10 @@ class QtBackend : public WindowBackend {
           owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, 0));
           BuildMenu(qm, sub, owner, nullptr);
         });
+        // The menu closed: no item is selected any more.
+        QObject::connect(qm, &QMenu::aboutToHide, qm, [owner] {
+          if (CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0xFFFF), 0);
+        });
         BuildMenu(qm, sub, owner, nullptr);
       } else if (!(item->flags & MF_SEPARATOR)) {
         QAction* a = bar->addAction(ToQ(item->text));
@@ -1066,6 +1093,10 @@ class QtBackend : public WindowBackend {
         QMenu* sub = qm->addMenu(ToQ(item->text));
         sub->setEnabled(!(item->flags & (MF_GRAYED | MF_DISABLED)));
         CMenu* subMenu = item->popup.get();
+        QObject::connect(sub->menuAction(), &QAction::hovered, sub, [owner, menu] {
+          if (owner && CWnd::IsLiveWindow(owner))
+            owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP), reinterpret_cast<LPARAM>(menu));
+        });
         QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, subMenu, owner, chosen, i] {
           if (owner && CWnd::IsLiveWindow(owner))
             owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(subMenu), MAKELPARAM(i, 0));

@@ -75,6 +75,8 @@ class WindowBackend {
   // Writes what the window shows on screen (frame, menus, children) to a PNG.
   virtual bool GrabWindowToPng(CWnd& window, const std::string& path) = 0;
   virtual bool SaveImagePng(const PixelImage& image, const std::string& path) = 0;
+  // The title (or text) the window shows on screen.
+  virtual std::string NativeWindowText(CWnd& window) = 0;
   // What the window shows on screen (with its children), as pixels.
   virtual bool GrabWindowImage(CWnd& window, PixelImage& image) = 0;
 

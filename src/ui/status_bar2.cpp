@@ -46,16 +46,15 @@ std::string FormatPromptText(UINT id) {
     const char* path = h.recentFile ? h.recentFile(int(id - 57616)) : nullptr;
     return path ? "Load " + std::string(path) : std::string();
   }
-  if ((id >= 17350 && id <= 17359) || id >= 32000) {
-    if (id >= 32000 && id < 0xEF00) {
-      const char* d = h.componentDescription ? h.componentDescription(id) : nullptr;
-      return d ? d : "";
-    }
-    if (id <= 17359) {
-      const char* d = h.componentDescription ? h.componentDescription(id) : nullptr;
-      return d ? d : "";
-    }
+  // Recent components, and the Component menu's ids from 32000 up to its
+  // next free one: the component's description. Any other id from 32000 on
+  // (the framework's own commands) has its prompt in the string table.
+  if (id >= 17350 && id <= 17359) {
+    const char* d = h.componentDescription ? h.componentDescription(id) : nullptr;
+    return d ? d : "";
   }
+  if (id >= 32000 && id < 0xEF00 && h.componentDescription)
+    if (const char* d = h.componentDescription(id)) return d;
   if (id == 0) return "";
   std::string text = LoadString(id);
   if (id == 18009) {

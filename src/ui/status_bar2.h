@@ -45,7 +45,8 @@ struct PromptHooks {
   const char* (*pendingFirstNode)() = nullptr;
   // Path of recent-file entry n (0-15), or null.
   const char* (*recentFile)(int index) = nullptr;
-  // Description of a component by its menu id or recent-component index.
+  // Description of a component by its menu id or recent-component index;
+  // null for an id that names no component.
   const char* (*componentDescription)(platform::UINT id) = nullptr;
 };
 PromptHooks& GetPromptHooks();

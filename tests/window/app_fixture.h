@@ -58,6 +58,12 @@ class AppFixture : public ::testing::Test {
     return GetMainFrame();
   }
   platform::WindowBackend& Backend() { return *platform::GetBackend(); }
+  // The program waits for input: its idle work runs.
+  void RunIdle() {
+    platform::PumpPendingMessages();
+    app->RunIdleOnce(0);
+    platform::PumpPendingMessages();
+  }
   // A key pressed and released on the keyboard (to the focus window).
   void Press(int key, unsigned modifiers = 0) {
     Backend().InjectKey(nullptr, key, modifiers, false);
