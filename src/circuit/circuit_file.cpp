@@ -17,6 +17,7 @@
 #include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
+#include "core/safe_save.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -1822,21 +1823,12 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
 }
 
 int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& target) {
-  std::string backup = target + "_bak";
-  if (platform::FileExists(backup) == 0) platform::RemoveFile(backup);
-  bool hadTarget = platform::FileExists(target) == 0;
-  if (hadTarget && platform::RenameNoReplace(target, backup) != 0) hadTarget = false;
-  if (int e = platform::RenameNoReplace(temporary, target)) {
-    // Put the previous file back so that the target name still holds it.
-    if (hadTarget) platform::RenameNoReplace(backup, target);
-    return 16000 + e;
-  }
-  return 0;
+  return ReplaceWithSavedFile(temporary, target, true);
 }
 
 int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target) {
   CircuitFileGlobals().illegalCoordinates = false;
-  std::string temp = path + "$$TEMP$$";
+  const std::string temp = SafeSaveTempPath(path);
   int err;
   {
     CCircuitFile file(doc, true, target);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/safe_save.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -65,7 +66,7 @@ std::string LibraryReader::FixedString(size_t n) {
   return s;
 }
 
-LibraryWriter::LibraryWriter(const std::string& path) : path_(path), temp_(path + "$$TEMP$$") {
+LibraryWriter::LibraryWriter(const std::string& path) : path_(path), temp_(SafeSaveTempPath(path)) {
   file_.OpenWrite(temp_.c_str());
 }
 
@@ -94,11 +95,11 @@ int LibraryWriter::Commit() {
   committed_ = true;
   if (file_.file && std::fflush(file_.file) != 0 && !file_.error) file_.error = 16028;
   int err = file_.Close();
-  if (!err) {
-    if (int e = platform::RenameReplacing(temp_, path_)) err = 16000 + e;
+  if (err) {
+    platform::RemoveFile(temp_);
+    return err;
   }
-  if (err) platform::RemoveFile(temp_);
-  return err;
+  return ReplaceWithSavedFile(temp_, path_, false);
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -414,7 +415,7 @@ int BinaryModelLibrary::SaveLibrary(const std::string& path) {
   }
   // Write beside the target and rename over it, so a failed write never
   // leaves a truncated library.
-  std::string temp = path + ".$$TEMP$$";
+  const std::string temp = SafeSaveTempPath(path);
   std::FILE* f = platform::OpenFile(temp, "wb");
   if (!f) return 16000 + (errno ? errno : EACCES);
   bool ok = std::fwrite(out.b.data(), 1, out.b.size(), f) == out.b.size();
@@ -423,11 +424,7 @@ int BinaryModelLibrary::SaveLibrary(const std::string& path) {
     platform::RemoveFile(temp);
     return 16028;
   }
-  if (int r = platform::RenameReplacing(temp, path)) {
-    platform::RemoveFile(temp);
-    return 16000 + r;
-  }
-  return 0;
+  return ReplaceWithSavedFile(temp, path, false);
 }
 
 LibraryModel* BinaryModelLibrary::AddModel(int row) {

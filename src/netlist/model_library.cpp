@@ -1,4 +1,5 @@
 #include "netlist/model_library.h"
+#include "core/safe_save.h"
 #include "core/text_helpers.h"
 
 #include <unistd.h>
@@ -60,16 +61,16 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
 
 // Writes the whole file through a temporary name and a rename.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".$$TEMP$$";
+  const std::string temp = SafeSaveTempPath(path);
   std::FILE* f = platform::OpenFile(temp, "wb");
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || platform::RenameReplacing(temp, path) != 0) {
+  if (!ok) {
     platform::RemoveFile(temp);
     return false;
   }
-  return true;
+  return ReplaceWithSavedFile(temp, path, false) == 0;
 }
 
 }  // namespace

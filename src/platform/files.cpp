@@ -107,6 +107,24 @@ int RenameReplacing(std::string_view from, std::string_view to) {
   return 0;
 }
 
+namespace {
+
+int SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && result == 0) result = errno;
+  return result;
+}
+
+}  // namespace
+
+int SyncFileToDisk(std::string_view path) { return SyncPath(ResolvePathCase(path), O_RDONLY); }
+
+int SyncFolderToDisk(std::string_view folder) {
+  return SyncPath(folder.empty() ? std::string(".") : ResolvePathCase(folder), O_RDONLY | O_DIRECTORY);
+}
+
 int RemoveFile(std::string_view path) {
   std::string real = ResolvePathCase(path);
   if (::unlink(real.c_str()) != 0) return errno;

@@ -51,6 +51,11 @@ int RenameReplacing(std::string_view from, std::string_view to);
 // Deletes a file; 0 or errno.
 int RemoveFile(std::string_view path);
 
+// Writes a closed file's data through to the disk (fsync); 0 or errno.
+int SyncFileToDisk(std::string_view path);
+// The same for a folder's entries, so a rename inside it survives a crash.
+int SyncFolderToDisk(std::string_view folder);
+
 // Creates a folder and its missing parents; 0 or errno.
 int CreateFolders(std::string_view path);
 

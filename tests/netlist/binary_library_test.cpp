@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netlist/binary_library.h"
+#include "core/safe_save.h"
 #include "netlist/netlist_messages.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
@@ -79,7 +80,7 @@ TEST(BinaryLibrary, SaveAndLoadAgainKeepsEverything) {
   }
   ASSERT_EQ(back.SaveLibrary(path), 0);
   EXPECT_EQ(ReadAll(path), first);
-  EXPECT_EQ(platform::FileExists(path + ".$$TEMP$$"), ENOENT);
+  EXPECT_EQ(platform::FileExists(SafeSaveTempPath(path)), ENOENT);
 }
 
 TEST(BinaryLibrary, CurrentVersionWithFewerParametersKeepsDefaults) {
