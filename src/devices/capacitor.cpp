@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/device_family.h"
+#include "engine/ac_solution.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -78,6 +79,35 @@ int LoadCapacitors() {
 }
 
 namespace {
+// The admittance j omega C of each capacitor at its operating-point
+// capacitance; with flag 1 the capacitor's AC current.
+int LoadAcCapacitors(int flag) {
+  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
+    auto* d = static_cast<CapacitorRecord*>(r);
+    if (flag == 0 && d->valueExpr && !IsSteppingTarget(&d->value)) {
+      gAc.AcExpressionEvaluated = 1;
+      double v = 0.0;
+      if (int e = d->valueExpr->Evaluate(v)) return e;
+      v = std::fabs(v);
+      KeepAwayFromZero(v);
+      d->nominalValue = d->value = v;
+      if (d->fixedCapacitance) {
+        d->capacitance = v * d->multiplier;
+        if (d->model && !d->model->values.empty()) d->capacitance *= d->model->values[CapC];
+      }
+    }
+    const double x = gAc.AcOmega * d->capacitance;
+    if (flag == 0) {
+      StampAcSusceptance(d->nodeA, d->nodeB, x);
+    } else {
+      const Complex va = AcVoltage(d->nodeA), vb = AcVoltage(d->nodeB);
+      d->acCurrent[0] = -x * (va.im - vb.im);
+      d->acCurrent[1] = x * (va.re - vb.re);
+    }
+  }
+  return 0;
+}
+
 int CapacitorTemperature(double T) {
   for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
     auto* d = static_cast<CapacitorRecord*>(r);
@@ -108,6 +138,9 @@ extern const DeviceFamily kCapacitorFamily = {
     .truncationStateCount = 1,
     .setup = SetupCapacitorMatrix,
     .load = LoadCapacitors,
+    .acLoad = LoadAcCapacitors,
+    .acLoadPosition = AcCapacitors,
+    .acCurrentPosition = AcCurCapacitors,
     .deviceTemperature = CapacitorTemperature,
     .failureKinds = kCapacitorFailures,
     .failureKindCount = 1,

@@ -1,5 +1,6 @@
 #include "devices/dependent_source.h"
 
+#include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
@@ -45,12 +46,42 @@ int LoadDependentSources() {
   return 0;
 }
 
+namespace {
+// The controlled source with its gain; with flag 1 the current or voltage
+// it delivers (G, F: the current; E, H: the output voltage's branch).
+int LoadAcDependentSources(int flag) {
+  for (auto* r = DeviceListTable[DependentSourceList].head; r; r = r->next) {
+    auto* d = static_cast<DependentSourceRecord*>(r);
+    if (flag == 0) {
+      StampAcDependentSource(true, true, d->Form(), d->branch, d->branch + 1, d->ctrlPos, d->ctrlNeg,
+                             d->outPos, d->outNeg, d->gain, 0.0);
+      continue;
+    }
+    Complex in;
+    if (d->sourceKind == KindIofV) {
+      const Complex p = AcVoltage(d->ctrlPos), n = AcVoltage(d->ctrlNeg);
+      in = {p.re - n.re, p.im - n.im};
+    } else if (d->sourceKind == KindIofI) {
+      in = AcVoltage(d->branch);
+    } else {
+      continue;
+    }
+    d->output = d->gain * in.re;
+    d->outputImag = d->gain * in.im;
+  }
+  return 0;
+}
+}  // namespace
+
 extern const DeviceFamily kDependentSourceFamily = {
     .name = "dependent sources",
     .slot = SlotDependentSources,
     .list = DependentSourceList,
     .setup = SetupDependentSourceMatrix,
     .load = LoadDependentSources,
+    .acLoad = LoadAcDependentSources,
+    .acLoadPosition = AcDependentSources,
+    .acCurrentPosition = AcCurDependentSources,
 };
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include "core/c_locale.h"
 #include "devices/junction_load.h"
 #include "devices/semiconductor.h"
+#include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -199,6 +200,28 @@ int LoadDiodes() {
   return 0;
 }
 
+// The junction's conductance and capacitance at the operating point, and
+// the series resistance when the model has one.
+int LoadAcDiodes(int flag) {
+  const double w = gAc.AcOmega;
+  for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
+    auto* d = static_cast<DiodeRecord*>(r);
+    const int ap = d->anodePrimeNode, k = d->cathodeNode;
+    const double x = w * d->capd;
+    if (flag == 0) {
+      StampAcConductance(ap, k, d->gd);
+      StampAcSusceptance(ap, k, x);
+      if (HasSeriesResistance(d)) StampAcConductance(d->anodeNode, ap, d->area / d->model->values[DRS]);
+      continue;
+    }
+    const Complex va = AcVoltage(ap), vk = AcVoltage(k);
+    const double vr = va.re - vk.re, vi = va.im - vk.im;
+    d->acCurrent[0] = d->gd * vr - x * vi;
+    d->acCurrent[1] = d->gd * vi + x * vr;
+  }
+  return 0;
+}
+
 int DiodePresentValues(const DeviceRecord* device, FailureKind, double* out) {
   out[0] = static_cast<const DiodeRecord*>(device)->cd;
   return 1;
@@ -305,6 +328,9 @@ extern const DeviceFamily kDiodeFamily = {
     .truncationStateCount = 1,
     .setup = SetupDiodeMatrix,
     .load = LoadDiodes,
+    .acLoad = LoadAcDiodes,
+    .acLoadPosition = AcDiodes,
+    .acCurrentPosition = AcCurDiodes,
     .modelTemperature = DiodeModelTemperature,
     .deviceTemperature = DiodeDeviceTemperature,
     .failureKinds = kDiodeFailures,

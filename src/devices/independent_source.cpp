@@ -5,6 +5,7 @@
 
 #include "core/numbers.h"
 #include "devices/temperature.h"
+#include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -461,6 +462,48 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
   return 0;
 }
 
+namespace {
+// The AC excitation. The schematic's sine and pulse sources are AC sources
+// of 1 V at 0 degrees; user sources replay the AC value of their data at the
+// present frequency; SPICE-form sources have their AC magnitude and phase.
+int LoadAcSources(int flag) {
+  if (flag == 0) {
+    for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+      auto* s = static_cast<SineSourceRecord*>(r);
+      AddAcBranchSource(s->branch, s->sourceNode, s->minusNode, 1.0, 0.0);
+    }
+    for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+      auto* s = static_cast<PulseSourceRecord*>(r);
+      AddAcBranchSource(s->branch, s->plusNode, s->minusNode, 1.0, 0.0);
+    }
+    for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+      auto* s = static_cast<UserSourceRecord*>(r);
+      const auto [re, im] = EvalUserSourceValue(s);
+      s->value = re;
+      AddAcBranchSource(s->branch, s->plusNode, s->minusNode, re, im);
+    }
+  }
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    const double phase = s->acPhase * 0.017453292519943295;
+    const double re = s->acMagnitude * std::cos(phase), im = s->acMagnitude * std::sin(phase);
+    if (flag == 1) {
+      if (!s->IsVoltage()) s->acValue[0] = re, s->acValue[1] = im;
+      continue;
+    }
+    if (gAc.NoiseAdjoint && gAc.NoiseInputPos >= 0 &&
+        ((s->plusNode == gAc.NoiseInputPos && s->minusNode == gAc.NoiseInputNeg) ||
+         (s->plusNode == gAc.NoiseInputNeg && s->minusNode == gAc.NoiseInputPos)))
+      gAc.NoiseInputMagnitude = std::hypot(re, im);
+    if (s->IsVoltage())
+      AddAcBranchSource(s->branch, s->plusNode, s->minusNode, re, im);
+    else
+      AddAcCurrentSource(s->plusNode, s->minusNode, re, im);
+  }
+  return 0;
+}
+}  // namespace
+
 // Sine, pulse, SPICE-waveform and user sources, the ideal-line ports and the
 // DAC outputs: one slot of the passes.
 extern const DeviceFamily kSourceFamily = {
@@ -469,6 +512,9 @@ extern const DeviceFamily kSourceFamily = {
     .list = SpiceSourceList,
     .setup = SetupSourceMatrix,
     .load = LoadSources,
+    .acLoad = LoadAcSources,
+    .acLoadPosition = AcSources,
+    .acCurrentPosition = AcCurSources,
     .modelTemperature = SourceModelTemperature,
 };
 

@@ -50,6 +50,7 @@ struct SpiceSourceRecord : DeviceRecord {
   double value = 0.0;
   double dcValue = 0.0, acMagnitude = 0.0, acPhase = 0.0;
   int dcGiven = 0;  // the statement gave a DC value
+  double acValue[2] = {0.0, 0.0};  // a current source's current in the AC solution
   double power = 0.0;
   // Waveform parameters in the order of the keyword; paramCount were given.
   double params[7] = {};

@@ -4,6 +4,7 @@
 
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
+#include "engine/ac_solution.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -179,6 +180,41 @@ int LoadInductors() {
 }
 
 namespace {
+// Each inductor's branch equation V(a) - V(b) = j omega L I at its
+// operating-point inductance, then the mutual terms of the couplings.
+int LoadAcInductors(int) {
+  const double w = gAc.AcOmega;
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    if (d->valueExpr && !IsSteppingTarget(&d->value)) {
+      gAc.AcExpressionEvaluated = 1;
+      double v = 0.0;
+      if (int e = d->valueExpr->Evaluate(v)) return e;
+      d->exprValue = d->value = std::fabs(v);
+      const double l0 = d->multiplier * d->value * (d->model ? d->model->values[IndL] : 1.0);
+      d->inductance = d->fixedInductance ? l0 : d->inductance;
+    }
+    const int br = d->Branch();
+    StampAcReal(d->nodeA, br, 1.0);
+    StampAcReal(br, d->nodeA, 1.0);
+    StampAcReal(br, d->nodeB, -1.0);
+    StampAcReal(d->nodeB, br, -1.0);
+    StampAcImag(br, br, -w * d->inductance);
+  }
+  for (auto* r = DeviceListTable[CouplingList].head; r; r = r->next) {
+    auto* cp = static_cast<CouplingRecord*>(r);
+    InductorRecord* a = cp->inductor1;
+    InductorRecord* b = cp->inductor2;
+    if (!a || !b) continue;
+    double k;
+    if (int e = GetCouplingCoefficient(cp, k)) return e;
+    const double xm = w * k * std::sqrt(a->inductance * b->inductance);
+    StampAcImag(a->Branch(), b->Branch(), -xm);
+    StampAcImag(b->Branch(), a->Branch(), -xm);
+  }
+  return 0;
+}
+
 int InductorTemperature(double T) {
   for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
     auto* d = static_cast<InductorRecord*>(r);
@@ -210,6 +246,8 @@ extern const DeviceFamily kInductorFamily = {
     .truncationStateCount = 1,
     .setup = SetupInductorMatrix,
     .load = LoadInductors,
+    .acLoad = LoadAcInductors,
+    .acLoadPosition = AcInductors,
     .deviceTemperature = InductorTemperature,
     .failureKinds = kInductorFailures,
     .failureKindCount = 1,

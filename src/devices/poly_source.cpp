@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
@@ -232,6 +233,37 @@ int LoadPolySources() {
 }
 
 namespace {
+// The polynomial linearised at the operating point: one controlled source
+// per input with the input's slope. The output branch of E and H belongs to
+// the first term; the controlling branches belong to their own sources.
+int LoadAcPolySources(int flag) {
+  for (auto* r = DeviceListTable[PolySourceList].head; r; r = r->next) {
+    auto* s = static_cast<PolySourceRecord*>(r);
+    const int form = s->polyKind - kPolyIofV;
+    if (flag == 0) {
+      for (int i = 1; i <= s->inputCount; ++i) {
+        const PolyTerm& t = s->terms[size_t(i)];
+        StampAcDependentSource(false, i == 1, form, t.ctrlPos, s->branch, t.ctrlPos, t.ctrlNeg,
+                               s->outPos, s->outNeg, t.slope, 0.0);
+      }
+      continue;
+    }
+    s->acOutput[0] = s->acOutput[1] = 0.0;
+    if (s->VoltageOutput()) continue;
+    for (int i = 1; i <= s->inputCount; ++i) {
+      const PolyTerm& t = s->terms[size_t(i)];
+      Complex in = AcVoltage(t.ctrlPos);
+      if (!s->CurrentControlled()) {
+        const Complex n = AcVoltage(t.ctrlNeg);
+        in = {in.re - n.re, in.im - n.im};
+      }
+      s->acOutput[0] += t.slope * in.re;
+      s->acOutput[1] += t.slope * in.im;
+    }
+  }
+  return 0;
+}
+
 constexpr FailureKind kPolyFailures[] = {FailureKind::PolyIterative, FailureKind::PolyInput};
 }  // namespace
 
@@ -241,6 +273,9 @@ extern const DeviceFamily kPolySourceFamily = {
     .list = PolySourceList,
     .setup = SetupPolySourceMatrix,
     .load = LoadPolySources,
+    .acLoad = LoadAcPolySources,
+    .acLoadPosition = AcPolySources,
+    .acCurrentPosition = AcCurPolySources,
     .failureKinds = kPolyFailures,
     .failureKindCount = 2,
 };

@@ -43,6 +43,7 @@ struct PolySourceRecord : DeviceRecord {
   std::vector<PolyTerm> terms;
   int inputCount = 0;
   double power = 0.0;
+  double acOutput[2] = {0.0, 0.0};  // current of G and F in the AC solution
 
   bool VoltageOutput() const { return polyKind == kPolyVofV || polyKind == kPolyVofI; }
   bool CurrentControlled() const { return polyKind == kPolyIofI || polyKind == kPolyVofI; }
@@ -51,7 +52,7 @@ struct PolySourceRecord : DeviceRecord {
     branch = nextFree;
     return nextFree + 1;
   }
-  void ResetRunState() override { lastOutput = power = 0.0; }
+  void ResetRunState() override { lastOutput = power = acOutput[0] = acOutput[1] = 0.0; }
 };
 
 int SetupPolySourceMatrix();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/device_family.h"
+#include "engine/ac_solution.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
@@ -57,6 +58,30 @@ int LoadResistors() {
 }
 
 namespace {
+// The conductance of each resistor at its operating-point resistance.
+int LoadAcResistors(int) {
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    if (d->valueExpr && !IsSteppingTarget(&d->value)) {
+      gAc.AcExpressionEvaluated = 1;
+      double v = 0.0;
+      if (int e = d->valueExpr->Evaluate(v)) return e;
+      v = std::fabs(v);
+      KeepAboveRmin(v);
+      d->nominalValue = d->value = v;
+      double R = d->multiplier * v;
+      if (d->model) {
+        R *= d->model->values[ResR];
+        KeepAboveRmin(R);
+      }
+      d->resistance = R;
+      d->conductance = 1.0 / R;
+    }
+    StampAcConductance(d->nodeA, d->nodeB, d->conductance);
+  }
+  return 0;
+}
+
 int ResistorTemperature(double T) {
   for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
     auto* d = static_cast<ResistorRecord*>(r);
@@ -81,6 +106,8 @@ extern const DeviceFamily kResistorFamily = {
     .list = ResistorList,
     .setup = SetupResistorMatrix,
     .load = LoadResistors,
+    .acLoad = LoadAcResistors,
+    .acLoadPosition = AcResistors,
     .deviceTemperature = ResistorTemperature,
     .failureKinds = kResistorFailures,
     .failureKindCount = 1,

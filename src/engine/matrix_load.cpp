@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/c_locale.h"
+#include "engine/ac_solution.h"
 #include "engine/device_lists.h"
 #include "engine/engine_messages.h"
 #include "engine/sim_options.h"
@@ -262,6 +263,7 @@ void LoadInitialConditions() {
 void FreeRunMatrices() {
   FreeMatrix(gEngine.OpSlot);
   FreeMatrix(gEngine.RunSlot);
+  FreeAcMatrix();
   gEngine.CircuitMatrix = nullptr;
   gEngine.ElementRefList.clear();
 }
