@@ -2,6 +2,7 @@
 
 #include "devices/junction_load.h"
 #include "engine/integration.h"
+#include "engine/matrix_load.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
 
@@ -101,6 +102,24 @@ double SaturationCurrentFactor(double ratio, double eg, double n, double vt, dou
   const double p = std::clamp(xti / n, -500.0, 500.0);
   const double a = std::clamp((ratio - 1.0) * eg / (n * vt), -350.0, 350.0);
   return std::clamp(std::pow(ratio, p) * std::exp(a), 1e-50, 1e50);
+}
+
+int ReserveMatrixCells(std::initializer_list<std::pair<int, int>> cells) {
+  for (const auto& [row, col] : cells)
+    if (int e = ReserveMatrixElement(row, col)) return e;
+  return 0;
+}
+
+int ReserveSeriesResistance(int outer, int inner) {
+  if (int e = ReserveMatrixElement(outer, inner)) return e;
+  if (int e = ReserveMatrixElement(inner, outer)) return e;
+  return ReserveMatrixElement(outer, outer);
+}
+
+void StampSeriesResistance(double g) {
+  StampNextCell(-g);
+  StampNextCell(-g);
+  StampNextCell(g);
 }
 
 const char* ConditionText(int code) {

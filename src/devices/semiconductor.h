@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace kv {
 
@@ -58,7 +60,37 @@ JunctionTemperature JunctionTempAdjust(double tMeas, double tDev, int capIndex, 
                                        double m, double* values);
 double SaturationCurrentFactor(double ratio, double eg, double n, double vt, double xti);
 
+// A pn junction's current i and conductance g at voltage v, with the
+// emission voltage nvt and GMIN in parallel; more than five emission
+// voltages into reverse bias the exponential is replaced by its linear
+// leakage.
+inline void JunctionCurrent(double v, double is, double nvt, double gmin, double& i, double& g) {
+  if (v > -5.0 * nvt) {
+    const double e = GuardedExp(v / nvt);
+    i = is * (e - 1.0) + gmin * v;
+    g = is * e / nvt + gmin;
+  } else {
+    g = gmin - is / v;
+    i = g * v;
+  }
+}
+
+// Reserves the cells (row, column) in the order given.
+int ReserveMatrixCells(std::initializer_list<std::pair<int, int>> cells);
+// A series resistance between a terminal and the internal node behind it:
+// the cells (outer, inner), (inner, outer), (outer, outer); the inner
+// diagonal belongs to the device's own stamp.
+int ReserveSeriesResistance(int outer, int inner);
+void StampSeriesResistance(double g);
+
+// The operating condition of a semiconductor device, as the numeric output
+// and the schematic show it (ConditionText).
+enum class Condition : int {
+  None = 0, Saturated = 1, On = 2, Off = 3, Hot = 4, Zener = 5, Linear = 6, Weak = 7
+};
+
 // Condition texts shown by the numeric output and the schematic.
 const char* ConditionText(int code);
+inline const char* ConditionText(Condition c) { return ConditionText(static_cast<int>(c)); }
 
 }  // namespace kv

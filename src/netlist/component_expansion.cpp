@@ -21,6 +21,7 @@
 #include "netlist/part_templates.h"
 #include "netlist/poly_sources.h"
 #include "netlist/source_values.h"
+#include "netlist/transistor_builders.h"
 
 namespace kv {
 
@@ -422,6 +423,13 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindCapacitor: r = BuildPassive(c, index, 'C'); break;
       case kKindInductor: r = BuildPassive(c, index, 'L'); break;
       case kKindDiode: r = BuildDiode(c, index); break;
+      case kKindNpn:
+      case kKindPnp: r = BuildBjt(c, index, kind == kKindNpn, false); break;
+      case kKindNpn4:
+      case kKindPnp4: r = BuildBjt(c, index, kind == kKindNpn4, true); break;
+      case kKindNjfet:
+      case kKindPjfet: r = BuildJfet(c, index, kind == kKindNjfet); break;
+      case kKindGaasfet: r = BuildGaasfet(c, index); break;
       case kKindBattery:
       case kKindVSpice:
       case kKindAnalogState: r = BuildIndependentSource(c, index, true); break;

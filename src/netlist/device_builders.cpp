@@ -1,11 +1,14 @@
 #include "netlist/device_builders.h"
 
+#include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
+#include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/poly_source.h"
 #include "devices/inductor.h"
+#include "devices/jfet.h"
 #include "devices/resistor.h"
 
 namespace kv {
@@ -109,6 +112,34 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
       visit(d->anodeNode, d->anodePrimeNode, r);
       visit(d->anodePrimeNode, d->cathodeNode, r);
     }
+  if (!voltageOnly) {
+    for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
+      auto* q = static_cast<BjtRecord*>(r);
+      visit(q->baseNode, q->basePrimeNode, r);
+      visit(q->emitNode, q->emitPrimeNode, r);
+      visit(q->colNode, q->colPrimeNode, r);
+      visit(q->basePrimeNode, q->emitPrimeNode, r);
+      visit(q->basePrimeNode, q->colPrimeNode, r);
+      visit(q->emitPrimeNode, q->colPrimeNode, r);
+    }
+    for (auto* r = DeviceListTable[JfetList].head; r; r = r->next) {
+      auto* j = static_cast<JfetRecord*>(r);
+      visit(j->drainNode, j->drainPrimeNode, r);
+      visit(j->sourceNode, j->sourcePrimeNode, r);
+      visit(j->drainPrimeNode, j->sourcePrimeNode, r);
+      visit(j->gateNode, j->drainPrimeNode, r);
+      visit(j->gateNode, j->sourcePrimeNode, r);
+    }
+    for (auto* r = DeviceListTable[GaasfetList].head; r; r = r->next) {
+      auto* z = static_cast<GaasfetRecord*>(r);
+      visit(z->gateNode, z->gatePrimeNode, r);
+      visit(z->drainNode, z->drainPrimeNode, r);
+      visit(z->sourceNode, z->sourcePrimeNode, r);
+      visit(z->gatePrimeNode, z->drainPrimeNode, r);
+      visit(z->gatePrimeNode, z->sourcePrimeNode, r);
+      visit(z->drainPrimeNode, z->sourcePrimeNode, r);
+    }
+  }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
     auto* s = static_cast<SpiceSourceRecord*>(r);
     if (s->IsVoltage()) visit(s->plusNode, s->minusNode, r);

@@ -1,0 +1,71 @@
+// The bipolar junction transistor (NPN, PNP and the lateral LPNP): the
+// Gummel-Poon model with base charge, high injection (exponent NK), base
+// resistance falling with current (IRB), transit time modulated by
+// XTF/VTF/ITF, excess phase, the BE, BC, BX and CS charges, and a substrate
+// diode (ISS, NS). A lateral PNP has its substrate junction at the internal
+// base instead of the internal collector.
+#pragma once
+
+#include "devices/semiconductor.h"
+#include "engine/device_lists.h"
+
+namespace kv {
+
+struct ModelRecord;
+
+// NPN, PNP and LPNP model slots: the named parameters in table order, then
+// the values the temperature passes derive.
+enum BjtSlot : int {
+  BjtIS = 0, BjtBF, BjtNF, BjtVAF, BjtIKF, BjtISE, BjtNE, BjtBR, BjtNR, BjtVAR, BjtIKR, BjtISC,
+  BjtNC, BjtNK, BjtISS, BjtNS, BjtRE, BjtRB, BjtRBM, BjtIRB, BjtRC, BjtCJE, BjtVJE, BjtMJE,
+  BjtCJC, BjtVJC, BjtMJC, BjtXCJC, BjtCJS, BjtVJS, BjtMJS, BjtFC, BjtTF, BjtXTF, BjtVTF, BjtITF,
+  BjtPTF, BjtTR, BjtEG, BjtXTB, BjtXTI, BjtTRE1, BjtTRE2, BjtTRB1, BjtTRB2, BjtTRM1, BjtTRM2,
+  BjtTRC1, BjtTRC2, BjtKF, BjtAF, BjtTMeasured, BjtTAbs, BjtTRelGlobal, BjtTRelLocal,
+  kBjtParameterCount,  // 55 named parameters
+  BjtTemperature = 55, BjtVt = 56,
+  // The quadratics that continue the depletion charges beyond FC x VJ (the
+  // BE corner voltage replaces FC in its own slot).
+  BjtBELinear = 58, BjtBEQuadratic = 59, BjtBEConstant = 60,
+  BjtBCCorner = 61, BjtBCLinear = 62, BjtBCQuadratic = 63, BjtBCConstant = 64,
+  BjtVcritBE = 65, BjtVcritBC = 66,
+  kBjtSlotCount = 67
+};
+
+struct BjtRecord : DeviceRecord {
+  int modelRow = 0;  // NPN, PNP or LPNP row of the model-type table
+  int emitPrimeNode = 0, colPrimeNode = 0, basePrimeNode = 0, substNode = 0;
+  int emitNode = 0, colNode = 0, baseNode = 0;
+  double type = 1.0;  // +1 NPN, -1 PNP and LPNP
+  ModelRecord* model = nullptr;
+  int off = 0;
+  double area = 1.0;
+  double icVbe = 0.0, icVce = 0.0;
+  double cb = 0.0, cc = 0.0;  // base and collector current of the last load
+  // Terminal currents; each is followed by the imaginary part an AC
+  // solution gives it.
+  double ibOut = 0.0, ibOutImag = 0.0;
+  double ieOut = 0.0, ieOutImag = 0.0;
+  double icOut = 0.0, icOutImag = 0.0;
+  double isOut = 0.0, isOutImag = 0.0;
+  double vbe = 0.0, vbc = 0.0;
+  double gpi = 0.0, gmu = 0.0, gm = 0.0, go = 0.0, gx = 0.0;
+  double geqcb = 0.0, gccs = 0.0, geqbx = 0.0;
+  double capbe = 0.0, capbc = 0.0, capcs = 0.0, capbx = 0.0;
+  // Per-instance constants of the device temperature pass.
+  double vtn = 0.0, vtr = 0.0;
+  double vbcOffLimit = 0.0, vbeOffLimit = 0.0;
+  double vts = 0.0, vsubOffLimit = 0.0, vsubCrit = 0.0;
+  double vsub = 0.0, csub = 0.0, gsub = 0.0;
+  double iss = 0.0, baseKnee = 0.0, vte = 0.0, vtc = 0.0, csat = 0.0, c2 = 0.0, c4 = 0.0;
+  double oik = 0.0, oikr = 0.0;
+  double gepr = 0.0, gcpr = 0.0;
+  Condition condition = Condition::None;
+  double powerDissipated = 0.0, powerStored = 0.0;
+
+  bool Lateral() const;
+  void ResetRunState() override {
+    ibOut = ibOutImag = ieOut = ieOutImag = icOut = icOutImag = isOut = isOutImag = 0.0;
+  }
+};
+
+}  // namespace kv

@@ -1,0 +1,276 @@
+// Bipolar, junction and GaAs field-effect transistors in the circuits a
+// designer builds from them, against ngspice run on the same SPICE text:
+// DC transfer curves, switching transients and small-signal gain and phase,
+// at the temperatures where the models differ. One table of cases; each
+// states its tolerance and why it is what it is.
+//
+// What both simulators define alike (and so what the cards use): SPICE3
+// Gummel-Poon with ISE, ISC < 1 and XTB = 0 away from 27 degrees, JFETs
+// with M = 0.5, the GaAs Statz level against ngspice's MESFET with the
+// built-in potential, VDELTA 0.2 and VMAX 0.5 that ngspice fixes.
+//
+// What remains between them: ngspice's Boltzmann constant and electron
+// charge are the newer values, so its thermal voltage is larger by about 1.3
+// parts in 1e5; at a junction that sets the current, the voltage moves by
+// that fraction (about 10 uV at 0.75 V).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../common/ngspice_runner.h"
+#include "../common/text_circuit.h"
+#include "../engine/ac_driver.h"
+#include "../engine/transient_driver.h"
+#include "devices/independent_source.h"
+#include "engine/sim_options.h"
+#include "netlist/solver_vectors.h"
+
+namespace {
+
+enum class Run { DcSweep, Transient, Ac };
+
+struct PeerCase {
+  const char* name;
+  const char* deck;  // our text; its analysis statement is what ngspice runs
+  // ngspice's text when the model card must be spelt the peer's way (the
+  // GaAs level 2 card as ngspice's MESFET), else null.
+  const char* peerDeck;
+  Run run;
+  std::vector<const char*> probes;
+  std::vector<double> temperatures;
+  // DC sweep: the source and its from, to, step. Transient: stop, print
+  // step and maximum step. AC: from, to and points per decade.
+  const char* source;
+  double a, b, c;
+  // DC and transient: the largest difference allowed, as a fraction of each
+  // probe's range. AC: the largest difference of the gain in dB and of the
+  // phase in degrees.
+  double tolerance;
+  double phaseTolerance = 0.0;
+};
+
+// The cards are what a designer writes for a fast small-signal NPN, an
+// n-channel JFET and a GaAs MESFET: every junction's capacitance and the
+// areas of the parts given explicitly.
+#define NPN_PARAMETERS                                                                        \
+  ".model QN NPN(IS=2e-16 BF=150 NF=1 VAF=80 IKF=20m ISE=5e-15 NE=1.6 BR=3 VAR=20 IKR=5m " \
+  "ISC=1e-14 NC=2 RB=120 RBM=40 IRB=0.5m RE=1.5 RC=20 CJE=1.2p VJE=0.8 MJE=0.35 CJC=0.6p "  \
+  "VJC=0.7 MJC=0.4 XCJC=0.8 TF=0.35n XTF=2 VTF=3 ITF=30m PTF=20 TR=20n EG=1.11 XTI=3 XTB=0 " \
+  "FC=0.5"
+#define NPN_CARD NPN_PARAMETERS ")\n"
+// The substrate junction's capacitance keeps its value at every
+// temperature here (ngspice scales it), so it is compared at 27 degrees.
+#define NPN_SUBSTRATE_CARD NPN_PARAMETERS " CJS=1p VJS=0.6 MJS=0.3)\n"
+
+const PeerCase kCases[] = {
+    // 2e-4 of the range: 50 uV on the emitters' 250 mV swing, which follow a
+    // junction voltage (the thermal voltages' difference moves it 25 uV).
+    {"BJT differential pair DC transfer",
+     "differential pair\n" NPN_CARD
+     "VCC vcc 0 DC 12\nVEE vee 0 DC -12\nVIN inp 0 DC 0\n"
+     "Q1 c1 inp e QN 1.0\nQ2 c2 0 e QN 1.0\n"
+     "RC1 vcc c1 5k\nRC2 vcc c2 5k\nIEE e vee DC 1m\n"
+     ".dc VIN -0.25 0.25 0.005\n.end\n",
+     nullptr, Run::DcSweep, {"c1", "c2", "e"}, {0.0, 27.0, 100.0},
+     "VIN", -0.25, 0.25, 0.005, 2e-4},
+    // The edges move a volt per nanosecond: both simulators iterate to a
+    // RELTOL of 1e-6 so that the comparison sees the device equations, not
+    // where each Newton iteration stopped (at the default 1e-3 the two differ
+    // by up to 30 mV, some 30 ps, on the collector's fall). 5e-4 of the range
+    // leaves 0.4 mV on the base, which sits at a junction voltage that the
+    // thermal voltages' difference moves by 0.3 mV at 100 degrees.
+    {"saturating BJT inverter",
+     "bjt inverter\n.options reltol=1e-6\n" NPN_CARD
+     "VCC vcc 0 DC 5\nVIN in 0 PULSE(0 5 20n 2n 2n 150n 400n)\n"
+     "RB in b 4.7k\nQ1 c b 0 QN 1.0\nRL vcc c 1k\nCL c 0 2p\n"
+     ".tran 0.2n 400n 0 0.2n\n.end\n",
+     nullptr, Run::Transient, {"c", "b"}, {0.0, 27.0, 100.0},
+     nullptr, 400e-9, 0.2e-9, 0.2e-9, 5e-4},
+    {"four-pin BJT inverter with its substrate junction",
+     "bjt4 inverter\n.options reltol=1e-6\n" NPN_SUBSTRATE_CARD
+     "VCC vcc 0 DC 5\nVIN in 0 PULSE(0 5 20n 2n 2n 150n 400n)\n"
+     "RB in b 4.7k\nQ1 c b 0 0 QN 1.0\nRL vcc c 1k\nCL c 0 2p\n"
+     ".tran 0.2n 400n 0 0.2n\n.end\n",
+     nullptr, Run::Transient, {"c", "b"}, {27.0}, nullptr, 400e-9, 0.2e-9, 0.2e-9, 2e-4},
+    // 0.002 dB and 0.01 degrees from 10 Hz to 1 GHz, through the coupling
+    // corners, the excess phase of PTF and the transit-time roll-off.
+    {"BJT common-emitter amplifier gain and phase",
+     "common emitter\n" NPN_CARD
+     "VCC vcc 0 DC 12\nVIN in 0 DC 0 AC 1\nRS in s 600\nCIN s b 10u\n"
+     "RB1 vcc b 47k\nRB2 b 0 10k\nQ1 c b e QN 2.0\nRC vcc c 3.3k\nRE e 0 1k\nCE e 0 100u\n"
+     "COUT c o 1u\nRL o 0 10k\nCL o 0 20p\n"
+     ".ac dec 10 10 1g\n.end\n",
+     nullptr, Run::Ac, {"o", "c", "e"}, {0.0, 27.0, 100.0},
+     nullptr, 10.0, 1e9, 10, 0.002, 0.01},
+    // The follower has no junction voltage in its output: 1e-4 of the range.
+    {"JFET source follower DC transfer",
+     "jfet follower\n"
+     ".model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 RD=10 RS=10 CGS=3p CGD=1.5p "
+     "PB=0.8 M=0.5 FC=0.5 XTI=3)\n"
+     "VDD vdd 0 DC 15\nVIN in 0 DC 0\nJ1 vdd in s JN 1.0\nRS s 0 2k\n"
+     ".dc VIN -4 6 0.1\n.end\n",
+     nullptr, Run::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -4.0, 6.0, 0.1, 1e-4},
+    {"JFET source follower gain and phase",
+     "jfet follower ac\n"
+     ".model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 RD=10 RS=10 CGS=3p CGD=1.5p "
+     "PB=0.8 M=0.5 FC=0.5 XTI=3)\n"
+     "VDD vdd 0 DC 15\nVIN in 0 DC 1 AC 1\nRG in g 100k\nJ1 vdd g s JN 2.0\nRS s 0 2k\n"
+     "CL s 0 10p\n.ac dec 10 1k 1g\n.end\n",
+     nullptr, Run::Ac, {"s"}, {27.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
+    // ngspice's MESFET is the Statz model: LEVEL 2 with its fixed VDELTA,
+    // VMAX and N, the built-in potential spelt PB. 1e-4 of the range.
+    {"GaAs MESFET stage transient",
+     "gaas stage\n"
+     ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 N=1 "
+     "RD=5 RS=5 CGS=0.5p CGD=0.1p VBI=0.8 VDELTA=0.2 VMAX=0.5 FC=0.5)\n"
+     "VDD vdd 0 DC 5\nVIN in 0 DC -0.6 SIN(-0.6 0.5 50meg)\nRG in g 50\n"
+     "Z1 d g 0 GF 1.0\nRD vdd d 100\nCL d 0 1p\n"
+     ".tran 0.05n 60n 0 0.05n\n.end\n",
+     "gaas stage\n"
+     ".model GF NMF(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 "
+     "RD=5 RS=5 CGS=0.5p CGD=0.1p PB=0.8 FC=0.5)\n"
+     "VDD vdd 0 DC 5\nVIN in 0 DC -0.6 SIN(-0.6 0.5 50meg)\nRG in g 50\n"
+     "Z1 d g 0 GF 1.0\nRD vdd d 100\nCL d 0 1p\n"
+     ".tran 0.05n 60n 0 0.05n\n.end\n",
+     Run::Transient, {"d", "g"}, {27.0}, nullptr, 60e-9, 0.05e-9, 0.05e-9, 1e-4},
+    {"GaAs MESFET DC transfer",
+     "gaas transfer\n"
+     ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 N=1 "
+     "RD=5 RS=5 CGS=0.5p CGD=0.1p VBI=0.8 VDELTA=0.2 VMAX=0.5 FC=0.5)\n"
+     "VDD vdd 0 DC 5\nVIN g 0 DC 0\nZ1 d g 0 GF 1.0\nRD vdd d 100\n"
+     ".dc VIN -1.5 0.5 0.02\n.end\n",
+     "gaas transfer\n"
+     ".model GF NMF(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 "
+     "RD=5 RS=5 CGS=0.5p CGD=0.1p PB=0.8 FC=0.5)\n"
+     "VDD vdd 0 DC 5\nVIN g 0 DC 0\nZ1 d g 0 GF 1.0\nRD vdd d 100\n"
+     ".dc VIN -1.5 0.5 0.02\n.end\n",
+     Run::DcSweep, {"d"}, {27.0}, "VIN", -1.5, 0.5, 0.02, 1e-4},
+};
+
+// Ours and the peer's curves of one probe on the peer's points.
+struct Curve {
+  std::vector<double> x;
+  std::vector<std::vector<double>> y;  // per probe; AC: gain in dB, then phase
+};
+
+std::string Lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+double GainDb(std::complex<double> v) { return 20.0 * std::log10(std::abs(v)); }
+double PhaseDeg(std::complex<double> v) { return std::arg(v) * 180.0 / M_PI; }
+
+// Unwraps a phase curve so that a step across +-180 degrees does not count
+// as a difference.
+double PhaseDifference(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180.0) d -= 360.0;
+  if (d < -180.0) d += 360.0;
+  return d;
+}
+
+class TransistorPeer : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(TransistorPeer, MatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const PeerCase& t = GetParam();
+  for (double temperature : t.temperatures) {
+    SCOPED_TRACE("temperature " + std::to_string(temperature));
+    kv::ResetSimOptions();
+    kvtest::TextCircuit circuit;
+    ASSERT_EQ(circuit.Build(t.deck), 0) << circuit.Messages();
+    ASSERT_EQ(kv::SetBuildTemperature(temperature), 0);
+    std::vector<int> nodes;
+    for (const char* p : t.probes) {
+      nodes.push_back(circuit.Node(p));
+      ASSERT_GT(nodes.back(), 0) << p;
+    }
+    Curve ours;
+    ours.y.resize(t.run == Run::Ac ? 2 * nodes.size() : nodes.size());
+    auto record = [&](double x) {
+      ours.x.push_back(x);
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        if (t.run == Run::Ac) {
+          const auto v = kvtest::AcNodeVoltage(nodes[i]);
+          ours.y[2 * i].push_back(GainDb(v));
+          ours.y[2 * i + 1].push_back(PhaseDeg(v));
+        } else {
+          ours.y[i].push_back(kv::gEngine.Solution[size_t(nodes[i])]);
+        }
+      }
+    };
+    switch (t.run) {
+      case Run::DcSweep: {
+        auto* source = circuit.Part<kv::SpiceSourceRecord>(kv::SpiceSourceList, t.source);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(kvtest::RunDcSweep(source, t.a, t.b, t.c, record), 0) << circuit.Messages();
+        break;
+      }
+      case Run::Transient: {
+        kvtest::TransientOptions o;
+        o.tstop = t.a;
+        o.printStep = t.b;
+        o.maxStep = t.c;
+        ASSERT_EQ(kvtest::RunTransient(o, record), 0) << circuit.Messages();
+        break;
+      }
+      case Run::Ac:
+        ASSERT_EQ(kvtest::RunAc(kvtest::DecadeFrequencies(t.a, t.b, int(t.c)), record), 0)
+            << circuit.Messages();
+        break;
+    }
+
+    std::vector<std::string> vectors;
+    for (const char* p : t.probes) vectors.push_back("v(" + Lower(p) + ")");
+    char option[64];
+    std::snprintf(option, sizeof option, "option temp=%g\n", temperature);
+    const auto ng = kvtest::RunNgspice(t.peerDeck ? t.peerDeck : t.deck, vectors, option);
+    ASSERT_TRUE(ng.ok) << ng.log;
+    const std::vector<double>& xs = ng.columns[0];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (t.run == Run::Ac) {
+        // ngspice writes the real and imaginary parts of each probe.
+        const auto& re = ng.columns[1 + 2 * i];
+        const auto& im = ng.columns[2 + 2 * i];
+        ASSERT_EQ(xs.size(), ours.x.size());
+        double worstGain = 0.0, worstPhase = 0.0, atGain = 0.0, atPhase = 0.0;
+        for (size_t k = 0; k < xs.size(); ++k) {
+          const std::complex<double> theirs(re[k], im[k]);
+          const double dg = std::fabs(ours.y[2 * i][k] - GainDb(theirs));
+          const double dp = std::fabs(PhaseDifference(ours.y[2 * i + 1][k], PhaseDeg(theirs)));
+          if (dg > worstGain) worstGain = dg, atGain = xs[k];
+          if (dp > worstPhase) worstPhase = dp, atPhase = xs[k];
+        }
+        EXPECT_LE(worstGain, t.tolerance) << t.probes[i] << " gain at f=" << atGain;
+        EXPECT_LE(worstPhase, t.phaseTolerance) << t.probes[i] << " phase at f=" << atPhase;
+        continue;
+      }
+      const auto& ys = ng.columns[1 + i];
+      const double range =
+          *std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end());
+      double worst = 0.0, at = 0.0;
+      for (size_t k = 0; k < xs.size(); ++k) {
+        const double d = std::fabs(kvtest::Interpolate(ours.x, ours.y[i], xs[k]) - ys[k]);
+        if (d > worst) worst = d, at = xs[k];
+      }
+      EXPECT_LE(worst, t.tolerance * range + 1e-6)
+          << t.probes[i] << ": worst difference at " << at << " (range " << range << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Circuits, TransistorPeer, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
