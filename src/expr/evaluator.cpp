@@ -454,6 +454,9 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
   int workingPoint = 0;
   bool replay = false;
   if (whole) {
+    // A transient run without an operating point has no point 0 to record.
+    if (ctx.AnalysisIndex() == 0 && ctx.SkipsOperatingPoint() && store->pointIndex == 0 && !ctx.PointHold())
+      store->pointIndex = 1;
     if (int code = store->Reserve()) s.errorCode = code;
     replay = store->replay != 0;
     workingPoint = replay ? store->replayPoint : store->pointIndex;
@@ -898,7 +901,8 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
     } else if (whole) {
       result[0] = result[1] = 0;
       if (s.errorCode) result[0] = 1.0;
-      ++store->pointIndex;
+      // A point the transient loop still holds is recorded again in place.
+      if (!ctx.PointHold()) ++store->pointIndex;
     } else {
       result[0] = r.re;
       result[1] = r.im;

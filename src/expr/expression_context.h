@@ -112,6 +112,13 @@ class ExpressionContext {
   }
   // Data point index of the present run (-1 before the first point).
   virtual int DataPointIndex() { return -1; }
+  // The transient run started without an operating point: a whole-waveform
+  // recording then numbers its points from 1.
+  virtual bool SkipsOperatingPoint() { return false; }
+  // True while the transient time-step loop holds its present point (its
+  // state word 1 and no point accepted yet): a whole-waveform recording
+  // then does not advance to the next point.
+  virtual bool PointHold() { return false; }
   // Frequencies of the previous AC point and the one before it.
   virtual void PreviousFrequencies(double* previous, double* beforeThat) { *previous = *beforeThat = 0; }
 

@@ -148,6 +148,58 @@ TEST(WaveformOperators, WholeWaveformRecordingStoresTheOperands) {
   EXPECT_EQ(plain.flags & kExprWholeWaveform, 0u);
 }
 
+// A transient run as its time-step loop drives the recording: it may skip
+// the operating point, and it holds a point while the loop has not accepted it.
+struct TransientLoop : test::FakeCircuit {
+  bool skipsOperatingPoint = false;
+  bool hold = false;
+  bool SkipsOperatingPoint() override { return skipsOperatingPoint; }
+  bool PointHold() override { return hold; }
+};
+
+TEST(WaveformOperators, WholeWaveformRecordingFollowsTheTransientLoop) {
+  TransientLoop circuit;
+  test::ContextScope scope(&circuit);
+  CompiledExpression e;
+  WaveformStateRecord record;
+  ExpressionCompiler c;
+  c.Init("FFT(V(1))", &e, 0x11, 0x7C840);
+  c.waveformState = &record;
+  ASSERT_EQ(c.Compile(), 0);
+  double v[2];
+
+  // Without an operating point the first recorded point is point 1.
+  circuit.skipsOperatingPoint = true;
+  DspBlockStore store(record.count);
+  circuit.voltages[1] = 5;
+  ASSERT_EQ(e.Evaluate(v, &store), 0);
+  EXPECT_EQ(store.Cell(0, 1)->re, 5.0);
+  EXPECT_EQ(store.pointIndex, 2);
+
+  // A held point is recorded again in place; once released the next point follows.
+  circuit.hold = true;
+  circuit.voltages[1] = 6;
+  ASSERT_EQ(e.Evaluate(v, &store), 0);
+  circuit.voltages[1] = 7;
+  ASSERT_EQ(e.Evaluate(v, &store), 0);
+  EXPECT_EQ(store.pointIndex, 2);
+  EXPECT_EQ(store.Cell(0, 2)->re, 7.0);
+  circuit.hold = false;
+  ASSERT_EQ(e.Evaluate(v, &store), 0);
+  EXPECT_EQ(store.pointIndex, 3);
+
+  // A run with its operating point, or another analysis, starts at point 0.
+  for (int analysis : {0, 1}) {
+    circuit.analysis = analysis;
+    circuit.skipsOperatingPoint = analysis == 1;
+    DspBlockStore fresh(record.count);
+    circuit.voltages[1] = 9;
+    ASSERT_EQ(e.Evaluate(v, &fresh), 0);
+    EXPECT_EQ(fresh.Cell(0, 0)->re, 9.0) << analysis;
+    EXPECT_EQ(fresh.pointIndex, 1) << analysis;
+  }
+}
+
 TEST(WaveformOperators, AcNodeVoltagesAreComplex) {
   test::FakeCircuit circuit;
   test::ContextScope scope(&circuit);
