@@ -33,10 +33,14 @@ struct DigitalPart {
   std::string name;       // qualified part name, used in messages
   std::vector<int> nodes; // per pin: digital node numbers, analog equation numbers for analog pins
   std::vector<std::string> nodeNames;  // per pin: the name of its node (stimulus files bind by name)
-  int inputs = 0;         // definition counts: LOGICEXP/PINDLY inputs, AO inputs per gate
-  int outputs = 0;        // LOGICEXP/PINDLY/PLD outputs
-  int gates = 0;          // AO/OA gate count; PINDLY enables in `gates`, references in `references`
-  int references = 0;
+  std::vector<std::string> pinNames;   // per pin: the name LOGICEXP, PINDLY and CONSTRAINT texts use
+  // Definition counts: LOGICEXP and PINDLY input pins (a PINDLY's paths,
+  // enables and references) and output pins; PLD outputs; AO/OA inputs per
+  // gate and gate count; PINDLY enable pins.
+  int inputs = 0;
+  int outputs = 0;
+  int gates = 0;
+  int enables = 0;
   std::vector<std::pair<std::string, std::string>> attributes;
   int timingModel = -1;   // MODEL for N and O parts, TIMING MODEL else; -1 none (already reported)
   int ioModel = -1;

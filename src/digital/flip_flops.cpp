@@ -110,7 +110,7 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
     if (changed == p.node[0]) f.ticks[kPresetChange] = now;
     return 0;
   }
-  if (changed == p.node[0]) {
+  if (changed == p.node[0] && Active(p.previous[0])) {
     CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kPresetChange], w, kPinPreb);
     f.ticks[kPresetRelease] = now;
   }
@@ -120,7 +120,7 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
     if (changed == p.node[1]) f.ticks[kClearChange] = now;
     return 0;
   }
-  if (changed == p.node[1]) {
+  if (changed == p.node[1] && Active(p.previous[1])) {
     CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kClearChange], w, kPinClrb);
     f.ticks[kClearRelease] = now;
   }
@@ -175,7 +175,7 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
     if (changed == p.node[0]) f.ticks[kPresetChange] = now;
     return 0;
   }
-  if (changed == p.node[0]) {
+  if (changed == p.node[0] && Active(p.previous[0])) {
     CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kPresetChange], w, kPinPreb);
     f.ticks[kPresetRelease] = now;
   }
@@ -185,7 +185,7 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
     if (changed == p.node[1]) f.ticks[kClearChange] = now;
     return 0;
   }
-  if (changed == p.node[1]) {
+  if (changed == p.node[1] && Active(p.previous[1])) {
     CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kClearChange], w, kPinClrb);
     f.ticks[kClearRelease] = now;
   }
@@ -264,7 +264,7 @@ int EvaluateGated(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, c
     const int level = preset ? pre : clr;
     if (Active(level)) {
       f.ticks[preset ? kPresetChange : kClearChange] = now;
-    } else {
+    } else if (Active(p.previous[preset ? 0 : 1])) {
       const int failed = CheckGatedFlipFlopTiming(prim, kTwpcl, now, f.ticks[preset ? kPresetChange : kClearChange],
                                                   w, preset ? kPinPreb : kPinClrb);
       if (failed && unchanged && !(gate == kLevel1 || gate == kLevelR)) *family = kFamilyData;

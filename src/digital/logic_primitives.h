@@ -115,6 +115,10 @@ uint32_t SchedulePinDelayOutput(uint32_t tick, int strengthLow, int strengthHigh
                                 DigitalState state, int ordinal, int* error);
 int PinDelayOutputStrength(int prim, int node, bool high);
 
+// The check of one SETUP_HOLD, WIDTH, FREQ or GENERAL rule after a change
+// of the input variable `changed` (-1: not an input); writes its warnings.
+void RunRuleCheck(LogicPrimitive& primitive, CheckItem& item, int changed);
+
 void ResetPinDelayDevices();
 void ResetConstraintDevices();
 void SyncPinDelayStates();

@@ -5,6 +5,7 @@
 #include "core/message_texts.h"
 #include "core/numbers.h"
 #include "digital/digital_netlist.h"
+#include "digital/logic_primitives.h"
 #include "engine/sim_options.h"
 
 namespace kv {
@@ -49,7 +50,8 @@ uint32_t Required(int prim, int check, const uint32_t* timing) {
 bool Failed(int prim, int check, uint32_t now, uint32_t earlier, const uint32_t* timing, uint32_t* required,
             uint32_t* measured) {
   const DigitalNetlist& D = gDigital;
-  if (D.firstTimePoint || !D.recording) return false;
+  // Nothing to measure from: the earlier change never happened in this run.
+  if (D.firstTimePoint || !D.recording || earlier == 0) return false;
   *required = Required(prim, check, timing);
   if (*required == 0) return false;
   *measured = now - earlier;
@@ -201,6 +203,177 @@ std::string DigitalWarningCountText() {
   char text[160];
   std::snprintf(text, sizeof text, LoadStringText(13260), count, count == 1 ? "" : "s");
   return text;
+}
+
+
+// ---- rule checks of PINDLY and CONSTRAINT -------------------------------------------
+
+namespace {
+
+struct RuleReport {
+  LogicPrimitive& r;
+  CheckItem& item;
+
+  bool When() {
+    if (item.code.empty()) return true;
+    LogicSection s;
+    s.kind = item.section;
+    s.count = int(item.code.size());
+    s.items = item.code.data();
+    s.inputs = r.variables.values.data();
+    s.inputCount = r.variables.Count();
+    s.timing = r.timing.data();
+    uint8_t out = 0;
+    EvaluateLogicState(s, &out);
+    return out != 0;
+  }
+  std::string NodeName(int variable) const {
+    const DigitalPart& part = gDigital.circuit.parts[size_t(r.part)];
+    if (variable >= 0 && variable < int(part.nodeNames.size()) && !part.nodeNames[size_t(variable)].empty())
+      return part.nodeNames[size_t(variable)];
+    return variable >= 0 && variable < r.variables.Count() ? r.variables.names.names[size_t(variable)] : std::string();
+  }
+  // The item's message and the empty line that ends every rule warning.
+  void Count() {
+    ++item.messages;
+    ++gDigital.warningCount;
+    if (!item.message.empty()) WriteDigitalWarningText(item.message + "\n");
+    WriteDigitalWarningText("\n");
+  }
+  void Violation(const char* first, const char* minimum, uint32_t required, int variable, const char* word,
+                 uint32_t measured) {
+    if (!DigitalWarningsEnabled() || !When()) return;
+    LogDigitalWarningHeader();
+    WriteWarningLine(first, nullptr, AtTime(gDigital.now));
+    LogDeviceName(r.prim);
+    WriteWarningLine(minimum, nullptr, Seconds(required));
+    char number[64];
+    FormatDouble(number, sizeof number, "%.*g", 6, Seconds(measured));
+    WriteDigitalWarningText("Node " + NodeName(variable) + ", measured " + word + " was " + number + "\n");
+    Count();
+  }
+};
+
+int FinalOf(const LogicPrimitive& r, int variable, bool previous) {
+  if (variable < 0 || variable >= int(r.history.size())) return kLevelX;
+  const InputHistoryEntry& h = r.history[size_t(variable)];
+  return FinalDigitalLevel(previous ? h.committedState : h.pendingState);
+}
+
+}  // namespace
+
+void RunRuleCheck(LogicPrimitive& r, CheckItem& item, int changed) {
+  const uint32_t now = gDigital.now;
+  RuleReport report{r, item};
+  const uint32_t* t = item.ticks;
+  switch (item.section) {
+    case kRuleSetupHold: {
+      const int target = item.clockEdge ? kLevel1 : kLevel0;
+      if (FinalOf(r, item.clock, false) == target) {
+        if (changed == item.clock) {
+          for (const CheckItem::Data& d : item.data) {
+            if (d.tick == 0) continue;
+            const int b = FinalOf(r, d.variable, true);
+            if (b == kLevelX) continue;
+            const uint32_t from = d.tick == now && t[kHoldTime] == 0 ? d.previousTick : d.tick;
+            const uint32_t m = now - from;
+            if (t[kSetupTime] && m < t[kSetupTime])
+              report.Violation("Setup time violation at t=%g\n", "Minimum setup time is %g\n", t[kSetupTime],
+                               d.variable, "setup time", m);
+            if (b == kLevel0 && t[kSetupTimeLo] && m < t[kSetupTimeLo])
+              report.Violation("Setup time low violation at t=%g\n", "Minimum setup time low is %g\n",
+                               t[kSetupTimeLo], d.variable, "setup time", m);
+            if (b == kLevel1 && t[kSetupTimeHi] && m < t[kSetupTimeHi])
+              report.Violation("Setup time high violation at t=%g\n", "Minimum setup time high is %g\n",
+                               t[kSetupTimeHi], d.variable, "setup time", m);
+          }
+        } else {
+          for (const CheckItem::Data& d : item.data) {
+            if (d.variable != changed) continue;
+            const int b = FinalOf(r, d.variable, false);
+            if (b == kLevelX) continue;
+            const uint32_t m = now - item.clockTick;
+            if (t[kHoldTime] && m < t[kHoldTime])
+              report.Violation("*Hold time violation at t=%g\n", "Minimum hold time is %g\n", t[kHoldTime],
+                               d.variable, "hold time", m);
+            if (b == kLevel1 && t[kHoldTimeLo] && m < t[kHoldTimeLo])
+              report.Violation("Hold time low violation at t=%g\n", "Minimum hold time low is %g\n", t[kHoldTimeLo],
+                               d.variable, "hold time", m);
+            if (b == kLevel0 && t[kHoldTimeHi] && m < t[kHoldTimeHi])
+              report.Violation("Hold time high violation at t=%g\n", "Minimum hold time high is %g\n",
+                               t[kHoldTimeHi], d.variable, "hold time", m);
+          }
+        }
+      }
+      for (CheckItem::Data& d : item.data) {
+        if (d.variable != changed) continue;
+        const int level = FinalOf(r, changed, false);
+        if (level == kLevelX || level == d.lastLevel) continue;
+        d.lastLevel = level;
+        d.previousTick = d.tick;
+        d.tick = now;
+      }
+      if (changed == item.clock) {
+        const int level = FinalOf(r, changed, false);
+        if (level != kLevelX && level != item.clockLastLevel) {
+          item.clockLastLevel = level;
+          item.clockTick = now;
+        }
+      }
+      break;
+    }
+    case kRuleWidth: {
+      if (changed != item.clock || changed < 0) break;
+      const int level = FinalOf(r, changed, false);
+      const int exact = LevelOf(r.history[size_t(changed)].pendingState);
+      if (level == kLevel1) {
+        if (item.lastFall && item.lastFall != now && t[kMinLo] && now - item.lastFall < t[kMinLo])
+          report.Violation("Width low violation at t=%g\n", "Minimum low width is %g\n", t[kMinLo], changed, "width",
+                           now - item.lastFall);
+        if (exact == kLevel1) item.lastRise = now;
+      } else if (level == kLevel0) {
+        if (item.lastRise && item.lastRise != now && t[kMinHi] && now - item.lastRise < t[kMinHi])
+          report.Violation("Width high violation at t=%g\n", "Minimum high width is %g\n", t[kMinHi], changed,
+                           "width", now - item.lastRise);
+        if (exact == kLevel0) item.lastFall = now;
+      }
+      break;
+    }
+    case kRuleFreq: {
+      if (changed != item.clock || changed < 0) break;
+      const int level = FinalOf(r, changed, false), before = FinalOf(r, changed, true);
+      const bool rising = level == kLevel1 && before != kLevel1, falling = level == kLevel0 && before != kLevel0;
+      if (!rising && !falling) break;
+      uint32_t& last = rising ? item.lastRise : item.lastFall;
+      if (last != 0 && last < now) {
+        const uint32_t period = now - last;
+        if (t[kMinPeriod] && period < t[kMinPeriod]) {
+          if (item.periodPassed)
+            report.Violation("Maximum frequency violation at t=%g\n", "Minimum period is %g\n", t[kMinPeriod],
+                             changed, "period", period);
+          item.periodPassed = false;
+        } else if (period > t[kMaxPeriod]) {
+          if (item.periodPassed)
+            report.Violation("Minimum frequency violation at t=%g\n", "Maximum period is %g\n", t[kMaxPeriod],
+                             changed, "period", period);
+          item.periodPassed = false;
+        } else {
+          item.periodPassed = true;
+        }
+      }
+      last = now;
+      break;
+    }
+    case kRuleGeneral:
+      if (!DigitalWarningsEnabled() || !report.When()) break;
+      LogDigitalWarningHeader();
+      WriteWarningLine("General violation at t=%g\n", nullptr, AtTime(now));
+      LogDeviceName(r.prim);
+      report.Count();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace kv
