@@ -586,19 +586,35 @@ bool SparseMatrix::PivotFails(bool zero, double magnitude, int step) const {
   return zero || (pivotAboveThreshold_[step] && magnitude <= absoluteThreshold_);
 }
 
-int SparseMatrix::RealSweep() {
+// Sets every slot to the value loaded at its position (pairs in complex
+// mode), 0 where no load writes.
+int SparseMatrix::GatherValues() {
   CompiledLU& c = *compiled_;
-  if (c.values.size() < size_t(c.slots)) {
+  const size_t count = (complex_ ? 2 : 1) * size_t(c.slots);
+  if (c.values.size() < count) {
     try {
-      c.values.resize(size_t(c.slots));
+      c.values.resize(count);
     } catch (const std::bad_alloc&) {
       return kNoMemory;
     }
   }
   double* const v = c.values.data();
-  std::fill(v, v + c.slots, 0.0);
-  for (size_t k = 0; k < c.gatherTo.size(); ++k) v[c.gatherTo[k]] = loaded_[k]->real;
+  std::fill(v, v + count, 0.0);
+  if (complex_) {
+    for (size_t k = 0; k < c.gatherTo.size(); ++k) {
+      v[2 * c.gatherTo[k]] = loaded_[k]->real;
+      v[2 * c.gatherTo[k] + 1] = loaded_[k]->imag;
+    }
+  } else {
+    for (size_t k = 0; k < c.gatherTo.size(); ++k) v[c.gatherTo[k]] = loaded_[k]->real;
+  }
+  return 0;
+}
 
+int SparseMatrix::RealSweep() {
+  if (const int err = GatherValues()) return err;
+  CompiledLU& c = *compiled_;
+  double* const v = c.values.data();
   double* const d = v;  // reciprocal pivots
   double* const lower = v + c.lBase;
   double* const upper = v + c.uBase;
@@ -648,22 +664,10 @@ int SparseMatrix::RealSweep() {
 }
 
 int SparseMatrix::ComplexSweep() {
+  if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
-  if (c.values.size() < 2 * size_t(c.slots)) {
-    try {
-      c.values.resize(2 * size_t(c.slots));
-    } catch (const std::bad_alloc&) {
-      return kNoMemory;
-    }
-  }
   double* const v = c.values.data();
-  std::fill(v, v + 2 * size_t(c.slots), 0.0);
-  for (size_t k = 0; k < c.gatherTo.size(); ++k) {
-    v[2 * c.gatherTo[k]] = loaded_[k]->real;
-    v[2 * c.gatherTo[k] + 1] = loaded_[k]->imag;
-  }
-
-  double* const d = v;
+  double* const d = v;  // reciprocal pivots, pairs
   double* const lower = v + 2 * c.lBase;
   double* const upper = v + 2 * c.uBase;
   const int32_t* const lStart = c.lStart.data();

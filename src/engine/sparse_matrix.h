@@ -182,6 +182,7 @@ class SparseMatrix {
   void ExchangeCols(int c1, int c2);
   void SwapColumnsUnlinked(int c1, int c2);
   int EliminateStep(int step);
+  int GatherValues();
   int RealSweep();
   int ComplexSweep();
   bool PivotFails(bool zero, double magnitude, int step) const;
