@@ -1,7 +1,8 @@
-// Bipolar, junction and GaAs field-effect transistors in the circuits a
-// designer builds from them, against ngspice run on the same SPICE text:
-// DC transfer curves, switching transients and small-signal gain and phase,
-// at the temperatures where the models differ. One table of cases; each
+// Bipolar, junction and GaAs field-effect transistors (and the diode's
+// small-signal model) in the circuits a designer builds from them, against
+// ngspice run on the same SPICE text: DC transfer curves, switching
+// transients and small-signal gain and phase, at the temperatures where the
+// models differ. One table of cases; each
 // states its tolerance and why it is what it is.
 //
 // What both simulators define alike (and so what the cards use): SPICE3
@@ -122,6 +123,32 @@ const PeerCase kCases[] = {
      "VDD vdd 0 DC 15\nVIN in 0 DC 1 AC 1\nRG in g 100k\nJ1 vdd g s JN 2.0\nRS s 0 2k\n"
      "CL s 0 10p\n.ac dec 10 1k 1g\n.end\n",
      nullptr, Run::Ac, {"s"}, {27.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
+    // ngspice writes the lateral PNP as a PNP whose substrate junction sits
+    // at the base (SUBS=-1); substrate diode ISS, NS and its charge.
+    {"lateral PNP switch with its substrate diode",
+     "lateral pnp\n.options reltol=1e-6\n"
+     ".model QL LPNP(IS=3e-16 BF=30 BR=2 VAF=40 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p TF=2n "
+     "CJS=2p VJS=0.6 MJS=0.4 ISS=1e-15 NS=1.1)\n"
+     "VEE vee 0 DC -5\nVIN in 0 PULSE(0 -3 10n 5n 5n 100n 250n)\nRB in b 10k\n"
+     "Q1 c b 0 5 QL 1.0\nRSUB 5 0 1k\nRL vee c 2k\n.tran 0.5n 250n 0 0.5n\n.end\n",
+     "lateral pnp\n.options reltol=1e-6\n"
+     ".model QL PNP(IS=3e-16 BF=30 BR=2 VAF=40 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p TF=2n "
+     "CJS=2p VJS=0.6 MJS=0.4 ISS=1e-15 NS=1.1 SUBS=-1)\n"
+     "VEE vee 0 DC -5\nVIN in 0 PULSE(0 -3 10n 5n 5n 100n 250n)\nRB in b 10k\n"
+     "Q1 c b 0 5 QL 1.0\nRSUB 5 0 1k\nRL vee c 2k\n.tran 0.5n 250n 0 0.5n\n.end\n",
+     Run::Transient, {"c", "b", "5"}, {27.0}, nullptr, 250e-9, 0.5e-9, 0.5e-9, 2e-4},
+    {"p-channel JFET follower DC transfer",
+     "pjf follower\n"
+     ".model JP PJF(VTO=-1.8 BETA=1m LAMBDA=0.03 IS=1e-14 RD=15 RS=15 CGS=2p CGD=1p PB=0.7)\n"
+     "VSS vss 0 DC -15\nVIN in 0 DC 0\nJ1 vss in s JP 2.0\nRS s 0 3k\n"
+     ".dc VIN -6 4 0.1\n.end\n",
+     nullptr, Run::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -6.0, 4.0, 0.1, 1e-4},
+    // A forward-biased diode's small-signal conductance and its diffusion
+    // and depletion capacitances.
+    {"diode small-signal impedance",
+     "diode ac\n.model DA D(IS=2e-14 N=1.1 RS=2 CJO=10p VJ=0.7 M=0.4 TT=10n)\n"
+     "V1 in 0 DC 0.7 AC 1\nR1 in a 200\nD1 a 0 DA\n.ac dec 10 1k 10g\n.end\n",
+     nullptr, Run::Ac, {"a"}, {27.0, 100.0}, nullptr, 1e3, 10e9, 10, 0.002, 0.01},
     // ngspice's MESFET is the Statz model: LEVEL 2 with its fixed VDELTA,
     // VMAX and N, the built-in potential spelt PB. 1e-4 of the range.
     {"GaAs MESFET stage transient",

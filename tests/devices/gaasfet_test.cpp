@@ -1,0 +1,98 @@
+// The GaAsFET's drain-current levels and the Statz gate charge against
+// their own derivatives: the conductances the Newton iteration and the AC
+// solution use must be the slopes of the current and of the charge, in
+// both modes and every region. Levels 1 and 3 have no peer to compare with,
+// so this is what pins them down.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "devices/gaasfet.h"
+
+namespace {
+
+// A GASFET model's simulator values: the named parameters a designer
+// gives, and the derived slots left at 0 (the channel equations read none).
+std::vector<double> Card(int level) {
+  std::vector<double> m(kv::kGaasSlotCount, 0.0);
+  m[kv::GaasLEVEL] = level;
+  m[kv::GaasVTO] = -1.2;
+  m[kv::GaasALPHA] = 2.5;
+  m[kv::GaasBETA] = 40e-3;
+  m[kv::GaasB] = 0.4;
+  m[kv::GaasLAMBDA] = 0.05;
+  m[kv::GaasGAMMA] = 0.06;
+  m[kv::GaasDELTA] = 0.3;
+  m[kv::GaasQ] = 2.2;
+  m[kv::GaasVBI] = 0.8;
+  m[kv::GaasVDELTA] = 0.2;
+  m[kv::GaasVMAX] = 0.5;
+  return m;
+}
+
+// Each row: gate-source and drain-source voltages (normal mode for vds > 0,
+// inverse for vds < 0), in the linear and the saturated region.
+struct Bias {
+  double vgs, vds;
+};
+constexpr Bias kBiases[] = {{-0.5, 0.2},  {-0.5, 2.5},  {0.3, 0.6},  {0.3, 3.0},
+                            {-0.2, -0.3}, {-0.2, -2.0}, {0.2, -0.8}, {0.4, -3.5}};
+
+double Current(int level, const std::vector<double>& m, double vgs, double vds) {
+  return kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], vgs, vgs - vds).cdrain;
+}
+
+TEST(GaasfetChannel, ConductancesAreTheSlopesOfTheCurrent) {
+  const double h = 1e-6;
+  for (int level = 1; level <= 3; ++level) {
+    const std::vector<double> m = Card(level);
+    for (const Bias& b : kBiases) {
+      SCOPED_TRACE("level " + std::to_string(level) + " vgs " + std::to_string(b.vgs) + " vds " +
+                   std::to_string(b.vds));
+      const kv::GaasfetChannel c =
+          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], b.vgs, b.vgs - b.vds);
+      ASSERT_NE(c.cdrain, 0.0);  // every bias conducts
+      const double gm =
+          (Current(level, m, b.vgs + h, b.vds) - Current(level, m, b.vgs - h, b.vds)) / (2 * h);
+      const double gds =
+          (Current(level, m, b.vgs, b.vds + h) - Current(level, m, b.vgs, b.vds - h)) / (2 * h);
+      EXPECT_NEAR(c.gm, gm, 1e-6 * std::fabs(gm) + 1e-9);
+      EXPECT_NEAR(c.gds, gds, 1e-6 * std::fabs(gds) + 1e-9);
+    }
+  }
+}
+
+// Below threshold the channel carries nothing, in both modes.
+TEST(GaasfetChannel, OffBelowThreshold) {
+  for (int level = 1; level <= 3; ++level) {
+    const std::vector<double> m = Card(level);
+    for (double vds : {1.0, -1.0}) {
+      const double vg = vds > 0 ? -1.5 : -1.5 + vds;  // the controlling junction at -1.5 V
+      const kv::GaasfetChannel c =
+          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], vg, vg - vds);
+      EXPECT_EQ(c.cdrain, 0.0) << level;
+      EXPECT_EQ(c.condition, kv::Condition::Off) << level;
+    }
+  }
+}
+
+// The gate capacitances are the slopes of the one gate charge: Cgs along
+// vgs with vgd held, Cgd along vgd with vgs held, below and beyond VMAX.
+TEST(GaasfetGateCharge, CapacitancesAreTheSlopesOfTheCharge) {
+  const std::vector<double> m = Card(2);
+  const double cgs = 0.5e-12, cgd = 0.1e-12, h = 1e-6;
+  const Bias biases[] = {{-1.0, 1.0}, {-0.3, 2.0}, {0.2, 0.5}, {0.45, 0.1}, {-0.5, -1.0}};
+  for (const Bias& b : biases) {
+    const double vgs = b.vgs, vgd = b.vgs - b.vds;
+    const kv::GaasfetGateChargeValues q = kv::GaasfetGateCharge(vgs, vgd, m.data(), cgs, cgd);
+    auto Q = [&](double a, double d) { return kv::GaasfetGateCharge(a, d, m.data(), cgs, cgd).charge; };
+    const double dgs = (Q(vgs + h, vgd) - Q(vgs - h, vgd)) / (2 * h);
+    const double dgd = (Q(vgs, vgd + h) - Q(vgs, vgd - h)) / (2 * h);
+    EXPECT_NEAR(q.capgs, dgs, 1e-5 * dgs) << "vgs " << vgs << " vgd " << vgd;
+    EXPECT_NEAR(q.capgd, dgd, 1e-5 * dgd) << "vgs " << vgs << " vgd " << vgd;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Transistors drawn in a schematic build into the same devices as the same
+// circuit written as SPICE text (which the peer comparisons check against
+// ngspice): pins in the order of their parts, areas, models and the internal
+// nodes of the series resistances. A bipolar, a junction and a GaAs stage,
+// drawn by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "../circuit/library_fixture.h"
+#include "../common/collected_messages.h"
+#include "../common/text_circuit.h"
+#include "../engine/transient_driver.h"
+#include "circuit/circuit_document.h"
+#include "engine/sim_options.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/schematic_build.h"
+
+namespace kv::test {
+namespace {
+
+const char* const kNodes[] = {"B", "C", "S", "D"};
+
+// The drawing of data/transistor_stages.cir as text.
+const char* const kDeck =
+    "transistor stages\n"
+    ".MODEL QN NPN(IS=2e-16 BF=150 VAF=80 RB=120 RE=1.5 RC=20 CJE=1.2p CJC=0.6p)\n"
+    ".MODEL JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 RD=10 RS=10 CGS=3p CGD=1.5p)\n"
+    ".MODEL GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 RD=5 RS=5 RG=2)\n"
+    "VCC VCC 0 DC 12\nVB IN 0 DC 2\nVG G 0 DC 1\nVGZ GZ 0 DC -0.5\n"
+    "RB IN B 100k\nRC VCC C 4.7k\nRS S 0 2k\nRD VCC D 200\n"
+    "Q1 C B 0 QN 2\nJ1 VCC G S JN 1.5\nZ1 D GZ 0 GF 1\n"
+    ".end\n";
+
+class SchematicTransistors : public LibraryFixture {};
+
+TEST_F(SchematicTransistors, BuildAsTheirTextDoes) {
+  ResetSimOptions();
+  NetlistMessages().Reset();
+  LibraryFolders() = {folder.string()};
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/transistor_stages.cir", kLoadSilent),
+            0);
+  NetlistCircuit c;
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << kvtest::Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  std::map<std::string, double> drawn;
+  for (const char* n : kNodes) {
+    const int node = FindBuiltNode(c, n);
+    ASSERT_GT(node, 0) << n;
+    drawn[n] = gEngine.Solution[size_t(node)];
+  }
+  ReleaseSchematicBuild(c, doc);
+
+  kvtest::TextCircuit text;
+  ASSERT_EQ(text.Build(kDeck), 0) << text.Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  for (const char* n : kNodes) EXPECT_NEAR(drawn[n], text.Voltage(n), 1e-9) << n;
+  // Every stage conducts, so a swapped pin or a lost area would show.
+  EXPECT_LT(drawn["C"], 11.0);
+  EXPECT_GT(drawn["S"], 1.0);
+  EXPECT_LT(drawn["D"], 11.0);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,139 @@
+// Pairs of circuits that must behave identically, in the operating point and
+// in the AC solution from 10 Hz to 1 GHz: a transistor of area 2 is two of
+// area 1 in parallel (every current, capacitance and conductance scales,
+// each series resistance divides), and model cards written two ways mean
+// the same device (ISE and ISC of 1 or more multiply IS; RBM not given is
+// RB).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "../common/text_circuit.h"
+#include "../engine/ac_driver.h"
+#include "../engine/transient_driver.h"
+#include "engine/sim_options.h"
+#include "netlist/solver_vectors.h"
+
+namespace {
+
+struct EquivalentCase {
+  const char* name;
+  const char* deck;
+  const char* twin;
+  std::vector<const char*> probes;
+  double temperature = 27.0;
+};
+
+#define BJT_CARD                                                                                \
+  ".model QN NPN(IS=2e-16 BF=150 VAF=80 IKF=20m ISE=5e-15 NE=1.6 IKR=5m ISC=1e-14 RB=120 RBM=40 " \
+  "IRB=0.5m RE=1.5 RC=20 CJE=1.2p CJC=0.6p XCJC=0.8 CJS=1p TF=0.35n XTF=2 VTF=3 ITF=30m PTF=20 "   \
+  "ISS=1e-16 NS=1.2)\n"
+#define BJT_STAGE "VCC vcc 0 DC 12\nVIN in 0 DC 0.75 AC 1\nRS in b 1k\nRC vcc c 2k\n"
+#define JFET_CARD                                                                             \
+  ".model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 RD=10 RS=10 CGS=3p CGD=1.5p PB=0.8)\n"
+#define JFET_STAGE "VDD vdd 0 DC 15\nVIN g 0 DC -0.5 AC 1\nRD vdd d 3k\n"
+#define GAAS_CARD(rg)                                                                          \
+  ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 RD=5 RS=5 RG=" rg     \
+  " CGS=0.5p CGD=0.1p CDS=0.05p VBI=0.8)\n"
+#define GAAS_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC -0.5 AC 1\nRIN in g 50\nRD vdd d 100\n"
+
+const EquivalentCase kCases[] = {
+    {"BJT of area 2 is two in parallel",
+     "area\n" BJT_CARD BJT_STAGE "Q1 c b 0 5 QN 2\nRSUB 5 0 1\n.end\n",
+     "parallel\n" BJT_CARD BJT_STAGE "Q1 c b 0 5 QN 1\nQ2 c b 0 5 QN 1\nRSUB 5 0 1\n.end\n",
+     {"b", "c", "5"}},
+    {"PNP of area 2 is two in parallel",
+     "area\nVCC vcc 0 DC -12\nVIN in 0 DC -0.75 AC 1\nRS in b 1k\nRC vcc c 2k\n"
+     ".model QP PNP(IS=3e-16 BF=80 VAF=50 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p TF=0.5n)\n"
+     "Q1 c b 0 QP 2\n.end\n",
+     "parallel\nVCC vcc 0 DC -12\nVIN in 0 DC -0.75 AC 1\nRS in b 1k\nRC vcc c 2k\n"
+     ".model QP PNP(IS=3e-16 BF=80 VAF=50 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p TF=0.5n)\n"
+     "Q1 c b 0 QP 1\nQ2 c b 0 QP 1\n.end\n",
+     {"b", "c"}},
+    {"lateral PNP of area 2 is two in parallel",
+     "area\n.model QL LPNP(IS=3e-16 BF=30 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p CJS=2p ISS=1e-15)\n"
+     "VCC vcc 0 DC -12\nVIN in 0 DC -0.7 AC 1\nRS in b 1k\nRC vcc c 2k\nQ1 c b 0 5 QL 2\n"
+     "RSUB 5 0 10\n.end\n",
+     "parallel\n.model QL LPNP(IS=3e-16 BF=30 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p CJS=2p ISS=1e-15)\n"
+     "VCC vcc 0 DC -12\nVIN in 0 DC -0.7 AC 1\nRS in b 1k\nRC vcc c 2k\nQ1 c b 0 5 QL 1\n"
+     "Q2 c b 0 5 QL 1\nRSUB 5 0 10\n.end\n",
+     {"b", "c", "5"}},
+    {"JFET of area 3 is three in parallel",
+     "area\n" JFET_CARD JFET_STAGE "J1 d g 0 JN 3\n.end\n",
+     "parallel\n" JFET_CARD JFET_STAGE "J1 d g 0 JN 1\nJ2 d g 0 JN 1\nJ3 d g 0 JN 1\n.end\n",
+     {"d"}},
+    // RG does not scale with the area: the twin's halves each have 2 RG.
+    {"GaAsFET of area 2 is two in parallel",
+     "area\n" GAAS_CARD("3") GAAS_STAGE "Z1 d g 0 GF 2\n.end\n",
+     "parallel\n" GAAS_CARD("6") GAAS_STAGE "Z1 d g 0 GF 1\nZ2 d g 0 GF 1\n.end\n",
+     {"g", "d"}},
+    {"ISE and ISC of 1 or more multiply IS",
+     "multipliers\n.model QN NPN(IS=2e-16 BF=150 ISE=25 NE=1.6 ISC=50 NC=2 VAF=80)\n"
+     BJT_STAGE "Q1 c b 0 QN\n.end\n",
+     "absolute\n.model QN NPN(IS=2e-16 BF=150 ISE=5e-15 NE=1.6 ISC=1e-14 NC=2 VAF=80)\n"
+     BJT_STAGE "Q1 c b 0 QN\n.end\n",
+     {"b", "c"}, 100.0},
+    {"RBM not given is RB",
+     "no rbm\n.model QN NPN(IS=2e-16 BF=150 RB=300 IKF=10m)\n" BJT_STAGE "Q1 c b 0 QN\n.end\n",
+     "rbm as rb\n.model QN NPN(IS=2e-16 BF=150 RB=300 RBM=300 IKF=10m)\n" BJT_STAGE
+     "Q1 c b 0 QN\n.end\n",
+     {"b", "c"}},
+    {"RBM above RB is RB",
+     "big rbm\n.model QN NPN(IS=2e-16 BF=150 RB=300 RBM=900 IKF=10m)\n" BJT_STAGE
+     "Q1 c b 0 QN\n.end\n",
+     "rbm as rb\n.model QN NPN(IS=2e-16 BF=150 RB=300 RBM=300 IKF=10m)\n" BJT_STAGE
+     "Q1 c b 0 QN\n.end\n",
+     {"b", "c"}},
+};
+
+struct Response {
+  std::vector<double> op;
+  std::vector<std::complex<double>> ac;
+};
+
+Response Solve(const char* deck, const std::vector<const char*>& probes, double temperature) {
+  Response r;
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  EXPECT_EQ(t.Build(deck), 0) << t.Messages();
+  EXPECT_EQ(kv::SetBuildTemperature(temperature), 0);
+  std::vector<int> nodes;
+  for (const char* p : probes) nodes.push_back(t.Node(p));
+  const auto frequencies = kvtest::DecadeFrequencies(10.0, 1e9, 2);
+  EXPECT_EQ(kvtest::RunAc(frequencies, [&](double) {
+    for (int n : nodes) r.ac.push_back(kvtest::AcNodeVoltage(n));
+  }), 0) << t.Messages();
+  for (int n : nodes) r.op.push_back(kv::gEngine.Solution[size_t(n)]);
+  return r;
+}
+
+class TransistorEquivalence : public ::testing::TestWithParam<EquivalentCase> {};
+
+TEST_P(TransistorEquivalence, SameOperatingPointAndSmallSignal) {
+  const EquivalentCase& c = GetParam();
+  const Response a = Solve(c.deck, c.probes, c.temperature);
+  const Response b = Solve(c.twin, c.probes, c.temperature);
+  ASSERT_EQ(a.op.size(), b.op.size());
+  ASSERT_EQ(a.ac.size(), b.ac.size());
+  // Each junction keeps one GMIN (1e-12 S) whatever its area, the only
+  // difference: a part in 1e6 at most beside the smallest small-signal
+  // conductances.
+  for (size_t i = 0; i < a.op.size(); ++i)
+    EXPECT_NEAR(a.op[i], b.op[i], 1e-7 * std::fabs(b.op[i]) + 1e-9) << c.probes[i];
+  for (size_t i = 0; i < a.ac.size(); ++i)
+    EXPECT_NEAR(std::abs(a.ac[i] - b.ac[i]), 0.0, 1e-6 * std::abs(b.ac[i]) + 1e-10)
+        << c.probes[i % c.probes.size()] << " at point " << i / c.probes.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TransistorEquivalence, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
