@@ -168,3 +168,34 @@ TEST(AcSolution, ExpressionValuedResistorSettles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The noise analysis's adjoint solve: the matrix built transposed and a unit
+// current injected at the output give, at every node, the transfer from a
+// current injected there to the output voltage. The transconductance G1
+// carries the input to the output but not back, so only the transposed
+// system sees the input: 1 mA/V into 2k || 1 nF after 1k at the input.
+TEST(AcSolution, AdjointSolveGivesTheTransferToTheOutput) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build("adjoint\nI1 0 in AC 1\nR1 in 0 1k\nG1 0 out in 0 1m\nR2 out 0 2k\n"
+                    "C2 out 0 1n\n.end\n"),
+            0)
+      << t.Messages();
+  const int in = t.Node("in"), out = t.Node("out");
+  kv::gAc.NoiseAdjoint = 1;
+  kv::gAc.NoiseOutputPosEntry = 2 * out;
+  kv::gAc.NoiseOutputNegEntry = 0;
+  const double f = 100e3;
+  const int rc = kvtest::RunAc({f}, [&](double) {
+    const cd zout = 1.0 / (1.0 / 2e3 + j * kv::AcOmegaOf(f) * 1e-9);
+    EXPECT_NEAR(std::abs(kvtest::AcNodeVoltage(out) - zout), 0.0, 1e-9 * std::abs(zout));
+    const cd transfer = 1e3 * 1e-3 * zout;
+    EXPECT_NEAR(std::abs(kvtest::AcNodeVoltage(in) - transfer), 0.0, 1e-9 * std::abs(transfer));
+  });
+  kv::gAc = kv::AcRunState{};
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
