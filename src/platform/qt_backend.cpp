@@ -625,6 +625,7 @@ class QtBackend : public WindowBackend {
     }
     entry->widget = widget;
     widget->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
+    if (IsControlKind(entry->kind)) widget->installEventFilter(&hoverFilter_);
     w.SetNative(entry.release());
     NativeEntry* e = EntryOf(w);
     Apply(w, *e, NativeChange::Text);
@@ -775,6 +776,13 @@ class QtBackend : public WindowBackend {
   CWnd* GetFocus() override { return WindowOf(QApplication::focusWidget()); }
   void SetFocus(CWnd& w) override {
     if (NativeEntry* e = EntryOf(w); e && e->widget) e->widget->setFocus();
+  }
+  CPoint MapClientToScreen(CWnd& w, CPoint client) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    if (!widget) return client;
+    QPoint g = widget->mapToGlobal(QPoint(client.x, client.y));
+    return {g.x(), g.y()};
   }
   CPoint GetCursorPos() override {
     QPoint p = QCursor::pos();
@@ -1166,7 +1174,11 @@ class QtBackend : public WindowBackend {
             else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
-          case Kind::MdiClient: case Kind::StatusBar: break;
+          case Kind::MdiClient: break;
+          case Kind::StatusBar:
+            // The main window lays its own bar out; a dialog's prompt line sits where it is put.
+            if (!qobject_cast<QMainWindow*>(widget->parentWidget())) widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+            break;
           case Kind::Combo:
             // A combo box's rectangle includes its drop-down list; the box
             // itself is one line high.
@@ -1266,6 +1278,9 @@ class QtBackend : public WindowBackend {
           for (const auto& p : panes) {
             auto* l = new QLabel(bar);
             l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            // A long text in the stretching pane is cut at its edge; it never
+            // widens the bar.
+            if (p.style & SBPS_STRETCH) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             bar->addWidget(l, (p.style & SBPS_STRETCH) ? 1 : 0);
             e.panes.push_back(l);
           }
@@ -1284,6 +1299,29 @@ class QtBackend : public WindowBackend {
     }
   }
 
+  // The mouse came over a control: WM_SETCURSOR goes to the control's
+  // parents, nearest first, until one answers (dialog prompt lines).
+  class HoverFilter : public QObject {
+   protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::Enter)
+        if (CWnd* control = WindowOf(qobject_cast<QWidget*>(watched)))
+          for (CWnd* p = control->GetParent(); p && CWnd::IsLiveWindow(p); p = p->GetParent())
+            if (p->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(control), MAKELPARAM(1, WM_MOUSEMOVE))) break;
+      return false;
+    }
+  };
+  static bool IsControlKind(Kind k) {
+    switch (k) {
+      case Kind::Button: case Kind::Check: case Kind::Radio: case Kind::Group: case Kind::LineEdit:
+      case Kind::TextEdit: case Kind::Label: case Kind::Icon: case Kind::Combo: case Kind::List:
+      case Kind::Progress: case Kind::UpDown:
+        return true;
+      default: return false;
+    }
+  }
+
+  HoverFilter hoverFilter_;
   std::unique_ptr<QObject> drain_;
   bool wakePending_ = false;
   bool inWait_ = false;

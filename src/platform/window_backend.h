@@ -68,6 +68,8 @@ class WindowBackend {
   virtual CWnd* GetFocus() = 0;
   virtual void SetFocus(CWnd& window) = 0;
   virtual CPoint GetCursorPos() = 0;
+  // A point of the window's client area in screen coordinates.
+  virtual CPoint MapClientToScreen(CWnd& window, CPoint client) = 0;
 
   // Single instance: true when another copy with this key runs (it was asked
   // to come forward); otherwise this copy now answers the key.

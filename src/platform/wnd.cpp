@@ -233,6 +233,26 @@ LRESULT CWnd::OnNotify(WPARAM, LPARAM) { return 0; }
 
 bool CWnd::OnSetCursor(CWnd*, UINT, UINT) { return false; }
 
+CPoint CWnd::ClientToScreen(CPoint p) const {
+  if (WindowBackend* b = GetBackend(); b && native_) return b->MapClientToScreen(const_cast<CWnd&>(*this), p);
+  for (const CWnd* w = this; w; w = w->parent_) {
+    p.x += w->rect_.left;
+    p.y += w->rect_.top;
+  }
+  return p;
+}
+
+CPoint CWnd::ScreenToClient(CPoint p) const {
+  CPoint origin = ClientToScreen(CPoint{0, 0});
+  return {p.x - origin.x, p.y - origin.y};
+}
+
+CWnd* CWnd::ChildWindowFromPoint(CPoint p) const {
+  for (CWnd* child : children_)
+    if (child->IsWindowVisible() && child->rect_.PtInRect(p)) return child;
+  return nullptr;
+}
+
 void CWnd::OnInitMenuPopup(CMenu* popup, UINT, bool sysMenu) {
   if (popup && !sysMenu) popup->UpdateItems(this, true);
 }

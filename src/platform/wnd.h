@@ -157,6 +157,12 @@ class CWnd : public CCmdTarget {
   CRect GetClientRect() const { return {0, 0, rect_.Width(), rect_.Height()}; }
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
+  // Screen and client coordinates (through the native window when there is
+  // one, else from the rectangles of the window and its parents).
+  CPoint ClientToScreen(CPoint p) const;
+  CPoint ScreenToClient(CPoint p) const;
+  // The visible child whose rectangle holds a client point, or null.
+  CWnd* ChildWindowFromPoint(CPoint p) const;
   void SetFocus();
   static CWnd* GetFocus();
   void BringWindowToTop();

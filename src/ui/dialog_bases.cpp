@@ -118,15 +118,24 @@ char* CDialog2::GetItemTextAlloc(char*& field, UINT id) {
 }
 
 int CDialog2::HelpIdFromControl(CDialog* dialog, CWnd* window) {
-  if (!window || window == dialog) return 0;
-  CWnd* target = window;
-  if (CWnd* p = window->GetParent(); p && p != dialog && strcasecmp(p->ClassName().c_str(), "combobox") == 0) target = p;
-  int id = int(target->GetDlgCtrlID());
-  if (id == 8) return 23;
-  if (!target->IsWindowVisible()) return 0;
-  if (target->ClassName() == "Static") return 0;
-  if (target->ClassName() == "Button" && (target->GetStyle() & 7) != 0) return 0;
-  return id;
+  if (!window) return 0;
+  if (window != dialog) {
+    // The edit field of a combo box reports the combo box.
+    CWnd* target = window;
+    if (CWnd* p = window->GetParent(); p && p != dialog && strcasecmp(p->ClassName().c_str(), "combobox") == 0) target = p;
+    int id = int(target->GetDlgCtrlID());
+    if (id == 8) return 23;
+    if (id != 0) return id;
+  }
+  // Over the dialog itself (a disabled control sends nothing of its own):
+  // the control under the mouse, if it is one that explains itself.
+  WindowBackend* b = GetBackend();
+  if (!dialog || !b) return 0;
+  CWnd* child = dialog->ChildWindowFromPoint(dialog->ScreenToClient(b->GetCursorPos()));
+  if (!child || child->GetDlgCtrlID() == 0 || !child->IsWindowVisible()) return 0;
+  if (child->ClassName() == "Static") return 0;
+  if (child->ClassName() == "Button" && (child->GetStyle() & 7) != 0) return 0;
+  return int(child->GetDlgCtrlID());
 }
 
 void SetItemDouble(CDialog* dialog, UINT id, double value) {
@@ -143,8 +152,21 @@ CPropertyPage2::CPropertyPage2(UINT templateId, UINT captionId)
 bool CPropertyPage2::OnInitDialog() {
   initialised = 1;
   if (!promptBar)
-    if (auto* sheet = dynamic_cast<CPropertySheet2*>(Sheet())) (void)sheet;
+    if (auto* sheet = dynamic_cast<CPropertySheet2*>(Sheet())) promptBar = &sheet->promptBar;
   return CPropertyPage::OnInitDialog();
+}
+
+bool CPropertyPage2::OnSetCursorHelp(CWnd* window, UINT, UINT) {
+  if (!owner) ShowControlHelp(window);
+  return false;
+}
+
+bool CPropertyPage2::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kCmdDefaults && HIWORD(wParam) == BN_CLICKED) {
+    OnDefaults();
+    return true;
+  }
+  return CPropertyPage::OnCommand(wParam, lParam);
 }
 
 void CPropertyPage2::OnOK() {
@@ -163,7 +185,8 @@ bool CPropertyPage2::OnApply() {
 int CPropertyPage2::HelpIdFromControl(CWnd* window) { return CDialog2::HelpIdFromControl(this, window); }
 
 void CPropertyPage2::ShowControlHelp(CWnd* window) {
-  if (promptBar && promptBar->IsWindowVisible()) promptBar->ShowPrompt(UINT(HelpIdFromControl(window)));
+  if (promptBar && promptBar->IsWindow() && promptBar->IsWindowVisible())
+    promptBar->ShowPrompt(UINT(HelpIdFromControl(window)));
 }
 
 void CPropertyPage2::SetItemFormatted(UINT id, const char* format, double a, double b) {
@@ -220,9 +243,20 @@ bool CPropertySheet2::OnInitDialog() {
     MoveWindow(CRect{0, 0, own.Width(), own.Height()}, false);
   } else {
     GetUiState().currentDialog = this;
+    // The prompt line explains the control under the mouse.
+    if (GetUiState().promptsOn) promptBar.AttachToDialog(this);
     if (savedPos) PlaceAtSavedPosition(this, savedPos);
   }
   return r;
+}
+
+bool CPropertySheet2::OnSetCursor(CWnd* window, UINT, UINT) {
+  if (!promptBar.IsWindow() || !promptBar.IsWindowVisible() || !window) return false;
+  UINT id = window == this ? 0 : window->GetDlgCtrlID();
+  switch (id) {
+    case 0: case IDOK: case IDCANCEL: case IDHELP: case ID_APPLY_NOW: promptBar.ShowPrompt(id); return true;
+    default: return false;
+  }
 }
 
 bool CPropertySheet2::CreateChildSheet(CWnd* parent, const CRect& rect) {
@@ -286,6 +320,14 @@ bool CPropertySheet2::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDOK: OnSheetOK(); return true;
     case IDCANCEL: OnSheetCancel(); return true;
     case ID_APPLY_NOW: OnSheetApply(); return true;
+    case IDHELP: case kCmdSheetHelp: {
+      // Help for the page shown; inside an embedded sheet, the outer one's.
+      CPropertySheet* sheet = this;
+      if (auto* page = dynamic_cast<CPropertyPage2*>(GetActivePage()); page && page->owner) sheet = page->owner;
+      if (CPropertyPage* page = sheet->GetActivePage())
+        if (HelpContextFn show = DialogHelpHook()) show(page->TemplateId());
+      return true;
+    }
     default: return CPropertySheet::OnCommand(wParam, lParam);
   }
 }

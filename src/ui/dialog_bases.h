@@ -8,10 +8,9 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "ui/status_bar2.h"
 
 namespace kv {
-
-class CStatusBar2;
 
 // Places a window at a remembered top-left corner, or centres it on its
 // parent when the point is null, (-1, -1) or off the screen.
@@ -46,6 +45,10 @@ HelpContextFn& DialogHelpHook();
 
 class CPropertySheet2;
 
+// The sheet's Help: help for the active page (an embedded sheet's own outer page).
+constexpr platform::UINT kCmdSheetHelp = 57670;
+constexpr platform::UINT kCmdDefaults = 1348;
+
 class CPropertyPage2 : public platform::CPropertyPage {
  public:
   explicit CPropertyPage2(platform::UINT templateId = 0, platform::UINT captionId = 0);
@@ -59,9 +62,15 @@ class CPropertyPage2 : public platform::CPropertyPage {
   void OnOK() override;
   void OnCancel() override;
   bool OnApply() override;
+  // The "Default" button (1348): pages that have one restore their defaults.
   virtual void OnDefaults() {}
+  virtual bool OnSetCursorHelp(platform::CWnd* window, platform::UINT hitTest, platform::UINT message);
   virtual int HelpIdFromControl(platform::CWnd* window);
   virtual void ShowControlHelp(platform::CWnd* window);
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override {
+    return OnSetCursorHelp(window, hitTest, message);
+  }
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
 
   void SetItemFormatted(platform::UINT id, const char* format, double a, double b = 0);
   double GetItemValue(platform::UINT id, int* error);
@@ -77,6 +86,7 @@ class CPropertySheet2 : public platform::CPropertySheet {
   platform::CPoint* savedPos = nullptr;
   int* savedStartPage = nullptr;
   int isChild = 0;
+  CStatusBar2 promptBar;  // the one-pane prompt line at the bottom (id 59393)
   int applied = 0;
   int okVeto = 0;
 
@@ -88,6 +98,7 @@ class CPropertySheet2 : public platform::CPropertySheet {
   void EndDialogSavePos(int code);
   bool CreateChildSheet(platform::CWnd* parent, const platform::CRect& rect);
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   platform::LRESULT OnNotify(platform::WPARAM wParam, platform::LPARAM lParam) override;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "core/messages.h"
@@ -177,7 +178,6 @@ TEST_F(DialogPixels, SheetReopensWhereTheUserLeftIt) {
           EXPECT_GE(b.left, 0) << id;
           EXPECT_LE(b.right, r.Width()) << id;
         }
-        if (const char* dir = std::getenv("KV_SCREENSHOTS")) Backend().SaveImagePng(own, std::string(dir) + "/property-sheet.png");
       }
       if (CControl* ok = d.GetDlgItem(IDOK))
         Backend().InjectMouse(*ok, MouseAction::Click, MouseButton::Left, CPoint{10, 8}, 0, 0);
@@ -187,6 +187,76 @@ TEST_F(DialogPixels, SheetReopensWhereTheUserLeftIt) {
     EXPECT_EQ(remembered.x, moved.x);
     EXPECT_EQ(remembered.y, moved.y);
   }
+}
+
+// The sheet's prompt line explains what the mouse is over; Help asks for
+// the page's help, Default restores the page's defaults.
+TEST_F(DialogPixels, SheetPromptLineHelpAndDefaults) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(GetUiState().promptsOn);
+  DialogTemplate t;
+  t.id = 30912;
+  t.caption = "Scales";
+  t.rect = {0, 0, 180, 70};
+  DialogItemTemplate edit;
+  edit.className = "Edit";
+  edit.id = 30913;
+  edit.rect = {50, 8, 120, 12};
+  DialogItemTemplate defaults = edit;
+  defaults.className = "Button";
+  defaults.id = kCmdDefaults;
+  defaults.text = "Default";
+  defaults.rect = {8, 40, 50, 14};
+  t.items = {edit, defaults};
+  RegisterDialog(t);
+  RegisterString(30913, "The lowest value of the axis.\nMinimum");
+
+  struct Page : CPropertyPage2 {
+    using CPropertyPage2::CPropertyPage2;
+    void OnDefaults() override { ++defaults; }
+    int defaults = 0;
+  };
+  static std::vector<UINT> helpAsked;
+  helpAsked.clear();
+  DialogHelpHook() = [](UINT context) { helpAsked.push_back(context); };
+  CPropertySheet2 sheet("Properties", nullptr, GetMainFrame(), nullptr);
+  Page page(30912, 0);
+  sheet.AddPage(&page);
+  std::vector<std::string> prompts;
+  SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    auto hover = [&](UINT id) {
+      CControl* c = id == 30913 || id == kCmdDefaults ? page.GetDlgItem(id) : d.GetDlgItem(id);
+      CRect r = c->GetWindowRect();
+      Backend().InjectMouse(*c, MouseAction::Move, MouseButton::None, CPoint{r.Width() / 2, r.Height() / 2}, 0, 0);
+      prompts.push_back(sheet.promptBar.GetPaneText(0));
+    };
+    hover(IDCANCEL);
+    hover(30913);
+    hover(IDOK);
+    // The line lies along the bottom of the sheet, below the buttons, and shows the text.
+    CRect bar = sheet.promptBar.GetWindowRect(), box = d.GetClientRect();
+    EXPECT_EQ(bar.bottom, box.bottom);
+    EXPECT_GE(bar.top, d.GetDlgItem(IDOK)->GetWindowRect().bottom);
+    PixelImage shot = Grab(d);
+    int dark = 0;
+    for (int y = bar.top; y < bar.bottom && y < shot.Height(); ++y)
+      for (int x = bar.left; x < bar.right && x < shot.Width(); ++x) dark += Darkness(shot.Pixel(x, y)) > 400;
+    EXPECT_GT(dark, 50) << "no prompt text in the line";
+    if (const char* dir = std::getenv("KV_SCREENSHOTS")) Backend().SaveImagePng(shot, std::string(dir) + "/property-sheet.png");
+    ClickMark(*page.GetDlgItem(kCmdDefaults));
+    Backend().InjectMouse(*d.GetDlgItem(IDHELP), MouseAction::Click, MouseButton::Left, CPoint{10, 8}, 0, 0);
+    Backend().InjectMouse(*d.GetDlgItem(IDCANCEL), MouseAction::Click, MouseButton::Left, CPoint{10, 8}, 0, 0);
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Closes this dialog box without saving any changes you have made.",
+                                               "The lowest value of the axis.",
+                                               "Closes this dialog box and saves any changes you have made."}));
+  EXPECT_EQ(page.defaults, 1);
+  EXPECT_EQ(helpAsked, (std::vector<UINT>{30912}));
+  DialogHelpHook() = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // show in the status bar.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app_fixture.h"
@@ -44,6 +45,25 @@ TEST_F(MainWindow, MenuPromptsGoWhenTheMenuCloses) {
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
   EXPECT_EQ(mainText(), "");
+}
+
+// A click on the menu bar opens the menu there; before it shows, its items
+// take their state (a command nobody handles is greyed).
+TEST_F(MainWindow, AClickOnTheMenuBarOpensTheMenu) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  CMenu* file = GetAppState().fileMenu;
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->GetMenuState(11400, MF_BYCOMMAND) & MF_GRAYED);
+  Backend().InjectMouse(*frame, MouseAction::Click, MouseButton::Left, CPoint{36, 8}, 0, 0);  // "File", beside the document's icon
+  EXPECT_TRUE(file->GetMenuState(11400, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(file->GetMenuState(57602, MF_BYCOMMAND) & MF_GRAYED);  // Close: a document is open
+  if (const char* dir = std::getenv("KV_SCREENSHOTS")) {
+    PixelImage shot;
+    if (Backend().GrabScreenImage(frame->GetWindowRect(), shot))
+      Backend().SaveImagePng(shot, std::string(dir) + "/main-window-menu.png");
+  }
+  Press(VK_ESCAPE);
 }
 
 }  // namespace
