@@ -136,11 +136,13 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   st.partMark = c.parts.size();
   st.nodeNameMark = c.nodeNames.size();
   st.statementMark = c.statements.size();
+  st.modelMark = c.modelTable.entries.size();
   st.circuitText = text ? *text : page;
 
-  int r = 0;
   st.currentPart = -1;
-  if (text) {
+  c.RegisterGlobalInclude();
+  int r = c.LoadGlobalInclude();
+  if (!r && text) {
     r = c.ReadSpiceText(*text, title);
     if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
     if (r) LocateStatement(c, c.CurrentStatement().line, title);
@@ -244,6 +246,12 @@ void FreeAnalysisArrays(NetlistCircuit& c, int flags) {
     if (st.recorded) {
       if ((flags & kFreeItems) && c.parts.size() > st.partMark) c.parts.resize(st.partMark);
       if ((flags & kFreeStatements) && c.statements.size() > st.statementMark) c.statements.resize(st.statementMark);
+      // Models the build added (the global include's, the libraries', the
+      // subcircuit instances') go with it, and every record made from them.
+      if ((flags & kFreeStatements) && c.modelTable.entries.size() > st.modelMark) {
+        c.FreeModelRecords();
+        c.modelTable.entries.resize(st.modelMark);
+      }
     }
     st.partDevice.clear();
     st.engineModels.clear();  // the engine's model lists go with its run

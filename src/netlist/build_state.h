@@ -56,7 +56,7 @@ struct BuildState {
   // The element counts recorded at the start of a preparation, so that what
   // the build appends can be cut back when the run arrays are released.
   bool recorded = false;
-  size_t partMark = 0, nodeNameMark = 0, statementMark = 0;
+  size_t partMark = 0, nodeNameMark = 0, statementMark = 0, modelMark = 0;
 
   // Subcircuit definitions by "parent/name" key, and the files indexed.
   std::map<std::string, SubcircuitDefinition> definitions;

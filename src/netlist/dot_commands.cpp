@@ -234,7 +234,7 @@ struct DotCommandReader {
 
   int Param() {
     SymbolContext();
-    c.statements.push_back({statement, c.statement_.line, c.currentScope});
+    c.statements.push_back({statement, c.statement_.line, c.currentScope, c.statementFile_});
     size_t i = 1;
     while (i < f.size()) {
       if (f[i] == ",") { ++i; continue; }
@@ -268,7 +268,7 @@ struct DotCommandReader {
 
   int Func() {
     SymbolContext();
-    c.statements.push_back({statement, c.statement_.line, c.currentScope});
+    c.statements.push_back({statement, c.statement_.line, c.currentScope, c.statementFile_});
     return c.symbols.Define(statement, c.currentScope, c.statement_.line, 5, kDotFunc) ? 15055 : 0;
   }
 
@@ -552,7 +552,7 @@ int NetlistCircuit::DispatchDotCommand(const std::string& statement) {
     case kHandleNoise: return r.Noise();
     case kHandleTran: return r.Tran();
     case kHandlePrintPlot: return r.PrintPlot();
-    case kHandleOptions: statements.push_back({statement, statement_.line, currentScope}); return 0;
+    case kHandleOptions: statements.push_back({statement, statement_.line, currentScope, statementFile_}); return 0;
     case kHandleSkipLLoop: skipLLoop = true; return 0;
     case kHandleTemp: return r.Temp();
     case kHandleParam: return r.Param();

@@ -72,36 +72,46 @@ NetlistCircuit::NetlistCircuit() {
 }
 
 void NetlistCircuit::LoadGlobalDefinitions() {
-  // The global include file's .DEFINE, .PARAM and .FUNC statements, in scope 0.
-  if (globalIncludePath.empty() || platform::FileExists(globalIncludePath) != 0) return;
+  int error = 0;
+  SearchLibraries(-1, std::string(), 7, &error);
+}
+
+int NetlistCircuit::LoadGlobalInclude() {
+  const std::string path = symbols.Scope(0).fileName;
+  if (path.empty() || platform::FileExists(path) != 0) return 0;
   SpiceSource source;
-  if (source.OpenFile(globalIncludePath)) return;
-  SpiceStatement s;
-  std::string savedFile = symbols.messageFile, savedText = symbols.messageText;
-  int savedLine = symbols.messageLine;
-  while (source.Read(s)) {
-    symbols.messageLine = s.line + 1;
-    symbols.messageFile = globalIncludePath;
-    symbols.messageText = s.text;
-    if (MatchDotKeyword(s.text.c_str(), kDotDefine)) {
-      symbols.Define(s.text, 0, s.line, 2, kDotDefine);
-    } else if (MatchDotKeyword(s.text.c_str(), kDotFunc)) {
-      symbols.Define(s.text, 0, s.line, 2, kDotFunc);
-    } else if (MatchDotKeyword(s.text.c_str(), kDotParam) == 6) {
-      std::vector<std::string> f;
-      SplitSpiceFields(s.text, f);
-      for (size_t i = 1; i + 1 < f.size();) {
-        if (f[i] == ",") { ++i; continue; }
-        std::string name = f[i++];
-        if (i < f.size() && f[i] == "=") ++i;
-        if (i >= f.size()) break;
-        symbols.AddSymbol(name, nullptr, f[i++], 0, s.line, 2, 1, nullptr);
-      }
-    }
+  if (int r = source.OpenFile(path)) {
+    ReportStatementError(15007, FormatNetlistMessage(15007, path.c_str()));
+    return 15055;
   }
-  symbols.messageLine = savedLine;
-  symbols.messageFile = savedFile;
-  symbols.messageText = savedText;
+  // Dot statements outside subcircuit definitions; element lines are no
+  // part of a global include.
+  SpiceStatement s;
+  int depth = 0;
+  while (source.Read(s)) {
+    const std::string& t = s.text;
+    if (t.empty() || t[0] != '.') continue;
+    if (t.compare(0, 8, ".SUBCKT ") == 0) ++depth;
+    if ((t.compare(0, 6, ".ENDS ") == 0 || t == ".ENDS") && depth > 0) --depth;
+    if (depth > 0) continue;
+    symbols.messageLine = s.line + 1;
+    symbols.messageFile = path;
+    symbols.messageText = t;
+    int r = 0;
+    if (MatchDotKeyword(t.c_str(), kDotDefine)) {
+      r = symbols.Define(t, 0, s.line, 2, kDotDefine);
+    } else if (MatchDotKeyword(t.c_str(), kDotLibrary)) {
+      int index = 0;
+      std::string name = t.substr(size_t(MatchDotKeyword(t.c_str(), kDotLibrary)));
+      r = FindLoadedLibrary(name, 0, &index, false);
+    } else if (MatchDotKeyword(t.c_str(), kDotParam) || MatchDotKeyword(t.c_str(), kDotModel) ||
+               MatchDotKeyword(t.c_str(), kDotOptions) || MatchDotKeyword(t.c_str(), kDotIc) ||
+               MatchDotKeyword(t.c_str(), kDotNodeset)) {
+      r = DispatchStatementAt(s, path, 0);
+    }
+    if (r) return 15055;
+  }
+  return 0;
 }
 
 NetlistCircuit::~NetlistCircuit() {
@@ -132,8 +142,7 @@ void NetlistCircuit::ClearRunData() {
 }
 
 void NetlistCircuit::RegisterGlobalInclude() {
-  if (globalIncludePath.empty()) globalIncludePath = platform::JoinPath(platform::ProgramFolder(), "KRVN.INC");
-  symbols.RegisterGlobalInclude(globalIncludePath, title, schematic);
+  symbols.RegisterGlobalInclude(platform::JoinPath(platform::ProgramFolder(), "KRVN.INC"), title, schematic);
 }
 
 void NetlistCircuit::ReportStatementError(int id, const std::string& text, const SpiceStatement* where) {
@@ -312,7 +321,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   for (auto& s : sensOutputs) s.clear();
   tranSeen = opSeen = false;
   printPlotCount = 0;
-  if (symbols.ScopeCount() < 2) RegisterGlobalInclude();
+  RegisterGlobalInclude();
   currentScope = 1;
   includeStack.clear();
   includeStack.emplace_back(text, title);

@@ -75,6 +75,7 @@ struct StatementText {
   std::string text;
   int line = 0;
   int scope = 1;
+  std::string file;  // the file it was read from
 };
 
 // One entry of the initial-condition table built from .IC and .NODESET (the
@@ -153,9 +154,16 @@ class NetlistCircuit {
   int ProcessInitialConditions(const std::string& text, int mode, int scope);
 
   // --- symbols --------------------------------------------------------------
+  // Scope 0 (the global include file KRVN.INC of the program folder) and
+  // scope 1 (the circuit, named by its title), at every preparation.
   void RegisterGlobalInclude();
-  // Reads the global include file's definitions into scope 0 (done by the
-  // symbol table on the first expansion inside braces).
+  // Reads KRVN.INC when it exists: its .DEFINE, .PARAM and .FUNC define
+  // symbols of scope 0, its .MODEL, .OPTIONS, .IC, .NODESET and .LIB
+  // statements serve the circuit. 0 or 15055 after a reported error.
+  int LoadGlobalInclude();
+  // The .PARAM and .FUNC statements of the circuit's libraries, processed in
+  // the circuit's scope (the symbol table asks on the first expansion
+  // inside braces).
   void LoadGlobalDefinitions();
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
   // Every symbol without arguments evaluated at its scope (0 or 15055).
@@ -199,7 +207,6 @@ class NetlistCircuit {
   int currentScope = 1;
   int spiceDialect = kDialectSpice2G;
   std::string title;           // window title / file name of the circuit text
-  std::string globalIncludePath;
   bool schematic = false;
 
   // Analysis limits, option words and curve rows (0 transient, 1 AC, 2 DC)

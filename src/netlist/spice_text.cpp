@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
+#include "core/heap_string.h"
+#include "core/str_array.h"
+#include "core/text_stream.h"
 #include "netlist/netlist_text.h"
 #include "platform/files.h"
 
@@ -24,40 +28,7 @@ bool IsBlankChar(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\
 }  // namespace
 
 int SkipBlanksAndComments(const char** text, bool commentMode) {
-  const char* p = *text;
-  if (!commentMode) {
-    while (*p && IsBlankChar(*p)) ++p;
-  } else {
-    for (;;) {
-      if (!*p) break;
-      if (*p == ';') {
-        while (*p && *p != '\r' && *p != '\n') ++p;
-        continue;
-      }
-      if (*p == '\n') {
-        ++p;
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == '*') {
-          while (*p && *p != '\r' && *p != '\n') ++p;
-          continue;
-        }
-        if (*p == '+') {
-          ++p;
-          continue;
-        }
-        if (*p && IsBlankChar(*p)) continue;
-        break;
-      }
-      if (IsBlankChar(*p)) {
-        ++p;
-        continue;
-      }
-      break;
-    }
-  }
-  int n = int(p - *text);
-  *text = p;
-  return n;
+  return GetSpiceTextHooks().skipBlanksAndComments(text, commentMode ? 1 : 0);
 }
 
 void BlankOutComments(char* text, int mode) {
@@ -77,41 +48,7 @@ void BlankOutComments(char* text, int mode) {
 }
 
 int BlankSpiceComments(char* text, int length, int keepLines) {
-  bool lineStart = true;
-  for (int i = 0; i < length; ++i) {
-    char c = text[i];
-    if (c == '\t') c = text[i] = ' ';
-    if (lineStart) {
-      int j = i;
-      while (j < length && text[j] == ' ') ++j;
-      if (j < length && text[j] == '*') {
-        while (j < length && text[j] != '\r' && text[j] != '\n') text[j++] = ' ';
-        i = j - 1;
-        lineStart = false;
-        continue;
-      }
-      lineStart = false;
-    }
-    if (c == '\n') {
-      lineStart = true;
-      if (!keepLines) {
-        int j = i + 1;
-        while (j < length && text[j] == ' ') ++j;
-        if (j < length && text[j] == '+') {
-          text[i] = ' ';
-          text[j] = ' ';
-          if (i > 0 && text[i - 1] == '\r') text[i - 1] = ' ';
-          lineStart = false;
-        }
-      }
-      continue;
-    }
-    if (c == ';' && !keepLines) {
-      while (i < length && text[i] != '\r' && text[i] != '\n') text[i++] = ' ';
-      --i;
-    }
-  }
-  return length;
+  return GetSpiceTextHooks().blankSpiceComments(text, length, keepLines);
 }
 
 // --- TextPage --------------------------------------------------------------
@@ -276,6 +213,50 @@ int GetTextHelpTopic(std::string_view text, int windowKind, bool editorActive) {
 
 // --- SpiceSource -------------------------------------------------------------
 
+// The text as the stream reads a window's text held as one string.
+class SpiceSource::Window : public TextWindowSource {
+ public:
+  explicit Window(const std::string* text) : text_(text) {}
+  const char* DirectText() override { return text_->c_str(); }
+  const char* EditorBuffer() override { return text_->c_str(); }
+  int EditorTextLength() override { return int(text_->size()); }
+  int LineFromChar(int position) override {
+    int line = 0;
+    for (int i = 0; i < position && i < int(text_->size()); ++i)
+      if ((*text_)[size_t(i)] == '\n') ++line;
+    return line;
+  }
+  int LineIndex(int line) override {
+    size_t pos = 0;
+    for (int i = 0; i < line && pos < text_->size(); ++i) {
+      const size_t e = text_->find('\n', pos);
+      pos = e == std::string::npos ? text_->size() : e + 1;
+    }
+    return int(pos);
+  }
+  int LineCount() override {
+    int n = 0;
+    for (char c : *text_)
+      if (c == '\n') ++n;
+    return text_->empty() || text_->back() == '\n' ? n : n + 1;
+  }
+
+ private:
+  const std::string* text_;
+};
+
+SpiceSource::SpiceSource() : SpiceSource(std::string(), std::string()) {}
+
+SpiceSource::SpiceSource(std::string text, std::string fileName)
+    : text_(std::make_unique<std::string>()), fileName_(std::make_unique<std::string>()),
+      window_(std::make_unique<Window>(text_.get())), stream_(std::make_unique<CTextStream>()) {
+  Attach(std::move(text), std::move(fileName));
+}
+
+SpiceSource::~SpiceSource() = default;
+SpiceSource::SpiceSource(SpiceSource&&) noexcept = default;
+SpiceSource& SpiceSource::operator=(SpiceSource&&) noexcept = default;
+
 int SpiceSource::OpenFile(const std::string& path, long offset, long limitBytes) {
   std::FILE* f = platform::OpenFile(path, "rb");
   if (!f) return 16000 + (errno ? errno : ENOENT);
@@ -288,154 +269,64 @@ int SpiceSource::OpenFile(const std::string& path, long offset, long limitBytes)
   size_t got = size ? std::fread(text.data(), 1, size_t(size), f) : 0;
   std::fclose(f);
   text.resize(got);
-  // A NUL byte ends the text: the statement routines work on C strings.
-  size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  Attach(std::move(text), path, 0, 0);
-  if (offset > 0) {
-    // Count the lines before the offset so line numbers stay those of the file.
-    long stop = offset < long(text_.size()) ? offset : long(text_.size());
-    for (long i = 0; i < stop; ++i)
-      if (text_[size_t(i)] == '\n') ++line_;
-    pos_ = stop;
-  }
+  // Count the lines before the offset so line numbers stay those of the file.
+  int line = 0;
+  const long stop = offset < long(text.size()) ? std::max(offset, 0L) : long(text.size());
+  for (long i = 0; i < stop; ++i)
+    if (text[size_t(i)] == '\n') ++line;
+  Attach(std::move(text), path, stop, line);
   return 0;
 }
 
 void SpiceSource::Attach(std::string text, std::string fileName, long offset, int line) {
-  text_ = std::move(text);
-  fileName_ = std::move(fileName);
-  pos_ = offset;
-  line_ = line;
+  // A NUL byte ends the text: the statement reader works on C strings.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  *text_ = std::move(text);
+  *fileName_ = std::move(fileName);
+  const long start = std::min<long>(std::max(offset, 0L), long(text_->size()));
+  stream_->AttachWindow(window_.get(), line, int(start));
 }
 
-bool SpiceSource::More() const { return pos_ < long(text_.size()); }
+bool SpiceSource::More() const { return stream_->HasInput(); }
 
-int SpiceSource::LineCount() const {
-  // A final line break ends the last line; it does not start another.
-  int n = 0;
-  for (char c : text_)
-    if (c == '\n') ++n;
-  if (!text_.empty() && text_.back() != '\n') ++n;
-  return n;
-}
+int SpiceSource::LineCount() const { return window_->LineCount(); }
+int SpiceSource::CurrentLine() const { return stream_->line; }
+long SpiceSource::Position() const { return stream_->Tell(); }
 
 bool SpiceSource::ReadRawLine(std::string& out) {
   if (!More()) return false;
-  size_t e = text_.find('\n', size_t(pos_));
-  size_t end = e == std::string::npos ? text_.size() : e;
-  out.assign(text_, size_t(pos_), end - size_t(pos_));
+  const size_t pos = size_t(stream_->readPos);
+  const size_t e = text_->find('\n', pos);
+  const size_t end = e == std::string::npos ? text_->size() : e;
+  out.assign(*text_, pos, end - pos);
   if (!out.empty() && out.back() == '\r') out.pop_back();
-  pos_ = long(e == std::string::npos ? text_.size() : e + 1);
-  ++line_;
+  stream_->Seek(long(e == std::string::npos ? text_->size() : e + 1));
+  ++stream_->line;
   return true;
 }
 
-bool SpiceSource::SkipTitleLine(std::string* title) {
-  std::string line;
-  if (!ReadRawLine(line)) return false;
-  if (title) *title = line;
-  // Lines that would continue a logical line belong to the title.
-  while (More()) {
-    const long savePos = pos_;
-    const int saveLine = line_;
-    ReadRawLine(line);
-    size_t k = 0;
-    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-    if (k == line.size() || line[k] == '*' || line[k] == '+' || line[k] == ';') continue;
-    pos_ = savePos;
-    line_ = saveLine;
-    break;
-  }
-  return true;
+bool SpiceSource::SkipTitleLine() {
+  SpiceStatement title;
+  return Read(title);
 }
-
-namespace {
-
-// ';' starts a comment to the end of its physical line; a ';' inside a
-// quoted text does not.
-void StripSemicolonComment(std::string& line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ';' && !quoted) {
-      line.resize(i);
-      return;
-    }
-  }
-}
-
-}  // namespace
 
 bool SpiceSource::Read(SpiceStatement& out, bool keepLines) {
   out.text.clear();
-  // Skip empty lines and comment lines to the start of a statement.
-  for (;;) {
-    if (!More()) return false;
-    size_t p = size_t(pos_);
-    size_t q = p;
-    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t')) ++q;
-    size_t e = text_.find('\n', p);
-    size_t end = e == std::string::npos ? text_.size() : e;
-    bool empty = q >= end || text_[q] == '\r' || text_[q] == '*' || text_[q] == ';';
-    // A stray continuation line with nothing before it is skipped as well.
-    if (!empty) break;
-    pos_ = long(e == std::string::npos ? text_.size() : e + 1);
-    ++line_;
+  // The statement's first character, as the reader passes blanks and tabs.
+  long start = stream_->readPos;
+  while (start < long(text_->size()) && ((*text_)[size_t(start)] == ' ' || (*text_)[size_t(start)] == '\t')) ++start;
+  char* field = nullptr;
+  const int r = stream_->ReadSpiceLine(field, keepLines ? kSpiceRaw : 0);
+  if (r) {
+    FreeAndNull(field);
+    return false;
   }
-  out.line = line_;
-  out.position = pos_;
-  std::string raw;
-  ReadRawLine(raw);
-  if (!keepLines) StripSemicolonComment(raw);
-  std::string joined = raw;
-  // Continuation lines: '+' as the first non-blank character; comment lines
-  // between a statement and its continuation are passed over.
-  for (;;) {
-    if (!More()) break;
-    long savePos = pos_;
-    int saveLine = line_;
-    std::string next;
-    bool found = false;
-    std::string comments;
-    while (ReadRawLine(next)) {
-      size_t k = 0;
-      while (k < next.size() && (next[k] == ' ' || next[k] == '\t')) ++k;
-      if (k < next.size() && next[k] == '*') {
-        comments += "\r\n" + next;
-        continue;
-      }
-      if (k < next.size() && next[k] == '+') {
-        found = true;
-        if (keepLines) {
-          joined += comments + "\r\n" + next;
-        } else {
-          std::string rest = next.substr(k + 1);
-          StripSemicolonComment(rest);
-          joined += " " + rest;
-        }
-      }
-      break;
-    }
-    if (!found) {
-      pos_ = savePos;
-      line_ = saveLine;
-      break;
-    }
-  }
-  if (!keepLines) {
-    for (char& c : joined)
-      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  } else {
-    BlankSpiceComments(joined.data(), int(joined.size()), 1);
-  }
-  // Trim.
-  size_t a = 0;
-  while (a < joined.size() && joined[a] == ' ') ++a;
-  size_t b = joined.size();
-  while (b > a && (joined[b - 1] == ' ')) --b;
-  out.text = joined.substr(a, b - a);
-  for (char& c : out.text) c = AsciiUpper(c);
+  out.line = stream_->statementLine;
+  out.position = start;
+  out.text = field ? field : "";
+  FreeAndNull(field);
+  if (keepLines) out.text = AsciiUpperString(std::move(out.text));
   return true;
 }
 

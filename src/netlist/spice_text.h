@@ -3,11 +3,14 @@
 // line numbers, and the splitting of a statement into fields.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kv {
+
+class CTextStream;
 
 // --- Text page services -------------------------------------------------
 
@@ -92,38 +95,44 @@ struct SpiceStatement {
   long position = 0;  // offset of its first character in the text
 };
 
-// Reads the logical statements of one text (a file or a window's text).
+// Reads the logical statements of one text (a file, a window's text or a
+// library's) through the program's one SPICE line reader
+// (CTextStream::ReadSpiceLine): continuation lines joined over comment and
+// empty lines, comments blanked, upper-cased.
 class SpiceSource {
  public:
-  SpiceSource() = default;
-  SpiceSource(std::string text, std::string fileName)
-      : text_(std::move(text)), fileName_(std::move(fileName)) {}
+  SpiceSource();
+  SpiceSource(std::string text, std::string fileName);
+  ~SpiceSource();
+  SpiceSource(SpiceSource&&) noexcept;
+  SpiceSource& operator=(SpiceSource&&) noexcept;
   // Reads a whole file; 0 or 16000 + errno. Files over limitBytes are refused
   // (16027, file too large).
   int OpenFile(const std::string& path, long offset = 0, long limitBytes = 256L << 20);
+  // Reads the text from the offset on; line is the line number there.
   void Attach(std::string text, std::string fileName, long offset = 0, int line = 0);
   bool More() const;
   // Next statement; keepLines keeps line breaks and continuation marks (the
-  // statement is still upper-cased). Returns false at the end of the text.
+  // statement is still upper-cased). An empty or comment line is a
+  // statement of its own with an empty text. Returns false at the end of
+  // the text (or when memory runs out, which the reader reports).
   bool Read(SpiceStatement& out, bool keepLines = false);
   // Next physical line (no joining); false at the end.
   bool ReadRawLine(std::string& out);
-  // Passes over the title of a SPICE text file: its first line, whatever it
-  // holds (a comment or an element line as well), with the empty, comment
-  // and '+' lines that follow it as part of that logical line. Returns the
-  // title as written; false for an empty text.
-  bool SkipTitleLine(std::string* title = nullptr);
-  const std::string& FileName() const { return fileName_; }
-  const std::string& Text() const { return text_; }
+  // Passes over the title of a SPICE text: its first logical line, whatever
+  // it holds (with the empty, comment and '+' lines that follow it).
+  bool SkipTitleLine();
+  const std::string& FileName() const { return *fileName_; }
+  const std::string& Text() const { return *text_; }
   int LineCount() const;
-  int CurrentLine() const { return line_; }
-  long Position() const { return pos_; }
+  int CurrentLine() const;
+  long Position() const;
 
  private:
-  std::string text_;
-  std::string fileName_;
-  long pos_ = 0;
-  int line_ = 0;
+  class Window;
+  std::unique_ptr<std::string> text_, fileName_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<CTextStream> stream_;
 };
 
 // Splits a statement into fields: "(", ")", ",", "=", "{" and "}" are fields

@@ -294,8 +294,11 @@ void SymbolTable::ReportExpansionError(int id, const std::string& text, const Sy
     return {};
   };
   if (symbol) m.details.push_back({"Define:", symbol->callForm});
-  if (symbol && symbol->scope != scope) {
-    m.details.push_back({"Taken From:", scopeFile(symbol->scope)});
+  // A top-level .PARAM or .FUNC is kept in scope 0 for every instance to see,
+  // but it is written in the circuit.
+  const int home = symbol && symbol->globalMark ? 1 : symbol ? symbol->scope : scope;
+  if (symbol && home != scope) {
+    m.details.push_back({"Taken From:", scopeFile(home)});
     m.details.push_back({"Expanding:", std::string(expanding)});
     m.details.push_back({"Used in File:", scopeFile(scope)});
   } else {

@@ -208,6 +208,11 @@ TEST(SpiceReader, ContinuationCommentsAndTitle) {
   ASSERT_EQ(r.result, 0);
   EXPECT_EQ(r.Attr("R1", "VALUE"), "10K");
   EXPECT_EQ(r.Part("R1")->line, 2);  // the statement's first line, from 0
+  // Empty and ';' lines between a statement and its '+' line belong to it.
+  Reader r2("R2 1 2\n\n+ 5K\nR3 1 2\n; note\n+ 7K\n");
+  ASSERT_EQ(r2.result, 0);
+  EXPECT_EQ(r2.Attr("R2", "VALUE"), "5K");
+  EXPECT_EQ(r2.Attr("R3", "VALUE"), "7K");
   // The first line is the title even when it looks like a statement.
   NetlistCircuit c;
   EXPECT_EQ(c.ReadSpiceText("R9 1 2 5\nR1 1 2 1K\n", "t.ckt"), 0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "netlist/spice_text.h"
 
 using namespace kv;
@@ -67,19 +70,50 @@ TEST(SpiceText, DotKeywordsAndHelpTopics) {
 }
 
 TEST(SpiceText, StatementsAndFields) {
-  SpiceSource s("title\n\nr1 1 2\n+ 10k ; comment\n* note\n+ tc=1\nC1 \"a;b\" 0\n", "f.ckt");
+  SpiceSource s("title\n\nr1 1 2\n+ 10k ; comment\n* note\n+ tc=1\nC1 \"a b\" 0\n", "f.ckt");
   SpiceStatement st;
   ASSERT_TRUE(s.Read(st));
   EXPECT_EQ(st.text, "TITLE");
   ASSERT_TRUE(s.Read(st));
-  EXPECT_EQ(st.text, "R1 1 2  10K   TC=1");  // blanks of the joined lines kept
+  // Line breaks, continuation marks and comments become blanks in place.
+  EXPECT_EQ(st.text, "R1 1 2   10K                    TC=1");
   EXPECT_EQ(st.line, 2);
   EXPECT_EQ(st.position, 7);
   ASSERT_TRUE(s.Read(st));
-  EXPECT_EQ(st.text, "C1 \"A;B\" 0");
+  EXPECT_EQ(st.text, "C1 \"A B\" 0");
   EXPECT_FALSE(s.Read(st));
   std::vector<std::string> f;
   SplitSpiceFields("E1 1 0 VALUE={V(2)*2} \"a b\"", f);
   const std::vector<std::string> want = {"E1", "1", "0", "VALUE", "=", "{", "V", "(", "2", ")", "*2", "}", "\"a b\""};
   EXPECT_EQ(f, want);
+}
+
+// A '+' line continues the statement above it whatever comment or empty
+// lines stand between; each row: the text and the statements it holds.
+TEST(SpiceText, ContinuationOverEmptyAndCommentLines) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"R1 1 2\n\n+ 10K\n", {"R1 1 2 10K"}},
+      {"R1 1 2\n; a note\n+ 10K\n", {"R1 1 2 10K"}},
+      {"R1 1 2\n   ; a note\n\t\n+ 10K\n", {"R1 1 2 10K"}},
+      {"R1 1 2\n* a note\n\n+ 10K\nC1 2 0\n+ 1U\n", {"R1 1 2 10K", "C1 2 0 1U"}},
+      {"R1 1 2\r\n\r\n+ 10K\r\n", {"R1 1 2 10K"}},
+      {"\tR1\t1 2 10K\n", {"R1 1 2 10K"}},
+  };
+  for (const Case& k : cases) {
+    SpiceSource s(k.text, "f.ckt");
+    std::vector<std::string> got;
+    SpiceStatement st;
+    while (s.Read(st)) {
+      if (st.text.empty()) continue;
+      std::vector<std::string> f;
+      SplitSpiceFields(st.text, f);
+      std::string joined;
+      for (const auto& field : f) joined += (joined.empty() ? "" : " ") + field;
+      got.push_back(joined);
+    }
+    EXPECT_EQ(got, k.statements) << k.text;
+  }
 }

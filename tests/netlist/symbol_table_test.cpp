@@ -154,23 +154,19 @@ TEST(SymbolTable, BracesOnlyAndTolerance) {
   EXPECT_EQ(NetlistMessages().collected.back().id, 19891);
 }
 
-TEST(SymbolTable, GlobalIncludeDefinitionsLoadOnFirstBraceUse) {
+TEST(SymbolTable, GlobalIncludeDefinitionsAreReadWithThePreparation) {
   std::string folder = platform::UseTemporaryProgramFolder();
   std::ofstream(folder + "/KRVN.INC") << "* global definitions\n.DEFINE VCC 5\n.PARAM GAINP=3\n";
   NetlistMessages().Reset();
   NetlistCircuit c;
-  c.globalIncludePath = folder + "/KRVN.INC";
   c.RegisterGlobalInclude();
+  ASSERT_EQ(c.LoadGlobalInclude(), 0);
   std::string out;
-  ASSERT_EQ(c.symbols.ExpandText(out, 1, "VCC", false), 0);
-  EXPECT_EQ(out, "VCC");  // outside braces nothing is loaded yet
+  // A .DEFINE is replaced anywhere; a .PARAM assignment only in braces.
+  ASSERT_EQ(c.symbols.ExpandText(out, 1, "VCC GAINP", false), 0);
+  EXPECT_EQ(out, "5 GAINP");
   ASSERT_EQ(c.symbols.ExpandText(out, 1, "{VCC*GAINP}", false), 0);
   EXPECT_EQ(out, "{5*3}");
-  c.symbols.noGlobalLoad = true;
-  NetlistCircuit d;
-  d.globalIncludePath = folder + "/KRVN.INC";
-  d.RegisterGlobalInclude();
-  d.symbols.noGlobalLoad = true;
-  ASSERT_EQ(d.symbols.ExpandText(out, 1, "{VCC}", false), 0);
-  EXPECT_EQ(out, "{VCC}");
+  // Their qualified names are those of scope 0.
+  EXPECT_NE(c.FindSymbolByQualifiedName("'KRVNINC'.VCC"), nullptr);
 }
