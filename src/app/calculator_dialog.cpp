@@ -6,6 +6,7 @@
 
 #include "core/history_list.h"
 #include "expr/calculator.h"
+#include "netlist/calculator_symbols.h"
 #include "platform/cmd_target.h"
 #include "platform/dialog.h"
 #include "ui/ui_state.h"
@@ -160,7 +161,7 @@ void CCalculatorDlg::Compute(int computeMode) {
   if (computeMode == 1) std::snprintf(variable, sizeof variable, "%s", GetDlgItemText(kCalcVariable).c_str());
   char result[kResultSize] = {};
   int code = CalculatorCompute(computeMode, expression.c_str(), computeMode == 1 ? variable : nullptr, sizeof variable,
-                               result, sizeof result);
+                               result, sizeof result, ExpandCalculatorSymbols);
   if (code != 0) {
     busy = 1;
   } else {

@@ -75,15 +75,20 @@ int EvaluateToText(void* owner, const NumFormat& format, char* result, size_t si
 }
 
 int CalculateExpression(void* owner, char* result, size_t size, const char* expression, int reportFlag,
-                        char* variable, size_t variableSize) {
+                        char* variable, size_t variableSize, CalculatorSymbols symbols) {
+  if (size) result[0] = '\0';
   std::string expanded;
-  if (!GetExpressionContext().ExpandSymbols(expression, expanded)) expanded.clear();
+  if (symbols) {
+    if (int code = symbols(expression, expanded)) return code;
+  } else if (!GetExpressionContext().ExpandSymbols(expression, expanded)) {
+    expanded.clear();
+  }
   if (variable) return DifferentiateText(expanded.c_str(), variable, variableSize, result, size);
   return EvaluateToText(owner, GetCalculatorState().format, result, size, expanded.c_str(), reportFlag);
 }
 
 int CalculatorCompute(int mode, const char* expression, char* variable, size_t variableSize, char* result,
-                      size_t resultSize) {
+                      size_t resultSize, CalculatorSymbols symbols) {
   CalculatorState& state = GetCalculatorState();
   std::snprintf(state.expression, sizeof state.expression, "%s", expression ? expression : "");
   if (!state.expression[0]) return 0;
@@ -93,7 +98,7 @@ int CalculatorCompute(int mode, const char* expression, char* variable, size_t v
     TrimBlanks(variable);
     var = variable;
   }
-  int code = CalculateExpression(nullptr, result, resultSize, state.expression, 1, var, variableSize);
+  int code = CalculateExpression(nullptr, result, resultSize, state.expression, 1, var, variableSize, symbols);
   if (code == 0) CalculatorHistory().Add(state.expression, 0, mode == 1 && variable ? variable : "");
   return code;
 }

@@ -1,0 +1,17 @@
+// The symbols the Calculator expands in what the user types (.DEFINE,
+// .PARAM and .FUNC names).
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+// While an analysis runs: the analysed circuit's symbols (its run's
+// expression context expands them). Otherwise: the global include file
+// "KRVN.INC" of the program folder, in its own scope. The expanded text is
+// upper-cased; a text the symbols cannot expand stays as written (the
+// expansion reports its own errors). 0, or 15055 when the include file
+// cannot be read.
+int ExpandCalculatorSymbols(const char* text, std::string& out);
+
+}  // namespace kv
