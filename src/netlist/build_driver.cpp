@@ -150,8 +150,8 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) {
     // A text circuit's first line is its title; a schematic's text page
     // holds statements only.
-    IndexSubcircuitDefinitions(c, st.circuitText, c.title, text != nullptr);
-    r = ParseOptions(c, true);
+    r = IndexSubcircuitDefinitions(c, st.circuitText, c.title, text != nullptr);
+    if (!r) r = ParseOptions(c, true);
   }
   if (!r && text && c.currentAnalysis >= 0 && c.currentAnalysis < 3) {
     // A text circuit runs at TNOM unless its limits name a temperature.

@@ -35,7 +35,7 @@ struct SubcircuitDefinition {
   int line = 0;              // 0-based line of the header
   bool closed = false;       // its .ENDS was found
   std::vector<std::string> nested;
-  struct Statement { std::string text; int line; long position; };
+  struct Statement { std::string text; int line; long position; std::string file; };
   std::vector<Statement> body;
 };
 

@@ -264,7 +264,7 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
   }
 
   // Subcircuits defined in the macro's text area serve the calls inside it.
-  IndexSubcircuitDefinitions(c, doc->textArea, path, false);
+  if (IndexSubcircuitDefinitions(c, doc->textArea, path, false)) return 15055;
 
   // The macro's text area: .PARAMETERS and the statements of the scope.
   std::string parameters;

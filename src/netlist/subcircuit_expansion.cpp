@@ -7,6 +7,7 @@
 #include "netlist/component_expansion.h"
 #include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
 #include "platform/files.h"
@@ -83,16 +84,16 @@ std::vector<Assignment> SplitAssignments(const std::vector<std::string>& f, size
 
 }  // namespace
 
-void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const std::string& file,
-                                bool skipTitle, int depth) {
+namespace {
+
+// The definitions of one text, read into the build's index. `open` holds the
+// keys of the definitions being read: an included file goes on inside them,
+// so its lines are the body of the definition that includes it and its
+// definitions are nested in that one.
+int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& open, int depth) {
   BuildState& st = GetBuildState();
-  const std::string key = AsciiUpperString(file);
-  if (std::find(st.indexedFiles.begin(), st.indexedFiles.end(), key) != st.indexedFiles.end()) return;
-  st.indexedFiles.push_back(key);
-  SpiceSource source(text, file);
+  const std::string& file = source.FileName();
   SpiceStatement s;
-  if (skipTitle) source.SkipTitleLine();
-  std::vector<std::string> open;  // keys of the definitions being read
   std::vector<std::string> fields;
   while (source.Read(s)) {
     const std::string& t = s.text;
@@ -124,20 +125,67 @@ void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, cons
       }
       continue;
     }
-    if (open.empty()) {
-      if (t == ".END") break;
-      if ((StartsWithWord(t, ".INC") || StartsWithWord(t, ".INCLUDE")) && depth < kMaxIncludeDepth) {
-        const size_t blank = t.find(' ');
-        if (blank == std::string::npos) continue;
-        const std::string path = MakeLibraryFileName(Unquote(source.Text().substr(
-            size_t(s.position) + blank, t.size() - blank)));
-        std::string included;
-        if (ReadWholeFile(path, included)) IndexSubcircuitDefinitions(c, included, path, false, depth + 1);
+    if (open.empty() && t == ".END") break;
+    if (StartsWithWord(t, ".INC") || StartsWithWord(t, ".INCLUDE")) {
+      const size_t blank = t.find(' ');
+      const std::string path = blank == std::string::npos ? std::string() : MakeLibraryFileName(Unquote(
+          source.Text().substr(size_t(s.position) + blank, t.size() - blank)));
+      // At the top of a file the reader itself reports a missing file; in a
+      // definition the included lines are the definition's.
+      const bool inDefinition = !open.empty();
+      auto report = [&](int id, const std::string& text) {
+        NetlistMessage m;
+        m.id = id;
+        m.text = text;
+        m.details.push_back({"Line:", std::to_string(s.line + 1)});
+        m.details.push_back({"Text:", t});
+        m.details.push_back({"File:", file});
+        DeliverNetlistMessage(std::move(m));
+        ErrorLocation& where = st.errorLocation;
+        if (where.kind == 0) {
+          where.kind = 2;
+          where.line = s.line;
+          where.file = file;
+        }
+        return 15055;
+      };
+      if (depth + 1 >= kMaxIncludeDepth) {
+        if (inDefinition) return report(10907, FormatNetlistMessage(10907));
+        continue;
       }
+      SpiceSource included;
+      if (path.empty() || included.OpenFile(path)) {
+        if (inDefinition) return report(15022, FormatNetlistMessage(15022, path.c_str()));
+        continue;
+      }
+      if (!inDefinition) {
+        const std::string key = AsciiUpperString(path);
+        if (std::find(st.indexedFiles.begin(), st.indexedFiles.end(), key) != st.indexedFiles.end()) continue;
+        st.indexedFiles.push_back(key);
+      }
+      const size_t level = open.size();
+      if (int r = IndexText(c, included, open, depth + 1)) return r;
+      open.resize(std::min(open.size(), level));  // a definition the file left open ends with it
       continue;
     }
-    st.definitions[open.back()].body.push_back({t, s.line, s.position});
+    if (open.empty()) continue;
+    st.definitions[open.back()].body.push_back({t, s.line, s.position, file});
   }
+  return 0;
+}
+
+}  // namespace
+
+int IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const std::string& file,
+                               bool skipTitle) {
+  BuildState& st = GetBuildState();
+  const std::string key = AsciiUpperString(file);
+  if (std::find(st.indexedFiles.begin(), st.indexedFiles.end(), key) != st.indexedFiles.end()) return 0;
+  st.indexedFiles.push_back(key);
+  SpiceSource source(text, file);
+  if (skipTitle) source.SkipTitleLine();
+  std::vector<std::string> open;
+  const int r = IndexText(c, source, open, 0);
   // Duplicates were only read past.
   for (auto it = st.definitions.begin(); it != st.definitions.end();) {
     if (it->first.size() > 10 && it->first.compare(it->first.size() - 10, 10, "#duplicate") == 0)
@@ -145,6 +193,7 @@ void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, cons
     else
       ++it;
   }
+  return r;
 }
 
 const SubcircuitDefinition* FindSubcircuitDefinition(NetlistCircuit& c, const std::string& name,
@@ -320,13 +369,13 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
     statement.text = s.text;
     statement.line = s.line;
     statement.position = s.position;
-    if (c.DispatchStatementAt(statement, body.file, scope)) {
+    if (c.DispatchStatementAt(statement, s.file, scope)) {
       // The fault lies in the definition's text, not at the call.
       ErrorLocation& where = st.errorLocation;
       if (where.kind == 0) {
         where.kind = 2;
         where.line = s.line;
-        where.file = body.file;
+        where.file = s.file;
         where.scope = scope;
       }
       return 15055;

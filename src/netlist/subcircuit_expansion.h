@@ -13,10 +13,11 @@ class NetlistCircuit;
 struct SubcircuitDefinition;
 
 // Reads the .SUBCKT definitions of a text into the build's index (once per
-// file); files named by .INC/.INCLUDE at the top level are indexed too.
-// skipTitle: the text's first line is its title.
-void IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const std::string& file,
-                                bool skipTitle, int depth = 0);
+// file); files named by .INC/.INCLUDE at the top level are indexed too, and
+// a file included inside a definition is part of that definition.
+// skipTitle: the text's first line is its title. 0 or 15055 (reported).
+int IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const std::string& file,
+                               bool skipTitle);
 
 // The definition a call of `name` made in `scope` sees: definitions nested in
 // the enclosing definitions first, then those at the top of a file, then the
