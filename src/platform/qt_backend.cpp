@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
@@ -777,6 +778,28 @@ class QtBackend : public WindowBackend {
   void SetFocus(CWnd& w) override {
     if (NativeEntry* e = EntryOf(w); e && e->widget) e->widget->setFocus();
   }
+  void SetNativeCapture(CWnd* w) override {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    NativeEntry* e = w ? EntryOf(*w) : nullptr;
+    if (e && e->widget && e->widget->isVisible()) e->widget->grabMouse();
+  }
+
+  bool SetClipboardText(const std::string& text) override {
+    QApplication::clipboard()->setText(ToQ(text));
+    return true;
+  }
+  std::string GetClipboardText() override { return FromQ(QApplication::clipboard()->text()); }
+  bool SetClipboardImage(const PixelImage& image) override {
+    QImage q(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
+             QImage::Format_RGB32);
+    QApplication::clipboard()->setImage(q.copy());
+    return true;
+  }
+  bool GetClipboardImage(PixelImage& image) override {
+    QImage q = QApplication::clipboard()->image();
+    return !q.isNull() && ToPixels(QPixmap::fromImage(q), image);
+  }
+
   CPoint MapClientToScreen(CWnd& w, CPoint client) override {
     NativeEntry* e = EntryOf(w);
     QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;

@@ -68,6 +68,13 @@ class WindowBackend {
   virtual CWnd* GetFocus() = 0;
   virtual void SetFocus(CWnd& window) = 0;
   virtual CPoint GetCursorPos() = 0;
+  // The mouse goes to this window only (null: as usual again).
+  virtual void SetNativeCapture(CWnd* window) = 0;
+  // The clipboard: text, and pictures (a bitmap of a window).
+  virtual bool SetClipboardText(const std::string& text) = 0;
+  virtual std::string GetClipboardText() = 0;
+  virtual bool SetClipboardImage(const PixelImage& image) = 0;
+  virtual bool GetClipboardImage(PixelImage& image) = 0;
   // A point of the window's client area in screen coordinates.
   virtual CPoint MapClientToScreen(CWnd& window, CPoint client) = 0;
 

@@ -27,6 +27,7 @@ struct WindowSystemState {
   int quitCode = 0;
   std::vector<TimerEntry> timers;
   CWnd* focus = nullptr;
+  CWnd* capture = nullptr;
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
 };
@@ -59,6 +60,7 @@ CWnd::~CWnd() {
   timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& t) { return t.window == this; }),
                timers.end());
   if (State().focus == this) State().focus = nullptr;
+  if (State().capture == this) State().capture = nullptr;
   State().live.erase(this);
 }
 
@@ -110,6 +112,7 @@ bool CWnd::DestroyWindow() {
   if (parent_) parent_->RemoveChild(this);
   parent_ = nullptr;
   if (State().focus == this) State().focus = nullptr;
+  if (State().capture == this) State().capture = nullptr;
   State().live.erase(this);
   created_ = false;
   visible_ = false;
@@ -340,6 +343,23 @@ bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) {
   placement_ = *placement;
   if (!placement->rcNormalPosition.IsRectEmpty()) MoveWindow(placement->rcNormalPosition, false);
   ShowWindow(placement->showCmd ? placement->showCmd : SW_SHOWNORMAL);
+  return true;
+}
+
+CWnd* CWnd::SetCapture() {
+  CWnd* old = State().capture;
+  State().capture = this;
+  if (WindowBackend* b = GetBackend()) b->SetNativeCapture(this);
+  if (old && old != this && IsLiveWindow(old)) old->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(this));
+  return old;
+}
+
+CWnd* CWnd::GetCapture() { return IsLiveWindow(State().capture) ? State().capture : nullptr; }
+
+bool CWnd::ReleaseCapture() {
+  CWnd* old = std::exchange(State().capture, nullptr);
+  if (WindowBackend* b = GetBackend()) b->SetNativeCapture(nullptr);
+  if (old && IsLiveWindow(old)) old->SendMessage(WM_CAPTURECHANGED, 0, 0);
   return true;
 }
 

@@ -165,6 +165,12 @@ class CWnd : public CCmdTarget {
   CWnd* ChildWindowFromPoint(CPoint p) const;
   void SetFocus();
   static CWnd* GetFocus();
+  // Mouse capture: every mouse message goes to this window, wherever the
+  // mouse is, until the capture is released (drags). The window that loses
+  // the capture gets WM_CAPTURECHANGED.
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+  static bool ReleaseCapture();
   void BringWindowToTop();
 
   // --- drawing ---

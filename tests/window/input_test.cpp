@@ -1,0 +1,148 @@
+// Mouse and keyboard services the editors build on, driven by input as the
+// toolkit delivers it: mouse capture during drags, typed text, the clipboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "platform/dialog.h"
+#include "ui/frame_view.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+// A drawing window that records the mouse and character messages it gets.
+class Recorder : public CWnd {
+ public:
+  struct Event {
+    UINT message;
+    int x, y;
+  };
+  std::vector<Event> events;
+  std::string typed;
+  int captureLost = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_MBUTTONDOWN)
+      events.push_back({message, GET_X(lParam), GET_Y(lParam)});
+    if (message == WM_CHAR) typed += char(wParam);
+    if (message == WM_CAPTURECHANGED) ++captureLost;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  bool Saw(UINT message) const {
+    for (const Event& e : events)
+      if (e.message == message) return true;
+    return false;
+  }
+};
+
+class Input : public test::AppFixture {
+ protected:
+  // Two drawing windows side by side in the document window's view.
+  void MakePair() {
+    CDraw* view = GetActiveDocumentView();
+    ASSERT_NE(view, nullptr);
+    CRect r = view->GetClientRect();
+    ASSERT_GT(r.Width(), 200);
+    left.CreateWindowObj("CRecord", "", WS_CHILD | WS_VISIBLE, CRect{0, 0, 100, 100}, view, 1);
+    right.CreateWindowObj("CRecord", "", WS_CHILD | WS_VISIBLE, CRect{100, 0, 200, 100}, view, 2);
+    PumpPendingMessages();
+  }
+  void TearDown() override {
+    left.DestroyWindow();
+    right.DestroyWindow();
+    AppFixture::TearDown();
+  }
+  void Mouse(CWnd& w, MouseAction a, MouseButton b, CPoint p) {
+    Backend().InjectMouse(w, a, b, p, 0, 0);
+    PumpPendingMessages();
+  }
+  Recorder left, right;
+};
+
+// With the capture set, moves over another window come to the capturing
+// one, in its own coordinates; once released they go where the mouse is.
+TEST_F(Input, CaptureTakesTheMouseUntilReleased) {
+  ASSERT_NE(Start(), nullptr);
+  MakePair();
+  left.SetCapture();
+  EXPECT_EQ(CWnd::GetCapture(), &left);
+  Mouse(right, MouseAction::Move, MouseButton::None, CPoint{30, 40});
+  ASSERT_TRUE(left.Saw(WM_MOUSEMOVE));
+  EXPECT_EQ(left.events.back().x, 130);
+  EXPECT_EQ(left.events.back().y, 40);
+  EXPECT_FALSE(right.Saw(WM_MOUSEMOVE));
+  CWnd::ReleaseCapture();
+  EXPECT_EQ(left.captureLost, 1);
+  left.events.clear();
+  Mouse(right, MouseAction::Move, MouseButton::None, CPoint{35, 45});
+  EXPECT_TRUE(right.Saw(WM_MOUSEMOVE));
+  EXPECT_FALSE(left.Saw(WM_MOUSEMOVE));
+}
+
+// A drag that starts in one window stays with it to the button's release;
+// the middle button is its own button.
+TEST_F(Input, ADragStaysWithTheWindowItStartedIn) {
+  ASSERT_NE(Start(), nullptr);
+  MakePair();
+  Mouse(left, MouseAction::Press, MouseButton::Left, CPoint{50, 50});
+  Mouse(right, MouseAction::Move, MouseButton::Left, CPoint{20, 50});
+  Mouse(right, MouseAction::Release, MouseButton::Left, CPoint{20, 50});
+  EXPECT_TRUE(left.Saw(WM_LBUTTONDOWN));
+  EXPECT_TRUE(left.Saw(WM_LBUTTONUP));
+  EXPECT_FALSE(right.Saw(WM_LBUTTONUP));
+  Mouse(right, MouseAction::Click, MouseButton::Middle, CPoint{20, 20});
+  EXPECT_TRUE(right.Saw(WM_MBUTTONDOWN));
+  EXPECT_FALSE(right.Saw(WM_LBUTTONDOWN));
+}
+
+// Typed text arrives as characters, letters in the case typed.
+TEST_F(Input, TypedTextArrivesAsCharacters) {
+  ASSERT_NE(Start(), nullptr);
+  MakePair();
+  ASSERT_TRUE(Backend().InjectText(&left, "R1 10k"));
+  PumpPendingMessages();
+  EXPECT_EQ(left.typed, "R1 10k");
+  EXPECT_EQ(right.typed, "");
+}
+
+// Text copied into the clipboard is pasted into an edit box with Ctrl+V;
+// a picture put there comes back pixel for pixel.
+TEST_F(Input, ClipboardCarriesTextAndPictures) {
+  ASSERT_NE(Start(), nullptr);
+  DialogTemplate t;
+  t.id = 30921;
+  t.caption = "Value";
+  t.rect = {0, 0, 120, 40};
+  DialogItemTemplate edit;
+  edit.className = "Edit";
+  edit.id = 101;
+  edit.rect = {8, 8, 100, 12};
+  t.items = {edit};
+  RegisterDialog(t);
+  CDialog dialog;
+  ASSERT_TRUE(dialog.Create(30921, GetMainFrame()));
+  dialog.ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  ASSERT_TRUE(Backend().SetClipboardText("4.7u"));
+  Backend().InjectKey(dialog.GetDlgItem(101), 'V', MOD_CONTROL, false);
+  PumpPendingMessages();
+  EXPECT_EQ(dialog.GetDlgItemText(101), "4.7u");
+  // and the other way: the edit's text copied out
+  Backend().InjectText(dialog.GetDlgItem(101), "F");
+  Backend().InjectKey(dialog.GetDlgItem(101), 'A', MOD_CONTROL, false);
+  Backend().InjectKey(dialog.GetDlgItem(101), 'C', MOD_CONTROL, false);
+  EXPECT_EQ(Backend().GetClipboardText(), "4.7uF");
+  dialog.DestroyWindow();
+
+  PixelImage picture(3, 2, 0xff102030u);
+  picture.SetPixel(2, 1, 0xffff0000u);
+  ASSERT_TRUE(Backend().SetClipboardImage(picture));
+  PixelImage back;
+  ASSERT_TRUE(Backend().GetClipboardImage(back));
+  EXPECT_TRUE(back == picture);
+}
+
+}  // namespace
