@@ -1,6 +1,6 @@
 // Transient of an RC ladder of 100, 1,000 and 10,000 sections: one SPICE
-// deck, built by our circuit build and run by the thin run driver the engine
-// tests use, and run by ngspice as it stands. Prints the time per accepted step of both
+// deck, built by our circuit build and run by the program's transient driver
+// (through the test runner that hands each point over), and run by ngspice as it stands. Prints the time per accepted step of both
 // and their ratio; the growth with the size shows whether the cost per step
 // stays close to linear.
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../tests/engine/transient_driver.h"
+#include "../tests/common/analysis_runner.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 
@@ -72,7 +72,7 @@ Figures RunOurs(int sections) {
   kvtest::TransientStats stats;
   const auto start = std::chrono::steady_clock::now();
   const int rc = kvtest::RunTransient(
-      o, [&](double) { last = kv::gEngine.Solution[size_t(probe)]; }, &stats);
+      o, [&](double) { last = kv::gEngine.Solution[size_t(probe)]; }, &stats, &c);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.accepted = stats.accepted;
   f.ok = rc == 0 && last == last;

@@ -315,8 +315,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   auto finish = [&](int code) {
     if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
     else if (code == kMsgNoConvergence) {
-      ReportMessage("dE", host.MessageOwner(), kMsgConvergeAt, v1.value);
-      code = kMsgReported;
+      code = ReportEngineFailure(kMsgConvergeAt, v1.value);
     }
     return host.FinishAnalysis(code);
   };

@@ -7,7 +7,11 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/c_locale.h"
 #include "core/value_lists.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/sparse_matrix.h"
 
 namespace kv {
 
@@ -86,6 +90,33 @@ int ReportRunError(int kind, int index, int column, const char* text, int id) {
 int ReportRunErrorEx(int kind, int index, int column, const char* text, int id, const char* a1,
                      const char* a2) {
   return ShowRunError(kind, index, column, text, id, a1, a2, "");
+}
+
+int ReportEngineFailure(int code, double value) {
+  switch (code) {
+    case 14190:
+    case 14192: {
+      char text[200];
+      FormatC(text, sizeof text, MessageTextWithoutSeverity(LoadStringText(code)), value);
+      ReportEngineMessage(code, text);
+      return 15055;
+    }
+    case 14191:
+    case 13542:
+      ReportEngineMessage(code, MessageTextWithoutSeverity(LoadStringText(code)));
+      return 15055;
+    case 15051: {
+      std::string where;
+      if (const SparseMatrix* m = gEngine.CircuitMatrix) {
+        const int row = m->SingularRow();
+        if (row > 0 && row < int(gCircuit.nodeNames.size())) where = gCircuit.nodeNames[size_t(row)];
+      }
+      ReportEngineMessage(code, MessageTextWithoutSeverity(LoadStringText(code)), where);
+      return 15055;
+    }
+    default:
+      return code;
+  }
 }
 
 void ReportRunOutOfMemory() { ReportRunError(kFieldNone, 0, -1, nullptr, 15002); }

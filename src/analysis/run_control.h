@@ -87,6 +87,12 @@ int ReportRunErrorEx(int kind, int index, int column, const char* text, int id, 
                      const char* a2);
 void ReportRunOutOfMemory();
 
+// Reports a failure of the engine that ends a run, through the engine's
+// message routine: 14190 and 14192 with the time or sweep value, 14191,
+// 13542, and 15051 naming the node whose equation had no pivot. Returns
+// 15055 for those codes (reported), the code itself for any other.
+int ReportEngineFailure(int code, double value = 0.0);
+
 // Every sixth call looks at the key queue; Esc stops the run (sets
 // stopRequested, keeps 27 in lastKey). Returns the pending key.
 int PollRunKeys(int interval = 6);

@@ -133,11 +133,6 @@ struct FailureCollection {
   }
 };
 
-int ReportNoConvergence(int code, double time, AnalysisRunHost& host) {
-  if (code != kMsgNoConvergence) return code;
-  ReportMessage("dE", host.MessageOwner(), kMsgNoConvergence, time);
-  return kMsgReported;
-}
 
 }  // namespace
 
@@ -189,7 +184,8 @@ int OperatingPointPhase(AnalysisRunHost& host) {
   EngineState& E = gEngine;
   TransientRunState& T = GetTransientRun();
   TimeStepLoopState& S = GetTimeStepLoop();
-  E.SimTime = T.tMin;
+  const bool transient = E.AnalysisKind == AnalysisKind::Transient;
+  E.SimTime = transient ? T.tMin : 0.0;
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (int e = UpdateSourceValues()) return e;
@@ -203,13 +199,13 @@ int OperatingPointPhase(AnalysisRunHost& host) {
       return rc;
     }
   }
-  if (rc == kMsgNoConvergence) return ReportNoConvergence(rc, E.SimTime, host);
+  if (rc == kMsgNoConvergence) return ReportEngineFailure(rc, E.SimTime);
   if (rc) return rc;
   if (S.opPending || E.UseInitialConditions) {
     E.IterationMode = IterMode::SmallSignal;
     if (int e = LoadCircuit()) return e;
   }
-  if (T.opOnly) {
+  if (transient && T.opOnly) {
     for (int i = 0; i < 2; ++i)
       if (int e = host.StorePoint(S.stepCount)) return e;
   }
@@ -241,10 +237,14 @@ int TransientPhase(AnalysisRunHost& host) {
     // solve at TMIN over a vanishing step, in which every capacitor holds its
     // initial voltage and every inductor its initial current.
     const double step = E.TimeStep;
+    const int method = E.IntegrationMethod;
     E.SimTime = T.tMin;
     E.TimeStep = 1e-9 * T.maxStep;
+    E.IntegrationMethod = 1;  // order 1 of the trapezoidal rule: backward Euler
+    E.IntegrationOrder = 1;
     ComputeIntegrationCoefficients();
     const int rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, gSimOptions.GMIN);
+    E.IntegrationMethod = method;
     E.TimeStep = step;
     E.IterationMode = IterMode::FirstTranPoint;
     if (rc) return rc == kMsgStopped ? 0 : rc;
@@ -372,8 +372,7 @@ int TransientPhase(AnalysisRunHost& host) {
           AdjustOptionsForRetry();
           return kMsgTimeStepTooSmall;
         }
-        ReportMessage("E", kMsgTimeStepTooSmall);
-        return kMsgReported;
+        return ReportEngineFailure(kMsgTimeStepTooSmall);
       }
     }
   }
@@ -436,7 +435,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   int code = host.PrepareRun(kAnalysisTransient);
   auto finish = [&](int result) {
     if (rc.runErrorReported && result != kMsgStopped) result = kMsgReported;
-    else if (result == kMsgNoConvergence) result = ReportNoConvergence(result, E.SimTime, host);
+    else if (result == kMsgNoConvergence) result = ReportEngineFailure(result, E.SimTime);
     return host.FinishAnalysis(result);
   };
   if (code) return finish(code);
@@ -564,7 +563,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       if (OperatingPointFailed(code) && !rc.runErrorReported) {
         // Convergence Assist has done what it can: the failure is reported
         // here, and nothing is computed from the failed state.
-        code = code == kMsgNoConvergence ? ReportNoConvergence(code, E.SimTime, host) : code;
+        code = ReportEngineFailure(code, E.SimTime);
       }
       host.EndOfRun();
       rc.lastKey = rc.lastKey == kKeyEsc ? kKeyEsc : 0;

@@ -453,7 +453,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (code == kMsgReported || rc.runErrorReported) {
     code = kMsgReported;
   } else if (code != 0 && code != kMsgStopped) {
-    ReportMessage("dE", static_cast<void*>(this), code);
+    if (ReportEngineFailure(code) == code) ReportMessage("dE", static_cast<void*>(this), code);
     code = kMsgReported;
   }
   // The convergence report belongs to a run that failed; a converged run's

@@ -9,7 +9,10 @@
 
 #include "../common/text_circuit.h"
 #include "../engine/circuit_builder.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/device_lists.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
 #include "core/c_locale.h"
 #include "devices/diode.h"
 #include "devices/semiconductor.h"

@@ -14,7 +14,10 @@
 #include "engine/integration.h"
 #include "engine/newton.h"
 #include "engine/time_points.h"
-#include "transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/device_lists.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
 
 namespace {
 
@@ -343,7 +346,10 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
   kv::gSimOptions.ITL1 = 2;
   std::string report;
   kv::gRunValues.numericOutput = [&](const std::string& s) { report += s; };
+  // Convergence Assist would raise ITL1 and succeed.
+  kv::GetRunPreferences().convergenceAssist = false;
   EXPECT_EQ(kvtest::RunOperatingPoint(), kv::kMsgAlreadyReported);
+  kv::GetRunPreferences().convergenceAssist = true;
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kv::kMsgNoConvergence);
   EXPECT_EQ(messages[0].text, "Failed to converge in specified number of iterations at time=0.");
@@ -486,12 +492,14 @@ TEST(NonConvergence, StrategiesRunInOrder) {
     auto* saved = kv::gResetStateVariablesHook;
     kv::gResetStateVariablesHook = RecordReset;
     // The matrix preparation resets once before the operating point starts.
+    kv::GetRunPreferences().convergenceAssist = false;
     const int rc = kvtest::RunOperatingPoint();
+    kv::GetRunPreferences().convergenceAssist = true;
     kv::gResetStateVariablesHook = saved;
     gResets = nullptr;
     EXPECT_EQ(rc, kv::kMsgAlreadyReported);
     if (gminPreference) {
-      EXPECT_EQ(resets, (std::vector<int>{0, 0, 0, 1, 1}));
+      EXPECT_EQ(resets, (std::vector<int>{0, 0, 1, 1}));
     } else {
       EXPECT_EQ(resets, (std::vector<int>{0, 0}));
     }

@@ -9,7 +9,10 @@
 
 #include "../common/text_circuit.h"
 #include "circuit_builder.h"
-#include "transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/device_lists.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 
 #include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
@@ -491,14 +493,10 @@ TEST(BuildDcSweep, DiodeBridgeTransferMatchesNgspice) {
   kv::NetlistCircuit c;
   ASSERT_EQ(kv::BuildCircuit(c, deck, "deck.cir"), 0) << Messages();
   EXPECT_EQ(kv::gSimOptions.RELTOL, 1e-8);
-  kv::SpiceSourceRecord* v1 = nullptr;
-  for (auto* r = kv::DeviceListTable[kv::SpiceSourceList].head; r; r = r->next)
-    if (r->partName == "V1") v1 = static_cast<kv::SpiceSourceRecord*>(r);
-  ASSERT_NE(v1, nullptr);
   const int p = kv::FindBuiltNode(c, "p");
   ASSERT_GT(p, 0);
   std::vector<double> xs, ys;
-  ASSERT_EQ(kvtest::RunDcSweep(v1, -10, 10, 0.5, [&](double x) {
+  ASSERT_EQ(kvtest::RunDcSweep(c, "V1", -10, 10, 0.5, [&](double x) {
     xs.push_back(x);
     ys.push_back(kv::gEngine.Solution[size_t(p)]);
   }), 0);

@@ -4,7 +4,10 @@
 
 #include <string>
 
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/device_lists.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"

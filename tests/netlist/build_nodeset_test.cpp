@@ -8,7 +8,9 @@
 
 #include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
+#include "engine/device_lists.h"
+#include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
