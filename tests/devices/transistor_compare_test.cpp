@@ -26,7 +26,7 @@
 #include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
 #include "../engine/ac_driver.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
 #include "devices/independent_source.h"
 #include "engine/sim_options.h"
 #include "netlist/solver_vectors.h"
@@ -234,9 +234,7 @@ TEST_P(TransistorPeer, MatchesNgspice) {
     };
     switch (t.run) {
       case Run::DcSweep: {
-        auto* source = circuit.Part<kv::SpiceSourceRecord>(kv::SpiceSourceList, t.source);
-        ASSERT_NE(source, nullptr);
-        ASSERT_EQ(kvtest::RunDcSweep(source, t.a, t.b, t.c, record), 0) << circuit.Messages();
+        ASSERT_EQ(kvtest::RunDcSweep(circuit.circuit(), t.source, t.a, t.b, t.c, record), 0) << circuit.Messages();
         break;
       }
       case Run::Transient: {

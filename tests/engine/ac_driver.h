@@ -11,7 +11,7 @@
 
 #include "engine/ac_solution.h"
 #include "engine/sim_options.h"
-#include "transient_driver.h"
+#include "../common/analysis_runner.h"
 
 namespace kvtest {
 

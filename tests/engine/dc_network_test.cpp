@@ -269,10 +269,8 @@ TEST(PwlSource, OperatingPointAndDcSweepTakeTheValueAtTimeZero) {
     EXPECT_NEAR(t.Voltage("b"), ng.columns[first + 1][0], 1e-9);
   }
   // Sweeping V3 from 0 to 2 V: v(m) is the mean of 2 V and the sweep value.
-  auto* v3 = t.Part<kv::SpiceSourceRecord>(kv::SpiceSourceList, "V3");
-  ASSERT_NE(v3, nullptr);
   std::vector<double> vm;
-  ASSERT_EQ(kvtest::RunDcSweep(v3, 0.0, 2.0, 1.0, [&](double) { vm.push_back(t.Voltage("m")); }),
+  ASSERT_EQ(kvtest::RunDcSweep(t.circuit(), "V3", 0.0, 2.0, 1.0, [&](double) { vm.push_back(t.Voltage("m")); }),
             0);
   ASSERT_EQ(vm.size(), 3u);
   for (size_t i = 0; i < vm.size(); ++i) EXPECT_NEAR(vm[i], 1.0 + 0.5 * double(i), 1e-9) << i;
