@@ -12,7 +12,7 @@
 #include "../circuit/library_fixture.h"
 #include "../common/collected_messages.h"
 #include "../common/text_circuit.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
 #include "circuit/circuit_document.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"

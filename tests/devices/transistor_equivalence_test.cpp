@@ -13,7 +13,7 @@
 
 #include "../common/text_circuit.h"
 #include "../engine/ac_driver.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
 #include "engine/sim_options.h"
 #include "netlist/solver_vectors.h"
 

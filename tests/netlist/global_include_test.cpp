@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../common/collected_messages.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
