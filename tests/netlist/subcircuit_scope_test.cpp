@@ -9,7 +9,7 @@
 
 #include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
-#include "../engine/transient_driver.h"
+#include "../common/analysis_runner.h"
 #include "engine/sim_options.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
