@@ -37,13 +37,13 @@ int LoadCapacitors() {
       d->nominalValue = d->value = v;
     }
     double c0 = d->value * d->multiplier;
-    if (d->model && !d->model->values.empty()) c0 *= d->model->values[CapC];
+    if (d->model && !d->model->values.empty()) c0 *= d->model->values[CAPModel::C];
     d->capacitance = c0;
     const double v = E.LoadUsesSolution ? BranchVoltage(d->nodeA, d->nodeB) : d->initialVoltage;
     double vc1 = 0.0, vc2 = 0.0;
     if (!d->fixedCapacitance) {
-      vc1 = d->model->values[CapVC1];
-      vc2 = d->model->values[CapVC2];
+      vc1 = d->model->values[CAPModel::VC1];
+      vc2 = d->model->values[CAPModel::VC2];
       d->capacitance = c0 * (1.0 + (vc2 * v + vc1) * v);
     }
     if (mode == IterMode::Predict) {
@@ -93,7 +93,7 @@ int LoadAcCapacitors(int flag) {
       d->nominalValue = d->value = v;
       if (d->fixedCapacitance) {
         d->capacitance = v * d->multiplier;
-        if (d->model && !d->model->values.empty()) d->capacitance *= d->model->values[CapC];
+        if (d->model && !d->model->values.empty()) d->capacitance *= d->model->values[CAPModel::C];
       }
     }
     const double x = gAc.AcOmega * d->capacitance;
@@ -113,10 +113,10 @@ int CapacitorTemperature(double T) {
     auto* d = static_cast<CapacitorRecord*>(r);
     if (d->model) {
       double* v = const_cast<ModelRecord*>(d->model)->values.data();
-      if (IsUnset(v[CapVC1])) v[CapVC1] = 0.0;
-      if (IsUnset(v[CapVC2])) v[CapVC2] = 0.0;
-      PassiveTemperatureFactor(d, CapTC1, T, false);
-      d->fixedCapacitance = v[CapVC1] == 0.0 && v[CapVC2] == 0.0;
+      if (IsUnset(v[CAPModel::VC1])) v[CAPModel::VC1] = 0.0;
+      if (IsUnset(v[CAPModel::VC2])) v[CAPModel::VC2] = 0.0;
+      PassiveTemperatureFactor(d, CAPModel::TC1, T, false);
+      d->fixedCapacitance = v[CAPModel::VC1] == 0.0 && v[CAPModel::VC2] == 0.0;
     } else {
       d->multiplier = 1.0;
       d->tc1 = d->tc2 = 0.0;

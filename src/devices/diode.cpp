@@ -18,8 +18,11 @@
 namespace kv {
 
 namespace {
+// The D model's named parameters by their own names.
+using namespace DModel;
+
 bool HasSeriesResistance(const DiodeRecord* d) {
-  const double rs = d->model->values[DRS];
+  const double rs = d->model->values[RS];
   return rs != 0.0 && d->area / rs != 0.0;
 }
 
@@ -39,7 +42,7 @@ int SetupDiodeMatrix() {
 // flag. The breakdown side limits the voltage beyond BV.
 int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, double area,
                       double nvt) {
-  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[DBV];
+  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[BV];
   int limited = kStartsLimited;
   if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
     double rr = -(vd + bv);
@@ -50,20 +53,20 @@ int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, doubl
       double r1 = rr;
       LimitPnJunctionInPlace(r1, limited, rold, nvt, vcrit);
       double p = r1;
-      LimitPnJunctionInPlace(p, limited, rold, m[DNBV] * vt,
-                             CriticalVoltage(m[DNBV] * vt, m[DIBV] * area));
+      LimitPnJunctionInPlace(p, limited, rold, m[NBV] * vt,
+                             CriticalVoltage(m[NBV] * vt, m[IBV] * area));
       const double r2 = std::min(r1, p);
       double p2 = r2;
-      LimitPnJunctionInPlace(p2, limited, rold, m[DNBVL] * vt,
-                             CriticalVoltage(m[DNBVL] * vt, m[DIBVL] * area));
+      LimitPnJunctionInPlace(p2, limited, rold, m[NBVL] * vt,
+                             CriticalVoltage(m[NBVL] * vt, m[IBVL] * area));
       rr = std::min(p2, r2);
     }
     vd = -(rr + bv);
   } else {
     LimitPnJunctionInPlace(vd, limited, vold, nvt, vcrit);
-    if (level != 1 && m[DISR] * area > 0)
-      LimitPnJunctionInPlace(vd, limited, vold, m[DNR] * vt,
-                             CriticalVoltage(m[DNR] * vt, m[DISR] * area));
+    if (level != 1 && m[ISR] * area > 0)
+      LimitPnJunctionInPlace(vd, limited, vold, m[NR] * vt,
+                             CriticalVoltage(m[NR] * vt, m[ISR] * area));
   }
   return limited;
 }
@@ -72,8 +75,8 @@ int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, doubl
 void DiodeCurrent(const double* m, int level, double area, double nvt, double vd, double& cd,
                   double& gd) {
   const double gmin = gSimOptions.GMIN;
-  const double vt = m[DVt], bv = m[DBV];
-  const double csat = m[DIS] * area;
+  const double vt = m[DVt], bv = m[BV];
+  const double csat = m[IS] * area;
   if (level == 1) {
     if (vd >= -5.0 * nvt) {
       const double e = GuardedExp(vd / nvt);
@@ -93,32 +96,32 @@ void DiodeCurrent(const double* m, int level, double area, double nvt, double vd
   const double inrm = csat * (e - 1.0);
   const double gnrm = csat * e / nvt;
   double i = inrm, g = gnrm;
-  const double kf = m[DIKF] * area;
+  const double kf = m[IKF] * area;
   if (kf > 0) {
     const double kinj = std::sqrt(kf / (kf + std::fabs(inrm)));
     i = inrm * kinj;
     g = kinj * gnrm - inrm * gnrm * kinj * kinj * kinj * 0.5 / kf;
   }
-  const double sr = m[DISR] * area;
+  const double sr = m[ISR] * area;
   if (sr > 0) {
-    const double nrvt = m[DNR] * vt;
-    const double a = 1.0 - vd / m[DVJ];
+    const double nrvt = m[NR] * vt;
+    const double a = 1.0 - vd / m[VJ];
     const double qq = a * a + 0.005;
-    const double kgen = std::pow(qq, m[DM] / 2.0);
+    const double kgen = std::pow(qq, m[M] / 2.0);
     const double er = GuardedExp(vd / nrvt);
     const double irec = sr * (er - 1.0);
-    g += sr * er / nrvt * kgen - (kgen * (m[DM] / m[DVJ]) * a / qq) * irec;
+    g += sr * er / nrvt * kgen - (kgen * (m[M] / m[VJ]) * a / qq) * irec;
     i += irec * kgen;
   }
   if (bv != 0.0) {
     const double xb = -(bv + vd);
-    const double nbvt = m[DNBV] * vt;
-    const double b1 = m[DIBV] * area * GuardedExp(xb / nbvt);
+    const double nbvt = m[NBV] * vt;
+    const double b1 = m[IBV] * area * GuardedExp(xb / nbvt);
     g += b1 / nbvt;
     i -= b1;
-    const double l = m[DIBVL] * area;
+    const double l = m[IBVL] * area;
     if (l > 0) {
-      const double nbvlt = m[DNBVL] * vt;
+      const double nbvlt = m[NBVL] * vt;
       const double b2 = l * GuardedExp(xb / nbvlt);
       g += b2 / nbvlt;
       i -= b2;
@@ -135,11 +138,11 @@ int LoadDiodes() {
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next, s += 4) {
     auto* d = static_cast<DiodeRecord*>(r);
     const double* m = d->model->values.data();
-    const int level = static_cast<int>(m[DLEVEL]);
-    const double nvt = m[DN] * m[DVt];
-    const double bv = m[DBV];
+    const int level = static_cast<int>(m[LEVEL]);
+    const double nvt = m[N] * m[DVt];
+    const double bv = m[BV];
     const double area = d->area;
-    const double gspr = m[DRS] != 0.0 ? area / m[DRS] : 0.0;
+    const double gspr = m[RS] != 0.0 ? area / m[RS] : 0.0;
     const int ap = d->anodePrimeNode, k = d->cathodeNode;
     const JunctionLoadPlan plan = PlanJunctionLoad(d->off != 0);
 
@@ -163,14 +166,14 @@ int LoadDiodes() {
       DiodeCurrent(m, level, area, nvt, vd, cd, gd);
       if (plan.charges) {
         double capd = 0.0;
-        ComputeJunctionCharge(m, DFC, DF1, s, vd, m[DVJ], m[DM], m[DTT], cd, m[DCJO] * area, gd,
+        ComputeJunctionCharge(m, FC, DF1, s, vd, m[VJ], m[M], m[TT], cd, m[CJO] * area, gd,
                               capd, false);
         if (!plan.tranIcLoad) d->capd = capd;
         if (plan.integrate) gd += IntegrateJunctionState(plan, s, capd, cd);
       }
-      if (level == 1 && m[DRL] > 0) {
-        cd += vd / m[DRL];
-        gd += 1.0 / m[DRL];
+      if (level == 1 && m[RL] > 0) {
+        cd += vd / m[RL];
+        gd += 1.0 / m[RL];
       }
       ConvergenceCheck(plan, d, limited, FailureKind::DiodeJunction)
           .Current(cd, cdhat, FailureKind::DiodeCurrent);
@@ -211,7 +214,7 @@ int LoadAcDiodes(int flag) {
     if (flag == 0) {
       StampAcConductance(ap, k, d->gd);
       StampAcSusceptance(ap, k, x);
-      if (HasSeriesResistance(d)) StampAcConductance(d->anodeNode, ap, d->area / d->model->values[DRS]);
+      if (HasSeriesResistance(d)) StampAcConductance(d->anodeNode, ap, d->area / d->model->values[RS]);
       continue;
     }
     const Complex va = AcVoltage(ap), vk = AcVoltage(k);
@@ -230,10 +233,10 @@ int DiodePresentValues(const DeviceRecord* device, FailureKind, double* out) {
 void PrepareDiodeModels() {
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    v[DM] = KeepGradingOffOne(v[DM]);
-    v[DEG] = std::max(v[DEG], 0.1);
-    v[DAF] = std::max(v[DAF], 0.1);
-    v[DFC] = std::min(v[DFC], 0.95);
+    v[M] = KeepGradingOffOne(v[M]);
+    v[EG] = std::max(v[EG], 0.1);
+    v[AF] = std::max(v[AF], 0.1);
+    v[FC] = std::min(v[FC], 0.95);
   }
 }
 
@@ -243,16 +246,16 @@ void PrepareDiodeCharges() {
   const SimOption& o = gSimOptions;
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    JunctionChargeConstants(v, DFC, DF1, DF2, DF3, v[DFC], v[DVJ], v[DM]);
-    if (v[DLEVEL] != 1.0 || v[DBV] == 0.0) continue;
-    if (IsUnset(v[DTMeasured])) v[DTMeasured] = o.TNOM;
-    const double vt = ThermalVoltageAt(v[DTMeasured]);
-    const double is = v[DIS], bv = v[DBV], ibv = v[DIBV];
+    JunctionChargeConstants(v, FC, DF1, DF2, DF3, v[FC], v[VJ], v[M]);
+    if (v[LEVEL] != 1.0 || v[BV] == 0.0) continue;
+    if (IsUnset(v[T_MEASURED])) v[T_MEASURED] = o.TNOM;
+    const double vt = ThermalVoltageAt(v[T_MEASURED]);
+    const double is = v[IS], bv = v[BV], ibv = v[IBV];
     if (is * bv / vt > ibv) continue;
     auto g = [&](double x) { return ibv - o.GMIN * x; };
     if (g(bv) <= 0) continue;
     const double tol = o.RELTOL * ibv + o.ABSTOL;
-    const double base = bv - ibv * v[DRS];
+    const double base = bv - ibv * v[RS];
     double x = base - vt * std::log(g(bv) / is);
     for (int i = 0; i < 26; ++i) {
       if (g(x) <= 0) break;
@@ -260,27 +263,27 @@ void PrepareDiodeCharges() {
       const double a = std::clamp((bv - x) / vt, -350.0, 350.0);
       if (std::fabs(is * std::exp(a) + o.GMIN * x - ibv) <= tol) break;
     }
-    v[DBV] = x;
+    v[BV] = x;
   }
 }
 
 void UpdateDiodeModelTemperatures(double T) {
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    const double tOp = ModelTemperature(model.get(), DTMeasured, T);
+    const double tOp = ModelTemperature(model.get(), T_MEASURED, T);
     v[DTemperature] = tOp;
-    const double vjBefore = v[DVJ];
-    const JunctionTemperature jt = JunctionTempAdjust(v[DTMeasured], tOp, DCJO, DVJ, v[DM], v);
+    const double vjBefore = v[VJ];
+    const JunctionTemperature jt = JunctionTempAdjust(v[T_MEASURED], tOp, CJO, VJ, v[M], v);
     v[DVt] = jt.vt;
-    v[DIS] *= SaturationCurrentFactor(jt.ratio, v[DEG], v[DN], jt.vt, v[DXTI]);
-    RescaleChargeConstants(v, DFC, DF2, DF3, v[DVJ] / vjBefore);
-    v[DVcrit] = CriticalVoltage(v[DN] * jt.vt, v[DIS]);
-    v[DBV] *= 1.0 + v[DTBV1] * jt.dT + v[DTBV2] * jt.dT2;
-    v[DIKF] *= 1.0 + v[DTIKF] * jt.dT;
-    v[DISR] *= SaturationCurrentFactor(jt.ratio, v[DEG], v[DNR], jt.vt, v[DXTI]);
-    v[DRS] *= 1.0 + v[DTRS1] * jt.dT + v[DTRS2] * jt.dT2;
-    if (v[DRS] != 0.0 && std::fabs(v[DRS]) < gSimOptions.RMIN)
-      v[DRS] = std::copysign(gSimOptions.RMIN, v[DRS]);
+    v[IS] *= SaturationCurrentFactor(jt.ratio, v[EG], v[N], jt.vt, v[XTI]);
+    RescaleChargeConstants(v, FC, DF2, DF3, v[VJ] / vjBefore);
+    v[DVcrit] = CriticalVoltage(v[N] * jt.vt, v[IS]);
+    v[BV] *= 1.0 + v[TBV1] * jt.dT + v[TBV2] * jt.dT2;
+    v[IKF] *= 1.0 + v[TIKF] * jt.dT;
+    v[ISR] *= SaturationCurrentFactor(jt.ratio, v[EG], v[NR], jt.vt, v[XTI]);
+    v[RS] *= 1.0 + v[TRS1] * jt.dT + v[TRS2] * jt.dT2;
+    if (v[RS] != 0.0 && std::fabs(v[RS]) < gSimOptions.RMIN)
+      v[RS] = std::copysign(gSimOptions.RMIN, v[RS]);
   }
 }
 
@@ -291,12 +294,12 @@ void UpdateDiodeModelTemperatures(double T) {
 int CheckDiodeModels() {
   for (auto& model : gModelLists[ModelD]) {
     const double* v = model->values.data();
-    if (v[DLEVEL] != 2.0 || v[DBV] == 0.0) continue;
-    for (int slot : {DNBV, DNBVL}) {
+    if (v[LEVEL] != 2.0 || v[BV] == 0.0) continue;
+    for (int slot : {NBV, NBVL}) {
       if (v[slot] > 0) continue;
       char text[160];
       FormatC(text, sizeof text, EngineMessageFormat(kMsgNotPositive),
-              slot == DNBV ? "NBV" : "NBVL", v[slot]);
+              slot == NBV ? "NBV" : "NBVL", v[slot]);
       ReportEngineMessage(kMsgNotPositive, text, model->partName);
       return kMsgAlreadyReported;
     }

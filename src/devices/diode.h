@@ -3,21 +3,18 @@
 #pragma once
 
 #include "engine/device_lists.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
 struct ModelRecord;
 
-// D model slots: the named parameters in table order, then the derived
-// values the temperature passes write.
-enum DiodeSlot : int {
-  DLEVEL = 0, DIS, DN, DISR, DNR, DIKF, DBV, DIBV, DNBV, DIBVL, DNBVL, DRS, DTT, DCJO, DVJ, DM,
-  DFC, DEG, DXTI, DTIKF, DTBV1, DTBV2, DTRS1, DTRS2, DKF, DAF, DRL, DTMeasured, DTAbs,
-  DTRelGlobal, DTRelLocal,
-  kDiodeParameterCount,  // 31 named parameters
-  DTemperature = 31, DVt = 32, DF1 = 33, DF2 = 34, DF3 = 35, DVcrit = 36,
-  kDiodeSlotCount = 38
+// D model slots: the named parameters are DModel's (generated from the
+// model-type table); the temperature passes derive these after them.
+enum DiodeDerivedSlot : int {
+  DTemperature = DModel::kNamedCount, DVt, DF1, DF2, DF3, DVcrit,
 };
+static_assert(DVcrit < DModel::kSlotCount);
 
 struct DiodeRecord : DeviceRecord {
   int anodeNode = 0;

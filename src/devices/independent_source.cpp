@@ -295,14 +295,14 @@ int UpdateSourceValues() {
   for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
     auto* s = static_cast<SineSourceRecord*>(r);
     const double* m = s->model->values.data();
-    s->value = SineWaveValue(t, 2, m[SinDC], m[SinF], m[SinA], m[SinTAU], m[SinRP], 0.0, m[SinPH],
-                             0.0, 0.0);
+    using namespace SINModel;
+    s->value = SineWaveValue(t, 2, m[DC], m[F], m[A], m[TAU], m[RP], 0.0, m[PH], 0.0, 0.0);
   }
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     auto* s = static_cast<PulseSourceRecord*>(r);
     const double* m = s->model->values.data();
-    s->value = PulseWaveValue(t, m[PulVZERO], m[PulVONE], m[PulP1], m[PulP2], m[PulP3], m[PulP4],
-                              m[PulP5]);
+    using namespace PULModel;
+    s->value = PulseWaveValue(t, m[VZERO], m[VONE], m[P1], m[P2], m[P3], m[P4], m[P5]);
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next)
     if (int e = UpdateSpiceSourceValue(static_cast<SpiceSourceRecord*>(r))) return e;
@@ -381,7 +381,7 @@ int LoadSources() {
 double MaxStepFromSources() {
   double step = 1e30;
   for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
-    const double f = static_cast<SineSourceRecord*>(r)->model->values[SinF];
+    const double f = static_cast<SineSourceRecord*>(r)->model->values[SINModel::F];
     if (f != 0.0) step = std::min(step, 0.1 / f);
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
@@ -402,10 +402,10 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
   };
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     const double* m = static_cast<PulseSourceRecord*>(r)->model->values.data();
-    const double period = m[PulP5];
+    const double period = m[PULModel::P5];
     if (period <= 0) continue;
-    for (double start = 0.0; start + m[PulP1] <= tmax; start += period)
-      for (int k = PulP1; k <= PulP4; ++k)
+    for (double start = 0.0; start + m[PULModel::P1] <= tmax; start += period)
+      for (int k = PULModel::P1; k <= PULModel::P4; ++k)
         if (int e = add(start + m[k])) return e;
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "engine/device_lists.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
 struct ModelRecord;
-
-// SIN and PUL model slots.
-enum SinModelSlot : int { SinF = 0, SinA, SinDC, SinPH, SinRS, SinRP, SinTAU };
-enum PulModelSlot : int { PulVZERO = 0, PulVONE, PulP1, PulP2, PulP3, PulP4, PulP5 };
 
 struct SineSourceRecord : DeviceRecord {
   int plusNode = 0, minusNode = 0, branch = 0;

@@ -80,12 +80,12 @@ static int UpdateInductances() {
       d->exprValue = d->value = v;
     }
     double l0 = d->multiplier * d->value;
-    if (d->model) l0 *= d->model->values[IndL];
+    if (d->model) l0 *= d->model->values[INDModel::L];
     d->inductance = l0;
     double il1 = 0.0, il2 = 0.0;
     if (!d->fixedInductance) {
-      il1 = d->model->values[IndIL1];
-      il2 = d->model->values[IndIL2];
+      il1 = d->model->values[INDModel::IL1];
+      il2 = d->model->values[INDModel::IL2];
       d->inductance = l0 * (1.0 + il1 * I + il2 * I * I);
     }
     if (d->fixedInductance) {
@@ -191,7 +191,7 @@ int LoadAcInductors(int) {
       double v = 0.0;
       if (int e = d->valueExpr->Evaluate(v)) return e;
       d->exprValue = d->value = std::fabs(v);
-      const double l0 = d->multiplier * d->value * (d->model ? d->model->values[IndL] : 1.0);
+      const double l0 = d->multiplier * d->value * (d->model ? d->model->values[INDModel::L] : 1.0);
       d->inductance = d->fixedInductance ? l0 : d->inductance;
     }
     const int br = d->Branch();
@@ -220,10 +220,10 @@ int InductorTemperature(double T) {
     auto* d = static_cast<InductorRecord*>(r);
     if (d->model) {
       double* v = const_cast<ModelRecord*>(d->model)->values.data();
-      if (IsUnset(v[IndIL1])) v[IndIL1] = 0.0;
-      if (IsUnset(v[IndIL2])) v[IndIL2] = 0.0;
-      PassiveTemperatureFactor(d, IndTC1, T, false);
-      d->fixedInductance = v[IndIL1] == 0.0 && v[IndIL2] == 0.0;
+      if (IsUnset(v[INDModel::IL1])) v[INDModel::IL1] = 0.0;
+      if (IsUnset(v[INDModel::IL2])) v[INDModel::IL2] = 0.0;
+      PassiveTemperatureFactor(d, INDModel::TC1, T, false);
+      d->fixedInductance = v[INDModel::IL1] == 0.0 && v[INDModel::IL2] == 0.0;
     } else {
       d->multiplier = 1.0;
       d->tc1 = d->tc2 = 0.0;

@@ -8,6 +8,7 @@
 #include "engine/device_expression.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
@@ -23,13 +24,6 @@ struct PassiveDevice : DeviceRecord {
   int tc1Given = 0, tc2Given = 0;
   double multiplier = 1.0;  // temperature factor
   const ModelRecord* model = nullptr;
-};
-
-// Model parameter slots of the RES, CAP and IND models.
-enum PassiveModelSlot : int {
-  ResR = 0, ResTC1 = 1, ResTC2 = 2, ResTCE = 3, ResNM = 4, ResTMeasured = 5,
-  CapC = 0, CapVC1 = 1, CapVC2 = 2, CapTC1 = 3, CapTC2 = 4, CapTMeasured = 5,
-  IndL = 0, IndIL1 = 1, IndIL2 = 2, IndTC1 = 3, IndTC2 = 4, IndTMeasured = 5,
 };
 
 // The voltage across two nodes as the loads use it: a non-zero magnitude

@@ -37,7 +37,7 @@ int LoadResistors() {
     }
     double R = d->multiplier * d->value;
     if (d->model) {
-      R *= d->model->values[ResR];
+      R *= d->model->values[RESModel::R];
       KeepAboveRmin(R);
     }
     if (R != d->resistance || d->conductance == 0.0) {
@@ -71,7 +71,7 @@ int LoadAcResistors(int) {
       d->nominalValue = d->value = v;
       double R = d->multiplier * v;
       if (d->model) {
-        R *= d->model->values[ResR];
+        R *= d->model->values[RESModel::R];
         KeepAboveRmin(R);
       }
       d->resistance = R;
@@ -86,7 +86,7 @@ int ResistorTemperature(double T) {
   for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
     auto* d = static_cast<ResistorRecord*>(r);
     if (d->model) {
-      PassiveTemperatureFactor(d, ResTC1, T, true);
+      PassiveTemperatureFactor(d, RESModel::TC1, T, true);
     } else {
       const double dT = T - gSimOptions.TNOM;
       d->multiplier = 1.0;

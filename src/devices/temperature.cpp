@@ -16,14 +16,15 @@
 namespace kv {
 
 void SeparatePulseEdges(double* v) {
-  const double step = v[PulP5] != 0.0 ? 0.001 * v[PulP5] : 1e-9;
-  if (v[PulP1] == v[PulP2] && v[PulP2] + step <= v[PulP3]) v[PulP2] += step;
-  if (v[PulP3] == v[PulP4] && v[PulP3] - step >= v[PulP2]) v[PulP3] -= step;
+  using namespace PULModel;
+  const double step = v[P5] != 0.0 ? 0.001 * v[P5] : 1e-9;
+  if (v[P1] == v[P2] && v[P2] + step <= v[P3]) v[P2] += step;
+  if (v[P3] == v[P4] && v[P3] - step >= v[P2]) v[P3] -= step;
 }
 
 // The pulse model's time order; snaps near-equal corners first.
 static int CheckPulseModelTimes(ModelRecord* model) {
-  double* p = model->values.data() + PulP1;
+  double* p = model->values.data() + PULModel::P1;
   if (p[1] >= 0 && p[3] >= 0)
     for (int i = 1; i < 5; ++i)
       if (p[i] != p[i - 1] && std::fabs(p[i] - p[i - 1]) < 1e-14 * std::fabs(p[i])) p[i] = p[i - 1];
@@ -78,9 +79,9 @@ void PassiveTemperatureFactor(PassiveDevice* d, int tc1Slot, double T, bool resi
   if (!d->tc2Given) d->tc2 = v[tc1Slot + 1];
   d->multiplier = 1.0 + d->tc1 * dT + d->tc2 * dT * dT;
   if (resistor) {
-    if (IsUnset(v[ResTCE])) v[ResTCE] = 0.0;
-    if (!d->tc1Given && !d->tc2Given && v[ResTCE] != 0.0)
-      d->multiplier = std::pow(1.01, v[ResTCE] * dT);
+    if (IsUnset(v[RESModel::TCE])) v[RESModel::TCE] = 0.0;
+    if (!d->tc1Given && !d->tc2Given && v[RESModel::TCE] != 0.0)
+      d->multiplier = std::pow(1.01, v[RESModel::TCE] * dT);
   }
 }
 

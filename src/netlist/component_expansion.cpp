@@ -169,7 +169,8 @@ int BuildDiode(NetlistCircuit& c, int partIndex) {
   d->area = area;
   d->off = off;
   d->icVoltage = ic;
-  const double rs = model->ownValues.size() > size_t(DRS) ? model->ownValues[DRS] : 0.0;
+  const double rs =
+      model->ownValues.size() > size_t(DModel::RS) ? model->ownValues[DModel::RS] : 0.0;
   d->anodePrimeNode = rs != 0.0 ? AddInternalNode(c, d->partName + "_Pside") : anode;
   return RegisterDevicePart(c, partIndex, d);
 }
@@ -221,7 +222,8 @@ int BuildModelSource(NetlistCircuit& c, int partIndex, bool sine) {
   s->plusNode = s->sourceNode = PartNode(part, 0);
   s->minusNode = PartNode(part, 1);
   s->model = model;
-  const double rs = model->ownValues.size() > size_t(SinRS) ? model->ownValues[SinRS] : 0.0;
+  const double rs =
+      model->ownValues.size() > size_t(SINModel::RS) ? model->ownValues[SINModel::RS] : 0.0;
   if (rs != 0.0 && !IsUnset(rs)) {
     s->sourceNode = AddInternalNode(c, s->partName + "_plus");
     PassiveValues series;

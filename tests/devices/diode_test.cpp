@@ -118,7 +118,7 @@ TEST(DiodeModel, GradingOfOneIsKeptOffTheSingularity) {
         << b.Messages();
     auto* model = DiodeModelOf(b);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->values[kv::DM], 0.999);
+    EXPECT_EQ(model->values[kv::DModel::M], 0.999);
     EXPECT_TRUE(std::isfinite(model->values[kv::DF3]));
   }
 }
@@ -128,7 +128,7 @@ TEST(DiodeModel, GradingOfOneIsKeptOffTheSingularity) {
 // not do; here the parts are brought to 80 degrees and the model keeps 50.
 TEST(DiodeModel, OperatingTemperatureFromTAbs) {
   kvtest::CircuitBuilder b;
-  auto* model = b.DiodeModel("DM", {{kv::DTAbs, 50.0}});
+  auto* model = b.DiodeModel("DM", {{kv::DModel::T_ABS, 50.0}});
   b.V("V1", "a", "0", 0.1);
   b.D("D1", "a", "0", model);
   ASSERT_EQ(b.Finish(80.0), 0);
@@ -144,7 +144,7 @@ TEST(DiodeModel, SameTemperatureKeepsIs) {
   EXPECT_EQ(kv::gSimOptions.TNOM, 27.0);
   auto* model = DiodeModelOf(b);
   ASSERT_NE(model, nullptr);
-  EXPECT_EQ(model->values[kv::DIS], 3e-15);
+  EXPECT_EQ(model->values[kv::DModel::IS], 3e-15);
 }
 
 }  // namespace

@@ -60,10 +60,10 @@ TEST(ModelPreparation, ResistanceBecomesConductance) {
 TEST(ModelPreparation, PulseEdgesAreSeparated) {
   double v[7] = {0, 5, 0, 0, 1e-6, 1.5e-6, 2e-6};
   kv::SeparatePulseEdges(v);
-  EXPECT_DOUBLE_EQ(v[kv::PulP2], 2e-9);
+  EXPECT_DOUBLE_EQ(v[kv::PULModel::P2], 2e-9);
   double w[7] = {0, 5, 0, 1e-7, 5e-7, 5e-7, 0};  // P5 0: a step of 1 ns
   kv::SeparatePulseEdges(w);
-  EXPECT_DOUBLE_EQ(w[kv::PulP3], 5e-7 - 1e-9);
+  EXPECT_DOUBLE_EQ(w[kv::PULModel::P3], 5e-7 - 1e-9);
 }
 
 TEST(ModelPreparation, SpicePulseGetsEdgesFromItsPeriod) {
@@ -116,12 +116,12 @@ TEST(ModelPreparation, BreakdownKnee) {
     ASSERT_NE(d, nullptr);
     kv::ModelRecord* m = d->model;
     if (!r.moves) {
-      EXPECT_EQ(m->values[kv::DBV], r.bv);
+      EXPECT_EQ(m->values[kv::DModel::BV], r.bv);
       continue;
     }
     // The knee is where IS exp((BV - x) / vt) + GMIN x reaches IBV.
     const double vt = kv::ThermalVoltageAt(27.0);
-    const double x = m->values[kv::DBV];
+    const double x = m->values[kv::DModel::BV];
     EXPECT_NEAR(r.is * std::exp((r.bv - x) / vt) + 1e-12 * x, r.ibv, 1e-3 * r.ibv + 1e-12);
     EXPECT_LT(x, r.bv);
   }

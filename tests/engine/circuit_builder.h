@@ -28,6 +28,7 @@
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
+#include "netlist/model_types.h"
 
 namespace kvtest {
 
@@ -166,13 +167,13 @@ class CircuitBuilder {
     s->plusNode = Node(p);
     s->minusNode = Node(n);
     s->sourceNode = s->plusNode;
-    if (params[kv::SinRS] != 0.0) {
+    if (params[kv::SINModel::RS] != 0.0) {
       s->sourceNode = Node(name + "_plus");
       auto* r = new kv::ResistorRecord;
       r->partName = name + "_RS";
       r->nodeA = s->plusNode;
       r->nodeB = s->sourceNode;
-      r->nominalValue = r->value = params[kv::SinRS];
+      r->nominalValue = r->value = params[kv::SINModel::RS];
       kv::DeviceListTable[kv::ResistorList].Add(r);
     }
     s->model = model.get();
@@ -181,17 +182,16 @@ class CircuitBuilder {
     return s;
   }
 
-  // A D model: LEVEL 1 defaults, then the given parameters by slot.
+  // A D model: the table's defaults, then the given parameters by slot.
   kv::ModelRecord* DiodeModel(const std::string& name,
                               const std::vector<std::pair<int, double>>& params) {
-    static const double kDefaults[kv::kDiodeParameterCount] = {
-        1, 1e-14, 1, 0, 2, 0, 0, 1e-10, 1, 0, 1, 0, 0, 0, 1, 0.5, 0.5, 1.11, 3, 0, 0, 0, 0, 0,
-        0, 1, 0, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue, kv::kUnsetValue};
     auto model = std::make_unique<kv::ModelRecord>();
     model->type = kv::ModelD;
     model->name = name;
-    model->ownValues.assign(kDefaults, kDefaults + kv::kDiodeParameterCount);
-    model->values.assign(kv::kDiodeSlotCount, 0.0);
+    const kv::ModelTypeInfo& table = kv::ModelType(kv::kModelD);
+    for (int i = 0; i < table.namedCount; ++i)
+      model->ownValues.push_back(table.params[i].defaultValue);
+    model->values.assign(table.valueSlots, 0.0);
     for (const auto& [slot, value] : params) model->ownValues[slot] = value;
     kv::ModelRecord* raw = model.get();
     kv::gModelLists[kv::ModelD].push_back(std::move(model));
@@ -218,7 +218,7 @@ class CircuitBuilder {
     // Internal anode nodes of diodes with a series resistance.
     for (auto* r = kv::DeviceListTable[kv::DiodeList].head; r; r = r->next) {
       auto* d = static_cast<kv::DiodeRecord*>(r);
-      d->anodePrimeNode = d->model->ownValues[kv::DRS] != 0.0
+      d->anodePrimeNode = d->model->ownValues[kv::DModel::RS] != 0.0
                               ? Node(d->partName + "#internal") : d->anodeNode;
     }
     kv::gCircuit.nodeCount = static_cast<int>(nodeNames_.size()) - 1;
