@@ -69,30 +69,30 @@ void BjtCharges(BjtRecord* q, const double* m, const JunctionLoadPlan& plan, int
                 BjtPoint& p) {
   EngineState& E = gEngine;
   const double area = q->area;
-  const double tf = m[BjtTF];
+  const double tf = m[BJTModel::TF];
   double geqcb = 0.0;
   if (tf != 0.0 && p.vbe > 0.0) {
     double f1 = 0.0, f2 = 0.0, f3 = 0.0;
-    if (m[BjtXTF] != 0.0) {
-      f1 = m[BjtXTF];
-      if (m[BjtVTF] != 0.0) f1 *= GuardedExp(p.vbc * m[BjtVTF]);
+    if (m[BJTModel::XTF] != 0.0) {
+      f1 = m[BJTModel::XTF];
+      if (m[BJTModel::VTF] != 0.0) f1 *= GuardedExp(p.vbc * m[BJTModel::VTF]);
       f2 = f1;
-      const double itf = m[BjtITF] * area;
+      const double itf = m[BJTModel::ITF] * area;
       if (itf != 0.0) {
         const double t = cbe / (cbe + itf);
         f1 *= t * t;
         f2 = f1 * (3.0 - 2.0 * t);
       }
-      f3 = cbe * f1 * m[BjtVTF];
+      f3 = cbe * f1 * m[BJTModel::VTF];
     }
     cbe = cbe * (1.0 + f1) / qb;
     gbe = (gbe * (1.0 + f2) - cbe * dqbdve) / qb;
     geqcb = tf * (f3 - cbe * dqbdvc) / qb;
   }
   double capcs = 0.0;
-  const double czcs = m[BjtCJS] * area;
+  const double czcs = m[BJTModel::CJS] * area;
   if (czcs > 0.0) {
-    const double vjs = m[BjtVJS], mjs = m[BjtMJS];
+    const double vjs = m[BJTModel::VJS], mjs = m[BJTModel::MJS];
     if (p.vsub >= 0.0) {
       E.StateCharges[s + StateQcs] = p.vsub * czcs * (1.0 + mjs * p.vsub / (2.0 * vjs));
       capcs = czcs * (1.0 + mjs * p.vsub / vjs);
@@ -104,13 +104,15 @@ void BjtCharges(BjtRecord* q, const double* m, const JunctionLoadPlan& plan, int
     }
   }
   double capbe = 0.0, capbc = 0.0, capbx = 0.0;
-  const double cjc = m[BjtCJC] * area;
-  ComputeJunctionCharge(m, BjtFC, BjtBELinear, s + StateQbe, p.vbe, m[BjtVJE], m[BjtMJE], tf,
-                        cbe, m[BjtCJE] * area, gbe, capbe, false);
-  ComputeJunctionCharge(m, BjtBCCorner, BjtBCLinear, s + StateQbc, p.vbc, m[BjtVJC], m[BjtMJC],
-                        m[BjtTR], cbc, cjc * m[BjtXCJC], gbc, capbc, false);
-  ComputeJunctionCharge(m, BjtBCCorner, BjtBCLinear, s + StateQbx, p.vbx, m[BjtVJC], m[BjtMJC],
-                        0.0, 0.0, cjc * (1.0 - m[BjtXCJC]), 0.0, capbx, false);
+  const double cjc = m[BJTModel::CJC] * area;
+  ComputeJunctionCharge(m, BJTModel::FC, BjtBELinear, s + StateQbe, p.vbe, m[BJTModel::VJE],
+                        m[BJTModel::MJE], tf, cbe, m[BJTModel::CJE] * area, gbe, capbe, false);
+  ComputeJunctionCharge(m, BjtBCCorner, BjtBCLinear, s + StateQbc, p.vbc, m[BJTModel::VJC],
+                        m[BJTModel::MJC], m[BJTModel::TR], cbc, cjc * m[BJTModel::XCJC], gbc, capbc,
+                        false);
+  ComputeJunctionCharge(m, BjtBCCorner, BjtBCLinear, s + StateQbx, p.vbx, m[BJTModel::VJC],
+                        m[BJTModel::MJC], 0.0, 0.0, cjc * (1.0 - m[BJTModel::XCJC]), 0.0, capbx,
+                        false);
   // The single load of a transient that starts from initial conditions
   // only sets the charges.
   if (plan.tranIcLoad) return;
@@ -272,12 +274,12 @@ int LoadBjts() {
       if (q->iss != 0.0) JunctionCurrent(p.vsub, q->iss, q->vts, gmin, isub, p.gsub);
 
       // Base charge: Early effect and high injection.
-      const double invVaf = m[BjtVAF], invVar = m[BjtVAR];
+      const double invVaf = m[BJTModel::VAF], invVar = m[BJTModel::VAR];
       const double q1 = 1.0 / (1.0 - invVaf * p.vbc - invVar * p.vbe);
       double qb, dqbdve, dqbdvc;
       if (q->oik != 0.0 || q->oikr != 0.0) {
         const double arg = std::max(0.0, 1.0 + 4.0 * (q->oik * cbe + q->oikr * cbc));
-        const double nk = m[BjtNK];
+        const double nk = m[BJTModel::NK];
         double sq = 1.0;
         if (arg != 0.0) sq = nk == 0.5 ? std::sqrt(arg) : std::pow(arg, nk);
         qb = q1 * (1.0 + sq) / 2.0;
@@ -293,7 +295,7 @@ int LoadBjts() {
 
       // Excess phase (Weil's second-order delay of the forward current),
       // only between transient time points.
-      const double td = m[BjtPTF];
+      const double td = m[BJTModel::PTF];
       double cc0 = 0.0, cex = cbe, gex = gbe;
       if (E.RunPhase == RunPhase::TimePoints && td != 0.0) {
         const double a = E.TimeStep / td;
@@ -309,15 +311,15 @@ int LoadBjts() {
         ex[0] = cc0 + cex / qb;
       }
 
-      p.cc = cc0 + (cex - cbc) / qb - cbc / m[BjtBR] - cbcn;
-      p.cb = cbe / m[BjtBF] + cben + cbc / m[BjtBR] + cbcn;
+      p.cc = cc0 + (cex - cbc) / qb - cbc / m[BJTModel::BR] - cbcn;
+      p.cb = cbe / m[BJTModel::BF] + cben + cbc / m[BJTModel::BR] + cbcn;
       p.transport = (cbe - cbc) / qb;
-      p.baseBC = cbc / m[BjtBR] + cbcn;
-      p.baseBE = cbe / m[BjtBF] + cben;
+      p.baseBC = cbc / m[BJTModel::BR] + cbcn;
+      p.baseBE = cbe / m[BJTModel::BF] + cben;
 
       // Base resistance, falling with the base current when IRB is given.
-      const double rbpr = std::min(m[BjtRBM], m[BjtRB]) / q->area;
-      const double rbpi = m[BjtRB] / q->area - rbpr;
+      const double rbpr = std::min(m[BJTModel::RBM], m[BJTModel::RB]) / q->area;
+      const double rbpi = m[BJTModel::RB] / q->area - rbpr;
       double gx = rbpr + rbpi / qb;
       if (q->baseKnee != 0.0) {
         const double u = std::max(p.cb / q->baseKnee, 1e-9);
@@ -326,8 +328,8 @@ int LoadBjts() {
         gx = rbpr + 3.0 * rbpi * (t - z) / (z * t * t);
       }
       p.gx = gx != 0.0 ? 1.0 / gx : 0.0;
-      p.gpi = gbe / m[BjtBF] + gben;
-      p.gmu = gbc / m[BjtBR] + gbcn;
+      p.gpi = gbe / m[BJTModel::BF] + gben;
+      p.gmu = gbc / m[BJTModel::BR] + gbcn;
       p.go = (gbc + (cex - cbc) * dqbdvc / qb) / qb;
       p.gm = (gex - (cex - cbc) * dqbdve / qb) / qb - p.go;
 
@@ -451,7 +453,7 @@ int BjtAcEntries(const BjtRecord* q, double omega, BjtAcEntry* out) {
   const double gpi = q->gpi, gmu = q->gmu, go = q->go, gx = q->gx, gsub = q->gsub;
   const double gepr = q->gepr, gcpr = q->gcpr;
   double gm = q->gm, xgm = 0.0;
-  const double td = q->model->values[BjtPTF];
+  const double td = q->model->values[BJTModel::PTF];
   if (td != 0.0) {
     // Excess phase: the transconductance turns by -omega td.
     const double arg = td * omega;
@@ -541,34 +543,36 @@ int BjtModelTemperature(double) {
   for (int row : kBjtModelRows)
     for (auto& model : gModelLists[row]) {
       double* v = model->values.data();
-      if (IsUnset(v[BjtTMeasured])) v[BjtTMeasured] = o.TNOM;
-      v[BjtMJE] = KeepGradingOffOne(v[BjtMJE]);
-      v[BjtMJC] = KeepGradingOffOne(v[BjtMJC]);
-      v[BjtMJS] = KeepGradingOffOne(v[BjtMJS]);
-      v[BjtXCJC] = std::min(v[BjtXCJC], 1.0);
-      v[BjtEG] = std::max(v[BjtEG], 0.1);
-      v[BjtAF] = std::max(v[BjtAF], 0.1);
-      v[BjtFC] = std::min(v[BjtFC], 0.95);
-      if (v[BjtRBM] == 0.0) v[BjtRBM] = v[BjtRB];
-      if (v[BjtRB] < v[BjtRBM]) v[BjtRBM] = v[BjtRB];
+      if (IsUnset(v[BJTModel::T_MEASURED])) v[BJTModel::T_MEASURED] = o.TNOM;
+      v[BJTModel::MJE] = KeepGradingOffOne(v[BJTModel::MJE]);
+      v[BJTModel::MJC] = KeepGradingOffOne(v[BJTModel::MJC]);
+      v[BJTModel::MJS] = KeepGradingOffOne(v[BJTModel::MJS]);
+      v[BJTModel::XCJC] = std::min(v[BJTModel::XCJC], 1.0);
+      v[BJTModel::EG] = std::max(v[BJTModel::EG], 0.1);
+      v[BJTModel::AF] = std::max(v[BJTModel::AF], 0.1);
+      v[BJTModel::FC] = std::min(v[BJTModel::FC], 0.95);
+      if (v[BJTModel::RBM] == 0.0) v[BJTModel::RBM] = v[BJTModel::RB];
+      if (v[BJTModel::RB] < v[BJTModel::RBM]) v[BJTModel::RBM] = v[BJTModel::RB];
       // ISE and ISC of 1 or more multiply IS.
-      if (v[BjtISE] >= 1.0) v[BjtISE] *= v[BjtIS];
-      if (v[BjtISC] >= 1.0) v[BjtISC] *= v[BjtIS];
-      InvertParam(BjtVAF, v);
-      InvertParam(BjtVAR, v);
-      InvertParam(BjtIKF, v);
-      InvertParam(BjtIKR, v);
-      InvertResistanceParam(BjtRE, v);
-      InvertResistanceParam(BjtRC, v);
-      if (v[BjtVTF] != 0.0) v[BjtVTF] = 0.6944444444444444 / v[BjtVTF];  // 1 / (1.44 VTF)
+      if (v[BJTModel::ISE] >= 1.0) v[BJTModel::ISE] *= v[BJTModel::IS];
+      if (v[BJTModel::ISC] >= 1.0) v[BJTModel::ISC] *= v[BJTModel::IS];
+      InvertParam(BJTModel::VAF, v);
+      InvertParam(BJTModel::VAR, v);
+      InvertParam(BJTModel::IKF, v);
+      InvertParam(BJTModel::IKR, v);
+      InvertResistanceParam(BJTModel::RE, v);
+      InvertResistanceParam(BJTModel::RC, v);
+      if (v[BJTModel::VTF] != 0.0)
+        v[BJTModel::VTF] = 0.6944444444444444 / v[BJTModel::VTF];  // 1 / (1.44 VTF)
       // The excess-phase delay: PTF degrees at 1 / (2 pi TF).
-      v[BjtPTF] = v[BjtTF] != 0.0 ? v[BjtPTF] * v[BjtTF] * 0.017453292519943295 : 0.0;
-      const double fc = v[BjtFC];
+      v[BJTModel::PTF] =
+          v[BJTModel::TF] != 0.0 ? v[BJTModel::PTF] * v[BJTModel::TF] * 0.017453292519943295 : 0.0;
+      const double fc = v[BJTModel::FC];
       // The BC constants first: they need FC before it becomes the BE corner.
       JunctionChargeConstants(v, BjtBCCorner, BjtBCLinear, BjtBCQuadratic, BjtBCConstant, fc,
-                              v[BjtVJC], v[BjtMJC]);
-      JunctionChargeConstants(v, BjtFC, BjtBELinear, BjtBEQuadratic, BjtBEConstant, fc, v[BjtVJE],
-                              v[BjtMJE]);
+                              v[BJTModel::VJC], v[BJTModel::MJC]);
+      JunctionChargeConstants(v, BJTModel::FC, BjtBELinear, BjtBEQuadratic, BjtBEConstant, fc,
+                              v[BJTModel::VJE], v[BJTModel::MJE]);
     }
   return 0;
 }
@@ -579,58 +583,65 @@ int BjtDeviceTemperature(double T) {
   for (int row : kBjtModelRows)
     for (auto& model : gModelLists[row]) {
       double* v = model->values.data();
-      const double tOp = ModelTemperature(model.get(), BjtTMeasured, T);
+      const double tOp = ModelTemperature(model.get(), BJTModel::T_MEASURED, T);
       v[BjtTemperature] = tOp;
-      const double vje = v[BjtVJE];
-      const JunctionTemperature jt =
-          JunctionTempAdjust(v[BjtTMeasured], tOp, BjtCJE, BjtVJE, v[BjtMJE], v);
+      const double vje = v[BJTModel::VJE];
+      const JunctionTemperature jt = JunctionTempAdjust(v[BJTModel::T_MEASURED], tOp, BJTModel::CJE,
+                                                        BJTModel::VJE, v[BJTModel::MJE], v);
       const double vt = jt.vt;
       v[BjtVt] = vt;
-      v[BjtIS] *= SaturationCurrentFactor(jt.ratio, v[BjtEG], 1.0, vt, v[BjtXTI]);
-      const double betaFactor = std::pow(jt.ratio, v[BjtXTB]);
-      v[BjtBF] *= betaFactor;
-      v[BjtBR] *= betaFactor;
-      v[BjtISE] *= SaturationCurrentFactor(jt.ratio, v[BjtEG], v[BjtNE], vt, v[BjtXTI]);
-      v[BjtISC] *= SaturationCurrentFactor(jt.ratio, v[BjtEG], v[BjtNC], vt, v[BjtXTI]);
-      v[BjtISS] *= SaturationCurrentFactor(jt.ratio, v[BjtEG], v[BjtNS], vt, v[BjtXTI]);
-      RescaleChargeConstants(v, BjtFC, BjtBEQuadratic, BjtBEConstant, ChargeCornerRatio(v[BjtVJE], vje));
-      const double vjc = v[BjtVJC];
-      JunctionTempAdjust(v[BjtTMeasured], tOp, BjtCJC, BjtVJC, v[BjtMJC], v);
-      RescaleChargeConstants(v, BjtBCCorner, BjtBCQuadratic, BjtBCConstant, ChargeCornerRatio(v[BjtVJC], vjc));
-      v[BjtVcritBE] = CriticalVoltage(v[BjtNF] * vt, v[BjtIS]);
-      v[BjtVcritBC] = CriticalVoltage(v[BjtNR] * vt, v[BjtIS]);
+      v[BJTModel::IS] *=
+          SaturationCurrentFactor(jt.ratio, v[BJTModel::EG], 1.0, vt, v[BJTModel::XTI]);
+      const double betaFactor = std::pow(jt.ratio, v[BJTModel::XTB]);
+      v[BJTModel::BF] *= betaFactor;
+      v[BJTModel::BR] *= betaFactor;
+      v[BJTModel::ISE] *=
+          SaturationCurrentFactor(jt.ratio, v[BJTModel::EG], v[BJTModel::NE], vt, v[BJTModel::XTI]);
+      v[BJTModel::ISC] *=
+          SaturationCurrentFactor(jt.ratio, v[BJTModel::EG], v[BJTModel::NC], vt, v[BJTModel::XTI]);
+      v[BJTModel::ISS] *=
+          SaturationCurrentFactor(jt.ratio, v[BJTModel::EG], v[BJTModel::NS], vt, v[BJTModel::XTI]);
+      RescaleChargeConstants(v, BJTModel::FC, BjtBEQuadratic, BjtBEConstant,
+                             ChargeCornerRatio(v[BJTModel::VJE], vje));
+      const double vjc = v[BJTModel::VJC];
+      JunctionTempAdjust(v[BJTModel::T_MEASURED], tOp, BJTModel::CJC, BJTModel::VJC,
+                         v[BJTModel::MJC], v);
+      RescaleChargeConstants(v, BjtBCCorner, BjtBCQuadratic, BjtBCConstant,
+                             ChargeCornerRatio(v[BJTModel::VJC], vjc));
+      v[BjtVcritBE] = CriticalVoltage(v[BJTModel::NF] * vt, v[BJTModel::IS]);
+      v[BjtVcritBC] = CriticalVoltage(v[BJTModel::NR] * vt, v[BJTModel::IS]);
       const double dT = jt.dT, dT2 = jt.dT2;
-      v[BjtRB] *= 1.0 + v[BjtTRB1] * dT + v[BjtTRB2] * dT2;
-      v[BjtRE] /= 1.0 + v[BjtTRE1] * dT + v[BjtTRE2] * dT2;
-      v[BjtRC] /= 1.0 + v[BjtTRC1] * dT + v[BjtTRC2] * dT2;
-      v[BjtRBM] *= 1.0 + v[BjtTRM1] * dT + v[BjtTRM2] * dT2;
-      for (int slot : {BjtRB, BjtRBM})
+      v[BJTModel::RB] *= 1.0 + v[BJTModel::TRB1] * dT + v[BJTModel::TRB2] * dT2;
+      v[BJTModel::RE] /= 1.0 + v[BJTModel::TRE1] * dT + v[BJTModel::TRE2] * dT2;
+      v[BJTModel::RC] /= 1.0 + v[BJTModel::TRC1] * dT + v[BJTModel::TRC2] * dT2;
+      v[BJTModel::RBM] *= 1.0 + v[BJTModel::TRM1] * dT + v[BJTModel::TRM2] * dT2;
+      for (int slot : {BJTModel::RB, BJTModel::RBM})
         if (v[slot] != 0.0 && v[slot] < o.RMIN) v[slot] = o.RMIN;
-      for (int slot : {BjtRE, BjtRC})
+      for (int slot : {BJTModel::RE, BJTModel::RC})
         if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
     }
   for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
     auto* q = static_cast<BjtRecord*>(r);
     const double* v = q->model->values.data();
     const double vt = v[BjtVt], area = q->area;
-    q->vtn = v[BjtNF] * vt;
-    q->vtr = v[BjtNR] * vt;
+    q->vtn = v[BJTModel::NF] * vt;
+    q->vtr = v[BJTModel::NR] * vt;
     q->vbeOffLimit = -5.0 * q->vtn;
     q->vbcOffLimit = -5.0 * q->vtr;
-    q->vts = v[BjtNS] * vt;
+    q->vts = v[BJTModel::NS] * vt;
     q->vsubOffLimit = -5.0 * q->vts;
-    q->vsubCrit = CriticalVoltage(q->vts, v[BjtISS]);
-    q->iss = area * v[BjtISS];
-    q->baseKnee = area * v[BjtIRB];
-    q->vte = v[BjtNE] * vt;
-    q->vtc = v[BjtNC] * vt;
-    q->csat = area * v[BjtIS];
-    q->c2 = area * v[BjtISE];
-    q->c4 = area * v[BjtISC];
-    q->oik = v[BjtIKF] / area;
-    q->oikr = v[BjtIKR] / area;
-    q->gepr = area * v[BjtRE];
-    q->gcpr = area * v[BjtRC];
+    q->vsubCrit = CriticalVoltage(q->vts, v[BJTModel::ISS]);
+    q->iss = area * v[BJTModel::ISS];
+    q->baseKnee = area * v[BJTModel::IRB];
+    q->vte = v[BJTModel::NE] * vt;
+    q->vtc = v[BJTModel::NC] * vt;
+    q->csat = area * v[BJTModel::IS];
+    q->c2 = area * v[BJTModel::ISE];
+    q->c4 = area * v[BJTModel::ISC];
+    q->oik = v[BJTModel::IKF] / area;
+    q->oikr = v[BJTModel::IKR] / area;
+    q->gepr = area * v[BJTModel::RE];
+    q->gcpr = area * v[BJTModel::RC];
   }
   return 0;
 }

@@ -8,28 +8,24 @@
 
 #include "devices/semiconductor.h"
 #include "engine/device_lists.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
 struct ModelRecord;
 
-// NPN, PNP and LPNP model slots: the named parameters in table order, then
-// the values the temperature passes derive.
-enum BjtSlot : int {
-  BjtIS = 0, BjtBF, BjtNF, BjtVAF, BjtIKF, BjtISE, BjtNE, BjtBR, BjtNR, BjtVAR, BjtIKR, BjtISC,
-  BjtNC, BjtNK, BjtISS, BjtNS, BjtRE, BjtRB, BjtRBM, BjtIRB, BjtRC, BjtCJE, BjtVJE, BjtMJE,
-  BjtCJC, BjtVJC, BjtMJC, BjtXCJC, BjtCJS, BjtVJS, BjtMJS, BjtFC, BjtTF, BjtXTF, BjtVTF, BjtITF,
-  BjtPTF, BjtTR, BjtEG, BjtXTB, BjtXTI, BjtTRE1, BjtTRE2, BjtTRB1, BjtTRB2, BjtTRM1, BjtTRM2,
-  BjtTRC1, BjtTRC2, BjtKF, BjtAF, BjtTMeasured, BjtTAbs, BjtTRelGlobal, BjtTRelLocal,
-  kBjtParameterCount,  // 55 named parameters
-  BjtTemperature = 55, BjtVt = 56,
+// NPN, PNP and LPNP model slots: the named parameters are BJTModel's
+// (generated from the model-type table); the temperature passes derive these
+// after them.
+enum BjtDerivedSlot : int {
+  BjtTemperature = BJTModel::kNamedCount, BjtVt,
   // The quadratics that continue the depletion charges beyond FC x VJ (the
   // BE corner voltage replaces FC in its own slot).
-  BjtBELinear = 58, BjtBEQuadratic = 59, BjtBEConstant = 60,
-  BjtBCCorner = 61, BjtBCLinear = 62, BjtBCQuadratic = 63, BjtBCConstant = 64,
-  BjtVcritBE = 65, BjtVcritBC = 66,
-  kBjtSlotCount = 67
+  BjtBELinear = BjtVt + 2, BjtBEQuadratic, BjtBEConstant,
+  BjtBCCorner, BjtBCLinear, BjtBCQuadratic, BjtBCConstant,
+  BjtVcritBE, BjtVcritBC,
 };
+static_assert(BjtVcritBC < BJTModel::kSlotCount);
 
 struct BjtRecord : DeviceRecord {
   int modelRow = 0;  // NPN, PNP or LPNP row of the model-type table

@@ -18,11 +18,8 @@
 namespace kv {
 
 namespace {
-// The D model's named parameters by their own names.
-using namespace DModel;
-
 bool HasSeriesResistance(const DiodeRecord* d) {
-  const double rs = d->model->values[RS];
+  const double rs = d->model->values[DModel::RS];
   return rs != 0.0 && d->area / rs != 0.0;
 }
 
@@ -42,7 +39,7 @@ int SetupDiodeMatrix() {
 // flag. The breakdown side limits the voltage beyond BV.
 int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, double area,
                       double nvt) {
-  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[BV];
+  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[DModel::BV];
   int limited = kStartsLimited;
   if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
     double rr = -(vd + bv);
@@ -53,20 +50,20 @@ int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, doubl
       double r1 = rr;
       LimitPnJunctionInPlace(r1, limited, rold, nvt, vcrit);
       double p = r1;
-      LimitPnJunctionInPlace(p, limited, rold, m[NBV] * vt,
-                             CriticalVoltage(m[NBV] * vt, m[IBV] * area));
+      LimitPnJunctionInPlace(p, limited, rold, m[DModel::NBV] * vt,
+                             CriticalVoltage(m[DModel::NBV] * vt, m[DModel::IBV] * area));
       const double r2 = std::min(r1, p);
       double p2 = r2;
-      LimitPnJunctionInPlace(p2, limited, rold, m[NBVL] * vt,
-                             CriticalVoltage(m[NBVL] * vt, m[IBVL] * area));
+      LimitPnJunctionInPlace(p2, limited, rold, m[DModel::NBVL] * vt,
+                             CriticalVoltage(m[DModel::NBVL] * vt, m[DModel::IBVL] * area));
       rr = std::min(p2, r2);
     }
     vd = -(rr + bv);
   } else {
     LimitPnJunctionInPlace(vd, limited, vold, nvt, vcrit);
-    if (level != 1 && m[ISR] * area > 0)
-      LimitPnJunctionInPlace(vd, limited, vold, m[NR] * vt,
-                             CriticalVoltage(m[NR] * vt, m[ISR] * area));
+    if (level != 1 && m[DModel::ISR] * area > 0)
+      LimitPnJunctionInPlace(vd, limited, vold, m[DModel::NR] * vt,
+                             CriticalVoltage(m[DModel::NR] * vt, m[DModel::ISR] * area));
   }
   return limited;
 }
@@ -75,8 +72,8 @@ int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, doubl
 void DiodeCurrent(const double* m, int level, double area, double nvt, double vd, double& cd,
                   double& gd) {
   const double gmin = gSimOptions.GMIN;
-  const double vt = m[DVt], bv = m[BV];
-  const double csat = m[IS] * area;
+  const double vt = m[DVt], bv = m[DModel::BV];
+  const double csat = m[DModel::IS] * area;
   if (level == 1) {
     if (vd >= -5.0 * nvt) {
       const double e = GuardedExp(vd / nvt);
@@ -96,32 +93,32 @@ void DiodeCurrent(const double* m, int level, double area, double nvt, double vd
   const double inrm = csat * (e - 1.0);
   const double gnrm = csat * e / nvt;
   double i = inrm, g = gnrm;
-  const double kf = m[IKF] * area;
+  const double kf = m[DModel::IKF] * area;
   if (kf > 0) {
     const double kinj = std::sqrt(kf / (kf + std::fabs(inrm)));
     i = inrm * kinj;
     g = kinj * gnrm - inrm * gnrm * kinj * kinj * kinj * 0.5 / kf;
   }
-  const double sr = m[ISR] * area;
+  const double sr = m[DModel::ISR] * area;
   if (sr > 0) {
-    const double nrvt = m[NR] * vt;
-    const double a = 1.0 - vd / m[VJ];
+    const double nrvt = m[DModel::NR] * vt;
+    const double a = 1.0 - vd / m[DModel::VJ];
     const double qq = a * a + 0.005;
-    const double kgen = std::pow(qq, m[M] / 2.0);
+    const double kgen = std::pow(qq, m[DModel::M] / 2.0);
     const double er = GuardedExp(vd / nrvt);
     const double irec = sr * (er - 1.0);
-    g += sr * er / nrvt * kgen - (kgen * (m[M] / m[VJ]) * a / qq) * irec;
+    g += sr * er / nrvt * kgen - (kgen * (m[DModel::M] / m[DModel::VJ]) * a / qq) * irec;
     i += irec * kgen;
   }
   if (bv != 0.0) {
     const double xb = -(bv + vd);
-    const double nbvt = m[NBV] * vt;
-    const double b1 = m[IBV] * area * GuardedExp(xb / nbvt);
+    const double nbvt = m[DModel::NBV] * vt;
+    const double b1 = m[DModel::IBV] * area * GuardedExp(xb / nbvt);
     g += b1 / nbvt;
     i -= b1;
-    const double l = m[IBVL] * area;
+    const double l = m[DModel::IBVL] * area;
     if (l > 0) {
-      const double nbvlt = m[NBVL] * vt;
+      const double nbvlt = m[DModel::NBVL] * vt;
       const double b2 = l * GuardedExp(xb / nbvlt);
       g += b2 / nbvlt;
       i -= b2;
@@ -138,11 +135,11 @@ int LoadDiodes() {
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next, s += 4) {
     auto* d = static_cast<DiodeRecord*>(r);
     const double* m = d->model->values.data();
-    const int level = static_cast<int>(m[LEVEL]);
-    const double nvt = m[N] * m[DVt];
-    const double bv = m[BV];
+    const int level = static_cast<int>(m[DModel::LEVEL]);
+    const double nvt = m[DModel::N] * m[DVt];
+    const double bv = m[DModel::BV];
     const double area = d->area;
-    const double gspr = m[RS] != 0.0 ? area / m[RS] : 0.0;
+    const double gspr = m[DModel::RS] != 0.0 ? area / m[DModel::RS] : 0.0;
     const int ap = d->anodePrimeNode, k = d->cathodeNode;
     const JunctionLoadPlan plan = PlanJunctionLoad(d->off != 0);
 
@@ -166,14 +163,14 @@ int LoadDiodes() {
       DiodeCurrent(m, level, area, nvt, vd, cd, gd);
       if (plan.charges) {
         double capd = 0.0;
-        ComputeJunctionCharge(m, FC, DF1, s, vd, m[VJ], m[M], m[TT], cd, m[CJO] * area, gd,
-                              capd, false);
+        ComputeJunctionCharge(m, DModel::FC, DF1, s, vd, m[DModel::VJ], m[DModel::M], m[DModel::TT],
+                              cd, m[DModel::CJO] * area, gd, capd, false);
         if (!plan.tranIcLoad) d->capd = capd;
         if (plan.integrate) gd += IntegrateJunctionState(plan, s, capd, cd);
       }
-      if (level == 1 && m[RL] > 0) {
-        cd += vd / m[RL];
-        gd += 1.0 / m[RL];
+      if (level == 1 && m[DModel::RL] > 0) {
+        cd += vd / m[DModel::RL];
+        gd += 1.0 / m[DModel::RL];
       }
       ConvergenceCheck(plan, d, limited, FailureKind::DiodeJunction)
           .Current(cd, cdhat, FailureKind::DiodeCurrent);
@@ -214,7 +211,8 @@ int LoadAcDiodes(int flag) {
     if (flag == 0) {
       StampAcConductance(ap, k, d->gd);
       StampAcSusceptance(ap, k, x);
-      if (HasSeriesResistance(d)) StampAcConductance(d->anodeNode, ap, d->area / d->model->values[RS]);
+      if (HasSeriesResistance(d))
+        StampAcConductance(d->anodeNode, ap, d->area / d->model->values[DModel::RS]);
       continue;
     }
     const Complex va = AcVoltage(ap), vk = AcVoltage(k);
@@ -233,10 +231,10 @@ int DiodePresentValues(const DeviceRecord* device, FailureKind, double* out) {
 void PrepareDiodeModels() {
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    v[M] = KeepGradingOffOne(v[M]);
-    v[EG] = std::max(v[EG], 0.1);
-    v[AF] = std::max(v[AF], 0.1);
-    v[FC] = std::min(v[FC], 0.95);
+    v[DModel::M] = KeepGradingOffOne(v[DModel::M]);
+    v[DModel::EG] = std::max(v[DModel::EG], 0.1);
+    v[DModel::AF] = std::max(v[DModel::AF], 0.1);
+    v[DModel::FC] = std::min(v[DModel::FC], 0.95);
   }
 }
 
@@ -246,16 +244,17 @@ void PrepareDiodeCharges() {
   const SimOption& o = gSimOptions;
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    JunctionChargeConstants(v, FC, DF1, DF2, DF3, v[FC], v[VJ], v[M]);
-    if (v[LEVEL] != 1.0 || v[BV] == 0.0) continue;
-    if (IsUnset(v[T_MEASURED])) v[T_MEASURED] = o.TNOM;
-    const double vt = ThermalVoltageAt(v[T_MEASURED]);
-    const double is = v[IS], bv = v[BV], ibv = v[IBV];
+    JunctionChargeConstants(v, DModel::FC, DF1, DF2, DF3, v[DModel::FC], v[DModel::VJ],
+                            v[DModel::M]);
+    if (v[DModel::LEVEL] != 1.0 || v[DModel::BV] == 0.0) continue;
+    if (IsUnset(v[DModel::T_MEASURED])) v[DModel::T_MEASURED] = o.TNOM;
+    const double vt = ThermalVoltageAt(v[DModel::T_MEASURED]);
+    const double is = v[DModel::IS], bv = v[DModel::BV], ibv = v[DModel::IBV];
     if (is * bv / vt > ibv) continue;
     auto g = [&](double x) { return ibv - o.GMIN * x; };
     if (g(bv) <= 0) continue;
     const double tol = o.RELTOL * ibv + o.ABSTOL;
-    const double base = bv - ibv * v[RS];
+    const double base = bv - ibv * v[DModel::RS];
     double x = base - vt * std::log(g(bv) / is);
     for (int i = 0; i < 26; ++i) {
       if (g(x) <= 0) break;
@@ -263,27 +262,30 @@ void PrepareDiodeCharges() {
       const double a = std::clamp((bv - x) / vt, -350.0, 350.0);
       if (std::fabs(is * std::exp(a) + o.GMIN * x - ibv) <= tol) break;
     }
-    v[BV] = x;
+    v[DModel::BV] = x;
   }
 }
 
 void UpdateDiodeModelTemperatures(double T) {
   for (auto& model : gModelLists[ModelD]) {
     double* v = model->values.data();
-    const double tOp = ModelTemperature(model.get(), T_MEASURED, T);
+    const double tOp = ModelTemperature(model.get(), DModel::T_MEASURED, T);
     v[DTemperature] = tOp;
-    const double vjBefore = v[VJ];
-    const JunctionTemperature jt = JunctionTempAdjust(v[T_MEASURED], tOp, CJO, VJ, v[M], v);
+    const double vjBefore = v[DModel::VJ];
+    const JunctionTemperature jt =
+        JunctionTempAdjust(v[DModel::T_MEASURED], tOp, DModel::CJO, DModel::VJ, v[DModel::M], v);
     v[DVt] = jt.vt;
-    v[IS] *= SaturationCurrentFactor(jt.ratio, v[EG], v[N], jt.vt, v[XTI]);
-    RescaleChargeConstants(v, FC, DF2, DF3, v[VJ] / vjBefore);
-    v[DVcrit] = CriticalVoltage(v[N] * jt.vt, v[IS]);
-    v[BV] *= 1.0 + v[TBV1] * jt.dT + v[TBV2] * jt.dT2;
-    v[IKF] *= 1.0 + v[TIKF] * jt.dT;
-    v[ISR] *= SaturationCurrentFactor(jt.ratio, v[EG], v[NR], jt.vt, v[XTI]);
-    v[RS] *= 1.0 + v[TRS1] * jt.dT + v[TRS2] * jt.dT2;
-    if (v[RS] != 0.0 && std::fabs(v[RS]) < gSimOptions.RMIN)
-      v[RS] = std::copysign(gSimOptions.RMIN, v[RS]);
+    v[DModel::IS] *=
+        SaturationCurrentFactor(jt.ratio, v[DModel::EG], v[DModel::N], jt.vt, v[DModel::XTI]);
+    RescaleChargeConstants(v, DModel::FC, DF2, DF3, v[DModel::VJ] / vjBefore);
+    v[DVcrit] = CriticalVoltage(v[DModel::N] * jt.vt, v[DModel::IS]);
+    v[DModel::BV] *= 1.0 + v[DModel::TBV1] * jt.dT + v[DModel::TBV2] * jt.dT2;
+    v[DModel::IKF] *= 1.0 + v[DModel::TIKF] * jt.dT;
+    v[DModel::ISR] *=
+        SaturationCurrentFactor(jt.ratio, v[DModel::EG], v[DModel::NR], jt.vt, v[DModel::XTI]);
+    v[DModel::RS] *= 1.0 + v[DModel::TRS1] * jt.dT + v[DModel::TRS2] * jt.dT2;
+    if (v[DModel::RS] != 0.0 && std::fabs(v[DModel::RS]) < gSimOptions.RMIN)
+      v[DModel::RS] = std::copysign(gSimOptions.RMIN, v[DModel::RS]);
   }
 }
 
@@ -294,12 +296,12 @@ void UpdateDiodeModelTemperatures(double T) {
 int CheckDiodeModels() {
   for (auto& model : gModelLists[ModelD]) {
     const double* v = model->values.data();
-    if (v[LEVEL] != 2.0 || v[BV] == 0.0) continue;
-    for (int slot : {NBV, NBVL}) {
+    if (v[DModel::LEVEL] != 2.0 || v[DModel::BV] == 0.0) continue;
+    for (int slot : {DModel::NBV, DModel::NBVL}) {
       if (v[slot] > 0) continue;
       char text[160];
       FormatC(text, sizeof text, EngineMessageFormat(kMsgNotPositive),
-              slot == NBV ? "NBV" : "NBVL", v[slot]);
+              slot == DModel::NBV ? "NBV" : "NBVL", v[slot]);
       ReportEngineMessage(kMsgNotPositive, text, model->partName);
       return kMsgAlreadyReported;
     }

@@ -25,13 +25,17 @@ enum GaasState : int { StateQgs = 0, StateQgd = 4, StateQds = 8 };
 constexpr int kMsgGaasVmax = 11856;
 
 // Gate conductance 1/RG does not scale with the area; RD and RS do.
-double GateConductance(const GaasfetRecord* z) { return z->model->values[GaasRG]; }
-double DrainConductance(const GaasfetRecord* z) { return z->model->values[GaasRD] * z->area; }
-double SourceConductance(const GaasfetRecord* z) { return z->model->values[GaasRS] * z->area; }
+double GateConductance(const GaasfetRecord* z) { return z->model->values[GASFETModel::RG]; }
+double DrainConductance(const GaasfetRecord* z) {
+  return z->model->values[GASFETModel::RD] * z->area;
+}
+double SourceConductance(const GaasfetRecord* z) {
+  return z->model->values[GASFETModel::RS] * z->area;
+}
 bool HasGateResistance(const GaasfetRecord* z) { return z->gatePrimeNode != z->gateNode; }
 bool HasDrainResistance(const GaasfetRecord* z) { return z->drainPrimeNode != z->drainNode; }
 bool HasSourceResistance(const GaasfetRecord* z) { return z->sourcePrimeNode != z->sourceNode; }
-int Level(const double* m) { return static_cast<int>(m[GaasLEVEL]); }
+int Level(const double* m) { return static_cast<int>(m[GASFETModel::LEVEL]); }
 
 int SetupGaasfetMatrix() {
   for (auto* r = DeviceListTable[GaasfetList].head; r; r = r->next) {
@@ -53,7 +57,8 @@ int SetupGaasfetMatrix() {
 GaasfetChannel Curtice(const double* m, double beta, double vgs, double vgd) {
   GaasfetChannel c;
   c.condition = Condition::On;
-  const double alpha = m[GaasALPHA], lambda = m[GaasLAMBDA], vto = m[GaasVTO];
+  const double alpha = m[GASFETModel::ALPHA], lambda = m[GASFETModel::LAMBDA],
+               vto = m[GASFETModel::VTO];
   const double vds = vgs - vgd;
   if (vds >= 0.0) {
     const double vgst = vgs - vto;
@@ -78,7 +83,8 @@ GaasfetChannel Curtice(const double* m, double beta, double vgs, double vgd) {
 // Statz: square law over (1 + B vgst), polynomial saturation below 3/ALPHA.
 GaasfetChannel Statz(const double* m, double beta, double vgs, double vgd) {
   GaasfetChannel c;
-  const double alpha = m[GaasALPHA], lambda = m[GaasLAMBDA], b = m[GaasB], vto = m[GaasVTO];
+  const double alpha = m[GASFETModel::ALPHA], lambda = m[GASFETModel::LAMBDA],
+               b = m[GASFETModel::B], vto = m[GASFETModel::VTO];
   const double vds = vgs - vgd;
   if (vds >= 0.0) {
     const double vgst = vgs - vto;
@@ -124,8 +130,9 @@ GaasfetChannel Statz(const double* m, double beta, double vgs, double vgd) {
 // shift GAMMA x vds.
 GaasfetChannel Tom(const double* m, double beta, double vgs, double vgd) {
   GaasfetChannel c;
-  const double alpha = m[GaasALPHA], gamma = m[GaasGAMMA], delta = m[GaasDELTA], qe = m[GaasQ];
-  const double vto = m[GaasVTO];
+  const double alpha = m[GASFETModel::ALPHA], gamma = m[GASFETModel::GAMMA],
+               delta = m[GASFETModel::DELTA], qe = m[GASFETModel::Q];
+  const double vto = m[GASFETModel::VTO];
   const double vds = vgs - vgd;
   const bool normal = vds >= 0.0;
   const double vt = normal ? vgs - (vto - gamma * vds) : vgd - (vto + gamma * vds);
@@ -168,8 +175,9 @@ GaasfetChannel GaasfetDrainCurrent(int level, const double* m, double beta, doub
 
 GaasfetGateChargeValues GaasfetGateCharge(double vgs, double vgd, const double* m, double cgs,
                                           double cgd) {
-  const double vbi = m[GaasVBI], vto = m[GaasVTO], vmax = m[GaasVMAX], vdelta = m[GaasVDELTA];
-  const double invAlpha = 1.0 / m[GaasALPHA];
+  const double vbi = m[GASFETModel::VBI], vto = m[GASFETModel::VTO], vmax = m[GASFETModel::VMAX],
+               vdelta = m[GASFETModel::VDELTA];
+  const double invAlpha = 1.0 / m[GASFETModel::ALPHA];
   const double dv = vgs - vgd;
   const double r = std::sqrt(dv * dv + invAlpha * invAlpha);
   const double veff1 = (vgs + vgd + r) / 2.0;
@@ -204,9 +212,9 @@ int LoadGaasfets() {
     auto* z = static_cast<GaasfetRecord*>(r);
     const double* m = z->model->values.data();
     const int level = Level(m);
-    const double area = z->area, vto = m[GaasVTO];
-    const double nvt = m[GaasN] * m[GaasVt];
-    const double csat = m[GaasIS] * area, beta = m[GaasBETA] * area;
+    const double area = z->area, vto = m[GASFETModel::VTO];
+    const double nvt = m[GASFETModel::N] * m[GaasVt];
+    const double csat = m[GASFETModel::IS] * area, beta = m[GASFETModel::BETA] * area;
     const double gg = GateConductance(z), gdpr = DrainConductance(z), gspr = SourceConductance(z);
     const int gp = z->gatePrimeNode, dp = z->drainPrimeNode, sp = z->sourcePrimeNode;
     const JunctionLoadPlan plan = PlanJunctionLoad(z->off != 0);
@@ -253,13 +261,15 @@ int LoadGaasfets() {
       cd = cdrain - cgd;
 
       if (plan.charges) {
-        const double czgs = m[GaasCGS] * area, czgd = m[GaasCGD] * area;
+        const double czgs = m[GASFETModel::CGS] * area, czgd = m[GASFETModel::CGD] * area;
         double capgs = 0.0, capgd = 0.0;
         if (level == 1) {
-          ComputeJunctionCharge(m, GaasFC, GaasLinear, s + StateQgs, vgs, m[GaasVBI], m[GaasM],
-                                0.0, 0.0, czgs, 0.0, capgs, false);
-          ComputeJunctionCharge(m, GaasFC, GaasLinear, s + StateQgd, vgd, m[GaasVBI], m[GaasM],
-                                0.0, 0.0, czgd, 0.0, capgd, false);
+          ComputeJunctionCharge(m, GASFETModel::FC, GaasLinear, s + StateQgs, vgs,
+                                m[GASFETModel::VBI], m[GASFETModel::M], 0.0, 0.0, czgs, 0.0, capgs,
+                                false);
+          ComputeJunctionCharge(m, GASFETModel::FC, GaasLinear, s + StateQgd, vgd,
+                                m[GASFETModel::VBI], m[GASFETModel::M], 0.0, 0.0, czgd, 0.0, capgd,
+                                false);
         } else {
           // The one gate charge is shared between the two branches by the
           // changes along each voltage since the last accepted point.
@@ -274,7 +284,7 @@ int LoadGaasfets() {
           qs[s + StateQgs] = qs[s + StateQgs + 1] + ((qa - qb) + (qc - qd)) / 2.0;
           qs[s + StateQgd] = qs[s + StateQgd + 1] + ((qa - qc) + (qb - qd)) / 2.0;
         }
-        const double capds = m[GaasCDS] * area;
+        const double capds = m[GASFETModel::CDS] * area;
         qs[s + StateQds] = capds * vds;
         if (!plan.tranIcLoad) {
           z->capgs = capgs, z->capgd = capgd, z->capds = capds;
@@ -376,17 +386,17 @@ int GaasfetModelTemperature(double) {
   for (auto& model : gModelLists[ModelGASFET]) {
     double* v = model->values.data();
     // The Statz gate charge takes square roots of 1 - VMAX / VBI.
-    if (!(v[GaasVMAX] < v[GaasVBI])) {
+    if (!(v[GASFETModel::VMAX] < v[GASFETModel::VBI])) {
       ReportEngineMessage(kMsgGaasVmax, model->partName);
       return kMsgAlreadyReported;
     }
-    v[GaasAF] = std::max(v[GaasAF], 0.1);
-    v[GaasFC] = std::min(v[GaasFC], 0.95);
-    InvertResistanceParam(GaasRD, v);
-    InvertResistanceParam(GaasRS, v);
-    InvertResistanceParam(GaasRG, v);
-    JunctionChargeConstants(v, GaasFC, GaasLinear, GaasQuadratic, GaasConstant, v[GaasFC],
-                            v[GaasVBI], v[GaasM]);
+    v[GASFETModel::AF] = std::max(v[GASFETModel::AF], 0.1);
+    v[GASFETModel::FC] = std::min(v[GASFETModel::FC], 0.95);
+    InvertResistanceParam(GASFETModel::RD, v);
+    InvertResistanceParam(GASFETModel::RS, v);
+    InvertResistanceParam(GASFETModel::RG, v);
+    JunctionChargeConstants(v, GASFETModel::FC, GaasLinear, GaasQuadratic, GaasConstant,
+                            v[GASFETModel::FC], v[GASFETModel::VBI], v[GASFETModel::M]);
   }
   return 0;
 }
@@ -395,24 +405,28 @@ int GaasfetDeviceTemperature(double T) {
   const double maxG = gEngine.MaxConductance;
   for (auto& model : gModelLists[ModelGASFET]) {
     double* v = model->values.data();
-    const double tOp = ModelTemperature(model.get(), GaasTMeasured, T);
+    const double tOp = ModelTemperature(model.get(), GASFETModel::T_MEASURED, T);
     v[GaasTemperature] = tOp;
     // Both gate capacitances follow the one built-in potential, adjusted once.
-    const double vbi = v[GaasVBI];
-    JunctionTempAdjust(v[GaasTMeasured], tOp, GaasCGD, GaasVBI, v[GaasM], v);
-    v[GaasVBI] = vbi;
-    const JunctionTemperature jt =
-        JunctionTempAdjust(v[GaasTMeasured], tOp, GaasCGS, GaasVBI, v[GaasM], v);
+    const double vbi = v[GASFETModel::VBI];
+    JunctionTempAdjust(v[GASFETModel::T_MEASURED], tOp, GASFETModel::CGD, GASFETModel::VBI,
+                       v[GASFETModel::M], v);
+    v[GASFETModel::VBI] = vbi;
+    const JunctionTemperature jt = JunctionTempAdjust(
+        v[GASFETModel::T_MEASURED], tOp, GASFETModel::CGS, GASFETModel::VBI, v[GASFETModel::M], v);
     v[GaasVt] = jt.vt;
-    v[GaasIS] *= SaturationCurrentFactor(jt.ratio, v[GaasEG], v[GaasN], jt.vt, v[GaasXTI]);
-    RescaleChargeConstants(v, GaasFC, GaasQuadratic, GaasConstant, v[GaasVBI] / vbi);
-    v[GaasVcrit] = CriticalVoltage(jt.vt, v[GaasIS]);
-    if (v[GaasBETATCE] != 0.0) v[GaasBETA] *= std::pow(1.01, v[GaasBETATCE] * jt.dT);
-    if (v[GaasVTOTC] != 0.0) v[GaasVTO] += v[GaasVTOTC] * jt.dT;
-    v[GaasRD] /= 1.0 + v[GaasTRD1] * jt.dT;
-    v[GaasRS] /= 1.0 + v[GaasTRS1] * jt.dT;
-    v[GaasRG] /= 1.0 + v[GaasTRG1] * jt.dT;
-    for (int slot : {GaasRD, GaasRS, GaasRG})
+    v[GASFETModel::IS] *= SaturationCurrentFactor(jt.ratio, v[GASFETModel::EG], v[GASFETModel::N],
+                                                  jt.vt, v[GASFETModel::XTI]);
+    RescaleChargeConstants(v, GASFETModel::FC, GaasQuadratic, GaasConstant,
+                           v[GASFETModel::VBI] / vbi);
+    v[GaasVcrit] = CriticalVoltage(jt.vt, v[GASFETModel::IS]);
+    if (v[GASFETModel::BETATCE] != 0.0)
+      v[GASFETModel::BETA] *= std::pow(1.01, v[GASFETModel::BETATCE] * jt.dT);
+    if (v[GASFETModel::VTOTC] != 0.0) v[GASFETModel::VTO] += v[GASFETModel::VTOTC] * jt.dT;
+    v[GASFETModel::RD] /= 1.0 + v[GASFETModel::TRD1] * jt.dT;
+    v[GASFETModel::RS] /= 1.0 + v[GASFETModel::TRS1] * jt.dT;
+    v[GASFETModel::RG] /= 1.0 + v[GASFETModel::TRG1] * jt.dT;
+    for (int slot : {GASFETModel::RD, GASFETModel::RS, GASFETModel::RG})
       if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
   }
   return 0;

@@ -7,26 +7,22 @@
 
 #include "devices/semiconductor.h"
 #include "engine/device_lists.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
 struct ModelRecord;
 
-// GASFET model slots: the named parameters in table order, then the values
-// the temperature passes derive.
-enum GaasfetSlot : int {
-  GaasLEVEL = 0, GaasVTO, GaasALPHA, GaasBETA, GaasB, GaasLAMBDA, GaasGAMMA, GaasDELTA, GaasQ,
-  GaasTAU, GaasRG, GaasRD, GaasRS, GaasIS, GaasN, GaasM, GaasVBI, GaasCGD, GaasCGS, GaasCDS,
-  GaasFC, GaasVDELTA, GaasVMAX, GaasEG, GaasXTI, GaasVTOTC, GaasBETATCE, GaasTRG1, GaasTRD1,
-  GaasTRS1, GaasKF, GaasAF, GaasTMeasured, GaasTAbs, GaasTRelGlobal, GaasTRelLocal,
-  kGaasParameterCount,  // 36 named parameters
-  GaasTemperature = 36, GaasVt = 37,
+// GASFET model slots: the named parameters are GASFETModel's (generated from
+// the model-type table); the temperature passes derive these after them.
+enum GaasfetDerivedSlot : int {
+  GaasTemperature = GASFETModel::kNamedCount, GaasVt,
   // The quadratic that continues the level-1 depletion charges beyond
   // FC x VBI (the corner voltage replaces FC in its own slot).
-  GaasLinear = 38, GaasQuadratic = 39, GaasConstant = 40,
-  GaasVcrit = 41,
-  kGaasSlotCount = 42
+  GaasLinear, GaasQuadratic, GaasConstant,
+  GaasVcrit,
 };
+static_assert(GaasVcrit < GASFETModel::kSlotCount);
 
 struct GaasfetRecord : DeviceRecord {
   ModelRecord* model = nullptr;

@@ -22,9 +22,9 @@ constexpr int kJfetModelRows[] = {ModelNJF, ModelPJF};
 // The two states of a JFET, relative to its first.
 enum JfetState : int { StateQgs = 0, StateQgd = 4 };
 
-double BetaOf(const JfetRecord* j) { return j->model->values[JfetBETA] * j->area; }
-double DrainConductance(const JfetRecord* j) { return j->model->values[JfetRD] * j->area; }
-double SourceConductance(const JfetRecord* j) { return j->model->values[JfetRS] * j->area; }
+double BetaOf(const JfetRecord* j) { return j->model->values[JFETModel::BETA] * j->area; }
+double DrainConductance(const JfetRecord* j) { return j->model->values[JFETModel::RD] * j->area; }
+double SourceConductance(const JfetRecord* j) { return j->model->values[JFETModel::RS] * j->area; }
 // The series resistances are present exactly when the builder put the
 // terminal behind an internal node.
 bool HasDrainResistance(const JfetRecord* j) { return j->drainPrimeNode != j->drainNode; }
@@ -97,8 +97,8 @@ int LoadJfets() {
   for (auto* r = DeviceListTable[JfetList].head; r; r = r->next, s += 8) {
     auto* j = static_cast<JfetRecord*>(r);
     const double* m = j->model->values.data();
-    const double type = j->type, vt = m[JfetVt], vto = m[JfetVTO];
-    const double csat = m[JfetIS] * j->area, beta = BetaOf(j);
+    const double type = j->type, vt = m[JfetVt], vto = m[JFETModel::VTO];
+    const double csat = m[JFETModel::IS] * j->area, beta = BetaOf(j);
     const double gdpr = DrainConductance(j), gspr = SourceConductance(j);
     const int g = j->gateNode, dp = j->drainPrimeNode, sp = j->sourcePrimeNode;
     const JunctionLoadPlan plan = PlanJunctionLoad(j->off != 0);
@@ -141,17 +141,19 @@ int LoadJfets() {
       JunctionCurrent(vgs, csat, vt, gmin, cgs, ggs);
       JunctionCurrent(vgd, csat, vt, gmin, cgd, ggd);
       cg = cgs + cgd;
-      const ChannelCurrent ch = JfetChannel(vgs, vgd, vto, beta, m[JfetLAMBDA]);
+      const ChannelCurrent ch = JfetChannel(vgs, vgd, vto, beta, m[JFETModel::LAMBDA]);
       cdrain = ch.cdrain, gm = ch.gm, gds = ch.gds;
       j->condition = ch.condition;
       cd = cdrain - cgd;
 
       if (plan.charges) {
         double capgs = 0.0, capgd = 0.0;
-        ComputeJunctionCharge(m, JfetFC, JfetLinear, s + StateQgs, vgs, m[JfetPB], m[JfetM], 0.0,
-                              0.0, m[JfetCGS] * j->area, 0.0, capgs, false);
-        ComputeJunctionCharge(m, JfetFC, JfetLinear, s + StateQgd, vgd, m[JfetPB], m[JfetM], 0.0,
-                              0.0, m[JfetCGD] * j->area, 0.0, capgd, false);
+        ComputeJunctionCharge(m, JFETModel::FC, JfetLinear, s + StateQgs, vgs, m[JFETModel::PB],
+                              m[JFETModel::M], 0.0, 0.0, m[JFETModel::CGS] * j->area, 0.0, capgs,
+                              false);
+        ComputeJunctionCharge(m, JFETModel::FC, JfetLinear, s + StateQgd, vgd, m[JFETModel::PB],
+                              m[JFETModel::M], 0.0, 0.0, m[JFETModel::CGD] * j->area, 0.0, capgd,
+                              false);
         if (!plan.tranIcLoad) {
           j->capgs = capgs;
           j->capgd = capgd;
@@ -252,13 +254,13 @@ int JfetModelTemperature(double) {
   for (int row : kJfetModelRows)
     for (auto& model : gModelLists[row]) {
       double* v = model->values.data();
-      if (IsUnset(v[JfetTMeasured])) v[JfetTMeasured] = o.TNOM;
-      v[JfetAF] = std::max(v[JfetAF], 0.1);
-      v[JfetFC] = std::min(v[JfetFC], 0.95);
-      InvertResistanceParam(JfetRD, v);
-      InvertResistanceParam(JfetRS, v);
-      JunctionChargeConstants(v, JfetFC, JfetLinear, JfetQuadratic, JfetConstant, v[JfetFC],
-                              v[JfetPB], v[JfetM]);
+      if (IsUnset(v[JFETModel::T_MEASURED])) v[JFETModel::T_MEASURED] = o.TNOM;
+      v[JFETModel::AF] = std::max(v[JFETModel::AF], 0.1);
+      v[JFETModel::FC] = std::min(v[JFETModel::FC], 0.95);
+      InvertResistanceParam(JFETModel::RD, v);
+      InvertResistanceParam(JFETModel::RS, v);
+      JunctionChargeConstants(v, JFETModel::FC, JfetLinear, JfetQuadratic, JfetConstant,
+                              v[JFETModel::FC], v[JFETModel::PB], v[JFETModel::M]);
     }
   return 0;
 }
@@ -268,21 +270,23 @@ int JfetDeviceTemperature(double T) {
   for (int row : kJfetModelRows)
     for (auto& model : gModelLists[row]) {
       double* v = model->values.data();
-      const double tOp = ModelTemperature(model.get(), JfetTMeasured, T);
+      const double tOp = ModelTemperature(model.get(), JFETModel::T_MEASURED, T);
       v[JfetTemperature] = tOp;
       // Both gate capacitances follow the one gate potential, adjusted once.
-      const double pb = v[JfetPB];
-      JunctionTempAdjust(v[JfetTMeasured], tOp, JfetCGD, JfetPB, v[JfetM], v);
-      v[JfetPB] = pb;
-      const JunctionTemperature jt =
-          JunctionTempAdjust(v[JfetTMeasured], tOp, JfetCGS, JfetPB, v[JfetM], v);
-      if (v[JfetBETATCE] != 0.0) v[JfetBETA] *= std::pow(1.01, v[JfetBETATCE] * jt.dT);
-      if (v[JfetVTOTC] != 0.0) v[JfetVTO] += v[JfetVTOTC] * jt.dT;
+      const double pb = v[JFETModel::PB];
+      JunctionTempAdjust(v[JFETModel::T_MEASURED], tOp, JFETModel::CGD, JFETModel::PB,
+                         v[JFETModel::M], v);
+      v[JFETModel::PB] = pb;
+      const JunctionTemperature jt = JunctionTempAdjust(
+          v[JFETModel::T_MEASURED], tOp, JFETModel::CGS, JFETModel::PB, v[JFETModel::M], v);
+      if (v[JFETModel::BETATCE] != 0.0)
+        v[JFETModel::BETA] *= std::pow(1.01, v[JFETModel::BETATCE] * jt.dT);
+      if (v[JFETModel::VTOTC] != 0.0) v[JFETModel::VTO] += v[JFETModel::VTOTC] * jt.dT;
       v[JfetVt] = jt.vt;
-      v[JfetIS] *= SaturationCurrentFactor(jt.ratio, 1.11, 1.0, jt.vt, v[JfetXTI]);
-      RescaleChargeConstants(v, JfetFC, JfetQuadratic, JfetConstant, v[JfetPB] / pb);
-      v[JfetVcrit] = CriticalVoltage(jt.vt, v[JfetIS]);
-      for (int slot : {JfetRD, JfetRS})
+      v[JFETModel::IS] *= SaturationCurrentFactor(jt.ratio, 1.11, 1.0, jt.vt, v[JFETModel::XTI]);
+      RescaleChargeConstants(v, JFETModel::FC, JfetQuadratic, JfetConstant, v[JFETModel::PB] / pb);
+      v[JfetVcrit] = CriticalVoltage(jt.vt, v[JFETModel::IS]);
+      for (int slot : {JFETModel::RD, JFETModel::RS})
         if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
     }
   return 0;

@@ -5,25 +5,22 @@
 
 #include "devices/semiconductor.h"
 #include "engine/device_lists.h"
+#include "generated/model_slots.h"
 
 namespace kv {
 
 struct ModelRecord;
 
-// NJF and PJF model slots: the named parameters in table order, then the
-// values the temperature passes derive.
-enum JfetSlot : int {
-  JfetVTO = 0, JfetBETA, JfetLAMBDA, JfetIS, JfetRD, JfetRS, JfetCGD, JfetCGS, JfetM, JfetPB,
-  JfetFC, JfetVTOTC, JfetBETATCE, JfetXTI, JfetKF, JfetAF, JfetTMeasured, JfetTAbs,
-  JfetTRelGlobal, JfetTRelLocal,
-  kJfetParameterCount,  // 20 named parameters
-  JfetTemperature = 20, JfetVt = 21,
+// NJF and PJF model slots: the named parameters are JFETModel's (generated
+// from the model-type table); the temperature passes derive these after them.
+enum JfetDerivedSlot : int {
+  JfetTemperature = JFETModel::kNamedCount, JfetVt,
   // The quadratic that continues the gate depletion charges beyond FC x PB
   // (the corner voltage replaces FC in its own slot).
-  JfetLinear = 22, JfetQuadratic = 23, JfetConstant = 24,
-  JfetVcrit = 25,
-  kJfetSlotCount = 26
+  JfetLinear, JfetQuadratic, JfetConstant,
+  JfetVcrit,
 };
+static_assert(JfetVcrit < JFETModel::kSlotCount);
 
 struct JfetRecord : DeviceRecord {
   ModelRecord* model = nullptr;

@@ -73,9 +73,9 @@ int BuildBjt(NetlistCircuit& c, int partIndex, bool positive, bool fourPins) {
   q->baseNode = PartNode(part, 1);
   q->emitNode = PartNode(part, 2);
   q->substNode = fourPins ? PartNode(part, 3) : 0;
-  q->basePrimeNode = SeriesNode(c, model, BjtRB, q->baseNode, q->partName + "_base");
-  q->emitPrimeNode = SeriesNode(c, model, BjtRE, q->emitNode, q->partName + "_emitter");
-  q->colPrimeNode = SeriesNode(c, model, BjtRC, q->colNode, q->partName + "_collector");
+  q->basePrimeNode = SeriesNode(c, model, BJTModel::RB, q->baseNode, q->partName + "_base");
+  q->emitPrimeNode = SeriesNode(c, model, BJTModel::RE, q->emitNode, q->partName + "_emitter");
+  q->colPrimeNode = SeriesNode(c, model, BJTModel::RC, q->colNode, q->partName + "_collector");
   q->type = positive ? 1.0 : -1.0;
   q->area = v.area;
   q->off = v.off;
@@ -95,8 +95,8 @@ int BuildJfet(NetlistCircuit& c, int partIndex, bool positive) {
   j->drainNode = PartNode(part, 0);
   j->gateNode = PartNode(part, 1);
   j->sourceNode = PartNode(part, 2);
-  j->drainPrimeNode = SeriesNode(c, model, JfetRD, j->drainNode, {});
-  j->sourcePrimeNode = SeriesNode(c, model, JfetRS, j->sourceNode, {});
+  j->drainPrimeNode = SeriesNode(c, model, JFETModel::RD, j->drainNode, {});
+  j->sourcePrimeNode = SeriesNode(c, model, JFETModel::RS, j->sourceNode, {});
   j->type = positive ? 1.0 : -1.0;
   j->area = v.area;
   j->off = v.off;
@@ -116,9 +116,9 @@ int BuildGaasfet(NetlistCircuit& c, int partIndex) {
   z->drainNode = PartNode(part, 0);
   z->gateNode = PartNode(part, 1);
   z->sourceNode = PartNode(part, 2);
-  z->gatePrimeNode = SeriesNode(c, model, GaasRG, z->gateNode, {});
-  z->drainPrimeNode = SeriesNode(c, model, GaasRD, z->drainNode, {});
-  z->sourcePrimeNode = SeriesNode(c, model, GaasRS, z->sourceNode, {});
+  z->gatePrimeNode = SeriesNode(c, model, GASFETModel::RG, z->gateNode, {});
+  z->drainPrimeNode = SeriesNode(c, model, GASFETModel::RD, z->drainNode, {});
+  z->sourcePrimeNode = SeriesNode(c, model, GASFETModel::RS, z->sourceNode, {});
   z->area = v.area;
   z->off = v.off;
   z->icVds = v.ic1;  // IC=VDS,VGS

@@ -16,19 +16,19 @@ namespace {
 // A GASFET model's simulator values: the named parameters a designer
 // gives, and the derived slots left at 0 (the channel equations read none).
 std::vector<double> Card(int level) {
-  std::vector<double> m(kv::kGaasSlotCount, 0.0);
-  m[kv::GaasLEVEL] = level;
-  m[kv::GaasVTO] = -1.2;
-  m[kv::GaasALPHA] = 2.5;
-  m[kv::GaasBETA] = 40e-3;
-  m[kv::GaasB] = 0.4;
-  m[kv::GaasLAMBDA] = 0.05;
-  m[kv::GaasGAMMA] = 0.06;
-  m[kv::GaasDELTA] = 0.3;
-  m[kv::GaasQ] = 2.2;
-  m[kv::GaasVBI] = 0.8;
-  m[kv::GaasVDELTA] = 0.2;
-  m[kv::GaasVMAX] = 0.5;
+  std::vector<double> m(kv::GASFETModel::kSlotCount, 0.0);
+  m[kv::GASFETModel::LEVEL] = level;
+  m[kv::GASFETModel::VTO] = -1.2;
+  m[kv::GASFETModel::ALPHA] = 2.5;
+  m[kv::GASFETModel::BETA] = 40e-3;
+  m[kv::GASFETModel::B] = 0.4;
+  m[kv::GASFETModel::LAMBDA] = 0.05;
+  m[kv::GASFETModel::GAMMA] = 0.06;
+  m[kv::GASFETModel::DELTA] = 0.3;
+  m[kv::GASFETModel::Q] = 2.2;
+  m[kv::GASFETModel::VBI] = 0.8;
+  m[kv::GASFETModel::VDELTA] = 0.2;
+  m[kv::GASFETModel::VMAX] = 0.5;
   return m;
 }
 
@@ -41,7 +41,7 @@ constexpr Bias kBiases[] = {{-0.5, 0.2},  {-0.5, 2.5},  {0.3, 0.6},  {0.3, 3.0},
                             {-0.2, -0.3}, {-0.2, -2.0}, {0.2, -0.8}, {0.4, -3.5}};
 
 double Current(int level, const std::vector<double>& m, double vgs, double vds) {
-  return kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], vgs, vgs - vds).cdrain;
+  return kv::GaasfetDrainCurrent(level, m.data(), m[kv::GASFETModel::BETA], vgs, vgs - vds).cdrain;
 }
 
 TEST(GaasfetChannel, ConductancesAreTheSlopesOfTheCurrent) {
@@ -52,7 +52,7 @@ TEST(GaasfetChannel, ConductancesAreTheSlopesOfTheCurrent) {
       SCOPED_TRACE("level " + std::to_string(level) + " vgs " + std::to_string(b.vgs) + " vds " +
                    std::to_string(b.vds));
       const kv::GaasfetChannel c =
-          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], b.vgs, b.vgs - b.vds);
+          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GASFETModel::BETA], b.vgs, b.vgs - b.vds);
       ASSERT_NE(c.cdrain, 0.0);  // every bias conducts
       const double gm =
           (Current(level, m, b.vgs + h, b.vds) - Current(level, m, b.vgs - h, b.vds)) / (2 * h);
@@ -71,7 +71,7 @@ TEST(GaasfetChannel, OffBelowThreshold) {
     for (double vds : {1.0, -1.0}) {
       const double vg = vds > 0 ? -1.5 : -1.5 + vds;  // the controlling junction at -1.5 V
       const kv::GaasfetChannel c =
-          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GaasBETA], vg, vg - vds);
+          kv::GaasfetDrainCurrent(level, m.data(), m[kv::GASFETModel::BETA], vg, vg - vds);
       EXPECT_EQ(c.cdrain, 0.0) << level;
       EXPECT_EQ(c.condition, kv::Condition::Off) << level;
     }
