@@ -159,11 +159,11 @@ Qt::KeyboardModifiers QtModifiers(unsigned bits) {
 
 unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   unsigned f = 0;
-  if (b & Qt::LeftButton) f |= 1;
-  if (b & Qt::RightButton) f |= 2;
-  if (m & Qt::ShiftModifier) f |= 4;
-  if (m & Qt::ControlModifier) f |= 8;
-  if (b & Qt::MiddleButton) f |= 16;
+  if (b & Qt::LeftButton) f |= MK_LBUTTON;
+  if (b & Qt::RightButton) f |= MK_RBUTTON;
+  if (m & Qt::ShiftModifier) f |= MK_SHIFT;
+  if (m & Qt::ControlModifier) f |= MK_CONTROL;
+  if (b & Qt::MiddleButton) f |= MK_MBUTTON;
   return f;
 }
 

@@ -82,6 +82,9 @@ enum : unsigned {
   BN_CLICKED = 0, EN_CHANGE = 0x300, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1, CBN_EDITCHANGE = 5,
 };
 
+// Mouse-message key state (wParam of the mouse messages).
+enum : unsigned { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, MK_MBUTTON = 0x10 };
+
 // WM_ACTIVATE states (wParam).
 enum : UINT { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 

@@ -320,7 +320,24 @@ bool CDraw::PreTranslateMessage(MSG& msg) {
   return true;
 }
 
-void CDraw::OnRButtonUp(UINT, CPoint) { buttonDown = 0; }
+void CDraw::OnRButtonUp(UINT flags, CPoint) { EndMouseDrag(flags); }
+
+void CDraw::BeginMouseDrag(UINT flags, int x, int y) {
+  if (frame) frame->Activate();
+  // The Cursor mode's own action and the closing of an open polygon belong
+  // to the plot views, which handle them before they call here.
+  (void)flags;
+  if ((options & 0x400) || windowKind == kKind3D) {
+    dragStart = {x, y};
+    buttonDown = 1;
+  }
+  SetCapture();
+}
+
+void CDraw::EndMouseDrag(UINT flags) {
+  if (!(flags & (MK_LBUTTON | MK_RBUTTON)) && GetCapture() == this) ReleaseCapture();
+  buttonDown = 0;
+}
 
 CRect CDraw::GetDrawRect(DrawContext* context) {
   if (printRect) return *printRect;

@@ -69,6 +69,8 @@ class CMDIFrame : public platform::CMDIChildWnd {
   void PostNcDestroy() override { delete this; }
 };
 
+struct UndoRecord;  // the undo records of the editing Part
+
 class CDraw : public platform::CWnd {
  public:
   CDraw();
@@ -109,13 +111,38 @@ class CDraw : public platform::CWnd {
   virtual void OnDocumentChanged() = 0;
   virtual int MoveCopySelection(int, int, int, int, int) { return 0; }
   virtual void Refresh(int flags) { (void)flags; }
+  // Draws the view's items into a context; the number drawn.
+  virtual int DrawItems(DrawContext* context, platform::CRect* bounds, int* extra, int flags, int key) {
+    (void)context, (void)bounds, (void)extra, (void)flags, (void)key;
+    return 0;
+  }
+  // 2 brings the selection to the front, 1 sends it to the back.
+  virtual void ReorderSelection(int where) { (void)where; }
   virtual int CountSelected(int kinds, void** first) { (void)kinds, (void)first; return 0; }
   virtual int SetSelection(int kinds, int state) { (void)kinds, (void)state; return 0; }
+  virtual int AddObjectFromTracker(int page, int kindCode, const platform::CRect& rect, int value) {
+    (void)page, (void)kindCode, (void)rect, (void)value;
+    return 0;
+  }
+  // Undo: a new record of a kind (null while undo is suspended or unbuilt),
+  // the view's select box kept for undo, and its return.
+  virtual UndoRecord* BeginUndo(int kind, const char* name) { (void)kind, (void)name; return nullptr; }
+  virtual void SaveViewForUndo(const char* name) { (void)name; }
+  virtual void UndoViewChange() {}
+  // The object under a point, or null.
+  virtual void* HitTest(int* flags, int* handle, platform::CPoint point, int mode, int* found) {
+    (void)flags, (void)handle, (void)point, (void)mode, (void)found;
+    return nullptr;
+  }
   virtual void Cut(bool redraw) { (void)redraw; }
   virtual void Copy() {}
   virtual void Paste() {}
   virtual void Clear() {}
   virtual void SelectAll() {}
+  // Moves (or copies) the selection; non-zero when something moved.
+  virtual int MoveBy(int dx, int dy, bool copy) { (void)dx, (void)dy, (void)copy; return 0; }
+  virtual void ApplyUndoRecord(void* item) { (void)item; }
+  virtual void SaveItemForUndo(void* item, const char* name) { (void)item, (void)name; }
   virtual void ShowProperties() {}
   virtual void OnUpdateProperties(platform::CCmdUI& ui);
   virtual void Print() {}
@@ -146,6 +173,11 @@ class CDraw : public platform::CWnd {
   void OnKeyDown(platform::UINT key, platform::UINT repeat, platform::UINT flags) override;
   bool PreTranslateMessage(platform::MSG& msg) override;
   void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
+  // A right-button drag of the plot views: the frame comes forward, the
+  // drag starts at the point and the view takes the mouse until
+  // EndMouseDrag (the right button's release) lets it go.
+  void BeginMouseDrag(platform::UINT flags, int x, int y);
+  void EndMouseDrag(platform::UINT flags);
   void PostNcDestroy() override {}
 };
 

@@ -145,4 +145,39 @@ TEST_F(Input, ClipboardCarriesTextAndPictures) {
   EXPECT_TRUE(back == picture);
 }
 
+// A plot-like view: its right button starts a drag with BeginMouseDrag.
+class DragView : public CDraw {
+ public:
+  DragView() { options = 0x400; }
+  void OnDocumentChanged() override {}
+  void OnRButtonDown(UINT flags, CPoint p) override { BeginMouseDrag(flags, p.x, p.y); }
+  void OnMouseMove(UINT, CPoint p) override { moves.push_back(p); }
+  std::vector<CPoint> moves;
+};
+
+// The right-button drag holds the mouse beyond the view's edge and lets it
+// go with the button.
+TEST_F(Input, RightButtonDragHoldsTheMouseUntilReleased) {
+  ASSERT_NE(Start(), nullptr);
+  CDraw* doc = GetActiveDocumentView();
+  DragView view;
+  ASSERT_TRUE(view.CreateWindowObj("CDraw", "", WS_CHILD | WS_VISIBLE, CRect{0, 0, 120, 80}, doc, 790));
+  right.CreateWindowObj("CRecord", "", WS_CHILD | WS_VISIBLE, CRect{130, 0, 230, 80}, doc, 2);
+  PumpPendingMessages();
+  Mouse(view, MouseAction::Press, MouseButton::Right, CPoint{40, 30});
+  EXPECT_EQ(view.buttonDown, 1);
+  EXPECT_EQ(view.dragStart.x, 40);
+  EXPECT_EQ(CWnd::GetCapture(), &view);
+  Mouse(right, MouseAction::Move, MouseButton::Right, CPoint{10, 10});
+  ASSERT_FALSE(view.moves.empty());
+  EXPECT_EQ(view.moves.back().x, 140);
+  EXPECT_FALSE(right.Saw(WM_MOUSEMOVE));
+  Mouse(right, MouseAction::Release, MouseButton::Right, CPoint{10, 10});
+  EXPECT_EQ(view.buttonDown, 0);
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  Mouse(right, MouseAction::Move, MouseButton::None, CPoint{12, 12});
+  EXPECT_TRUE(right.Saw(WM_MOUSEMOVE));
+  view.DestroyWindow();
+}
+
 }  // namespace
