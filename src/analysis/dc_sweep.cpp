@@ -64,8 +64,12 @@ double* SourceTarget(NetlistCircuit& c, const std::string& name) {
   const size_t index = size_t(p - c.parts.data());
   if (index >= st.partDevice.size() || !st.partDevice[index]) return nullptr;
   auto* device = static_cast<DeviceRecord*>(st.partDevice[index]);
-  if (auto* s = dynamic_cast<SpiceSourceRecord*>(device)) return &s->dcValue;
-  return nullptr;
+  auto* s = dynamic_cast<SpiceSourceRecord*>(device);
+  if (!s) return nullptr;
+  // The sweep gives the source its DC value, also a PWL source written
+  // without one (which otherwise stands at its value at time 0).
+  s->dcGiven = 1;
+  return &s->dcValue;
 }
 
 bool IsCurrentSource(NetlistCircuit& c, const std::string& name) {

@@ -276,4 +276,35 @@ TEST(PwlSource, OperatingPointAndDcSweepTakeTheValueAtTimeZero) {
   for (size_t i = 0; i < vm.size(); ++i) EXPECT_NEAR(vm[i], 1.0 + 0.5 * double(i), 1e-9) << i;
 }
 
+// The swept source itself follows the sweep, also a PWL source without a DC
+// value of its own (ngspice: v(a) = 0, 1, 2, 3 V).
+TEST(PwlSource, SweptPwlSourceTakesTheSweptValue) {
+  const std::string deck =
+      "swept pwl\n"
+      "V1 a 0 PWL(0 2 1m 3)\n"
+      "R1 a 0 1k\n"
+      ".dc V1 0 3 1\n.end\n";
+  kv::ResetSimOptions();
+  TextCircuit t;
+  ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+  std::vector<double> swept, va;
+  ASSERT_EQ(kvtest::RunDcSweep(t.circuit(), "V1", 0.0, 3.0, 1.0, [&](double x) {
+              swept.push_back(x);
+              va.push_back(t.Voltage("a"));
+            }),
+            0);
+  ASSERT_EQ(va.size(), 4u);
+  for (size_t i = 0; i < va.size(); ++i) {
+    EXPECT_NEAR(swept[i], double(i), 1e-12) << i;
+    EXPECT_NEAR(va[i], double(i), 1e-9) << i;
+  }
+  if (kvtest::NgspiceAvailable()) {
+    const auto ng = kvtest::RunNgspice(deck, {"v(a)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(ng.columns.size(), 2u) << ng.log;
+    ASSERT_EQ(ng.columns[1].size(), va.size()) << ng.log;
+    for (size_t i = 0; i < va.size(); ++i) EXPECT_NEAR(va[i], ng.columns[1][i], 1e-9) << i;
+  }
+}
+
 }  // namespace
