@@ -1,19 +1,238 @@
 #include "analysis/ac_run.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
+#include "analysis/run_expressions.h"
 #include "analysis/run_host.h"
 #include "analysis/transient_run.h"
+#include "circuit/analysis_records.h"
+#include "core/value_lists.h"
+#include "devices/bjt.h"
+#include "devices/diode.h"
+#include "devices/independent_source.h"
+#include "devices/resistor.h"
+#include "engine/ac_solution.h"
 #include "engine/analysis_prep.h"
+#include "engine/device_lists.h"
 #include "engine/engine_modes.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
+#include "engine/model_record.h"
 #include "engine/sim_options.h"
+#include "netlist/build_driver.h"
+#include "netlist/build_state.h"
+#include "netlist/netlist_circuit.h"
 
 namespace kv {
 
 namespace {
 
 constexpr int kMsgNoConvergence = 14190, kMsgSingular = 15051, kMsgTimeStepTooSmall = 13542;
+constexpr int kMsgSourceNotFound = 13530;
+constexpr int kMsgIllegalNode = 13561;
+constexpr int kMsgNoiseWithOthers = 13575;
+constexpr int kMsgLogNeedsNonZero = 13577;
+constexpr int kMsgBadFrequencyRange = 13578;
+constexpr int kMsgReported = 15055, kMsgStopped = 15056;
+constexpr uint32_t kNoiseFlag = 0x8000;
+
+constexpr double kBoltzmann = 1.3806226e-23;
+constexpr double kTwoQ = 3.2043836e-19;
+
+// The noise sources of one frequency: a current density between two nodes.
+struct NoiseSource {
+  int a, b;
+  double density;  // A per root hertz
+};
+
+struct NoiseState {
+  std::vector<NoiseSource> sources;
+  int outputPos = 0, outputNeg = 0;
+  const DeviceRecord* input = nullptr;
+};
+NoiseState& Noise() {
+  static NoiseState s;
+  return s;
+}
+
+void AddNoiseSource(int a, int b, double density) {
+  if (a == b) return;
+  Noise().sources.push_back({a < 0 ? 0 : a, b < 0 ? 0 : b, density});
+}
+
+void AddFlickerSource(int a, int b, double white, double kf, double magnitude, double f, double af) {
+  const double flicker = kf * magnitude / (af == 1.0 ? f : std::pow(f, af));
+  AddNoiseSource(a, b, std::sqrt(std::max(0.0, white + flicker)));
+}
+
+double Param(const ModelRecord* m, int slot, double otherwise) {
+  if (!m || size_t(slot) >= m->values.size() || IsUnset(m->values[size_t(slot)])) return otherwise;
+  return m->values[size_t(slot)];
+}
+
+// The noise current densities of every device at frequency f.
+void CollectNoiseSources(double f) {
+  Noise().sources.clear();
+  const double T = gEngine.AnalysisTemperatureK;
+  const double fourKT = 4.0 * kBoltzmann * T;
+  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
+    auto* d = static_cast<ResistorRecord*>(r);
+    const double R = d->resistance;
+    if (R > 0) AddNoiseSource(d->nodeA, d->nodeB, std::sqrt(fourKT / R));
+  }
+  for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
+    auto* d = static_cast<DiodeRecord*>(r);
+    const ModelRecord* m = d->model;
+    const double current = std::fabs(d->cd);
+    AddFlickerSource(d->anodePrimeNode, d->cathodeNode, kTwoQ * current, Param(m, DModel::KF, 0.0),
+                     std::pow(current, Param(m, DModel::AF, 1.0)), f, 1.0);
+    const double rs = Param(m, DModel::RS, 0.0);
+    AddNoiseSource(d->anodeNode, d->anodePrimeNode, rs > 0 ? std::sqrt(d->area / rs) * std::sqrt(fourKT) : 0.0);
+  }
+  for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
+    auto* q = static_cast<BjtRecord*>(r);
+    // The series resistances' conductances already carry the area (and the
+    // base resistance its current dependence).
+    AddNoiseSource(q->baseNode, q->basePrimeNode, std::sqrt(std::max(0.0, q->gx) * fourKT));
+    AddNoiseSource(q->colNode, q->colPrimeNode, std::sqrt(std::max(0.0, q->gcpr) * fourKT));
+    AddNoiseSource(q->emitNode, q->emitPrimeNode, std::sqrt(std::max(0.0, q->gepr) * fourKT));
+    AddNoiseSource(q->colPrimeNode, q->emitPrimeNode, std::sqrt(kTwoQ * std::fabs(q->cc)));
+    const double ib = std::fabs(q->cb);
+    AddFlickerSource(q->basePrimeNode, q->emitPrimeNode, kTwoQ * ib, Param(q->model, BJTModel::KF, 0.0),
+                     std::pow(ib, Param(q->model, BJTModel::AF, 1.0)), f, 1.0);
+  }
+}
+
+// The output noise of the adjoint solution: the root of the sum of every
+// source's density times its transfer to the output, squared.
+double OutputNoise() {
+  double sum = 0.0;
+  for (const NoiseSource& s : Noise().sources) {
+    const Complex va = s.a > 0 ? AcVoltage(s.a) : Complex{0, 0};
+    const Complex vb = s.b > 0 ? AcVoltage(s.b) : Complex{0, 0};
+    const double re = (va.re - vb.re) * s.density, im = (va.im - vb.im) * s.density;
+    sum += re * re + im * im;
+  }
+  return std::sqrt(sum > 0 ? sum : 1e-60);
+}
+
+// The transfer from the noise input source to the output.
+double InputGain() {
+  const DeviceRecord* d = Noise().input;
+  if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) {
+    if (s->IsVoltage()) {
+      const Complex v = AcVoltage(s->branch);
+      return std::hypot(v.re, v.im);
+    }
+    const Complex a = AcVoltage(s->plusNode), b = AcVoltage(s->minusNode);
+    return std::hypot(a.re - b.re, a.im - b.im);
+  }
+  return 1.0;
+}
+
+// The sweep of one AC run.
+struct AcSweep {
+  int method = kSweepLog;
+  double fMax = 0.0, fMin = 0.0, fRange = 0.0;
+  double linearStep = 0.0, logFactor = 1.0;
+  std::vector<double> list;
+  int points = 0;
+  int index = 0;
+  double frequency = 0.0, prev = 0.0;
+};
+
+int ReadACLimits(AnalysisRunHost& host, AcSweep& s) {
+  const AnalysisLimits& limits = host.Analysis().ac;
+  SymbolTable* symbols = host.Symbols();
+  const std::string text = GetLimitsFieldText(limits, 0, symbols);
+  int given = 0;
+  if (s.method == kSweepList) {
+    int count = 0, code = 0;
+    double* values = ParseValueList(text.c_str(), &count, &code);
+    s.list.assign(values, values + (code ? 0 : count));
+    delete[] values;
+    if (code || s.list.empty()) return ReportRunErrorEx(kFieldLimits, 0, -1, text.c_str(), code ? code : 15040, text.c_str(), "");
+    std::sort(s.list.begin(), s.list.end());
+    s.fMin = s.list.front();
+    s.fMax = s.list.back();
+    s.points = int(s.list.size());
+    return 0;
+  }
+  if (int e = EvaluateLimitsField(limits, 0, symbols, &s.fMax, &s.fMin, nullptr, &given)) return e;
+  if (s.method == kSweepLog && (s.fMin == 0 || s.fMax == 0))
+    return ReportRunError(kFieldLimits, 0, -1, text.c_str(), kMsgLogNeedsNonZero);
+  if (given >= 2) {
+    s.points = GetPointsField(limits, 1, symbols);
+  } else {
+    s.points = 1;
+    s.fMin = s.fMax;
+  }
+  if (!(s.fMin > 0) || s.fMax >= 1e30 || s.fMax < s.fMin)
+    return ReportRunError(kFieldLimits, 0, -1, text.c_str(), kMsgBadFrequencyRange);
+  return 0;
+}
+
+void PrepareACSweep(AcSweep& s) {
+  s.fRange = s.fMax - s.fMin;
+  if (s.method == kSweepLinear) s.linearStep = s.points > 1 ? s.fRange / (s.points - 1) : 0.0;
+  if (s.method == kSweepLog) s.logFactor = s.points > 1 ? std::pow(s.fMax / s.fMin, 1.0 / (s.points - 1)) : 1.0;
+}
+
+bool HasMoreFrequencies(const AcSweep& s) {
+  if (s.method == kSweepList) return s.index < int(s.list.size());
+  return s.index < s.points;
+}
+
+void NextFrequency(AcSweep& s) {
+  if (s.method == kSweepList) s.frequency = s.list[size_t(s.index)];
+  else if (s.index == 0) s.frequency = s.fMin;
+  else if (s.method == kSweepLinear) s.frequency = s.fMin + s.index * s.linearStep;
+  else s.frequency = s.fMin * std::pow(s.logFactor, s.index);
+  if (s.method != kSweepList && s.frequency > s.fMax) s.frequency = s.fMax;
+  ++s.index;
+}
+
+// Resolves "Noise Input" and "Noise Output"; false after a reported error.
+bool ResolveNoise(AnalysisRunHost& host) {
+  const AnalysisLimits& limits = host.Analysis().ac;
+  NetlistCircuit& c = host.Circuit();
+  NoiseState& n = Noise();
+  const std::string input = limits.fields.size() > 4 ? limits.fields[4] : std::string();
+  const SpicePart* part = c.FindPartByName(input, 1);
+  const BuildState& st = GetBuildState();
+  n.input = nullptr;
+  if (part) {
+    const size_t index = size_t(part - c.parts.data());
+    if (index < st.partDevice.size()) n.input = dynamic_cast<const SpiceSourceRecord*>(static_cast<DeviceRecord*>(st.partDevice[index]));
+  }
+  if (!n.input) {
+    ReportRunError(kFieldLimits, 4, -1, input.c_str(), kMsgSourceNotFound);
+    return false;
+  }
+  auto* s = static_cast<const SpiceSourceRecord*>(n.input);
+  gAc.NoiseInputPos = s->plusNode;
+  gAc.NoiseInputNeg = s->minusNode;
+  std::string output = limits.fields.size() > 5 ? limits.fields[5] : std::string();
+  const size_t comma = output.find(',');
+  const std::string first = output.substr(0, comma);
+  const std::string second = comma == std::string::npos ? std::string() : output.substr(comma + 1);
+  auto node = [&](const std::string& name) {
+    if (name.empty() || name == "0") return 0;
+    return FindBuiltNode(c, name);
+  };
+  n.outputPos = node(first);
+  n.outputNeg = node(second);
+  if (n.outputPos < 0 || n.outputNeg < 0 || n.outputPos > st.analogNodeCount || n.outputNeg > st.analogNodeCount) {
+    ReportRunError(kFieldNone, 5, -1, output.c_str(), kMsgIllegalNode);
+    return false;
+  }
+  if (n.outputNeg == n.outputPos) n.outputNeg = 0;
+  return true;
+}
 
 }  // namespace
 
@@ -41,6 +260,113 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
                        GetRunPreferences().convergenceAssist && T.retryCount <= 2 && T.retryCount > 0;
     if (!retry) return rc;
   }
+}
+
+namespace {
+
+// A noise run plots only noise: ONOISE and INOISE against the frequency.
+bool CurvesAreNoise(const std::vector<uint32_t>& flags, bool* mixed) {
+  bool noise = false, other = false;
+  constexpr uint32_t kIgnored = 0x40000000 | 0x08000000 | 0x00080000 | 0x02000000;
+  auto plain = [](uint32_t f) { return f == 0x800 || f == 0x1000 || f == 0x2000 || f == 0x1000000 || f == 0; };
+  for (uint32_t f : flags) {
+    f &= ~kIgnored;
+    if (f & kNoiseFlag) {
+      noise = true;
+      if (!plain(f & ~kNoiseFlag)) other = true;
+    } else if (!plain(f)) {
+      other = true;
+    }
+  }
+  *mixed = noise && other;
+  return noise;
+}
+
+}  // namespace
+
+int RunACAnalysis(AnalysisRunHost& host) {
+  EngineState& E = gEngine;
+  RunControlState& rc = GetRunControl();
+  CircuitAnalysisState& state = host.Analysis();
+  const AnalysisLimits& limits = state.ac;
+  auto finish = [&](int code) {
+    gAc.NoiseAdjoint = 0;
+    SetRunComplexSolution(nullptr);
+    FreeAcMatrix();
+    if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
+    return host.FinishAnalysis(code);
+  };
+  E.SimTime = 0.0;
+  int code = host.PrepareRun(kAnalysisAc);
+  if (code) return finish(code);
+  AcSweep sweep;
+  const uint32_t method = limits.option & 0x3000;
+  sweep.method = method ? int(method) : (limits.sweep1Mode ? int(limits.sweep1Mode) : kSweepLog);
+  if (ReadACLimits(host, sweep)) return finish(kMsgReported);
+  if (!ReadTemperatureSweep(host, kAnalysisAc, 2)) return finish(kMsgReported);
+  if (!host.BuildRunCurves(kAnalysisAc)) return finish(kMsgReported);
+  ShowRunningAnalysisStatus(kAnalysisAc);
+  bool mixed = false;
+  const bool noiseRun = CurvesAreNoise(host.CurveExpressionFlags(), &mixed);
+  if (mixed) return finish(ReportRunError(kFieldNone, 0, -1, nullptr, kMsgNoiseWithOthers));
+  PrepareACSweep(sweep);
+  if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
+  if (host.PaintPlot()) return finish(0);
+  if ((code = host.BeginRunSeries())) return finish(code);
+  TemperatureSweep& temps = host.Temperatures();
+  NextTemperature(temps);
+  bool stop = false;
+  for (;;) {  // temperatures
+    code = host.BeginRun();
+    while (code == 0) {  // runs of the case
+      host.RecordRunInfo();
+      GetTransientRun().retryCount = 0;
+      if ((code = ACOperatingPoint(host))) {
+        code = ReportEngineFailure(code);
+        break;
+      }
+      host.WriteNumericOutput(true);
+      gAc.NoiseAdjoint = noiseRun ? 1 : 0;
+      gAc.NoiseOutputPosEntry = 2 * Noise().outputPos;
+      gAc.NoiseOutputNegEntry = 2 * Noise().outputNeg;
+      if ((code = PrepareAcMatrix())) break;
+      ShowRunningAnalysisStatus(kAnalysisAc);
+      sweep.index = 0;
+      int stored = 0;
+      while (HasMoreFrequencies(sweep)) {
+        NextFrequency(sweep);
+        gRunValues.acFrequency = sweep.frequency;
+        if ((code = SolveAcFrequency(sweep.frequency, !noiseRun))) {
+          code = ReportAcFailure(code, sweep.frequency);
+          break;
+        }
+        SetRunComplexSolution(gAc.AcSolution.data());
+        if (noiseRun) {
+          CollectNoiseSources(sweep.frequency > 0 ? sweep.frequency : 1e-6);
+          const double output = OutputNoise();
+          const double gain = InputGain();
+          SetRunNoise(output, gain > 0 ? output / gain : output);
+        }
+        if ((code = host.StorePoint(stored))) break;
+        ++stored;
+        if (sweep.fRange > 0) host.CheckProgressRescale((sweep.frequency - sweep.fMin) / sweep.fRange);
+        AnimatePause(false);
+        host.StopRunUpdates();
+        if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
+          stop = true;
+          break;
+        }
+      }
+      host.EndOfRun();
+      if (code == 0) host.WriteNumericRow(sweep.points);
+      if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
+      code = host.BeginRun();
+    }
+    if (code || stop || !HasMoreTemperatures(temps)) break;
+    NextTemperature(temps);
+  }
+  if (code == 0 && IsAnalysisAborted()) code = kMsgStopped;
+  return finish(code);
 }
 
 }  // namespace kv

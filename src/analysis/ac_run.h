@@ -10,4 +10,10 @@ class AnalysisRunHost;
 // retrying under Convergence Assist. 0 or the code (failures reported).
 int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint = true);
 
+// The AC driver: the operating point, then every frequency of the sweep
+// (Linear, Log, List); a run whose curves plot ONOISE or INOISE solves the
+// adjoint system and collects every device's noise. Returns the result of
+// the run's finish.
+int RunACAnalysis(AnalysisRunHost& host);
+
 }  // namespace kv

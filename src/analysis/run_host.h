@@ -4,6 +4,9 @@
 // view implements it; the drivers here know nothing of windows.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace kv {
 
 struct CircuitAnalysisState;
@@ -34,6 +37,9 @@ class AnalysisRunHost {
   virtual int PrepareRun(int analysis) = 0;
   // The run's curves from the curve rows; false after a reported error.
   virtual bool BuildRunCurves(int analysis) = 0;
+  // The compiled flags of every curve's X and Y expression (a noise run is
+  // told apart by them).
+  virtual std::vector<uint32_t> CurveExpressionFlags() { return {}; }
   // The plot's frame, grids and scales for the run; 0, or non-zero to stop.
   virtual int PaintPlot() { return 0; }
   // Once before the first run of the series (temperature start, store reset).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/ac_run.h"
 #include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
@@ -207,13 +208,13 @@ int CG2DDraw::RunTransient() { return RunTransientAnalysis(*this); }
 
 int CG2DDraw::RunDC() { return RunDCSweep(*this); }
 
-int CG2DDraw::RunAC() {
-  // The engine has no AC small-signal solution yet: a deck that asks for an
-  // AC run is told so instead of getting nothing in silence.
-  PrepareRun(kAnalysisAc);
-  ReportMessage("sF", 'E', "%s", "AC analysis is not available: the AC small-signal solution is not built yet.");
-  GetRunControl().runErrorReported = true;
-  return FinishAnalysis(kMsgReported);
+int CG2DDraw::RunAC() { return RunACAnalysis(*this); }
+
+std::vector<uint32_t> CG2DDraw::CurveExpressionFlags() {
+  std::vector<uint32_t> flags;
+  for (auto& c : curves)
+    for (auto& e : c->expr) flags.push_back(e.flags);
+  return flags;
 }
 
 int CG2DDraw::PrepareRun(int analysis) {

@@ -92,6 +92,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   SymbolTable* Symbols() override;
   int PrepareRun(int analysis) override;
   bool BuildRunCurves(int analysis) override;
+  std::vector<uint32_t> CurveExpressionFlags() override;
   int BeginRunSeries() override;
   int BeginRun() override;
   void RecordRunInfo() override;

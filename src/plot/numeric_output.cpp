@@ -436,10 +436,21 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
     start = GetSample(0, runStart);
     end = GetSample(0, runEnd);
   }
+  // A logarithmic AC sweep is printed at the same ratio between rows,
+  // interpolated logarithmically in the frequency.
+  const AnalysisLimits& ac = Analysis().ac;
+  const uint32_t acMethod = (ac.option & 0x3000) ? (ac.option & 0x3000) : ac.sweep1Mode;
+  const bool logRows = currentAnalysis == kAnalysisAc && acMethod == uint32_t(kSweepLog);
+  double ratio = 1.0;
+  if (logRows) {
+    const double x0 = GetSample(0, runStart), x1 = GetSample(0, runStart + 1);
+    if (!(x0 > 0)) return;
+    ratio = x1 / x0;
+  }
   const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
   std::vector<int> cursor(columns.size(), std::max(runStart, 0));
-  for (int k = 0; k < points; ++k) {
-    const double x = start + k * step;
+  double x = start;
+  for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
     if (!measuring) out.Print(" ");
     for (size_t i = 0; i < columns.size(); ++i) {
       auto [c, axis] = columns[i];
@@ -451,7 +462,7 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
         if (transforms) {
           value = GetSample(c->column[axis], runStart + k);
         } else {
-          const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], 0);
+          const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], logRows ? 1 : 0);
           cursor[i] = std::max(runStart, c->xWentBack ? runStart : found - 1);
         }
         char b[kNumberTextSize];

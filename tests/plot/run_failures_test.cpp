@@ -90,12 +90,4 @@ TEST(RunFailures, LimitsErrorsFocusTheirField) {
   }
 }
 
-// A deck asking for an AC run is told that it cannot run yet, not left in
-// silence.
-TEST(RunFailures, AcRunIsNotSilent) {
-  const auto r = RunDeck("ac\nV1 in 0 AC 1\nR1 in a 1k\nC1 a 0 1u\n.ac dec 10 1 1k\n.plot ac vdb(a)\n.end\n", 1);
-  EXPECT_EQ(r.code, 15055);
-  EXPECT_FALSE(r.messages.empty());
-}
-
 }  // namespace
