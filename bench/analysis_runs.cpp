@@ -1,8 +1,9 @@
 // The whole road of a run, side by side with ngspice: from the circuit file
-// to the numeric output (read, build, operating point, transient, value
+// to the numeric output (read, build, operating point, the analysis, value
 // tables written), against `ngspice -b` writing a raw file of the same deck
-// (its whole process). The deck is a 1,000-section RC ladder driven by a
-// pulse, printed at its far end.
+// (its whole process). Two decks: a 1,000-section RC ladder driven by a
+// pulse (transient), and a two-stage transistor amplifier over 200
+// frequencies (AC).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,16 @@ std::string LadderDeck(int sections) {
   return deck + line;
 }
 
+// Two common-emitter stages, 200 points from 10 Hz to 1 GHz.
+std::string AmplifierDeck() {
+  return "two-stage amplifier\nVCC supply 0 12\nVIN in 0 DC 0 AC 1\nRS in b1 1k\nC1 b1 b 10u\n"
+         "RB1 supply b 100k\nRB2 b 0 20k\nRC supply c 4.7k\nRE e 0 1k\nCE e 0 100u\nQ1 c b e qn\n"
+         "C2 c b2 10u\nRB3 supply b2 100k\nRB4 b2 0 20k\nRC2 supply c2 4.7k\nRE2 e2 0 1k\nCE2 e2 0 100u\n"
+         "Q2 c2 b2 e2 qn\n"
+         ".model qn npn(is=1e-15 bf=200 vaf=80 rb=100 re=1 rc=10 cje=10p cjc=5p tf=0.3n)\n"
+         ".ac lin 200 10 1g\n.print ac vdb(c2)\n.end\n";
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -41,35 +52,49 @@ double BestOf3(F run, bool* ok) {
   return best;
 }
 
+struct Bench {
+  const char* title;
+  const char* file;
+  std::string deck;
+  int analysis;
+};
+
+void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
+  const std::string path = folder + "/" + b.file;
+  std::ofstream(path) << b.deck;
+  bool oursOk = true;
+  const double ours = BestOf3(
+      [&] {
+        kv::HeadlessRunOptions options;
+        options.analysis = b.analysis;
+        return kv::RunCircuitFile(path, options) == 0;
+      },
+      &oursOk);
+  std::printf("%s\n  ours:    %8.3f s%s\n", b.title, ours, oursOk ? "" : " (run failed)");
+  if (!haveNgspice) {
+    std::printf("  ngspice: not installed\n");
+    return;
+  }
+  bool ngOk = true;
+  const std::string cmd = "cd " + folder + " && ngspice -b -r out.raw " + b.file + " > ng.log 2>&1";
+  const double ng = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &ngOk);
+  std::printf("  ngspice: %8.3f s (whole process, raw file)%s\n", ng, ngOk ? "" : " (run failed)");
+  std::printf("  ratio ours / ngspice: %.2f\n", ours / ng);
+}
+
 }  // namespace
 
 int main() {
   char dir[] = "/tmp/kv_bench_runs_XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string folder = dir;
-  const std::string deck = folder + "/ladder.cir";
-  std::ofstream(deck) << LadderDeck(1000);
-
-  bool oursOk = true;
-  const double ours = BestOf3(
-      [&] {
-        kv::HeadlessRunOptions options;
-        options.analysis = 0;
-        return kv::RunCircuitFile(deck, options) == 0;
-      },
-      &oursOk);
-  std::printf("RC ladder, 1,000 sections, 100 us transient, file to numeric output\n");
-  std::printf("  ours:    %8.3f s%s\n", ours, oursOk ? "" : " (run failed)");
-
-  if (std::system("ngspice --version > /dev/null 2>&1") != 0) {
-    std::printf("  ngspice: not installed\n");
-  } else {
-    bool ngOk = true;
-    const std::string cmd = "cd " + folder + " && ngspice -b -r ladder.raw ladder.cir > ng.log 2>&1";
-    const double ng = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &ngOk);
-    std::printf("  ngspice: %8.3f s (whole process, raw file)%s\n", ng, ngOk ? "" : " (run failed)");
-    std::printf("  ratio ours / ngspice: %.2f\n", ours / ng);
-  }
+  const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
+  Compare(folder, {"RC ladder, 1,000 sections, 100 us transient, file to numeric output", "ladder.cir",
+                   LadderDeck(1000), 0},
+          haveNgspice);
+  Compare(folder, {"Two-stage BJT amplifier, 200-point AC sweep, file to numeric output", "amp.cir",
+                   AmplifierDeck(), 1},
+          haveNgspice);
   std::system(("rm -rf " + folder).c_str());
   return 0;
 }
