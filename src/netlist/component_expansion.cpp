@@ -432,6 +432,8 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindNjfet:
       case kKindPjfet: r = BuildJfet(c, index, kind == kKindNjfet); break;
       case kKindGaasfet: r = BuildGaasfet(c, index); break;
+      case kKindNmos:
+      case kKindPmos: r = BuildMosfet(c, index); break;
       case kKindBattery:
       case kKindVSpice:
       case kKindAnalogState: r = BuildIndependentSource(c, index, true); break;

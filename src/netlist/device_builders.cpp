@@ -9,6 +9,7 @@
 #include "devices/poly_source.h"
 #include "devices/inductor.h"
 #include "devices/jfet.h"
+#include "devices/mosfet.h"
 #include "devices/resistor.h"
 
 namespace kv {
@@ -138,6 +139,16 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
       visit(z->gatePrimeNode, z->drainPrimeNode, r);
       visit(z->gatePrimeNode, z->sourcePrimeNode, r);
       visit(z->drainPrimeNode, z->sourcePrimeNode, r);
+    }
+    for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
+      auto* m = static_cast<MosfetRecord*>(r);
+      visit(m->gateNode, m->gatePrimeNode, r);
+      visit(m->drainNode, m->drainPrimeNode, r);
+      visit(m->sourceNode, m->sourcePrimeNode, r);
+      visit(m->bulkNode, m->bulkPrimeNode, r);
+      visit(m->drainPrimeNode, m->sourcePrimeNode, r);
+      visit(m->bulkPrimeNode, m->drainPrimeNode, r);
+      visit(m->bulkPrimeNode, m->sourcePrimeNode, r);
     }
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "circuit/component_kind_table.h"
 #include "core/text_helpers.h"
 #include "devices/bjt.h"
 #include "devices/gaasfet.h"
 #include "devices/jfet.h"
+#include "devices/mosfet.h"
 #include "engine/model_record.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
@@ -55,6 +57,12 @@ Record* NewTransistor(NetlistCircuit& c, int partIndex, DeviceListId list) {
   d->partName = ScopedPartName(c, c.parts[static_cast<size_t>(partIndex)]);
   DeviceListTable[list].Add(d);
   return d;
+}
+
+// A model value as entered (0 when not given).
+double OwnValue(const ModelRecord* model, int slot) {
+  const double v = static_cast<size_t>(slot) < model->ownValues.size() ? model->ownValues[slot] : 0.0;
+  return IsUnset(v) ? 0.0 : v;
 }
 
 }  // namespace
@@ -124,6 +132,56 @@ int BuildGaasfet(NetlistCircuit& c, int partIndex) {
   z->icVds = v.ic1;  // IC=VDS,VGS
   z->icVgs = v.ic2;
   return RegisterDevicePart(c, partIndex, z);
+}
+
+int BuildMosfet(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
+  const bool nChannel = part.kind == kKindNmos;
+  // The model's LEVEL chose its row: levels 1-3 stay in the NMOS and PMOS rows.
+  ModelRecord* model = PartModel(c, partIndex, nChannel ? ModelNMOS : ModelPMOS);
+  if (!model) return 15055;
+  if (model->type != ModelNMOS && model->type != ModelPMOS)
+    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "BSIM MOSFET"));
+  std::string value;
+  if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
+  double multiplier = 1.0, ad = 0.0, as = 0.0, pd = 0.0, ps = 0.0;
+  double nrd = -1.0, nrs = -1.0, nrb = 0.0, nrg = 0.0;
+  TemplateValue l, w;
+  int off = 0;
+  double icVds = 0.0, icVgs = 0.0, icVbs = 0.0;
+  if (ScanPartTemplate(c, partIndex, kMosfetTemplate, value,
+                       {&multiplier, &l, &w, &ad, &as, &pd, &ps, &nrd, &nrs, &nrb, &nrg, &off,
+                        &icVds, &icVgs, &icVbs}))
+    return 15055;
+  auto* m = NewTransistor<MosfetRecord>(c, partIndex, MosfetList);
+  m->model = model;
+  m->multiplier = multiplier > 0.0 ? multiplier : 1.0;
+  m->partL = l.value, m->partLGiven = l.given;
+  m->partW = w.value, m->partWGiven = w.given;
+  m->partAD = ad, m->partAS = as, m->partPD = pd, m->partPS = ps;
+  m->NRD = nrd < 0.0 ? 1.0 : nrd;
+  m->NRS = nrs < 0.0 ? 1.0 : nrs;
+  m->NRB = nrb, m->NRG = nrg;
+  m->off = off;
+  m->icVds = icVds, m->icVgs = icVgs, m->icVbs = icVbs;
+  const double level = OwnValue(model, MOSModel::LEVEL);
+  m->level = level != 0.0 ? static_cast<int>(level) : 1;
+  model->values[MosType] = model->type == ModelNMOS ? 1.0 : -1.0;
+  m->drainNode = PartNode(part, 0);
+  m->gateNode = PartNode(part, 1);
+  m->sourceNode = PartNode(part, 2);
+  m->bulkNode = PartNode(part, 3);
+  // A terminal has its internal node when the model gives it a resistance,
+  // its own or the sheet resistance over the terminal's squares.
+  const double rsh = OwnValue(model, MOSModel::RSH);
+  auto inner = [&](int slot, double squares, int terminal) {
+    return OwnValue(model, slot) != 0.0 || rsh * squares != 0.0 ? AddInternalNode(c, {}) : terminal;
+  };
+  m->gatePrimeNode = inner(MOSModel::RG, m->NRG, m->gateNode);
+  m->drainPrimeNode = inner(MOSModel::RD, m->NRD, m->drainNode);
+  m->sourcePrimeNode = inner(MOSModel::RS, m->NRS, m->sourceNode);
+  m->bulkPrimeNode = inner(MOSModel::RB, m->NRB, m->bulkNode);
+  return RegisterDevicePart(c, partIndex, m);
 }
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-// Builders of the transistor parts (bipolar, junction FET, GaAs FET): one
+// Builders of the transistor parts (bipolar, junction FET, GaAs FET, MOSFET): one
 // device record each, in the families' lists, with its model, value text and
 // internal nodes. 0, or 15055 after a reported error.
 #pragma once
@@ -14,5 +14,7 @@ int BuildBjt(NetlistCircuit& c, int partIndex, bool positive, bool fourPins);
 int BuildJfet(NetlistCircuit& c, int partIndex, bool positive);
 // GaAsFET: drain, gate, source.
 int BuildGaasfet(NetlistCircuit& c, int partIndex);
+// NMOS/PMOS: drain, gate, source, bulk.
+int BuildMosfet(NetlistCircuit& c, int partIndex);
 
 }  // namespace kv

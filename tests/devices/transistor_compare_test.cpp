@@ -68,9 +68,104 @@ struct PeerCase {
 // temperature here (ngspice scales it), so it is compared at 27 degrees.
 #define NPN_SUBSTRATE_CARD NPN_PARAMETERS " CJS=1p VJS=0.6 MJS=0.3)\n"
 
+// A 1 um CMOS process written three ways: LEVEL 1, LEVEL 2 (with the
+// velocity-saturated saturation voltage and subthreshold conduction) and
+// LEVEL 3 (short-channel threshold, static feedback, velocity saturation,
+// weak inversion), each with its junction and overlap capacitances; every
+// device has its drain and source areas and perimeters.
+#define MOS_JUNCTIONS_N "JS=1u CJ=0.3m MJ=0.45 CJSW=0.3n MJSW=0.3 PB=0.8 CGSO=0.3n CGDO=0.3n CGBO=0.2n"
+#define MOS_JUNCTIONS_P "JS=1u CJ=0.45m MJ=0.5 CJSW=0.35n MJSW=0.3 PB=0.8 CGSO=0.35n CGDO=0.35n CGBO=0.2n"
+#define MOS1_CARDS                                                                              \
+  ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 "     \
+  MOS_JUNCTIONS_N " FC=0.5)\n"                                                                  \
+  ".model MP PMOS(LEVEL=1 VTO=-0.8 KP=40u GAMMA=0.5 PHI=0.7 LAMBDA=0.05 TOX=20n RD=8 RS=8 "     \
+  MOS_JUNCTIONS_P " FC=0.5)\n"
+#define MOS2_CARDS                                                                              \
+  ".model MN NMOS(LEVEL=2 VTO=0.75 TOX=20n NSUB=2e16 UO=600 UCRIT=1e5 UEXP=0.2 VMAX=6e4 NEFF=2 " \
+  "XJ=0.3u LD=0.15u DELTA=0.6 NFS=1e11 " MOS_JUNCTIONS_N ")\n"                                 \
+  ".model MP PMOS(LEVEL=2 VTO=-0.85 TOX=20n NSUB=3e16 UO=220 UCRIT=1e5 UEXP=0.25 VMAX=4e4 "     \
+  "NEFF=2 XJ=0.3u LD=0.15u DELTA=0.6 NFS=1e11 " MOS_JUNCTIONS_P ")\n"
+#define MOS3_CARDS                                                                              \
+  ".model MN NMOS(LEVEL=3 VTO=0.75 TOX=20n NSUB=2e16 UO=550 THETA=0.08 VMAX=1.5e5 ETA=0.04 "    \
+  "KAPPA=0.4 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 " MOS_JUNCTIONS_N ")\n"   \
+  ".model MP PMOS(LEVEL=3 VTO=-0.85 TOX=20n NSUB=3e16 UO=200 THETA=0.1 VMAX=1.2e5 ETA=0.05 "    \
+  "KAPPA=0.5 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.6 PHI=0.72 " MOS_JUNCTIONS_P ")\n"
+// Four drains at one swept voltage, each with its own gate voltage; each
+// drain current (through its zero-volt source) is read as a voltage of
+// 1 V per mA.
+#define ID_VDS_FAMILY(model, sign, bulk)                                                        \
+  "VDS vds 0 DC 0\nVB b 0 DC " bulk "\n"                                                        \
+  "VG1 g1 0 DC " sign "1\nVG2 g2 0 DC " sign "2\nVG3 g3 0 DC " sign "3.5\nVG4 g4 0 DC " sign "5\n" \
+  "VD1 vds d1 DC 0\nVD2 vds d2 DC 0\nVD3 vds d3 DC 0\nVD4 vds d4 DC 0\n"                         \
+  "M1 d1 g1 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
+  "M2 d2 g2 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
+  "M3 d3 g3 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
+  "M4 d4 g4 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
+  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
+#define INVERTER(in, out)                                                        \
+  "MP" out " " out " " in " vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"    \
+  "MN" out " " out " " in " 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\n"
+// Five inverters, each output loaded with 10 fF of wiring.
+#define INVERTER_CHAIN                                                                     \
+  "VDD vdd 0 DC 5\nVIN in 0 PULSE(0 5 1n 0.5n 0.5n 10n 20n)\n"                             \
+  INVERTER("in", "n1") INVERTER("n1", "n2") INVERTER("n2", "n3") INVERTER("n3", "n4")       \
+  INVERTER("n4", "n5")                                                                     \
+  "C1 n1 0 10f\nC2 n2 0 10f\nC3 n3 0 10f\nC4 n4 0 10f\nC5 n5 0 10f\n"                    \
+  ".tran 0.02n 40n 0 0.02n\n.end\n"
+#define INVERTER_TRANSFER "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("in", "out") ".dc VIN 0 5 0.01\n.end\n"
+
 const PeerCase kCases[] = {
-    // 2e-4 of the range: 50 uV on the emitters' 250 mV swing, which follow a
-    // junction voltage (the thermal voltages' difference moves it 25 uV).
+    // MOSFETs. Both simulators iterate to a RELTOL of 1e-6 in the DC
+    // curves: near the inverters' switching point the gain of some 20
+    // magnifies where each Newton iteration stopped (at the default RELTOL,
+    // up to 4 mV). The drain currents then agree to 1e-5 of their range, the
+    // transfer curves to 2e-5.
+    {"MOSFET level 1 Id-Vds family with body bias",
+     "idvds level 1\n.options reltol=1e-6\n" MOS1_CARDS ID_VDS_FAMILY("MN", "", "-1")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 1 p-channel Id-Vds family",
+     "idvds level 1 p\n.options reltol=1e-6\n" MOS1_CARDS ID_VDS_FAMILY("MP", "-", "1")
+     ".dc VDS -5 0 0.05\n.end\n",
+     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
+    {"MOSFET level 2 Id-Vds family",
+     "idvds level 2\n.options reltol=1e-6\n" MOS2_CARDS ID_VDS_FAMILY("MN", "", "-1")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 3 Id-Vds family",
+     "idvds level 3\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MN", "", "-1")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 1 CMOS inverter transfer",
+     "inverter level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_TRANSFER,
+     nullptr, Run::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+    {"MOSFET level 2 CMOS inverter transfer",
+     "inverter level 2\n.options reltol=1e-6\n" MOS2_CARDS INVERTER_TRANSFER,
+     nullptr, Run::DcSweep, {"out"}, {27.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+    {"MOSFET level 3 CMOS inverter transfer",
+     "inverter level 3\n.options reltol=1e-6\n" MOS3_CARDS INVERTER_TRANSFER,
+     nullptr, Run::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+    // The chains' edges reach 50 V/ns: at the default RELTOL the two
+    // simulators' edges lie up to a picosecond apart (30 mV); at 1e-6 within
+    // 0.15 ps, 1.5e-3 of the swing.
+    {"MOSFET level 1 five-inverter chain transient",
+     "chain level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    {"MOSFET level 2 five-inverter chain transient",
+     "chain level 2\n.options reltol=1e-6\n" MOS2_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    {"MOSFET level 3 five-inverter chain transient",
+     "chain level 3\n.options reltol=1e-6\n" MOS3_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    // A biased stage with source degeneration, coupling and load: 0.002 dB
+    // and 0.01 degrees from 10 Hz to 1 GHz.
+    {"MOSFET common-source amplifier gain and phase",
+     "common source\n" MOS1_CARDS
+     "VDD vdd 0 DC 5\nVIN in 0 DC 0 AC 1\nRS in g 10k\nCIN g a 1u\nRB1 vdd a 300k\nRB2 a 0 100k\n"
+     "M1 d a s 0 MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\nRD vdd d 10k\nRSRC s 0 1k\n"
+     "CS s 0 10u\nCOUT d o 1u\nRL o 0 100k\nCL o 0 2p\n"
+     ".ac dec 10 10 1g\n.end\n",
+     nullptr, Run::Ac, {"o", "d", "s"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
     {"BJT differential pair DC transfer",
      "differential pair\n" NPN_CARD
      "VCC vcc 0 DC 12\nVEE vee 0 DC -12\nVIN inp 0 DC 0\n"

@@ -1,0 +1,375 @@
+// Preparation of the MOSFET levels 1-3 before a run: the process parameters
+// derived from the physical ones (oxide capacitance, transconductance,
+// surface potential, body effect, threshold), the units the loads use, the
+// instances' geometry and terminal resistances, and the temperature laws of
+// the channel and the bulk junctions.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "devices/mosfet.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/model_record.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+void (*gNegativePotentialHook)(const ModelRecord& model, double celsius) = nullptr;
+
+namespace {
+
+constexpr int kMosModelRows[] = {ModelNMOS, ModelPMOS};
+
+constexpr double kEpsOx = 3.45314379969e-11;            // F/m
+constexpr double kTwoEpsSi = 2.0718862798139998e-10;    // F/m
+constexpr double kEpsSiPerCm3 = 1.0359431399069999e-4;  // epsSi x 1e6, doping in cm^-3
+constexpr double kIntrinsicDensity = 1.45e16;           // m^-3
+constexpr double kHalfPiEpsSi = 1.627255678934287e-10;  // narrow-width factor of LEVEL 3
+constexpr double kEtaScale = 8.15e-22;                  // static feedback of LEVEL 3
+// 1.1150877 / (2 k x 300.15): the band gap at the reference temperature.
+constexpr double kGapAtReference = 1.3454442398941469e20;
+constexpr double kReferenceKelvin = 300.15;
+
+constexpr int kMsgLevel = 14077;        // "%ELEVEL must be 1,2,3"
+constexpr int kMsgNsubTooLow = 13661;   // "%ENSUB must be >= NI in MOSFET model."
+constexpr int kMsgToxNotPositive = 13662;  // "%ETOX must be > 0.0 in the MOSFET model."
+
+double BandGap(double kelvin) { return 1.16 - 7.02e-4 * kelvin * kelvin / (kelvin + 1108.0); }
+
+// A model that cannot be evaluated: reported, repaired as the caller says,
+// and the run does not start.
+int ModelFault(const ModelRecord& model, int id) {
+  ReportTableMessage(id, model.partName);
+  gRunValues.runFailed = 1;
+  return kMsgAlreadyReported;
+}
+
+// Derives the process parameters that were not given; 0 or 15055.
+int ProcessMosModel(ModelRecord& model, double T) {
+  double* v = model.values.data();
+  int result = 0;
+  const double tk = T + kZeroCelsius;
+  const double egfet = BandGap(tk);
+  const double type = v[MosType];
+  const bool nsubGiven = !IsUnset(v[MOSModel::NSUB]);
+  const double nsub = nsubGiven ? v[MOSModel::NSUB] * 1e6 : 0.0;
+  if (v[MOSModel::TOX] == 0.0) v[MOSModel::TOX] = kUnsetValue;
+  if (IsUnset(v[MOSModel::LEVEL]) || v[MOSModel::LEVEL] == 0.0) v[MOSModel::LEVEL] = 1.0;
+  v[MOSModel::LEVEL] = std::trunc(v[MOSModel::LEVEL]);
+  // Only these levels have equations; any other value would run none.
+  if (v[MOSModel::LEVEL] < 1.0 || v[MOSModel::LEVEL] > 3.0) return ModelFault(model, kMsgLevel);
+  const int level = static_cast<int>(v[MOSModel::LEVEL]);
+  v[MosDepletionFactor] = 0.0;
+  if (IsUnset(v[MOSModel::TOX]) && level > 1) v[MOSModel::TOX] = 1e-7;
+  if (!IsUnset(v[MOSModel::TOX])) {
+    if (v[MOSModel::TOX] <= 0.0) {
+      v[MOSModel::TOX] = 1.0;
+      result = ModelFault(model, kMsgToxNotPositive);
+    }
+    const double cox = kEpsOx / v[MOSModel::TOX];
+    if (IsUnset(v[MOSModel::KP])) {
+      if (IsUnset(v[MOSModel::UO])) v[MOSModel::UO] = 600.0;
+      v[MOSModel::KP] = v[MOSModel::UO] * cox * 1e-4;
+    }
+    if (nsubGiven && nsub > kIntrinsicDensity) {
+      if (IsUnset(v[MOSModel::PHI])) {
+        if (IsUnset(v[MOSModel::T_MEASURED])) v[MOSModel::T_MEASURED] = gSimOptions.TNOM;
+        const double vtm = ThermalVoltageAt(v[MOSModel::T_MEASURED]);
+        v[MOSModel::PHI] = std::max(2.0 * vtm * std::log(nsub / kIntrinsicDensity), 0.1);
+      }
+      if (IsUnset(v[MOSModel::TPG])) v[MOSModel::TPG] = 1.0;
+      // Work-function difference of the gate (TPG: 0 aluminium, +1 the
+      // opposite type of the substrate, -1 the same type) and the substrate.
+      const double wkfng =
+          v[MOSModel::TPG] == 0.0 ? 3.2 : 3.25 + 0.5 * egfet - v[MOSModel::TPG] * type * 0.5 * egfet;
+      const double wkfngs = wkfng - (3.25 + 0.5 * egfet + type * 0.5 * v[MOSModel::PHI]);
+      if (IsUnset(v[MOSModel::GAMMA])) v[MOSModel::GAMMA] = std::sqrt(kElectronCharge * nsub * kTwoEpsSi) / cox;
+      const double sqrtPhi = SqrtWithTempWarning(&model, v[MOSModel::PHI], tk);
+      double vfb;
+      if (IsUnset(v[MOSModel::VTO])) {
+        if (IsUnset(v[MOSModel::NSS])) v[MOSModel::NSS] = 0.0;
+        vfb = wkfngs - v[MOSModel::NSS] * 1e4 * kElectronCharge / cox;
+        v[MOSModel::VTO] = vfb + type * (v[MOSModel::GAMMA] * sqrtPhi + v[MOSModel::PHI]);
+      } else {
+        vfb = v[MOSModel::VTO] - type * (v[MOSModel::GAMMA] * sqrtPhi + v[MOSModel::PHI]);
+      }
+      v[MosVbi] = vfb;
+      v[MosDepletionFactor] = std::sqrt(kTwoEpsSi / (kElectronCharge * nsub));
+    } else if (nsubGiven && v[MOSModel::NSUB] != 0.0) {
+      v[MOSModel::NSUB] = 0.0;
+      result = ModelFault(model, kMsgNsubTooLow);
+    }
+  }
+  if (level == 3) {
+    if (IsUnset(v[MOSModel::KAPPA]) || v[MOSModel::KAPPA] == 0.0) v[MOSModel::KAPPA] = 0.2;
+    v[MOSModel::LAMBDA] = v[MOSModel::UCRIT] = v[MOSModel::UEXP] = 0.0;
+  }
+  constexpr std::pair<int, double> kDefaults[] = {
+      {MOSModel::GAMMA, 0.0}, {MOSModel::TOX, 0.0}, {MOSModel::KP, 2e-5}, {MOSModel::VTO, 0.0},
+      {MOSModel::PHI, 0.6},   {MOSModel::UO, 600.0}, {MOSModel::NSUB, 0.0}, {MOSModel::TPG, 1.0}};
+  for (const auto& [slot, value] : kDefaults)
+    if (IsUnset(v[slot])) v[slot] = value;
+  return result;
+}
+
+void PrepareMosModel(ModelRecord& model) {
+  double* v = model.values.data();
+  v[MOSModel::AF] = std::max(v[MOSModel::AF], 0.1);
+  v[MOSModel::FC] = std::min(v[MOSModel::FC], 0.95);
+  // The bottom junction's capacitance per area from the doping (cm^-3 here).
+  if (v[MOSModel::NSUB] > 0.0 && v[MOSModel::CBS] <= 0.0 && v[MOSModel::CJ] <= 0.0)
+    v[MOSModel::CJ] = std::sqrt(kElectronCharge * v[MOSModel::NSUB] * kEpsSiPerCm3 / (2.0 * v[MOSModel::PB]));
+  if (v[MOSModel::LEVEL] != 2.0) v[MOSModel::XQC] = 1.0;
+}
+
+void FinishMosModel(ModelRecord& model) {
+  double* v = model.values.data();
+  for (int slot : {MOSModel::RDS, MOSModel::RG, MOSModel::RD, MOSModel::RS, MOSModel::RB, MOSModel::RSH}) InvertResistanceParam(slot, v);
+  if (v[MOSModel::NEFF] == 0.0) v[MOSModel::NEFF] = 1.0;
+  v[MOSModel::NSUB] *= 1e6;
+  v[MOSModel::NSS] *= 1e4;
+  v[MOSModel::NFS] *= 1e4;
+  if (v[MOSModel::TOX] != 0.0) v[MOSModel::TOX] = kEpsOx / v[MOSModel::TOX];
+  const double cox = v[MOSModel::TOX];
+  v[MOSModel::UO] *= 1e-4;
+  const int level = static_cast<int>(v[MOSModel::LEVEL]);
+  if (level == 2 && (IsUnset(v[MOSModel::UCRIT]) || v[MOSModel::UCRIT] == 0.0)) v[MOSModel::UCRIT] = 10000.0;
+  if (level == 3) {
+    v[MOSModel::DELTA] = v[MOSModel::DELTA] * kHalfPiEpsSi / cox;
+    v[MOSModel::UTRA] = v[MOSModel::KAPPA];
+    v[MOSModel::UCRIT] = v[MOSModel::THETA];
+    v[MOSModel::UEXP] = v[MOSModel::ETA] * kEtaScale / cox;
+    if (v[MOSModel::NSUB] > 0.0) v[MOSModel::LAMBDA] = kTwoEpsSi / (kElectronCharge * v[MOSModel::NSUB]);
+  } else {
+    // The critical field as the gate overdrive at which mobility starts to
+    // fall (V/cm to V).
+    v[MOSModel::UCRIT] *= 100.0;
+    if (cox != 0.0) v[MOSModel::UCRIT] *= kEpsSiPerCm3 * 1e-6 / cox;
+  }
+  // FC stays a coefficient for the instances' corner at their temperature;
+  // its slot holds the corner at the measurement temperature.
+  v[MosFcCoefficient] = v[MOSModel::FC];
+  v[MOSModel::FC] = v[MOSModel::PB] * v[MOSModel::FC];
+  if (v[MOSModel::FC] >= 1.0) v[MOSModel::FC] = 0.999;
+  v[MosVbi] = v[MOSModel::VTO] - v[MosType] * v[MOSModel::GAMMA] * SqrtWithTempWarning(&model, v[MOSModel::PHI], 0.0);
+  if (v[MOSModel::IS] <= 0.0) v[MOSModel::IS] = 1e-14;
+}
+
+bool IsChannelLevel(const MosfetRecord* m) {
+  return m->model && (m->model->type == ModelNMOS || m->model->type == ModelPMOS);
+}
+
+// The instance's drawn geometry from its part, and for levels 1-3 the
+// defaults of the model and the options.
+void RestoreGeometry(MosfetRecord* m) {
+  m->L = m->partL, m->lGiven = m->partLGiven;
+  m->W = m->partW, m->wGiven = m->partWGiven;
+  m->AD = m->partAD, m->AS = m->partAS, m->PD = m->partPD, m->PS = m->partPS;
+  if (!IsChannelLevel(m)) return;
+  const double* v = m->model->values.data();
+  const SimOption& o = gSimOptions;
+  m->W = FirstNonZero3(m->wGiven ? m->W : 0.0, v[MOSModel::W], o.DEFW);
+  m->L = FirstNonZero3(m->lGiven ? m->L : 0.0, v[MOSModel::L], o.DEFL);
+  m->AD = FirstNonZero2(m->AD, o.DEFAD);
+  m->AS = FirstNonZero2(m->AS, o.DEFAS);
+  if (m->NRD < 0.0) m->NRD = 1.0;
+  if (m->NRS < 0.0) m->NRS = 1.0;
+}
+
+// A terminal's conductance: the model's own resistance, else the sheet
+// resistance over the terminal's squares, for M devices in parallel.
+double TerminalConductance(const MosfetRecord* m, int slot, double squares) {
+  const double* v = m->model->values.data();
+  if (v[slot] > 0.0) return m->multiplier * v[slot];
+  if (v[MOSModel::RSH] > 0.0 && squares > 0.0) return m->multiplier * v[MOSModel::RSH] / squares;
+  return 0.0;
+}
+
+void UpdateMosResistances() {
+  const double maxG = gEngine.MaxConductance;
+  for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
+    auto* m = static_cast<MosfetRecord*>(r);
+    if (!IsChannelLevel(m)) continue;
+    if (m->multiplier != 1.0) {
+      const double k = m->multiplier;
+      m->W *= k, m->AD *= k, m->AS *= k, m->PD *= k, m->PS *= k;
+    }
+    double* v = m->model->values.data();
+    for (int slot : {MOSModel::RD, MOSModel::RS, MOSModel::RG, MOSModel::RB, MOSModel::RDS})
+      if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
+    m->drainConductance = TerminalConductance(m, MOSModel::RD, m->NRD);
+    m->sourceConductance = TerminalConductance(m, MOSModel::RS, m->NRS);
+    m->gateConductance = TerminalConductance(m, MOSModel::RG, m->NRG);
+    m->bulkConductance = TerminalConductance(m, MOSModel::RB, m->NRB);
+  }
+}
+
+// What the temperature laws give one model: its channel and junction values
+// at the operating temperature.
+struct ModelAtTemperature {
+  double vt = 0.0;          // kT/q
+  double tPhi = 0.0, tVbi = 0.0, tVto = 0.0;
+  double cj = 0.0, cjsw = 0.0;  // bottom and sidewall capacitance per area and length
+};
+
+// One junction's potential and zero-bias capacitances from the measurement
+// temperature to the operating one (SPICE3 laws); returns the factor the
+// capacitances take.
+double AdjustJunction(double& potential, double grading, double tn, double tt, double fact1,
+                      double fact2, double pbfact1, double pbfact) {
+  const double pbo = (potential - pbfact1) / fact1;
+  const double gmaold = (potential - pbo) / pbo;
+  const double before = 1.0 + grading * (4e-4 * (tn - kReferenceKelvin) - gmaold);
+  potential = fact2 * pbo + pbfact;
+  const double gmanew = (potential - pbo) / pbo;
+  const double after = 1.0 + grading * (4e-4 * (tt - kReferenceKelvin) - gmanew);
+  return after / before;
+}
+
+ModelAtTemperature MosModelTemperature(ModelRecord& model, double T) {
+  double* v = model.values.data();
+  ModelAtTemperature out;
+  const double tOp = ModelTemperature(&model, MOSModel::T_MEASURED, T);
+  v[MosTemperature] = tOp;
+  const double tt = tOp + kZeroCelsius, tn = v[MOSModel::T_MEASURED] + kZeroCelsius;
+  const double fact1 = tn / kReferenceKelvin, fact2 = tt / kReferenceKelvin;
+  const double vtnom = ThermalVoltageAt(v[MOSModel::T_MEASURED]);
+  out.vt = ThermalVoltageAt(tOp);
+  v[MosVt] = out.vt;
+  const double egfet1 = BandGap(tn), egfet = BandGap(tt);
+  const double pbfact1 = -2.0 * vtnom *
+                         (1.5 * std::log(fact1) +
+                          kElectronCharge * (kGapAtReference - egfet1 / (2.0 * kBoltzmann * tn)));
+  const double pbfact = -2.0 * out.vt *
+                        (1.5 * std::log(fact2) +
+                         kElectronCharge * (kGapAtReference - egfet / (2.0 * kBoltzmann * tt)));
+  // Mobility falls as T^-1.5.
+  const double ratio4 = std::pow(tt / tn, 1.5);
+  v[MOSModel::KP] /= ratio4;
+  v[MOSModel::UO] /= ratio4;
+  const double type = v[MosType], gamma = v[MOSModel::GAMMA], phi = v[MOSModel::PHI];
+  out.tPhi = fact2 * (phi - pbfact1) / fact1 + pbfact;
+  out.tVbi = v[MOSModel::VTO] - type * gamma * SqrtWithTempWarning(&model, phi, tt) +
+             0.5 * (egfet1 - egfet) + type * 0.5 * (out.tPhi - phi);
+  out.tVto = out.tVbi + type * gamma * SqrtWithTempWarning(&model, out.tPhi, tt);
+  const double saturation = std::exp(std::clamp(egfet1 / vtnom - egfet / out.vt, -350.0, 350.0));
+  v[MOSModel::IS] *= saturation;
+  v[MOSModel::JS] *= saturation;
+  const double bottom =
+      AdjustJunction(v[MOSModel::PB], v[MOSModel::MJ], tn, tt, fact1, fact2, pbfact1, pbfact);
+  v[MOSModel::CBD] *= bottom;
+  v[MOSModel::CBS] *= bottom;
+  out.cj = v[MOSModel::CJ] * bottom;
+  const double side =
+      AdjustJunction(v[MOSModel::PBSW], v[MOSModel::MJSW], tn, tt, fact1, fact2, pbfact1, pbfact);
+  out.cjsw = v[MOSModel::CJSW] * side;
+  return out;
+}
+
+// The bulk-charge polynomial of one junction beyond the corner: value and
+// slope continue the depletion charge there.
+void JunctionPolynomial(double czb, double czbsw, double fc, double pb, double mj, double mjsw,
+                        double corner, double& f2, double& f3, double& f4) {
+  const double arg = 1.0 - fc;
+  const double sarg = std::exp(std::clamp(-mj * std::log(arg), -350.0, 350.0));
+  const double sargsw = std::exp(std::clamp(-mjsw * std::log(arg), -350.0, 350.0));
+  f2 = czb * (1.0 - fc * (1.0 + mj)) * sarg / arg + czbsw * (1.0 - fc * (1.0 + mjsw)) * sargsw / arg;
+  f3 = czb * mj * sarg / arg / pb + czbsw * mjsw * sargsw / arg / pb;
+  f4 = czb * pb * (1.0 - arg * sarg) / (1.0 - mj) + czbsw * pb * (1.0 - arg * sargsw) / (1.0 - mjsw) -
+       f3 / 2.0 * corner * corner - corner * f2;
+}
+
+void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
+  const double* v = m->model->values.data();
+  MosfetSizeParams& p = m->sizeParams;
+  m->level = static_cast<int>(v[MOSModel::LEVEL]);
+  m->vt = v[MOSModel::N] * t.vt;
+  p.tPhi = t.tPhi;
+  p.tVbi = t.tVbi;
+  m->tVto = t.tVto;
+  const double pb = v[MOSModel::PB], fc = v[MosFcCoefficient];
+  p.tDepCap = pb * fc;
+  const double js = v[MOSModel::JS];
+  const bool areaCurrents = js != 0.0 && m->AD != 0.0 && m->AS != 0.0;
+  if (areaCurrents) {
+    m->drainVcrit = CriticalVoltage(t.vt, m->AD * js);
+    m->sourceVcrit = CriticalVoltage(t.vt, m->AS * js);
+  } else {
+    m->drainVcrit = m->sourceVcrit = CriticalVoltage(t.vt, v[MOSModel::IS]);
+  }
+  m->czbd = v[MOSModel::CBD] != 0.0 ? v[MOSModel::CBD] : t.cj * m->AD;
+  m->czbs = v[MOSModel::CBS] != 0.0 ? v[MOSModel::CBS] : t.cj * m->AS;
+  m->czbdsw = t.cjsw * m->PD;
+  m->czbssw = t.cjsw * m->PS;
+  JunctionPolynomial(m->czbd, m->czbdsw, fc, pb, v[MOSModel::MJ], v[MOSModel::MJSW], p.tDepCap, p.f2d, p.f3d,
+                     p.f4d);
+  JunctionPolynomial(m->czbs, m->czbssw, fc, pb, v[MOSModel::MJ], v[MOSModel::MJSW], p.tDepCap, p.f2s, p.f3s,
+                     p.f4s);
+  if (areaCurrents) {
+    m->drainSatCur = m->AD * js;
+    m->sourceSatCur = m->AS * js;
+    if (v[MOSModel::JSSW] != 0.0) {
+      m->drainSatCur += v[MOSModel::JSSW] * m->PD;
+      m->sourceSatCur += v[MOSModel::JSSW] * m->PS;
+    }
+  } else {
+    m->drainSatCur = m->sourceSatCur = v[MOSModel::IS];
+  }
+  m->weff = m->W - 2.0 * m->multiplier * v[MOSModel::WD];
+  m->leff = m->L - 2.0 * v[MOSModel::LD];
+  m->cgsOverlap = m->weff * v[MOSModel::CGSO];
+  m->cgdOverlap = m->weff * v[MOSModel::CGDO];
+  m->cgbOverlap = v[MOSModel::CGBO] * m->leff;
+  p.oxideCap = v[MOSModel::TOX] * m->leff * m->weff;
+  p.beta = v[MOSModel::KP] * m->weff / m->leff;
+  // An AC run linearises the operating point as the run before it left it.
+  if (!gRunValues.keepOperatingPoint) m->mode = 1.0;
+  m->vbsPrev = m->vgsPrev = m->vdsPrev = 0.0;
+  m->vbsPrev2 = m->vgsPrev2 = m->vdsPrev2 = 0.0;
+  if (gRunValues.currentAnalysis != 1)
+    p.capgsHalf = p.capgsHalfPrev = p.capgdHalf = p.capgdHalfPrev = p.capgbHalf =
+        p.capgbHalfPrev = 1e-12;
+}
+
+}  // namespace
+
+double SqrtWithTempWarning(const ModelRecord* model, double x, double kelvin) {
+  if (x > 0.0) return std::sqrt(x);
+  if (x < 0.0 && model && gNegativePotentialHook)
+    gNegativePotentialHook(*model, kelvin - kZeroCelsius);
+  return 0.001;
+}
+
+int MosfetModelTemperature(double T) {
+  // A failed row stops the preparation before the next row.
+  for (int row : kMosModelRows) {
+    int result = 0;
+    for (auto& model : gModelLists[row])
+      if (int e = ProcessMosModel(*model, T)) result = e;
+    if (result) return result;
+  }
+  for (int row : kMosModelRows)
+    for (auto& model : gModelLists[row]) {
+      PrepareMosModel(*model);
+      FinishMosModel(*model);
+    }
+  for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next)
+    RestoreGeometry(static_cast<MosfetRecord*>(r));
+  return 0;
+}
+
+int MosfetDeviceTemperature(double T) {
+  UpdateMosResistances();
+  std::unordered_map<const ModelRecord*, ModelAtTemperature> models;
+  for (int row : kMosModelRows)
+    for (auto& model : gModelLists[row]) models[model.get()] = MosModelTemperature(*model, T);
+  for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
+    auto* m = static_cast<MosfetRecord*>(r);
+    const auto found = models.find(m->model);
+    if (found != models.end()) MosInstanceTemperature(m, found->second);
+  }
+  return 0;
+}
+
+}  // namespace kv
