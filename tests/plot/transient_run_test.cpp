@@ -52,6 +52,29 @@ TEST(TransientRun, FollowsClosedForms) {
   }
 }
 
+// Currents read by part name: the capacitor's and the resistor's of an RC
+// step, the inductor's of an RL step, against their closed forms.
+TEST(TransientRun, PartCurrentsByName) {
+  const auto rc = RunDeck("rc currents\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n"
+                          ".plot tran i(c1) i(r1)\n.end\n",
+                          0);
+  ASSERT_EQ(rc.code, 0) << rc.messages;
+  ASSERT_EQ(rc.curves.size(), 2u);
+  auto rcCurrent = [](double t) { return t < 2e-9 ? 0.0 : 1e-3 * std::exp(-(t - 1e-9) / (kR * kC)); };
+  for (size_t k = 0; k < 2; ++k)
+    for (size_t i = 0; i < rc.X(k).size(); ++i)
+      if (rc.X(k)[i] > 1e-6) EXPECT_NEAR(rc.Y(k)[i], rcCurrent(rc.X(k)[i]), 5e-6) << k << " " << rc.X(k)[i];
+  const auto rl = RunDeck("rl current\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nL1 a 0 10m\n.tran 1u 50u\n"
+                          ".plot tran i(l1)\n.end\n",
+                          0);
+  ASSERT_EQ(rl.code, 0) << rl.messages;
+  for (size_t i = 0; i < rl.X().size(); ++i) {
+    const double t = rl.X()[i];
+    const double exact = t < 1e-9 ? 0.0 : 1e-3 * (1 - std::exp(-(t - 1e-9) * kR / kL));
+    EXPECT_NEAR(rl.Y()[i], exact, 5e-6) << t;
+  }
+}
+
 // The run covers TSTART to TSTOP and its first point is TSTART: the time
 // range "4U,2U" reaches the run as its TMIN.
 TEST(TransientRun, StartsAtTstart) {
