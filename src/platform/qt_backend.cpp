@@ -59,6 +59,7 @@
 #include "platform/native_backend.h"
 #include "platform/qt_devices.h"
 #include "platform/win_app.h"
+#include "platform/window_class.h"
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
 
@@ -627,6 +628,8 @@ class QtBackend : public WindowBackend {
     entry->widget = widget;
     widget->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
     if (IsControlKind(entry->kind)) widget->installEventFilter(&hoverFilter_);
+    if (const WindowClass* wc = FindWindowClass(cls); wc && wc->cursor != ClassCursor::Arrow)
+      widget->setCursor(QtCursor(wc->cursor));
     w.SetNative(entry.release());
     NativeEntry* e = EntryOf(w);
     Apply(w, *e, NativeChange::Text);
@@ -778,6 +781,38 @@ class QtBackend : public WindowBackend {
   void SetFocus(CWnd& w) override {
     if (NativeEntry* e = EntryOf(w); e && e->widget) e->widget->setFocus();
   }
+  // Cursor shapes: ours and the toolkit's, one table both ways.
+  static constexpr std::pair<ClassCursor, Qt::CursorShape> kCursors[] = {
+      {ClassCursor::Arrow, Qt::ArrowCursor},     {ClassCursor::IBeam, Qt::IBeamCursor},
+      {ClassCursor::Wait, Qt::WaitCursor},       {ClassCursor::Cross, Qt::CrossCursor},
+      {ClassCursor::SizeAll, Qt::SizeAllCursor}, {ClassCursor::SizeWE, Qt::SizeHorCursor},
+      {ClassCursor::SizeNS, Qt::SizeVerCursor},  {ClassCursor::Blank, Qt::BlankCursor},
+  };
+  static Qt::CursorShape QtCursor(ClassCursor c) {
+    for (const auto& [ours, qt] : kCursors)
+      if (ours == c) return qt;
+    return Qt::ArrowCursor;
+  }
+  void SetNativeCursor(CWnd& w, ClassCursor shape) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    if (widget) widget->setCursor(QtCursor(shape));
+  }
+  void SetWaitCursor(bool on) override {
+    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+  }
+  ClassCursor NativeCursor(CWnd& w) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    Qt::CursorShape shape = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                            : widget                       ? widget->cursor().shape()
+                                                           : Qt::ArrowCursor;
+    for (const auto& [ours, qt] : kCursors)
+      if (qt == shape) return ours;
+    return ClassCursor::Arrow;
+  }
+
   void SetNativeCapture(CWnd* w) override {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     NativeEntry* e = w ? EntryOf(*w) : nullptr;

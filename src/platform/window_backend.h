@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window_class.h"
 #include "platform/window_types.h"
 
 namespace kv::platform {
@@ -68,6 +69,11 @@ class WindowBackend {
   virtual CWnd* GetFocus() = 0;
   virtual void SetFocus(CWnd& window) = 0;
   virtual CPoint GetCursorPos() = 0;
+  // Mouse cursors: a window's own, and the wait cursor over all windows.
+  virtual void SetNativeCursor(CWnd& window, ClassCursor shape) = 0;
+  virtual void SetWaitCursor(bool on) = 0;
+  // The cursor the mouse shows over the window.
+  virtual ClassCursor NativeCursor(CWnd& window) = 0;
   // The mouse goes to this window only (null: as usual again).
   virtual void SetNativeCapture(CWnd* window) = 0;
   // The clipboard: text, and pictures (a bitmap of a window).

@@ -9,7 +9,8 @@
 namespace kv::platform {
 
 enum : unsigned { CS_VREDRAW = 1, CS_HREDRAW = 2, CS_DBLCLKS = 8 };
-enum class ClassCursor { Arrow, IBeam, Wait, Cross };
+// Mouse cursor shapes (the class cursor of a window, or one set for it).
+enum class ClassCursor { Arrow, IBeam, Wait, Cross, SizeAll, SizeWE, SizeNS, Blank };
 
 struct WindowClass {
   std::string name;

@@ -28,6 +28,7 @@ struct WindowSystemState {
   std::vector<TimerEntry> timers;
   CWnd* focus = nullptr;
   CWnd* capture = nullptr;
+  int waitCursors = 0;
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
 };
@@ -352,6 +353,21 @@ CWnd* CWnd::SetCapture() {
   if (WindowBackend* b = GetBackend()) b->SetNativeCapture(this);
   if (old && old != this && IsLiveWindow(old)) old->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(this));
   return old;
+}
+
+void CWnd::SetCursor(ClassCursor shape) {
+  if (WindowBackend* b = GetBackend(); b && native_) b->SetNativeCursor(*this, shape);
+}
+
+void BeginWaitCursor() {
+  if (State().waitCursors++ == 0)
+    if (WindowBackend* b = GetBackend()) b->SetWaitCursor(true);
+}
+
+void EndWaitCursor() {
+  if (State().waitCursors == 0) return;
+  if (--State().waitCursors == 0)
+    if (WindowBackend* b = GetBackend()) b->SetWaitCursor(false);
 }
 
 CWnd* CWnd::GetCapture() { return IsLiveWindow(State().capture) ? State().capture : nullptr; }

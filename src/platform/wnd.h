@@ -18,6 +18,7 @@
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
 #include "platform/window_backend.h"
+#include "platform/window_class.h"
 #include "platform/window_types.h"
 
 namespace kv::platform {
@@ -171,6 +172,9 @@ class CWnd : public CCmdTarget {
   CWnd* SetCapture();
   static CWnd* GetCapture();
   static bool ReleaseCapture();
+  // The mouse cursor over this window (a window starts with its class's);
+  // set it again from WM_SETCURSOR to change it while the mouse moves.
+  void SetCursor(ClassCursor shape);
   void BringWindowToTop();
 
   // --- drawing ---
@@ -263,6 +267,10 @@ class CPaintDC : public CDC {
 using CommandObserver = std::function<void(CWnd& window, UINT id, UINT code)>;
 // Installs an observer (empty: none); returns the previous one.
 CommandObserver SetCommandObserver(CommandObserver observer);
+
+// The wait cursor over every window while long work runs; calls nest.
+void BeginWaitCursor();
+void EndWaitCursor();
 
 // --- the message queue ---
 bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -180,4 +180,36 @@ TEST_F(Input, RightButtonDragHoldsTheMouseUntilReleased) {
   view.DestroyWindow();
 }
 
+// A view that shows the cross while the mouse is over it (as the
+// schematic's modes set their cursors from WM_SETCURSOR).
+class CrossView : public Recorder {
+ public:
+  bool OnSetCursor(CWnd*, UINT, UINT) override {
+    SetCursor(ClassCursor::Cross);
+    return true;
+  }
+};
+
+TEST_F(Input, CursorsFollowTheWindowClassTheModeAndLongWork) {
+  ASSERT_NE(Start(), nullptr);
+  CDraw* doc = GetActiveDocumentView();
+  CrossView view;
+  Recorder editor;
+  ASSERT_TRUE(view.CreateWindowObj("CDraw", "", WS_CHILD | WS_VISIBLE, CRect{0, 0, 100, 80}, doc, 791));
+  ASSERT_TRUE(editor.CreateWindowObj("CTxtEditWndClass", "", WS_CHILD | WS_VISIBLE, CRect{110, 0, 210, 80}, doc, 101));
+  PumpPendingMessages();
+  EXPECT_EQ(Backend().NativeCursor(editor), ClassCursor::IBeam);  // the text editor's class
+  EXPECT_EQ(Backend().NativeCursor(view), ClassCursor::Arrow);
+  Mouse(view, MouseAction::Move, MouseButton::None, CPoint{20, 20});
+  EXPECT_EQ(Backend().NativeCursor(view), ClassCursor::Cross);
+  BeginWaitCursor();
+  BeginWaitCursor();
+  EndWaitCursor();
+  EXPECT_EQ(Backend().NativeCursor(view), ClassCursor::Wait);  // still one long job running
+  EndWaitCursor();
+  EXPECT_EQ(Backend().NativeCursor(view), ClassCursor::Cross);
+  editor.DestroyWindow();
+  view.DestroyWindow();
+}
+
 }  // namespace
