@@ -7,6 +7,7 @@
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
 #include "analysis/run_host.h"
+#include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "core/char_classes.h"
 #include "core/messages.h"
@@ -408,7 +409,8 @@ int RunDCSweep(AnalysisRunHost& host) {
         if ((code = ApplyDCValues(host))) break;
         if ((code = UpdateSourceValues())) break;
         E.TotalIterations = 0;
-        const int solved = SolveOperatingPointWithStepping(nullptr, gSimOptions.ITL2, true);
+        E.IterationMode = IterMode::InitJunction;
+        const int solved = SolveOperatingPointChain(gSimOptions.ITL2, false);
         if (solved == kMsgStopped || IsAnalysisAborted()) {
           stop = true;
           break;

@@ -95,6 +95,18 @@ TEST(TransientRun, UicRunStoresItsStartingPoint) {
   EXPECT_EQ(r.X().front(), 0.0);
 }
 
+// "Operating Point Only" (an .OP without .TRAN): the run stores the
+// operating point twice at TMIN and computes no time points.
+TEST(TransientRun, OperatingPointOnlyStoresTwoPoints) {
+  const auto r = RunDeck("op only\nV1 in 0 3\nR1 in a 1k\nR2 a 0 2k\nC1 a 0 1u\n.op\n.plot tran v(a)\n.end\n", 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.X()[i], 0.0);
+    EXPECT_NEAR(r.Y()[i], 2.0, 1e-9);
+  }
+}
+
 // Limits errors stop the run with the field's message; nothing is computed.
 TEST(TransientRun, IllegalTimeRangeIsReported) {
   const auto r = RunDeck("bad range\nR1 a 0 1k\nC1 a 0 1u\n.tran 1u 10u 10u\n.plot tran v(a)\n.end\n", 0);
