@@ -30,10 +30,10 @@ std::string LadderDeck(int sections) {
 std::string AmplifierDeck() {
   return "two-stage amplifier\nVCC supply 0 12\nVIN in 0 DC 0 AC 1\nRS in b1 1k\nC1 b1 b 10u\n"
          "RB1 supply b 100k\nRB2 b 0 20k\nRC supply c 4.7k\nRE e 0 1k\nCE e 0 100u\nQ1 c b e qn\n"
-         "C2 c b2 10u\nRB3 supply b2 100k\nRB4 b2 0 20k\nRC2 supply c2 4.7k\nRE2 e2 0 1k\nCE2 e2 0 100u\n"
-         "Q2 c2 b2 e2 qn\n"
+         "C2 c b2 10u\nRB3 supply b2 100k\nRB4 b2 0 20k\nRC2 supply out2 4.7k\nRE2 e2 0 1k\nCE2 e2 0 100u\n"
+         "Q2 out2 b2 e2 qn\n"
          ".model qn npn(is=1e-15 bf=200 vaf=80 rb=100 re=1 rc=10 cje=10p cjc=5p tf=0.3n)\n"
-         ".ac lin 200 10 1g\n.print ac vdb(c2)\n.end\n";
+         ".ac lin 200 10 1g\n.print ac vdb(out2)\n.end\n";
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
