@@ -364,10 +364,19 @@ int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
       }
     }
     if (!kept) return 0;  // the library stays in its old version; nothing is lost
-    int r = SaveLibrary(path);
-    if (r) {
-      platform::RenameNoReplace(backupPath, path);  // put the old file back
-      return report ? fail(r) : r;
+    if (SaveLibrary(path)) {
+      // The converted library cannot be saved (a full disk): the old file
+      // goes back in place and the models read serve as they are.
+      platform::RenameNoReplace(backupPath, path);
+      backupPath.clear();
+      if (report) {
+        NetlistMessage m;
+        m.id = 15008;
+        m.severity = 'W';
+        m.text = FormatNetlistMessage(15008, path.c_str());
+        m.details.push_back({"File:", path});
+        DeliverNetlistMessage(std::move(m));
+      }
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "core/c_locale.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "platform/files.h"
 
 namespace kv {
 
@@ -293,6 +294,10 @@ struct DotCommandReader {
     size_t n = size_t(MatchDotKeyword(statement.c_str(), kDotLibrary));
     std::string name;
     if (int r = UnquoteFileName(n, name)) return r;
+    // A library the text names must be there: its models would be missing
+    // without a word about why.
+    const std::string path = MakeLibraryFileName(name);
+    if (platform::FileExists(path) != 0) return Error(15022, FormatNetlistMessage(15022, path.c_str()));
     int index = 0;
     return c.FindLoadedLibrary(name, 0, &index, false);
   }

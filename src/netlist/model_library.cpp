@@ -312,7 +312,7 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
 
 }  // namespace
 
-int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath) {
+int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath, IndexImage* built) {
   if (!platform::HasDirectoryPart(libraryPath) || platform::FileExists(libraryPath) != 0) {
     NetlistMessage m;
     m.id = 15022;
@@ -325,6 +325,7 @@ int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath) {
   int r = BuildIndexRecords(*this, libraryPath, image);
   FreeLibraryList(1);
   if (r) return 15055;
+  if (built) *built = image;
   std::vector<uint8_t> bytes = image.Serialize(kIndexFormatComplete);
   // Beside the library when its folder takes it, else in the writable
   // program folder; the library file itself is never written.
@@ -339,12 +340,15 @@ int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath) {
   size_t slash = fallback.find_last_of('/');
   platform::CreateFolders(fallback.substr(0, slash));
   if (WriteFileBytes(fallback, bytes)) return 0;
+  // A full disk or folders the program may not write: the index built here
+  // still serves this circuit, and the next search builds it again.
   NetlistMessage m;
-  m.id = 16028;
-  m.text = "Error writing file " + fallback + ".";
+  m.id = 15008;
+  m.severity = 'W';
+  m.text = FormatNetlistMessage(15008, fallback.c_str());
   m.details.push_back({"File:", fallback});
   DeliverNetlistMessage(std::move(m));
-  return 15055;
+  return built ? 0 : 15055;
 }
 
 namespace {
@@ -370,7 +374,8 @@ IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceR
       delete img;
     }
   }
-  if (c.BuildLibraryIndex(library)) return nullptr;
+  IndexImage built;
+  if (c.BuildLibraryIndex(library, &built)) return nullptr;
   for (const std::string& candidate : {MakeIndexFileName(library), FallbackIndexFileName(library)}) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(candidate, bytes)) continue;
@@ -381,7 +386,11 @@ IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceR
     }
     delete img;
   }
-  return nullptr;
+  // No index file could be written: the one built in memory is used.
+  if (built.records.empty()) return nullptr;
+  auto* img = new IndexImage(std::move(built));
+  for (auto& r : img->records) r.flag = 1;
+  return img;
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ class NetlistCircuit {
   // --- libraries (model_library.cpp) --------------------------------------------
   int FindLoadedLibrary(const std::string& name, int list, int* index, bool searchAll);
   void FreeLibraryList(int list);
-  int BuildLibraryIndex(const std::string& libraryPath);
+  // Writes the library's index; the records built are also handed back in
+  // `built`, and then an index that cannot be written is only a warning.
+  int BuildLibraryIndex(const std::string& libraryPath, IndexImage* built = nullptr);
   // Request 1: a .MODEL of the row and name in every library of list 0;
   // returns the new model-table entry or -1. Request 2: a .SUBCKT; returns
   // its position and fills path/line. Request 7: every library .PARAM and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netlist/binary_library.h"
+#include "netlist/netlist_circuit.h"
 #include "core/safe_save.h"
 #include "netlist/netlist_messages.h"
 #include "platform/files.h"
@@ -239,3 +240,38 @@ TEST(BinaryLibrary, NoFreeBackupLetterLeavesTheOldFileAlone) {
   EXPECT_EQ(ReadAll(path), f.b);     // not converted: no backup could be kept
   for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(ReadAll(folder + "/FULL." + c), std::string(1, c));
 }
+
+// A version-5 library whose conversion cannot be saved (the disk is full):
+// the old file stays as it was, and the models read serve, with a warning,
+// through the model search as well.
+TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  Bytes f;
+  f.I16(5).I16(1).I16(0);
+  f.I16(8 * 4).Text("RW", 24).I16(kModelRES).Text("a resistor", 42);
+  f.F32(3.0f).F32(0).F32(0).F32(0).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset);
+  const std::string path = folder + "/OLD.LBR";
+  WriteAll(path, f.b);
+  // The save's temporary file cannot be made: a folder has its name.
+  platform::CreateFolders(SafeSaveTempPath(path));
+  NetlistMessages().Reset();
+  BinaryModelLibrary lib;
+  ASSERT_EQ(lib.LoadLibrary(path, true), 0);
+  ASSERT_EQ(lib.models.size(), 1u);
+  EXPECT_DOUBLE_EQ(Param(lib.models[0], "R"), 3.0);
+  EXPECT_EQ(ReadAll(path), f.b);
+  EXPECT_TRUE(lib.backupPath.empty());
+  EXPECT_NE(platform::FileExists(folder + "/OLD.A"), 0);
+  ASSERT_EQ(NetlistMessages().collected.size(), 1u);
+  EXPECT_EQ(NetlistMessages().collected[0].id, 15008);
+  EXPECT_EQ(NetlistMessages().collected[0].severity, 'W');
+  // The model search of a circuit finds the model in it.
+  NetlistMessages().Reset();
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0, err = 0;
+  c.FindLoadedLibrary(path, 0, &index, false);
+  EXPECT_GE(c.FindOrLoadModel(kModelRES, 1, "RW", &err), 0);
+  EXPECT_EQ(err, 0);
+}
+

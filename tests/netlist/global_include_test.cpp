@@ -96,4 +96,28 @@ TEST_F(GlobalInclude, MessagesNameTheFileOfTheDefinition) {
   }
 }
 
+// A model library named by .LIB lends the circuit its .PARAM and .FUNC
+// definitions as well as its models; a library that is not there is named.
+TEST_F(GlobalInclude, LibraryParametersAndAMissingLibrary) {
+  std::ofstream(kv::platform::JoinPath(folder_, "PARTS.LIB"))
+      << "* a designer's library\n.PARAM RLIB=3k\n.FUNC TWICE(X) {2*X}\n.MODEL DL D(IS=2e-14)\n";
+  kv::NetlistCircuit c;
+  // 12 V over {TWICE(RLIB)} = 6 k and {RLIB} = 3 k: 4 V.
+  ASSERT_EQ(kv::BuildCircuit(c,
+                             "library\n.LIB PARTS.LIB\nV1 in 0 DC 12\nR1 in a {TWICE(RLIB)}\nR2 a 0 {RLIB}\n"
+                             "R3 in d 10k\nD1 d 0 DL\n.end\n",
+                             "deck.cir"),
+            0)
+      << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(kv::gEngine.Solution[size_t(kv::FindBuiltNode(c, "a"))], 4.0, 1e-9);
+  kv::ReleaseBuild(c);
+  kv::NetlistMessages().Reset();
+  EXPECT_EQ(kv::BuildCircuit(c, "missing\nV1 in 0 DC 1\n.LIB NOTHERE.LIB\nR1 in 0 1k\n.end\n", "deck.cir"), 15055);
+  ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u) << Messages();
+  EXPECT_EQ(kv::NetlistMessages().collected[0].id, 15022);
+  EXPECT_EQ(kv::NetlistMessages().collected[0].Detail("Line:"), "3");
+}
+
 }  // namespace
+

@@ -280,3 +280,26 @@ TEST(ModelLibrary, LibraryParametersAndFileRecords) {
   EXPECT_EQ(c.SearchLibraries(-1, f.File("more.lib"), 13, &err), 0);
   EXPECT_EQ(c.SearchLibraries(-1, f.File("other.lib"), 13, &err), -1);
 }
+
+// An index that can be written nowhere (beside the library nor in the
+// program folder: a full disk, or folders the program may not change): the
+// index built in memory still finds the library's models, with a warning.
+TEST(ModelLibrary, IndexThatCannotBeWrittenStillServes) {
+  Folder f;
+  const std::string lib = f.File("MODELS.LIB");
+  WriteAll(lib, "* models\n.MODEL DW D (IS=5E-15)\n.PARAM PW=4\n");
+  // Folders where the index files would go take their names.
+  platform::CreateFolders(MakeIndexFileName(lib));
+  platform::CreateFolders(FallbackIndexFileName(lib));
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int index = 0;
+  c.FindLoadedLibrary(lib, 0, &index, false);
+  const int e = FindModel(c, kModelD, "DW");
+  ASSERT_GE(e, 0);
+  EXPECT_NE(c.ResolveModels(-1, e, false, false), nullptr);
+  ASSERT_EQ(NetlistMessages().collected.size(), 1u);
+  EXPECT_EQ(NetlistMessages().collected[0].id, 15008);
+  EXPECT_EQ(NetlistMessages().collected[0].severity, 'W');
+}
+
