@@ -150,9 +150,11 @@ int LoadMosfets() {
       vds = type * (x[dp] - x[sp]);
       // A drain-source voltage that changes sign outside the operating point
       // is held back for one iteration. The held iteration solves nothing:
-      // it counts as not converged, or the unchanged solution would pass.
+      // it counts as not converged, or the unchanged solution would pass. A
+      // sign change within the node tolerance (a device at vds = 0) is no
+      // reversal.
       if (!E.OpPhaseActive) {
-        if (vds * m->vds < 0.0 && m->signFlipCount < 1) {
+        if (vds * m->vds < 0.0 && !IsVoltageConverged(vds, m->vds) && m->signFlipCount < 1) {
           held = true;
           vbs = m->vbs, vgs = m->vgs, vds = m->vds;
           ++m->signFlipCount;

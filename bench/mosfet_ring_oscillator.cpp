@@ -1,0 +1,222 @@
+// A 51-stage CMOS ring oscillator of LEVEL 1 MOSFETs over about two periods:
+// one SPICE deck, built by our circuit build and run by the program's
+// transient driver, and run by ngspice as it stands. Prints both transient
+// times and their ratio, and the oscillation's period and swing in each run,
+// so that equal waveforms are seen beside the speed.
+//
+// Two measures, the best of five runs each. Elapsed: ours around the
+// transient run, ngspice's own transient-analysis timer. Processor time,
+// which other work on a busy machine disturbs less: ours is the thread's
+// time in the transient run; ngspice's is its process time on the deck less
+// its time on the same deck stopped after the first step (start, reading,
+// operating point).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../tests/common/analysis_runner.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+
+namespace {
+
+constexpr int kStages = 51;
+constexpr double kStop = 22e-9;
+constexpr double kMaxStep = 50e-12;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Processor time of the finished child processes so far.
+double ChildSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The ring: every inverter drives the next and 20 fF of wiring; the first
+// node starts low (.IC), so the ring leaves its balanced state at once.
+std::string RingDeck(bool forNgspice, double stop = kStop) {
+  std::string deck =
+      "ring oscillator\n"
+      ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 "
+      "JS=1u CJ=0.3m MJ=0.45 CJSW=0.3n MJSW=0.3 PB=0.8 CGSO=0.3n CGDO=0.3n CGBO=0.2n FC=0.5)\n"
+      ".model MP PMOS(LEVEL=1 VTO=-0.8 KP=40u GAMMA=0.5 PHI=0.7 LAMBDA=0.05 TOX=20n RD=8 RS=8 "
+      "JS=1u CJ=0.45m MJ=0.5 CJSW=0.35n MJSW=0.3 PB=0.8 CGSO=0.35n CGDO=0.35n CGBO=0.2n FC=0.5)\n"
+      "VSUPPLY vdd 0 DC 5\n";
+  if (forNgspice) deck += ".options acct\n.save v(n1)\n.print tran v(n1)\n";
+  char line[300];
+  for (int k = 1; k <= kStages; ++k) {
+    const int in = k == 1 ? kStages : k - 1;
+    std::snprintf(line, sizeof line,
+                  "MP%d n%d n%d vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"
+                  "MN%d n%d n%d 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\nC%d n%d 0 20f\n",
+                  k, k, in, k, k, in, k, k);
+    deck += line;
+  }
+  std::snprintf(line, sizeof line, ".ic v(n1)=0\n.tran %g %g 0 %g\n.end\n", kMaxStep, stop,
+                kMaxStep);
+  return deck + line;
+}
+
+struct Figures {
+  bool ok = false;
+  int accepted = 0;
+  double seconds = 0.0;  // processor
+  double elapsed = 0.0;
+  std::vector<double> time, value;  // v(n1)
+};
+
+// The mean period between rising crossings of half the supply, and the
+// swing after the first of them.
+void Describe(const Figures& f, double& period, double& low, double& high) {
+  std::vector<double> rising;
+  low = 1e30, high = -1e30;
+  for (size_t k = 1; k < f.time.size(); ++k) {
+    if (!rising.empty()) {
+      low = std::min(low, f.value[k]);
+      high = std::max(high, f.value[k]);
+    }
+    if (f.value[k - 1] < 2.5 && f.value[k] >= 2.5) {
+      const double w = (2.5 - f.value[k - 1]) / (f.value[k] - f.value[k - 1]);
+      rising.push_back(f.time[k - 1] + w * (f.time[k] - f.time[k - 1]));
+    }
+  }
+  period = rising.size() >= 2 ? (rising.back() - rising.front()) / double(rising.size() - 1) : 0;
+}
+
+// The first rising crossing of half the supply.
+double FirstRise(const Figures& f) {
+  for (size_t k = 1; k < f.time.size(); ++k)
+    if (f.value[k - 1] < 2.5 && f.value[k] >= 2.5) {
+      const double w = (2.5 - f.value[k - 1]) / (f.value[k] - f.value[k - 1]);
+      return f.time[k - 1] + w * (f.time[k] - f.time[k - 1]);
+    }
+  return 0.0;
+}
+
+Figures RunOurs() {
+  Figures f;
+  kv::NetlistCircuit c;
+  if (kv::BuildCircuit(c, RingDeck(false), "ring.cir")) {
+    kv::ReleaseBuild(c);
+    return f;
+  }
+  const int probe = kv::FindBuiltNode(c, "n1");
+  kvtest::TransientOptions o;
+  o.tstop = kStop;
+  o.printStep = kMaxStep;
+  o.maxStep = kMaxStep;
+  kvtest::TransientStats stats;
+  const double start = ThreadSeconds();
+  const auto wall = std::chrono::steady_clock::now();
+  const int rc = kvtest::RunTransient(
+      o,
+      [&](double t) {
+        f.time.push_back(t);
+        f.value.push_back(kv::gEngine.Solution[size_t(probe)]);
+      },
+      &stats, &c);
+  f.seconds = ThreadSeconds() - start;
+  f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  f.accepted = stats.accepted;
+  f.ok = rc == 0 && probe > 0;
+  kv::ReleaseBuild(c);
+  return f;
+}
+
+// One ngspice process on the deck; its processor time, and what it printed.
+Figures RunNgspiceOnce(const std::string& deck) {
+  Figures f;
+  char dir[] = "/tmp/kv_bench_XXXXXX";
+  if (!mkdtemp(dir)) return f;
+  const std::string base = dir;
+  std::ofstream(base + "/deck.cir") << deck;
+  const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
+  const double before = ChildSeconds();
+  const int status = std::system(cmd.c_str());
+  f.seconds = ChildSeconds() - before;
+  std::ifstream log(base + "/log.txt");
+  std::string line;
+  while (status == 0 && std::getline(log, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos && line.find("Accepted timepoints") != std::string::npos)
+      f.accepted = std::atoi(line.c_str() + eq + 1);
+    if (eq != std::string::npos && line.find("Transient analysis time") != std::string::npos)
+      f.elapsed = std::atof(line.c_str() + eq + 1);
+    // The printed table: "index time v(n1)".
+    int index = 0;
+    double t = 0, v = 0;
+    if (std::sscanf(line.c_str(), "%d %lf %lf", &index, &t, &v) == 3) {
+      f.time.push_back(t);
+      f.value.push_back(v);
+    }
+  }
+  std::system(("rm -rf " + base).c_str());
+  f.ok = f.accepted > 0;
+  return f;
+}
+
+Figures RunNgspice() {
+  Figures whole = RunNgspiceOnce(RingDeck(true));
+  const Figures start = RunNgspiceOnce(RingDeck(true, kMaxStep));
+  whole.seconds -= start.seconds;
+  whole.ok = whole.ok && start.ok;
+  return whole;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%d-stage CMOS ring oscillator (LEVEL 1, 20 fF per stage), %g s, steps of at most "
+              "%g s\n",
+              kStages, kStop, kMaxStep);
+  // The best of five: the first run warms the heap and the caches.
+  Figures ours;
+  for (int i = 0; i < 5; ++i) {
+    Figures run = RunOurs();
+    if (!run.ok) {
+      std::printf("our run failed\n");
+      return 1;
+    }
+    if (i == 0) ours = std::move(run);
+    else ours.seconds = std::min(ours.seconds, run.seconds), ours.elapsed = std::min(ours.elapsed, run.elapsed);
+  }
+  double period = 0, low = 0, high = 0;
+  Describe(ours, period, low, high);
+  std::printf("%8s %8s %10s %10s %12s %12s %10s\n", "", "steps", "elapsed", "processor",
+              "period (ns)", "first rise", "swing (V)");
+  std::printf("%8s %8d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
+              ours.elapsed, ours.seconds, period * 1e9, FirstRise(ours) * 1e9, high - low);
+  if (std::system("ngspice --version > /dev/null 2>&1") != 0) {
+    std::printf("ngspice is not installed: no comparison figures\n");
+    return 0;
+  }
+  Figures ng;
+  for (int i = 0; i < 5; ++i) {
+    Figures run = RunNgspice();
+    if (!run.ok) {
+      std::printf("ngspice run failed\n");
+      return 1;
+    }
+    if (i == 0) ng = std::move(run);
+    else ng.seconds = std::min(ng.seconds, run.seconds), ng.elapsed = std::min(ng.elapsed, run.elapsed);
+  }
+  Describe(ng, period, low, high);
+  std::printf("%8s %8d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
+              ng.elapsed, ng.seconds, period * 1e9, FirstRise(ng) * 1e9, high - low);
+  std::printf("time ratio ours / ngspice: elapsed %.3f, processor %.3f\n",
+              ours.elapsed / ng.elapsed, ours.seconds / ng.seconds);
+  return 0;
+}
