@@ -6,6 +6,11 @@
 
 namespace kv {
 
+// Registers the engine families of the digital side: the D/A bridges' and
+// DACs' stamps (with the steps of an accepted time point), the A/D bridges'
+// update and the ADCs' conversions in the load pass.
+void InstallDigitalFamilies();
+
 // Set-up: the records of one part (0 or 15055).
 int CreateAtoDBridge(int partIndex, int prim);
 int CreateDtoABridge(int partIndex, int prim);

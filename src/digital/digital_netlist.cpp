@@ -7,6 +7,7 @@
 
 #include "core/numbers.h"
 #include "digital/bridges.h"
+#include "digital/digital_run.h"
 #include "digital/logic_primitives.h"
 #include "digital/pld_arrays.h"
 #include "digital/stimulus.h"
@@ -127,6 +128,7 @@ int GetPartIoLevel(const DigitalPart& part) {
 
 void FreeDigitalSimulation() {
   FreeStimuli();
+  RemoveDigitalCoupling();
   gDigital = DigitalNetlist{};
 }
 
@@ -420,6 +422,7 @@ int SetUpDigitalSimulation(DigitalCircuitInput input, int* failedPart) {
   D.eventLog.reserve(5000);
   D.nodeLog.reserve(5000);
   D.exists = true;
+  if (D.primCount > 0) InstallDigitalCoupling();
   return 0;
 }
 

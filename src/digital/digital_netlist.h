@@ -146,6 +146,7 @@ struct DacRecord {
   int branch = 0;               // the output source's branch equation
   double changeTime = 0, previousChangeTime = 0;
   int64_t oldSum = 0, sum = 0, savedOldSum = 0, savedSum = 0;
+  int64_t newSum = 0;  // the input word as the bits stand now
   int delaySelect = kDelayTyp;
 };
 

@@ -7,6 +7,7 @@
 #include "digital/logic_primitives.h"
 #include "digital/stimulus.h"
 #include "engine/engine_state.h"
+#include "engine/newton.h"
 #include "engine/sim_options.h"
 
 namespace kv {
@@ -36,6 +37,28 @@ void ResetRunTables() {
 }
 
 }  // namespace
+
+namespace {
+
+// The operating point's settling; the logic is evaluated in its
+// operating-point form even where the analog side has no operating point.
+int SettleForNewton() {
+  const int saved = gEngine.OpPhaseActive;
+  gEngine.OpPhaseActive = 1;
+  const int r = SettleDigital();
+  gEngine.OpPhaseActive = saved;
+  return r;
+}
+
+}  // namespace
+
+void InstallDigitalCoupling() {
+  gDigitalCoupling.settle = SettleForNewton;
+  gDigitalCoupling.timePoint = DigitalTimePoint;
+  InstallDigitalFamilies();
+}
+
+void RemoveDigitalCoupling() { gDigitalCoupling = DigitalCoupling{}; }
 
 bool DigitalSimulationPresent() { return gDigital.exists && gDigital.primCount > 0; }
 
@@ -74,9 +97,10 @@ int DigitalTimePoint(uint32_t tick, bool* analogChanged) {
   return r;
 }
 
-int AcceptDigitalTimePoint(double /*time*/) {
+int AcceptDigitalTimePoint(double time) {
   DigitalNetlist& D = gDigital;
   if (!D.exists) return 0;
+  D.now = DigitalTimeToTicks(time - D.tickOrigin);
   if (int e = CommitAtoDStates()) return e;
   if (int e = UpdateAdcConversions()) return e;
   if (int e = CommitDtoAStates()) return e;

@@ -9,6 +9,11 @@
 
 namespace kv {
 
+// Hands the engine the digital side's part in Newton iteration and the load
+// and accept passes of the bridges (done by the set-up), and takes it back.
+void InstallDigitalCoupling();
+void RemoveDigitalCoupling();
+
 // True when the analysis circuit has digital primitives.
 bool DigitalSimulationPresent();
 

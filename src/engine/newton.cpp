@@ -7,6 +7,7 @@
 #include "core/c_locale.h"
 #include "engine/device_family.h"
 #include "engine/device_lists.h"
+#include "engine/integration.h"
 #include "engine/matrix_load.h"
 
 namespace kv {
@@ -38,16 +39,14 @@ void DefaultResetStateVariables() {
 
 void (*gResetStateVariablesHook)() = DefaultResetStateVariables;
 
-int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
-  EngineState& E = gEngine;
-  E.BypassEnabled = E.IterationMode != IterMode::Predict && (E.OpPhaseActive || E.OpIterations >= 2);
-  int result = 0;
-  if (gCircuit.noAnalogNodes) {
-    if (PollStop()) return 15056;
-    return CheckMathFaults();
-  }
-  if (gRunValues.digitalTimePointState == 1 && !E.OpPhaseActive) return CheckMathFaults();
+DigitalCoupling gDigitalCoupling;
 
+namespace {
+
+// Newton iteration proper: 0 when it converged or stopped at the limit or
+// after its single load (*result then 14190 or 0), else an error to return.
+int Iterate(int iterationLimit, double gmin, int* result) {
+  EngineState& E = gEngine;
   E.OpIterations = 0;
   E.IterationLimitHit = 0;
   E.NonConvergedCount = 0;
@@ -57,12 +56,16 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
   for (;;) {
     if (PollStop()) return 15056;
     if (int e = LoadCircuit()) return e;
-    if (E.OpPhaseActive && !E.SourceSteppingActive && gRunValues.currentAnalysis != 2)
-      ShowStatus("Calculating operating point, iteration %g", E.OpIterations);
+    if (E.OpPhaseActive) {
+      if (!E.SourceSteppingActive && gRunValues.currentAnalysis != 2)
+        ShowStatus("Calculating operating point, iteration %g", E.OpIterations);
+      if (gDigitalCoupling.settle)
+        if (int e = gDigitalCoupling.settle()) return e;
+    }
     // A transient that starts from initial conditions needs this single load.
     if (E.RunPhase == RunPhase::OperatingPoint && E.AnalysisKind == AnalysisKind::Transient &&
         E.UseInitialConditions)
-      break;
+      return 0;
     ++E.OpIterations;
     switch (E.IterationMode) {
       case IterMode::Normal:
@@ -73,7 +76,7 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
         if (E.NonConvergedCount == 0 &&
             (E.RunPhase == RunPhase::TimePoints || E.AnalysisKind == AnalysisKind::DcSweep ||
              E.OpIterations > 2))
-          return CheckMathFaults();
+          return 0;
         break;
       case IterMode::InitJunction:
         E.IterationMode = E.NonConvergedCount ? IterMode::InitFix : IterMode::Normal;
@@ -89,11 +92,11 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
         E.IterationMode = IterMode::Normal;
         break;
     }
-    if (gRunValues.currentAnalysis == 1 && !gRunValues.acOperatingPoint) break;
+    if (gRunValues.currentAnalysis == 1 && !gRunValues.acOperatingPoint) return 0;
     if (E.OpIterations >= iterationLimit) {
       E.IterationLimitHit = 1;
-      result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
-      break;
+      *result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
+      return 0;
     }
     if (int e = SolveCircuitMatrix(E.Solution.data(), gmin)) return e;
     const int c = E.NonConvergedCount;
@@ -109,8 +112,39 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
     }
     std::copy(E.Solution.begin(), E.Solution.end(), E.LastGoodSolution.begin());
   }
-  if (result) return result;
-  return CheckMathFaults();
+}
+
+}  // namespace
+
+int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
+  EngineState& E = gEngine;
+  E.BypassEnabled = E.IterationMode != IterMode::Predict && (E.OpPhaseActive || E.OpIterations >= 2);
+  for (;;) {
+    int result = 0;
+    if (gCircuit.noAnalogNodes) {
+      if (gRunValues.digitalSettlingRequest && gDigitalCoupling.settle)
+        if (int e = gDigitalCoupling.settle()) return e;
+      if (PollStop()) return 15056;
+    } else if (!(gRunValues.digitalTimePointState == 1 && !E.OpPhaseActive)) {
+      if (int e = Iterate(iterationLimit, gmin, &result)) return e;
+    }
+    // A point that carries digital events: the events follow the converged
+    // analog solution; a bridge or converter they change asks for the point
+    // to be solved again.
+    if (gRunValues.digitalTimePointState == 1 && gDigitalCoupling.timePoint) {
+      bool analogChanged = false;
+      if (int e = gDigitalCoupling.timePoint(gRunValues.digitalTick, &analogChanged)) return e;
+      if (analogChanged) {
+        const double since = E.SimTime - gRunValues.lastAcceptedTime;
+        if (since < E.TimeStep) E.TimeStep = since;
+        ComputeIntegrationCoefficients();
+        gRunValues.digitalTimePointState = 2;
+        continue;
+      }
+    }
+    if (result) return result;
+    return CheckMathFaults();
+  }
 }
 
 int SolveBySourceStepping(void* owner, int limit) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
@@ -12,6 +13,17 @@ namespace kv {
 struct DeviceRecord;
 
 int SolveOperatingPoint(void* owner, int iterationLimit, double gmin);
+
+// The digital simulator's part in Newton iteration, installed by the digital
+// side while the circuit has digital primitives: the operating point
+// settles the logic after every load pass, and a time point that carries
+// digital events hands its tick over once the analog solution converged;
+// when a bridge or converter changed, the point is solved again.
+struct DigitalCoupling {
+  int (*settle)() = nullptr;
+  int (*timePoint)(uint32_t tick, bool* analogChanged) = nullptr;
+};
+extern DigitalCoupling gDigitalCoupling;
 int SolveBySourceStepping(void* owner, int iterationLimit);
 // The run drivers' operating-point strategy: Newton, then source stepping,
 // then (when the preference allows) GMIN stepping. `limit` is ITL1 for an

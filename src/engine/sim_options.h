@@ -56,6 +56,7 @@ struct RunValues {
   double dcSweepValue = 0.0;  // the present DC sweep value
   int pointsSinceRestart = 0;
   int digitalTimePointState = 0;  // 0 none, 1 carries events, 2 re-solved
+  uint32_t digitalTick = 0;       // the tick of the point being solved
   bool acOperatingPoint = true;   // the AC analysis's operating-point option
   bool stopRequested = false;
   int runMode = 0;                // 0 Normal, 1 Save, 2 Retrieve
