@@ -387,7 +387,7 @@ int GaasfetModelTemperature(double) {
     double* v = model->values.data();
     // The Statz gate charge takes square roots of 1 - VMAX / VBI.
     if (!(v[GASFETModel::VMAX] < v[GASFETModel::VBI])) {
-      ReportEngineMessage(kMsgGaasVmax, model->partName);
+      ReportTableMessage(kMsgGaasVmax, model->partName);
       return kMsgAlreadyReported;
     }
     v[GASFETModel::AF] = std::max(v[GASFETModel::AF], 0.1);

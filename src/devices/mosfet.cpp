@@ -116,7 +116,9 @@ int LoadMosfets() {
   const bool timePoints = E.RunPhase == RunPhase::TimePoints;
   const bool charges = E.LoadNeedsCharges != 0;
   const bool storeOutputs = gRunValues.runMode != 2;
-  const double r = E.StepRatio;
+  // The predictor extrapolates from the last two accepted points; the first
+  // time point has only the operating point behind it, so it predicts that.
+  const double r = mode == IterMode::FirstTranPoint ? 0.0 : E.StepRatio;
   double* q = E.StateCharges.data();
   double* cq = E.StateCurrents.data();
   double* rhs = E.RightHandSide.data();
@@ -131,6 +133,9 @@ int LoadMosfets() {
     const double gRds = mv[MOSModel::RDS];
     const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
               bp = m->bulkPrimeNode;
+
+    // The gate voltages of the last load, for the gate charges' test.
+    const double vgsLast = m->vgs, vgdLast = m->vgs - m->vds, vgbLast = m->vgs - m->vbs;
 
     // 1. The voltages by iteration mode.
     double vbs, vgs, vds;
@@ -342,6 +347,29 @@ int LoadMosfets() {
     } else if (mode == IterMode::FirstTranPoint) {
       for (int k : {StateQgs, StateQgd, StateQgb})
         for (int h = 1; h < 4; ++h) cq[s + k + h] = cq[s + k];
+    }
+    {
+      // The gate charges' currents are tested like the channel's: a time
+      // point may be accepted after the predictor's single solve, and a
+      // charge current that no test covers would keep the predictor's error.
+      const int states[3] = {StateQgs, StateQgd, StateQgb};
+      const double gc[3] = {gcgs, gcgd, gcgb};
+      if (mode == IterMode::Normal && gateCompanions && !bypassed && !held) {
+        const double dv[3] = {vgs - vgsLast, vgd - vgdLast, vgb - vgbLast};
+        for (int k = 0; k < 3; ++k) {
+          const double predicted = m->gateChargeCurrent[k] + m->gateChargeConductance[k] * dv[k];
+          if (!CurrentConverged(predicted, cq[s + states[k]], true)) {
+            m->failedChargeCurrent = cq[s + states[k]];
+            ++E.NonConvergedCount;
+            RecordConvergenceFailure(m, FailureKind::MosfetTotalDrainCurrent, predicted);
+            break;
+          }
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        m->gateChargeCurrent[k] = gateCompanions ? cq[s + states[k]] : 0.0;
+        m->gateChargeConductance[k] = gc[k];
+      }
     }
 
     // 12. The right-hand side.
@@ -562,6 +590,7 @@ int MosfetPresentValues(const DeviceRecord* device, FailureKind kind, double* ou
     case FailureKind::MosfetDrainCurrent: out[0] = m->cd; return 1;
     case FailureKind::MosfetBulkCurrent: out[0] = m->cbs + m->cbd; return 1;
     case FailureKind::MosfetVdsReversal: out[0] = m->vds; return 1;
+    case FailureKind::MosfetTotalDrainCurrent: out[0] = m->failedChargeCurrent; return 1;
     default: return 0;
   }
 }
@@ -569,7 +598,8 @@ int MosfetPresentValues(const DeviceRecord* device, FailureKind kind, double* ou
 constexpr FailureKind kMosfetFailures[] = {FailureKind::MosfetJunction,
                                            FailureKind::MosfetDrainCurrent,
                                            FailureKind::MosfetBulkCurrent,
-                                           FailureKind::MosfetVdsReversal};
+                                           FailureKind::MosfetVdsReversal,
+                                           FailureKind::MosfetTotalDrainCurrent};
 
 }  // namespace
 
@@ -588,7 +618,7 @@ extern const DeviceFamily kMosfetFamily = {
     .modelTemperature = MosfetModelTemperature,
     .deviceTemperature = MosfetDeviceTemperature,
     .failureKinds = kMosfetFailures,
-    .failureKindCount = 4,
+    .failureKindCount = 5,
     .presentValues = MosfetPresentValues,
     .acceptTimePoint = AcceptMosfets,
 };

@@ -77,6 +77,11 @@ struct MosfetRecord : DeviceRecord {
   double cgsOverlap = 0.0, cgdOverlap = 0.0, cgbOverlap = 0.0;
   double capbd = 0.0, capbs = 0.0;
   int signFlipCount = 0;  // damping of a drain-source voltage that reverses
+  // The gate charges' (gs, gd, gb) currents and conductances of the last
+  // load, which predict the next load's; and the current of the charge that
+  // last failed that prediction.
+  double gateChargeCurrent[3] = {}, gateChargeConductance[3] = {};
+  double failedChargeCurrent = 0.0;
   double sourceVcrit = 0.0, drainVcrit = 0.0;
   double czbd = 0.0, czbs = 0.0, czbdsw = 0.0, czbssw = 0.0;
   double vt = 0.0;  // N x kT/q of the bulk junctions

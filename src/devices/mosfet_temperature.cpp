@@ -320,7 +320,9 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
   m->leff = m->L - 2.0 * v[MOSModel::LD];
   m->cgsOverlap = m->weff * v[MOSModel::CGSO];
   m->cgdOverlap = m->weff * v[MOSModel::CGDO];
-  m->cgbOverlap = v[MOSModel::CGBO] * m->leff;
+  // The gate-bulk overlap runs along the channel's length, once for each
+  // of the M devices in parallel.
+  m->cgbOverlap = v[MOSModel::CGBO] * m->leff * m->multiplier;
   p.oxideCap = v[MOSModel::TOX] * m->leff * m->weff;
   p.beta = v[MOSModel::KP] * m->weff / m->leff;
   // An AC run linearises the operating point as the run before it left it.

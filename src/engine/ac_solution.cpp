@@ -337,7 +337,7 @@ int ReportAcFailure(int code, double frequencyHz) {
         if (row > 0 && row < static_cast<int>(gCircuit.nodeNames.size()))
           where = gCircuit.nodeNames[static_cast<size_t>(row)];
       }
-      ReportEngineMessage(kMsgSingular, EngineMessageFormat(kMsgSingular), where);
+      ReportTableMessage(kMsgSingular, where);
       return kMsgAlreadyReported;
     }
     default:

@@ -157,6 +157,19 @@ const PeerCase kCases[] = {
     {"MOSFET level 3 five-inverter chain transient",
      "chain level 3\n.options reltol=1e-6\n" MOS3_CARDS INVERTER_CHAIN,
      nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    // At the default tolerances a time point may be accepted after the
+    // predictor's single solve, so the gate charges' currents are tested as
+    // the channel's is (untested, they kept the predictor's error: up to
+    // 45 mV at the last stage's edges). 1.5e-3 of the swing.
+    {"MOSFET level 1 five-inverter chain at the default tolerances",
+     "chain level 1 default\n" MOS1_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    {"MOSFET level 2 five-inverter chain at the default tolerances",
+     "chain level 2 default\n" MOS2_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+    {"MOSFET level 3 five-inverter chain at the default tolerances",
+     "chain level 3 default\n" MOS3_CARDS INVERTER_CHAIN,
+     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     // A biased stage with source degeneration, coupling and load: 0.002 dB
     // and 0.01 degrees from 10 Hz to 1 GHz.
     {"MOSFET common-source amplifier gain and phase",

@@ -70,6 +70,19 @@ const EquivalentCase kCases[] = {
      "area\n" GAAS_CARD("3") GAAS_STAGE "Z1 d g 0 GF 2\n.end\n",
      "parallel\n" GAAS_CARD("6") GAAS_STAGE "Z1 d g 0 GF 1\nZ2 d g 0 GF 1\n.end\n",
      {"g", "d"}},
+    // M multiplies the width, the junction areas and perimeters, the
+    // terminal conductances and the overlaps, the gate-bulk one included.
+    {"MOSFET with M=2 is two in parallel",
+     "m\n.model NM NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.4 PHI=0.7 LAMBDA=0.04 TOX=9n CGSO=0.3n "
+     "CGDO=0.3n CGBO=0.1n CJ=0.9m CJSW=0.3n PB=0.9 RD=10 RS=10 RG=5 RB=20)\n"
+     "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRG in g 1k\nRL vdd d 2k\n"
+     "M1 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u M=2\n.end\n",
+     "parallel\n.model NM NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.4 PHI=0.7 LAMBDA=0.04 TOX=9n "
+     "CGSO=0.3n CGDO=0.3n CGBO=0.1n CJ=0.9m CJSW=0.3n PB=0.9 RD=10 RS=10 RG=5 RB=20)\n"
+     "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRG in g 1k\nRL vdd d 2k\n"
+     "M1 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n"
+     "M2 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n.end\n",
+     {"g", "d"}},
     {"ISE and ISC of 1 or more multiply IS",
      "multipliers\n.model QN NPN(IS=2e-16 BF=150 ISE=25 NE=1.6 ISC=50 NC=2 VAF=80)\n"
      BJT_STAGE "Q1 c b 0 QN\n.end\n",
