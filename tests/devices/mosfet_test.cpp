@@ -1,8 +1,11 @@
 // MOSFETs of levels 1 to 3 against closed forms and against their own DC
 // transfer: the Meyer capacitances at their published corners, the fixed
 // drain-source conductance RDS in the operating point and the AC solution,
-// the small-signal gain as the slope of the DC transfer, and the process
-// checks that stop a run.
+// the small-signal gain as the slope of the DC transfer, the LEVEL 3
+// saturation current, the process checks that stop a run and the levels
+// refused where a model is read, a transfer curve that converges to the
+// circuit at the default tolerances, and the convergence report's MOSFET
+// line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +18,10 @@
 #include "../common/analysis_runner.h"
 #include "devices/independent_source.h"
 #include "devices/mosfet.h"
+#include "engine/analysis_prep.h"
 #include "engine/engine_messages.h"
+#include "engine/matrix_load.h"
+#include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "netlist/solver_vectors.h"
 
@@ -121,6 +127,162 @@ TEST(MosfetProcess, DopingBelowIntrinsicStopsTheRun) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].id, 13661);
   EXPECT_EQ(reports[0].text, "NSUB must be >= NI in MOSFET model.");
+}
+
+// The messages the engine reports while a circuit is prepared at 27 degrees.
+struct Prepared {
+  int code = 0;
+  std::vector<kv::EngineMessage> messages;
+};
+Prepared Prepare(kvtest::TextCircuit& circuit, const std::string& deck) {
+  Prepared p;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { p.messages.push_back(m); });
+  p.code = circuit.Build(deck);
+  if (p.code == 0) p.code = kv::SetBuildTemperature(27.0);
+  kv::SetEngineMessageHook(nullptr);
+  return p;
+}
+
+// Each row: a model card, the message id it must give (0: none) and a text
+// the message must hold.
+struct ModelFault {
+  const char* card;
+  int id;
+  const char* text;
+};
+const ModelFault kModelFaults[] = {
+    // Levels without equations are refused where the model is read.
+    {"NMOS(LEVEL=6 VTO=0.7 KP=50u)", 14076, "LEVEL must be 1,2,3,4,5 or 8"},
+    {"NMOS(LEVEL=-1 VTO=0.7 KP=50u)", 14076, "LEVEL must be 1,2,3,4,5 or 8"},
+    // NSUB given as 0 is no doping at all, and accepted.
+    {"NMOS(LEVEL=1 TOX=20n NSUB=0)", 0, ""},
+    {"NMOS(LEVEL=3.7 VTO=0.7 TOX=20n)", 0, ""},
+};
+
+TEST(Mosfet, ModelsThatCannotBeEvaluatedAreRefused) {
+  for (const ModelFault& f : kModelFaults) {
+    SCOPED_TRACE(f.card);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit circuit;
+    const Prepared p = Prepare(circuit, std::string("fault\n.model MN ") + f.card +
+                                            "\nVD d 0 DC 1\nVG g 0 DC 1\nM1 d g 0 0 MN L=2u W=10u\n"
+                                            ".op\n.end\n");
+    std::string all = circuit.Messages();
+    for (const auto& m : p.messages) all += std::to_string(m.id) + " " + m.text + "\n";
+    if (f.id == 0) {
+      EXPECT_EQ(p.code, 0) << all;
+      EXPECT_EQ(all, "");
+      continue;
+    }
+    EXPECT_EQ(p.code, 15055);
+    EXPECT_NE(all.find(std::to_string(f.id) + " "), std::string::npos) << all;
+    EXPECT_NE(all.find(f.text), std::string::npos) << all;
+  }
+}
+
+// LEVEL 3 without velocity saturation, with neither short- nor narrow-channel
+// terms nor feedback: the textbook saturation current
+//   vth = VBI + GAMMA sqrt(PHI - vbs), fb = GAMMA / (4 sqrt(PHI - vbs)),
+//   vdsat = (vgs - vth) / (1 + fb),
+//   I = KP W / Leff (vgs - vth - (1 + fb) vdsat / 2) vdsat / (1 - dL / Leff),
+// the channel shortened by dL = sqrt(KAPPA (vds - vdsat) 2 epsSi / (q NSUB)).
+TEST(Mosfet, Level3SaturationCurrentHasItsClosedForm) {
+  constexpr double kp = 50e-6, vto = 0.8, gamma = 0.5, phi = 0.7, kappa = 0.4, nsub = 1e16;
+  constexpr double w = 10e-6, l = 2e-6, vgs = 3.0, vds = 4.0, vbs = -1.0;
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build("level 3 saturation\n"
+                          ".model MN NMOS(LEVEL=3 VTO=0.8 KP=50u GAMMA=0.5 PHI=0.7 KAPPA=0.4 "
+                          "NSUB=1e16 TOX=20n)\n"
+                          "VD d 0 DC 4\nVG g 0 DC 3\nVB b 0 DC -1\nM1 d g 0 b MN L=2u W=10u\n"
+                          ".op\n.end\n"),
+            0)
+      << circuit.Messages();
+  ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(&circuit.circuit()), 0) << circuit.Messages();
+  auto* m = circuit.Part<kv::MosfetRecord>(kv::MosfetList, "M1");
+  ASSERT_NE(m, nullptr);
+  const double vbi = vto - gamma * std::sqrt(phi);
+  const double vth = vbi + gamma * std::sqrt(phi - vbs);
+  const double fb = gamma / (4.0 * std::sqrt(phi - vbs));
+  const double vdsat = (vgs - vth) / (1.0 + fb);
+  const double alpha = 2.0718862798139998e-10 / (1.6021918e-19 * nsub * 1e6);
+  const double dl = std::sqrt(kappa * (vds - vdsat) * alpha);
+  const double expected = kp * w / l * (vgs - vth - 0.5 * (1.0 + fb) * vdsat) * vdsat / (1.0 - dl / l);
+  EXPECT_NEAR(m->cd, expected, 1e-6 * expected);
+  EXPECT_NEAR(m->vdsat, vdsat, 1e-9);
+  EXPECT_EQ(m->condition, kv::Condition::Saturated);
+}
+
+// At the default tolerances every point of a CMOS inverter's transfer curve
+// is a solution of the circuit: below the n-channel threshold the output is
+// at the supply, and the curve never rises. (A drain-source reversal held
+// for one iteration used to pass the unchanged solution as converged, leaving
+// points above the supply.)
+TEST(Mosfet, InverterTransferCurveConvergesToTheCircuit) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(
+      circuit.Build(
+          "inverter\n"
+          ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 "
+          "RS=5 JS=1u CJ=0.3m CJSW=0.3n PB=0.8 CGSO=0.3n CGDO=0.3n)\n"
+          ".model MP PMOS(LEVEL=1 VTO=-0.8 KP=40u GAMMA=0.5 PHI=0.7 LAMBDA=0.05 TOX=20n RD=8 "
+          "RS=8 JS=1u CJ=0.45m CJSW=0.35n PB=0.8 CGSO=0.35n CGDO=0.35n)\n"
+          "VSUPPLY vdd 0 DC 5\nVIN in 0 DC 0\n"
+          "MP out in vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"
+          "MN out in 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\n.dc VIN 0 5 0.1\n.end\n"),
+      0)
+      << circuit.Messages();
+  ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+  const int out = circuit.Node("out");
+  std::vector<double> vin, vout;
+  ASSERT_EQ(kvtest::RunDcSweep(circuit.circuit(), "VIN", 0.0, 5.0, 0.1,
+                               [&](double x) {
+                                 vin.push_back(x);
+                                 vout.push_back(kv::gEngine.Solution[size_t(out)]);
+                               }),
+            0)
+      << circuit.Messages();
+  ASSERT_EQ(vin.size(), 51u);
+  for (size_t k = 0; k < vin.size(); ++k) {
+    SCOPED_TRACE("VIN " + std::to_string(vin[k]));
+    EXPECT_LE(vout[k], 5.0 + 1e-6);
+    EXPECT_GE(vout[k], -1e-6);
+    if (vin[k] < 0.65) EXPECT_NEAR(vout[k], 5.0, 1e-6);
+    if (k > 0) EXPECT_LE(vout[k], vout[k - 1] + 1e-6);
+  }
+}
+
+// After the initial-junction iteration every MOSFET counts as limited: the
+// report names it with its junction voltages (the start values: vbs = -1,
+// vds = 0) and the critical voltages of its junctions.
+TEST(Mosfet, ConvergenceReportNamesTheMosfet) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit b;
+  ASSERT_EQ(b.Build("one stage\n.model MN NMOS(LEVEL=1 VTO=0.7 KP=50u)\n"
+                    "VDD vdd 0 DC 5\nRD vdd d 10k\nM1 d vdd 0 0 MN L=2u W=10u\n.op\n.end\n"),
+            0)
+      << b.Messages();
+  auto& E = kv::gEngine;
+  E.RunPhase = kv::RunPhase::OperatingPoint;
+  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
+  kv::gRunValues.currentAnalysis = 2;
+  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
+  E.MatrixSetUp = 1;
+  kv::UseMatrixSlot(E.OpSlot);
+  E.IterationMode = kv::IterMode::InitJunction;
+  EXPECT_EQ(kv::SolveOperatingPoint(nullptr, 1, kv::gSimOptions.GMIN), kv::kMsgNoConvergence);
+  kv::StoreMatrixSlot(E.OpSlot);
+  std::string report;
+  kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
+  kv::ReportConvergenceFailures();
+  kv::ResetRunValues();
+  EXPECT_EQ(report.rfind("At Time= 0 the following devices failed to converge.\n"
+                         "Mosfet M1 failed pn check...vbs=-1 vbd=-1 vcrit_s=",
+                         0),
+            0u)
+      << report;
 }
 
 }  // namespace

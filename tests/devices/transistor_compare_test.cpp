@@ -136,6 +136,17 @@ const PeerCase kCases[] = {
      "idvds level 3\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
      nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    // A card of physical parameters only: the threshold, transconductance,
+    // body factor and surface potential derived from TOX, NSUB, NSS, UO and
+    // the gate type.
+    {"MOSFET level 1 threshold and gain from process parameters",
+     "process card\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=1 TOX=25n NSUB=5e15 NSS=1e10 UO=650 TPG=1 LAMBDA=0.03 JS=1u)\n"
+     ".model MP PMOS(LEVEL=1 TOX=25n NSUB=8e15 NSS=1e10 UO=250 TPG=1 LAMBDA=0.04 JS=1u)\n"
+     "VD d 0 DC 3\nVG g 0 DC 0\nVB b 0 DC -1\nVDN dn d DC 0\nMN1 dn g 0 b MN L=2u W=10u\n"
+     "VDP dp 0 DC -3\nEGP gp 0 g 0 -1\nVBP bp 0 DC 1\nVSP dp2 dp DC 0\nMP1 dp2 gp 0 bp MP L=2u W=10u\n"
+     "HN in 0 VDN 1k\nHP ip 0 VSP 1k\n.dc VG 0 5 0.05\n.end\n",
+     nullptr, Run::DcSweep, {"in", "ip"}, {27.0}, "VG", 0.0, 5.0, 0.05, 1e-5},
     {"MOSFET level 1 CMOS inverter transfer",
      "inverter level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_TRANSFER,
      nullptr, Run::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
@@ -179,6 +190,15 @@ const PeerCase kCases[] = {
      "CS s 0 10u\nCOUT d o 1u\nRL o 0 100k\nCL o 0 2p\n"
      ".ac dec 10 10 1g\n.end\n",
      nullptr, Run::Ac, {"o", "d", "s"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
+    // A bulk junction forward biased past its depletion corner FC x PB: its
+    // capacitance follows the polynomial that continues the depletion charge
+    // there (0.6 V against a corner of 0.4 V).
+    {"MOSFET bulk junction forward biased past its corner",
+     "bulk junction ac\n" MOS1_CARDS
+     "VB vb 0 DC 0.6 AC 1\nRB vb b 10k\nVD d 0 DC 2\n"
+     "M1 d 0 0 b MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\n"
+     ".ac dec 10 1meg 10g\n.end\n",
+     nullptr, Run::Ac, {"b"}, {27.0, 100.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
     {"BJT differential pair DC transfer",
      "differential pair\n" NPN_CARD
      "VCC vcc 0 DC 12\nVEE vee 0 DC -12\nVIN inp 0 DC 0\n"

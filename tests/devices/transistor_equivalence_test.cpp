@@ -3,7 +3,7 @@
 // area 1 in parallel (every current, capacitance and conductance scales,
 // each series resistance divides), and model cards written two ways mean
 // the same device (ISE and ISC of 1 or more multiply IS; RBM not given is
-// RB).
+// RB). A MOSFET whose part gives no W or L takes the model's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +40,22 @@ struct EquivalentCase {
   " CGS=0.5p CGD=0.1p CDS=0.05p VBI=0.8)\n"
 #define GAAS_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC -0.5 AC 1\nRIN in g 50\nRD vdd d 100\n"
 
+#define MOS_CARD(size)                                                                          \
+  ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 RG=20 " \
+  "RB=50 JS=1u CJ=0.3m CJSW=0.3n CGSO=0.3n CGDO=0.3n CGBO=0.2n" size ")\n"
+#define MOS_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRIN in g 1k\nRD vdd d 5k\n"
+
 const EquivalentCase kCases[] = {
+    {"MOSFET without W and L takes the model's",
+     "model size\n" MOS_CARD(" L=2u W=10u") MOS_STAGE "M1 d g 0 0 MN AD=30p AS=30p PD=26u PS=26u\n.end\n",
+     "part size\n" MOS_CARD("") MOS_STAGE "M1 d g 0 0 MN L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n.end\n",
+     {"g", "d"}},
+    {"LEVEL 2 MOSFET without TOX has TOX=1e-7 and KP from UO=600",
+     "defaults\n.model MN NMOS(LEVEL=2 VTO=0.7 GAMMA=0.4 PHI=0.7)\n" MOS_STAGE
+     "M1 d g 0 0 MN L=2u W=10u\n.end\n",
+     "explicit\n.model MN NMOS(LEVEL=2 VTO=0.7 GAMMA=0.4 PHI=0.7 TOX=1e-7 KP=20.7188628e-6)\n"
+     MOS_STAGE "M1 d g 0 0 MN L=2u W=10u\n.end\n",
+     {"g", "d"}},
     {"BJT of area 2 is two in parallel",
      "area\n" BJT_CARD BJT_STAGE "Q1 c b 0 5 QN 2\nRSUB 5 0 1\n.end\n",
      "parallel\n" BJT_CARD BJT_STAGE "Q1 c b 0 5 QN 1\nQ2 c b 0 5 QN 1\nRSUB 5 0 1\n.end\n",
