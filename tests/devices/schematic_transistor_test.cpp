@@ -1,8 +1,8 @@
 // Transistors drawn in a schematic build into the same devices as the same
 // circuit written as SPICE text (which the peer comparisons check against
 // ngspice): pins in the order of their parts, areas, models and the internal
-// nodes of the series resistances. A bipolar, a junction and a GaAs stage,
-// drawn by hand.
+// nodes of the series resistances. A bipolar, a junction, a GaAs and a MOS
+// stage (with geometry, M and a body bias), drawn by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +23,7 @@
 namespace kv::test {
 namespace {
 
-const char* const kNodes[] = {"B", "C", "S", "D"};
+const char* const kNodes[] = {"B", "C", "S", "D", "DM"};
 
 // The drawing of data/transistor_stages.cir as text.
 const char* const kDeck =
@@ -31,6 +31,10 @@ const char* const kDeck =
     ".MODEL QN NPN(IS=2e-16 BF=150 VAF=80 RB=120 RE=1.5 RC=20 CJE=1.2p CJC=0.6p)\n"
     ".MODEL JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 RD=10 RS=10 CGS=3p CGD=1.5p)\n"
     ".MODEL GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 RD=5 RS=5 RG=2)\n"
+    ".MODEL MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 "
+    "RG=10 RB=20)\n"
+    "VGM GM 0 DC 2\nRM VCC DM 10k\nVBM BM 0 DC -1\n"
+    "M1 DM GM 0 BM MN L=2u W=10u AD=20p AS=20p PD=24u PS=24u M=2\n"
     "VCC VCC 0 DC 12\nVB IN 0 DC 2\nVG G 0 DC 1\nVGZ GZ 0 DC -0.5\n"
     "RB IN B 100k\nRC VCC C 4.7k\nRS S 0 2k\nRD VCC D 200\n"
     "Q1 C B 0 QN 2\nJ1 VCC G S JN 1.5\nZ1 D GZ 0 GF 1\n"
@@ -64,6 +68,7 @@ TEST_F(SchematicTransistors, BuildAsTheirTextDoes) {
   EXPECT_LT(drawn["C"], 11.0);
   EXPECT_GT(drawn["S"], 1.0);
   EXPECT_LT(drawn["D"], 11.0);
+  EXPECT_LT(drawn["DM"], 11.0);
 }
 
 }  // namespace
