@@ -369,7 +369,7 @@ int CheckDcPaths(NetlistCircuit& c, int n) {
 
 int FindBuiltNode(NetlistCircuit& c, const std::string& name) {
   const BuildState& st = GetBuildState();
-  const int entry = c.nodeTrie.Find(AsciiUpperString(name));
+  const int entry = FindNodeByName(c.nodeNames, name, 1, -1, c.NodeScopes());
   if (entry < 0 || entry >= int(st.nodeNumber.size())) {
     // Internal nodes are known by their names only.
     auto it = st.internalNodes.find(AsciiUpperString(name));

@@ -59,7 +59,7 @@ int ParseMacroReference(const std::string& text, std::string& name, std::vector<
 void MergeGroups(NetlistCircuit& c, int from, int to) {
   if (from == to) return;
   for (auto& e : c.nodeNames)
-    if (e.group == from) e.group = to;
+    if (e.node == from) e.node = to;
 }
 
 bool IsMacroStatement(const std::string& s) {
@@ -354,9 +354,9 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
 
   std::vector<int> groupOf(size_t(highestNode) + 1);
   for (size_t n = 0; n < groupOf.size(); ++n) groupOf[n] = base + int(n);
-  groupOf[0] = c.nodeNames[size_t(groundEntry)].group;
+  groupOf[0] = c.nodeNames[size_t(groundEntry)].node;
   for (size_t p = 0; p < pinNode.size() && p < call.nodes.size(); ++p) {
-    const int outside = c.nodeNames[size_t(call.nodes[p])].group;
+    const int outside = c.nodeNames[size_t(call.nodes[p])].node;
     const size_t n = size_t(pinNode[p]);
     if (n >= groupOf.size()) continue;
     if (n == 0 || groupOf[n] < base) {

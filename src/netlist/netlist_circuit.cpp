@@ -160,6 +160,17 @@ void NetlistCircuit::ReportStatementError(int id, const std::string& text, const
   DeliverNetlistMessage(std::move(m));
 }
 
+NodeNameScopes NetlistCircuit::NodeScopes() {
+  NodeNameScopes scopes;
+  scopes.prefix = [this](int scope, std::string* prefix) {
+    if (scope < 0 || scope >= symbols.ScopeCount()) return false;
+    *prefix = scope <= 1 ? std::string() : symbols.Scope(scope).namePrefix;
+    return true;
+  };
+  scopes.find = [this](const std::string& name) { return nodeTrie.Find(name); };
+  return scopes;
+}
+
 int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope, int group, bool create) {
   if (nodeNames.empty()) {
     nodeNames.push_back({"0", 0, 1, -1});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "circuit/analysis_records.h"
+#include "circuit/node_names.h"
 #include "netlist/model_table.h"
 #include "netlist/name_trie.h"
 #include "netlist/spice_text.h"
@@ -60,14 +61,6 @@ struct SpicePart {
   void SetKind(const std::string& name);
   const std::string* Attribute(const std::string& name) const;
   void SetAttribute(const std::string& name, const std::string& value);
-};
-
-// Node-name table entry: qualified name, node group, scope and kind tag.
-struct SpiceNodeName {
-  std::string name;
-  int group = 0;
-  int scope = 1;
-  int tag = -1;   // -1 unknown, 0 analog, 1 digital
 };
 
 // A statement kept as text (.PARAM, .FUNC, .OPTIONS): what a grid text holds.
@@ -168,6 +161,9 @@ class NetlistCircuit {
   // inside braces).
   void LoadGlobalDefinitions();
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
+  // The node-name lookups' view of this circuit: its scope prefixes and its
+  // name trie.
+  NodeNameScopes NodeScopes();
   // Every symbol without arguments evaluated at its scope (0 or 15055).
   int EvaluateSymbolValues();
   // A symbol without arguments by its qualified name, any scope.
@@ -196,7 +192,7 @@ class NetlistCircuit {
   std::array<std::vector<NetlistModelRecord*>, kModelTypeCount> modelLists;
   std::vector<LibraryListEntry> libraryLists[2];
   std::vector<SpicePart> parts;
-  std::vector<SpiceNodeName> nodeNames;
+  std::vector<NodeNameEntry> nodeNames;  // node: the group a numbering turns into a node
   NameTrie nodeTrie;        // qualified node name -> nodeNames index
   NameTrie partTrie;        // scoped part name -> parts index
   int highestNodeGroup = 0;

@@ -298,13 +298,13 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
   auto isKeyword = [](const std::string& f) { return f == "PARAMS:" || f == "TEXT:" || f == "OPTIONAL:"; };
   auto joinFormal = [&](const std::string& formal, int actualEntry) -> int {
     int node = -1;
-    const int group = c.nodeNames[size_t(actualEntry)].group;
+    const int group = c.nodeNames[size_t(actualEntry)].node;
     if (c.AddNodeName(formal, &node, scope, group, true)) return 15055;
     // A name already met in this scope (a pin listed twice) merges groups.
-    if (c.nodeNames[size_t(node)].group != group) {
-      const int from = c.nodeNames[size_t(node)].group;
+    if (c.nodeNames[size_t(node)].node != group) {
+      const int from = c.nodeNames[size_t(node)].node;
       for (auto& e : c.nodeNames)
-        if (e.group == from) e.group = group;
+        if (e.node == from) e.node = group;
     }
     c.symbols.Scope(scope).callParams.push_back(formal);
     return 0;
@@ -413,18 +413,18 @@ int NumberCircuitNodes(NetlistCircuit& c) {
     for (size_t pin = 0; pin < p.nodes.size(); ++pin) {
       const int n = p.nodes[pin];
       if (!IsAnalogDevicePin(p, pin) || n < 0 || n >= int(c.nodeNames.size())) continue;
-      const int g = c.nodeNames[size_t(n)].group;
+      const int g = c.nodeNames[size_t(n)].node;
       if (g >= 0 && g < int(touched.size())) touched[size_t(g)] = 1;
     }
   std::vector<int> groupNumber(touched.size(), -1);
-  const int groundGroup = c.nodeNames[0].group;
+  const int groundGroup = c.nodeNames[0].node;
   if (groundGroup >= 0 && groundGroup < int(groupNumber.size())) groupNumber[size_t(groundGroup)] = 0;
   st.nodeNumber.assign(c.nodeNames.size(), -1);
   st.nodeNames.assign(1, "0");
   int count = 0;
   for (size_t e = 0; e < c.nodeNames.size(); ++e) {
-    SpiceNodeName& entry = c.nodeNames[e];
-    const int g = entry.group;
+    NodeNameEntry& entry = c.nodeNames[e];
+    const int g = entry.node;
     if (g < 0 || g >= int(groupNumber.size())) continue;
     if (groupNumber[size_t(g)] < 0 && touched[size_t(g)]) {
       groupNumber[size_t(g)] = ++count;

@@ -279,7 +279,7 @@ TEST(BuildRelease, ListsReturnToTheirLengthBeforeTheBuild) {
       for (const auto& [name, value] : p.attributes) s += name + "=" + value + ";";
       s += "\n";
     }
-    for (const auto& n : c.nodeNames) s += n.name + "/" + std::to_string(n.group) + "\n";
+    for (const auto& n : c.nodeNames) s += n.name + "/" + std::to_string(n.node) + "\n";
     for (const auto& st : c.statements) s += st.text + "\n";
     return s;
   };
