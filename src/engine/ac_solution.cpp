@@ -294,7 +294,14 @@ int SolveAcFrequency(double frequencyHz, bool branchCurrents) {
   E.FailureCount = 0;
   for (int iteration = 0;; ++iteration) {
     if ((result = LoadACMatrix())) break;
-    if ((result = E.CircuitMatrix->Factor())) break;
+    result = E.CircuitMatrix->Factor();
+    // A pivot of the order kept from an earlier frequency vanished at this
+    // one (a tank at resonance): the reloaded matrix is ordered anew.
+    if (result == SparseMatrix::kSingular && E.CircuitMatrix->FailedInKeptOrder()) {
+      if ((result = LoadACMatrix())) break;
+      result = E.CircuitMatrix->Factor();
+    }
+    if (result) break;
     // A noise run built the matrix transposed, so this is the adjoint solve.
     double* x = A.AcSolution.data();
     E.CircuitMatrix->Solve(A.AcRightHandSide.data(), x);

@@ -131,6 +131,30 @@ TEST(AcSolution, ZeroHertzIsTheDirectCurrentLimit) {
   }), 0);
 }
 
+// A parallel LC tank at node x, coupled to node y only through two
+// transconductances: the pivot of x, chosen at the first frequency, is the
+// tank's admittance j(wC - 1/(wL)), which vanishes at resonance (1 rad/s)
+// although the circuit stays solvable. V(x) = 1 / (1 + Y / 1000).
+TEST(AcSolution, PivotVanishingAtResonanceIsOrderedAnew) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build("tank\nI1 0 y AC 1\nRY y 0 1k\nG2 x 0 y 0 -1\nG3 y 0 x 0 1\n"
+                    "CX x 0 1\nLX x 0 1\n.end\n"),
+            0)
+      << t.Messages();
+  const int x = t.Node("x");
+  const double resonance = 1.0 / (2.0 * M_PI);
+  int points = 0;
+  ASSERT_EQ(kvtest::RunAc({0.01, resonance, 1.0}, [&](double f) {
+    const double w = kv::AcOmegaOf(f);
+    const std::complex<double> y(0.0, w - 1.0 / w);
+    const std::complex<double> expected = 1.0 / (1.0 + y / 1000.0);
+    EXPECT_NEAR(std::abs(kvtest::AcNodeVoltage(x) - expected), 0.0, 1e-9) << f;
+    ++points;
+  }), 0);
+  EXPECT_EQ(points, 3);
+}
+
 // A device whose value is an expression makes each frequency iterate until
 // the solution repeats; when it does not within ITL4 loads, the failure is
 // the AC solution's at that frequency, not the operating point's.

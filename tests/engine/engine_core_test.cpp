@@ -15,6 +15,7 @@
 #include "engine/newton.h"
 #include "engine/time_points.h"
 #include "../common/analysis_runner.h"
+#include "../common/ngspice_runner.h"
 #include "engine/device_lists.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -891,6 +892,53 @@ TEST(LoadPasses, BrokenCellContractEndsTheRun) {
   EXPECT_EQ(messages[0].text,
             "Internal error: the broken samples load wrote 1 matrix cells where its set-up "
             "reserved 2.");
+}
+
+}  // namespace
+
+namespace {
+
+// A voltage-controlled conductance whose value passes through zero: node x
+// sees 1 S to ground less V(s) x 1 S from the POLY source, so its diagonal
+// (chosen as the first pivot while V(s) is small) is exactly 0 once the ramp
+// V(s) reaches 1 V and holds there. The circuit stays solvable through its
+// coupling to node y: with I = 1 mA into y, V(x) = 1m / (1 + (1 - V(s)) / 1000).
+TEST(Newton, ZeroPivotInKeptOrderReordersAndGoesOn) {
+  const std::string deck =
+      "conductance through zero\n"
+      "VS s 0 PWL(0 0 1m 1 2m 1)\n"
+      "RX x 0 1\n"
+      "G1 x 0 POLY(2) x 0 s 0 0 0 0 0 -1\n"
+      "G2 x 0 y 0 -1\n"
+      "G3 y 0 x 0 1\n"
+      "RY y 0 1k\n"
+      "I1 0 y 1m\n"
+      ".tran 0.1m 2m\n.end\n";
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 2e-3;
+  o.printStep = 1e-4;
+  o.maxStep = 1e-4;
+  int points = 0, atZero = 0;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+              const double vs = std::min(time / 1e-3, 1.0);
+              EXPECT_NEAR(t.Voltage("s"), vs, 1e-9) << time;
+              EXPECT_NEAR(t.Voltage("x"), 1e-3 / (1.0 + (1.0 - vs) / 1000.0), 1e-12) << time;
+              ++points;
+              if (time >= 1e-3) ++atZero;
+            }),
+            0)
+      << t.Messages();
+  EXPECT_GT(points, 10);
+  EXPECT_GT(atZero, 3);
+  if (kvtest::NgspiceAvailable()) {
+    const auto ng = kvtest::RunNgspice(deck, {"v(x)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(ng.columns.size(), 2u) << ng.log;
+    EXPECT_NEAR(t.Voltage("x"), ng.columns[1].back(), 1e-12);
+  }
 }
 
 }  // namespace
