@@ -9,6 +9,7 @@
 #include "circuit/analysis_records.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
+#include "digital/digital_run.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
@@ -37,10 +38,10 @@ constexpr int kMsgStopped = 15056;
 constexpr unsigned kEndTick = 1000000000u;
 
 
-// Digital nodes come with the bridges and digital primitives of the build.
-bool CircuitHasDigitalNodes() {
-  for (int list : {AtoDList, DtoAList, DigitalSourceList, LogicExpList, PinDelayList})
-    if (!DeviceListTable[list].empty()) return true;
+// True when the list's entries at the tick carry a digital event.
+bool HeadCarriesDigitalEvents(uint32_t tick) {
+  for (const TimePoint* e = TimePointList.head; e && e->tick == tick; e = e->next)
+    if (e->isDigital && e->node > 0) return true;
   return false;
 }
 
@@ -275,12 +276,16 @@ int TransientPhase(AnalysisRunHost& host) {
     S.prevTime = E.SimTime;
     S.landingStep = proposed;
     E.TimeStep = proposed;
+    // A D/A bridge that is switching holds the step to a part of its ramp.
+    if (DigitalSimulationPresent()) E.TimeStep = std::min(E.TimeStep, DigitalMaxStep());
     gRunValues.lastAcceptedTime = E.SimTime;
     if (atEnd) return 0;
 
     if (S.atTimePoint) {
       E.IntegrationOrder = 1;
-      const uint32_t tick = L.head->tick;
+      // The landed tick's entries are spent (the logic has taken its
+      // events out already).
+      const uint32_t tick = S.currentTick;
       while (L.head && L.head->tick == tick) PopTimePoint();
       S.atTimePoint = false;
       if (!L.head || S.currentTick + 1 >= S.endTick) return 0;
@@ -314,7 +319,12 @@ int TransientPhase(AnalysisRunHost& host) {
       ComputeIntegrationCoefficients();
       if (E.IterationMode != IterMode::FirstTranPoint) E.IterationMode = IterMode::Predict;
       const int limit = first && E.UseInitialConditions ? gSimOptions.ITL1 : gSimOptions.ITL4;
+      // A point that lands on digital events hands them to the logic once
+      // the analog solution has converged.
+      gRunValues.digitalTimePointState = S.atTimePoint && HeadCarriesDigitalEvents(S.currentTick) ? 1 : 0;
+      gRunValues.digitalTick = S.currentTick;
       const int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
+      gRunValues.digitalTimePointState = 0;
       if (rc == kMsgStopped) return 0;
       if (rc) {
         if (CheckMathFaults()) T.fpRetryAllowed = true;
@@ -329,6 +339,11 @@ int TransientPhase(AnalysisRunHost& host) {
         E.IntegrationOrder = 1;
         S.forcedReject = false;
         E.TimeStep *= 0.125;
+        reject = true;
+      } else if (AtoDStepFraction() < 1.0) {
+        // An A/D input crossed a band edge well inside the step: the step
+        // is taken again up to the crossing.
+        E.TimeStep *= AtoDStepFraction();
         reject = true;
       } else if (!first) {
         const double newStep = EstimateTimeStep();
@@ -360,6 +375,7 @@ int TransientPhase(AnalysisRunHost& host) {
       E.PastSteps[0] = E.TimeStep;
       S.atTimePoint = false;
       E.Solution = E.PrevSolution;
+      RejectDigitalTimePoint(E.SimTime);
       E.SimTime = S.prevTime;
       AdjustStepToNextTimePoint();
       S.landingStep = E.TimeStep;
@@ -448,7 +464,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if ((code = EvaluateLimitsField(limits, 0, symbols, &T.tMax, &T.tMin, nullptr, &count))) return finish(code);
   if (!(T.tMax > 0 && T.tMin >= 0 && T.tMin < T.tMax))
     ReportRunError(kFieldLimits, 0, -1, GetLimitsFieldText(limits, 0, symbols).c_str(), kMsgIllegalTimeRange);
-  if (T.tMin > 0 && CircuitHasDigitalNodes())
+  if (T.tMin > 0 && DigitalSimulationPresent())
     return finish(ReportRunError(kFieldLimits, 0, -1, nullptr, kMsgTminDigital));
 
   T.timeRange = T.tMax - T.tMin;
@@ -505,6 +521,11 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         gRunValues.maxStep = T.maxStep;
         gRunValues.currentAnalysis = kAnalysisTransient;
         if ((code = PrepareTransientTimePoints())) break;
+        // The logic takes part in the operating point the run asks for: the
+        // stimuli's first values are then initial states.
+        if (DigitalSimulationPresent()) E.OpPhaseActive = T.computeOp;
+        if ((code = BeginDigitalTransient(T.tMin, T.tMax, false))) break;
+        gRunValues.digitalSettlingRequest = gCircuit.noAnalogNodes && T.computeOp;
         ResetUserSourcePositions();
         LimitStep(E.TimeStep);
         std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), T.maxStep);
@@ -515,6 +536,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         E.AnalysisKind = AnalysisKind::Transient;
         E.IntegrationMethod = gSimOptions.METHOD;
         if ((code = ResetStateVariables())) break;
+        ApplyInitialDigitalStates();
         PollRunKeys(6);
         if (!E.RunSlot.matrix) {
           E.RunPhase = RunPhase::TimePoints;
@@ -523,8 +545,10 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         }
         if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(false, E.OpSlot))) break;
         E.MatrixSetUp = 1;
+        if (DigitalSimulationPresent()) E.OpPhaseActive = T.computeOp;
         UseMatrixSlot(E.OpSlot);
         code = TransientTimeStepLoop(host);
+        if (DigitalSimulationPresent()) E.OpPhaseActive = 0;
         StoreMatrixSlot(E.OpSlot);
         if (code == kMsgTimeStepTooSmall) continue;
         if (OperatingPointFailed(code)) {

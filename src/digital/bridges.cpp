@@ -320,8 +320,19 @@ int CreateDac(int partIndex, int prim, int delaySelect) {
   device->dac = int(D.dacs.size());
   device->partName = part.name;
   DeviceListTable[DacList].Add(device);
+  d.device = device;
   D.dacs.push_back(std::move(d));
   return 0;
+}
+
+void VisitDigitalAnalogBranches(bool voltageOnly,
+                                const std::function<void(int, int, const DeviceRecord*)>& visit) {
+  if (!voltageOnly)
+    for (const DtoABridge& b : gDigital.dtoaBridges) {
+      visit(b.lowNode, b.interfaceNode, nullptr);
+      visit(b.highNode, b.interfaceNode, nullptr);
+    }
+  for (const DacRecord& d : gDigital.dacs) visit(d.outputNode, d.groundNode, d.device);
 }
 
 // ---- A/D bridges at run time -------------------------------------------------------

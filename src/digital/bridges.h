@@ -4,12 +4,21 @@
 // ADCs convert on a convert edge and DACs sum their input bits.
 #pragma once
 
+#include <functional>
+
 namespace kv {
 
 // Registers the engine families of the digital side: the D/A bridges' and
 // DACs' stamps (with the steps of an accepted time point), the A/D bridges'
 // update and the ADCs' conversions in the load pass.
 void InstallDigitalFamilies();
+
+// The analog branches of the digital side for the build's circuit checks:
+// a D/A bridge's two resistances and (also when only voltage-defining
+// branches are asked for) a DAC's output source.
+struct DeviceRecord;
+void VisitDigitalAnalogBranches(bool voltageOnly,
+                                const std::function<void(int, int, const DeviceRecord*)>& visit);
 
 // Set-up: the records of one part (0 or 15055).
 int CreateAtoDBridge(int partIndex, int prim);

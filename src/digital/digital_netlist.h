@@ -144,6 +144,7 @@ struct DacRecord {
   int bits = 0;
   std::vector<int> inputNodes;  // pin order: the last one least significant
   int branch = 0;               // the output source's branch equation
+  const struct DeviceRecord* device = nullptr;  // that source's record
   double changeTime = 0, previousChangeTime = 0;
   int64_t oldSum = 0, sum = 0, savedOldSum = 0, savedSum = 0;
   int64_t newSum = 0;  // the input word as the bits stand now

@@ -12,6 +12,7 @@
 #include "expr/compiled_expression.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
+#include "netlist/digital_build.h"
 #include "netlist/device_builders.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
@@ -187,6 +188,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     if (!st.groundSeen && st.analogNodeCount > 0)
       r = ReportCircuitError(c, c.schematic ? 10831 : 10838, FormatBuildMessage(c.schematic ? 10831 : 10838));
   }
+  if (!r) r = SetUpCircuitDigital(c);
   if (!r) r = ResolvePolyControlSources(c);
   if (!r) r = ApplyInitialConditions(c);
   if (!r) {

@@ -11,6 +11,7 @@
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
 #include "devices/resistor.h"
+#include "digital/bridges.h"
 
 namespace kv {
 
@@ -165,6 +166,7 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
     if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
   }
+  VisitDigitalAnalogBranches(voltageOnly, visit);
 }
 
 }  // namespace kv

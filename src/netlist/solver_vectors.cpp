@@ -5,6 +5,7 @@
 #include "devices/inductor.h"
 #include "devices/passive_common.h"
 #include "devices/temperature.h"
+#include "digital/digital_netlist.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
@@ -14,12 +15,16 @@ namespace kv {
 
 void ResetEngineForBuild() {
   EndAnalysisRun();
+  FreeDigitalSimulation();
   ResetEngineState();
   InstallDeviceFamilies();
   gCircuit = AnalysisCircuit{};
 }
 
-void EndEngineRun() { EndAnalysisRun(); }
+void EndEngineRun() {
+  EndAnalysisRun();
+  FreeDigitalSimulation();
+}
 
 void AddEngineInitialCondition(char kind, double value, int a, int b) {
   gEngine.InitialConditionTable.push_back({kind, value, 0, a, b});

@@ -30,7 +30,7 @@ bool AllDigits(const std::string& f) {
 // pin rule, and whether the kind has a timing model.
 enum PinRule { kPinsFixed, kPinsBuf, kPinsGate, kPinsXor, kPinsBuf3, kPinsGate3, kPinsXor3,
                kPinsJkSr, kPinsDff, kPinsPull, kPinsAo, kPinsLogicExp, kPinsPinDly,
-               kPinsConstraint };
+               kPinsConstraint, kPinsAdc, kPinsDac };
 struct PrimitiveRow { const char* name; int params; bool gateCount; PinRule rule; int pins; bool timing; };
 constexpr PrimitiveRow kPrimitives[] = {
   {"BUF", 0, false, kPinsFixed, 2, true},     {"INV", 0, false, kPinsFixed, 2, true},
@@ -61,6 +61,9 @@ constexpr PrimitiveRow kPrimitives[] = {
   {"PLXOR", 2, false, kPinsFixed, -1, true},  {"NBTG", 0, false, kPinsFixed, 2, false},
   {"PBTG", 0, false, kPinsFixed, 2, false},   {"ROM", 2, false, kPinsFixed, -1, true},
   {"RAM", 3, false, kPinsFixed, -1, true},
+  // Converters: input, reference, ground, convert, status, over-range and
+  // the bits; output, reference, ground and the bits.
+  {"ADC", 1, false, kPinsAdc, -1, true},      {"DAC", 1, false, kPinsDac, -1, true},
 };
 
 }  // namespace
@@ -422,6 +425,8 @@ struct ElementReader {
       case kPinsLogicExp: pins = params[0] + params[1]; break;
       case kPinsPinDly: pins = 2 * params[0] + params[1] + params[2]; break;
       case kPinsConstraint: pins = params[0]; break;
+      case kPinsAdc: pins = params[0] + 6; break;
+      case kPinsDac: pins = params[0] + 3; break;
     }
     if (pins < 0) return Error(10914, FormatNetlistMessage(10914));
     SpicePart& p = Create(row->name, 'U');

@@ -5,6 +5,7 @@
 
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
+#include "netlist/digital_build.h"
 #include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -389,7 +390,16 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand) {
   if (expand) {
     // Calls appended by an expansion come later in the list and are
     // expanded by the same pass.
-    for (size_t i = 0; i < c.parts.size(); ++i) {
+    bool interfacesInserted = false;
+    for (size_t i = 0;; ++i) {
+      if (i == c.parts.size()) {
+        // The interfaces between analog and digital pins of one node are
+        // subcircuit calls too, expanded by the rest of this pass.
+        if (interfacesInserted) break;
+        interfacesInserted = true;
+        if (int r = InsertInterfaces(c)) return r;
+        if (i == c.parts.size()) break;
+      }
       if (c.parts[i].kindName == "Macro") {
         if (int r = ExpandMacroCall(c, int(i))) return r;
         continue;

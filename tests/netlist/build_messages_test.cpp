@@ -137,7 +137,7 @@ TEST(BuildMessages, DigitalPartsAreLeftToTheDigitalSide) {
   kv::NetlistCircuit c;
   ASSERT_EQ(kv::BuildCircuit(c,
                              "mixed\nV1 in 0 DC 10\nR1 in a 1k\nR2 a 0 1k\n"
-                             "U1 INV $G_DPWR $G_DGND d1 d2 DLY IO_STD\n.end\n",
+                             "U1 INV $G_DPWR $G_DGND d1 d2 DLY IO_STD\n.MODEL DLY UGATE ()\n.MODEL IO_STD UIO ()\n.end\n",
                              "deck.cir"),
             0)
       << Messages();

@@ -1,0 +1,142 @@
+// Analog and digital together, through the circuit build (interfaces put
+// between analog and digital pins, digital nodes numbered) and the program's
+// transient driver: bridges, converters and a gate ring against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../plot/run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+// The first time the curve reaches `level` (rising), by linear
+// interpolation between its points; -1 when never.
+double CrossingTime(const std::vector<double>& t, const std::vector<double>& v, double level, double after = 0) {
+  for (size_t i = 1; i < t.size(); ++i)
+    if (t[i] > after && v[i - 1] < level && v[i] >= level)
+      return t[i - 1] + (level - v[i - 1]) * (t[i] - t[i - 1]) / (v[i] - v[i - 1]);
+  return -1;
+}
+
+// The models every deck below uses: an A/D band edge at 2.5 V, a D/A
+// interface that switches between two dividers, zero-delay I/O.
+const char* const kInterfaceModels =
+    ".MODEL DOUT DOUTPUT (S0NAME=\"0\" S0VLO=-1 S0VHI=2.5 S1NAME=\"1\" S1VLO=2.5 S1VHI=10)\n"
+    ".MODEL DIN DINPUT (S0NAME=\"0\" S0TSW=10N S0RLO=1K S0RHI=9K S1NAME=\"1\" S1TSW=10N S1RLO=9K S1RHI=1K\n"
+    "+ S2NAME=\"X\" S2TSW=10N S2RLO=5K S2RHI=5K)\n"
+    ".MODEL IO UIO ()\n";
+
+TEST(MixedMode, AtoDBridgeSwitchesWhereTheRampCrossesTheBand) {
+  // 0.5 V/us crosses 2.5 V at 5 us; the digital node drives a D/A bridge
+  // whose divider output passes its midpoint half way through its 10 ns
+  // switching time.
+  const std::string deck = std::string("a/d crossing\nV1 in 0 PWL(0 0 10u 5)\nO1 in 0 DOUT DGTLNET=D IO\n") +
+                           "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n" + kInterfaceModels +
+                           ".tran 10n 10u 0 50n\n.plot tran v(out)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 1u);
+  EXPECT_NEAR(r.Y().front(), 0.5, 1e-6);  // '0': 5 V x 1k / 10k
+  EXPECT_NEAR(r.Y().back(), 4.5, 1e-6);
+  // The crossing is found to RELTOL of the band edge: 2.5 mV, 5 ns.
+  EXPECT_NEAR(CrossingTime(r.X(), r.Y(), 2.5), 5e-6 + 5e-9, 6e-9);
+}
+
+TEST(MixedMode, DtoABridgeRampsItsResistancesOverTheSwitchingTime) {
+  // At 100 ns the stimulus switches 0 -> 1: RLO goes 1k -> 9k and RHI
+  // 9k -> 1k linearly over 10 ns, so their sum stays 10k and the divider
+  // output rises linearly from 0.5 V to 4.5 V.
+  const std::string deck = std::string("d/a ramp\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 0 100NS 1\n") +
+                           "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n" + kInterfaceModels +
+                           ".tran 1n 200n 0 5n\n.plot tran v(out)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  int inside = 0;
+  for (size_t i = 0; i < r.X().size(); ++i) {
+    const double t = r.X()[i];
+    double exact = 0.5;
+    if (t >= 110e-9) exact = 4.5;
+    else if (t > 100e-9) exact = 0.5 + 4.0 * (t - 100e-9) / 10e-9;
+    if (t > 100e-9 && t < 110e-9) ++inside;
+    EXPECT_NEAR(r.Y()[i], exact, 1e-3) << "t=" << t;
+  }
+  EXPECT_GE(inside, 10);  // the ramp holds the step to a twentieth of it
+}
+
+TEST(MixedMode, GateRingDrivesAnRcThroughTheInterfaceTheBuildInserts) {
+  // NAND(EN, C) -> A -> INV -> B2 -> INV -> C with 10 ns per gate: A falls at
+  // 20 ns (EN rises at 10 ns) and toggles every 30 ns. A is also an analog
+  // node (R1 to the capacitor): the build splits it and puts the I/O
+  // model's D/A interface between; its 10 ohm source switches in 0.1 ns.
+  const std::string deck =
+      "ring into rc\n"
+      "U0 STIM(1,1) $G_DPWR $G_DGND EN IO 0NS 0 10NS 1\n"
+      "U1 NAND(2) $G_DPWR $G_DGND EN C A DLY IO\n"
+      "U2 INV $G_DPWR $G_DGND A B2 DLY IO\n"
+      "U3 INV $G_DPWR $G_DGND B2 C DLY IO\n"
+      "R1 A B 1K\nC1 B 0 10P\n"
+      ".MODEL DLY UGATE (TPLHTY=10N TPHLTY=10N)\n"
+      ".MODEL IO UIO (DTOA1=\"TODA\" DTOA2=\"TODA\" DTOA3=\"TODA\" DTOA4=\"TODA\" DIGPOWER=\"SUPPLY\")\n"
+      ".MODEL FAST DINPUT (S0NAME=\"0\" S0TSW=0.1N S0RLO=10 S0RHI=1G S1NAME=\"1\" S1TSW=0.1N S1RLO=1G S1RHI=10\n"
+      "+ S2NAME=\"X\" S2TSW=0.1N S2RLO=1G S2RHI=1G)\n"
+      ".SUBCKT TODA D A DPWR DGND PARAMS: CAPACITANCE=0 DRVH=0 DRVL=0\n"
+      "N0 A DGND DPWR FAST DGTLNET=D IO\n"
+      ".ENDS\n"
+      ".SUBCKT SUPPLY AGND\nV1 $G_DPWR AGND 5\nV2 $G_DGND AGND 0\n.ENDS\n"
+      ".tran 1n 200n 0 0.2n\n.plot tran v(b)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  // A's source: 5 V through 10 ohm (against 1 G) when high, 0 V when low.
+  const double rs = 10.0, high = 5.0 * (1 / rs) / (1 / rs + 1e-9);
+  const double tau = (1e3 + rs) * 10e-12;
+  // The resistances ramp linearly between 10 ohm and 1 G over the 0.1 ns
+  // switching time, so the new side takes over at the end of the ramp.
+  const double first = 20e-9 + 0.1e-9;
+  auto exact = [&](double t) {
+    if (t < first) return high;  // the operating point holds A high
+    double v = high, edge = first;
+    for (bool low = true;; low = !low) {
+      const double end = edge + 30e-9, target = low ? 0.0 : high;
+      v = target + (v - target) * std::exp(-(std::min(t, end) - edge) / tau);
+      if (t <= end) return v;
+      edge = end;
+    }
+  };
+  double worst = 0;
+  for (size_t i = 0; i < r.X().size(); ++i) worst = std::max(worst, std::fabs(r.Y()[i] - exact(r.X()[i])));
+  EXPECT_LT(worst, 0.05);  // 1 % of the swing
+}
+
+TEST(MixedMode, AdcStaircaseThroughADac) {
+  // A 3-bit ADC of a 0..8 V ramp against an 8 V reference converts on every
+  // rising convert edge (every 1 us from 0.3 us): code = floor(v + 0.5),
+  // clamped to 7. A 3-bit DAC with the same reference turns the code back
+  // into volts: out = 8 V x code / 8.
+  const std::string deck =
+      "adc staircase\n"
+      "V1 in 0 PWL(0 0 10u 10)\nV2 ref 0 8\n"
+      "U0 STIM(1,1) $G_DPWR $G_DGND CONV IO 0NS 0 REPEAT 10 TIMES +300NS 1 +700NS 0 ENDREPEAT\n"
+      "U1 ADC(3) $G_DPWR $G_DGND in ref 0 CONV STAT OVER D2 D1 D0 CONVERT IO\n"
+      "U2 DAC(3) $G_DPWR $G_DGND out ref 0 D2 D1 D0 BACK IO\n"
+      "R1 out 0 1K\n"
+      ".MODEL CONVERT UADC (TPCSTY=1N TPSDTY=1N TPDSTY=1N)\n"
+      ".MODEL BACK UDAC (TSWTY=1N)\n"
+      ".MODEL IO UIO ()\n"
+      ".tran 10n 10u 0 20n\n.plot tran v(out)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  auto at = [&](double t) {
+    for (size_t i = 1; i < r.X().size(); ++i)
+      if (r.X()[i] >= t) return r.Y()[i];
+    return r.Y().back();
+  };
+  for (int k = 0; k < 10; ++k) {
+    const double edge = 0.3e-6 + k * 1e-6;
+    const double code = std::min(7.0, std::floor(edge * 1e6 + 0.5));
+    EXPECT_NEAR(at(edge + 0.4e-6), code, 1e-3) << "conversion at " << edge;
+  }
+}
+
+}  // namespace
