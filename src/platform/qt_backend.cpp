@@ -4,7 +4,6 @@
 // widget sees them, so the program's accelerator tables decide first.
 // Injected mouse input goes through the window system's event path (double
 // clicks, implicit grabs and the widget under the point as for real input).
-#define QTEST_QPA_MOUSE_HANDLING
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -42,12 +41,12 @@
 #include <QStyle>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cstring>
 #include <map>
@@ -58,6 +57,7 @@
 #include "platform/menu.h"
 #include "platform/native_backend.h"
 #include "platform/qt_devices.h"
+#include "platform/qt_input.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
 #include "platform/window_backend.h"
@@ -129,6 +129,14 @@ int KeyCode(const QKeyEvent* e) {
       if (!other) other = &n;
     }
   return other ? other->code : 0;
+}
+
+// The Latin-1 character a key event typed, 0 for none.
+int CharCode(const QKeyEvent* e) {
+  QString t = e->text();
+  if (t.size() != 1) return 0;
+  unsigned c = t[0].unicode();
+  return c < 256 && c != 127 ? int(c) : 0;
 }
 
 // Qt's key for a key code (0 when there is none); `keypad` tells whether it
@@ -223,18 +231,31 @@ class SurfaceWidget : public QWidget {
     if (!Live() || row < 0) return;
     wnd_->SendMessage(kMessages[row][what], MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
   }
+  bool event(QEvent* e) override {
+    // Tab is a key like any other here (the text editor types it); only
+    // dialogs move the focus with it.
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+        keyPressEvent(k);
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
   void keyPressEvent(QKeyEvent* e) override {
     if (!Live()) return;
     int key = KeyCode(e);
     unsigned mods = Modifiers(e->modifiers());
-    if (key) wnd_->SendMessage((mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(key), LPARAM(mods));
-    QString t = e->text();
-    if (Live() && t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 256 && !(mods & (MOD_CONTROL | MOD_ALT)))
-      wnd_->SendMessage(WM_CHAR, WPARAM(t[0].unicode()), LPARAM(mods));
+    LPARAM param = MakeKeyParam(mods, e->isAutoRepeat(), unsigned(std::max(1, e->count())));
+    if (key) wnd_->SendMessage((mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(key), param);
+    // The character the key typed, control characters included (Enter 13,
+    // Backspace 8, Tab 9, Esc 27, Ctrl+letter 1-26); Delete types none.
+    if (int ch = CharCode(e); ch && !(mods & MOD_ALT) && Live()) wnd_->SendMessage(WM_CHAR, WPARAM(ch), param);
   }
   void keyReleaseEvent(QKeyEvent* e) override {
-    if (Live())
-      if (int key = KeyCode(e)) wnd_->SendMessage(WM_KEYUP, WPARAM(key), LPARAM(Modifiers(e->modifiers())));
+    if (e->isAutoRepeat() || !Live()) return;  // a held key is released once, at the end
+    if (int key = KeyCode(e)) wnd_->SendMessage(WM_KEYUP, WPARAM(key), MakeKeyParam(Modifiers(e->modifiers()), true));
   }
   void focusInEvent(QFocusEvent*) override {
     if (Live()) wnd_->SendMessage(WM_SETFOCUS);
@@ -936,6 +957,10 @@ class QtBackend : public WindowBackend {
 
   // ------------------------------------------------------------ input
   bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) override {
+    return InjectHeldKey(target, key, modifiers, 0, queued);
+  }
+
+  bool InjectHeldKey(CWnd* target, int key, unsigned modifiers, int repeats, bool queued) override {
     bool keypad = false;
     int qtKey = QtKeyOf(key, &keypad);
     if (!qtKey) return false;
@@ -943,16 +968,8 @@ class QtBackend : public WindowBackend {
     if (keypad) mods |= Qt::KeypadModifier;
     QPointer<QWidget> widget = KeyTarget(target);
     if (!widget) return false;
-    auto press = [widget, qtKey, mods] {
-      if (!widget) return;
-      // Through the window when the widget holds its window's focus, as a
-      // key from the keyboard arrives; else straight to the widget.
-      QWidget* top = widget->window();
-      QWindow* window = top->windowHandle();
-      if (window && top->isVisible() && top->focusWidget() == widget)
-        QTest::keyClick(window, Qt::Key(qtKey), mods);
-      else
-        QTest::keyClick(widget.data(), Qt::Key(qtKey), mods);
+    auto press = [widget, qtKey, mods, repeats] {
+      if (widget) SendKeyTo(widget, qtKey, mods, qt::KeyText(qtKey, mods), repeats);
     };
     if (queued) QTimer::singleShot(0, drain_.get(), press);
     else press();
@@ -960,9 +977,20 @@ class QtBackend : public WindowBackend {
   }
 
   bool InjectText(CWnd* target, const std::string& text) override {
-    QWidget* widget = KeyTarget(target);
+    QPointer<QWidget> widget = KeyTarget(target);
     if (!widget) return false;
-    QTest::keyClicks(widget, ToQ(text));
+    for (unsigned char c : text) {
+      if (!widget) return false;
+      // The key that types the character: letters by their key (capitals
+      // with Shift), other characters by their own code.
+      int qtKey = c;
+      Qt::KeyboardModifiers mods;
+      if (c >= 'a' && c <= 'z') qtKey = Qt::Key_A + (c - 'a');
+      else if (c >= 'A' && c <= 'Z') mods = Qt::ShiftModifier;
+      else if (c == '\r' || c == '\n') qtKey = Qt::Key_Return;
+      else if (c == '\t') qtKey = Qt::Key_Tab;
+      SendKeyTo(widget, qtKey, mods, QString(QChar(char16_t(c))), 0);
+    }
     return true;
   }
 
@@ -982,11 +1010,11 @@ class QtBackend : public WindowBackend {
                         : button == MouseButton::Middle ? Qt::MiddleButton
                                                         : Qt::NoButton;
     switch (action) {
-      case MouseAction::Move: QTest::mouseMove(window, at); break;
-      case MouseAction::Press: QTest::mousePress(window, b, mods, at); break;
-      case MouseAction::Release: QTest::mouseRelease(window, b, mods, at); break;
-      case MouseAction::Click: QTest::mouseClick(window, b, mods, at); break;
-      case MouseAction::DoubleClick: QTest::mouseDClick(window, b, mods, at); break;
+      case MouseAction::Move: qt::Mouse(window, qt::MouseStep::Move, b, mods, at); break;
+      case MouseAction::Press: qt::Mouse(window, qt::MouseStep::Press, b, mods, at); break;
+      case MouseAction::Release: qt::Mouse(window, qt::MouseStep::Release, b, mods, at); break;
+      case MouseAction::Click: qt::Mouse(window, qt::MouseStep::Click, b, mods, at); break;
+      case MouseAction::DoubleClick: qt::Mouse(window, qt::MouseStep::DoubleClick, b, mods, at); break;
       case MouseAction::Wheel: {
         QWidget* under = widget->childAt(local);
         QWidget* receiver = under ? under : widget;
@@ -1044,11 +1072,7 @@ class QtBackend : public WindowBackend {
       QWidget* w = e ? e->widget.data() : nullptr;
       if (w && w->isVisible()) {
         // Keys go to the active window: bring the target's forward first.
-        QWidget* top = w->window();
-        if (!top->isActiveWindow()) {
-          top->activateWindow();
-          QTest::qWaitForWindowActive(top, 500);
-        }
+        qt::ActivateAndWait(w, 500);
         w->setFocus(Qt::OtherFocusReason);
       }
       return w;
@@ -1056,6 +1080,15 @@ class QtBackend : public WindowBackend {
     if (QWidget* f = QApplication::focusWidget()) return f;
     if (QWidget* a = QApplication::activeWindow()) return a;
     return MainWidget();
+  }
+
+  // Through the window when the widget holds its window's focus, as a key
+  // from the keyboard arrives; else straight to the widget.
+  static void SendKeyTo(QWidget* widget, int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeats) {
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    if (window && top->isVisible() && top->focusWidget() == widget) qt::KeyClick(window, qtKey, mods, text, repeats);
+    else qt::KeyClick(widget, qtKey, mods, text, repeats);
   }
 
   void RaiseMainWindow() {
@@ -1410,7 +1443,7 @@ bool FilterKeyPress(QObject* receiver, QKeyEvent* e) {
   unsigned mods = Modifiers(e->modifiers());
   msg.message = (mods & MOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN;
   msg.wParam = WPARAM(key);
-  msg.lParam = LPARAM(mods);
+  msg.lParam = MakeKeyParam(mods, e->isAutoRepeat());
   return app->PreTranslateMessage(msg);
 }
 

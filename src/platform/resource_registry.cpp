@@ -21,7 +21,7 @@ ResourceRegistry& Registry() {
 
 UINT AccelTable::Find(int key, unsigned modifiers) const {
   for (const Accel& a : entries)
-    if (a.key == key && a.modifiers == modifiers) return a.command;
+    if (a.key == key && a.modifiers == (modifiers & MOD_MASK)) return a.command;
   return 0;
 }
 

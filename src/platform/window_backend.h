@@ -101,6 +101,9 @@ class WindowBackend {
   // focus window; `queued` delivers it on the event loop's next pass, as a
   // key pressed while the program is busy.
   virtual bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) = 0;
+  // A key held down: it repeats `repeats` times (each press marked as a
+  // repeat, KF_REPEAT) before it is released.
+  virtual bool InjectHeldKey(CWnd* target, int key, unsigned modifiers, int repeats, bool queued) = 0;
   virtual bool InjectText(CWnd* target, const std::string& text) = 0;
   // Mouse input at a point of the window's client area. A wheel turn is in
   // 1/120 notches (positive away from the user).

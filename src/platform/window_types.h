@@ -102,8 +102,18 @@ enum : int {
   VK_F10, VK_F11, VK_F12,
 };
 
-// Modifier bits of a key message (lParam of WM_KEYDOWN as we pass it).
-enum : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
+// The lParam of a key message: the modifier bits held, KF_REPEAT when the key
+// was already down (a held key repeating), and the repeat count in the high
+// word. The flags argument of OnKeyDown/OnKeyUp/OnChar is the low word.
+enum : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4, MOD_MASK = 7, KF_REPEAT = 0x4000 };
+constexpr LPARAM MakeKeyParam(unsigned modifiers, bool repeat, unsigned count = 1) {
+  return LPARAM((modifiers & MOD_MASK) | (repeat ? KF_REPEAT : 0u) | ((count & 0xffffu) << 16));
+}
+// At least 1: a message built without a count is one press.
+constexpr unsigned KeyRepeatCount(LPARAM lParam) {
+  unsigned n = HIWORD(std::uintptr_t(lParam));
+  return n ? n : 1u;
+}
 
 // Dialog result and button ids.
 enum : int {

@@ -162,9 +162,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: return OnCommand(wParam, lParam) ? 1 : 0;
     case WM_NOTIFY: return OnNotify(wParam, lParam);
     case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: OnKeyDown(UINT(wParam), 1, UINT(lParam)); return 0;
-    case WM_KEYUP: case WM_SYSKEYUP: OnKeyUp(UINT(wParam), 1, UINT(lParam)); return 0;
-    case WM_CHAR: OnChar(UINT(wParam), 1, UINT(lParam)); return 0;
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: OnKeyDown(UINT(wParam), KeyRepeatCount(lParam), LOWORD(WPARAM(lParam))); return 0;
+    case WM_KEYUP: case WM_SYSKEYUP: OnKeyUp(UINT(wParam), KeyRepeatCount(lParam), LOWORD(WPARAM(lParam))); return 0;
+    case WM_CHAR: OnChar(UINT(wParam), KeyRepeatCount(lParam), LOWORD(WPARAM(lParam))); return 0;
     case WM_MOUSEMOVE: OnMouseMove(UINT(wParam), p); return 0;
     case WM_LBUTTONDOWN: OnLButtonDown(UINT(wParam), p); return 0;
     case WM_LBUTTONUP: OnLButtonUp(UINT(wParam), p); return 0;

@@ -212,4 +212,59 @@ TEST_F(Input, CursorsFollowTheWindowClassTheModeAndLongWork) {
   view.DestroyWindow();
 }
 
+// A window that records its key and character messages.
+class KeyRecorder : public CWnd {
+ public:
+  struct Key {
+    UINT message, code, repeat, flags;
+  };
+  std::vector<Key> keys;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override { keys.push_back({WM_KEYDOWN, key, repeat, flags}); }
+  void OnKeyUp(UINT key, UINT repeat, UINT flags) override { keys.push_back({WM_KEYUP, key, repeat, flags}); }
+  void OnChar(UINT ch, UINT repeat, UINT flags) override { keys.push_back({WM_CHAR, ch, repeat, flags}); }
+  std::vector<UINT> Chars() const {
+    std::vector<UINT> chars;
+    for (const Key& k : keys)
+      if (k.message == WM_CHAR) chars.push_back(k.code);
+    return chars;
+  }
+};
+
+// A held key repeats: the first press is new, the later ones carry the
+// repeat mark, and it is released once. Editing keys type their control
+// characters (Tab stays in the window); Delete types none; typed text keeps
+// its Latin-1 characters.
+TEST_F(Input, HeldKeysRepeatAndKeysTypeTheirCharacters) {
+  ASSERT_NE(Start(), nullptr);
+  KeyRecorder editor;
+  ASSERT_TRUE(editor.CreateWindowObj("CTxtEditWndClass", "", WS_CHILD | WS_VISIBLE, CRect{0, 0, 200, 80},
+                                     GetActiveDocumentView(), 101));
+  PumpPendingMessages();
+  ASSERT_TRUE(Backend().InjectHeldKey(&editor, VK_RIGHT, MOD_SHIFT, 3, false));
+  PumpPendingMessages();
+  std::vector<KeyRecorder::Key> downs, ups;
+  for (const auto& k : editor.keys) {
+    if (k.message == WM_KEYDOWN && k.code == VK_RIGHT) downs.push_back(k);
+    if (k.message == WM_KEYUP && k.code == VK_RIGHT) ups.push_back(k);
+  }
+  ASSERT_EQ(downs.size(), 4u);
+  EXPECT_EQ(downs[0].flags & KF_REPEAT, 0u);
+  for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].flags & KF_REPEAT, unsigned(KF_REPEAT));
+  for (const auto& d : downs) EXPECT_EQ(d.flags & MOD_MASK, unsigned(MOD_SHIFT));
+  EXPECT_EQ(ups.size(), 1u);
+  EXPECT_TRUE(editor.Chars().empty());  // an arrow types nothing
+
+  editor.keys.clear();
+  for (int key : {VK_BACK, VK_TAB, VK_RETURN, VK_DELETE}) Backend().InjectKey(&editor, key, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(editor.Chars(), (std::vector<UINT>{8, 9, 13}));
+  EXPECT_EQ(CWnd::GetFocus(), &editor);  // Tab did not move the focus
+
+  editor.keys.clear();
+  ASSERT_TRUE(Backend().InjectText(&editor, "10\xb5" "F"));
+  PumpPendingMessages();
+  EXPECT_EQ(editor.Chars(), (std::vector<UINT>{'1', '0', 0xb5, 'F'}));
+  editor.DestroyWindow();
+}
+
 }  // namespace

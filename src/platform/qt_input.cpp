@@ -1,0 +1,172 @@
+#include "platform/qt_input.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+// The toolkit's GUI library exports these entries for input that does not
+// come from the display connection; they feed the same event queue.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
+
+namespace kv::platform::qt {
+namespace {
+
+struct InputState {
+  Qt::MouseButtons buttons;
+  // Our own clock for mouse events: two clicks are one double click only
+  // when asked for, however fast the events come.
+  int timestamp = 0;
+};
+InputState& State() {
+  static InputState state;
+  return state;
+}
+
+constexpr int kDoubleClickGap = 1000;
+
+// The modifier keys in the order they go down, with the modifiers already
+// held when each goes down.
+struct ModifierKey {
+  Qt::KeyboardModifier modifier;
+  int key;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
+
+template <class Send>
+void WithModifiers(Qt::KeyboardModifiers mods, Send send, bool press) {
+  Qt::KeyboardModifiers held;
+  if (press) {
+    for (const ModifierKey& m : kModifierKeys)
+      if (mods & m.modifier) {
+        send(true, m.key, held, QString(), false);
+        held |= m.modifier;
+      }
+    return;
+  }
+  held = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  for (int i = int(std::size(kModifierKeys)) - 1; i >= 0; --i)
+    if (mods & kModifierKeys[i].modifier) {
+      send(false, kModifierKeys[i].key, held, QString(), false);
+      held &= ~Qt::KeyboardModifiers(kModifierKeys[i].modifier);
+    }
+}
+
+}  // namespace
+
+QString KeyText(int qtKey, Qt::KeyboardModifiers mods) {
+  if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
+    // Control letters still carry their control character, as keyboards do.
+    if ((mods & Qt::ControlModifier) && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+      return QString(QChar(char16_t(qtKey - Qt::Key_A + 1)));
+    return {};
+  }
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+    return QString(QChar(char16_t((mods & Qt::ShiftModifier ? 'A' : 'a') + (qtKey - Qt::Key_A))));
+  if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde) return QString(QChar(char16_t(qtKey)));
+  switch (qtKey) {
+    case Qt::Key_Return: case Qt::Key_Enter: return QStringLiteral("\r");
+    case Qt::Key_Tab: return QStringLiteral("\t");
+    case Qt::Key_Backspace: return QStringLiteral("\b");
+    case Qt::Key_Escape: return QString(QChar(char16_t(27)));
+    default: return {};
+  }
+}
+
+void KeyClick(QWindow* window, int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeats) {
+  QPointer<QWindow> w(window);
+  auto send = [&w](bool press, int key, Qt::KeyboardModifiers m, const QString& t, bool autoRepeat) {
+    if (!w) return;
+    qt_handleKeyEvent(w, press ? QEvent::KeyPress : QEvent::KeyRelease, key, m, t, autoRepeat);
+    QCoreApplication::processEvents();
+  };
+  WithModifiers(mods, send, true);
+  send(true, qtKey, mods, text, false);
+  for (int i = 0; i < repeats; ++i) send(true, qtKey, mods, text, true);
+  send(false, qtKey, mods, text, false);
+  WithModifiers(mods, send, false);
+}
+
+void KeyClick(QWidget* widget, int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeats) {
+  QPointer<QWidget> w(widget);
+  auto send = [&w](bool press, int key, Qt::KeyboardModifiers m, const QString& t, bool autoRepeat) {
+    if (!w) return;
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, m, t, autoRepeat);
+    // A shortcut of the widget's window takes the press first, as it would
+    // from the keyboard.
+    if (press && qt_sendShortcutOverrideEvent(w, e.timestamp(), key, m, t, autoRepeat)) return;
+    QApplication::sendEvent(w, &e);
+  };
+  WithModifiers(mods, send, true);
+  send(true, qtKey, mods, text, false);
+  for (int i = 0; i < repeats; ++i) send(true, qtKey, mods, text, true);
+  send(false, qtKey, mods, text, false);
+  WithModifiers(mods, send, false);
+}
+
+void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at) {
+  InputState& s = State();
+  QPointer<QWindow> w(window);
+  QPointF local(at);
+  QPointF global = window->mapToGlobal(at);
+  auto event = [&](QEvent::Type type, Qt::MouseButton b) {
+    if (!w) return;
+    qt_handleMouseEvent(w, local, global, s.buttons, b, type, mods, s.timestamp);
+  };
+  s.timestamp += 1;
+  auto press = [&] {
+    s.buttons |= button;
+    event(QEvent::MouseButtonPress, button);
+  };
+  auto release = [&] {
+    s.buttons &= ~Qt::MouseButtons(button);
+    event(QEvent::MouseButtonRelease, button);
+  };
+  switch (step) {
+    case MouseStep::Move: event(QEvent::MouseMove, Qt::NoButton); break;
+    case MouseStep::Press: press(); break;
+    case MouseStep::Release:
+      release();
+      s.timestamp += kDoubleClickGap;
+      break;
+    case MouseStep::Click:
+      press();
+      release();
+      s.timestamp += kDoubleClickGap;
+      break;
+    case MouseStep::DoubleClick:
+      press();
+      release();
+      press();
+      release();
+      s.timestamp += kDoubleClickGap;
+      break;
+  }
+  QCoreApplication::processEvents();
+}
+
+bool ActivateAndWait(QWidget* widget, int ms) {
+  QWidget* top = widget->window();
+  if (top->isActiveWindow()) return true;
+  top->activateWindow();
+  QDeadlineTimer deadline(ms);
+  while (!top->isActiveWindow() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (QWindow* w = top->windowHandle(); w && w->isExposed() && !top->isActiveWindow()) top->activateWindow();
+  }
+  return top->isActiveWindow();
+}
+
+}  // namespace kv::platform::qt

@@ -1,0 +1,35 @@
+// Synthetic input as the window system delivers it: key and mouse events
+// enter the toolkit where the display connection would put them, so they
+// take the same path as the user's own (focus, shortcuts, double clicks,
+// implicit grabs). The walkthrough player and the window tests use it; it
+// needs nothing beyond the toolkit's GUI library.
+#pragma once
+
+#include <QEvent>
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+class QWindow;
+
+namespace kv::platform::qt {
+
+// A key pressed (and released) at the window's focus widget; the modifier
+// keys go down before it and up after it. `repeats` further presses with the
+// auto-repeat mark follow the first one while the key is held.
+void KeyClick(QWindow* window, int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeats = 0);
+// The same straight to a widget that does not hold its window's focus.
+void KeyClick(QWidget* widget, int qtKey, Qt::KeyboardModifiers mods, const QString& text, int repeats = 0);
+// The text a key types (letters in lower case unless Shift is down); empty
+// for keys that type nothing.
+QString KeyText(int qtKey, Qt::KeyboardModifiers mods);
+
+enum class MouseStep { Move, Press, Release, Click, DoubleClick };
+// Mouse input at a point of the window (window coordinates).
+void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at);
+
+// Brings the widget's window forward and waits (at most `ms`) until it is the
+// active window.
+bool ActivateAndWait(QWidget* widget, int ms);
+
+}  // namespace kv::platform::qt
