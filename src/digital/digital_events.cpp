@@ -70,6 +70,22 @@ int ScheduleDigitalEvent(uint32_t tick, int strengthLow, int strengthHigh, int n
     return 0;
   }
   if (D.recording && (state != D.nodePending[size_t(node)] || D.outputChanged)) {
+    // An event the output scheduled before for a later tick would land after
+    // this one and undo it: the latest decision of the output wins.
+    if (GetOutEventTick(prim, node) > tick)
+      ForEachOutputEvent(node, prim, [&](TimePoint* e) {
+        if (e->tick > tick) {
+          EventUndoRecord removed = record;
+          removed.action = 3;
+          removed.tick = e->tick;
+          removed.state = static_cast<DigitalState>(e->state);
+          removed.strengthLow = e->strengthLow;
+          removed.strengthHigh = e->strengthHigh;
+          D.eventLog.push_back(removed);
+          RemoveTimePoint(e);
+        }
+        return false;
+      });
     record.action = 0;
     D.eventLog.push_back(record);
     if (int e = InsertTimePoint(tick, uint8_t(strengthLow), uint8_t(strengthHigh), 1, node, prim, state)) return e;
@@ -252,6 +268,9 @@ void ProcessEventRecords() {
         InsertTimePoint(r.tick, r.strengthLow, r.strengthHigh, 1, r.node, r.prim, r.state);
         D.nodePending[n] = r.pending;
         D.nodePrevious[n] = r.previous;
+        break;
+      case 3:  // an event the step superseded
+        InsertTimePoint(r.tick, r.strengthLow, r.strengthHigh, 1, r.node, r.prim, r.state);
         break;
       default:
         D.nodeState[n] = r.state;

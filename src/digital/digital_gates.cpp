@@ -158,7 +158,9 @@ uint32_t ScheduleWithDelays(uint32_t tick, int sl, int sh, int node, int prim, D
   const int level = LevelOf(state);
   if (D.pathAnalysis && select == kDelayWorst) select = kDelayMax;
   if (select != kDelayWorst) {
-    const int from = D.pathAnalysis ? MakeState(GateNot(level), kFullStrength) : GetOutDrive(prim, node);
+    // The transition starts from what the output will be when this event
+    // comes: its last scheduled state (its present drive when none waits).
+    const int from = D.pathAnalysis ? MakeState(GateNot(level), kFullStrength) : GetOutPending(prim, node);
     const uint32_t at = tick + delay(from, level, select - 1);
     *error = ScheduleDigitalEvent(at, sl, sh, node, prim, state);
     return at;

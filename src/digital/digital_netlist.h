@@ -159,7 +159,9 @@ struct PldDataRecord;
 struct EventUndoRecord {
   uint32_t tick = 0;
   int32_t node = 0, prim = 0;
-  int action = 0;  // 0 stored in the list, 1 taken from it and applied, 2 applied at once
+  // 0 stored in the list, 1 taken from it and applied, 2 applied at once,
+  // 3 a later event of the same output taken out (superseded by this step)
+  int action = 0;
   DigitalState state = 0, pending = 0, previous = 0;
   uint8_t strengthLow = 0, strengthHigh = 0;
 };

@@ -130,21 +130,21 @@ class DigitalCircuit {
   // The transient run of a circuit without analog nodes, up to `finalTime`
   // (the tick is finalTime x 1e-9). With the operating point the network
   // settles first. 0, or the code of the first failure.
-  int Run(double finalTime, bool operatingPoint = false) {
+  int Run(double finalTime, bool operatingPoint = false, double startTime = 0) {
     auto& E = kv::gEngine;
     auto& R = kv::gRunValues;
     auto& T = kv::TimePointList;
     events.clear();
     kv::ClearTimePointList();
     R.currentAnalysis = 0;
-    R.TMIN = 0;
+    R.TMIN = startTime;
     R.TMAX = finalTime;
     E.OpPhaseActive = operatingPoint;
     E.RunPhase = kv::RunPhase::OperatingPoint;
     T.hintEnabled = true;
     kv::InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
     kv::InsertTimePoint(1000000000u, 0, 0, 0, 0, 0, 0);
-    if (int e = kv::BeginDigitalTransient(0, finalTime, false)) return e;
+    if (int e = kv::BeginDigitalTransient(startTime, finalTime, false)) return e;
     T.hintEnabled = false;
     kv::ApplyInitialDigitalStates();
     if (operatingPoint) {

@@ -31,11 +31,12 @@ TEST(GateChain, TypicalDelaysByTransition) {
   ASSERT_EQ(c.SetUp(), 0) << c.messages;
   ASSERT_EQ(c.Run(kFinal), 0) << c.messages;
   // The first value of a stimulus lands 1 ns into a run without an
-  // operating point. At 28 ns D's pending 1 (due at 30 ns) is replaced by
-  // the 0 that C's fall asks for at the very same tick: D never rises.
+  // operating point. D = B AND C is 1 from 25 ns (B rises) to 28 ns (C
+  // falls): D rises 5 ns after the first and falls 3 ns after the second.
   const std::vector<DigitalEvent> expected = {
-      {Ns(1), "A", '0'},  {Ns(4), "B", '0'},  {Ns(7), "D", '0'},  {Ns(9), "C", '1'},  {Ns(20), "A", '1'},
-      {Ns(25), "B", '1'}, {Ns(28), "C", '0'}, {Ns(50), "A", '0'}, {Ns(53), "B", '0'}, {Ns(58), "C", '1'},
+      {Ns(1), "A", '0'},  {Ns(4), "B", '0'},  {Ns(7), "D", '0'},  {Ns(9), "C", '1'},
+      {Ns(20), "A", '1'}, {Ns(25), "B", '1'}, {Ns(28), "C", '0'}, {Ns(30), "D", '1'},
+      {Ns(31), "D", '0'}, {Ns(50), "A", '0'}, {Ns(53), "B", '0'}, {Ns(58), "C", '1'},
   };
   EXPECT_EQ(ToString(c.events), ToString(expected));
 }
@@ -216,6 +217,91 @@ TEST(OperatingPoint, SettlingFollowsChainsAndStopsARing) {
     // to once a value enters it, and X stays X: settling ends at once.
     EXPECT_EQ(c.Run(kFinal, true), 0);
   }
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST(Inertial, PulsesShorterThanTheDelayAreSwallowedWithCancellation) {
+  // A 2 ns pulse into a buffer of 5 ns: without inertial cancellation it
+  // passes 5 ns later (the fall's delay counts from the rise it follows);
+  // with it the pending rise is taken back.
+  for (bool inertial : {false, true}) {
+    DigitalCircuit c;
+    c.input.inertialCancellation = inertial;
+    const int io = c.IoModel();
+    double lh[3] = {kNotGiven, 5e-9, kNotGiven}, hl[3] = {kNotGiven, 5e-9, kNotGiven};
+    const int g = c.GateModel(lh, hl);
+    c.Stim("S", {"A"}, "1", "0ns 0 10ns 1 12ns 0", io);
+    c.Part(kv::kDigBuf, "U1", {"A", "B"}, g, io);
+    ASSERT_EQ(c.SetUp(), 0) << c.messages;
+    ASSERT_EQ(c.Run(1e-3), 0) << c.messages;
+    std::vector<DigitalEvent> expected = {{Ns(6), "B", '0'}};
+    if (!inertial) {
+      expected.push_back({Ns(15), "B", '1'});
+      expected.push_back({Ns(17), "B", '0'});
+    }
+    EXPECT_EQ(ToString(c.EventsOf({"B"})), ToString(expected)) << inertial;
+  }
+}
+
+TEST(UndoLog, ARejectedStepTakesItsDigitalActivityBack) {
+  // The time point at 10 ns applies A's rise and schedules B's rise at
+  // 15 ns; taking the step back restores A, puts A's event back into the
+  // list and removes B's.
+  DigitalCircuit c;
+  const int io = c.IoModel();
+  double lh[3] = {kNotGiven, 5e-9, kNotGiven}, hl[3] = {kNotGiven, 5e-9, kNotGiven};
+  const int g = c.GateModel(lh, hl);
+  c.Stim("S", {"A"}, "1", "0ns 0 10ns 1", io);
+  c.Part(kv::kDigBuf, "U1", {"A", "B"}, g, io);
+  ASSERT_EQ(c.SetUp(), 0) << c.messages;
+  ASSERT_EQ(c.Run(1e-3, true), 0) << c.messages;  // to learn the settled states
+  auto& T = kv::TimePointList;
+  // Again, stopping at the 10 ns point.
+  kv::ClearTimePointList();
+  kv::gEngine.OpPhaseActive = 1;
+  ASSERT_EQ(kv::BeginDigitalTransient(0, 1e-3, false), 0);
+  kv::ApplyInitialDigitalStates();
+  ASSERT_EQ(kv::SettleDigital(), 0);
+  kv::gEngine.OpPhaseActive = 0;
+  kv::gEngine.RunPhase = kv::RunPhase::TimePoints;
+  while (T.head && T.head->tick == 0) kv::PopTimePoint();  // the accepted start
+  const int a = c.Node("A"), b = c.Node("B");
+  auto ticks = [&] {
+    std::string s;
+    for (kv::TimePoint* e = T.head; e; e = e->next)
+      if (e->isDigital && e->node > 0) s += std::to_string(e->tick) + ":" + c.NameOf(e->node) + " ";
+    return s;
+  };
+  EXPECT_EQ(ticks(), std::to_string(Ns(10)) + ":A ");
+  bool analog = false;
+  ASSERT_EQ(kv::DigitalTimePoint(Ns(10), &analog), 0);
+  EXPECT_EQ(kv::DigitalStateToChar(kv::gDigital.nodeState[size_t(a)]), '1');
+  EXPECT_EQ(ticks(), std::to_string(Ns(15)) + ":B ");
+  kv::RejectDigitalTimePoint(10e-9);
+  EXPECT_EQ(kv::DigitalStateToChar(kv::gDigital.nodeState[size_t(a)]), '0');
+  EXPECT_EQ(ticks(), std::to_string(Ns(10)) + ":A ");
+  EXPECT_EQ(kv::DigitalStateToChar(kv::gDigital.nodePending[size_t(b)]), '0');
+}
+
+TEST(TickOrigin, InitialAndPullEventsCountFromTheRunsStart) {
+  // A run from 1 us: the pull events and a stimulus's first value land
+  // 1 ns after the start, that is at tick 1 ns / (2 us x 1e-9). The pull-up
+  // and the pull-down of equal strength fight: X, once both drive.
+  DigitalCircuit c;
+  const int io = c.IoModel(50, 50);
+  c.Part(kv::kDigPullup, "P1", {"U"}, -1, io);
+  c.Part(kv::kDigPulldn, "P2", {"U"}, -1, io);
+  c.Stim("S", {"A"}, "1", "1us 1", io);
+  ASSERT_EQ(c.SetUp(), 0) << c.messages;
+  ASSERT_EQ(c.Run(2e-6, false, 1e-6), 0) << c.messages;
+  const uint32_t tick = 500000;  // 1 ns in ticks of 2 fs
+  const std::vector<DigitalEvent> expected = {{tick, "U", 'X'}, {tick, "A", '1'}};
+  EXPECT_EQ(ToString(c.events), ToString(expected));
 }
 
 }  // namespace
