@@ -14,6 +14,7 @@
 #include "core/value_lists.h"
 #include "devices/independent_source.h"
 #include "devices/temperature.h"
+#include "digital/digital_run.h"
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
@@ -318,6 +319,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   DcSweepVariable& v2 = s.var[1];
 
   auto finish = [&](int code) {
+    E.OpPhaseActive = 0;
     if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
     else if (code == kMsgNoConvergence) {
       code = ReportEngineFailure(kMsgConvergeAt, v1.value);
@@ -380,6 +382,13 @@ int RunDCSweep(AnalysisRunHost& host) {
 
   if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(true, E.OpSlot))) return finish(code);
   E.MatrixSetUp = 1;
+  // Every sweep point is an operating point with the logic settled in it.
+  const bool digital = DigitalSimulationPresent();
+  if (digital) {
+    gRunValues.digitalSettlingRequest = gCircuit.noAnalogNodes;
+    if ((code = BeginDigitalOperatingPoint())) return finish(code);
+    E.OpPhaseActive = 1;
+  }
   bool stop = false;
   for (;;) {  // temperatures
     code = host.BeginRun();

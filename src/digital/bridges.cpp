@@ -446,6 +446,9 @@ int UpdateDtoAState(int node) {
       b.highStart = b.highTarget;
       b.changeTime = gRunValues.TMIN;
       if (op) b.previousRow = row;
+      // Settling runs after the load pass: the resistances just stamped are
+      // the old ones, so this iteration cannot be the last.
+      if (op && (b.lowTarget != b.lowValue || b.highTarget != b.highValue)) ++gEngine.NonConvergedCount;
     }
   }
   for (const DacRecord& d : D.dacs)
@@ -483,11 +486,17 @@ int CommitDtoAStates() {
 
 void RampDtoAOutputs() {
   const double now = gEngine.SimTime;
+  const bool op = gEngine.OpPhaseActive != 0;
   for (DtoABridge& b : gDigital.dtoaBridges) {
     double a = 0.0;
-    if (!gEngine.OpPhaseActive) a = std::clamp(1.0 - (now - b.changeTime) / b.switchingTime, 0.0, 1.0);
-    b.lowValue = b.lowTarget + a * (b.lowStart - b.lowTarget);
-    b.highValue = b.highTarget + a * (b.highStart - b.highTarget);
+    if (!op) a = std::clamp(1.0 - (now - b.changeTime) / b.switchingTime, 0.0, 1.0);
+    const double low = b.lowTarget + a * (b.lowStart - b.lowTarget);
+    const double high = b.highTarget + a * (b.highStart - b.highTarget);
+    // At an operating point a bridge the logic has just switched changes the
+    // circuit under the iteration: the solution in hand is not yet its own.
+    if (op && (low != b.lowValue || high != b.highValue)) ++gEngine.NonConvergedCount;
+    b.lowValue = low;
+    b.highValue = high;
   }
 }
 

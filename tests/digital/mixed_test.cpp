@@ -44,6 +44,18 @@ TEST(MixedMode, AtoDBridgeSwitchesWhereTheRampCrossesTheBand) {
   EXPECT_NEAR(CrossingTime(r.X(), r.Y(), 2.5), 5e-6 + 5e-9, 6e-9);
 }
 
+TEST(MixedMode, DcSweepSettlesTheLogicAtEveryPoint) {
+  // Every sweep point is an operating point: the A/D band decides the
+  // digital level, and the D/A bridge's divider follows at once.
+  const std::string deck = std::string("dc sweep\nV1 in 0 0\nO1 in 0 DOUT DGTLNET=D IO\n") +
+                           "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n" + kInterfaceModels +
+                           ".DC V1 0.1 5 0.5\n.plot dc v(out)\n.end\n";
+  const auto r = RunDeck(deck, 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_GE(r.X().size(), 10u);
+  for (size_t i = 0; i < r.X().size(); ++i) EXPECT_NEAR(r.Y()[i], r.X()[i] < 2.5 ? 0.5 : 4.5, 1e-6) << r.X()[i];
+}
+
 TEST(MixedMode, DtoABridgeRampsItsResistancesOverTheSwitchingTime) {
   // At 100 ns the stimulus switches 0 -> 1: RLO goes 1k -> 9k and RHI
   // 9k -> 1k linearly over 10 ns, so their sum stays 10k and the divider
