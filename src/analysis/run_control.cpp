@@ -29,11 +29,6 @@ RunMonitor* gMonitor = nullptr;
 
 }  // namespace
 
-RunControlState& GetRunControl() {
-  static RunControlState state;
-  return state;
-}
-
 void ClearRunFlags() {
   RunControlState& s = GetRunControl();
   s.runErrorReported = false;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/run_state.h"
+
 namespace kv {
 
 // What a run error points at in the Analysis Limits dialog.
@@ -16,30 +18,6 @@ enum RunErrorField : int { kFieldLimits = 1, kFieldCurveRow = 2, kFieldNone = 3 
 // Key codes the poll deals with.
 constexpr int kKeyEsc = 27;
 
-// Animation modes of the pause.
-enum AnimateMode : int { kAnimateDontWait = 0, kAnimateWaitKey = 1, kAnimateWaitDelay = 2 };
-
-// The run-wide state (one run exists at a time).
-struct RunControlState {
-  bool runActive = false;
-  bool runErrorReported = false;
-  bool stopRequested = false;
-  bool pauseWaiting = false;
-  bool closeRequested = false;
-  int lastKey = 0;
-  int keyPollCounter = 0;
-  // Per plot view, copied in by the view when its run starts.
-  int animateMode = kAnimateDontWait;
-  int animateDelayMs = 0;
-  uint64_t lastPauseEndMs = 0;
-  bool liveRedraw = false;
-  int probeState = 0;        // 0 an ordinary run, 3 a redisplay re-run
-  bool modelPlot = false;    // the run belongs to a model characteristic plot
-  bool dynamicDc = false;    // the main frame's Dynamic DC mode
-  bool batchMode = false;
-  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC
-};
-RunControlState& GetRunControl();
 // Clears the per-run flags when a run is prepared (runErrorReported,
 // stopRequested, lastKey).
 void ClearRunFlags();

@@ -298,10 +298,11 @@ void CMainFrame::OnClose() {
   UiState& s = GetUiState();
   AppState& app = GetAppState();
   if (s.digitalPathWindow) return;
-  if (s.run.runActive || s.run.pauseWaiting) {
+  RunControlState& run = GetRunControl();
+  if (run.runActive || run.pauseWaiting) {
     // Ask the run to stop; close again once it has unwound.
-    s.run.pauseWaiting = false;
-    s.run.stopRequested = true;
+    run.pauseWaiting = false;
+    run.stopRequested = true;
     PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     if (s.analysis.plotFrame) s.analysis.plotFrame->PostMessage(WM_CLOSE);
     PostMessage(WM_CLOSE);

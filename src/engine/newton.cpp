@@ -230,49 +230,6 @@ int SolveBySourceStepping(void* owner, int limit) {
   return result;
 }
 
-int SolveOperatingPointWithStepping(void* owner, int limit, bool dcSweep) {
-  EngineState& E = gEngine;
-  auto failed = [](int rc) { return rc == 14190 || rc == 15051; };
-  E.IterationMode = IterMode::InitJunction;
-  int rc = SolveOperatingPoint(owner, limit, gSimOptions.GMIN);
-  E.TotalIterations += E.OpIterations;
-  if (failed(rc)) {
-    gResetStateVariablesHook();
-    E.IterationMode = IterMode::InitJunction;
-    rc = SolveBySourceStepping(owner, limit);
-  }
-  if (failed(rc) && gSimOptions.gminSteppingPreference && !dcSweep) {
-    gResetStateVariablesHook();
-    E.IterationMode = IterMode::InitJunction;
-    E.GminStepping = 1;
-    int iterations = 0;
-    for (int n = 5; n <= 10; n *= 2) {
-      const double r = std::pow(1e10, 1.0 / n);
-      gResetStateVariablesHook();
-      double g = gSimOptions.GMIN * std::pow(r, n);
-      bool stepFailed = false;
-      for (int i = 0; i <= n; ++i) {
-        E.NonConvergedCount = 1;
-        rc = SolveOperatingPoint(owner, gSimOptions.ITL1, g);
-        iterations += E.OpIterations;
-        if (rc) {
-          stepFailed = true;
-          break;
-        }
-        g /= r;
-      }
-      if (!stepFailed) {
-        rc = SolveOperatingPoint(owner, gSimOptions.ITL1, 0.0);
-        iterations += E.OpIterations;
-        if (rc != 14190) break;
-      }
-    }
-    E.GminStepping = 0;
-    E.TotalIterations += iterations;
-  }
-  return rc;
-}
-
 int CheckConvergedTiny(double& stored, double x) {
   int failed = 0;
   if (std::fabs(x - stored) > gSimOptions.RELTOL * MaxAbs(x, stored) + 1e-20) {

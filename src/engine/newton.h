@@ -25,10 +25,6 @@ struct DigitalCoupling {
 };
 extern DigitalCoupling gDigitalCoupling;
 int SolveBySourceStepping(void* owner, int iterationLimit);
-// The run drivers' operating-point strategy: Newton, then source stepping,
-// then (when the preference allows) GMIN stepping. `limit` is ITL1 for an
-// operating point, ITL2 for a DC sweep point (which has no GMIN stepping).
-int SolveOperatingPointWithStepping(void* owner, int limit, bool dcSweep);
 // Clears the run's state variables before an operating-point retry (the run
 // driver may install its own; the default zeroes the state vectors).
 extern void (*gResetStateVariablesHook)();

@@ -378,7 +378,7 @@ bool CRunKeyDialog::PreTranslateMessage(MSG& msg) {
 bool CRunKeyDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kRunCommand) {
     OnOK();
-    if (!GetUiState().run.runActive)
+    if (!GetRunControl().runActive)
       if (CWinApp* app = CWinApp::Current(); app && app->m_pMainWnd)
         app->m_pMainWnd->PostMessage(WM_COMMAND, MAKEWPARAM(kRunCommand, 0));
     return true;

@@ -7,7 +7,10 @@ UiState& GetUiState() {
   return state;
 }
 
-void ResetUiState() { GetUiState() = UiState(); }
+void ResetUiState() {
+  GetUiState() = UiState();
+  GetRunControl() = RunControlState();
+}
 
 bool IsAnalysisActive() {
   const UiState& s = GetUiState();

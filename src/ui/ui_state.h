@@ -1,7 +1,10 @@
 // Process-wide state that the frame, view and dialog bases read: the
-// analysis context, the run flags, the dialog counters and a few flags of
-// windows built elsewhere. One object, so a test can reset all of it.
+// analysis context, the dialog counters and a few flags of windows built
+// elsewhere; the run flags are the run drivers' own (GetRunControl). A test
+// resets both with ResetUiState.
 #pragma once
+
+#include "core/run_state.h"
 
 namespace kv::platform {
 class CWnd;
@@ -22,18 +25,8 @@ struct AnalysisContext {
   bool probeMode = false;    // the analysis plot view is in Probe mode
 };
 
-struct RunFlags {
-  bool runActive = false;
-  bool runErrorReported = false;
-  bool stopRequested = false;
-  bool pauseWaiting = false;
-  bool closeRequested = false;
-  int lastKey = 0;
-};
-
 struct UiState {
   AnalysisContext analysis;
-  RunFlags run;
   int modalDepth = 0;                          // open modal program dialogs and sheets
   platform::CWnd* currentDialog = nullptr;     // the dialog or sheet that initialised last
   platform::CWnd* activeModeless = nullptr;    // the one modeless dialog the filter serves
@@ -53,7 +46,7 @@ void ResetUiState();
 bool IsAnalysisActive();
 // True while a run is in progress and not paused.
 inline bool RunInProgress() {
-  return GetUiState().run.runActive && !GetUiState().run.pauseWaiting;
+  return GetRunControl().runActive && !GetRunControl().pauseWaiting;
 }
 
 }  // namespace kv

@@ -342,7 +342,7 @@ TEST(DialogVariants, RunKeyEndsTheDialogAndPostsRunToTheMainWindow) {
   ASSERT_TRUE(main.CreateWindowObj("Main", "", 0, {}, nullptr, 0));
   app.m_pMainWnd = &main;
   for (bool running : {false, true}) {
-    GetUiState().run.runActive = running;
+    GetRunControl().runActive = running;
     RunnerScope runner([&](CDialog& d) {
       MSG f2{d.GetDlgItem(20), WM_KEYDOWN, VK_F2, 0};
       EXPECT_TRUE(PreTranslateChain(f2));

@@ -186,15 +186,15 @@ TEST_F(ShellTest, ClosingDuringARunStopsTheRunFirstAndClosesAfterIt) {
   CMainApp app;
   ASSERT_TRUE(app.InitInstance());
   CMainFrame* frame = GetMainFrame();
-  GetUiState().run.runActive = true;
+  GetRunControl().runActive = true;
   frame->SendMessage(WM_CLOSE);
   EXPECT_EQ(GetMainFrame(), frame);
-  EXPECT_TRUE(GetUiState().run.stopRequested);
+  EXPECT_TRUE(GetRunControl().stopRequested);
   EXPECT_TRUE(shown.empty());  // nothing is asked while the run holds the thread
   // The run's key poll sees the posted Esc.
   EXPECT_EQ(PeekKeyPress(), VK_ESCAPE);
   // The run unwinds; the posted close then takes its normal course.
-  GetUiState().run.runActive = false;
+  GetRunControl().runActive = false;
   script = {IDYES};
   for (int i = 0; i < 3 && GetMainFrame(); ++i) PumpPostedMessages();
   ASSERT_EQ(shown.size(), 1u);

@@ -1,0 +1,36 @@
+// The run-wide state of an analysis run (one run exists at a time): what the
+// run drivers set and the windows read (a run in progress, its first error
+// reported, a stop asked for by Esc or the main window, a pause waiting, a
+// close waiting for the pause to end, the key the poll took). One object for
+// the drivers and the windows alike, so a stop asked for by either reaches
+// the run.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+enum AnimateMode : int { kAnimateDontWait = 0, kAnimateWaitKey = 1, kAnimateWaitDelay = 2 };
+
+struct RunControlState {
+  bool runActive = false;
+  bool runErrorReported = false;
+  bool stopRequested = false;
+  bool pauseWaiting = false;
+  bool closeRequested = false;
+  int lastKey = 0;
+  int keyPollCounter = 0;
+  // Per plot view, copied in by the view when its run starts.
+  int animateMode = kAnimateDontWait;
+  int animateDelayMs = 0;
+  uint64_t lastPauseEndMs = 0;
+  bool liveRedraw = false;
+  int probeState = 0;        // 0 an ordinary run, 3 a redisplay re-run
+  bool modelPlot = false;    // the run belongs to a model characteristic plot
+  bool dynamicDc = false;    // the main frame's Dynamic DC mode
+  bool batchMode = false;
+  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC
+};
+RunControlState& GetRunControl();
+
+}  // namespace kv
