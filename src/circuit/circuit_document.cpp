@@ -17,8 +17,8 @@
 namespace kv {
 
 CircuitDocument::CircuitDocument() {
-  defaultAttrFont = DefaultFontSpec();
-  defaultTextFont = DefaultFontSpec();
+  settings.attributeText = DefaultFontSpec();
+  settings.gridText = DefaultFontSpec();
 }
 
 CircuitDocument::~CircuitDocument() = default;
@@ -27,14 +27,14 @@ SchematicItem* CircuitDocument::NewItem(int16_t kind) {
   items.push_back(std::make_unique<SchematicItem>());
   SchematicItem* it = items.back().get();
   it->kind = kind;
-  it->style.colour = objectColour;
+  it->style.colour = settings.objectDefault.colour;
   return it;
 }
 
 GridText* CircuitDocument::NewGridText() {
   gridTexts.push_back(std::make_unique<GridText>());
   GridText* t = gridTexts.back().get();
-  t->font = defaultTextFont;
+  t->font = settings.gridText;
   return t;
 }
 
@@ -51,9 +51,9 @@ std::unique_ptr<CircuitDocument> CircuitDocument::CloneForHidden() const {
   copy->textAreaKeys = textAreaKeys;
   for (int s = 0; s < kRawSlotCount; ++s) copy->raw[s] = raw[s];
   copy->analysis = analysis;
-  copy->defaultAttrFont = defaultAttrFont;
-  copy->defaultTextFont = defaultTextFont;
-  copy->objectColour = objectColour;
+  copy->settings = settings;
+  for (int a = 0; a < 3; ++a) copy->printOptions[a] = printOptions[a];
+  copy->layout = layout;
   copy->path = path;
   copy->fileVersion = fileVersion;
   copy->hidden = true;

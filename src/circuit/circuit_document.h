@@ -12,6 +12,7 @@
 
 #include "circuit/analysis_records.h"
 #include "circuit/schematic_records.h"
+#include "platform/window_types.h"
 #include "core/num_format.h"
 
 namespace kv {
@@ -47,6 +48,59 @@ struct ConnectionPoint {
   int32_t nodeLabel = 0;
 };
 
+// The circuit window's colours, fonts, window placements and title block as
+// the file's "Circuit" section carries them (colours are palette indexes,
+// 74 none); the schematic window draws with them.
+struct CircuitSettings {
+  int background = 0;
+  FontSpec gridText;       // default font of free texts
+  FontSpec objectDefault;  // default font, and the colour, of graphic objects
+  uint8_t componentColour = 0;
+  FontSpec attributeText;  // default attribute font
+  uint8_t wireColour = 0;
+  int selectColour = 0;
+  FontSpec pinConnection;  // pin connection marks (files from 7.00)
+  uint8_t pinColour = 0;   // their colour in 6.00 files
+  int selectBoxColour = 0;
+  FontSpec nodeNumber;
+  uint8_t nodeVoltageColour = 0;
+  FontSpec current;
+  FontSpec powerCondition;
+  int digitalPathColour = 0;
+  FontSpec titleBlock;
+  int digitalColours[6] = {};  // the states 0, R, F, 1, X, Z
+  platform::WINDOWPLACEMENT placement;            // while editing
+  platform::WINDOWPLACEMENT placementInAnalysis;  // in analysis mode
+  platform::WINDOWPLACEMENT placementInProbe;     // in probe mode
+  int blockSelectColour = 0;
+  char titleFields[5][256] = {};
+  int titleBlockOneTitle = 0;  // one title block for all pages
+  int titleBlockBorder = 0;
+  int titleBlockShown = 0;
+};
+
+// The schematic window's layout: the page and page tabs of each of its four
+// panes, the split, the pane showing the text area, the zoom and the
+// display options.
+struct SchematicLayout {
+  struct Pane {
+    int page = 0;
+    int firstTab = 0;  // first visible page tab
+    int tabSize = 0;
+  } panes[4];
+  int splitterX = 0, splitterY = 0;
+  int textQuad = 0;
+  double scale = 1;         // a step of the zoom table
+  double printerScale = 1;
+  int view = 0;             // display-option word
+};
+
+// The print options of one analysis plot.
+struct PlotPrintOptions {
+  int autoTile = 0;     // tile the plot over pages
+  int blackBorder = 0;
+};
+
 // A section kept as its keys (in file order) for the windows that own its
 // content (tool bars, plot windows, window placements, optimiser, watch ...).
 struct RawSection {
@@ -56,10 +110,9 @@ struct RawSection {
 
 // Where kept sections are written back, in the order of the file layout.
 enum RawSlot : int {
-  kSlotCircuit,          // "Circuit" ("FontAndColor", "Window Placement" in older files)
+  kSlotCircuit,          // "FontAndColor", "Window Placement" of older files
   kSlotConditionOffsets,
-  kSlotSchematic,        // "Schematic" and its "Tools"
-  kSlotPrinter,
+  kSlotSchematic,        // the "Tools" after "Schematic"
   kSlotPlotKeys,         // "Transient", "AC", "DC"
   kSlotAnalysis,         // "Analysis", its "Tools" and "AObject" sections
   kSlotPlotWindows,      // "Monte Carlo", "Graph 3D", "Performance" with their followers
@@ -78,11 +131,11 @@ struct CircuitDocument {
   std::vector<RawSection> raw[kRawSlotCount];
   CircuitAnalysisState analysis;
 
-  // Defaults the file's "Circuit" section sets; attribute, text and object
-  // keys are written only where they differ from these.
-  FontSpec defaultAttrFont;
-  FontSpec defaultTextFont;
-  uint8_t objectColour = 0;
+  // The "Circuit" section; attribute, text and object keys are written only
+  // where they differ from its default fonts and object colour.
+  CircuitSettings settings;
+  PlotPrintOptions printOptions[3];  // transient, AC, DC
+  SchematicLayout layout;            // the "Schematic" section
 
   // Node numbering results.
   std::vector<NodeEntry> nodeTable;

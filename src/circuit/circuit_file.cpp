@@ -218,7 +218,7 @@ static const SectionTable kSections[] = {
     SEC("Condition Offsets", f.RawSectionRoutine(kSlotConditionOffsets, false)),
     SEC("Grid Text", f.GridTextSection()),
     SEC("Object", f.ObjectSection()),
-    SEC("Circuit", f.RawSectionRoutine(kSlotCircuit, false)),
+    SEC("Circuit", f.CircuitSection()),
     SEC("FontAndColor", f.RawSectionRoutine(kSlotCircuit, false)),
     SEC("Window Placement", f.RawSectionRoutine(kSlotCircuit, false)),
     SEC("Flag", f.GridTextSection()),
@@ -233,11 +233,11 @@ static const SectionTable kSections[] = {
     SEC("Graph 3D", f.RawSectionRoutine(kSlotPlotWindows, false)),
     SEC("Performance", f.RawSectionRoutine(kSlotPlotWindows, false)),
     SEC("Performance WaveForm", f.RawSectionRoutine(kSlotPlotWindows, true)),
-    SEC("Printer", f.RawSectionRoutine(kSlotPrinter, false)),
+    SEC("Printer", f.PrinterSection()),
     SEC("AObject", f.RawSectionRoutine(kSlotAnalysis, true)),
     SEC("Limits", f.LimitsSection()),
     SEC("WaveForm", f.WaveFormSection()),
-    SEC("Schematic", f.RawSectionRoutine(kSlotSchematic, false)),
+    SEC("Schematic", f.SchematicSection()),
     SEC("Stepping", f.SteppingSection()),
     SEC("Optimize", f.RawSectionRoutine(kSlotOptimize, false)),
     SEC("Watch", f.RawSectionRoutine(kSlotWatch, false)),
@@ -503,7 +503,7 @@ void CCircuitFile::WriteAttrs(const SchematicItem& it) {
     if (a.id == 42 && a.text.empty()) continue;
     if (version_ <= 0x50014 && a.id >= 42 && a.id <= 46) continue;
     if (a.id > 0 && a.text.empty() && (a.flags & (kAttrShowName | kAttrShowValue)) == 0 &&
-        a.font == doc_.defaultAttrFont)
+        a.font == doc_.settings.attributeText)
       continue;
     if (a.id == 0 && a.userName.empty()) continue;
     std::string name = a.Name();
@@ -513,7 +513,7 @@ void CCircuitFile::WriteAttrs(const SchematicItem& it) {
     Key("ONV", std::to_string(a.offsetX) + "," + std::to_string(a.offsetY) + "," + name + "," + a.text);
     if (a.flags) KeyInt("Style", a.flags);
     std::vector<std::pair<std::string, std::string>> fk;
-    FontChanges(fk, a.font, doc_.defaultAttrFont);
+    FontChanges(fk, a.font, doc_.settings.attributeText);
     for (auto& [fkey, fval] : fk) Key(fkey, fval);
   }
 }
@@ -539,7 +539,7 @@ int CCircuitFile::AttrSection() {
       if (!found) {
         Attribute a;
         a.SetName(name);
-        a.font = doc_.defaultAttrFont;
+        a.font = doc_.settings.attributeText;
         item->attributes.push_back(std::move(a));
         found = &item->attributes.back();
       }
@@ -603,7 +603,7 @@ void CCircuitFile::WriteObjectStyleKeys(const SchematicItem* item, const GridTex
   } else if (s.fillColour != kColourNone) {
     KeyInt("CFill", s.fillColour);
   }
-  if (item ? s.colour != doc_.objectColour : s.colour != kColourNone) KeyInt("CBorder", s.colour);
+  if (item ? s.colour != doc_.settings.objectDefault.colour : s.colour != kColourNone) KeyInt("CBorder", s.colour);
   if (s.linePattern > 0 && s.linePattern < 5) Key("Pattern", kLinePatterns[s.linePattern]);
   if (s.fillPattern < 6) Key("Fill Pattern", kFillPatterns[s.fillPattern]);
 }
@@ -659,7 +659,7 @@ int CCircuitFile::ObjectSection() {
   }
   if (item->style.colour == kColourNone && item->style.fillColour == kColourNone &&
       (item->styleBits & 0xF00) != 0xB00)
-    item->style.colour = doc_.objectColour;
+    item->style.colour = doc_.settings.objectDefault.colour;
   return 0;
 }
 
@@ -671,7 +671,7 @@ int CCircuitFile::GridTextSection() {
       Key("Text", t->text);
       Key("Grid", Ints({t->x, t->y}));
       std::vector<std::pair<std::string, std::string>> fk;
-      FontChanges(fk, t->font, doc_.defaultTextFont);
+      FontChanges(fk, t->font, doc_.settings.gridText);
       for (auto& [fkey, fval] : fk) Key(fkey, fval);
       if (t->page) KeyInt("Page", t->page);
       if (version_ >= 0x60000) WriteObjectStyleKeys(nullptr, t.get());
@@ -744,7 +744,8 @@ int CCircuitFile::PageSection() {
       p.scrollX = FieldInt(f, 0);
       p.scrollY = FieldInt(f, 1);
     } else if (k.size() == 7 && k.compare(0, 6, "SCALE ") == 0 && k[6] >= '0' && k[6] <= '3') {
-      pg->panes[k[6] - '0'].scale = AtofC(v.c_str());
+      // A zoom step; the last one read is the view's present zoom.
+      pg->panes[k[6] - '0'].scale = doc_.layout.scale = SnapToZoomScale(AtofC(v.c_str()));
     } else if (k == "GRID") {
       auto f = SplitFields(v);
       pg->gridX = FieldInt(f, 0);
@@ -819,22 +820,149 @@ int CCircuitFile::RawSectionRoutine(int slot, bool follower) {
   std::string k, v;
   while (NextRawLine(k, v)) sec.keys.push_back({k, v});
   doc_.raw[slot].push_back(std::move(sec));
-  if (slot == kSlotCircuit) ParseCircuitDefaults();
   return 0;
 }
 
-void CCircuitFile::ParseCircuitDefaults() {
-  for (const auto& sec : doc_.raw[kSlotCircuit]) {
-    for (const auto& [k, v] : sec.keys) {
-      std::string uk = Upper(TrimBlanks(k));
-      if (uk == "ATTRIBUTE TEXT") ParseFontValue(v, doc_.defaultAttrFont);
-      else if (uk == "GRID TEXT COLOR" || uk == "GRID TEXT") ParseFontValue(v, doc_.defaultTextFont);
-      else if (uk == "OBJECT DEFAULT" || uk == "CIRCUIT OBJECT") {
-        FontSpec f;
-        if (ParseFontValue(v, f)) doc_.objectColour = f.colour;
+namespace {
+
+// The rows of the "Circuit" section in their order; a 6.00 file has the pin
+// colour where later files have the pin connection font, and a reader takes
+// either.
+std::vector<KeyTableRow> CircuitRows(CircuitSettings& s, uint32_t version, bool reading) {
+  static const char* const kDigitalKeys[6] = {"Digital 0 Color", "Digital R Color", "Digital F Color",
+                                              "Digital 1 Color", "Digital X Color", "Digital Z Color"};
+  static const char* const kFieldKeys[5] = {"TitleBlock Field_1", "TitleBlock Field_2", "TitleBlock Field_3",
+                                            "TitleBlock Field_4", "TitleBlock Field_5"};
+  const bool current = version >= 0x70000;
+  std::vector<KeyTableRow> rows = {
+      {"WinBackGround Color", &s.background, kKeyColorInt},
+      {"Grid Text Color", &s.gridText, kKeyFont},
+      {"Object Default", &s.objectDefault, kKeyFont},
+      {"Component Color", &s.componentColour, kKeyColorByte},
+      {"Attribute Text", &s.attributeText, kKeyFont},
+      {"Wire Color", &s.wireColour, kKeyColorByte},
+      {"Select Color", &s.selectColour, kKeyColorInt},
+  };
+  if (current || reading) rows.push_back({"Pin Connection", &s.pinConnection, kKeyFont});
+  if (!current || reading) rows.push_back({"Pin Color", &s.pinColour, kKeyColorByte});
+  rows.insert(rows.end(), {
+      {"Select Box Color", &s.selectBoxColour, kKeyColorInt},
+      {"Node Number", &s.nodeNumber, kKeyFont},
+      {"Node Voltage Color", &s.nodeVoltageColour, kKeyColorByte},
+      {"Current", &s.current, kKeyFont},
+      {"Power/Condition", &s.powerCondition, kKeyFont},
+      {"Digital Path Color", &s.digitalPathColour, kKeyColorInt},
+      {"Title Block", &s.titleBlock, kKeyFont},
+  });
+  for (int i = 0; i < 6; ++i) rows.push_back({kDigitalKeys[i], &s.digitalColours[i], kKeyColorInt});
+  rows.insert(rows.end(), {
+      {"Window Placement", &s.placement, kKeyWindowPlacement},
+      {"Window Placement in Analysis", &s.placementInAnalysis, kKeyWindowPlacement},
+      {"Window Placement in Probe", &s.placementInProbe, kKeyWindowPlacement},
+  });
+  if (current || reading) rows.push_back({"Block Select Color", &s.blockSelectColour, kKeyColorInt});
+  for (int i = 0; i < 5; ++i) rows.push_back({kFieldKeys[i], s.titleFields[i], kKeyCharArray, int(sizeof s.titleFields[i])});
+  rows.push_back({"TitleBlock One Title", &s.titleBlockOneTitle, kKeyTrueFalse});
+  if (current || reading) {
+    rows.push_back({"Title_Block_Border", &s.titleBlockBorder, kKeyTrueFalse});
+    rows.push_back({"Title_Block", &s.titleBlockShown, kKeyTrueFalse});
+  }
+  return rows;
+}
+
+}  // namespace
+
+int CCircuitFile::CircuitSection() {
+  auto rows = CircuitRows(doc_.settings, version_, !writing_);
+  if (writing_) {
+    Section("Circuit");
+    WriteTable(rows.data(), int(rows.size()));
+    return 0;
+  }
+  std::string k, v;
+  while (NextKey(k, v)) ReadTableKey(rows.data(), int(rows.size()), k.c_str(), v.c_str());
+  return error == kStreamEnd ? 0 : error;
+}
+
+int CCircuitFile::SchematicSection() {
+  SchematicLayout& l = doc_.layout;
+  CircuitSettings& cs = doc_.settings;
+  if (writing_) {
+    Section("Schematic");
+    for (int n = 0; n < 4; ++n) {
+      const std::string pane = " " + std::to_string(n);
+      KeyInt("Page" + pane, l.panes[n].page);
+      if (l.panes[n].firstTab > 0) KeyInt("FirstTab" + pane, l.panes[n].firstTab);
+      if (l.panes[n].tabSize > 0) KeyInt("TabSize" + pane, l.panes[n].tabSize);
+    }
+    KeyInt("Splitter.xs", l.splitterX);
+    KeyInt("Splitter.ys", l.splitterY);
+    KeyInt("TextQuad", l.textQuad);
+    double scale = l.scale;
+    if (version_ == 0x50014) {
+      // Version 5 had the zoom steps 2, 1 and 0.5 where later versions have 8/3, 4/3 and 2/3.
+      const int hundredfold = int(scale * 100);
+      if (hundredfold == 266) scale = 2;
+      else if (hundredfold == 133) scale = 1;
+      else if (hundredfold == 66) scale = 0.5;
+    }
+    Key("Scale", FormatG(scale, 16));
+    Key("PrinterScale", FormatG(l.printerScale, 16));
+    int view = (l.view & ~0x02) | 0x100;
+    // Before 7.00 the title-block switches travel in the view word.
+    if (version_ < 0x70000) view = (view & ~0xC0) | (cs.titleBlockBorder ? 0x40 : 0) | (cs.titleBlockShown ? 0x80 : 0);
+    KeyInt("View", view);
+    return 0;
+  }
+  lastRawSlot_ = kSlotSchematic;  // the "Tools" that follows belongs to this window
+  std::string k, v;
+  while (NextKey(k, v)) {
+    const int value = std::atoi(v.c_str());
+    if (k.size() == 6 && k.compare(0, 5, "PAGE ") == 0 && k[5] >= '0' && k[5] <= '3') {
+      l.panes[k[5] - '0'].page = std::max(0, value);
+    } else if (k.size() == 10 && k.compare(0, 9, "FIRSTTAB ") == 0 && k[9] >= '0' && k[9] <= '3') {
+      l.panes[k[9] - '0'].firstTab = value;
+    } else if (k.size() == 9 && k.compare(0, 8, "TABSIZE ") == 0 && k[8] >= '0' && k[8] <= '3') {
+      l.panes[k[8] - '0'].tabSize = value;
+    } else if (k == "SPLITTER.XS") {
+      l.splitterX = value;
+    } else if (k == "SPLITTER.YS") {
+      l.splitterY = value;
+    } else if (k == "TEXTQUAD") {
+      l.textQuad = value;
+    } else if (k == "SCALE") {
+      l.scale = SnapToZoomScale(AtofC(v.c_str()));
+    } else if (k == "PRINTERSCALE") {
+      l.printerScale = AtofC(v.c_str());
+    } else if (k == "VIEW") {
+      if (version_ < 0x70000) {
+        cs.titleBlockBorder = (value & 0x40) != 0;
+        cs.titleBlockShown = (value & 0x80) != 0;
       }
+      l.view = value & ~(0x02 | 0x40 | 0x80);
     }
   }
+  return error == kStreamEnd ? 0 : error;
+}
+
+int CCircuitFile::PrinterSection() {
+  static const char* const kAutoTile[3] = {"T.AutoTile", "A.AutoTile", "D.AutoTile"};
+  static const char* const kBlackBorder[3] = {"T.BlackBorder", "A.BlackBorder", "D.BlackBorder"};
+  if (writing_) {
+    Section("Printer");
+    for (int a = 0; a < 3; ++a) {
+      WriteYesNo(kAutoTile[a], doc_.printOptions[a].autoTile);
+      WriteYesNo(kBlackBorder[a], doc_.printOptions[a].blackBorder);
+    }
+    return 0;
+  }
+  std::string k, v;
+  while (NextKey(k, v))
+    for (int a = 0; a < 3; ++a) {
+      if (EqualsNoCase(k, kAutoTile[a])) doc_.printOptions[a].autoTile = IsYes(v.c_str());
+      else if (EqualsNoCase(k, kBlackBorder[a])) doc_.printOptions[a].blackBorder = IsYes(v.c_str());
+    }
+  return error == kStreamEnd ? 0 : error;
 }
 
 int CCircuitFile::NodeOffsetsSection() {
@@ -1665,15 +1793,18 @@ int CCircuitFile::Write(const std::string& path) {
   MainSection();
   ShapeDefSection();
   CompDefSection();
-  raw(kSlotCircuit);
+  // Files before 6.00 carry the older colour and placement sections instead.
+  if (version_ >= 0x60000) CircuitSection();
+  else raw(kSlotCircuit);
   WriteObjects();
   NodeOffsetsSection();
   raw(kSlotConditionOffsets);
   GridTextSection();
-  raw(kSlotSchematic);
+  SchematicSection();
+  if (version_ >= 0x60000) raw(kSlotSchematic);
   PageSection();
   TextAreaSection();
-  raw(kSlotPrinter);
+  PrinterSection();
   if (version_ >= 0x70000) raw(kSlotPlotKeys);
   raw(kSlotAnalysis);
   MonteCarloOptionsSection();
@@ -1771,6 +1902,7 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   // Window placements saved on a screen of another size would put windows
   // off the screen: they are dropped so the windows open at their defaults.
   if (g.screenChanged) {
+    doc.settings.placement = doc.settings.placementInAnalysis = doc.settings.placementInProbe = {};
     for (int slot : {int(kSlotCircuit), int(kSlotAnalysis), int(kSlotPlotWindows)})
       for (auto& sec : doc.raw[slot])
         sec.keys.erase(std::remove_if(sec.keys.begin(), sec.keys.end(),

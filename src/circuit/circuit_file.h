@@ -88,6 +88,9 @@ class CCircuitFile : public CKeyFile {
   int PageSection();
   int TextAreaSection();
   int NodeOffsetsSection();
+  int CircuitSection();
+  int SchematicSection();
+  int PrinterSection();
   int LimitsSection();
   int WaveFormSection();
   int SteppingSection();
@@ -106,7 +109,6 @@ class CCircuitFile : public CKeyFile {
   void WriteCompDef(const ComponentDef& def);
   int OpenImportShapeLibrary();
   int OpenImportComponentLibrary();
-  void ParseCircuitDefaults();
 
   CircuitDocument& doc_;
   bool writing_;

@@ -1,5 +1,7 @@
 #include "circuit/schematic_records.h"
 
+#include <cmath>
+
 #include "platform/paths.h"
 
 namespace kv {
@@ -21,6 +23,14 @@ int AttrIdByName(std::string_view name) {
   for (int i = 1; i <= kAttributeNameCount; ++i)
     if (platform::EqualsNoCase(name, AttributeNameTable[i])) return i;
   return 0;
+}
+
+double SnapToZoomScale(double scale) {
+  static constexpr double kZoomScales[9] = {8, 4, 8.0 / 3, 2, 4.0 / 3, 1, 2.0 / 3, 0.5, 0.25};
+  double best = 1;
+  for (double step : kZoomScales)
+    if (std::fabs(step - scale) < std::fabs(best - scale)) best = step;
+  return best;
 }
 
 FontSpec DefaultFontSpec() {

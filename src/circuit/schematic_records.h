@@ -15,13 +15,8 @@ namespace kv {
 
 struct ComponentDef;
 
-struct FontSpec {
-  int16_t height = 0;   // logical height; 0 the default
-  uint16_t face = 0;    // index into the face-name table
-  uint8_t style = 0;    // 1 underline, 2 italic, 4 bold, 8 strikeout, 0x10/0x20/0x40 rotations
-  uint8_t colour = 0;   // palette index, 74 none
-  bool operator==(const FontSpec&) const = default;
-};
+// The font of a text: the key files' font record.
+using FontSpec = KeyFont;
 
 FontSpec DefaultFontSpec();
 
@@ -130,6 +125,10 @@ struct PagePane {
   int32_t scrollX = 0, scrollY = 0;
   double scale = 0;  // 0: not stored
 };
+
+// The schematic's zoom steps, from 8 down to 1/4 (eighths per pixel); a
+// scale read from a file takes the nearest of them.
+double SnapToZoomScale(double scale);
 
 struct PrintPreviewKey {
   bool on = false;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/font_names.h"
 #include "core/text_stream.h"
 
 namespace kv {
@@ -48,18 +49,9 @@ struct PlotLineStyle {
   int rainbow = 0;
 };
 
-// A font row's variable is a font record (the schematic's FontSpec, or
-// KeyFont) whose fields are 16-bit height, 16-bit face index (into the
-// face-name table, core/font_names.h), 8-bit style and 8-bit colour. A
-// number-format row's variable is a NumFormat.
-// The font fields a key file reads and writes.
-struct KeyFont {
-  int16_t height = 0;
-  uint16_t face = 0;
-  uint8_t style = 0;
-  uint8_t colour = 0;
-};
-
+// A font row's variable is a KeyFont (the schematic's FontSpec): 16-bit
+// height, 16-bit face index into the face-name table (core/font_names.h),
+// 8-bit style and 8-bit colour. A number-format row's variable is a NumFormat.
 class CKeyFile : public CTextStream {
  public:
   CKeyFile() = default;
@@ -82,20 +74,6 @@ class CKeyFile : public CTextStream {
   int WriteWindowPlacement(const char* key, const platform::WINDOWPLACEMENT& placement);
   int WriteFont(const char* key, const KeyFont& font);
   int WriteFontChanges(const KeyFont& font, const KeyFont& defaultFont);
-  // The same for any font record with height, face, style and colour fields
-  // (the schematic's FontSpec).
-  template <class Font> int WriteFont(const char* key, const Font& font) { return WriteFont(key, ToKeyFont(font)); }
-  template <class Font> int WriteFontChanges(const Font& font, const Font& defaultFont) {
-    return WriteFontChanges(ToKeyFont(font), ToKeyFont(defaultFont));
-  }
-  template <class Font> static KeyFont ToKeyFont(const Font& f) {
-    KeyFont k;
-    k.height = int16_t(f.height);
-    k.face = uint16_t(f.face);
-    k.style = uint8_t(f.style);
-    k.colour = uint8_t(f.colour);
-    return k;
-  }
   int WriteVersion(const char* key, int version);
   int WriteSlopeMode(const char* key, int mode);
   int WriteEnumName(const char* key, int lineStyle);
@@ -135,14 +113,6 @@ constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters
 int ParseColor(const char* text);
 bool ParseWindowPlacement(platform::WINDOWPLACEMENT& placement, const char* text);
 void ParseFont(KeyFont& font, const char* text);
-template <class Font> void ParseFont(Font& font, const char* text) {
-  KeyFont k = CKeyFile::ToKeyFont(font);
-  ParseFont(k, text);
-  font.height = k.height;
-  font.face = k.face;
-  font.style = k.style;
-  font.colour = k.colour;
-}
 void ParsePlotLineStyle(PlotLineStyle& style, const char* text);
 int ParseLineStyleName(const char* text);  // 0-4, -1 when not a line-style name
 int ParseEnumName(const char* text);       // 0-4, 0 when not a line-style name

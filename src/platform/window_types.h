@@ -38,6 +38,17 @@ struct CRect {
   bool operator==(const CRect&) const = default;
 };
 
+// Where a window stands: shown normally, minimised or maximised, and its
+// rectangle when shown normally (files store the ten numbers).
+struct WINDOWPLACEMENT {
+  unsigned length = 0;
+  unsigned flags = 0;
+  int showCmd = 0;
+  CPoint ptMinPosition;
+  CPoint ptMaxPosition;
+  CRect rcNormalPosition;
+};
+
 // A colour reference: red in the low byte, then green, then blue (the value
 // red + green * 256 + blue * 65536 that settings files store). A palette
 // reference carries 0x01 in the high byte and the palette index below.

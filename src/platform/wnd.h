@@ -47,15 +47,6 @@ constexpr unsigned WS_ACCEPTFILES = 0x00000010u;
 // WM_SIZE types.
 enum : UINT { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 
-struct WINDOWPLACEMENT {
-  unsigned length = 0;
-  unsigned flags = 0;
-  int showCmd = 0;
-  CPoint ptMinPosition;
-  CPoint ptMaxPosition;
-  CRect rcNormalPosition;
-};
-
 class CWnd : public CCmdTarget {
  public:
   CWnd();

@@ -59,6 +59,32 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_EQ(doc.gridTexts[2]->text, "Two lines\r\nsecond line");
   ASSERT_EQ(doc.pages.size(), 2u);
   EXPECT_EQ(doc.pages[1].name, "Second");
+  // The circuit window's settings and the plots' print options.
+  const CircuitSettings& cs = doc.settings;
+  EXPECT_EQ(cs.background, 15);
+  EXPECT_EQ(cs.objectDefault.colour, 2);
+  EXPECT_EQ(cs.pinConnection.height, -11);
+  EXPECT_EQ(cs.pinConnection.colour, 9);
+  EXPECT_EQ(FontFaceName(cs.titleBlock.face), "Courier New");
+  EXPECT_EQ(cs.digitalColours[3], 12);
+  EXPECT_EQ(cs.placement.length, 44u);
+  EXPECT_EQ(cs.placement.rcNormalPosition.right, 610);
+  EXPECT_EQ(cs.placementInProbe.length, 0u);  // never placed
+  EXPECT_EQ(cs.blockSelectColour, 11);
+  EXPECT_STREQ(cs.titleFields[1], "Kirvane");
+  EXPECT_EQ(cs.titleBlockOneTitle, 1);
+  EXPECT_EQ(cs.titleBlockBorder, 1);
+  EXPECT_EQ(cs.titleBlockShown, 0);
+  EXPECT_EQ(doc.printOptions[0].blackBorder, 1);
+  EXPECT_EQ(doc.printOptions[1].autoTile, 1);
+  EXPECT_EQ(doc.printOptions[2].autoTile, 0);
+  // The schematic window's layout.
+  EXPECT_EQ(doc.layout.panes[1].page, 1);
+  EXPECT_EQ(doc.layout.panes[1].firstTab, 1);
+  EXPECT_EQ(doc.layout.panes[3].tabSize, 40);
+  EXPECT_EQ(doc.layout.splitterX, 120);
+  EXPECT_EQ(doc.layout.printerScale, 0.5);
+  EXPECT_EQ(doc.layout.view, 0x101 & ~0x02);
   EXPECT_EQ(doc.pages[1].panes[0].scrollY, 8);
   EXPECT_EQ(doc.textArea, ".define R 10k\r\n[Main]\r\n* a text line, not a section");
   EXPECT_EQ(doc.analysis.transient.fields[0], "1u");
@@ -328,17 +354,74 @@ TEST_F(CircuitFile, HostileValuesStayInRange) {
   EXPECT_TRUE(warned);
 }
 
+TEST_F(CircuitFile, CircuitSectionRowsFollowTheVersion) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
+  ASSERT_EQ(WriteCircuitFile(doc, Path("six.cir"), 0x60000), 0);
+  const std::string six = AsString(ReadBytes(Path("six.cir")));
+  const std::string circuit = six.substr(six.find("[Circuit]"), six.find("\r\n\r\n", six.find("[Circuit]")) - six.find("[Circuit]"));
+  // 6.00 has the pin colour where 7.00 has the pin connection font, and
+  // none of the 7.00 rows.
+  EXPECT_NE(circuit.find("\r\nPin Color=0\r\n"), std::string::npos) << circuit;
+  for (const char* key : {"Pin Connection=", "Block Select Color=", "Title_Block_Border=", "Title_Block="})
+    EXPECT_EQ(circuit.find(key), std::string::npos) << key;
+  // A 7.00 file may still carry the pin colour.
+  std::string text = AsString(ReadBytes(Fixture("every_section.cir")));
+  text.insert(text.find("Select Box Color="), "Pin Color=7\r\n");
+  WriteBytes(Path("pin.cir"), text);
+  CircuitDocument withPin;
+  ASSERT_EQ(LoadCircuitFile(withPin, Path("pin.cir")), 0);
+  EXPECT_EQ(withPin.settings.pinColour, 7);
+}
+
+TEST_F(CircuitFile, SchematicLayoutByItsRules) {
+  std::string text = AsString(ReadBytes(Fixture("every_section.cir")));
+  auto replace = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+  };
+  // Zooms off the table take the nearest step; the view word loses its
+  // transient bit 0x02.
+  replace("Scale=1\r\nPrinterScale", "Scale=2.4\r\nPrinterScale");
+  replace("View=257", "View=259");
+  replace("Scale 3=1\r\nGrid=0,0\r\n\r\n[Text Area]", "Scale 3=0.3\r\nGrid=0,0\r\n\r\n[Text Area]");
+  WriteBytes(Path("zoom.cir"), text);
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, Path("zoom.cir")), 0);
+  EXPECT_DOUBLE_EQ(doc.pages[1].panes[3].scale, 0.25);
+  EXPECT_DOUBLE_EQ(doc.layout.scale, 0.25);  // the last pane zoom read is the view's zoom
+  EXPECT_EQ(doc.layout.view, 0x101);
+
+  // Older files carry the title-block switches in the view word; 5.20 wrote
+  // the zoom 8/3 as 2.
+  doc.layout.scale = 8.0 / 3;
+  doc.settings.titleBlockBorder = 1;
+  doc.settings.titleBlockShown = 0;
+  ASSERT_EQ(WriteCircuitFile(doc, Path("five.cir"), 0x50014), 0);
+  const std::string five = AsString(ReadBytes(Path("five.cir")));
+  EXPECT_NE(five.find("\r\nScale=2\r\n"), std::string::npos);
+  EXPECT_NE(five.find("\r\nView=" + std::to_string(0x101 | 0x40) + "\r\n"), std::string::npos);
+  ASSERT_EQ(WriteCircuitFile(doc, Path("six.cir"), 0x60000), 0);
+  CircuitDocument six;
+  ASSERT_EQ(LoadCircuitFile(six, Path("six.cir")), 0);
+  EXPECT_EQ(six.settings.titleBlockBorder, 1);
+  EXPECT_EQ(six.settings.titleBlockShown, 0);
+  EXPECT_EQ(six.layout.view & 0xC0, 0);
+}
+
 TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
   auto placements = [](const CircuitDocument& d) {
     int n = 0;
     for (const auto& slot : d.raw)
       for (const auto& sec : slot)
         for (const auto& kv : sec.keys) n += kv.first.rfind("Window Placement", 0) == 0;
+    for (const auto* p : {&d.settings.placement, &d.settings.placementInAnalysis, &d.settings.placementInProbe})
+      n += p->length != 0;
     return n;
   };
   CircuitDocument same;
   ASSERT_EQ(LoadFixture(*this, same, "every_section.cir"), 0);  // saved at 1024x768
-  EXPECT_EQ(placements(same), 1);
+  EXPECT_EQ(placements(same), 3);  // the circuit window's two and the plot window's
   CircuitFileGlobals().screenWidth = 1280;
   CircuitDocument other;
   ASSERT_EQ(LoadFixture(*this, other, "every_section.cir"), 0);

@@ -345,19 +345,11 @@ TEST(KeyValueTexts, NextFieldWalksACommaList) {
 namespace kv {
 namespace {
 
-// A font record of the schematic's shape, read through the generic form.
-struct SchematicFont {
-  int16_t height = 10;
-  uint16_t face = 0;
-  uint8_t style = 4;
-  uint8_t colour = 1;
-};
-
 TEST_F(KeyFileTest, FontItemsMissingFromTheTextStayUnchanged) {
-  SchematicFont f;
+  KeyFont f{10, 0, 4, 1};
   ParseFont(f, "Height=-8, Name=Courier New, Color=NONE");
   EXPECT_EQ(f.height, -8);
-  EXPECT_EQ(f.face, 1);
+  EXPECT_EQ(FontFaceName(f.face), "Courier New");
   EXPECT_EQ(f.style, 4);
   EXPECT_EQ(f.colour, 74);
 }

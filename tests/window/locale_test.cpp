@@ -52,19 +52,19 @@ TEST_F(CommaLocaleProgram, CircuitFileNumbersRoundTrip) {
   CircuitDocument doc;
   doc.pages.resize(1);
   doc.pages[0].name = "One";
-  doc.pages[0].panes[0].scale = 1.5;
+  doc.pages[0].panes[0].scale = 0.5;
   doc.pages[0].preview[0] = {true, {0.25, 0.5, 1, 1}};
   const std::string path = (folder_ / "scale.cir").string();
   ASSERT_EQ(SaveCircuit(doc, path), 0);
   std::ifstream in(path, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_NE(text.find("Scale 0=1.5\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Scale 0=0.5\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("T.PrintPreview=On,0.25,0.5,1,1\r\n"), std::string::npos) << text;
 
   CircuitDocument back;
   ASSERT_EQ(LoadCircuitFile(back, path, kLoadSilent), 0);
   ASSERT_EQ(back.pages.size(), 1u);
-  EXPECT_EQ(back.pages[0].panes[0].scale, 1.5);
+  EXPECT_EQ(back.pages[0].panes[0].scale, 0.5);
   EXPECT_EQ(back.pages[0].preview[0].v[0], 0.25);
   EXPECT_EQ(back.pages[0].preview[0].v[1], 0.5);
 }
