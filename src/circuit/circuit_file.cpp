@@ -138,24 +138,6 @@ bool ApplyFontKey(FontSpec& f, const std::string& key, const std::string& value)
   return true;
 }
 
-// "Height=%d,FStyle=%d,Color=%d,Name=%s", the typed font value of table sections.
-bool ParseFontValue(const std::string& v, FontSpec& f) {
-  auto fields = SplitFields(v);
-  bool any = false;
-  for (const auto& fld : fields) {
-    size_t eq = fld.text.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = Upper(fld.text.substr(0, eq)), val = fld.text.substr(eq + 1);
-    if (k == "HEIGHT") f.height = int16_t(std::atoi(val.c_str()));
-    else if (k == "FSTYLE") f.style = uint8_t(std::atoi(val.c_str()));
-    else if (k == "COLOR") f.colour = uint8_t(std::atoi(val.c_str()));
-    else if (k == "NAME") f.face = uint16_t(FontNameIndex(val));
-    else continue;
-    any = true;
-  }
-  return any;
-}
-
 }  // namespace
 
 CCircuitFile::CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version, uint32_t loadFlags)

@@ -308,7 +308,6 @@ void Parser::ReadNumber(bool minus, uint32_t M) {
     (void)negative;
     if (pos_ == digits || exponent >= 300) illegal = true;
   }
-  size_t suffix = pos_;
   while (IsLetter(Peek())) ++pos_;
   std::string typed = work_.substr(start, pos_ - start);
   if (illegal) {
