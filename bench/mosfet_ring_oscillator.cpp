@@ -73,6 +73,7 @@ std::string RingDeck(bool forNgspice, double stop = kStop) {
 struct Figures {
   bool ok = false;
   int accepted = 0;
+  int iterations = 0;
   double seconds = 0.0;  // processor
   double elapsed = 0.0;
   std::vector<double> time, value;  // v(n1)
@@ -131,6 +132,7 @@ Figures RunOurs() {
   f.seconds = ThreadSeconds() - start;
   f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   f.accepted = stats.accepted;
+  f.iterations = stats.iterations;
   f.ok = rc == 0 && probe > 0;
   kv::ReleaseBuild(c);
   return f;
@@ -153,6 +155,8 @@ Figures RunNgspiceOnce(const std::string& deck) {
     const auto eq = line.find('=');
     if (eq != std::string::npos && line.find("Accepted timepoints") != std::string::npos)
       f.accepted = std::atoi(line.c_str() + eq + 1);
+    if (eq != std::string::npos && line.find("Transient iterations =") != std::string::npos)
+      f.iterations = std::atoi(line.c_str() + eq + 1);
     if (eq != std::string::npos && line.find("Transient analysis time") != std::string::npos)
       f.elapsed = std::atof(line.c_str() + eq + 1);
     // The printed table: "index time v(n1)".
@@ -195,10 +199,10 @@ int main() {
   }
   double period = 0, low = 0, high = 0;
   Describe(ours, period, low, high);
-  std::printf("%8s %8s %10s %10s %12s %12s %10s\n", "", "steps", "elapsed", "processor",
+  std::printf("%8s %8s %10s %10s %10s %12s %12s %10s\n", "", "steps", "iterations", "elapsed", "processor",
               "period (ns)", "first rise", "swing (V)");
-  std::printf("%8s %8d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
-              ours.elapsed, ours.seconds, period * 1e9, FirstRise(ours) * 1e9, high - low);
+  std::printf("%8s %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
+              ours.iterations, ours.elapsed, ours.seconds, period * 1e9, FirstRise(ours) * 1e9, high - low);
   if (std::system("ngspice --version > /dev/null 2>&1") != 0) {
     std::printf("ngspice is not installed: no comparison figures\n");
     return 0;
@@ -214,8 +218,8 @@ int main() {
     else ng.seconds = std::min(ng.seconds, run.seconds), ng.elapsed = std::min(ng.elapsed, run.elapsed);
   }
   Describe(ng, period, low, high);
-  std::printf("%8s %8d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
-              ng.elapsed, ng.seconds, period * 1e9, FirstRise(ng) * 1e9, high - low);
+  std::printf("%8s %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
+              ng.iterations, ng.elapsed, ng.seconds, period * 1e9, FirstRise(ng) * 1e9, high - low);
   std::printf("time ratio ours / ngspice: elapsed %.3f, processor %.3f\n",
               ours.elapsed / ng.elapsed, ours.seconds / ng.seconds);
   return 0;

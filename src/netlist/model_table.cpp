@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/model_record.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -56,6 +57,17 @@ int EvaluateModelValue(const std::string& text, double* value, int* usesTemperat
 std::vector<ModelWarning>& ModelWarningList() {
   static std::vector<ModelWarning> list;
   return list;
+}
+
+void AddNegativePotentialWarning(const ModelRecord& model, double celsius) {
+  auto& list = ModelWarningList();
+  for (const ModelWarning& w : list)
+    if (w.kind == 3 && w.name == model.name) return;
+  ModelWarning w;
+  w.name = model.name;
+  w.kind = 3;
+  w.temperature = celsius;
+  list.push_back(w);
 }
 
 int ModelTable::Find(int row, int scope, const std::string& name, const SymbolTable* scopes) const {

@@ -11,6 +11,8 @@
 
 namespace kv {
 
+struct ModelRecord;
+
 class SymbolTable;
 class NetlistCircuit;
 
@@ -59,6 +61,9 @@ struct ModelWarning {
   double temperature = 0;
 };
 std::vector<ModelWarning>& ModelWarningList();
+// Kind 3: a temperature-adjusted potential of the model went negative at a
+// temperature (degrees Celsius); one entry per model.
+void AddNegativePotentialWarning(const ModelRecord& model, double celsius);
 
 // The .MODEL text of a set of values: ".MODEL name TYPE (P=v ...)". Mode bit
 // 2 breaks lines with "\r\n+ ", bit 4 writes only selected parameters.

@@ -1,4 +1,6 @@
 #include "netlist/netlist_circuit.h"
+
+#include "devices/mosfet.h"
 #include "core/text_helpers.h"
 
 #include <cstdio>
@@ -137,6 +139,7 @@ void NetlistCircuit::ClearRunData() {
   trSeen = false;
   FreeLibraryList(0);
   ModelWarningList().clear();
+  gNegativePotentialHook = AddNegativePotentialWarning;
   currentScope = 1;
   useInitialConditions = hasIC = hasNodeset = loadop = skipLLoop = false;
 }

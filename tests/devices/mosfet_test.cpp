@@ -23,6 +23,7 @@
 #include "engine/matrix_load.h"
 #include "engine/newton.h"
 #include "engine/sim_options.h"
+#include "netlist/model_table.h"
 #include "netlist/solver_vectors.h"
 
 namespace {
@@ -283,6 +284,25 @@ TEST(Mosfet, ConvergenceReportNamesTheMosfet) {
                          0),
             0u)
       << report;
+}
+
+// A surface potential that the temperature laws drive below zero does not
+// stop the run: the square roots take 0.001 and the numeric output's model
+// warnings get one entry for the model, with the temperature.
+TEST(MosfetProcess, NegativePotentialIsWarnedOncePerModel) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build("hot\n.model NH NMOS(LEVEL=1 VTO=0.7 KP=50u GAMMA=0.4 PHI=0.2)\n"
+                    "VD d 0 DC 1\nM1 d d 0 0 NH L=2u W=10u\nM2 d d 0 0 NH L=2u W=10u\n.end\n"),
+            0)
+      << t.Messages();
+  EXPECT_TRUE(kv::ModelWarningList().empty());
+  ASSERT_EQ(kv::SetBuildTemperature(300.0), 0);
+  ASSERT_EQ(kv::ModelWarningList().size(), 1u);
+  EXPECT_EQ(kv::ModelWarningList()[0].kind, 3);
+  EXPECT_EQ(kv::ModelWarningList()[0].name, "NH");
+  EXPECT_DOUBLE_EQ(kv::ModelWarningList()[0].temperature, 300.0);
+  ASSERT_EQ(kvtest::RunOperatingPoint(&t.circuit()), 0) << t.Messages();
 }
 
 }  // namespace

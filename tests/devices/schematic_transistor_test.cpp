@@ -2,7 +2,8 @@
 // circuit written as SPICE text (which the peer comparisons check against
 // ngspice): pins in the order of their parts, areas, models and the internal
 // nodes of the series resistances. A bipolar, a junction, a GaAs and a MOS
-// stage (with geometry, M and a body bias), drawn by hand.
+// stage (with geometry, M and a body bias), and a CMOS inverter of two
+// levels, drawn by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +70,44 @@ TEST_F(SchematicTransistors, BuildAsTheirTextDoes) {
   EXPECT_GT(drawn["S"], 1.0);
   EXPECT_LT(drawn["D"], 11.0);
   EXPECT_LT(drawn["DM"], 11.0);
+}
+
+// The drawing of data/mosfet_inverter.cir as text: a LEVEL 1 p-channel
+// device with source, gate and bulk resistances over a LEVEL 3 n-channel one
+// (M=2, drain and source behind RD and the sheet resistance) with its bulk
+// at -1 V, both conducting at the input's 2.2 V.
+const char* const kInverterDeck =
+    "mosfet inverter\n"
+    ".MODEL MN NMOS(LEVEL=3 VTO=0.75 TOX=20n NSUB=2e16 UO=550 THETA=0.08 VMAX=1.5e5 ETA=0.04 "
+    "KAPPA=0.4 RD=20 RSH=30 JS=1u CJ=0.3m CGSO=0.3n CGDO=0.3n)\n"
+    ".MODEL MP PMOS(LEVEL=1 VTO=-0.8 KP=40u GAMMA=0.5 PHI=0.7 LAMBDA=0.05 TOX=20n RS=10 RG=50 "
+    "RB=100 JS=1u CJ=0.45m)\n"
+    "VDD VDD 0 DC 5\nVIN IN 0 DC 2.2\nVSUB SUB 0 DC -1\n"
+    "MP1 OUT IN VDD VDD MP L=2u W=12u AD=24p AS=24p PD=28u PS=28u\n"
+    "MN1 OUT IN 0 SUB MN L=2u W=4u AD=8p AS=8p PD=12u PS=12u M=2\n.end\n";
+
+TEST_F(SchematicTransistors, MosfetsBuildAsTheirTextDoes) {
+  ResetSimOptions();
+  NetlistMessages().Reset();
+  LibraryFolders() = {folder.string()};
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/mosfet_inverter.cir", kLoadSilent),
+            0);
+  NetlistCircuit c;
+  ASSERT_EQ(BuildSchematicCircuit(c, doc), 0) << kvtest::Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  const int out = FindBuiltNode(c, "OUT");
+  ASSERT_GT(out, 0);
+  const double drawn = gEngine.Solution[size_t(out)];
+  ReleaseSchematicBuild(c, doc);
+
+  kvtest::TextCircuit text;
+  ASSERT_EQ(text.Build(kInverterDeck), 0) << text.Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  EXPECT_NEAR(drawn, text.Voltage("OUT"), 1e-9);
+  // Both devices conduct: a swapped pin or a lost size would move the output.
+  EXPECT_GT(drawn, 0.2);
+  EXPECT_LT(drawn, 4.8);
 }
 
 }  // namespace
