@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/messages.h"
+#include "core/pending_error.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 #include "plot/analysis_plot_view.h"
@@ -13,7 +14,9 @@ namespace kv {
 int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, std::string* numericOutput) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    ReportMessage("E", 15022, path.c_str());
+    // The file name reaches the message as the pending error text.
+    SetErrorText(path.c_str());
+    ReportMessage("E", 15022);
     return 15055;
   }
   std::stringstream text;

@@ -91,3 +91,14 @@ TEST(RunFailures, LimitsErrorsFocusTheirField) {
 }
 
 }  // namespace
+
+// A circuit file that is not there is named in the message.
+TEST(RunFailures, MissingCircuitFileIsNamed) {
+  std::string messages;
+  kv::platform::SetMessageCollector(&kvtest::detail::CollectMessage, &messages);
+  kv::HeadlessRunOptions options;
+  const int code = kv::RunCircuitFile("/nonexistent-folder/missing.cir", options);
+  kv::platform::SetMessageCollector(nullptr, nullptr);
+  EXPECT_EQ(code, 15055);
+  EXPECT_TRUE(Contains(messages, "File not found '/nonexistent-folder/missing.cir'.")) << messages;
+}
