@@ -13,6 +13,9 @@
 #include "core/value_lists.h"
 #include "devices/bjt.h"
 #include "devices/diode.h"
+#include "devices/gaasfet.h"
+#include "devices/jfet.h"
+#include "devices/mosfet.h"
 #include "devices/independent_source.h"
 #include "devices/resistor.h"
 #include "engine/ac_solution.h"
@@ -74,6 +77,42 @@ double Param(const ModelRecord* m, int slot, double otherwise) {
   return m->values[size_t(slot)];
 }
 
+// The thermal noise current of a conductance g: sqrt(4 k T g).
+void AddThermalSource(int a, int b, double g, double fourKT) {
+  AddNoiseSource(a, b, std::sqrt(std::max(0.0, g) * fourKT));
+}
+
+// A field-effect channel between drain and source: thermal noise of the
+// channel, 8kT/3 |gm|, and a flicker term the family computed.
+void AddChannelSource(int d, int s, double gm, double flicker, double T) {
+  AddNoiseSource(d, s, std::sqrt(std::max(0.0, 8.0 * kBoltzmann * T / 3.0 * std::fabs(gm) + flicker)));
+}
+
+// Flicker noise density of a MOSFET channel by its model's NLEV (2 when not
+// given); 0 without an oxide capacitance or a channel size.
+double MosfetFlicker(const MosfetRecord& m, double f) {
+  const ModelRecord* model = m.model;
+  const double kf = Param(model, MOSModel::KF, 0.0);
+  if (kf == 0.0 || !model) return 0.0;
+  // The oxide capacitance per area: the preparation turns TOX into it (a
+  // LEVEL 1 model without TOX has none).
+  const size_t tox = size_t(MOSModel::TOX);
+  const bool toxGiven = tox < model->ownValues.size() && !IsUnset(model->ownValues[tox]) && model->ownValues[tox] != 0.0;
+  const double cox = toxGiven || m.level > 1 ? Param(model, MOSModel::TOX, 0.0) : 0.0;
+  const double af = Param(model, MOSModel::AF, 1.0);
+  const double id = std::fabs(m.cd + m.cbd);
+  const int nlev = int(Param(model, MOSModel::NLEV, 2.0));
+  const double lsq = m.leff * m.leff, wl = m.weff * m.leff;
+  switch (nlev) {
+    case 0:
+      return cox > 0 && lsq > 0 ? kf * std::pow(id, af) / (cox * lsq * f) : 0.0;
+    case 1:
+      return cox > 0 && wl > 0 ? kf * std::pow(id, af) / (cox * wl * f) : 0.0;
+    default:
+      return cox > 0 && wl > 0 ? kf * m.gm * m.gm / (cox * wl * std::pow(f, af)) : 0.0;
+  }
+}
+
 // The noise current densities of every device at frequency f.
 void CollectNoiseSources(double f) {
   Noise().sources.clear();
@@ -82,7 +121,15 @@ void CollectNoiseSources(double f) {
   for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
     auto* d = static_cast<ResistorRecord*>(r);
     const double R = d->resistance;
-    if (R > 0) AddNoiseSource(d->nodeA, d->nodeB, std::sqrt(fourKT / R));
+    // A resistor model may give its own temperature and scale (or switch
+    // off) the noise.
+    double t = T;
+    if (const ModelRecord* m = d->model) {
+      if (!IsUnset(Param(m, RESModel::T_ABS, kUnsetValue))) t = Param(m, RESModel::T_ABS, 0.0) + kZeroCelsius;
+      else t = T + Param(m, RESModel::T_REL_GLOBAL, 0.0);
+    }
+    const double factor = d->model ? Param(d->model, RESModel::NM, 1.0) : 1.0;
+    if (R > 0 && factor != 0.0) AddNoiseSource(d->nodeA, d->nodeB, std::sqrt(4.0 * kBoltzmann * t / R) * factor);
   }
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
     auto* d = static_cast<DiodeRecord*>(r);
@@ -97,13 +144,43 @@ void CollectNoiseSources(double f) {
     auto* q = static_cast<BjtRecord*>(r);
     // The series resistances' conductances already carry the area (and the
     // base resistance its current dependence).
-    AddNoiseSource(q->baseNode, q->basePrimeNode, std::sqrt(std::max(0.0, q->gx) * fourKT));
-    AddNoiseSource(q->colNode, q->colPrimeNode, std::sqrt(std::max(0.0, q->gcpr) * fourKT));
-    AddNoiseSource(q->emitNode, q->emitPrimeNode, std::sqrt(std::max(0.0, q->gepr) * fourKT));
+    AddThermalSource(q->baseNode, q->basePrimeNode, q->gx, fourKT);
+    AddThermalSource(q->colNode, q->colPrimeNode, q->gcpr, fourKT);
+    AddThermalSource(q->emitNode, q->emitPrimeNode, q->gepr, fourKT);
     AddNoiseSource(q->colPrimeNode, q->emitPrimeNode, std::sqrt(kTwoQ * std::fabs(q->cc)));
     const double ib = std::fabs(q->cb);
     AddFlickerSource(q->basePrimeNode, q->emitPrimeNode, kTwoQ * ib, Param(q->model, BJTModel::KF, 0.0),
                      std::pow(ib, Param(q->model, BJTModel::AF, 1.0)), f, 1.0);
+  }
+  // JFET and GaAsFET: the drain and source resistances (the model holds
+  // their conductances per area) and the channel.
+  for (auto* r = DeviceListTable[JfetList].head; r; r = r->next) {
+    auto* j = static_cast<JfetRecord*>(r);
+    const ModelRecord* m = j->model;
+    AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, JFETModel::RD, 0.0) * j->area, fourKT);
+    AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, JFETModel::RS, 0.0) * j->area, fourKT);
+    const double flicker =
+        Param(m, JFETModel::KF, 0.0) * std::pow(std::fabs(j->cd), Param(m, JFETModel::AF, 1.0)) / f;
+    AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, T);
+  }
+  for (auto* r = DeviceListTable[GaasfetList].head; r; r = r->next) {
+    auto* z = static_cast<GaasfetRecord*>(r);
+    const ModelRecord* m = z->model;
+    AddThermalSource(z->drainNode, z->drainPrimeNode, Param(m, GASFETModel::RD, 0.0) * z->area, fourKT);
+    AddThermalSource(z->sourceNode, z->sourcePrimeNode, Param(m, GASFETModel::RS, 0.0) * z->area, fourKT);
+    const double flicker =
+        Param(m, GASFETModel::KF, 0.0) * std::pow(std::fabs(z->cd), Param(m, GASFETModel::AF, 1.0)) / f;
+    AddChannelSource(z->drainPrimeNode, z->sourcePrimeNode, z->gm, flicker, T);
+  }
+  // MOSFET: the four series resistances and the channel.
+  for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
+    auto* m = dynamic_cast<MosfetRecord*>(r);
+    if (!m || m->level > 3) continue;
+    AddThermalSource(m->gateNode, m->gatePrimeNode, m->gateConductance, fourKT);
+    AddThermalSource(m->drainNode, m->drainPrimeNode, m->drainConductance, fourKT);
+    AddThermalSource(m->sourceNode, m->sourcePrimeNode, m->sourceConductance, fourKT);
+    AddThermalSource(m->bulkNode, m->bulkPrimeNode, m->bulkConductance, fourKT);
+    AddChannelSource(m->drainPrimeNode, m->sourcePrimeNode, m->gm, MosfetFlicker(*m, f), T);
   }
 }
 

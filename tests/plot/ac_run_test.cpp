@@ -74,20 +74,88 @@ constexpr const char* kAmplifier =
     "RC vcc c 4.7k\nRE e 0 1k\nCE e 0 100u\nQ1 c b e qn\n"
     ".model qn npn(is=1e-15 bf=200 vaf=80 rb=100 re=1 rc=10 cje=10p cjc=5p tf=0.3n kf=1e-15)\n";
 
+// Amplifiers of every transistor family with noise: their output and input
+// noise over frequency against ngspice's .noise on the same circuit. The
+// JFET and the GaAsFET carry flicker noise, so the low end is flicker and
+// the high end the channel's thermal noise. (ngspice's MOSFET flicker noise
+// has another form than any NLEV; MosfetFlickerNoiseByNlev checks ours.)
+struct NoiseCase {
+  const char* name;
+  std::string deck;
+  const char* output;  // the node of ".noise v(...)"
+  double tolerance;    // relative
+  // ngspice's name of the model line, where its model type is named apart.
+  std::string ngspiceModel = {};
+};
+
 TEST(AcRun, AmplifierNoiseMatchesNgspice) {
-  const auto r = RunDeck(std::string(kAmplifier) + ".ac dec 10 10 100meg\n.noise v(c) VIN\n.plot noise onoise inoise\n.end\n",
-                         1, "amp.cir");
-  ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.X().size(), 71u);
-  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
-  const auto ng = kvtest::RunNgspice(std::string(kAmplifier) + ".noise v(c) VIN dec 10 10 100meg\n.end\n",
-                                     {"noise1.onoise_spectrum", "noise1.inoise_spectrum"});
-  ASSERT_TRUE(ng.ok) << ng.log;
-  ASSERT_EQ(ng.columns.size(), 3u);
-  for (size_t i = 0; i < r.X().size(); ++i) {
-    const double f = r.X()[i];
-    EXPECT_NEAR(r.Y(0)[i], kvtest::Interpolate(ng.columns[0], ng.columns[1], f), 5e-3 * r.Y(0)[i]) << f;
-    EXPECT_NEAR(r.Y(1)[i], kvtest::Interpolate(ng.columns[0], ng.columns[2], f), 5e-3 * r.Y(1)[i]) << f;
+  const NoiseCase kCases[] = {
+      {"bjt", kAmplifier, "c", 5e-3},
+      {"jfet",
+       "jfet amp\nVDD vdd 0 15\nVIN in 0 DC 0 AC 1\nRG in g 1meg\nRD vdd d 4.7k\nRS s 0 1k\nCS s 0 100u\n"
+       "J1 d g s jn\n.model jn njf(vto=-2 beta=1m lambda=0.01 rd=20 rs=30 kf=1e-16 af=1.2 cgs=2p cgd=1p)\n",
+       "d", 5e-3},
+      {"mosfet",
+       "mos amp\nVDD vdd 0 5\nVG g1 0 DC 1.5 AC 1\nRG g1 g 10k\nRD vdd d 10k\nM1 d g 0 0 nm l=2u w=20u\n"
+       ".model nm nmos(level=1 vto=0.8 kp=50u lambda=0.02 tox=20n rd=15 rs=15 cgso=1n cgdo=1n)\n",
+       "d", 5e-3},
+      {"gaasfet",
+       "mesfet amp\nVDD vdd 0 6\nVIN in 0 DC -0.5 AC 1\nRG in g 1k\nRD vdd d 1k\nZ1 d g 0 zm\n"
+       ".model zm gasfet(level=2 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1)\n",
+       "d", 5e-3, ".model zm nmf(level=1 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.deck.find("VIN") != std::string::npos ? "VIN" : "VG";
+    const std::string noise = std::string(".noise v(") + c.output + ") " + source;
+    const auto r = RunDeck(c.deck + ".ac dec 10 10 100meg\n" + noise + "\n.plot noise onoise inoise\n.end\n", 1,
+                           "amp.cir");
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.X().size(), 71u);
+    if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+    std::string deck = c.deck;
+    if (!c.ngspiceModel.empty()) deck = deck.substr(0, deck.find(".model")) + c.ngspiceModel;
+    const auto ng = kvtest::RunNgspice(deck + noise + " dec 10 10 100meg\n.end\n",
+                                       {"noise1.onoise_spectrum", "noise1.inoise_spectrum"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(ng.columns.size(), 3u);
+    for (size_t i = 0; i < r.X().size(); ++i) {
+      const double f = r.X()[i];
+      EXPECT_NEAR(r.Y(0)[i], kvtest::Interpolate(ng.columns[0], ng.columns[1], f), c.tolerance * r.Y(0)[i]) << f;
+      EXPECT_NEAR(r.Y(1)[i], kvtest::Interpolate(ng.columns[0], ng.columns[2], f), c.tolerance * r.Y(1)[i]) << f;
+    }
+  }
+}
+
+// A square-law MOSFET in saturation driving 10k: Id = KP/2 W/L (Vgs-Vto)^2
+// = 122.5 uA and gm = KP W/L (Vgs-Vto) = 350 uS. The output noise is
+// (flicker + 8kT/3 gm + 4kT/RD) RD^2, the flicker term by the model's NLEV.
+TEST(AcRun, MosfetFlickerNoiseByNlev) {
+  const double T = 300.15, kf = 1e-25, id = 122.5e-6, gm = 350e-6, rd = 10e3;
+  const double cox = 3.9 * 8.854214871e-12 / 20e-9, L = 2e-6, W = 20e-6;
+  struct Case {
+    const char* nlev;
+    double flickerAt1Hz;  // A^2/Hz
+  };
+  const Case kCases[] = {
+      {"0", kf * id / (cox * L * L)},
+      {"1", kf * id / (cox * W * L)},
+      {"2", kf * gm * gm / (cox * W * L)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.nlev);
+    const auto r = RunDeck(std::string("mos noise\nVDD vdd 0 5\nVG g 0 DC 1.5 AC 1\nRD vdd d 10k\nM1 d g 0 0 nm l=2u w=20u\n"
+                                       ".model nm nmos(level=1 vto=0.8 kp=50u tox=20n kf=1e-25 af=1 nlev=") +
+                               c.nlev + ")\n.ac dec 1 10 1k\n.noise v(d) VG\n.plot noise onoise\n.end\n",
+                           1);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    for (size_t i = 0; i < r.X().size(); ++i) {
+      const double f = r.X()[i];
+      const double density = c.flickerAt1Hz / f + 8 * kBoltzmann * T / 3 * gm + 4 * kBoltzmann * T / rd;
+      const double expected = std::sqrt(density) * rd;
+      EXPECT_NEAR(r.Y()[i], expected, 1e-3 * expected) << f;
+    }
   }
 }
 
