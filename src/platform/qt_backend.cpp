@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStatusBar>
 #include <QTabBar>
@@ -185,7 +186,85 @@ void SendDropped(CWnd* wnd, const QMimeData* mime) {
   if (!paths.empty() && wnd) wnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&paths));
 }
 
+// The caret's blink phase: drawn while on. A move or a show starts it on.
+struct CaretBlink {
+  bool on = true;
+};
+CaretBlink& Blink() {
+  static CaretBlink blink;
+  return blink;
+}
+
+// A toolkit scroll bar that behaves as the program's: its input becomes
+// WM_HSCROLL/WM_VSCROLL codes, and its thumb stays where the window puts
+// it (SetScrollPos), except while the user drags it.
+class ScrollBarLink : public QObject {
+ public:
+  // `owner` holds the bar's state (`bar` of it); the messages go to `target`
+  // with the scroll-bar control (or null for a window's own bar).
+  ScrollBarLink(QScrollBar* sb, CWnd* owner, int bar, CWnd* target, CWnd* control)
+      : QObject(sb), sb_(sb), owner_(owner), bar_(bar), target_(target), control_(control) {
+    sb->setTracking(false);
+    sb->setFocusPolicy(Qt::NoFocus);
+    sb->installEventFilter(this);
+    QObject::connect(sb, &QAbstractSlider::actionTriggered, this, [this](int action) {
+      static constexpr std::pair<int, UINT> kCodes[] = {
+          {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN}, {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+          {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},   {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+          {QAbstractSlider::SliderToMinimum, SB_TOP},          {QAbstractSlider::SliderToMaximum, SB_BOTTOM}};
+      for (const auto& [qtAction, code] : kCodes)
+        if (qtAction == action) Send(code, 0);
+    });
+    QObject::connect(sb, &QAbstractSlider::sliderMoved, this, [this](int pos) {
+      if (Live()) owner_->NativeScrollTrack(bar_, pos);
+      Send(SB_THUMBTRACK, pos);
+    });
+    QObject::connect(sb, &QAbstractSlider::sliderReleased, this, [this] {
+      int pos = sb_->sliderPosition();
+      if (Live()) owner_->NativeScrollTrack(bar_, pos);
+      Send(SB_THUMBPOSITION, pos);
+      Send(SB_ENDSCROLL, 0);
+    });
+    QObject::connect(sb, &QAbstractSlider::valueChanged, this, [this] { Sync(); });
+  }
+  void Sync() {
+    if (!Live()) return;
+    const ScrollBarState& st = owner_->ScrollBar(bar_);
+    QSignalBlocker block(sb_);
+    sb_->setRange(st.min, st.MaxPos());
+    sb_->setPageStep(std::max(1, int(st.page)));
+    sb_->setSingleStep(1);
+    if (!sb_->isSliderDown()) sb_->setValue(st.pos);
+    sb_->setEnabled(st.enabled);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // An arrow or the trough let go: the scrolling ends (the thumb's own
+    // release ends it after its final position).
+    if (e->type() == QEvent::MouseButtonRelease && sb_->isEnabled() && !sb_->isSliderDown())
+      QMetaObject::invokeMethod(this, [this] { Send(SB_ENDSCROLL, 0); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  bool Live() const { return CWnd::IsLiveWindow(owner_) && CWnd::IsLiveWindow(target_); }
+  void Send(UINT code, int pos) {
+    if (!Live()) return;
+    UINT message = sb_->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+    target_->SendMessage(message, MAKEWPARAM(code, unsigned(pos)), reinterpret_cast<LPARAM>(control_));
+    Sync();
+  }
+  QScrollBar* sb_;
+  CWnd* owner_;
+  int bar_;
+  CWnd* target_;
+  CWnd* control_;
+};
+
 // A drawing window: shows the backing image and turns input into messages.
+// Its own scroll bars stand at its right and bottom edges, outside the
+// client area.
 class SurfaceWidget : public QWidget {
  public:
   SurfaceWidget(CWnd* wnd, QWidget* parent) : QWidget(parent), wnd_(wnd) {
@@ -195,19 +274,53 @@ class SurfaceWidget : public QWidget {
   }
   void Detach() { wnd_ = nullptr; }
 
+  // Shows, hides and places the window's own bars as its state says.
+  void SyncScrollBars() {
+    if (!Live()) return;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+      QPointer<QScrollBar>& sb = bars_[bar];
+      if (wnd_->ScrollBar(bar).shown && !sb) {
+        sb = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, this);
+        links_[bar] = new ScrollBarLink(sb, wnd_, bar, wnd_, nullptr);
+      }
+      if (sb) {
+        sb->setVisible(wnd_->ScrollBar(bar).shown);
+        links_[bar]->Sync();
+      }
+    }
+    LayoutScrollBars();
+  }
+
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
+  void LayoutScrollBars() {
+    if (!Live()) return;
+    CRect c = wnd_->GetClientRect();
+    if (QScrollBar* v = bars_[SB_VERT]; v && v->isVisibleTo(this)) v->setGeometry(c.right, 0, width() - c.right, c.bottom);
+    if (QScrollBar* h = bars_[SB_HORZ]; h && h->isVisibleTo(this)) h->setGeometry(0, c.bottom, c.right, height() - c.bottom);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     if (!Live()) return;
+    CRect c = wnd_->GetClientRect();
+    if (c.right < width() && c.bottom < height())  // the corner between two bars
+      p.fillRect(c.right, c.bottom, width() - c.right, height() - c.bottom, palette().color(QPalette::Button));
     PixelImage& img = wnd_->BackingImage();
     if (img.IsEmpty()) return;
     QImage view(reinterpret_cast<const uchar*>(img.Bits()), img.Width(), img.Height(), img.BytesPerLine(),
                 QImage::Format_RGB32);
     p.drawImage(0, 0, view);
+    // The caret inverts what lies under it; it is never part of the picture.
+    const CWnd::CaretState& caret = CWnd::Caret();
+    if (caret.owner == wnd_ && caret.hidden == 0 && Blink().on) {
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      const CRect& r = caret.rect;
+      p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), Qt::white);
+    }
   }
   void resizeEvent(QResizeEvent* e) override {
     if (Live()) wnd_->NativeResized(e->size().width(), e->size().height());
+    LayoutScrollBars();
   }
   void mousePressEvent(QMouseEvent* e) override { SendButton(e, 0); }
   void mouseReleaseEvent(QMouseEvent* e) override { SendButton(e, 1); }
@@ -266,6 +379,8 @@ class SurfaceWidget : public QWidget {
 
  private:
   CWnd* wnd_;
+  QPointer<QScrollBar> bars_[2];
+  ScrollBarLink* links_[2] = {nullptr, nullptr};
 };
 
 // A plain container (the client area of a child frame, a property page).
@@ -398,7 +513,7 @@ class DialogWidget : public QDialog {
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
-                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown };
+                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown, ScrollBar };
 
 struct NativeEntry {
   Kind kind = Kind::Surface;
@@ -410,6 +525,7 @@ struct NativeEntry {
   std::vector<QPointer<QMenu>> menus;  // menus of the menu bar
   unsigned menuChange = ~0u;
   CMenu* menuShown = nullptr;
+  ScrollBarLink* link = nullptr;  // scroll-bar controls
 };
 
 NativeEntry* EntryOf(const CWnd& w) { return static_cast<NativeEntry*>(w.Native()); }
@@ -638,6 +754,11 @@ class QtBackend : public WindowBackend {
       }
       widget = box;
       entry->kind = Kind::UpDown;
+    } else if (cls == "ScrollBar") {
+      auto* sb = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, host);
+      entry->link = new ScrollBarLink(sb, &w, SB_CTL, parent ? parent : &w, &w);
+      widget = sb;
+      entry->kind = Kind::ScrollBar;
     } else if (cls == "msctls_progress32") {
       widget = new QProgressBar(host);
       static_cast<QProgressBar*>(widget)->setTextVisible(false);
@@ -657,6 +778,7 @@ class QtBackend : public WindowBackend {
     Apply(w, *e, NativeChange::Enabled);
     Apply(w, *e, NativeChange::Geometry);
     Apply(w, *e, NativeChange::Style);
+    Apply(w, *e, NativeChange::ScrollBars);
     if (e->kind == Kind::Page) {
       // a page becomes visible when its sheet activates it
       widget->setVisible(w.IsWindowVisible());
@@ -773,6 +895,41 @@ class QtBackend : public WindowBackend {
   void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
   int RunEventLoop() override { return QApplication::exec(); }
   void QuitEventLoop(int code) override { QCoreApplication::exit(code); }
+
+  int SystemMetric(int index) override {
+    QStyle* style = QApplication::style();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    switch (index) {
+      case SM_CXVSCROLL: case SM_CYHSCROLL: return style->pixelMetric(QStyle::PM_ScrollBarExtent);
+      case SM_CXSCREEN: return screen ? screen->geometry().width() : 0;
+      case SM_CYSCREEN: return screen ? screen->geometry().height() : 0;
+      case SM_CYCAPTION: return style->pixelMetric(QStyle::PM_TitleBarHeight);
+      case SM_CYMENU: return style->pixelMetric(QStyle::PM_MenuBarItemSpacing) + QFontMetrics(QApplication::font()).height() + 6;
+      default: return 0;
+    }
+  }
+
+  void CaretChanged(CWnd* owner, const CRect& before) override {
+    Blink().on = true;
+    if (!caretTimer_) {
+      caretTimer_ = new QTimer(drain_.get());
+      QObject::connect(caretTimer_, &QTimer::timeout, caretTimer_, [this] {
+        Blink().on = !Blink().on;
+        const CWnd::CaretState& c = CWnd::Caret();
+        if (c.owner && c.hidden == 0) RepaintCaret(c.owner, c.rect);
+      });
+    }
+    int flash = QApplication::cursorFlashTime();
+    if (flash > 0) caretTimer_->start(flash / 2);
+    if (!owner) return;
+    if (!before.IsRectEmpty()) RepaintCaret(owner, before);
+    const CWnd::CaretState& c = CWnd::Caret();
+    if (c.owner == owner && c.hidden == 0) RepaintCaret(owner, c.rect);
+  }
+  void RepaintCaret(CWnd* owner, const CRect& r) {
+    NativeEntry* e = EntryOf(*owner);
+    if (e && e->widget) e->widget->update(QRect(r.left, r.top, r.Width(), r.Height()));
+  }
 
   void Beep() override { QApplication::beep(); }
   CRect ScreenRect() override {
@@ -1386,6 +1543,11 @@ class QtBackend : public WindowBackend {
       }
       case NativeChange::Style:
         if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
+        if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
+        break;
+      case NativeChange::ScrollBars:
+        if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
+        else if (e.link) e.link->Sync();
         break;
     }
   }
@@ -1406,7 +1568,7 @@ class QtBackend : public WindowBackend {
     switch (k) {
       case Kind::Button: case Kind::Check: case Kind::Radio: case Kind::Group: case Kind::LineEdit:
       case Kind::TextEdit: case Kind::Label: case Kind::Icon: case Kind::Combo: case Kind::List:
-      case Kind::Progress: case Kind::UpDown:
+      case Kind::Progress: case Kind::UpDown: case Kind::ScrollBar:
         return true;
       default: return false;
     }
@@ -1414,6 +1576,7 @@ class QtBackend : public WindowBackend {
 
   HoverFilter hoverFilter_;
   std::unique_ptr<QObject> drain_;
+  QTimer* caretTimer_ = nullptr;
   bool wakePending_ = false;
   bool inWait_ = false;
   std::map<std::pair<CWnd*, UINT>, QTimer*> timers_;

@@ -26,7 +26,7 @@ enum class MouseButton { None, Left, Right, Middle };
 // What changed on a window object that its native widget must follow.
 enum class NativeChange {
   Text, Visible, Enabled, Geometry, Check, Items, Selection, Range, Menu, Focus,
-  Activate, ShowState, Panes, Style,
+  Activate, ShowState, Panes, Style, ScrollBars,
 };
 
 class WindowBackend {
@@ -60,6 +60,11 @@ class WindowBackend {
   virtual int RunEventLoop() = 0;
   virtual void QuitEventLoop(int code) = 0;
 
+  // A system metric (GetSystemMetrics), 0 for one the toolkit does not know.
+  virtual int SystemMetric(int index) = 0;
+  // The caret moved, changed size, or was shown or hidden: `before` is where
+  // it was drawn (client coordinates of `owner`, empty when nowhere).
+  virtual void CaretChanged(CWnd* owner, const CRect& before) = 0;
   virtual void Beep() = 0;
   virtual CRect ScreenRect() = 0;
   virtual CRect WorkArea() = 0;

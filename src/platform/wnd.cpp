@@ -62,6 +62,7 @@ CWnd::~CWnd() {
                timers.end());
   if (State().focus == this) State().focus = nullptr;
   if (State().capture == this) State().capture = nullptr;
+  if (Caret().owner == this) DestroyCaret();
   State().live.erase(this);
 }
 
@@ -77,7 +78,18 @@ bool CWnd::CreateWindowObj(std::string_view className, std::string_view text, un
   visible_ = (style & WS_VISIBLE) != 0;
   enabled_ = (style & WS_DISABLED) == 0;
   showState_ = visible_ ? ((style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL) : SW_HIDE;
-  backing_.Resize(std::max(0, rect.Width()), std::max(0, rect.Height()), backingFill_);
+  // A window's own scroll bars start shown with the range 0 to 100.
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    ScrollBarState& sb = scroll_[bar];
+    sb = ScrollBarState{};
+    if (style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) {
+      sb.max = 100;
+      sb.shown = true;
+    }
+  }
+  scroll_[2] = ScrollBarState{};
+  CRect client = GetClientRect();
+  backing_.Resize(client.Width(), client.Height(), backingFill_);
   created_ = true;
   State().live.insert(this);
   if (parent_) {
@@ -90,6 +102,7 @@ bool CWnd::CreateWindowObj(std::string_view className, std::string_view text, un
     return false;
   }
   invalid_ = erasePending_ = true;
+  updateRect_ = GetClientRect();
   return true;
 }
 
@@ -114,6 +127,7 @@ bool CWnd::DestroyWindow() {
   parent_ = nullptr;
   if (State().focus == this) State().focus = nullptr;
   if (State().capture == this) State().capture = nullptr;
+  if (Caret().owner == this) DestroyCaret();
   State().live.erase(this);
   created_ = false;
   visible_ = false;
@@ -176,8 +190,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP: OnMButtonUp(UINT(wParam), p); return 0;
     case WM_MBUTTONDBLCLK: OnMButtonDblClk(UINT(wParam), p); return 0;
     case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), int(short(HIWORD(wParam))), p) ? 1 : 0;
-    case WM_HSCROLL: OnHScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_HSCROLL: OnHScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<CWnd*>(lParam)); return 0;
+    case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<CWnd*>(lParam)); return 0;
     case WM_SETCURSOR: return OnSetCursor(reinterpret_cast<CWnd*>(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam))) ? 1 : 0;
     case WM_DROPFILES: OnDropFiles(*reinterpret_cast<const std::vector<std::string>*>(wParam)); return 0;
     case WM_INITMENU: OnInitMenu(reinterpret_cast<CMenu*>(wParam)); return 0;
@@ -318,14 +332,23 @@ void CWnd::MoveWindow(const CRect& rect, bool repaint) {
   if (repaint) Invalidate();
 }
 
+CRect CWnd::GetClientRect() const {
+  int cx = rect_.Width(), cy = rect_.Height();
+  if (scroll_[SB_VERT].shown) cx -= GetSystemMetrics(SM_CXVSCROLL);
+  if (scroll_[SB_HORZ].shown) cy -= GetSystemMetrics(SM_CYHSCROLL);
+  return {0, 0, std::max(0, cx), std::max(0, cy)};
+}
+
 void CWnd::NativeResized(int cx, int cy) {
-  cx = std::max(0, cx);
-  cy = std::max(0, cy);
-  rect_.right = rect_.left + cx;
-  rect_.bottom = rect_.top + cy;
+  rect_.right = rect_.left + std::max(0, cx);
+  rect_.bottom = rect_.top + std::max(0, cy);
+  CRect client = GetClientRect();
+  cx = client.Width();
+  cy = client.Height();
   if (backing_.Width() == cx && backing_.Height() == cy) return;
   backing_.ResizeKeep(cx, cy, backingFill_);
   invalid_ = erasePending_ = true;
+  updateRect_ = GetClientRect();
   if (created_)
     SendMessage(WM_SIZE, showState_ == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cx, cy));
 }
@@ -407,7 +430,8 @@ void CWnd::SyncNative(NativeChange what) {
 }
 
 CDC* CWnd::GetDC() {
-  backing_.ResizeKeep(rect_.Width(), rect_.Height(), backingFill_);
+  CRect client = GetClientRect();
+  backing_.ResizeKeep(client.Width(), client.Height(), backingFill_);
   auto dc = std::make_unique<CDC>();
   dc->AttachImage(backing_);
   dcs_.push_back(std::move(dc));
@@ -421,7 +445,15 @@ void CWnd::ReleaseDC(CDC* dc) {
   PresentBacking();
 }
 
-void CWnd::InvalidateRect(const CRect*, bool erase) {
+void CWnd::InvalidateRect(const CRect* rect, bool erase) {
+  CRect client = GetClientRect();
+  CRect r = rect ? *rect : client;
+  r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, client.right), std::min(r.bottom, client.bottom)};
+  if (r.IsRectEmpty() && rect) return;
+  if (!invalid_ || updateRect_.IsRectEmpty()) updateRect_ = r;
+  else
+    updateRect_ = {std::min(updateRect_.left, r.left), std::min(updateRect_.top, r.top),
+                   std::max(updateRect_.right, r.right), std::max(updateRect_.bottom, r.bottom)};
   invalid_ = true;
   erasePending_ = erasePending_ || erase;
   if (WindowBackend* b = GetBackend()) b->WakeQueue();

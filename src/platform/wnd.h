@@ -41,11 +41,53 @@ enum : unsigned {
   // static styles
   SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3,
 };
+// Scroll-bar control styles (class "ScrollBar").
+enum : unsigned { SBS_HORZ = 0, SBS_VERT = 1 };
 // Frames only: the window takes files dropped on it (WM_DROPFILES).
 constexpr unsigned WS_ACCEPTFILES = 0x00000010u;
 
 // WM_SIZE types.
 enum : UINT { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+
+// Scroll bars: the window's own (SB_HORZ, SB_VERT, shown by WS_HSCROLL and
+// WS_VSCROLL beside the client area) or a scroll-bar control (SB_CTL).
+enum : int { SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3 };
+// WM_HSCROLL/WM_VSCROLL codes (low word of wParam; the position is the high word).
+enum : UINT {
+  SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
+  SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
+  SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8,
+};
+enum : UINT { SIF_RANGE = 1, SIF_PAGE = 2, SIF_POS = 4, SIF_DISABLENOSCROLL = 8, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17 };
+struct SCROLLINFO {
+  UINT fMask = SIF_ALL;
+  int nMin = 0, nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+// One scroll bar's state. A window's bar is shown while there is something
+// to scroll (the range is larger than the page), or always with
+// SIF_DISABLENOSCROLL (then disabled while there is nothing to scroll).
+struct ScrollBarState {
+  int min = 0, max = 0;
+  UINT page = 0;
+  int pos = 0, trackPos = 0;
+  bool shown = false;
+  bool enabled = true;
+  bool keepShown = false;  // SIF_DISABLENOSCROLL was given
+  // The highest position the thumb can take.
+  int MaxPos() const;
+  bool CanScroll() const;
+};
+
+// System metrics (GetSystemMetrics).
+enum : int {
+  SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4, SM_CXBORDER = 5,
+  SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CYVTHUMB = 9, SM_CXHTHUMB = 10, SM_CYMENU = 15,
+  SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXEDGE = 45, SM_CYEDGE = 46,
+};
+int GetSystemMetrics(int index);
 
 class CWnd : public CCmdTarget {
  public:
@@ -101,8 +143,10 @@ class CWnd : public CCmdTarget {
   virtual void OnMButtonUp(UINT flags, CPoint p) { (void)flags, (void)p; }
   virtual void OnMButtonDblClk(UINT flags, CPoint p) { (void)flags, (void)p; }
   virtual bool OnMouseWheel(UINT flags, int delta, CPoint p) { (void)flags, (void)delta, (void)p; return false; }
-  virtual void OnHScroll(UINT code, UINT pos) { (void)code, (void)pos; }
-  virtual void OnVScroll(UINT code, UINT pos) { (void)code, (void)pos; }
+  // Scroll-bar input: the code, the thumb position of SB_THUMBTRACK and
+  // SB_THUMBPOSITION, and the scroll-bar control (null for the window's own bars).
+  virtual void OnHScroll(UINT code, UINT pos, CWnd* bar) { (void)code, (void)pos, (void)bar; }
+  virtual void OnVScroll(UINT code, UINT pos, CWnd* bar) { (void)code, (void)pos, (void)bar; }
   virtual bool OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   virtual void OnDropFiles(const std::vector<std::string>& paths) { (void)paths; }
   virtual void OnInitMenu(CMenu* menu) { (void)menu; }
@@ -146,7 +190,8 @@ class CWnd : public CCmdTarget {
   void MoveWindow(const CRect& rect, bool repaint = true);
   void MoveWindow(int x, int y, int w, int h, bool repaint = true) { MoveWindow(CRect{x, y, x + w, y + h}, repaint); }
   CRect GetWindowRect() const { return rect_; }
-  CRect GetClientRect() const { return {0, 0, rect_.Width(), rect_.Height()}; }
+  // The window less its own scroll bars.
+  CRect GetClientRect() const;
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
   // Screen and client coordinates (through the native window when there is
@@ -168,6 +213,38 @@ class CWnd : public CCmdTarget {
   void SetCursor(ClassCursor shape);
   void BringWindowToTop();
 
+  // --- scroll bars (SB_HORZ, SB_VERT, or SB_CTL on a scroll-bar control) ---
+  int SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw = true);
+  bool GetScrollInfo(int bar, SCROLLINFO& info, UINT mask = SIF_ALL) const;
+  int SetScrollPos(int bar, int pos, bool redraw = true);
+  int GetScrollPos(int bar) const;
+  void SetScrollRange(int bar, int min, int max, bool redraw = true);
+  void GetScrollRange(int bar, int* min, int* max) const;
+  void ShowScrollBar(int bar, bool show = true);
+  bool EnableScrollBar(int bar, bool enable = true);
+  const ScrollBarState& ScrollBar(int bar) const { return scroll_[bar == SB_VERT ? 1 : bar == SB_CTL ? 2 : 0]; }
+  // The thumb is being dragged to `pos` (the backend reports it; SIF_TRACKPOS).
+  void NativeScrollTrack(int bar, int pos) { scroll_[bar == SB_VERT ? 1 : bar == SB_CTL ? 2 : 0].trackPos = pos; }
+  // Moves the client area's pixels by (dx, dy) inside `rect` (null: all of
+  // it); the area uncovered is invalidated.
+  void ScrollWindow(int dx, int dy, const CRect* rect = nullptr);
+
+  // --- the caret: one for the whole program, owned by one window ---
+  // A solid caret of the given size (hidden until ShowCaret).
+  void CreateSolidCaret(int width, int height);
+  // Shows or hides the caret when this window owns it; hides nest.
+  void ShowCaret();
+  void HideCaret();
+  static void DestroyCaret();
+  static void SetCaretPos(CPoint p);
+  static CPoint GetCaretPos();
+  struct CaretState {
+    CWnd* owner = nullptr;
+    CRect rect;      // client coordinates of the owner
+    int hidden = 1;  // shown while 0
+  };
+  static const CaretState& Caret();
+
   // --- drawing ---
   // The persistent backing image, sized to the client area.
   PixelImage& BackingImage() { return backing_; }
@@ -179,11 +256,15 @@ class CWnd : public CCmdTarget {
   void InvalidateRect(const CRect* rect, bool erase = true);
   // Sends WM_PAINT at once when part of the window is invalid.
   void UpdateWindow();
+  // The area invalidated since the last paint (the client area when the
+  // whole window is invalid); empty when nothing is.
+  CRect GetUpdateRect() const { return invalid_ ? updateRect_ : CRect{}; }
   bool NeedsPaint() const { return invalid_; }
   bool ErasePending() const { return erasePending_; }
   void ValidatePaint() {
     invalid_ = false;
     erasePending_ = false;
+    updateRect_ = {};
   }
   // Backing image changed inside `rect` (null: all): copy it to the screen.
   void PresentBacking(const CRect* rect = nullptr);
@@ -202,6 +283,7 @@ class CWnd : public CCmdTarget {
   void* Native() const { return native_; }
   void SetNative(void* native) { native_ = native; }
   // The backend reports a new client size or show state of the native widget.
+  // (cx, cy) is the whole window, its own scroll bars included.
   void NativeResized(int cx, int cy);
   void NativeShowStateChanged(int state) { showState_ = state; }
   // The user (through the window manager) moved the window.
@@ -239,6 +321,11 @@ class CWnd : public CCmdTarget {
   CDC* openDc_ = nullptr;
   std::vector<std::unique_ptr<CDC>> dcs_;
   WINDOWPLACEMENT placement_;
+  CRect updateRect_;
+  ScrollBarState scroll_[3];  // horizontal, vertical, control
+
+ private:
+  void ScrollBarChanged(int bar, bool redraw);
 };
 
 // The context of a paint pass: draws on the backing image, erases first when
