@@ -18,6 +18,7 @@
 #include "devices/mosfet.h"
 #include "devices/independent_source.h"
 #include "devices/resistor.h"
+#include "digital/digital_run.h"
 #include "engine/ac_solution.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
@@ -330,8 +331,17 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     S.opPending = computeOperatingPoint;
     if (int e = InitAnalysisTolerances(true, E.OpSlot)) return e;
     E.MatrixSetUp = 1;
+    // The small signal runs through the bridges in the states the settled
+    // logic gives them.
+    const bool digital = DigitalSimulationPresent();
+    if (digital) {
+      gRunValues.digitalSettlingRequest = gCircuit.noAnalogNodes;
+      if (int e = BeginDigitalOperatingPoint()) return e;
+      E.OpPhaseActive = 1;
+    }
     UseMatrixSlot(E.OpSlot);
     const int rc = TransientTimeStepLoop(host);
+    if (digital) E.OpPhaseActive = 0;
     StoreMatrixSlot(E.OpSlot);
     const bool retry = (rc == kMsgNoConvergence || rc == kMsgSingular || rc == kMsgTimeStepTooSmall) &&
                        GetRunPreferences().convergenceAssist && T.retryCount <= 2 && T.retryCount > 0;

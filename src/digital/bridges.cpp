@@ -9,6 +9,7 @@
 
 #include "digital/digital_netlist.h"
 #include "digital/digital_run.h"
+#include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
@@ -217,6 +218,19 @@ int LoadDigitalAnalog() {
   return 0;
 }
 
+// In the small-signal circuit a D/A bridge is its two resistors at their
+// operating-point values and a DAC's output a source without excitation:
+// the interface node is not left floating.
+int LoadAcDigitalAnalog(int flag) {
+  if (flag != 0) return 0;
+  for (const DtoABridge& b : gDigital.dtoaBridges) {
+    StampAcConductance(b.lowNode, b.interfaceNode, 1.0 / std::max(b.lowValue, gSimOptions.RMIN));
+    StampAcConductance(b.highNode, b.interfaceNode, 1.0 / std::max(b.highValue, gSimOptions.RMIN));
+  }
+  for (const DacRecord& d : gDigital.dacs) StampAcBranchIncidence(d.branch, d.outputNode, d.groundNode);
+  return 0;
+}
+
 int LoadAtoD() { return UpdateAtoDStates(); }
 int LoadAdc() { return UpdateAdcConversions(); }
 
@@ -229,6 +243,8 @@ const DeviceFamily kDigitalAnalogFamily = {.name = "D/A bridges and DACs",
                                            .list = DtoAList,
                                            .setup = SetupDigitalAnalog,
                                            .load = LoadDigitalAnalog,
+                                           .acLoad = LoadAcDigitalAnalog,
+                                           .acLoadPosition = AcDigitalAnalog,
                                            .acceptTimePoint = AcceptDigital};
 const DeviceFamily kAtoDFamily = {.name = "A/D bridges", .slot = SlotAtoDUpdate, .list = AtoDList, .load = LoadAtoD};
 const DeviceFamily kAdcFamily = {.name = "ADCs", .slot = SlotAdcConversions, .list = AdcList, .load = LoadAdc};

@@ -409,11 +409,13 @@ int SetUpDigitalSimulation(DigitalCircuitInput input, int* failedPart) {
   }
   D.loadPrim.assign(size_t(D.loadStart[nodes]), 0);
   std::vector<int32_t> loadFill(D.loadStart.begin(), D.loadStart.end() - 1);
+  // Primitives fill the slots in their order, so a primitive already listed
+  // on a node is the node's last one (a wide fan-out is not searched).
+  std::vector<int32_t> lastLoad(nodes, 0);
   for (int p = 1; p <= D.primCount; ++p)
     forEachInput(p, [&](int node) {
-      bool listed = false;
-      for (int s = D.loadStart[size_t(node)]; s < loadFill[size_t(node)]; ++s)
-        if (D.loadPrim[size_t(s)] == p) listed = true;
+      const bool listed = lastLoad[size_t(node)] == p;
+      lastLoad[size_t(node)] = p;
       D.loadPrim[size_t(loadFill[size_t(node)]++)] = listed ? 0 : p;
     });
 

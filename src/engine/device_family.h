@@ -57,7 +57,7 @@ enum AcLoadPosition : int {
   AcCapacitors, AcInductors, AcResistors, AcSwitches, AcVSwitches, AcISwitches, AcDiodes,
   AcBjts, AcJfets, AcGaasfets, AcMosfets, AcBsimLevel45, AcBsimLevel8, AcDependentSources,
   AcSources, AcPolySources, AcOpamps, AcIdealLines, AcLossyLines, AcLaplace, AcLaplaceTable,
-  AcFunctionSources, AcTableSources, kAcLoadPositionCount
+  AcFunctionSources, AcTableSources, AcDigitalAnalog, kAcLoadPositionCount
 };
 
 // Places in the walk that turns a solved AC vector into device currents.

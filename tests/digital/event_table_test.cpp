@@ -306,3 +306,38 @@ TEST(TickOrigin, InitialAndPullEventsCountFromTheRunsStart) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST(LargeNetlist, NumbersBeyondSixteenBitsStayApart) {
+  // 70,000 buffers fanned out from one node: node, primitive and pin numbers
+  // and the fan-out's load list pass 65,535. Buffer k has a delay of
+  // 1 + (k mod 64) ns; the last one (48 ns) drives an inverter of 1 ns. A
+  // number that wrapped would land on a low node and mix its events into
+  // another's.
+  constexpr int kBuffers = 70000, kModels = 64;
+  DigitalCircuit c;
+  const int io = c.IoModel();
+  std::vector<int> models;
+  for (int m = 0; m < kModels; ++m) {
+    double d[3] = {kNotGiven, (1.0 + m) * 1e-9, kNotGiven};
+    models.push_back(c.GateModel(d, d));
+  }
+  c.input.parts.reserve(kBuffers + 2);
+  c.Stim("S", {"A"}, "1", "0ns 0 100ns 1", io);
+  for (int k = 0; k < kBuffers; ++k)
+    c.Part(kv::kDigBuf, "U" + std::to_string(k), {"A", "B" + std::to_string(k)}, models[size_t(k % kModels)], io);
+  const std::string last = "B" + std::to_string(kBuffers - 1);
+  c.Part(kv::kDigInv, "UY", {last, "Y"}, models[0], io);
+  ASSERT_EQ(c.SetUp(), 0) << c.messages;
+  ASSERT_EQ(c.Run(1e-3), 0) << c.messages;
+  const std::vector<DigitalEvent> expected = {{Ns(1), "A", '0'},   {Ns(2), "B0", '0'},   {Ns(49), last, '0'},
+                                              {Ns(50), "Y", '1'},  {Ns(100), "A", '1'}, {Ns(101), "B0", '1'},
+                                              {Ns(148), last, '1'}, {Ns(149), "Y", '0'}};
+  EXPECT_EQ(ToString(c.EventsOf({"A", "B0", last, "Y"})), ToString(expected));
+  EXPECT_EQ(c.events.size(), size_t(2 * (kBuffers + 2)));
+}
+
+}  // namespace
+}  // namespace kvtest

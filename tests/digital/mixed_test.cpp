@@ -56,6 +56,23 @@ TEST(MixedMode, DcSweepSettlesTheLogicAtEveryPoint) {
   for (size_t i = 0; i < r.X().size(); ++i) EXPECT_NEAR(r.Y()[i], r.X()[i] < 2.5 ? 0.5 : 4.5, 1e-6) << r.X()[i];
 }
 
+TEST(MixedMode, AcAnalysisSeesTheSettledLogic) {
+  // The small signal on the D/A bridge's high-level node reaches its
+  // interface node through the divider of the bridge's present state: RLO /
+  // (RLO + RHI) = 0.9 for a 1 (0.5 for the X of a bridge left unsettled).
+  // The DAC's output is a source in the small-signal circuit too (its node
+  // would float otherwise).
+  const std::string deck = std::string("ac divider\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 1\n") +
+                           "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5 AC 1\n" +
+                           "U2 DAC(1) $G_DPWR $G_DGND dout hi 0 D BACK IO\nR2 dout 0 1K\n" +
+                           ".MODEL BACK UDAC (TSWTY=1N)\n" + kInterfaceModels +
+                           ".ac lin 3 1k 3k\n.plot ac vm(out)\n.end\n";
+  const auto r = RunDeck(deck, 1);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.Y().empty());
+  for (double v : r.Y()) EXPECT_NEAR(v, 0.9, 1e-9);
+}
+
 TEST(MixedMode, DtoABridgeRampsItsResistancesOverTheSwitchingTime) {
   // At 100 ns the stimulus switches 0 -> 1: RLO goes 1k -> 9k and RHI
   // 9k -> 1k linearly over 10 ns, so their sum stays 10k and the divider
