@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "ui/document_frames.h"
 #include "ui/file_kinds.h"
+#include "ui/text_window.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -38,8 +39,16 @@ CMDIFrame* OpenFileByKind(const std::string& path, int kind) {
   if (kind != kDocCircuit && kind != kDocSpiceText) return nullptr;
   // The window names the file as it is spelled on disk.
   std::string real = ResolvePathCase(path);
-  CMDIFrame* frame = NewDocumentWindow(kind, real.c_str());
-  if (frame) frame->ActivateMaximized();
+  ++GetUiState().busyCounter;
+  CMDIFrame* frame = nullptr;
+  if (kind == kDocSpiceText) {
+    frame = OpenTextDocument(real, kOpenShow, nullptr);
+  } else if ((frame = FindDocumentFrame(real)) != nullptr) {
+    frame->Activate();
+  } else if ((frame = NewDocumentWindow(kind, real.c_str())) != nullptr) {
+    frame->ActivateMaximized();
+  }
+  --GetUiState().busyCounter;
   return frame;
 }
 

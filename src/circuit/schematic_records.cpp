@@ -40,6 +40,31 @@ FontSpec DefaultFontSpec() {
   return f;
 }
 
+void MakeLogFont(const FontSpec& spec, platform::LogFont& font) {
+  font = platform::LogFont{};
+  font.weight = (spec.style & 4) ? platform::FW_BOLD : platform::FW_NORMAL;
+  font.italic = (spec.style & 2) != 0;
+  font.underline = (spec.style & 1) != 0;
+  font.strikeOut = (spec.style & 8) != 0;
+  font.escapement = (spec.style & 0x10) ? 900 : (spec.style & 0x20) ? 2700 : (spec.style & 0x40) ? 1800 : 0;
+  font.faceName = FontFaceName(spec.face);
+  font.height = spec.height ? spec.height : DefaultFontSpec().height;
+  if (font.height == 0) font.height = 12;
+  font.charSet = 1;
+}
+
+void FontSpecFromLogFont(FontSpec& spec, const platform::LogFont& font) {
+  uint8_t style = font.weight == platform::FW_BOLD ? 4 : 0;
+  if (font.underline) style |= 1;
+  if (font.italic) style |= 2;
+  if (font.strikeOut) style |= 8;
+  if (font.escapement == 900) style |= 0x10;
+  else if (font.escapement == 2700) style |= 0x20;
+  spec.style = style;
+  spec.height = int16_t(font.height);
+  spec.face = uint16_t(FontNameIndex(font.faceName));
+}
+
 std::string Attribute::Name() const {
   if (id > 0 && id <= kAttributeNameCount) return AttributeNameTable[id];
   return userName;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/font_names.h"
+#include "platform/gdi_objects.h"
 
 namespace kv {
 
@@ -19,6 +20,11 @@ struct ComponentDef;
 using FontSpec = KeyFont;
 
 FontSpec DefaultFontSpec();
+
+// A logical font from a font record (rotation bits become the escapement, a
+// height of 0 the default height) and back (the colour is not touched).
+void MakeLogFont(const FontSpec& spec, platform::LogFont& font);
+void FontSpecFromLogFont(FontSpec& spec, const platform::LogFont& font);
 
 constexpr uint8_t kColourNone = 74;
 

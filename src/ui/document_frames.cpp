@@ -1,8 +1,16 @@
 #include "ui/document_frames.h"
 
+#include <cctype>
 #include <cstdio>
 
+#include "core/file_paths.h"
 #include "core/messages.h"
+#include "core/pending_error.h"
+#include "platform/paths.h"
+#include "ui/circuit_text_view.h"
+#include "ui/file_dialogs.h"
+#include "ui/file_kinds.h"
+#include "ui/text_window.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -10,10 +18,13 @@ namespace kv {
 using namespace kv::platform;
 
 namespace {
+constexpr int kMsgRevert = 13511;     // "Revert to the disk version ?"
+constexpr int kMsgSaveChanges = 13556;
+constexpr int kMsgFileNotFound = 15022;
+
 struct DocumentState {
   int untitled[4] = {1, 1, 1, 1};
   NewDocumentWindowFn newWindow[3] = {};  // by kind 1 and 2
-  AskSaveAsNameFn askSaveAs = nullptr;
 };
 DocumentState& State() {
   static DocumentState state;
@@ -25,13 +36,37 @@ std::string FileNamePart(const std::string& title) {
   size_t slash = title.find_last_of("/\\");
   return slash == std::string::npos ? title : title.substr(slash + 1);
 }
+
+bool IsDocumentKind(int kind) { return kind == kKindCircuit || kind == kKindSpiceText || kind == kKindModelLibrary; }
+
+// The path services find open documents through the window list.
+void InstallDocumentListHooks() {
+  DocumentListHooks& h = GetDocumentListHooks();
+  if (h.findOpenDocument) return;
+  h.findOpenDocument = [](const char* name) -> void* {
+    CMDIFrame* f = FindDocumentFrame(name);
+    return f ? f->view : nullptr;
+  };
+  h.frameOf = [](void* view) -> void* { return static_cast<CDraw*>(view)->frame; };
+  h.textSourceOf = [](void* view) -> TextWindowSource* {
+    auto* ct = dynamic_cast<CCTDraw*>(static_cast<CDraw*>(view));
+    return ct ? &ct->textSource : nullptr;
+  };
+  h.activeWindow = []() -> void* { return CWnd::GetFocus(); };
+  h.focusWindow = [](void* window) {
+    if (CWnd::IsLiveWindow(static_cast<CWnd*>(window))) static_cast<CWnd*>(window)->SetFocus();
+  };
+  h.recentFilesSuppressed = [] { return GetUiState().walkthroughPlaying || GetUiState().batchMode != 0; };
+}
 }  // namespace
 
 std::string MakeUntitledName(int kind) {
   const char* format = kind == 2 ? "circuit%i.ckt" : kind == 3 ? "lib%i.lbr" : "circuit%i.cir";
   int k = (kind >= 1 && kind <= 3) ? kind : 1;
-  char name[64];
+  char name[kMaxPathText];
   std::snprintf(name, sizeof name, format, State().untitled[k]++);
+  // Circuits and texts go to the data folder, libraries to the library folder.
+  MakeFullPath(name, k == 3 ? kDirLibrary : kDirData);
   return name;
 }
 
@@ -42,40 +77,75 @@ void ResetUntitledCounters() {
 void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn) {
   if (kind == kKindCircuit || kind == kKindSpiceText) State().newWindow[kind] = fn;
 }
-void SetAskSaveAsNameHook(AskSaveAsNameFn fn) { State().askSaveAs = fn; }
 
 CMDIFrame* NewDocumentWindow(int kind, const char* name) {
   if (kind != kKindCircuit && kind != kKindSpiceText) return nullptr;
   if (NewDocumentWindowFn fn = State().newWindow[kind]) return fn(name);
-  auto* frame = new CCTFrame(kind);
   std::string title = name ? std::string(name) : MakeUntitledName(kind);
+  if (kind == kKindSpiceText) {
+    CTxtFrame* frame = CreateTextFrame(title);
+    if (frame && name) frame->TextView()->untitled = false;
+    return frame;
+  }
+  auto* frame = new CCTFrame(kind);
   frame->IoView()->untitled = name == nullptr;
-  if (!frame->CreateFrame(kind == kKindCircuit ? "CCirFrame" : "CTxtFrame", title.c_str())) {
+  if (!frame->CreateFrame("CCirFrame", title.c_str())) {
     delete frame;
     return nullptr;
   }
-  frame->path = title;
   return frame;
+}
+
+CMDIFrame* FindDocumentFrame(const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && IsDocumentKind(v->windowKind) && EqualsNoCase(v->frame->GetTitle(), name)) return v->frame;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- CIODraw
 
+CIODraw::CIODraw() {
+  InstallDocumentListHooks();
+  MapCommand(kCmdFileSave, [this](UINT) { SaveWithPrompt(); });
+  MapUpdate(kCmdFileSave, [this](CCmdUI& ui) { OnUpdateSave(ui); });
+  MapCommand(kCmdFileSaveAs, [this](UINT) {
+    auto* f = dynamic_cast<CIOFrame*>(frame);
+    std::string name;
+    if (f && f->AskSaveAsName(name) == 1) SaveDocument(name);
+  });
+  MapUpdate(kCmdFileSaveAs, [this](CCmdUI& ui) { OnUpdateSave(ui); });
+  MapCommand(kCmdFileRevert, [this](UINT) { OnRevert(); });
+  MapUpdate(kCmdFileRevert, [this](CCmdUI& ui) { OnUpdateRevert(ui); });
+}
+
+void CIODraw::SetModified(bool on) {
+  if (on && (windowKind == kKindCircuit || windowKind == kKindSpiceText)) changedSinceBuild = 1;
+  modified = on;
+}
+
 int CIODraw::SaveDocument(const std::string& path) {
-  int code = SaveToFile(path);
-  if (code == 0) {
-    // The title names the file only once it has been written.
-    untitled = false;
-    modified = false;
-    SetFrameTitle(path);
+  std::string name = path.empty() ? GetTitle() : path;
+  if (name.empty()) return 0;
+  BeginWaitCursor();
+  int code = SaveToFile(name);
+  EndWaitCursor();
+  if (code != 0) {
+    // The window keeps naming the file it came from: nothing was written.
+    ReportMessage("E", code);
+    return 15055;
   }
-  return code;
+  SetFrameTitle(name);
+  untitled = false;
+  AddToRecentFiles(name.c_str());
+  return 0;
 }
 
 int CIODraw::SaveWithPrompt() {
   std::string name = GetTitle();
   if (untitled) {
     auto* f = dynamic_cast<CIOFrame*>(frame);
-    if (!State().askSaveAs || !f || State().askSaveAs(f, &name) != 1) return 15055;
+    if (!f || f->AskSaveAsName(name) != 1) return 15055;
   }
   return SaveDocument(name);
 }
@@ -87,7 +157,7 @@ int CIODraw::AskSaveChanges(bool several) {
   if (frame) frame->Activate();
   int style = (several ? MB_YESNOALLCANCEL : MB_YESNOCANCEL) | MB_ICONQUESTION;
   std::string name = FileNamePart(GetTitle());
-  int answer = ReportMessage("SCE", style, &s.fileWarning, 13556, name.c_str());
+  int answer = ReportMessage("SCE", style, &s.fileWarning, kMsgSaveChanges, name.c_str());
   if (answer == IDYES || answer == IDYESTOALL)
     if (SaveWithPrompt() != 0) answer = IDCANCEL;
   return answer;
@@ -106,7 +176,43 @@ int CIODraw::CloseQuery(int& answer, int count) {
   return 0;
 }
 
+void CIODraw::OnRevert() {
+  std::string path = GetTitle();
+  if (int code = CheckFileExists(path.c_str())) {
+    SetErrorFileName(path.c_str());
+    ReportMessage("E", code);
+    return;
+  }
+  if (ReportMessage("PSE", this, MB_YESNO | MB_ICONQUESTION, kMsgRevert) != IDYES) return;
+  unsigned kept = options;
+  CIODraw* view = RevertToDisk();
+  if (!view) return;
+  view->options = kept;
+  if (view->frame) {
+    view->frame->Invalidate(true);
+    view->frame->SendMessageToDescendants(WM_PAINT);
+  }
+}
+
+namespace {
+bool SaveBlocked(const CIODraw& view) {
+  const UiState& s = GetUiState();
+  if (s.digitalPathWindow) return true;
+  return IsAnalysisActive() && (view.windowKind != kKindSpiceText || s.analysis.docView == &view);
+}
+}  // namespace
+
+void CIODraw::OnUpdateSave(CCmdUI& ui) { ui.Enable(!SaveBlocked(*this)); }
+
+void CIODraw::OnUpdateRevert(CCmdUI& ui) { ui.Enable(!SaveBlocked(*this) && !untitled); }
+
 // ---------------------------------------------------------------- frames
+
+int CIOFrame::AskSaveAsName(std::string& name) {
+  name = GetTitle();
+  RunFileDialogForKind(this, this, name, windowKind);
+  return name.empty() ? 2 : 1;
+}
 
 void CIOFrame::OnClose() {
   const UiState& s = GetUiState();
@@ -116,17 +222,53 @@ void CIOFrame::OnClose() {
   CMDIFrame::OnClose();
 }
 
-CCTFrame::CCTFrame(int kind) {
-  windowKind = kind;
-  view = &ownView_;
-  ownView_.frame = this;
-  ownView_.windowKind = kind;
-  ownView_.options = 0x40;
-}
+// ---------------------------------------------------------------- OpenDocument
 
-void CCTFrame::SetTitle(const std::string& text) {
-  CMDIFrame::SetTitle(text);
-  path = text;
+CMDIFrame* OpenDocument(std::string& target, const std::string& name, unsigned flags, int kind, int* error) {
+  int code = 0;
+  target = name;
+  if (name.empty()) code = kMsgFileNotFound;
+  if (code == 0 && !(flags & kOpenAsGiven)) {
+    char buffer[kFileNameSize];
+    std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
+    FindFileByKind(buffer, 1, kind);
+    target = buffer;
+    code = CheckFileExists(buffer);
+  }
+  if (CMDIFrame* open = FindDocumentFrame(target)) {
+    if (error) *error = 0;
+    if (!(flags & kOpenIncludeTable)) {
+      if (!(flags & (kOpenAsGiven | kOpenNoRecent))) AddToRecentFiles(target.c_str());
+      open->Activate();
+    }
+    return open;
+  }
+  if (flags & kOpenIncludeTable) {
+    if (auto* doc = dynamic_cast<CCTDraw*>(GetUiState().analysis.docView))
+      for (const auto& [file, window] : doc->includeWindows)
+        if (EqualsNoCase(FileNamePart(file), FileNamePart(target)) && window) {
+          if (error) *error = 0;
+          return window;
+        }
+  }
+  if (code != 0) {
+    char full[kMaxPathText];
+    std::snprintf(full, sizeof full, "%s", target.c_str());
+    const FileKindRow* row = FindFileKindRow(full);
+    MakeFullPath(full, row ? row->folderKind : kDirData);
+    // The message names the file by its name and extension, upper-cased.
+    std::string shown = FileNamePart(full);
+    for (char& c : shown) c = char(std::toupper(static_cast<unsigned char>(c)));
+    SetErrorText(shown.c_str());
+    if (!(flags & kOpenQuiet)) {
+      ReportMessage("PE", GetMainMDIFrame(), code);
+      code = 15055;
+    }
+    if (!(flags & kOpenIncludeTable))
+      if (CMDIFrameWnd* main = GetMainMDIFrame()) main->Invalidate(true);
+  }
+  if (error) *error = code;
+  return nullptr;
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
-// File-backed documents and the circuit-or-text document base: the save
-// prompts ("Save changes in '%s'?" with Yes to All / No to All when several
-// documents close), untitled names, and the factory of circuit windows.
+// File-backed documents: the untitled and modified states, Save, Save As and
+// Revert, the save prompts ("Save changes in '%s'?", with Yes to All and No
+// to All while several documents close), opening or activating the window of
+// a path, and the names of untitled documents.
 #pragma once
 
 #include <string>
@@ -12,17 +13,50 @@ namespace kv {
 // Shared answer of the save prompts while the program closes.
 enum SaveAnswer : int { kAnswerNone = 0, kAnswerYesToAll = 32, kAnswerNoToAll = 33 };
 
+// Document commands.
+constexpr unsigned kCmdFileSave = 57603;
+constexpr unsigned kCmdFileSaveAs = 57604;
+constexpr unsigned kCmdFileRevert = 12506;
+
+// Flags of OpenDocument.
+enum OpenDocumentFlags : unsigned {
+  kOpenQuiet = 0x80,          // errors are left to the caller
+  kOpenShow = 0x40,           // the window is shown at its initial placement
+  kOpenAsGiven = 0x200,       // the name is used as given (no search, no recent entry)
+  kOpenShowAlt = 0x400,       // shown too (opened for a run's output)
+  kOpenNoRecent = 0x800,      // the name does not join the recent files
+  kOpenIncludeTable = 0x2000, // include-file windows count; nothing activated or listed
+};
+
+class CIOFrame;
+
 class CIODraw : public CDraw {
  public:
+  CIODraw();
+
+  CIOFrame* docFrame = nullptr;
+  bool untitled = true;
+  int changedSinceBuild = 0;
+  int spareWord = 0;
   bool modified = false;
-  void OnDocumentChanged() override { modified = true; }
+
+  void OnDocumentChanged() override { SetModified(true); }
+  bool IsModified() const { return modified; }
   bool IsUntitled() const { return untitled; }
-  // Writes the document; returns 0 or a message id (document kinds override).
+  // In a circuit or text view a modification also marks the circuit for
+  // rebuilding.
+  void SetModified(bool on);
+
+  // Writes the document; 0 or a message id (15055 when already reported).
   virtual int SaveToFile(const std::string& path) {
     (void)path;
     return 0;
   }
-  virtual int RevertToDisk() { return 0; }
+  // Reloads the document from its file; the view that shows it, or null.
+  virtual CIODraw* RevertToDisk() { return nullptr; }
+
+  // Saves under `path` (the title when empty). The window takes the name
+  // and the recent files list it only once the file was written.
   int SaveDocument(const std::string& path);
   int SaveWithPrompt();
   // -1 nothing asked, else the button: 6 Yes, 7 No, 2 Cancel (also a failed
@@ -30,44 +64,41 @@ class CIODraw : public CDraw {
   int AskSaveChanges(bool several);
   // Once per document while the program closes: 1 stops the shutdown.
   int CloseQuery(int& answer, int count);
-
-  bool untitled = true;
+  void OnRevert();
+  void OnUpdateSave(platform::CCmdUI& ui);
+  void OnUpdateRevert(platform::CCmdUI& ui);
 };
 
 class CIOFrame : public CMDIFrame {
  public:
+  // 1 with the chosen name in `name`, 2 when cancelled. `name` starts as
+  // the frame's title.
+  int AskSaveAsName(std::string& name);
   void OnClose() override;
   CIODraw* IoView() const { return static_cast<CIODraw*>(view); }
 };
 
-class CCTDraw : public CIODraw {};
+// The frame of an open circuit, SPICE text or model library window whose
+// title is `name` (case-insensitive), or null.
+CMDIFrame* FindDocumentFrame(const std::string& name);
 
-class CCTFrame : public CIOFrame {
- public:
-  explicit CCTFrame(int kind);
-  ~CCTFrame() override { GetDocWindowList().Remove(&ownView_); }
-  void SetTitle(const std::string& text) override;
-  std::string path;
+// The window of a document name: `target` receives the completed path.
+// Returns the frame of a window already open for it (activated), or null;
+// `error` is 0 when the caller may create the window, else the error
+// (15055 once reported).
+CMDIFrame* OpenDocument(std::string& target, const std::string& name, unsigned flags, int kind, int* error);
 
- private:
-  CCTDraw ownView_;
-};
-
-// The next untitled name of a kind: "circuit%i.cir" (1), "circuit%i.ckt" (2), "lib%i.lbr" (3).
+// The next untitled name of a kind as a full path in the first folder of the
+// kind: "circuit%i.cir" (1), "circuit%i.ckt" (2), "lib%i.lbr" (3).
 std::string MakeUntitledName(int kind);
 void ResetUntitledCounters();
 
 // Creates a document window of a kind (1 circuit, 2 SPICE text), named, or
-// untitled when `name` is null. The schematic editor and the text window
-// install their own; until then a plain document window is made.
+// untitled when `name` is null. The schematic editor installs its own; until
+// then a circuit is a plain circuit-or-text window.
 using NewDocumentWindowFn = CMDIFrame* (*)(const char* name);
 void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn);
 CMDIFrame* NewDocumentWindow(int kind, const char* name);
 inline CMDIFrame* NewCircuitWindow(const char* name) { return NewDocumentWindow(kKindCircuit, name); }
-
-// Untitled documents need a name before they can be saved (the file dialog
-// installs this); returns 1 with the chosen name.
-using AskSaveAsNameFn = int (*)(CIOFrame* frame, std::string* name);
-void SetAskSaveAsNameHook(AskSaveAsNameFn fn);
 
 }  // namespace kv

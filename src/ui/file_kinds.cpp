@@ -41,6 +41,8 @@ void Trim(char* name) {
 
 }  // namespace
 
+const FileKindRow* FindFileKindRow(const char* name) { return RowOf(ExtensionOf(name)); }
+
 int FindFileByKind(char* name, int mode, int kind) {
   const std::string given = name;
   if (mode == 1 && ExtensionOf(name).empty()) {

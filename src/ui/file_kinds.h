@@ -36,4 +36,7 @@ constexpr int kFileNameSize = 260;
 // extension of no row counts as SPICE text.
 int FindFileByKind(char* name, int mode, int kind);
 
+// The first row whose extension is the name's (case-insensitive), or null.
+const FileKindRow* FindFileKindRow(const char* name);
+
 }  // namespace kv

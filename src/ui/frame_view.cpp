@@ -4,10 +4,13 @@
 
 #include "platform/resource_registry.h"
 #include "ui/ui_state.h"
+#include "ui/undo_record.h"
 
 namespace kv {
 
 using namespace kv::platform;
+
+void MapEditCommands(CDraw& view);  // edit_routing.cpp
 
 namespace {
 struct FrameViewState {
@@ -209,6 +212,7 @@ CDraw::CDraw() {
   });
   MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
   MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
+  MapEditCommands(*this);
 }
 
 CDraw::~CDraw() {

@@ -4,7 +4,9 @@
 // main frame and the application.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/frame.h"
 #include "ui/draw_context.h"
@@ -31,6 +33,14 @@ constexpr unsigned kCmdPrint = 57607;
 constexpr unsigned kCmdPrintPreview = 57609;
 constexpr unsigned kCmdProperties = 15678;
 constexpr unsigned kViewChildId = 789;
+// The Edit menu's commands.
+constexpr unsigned kCmdEditClear = 57632;
+constexpr unsigned kCmdEditCopy = 57634;
+constexpr unsigned kCmdEditCut = 57635;
+constexpr unsigned kCmdEditPaste = 57637;
+constexpr unsigned kCmdEditSelectAll = 57642;
+constexpr unsigned kCmdEditUndo = 57643;
+constexpr unsigned kCmdEditRedo = 57644;
 
 class CDraw;
 
@@ -96,6 +106,9 @@ class CDraw : public platform::CWnd {
   unsigned options = 0;
   platform::CRect resizeRect;
   int spareWords[2] = {};
+  std::vector<std::unique_ptr<UndoRecord>> undoList;
+  UndoRecord* currentUndo = nullptr;
+  int undoSuspended = 0;
   int printTarget = 0;
   platform::CRect* printRect = nullptr;
   int refreshState[9] = {};
@@ -124,11 +137,36 @@ class CDraw : public platform::CWnd {
     (void)page, (void)kindCode, (void)rect, (void)value;
     return 0;
   }
-  // Undo: a new record of a kind (null while undo is suspended or unbuilt),
-  // the view's select box kept for undo, and its return.
-  virtual UndoRecord* BeginUndo(int kind, const char* name) { (void)kind, (void)name; return nullptr; }
-  virtual void SaveViewForUndo(const char* name) { (void)name; }
-  virtual void UndoViewChange() {}
+  // Undo. The base keeps one step: BeginUndo empties the list and starts a
+  // new record of a kind (null while undo is suspended or without a window);
+  // kinds with longer histories override it.
+  virtual UndoRecord* BeginUndo(int kind, const char* name);
+  // The view's state kept as a step (kind 12), and its exchange back.
+  virtual void SaveViewForUndo(const char* name);
+  virtual void UndoViewChange();
+  // Drops the current step (undoing it first with `apply`).
+  void PopUndo(bool apply);
+  void ClearUndo();
+  UndoRecord* CurrentUndo() const { return currentUndo; }
+  // Undo applies the current step and makes its predecessor current; Redo
+  // makes the successor (or the first step) current and applies it.
+  virtual void Undo();
+  virtual void UndoRedo();
+  // Applies one step by its kind.
+  virtual void ApplyUndo(UndoRecord& record);
+  virtual void OnUpdateUndo(platform::CCmdUI& ui);
+  virtual void OnUpdateRedo(platform::CCmdUI& ui);
+  // Cut, Copy, Paste and Clear enabled by the view's editor or objects.
+  void OnUpdateEditCommands(platform::CCmdUI& ui);
+  void OnUpdateSelectAll(platform::CCmdUI& ui);
+  void OnToFrontBack(unsigned id);
+  void OnUpdateToFrontBack(platform::CCmdUI& ui);
+  // The editor the edit commands use, when the view has one and it is the
+  // active part of the view (circuit and text views).
+  virtual class CTxtEditWnd* ActiveEditor() { return nullptr; }
+  // What the edit commands see of the view's objects (kinds override).
+  virtual bool HasPrivateClipboardData() const { return false; }
+  virtual bool HasObjects() const { return false; }
   // The object under a point, or null.
   virtual void* HitTest(int* flags, int* handle, platform::CPoint point, int mode, int* found) {
     (void)flags, (void)handle, (void)point, (void)mode, (void)found;
@@ -210,6 +248,7 @@ struct FrameViewHooks {
   void (*commitInplaceEdit)(CDraw*) = nullptr;
   void (*graphicObjectPopup)(CDraw*) = nullptr;
   void (*printPreview)(CDraw*) = nullptr;
+  void (*setStatusMessageId)(int id) = nullptr;  // the main status bar's prompt
 };
 FrameViewHooks& GetFrameViewHooks();
 

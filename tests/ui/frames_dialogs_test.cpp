@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
@@ -58,7 +59,10 @@ void RegisterTestResources() {
 
 class TestDocument : public CIODraw {
  public:
-  explicit TestDocument(const char* name) : name_(name) {
+  // A document named by its frame (which has no window).
+  explicit TestDocument(const char* name) {
+    ownFrame_.documentName = name;
+    frame = &ownFrame_;
     windowKind = kKindCircuit;
     untitled = false;
     modified = true;
@@ -70,7 +74,7 @@ class TestDocument : public CIODraw {
   }
 
  private:
-  std::string name_;
+  CMDIFrame ownFrame_;
 };
 
 TEST(SavePrompts, YesToAllOnTheFirstPromptSavesTheOthersWithoutAsking) {
@@ -140,12 +144,24 @@ TEST(SavePrompts, NoQuestionWithFileWarningOffOrInBatch) {
   EXPECT_EQ(asked, 0);
 }
 
+// Untitled names are full paths: circuits and texts in the first data
+// folder, libraries in the first library folder.
 TEST(UntitledNames, EachKindCountsOnItsOwn) {
   ResetUntitledCounters();
-  EXPECT_EQ(MakeUntitledName(1), "circuit1.cir");
-  EXPECT_EQ(MakeUntitledName(1), "circuit2.cir");
-  EXPECT_EQ(MakeUntitledName(2), "circuit1.ckt");
-  EXPECT_EQ(MakeUntitledName(3), "lib1.lbr");
+  char data[kMaxPathText], library[kMaxPathText];
+  GetFirstDirectory(data, sizeof data, kDirData);
+  GetFirstDirectory(library, sizeof library, kDirLibrary);
+  auto in = [](const char* folder, const char* name) {
+    char path[kMaxPathText];
+    std::snprintf(path, sizeof path, "%s", name);
+    MakeFullPath(path, folder == nullptr ? kDirData : kDirLibrary);
+    return std::string(path);
+  };
+  EXPECT_EQ(MakeUntitledName(1), in(nullptr, "circuit1.cir"));
+  EXPECT_EQ(MakeUntitledName(1), in(nullptr, "circuit2.cir"));
+  EXPECT_EQ(MakeUntitledName(2), in(nullptr, "circuit1.ckt"));
+  EXPECT_EQ(MakeUntitledName(3), in(library, "lib1.lbr"));
+  EXPECT_EQ(MakeUntitledName(2).front(), '/');
 }
 
 // ---------------------------------------------------------------- views

@@ -58,7 +58,8 @@ TEST_F(CommandLine, AMissingFileIsReportedAndTheStartGoesOn) {
   EXPECT_NE(messages[0].find("File not found '"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("nothing.cir'."), std::string::npos) << messages[0];
   ASSERT_EQ(Documents().size(), 1u);
-  EXPECT_EQ(Documents()[0].second, "circuit1.cir");
+  std::string untitled = Documents()[0].second;
+  EXPECT_EQ(untitled.substr(untitled.find_last_of('/') + 1), "circuit1.cir");
 }
 
 TEST_F(CommandLine, AnUnknownSwitchEndsTheStart) {

@@ -22,12 +22,15 @@ TEST_F(MainWindow, TitleNamesTheActiveDocumentOnce) {
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(GetActiveDocumentFrame()->IsZoomed());
   RunIdle();
-  EXPECT_EQ(Backend().NativeWindowText(*frame), "Kirvane - circuit1.cir");
+  // An untitled document is named by its full path in the data folder.
+  std::string first = GetActiveDocumentFrame()->GetTitle();
+  EXPECT_EQ(first.substr(first.find_last_of('/') + 1), "circuit1.cir");
+  EXPECT_EQ(Backend().NativeWindowText(*frame), "Kirvane - " + first);
   CMDIFrame* second = NewCircuitWindow(nullptr);
   second->ActivateMaximized();
   PumpPendingMessages();
   RunIdle();
-  EXPECT_EQ(Backend().NativeWindowText(*frame), "Kirvane - circuit2.cir");
+  EXPECT_EQ(Backend().NativeWindowText(*frame), "Kirvane - " + second->GetTitle());
 }
 
 // Walking through a menu shows each item's prompt in the status bar; once
@@ -40,8 +43,8 @@ TEST_F(MainWindow, MenuPromptsGoWhenTheMenuCloses) {
   Backend().InjectMouse(*frame, MouseAction::Move, MouseButton::None, CPoint{5, frame->GetClientRect().bottom - 5}, 0, 0);
   Press('F', MOD_ALT);  // opens the File menu at its first item that can be chosen
   EXPECT_EQ(mainText(), "Closes the active document");
-  Press(VK_DOWN);       // New, Open and the others nobody handles yet are greyed
-  EXPECT_EQ(mainText(), "Prints the active document");
+  Press(VK_DOWN);       // New and Open, which nobody handles yet, are greyed
+  EXPECT_EQ(mainText(), "Saves the active document");
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
   EXPECT_EQ(mainText(), "");

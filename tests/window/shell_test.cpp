@@ -82,11 +82,12 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   CMainFrame* frame = GetMainFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->ClassName(), "kv7main");
-  EXPECT_EQ(frame->GetWindowText(), "Kirvane - circuit1.cir");
   ASSERT_EQ(GetDocWindowList().count, 1);
   CMDIFrame* doc = GetActiveDocumentFrame();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->GetTitle(), "circuit1.cir");
+  EXPECT_EQ(frame->GetWindowText(), "Kirvane - " + doc->GetTitle());
+  std::string title = doc->GetTitle();
+  EXPECT_EQ(title.substr(title.find_last_of('/') + 1), "circuit1.cir");
   EXPECT_EQ(doc->windowKind, kKindCircuit);
   EXPECT_TRUE(doc->IsZoomed());
   EXPECT_EQ(GetAppState().initialUntitled, doc);

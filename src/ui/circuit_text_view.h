@@ -1,0 +1,164 @@
+// The circuit-or-text document base: CCTFrame and its view CCTDraw, the
+// common base of the schematic window and the SPICE text window. The view
+// owns the SPICE text of its circuit in its text editor, the text font and
+// colours, and routes Find, Replace, zoom and the edit commands to the
+// editor; the undo steps of a text view carry the editor text.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "circuit/schematic_records.h"
+#include "core/text_stream.h"
+#include "ui/document_frames.h"
+#include "ui/text_editor.h"
+
+namespace kv {
+
+class CCTDraw;
+
+// Commands of the circuit-or-text view.
+constexpr unsigned kCmdBillOfMaterials = 18506;
+constexpr unsigned kCmdRefreshModels = 12913;
+constexpr unsigned kCmdFind = 17213;
+constexpr unsigned kCmdRepeatFind = 17217;
+constexpr unsigned kCmdRepeatFindOrLeave = 17216;
+constexpr unsigned kCmdReplace = 17218;
+constexpr unsigned kCmdZoomIn = 17504;
+constexpr unsigned kCmdZoomOut = 17505;
+constexpr unsigned kCmdSpiceWordHelp = 17805;
+constexpr unsigned kCmdTextColor = 17450;
+constexpr unsigned kCmdTextFont = 17452;
+
+// The editor's text as the SPICE reader reads an open window.
+class EditorTextSource : public TextWindowSource {
+ public:
+  explicit EditorTextSource(CCTDraw& view) : view_(view) {}
+  const char* DirectText() override { return nullptr; }
+  const char* EditorBuffer() override;
+  int EditorTextLength() override;
+  int LineFromChar(int position) override;
+  int LineIndex(int line) override;
+  int LineCount() override;
+
+ private:
+  CCTDraw& view_;
+};
+
+// What the circuit-or-text view needs from the subsystems above it.
+struct CircuitTextHooks {
+  // Watch values in comments: whether the circuit is built for an analysis,
+  // and the value of an expression as text (false when it fails).
+  bool (*watchValuesAvailable)(CCTDraw* view) = nullptr;
+  bool (*evaluateWatch)(CCTDraw* view, const std::string& expression, std::string& value) = nullptr;
+  // The colour choice and the font sheet: true when confirmed (the record
+  // edited in place).
+  bool (*chooseTextColor)(CCTDraw* view, FontSpec& font) = nullptr;
+  bool (*chooseTextFont)(CCTDraw* view, FontSpec& font) = nullptr;
+  // SPICE help for a word, and the part information of a text line.
+  void (*spiceHelp)(CCTDraw* view, const std::string& word) = nullptr;
+  void (*lineInfo)(CCTDraw* view, int line) = nullptr;
+  // F3 in analysis mode: leave Dynamic DC, or close the analysis window.
+  void (*leaveAnalysisKey)() = nullptr;
+  // A SPICE text window's click in Probe mode; true when handled.
+  bool (*probeClick)(CCTDraw* view, unsigned keyFlags) = nullptr;
+  // A closing numeric output window hands its font to the analysis plot.
+  void (*keepNumericOutputFont)(const FontSpec& font) = nullptr;
+};
+CircuitTextHooks& GetCircuitTextHooks();
+
+class CCTDraw : public CIODraw {
+ public:
+  CCTDraw();
+  ~CCTDraw() override;
+
+  CTxtEditWnd textEditor;
+  std::string docName;                  // file name and extension, no folder
+  FontSpec textFont;                    // the text's font; its colour is the text colour
+  platform::CFont textFontObject;
+  FontSpec commentFont;                 // its colour is the comment colour
+  int analysisChanged[3] = {};          // the circuit changed since each analysis ran
+  double entryTime = 0;
+  double runTime = 0;
+  int layoutChanged = 0;
+  int buildResult = 0;
+  int spiceDialect = 19601;
+  // Windows showing the circuit's include files (name, frame).
+  std::vector<std::pair<std::string, CMDIFrame*>> includeWindows;
+  EditorTextSource textSource{*this};
+
+  int OnCreate() override;
+  // First show: the view takes part in saving all, becomes unmodified.
+  void InitView();
+
+  virtual int GetTextLength() { return 0; }
+  virtual void ZoomFont(unsigned command);
+  // Copies the record (when given), makes the font and gives it to the editor.
+  void SetTextFont(const FontSpec* font, bool redraw);
+  // A new text font, with the undo step "Font Change" when asked; the editor
+  // gets the focus.
+  void ApplyTextFont(const FontSpec& font, bool recordUndo);
+  void MarkModified();
+  const char* GetEditorText() { return textEditor.GetBuffer(); }
+  // The line of the ".end" statement (or the last line), an empty line put
+  // after it first when it is not empty.
+  int GetInsertLine();
+  // The document's path with the extension replaced by the analysis letter
+  // (T, A or D) and the suffix; with replaceDot the old extension stays in
+  // the name after a '_'.
+  std::string MakeOutputFileName(const char* suffix, bool replaceDot, int analysis) const;
+  void OnChangeColor();
+  void OnUpdateNotInAnalysis(platform::CCmdUI& ui);
+
+  // Undo with the editor text.
+  void SaveViewForUndo(const char* name) override;
+  void UndoViewChange() override;
+  // Keeps the whole text and the selection as one step (kind 14).
+  void SaveTextForUndo(const char* name);
+  void ApplyUndo(UndoRecord& record) override;
+  void Undo() override;
+  void UndoRedo() override;
+  void OnUpdateRedo(platform::CCmdUI& ui) override;
+
+  // Edit commands go to the editor while it is the active part of the view.
+  CTxtEditWnd* ActiveEditor() override;
+  void Cut(bool redraw) override;
+  void Copy() override;
+  void Paste() override;
+  void Clear() override;
+  void SelectAll() override;
+  bool HasInputFocus() const override;
+
+  // Find (with the dialog or repeating the last search) and Replace.
+  void OnFind(bool dialog);
+  void OnReplace();
+
+  // What the editor asks of its owner.
+  bool WatchValuesAvailable();
+  bool EvaluateWatch(const std::string& expression, std::string& value);
+  virtual void OnProbeClick(unsigned keyFlags) { (void)keyFlags; }
+  void ShowSpiceHelp(const std::string& word);
+  void ShowLineInfo(int line);
+  // The focus left the circuit's text (Dynamic DC takes the edit).
+  virtual void OnTextFocusLeft() {}
+};
+
+class CCTFrame : public CIOFrame {
+ public:
+  // A frame of a kind with its own plain view, or (ownsView false) with the
+  // view a derived frame embeds and attaches once it is built.
+  explicit CCTFrame(int kind, bool ownsView = true);
+  ~CCTFrame() override;
+  void SetTitle(const std::string& text) override;
+  CCTDraw* CtView() const { return static_cast<CCTDraw*>(view); }
+  platform::WINDOWPLACEMENT analysisPlacement, probePlacement;
+
+ protected:
+  void AttachView(CCTDraw* view);
+
+ private:
+  std::unique_ptr<CCTDraw> ownView_;
+};
+
+}  // namespace kv
