@@ -5,11 +5,32 @@
 
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "netlist/build_driver.h"
+#include "netlist/schematic_build.h"
 #include "netlist/netlist_circuit.h"
 #include "plot/analysis_plot_view.h"
 
 namespace kv {
+
+constexpr char kSchematicSignature[] = "[Main]";
+
+namespace {
+
+// Runs the built circuit through a plot view of its own.
+int RunBuilt(NetlistCircuit& circuit, const std::string& path, const HeadlessRunOptions& options,
+             std::string* numericOutput) {
+  if (options.edit) options.edit(*circuit.analysis, options.context);
+  CG2DDraw view;
+  view.AttachCircuit(&circuit, path);
+  const int code = view.RunAnalysis(options.analysis);
+  if (numericOutput) *numericOutput = view.NumericOutputPath(options.analysis);
+  if (options.inspect) options.inspect(view, circuit, options.context);
+  return code;
+}
+
+}  // namespace
 
 int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, std::string* numericOutput) {
   std::ifstream in(path, std::ios::binary);
@@ -25,18 +46,22 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
   // The curve rows of the deck's .PRINT and .PLOT statements belong to the
   // analysis that runs.
   circuit.currentAnalysis = options.analysis;
+  // A circuit file holds a schematic (its sections open with "[Main]"); any
+  // other text is a SPICE deck.
+  if (text.str().rfind(kSchematicSignature, 0) == 0) {
+    CircuitDocument doc;
+    int code = LoadCircuitFile(doc, path);
+    if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
+    code = BuildSchematicCircuit(circuit, doc);
+    if (code == 0) code = RunBuilt(circuit, path, options, numericOutput);
+    ReleaseSchematicBuild(circuit, doc);
+    return code;
+  }
   std::string title = path;
   const size_t slash = title.find_last_of("/\\");
   if (slash != std::string::npos) title = title.substr(slash + 1);
   int code = BuildCircuit(circuit, text.str(), title);
-  if (code == 0) {
-    if (options.edit) options.edit(*circuit.analysis, options.context);
-    CG2DDraw view;
-    view.AttachCircuit(&circuit, path);
-    code = view.RunAnalysis(options.analysis);
-    if (numericOutput) *numericOutput = view.NumericOutputPath(options.analysis);
-    if (options.inspect) options.inspect(view, circuit, options.context);
-  }
+  if (code == 0) code = RunBuilt(circuit, path, options, numericOutput);
   ReleaseBuild(circuit);
   return code;
 }

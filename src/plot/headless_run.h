@@ -22,7 +22,7 @@ struct HeadlessRunOptions {
   void* context = nullptr;
 };
 
-// Runs the SPICE text circuit at `path`. Returns 0, 15055 when a failure was
+// Runs the circuit file at `path`: a schematic or a SPICE text. Returns 0, 15055 when a failure was
 // reported (a build or run error), or 15056 when the run was stopped.
 // `numericOutput` receives the path of the numeric output file.
 int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options,

@@ -86,13 +86,10 @@ class FocusRecorder : public kv::RunMonitor {
 
 }  // namespace detail
 
-// Runs analysis `analysis` (0 transient, 1 AC, 2 DC) of the deck, written to
-// "<name>" in a fresh folder.
-inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir",
-                         EditFn edit = nullptr) {
+// Runs analysis `analysis` (0 transient, 1 AC, 2 DC) of the circuit file
+// at `path` (a schematic or a SPICE deck).
+inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nullptr) {
   kv::ResetSimOptions();
-  kv::test::TempFolder folder;
-  folder.Write(name, deck);
   RunResult result;
   detail::RunContext context{&result, edit};
   detail::FocusRecorder monitor(result);
@@ -105,7 +102,7 @@ inline RunResult RunDeck(const std::string& deck, int analysis, const std::strin
   if (edit)
     options.edit = [](kv::CircuitAnalysisState& state, void* c) { static_cast<detail::RunContext*>(c)->edit(state); };
   std::string outputPath;
-  result.code = kv::RunCircuitFile(folder.File(name), options, &outputPath);
+  result.code = kv::RunCircuitFile(path, options, &outputPath);
   kv::platform::SetMessageCollector(nullptr, nullptr);
   kv::SetRunMonitor(previous);
   std::ifstream in(outputPath, std::ios::binary);
@@ -114,6 +111,14 @@ inline RunResult RunDeck(const std::string& deck, int analysis, const std::strin
   result.numericOutput = text.str();
   kv::ResetSimOptions();
   return result;
+}
+
+// The same for a deck, written to "<name>" in a fresh folder.
+inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir",
+                         EditFn edit = nullptr) {
+  kv::test::TempFolder folder;
+  folder.Write(name, deck);
+  return RunFile(folder.File(name), analysis, edit);
 }
 
 }  // namespace kvtest
