@@ -97,10 +97,6 @@ int LimitsFieldCount(int analysis) {
   return n;
 }
 
-const char* DefaultXExpression(int analysis) {
-  return analysis == kAnalysisAc ? "F" : analysis == kAnalysisDc ? "DCINPUT1" : "T";
-}
-
 bool SetDefaultAnalysisLimits(CircuitAnalysisState& state, int analysis,
                               const std::vector<NodeNameItem>& nodes) {
   int count = 0;

@@ -30,9 +30,6 @@ struct LimitsField {
 const LimitsField* LimitsFieldsOf(int analysis, int* count);
 int LimitsFieldCount(int analysis);  // 4, 6, 7
 
-// Default X expression of a new or empty curve row: "T", "F", "DCINPUT1".
-const char* DefaultXExpression(int analysis);
-
 // One node of the built circuit, as the default curve rows name them.
 struct NodeNameItem {
   int number = 0;      // node number, from 1

@@ -39,6 +39,12 @@ struct CDCLimits : AnalysisLimits {
   CDCLimits() { fields.resize(7); option = 0x18; }
 };
 
+// Default X expression of a new or empty curve row: "T" (transient), "F"
+// (AC), "DCINPUT1" (DC).
+constexpr const char* DefaultXExpression(int analysis) {
+  return analysis == 1 ? "F" : analysis == 2 ? "DCINPUT1" : "T";
+}
+
 // Curve-row option bits.
 constexpr uint32_t kRowOutput = 0x20, kRowLinearX = 0x40, kRowLinearY = 0x80;
 

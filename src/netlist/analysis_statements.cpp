@@ -207,6 +207,23 @@ std::string WriteACStatement(const CACLimits& limits, bool linearSteps) {
   return b;
 }
 
+std::string WriteNoiseStatement(const CACLimits& limits) {
+  const std::string& node = limits.fields[kAcNoiseOutput];
+  const std::string& source = limits.fields[kAcNoiseInput];
+  const bool digit = !node.empty() && node[0] >= '0' && node[0] <= '9';
+  return (digit ? ".NOISE V(" + node + ") " : ".NOISE V([" + node + "]) ") + source + " 10\n";
+}
+
+bool HasNoiseExpressions(const CircuitAnalysisState& state) {
+  for (const AnalysisCurveRow& row : state.rows[1]) {
+    if (!row.plotGroup) continue;
+    std::string upper = row.yExpr;
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper.find("ONOISE") != std::string::npos || upper.find("INOISE") != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string WriteDCSweepVariable(const std::string& nameIn, const std::string& range, int method) {
   const std::string name = nameIn.empty() ? "0" : nameIn;
   if (method == kSweepList) {
@@ -321,7 +338,10 @@ int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& 
   if (insertAt < 1) insertAt = page.GetTextLineCount() - 1;
   std::vector<std::string> statements;
   if (analysis == 0) statements.push_back(WriteTranStatement(state.transient));
-  else if (analysis == 1) statements.push_back(WriteACStatement(state.ac, (state.ac.option & 0x3000) == 0x1000));
+  else if (analysis == 1) {
+    statements.push_back(WriteACStatement(state.ac, (state.ac.option & 0x3000) == 0x1000));
+    if (HasNoiseExpressions(state)) statements.push_back(WriteNoiseStatement(state.ac));
+  }
   else if (analysis == 2) statements.push_back(WriteDCStatement(state));
   else statements.push_back("");
   const std::string temperature = analysis == 0   ? state.transient.fields[kTranTemperature]

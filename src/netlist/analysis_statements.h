@@ -20,6 +20,12 @@ void CommasToBlanks(std::string& text);
 std::string WriteTranStatement(const CTransientLimits& limits);
 // ".AC DEC|LIN count fmin fmax"; linearSteps picks LIN.
 std::string WriteACStatement(const CACLimits& limits, bool linearSteps);
+// ".NOISE V(node) source 10" from the noise output and input of the AC
+// limits (a node name that does not begin with a digit in brackets), with
+// its line break.
+std::string WriteNoiseStatement(const CACLimits& limits);
+// A plotted AC row whose Y expression holds ONOISE or INOISE (any case).
+bool HasNoiseExpressions(const CircuitAnalysisState& state);
 // One sweep variable of .DC: " [LIN|DEC] name min max step" or " name LIST values".
 std::string WriteDCSweepVariable(const std::string& name, const std::string& range, int method);
 // ".DC" with variable 1 and, when its method is not 0, variable 2.

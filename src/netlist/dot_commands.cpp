@@ -383,6 +383,7 @@ struct DotCommandReader {
         } while (i < end && (depth > 0 || f[i] == "("));
       }
       AnalysisCurveRow row;
+      row.xExpr = DefaultXExpression(analysis);
       row.yExpr = expr;
       row.plotGroup = group;
       if (analysis != 1) row.options |= kRowLinearX | kRowLinearY;

@@ -148,7 +148,8 @@ void NetlistCircuit::RegisterGlobalInclude() {
   symbols.RegisterGlobalInclude(platform::JoinPath(platform::ProgramFolder(), "KRVN.INC"), title, schematic);
 }
 
-void NetlistCircuit::ReportStatementError(int id, const std::string& text, const SpiceStatement* where) {
+void NetlistCircuit::ReportStatementError(int id, const std::string& text, const SpiceStatement* where,
+                                          const std::string& fileIn) {
   const SpiceStatement& s = where ? *where : statement_;
   NetlistMessage m;
   m.id = id;
@@ -156,7 +157,7 @@ void NetlistCircuit::ReportStatementError(int id, const std::string& text, const
   m.scope = currentScope;
   m.details.push_back({"Line:", std::to_string(s.line + 1)});
   m.details.push_back({"Text:", s.text.substr(0, s.text.find('\n'))});
-  std::string file = statementFile_;
+  std::string file = fileIn.empty() ? statementFile_ : fileIn;
   if (file.empty() && !includeStack.empty()) file = includeStack.back().FileName();
   if (file.empty()) file = title;
   m.details.push_back({"File:", file});
@@ -483,6 +484,7 @@ void NetlistCircuit::AddDefaultCurveRows() {
   if (!rows.empty()) return;
   for (int i = 0; i < 3; ++i) {
     AnalysisCurveRow r;
+    r.xExpr = DefaultXExpression(currentAnalysis);
     r.plotGroup = '1';
     r.options = kRowLinearY | (currentAnalysis != 1 ? kRowLinearX : 0);
     rows.push_back(r);

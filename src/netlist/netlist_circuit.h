@@ -185,7 +185,10 @@ class NetlistCircuit {
 
   // --- state ---------------------------------------------------------------
   void ClearRunData();   // frees what a preparation builds (the run arrays)
-  void ReportStatementError(int id, const std::string& text, const SpiceStatement* where = nullptr);
+  // A message about a statement: its line, text and file (by default the
+  // statement being read and its file).
+  void ReportStatementError(int id, const std::string& text, const SpiceStatement* where = nullptr,
+                            const std::string& file = std::string());
 
   SymbolTable symbols;
   ModelTable modelTable;

@@ -8,7 +8,10 @@
 #include "netlist/build_state.h"
 #include "netlist/model_table.h"
 #include "netlist/netlist_circuit.h"
+#include "core/c_locale.h"
+#include "core/text_helpers.h"
 #include "netlist/netlist_text.h"
+#include "netlist/spice_text.h"
 
 namespace kv {
 
@@ -64,12 +67,27 @@ bool BeginsLikeNumber(char ch) {
 
 }  // namespace
 
-int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, bool textDocument) {
+int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, bool textDocument,
+                    const StatementText* statement) {
   BuildState& st = GetBuildState();
   const OptionRow* rows = nullptr;
   const int rowCount = RowCount(&rows);
   size_t i = 0;
-  auto fail = [&](int id, const std::string& message) { return ReportCircuitError(c, id, message); };
+  auto fail = [&](int id, const std::string& message) {
+    if (!statement) return ReportCircuitError(c, id, message);
+    SpiceStatement where;
+    where.text = statement->text;
+    where.line = statement->line;
+    c.ReportStatementError(id, message, &where, statement->file.empty() ? c.title : statement->file);
+    ErrorLocation& location = st.errorLocation;
+    if (location.kind == 0) {
+      location.kind = 2;
+      location.line = statement->line;
+      location.file = statement->file.empty() ? c.title : statement->file;
+      location.scope = statement->scope;
+    }
+    return 15055;
+  };
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '=')) ++i;
     if (i >= text.size()) break;
@@ -152,11 +170,96 @@ int ParseOptions(NetlistCircuit& c, bool topLevel) {
     else continue;
     std::string text;
     if (c.symbols.ExpandText(text, s.scope, s.text.substr(skip), false)) return 15055;
-    if (int r = ParseOptionText(c, AsciiUpperString(text), topLevel, !c.schematic)) return r;
+    if (int r = ParseOptionText(c, AsciiUpperString(text), topLevel, !c.schematic, &s)) return r;
   }
   return 0;
 }
 
 int OutputLineWidth() { return gOther.WIDTH; }
+
+namespace {
+
+// Replaces the value of the option `name` in an .OPTIONS text: after the
+// name (any case, then a blank or '='), blanks and '=' are passed and the
+// value up to the next blank is replaced. False when the text holds no
+// such option.
+bool ReplaceOptionValue(std::string& text, const std::string& name, const std::string& value) {
+  size_t keyword = size_t(MatchDotKeyword(text.c_str(), kDotOptions));
+  if (!keyword) return false;
+  const std::string upper = AsciiUpperString(text);
+  for (size_t at = upper.find(name, keyword); at != std::string::npos; at = upper.find(name, at + 1)) {
+    const bool starts = at > 0 && (upper[at - 1] == ' ' || upper[at - 1] == '\t');
+    const size_t end = at + name.size();
+    if (!starts || (end < upper.size() && upper[end] != ' ' && upper[end] != '=' && upper[end] != '\t')) continue;
+    size_t v = end;
+    while (v < text.size() && (text[v] == ' ' || text[v] == '=' || text[v] == '\t')) ++v;
+    size_t w = v;
+    while (w < text.size() && text[w] != ' ' && text[w] != '\t' && text[w] != '\r' && text[w] != '\n') ++w;
+    text.replace(v, w - v, value);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WriteOptions(TextPage& page, const std::vector<std::string*>& schematicTexts, const void* variable) {
+  const OptionRow* rows = nullptr;
+  const int rowCount = RowCount(&rows);
+  const OptionRow* row = nullptr;
+  for (int r = 0; r < rowCount && !row; ++r)
+    if ((rows[r].real && rows[r].real == variable) || (rows[r].integer && rows[r].integer == variable)) row = &rows[r];
+  if (!row) return;
+  char value[64];
+  if (row->real) FormatC(value, sizeof value, "%g", *row->real);
+  else FormatC(value, sizeof value, "%d", *row->integer);
+  const std::string name = row->name;
+  bool written = false;
+  for (std::string* text : schematicTexts)
+    if (text && ReplaceOptionValue(*text, name, value)) written = true;
+  // The page's .OPTIONS statements: each one naming the option is replaced,
+  // all its lines, by the statement with the new value.
+  SpiceSource source(page.Text(), std::string());
+  SpiceStatement s;
+  struct Rewrite { int first, last; std::string text; };
+  std::vector<Rewrite> rewrites;
+  while (source.Read(s)) {
+    std::string statementText = s.text;
+    if (!MatchDotKeyword(statementText.c_str(), kDotOptions) || !ReplaceOptionValue(statementText, name, value))
+      continue;
+    // Its continuation lines (comment and empty lines after the last one
+    // were only read with it).
+    int last = s.line;
+    for (int line = s.line + 1; line < source.CurrentLine(); ++line) {
+      const std::string l = page.GetTextLine(line);
+      const size_t k = l.find_first_not_of(" \t");
+      if (k != std::string::npos && l[k] == '+') last = line;
+    }
+    // Written as one line: runs of blanks left by the joined lines squeezed.
+    std::string line;
+    for (char ch : statementText)
+      if (!(ch == ' ' && !line.empty() && line.back() == ' ')) line += ch;
+    rewrites.push_back({s.line, last, line});
+  }
+  for (auto it = rewrites.rbegin(); it != rewrites.rend(); ++it) {
+    for (int line = it->last; line >= it->first; --line) page.DeleteTextLine(line);
+    page.InsertTextLine(it->first, it->text, 128);
+    written = true;
+  }
+  if (written) return;
+  // A line of its own; in a text with .END it goes before that line, where
+  // the reader still sees it.
+  const std::string line = ".OPTIONS " + name + "=" + value;
+  for (int n = page.GetTextLineCount() - 1; n >= 0; --n) {
+    const std::string l = page.GetTextLine(n);
+    if (l.size() >= 4 && EqualsNoCase(l.substr(0, 4).c_str(), ".END") && (l.size() < 5 || AsciiUpper(l[4]) != 'S')) {
+      page.InsertTextLine(n, line, 128);
+      return;
+    }
+  }
+  std::string text = page.Text();
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  page = TextPage(text + line + "\r\n");
+}
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "devices/independent_source.h"
 #include "engine/sim_options.h"
 #include "netlist/analysis_statements.h"
+#include "netlist/build_driver.h"
 #include "netlist/build_state.h"
 #include "netlist/model_table.h"
 #include "netlist/netlist_circuit.h"
@@ -137,6 +138,66 @@ TEST(Options, ValuesAndFaults) {
       EXPECT_TRUE(kv::ModelWarningList().empty()) << t.text;
     }
   }
+  kv::ResetSimOptions();
+}
+
+// A fault in an .OPTIONS statement of a deck names the statement: its
+// line, its text and the deck.
+TEST(Options, FaultsNameTheirStatement) {
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  EXPECT_EQ(kv::BuildCircuit(c, "opts\nV1 a 0 DC 1\nR1 a 0 1k\n.OPTIONS GMIN=1P\n.OPTIONS RELTOL=ABC\n.end\n",
+                             "deck.cir"),
+            15055);
+  ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u);
+  const kv::NetlistMessage& m = kv::NetlistMessages().collected[0];
+  EXPECT_EQ(m.id, 11897);
+  EXPECT_EQ(m.Detail("Line:"), "5");
+  EXPECT_EQ(m.Detail("Text:"), ".OPTIONS RELTOL=ABC");
+  EXPECT_EQ(m.Detail("File:"), "deck.cir");
+  kv::ResetSimOptions();
+}
+
+// An option the run changes is written back into the circuit's text: into
+// each .OPTIONS statement that names it (in any case, over continuation
+// lines), else as a line of its own; the text then builds with that value.
+TEST(Options, WrittenBackIntoTheText) {
+  struct Case {
+    const char* page;
+    const char* written;
+  } cases[] = {
+      {"t\r\nR1 1 0 1k\r\n.END\r\n", "t\r\nR1 1 0 1k\r\n.OPTIONS GMIN=2e-10\r\n.END\r\n"},
+      {"t\r\nR1 1 0 1k", "t\r\nR1 1 0 1k\r\n.OPTIONS GMIN=2e-10\r\n"},
+      {"t\r\n.options reltol=1m gmin = 1e-12 abstol=1p\r\n.END\r\n",
+       "t\r\n.OPTIONS RELTOL=1M GMIN = 2e-10 ABSTOL=1P\r\n.END\r\n"},
+      {"t\r\n.OPTIONS RELTOL=1M\r\n* the conductance\r\n+ GMIN=1E-12\r\nR1 1 0 1k\r\n",
+       "t\r\n.OPTIONS RELTOL=1M GMIN=2e-10\r\nR1 1 0 1k\r\n"},
+  };
+  for (const Case& t : cases) {
+    kv::ResetSimOptions();
+    kv::gSimOptions.GMIN = 2e-10;
+    kv::TextPage page(t.page);
+    kv::WriteOptions(page, {}, &kv::gSimOptions.GMIN);
+    EXPECT_EQ(page.Text(), t.written) << t.page;
+  }
+  // A schematic's .OPTIONS text is rewritten in place; another option's is not.
+  std::string text = ".OPTIONS ITL1=100 GMIN=1E-12", other = ".OPTIONS RELTOL=1M";
+  kv::TextPage page("t\r\n");
+  kv::WriteOptions(page, {&text, &other}, &kv::gSimOptions.GMIN);
+  EXPECT_EQ(text, ".OPTIONS ITL1=100 GMIN=2e-10");
+  EXPECT_EQ(other, ".OPTIONS RELTOL=1M");
+  EXPECT_EQ(page.Text(), "t\r\n");
+  // The written text builds with the value.
+  kv::TextPage deck("opts\r\nV1 a 0 DC 1\r\nR1 a 0 1k\r\n.OPTIONS GMIN=1E-12\r\n.END\r\n");
+  kv::gSimOptions.ITL1 = 321;
+  kv::WriteOptions(deck, {}, &kv::gSimOptions.ITL1);
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, deck.Text(), "deck.cir"), 0) << deck.Text();
+  EXPECT_EQ(kv::gSimOptions.ITL1, 321);
+  kv::ReleaseBuild(c);
   kv::ResetSimOptions();
 }
 

@@ -3,10 +3,12 @@
 // the line width, and their place in the rewritten text page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "circuit/analysis_records.h"
+#include "core/value_lists.h"
 #include "netlist/analysis_statements.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/spice_text.h"
@@ -139,4 +141,81 @@ TEST(PrintPlotLines, TextPageRewriteKeepsContinuationLines) {
             ".END\r\n");
 }
 
+// A text read and written back with nothing changed in between keeps its
+// analysis: each row: the text, its analysis, and the statements the
+// rewritten page must hold.
+struct RoundTripCase {
+  const char* name;
+  const char* text;
+  int analysis;
+  std::vector<const char*> statements;
+};
+const RoundTripCase kRoundTrips[] = {
+    {"transient output",
+     "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.TRAN 1N 1U\n.PRINT TRAN V(1) V(2)\n.PLOT TRAN V(2)\n.END\n", 0,
+     {".TRAN 1e-09 1e-06 0 ", ".PLOT TRAN V(2)", ".PRINT TRAN V(1)"}},
+    {"noise analysis",
+     "rt\nV1 1 0 DC 0 AC 1\nR1 1 2 1k\nR2 2 0 1k\n.AC DEC 10 1 1MEG\n.NOISE V(2) V1 10\n.PRINT NOISE ONOISE\n.END\n",
+     1, {".AC DEC 10 1 1e+06", ".NOISE V(2) V1 10", ".PRINT NOISE ONOISE"}},
+    {"DC sweep",
+     "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.DC V1 0 10 1\n.PRINT DC V(2)\n.END\n", 2,
+     {".DC LIN V1 0 10 1", ".PRINT DC V(2)"}},
+};
+
+class TextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(TextRoundTrip, KeepsTheAnalysisStatements) {
+  const RoundTripCase& t = GetParam();
+  kv::NetlistCircuit c;
+  c.currentAnalysis = t.analysis;
+  ASSERT_EQ(c.ReadSpiceText(t.text, "rt.cir"), 0);
+  kv::TextPage page(kv::NormalizeLineBreaks(t.text));
+  ASSERT_EQ(kv::WriteLimitsToText(page, t.analysis, *c.analysis, c.temperatureFromTemp), 0);
+  std::vector<std::string> lines;
+  for (int i = 0; i < page.GetTextLineCount(); ++i) lines.push_back(page.GetTextLine(i));
+  for (const char* s : t.statements)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), s), lines.end()) << s << "\n" << page.Text();
+  // Read again, the analysis is the one the text held.
+  kv::NetlistCircuit again;
+  again.currentAnalysis = t.analysis;
+  ASSERT_EQ(again.ReadSpiceText(page.Text(), "rt.cir"), 0);
+  // Each output keeps whether it is plotted and whether it is printed (the
+  // plot groups are numbered afresh in the order of the statements).
+  auto outputs = [](const std::vector<kv::AnalysisCurveRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+      out.push_back(r.yExpr + (r.plotGroup >= '1' && r.plotGroup <= '9' ? " plotted" : "") +
+                    ((r.options & kv::kRowOutput) ? " printed" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(outputs(again.analysis->rows[size_t(t.analysis)]), outputs(c.analysis->rows[size_t(t.analysis)]))
+      << page.Text();
+  // The limits hold the same values (numbers may be written differently).
+  const auto& a = again.analysis->Limits(t.analysis).fields;
+  const auto& b = c.analysis->Limits(t.analysis).fields;
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (b[i].empty()) continue;  // an empty temperature is written as 27
+    int na = 0, nb = 0, ca = 0, cb = 0;
+    double* va = kv::ParseValueList(a[i].c_str(), &na, &ca);
+    double* vb = kv::ParseValueList(b[i].c_str(), &nb, &cb);
+    if (!ca && !cb && va && vb) {
+      EXPECT_EQ(std::vector<double>(va, va + na), std::vector<double>(vb, vb + nb)) << i;
+    } else {
+      EXPECT_EQ(a[i], b[i]) << i;
+    }
+    delete[] va;
+    delete[] vb;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
+  std::string n = info.param.name;
+  for (auto& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
 }  // namespace
+
