@@ -486,11 +486,18 @@ int CommitDtoAStates() {
     if (row < 0) return ReportDigitalPartError(b.part, kMsgIllegalDtoAState);
     b.currentRow = row;
     if (row != b.previousRow || op || D.firstTimePoint) {
+      const bool switches = row != b.previousRow && !op && !D.firstTimePoint;
       b.lowStart = b.lowValue;
       b.highStart = b.highValue;
       b.changeTime = now;
       TakeDtoARow(b, row);
       b.previousRow = row;
+      // The end of the ramp is a corner of the output: a time point there
+      // restarts the integration at first order, where the trapezoidal rule
+      // would ring about the new level on a stiff interface node.
+      if (switches)
+        if (int e = InsertTimePoint(DigitalTimeToTicks(now + b.switchingTime - D.tickOrigin), 0, 0, 0, 0, 0, 0))
+          return e;
     }
     if (now - b.changeTime < b.switchingTime && !D.firstTimePoint) {
       D.dtoaRamping = true;

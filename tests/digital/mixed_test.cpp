@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "../plot/run_fixture.h"
 
@@ -136,6 +138,49 @@ TEST(MixedMode, GateRingDrivesAnRcThroughTheInterfaceTheBuildInserts) {
   double worst = 0;
   for (size_t i = 0; i < r.X().size(); ++i) worst = std::max(worst, std::fabs(r.Y()[i] - exact(r.X()[i])));
   EXPECT_LT(worst, 0.05);  // 1 % of the swing
+}
+
+TEST(MixedMode, ShippedIoModelInterfacesAGateBetweenAnalogNodes) {
+  // An inverter with the library's default I/O model between an analog ramp
+  // (1 V/us) and a 10k load: the build inserts the library's A/D and D/A
+  // interfaces and its 5 V digital supply. The input reads 0 below 0.8 V,
+  // X up to 2 V, then 1; the output's divider from 5 V is RHI over RLO
+  // parallel to the load (1: 200 / 470, X: 120 / 43, 0: 390 / 7 ohm).
+  kv::test::TempFolder folder;
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB", std::ios::binary);
+  std::stringstream lib;
+  lib << in.rdbuf();
+  folder.Write("NOM.LIB", lib.str());
+  const std::string deck = "shipped interfaces\nV1 in 0 PWL(0 0 5u 5)\n"
+                           "U1 INV $G_DPWR $G_DGND in out D0_GATE IO_STD\nR1 out 0 10K\n"
+                           ".LIB \"" + folder.File("NOM.LIB") + "\"\n.tran 10n 4u 0 20n\n.plot tran v(out)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  auto level = [](double rlo, double rhi) {
+    const double low = rlo * 10e3 / (rlo + 10e3);
+    return 5.0 * low / (low + rhi);
+  };
+  auto at = [&](double t) {
+    for (size_t i = 1; i < r.X().size(); ++i)
+      if (r.X()[i] >= t) return r.Y()[i];
+    return r.Y().back();
+  };
+  // Steady between the switchings. The trapezoidal rule still rings a
+  // little about a new level on the 0.1 pF interface node (3 ps against
+  // steps of nanoseconds); the ramp's end as a time point keeps that under
+  // a millivolt (it was 7 mV).
+  for (size_t i = 0; i < r.X().size(); ++i) {
+    const double t = r.X()[i];
+    if (t < 0.79e-6) EXPECT_NEAR(r.Y()[i], level(470, 200), 1e-3) << t;
+    if (t > 0.81e-6 && t < 1.99e-6) EXPECT_NEAR(r.Y()[i], level(43, 120), 1e-3) << t;
+    if (t > 2.01e-6) EXPECT_NEAR(r.Y()[i], level(7, 390), 1e-3) << t;
+  }
+  // The output leaves the high level where the input crosses 0.8 V, within
+  // the 3.5 ns switching time of the X row (and the step's tolerance).
+  double leaves = -1;
+  for (size_t i = 0; i < r.X().size() && leaves < 0; ++i)
+    if (r.Y()[i] < level(470, 200) - 0.01) leaves = r.X()[i];
+  EXPECT_NEAR(leaves, 0.8e-6, 5e-9);
 }
 
 TEST(MixedMode, AdcStaircaseThroughADac) {
