@@ -149,8 +149,8 @@ class CTxtEditWnd : public platform::CWnd {
   std::string GridRow(int row) const;
 
   // --- scroll bars ---
-  void OnHScroll(platform::UINT code, platform::UINT position) override;
-  void OnVScroll(platform::UINT code, platform::UINT position) override;
+  void OnHScroll(platform::UINT code, platform::UINT position, platform::CWnd* bar) override;
+  void OnVScroll(platform::UINT code, platform::UINT position, platform::CWnd* bar) override;
   void ScrollUp(int lines);
   void ScrollDown(int lines);
   void ScrollLeft(int columns);

@@ -21,12 +21,6 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr int kWatchValueColor = 9;  // red in the default palette
-
-// Scroll-bar codes of WM_HSCROLL and WM_VSCROLL.
-enum : UINT {
-  SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
-  SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8,
-};
 }  // namespace
 
 // ---------------------------------------------------------------- creation and size
@@ -574,7 +568,7 @@ void CTxtEditWnd::GoHome(bool render) {
   }
 }
 
-void CTxtEditWnd::OnVScroll(UINT code, UINT position) {
+void CTxtEditWnd::OnVScroll(UINT code, UINT position, CWnd*) {
   switch (code) {
     case SB_LINEUP: ScrollUp(1); break;
     case SB_LINEDOWN: ScrollDown(1); break;
@@ -606,7 +600,7 @@ void CTxtEditWnd::OnVScroll(UINT code, UINT position) {
   PlaceCaret();
 }
 
-void CTxtEditWnd::OnHScroll(UINT code, UINT position) {
+void CTxtEditWnd::OnHScroll(UINT code, UINT position, CWnd*) {
   switch (code) {
     case SB_LINEUP: ScrollLeft(1); break;
     case SB_LINEDOWN: ScrollRight(1); break;
