@@ -193,8 +193,10 @@ int ReadCircuitFile(const NetlistCircuit& c, const std::string& name, std::strin
   const size_t slash = c.title.find_last_of("/\\");
   if (slash != std::string::npos) candidates.push_back(c.title.substr(0, slash + 1) + name);
   for (const std::string& folder : LibraryFolders()) candidates.push_back(folder + "/" + name);
-  for (const std::string& candidate : candidates) {
-    if (!platform::FileExists(candidate)) continue;
+  for (const std::string& given : candidates) {
+    // Names in circuit files follow the case-blind habit of their origin.
+    const std::string candidate = platform::ResolvePathCase(given);
+    if (platform::FileExists(candidate) != 0) continue;
     std::ifstream in(candidate, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

@@ -1,5 +1,6 @@
 // Element lines: every statement whose first field begins with a letter
 // becomes one part (or an array of parts) with its nodes and attributes.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -450,25 +451,52 @@ struct ElementReader {
     if (row->timing) part.SetAttribute("TIMING MODEL", F(i++));
     part.SetAttribute("I/O MODEL", F(i++));
     // Keyword fields in any order.
+    const std::string name = row->name;
+    const bool pld = name.compare(0, 2, "PL") == 0, fstim = name == "FSTIM";
     std::string rest;
     while (i < f.size()) {
       const std::string& k = f[i];
       if ((k == "IO_LEVEL" || k == "MNTYMXDLY" || k == "TIMESTEP") && F(i + 1) == "=") {
         part.SetAttribute(k, F(i + 2));
         i += 3;
+      } else if (pld && k == "DATA" && F(i + 1) == "=") {
+        // The radix and the digits between two '$' signs.
+        std::string data;
+        int dollars = 0;
+        for (i += 2; i < f.size() && dollars < 2; ++i) {
+          dollars += int(std::count(f[i].begin(), f[i].end(), '$'));
+          data += f[i];
+        }
+        part.SetAttribute("DATA", data);
+      } else if (fstim && k == "FILE" && F(i + 1) == "=") {
+        // A file name between two '|' signs (it may hold blanks).
+        std::string file;
+        for (i += 2; i < f.size(); ++i) {
+          if (!file.empty()) file += ' ';
+          file += f[i];
+          if (file.size() > 1 && file.back() == '|') {
+            ++i;
+            break;
+          }
+        }
+        if (file.size() >= 2 && file.front() == '|' && file.back() == '|') file = file.substr(1, file.size() - 2);
+        part.SetAttribute("FILE", file);
+      } else if (fstim && k == "SIGNAMES") {
+        ++i;
+        if (F(i) == "=") ++i;
+        std::string names;
+        for (; i < f.size(); ++i) names += (names.empty() ? "" : " ") + f[i];
+        part.SetAttribute("SIGNAMES", names);
       } else {
         if (!rest.empty()) rest += ' ';
         rest += f[i++];
       }
     }
-    const std::string name = row->name;
     if (!rest.empty()) {
       if (name == "LOGICEXP") part.SetAttribute("LOGIC", rest);
       else if (name == "PINDLY") part.SetAttribute("PINDELAY", rest);
       else if (name == "CONSTRAINT") part.SetAttribute("CONSTRAINT", rest);
       else if (name == "STIM") part.SetAttribute("COMMAND", rest);
-      else if (name == "FSTIM") part.SetAttribute("SIGNAMES", rest);
-      else if (name.compare(0, 2, "PL") == 0) part.SetAttribute("DATA", rest);
     }
     // Arrays: g parts sharing the definition, one per gate. An AND-OR
     // family gate is one compound gate whose g input groups feed one output.

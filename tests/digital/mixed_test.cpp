@@ -183,6 +183,54 @@ TEST(MixedMode, ShippedIoModelInterfacesAGateBetweenAnalogNodes) {
   EXPECT_NEAR(leaves, 0.8e-6, 5e-9);
 }
 
+// The level of a curve at time t (its first point at or after t).
+double LevelAt(const kvtest::RunResult& r, size_t curve, double t) {
+  for (size_t i = 1; i < r.X(curve).size(); ++i)
+    if (r.X(curve)[i] >= t) return r.Y(curve)[i];
+  return r.Y(curve).back();
+}
+
+TEST(MixedMode, UPartsReadStimulusFilesAndFuseData) {
+  // A 2-bit DAC against a 4 V reference shows the code on its inputs in
+  // volts: (4 V x 2 x code) / 2^3. An FSTIM reads its file (named in
+  // lower case, written in the deck's capitals) and binds its pins by
+  // SIGNAMES; a PLD array takes its fuses from DATA: Y0 = A AND B, Y1 = B.
+  kv::test::TempFolder folder;
+  folder.Write("counts.stm", "A B ; two bits\n\n0 00\n100ns 01\n200ns 10\n300ns 11\n");
+  const std::string models = ".MODEL BACK UDAC (TSWTY=1N)\n.MODEL IO UIO ()\n.MODEL PLD UPLD ()\n"
+                             "V1 ref 0 4\nR1 out 0 1K\nR2 fuses 0 1K\n.tran 1n 400n 0 2n\n";
+  const std::string deck = "u lines\nU1 FSTIM(2) $G_DPWR $G_DGND P Q IO FILE=|" + folder.File("counts.stm") +
+                           "| SIGNAMES=A B\n"
+                           "U2 DAC(2) $G_DPWR $G_DGND out ref 0 P Q BACK IO\n"
+                           "U3 PLAND(2,2) $G_DPWR $G_DGND P Q Y0 Y1 PLD IO DATA=B$1101$\n"
+                           "U4 DAC(2) $G_DPWR $G_DGND fuses ref 0 Y0 Y1 BACK IO\n" +
+                           models + ".plot tran v(out) v(fuses)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 2u);
+  // A B | code, Y0 Y1
+  const int pld[4] = {0, 1, 0, 3};
+  for (int k = 0; k < 4; ++k) {
+    const double t = 100e-9 * k + 50e-9;
+    EXPECT_NEAR(LevelAt(r, 0, t), double(k), 1e-6) << t;
+    EXPECT_NEAR(LevelAt(r, 1, t), double(pld[k]), 1e-6) << t;
+  }
+}
+
+TEST(MixedMode, InterfaceErrorsOfTheBuild) {
+  struct Case { const char* lines; const char* message; };
+  const Case cases[] = {
+      {"R1 $D_HI 0 1K\nV1 $D_HI 0 1\n", "$D_HI can't be connected to an analog device."},
+      {"V1 in 0 1\nO1 in 0 DOUT DGTLNET=D IO\nR1 D 0 1K\n",
+       "O device has an analog node where a digital node was expected.\nNode: D"},
+  };
+  for (const Case& k : cases) {
+    const auto r = RunDeck(std::string("errors\n") + k.lines + kInterfaceModels + ".tran 1n 10n\n.end\n", 0);
+    EXPECT_NE(r.code, 0) << k.lines;
+    EXPECT_NE(r.messages.find(k.message), std::string::npos) << k.lines << "\n" << r.messages;
+  }
+}
+
 TEST(MixedMode, AdcStaircaseThroughADac) {
   // A 3-bit ADC of a 0..8 V ramp against an 8 V reference converts on every
   // rising convert edge (every 1 us from 0.3 us): code = floor(v + 0.5),
