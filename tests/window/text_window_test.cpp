@@ -1,0 +1,167 @@
+// The SPICE text window as a designer uses it: a .CKT file opened, typed
+// into with the keyboard and the mouse, searched and replaced, saved and
+// closed with each answer of the save prompt, and read back from disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/open_documents.h"
+#include "app_fixture.h"
+#include "ui/file_kinds.h"
+#include "ui/message_dialog.h"
+#include "ui/text_search.h"
+#include "ui/text_window.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TextWindow : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    // The user answers each question as the test says (Cancel when unsaid).
+    SetModalRunner([this](CDialog& d) {
+      int answer = IDCANCEL;
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        if (!answers.empty()) {
+          answer = answers.front();
+          answers.erase(answers.begin());
+        }
+      }
+      d.EndDialog(answer);
+      return answer;
+    });
+  }
+  std::string MakeFile(const std::string& name, const std::string& bytes) {
+    std::string path = ProgramFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  CTxtDraw* Open(const std::string& path) {
+    CMDIFrame* frame = OpenFileByKind(path, kDocSpiceText);
+    PumpPendingMessages();
+    auto* text = dynamic_cast<CTxtFrame*>(frame);
+    return text ? text->TextView() : nullptr;
+  }
+  // Keys typed on the keyboard go to the window with the focus.
+  void Type(const std::string& text) {
+    Backend().InjectText(nullptr, text);
+    PumpPendingMessages();
+  }
+  void Click(CWnd& window, CPoint p, unsigned modifiers = 0) {
+    Backend().InjectMouse(window, MouseAction::Click, MouseButton::Left, p, modifiers, 0);
+    PumpPendingMessages();
+  }
+  // The client point in the middle of a character cell of the editor.
+  CPoint Cell(CTxtEditWnd& e, int row, int column) {
+    return {column * e.CharWidth() + e.CharWidth() / 2, row * e.LineHeight() + e.LineHeight() / 2};
+  }
+  std::vector<std::string> messages;
+  std::vector<int> answers;
+};
+
+// Open, type, select with the mouse and the keyboard, cut, paste, undo,
+// replace, save; close with and without changes, answering each prompt;
+// reopen. The file holds exactly what was typed, with CR LF line ends.
+TEST_F(TextWindow, EditSaveCloseAndReopen) {
+  ASSERT_NE(Start(), nullptr);
+  std::string path = MakeFile("filter.ckt", "* filter\r\nR1 in out 1k\r\n");
+  CTxtDraw* view = Open(path);
+  ASSERT_NE(view, nullptr);
+  CTxtEditWnd& editor = view->textEditor;
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nR1 in out 1k\r\n");
+  EXPECT_FALSE(view->IsModified());
+
+  // A click at the start of the second line, then typing there.
+  Click(editor, Cell(editor, 1, 0));
+  ASSERT_EQ(Backend().GetFocus(), &editor);
+  Type("C1 out 0 1u\r");
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u\r\nR1 in out 1k\r\n");
+  EXPECT_TRUE(view->IsModified());
+
+  // Shift+End selects the rest of the line, Ctrl+X cuts it, End then Ctrl+V
+  // puts it at the end of the next one.
+  Press(VK_HOME);
+  Press(VK_END, MOD_SHIFT);
+  EXPECT_EQ(editor.GetSelText(), "R1 in out 1k");
+  Press('X', MOD_CONTROL);
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u\r\n\r\n");
+  Press(VK_UP);
+  Press(VK_END);
+  Type(" ");
+  Press('V', MOD_CONTROL);
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u R1 in out 1k\r\n\r\n");
+  // The blank and the paste went in at one place, one after the other: one
+  // step, which Ctrl+Z takes back and Ctrl+Y puts in again.
+  Press('Z', MOD_CONTROL);
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u\r\n\r\n");
+  Press('Y', MOD_CONTROL);
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u R1 in out 1k\r\n\r\n");
+
+  // Every "out" becomes "vout" as one step.
+  EXPECT_EQ(SearchDialog::ReplaceAll(view, "out", "vout"), 2);
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 vout 0 1u R1 in vout 1k\r\n\r\n");
+  const std::string typed = editor.GetTextCopy();
+
+  // Ctrl+S writes the file.
+  Press('S', MOD_CONTROL);
+  EXPECT_FALSE(view->IsModified());
+  EXPECT_EQ(ReadFile(path), typed);
+
+  // One more line; closing asks, and Cancel keeps the window and the text.
+  Press(VK_END, MOD_CONTROL);
+  Type("V1 in 0 1\r");
+  CMDIFrame* frame = view->frame;
+  answers = {IDCANCEL};
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Save changes in 'filter.ckt'?", 0), 0u) << messages[0];
+  ASSERT_EQ(FindDocumentFrame(path), frame);
+  EXPECT_EQ(ReadFile(path), typed);
+
+  // No closes without saving.
+  answers = {IDNO};
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_EQ(FindDocumentFrame(path), nullptr);
+  EXPECT_EQ(ReadFile(path), typed);
+
+  // Reopened, changed, and closed with Yes: the change is on disk.
+  view = Open(path);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->textEditor.GetTextCopy(), typed);
+  Click(view->textEditor, Cell(view->textEditor, 3, 0));
+  Type(".end\r");
+  answers = {IDYES};
+  view->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_EQ(FindDocumentFrame(path), nullptr);
+  EXPECT_EQ(ReadFile(path), typed + ".end\r\n");
+
+  // An unchanged window closes without a question.
+  messages.clear();
+  view = Open(path);
+  ASSERT_NE(view, nullptr);
+  view->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(FindDocumentFrame(path), nullptr);
+}
+
+}  // namespace
