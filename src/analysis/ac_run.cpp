@@ -371,15 +371,55 @@ bool CurvesAreNoise(const std::vector<uint32_t>& flags, bool* mixed) {
 
 }  // namespace
 
+namespace {
+
+// The inputs under which the AC operating point was last computed. While a
+// run's inputs all agree, the devices still hold their small-signal values
+// and the complex matrix its order, so the run sweeps at once.
+struct AcOperatingPointMemory {
+  bool valid = false;
+  double temperature = -1e30;
+  int runsPerCase = -1;
+  int noise = -1;
+  int inputPos = -1, inputNeg = -1;
+  bool settingsEdited = false;
+};
+AcOperatingPointMemory& OpMemory() {
+  static AcOperatingPointMemory m;
+  return m;
+}
+
+bool NeedsNewOperatingPoint(AnalysisRunHost& host, bool noiseRun) {
+  const AcOperatingPointMemory& m = OpMemory();
+  // Several runs per case mean stepped or toleranced values: each run has
+  // its own operating point.
+  return !m.valid || m.settingsEdited || host.RunsPerCase() > 1 || m.runsPerCase > 1 || !gAc.AcSlot.matrix ||
+         std::fabs(host.Temperatures().current - m.temperature) > 0.001 || m.noise != int(noiseRun) ||
+         (noiseRun && (m.inputPos != gAc.NoiseInputPos || m.inputNeg != gAc.NoiseInputNeg));
+}
+
+}  // namespace
+
+void ResetACRunState() { OpMemory() = AcOperatingPointMemory{}; }
+
+void MarkOperatingPointSettingsEdited() { OpMemory().settingsEdited = true; }
+
 int RunACAnalysis(AnalysisRunHost& host) {
   EngineState& E = gEngine;
   RunControlState& rc = GetRunControl();
   CircuitAnalysisState& state = host.Analysis();
   const AnalysisLimits& limits = state.ac;
+  AcOperatingPointMemory& memory = OpMemory();
   auto finish = [&](int code) {
     gAc.NoiseAdjoint = 0;
     SetRunComplexSolution(nullptr);
-    FreeAcMatrix();
+    // A completed run keeps its operating point and complex matrix for the
+    // next; any other end forgets them.
+    if (code != 0 && code != kMsgStopped) {
+      FreeAcMatrix();
+      memory.valid = false;
+    }
+    memory.settingsEdited = false;
     if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
     return host.FinishAnalysis(code);
   };
@@ -408,9 +448,19 @@ int RunACAnalysis(AnalysisRunHost& host) {
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
       GetTransientRun().retryCount = 0;
-      if ((code = ACOperatingPoint(host))) {
-        code = ReportEngineFailure(code);
-        break;
+      if (NeedsNewOperatingPoint(host, noiseRun)) {
+        memory.valid = false;
+        if ((code = ACOperatingPoint(host, (limits.option & kOptionCalcOperatingPoint) != 0))) {
+          code = ReportEngineFailure(code);
+          break;
+        }
+        memory.valid = true;
+        memory.temperature = host.Temperatures().current;
+        memory.runsPerCase = host.RunsPerCase();
+        memory.noise = int(noiseRun);
+        memory.inputPos = gAc.NoiseInputPos;
+        memory.inputNeg = gAc.NoiseInputNeg;
+        memory.settingsEdited = false;
       }
       host.WriteNumericOutput(true);
       gAc.NoiseAdjoint = noiseRun ? 1 : 0;

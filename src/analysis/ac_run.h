@@ -10,7 +10,15 @@ class AnalysisRunHost;
 // retrying under Convergence Assist. 0 or the code (failures reported).
 int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint = true);
 
-// The AC driver: the operating point, then every frequency of the sweep
+// Forgets the remembered operating point: the next AC run computes its own
+// (on entering AC analysis, and whenever another analysis moved the
+// devices' state).
+void ResetACRunState();
+// The operating-point settings or the state variables were edited: the
+// next AC run computes its operating point anew.
+void MarkOperatingPointSettingsEdited();
+
+// The AC driver: the operating point (or the remembered one), then every frequency of the sweep
 // (Linear, Log, List); a run whose curves plot ONOISE or INOISE solves the
 // adjoint system and collects every device's noise. Returns the result of
 // the run's finish.

@@ -182,6 +182,7 @@ CG2DDraw::CG2DDraw() { windowKind = kKindPlot2D; }
 CG2DDraw::~CG2DDraw() { CloseNumericOutputFile(); }
 
 void CG2DDraw::AttachCircuit(NetlistCircuit* circuit, const std::string& documentPath) {
+  ResetACRunState();
   circuit_ = circuit;
   documentPath_ = documentPath;
 }
@@ -225,6 +226,8 @@ int CG2DDraw::PrepareRun(int analysis) {
   rc.closeRequested = false;
   currentAnalysis = analysis;
   gEngine.FailureCount = 0;
+  // Another analysis moves the devices away from the AC operating point.
+  if (analysis != kAnalysisAc) ResetACRunState();
   ClearPlotData();
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);

@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "../common/ngspice_runner.h"
+#include "analysis/transient_run.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "plot/analysis_plot_view.h"
 #include "run_fixture.h"
 
 namespace {
@@ -157,6 +161,62 @@ TEST(AcRun, MosfetFlickerNoiseByNlev) {
       EXPECT_NEAR(r.Y()[i], expected, 1e-3 * expected) << f;
     }
   }
+}
+
+// Runs of one circuit share its AC operating point while nothing that decides
+// it changed: the second run at the same temperature sweeps without a Newton
+// iteration and gives the same curve; 0.0015 degrees away it is computed
+// anew; a transient run in between moves the devices, so the next AC run
+// computes it again.
+TEST(AcRun, RunsReuseTheOperatingPointWhileItHolds) {
+  kv::test::TempFolder folder;
+  kv::ResetSimOptions();
+  kv::NetlistCircuit circuit;
+  circuit.currentAnalysis = 1;
+  ASSERT_EQ(kv::BuildCircuit(circuit, std::string(kAmplifier) + ".ac dec 5 10 1meg\n.plot ac vdb(c)\n.tran 1u 10u\n.end\n",
+                             "amp.cir"),
+            0);
+  // The transient's curve, as typed into its Analysis Limits.
+  kv::AnalysisCurveRow row;
+  row.xExpr = "T";
+  row.yExpr = "v(c)";
+  row.xRange = row.yRange = "Auto";
+  row.plotGroup = '1';
+  circuit.analysis->rows[0] = {row};
+  kv::CG2DDraw view;
+  view.AttachCircuit(&circuit, folder.File("amp.cir"));
+  struct Step {
+    const char* what;
+    int analysis;
+    const char* temperature;
+    bool operatingPoint;  // computed by this run
+  };
+  const Step kSteps[] = {
+      {"first run", 1, "27", true},         {"same temperature", 1, "27", false},
+      {"0.0015 degrees away", 1, "27.0015", true}, {"within 0.001", 1, "27.0020", false},
+      {"transient between", 0, "27.002", true},    {"after the transient", 1, "27.002", true},
+  };
+  std::vector<double> previous;
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    circuit.analysis->ac.fields[kv::kAcTemperature] = step.temperature;
+    circuit.analysis->transient.fields[kv::kTranTemperature] = step.temperature;
+    kv::GetTimeStepLoop().iterationCount = 0;  // the loop's own count of Newton iterations
+    std::string messages;
+    kv::platform::SetMessageCollector(&kvtest::detail::CollectMessage, &messages);
+    const int code = view.RunAnalysis(step.analysis);
+    kv::platform::SetMessageCollector(nullptr, nullptr);
+    ASSERT_EQ(code, 0) << messages;
+    EXPECT_EQ(kv::GetTimeStepLoop().iterationCount > 0, step.operatingPoint);
+    if (step.analysis != 1) continue;
+    const auto& c = *view.curves.at(0);
+    std::vector<double> y;
+    for (int i = c.runFirst.at(0); i <= c.runLast.at(0); ++i) y.push_back(view.GetSample(c.column[1], i));
+    // A reused operating point gives the curve of the run before it.
+    if (!step.operatingPoint) EXPECT_EQ(y, previous);
+    previous = y;
+  }
+  kv::ReleaseBuild(circuit);
 }
 
 TEST(AcRun, AmplifierGainMatchesNgspice) {
