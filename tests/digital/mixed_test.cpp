@@ -3,6 +3,7 @@
 // transient driver: bridges, converters and a gate ring against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -229,6 +230,29 @@ TEST(MixedMode, InterfaceErrorsOfTheBuild) {
     EXPECT_NE(r.code, 0) << k.lines;
     EXPECT_NE(r.messages.find(k.message), std::string::npos) << k.lines << "\n" << r.messages;
   }
+}
+
+TEST(MixedMode, AtoDInputBetweenBandsIsAHazardOnce) {
+  // 1.5 V lies in no band; without SXNAME the nearest band middle (0 V for
+  // '0', 6 V for '1') gives the state, and the warning is written once.
+  // 250 V is searched and reported as 100 V.
+  const std::string deck =
+      "hazard\nV1 in 0 1.5\nO1 in 0 GAP DGTLNET=D1 IO\nV2 big 0 250\nO2 big 0 GAP DGTLNET=D2 IO\n"
+      "N1 out 0 hi DIN DGTLNET=D1 IO\nV3 hi 0 5\n"
+      ".MODEL GAP DOUTPUT (S0NAME=\"0\" S0VLO=-1 S0VHI=1 S1NAME=\"1\" S1VLO=2 S1VHI=10)\n" +
+      std::string(kInterfaceModels) + ".tran 1n 10n\n.plot tran v(out)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_NEAR(r.Y().back(), 0.5, 1e-6);  // '0'
+  const std::string expected =
+      "\nDigital Warning\nInput voltage hazard on ATOD interface device O1.\n"
+      "Analog input node IN is at 1.500e+000 volts at T=0.000e+000\n"
+      "\nDigital Warning\nInput voltage hazard on ATOD interface device O2.\n"
+      "Analog input node BIG is at 1.000e+002 volts at T=0.000e+000\n";
+  std::string text = r.numericOutput;  // the file's lines end in CR LF
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_EQ(text.find("hazard", text.find(expected) + expected.size()), std::string::npos) << text;
 }
 
 TEST(MixedMode, AdcStaircaseThroughADac) {

@@ -224,6 +224,140 @@ TEST(FlipFlopChecks, SetupAndWidthTextsAndTheWarningLimit) {
   }
 }
 
+TEST(FlipFlopChecks, EveryCheckWritesItsText) {
+  // One violation per case, derived from the check rules. The runs start
+  // from the operating point, so the stimuli's first values are initial
+  // states, not changes. Timing values are typical words (min 0, max =
+  // typical for times).
+  struct Stim { const char* pin; const char* command; };
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<std::string> pins;  // preset, clear, clock or gate, data..., Q, QB
+    int modelSize;
+    std::vector<std::pair<int, double>> timing;
+    std::vector<Stim> stims;
+    const char* text;  // after "\nDigital Warning\n"
+  };
+  const Case cases[] = {
+      {"clock high width", kv::kDigDff, {"HI", "HI", "CLK", "HI", "Q", "QB"}, 30, {{19, 5e-9}},
+       {{"CLK", "0ns 0 20ns 1 22ns 0"}},
+       "Minimum clock width high violation at t=2.2e-008\nDevice FF\nRequired minimum clock high width is 5e-009\n"
+       "Measured minimum clock high width is 2e-009\n"},
+      {"clock low width", kv::kDigDff, {"HI", "HI", "CLK", "HI", "Q", "QB"}, 30, {{16, 5e-9}},
+       {{"CLK", "0ns 1 20ns 0 22ns 1"}},
+       "Minimum clock width low violation at t=2.2e-008\nDevice FF\nRequired minimum clock low width is 5e-009\n"
+       "Measured minimum clock low width is 2e-009\n"},
+      {"preset setup", kv::kDigDff, {"PRE", "HI", "CLK", "HI", "Q", "QB"}, 30, {{25, 5e-9}},
+       {{"PRE", "0ns 0 18ns 1"}, {"CLK", "0ns 0 20ns 1"}},
+       "Preb input setup violation at t=2e-008\nDevice FF\nRequired Preb input setup is 5e-009\n"
+       "Measured Preb input setup is 2e-009\n"},
+      {"D hold", kv::kDigDff, {"HI", "HI", "CLK", "D", "Q", "QB"}, 30, {{28, 3e-9}},
+       {{"CLK", "0ns 0 20ns 1"}, {"D", "0ns 0 21ns 1"}},
+       "D input hold violation at t=2.1e-008\nDevice FF\nClock changed at 2e-008\nD input changed at 2.1e-008\n"
+       "Required D input hold time is 3e-009\nMeasured D input hold time is 1e-009\n"},
+      {"K hold", kv::kDigJkff, {"HI", "HI", "CLK", "HI", "K", "Q", "QB"}, 30, {{28, 3e-9}},
+       {{"CLK", "0ns 1 20ns 0"}, {"K", "0ns 0 21ns 1"}},
+       "K input hold violation at t=2.1e-008\nDevice FF\nClock changed at 2e-008\nK input changed at 2.1e-008\n"
+       "Required K input hold time is 3e-009\nMeasured K input hold time is 1e-009\n"},
+      {"J setup", kv::kDigJkff, {"HI", "HI", "CLK", "J", "HI", "Q", "QB"}, 30, {{22, 5e-9}},
+       {{"CLK", "0ns 1 20ns 0"}, {"J", "0ns 0 18ns 1"}},
+       "J input setup time violation at t=2e-008\nDevice FF\nJ input changed at 1.8e-008\n"
+       "Required J input setup time is 5e-009\nMeasured J input setup time is 2e-009\n"},
+      {"gate width", kv::kDigDltch, {"HI", "HI", "G", "HI", "Q", "QB"}, 33, {{22, 5e-9}},
+       {{"G", "0ns 0 20ns 1 22ns 0"}},
+       "Gate width violation at t=2.2e-008\nDevice FF\nRequired gate width is 5e-009\nMeasured gate width is 2e-009\n"},
+      {"data setup", kv::kDigDltch, {"HI", "HI", "G", "D", "Q", "QB"}, 33, {{25, 5e-9}},
+       {{"G", "0ns 0 10ns 1 20ns 0"}, {"D", "0ns 0 18ns 1"}},
+       "Data setup time violation at t=2e-008\nDevice FF\nRequired data setup time is 5e-009\n"
+       "Measured data setup time is 2e-009\n"},
+      {"data hold", kv::kDigDltch, {"HI", "HI", "G", "D", "Q", "QB"}, 33, {{31, 3e-9}},
+       {{"G", "0ns 0 10ns 1 20ns 0"}, {"D", "0ns 0 21ns 1"}},
+       "Data hold violation at t=2.1e-008\nDevice FF\nClock changed at 2e-008\nD input changed at 2.1e-008\n"
+       "Required data hold time is 3e-009\nMeasured data hold time is 1e-009\n"},
+      {"clear setup", kv::kDigDltch, {"HI", "CLR", "G", "HI", "Q", "QB"}, 33, {{28, 5e-9}},
+       {{"CLR", "0ns 0 18ns 1"}, {"G", "0ns 0 10ns 1 20ns 0"}},
+       "Clrb setup violation at t=2e-008\nDevice FF\nRequired clrb setup is 5e-009\nMeasured clrb setup is 2e-009\n"},
+      {"clear width", kv::kDigSrff, {"HI", "CLR", "HI", "HI", "HI", "Q", "QB"}, 33, {{7, 4e-9}},
+       {{"CLR", "0ns 1 20ns 0 22ns 1"}},
+       "Clrb width violation at t=2.2e-008\nDevice FF\nRequired clrb width is 4e-009\nMeasured clrb width is 2e-009\n"},
+  };
+  for (const Case& k : cases) {
+    DigitalCircuit c;
+    const int io = c.IoModel();
+    // Output delays of 1 ns keep the outputs' events off the checked ticks.
+    std::vector<std::pair<int, double>> given = k.timing;
+    for (int w : {1, 4, 10, 13}) given.push_back({w, 1e-9});
+    kv::DigitalModel m;
+    m.name = "FFT";
+    m.values.assign(size_t(k.modelSize), kNotGiven);
+    m.texts.assign(size_t(k.modelSize), std::string());
+    for (auto [index, value] : given) m.values[size_t(index)] = value;
+    c.input.models.push_back(m);
+    const int model = int(c.input.models.size()) - 1;
+    c.input.constantNodes[0] = c.Node("HI");
+    for (const Stim& st : k.stims) c.Stim(std::string("S") + st.pin, {st.pin}, "1", st.command, io);
+    kv::DigitalPart& p = c.Part(k.kind, "FF", {}, model, io);
+    for (const auto& pin : k.pins) {
+      p.nodes.push_back(c.Node(pin));
+      p.nodeNames.push_back(pin);
+    }
+    ASSERT_EQ(c.SetUp(), 0) << k.name << "\n" << c.messages;
+    ASSERT_EQ(c.Run(kFinal, true), 0) << k.name << "\n" << c.messages;
+    EXPECT_EQ(c.output, std::string("\nDigital Warning\n") + k.text) << k.name;
+  }
+}
+
+TEST(Constraint, LowHighWidthFrequencyAndGeneralTexts) {
+  struct Stim { const char* pin; const char* command; };
+  struct Case { const char* name; const char* rule; std::vector<Stim> stims; const char* text; };
+  const Case cases[] = {
+      // D fell 2 ns before the edge: it was low, so the low setup applies.
+      {"setup low", "SETUP_HOLD: CLOCK LH = CLK DATA(1) = D SETUPTIME_LO = 5ns",
+       {{"CLK", "0ns 0 20ns 1"}, {"D", "0ns 1 18ns 0"}},
+       "Setup time low violation at t=2e-008\nDevice C1\nMinimum setup time low is 5e-009\n"
+       "Node D, measured setup time was 2e-009\n"},
+      {"setup high", "SETUP_HOLD: CLOCK LH = CLK DATA(1) = D SETUPTIME_HI = 5ns",
+       {{"CLK", "0ns 0 20ns 1"}, {"D", "0ns 0 18ns 1"}},
+       "Setup time high violation at t=2e-008\nDevice C1\nMinimum setup time high is 5e-009\n"
+       "Node D, measured setup time was 2e-009\n"},
+      // D falls 1 ns after the edge: the high level was not held.
+      {"hold high", "SETUP_HOLD: CLOCK LH = CLK DATA(1) = D HOLDTIME_HI = 3ns",
+       {{"CLK", "0ns 0 20ns 1"}, {"D", "0ns 1 21ns 0"}},
+       "Hold time high violation at t=2.1e-008\nDevice C1\nMinimum hold time high is 3e-009\n"
+       "Node D, measured hold time was 1e-009\n"},
+      {"hold low", "SETUP_HOLD: CLOCK HL = CLK DATA(1) = D HOLDTIME_LO = 3ns",
+       {{"CLK", "0ns 1 20ns 0"}, {"D", "0ns 0 21ns 1"}},
+       "Hold time low violation at t=2.1e-008\nDevice C1\nMinimum hold time low is 3e-009\n"
+       "Node D, measured hold time was 1e-009\n"},
+      {"width low", "WIDTH: NODE = CLK MIN_LO = 5ns", {{"CLK", "0ns 1 20ns 0 22ns 1"}},
+       "Width low violation at t=2.2e-008\nDevice C1\nMinimum low width is 5e-009\n"
+       "Node CLK, measured width was 2e-009\n"},
+      // Rising edges at 10, 20 (a passing period) and 50 ns: 30 ns is above
+      // the 20 ns of 50 MHz.
+      {"minimum frequency", "FREQ: NODE = CLK MINFREQ = 50MEG", {{"CLK", "0ns 0 10ns 1 15ns 0 20ns 1 25ns 0 50ns 1"}},
+       "Minimum frequency violation at t=5e-008\nDevice C1\nMaximum period is 2e-008\n"
+       "Node CLK, measured period was 3e-008\n"},
+      {"general", "GENERAL: WHEN = {CLK & D} MESSAGE = \"both high\"",
+       {{"CLK", "0ns 0 10ns 1 30ns 0"}, {"D", "0ns 0 20ns 1"}},
+       "General violation at t=2e-008\nDevice C1\nboth high\n"},
+  };
+  for (const Case& k : cases) {
+    DigitalCircuit c;
+    const int io = c.IoModel();
+    bool hasD = false;
+    for (const Stim& st : k.stims) {
+      c.Stim(std::string("S") + st.pin, {st.pin}, "1", st.command, io);
+      hasD |= std::string(st.pin) == "D";
+    }
+    if (!hasD) c.Stim("SD", {"D"}, "1", "0ns 0", io);
+    Programmed(c, kv::kDigConstraint, "C1", {"CLK", "D"}, 2, 0, -1, io).attributes.push_back({"CONSTRAINT", k.rule});
+    ASSERT_EQ(c.SetUp(), 0) << k.name << "\n" << c.messages;
+    ASSERT_EQ(c.Run(kFinal), 0) << k.name << "\n" << c.messages;
+    EXPECT_EQ(c.output, std::string("\nDigital Warning\n") + k.text + "\n") << k.name;
+  }
+}
+
 // ---- PLD arrays ----------------------------------------------------------------
 
 std::string ReadData(const std::string& name) {
