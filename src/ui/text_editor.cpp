@@ -26,6 +26,26 @@ constexpr char LF = '\n';
 bool replaying = false;
 
 void Beep() { PlayMessageBeep(0); }
+
+// Text from outside the editor (files, other programs' clipboard text) may
+// break its lines with LF alone, as Linux tools write them: each lone LF is
+// read as CR LF before the text goes in (the edit rules blank a lone LF).
+int LoneLineFeeds(std::string_view s) {
+  int count = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == LF && (i == 0 || s[i - 1] != CR)) ++count;
+  return count;
+}
+
+std::string WithCrLf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + size_t(LoneLineFeeds(s)));
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == LF && (i == 0 || s[i - 1] != CR)) out += CR;
+    out += s[i];
+  }
+  return out;
+}
 }  // namespace
 
 bool TextUndoReplaying() { return replaying; }
@@ -331,8 +351,9 @@ void CTxtEditWnd::MeasureWidestLine() {
   }
 }
 
-void CTxtEditWnd::SetText(std::string_view s) {
-  s = s.substr(0, std::min(s.size(), s.find('\0')));
+void CTxtEditWnd::SetText(std::string_view given) {
+  const std::string read = WithCrLf(given.substr(0, std::min(given.size(), given.find('\0'))));
+  std::string_view s = read;
   CloseUndoStep();
   // Room first: when memory runs out the text stays as it was.
   int oldLength = length_;
@@ -361,7 +382,18 @@ bool CTxtEditWnd::SetTextN(int count, std::FILE* file) {
     size_t got = count > 0 ? std::fread(text_.data(), 1, size_t(count), file) : 0;
     if (got != size_t(count)) ok = false;
     const char* nul = static_cast<const char*>(std::memchr(text_.data(), '\0', got));
-    length_ = nul ? int(nul - text_.data()) : int(got);
+    int read = nul ? int(nul - text_.data()) : int(got);
+    // Lone LF line ends widen in place, from the back.
+    int lone = LoneLineFeeds(std::string_view(text_.data(), size_t(read)));
+    if (lone > 0 && EnsureRoom(read + lone + 5)) {
+      char* t = text_.data();
+      for (int from = read - 1, to = read + lone - 1; from >= 0; --from) {
+        t[to--] = t[from];
+        if (t[from] == LF && (from == 0 || t[from - 1] != CR)) t[to--] = CR;
+      }
+      read += lone;
+    }
+    length_ = read;
   }
   FinishSetText();
   return ok;
@@ -412,7 +444,7 @@ void CTxtEditWnd::ReplaceSel(std::string_view s) {
   RemoveHighlight();
   selectionShown_ = active;
   DeleteSelection();
-  InsertString(s.substr(0, std::min(s.size(), s.find('\0'))));
+  InsertString(WithCrLf(s.substr(0, std::min(s.size(), s.find('\0')))));
   OffsetToCell();
   RenderAll();
   PlaceCaret();
@@ -531,7 +563,7 @@ void CTxtEditWnd::Paste() {
   if (b) {
     std::string text = b->GetClipboardText();
     text = text.substr(0, std::min(text.size(), text.find('\0')));
-    InsertString(text);
+    InsertString(WithCrLf(text));
   }
   OffsetToCell();
   RenderAll();
