@@ -5,13 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/message_dialog.h"
 #include "ui/text_search.h"
@@ -162,6 +165,79 @@ TEST_F(TextWindow, EditSaveCloseAndReopen) {
   PumpPendingMessages();
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(FindDocumentFrame(path), nullptr);
+}
+
+// The colours of the cells of one text row, background left out.
+std::set<std::uint32_t> InkOf(const PixelImage& image, CTxtEditWnd& e, int row, int fromColumn, int toColumn,
+                              std::uint32_t background) {
+  std::set<std::uint32_t> ink;
+  for (int y = row * e.LineHeight(); y < (row + 1) * e.LineHeight() && y < image.Height(); ++y)
+    for (int x = fromColumn * e.CharWidth(); x < toColumn * e.CharWidth() && x < image.Width(); ++x)
+      if ((image.Pixel(x, y) & 0xffffffu) != background) ink.insert(image.Pixel(x, y) & 0xffffffu);
+  return ink;
+}
+
+// What the window shows: statements in the text colour, comments after ';'
+// in the comment colour, the selection inverted, the caret a bar inverted
+// over the text at its place.
+TEST_F(TextWindow, CommentColourSelectionAndCaretOnScreen) {
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* view = Open(MakeFile("amp.ckt", "* two-stage amplifier\r\nR1 in out 1k ; load\r\n.end\r\n"));
+  ASSERT_NE(view, nullptr);
+  CTxtEditWnd& e = view->textEditor;
+  const std::uint32_t back = PixelImage::FromColor(PaletteColorRef(view->backColor, true)) & 0xffffffu;
+  const std::uint32_t text = PixelImage::FromColor(PaletteColorRef(view->textFont.colour, true)) & 0xffffffu;
+  const std::uint32_t comment = PixelImage::FromColor(PaletteColorRef(view->commentFont.colour, true)) & 0xffffffu;
+  ASSERT_NE(text, comment);
+  auto grab = [&] {
+    PumpPendingMessages();
+    PixelImage image;
+    EXPECT_TRUE(Backend().GrabWindowImage(e, image));
+    return image;
+  };
+  auto has = [](const std::set<std::uint32_t>& ink, std::uint32_t colour) { return ink.count(colour) != 0; };
+
+  PixelImage shot = grab();
+  // "R1 in out 1k " in the text colour, "; load" in the comment colour.
+  std::set<std::uint32_t> statement = InkOf(shot, e, 1, 0, 12, back);
+  std::set<std::uint32_t> tail = InkOf(shot, e, 1, 13, 19, back);
+  std::set<std::uint32_t> first = InkOf(shot, e, 0, 0, 21, back);
+  EXPECT_TRUE(has(statement, text));
+  EXPECT_FALSE(has(statement, comment));
+  EXPECT_TRUE(has(tail, comment));
+  EXPECT_FALSE(has(tail, text));
+  EXPECT_TRUE(has(first, text));  // only ';' starts a comment: a '*' line is drawn as any other
+  EXPECT_FALSE(has(first, comment));
+  EXPECT_TRUE(InkOf(shot, e, 1, 20, 30, back).empty());
+
+  // The caret: a click before "in" puts it there, an inverted bar on the background's gap.
+  Backend().InjectMouse(e, MouseAction::Click, MouseButton::Left,
+                        CPoint{3 * e.CharWidth() + 1, e.LineHeight() + e.LineHeight() / 2}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_TRUE(e.CaretVisible());
+  CRect caret = e.CaretRect();
+  EXPECT_EQ(caret.left, 3 * e.CharWidth());
+  EXPECT_EQ(caret.top, e.LineHeight());
+  shot = grab();
+  const std::uint32_t inverted = ~back & 0xffffffu;
+  EXPECT_EQ(shot.Pixel(caret.left, caret.top + 1) & 0xffffffu, inverted);
+  EXPECT_EQ(shot.Pixel(caret.left + 1, caret.bottom - 2) & 0xffffffu, inverted);
+
+  // Shift+End selects "in out 1k ; load": its background cells turn inverted, the line before stays.
+  Press(VK_END, MOD_SHIFT);
+  EXPECT_EQ(e.GetSelText(), "in out 1k ; load");
+  shot = grab();
+  int invertedCells = 0;
+  for (int column = 3; column < 19; ++column)
+    if ((shot.Pixel(column * e.CharWidth() + 1, e.LineHeight() + 1) & 0xffffffu) == inverted) ++invertedCells;
+  EXPECT_EQ(invertedCells, 16);
+  EXPECT_EQ(shot.Pixel(1 * e.CharWidth() + 1, e.LineHeight() + 1) & 0xffffffu, back);
+  EXPECT_EQ(shot.Pixel(3 * e.CharWidth() + 1, 1) & 0xffffffu, back);
+  if (const char* dir = std::getenv("KV_SCREENSHOTS")) {
+    PixelImage window;
+    if (Backend().GrabScreenImage(GetMainFrame()->GetWindowRect(), window))
+      Backend().SaveImagePng(window, std::string(dir) + "/spice-text-window.png");
+  }
 }
 
 }  // namespace
