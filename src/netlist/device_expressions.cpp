@@ -118,6 +118,13 @@ class DeviceValueExpression : public DeviceExpression {
     value = result[0];
     return 0;
   }
+  int UpdateState(int step) override {
+    // The addresses must be current here as in Evaluate: a fresh compile
+    // also starts with fresh histories.
+    if (!compiled_ || base_ != gEngine.Solution.data() || size_ != gEngine.Solution.size())
+      if (int e = Compile()) return e;
+    return compiled_->UpdateState(step);
+  }
 
  private:
   NetlistCircuit* circuit_;

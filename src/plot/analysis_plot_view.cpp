@@ -16,6 +16,7 @@
 #include "core/pending_error.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
+#include "devices/passive_common.h"
 #include "devices/temperature.h"
 #include "engine/model_record.h"
 #include "engine/newton.h"
@@ -402,7 +403,11 @@ int CG2DDraw::BeginRun() {
   gRunValues.runTemperature = temperatures_.current;
   ApplyToleranceValues();
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
-  return UpdateDeviceTemperatures(temperatures_.current);
+  if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
+  // Every run of a series starts its histories afresh.
+  updatedPoint_ = -1;
+  UpdateExpressionStates(1);
+  return 0;
 }
 
 void CG2DDraw::RecordRunInfo() {
@@ -444,10 +449,24 @@ int CG2DDraw::StorePoint(int stepCount) {
   return 0;
 }
 
-void CG2DDraw::StopRunUpdates() {
+int CG2DDraw::UpdateExpressionStates(int step) {
+  int first = 0;
+  auto keep = [&first](int code) { if (!first) first = code; };
   for (auto& c : curves)
-    for (auto& e : c->expr)
-      if (e.flags & kExprRunState) e.UpdateState(0);
+    for (auto& e : c->expr) keep(e.UpdateState(step));
+  // Resistors, capacitors and inductors may hold a formula for their value.
+  for (DeviceListId list : {ResistorList, CapacitorList, InductorList})
+    for (DeviceRecord* d = DeviceListTable[list].head; d; d = d->next)
+      if (auto* p = static_cast<PassiveDevice*>(d); p->valueExpr) keep(p->valueExpr->UpdateState(step));
+  return first;
+}
+
+void CG2DDraw::StopRunUpdates() {
+  // Once per accepted point: the transient loop asks before every try, and
+  // device formulas evaluated in a rejected try must not enter the history.
+  if (pointIndex == updatedPoint_) return;
+  updatedPoint_ = pointIndex;
+  UpdateExpressionStates(0);
 }
 
 void CG2DDraw::EndOfRun() {}

@@ -79,6 +79,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int RunAC();
   int RunDC();
 
+  // Advances the run-time state of every curve expression and every device
+  // value formula: step 1 before a run's first point, 0 after each accepted
+  // point. 0 or the first evaluation's code.
+  int UpdateExpressionStates(int step);
+
   // Thins the stored curves to every N-th sample, keeping each run's ends.
   void ReduceDataPoints(int n);
 
@@ -131,6 +136,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   NetlistCircuit* circuit_ = nullptr;
   std::string documentPath_;
   int runCounter_ = 0;
+  int updatedPoint_ = -1;  // the last point whose expression states advanced
   TemperatureSweep temperatures_;
   std::unique_ptr<CTextStream> numericOutput_;
 };

@@ -114,4 +114,32 @@ TEST(TransientRun, IllegalTimeRangeIsReported) {
   EXPECT_NE(r.messages.find("Illegal time range."), std::string::npos) << r.messages;
 }
 
+// A resistor whose value integrates time: SUM(1,T) is T when its history
+// advances once per accepted point, so R2 = 1k (1 + 1000 t) and the current
+// from the 1 V source is 1 mA / (1 + 1000 t).
+TEST(TransientRun, DeviceFormulaHistoryAdvancesWithAcceptedPoints) {
+  const auto r = RunDeck("sum in a value\nV1 a 0 1\nR2 a 0 {1k*(1+1k*SUM(1,T))}\n.tran 10u 2m 0 10u\n"
+                         ".plot tran i(r2)\n.end\n",
+                         0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_GT(r.X().size(), 50u);
+  double worst = 0.0;
+  for (size_t i = 0; i < r.X().size(); ++i)
+    worst = std::max(worst, std::fabs(r.Y()[i] - 1e-3 / (1.0 + 1e3 * r.X()[i])));
+  EXPECT_LT(worst, 1e-8);
+}
+
+// Each run of a temperature sweep starts the histories of its curves afresh:
+// the point-to-point difference DEL(V(a)) of a ramp is the same in every run.
+TEST(TransientRun, EveryRunStartsItsCurveHistoriesAfresh) {
+  const auto r = RunDeck("del\nV1 a 0 PWL(0 0 1m 2)\nR1 a 0 1k\n.temp 50 27 23\n.tran 0.1m 1m 0 0.1m\n"
+                         ".plot tran del(v(a))\n.end\n",
+                         0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 2u);
+  ASSERT_GT(r.Y(0, 0).size(), 5u);
+  EXPECT_EQ(r.X(0, 1), r.X(0, 0));
+  EXPECT_EQ(r.Y(0, 1), r.Y(0, 0));
+}
+
 }  // namespace
