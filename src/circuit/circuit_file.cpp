@@ -201,8 +201,8 @@ static const SectionTable kSections[] = {
     SEC("Grid Text", f.GridTextSection()),
     SEC("Object", f.ObjectSection()),
     SEC("Circuit", f.CircuitSection()),
-    SEC("FontAndColor", f.RawSectionRoutine(kSlotCircuit, false)),
-    SEC("Window Placement", f.RawSectionRoutine(kSlotCircuit, false)),
+    SEC("FontAndColor", f.FontAndColorSection()),
+    SEC("Window Placement", f.WindowPlacementSection()),
     SEC("Flag", f.GridTextSection()),
     SEC("Page", f.PageSection()),
     SEC("Text Area", f.TextAreaSection()),
@@ -864,6 +864,101 @@ int CCircuitFile::CircuitSection() {
   std::string k, v;
   while (NextKey(k, v)) ReadTableKey(rows.data(), int(rows.size()), k.c_str(), v.c_str());
   return error == kStreamEnd ? 0 : error;
+}
+
+// One row of the older colour and placement sections: a field the document
+// holds, or a key the analysis plot window owns (kept as written until that
+// window reads it), which newer files carry in "Analysis" under another name.
+struct OlderRow {
+  KeyTableRow row;
+  const char* inAnalysis;  // for keys the plot window owns
+};
+
+namespace {
+
+std::vector<OlderRow> FontAndColorRows(CircuitSettings& s) {
+  return {
+      {{"Circuit Background", &s.background, kKeyColorInt}, nullptr},
+      {{"Grid Text", &s.gridText, kKeyFont}, nullptr},
+      {{"Circuit Object", &s.objectDefault, kKeyFont}, nullptr},
+      {{"Component", &s.componentColour, kKeyColorByte}, nullptr},
+      {{"Attribute Text", &s.attributeText, kKeyFont}, nullptr},
+      {{"Wire", &s.wireColour, kKeyColorByte}, nullptr},
+      {{"Select", &s.selectColour, kKeyColorInt}, nullptr},
+      {{"Pin", &s.pinColour, kKeyColorByte}, nullptr},
+      {{"Box Region", &s.selectBoxColour, kKeyColorInt}, nullptr},
+      {{"Node Number", &s.nodeNumber, kKeyFont}, nullptr},
+      {{"Node Voltage", &s.nodeVoltageColour, kKeyColorByte}, nullptr},
+      {{"Digital Path", &s.digitalPathColour, kKeyColorInt}, nullptr},
+      {{"Title Block", &s.titleBlock, kKeyFont}, nullptr},
+      {{"Analysis Text", nullptr, kKeyComment}, "Analysis Text"},
+      {{"Analysis Grid Color", nullptr, kKeyComment}, "Analysis Grid Color"},
+      {{"Analysis Graph Background", nullptr, kKeyComment}, "Analysis Graph Background"},
+      {{"Analysis Object", nullptr, kKeyComment}, "Object Default"},
+      {{"Analysis Window Background", nullptr, kKeyComment}, "Analysis Window Background"},
+      {{"NumOut", nullptr, kKeyComment}, "NumOut"},
+  };
+}
+
+std::vector<OlderRow> WindowPlacementRows(CircuitSettings& s) {
+  return {
+      {{"Circuit", &s.placement, kKeyWindowPlacement}, nullptr},
+      {{"CircuitA", &s.placementInAnalysis, kKeyWindowPlacement}, nullptr},
+      {{"Analysis", nullptr, kKeyComment}, "Window Placement"},
+      {{"ProbeC", &s.placementInProbe, kKeyWindowPlacement}, nullptr},
+      {{"ProbeA", nullptr, kKeyComment}, "Window Placement in Probe"},
+  };
+}
+
+const std::string* FindRawKey(const std::vector<RawSection>& sections, const char* section, const char* key) {
+  for (const auto& sec : sections)
+    if (EqualsNoCase(sec.name, section))
+      for (const auto& [k, v] : sec.keys)
+        if (EqualsNoCase(k, key)) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+int CCircuitFile::OlderSettingsSection(const char* name, const std::vector<OlderRow>& rows) {
+  const bool colours = std::strcmp(name, "FontAndColor") == 0;
+  if (writing_) {
+    Section(name);
+    for (const OlderRow& r : rows) {
+      if (!r.inAnalysis) {
+        WriteTable(&r.row, 1);
+        continue;
+      }
+      // Kept from an older file, or the plot window's key of a newer one.
+      const std::string* v = FindRawKey(doc_.raw[kSlotCircuit], name, r.row.key);
+      if (!v) v = FindRawKey(doc_.raw[kSlotAnalysis], "Analysis", r.inAnalysis);
+      if (v) Key(r.row.key, *v);
+    }
+    if (colours) Key("ScaleColor", "On");
+    return 0;
+  }
+  RawSection kept;
+  kept.name = name;
+  std::string k, v;
+  while (NextRawLine(k, v)) {
+    bool found = false;
+    for (const OlderRow& r : rows)
+      if (EqualsNoCase(r.row.key, k)) {
+        if (r.inAnalysis) kept.keys.push_back({k, v});
+        else ReadTableKey(&r.row, 1, k.c_str(), v.c_str());
+        found = true;
+        break;
+      }
+    (void)found;  // "ScaleColor" and unknown keys are skipped
+  }
+  if (!kept.keys.empty()) doc_.raw[kSlotCircuit].push_back(std::move(kept));
+  return error == kStreamEnd ? 0 : error;
+}
+
+int CCircuitFile::FontAndColorSection() { return OlderSettingsSection("FontAndColor", FontAndColorRows(doc_.settings)); }
+
+int CCircuitFile::WindowPlacementSection() {
+  return OlderSettingsSection("Window Placement", WindowPlacementRows(doc_.settings));
 }
 
 int CCircuitFile::SchematicSection() {
@@ -1776,8 +1871,12 @@ int CCircuitFile::Write(const std::string& path) {
   ShapeDefSection();
   CompDefSection();
   // Files before 6.00 carry the older colour and placement sections instead.
-  if (version_ >= 0x60000) CircuitSection();
-  else raw(kSlotCircuit);
+  if (version_ >= 0x60000) {
+    CircuitSection();
+  } else {
+    FontAndColorSection();
+    WindowPlacementSection();
+  }
   WriteObjects();
   NodeOffsetsSection();
   raw(kSlotConditionOffsets);
@@ -1888,8 +1987,9 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
     for (int slot : {int(kSlotCircuit), int(kSlotAnalysis), int(kSlotPlotWindows)})
       for (auto& sec : doc.raw[slot])
         sec.keys.erase(std::remove_if(sec.keys.begin(), sec.keys.end(),
-                                      [](const auto& kv) {
-                                        return Upper(kv.first).rfind("WINDOW PLACEMENT", 0) == 0;
+                                      [&sec](const auto& kv) {
+                                        return EqualsNoCase(sec.name, "Window Placement") ||
+                                               Upper(kv.first).rfind("WINDOW PLACEMENT", 0) == 0;
                                       }),
                        sec.keys.end());
   }

@@ -18,6 +18,7 @@ struct CircuitDocument;
 struct ComponentDef;
 struct SchematicItem;
 struct Shape;
+struct OlderRow;
 
 constexpr uint32_t kCircuitVersion = 0x70000;
 
@@ -91,6 +92,10 @@ class CCircuitFile : public CKeyFile {
   int CircuitSection();
   int SchematicSection();
   int PrinterSection();
+  // Files before 6.00: the circuit window's colours and fonts, and the
+  // window placements, with the analysis plot window's rows among them.
+  int FontAndColorSection();
+  int WindowPlacementSection();
   int LimitsSection();
   int WaveFormSection();
   int SteppingSection();
@@ -100,6 +105,7 @@ class CCircuitFile : public CKeyFile {
   int RawSectionRoutine(int slot, bool follower);
 
  private:
+  int OlderSettingsSection(const char* name, const std::vector<OlderRow>& rows);
   void WriteAttrs(const SchematicItem& item);
   void WriteObjectStyleKeys(const SchematicItem* item, const struct GridText* text);
   ComponentDef* ResolveComponentName(const std::string& name);

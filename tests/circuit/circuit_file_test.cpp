@@ -409,6 +409,40 @@ TEST_F(CircuitFile, SchematicLayoutByItsRules) {
   EXPECT_EQ(six.layout.view & 0xC0, 0);
 }
 
+// Files before 6.00 carry the circuit window's colours and the window
+// placements in "FontAndColor" and "Window Placement", where the analysis
+// plot window's rows sit among the circuit window's.
+TEST_F(CircuitFile, OlderColourAndPlacementSectionsByTheirRules) {
+  CircuitDocument doc;
+  ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
+  doc.settings.wireColour = 12;
+  doc.settings.background = 3;
+  doc.settings.gridText.height = -13;
+  ASSERT_EQ(WriteCircuitFile(doc, Path("five.cir"), 0x50014), 0);
+  std::string five = AsString(ReadBytes(Path("five.cir")));
+  for (const char* line : {"\r\n[FontAndColor]\r\nCircuit Background=3\r\n", "\r\nWire=12\r\n",
+                           "\r\nScaleColor=On\r\n", "\r\n[Window Placement]\r\nCircuit=",
+                           // the plot window's placement, from the newer file's "Analysis"
+                           "\r\nAnalysis=0,1,-1,-1,-1,-1,10,10,600,400\r\n"})
+    EXPECT_NE(five.find(line), std::string::npos) << line;
+  EXPECT_EQ(five.find("[Circuit]"), std::string::npos);
+
+  // Read back, the circuit window's rows are the document's again and the
+  // plot window's rows are written as they were read.
+  ASSERT_NE(five.find("ScaleColor=On"), std::string::npos);
+  five.insert(five.find("ScaleColor=On"), "Analysis Grid Color=5\r\n");
+  WriteBytes(Path("five.cir"), five);
+  CircuitDocument old;
+  ASSERT_EQ(LoadCircuitFile(old, Path("five.cir")), 0);
+  EXPECT_EQ(old.settings.wireColour, 12);
+  EXPECT_EQ(old.settings.background, 3);
+  EXPECT_EQ(old.settings.gridText, doc.settings.gridText);
+  EXPECT_EQ(old.settings.placement.rcNormalPosition.right, doc.settings.placement.rcNormalPosition.right);
+  ASSERT_EQ(WriteCircuitFile(old, Path("again.cir"), 0x50014), 0);
+  const std::string again = AsString(ReadBytes(Path("again.cir")));
+  EXPECT_EQ(again, five) << FirstDifference(five, again);
+}
+
 TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
   auto placements = [](const CircuitDocument& d) {
     int n = 0;
