@@ -11,6 +11,8 @@
 #include "analysis/run_expressions.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "core/c_locale.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
@@ -423,7 +425,6 @@ int CG2DDraw::StorePoint(int stepCount) {
     case kAnalysisAc: x = gRunValues.acFrequency; break;
     default: x = gRunValues.dcSweepValue; break;
   }
-  int index = -1;
   for (auto& c : curves) {
     double v[2][2] = {};
     for (int axis = 0; axis < 2; ++axis) {
@@ -436,8 +437,10 @@ int CG2DDraw::StorePoint(int stepCount) {
     c->newestY = v[1][0];
     if (!keep) continue;
     if (!AppendSampleIndex(*c)) return kMsgReported;
-    index = c->currentSample;
-    if (c->column[0] != 0) PutSample(c->column[0], index, v[0][0]);
+    const int index = c->currentSample;
+    // Each curve writes the X of its own sample: a digital difference curve
+    // may hold fewer samples than the curves that share column 0.
+    PutSample(c->column[0], index, c->column[0] != 0 ? v[0][0] : x);
     PutSample(c->column[1], index, v[1][0]);
     for (int axis = 0; axis < 2; ++axis) {
       const double value = v[axis][0];
@@ -445,7 +448,6 @@ int CG2DDraw::StorePoint(int stepCount) {
       c->minSeen[axis] = std::min(c->minSeen[axis], value);
     }
   }
-  if (index >= 0) PutSample(0, index, x);
   return 0;
 }
 
@@ -469,7 +471,63 @@ void CG2DDraw::StopRunUpdates() {
   UpdateExpressionStates(0);
 }
 
-void CG2DDraw::EndOfRun() {}
+void CG2DDraw::EndOfRun() { ReportExpressionErrors(); }
+
+// Digital difference curves keep a change of state only where it lasts at
+// least the DIFD's resolution (its third operand); in batch mode every point
+// where a difference curve found a difference is written to the batch log,
+// at most 20 lines a run.
+void CG2DDraw::ReportExpressionErrors() {
+  constexpr int kMaxLines = 20;
+  const size_t run = size_t(runCount - 1);
+  int lines = 0;
+  for (auto& cp : curves) {
+    if (lines >= kMaxLines) break;
+    PlotCurve& c = *cp;
+    const CompiledExpression& y = c.expr[1];
+    if (!(y.flags & kExprDifference) || runCount < 1 || run >= c.runFirst.size()) continue;
+    if (c.digital) {
+      double resolution = -1.0;
+      for (const ExpressionToken *t = y.First(), *before = nullptr; t; before = t, t = NextItem(t))
+        if (t->opCode == 127 && before && before->opCode == 7) resolution = before->value.re;
+      if (resolution >= 0.0) CompactDifferenceCurve(c, run, resolution);
+    }
+    if (!gRunValues.batchLog) continue;
+    char name[512];
+    GetFileNameAndExt(name, documentPath_.c_str());
+    for (int i = c.runFirst[run]; i <= c.runLast[run] && lines < kMaxLines; ++i) {
+      const double value = GetSample(c.column[1], i);
+      // A digital difference shows as X where its inputs differ.
+      const bool differs = c.digital ? (int(value) & 7) == 4 : value == 1.0;
+      if (!differs) continue;
+      char line[1400];
+      FormatC(line, sizeof line, "%s At %s = %g, %s generated an error.\n", name, c.xText.c_str(),
+              GetSample(c.column[0], i), c.yText.c_str());
+      gRunValues.batchLog(line);
+      ++lines;
+    }
+  }
+}
+
+void CG2DDraw::CompactDifferenceCurve(PlotCurve& c, size_t run, double resolution) {
+  const int first = c.runFirst[run], last = c.runLast[run];
+  if (last < first) return;
+  int write = first;
+  for (int i = first + 1; i <= last; ++i) {
+    const double x0 = GetSample(c.column[0], i - 1), y0 = GetSample(c.column[1], i - 1);
+    const double x1 = GetSample(c.column[0], i), y1 = GetSample(c.column[1], i);
+    if ((int(y0) & 7) == (int(y1) & 7) || std::fabs(x1 - x0) >= resolution || i == 1) {
+      PutSample(c.column[0], write, x0);
+      PutSample(c.column[1], write, y0);
+      ++write;
+    } else {
+      samplesDropped = true;
+    }
+  }
+  PutSample(c.column[0], write, GetSample(c.column[0], last));
+  PutSample(c.column[1], write, GetSample(c.column[1], last));
+  c.runLast[run] = c.currentSample = write;
+}
 
 int CG2DDraw::FinishAnalysis(int code) {
   RunControlState& rc = GetRunControl();

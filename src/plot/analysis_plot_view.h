@@ -83,6 +83,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // value formula: step 1 before a run's first point, 0 after each accepted
   // point. 0 or the first evaluation's code.
   int UpdateExpressionStates(int step);
+  // After each run: digital difference curves compacted, failed points of
+  // difference curves written to the batch log.
+  void ReportExpressionErrors();
 
   // Thins the stored curves to every N-th sample, keeping each run's ends.
   void ReduceDataPoints(int n);
@@ -117,6 +120,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int pageWidth = 80;  // the WIDTH option
   std::string titleTemplate = "$KV\n$user\n$company\n$Analysis of $name\n";
   bool numericTablesEnabled = false;
+  bool samplesDropped = false;  // a digital difference curve dropped samples
   int pointIndex = -1;  // points evaluated in the present run
 
  private:
@@ -124,6 +128,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool ParseCurveRanges(PlotCurve& curve, int row);
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);
   void UpdatePrintFlags();
+  void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
   std::string ExpandTitleLine(const std::string& line) const;
   std::string FormatRunLabel() const;
   void WriteLimitsBlock();
