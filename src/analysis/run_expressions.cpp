@@ -10,10 +10,12 @@
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
 #include "devices/resistor.h"
+#include "digital/digital_netlist.h"
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
+#include "netlist/digital_build.h"
 #include "netlist/netlist_circuit.h"
 
 namespace kv {
@@ -30,6 +32,8 @@ class RunExpressionContext : public ExpressionContext {
   int AnalysisIndex() override { return analysis; }
   double* RunVariableAddress(RunVar v) override;
   bool HasNodeVoltages() override { return circuit != nullptr; }
+  bool HasDigitalStates() override { return circuit != nullptr && DigitalNodeCount() > 0; }
+  const uint16_t* DigitalStateAddress(int node) override;
   int FindNodeNumber(const char* name, int line, bool digital) override;
   int NodeCount(bool digital) override;
   double* NodeVoltageAddress(int node) override;
@@ -168,13 +172,24 @@ double* RunExpressionContext::RunVariableAddress(RunVar v) {
 }
 
 int RunExpressionContext::FindNodeNumber(const char* name, int, bool digital) {
-  if (digital || !circuit || !name) return -1;
+  if (!circuit || !name) return -1;
+  if (digital) return FindDigitalNode(*circuit, name, 1);
   if (name[0] == '0' && name[1] == 0) return 0;
   const int n = FindBuiltNode(*circuit, name);
   return n >= 0 && n <= GetBuildState().analogNodeCount ? n : -1;
 }
 
-int RunExpressionContext::NodeCount(bool digital) { return digital ? 0 : GetBuildState().analogNodeCount; }
+int RunExpressionContext::NodeCount(bool digital) {
+  return digital ? DigitalNodeCount() : GetBuildState().analogNodeCount;
+}
+
+// The simulator's state of the digital node; its table is sized once when
+// the circuit is built and lives until the build is released.
+const uint16_t* RunExpressionContext::DigitalStateAddress(int node) {
+  if (node >= 0 && size_t(node) < gDigital.nodeState.size()) return &gDigital.nodeState[size_t(node)];
+  static const uint16_t unknown = kStateX;
+  return &unknown;
+}
 
 double* RunExpressionContext::NodeVoltageAddress(int node) {
   if (double* v = SolutionEntry(node)) return v;

@@ -3,6 +3,7 @@
 // difference was found go to the batch log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,29 +65,31 @@ TEST(DifferenceCurves, TheBatchLogTakesTwentyLinesARun) {
 }
 
 // Two stimuli differ from 100 ns to 105 ns. With a resolution of 1 us every
-// change of state is closer than it, so the sample before each change is
-// dropped; the rest of the time axis is the one D(A) is stored on.
+// change of the difference is closer than that, so the sample before each
+// change is dropped; the other samples stay, X where the two differ and 0
+// elsewhere.
 TEST(DifferenceCurves, DigitalDifferenceKeepsChangesThatLastItsResolution) {
   const auto r = RunDeck("difd\nU1 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0 100NS 1\n"
                          "U2 STIM(1,1) $G_DPWR $G_DGND B IO 0NS 0 105NS 1\n.MODEL IO UIO ()\n"
-                         "V1 x 0 1\nR1 x 0 1k\n.tran 1n 300n 0 5n\n.plot tran d(a) difd(d(a),d(b),1u)\n.end\n",
+                         "V1 x 0 1\nR1 x 0 1k\n.tran 1n 300n 0 5n\n.plot tran d(a) d(b) difd(d(a),d(b),1u)\n.end\n",
                          0);
   ASSERT_EQ(r.code, 0) << r.messages;
   const std::vector<double>& time = r.X(0);
-  const std::vector<double>& a = r.Y(0);
+  ASSERT_EQ(r.X(1), time);
+  std::vector<bool> differs;
+  for (size_t i = 0; i < time.size(); ++i) differs.push_back((int(r.Y(0)[i]) & 7) != (int(r.Y(1)[i]) & 7));
+  ASSERT_NE(std::find(differs.begin(), differs.end(), true), differs.end());
   std::vector<double> kept;
   std::vector<int> levels;
   for (size_t i = 0; i < time.size(); ++i) {
-    const bool changes = i + 1 < time.size() && (time[i + 1] >= 100e-9) != (time[i] >= 100e-9);
-    const bool changesBack = i + 1 < time.size() && (time[i + 1] >= 105e-9) != (time[i] >= 105e-9);
-    if ((changes || changesBack) && i > 0) continue;
+    if (i > 0 && i + 1 < time.size() && differs[i] != differs[i + 1]) continue;
     kept.push_back(time[i]);
-    levels.push_back(time[i] >= 100e-9 && time[i] < 105e-9 ? 4 : 0);  // X where they differ
+    levels.push_back(differs[i] ? 4 : 0);
   }
-  ASSERT_GT(a.size(), kept.size());
-  EXPECT_EQ(r.X(1), kept);
-  ASSERT_EQ(r.Y(1).size(), levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(int(r.Y(1)[i]) & 7, levels[i]) << "t=" << kept[i];
+  ASSERT_EQ(time.size(), kept.size() + 2);
+  EXPECT_EQ(r.X(2), kept);
+  ASSERT_EQ(r.Y(2).size(), levels.size());
+  for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(int(r.Y(2)[i]) & 7, levels[i]) << "t=" << kept[i];
 }
 
 }  // namespace
