@@ -12,6 +12,7 @@
 #include "platform/resource_registry.h"
 #include "ui/document_frames.h"
 #include "ui/draw_context.h"
+#include "ui/file_dialogs.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
 
@@ -73,6 +74,12 @@ CMainFrame::CMainFrame() {
   MapUpdate(17305, [](CCmdUI& ui) { ui.Enable(GetActiveDocumentFrame() != nullptr); });
   MapUpdate(kPaneClock, [](CCmdUI& ui) { ui.Enable(true); });
   MapCommand(kCmdCalculator, [this](UINT) { OpenCalculator(this); });
+  SetOpenFileByKindHook(&OpenFileByKind);
+  MapCommand(kCmdFileOpen, [this](UINT) { RunFileOpenCommand(this); });
+  MapCommandRange(kCmdRecentFirst, kCmdRecentLast, [](UINT id) { OnRecentFile(id); });
+  MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) {
+    if (CMenu* windows = GetAppState().windowsMenu) OnWindowEntry(*windows, *this, id);
+  });
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
 }
 
@@ -277,6 +284,13 @@ bool CMainFrame::PreTranslateMessage(MSG& msg) {
 
 void CMainFrame::OnTimer(UINT id) {
   if (id == kClockTimer) UpdateClockPane();
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, bool sysMenu) {
+  const AppState& app = GetAppState();
+  if (popup && !sysMenu && popup == app.fileMenu) BuildRecentFileMenu(*popup);
+  if (popup && !sysMenu && popup == app.windowsMenu) BuildWindowMenu(*popup, *this);
+  CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
 }
 
 void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu* menu) {

@@ -55,6 +55,8 @@ class CMainFrame : public platform::CMDIFrameWnd {
   void OnDestroy() override;
   void OnTimer(platform::UINT id) override;
   void OnMenuSelect(platform::UINT id, platform::UINT flags, platform::CMenu* menu) override;
+  // The File and Windows menus list the recent files and the windows as they are now.
+  void OnInitMenuPopup(platform::CMenu* popup, platform::UINT index, bool sysMenu) override;
   void OnDropFiles(const std::vector<std::string>& paths) override;
   void OnSetFocus(platform::CWnd* old) override;
   void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;

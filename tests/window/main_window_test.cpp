@@ -42,9 +42,9 @@ TEST_F(MainWindow, MenuPromptsGoWhenTheMenuCloses) {
   // the mouse rests on the status bar, away from the menus
   Backend().InjectMouse(*frame, MouseAction::Move, MouseButton::None, CPoint{5, frame->GetClientRect().bottom - 5}, 0, 0);
   Press('F', MOD_ALT);  // opens the File menu at its first item that can be chosen
+  EXPECT_EQ(mainText(), "Opens an existing document");  // New, which nobody handles yet, is greyed
+  Press(VK_DOWN);
   EXPECT_EQ(mainText(), "Closes the active document");
-  Press(VK_DOWN);       // New and Open, which nobody handles yet, are greyed
-  EXPECT_EQ(mainText(), "Saves the active document");
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
   EXPECT_EQ(mainText(), "");

@@ -240,4 +240,57 @@ TEST_F(TextWindow, CommentColourSelectionAndCaretOnScreen) {
   }
 }
 
+// The File menu lists the files opened most recently (newest first) and
+// opens them again; the Windows menu lists the windows and activates the
+// one chosen.
+TEST_F(TextWindow, RecentFilesAndTheWindowsMenu) {
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* first = Open(MakeFile("first.ckt", "* one\r\n"));
+  CTxtDraw* second = Open(MakeFile("second.ckt", "* two\r\n"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::string firstPath = first->GetTitle(), secondPath = second->GetTitle();
+  answers = {};
+  first->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(FindDocumentFrame(firstPath), nullptr);
+
+  CMenu* file = GetAppState().fileMenu;
+  ASSERT_NE(file, nullptr);
+  Press('F', MOD_ALT);
+  auto textOf = [](CMenu& m, UINT id) { return m.GetMenuString(id, MF_BYCOMMAND); };
+  EXPECT_EQ(textOf(*file, kCmdRecentFirst), "&1 " + secondPath);
+  EXPECT_EQ(textOf(*file, kCmdRecentFirst + 1), "&2 " + firstPath);
+  const int count = file->GetMenuItemCount();
+  EXPECT_EQ(file->GetMenuItemID(count - 1), 12513);
+  EXPECT_TRUE(file->GetMenuState(UINT(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+  Press('2');  // the closed file comes back
+  PumpPendingMessages();
+  CMDIFrame* reopened = FindDocumentFrame(firstPath);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(GetActiveDocumentFrame(), reopened);
+  // Opening it made it the newest entry: the menu, built again, says so.
+  Press('F', MOD_ALT);
+  EXPECT_EQ(textOf(*file, kCmdRecentFirst), "&1 " + firstPath);
+  Press(VK_ESCAPE);
+  Press(VK_ESCAPE);
+
+  CMenu* windows = GetAppState().windowsMenu;
+  ASSERT_NE(windows, nullptr);
+  Press('W', MOD_ALT);
+  EXPECT_EQ(textOf(*windows, kCmdWindowFirst), "&1 " + firstPath);
+  EXPECT_EQ(textOf(*windows, kCmdWindowFirst + 1), "&2 " + secondPath);
+  EXPECT_TRUE(windows->GetMenuState(kCmdWindowFirst, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(windows->GetMenuState(kCmdWindowFirst + 1, MF_BYCOMMAND) & MF_CHECKED);
+  Press('2');
+  PumpPendingMessages();
+  EXPECT_EQ(GetActiveDocumentFrame(), FindDocumentFrame(secondPath));
+  // Built again, the list has each window once.
+  Press('W', MOD_ALT);
+  EXPECT_EQ(textOf(*windows, kCmdWindowFirst), "&1 " + secondPath);
+  EXPECT_EQ(windows->GetMenuState(kCmdWindowFirst + 2, MF_BYCOMMAND), unsigned(-1));
+  Press(VK_ESCAPE);
+  Press(VK_ESCAPE);
+}
+
 }  // namespace

@@ -1,0 +1,96 @@
+// The File menu's recent files and the Windows menu's list of document
+// windows, rebuilt each time their menu opens, and the commands of their
+// entries; File > Open.
+#include <cstdio>
+#include <string>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "app/open_documents.h"
+#include "core/history_list.h"
+#include "platform/menu.h"
+#include "ui/file_dialogs.h"
+#include "ui/file_kinds.h"
+#include "ui/frame_view.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+constexpr UINT kRecentSeparator = 57615;
+constexpr UINT kWindowFirst = kCmdWindowFirst;
+constexpr UINT kWindowLast = 65290;  // with "More Windows..."
+constexpr int kWindowsListed = 9;
+
+void RemoveIds(CMenu& menu, UINT first, UINT last) {
+  for (int i = menu.GetMenuItemCount() - 1; i >= 0; --i) {
+    UINT id = UINT(menu.GetMenuItemID(i));
+    if (id >= first && id <= last) menu.RemoveMenu(UINT(i), MF_BYPOSITION);
+  }
+}
+}  // namespace
+
+void BuildRecentFileMenu(CMenu& menu) {
+  RemoveIds(menu, kCmdRecentFirst, kCmdRecentLast);
+  RemoveIds(menu, kCmdExit, kCmdExit);
+  RemoveIds(menu, kRecentSeparator, kRecentSeparator);
+  const HistoryList& recent = RecentFiles();
+  int shown = 0;
+  for (int slot = 1; slot <= recent.Size() && slot <= int(kCmdRecentLast - kCmdRecentFirst + 1); ++slot) {
+    const char* path = recent.Text(slot);
+    if (!*path) continue;
+    char text[kFileNameSize + 8];
+    std::snprintf(text, sizeof text, "&%d %s", ++shown, path);
+    menu.AppendMenu(MF_STRING, kCmdRecentFirst + UINT(slot - 1), text);
+  }
+  if (shown) menu.AppendMenu(MF_SEPARATOR, kRecentSeparator);
+  menu.AppendMenu(MF_STRING, kCmdExit, "E&xit\tAlt+F4");
+}
+
+void OnRecentFile(UINT id) {
+  char name[kFileNameSize];
+  std::snprintf(name, sizeof name, "%s", RecentFiles().Text(int(id - kCmdRecentFirst) + 1));
+  if (!*name) return;
+  // A bare name is looked for in the folders of its kind.
+  int kind = FindFileByKind(name, 1, -2);
+  OpenFileByKind(name, kind);
+}
+
+void BuildWindowMenu(CMenu& menu, CMDIFrameWnd& frame) {
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    UINT id = UINT(menu.GetMenuItemID(i));
+    if (id < kWindowFirst || id > kWindowLast) continue;
+    // The entries go with the separator before the first of them.
+    if (i > 0 && (menu.GetMenuState(UINT(i - 1), MF_BYPOSITION) & MF_SEPARATOR)) menu.RemoveMenu(UINT(i - 1), MF_BYPOSITION);
+    break;
+  }
+  RemoveIds(menu, kWindowFirst, kWindowLast);
+  const CMDIChildWnd* active = frame.MDIGetActive();
+  int number = 0;
+  for (CMDIChildWnd* child : frame.ChildrenInZOrder()) {
+    if (!child->IsWindowVisible()) continue;
+    if (number == 0) menu.AppendMenu(MF_SEPARATOR);
+    if (number == kWindowsListed) {
+      menu.AppendMenu(MF_STRING, kWindowFirst + UINT(number), "More Windows...");
+      break;
+    }
+    ++number;
+    std::string text = "&" + std::to_string(number) + " " + child->GetWindowText();
+    bool current = active && child->GetWindowText() == active->GetWindowText();
+    menu.AppendMenu(MF_STRING | (current ? MF_CHECKED : 0), kWindowFirst + UINT(number - 1), text);
+  }
+}
+
+void OnWindowEntry(CMenu& menu, CMDIFrameWnd& frame, UINT id) {
+  std::string text = menu.GetMenuString(id, MF_BYCOMMAND);
+  if (text.size() < 3) return;
+  std::string title = text.substr(3);  // after "&n "
+  for (CMDIChildWnd* child : frame.ChildrenInZOrder())
+    if (child->IsWindowVisible() && child->GetWindowText() == title) {
+      frame.MDIActivate(child);
+      return;
+    }
+}
+
+}  // namespace kv
