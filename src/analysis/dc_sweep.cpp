@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
@@ -360,6 +361,13 @@ int RunDCSweep(AnalysisRunHost& host) {
     if (rc.runErrorReported) return finish(kMsgReported);
     CountDCPoints(v2);
   }
+  // The Auto method's largest change of the first curve per step, as a
+  // fraction of its height.
+  double maxChange = 0.0;
+  if (EvaluateLimitsField(limits, kDcMaxChange, symbols, &maxChange, nullptr, nullptr, nullptr))
+    return finish(kMsgReported);
+  maxChange *= 0.01;
+  if (!(maxChange > 0)) maxChange = 1.0;
   s.temperatureSwept = v1.kind == kSweepTemperature || v2.kind == kSweepTemperature;
   s.rebuildPerPoint = (v1.kind >= kSweepParam && v1.kind <= kSweepModelParam) ||
                       (v2.kind >= kSweepParam && v2.kind <= kSweepModelParam);
@@ -407,9 +415,18 @@ int RunDCSweep(AnalysisRunHost& host) {
       gRunValues.dcSweepValue = v1.value;
       host.RecordRunInfo();
       int stored = 0;
+      // The Auto method's step control: the first curve's Y at the last
+      // stored point, the solution there, and the retries of this point.
+      double prevY = 0.0, prevValue = v1.value;
+      const double minStep = std::fabs(v1.step * 1e-9);
+      int retries = 0;
+      bool retrying = false;
+      std::vector<double> accepted = E.Solution;
       UseMatrixSlot(E.OpSlot);
       while (code == 0) {  // variable 1
-        if (!HasMoreDCValues(v1)) break;
+        if (!retrying && !HasMoreDCValues(v1)) break;
+        retrying = false;
+        prevValue = v1.value;
         NextDCValue(v1);
         E.SourceScale = 1.0;
         ClampDCValue(v1);
@@ -430,6 +447,30 @@ int RunDCSweep(AnalysisRunHost& host) {
           break;
         }
         PollRunKeys(6);
+        double y = 0.0, height = 0.0;
+        if (v1.method == kDcAuto && host.FirstCurveY(&y, &height)) {
+          if (stored >= 2) {
+            // r: how much of the allowed change the last step used, inverted.
+            const double allowed = height * maxChange;
+            double dY = y - prevY;
+            if (std::fabs(dY) < 1e-20) dY = std::copysign(1e-20, dY);
+            const double r = std::clamp(std::fabs(allowed / dY + 1e-20), 0.01, 2.0);
+            const double sign = v1.nominalStep < 0 ? -1.0 : 1.0;
+            if (r < 0.8 && retries < 10 && std::fabs(v1.step) >= minStep) {
+              // Too large a change: back to the last point with a shorter step.
+              v1.value = prevValue;
+              v1.step = sign * std::max(std::fabs(v1.step * r), minStep);
+              E.Solution = accepted;
+              ++retries;
+              retrying = true;
+              continue;
+            }
+            if (r > 1.2 && stored > 2) v1.step = sign * std::min(std::fabs(v1.step * r), std::fabs(v1.nominalStep));
+          }
+          retries = 0;
+          prevY = y;
+          accepted = E.Solution;
+        }
         if ((code = host.StorePoint(stored))) break;
         ++stored;
         if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));

@@ -451,6 +451,21 @@ int CG2DDraw::StorePoint(int stepCount) {
   return 0;
 }
 
+bool CG2DDraw::FirstCurveY(double* y, double* height) {
+  if (curves.empty()) return false;
+  PlotCurve& c = *curves[0];
+  double v[2] = {};
+  if (c.expr[1].Evaluate(v)) return false;
+  *y = v[0];
+  if (c.scaleMode[1] != kScaleAuto && c.span[1] != 0) {
+    *height = std::fabs(c.span[1]);
+  } else {
+    const double seen = c.maxSeen[1] >= c.minSeen[1] ? c.maxSeen[1] - c.minSeen[1] : 0.0;
+    *height = std::max(seen, std::fabs(v[0]));
+  }
+  return true;
+}
+
 int CG2DDraw::UpdateExpressionStates(int step) {
   int first = 0;
   auto keep = [&first](int code) { if (!first) first = code; };

@@ -55,6 +55,39 @@ TEST(DcSweep, DiodeCurveMatchesNgspice) {
   EXPECT_LT(WorstAgainst(r.X(1), r.Y(1), ng, 2, 1e-6, -1.0), 2 * kAgreement);
 }
 
+// The Auto method adapts the step to the first curve: the diode current on a
+// fixed 0..200 mA scale changes by at most the 5% "Maximum Change" of that
+// height per step (a quarter more before a step is retried), the steps grow
+// where the current is flat, the sweep ends on its end value, and every
+// point lies on ngspice's curve.
+TEST(DcSweep, AutoMethodFollowsTheFirstCurve) {
+  const auto r = RunDeck(Deck(kDiodeBody, ".dc V1 0 2 0.02", ".plot dc i(r1)"), 2, "deck.cir",
+                         [](kv::CircuitAnalysisState& s) {
+                           s.dc.sweep1Mode = 0;  // Auto
+                           s.rows[2].at(0).yRange = "0.2,0";
+                         });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const auto& x = r.X();
+  const auto& y = r.Y();
+  ASSERT_GT(x.size(), 20u);
+  EXPECT_DOUBLE_EQ(x[0], 0.0);
+  EXPECT_DOUBLE_EQ(x[1], 0.0002);  // the first step is 1% of the nominal step
+  EXPECT_DOUBLE_EQ(x.back(), 2.0);
+  double smallest = 1e30, largest = 0.0;
+  for (size_t i = 1; i < x.size(); ++i) {
+    EXPECT_GT(x[i], x[i - 1]);
+    EXPECT_LE(std::fabs(y[i] - y[i - 1]), 1.25 * 0.05 * 0.2 * 1.001) << x[i];
+    smallest = std::min(smallest, x[i] - x[i - 1]);
+    largest = std::max(largest, x[i] - x[i - 1]);
+  }
+  EXPECT_LE(largest, 0.02 * 1.000001);  // never beyond the nominal step
+  EXPECT_GT(largest, 10 * smallest);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(Deck(kDiodeBody, ".dc V1 0 2 0.0005", ""), {"i(v1)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  EXPECT_LT(WorstAgainst(x, y, ng, 1, 1e-3, -1.0), 5e-3);
+}
+
 // Variable 2 steps the base bias of the diode string; each of its values is
 // one run of variable 1.
 TEST(DcSweep, NestedSweepMatchesNgspice) {
