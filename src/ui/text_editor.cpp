@@ -105,7 +105,7 @@ CTxtEditWnd::~CTxtEditWnd() {
 
 bool CTxtEditWnd::Create(CCTDraw* owner, UINT id) {
   owner_ = owner;
-  return CreateWindowObj("CTxtEditWndClass", "", WS_CHILD | WS_VISIBLE, CRect{}, owner, id);
+  return CreateWindowObj("CTxtEditWndClass", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, CRect{}, owner, id);
 }
 
 bool CTxtEditWnd::IsWordChar(char c) { return IsCharClass(c, kClassNameDot); }

@@ -280,6 +280,7 @@ class CTxtEditWnd : public platform::CWnd {
   // Scroll-bar state (ranges, pages and thumbs).
   int vMax_ = 0, vPage_ = 1, vPos_ = 0;
   int hMax_ = 0, hPage_ = 1, hPos_ = 0;
+  bool syncingBars_ = false;
 };
 
 // The replay of undo records writes no new records; one flag for all editors.

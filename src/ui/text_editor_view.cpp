@@ -481,8 +481,23 @@ void CTxtEditWnd::UpdateVerticalThumb() {
   SyncScrollBars();
 }
 
-// The window's scroll bars follow the ranges and thumbs.
-void CTxtEditWnd::SyncScrollBars() {}
+// The window's scroll bars follow the ranges and thumbs; a bar shows while
+// there is more than a page to scroll through.
+void CTxtEditWnd::SyncScrollBars() {
+  if (!IsWindow() || syncingBars_) return;
+  syncingBars_ = true;  // a bar that comes or goes resizes the window
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMax = std::max(0, vMax_ - 1);
+  info.nPage = UINT(std::max(1, vPage_));
+  info.nPos = vPos_;
+  SetScrollInfo(SB_VERT, info);
+  info.nMax = std::max(0, hMax_ - 1);
+  info.nPage = UINT(std::max(1, hPage_));
+  info.nPos = hPos_;
+  SetScrollInfo(SB_HORZ, info);
+  syncingBars_ = false;
+}
 
 void CTxtEditWnd::ScrollUp(int n) {
   int walked = 0;

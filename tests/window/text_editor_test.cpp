@@ -175,4 +175,38 @@ TEST_F(TextEditor, CaseChangeIsAnUndoableChange) {
   EXPECT_FALSE(view->IsModified());
 }
 
+// A text longer than the window shows the vertical bar beside the text; its
+// arrows and trough scroll by a line and a page, and the caret keys bring
+// the caret's line into view.
+TEST_F(TextEditor, ScrollBarFollowsTheText) {
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "R" + std::to_string(i) + " " + std::to_string(i) + " 0 1k\r\n";
+  CTxtEditWnd* editor = OpenWith(lines);
+  ASSERT_NE(editor, nullptr);
+  CTxtEditWnd& e = *editor;
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  ASSERT_TRUE(e.GetStyle() & WS_VSCROLL);
+  EXPECT_FALSE(e.GetStyle() & WS_HSCROLL);  // every line fits across
+  const CRect client = e.GetClientRect();
+  ASSERT_GT(e.Rows(), 2);
+  ASSERT_LT(e.Rows(), 300);
+  const int x = client.right + bar / 2;
+  auto click = [&](int y) {
+    Backend().InjectMouse(e, MouseAction::Click, MouseButton::Left, CPoint{x, y}, 0, 0);
+    PumpPendingMessages();
+  };
+  click(client.bottom - bar / 2);  // the down arrow
+  EXPECT_EQ(e.GetTopLine(), 1);
+  EXPECT_EQ(e.GetScrollPos(SB_VERT), 1);
+  click(client.bottom - bar - 3);  // the trough under the thumb
+  EXPECT_EQ(e.GetTopLine(), 1 + e.Rows());
+  click(bar / 2);  // the up arrow
+  EXPECT_EQ(e.GetTopLine(), e.Rows());
+  // Ctrl+End goes to the last line and shows it; the thumb follows.
+  Press(VK_END, MOD_CONTROL);
+  EXPECT_EQ(e.LineFromChar(e.Caret()), 300);
+  EXPECT_GE(e.GetBottomLine(), 300);
+  EXPECT_EQ(e.GetScrollPos(SB_VERT), e.GetTopLine());
+}
+
 }  // namespace
