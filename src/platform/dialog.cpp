@@ -42,6 +42,8 @@ int CControl::InsertString(int index, std::string_view text) {
   items_.insert(items_.begin() + index, std::string(text));
   data_.insert(data_.begin() + index, 0);
   if (curSel_ >= index) ++curSel_;
+  for (int& s : selItems_)
+    if (s >= index) ++s;
   SyncNative(NativeChange::Items);
   return index;
 }
@@ -52,6 +54,9 @@ int CControl::DeleteString(int index) {
   data_.erase(data_.begin() + index);
   if (curSel_ == index) curSel_ = -1;
   else if (curSel_ > index) --curSel_;
+  std::erase(selItems_, index);
+  for (int& s : selItems_)
+    if (s > index) --s;
   SyncNative(NativeChange::Items);
   return int(items_.size());
 }
@@ -60,6 +65,8 @@ void CControl::ResetContent() {
   items_.clear();
   data_.clear();
   curSel_ = -1;
+  selItems_.clear();
+  topIndex_ = 0;
   SyncNative(NativeChange::Items);
 }
 
@@ -95,6 +102,40 @@ int CControl::FindStringExact(std::string_view text) const {
         std::equal(text.begin(), text.end(), items_[i].begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return int(i);
   return -1;
+}
+
+int CControl::FindString(int start, std::string_view prefix) const {
+  const int n = int(items_.size());
+  for (int k = 1; k <= n; ++k) {
+    int i = ((start < 0 ? -1 : start) + k) % n;
+    const std::string& s = items_[i];
+    if (s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return i;
+  }
+  return -1;
+}
+
+bool CControl::GetSel(int index) const { return std::find(selItems_.begin(), selItems_.end(), index) != selItems_.end(); }
+
+void CControl::SetSel(int index, bool select) {
+  if (index < 0) {
+    selItems_.clear();
+    if (select)
+      for (int i = 0; i < int(items_.size()); ++i) selItems_.push_back(i);
+  } else if (index < int(items_.size())) {
+    std::erase(selItems_, index);
+    if (select) selItems_.insert(std::upper_bound(selItems_.begin(), selItems_.end(), index), index);
+  }
+  SyncNative(NativeChange::Selection);
+}
+
+int CControl::SetTopIndex(int index) {
+  if (index < 0 || index >= int(items_.size())) return -1;
+  topIndex_ = index;
+  SyncNative(NativeChange::Selection);
+  return 0;
 }
 
 void CControl::SetRange(int low, int high) {

@@ -35,6 +35,19 @@ class CControl : public CWnd {
   int SetItemData(int index, std::intptr_t data);
   std::intptr_t GetItemData(int index) const;
   int FindStringExact(std::string_view text) const;
+  // The first item from `start` + 1 on (wrapping) that begins with `prefix`,
+  // without regard to case; -1 when none does.
+  int FindString(int start, std::string_view prefix) const;
+  // List boxes of several choices (LBS_MULTIPLESEL, LBS_EXTENDEDSEL): the
+  // chosen items in list order; SetSel(-1, ...) sets them all.
+  bool GetSel(int index) const;
+  int GetSelCount() const { return int(selItems_.size()); }
+  const std::vector<int>& GetSelItems() const { return selItems_; }
+  void SetSel(int index, bool select = true);
+  // The first item shown: SetTopIndex scrolls it to the top (as far as the
+  // list can scroll).
+  int SetTopIndex(int index);
+  int GetTopIndex() const { return topIndex_; }
   const std::vector<std::string>& Items() const { return items_; }
   // Progress bars
   void SetRange(int low, int high);
@@ -54,6 +67,7 @@ class CControl : public CWnd {
   // The backend reports user input (check toggled, selection made).
   void NativeChecked(int state) { check_ = state; }
   void NativeSelected(int index) { curSel_ = index; }
+  void NativeSelectedItems(std::vector<int> rows) { selItems_ = std::move(rows); }
 
   void PostNcDestroy() override { delete this; }
 
@@ -62,6 +76,8 @@ class CControl : public CWnd {
   std::vector<std::string> items_;
   std::vector<std::intptr_t> data_;
   int curSel_ = -1;
+  std::vector<int> selItems_;
+  int topIndex_ = 0;
   int low_ = 0, high_ = 100, pos_ = 0;
   CWnd* buddy_ = nullptr;
 };

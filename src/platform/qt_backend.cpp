@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -727,10 +729,27 @@ class QtBackend : public WindowBackend {
     } else if (cls == "ListBox") {
       auto* l = new QListWidget(host);
       CWnd* owner = &w;
-      QObject::connect(l, &QListWidget::currentRowChanged, l, [owner](int row) {
+      const bool several = style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
+      if (several) {
+        l->setSelectionMode((style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                      : QAbstractItemView::MultiSelection);
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [owner, l] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          std::vector<int> rows;
+          for (const QModelIndex& i : l->selectionModel()->selectedRows()) rows.push_back(i.row());
+          std::sort(rows.begin(), rows.end());
+          static_cast<CControl*>(owner)->NativeSelectedItems(std::move(rows));
+          static_cast<CControl*>(owner)->NativeSelected(l->currentRow());
+          Notify(owner, LBN_SELCHANGE);
+        });
+      }
+      QObject::connect(l, &QListWidget::currentRowChanged, l, [owner, several](int row) {
         if (!CWnd::IsLiveWindow(owner)) return;
         static_cast<CControl*>(owner)->NativeSelected(row);
-        Notify(owner, LBN_SELCHANGE);
+        if (!several) Notify(owner, LBN_SELCHANGE);
+      });
+      QObject::connect(l, &QListWidget::itemDoubleClicked, l, [owner] {
+        if (CWnd::IsLiveWindow(owner)) Notify(owner, LBN_DBLCLK);
       });
       widget = l;
       entry->kind = Kind::List;
@@ -1475,7 +1494,15 @@ class QtBackend : public WindowBackend {
             list->clear();
             for (const std::string& s : c.Items()) list->addItem(ToQ(s));
           }
-          list->setCurrentRow(c.GetCurSel());
+          if (list->selectionMode() == QAbstractItemView::SingleSelection) {
+            list->setCurrentRow(c.GetCurSel());
+          } else {
+            list->clearSelection();
+            for (int row : c.GetSelItems())
+              if (QListWidgetItem* item = list->item(row)) item->setSelected(true);
+          }
+          if (QListWidgetItem* top = list->item(c.GetTopIndex()); top && c.GetTopIndex() > 0)
+            list->scrollToItem(top, QAbstractItemView::PositionAtTop);
         }
         break;
       }

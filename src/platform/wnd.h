@@ -37,7 +37,7 @@ enum : unsigned {
   // edit styles
   ES_MULTILINE = 0x4, ES_READONLY = 0x800, ES_AUTOHSCROLL = 0x80, ES_AUTOVSCROLL = 0x40,
   // combo box and list box styles
-  CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_SORT = 0x100, LBS_SORT = 2, LBS_MULTIPLESEL = 8,
+  CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_SORT = 0x100, LBS_SORT = 2, LBS_MULTIPLESEL = 8, LBS_EXTENDEDSEL = 0x800,
   // static styles
   SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3,
 };
