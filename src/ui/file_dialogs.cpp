@@ -5,6 +5,7 @@
 
 #include "core/file_paths.h"
 #include "core/messages.h"
+#include "platform/file_dialog.h"
 #include "platform/paths.h"
 #include "platform/resource_registry.h"
 #include "platform/wnd.h"
@@ -135,9 +136,63 @@ FileDialogRunner SetFileDialogRunner(FileDialogRunner runner) {
   return old;
 }
 
+namespace {
+// The window layer's file dialog working a session: its name checks come
+// first (existence, replacing), then the session's; a refused name stays in
+// the name box as the session's check left it.
+class SessionFileDialog : public CFileDialog {
+ public:
+  SessionFileDialog(FileDialogSession& s, CWnd* parent)
+      : CFileDialog(s.open, s.defaultExtension, s.name, Flags(s), s.filter, parent), s_(s) {
+    SetTitle(s.title);
+    SetFilterIndex(s.filterIndex);
+    if (!s.folder.empty()) SetInitialFolder(s.folder);
+  }
+  bool OnFileNameOK() override {
+    std::vector<std::string> chosen;
+    for (const std::string& path : GetPathNames()) {
+      s_.folder = Folder();
+      s_.name = path;
+      if (s_.fileNameOK && !s_.fileNameOK(s_)) {
+        SetDlgItemText(kFileDialogName, FileNameOf(s_.name));
+        return true;
+      }
+      chosen.push_back(s_.name);
+    }
+    s_.chosen = std::move(chosen);
+    return false;
+  }
+  void OnTypeChange() override {
+    s_.filterIndex = GetFilterIndex();
+    s_.folder = Folder();
+    s_.name = GetDlgItemText(kFileDialogName);
+    if (!s_.typeChange) return;
+    s_.typeChange(s_);
+    if (s_.folder != Folder()) ChangeFolder(s_.folder);
+    SetDlgItemText(kFileDialogName, s_.name);
+  }
+  void OnFileNameChange() override {
+    if (s_.selectionChange && GetPathNames().size() == 1) s_.selectionChange(s_, GetPathName());
+  }
+
+ private:
+  static unsigned Flags(const FileDialogSession& s) {
+    return OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (s.multiple ? OFN_ALLOWMULTISELECT : 0u) |
+           (s.overwritePrompt ? OFN_OVERWRITEPROMPT : 0u) | (s.fileMustExist ? OFN_FILEMUSTEXIST : 0u) |
+           (s.showHelp ? OFN_SHOWHELP : 0u);
+  }
+  FileDialogSession& s_;
+};
+}  // namespace
+
 int RunFileDialog(FileDialogSession& session) {
   if (State().runner) return State().runner(session);
-  return IDCANCEL;  // no dialog to show
+  session.chosen.clear();
+  SessionFileDialog dialog(session, GetMainMDIFrame());
+  int result = dialog.DoModal();
+  session.filterIndex = dialog.GetFilterIndex();
+  if (result != IDOK) session.chosen.clear();
+  return result;
 }
 
 bool CheckFilterExtension(const std::string& name, const std::vector<std::string>& extensions) {

@@ -9,6 +9,7 @@
 
 #include "../platform/temp_folder.h"
 #include "app_fixture.h"
+#include "core/file_paths.h"
 #include "platform/file_dialog.h"
 #include "ui/message_dialog.h"
 
@@ -216,6 +217,28 @@ TEST_F(FileDialogs, SeveralFilesAtOnce) {
             }),
             IDOK);
   EXPECT_EQ(d.GetPathNames(), (std::vector<std::string>{files.File("a.cir"), files.File("b.CIR")}));
+}
+
+// File > Open in the program (Ctrl+O): the dialog comes up, the user types a SPICE
+// deck's name, and the deck opens in its window.
+TEST_F(FileDialogs, FileOpenCommandOpensTheChosenFile) {
+  ASSERT_NE(Start(), nullptr);
+  files.Write("deck.ckt", "* deck\nR1 1 0 1k\n.END\n");
+  bool shown = false;
+  SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    if (auto* fd = dynamic_cast<CFileDialog*>(&d)) {
+      shown = true;
+      EXPECT_EQ(fd->GetWindowText(), "Open");
+      Type(*fd, kFileDialogName, files.File("deck.ckt"));
+      Key(*fd, kFileDialogName, VK_RETURN);
+    }
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  Press('O', MOD_CONTROL);
+  EXPECT_TRUE(shown);
+  EXPECT_NE(FindOpenDocument(files.File("deck.ckt").c_str()), nullptr);
 }
 
 }  // namespace
