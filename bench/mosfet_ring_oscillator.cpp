@@ -73,6 +73,7 @@ std::string RingDeck(bool forNgspice, double stop = kStop) {
 struct Figures {
   bool ok = false;
   int accepted = 0;
+  int rejected = 0;
   int iterations = 0;
   double seconds = 0.0;  // processor
   double elapsed = 0.0;
@@ -132,6 +133,7 @@ Figures RunOurs() {
   f.seconds = ThreadSeconds() - start;
   f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   f.accepted = stats.accepted;
+  f.rejected = stats.rejected;
   f.iterations = stats.iterations;
   f.ok = rc == 0 && probe > 0;
   kv::ReleaseBuild(c);
@@ -155,6 +157,8 @@ Figures RunNgspiceOnce(const std::string& deck) {
     const auto eq = line.find('=');
     if (eq != std::string::npos && line.find("Accepted timepoints") != std::string::npos)
       f.accepted = std::atoi(line.c_str() + eq + 1);
+    if (eq != std::string::npos && line.find("Rejected timepoints") != std::string::npos)
+      f.rejected = std::atoi(line.c_str() + eq + 1);
     if (eq != std::string::npos && line.find("Transient iterations =") != std::string::npos)
       f.iterations = std::atoi(line.c_str() + eq + 1);
     if (eq != std::string::npos && line.find("Transient analysis time") != std::string::npos)
@@ -182,7 +186,9 @@ Figures RunNgspice() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "ours": our runs only, for a profiler.
+  const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
   std::printf("%d-stage CMOS ring oscillator (LEVEL 1, 20 fF per stage), %g s, steps of at most "
               "%g s\n",
               kStages, kStop, kMaxStep);
@@ -199,10 +205,12 @@ int main() {
   }
   double period = 0, low = 0, high = 0;
   Describe(ours, period, low, high);
-  std::printf("%8s %8s %10s %10s %10s %12s %12s %10s\n", "", "steps", "iterations", "elapsed", "processor",
+  std::printf("%8s %8s %8s %10s %10s %10s %12s %12s %10s\n", "", "steps", "rejected", "iterations", "elapsed", "processor",
               "period (ns)", "first rise", "swing (V)");
-  std::printf("%8s %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
+  std::printf("%8s %8d %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
+              ours.rejected,
               ours.iterations, ours.elapsed, ours.seconds, period * 1e9, FirstRise(ours) * 1e9, high - low);
+  if (oursOnly) return 0;
   if (std::system("ngspice --version > /dev/null 2>&1") != 0) {
     std::printf("ngspice is not installed: no comparison figures\n");
     return 0;
@@ -218,7 +226,8 @@ int main() {
     else ng.seconds = std::min(ng.seconds, run.seconds), ng.elapsed = std::min(ng.elapsed, run.elapsed);
   }
   Describe(ng, period, low, high);
-  std::printf("%8s %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
+  std::printf("%8s %8d %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
+              ng.rejected,
               ng.iterations, ng.elapsed, ng.seconds, period * 1e9, FirstRise(ng) * 1e9, high - low);
   std::printf("time ratio ours / ngspice: elapsed %.3f, processor %.3f\n",
               ours.elapsed / ng.elapsed, ours.seconds / ng.seconds);

@@ -87,8 +87,12 @@ void BulkCharge(double v, double czb, double czbsw, double f2, double f3, double
     return;
   }
   const double a = 1.0 - v / pb;
-  const double sb = mj == 0.5 ? 1.0 / std::sqrt(std::fabs(a)) : std::exp(-mj * std::log(a));
-  const double ss = mjsw == 0.5 ? 1.0 / std::sqrt(std::fabs(a)) : std::exp(-mjsw * std::log(a));
+  // Bottom and sidewall share the logarithm; a grading of one half is a root.
+  const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
+  const double la = rootB && rootSw ? 0.0 : std::log(a);
+  const double root = rootB || rootSw ? 1.0 / std::sqrt(std::fabs(a)) : 0.0;
+  const double sb = rootB ? root : std::exp(-mj * la);
+  const double ss = rootSw ? root : std::exp(-mjsw * la);
   q = pb * (czb * (1.0 - a * sb) / (1.0 - mj) + czbsw * (1.0 - a * ss) / (1.0 - mjsw)) + tt * i;
   cap = czb * sb + czbsw * ss + tt * g;
 }
@@ -389,42 +393,40 @@ int LoadMosfets() {
     rhs[dp] += ceqbd - cdreq + type * ceqgd;
     rhs[sp] += cdreq + ceqbs + type * ceqgs;
 
-    // 13. The 32 cells in the order of the set-up.
+    // 13. The 32 cells in the order of the set-up. A terminal resistance or
+    // RDS that is absent adds nothing: its cells are passed over.
     const double gdpr = m->drainConductance, gspr = m->sourceConductance;
     const double gg = m->gateConductance, gbb = m->bulkConductance;
     const double sense = xnrm - xrev;
-    StampNextCell(-gRds);
-    StampNextCell(-gRds);
-    StampNextCell(gRds);
-    StampNextCell(gRds);
-    StampNextCell(gdpr);
-    StampNextCell(gcgb + gg + gcgd + gcgs);
-    StampNextCell(-gg);
-    StampNextCell(-gg);
-    StampNextCell(gg);
-    StampNextCell(gspr);
-    StampNextCell(gbs + gbb + gcgb + gbd);
-    StampNextCell(-gbb);
-    StampNextCell(-gbb);
-    StampNextCell(gbb);
-    StampNextCell(gds + gdpr + gcgd + gbd + xrev * (gm + gmbs));
-    StampNextCell(gds + gspr + gcgs + gbs + xnrm * (gm + gmbs));
-    StampNextCell(-gdpr);
-    StampNextCell(-gcgb);
-    StampNextCell(-gcgd);
-    StampNextCell(-gcgs);
-    StampNextCell(-gspr);
-    StampNextCell(-gbd);
-    StampNextCell(-gbs);
-    StampNextCell(-(gds + xnrm * (gm + gmbs)));
-    StampNextCell(-gdpr);
-    StampNextCell(-gcgb);
-    StampNextCell(sense * gm - gcgd);
-    StampNextCell(-(sense * gm + gcgs));
-    StampNextCell(-gspr);
-    StampNextCell(sense * gmbs - gbd);
-    StampNextCell(-(gbs + sense * gmbs));
-    StampNextCell(-(gds + xrev * (gm + gmbs)));
+    MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
+    E.ElementCursor += 32;
+    // (In the order of the cells: two cells of one element add up in it in
+    // the same order at every load.)
+    if (gRds != 0.0) *c[0] -= gRds, *c[1] -= gRds, *c[2] += gRds, *c[3] += gRds;
+    if (gdpr != 0.0) *c[4] += gdpr;
+    *c[5] += gcgb + gg + gcgd + gcgs;
+    if (gg != 0.0) *c[6] -= gg, *c[7] -= gg, *c[8] += gg;
+    if (gspr != 0.0) *c[9] += gspr;
+    *c[10] += gbs + gbb + gcgb + gbd;
+    if (gbb != 0.0) *c[11] -= gbb, *c[12] -= gbb, *c[13] += gbb;
+    *c[14] += gds + gdpr + gcgd + gbd + xrev * (gm + gmbs);
+    *c[15] += gds + gspr + gcgs + gbs + xnrm * (gm + gmbs);
+    if (gdpr != 0.0) *c[16] -= gdpr;
+    *c[17] -= gcgb;
+    *c[18] -= gcgd;
+    *c[19] -= gcgs;
+    if (gspr != 0.0) *c[20] -= gspr;
+    *c[21] -= gbd;
+    *c[22] -= gbs;
+    *c[23] -= gds + xnrm * (gm + gmbs);
+    if (gdpr != 0.0) *c[24] -= gdpr;
+    *c[25] -= gcgb;
+    *c[26] += sense * gm - gcgd;
+    *c[27] -= sense * gm + gcgs;
+    if (gspr != 0.0) *c[28] -= gspr;
+    *c[29] += sense * gmbs - gbd;
+    *c[30] -= gbs + sense * gmbs;
+    *c[31] -= gds + xrev * (gm + gmbs);
 
     if (bypassed) {
       // A bypassed device keeps its terminal currents and power.

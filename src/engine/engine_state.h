@@ -60,9 +60,6 @@ struct EngineState {
   std::vector<MatrixCell> ElementRefList;
   std::vector<int> FamilyCellEnd;
   size_t ElementCursor = 0;
-  // The loaded value of every cell, kept while a factorisation runs in a
-  // reused pivot order (SolveCircuitMatrix).
-  std::vector<double> LoadedCellValues;
   MatrixSlot OpSlot;   // operating point and DC passes
   MatrixSlot RunSlot;  // transient time points
   int MatrixSetUp = 0;

@@ -147,24 +147,55 @@ TruncationWeights PrepareWeights() {
   return w;
 }
 
-// del^2 of one state: the square of the step its truncation error allows.
-inline double StepSquared(int s, const TruncationWeights& w, double invStep) {
-  const EngineState& E = gEngine;
+// The step one state's truncation error allows is x for order 1 and sqrt(x)
+// for order 2, with x = num / den; K (1 or 2) is a template argument, as the
+// estimate runs for every state at every time point.
+template <int K>
+inline void TruncationRatio(const double* q, const double* c, const TruncationWeights& w,
+                            double invStep, double& num, double& den) {
   const SimOption& o = gSimOptions;
-  const double* q = E.StateCharges.data() + s;
-  const double* c = E.StateCurrents.data() + s;
   const double tolI = o.RELTOL * std::max(std::fabs(c[0]), std::fabs(c[1])) + o.ABSTOL;
   const double tolQ =
       o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) * invStep;
   const double tol = std::max(tolI, tolQ);
-  double D[4] = {};
-  for (int i = 0; i <= w.k + 1; ++i) D[i] = q[i];
-  for (int j = w.k; j >= 0; --j)
+  double D[K + 2];
+  for (int i = 0; i <= K + 1; ++i) D[i] = q[i];
+  for (int j = K; j >= 0; --j)
     for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) * w.inv[j][i];
-  // del = x for order 1 and sqrt(x) for order 2; the running minimum keeps
-  // del^2, so no root is needed here.
-  const double x = o.TRTOL * tol / std::max(o.ABSTOL, w.factor * std::fabs(D[0]));
+  num = o.TRTOL * tol;
+  den = std::max(o.ABSTOL, w.factor * std::fabs(D[0]));
+}
+
+// del^2 of one state.
+inline double StepSquared(int s, const TruncationWeights& w, double invStep) {
+  const double* q = gEngine.StateCharges.data() + s;
+  const double* c = gEngine.StateCurrents.data() + s;
+  double num, den;
+  if (w.k == 1) TruncationRatio<1>(q, c, w, invStep, num, den);
+  else TruncationRatio<2>(q, c, w, invStep, num, den);
+  const double x = num / den;
   return w.k == 1 ? x * x : x;
+}
+
+// The smaller of `running` and the smallest del^2 of `count` states apiece
+// of `devices` devices, `stride` doubles apart, from the state `first` on.
+// Squaring keeps the order of the x, so the minimum is taken over x and
+// squared once; and a state's division is done only when its x may lower
+// the minimum (num <= best x den, with a margin above the rounding of both
+// sides), which gives the same minimum as dividing for every state.
+template <int K>
+double SmallestStepSquared(double running, int first, int devices, int stride, int count,
+                           const TruncationWeights& w, double invStep) {
+  const double* q = gEngine.StateCharges.data() + first;
+  const double* c = gEngine.StateCurrents.data() + first;
+  double best = HUGE_VAL;
+  for (int d = 0; d < devices; ++d, q += stride, c += stride)
+    for (int k = 0; k < count; ++k) {
+      double num, den;
+      TruncationRatio<K>(q + 4 * k, c + 4 * k, w, invStep, num, den);
+      if (num <= best * den * (1.0 + 1e-12)) best = std::min(best, num / den);
+    }
+  return std::min(running, K == 1 ? best * best : best);
 }
 }  // namespace
 
@@ -184,9 +215,9 @@ static double Estimate() {
     if (!f || f->statesPerDevice == 0 || f->truncationStateCount == 0) continue;
     const int devices = DeviceListTable[f->list].count;
     const int base = FirstStateOf(f->slot) + 4 * f->truncationFirstState;
-    for (int d = 0; d < devices; ++d)
-      for (int k = 0; k < f->truncationStateCount; ++k)
-        running = std::min(running, StepSquared(base + 4 * (d * f->statesPerDevice + k), w, invStep));
+    const int stride = 4 * f->statesPerDevice, count = f->truncationStateCount;
+    running = w.k == 1 ? SmallestStepSquared<1>(running, base, devices, stride, count, w, invStep)
+                       : SmallestStepSquared<2>(running, base, devices, stride, count, w, invStep);
   }
   double step = std::sqrt(running);
   if (gRunValues.maxStep > 0) step = std::min(step, gRunValues.maxStep);

@@ -30,29 +30,22 @@ int ReserveMatrixElement(int row, int col) {
 
 // A pivot order kept from an earlier factorisation can meet a pivot that has
 // become zero although the matrix is regular: a conductance switched off, a
-// controlled source whose gain passed through zero. The loaded values are
-// kept, so that the same iteration is factored again in a new order without
-// loading the devices a second time (which would advance their limiting and
-// convergence records as if Newton had taken a step).
+// controlled source whose gain passed through zero. The same iteration is then
+// factored again in a new order without loading the devices a second time
+// (which would advance their limiting and convergence records as if Newton
+// had taken a step). A factorisation in a kept order works on its own copy of
+// the values, so the loaded values are still in place for the new order, GMIN
+// already on the diagonal.
 int SolveCircuitMatrix(double* solution, double gmin) {
   EngineState& E = gEngine;
   SparseMatrix* matrix = E.CircuitMatrix;
   if (!matrix) return 0;
   const bool gminStepping = E.GminStepping != 0;
   const bool keptOrder = !matrix->OrderingNeeded();
-  if (keptOrder) {
-    E.LoadedCellValues.resize(E.ElementRefList.size());
-    for (size_t i = 0; i < E.ElementRefList.size(); ++i)
-      E.LoadedCellValues[i] = *E.ElementRefList[i];
-  }
   int error = matrix->OrderAndFactor(gmin, gminStepping);
   if (error == SparseMatrix::kSingular && keptOrder && matrix->FailedInKeptOrder()) {
-    matrix->Clear();
-    // Cells that share an element all hold its full loaded value.
-    for (size_t i = 0; i < E.ElementRefList.size(); ++i)
-      *E.ElementRefList[i] = E.LoadedCellValues[i];
     matrix->SetOrderingNeeded();
-    error = matrix->OrderAndFactor(gmin, gminStepping);
+    error = matrix->OrderAndFactor(gmin, false);
   }
   if (error == 0) matrix->Solve(E.RightHandSide.data(), solution);
   solution[0] = 0.0;

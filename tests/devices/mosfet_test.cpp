@@ -250,8 +250,12 @@ TEST(Mosfet, InverterTransferCurveConvergesToTheCircuit) {
     SCOPED_TRACE("VIN " + std::to_string(vin[k]));
     EXPECT_LE(vout[k], 5.0 + 1e-6);
     EXPECT_GE(vout[k], -1e-6);
-    if (vin[k] < 0.65) EXPECT_NEAR(vout[k], 5.0, 1e-6);
-    if (k > 0) EXPECT_LE(vout[k], vout[k - 1] + 1e-6);
+    if (vin[k] < 0.65) {
+      EXPECT_NEAR(vout[k], 5.0, 1e-6);
+    }
+    if (k > 0) {
+      EXPECT_LE(vout[k], vout[k - 1] + 1e-6);
+    }
   }
 }
 
