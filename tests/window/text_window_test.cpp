@@ -116,7 +116,17 @@ TEST_F(TextWindow, EditSaveCloseAndReopen) {
   Press('Y', MOD_CONTROL);
   EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u R1 in out 1k\r\n\r\n");
 
-  // Every "out" becomes "vout" as one step.
+  // A double click selects the word "out"; F3 finds its next occurrence.
+  Backend().InjectMouse(editor, MouseAction::DoubleClick, MouseButton::Left, Cell(editor, 1, 4), 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(editor.GetSelText(), "out");
+  Press(VK_F3);
+  int start, end;
+  editor.GetSel(start, end);
+  EXPECT_EQ(editor.GetSelText(), "out");
+  EXPECT_EQ(start, int(editor.GetTextCopy().rfind("out")));
+
+  // Replace All (the Replace dialog's button): every "out" becomes "vout", as one step.
   EXPECT_EQ(SearchDialog::ReplaceAll(view, "out", "vout"), 2);
   EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 vout 0 1u R1 in vout 1k\r\n\r\n");
   const std::string typed = editor.GetTextCopy();
@@ -291,6 +301,69 @@ TEST_F(TextWindow, RecentFilesAndTheWindowsMenu) {
   EXPECT_EQ(windows->GetMenuState(kCmdWindowFirst + 2, MF_BYCOMMAND), unsigned(-1));
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
+}
+
+// Which command a key gives depends on the window that has the focus and on
+// whether a modal dialog is open: the application's tables first (515
+// always; 507 outside analysis mode and 500 only without a modal dialog),
+// then the tables of the window (514 drawing views, 504 editing keys, 501
+// the text editor).
+TEST_F(TextWindow, AcceleratorPriority) {
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* text = Open(MakeFile("keys.ckt", "R1 1 0 1k\r\n"));  // the empty start-up circuit goes
+  ASSERT_NE(text, nullptr);
+  CMDIFrame* circuit = NewCircuitWindow(nullptr);
+  ASSERT_NE(circuit, nullptr);
+  circuit->ActivateMaximized();
+  enum Window { kCircuit = kKindCircuit, kText = kKindSpiceText };
+  struct Row {
+    int key;
+    unsigned modifiers;
+    Window window;
+    int modalDepth;
+    UINT command;  // 0: no command
+  };
+  static constexpr Row kRows[] = {
+      {'W', MOD_CONTROL | MOD_SHIFT, kText, 0, 1022},  {'W', MOD_CONTROL | MOD_SHIFT, kText, 1, 1022},
+      {'N', MOD_CONTROL, kText, 0, 11400},             {'N', MOD_CONTROL, kText, 1, 0},
+      {'O', MOD_CONTROL, kCircuit, 0, 57601},          {'O', MOD_CONTROL, kText, 1, 0},
+      {VK_F3, 0, kText, 0, 17216},                     {VK_F5, 0, kText, 0, 0},
+      {'S', MOD_CONTROL, kText, 0, 57603},             {'S', MOD_CONTROL, kCircuit, 0, 57603},
+      {'Z', MOD_CONTROL, kText, 0, 57643},             {'A', MOD_CONTROL, kText, 0, 57642},
+      {'U', MOD_CONTROL, kText, 0, 3801},              {'A', MOD_CONTROL, kCircuit, 0, 0},
+  };
+  for (const Row& row : kRows) {
+    CMDIFrame* frame = row.window == kText ? text->frame : circuit;
+    frame->Activate();
+    PumpPendingMessages();
+    // A click in the window gives it the keys.
+    Click(row.window == kText ? static_cast<CWnd&>(text->textEditor) : *frame->view, CPoint{40, 40});
+    std::vector<UINT> seen;
+    auto press = [&] {
+      commands.clear();
+      Press(row.key, row.modifiers);
+      for (const Command& c : commands) seen.push_back(c.id);
+    };
+    if (row.modalDepth == 0) {
+      press();
+    } else {
+      // The key comes while a modal dialog of the program is open.
+      SetModalRunner([&](CDialog& d) {
+        press();
+        d.EndDialog(IDCANCEL);
+        return int(IDCANCEL);
+      });
+      Press('F', MOD_CONTROL);  // Find: a modal dialog
+      SetModalRunner([](CDialog& d) {
+        d.EndDialog(IDCANCEL);
+        return int(IDCANCEL);
+      });
+    }
+    std::vector<UINT> expected;
+    if (row.command) expected.push_back(row.command);
+    EXPECT_EQ(seen, expected) << "key " << row.key << " modifiers " << row.modifiers << " window " << int(row.window)
+                              << " modal depth " << row.modalDepth;
+  }
 }
 
 }  // namespace
