@@ -66,6 +66,10 @@ class AnalysisRunHost {
   virtual void WriteNumericOutput(bool withOperatingPoint) = 0;
   // The run's value tables.
   virtual void WriteNumericRow(int points) = 0;
+  // A run that Convergence Assist carried through keeps the options it
+  // changed: the circuit's .OPTIONS text is given ITL4 (when raised), then
+  // ITL1 (stage 1) or ITL1, PIVREL and GMIN (stage 2).
+  virtual void ApplyOptionsChange(bool itl4Raised, int retryStage) { (void)itl4Raised, (void)retryStage; }
   // Reports the result once and ends the run; returns the final code.
   virtual int FinishAnalysis(int code) = 0;
 

@@ -452,6 +452,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   auto finish = [&](int result) {
     if (rc.runErrorReported && result != kMsgStopped) result = kMsgReported;
     else if (result == kMsgNoConvergence) result = ReportEngineFailure(result, E.SimTime);
+    if ((result == 0 || result == kMsgStopped) && (T.itl4Raised || T.retryStage == 1 || T.retryStage == 2))
+      host.ApplyOptionsChange(T.itl4Raised, T.retryStage);
     return host.FinishAnalysis(result);
   };
   if (code) return finish(code);

@@ -25,6 +25,8 @@
 #include "engine/sim_options.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/options_statements.h"
+#include "netlist/spice_text.h"
 
 namespace kv {
 
@@ -542,6 +544,19 @@ void CG2DDraw::CompactDifferenceCurve(PlotCurve& c, size_t run, double resolutio
   PutSample(c.column[0], write, GetSample(c.column[0], last));
   PutSample(c.column[1], write, GetSample(c.column[1], last));
   c.runLast[run] = c.currentSample = write;
+}
+
+void CG2DDraw::ApplyOptionsChange(bool itl4Raised, int retryStage) {
+  if (!documentText) return;
+  TextPage page(*documentText);
+  if (itl4Raised) WriteOptions(page, {}, &gSimOptions.ITL4);
+  if (retryStage == 1 || retryStage == 2) WriteOptions(page, {}, &gSimOptions.ITL1);
+  if (retryStage == 2) {
+    WriteOptions(page, {}, &gSimOptions.PIVREL);
+    WriteOptions(page, {}, &gSimOptions.GMIN);
+  }
+  *documentText = page.Text();
+  documentModified = true;
 }
 
 int CG2DDraw::FinishAnalysis(int code) {

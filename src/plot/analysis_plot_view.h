@@ -110,6 +110,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void EndOfRun() override;
   void WriteNumericOutput(bool withOperatingPoint) override;
   void WriteNumericRow(int points) override;
+  void ApplyOptionsChange(bool itl4Raised, int retryStage) override;
   int FinishAnalysis(int code) override;
   int RunCounter() const override { return runCounter_; }
   TemperatureSweep& Temperatures() override { return temperatures_; }
@@ -123,6 +124,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool numericTablesEnabled = false;
   bool samplesDropped = false;  // a digital difference curve dropped samples
   int pointIndex = -1;  // points evaluated in the present run
+  // The text page of the circuit's document (a SPICE text circuit), which
+  // keeps the options a run changed; null when the document has none.
+  std::string* documentText = nullptr;
+  bool documentModified = false;
 
  private:
   int AddRunCurve(int row, int flags);

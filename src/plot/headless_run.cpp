@@ -20,10 +20,11 @@ namespace {
 
 // Runs the built circuit through a plot view of its own.
 int RunBuilt(NetlistCircuit& circuit, const std::string& path, const HeadlessRunOptions& options,
-             std::string* numericOutput) {
+             std::string* numericOutput, std::string* documentText) {
   if (options.edit) options.edit(*circuit.analysis, options.context);
   CG2DDraw view;
   view.AttachCircuit(&circuit, path);
+  view.documentText = documentText;
   const int code = view.RunAnalysis(options.analysis);
   if (numericOutput) *numericOutput = view.NumericOutputPath(options.analysis);
   if (options.inspect) options.inspect(view, circuit, options.context);
@@ -53,15 +54,18 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
     int code = LoadCircuitFile(doc, path);
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
     code = BuildSchematicCircuit(circuit, doc);
-    if (code == 0) code = RunBuilt(circuit, path, options, numericOutput);
+    if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, nullptr);
     ReleaseSchematicBuild(circuit, doc);
     return code;
   }
   std::string title = path;
   const size_t slash = title.find_last_of("/\\");
   if (slash != std::string::npos) title = title.substr(slash + 1);
-  int code = BuildCircuit(circuit, text.str(), title);
-  if (code == 0) code = RunBuilt(circuit, path, options, numericOutput);
+  // The document's text page: the options a run changes are written into
+  // it (the file itself is not saved by a headless run).
+  std::string page = text.str();
+  int code = BuildCircuit(circuit, page, title);
+  if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, &page);
   ReleaseBuild(circuit);
   return code;
 }

@@ -58,6 +58,8 @@ TEST(RunFailures, ConvergenceAssistRetriesTheOperatingPoint) {
   for (int k = 0; k < 50; ++k) i = (10.0 - 0.025852 * std::log(i / 1e-14)) / 1.0;
   EXPECT_NEAR(r.Y().front(), 10.0 - i, 2e-3);
   EXPECT_TRUE(HasValueTable(r.numericOutput));
+  // The circuit keeps the options the retries needed.
+  EXPECT_TRUE(Contains(r.documentText, ".OPTIONS ITL1=500 ITL2=1\r\n")) << r.documentText;
 }
 
 struct LimitsErrorCase {

@@ -29,6 +29,7 @@ struct RunResult {
   int code = -1;
   std::string messages;       // one message text per line
   std::string numericOutput;  // the whole file, line ends as written
+  std::string documentText;   // the circuit document's text page after the run
   std::vector<CurveData> curves;
   // The fields the run errors pointed at: (kind, index, column).
   std::vector<std::tuple<int, int, int>> focused;
@@ -57,6 +58,7 @@ inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
 
 inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
   RunResult* result = static_cast<RunContext*>(context)->result;
+  if (view.documentText) result->documentText = *view.documentText;
   for (auto& c : view.curves) {
     CurveData d;
     d.x = c->xText;
