@@ -3,7 +3,11 @@
 // closed with each answer of the save prompt, and read back from disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +18,9 @@
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "core/history_list.h"
 #include "ui/draw_context.h"
+#include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 #include "ui/message_dialog.h"
 #include "ui/text_search.h"
@@ -31,6 +37,27 @@ std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// A file nobody may write while the guard lives: read-only, and immutable
+// for the superuser, who writes read-only files.
+struct UnwritableFile {
+  explicit UnwritableFile(const std::string& path) : fd(open(path.c_str(), O_RDONLY)) {
+    ok = fd >= 0 && chmod(path.c_str(), 0444) == 0;
+    if (ok && geteuid() == 0)
+      ok = immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                       (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  }
+  ~UnwritableFile() {
+    if (immutable) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+  int flags = 0;
+  bool ok = false, immutable = false;
+};
 
 class TextWindow : public test::AppFixture {
  protected:
@@ -364,6 +391,73 @@ TEST_F(TextWindow, AcceleratorPriority) {
     EXPECT_EQ(seen, expected) << "key " << row.key << " modifiers " << row.modifiers << " window " << int(row.window)
                               << " modal depth " << row.modalDepth;
   }
+}
+
+// A file that is not there, one that is no text and one that may not be
+// written: each is reported with its message, and neither the file on disk
+// nor the text in the window is lost.
+TEST_F(TextWindow, OpenAndSaveFailuresLoseNothing) {
+  ASSERT_NE(Start(), nullptr);
+  std::string missing = ProgramFolder() + "/none.ckt";
+  char name[kFileNameSize];
+  std::snprintf(name, sizeof name, "%s", missing.c_str());
+  EXPECT_EQ(OpenFileByKind(name, FindFileByKind(name, 1, -2)), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("File not found '" + missing + "'.", 0), 0u) << messages[0];
+
+  // A folder named like a text file: the system's reason, no window.
+  std::string folder = ProgramFolder() + "/folder.ckt";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  messages.clear();
+  EXPECT_EQ(OpenFileByKind(folder, kDocSpiceText), nullptr);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(FindDocumentFrame(folder), nullptr);
+
+  // A file that may not be written opens; saving it fails with the write
+  // message and the typed text stays in the window, still to be saved.
+  const std::string original = "R1 1 0 1k\r\n";
+  std::string locked = MakeFile("locked.ckt", original);
+  UnwritableFile guard(locked);
+  if (!guard.ok) GTEST_SKIP() << "no file here can be made unwritable";
+  CTxtDraw* view = Open(locked);
+  ASSERT_NE(view, nullptr);
+  Click(view->textEditor, Cell(view->textEditor, 1, 0));
+  Type("C1 1 0 1u\r");
+  messages.clear();
+  Press('S', MOD_CONTROL);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Error in writing file " + locked + ".", 0), 0u) << messages[0];
+  EXPECT_EQ(ReadFile(locked), original);
+  EXPECT_TRUE(view->IsModified());
+  EXPECT_EQ(view->textEditor.GetTextCopy(), original + "C1 1 0 1u\r\n");
+  // File > Save As: the chosen name is taken once the file is written; a
+  // name that cannot be written leaves the window's name as it was.
+  std::string chosen = ProgramFolder() + "/copy.ckt";
+  FileDialogRunner old = SetFileDialogRunner([&](FileDialogSession& s) {
+    s.name = chosen;
+    if (!s.fileNameOK || !s.fileNameOK(s)) return int(IDCANCEL);
+    s.chosen = {s.name};
+    return int(IDOK);
+  });
+  Press('F', MOD_ALT);
+  Press('A');
+  EXPECT_EQ(ReadFile(chosen), original + "C1 1 0 1u\r\n");
+  EXPECT_EQ(view->GetTitle(), chosen);
+  EXPECT_FALSE(view->IsModified());
+  EXPECT_EQ(RecentFiles().Text(1), chosen);
+
+  Type("L1 1 0 1m\r");
+  chosen = locked;
+  messages.clear();
+  Press('F', MOD_ALT);
+  Press('A');
+  SetFileDialogRunner(old);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Error in writing file " + locked + ".", 0), 0u) << messages[0];
+  EXPECT_EQ(view->GetTitle(), ProgramFolder() + "/copy.ckt");
+  EXPECT_EQ(RecentFiles().Text(1), ProgramFolder() + "/copy.ckt");
+  EXPECT_TRUE(view->IsModified());
+  EXPECT_EQ(ReadFile(locked), original);
 }
 
 }  // namespace
