@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/font_list.h"
 #include "platform/window_backend.h"
 
 namespace kv::platform {
@@ -249,6 +250,27 @@ CSize CDC::GetTextExtent(std::string_view text) {
   // Without a device: a proportional estimate, enough for layout arithmetic.
   int h = std::abs(state_.font.height ? state_.font.height : 11);
   return {int(text.size()) * (h * 55 / 100), h * 115 / 100};
+}
+
+std::vector<FontFace> RenderDevice::FontFaces(std::string_view) { return {}; }
+
+bool CDC::GetCharWidth(unsigned first, unsigned last, int* widths) {
+  if (last < first || last > 255 || !widths) return false;
+  for (unsigned c = first; c <= last; ++c) {
+    const char one = char(c);
+    widths[c - first] = GetTextExtent(std::string_view(&one, 1)).cx;
+  }
+  return true;
+}
+
+int EnumFontFamilies(CDC& dc, std::string_view family, const std::function<bool(const FontFace&)>& proc) {
+  if (!dc.Device()) return 0;
+  int calls = 0;
+  for (const FontFace& face : dc.Device()->FontFaces(family)) {
+    ++calls;
+    if (!proc(face)) break;
+  }
+  return calls;
 }
 
 TextMetrics CDC::GetTextMetrics() {

@@ -35,6 +35,8 @@ enum : int {
 enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
 constexpr int RC_PALETTE = 0x100;
 
+struct FontFace;
+
 // Everything a render device needs to draw one call.
 struct DcState {
   PenSpec pen;
@@ -69,6 +71,9 @@ class RenderDevice {
   virtual void SetPixel(const DcState& s, int x, int y, COLORREF color) = 0;
   virtual void Blit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect, unsigned rop) = 0;
   virtual int GetDeviceCaps(int index) = 0;
+  // The fonts the device offers: every family (`family` empty) or the
+  // styles and sizes of one (see EnumFontFamilies).
+  virtual std::vector<FontFace> FontFaces(std::string_view family);
   // The image drawn on, when the device draws on one.
   virtual PixelImage* Image() { return nullptr; }
   // Printer pages.
@@ -141,6 +146,9 @@ class CDC {
   int DrawText(std::string_view text, CRect& rect, unsigned format);
   CSize GetTextExtent(std::string_view text);
   TextMetrics GetTextMetrics();
+  // The advance widths of characters `first` to `last` (Latin-1 codes) in
+  // the selected font; false for an empty range.
+  bool GetCharWidth(unsigned first, unsigned last, int* widths);
   COLORREF SetPixel(int x, int y, COLORREF color);
   COLORREF GetPixel(int x, int y) const;
   bool BitBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, unsigned rop);

@@ -3,6 +3,7 @@
 // right and bottom edge of filled shapes, one-pixel pens are cosmetic, and
 // the raster modes XOR and NOT work on the pixels already there.
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPageSize>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/font_list.h"
 #include "platform/qt_devices.h"
 
 namespace kv::platform {
@@ -193,6 +195,51 @@ class QtRenderDevice : public RenderDevice {
   CSize TextExtent(const LogFont& font, std::string_view text) override {
     QFontMetrics fm(MakeFont(font), device_);
     return {fm.horizontalAdvance(ToQString(text)), fm.height()};
+  }
+
+  std::vector<FontFace> FontFaces(std::string_view family) override {
+    std::vector<FontFace> out;
+    const QStringList families =
+        family.empty() ? QFontDatabase::families() : QStringList{QString::fromStdString(MapFontFace(std::string(family)))};
+    const int dpi = device_ ? device_->logicalDpiY() : 96;
+    for (const QString& name : families) {
+      if (QFontDatabase::isPrivateFamily(name) || !QFontDatabase::families().contains(name)) continue;
+      QStringList styles = QFontDatabase::styles(name);
+      if (styles.isEmpty()) continue;
+      if (family.empty()) {
+        // A family stands for itself by its plain style when it has one.
+        QString plain = styles.front();
+        for (const QString& s : styles)
+          if (!QFontDatabase::italic(name, s) && QFontDatabase::weight(name, s) == QFont::Normal) {
+            plain = s;
+            break;
+          }
+        styles = {plain};
+      }
+      const QList<QFontDatabase::WritingSystem> scripts = QFontDatabase::writingSystems(name);
+      for (const QString& style : styles) {
+        FontFace face;
+        face.logFont.faceName = name.toStdString();
+        face.logFont.weight = QFontDatabase::weight(name, style);
+        face.logFont.italic = QFontDatabase::italic(name, style);
+        face.logFont.charSet =
+            scripts.contains(QFontDatabase::Symbol) && !scripts.contains(QFontDatabase::Latin) ? SYMBOL_CHARSET : ANSI_CHARSET;
+        face.logFont.pitchAndFamily = QFontDatabase::isFixedPitch(name, style) ? FIXED_PITCH : VARIABLE_PITCH;
+        face.style = style.toStdString();
+        const bool scalable = QFontDatabase::isScalable(name, style);
+        face.fontType = scalable ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE;
+        face.logFont.height = 0;
+        if (scalable || family.empty()) {
+          out.push_back(face);
+          continue;
+        }
+        for (int points : QFontDatabase::pointSizes(name, style)) {
+          face.logFont.height = -std::max(1, (points * dpi + 36) / 72);
+          out.push_back(face);
+        }
+      }
+    }
+    return out;
   }
 
   TextMetrics GetTextMetrics(const LogFont& font) override {
