@@ -76,6 +76,7 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdCalculator, [this](UINT) { OpenCalculator(this); });
   SetOpenFileByKindHook(&OpenFileByKind);
   MapCommand(kCmdFileOpen, [this](UINT) { RunFileOpenCommand(this); });
+  MapCommand(kCmdFileNew, [this](UINT) { OnFileNew(this); });
   MapCommandRange(kCmdRecentFirst, kCmdRecentLast, [](UINT id) { OnRecentFile(id); });
   MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) {
     if (CMenu* windows = GetAppState().windowsMenu) OnWindowEntry(*windows, *this, id);

@@ -8,6 +8,7 @@
 namespace kv {
 
 namespace platform {
+class CWnd;
 class CMenu;
 class CMDIFrameWnd;
 }  // namespace platform
@@ -29,6 +30,10 @@ CMDIFrame* OpenFileByKind(const std::string& path, int kind);
 // Files dropped on the main window: each is opened by its kind; circuits and
 // model libraries wait while an analysis is current.
 void OpenDroppedFiles(const std::vector<std::string>& paths);
+
+// File > New: the kind chosen in dialog 11400 (the last choice preset) gets
+// a new untitled window, maximised.
+void OnFileNew(platform::CWnd* parent);
 
 // The File menu's recent entries ("&%d %s", then a separator and Exit), and
 // opening entry `id` by its kind.

@@ -15,6 +15,16 @@ DIALOG 3890 0 0 200 70 "Note" FONT 8 "MS Sans Serif"
   CONTROL Static 101 "" 10 8 180 36
   CONTROL Button 1 "OK" 75 50 50 14 DEFPUSHBUTTON
 END
+; File > New: the kind of the new document
+DIALOG 11400 0 0 186 74 "New" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "Document" 7 4 112 64 GROUPBOX
+  CONTROL Button 11401 "&Schematic" 16 18 96 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 11402 "SPICE &Text File" 16 34 96 10 AUTORADIOBUTTON
+  CONTROL Button 11403 "&Library" 16 50 96 10 AUTORADIOBUTTON
+  CONTROL Button 1 "OK" 127 8 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 127 25 52 14 TABSTOP
+  CONTROL Button 9 "&Help..." 127 42 52 14 TABSTOP
+END
 ; Search and Replace in the text of a circuit or SPICE text window
 DIALOG 17214 0 0 250 60 "Search" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Find What:" 7 9 40 8

@@ -42,9 +42,9 @@ TEST_F(MainWindow, MenuPromptsGoWhenTheMenuCloses) {
   // the mouse rests on the status bar, away from the menus
   Backend().InjectMouse(*frame, MouseAction::Move, MouseButton::None, CPoint{5, frame->GetClientRect().bottom - 5}, 0, 0);
   Press('F', MOD_ALT);  // opens the File menu at its first item that can be chosen
-  EXPECT_EQ(mainText(), "Opens an existing document");  // New, which nobody handles yet, is greyed
+  EXPECT_EQ(mainText(), "Creates a new document");
   Press(VK_DOWN);
-  EXPECT_EQ(mainText(), "Closes the active document");
+  EXPECT_EQ(mainText(), "Opens an existing document");
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
   EXPECT_EQ(mainText(), "");
@@ -59,7 +59,7 @@ TEST_F(MainWindow, AClickOnTheMenuBarOpensTheMenu) {
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->GetMenuState(11400, MF_BYCOMMAND) & MF_GRAYED);
   Backend().InjectMouse(*frame, MouseAction::Click, MouseButton::Left, CPoint{36, 8}, 0, 0);  // "File", beside the document's icon
-  EXPECT_TRUE(file->GetMenuState(11400, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(file->GetMenuState(11400, MF_BYCOMMAND) & MF_GRAYED);  // New
   EXPECT_FALSE(file->GetMenuState(57602, MF_BYCOMMAND) & MF_GRAYED);  // Close: a document is open
   if (const char* dir = std::getenv("KV_SCREENSHOTS")) {
     PixelImage shot;

@@ -460,4 +460,28 @@ TEST_F(TextWindow, OpenAndSaveFailuresLoseNothing) {
   EXPECT_EQ(ReadFile(locked), original);
 }
 
+// Ctrl+N asks for the kind of the new document, Schematic first; OK makes an untitled circuit named in the data folder, maximised and active.
+TEST_F(TextWindow, FileNewMakesAnUntitledDocument) {
+  ASSERT_NE(Start(), nullptr);
+  CMDIFrame* first = GetActiveDocumentFrame();
+  std::vector<int> offered;
+  SetModalRunner([&](CDialog& d) {
+    offered.push_back(d.GetCheckedRadioButton(11401, 11403));
+    d.EndDialog(IDOK);  // the user takes the kind offered
+    return int(IDOK);
+  });
+  Press('N', MOD_CONTROL);
+  ASSERT_EQ(offered, (std::vector<int>{11401}));
+  CMDIFrame* frame = GetActiveDocumentFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame, first);
+  EXPECT_EQ(frame->windowKind, kKindCircuit);
+  EXPECT_TRUE(frame->IsZoomed());
+  auto* view = dynamic_cast<CIODraw*>(frame->view);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsUntitled());
+  const std::string title = frame->GetTitle();
+  EXPECT_EQ(title.substr(title.find_last_of('/') + 1), "circuit2.cir");
+}
+
 }  // namespace
