@@ -213,14 +213,25 @@ double InputGain() {
 }
 
 // The sweep of one AC run.
+constexpr int kSweepAuto = 0;
+
 struct AcSweep {
   int method = kSweepLog;
-  double fMax = 0.0, fMin = 0.0, fRange = 0.0;
+  double fMax = 0.0, fMin = 0.0, fRange = 0.0, endTolerance = 0.0;
   double linearStep = 0.0, logFactor = 1.0;
   std::vector<double> list;
   int points = 0;
   int index = 0;
   double frequency = 0.0, prev = 0.0;
+  // The Auto method: the step, its first value in a run, the largest change
+  // of the first curve per step (a fraction of its height), the doublings
+  // still due at the start of a run (while negative) and the rejections in
+  // a row.
+  double autoStep = 0.0, firstAutoStep = 0.0, maxChange = 1.0;
+  int autoCounter = -2, rejectStreak = 0;
+  // The first curve at the last accepted point: position as fractions of
+  // the plot and slope angle.
+  double prevX = 0.0, prevY = 0.0, prevAngle = 0.0;
 };
 
 int ReadACLimits(AnalysisRunHost& host, AcSweep& s) {
@@ -246,32 +257,98 @@ int ReadACLimits(AnalysisRunHost& host, AcSweep& s) {
   if (given >= 2) {
     s.points = GetPointsField(limits, 1, symbols);
   } else {
+    // One frequency: a single point, which the Auto method gives.
     s.points = 1;
     s.fMin = s.fMax;
+    s.method = kSweepAuto;
   }
   if (!(s.fMin > 0) || s.fMax >= 1e30 || s.fMax < s.fMin)
     return ReportRunError(kFieldLimits, 0, -1, text.c_str(), kMsgBadFrequencyRange);
+  double maxChange = 0.0;
+  if (int e = EvaluateLimitsField(limits, kAcMaxChange, symbols, &maxChange)) return e;
+  s.maxChange = maxChange > 0 ? maxChange * 0.01 : 1.0;
   return 0;
 }
 
 void PrepareACSweep(AcSweep& s) {
   s.fRange = s.fMax - s.fMin;
+  s.endTolerance = s.fMax * 1e-10;
   if (s.method == kSweepLinear) s.linearStep = s.points > 1 ? s.fRange / (s.points - 1) : 0.0;
   if (s.method == kSweepLog) s.logFactor = s.points > 1 ? std::pow(s.fMax / s.fMin, 1.0 / (s.points - 1)) : 1.0;
+  if (s.method == kSweepAuto) {
+    s.firstAutoStep = s.maxChange * (s.fRange > 0 ? s.fRange : s.fMax);
+    if (s.fMin > 0) s.firstAutoStep = std::min(s.firstAutoStep, 0.1 * s.fMin);
+  }
+}
+
+// Puts the sweep before its first frequency (at the start of every run).
+void StartACSweep(AcSweep& s) {
+  s.index = 0;
+  s.autoStep = s.firstAutoStep;
+  s.autoCounter = -2;
+  s.rejectStreak = 0;
+  s.prev = s.fMin - s.autoStep;
+  s.frequency = 0.0;
 }
 
 bool HasMoreFrequencies(const AcSweep& s) {
   if (s.method == kSweepList) return s.index < int(s.list.size());
+  if (s.method == kSweepAuto) return s.index == 0 || std::fabs(s.frequency - s.fMax) > s.endTolerance;
   return s.index < s.points;
 }
 
 void NextFrequency(AcSweep& s) {
   if (s.method == kSweepList) s.frequency = s.list[size_t(s.index)];
+  else if (s.method == kSweepAuto) s.frequency = s.prev + s.autoStep;
   else if (s.index == 0) s.frequency = s.fMin;
   else if (s.method == kSweepLinear) s.frequency = s.fMin + s.index * s.linearStep;
   else s.frequency = s.fMin * std::pow(s.logFactor, s.index);
   if (s.method != kSweepList && s.frequency > s.fMax) s.frequency = s.fMax;
   ++s.index;
+}
+
+// The Auto method's step control at a solved point: the first curve's
+// change since the last accepted point, in plot fractions, and the change
+// of its slope angle decide whether the step doubles, stays or the point is
+// taken back with half the step. True when the point is rejected.
+bool RejectAutoPoint(AnalysisRunHost& host, AcSweep& s, bool firstPoint) {
+  AnalysisRunHost::CurvePosition p;
+  if (firstPoint || !host.FirstCurvePosition(&p)) {
+    s.prevAngle = 0.0;
+    if (host.FirstCurvePosition(&p)) {
+      const double width = p.logX ? std::log10(s.fMax / s.fMin) : s.fRange;
+      s.prevX = (p.logX ? std::log10(s.frequency) : s.frequency) / (width > 0 ? width : 1.0);
+      s.prevY = p.height > 0 ? p.y / p.height : p.y;
+    }
+    return false;
+  }
+  const double width = p.logX ? std::log10(s.fMax / s.fMin) : s.fRange;
+  const double x = (p.logX ? std::log10(s.frequency) : s.frequency) / (width > 0 ? width : 1.0);
+  const double y = p.height > 0 ? p.y / p.height : p.y;
+  const double rel = std::fabs(y - s.prevY);
+  double dx = x - s.prevX;
+  if (dx == 0) dx = 1.0;
+  double angle = std::fabs(std::atan((y - s.prevY) / dx)) * 58.0;
+  if (angle < 0.01) angle = 0.0;
+  const double angleChange = std::fabs(angle - s.prevAngle) / 90.0;
+  const double mc = s.maxChange;
+  if (rel < 0.4 * mc || angleChange < 0.4 * mc || s.autoCounter < 0) {
+    s.autoStep *= 2.0;
+    s.rejectStreak = 0;
+  } else if (rel > mc && angleChange > mc) {
+    ++s.rejectStreak;
+    if (s.rejectStreak <= 20 && s.autoStep / (s.frequency + 1e-6) > 1e-10) {
+      s.frequency = s.prev;
+      s.autoStep *= 0.5;
+      return true;
+    }
+  } else {
+    s.rejectStreak = 0;
+  }
+  s.prevX = x;
+  s.prevY = y;
+  s.prevAngle = angle;
+  return false;
 }
 
 // Resolves "Noise Input" and "Noise Output"; false after a reported error.
@@ -428,7 +505,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
   if (code) return finish(code);
   AcSweep sweep;
   const uint32_t method = limits.option & 0x3000;
-  sweep.method = method ? int(method) : (limits.sweep1Mode ? int(limits.sweep1Mode) : kSweepLog);
+  sweep.method = method ? int(method) : int(limits.sweep1Mode);
   if (ReadACLimits(host, sweep)) return finish(kMsgReported);
   if (!ReadTemperatureSweep(host, kAnalysisAc, 2)) return finish(kMsgReported);
   if (!host.BuildRunCurves(kAnalysisAc)) return finish(kMsgReported);
@@ -468,7 +545,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
       gAc.NoiseOutputNegEntry = 2 * Noise().outputNeg;
       if ((code = PrepareAcMatrix())) break;
       ShowRunningAnalysisStatus(kAnalysisAc);
-      sweep.index = 0;
+      StartACSweep(sweep);
       int stored = 0;
       while (HasMoreFrequencies(sweep)) {
         NextFrequency(sweep);
@@ -484,6 +561,17 @@ int RunACAnalysis(AnalysisRunHost& host) {
           const double gain = InputGain();
           SetRunNoise(output, gain > 0 ? output / gain : output);
         }
+        if (sweep.method == kSweepAuto) {
+          if (RejectAutoPoint(host, sweep, stored == 0)) {
+            if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
+              stop = true;
+              break;
+            }
+            continue;
+          }
+          sweep.prev = sweep.frequency;
+          ++sweep.autoCounter;
+        }
         if ((code = host.StorePoint(stored))) break;
         ++stored;
         if (sweep.fRange > 0) host.CheckProgressRescale((sweep.frequency - sweep.fMin) / sweep.fRange);
@@ -495,7 +583,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
         }
       }
       host.EndOfRun();
-      if (code == 0) host.WriteNumericRow(sweep.points);
+      if (code == 0) host.WriteNumericRow(sweep.method == kSweepAuto ? stored : sweep.points);
       if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
       code = host.BeginRun();
     }

@@ -447,8 +447,9 @@ int RunDCSweep(AnalysisRunHost& host) {
           break;
         }
         PollRunKeys(6);
-        double y = 0.0, height = 0.0;
-        if (v1.method == kDcAuto && host.FirstCurveY(&y, &height)) {
+        AnalysisRunHost::CurvePosition position;
+        if (v1.method == kDcAuto && host.FirstCurvePosition(&position)) {
+          const double y = position.y, height = position.height;
           if (stored >= 2) {
             // r: how much of the allowed change the last step used, inverted.
             const double allowed = height * maxChange;

@@ -51,11 +51,17 @@ class AnalysisRunHost {
   virtual void RecordRunInfo() = 0;
   // Evaluates every curve at the present point, stores and draws it. 0 or a code.
   virtual int StorePoint(int stepCount) = 0;
-  // The first plotted curve's Y at the present point (evaluated, not stored)
-  // and the height the Auto step control measures its change against: the
-  // curve's fixed Y range, or for an auto-scaled curve the larger of the
-  // range it has shown and its present magnitude. False without a curve.
-  virtual bool FirstCurveY(double* y, double* height) { (void)y, (void)height; return false; }
+  // Where the first plotted curve stands at the present point (evaluated,
+  // not stored), in its plot's scaled units (a logarithmic axis in
+  // decades): its Y, the height the Auto step controls measure changes
+  // against (the curve's fixed Y range, or for an auto-scaled curve the
+  // larger of the range it has shown and its present size), and whether its
+  // X axis is logarithmic. False without a curve.
+  struct CurvePosition {
+    double y = 0.0, height = 0.0;
+    bool logX = false;
+  };
+  virtual bool FirstCurvePosition(CurvePosition* p) { (void)p; return false; }
   // The plot may rescale at 25% and 50% of the run.
   virtual void CheckProgressRescale(double fraction) { (void)fraction; }
   // After an accepted point: the expressions with run-time state advance.

@@ -453,17 +453,23 @@ int CG2DDraw::StorePoint(int stepCount) {
   return 0;
 }
 
-bool CG2DDraw::FirstCurveY(double* y, double* height) {
+bool CG2DDraw::FirstCurvePosition(CurvePosition* p) {
   if (curves.empty()) return false;
   PlotCurve& c = *curves[0];
   double v[2] = {};
   if (c.expr[1].Evaluate(v)) return false;
-  *y = v[0];
+  const bool logY = !c.linear[1];
+  auto scaled = [logY](double value) { return logY ? std::log10(std::max(std::fabs(value), 1e-300)) : value; };
+  p->y = scaled(v[0]);
+  p->logX = !c.linear[0];
   if (c.scaleMode[1] != kScaleAuto && c.span[1] != 0) {
-    *height = std::fabs(c.span[1]);
+    p->height = std::fabs(scaled(c.high[1]) - scaled(c.low[1]));
+  } else if (logY) {
+    const double seen = c.maxSeen[1] > c.minSeen[1] ? scaled(c.maxSeen[1]) - scaled(c.minSeen[1]) : 0.0;
+    p->height = std::max(std::fabs(seen), 1.0);  // at least a decade
   } else {
     const double seen = c.maxSeen[1] >= c.minSeen[1] ? c.maxSeen[1] - c.minSeen[1] : 0.0;
-    *height = std::max(seen, std::fabs(v[0]));
+    p->height = std::max(seen, std::fabs(v[0]));
   }
   return true;
 }

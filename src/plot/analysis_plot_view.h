@@ -105,7 +105,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int BeginRun() override;
   void RecordRunInfo() override;
   int StorePoint(int stepCount) override;
-  bool FirstCurveY(double* y, double* height) override;
+  bool FirstCurvePosition(CurvePosition* p) override;
   void StopRunUpdates() override;
   void EndOfRun() override;
   void WriteNumericOutput(bool withOperatingPoint) override;

@@ -39,6 +39,32 @@ TEST(AcRun, RcLowPassFollowsItsTransferFunction) {
   EXPECT_GE(r.X()[k + 1], fc);
 }
 
+// The Auto method adapts the step to the first curve: it starts at
+// FMIN with a tenth of FMIN, doubles it for the first two points, ends on
+// FMAX, and every point lies on the low-pass response; a single frequency
+// is one point.
+TEST(AcRun, AutoMethodFollowsTheFirstCurve) {
+  const auto r = RunDeck("rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 10 10 10k\n.plot ac vdb(out)\n.end\n", 1,
+                         "deck.cir", [](kv::CircuitAnalysisState& s) { s.ac.sweep1Mode = 0; });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const auto& f = r.X();
+  ASSERT_GT(f.size(), 5u);
+  EXPECT_DOUBLE_EQ(f[0], 10.0);
+  EXPECT_DOUBLE_EQ(f[1], 11.0);
+  EXPECT_DOUBLE_EQ(f[2], 13.0);
+  EXPECT_DOUBLE_EQ(f.back(), 10e3);
+  const double fc = 1.0 / (2 * kPi * 1e3 * 1e-6);
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (i > 0) EXPECT_GT(f[i], f[i - 1]);
+    EXPECT_NEAR(r.Y()[i], -10 * std::log10(1 + (f[i] / fc) * (f[i] / fc)), 1e-6) << f[i];
+  }
+  const auto one = RunDeck("rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 10 10 10k\n.plot ac vdb(out)\n.end\n", 1,
+                           "deck.cir", [](kv::CircuitAnalysisState& s) { s.ac.fields[kv::kAcFrequencyRange] = "159.15"; });
+  ASSERT_EQ(one.code, 0) << one.messages;
+  ASSERT_EQ(one.X().size(), 1u);
+  EXPECT_NEAR(one.Y()[0], -10 * std::log10(2.0), 1e-3);
+}
+
 // Linear and list sweeps visit their frequencies.
 TEST(AcRun, LinearSweepVisitsEvenlySpacedFrequencies) {
   const auto r = RunDeck("lin\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.ac lin 4 100 400\n.plot ac vm(out)\n.end\n", 1);
