@@ -169,6 +169,8 @@ class CTxtEditWnd : public platform::CWnd {
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  // The wheel belongs to a SPICE text view (it scrolls or zooms the text).
+  bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
   void OnTimer(platform::UINT id) override;
   void OnSetFocus(platform::CWnd* old) override;
   void OnKillFocus(platform::CWnd* next) override;

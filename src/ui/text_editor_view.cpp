@@ -634,6 +634,11 @@ void CTxtEditWnd::OnHScroll(UINT code, UINT position, CWnd*) {
 
 // ---------------------------------------------------------------- keyboard
 
+bool CTxtEditWnd::OnMouseWheel(UINT flags, int delta, CPoint p) {
+  if (owner_ && owner_->windowKind == kKindSpiceText) return owner_->OnMouseWheel(flags, delta, p);
+  return CWnd::OnMouseWheel(flags, delta, p);
+}
+
 bool CTxtEditWnd::PreTranslateMessage(MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
   for (UINT table : {504u, 501u}) {

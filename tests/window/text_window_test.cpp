@@ -484,4 +484,74 @@ TEST_F(TextWindow, FileNewMakesAnUntitledDocument) {
   EXPECT_EQ(title.substr(title.find_last_of('/') + 1), "circuit2.cir");
 }
 
+// The wheel over the text scrolls it a line a notch; with Ctrl a forward turn
+// makes the font smaller and a backward turn larger.
+TEST_F(TextWindow, WheelScrollsAndZooms) {
+  ASSERT_NE(Start(), nullptr);
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "* line " + std::to_string(i) + "\r\n";
+  CTxtDraw* view = Open(MakeFile("long.ckt", lines));
+  ASSERT_NE(view, nullptr);
+  CTxtEditWnd& e = view->textEditor;
+  auto wheel = [&](int delta, unsigned modifiers) {
+    Backend().InjectMouse(e, MouseAction::Wheel, MouseButton::None, CPoint{20, 20}, modifiers, delta);
+    PumpPendingMessages();
+  };
+  wheel(-120, 0);
+  wheel(-120, 0);
+  EXPECT_EQ(e.GetTopLine(), 2);
+  wheel(120, 0);
+  EXPECT_EQ(e.GetTopLine(), 1);
+
+  const int height = std::abs(int(view->textFont.height));
+  const int lineHeight = e.LineHeight();
+  wheel(-120, MOD_CONTROL);
+  EXPECT_EQ(std::abs(int(view->textFont.height)), height + 1);
+  EXPECT_GE(e.LineHeight(), lineHeight);
+  wheel(120, MOD_CONTROL);
+  wheel(120, MOD_CONTROL);
+  EXPECT_EQ(std::abs(int(view->textFont.height)), height - 1);
+  EXPECT_TRUE(view->IsModified());  // the font is kept with the document
+}
+
+// Autosave in idle time saves the modified documents that have a file and
+// leaves an untitled one alone (no Save As comes up by itself).
+TEST_F(TextWindow, IdleAutosaveSavesNamedDocumentsOnly) {
+  CMainFrame* main = Start();
+  ASSERT_NE(main, nullptr);
+  std::string path = MakeFile("named.ckt", "* named\r\n");
+  CTxtDraw* named = Open(path);
+  ASSERT_NE(named, nullptr);
+  CMDIFrame* untitledFrame = NewDocumentWindow(kKindSpiceText, nullptr);
+  ASSERT_NE(untitledFrame, nullptr);
+  untitledFrame->ActivateMaximized();
+  PumpPendingMessages();
+  auto* untitled = dynamic_cast<CTxtFrame*>(untitledFrame)->TextView();
+  Click(untitled->textEditor, Cell(untitled->textEditor, 0, 0));
+  Type("V1 1 0 1\r");
+  named->frame->Activate();
+  PumpPendingMessages();
+  Click(named->textEditor, Cell(named->textEditor, 1, 0));
+  Type("R1 1 0 1k\r");
+  ASSERT_TRUE(named->IsModified());
+  ASSERT_TRUE(untitled->IsModified());
+
+  int dialogs = 0;
+  FileDialogRunner old = SetFileDialogRunner([&](FileDialogSession&) {
+    ++dialogs;
+    return int(IDCANCEL);
+  });
+  // The Preferences' autosave: on, with no wait between saves.
+  main->autoSave = 1;
+  main->autoSaveMinutes = 0;
+  RunIdle();
+  SetFileDialogRunner(old);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(ReadFile(path), "* named\r\nR1 1 0 1k\r\n");
+  EXPECT_FALSE(named->IsModified());
+  EXPECT_TRUE(untitled->IsModified());
+  EXPECT_TRUE(messages.empty());
+  answers = {IDNO};  // the untitled text is dropped at the end
+}
+
 }  // namespace
