@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/run_state.h"
 
@@ -51,6 +52,9 @@ class RunMonitor {
   virtual uint64_t TickMs();
   // Asked to close the plot window once a pause ends while a close waits.
   virtual void ClosePlotWindow() {}
+  // A note the user reads after the run (the self-closing note 3890), such
+  // as the count of digital warnings written to the numeric output.
+  virtual void ShowNote(const std::string& text) { (void)text; }
 };
 // Installs the monitor (null restores the default); returns the previous one.
 RunMonitor* SetRunMonitor(RunMonitor* monitor);

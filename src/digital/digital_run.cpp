@@ -122,6 +122,10 @@ double DigitalMaxStep() { return gDigital.dtoaRamping ? gDigital.dtoaMaxStep : 1
 
 double AtoDStepFraction() { return gDigital.atodStepCut ? gDigital.atodStepFraction : 1e30; }
 
-std::string EndDigitalRun() { return DigitalWarningCountText(); }
+std::string EndDigitalRun() {
+  std::string note = DigitalWarningCountText();
+  gDigital.warningCount = 0;  // told once
+  return note;
+}
 
 }  // namespace kv

@@ -42,7 +42,7 @@ void RejectDigitalTimePoint(double time);
 double DigitalMaxStep();
 double AtoDStepFraction();
 
-// The note shown after the run ("" when none).
+// The note shown after the run ("" when none); the count is then cleared.
 std::string EndDigitalRun();
 
 }  // namespace kv

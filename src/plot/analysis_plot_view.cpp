@@ -8,6 +8,7 @@
 #include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
+#include "digital/digital_run.h"
 #include "analysis/run_expressions.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
@@ -577,6 +578,9 @@ int CG2DDraw::FinishAnalysis(int code) {
   // last solve may still hold the entries of its early iterations.
   if (code != 0 && code != kMsgStopped && gEngine.FailureCount > 0) ReportConvergenceFailures();
   CloseNumericOutputFile();
+  // The digital warnings went to the numeric output; the user is told so.
+  const std::string note = EndDigitalRun();
+  if (!note.empty()) GetRunMonitor().ShowNote(note);
   rc.runActive = false;
   rc.closeRequested = false;
   gRunValues.pollRunKeys = nullptr;

@@ -255,6 +255,25 @@ TEST(MixedMode, AtoDInputBetweenBandsIsAHazardOnce) {
   EXPECT_EQ(text.find("hazard", text.find(expected) + expected.size()), std::string::npos) << text;
 }
 
+TEST(MixedMode, TheRunEndsWithTheCountOfDigitalWarnings) {
+  // Two clock pulses of 2 ns against a minimum high width of 5 ns: two
+  // warnings in the numeric output, and the note after the run says so.
+  const std::string deck =
+      "warnings\nU1 STIM(1,1) $G_DPWR $G_DGND CLK IO 0NS 0 20NS 1 22NS 0 40NS 1 42NS 0\n"
+      "U2 CONSTRAINT(1) $G_DPWR $G_DGND CLK IO WIDTH: NODE = CLK MIN_HI = 5NS\n"
+      ".MODEL IO UIO ()\nV1 a 0 1\nR1 a 0 1K\n.tran 1n 100n\n.plot tran v(a)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_EQ(r.notes, "2 digital warning messages.\nSee Numeric Output window.\n");
+  // A run without violations shows no note.
+  const auto quiet = RunDeck(
+      "quiet\nU1 STIM(1,1) $G_DPWR $G_DGND CLK IO 0NS 0 20NS 1 30NS 0\n"
+      "U2 CONSTRAINT(1) $G_DPWR $G_DGND CLK IO WIDTH: NODE = CLK MIN_HI = 5NS\n.MODEL IO UIO ()\nV1 a 0 1\nR1 a 0 1K\n.tran 1n 100n\n.plot tran v(a)\n.end\n",
+      0);
+  ASSERT_EQ(quiet.code, 0) << quiet.messages;
+  EXPECT_EQ(quiet.notes, "");
+}
+
 TEST(MixedMode, AdcStaircaseThroughADac) {
   // A 3-bit ADC of a 0..8 V ramp against an 8 V reference converts on every
   // rising convert edge (every 1 us from 0.3 us): code = floor(v + 0.5),

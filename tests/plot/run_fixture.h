@@ -30,6 +30,7 @@ struct RunResult {
   std::string messages;       // one message text per line
   std::string numericOutput;  // the whole file, line ends as written
   std::string documentText;   // the circuit document's text page after the run
+  std::string notes;          // the notes shown after the run
   std::vector<CurveData> curves;
   // The fields the run errors pointed at: (kind, index, column).
   std::vector<std::tuple<int, int, int>> focused;
@@ -75,12 +76,13 @@ inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
   }
 }
 
-// Stands in for the Analysis Limits dialog: records the fields that run
-// errors focus.
+// Stands in for the Analysis Limits dialog and the notes: records the
+// fields that run errors focus and the notes shown.
 class FocusRecorder : public kv::RunMonitor {
  public:
   explicit FocusRecorder(RunResult& r) : result_(r) {}
   void FocusRunError(int kind, int index, int column) override { result_.focused.emplace_back(kind, index, column); }
+  void ShowNote(const std::string& text) override { result_.notes += text + "\n"; }
 
  private:
   RunResult& result_;
