@@ -63,7 +63,10 @@ class TextWindow : public test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    // The user answers each question as the test says (Cancel when unsaid).
+    AnswerQuestions();
+  }
+  // The user answers each question as the test says (Cancel when unsaid).
+  void AnswerQuestions() {
     SetModalRunner([this](CDialog& d) {
       int answer = IDCANCEL;
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
@@ -157,6 +160,10 @@ TEST_F(TextWindow, EditSaveCloseAndReopen) {
   EXPECT_EQ(SearchDialog::ReplaceAll(view, "out", "vout"), 2);
   EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 vout 0 1u R1 in vout 1k\r\n\r\n");
   const std::string typed = editor.GetTextCopy();
+
+  Press('Z', MOD_CONTROL);  // one step back is the text before Replace All
+  EXPECT_EQ(editor.GetTextCopy(), "* filter\r\nC1 out 0 1u R1 in out 1k\r\n\r\n");
+  Press('Y', MOD_CONTROL);
 
   // Ctrl+S writes the file.
   Press('S', MOD_CONTROL);
@@ -460,28 +467,72 @@ TEST_F(TextWindow, OpenAndSaveFailuresLoseNothing) {
   EXPECT_EQ(ReadFile(locked), original);
 }
 
-// Ctrl+N asks for the kind of the new document, Schematic first; OK makes an untitled circuit named in the data folder, maximised and active.
-TEST_F(TextWindow, FileNewMakesAnUntitledDocument) {
+// The Replace dialog: the selected word is the find text, the replacement
+// is typed, Replace All changes every occurrence and reports the count.
+TEST_F(TextWindow, ReplaceDialogReplacesEveryOccurrence) {
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* view = Open(MakeFile("amp.ckt", "R1 in out 1k\r\nC1 out 0 1u\r\n"));
+  ASSERT_NE(view, nullptr);
+  CTxtEditWnd& editor = view->textEditor;
+  Backend().InjectMouse(editor, MouseAction::DoubleClick, MouseButton::Left, Cell(editor, 0, 7), 0, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(editor.GetSelText(), "out");
+  std::string result, findText;
+  SetModalRunner([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    findText = d.GetDlgItemText(kIdFindWhat);
+    Backend().InjectText(d.GetDlgItem(kIdReplaceWith), "vout");
+    for (UINT id : {kIdReplaceAll, kIdReplaceClose}) {
+      Backend().InjectMouse(*d.GetDlgItem(id), MouseAction::Click, MouseButton::Left, CPoint{6, 5}, 0, 0);
+      PumpPendingMessages();
+      if (id == kIdReplaceAll) result = d.GetDlgItemText(kIdReplaceResult);
+    }
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  view->OnReplace();  // Edit > Replace...
+  EXPECT_EQ(findText, "out");
+  EXPECT_EQ(result, "2 occurrences changed.");
+  EXPECT_EQ(editor.GetTextCopy(), "R1 in vout 1k\r\nC1 vout 0 1u\r\n");
+  EXPECT_TRUE(view->IsModified());
+  AnswerQuestions();
+  answers = {IDNO};
+}
+
+// Ctrl+N asks for the kind of the new document, Schematic first; choosing
+// SPICE Text File makes an untitled text window named in the data folder,
+// maximised and active, and the next File > New offers that kind again.
+TEST_F(TextWindow, FileNewMakesAnUntitledDocumentOfTheChosenKind) {
   ASSERT_NE(Start(), nullptr);
   CMDIFrame* first = GetActiveDocumentFrame();
   std::vector<int> offered;
+  UINT pick = 11402;  // "SPICE Text File"
   SetModalRunner([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
     offered.push_back(d.GetCheckedRadioButton(11401, 11403));
-    d.EndDialog(IDOK);  // the user takes the kind offered
-    return int(IDOK);
+    for (UINT id : {pick, UINT(IDOK)}) {
+      Backend().InjectMouse(*d.GetDlgItem(id), MouseAction::Click, MouseButton::Left, CPoint{6, 5}, 0, 0);
+      PumpPendingMessages();
+    }
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
   });
   Press('N', MOD_CONTROL);
   ASSERT_EQ(offered, (std::vector<int>{11401}));
   CMDIFrame* frame = GetActiveDocumentFrame();
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame, first);
-  EXPECT_EQ(frame->windowKind, kKindCircuit);
+  auto* text = dynamic_cast<CTxtFrame*>(frame);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->TextView()->IsUntitled());
   EXPECT_TRUE(frame->IsZoomed());
-  auto* view = dynamic_cast<CIODraw*>(frame->view);
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(view->IsUntitled());
   const std::string title = frame->GetTitle();
-  EXPECT_EQ(title.substr(title.find_last_of('/') + 1), "circuit2.cir");
+  EXPECT_EQ(title.substr(title.find_last_of('/') + 1), "circuit1.ckt");
+
+  pick = IDCANCEL;  // Cancel makes nothing
+  Press('N', MOD_CONTROL);
+  EXPECT_EQ(offered, (std::vector<int>{11401, 11402}));
+  EXPECT_EQ(GetActiveDocumentFrame(), frame);
 }
 
 // The wheel over the text scrolls it a line a notch; with Ctrl a forward turn
