@@ -8,6 +8,7 @@ STRINGS
   128   "Kirvane"
   5356  "Kirvane"
   10150 "%EError in command line '%s'."
+  13511 "Revert to the disk version ?"
   13556 "Save changes in '%s'?"
   14063 "Quit Kirvane?"
   17340 "E&xit\tAlt+F4"

@@ -605,4 +605,41 @@ TEST_F(TextWindow, IdleAutosaveSavesNamedDocumentsOnly) {
   answers = {IDNO};  // the untitled text is dropped at the end
 }
 
+// File > Revert asks first; No keeps the typed text, Yes reads the file
+// again and the document is unchanged.
+TEST_F(TextWindow, RevertReadsTheFileAgainAfterAsking) {
+  ASSERT_NE(Start(), nullptr);
+  const std::string original = "R1 1 0 1k\r\n";
+  CTxtDraw* view = Open(MakeFile("revert.ckt", original));
+  ASSERT_NE(view, nullptr);
+  Click(view->textEditor, Cell(view->textEditor, 1, 0));
+  Type("C1 1 0 1u\r");
+  answers = {IDNO};
+  Press('F', MOD_ALT);
+  Press('R');
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Revert to the disk version ?", 0), 0u) << messages[0];
+  EXPECT_EQ(view->textEditor.GetTextCopy(), original + "C1 1 0 1u\r\n");
+  answers = {IDYES};
+  Press('F', MOD_ALT);
+  Press('R');
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(view->textEditor.GetTextCopy(), original);
+  EXPECT_FALSE(view->IsModified());
+}
+
+// With more than nine windows the Windows menu lists nine and "More Windows...".
+TEST_F(TextWindow, WindowsMenuListsNineWindows) {
+  ASSERT_NE(Start(), nullptr);
+  for (int i = 0; i < 11; ++i) ASSERT_NE(Open(MakeFile("w" + std::to_string(i) + ".ckt", "*\r\n")), nullptr);
+  CMenu* windows = GetAppState().windowsMenu;
+  ASSERT_NE(windows, nullptr);
+  Press('W', MOD_ALT);
+  for (UINT i = 0; i < 9; ++i) EXPECT_NE(windows->GetMenuState(kCmdWindowFirst + i, MF_BYCOMMAND), unsigned(-1)) << i;
+  EXPECT_EQ(windows->GetMenuString(kCmdWindowFirst + 9, MF_BYCOMMAND), "More Windows...");
+  EXPECT_EQ(windows->GetMenuState(kCmdWindowFirst + 10, MF_BYCOMMAND), unsigned(-1));
+  Press(VK_ESCAPE);
+  Press(VK_ESCAPE);
+}
+
 }  // namespace
