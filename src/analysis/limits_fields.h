@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_modes.h"  // the analysis numbers
+
 namespace kv {
 
 struct AnalysisLimits;
@@ -15,7 +17,6 @@ class SymbolTable;
 
 // Field i of the current analysis is shown in the dialog control 17131 + i.
 constexpr int kFirstLimitsControl = 17131;
-constexpr int kAnalysisTransient = 0, kAnalysisAc = 1, kAnalysisDc = 2;
 
 struct LimitsField {
   int analysis;

@@ -31,7 +31,7 @@ double SinOfCycles(double cycles, double phase) {
 // The base level of a SPICE-form source: its first waveform value during a
 // transient analysis, its DC value during any other analysis.
 double BaseLevel(const SpiceSourceRecord* s) {
-  return gRunValues.currentAnalysis == 0 ? s->params[0] : s->dcValue;
+  return gRunValues.currentAnalysis == kAnalysisTransient ? s->params[0] : s->dcValue;
 }
 }  // namespace
 
@@ -218,7 +218,7 @@ int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
       s->value = ExpWaveValue(t, BaseLevel(s), p[1], p[2], p[3], p[4], p[5]);
       break;
     case WavePwl:
-      if (gRunValues.currentAnalysis == 0) return PwlWaveValue(s, s->value, t);
+      if (gRunValues.currentAnalysis == kAnalysisTransient) return PwlWaveValue(s, s->value, t);
       // Outside a transient a given DC value applies, else the waveform's
       // value at time 0 (its first points suffice, so the bounded preview
       // expansion serves when the run has not expanded the source).
@@ -243,8 +243,9 @@ std::pair<double, double> EvalUserSourceValue(UserSourceRecord* s) {
   const int n = static_cast<int>(s->sampleX.size());
   if (n == 0) return {0.0, 0.0};
   const int analysis = gRunValues.currentAnalysis;
-  const double x = analysis == 1 ? gRunValues.acFrequency
-                   : analysis == 2 ? gRunValues.dcSweepValue : gEngine.SimTime;
+  const double x = analysis == kAnalysisAc   ? gRunValues.acFrequency
+                   : analysis == kAnalysisDc ? gRunValues.dcSweepValue
+                                             : gEngine.SimTime;
   const int c = s->committedIndex;
   if (c >= n - 1 || x > s->sampleX[n - 1]) {
     s->foundIndex = n - 1;

@@ -88,7 +88,7 @@ int NumberSimulatorNodes() {
 
 int SimulatorEquationCount() {
   int n = NumberSimulatorNodes();
-  return gRunValues.currentAnalysis == 1 ? 2 * n : n;
+  return gRunValues.currentAnalysis == kAnalysisAc ? 2 * n : n;
 }
 
 }  // namespace kv

@@ -31,6 +31,18 @@ enum class AnalysisKind : int {
   DcSweep = 3,
 };
 
+// The analysis of the present run, as the run values (currentAnalysis, -1
+// when none) and the circuit documents number it.
+constexpr int kAnalysisTransient = 0, kAnalysisAc = 1, kAnalysisDc = 2;
+
+// What the present transient time point holds for the digital simulator
+// (the run values' digitalTimePointState).
+enum DigitalTimePointState : int {
+  kNoDigitalEvents = 0,
+  kDigitalEventsDue = 1,        // events to process once the point converged
+  kDigitalEventsProcessed = 2,  // processed; the point is being solved again
+};
+
 // Why a device or node failed its convergence test; each kind has one line
 // in the convergence report.
 enum class FailureKind : int {

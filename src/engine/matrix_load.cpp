@@ -246,7 +246,7 @@ void LoadInitialConditions() {
   const bool active =
       E.RunPhase == RunPhase::OperatingPoint &&
       ((E.HasInitialConditions && !E.UseInitialConditions) ||
-       (E.HasNodesets && (gRunValues.currentAnalysis == 2 || E.TotalIterations == 0) &&
+       (E.HasNodesets && (gRunValues.currentAnalysis == kAnalysisDc || E.TotalIterations == 0) &&
         (E.IterationMode == IterMode::InitJunction || E.IterationMode == IterMode::InitFix)));
   for (const auto& ic : E.InitialConditionTable) {
     switch (ic.icKind) {

@@ -57,7 +57,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
     if (PollStop()) return 15056;
     if (int e = LoadCircuit()) return e;
     if (E.OpPhaseActive) {
-      if (!E.SourceSteppingActive && gRunValues.currentAnalysis != 2)
+      if (!E.SourceSteppingActive && gRunValues.currentAnalysis != kAnalysisDc)
         ShowStatus("Calculating operating point, iteration %g", E.OpIterations);
       if (gDigitalCoupling.settle)
         if (int e = gDigitalCoupling.settle()) return e;
@@ -92,7 +92,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
         E.IterationMode = IterMode::Normal;
         break;
     }
-    if (gRunValues.currentAnalysis == 1 && !gRunValues.acOperatingPoint) return 0;
+    if (gRunValues.currentAnalysis == kAnalysisAc && !gRunValues.acOperatingPoint) return 0;
     if (E.OpIterations >= iterationLimit) {
       E.IterationLimitHit = 1;
       *result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
@@ -125,20 +125,20 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
       if (gRunValues.digitalSettlingRequest && gDigitalCoupling.settle)
         if (int e = gDigitalCoupling.settle()) return e;
       if (PollStop()) return 15056;
-    } else if (!(gRunValues.digitalTimePointState == 1 && !E.OpPhaseActive)) {
+    } else if (!(gRunValues.digitalTimePointState == kDigitalEventsDue && !E.OpPhaseActive)) {
       if (int e = Iterate(iterationLimit, gmin, &result)) return e;
     }
     // A point that carries digital events: the events follow the converged
     // analog solution; a bridge or converter they change asks for the point
     // to be solved again.
-    if (gRunValues.digitalTimePointState == 1 && gDigitalCoupling.timePoint) {
+    if (gRunValues.digitalTimePointState == kDigitalEventsDue && gDigitalCoupling.timePoint) {
       bool analogChanged = false;
       if (int e = gDigitalCoupling.timePoint(gRunValues.digitalTick, &analogChanged)) return e;
       if (analogChanged) {
         const double since = E.SimTime - gRunValues.lastAcceptedTime;
         if (since < E.TimeStep) E.TimeStep = since;
         ComputeIntegrationCoefficients();
-        gRunValues.digitalTimePointState = 2;
+        gRunValues.digitalTimePointState = kDigitalEventsProcessed;
         continue;
       }
     }

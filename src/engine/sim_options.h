@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/engine_modes.h"
+
 namespace kv {
 
 struct SimOption;
@@ -47,7 +49,7 @@ bool SetSimOption(SimOption& options, const char* name, const char* text);
 
 // Run values of the run drivers that the engine and the device loads read.
 struct RunValues {
-  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC; -1 none
+  int currentAnalysis = -1;  // kAnalysisTransient, kAnalysisAc, kAnalysisDc; -1 none
   double TMIN = 0.0;         // transient start time, s
   double TMAX = 0.0;         // transient end time, s
   double maxStep = 0.0;      // the run's maximum time step, s
@@ -55,7 +57,7 @@ struct RunValues {
   double acFrequency = 0.0;   // the present AC frequency, Hz
   double dcSweepValue = 0.0;  // the present DC sweep value
   int pointsSinceRestart = 0;
-  int digitalTimePointState = 0;  // 0 none, 1 carries events, 2 re-solved
+  int digitalTimePointState = kNoDigitalEvents;  // a DigitalTimePointState
   uint32_t digitalTick = 0;       // the tick of the point being solved
   bool acOperatingPoint = true;   // the AC analysis's operating-point option
   bool stopRequested = false;
