@@ -1,10 +1,8 @@
 // Sparse LU factorisation of the circuit matrix.
 //
 // Storage: every structurally non-zero element sits in two singly linked
-// lists, its row (ordered by column) and its column (ordered by row).
-// Ordering exchanges rows and columns physically, so internal position k
-// holds the k-th pivot; the lists are sorted by position again when the
-// ordering ends (during it only the active rows and columns are kept sorted).
+// lists, its row (ordered by column) and its column (ordered by row). Once
+// an ordering ends, internal position k holds the k-th pivot.
 //
 // Factors (Crout form): the lower part keeps the unscaled column below each
 // pivot, the diagonal holds the reciprocal pivot, the upper part holds the
@@ -144,7 +142,6 @@ int SparseMatrix::Init(int size, bool complex) {
     externalToInternalRow_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
     externalToInternalCol_.assign(static_cast<size_t>(externalCapacity_) + 1, -1);
     scratch_.assign(2 * n, 0.0);
-    scatterRefs_.assign(n, nullptr);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -225,7 +222,6 @@ int SparseMatrix::GrowInternal(int newSize) {
     realDirectAddressing_.resize(n, 0);
     pivotAboveThreshold_.resize(n, 0);
     scratch_.resize(2 * n, 0.0);
-    scatterRefs_.resize(n, nullptr);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -741,6 +737,17 @@ int SparseMatrix::ComplexSweep() {
 
 // ---------------------------------------------------------------------------
 // Ordering
+//
+// The ordering moves no element: rows and columns keep the numbers they had
+// when it began, and the position arrays say which row and which column
+// stand at each position, so an exchange costs two swaps and the look-up of
+// the two new diagonal elements however long the lines are. During it the
+// lists hold each line's elements in no particular order. A step's pivot row
+// and column stay linked as they were when it was eliminated (its upper and
+// lower factors); their elements are dropped from the lists of the active
+// lines they cross the first time a walk meets them there. When the ordering
+// ends every element takes its positions as its row and column and the lists
+// are sorted again.
 
 int SparseMatrix::LinkRows() {
   for (int i = 1; i <= size_; ++i) rowHeads_[i] = nullptr;
@@ -762,8 +769,13 @@ int SparseMatrix::CreateOrderingVectors() {
     rowCounts_.assign(n, 0);
     colCounts_.assign(n, 0);
     countProducts_.assign(n, 0);
-    rowFrozen_.assign(n, nullptr);
-    colFrozen_.assign(n, nullptr);
+    rowAt_.assign(n, 0);
+    colAt_.assign(n, 0);
+    rowPos_.assign(n, 0);
+    colPos_.assign(n, 0);
+    pivotRowStep_.assign(n, 0);
+    targetRow_.assign(n, 0);
+    target_.assign(n, nullptr);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -771,25 +783,50 @@ int SparseMatrix::CreateOrderingVectors() {
   return 0;
 }
 
+// Visits the elements of a row (by the number it had when the ordering
+// began) whose columns are still active at `step`, dropping from the list
+// those of eliminated columns.
+template <class Visit>
+void SparseMatrix::ForActiveInRow(int row, int step, Visit visit) {
+  SparseElement** link = &rowHeads_[row];
+  while (SparseElement* e = *link) {
+    if (colPos_[e->col] < step) {
+      *link = e->nextInRow;
+      continue;
+    }
+    visit(e);
+    link = &e->nextInRow;
+  }
+}
+
+template <class Visit>
+void SparseMatrix::ForActiveInCol(int col, int step, Visit visit) {
+  SparseElement** link = &colHeads_[col];
+  while (SparseElement* e = *link) {
+    if (rowPos_[e->row] < step) {
+      *link = e->nextInCol;
+      continue;
+    }
+    visit(e);
+    link = &e->nextInCol;
+  }
+}
+
 // Counts of the active submatrix (positions step .. size): elements of each
-// row and each column there, less one, and their products.
+// row and each column there, less one, and the products by position.
 void SparseMatrix::CountMarkowitz(int step) {
   singletonCount_ = 0;
-  for (int i = step; i <= size_; ++i) {
+  for (int p = step; p <= size_; ++p) {
     int n = -1;
-    for (SparseElement* e = rowHeads_[i]; e; e = e->nextInRow) {
-      if (e->col >= step) ++n;
-    }
-    rowCounts_[i] = n;
+    ForActiveInRow(rowAt_[p], step, [&n](SparseElement*) { ++n; });
+    rowCounts_[rowAt_[p]] = n;
     n = -1;
-    for (SparseElement* e = colHeads_[i]; e; e = e->nextInCol) {
-      if (e->row >= step) ++n;
-    }
-    colCounts_[i] = n;
+    ForActiveInCol(colAt_[p], step, [&n](SparseElement*) { ++n; });
+    colCounts_[colAt_[p]] = n;
   }
-  for (int i = step; i <= size_; ++i) {
-    countProducts_[i] = int64_t(rowCounts_[i]) * colCounts_[i];
-    if (countProducts_[i] == 0) ++singletonCount_;
+  for (int p = step; p <= size_; ++p) {
+    countProducts_[p] = int64_t(rowCounts_[rowAt_[p]]) * colCounts_[colAt_[p]];
+    if (countProducts_[p] == 0) ++singletonCount_;
   }
 }
 
@@ -797,18 +834,27 @@ void SparseMatrix::CountMarkowitz(int step) {
 // the number of active positions whose product is 0.
 void SparseMatrix::SetProduct(int pos) {
   const int64_t before = countProducts_[pos];
-  const int64_t after = int64_t(rowCounts_[pos]) * colCounts_[pos];
+  const int64_t after = int64_t(rowCounts_[rowAt_[pos]]) * colCounts_[colAt_[pos]];
   if ((before == 0) != (after == 0)) singletonCount_ += after == 0 ? 1 : -1;
   countProducts_[pos] = after;
 }
 
 double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) {
   double largest = 0.0;
-  for (const SparseElement* e = *ColStart(diag->col); e; e = e->nextInCol) {
-    if (e->row < step || e == diag) continue;
-    largest = std::max(largest, Magnitude(e));
-  }
+  ForActiveInCol(diag->col, step, [&](const SparseElement* e) {
+    if (e != diag) largest = std::max(largest, Magnitude(e));
+  });
   return largest;
+}
+
+// The element at the row and column standing at a position, or null.
+SparseElement* SparseMatrix::FindDiagonalAt(int pos, int step) {
+  SparseElement* found = nullptr;
+  const int col = colAt_[pos];
+  ForActiveInRow(rowAt_[pos], step, [&](SparseElement* e) {
+    if (e->col == col) found = e;
+  });
+  return found;
 }
 
 // The diagonal searches visit the present step first, then the other steps
@@ -861,20 +907,14 @@ SparseElement* SparseMatrix::SearchDiagonalQuickly(int step) {
       // A two-terminal coupling: the only other element of the row and of
       // the column mirror each other. Such a pivot is as good as it gets.
       const SparseElement* inRow = nullptr;
-      for (const SparseElement* e = *RowStart(pos); e; e = e->nextInRow) {
-        if (e->col >= step && e != d) {
-          inRow = e;
-          break;
-        }
-      }
+      ForActiveInRow(d->row, step, [&](const SparseElement* e) {
+        if (e != d) inRow = e;
+      });
       const SparseElement* inCol = nullptr;
-      for (const SparseElement* e = *ColStart(pos); e; e = e->nextInCol) {
-        if (e->row >= step && e != d) {
-          inCol = e;
-          break;
-        }
-      }
-      if (inRow && inCol && inRow->col == inCol->row &&
+      ForActiveInCol(d->col, step, [&](const SparseElement* e) {
+        if (e != d) inCol = e;
+      });
+      if (inRow && inCol && colPos_[inRow->col] == rowPos_[inCol->row] &&
           mag >= std::max(Magnitude(inRow), Magnitude(inCol))) {
         return d;
       }
@@ -943,21 +983,26 @@ SparseElement* SparseMatrix::SearchWholeMatrix(int step) {
   int64_t minProduct = std::numeric_limits<int64_t>::max();
   SparseElement* largestMet = nullptr;
   double largestMag = 0.0;
+  std::vector<SparseElement*>& column = sortBuffer_;
   for (int c = step; c <= size_; ++c) {
+    // The column's active elements in the order of their rows' positions.
+    const int col = colAt_[c];
     double colMax = 0.0;
-    SparseElement* const first = *ColStart(c);
-    for (SparseElement* e = first; e; e = e->nextInCol) {
-      if (e->row >= step) colMax = std::max(colMax, Magnitude(e));
-    }
+    column.clear();
+    ForActiveInCol(col, step, [&](SparseElement* e) {
+      column.push_back(e);
+      colMax = std::max(colMax, Magnitude(e));
+    });
     if (colMax == 0.0) continue;
-    for (SparseElement* e = first; e; e = e->nextInCol) {
-      if (e->row < step) continue;
+    std::sort(column.begin(), column.end(),
+              [this](const SparseElement* a, const SparseElement* b) { return rowPos_[a->row] < rowPos_[b->row]; });
+    for (SparseElement* e : column) {
       const double mag = Magnitude(e);
       if (mag > largestMag) {
         largestMag = mag;
         largestMet = e;
       }
-      const int64_t product = int64_t(rowCounts_[e->row]) * colCounts_[c];
+      const int64_t product = int64_t(rowCounts_[e->row]) * colCounts_[col];
       if (product > minProduct) continue;
       if (mag <= relativeThreshold_ * colMax || mag <= absoluteThreshold_) continue;
       const double ratio = colMax / mag;
@@ -979,118 +1024,27 @@ SparseElement* SparseMatrix::SearchWholeMatrix(int step) {
   return choice ? choice : largestMet;
 }
 
-namespace {
-
-// Exchanges the positions of the elements e1 (at key p1) and e2 (at key
-// p2 > p1) in one sorted line (a column when rows are exchanged, a row when
-// columns are), either of them possibly absent, in one walk from `start`.
-template <SparseElement* SparseElement::*Next, int32_t SparseElement::*Key>
-void ExchangeInLine(SparseElement** start, SparseElement* e1, SparseElement* e2, int p1, int p2) {
-  if (e1 && e2) {
-    SparseElement** l1 = start;
-    while (*l1 != e1) l1 = &((*l1)->*Next);
-    SparseElement** l2 = &(e1->*Next);
-    while (*l2 != e2) l2 = &((*l2)->*Next);
-    if (l2 == &(e1->*Next)) {
-      *l1 = e2;
-      e1->*Next = e2->*Next;
-      e2->*Next = e1;
-    } else {
-      *l1 = e2;
-      *l2 = e1;
-      std::swap(e1->*Next, e2->*Next);
-    }
-    e1->*Key = p2;
-    e2->*Key = p1;
-  } else if (e1) {
-    SparseElement** l1 = start;
-    while (*l1 != e1) l1 = &((*l1)->*Next);
-    *l1 = e1->*Next;
-    SparseElement** at = l1;
-    while (*at && (*at)->*Key < p2) at = &((*at)->*Next);
-    e1->*Next = *at;
-    *at = e1;
-    e1->*Key = p2;
-  } else {
-    SparseElement** at = start;
-    while ((*at)->*Key < p1) at = &((*at)->*Next);
-    SparseElement** l2 = at;
-    while (*l2 != e2) l2 = &((*l2)->*Next);
-    if (l2 != at) {
-      *l2 = e2->*Next;
-      e2->*Next = *at;
-      *at = e2;
-    }
-    e2->*Key = p1;
-  }
-}
-
-}  // namespace
-
-// Exchanges the rows (kRows) or the columns at positions p1 and p2, both in
-// the active submatrix. Rows and columns are mirror images: every element
-// keeps its place along the exchanged lines and moves to the other line, so
-// each crossing line that holds one of them is re-sorted from its active part
-// on.
-template <bool kRows>
-void SparseMatrix::ExchangeLines(int p1, int p2) {
-  constexpr auto along = kRows ? &SparseElement::nextInRow : &SparseElement::nextInCol;
-  constexpr auto across = kRows ? &SparseElement::nextInCol : &SparseElement::nextInRow;
-  constexpr auto place = kRows ? &SparseElement::col : &SparseElement::row;  // position along the line
-  constexpr auto line = kRows ? &SparseElement::row : &SparseElement::col;   // the line it lies on
-  auto start = [this](int p) { return kRows ? RowStart(p) : ColStart(p); };
-  auto crossStart = [this](int p) { return kRows ? ColStart(p) : RowStart(p); };
+// Exchanges the rows (columns) standing at two active positions.
+void SparseMatrix::ExchangeRows(int p1, int p2, int step) {
   if (p1 == p2) return;
-  if (p1 > p2) std::swap(p1, p2);
-  auto& heads = kRows ? rowHeads_ : colHeads_;
-  SparseElement* a = heads[p1];
-  SparseElement* b = heads[p2];
-  while (a || b) {
-    SparseElement* ea = nullptr;
-    SparseElement* eb = nullptr;
-    int at;
-    if (a && (!b || a->*place <= b->*place)) {
-      at = a->*place;
-      ea = a;
-      a = a->*along;
-    } else {
-      at = b->*place;
-    }
-    if (b && b->*place == at) {
-      eb = b;
-      b = b->*along;
-    }
-    if (at < p1) {
-      // An eliminated crossing line: only its part beyond the diagonal
-      // changes, whose order nothing reads until the ordering ends
-      // (ResortLists).
-      if (ea) ea->*line = p2;
-      if (eb) eb->*line = p1;
-    } else {
-      ExchangeInLine<across, line>(crossStart(at), ea, eb, p1, p2);
-    }
-  }
-  auto& frozen = kRows ? rowFrozen_ : colFrozen_;
-  auto& toExternal = kRows ? internalToExternalRow_ : internalToExternalCol_;
-  auto& toInternal = kRows ? externalToInternalRow_ : externalToInternalCol_;
-  auto& counts = kRows ? rowCounts_ : colCounts_;
-  std::swap(heads[p1], heads[p2]);
-  std::swap(frozen[p1], frozen[p2]);
-  std::swap(toExternal[p1], toExternal[p2]);
-  toInternal[toExternal[p1]] = p1;
-  toInternal[toExternal[p2]] = p2;
-  std::swap(counts[p1], counts[p2]);
-  for (int p : {p1, p2}) {
-    diagonal_[p] = nullptr;
-    for (SparseElement* e = *start(p); e && e->*place <= p; e = e->*along) {
-      if (e->*place == p) diagonal_[p] = e;
-    }
-  }
+  std::swap(rowAt_[p1], rowAt_[p2]);
+  rowPos_[rowAt_[p1]] = p1;
+  rowPos_[rowAt_[p2]] = p2;
+  diagonal_[p1] = FindDiagonalAt(p1, step);
+  diagonal_[p2] = FindDiagonalAt(p2, step);
   oddInterchanges_ = !oddInterchanges_;
 }
 
-void SparseMatrix::ExchangeRows(int r1, int r2) { ExchangeLines<true>(r1, r2); }
-void SparseMatrix::ExchangeCols(int c1, int c2) { ExchangeLines<false>(c1, c2); }
+void SparseMatrix::ExchangeCols(int p1, int p2, int step) {
+  if (p1 == p2) return;
+  std::swap(colAt_[p1], colAt_[p2]);
+  colPos_[colAt_[p1]] = p1;
+  colPos_[colAt_[p2]] = p2;
+  diagonal_[p1] = FindDiagonalAt(p1, step);
+  diagonal_[p2] = FindDiagonalAt(p2, step);
+  oddInterchanges_ = !oddInterchanges_;
+}
+
 
 // Column exchange before the rows are linked (the MNA preorder).
 void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {
@@ -1108,17 +1062,32 @@ void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {
   oddInterchanges_ = !oddInterchanges_;
 }
 
-// Right-looking elimination of one step whose pivot sits on the diagonal:
-// the pivot becomes its reciprocal, the pivot row is scaled by it, and the
-// outer product of the column below and the row right of the pivot is
-// subtracted from the active submatrix, creating fill-ins where needed.
+SparseElement* SparseMatrix::NewFillin(int row, int col) {
+  SparseElement* e = NewElement(true);
+  if (!e) {
+    error_ = kNoMemory;
+    return nullptr;
+  }
+  e->row = row;
+  e->col = col;
+  e->nextInRow = rowHeads_[row];
+  rowHeads_[row] = e;
+  e->nextInCol = colHeads_[col];
+  colHeads_[col] = e;
+  if (rowPos_[row] == colPos_[col]) diagonal_[rowPos_[row]] = e;
+  ++fillinCount_;
+  return e;
+}
+
+// Right-looking elimination of one step whose pivot stands at its diagonal
+// position: the pivot becomes its reciprocal, the pivot row is scaled by it,
+// and the outer product of the column below and the row right of the pivot
+// is subtracted from the active submatrix, creating fill-ins where needed.
+// Each target row is found by one walk that marks the pivot row's columns.
 int SparseMatrix::EliminateStep(int step) {
   SparseElement* pivot = diagonal_[step];
   const double magnitude = Magnitude(pivot);
-  if (magnitude == 0.0) {
-    RecordSingular(step);
-    return kSingular;
-  }
+  if (magnitude == 0.0) return kSingular;
   // A pivot at or below the absolute threshold was the best there was;
   // refactorisations in this order accept it again.
   pivotAboveThreshold_[step] = magnitude > absoluteThreshold_;
@@ -1131,8 +1100,10 @@ int SparseMatrix::EliminateStep(int step) {
     pr = 1.0 / pivot->real;
   }
   pivot->real = pr;
-  SparseElement** colCursor = scatterRefs_.data();
-  for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+  pivotRow_.clear();
+  pivotCol_.clear();
+  ForActiveInRow(rowAt_[step], step, [&](SparseElement* u) {
+    if (u == pivot) return;
     if (cplx) {
       const double ur = u->real * pr - u->imag * pi;
       const double ui = u->real * pi + u->imag * pr;
@@ -1141,26 +1112,33 @@ int SparseMatrix::EliminateStep(int step) {
     } else {
       u->real *= pr;
     }
-    colCursor[u->col] = u;
-  }
-  for (SparseElement* l = pivot->nextInCol; l; l = l->nextInCol) {
+    pivotRow_.push_back(u);
+    pivotRowStep_[u->col] = step;
+    targetRow_[u->col] = 0;
+  });
+  ForActiveInCol(colAt_[step], step, [&](SparseElement* l) {
+    if (l != pivot) pivotCol_.push_back(l);
+  });
+  for (const SparseElement* l : pivotCol_) {
     const int row = l->row;
-    SparseElement* rp = l;
-    for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+    ForActiveInRow(row, step, [&](SparseElement* e) {
+      if (pivotRowStep_[e->col] == step) {
+        targetRow_[e->col] = row;
+        target_[e->col] = e;
+      }
+    });
+    for (const SparseElement* u : pivotRow_) {
       const int col = u->col;
-      while (rp->nextInRow && rp->nextInRow->col < col) rp = rp->nextInRow;
-      SparseElement* t = rp->nextInRow;
-      if (!t || t->col != col) {
-        SparseElement* cp = colCursor[col];
-        while (cp->nextInCol && cp->nextInCol->row < row) cp = cp->nextInCol;
-        t = CreateElement(row, col, cp, true);
+      SparseElement* t;
+      if (targetRow_[col] == row) {
+        t = target_[col];
+      } else {
+        t = NewFillin(row, col);
         if (!t) return kNoMemory;
-        t->nextInRow = rp->nextInRow;
-        rp->nextInRow = t;
         ++rowCounts_[row];
         ++colCounts_[col];
-        SetProduct(row);
-        SetProduct(col);
+        SetProduct(rowPos_[row]);
+        SetProduct(colPos_[col]);
       }
       if (cplx) {
         t->real -= l->real * u->real - l->imag * u->imag;
@@ -1168,45 +1146,69 @@ int SparseMatrix::EliminateStep(int step) {
       } else {
         t->real -= l->real * u->real;
       }
-      colCursor[col] = t;
-      rp = t;
     }
   }
-  for (SparseElement* l = pivot->nextInCol; l; l = l->nextInCol) {
+  for (const SparseElement* l : pivotCol_) {
     --rowCounts_[l->row];
-    SetProduct(l->row);
+    SetProduct(rowPos_[l->row]);
   }
-  for (SparseElement* u = pivot->nextInRow; u; u = u->nextInRow) {
+  for (const SparseElement* u : pivotRow_) {
     --colCounts_[u->col];
-    SetProduct(u->col);
+    SetProduct(colPos_[u->col]);
   }
   // The pivot's own position leaves the active submatrix.
   if (countProducts_[step] == 0) --singletonCount_;
-  for (SparseElement* e = colHeads_[step]; e; e = e->nextInCol) rowFrozen_[e->row] = e;
-  for (SparseElement* e = rowHeads_[step]; e; e = e->nextInRow) colFrozen_[e->col] = e;
   return 0;
 }
 
-// Restores the order of every list after an ordering (the lower parts of
-// eliminated columns and the upper parts of eliminated rows were relabelled
-// in place): columns are sorted by row where needed, rows rebuilt from them.
-void SparseMatrix::ResortLists() {
-  std::vector<SparseElement*>& line = sortBuffer_;
-  for (int j = 1; j <= size_; ++j) {
-    bool sorted = true;
-    for (SparseElement* e = colHeads_[j]; e && e->nextInCol; e = e->nextInCol) {
-      if (e->nextInCol->row < e->row) {
-        sorted = false;
-        break;
-      }
+// Ends an ordering that eliminated the positions before `firstActive`: every
+// element takes the positions of its row and column as its numbers, the maps
+// follow, and the lists are sorted again (columns by row, rows by column).
+void SparseMatrix::ApplyOrder(int firstActive) {
+  std::vector<SparseElement*>& all = sortBuffer_;
+  all.clear();
+  for (int p = 1; p < firstActive; ++p) {
+    for (SparseElement* e = rowHeads_[rowAt_[p]]; e; e = e->nextInRow) all.push_back(e);
+    for (SparseElement* e = colHeads_[colAt_[p]]; e; e = e->nextInCol) {
+      if (e->row != rowAt_[p]) all.push_back(e);
     }
-    if (sorted) continue;
-    line.clear();
-    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) line.push_back(e);
-    std::sort(line.begin(), line.end(), [](const SparseElement* a, const SparseElement* b) { return a->row < b->row; });
-    colHeads_[j] = line.front();
-    for (size_t i = 0; i + 1 < line.size(); ++i) line[i]->nextInCol = line[i + 1];
-    line.back()->nextInCol = nullptr;
+  }
+  for (int p = firstActive; p <= size_; ++p) {
+    for (SparseElement* e = rowHeads_[rowAt_[p]]; e; e = e->nextInRow) {
+      if (colPos_[e->col] >= firstActive) all.push_back(e);
+    }
+  }
+  for (SparseElement* e : all) {
+    e->row = rowPos_[e->row];
+    e->col = colPos_[e->col];
+  }
+  std::vector<int32_t>& moved = targetRow_;
+  for (int p = 1; p <= size_; ++p) moved[p] = internalToExternalRow_[rowAt_[p]];
+  for (int p = 1; p <= size_; ++p) {
+    internalToExternalRow_[p] = moved[p];
+    externalToInternalRow_[moved[p]] = p;
+  }
+  for (int p = 1; p <= size_; ++p) moved[p] = internalToExternalCol_[colAt_[p]];
+  for (int p = 1; p <= size_; ++p) {
+    internalToExternalCol_[p] = moved[p];
+    externalToInternalCol_[moved[p]] = p;
+  }
+  for (int p = 1; p <= size_; ++p) {
+    rowHeads_[p] = colHeads_[p] = nullptr;
+    diagonal_[p] = nullptr;
+  }
+  for (SparseElement* e : all) {
+    e->nextInRow = rowHeads_[e->row];
+    rowHeads_[e->row] = e;
+    if (e->row == e->col) diagonal_[e->row] = e;
+  }
+  // Pushing the rows' elements from the last row up at the heads of their
+  // columns leaves every column ordered by row.
+  for (int r = size_; r >= 1; --r) {
+    for (SparseElement* e = rowHeads_[r]; e; e = e->nextInRow) {
+      e->nextInCol = colHeads_[e->col];
+      colHeads_[e->col] = e;
+    }
   }
   LinkRows();
 }
@@ -1217,9 +1219,13 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
   }
-  const int err = OrderSteps(step);
-  ResortLists();
-  if (err) return err;
+  int stop = step;
+  const int err = OrderSteps(step, &stop);
+  ApplyOrder(stop);
+  if (err) {
+    if (err == kSingular) RecordSingular(stop);
+    return err;
+  }
   if (const int compileErr = Compile()) return compileErr;
   orderingNeeded_ = false;
   reordered_ = true;
@@ -1228,11 +1234,16 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   return 0;
 }
 
-int SparseMatrix::OrderSteps(int step) {
-  std::fill(rowFrozen_.begin(), rowFrozen_.end(), nullptr);
-  std::fill(colFrozen_.begin(), colFrozen_.end(), nullptr);
+// Chooses and eliminates the pivots of steps `step` .. size; *stopStep is the
+// first step not eliminated (size + 1 when all were).
+int SparseMatrix::OrderSteps(int step, int* stopStep) {
+  for (int p = 1; p <= size_; ++p) {
+    rowAt_[p] = colAt_[p] = rowPos_[p] = colPos_[p] = p;
+    pivotRowStep_[p] = 0;
+  }
   CountMarkowitz(step);
   for (int k = step; k <= size_; ++k) {
+    *stopStep = k;
     SparseElement* pivot = nullptr;
     if (singletonCount_ > 0) {
       pivot = SearchSingletons(k);
@@ -1250,26 +1261,25 @@ int SparseMatrix::OrderSteps(int step) {
       pivot = SearchWholeMatrix(k);
       pivotRule_ = 'e';
     }
-    if (!pivot) {
-      RecordSingular(k);
-      return kSingular;
-    }
-    const int row = pivot->row;
-    const int col = pivot->col;
+    if (!pivot) return kSingular;
+    const int row = rowPos_[pivot->row];
+    const int col = colPos_[pivot->col];
     if (row != k) {
-      ExchangeRows(k, row);
+      ExchangeRows(k, row, k);
       SetProduct(k);
       SetProduct(row);
     }
     if (col != k) {
-      ExchangeCols(k, col);
+      ExchangeCols(k, col, k);
       SetProduct(k);
       SetProduct(col);
     }
     if (const int err = EliminateStep(k)) return err;
   }
+  *stopStep = size_ + 1;
   return 0;
 }
+
 
 // ---------------------------------------------------------------------------
 // Modified-nodal-analysis preorder

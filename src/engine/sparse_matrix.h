@@ -162,25 +162,23 @@ class SparseMatrix {
   int Compile();
   int GatherList();
   int OrderAndFactorFrom(int step);
-  int OrderSteps(int step);
-  void ResortLists();
+  int OrderSteps(int step, int* stopStep);
+  void ApplyOrder(int firstActive);
   SparseElement* SearchSingletons(int step);
   SparseElement* SearchDiagonalQuickly(int step);
   SparseElement* SearchDiagonal(int step);
   SparseElement* SearchWholeMatrix(int step);
   double LargestOtherInCol(const SparseElement* diag, int step);
   double Magnitude(const SparseElement* e) const;
-  SparseElement** RowStart(int row) {
-    return rowFrozen_[row] ? &rowFrozen_[row]->nextInRow : &rowHeads_[row];
-  }
-  SparseElement** ColStart(int col) {
-    return colFrozen_[col] ? &colFrozen_[col]->nextInCol : &colHeads_[col];
-  }
-  template <bool kRows>
-  void ExchangeLines(int p1, int p2);  // defined and used in sparse_matrix.cpp
-  void ExchangeRows(int r1, int r2);
-  void ExchangeCols(int c1, int c2);
+  template <class Visit>
+  void ForActiveInRow(int row, int step, Visit visit);  // defined and used in sparse_matrix.cpp
+  template <class Visit>
+  void ForActiveInCol(int col, int step, Visit visit);
+  SparseElement* FindDiagonalAt(int pos, int step);
+  void ExchangeRows(int p1, int p2, int step);
+  void ExchangeCols(int p1, int p2, int step);
   void SwapColumnsUnlinked(int c1, int c2);
+  SparseElement* NewFillin(int row, int col);
   int EliminateStep(int step);
   int GatherValues();
   int RealSweep();
@@ -233,12 +231,16 @@ class SparseMatrix {
   std::vector<int32_t> colCounts_;
   std::vector<int64_t> countProducts_;
   std::vector<double> scratch_;
-  std::vector<SparseElement*> scatterRefs_;
-  // During ordering: per row (column), its last element in the eliminated
-  // columns (rows), so walks start at the active part; null = from the head.
-  std::vector<SparseElement*> rowFrozen_;
-  std::vector<SparseElement*> colFrozen_;
-  std::vector<SparseElement*> sortBuffer_;
+  // During ordering rows and columns are not moved: they keep the numbers
+  // they had when it began, and these arrays say which one stands at each
+  // position (rowAt_, colAt_) and where each one stands (rowPos_, colPos_).
+  // The counts are kept per row and column, the products per position.
+  std::vector<int32_t> rowAt_, colAt_, rowPos_, colPos_;
+  // Elimination scratch, per column: the step that last listed the column in
+  // its pivot row, and the element the present target row has there.
+  std::vector<int32_t> pivotRowStep_, targetRow_;
+  std::vector<SparseElement*> target_;
+  std::vector<SparseElement*> pivotRow_, pivotCol_, sortBuffer_;
 
   SparseElement groundElement_;
 
