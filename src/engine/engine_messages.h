@@ -17,9 +17,9 @@ enum EngineMessageId : int {
   kMsgCellMismatch = 15072,    // a family's load broke its reserved matrix cells
   kMsgPwlOrder = 10631,        // "Time must be in ascending order."
   kMsgKValue = 10836,          // "K value must be >= -1.0 and <= 1.0."
-  kMsgPulseOrder = 11851,
-  kMsgStepTooSmall = 13542,
-  kMsgNotPositive = 14070,     // "%s=%g Value must be greater than zero."    // "Internal time step too small in transient analysis."
+  kMsgPulseOrder = 11851,      // "Error in Pulse source. The requirement that P5>=P4>=P3>=P2>=P1 is violated."
+  kMsgStepTooSmall = 13542,    // "Internal time step too small in transient analysis."
+  kMsgNotPositive = 14070,     // "%s=%g Value must be greater than zero."
 };
 
 // The text of a message id as stored (severity marker included), "" if none.

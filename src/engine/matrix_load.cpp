@@ -303,7 +303,7 @@ void StoreMatrixSlot(MatrixSlot& slot) {
 int CheckMathFaults() {
   // Device models underflow on purpose (exp of large negative arguments);
   // only an invalid operation, a division by zero or an overflow is a fault.
-  return platform::TakeFpStatus() & platform::kFpFaultMask ? 15071 : 0;
+  return platform::TakeFpStatus() & platform::kFpFaultMask ? kMsgMathFault : 0;
 }
 
 void ClearMathFaults() { platform::ClearFpStatus(); }
