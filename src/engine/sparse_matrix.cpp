@@ -741,13 +741,13 @@ int SparseMatrix::ComplexSweep() {
 // The ordering moves no element: rows and columns keep the numbers they had
 // when it began, and the position arrays say which row and which column
 // stand at each position, so an exchange costs two swaps and the look-up of
-// the two new diagonal elements however long the lines are. During it the
-// lists hold each line's elements in no particular order. A step's pivot row
-// and column stay linked as they were when it was eliminated (its upper and
-// lower factors); their elements are dropped from the lists of the active
-// lines they cross the first time a walk meets them there. When the ordering
-// ends every element takes its positions as its row and column and the lists
-// are sorted again.
+// the two new diagonal elements however long the lines are. During it each
+// row is an array of its elements with their columns and each column a list,
+// both in no particular order. A step's pivot row and column stay as they
+// were when it was eliminated (its upper and lower factors); their elements
+// are dropped from the active lines they cross the first time a walk meets
+// them there. When the ordering ends every element takes its positions as
+// its row and column and the lists are sorted again.
 
 int SparseMatrix::LinkRows() {
   for (int i = 1; i <= size_; ++i) rowHeads_[i] = nullptr;
@@ -784,19 +784,19 @@ int SparseMatrix::CreateOrderingVectors() {
 }
 
 // Visits the elements of a row (by the number it had when the ordering
-// began) whose columns are still active at `step`, dropping from the list
-// those of eliminated columns.
+// began) whose columns are still active at `step`, with their columns,
+// dropping from the row those of eliminated columns.
 template <class Visit>
 void SparseMatrix::ForActiveInRow(int row, int step, Visit visit) {
-  SparseElement** link = &rowHeads_[row];
-  while (SparseElement* e = *link) {
-    if (colPos_[e->col] < step) {
-      *link = e->nextInRow;
-      continue;
-    }
-    visit(e);
-    link = &e->nextInRow;
+  std::vector<RowEntry>& line = activeRows_[row];
+  size_t kept = 0;
+  for (size_t i = 0, n = line.size(); i < n; ++i) {
+    const RowEntry entry = line[i];
+    if (colPos_[entry.col] < step) continue;
+    line[kept++] = entry;
+    visit(entry.element, entry.col);
   }
+  line.resize(kept);
 }
 
 template <class Visit>
@@ -818,7 +818,7 @@ void SparseMatrix::CountMarkowitz(int step) {
   singletonCount_ = 0;
   for (int p = step; p <= size_; ++p) {
     int n = -1;
-    ForActiveInRow(rowAt_[p], step, [&n](SparseElement*) { ++n; });
+    ForActiveInRow(rowAt_[p], step, [&n](SparseElement*, int) { ++n; });
     rowCounts_[rowAt_[p]] = n;
     n = -1;
     ForActiveInCol(colAt_[p], step, [&n](SparseElement*) { ++n; });
@@ -851,8 +851,8 @@ double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) {
 SparseElement* SparseMatrix::FindDiagonalAt(int pos, int step) {
   SparseElement* found = nullptr;
   const int col = colAt_[pos];
-  ForActiveInRow(rowAt_[pos], step, [&](SparseElement* e) {
-    if (e->col == col) found = e;
+  ForActiveInRow(rowAt_[pos], step, [&](SparseElement* e, int c) {
+    if (c == col) found = e;
   });
   return found;
 }
@@ -907,7 +907,7 @@ SparseElement* SparseMatrix::SearchDiagonalQuickly(int step) {
       // A two-terminal coupling: the only other element of the row and of
       // the column mirror each other. Such a pivot is as good as it gets.
       const SparseElement* inRow = nullptr;
-      ForActiveInRow(d->row, step, [&](const SparseElement* e) {
+      ForActiveInRow(d->row, step, [&](const SparseElement* e, int) {
         if (e != d) inRow = e;
       });
       const SparseElement* inCol = nullptr;
@@ -1068,10 +1068,14 @@ SparseElement* SparseMatrix::NewFillin(int row, int col) {
     error_ = kNoMemory;
     return nullptr;
   }
+  try {
+    activeRows_[row].push_back({col, e});
+  } catch (const std::bad_alloc&) {
+    error_ = kNoMemory;
+    return nullptr;
+  }
   e->row = row;
   e->col = col;
-  e->nextInRow = rowHeads_[row];
-  rowHeads_[row] = e;
   e->nextInCol = colHeads_[col];
   colHeads_[col] = e;
   if (rowPos_[row] == colPos_[col]) diagonal_[rowPos_[row]] = e;
@@ -1102,7 +1106,7 @@ int SparseMatrix::EliminateStep(int step) {
   pivot->real = pr;
   pivotRow_.clear();
   pivotCol_.clear();
-  ForActiveInRow(rowAt_[step], step, [&](SparseElement* u) {
+  ForActiveInRow(rowAt_[step], step, [&](SparseElement* u, int col) {
     if (u == pivot) return;
     if (cplx) {
       const double ur = u->real * pr - u->imag * pi;
@@ -1113,18 +1117,18 @@ int SparseMatrix::EliminateStep(int step) {
       u->real *= pr;
     }
     pivotRow_.push_back(u);
-    pivotRowStep_[u->col] = step;
-    targetRow_[u->col] = 0;
+    pivotRowStep_[col] = step;
+    targetRow_[col] = 0;
   });
   ForActiveInCol(colAt_[step], step, [&](SparseElement* l) {
     if (l != pivot) pivotCol_.push_back(l);
   });
   for (const SparseElement* l : pivotCol_) {
     const int row = l->row;
-    ForActiveInRow(row, step, [&](SparseElement* e) {
-      if (pivotRowStep_[e->col] == step) {
-        targetRow_[e->col] = row;
-        target_[e->col] = e;
+    ForActiveInRow(row, step, [&](SparseElement* e, int col) {
+      if (pivotRowStep_[col] == step) {
+        targetRow_[col] = row;
+        target_[col] = e;
       }
     });
     for (const SparseElement* u : pivotRow_) {
@@ -1168,16 +1172,19 @@ void SparseMatrix::ApplyOrder(int firstActive) {
   std::vector<SparseElement*>& all = sortBuffer_;
   all.clear();
   for (int p = 1; p < firstActive; ++p) {
-    for (SparseElement* e = rowHeads_[rowAt_[p]]; e; e = e->nextInRow) all.push_back(e);
+    for (const RowEntry& entry : activeRows_[rowAt_[p]]) all.push_back(entry.element);
     for (SparseElement* e = colHeads_[colAt_[p]]; e; e = e->nextInCol) {
       if (e->row != rowAt_[p]) all.push_back(e);
     }
   }
   for (int p = firstActive; p <= size_; ++p) {
-    for (SparseElement* e = rowHeads_[rowAt_[p]]; e; e = e->nextInRow) {
-      if (colPos_[e->col] >= firstActive) all.push_back(e);
+    for (const RowEntry& entry : activeRows_[rowAt_[p]]) {
+      if (colPos_[entry.col] >= firstActive) all.push_back(entry.element);
     }
   }
+  // The row arrays are the ordering's alone.
+  activeRows_.clear();
+  activeRows_.shrink_to_fit();
   for (SparseElement* e : all) {
     e->row = rowPos_[e->row];
     e->col = colPos_[e->col];
@@ -1219,6 +1226,19 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
   }
+  for (int p = 1; p <= size_; ++p) {
+    rowAt_[p] = colAt_[p] = rowPos_[p] = colPos_[p] = p;
+    pivotRowStep_[p] = 0;
+  }
+  try {
+    activeRows_.resize(size_t(size_) + 1);
+    for (int r = 1; r <= size_; ++r) {
+      for (SparseElement* e = rowHeads_[r]; e; e = e->nextInRow) activeRows_[r].push_back({e->col, e});
+    }
+  } catch (const std::bad_alloc&) {
+    activeRows_.clear();
+    return kNoMemory;
+  }
   int stop = step;
   const int err = OrderSteps(step, &stop);
   ApplyOrder(stop);
@@ -1237,10 +1257,6 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
 // Chooses and eliminates the pivots of steps `step` .. size; *stopStep is the
 // first step not eliminated (size + 1 when all were).
 int SparseMatrix::OrderSteps(int step, int* stopStep) {
-  for (int p = 1; p <= size_; ++p) {
-    rowAt_[p] = colAt_[p] = rowPos_[p] = colPos_[p] = p;
-    pivotRowStep_[p] = 0;
-  }
   CountMarkowitz(step);
   for (int k = step; k <= size_; ++k) {
     *stopStep = k;

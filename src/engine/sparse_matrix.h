@@ -236,6 +236,13 @@ class SparseMatrix {
   // position (rowAt_, colAt_) and where each one stands (rowPos_, colPos_).
   // The counts are kept per row and column, the products per position.
   std::vector<int32_t> rowAt_, colAt_, rowPos_, colPos_;
+  // During ordering the rows are arrays of their active elements with their
+  // columns, so that a walk along a row reads no element it does not use.
+  struct RowEntry {
+    int32_t col;
+    SparseElement* element;
+  };
+  std::vector<std::vector<RowEntry>> activeRows_;
   // Elimination scratch, per column: the step that last listed the column in
   // its pivot row, and the element the present target row has there.
   std::vector<int32_t> pivotRowStep_, targetRow_;
