@@ -408,9 +408,9 @@ class MainWindowWidget : public QMainWindow {
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
   void closeEvent(QCloseEvent* e) override {
-    // The frame decides: WM_CLOSE may ask questions and end by destroying it.
+    // The frame decides: its close may ask questions and end by destroying it.
     e->ignore();
-    if (Live()) wnd_->SendMessage(WM_CLOSE);
+    if (Live()) wnd_->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
   }
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
@@ -474,7 +474,7 @@ class ChildFrameWidget : public QMdiSubWindow {
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (Live()) wnd_->SendMessage(WM_CLOSE);
+    if (Live()) wnd_->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
   }
   void changeEvent(QEvent* e) override {
     QMdiSubWindow::changeEvent(e);
@@ -494,8 +494,17 @@ class DialogWidget : public QDialog {
     QDialog::moveEvent(e);
     if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeMoved(geometry().x(), geometry().y());
   }
+  void closeEvent(QCloseEvent* e) override {
+    // The close box is a system command (by default the dialog's close).
+    if (wnd_ && CWnd::IsLiveWindow(wnd_)) {
+      e->ignore();
+      wnd_->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    } else {
+      QDialog::closeEvent(e);
+    }
+  }
   void reject() override {
-    // Esc and the close box go through the dialog's own Cancel.
+    // Esc goes through the dialog's own Cancel.
     if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->SendMessage(WM_CLOSE);
     else QDialog::reject();
   }
@@ -1120,6 +1129,16 @@ class QtBackend : public WindowBackend {
       std::memcpy(image.Bits() + std::size_t(y) * image.BytesPerLine() / 4, shot.constScanLine(y),
                   std::size_t(shot.width()) * 4);
     return !image.IsEmpty();
+  }
+
+  bool InjectCloseBox(CWnd& w) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? e->widget.data() : nullptr;
+    if (!widget || !widget->isWindow() || !widget->windowHandle()) return false;
+    // Through the platform window, as the window manager's request comes.
+    widget->windowHandle()->close();
+    Drain();
+    return true;
   }
 
   bool InjectMoveWindow(CWnd& w, CPoint screen) override {

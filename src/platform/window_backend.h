@@ -116,6 +116,9 @@ class WindowBackend {
                            unsigned modifiers, int wheelDelta) = 0;
   // The user drags a top-level window by its title bar to a new place.
   virtual bool InjectMoveWindow(CWnd& window, CPoint screen) = 0;
+  // The user clicks the close box of a top-level window (the window
+  // manager's close request).
+  virtual bool InjectCloseBox(CWnd& window) = 0;
   // What the screen shows inside `rect`.
   virtual bool GrabScreenImage(const CRect& rect, PixelImage& image) = 0;
   // Files dropped on the window from a file manager.

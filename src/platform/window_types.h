@@ -141,6 +141,12 @@ enum : int {
 };
 
 // ShowWindow commands.
+// System commands (WM_SYSCOMMAND): what the title bar's buttons, a double
+// click on it and its window menu ask of a window.
+enum : UINT {
+  SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_NEXTWINDOW = 0xF040,
+  SC_CLOSE = 0xF060, SC_RESTORE = 0xF120,
+};
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOW = 5, SW_RESTORE = 9 };
 
 // A message as the application filter sees it.

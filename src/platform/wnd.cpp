@@ -302,6 +302,16 @@ void CWnd::SetWindowText(std::string_view text) {
   SyncNative(NativeChange::Text);
 }
 
+void CWnd::OnSysCommand(UINT id, LPARAM) {
+  switch (id & 0xFFF0u) {
+    case SC_CLOSE: SendMessage(WM_CLOSE); break;
+    case SC_MAXIMIZE: ShowWindow(SW_SHOWMAXIMIZED); break;
+    case SC_MINIMIZE: ShowWindow(SW_SHOWMINIMIZED); break;
+    case SC_RESTORE: ShowWindow(SW_RESTORE); break;
+    default: break;
+  }
+}
+
 bool CWnd::ShowWindow(int command) {
   bool wasVisible = visible_;
   visible_ = command != SW_HIDE;

@@ -128,7 +128,9 @@ class CWnd : public CCmdTarget {
   // WM_COMMAND: the command id in the low word, the notification code high.
   virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
-  virtual void OnSysCommand(UINT id, LPARAM lParam) { (void)id, (void)lParam; }
+  // A system command: the window closes (WM_CLOSE), maximises, minimises or
+  // is restored unless the override does something else.
+  virtual void OnSysCommand(UINT id, LPARAM lParam);
   virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) { (void)key, (void)repeat, (void)flags; }
   virtual void OnKeyUp(UINT key, UINT repeat, UINT flags) { (void)key, (void)repeat, (void)flags; }
   virtual void OnChar(UINT ch, UINT repeat, UINT flags) { (void)ch, (void)repeat, (void)flags; }
