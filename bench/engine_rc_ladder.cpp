@@ -110,8 +110,11 @@ Figures RunNgspice(int sections) {
 
 }  // namespace
 
-int main() {
-  const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
+int main(int argc, char** argv) {
+  // "ours": our runs only, for a profiler.
+  const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
+  const bool haveNgspice =
+      !oursOnly && std::system("ngspice --version > /dev/null 2>&1") == 0;
   std::printf("RC ladder transient (10 ohm, 1 pF sections, 10 us pulse period), steps of at "
               "most %g s; 400 us for 100 sections, 100 us for 1,000, 20 us for 10,000\n",
               kMaxStep);
@@ -134,6 +137,6 @@ int main() {
     std::printf("%9d %10d %14.2f %10d %14.2f %8.2f\n", sections, ours.accepted, ourPerStep,
                 ng.accepted, ngPerStep, ngPerStep > 0 ? ourPerStep / ngPerStep : 0.0);
   }
-  if (!haveNgspice) std::printf("ngspice is not installed: no comparison figures\n");
+  if (!haveNgspice && !oursOnly) std::printf("ngspice is not installed: no comparison figures\n");
   return 0;
 }

@@ -60,6 +60,9 @@ struct EngineState {
   std::vector<MatrixCell> ElementRefList;
   std::vector<int> FamilyCellEnd;
   size_t ElementCursor = 0;
+  // The cells of stamps into ground's row or column, whose values nobody
+  // reads (pairs, as a cell's imaginary part follows its real part).
+  double DiscardedCells[32] = {};
   MatrixSlot OpSlot;   // operating point and DC passes
   MatrixSlot RunSlot;  // transient time points
   int MatrixSetUp = 0;

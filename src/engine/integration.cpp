@@ -158,12 +158,19 @@ inline void TruncationRatio(const double* q, const double* c, const TruncationWe
   const double tolQ =
       o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) * invStep;
   const double tol = std::max(tolI, tolQ);
-  double D[K + 2];
-  for (int i = 0; i <= K + 1; ++i) D[i] = q[i];
-  for (int j = K; j >= 0; --j)
-    for (int i = 0; i <= j; ++i) D[i] = (D[i] - D[i + 1]) * w.inv[j][i];
+  // The divided differences, written out (in registers: a small array here
+  // made the compiler pass values through memory in overlapping pieces).
+  const auto& inv = w.inv;
+  double d0;
+  if constexpr (K == 1) {
+    d0 = ((q[0] - q[1]) * inv[1][0] - (q[1] - q[2]) * inv[1][1]) * inv[0][0];
+  } else {
+    const double a0 = (q[0] - q[1]) * inv[2][0], a1 = (q[1] - q[2]) * inv[2][1],
+                 a2 = (q[2] - q[3]) * inv[2][2];
+    d0 = ((a0 - a1) * inv[1][0] - (a1 - a2) * inv[1][1]) * inv[0][0];
+  }
   num = o.TRTOL * tol;
-  den = std::max(o.ABSTOL, w.factor * std::fabs(D[0]));
+  den = std::max(o.ABSTOL, w.factor * std::fabs(d0));
 }
 
 // del^2 of one state.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/c_locale.h"
 #include "engine/ac_solution.h"
@@ -15,8 +16,16 @@ namespace kv {
 
 // ---- the few places that talk to the sparse matrix ----
 
+// A stamp into ground's row or column is discarded. Such stamps take the
+// discard cells in turn: had they all shared one cell, the stamps of every
+// grounded device would form one chain of dependent additions.
 static MatrixCell CellOf(int row, int col) {
-  auto* element = gEngine.CircuitMatrix->GetElement(row, col);
+  EngineState& E = gEngine;
+  if (row <= 0 || col <= 0) {
+    constexpr size_t kPairs = std::size(E.DiscardedCells) / 2;
+    return &E.DiscardedCells[2 * (E.ElementRefList.size() % kPairs)];
+  }
+  auto* element = E.CircuitMatrix->GetElement(row, col);
   return element ? &element->real : nullptr;
 }
 
@@ -155,6 +164,7 @@ void BeginMatrixLoad(bool setUp) {
   if (!gEngine.CircuitMatrix) return;
   gEngine.ElementCursor = 0;
   std::fill(gEngine.RightHandSide.begin(), gEngine.RightHandSide.end(), 0.0);
+  std::fill(std::begin(gEngine.DiscardedCells), std::end(gEngine.DiscardedCells), 0.0);
   if (!setUp) gEngine.CircuitMatrix->Clear();
 }
 
