@@ -70,6 +70,10 @@ int32_t NameTrie::AddChild(int32_t parent, int charIndex) {
 
 void NameTrie::Insert(std::string_view name, int value) {
   if (name.empty()) return;
+  if (name.size() > kLongestTrieName) {
+    outside_[std::string(name)] = value;
+    return;
+  }
   for (char c : name)
     if (CharIndex(c) < 0) {
       outside_[std::string(name)] = value;
@@ -82,6 +86,10 @@ void NameTrie::Insert(std::string_view name, int value) {
 
 int NameTrie::Find(std::string_view name) const {
   if (name.empty()) return -1;
+  if (name.size() > kLongestTrieName) {
+    auto it = outside_.find(std::string(name));
+    return it == outside_.end() ? -1 : it->second;
+  }
   int32_t node = 0;
   for (char c : name) {
     const int index = CharIndex(c);

@@ -15,6 +15,9 @@ class NameTrie {
   // The alphabet of stored names: digits, upper-case letters and
   // _ $ / - + * % . (44 characters).
   static constexpr int kAlphabet = 44;
+  // Longer names are kept beside the trie too: a name of megabytes would
+  // otherwise cost a trie node and an edge per character.
+  static constexpr size_t kLongestTrieName = 256;
   static int CharIndex(char c);
 
   // Stores value under the name (replacing an old value). A name with a

@@ -82,7 +82,7 @@ int NetlistCircuit::LoadGlobalInclude() {
   const std::string path = symbols.Scope(0).fileName;
   if (path.empty() || platform::FileExists(path) != 0) return 0;
   SpiceSource source;
-  if (int r = source.OpenFile(path)) {
+  if (source.OpenFile(path) != 0) {
     ReportStatementError(15007, FormatNetlistMessage(15007, path.c_str()));
     return 15055;
   }

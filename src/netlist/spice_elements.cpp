@@ -394,23 +394,26 @@ struct ElementReader {
       return Error(10910, FormatNetlistMessage(10910, both.c_str()));
     }
     size_t i = 2;
-    int params[3] = {0, 0, 0};
+    // Sizes are taken as written up to the largest int; the pin counts they
+    // give are worked out in 64 bits, and a count past the statement's
+    // fields ends at its first missing node.
+    long long params[3] = {0, 0, 0};
     if (row->params > 0) {
       if (F(i) != "(") return Error(11900, FormatNetlistMessage(11900, "("));
       ++i;
       for (int k = 0; k < row->params; ++k) {
         if (!AllDigits(F(i))) return Error(10922, FormatNetlistMessage(10922, F(i).c_str()));
-        params[k] = std::atoi(F(i).c_str());
+        params[k] = std::min<long long>(std::strtoll(F(i).c_str(), nullptr, 10), INT32_MAX);
         ++i;
         const char* want = k + 1 < row->params ? "," : ")";
         if (F(i) != want) return Error(11900, FormatNetlistMessage(11900, want));
         ++i;
       }
     }
-    int gates = row->gateCount ? params[row->params - 1] : 1;
+    const long long gates = row->gateCount ? params[row->params - 1] : 1;
     if (row->gateCount && gates <= 0) return Error(10913, FormatNetlistMessage(10913));
-    int inputs = row->params > 0 ? params[0] : 0;
-    int pins = 0;
+    const long long inputs = row->params > 0 ? params[0] : 0;
+    long long pins = 0;
     switch (row->rule) {
       case kPinsFixed: pins = row->pins; if (pins < 0) pins = row->name[0] == 'S' || row->name[0] == 'F' ? inputs : inputs + params[1]; break;
       case kPinsBuf: pins = 2 * gates; break;
@@ -435,7 +438,7 @@ struct ElementReader {
     // Power and ground nodes, then the pins.
     std::vector<int> nodes;
     bool namedPins = row->rule == kPinsLogicExp || row->rule == kPinsPinDly || row->rule == kPinsConstraint;
-    for (int k = 0; k < pins + 2; ++k) {
+    for (long long k = 0; k < pins + 2; ++k) {
       if (F(i).empty() || F(i) == "=" ) return Error(10908, FormatNetlistMessage(10908));
       if (namedPins && k >= 2 && F(i) == "0") return Error(10923, FormatNetlistMessage(10923));
       int node = -1;

@@ -267,7 +267,10 @@ int SpiceSource::OpenFile(const std::string& path, long offset, long limitBytes)
   }
   std::string text(size_t(size), '\0');
   size_t got = size ? std::fread(text.data(), 1, size_t(size), f) : 0;
+  // A folder opens like a file on some systems and fails only when read.
+  const int readError = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::fclose(f);
+  if (readError) return 16000 + readError;
   text.resize(got);
   // Count the lines before the offset so line numbers stay those of the file.
   int line = 0;

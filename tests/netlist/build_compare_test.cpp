@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace {
 
@@ -549,6 +552,55 @@ TEST(BuildIncludedSubcircuits, MatchNgspice) {
     EXPECT_NEAR(kvtest::Interpolate(times, oursMid, time), kvtest::Interpolate(ng.columns[0], ng.columns[2], time),
                 2e-3) << time;
   }
+}
+
+// A deck as a designer writes it: a part library with a .PARAM and a model,
+// a subcircuit whose default is written in terms of another parameter and
+// whose body includes a file, a global of the same name as a parameter, and
+// a .TEMP card. ngspice reads a .LIB with one argument as nothing, so it gets
+// the library through .INCLUDE; the rest of the deck is the same text.
+TEST(BuildDesignersDeck, MatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string folder = kv::platform::UseTemporaryProgramFolder();
+  kv::LibraryFolders() = {folder};
+  const std::string lib = kv::platform::JoinPath(folder, "parts.lib");
+  const std::string inc = kv::platform::JoinPath(folder, "lower.inc");
+  std::ofstream(lib) << "* the designer's parts\n.PARAM vsup=5\n.MODEL DLED D(IS=1e-14 N=1.5 RS=2)\n";
+  std::ofstream(inc) << "* lower leg of the divider\nR2 mid bot {r2}\n";
+  const std::string body =
+      ".temp 75\n"
+      ".param r1=5k\n"
+      ".subckt div top bot mid params: r1=1k r2={r1*2}\n"
+      "R1 top mid {r1}\n"
+      ".inc \"" + inc + "\"\n"
+      ".ends\n"
+      "V1 in 0 DC {vsup}\n"
+      "X1 in 0 a div params: r1=1k\n"
+      "X2 in 0 b div\n"
+      "RA a k 1k\n"
+      "D1 k 0 DLED\n"
+      ".op\n.end\n";
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, "designer deck\n.lib \"" + lib + "\"\n" + body, "deck.cir"), 0) << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  std::vector<double> ours;
+  for (const char* node : {"a", "b", "k"}) {
+    const int n = kv::FindBuiltNode(c, node);
+    ASSERT_GT(n, 0) << node;
+    ours.push_back(kv::gEngine.Solution[size_t(n)]);
+  }
+  kv::ReleaseBuild(c);
+  kv::ResetSimOptions();
+  kv::LibraryFolders().clear();
+  // Unloaded, X2 divides 5 V by 1k over 2k.
+  EXPECT_NEAR(ours[1], 5.0 * 2.0 / 3.0, 1e-9);
+  const auto ng = kvtest::RunNgspice("designer deck\n.include \"" + lib + "\"\n" + body, {"v(a)", "v(b)", "v(k)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_GE(ng.columns.size(), 3u);
+  const size_t offset = ng.columns.size() - 3;
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ours[i], ng.columns[i + offset][0], 1e-4) << i;
 }
 
 }  // namespace
