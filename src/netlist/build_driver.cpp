@@ -201,6 +201,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) r = SetBuildTemperature(BuildTemperature(c));
   if (!r && c.currentAnalysis == 1 && !AnySourceHasAcMagnitude())
     ReportCircuitError(c, 11891, FormatBuildMessage(11891), true);
+  // The values of the circuit's symbols, which stepping and the optimiser
+  // read; a fault in working them out (a .PARAM of 1 MOD 0) fails the build.
+  if (!r) r = c.EvaluateSymbolValues();
   if (r) {
     // Every failure names a place: the part being built, else the statement
     // read last (a statement of a subcircuit body, for example).

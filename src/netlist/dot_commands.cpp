@@ -251,8 +251,13 @@ struct DotCommandReader {
           if (f[k] == "}" && --depth == 0) break;
         }
         if (k >= f.size()) return Error(11900, FormatNetlistMessage(11900, "}"));
+        // Fields that would run together as one word keep a blank between
+        // them: {5 MOD 2} is not {5MOD2}.
         value = "(";
-        for (size_t m = i + 1; m < k; ++m) value += f[m];
+        for (size_t m = i + 1; m < k; ++m) {
+          if (m > i + 1 && !f[m].empty() && IsSymbolNameChar(value.back()) && IsSymbolNameChar(f[m].front())) value += ' ';
+          value += f[m];
+        }
         value += ")";
         i = k + 1;
       } else if ((F(i) == "-" || F(i) == "+") && i + 1 < f.size()) {

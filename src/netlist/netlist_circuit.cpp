@@ -8,6 +8,8 @@
 
 #include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
+#include "core/message_texts.h"
+#include "core/pending_error.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_state.h"
 #include "netlist/model_library.h"
@@ -217,7 +219,25 @@ int NetlistCircuit::EvaluateSymbolValues() {
       if (expanded.size() >= 2 && expanded.front() == '{' && expanded.back() == '}')
         expanded = expanded.substr(1, expanded.size() - 2);
       double v = 0;
-      EvaluateModelValue(expanded, &v, nullptr);
+      if (int code = EvaluateModelValue(expanded, &v, nullptr)) {
+        // A value that is no number (a model or node name) stays 0; a
+        // floating-point fault while working one out is the build's error.
+        char message[1400];
+        GetErrorText(message, sizeof message, &code);
+        if (code == kMsgFloatingPoint) {
+          NetlistMessage m;
+          m.id = code;
+          m.text = message;
+          m.scope = scope;
+          m.details.push_back({"Define:", e.name + "=" + e.valueAsWritten});
+          // Top-level .PARAM values live in scope 0 beside the global
+          // include's; both are named by the circuit.
+          const std::string& file = symbols.Scope(scope).fileName;
+          m.details.push_back({"File:", scope < 2 || file.empty() ? title : file});
+          DeliverNetlistMessage(std::move(m));
+          return 15055;
+        }
+      }
       const_cast<SymbolEntry&>(e).evaluatedValue = v;
     }
   return 0;

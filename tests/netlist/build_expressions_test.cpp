@@ -37,6 +37,9 @@ const ExpressionCase kCases[] = {
     // R2 = 2k folded at build time: OUT = 10 * 2 / 3.
     {"constant expression", "t\n.param rb=1k\nV1 in 0 DC 10\nR1 in out 1k\nR2 out 0 {2*rb}\n.end\n", "out",
      20.0 / 3.0},
+    // A word operator in a braced .PARAM: 7 MOD 4 = 3, R2 = 3k, OUT = 7.5.
+    {"word operator in a parameter", "t\n.param n={7 MOD 4}\nV1 in 0 DC 10\nR1 in out 1k\nR2 out 0 {n*1k}\n.end\n",
+     "out", 7.5},
     // R2 = 1k + 100 V(OUT): OUT (2k + 100 OUT) = 10 (1k + 100 OUT), i.e.
     // OUT^2 + 10 OUT - 100 = 0, OUT = -5 + sqrt(125).
     {"resistance read from its own node", "t\nV1 in 0 DC 10\nR1 in out 1k\nR2 out 0 {1k+100*V(OUT)}\n.end\n",
