@@ -81,6 +81,7 @@ CMainFrame::CMainFrame() {
   MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) {
     if (CMenu* windows = GetAppState().windowsMenu) OnWindowEntry(*windows, *this, id);
   });
+  MapCommand(kCmdMoreWindows, [this](UINT) { OnMoreWindows(*this); });
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
 }
 

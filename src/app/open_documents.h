@@ -20,6 +20,7 @@ constexpr unsigned kCmdRecentFirst = 57616;  // entry n of the recent files is 5
 constexpr unsigned kCmdRecentLast = 57631;
 constexpr unsigned kCmdWindowFirst = 65280;  // entry n of the Windows menu is 65279 + n
 constexpr unsigned kCmdWindowLast = 65288;
+constexpr unsigned kCmdMoreWindows = 65289;
 
 // Opens `path` as a document of `kind` (1 circuit, 2 SPICE text, 3 binary
 // model library, 4 model data; -1 reports "File not found"). The start-up's
@@ -45,5 +46,8 @@ void OnRecentFile(unsigned id);
 // an entry activates the window of its title.
 void BuildWindowMenu(platform::CMenu& menu, platform::CMDIFrameWnd& frame);
 void OnWindowEntry(platform::CMenu& menu, platform::CMDIFrameWnd& frame, unsigned id);
+// "More Windows...": every visible document window in a list (dialog 12201);
+// the first one chosen is activated.
+void OnMoreWindows(platform::CMDIFrameWnd& frame);
 
 }  // namespace kv

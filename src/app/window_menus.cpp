@@ -3,6 +3,7 @@
 // entries; File > Open.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/main_app.h"
 #include "app/main_frame.h"
@@ -12,6 +13,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 #include "ui/frame_view.h"
+#include "ui/list_select_dialog.h"
 
 namespace kv {
 
@@ -91,6 +93,27 @@ void OnWindowEntry(CMenu& menu, CMDIFrameWnd& frame, UINT id) {
       frame.MDIActivate(child);
       return;
     }
+}
+
+void OnMoreWindows(CMDIFrameWnd& frame) {
+  std::vector<CMDIChildWnd*> windows;
+  std::vector<std::string> titles;
+  for (CMDIChildWnd* child : frame.ChildrenInZOrder())
+    if (child->IsWindowVisible()) {
+      windows.push_back(child);
+      titles.push_back(child->GetWindowText());
+    }
+  CListSelectDlg dialog(kListSelectDialog, &frame);
+  dialog.caption = "Select Window";
+  dialog.options = CListSelectDlg::kReturnGivenOrder;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    dialog.items.push_back(titles[i].c_str());
+    if (windows[i] == frame.MDIGetActive()) dialog.initialItem = int(i);
+  }
+  if (dialog.DoModal() != IDOK || dialog.selected.empty()) return;
+  // The window may have closed meanwhile (a timer, an autosave prompt).
+  CMDIChildWnd* chosen = windows[size_t(dialog.selected.front())];
+  if (CWnd::IsLiveWindow(chosen)) frame.MDIActivate(chosen);
 }
 
 }  // namespace kv

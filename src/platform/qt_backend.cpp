@@ -1590,6 +1590,8 @@ class QtBackend : public WindowBackend {
       case NativeChange::Style:
         if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
+        if (e.kind == Kind::LineEdit) static_cast<QLineEdit*>(widget)->setReadOnly(w.GetStyle() & ES_READONLY);
+        if (e.kind == Kind::TextEdit) static_cast<QPlainTextEdit*>(widget)->setReadOnly(w.GetStyle() & ES_READONLY);
         break;
       case NativeChange::ScrollBars:
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();

@@ -84,7 +84,8 @@ const std::map<std::string, unsigned>& ControlStyles() {
       {"AUTOHSCROLL", ES_AUTOHSCROLL}, {"AUTOVSCROLL", ES_AUTOVSCROLL}, {"DROPDOWN", CBS_DROPDOWN},
       {"DROPDOWNLIST", CBS_DROPDOWNLIST}, {"SORT", CBS_SORT}, {"CENTER", SS_CENTER}, {"RIGHT", SS_RIGHT},
       {"ICON", SS_ICON}, {"VSCROLL", WS_VSCROLL}, {"HSCROLL", WS_HSCROLL}, {"BORDER", WS_BORDER},
-      {"TABSTOP", WS_TABSTOP}, {"GROUP", WS_GROUP},
+      {"TABSTOP", WS_TABSTOP}, {"GROUP", WS_GROUP}, {"MULTIPLESEL", LBS_MULTIPLESEL},
+      {"EXTENDEDSEL", LBS_EXTENDEDSEL},
   };
   return styles;
 }
@@ -269,6 +270,8 @@ class Parser {
       std::string f = Upper(t[i].text);
       if (f == "HIDDEN") item.hidden = true;
       else if (f == "DISABLED") item.disabled = true;
+      // A list box sorts by its own style bit.
+      else if (f == "SORT" && item.className == "ListBox") item.style |= LBS_SORT;
       else if (auto it = ControlStyles().find(f); it != ControlStyles().end()) item.style |= it->second;
       else Error(number, "unknown control style '" + t[i].text + "'");
     }

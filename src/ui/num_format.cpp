@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/numbers.h"
 #include "platform/dialog.h"
 
 namespace kv {
@@ -55,6 +56,39 @@ bool CSpinEdit::SyncText() {
   std::string before = format->text;
   FormatFromControls(*format);
   return before != format->text;
+}
+
+CFormatDlg::CFormatDlg(CWnd* parent, NumFormat* edited) : CDialog2(kFormatDialog, nullptr, parent), format(edited) {}
+
+bool CFormatDlg::OnInitDialog() {
+  CDialog2::OnInitDialog();
+  spinEdit.Attach(this, format, 0);
+  ShowSample();
+  return true;
+}
+
+bool CFormatDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  UINT id = LOWORD(wParam);
+  bool radio = id >= UINT(kFormatScientific) && id <= UINT(kFormatDefault) && HIWORD(wParam) == BN_CLICKED;
+  if (radio || (id == UINT(kFormatDigitsEdit) && HIWORD(wParam) == EN_CHANGE)) {
+    ShowSample();
+    return true;
+  }
+  return CDialog2::OnCommand(wParam, lParam);
+}
+
+// The sample shows the digits as typed, held to the 0-16 the edit is
+// corrected to when it leaves those bounds.
+void CFormatDlg::ShowSample() {
+  NumFormat shown;
+  spinEdit.FormatFromControls(shown);
+  char text[kNumberTextSize];
+  SetDlgItemText(kFormatSample, FormatNumber(text, 123456.123456789, shown, 0));
+}
+
+void CFormatDlg::OnOK() {
+  changed = spinEdit.SyncText();
+  CDialog2::OnOK();
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/num_format.h"
+#include "ui/dialog_bases.h"
 
 namespace kv {
 
@@ -36,6 +37,25 @@ class CSpinEdit {
   NumFormat* format = nullptr;
   platform::CDialog* page = nullptr;
   int base = 0;
+};
+
+// The Format dialog: the controls of one format with a sample number.
+constexpr platform::UINT kFormatDialog = 154;
+constexpr platform::UINT kFormatSample = 1217;
+
+class CFormatDlg : public CDialog2 {
+ public:
+  CFormatDlg(platform::CWnd* parent, NumFormat* edited);
+  CSpinEdit spinEdit;
+  NumFormat* format = nullptr;
+  bool changed = false;  // after OK: the format's text changed
+
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+
+ private:
+  void ShowSample();
 };
 
 }  // namespace kv

@@ -22,6 +22,7 @@
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
+#include "ui/list_select_dialog.h"
 #include "ui/message_dialog.h"
 #include "ui/text_search.h"
 #include "ui/text_window.h"
@@ -641,5 +642,49 @@ TEST_F(TextWindow, WindowsMenuListsNineWindows) {
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
 }
+
+// "More Windows..." lists every window, the active one chosen; the one the
+// user picks from the list becomes the active window, and Cancel changes
+// nothing. (One dialog a session: keys typed after a dialog closed may not
+// reach the program under the offscreen platform.)
+class MoreWindows : public TextWindow, public ::testing::WithParamInterface<std::pair<UINT, const char*>> {};
+
+TEST_P(MoreWindows, ActivatesTheChosenWindow) {
+  const auto [button, active] = GetParam();
+  ASSERT_NE(Start(), nullptr);
+  for (int i = 0; i < 11; ++i) ASSERT_NE(Open(MakeFile("w" + std::to_string(i) + ".ckt", "*\r\n")), nullptr);
+  auto title = [](CWnd* w) {
+    std::string t = w ? w->GetWindowText() : "";
+    return t.substr(t.find_last_of('/') + 1);
+  };
+  ASSERT_EQ(title(GetMainFrame()->MDIGetActive()), "w10.ckt");
+  std::vector<std::string> listed;
+  std::string caption, initial;
+  SetModalRunner([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    caption = d.GetWindowText();
+    CControl* list = d.GetDlgItem(kListSelectList);
+    listed = list->Items();
+    if (!list->GetSelItems().empty()) initial = list->GetItemText(list->GetSelItems().front());
+    Backend().InjectKey(list, VK_END, 0, false);  // the window at the bottom
+    PumpPendingMessages();
+    Backend().InjectMouse(*d.GetDlgItem(button), MouseAction::Click, MouseButton::Left, CPoint{6, 5}, 0, 0);
+    PumpPendingMessages();
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  Press('W', MOD_ALT);
+  Press(VK_UP);  // the last entry, "More Windows..."
+  Press(VK_RETURN);
+  EXPECT_EQ(caption, "Select Window");
+  ASSERT_EQ(listed.size(), 11u);
+  EXPECT_EQ(listed.front().substr(listed.front().find_last_of('/') + 1), "w10.ckt");
+  EXPECT_EQ(initial, listed.front());
+  EXPECT_EQ(title(GetMainFrame()->MDIGetActive()), active);
+}
+
+INSTANTIATE_TEST_SUITE_P(OkAndCancel, MoreWindows,
+                         ::testing::Values(std::pair<UINT, const char*>{IDOK, "w0.ckt"},
+                                           std::pair<UINT, const char*>{IDCANCEL, "w10.ckt"}));
 
 }  // namespace
