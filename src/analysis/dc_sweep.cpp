@@ -25,6 +25,7 @@
 #include "netlist/build_state.h"
 #include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/symbol_sweep.h"
 
 namespace kv {
 
@@ -58,6 +59,12 @@ std::string Upper(std::string s) {
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// The symbols the two variables sweep (kind 1).
+SymbolSweep& ParamSweep(int v) {
+  static SymbolSweep sweeps[2];
+  return sweeps[v];
+}
 
 // The DC value of a source part, the slot a sweep writes.
 double* SourceTarget(NetlistCircuit& c, const std::string& name) {
@@ -224,7 +231,11 @@ int ApplyDCValues(AnalysisRunHost& host) {
   for (int v = 0; v < 2; ++v) {
     DcSweepVariable& var = s.var[v];
     if (var.kind == kSweepModelParam) WriteModelParameter(var);
-    else if (var.target) *var.target = var.value;
+    else if (var.kind == kSweepParam) {
+      if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) return e;
+    } else if (var.target) {
+      *var.target = var.value;
+    }
   }
   if (!s.rebuildPerPoint) return 0;
   const double temperature = host.Temperatures().current;
@@ -269,9 +280,10 @@ double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report) {
   if (first == "PARAM") {
     var.kind = kSweepParam;
     if (second.empty() || open != std::string::npos) return fail(kMsgFormatError);
-    if (!c.symbols.FindEntry(second, 1)) return fail(kMsgFormatError);
+    if (!ParamSweep(v).Bind(c, second)) return fail(kMsgFormatError);
     var.paramName = second;
-    return fail(kMsgFormatError);
+    var.target = &var.value;
+    return var.target;
   }
   if (first == "TEMP") {
     var.kind = kSweepTemperature;
@@ -319,7 +331,12 @@ int RunDCSweep(AnalysisRunHost& host) {
   DcSweepVariable& v1 = s.var[0];
   DcSweepVariable& v2 = s.var[1];
 
+  // The swept symbols give the circuit back the values it was built with.
+  auto restoreSymbols = [&] {
+    for (int v = 0; v < 2; ++v) ParamSweep(v).Restore(host.Circuit());
+  };
   auto finish = [&](int code) {
+    restoreSymbols();
     E.OpPhaseActive = 0;
     if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
     else if (code == kMsgNoConvergence) {
@@ -384,7 +401,10 @@ int RunDCSweep(AnalysisRunHost& host) {
   E.Ag0 = E.Ag1 = 0.0;
   if ((code = UpdateSourceValues())) return finish(code);
   ShowRunningAnalysisStatus(kAnalysisDc);
-  if (host.PaintPlot()) return host.FinishAnalysis(0);
+  if (host.PaintPlot()) {
+    restoreSymbols();
+    return host.FinishAnalysis(0);
+  }
   if ((code = host.BeginRunSeries())) return finish(code);
   NextTemperature(temps);
 

@@ -33,28 +33,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-// The first token of a value: a braced group whole, else up to a blank.
-std::string ReadToken(const std::string& text, size_t* rest) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) {
-    *rest = text.size();
-    return {};
-  }
-  size_t j = i;
-  if (text[i] == '{') {
-    int depth = 0;
-    for (; j < text.size(); ++j) {
-      if (text[j] == '{') ++depth;
-      if (text[j] == '}' && --depth == 0) break;
-    }
-    j = std::min(j + 1, text.size());
-  } else {
-    while (j < text.size() && text[j] != ' ' && text[j] != ',') ++j;
-  }
-  *rest = j;
-  return text.substr(i, j - i);
-}
-
 std::string PartName(NetlistCircuit& c, int partIndex) {
   return ScopedPartName(c, c.parts[size_t(partIndex)]);
 }
@@ -289,6 +267,27 @@ int BuildLinearSource(NetlistCircuit& c, int partIndex) {
 }
 
 }  // namespace
+
+std::string ReadToken(const std::string& text, size_t* rest) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) {
+    *rest = text.size();
+    return {};
+  }
+  size_t j = i;
+  if (text[i] == '{') {
+    int depth = 0;
+    for (; j < text.size(); ++j) {
+      if (text[j] == '{') ++depth;
+      if (text[j] == '}' && --depth == 0) break;
+    }
+    j = std::min(j + 1, text.size());
+  } else {
+    while (j < text.size() && text[j] != ' ' && text[j] != ',') ++j;
+  }
+  *rest = j;
+  return text.substr(i, j - i);
+}
 
 int PartNode(const SpicePart& part, size_t pin) {
   const BuildState& st = GetBuildState();

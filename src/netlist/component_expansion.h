@@ -44,6 +44,9 @@ ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const st
 // name in its scope (10898); then the part and its device point at each
 // other. 0 or 15055 after the report.
 int RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device);
+// The first token of a value text: a braced group whole, else up to a blank
+// or comma; *rest is where the text goes on.
+std::string ReadToken(const std::string& text, size_t* rest);
 // A value text evaluated: a braced expression or a number with a scale
 // suffix. 0 or the evaluation's code.
 int EvaluatePartValue(const std::string& text, double* value);

@@ -412,6 +412,21 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
   return 0;
 }
 
+int SymbolTable::SetValue(int scope, int index, const std::string& value, bool expand) {
+  SymbolEntry& e = symbols_.at(size_t(scope)).at(size_t(index));
+  if (!expand) {
+    e.value = value;
+    return 0;
+  }
+  std::string expanded;
+  expandingSymbol_ = &e;
+  const int r = ExpandText(expanded, scope, value, true);
+  expandingSymbol_ = nullptr;
+  if (r) return 15055;
+  e.value = expanded;
+  return 0;
+}
+
 int SymbolTable::PrepareScope(int scope) {
   if (scope < 0 || scope >= int(symbols_.size())) return 0;
   for (SymbolEntry& e : symbols_[size_t(scope)]) {

@@ -75,6 +75,9 @@ class SymbolTable {
 
   // Applies the tolerance texts of a scope and pre-expands its values.
   int PrepareScope(int scope);
+  // Gives a symbol a new value text; with `expand` the text is expanded
+  // first, as a preparation expands the values of its scope. 0 or 15055.
+  int SetValue(int scope, int index, const std::string& value, bool expand);
 
   // Where the statement being defined stands, for the messages ("Line:"
   // from 1, "File:"); line -1 when not known.

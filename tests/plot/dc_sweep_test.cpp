@@ -159,6 +159,66 @@ TEST(DcSweep, ModelParameterSweep) {
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(r.Y()[i - 1] - r.Y()[i], vt * std::log(10.0), 2e-4);
 }
 
+// A symbol as the sweep variable: every point evaluates again the part
+// values that read it, also through a symbol defined from it and in a
+// source's value.
+struct SymbolCase {
+  const char* name;
+  const char* body;
+  double (*closedForm)(double rv);
+};
+
+TEST(DcSweep, SymbolSweepFollowsTheClosedForm) {
+  static const SymbolCase kCases[] = {
+      {"resistor value", "divider\n.param rv=1k\nV1 in 0 1\nR1 in a {rv}\nR2 a 0 1k\n",
+       [](double rv) { return 1e3 / (1e3 + rv); }},
+      {"through another symbol and a source",
+       "divider\n.param rv=1k\n.param rb={rv+1k}\nV1 in 0 {rv/1k}\nR1 in a {rv}\nR2 a 0 {rb}\n",
+       [](double rv) { return rv / 1e3 * (rv + 1e3) / (2 * rv + 1e3); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck(Deck(c.body, ".dc PARAM rv 1k 10k 1k", ".plot dc v(a)"), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.X().size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+      EXPECT_NEAR(r.X()[i], 1e3 * double(i + 1), 1e-9);
+      EXPECT_NEAR(r.Y()[i], c.closedForm(r.X()[i]), 1e-9);
+    }
+  }
+}
+
+// ngspice sweeps the resistor that reads the symbol (its own form of the
+// same sweep).
+TEST(DcSweep, SymbolSweepMatchesNgspice) {
+  const std::string body = "divider\n.param rv=1k\nV1 in 0 1\nR1 in a {rv}\nR2 a 0 1k\n";
+  const auto r = RunDeck(Deck(body, ".dc PARAM rv 1k 10k 1k", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(body + ".dc R1 1k 10k 1k\n.end\n", {"v(a)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.at(0).size(), r.X().size());
+  EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-6), 1e-6);
+}
+
+// The symbol as variable 2: each of its values is one run of the source
+// sweep, the diode curve behind that resistor as ngspice gives it.
+TEST(DcSweep, NestedSweepOverASymbolMatchesNgspice) {
+  const std::string body = "nested\n.param rv=1k\nV1 in 0 0\nR1 in a {rv}\nD1 a 0 dx\n.model dx d(is=1e-14 n=1.2)\n";
+  const auto r = RunDeck(Deck(body, ".dc V1 0 2 0.1 PARAM rv 1k 3k 1k", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runX.size(), 3u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const auto ng = kvtest::RunNgspice(body + ".dc V1 0 2 0.1\n.end\n", {"v(a)"},
+                                       "alter R1 = " + std::to_string(k + 1) + "k\n");
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(r.X(0, size_t(k)).size(), 21u);
+    EXPECT_LT(WorstAgainst(r.X(0, size_t(k)), r.Y(0, size_t(k)), ng, 1, 1e-3), kAgreement);
+  }
+}
+
 struct VariableErrorCase {
   const char* name;
   const char* variable;
@@ -172,12 +232,18 @@ TEST(DcSweep, BadVariablesAreReportedAtTheirField) {
       {"no such model", "D DY(IS)", "Format error."},
       {"unknown parameter", "D DX(ZZ)", "Unknown model parameter."},
       {"temp with extra word", "TEMP X", "Format error."},
+      {"unknown symbol", "PARAM RX", "Format error."},
+      {"symbol without a name", "PARAM", "Format error."},
+      // A model keeps the values it was built with: a symbol it reads
+      // cannot be swept.
+      {"symbol read by a model", "PARAM RM", "Format error."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     static const VariableErrorCase* current;
     current = &c;
-    const auto r = RunDeck(Deck("bad\nV1 in 0 1\nR1 in a 1k\nD1 a 0 dx\n.model dx d\n", ".dc V1 0 1 0.1", ".plot dc v(a)"),
+    const auto r = RunDeck(Deck("bad\n.param rm=1e-14\nV1 in 0 1\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is={rm})\n",
+                                ".dc V1 0 1 0.1", ".plot dc v(a)"),
                            2, "deck.cir", [](kv::CircuitAnalysisState& s) { s.dc.fields[3] = current->variable; });
     EXPECT_EQ(r.code, 15055);
     EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
