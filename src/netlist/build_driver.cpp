@@ -19,6 +19,7 @@
 #include "netlist/options_statements.h"
 #include "netlist/poly_sources.h"
 #include "netlist/solver_vectors.h"
+#include "netlist/special_builders.h"
 #include "netlist/subcircuit_expansion.h"
 
 namespace kv {
@@ -190,6 +191,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   if (!r) r = SetUpCircuitDigital(c);
   if (!r) r = ResolvePolyControlSources(c);
+  if (!r) r = ResolveCurrentSwitchSources(c);
   if (!r) r = ApplyInitialConditions(c);
   if (!r) {
     r = CheckVoltageLoops(c, st.analogNodeCount);

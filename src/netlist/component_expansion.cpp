@@ -21,6 +21,7 @@
 #include "netlist/part_templates.h"
 #include "netlist/poly_sources.h"
 #include "netlist/source_values.h"
+#include "netlist/special_builders.h"
 #include "netlist/transistor_builders.h"
 
 namespace kv {
@@ -456,6 +457,8 @@ int ExpandComponents(NetlistCircuit& c) {
       }
       case kKindMacro:
       case kKindSubckt: r = RegisterDevicePart(c, index, nullptr); break;  // calls were expanded
+      case kKindVSwitch: r = BuildVSwitch(c, index); break;
+      case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:
       case kKindShort:

@@ -7,6 +7,7 @@
 #include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/poly_source.h"
+#include "devices/switches.h"
 #include "devices/inductor.h"
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
@@ -108,6 +109,12 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
       auto* d = static_cast<InductorRecord*>(r);
       visit(d->nodeA, d->nodeB, r);
     }
+  if (!voltageOnly)
+    for (DeviceListId list : {SwitchList, VSwitchList, ISwitchList})
+      for (auto* r = DeviceListTable[list].head; r; r = r->next) {
+        auto* s = static_cast<SwitchBase*>(r);
+        visit(s->nodeA, s->nodeB, r);
+      }
   if (!voltageOnly)
     for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
       auto* d = static_cast<DiodeRecord*>(r);
