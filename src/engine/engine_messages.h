@@ -16,6 +16,7 @@ enum EngineMessageId : int {
   kMsgMathFault = 15071,       // "%EFloating point fault during the simulation."
   kMsgCellMismatch = 15072,    // a family's load broke its reserved matrix cells
   kMsgPwlOrder = 10631,        // "Time must be in ascending order."
+  kMsgOpampC2 = 15015,         // "The OPAMP '%s', has a negative value for C2."
   kMsgKValue = 10836,          // "K value must be >= -1.0 and <= 1.0."
   kMsgPulseOrder = 11851,      // "Error in Pulse source. The requirement that P5>=P4>=P3>=P2>=P1 is violated."
   kMsgStepTooSmall = 13542,    // "Internal time step too small in transient analysis."

@@ -177,6 +177,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);
+  if (!r) r = ResolveSwitchInductors(c);
   if (!r) {
     // Node 0 on any device pin is the ground of a text circuit; a Ground
     // part anywhere grounds a schematic.

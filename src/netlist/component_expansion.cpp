@@ -458,6 +458,8 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindMacro:
       case kKindSubckt: r = RegisterDevicePart(c, index, nullptr); break;  // calls were expanded
       case kKindVSwitch: r = BuildVSwitch(c, index); break;
+      case kKindSwitch: r = BuildSwitch(c, index); break;
+      case kKindOpamp: r = BuildOpamp(c, index); break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:

@@ -1,14 +1,18 @@
 #include "netlist/special_builders.h"
 
+#include <cctype>
 #include <string>
 
 #include "circuit/component_kind_table.h"
 #include "devices/independent_source.h"
+#include "devices/opamp.h"
+#include "devices/passive_common.h"
 #include "devices/switches.h"
 #include "engine/model_record.h"
 #include "generated/model_slots.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
+#include "netlist/device_builders.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "circuit/key_text.h"
@@ -83,6 +87,115 @@ int ResolveCurrentSwitchSources(NetlistCircuit& c) {
     if (!s->ctrlBranch) return ReportPartError(c, int(i), 10799, FormatBuildMessage(10799, ref.c_str()));
   }
   return 0;
+}
+
+// Window switch: VALUE "T|V|I,limit1,limit2,RON,ROFF" (missing values
+// allowed, limit2 1e30 when only one limit is given).
+int BuildSwitch(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string value;
+  if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
+  value = TrimBlanks(value);
+  auto illegal = [&] { return ReportPartError(c, partIndex, 10835, FormatBuildMessage(10835, value.c_str())); };
+  if (value.empty()) return illegal();
+  SwitchMode mode;
+  switch (std::toupper(static_cast<unsigned char>(value[0]))) {
+    case 'T': mode = SwitchMode::Time; break;
+    case 'V': mode = SwitchMode::Voltage; break;
+    case 'I': mode = SwitchMode::Current; break;
+    default: return illegal();
+  }
+  // Fields by position: 1 is the mode letter's own, 2 and 3 the limits, 4
+  // RON, 5 ROFF.
+  double fields[6] = {0, 0, 0, 1e30, 0, 0};
+  bool given[6] = {};
+  size_t at = 1, position = 1;
+  const bool oneLimit = value.size() <= 2 || value.find(',', 2) == std::string::npos;
+  while (at <= value.size() && position <= 5) {
+    size_t comma = value.find(',', at);
+    if (comma == std::string::npos) comma = value.size();
+    const std::string field = TrimBlanks(value.substr(at, comma - at));
+    if (position >= 2 && !field.empty()) {
+      if (int code = EvaluatePartValue(field, &fields[position])) return ReportValueError(c, partIndex, code, field);
+      given[position] = true;
+    }
+    at = comma + 1;
+    ++position;
+  }
+  if (oneLimit) fields[3] = 1e30;
+  if (!given[2] || fields[2] == fields[3]) return illegal();
+  auto* s = new SwitchRecord;
+  s->partName = ScopedPartName(c, part);
+  s->nodeA = PartNode(part, 0);
+  s->nodeB = PartNode(part, 1);
+  s->ctrlPos = PartNode(part, 2);
+  s->ctrlNeg = PartNode(part, 3);
+  s->switchMode = mode;
+  s->threshold1 = fields[2];
+  s->threshold2 = fields[3];
+  s->onConductance = 1.0 / (fields[4] == 0.0 ? 0.001 : fields[4]);
+  s->offConductance = 1.0 / (fields[5] == 0.0 ? 1e9 : fields[5]);
+  DeviceListTable[SwitchList].Add(s);
+  return RegisterDevicePart(c, partIndex, s);
+}
+
+int ResolveSwitchInductors(NetlistCircuit& c) {
+  int result = 0;
+  for (auto* r = DeviceListTable[SwitchList].head; r; r = r->next) {
+    auto* s = static_cast<SwitchRecord*>(r);
+    if (s->switchMode != SwitchMode::Current) continue;
+    for (auto* l = DeviceListTable[InductorList].head; l && !s->ctrlInductor; l = l->next) {
+      int a = 0, b = 0;
+      PassiveNodes(l, &a, &b);
+      if ((a == s->ctrlPos && b == s->ctrlNeg) || (a == s->ctrlNeg && b == s->ctrlPos)) s->ctrlInductor = l;
+    }
+    if (!s->ctrlInductor) {
+      const auto* part = static_cast<const SpicePart*>(s->part);
+      ReportPartError(c, int(part - c.parts.data()), 10865, FormatBuildMessage(10865));
+      result = 15055;
+    }
+  }
+  return result;
+}
+
+// Opamp pins: NC+, NC-, VEE, VO, VCC. Levels 1 and 2 leave the supplies
+// unconnected; their resistors and capacitors are ordinary records whose
+// values the opamp's temperature step derives from the model.
+int BuildOpamp(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string modelName;
+  if (ExpandPartAttribute(c, partIndex, "MODEL", modelName)) return 15055;
+  ModelRecord* model = FindEngineModel(c, partIndex, ModelOPA, TrimBlanks(modelName));
+  if (!model) return 15055;
+  model->values.assign(model->ownValues.begin(), model->ownValues.end());
+  const OpampLevel level = OpampLevelOf(model);
+  if (level == OpampLevel::Macromodel)
+    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Level 3 opamp"));
+  auto* op = new OpampRecord;
+  op->partName = ScopedPartName(c, part);
+  op->model = model;
+  op->level = level;
+  op->inPos = PartNode(part, 0);
+  op->inNeg = PartNode(part, 1);
+  op->out = PartNode(part, 3);
+  DeviceListTable[OpampList].Add(op);
+  auto element = [&](char letter, const char* suffix, int a) {
+    return static_cast<PassiveDevice*>(NewPassiveDevice(letter, op->partName + suffix, a, 0, PassiveValues{}));
+  };
+  if (level == OpampLevel::TwoPole) {
+    op->internal1 = AddInternalNode(c, op->partName + "_1");
+    op->internal2 = AddInternalNode(c, op->partName + "_2");
+    op->r1 = element('R', "_R1", op->internal1);
+    op->r2 = element('R', "_R2", op->internal2);
+    op->c1 = element('C', "_C1", op->internal1);
+    op->c2 = element('C', "_C2", op->internal2);
+  }
+  op->rout = element('R', "_ROUT", op->out);
+  if (int id = UpdateOpampDevice(op)) {
+    ReportPartError(c, partIndex, id, FormatBuildMessage(id, op->partName.c_str()));
+    return 15055;
+  }
+  return RegisterDevicePart(c, partIndex, op);
 }
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-// The circuit build's builders of the switch parts.
+// The circuit build's builders of the switch and opamp parts.
 #pragma once
 
 namespace kv {
@@ -11,5 +11,12 @@ int BuildVSwitch(NetlistCircuit& c, int partIndex);
 // (REF) is found once every source exists (ResolveCurrentSwitchSources).
 int BuildISwitch(NetlistCircuit& c, int partIndex);
 int ResolveCurrentSwitchSources(NetlistCircuit& c);
+// The window switch part: VALUE "T|V|I,limit1,limit2,RON,ROFF". A switch in
+// current mode reads the current of the inductor across its control pins,
+// found once every inductor exists (ResolveSwitchInductors).
+int BuildSwitch(NetlistCircuit& c, int partIndex);
+int ResolveSwitchInductors(NetlistCircuit& c);
+// Opamp parts of OPA levels 1 and 2.
+int BuildOpamp(NetlistCircuit& c, int partIndex);
 
 }  // namespace kv

@@ -1,0 +1,268 @@
+// Opamps of levels 1 and 2 and the window switch, drawn in a schematic (they
+// have no SPICE element letter), against closed forms: the closed-loop gain
+// of a non-inverting stage from the opamp's transconductance stages and
+// output resistance, its frequency response from the two poles the model's
+// GBW and PM place, the slew-rate ramp, and the window switch's time and
+// voltage windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <complex>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../circuit/library_fixture.h"
+#include "../common/analysis_runner.h"
+#include "../common/collected_messages.h"
+#include "../engine/ac_driver.h"
+#include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
+#include "engine/engine_state.h"
+#include "engine/sim_options.h"
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/schematic_build.h"
+
+namespace kv::test {
+namespace {
+
+// A schematic drawn part by part: every part on its own row, its pins named
+// by node flags (a node "0" is a ground symbol).
+class Drawing {
+ public:
+  // A two-pin part (pins at x and x + 6).
+  void TwoPin(const char* comp, const char* name, const char* value, const char* a, const char* b) {
+    const int y = NextRow();
+    Comp(comp, 10, y, name, "VALUE", value);
+    Node(a, 10, y);
+    Node(b, 16, y);
+  }
+  // An opamp: + input, - input, VEE, output, VCC.
+  void Opamp(const char* name, const char* model, const char* inP, const char* inN, const char* out) {
+    const int y = NextRow() + 4;
+    row_ += 1;
+    Comp("Opamp", 10, y, name, "MODEL", model);
+    Node(inP, 10, y + 2);
+    Node(inN, 10, y - 2);
+    Node("VEE", 13, y + 4);
+    Node(out, 16, y);
+    Node("VCC", 13, y - 4);
+  }
+  // A window switch: switched pins, then control pins.
+  void Switch(const char* name, const char* value, const char* a, const char* b, const char* cp,
+              const char* cn) {
+    const int y = NextRow();
+    row_ += 1;
+    Comp("Switch", 10, y, name, "VALUE", value);
+    Node(a, 16, y);
+    Node(b, 16, y + 4);
+    Node(cp, 10, y);
+    Node(cn, 10, y + 4);
+  }
+  std::string File(const std::string& models) const {
+    return "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n" + items_ + "[Text Area]\nLen=" +
+           std::to_string(models.size()) + "\n" + models + "\n";
+  }
+
+ private:
+  int NextRow() { return 10 * ++row_; }
+  void Comp(const char* comp, int x, int y, const char* name, const char* key, const char* value) {
+    items_ += "[Comp]\nName=" + std::string(comp) + "\nGrid=" + Grid(x, y) + "\n\n[Attr]\nONV=16,-16,PART," + name +
+              "\n\n[Attr]\nONV=16,-16," + key + "," + value + "\n\n";
+  }
+  void Node(const char* name, int x, int y) {
+    if (std::string(name) == "0") items_ += "[Comp]\nName=Ground\nGrid=" + Grid(x, y) + "\n\n";
+    else items_ += "[Flag]\nText=" + std::string(name) + "\nGrid=" + Grid(x, y) + "\n\n";
+  }
+  static std::string Grid(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+  std::string items_;
+  int row_ = 0;
+};
+
+class SchematicSpecial : public LibraryFixture {
+ protected:
+  // Writes and builds the drawing; 0 or the build's code.
+  int Build(const Drawing& d, const std::string& models) {
+    ResetSimOptions();
+    NetlistMessages().Reset();
+    LibraryFolders() = {folder.string()};
+    std::ofstream(Path("special.cir"), std::ios::binary) << d.File(models);
+    if (int e = LoadCircuitFile(doc, Path("special.cir"), kLoadSilent)) return e;
+    return BuildSchematicCircuit(circuit, doc);
+  }
+  void TearDown() override {
+    ReleaseBuild(circuit);
+    LibraryFixture::TearDown();
+  }
+  double V(const char* node) {
+    const int n = FindBuiltNode(circuit, node);
+    return n > 0 ? gEngine.Solution[size_t(n)] : std::nan("");
+  }
+  CircuitDocument doc;
+  NetlistCircuit circuit;
+};
+
+// The non-inverting stage: gain 1 + 9k/1k with the opamp's supplies drawn.
+Drawing NonInverting(const char* input) {
+  Drawing d;
+  d.TwoPin("V", "VIN", input, "IN", "0");
+  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
+  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
+  d.TwoPin("Resistor", "RF", "9k", "OUT", "INN");
+  d.TwoPin("Resistor", "RG", "1k", "INN", "0");
+  d.Opamp("X1", "OA", "IN", "INN", "OUT");
+  return d;
+}
+
+constexpr double kPi = std::numbers::pi;
+
+// The closed-loop response of the non-inverting stage, written from the
+// opamp's stages: each a current g Vin into R || jwC; the output stage into
+// R || (RF + RG); fed back by RG / (RF + RG).
+std::complex<double> ClosedLoop(int level, double a, double gbw, double pm, double f) {
+  const double r = 200.0, load = 1.0 / r + 1.0 / 10e3, beta = 0.1;
+  const std::complex<double> jw(0.0, 2.0 * kPi * f);
+  std::complex<double> h;
+  if (level == 1) {
+    h = (a / r) / load;
+  } else {
+    const double f1 = gbw / a, f2 = gbw / std::tan(kPi - std::atan(a) - pm * kPi / 180.0);
+    const double c1 = 1.0 / (2 * kPi * f1 * r), c2 = 1.0 / (2 * kPi * f2 * r);
+    const double g = std::cbrt(a) / r;
+    h = g * g * g / ((1.0 / r + jw * c1) * (1.0 / r + jw * c2) * load);
+  }
+  return h / (1.0 + beta * h);
+}
+
+struct OpampCase {
+  int level;
+  double a, gbw, pm;
+};
+
+const OpampCase kOpampCases[] = {{1, 1000, 1e6, 60}, {1, 200000, 1e6, 60}, {2, 1e4, 1e6, 60}, {2, 2e5, 5e6, 45}};
+
+class OpampLevels : public SchematicSpecial, public ::testing::WithParamInterface<OpampCase> {};
+
+TEST_P(OpampLevels, MatchTheClosedLoopInDcAndAc) {
+  const OpampCase& k = GetParam();
+  char models[200];
+  std::snprintf(models, sizeof models, ".MODEL OA OPA(LEVEL=%d A=%g GBW=%g PM=%g)", k.level, k.a, k.gbw, k.pm);
+  ASSERT_EQ(Build(NonInverting("DC 1 AC 1"), models), 0) << kvtest::Messages();
+  const int out = FindBuiltNode(circuit, "OUT");
+  std::vector<double> freqs = {10.0, 1e3, 1e4, 1e5, 1e6};
+  std::vector<std::complex<double>> seen;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) { seen.push_back(kvtest::AcNodeVoltage(out)); }), 0)
+      << kvtest::Messages();
+  EXPECT_NEAR(V("OUT"), ClosedLoop(k.level, k.a, k.gbw, k.pm, 0.0).real(), 1e-6);
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const auto want = ClosedLoop(k.level, k.a, k.gbw, k.pm, freqs[i]);
+    EXPECT_NEAR(std::abs(seen[i] - want), 0.0, 1e-6 * std::abs(want)) << freqs[i];
+  }
+  // Gain 10 leaves a tenth of GBW as the closed-loop bandwidth: about 3 dB
+  // down there.
+  for (size_t i = 0; i < freqs.size(); ++i)
+    if (k.level == 2 && freqs[i] == k.gbw / 10.0) {
+      EXPECT_GT(std::abs(seen[i]), 10.0 / std::sqrt(2.0) * 0.8);
+      EXPECT_LT(std::abs(seen[i]), 10.0 / std::sqrt(2.0) * 1.2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpampLevels, ::testing::ValuesIn(kOpampCases));
+
+// A follower given a 5 V step: the level-2 output ramps at SRP (the first
+// stage delivers no more than the slew current), then settles at the input.
+TEST_F(SchematicSpecial, Level2FollowerSlewsAtSrp) {
+  Drawing d;
+  d.TwoPin("V", "VIN", "PULSE(0 5 10u 1n 1n 1 2)", "IN", "0");
+  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
+  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
+  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+  d.Opamp("X1", "OA", "IN", "OUT", "OUT");
+  ASSERT_EQ(Build(d, ".MODEL OA OPA(LEVEL=2 A=2e5 GBW=1e6 PM=60 SRP=5e5 SRN=5e5)"), 0) << kvtest::Messages();
+  std::vector<double> t, v;
+  kvtest::TransientOptions o;
+  o.tstop = 40e-6;
+  o.printStep = 0.1e-6;
+  o.maxStep = 0.1e-6;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    t.push_back(time);
+    v.push_back(V("OUT"));
+  }), 0) << kvtest::Messages();
+  auto crossing = [&](double level) {
+    for (size_t i = 1; i < v.size(); ++i)
+      if (v[i - 1] < level && v[i] >= level)
+        return t[i - 1] + (level - v[i - 1]) / (v[i] - v[i - 1]) * (t[i] - t[i - 1]);
+    return std::nan("");
+  };
+  const double slope = (4.0 - 1.0) / (crossing(4.0) - crossing(1.0));
+  EXPECT_NEAR(slope, 5e5, 0.03 * 5e5);
+  EXPECT_NEAR(v.back(), 5.0, 1e-3);
+}
+
+TEST_F(SchematicSpecial, Level2WithoutRoomForItsSecondPoleIsRefused) {
+  EXPECT_NE(Build(NonInverting("DC 1"), ".MODEL OA OPA(LEVEL=2 PM=150)"), 0);
+  EXPECT_NE(kvtest::Messages().find("The OPAMP 'X1', has a negative value for C2."), std::string::npos)
+      << kvtest::Messages();
+}
+
+// Window switches: ON inside the window (t1 < t2) or outside it (t1 > t2),
+// 1 ohm against 1k when on, 1 MEG when off.
+struct WindowCase {
+  const char* value;
+  const char* control;  // the control source's value (a ramp of 1 V/ms)
+  std::vector<std::pair<double, bool>> expected;  // time, on
+};
+
+const WindowCase kWindowCases[] = {
+    {"T,1m,2m,1,1e6", "DC 0", {{0.5e-3, false}, {1.5e-3, true}, {2.5e-3, false}}},
+    {"T,2m,1m,1,1e6", "DC 0", {{0.5e-3, true}, {1.5e-3, false}, {2.5e-3, true}}},
+    {"V,1,2,1,1e6", "PWL(0 0 3m 3)", {{0.5e-3, false}, {1.5e-3, true}, {2.5e-3, false}}},
+};
+
+class WindowSwitch : public SchematicSpecial, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowSwitch, IsOnInItsWindow) {
+  const WindowCase& k = GetParam();
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 1", "IN", "0");
+  d.TwoPin("V", "VC", k.control, "C", "0");
+  d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
+  d.Switch("S1", k.value, "OUT", "0", "C", "0");
+  ASSERT_EQ(Build(d, "* window switch"), 0) << kvtest::Messages();
+  std::vector<std::pair<double, double>> seen;
+  kvtest::TransientOptions o;
+  o.tstop = 3e-3;
+  o.printStep = 0.5e-3;
+  o.maxStep = 0.1e-3;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) { seen.push_back({time, V("OUT")}); }), 0)
+      << kvtest::Messages();
+  for (const auto& [time, on] : k.expected) {
+    const double want = on ? 1.0 / 1001.0 : 1e6 / (1e6 + 1e3);
+    const auto nearest = std::min_element(seen.begin(), seen.end(), [&](const auto& x, const auto& y) {
+      return std::fabs(x.first - time) < std::fabs(y.first - time);
+    });
+    ASSERT_NE(nearest, seen.end());
+    EXPECT_LT(std::fabs(nearest->first - time), 0.2e-3);
+    EXPECT_NEAR(nearest->second, want, 1e-6) << k.value << " at " << nearest->first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowSwitch, ::testing::ValuesIn(kWindowCases));
+
+TEST_F(SchematicSpecial, WindowSwitchWithEqualLimitsIsRefused) {
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 1", "IN", "0");
+  d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
+  d.Switch("S1", "V,1,1", "OUT", "0", "IN", "0");
+  EXPECT_NE(Build(d, "* window switch"), 0);
+  EXPECT_NE(kvtest::Messages().find("Illegal switch VALUE attribute V,1,1."), std::string::npos)
+      << kvtest::Messages();
+}
+
+}  // namespace
+}  // namespace kv::test
