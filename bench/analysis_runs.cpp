@@ -66,7 +66,7 @@ void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const double ours = BestOf3(
       [&] {
         kv::HeadlessRunOptions options;
-        options.analysis = b.analysis;
+        options.analysis = kv::AnalysisType(b.analysis);
         return kv::RunCircuitFile(path, options) == 0;
       },
       &oursOk);

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "core/run_state.h"
 
 #include <cctype>
 
@@ -51,7 +52,7 @@ void OpenCommandLineFiles(std::string first, std::string& rest) {
     std::snprintf(name, sizeof name, "%s", first.c_str());
     int kind = FindFileByKind(name, 1, -2);
     OpenFileByKind(name, kind);
-    if (GetUiState().batchMode) return;
+    if (GetRunControl().batchMode) return;
     first = ParseNextArgument(rest);
     if (first.empty()) return;
   }
@@ -126,18 +127,24 @@ int HasSwitch(std::string& line, const char* option) {
   return -1;
 }
 
+bool IsBatchCommandLine(const std::string& commandLine) {
+  std::string line = commandLine;
+  std::string first = ParseNextArgument(line);
+  return !first.empty() && first[0] == '@';
+}
+
 int ApplyCommandLine(const std::string& commandLine) {
   std::string line = commandLine;
-  UiState& ui = GetUiState();
   AppState& app = GetAppState();
-  ui.batchMode = 0;
+  RunControlState& run = GetRunControl();
+  run.batchMode = kBatchOff;
   std::string first = ParseNextArgument(line);
   if (!first.empty() && first[0] == '@') {
     // A batch list: the list path is kept for the batch run.
     int printCircuits = HasSwitch(line, "/PC") >= 0;
     int printPlots = HasSwitch(line, "/PA") >= 0;
     if (HasSwitch(line, "/P") >= 0) printCircuits = printPlots = 1;
-    ui.batchMode = HasSwitch(line, "/S") >= 0 ? 2 : HasSwitch(line, "/R") >= 0 ? 1 : 8;
+    run.batchMode = HasSwitch(line, "/S") >= 0 ? kBatchSave : HasSwitch(line, "/R") >= 0 ? kBatchRetrieve : kBatchPlain;
     char list[kFileNameSize];
     std::snprintf(list, sizeof list, "%s", first.c_str() + 1);
     MakeFullPath(list, 0);
@@ -145,6 +152,12 @@ int ApplyCommandLine(const std::string& commandLine) {
     app.printCircuits = printCircuits;
     app.printPlots = printPlots;
     first.clear();
+    // The log opens before anything can report a message; without it a
+    // batch run cannot tell what it did.
+    if (auto open = GetStartupHooks().openBatchLog; open && !open()) {
+      app.fatalError = 1;
+      return 1;
+    }
   } else {
     if (HasSwitch(line, "/T") >= 0) app.commandLineAnalysis = 0;
     if (HasSwitch(line, "/A") >= 0) app.commandLineAnalysis = 1;

@@ -19,6 +19,9 @@ std::string ParseNextArgument(std::string& line);
 // at "/", a blank or the end, or -1; the switch is removed from the line.
 int HasSwitch(std::string& line, const char* option);
 
+// Whether the line names a batch list ("@list" as its first argument).
+bool IsBatchCommandLine(const std::string& commandLine);
+
 // Reads the line: the batch settings or the analysis to run, then opens the
 // files it names. Returns 0, or the exit code after a fatal error (an
 // unknown switch: message 10150 with the rest of the line, code 1).

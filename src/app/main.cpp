@@ -8,6 +8,7 @@
 //                         moment, then quit without questions
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     args.push_back(argv[i]);
   }
   std::string commandLine = kv::JoinArguments(int(args.size()), args.data());
+  // A batch run ("@list") needs no display: its windows are never shown.
+  if (args.size() > 1 && args[1][0] == '@') setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
   if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
   kv::InstallStartupHooks();

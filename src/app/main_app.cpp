@@ -1,4 +1,5 @@
 #include "app/main_app.h"
+#include "core/run_state.h"
 
 #include <unistd.h>
 
@@ -113,6 +114,15 @@ int InitResourcesAndSettings(const std::string& commandLine) {
   InitCharClasses();
   CreateAppPalette();
   InitColorTable();
+  // A batch run reads its command line first: its log then takes every
+  // message of the start-up, and nothing waits for a user.
+  const bool batch = IsBatchCommandLine(commandLine);
+  if (batch)
+    if (int code = ApplyCommandLine(commandLine)) {
+      app.fatalError = 1;
+      app.exitCode = code;
+      return 0;
+    }
   if (h.readSettings) h.readSettings();
   if (h.loadShapeLibraries)
     if (int code = h.loadShapeLibraries()) ReportMessage("E", code);
@@ -124,7 +134,7 @@ int InitResourcesAndSettings(const std::string& commandLine) {
       return 0;
     }
   SeedRandom(GetTickCount());
-  if (int code = ApplyCommandLine(commandLine)) {
+  if (int code = batch ? 0 : ApplyCommandLine(commandLine)) {
     app.fatalError = 1;
     app.exitCode = code;
     return 0;
@@ -208,16 +218,16 @@ bool CMainApp::InitInstance() {
   }
   // 14. tool bars and palettes outside batch mode
   const StartupHooks& h = GetStartupHooks();
-  if (!GetUiState().batchMode && h.createToolBars && !h.createToolBars()) return false;
+  if (!GetRunControl().batchMode && h.createToolBars && !h.createToolBars()) return false;
   // 15. status bar
   if (!frame->CreateStatusBar(true)) return false;
   // 16. the saved bar layout
-  if (!GetUiState().batchMode && h.loadBarState) h.loadBarState();
+  if (!GetRunControl().batchMode && h.loadBarState) h.loadBarState();
   // 17. shown maximised unless a placement was applied
   if (!placed) frame->ShowWindow(SW_SHOWMAXIMIZED);
   frame->UpdateWindow();
   // 18-19. batch mode runs its list here and ends
-  if (GetUiState().batchMode) {
+  if (GetRunControl().batchMode) {
     if (h.runBatch) app.exitCode = h.runBatch();
     return false;
   }
@@ -242,6 +252,8 @@ bool CMainApp::InitInstance() {
 }
 
 int CMainApp::ExitInstance() {
+  // A batch that ended early (a fatal start-up error) still closes its log.
+  if (auto fn = GetMainFrameHooks().finishBatch) fn();
   if (GetAppState().classesRegistered) UnregisterWindowClasses();
   GetAppState().classesRegistered = 0;
   CWinApp::ExitInstance();

@@ -80,6 +80,7 @@ struct StartupHooks {
   void (*initObjectStyleDefaults)() = nullptr;
   bool (*createToolBars)() = nullptr;                  // main tool bars and palettes (not in batch)
   void (*loadBarState)() = nullptr;
+  bool (*openBatchLog)() = nullptr;                    // batch mode: the log, before any message can come
   int (*runBatch)() = nullptr;                         // batch mode: runs the list, returns the exit code
   void (*runCommandLineAnalysis)(int index) = nullptr;
   void (*showTipOfTheDay)() = nullptr;

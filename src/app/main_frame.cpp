@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "core/run_state.h"
 
 #include <ctime>
 #include <cstdio>
@@ -324,7 +325,7 @@ void CMainFrame::OnClose() {
     PostMessage(WM_CLOSE);
     return;
   }
-  if (!s.batchMode && !app.fatalError && app.quitWarning) {
+  if (!GetRunControl().batchMode && !app.fatalError && app.quitWarning) {
     int answer = ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &app.quitWarning, kMsgQuit);
     if (answer != IDYES) return;
   }
@@ -346,7 +347,7 @@ void CMainFrame::OnClose() {
   }
   KillTimer(kClockTimer);
   clockRunning = false;
-  if (!s.batchMode)
+  if (!GetRunControl().batchMode)
     if (auto fn = GetMainFrameHooks().saveBarState) fn();
   if (auto fn = GetMainFrameHooks().saveComponentLibraries) fn();
   DestroyWindow();
@@ -362,7 +363,7 @@ void CMainFrame::OnDestroy() {
   if (auto fn = GetMainFrameHooks().freeResources) fn();
   FreeColorResources();
   FreePalette();
-  if (GetUiState().batchMode)
+  if (GetRunControl().batchMode)
     if (auto fn = GetMainFrameHooks().finishBatch) fn();
   ClearErrorText();
   app.mainFrame = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/batch_run.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "circuit/component_library.h"
@@ -70,6 +71,9 @@ void InstallStartupHooks() {
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;
+  h.openBatchLog = &OpenBatchLog;
+  h.runBatch = &RunBatch;
+  GetMainFrameHooks().finishBatch = &FinishBatchRun;
 }
 
 void RemoveStartupHooks() {
@@ -79,6 +83,9 @@ void RemoveStartupHooks() {
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
   GetMainFrameHooks().freeResources = nullptr;
+  h.openBatchLog = nullptr;
+  h.runBatch = nullptr;
+  GetMainFrameHooks().finishBatch = nullptr;
 }
 
 }  // namespace kv

@@ -190,7 +190,7 @@ int DeliverMessage(MessageRecord& r) {
   if (h.logSanityText) {
     h.logSanityText(r.text);
   } else if (platform::IsBatchLogOpen()) {
-    platform::WriteBatchLogMessage(r.owner, r.caption, out);
+    result = platform::WriteBatchLogMessage(r.owner, r.caption, out);
   } else {
     if (r.beep != 0 && (h.soundsOn == nullptr || h.soundsOn())) platform::PlayMessageBeep(r.beep);
     result = platform::ShowMessage(out);

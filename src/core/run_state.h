@@ -10,6 +10,10 @@
 
 namespace kv {
 
+// The batch mode word: interactive, or a batch run with Run Options
+// Retrieve ("/R"), Save ("/S") or neither.
+enum BatchMode : int { kBatchOff = 0, kBatchRetrieve = 1, kBatchSave = 2, kBatchPlain = 8 };
+
 enum AnimateMode : int { kAnimateDontWait = 0, kAnimateWaitKey = 1, kAnimateWaitDelay = 2 };
 
 struct RunControlState {
@@ -28,7 +32,7 @@ struct RunControlState {
   int probeState = 0;        // 0 an ordinary run, 3 a redisplay re-run
   bool modelPlot = false;    // the run belongs to a model characteristic plot
   bool dynamicDc = false;    // the main frame's Dynamic DC mode
-  bool batchMode = false;
+  BatchMode batchMode = kBatchOff;  // a batch run: nothing may wait for a user
   int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC
 };
 RunControlState& GetRunControl();

@@ -9,6 +9,7 @@
 #include "engine/device_lists.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
+#include "platform/message_sink.h"
 
 namespace kv {
 
@@ -402,11 +403,11 @@ void ReportConvergenceFailures() {
   EngineState& E = gEngine;
   // The report goes to the batch log while it is open, else to the numeric
   // output file, where a line with the time comes first.
-  const auto& sink = gRunValues.batchLog ? gRunValues.batchLog : gRunValues.numericOutput;
-  if (E.FailureCount == 0 || !sink) return;
+  const bool toLog = platform::IsBatchLogOpen();
+  if (E.FailureCount == 0 || (!toLog && !gRunValues.numericOutput)) return;
   std::string out;
   char line[512];
-  if (!gRunValues.batchLog) {
+  if (!toLog) {
     FormatC(line, sizeof line, "At Time= %g the following devices failed to converge.\n",
                   E.FailureTime);
     out += line;
@@ -439,7 +440,8 @@ void ReportConvergenceFailures() {
     FormatC(line, sizeof line, l->text, name.c_str(), v[0], v[1], v[2], v[3]);
     out += line;
   }
-  sink(out);
+  if (toLog) platform::WriteBatchLogText(out.c_str());
+  else gRunValues.numericOutput(out);
 }
 
 }  // namespace kv

@@ -81,7 +81,6 @@ struct RunValues {
   std::function<bool()> pollRunKeys;                          // true = Esc pressed
   std::function<void(const std::string&)> statusText;
   std::function<void(const std::string&)> numericOutput;      // numeric output file
-  std::function<void(const std::string&)> batchLog;           // set while the batch log is open
 };
 extern RunValues gRunValues;
 void ResetRunValues();

@@ -9,6 +9,7 @@ namespace {
 struct SinkState {
   MessageDialogFn dialog = nullptr;
   BatchLogFn batchLog = nullptr;
+  BatchTextFn batchText = nullptr;
   MessageCollectorFn collector = nullptr;
   void* collectorContext = nullptr;
   BeepFn beep = nullptr;
@@ -40,10 +41,16 @@ int MessageStyleButtons(int style, int* out) {
 void SetMessageDialogHook(MessageDialogFn fn) { State().dialog = fn; }
 MessageDialogFn GetMessageDialogHook() { return State().dialog; }
 
-void SetBatchLogHook(BatchLogFn fn) { State().batchLog = fn; }
+void SetBatchLogHook(BatchLogFn fn, BatchTextFn text) {
+  State().batchLog = fn;
+  State().batchText = text;
+}
 bool IsBatchLogOpen() { return State().batchLog != nullptr; }
-void WriteBatchLogMessage(void* owner, const char* caption, const MessageOutput& message) {
-  if (State().batchLog) State().batchLog(owner, caption, message);
+int WriteBatchLogMessage(void* owner, const char* caption, const MessageOutput& message) {
+  return State().batchLog ? State().batchLog(owner, caption, message) : 0;
+}
+void WriteBatchLogText(const char* text) {
+  if (State().batchText) State().batchText(text);
 }
 
 void SetMessageCollector(MessageCollectorFn fn, void* context) {

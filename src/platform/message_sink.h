@@ -47,12 +47,16 @@ using MessageDialogFn = int (*)(const MessageOutput& message);
 void SetMessageDialogHook(MessageDialogFn fn);
 MessageDialogFn GetMessageDialogHook();
 
-// Batch log: installed while the batch log is open; receives the owner,
-// caption and message. Null means the log is closed.
-using BatchLogFn = void (*)(void* owner, const char* caption, const MessageOutput& message);
-void SetBatchLogHook(BatchLogFn fn);
+// Batch log: installed while the batch log is open. Every message goes there
+// instead of a dialog (the hook returns the answer it took, the style's
+// default button), and reports of a run (convergence failures, difference
+// curves) write their lines there. Null hooks mean the log is closed.
+using BatchLogFn = int (*)(void* owner, const char* caption, const MessageOutput& message);
+using BatchTextFn = void (*)(const char* text);
+void SetBatchLogHook(BatchLogFn fn, BatchTextFn text);
 bool IsBatchLogOpen();
-void WriteBatchLogMessage(void* owner, const char* caption, const MessageOutput& message);
+int WriteBatchLogMessage(void* owner, const char* caption, const MessageOutput& message);
+void WriteBatchLogText(const char* text);
 
 // Test collector: sees every message the sink would write and chooses the
 // answer (return 0 to take the first button of the style).

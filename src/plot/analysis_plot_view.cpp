@@ -1,5 +1,7 @@
 #include "plot/analysis_plot_view.h"
 
+#include "platform/message_sink.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -516,7 +518,7 @@ void CG2DDraw::ReportExpressionErrors() {
         if (t->opCode == 127 && before && before->opCode == 7) resolution = before->value.re;
       if (resolution >= 0.0) CompactDifferenceCurve(c, run, resolution);
     }
-    if (!gRunValues.batchLog) continue;
+    if (!platform::IsBatchLogOpen()) continue;
     char name[512];
     GetFileNameAndExt(name, documentPath_.c_str());
     for (int i = c.runFirst[run]; i <= c.runLast[run] && lines < kMaxLines; ++i) {
@@ -527,7 +529,7 @@ void CG2DDraw::ReportExpressionErrors() {
       char line[1400];
       FormatC(line, sizeof line, "%s At %s = %g, %s generated an error.\n", name, c.xText.c_str(),
               GetSample(c.column[0], i), c.yText.c_str());
-      gRunValues.batchLog(line);
+      platform::WriteBatchLogText(line);
       ++lines;
     }
   }

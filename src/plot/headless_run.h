@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "analysis/analysis_type.h"
+
 namespace kv {
 
 class CG2DDraw;
@@ -12,7 +14,7 @@ class NetlistCircuit;
 struct CircuitAnalysisState;
 
 struct HeadlessRunOptions {
-  int analysis = 0;  // 0 transient, 1 AC, 2 DC
+  AnalysisType analysis = kAnalysisTransient;
   // Called after the build, before the run: edits the limits and curve rows
   // as the Analysis Limits dialog would.
   void (*edit)(CircuitAnalysisState& state, void* context) = nullptr;

@@ -1,4 +1,5 @@
 #include "ui/document_frames.h"
+#include "core/run_state.h"
 
 #include <cctype>
 #include <cstdio>
@@ -56,7 +57,7 @@ void InstallDocumentListHooks() {
   h.focusWindow = [](void* window) {
     if (CWnd::IsLiveWindow(static_cast<CWnd*>(window))) static_cast<CWnd*>(window)->SetFocus();
   };
-  h.recentFilesSuppressed = [] { return GetUiState().walkthroughPlaying || GetUiState().batchMode != 0; };
+  h.recentFilesSuppressed = [] { return GetUiState().walkthroughPlaying || GetRunControl().batchMode != 0; };
 }
 }  // namespace
 
@@ -152,7 +153,7 @@ int CIODraw::SaveWithPrompt() {
 
 int CIODraw::AskSaveChanges(bool several) {
   UiState& s = GetUiState();
-  if (!modified || !s.fileWarning || s.batchMode) return -1;
+  if (!modified || !s.fileWarning || GetRunControl().batchMode) return -1;
   if (s.walkthroughPlaying) return IDNO;
   if (frame) frame->Activate();
   int style = (several ? MB_YESNOALLCANCEL : MB_YESNOCANCEL) | MB_ICONQUESTION;
@@ -166,7 +167,7 @@ int CIODraw::AskSaveChanges(bool several) {
 int CIODraw::CloseQuery(int& answer, int count) {
   UiState& s = GetUiState();
   if (answer == kAnswerYesToAll) {
-    if (modified && s.fileWarning && !s.batchMode && SaveWithPrompt() != 0) return 1;
+    if (modified && s.fileWarning && !GetRunControl().batchMode && SaveWithPrompt() != 0) return 1;
   } else if (answer != kAnswerNoToAll) {
     int a = AskSaveChanges(count > 1);
     if (a == IDCANCEL) return 1;

@@ -1,4 +1,5 @@
 #include "ui/text_window.h"
+#include "core/run_state.h"
 
 #include <cerrno>
 #include <cstring>
@@ -313,7 +314,7 @@ CTxtDraw* CloseStreamAndShow(CTextStream& stream, bool maximize) {
   std::string name = stream.fileName ? stream.fileName : "";
   int code = stream.Close();
   CTxtDraw* shown = nullptr;
-  if (written > 0 && !GetUiState().batchMode && !name.empty()) {
+  if (written > 0 && !GetRunControl().batchMode && !name.empty()) {
     CMDIFrame* open = FindDocumentFrame(name);
     auto* frame = dynamic_cast<CTxtFrame*>(open);
     bool created = false;

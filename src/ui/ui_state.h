@@ -35,7 +35,6 @@ struct UiState {
   bool dynamicDC = false;                      // the main frame's Dynamic DC mode
   bool promptsOn = true;                       // the status bar is shown
   int busyCounter = 0;                         // raised while a file is opened by kind
-  int batchMode = 0;                           // 0 interactive, else a batch run
   int fileWarning = 1;                         // the "File Warning" preference: ask before closing
 };
 

@@ -130,7 +130,7 @@ TEST_F(RunControlTest, BreakpointPausesOnlyWhereTheConditionHolds) {
   monitor.pauseKeys = {-1};
   AnimatePause(true);  // the Pause command forces one
   EXPECT_EQ(monitor.status.size(), 1u);
-  rc.batchMode = true;
+  rc.batchMode = kv::kBatchPlain;
   AnimatePause(true);
   EXPECT_EQ(monitor.status.size(), 1u);
 }

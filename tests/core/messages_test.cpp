@@ -43,7 +43,10 @@ int Collect(const platform::MessageOutput& m, void*) {
   return gAnswer;
 }
 
-void BatchLog(void*, const char*, const platform::MessageOutput& m) { gBatch.push_back(Copy(m)); }
+int BatchLog(void*, const char*, const platform::MessageOutput& m) {
+  gBatch.push_back(Copy(m));
+  return 0;
+}
 
 const char* TestStrings(int id) {
   switch (id) {
@@ -91,7 +94,7 @@ class MessagesTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetMessageCollector(nullptr, nullptr);
-    platform::SetBatchLogHook(nullptr);
+    platform::SetBatchLogHook(nullptr, nullptr);
     SetStringTableLookup(nullptr);
     GetMessageHooks() = MessageHooks{};
     ClearErrorText();
@@ -203,7 +206,7 @@ TEST_F(MessagesTest, FormattedMessageIsCutAt1370) {
 }
 
 TEST_F(MessagesTest, BatchLogTakesEveryMessageWithDetailsInside) {
-  platform::SetBatchLogHook(BatchLog);
+  platform::SetBatchLogHook(BatchLog, nullptr);
   EXPECT_EQ(ReportMessage("EM", 5355, "File", "/data/x.lbr"), 0);
   EXPECT_TRUE(gShown.empty());
   ASSERT_EQ(gBatch.size(), 1u);

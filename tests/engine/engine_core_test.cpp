@@ -1,6 +1,7 @@
 // The engine's building blocks against values worked out by hand: limiting
 // functions, integration coefficients, junction charge, the time-point list,
 // equation numbering, request flags and the convergence report.
+#include "platform/message_sink.h"
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -357,9 +358,12 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
   kv::ReportConvergenceFailures();
   EXPECT_EQ(report.rfind("At Time= 0 the following devices failed to converge.\n", 0), 0u);
   EXPECT_NE(report.find("Diode D1 failed"), std::string::npos);
-  std::string log;
-  kv::gRunValues.batchLog = [&](const std::string& s) { log += s; };
+  static std::string log;
+  log.clear();
+  kv::platform::SetBatchLogHook([](void*, const char*, const kv::platform::MessageOutput&) { return 0; },
+                                [](const char* s) { log += s; });
   kv::ReportConvergenceFailures();
+  kv::platform::SetBatchLogHook(nullptr, nullptr);
   EXPECT_EQ(log.find("At Time="), std::string::npos);
   EXPECT_NE(log.find("Diode D1 failed"), std::string::npos);
   kv::SetEngineMessageHook(nullptr);

@@ -48,9 +48,9 @@ TEST(MessageSink, DialogHookThenCollectorThenFirstButton) {
 
 TEST(MessageSink, BatchLogIsOpenWhileItsHookIsInstalled) {
   EXPECT_FALSE(IsBatchLogOpen());
-  SetBatchLogHook([](void*, const char*, const MessageOutput&) {});
+  SetBatchLogHook([](void*, const char*, const MessageOutput&) { return 0; }, nullptr);
   EXPECT_TRUE(IsBatchLogOpen());
-  SetBatchLogHook(nullptr);
+  SetBatchLogHook(nullptr, nullptr);
   EXPECT_FALSE(IsBatchLogOpen());
 }
 

@@ -39,7 +39,7 @@ Reduced RunAndReduce(const std::string& deck, int n) {
   Reduced r;
   r.n = n;
   kv::HeadlessRunOptions options;
-  options.analysis = 2;
+  options.analysis = kv::kAnalysisDc;
   options.inspect = &ReduceAndCopy;
   options.context = &r;
   EXPECT_EQ(kv::RunCircuitFile(folder.File("deck.cir"), options), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_sink.h"
 #include "run_fixture.h"
 
 namespace {
@@ -18,7 +19,8 @@ std::string gBatchLog;
 // The batch run opens its log before the run starts.
 void OpenBatchLog(kv::CircuitAnalysisState&) {
   gBatchLog.clear();
-  kv::gRunValues.batchLog = [](const std::string& line) { gBatchLog += line; };
+  kv::platform::SetBatchLogHook([](void*, const char*, const kv::platform::MessageOutput&) { return 0; },
+                                [](const char* line) { gBatchLog += line; });
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -34,7 +36,7 @@ TEST(DifferenceCurves, AnalogDifferencesGoToTheBatchLog) {
   const auto r = RunDeck("difa\nV1 a 0 PWL(0 0 1m 1)\nR1 a 0 1k\n.tran 0.1m 1m 0 0.1m\n"
                          ".plot tran difa(v(a),0.5,0.3)\n.end\n",
                          0, "deck.cir", &OpenBatchLog);
-  kv::gRunValues.batchLog = nullptr;
+  kv::platform::SetBatchLogHook(nullptr, nullptr);
   ASSERT_EQ(r.code, 0) << r.messages;
   int expected = 0;
   for (size_t i = 0; i < r.X().size(); ++i) {
@@ -53,7 +55,7 @@ TEST(DifferenceCurves, AnalogDifferencesGoToTheBatchLog) {
 TEST(DifferenceCurves, TheBatchLogTakesTwentyLinesARun) {
   const char* deck = "always\nV1 a 0 1\nR1 a 0 1k\n.tran 10u 1m 0 10u\n.plot tran difa(v(a),0,0.5)\n.end\n";
   const auto logged = RunDeck(deck, 0, "deck.cir", &OpenBatchLog);
-  kv::gRunValues.batchLog = nullptr;
+  kv::platform::SetBatchLogHook(nullptr, nullptr);
   ASSERT_EQ(logged.code, 0) << logged.messages;
   ASSERT_GT(logged.X().size(), 20u);
   EXPECT_EQ(Lines(gBatchLog).size(), 20u);

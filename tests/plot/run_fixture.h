@@ -100,7 +100,7 @@ inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nu
   kv::RunMonitor* previous = kv::SetRunMonitor(&monitor);
   kv::platform::SetMessageCollector(&detail::CollectMessage, &result.messages);
   kv::HeadlessRunOptions options;
-  options.analysis = analysis;
+  options.analysis = kv::AnalysisType(analysis);
   options.inspect = &detail::CopyCurves;
   options.context = &context;
   if (edit)

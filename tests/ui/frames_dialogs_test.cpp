@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_paths.h"
+#include "core/run_state.h"
 #include "core/messages.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
@@ -136,11 +137,12 @@ TEST(SavePrompts, NoQuestionWithFileWarningOffOrInBatch) {
   });
   for (int batch : {0, 1}) {
     ResetUiState();
-    GetUiState().batchMode = batch;
+    GetRunControl().batchMode = batch ? kBatchPlain : kBatchOff;
     GetUiState().fileWarning = batch ? 1 : 0;
     TestDocument doc("x.cir");
     EXPECT_EQ(doc.AskSaveChanges(false), -1);
   }
+  GetRunControl().batchMode = kBatchOff;
   EXPECT_EQ(asked, 0);
 }
 

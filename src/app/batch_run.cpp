@@ -1,0 +1,365 @@
+#include "app/batch_run.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "analysis/transient_run.h"
+#include "app/command_line.h"
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "core/c_locale.h"
+#include "core/messages.h"
+#include "core/pending_error.h"
+#include "core/run_state.h"
+#include "core/value_lists.h"
+#include "engine/engine_state.h"
+#include "platform/files.h"
+#include "platform/message_sink.h"
+#include "platform/paths.h"
+#include "platform/window_types.h"
+#include "plot/headless_run.h"
+
+namespace kv {
+
+namespace {
+
+struct BatchState {
+  std::FILE* log = nullptr;
+  bool logFailed = false;     // a write to the log failed
+  bool lineFailed = false;    // some line did not run as asked
+  std::vector<std::string> list;
+  std::string listFolder;
+  std::string documentPath;   // the circuit of the line that runs
+  double totalRunTime = 0.0;
+  double startTime = 0.0;
+};
+
+BatchState& State() {
+  static BatchState state;
+  return state;
+}
+
+void LogText(const char* text) {
+  BatchState& b = State();
+  if (!b.log) return;
+  if (std::fputs(text, b.log) < 0) b.logFailed = true;
+}
+
+void FlushLog() {
+  BatchState& b = State();
+  if (b.log && std::fflush(b.log) != 0) b.logFailed = true;
+}
+
+const char* ButtonName(int id) {
+  switch (id) {
+    case platform::kButtonOk: return "OK";
+    case platform::kButtonCancel: return "Cancel";
+    case platform::kButtonAbort: return "Abort";
+    case platform::kButtonRetry: return "Retry";
+    case platform::kButtonIgnore: return "Ignore";
+    case platform::kButtonYes: return "Yes";
+    case platform::kButtonNo: return "No";
+    case platform::kButtonYesToAll: return "Yes to All";
+    case platform::kButtonNoToAll: return "No to All";
+    default: return "";
+  }
+}
+
+// A message the program would show: its caption and the circuit's path,
+// then each line of its text. A question takes the button the dialog would
+// have as its default (nothing may wait for a user) and the log says which.
+int LogMessage(void*, const char* caption, const platform::MessageOutput& message) {
+  char line[1400];
+  FormatC(line, sizeof line, "%s %s\n", caption ? caption : "", State().documentPath.c_str());
+  LogText(line);
+  std::string text = message.text ? message.text : "";
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) LogText(("\t" + text.substr(at, end - at) + "\n").c_str());
+    at = end + 1;
+  }
+  int buttons[5];
+  const int count = platform::MessageStyleButtons(message.style, buttons);
+  const int defaultIndex = (message.style >> 8) & 0xf;
+  if (count < 2) return count ? buttons[0] : 0;
+  const int answer = buttons[defaultIndex < count ? defaultIndex : 0];
+  LogText((std::string("\tAnswered: ") + ButtonName(answer) + "\n").c_str());
+  return answer;
+}
+
+bool StartsWithWord(const std::string& line, const char* word) {
+  size_t n = std::char_traits<char>::length(word);
+  if (line.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+  return true;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The log path: the list's with the extension "DOC".
+std::string LogPathOf(const std::string& list) {
+  size_t slash = list.find_last_of('/');
+  size_t dot = list.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return list + ".DOC";
+  return list.substr(0, dot) + ".DOC";
+}
+
+// A relative circuit name is looked for in the current folder, then beside
+// the list, so a list runs from wherever it is started. Letter case is
+// matched loosely, as list files often spell names in capitals.
+std::string FindCircuit(const std::string& name) {
+  if (name.empty()) return name;
+  std::string path = platform::ResolvePathCase(platform::MakeAbsolutePath(name));
+  if (platform::FileExists(path) == 0 || platform::IsAbsolutePath(name)) return path;
+  std::string beside = platform::ResolvePathCase(platform::JoinPath(State().listFolder, name));
+  return platform::FileExists(beside) == 0 ? beside : path;
+}
+
+// The log's name column: the base name cut to 12 characters, then the
+// extension.
+std::string LogName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  return base.substr(0, 12) + ext;
+}
+
+struct RunCounters {
+  unsigned nodes = 0;
+  unsigned long iterations = 0, rejected = 0, solutions = 0;
+};
+
+// Read after the run, while the circuit is still built.
+void ReadCounters(CG2DDraw&, NetlistCircuit&, void* context) {
+  auto* c = static_cast<RunCounters*>(context);
+  c->nodes = unsigned(gCircuit.nodeCount);
+  c->iterations = (unsigned long)gEngine.TotalIterations;
+  c->rejected = 0;
+  c->solutions = c->iterations;  // every Newton iteration solves the matrix once
+}
+
+void ReadTransientCounters(CG2DDraw& view, NetlistCircuit& circuit, void* context) {
+  ReadCounters(view, circuit, context);
+  auto* c = static_cast<RunCounters*>(context);
+  const TimeStepLoopState& loop = GetTimeStepLoop();
+  c->iterations = (unsigned long)loop.iterationCount;
+  c->rejected = (unsigned long)loop.rejectCount;
+  c->solutions = c->iterations;
+}
+
+// One analysis of a line through the headless road: the circuit is opened,
+// built, run by a plot view of its own and released. (The analysis plot
+// window does not exist yet, so there is no window to enter or close.)
+bool RunOneAnalysis(const std::string& path, AnalysisType analysis, const BatchLine& line) {
+  constexpr char kLetters[] = "TAD";
+  RunCounters counters;
+  HeadlessRunOptions options;
+  options.analysis = analysis;
+  options.inspect = analysis == kAnalysisTransient ? &ReadTransientCounters : &ReadCounters;
+  options.context = &counters;
+  RunControlState& run = GetRunControl();
+  const BatchMode mode = run.batchMode;
+  if (line.mode != kBatchPlain) run.batchMode = BatchMode(line.mode);
+  const double start = GetTickSeconds();
+  const int code = RunCircuitFile(path, options);
+  const double seconds = GetTickSeconds() - start;
+  run.batchMode = mode;
+  const char* status = code == 0 ? "OK" : code == 15056 ? "Stopped" : "Failed";
+  char text[512];
+  FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
+          counters.nodes, counters.iterations, counters.rejected, counters.solutions, seconds, status);
+  LogText(text);
+  FlushLog();
+  State().totalRunTime += seconds;
+  return code == 0;
+}
+
+// The switches whose work arrives with printing and the saved-run file:
+// read and kept, and the log says so.
+void NoteSwitchesNotBuilt(const BatchLine& line) {
+  const AppState& app = GetAppState();
+  char text[512];
+  if (line.printCircuit || line.printPlot || app.printCircuits || app.printPlots) {
+    FormatC(text, sizeof text, "%s: printing is not available yet; the print switches are ignored.\n",
+            LogName(line.circuit).c_str());
+    LogText(text);
+  }
+  if (line.mode != kBatchPlain) {
+    FormatC(text, sizeof text, "%s: the saved-run file is not available yet; /%c is ignored.\n",
+            LogName(line.circuit).c_str(), line.mode == kBatchSave ? 'S' : 'R');
+    LogText(text);
+  }
+}
+
+// Runs the analyses of one circuit line; false when something failed.
+bool RunCircuitLine(std::string text) {
+  BatchLine line = ParseBatchOptions(text);
+  if (!line.AsksForRun()) {
+    if (text.empty() && line.circuit.empty()) return true;
+  }
+  const std::string path = FindCircuit(line.circuit);
+  State().documentPath = path;
+  bool ok = true;
+  if (!text.empty()) {
+    // Text the line should not hold: nothing of the line runs.
+    ReportMessage("E", 10150, text.c_str());
+    ok = false;
+  } else if (!line.AsksForRun()) {
+    ok = true;
+  } else if (line.circuit.empty() || platform::FileExists(path) != 0) {
+    SetErrorText(line.circuit.c_str());
+    ReportMessage("E", 15022);
+    ok = false;
+  } else {
+    NoteSwitchesNotBuilt(line);
+    if (line.transient) ok &= RunOneAnalysis(path, kAnalysisTransient, line);
+    if (line.ac && !GetRunControl().stopRequested) ok &= RunOneAnalysis(path, kAnalysisAc, line);
+    if (line.dc && !GetRunControl().stopRequested) ok &= RunOneAnalysis(path, kAnalysisDc, line);
+  }
+  State().documentPath.clear();
+  return ok;
+}
+
+}  // namespace
+
+bool OpenBatchLog() {
+  BatchState& b = State();
+  const std::string& list = GetAppState().batchList;
+  b.totalRunTime = 0.0;
+  b.startTime = GetTickSeconds();
+  b.logFailed = b.lineFailed = false;
+  const std::string logPath = LogPathOf(list);
+  b.log = std::fopen(logPath.c_str(), "w");
+  if (!b.log) {
+    std::fprintf(stderr, "kirvane: cannot write the batch log '%s'\n", logPath.c_str());
+    return false;
+  }
+  platform::SetBatchLogHook(&LogMessage, &LogText);
+  char date[64], time[64], text[1400];
+  FormatC(text, sizeof text, "%s %s %s\n", list.c_str(), FormatLocaleDate(date, sizeof date),
+          FormatLocaleTime(time, sizeof time));
+  LogText(text);
+  LogText("Circuit               Analog       Total   Rejected      Total        Run\n");
+  LogText("                       Nodes  Iterations  Solutions  Solutions       Time\n");
+  FlushLog();
+  size_t slash = list.find_last_of('/');
+  b.listFolder = slash == std::string::npos ? "." : list.substr(0, slash);
+  std::ifstream in(list, std::ios::binary);
+  if (!in) {
+    SetErrorText(list.c_str());
+    ReportMessage("E", 15022);
+    b.lineFailed = true;
+    return true;
+  }
+  b.list.clear();
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    b.list.push_back(line);
+  }
+  return true;
+}
+
+namespace {
+
+void RunBatchFile() {
+  BatchState& b = State();
+  int jumps = 0;
+  for (size_t next = 0; next < b.list.size();) {
+    const std::string& raw = b.list[next++];
+    if (int(raw.size()) > kBatchLineSize) {
+      // Longer than a list line may be: refused whole, never cut into a
+      // different circuit name.
+      ReportMessage("E", 10150, raw.substr(0, 40).append("...").c_str());
+      b.lineFailed = true;
+      continue;
+    }
+    std::string line = CleanBatchLine(raw);
+    if (line.empty()) continue;
+    if (StartsWithWord(line, "GOTO")) {
+      const std::string label = Trimmed(line.substr(4));
+      if (++jumps > kBatchMaxJumps) {
+        ReportMessage("F", "GOTO %s taken %d times: the batch stops.", label.c_str(), kBatchMaxJumps);
+        b.lineFailed = true;
+        return;
+      }
+      size_t target = b.list.size() + 1;
+      for (size_t i = 0; i < b.list.size() && target > b.list.size(); ++i) {
+        std::string candidate = CleanBatchLine(b.list[i]);
+        if (StartsWithWord(candidate, "LABEL") && platform::EqualsNoCase(Trimmed(candidate.substr(5)), label))
+          target = i + 1;
+      }
+      if (target > b.list.size()) {
+        ReportMessage("F", "Can't Find LABEL %s", label.c_str());
+        b.lineFailed = true;
+        return;
+      }
+      next = target;
+      continue;
+    }
+    if (StartsWithWord(line, "LABEL")) continue;
+    if (!RunCircuitLine(line)) b.lineFailed = true;
+    if (GetRunControl().stopRequested) return;
+  }
+}
+
+}  // namespace
+
+std::string CleanBatchLine(std::string line) {
+  size_t semicolon = line.find(';');
+  if (semicolon != std::string::npos) line.erase(semicolon);
+  std::erase(line, '\t');
+  line = Trimmed(line);
+  if (!line.empty() && (line[0] == '*' || line[0] == ':')) line.clear();
+  return line;
+}
+
+BatchLine ParseBatchOptions(std::string& line) {
+  BatchLine b;
+  for (const char* ignored : {"/TOSPICE", "/SPICE3", "/NOTOSPICE"}) HasSwitch(line, ignored);
+  b.transient = HasSwitch(line, "/T") >= 0;
+  b.ac = HasSwitch(line, "/A") >= 0;
+  b.dc = HasSwitch(line, "/D") >= 0;
+  b.printCircuit = HasSwitch(line, "/PC") >= 0;
+  b.printPlot = HasSwitch(line, "/PA") >= 0;
+  if (HasSwitch(line, "/P") >= 0) b.printCircuit = b.printPlot = true;
+  const bool save = HasSwitch(line, "/S") >= 0;
+  const bool retrieve = HasSwitch(line, "/R") >= 0;
+  b.mode = save ? kBatchSave : retrieve ? kBatchRetrieve : kBatchPlain;
+  b.circuit = ParseNextArgument(line);
+  line = Trimmed(line);
+  return b;
+}
+
+int RunBatch() {
+  if (!State().log) return kBatchLogFailed;
+  RunBatchFile();
+  FinishBatchRun();
+  const BatchState& b = State();
+  if (b.logFailed) return kBatchLogFailed;
+  return b.lineFailed ? kBatchLineFailed : kBatchAllRan;
+}
+
+void FinishBatchRun() {
+  BatchState& b = State();
+  b.list.clear();
+  if (!b.log) return;
+  char text[128];
+  FormatC(text, sizeof text, "Total run time     %G\n", b.totalRunTime);
+  LogText(text);
+  FormatC(text, sizeof text, "Total elapsed time %G\n", GetTickSeconds() - b.startTime);
+  LogText(text);
+  platform::SetBatchLogHook(nullptr, nullptr);
+  if (std::fclose(b.log) != 0) b.logFailed = true;
+  b.log = nullptr;
+}
+
+}  // namespace kv

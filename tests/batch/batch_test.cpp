@@ -1,0 +1,197 @@
+// Batch runs through the program itself: "kirvane @list" with no display,
+// its log "<list>.DOC", the numeric output files beside the circuits and the
+// exit status a script reads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The numeric rows of a value table: the lines after the header line that
+// begins with `header` and hold only numbers.
+std::vector<std::vector<double>> Table(const std::string& text, const std::string& header) {
+  std::vector<std::vector<double>> rows;
+  bool inTable = false;
+  for (const std::string& line : Lines(text)) {
+    if (!inTable) {
+      inTable = line.find(header) != std::string::npos;
+      continue;
+    }
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    std::vector<double> row;
+    for (double v; in >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kv-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void CopyExamples() {
+    for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "examples"))
+      fs::copy_file(entry.path(), folder_ / entry.path().filename());
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+
+  // Runs the program on the list with no display; returns its exit status.
+  int Run(const std::string& list) {
+    std::string command = "cd '" + folder_.string() + "' && env -u DISPLAY -u QT_QPA_PLATFORM '" KV_PROGRAM "' @" +
+                          list + " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log(const std::string& name) { return ReadFile(folder_ / name); }
+
+  fs::path folder_;
+};
+
+// Every example runs; the log has the header, one line per run in list
+// order with its status, and the totals.
+TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
+  CopyExamples();
+  ASSERT_EQ(Run("examples.lst"), 0) << Log("examples.DOC");
+  const auto log = Lines(Log("examples.DOC"));
+  ASSERT_GE(log.size(), 11u);
+  EXPECT_EQ(log[0].rfind(fs::absolute(folder_ / "examples.lst").string() + " ", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "Circuit               Analog       Total   Rejected      Total        Run");
+  EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
+  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_re.cir   /T",
+                                         "bjt_amplifie.cir   /A", "cmos_inverte.cir   /D", "diode_iv.cir       /D"};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(log[3 + i].rfind(runs[i], 0), 0u) << log[3 + i];
+    EXPECT_EQ(log[3 + i].substr(log[3 + i].size() - 3), " OK") << log[3 + i];
+  }
+  EXPECT_EQ(log[9].rfind("Total run time     ", 0), 0u);
+  EXPECT_EQ(log[10].rfind("Total elapsed time ", 0), 0u);
+  for (const char* output : {"rc_filter.TNO", "rc_filter.ANO", "half_wave_rectifier.TNO", "bjt_amplifier.ANO",
+                             "cmos_inverter.DNO", "diode_iv.DNO"})
+    EXPECT_TRUE(fs::exists(folder_ / output)) << output;
+}
+
+// The RC filter's outputs against its closed forms (R = 1k, C = 1u): the
+// step response 1 - exp(-t/RC) and the low-pass |H| = 1/sqrt(1 + (f/fc)^2),
+// phase -atan(f/fc). The diode sweep against Kirchhoff and the diode law:
+// (V1 - Vd)/10 ohm = I = IS (exp(Vd/VT) - 1).
+TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
+  CopyExamples();
+  ASSERT_EQ(Run("examples.lst"), 0) << Log("examples.DOC");
+  const auto step = Table(ReadFile(folder_ / "rc_filter.TNO"), "V(OUT)");
+  ASSERT_EQ(step.size(), 6u);
+  for (const auto& row : step) EXPECT_NEAR(row[1], 1 - std::exp(-row[0] / 1e-3), 6e-4) << row[0];
+
+  const auto ac = Table(ReadFile(folder_ / "rc_filter.ANO"), "DB(V(OUT))");
+  ASSERT_EQ(ac.size(), 31u);
+  const double fc = 1 / (2 * kPi * 1e3 * 1e-6);
+  for (const auto& row : ac) {
+    const double r = row[0] / fc;
+    EXPECT_NEAR(row[1], -10 * std::log10(1 + r * r), 6e-4) << row[0];
+    // The phase of the first point is written "N/A" (no point before it
+    // to unwrap from).
+    if (row.size() == 3) EXPECT_NEAR(row[2], -std::atan(r) * 180 / kPi, 6e-4) << row[0];
+  }
+
+  const auto iv = Table(ReadFile(folder_ / "diode_iv.DNO"), "V(D)");
+  ASSERT_EQ(iv.size(), 101u);
+  const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
+  for (const auto& row : iv) {
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_NEAR(row[2], (row[0] - row[1]) / 10, 6e-4) << row[0];
+    if (row[2] > 0.005) EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << row[0];
+  }
+}
+
+struct BadList {
+  const char* name;
+  std::string list;
+  int status;
+  std::vector<const char*> logged;   // texts the log holds
+  std::vector<const char*> absent;   // texts it must not hold
+};
+
+// Lists with faults: each gets its message in the log, the batch goes on or
+// stops as the fault asks, and the exit status says a line failed.
+TEST_F(BatchRun, BadListsAreLoggedAndFail) {
+  const std::vector<BadList> cases = {
+      {"missing circuit", "missing.cir /T\nok.cir /D\n", 2,
+       {"KV7 Error", "\tFile not found 'missing.cir'.", "ok.cir             /D"}, {"missing.cir        /T"}},
+      {"unknown switch", "ok.cir /D /X\nok.cir /T\n", 2,
+       {"\tError in command line '/X'.", "ok.cir             /T"}, {"ok.cir             /D"}},
+      {"text left over", "ok.cir spare /D\n", 2, {"\tError in command line 'spare'."}, {"ok.cir             /D"}},
+      {"endless GOTO", "LABEL top\nGOTO top\nok.cir /D\n", 2, {"\tGOTO top taken 1000 times: the batch stops."},
+       {"ok.cir             /D"}},
+      {"missing label", "GOTO nowhere\nok.cir /D\n", 2, {"\tCan't Find LABEL nowhere"}, {"ok.cir             /D"}},
+      {"long line", std::string(300, 'x') + " /D\nok.cir /D\n", 2,
+       {"\tError in command line 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'.", "ok.cir             /D"}, {}},
+      {"forward GOTO, comments", "; a comment\n* skipped\n: skipped\nGOTO end\nmissing.cir /D\nLABEL end\n"
+                                 "ok.cir /d ; lower-case switch\n",
+       0, {"ok.cir             /D"}, {"missing", "Error"}},
+      {"ignored switches", "ok.cir /D /TOSPICE /SPICE3 /NOTOSPICE\n", 0, {"ok.cir             /D"}, {"Error"}},
+      {"print and save switches", "ok.cir /D /P /S\n", 0,
+       {"ok.cir: printing is not available yet", "ok.cir: the saved-run file is not available yet; /S is ignored.",
+        "ok.cir             /D"},
+       {}},
+  };
+  Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 1m 2m\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
+  for (const BadList& c : cases) {
+    Write("bad.lst", c.list);
+    EXPECT_EQ(Run("bad.lst"), c.status) << c.name;
+    const std::string log = Log("bad.DOC");
+    for (const char* text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << ": " << text << "\n" << log;
+    for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << c.name << ": " << text << "\n" << log;
+    EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << c.name;
+  }
+}
+
+// A run that fails is logged as failed and the exit status says so; a list
+// that cannot be read, and a log that cannot be written, fail the batch.
+TEST_F(BatchRun, FailuresReachTheExitStatus) {
+  Write("bad.cir", "no ground\nV1 a b 1\nR1 a b 1k\n.dc V1 0 1 0.5\n.end\n");
+  Write("fails.lst", "bad.cir /D\n");
+  EXPECT_EQ(Run("fails.lst"), 2);
+  EXPECT_NE(Log("fails.DOC").find(" Failed\n"), std::string::npos) << Log("fails.DOC");
+
+  EXPECT_EQ(Run("absent.lst"), 2);
+  EXPECT_NE(Log("absent.DOC").find("File not found"), std::string::npos) << Log("absent.DOC");
+
+  Write("blocked.lst", "ok.cir /D\n");
+  fs::create_directory(folder_ / "blocked.DOC");
+  EXPECT_EQ(Run("blocked.lst"), 1);
+}
+
+}  // namespace
