@@ -4,8 +4,6 @@
 // evaluation of a field's text into the numbers a run driver needs.
 #pragma once
 
-#include "analysis/analysis_type.h"
-
 #include <string>
 #include <vector>
 

@@ -33,7 +33,7 @@ enum class AnalysisKind : int {
 
 // The analysis of the present run, as the run values (currentAnalysis, -1
 // when none) and the circuit documents number it.
-constexpr int kAnalysisTransient = 0, kAnalysisAc = 1, kAnalysisDc = 2;
+enum AnalysisType : int { kAnalysisTransient = 0, kAnalysisAc = 1, kAnalysisDc = 2 };
 
 // What the present transient time point holds for the digital simulator
 // (the run values' digitalTimePointState).

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "analysis/analysis_type.h"
+#include "engine/engine_modes.h"
 
 namespace kv {
 
