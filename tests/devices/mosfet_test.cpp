@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../common/text_circuit.h"
+#include "../common/convergence_report.h"
 #include "../engine/ac_driver.h"
 #include "../common/analysis_runner.h"
 #include "devices/independent_source.h"
@@ -269,20 +270,8 @@ TEST(Mosfet, ConvergenceReportNamesTheMosfet) {
                     "VDD vdd 0 DC 5\nRD vdd d 10k\nM1 d vdd 0 0 MN L=2u W=10u\n.op\n.end\n"),
             0)
       << b.Messages();
-  auto& E = kv::gEngine;
-  E.RunPhase = kv::RunPhase::OperatingPoint;
-  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
-  kv::gRunValues.currentAnalysis = 2;
-  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
-  E.MatrixSetUp = 1;
-  kv::UseMatrixSlot(E.OpSlot);
-  E.IterationMode = kv::IterMode::InitJunction;
-  EXPECT_EQ(kv::SolveOperatingPoint(nullptr, 1, kv::gSimOptions.GMIN), kv::kMsgNoConvergence);
-  kv::StoreMatrixSlot(E.OpSlot);
   std::string report;
-  kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
-  kv::ReportConvergenceFailures();
-  kv::ResetRunValues();
+  kvtest::ConvergenceReportAfterOneIteration(&report);
   EXPECT_EQ(report.rfind("At Time= 0 the following devices failed to converge.\n"
                          "Mosfet M1 failed pn check...vbs=-1 vbd=-1 vcrit_s=",
                          0),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../common/text_circuit.h"
+#include "../common/convergence_report.h"
 #include "engine/analysis_prep.h"
 #include "engine/engine_messages.h"
 #include "engine/matrix_load.h"
@@ -27,20 +28,8 @@ TEST(TransistorConvergence, ReportNamesEachTransistor) {
                     ".op\n.end\n"),
             0)
       << b.Messages();
-  auto& E = kv::gEngine;
-  E.RunPhase = kv::RunPhase::OperatingPoint;
-  E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
-  kv::gRunValues.currentAnalysis = 2;
-  ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
-  E.MatrixSetUp = 1;
-  kv::UseMatrixSlot(E.OpSlot);
-  E.IterationMode = kv::IterMode::InitJunction;
-  EXPECT_EQ(kv::SolveOperatingPoint(nullptr, 1, kv::gSimOptions.GMIN), kv::kMsgNoConvergence);
-  kv::StoreMatrixSlot(E.OpSlot);
   std::string report;
-  kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
-  kv::ReportConvergenceFailures();
-  kv::ResetRunValues();
+  kvtest::ConvergenceReportAfterOneIteration(&report);
   // The load order of the families: BJTs, then JFETs, then GaAsFETs.
   EXPECT_EQ(report,
             "At Time= 0 the following devices failed to converge.\n"
