@@ -223,6 +223,9 @@ struct DotCommandReader {
     c.analysis->transient.fields[kTranTemperature] = text;
     c.analysis->ac.fields[kAcTemperature] = text;
     c.analysis->dc.fields[kDcTemperature] = text;
+    // .TEMP names each temperature to run at: "27,50" is two runs, never
+    // the linear range from 50 down to 27.
+    c.analysis->transient.listTemperature = c.analysis->ac.listTemperature = c.analysis->dc.listTemperature = true;
     for (bool& b : c.temperatureFromTemp) b = true;
     return 0;
   }

@@ -147,6 +147,26 @@ TEST(DcSweep, TemperatureSweepMatchesNgspice) {
   EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-3), kAgreement);
 }
 
+// .TEMP with several values is one run per value, in the order written;
+// ngspice runs the same deck once at each temperature.
+TEST(DcSweep, TempStatementRunsEachTemperature) {
+  const std::string body = "temps\nI1 0 a 1m\nD1 a 0 dx\n.model dx d(is=1e-14 n=1 eg=1.11 xti=3)\n";
+  const auto r = RunDeck(Deck(body + ".TEMP 27 50 0\n", ".dc I1 0.5m 1m 0.5m", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.at(0).runY.size(), 3u);
+  const double temps[] = {27, 50, 0};
+  for (size_t run = 0; run < 3; ++run) {
+    SCOPED_TRACE(temps[run]);
+    ASSERT_EQ(r.X(0, run).size(), 2u);
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(body + ".temp " + std::to_string(int(temps[run])) +
+                                           "\n.dc I1 0.5m 1m 0.5m\n.end\n",
+                                       {"v(a)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(WorstAgainst(r.X(0, run), r.Y(0, run), ng, 1, 1e-3), kAgreement);
+  }
+}
+
 // A model parameter as the sweep variable: the saturation current moves the
 // forward voltage by VT ln(IS1/IS2) at a fixed current.
 TEST(DcSweep, ModelParameterSweep) {
