@@ -136,10 +136,13 @@ TEST(TransientRun, EveryRunStartsItsCurveHistoriesAfresh) {
                          ".plot tran del(v(a))\n.end\n",
                          0);
   ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.curves[0].runY.size(), 2u);
+  // One run per temperature .TEMP names.
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
   ASSERT_GT(r.Y(0, 0).size(), 5u);
-  EXPECT_EQ(r.X(0, 1), r.X(0, 0));
-  EXPECT_EQ(r.Y(0, 1), r.Y(0, 0));
+  for (size_t run = 1; run < 3; ++run) {
+    EXPECT_EQ(r.X(0, run), r.X(0, 0));
+    EXPECT_EQ(r.Y(0, run), r.Y(0, 0));
+  }
 }
 
 }  // namespace
