@@ -400,7 +400,7 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     T.tMin = 0.0;
     T.opOnly = false;
     gRunValues.TMIN = 0.0;
-    gRunValues.currentAnalysis = 1;
+    gRunValues.currentAnalysis = kAnalysisAc;
     E.TimeStep = 1000.0;
     E.AnalysisKind = AnalysisKind::OperatingPointOrAc;
     E.RunPhase = computeOperatingPoint ? RunPhase::OperatingPoint : RunPhase::AcOperatingPoint;

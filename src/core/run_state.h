@@ -33,7 +33,6 @@ struct RunControlState {
   bool modelPlot = false;    // the run belongs to a model characteristic plot
   bool dynamicDc = false;    // the main frame's Dynamic DC mode
   BatchMode batchMode = kBatchOff;  // a batch run: nothing may wait for a user
-  int currentAnalysis = -1;  // 0 transient, 1 AC, 2 DC
 };
 RunControlState& GetRunControl();
 

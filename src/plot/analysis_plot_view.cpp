@@ -230,7 +230,6 @@ int CG2DDraw::PrepareRun(int analysis) {
   RunControlState& rc = GetRunControl();
   ClearRunFlags();
   rc.runActive = true;
-  rc.currentAnalysis = analysis;
   rc.closeRequested = false;
   currentAnalysis = analysis;
   gEngine.FailureCount = 0;
