@@ -67,6 +67,8 @@ struct SpiceSourceRecord : DeviceRecord {
 
 struct UserSourceRecord : DeviceRecord {
   int plusNode = 0, minusNode = 0, branch = 0;
+  // The user waveform file and the label of the waveform it replays.
+  std::string fileName, label;
   double value = 0.0, power = 0.0;
   int committedIndex = 0, foundIndex = 0;
   std::vector<double> sampleX;

@@ -191,6 +191,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
       r = ReportCircuitError(c, c.schematic ? 10831 : 10838, FormatBuildMessage(c.schematic ? 10831 : 10838));
   }
   if (!r) r = SetUpCircuitDigital(c);
+  if (!r) BuildDisplayParts(c);
   if (!r) r = ResolvePolyControlSources(c);
   if (!r) r = ResolveCurrentSwitchSources(c);
   if (!r) r = ApplyInitialConditions(c);

@@ -8,6 +8,7 @@
 #include "circuit/component_kind_table.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
+#include "core/text_helpers.h"
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
 #include "devices/independent_source.h"
@@ -209,6 +210,28 @@ int BuildModelSource(NetlistCircuit& c, int partIndex, bool sine) {
     series.value = rs;
     NewPassiveDevice('R', s->partName + "_RS", s->plusNode, s->sourceNode, series);
   }
+  return RegisterDevicePart(c, partIndex, s);
+}
+
+// A user source replays a waveform of a user waveform file, read before
+// each run.
+int BuildUserSource(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string file, label;
+  if (ExpandPartAttribute(c, partIndex, "FILE", file) || ExpandPartAttribute(c, partIndex, "EXPRESSION", label))
+    return 15055;
+  // Expansion upper-cases; a text no symbol changed keeps its letters (a
+  // file name on a case-sensitive file system).
+  auto asWritten = [&](const char* attribute, const std::string& expanded) {
+    const std::string* written = part.Attribute(attribute);
+    const std::string text = Trim(expanded);
+    return written && EqualsNoCase(Trim(*written).c_str(), text.c_str()) ? Trim(*written) : text;
+  };
+  auto* s = NewDevice<UserSourceRecord>(c, partIndex, UserSourceList);
+  s->plusNode = PartNode(part, 0);
+  s->minusNode = PartNode(part, 1);
+  s->fileName = asWritten("FILE", file);
+  s->label = asWritten("EXPRESSION", label);
   return RegisterDevicePart(c, partIndex, s);
 }
 
@@ -416,8 +439,8 @@ int ExpandComponents(NetlistCircuit& c) {
     const int kind = c.parts[i].kind;
     if (kind < 1 || kind >= kComponentKindCount) continue;
     const ComponentKindRow& row = ComponentKindTable[kind];
-    // Digital parts (and the displays on digital nodes) are set up by the
-    // digital simulation, not here.
+    // Digital parts are set up by the digital simulation, the displays on
+    // digital nodes once those are numbered (BuildDisplayParts).
     if (row.domain == 1 || kind == kKindDigitalLed || kind == kKindSevenSegment) continue;
     int r = 0;
     switch (kind) {
@@ -441,6 +464,7 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindIsource: r = BuildIndependentSource(c, index, false); break;
       case kKindPulseSource: r = BuildModelSource(c, index, false); break;
       case kKindSineSource: r = BuildModelSource(c, index, true); break;
+      case kKindUserSource: r = BuildUserSource(c, index); break;
       case kKindTransformer: r = BuildTransformer(c, index); break;
       case KindIofV:
       case KindIofI:

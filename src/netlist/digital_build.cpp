@@ -8,6 +8,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
+#include "devices/display_devices.h"
 #include "digital/digital_netlist.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
@@ -263,6 +264,32 @@ int FindDigitalNode(const NetlistCircuit& c, const std::string& name, int scope)
   const DigitalBuild& d = State();
   const int entry = c.nodeTrie.Find(scope > 1 ? QualifyName(c.symbols, name, scope) : name);
   return entry >= 0 && entry < int(d.nodeNumber.size()) ? d.nodeNumber[size_t(entry)] : -1;
+}
+
+void BuildDisplayParts(const NetlistCircuit& c) {
+  const DigitalBuild& d = State();
+  auto node = [&](const SpicePart& p, size_t pin) {
+    const int entry = pin < p.nodes.size() ? p.nodes[pin] : -1;
+    return entry >= 0 && entry < int(d.nodeNumber.size()) ? std::max(0, d.nodeNumber[size_t(entry)]) : 0;
+  };
+  for (const SpicePart& p : c.parts) {
+    DeviceRecord* record = nullptr;
+    if (p.kind == kKindDigitalLed) {
+      auto* led = new IndicatorRecord;
+      led->node = node(p, 0);
+      DeviceListTable[IndicatorList].Add(led);
+      record = led;
+    } else if (p.kind == kKindSevenSegment) {
+      auto* display = new SevenSegmentRecord;
+      for (size_t k = 0; k < 7; ++k) display->nodes[k] = node(p, k);
+      DeviceListTable[SevenSegmentList].Add(display);
+      record = display;
+    } else {
+      continue;
+    }
+    record->part = &p;
+    record->partName = ScopedPartName(c, p);
+  }
 }
 
 int DigitalNodeCount() { return int(State().names.size()) - 1; }

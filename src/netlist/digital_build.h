@@ -26,6 +26,10 @@ int InsertInterfaces(NetlistCircuit& c);
 // digital simulation of the expanded circuit. 0 or 15055 (reported).
 int SetUpCircuitDigital(NetlistCircuit& c);
 
+// The DIGITAL LED and SEVEN SEGMENT parts become the run's indicator and
+// seven-segment records on their digital nodes (after SetUpCircuitDigital).
+void BuildDisplayParts(const NetlistCircuit& c);
+
 // The digital node number of a node name at a scope (-1 when none).
 int FindDigitalNode(const NetlistCircuit& c, const std::string& name, int scope);
 int DigitalNodeCount();

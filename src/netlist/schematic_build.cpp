@@ -39,6 +39,14 @@ int ReadTextAreaStatements(NetlistCircuit& c, const std::string& text) {
   int nesting = 0;
   while (source.Read(s)) {
     const std::string& t = s.text;
+    // A .DEFINE serves the whole circuit wherever it stands.
+    if (MatchDotKeyword(t.c_str(), kDotDefine)) {
+      c.symbols.messageLine = s.line + 1;
+      c.symbols.messageFile = c.title;
+      c.symbols.messageText = t;
+      if (c.symbols.Define(t, 1, s.line, 2, kDotDefine)) return 15055;
+      continue;
+    }
     if (t.compare(0, 8, ".SUBCKT ") == 0) {
       ++nesting;
       continue;

@@ -19,7 +19,11 @@
 #include "engine/engine_state.h"
 #include "circuit/circuit_document.h"
 #include "engine/sim_options.h"
+#include "core/text_helpers.h"
+#include "devices/display_devices.h"
+#include "devices/independent_source.h"
 #include "netlist/build_driver.h"
+#include "netlist/digital_build.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -128,6 +132,37 @@ TEST_F(SchematicBuild, FaultsNameTheCircuitOrTheItem) {
       EXPECT_EQ(GetBuildState().errorLocation.partIndex, k.item) << k.name;
     }
   }
+}
+
+// A user source takes its waveform file and label from FILE (symbols
+// expanded) and EXPRESSION; a DIGITAL LED and a SEVEN SEGMENT become the
+// run's display records on the digital nodes of their pins (segment G and
+// the LED share nodes with segments A and B through their flags).
+TEST_F(SchematicBuild, UserSourceAndDisplays) {
+  CircuitDocument d;
+  ASSERT_EQ(LoadCircuitFile(d, std::string(KV_TEST_DATA) + "/build/displays.cir", kLoadSilent), 0);
+  ASSERT_EQ(BuildSchematicCircuit(c, d), 0) << Messages();
+  ASSERT_EQ(DeviceListTable[UserSourceList].count, 1);
+  const auto* source = static_cast<const UserSourceRecord*>(DeviceListTable[UserSourceList].head);
+  EXPECT_TRUE(EqualsNoCase(source->fileName.c_str(), "ramp.usr")) << source->fileName;
+  EXPECT_EQ(source->label, "V(OUT) vs T");
+  EXPECT_NE(source->plusNode, source->minusNode);
+  EXPECT_EQ(source->minusNode, 0);
+  EXPECT_NE(c.FindPartByName("U1", 1), nullptr);
+
+  const char* segments[7] = {"SA", "SB", "SC", "SD", "SE", "SF", "SA"};
+  ASSERT_EQ(DeviceListTable[SevenSegmentList].count, 1);
+  const auto* display = static_cast<const SevenSegmentRecord*>(DeviceListTable[SevenSegmentList].head);
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_GT(display->nodes[k], 0) << k;
+    EXPECT_EQ(display->nodes[k], FindDigitalNode(c, segments[k], 1)) << k;
+  }
+  ASSERT_EQ(DeviceListTable[IndicatorList].count, 1);
+  const auto* led = static_cast<const IndicatorRecord*>(DeviceListTable[IndicatorList].head);
+  EXPECT_EQ(led->node, display->nodes[1]);
+  EXPECT_EQ(led->partName, "LED1");
+  ReleaseSchematicBuild(c, d);
+  EXPECT_EQ(DeviceListTable[IndicatorList].count, 0);
 }
 
 }  // namespace
