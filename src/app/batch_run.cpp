@@ -342,6 +342,9 @@ BatchLine ParseBatchOptions(std::string& line) {
 int RunBatch() {
   if (!State().log) return kBatchLogFailed;
   RunBatchFile();
+  // The program ends as it does for a user: the main window closes and
+  // writes the settings while the log can still take a failure's message.
+  if (CMainFrame* frame = GetMainFrame()) frame->SendMessage(platform::WM_CLOSE);
   FinishBatchRun();
   const BatchState& b = State();
   if (b.logFailed) return kBatchLogFailed;

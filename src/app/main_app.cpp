@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/main_frame.h"
 #include "core/char_classes.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "platform/message_sink.h"
 #include "platform/key_poll.h"
@@ -110,7 +111,7 @@ int InitResourcesAndSettings(const std::string& commandLine) {
   // The command line: the program folder, character tables, palette and
   // pattern brushes, the settings file, the libraries, the random seed.
   app.commandLine = commandLine;
-  (void)ProgramFolder();
+  InitProgramDirectory();
   InitCharClasses();
   CreateAppPalette();
   InitColorTable();

@@ -5,10 +5,12 @@
 #include "app/batch_run.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "app/settings_file.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
+#include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -67,7 +69,19 @@ void FreeStartupLibraries() {
 void InstallStartupHooks() {
   StartupHooks& h = GetStartupHooks();
   h.prepareComponentGlobals = &PrepareLibraryPlaceholders;
-  h.readSettings = &UseDefaultLibraryFolders;
+  h.readSettings = [] {
+    LoadSettingsFile();
+    UseDefaultLibraryFolders();
+  };
+  GetMainFrameHooks().saveSettings = [] { SaveSettingsFile(); };
+  // Long file reads show their progress in the status bar's mode pane.
+  TextStreamState& streams = GetTextStreamState();
+  streams.showModePane = [](const char* text) {
+    if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(text);
+  };
+  streams.clearModePane = [] {
+    if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText("");
+  };
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;
@@ -80,6 +94,9 @@ void RemoveStartupHooks() {
   StartupHooks& h = GetStartupHooks();
   h.prepareComponentGlobals = nullptr;
   h.readSettings = nullptr;
+  GetMainFrameHooks().saveSettings = nullptr;
+  GetTextStreamState().showModePane = nullptr;
+  GetTextStreamState().clearModePane = nullptr;
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
   GetMainFrameHooks().freeResources = nullptr;

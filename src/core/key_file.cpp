@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "core/c_locale.h"
 #include "core/char_classes.h"
@@ -12,7 +15,11 @@
 #include "core/memory.h"
 #include "core/message_texts.h"
 #include "core/num_format.h"
+#include "core/pending_error.h"
+#include "core/safe_save.h"
 #include "core/text_helpers.h"
+#include "platform/files.h"
+#include "platform/ticks.h"
 #include "platform/wnd.h"
 
 namespace kv {
@@ -269,7 +276,109 @@ int MatchIndexedKey(const char* key, const char* name, int* index) {
 
 // ---- CKeyFile writing ----------------------------------------------------------
 
-CKeyFile::~CKeyFile() { FreeAndNull(currentLine); }
+namespace {
+// Several copies of the program may save one file at the same moment (batch
+// runs started side by side share the settings file): each writes its own
+// temporary, and the last rename wins whole.
+std::string KeyFileTempPath(const char* target) {
+  return SafeSaveTempPath(target) + std::to_string(long(getpid()));
+}
+}  // namespace
+
+CKeyFile::~CKeyFile() {
+  FreeAndNull(currentLine);
+  if (target_) {
+    // Never finished: the temporary goes and the file stays as it was.
+    CTextStream::Close();
+    platform::RemoveFile(KeyFileTempPath(target_));
+    FreeAndNull(target_);
+  }
+}
+
+
+int CKeyFile::OpenWrite(const char* path) {
+  FreeAndNull(target_);
+  if (int code = CheckFullPath(path)) {
+    Reset();
+    return error = code;
+  }
+  const std::string temporary = KeyFileTempPath(path);
+  if (int code = CTextStream::OpenWrite(temporary.c_str())) return code;
+  SetString(target_, path);
+  // Messages about the file name the file, not its temporary.
+  SetString(fileName, path);
+  SetErrorFileName(path);
+  return 0;
+}
+
+int CKeyFile::Close() {
+  if (!target_) return CTextStream::Close();
+  const std::string target = target_;
+  FreeAndNull(target_);
+  const std::string temporary = KeyFileTempPath(target.c_str());
+  if (int code = CTextStream::Close()) {
+    platform::RemoveFile(temporary);
+    return code;
+  }
+  return error = ReplaceWithSavedFile(temporary, target, false);
+}
+
+const char* CKeyFile::CurrentSectionName(char* out, int size) const {
+  const char* name = currentSection[0] == '[' ? currentSection + 1 : currentSection;
+  CopyStringN(out, name, size_t(size));
+  if (char* close = std::strchr(out, ']')) *close = '\0';
+  return out;
+}
+
+int CKeyFile::ProcessSections(KeySectionRow* rows, int count) {
+  if (mode == 1) {
+    for (int i = 0; i < count; ++i) {
+      WriteSection(rows[i].name);
+      std::snprintf(currentSection, sizeof currentSection, "[%s]", rows[i].name);
+      if (int code = rows[i].handler(*this)) return code;
+    }
+    return error;
+  }
+  for (int i = 0; i < count; ++i) rows[i].firstLetter = UpperChar(rows[i].name[0]);
+  char line[kKeyLineSize];
+  // Key lines before the first section belong to none and are passed over.
+  if (!currentSection[0])
+    while (NextLine(line, sizeof line)) {}
+  double lastReport = platform::GetTickCount() * 0.001;
+  int result = 0;
+  while (currentSection[0] && !error) {
+    const double now = platform::GetTickCount() * 0.001;
+    if (now - lastReport > 2.0 && fileLength > 0) {
+      lastReport = now;
+      char text[400];
+      std::snprintf(text, sizeof text, "Loading File %s percent %d%% done.", TextOrEmpty(fileName),
+                    int(100.0 * double(Tell()) / fileLength));
+      if (auto show = GetTextStreamState().showModePane) {
+        show(text);
+        statusShown = 1;
+      }
+    }
+    const char letter = UpperChar(currentSection[1]);
+    KeySectionRow* row = nullptr;
+    for (int i = 0; i < count && !row; ++i) {
+      if (rows[i].firstLetter != letter) continue;
+      char name[sizeof currentSection];
+      if (EqualsNoCase(CurrentSectionName(name, sizeof name), rows[i].name)) row = &rows[i];
+    }
+    if (!row) {
+      while (NextLine(line, sizeof line)) {}
+      continue;
+    }
+    // The handler reads its key lines and leaves the next section line current.
+    char before[sizeof currentSection];
+    CopyStringN(before, currentSection, sizeof before);
+    if ((result = row->handler(*this)) != 0) return result;
+    // A handler that reads nothing must not read its own section again.
+    if (std::strcmp(before, currentSection) == 0)
+      while (NextLine(line, sizeof line)) {}
+  }
+  return result ? result : (error == kStreamEnd ? 0 : error);
+}
 
 int CKeyFile::WriteKeyValue(const char* key, const char* value) {
   if (IsEmptyText(value)) return Print("%s\n", key);

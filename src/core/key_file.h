@@ -20,6 +20,7 @@ namespace kv {
 
 namespace platform { struct WINDOWPLACEMENT; }
 struct FieldCursor;
+class CKeyFile;
 class ComboBoxSink;
 
 constexpr int kColorNone = 74;  // the colour "NONE"
@@ -41,6 +42,15 @@ struct KeyTableRow {
 };
 
 // The line style of a plot curve (type 11 rows): colours are palette indexes.
+// One section of a sectioned key file: its name and the routine that reads
+// its keys (the file in read mode) or writes them (write mode), returning 0
+// or a message id. firstLetter is filled in by ProcessSections.
+struct KeySectionRow {
+  const char* name;
+  int (*handler)(CKeyFile& file);
+  char firstLetter = 0;
+};
+
 struct PlotLineStyle {
   int lineColour = 0;
   int textColour = 0;
@@ -52,10 +62,28 @@ struct PlotLineStyle {
 // A font row's variable is a KeyFont (the schematic's FontSpec): 16-bit
 // height, 16-bit face index into the face-name table (core/font_names.h),
 // 8-bit style and 8-bit colour. A number-format row's variable is a NumFormat.
+//
+// Writing is safe: OpenWrite writes a temporary beside the file and Close,
+// when every write succeeded, syncs it and renames it over the file. A
+// failed write, or a key file destroyed without Close, leaves the old file
+// as it was.
 class CKeyFile : public CTextStream {
  public:
   CKeyFile() = default;
   ~CKeyFile() override;
+
+  int OpenWrite(const char* path);
+  // Read mode: closes the file. Write mode: puts the written file in place;
+  // 0, or the first write error (the old file kept).
+  int Close();
+
+  // Write mode: "[name]" and the handler of each row in order. Read mode:
+  // each section line of the file calls the row of that name (compared
+  // without case; unknown sections are skipped); a handler reads up to the
+  // next section line. 0 or the first handler error.
+  int ProcessSections(KeySectionRow* rows, int count);
+  // The section now being read or written, without its brackets.
+  const char* CurrentSectionName(char* out, int size) const;
 
   // Writing; each returns the sticky error.
   int WriteSection(const char* name);
@@ -105,6 +133,7 @@ class CKeyFile : public CTextStream {
 
  private:
   int WriteKeyValue(const char* key, const char* value);
+  char* target_ = nullptr;  // the file a write replaces; null when none is pending
 };
 
 constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters

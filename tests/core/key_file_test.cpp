@@ -356,3 +356,112 @@ TEST_F(KeyFileTest, FontItemsMissingFromTheTextStayUnchanged) {
 
 }  // namespace
 }  // namespace kv
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <vector>
+
+namespace kv {
+namespace {
+
+// What the section handlers saw, in order.
+std::vector<std::string> gVisits;
+
+int Recorder(CKeyFile& f) {
+  char name[100], line[kKeyLineSize];
+  std::string visit = f.CurrentSectionName(name, sizeof name);
+  if (f.mode == 1) return f.WriteString("Key", name);
+  while (f.NextLine(line, sizeof line)) visit += std::string(" ") + line;
+  gVisits.push_back(visit);
+  return 0;
+}
+
+int Refuser(CKeyFile& f) {
+  gVisits.push_back("refused");
+  return Recorder(f) ? 1 : 15055;
+}
+
+TEST_F(KeyFileTest, SectionTableReadsSectionsInAnyOrderAndSkipsUnknownOnes) {
+  KeySectionRow rows[] = {{"Main", &Recorder}, {"Global Settings", &Recorder}, {"Tip", &Recorder}};
+  dir_.Write("s.dat",
+             "stray=1\r\n[tip]\r\nShow=1\r\n[Other]\r\nX=1\r\n[Gizmo]\r\n[MAIN]\r\nA=1\r\nB=2\r\n"
+             "[Global Settings]\r\n");
+  CKeyFile in;
+  ASSERT_EQ(in.OpenRead(dir_.File("s.dat").c_str()), 0);
+  gVisits.clear();
+  EXPECT_EQ(in.ProcessSections(rows, 3), 0);
+  in.Close();
+  EXPECT_EQ(gVisits, (std::vector<std::string>{"tip Show=1", "MAIN A=1 B=2", "Global Settings"}));
+
+  // Writing follows the table's order.
+  CKeyFile out;
+  ASSERT_EQ(out.OpenWrite(dir_.File("w.dat").c_str()), 0);
+  EXPECT_EQ(out.ProcessSections(rows, 3), 0);
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(ReadBytes(dir_.File("w.dat")),
+            "[Main]\r\nKey=Main\r\n\r\n[Global Settings]\r\nKey=Global Settings\r\n\r\n[Tip]\r\nKey=Tip\r\n");
+}
+
+TEST_F(KeyFileTest, SectionTableStopsAtTheFirstHandlerError) {
+  KeySectionRow rows[] = {{"A", &Recorder}, {"B", &Refuser}};
+  dir_.Write("s.dat", "[A]\r\n[B]\r\nk=1\r\n[A]\r\n");
+  CKeyFile in;
+  ASSERT_EQ(in.OpenRead(dir_.File("s.dat").c_str()), 0);
+  gVisits.clear();
+  EXPECT_EQ(in.ProcessSections(rows, 2), 15055);
+  EXPECT_EQ(gVisits, (std::vector<std::string>{"A", "refused", "B k=1"}));
+}
+
+// The settings are replaced only by a complete file: a write cut short by a
+// full disk (here a file-size limit), or a writer that never finished,
+// leaves the file as it was, and no temporary behind.
+TEST_F(KeyFileTest, AFailedWriteKeepsTheOldFile) {
+  const std::string path = dir_.File("krvn.dat");
+  dir_.Write("krvn.dat", "[Main]\r\nFileType=KRVN.DAT\r\n");
+  const std::string old = ReadBytes(path);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
+    return names;
+  };
+  const std::string big(64 * 1024, 'x');
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int code = 0;
+  {
+    CKeyFile f;
+    ASSERT_EQ(f.OpenWrite(path.c_str()), 0);
+    f.WriteString("Text", big.c_str());
+    code = f.Close();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(files(), std::vector<std::string>{"krvn.dat"});
+
+  {
+    CKeyFile f;
+    ASSERT_EQ(f.OpenWrite(path.c_str()), 0);
+    f.WriteString("Half", "written");
+  }
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(files(), std::vector<std::string>{"krvn.dat"});
+
+  // Without the limit the same write replaces the file whole.
+  CKeyFile f;
+  ASSERT_EQ(f.OpenWrite(path.c_str()), 0);
+  f.WriteString("Text", big.c_str());
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadBytes(path), "Text=" + big + "\r\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"krvn.dat"});
+}
+
+}  // namespace
+}  // namespace kv

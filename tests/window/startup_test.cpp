@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "startup_fixture.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
@@ -30,64 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The libraries the build generated beside the test programs (build/lib).
-fs::path BuiltLibraryFolder() {
-  SetProgramFolderForTest("");
-  return fs::path(ProgramFolder()).parent_path() / "lib";
-}
-
-class StartupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    built_ = BuiltLibraryFolder();
-    ASSERT_TRUE(fs::exists(built_ / "Standard.cmp")) << "build the kv_standard_libraries target first";
-    folder_ = UseTemporaryProgramFolder();
-    shown.clear();
-    ResetUiState();
-    ResetAppState();
-    ResetUntitledCounters();
-    ClearWindowClasses();
-    ClearQuit();
-    Libraries().Reset();
-    LibraryFolders().clear();
-    old_ = SetModalRunner([this](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
-      d.EndDialog(IDOK);
-      return IDOK;
-    });
-    InstallStartupHooks();
-  }
-  void TearDown() override {
-    if (CMainFrame* f = GetMainFrame()) {
-      GetAppState().quitWarning = 0;
-      GetUiState().fileWarning = 0;
-      f->SendMessage(WM_CLOSE);
-    }
-    DiscardPostedMessages();
-    ClearQuit();
-    RemoveStartupHooks();
-    SetModalRunner(old_);
-    Libraries().Reset();
-    LibraryFolders().clear();
-    SetProgramFolderForTest("");
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  // Installs the shipped files into `sub` of the temporary program folder.
-  void Install(const std::string& sub) {
-    fs::create_directories(fs::path(folder_) / sub);
-    for (const char* name : {"Standard.shp", "Standard.cmp", "NOM.LIB"})
-      fs::copy_file(built_ / name, fs::path(folder_) / sub / name, fs::copy_options::overwrite_existing);
-  }
-  void Spoil(const std::string& relative) {
-    std::ofstream(fs::path(folder_) / relative, std::ios::binary | std::ios::trunc) << "not a library\r\n";
-  }
-
-  fs::path built_;
-  std::string folder_;
-  std::vector<std::string> shown;
-  ModalRunner old_;
-};
+using StartupTest = test::StartupFixture;
 
 TEST_F(StartupTest, ShippedLibrariesLoadWithoutAMessage) {
   // Beside the program and in its "lib" folder, as the build lays them out.

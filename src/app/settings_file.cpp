@@ -1,0 +1,314 @@
+#include "app/settings_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "core/file_paths.h"
+#include "core/history_list.h"
+#include "core/key_file.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
+#include "engine/sim_options.h"
+#include "expr/calculator.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+#include "platform/wnd.h"
+#include "ui/text_search.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kFileType = "KRVN.DAT";
+constexpr const char* kProfileSection = "Kirvane";
+constexpr int kRecentFileCount = 8;  // the File menu's recent-file list
+
+// Sections whose settings belong to parts of the program that keep none of
+// them yet: their key lines are kept as read and written back unchanged, so
+// a file round-trips whole.
+struct KeptSection {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+struct SettingsFileState {
+  SettingsState settings;
+  std::vector<KeptSection> kept;
+  bool mainAccepted = false;  // a "Main" section with the right "FileType" was read
+};
+
+SettingsFileState& State() {
+  static SettingsFileState state;
+  return state;
+}
+
+int KeptSectionHandler(CKeyFile& file) {
+  char name[sizeof file.currentSection];
+  file.CurrentSectionName(name, sizeof name);
+  std::vector<KeptSection>& kept = State().kept;
+  auto found = kept.begin();
+  while (found != kept.end() && !EqualsNoCase(found->name.c_str(), name)) ++found;
+  if (file.mode == 1) {
+    if (found != kept.end())
+      for (const std::string& line : found->lines) file.WriteText((line + "\n").c_str());
+    return file.error;
+  }
+  if (found == kept.end()) found = kept.insert(kept.end(), KeptSection{name, {}});
+  found->lines.clear();
+  char line[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) found->lines.push_back(line);
+  return 0;
+}
+
+int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
+
+// The 27 sections in the order they are written.
+int ProcessSettingsSections(CKeyFile& file) {
+  KeySectionRow rows[] = {
+      {"Main", &MainSettingsSection},
+      {"Global Settings", &KeptSectionHandler},
+      {"Preferences", &KeptSectionHandler},
+      {"Optimizer Settings", &KeptSectionHandler},
+      {"Palettes", &KeptSectionHandler},
+      {"Printer", &KeptSectionHandler},
+      {"Tool Windows", &KeptSectionHandler},
+      {"Component Palette", &KeptSectionHandler},
+      {"Main Toolbar", &KeptSectionHandler},
+      {"Cir Default ToolBar", &KeptSectionHandler},
+      {"Txt Default ToolBar", &KeptSectionHandler},
+      {"LBR Default ToolBar", &KeptSectionHandler},
+      {"G2D Default ToolBar", &KeptSectionHandler},
+      {"G3D Default ToolBar", &KeptSectionHandler},
+      {"PFM Default ToolBar", &KeptSectionHandler},
+      {"MCL Default ToolBar", &KeptSectionHandler},
+      {"Tool Bitmaps", &KeptSectionHandler},
+      {"Last Loaded Files", &RecentFilesSection},
+      {"Last Used Components", &KeptSectionHandler},
+      {"Last Used Calculator Expressions", &SerializeCalculatorHistory},
+      {"Last Used Schematic Search Text", &KeptSectionHandler},
+      {"Last Used Text Area Search Text", &SerializeSearchTexts},
+      {"Last Used Text Area Replace Text", &SerializeReplaceTexts},
+      {"Component Files", &KeptSectionHandler},
+      {"Shape Files", &KeptSectionHandler},
+      {"Probe", &KeptSectionHandler},
+      {"Tip", &KeptSectionHandler},
+  };
+  return file.ProcessSections(rows, int(sizeof rows / sizeof rows[0]));
+}
+
+bool IsLegacyVersionField(const char* field) {
+  return std::strcmp(field, "5.3") == 0 || std::strcmp(field, "5.30") == 0;
+}
+
+// The older, unsectioned settings: one comma-separated field after another.
+// Counts come from the file, so every table takes at most its own size and
+// the rest is read and dropped. Values whose owners keep nothing yet (fonts,
+// preference flags, page texts) are read and dropped too.
+int ReadLegacySettings(CKeyFile& file) {
+  char text[kKeyLineSize];
+  bool failed = false;
+  auto field = [&](char* out, int size) {
+    if (!failed && file.ReadField(out, size) != 0) failed = true;
+    if (failed) out[0] = '\0';
+    return !failed;
+  };
+  auto number = [&]() {
+    int value = 0;
+    if (!failed && file.IntField(value) != 0) failed = true;
+    return failed ? 0 : value;
+  };
+  if (field(text, 136)) SetDirectory(kDirData, text);
+  // The Global Settings texts in table order, two number formats and a flag word.
+  for (int i = 0, n = number(); i < n && !failed; ++i) {
+    field(text, sizeof text);
+    if (i < kSimOptionRowCount) SetSimOption(gSimOptions, kSimOptionRows[i].name, text);
+  }
+  field(text, sizeof text);
+  field(text, sizeof text);
+  number();
+  for (int i = 0, n = number(); i < n && !failed; ++i) {
+    short height = 0;
+    unsigned char style = 0, skipped = 0, colour = 0;
+    if (file.ShortField(height) || file.ByteField(style) || file.ByteField(skipped) || file.ByteField(colour))
+      failed = true;
+    field(text, 136);
+  }
+  number();  // the preferences' option flags
+  for (int i = 0, n = number(); i < n && !failed; ++i) field(text, sizeof text);
+  for (int i = 0, n = number(); i < n && !failed; ++i) {
+    number();
+    number();
+    long x = 0, y = 0;
+    if (file.PointField(x, y)) failed = true;
+  }
+  number();  // the status-bar flag
+  if (failed) return kSettingsRejected;
+  HistoryList& recent = RecentFiles();
+  recent.Clear();
+  recent.SetSize(kRecentFileCount);
+  std::vector<std::string> names;
+  for (int i = 0, n = number(); i < n && !failed; ++i) {
+    if (file.ReadWholeLine(text, sizeof text) != 0) break;
+    TrimWhiteSpace(text);
+    if (int(names.size()) < kRecentFileCount && text[0]) names.push_back(text);
+  }
+  // The first name is the newest: added last.
+  for (auto it = names.rbegin(); it != names.rend(); ++it) recent.Add(it->c_str());
+  return 0;
+}
+
+// "UserName" and "CompanyName" of the profile's section "Kirvane".
+int ProfileNamesSection(CKeyFile& file) {
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  SettingsState& s = State().settings;
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    if (std::strcmp(key, "USERNAME") == 0) s.userName = value;
+    else if (std::strcmp(key, "COMPANYNAME") == 0) s.companyName = value;
+  }
+  return 0;
+}
+
+void ReadProfileNames() {
+  SettingsState& s = State().settings;
+  s.userName.clear();
+  s.companyName.clear();
+  std::string path = platform::ResolvePathCase(platform::JoinPath(platform::WritableProgramFolder(), GetAppState().profileName.empty() ? "KV7MAIN.INI" : GetAppState().profileName));
+  CKeyFile file;
+  if (file.OpenRead(path.c_str()) != 0) return;
+  KeySectionRow rows[] = {{kProfileSection, &ProfileNamesSection}};
+  file.ProcessSections(rows, 1);
+  file.Close();
+}
+
+// The file to read: the writable folder's, else one beside the program (an
+// installed copy may carry settings its users start from).
+std::string SettingsFileToRead() {
+  std::string path = SettingsFilePath();
+  if (platform::FileExists(path) == 0) return path;
+  std::string beside = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "krvn.dat"));
+  return platform::FileExists(beside) == 0 ? beside : path;
+}
+
+}  // namespace
+
+SettingsState& GetSettingsState() { return State().settings; }
+
+std::string SettingsFilePath() {
+  return platform::ResolvePathCase(platform::JoinPath(platform::WritableProgramFolder(), "krvn.dat"));
+}
+
+void ResetSettingsToDefaults(bool withDirectories) {
+  if (withDirectories) InitDefaultDirectories();
+  ResetSimOptions();
+  State().kept.clear();
+  State().settings.fileVersion = kSettingsVersion;
+  State().settings.screenChanged = 0;
+}
+
+int MainSettingsSection(CKeyFile& file) {
+  SettingsState& s = State().settings;
+  if (file.mode == 1) {
+    file.WriteFileHeader(kFileType, kSettingsVersion);
+    file.WriteString("KRVNDATA", GetDirectory(kDirData));
+    file.WriteString("ModelLibPath", GetDirectory(kDirLibrary));
+    file.WriteString("PicturePath", GetDirectory(kDirPicture));
+    char screen[32];
+    std::snprintf(screen, sizeof screen, "%d,%d", platform::GetSystemMetrics(platform::SM_CXSCREEN),
+                  platform::GetSystemMetrics(platform::SM_CYSCREEN));
+    return file.WriteString("Screen", screen);
+  }
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  bool accepted = false;
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    if (std::strcmp(key, "FILETYPE") == 0) {
+      accepted = EqualsNoCase(value, kFileType);
+      // Anything after another file's type is not ours to read.
+      if (!accepted) return kSettingsRejected;
+    } else if (std::strcmp(key, "VERSION") == 0) {
+      s.fileVersion = ParseVersion(value);
+    } else if (std::strcmp(key, "KRVNDATA") == 0) {
+      SetDirectory(kDirData, value);
+    } else if (std::strcmp(key, "MODELLIBPATH") == 0) {
+      SetDirectory(kDirLibrary, value);
+    } else if (std::strcmp(key, "PICTUREPATH") == 0) {
+      SetDirectory(kDirPicture, value);
+    } else if (std::strcmp(key, "SCREEN") == 0) {
+      const char* comma = std::strchr(value, ',');
+      const int width = std::atoi(value), height = comma ? std::atoi(comma + 1) : 0;
+      s.screenChanged = width != platform::GetSystemMetrics(platform::SM_CXSCREEN) ||
+                        height != platform::GetSystemMetrics(platform::SM_CYSCREEN);
+    }
+  }
+  if (!accepted) return kSettingsRejected;
+  State().mainAccepted = true;
+  return file.error;
+}
+
+int SettingsSectionTable(CKeyFile& file) {
+  SettingsState& s = State().settings;
+  s.fileVersion = kSettingsVersion;
+  int result = 0;
+  if (file.mode == 1) {
+    result = ProcessSettingsSections(file);
+  } else {
+    char first[101] = {};
+    const int code = file.ReadField(first, sizeof first);
+    TrimWhiteSpace(first);
+    if (code == 0 && IsLegacyVersionField(first)) {
+      s.fileVersion = kLegacySettingsVersion;
+      result = ReadLegacySettings(file);
+    } else if (code == 0) {
+      file.Seek(0);
+      State().mainAccepted = false;
+      result = ProcessSettingsSections(file);
+      // Sections without a valid "Main" are not a settings file of ours.
+      if (result == 0 && file.Tell() > 0 && !State().mainAccepted) result = kSettingsRejected;
+      if (result == 0 && s.screenChanged)
+        if (CMainFrame* frame = GetMainFrame()) frame->placement.length = 0;
+    } else if (code != kStreamEnd) {
+      result = code;
+    }
+  }
+  const int closed = file.Close();
+  return result ? result : closed;
+}
+
+void LoadSettingsFile() {
+  SettingsState& s = State().settings;
+  ResetSettingsToDefaults(true);
+  ReadProfileNames();
+  s.path = SettingsFilePath();
+  const std::string source = SettingsFileToRead();
+  CKeyFile file;
+  if (file.OpenRead(source.c_str()) != 0) {
+    ResetSettingsToDefaults(true);
+    return;
+  }
+  if (SettingsSectionTable(file) != 0) {
+    ResetSettingsToDefaults(true);
+    // The user's settings are gone for this session; say so rather than
+    // start silently with other tolerances and folders.
+    ReportMessage("sF", 'W', "The settings file %s could not be read. The program starts with the default settings.",
+                  source.c_str());
+  }
+}
+
+int SaveSettingsFile() {
+  const SettingsState& s = State().settings;
+  if (GetAppState().fatalError || s.path.empty()) return 0;
+  CKeyFile file;
+  int code = file.OpenWrite(s.path.c_str());
+  if (code == 0) code = SettingsSectionTable(file);
+  if (code) ReportMessage("E", code);
+  return code;
+}
+
+}  // namespace kv
