@@ -5,6 +5,7 @@
 
 #include "core/numbers.h"
 #include "devices/temperature.h"
+#include "devices/transmission_line.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
@@ -311,6 +312,7 @@ int UpdateSourceValues() {
     auto* s = static_cast<UserSourceRecord*>(r);
     s->value = EvalUserSourceValue(s).first;
   }
+  UpdateIdealLineWaves();
   return 0;
 }
 
@@ -380,7 +382,7 @@ int LoadSources() {
 }
 
 double MaxStepFromSources() {
-  double step = 1e30;
+  double step = IdealLineMaxStep();
   for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
     const double f = static_cast<SineSourceRecord*>(r)->model->values[SINModel::F];
     if (f != 0.0) step = std::min(step, 0.1 / f);

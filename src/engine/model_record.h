@@ -16,7 +16,7 @@ inline bool IsUnset(double v) { return v == kUnsetValue; }
 // Rows of the model-type table that the engine's families use.
 enum ModelTypeRow : int {
   ModelOPA = 0, ModelD = 1, ModelNPN = 2, ModelNMOS = 3, ModelNJF = 4, ModelPUL = 5,
-  ModelSIN = 6, ModelCORE = 8, ModelGASFET = 9, ModelVSWITCH = 10, ModelISWITCH = 11, ModelCAP = 12, ModelIND = 13, ModelRES = 14,
+  ModelSIN = 6, ModelTRN = 7, ModelCORE = 8, ModelGASFET = 9, ModelVSWITCH = 10, ModelISWITCH = 11, ModelCAP = 12, ModelIND = 13, ModelRES = 14,
   ModelPNP = 15, ModelPMOS = 16, ModelPJF = 17, ModelLPNP = 38, kModelTypeCount = 39
 };
 

@@ -484,6 +484,7 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindVSwitch: r = BuildVSwitch(c, index); break;
       case kKindSwitch: r = BuildSwitch(c, index); break;
       case kKindOpamp: r = BuildOpamp(c, index); break;
+      case kKindTline: r = BuildTransmissionLine(c, index); break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:

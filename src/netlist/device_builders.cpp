@@ -8,6 +8,7 @@
 #include "devices/independent_source.h"
 #include "devices/poly_source.h"
 #include "devices/switches.h"
+#include "devices/transmission_line.h"
 #include "devices/inductor.h"
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
@@ -172,6 +173,14 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* d = static_cast<DependentSourceRecord*>(r);
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
     if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
+  }
+  for (auto* r = DeviceListTable[IdealLineList].head; r; r = r->next) {
+    auto* l = static_cast<IdealLineRecord*>(r);
+    // Each port: Z0 in series with the source of the arriving wave.
+    if (!voltageOnly) visit(l->port1Pos, l->port1Internal, r);
+    if (!voltageOnly) visit(l->port2Pos, l->port2Internal, r);
+    visit(l->port1Internal, l->port1Neg, r);
+    visit(l->port2Internal, l->port2Neg, r);
   }
   VisitDigitalAnalogBranches(voltageOnly, visit);
 }

@@ -10,6 +10,10 @@
 namespace kv {
 
 const char* const kDiodeTemplate = "<[%g][OFF%d][IC=%g]>";
+// Ideal lines, by delay or by frequency and normalised length; the
+// fourth character becomes 'O' for a value that writes ZO.
+const char* const kIdealLineDelayTemplate = "<[Z0=%t][TD=%t]>";
+const char* const kIdealLineLengthTemplate = "<[Z0=%t][F=%t][NL=%t]>";
 const char* const kTransistorTemplate = "<[%g][OFF%d][IC=%g[,%g]]>";
 const char* const kMosfetTemplate =
     "<[M=%g][L=%t][W=%t][AD=%g][AS=%g][PD=%g][PS=%g][NRD=%g][NRS=%g][NRB=%g][NRG=%g][OFF%d][IC=%g[,%g[,%g]]]>";

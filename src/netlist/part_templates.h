@@ -37,5 +37,7 @@ int ScanPartTemplate(NetlistCircuit& c, int partIndex, const char* templateText,
 extern const char* const kDiodeTemplate;        // "<[%g][OFF%d][IC=%g]>"
 extern const char* const kTransistorTemplate;   // BJT, JFET, GaAsFET
 extern const char* const kMosfetTemplate;
+extern const char* const kIdealLineDelayTemplate;   // "<[Z0=%t][TD=%t]>"
+extern const char* const kIdealLineLengthTemplate;  // "<[Z0=%t][F=%t][NL=%t]>"
 
 }  // namespace kv

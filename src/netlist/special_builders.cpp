@@ -8,6 +8,7 @@
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
 #include "devices/switches.h"
+#include "devices/transmission_line.h"
 #include "engine/model_record.h"
 #include "generated/model_slots.h"
 #include "netlist/build_state.h"
@@ -15,6 +16,7 @@
 #include "netlist/device_builders.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
+#include "netlist/part_templates.h"
 #include "circuit/key_text.h"
 
 namespace kv {
@@ -196,6 +198,80 @@ int BuildOpamp(NetlistCircuit& c, int partIndex) {
     return 15055;
   }
   return RegisterDevicePart(c, partIndex, op);
+}
+
+namespace {
+
+// True when the value writes the keyword as "KEY =": only its first
+// occurrence counts, at the start of the value or after a blank.
+bool KeywordAssigned(const std::string& value, const char* key) {
+  const size_t at = value.find(key);
+  if (at == std::string::npos || (at > 0 && value[at - 1] != ' ')) return false;
+  size_t i = at + std::string(key).size();
+  while (i < value.size() && value[i] == ' ') ++i;
+  return i < value.size() && value[i] == '=';
+}
+
+}  // namespace
+
+// Tline: an ideal line by Z0 and TD (or F and NL); a line with neither is
+// lossy. Values given on the part override its model's for this line only.
+int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string modelName, value;
+  if (ExpandPartAttribute(c, partIndex, "MODEL", modelName) || ExpandPartAttribute(c, partIndex, "VALUE", value))
+    return 15055;
+  modelName = TrimBlanks(modelName);
+  value = AsciiUpperString(value);
+  const ModelRecord* model = nullptr;
+  if (!modelName.empty()) {
+    ModelRecord* found = FindEngineModel(c, partIndex, ModelTRN, modelName);
+    if (!found) return 15055;
+    found->values.assign(found->ownValues.begin(), found->ownValues.end());
+    model = found;
+  }
+  auto modelValue = [&](int slot) { return model ? model->ownValues[size_t(slot)] : kUnsetValue; };
+  bool ideal = KeywordAssigned(value, "F") || KeywordAssigned(value, "TD") || KeywordAssigned(value, "NL");
+  for (int slot : {TRNModel::ZO, TRNModel::TD, TRNModel::F, TRNModel::NL})
+    if (model && model->written.size() > size_t(slot) && model->written[size_t(slot)]) ideal = true;
+  const bool writesZo = value.find("ZO") != std::string::npos;
+  if (writesZo && value.find("Z0") != std::string::npos) ideal = false;
+  if (!ideal) return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Lossy transmission line"));
+
+  const bool byDelay = value.find("TD") != std::string::npos;
+  std::string templateText = byDelay ? kIdealLineDelayTemplate : kIdealLineLengthTemplate;
+  templateText[3] = writesZo ? 'O' : '0';
+  TemplateValue z0, td, f, nl;
+  const std::vector<void*> outputs =
+      byDelay ? std::vector<void*>{&z0, &td} : std::vector<void*>{&z0, &f, &nl};
+  if (ScanPartTemplate(c, partIndex, templateText.c_str(), value, outputs)) return 15055;
+  if (td.given && !(td.value > 1e-16)) return ReportPartError(c, partIndex, 10892, FormatBuildMessage(10892));
+  const double zo = z0.given ? z0.value : modelValue(TRNModel::ZO);
+  double delay = td.given ? td.value : modelValue(TRNModel::TD);
+  if (IsUnset(zo) || (IsUnset(delay) && !f.given && IsUnset(modelValue(TRNModel::F))))
+    return ReportPartError(c, partIndex, 10859, FormatBuildMessage(10859));
+  if (IsUnset(delay)) {
+    const double freq = f.given ? f.value : modelValue(TRNModel::F);
+    double length = nl.given ? nl.value : modelValue(TRNModel::NL);
+    if (IsUnset(length)) length = 0.25;  // a quarter wave, the model's default
+    if (freq == 0.0 || length == 0.0) return ReportPartError(c, partIndex, 10867, FormatBuildMessage(10867));
+    delay = length / freq;
+  }
+  // A delay from the model or from F and NL is held to the same bound: a
+  // line that takes no time (or negative time) has no step to limit.
+  if (!(delay > 1e-16)) return ReportPartError(c, partIndex, 10892, FormatBuildMessage(10892));
+  auto* l = new IdealLineRecord;
+  l->partName = ScopedPartName(c, part);
+  l->port1Pos = PartNode(part, 0);
+  l->port1Neg = PartNode(part, 1);
+  l->port2Pos = PartNode(part, 2);
+  l->port2Neg = PartNode(part, 3);
+  l->z0 = std::max(zo, kMinLineImpedance);
+  l->delay = delay;
+  DeviceListTable[IdealLineList].Add(l);
+  l->port1Internal = AddInternalNode(c, l->partName + "_int1");
+  l->port2Internal = AddInternalNode(c, l->partName + "_int2");
+  return RegisterDevicePart(c, partIndex, l);
 }
 
 }  // namespace kv

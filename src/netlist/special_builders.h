@@ -1,4 +1,4 @@
-// The circuit build's builders of the switch and opamp parts.
+// The circuit build's builders of the switch, opamp and line parts.
 #pragma once
 
 namespace kv {
@@ -16,6 +16,8 @@ int ResolveCurrentSwitchSources(NetlistCircuit& c);
 // found once every inductor exists (ResolveSwitchInductors).
 int BuildSwitch(NetlistCircuit& c, int partIndex);
 int ResolveSwitchInductors(NetlistCircuit& c);
+// Transmission lines (Tline): ideal by Z0 and TD, or F and NL.
+int BuildTransmissionLine(NetlistCircuit& c, int partIndex);
 // Opamp parts of OPA levels 1 and 2.
 int BuildOpamp(NetlistCircuit& c, int partIndex);
 
