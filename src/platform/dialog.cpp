@@ -117,6 +117,31 @@ int CControl::FindString(int start, std::string_view prefix) const {
   return -1;
 }
 
+void CControl::LimitText(int chars) {
+  limit_ = std::max(0, chars);
+  SyncNative(NativeChange::Style);
+}
+
+void CControl::SetTabStops(std::vector<int> dialogUnits) {
+  tabStops_ = std::move(dialogUnits);
+  SyncNative(NativeChange::Style);
+}
+
+std::vector<int> CControl::TabStopPixels(int count) const {
+  auto* dialog = dynamic_cast<const CDialog*>(GetParent());
+  const int baseX = dialog ? dialog->BaseUnits().cx : 6;
+  std::vector<int> units = tabStops_;
+  // One stop repeats at its own distance; two or more go on at the last step.
+  const int step = units.empty()                ? 32
+                   : units.size() == 1          ? std::max(1, units[0])
+                                                : std::max(1, units.back() - units[units.size() - 2]);
+  if (units.empty()) units.push_back(step);
+  while (int(units.size()) < count) units.push_back(units.back() + step);
+  std::vector<int> pixels;
+  for (int i = 0; i < count; ++i) pixels.push_back(units[size_t(i)] * baseX / 4);
+  return pixels;
+}
+
 bool CControl::GetSel(int index) const { return std::find(selItems_.begin(), selItems_.end(), index) != selItems_.end(); }
 
 void CControl::SetSel(int index, bool select) {

@@ -62,6 +62,18 @@ class CControl : public CWnd {
   CWnd* GetBuddy() const { return buddy_; }
   void Step(int delta);
 
+  // Edits: the most characters the user may type (EM_LIMITTEXT; 0: no
+  // limit). Text the program sets is not held to it.
+  void LimitText(int chars);
+  int GetLimitText() const { return limit_; }
+  // Tab stops of list boxes and multi-line edits (LB_SETTABSTOPS,
+  // EM_SETTABSTOPS), in dialog units from the control's left edge; with
+  // none given a tab goes to the next multiple of 32 units.
+  void SetTabStops(std::vector<int> dialogUnits);
+  // The tab stops in pixels of the dialog's font, `count` of them (the
+  // given ones, then on at the last step).
+  std::vector<int> TabStopPixels(int count) const;
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // The backend reports user input (check toggled, selection made).
@@ -80,6 +92,8 @@ class CControl : public CWnd {
   int topIndex_ = 0;
   int low_ = 0, high_ = 100, pos_ = 0;
   CWnd* buddy_ = nullptr;
+  int limit_ = 0;
+  std::vector<int> tabStops_;
 };
 
 // A click on an automatic radio button: it is checked and the other

@@ -42,6 +42,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -114,7 +118,8 @@ constexpr NamedKey kNamedKeys[] = {
     {VK_UP, Qt::Key_Up, false},          {VK_DOWN, Qt::Key_Down, false},      {VK_ADD, Qt::Key_Plus, true},
     {0xBB, Qt::Key_Plus, false},         {VK_SUBTRACT, Qt::Key_Minus, true},  {0xBD, Qt::Key_Minus, false},
     {VK_MULTIPLY, Qt::Key_Asterisk, true}, {VK_DIVIDE, Qt::Key_Slash, true},  {0xBF, Qt::Key_Slash, false},
-    {VK_DECIMAL, Qt::Key_Period, true},  {0xBE, Qt::Key_Period, false},
+    {VK_DECIMAL, Qt::Key_Period, true},  {0xBE, Qt::Key_Period, false},   {VK_OEM_4, Qt::Key_BracketLeft, false},
+    {VK_OEM_6, Qt::Key_BracketRight, false},
 };
 
 // The key code of a key event, 0 for keys the program has no code for.
@@ -200,6 +205,41 @@ CaretBlink& Blink() {
 // A toolkit scroll bar that behaves as the program's: its input becomes
 // WM_HSCROLL/WM_VSCROLL codes, and its thumb stays where the window puts
 // it (SetScrollPos), except while the user drags it.
+// List items drawn with their tabs at the list's tab stops (the toolkit's
+// own drawing puts them every eight blanks).
+class TabbedItems : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QList<QTextOption::Tab> stops;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString text = item.text;
+    item.text.clear();
+    QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+    QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+    r.adjust(margin, 0, -margin, 0);
+    QTextOption to(Qt::AlignLeft | Qt::AlignVCenter);
+    to.setWrapMode(QTextOption::NoWrap);
+    to.setTabs(stops);
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRectF(r), text, to);
+    painter->restore();
+  }
+};
+
+// A control's tab stops for the toolkit, measured from the text's left edge.
+QList<QTextOption::Tab> TabPositions(const CControl& control) {
+  QList<QTextOption::Tab> tabs;
+  for (int px : control.TabStopPixels(32)) tabs.append(QTextOption::Tab(qreal(px), QTextOption::LeftTab));
+  return tabs;
+}
+
 class ScrollBarLink : public QObject {
  public:
   // `owner` holds the bar's state (`bar` of it); the messages go to `target`
@@ -510,6 +550,18 @@ class DialogWidget : public QDialog {
   }
 
  protected:
+  void hideEvent(QHideEvent* e) override {
+    QDialog::hideEvent(e);
+    // A closing dialog hands the activation back to its owner, which gives
+    // the keyboard to the control that had it before the dialog opened. A
+    // window manager does this on a desktop; without one (offscreen, a bare
+    // X server) nothing would, and typed keys would reach no window.
+    if (e->spontaneous()) return;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (owner && owner->isVisible() && (!active || active == this)) owner->activateWindow();
+  }
+
   bool event(QEvent* e) override {
     // A modeless dialog learns when it becomes the active window (it then
     // takes the keyboard navigation of the application filter).
@@ -679,6 +731,21 @@ class QtBackend : public WindowBackend {
             crlf += ch;
           }
           if (crlf == owner->GetWindowText()) return;
+          const int limit = static_cast<CControl*>(owner)->GetLimitText();
+          if (limit > 0 && crlf.size() > size_t(limit) && crlf.size() > owner->GetWindowText().size()) {
+            // Typing past the limit is refused: the text stays as it was.
+            QSignalBlocker block(e);
+            QTextCursor cursor = e->textCursor();
+            const int back = int(crlf.size() - owner->GetWindowText().size());
+            const int at = std::max(0, cursor.position() - back);
+            QString plain = ToQ(owner->GetWindowText());
+            plain.remove(QChar('\r'));
+            e->setPlainText(plain);
+            cursor = e->textCursor();
+            cursor.setPosition(std::min(at, int(plain.size())));
+            e->setTextCursor(cursor);
+            return;
+          }
           owner->NativeTextChanged(crlf);
           Notify(owner, EN_CHANGE);
         });
@@ -737,6 +804,7 @@ class QtBackend : public WindowBackend {
       entry->kind = Kind::Combo;
     } else if (cls == "ListBox") {
       auto* l = new QListWidget(host);
+      l->setItemDelegate(new TabbedItems(l));
       CWnd* owner = &w;
       const bool several = style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
       if (several) {
@@ -921,8 +989,17 @@ class QtBackend : public WindowBackend {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
-  int RunEventLoop() override { return QApplication::exec(); }
-  void QuitEventLoop(int code) override { QCoreApplication::exit(code); }
+  int RunEventLoop() override {
+    mainLoopRunning_ = true;
+    int code = QApplication::exec();
+    mainLoopRunning_ = false;
+    return code;
+  }
+  // Only a running loop is told to end: told with none running, the toolkit
+  // would end every later loop (modal dialogs, menus) at once.
+  void QuitEventLoop(int code) override {
+    if (mainLoopRunning_) QCoreApplication::exit(code);
+  }
 
   int SystemMetric(int index) override {
     QStyle* style = QApplication::style();
@@ -1259,8 +1336,8 @@ class QtBackend : public WindowBackend {
     return e ? e->widget.data() : nullptr;
   }
 
-  // Where a key goes: the given window (given the focus), else the focus
-  // widget, else the active window, else the main window.
+  // Where a key goes: the given window (given the focus), else an open
+  // menu, else the focus widget, else the active window, else the main window.
   QWidget* KeyTarget(CWnd* target) {
     if (target) {
       NativeEntry* e = EntryOf(*target);
@@ -1272,6 +1349,8 @@ class QtBackend : public WindowBackend {
       }
       return w;
     }
+    // An open menu takes the keyboard.
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
     if (QWidget* f = QApplication::focusWidget()) return f;
     if (QWidget* a = QApplication::activeWindow()) return a;
     return MainWidget();
@@ -1379,6 +1458,7 @@ class QtBackend : public WindowBackend {
   // of sending the command (popup menus that return their choice).
   void BuildMenu(QMenu* qm, CMenu* menu, CWnd* owner, UINT* chosen) {
     qm->clear();
+    qm->installEventFilter(&mnemonicFilter_);
     for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
       const CMenu::Item* item = menu->ItemAt(i);
       if (item->flags & MF_SEPARATOR) {
@@ -1590,8 +1670,24 @@ class QtBackend : public WindowBackend {
       case NativeChange::Style:
         if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
-        if (e.kind == Kind::LineEdit) static_cast<QLineEdit*>(widget)->setReadOnly(w.GetStyle() & ES_READONLY);
-        if (e.kind == Kind::TextEdit) static_cast<QPlainTextEdit*>(widget)->setReadOnly(w.GetStyle() & ES_READONLY);
+        if (e.kind == Kind::LineEdit) {
+          auto* line = static_cast<QLineEdit*>(widget);
+          line->setReadOnly(w.GetStyle() & ES_READONLY);
+          const int limit = static_cast<CControl&>(w).GetLimitText();
+          line->setMaxLength(limit > 0 ? limit : 32767);
+        }
+        if (e.kind == Kind::TextEdit) {
+          auto* edit = static_cast<QPlainTextEdit*>(widget);
+          edit->setReadOnly(w.GetStyle() & ES_READONLY);
+          QTextOption option = edit->document()->defaultTextOption();
+          option.setTabs(TabPositions(static_cast<CControl&>(w)));
+          edit->document()->setDefaultTextOption(option);
+        }
+        if (e.kind == Kind::List)
+          if (auto* tabs = dynamic_cast<TabbedItems*>(static_cast<QListWidget*>(widget)->itemDelegate())) {
+            tabs->stops = TabPositions(static_cast<CControl&>(w));
+            widget->update();
+          }
         break;
       case NativeChange::ScrollBars:
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
@@ -1622,11 +1718,51 @@ class QtBackend : public WindowBackend {
     }
   }
 
+  // A letter typed in an open menu picks the item it underlines. Greyed
+  // items cannot be chosen and take no part: a letter that only one item
+  // that can be chosen underlines chooses it at once; one shared by several
+  // moves the highlight to the next of them in turn (Enter chooses).
+  class MnemonicFilter : public QObject {
+   protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      auto* menu = qobject_cast<QMenu*>(watched);
+      if (!menu || e->type() != QEvent::KeyPress) return false;
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) || key->text().size() != 1) return false;
+      const QChar typed = key->text().at(0).toUpper();
+      if (!typed.isLetterOrNumber()) return false;
+      std::vector<QAction*> matches;
+      for (QAction* a : menu->actions())
+        if (a->isVisible() && a->isEnabled() && !a->isSeparator() && Mnemonic(a->text()) == typed) matches.push_back(a);
+      if (matches.empty()) return false;
+      if (matches.size() == 1) {
+        menu->setActiveAction(matches.front());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+        return true;
+      }
+      auto current = std::find(matches.begin(), matches.end(), menu->activeAction());
+      menu->setActiveAction(current == matches.end() || current + 1 == matches.end() ? matches.front() : *(current + 1));
+      return true;
+    }
+    // The letter after a single '&' ("&&" is an ampersand), upper case.
+    static QChar Mnemonic(const QString& text) {
+      for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == QChar('&')) {
+          if (text[i + 1] != QChar('&')) return text[i + 1].toUpper();
+          ++i;
+        }
+      return {};
+    }
+  };
+
   HoverFilter hoverFilter_;
+  MnemonicFilter mnemonicFilter_;
   std::unique_ptr<QObject> drain_;
   QTimer* caretTimer_ = nullptr;
   bool wakePending_ = false;
   bool inWait_ = false;
+  bool mainLoopRunning_ = false;
   std::map<std::pair<CWnd*, UINT>, QTimer*> timers_;
   std::unique_ptr<QLocalServer> server_;
 };

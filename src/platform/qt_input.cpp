@@ -71,6 +71,9 @@ QString KeyText(int qtKey, Qt::KeyboardModifiers mods) {
     // Control letters still carry their control character, as keyboards do.
     if ((mods & Qt::ControlModifier) && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
       return QString(QChar(char16_t(qtKey - Qt::Key_A + 1)));
+    // and so do the bracket keys (Ctrl+[ is Esc, Ctrl+] the group separator)
+    if (mods == Qt::ControlModifier && (qtKey == Qt::Key_BracketLeft || qtKey == Qt::Key_BracketRight))
+      return QString(QChar(char16_t(qtKey == Qt::Key_BracketLeft ? 27 : 29)));
     return {};
   }
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)

@@ -111,6 +111,8 @@ enum : int {
   VK_NUMPAD0 = 96, VK_MULTIPLY = 106, VK_ADD = 107, VK_SUBTRACT = 109, VK_DECIMAL = 110,
   VK_DIVIDE = 111, VK_F1 = 112, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9,
   VK_F10, VK_F11, VK_F12,
+  // the bracket keys of a US keyboard
+  VK_OEM_4 = 0xDB, VK_OEM_6 = 0xDD,
 };
 
 // The lParam of a key message: the modifier bits held, KF_REPEAT when the key

@@ -297,6 +297,7 @@ ACCELERATORS 501
   Ctrl+D        3804
   Ctrl+L        3802
   Ctrl+U        3801
+  Ctrl+]        3805
 END
 ; Analysis Limits dialog
 ACCELERATORS 509

@@ -314,6 +314,7 @@ bool ParseKeyName(std::string_view name, int* key, unsigned* modifiers) {
       {"INSERT", VK_INSERT}, {"INS", VK_INSERT}, {"HOME", VK_HOME}, {"END", VK_END}, {"PAGEUP", VK_PRIOR},
       {"PAGEDOWN", VK_NEXT}, {"LEFT", VK_LEFT}, {"RIGHT", VK_RIGHT}, {"UP", VK_UP}, {"DOWN", VK_DOWN},
       {"NUM+", VK_ADD}, {"NUM-", VK_SUBTRACT}, {"NUM*", VK_MULTIPLY}, {"NUM/", VK_DIVIDE},
+      {"[", VK_OEM_4}, {"]", VK_OEM_6},
   };
   std::string upper = Upper(rest);
   int code = 0;

@@ -23,6 +23,9 @@ class CInputDlg : public CDialog2 {
     CDialog2::OnInitDialog();
     SetDlgItemText(kInputEdit, Limited(desc_.text, desc_.textLimit));
     if (desc_.flags & InputDlgDesc::kTwoFields) SetDlgItemText(kInputSecondEdit, Limited(desc_.secondText, desc_.secondLimit));
+    // The user cannot type past the field's size either.
+    for (auto [id, limit] : {std::pair{kInputEdit, desc_.textLimit}, std::pair{kInputSecondEdit, desc_.secondLimit}})
+      if (CControl* edit = GetDlgItem(id); edit && limit > 0) edit->LimitText(limit - 1);
     if (desc_.flags & InputDlgDesc::kCaption) SetWindowText(TextOrEmpty(desc_.caption));
     bool focusSet = false;
     if (desc_.flags & InputDlgDesc::kReadOnly) {

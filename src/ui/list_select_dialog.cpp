@@ -20,6 +20,8 @@ bool CListSelectDlg::OnInitDialog() {
   CDialog2::OnInitDialog();
   list = GetDlgItem(kListSelectList);
   if (!list) return true;
+  // Half the list's width in dialog units: a name, then its note.
+  if (options & kMiddleTabStop) list->SetTabStops({list->GetWindowRect().Width() * 2 / BaseUnits().cx});
   for (size_t i = 0; i < items.size(); ++i) ListBoxAddItem(list, items[i] ? items[i] : "", std::intptr_t(i));
   const bool several = ChoosesSeveral(*list);
   if (selectAll && several) {

@@ -28,7 +28,9 @@ constexpr platform::UINT kCmdUpperCase = 3801;
 constexpr platform::UINT kCmdLowerCase = 3802;
 constexpr platform::UINT kCmdCutLine = 3803;
 constexpr platform::UINT kCmdDeleteToLineEnd = 3804;
-constexpr platform::UINT kCmdMatchingBracket = 17219;
+// Ctrl+] (table 501). Not 17219: the main menu gives that number to the
+// bitmap copy of the select box, and one number cannot name two commands.
+constexpr platform::UINT kCmdMatchingBracket = 3805;
 constexpr platform::UINT kEditorChildId = 101;
 constexpr platform::UINT kAutoScrollTimer = 5678;
 

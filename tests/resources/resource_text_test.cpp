@@ -315,7 +315,7 @@ TEST(ProgramResources, AcceleratorTablesCarryTheirKeys) {
       {515, "Ctrl+Shift+W", 1022}, {507, "Alt+1", 17600}, {507, "Ctrl+9", 17549}, {507, "Ctrl+N", 11400},
       {506, "F4", 17141},          {506, "Ctrl+Space", 16069}, {506, "F12", 5400}, {500, "F2", 16067},
       {500, "Ctrl+O", 57601},      {500, "Ctrl+0", 18431},  {514, "Ctrl+Num+", 17504}, {514, "F10", 15678},
-      {504, "Shift+Insert", 57637}, {504, "Delete", 57632}, {501, "Ctrl+U", 3801}, {509, "Alt+S", 17125},
+      {504, "Shift+Insert", 57637}, {504, "Delete", 57632}, {501, "Ctrl+U", 3801}, {501, "Ctrl+]", 3805}, {509, "Alt+S", 17125},
       {518, "Ctrl+N", 12341},      {520, "F2", 16067},      {519, "F8", 17574},
   };
   for (const Case& c : kCases) {

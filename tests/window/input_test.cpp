@@ -268,3 +268,46 @@ TEST_F(Input, HeldKeysRepeatAndKeysTypeTheirCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+class Focus : public test::AppFixture {};
+
+// Keys typed after a modal dialog closes go to the window that had the
+// focus before it opened, as the window manager gives the activation back
+// to the dialog's owner.
+TEST_F(Focus, KeysReachTheEditorAgainAfterAModalDialogCloses) {
+  ASSERT_NE(Start(), nullptr);
+  Recorder editor;
+  ASSERT_TRUE(editor.CreateWindowObj("CRecord", "", WS_CHILD | WS_VISIBLE, CRect{0, 0, 100, 100},
+                                     GetActiveDocumentView(), 1));
+  PumpPendingMessages();
+  ASSERT_TRUE(Backend().InjectText(&editor, "a"));
+  DialogTemplate t;
+  t.id = 30922;
+  t.caption = "Question";
+  t.rect = {0, 0, 120, 40};
+  DialogItemTemplate ok;
+  ok.className = "Button";
+  ok.id = IDOK;
+  ok.text = "OK";
+  ok.rect = {8, 8, 50, 14};
+  t.items = {ok};
+  RegisterDialog(t);
+  SetModalRunner([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    Backend().InjectMouse(*d.GetDlgItem(IDOK), MouseAction::Click, MouseButton::Left, CPoint{6, 5}, 0, 0);
+    PumpPendingMessages();
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  CDialog dialog(30922, GetMainFrame());
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  PumpPendingMessages();
+  Backend().InjectText(nullptr, "b");  // typed on the keyboard, to whatever has the focus
+  PumpPendingMessages();
+  EXPECT_EQ(editor.typed, "ab");
+  editor.DestroyWindow();
+}
+
+}  // namespace

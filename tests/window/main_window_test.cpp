@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "ui/frame_view.h"
@@ -67,6 +69,56 @@ TEST_F(MainWindow, AClickOnTheMenuBarOpensTheMenu) {
       Backend().SaveImagePng(shot, std::string(dir) + "/main-window-menu.png");
   }
   Press(VK_ESCAPE);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs an action from the event loop a little later (while a menu is open).
+class Later : public CWnd {
+ public:
+  std::function<void()> action;
+  void OnTimer(UINT id) override {
+    KillTimer(id);
+    if (action) action();
+  }
+};
+
+// A letter underlined by one item that can be chosen chooses it; a letter
+// shared by several moves between them, and Enter chooses the one reached.
+// Greyed items take no part (Options: "&Status Bar" beside the greyed
+// "&Show All Paths").
+TEST_F(MainWindow, MenuLettersChooseOrCycleBetweenItemsSharingThem) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  Later later;
+  ASSERT_TRUE(later.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, frame, 5));
+  struct Case {
+    std::vector<int> keys;
+    UINT chosen;
+  };
+  for (const Case& c : {Case{{'C'}, 3}, Case{{'R'}, 0}, Case{{'R', 'R', VK_RETURN}, 2},
+                        Case{{'R', 'R', 'R', VK_RETURN}, 1}, Case{{'R', 'C'}, 3}, Case{{'G'}, 0}}) {
+    CMenu popup;
+    popup.AppendMenu(MF_STRING, 1, "&Resistor");
+    popup.AppendMenu(MF_STRING, 2, "&Reverse");
+    popup.AppendMenu(MF_STRING, 3, "&Capacitor");
+    popup.AppendMenu(MF_STRING | MF_GRAYED, 4, "&Ground");
+    later.action = [&] {
+      for (int k : c.keys) Backend().InjectKey(nullptr, k, 0, false);
+      Backend().InjectKey(nullptr, VK_ESCAPE, 0, false);  // closes what is still open
+    };
+    later.SetTimer(1, 50);
+    EXPECT_EQ(Backend().TrackPopupMenu(popup, frame->ClientToScreen(CPoint{50, 50}), frame), c.chosen)
+        << c.keys.size() << " keys";
+  }
+  later.DestroyWindow();
+
+  TakeFrameCommands();
+  Press('O', MOD_ALT);
+  Press('S');
+  EXPECT_EQ(TakeFrameCommands(), (std::vector<UINT>{18432}));
 }
 
 }  // namespace

@@ -143,6 +143,38 @@ TEST_F(SmallDialogs, HiddenPinShowsTheNodeField) {
   desc.Free();
 }
 
+// Typing stops at the field's limit, in one-line and multi-line fields; the
+// caret may go back and type inside the text once there is room.
+TEST_F(SmallDialogs, TypingStopsAtTheFieldsLimit) {
+  ASSERT_NE(Start(), nullptr);
+  for (UINT templateId : {kInputPin, kInputText}) {
+    SCOPED_TRACE(templateId);
+    InputDlgDesc desc;
+    desc.templateId = templateId;
+    desc.textLimit = 5;  // four characters and the terminator
+    SetString(desc.text, "AB");
+    std::string full, native, edited;
+    OnDialog([&](CDialog& d) {
+      CControl* edit = d.GetDlgItem(kInputEdit);
+      Backend().InjectKey(edit, VK_END, 0, false);
+      Type(d, kInputEdit, "CDEFG");
+      full = d.GetDlgItemText(kInputEdit);
+      native = Backend().NativeWindowText(*edit);
+      Backend().InjectKey(edit, VK_BACK, 0, false);
+      Backend().InjectKey(edit, VK_HOME, 0, false);
+      Type(d, kInputEdit, "XY");
+      edited = d.GetDlgItemText(kInputEdit);
+      Click(d, IDOK);
+    });
+    EXPECT_EQ(desc.Run(), IDOK);
+    EXPECT_EQ(full, "ABCD");
+    if (templateId == kInputPin) EXPECT_EQ(native, "ABCD");
+    EXPECT_EQ(edited, "XABC");
+    EXPECT_STREQ(desc.text, "XABC");
+    desc.Free();
+  }
+}
+
 // A text dialog: the text shown is held to its limit, the caption is the
 // caller's, Delete ends with its own code, and a read-only dialog returns OK
 // without touching the text.
@@ -216,6 +248,56 @@ TEST_F(SmallDialogs, ListSelectReturnsGivenOrderNumbers) {
     EXPECT_EQ(dialog.selected, c.expected);
     EXPECT_EQ(dialog.selectedCount, int(c.expected.size()));
   }
+}
+
+// With the middle tab stop, the text after a tab starts halfway across the
+// list on every row, however long the text before it.
+TEST_F(SmallDialogs, ListSelectMiddleTabStopAlignsTheNotes) {
+  ASSERT_NE(Start(), nullptr);
+  CListSelectDlg dialog(kListSelectDialog, GetMainFrame());
+  dialog.items = {"R1\tx", "R1234567890123\tx"};
+  dialog.options = CListSelectDlg::kMiddleTabStop;
+  PixelImage shot;
+  int listWidth = 0, baseX = 0;
+  OnDialog([&](CDialog& d) {
+    CControl* list = d.GetDlgItem(kListSelectList);
+    listWidth = list->GetWindowRect().Width();
+    baseX = d.BaseUnits().cx;
+    Backend().GrabWindowImage(*list, shot);
+    Click(d, IDCANCEL);
+  });
+  dialog.DoModal();
+  ASSERT_FALSE(shot.IsEmpty());
+  // Each text line of the list (rows with dark pixels): where its last word
+  // (the "x") starts, after a gap of blank columns.
+  auto dark = [&](int x, int y) {
+    std::uint32_t p = shot.Pixel(x, y);
+    return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 100;
+  };
+  std::vector<int> noteStarts;
+  std::vector<bool> columns;
+  auto endLine = [&] {
+    int x = int(columns.size()) - 1;
+    while (x > 0 && !columns[size_t(x)]) --x;
+    while (x > 0 && (columns[size_t(x - 1)] || columns[size_t(x - 2)])) --x;
+    noteStarts.push_back(x);
+    columns.clear();
+  };
+  for (int y = 2; y < shot.Height() - 2; ++y) {
+    std::vector<bool> row(size_t(shot.Width() - 20), false);
+    bool any = false;
+    for (int x = 4; x < int(row.size()); ++x) any |= row[size_t(x)] = dark(x, y);
+    if (any) {
+      columns.resize(row.size(), false);
+      for (size_t x = 0; x < row.size(); ++x) columns[x] = columns[x] || row[x];
+    } else if (!columns.empty()) {
+      endLine();
+    }
+  }
+  ASSERT_EQ(noteStarts.size(), 2u);
+  const int stop = (listWidth * 2 / baseX) * baseX / 4;  // half the list, in dialog units and back
+  EXPECT_NEAR(noteStarts[0], noteStarts[1], 1);
+  EXPECT_NEAR(noteStarts[0], stop, 8);
 }
 
 // The Format dialog: the format's radio and digits are shown with a

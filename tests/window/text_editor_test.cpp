@@ -104,8 +104,10 @@ TEST_F(TextEditor, UndoTakesBackOneRunOfEditsAtATime) {
   EXPECT_EQ(editor->GetTextCopy(), "1 0 1k ; loaded\r\n");
 }
 
-// The caret on a bracket jumps to its partner, over nested pairs of every
-// kind; an unmatched bracket or another character leaves it.
+// Ctrl+] with the caret on a bracket jumps to its partner, over nested pairs
+// of every kind; an unmatched bracket or another character leaves it. The
+// menu's bitmap copy of the select box (17219) is another command: it does
+// not move the caret.
 TEST_F(TextEditor, MatchingBracket) {
   CTxtEditWnd* editor = OpenWith("B1 1 0 V={f(a[1], (b))} {x\r\n");
   ASSERT_NE(editor, nullptr);
@@ -126,12 +128,17 @@ TEST_F(TextEditor, MatchingBracket) {
   };
   for (const Case& c : cases) {
     editor->SetSel(c.from, c.from);
-    editor->GoToMatchingBracket();
+    Press(VK_OEM_6, MOD_CONTROL);
     int start, end;
     editor->GetSel(start, end);
     EXPECT_EQ(start, c.to) << "from " << c.from;
     EXPECT_EQ(end, c.to) << "from " << c.from;
   }
+  editor->SetSel(brace, brace);
+  GetMainFrame()->SendMessage(WM_COMMAND, 17219);  // Edit > Copy to Clipboard > Copy the Select Box Part in BMP Format
+  int start, end;
+  editor->GetSel(start, end);
+  EXPECT_EQ(start, brace);
 }
 
 // Replace All changes every match (whole words only when asked) and one
