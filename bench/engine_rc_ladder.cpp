@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "../tests/common/analysis_runner.h"
+#include "ngspice_transient.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 
@@ -81,31 +80,8 @@ Figures RunOurs(int sections) {
 }
 
 Figures RunNgspice(int sections) {
-  Figures f;
-  char dir[] = "/tmp/kv_bench_XXXXXX";
-  if (!mkdtemp(dir)) return f;
-  const std::string base = dir;
-  std::ofstream(base + "/deck.cir") << LadderDeck(sections, true);
-  const std::string cmd = "cd " + base + " && ngspice -b deck.cir > log.txt 2>&1";
-  if (std::system(cmd.c_str()) != 0) return f;
-  std::ifstream log(base + "/log.txt");
-  std::string line;
-  while (std::getline(log, line)) {
-    auto value = [&](const char* key, double& out) {
-      const auto pos = line.find(key);
-      if (pos == std::string::npos) return;
-      const auto eq = line.find('=', pos);
-      if (eq != std::string::npos) out = std::atof(line.c_str() + eq + 1);
-    };
-    double accepted = -1, seconds = -1;
-    value("Accepted timepoints", accepted);
-    value("Transient analysis time", seconds);
-    if (accepted >= 0) f.accepted = static_cast<int>(accepted);
-    if (seconds >= 0) f.seconds = seconds;
-  }
-  std::system(("rm -rf " + base).c_str());
-  f.ok = f.accepted > 0;
-  return f;
+  const kvbench::NgspiceTransient ng = kvbench::RunNgspiceTransient(LadderDeck(sections, true));
+  return {ng.ok, ng.accepted, ng.seconds};
 }
 
 }  // namespace

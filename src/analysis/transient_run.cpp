@@ -9,6 +9,7 @@
 #include "circuit/analysis_records.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
+#include "devices/laplace_source.h"
 #include "digital/digital_run.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
@@ -516,6 +517,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         if (!reactive && T.maxStep >= T.printStep) T.maxStep = T.printStep;
         const double sourceLimit = MaxStepFromSources();
         if (!(sourceLimit > T.maxStep)) T.maxStep = sourceLimit;
+        // Laplace sources sample their impulse responses no coarser than the step.
+        T.maxStep = PrepareLaplaceWindow(T.tMin, T.tMax, T.maxStep);
         T.minStep = T.maxStep * 1e-18;
         E.SimTime = T.tMin;
         gRunValues.TMIN = T.tMin;

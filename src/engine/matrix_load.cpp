@@ -231,8 +231,6 @@ int LoadCircuit() {
     bool run = family && family->load;
     switch (slot) {
       case SlotLossyLines: run = run && !ListEmpty(LossyLineList); break;
-      case SlotLaplace: run = run && !recording && !ListEmpty(LaplaceSourceList); break;
-      case SlotLaplaceTable: run = run && !recording && !ListEmpty(LaplaceTableList); break;
       case SlotFunctionSources: run = run && !ListEmpty(FunctionSourceList); break;
       case SlotAdcConversions: run = run && E.OpPhaseActive; break;
       default: break;

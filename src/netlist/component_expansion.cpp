@@ -485,6 +485,11 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindSwitch: r = BuildSwitch(c, index); break;
       case kKindOpamp: r = BuildOpamp(c, index); break;
       case kKindTline: r = BuildTransmissionLine(c, index); break;
+      case kKindLfIofV: case kKindLfIofV + 1: case kKindLfIofV + 2: case kKindLfVofI:
+      case kKindLtIofV: case kKindLtIofV + 1: case kKindLtIofV + 2: case kKindLtVofI:
+      case kKindZlfIofV: case kKindZlfIofV + 1: case kKindZlfIofV + 2: case kKindZlfVofI:
+        r = BuildLaplaceSource(c, index);
+        break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:

@@ -6,6 +6,7 @@
 #include "devices/diode.h"
 #include "devices/gaasfet.h"
 #include "devices/independent_source.h"
+#include "devices/laplace_source.h"
 #include "devices/poly_source.h"
 #include "devices/switches.h"
 #include "devices/transmission_line.h"
@@ -174,6 +175,14 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
     if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
   }
+  for (DeviceListId list : {LaplaceSourceList, LaplaceTableList})
+    for (auto* r = DeviceListTable[list].head; r; r = r->next) {
+      auto* s = static_cast<LaplaceSourceRecord*>(r);
+      if (s->form == LaplaceForm::VoltageOfVoltage || s->form == LaplaceForm::VoltageOfCurrent)
+        visit(s->outPos, s->outNeg, r);
+      if (s->form == LaplaceForm::CurrentOfCurrent || s->form == LaplaceForm::VoltageOfCurrent)
+        visit(s->inPos, s->inNeg, r);
+    }
   for (auto* r = DeviceListTable[IdealLineList].head; r; r = r->next) {
     auto* l = static_cast<IdealLineRecord*>(r);
     // Each port: Z0 in series with the source of the arriving wave.

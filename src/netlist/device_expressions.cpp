@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "devices/laplace_source.h"
 #include "engine/device_expression.h"
 #include "engine/engine_state.h"
 #include "expr/compiled_expression.h"
@@ -136,6 +137,72 @@ class DeviceValueExpression : public DeviceExpression {
 };
 
 
+// The transfer function H(S) of a Laplace source. S reads the shift sigma
+// and the frequency of the evaluation (S = sigma + j 2 pi F), so the context
+// it is compiled and evaluated in holds both; node names resolve as in any
+// device expression (for the fault report).
+class LaplaceContext : public BuildExpressionContext {
+ public:
+  double sigma = 0.0, frequency = 0.0;
+  int AnalysisIndex() override { return 0; }  // S takes sigma only in this analysis
+  double* RunVariableAddress(RunVar v) override {
+    if (v == RunVar::Freq) return &frequency;
+    return BuildExpressionContext::RunVariableAddress(v);
+  }
+  double LaplaceSigma() override { return sigma; }
+};
+
+class LaplaceTransfer : public TransferFunction {
+ public:
+  // 0, a compile fault (in the pending error), 10869 without S, 10870 when
+  // it reads another circuit quantity.
+  int Compile(NetlistCircuit* c, int scope, const std::string& body) {
+    context_.circuit = c;
+    context_.scope = scope;
+    ExpressionContext* previous = SetExpressionContext(&context_);
+    std::vector<char> buffer(body.begin(), body.end());
+    buffer.push_back('\0');
+    NormalizeSigns(buffer.data());
+    ExpressionCompiler compiler;
+    compiler.Init(buffer.data(), &compiled_, uint32_t(kUseValue) | uint32_t(kUseTransient), 0x840);
+    compiler.pending = true;
+    int e = compiler.Compile();
+    if (!e) e = CheckQuantities();
+    SetExpressionContext(previous);
+    return e;
+  }
+  int Evaluate(double sigma, double frequencyHz, double* re, double* im) override {
+    context_.sigma = sigma;
+    context_.frequency = frequencyHz;
+    ExpressionContext* previous = SetExpressionContext(&context_);
+    double result[2] = {0.0, 0.0};
+    const int e = compiled_.Evaluate(result);
+    SetExpressionContext(previous);
+    *re = result[0];
+    *im = result[1];
+    return e;
+  }
+
+ private:
+  static constexpr int kOpS = 29, kOpVariable = 4, kOpNodeVoltage = 134;
+  int CheckQuantities() {
+    const double* time = context_.RunVariableAddress(RunVar::Time);
+    const double* sweep = context_.RunVariableAddress(RunVar::DcInput1);
+    bool s = false, other = false;
+    for (const ExpressionToken* tok = compiled_.First(); tok; tok = NextItem(tok)) {
+      if (tok->opCode == kOpS) s = true;
+      if (tok->opCode == kOpNodeVoltage && tok->value.index != 0) other = true;
+      if (tok->opCode == kOpVariable &&
+          (tok->value.address == time || tok->value.address == sweep || tok->value.index > 1))
+        other = true;
+    }
+    if (!s) return 10869;
+    return other ? 10870 : 0;
+  }
+  CompiledExpression compiled_;
+  LaplaceContext context_;
+};
+
 }  // namespace
 
 int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
@@ -147,6 +214,18 @@ int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text
   if (int code = expression->Evaluate(*value)) return ReportValueError(c, partIndex, code, text);
   if (!expression->ReadsCircuit()) return 0;  // a constant: the value is all the device needs
   *out = std::move(expression);
+  return 0;
+}
+
+int CompileTransferFunction(NetlistCircuit& c, int partIndex, const std::string& text,
+                            std::unique_ptr<TransferFunction>* out) {
+  const std::string body = Unbraced(text);
+  if (body.empty()) return ReportValueError(c, partIndex, 0, text);
+  auto transfer = std::make_unique<LaplaceTransfer>();
+  const int code = transfer->Compile(&c, c.parts[size_t(partIndex)].scope, body);
+  if (code == 10869 || code == 10870) return ReportPartError(c, partIndex, code, FormatBuildMessage(code));
+  if (code) return ReportValueError(c, partIndex, code, text);
+  *out = std::move(transfer);
   return 0;
 }
 

@@ -11,6 +11,7 @@ namespace kv {
 
 class NetlistCircuit;
 class DeviceExpression;
+class TransferFunction;
 
 // Compiles a braced value text (symbols already expanded) of the part. When
 // it reads circuit quantities, *out receives the run-time expression and
@@ -18,5 +19,12 @@ class DeviceExpression;
 // and *out stays empty. 0, or 15055 after the fault was reported on the part.
 int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
                        std::unique_ptr<DeviceExpression>* out, double* value);
+
+// Compiles the transfer function H(S) of a Laplace source: it must read S
+// ("Laplace sources require the variable S ...") and no other circuit
+// quantity ("Can't mix S with other variables ..."). 0, or 15055 after the
+// fault was reported on the part.
+int CompileTransferFunction(NetlistCircuit& c, int partIndex, const std::string& text,
+                            std::unique_ptr<TransferFunction>* out);
 
 }  // namespace kv

@@ -1,10 +1,14 @@
 #include "netlist/special_builders.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "circuit/component_kind_table.h"
 #include "devices/independent_source.h"
+#include "devices/laplace_source.h"
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
 #include "devices/switches.h"
@@ -14,6 +18,7 @@
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
 #include "netlist/device_builders.h"
+#include "netlist/device_expressions.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/part_templates.h"
@@ -272,6 +277,150 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
   l->port1Internal = AddInternalNode(c, l->partName + "_int1");
   l->port2Internal = AddInternalNode(c, l->partName + "_int2");
   return RegisterDevicePart(c, partIndex, l);
+}
+
+namespace {
+
+bool NameCharacter(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$'; }
+
+// The values of a table text, groups of `width` values in order: round
+// brackets only group (they become blanks), an expression stands in curly
+// brackets, values are separated by commas or blanks. 0, or 15055 after the
+// fault was reported on the part.
+int ReadTableValues(NetlistCircuit& c, int partIndex, const std::string& text, size_t width,
+                    std::vector<double>* values) {
+  auto bracketFault = [&](const char* what, char bracket) {
+    return ReportPartError(c, partIndex, 10857, FormatBuildMessage(10857, what, bracket));
+  };
+  int round = 0, curly = 0;
+  for (char ch : text) {
+    if (ch == '(') ++round;
+    if (ch == ')' && --round < 0) return bracketFault("Extra", ')');
+    if (ch == '{') ++curly;
+    if (ch == '}' && --curly < 0) return bracketFault("Extra", '}');
+  }
+  if (round > 0) return bracketFault("Missing", ')');
+  if (curly > 0) return bracketFault("Missing", '}');
+  std::vector<std::string> tokens(1);
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (depth == 0 && (ch == '(' || ch == ')' || ch == ' ' || ch == '\t' || ch == ',')) {
+      if (!tokens.back().empty()) tokens.emplace_back();
+      continue;
+    }
+    if (ch == '{') ++depth;
+    if (depth == 0 && !NameCharacter(ch) && ch != '.') {
+      // A sign belongs to a number: at its start or in its exponent.
+      const bool sign = (ch == '+' || ch == '-') &&
+                        (tokens.back().empty() || (i >= 2 && (text[i - 1] == 'E' || text[i - 1] == 'e') &&
+                                                   (std::isdigit(static_cast<unsigned char>(text[i - 2])) ||
+                                                    text[i - 2] == '.')));
+      if (!sign) return ReportPartError(c, partIndex, 10868, FormatBuildMessage(10868));
+    }
+    if (ch == '}') --depth;
+    tokens.back() += ch;
+  }
+  if (tokens.back().empty()) tokens.pop_back();
+  if (tokens.empty() || tokens.size() % width != 0)
+    return ReportPartError(c, partIndex, 10833, FormatBuildMessage(10833));
+  for (const std::string& token : tokens) {
+    double v = 0.0;
+    if (int code = EvaluatePartValue(token, &v)) return ReportValueError(c, partIndex, code, token);
+    values->push_back(v);
+  }
+  // The first column is the table's abscissa: ascending, so that a look-up
+  // finds one segment for each value.
+  for (size_t i = width; i < values->size(); i += width)
+    if ((*values)[i] < (*values)[i - width])
+      return ReportPartError(c, partIndex, 10635, FormatBuildMessage(10635, tokens[i].c_str()));
+  return 0;
+}
+
+// The Z forms: every lone Z of the text is the delay of one clock period,
+// exp(S / fclock).
+int BuildDelayExpression(NetlistCircuit& c, int partIndex, std::string& text) {
+  std::string clock;
+  if (ExpandPartAttribute(c, partIndex, "CLOCK FREQUENCY", clock)) return 15055;
+  clock = TrimBlanks(clock);
+  if (clock.empty()) return ReportPartError(c, partIndex, 10893, FormatBuildMessage(10893));
+  const std::string delay = "(EXP(S/(" + clock + ")))";
+  const std::string separators = " ,=()[]<>{}^~*/+-'!|&";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != 'Z') continue;
+    const bool before = i == 0 || separators.find(text[i - 1]) != std::string::npos;
+    const bool after = i + 1 == text.size() || separators.find(text[i + 1]) != std::string::npos;
+    if (!before || !after) continue;
+    text.replace(i, 1, delay);
+    i += delay.size() - 1;
+  }
+  return 0;
+}
+
+// The magnitude and phase words of a frequency table (MAG, DB or R_I; DEG
+// or RAD); DB and DEG when none is given.
+int ReadTableKeywords(NetlistCircuit& c, int partIndex, LaplaceSourceRecord* s) {
+  std::string words;
+  if (ExpandPartAttribute(c, partIndex, "KEYWORD", words)) return 15055;
+  s->magnitudeFormat = LaplaceMagnitude::Decibel;
+  s->phaseFormat = LaplacePhase::Degrees;
+  bool magnitudeGiven = false, phaseGiven = false;
+  size_t at = 0;
+  for (;;) {
+    const size_t start = words.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    at = std::min(words.find(' ', start), words.size());
+    const std::string word = words.substr(start, at - start);
+    const bool magnitude = word == "MAG" || word == "DB" || word == "R_I";
+    const bool phase = word == "DEG" || word == "RAD";
+    if (!magnitude && !phase) return ReportPartError(c, partIndex, 10844, FormatBuildMessage(10844, word.c_str()));
+    if (magnitude && magnitudeGiven) return ReportPartError(c, partIndex, 10845, FormatBuildMessage(10845));
+    if (phase && phaseGiven) return ReportPartError(c, partIndex, 10846, FormatBuildMessage(10846));
+    if (magnitude) {
+      magnitudeGiven = true;
+      s->magnitudeFormat = word == "MAG" ? LaplaceMagnitude::Linear
+                           : word == "DB" ? LaplaceMagnitude::Decibel
+                                          : LaplaceMagnitude::RealImaginary;
+    } else {
+      phaseGiven = true;
+      s->phaseFormat = word == "DEG" ? LaplacePhase::Degrees : LaplacePhase::Radians;
+    }
+  }
+  if (s->magnitudeFormat == LaplaceMagnitude::RealImaginary && phaseGiven)
+    return ReportPartError(c, partIndex, 10850, FormatBuildMessage(10850));
+  return 0;
+}
+
+}  // namespace
+
+int BuildLaplaceSource(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  const int kind = part.kind;
+  const bool table = kind >= kKindLtIofV && kind <= kKindLtVofI;
+  const bool delayed = kind >= kKindZlfIofV && kind <= kKindZlfVofI;
+  const int base = table ? kKindLtIofV : delayed ? kKindZlfIofV : kKindLfIofV;
+  std::string text;
+  if (ExpandPartAttribute(c, partIndex, table ? "FREQ" : delayed ? "ZEXP" : "LAPLACE", text)) return 15055;
+  auto s = std::make_unique<LaplaceSourceRecord>();
+  s->partName = ScopedPartName(c, part);
+  s->form = static_cast<LaplaceForm>(kind - base);
+  s->outPos = PartNode(part, 0);
+  s->outNeg = PartNode(part, 1);
+  s->inPos = PartNode(part, 2);
+  s->inNeg = PartNode(part, 3);
+  if (table) {
+    if (ReadTableKeywords(c, partIndex, s.get())) return 15055;
+    std::vector<double> values;
+    if (ReadTableValues(c, partIndex, text, 3, &values)) return 15055;
+    if (values.size() < 6) return ReportPartError(c, partIndex, 10833, FormatBuildMessage(10833));
+    for (size_t i = 0; i < values.size(); i += 3) s->points.push_back({values[i], values[i + 1], values[i + 2]});
+  } else {
+    if (delayed && BuildDelayExpression(c, partIndex, text)) return 15055;
+    if (CompileTransferFunction(c, partIndex, text, &s->transfer)) return 15055;
+  }
+  LaplaceSourceRecord* record = s.release();
+  DeviceListTable[table ? LaplaceTableList : LaplaceSourceList].Add(record);
+  return RegisterDevicePart(c, partIndex, record);
 }
 
 }  // namespace kv

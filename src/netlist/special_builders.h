@@ -18,6 +18,9 @@ int BuildSwitch(NetlistCircuit& c, int partIndex);
 int ResolveSwitchInductors(NetlistCircuit& c);
 // Transmission lines (Tline): ideal by Z0 and TD, or F and NL.
 int BuildTransmissionLine(NetlistCircuit& c, int partIndex);
+// Laplace sources of the four controlled forms: H(S) as a formula (LAPLACE;
+// the Z forms write ZEXP with a clock), or as a frequency table (FREQ).
+int BuildLaplaceSource(NetlistCircuit& c, int partIndex);
 // Opamp parts of OPA levels 1 and 2.
 int BuildOpamp(NetlistCircuit& c, int partIndex);
 

@@ -242,8 +242,8 @@ TEST(DeviceLists, FlagsAndRepeatedEmptying) {
   EXPECT_TRUE(kv::DeviceListTable[kv::ResistorList].empty());
 }
 
-// A family whose load is skipped in the structure-recording pass (as the
-// Laplace sources are) must not shift the cells of the families after it.
+// A family whose load is skipped (the lossy lines' while their list is
+// empty) must not shift the cells of the families after it.
 int gFakeCells = 0;
 int FakeSetup() {
   for (int i = 0; i < 3; ++i)
@@ -262,15 +262,12 @@ TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
-  const kv::DeviceFamily fake = {.name = "fake Laplace sources",
-                                 .slot = kv::SlotLaplace,
-                                 .list = kv::LaplaceSourceList,
+  const kv::DeviceFamily fake = {.name = "fake lossy lines",
+                                 .slot = kv::SlotLossyLines,
+                                 .list = kv::LossyLineList,
                                  .setup = FakeSetup,
                                  .load = FakeLoad};
   ASSERT_TRUE(kv::AddDeviceFamily(&fake));
-  // The Laplace load runs only for a non-empty list.
-  auto* placeholder = new kv::DeviceRecord;
-  kv::DeviceListTable[kv::LaplaceSourceList].Add(placeholder);
   const int rc = kvtest::RunOperatingPoint();
   kv::InstallDeviceFamilies();
   ASSERT_EQ(rc, 0);
