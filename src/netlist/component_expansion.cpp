@@ -490,6 +490,8 @@ int ExpandComponents(NetlistCircuit& c) {
       case kKindZlfIofV: case kKindZlfIofV + 1: case kKindZlfIofV + 2: case kKindZlfVofI:
         r = BuildLaplaceSource(c, index);
         break;
+      case kKindNfi:
+      case kKindNfv: r = BuildFunctionSource(c, index); break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:

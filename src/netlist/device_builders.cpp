@@ -4,6 +4,7 @@
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
+#include "devices/function_source.h"
 #include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
@@ -174,6 +175,10 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* d = static_cast<DependentSourceRecord*>(r);
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
     if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
+  }
+  for (auto* r = DeviceListTable[FunctionSourceList].head; r; r = r->next) {
+    auto* s = static_cast<FunctionSourceRecord*>(r);
+    if (s->kind == FunctionOutput::Voltage) visit(s->outPos, s->outNeg, r);
   }
   for (DeviceListId list : {LaplaceSourceList, LaplaceTableList})
     for (auto* r = DeviceListTable[list].head; r; r = r->next) {

@@ -1,11 +1,14 @@
 #include "netlist/device_expressions.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "devices/function_source.h"
 #include "devices/laplace_source.h"
 #include "engine/device_expression.h"
 #include "engine/engine_state.h"
 #include "expr/compiled_expression.h"
+#include "expr/derivative.h"
 #include "expr/expression_context.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_driver.h"
@@ -119,6 +122,8 @@ class DeviceValueExpression : public DeviceExpression {
     value = result[0];
     return 0;
   }
+  const CompiledExpression* Compiled() const { return compiled_.get(); }
+  const double* Base() const { return base_; }
   int UpdateState(int step) override {
     // The addresses must be current here as in Evaluate: a fresh compile
     // also starts with fresh histories.
@@ -136,6 +141,40 @@ class DeviceValueExpression : public DeviceExpression {
   size_t size_ = 0;
 };
 
+
+// A function source's value with its symbolic derivatives by the node
+// voltages it reads, made again whenever the value is compiled again (the
+// derivatives read the same solution entries).
+class FunctionValue : public FunctionExpression {
+ public:
+  FunctionValue(NetlistCircuit* c, int scope, std::string text, std::vector<int> equations)
+      : value_(c, scope, std::move(text)), equations_(std::move(equations)) {}
+  DeviceValueExpression& Value() { return value_; }
+  int Evaluate(double* value) override { return value_.Evaluate(*value); }
+  int Derivative(size_t i, double* d) override {
+    if (derivativesBase_ != value_.Base() || derivatives_.size() != equations_.size()) {
+      derivatives_.clear();
+      for (int equation : equations_) {
+        auto derivative = std::make_unique<CompiledExpression>();
+        const bool ok = value_.Compiled() && size_t(equation) < gEngine.Solution.size() &&
+                        DifferentiateTokens(*value_.Compiled(), *derivative, &gEngine.Solution[size_t(equation)], 0) == 0;
+        derivatives_.push_back(ok ? std::move(derivative) : nullptr);
+      }
+      derivativesBase_ = value_.Base();
+    }
+    if (i >= derivatives_.size() || !derivatives_[i]) return -1;
+    double result[2] = {0.0, 0.0};
+    if (int e = derivatives_[i]->Evaluate(result)) return e;
+    *d = result[0];
+    return 0;
+  }
+
+ private:
+  DeviceValueExpression value_;
+  std::vector<int> equations_;
+  std::vector<std::unique_ptr<CompiledExpression>> derivatives_;
+  const double* derivativesBase_ = nullptr;
+};
 
 // The transfer function H(S) of a Laplace source. S reads the shift sigma
 // and the frequency of the evaluation (S = sigma + j 2 pi F), so the context
@@ -226,6 +265,27 @@ int CompileTransferFunction(NetlistCircuit& c, int partIndex, const std::string&
   if (code == 10869 || code == 10870) return ReportPartError(c, partIndex, code, FormatBuildMessage(code));
   if (code) return ReportValueError(c, partIndex, code, text);
   *out = std::move(transfer);
+  return 0;
+}
+
+int CompileFunctionSource(NetlistCircuit& c, int partIndex, const std::string& text,
+                          std::unique_ptr<FunctionExpression>* out, std::vector<int>* equations) {
+  const std::string body = Unbraced(text);
+  if (body.empty()) return ReportValueError(c, partIndex, 0, text);
+  // The node voltages the formula reads: its voltage operands past ground.
+  DeviceValueExpression probe(&c, c.parts[size_t(partIndex)].scope, body);
+  if (int code = probe.Compile()) return ReportValueError(c, partIndex, code, text);
+  equations->clear();
+  constexpr int kOpVariable = 4, kOpAcNodeVoltage = 134;
+  for (const ExpressionToken* tok = probe.Compiled()->First(); tok; tok = NextItem(tok))
+    if ((tok->opCode == kOpVariable && tok->value.index > 1) || (tok->opCode == kOpAcNodeVoltage && tok->value.index > 0)) {
+      const int node = tok->opCode == kOpVariable ? int(tok->value.index) - 1 : int(tok->value.index);
+      if (std::find(equations->begin(), equations->end(), node) == equations->end()) equations->push_back(node);
+    }
+  std::sort(equations->begin(), equations->end());
+  auto value = std::make_unique<FunctionValue>(&c, c.parts[size_t(partIndex)].scope, body, *equations);
+  if (int code = value->Value().Compile()) return ReportValueError(c, partIndex, code, text);
+  *out = std::move(value);
   return 0;
 }
 

@@ -6,12 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv {
 
 class NetlistCircuit;
 class DeviceExpression;
 class TransferFunction;
+class FunctionExpression;
 
 // Compiles a braced value text (symbols already expanded) of the part. When
 // it reads circuit quantities, *out receives the run-time expression and
@@ -26,5 +28,11 @@ int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text
 // fault was reported on the part.
 int CompileTransferFunction(NetlistCircuit& c, int partIndex, const std::string& text,
                             std::unique_ptr<TransferFunction>* out);
+
+// Compiles the value of a function source; *equations receives the node
+// numbers it reads (ascending), whose derivatives its loads stamp. 0, or 15055
+// after the fault was reported on the part.
+int CompileFunctionSource(NetlistCircuit& c, int partIndex, const std::string& text,
+                          std::unique_ptr<FunctionExpression>* out, std::vector<int>* equations);
 
 }  // namespace kv

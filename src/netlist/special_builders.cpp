@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit/component_kind_table.h"
+#include "devices/function_source.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
 #include "devices/opamp.h"
@@ -420,6 +421,23 @@ int BuildLaplaceSource(NetlistCircuit& c, int partIndex) {
   }
   LaplaceSourceRecord* record = s.release();
   DeviceListTable[table ? LaplaceTableList : LaplaceSourceList].Add(record);
+  return RegisterDevicePart(c, partIndex, record);
+}
+
+int BuildFunctionSource(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string text;
+  if (ExpandPartAttribute(c, partIndex, "VALUE", text)) return 15055;
+  auto s = std::make_unique<FunctionSourceRecord>();
+  s->partName = ScopedPartName(c, part);
+  s->kind = part.kind == kKindNfi ? FunctionOutput::Current : FunctionOutput::Voltage;
+  s->outPos = PartNode(part, 0);
+  s->outNeg = PartNode(part, 1);
+  std::vector<int> equations;
+  if (CompileFunctionSource(c, partIndex, text, &s->value, &equations)) return 15055;
+  for (int equation : equations) s->dependencies.push_back({equation});
+  FunctionSourceRecord* record = s.release();
+  DeviceListTable[FunctionSourceList].Add(record);
   return RegisterDevicePart(c, partIndex, record);
 }
 

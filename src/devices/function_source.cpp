@@ -1,0 +1,191 @@
+#include "devices/function_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ac_solution.h"
+#include "engine/device_family.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/matrix_load.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+namespace {
+
+template <class F>
+void ForEachSource(F f) {
+  for (auto* r = DeviceListTable[FunctionSourceList].head; r; r = r->next) f(static_cast<FunctionSourceRecord*>(r));
+}
+
+bool IsNode(int equation) { return equation <= gCircuit.nodeCount; }
+
+int SetupFunctionSourceMatrix() {
+  int e = 0;
+  ForEachSource([&](FunctionSourceRecord* s) {
+    const bool voltage = s->kind == FunctionOutput::Voltage;
+    if (!e && voltage) e = ReserveBranchElements(s->branch, s->outPos, s->outNeg);
+    for (const FunctionDependency& d : s->dependencies) {
+      if (e) return;
+      if (voltage) {
+        e = ReserveMatrixElement(s->branch, d.equation);
+      } else if (IsNode(d.equation)) {
+        e = ReserveTransconductanceElements(d.equation, 0, s->outPos, s->outNeg);
+      } else {
+        e = ReserveMatrixElement(s->outPos, d.equation);
+        if (!e) e = ReserveMatrixElement(s->outNeg, d.equation);
+      }
+    }
+  });
+  return e;
+}
+
+// dy/dx by perturbing x: steps 1e-6 .. 1e-2 (absolute near zero, else
+// relative) until the value moves measurably.
+int NumericDerivative(FunctionSourceRecord* s, int equation, double y0, double* out) {
+  double& slot = gEngine.Solution[size_t(equation)];
+  double x = slot;
+  const bool absolute = x == 0.0 || std::fabs(x) < 1e-12;
+  if (std::fabs(x) < 1.1e-20 && x != 0.0) x = std::copysign(1e-20, x);
+  double step = 1e-7, derivative = 1e-20;
+  const double m0 = std::fabs(y0);
+  for (int i = 0; i < 5; ++i) {
+    step *= 10.0;
+    const double h = absolute ? step : step * x;
+    slot = x + h;
+    double y1 = 0.0;
+    if (int e = s->value->Evaluate(&y1)) {
+      slot = x;
+      return e;
+    }
+    const double d = y1 - y0;
+    derivative = d == 0.0 ? 1e-20 : (h != 0.0 ? d / h : derivative);
+    if (std::fabs(d / std::max({std::fabs(y1), m0, 1e-50})) >= 1e-14) break;
+  }
+  slot = x;
+  const double magnitude = std::clamp(std::fabs(derivative), 1e-20, 1e30);
+  *out = std::copysign(magnitude, derivative);
+  return 0;
+}
+
+bool Converged(bool current, double& last, double value) {
+  const double tol = current ? gSimOptions.ABSTOL : gSimOptions.VNTOL;
+  const bool ok = std::fabs(value - last) <= gSimOptions.RELTOL * std::max(std::fabs(value), std::fabs(last)) + tol;
+  last = value;
+  if (!ok) ++gEngine.NonConvergedCount;
+  return ok;
+}
+
+int LoadFunctionSources() {
+  EngineState& E = gEngine;
+  int error = 0;
+  ForEachSource([&](FunctionSourceRecord* s) {
+    if (error) return;
+    double y0 = 0.0;
+    if (int e = s->value->Evaluate(&y0)) {
+      ReportTableMessage(e, s->partName);
+      error = 15055;
+      return;
+    }
+    const bool voltage = s->kind == FunctionOutput::Voltage;
+    s->lastValue = y0;
+    double c = y0, predicted = s->predictedValue;
+    if (voltage) {
+      StampNextCell(1.0);
+      StampNextCell(-1.0);
+      StampNextCell(1.0);
+      StampNextCell(-1.0);
+    }
+    bool converged = true;
+    for (size_t i = 0; i < s->dependencies.size(); ++i) {
+      FunctionDependency& dep = s->dependencies[i];
+      const double x = E.Solution[size_t(dep.equation)];
+      int e = gSimOptions.NUMERIC_DERIVATIVE ? -1 : s->value->Derivative(i, &dep.derivative);
+      if (e == -1) e = NumericDerivative(s, dep.equation, y0, &dep.derivative);
+      if (e) {
+        error = e;
+        return;
+      }
+      const double d = dep.derivative;
+      c -= x * d;
+      predicted += (x - E.LastGoodSolution[size_t(dep.equation)]) * d;
+      converged = Converged(!voltage, dep.lastDerivative, d) && converged;
+      if (voltage) {
+        StampNextCell(-d);
+      } else if (IsNode(dep.equation)) {
+        StampNextCell(d);
+        StampNextCell(-d);
+        StampNextCell(-d);
+        StampNextCell(d);
+      } else {
+        StampNextCell(d);
+        StampNextCell(-d);
+      }
+    }
+    // The value must also agree with the linear prediction from the last load.
+    converged = Converged(!voltage, predicted, y0) && converged;
+    s->predictedValue = y0;
+    if (!converged) RecordConvergenceFailure(s, FailureKind::FunctionSource, 0.0);
+    if (voltage) {
+      E.RightHandSide[s->branch] = c;
+    } else {
+      E.RightHandSide[s->outPos] -= c;
+      E.RightHandSide[s->outNeg] += c;
+    }
+    if (s->powerFlags) {
+      const double i = voltage ? E.Solution[s->branch] : s->lastValue;
+      s->power = -i * (E.Solution[s->outPos] - E.Solution[s->outNeg]);
+      E.PowerGeneratedTotal += s->power;
+    }
+  });
+  return error;
+}
+
+// AC: the linearisation of the last load (no excitation of its own).
+int LoadAcFunctionSources(int flag) {
+  ForEachSource([&](FunctionSourceRecord* s) {
+    const bool voltage = s->kind == FunctionOutput::Voltage;
+    if (flag) {
+      if (voltage) return;
+      double re = 0.0, im = 0.0;
+      for (const FunctionDependency& dep : s->dependencies) {
+        const Complex x = AcVoltage(dep.equation);
+        re += dep.derivative * x.re;
+        im += dep.derivative * x.im;
+      }
+      s->acOutput[0] = re;
+      s->acOutput[1] = im;
+      return;
+    }
+    if (voltage) StampAcBranchIncidence(s->branch, s->outPos, s->outNeg);
+    for (const FunctionDependency& dep : s->dependencies) {
+      const double d = dep.derivative;
+      if (voltage) {
+        StampAcReal(s->branch, dep.equation, -d);
+      } else if (IsNode(dep.equation)) {
+        StampAcTransconductance(dep.equation, 0, s->outPos, s->outNeg, d);
+      } else {
+        StampAcReal(s->outPos, dep.equation, d);
+        StampAcReal(s->outNeg, dep.equation, -d);
+      }
+    }
+  });
+  return 0;
+}
+
+}  // namespace
+
+extern const DeviceFamily kFunctionSourceFamily = {
+    .name = "function sources",
+    .slot = SlotFunctionSources,
+    .list = FunctionSourceList,
+    .setup = SetupFunctionSourceMatrix,
+    .load = LoadFunctionSources,
+    .acLoad = LoadAcFunctionSources,
+    .acLoadPosition = AcFunctionSources,
+    .acCurrentPosition = AcCurFunctionSources,
+};
+
+}  // namespace kv

@@ -1,0 +1,53 @@
+// Function sources (B elements, E and G with VALUE, the NFV and NFI parts): a
+// current or voltage output whose value is an expression of node voltages and
+// time. Each load evaluates the expression and its partial derivatives by the
+// voltages it reads, and stamps the Newton linearisation
+// y = y0 + sum dy/dx_i (x_i - x_i0).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/device_lists.h"
+
+namespace kv {
+
+// The value expression of a function source, with its symbolic derivatives
+// by the solution variables it reads (dependency i: the source's
+// dependencies[i].equation).
+class FunctionExpression {
+ public:
+  virtual ~FunctionExpression() = default;
+  // 0, or the evaluation's message id.
+  virtual int Evaluate(double* value) = 0;
+  // The symbolic derivative by dependency i: 0 with *d, -1 when there is
+  // none (the load then perturbs the variable), or a message id.
+  virtual int Derivative(size_t i, double* d) = 0;
+};
+
+// The part kinds of the two outputs.
+enum class FunctionOutput : int { Current = 35, Voltage = 37 };
+
+struct FunctionDependency {
+  int equation = 0;  // node number (or branch equation) the expression reads
+  double derivative = 0.0, lastDerivative = 0.0;
+};
+
+struct FunctionSourceRecord : DeviceRecord {
+  int outPos = 0, outNeg = 0;
+  FunctionOutput kind = FunctionOutput::Voltage;
+  int branch = 0;  // the voltage output's branch
+  std::unique_ptr<FunctionExpression> value;
+  std::vector<FunctionDependency> dependencies;
+  double lastValue = 0.0, predictedValue = 0.0, power = 0.0;
+  double acOutput[2] = {};  // the current output's complex current in AC
+
+  int NumberBranches(int nextFree) override {
+    if (kind != FunctionOutput::Voltage) return nextFree;
+    branch = nextFree;
+    return nextFree + 1;
+  }
+  void ResetRunState() override { lastValue = predictedValue = 0.0; }
+};
+
+}  // namespace kv
