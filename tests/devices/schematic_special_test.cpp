@@ -214,14 +214,19 @@ TEST_F(SchematicSpecial, Level2WithoutRoomForItsSecondPoleIsRefused) {
 // 1 ohm against 1k when on, 1 MEG when off.
 struct WindowCase {
   const char* value;
-  const char* control;  // the control source's value (a ramp of 1 V/ms)
+  const char* control;  // the control source's value (a ramp of 1 V/ms or 1 A/ms)
   std::vector<std::pair<double, bool>> expected;  // time, on
+  // Current mode: the control is a current source driving an inductor
+  // across the control pins, whose current the switch reads.
+  bool current = false;
 };
 
 const WindowCase kWindowCases[] = {
     {"T,1m,2m,1,1e6", "DC 0", {{0.5e-3, false}, {1.5e-3, true}, {2.5e-3, false}}},
     {"T,2m,1m,1,1e6", "DC 0", {{0.5e-3, true}, {1.5e-3, false}, {2.5e-3, true}}},
     {"V,1,2,1,1e6", "PWL(0 0 3m 3)", {{0.5e-3, false}, {1.5e-3, true}, {2.5e-3, false}}},
+    {"I,1,2,1,1e6", "PWL(0 0 3m 3)", {{0.5e-3, false}, {1.5e-3, true}, {2.5e-3, false}}, true},
+    {"I,2,1,1,1e6", "PWL(0 0 3m 3)", {{0.5e-3, true}, {1.5e-3, false}, {2.5e-3, true}}, true},
 };
 
 class WindowSwitch : public SchematicSpecial, public ::testing::WithParamInterface<WindowCase> {};
@@ -230,7 +235,12 @@ TEST_P(WindowSwitch, IsOnInItsWindow) {
   const WindowCase& k = GetParam();
   Drawing d;
   d.TwoPin("V", "V1", "DC 1", "IN", "0");
-  d.TwoPin("V", "VC", k.control, "C", "0");
+  if (k.current) {
+    d.TwoPin("I", "IC", k.control, "0", "C");
+    d.TwoPin("Inductor", "LC", "1m", "C", "0");
+  } else {
+    d.TwoPin("V", "VC", k.control, "C", "0");
+  }
   d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
   d.Switch("S1", k.value, "OUT", "0", "C", "0");
   ASSERT_EQ(Build(d, "* window switch"), 0) << kvtest::Messages();
@@ -254,14 +264,23 @@ TEST_P(WindowSwitch, IsOnInItsWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowSwitch, ::testing::ValuesIn(kWindowCases));
 
-TEST_F(SchematicSpecial, WindowSwitchWithEqualLimitsIsRefused) {
-  Drawing d;
-  d.TwoPin("V", "V1", "DC 1", "IN", "0");
-  d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
-  d.Switch("S1", "V,1,1", "OUT", "0", "IN", "0");
-  EXPECT_NE(Build(d, "* window switch"), 0);
-  EXPECT_NE(kvtest::Messages().find("Illegal switch VALUE attribute V,1,1."), std::string::npos)
-      << kvtest::Messages();
+// Values the window switch refuses: equal limits, and a current window
+// without an inductor across its control pins to read the current of.
+TEST_F(SchematicSpecial, WindowSwitchFaultsAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"V,1,1", "Illegal switch VALUE attribute V,1,1."},
+      {"I,1,2", "Can't find an inductor across switch input nodes."},
+  };
+  for (const auto& [value, message] : cases) {
+    Drawing d;
+    d.TwoPin("V", "V1", "DC 1", "IN", "0");
+    d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
+    d.TwoPin("Resistor", "RC", "1k", "C", "0");
+    d.Switch("S1", value, "OUT", "0", "C", "0");
+    EXPECT_NE(Build(d, "* window switch"), 0) << value;
+    EXPECT_NE(kvtest::Messages().find(message), std::string::npos) << kvtest::Messages();
+    ReleaseBuild(circuit);
+  }
 }
 
 }  // namespace
