@@ -25,11 +25,9 @@ int LoadCapacitors() {
   double* q = E.StateCharges.data();
   double* c = E.StateCurrents.data();
   const IterMode mode = E.IterationMode;
-  const int first = FirstStateOf(SlotCapacitors);
-  int position = 0;
-  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next, ++position) {
-    auto* d = static_cast<CapacitorRecord*>(r);
-    const int s = first + 4 * position;
+  int s = FirstStateOf(SlotCapacitors) - 4;
+  return ForEachRecord<CapacitorRecord>(DeviceListTable[CapacitorList], [&](CapacitorRecord* d) {
+    s += 4;
     if (d->valueExpr && !IsSteppingTarget(&d->value)) {
       double v = 0.0;
       if (int e = d->valueExpr->Evaluate(v)) return e;
@@ -74,8 +72,8 @@ int LoadCapacitors() {
       d->power = v * c[s];
       E.PowerStoredTotal += d->power;
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 namespace {

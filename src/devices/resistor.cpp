@@ -25,8 +25,7 @@ int SetupResistorMatrix() {
 }
 
 int LoadResistors() {
-  for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
-    auto* d = static_cast<ResistorRecord*>(r);
+  return ForEachRecord<ResistorRecord>(DeviceListTable[ResistorList], [](ResistorRecord* d) {
     if (d->valueExpr && !IsSteppingTarget(&d->value)) {
       double v = 0.0;
       if (int e = d->valueExpr->Evaluate(v)) return e;
@@ -53,8 +52,8 @@ int LoadResistors() {
       d->power = v * d->current;
       gEngine.PowerDissipatedTotal += d->power;
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 namespace {

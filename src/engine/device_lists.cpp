@@ -15,6 +15,7 @@ void DeviceList::Add(DeviceRecord* record) {
   if (tail) tail->next = record; else head = record;
   tail = record;
   ++count;
+  records.push_back(record);
 }
 
 void DeviceList::RemoveAll() {
@@ -27,6 +28,7 @@ void DeviceList::RemoveAll() {
   }
   head = tail = nullptr;
   count = 0;
+  records.clear();
 }
 
 void ResetDeviceLists() {

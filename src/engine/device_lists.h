@@ -2,8 +2,10 @@
 // order by every routine that visits all devices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -52,7 +54,28 @@ struct DeviceList {
   // Frees every record (its destructor releases what it owns).
   void RemoveAll();
   bool empty() const { return head == nullptr; }
+
+  // The records in list order. A load pass walks this array rather than the
+  // links: the records lie wherever the circuit build allocated them, and a
+  // walk along the links waits for each record's memory before it can ask
+  // for the next one; from the array the walk fetches records ahead.
+  std::vector<DeviceRecord*> records;
 };
+
+// Visits the records of a list in list order as `Record`s, asking for the
+// memory of the record a few places ahead before each visit. The visitor
+// returns 0 to go on, or an error that ends the walk and is returned.
+template <class Record, class Visit>
+inline int ForEachRecord(const DeviceList& list, Visit visit) {
+  constexpr size_t kAhead = 6;
+  DeviceRecord* const* r = list.records.data();
+  const size_t n = list.records.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(r[i + kAhead]);
+    if (int e = visit(static_cast<Record*>(r[i]))) return e;
+  }
+  return 0;
+}
 
 extern DeviceList DeviceListTable[kDeviceListCount];
 extern uint8_t AnyDeviceFlags;
