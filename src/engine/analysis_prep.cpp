@@ -46,6 +46,7 @@ int InitAnalysisTolerances(bool clear, MatrixSlot& slot) {
       StoreMatrixSlot(slot);
       return error;
     }
+    E.CircuitMatrix->EnableSlotLoading();
   }
   if (clear) {
     for (auto* v : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})

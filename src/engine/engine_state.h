@@ -11,6 +11,7 @@
 namespace kv {
 
 class SparseMatrix;
+struct SparseElement;
 
 // A matrix cell reserved by the set-up pass: the address of the real part of
 // one matrix element. Loads add into it through the cursor.
@@ -39,6 +40,10 @@ struct MatrixSlot {
   SparseMatrix* matrix = nullptr;
   std::vector<MatrixCell> cells;
   std::vector<int> familyEnd;
+  // The element behind each cell (null for a discarded stamp), and the
+  // matrix layout the cells were resolved for.
+  std::vector<SparseElement*> elements;
+  int layout = 0;
 };
 
 // The analysis circuit as the circuit build leaves it for the engine.
@@ -59,6 +64,11 @@ struct EngineState {
   SparseMatrix* CircuitMatrix = nullptr;
   std::vector<MatrixCell> ElementRefList;
   std::vector<int> FamilyCellEnd;
+  // Beside ElementRefList: the element of each cell (null for a discarded
+  // stamp), so the cells can be resolved again when the matrix lays its
+  // values out anew (SparseMatrix::LoadCell), and the layout they are for.
+  std::vector<SparseElement*> CellElements;
+  int CellLayout = 0;
   size_t ElementCursor = 0;
   // The cells of stamps into ground's row or column, whose values nobody
   // reads (pairs, as a cell's imaginary part follows its real part).

@@ -1,5 +1,6 @@
 #include "engine/matrix_load.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -19,22 +20,32 @@ namespace kv {
 // A stamp into ground's row or column is discarded. Such stamps take the
 // discard cells in turn: had they all shared one cell, the stamps of every
 // grounded device would form one chain of dependent additions.
-static MatrixCell CellOf(int row, int col) {
+int ReserveMatrixElement(int row, int col) {
   EngineState& E = gEngine;
+  SparseElement* element = nullptr;
+  MatrixCell cell;
   if (row <= 0 || col <= 0) {
     constexpr size_t kPairs = std::size(E.DiscardedCells) / 2;
-    return &E.DiscardedCells[2 * (E.ElementRefList.size() % kPairs)];
+    cell = &E.DiscardedCells[2 * (E.ElementRefList.size() % kPairs)];
+  } else {
+    element = E.CircuitMatrix->GetElement(row, col);
+    if (!element) return 15002;
+    cell = E.CircuitMatrix->LoadCell(element);
   }
-  auto* element = E.CircuitMatrix->GetElement(row, col);
-  return element ? &element->real : nullptr;
+  E.ElementRefList.push_back(cell);
+  E.CellElements.push_back(element);
+  E.ElementCursor = E.ElementRefList.size();
+  return 0;
 }
 
-int ReserveMatrixElement(int row, int col) {
-  MatrixCell cell = CellOf(row, col);
-  if (!cell) return 15002;
-  gEngine.ElementRefList.push_back(cell);
-  gEngine.ElementCursor = gEngine.ElementRefList.size();
-  return 0;
+// After the matrix laid its values out anew, every cell is resolved again.
+static void ResolveCells() {
+  EngineState& E = gEngine;
+  SparseMatrix* matrix = E.CircuitMatrix;
+  const size_t n = std::min(E.ElementRefList.size(), E.CellElements.size());
+  for (size_t i = 0; i < n; ++i)
+    if (SparseElement* element = E.CellElements[i]) E.ElementRefList[i] = matrix->LoadCell(element);
+  E.CellLayout = matrix->LayoutVersion();
 }
 
 // A pivot order kept from an earlier factorisation can meet a pivot that has
@@ -68,6 +79,8 @@ void FreeMatrix(MatrixSlot& slot) {
   }
   slot.cells.clear();
   slot.familyEnd.clear();
+  slot.elements.clear();
+  slot.layout = 0;
 }
 
 // ---- reservation helpers ----
@@ -165,7 +178,9 @@ void BeginMatrixLoad(bool setUp) {
   gEngine.ElementCursor = 0;
   std::fill(gEngine.RightHandSide.begin(), gEngine.RightHandSide.end(), 0.0);
   std::fill(std::begin(gEngine.DiscardedCells), std::end(gEngine.DiscardedCells), 0.0);
-  if (!setUp) gEngine.CircuitMatrix->Clear();
+  if (setUp) return;
+  if (gEngine.CircuitMatrix->LayoutVersion() != gEngine.CellLayout) ResolveCells();
+  gEngine.CircuitMatrix->Clear();
 }
 
 int SetupInitialConditionMatrix() {
@@ -179,6 +194,8 @@ int SetupCircuitMatrix() {
   if (gEngine.MatrixSize == 0) return 0;
   BeginMatrixLoad(true);
   gEngine.ElementRefList.clear();
+  gEngine.CellElements.clear();
+  gEngine.CellLayout = gEngine.CircuitMatrix->LayoutVersion();
   gEngine.FamilyCellEnd.assign(kLoadSlotCount, 0);
   for (int slot = 0; slot < kLoadSlotCount; ++slot) {
     const DeviceFamily* family = FamilyAt(static_cast<LoadSlot>(slot));
@@ -290,22 +307,32 @@ void FreeRunMatrices() {
   FreeAcMatrix();
   gEngine.CircuitMatrix = nullptr;
   gEngine.ElementRefList.clear();
+  gEngine.CellElements.clear();
+  gEngine.CellLayout = 0;
 }
 
 void UseMatrixSlot(MatrixSlot& slot) {
-  gEngine.CircuitMatrix = slot.matrix;
-  gEngine.ElementRefList.swap(slot.cells);
-  gEngine.FamilyCellEnd.swap(slot.familyEnd);
+  EngineState& E = gEngine;
+  E.CircuitMatrix = slot.matrix;
+  E.ElementRefList.swap(slot.cells);
+  E.FamilyCellEnd.swap(slot.familyEnd);
+  E.CellElements.swap(slot.elements);
+  E.CellLayout = slot.layout;
   slot.cells.clear();
   slot.familyEnd.clear();
+  slot.elements.clear();
 }
 
 void StoreMatrixSlot(MatrixSlot& slot) {
-  slot.matrix = gEngine.CircuitMatrix;
-  slot.cells.swap(gEngine.ElementRefList);
-  slot.familyEnd.swap(gEngine.FamilyCellEnd);
-  gEngine.ElementRefList.clear();
-  gEngine.FamilyCellEnd.clear();
+  EngineState& E = gEngine;
+  slot.matrix = E.CircuitMatrix;
+  slot.cells.swap(E.ElementRefList);
+  slot.familyEnd.swap(E.FamilyCellEnd);
+  slot.elements.swap(E.CellElements);
+  slot.layout = E.CellLayout;
+  E.ElementRefList.clear();
+  E.FamilyCellEnd.clear();
+  E.CellElements.clear();
 }
 
 int CheckMathFaults() {

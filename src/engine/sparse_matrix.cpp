@@ -291,6 +291,32 @@ SparseElement* SparseMatrix::CreateElement(int row, int col, SparseElement* prev
   return e;
 }
 
+struct SparseMatrix::CompiledLU {
+  int n = 0;
+  std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
+  std::vector<int32_t> uStart, uCol;  // upper part by rows, columns ascending
+  // The upper part by columns, rows ascending: each entry's row and offset in
+  // the row-ordered upper part.
+  std::vector<int32_t> ucStart, ucRow, ucOffset;
+  int32_t lBase = 0, uBase = 0, slots = 0;
+  std::vector<double> values;
+  // Columns updated in place: the slot each update writes, in update order.
+  std::vector<int32_t> targetStart, target;
+  // The slot of each loaded element (SparseMatrix::loaded_), in that order.
+  std::vector<int32_t> gatherTo;
+
+  // Slot of the element at an internal position inside the pattern.
+  int32_t Slot(int row, int col) const {
+    if (row == col) return row;
+    if (row > col) {
+      const int32_t* first = lRow.data() + lStart[col];
+      return lBase + int32_t(std::lower_bound(first, lRow.data() + lStart[col + 1], row) - lRow.data());
+    }
+    const int32_t* first = uCol.data() + uStart[row];
+    return uBase + int32_t(std::lower_bound(first, uCol.data() + uStart[row + 1], col) - uCol.data());
+  }
+};
+
 SparseElement* SparseMatrix::GetElement(int row, int col) {
   if (row <= 0 || col <= 0) return &groundElement_;
   const int largest = std::max(row, col);
@@ -354,20 +380,46 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
   return created;
 }
 
-void SparseMatrix::Clear() {
-  // Every element lives in one of the blocks, so clearing the blocks from
-  // end to end clears them all in memory order; slots not handed out yet are
-  // reset anyway when they are.
-  const bool clearImag = complex_ || wasComplex_;
+double* SparseMatrix::LoadCell(SparseElement* e) {
+  if (slotLoading_ && compiled_ && e != &groundElement_) {
+    const CompiledLU& c = *compiled_;
+    if (e->row >= 1 && e->col >= 1 && e->row <= c.n && e->col <= c.n) {
+      const int32_t slot = c.Slot(e->row, e->col);
+      if (slot < c.slots && slotElement_[size_t(slot)] == e) return loadValues_.data() + slot;
+    }
+    cellsOutsideSlots_ = true;
+  }
+  return &e->real;
+}
+
+// Every element lives in one of the blocks, so clearing the blocks from end
+// to end clears them all in memory order; slots not handed out yet are reset
+// anyway when they are.
+void SparseMatrix::ZeroElements(bool imag) {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     SparseElement* e = blocks_[b].get();
     const int n = blockSizes_[b];
-    if (clearImag) {
+    if (imag) {
       for (int i = 0; i < n; ++i) e[i].real = e[i].imag = 0.0;
     } else {
       for (int i = 0; i < n; ++i) e[i].real = 0.0;
     }
   }
+}
+
+// A new order is chosen on the element lists: the slot values go back to
+// their elements, every other element (fill-ins of the former order among
+// them) starting from 0 as after a clear.
+void SparseMatrix::MoveSlotValuesToElements() {
+  if (!cellsOutsideSlots_) ZeroElements(complex_ || wasComplex_);
+  for (size_t k = 1; k < slotElement_.size(); ++k) slotElement_[k]->real = loadValues_[k];
+  valuesInSlots_ = false;
+}
+
+void SparseMatrix::Clear() {
+  valuesInSlots_ = slotLoading_ && compiled_ && !complex_;
+  if (!valuesInSlots_ || cellsOutsideSlots_) ZeroElements(complex_ || wasComplex_);
+  if (valuesInSlots_) std::fill(loadValues_.begin(), loadValues_.end(), 0.0);
   groundElement_.real = 0.0;
   groundElement_.imag = 0.0;
   error_ = 0;
@@ -394,9 +446,15 @@ void SparseMatrix::RecordSingular(int step) {
 int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
   complex_ = false;
   failedInKeptOrder_ = false;
+  if (valuesInSlots_ && orderingNeeded_) MoveSlotValuesToElements();
   if (gminStepping && gmin != 0.0) {
-    for (int i = 1; i <= size_; ++i) {
-      if (diagonal_[i]) diagonal_[i]->real += gmin;
+    if (valuesInSlots_) {
+      // Slot k of 1 .. n is the diagonal of pivot k.
+      for (int i = 1; i <= compiled_->n; ++i) loadValues_[size_t(i)] += gmin;
+    } else {
+      for (int i = 1; i <= size_; ++i) {
+        if (diagonal_[i]) diagonal_[i]->real += gmin;
+      }
     }
   }
   error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
@@ -404,6 +462,7 @@ int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
 }
 
 int SparseMatrix::Factor() {
+  if (valuesInSlots_) MoveSlotValuesToElements();
   complex_ = true;
   failedInKeptOrder_ = false;
   error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
@@ -444,31 +503,6 @@ int SparseMatrix::FactorInOrder() {
 // leaves the compiled pattern, so the sweep needs no search and no
 // allocation.
 
-struct SparseMatrix::CompiledLU {
-  int n = 0;
-  std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
-  std::vector<int32_t> uStart, uCol;  // upper part by rows, columns ascending
-  // The upper part by columns, rows ascending: each entry's row and offset in
-  // the row-ordered upper part.
-  std::vector<int32_t> ucStart, ucRow, ucOffset;
-  int32_t lBase = 0, uBase = 0, slots = 0;
-  std::vector<double> values;
-  // Columns updated in place: the slot each update writes, in update order.
-  std::vector<int32_t> targetStart, target;
-  // The slot of each loaded element (SparseMatrix::loaded_), in that order.
-  std::vector<int32_t> gatherTo;
-
-  // Slot of the element at an internal position inside the pattern.
-  int32_t Slot(int row, int col) const {
-    if (row == col) return row;
-    if (row > col) {
-      const int32_t* first = lRow.data() + lStart[col];
-      return lBase + int32_t(std::lower_bound(first, lRow.data() + lStart[col + 1], row) - lRow.data());
-    }
-    const int32_t* first = uCol.data() + uStart[row];
-    return uBase + int32_t(std::lower_bound(first, uCol.data() + uStart[row + 1], col) - uCol.data());
-  }
-};
 
 // Runs after an ordering, while the element lists hold its factors in pivot
 // order: lays out the pattern, copies the factors, chooses the clamping steps
@@ -554,6 +588,19 @@ int SparseMatrix::Compile() {
       }
     }
     c.targetStart[n + 1] = int32_t(c.target.size());
+    if (slotLoading_) {
+      slotElement_.assign(size_t(c.slots), nullptr);
+      for (int j = 1; j <= n; ++j) {
+        slotElement_[size_t(j)] = diagonal_[j];
+        int32_t p = c.lBase + c.lStart[j];
+        for (SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol) slotElement_[size_t(p++)] = e;
+        p = c.uBase + c.uStart[j];
+        for (SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow) slotElement_[size_t(p++)] = e;
+      }
+      loadValues_.assign(size_t(c.slots), 0.0);
+      valuesInSlots_ = cellsOutsideSlots_ = false;
+      ++layoutVersion_;
+    }
   } catch (const std::bad_alloc&) {
     compiled_.reset();
     return kNoMemory;
@@ -595,6 +642,10 @@ int SparseMatrix::GatherValues() {
     }
   }
   double* const v = c.values.data();
+  if (valuesInSlots_ && !complex_) {
+    std::copy(loadValues_.begin(), loadValues_.end(), v);
+    return 0;
+  }
   std::fill(v, v + count, 0.0);
   if (complex_) {
     for (size_t k = 0; k < c.gatherTo.size(); ++k) {

@@ -77,6 +77,17 @@ class SparseMatrix {
   // GetElement wrapped as a reserved cell.
   MatrixElementRef Reserve(int row, int col) { return MatrixElementRef{GetElement(row, col)}; }
 
+  // Slot loading (real matrices that are loaded again and again): once a
+  // pivot order is compiled, loads add into one contiguous array that holds
+  // a value per position of the compiled pattern, so a clear is one fill
+  // and a factorisation starts with one copy instead of a gather from the
+  // scattered elements. LoadCell gives the address a load adds into for an
+  // element; the answers change whenever LayoutVersion does, and the owner
+  // must ask again for every cell before the next Clear.
+  void EnableSlotLoading() { slotLoading_ = true; }
+  double* LoadCell(SparseElement* e);
+  int LayoutVersion() const { return layoutVersion_; }
+
   // Sets every value to 0 (imaginary parts too when the matrix is or was
   // complex), clears the ground element, the error, the factored flag and
   // the singular position; remembers the present mode.
@@ -181,6 +192,8 @@ class SparseMatrix {
   SparseElement* NewFillin(int row, int col);
   int EliminateStep(int step);
   int GatherValues();
+  void MoveSlotValuesToElements();
+  void ZeroElements(bool imag);
   int RealSweep();
   int ComplexSweep();
   bool PivotFails(bool zero, double magnitude, int step) const;
@@ -205,6 +218,13 @@ class SparseMatrix {
   bool failedInKeptOrder_ = false;
   bool gatherStale_ = false;
   bool rowListsBuilt_ = false;
+  bool slotLoading_ = false;
+  // The present load went into the slots (set by Clear in slot loading).
+  bool valuesInSlots_ = false;
+  // A cell was handed out as an element's own value although a layout was
+  // compiled: the element came after it, so the clear must zero elements too.
+  bool cellsOutsideSlots_ = false;
+  int layoutVersion_ = 0;
   char pivotRule_ = 0;
   int orderingCount_ = 0;
   int singularRow_ = 0;
@@ -257,6 +277,10 @@ class SparseMatrix {
   // The elimination of the present order in flat arrays (sparse_matrix.cpp).
   struct CompiledLU;
   std::unique_ptr<CompiledLU> compiled_;
+  // Slot loading: the loaded values by compiled slot, and the element that
+  // stands at each slot.
+  std::vector<double> loadValues_;
+  std::vector<SparseElement*> slotElement_;
 
   // Element pools: blocks with stable addresses.
   std::vector<std::unique_ptr<SparseElement[]>> blocks_;
