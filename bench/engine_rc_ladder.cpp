@@ -4,7 +4,9 @@
 // and their ratio; the growth with the size shows whether the cost per step
 // stays close to linear.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -49,7 +51,16 @@ struct Figures {
   bool ok = false;
   int accepted = 0;
   double seconds = 0.0;
+  uint64_t digest = 1469598103934665603ull;  // of every point's time and last-node voltage
 };
+
+// FNV-1a over the bits of a double: equal digests before and after a change
+// show that the waveform stayed the same bit for bit.
+void AddToDigest(uint64_t& digest, double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  for (int i = 0; i < 8; ++i, bits >>= 8) digest = (digest ^ (bits & 0xff)) * 1099511628211ull;
+}
 
 Figures RunOurs(int sections) {
   Figures f;
@@ -71,7 +82,13 @@ Figures RunOurs(int sections) {
   kvtest::TransientStats stats;
   const auto start = std::chrono::steady_clock::now();
   const int rc = kvtest::RunTransient(
-      o, [&](double) { last = kv::gEngine.Solution[size_t(probe)]; }, &stats, &c);
+      o,
+      [&](double t) {
+        last = kv::gEngine.Solution[size_t(probe)];
+        AddToDigest(f.digest, t);
+        AddToDigest(f.digest, last);
+      },
+      &stats, &c);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.accepted = stats.accepted;
   f.ok = rc == 0 && last == last;
@@ -104,8 +121,8 @@ int main(int argc, char** argv) {
     }
     const double ourPerStep = 1e6 * ours.seconds / ours.accepted;
     if (!haveNgspice) {
-      std::printf("%9d %10d %14.2f %10s %14s %8s\n", sections, ours.accepted, ourPerStep, "-",
-                  "-", "-");
+      std::printf("%9d %10d %14.2f %10s %14s %8s  waveform %016llx\n", sections, ours.accepted,
+                  ourPerStep, "-", "-", "-", static_cast<unsigned long long>(ours.digest));
       continue;
     }
     const Figures ng = RunNgspice(sections);

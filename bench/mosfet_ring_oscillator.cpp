@@ -12,7 +12,9 @@
 // operating point).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -96,6 +98,20 @@ void Describe(const Figures& f, double& period, double& low, double& high) {
     }
   }
   period = rising.size() >= 2 ? (rising.back() - rising.front()) / double(rising.size() - 1) : 0;
+}
+
+// FNV-1a over the bits of every point's time and value: equal digests
+// before and after a change show that the waveform stayed the same bit for
+// bit.
+unsigned long long Digest(const Figures& f) {
+  uint64_t digest = 1469598103934665603ull;
+  for (size_t k = 0; k < f.time.size(); ++k)
+    for (double x : {f.time[k], f.value[k]}) {
+      uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      for (int i = 0; i < 8; ++i, bits >>= 8) digest = (digest ^ (bits & 0xff)) * 1099511628211ull;
+    }
+  return digest;
 }
 
 // The first rising crossing of half the supply.
@@ -210,7 +226,10 @@ int main(int argc, char** argv) {
   std::printf("%8s %8d %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ours", ours.accepted,
               ours.rejected,
               ours.iterations, ours.elapsed, ours.seconds, period * 1e9, FirstRise(ours) * 1e9, high - low);
-  if (oursOnly) return 0;
+  if (oursOnly) {
+    std::printf("waveform digest %016llx\n", Digest(ours));
+    return 0;
+  }
   if (std::system("ngspice --version > /dev/null 2>&1") != 0) {
     std::printf("ngspice is not installed: no comparison figures\n");
     return 0;
