@@ -1,8 +1,11 @@
 // The whole road of a run, side by side with ngspice: from the circuit file
 // to the numeric output (read, build, operating point, the analysis, value
 // tables written), against `ngspice -b` writing a raw file of the same deck
-// (its whole process). Two decks: a 1,000-section RC ladder driven by a
-// pulse (transient), and a two-stage transistor amplifier over 200
+// (its whole process). Ours is timed twice: in this process (the headless
+// road alone), and as a whole process of its own, the program's batch mode
+// on a one-line list (start-up, the run and the numeric output), so the
+// comparison is fair both ways. Two decks: a 1,000-section RC ladder driven
+// by a pulse (transient), and a two-stage transistor amplifier over 200
 // frequencies (AC).
 #include <chrono>
 #include <cstdio>
@@ -57,7 +60,14 @@ struct Bench {
   const char* file;
   std::string deck;
   int analysis;
+  const char* batchSwitch;  // the batch list's switch for the analysis
 };
+
+// The program as built beside this benchmark (absent in a build without Qt).
+std::string ProgramPath() {
+  const std::string path = std::string(KV_BINARY_DIR) + "/kirvane";
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
 
 void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const std::string path = folder + "/" + b.file;
@@ -70,7 +80,21 @@ void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
         return kv::RunCircuitFile(path, options) == 0;
       },
       &oursOk);
-  std::printf("%s\n  ours:    %8.3f s%s\n", b.title, ours, oursOk ? "" : " (run failed)");
+  std::printf("%s\n  ours:    %8.3f s (in this process)%s\n", b.title, ours,
+              oursOk ? "" : " (run failed)");
+  double oursWhole = 0.0;
+  bool wholeOk = true;
+  const std::string program = ProgramPath();
+  if (program.empty()) {
+    std::printf("  ours:    the program is not built: no whole-process figure\n");
+  } else {
+    const std::string list = folder + "/" + b.file + ".lst";
+    std::ofstream(list) << b.file << " " << b.batchSwitch << "\n";
+    const std::string cmd = "cd " + folder + " && " + program + " @" + list + " > ours.log 2>&1";
+    oursWhole = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &wholeOk);
+    std::printf("  ours:    %8.3f s (whole process, kirvane @list)%s\n", oursWhole,
+                wholeOk ? "" : " (run failed)");
+  }
   if (!haveNgspice) {
     std::printf("  ngspice: not installed\n");
     return;
@@ -79,7 +103,9 @@ void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const std::string cmd = "cd " + folder + " && ngspice -b -r out.raw " + b.file + " > ng.log 2>&1";
   const double ng = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &ngOk);
   std::printf("  ngspice: %8.3f s (whole process, raw file)%s\n", ng, ngOk ? "" : " (run failed)");
-  std::printf("  ratio ours / ngspice: %.2f\n", ours / ng);
+  std::printf("  ratio ours / ngspice: %.2f in this process", ours / ng);
+  if (oursWhole > 0.0) std::printf(", %.2f whole process", oursWhole / ng);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -90,10 +116,10 @@ int main() {
   const std::string folder = dir;
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
   Compare(folder, {"RC ladder, 1,000 sections, 100 us transient, file to numeric output", "ladder.cir",
-                   LadderDeck(1000), 0},
+                   LadderDeck(1000), 0, "/T"},
           haveNgspice);
   Compare(folder, {"Two-stage BJT amplifier, 200-point AC sweep, file to numeric output", "amp.cir",
-                   AmplifierDeck(), 1},
+                   AmplifierDeck(), 1, "/A"},
           haveNgspice);
   std::system(("rm -rf " + folder).c_str());
   return 0;
