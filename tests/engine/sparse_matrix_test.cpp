@@ -58,16 +58,33 @@ std::vector<Cx> DenseSolve(int n, const std::vector<Stamp>& stamps, const std::v
 }
 
 // The circuit matrix loaded the way the engine does it: one element per
-// stamp reserved once, values added through the reserved elements.
+// stamp reserved once, values added through the reserved elements. With
+// `slots` the matrix loads as the engine's transient matrices do: the values
+// go to the addresses LoadCell hands out, asked again whenever the layout
+// changes (real values only).
 struct Loaded {
   SparseMatrix* m = nullptr;
   std::vector<SparseElement*> cells;
-  explicit Loaded(const std::vector<Stamp>& stamps) {
+  bool slots = false;
+  std::vector<double*> addresses;
+  int layout = 0;
+  explicit Loaded(const std::vector<Stamp>& stamps, bool slotLoading = false) : slots(slotLoading) {
     EXPECT_EQ(SparseMatrix::Create(&m), 0);
+    if (slots) m->EnableSlotLoading();
     for (const Stamp& s : stamps) cells.push_back(m->GetElement(s.row, s.col));
   }
   ~Loaded() { m->Destroy(); }
   void Load(const std::vector<Stamp>& stamps) {
+    if (slots) {
+      if (addresses.size() != cells.size() || layout != m->LayoutVersion()) {
+        addresses.clear();
+        for (SparseElement* e : cells) addresses.push_back(m->LoadCell(e));
+        layout = m->LayoutVersion();
+      }
+      m->Clear();
+      for (size_t i = 0; i < stamps.size(); ++i) *addresses[i] += stamps[i].value.real();
+      return;
+    }
     m->Clear();
     for (size_t i = 0; i < stamps.size(); ++i) {
       cells[i]->real += stamps[i].value.real();
@@ -75,6 +92,7 @@ struct Loaded {
     }
   }
 };
+constexpr bool kLoadModes[] = {false, true};  // into the elements, into the slots
 
 std::vector<double> Pack(const std::vector<Cx>& v, bool complex) {
   std::vector<double> out(complex ? 2 * v.size() : v.size());
@@ -280,7 +298,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SparseSolve, ::testing::ValuesIn(kSolveCases));
 TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
   for (const bool mesh : {false, true}) {
   for (const bool complex : {false, true}) {
-    SCOPED_TRACE(std::string(mesh ? "mesh" : "network") + (complex ? " complex" : " real"));
+  for (const bool slots : kLoadModes) {
+    if (complex && slots) continue;
+    SCOPED_TRACE(std::string(mesh ? "mesh" : "network") + (complex ? " complex" : " real") +
+                 (slots ? " slots" : ""));
     const double omega = complex ? 1e4 : 0.0;
     auto fixture = [&] { return mesh ? Mesh(10, 21, omega * 1e3) : RandomNetwork(40, 5, 21, omega); };
     const std::vector<Stamp> first = fixture();
@@ -292,7 +313,7 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
       if (std::abs(s.value) != 1.0) s.value *= scale(rng);
     }
     const int n = mesh ? 101 : 45;
-    Loaded mat(first);
+    Loaded mat(first, slots);
     mat.Load(first);
     ASSERT_EQ(mat.m->PreorderMNA(), 0);
     ASSERT_EQ(complex ? mat.m->Factor() : mat.m->OrderAndFactor(0.0, false), 0);
@@ -321,6 +342,7 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
     if (mesh) {
       EXPECT_GT(fillins, elements);
     }
+  }
   }
   }
 }
@@ -369,7 +391,9 @@ TEST(SparseMatrix, FillInPositionHandedOutAfterOrderingIsLoaded) {
   std::vector<Stamp> stamps;
   for (int k = 1; k <= 4; ++k) AddConductance(stamps, k, k % 4 + 1, 1e-3);
   for (int k = 1; k <= 4; ++k) AddConductance(stamps, k, 0, 1e-4);
-  Loaded mat(stamps);
+  for (const bool slots : kLoadModes) {
+  SCOPED_TRACE(slots ? "slots" : "elements");
+  Loaded mat(stamps, slots);
   mat.Load(stamps);
   ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
   ASSERT_EQ(mat.m->FillinCount(), 2);
@@ -404,6 +428,7 @@ TEST(SparseMatrix, FillInPositionHandedOutAfterOrderingIsLoaded) {
     }
   }
   EXPECT_EQ(mat.m->OrderingCount(), 1);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -434,8 +459,10 @@ std::vector<AddCase> AddCases() {
 }
 
 TEST(SparseMatrix, NewElementAfterFactorisationMakesTheNextOneReorder) {
+  for (const bool slots : kLoadModes)
   for (const AddCase& c : AddCases()) {
-    Loaded mat(c.stamps);
+    SCOPED_TRACE(slots ? "slots" : "elements");
+    Loaded mat(c.stamps, slots);
     mat.Load(c.stamps);
     mat.m->PreorderMNA();
     ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << c.name;
@@ -576,13 +603,19 @@ constexpr KeptOrderCase kKeptOrderCases[] = {
     {"above the threshold", 1e-2, 1.0, false},
 };
 
+// The new order may follow a reload, or (as the engine does it, so that no
+// device load runs twice for one Newton step) come straight after the
+// failure, from the values of the failed load.
 TEST(SparseMatrix, PivotFailingUnderReusedOrderReportsThenReorders) {
+  for (const bool slots : kLoadModes)
+  for (const bool reload : {true, false})
   for (const KeptOrderCase& c : kKeptOrderCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (slots ? ", slots" : ", elements") +
+                 (reload ? ", reloaded" : ", not reloaded"));
     // 2 x 2: first loaded with a dominant diagonal, then with the case's values.
     std::vector<Stamp> first = {{1, 1, 4.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
     std::vector<Stamp> second = {{1, 1, c.pivot}, {1, 2, c.coupling}, {2, 1, c.coupling}, {2, 2, 3.0}};
-    Loaded mat(first);
+    Loaded mat(first, slots);
     mat.Load(first);
     ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
     // Orders: both diagonals tie (product 1, mirror), so the present step (1,1) comes first.
@@ -594,7 +627,7 @@ TEST(SparseMatrix, PivotFailingUnderReusedOrderReportsThenReorders) {
       EXPECT_EQ(mat.m->SingularRow(), 1);
       EXPECT_EQ(mat.m->SingularCol(), 1);
       EXPECT_TRUE(mat.m->OrderingNeeded());
-      mat.Load(second);
+      if (reload) mat.Load(second);
       ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
       EXPECT_FALSE(mat.m->FailedInKeptOrder());
       EXPECT_EQ(mat.m->OrderingCount(), 2);
@@ -709,17 +742,29 @@ TEST(SparseMatrix, ZeroColumnUnderReusedOrderIsSingularAtItsNode) {
 
 // GMIN stepping adds gmin to every diagonal element, which ties a floating
 // node to ground; without the flag gmin is not added.
+// Also in a kept order: the node floats only in the second load.
 TEST(SparseMatrix, GminSteppingAddsGminToTheDiagonal) {
   const std::vector<Stamp> stamps = {{1, 1, 2.0}, {2, 2, 0.0}};
-  Loaded mat(stamps);
-  mat.Load(stamps);
-  EXPECT_EQ(mat.m->OrderAndFactor(0.5, false), SparseMatrix::kSingular);
-  mat.Load(stamps);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.5, true), 0);
-  std::vector<double> rhs = {0, 5.0, 1.0}, x(3);
-  mat.m->Solve(rhs.data(), x.data());
-  EXPECT_DOUBLE_EQ(x[1], 5.0 / 2.5);
-  EXPECT_DOUBLE_EQ(x[2], 1.0 / 0.5);
+  const std::vector<Stamp> tied = {{1, 1, 2.0}, {2, 2, 1.0}};
+  for (const bool slots : kLoadModes)
+  for (const bool keptOrder : {false, true}) {
+    SCOPED_TRACE(std::string(slots ? "slots" : "elements") + (keptOrder ? ", kept order" : ""));
+    Loaded mat(stamps, slots);
+    if (keptOrder) {
+      mat.Load(tied);
+      ASSERT_EQ(mat.m->OrderAndFactor(0.5, false), 0);
+    } else {
+      mat.Load(stamps);
+      EXPECT_EQ(mat.m->OrderAndFactor(0.5, false), SparseMatrix::kSingular);
+    }
+    mat.Load(stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.5, true), 0);
+    EXPECT_EQ(mat.m->OrderingCount(), 1);
+    std::vector<double> rhs = {0, 5.0, 1.0}, x(3);
+    mat.m->Solve(rhs.data(), x.data());
+    EXPECT_DOUBLE_EQ(x[1], 5.0 / 2.5);
+    EXPECT_DOUBLE_EQ(x[2], 1.0 / 0.5);
+  }
 }
 
 // ---------------------------------------------------------------------------
