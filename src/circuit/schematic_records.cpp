@@ -1,6 +1,7 @@
 #include "circuit/schematic_records.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/paths.h"
 
@@ -25,19 +26,72 @@ int AttrIdByName(std::string_view name) {
   return 0;
 }
 
+const double kZoomScales[kZoomSteps] = {8, 4, 8.0 / 3, 2, 4.0 / 3, 1, 2.0 / 3, 0.5, 0.25};
+
+int ZoomIndexFromScale(double scale) {
+  const long long key = (long long)(scale * 100);
+  for (int i = 0; i < kZoomSteps; ++i)
+    if ((long long)(kZoomScales[i] * 100) == key) return i;
+  return kZoomIndexOne;
+}
+
 double SnapToZoomScale(double scale) {
-  static constexpr double kZoomScales[9] = {8, 4, 8.0 / 3, 2, 4.0 / 3, 1, 2.0 / 3, 0.5, 0.25};
   double best = 1;
   for (double step : kZoomScales)
     if (std::fabs(step - scale) < std::fabs(best - scale)) best = step;
   return best;
 }
 
+namespace {
+int gDefaultFontHeight = -13;  // 10 points at 96 pixels per inch
+
+// a * b / c rounded half away from zero, as the old integer helper did.
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long p = (long long)a * b;
+  long long q = (p >= 0) == (c > 0) ? (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c)
+                                    : -((std::llabs(p) + std::llabs(c) / 2) / std::llabs(c));
+  return int(q);
+}
+}  // namespace
+
+int DefaultFontHeight() { return gDefaultFontHeight; }
+void SetDefaultFontHeight(int height) { gDefaultFontHeight = height; }
+
+int PointsToLogHeight(int points, int pixelsPerInch) { return -MulDiv(points, pixelsPerInch, 72); }
+
+int LogHeightToPoints(int height, int pixelsPerInch) {
+  return height < 0 ? MulDiv(-height, 72, pixelsPerInch) : height;
+}
+
+void CopyFontSpec(FontSpec& destination, const FontSpec& source) {
+  destination.height = source.height;
+  destination.face = source.face;
+  destination.style = source.style;
+}
+
 FontSpec DefaultFontSpec() {
   FontSpec f;
-  f.height = -13;
+  f.height = int16_t(gDefaultFontHeight);
   f.face = uint16_t(FontNameIndex("Arial"));
   return f;
+}
+
+std::string AttrDisplayText(const Attribute* attr, uint16_t flags, bool stripParam) {
+  if (!attr) return {};
+  if (flags == 0) flags = kAttrShowValue;
+  const bool showName = flags & kAttrShowName, showValue = flags & kAttrShowValue;
+  std::string name;
+  if (showName) {
+    name = attr->Name();
+    if (stripParam && attr->IsParam()) name.erase(0, 6);
+  }
+  std::string out = name;
+  if (showValue) {
+    if (!out.empty()) out += '=';
+    out += attr->text;
+  }
+  return out;
 }
 
 void MakeLogFont(const FontSpec& spec, platform::LogFont& font) {
@@ -48,7 +102,7 @@ void MakeLogFont(const FontSpec& spec, platform::LogFont& font) {
   font.strikeOut = (spec.style & 8) != 0;
   font.escapement = (spec.style & 0x10) ? 900 : (spec.style & 0x20) ? 2700 : (spec.style & 0x40) ? 1800 : 0;
   font.faceName = FontFaceName(spec.face);
-  font.height = spec.height ? spec.height : DefaultFontSpec().height;
+  font.height = spec.height ? spec.height : gDefaultFontHeight;
   if (font.height == 0) font.height = 12;
   font.charSet = 1;
 }
@@ -147,6 +201,7 @@ void SchematicItem::CopyFrom(const SchematicItem& src) {
   attributes = src.attributes;
   nodes.clear();
   wireNode = -1;
+  attrLayoutStale = extentStale = true;
 }
 
 void MarkNodeNameText(GridText& t) {

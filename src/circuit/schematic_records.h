@@ -19,7 +19,18 @@ struct ComponentDef;
 // The font of a text: the key files' font record.
 using FontSpec = KeyFont;
 
+// The default logical height of new fonts (set once at start-up from the
+// system font); DefaultFontSpec gives it with the face "Arial".
+int DefaultFontHeight();
+void SetDefaultFontHeight(int height);
 FontSpec DefaultFontSpec();
+// Heights chosen in points at the screen's vertical resolution and back; a
+// positive (cell) height is returned as it is.
+int PointsToLogHeight(int points, int pixelsPerInch = 96);
+int LogHeightToPoints(int height, int pixelsPerInch = 96);
+// Copies height, face and style; the destination keeps its colour.
+void CopyFontSpec(FontSpec& destination, const FontSpec& source);
+inline bool FontSpecDiffers(const FontSpec& a, const FontSpec& b) { return !(a == b); }
 
 // A logical font from a font record (rotation bits become the escapement, a
 // height of 0 the default height) and back (the colour is not touched).
@@ -46,6 +57,12 @@ constexpr int kAttributeNameCount = 62;
 extern const char* const AttributeNameTable[kAttributeNameCount + 1];  // [0] unused
 // Row id of a name (case-insensitive), 0 when the name is not in the table.
 int AttrIdByName(std::string_view name);
+
+struct Attribute;
+// The text drawn for an attribute under display flags (0 counts as
+// "value shown"): "NAME=text", the name alone, the text alone or nothing;
+// stripParam drops a leading "Param:" from the name.
+std::string AttrDisplayText(const Attribute* attr, uint16_t flags, bool stripParam = false);
 enum AttributeId : int {
   kAttrPart = 1, kAttrValue = 2, kAttrModel = 3, kAttrFile = 4, kAttrName = 5, kAttrText = 19,
 };
@@ -57,6 +74,7 @@ struct Attribute {
   std::string text;
   FontSpec font;
   int32_t offsetX = 0, offsetY = 0;
+  platform::CRect displayRect;  // the drawn text, valid while the item's layout is not stale
 
   std::string Name() const;
   bool IsParam() const;
@@ -90,6 +108,11 @@ struct SchematicItem {
   uint8_t wireFlags = 0;       // bit 0: the wire touches a digital pin
   uint8_t buildFlags = 0;      // temporary marks of node numbering (0x40)
   int16_t level = 1;
+  // Caches of the painter and the hit tests: the attribute text places and
+  // the extent (eighths), recomputed while their stale flags are set.
+  bool attrLayoutStale = true;
+  bool extentStale = true;
+  platform::CRect extent;
   std::unique_ptr<AutoMacroBox> macroBox;
   std::vector<Attribute> attributes;
 
@@ -119,6 +142,7 @@ struct GridText {
   uint8_t textBits = 0;
   int16_t level = 1;
   uint32_t attachment = 0;  // node numbering: 1 when the flag lies on a point
+  platform::CRect drawnRect;  // where the painter last drew the text (eighths)
 
   bool IsFlag() const { return textBits & kTextIsFlag; }
 };
@@ -132,8 +156,14 @@ struct PagePane {
   double scale = 0;  // 0: not stored
 };
 
-// The schematic's zoom steps, from 8 down to 1/4 (eighths per pixel); a
-// scale read from a file takes the nearest of them.
+// The schematic's zoom steps, from 8 down to 1/4 (eighths per pixel). The
+// view compares scales by their value x 100 truncated and counts one not in
+// the table as 1 (ZoomIndexFromScale); a scale read from a file takes the
+// nearest step (SnapToZoomScale).
+constexpr int kZoomSteps = 9;
+constexpr int kZoomIndexOne = 5;
+extern const double kZoomScales[kZoomSteps];
+int ZoomIndexFromScale(double scale);
 double SnapToZoomScale(double scale);
 
 struct PrintPreviewKey {

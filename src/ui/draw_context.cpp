@@ -374,3 +374,74 @@ void FillClientWithBrush(const CRect& client, DrawContext& context, CBrush* brus
 }
 
 }  // namespace kv
+
+namespace kv {
+
+namespace {
+int ToLogical(int pixels, double scale) { return int(std::lround(pixels * scale)); }
+}  // namespace
+
+platform::CPoint DrawContext::ToDevice(int x, int y) const {
+  if (scale == 1.0) return {viewportOrg.x + x - windowOrg.x, viewportOrg.y + y - windowOrg.y};
+  return {viewportOrg.x + int(std::floor((x - windowOrg.x) / scale)),
+          viewportOrg.y + int(std::floor((y - windowOrg.y) / scale))};
+}
+
+platform::CRect DrawContext::ToDevice(const platform::CRect& r) const {
+  platform::CPoint a = ToDevice(r.left, r.top), b = ToDevice(r.right, r.bottom);
+  return {a.x, a.y, b.x, b.y};
+}
+
+int DrawContext::ToDeviceLength(int length) const {
+  return scale == 1.0 ? length : int(std::lround(length / scale));
+}
+
+int DrawContext::TextWidth(std::string_view text) const {
+  if (!dc_ || text.empty()) return 0;
+  return ToLogical(dc_->GetTextExtent(text).cx, scale);
+}
+
+int DrawContext::LineHeight() const {
+  if (!dc_) return 0;
+  platform::TextMetrics tm = dc_->GetTextMetrics();
+  return ToLogical(tm.height + tm.externalLeading, scale);
+}
+
+int DrawContext::TextRect(std::string_view text, platform::CRect& rect, int lineHeight) const {
+  if (!dc_) {
+    rect.right = rect.left;
+    rect.bottom = rect.top;
+    return 0;
+  }
+  if (lineHeight == 0) lineHeight = ToLogical(dc_->GetTextMetrics().height, scale);
+  const bool cr = text.find('\r') != std::string_view::npos;
+  const char separator = cr ? '\r' : '\n';
+  int lines = 0, widest = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(separator, pos);
+    if (end == std::string_view::npos) end = text.size();
+    widest = std::max(widest, TextWidth(text.substr(pos, end - pos)));
+    ++lines;
+    pos = end + 1;
+    if (cr && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  rect.right = rect.left + widest + (lines > 1 ? 5 : 0);
+  rect.bottom = rect.top + lines * lineHeight;
+  return lines * lineHeight;
+}
+
+void DrawContext::RotatedTextRect(std::string_view text, int style, platform::CRect& rect) const {
+  platform::CRect r = rect;
+  const int h = TextRect(text, r, 0);
+  const int w = r.Width();
+  const int left = rect.left, top = rect.top;
+  // The rotation bits in the order the font takes them, so a text with
+  // more than one is measured as it is drawn.
+  if (style & 0x10) rect = {left, top, left + h, top - w - 1};
+  else if (style & 0x20) rect = {left, top, left - h, top + w + 1};
+  else if (style & 0x40) rect = {left - 1, top - h, left - w, top};
+  else rect = {left, top - h, left + w + 1, top};
+}
+
+}  // namespace kv

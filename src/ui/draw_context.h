@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,27 @@ class DrawContext {
   void DrawLineClipped(int x1, int y1, int x2, int y2, bool rectangle);
   int GetTechnology() const;
 
+  // Text measurement with the selected font, in the caller's logical units
+  // (`scale` of them per device pixel). TextWidth: one line, 0 for an empty
+  // text. TextRect: the lines of a CR (or, without CR, LF) separated text;
+  // the rectangle keeps its left and top, grows by the widest line (plus 5
+  // for several lines) and lines x lineHeight (the character height when 0);
+  // returns the total height. LineHeight: character height plus external
+  // leading. RotatedTextRect: TextRect turned by the rotation bits of a font
+  // style (0x10 90 degrees, 0x20 270, 0x40 180), not normalised.
+  int TextWidth(std::string_view text) const;
+  int TextRect(std::string_view text, platform::CRect& rect, int lineHeight) const;
+  int LineHeight() const;
+  void RotatedTextRect(std::string_view text, int style, platform::CRect& rect) const;
+
+  // The caller's mapping of logical units (schematic eighths, say) onto the
+  // device: a logical point p lands on viewportOrg + (p - windowOrg) / scale,
+  // rounded down. The identity unless a painter sets it.
+  platform::CPoint ToDevice(int x, int y) const;
+  platform::CRect ToDevice(const platform::CRect& r) const;
+  int ToDeviceLength(int length) const;
+  double scale = 1.0;  // logical units per device pixel
+  platform::CPoint windowOrg, viewportOrg;
   int technology = 0;
   int monochrome = 0;
   int palette = 0;

@@ -1,0 +1,46 @@
+// Extents and hit tests of schematic objects, in eighths of a grid unit:
+// the rectangle a part, wire or graphic object covers (cached on the item),
+// the point hit test, and the rectangles of attribute and grid texts.
+#pragma once
+
+#include <string>
+
+#include "platform/window_types.h"
+
+namespace kv {
+
+struct SchematicItem;
+struct Attribute;
+struct GridText;
+class DrawContext;
+
+// Graphic-object kinds (bits 8-11 of an object's style bits).
+enum GraphicObjectKind : int {
+  kGraphicLine = 1, kGraphicEllipse = 2, kGraphicRectangle = 3, kGraphicDiamond = 4, kGraphicArc = 5,
+  kGraphicPie = 6, kGraphicPicture = 11,
+};
+inline int GraphicKindOf(unsigned styleBits) { return int((styleBits >> 8) & 0xF); }
+
+void NormalizeRect(platform::CRect& r);
+// The item's extent, recomputed while its stale flag is set.
+const platform::CRect& ItemExtent(SchematicItem& item);
+// (8 x first point, 8 x second point), not ordered.
+platform::CRect CornerRect(const SchematicItem& item);
+bool ItemHitTest(SchematicItem& item, platform::CPoint p);
+// True when the line from (x1, y1) to (x2, y2) passes within 3 eighths.
+bool HitTestLine(platform::CPoint p, int x1, int y1, int x2, int y2);
+
+// The rectangle of an attribute's shown text at its place (the item's
+// origin x 8 plus the offset), measured in the context's current font;
+// empty for an empty text. The text is returned through `text` when given.
+platform::CRect AttributeTextRect(const SchematicItem& item, const Attribute& attr, DrawContext& context,
+                                  std::string* text = nullptr);
+// A grid text as drawn: "expression=value" for an evaluated "=" text.
+std::string GridTextShown(const GridText& text);
+// The rectangle of a grid text as drawn (current font), not normalised.
+platform::CRect GridTextDrawRect(const GridText& text, DrawContext& context);
+// A grid text's extent: measured in its own font, ordered, grown by the
+// room of its selection marks when selected.
+platform::CRect GridTextBounds(const GridText& text, DrawContext& context);
+
+}  // namespace kv

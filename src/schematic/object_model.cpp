@@ -1,0 +1,99 @@
+#include "schematic/object_model.h"
+
+#include <algorithm>
+
+#include "circuit/circuit_document.h"
+#include "circuit/component_def.h"
+#include "ui/draw_context.h"
+#include "ui/font_cache.h"
+
+namespace kv {
+
+void LayoutAttrTexts(SchematicItem& item, DrawContext& context) {
+  if (!item.def) return;
+  const ComponentDef& def = *item.def;
+  const int lx0 = def.LabelOffset[0], ly0 = def.LabelOffset[1];
+  const int lx1 = def.LabelOffset[2], ly1 = def.LabelOffset[3];
+  int a = ly0, b = ly1;
+  item.attrLayoutStale = true;
+  FontCache fonts;
+  for (Attribute& attr : item.attributes) {
+    const std::string text = AttrDisplayText(&attr, attr.flags);
+    if (text.empty()) {
+      attr.offsetX = attr.offsetY = 0;
+      continue;
+    }
+    fonts.Select(context, attr.font);
+    const int h = context.LineHeight();
+    const int w = context.TextWidth(text);
+    switch (item.orientation & 7) {
+      case 0: attr.offsetX = lx0; attr.offsetY = a; break;
+      case 1: attr.offsetX = lx1; attr.offsetY = b; break;
+      case 2: attr.offsetX = -lx0 - w; attr.offsetY = -(a + h); break;
+      case 3: attr.offsetX = -lx1 - w; attr.offsetY = -(b + h); break;
+      case 4: attr.offsetX = lx0; attr.offsetY = -(a + h); break;
+      case 5: attr.offsetX = lx1; attr.offsetY = -(b + h); break;
+      case 6: attr.offsetX = -lx0 - w; attr.offsetY = a; break;
+      default: attr.offsetX = -lx1 - w; attr.offsetY = b; break;
+    }
+    a += h;
+    b += h;
+  }
+  fonts.Release(context);
+}
+
+int CountSelected(const CircuitDocument& doc, int mask, const void** last, const AttrSelection* attr) {
+  int count = 0;
+  if (mask & kSelectItems)
+    for (const auto& item : doc.items)
+      if (item->level == 1 && (item->marks & 1)) {
+        ++count;
+        if (last) *last = item.get();
+      }
+  if (mask & kSelectTexts)
+    for (const auto& text : doc.gridTexts)
+      if (text->level == 1 && (text->marks & 1)) {
+        ++count;
+        if (last) *last = text.get();
+      }
+  if ((mask & kSelectAttr) && attr && attr->attr && (attr->marks & 1)) ++count;
+  return count;
+}
+
+int CountSelectedOfKind(const CircuitDocument& doc, int kind, const void** last) {
+  return CountSelected(doc, kind == 1 ? kSelectItems : kSelectTexts, last);
+}
+
+bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSelection* attr) {
+  bool changed = false;
+  if (attr) *attr = AttrSelection{};
+  auto apply = [&](uint8_t& marks, int16_t itemPage) {
+    if (state != 0 && itemPage != page) return;
+    if (marks != uint8_t(state)) changed = true;
+    marks = uint8_t(state);
+  };
+  if (mask & kSelectItems)
+    for (auto& item : doc.items)
+      if (item->level == 1) apply(item->marks, item->page);
+  if (mask & kSelectTexts)
+    for (auto& text : doc.gridTexts)
+      if (text->level == 1) apply(text->marks, text->page);
+  return changed;
+}
+
+platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page) {
+  platform::CPoint p{30000, 30000};
+  for (const auto& item : doc.items)
+    if (item->level == 1 && (item->marks & 1) && item->page == page) {
+      p.x = std::min(p.x, item->x1);
+      p.y = std::min(p.y, item->y1);
+    }
+  for (const auto& text : doc.gridTexts)
+    if (text->level == 1 && (text->marks & 1) && text->page == page) {
+      p.x = std::min(p.x, text->x);
+      p.y = std::min(p.y, text->y);
+    }
+  return p;
+}
+
+}  // namespace kv

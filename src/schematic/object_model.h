@@ -1,0 +1,45 @@
+// What the schematic view adds to the object records: attribute-text
+// layout around a part, and the selection helpers (count, select all or
+// none, the selection's top-left corner) over a circuit's lists.
+#pragma once
+
+#include "platform/window_types.h"
+
+namespace kv {
+
+struct CircuitDocument;
+struct SchematicItem;
+struct Attribute;
+class DrawContext;
+
+// Places every attribute text of a part by its orientation: texts stack one
+// line apart from the definition's label point, right-aligned and above it
+// where the orientation turns the part over. Items without a definition are
+// left alone. The layout is marked stale for the painter.
+void LayoutAttrTexts(SchematicItem& item, DrawContext& context);
+
+// The one attribute text that is selected on its own (in-place editing picks it).
+struct AttrSelection {
+  SchematicItem* item = nullptr;
+  Attribute* attr = nullptr;
+  unsigned char marks = 0;
+};
+
+// Mask bits of the selection helpers.
+enum SelectMask : int { kSelectItems = 1, kSelectTexts = 2, kSelectAttr = 8 };
+
+// The number of selected items (mask bit 0), grid texts (bit 1) and, with
+// bit 3, one more for a selected attribute text; last receives the last
+// record counted (an item or a grid text).
+int CountSelected(const CircuitDocument& doc, int mask, const void** last, const AttrSelection* attr = nullptr);
+// Items (kind 1) or grid texts (kind 2) selected.
+int CountSelectedOfKind(const CircuitDocument& doc, int kind, const void** last);
+// Sets the marks of items (mask bit 0) and grid texts (bit 1) to exactly
+// `state`: 0 deselects on every page (and the node table's marks), 1 selects
+// those of `page`. True when a mark changed. Clears the attribute selection.
+bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSelection* attr = nullptr);
+// The smallest x and smallest y of the selected items' first points and
+// grid texts on a page; 30000 on an axis with nothing selected.
+platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page);
+
+}  // namespace kv

@@ -1,0 +1,515 @@
+#include "schematic/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "circuit/circuit_document.h"
+#include "circuit/component_def.h"
+#include "circuit/shape.h"
+#include "platform/dc.h"
+#include "schematic/extents.h"
+#include "schematic/object_model.h"
+#include "schematic/primitives.h"
+#include "schematic/shape_painter.h"
+#include "schematic/view_geometry.h"
+#include "ui/draw_context.h"
+#include "ui/font_cache.h"
+
+namespace kv {
+
+using platform::CDC;
+using platform::CPoint;
+using platform::CRect;
+
+int SetDrawMode(SchematicDrawState& s, int code) {
+  if (code == 0x80) return s.componentsOnly = !s.componentsOnly;
+  if (code == 0x20) {
+    const bool old = s.labelOutline;
+    s.labelOutline = !s.labelOutline;
+    return old;
+  }
+  s.ignoreSelection = code & 4;
+  s.selectionBoxAllowed = !(code & 0x10);
+  if ((code & 3) == 3) {
+    s.filterMask = s.filterValue = 0;
+    return 0;
+  }
+  s.filterValue = (code & 1) ? 1 : 0;
+  s.filterMask = 1;
+  return code;
+}
+
+int AvoidBackgroundColor(const DrawContext& context, int background, int colour) {
+  if (colour < 0 || colour >= kColorRows || background < 0 || background >= kColorRows) return colour;
+  const DrawContext& c = context;
+  return platform::ResolveColor(c.ColorOf(colour)) == platform::ResolveColor(c.ColorOf(background)) ? colour ^ 15
+                                                                                                      : colour;
+}
+
+// What one pass draws with: the view's colours as adjusted for this pass
+// (copies; the circuit's stored colours are never touched).
+struct SchematicPainter::Pass {
+  int background = 0;
+  int highlight = 0;
+  int erase = 0;
+  int selectBox = 0;
+  int component = 0;
+  int wire = 0;
+  int pin = 0;
+  FontSpec pinFont;
+  FontSpec componentFont;
+  FontCache fonts;
+  bool highlightPass = false;
+};
+
+namespace {
+constexpr int kFirstScreenTechnology = 1;
+CRect Normalized(CRect r) {
+  NormalizeRect(r);
+  return r;
+}
+int SafeColour(int c) { return c >= 0 && c < kColorRows ? c : 0; }
+}  // namespace
+
+void SchematicPainter::Init(DrawContext& ctx, CircuitDocument& document, SchematicDrawState& drawState, int paneIndex,
+                            int pageIndex, const CRect& paneRectangle, int scrollX, int scrollY, double paneScale) {
+  context = &ctx;
+  doc = &document;
+  state = &drawState;
+  pane = paneIndex;
+  page = pageIndex;
+  paneRect = paneRectangle;
+  originX = scrollX;
+  originY = scrollY;
+  scale = paneScale == 0 ? 1.0 : paneScale;
+  deviceKind = ctx.technology == 0 ? kFirstScreenTechnology : ctx.technology;
+  update = paneRect;
+}
+
+bool SchematicPainter::ClipRectIntersects(const CRect& r) const {
+  const CRect n = Normalized(r);
+  return n.left <= clip.right && n.right >= clip.left && n.top <= clip.bottom && n.bottom >= clip.top;
+}
+
+int SchematicPainter::ItemMarks(int marks) const {
+  if (state->ignoreSelection) return 0;
+  if (state->analysisActive && !state->attributeDialogOpen) marks &= ~1;
+  return marks;
+}
+
+bool SchematicPainter::PassesFilter(int marks) const { return (marks & state->filterMask) == state->filterValue; }
+
+int SchematicPainter::DrawObjects() {
+  drawn_ = 0;
+  if (!context || !context->DC() || !doc || !state) return 0;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  // The update rectangle within the pane, relative to the pane's corner.
+  CRect u{std::max(update.left, paneRect.left), std::max(update.top, paneRect.top),
+          std::min(update.right, paneRect.right), std::min(update.bottom, paneRect.bottom)};
+  if (u.IsRectEmpty()) return 0;
+  dc->SelectClipRect(&u);
+  u.OffsetRect(-paneRect.left, -paneRect.top);
+  // Mapping: drawing units at the pane's scroll position onto the pane.
+  const double oldScale = ctx.scale;
+  const CPoint oldWindow = ctx.windowOrg, oldViewport = ctx.viewportOrg;
+  ctx.scale = scale;
+  ctx.windowOrg = {originX, originY};
+  ctx.viewportOrg = paneRect.TopLeft();
+  clip = {originX + int(u.left * scale), originY + int(u.top * scale), originX + int(u.right * scale),
+          originY + int(u.bottom * scale)};
+  clip.InflateRect(2, 2);
+
+  Pass pass;
+  const CircuitSettings& set = doc->settings;
+  pass.background = SafeColour(set.background);
+  pass.highlight = AvoidBackgroundColor(ctx, pass.background, SafeColour(state->blockSelectDisplay ? set.blockSelectColour
+                                                                                                  : set.selectColour));
+  pass.selectBox = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.selectBoxColour));
+  pass.component = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.componentColour));
+  pass.wire = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.wireColour));
+  pass.pin = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.pinConnection.colour));
+  pass.pinFont = set.pinConnection;
+  pass.componentFont = set.attributeText;
+  pass.componentFont.colour = uint8_t(pass.component);
+  const int oldBk = dc->SetBkMode(platform::TRANSPARENT);
+  const int oldRop = state->drawMode == kDrawXor ? dc->SetROP2(platform::R2_XORPEN) : dc->GetROP2();
+  pass.erase = state->drawMode == kDrawXor ? 15 : (deviceKind == kFirstScreenTechnology ? pass.background : 15);
+  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(pass.erase));
+  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+
+  if (state->componentsOnly) {
+    DrawComponents(pass, false);
+  } else {
+    DrawGrid(pass);
+    if (!state->emptyRange) {
+      if (state->blockSelectDisplay && (state->drawMode == kDrawNormal || state->drawMode == kDrawMarks)) {
+        pass.highlightPass = true;
+        DrawWires(pass, true);
+        DrawComponents(pass, true);
+        pass.highlightPass = false;
+        DrawGraphicObjects(pass);
+        if (state->drawMode == kDrawNormal) {
+          DrawWires(pass, false);
+          DrawComponents(pass, false);
+        }
+      } else {
+        DrawGraphicObjects(pass);
+        DrawWires(pass, false);
+        DrawComponents(pass, false);
+      }
+    }
+    DrawGridTexts(pass);
+    if ((!state->analysisActive || state->attributeDialogOpen) && !state->ignoreSelection &&
+        state->selectionBoxAllowed && (state->filterMask & 1) == state->filterValue)
+      DrawSelectBox(pass);
+    if ((state->drawMode == kDrawNormal && !state->marksInErasePass) ||
+        (state->drawMode == kDrawMarks && state->marksInErasePass))
+      DrawConnectionDots(pass);
+  }
+
+  pass.fonts.Release(ctx);
+  dc->SelectObject(oldPen);
+  dc->SelectObject(oldBrush);
+  dc->SetROP2(oldRop);
+  dc->SetBkMode(oldBk);
+  dc->SelectClipRect(nullptr);
+  ctx.scale = oldScale;
+  ctx.windowOrg = oldWindow;
+  ctx.viewportOrg = oldViewport;
+  return drawn_;
+}
+
+void SchematicPainter::DrawGrid(Pass& pass) {
+  if (state->filterValue != 0 || !state->wholeRange || !(state->displayOptions & kShowGrid) ||
+      state->drawMode != kDrawNormal || scale > 2.0)
+    return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  const platform::COLORREF bg = platform::ResolveColor(ctx.ColorOf(pass.background));
+  const platform::COLORREF dot = platform::RGB(platform::GetRValue(bg) < 128 ? 255 : 0,
+                                               platform::GetGValue(bg) < 128 ? 255 : 0,
+                                               platform::GetBValue(bg) < 128 ? 255 : 0);
+  const CPoint first = PaneToDoc({0, 0}, originX, originY, scale);
+  int x0 = 8 * first.x, y0 = 8 * first.y;
+  while (x0 < clip.left) x0 += 8;
+  while (y0 < clip.top) y0 += 8;
+  // One row of dots prepared once and copied to every grid row.
+  const CPoint left = ctx.ToDevice(clip.left, 0), right = ctx.ToDevice(clip.right, 0);
+  const int width = right.x - left.x;
+  if (width <= 0) return;
+  platform::PixelImage row(width, 1, platform::PixelImage::FromColor(bg));
+  const uint32_t dotPixel = platform::PixelImage::FromColor(dot);
+  for (int x = x0; x < clip.right; x += 8) {
+    const int dx = ctx.ToDevice(x, 0).x - left.x;
+    if (dx >= 0 && dx < width) row.SetPixel(dx, 0, dotPixel);
+  }
+  for (int y = y0; y < clip.bottom; y += 8) dc->DrawImage(left.x, ctx.ToDevice(0, y).y, row);
+}
+
+void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
+  if (state->textsOnly) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  platform::CPen pen;
+  platform::CPen* first = nullptr;
+  int lastColour = -1, lastWidth = -1;
+  for (auto& owned : doc->items) {
+    SchematicItem& w = *owned;
+    if (w.kind != kItemWire || w.page != page || w.level != 1) continue;
+    const int marks = ItemMarks(w.marks);
+    if (!PassesFilter(marks)) continue;
+    CRect r{8 * w.x1, 8 * w.y1, 8 * w.x2, 8 * w.y2};
+    NormalizeRect(r);
+    const int width = 1;
+    r.InflateRect(width / 2 + 2, width / 2 + 2);
+    if (!ClipRectIntersects(r)) continue;
+    const bool selected = (marks & 1) && (!state->analysisActive || state->attributeDialogOpen);
+    int colour = pass.wire, penWidth = width;
+    if (state->drawMode == kDrawNormal) {
+      if (highlight) {
+        if (!selected) continue;
+        colour = pass.highlight;
+        penWidth = width + 2;
+      } else if (selected && !state->blockSelectDisplay) {
+        colour = pass.highlight;
+      }
+    } else {
+      colour = pass.erase;
+      if (state->drawMode == kDrawMarks && state->blockSelectDisplay) penWidth = width + 2;
+    }
+    if (colour != lastColour || penWidth != lastWidth) {
+      pen.CreatePen(platform::PS_SOLID, penWidth, ctx.ColorOf(colour));
+      platform::CPen* old = dc->SelectObject(&pen);
+      if (!first) first = old;
+      lastColour = colour;
+      lastWidth = penWidth;
+    }
+    MappedLine(ctx, 8 * w.x1, 8 * w.y1, 8 * w.x2, 8 * w.y2);
+    ++drawn_;
+  }
+  if (first) dc->SelectObject(first);
+}
+
+void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  platform::CPen* oldPen = nullptr;
+  platform::CBrush* oldBrush = nullptr;
+  int lastColour = -1;
+  for (auto& owned : doc->items) {
+    SchematicItem& item = *owned;
+    if (item.kind != kItemPart || item.page != page || item.level != 1) continue;
+    const int marks = ItemMarks(item.marks);
+    const bool passes = PassesFilter(marks);
+    if (passes && ClipRectIntersects(ItemExtent(item))) {
+      int colour = pass.component;
+      if (state->drawMode == kDrawNormal) {
+        if (highlight && (marks & 1)) colour = pass.highlight;
+        else if (!highlight && (marks & 1) && !state->blockSelectDisplay &&
+                 (!state->analysisActive || state->attributeDialogOpen))
+          colour = pass.highlight;
+        else if (marks & 0x20) colour = SafeColour(doc->settings.digitalPathColour);
+        ctx.SetTextColorIndex(colour);
+        if (colour != lastColour) {
+          platform::CPen* p = dc->SelectObject(ctx.GetPen(colour));
+          platform::CBrush* b = dc->SelectObject(ctx.GetBrush(colour));
+          if (!oldPen) oldPen = p;
+          if (!oldBrush) oldBrush = b;
+          lastColour = colour;
+        }
+      }
+      if (item.def) {
+        if (highlight) {
+          if (item.def->ShapeRef && item.def->ShapeRef != MissingShape() && state->blockSelectDisplay &&
+              ((marks & 1) || state->drawMode == kDrawMarks) && state->drawMode != kDrawXor) {
+            CRect block = ItemExtent(item);
+            block.InflateRect(1, 1);
+            block.right += 1;
+            block.bottom += 1;
+            MappedRectangle(ctx, block);
+          }
+        } else if (!state->textsOnly) {
+          ShapePainter shapes;
+          shapes.Init(ctx, state->drawMode);
+          const bool missing = item.def->ShapeRef == MissingShape();
+          if (missing || !shapes.DrawItemShape(item)) {
+            GridText placeholder;
+            placeholder.x = item.x1;
+            placeholder.y = item.y1;
+            char text[96];
+            std::snprintf(text, sizeof text, "Shape '%.50s' not Found", item.def->ShapeName.c_str());
+            placeholder.text = text;
+            placeholder.font = pass.componentFont;
+            placeholder.style.colour = uint8_t(pass.component);
+            placeholder.style.weight = 1;
+            placeholder.textBits = kTextIsFlag;
+            DrawGridText(pass, placeholder, 0);
+          }
+          if (item.def->ShapeRef && IsAutoMacroShape(item.def->ShapeRef) && item.macroBox && (marks & 1) &&
+              state->drawMode != kDrawXor) {
+            CRect box{8 * item.x1 + item.macroBox->rect[0], 8 * item.y1 + item.macroBox->rect[1],
+                      8 * item.x1 + item.macroBox->rect[2], 8 * item.y1 + item.macroBox->rect[3]};
+            DrawFrameRect(ctx, box, 2, pass.highlight, kHandlesAll, state->drawMode, pass.erase);
+          }
+        }
+      }
+      if (!highlight && !state->textsOnly) DrawPins(pass, item, marks & 1);
+      ++drawn_;
+    }
+    if (!highlight && (state->displayOptions & kShowAttributeText)) DrawAttributeTexts(pass, item, marks);
+  }
+  if (oldPen) dc->SelectObject(oldPen);
+  if (oldBrush) dc->SelectObject(oldBrush);
+}
+
+void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool selected) {
+  if (!item.def) return;
+  const bool names = item.styleBits & 0x8000, numbers = item.showPackagePins, markers = item.showPinMarkers;
+  if (!names && !numbers && !markers) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  FontSpec font = pass.pinFont;
+  const int o = item.orientation & 7;
+  if (o == 1 || o == 7) font.style |= 0x20;
+  if (o == 3 || o == 5) font.style |= 0x10;
+  const platform::COLORREF oldText =
+      dc->SetTextColor(ctx.ColorOf(selected && !state->blockSelectDisplay ? pass.highlight : pass.pin));
+  platform::CPen* oldPen = nullptr;
+  platform::CBrush* oldBrush = nullptr;
+  if (state->drawMode != kDrawMarks) {
+    oldPen = dc->SelectObject(ctx.GetPen(pass.pin));
+    oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
+  }
+  pass.fonts.Select(ctx, font);
+  for (int i = 0; i < item.def->PinCount(); ++i) {
+    const ComponentPin& pin = item.def->Pins[size_t(i)];
+    int px, py;
+    RotatePinOffset(o, 8 * pin.X, 8 * pin.Y, px, py);
+    px += 8 * item.x1;
+    py += 8 * item.y1;
+    if (names) {
+      const std::string name = item.def->GetPinName(i);
+      const int h = ctx.LineHeight(), w = ctx.TextWidth(name);
+      int ax, ay, bx, by;
+      RotatePinOffset(o, pin.LabelX, pin.LabelY - h, ax, ay);
+      RotatePinOffset(o, pin.LabelX + w + 3, pin.LabelY, bx, by);
+      CRect box{px + ax, py + ay, px + bx, py + by};
+      NormalizeRect(box);
+      DrawFramedText(ctx, box, name, state->drawMode, kFormatLabel, font.style, 1);
+    }
+    if (markers) DrawDot(ctx, px, py, state->drawMode);
+  }
+  if (oldPen) dc->SelectObject(oldPen);
+  if (oldBrush) dc->SelectObject(oldBrush);
+  dc->SetTextColor(oldText);
+}
+
+void SchematicPainter::DrawAttributeTexts(Pass& pass, SchematicItem& item, int marks) {
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  const bool stale = item.attrLayoutStale;
+  for (Attribute& attr : item.attributes) {
+    if (!(attr.flags & (kAttrShowName | kAttrShowValue))) continue;
+    if (state->valueOnly && attr.id != kAttrValue) continue;
+    FontSpec font = attr.font;
+    font.style &= uint8_t(~0x70);
+    pass.fonts.Select(ctx, font);
+    std::string text;
+    if (stale) attr.displayRect = AttributeTextRect(item, attr, ctx, &text);
+    else text = AttrDisplayText(&attr, attr.flags);
+    if (!PassesFilter(marks) || text.empty() || !ClipRectIntersects(attr.displayRect)) continue;
+    if (pass.highlightPass) {
+      MappedRectangle(ctx, attr.displayRect);
+      continue;
+    }
+    if (state->drawMode == kDrawNormal) {
+      const int colour = (marks & 1) && !state->analysisActive && !state->blockSelectDisplay
+                             ? pass.highlight
+                             : AvoidBackgroundColor(ctx, pass.background, SafeColour(attr.font.colour));
+      dc->SetTextColor(ctx.ColorOf(colour));
+    }
+    DrawFramedText(ctx, attr.displayRect, text, state->drawMode, kFormatLabel, 0, 1);
+    ++drawn_;
+  }
+  if (stale) item.attrLayoutStale = false;
+}
+
+void SchematicPainter::DrawGraphicObjects(Pass& pass) {
+  if (state->textsOnly) return;
+  DrawContext& ctx = *context;
+  for (auto& owned : doc->items) {
+    SchematicItem& item = *owned;
+    if (item.kind != kItemObject || item.page != page || item.level != 1) continue;
+    const int marks = ItemMarks(item.marks);
+    if (!PassesFilter(marks) || !ClipRectIntersects(ItemExtent(item))) continue;
+    GraphicStyle g;
+    g.style = item.style;
+    g.selection = uint8_t(marks);
+    g.drawMode = state->drawMode;
+    g.rect = CornerRect(item);
+    g.flags = item.styleBits;
+    g.highlight = pass.highlight;
+    g.eraseColour = pass.erase;
+    if (state->drawMode == kDrawNormal && (marks & 1)) {
+      if (g.style.colour != kColourNone) g.style.colour = uint8_t(pass.highlight);
+      if (g.style.fillColour != kColourNone) g.style.fillColour = uint8_t(pass.highlight);
+    }
+    if (g.style.colour != kColourNone) g.style.colour = uint8_t(SafeColour(g.style.colour));
+    if (g.style.fillColour != kColourNone) g.style.fillColour = uint8_t(SafeColour(g.style.fillColour));
+    if (state->drawMode == kDrawNormal && g.style.colour != kColourNone) ctx.SetTextColorIndex(g.style.colour);
+    g.Draw(ctx);
+    ++drawn_;
+    if (state->displayOptions & kShowAttributeText) DrawAttributeTexts(pass, item, marks);
+  }
+}
+
+void SchematicPainter::DrawGridTexts(Pass& pass) {
+  if (!(state->displayOptions & kShowGridText) || state->emptyRange) return;
+  for (auto& owned : doc->gridTexts) {
+    GridText& text = *owned;
+    if (text.page != page || text.level != 1 || text.text.empty()) continue;
+    const int marks = state->ignoreSelection ? 0 : ItemMarks(text.marks);
+    if (!PassesFilter(marks)) continue;
+    DrawGridText(pass, text, marks);
+  }
+}
+
+void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks) {
+  if (text.text.empty()) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  const int fontColour = AvoidBackgroundColor(ctx, pass.background, SafeColour(text.font.colour));
+  if (state->drawMode == kDrawNormal && !state->labelOutline) {
+    const bool selected = (marks & 1) && !state->blockSelectDisplay && !state->analysisActive;
+    dc->SetTextColor(ctx.ColorOf(selected ? pass.highlight : fontColour));
+  }
+  pass.fonts.Select(ctx, text.font);
+  CRect r = GridTextDrawRect(text, ctx);
+  NormalizeRect(r);
+  if (!ClipRectIntersects({r.left - 4, r.top - 3, r.right + 4, r.bottom + 3})) return;
+  if (state->drawMode == kDrawNormal) {
+    int border = text.style.colour, fill = text.style.fillColour;
+    if (state->blockSelectDisplay && (marks & 1)) border = fill = pass.highlight;
+    if (border != kColourNone) border = SafeColour(border);
+    if (fill != kColourNone) fill = SafeColour(fill);
+    DrawColoredRect(ctx, r, border, fill, text.style.weight);
+  }
+  if (!state->labelOutline) {
+    DrawFramedText(ctx, r, GridTextShown(text), state->drawMode, kFormatGridText, text.font.style, text.style.weight);
+    const_cast<GridText&>(text).drawnRect = r;
+  }
+  if (text.IsFlag()) {
+    platform::CBrush hollow;
+    hollow.spec.kind = platform::BrushKind::Null;
+    platform::CBrush* oldBrush = dc->SelectObject(&hollow);
+    platform::CPen dotted;
+    platform::CPen* oldPen = nullptr;
+    if (state->drawMode != kDrawXor) {
+      const int colour = state->drawMode == kDrawMarks ? pass.background
+                                                       : (text.style.colour == kColourNone ? fontColour
+                                                                                           : SafeColour(text.style.colour));
+      dotted.CreatePen(platform::PS_DOT, 1, ctx.ColorOf(colour));
+      oldPen = dc->SelectObject(&dotted);
+    }
+    MappedRectangle(ctx, {r.left - 4, r.top - 3, r.right + 4, r.bottom + 3});
+    if (oldPen) dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+  }
+  ++drawn_;
+}
+
+void SchematicPainter::DrawSelectBox(Pass& pass) {
+  const CRect& b = state->selectBox;
+  if (b.left == b.right || b.top == b.bottom || b.left < 0) return;
+  DrawFrameRect(*context, {8 * b.left, 8 * b.top, 8 * b.right, 8 * b.bottom}, 3, pass.selectBox, kHandlesAll,
+                state->drawMode, pass.erase);
+}
+
+void SchematicPainter::DrawConnectionDots(Pass& pass) {
+  if (state->labelOutline) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(pass.pin));
+  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
+  const unsigned opts = state->displayOptions;
+  for (const ConnectionPoint& p : doc->connectionPoints) {
+    if (p.page != page) continue;
+    bool qualifies = p.kind == 1 || (p.kind == 3 && (opts & kShowGridText)) || (p.kind == 0 && (opts & kShowPinConnections));
+    if (qualifies && (opts & (kShowNodeNumbers | kShowNodeVoltages)) && p.nodeLabel) qualifies = false;
+    const int x = 8 * p.x, y = 8 * p.y;
+    if (!qualifies || x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) continue;
+    if (state->drawMode == kDrawMarks) {
+      dc->FillRect(ctx.ToDevice(CRect{x - 4, y - 4, x + 5, y + 5}), ctx.GetBrush(pass.background));
+    } else {
+      DrawDot(ctx, x, y, state->drawMode);
+    }
+  }
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
+}
+
+}  // namespace kv
