@@ -19,6 +19,7 @@
 #include "core/c_locale.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
+#include "schematic/schematic_view.h"
 
 int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
 
   if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
   kv::InstallStartupHooks();
+  kv::InstallSchematicWindow();
   int code = 0;
   {
     kv::CMainApp app(commandLine);

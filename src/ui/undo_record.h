@@ -25,6 +25,12 @@ enum UndoKind : int {
 
 struct TextUndoStep;  // the editor's records of one typing step
 
+// What a kind of view keeps in its steps beyond these fields (the schematic
+// keeps its object lists and pages).
+struct UndoExtra {
+  virtual ~UndoExtra() = default;
+};
+
 struct UndoRecord {
   UndoRecord();
   ~UndoRecord();
@@ -43,6 +49,7 @@ struct UndoRecord {
   std::string savedText;
   bool hasSavedText = false;
   std::unique_ptr<TextUndoStep> textStep;
+  std::unique_ptr<UndoExtra> extra;
 };
 
 }  // namespace kv

@@ -87,20 +87,21 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
   CopyExamples();
   ASSERT_EQ(Run("examples.lst"), 0) << Log("examples.DOC");
   const auto log = Lines(Log("examples.DOC"));
-  ASSERT_GE(log.size(), 11u);
+  ASSERT_GE(log.size(), 12u);
   EXPECT_EQ(log[0].rfind(fs::absolute(folder_ / "examples.lst").string() + " ", 0), 0u) << log[0];
   EXPECT_EQ(log[1], "Circuit               Analog       Total   Rejected      Total        Run");
   EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
   const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_re.cir   /T",
-                                         "bjt_amplifie.cir   /A", "cmos_inverte.cir   /D", "diode_iv.cir       /D"};
+                                         "bjt_amplifie.cir   /A", "cmos_inverte.cir   /D", "diode_iv.cir       /D",
+                                         "schematic_rc.cir   /T"};
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(log[3 + i].rfind(runs[i], 0), 0u) << log[3 + i];
     EXPECT_EQ(log[3 + i].substr(log[3 + i].size() - 3), " OK") << log[3 + i];
   }
-  EXPECT_EQ(log[9].rfind("Total run time     ", 0), 0u);
-  EXPECT_EQ(log[10].rfind("Total elapsed time ", 0), 0u);
+  EXPECT_EQ(log[10].rfind("Total run time     ", 0), 0u);
+  EXPECT_EQ(log[11].rfind("Total elapsed time ", 0), 0u);
   for (const char* output : {"rc_filter.TNO", "rc_filter.ANO", "half_wave_rectifier.TNO", "bjt_amplifier.ANO",
-                             "cmos_inverter.DNO", "diode_iv.DNO"})
+                             "cmos_inverter.DNO", "diode_iv.DNO", "schematic_rc.TNO"})
     EXPECT_TRUE(fs::exists(folder_ / output)) << output;
 }
 

@@ -1,0 +1,1421 @@
+#include "schematic/schematic_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "circuit/circuit_file.h"
+#include "circuit/component_def.h"
+#include "core/messages.h"
+#include "platform/dc.h"
+#include "platform/menu.h"
+#include "platform/window_backend.h"
+#include "platform/window_class.h"
+#include "schematic/extents.h"
+#include "schematic/object_model.h"
+#include "schematic/primitives.h"
+#include "platform/paths.h"
+#include "ui/font_cache.h"
+#include "ui/input_dialog.h"
+#include "ui/list_select_dialog.h"
+#include "ui/ui_state.h"
+#include "ui/undo_record.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr int kLineStep = 48;  // eighths a line scroll moves
+constexpr int kMaxPageName = 40;
+
+// What a whole-view undo step keeps: the object lists, the pages and the
+// panes' layout, exchanged with the view's on undo and again on redo.
+struct CircuitUndo : UndoExtra {
+  std::vector<std::unique_ptr<SchematicItem>> items;
+  std::vector<std::unique_ptr<GridText>> gridTexts;
+  std::vector<SchematicPage> pages;
+  SchematicLayout layout;
+};
+
+bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
+
+}  // namespace
+
+// ==================================================================== view
+
+CCirDraw::CCirDraw() {
+  windowKind = kKindCircuit;
+  doc.settings.background = 15;
+  doc.settings.componentColour = 12;
+  doc.settings.wireColour = 2;
+  doc.settings.selectColour = 9;
+  doc.settings.selectBoxColour = 0;
+  doc.settings.blockSelectColour = 11;
+  doc.settings.pinConnection.colour = 9;
+  doc.settings.attributeText.colour = 4;
+  doc.settings.gridText.colour = 0;
+  doc.layout.view = int(kDefaultDisplayOptions);
+  doc.layout.textQuad = 0x1001;
+  doc.pages.resize(1);
+  doc.pages[0].name = "Page 1";
+  for (auto& p : doc.pages[0].panes) p.scale = 1;
+  backColor = doc.settings.background;
+  MapViewCommands();
+}
+
+CCirDraw::~CCirDraw() = default;
+
+int CCirDraw::SystemBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
+
+int CCirDraw::OnCreate() {
+  if (CCTDraw::OnCreate() != 0) return -1;
+  options |= 0x40;
+  for (int i = 0; i < kPaneCount; ++i) {
+    if (!hBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | SBS_HORZ, {0, 0, 14, 14}, this, kHorizontalBarId + i))
+      return -1;
+    if (!vBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | SBS_VERT, {0, 0, 14, 50}, this, kVerticalBarId + i))
+      return -1;
+  }
+  for (int i = 0; i < kPaneCount; ++i)
+    if (!tabs[i].Create(this, i)) return -1;
+  textEditor.ShowWindow(SW_HIDE);
+  created = true;
+  return 0;
+}
+
+int CCirDraw::LoadFile(const std::string& path) {
+  CircuitDocument loaded;
+  const int code = LoadCircuitFile(loaded, path);
+  if (code != 0) return code;
+  doc.items = std::move(loaded.items);
+  doc.gridTexts = std::move(loaded.gridTexts);
+  doc.pages = std::move(loaded.pages);
+  doc.textArea = std::move(loaded.textArea);
+  doc.textAreaKeys = std::move(loaded.textAreaKeys);
+  for (int i = 0; i < kRawSlotCount; ++i) doc.raw[i] = std::move(loaded.raw[i]);
+  doc.settings = loaded.settings;
+  doc.printOptions[0] = loaded.printOptions[0];
+  doc.printOptions[1] = loaded.printOptions[1];
+  doc.printOptions[2] = loaded.printOptions[2];
+  doc.layout = loaded.layout;
+  doc.fileVersion = loaded.fileVersion;
+  doc.path = path;
+  if (doc.pages.empty()) {
+    doc.pages.resize(1);
+    doc.pages[0].name = "Page 1";
+  }
+  for (auto& page : doc.pages)
+    for (auto& pane : page.panes)
+      if (pane.scale == 0) pane.scale = doc.layout.scale ? doc.layout.scale : 1;
+  for (auto& pane : doc.layout.panes) pane.page = std::clamp(pane.page, 0, PageCount() - 1);
+  backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
+  SetBackingFill(GetColorState().rows[backColor].rgb);
+  drawState.displayOptions = unsigned(doc.layout.view) & ~unsigned(kShowNodeVoltages);
+  textEditor.SetText(doc.textArea);
+  doc.NumberNodes();
+  doc.nodesDirty = false;
+  untitled = false;
+  activePane = ActivePane();
+  if (IsWindow()) {
+    LayoutPanes(false);
+    UpdateAllScrollBars();
+    Invalidate();
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------------- panes
+
+PaneGeometry CCirDraw::Geometry() const {
+  PaneGeometry g;
+  g.client = IsWindow() ? GetClientRect() : CRect{0, 0, lastWidth, lastHeight};
+  g.splitX = doc.layout.splitterX;
+  g.splitY = doc.layout.splitterY;
+  g.sbw = SystemBarWidth();
+  g.iconic = frame && frame->IsWindow() && frame->IsIconic();
+  return g;
+}
+
+CRect CCirDraw::PaneRect(int pane) const { return kv::PaneRect(Geometry(), pane); }
+bool CCirDraw::PaneExists(int pane) const { return kv::PaneExists(Geometry(), pane); }
+int CCirDraw::PaneFromPoint(CPoint p) const { return kv::PaneFromPoint(Geometry(), p); }
+int CCirDraw::LastPane() const { return kv::LastPane(Geometry()); }
+
+int CCirDraw::ActivePane() const {
+  if (PaneExists(activePane)) return activePane;
+  for (int pane = 0; pane < kPaneCount; ++pane)
+    if (PaneExists(pane)) return pane;
+  return -1;
+}
+
+void CCirDraw::LayoutPanes(bool redraw) {
+  if (!IsWindow()) return;
+  const PaneGeometry g = Geometry();
+  const int sbw = g.sbw;
+  const int last = kv::LastPane(g);
+  for (int pane = 0; pane < kPaneCount; ++pane) {
+    const CRect r = kv::PaneRect(g, pane);
+    if (r.IsRectEmpty()) {
+      hBar[pane].ShowWindow(SW_HIDE);
+      vBar[pane].ShowWindow(SW_HIDE);
+      tabs[pane].ShowWindow(SW_HIDE);
+      continue;
+    }
+    int& strip = doc.layout.panes[pane].tabSize;
+    if (strip <= 0) strip = 20 * sbw;
+    const int width = r.Width();
+    int bar = std::max(width - strip, 2 * sbw);
+    if (width < 2 * sbw) bar = width / 2;
+    const int stripWidth = width - bar;
+    tabs[pane].MoveWindow({r.left, r.bottom + 1, r.left + stripWidth, r.bottom + 1 + sbw}, redraw);
+    tabs[pane].ShowWindow(stripWidth > 0 ? SW_SHOW : SW_HIDE);
+    hBar[pane].MoveWindow({r.left + stripWidth, r.bottom + 1, r.right, r.bottom + 1 + sbw}, redraw);
+    hBar[pane].ShowWindow(SW_SHOW);
+    const bool topFree = pane == last && g.splitY == 0;
+    vBar[pane].MoveWindow({r.right + 1, r.top - 1 + (topFree ? 5 : 0), r.right + 1 + sbw, r.bottom + 1}, redraw);
+    vBar[pane].ShowWindow(SW_SHOW);
+  }
+  const bool showText = !(TextPane() & kTextHidden) && PaneExists(TextPane());
+  if (textEditor.IsWindow()) {
+    if (showText) textEditor.MoveWindow(PaneRect(TextPane()), redraw);
+    textEditor.ShowWindow(showText ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void CCirDraw::AfterSplit() {
+  UpdateAllScrollBars();
+  LayoutPanes(true);
+  Invalidate();
+  activePane = ActivePane();
+}
+
+void CCirDraw::SplitHorizontal(double fraction) {
+  const CRect c = GetClientRect();
+  doc.layout.splitterX = c.Width();
+  doc.layout.splitterY = int(c.Height() * fraction);
+  doc.layout.textQuad = 2;
+  AfterSplit();
+}
+
+void CCirDraw::SplitVertical(double fraction) {
+  const CRect c = GetClientRect();
+  doc.layout.splitterX = int(c.Width() * fraction);
+  doc.layout.splitterY = c.Height();
+  doc.layout.textQuad = 0;
+  AfterSplit();
+}
+
+void CCirDraw::RemoveSplits() {
+  doc.layout.splitterX = doc.layout.splitterY = 0;
+  doc.layout.textQuad = 0x1003;
+  SetPaneScroll(3, 0, 0);
+  AfterSplit();
+}
+
+void CCirDraw::SetTextPane(int n, bool redraw) {
+  if (!PaneExists(n)) n = ActivePane();
+  const int old = TextPane();
+  int next = n == old ? (n | kTextHidden) : n;
+  if (!(next & kTextHidden) && !PaneExists(next)) next = ActivePane();
+  doc.layout.textQuad = next;
+  LayoutPanes(redraw);
+  if (!(old & kTextHidden)) UpdatePaneScrollBars(old);
+  if (n >= 0) UpdatePaneScrollBars(n);
+  if (redraw) {
+    Invalidate();
+    if (n >= 0) tabs[n].Invalidate();
+  }
+  if (!(next & kTextHidden) && textEditor.IsWindow()) textEditor.SetFocus();
+}
+
+// ------------------------------------------------------- scrolling, zoom
+
+SchematicPage& CCirDraw::PageRecord(int pane) {
+  const int page = std::clamp(doc.layout.panes[std::clamp(pane, 0, 3)].page, 0, PageCount() - 1);
+  return doc.pages[size_t(page)];
+}
+
+double CCirDraw::GetPaneScale(int pane) const {
+  if (pane < 0 || pane >= kPaneCount || doc.pages.empty()) return 1;
+  const int page = std::clamp(doc.layout.panes[pane].page, 0, PageCount() - 1);
+  const double s = doc.pages[size_t(page)].panes[pane].scale;
+  return s == 0 ? 1 : s;
+}
+
+CPoint CCirDraw::PaneToDoc(CPoint pixel, int pane) const {
+  const auto& rec = doc.pages[size_t(std::clamp(doc.layout.panes[pane].page, 0, PageCount() - 1))].panes[pane];
+  return kv::PaneToDoc(pixel, rec.scrollX, rec.scrollY, GetPaneScale(pane));
+}
+
+CPoint CCirDraw::DocToPane(CPoint grid, int pane) const {
+  const auto& rec = doc.pages[size_t(std::clamp(doc.layout.panes[pane].page, 0, PageCount() - 1))].panes[pane];
+  return kv::DocToPane(grid, rec.scrollX, rec.scrollY, GetPaneScale(pane));
+}
+
+CPoint CCirDraw::ClientToPane(CPoint client, int pane) const {
+  const CRect r = PaneRect(pane);
+  return {client.x - r.left, client.y - r.top};
+}
+
+void CCirDraw::SetPaneScroll(int pane, int h, int v) {
+  if (pane < 0 || pane >= kPaneCount) return;
+  auto& rec = PageRecord(pane).panes[pane];
+  if (h != -1) rec.scrollX = h;
+  if (v != -1) rec.scrollY = v;
+  if (hBar[pane].IsWindow()) hBar[pane].SetScrollPos(SB_CTL, rec.scrollX);
+  if (vBar[pane].IsWindow()) vBar[pane].SetScrollPos(SB_CTL, rec.scrollY);
+}
+
+bool CCirDraw::GetItemsExtent(int page, CRect& grid, bool selectedOnly) {
+  CRect e{30000, 30000, -30000, -30000};
+  bool any = false;
+  PixelImage scratch(4, 4);
+  CDC dc;
+  dc.AttachImage(scratch);
+  DrawContext context;
+  context.Attach(&dc);
+  FontCache fonts;
+  auto unite = [&](const CRect& r) {
+    e.left = std::min(e.left, r.left);
+    e.top = std::min(e.top, r.top);
+    e.right = std::max(e.right, r.right);
+    e.bottom = std::max(e.bottom, r.bottom);
+    any = true;
+  };
+  for (auto& owned : doc.items) {
+    SchematicItem& item = *owned;
+    if (item.level != 1 || item.page != page || (selectedOnly && !(item.marks & 1))) continue;
+    unite(ItemExtent(item));
+    for (Attribute& a : item.attributes) {
+      if (!(a.flags & (kAttrShowName | kAttrShowValue))) continue;
+      CRect r = a.displayRect;
+      if (item.attrLayoutStale) {
+        fonts.Select(context, a.font);
+        r = AttributeTextRect(item, a, context);
+      }
+      if (!r.IsRectEmpty()) unite(r);
+    }
+  }
+  for (auto& owned : doc.gridTexts) {
+    GridText& t = *owned;
+    if (t.level != 1 || t.page != page || (selectedOnly && !(t.marks & 1))) continue;
+    unite(GridTextBounds(t, context));
+  }
+  fonts.Release(context);
+  dc.Detach();
+  if (!any) {
+    grid = {};
+    return false;
+  }
+  grid = {e.left / 8, e.top / 8, e.right / 8 + 1, e.bottom / 8 + 1};
+  return true;
+}
+
+void CCirDraw::UpdatePaneScrollBars(int pane) {
+  if (pane < 0 || pane >= kPaneCount || !hBar[pane].IsWindow()) return;
+  if (IsTextPane(pane)) return;  // the editor keeps its own
+  CRect extent;
+  GetItemsExtent(PaneOfPage(pane), extent);
+  const CRect r = PaneRect(pane);
+  auto& rec = PageRecord(pane).panes[pane];
+  SCROLLINFO h;
+  h.nMin = 0;
+  h.nMax = ScrollMaximum(extent.right);
+  h.nPage = UINT(std::max(0, r.Width()));
+  h.nPos = rec.scrollX;
+  hBar[pane].SetScrollInfo(SB_CTL, h);
+  SCROLLINFO v;
+  v.nMin = 0;
+  v.nMax = ScrollMaximum(extent.bottom);
+  v.nPage = UINT(std::max(0, r.Height()));
+  v.nPos = rec.scrollY;
+  vBar[pane].SetScrollInfo(SB_CTL, v);
+}
+
+void CCirDraw::UpdateAllScrollBars() {
+  for (int pane = 0; pane < kPaneCount; ++pane) UpdatePaneScrollBars(pane);
+}
+
+int CCirDraw::ScrollPaneToPos(int h, int v, int pane, int* outDx, int* outDy) {
+  if (outDx) *outDx = 0;
+  if (outDy) *outDy = 0;
+  if (!PaneExists(pane)) return 0;
+  auto& rec = PageRecord(pane).panes[pane];
+  const double scale = GetPaneScale(pane);
+  const bool move = int(scale * 100) != int(4.0 / 3 * 100);
+  if (move && NeedsPaint()) UpdateWindow();
+  CRect extent;
+  GetItemsExtent(PaneOfPage(pane), extent);
+  h = std::clamp(h, 0, ScrollMaximum(extent.right));
+  v = std::clamp(v, 0, ScrollMaximum(extent.bottom));
+  if (h == rec.scrollX && v == rec.scrollY) return 0;
+  const int oldX = rec.scrollX, oldY = rec.scrollY;
+  SetPaneScroll(pane, h, v);
+  // The content moves by the difference of the origin's device position.
+  const int dx = int(std::floor(-h / scale)) - int(std::floor(-oldX / scale));
+  const int dy = int(std::floor(-v / scale)) - int(std::floor(-oldY / scale));
+  const CRect r = PaneRect(pane);
+  if (move) ScrollWindow(dx, dy, &r);
+  else InvalidateRect(&r, true);
+  scrollingPane = pane;
+  UpdateWindow();
+  scrollingPane = -1;
+  if (outDx) *outDx = dx;
+  if (outDy) *outDy = dy;
+  return 1;
+}
+
+void CCirDraw::ScrollPaneTo(int pane, CPoint grid) {
+  const CRect r = PaneRect(pane);
+  const double s = GetPaneScale(pane);
+  SetPaneScroll(pane, CentringScroll(grid.x, r.Width(), s), CentringScroll(grid.y, r.Height(), s));
+  UpdatePaneScrollBars(pane);
+}
+
+void CCirDraw::ScrollToShow(CPoint grid, int pane, bool force) {
+  if (!PaneExists(pane)) return;
+  const CRect r = PaneRect(pane);
+  const double s = GetPaneScale(pane);
+  if (!ScrollPaneToPos(CentringScroll(grid.x, r.Width(), s), CentringScroll(grid.y, r.Height(), s), pane) || force)
+    InvalidateRect(&r, true);
+}
+
+void CCirDraw::CentreAndRepaint(CPoint grid, int pane) {
+  if (!PaneExists(pane)) return;
+  const CRect r = PaneRect(pane);
+  const double s = GetPaneScale(pane);
+  SetPaneScroll(pane, CentringScroll(grid.x, r.Width(), s), CentringScroll(grid.y, r.Height(), s));
+  UpdatePaneScrollBars(pane);
+  RepaintPane(pane);
+}
+
+void CCirDraw::ZoomFont(unsigned command) {
+  if (textEditor.IsWindow() && GetFocus() == &textEditor) {
+    CCTDraw::ZoomFont(command);
+    return;
+  }
+  Zoom(command);
+}
+
+void CCirDraw::Zoom(unsigned command) {
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  InvalidateAttributeLayout();
+  const double old = GetPaneScale(pane);
+  const double next = NextZoomScale(old, command == kCmdZoomIn);
+  if (next == old) return;
+  // Centre on the part of the page's extent that is in view.
+  const CRect r = PaneRect(pane);
+  const CPoint a = PaneToDoc({0, 0}, pane), b = PaneToDoc({r.Width() - 1, r.Height() - 1}, pane);
+  CRect extent;
+  GetItemsExtent(PaneOfPage(pane), extent);
+  const int left = std::max(a.x, extent.left), right = std::min(b.x, std::max(extent.right, a.x));
+  const int top = std::max(a.y, extent.top), bottom = std::min(b.y, std::max(extent.bottom, a.y));
+  const CPoint centre{std::max(0, (left + right) / 2), std::max(0, (top + bottom) / 2)};
+  PageRecord(pane).panes[pane].scale = next;
+  doc.layout.scale = next;
+  CentreAndRepaint(centre, pane);
+  MarkModified();
+}
+
+// --------------------------------------------------------------- painting
+
+void CCirDraw::DrawPane(DrawContext& context, int pane, const CRect& update) {
+  const auto& rec = PageRecord(pane).panes[pane];
+  SchematicPainter painter;
+  painter.Init(context, doc, drawState, pane, PaneOfPage(pane), PaneRect(pane), rec.scrollX, rec.scrollY,
+               GetPaneScale(pane));
+  painter.update = update;
+  painter.DrawObjects();
+}
+
+void CCirDraw::OnPaint() {
+  CRect update = GetUpdateRect();  // before the paint context validates it
+  CPaintDC dc(this);
+  if (IsHiddenBehindZoomed()) return;
+  if (doc.nodesDirty) {
+    doc.NumberNodes();
+    doc.nodesDirty = false;
+  }
+  drawState.wholeRange = true;
+  drawState.emptyRange = false;
+  if (update.IsRectEmpty()) update = GetClientRect();
+  lastPaint = update;
+  DrawContext context;
+  context.Attach(&dc);
+  const CRect client = GetClientRect();
+  if (scrollingPane < 0) {
+    // The split bars: a ridge of highlight, face and shadow lines.
+    const PaneGeometry g = Geometry();
+    const int sx = EffectiveSplit(g.splitX, client.Width(), g.sbw), sy = EffectiveSplit(g.splitY, client.Height(), g.sbw);
+    if (sx > 0 && sx < client.Width()) dc.FillSolidRect({sx - 1, 0, sx + 5, client.bottom}, context.ColorOf(69));
+    if (sy > 0 && sy < client.Height()) dc.FillSolidRect({0, sy - 1, client.right, sy + 5}, context.ColorOf(69));
+  }
+  for (int pane = 0; pane < kPaneCount; ++pane) {
+    if (!PaneExists(pane) || IsTextPane(pane)) continue;
+    const CRect r = PaneRect(pane);
+    const CRect meet{std::max(r.left, update.left), std::max(r.top, update.top), std::min(r.right, update.right),
+                     std::min(r.bottom, update.bottom)};
+    if (meet.IsRectEmpty()) continue;
+    dc.FillSolidRect(meet, context.ColorOf(backColor));
+    DrawPane(context, pane, meet);
+  }
+  if (scrollingPane < 0) {
+    const int sbw = SystemBarWidth();
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+      if (!PaneExists(pane)) continue;
+      const CRect r = PaneRect(pane);
+      dc.FillSolidRect({r.right + 1, r.bottom + 1, r.right + 1 + sbw, r.bottom + 1 + sbw}, context.ColorOf(69));
+    }
+  }
+}
+
+bool CCirDraw::OnEraseBkgnd(CDC*) { return true; }
+
+void CCirDraw::OnSize(UINT type, int cx, int cy) {
+  CCTDraw::OnSize(type, cx, cy);
+  if (type == SIZE_MINIMIZED) return;
+  lastWidth = cx;
+  lastHeight = cy;
+  LayoutPanes(true);
+  UpdateAllScrollBars();
+  Invalidate();
+}
+
+void CCirDraw::RepaintPane(int pane) {
+  if (!PaneExists(pane) || IsTextPane(pane) || !IsWindow()) return;
+  DrawContext context;
+  if (!GetDrawDC(context)) return;
+  const CRect r = PaneRect(pane);
+  context.DC()->FillSolidRect(r, context.ColorOf(backColor));
+  DrawPane(context, pane, r);
+  ReleaseDrawDC(context);
+  vBar[pane].Invalidate();
+}
+
+void CCirDraw::Refresh(int flags) {
+  if (!IsWindow()) return;
+  if (flags & 0x400) {
+    drawState.drawMode = kDrawNormal;
+    if (!InAnalysis() && doc.nodesDirty) {
+      doc.NumberNodes();
+      doc.nodesDirty = false;
+      if (flags & (0x2000 | 0x4000)) {
+        flags &= ~(0x2000 | 0x4000);
+        flags |= 0x10;
+      }
+    }
+  }
+  if (flags & 0x10) {
+    drawState.wholeRange = true;
+    drawState.emptyRange = false;
+  }
+  if (flags & 0x800) drawState.emptyRange = true;
+  const bool filtered = flags & (0x2000 | 0x4000);
+  if (flags & 0x2000) SetDrawMode(drawState, 1);
+  else if (flags & 0x4000) SetDrawMode(drawState, 2);
+  const bool textsOnly = drawState.textsOnly;
+  if (flags & 0x8000) drawState.textsOnly = true;
+  if (flags & (0x8 | 0x20)) {
+    DrawContext context;
+    if (GetDrawDC(context)) {
+      for (int pane = 0; pane < kPaneCount; ++pane) {
+        if (!PaneExists(pane) || IsTextPane(pane)) continue;
+        const CRect r = PaneRect(pane);
+        if (flags & 0x20) context.DC()->FillSolidRect(r, context.ColorOf(backColor));
+        if (flags & 0x8) DrawPane(context, pane, r);
+      }
+      ReleaseDrawDC(context);
+    }
+  }
+  drawState.textsOnly = textsOnly;
+  if (filtered) SetDrawMode(drawState, 3);
+  if (flags & 0x1000) {
+    drawState.wholeRange = true;
+    drawState.emptyRange = false;
+  }
+}
+
+void CCirDraw::OnDocumentChanged() {
+  SetModified(true);
+  InvalidateExtents();
+  doc.nodesDirty = true;
+  Refresh(dragState ? 16440 : 56);
+}
+
+void CCirDraw::InvalidateExtents() {
+  for (auto& item : doc.items) item->extentStale = true;
+}
+
+void CCirDraw::InvalidateAttributeLayout() {
+  for (auto& item : doc.items) item->attrLayoutStale = true;
+}
+
+// ------------------------------------------------------------------ pages
+
+int CCirDraw::SetPageCount(int n) {
+  if (n < 1) n = 1;
+  const size_t old = doc.pages.size();
+  doc.pages.resize(size_t(n));
+  for (size_t i = old; i < doc.pages.size(); ++i) {
+    doc.pages[i] = SchematicPage{};
+    for (auto& p : doc.pages[i].panes) p.scale = 1;
+  }
+  return 0;
+}
+
+int CCirDraw::FindPageByName(const std::string& name) const {
+  for (size_t i = 0; i < doc.pages.size(); ++i)
+    if (EqualsNoCase(doc.pages[i].name, name)) return int(i);
+  return -1;
+}
+
+bool CCirDraw::IsPageNameUsed(const std::string& name) const {
+  return EqualsNoCase(name, "Text") || FindPageByName(name) >= 0;
+}
+
+std::string CCirDraw::TabName(int tab) const {
+  if (tab == 0) return "Text";
+  if (tab - 1 < PageCount()) return doc.pages[size_t(tab - 1)].name;
+  return {};
+}
+
+int CCirDraw::CurrentTab(int pane) const { return IsTextPane(pane) ? 0 : doc.layout.panes[pane].page + 1; }
+
+void CCirDraw::InvalidateTabs(int pane) {
+  if (pane >= 0 && pane < kPaneCount && tabs[pane].IsWindow()) tabs[pane].Draw();
+}
+
+void CCirDraw::InsertPage(int p, const char* name, bool undo, bool widen) {
+  if (windowKind != kKindCircuit || InAnalysis()) return;
+  if (undo) {
+    SaveViewForUndo("Add Page");
+    activePane = ActivePane();
+  }
+  const int count = PageCount();
+  p = std::clamp(p, 0, count);
+  SchematicPage fresh;
+  for (auto& pane : fresh.panes) pane.scale = 1;
+  if (name) {
+    fresh.name = name;
+  } else {
+    char text[32];
+    for (int k = count + 1;; ++k) {
+      std::snprintf(text, sizeof text, "Page %d", k);
+      if (!IsPageNameUsed(text)) break;
+    }
+    fresh.name = text;
+  }
+  doc.pages.insert(doc.pages.begin() + p, fresh);
+  if (p != count) {
+    for (auto& item : doc.items)
+      if (item->page >= p) ++item->page;
+    for (auto& text : doc.gridTexts)
+      if (text->page >= p) ++text->page;
+  }
+  if (widen && IsWindow()) {
+    bool grew = false;
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+      if (!PaneExists(pane)) continue;
+      const int w = tabs[pane].Places().empty() ? 0 : 60;
+      if (hBar[pane].GetClientRect().Width() > w) {
+        doc.layout.panes[pane].tabSize += w;
+        grew = true;
+      }
+    }
+    if (grew) LayoutPanes(true);
+  }
+  ScrollTabsToShow(p + 1);
+  OnDocumentChanged();
+  const int pane = ActivePane();
+  if (pane >= 0 && IsTextPane(pane) && undo) ShowTabInPane(pane, p);
+  Refresh(1064);
+  Invalidate();
+  for (int i = 0; i < kPaneCount; ++i) InvalidateTabs(i);
+}
+
+int CCirDraw::DeletePage(int page) {
+  if (page < 0 || page >= PageCount()) return 0;
+  bool used = false;
+  for (auto& item : doc.items) used |= item->page == page;
+  for (auto& text : doc.gridTexts) used |= text->page == page;
+  if (used && ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) != IDYES)
+    return 0;
+  std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
+  std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
+  for (auto& item : doc.items)
+    if (item->page > page) --item->page;
+  for (auto& text : doc.gridTexts)
+    if (text->page > page) --text->page;
+  doc.pages.erase(doc.pages.begin() + page);
+  for (auto& pane : doc.layout.panes)
+    if (pane.page > page) --pane.page;
+  return 1;
+}
+
+void CCirDraw::AfterDeletePages() {
+  OnDocumentChanged();
+  for (auto& pane : doc.layout.panes) pane.page = std::clamp(pane.page, 0, PageCount() - 1);
+  UpdateAllScrollBars();
+  Invalidate();
+  for (int i = 0; i < kPaneCount; ++i) InvalidateTabs(i);
+}
+
+void CCirDraw::OnDeletePageCommand() {
+  if (PageCount() < 2 || InAnalysis()) return;
+  std::vector<std::string> names;
+  for (const auto& p : doc.pages) names.push_back(p.name);
+  CListSelectDlg dialog(kListSelectDialog, this);
+  dialog.caption = "Delete Page";
+  for (const auto& n : names) dialog.items.push_back(n.c_str());
+  dialog.options = CListSelectDlg::kReturnGivenOrder;
+  const int pane = ActivePane();
+  dialog.initialItem = pane >= 0 ? PaneOfPage(pane) : 0;
+  if (dialog.DoModal() != IDOK || dialog.selected.empty()) return;
+  if (int(dialog.selected.size()) >= PageCount()) {
+    ReportMessage("DE", this, 13553);
+    return;
+  }
+  std::vector<int> pages = dialog.selected;
+  std::sort(pages.rbegin(), pages.rend());
+  // Every answer is asked before the undo step begins, so declining all
+  // keeps the last step.
+  std::vector<int> confirmed;
+  for (int page : pages) {
+    bool used = false;
+    for (auto& item : doc.items) used |= item->page == page;
+    for (auto& text : doc.gridTexts) used |= text->page == page;
+    if (!used || ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) == IDYES)
+      confirmed.push_back(page);
+  }
+  if (confirmed.empty()) return;
+  SaveViewForUndo("Delete Page");
+  for (int page : confirmed) {
+    std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
+    std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
+    DeletePage(page);
+  }
+  AfterDeletePages();
+}
+
+void CCirDraw::DeletePageOfTab(int tab) {
+  const int page = tab - 1;
+  if (page < 0 || page >= PageCount() || PageCount() < 2) return;
+  bool used = false;
+  for (auto& item : doc.items) used |= item->page == page;
+  for (auto& text : doc.gridTexts) used |= text->page == page;
+  if (used && ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) != IDYES)
+    return;
+  SaveViewForUndo("Delete Page");
+  std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
+  std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
+  if (DeletePage(page)) AfterDeletePages();
+}
+
+void CCirDraw::RenamePage(int tab) {
+  if (InAnalysis() || tab < 1 || tab > PageCount()) return;
+  std::string& current = doc.pages[size_t(tab - 1)].name;
+  InputDlgDesc d;
+  d.Clear();
+  d.templateId = kInputRenamePage;
+  d.textLimit = 129;
+  d.text = new char[130];
+  std::snprintf(d.text, 130, "%s", current.c_str());
+  d.parent = this;
+  const int answer = d.Run();
+  std::string text = d.text ? d.text : "";
+  d.Free();
+  if (answer != IDOK || text.empty() || text == current) return;
+  SaveViewForUndo("Rename Page");
+  if (!EqualsNoCase(text, current) && IsPageNameUsed(text)) {
+    ReportMessage("dE", this, 13515);
+    return;
+  }
+  MarkModified();
+  if (text.size() > size_t(kMaxPageName)) text.resize(kMaxPageName);
+  doc.pages[size_t(tab - 1)].name = text;
+  for (int i = 0; i < kPaneCount; ++i)
+    if (PaneExists(i)) InvalidateTabs(i);
+}
+
+void CCirDraw::ShowTabInPane(int pane, int page) {
+  if (pane < 0 || pane >= kPaneCount) return;
+  if (page == -1 || IsTextPane(pane)) {
+    const int text = TextPane();
+    if (!(text & kTextHidden) && text != pane) InvalidateTabs(text);
+    SetTextPane(pane, false);
+    if (page == -1) {
+      InvalidateTabs(pane);
+      Invalidate();
+      return;
+    }
+  } else if (page == PaneOfPage(pane)) {
+    return;
+  }
+  if (page >= 0 && page < PageCount()) doc.layout.panes[pane].page = page;
+  UpdatePaneScrollBars(pane);
+  const CRect r = PaneRect(pane);
+  InvalidateRect(&r, true);
+  InvalidateTabs(pane);
+}
+
+void CCirDraw::ShowPage(int page) {
+  for (int pane = 0; pane < kPaneCount; ++pane)
+    if (PaneExists(pane) && !IsTextPane(pane) && PaneOfPage(pane) == page) return;
+  int pane = ActivePane();
+  if (!(TextPane() & kTextHidden) && PaneExists(TextPane())) {
+    pane = TextPane();
+    doc.layout.textQuad |= kTextHidden;
+    LayoutPanes(true);
+  }
+  if (pane < 0) return;
+  doc.layout.panes[pane].page = page;
+  UpdatePaneScrollBars(pane);
+  Invalidate();
+  InvalidateTabs(pane);
+}
+
+void CCirDraw::ScrollTabsToShow(int tab) {
+  const int pane = ActivePane();
+  if (pane < 0 || !tabs[pane].IsWindow()) return;
+  int& first = doc.layout.panes[pane].firstTab;
+  while (first < tab && tabs[pane].IsCut(tab, first)) ++first;
+}
+
+void CCirDraw::OnPreviousPage() {
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  const int c = CurrentTab(pane);
+  if (c <= 0) return;
+  int& first = doc.layout.panes[pane].firstTab;
+  if (c - 1 < first) first = c - 1;
+  ShowTabInPane(pane, c - 2);
+}
+
+void CCirDraw::OnNextPage() {
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  const int c = CurrentTab(pane);
+  if (c >= PageCount()) return;
+  ScrollTabsToShow(c + 1);
+  if (IsTextPane(pane)) {
+    SetTextPane(pane, false);
+    doc.layout.panes[pane].page = c;
+    UpdatePaneScrollBars(pane);
+    Invalidate();
+    InvalidateTabs(pane);
+    return;
+  }
+  ShowTabInPane(pane, c);
+}
+
+// ------------------------------------------------------- commands, status
+
+void CCirDraw::ToggleViewOption(unsigned id) {
+  if (id == kCmdViewBorder) doc.settings.titleBlockBorder ^= 1;
+  else if (id == kCmdViewTitle) doc.settings.titleBlockShown ^= 1;
+  else {
+    static constexpr unsigned kBits[10] = {0x20, 0, 0x10, 0x1, 0x2, 0x4, 0, 0, 0x200, 0x400};
+    drawState.displayOptions ^= kBits[id - kCmdViewFirst];
+    doc.layout.view = int(drawState.displayOptions);
+  }
+  if (doc.nodesDirty) {
+    doc.NumberNodes();
+    doc.nodesDirty = false;
+  }
+  if (id != 17408) Invalidate();
+  MarkModified();
+}
+
+void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdSplitHorizontal, [this](UINT) { SplitHorizontal(0.5); });
+  MapCommand(kCmdSplitVertical, [this](UINT) { SplitVertical(0.5); });
+  MapCommand(kCmdRemoveSplits, [this](UINT) { RemoveSplits(); });
+  MapCommand(kCmdToggleText, [this](UINT) {
+    SetTextPane(TextPane() & ~kTextHidden, true);
+    activePane = ActivePane();
+  });
+  for (unsigned id : {kCmdSplitHorizontal, kCmdSplitVertical, kCmdRemoveSplits, kCmdToggleText})
+    MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
+  MapCommandRange(kCmdViewFirst, kCmdViewLast, [this](UINT id) { ToggleViewOption(id); });
+  MapUpdateRange(kCmdViewFirst, kCmdViewLast, [this](CCmdUI& ui) {
+    const unsigned id = ui.m_nID;
+    static constexpr unsigned kBits[10] = {0x20, 0, 0x10, 0x1, 0x2, 0x4, 0, 0, 0x200, 0x400};
+    bool on = id == kCmdViewBorder   ? doc.settings.titleBlockBorder != 0
+              : id == kCmdViewTitle ? doc.settings.titleBlockShown != 0
+                                    : (drawState.displayOptions & kBits[id - kCmdViewFirst]) != 0;
+    ui.SetCheck(on ? 1 : 0);
+    ui.Enable(id != 17404 || InAnalysis());
+  });
+  MapCommandRange(kCmdZoomIn, kCmdZoomOut, [this](UINT id) { ZoomFont(id); });
+  MapUpdateRange(kCmdZoomIn, kCmdZoomOut, [this](CCmdUI& ui) {
+    const double s = GetPaneScale(ActivePane());
+    ui.Enable(ui.m_nID == kCmdZoomIn ? s != 0.25 : s != 8);
+  });
+  MapCommand(kCmdAddPage, [this](UINT) { InsertPage(PageCount(), nullptr, true, false); });
+  MapUpdate(kCmdAddPage, [](CCmdUI& ui) { ui.Enable(!InAnalysis()); });
+  MapCommand(kCmdDeletePage, [this](UINT) { OnDeletePageCommand(); });
+  MapUpdate(kCmdDeletePage, [this](CCmdUI& ui) { ui.Enable(!InAnalysis() && PageCount() >= 2); });
+  MapCommand(kCmdPreviousPage, [this](UINT) { OnPreviousPage(); });
+  MapCommand(kCmdNextPage, [this](UINT) { OnNextPage(); });
+  for (unsigned id = kCmdScrollHome; id <= kCmdPageRight; ++id) {
+    if (id == kCmdPreviousPage || id == kCmdNextPage) continue;
+    MapCommand(id, [this](UINT c) { ScrollCommand(c); });
+  }
+}
+
+void CCirDraw::ScrollCommand(unsigned id) {
+  if (textEditor.IsWindow() && GetFocus() == &textEditor) return;
+  if (id == kCmdScrollHome || id == kCmdScrollEnd) {
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+      if (!PaneExists(pane) || IsTextPane(pane)) continue;
+      if (id == kCmdScrollHome) {
+        ScrollPaneToPos(0, 0, pane);
+      } else {
+        CRect e;
+        GetItemsExtent(PaneOfPage(pane), e);
+        ScrollToShow({e.right, e.bottom}, pane, false);
+      }
+    }
+    return;
+  }
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  const auto& rec = PageRecord(pane).panes[pane];
+  const CRect r = PaneRect(pane);
+  int h = rec.scrollX, v = rec.scrollY;
+  switch (id) {
+    case kCmdLineLeft: h -= kLineStep; break;
+    case kCmdLineRight: h += kLineStep; break;
+    case kCmdLineUp: v -= kLineStep; break;
+    case kCmdLineDown: v += kLineStep; break;
+    case kCmdPageUp: v -= r.Height(); break;
+    case kCmdPageDown: v += r.Height(); break;
+    case kCmdPageLeft: h -= r.Width(); break;
+    case kCmdPageRight: h += r.Width(); break;
+    default: break;
+  }
+  ScrollPaneToPos(h, v, pane);
+}
+
+bool CCirDraw::GetHoverText(CPoint client) {
+  const int pane = PaneFromPoint(client);
+  if (pane < 0 || IsTextPane(pane)) return false;
+  const CPoint grid = PaneToDoc(ClientToPane(client, pane), pane);
+  char text[64];
+  std::snprintf(text, sizeof text, "Grid %d,%d", grid.x, grid.y);
+  gridText = text;
+  // The object under the point (eighths): a part with its names, a wire or
+  // a node-name text with its node.
+  const auto& rec = PageRecord(pane).panes[pane];
+  const CPoint local = ClientToPane(client, pane);
+  const double s = GetPaneScale(pane);
+  const CPoint eighths{int(local.x * s) + rec.scrollX, int(local.y * s) + rec.scrollY};
+  hoverText.clear();
+  const int page = PaneOfPage(pane);
+  for (auto& owned : doc.items) {
+    SchematicItem& item = *owned;
+    if (item.level != 1 || item.page != page || !ItemHitTest(item, eighths)) continue;
+    if (item.kind == kItemPart && item.def) {
+      hoverText = item.def->ShapeName;
+      if (!hoverText.empty()) hoverText += ":";
+      hoverText += item.AttrText(kAttrPart) + " " + item.def->Name + " ";
+    } else if (item.kind == kItemWire && item.wireNode >= 0) {
+      hoverText = " Node= " + std::to_string(item.wireNode) + " ";
+      std::vector<std::string> names;
+      for (auto& t : doc.gridTexts)
+        if (t->node == item.wireNode && (t->textBits & kTextNodeName) &&
+            std::find(names.begin(), names.end(), t->text) == names.end()) {
+          names.push_back(t->text.substr(0, 32));
+          hoverText += names.back() + " ";
+        }
+    }
+    if (!hoverText.empty()) break;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------- undo
+
+void CCirDraw::SaveViewForUndo(const char* name) {
+  CCTDraw::SaveViewForUndo(name);
+  if (!currentUndo) return;
+  auto step = std::make_unique<CircuitUndo>();
+  for (const auto& item : doc.items) {
+    if (item->level != 1) continue;
+    auto copy = std::make_unique<SchematicItem>();
+    copy->CopyFrom(*item);
+    step->items.push_back(std::move(copy));
+  }
+  for (const auto& text : doc.gridTexts) {
+    if (text->level != 1) continue;
+    auto copy = std::make_unique<GridText>(*text);
+    step->gridTexts.push_back(std::move(copy));
+  }
+  step->pages = doc.pages;
+  step->layout = doc.layout;
+  currentUndo->extra = std::move(step);
+}
+
+void CCirDraw::UndoViewChange() {
+  if (InAnalysis() || !currentUndo) return;
+  CCTDraw::UndoViewChange();
+  if (auto* step = dynamic_cast<CircuitUndo*>(currentUndo->extra.get())) {
+    std::swap(step->items, doc.items);
+    std::swap(step->gridTexts, doc.gridTexts);
+    std::swap(step->pages, doc.pages);
+    std::swap(step->layout, doc.layout);
+    doc.nodesDirty = true;
+    InvalidateExtents();
+  }
+  UpdateAllScrollBars();
+  LayoutPanes(true);
+  Invalidate();
+  for (int i = 0; i < kPaneCount; ++i) InvalidateTabs(i);
+}
+
+// -------------------------------------------------------------- documents
+
+int CCirDraw::SaveToFile(const std::string& path) {
+  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  doc.layout.view = int(drawState.displayOptions);
+  return SaveCircuit(doc, path);
+}
+
+CIODraw* CCirDraw::RevertToDisk() {
+  const std::string title = GetTitle();
+  SetModified(false);
+  CloseFrame();
+  CMDIFrame* f = NewSchematicWindow(title.c_str());
+  return f ? dynamic_cast<CIODraw*>(f->view) : nullptr;
+}
+
+int CCirDraw::GetTextLength() {
+  if (!separateText.empty()) return int(separateText.size());
+  return textEditor.IsWindow() ? textEditor.GetTextLength() : 0;
+}
+
+// ------------------------------------------------------------------ input
+
+void CCirDraw::OnScroll(bool horizontal, UINT code, CWnd* bar) {
+  if (!bar) return;
+  const int id = int(bar->GetDlgCtrlID());
+  const int pane = horizontal ? id - int(kHorizontalBarId) : id - int(kVerticalBarId);
+  if (pane < 0 || pane >= kPaneCount) return;
+  if (IsTextPane(pane)) return;
+  const auto& rec = PageRecord(pane).panes[pane];
+  const CRect r = PaneRect(pane);
+  int pos = horizontal ? rec.scrollX : rec.scrollY;
+  const int page = horizontal ? r.Width() : r.Height();
+  SCROLLINFO info;
+  bar->GetScrollInfo(SB_CTL, info);
+  switch (code) {
+    case SB_LINEUP: pos -= kLineStep; break;
+    case SB_LINEDOWN: pos += kLineStep; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = info.nTrackPos; break;
+    default: return;
+  }
+  if (horizontal) ScrollPaneToPos(pos, rec.scrollY, pane);
+  else ScrollPaneToPos(rec.scrollX, pos, pane);
+}
+
+void CCirDraw::OnHScroll(UINT code, UINT, CWnd* bar) { OnScroll(true, code, bar); }
+void CCirDraw::OnVScroll(UINT code, UINT, CWnd* bar) { OnScroll(false, code, bar); }
+
+bool CCirDraw::OnMouseWheel(UINT flags, int delta, CPoint p) {
+  const int pane = PaneFromPoint(ScreenToClient(p));
+  if (pane >= 0 && !IsTextPane(pane)) activePane = pane;
+  if (flags & MK_CONTROL) {
+    Zoom(delta >= 0 ? kCmdZoomOut : kCmdZoomIn);
+    return true;
+  }
+  const int target = ActivePane();
+  if (target < 0) return false;
+  const auto& rec = PageRecord(target).panes[target];
+  const int lines = delta / 120;
+  ScrollPaneToPos(rec.scrollX, rec.scrollY - lines * kLineStep, target);
+  return true;
+}
+
+void CCirDraw::OnLButtonDown(UINT, CPoint p) {
+  const int pane = PaneFromPoint(p);
+  if (pane >= 0) {
+    activePane = pane;
+    if (!IsTextPane(pane)) {
+      const CPoint g = PaneToDoc(ClientToPane(p, pane), pane);
+      PageRecord(pane).gridX = std::max(1, g.x);
+      PageRecord(pane).gridY = std::max(1, g.y);
+    }
+  }
+  SetFocus();
+}
+
+void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
+  const int pane = PaneFromPoint(p);
+  if (pane < 0 || IsTextPane(pane)) return;
+  activePane = pane;
+  if (flags & MK_SHIFT) {
+    // Shift + right click: scale 1, or 4 when already at 1, centred on the point.
+    const CPoint g = PaneToDoc(ClientToPane(p, pane), pane);
+    PageRecord(pane).panes[pane].scale = GetPaneScale(pane) == 1 ? 4 : 1;
+    CentreAndRepaint(g, pane);
+  }
+}
+
+void CCirDraw::OnMouseMove(UINT, CPoint p) { GetHoverText(p); }
+
+// ============================================================== tab strip
+
+namespace {
+
+FontSpec TabFont(int height, bool bold) {
+  FontSpec f;
+  f.height = int16_t(height);
+  f.face = uint16_t(FontNameIndex("Arial"));
+  f.style = bold ? 4 : 0;
+  return f;
+}
+
+}  // namespace
+
+bool CPageTabs::Create(CCirDraw* owner, int pane) {
+  view = owner;
+  if (!FindWindowClass("CIRTABS")) {
+    WindowClass c;
+    c.name = "CIRTABS";
+    c.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    RegisterWindowClass(c);
+  }
+  return CreateWindowObj("CIRTABS", "", WS_CHILD | WS_VISIBLE, {}, owner, kPageTabsId + unsigned(pane));
+}
+
+int CPageTabs::measuredLabel(const std::string& text) {
+  PixelImage scratch(4, 4);
+  CDC dc;
+  dc.AttachImage(scratch);
+  LogFont lf;
+  MakeLogFont(TabFont(std::max(1, Height() - 2), true), lf);
+  lf.height = -std::max(1, Height() - 2);
+  CFont font(lf);
+  dc.SelectObject(&font);
+  const int w = dc.GetTextExtent(text).cx;
+  dc.Detach();
+  return w + 2;
+}
+
+std::vector<CPageTabs::TabPlace> CPageTabs::Places() {
+  std::vector<TabPlace> out;
+  if (!view) return out;
+  const int h = Height();
+  const int first = view->doc.layout.panes[Pane()].firstTab;
+  int x = 4 * h - 4;
+  const int s = (h - 2) / 2;
+  const int start = first > 0 ? first - 1 : 0;
+  std::vector<int> widths;
+  for (int t = start; t <= view->PageCount(); ++t) widths.push_back(measuredLabel(view->TabName(t)));
+  if (first > 0) x -= s + widths[0];
+  for (int t = start, i = 0; t <= view->PageCount(); ++t, ++i) {
+    out.push_back({t, x, widths[size_t(i)]});
+    x += s + widths[size_t(i)];
+  }
+  return out;
+}
+
+bool CPageTabs::IsCut(int tab, int firstTab) {
+  const int saved = view->doc.layout.panes[Pane()].firstTab;
+  view->doc.layout.panes[Pane()].firstTab = firstTab;
+  bool cut = false;
+  const int h = Height(), w = GetClientRect().Width();
+  for (const auto& p : Places())
+    if (p.tab == tab) cut = p.x + p.width + h - 2 > w - 5;
+  view->doc.layout.panes[Pane()].firstTab = saved;
+  return cut;
+}
+
+int CPageTabs::LargestFirstTab() {
+  for (int i = 0; i < view->PageCount(); ++i)
+    if (!IsCut(view->PageCount(), i)) return i;
+  return view->PageCount();
+}
+
+int CPageTabs::TabAtPoint(CPoint p) {
+  const int h = Height(), w = GetClientRect().Width();
+  if (p.x < 4 * h - 4 || p.x >= w - 5) return -1;
+  const int current = view->CurrentTab(Pane());
+  const auto places = Places();
+  int found = -1;
+  for (const auto& t : places) {
+    const int s = (h - 2) / 2;
+    // The tab's polygon at height y: left edge slanting in, right edge out.
+    const double frac = double(std::clamp(p.y, 0, h - 2)) / std::max(1, h - 2);
+    const int left = t.x + int(s * frac), right = t.x + t.width + (h - 2) - int((h - 2 - s) * frac);
+    if (p.x >= left && p.x < right) {
+      if (found >= 0 && found == current) continue;  // the current tab lies on top
+      found = t.tab;
+    }
+  }
+  return found;
+}
+
+void CPageTabs::Draw() {
+  if (!IsWindow() || !view) return;
+  const CRect client = GetClientRect();
+  const int w = client.Width(), h = client.Height();
+  if (w <= 0 || h <= 0) return;
+  CDC* dc = GetDC();
+  if (!dc) return;
+  DrawContext ctx;
+  ctx.Attach(dc);
+  const COLORREF face = ctx.ColorOf(69), black = ctx.ColorOf(0), shadow = ctx.ColorOf(68);
+  dc->FillSolidRect(client, face);
+  CPen blackPen(PS_SOLID, 1, black), shadowPen(PS_SOLID, 1, shadow);
+  CPen* oldPen = dc->SelectObject(&blackPen);
+  dc->MoveTo(0, h - 1);
+  dc->LineTo(w, h - 1);
+  // Navigation buttons.
+  for (int k = 1; k <= 4; ++k) {
+    const int x = (k - 1) * (h - 1) - 1;
+    const bool pressed = pressedButton == k;
+    dc->SelectObject(&blackPen);
+    dc->Rectangle(x, 0, x + h, h);
+    const int cx = x + h / 2 + (pressed ? 1 : 0), cy = h / 2 + (pressed ? 1 : 0);
+    const int dir = k <= 2 ? -1 : 1;
+    for (int i = 0; i < 4; ++i) {
+      dc->MoveTo(cx + dir * (2 - i), cy - i);
+      dc->LineTo(cx + dir * (2 - i), cy + i + 1);
+    }
+    if (k == 1 || k == 4) {
+      dc->MoveTo(cx + dir * 3, cy - 3);
+      dc->LineTo(cx + dir * 3, cy + 4);
+    }
+  }
+  // Tabs, the current one last so it lies on top.
+  const CRect area{4 * h - 4, 0, w - 5, h};
+  dc->SelectClipRect(&area);
+  const int current = view->CurrentTab(Pane());
+  const int s = (h - 2) / 2;
+  FontCache fonts;
+  const auto places = Places();
+  bool currentShown = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& t : places) {
+      const bool isCurrent = t.tab == current;
+      if ((pass == 0) == isCurrent) continue;
+      currentShown |= isCurrent;
+      const CPoint poly[4] = {{t.x, 0}, {t.x + s, h - 2}, {t.x + s + t.width, h - 2}, {t.x + t.width + h - 2, 0}};
+      CBrush fill(isCurrent ? ctx.ColorOf(t.tab == 0 ? 15 : view->backColor) : face);
+      CBrush* oldBrush = dc->SelectObject(&fill);
+      CPen none(PS_NULL, 0, 0);
+      dc->SelectObject(&none);
+      dc->Polygon(poly, 4);
+      dc->SelectObject(oldBrush);
+      dc->SelectObject(&blackPen);
+      dc->MoveTo(poly[0].x, poly[0].y);
+      dc->LineTo(poly[1].x, poly[1].y);
+      dc->SelectObject(&shadowPen);
+      dc->LineTo(poly[2].x, poly[2].y);
+      dc->SelectObject(&blackPen);
+      dc->LineTo(poly[3].x, poly[3].y);
+      fonts.Select(ctx, TabFont(-(h - 2), isCurrent));
+      dc->SetBkMode(TRANSPARENT);
+      dc->SetTextColor(ctx.ColorOf(kFirstSystemColor + 3));
+      CRect label{t.x + s, 1, t.x + s + t.width, h - 2};
+      dc->DrawText(view->TabName(t.tab), label, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+  }
+  fonts.Release(ctx);
+  dc->SelectObject(&blackPen);
+  int lineEnd = w - 5;
+  if (currentShown) {
+    for (const auto& t : places)
+      if (t.tab == current) {
+        dc->MoveTo(area.left, 0);
+        dc->LineTo(std::max(area.left, t.x), 0);
+        dc->MoveTo(t.x + t.width + h - 2, 0);
+        dc->LineTo(lineEnd, 0);
+      }
+  } else {
+    dc->MoveTo(area.left, 0);
+    dc->LineTo(lineEnd, 0);
+  }
+  dc->SelectClipRect(nullptr);
+  // The grip.
+  dc->MoveTo(w - 5, 0);
+  dc->LineTo(w - 5, h - 1);
+  dc->MoveTo(w - 5, 0);
+  dc->LineTo(w, 0);
+  const COLORREF grip[4] = {ctx.ColorOf(15), face, shadow, black};
+  for (int i = 0; i < 4; ++i) {
+    CPen pen(PS_SOLID, 1, grip[i]);
+    dc->SelectObject(&pen);
+    dc->MoveTo(w - 4 + i, i == 3 ? 0 : 1);
+    dc->LineTo(w - 4 + i, h - (i == 3 ? 0 : 1));
+    dc->SelectObject(&blackPen);
+  }
+  dc->SelectObject(oldPen);
+  ReleaseDC(dc);
+}
+
+void CPageTabs::OnPaint() {
+  CPaintDC dc(this);
+  (void)dc;
+  Draw();
+}
+
+void CPageTabs::ButtonDown(CPoint p, bool right) {
+  if (!view) return;
+  view->activePane = Pane();
+  const int h = Height(), w = GetClientRect().Width();
+  if (p.x >= w - 5) {
+    resizing = true;
+    lastX = p.x;
+    SetCapture();
+    return;
+  }
+  for (int k = 1; k <= 4; ++k) {
+    const int x = (k - 1) * (h - 1) - 1;
+    if (p.x >= x && p.x < x + h && !right) {
+      pressedButton = k;
+      SetCapture();
+      Draw();
+      return;
+    }
+  }
+  const int tab = TabAtPoint(p);
+  if (tab >= 0 && !right) {
+    int& first = view->doc.layout.panes[Pane()].firstTab;
+    if (first < view->PageCount())
+      while (IsCut(tab, first) && first < tab) ++first;
+    if (tab < first) first = tab;
+    if (tab != view->CurrentTab(Pane())) {
+      view->ShowTabInPane(Pane(), tab - 1);
+      view->activePane = view->ActivePane();
+    }
+    Draw();
+    return;
+  }
+  if (InAnalysis()) return;
+  // The context menu: Add Page, and for a page tab Delete and Rename.
+  int found = tab;
+  for (int x = p.x; found < 1 && x > 3; x -= 3) found = TabAtPoint({x, p.y});
+  menuTab = found;
+  insertPosition = found >= 1 ? view->PageCount() : std::max(0, tab);
+  CMenu menu;
+  menu.AppendMenu(MF_STRING, kCmdAddPage, "Add Page");
+  if (found >= 1) {
+    if (view->PageCount() >= 2) menu.AppendMenu(MF_STRING, kCmdDeletePage, "Delete '" + view->TabName(found) + "'");
+    menu.AppendMenu(MF_STRING, kCmdRenamePage, "Rename...");
+  }
+  UINT chosen = 0;
+  if (WindowBackend* backend = GetBackend()) chosen = backend->TrackPopupMenu(menu, ClientToScreen({p.x + 4, p.y - 5}), this);
+  if (chosen == kCmdAddPage) view->InsertPage(insertPosition, nullptr, true, false);
+  else if (chosen == kCmdDeletePage) view->DeletePageOfTab(menuTab);
+  else if (chosen == kCmdRenamePage) view->RenamePage(menuTab);
+}
+
+void CPageTabs::ButtonUp() {
+  if (resizing) {
+    resizing = false;
+    ReleaseCapture();
+    return;
+  }
+  if (!pressedButton || !view) return;
+  int& first = view->doc.layout.panes[Pane()].firstTab;
+  const int largest = LargestFirstTab();
+  switch (pressedButton) {
+    case 1: first = 0; break;
+    case 2: first = std::max(0, first - 1); break;
+    case 3: first = first + 1; break;
+    default: first = largest; break;
+  }
+  first = std::min(first, largest);
+  pressedButton = 0;
+  ReleaseCapture();
+  Draw();
+}
+
+void CPageTabs::OnLButtonDown(UINT, CPoint p) { ButtonDown(p, false); }
+void CPageTabs::OnRButtonDown(UINT, CPoint p) { ButtonDown(p, true); }
+void CPageTabs::OnLButtonUp(UINT, CPoint) { ButtonUp(); }
+void CPageTabs::OnRButtonUp(UINT, CPoint) { ButtonUp(); }
+
+void CPageTabs::OnMouseMove(UINT, CPoint p) {
+  if (resizing && view) {
+    int& size = view->doc.layout.panes[Pane()].tabSize;
+    size = std::max(4, size + p.x - lastX);
+    lastX = p.x;
+    view->LayoutPanes(true);
+  }
+}
+
+void CPageTabs::OnLButtonDblClk(UINT, CPoint p) {
+  const int tab = TabAtPoint(p);
+  if (tab >= 1 && view) view->RenamePage(tab);
+}
+
+// ================================================================== frame
+
+CCirFrame::CCirFrame() : CCTFrame(kKindCircuit, false) { AttachView(&cirView_); }
+CCirFrame::~CCirFrame() = default;
+
+int CCirFrame::OnCreate() {
+  if (CMDIFrame::OnCreate() != 0) return -1;
+  cirView_.docFrame = this;
+  cirView_.SetEditMode(kModeSelect);
+  cirView_.InitView();
+  return 0;
+}
+
+void CCirFrame::ShowInitialPlacement() {
+  CMDIFrame::ShowInitialPlacement();
+  CRect client = GetClientRect();
+  SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.Width(), client.Height()));
+}
+
+CCirFrame* CreateCircuitWindow(const std::string& path) {
+  if (!FindWindowClass("cir")) {
+    WindowClass c;
+    c.name = "cir";
+    c.style = CS_DBLCLKS;
+    c.icon = 701;
+    RegisterWindowClass(c);
+  }
+  auto* frame = new CCirFrame;
+  if (!frame->CreateFrame("cir", path.c_str())) {
+    delete frame;
+    return nullptr;
+  }
+  frame->SetTitle(path);
+  return frame;
+}
+
+CMDIFrame* NewSchematicWindow(const char* name) {
+  const std::string title = name ? std::string(name) : MakeUntitledName(kKindCircuit);
+  CCirFrame* frame = CreateCircuitWindow(title);
+  if (!frame) return nullptr;
+  CCirDraw* view = frame->CirView();
+  view->untitled = name == nullptr;
+  if (name) {
+    const int code = view->LoadFile(title);
+    if (code != 0) {
+      view->SetModified(false);
+      frame->SendMessage(WM_CLOSE);
+      if (code != 15055) ReportMessage("E", code);
+      return nullptr;
+    }
+    view->SetModified(false);
+  }
+  view->LayoutPanes(false);
+  view->UpdateAllScrollBars();
+  return frame;
+}
+
+void InstallSchematicWindow() { SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow); }
+
+}  // namespace kv

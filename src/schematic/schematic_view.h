@@ -1,0 +1,219 @@
+// The schematic window: the frame CCirFrame and its view CCirDraw, which
+// owns the circuit's object model and shows its pages in up to four panes,
+// each with its own scroll bars, page-tab strip, zoom and scroll position
+// per page; the pages with their tab strips (add, delete, rename with undo
+// steps), painting and refresh, the View commands and the hover read-out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "circuit/circuit_document.h"
+#include "schematic/painter.h"
+#include "schematic/view_geometry.h"
+#include "ui/circuit_text_view.h"
+
+namespace kv {
+
+class CCirDraw;
+
+// Commands of the schematic view.
+enum SchematicCommand : unsigned {
+  kCmdRemoveSplits = 17501, kCmdSplitVertical = 17503, kCmdSplitHorizontal = 17507, kCmdToggleText = 17669,
+  kCmdViewFirst = 17400, kCmdViewLast = 17409, kCmdViewBorder = 17406, kCmdViewTitle = 17407,
+  kCmdAddPage = 12200, kCmdDeletePage = 12201, kCmdRenamePage = 12202,
+  kCmdScrollHome = 17632, kCmdScrollEnd = 17633, kCmdLineLeft = 17634, kCmdLineRight = 17635,
+  kCmdLineUp = 17636, kCmdLineDown = 17637, kCmdPreviousPage = 17638, kCmdNextPage = 17639,
+  kCmdPageUp = 17640, kCmdPageDown = 17641, kCmdPageLeft = 17642, kCmdPageRight = 17643,
+};
+// Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
+constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
+// The text pane value while the text area is shown nowhere.
+constexpr int kTextHidden = 0x1000;
+// Status pane of the grid read-out.
+constexpr unsigned kGridStatusPane = 59145;
+
+// The tab strip below a pane: navigation buttons, one tab "Text" and one
+// per page, and the grip that resizes the strip.
+class CPageTabs : public platform::CWnd {
+ public:
+  CCirDraw* view = nullptr;
+  int Pane() const { return int(GetDlgCtrlID()) - int(kPageTabsId); }
+  bool Create(CCirDraw* owner, int pane);
+  // The tab under a strip point (-1 none), as the mouse finds it.
+  int TabAtPoint(platform::CPoint p);
+  // Left x of every tab from the first drawn one (label widths measured).
+  struct TabPlace {
+    int tab, x, width;  // width: label width + 2
+  };
+  std::vector<TabPlace> Places();
+  int Height() const { return GetClientRect().Height(); }
+  bool IsCut(int tab, int firstTab);
+  int LargestFirstTab();
+
+  void OnPaint() override;
+  bool OnEraseBkgnd(platform::CDC*) override { return true; }
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
+  void Draw();
+
+  int pressedButton = 0;  // navigation button held (1-4)
+  bool resizing = false;
+  int lastX = 0;
+  int menuTab = -1;        // the tab the context menu acts on
+  int insertPosition = 0;  // where its Add Page inserts
+
+ private:
+  void ButtonDown(platform::CPoint p, bool right);
+  void ButtonUp();
+  int measuredLabel(const std::string& text);
+};
+
+class CCirFrame;
+
+class CCirDraw : public CCTDraw {
+ public:
+  CCirDraw();
+  ~CCirDraw() override;
+
+  CircuitDocument doc;  // items, texts, pages, settings and layout
+  SchematicDrawState drawState;
+  int activePane = 3;
+  int scrollingPane = -1;
+  std::string separateText;  // the text area kept outside an editor
+  int lastWidth = 0, lastHeight = 0;
+  platform::CWnd hBar[kPaneCount], vBar[kPaneCount];
+  CPageTabs tabs[kPaneCount];
+  bool created = false;
+  std::string hoverText;     // the last read-out of the object under the mouse
+  std::string gridText;      // "Grid %d,%d"
+  platform::CRect lastPaint; // the area the last paint message drew
+
+  int OnCreate() override;
+  // Reads a circuit file into the view; 0 or the reader's error.
+  int LoadFile(const std::string& path);
+
+  // Panes.
+  PaneGeometry Geometry() const;
+  platform::CRect PaneRect(int pane) const;
+  bool PaneExists(int pane) const;
+  int PaneFromPoint(platform::CPoint p) const;
+  int ActivePane() const;
+  int LastPane() const;
+  int TextPane() const { return doc.layout.textQuad; }
+  bool IsTextPane(int pane) const { return !(TextPane() & kTextHidden) && TextPane() == pane; }
+  void SetTextPane(int pane, bool redraw);
+  void LayoutPanes(bool redraw);
+  void SplitHorizontal(double fraction = 0.5);
+  void SplitVertical(double fraction = 0.5);
+  void RemoveSplits();
+  void AfterSplit();
+  int SystemBarWidth() const;
+
+  // Pages of panes, scrolling and zoom.
+  int PaneOfPage(int pane) const { return doc.layout.panes[pane].page; }
+  SchematicPage& PageRecord(int pane);
+  double GetPaneScale(int pane) const;
+  platform::CPoint PaneToDoc(platform::CPoint pixel, int pane) const;
+  platform::CPoint DocToPane(platform::CPoint grid, int pane) const;
+  platform::CPoint ClientToPane(platform::CPoint client, int pane) const;
+  void SetPaneScroll(int pane, int h, int v);
+  void UpdatePaneScrollBars(int pane);
+  void UpdateAllScrollBars();
+  int ScrollPaneToPos(int h, int v, int pane, int* dx = nullptr, int* dy = nullptr);
+  void ScrollPaneTo(int pane, platform::CPoint grid);
+  void ScrollToShow(platform::CPoint grid, int pane, bool force);
+  void CentreAndRepaint(platform::CPoint grid, int pane);
+  void Zoom(unsigned command);
+  void ZoomFont(unsigned command) override;
+  // The extent of a page's objects in grid units; false when it has none.
+  bool GetItemsExtent(int page, platform::CRect& grid, bool selectedOnly = false);
+
+  // Painting.
+  void OnPaint() override;
+  bool OnEraseBkgnd(platform::CDC* dc) override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  void DrawPane(DrawContext& context, int pane, const platform::CRect& update);
+  void RepaintPane(int pane);
+  void Refresh(int flags) override;
+  void OnDocumentChanged() override;
+  void InvalidateExtents();
+  void InvalidateAttributeLayout();
+
+  // Pages and tabs.
+  int PageCount() const { return doc.PageCount(); }
+  int SetPageCount(int n);
+  int FindPageByName(const std::string& name) const;
+  bool IsPageNameUsed(const std::string& name) const;
+  void InsertPage(int position, const char* name, bool undo, bool widen);
+  // 1 when deleted, 0 when the user declined.
+  int DeletePage(int page);
+  void AfterDeletePages();
+  void OnDeletePageCommand();
+  // Deletes the page of a tab from the strip's menu: asks first, so a
+  // declined delete leaves the last undo step as it was.
+  void DeletePageOfTab(int tab);
+  void RenamePage(int tab);
+  int CurrentTab(int pane) const;
+  void ShowTabInPane(int pane, int page);
+  void ShowPage(int page);
+  void ScrollTabsToShow(int tab);
+  std::string TabName(int tab) const;
+  void InvalidateTabs(int pane);
+  void OnPreviousPage();
+  void OnNextPage();
+
+  // View commands and read-outs.
+  void ToggleViewOption(unsigned id);
+  // The grid point and the object under a client point (status read-out);
+  // false outside the drawing panes.
+  bool GetHoverText(platform::CPoint client);
+
+  // Undo of whole-view steps: lists, pages and layout change places.
+  void SaveViewForUndo(const char* name) override;
+  void UndoViewChange() override;
+
+  // Documents.
+  int SaveToFile(const std::string& path) override;
+  CIODraw* RevertToDisk() override;
+  int GetTextLength() override;
+
+  // Input.
+  void OnHScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
+  void OnVScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
+  bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+
+ private:
+  void OnScroll(bool horizontal, platform::UINT code, platform::CWnd* bar);
+  void ScrollCommand(unsigned id);
+  void MapViewCommands();
+};
+
+class CCirFrame : public CCTFrame {
+ public:
+  CCirFrame();
+  ~CCirFrame() override;
+  CCirDraw* CirView() { return &cirView_; }
+  int OnCreate() override;
+  void ShowInitialPlacement() override;
+
+ private:
+  CCirDraw cirView_;
+};
+
+// A new schematic window titled with a path (hidden until shown), or null.
+CCirFrame* CreateCircuitWindow(const std::string& path);
+// Opens a circuit file in a new schematic window (reported and null when it
+// cannot be read); `name` null makes an untitled circuit.
+CMDIFrame* NewSchematicWindow(const char* name);
+// Makes File > New and opening circuit files use the schematic window.
+void InstallSchematicWindow();
+
+}  // namespace kv

@@ -1,0 +1,317 @@
+// The schematic window driven as a user drives it: split commands and the
+// panes they leave, zoom by the wheel and the zoom commands, page tabs (a
+// click switches the page; add, delete and rename with their undo steps),
+// scrolling that repaints only the uncovered strip, the hover read-out, the
+// View switches, and the shipped example opened whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "../circuit/library_fixture.h"
+#include "circuit/component_library.h"
+#include "platform/dialog.h"
+#include "platform/frame.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+#include "resources/program_resources.h"
+#include "schematic/extents.h"
+#include "schematic/schematic_view.h"
+#include "ui/draw_context.h"
+#include "ui/input_dialog.h"
+#include "ui/message_dialog.h"
+#include "ui/ui_state.h"
+#include "ui/undo_record.h"
+
+namespace kv {
+namespace {
+
+using namespace kv::platform;
+
+class SchematicWindow : public test::LibraryFixture {
+ protected:
+  void SetUp() override {
+#ifndef KV_NATIVE_BACKEND
+    GTEST_SKIP() << "windows need the native backend";
+#endif
+    LibraryFixture::SetUp();
+    ResetUiState();
+    CreateAppPalette();
+    InitColorTable();
+    LoadProgramResources();
+    InstallMessageDialog();
+    oldRunner_ = SetModalRunner([this](CDialog& d) {
+      const int answer = answers_.empty() ? int(IDCANCEL) : answers_.front().first;
+      if (!answers_.empty()) {
+        if (!answers_.front().second.empty()) d.SetDlgItemText(kInputEdit, answers_.front().second);
+        answers_.erase(answers_.begin());
+      }
+      ++dialogs_;
+      d.ClickButton(answer);
+      return d.Result();
+    });
+    main_ = std::make_unique<CMDIFrameWnd>();
+    ASSERT_TRUE(main_->LoadFrame(0, "kv7main", WS_OVERLAPPEDWINDOW));
+    main_->MoveWindow({0, 0, 800, 600});
+    main_->ShowWindow(SW_SHOW);
+    SetMainMDIFrame(main_.get());
+  }
+  void TearDown() override {
+    if (frame_ && CWnd::IsLiveWindow(frame_)) {
+      frame_->CirView()->SetModified(false);
+      frame_->DestroyWindow();
+    }
+    if (main_) main_->DestroyWindow();
+    SetMainMDIFrame(nullptr);
+    DiscardPostedMessages();
+    SetModalRunner(oldRunner_);
+    SetMessageDialogHook(nullptr);
+    LibraryFixture::TearDown();
+  }
+  CCirDraw* Open(const std::string& path = {}) {
+    CMDIFrame* f = path.empty() ? NewSchematicWindow(nullptr) : NewSchematicWindow(path.c_str());
+    frame_ = dynamic_cast<CCirFrame*>(f);
+    if (!frame_) return nullptr;
+    frame_->ShowInitialPlacement();
+    frame_->ActivateMaximized();
+    PumpPendingMessages();
+    CCirDraw* v = frame_->CirView();
+    v->UpdateWindow();
+    return v;
+  }
+  SchematicItem& Part(CCirDraw* v, const char* name, int x, int y, int page = 0) {
+    SchematicItem* it = v->doc.NewItem(kItemPart);
+    it->def = FindComponentDef(name);
+    it->x1 = it->x2 = x;
+    it->y1 = it->y2 = y;
+    it->page = int16_t(page);
+    return *it;
+  }
+  void Wheel(CWnd& w, CPoint p, unsigned modifiers, int delta) {
+    GetBackend()->InjectMouse(w, MouseAction::Wheel, MouseButton::None, p, modifiers, delta);
+    PumpPendingMessages();
+  }
+  void Answer(int button, const std::string& text = {}) { answers_.push_back({button, text}); }
+  std::vector<int> Panes(CCirDraw* v) {
+    std::vector<int> out;
+    for (int p = 0; p < 4; ++p)
+      if (v->PaneExists(p)) out.push_back(p);
+    return out;
+  }
+
+  std::unique_ptr<CMDIFrameWnd> main_;
+  CCirFrame* frame_ = nullptr;
+  ModalRunner oldRunner_;
+  std::vector<std::pair<int, std::string>> answers_;
+  int dialogs_ = 0;
+};
+
+TEST_F(SchematicWindow, SplitCommandsLeaveTheirPanes) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(Panes(v), (std::vector<int>{3}));
+  EXPECT_TRUE(v->TextPane() & kTextHidden);
+  const struct {
+    unsigned command;
+    std::vector<int> panes;
+    int textPane;
+  } kSteps[] = {
+      {kCmdSplitHorizontal, {1, 2}, 2},
+      {kCmdSplitVertical, {0, 1}, 0},
+      {kCmdRemoveSplits, {3}, 0x1003},
+  };
+  for (const auto& s : kSteps) {
+    frame_->ExecuteCommand(s.command);
+    PumpPendingMessages();
+    EXPECT_EQ(Panes(v), s.panes) << s.command;
+    EXPECT_EQ(v->TextPane(), s.textPane) << s.command;
+    const bool textShown = !(s.textPane & kTextHidden);
+    EXPECT_EQ(v->textEditor.IsWindowVisible(), textShown) << s.command;
+    if (textShown) {
+      CRect r = v->PaneRect(s.textPane);
+      EXPECT_EQ(v->textEditor.GetWindowRect().Width(), r.Width()) << s.command;
+    }
+  }
+  // Toggle Drawing/Text twice comes back to the drawing in the same pane.
+  frame_->ExecuteCommand(kCmdSplitVertical);
+  frame_->ExecuteCommand(kCmdToggleText);
+  EXPECT_EQ(v->TextPane(), 0 | kTextHidden);
+  frame_->ExecuteCommand(kCmdToggleText);
+  EXPECT_EQ(v->TextPane(), 0);
+}
+
+TEST_F(SchematicWindow, ZoomStepsByWheelAndCommands) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  Part(v, "Resistor", 10, 10);
+  const CPoint inside{100, 100};
+  const struct {
+    int delta;      // a wheel turn with Ctrl, 0 for a command
+    unsigned command;
+    double scale;
+  } kSteps[] = {
+      {-120, 0, 2.0 / 3}, {-120, 0, 0.5}, {-120, 0, 0.25}, {-120, 0, 0.25},  // in, up to the end
+      {120, 0, 0.5}, {0, kCmdZoomOut, 2.0 / 3}, {0, kCmdZoomOut, 1}, {0, kCmdZoomOut, 4.0 / 3},
+      {0, kCmdZoomOut, 2}, {0, kCmdZoomOut, 8.0 / 3}, {0, kCmdZoomOut, 4}, {0, kCmdZoomOut, 8},
+      {0, kCmdZoomOut, 8}, {0, kCmdZoomIn, 4},
+  };
+  for (const auto& s : kSteps) {
+    if (s.delta) Wheel(*v, inside, MOD_CONTROL, s.delta);
+    else frame_->ExecuteCommand(s.command);
+    EXPECT_DOUBLE_EQ(v->GetPaneScale(3), s.scale) << s.delta << " " << s.command;
+  }
+  // Without Ctrl the wheel scrolls (a line of 48 eighths a notch).
+  for (int i = 0; i < 4; ++i) frame_->ExecuteCommand(kCmdZoomIn);  // 4 back to 1
+  ASSERT_DOUBLE_EQ(v->GetPaneScale(3), 1);
+  v->SetPaneScroll(3, 0, 480);
+  Wheel(*v, inside, 0, 120);
+  EXPECT_EQ(v->PageRecord(3).panes[3].scrollY, 432);
+}
+
+TEST_F(SchematicWindow, PagesTabsAndTheirUndoSteps) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kCmdAddPage);
+  ASSERT_EQ(v->PageCount(), 2);
+  EXPECT_EQ(v->doc.pages[1].name, "Page 2");
+  v->doc.pages[1].name = "Page 3";  // renamed by the user: the next free number follows
+  frame_->ExecuteCommand(kCmdAddPage);
+  EXPECT_EQ(v->doc.pages[2].name, "Page 4");
+  v->doc.pages[1].name = "Page 2";
+  // The strip lists "Text" and one tab per page; a click shows the page.
+  CPageTabs& strip = v->tabs[3];
+  const auto places = strip.Places();
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].tab, 0);
+  const int h = strip.GetClientRect().Height();
+  const CPoint onPage2{places[2].x + (h - 2) / 2 + places[2].width / 2, h / 2};
+  EXPECT_EQ(strip.TabAtPoint(onPage2), 2);
+  GetBackend()->InjectMouse(strip, MouseAction::Click, MouseButton::Left, onPage2, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(v->PaneOfPage(3), 1);
+  EXPECT_EQ(v->CurrentTab(3), 2);
+  // The strip's picture: the tab edges are drawn in colour 0 where the
+  // tabs start.
+  const PixelImage& img = strip.BackingImage();
+  EXPECT_EQ(img.Pixel(places[1].x, 0) & 0xffffff, 0u);
+
+  // A declined delete of a page that holds a part leaves the last undo step.
+  Part(v, "Resistor", 10, 10, 1);
+  ASSERT_NE(v->CurrentUndo(), nullptr);
+  EXPECT_EQ(v->CurrentUndo()->name, "Add Page");
+  Answer(IDNO);
+  v->DeletePageOfTab(2);
+  EXPECT_EQ(v->PageCount(), 3);
+  EXPECT_EQ(v->CurrentUndo()->name, "Add Page");
+  Answer(IDYES);
+  v->DeletePageOfTab(2);
+  ASSERT_EQ(v->PageCount(), 2);
+  EXPECT_EQ(v->doc.items.size(), 0u);
+  EXPECT_EQ(v->doc.pages[1].name, "Page 4");
+  EXPECT_EQ(v->CurrentUndo()->name, "Delete Page");
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(v->PageCount(), 3);
+  ASSERT_EQ(v->doc.items.size(), 1u);
+  EXPECT_EQ(v->doc.items[0]->page, 1);
+
+  // Rename: "TEXT" is refused, a name of 60 characters keeps 40.
+  Answer(IDOK, "TEXT");
+  Answer(IDOK);  // the refusal's message
+  v->RenamePage(2);
+  EXPECT_EQ(v->doc.pages[1].name, "Page 2");
+  EXPECT_EQ(dialogs_, 4);
+  Answer(IDOK, std::string(60, 'x'));
+  v->RenamePage(2);
+  EXPECT_EQ(v->doc.pages[1].name, std::string(40, 'x'));
+  EXPECT_EQ(v->CurrentUndo()->name, "Rename Page");
+
+  // Ctrl+PageUp from the first page shows the text area; Ctrl+PageDown goes back.
+  v->ShowTabInPane(3, 0);
+  frame_->ExecuteCommand(kCmdPreviousPage);
+  EXPECT_EQ(v->CurrentTab(3), 0);
+  frame_->ExecuteCommand(kCmdNextPage);
+  EXPECT_EQ(v->CurrentTab(3), 1);
+}
+
+TEST_F(SchematicWindow, ScrollingRepaintsOnlyTheUncoveredStrip) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  SchematicItem* wire = v->doc.NewItem(kItemWire);
+  wire->x1 = 2;
+  wire->x2 = 40;
+  wire->y1 = wire->y2 = 20;
+  for (int i = 0; i < 20; ++i) Part(v, "Resistor", 10, 40 + 10 * i);
+  v->Invalidate();
+  v->UpdateWindow();
+  const CRect pane = v->PaneRect(3);
+  const uint32_t green = PixelImage::FromColor(GetColorState().rows[2].rgb);
+  ASSERT_EQ(v->BackingImage().Pixel(pane.left + 100, pane.top + 160), green);
+  v->SendMessage(WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(&v->vBar[3]));
+  EXPECT_EQ(v->PageRecord(3).panes[3].scrollY, 48);
+  EXPECT_EQ(v->lastPaint, (CRect{pane.left, pane.bottom - 48, pane.right, pane.bottom}));
+  EXPECT_EQ(v->BackingImage().Pixel(pane.left + 100, pane.top + 112), green);  // moved up 48 pixels
+  EXPECT_NE(v->BackingImage().Pixel(pane.left + 100, pane.top + 160), green);
+}
+
+TEST_F(SchematicWindow, HoverReadOutAndViewSwitches) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  SchematicItem& r = Part(v, "Resistor", 10, 10);
+  r.SetAttr(kAttrPart, "R7");
+  const CRect pane = v->PaneRect(3);
+  GetBackend()->InjectMouse(*v, MouseAction::Move, MouseButton::None, {pane.left + 104, pane.top + 81}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(v->gridText, "Grid 13,10");
+  EXPECT_EQ(v->hoverText, "Resistor:R7 Resistor ");
+  GetBackend()->InjectMouse(*v, MouseAction::Move, MouseButton::None, {pane.left + 300, pane.top + 300}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(v->hoverText, "");
+
+  const unsigned before = v->drawState.displayOptions;
+  EXPECT_EQ(before, kDefaultDisplayOptions);
+  frame_->ExecuteCommand(17401);  // in the range, no switch of its own
+  EXPECT_EQ(v->drawState.displayOptions, before);
+  frame_->ExecuteCommand(17409);
+  EXPECT_EQ(v->drawState.displayOptions, before | kShowGrid);
+  frame_->ExecuteCommand(17400);
+  EXPECT_EQ(v->drawState.displayOptions, (before | kShowGrid) & ~kShowAttributeText);
+  EXPECT_TRUE(v->IsModified());
+}
+
+TEST_F(SchematicWindow, TheShippedExampleOpensWhole) {
+  const std::string example = std::string(KV_SOURCE_DIR) + "/examples/schematic_rc.cir";
+  std::filesystem::copy_file(example, Path("schematic_rc.cir"));
+  CCirDraw* v = Open(Path("schematic_rc.cir"));
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->PageCount(), 2);
+  EXPECT_EQ(v->TabName(1), "Filter");
+  EXPECT_EQ(v->TabName(2), "Notes");
+  v->Invalidate();
+  v->UpdateWindow();
+  const CRect pane = v->PaneRect(3);
+  const PixelImage& img = v->BackingImage();
+  const uint32_t background = PixelImage::FromColor(GetColorState().rows[v->doc.settings.background].rgb);
+  int parts = 0;
+  for (auto& item : v->doc.items) {
+    if (item->page != 0) continue;
+    const CRect e = ItemExtent(*item);
+    EXPECT_GE(e.left, 0);
+    EXPECT_GE(e.top, 0);
+    EXPECT_LT(e.right, pane.Width());
+    EXPECT_LT(e.bottom, pane.Height());
+    if (item->kind == kItemPart) {
+      EXPECT_NE(item->def->ShapeRef, MissingShape());
+      // Something of the part is drawn at its origin's row or column.
+      int drawn = 0;
+      for (int x = e.left; x < e.right; ++x)
+        for (int y = e.top; y < e.bottom; ++y)
+          if (img.Pixel(pane.left + x, pane.top + y) != background) ++drawn;
+      EXPECT_GT(drawn, 10) << item->def->Name;
+      ++parts;
+    }
+  }
+  EXPECT_EQ(parts, 5);
+}
+
+}  // namespace
+}  // namespace kv
