@@ -146,10 +146,11 @@ void DrawColoredRect(DrawContext& context, CRect rect, int border, int fill, int
   platform::CPen nullPen(platform::PS_NULL, 0, 0), widePen;
   platform::CPen* pen = &nullPen;
   if (border != kColourNone) {
-    const int w = std::max(1, lineWidth);
+    int w = std::max(1, lineWidth);
     if (w <= 1) {
       pen = context.GetPen(border);
     } else {
+      w = ScaleLineWidth(context, w, false);
       widePen.CreatePen(platform::PS_SOLID, context.ToDeviceLength(w), context.ColorOf(border));
       pen = &widePen;
       rect.InflateRect(w / 2, w / 2);
@@ -255,6 +256,29 @@ void DrawArrowHead(DrawContext& context, int x1, int y1, int x2, int y2, bool fi
 
 // ------------------------------------------------------- pens and brushes
 
+int ScaleLineWidth(const DrawContext& context, int width, bool force) {
+  if (width <= 0) return 1;
+  if (width == 1 && !force) return 1;
+  CDC* dc = context.DC();
+  if (dc && context.technology == platform::DT_RASPRINTER) {
+    const int printer = dc->GetDeviceCaps(platform::LOGPIXELSX), screen = 96;
+    if (printer > 0) return (width * printer + screen - 1) / screen;
+  }
+  return width;
+}
+
+void AddRectToRegion(platform::CRgn& region, const CRect& r) {
+  platform::CRgn piece;
+  piece.CreateRectRgn(r.left - 4, r.top - 4, r.right + 4, r.bottom + 4);
+  if (region.IsEmpty()) {
+    region = piece;
+    return;
+  }
+  platform::CRgn united;
+  united.CombineRgn(region, piece, platform::RGN_OR);
+  region = united;
+}
+
 void CreateStylePen(platform::CPen& pen, DrawContext& context, int pattern, int width, int colour) {
   if (width > 1 && pattern != 0)
     pen.CreatePen(pattern | platform::PS_GEOMETRIC | platform::PS_ENDCAP_SQUARE, width, context.ColorOf(colour));
@@ -313,7 +337,7 @@ void GraphicStyle::SelectTools(DrawContext& context, bool begin) {
       pen_.CreatePen(platform::PS_NULL, 0, 0);
     } else {
       int w = style.weight;
-      if (w > 1) w = context.ToDeviceLength(w);
+      if (w > 1) w = context.ToDeviceLength(ScaleLineWidth(context, w, false));
       if (w < 1) w = 1;
       CreateStylePen(pen_, context, style.linePattern, w, style.colour);
     }

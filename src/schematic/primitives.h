@@ -67,6 +67,13 @@ void DrawFrameRect(DrawContext& context, platform::CRect r, int what, int colour
 void ArrowHeadPoints(int x1, int y1, int x2, int y2, int a, platform::CPoint out[3]);
 void DrawArrowHead(DrawContext& context, int x1, int y1, int x2, int y2, bool filled, int size);
 
+// A line width for a device: 0 or less is 1; printers, which draw without
+// the screen's mapping, widen by their resolution against the screen's.
+int ScaleLineWidth(const DrawContext& context, int width, bool force);
+// A hit region of a tag: the rectangle grown by 4 on every side, united
+// with the region (or the region itself while it is empty).
+void AddRectToRegion(platform::CRgn& region, const platform::CRect& r);
+
 // The pen of a line pattern: geometric with square ends for a patterned
 // line wider than 1, else a plain pen of the pattern.
 void CreateStylePen(platform::CPen& pen, DrawContext& context, int pattern, int width, int colour);

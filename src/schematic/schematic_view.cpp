@@ -1172,7 +1172,8 @@ void CPageTabs::Draw() {
   if (!dc) return;
   DrawContext ctx;
   ctx.Attach(dc);
-  const COLORREF face = ctx.ColorOf(69), black = ctx.ColorOf(0), shadow = ctx.ColorOf(68);
+  const COLORREF face = ctx.ColorOf(kFirstSystemColor + 1), black = ctx.ColorOf(0),
+                 shadow = ctx.ColorOf(kFirstSystemColor + 6);
   dc->FillSolidRect(client, face);
   CPen blackPen(PS_SOLID, 1, black), shadowPen(PS_SOLID, 1, shadow);
   CPen* oldPen = dc->SelectObject(&blackPen);
@@ -1250,7 +1251,7 @@ void CPageTabs::Draw() {
   dc->LineTo(w - 5, h - 1);
   dc->MoveTo(w - 5, 0);
   dc->LineTo(w, 0);
-  const COLORREF grip[4] = {ctx.ColorOf(15), face, shadow, black};
+  const COLORREF grip[4] = {ctx.ColorOf(kFirstSystemColor + 7), face, shadow, black};
   for (int i = 0; i < 4; ++i) {
     CPen pen(PS_SOLID, 1, grip[i]);
     dc->SelectObject(&pen);
