@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/laplace_source.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
@@ -70,14 +71,6 @@ int NumericDerivative(FunctionSourceRecord* s, int equation, double y0, double* 
   return 0;
 }
 
-bool Converged(bool current, double& last, double value) {
-  const double tol = current ? gSimOptions.ABSTOL : gSimOptions.VNTOL;
-  const bool ok = std::fabs(value - last) <= gSimOptions.RELTOL * std::max(std::fabs(value), std::fabs(last)) + tol;
-  last = value;
-  if (!ok) ++gEngine.NonConvergedCount;
-  return ok;
-}
-
 int LoadFunctionSources() {
   EngineState& E = gEngine;
   int error = 0;
@@ -111,7 +104,7 @@ int LoadFunctionSources() {
       const double d = dep.derivative;
       c -= x * d;
       predicted += (x - E.LastGoodSolution[size_t(dep.equation)]) * d;
-      converged = Converged(!voltage, dep.lastDerivative, d) && converged;
+      converged = CheckSourceOutputConverged(!voltage, dep.lastDerivative, d) && converged;
       if (voltage) {
         StampNextCell(-d);
       } else if (IsNode(dep.equation)) {
@@ -125,7 +118,7 @@ int LoadFunctionSources() {
       }
     }
     // The value must also agree with the linear prediction from the last load.
-    converged = Converged(!voltage, predicted, y0) && converged;
+    converged = CheckSourceOutputConverged(!voltage, predicted, y0) && converged;
     s->predictedValue = y0;
     if (!converged) RecordConvergenceFailure(s, FailureKind::FunctionSource, 0.0);
     if (voltage) {

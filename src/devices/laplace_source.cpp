@@ -37,18 +37,13 @@ void ForEachSource(DeviceListId list, F f) {
 }
 
 int FormIndex(const LaplaceSourceRecord* s) { return static_cast<int>(s->form); }
-bool CurrentOutput(LaplaceForm f) { return f == LaplaceForm::CurrentOfVoltage || f == LaplaceForm::CurrentOfCurrent; }
-bool CurrentInput(LaplaceForm f) { return f == LaplaceForm::CurrentOfCurrent || f == LaplaceForm::VoltageOfCurrent; }
 
 double InputValue(const LaplaceSourceRecord* s) {
   const double* x = gEngine.Solution.data();
   return CurrentInput(s->form) ? x[s->branch] : x[s->inPos] - x[s->inNeg];
 }
 
-// The output branch: form 2's only branch, form 3's second.
-int OutputBranch(const LaplaceSourceRecord* s) {
-  return s->form == LaplaceForm::VoltageOfCurrent ? s->branch + 1 : s->branch;
-}
+int OutputBranch(const LaplaceSourceRecord* s) { return OutputBranch(s->form, s->branch); }
 
 int Transfer(LaplaceSourceRecord* s, double sigma, double frequency, double* re, double* im) {
   if (s->IsTable()) {
@@ -84,16 +79,6 @@ int ComputeImpulseResponse(LaplaceSourceRecord* s, double tmax) {
     s->impulse[size_t(j)] = h;
   }
   return 0;
-}
-
-// One convergence test of a source's output or input: the tolerance class
-// is a current's for current outputs, a voltage's otherwise.
-bool OutputConverged(bool current, double& last, double value) {
-  const double tol = current ? gSimOptions.ABSTOL : gSimOptions.VNTOL;
-  const bool ok = std::fabs(value - last) <= gSimOptions.RELTOL * std::max(std::fabs(value), std::fabs(last)) + tol;
-  last = value;
-  if (!ok) ++gEngine.NonConvergedCount;
-  return ok;
 }
 
 int SetupList(DeviceListId list) {
@@ -168,8 +153,8 @@ int LoadList(DeviceListId list) {
       }
     }
     const bool current = CurrentOutput(s->form);
-    const bool outputOk = OutputConverged(current, s->lastOutput, y);
-    const bool inputOk = OutputConverged(current, s->lastInput, u);
+    const bool outputOk = CheckSourceOutputConverged(current, s->lastOutput, y);
+    const bool inputOk = CheckSourceOutputConverged(current, s->lastInput, u);
     if (!outputOk || !inputOk)
       RecordConvergenceFailure(s, family == 0 ? FailureKind::LaplaceSource : FailureKind::Table3, 0.0);
     if (current) {
@@ -239,13 +224,23 @@ double InterpolateColumn(const LaplaceSourceRecord& s, size_t i, int column, dou
 
 }  // namespace
 
-int LaplaceSourceRecord::NumberBranches(int nextFree) {
-  branch = nextFree;
+int NumberSourceBranches(SourceForm form, int nextFree, int* first) {
+  *first = nextFree;
   switch (form) {
-    case LaplaceForm::CurrentOfVoltage: return nextFree;
-    case LaplaceForm::VoltageOfCurrent: return nextFree + 2;
+    case SourceForm::CurrentOfVoltage: return nextFree;
+    case SourceForm::VoltageOfCurrent: return nextFree + 2;
     default: return nextFree + 1;
   }
+}
+
+int LaplaceSourceRecord::NumberBranches(int nextFree) { return NumberSourceBranches(form, nextFree, &branch); }
+
+bool CheckSourceOutputConverged(bool current, double& last, double value) {
+  const double tol = current ? gSimOptions.ABSTOL : gSimOptions.VNTOL;
+  const bool ok = std::fabs(value - last) <= gSimOptions.RELTOL * std::max(std::fabs(value), std::fabs(last)) + tol;
+  last = value;
+  if (!ok) ++gEngine.NonConvergedCount;
+  return ok;
 }
 
 void EvalLaplaceTable(const LaplaceSourceRecord& s, double f, double* re, double* im) {

@@ -22,8 +22,23 @@ class TransferFunction {
   virtual int Evaluate(double sigma, double frequencyHz, double* re, double* im) = 0;
 };
 
-// The four controlled-source forms (the part kind minus the family's first).
-enum class LaplaceForm : int { CurrentOfVoltage = 0, CurrentOfCurrent = 1, VoltageOfVoltage = 2, VoltageOfCurrent = 3 };
+// The four controlled-source forms (the part kind minus the family's first),
+// of the Laplace and the table sources.
+enum class SourceForm : int { CurrentOfVoltage = 0, CurrentOfCurrent = 1, VoltageOfVoltage = 2, VoltageOfCurrent = 3 };
+inline bool CurrentOutput(SourceForm f) { return f == SourceForm::CurrentOfVoltage || f == SourceForm::CurrentOfCurrent; }
+inline bool CurrentInput(SourceForm f) { return f == SourceForm::CurrentOfCurrent || f == SourceForm::VoltageOfCurrent; }
+// The branch equations of a form, numbered from nextFree: the sense branch of
+// the current inputs, then the output branch of the voltage outputs. *first
+// receives the first; returns the next free number.
+int NumberSourceBranches(SourceForm form, int nextFree, int* first);
+// The output branch of a voltage output whose first branch is `first`.
+inline int OutputBranch(SourceForm f, int first) { return f == SourceForm::VoltageOfCurrent ? first + 1 : first; }
+
+// The convergence test of a behavioural source's output (or input): fails
+// when the value moved by more than RELTOL of its size plus ABSTOL (current)
+// or VNTOL (voltage) since `last`; stores the value in `last` and counts a
+// failure in the engine's non-converged count.
+bool CheckSourceOutputConverged(bool current, double& last, double value);
 
 // The value columns of a frequency table.
 enum class LaplaceMagnitude : int { Linear = 0, Decibel = 1, RealImaginary = 4 };
@@ -37,7 +52,7 @@ struct LaplacePoint {
 
 struct LaplaceSourceRecord : DeviceRecord {
   int inPos = 0, inNeg = 0, outPos = 0, outNeg = 0;
-  LaplaceForm form = LaplaceForm::VoltageOfVoltage;
+  SourceForm form = SourceForm::VoltageOfVoltage;
   // The sense branch of the current-controlled forms, the output branch of
   // form 2; form 3 has its output branch one further.
   int branch = 0;

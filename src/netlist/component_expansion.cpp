@@ -492,6 +492,9 @@ int ExpandComponents(NetlistCircuit& c) {
         break;
       case kKindNfi:
       case kKindNfv: r = BuildFunctionSource(c, index); break;
+      case kKindNtIofV: case kKindNtIofV + 1: case kKindNtIofV + 2: case kKindNtVofI:
+        r = BuildTableSource(c, index);
+        break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
       case kKindNull:

@@ -10,6 +10,7 @@
 #include "devices/laplace_source.h"
 #include "devices/poly_source.h"
 #include "devices/switches.h"
+#include "devices/table_source.h"
 #include "devices/transmission_line.h"
 #include "devices/inductor.h"
 #include "devices/jfet.h"
@@ -180,14 +181,15 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* s = static_cast<FunctionSourceRecord*>(r);
     if (s->kind == FunctionOutput::Voltage) visit(s->outPos, s->outNeg, r);
   }
+  // Behavioural controlled sources: voltage outputs and sensing branches.
+  auto controlled = [&](const auto* s, const DeviceRecord* r) {
+    if (!CurrentOutput(s->form)) visit(s->outPos, s->outNeg, r);
+    if (CurrentInput(s->form)) visit(s->inPos, s->inNeg, r);
+  };
   for (DeviceListId list : {LaplaceSourceList, LaplaceTableList})
-    for (auto* r = DeviceListTable[list].head; r; r = r->next) {
-      auto* s = static_cast<LaplaceSourceRecord*>(r);
-      if (s->form == LaplaceForm::VoltageOfVoltage || s->form == LaplaceForm::VoltageOfCurrent)
-        visit(s->outPos, s->outNeg, r);
-      if (s->form == LaplaceForm::CurrentOfCurrent || s->form == LaplaceForm::VoltageOfCurrent)
-        visit(s->inPos, s->inNeg, r);
-    }
+    for (auto* r = DeviceListTable[list].head; r; r = r->next) controlled(static_cast<LaplaceSourceRecord*>(r), r);
+  for (auto* r = DeviceListTable[TableSourceList].head; r; r = r->next)
+    controlled(static_cast<TableSourceRecord*>(r), r);
   for (auto* r = DeviceListTable[IdealLineList].head; r; r = r->next) {
     auto* l = static_cast<IdealLineRecord*>(r);
     // Each port: Z0 in series with the source of the arriving wave.

@@ -13,6 +13,7 @@
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
 #include "devices/switches.h"
+#include "devices/table_source.h"
 #include "devices/transmission_line.h"
 #include "engine/model_record.h"
 #include "generated/model_slots.h"
@@ -404,7 +405,7 @@ int BuildLaplaceSource(NetlistCircuit& c, int partIndex) {
   if (ExpandPartAttribute(c, partIndex, table ? "FREQ" : delayed ? "ZEXP" : "LAPLACE", text)) return 15055;
   auto s = std::make_unique<LaplaceSourceRecord>();
   s->partName = ScopedPartName(c, part);
-  s->form = static_cast<LaplaceForm>(kind - base);
+  s->form = static_cast<SourceForm>(kind - base);
   s->outPos = PartNode(part, 0);
   s->outNeg = PartNode(part, 1);
   s->inPos = PartNode(part, 2);
@@ -438,6 +439,26 @@ int BuildFunctionSource(NetlistCircuit& c, int partIndex) {
   for (int equation : equations) s->dependencies.push_back({equation});
   FunctionSourceRecord* record = s.release();
   DeviceListTable[FunctionSourceList].Add(record);
+  return RegisterDevicePart(c, partIndex, record);
+}
+
+int BuildTableSource(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string text;
+  if (ExpandPartAttribute(c, partIndex, "TABLE", text)) return 15055;
+  auto s = std::make_unique<TableSourceRecord>();
+  s->partName = ScopedPartName(c, part);
+  s->form = static_cast<SourceForm>(part.kind - kKindNtIofV);
+  s->outPos = PartNode(part, 0);
+  s->outNeg = PartNode(part, 1);
+  s->inPos = PartNode(part, 2);
+  s->inNeg = PartNode(part, 3);
+  std::vector<double> values;
+  if (ReadTableValues(c, partIndex, text, 2, &values)) return 15055;
+  if (values.size() < 4) return ReportPartError(c, partIndex, 10833, FormatBuildMessage(10833));
+  for (size_t i = 0; i < values.size(); i += 2) s->points.push_back({values[i], values[i + 1]});
+  TableSourceRecord* record = s.release();
+  DeviceListTable[TableSourceList].Add(record);
   return RegisterDevicePart(c, partIndex, record);
 }
 

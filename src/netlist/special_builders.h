@@ -21,6 +21,8 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex);
 // Laplace sources of the four controlled forms: H(S) as a formula (LAPLACE;
 // the Z forms write ZEXP with a clock), or as a frequency table (FREQ).
 int BuildLaplaceSource(NetlistCircuit& c, int partIndex);
+// Table sources of the four controlled forms: (x, y) points (TABLE).
+int BuildTableSource(NetlistCircuit& c, int partIndex);
 // Function sources (NFV, NFI): an output whose value is an expression.
 int BuildFunctionSource(NetlistCircuit& c, int partIndex);
 // Opamp parts of OPA levels 1 and 2.
