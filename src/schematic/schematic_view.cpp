@@ -637,13 +637,15 @@ void CCirDraw::InsertPage(int p, const char* name, bool undo, bool widen) {
   for (int i = 0; i < kPaneCount; ++i) InvalidateTabs(i);
 }
 
-int CCirDraw::DeletePage(int page) {
-  if (page < 0 || page >= PageCount()) return 0;
+bool CCirDraw::ConfirmPageDelete(int page) {
   bool used = false;
   for (auto& item : doc.items) used |= item->page == page;
   for (auto& text : doc.gridTexts) used |= text->page == page;
-  if (used && ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) != IDYES)
-    return 0;
+  return !used ||
+         ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) == IDYES;
+}
+
+void CCirDraw::RemovePage(int page) {
   std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
   std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
   for (auto& item : doc.items)
@@ -653,6 +655,11 @@ int CCirDraw::DeletePage(int page) {
   doc.pages.erase(doc.pages.begin() + page);
   for (auto& pane : doc.layout.panes)
     if (pane.page > page) --pane.page;
+}
+
+int CCirDraw::DeletePage(int page) {
+  if (page < 0 || page >= PageCount() || !ConfirmPageDelete(page)) return 0;
+  RemovePage(page);
   return 1;
 }
 
@@ -666,11 +673,9 @@ void CCirDraw::AfterDeletePages() {
 
 void CCirDraw::OnDeletePageCommand() {
   if (PageCount() < 2 || InAnalysis()) return;
-  std::vector<std::string> names;
-  for (const auto& p : doc.pages) names.push_back(p.name);
   CListSelectDlg dialog(kListSelectDialog, this);
   dialog.caption = "Delete Page";
-  for (const auto& n : names) dialog.items.push_back(n.c_str());
+  for (const auto& p : doc.pages) dialog.items.push_back(p.name.c_str());
   dialog.options = CListSelectDlg::kReturnGivenOrder;
   const int pane = ActivePane();
   dialog.initialItem = pane >= 0 ? PaneOfPage(pane) : 0;
@@ -684,35 +689,20 @@ void CCirDraw::OnDeletePageCommand() {
   // Every answer is asked before the undo step begins, so declining all
   // keeps the last step.
   std::vector<int> confirmed;
-  for (int page : pages) {
-    bool used = false;
-    for (auto& item : doc.items) used |= item->page == page;
-    for (auto& text : doc.gridTexts) used |= text->page == page;
-    if (!used || ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) == IDYES)
-      confirmed.push_back(page);
-  }
+  for (int page : pages)
+    if (ConfirmPageDelete(page)) confirmed.push_back(page);
   if (confirmed.empty()) return;
   SaveViewForUndo("Delete Page");
-  for (int page : confirmed) {
-    std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
-    std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
-    DeletePage(page);
-  }
+  for (int page : confirmed) RemovePage(page);
   AfterDeletePages();
 }
 
 void CCirDraw::DeletePageOfTab(int tab) {
   const int page = tab - 1;
-  if (page < 0 || page >= PageCount() || PageCount() < 2) return;
-  bool used = false;
-  for (auto& item : doc.items) used |= item->page == page;
-  for (auto& text : doc.gridTexts) used |= text->page == page;
-  if (used && ReportMessage("SE", MB_YESNOCANCEL | MB_ICONQUESTION, 13555, doc.pages[size_t(page)].name.c_str()) != IDYES)
-    return;
+  if (page < 0 || page >= PageCount() || PageCount() < 2 || !ConfirmPageDelete(page)) return;
   SaveViewForUndo("Delete Page");
-  std::erase_if(doc.items, [&](const auto& item) { return item->page == page; });
-  std::erase_if(doc.gridTexts, [&](const auto& text) { return text->page == page; });
-  if (DeletePage(page)) AfterDeletePages();
+  RemovePage(page);
+  AfterDeletePages();
 }
 
 void CCirDraw::RenamePage(int tab) {
@@ -935,6 +925,7 @@ bool CCirDraw::GetHoverText(CPoint client) {
     }
     if (!hoverText.empty()) break;
   }
+  if (auto show = GetSchematicStatusHooks().showReadout) show(gridText, hoverText);
   return true;
 }
 
@@ -1418,5 +1409,10 @@ CMDIFrame* NewSchematicWindow(const char* name) {
 }
 
 void InstallSchematicWindow() { SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow); }
+
+SchematicStatusHooks& GetSchematicStatusHooks() {
+  static SchematicStatusHooks hooks;
+  return hooks;
+}
 
 }  // namespace kv

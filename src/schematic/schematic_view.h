@@ -152,6 +152,10 @@ class CCirDraw : public CCTDraw {
   void InsertPage(int position, const char* name, bool undo, bool widen);
   // 1 when deleted, 0 when the user declined.
   int DeletePage(int page);
+  // True when the page is empty or the user agreed to lose what it holds.
+  bool ConfirmPageDelete(int page);
+  // Deletes the page and its objects; later pages move down one.
+  void RemovePage(int page);
   void AfterDeletePages();
   void OnDeletePageCommand();
   // Deletes the page of a tab from the strip's menu: asks first, so a
@@ -215,5 +219,12 @@ CCirFrame* CreateCircuitWindow(const std::string& path);
 CMDIFrame* NewSchematicWindow(const char* name);
 // Makes File > New and opening circuit files use the schematic window.
 void InstallSchematicWindow();
+
+// Where the hover read-out goes: the program shows the grid point in its
+// read-out pane and the object in its main status pane.
+struct SchematicStatusHooks {
+  void (*showReadout)(const std::string& grid, const std::string& object) = nullptr;
+};
+SchematicStatusHooks& GetSchematicStatusHooks();
 
 }  // namespace kv
