@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/calculator_dialog.h"
+#include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/open_documents.h"
 #include "core/messages.h"
@@ -84,6 +85,8 @@ CMainFrame::CMainFrame() {
   });
   MapCommand(kCmdMoreWindows, [this](UINT) { OnMoreWindows(*this); });
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
+  MapCommand(kCmdGlobalSettings, [this](UINT) { OnGlobalSettings(this); });
+  MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
 }
 
 CMainFrame::~CMainFrame() {

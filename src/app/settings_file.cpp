@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "core/file_paths.h"
@@ -72,7 +73,7 @@ int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int ProcessSettingsSections(CKeyFile& file) {
   KeySectionRow rows[] = {
       {"Main", &MainSettingsSection},
-      {"Global Settings", &KeptSectionHandler},
+      {"Global Settings", &GlobalSettingsSection},
       {"Preferences", &KeptSectionHandler},
       {"Optimizer Settings", &KeptSectionHandler},
       {"Palettes", &KeptSectionHandler},
@@ -125,10 +126,9 @@ int ReadLegacySettings(CKeyFile& file) {
   };
   if (field(text, 136)) SetDirectory(kDirData, text);
   // The Global Settings texts in table order, two number formats and a flag word.
-  for (int i = 0, n = number(); i < n && !failed; ++i) {
-    field(text, sizeof text);
-    if (i < kSimOptionRowCount) SetSimOption(gSimOptions, kSimOptionRows[i].name, text);
-  }
+  for (int i = 0, n = number(); i < n && !failed; ++i)
+    if (field(text, sizeof text)) SetGlobalSettingText(i, text);
+  ApplyGlobalSettings(true);
   field(text, sizeof text);
   field(text, sizeof text);
   number();
@@ -207,6 +207,8 @@ std::string SettingsFilePath() {
 void ResetSettingsToDefaults(bool withDirectories) {
   if (withDirectories) InitDefaultDirectories();
   ResetSimOptions();
+  SetGlobalSettingsDefaults(kDefaultsAll);
+  ApplyGlobalSettings(true);
   State().kept.clear();
   State().settings.fileVersion = kSettingsVersion;
   State().settings.screenChanged = 0;

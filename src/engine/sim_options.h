@@ -13,16 +13,36 @@ namespace kv {
 
 struct SimOption;
 
-// One row of the simulator-option table: the name, the default as shown to
-// the user, and the value it sets (a double or an int).
+// The value types of the option rows.
+enum SimOptionType : int { kOptionInteger = 1, kOptionReal = 2, kOptionFlag = 3 };
+// The bits of the SPICE dialects whose ".OPTIONS" lines carry a row.
+enum SpiceDialectBits : int { kOptionForPSpice = 0x01, kOptionForSpice2G = 0x02, kOptionForSpice3 = 0x40 };
+
+// One row of the simulator-option table (the Global Settings): its dialog
+// control, its name (also the settings key and the ".OPTIONS" keyword), the
+// value it sets (a double for real rows, an int otherwise), the standard and
+// the high-power default texts, the range a value is clamped to, its type,
+// its dialects, and whether it may change while an analysis is current.
 struct SimOptionRow {
+  int controlId;
   const char* name;
-  const char* defaultText;
   double SimOption::*real;
   int SimOption::*integer;
+  const char* defaultText;
+  const char* highPowerDefault;
+  double minimum;
+  double maximum;
+  SimOptionType type;
+  int dialects;
+  bool editableDuringAnalysis;
 };
-extern const SimOptionRow kSimOptionRows[];
-extern const int kSimOptionRowCount;
+constexpr int kSimOptionRowCount = 36;
+extern const SimOptionRow kSimOptionRows[kSimOptionRowCount];
+// The row of a name (compared without case), or null.
+const SimOptionRow* FindSimOptionRow(const char* name);
+
+// The integration method (METHOD), beside the rows.
+enum IntegrationChoice : int { kMethodGear = 0, kMethodTrapezoidal = 1 };
 
 // The option values as the engine reads them; their defaults come from the
 // table above (ResetSimOptions).
@@ -33,10 +53,13 @@ struct SimOption {
   double RMIN = 0, TNOM = 0, DEFW = 0, DEFL = 0, DEFAD = 0, DEFAS = 0;
   int NUMERIC_DERIVATIVE = 0;
   int TRYTOCOMPACT = 0;
-  int METHOD = 0;  // copied into IntegrationMethod: 0 "GEAR", 1 "TRAP"
+  int METHOD = kMethodTrapezoidal;  // an IntegrationChoice
   // The digital simulator's options.
   double DIGDRVF = 0, DIGDRVZ = 0, DIGFREQ = 0, DIGMNTYSCALE = 0, DIGOVRDRV = 0, DIGTYMXSCALE = 0;
   int DIGERRDEFAULT = 0, DIGERRLIMIT = 0, DIGINITSTATE = 0, DIGIOLVL = 0, DIGMNTYMX = 0, NOOUTMSG = 0;
+  // Read by the output, Monte Carlo and model subsystems.
+  double SD = 0;
+  int WIDTH = 0, PERFORM_M = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 0;
   bool gminSteppingPreference = true;  // preference "Gmin Stepping"
 };
 

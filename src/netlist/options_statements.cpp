@@ -17,44 +17,20 @@ namespace kv {
 
 namespace {
 
-enum OptionType { kInt = 1, kReal = 2, kFlag = 3 };
-
 struct OptionRow {
   const char* name;
-  int type;
+  int type;  // a SimOptionType
   double* real;
   int* integer;
 };
 
-// Options the engine reads; the other accepted names are kept in the
-// build's table of further option values.
-struct OtherOptionValues {
-  double SD = 0;
-  int WIDTH = 80, PERFORM_M = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 1;
-};
-OtherOptionValues gOther;
-
-// The engine's option table first (the values it reads), then the options
-// that other subsystems read.
+// The option table's rows with the live values they set.
 int RowCount(const OptionRow** rows) {
-  static OptionRow table[96];
+  static OptionRow table[kSimOptionRowCount];
   int n = 0;
-  for (int i = 0; i < kSimOptionRowCount && n < 64; ++i) {
-    const SimOptionRow& row = kSimOptionRows[i];
-    if (std::strcmp(row.name, "METHOD") == 0) continue;  // GEAR or TRAP, read apart
-    const bool flag = std::strcmp(row.name, "TRYTOCOMPACT") == 0 || std::strcmp(row.name, "NUMERIC_DERIVATIVE") == 0 ||
-                      std::strcmp(row.name, "NOOUTMSG") == 0;
-    if (row.real) table[n++] = {row.name, kReal, &(gSimOptions.*row.real), nullptr};
-    else table[n++] = {row.name, flag ? kFlag : kInt, nullptr, &(gSimOptions.*row.integer)};
-  }
-  auto real = [&](const char* name, double* v) { table[n++] = {name, kReal, v, nullptr}; };
-  auto integer = [&](const char* name, int* v) { table[n++] = {name, kInt, nullptr, v}; };
-  auto flag = [&](const char* name, int* v) { table[n++] = {name, kFlag, nullptr, v}; };
-  real("SD", &gOther.SD);
-  integer("WIDTH", &gOther.WIDTH);
-  flag("PRIVATEDIGITAL", &gOther.PRIVATEDIGITAL);
-  flag("PRIVATEANALOG", &gOther.PRIVATEANALOG);
-  integer("PERFORM_M", &gOther.PERFORM_M);
+  for (const SimOptionRow& row : kSimOptionRows)
+    table[n++] = {row.name, row.type, row.real ? &(gSimOptions.*row.real) : nullptr,
+                  row.integer ? &(gSimOptions.*row.integer) : nullptr};
   *rows = table;
   return n;
 }
@@ -124,7 +100,7 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
       }
       continue;
     }
-    if (row && row->type == kFlag) {
+    if (row && row->type == kOptionFlag) {
       *row->integer = 1;
       continue;
     }
@@ -137,8 +113,8 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
     while (i < text.size() && text[i] != ' ') ++i;
     const std::string value = text.substr(valueStart, i - valueStart);
     if (own == kMethod) {
-      if (value == "GEAR") gSimOptions.METHOD = 0;
-      else if (value == "TRAP") gSimOptions.METHOD = 1;
+      if (value == "GEAR") gSimOptions.METHOD = kMethodGear;
+      else if (value == "TRAP") gSimOptions.METHOD = kMethodTrapezoidal;
       else return fail(11895, FormatBuildMessage(11895));
       continue;
     }
@@ -149,7 +125,7 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
       if (v > 0 && (st.maxTimeStep == 0 || v < st.maxTimeStep)) st.maxTimeStep = v;
     } else if (own == kDigits) {
       st.numericDigits = ParseInt(value.c_str());
-    } else if (row->type == kReal) {
+    } else if (row->type == kOptionReal) {
       *row->real = ParseNumber(value.c_str());
     } else {
       *row->integer = ParseInt(value.c_str());
@@ -175,7 +151,7 @@ int ParseOptions(NetlistCircuit& c, bool topLevel) {
   return 0;
 }
 
-int OutputLineWidth() { return gOther.WIDTH; }
+int OutputLineWidth() { return gSimOptions.WIDTH; }
 
 namespace {
 

@@ -10,11 +10,13 @@
 #include <iterator>
 #include <string>
 
+#include "app/global_settings.h"
 #include "app/settings_file.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
+#include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "startup_fixture.h"
 #include "ui/text_search.h"
@@ -24,6 +26,15 @@ using namespace kv::platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every option row in table order, some changed from the defaults.
+const char kGlobalSettings[] =
+    "ABSTOL=1pA\r\nCHGTOL=.01pC\r\nDEFAD=0\r\nDEFAS=0\r\nDEFL=100u\r\nDEFW=100u\r\nDIGDRVF=2\r\n"
+    "DIGDRVZ=20K\r\nDIGERRDEFAULT=20\r\nDIGERRLIMIT=10K\r\nDIGFREQ=10GHz\r\nDIGINITSTATE=0\r\nDIGIOLVL=2\r\n"
+    "DIGMNTYMX=2\r\nDIGMNTYSCALE=0.4\r\nDIGOVRDRV=3\r\nDIGTYMXSCALE=1.6\r\nGMIN=1n\r\nITL1=200\r\nITL2=50\r\n"
+    "ITL4=10\r\nNOOUTMSG=1\r\nPIVREL=1m\r\nPIVTOL=.1p\r\nRELTOL=10m\r\nSD=2.58\r\nTNOM=27\r\nTRTOL=7\r\n"
+    "TRYTOCOMPACT=0\r\nVNTOL=1u\r\nWIDTH=132\r\nPRIVATEDIGITAL=0\r\nPRIVATEANALOG=1\r\nPERFORM_M=2\r\nRMIN=1u\r\n"
+    "NUMERIC_DERIVATIVE=0\r\nMETHOD=GEAR\r\n";
 
 class SettingsTest : public test::StartupFixture {
  protected:
@@ -65,6 +76,39 @@ class SettingsTest : public test::StartupFixture {
   static std::string Screen() {
     return std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "," + std::to_string(GetSystemMetrics(SM_CYSCREEN));
   }
+  // Runs the next modal dialog through `user`, shown on screen; message
+  // boxes are still recorded and answered OK.
+  void OnDialog(std::function<void(CDialog&)> user) {
+    SetModalRunner([this, user](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        shown.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return int(IDOK);
+      }
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      user(d);
+      return d.IsEnded() ? d.Result() : int(IDCANCEL);
+    });
+  }
+  static void Click(CDialog& d, UINT id) {
+    CWnd* c = d.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    GetBackend()->InjectMouse(*c, MouseAction::Click, MouseButton::Left, CPoint{6, 5}, 0, 0);
+    PumpPendingMessages();
+  }
+  // Replaces an edit's text as a user does: select all, then type.
+  static void Retype(CDialog& d, UINT id, const std::string& text) {
+    CWnd* c = d.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    GetBackend()->InjectKey(c, 'A', MOD_CONTROL, false);
+    GetBackend()->InjectText(c, text);
+    PumpPendingMessages();
+  }
+  static void PressGlobalSettingsKey() {
+    GetBackend()->InjectKey(nullptr, 'G', MOD_CONTROL | MOD_SHIFT, false);
+    PumpPendingMessages();
+  }
   std::string DefaultDataFolder() const { return (fs::path(folder_) / "data").string() + "/"; }
 };
 
@@ -86,7 +130,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Last Used Calculator Expressions") text += "Max=10\r\nEXPRESSION_1=2*PI*1K\r\nDERIVATIVE_1=X\r\n";
     else if (section == "Last Used Text Area Search Text") text += "Max=10\r\nSEARCHTEXT_1=.MODEL\r\n";
     else if (section == "Last Used Text Area Replace Text") text += "Max=10\r\nREPLACETEXT_1=.model\r\n";
-    else if (section == "Global Settings") text += "ABSTOL=1pA\r\nMETHOD=TRAP\r\n";
+    else if (section == "Global Settings") text += kGlobalSettings;
     else text += "Setting=" + section + "\r\n";
   }
   WriteSettings(text);
@@ -97,6 +141,11 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_STREQ(RecentFiles().Text(2), "/designs/filter.cir");
     EXPECT_STREQ(CalculatorHistory().SecondText(1), "X");
     EXPECT_STREQ(SearchTextHistory().Text(1), ".MODEL");
+    EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
+    EXPECT_DOUBLE_EQ(gSimOptions.GMIN, 1e-9);
+    EXPECT_EQ(gSimOptions.WIDTH, 132);
+    EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
+    EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
   });
   EXPECT_EQ(ReadSettings(), text);
 }
@@ -151,6 +200,7 @@ TEST_F(SettingsTest, AnOlderFileIsReadAndWrittenBackInSections) {
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_STREQ(GetDirectory(kDirData), "/legacy/data/");
     EXPECT_DOUBLE_EQ(gSimOptions.ABSTOL, 5e-12);
+    EXPECT_DOUBLE_EQ(gSimOptions.CHGTOL, 2e-14);
     EXPECT_EQ(RecentFiles().Size(), 8);
     EXPECT_STREQ(RecentFiles().Text(1), "/old/c1.cir");
     EXPECT_STREQ(RecentFiles().Text(8), "/old/c8.cir");
@@ -159,6 +209,111 @@ TEST_F(SettingsTest, AnOlderFileIsReadAndWrittenBackInSections) {
   EXPECT_EQ(written.rfind("[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\n", 0), 0u) << written;
   EXPECT_NE(written.find("KRVNDATA=/legacy/data/\r\n"), std::string::npos);
   EXPECT_NE(written.find("[Last Loaded Files]\r\nMax=8\r\nFILE_1=/old/c1.cir\r\n"), std::string::npos);
+}
+
+// Values stored out of range are clamped when the file is read, and their
+// texts show the clamped value; a text longer than 14 characters is cut and
+// never runs into the next row.
+TEST_F(SettingsTest, StoredOptionsAreClampedAndCut) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* text;  // as written back
+    double value;
+  };
+  const Case cases[] = {
+      {"WIDTH=1e3", "WIDTH", "1e3", 1000},
+      {"WIDTH=5", "WIDTH", "10", 10},
+      {"ABSTOL=0", "ABSTOL", "1e-18", 1e-18},
+      {"TNOM=80", "TNOM", "50", 50},
+      {"DIGIOLVL=-3", "DIGIOLVL", "1", 1},
+      {"RELTOL=2.5m", "RELTOL", "2.5m", 2.5e-3},
+      {"DEFL=1000000000000000000000", "DEFL", "10000000000000", 1e13},
+      {"GMIN=", "GMIN", "1p", 1e-12},  // an empty text takes the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TearDown();
+    SetUp();
+    WriteSettings("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\n" + std::string(c.line) +
+                  "\r\nDEFW=7u\r\n");
+    const SimOptionRow* row = FindSimOptionRow(c.name);
+    ASSERT_NE(row, nullptr);
+    StartAndClose([&] {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      EXPECT_DOUBLE_EQ(row->real ? gSimOptions.*row->real : gSimOptions.*row->integer, c.value);
+      EXPECT_DOUBLE_EQ(gSimOptions.DEFW, 7e-6);
+    });
+    const std::string written = ReadSettings();
+    EXPECT_NE(written.find("\r\n" + std::string(c.name) + "=" + c.text + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\nDEFW=7u\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(SettingsTest, MethodIsGearOnlyWhenTheFileSaysGear) {
+  for (const auto& [stored, method] : {std::pair{"gear", kMethodGear}, {"Gear", kMethodGear},
+                                       {"TRAP", kMethodTrapezoidal}, {"Trapezoid", kMethodTrapezoidal}}) {
+    SCOPED_TRACE(stored);
+    TearDown();
+    SetUp();
+    WriteSettings(std::string("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\nMETHOD=") + stored + "\r\n");
+    StartAndClose([&] { EXPECT_EQ(gSimOptions.METHOD, method); });
+  }
+}
+
+// Ctrl+Shift+G opens the dialog showing the options; the power defaults,
+// two typed values and a check box are taken by OK, clamped, used by the
+// simulator and written to the settings file; Cancel changes nothing.
+TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
+  StartAndClose([&] {
+    std::string shownWidth, shownAbstol;
+    bool trapezoidal = false, gear = true;
+    OnDialog([&](CDialog& d) {
+      shownWidth = d.GetDlgItemText(5633);
+      shownAbstol = d.GetDlgItemText(5600);
+      trapezoidal = d.IsDlgButtonChecked(kGlobalMethodTrapezoidal);
+      gear = d.IsDlgButtonChecked(kGlobalMethodGear);
+      Click(d, kGlobalPowerDefault);
+      Retype(d, 5633, "5");
+      Retype(d, 5600, " 0 ");
+      Click(d, 5624);  // NOOUTMSG
+      Click(d, IDOK);
+    });
+    PressGlobalSettingsKey();
+    EXPECT_EQ(shownWidth, "80");
+    EXPECT_EQ(shownAbstol, "1pA");
+    EXPECT_TRUE(trapezoidal);
+    EXPECT_FALSE(gear);
+    EXPECT_DOUBLE_EQ(gSimOptions.ABSTOL, 1e-18);
+    EXPECT_DOUBLE_EQ(gSimOptions.CHGTOL, 1e-9);
+    EXPECT_DOUBLE_EQ(gSimOptions.GMIN, 1e-9);
+    EXPECT_EQ(gSimOptions.ITL1, 200);
+    EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
+    EXPECT_DOUBLE_EQ(gSimOptions.VNTOL, 1e-3);
+    EXPECT_EQ(gSimOptions.WIDTH, 10);
+    EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
+    EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
+    // OK wrote the file at once.
+    EXPECT_NE(ReadSettings().find("\r\nWIDTH=10\r\n"), std::string::npos);
+
+    OnDialog([&](CDialog& d) {
+      shownWidth = d.GetDlgItemText(5633);
+      shownAbstol = d.GetDlgItemText(5600);
+      gear = d.IsDlgButtonChecked(kGlobalMethodGear);
+      Click(d, kGlobalStandardDefault);
+      Click(d, IDCANCEL);
+    });
+    PressGlobalSettingsKey();
+    EXPECT_EQ(shownWidth, "10");
+    EXPECT_EQ(shownAbstol, "1e-18");
+    EXPECT_TRUE(gear);
+    EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
+    EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+  });
+  const std::string written = ReadSettings();
+  for (const char* line : {"\r\nABSTOL=1e-18\r\n", "\r\nCHGTOL=1nC\r\n", "\r\nNOOUTMSG=1\r\n", "\r\nMETHOD=GEAR\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#include "app/global_settings.h"
+
+#include <cstring>
+
+#include "app/settings_file.h"
+#include "core/c_locale.h"
+#include "core/heap_string.h"
+#include "core/key_file.h"
+#include "core/numbers.h"
+#include "core/run_state.h"
+#include "core/text_helpers.h"
+#include "engine/sim_options.h"
+#include "platform/dialog.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr int kMethodRow = -1;
+
+struct GlobalSettingsState {
+  char texts[kSimOptionRowCount][kOptionTextSize] = {};
+  int method = kMethodTrapezoidal;
+};
+
+GlobalSettingsState& State() {
+  static GlobalSettingsState state;
+  return state;
+}
+
+bool InRange(int row) { return row >= 0 && row < kSimOptionRowCount; }
+
+// A value out of the row's range becomes its nearest end; a value that is no
+// number at all (NaN) the lower end.
+double Clamped(const SimOptionRow& row, double value) {
+  if (!(value >= row.minimum)) return row.minimum;
+  if (value > row.maximum) return row.maximum;
+  return value;
+}
+
+void ApplyRow(int index) {
+  const SimOptionRow& row = kSimOptionRows[index];
+  char* text = State().texts[index];
+  const double parsed = ParseNumber(text);
+  const double value = Clamped(row, parsed);
+  if (row.type == kOptionReal) {
+    if (value != parsed) FormatC(text, kOptionTextSize, "%g", value);
+    gSimOptions.*row.real = value;
+  } else {
+    // Integer and flag rows take the whole part of what was typed ("1e3",
+    // "10K" and "2.7" are numbers too).
+    const int whole = int(value);
+    if (value != parsed) FormatC(text, kOptionTextSize, "%d", whole);
+    gSimOptions.*row.integer = whole;
+  }
+}
+
+bool IsCheckBox(const SimOptionRow& row) { return row.type == kOptionFlag; }
+
+}  // namespace
+
+const char* GlobalSettingText(int row) { return InRange(row) ? State().texts[row] : ""; }
+
+void SetGlobalSettingText(int row, const char* text) {
+  if (InRange(row)) CopyStringN(State().texts[row], TextOrEmpty(text), kOptionTextSize);
+}
+
+int GlobalMethodChoice() { return State().method; }
+void SetGlobalMethodChoice(int choice) { State().method = choice == kMethodGear ? kMethodGear : kMethodTrapezoidal; }
+
+bool IsOptionEditable(int row) {
+  if (row == kMethodRow || GetUiState().analysis.currentAnalysis == -1) return true;
+  return InRange(row) && kSimOptionRows[row].editableDuringAnalysis;
+}
+
+void SetGlobalSettingsDefaults(int flags) {
+  for (int i = 0; i < kSimOptionRowCount; ++i)
+    if ((flags & kDefaultsAll) || State().texts[i][0] == '\0') SetGlobalSettingText(i, kSimOptionRows[i].defaultText);
+  if (flags & kDefaultsAll) State().method = kMethodTrapezoidal;
+}
+
+void ApplyGlobalSettings(bool all) {
+  SetGlobalSettingsDefaults(kDefaultsEmptyOnly);
+  for (int i = 0; i < kSimOptionRowCount; ++i)
+    if (all || IsOptionEditable(i)) ApplyRow(i);
+  if (all || IsOptionEditable(kMethodRow)) gSimOptions.METHOD = State().method;
+}
+
+int GlobalSettingsSection(CKeyFile& file) {
+  if (file.mode == 1) {
+    for (int i = 0; i < kSimOptionRowCount; ++i) file.WriteString(kSimOptionRows[i].name, State().texts[i]);
+    return file.WriteString("METHOD", State().method == kMethodGear ? "GEAR" : "TRAP");
+  }
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    if (std::strcmp(key, "METHOD") == 0) {
+      State().method = EqualsNoCase(value, "GEAR") ? kMethodGear : kMethodTrapezoidal;
+      continue;
+    }
+    if (const SimOptionRow* row = FindSimOptionRow(key)) SetGlobalSettingText(int(row - kSimOptionRows), value);
+  }
+  // Stored values out of range are clamped and their texts rewritten.
+  ApplyGlobalSettings(true);
+  return 0;
+}
+
+// ---------------------------------------------------------------- dialog 18408
+
+CGlobalSettingsDlg::CGlobalSettingsDlg(CWnd* parent) : CDialog2(kCmdGlobalSettings, nullptr, parent) {}
+
+bool CGlobalSettingsDlg::OnInitDialog() {
+  CDialog2::OnInitDialog();
+  for (int i = 0; i < kSimOptionRowCount; ++i) {
+    const SimOptionRow& row = kSimOptionRows[i];
+    const UINT id = UINT(row.controlId);
+    if (IsCheckBox(row)) CheckDlgButton(id, std::strcmp(State().texts[i], "0") != 0 ? 1 : 0);
+    else SetDlgItemText(id, State().texts[i]);
+    if (!IsOptionEditable(i))
+      if (CWnd* control = GetDlgItem(id)) control->EnableWindow(false);
+  }
+  const bool analysis = GetUiState().analysis.currentAnalysis != -1;
+  for (UINT id : {kGlobalStandardDefault, kGlobalPowerDefault})
+    if (CWnd* button = GetDlgItem(id)) button->EnableWindow(!analysis);
+  CheckRadioButton(kGlobalMethodGear, kGlobalMethodTrapezoidal,
+                   State().method == kMethodTrapezoidal ? kGlobalMethodTrapezoidal : kGlobalMethodGear);
+  return true;
+}
+
+void CGlobalSettingsDlg::ShowDefaults(bool highPower) {
+  for (const SimOptionRow& row : kSimOptionRows) {
+    const char* text = highPower ? row.highPowerDefault : row.defaultText;
+    if (IsCheckBox(row)) CheckDlgButton(UINT(row.controlId), std::strcmp(text, "0") != 0 ? 1 : 0);
+    else SetDlgItemText(UINT(row.controlId), text);
+  }
+  CheckRadioButton(kGlobalMethodGear, kGlobalMethodTrapezoidal,
+                   highPower ? kGlobalMethodGear : kGlobalMethodTrapezoidal);
+}
+
+bool CGlobalSettingsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kGlobalStandardDefault: ShowDefaults(false); return true;
+    case kGlobalPowerDefault: ShowDefaults(true); return true;
+    default: return CDialog2::OnCommand(wParam, lParam);
+  }
+}
+
+void CGlobalSettingsDlg::OnOK() {
+  for (int i = 0; i < kSimOptionRowCount; ++i) {
+    if (!IsOptionEditable(i)) continue;
+    const SimOptionRow& row = kSimOptionRows[i];
+    const UINT id = UINT(row.controlId);
+    if (IsCheckBox(row)) {
+      SetGlobalSettingText(i, IsDlgButtonChecked(id) ? "1" : "0");
+    } else {
+      std::string text = GetDlgItemText(id);
+      TrimWhiteSpace(text.data());
+      SetGlobalSettingText(i, text.c_str());
+    }
+  }
+  State().method = IsDlgButtonChecked(kGlobalMethodGear) ? kMethodGear : kMethodTrapezoidal;
+  ApplyGlobalSettings(false);
+  SaveSettingsFile();
+  CDialog2::OnOK();
+}
+
+void OnGlobalSettings(CWnd* parent) {
+  CGlobalSettingsDlg dialog(parent);
+  dialog.DoModal();
+}
+
+bool GlobalSettingsEnabled() {
+  const RunControlState& run = GetRunControl();
+  return !GetUiState().digitalPathWindow && !run.runActive && !run.pauseWaiting;
+}
+
+}  // namespace kv
