@@ -1,4 +1,5 @@
 #include "analysis/ac_run.h"
+#include "engine/run_statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -555,6 +556,9 @@ int RunACAnalysis(AnalysisRunHost& host) {
           break;
         }
         SetRunComplexSolution(gAc.AcSolution.data());
+        // One linear solve a frequency: an iteration and a solution.
+        ++GetRunStatistics().totalIterations;
+        ++GetRunStatistics().totalSolutions;
         if (noiseRun) {
           CollectNoiseSources(sweep.frequency > 0 ? sweep.frequency : 1e-6);
           const double output = OutputNoise();
@@ -563,6 +567,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
         }
         if (sweep.method == kSweepAuto) {
           if (RejectAutoPoint(host, sweep, stored == 0)) {
+            ++GetRunStatistics().rejectedSolutions;
             if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
               stop = true;
               break;

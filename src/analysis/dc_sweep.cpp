@@ -1,4 +1,5 @@
 #include "analysis/dc_sweep.h"
+#include "engine/run_statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -461,7 +462,12 @@ int RunDCSweep(AnalysisRunHost& host) {
           stop = true;
           break;
         }
-        if (solved == kMsgNoConvergence) continue;  // the point is skipped; the sweep goes on
+        ++GetRunStatistics().totalSolutions;
+        if (solved == kMsgNoConvergence) {
+          // The point is skipped; the sweep goes on.
+          ++GetRunStatistics().rejectedSolutions;
+          continue;
+        }
         if (solved) {
           code = solved;
           break;

@@ -1,4 +1,5 @@
 #include "analysis/transient_run.h"
+#include "engine/run_statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,6 +334,7 @@ int TransientPhase(AnalysisRunHost& host) {
       }
       S.iterationCount += E.OpIterations;
       ++S.stepCount;
+      ++GetRunStatistics().totalSolutions;
       if (first) ShiftStateHistory2();
 
       bool reject = false;
@@ -373,6 +375,7 @@ int TransientPhase(AnalysisRunHost& host) {
       // Rejected: the point starts again from the last accepted one.
       --S.stepCount;
       ++S.rejectCount;
+      ++GetRunStatistics().rejectedSolutions;
       E.PastSteps[0] = E.TimeStep;
       S.atTimePoint = false;
       E.Solution = E.PrevSolution;

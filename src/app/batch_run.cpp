@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/value_lists.h"
 #include "engine/engine_state.h"
+#include "engine/run_statistics.h"
 #include "platform/files.h"
 #include "platform/message_sink.h"
 #include "platform/paths.h"
@@ -133,50 +134,32 @@ std::string LogName(const std::string& path) {
   return base.substr(0, 12) + ext;
 }
 
-struct RunCounters {
-  unsigned nodes = 0;
-  unsigned long iterations = 0, rejected = 0, solutions = 0;
-};
-
-// Read after the run, while the circuit is still built.
-void ReadCounters(CG2DDraw&, NetlistCircuit&, void* context) {
-  auto* c = static_cast<RunCounters*>(context);
-  c->nodes = unsigned(gCircuit.nodeCount);
-  c->iterations = (unsigned long)gEngine.TotalIterations;
-  c->rejected = 0;
-  c->solutions = c->iterations;  // every Newton iteration solves the matrix once
-}
-
-void ReadTransientCounters(CG2DDraw& view, NetlistCircuit& circuit, void* context) {
-  ReadCounters(view, circuit, context);
-  auto* c = static_cast<RunCounters*>(context);
-  const TimeStepLoopState& loop = GetTimeStepLoop();
-  c->iterations = (unsigned long)loop.iterationCount;
-  c->rejected = (unsigned long)loop.rejectCount;
-  c->solutions = c->iterations;
-}
+// The analog node count, read after the run while the circuit is still built.
+void ReadNodeCount(CG2DDraw&, NetlistCircuit&, void* context) { *static_cast<unsigned*>(context) = unsigned(gCircuit.nodeCount); }
 
 // One analysis of a line through the headless road: the circuit is opened,
 // built, run by a plot view of its own and released. (The analysis plot
 // window does not exist yet, so there is no window to enter or close.)
 bool RunOneAnalysis(const std::string& path, AnalysisType analysis, const BatchLine& line) {
   constexpr char kLetters[] = "TAD";
-  RunCounters counters;
+  unsigned nodes = 0;
   HeadlessRunOptions options;
   options.analysis = analysis;
-  options.inspect = analysis == kAnalysisTransient ? &ReadTransientCounters : &ReadCounters;
-  options.context = &counters;
+  options.inspect = &ReadNodeCount;
+  options.context = &nodes;
   RunControlState& run = GetRunControl();
   const BatchMode mode = run.batchMode;
   if (line.mode != kBatchPlain) run.batchMode = BatchMode(line.mode);
+  ResetRunStatistics();
   const double start = GetTickSeconds();
   const int code = RunCircuitFile(path, options);
+  const RunStatistics& counted = GetRunStatistics();
   const double seconds = GetTickSeconds() - start;
   run.batchMode = mode;
   const char* status = code == 0 ? "OK" : code == 15056 ? "Stopped" : "Failed";
   char text[512];
   FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
-          counters.nodes, counters.iterations, counters.rejected, counters.solutions, seconds, status);
+          nodes, counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status);
   LogText(text);
   FlushLog();
   State().totalRunTime += seconds;

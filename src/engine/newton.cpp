@@ -1,4 +1,5 @@
 #include "engine/newton.h"
+#include "engine/run_statistics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
         E.UseInitialConditions)
       return 0;
     ++E.OpIterations;
+    ++GetRunStatistics().totalIterations;
     switch (E.IterationMode) {
       case IterMode::Normal:
         if (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets && release) {

@@ -195,4 +195,41 @@ TEST_F(BatchRun, FailuresReachTheExitStatus) {
   EXPECT_EQ(Run("blocked.lst"), 1);
 }
 
+// The run line's counters for a linear divider, counted by hand from its
+// deck: the sweep has 11 points and the AC run 31 frequencies (three
+// decades of ten and the end), one solution each and none thrown away;
+// every solution took at least one iteration. The RC filter's transient
+// counts its thrown-away steps among its solutions.
+TEST_F(BatchRun, RunLinesCountIterationsAndSolutions) {
+  CopyExamples();
+  Write("divider.cir", "divider\nV1 in 0 DC 1 AC 1\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 10 1\n.ac dec 10 10 10k\n.end\n");
+  Write("counts.lst", "divider.cir /A /D\nrc_filter.cir /T\n");
+  ASSERT_EQ(Run("counts.lst"), 0) << Log("counts.DOC");
+  const auto log = Lines(Log("counts.DOC"));
+  ASSERT_GE(log.size(), 6u);
+  struct Counts {
+    std::string name, letter;
+    unsigned long nodes, iterations, rejected, solutions;
+  };
+  auto counts = [](const std::string& line) {
+    std::istringstream in(line);
+    Counts c;
+    in >> c.name >> c.letter >> c.nodes >> c.iterations >> c.rejected >> c.solutions;
+    return c;
+  };
+  const Counts ac = counts(log[3]), dc = counts(log[4]), tran = counts(log[5]);
+  EXPECT_EQ(ac.letter, "/A");
+  EXPECT_EQ(ac.nodes, 2u);
+  EXPECT_EQ(ac.solutions, 31u);
+  EXPECT_EQ(ac.rejected, 0u);
+  EXPECT_GE(ac.iterations, 31u + 1u);  // the operating point, then one solve a frequency
+  EXPECT_EQ(dc.letter, "/D");
+  EXPECT_EQ(dc.solutions, 11u);
+  EXPECT_EQ(dc.rejected, 0u);
+  EXPECT_GE(dc.iterations, 11u);
+  EXPECT_EQ(tran.letter, "/T");
+  EXPECT_GT(tran.solutions, tran.rejected);
+  EXPECT_GE(tran.iterations, tran.solutions);
+}
+
 }  // namespace
