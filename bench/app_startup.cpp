@@ -15,22 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "program_runs.h"
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string DefaultProgram(const char* self) {
-  std::string path = self;
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  return dir + "/../kirvane";
-}
-
-}  // namespace
+using kv::bench::DefaultProgram;
+using kv::bench::Median;
 
 int main(int argc, char** argv) {
   std::string program = argc > 1 ? argv[1] : DefaultProgram(argv[0]);

@@ -29,22 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "program_runs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string DefaultProgram(const char* self) {
-  std::string path = self;
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  return dir + "/../kirvane";
-}
+using kv::bench::DefaultProgram;
+using kv::bench::Median;
 
 // Wall milliseconds of a shell command; -1 when it failed.
 double TimeCommand(const std::string& command, int allowedStatus = 0) {
