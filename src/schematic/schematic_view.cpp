@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "ui/font_cache.h"
 #include "ui/input_dialog.h"
+#include "ui/dialog_bases.h"
 #include "ui/list_select_dialog.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
@@ -820,7 +821,60 @@ void CCirDraw::ToggleViewOption(unsigned id) {
   MarkModified();
 }
 
+std::vector<GridText*> CCirDraw::Flags() const {
+  std::vector<GridText*> flags;
+  for (const auto& t : doc.gridTexts)
+    if (t->level == 1 && t->IsFlag() && !t->text.empty()) flags.push_back(t.get());
+  return flags;
+}
+
+void CCirDraw::ShowFlag(const GridText& flag, int pane) {
+  if (pane < 0) return;
+  ShowTabInPane(pane, flag.page);
+  ScrollToShow({flag.x, flag.y}, pane, true);
+}
+
+namespace {
+
+// The Select Flag dialog: every flag's text in a sorted list.
+class CSelectFlagDlg : public CDialog2 {
+ public:
+  CSelectFlagDlg(const std::vector<GridText*>& flags, CWnd* parent)
+      : CDialog2(17318, nullptr, parent), flags_(flags) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    if (CControl* list = GetDlgItem(17319))
+      for (size_t i = 0; i < flags_.size(); ++i) ListBoxAddItem(list, flags_[i]->text.c_str(), std::intptr_t(i));
+    return true;
+  }
+  void OnOK() override {
+    CControl* list = GetDlgItem(17319);
+    if (list && list->GetCurSel() >= 0) chosen = int(list->GetItemData(list->GetCurSel()));
+    CDialog2::OnOK();
+  }
+  int chosen = -1;
+
+ private:
+  const std::vector<GridText*>& flags_;
+};
+
+}  // namespace
+
+void CCirDraw::OnGoToFlag() {
+  const std::vector<GridText*> flags = Flags();
+  if (flags.empty()) return;
+  CSelectFlagDlg dialog(flags, this);
+  if (dialog.DoModal() != IDOK || dialog.chosen < 0) return;
+  ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
+}
+
 void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdGoToFlag, [this](UINT) { OnGoToFlag(); });
+  MapUpdate(kCmdGoToFlag, [this](CCmdUI& ui) { ui.Enable(!Flags().empty()); });
+  MapCommandRange(kCmdFlagFirst, kCmdFlagLast, [this](UINT id) {
+    const std::vector<GridText*> flags = Flags();
+    if (id - kCmdFlagFirst < flags.size()) ShowFlag(*flags[id - kCmdFlagFirst], ActivePane());
+  });
   MapCommand(kCmdSplitHorizontal, [this](UINT) { SplitHorizontal(0.5); });
   MapCommand(kCmdSplitVertical, [this](UINT) { SplitVertical(0.5); });
   MapCommand(kCmdRemoveSplits, [this](UINT) { RemoveSplits(); });

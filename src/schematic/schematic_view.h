@@ -25,6 +25,7 @@ enum SchematicCommand : unsigned {
   kCmdScrollHome = 17632, kCmdScrollEnd = 17633, kCmdLineLeft = 17634, kCmdLineRight = 17635,
   kCmdLineUp = 17636, kCmdLineDown = 17637, kCmdPreviousPage = 17638, kCmdNextPage = 17639,
   kCmdPageUp = 17640, kCmdPageDown = 17641, kCmdPageLeft = 17642, kCmdPageRight = 17643,
+  kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -173,6 +174,12 @@ class CCirDraw : public CCTDraw {
 
   // View commands and read-outs.
   void ToggleViewOption(unsigned id);
+  // The flags (grid texts with the flag bit and a text), in list order.
+  std::vector<GridText*> Flags() const;
+  // Shows a flag's page in a pane and centres the flag there.
+  void ShowFlag(const GridText& flag, int pane);
+  // Go To Flag: the Select Flag dialog, then the chosen flag shown.
+  void OnGoToFlag();
   // The grid point and the object under a client point (status read-out);
   // false outside the drawing panes.
   bool GetHoverText(platform::CPoint client);

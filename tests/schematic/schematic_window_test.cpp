@@ -315,3 +315,41 @@ TEST_F(SchematicWindow, TheShippedExampleOpensWhole) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(SchematicWindow, GoToFlagShowsItsPageCentred) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  v->InsertPage(1, "Far", false, false);
+  auto flag = [&](const char* text, int x, int y, int page) {
+    GridText* t = v->doc.NewGridText();
+    t->text = text;
+    t->x = x;
+    t->y = y;
+    t->page = int16_t(page);
+    t->textBits = kTextIsFlag;
+  };
+  flag("IN", 5, 5, 0);
+  flag("OUT", 300, 200, 1);
+  SetModalRunner([](CDialog& d) {
+    CControl* list = d.GetDlgItem(17319);
+    if (list) list->SetCurSel(list->FindStringExact("OUT"));
+    d.ClickButton(IDOK);
+    return d.Result();
+  });
+  frame_->ExecuteCommand(kCmdGoToFlag);
+  EXPECT_EQ(v->PaneOfPage(3), 1);
+  const CRect pane = v->PaneRect(3);
+  const CPoint at = v->DocToPane({300, 200}, 3);
+  EXPECT_NEAR(at.x, pane.Width() / 2, 1);
+  EXPECT_NEAR(at.y, pane.Height() / 2, 1);
+  // The flag menu's commands show the flags in list order.
+  frame_->ExecuteCommand(kCmdFlagFirst);
+  EXPECT_EQ(v->PaneOfPage(3), 0);
+  EXPECT_EQ(v->PageRecord(3).panes[3].scrollX, 0);  // near the corner: clamped at 0
+}
+
+}  // namespace
+}  // namespace kv
