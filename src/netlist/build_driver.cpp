@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
 #include "core/value_lists.h"
@@ -136,6 +137,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   c.analysisActive = devices;
   st.recorded = true;
   st.partMark = c.parts.size();
+  st.definitionMark = c.definitions.size();
   st.nodeNameMark = c.nodeNames.size();
   st.statementMark = c.statements.size();
   st.modelMark = c.modelTable.entries.size();
@@ -254,6 +256,10 @@ void FreeAnalysisArrays(NetlistCircuit& c, int flags) {
   if (flags & (kFreeItems | kFreeStatements)) {
     if (st.recorded) {
       if ((flags & kFreeItems) && c.parts.size() > st.partMark) c.parts.resize(st.partMark);
+      if ((flags & kFreeItems) && c.definitions.size() > st.definitionMark) {
+        c.definitions.resize(st.definitionMark);
+        c.definitionCache.fill(nullptr);
+      }
       if ((flags & kFreeStatements) && c.statements.size() > st.statementMark) c.statements.resize(st.statementMark);
       // Models the build added (the global include's, the libraries', the
       // subcircuit instances') go with it, and every record made from them.

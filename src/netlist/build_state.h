@@ -57,6 +57,7 @@ struct BuildState {
   // the build appends can be cut back when the run arrays are released.
   bool recorded = false;
   size_t partMark = 0, nodeNameMark = 0, statementMark = 0, modelMark = 0;
+  size_t definitionMark = 0;   // definitions made for the text before the build
 
   // Subcircuit definitions by "parent/name" key, and the files indexed.
   std::map<std::string, SubcircuitDefinition> definitions;

@@ -406,7 +406,9 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
       if (entryOf(int(item.nodes[p]), entry)) return 15055;
       part.nodes.push_back(entry);
     }
-    if (kind == kKindMacro) part.pinNames = item.def->PinNames();
+    // A macro's pins, and a drawn subcircuit call's, are matched by name.
+    part.definition = item.def;
+    if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
     c.parts.push_back(std::move(part));
   }
   return c.symbols.PrepareScope(scope) ? 15055 : 0;

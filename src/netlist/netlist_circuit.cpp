@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
 #include "circuit/schematic_records.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
@@ -130,6 +132,8 @@ void NetlistCircuit::ClearRunData() {
   symbols.Clear();
   symbols.PushScope(1);
   parts.clear();
+  definitions.clear();
+  definitionCache.fill(nullptr);
   nodeNames.clear();
   nodeTrie.Clear();
   partTrie.Clear();
@@ -257,11 +261,46 @@ void NetlistCircuit::MakeSchematicItems(std::vector<SchematicItem>& out,
     out.emplace_back();
     SchematicItem& item = out.back();
     item.kind = kItemPart;
-    item.def = definitionOf ? definitionOf(p) : nullptr;
+    item.def = definitionOf ? definitionOf(p) : const_cast<ComponentDef*>(p.definition);
     for (const auto& [name, value] : p.attributes) item.SetAttr(name, value);
     item.nodes.assign(p.nodes.begin(), p.nodes.end());
     item.level = int16_t(p.scope);
   }
+}
+
+ComponentDef* NetlistCircuit::MakeSpiceDefinition(int kind, char letter, int pins) {
+  auto def = std::make_unique<ComponentDef>();
+  def->Kind = kind;
+  def->Name = MakeNumberedName(std::string(1, letter ? letter : '?'), definitionCounter++) + "$";
+  def->SetPinCount(std::max(0, pins));
+  definitions.push_back(std::move(def));
+  return definitions.back().get();
+}
+
+const ComponentDef* NetlistCircuit::DefinitionOfKind(int kind, char letter) {
+  auto& cache = definitionCache;
+  const ComponentDef* found = nullptr;
+  size_t at = cache.size() - 1;
+  for (size_t i = 0; i < cache.size() && !found; ++i)
+    if (cache[i] && cache[i]->Kind == kind) {
+      found = cache[i];
+      at = i;
+    }
+  if (!found)
+    for (const auto& d : definitions)
+      if (d->Kind == kind) {
+        found = d.get();
+        break;
+      }
+  if (!found) found = FindLibraryComponentOfKind(kind);
+  if (!found) {
+    const int pins = kind > 0 && kind < kComponentKindCount ? ComponentKindTable[kind].pinCount : 0;
+    found = MakeSpiceDefinition(kind, letter, pins);
+  }
+  // Most recent first.
+  for (size_t i = at; i > 0; --i) cache[i] = cache[i - 1];
+  cache[0] = found;
+  return found;
 }
 
 const SpicePart* NetlistCircuit::FindPartByName(const std::string& name, int scope) const {
@@ -352,6 +391,8 @@ void NetlistCircuit::PopIncludeFile() {
 int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& titleIn) {
   title = titleIn;
   transistorPolarity = false;
+  definitionCounter = 1;
+  definitionCache.fill(nullptr);
   spiceDialect = kDialectSpice2G;
   for (auto& s : sensOutputs) s.clear();
   tranSeen = opSeen = false;
@@ -371,6 +412,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   includeStack[0].SkipTitleLine();  // the first line of a text is its title, even a comment
   int result = ReadStatements();
   if (result == 0 && transistorPolarity) ResolveTransistorPolarity(1, 0);
+  definitionCache.fill(nullptr);
   if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();
   includeStack.clear();
   if (result) return result;
@@ -467,6 +509,7 @@ void NetlistCircuit::ResolveTransistorPolarity(int scope, size_t firstPart) {
     else if (bipolar) part.SetKind(positive ? "NPN" : "PNP");
     else if (k == kKindNmos) part.SetKind(positive ? "NMOS" : "PMOS");
     else part.SetKind(positive ? "NJFET" : "PJFET");
+    if (part.definition && part.definition->Kind != part.kind) part.definition = DefinitionOfKind(part.kind, part.letter);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct SpicePart {
   int scope = 1;
   std::string file;
   std::string definitionKey;  // size key of generated digital definitions
+  // The component definition the part has, as a part placed on a schematic
+  // has one (the circuit's own, a library's, or one made for the text).
+  const ComponentDef* definition = nullptr;
 
   // Sets the kind by its name (and the row of the kind table with it).
   void SetKind(const std::string& name);
@@ -182,6 +186,19 @@ class NetlistCircuit {
   // definition chosen by definitionOf (the circuit's own or a library's).
   void MakeSchematicItems(std::vector<SchematicItem>& out,
                           const std::function<ComponentDef*(const SpicePart&)>& definitionOf) const;
+
+  // --- component definitions of element lines ------------------------------
+  // The first definition of the kind: the circuit's own, else a loaded
+  // library's (a ten-entry cache by kind, most recent first), else one made
+  // here named "%c%d$" from the SPICE letter and the reading's counter (the
+  // first resistor's is "R1$") with the kind's pins.
+  const ComponentDef* DefinitionOfKind(int kind, char letter);
+  // A definition of the circuit's own for one part (subcircuit calls,
+  // digital primitives): the kind, `pins` pins, generated name.
+  ComponentDef* MakeSpiceDefinition(int kind, char letter, int pins);
+  // Definitions made while text was read; the parts that use them point here.
+  std::vector<std::unique_ptr<ComponentDef>> definitions;
+  std::array<const ComponentDef*, 10> definitionCache{};
 
   // --- state ---------------------------------------------------------------
   void ClearRunData();   // frees what a preparation builds (the run arrays)

@@ -89,7 +89,9 @@ int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& item
       part.nodes.push_back(entry);
     }
     // A macro's pins are matched by name against the flags of its circuit.
-    if (kind == kKindMacro) part.pinNames = item.def->PinNames();
+    // A macro's pins, and a drawn subcircuit call's, are matched by name.
+    part.definition = item.def;
+    if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
     c.parts.push_back(std::move(part));
     itemOfPart.push_back(int(i));
   }

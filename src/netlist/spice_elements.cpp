@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
+#include "circuit/library_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -96,7 +100,33 @@ struct ElementReader {
     p.file = c.statementFile_;
     p.SetAttribute("PART", F(0));
     c.EnterPartName(QualifyName(c.symbols, F(0), c.currentScope), int(c.parts.size()) - 1);
+    // Subcircuit calls and digital primitives get definitions of their own
+    // once their pins are known.
+    if (letter != 'X' && letter != 'U') p.definition = c.DefinitionOfKind(p.kind, letter);
     return p;
+  }
+
+  // A digital primitive's definition: one of the same kind and size key is
+  // shared, unless the pins depend on more than the key.
+  const ComponentDef* PrimitiveDefinition(const PrimitiveRow& row, int kind, const long long* params, long long pins) {
+    const bool stimulus = !std::strcmp(row.name, "STIM") || !std::strcmp(row.name, "FSTIM");
+    const int16_t key1 = int16_t(stimulus ? 0 : params[0]), key2 = int16_t(stimulus ? params[0] : params[1]);
+    const bool shared = row.rule != kPinsAo && row.params < 3 && kind > 0 && kind < kComponentKindCount &&
+                        ComponentKindTable[kind].pinCount >= 0;
+    auto same = [&](const ComponentDef& d) {
+      return d.Kind == kind && d.Data1 == key1 && d.Data2 == key2 && d.PinCount() == pins;
+    };
+    if (shared) {
+      for (const auto& d : c.definitions)
+        if (same(*d)) return d.get();
+      for (auto& lib : Libraries().componentLibraries)
+        for (auto& d : lib->definitions)
+          if (same(*d)) return d.get();
+    }
+    ComponentDef* d = c.MakeSpiceDefinition(kind, 'U', int(pins));
+    d->Data1 = key1;
+    d->Data2 = key2;
+    return d;
   }
 
   int ReadNode(SpicePart& p, size_t index) {
@@ -382,6 +412,10 @@ struct ElementReader {
     SpicePart& q = c.parts.back();
     q.SetAttribute("FILE", c.includeStack.size() > 1 ? c.statementFile_ : c.title);
     q.SetAttribute("NAME", subckt);
+    // Its pins are named by the nodes the call writes.
+    ComponentDef* def = c.MakeSpiceDefinition(q.kind, 'X', int(q.pinNames.size()));
+    for (size_t k = 0; k < q.pinNames.size(); ++k) def->SetPin(int(k), '?', q.pinNames[k]);
+    q.definition = def;
     return 0;
   }
 
@@ -449,6 +483,7 @@ struct ElementReader {
     }
     SpicePart& part = c.parts.back();
     part.nodes.assign(nodes.begin() + 2, nodes.end());
+    const size_t firstGate = c.parts.size() - 1;
     part.SetAttribute("POWER NODE", std::to_string(nodes[0]));
     part.SetAttribute("GROUND NODE", std::to_string(nodes[1]));
     if (row->timing) part.SetAttribute("TIMING MODEL", F(i++));
@@ -531,6 +566,10 @@ struct ElementReader {
         }
       }
     }
+    // Every gate of an array has the pins of one gate.
+    const ComponentDef* def =
+        PrimitiveDefinition(*row, c.parts[firstGate].kind, params, (long long)c.parts[firstGate].nodes.size());
+    for (size_t k = firstGate; k < c.parts.size(); ++k) c.parts[k].definition = def;
     return 0;
   }
 };

@@ -1,5 +1,8 @@
 #include "netlist/subcircuit_expansion.h"
 
+#include "circuit/component_def.h"
+#include "core/text_helpers.h"
+
 #include <algorithm>
 #include <map>
 
@@ -310,13 +313,29 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
     c.symbols.Scope(scope).callParams.push_back(formal);
     return 0;
   };
+  // A call drawn with a definition of the library or the circuit names its
+  // pins: a formal pin takes the pin of its name, not of its position. An
+  // element line's call has a definition made for it and goes by position.
+  const SpicePart& caller = c.parts[size_t(partIndex)];
+  const bool byName = caller.definition && caller.pinNames.size() == actual.size() &&
+                      std::none_of(c.definitions.begin(), c.definitions.end(),
+                                   [&](const auto& d) { return d.get() == caller.definition; });
+  const std::vector<std::string> pinNames = caller.pinNames;
   for (; i < fields.size() && !isKeyword(fields[i]); ++i, ++formals) {
     if (formals < actual.size()) {
+      size_t pin = formals;
+      if (byName) {
+        pin = 0;
+        while (pin < pinNames.size() && !EqualsNoCase(pinNames[pin].c_str(), fields[i].c_str())) ++pin;
+        if (pin >= pinNames.size())
+          return ReportPartError(c, partIndex, 10904,
+                                 FormatBuildMessage(10904, fields[i].c_str(), def->name.c_str()));
+      }
       if (fields[i] == "0") {
-        const std::string& node = c.nodeNames[size_t(actual[formals])].name;
+        const std::string& node = c.nodeNames[size_t(actual[pin])].name;
         return ReportPartError(c, partIndex, 10953, FormatBuildMessage(10953, node.c_str()));
       }
-      if (int r = joinFormal(fields[i], actual[formals])) return r;
+      if (int r = joinFormal(fields[i], actual[pin])) return r;
     } else {
       c.symbols.Scope(scope).callParams.push_back(fields[i]);
     }

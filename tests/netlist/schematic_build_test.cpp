@@ -165,5 +165,31 @@ TEST_F(SchematicBuild, UserSourceAndDisplays) {
   EXPECT_EQ(DeviceListTable[IndicatorList].count, 0);
 }
 
+// A drawn subcircuit call connects the definition's formal pins by the
+// names of its part's pins: DIV's .SUBCKT lists OUT before IN, so a
+// positional match would put the source on OUT (4 V there) instead of the
+// 3:1 divider's 3 V. A formal pin the part has no pin of is 10904.
+TEST_F(SchematicBuild, DrawnSubcircuitPinsMatchByName) {
+  CircuitDocument d;
+  ASSERT_EQ(LoadCircuitFile(d, std::string(KV_TEST_DATA) + "/build/drawn_subckt.cir", kLoadSilent), 0);
+  ASSERT_EQ(BuildSchematicCircuit(c, d), 0) << Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
+  const int out = FindBuiltNode(c, "OUT");
+  ASSERT_GT(out, 0);
+  EXPECT_NEAR(gEngine.Solution[size_t(out)], 3.0, 1e-6);
+  ReleaseSchematicBuild(c, d);
+
+  const size_t at = d.textArea.find("OUT IN");
+  ASSERT_NE(at, std::string::npos);
+  d.textArea.replace(at, 6, "OUT IX");
+  NetlistMessages().Reset();
+  NetlistCircuit other;
+  EXPECT_EQ(BuildSchematicCircuit(other, d), 15055);
+  ASSERT_FALSE(NetlistMessages().collected.empty());
+  EXPECT_EQ(NetlistMessages().collected.back().id, 10904);
+  EXPECT_EQ(NetlistMessages().collected.back().text,
+            "Node IX from subckt DIV does not match any defined pin name for this part.");
+}
+
 }  // namespace
 }  // namespace kv::test

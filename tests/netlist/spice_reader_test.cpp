@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/component_def.h"
 #include "circuit/schematic_records.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -534,4 +535,41 @@ TEST(SpiceReader, PartsBecomeSchematicItems) {
   EXPECT_EQ(items[1].nodes.size(), 3u);
   EXPECT_EQ(items[2].AttrText(kAttrName), "AMP");
   EXPECT_EQ(items[0].nodes[1], 0);  // ground
+}
+
+// Without component libraries every kind gets one definition made for the
+// text, named by its letter and the reading's counter; a PNP model turns Q1
+// into a PNP with a PNP definition; a subcircuit call has its own definition
+// with pins named by the nodes it writes; the gates of an array share one
+// definition of one gate's pins, and another instance of the same size
+// of a kind with a fixed pin count shares it too.
+TEST(SpiceReader, ElementLinesGetComponentDefinitions) {
+  Reader r("R1 A 0 10K\nR2 A B 1K\nC1 B 0 1N\nQ1 C B E QP\n.MODEL QP PNP\nX1 IN OUT AMP\n"
+           "U1 ANDA(2,3) VDD 0 A1 B1 A2 B2 A3 B3 Y1 Y2 Y3 DLY IOM\nU2 BUF VDD 0 P Z DLY IOM\n"
+           "U3 BUF VDD 0 Z W DLY IOM\nU4 AND(2) VDD 0 P Q Z DLY IOM\nU5 AND(2) VDD 0 P Z W DLY IOM\n");
+  ASSERT_EQ(r.result, 0);
+  auto def = [&](const char* part) { return r.Part(part) ? r.Part(part)->definition : nullptr; };
+  struct Case { const char* part; const char* name; int kind; int pins; } cases[] = {
+      {"R1", "R1$", 2, 2}, {"R2", "R1$", 2, 2}, {"C1", "C2$", 4, 2}, {"Q1", nullptr, 7, 3}, {"X1", nullptr, 49, 2},
+      {"U1", nullptr, -1, 3}, {"U1__2", nullptr, -1, 3}, {"U2", nullptr, -1, 2}, {"U3", nullptr, -1, 2}, {"U4", nullptr, -1, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.part);
+    const ComponentDef* d = def(k.part);
+    ASSERT_NE(d, nullptr);
+    if (k.name) EXPECT_EQ(d->Name, k.name);
+    EXPECT_EQ(d->Kind, k.kind >= 0 ? k.kind : r.Part(k.part)->kind);
+    EXPECT_EQ(d->PinCount(), k.pins);
+  }
+  EXPECT_EQ(def("X1")->GetPinName(0), "IN");
+  EXPECT_EQ(def("X1")->GetPinName(1), "OUT");
+  EXPECT_EQ(def("U1"), def("U1__2"));
+  EXPECT_EQ(def("U2"), def("U3"));
+  EXPECT_NE(def("U1"), def("U2"));
+  // A gate whose pin count varies with its size has a definition of its own.
+  EXPECT_NE(def("U4"), def("U5"));
+  // The schematic items made from the parts carry the same definitions.
+  std::vector<SchematicItem> items;
+  r.c.MakeSchematicItems(items, nullptr);
+  EXPECT_EQ(items[0].def, def("R1"));
 }
