@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "devices/sample_hold.h"
 #include "devices/temperature.h"
 #include "devices/transmission_line.h"
 #include "engine/ac_solution.h"
@@ -462,7 +463,7 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
         break;
     }
   }
-  return 0;
+  return AddSampleHoldTimePoints(tmin, tmax);
 }
 
 namespace {

@@ -492,6 +492,7 @@ int ExpandComponents(NetlistCircuit& c) {
         break;
       case kKindNfi:
       case kKindNfv: r = BuildFunctionSource(c, index); break;
+      case kKindSampleHold: r = BuildSampleHold(c, index); break;
       case kKindNtIofV: case kKindNtIofV + 1: case kKindNtIofV + 2: case kKindNtVofI:
         r = BuildTableSource(c, index);
         break;

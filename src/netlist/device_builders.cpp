@@ -9,6 +9,7 @@
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
 #include "devices/poly_source.h"
+#include "devices/sample_hold.h"
 #include "devices/switches.h"
 #include "devices/table_source.h"
 #include "devices/transmission_line.h"
@@ -176,6 +177,10 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* d = static_cast<DependentSourceRecord*>(r);
     if (d->sourceKind == KindVofV || d->sourceKind == KindVofI) visit(d->outPos, d->outNeg, r);
     if (d->sourceKind == KindIofI || d->sourceKind == KindVofI) visit(d->ctrlPos, d->ctrlNeg, r);
+  }
+  for (auto* r = DeviceListTable[SampleHoldList].head; r; r = r->next) {
+    auto* s = static_cast<SampleHoldRecord*>(r);
+    visit(s->outPos, s->outNeg, r);
   }
   for (auto* r = DeviceListTable[FunctionSourceList].head; r; r = r->next) {
     auto* s = static_cast<FunctionSourceRecord*>(r);

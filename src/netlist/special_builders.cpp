@@ -12,9 +12,11 @@
 #include "devices/laplace_source.h"
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
+#include "devices/sample_hold.h"
 #include "devices/switches.h"
 #include "devices/table_source.h"
 #include "devices/transmission_line.h"
+#include "engine/device_expression.h"
 #include "engine/model_record.h"
 #include "generated/model_slots.h"
 #include "netlist/build_state.h"
@@ -459,6 +461,30 @@ int BuildTableSource(NetlistCircuit& c, int partIndex) {
   for (size_t i = 0; i < values.size(); i += 2) s->points.push_back({values[i], values[i + 1]});
   TableSourceRecord* record = s.release();
   DeviceListTable[TableSourceList].Add(record);
+  return RegisterDevicePart(c, partIndex, record);
+}
+
+int BuildSampleHold(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string input, trigger, period;
+  if (ExpandPartAttribute(c, partIndex, "INPUT EXPR", input) || ExpandPartAttribute(c, partIndex, "SAMPLE EXPR", trigger) ||
+      ExpandPartAttribute(c, partIndex, "PERIOD", period))
+    return 15055;
+  input = TrimBlanks(input);
+  trigger = TrimBlanks(trigger);
+  period = TrimBlanks(period);
+  if (trigger.empty() && period.empty()) return ReportPartError(c, partIndex, 10864, FormatBuildMessage(10864));
+  auto s = std::make_unique<SampleHoldRecord>();
+  s->partName = ScopedPartName(c, part);
+  s->outPos = PartNode(part, 0);
+  s->outNeg = PartNode(part, 1);
+  if (!input.empty() && CompileDeviceValue(c, partIndex, input, &s->input, &s->inputConstant)) return 15055;
+  s->triggered = !trigger.empty();
+  if (s->triggered && CompileDeviceValue(c, partIndex, trigger, &s->trigger, &s->triggerConstant)) return 15055;
+  if (!period.empty())
+    if (int code = EvaluatePartValue(period, &s->period)) return ReportValueError(c, partIndex, code, period);
+  SampleHoldRecord* record = s.release();
+  DeviceListTable[SampleHoldList].Add(record);
   return RegisterDevicePart(c, partIndex, record);
 }
 

@@ -23,6 +23,8 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex);
 int BuildLaplaceSource(NetlistCircuit& c, int partIndex);
 // Table sources of the four controlled forms: (x, y) points (TABLE).
 int BuildTableSource(NetlistCircuit& c, int partIndex);
+// Sample-and-hold parts: INPUT EXPR sampled by SAMPLE EXPR or every PERIOD.
+int BuildSampleHold(NetlistCircuit& c, int partIndex);
 // Function sources (NFV, NFI): an output whose value is an expression.
 int BuildFunctionSource(NetlistCircuit& c, int partIndex);
 // Opamp parts of OPA levels 1 and 2.

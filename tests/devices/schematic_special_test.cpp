@@ -1,12 +1,13 @@
-// Opamps of levels 1 and 2 and the window switch, drawn in a schematic (they
-// have no SPICE element letter), against closed forms: the closed-loop gain
-// of a non-inverting stage from the opamp's transconductance stages and
-// output resistance, its frequency response from the two poles the model's
-// GBW and PM place, the slew-rate ramp, and the window switch's time and
-// voltage windows.
+// Opamps of levels 1 and 2, the window switch and the sample-and-hold, drawn
+// in a schematic (they have no SPICE element letter), against closed forms:
+// the closed-loop gain of a non-inverting stage from the opamp's
+// transconductance stages and output resistance, its frequency response from the two poles the model's
+// GBW and PM place, the slew-rate ramp, the window switch's time, voltage
+// and current windows, and the sample-and-hold's staircase.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <complex>
@@ -39,6 +40,17 @@ class Drawing {
   void TwoPin(const char* comp, const char* name, const char* value, const char* a, const char* b) {
     const int y = NextRow();
     Comp(comp, 10, y, name, "VALUE", value);
+    Node(a, 10, y);
+    Node(b, 16, y);
+  }
+  // A two-pin part with several attributes (key, value).
+  void TwoPinWith(const char* comp, const char* name, const std::vector<std::pair<const char*, const char*>>& attrs,
+                  const char* a, const char* b) {
+    const int y = NextRow();
+    items_ += "[Comp]\nName=" + std::string(comp) + "\nGrid=" + Grid(10, y) + "\n\n[Attr]\nONV=16,-16,PART," + name +
+              "\n\n";
+    for (const auto& [key, value] : attrs)
+      items_ += "[Attr]\nONV=16,-16," + std::string(key) + "," + value + "\n\n";
     Node(a, 10, y);
     Node(b, 16, y);
   }
@@ -263,6 +275,51 @@ TEST_P(WindowSwitch, IsOnInItsWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowSwitch, ::testing::ValuesIn(kWindowCases));
+
+// Sample-and-hold parts on a 1 V/ms ramp: every 1 ms, and whenever a clock
+// is high (its 0.1 ms pulses start every 1.5 ms), the output takes the ramp's
+// value and holds it until the next sample.
+TEST_F(SchematicSpecial, SampleAndHoldHoldsTheSampledRamp) {
+  Drawing d;
+  d.TwoPin("V", "VIN", "PWL(0 0 10m 10)", "IN", "0");
+  d.TwoPin("V", "VCK", "PULSE(0 1 1.5m 1n 1n 0.1m 1.5m)", "CK", "0");
+  d.TwoPinWith("Sample and Hold", "SH1", {{"INPUT EXPR", "V(IN)"}, {"PERIOD", "1m"}}, "P", "0");
+  d.TwoPinWith("Sample and Hold", "SH2", {{"INPUT EXPR", "V(IN)"}, {"SAMPLE EXPR", "V(CK)>0.5"}}, "T", "0");
+  d.TwoPin("Resistor", "RP", "1k", "P", "0");
+  d.TwoPin("Resistor", "RT", "1k", "T", "0");
+  ASSERT_EQ(Build(d, "* sample and hold"), 0) << kvtest::Messages();
+  std::vector<std::array<double, 3>> seen;
+  kvtest::TransientOptions o;
+  o.tstop = 6e-3;
+  o.printStep = 0.05e-3;
+  o.maxStep = 0.05e-3;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) { seen.push_back({time, V("P"), V("T")}); }), 0)
+      << kvtest::Messages();
+  auto at = [&](double time, int column) {
+    const auto nearest = std::min_element(seen.begin(), seen.end(), [&](const auto& x, const auto& y) {
+      return std::fabs(x[0] - time) < std::fabs(y[0] - time);
+    });
+    return (*nearest)[size_t(column)];
+  };
+  // Periodic: held at k V from k ms on (sampled within TMAX RELTOL 0.001 =
+  // 6 ns of the instant: 6 uV of the ramp).
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(at((k + 0.5) * 1e-3, 1), double(k), 6e-6) << k;
+  // Triggered: the ramp followed while the clock is high (1.5 .. 1.6 ms), then
+  // held at its last value, 1.6 V, until the next pulse at 3 ms.
+  EXPECT_NEAR(at(1.0e-3, 2), 0.0, 1e-6);
+  EXPECT_NEAR(at(2.5e-3, 2), 1.6, 0.06);
+  EXPECT_NEAR(at(4.0e-3, 2), 3.1, 0.06);
+}
+
+TEST_F(SchematicSpecial, SampleAndHoldWithoutTriggerOrPeriodIsRefused) {
+  Drawing d;
+  d.TwoPin("V", "VIN", "DC 1", "IN", "0");
+  d.TwoPinWith("Sample and Hold", "SH1", {{"INPUT EXPR", "V(IN)"}}, "P", "0");
+  d.TwoPin("Resistor", "RP", "1k", "P", "0");
+  EXPECT_NE(Build(d, "* sample and hold"), 0);
+  EXPECT_NE(kvtest::Messages().find("Either SAMPLE EXPR or PERIOD must be specified."), std::string::npos)
+      << kvtest::Messages();
+}
 
 // Values the window switch refuses: equal limits, and a current window
 // without an inductor across its control pins to read the current of.

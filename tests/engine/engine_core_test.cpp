@@ -864,9 +864,9 @@ TEST(LoadPasses, BrokenCellContractEndsTheRun) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
-  const kv::DeviceFamily broken = {.name = "broken samples",
-                                   .slot = kv::SlotSampleHold,
-                                   .list = kv::SampleHoldList,
+  const kv::DeviceFamily broken = {.name = "broken transistors",
+                                   .slot = kv::SlotBsimLevel8,
+                                   .list = kv::MosfetList,
                                    .setup = ShortSetup,
                                    .load = ShortLoad};
   ASSERT_TRUE(kv::AddDeviceFamily(&broken));
@@ -880,7 +880,7 @@ TEST(LoadPasses, BrokenCellContractEndsTheRun) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kv::kMsgCellMismatch);
   EXPECT_EQ(messages[0].text,
-            "Internal error: the broken samples load wrote 1 matrix cells where its set-up "
+            "Internal error: the broken transistors load wrote 1 matrix cells where its set-up "
             "reserved 2.");
 }
 
