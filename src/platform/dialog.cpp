@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/list_ctrl.h"
 #include "platform/window_backend.h"
 
 namespace kv::platform {
@@ -245,7 +246,8 @@ void CDialog::MapDialogRect(CRect& rect) const {
 
 CControl* CDialog::CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect,
                                  UINT id) {
-  auto* control = new CControl;
+  CControl* control = className == "SysListView32" ? new CListCtrl : new CControl;
+  control->DeleteWhenDestroyed();
   if (!control->CreateWindowObj(className, text, style | WS_CHILD, rect, this, id)) {
     delete control;
     return nullptr;
@@ -478,8 +480,11 @@ bool CPropertySheet::BuildSheet(CWnd* parent, bool modal, bool child, const CRec
   const int tabs = 28, buttons = child ? 0 : 36;
   CRect r = rect ? *rect : CRect{0, 0, std::max(page.cx + 16, buttonsW), page.cy + tabs + buttons + 16};
   if (!CreateWindowObj(child ? "#childsheet" : "#sheet", caption_, child ? WS_CHILD | WS_VISIBLE : WS_POPUP, r,
-                       child ? parent : nullptr, AFX_IDC_TAB_CONTROL))
+                       child ? parent : nullptr, 0))
     return false;
+  if (CControl* tabControl = CreateControl("SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
+                                           CRect{8, 4, std::max(108, r.Width() - 8), tabs}, AFX_IDC_TAB_CONTROL))
+    for (CPropertyPage* p : pages_) tabControl->AddString(p->Caption());
   if (!child) {
     int w = buttonW, h = buttonH, y = r.Height() - h - 8, x = r.Width() - buttonsW + gap;
     const UINT ids[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
@@ -522,6 +527,7 @@ bool CPropertySheet::SetActivePage(int index) {
       }
     next->SendMessage(WM_INITDIALOG);
   }
+  if (CControl* tabs = Tabs()) tabs->SetCurSel(index);
   next->ShowWindow(SW_SHOW);
   next->SyncNative(NativeChange::Activate);
   next->OnSetActive();
@@ -570,9 +576,15 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam) {
-  // The tab control reports a new tab: wParam is the code, lParam the index.
-  if (int(wParam) == TCN_SELCHANGE) SetActivePage(int(lParam));
+CControl* CPropertySheet::Tabs() const { return GetDlgItem(AFX_IDC_TAB_CONTROL); }
+
+LRESULT CPropertySheet::OnNotify(WPARAM, LPARAM lParam) {
+  // A tab clicked: its page shows, unless the page shown refuses to go;
+  // then its tab stays chosen.
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  CControl* tabs = Tabs();
+  if (hdr && tabs && hdr->hwndFrom == tabs && hdr->code == TCN_SELCHANGE && !SetActivePage(tabs->GetCurSel()))
+    tabs->SetCurSel(active_);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/notify.h"
 #include "platform/resource_registry.h"
 #include "platform/wnd.h"
 
@@ -17,7 +18,9 @@ namespace kv::platform {
 
 // A dialog control: button, check box, radio button, group box, edit, static
 // text, combo box, list box, progress bar, up-down ("msctls_updown32") or tab
-// control, chosen by class.
+// control ("SysTabControl32": its tabs are the items, the current tab the
+// selection; a click asks the parent with TCN_SELCHANGING, which may keep
+// the old tab, then tells it TCN_SELCHANGE), chosen by class.
 class CControl : public CWnd {
  public:
   // Buttons
@@ -81,9 +84,15 @@ class CControl : public CWnd {
   void NativeSelected(int index) { curSel_ = index; }
   void NativeSelectedItems(std::vector<int> rows) { selItems_ = std::move(rows); }
 
-  void PostNcDestroy() override { delete this; }
+  // Controls made at run time by their dialog or list belong to them and go
+  // with their windows; a control that is a member of a C++ object stays.
+  void DeleteWhenDestroyed() { autoDelete_ = true; }
+  void PostNcDestroy() override {
+    if (autoDelete_) delete this;
+  }
 
- private:
+ protected:
+  bool autoDelete_ = false;
   int check_ = 0;
   std::vector<std::string> items_;
   std::vector<std::intptr_t> data_;
@@ -200,7 +209,6 @@ class CPropertyPage : public CDialog {
 
 constexpr UINT ID_APPLY_NOW = 12321;
 constexpr UINT AFX_IDC_TAB_CONTROL = 12320;
-constexpr int TCN_SELCHANGE = -551;
 
 class CPropertySheet : public CDialog {
  public:
@@ -221,6 +229,7 @@ class CPropertySheet : public CDialog {
 
  protected:
   bool BuildSheet(CWnd* parent, bool modal, bool child, const CRect* rect);
+  CControl* Tabs() const;
   std::vector<CPropertyPage*> pages_;
   std::string caption_;
   int active_ = 0;

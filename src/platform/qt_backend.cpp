@@ -42,6 +42,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStatusBar>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,6 +63,8 @@
 
 #include "platform/dialog.h"
 #include "platform/frame.h"
+#include "platform/list_ctrl.h"
+#include "platform/notify.h"
 #include "platform/menu.h"
 #include "platform/native_backend.h"
 #include "platform/qt_devices.h"
@@ -525,6 +529,211 @@ class ChildFrameWidget : public QMdiSubWindow {
   CWnd* wnd_;
 };
 
+// The report list view: a tree of one level with a header. The list's
+// object sees each mouse press first (a derived list acts on it), then the
+// toolkit's own handling selects; the parent hears of clicks, keys, header
+// clicks and column drags.
+class ListViewWidget : public QTreeWidget {
+ public:
+  ListViewWidget(CListCtrl* list, QWidget* parent) : QTreeWidget(parent), list_(list) {
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(list->GetStyle() & LVS_SINGLESEL ? QAbstractItemView::SingleSelection
+                                                       : QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(!(list->GetStyle() & LVS_NOSORTHEADER));
+    viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+      if (Live()) list_->Notify(LVN_COLUMNCLICK, -1, column);
+    });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+      if (Live() && !filling_) list_->NativeColumnResized(column, width);
+    });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionFromScreen(); });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { SelectionFromScreen(); });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+      connect(bar, &QScrollBar::valueChanged, this, [this, bar](int pos) {
+        if (!Live() || filling_) return;
+        ReportLayout();
+        list_->SendMessage(bar == verticalScrollBar() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, pos));
+      });
+    Fill();
+  }
+  void Detach() { list_ = nullptr; }
+
+  // The rows, columns and widths of the list object.
+  void Fill() {
+    filling_ = true;
+    QSignalBlocker block(this);
+    setColumnCount(std::max(1, list_->GetColumnCount()));
+    QStringList titles;
+    for (int c = 0; c < list_->GetColumnCount(); ++c) titles << ToQ(list_->GetColumn(c)->title);
+    setHeaderLabels(titles);
+    for (int c = 0; c < list_->GetColumnCount(); ++c) {
+      header()->resizeSection(c, list_->GetColumnWidth(c));
+      const int f = list_->GetColumn(c)->format;
+      headerItem()->setTextAlignment(c, int(f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    while (topLevelItemCount() > list_->GetItemCount()) delete takeTopLevelItem(topLevelItemCount() - 1);
+    while (topLevelItemCount() < list_->GetItemCount()) addTopLevelItem(new QTreeWidgetItem);
+    for (int r = 0; r < list_->GetItemCount(); ++r) {
+      QTreeWidgetItem* item = topLevelItem(r);
+      for (int c = 0; c < list_->GetColumnCount(); ++c) {
+        QString text = ToQ(list_->GetItemText(r, c));
+        if (item->text(c) != text) item->setText(c, text);
+        const int f = list_->GetColumn(c)->format;
+        item->setTextAlignment(c, int(f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+      }
+    }
+    filling_ = false;
+    ShowSelection();
+  }
+
+  // The states of the list object on screen.
+  void ShowSelection() {
+    filling_ = true;
+    {
+      QSignalBlocker block(this);
+      QSignalBlocker blockModel(selectionModel());
+      clearSelection();
+      for (int r : list_->GetSelItems())
+        if (QTreeWidgetItem* item = topLevelItem(r)) item->setSelected(true);
+      if (QTreeWidgetItem* item = topLevelItem(list_->GetNextItem(-1, LVNI_FOCUSED)))
+        selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
+      if (QTreeWidgetItem* top = topLevelItem(list_->GetTopIndex())) scrollToItem(top, QAbstractItemView::PositionAtTop);
+      viewport()->update();
+    }
+    filling_ = false;
+    ReportLayout();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != viewport() || !Live()) return QTreeWidget::eventFilter(watched, e);
+    const QEvent::Type t = e->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      QPoint p = viewport()->mapTo(this, m->position().toPoint());
+      ReportLayout();
+      const bool left = m->button() == Qt::LeftButton;
+      if (!left && m->button() != Qt::RightButton) return false;
+      QPointer<ListViewWidget> self(this);
+      const UINT message = t == QEvent::MouseButtonDblClick ? (left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK)
+                                                            : (left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
+      list_->SendMessage(message, MouseFlags(m->buttons(), m->modifiers()), MAKELPARAM(p.x(), p.y()));
+      if (!self || !Live()) return true;
+      pressPoint_ = p;
+      if (t == QEvent::MouseButtonDblClick && left) {
+        QTreeWidget::eventFilter(watched, e);
+        int column = -1;
+        const int row = list_->HitTest({p.x(), p.y()}, nullptr, &column);
+        list_->Notify(NM_DBLCLK, row, std::max(0, column), {p.x(), p.y()});
+        return false;
+      }
+      return false;
+    }
+    if (t == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      QPoint p = viewport()->mapTo(this, m->position().toPoint());
+      QPointer<ListViewWidget> self(this);
+      const bool left = m->button() == Qt::LeftButton;
+      list_->SendMessage(left ? WM_LBUTTONUP : WM_RBUTTONUP, MouseFlags(m->buttons(), m->modifiers()),
+                         MAKELPARAM(p.x(), p.y()));
+      if (!self || !Live()) return true;
+      // The click is told once the toolkit has selected the row.
+      QTimer::singleShot(0, this, [this, self, p, left] {
+        if (!self || !Live()) return;
+        int column = -1;
+        const int row = list_->HitTest({p.x(), p.y()}, nullptr, &column);
+        list_->Notify(left ? NM_CLICK : NM_RCLICK, row, std::max(0, column), {p.x(), p.y()});
+      });
+      return false;
+    }
+    return QTreeWidget::eventFilter(watched, e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (Live()) {
+      QPointer<ListViewWidget> self(this);
+      NMLVKEYDOWN key;
+      key.wVKey = KeyCode(e);
+      key.hdr.hwndFrom = list_;
+      key.hdr.idFrom = list_->GetDlgCtrlID();
+      key.hdr.code = LVN_KEYDOWN;
+      if (key.wVKey)
+        if (CWnd* parent = list_->GetParent())
+          parent->SendMessage(WM_NOTIFY, WPARAM(list_->GetDlgCtrlID()), reinterpret_cast<LPARAM>(&key.hdr));
+      if (!self || !Live()) return;
+      if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) list_->Notify(NM_RETURN);
+      if (!self || !Live()) return;
+    }
+    QTreeWidget::keyPressEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QTreeWidget::resizeEvent(e);
+    if (Live()) ReportLayout();
+  }
+
+ private:
+  bool Live() const { return list_ && CWnd::IsLiveWindow(list_); }
+  void SelectionFromScreen() {
+    if (!Live() || filling_) return;
+    std::vector<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    const QModelIndex current = selectionModel()->currentIndex();
+    list_->NativeSelection(rows, current.isValid() ? current.row() : -1);
+  }
+  // Rows and header as laid out, in the list's client coordinates.
+  void ReportLayout() {
+    const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+    int rowHeight = 0, topRow = 0;
+    if (QTreeWidgetItem* top = itemAt(QPoint(1, 1))) {
+      topRow = indexOfTopLevelItem(top);
+      rowHeight = visualItemRect(top).height();
+    } else {
+      rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height() + 4;
+    }
+    // A row partly scrolled away still counts from where it starts.
+    int firstTop = 0;
+    if (QTreeWidgetItem* top = topLevelItem(topRow)) firstTop = visualItemRect(top).top();
+    list_->NativeLayout(origin.y() + firstTop, rowHeight, origin.x() - horizontalScrollBar()->value(), topRow);
+  }
+
+  CListCtrl* list_;
+  bool filling_ = false;
+  QPoint pressPoint_;
+};
+
+// The in-place edit of a list's row ends on Enter, is cancelled by Esc and
+// ends when it loses the keyboard.
+class LabelEditEnd : public QObject {
+ public:
+  LabelEditEnd(CListCtrl* list, QObject* parent) : QObject(parent), list_(list) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!CWnd::IsLiveWindow(list_)) return false;
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        list_->EndLabelEdit(key == Qt::Key_Escape);
+        return true;
+      }
+    } else if (e->type() == QEvent::FocusOut) {
+      CListCtrl* list = list_;
+      QTimer::singleShot(0, qApp, [list] {
+        if (CWnd::IsLiveWindow(list) && list->GetEditControl()) list->EndLabelEdit(false);
+      });
+    }
+    return false;
+  }
+
+ private:
+  CListCtrl* list_;
+};
+
 class DialogWidget : public QDialog {
  public:
   DialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), wnd_(wnd) {}
@@ -576,13 +785,12 @@ class DialogWidget : public QDialog {
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
-                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown, ScrollBar };
+                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown, ScrollBar, ListView, Tabs, Tip };
 
 struct NativeEntry {
   Kind kind = Kind::Surface;
   QPointer<QWidget> widget;
   QPointer<QWidget> container;  // where child windows go
-  QPointer<QTabBar> tabs;       // sheets
   std::vector<QPointer<QLabel>> panes;
   std::vector<bool> paneStretch;
   std::vector<QPointer<QMenu>> menus;  // menus of the menu bar
@@ -631,12 +839,21 @@ class QtBackend : public WindowBackend {
         }
       entry->kind = cls == "#sheet" ? Kind::Sheet : Kind::Dialog;
       widget = d;
-      if (cls == "#sheet") AddTabs(w, d, *entry);
+    } else if (cls == "tooltips_class32") {
+      // A window of its own above the others, in the toolkit's tip colours.
+      auto* tip = new QLabel(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+      tip->setForegroundRole(QPalette::ToolTipText);
+      tip->setBackgroundRole(QPalette::ToolTipBase);
+      tip->setAutoFillBackground(true);
+      tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+      tip->setMargin(2);
+      tip->setTextFormat(Qt::PlainText);
+      entry->kind = Kind::Tip;
+      widget = tip;
     } else if (cls == "#childsheet") {
       auto* c = new ContainerWidget(&w, host);
       entry->kind = Kind::Sheet;
       widget = c;
-      AddTabs(w, c, *entry);
     } else if (!parent) {
       auto* m = new MainWindowWidget(&w);
       // A maximised document window gives its caption and buttons to the
@@ -754,6 +971,7 @@ class QtBackend : public WindowBackend {
       } else {
         auto* e = new QLineEdit(host);
         e->setReadOnly(style & ES_READONLY);
+        if (auto* list = dynamic_cast<CListCtrl*>(parent)) e->installEventFilter(new LabelEditEnd(list, e));
         QObject::connect(e, &QLineEdit::textEdited, e, [owner](const QString& t) {
           if (!CWnd::IsLiveWindow(owner)) return;
           owner->NativeTextChanged(FromQ(t));
@@ -830,6 +1048,32 @@ class QtBackend : public WindowBackend {
       });
       widget = l;
       entry->kind = Kind::List;
+    } else if (cls == "SysTabControl32") {
+      auto* tabs = new QTabBar(host);
+      tabs->setDrawBase(true);
+      CWnd* owner = &w;
+      QObject::connect(tabs, &QTabBar::currentChanged, tabs, [owner, tabs](int index) {
+        if (!CWnd::IsLiveWindow(owner)) return;
+        auto* c = static_cast<CControl*>(owner);
+        const int before = c->GetCurSel();
+        if (index == before) return;
+        QPointer<QTabBar> guard(tabs);
+        if (NotifyParent(owner, TCN_SELCHANGING)) {
+          if (guard) {
+            QSignalBlocker block(tabs);
+            tabs->setCurrentIndex(before);
+          }
+          return;
+        }
+        if (!CWnd::IsLiveWindow(owner)) return;
+        c->NativeSelected(index);
+        NotifyParent(owner, TCN_SELCHANGE);
+      });
+      widget = tabs;
+      entry->kind = Kind::Tabs;
+    } else if (cls == "SysListView32") {
+      widget = new ListViewWidget(static_cast<CListCtrl*>(&w), host);
+      entry->kind = Kind::ListView;
     } else if (cls == "msctls_updown32") {
       // Two arrow buttons that step the buddy edit's number.
       auto* box = new QWidget(host);
@@ -905,6 +1149,7 @@ class QtBackend : public WindowBackend {
         if (QMdiArea* area = f->mdiArea()) area->removeSubWindow(f);
       }
       if (auto* d = dynamic_cast<DialogWidget*>(widget)) d->Detach();
+      if (auto* l = dynamic_cast<ListViewWidget*>(widget)) l->Detach();
       widget->hide();
       widget->deleteLater();
     }
@@ -1323,6 +1568,15 @@ class QtBackend : public WindowBackend {
     if (CWnd* p = control->GetParent()) p->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), BN_CLICKED),
                                                        reinterpret_cast<LPARAM>(control));
   }
+  // WM_NOTIFY with a bare header to the control's parent; its answer.
+  static LRESULT NotifyParent(CWnd* control, int code) {
+    NMHDR hdr;
+    hdr.hwndFrom = control;
+    hdr.idFrom = control->GetDlgCtrlID();
+    hdr.code = code;
+    CWnd* p = control->GetParent();
+    return p ? p->SendMessage(WM_NOTIFY, WPARAM(hdr.idFrom), reinterpret_cast<LPARAM>(&hdr)) : 0;
+  }
   static void Notify(CWnd* control, unsigned code) {
     if (CWnd* p = control->GetParent())
       p->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(control));
@@ -1373,19 +1627,6 @@ class QtBackend : public WindowBackend {
     QWidget* target = popup ? popup : main;
     target->raise();
     target->activateWindow();
-  }
-
-  void AddTabs(CWnd& w, QWidget* host, NativeEntry& entry) {
-    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
-    auto* tabs = new QTabBar(host);
-    tabs->setGeometry(8, 4, std::max(100, w.GetWindowRect().Width() - 16), 24);
-    if (sheet)
-      for (int i = 0; i < sheet->GetPageCount(); ++i) tabs->addTab(ToQ(sheet->GetPage(i)->Caption()));
-    CWnd* owner = &w;
-    QObject::connect(tabs, &QTabBar::currentChanged, tabs, [owner](int index) {
-      if (CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_NOTIFY, WPARAM(TCN_SELCHANGE), LPARAM(index));
-    });
-    entry.tabs = tabs;
   }
 
   void Drain() {
@@ -1511,6 +1752,10 @@ class QtBackend : public WindowBackend {
           case Kind::Radio: static_cast<QRadioButton*>(widget)->setText(text); break;
           case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
           case Kind::Label: static_cast<QLabel*>(widget)->setText(text); break;
+          case Kind::Tip:
+            static_cast<QLabel*>(widget)->setText(text);
+            widget->adjustSize();
+            break;
           case Kind::LineEdit:
             if (static_cast<QLineEdit*>(widget)->text() != text) static_cast<QLineEdit*>(widget)->setText(text);
             break;
@@ -1540,6 +1785,11 @@ class QtBackend : public WindowBackend {
             else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
+          case Kind::Tip:
+            // Placed on the screen; as large as its text.
+            widget->adjustSize();
+            widget->move(r.left, r.top);
+            break;
           case Kind::MdiClient: break;
           case Kind::StatusBar:
             // The main window lays its own bar out; a dialog's prompt line sits where it is put.
@@ -1587,6 +1837,16 @@ class QtBackend : public WindowBackend {
           combo->setCurrentIndex(c.GetCurSel());
           // The edit field keeps the control's text (a selection sets it).
           if (combo->isEditable()) combo->setEditText(ToQ(w.GetWindowText()));
+        } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+          QSignalBlocker block(tabs);
+          if (what == NativeChange::Items) {
+            while (tabs->count()) tabs->removeTab(0);
+            for (const std::string& t : c.Items()) tabs->addTab(ToQ(t));
+          }
+          tabs->setCurrentIndex(c.GetCurSel());
+        } else if (auto* view = dynamic_cast<ListViewWidget*>(widget)) {
+          if (what == NativeChange::Items) view->Fill();
+          else view->ShowSelection();
         } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
           QSignalBlocker block(list);
           if (what == NativeChange::Items) {
@@ -1621,13 +1881,6 @@ class QtBackend : public WindowBackend {
           if (QMdiArea* area = static_cast<QMdiSubWindow*>(widget)->mdiArea())
             area->setActiveSubWindow(static_cast<QMdiSubWindow*>(widget));
         } else if (e.kind == Kind::Page) {
-          CWnd* sheet = w.GetParent();
-          NativeEntry* se = sheet ? EntryOf(*sheet) : nullptr;
-          if (se && se->tabs)
-            if (auto* ps = dynamic_cast<CPropertySheet*>(sheet)) {
-              QSignalBlocker block(se->tabs.data());
-              se->tabs->setCurrentIndex(ps->GetActiveIndex());
-            }
           widget->raise();
         } else {
           widget->raise();
@@ -1712,7 +1965,7 @@ class QtBackend : public WindowBackend {
     switch (k) {
       case Kind::Button: case Kind::Check: case Kind::Radio: case Kind::Group: case Kind::LineEdit:
       case Kind::TextEdit: case Kind::Label: case Kind::Icon: case Kind::Combo: case Kind::List:
-      case Kind::Progress: case Kind::UpDown: case Kind::ScrollBar:
+      case Kind::Progress: case Kind::UpDown: case Kind::ScrollBar: case Kind::ListView: case Kind::Tabs:
         return true;
       default: return false;
     }

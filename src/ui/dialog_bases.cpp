@@ -333,8 +333,10 @@ bool CPropertySheet2::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CPropertySheet2::OnNotify(WPARAM wParam, LPARAM lParam) {
-  if (int(wParam) == TCN_SELCHANGE && savedStartPage) *savedStartPage = int(lParam);
-  return CPropertySheet::OnNotify(wParam, lParam);
+  LRESULT result = CPropertySheet::OnNotify(wParam, lParam);
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr && hdr->code == TCN_SELCHANGE && savedStartPage) *savedStartPage = GetActiveIndex();
+  return result;
 }
 
 // ---------------------------------------------------------------- variants
