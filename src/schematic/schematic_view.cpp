@@ -65,6 +65,7 @@ CCirDraw::CCirDraw() {
   for (auto& p : doc.pages[0].panes) p.scale = 1;
   backColor = doc.settings.background;
   MapViewCommands();
+  MapEditCommands();
 }
 
 CCirDraw::~CCirDraw() = default;
@@ -501,6 +502,7 @@ void CCirDraw::Refresh(int flags) {
   if (!IsWindow()) return;
   if (flags & 0x400) {
     drawState.drawMode = kDrawNormal;
+    if (!InAnalysis() && wiresChanged) Rewire(nullptr, wiresChanged == 3);
     if (!InAnalysis() && doc.nodesDirty) {
       doc.NumberNodes();
       doc.nodesDirty = false;

@@ -188,6 +188,19 @@ class CCirDraw : public CCTDraw {
   void SaveViewForUndo(const char* name) override;
   void UndoViewChange() override;
 
+  // Editing (schematic_edit.cpp). Wires: a new one is selected and marks
+  // the wires changed; the next node update brings them to their normal form.
+  int wiresChanged = 0;  // 3: walk every grid point (after a file is read)
+  SchematicItem* AddWire(int x1, int y1, int x2, int y2);
+  void SetWiresChanged() { wiresChanged = wiresChanged ? wiresChanged : 1; }
+  void Rewire(SchematicItem* item, bool everyPoint);
+  // One-record steps: the record's copy, exchanged with it on undo and redo.
+  void SaveItemForUndo(void* record, const char* name) override;
+  void ApplyUndoRecord(void* record) override;
+  // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.
+  void OnBoxCommand(unsigned id);
+  bool BoxCommandEnabled();
+
   // Documents.
   int SaveToFile(const std::string& path) override;
   CIODraw* RevertToDisk() override;
@@ -205,6 +218,7 @@ class CCirDraw : public CCTDraw {
   void OnScroll(bool horizontal, platform::UINT code, platform::CWnd* bar);
   void ScrollCommand(unsigned id);
   void MapViewCommands();
+  void MapEditCommands();
 };
 
 class CCirFrame : public CCTFrame {

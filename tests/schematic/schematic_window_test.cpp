@@ -22,89 +22,12 @@
 #include "ui/message_dialog.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
+#include "schematic_window_fixture.h"
 
 namespace kv {
 namespace {
 
 using namespace kv::platform;
-
-class SchematicWindow : public test::LibraryFixture {
- protected:
-  void SetUp() override {
-#ifndef KV_NATIVE_BACKEND
-    GTEST_SKIP() << "windows need the native backend";
-#endif
-    LibraryFixture::SetUp();
-    ResetUiState();
-    CreateAppPalette();
-    InitColorTable();
-    LoadProgramResources();
-    InstallMessageDialog();
-    oldRunner_ = SetModalRunner([this](CDialog& d) {
-      const int answer = answers_.empty() ? int(IDCANCEL) : answers_.front().first;
-      if (!answers_.empty()) {
-        if (!answers_.front().second.empty()) d.SetDlgItemText(kInputEdit, answers_.front().second);
-        answers_.erase(answers_.begin());
-      }
-      ++dialogs_;
-      d.ClickButton(answer);
-      return d.Result();
-    });
-    main_ = std::make_unique<CMDIFrameWnd>();
-    ASSERT_TRUE(main_->LoadFrame(0, "kv7main", WS_OVERLAPPEDWINDOW));
-    main_->MoveWindow({0, 0, 800, 600});
-    main_->ShowWindow(SW_SHOW);
-    SetMainMDIFrame(main_.get());
-  }
-  void TearDown() override {
-    if (frame_ && CWnd::IsLiveWindow(frame_)) {
-      frame_->CirView()->SetModified(false);
-      frame_->DestroyWindow();
-    }
-    if (main_) main_->DestroyWindow();
-    SetMainMDIFrame(nullptr);
-    DiscardPostedMessages();
-    SetModalRunner(oldRunner_);
-    SetMessageDialogHook(nullptr);
-    LibraryFixture::TearDown();
-  }
-  CCirDraw* Open(const std::string& path = {}) {
-    CMDIFrame* f = path.empty() ? NewSchematicWindow(nullptr) : NewSchematicWindow(path.c_str());
-    frame_ = dynamic_cast<CCirFrame*>(f);
-    if (!frame_) return nullptr;
-    frame_->ShowInitialPlacement();
-    frame_->ActivateMaximized();
-    PumpPendingMessages();
-    CCirDraw* v = frame_->CirView();
-    v->UpdateWindow();
-    return v;
-  }
-  SchematicItem& Part(CCirDraw* v, const char* name, int x, int y, int page = 0) {
-    SchematicItem* it = v->doc.NewItem(kItemPart);
-    it->def = FindComponentDef(name);
-    it->x1 = it->x2 = x;
-    it->y1 = it->y2 = y;
-    it->page = int16_t(page);
-    return *it;
-  }
-  void Wheel(CWnd& w, CPoint p, unsigned modifiers, int delta) {
-    GetBackend()->InjectMouse(w, MouseAction::Wheel, MouseButton::None, p, modifiers, delta);
-    PumpPendingMessages();
-  }
-  void Answer(int button, const std::string& text = {}) { answers_.push_back({button, text}); }
-  std::vector<int> Panes(CCirDraw* v) {
-    std::vector<int> out;
-    for (int p = 0; p < 4; ++p)
-      if (v->PaneExists(p)) out.push_back(p);
-    return out;
-  }
-
-  std::unique_ptr<CMDIFrameWnd> main_;
-  CCirFrame* frame_ = nullptr;
-  ModalRunner oldRunner_;
-  std::vector<std::pair<int, std::string>> answers_;
-  int dialogs_ = 0;
-};
 
 TEST_F(SchematicWindow, SplitCommandsLeaveTheirPanes) {
   CCirDraw* v = Open();
