@@ -2,7 +2,8 @@
 // deck, built by our circuit build and run by the program's transient driver
 // (through the test runner that hands each point over), and run by ngspice as it stands. Prints the time per accepted step of both
 // and their ratio; the growth with the size shows whether the cost per step
-// stays close to linear.
+// stays close to linear. Each figure is the best of three runs, as the
+// machine may be busy with other work.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -113,8 +114,14 @@ int main(int argc, char** argv) {
               kMaxStep);
   std::printf("%9s %10s %14s %10s %14s %8s\n", "sections", "our steps", "ours us/step",
               "ng steps", "ng us/step", "ratio");
+  constexpr int kRuns = 3;
+  auto best = [](Figures a, const Figures& b) {
+    if (!a.ok || (b.ok && b.seconds < a.seconds)) a.seconds = b.seconds, a.ok = b.ok;
+    return a;
+  };
   for (int sections : {100, 1000, 10000}) {
-    const Figures ours = RunOurs(sections);
+    Figures ours = RunOurs(sections);
+    for (int i = 1; i < kRuns && ours.ok; ++i) ours = best(ours, RunOurs(sections));
     if (!ours.ok) {
       std::printf("%9d  our run failed\n", sections);
       continue;
@@ -125,7 +132,8 @@ int main(int argc, char** argv) {
                   ourPerStep, "-", "-", "-", static_cast<unsigned long long>(ours.digest));
       continue;
     }
-    const Figures ng = RunNgspice(sections);
+    Figures ng = RunNgspice(sections);
+    for (int i = 1; i < kRuns; ++i) ng = best(ng, RunNgspice(sections));
     const double ngPerStep = ng.ok ? 1e6 * ng.seconds / ng.accepted : 0.0;
     std::printf("%9d %10d %14.2f %10d %14.2f %8.2f\n", sections, ours.accepted, ourPerStep,
                 ng.accepted, ngPerStep, ngPerStep > 0 ? ourPerStep / ngPerStep : 0.0);
