@@ -63,15 +63,20 @@ struct DeviceList {
 };
 
 // Visits the records of a list in list order as `Record`s, asking for the
-// memory of the record a few places ahead before each visit. The visitor
-// returns 0 to go on, or an error that ends the walk and is returned.
+// memory of the record a few places ahead before each visit (its first few
+// cache lines). The visitor returns 0 to go on, or an error that ends the
+// walk and is returned.
 template <class Record, class Visit>
 inline int ForEachRecord(const DeviceList& list, Visit visit) {
-  constexpr size_t kAhead = 6;
+  constexpr size_t kAhead = 8, kLine = 64, kLines = 4 * kLine;
   DeviceRecord* const* r = list.records.data();
   const size_t n = list.records.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(r[i + kAhead]);
+    if (i + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(r[i + kAhead]);
+      for (size_t at = 0; at < sizeof(Record) && at < kLines; at += kLine)
+        __builtin_prefetch(ahead + at);
+    }
     if (int e = visit(static_cast<Record*>(r[i]))) return e;
   }
   return 0;
