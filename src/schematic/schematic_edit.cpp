@@ -118,6 +118,12 @@ void CCirDraw::ApplyUndoRecord(void* record) {
   Invalidate();
 }
 
+void CCirDraw::SelectAll() {
+  if (ActiveEditor()) return CCTDraw::SelectAll();
+  if (InAnalysis()) return;
+  if (SelectAllOrNone(doc, kSelectItems | kSelectTexts, 1, PaneOfPage(ActivePane()))) Invalidate();
+}
+
 // ---------------------------------------------------------- box commands
 
 bool CCirDraw::BoxCommandEnabled() {

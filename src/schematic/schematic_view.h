@@ -200,6 +200,10 @@ class CCirDraw : public CCTDraw {
   // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.
   void OnBoxCommand(unsigned id);
   bool BoxCommandEnabled();
+  // Select All: the text area's text while it has the focus, else every
+  // object of the active page.
+  void SelectAll() override;
+  bool HasObjects() const override { return !doc.items.empty() || !doc.gridTexts.empty(); }
 
   // Documents.
   int SaveToFile(const std::string& path) override;

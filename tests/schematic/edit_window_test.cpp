@@ -1,0 +1,156 @@
+// Editing in the schematic window through its commands: every edit is one
+// undo step whose Undo and Redo give back the circuit exactly (compared as
+// saved files, byte for byte); a cancelled dialog starts no step; a copy
+// beyond the drawing area is refused and leaves the circuit as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "schematic/box_commands.h"
+#include "schematic/wires.h"
+#include "schematic_window_fixture.h"
+
+namespace kv {
+namespace {
+
+class SchematicEditing : public SchematicWindow {
+ protected:
+  // A resistor and a capacitor joined by a wire and a named node, selected
+  // by Select All, with the box around them.
+  CCirDraw* OpenDrawn() {
+    CCirDraw* v = Open();
+    if (!v) return nullptr;
+    Part(v, "Resistor", 10, 10);
+    Part(v, "Capacitor", 20, 10).orientation = 1;
+    v->AddWire(16, 10, 20, 10);
+    GridText* t = v->doc.NewGridText();
+    t->text = "out";
+    t->x = 18, t->y = 10;
+    MarkNodeNameText(*t);
+    v->selectBox = CRect(8, 6, 28, 16);
+    frame_->ExecuteCommand(kCmdEditSelectAll);
+    return v;
+  }
+  std::string Saved(CCirDraw* v) {
+    const std::string path = Path("saved.cir");
+    EXPECT_EQ(v->SaveToFile(path), 0);
+    return test::AsString(test::ReadBytes(path));
+  }
+  // Answers the next dialogs with `fill` (then OK), message boxes with OK.
+  void Script(std::function<void(CDialog&)> fill) {
+    SetModalRunner([this, fill](CDialog& d) {
+      ++dialogs_;
+      if (d.TemplateId() == kMessageDialogId) {
+        messages_ += d.GetDlgItemText(kMessageTextId) + "\n";
+      } else if (fill) {
+        fill(d);
+      }
+      d.ClickButton(IDOK);
+      return d.Result();
+    });
+  }
+  static void Step(CDialog& d, int direction, int times) {
+    d.CheckRadioButton(kBoxHorizontal, kBoxBoth, UINT(direction));
+    d.SetDlgItemText(11304, std::to_string(times));
+  }
+  std::string messages_;
+};
+
+TEST_F(SchematicEditing, UndoAndRedoOfEachEditRestoreTheFile) {
+  CCirDraw* v = OpenDrawn();
+  ASSERT_NE(v, nullptr);
+  const struct {
+    const char* name;  // of the undo step
+    std::function<void()> edit;
+  } kEdits[] = {
+      {"Rotate", [&] { frame_->ExecuteCommand(kCmdRotateBox); }},
+      {"Flip", [&] { frame_->ExecuteCommand(kCmdFlipX); }},
+      {"Flip", [&] { frame_->ExecuteCommand(kCmdFlipY); }},
+      {"Step", [&] {
+         Script([](CDialog& d) { Step(d, kBoxBoth, 2); });
+         frame_->ExecuteCommand(kCmdStepBox);
+       }},
+      {"Mirror", [&] {
+         Script([](CDialog& d) { d.CheckRadioButton(kBoxHorizontal, kBoxVertical, kBoxVertical); });
+         frame_->ExecuteCommand(kCmdMirrorBox);
+       }},
+      {"Define Wire", [&] {
+         SchematicItem* wire = nullptr;
+         for (auto& it : v->doc.items)
+           if (it->kind == kItemWire) wire = it.get();
+         v->SaveItemForUndo(wire, "Define Wire");
+         wire->style.weight = 4;
+         v->OnDocumentChanged();
+       }},
+  };
+  for (const auto& e : kEdits) {
+    v->UpdateWindow();
+    const std::string before = Saved(v);
+    e.edit();
+    v->UpdateWindow();
+    const std::string after = Saved(v);
+    ASSERT_NE(after, before) << e.name;
+    ASSERT_NE(v->CurrentUndo(), nullptr) << e.name;
+    EXPECT_EQ(v->CurrentUndo()->name, e.name);
+    frame_->ExecuteCommand(kCmdEditUndo);
+    v->UpdateWindow();
+    EXPECT_EQ(Saved(v), before) << e.name << " undone";
+    frame_->ExecuteCommand(kCmdEditUndo);  // one step deep: nothing further back
+    EXPECT_EQ(Saved(v), before) << e.name << " undone twice";
+    frame_->ExecuteCommand(kCmdEditRedo);
+    v->UpdateWindow();
+    EXPECT_EQ(Saved(v), after) << e.name << " redone";
+    frame_->ExecuteCommand(kCmdEditUndo);
+    v->UpdateWindow();
+    EXPECT_EQ(Saved(v), before) << e.name << " undone again";
+    frame_->ExecuteCommand(kCmdEditSelectAll);
+  }
+}
+
+TEST_F(SchematicEditing, CancelledBoxDialogKeepsTheLastStep) {
+  CCirDraw* v = OpenDrawn();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kCmdRotateBox);
+  const std::string rotated = Saved(v);
+  Answer(IDCANCEL);
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(Saved(v), rotated);
+  ASSERT_NE(v->CurrentUndo(), nullptr);
+  EXPECT_EQ(v->CurrentUndo()->name, "Rotate");
+}
+
+TEST_F(SchematicEditing, StepBeyondTheDrawingAreaIsRefusedWhole) {
+  CCirDraw* v = OpenDrawn();
+  ASSERT_NE(v, nullptr);
+  const std::string before = Saved(v);
+  // The box is 20 wide: the copy 1600 steps to the right lies beyond 32000.
+  Script([](CDialog& d) { Step(d, kBoxHorizontal, 1600); });
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_NE(messages_.find("Coordinates out of range."), std::string::npos) << messages_;
+  EXPECT_EQ(Saved(v), before);
+  EXPECT_EQ(v->selectBox, CRect(8, 6, 28, 16));
+}
+
+// A wire drawn onto the middle of another splits it at the next node
+// update, and the pieces are one node with the pin they meet.
+TEST_F(SchematicEditing, DrawnWireJoinsAtTheNextNodeUpdate) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  v->AddWire(0, 5, 20, 5);
+  v->AddWire(10, 15, 10, 5);
+  v->UpdateWindow();
+  v->Refresh(0x400);
+  int wires = 0;
+  for (auto& it : v->doc.items) {
+    if (it->kind != kItemWire) continue;
+    ++wires;
+    EXPECT_EQ(it->wireNode, v->doc.items.front()->wireNode);
+  }
+  EXPECT_EQ(wires, 3);
+  EXPECT_EQ(v->wiresChanged, 0);
+}
+
+}  // namespace
+}  // namespace kv
