@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/run_host.h"
+#include "plot/auto_scale.h"
 #include "plot/plot_curve.h"
 #include "plot/waveform_store.h"
 #include "ui/frame_view.h"
@@ -50,8 +51,27 @@ class CANDraw : public CDraw {
                    int start, int logFlags);
 };
 
+// Commands of the 2D plot view.
+constexpr unsigned kCmdPlotZoomIn = 17504, kCmdPlotZoomOut = 17505;
+constexpr unsigned kCmdPanLeft = 17634, kCmdPanRight = 17635, kCmdPanUp = 17636, kCmdPanDown = 17637;
+constexpr unsigned kCmdRestoreLimitScales = 17632, kCmdAutoScale = 17167;
+constexpr unsigned kCmdCursorLeftKey = 760;  // 760-763 Left, Right, Up, Down
+constexpr unsigned kModeScale = 17573;
+
+// The cursor functions: how a cursor key moves a cursor along its curve.
+enum CursorFunction : unsigned {
+  kCursorNextPoint = 18670, kCursorNextInterpolated = 18671, kCursorPeak = 18672, kCursorValley = 18673,
+  kCursorHigh = 18674, kCursorLow = 18675, kCursorInflection = 18676, kCursorGlobalHigh = 18677,
+  kCursorGlobalLow = 18678, kCursorBottom = 18685, kCursorTop = 18686,
+};
+// The cursor keys (commands 760-763).
+enum CursorKey : int { kCursorKeyNone = 0, kCursorKeyLeft = 760, kCursorKeyRight = 761, kCursorKeyUp = 762,
+                       kCursorKeyDown = 763 };
+
 class CAPDraw : public CANDraw {
  public:
+  CAPDraw();
+  ~CAPDraw() override;
   double GetSample(int column, int index) override { return store.Get(column, index); }
   void PutSample(int column, int index, double value) override { store.Put(column, index, value); }
   // Sizes the store and the run bookkeeping for a series of `runs` runs.
@@ -61,7 +81,116 @@ class CAPDraw : public CANDraw {
   bool AppendSampleIndex(PlotCurve& curve);
   void ClearPlotData();
 
+  // --- scaling ---
+  // The range an axis takes from the analysis (time, frequency, swept
+  // value); true when it has one, which is then set.
+  bool DefaultCurveRange(PlotCurve& curve, int axis);
+  void TakeDataRanges();
+  // Curves of a plot group share X (and Y with Same Y Scales).
+  void MergeGroupRanges();
+  void MarkYScaleOwners();
+  // Nice scales for every automatic axis; true when any scale changed.
+  bool ComputeScales();
+  // After a run or at a progress mark: rescales and redraws when anything
+  // changed (or forced); 1 when it redrew.
+  int RescaleIfNeeded(bool force);
+  // The 25% and 50% rescale of the first run of a series.
+  void ProgressRescale(double fraction);
+  // Renumbers the plot groups, counts each curve's place in its group,
+  // scales and keeps the limit copy (before a run).
+  void ArrangePlotGroups();
+
+  // --- layout and drawing ---
+  void LayoutPlot(DrawContext& dc);
+  // Draws the whole plot into the context (background, frames, grids,
+  // scales, titles, the stored curves, the cursors).
+  void DrawPlot(DrawContext& dc);
+  // Redraws the whole window now.
+  void RedrawWindow();
+  void OnPaint() override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  // Draws the newest point of a curve: the segment from its last pixel.
+  void DrawNewSegment(DrawContext& dc, PlotCurve& curve, int run);
+  // Colour of a curve's pen for a run: its own, never written back.
+  int CurveColor(const PlotCurve& curve) const;
+  int HitTestCurve(platform::CPoint p) const;
+  // The caption above the plot (the circuit's name and the run label).
+  virtual std::string CaptionText() const { return {}; }
+
+  // --- zoom, pan, scale undo ---
+  bool SetAxisRange(PlotCurve& curve, int axis, double low, double high);
+  // Starts the "Scale" undo step (unless one is pending).
+  void BeginScaleUndo();
+  void ApplyUndo(UndoRecord& record) override;
+  void Zoom(bool in);
+  void PanScales(unsigned command);
+  // The zoom box from a to b (pixels), in the group of the curve under a.
+  void ZoomBox(platform::CPoint a, platform::CPoint b);
+  // The right-button pan from a to b.
+  void MousePan(platform::CPoint a, platform::CPoint b);
+  bool RestoreLimitScales();
+  void AutoScaleAll();
+
+  // --- cursors ---
+  bool cursorMode = false;
+  int activeCurve = 0;
+  int currentCursor = 0;
+  unsigned cursorFunction = kCursorNextPoint;
+  // The sample the cursor moves to from `sample` by a key under a function;
+  // -1 when none.
+  int FindCursorTarget(int sample, int key, int curve, unsigned function);
+  // Places cursor c of curve r on a sample (and aligns the group's curves).
+  void SetCursor(int r, int c, int sample);
+  // Moves cursor c of curve r to the first crossing of `value` in `column`
+  // on a run, searching from the run's first sample + offset and wrapping;
+  // the sample found (X and Y interpolated there), -1 when none.
+  int MoveCursorTo(int r, double value, int cursor, int column, int offset, int run);
+  void ApplyCursorKey(int key, int cursor);
+  void ResetCursors();
+  void DrawCursors(DrawContext& dc);
+  // "X,Y" of a cursor, formatted by the curve's formats.
+  std::string CursorReadout(int r, int c) const;
+  // Places the cursor whose button was pressed at the X under the point.
+  void OnCursorClick(bool right, platform::CPoint p);
+
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
+  bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
+  // The analysis plot's keys (table 503), the analysis views' modes and edit keys.
+  bool PreTranslateMessage(platform::MSG& msg) override;
+
   WaveformStore store;
+  ProgressRescaleMarks rescaleMarks;
+  int autoScaleGrids = kDefaultAutoScaleGrids;
+  bool sameYScales = false;
+  int plotBackColor = 15, gridColor = 8, boldColor = 0, textColor = 0;
+  platform::LogFont plotFont;
+  // Known ranges of the present run: time (transient), frequency (AC), the
+  // swept value (DC); valid when set.
+  bool knownRangeSet = false;
+  double knownLow = 0.0, knownHigh = 0.0;
+  int textHeight = 12, maxCharWidth = 8;
+  int captionBottom = 0;
+  // The window drawing context kept for a run's live segments.
+  DrawContext* runContext = nullptr;
+
+ protected:
+  // The option word of the view's analysis (grids, data points, baseline).
+  virtual uint32_t ViewOptions() const { return 0x18; }
+  virtual int ViewAnalysis() const { return 0; }
+  bool RunningUnpaused() const;
+  void DrawFramesAndGrids(DrawContext& dc);
+  void DrawScalesAndTitles(DrawContext& dc);
+  void DrawStoredCurves(DrawContext& dc);
+  void DrawCurveRun(DrawContext& dc, PlotCurve& c, int run);
+
+  platform::CPoint dragFrom_, dragTo_;
+  platform::CPoint rightDownAt_;
+  int dragKind_ = 0;  // 1 zoom box, 2 right-button pan
+  bool boxShown_ = false;
 };
 
 class CG2DDraw : public CAPDraw, public AnalysisRunHost {

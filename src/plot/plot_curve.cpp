@@ -1,6 +1,10 @@
 #include "plot/plot_curve.h"
 
 #include "core/char_classes.h"
+#include "plot/auto_scale.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -11,8 +15,56 @@ bool PlotCurve::IsTransformCurve(int analysis) const {
 
 void PlotCurve::ResetAxisRange(int axis) {
   scaleMode[axis] = kScaleAuto;
+  high[axis] = 10.0;
+  if (linear[axis]) {
+    low[axis] = -10.0;
+    span[axis] = 20.0;
+    grid[axis] = 20.0 / kDefaultAutoScaleGrids;
+  } else {
+    low[axis] = 1.0;
+    span[axis] = 9.0;
+    grid[axis] = 0.0;
+  }
   maxSeen[axis] = -1e200;
   minSeen[axis] = 1e200;
+}
+
+namespace {
+
+double AxisValue(bool linear, double v) {
+  if (linear) return v;
+  return v == 0.0 ? 0.0 : std::log10(std::fabs(v));
+}
+
+}  // namespace
+
+int PlotCurve::ValueToPixel(int axis, double value) const {
+  const double p = std::round(AxisValue(linear[axis] != 0, value) * pixelScale[axis] + pixelOffset[axis]);
+  if (!(p < 2147482647.0)) return p != p ? 0 : 2147482647;
+  if (p < -2147482648.0) return -2147482648;
+  return int(p);
+}
+
+double PlotCurve::PixelToValue(int axis, int pixel) const {
+  const double v = (pixel - pixelOffset[axis]) / pixelScale[axis];
+  return linear[axis] ? v : std::pow(10.0, v);
+}
+
+void PlotCurve::SetAxisMapping(int axis, int extent, int origin) {
+  double lo = low[axis], hi = high[axis];
+  const double e = axis == 0 ? -extent : extent;
+  if (linear[axis]) {
+    if (lo == hi) lo = 0.0, hi = 1.0;
+    pixelScale[axis] = e / (lo - hi);
+    pixelOffset[axis] = origin - hi * pixelScale[axis];
+  } else {
+    if (hi <= 0.0) hi = 0.0001;
+    if (lo <= 0.0) lo = hi * 0.00001;
+    if (lo == hi) hi += 0.1;
+    pixelScale[axis] = e / std::log10(lo / hi);
+    pixelOffset[axis] = origin - pixelScale[axis] * std::log10(hi);
+  }
+  span[axis] = hi - lo;
 }
 
 void NormalizeExpressionText(std::string& text) {

@@ -47,12 +47,48 @@ struct PlotCurve {
   int unitIndex[2] = {-1, -1};
   bool xWentBack = false;
 
+  // Scales: the base (as last computed; zooming leaves it) and the limit
+  // copy that Restore Limit Scales goes back to.
+  double baseLow[2] = {}, baseHigh[2] = {}, baseGrid[2] = {}, baseBold[2] = {};
+  double limitLow[2] = {}, limitHigh[2] = {}, limitGrid[2] = {}, limitBold[2] = {};
+  // Extremes of an automatic axis over the points inside the other axis' range.
+  double restrictedMax[2] = {-1e200, -1e200}, restrictedMin[2] = {1e200, 1e200};
+  int groupIndex = 0;      // index within its plot group (0 owns the frame and X scale)
+  bool ownsYScale = true;  // draws its own Y scale
+
+  // Layout: the plot rectangle (pixels), the cell of its group, the axis
+  // mapping pixel = value x scale + offset (log10 |value| on a log axis).
+  int plotLeft = 0, plotTop = 0, plotRight = 0, plotBottom = 0;
+  int cellLeft = 0, cellTop = 0, cellRight = 0, cellBottom = 0;
+  double pixelScale[2] = {1.0, 1.0}, pixelOffset[2] = {0.0, 0.0};
+  int yScaleWidth = 0;
+  int xTitleX = 0, xTitleY = 0, yTitleX = 0, yTitleY = 0;
+
+  // Drawing: the colour (palette index) and width of its pen, and the last
+  // pixel point drawn by live plotting.
+  int colorIndex = 0;
+  int penWidth = 1;
+  int lastPixelX = 0, lastPixelY = 0;
+  bool havePixel = false;
+
+  // Cursors (0 left, 1 right): value and the sample they sit on.
+  double cursorX[2] = {}, cursorY[2] = {};
+  int cursorSample[2] = {-1, -1};
+
   PlotCurve() = default;
   PlotCurve(const PlotCurve&) = delete;
   PlotCurve& operator=(const PlotCurve&) = delete;
 
   bool IsTransformCurve(int analysis) const;
   void ResetAxisRange(int axis);
+  // The axis mapping: a value's pixel (log axes map log10 |value|), clamped
+  // to stay 1000 inside the integer range, and back.
+  int ValueToPixel(int axis, double value) const;
+  double PixelToValue(int axis, int pixel) const;
+  // Sets the mapping of one axis over `extent` pixels ending at `origin`
+  // (X: the plot's right edge, Y: its top edge).
+  void SetAxisMapping(int axis, int extent, int origin);
+  bool InsidePlot(int x, int y) const { return x >= plotLeft && x <= plotRight && y >= plotTop && y <= plotBottom; }
 };
 
 // Upper-cases the text and removes every blank outside double quotes.

@@ -286,6 +286,27 @@ ACCELERATORS 504
   Ctrl+X        57635
   Ctrl+Y        57644
 END
+; the analysis plot
+ACCELERATORS 503
+  Left          760
+  Right         761
+  Up            762
+  Down          763
+  Shift+Left    764
+  Shift+Right   765
+  Shift+Up      766
+  Shift+Down    767
+  Shift+Tab     768
+  Tab           769
+  Ctrl+Left     17634
+  Ctrl+Right    17635
+  Ctrl+Up       17636
+  Ctrl+Down     17637
+  Ctrl+Home     17632
+  F6            17167
+  Alt+End       18685
+  Alt+Home      18686
+END
 ; analysis views
 ACCELERATORS 519
   F7            17573

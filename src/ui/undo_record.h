@@ -19,7 +19,7 @@ enum UndoKind : int {
   kUndoTextFont = 10,      // the text font record exchanged ("Color Change", "Font Change")
   kUndoTextEdit = 11,      // the editor's own typing records
   kUndoViewState = 12,     // the view's state (select box, text, font) exchanged
-  kUndoCurveLabels = 13,   // the curve labels redrawn
+  kUndoCurveLabels = 13,   // the plot's scales exchanged ("Scale"), the curve labels redrawn
   kUndoWholeText = 14,     // the editor text and selection exchanged
 };
 

@@ -1,0 +1,564 @@
+// Moving around a 2D plot: zoom, pan and the zoom box with their "Scale"
+// undo step, Restore Limit Scales and Auto Scale; the left and right
+// cursors with their functions (next point, peak, valley, extremes), the
+// crossing search and the read-outs; mouse and keys of the view.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/num_format.h"
+#include "core/run_state.h"
+#include "platform/resource_registry.h"
+#include "plot/analysis_plot_view.h"
+#include "ui/undo_record.h"
+
+namespace kv {
+
+using platform::CPoint;
+using platform::CRect;
+using platform::UINT;
+
+namespace {
+
+// The "Scale" step: every curve's X low, Y low, X high and Y high.
+struct ScaleUndoExtra : UndoExtra {
+  std::vector<double> ends;
+};
+
+constexpr unsigned kCmdPrevCurve = 768, kCmdNextCurve = 769;
+constexpr unsigned kCmdRightCursorLeftKey = 764;  // 764-767 move the right cursor
+constexpr int kPlotAccelerators = 503;
+
+std::string Trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+CAPDraw::CAPDraw() {
+  plotFont.height = -12;
+  plotFont.faceName = "Arial";
+  MapCommand(kCmdPlotZoomIn, [this](UINT) { Zoom(true); });
+  MapCommand(kCmdPlotZoomOut, [this](UINT) { Zoom(false); });
+  MapCommandRange(kCmdPanLeft, kCmdPanDown, [this](UINT id) { PanScales(id); });
+  MapCommand(kCmdRestoreLimitScales, [this](UINT) { RestoreLimitScales(); });
+  MapCommand(kCmdAutoScale, [this](UINT) { AutoScaleAll(); });
+  MapCommandRange(kCursorKeyLeft, kCursorKeyDown, [this](UINT id) { ApplyCursorKey(int(id), 0); });
+  MapCommandRange(kCmdRightCursorLeftKey, kCmdRightCursorLeftKey + 3,
+                  [this](UINT id) { ApplyCursorKey(int(id - 4), 1); });
+  MapCommandRange(kCmdPrevCurve, kCmdNextCurve, [this](UINT id) {
+    if (curves.empty()) return;
+    const int n = int(curves.size());
+    activeCurve = (activeCurve + (id == kCmdNextCurve ? 1 : n - 1)) % n;
+    RedrawWindow();
+  });
+  MapCommandRange(kCursorNextPoint, kCursorGlobalLow, [this](UINT id) {
+    cursorFunction = id;
+    cursorMode = true;
+    ApplyCursorKey(kCursorKeyNone, currentCursor);
+  });
+  MapCommand(kCursorBottom, [this](UINT id) { cursorFunction = id, cursorMode = true; ApplyCursorKey(0, currentCursor); });
+  MapCommand(kCursorTop, [this](UINT id) { cursorFunction = id, cursorMode = true; ApplyCursorKey(0, currentCursor); });
+  MapCommand(kModeScale, [this](UINT) { SetEditMode(kModeScale); cursorMode = false; RedrawWindow(); });
+  MapCommand(kModeCursor, [this](UINT) {
+    SetEditMode(kModeCursor);
+    if (!cursorMode) {
+      cursorMode = true;
+      ResetCursors();
+    }
+    RedrawWindow();
+  });
+  MapCommand(kModeSelect, [this](UINT) { SetEditMode(kModeSelect); cursorMode = false; RedrawWindow(); });
+  auto withData = [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); };
+  MapUpdate(kCmdPlotZoomIn, withData);
+  MapUpdate(kCmdPlotZoomOut, withData);
+  MapUpdate(kCmdRestoreLimitScales, [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData()); });
+  MapUpdate(kCmdAutoScale, [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData()); });
+}
+
+CAPDraw::~CAPDraw() = default;
+
+bool CAPDraw::PreTranslateMessage(platform::MSG& msg) {
+  if (msg.message == platform::WM_KEYDOWN || msg.message == platform::WM_SYSKEYDOWN) {
+    for (int id : {kPlotAccelerators, 519, 504})
+      if (const platform::AccelTable* table = platform::FindAccelTable(id))
+        if (UINT command = table->Find(int(msg.wParam), unsigned(msg.lParam))) {
+          SendMessage(platform::WM_COMMAND, platform::MAKEWPARAM(command, 1));
+          return true;
+        }
+  }
+  return CDraw::PreTranslateMessage(msg);
+}
+
+// ------------------------------------------------------------- scales --
+
+bool CAPDraw::SetAxisRange(PlotCurve& c, int axis, double low, double high) {
+  auto bad = [&](double v) {
+    if (!c.linear[axis] && v <= 0.0) return true;
+    if (v == 0.0) return !c.linear[axis];
+    return std::fabs(v) >= 1e50 || std::fabs(v) <= 1e-50 || !std::isfinite(v);
+  };
+  if (bad(low) || bad(high)) return false;
+  c.low[axis] = low;
+  c.high[axis] = high;
+  c.span[axis] = high - low;
+  return true;
+}
+
+void CAPDraw::BeginScaleUndo() {
+  if (CurrentUndo() && CurrentUndo()->kind == kUndoCurveLabels) return;
+  UndoRecord* r = BeginUndo(kUndoCurveLabels, "Scale");
+  if (!r) return;
+  auto extra = std::make_unique<ScaleUndoExtra>();
+  for (auto& c : curves) extra->ends.insert(extra->ends.end(), {c->low[0], c->low[1], c->high[0], c->high[1]});
+  r->extra = std::move(extra);
+}
+
+void CAPDraw::ApplyUndo(UndoRecord& record) {
+  auto* saved = dynamic_cast<ScaleUndoExtra*>(record.extra.get());
+  if (record.kind != kUndoCurveLabels || !saved) return CANDraw::ApplyUndo(record);
+  // The saved ends and the present ones trade places, so the same step
+  // serves Redo.
+  std::vector<double>& e = saved->ends;
+  for (size_t i = 0; i < curves.size() && 4 * i + 3 < e.size(); ++i) {
+    PlotCurve& c = *curves[i];
+    std::swap(c.low[0], e[4 * i]);
+    std::swap(c.low[1], e[4 * i + 1]);
+    std::swap(c.high[0], e[4 * i + 2]);
+    std::swap(c.high[1], e[4 * i + 3]);
+    for (int axis = 0; axis < 2; ++axis) c.span[axis] = c.high[axis] - c.low[axis];
+  }
+  RedrawWindow();
+}
+
+void CAPDraw::Zoom(bool in) {
+  if (curves.empty()) return;
+  BeginScaleUndo();
+  const int group = curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))]->plotGroup;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.plotGroup != group) continue;
+    for (int axis = 0; axis < (c.digital ? 1 : 2); ++axis) {
+      const double span = c.high[axis] - c.low[axis];
+      // In halves the range about its centre, out doubles it (on a log
+      // axis too, where a low end at or below 0 is refused).
+      const double lo = in ? c.low[axis] + span / 4 : c.low[axis] - span / 2;
+      const double hi = in ? c.high[axis] - span / 4 : c.high[axis] + span / 2;
+      if (!SetAxisRange(c, axis, lo, hi)) break;
+    }
+  }
+  RedrawWindow();
+}
+
+void CAPDraw::PanScales(unsigned command) {
+  if (curves.empty()) return;
+  const int group = curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))]->plotGroup;
+  const int axis = command == kCmdPanLeft || command == kCmdPanRight ? 0 : 1;
+  const int sign = command == kCmdPanRight || command == kCmdPanUp ? 1 : -1;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.plotGroup != group || c.chartKind != 0 || (axis == 1 && c.digital)) continue;
+    if (c.linear[axis]) {
+      const double d = 0.1 * (c.high[axis] - c.low[axis]) * sign;
+      c.low[axis] += d;
+      c.high[axis] += d;
+    } else {
+      const double f = sign > 0 ? 10.0 : 0.1;
+      if (c.low[axis] * f > 0.0) c.low[axis] *= f, c.high[axis] *= f;
+    }
+    c.span[axis] = c.high[axis] - c.low[axis];
+  }
+  RedrawWindow();
+}
+
+void CAPDraw::ZoomBox(CPoint a, CPoint b) {
+  const int hit = HitTestCurve(a);
+  if (hit < 0) return;
+  const PlotCurve& h = *curves[size_t(hit)];
+  b.x = std::clamp(b.x, h.plotLeft, h.plotRight);
+  b.y = std::clamp(b.y, h.plotTop, h.plotBottom);
+  if (a.x == b.x || a.y == b.y) return;
+  BeginScaleUndo();
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.plotGroup != h.plotGroup) continue;
+    for (int axis = 0; axis < (c.digital ? 1 : 2); ++axis) {
+      double v1 = c.PixelToValue(axis, axis == 0 ? a.x : a.y), v2 = c.PixelToValue(axis, axis == 0 ? b.x : b.y);
+      // The axis keeps the direction it had.
+      if ((c.low[axis] < c.high[axis]) != (v1 < v2)) std::swap(v1, v2);
+      if (!SetAxisRange(c, axis, v1, v2)) break;
+    }
+  }
+  RedrawWindow();
+}
+
+void CAPDraw::MousePan(CPoint a, CPoint b) {
+  const int hit = HitTestCurve(a);
+  if (hit < 0 || (a.x == b.x && a.y == b.y) || curves[size_t(hit)]->chartKind != 0) return;
+  const int group = curves[size_t(hit)]->plotGroup;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.plotGroup != group) continue;
+    for (int axis = 0; axis < (c.digital ? 1 : 2); ++axis) {
+      const double from = c.PixelToValue(axis, axis == 0 ? a.x : a.y), to = c.PixelToValue(axis, axis == 0 ? b.x : b.y);
+      if (c.linear[axis]) {
+        c.low[axis] -= to - from;
+        c.high[axis] -= to - from;
+      } else if (to != 0.0 && c.low[axis] / (to / from) > 0.0) {
+        c.low[axis] /= to / from;
+        c.high[axis] /= to / from;
+      }
+      c.span[axis] = c.high[axis] - c.low[axis];
+    }
+  }
+  RedrawWindow();
+}
+
+bool CAPDraw::RestoreLimitScales() {
+  bool changed = false;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    for (int axis = 0; axis < 2; ++axis) {
+      if (c.low[axis] == c.limitLow[axis] && c.high[axis] == c.limitHigh[axis] && c.grid[axis] == c.limitGrid[axis] &&
+          c.boldGrid[axis] == c.limitBold[axis])
+        continue;
+      c.low[axis] = c.limitLow[axis];
+      c.high[axis] = c.limitHigh[axis];
+      c.grid[axis] = c.limitGrid[axis];
+      c.boldGrid[axis] = c.limitBold[axis];
+      c.span[axis] = c.high[axis] - c.low[axis];
+      changed = true;
+    }
+  }
+  if (changed) RedrawWindow();
+  return changed;
+}
+
+void CAPDraw::AutoScaleAll() {
+  if (!HasPlotData()) return;
+  for (auto& cp : curves)
+    for (int axis = 0; axis < 2; ++axis) cp->scaleMode[axis] = kScaleFromData;
+  TakeDataRanges();
+  MergeGroupRanges();
+  ComputeScales();
+  RedrawWindow();
+}
+
+// ------------------------------------------------------------ cursors --
+
+int CAPDraw::FindCursorTarget(int s, int key, int curveIndex, unsigned function) {
+  if (curveIndex < 0 || size_t(curveIndex) >= curves.size()) return -1;
+  PlotCurve& c = *curves[size_t(curveIndex)];
+  const int run = FindRunOfSample(s, curveIndex);
+  if (run < 0) return -1;
+  const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
+  auto Y = [&](int i) { return GetSample(c.column[1], i); };
+  auto X = [&](int i) { return GetSample(c.column[0], i); };
+  const bool backward = key == kCursorKeyLeft;
+  // Up and Down change the run, at the same X.
+  auto otherRun = [&](int r) {
+    const int n = runCount;
+    const int target = (r + (key == kCursorKeyUp ? 1 : n - 1)) % std::max(n, 1);
+    const int f = c.runFirst[size_t(target)], l = c.runLast[size_t(target)];
+    const double x = X(s);
+    for (int i = f; i < l; ++i)
+      if ((X(i) <= x && x <= X(i + 1)) || (X(i + 1) <= x && x <= X(i)))
+        return std::fabs(X(i) - x) <= std::fabs(X(i + 1) - x) ? i : i + 1;
+    return x < X(f) ? f : l;
+  };
+  auto extreme = [&](int from, int to, bool high) {
+    int best = from;
+    for (int i = from; i <= to; ++i)
+      if (high ? Y(i) > Y(best) : Y(i) < Y(best)) best = i;
+    return best;
+  };
+  switch (function) {
+    case kCursorNextPoint:
+      if (key == kCursorKeyUp || key == kCursorKeyDown) return otherRun(run);
+      if (key == kCursorKeyNone) return s;
+      if (backward) return s <= first ? last : s - 1;
+      return s >= last ? first : s + 1;
+    case kCursorHigh:
+    case kCursorLow: {
+      int r = run;
+      if (key == kCursorKeyUp || key == kCursorKeyDown) r = FindRunOfSample(otherRun(run), curveIndex);
+      return extreme(std::max(c.runFirst[size_t(r)], c.firstUsable), c.runLast[size_t(r)], function == kCursorHigh);
+    }
+    case kCursorGlobalHigh:
+    case kCursorGlobalLow:
+      return extreme(c.firstUsable, c.currentSample, function == kCursorGlobalHigh);
+    case kCursorPeak:
+    case kCursorValley:
+    case kCursorInflection: {
+      const int dir = backward ? -1 : 1;
+      const bool peak = function != kCursorValley;
+      // The quantity followed: Y, or for inflections the slope magnitude.
+      auto value = [&](int i) {
+        if (function != kCursorInflection) return Y(i);
+        const int j = i - dir;
+        if (j < first || j > last || X(i) == X(j)) return 0.0;
+        return std::fabs((Y(i) - Y(j)) / (X(i) - X(j)));
+      };
+      auto scan = [&](int from, int to) {
+        int rising = 0;  // 1 rising, -1 falling, 0 not yet known
+        double previous = value(from);
+        for (int i = from + dir; dir > 0 ? i <= to : i >= to; i += dir) {
+          const double v = value(i);
+          const int change = v > previous ? 1 : v < previous ? -1 : 0;
+          if (change != 0) {
+            if (peak && rising == 1 && change < 0) return i - dir;
+            if (!peak && rising == -1 && change > 0) return i - dir;
+            rising = change;
+          }
+          previous = v;
+        }
+        if ((peak && rising == 1) || (!peak && rising == -1)) return to;
+        return -1;
+      };
+      int start = s;
+      if (key == kCursorKeyUp || key == kCursorKeyDown) start = std::max(otherRun(run) - 1, first);
+      const int runEnd = dir > 0 ? last : first;
+      int found = scan(start, runEnd);
+      if (found >= 0 && found != start) return found;
+      found = scan(dir > 0 ? first : last, start);
+      if (found >= 0 && found != start) return found;
+      if (function == kCursorInflection) return -1;
+      return extreme(first, last, peak);
+    }
+    default:
+      return -1;
+  }
+}
+
+int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offset, int run) {
+  if (r < 0 || size_t(r) >= curves.size()) return -1;
+  PlotCurve& c = *curves[size_t(r)];
+  if (run < 0 || size_t(run) >= c.runFirst.size()) return -1;
+  const int first = c.runFirst[size_t(run)], last = c.runLast[size_t(run)];
+  auto spans = [&](int j) {
+    const double a = GetSample(column, j), b = GetSample(column, j + 1);
+    return (a <= value && value <= b) || (b <= value && value <= a);
+  };
+  int found = -1;
+  for (int j = first + offset; j < last && found < 0; ++j)
+    if (spans(j)) found = j;
+  for (int j = first; j < first + offset && j < last && found < 0; ++j)
+    if (spans(j)) found = j;
+  if (found < 0) return -1;
+  const double a = GetSample(column, found), b = GetSample(column, found + 1);
+  const double t = b == a ? 0.0 : (value - a) / (b - a);
+  const double x0 = GetSample(c.column[0], found), x1 = GetSample(c.column[0], found + 1);
+  const double y0 = GetSample(c.column[1], found), y1 = GetSample(c.column[1], found + 1);
+  c.cursorSample[cursor] = found;
+  c.cursorX[cursor] = x0 + t * (x1 - x0);
+  c.cursorY[cursor] = y0 + t * (y1 - y0);
+  currentCursor = cursor;
+  return found;
+}
+
+void CAPDraw::SetCursor(int r, int cursor, int sample) {
+  if (r < 0 || size_t(r) >= curves.size()) return;
+  PlotCurve& c = *curves[size_t(r)];
+  if (sample < 0 || sample > c.currentSample) return;
+  const double x = GetSample(c.column[0], sample);
+  c.cursorSample[cursor] = sample;
+  c.cursorX[cursor] = x;
+  c.cursorY[cursor] = GetSample(c.column[1], sample);
+  const int run = FindRunOfSample(sample, r);
+  // The other curves of the group follow at the same X, on the same run.
+  for (size_t i = 0; i < curves.size(); ++i) {
+    PlotCurve& o = *curves[i];
+    if (int(i) == r || o.plotGroup != c.plotGroup || o.currentSample < 0 || run < 0 ||
+        size_t(run) >= o.runFirst.size())
+      continue;
+    double y = 0.0;
+    const int k = FindCrossing(&y, x, false, o.column[0], o.column[1], o.runLast[size_t(run)],
+                               o.runFirst[size_t(run)], o.linear[0] ? 0 : 1);
+    o.cursorSample[cursor] = k;
+    o.cursorX[cursor] = x;
+    o.cursorY[cursor] = y;
+  }
+  currentCursor = cursor;
+}
+
+void CAPDraw::ApplyCursorKey(int key, int cursor) {
+  if (!cursorMode || curves.empty()) return;
+  const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  PlotCurve& c = *curves[size_t(r)];
+  if (c.cursorSample[cursor] < 0) ResetCursors();
+  const int target = FindCursorTarget(c.cursorSample[cursor], key, r, cursorFunction);
+  if (target >= 0) SetCursor(r, cursor, target);
+  currentCursor = cursor;
+  RedrawWindow();
+}
+
+void CAPDraw::ResetCursors() {
+  for (size_t i = 0; i < curves.size(); ++i) {
+    PlotCurve& c = *curves[i];
+    if (c.currentSample < 0 || c.runLast.empty()) continue;
+    SetCursor(int(i), 0, std::min(c.firstUsable, c.currentSample));
+    SetCursor(int(i), 1, c.runLast[0]);
+  }
+}
+
+std::string CAPDraw::CursorReadout(int r, int cursor) const {
+  if (r < 0 || size_t(r) >= curves.size()) return {};
+  const PlotCurve& c = *curves[size_t(r)];
+  char x[64], y[64];
+  FormatNumber(x, c.cursorX[cursor], c.valueFormat[0], 0);
+  FormatNumber(y, c.cursorY[cursor], c.valueFormat[1], 0);
+  return Trimmed(x) + "," + Trimmed(y);
+}
+
+void CAPDraw::DrawCursors(DrawContext& dc) {
+  if (curves.empty()) return;
+  platform::CDC* d = dc.DC();
+  const int active = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  const PlotCurve& c = *curves[size_t(active)];
+  if (c.cursorSample[0] < 0) return;
+  const int oldRop = d->SetROP2(platform::R2_XORPEN);
+  for (int k = 0; k < 2; ++k) {
+    // Left cursor dotted, right dashed; both drawn inverting what lies under them.
+    platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
+    platform::CPen* old = d->SelectObject(&pen);
+    const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
+    if (x >= c.plotLeft && x <= c.plotRight) {
+      d->MoveTo(x, c.plotTop);
+      d->LineTo(x, c.plotBottom);
+    }
+    const int s = k == 0 ? 4 : 3;
+    if (c.InsidePlot(x, y)) {
+      d->SelectStockObject(platform::NULL_BRUSH);
+      d->Rectangle(x - s - 1, y - s - 1, x + s + 2, y + s + 2);
+    }
+    d->SelectObject(old);
+  }
+  d->SetROP2(oldRop);
+  // The cursor trackers: "X,Y" in a box left of each cursor point.
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
+  for (int k = 0; k < 2; ++k) {
+    const std::string text = CursorReadout(active, k);
+    const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
+    const platform::CSize size = d->GetTextExtent(text);
+    CRect box{x + 1 - size.cx - 6, y + 1, x + 1, y + 1 + size.cy + 2};
+    if (box.left < c.plotLeft + 1) box.OffsetRect(c.plotLeft + 1 - box.left, 0);
+    if (box.right > c.plotRight) box.OffsetRect(c.plotRight - box.right, 0);
+    if (box.bottom > c.plotBottom) box.OffsetRect(0, c.plotBottom - box.bottom);
+    if (box.top < c.plotTop + 1) box.OffsetRect(0, c.plotTop + 1 - box.top);
+    platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(textColor));
+    platform::CBrush fill(dc.ColorOf(plotBackColor));
+    platform::CPen* oldPen = d->SelectObject(&frame);
+    platform::CBrush* oldBrush = d->SelectObject(&fill);
+    d->Rectangle(box);
+    d->SelectObject(oldBrush);
+    d->SelectObject(oldPen);
+    d->SetBkMode(platform::TRANSPARENT);
+    dc.SetTextColorIndex(textColor);
+    d->TextOut(box.left + 3, box.top + 1, text);
+  }
+  d->SelectObject(oldFont);
+}
+
+void CAPDraw::OnCursorClick(bool right, CPoint p) {
+  const int hit = HitTestCurve(p);
+  if (hit < 0) return;
+  if (hit != activeCurve) {
+    activeCurve = hit;
+    RedrawWindow();
+    return;
+  }
+  PlotCurve& c = *curves[size_t(hit)];
+  const int k = right ? 1 : 0;
+  if (c.cursorSample[k] < 0) ResetCursors();
+  const int run = std::max(FindRunOfSample(c.cursorSample[k], hit), 0);
+  const int found = MoveCursorTo(hit, c.PixelToValue(0, p.x), k, c.column[0], 0, run);
+  if (found >= 0) SetCursor(hit, k, std::abs(GetSample(c.column[0], found + 1) - c.cursorX[k]) <
+                                            std::abs(GetSample(c.column[0], found) - c.cursorX[k])
+                                        ? found + 1
+                                        : found);
+  RedrawWindow();
+}
+
+// --------------------------------------------------------- mouse, keys --
+
+void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
+  (void)flags;
+  if (RunningUnpaused() || curves.empty()) return;
+  SetFocus();
+  if (cursorMode) return OnCursorClick(false, p);
+  // Scale mode and Select mode drag a zoom box.
+  dragKind_ = 1;
+  dragFrom_ = dragTo_ = p;
+  boxShown_ = false;
+  SetCapture();
+}
+
+void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
+  (void)flags;
+  if (dragKind_ == 0) return;
+  if (dragKind_ == 2) {
+    MousePan(dragFrom_, p);
+    dragFrom_ = dragTo_ = p;
+    return;
+  }
+  // The zoom box is drawn inverting: drawn twice it is gone.
+  DrawContext dc;
+  if (!GetDrawDC(dc)) return;
+  platform::CDC* d = dc.DC();
+  const int oldRop = d->SetROP2(platform::R2_NOT);
+  d->SelectStockObject(platform::NULL_BRUSH);
+  if (boxShown_) d->Rectangle(std::min(dragFrom_.x, dragTo_.x), std::min(dragFrom_.y, dragTo_.y),
+                              std::max(dragFrom_.x, dragTo_.x) + 1, std::max(dragFrom_.y, dragTo_.y) + 1);
+  dragTo_ = p;
+  d->Rectangle(std::min(dragFrom_.x, dragTo_.x), std::min(dragFrom_.y, dragTo_.y),
+               std::max(dragFrom_.x, dragTo_.x) + 1, std::max(dragFrom_.y, dragTo_.y) + 1);
+  boxShown_ = true;
+  d->SetROP2(oldRop);
+  ReleaseDrawDC(dc);
+}
+
+void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
+  (void)flags;
+  if (dragKind_ != 1) return;
+  dragKind_ = 0;
+  if (GetCapture() == this) ReleaseCapture();
+  ZoomBox(dragFrom_, p);
+  if (boxShown_) RedrawWindow();
+  boxShown_ = false;
+}
+
+void CAPDraw::OnRButtonDown(UINT flags, CPoint p) {
+  (void)flags;
+  if (RunningUnpaused() || curves.empty()) return;
+  dragKind_ = 2;
+  dragFrom_ = dragTo_ = p;
+  rightDownAt_ = p;
+  BeginScaleUndo();
+  SetCapture();
+}
+
+void CAPDraw::OnRButtonUp(UINT flags, CPoint p) {
+  if (dragKind_ != 2) return CDraw::OnRButtonUp(flags, p);
+  dragKind_ = 0;
+  if (GetCapture() == this) ReleaseCapture();
+  // A click without a drag moves the right cursor, not the scales.
+  if (p.x == rightDownAt_.x && p.y == rightDownAt_.y) {
+    if (CurrentUndo() && CurrentUndo()->kind == kUndoCurveLabels) PopUndo(false);
+    if (cursorMode) OnCursorClick(true, p);
+  }
+}
+
+bool CAPDraw::OnMouseWheel(UINT flags, int delta, CPoint p) {
+  (void)p;
+  if (!(flags & platform::MK_CONTROL) || !HasPlotData() || RunningUnpaused()) return false;
+  Zoom(delta < 0);
+  return true;
+}
+
+}  // namespace kv

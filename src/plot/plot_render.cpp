@@ -1,0 +1,713 @@
+// The 2D plot view: scales from the data, the layout of the plot groups,
+// frames, grids, scale labels, titles and the curves, drawn into the
+// view's backing image; new segments are drawn as a run produces them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "core/c_locale.h"
+#include "core/num_format.h"
+#include "core/run_state.h"
+#include "engine/engine_modes.h"
+#include "plot/analysis_plot_view.h"
+#include "ui/frame_view.h"
+
+namespace kv {
+
+using platform::CPoint;
+using platform::CRect;
+
+namespace {
+
+// Colours of curves whose row names none, by the row's place.
+constexpr std::array<int, 8> kDefaultCurveColors = {9, 12, 2, 13, 6, 4, 1, 5};
+
+// Grid options of the per-analysis option word.
+constexpr uint32_t kOptDataPoints = 0x1, kOptRuler = 0x2, kOptXGrids = 0x8, kOptYGrids = 0x10,
+                   kOptMinorLogGrids = 0x20, kOptBaseline = 0x10000;
+
+// Width of the value column beside a curve title, in digit widths.
+constexpr int kValueColumnDigits = 17;
+
+double Log10Safe(double v) { return v == 0.0 ? -300.0 : std::log10(std::fabs(v)); }
+
+std::string FormatScaleValue(double v, const NumFormat& format) {
+  char text[64];
+  FormatNumber(text, v, format, 0);
+  std::string s = text;
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The values of a log axis's grid: decade starts and, with minor grids,
+// every 1-9 multiple; `major` tells decade starts apart.
+template <typename F>
+void ForEachLogGridValue(double low, double high, bool minor, F&& f) {
+  if (low <= 0.0 || high <= 0.0) return;
+  if (low > high) std::swap(low, high);
+  double decade = std::pow(10.0, std::floor(std::log10(low * 1.000001)));
+  bool drawn = false;
+  for (int guard = 0; guard < 4000; ++guard) {
+    for (int m = 1; m <= 9; ++m) {
+      const double v = decade * m;
+      if (v > high * 1.000001) return;
+      if (v < low / 1.000001) continue;
+      const bool last = decade * (m + 1) > high * 1.000001;
+      if (m == 1 || last || minor || !drawn) {
+        f(v, m == 1);
+        drawn = true;
+      }
+    }
+    decade *= 10.0;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ scaling --
+
+bool CAPDraw::DefaultCurveRange(PlotCurve& c, int axis) {
+  if (c.chartKind != 0) return c.currentSample >= 0;
+  if (!knownRangeSet) return false;
+  bool known = false;
+  const int analysis = ViewAnalysis();
+  if (axis == 0) {
+    if (analysis == kAnalysisTransient) known = c.marker[0] == 'T';
+    else if (analysis == kAnalysisAc) known = c.marker[0] == 'F';
+    else known = c.column[0] == 0;
+  }
+  if (!known) return false;
+  c.low[axis] = knownLow;
+  c.high[axis] = knownHigh;
+  if (!c.linear[axis] && c.low[axis] <= 0.0) c.low[axis] = 1e-9;
+  c.span[axis] = c.high[axis] - c.low[axis];
+  const int n = c.linear[axis] ? 5 : 0;
+  c.grid[axis] = n > 0 ? c.span[axis] / n : 0.0;
+  return true;
+}
+
+bool CAPDraw::RunningUnpaused() const {
+  const RunControlState& rc = GetRunControl();
+  return rc.runActive && !rc.pauseWaiting;
+}
+
+void CAPDraw::TakeDataRanges() {
+  const bool running = RunningUnpaused();
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.hidden || !(c.buildFlags & kCurvePlotted)) continue;
+    for (int axis = running ? 1 : 0; axis < 2; ++axis) {
+      if (axis == 1 && c.digital) continue;
+      const int mode = c.scaleMode[axis];
+      if (mode != kScaleAuto && mode != kScaleFromData) continue;
+      const bool otherFixed = c.scaleMode[1 - axis] != kScaleAuto && c.scaleMode[1 - axis] != kScaleFromData;
+      if (mode == kScaleAuto && otherFixed && !c.digital && c.restrictedMax[axis] >= c.restrictedMin[axis]) {
+        c.low[axis] = c.restrictedMin[axis];
+        c.high[axis] = c.restrictedMax[axis];
+      } else if (c.maxSeen[axis] >= c.minSeen[axis]) {
+        c.low[axis] = c.minSeen[axis];
+        c.high[axis] = c.maxSeen[axis];
+      }
+      if (c.low[axis] == c.high[axis]) {
+        if (c.low[axis] != 0.0) c.low[axis] *= 0.5, c.high[axis] *= 2.0;
+        else c.low[axis] = -1.0, c.high[axis] = 1.0;
+      }
+    }
+  }
+}
+
+void CAPDraw::MergeGroupRanges() {
+  for (int g = 1; g <= 9; ++g)
+    for (int axis = 0; axis < (sameYScales ? 2 : 1); ++axis) {
+      bool any = false, reversed = false;
+      double lo = 0, hi = 0, grid = 0;
+      for (auto& cp : curves) {
+        const PlotCurve& c = *cp;
+        if (c.plotGroup != g || c.hidden || !(c.buildFlags & kCurvePlotted)) continue;
+        if (axis == 1 && c.digital) continue;
+        const double a = std::min(c.low[axis], c.high[axis]), b = std::max(c.low[axis], c.high[axis]);
+        if (!any) reversed = c.low[axis] > c.high[axis], lo = a, hi = b;
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+        grid = std::max(grid, c.grid[axis]);
+        any = true;
+      }
+      if (!any) continue;
+      if (reversed) std::swap(lo, hi);
+      for (auto& cp : curves)
+        if (cp->plotGroup == g) {
+          cp->low[axis] = lo;
+          cp->high[axis] = hi;
+          cp->span[axis] = hi - lo;
+          cp->grid[axis] = grid;
+        }
+    }
+}
+
+void CAPDraw::MarkYScaleOwners() {
+  for (size_t i = 0; i < curves.size(); ++i) {
+    PlotCurve& c = *curves[i];
+    c.ownsYScale = !c.hidden && !c.digital;
+    if (!c.ownsYScale || c.groupIndex == 0) continue;
+    if (sameYScales) {
+      c.ownsYScale = false;
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const PlotCurve& e = *curves[j];
+      if (e.plotGroup == c.plotGroup && !e.hidden && !e.digital && e.low[1] == c.low[1] &&
+          e.high[1] == c.high[1] && std::strcmp(e.scaleFormat[1].text, c.scaleFormat[1].text) == 0)
+        c.ownsYScale = false;
+    }
+  }
+  // Every group keeps one scale.
+  for (int g = 0; g <= 9; ++g) {
+    PlotCurve* first = nullptr;
+    bool owned = false;
+    for (auto& cp : curves) {
+      if (cp->plotGroup != g || cp->hidden || cp->digital) continue;
+      if (!first) first = cp.get();
+      owned |= cp->ownsYScale;
+    }
+    if (first && !owned) first->ownsYScale = true;
+  }
+}
+
+bool CAPDraw::ComputeScales() {
+  for (auto& cp : curves)
+    if (!cp->hidden && (cp->buildFlags & kCurvePlotted) && cp->currentSample < 0) return false;
+  bool changed = false;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.hidden) continue;
+    for (int axis = 0; axis < 2; ++axis) {
+      const int mode = c.scaleMode[axis];
+      if (mode != kScaleAuto && mode != kScaleFromData) continue;
+      if (DefaultCurveRange(c, axis) || (axis == 1 && c.digital) || c.low[axis] == c.high[axis]) continue;
+      const bool lin = c.linear[axis] != 0;
+      const double lo = lin ? c.low[axis] : Log10Safe(c.low[axis]);
+      const double hi = lin ? c.high[axis] : Log10Safe(c.high[axis]);
+      double niceHigh = 0, niceLow = 0, step = 0;
+      if (FindNiceScale(autoScaleGrids, &niceHigh, hi, lo, &niceLow, &step) != 0) continue;
+      if (lin) {
+        c.low[axis] = niceLow;
+        c.high[axis] = niceHigh;
+        c.grid[axis] = step;
+      } else {
+        c.low[axis] = std::pow(10.0, std::round(niceLow * 1e9) / 1e9);
+        c.high[axis] = std::pow(10.0, std::round(niceHigh * 1e9) / 1e9);
+        c.grid[axis] = 0.0;
+      }
+      c.span[axis] = c.high[axis] - c.low[axis];
+    }
+  }
+  constexpr double kFloor = 1e-30;
+  auto differs = [](double a, double b) {
+    return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), kFloor}) > 1e-6;
+  };
+  MarkYScaleOwners();
+  const bool running = RunningUnpaused();
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    for (int axis = 0; axis < 2; ++axis) {
+      if (differs(c.low[axis], c.baseLow[axis]) || differs(c.high[axis], c.baseHigh[axis])) changed = true;
+      if (c.scaleMode[axis] == kScaleAuto) {
+        if (!c.linear[axis]) {
+          if (c.high[axis] <= 0.0) c.high[axis] = 1e-4;
+          if (c.low[axis] <= 0.0) c.low[axis] = c.high[axis] * 0.00001;
+          if (c.low[axis] > c.high[axis]) std::swap(c.low[axis], c.high[axis]);
+        }
+        if (c.low[axis] == c.high[axis]) c.low[axis] -= 1.0, c.high[axis] += 1.0;
+      }
+      c.baseLow[axis] = c.low[axis];
+      c.baseHigh[axis] = c.high[axis];
+      c.baseGrid[axis] = c.grid[axis];
+      c.baseBold[axis] = c.boldGrid[axis];
+      if (!running) c.scaleMode[axis] = kScaleFixed;
+    }
+  }
+  return changed;
+}
+
+int CAPDraw::RescaleIfNeeded(bool force) {
+  bool allData = !curves.empty();
+  for (auto& cp : curves)
+    if (!cp->hidden && (cp->buildFlags & kCurvePlotted) && cp->currentSample < 0) allData = false;
+  if (!allData || GetRunControl().stopRequested) {
+    if (force) RedrawWindow();
+    return 0;
+  }
+  TakeDataRanges();
+  MergeGroupRanges();
+  const bool changed = ComputeScales();
+  if (!changed && !force) return 0;
+  RedrawWindow();
+  return 1;
+}
+
+void CAPDraw::ProgressRescale(double fraction) {
+  if (runCount > 1 || !rescaleMarks.Pass(fraction)) return;
+  RescaleIfNeeded(false);
+}
+
+void CAPDraw::ArrangePlotGroups() {
+  // Plot group numbers close their gaps.
+  for (int g = 9; g >= 1; --g) {
+    bool used = false;
+    for (auto& cp : curves) used |= cp->plotGroup == g;
+    if (used) continue;
+    for (auto& cp : curves)
+      if (cp->plotGroup > g) --cp->plotGroup;
+  }
+  int counts[10] = {};
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    c.groupIndex = counts[std::clamp(c.plotGroup, 0, 9)]++;
+    const int row = std::max(c.rowIndex, 0);
+    if (c.colorIndex == 0) c.colorIndex = kDefaultCurveColors[size_t(row) % kDefaultCurveColors.size()];
+    for (int axis = 0; axis < 2; ++axis) {
+      if (axis == 1 && c.digital) c.low[1] = 0.0, c.high[1] = 20.0, c.span[1] = 20.0;
+      // An automatic axis first takes a fixed range of its group.
+      if (c.scaleMode[axis] == kScaleAuto)
+        for (auto& other : curves)
+          if (other.get() != &c && other->plotGroup == c.plotGroup && other->scaleMode[axis] == kScaleFixed &&
+              other->digital == c.digital) {
+            c.low[axis] = other->low[axis];
+            c.high[axis] = other->high[axis];
+            break;
+          }
+      DefaultCurveRange(c, axis);
+    }
+  }
+  MergeGroupRanges();
+  MarkYScaleOwners();
+  for (auto& cp : curves)
+    for (int axis = 0; axis < 2; ++axis) {
+      PlotCurve& c = *cp;
+      c.limitLow[axis] = c.baseLow[axis] = c.low[axis];
+      c.limitHigh[axis] = c.baseHigh[axis] = c.high[axis];
+      c.limitGrid[axis] = c.baseGrid[axis] = c.grid[axis];
+      c.limitBold[axis] = c.baseBold[axis] = c.boldGrid[axis];
+    }
+}
+
+// ------------------------------------------------------------- layout --
+
+int CAPDraw::CurveColor(const PlotCurve& c) const {
+  // A curve the colour of the plot's background is drawn in the opposite
+  // colour; the stored colour stays as the user chose it.
+  int index = c.colorIndex;
+  DrawContext probe;
+  if (probe.ColorOf(index) == probe.ColorOf(plotBackColor)) index ^= 15;
+  return index;
+}
+
+void CAPDraw::LayoutPlot(DrawContext& dc) {
+  platform::CDC* d = dc.DC();
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
+  const platform::TextMetrics tm = d->GetTextMetrics();
+  const int H = std::max(1, tm.height + tm.externalLeading);
+  const int Wmax = std::max(1, tm.maxCharWidth);
+  textHeight = H;
+  maxCharWidth = Wmax;
+  const CRect view = GetClientRect();
+  const int widthW = d->GetTextExtent("W").cx, width0 = d->GetTextExtent("0").cx;
+
+  int G = 0;
+  for (auto& cp : curves)
+    if (cp->buildFlags & kCurvePlotted) G = std::max(G, cp->plotGroup);
+  // The Y scale columns: the widest label of each owning curve.
+  int allowance = 0;
+  for (int g = 1; g <= G; ++g) {
+    int d0 = 0, owners = 0;
+    for (auto& cp : curves) {
+      PlotCurve& c = *cp;
+      if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted) || !c.ownsYScale) continue;
+      int widest = 0;
+      auto measure = [&](double v) { widest = std::max(widest, int(d->GetTextExtent(FormatScaleValue(v, c.scaleFormat[1])).cx)); };
+      if (c.linear[1]) {
+        for (int k = 0; k <= autoScaleGrids; ++k) measure(c.low[1] + (c.high[1] - c.low[1]) * k / autoScaleGrids);
+      } else {
+        ForEachLogGridValue(c.low[1], c.high[1], false, [&](double v, bool) { measure(v); });
+      }
+      d0 = std::max(d0, std::min(widest + 3, int(view.Width() / 4)));
+      ++owners;
+    }
+    if (owners > 1) d0 += d->GetTextExtent("X").cx;
+    for (auto& cp : curves)
+      if (cp->plotGroup == g) cp->yScaleWidth = d0;
+    allowance = std::max(allowance, d0 * std::max(owners, 1));
+  }
+  const int L1 = view.left + allowance + 4;
+  const int R = view.right - Wmax;
+  const int B = view.bottom - H / 3;
+  const int C = view.top + H + H / 14;
+  captionBottom = C;
+
+  // Title rows: the titles of each group's curves under its plot, as many
+  // to a line as fit.
+  std::vector<int> reserved(size_t(G) + 1, 2);
+  int S = 0;
+  for (int g = 1; g <= G; ++g) {
+    int line = 0, offset = 0;
+    for (auto& cp : curves) {
+      PlotCurve& c = *cp;
+      if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
+      const int titleWidth = d->GetTextExtent(c.yText).cx;
+      const int w = widthW + titleWidth + width0 * kValueColumnDigits;
+      if (line == 0 || (offset > 0 && offset + w > R - L1) || (cursorMode && line > 0)) {
+        ++line;
+        offset = 0;
+      }
+      c.yTitleX = L1 + offset;
+      c.yTitleY = line;  // a line number until the plot's place is known
+      offset += w;
+    }
+    reserved[size_t(g)] = line + 2;
+    S += line + 2;
+  }
+  const int rows = std::max(G, 1);
+  int P = 1;
+  if (G > 0) P = int(std::ceil(double((B - C) - ((rows - 1) * H / 2 + H * S)) / rows - 2));
+  P = std::max(P, 1);
+  std::vector<int> tops(size_t(G) + 2, C);
+  for (int g = 2; g <= G; ++g)
+    tops[size_t(g)] = tops[size_t(g) - 1] + int(std::ceil(H * reserved[size_t(g) - 1] + P + H / 2.0 + 1));
+
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    const int g = std::clamp(c.plotGroup, 1, std::max(G, 1));
+    c.plotLeft = L1;
+    c.plotRight = R;
+    c.plotTop = tops[size_t(g)];
+    c.plotBottom = c.plotTop + P;
+    c.cellLeft = view.left;
+    c.cellRight = view.right;
+    c.cellTop = g == 1 ? view.top : c.plotTop;
+    c.cellBottom = g < G ? tops[size_t(g) + 1] : view.bottom;
+    c.yTitleY = c.plotBottom + 1 + c.yTitleY * H;
+    c.SetAxisMapping(0, c.plotRight - c.plotLeft, c.plotRight);
+    c.SetAxisMapping(1, c.plotBottom - c.plotTop, c.plotTop);
+  }
+  // The X title one line under the group's last curve title.
+  for (int g = 1; g <= G; ++g) {
+    int lastY = 0;
+    PlotCurve* first = nullptr;
+    for (auto& cp : curves)
+      if (cp->plotGroup == g && (cp->buildFlags & kCurvePlotted)) {
+        lastY = std::max(lastY, cp->yTitleY);
+        if (!first) first = cp.get();
+      }
+    if (!first) continue;
+    const int w = d->GetTextExtent(first->xText).cx;
+    for (auto& cp : curves)
+      if (cp->plotGroup == g) {
+        cp->xTitleY = lastY + H;
+        cp->xTitleX = first->plotLeft + (R - w - L1) / 2;
+      }
+  }
+  d->SelectObject(oldFont);
+}
+
+// ------------------------------------------------------------ drawing --
+
+void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
+  platform::CDC* d = dc.DC();
+  const uint32_t options = ViewOptions();
+  platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(textColor));
+  int grid = gridColor, bold = boldColor;
+  if (dc.ColorOf(grid) == dc.ColorOf(plotBackColor)) grid ^= 15;
+  if (dc.ColorOf(bold) == dc.ColorOf(plotBackColor)) bold ^= 15;
+  platform::CPen gridPen(platform::PS_DOT, 1, dc.ColorOf(grid));
+  platform::CPen boldPen(platform::PS_SOLID, 1, dc.ColorOf(bold));
+  platform::CBrush back(dc.ColorOf(plotBackColor));
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (c.groupIndex != 0 || !(c.buildFlags & kCurvePlotted)) continue;
+    platform::CPen* oldPen = d->SelectObject(&frame);
+    platform::CBrush* oldBrush = d->SelectObject(&back);
+    d->Rectangle(c.plotLeft, c.plotTop, c.plotRight + 1, c.plotBottom + 1);
+    d->SelectObject(oldBrush);
+    for (int axis = 0; axis < 2; ++axis) {
+      if (!(options & (axis == 0 ? kOptXGrids : kOptYGrids))) continue;
+      auto line = [&](double v, bool isBold) {
+        const int p = c.ValueToPixel(axis, v);
+        d->SelectObject(isBold ? &boldPen : &gridPen);
+        const int m = std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 20;
+        if (axis == 0) {
+          if (p <= c.plotLeft || p >= c.plotRight) return;
+          if (options & kOptRuler) {
+            d->MoveTo(p, c.plotTop + 1), d->LineTo(p, c.plotTop + m);
+            d->MoveTo(p, c.plotBottom - m), d->LineTo(p, c.plotBottom);
+          } else {
+            d->MoveTo(p, c.plotTop + 1), d->LineTo(p, c.plotBottom);
+          }
+        } else {
+          if (p <= c.plotTop || p >= c.plotBottom) return;
+          if (options & kOptRuler) {
+            d->MoveTo(c.plotLeft + 1, p), d->LineTo(c.plotLeft + m, p);
+            d->MoveTo(c.plotRight - m, p), d->LineTo(c.plotRight, p);
+          } else {
+            d->MoveTo(c.plotLeft + 1, p), d->LineTo(c.plotRight, p);
+          }
+        }
+      };
+      const double lo = std::min(c.low[axis], c.high[axis]), hi = std::max(c.low[axis], c.high[axis]);
+      if (!c.linear[axis]) {
+        ForEachLogGridValue(lo, hi, (options & kOptMinorLogGrids) != 0, [&](double v, bool) { line(v, false); });
+        continue;
+      }
+      const double s = c.grid[axis];
+      const int pixels = axis == 0 ? c.plotRight - c.plotLeft : c.plotBottom - c.plotTop;
+      if (s <= 0.0) {
+        const int n = axis == 0 ? 5 : std::clamp((c.plotBottom - c.plotTop + 1) / std::max(textHeight, 1), 1, autoScaleGrids);
+        for (int k = 0; k <= n; ++k) line(lo + (hi - lo) * k / n, false);
+        continue;
+      }
+      const double start = std::ceil(lo / s - 1e-9) * s;
+      const double n = (hi - start) / s;
+      if (n > 20000 || n > 10.0 * pixels) continue;
+      for (int k = 0; k <= int(n + 1e-9); ++k) {
+        const double v = start + k * s;
+        const double b = c.boldGrid[axis];
+        line(v, b != 0.0 && std::fmod(std::fabs(v) + s * 1e-14, std::fabs(b)) < s * 1e-13);
+      }
+    }
+    if ((options & kOptBaseline) && c.linear[1]) {
+      const int y = c.ValueToPixel(1, 0.0);
+      if (y > c.plotTop && y < c.plotBottom) {
+        d->SelectObject(&boldPen);
+        d->MoveTo(c.plotLeft, y);
+        d->LineTo(c.plotRight, y);
+      }
+    }
+    d->SelectObject(oldPen);
+  }
+}
+
+void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
+  platform::CDC* d = dc.DC();
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
+  d->SetBkMode(platform::TRANSPARENT);
+  const int H = textHeight;
+  const CRect view = GetClientRect();
+  int ownerColumn[10] = {};
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (!(c.buildFlags & kCurvePlotted)) continue;
+    const int color = CurveColor(c);
+    // X scale by the group's first curve.
+    if (c.groupIndex == 0) {
+      dc.SetTextColorIndex(textColor);
+      int previousRight = -1000000;
+      auto xLabel = [&](double v) {
+        const std::string t = FormatScaleValue(v, c.scaleFormat[0]);
+        const int w = d->GetTextExtent(t).cx;
+        const int p = c.ValueToPixel(0, v);
+        int x = std::clamp(p - w / 2, c.plotLeft, int(view.right) - w);
+        if (x + maxCharWidth / 2 < c.plotLeft || x <= previousRight) return;
+        d->TextOut(x, c.plotBottom + 1, t);
+        previousRight = x + w;
+      };
+      const double lo = std::min(c.low[0], c.high[0]), hi = std::max(c.low[0], c.high[0]);
+      if (!c.linear[0]) {
+        ForEachLogGridValue(lo, hi, false, [&](double v, bool) { xLabel(v); });
+      } else {
+        const double s = c.grid[0] > 0 ? c.grid[0] : (hi - lo) / 5;
+        const double start = std::ceil(lo / s - 1e-9) * s;
+        if (std::fabs(start - lo) > s * 1e-9) xLabel(lo);
+        for (int k = 0; start + k * s <= hi + s * 1e-9 && k <= 20000; ++k) {
+          double v = start + k * s;
+          if (std::fabs(v / (hi - lo)) < 1e-10) v = 0.0;
+          xLabel(v);
+        }
+      }
+      dc.SetTextColorIndex(textColor);
+      d->TextOut(c.xTitleX, c.xTitleY, c.xText);
+    }
+    // Y scale by each curve that owns one, in its column left of the plot.
+    if (c.ownsYScale && !c.digital) {
+      const int k = ++ownerColumn[std::clamp(c.plotGroup, 0, 9)];
+      dc.SetTextColorIndex(sameYScales ? textColor : color);
+      const int right = c.plotLeft - c.yScaleWidth * (k - 1) - 2;
+      int lastTop = -1000000;
+      auto yLabel = [&](double v) {
+        const std::string t = FormatScaleValue(v, c.scaleFormat[1]);
+        const int top = c.ValueToPixel(1, v) - H / 2;
+        if (!(top > lastTop + H || top + H < lastTop)) return;
+        d->TextOut(right - int(d->GetTextExtent(t).cx), top, t);
+        lastTop = top;
+      };
+      const double lo = std::min(c.low[1], c.high[1]), hi = std::max(c.low[1], c.high[1]);
+      if (!c.linear[1]) {
+        ForEachLogGridValue(lo, hi, false, [&](double v, bool) { yLabel(v); });
+      } else {
+        const int n = std::clamp((c.plotBottom - c.plotTop + 1) / std::max(H, 1), 1, autoScaleGrids);
+        const double s = c.grid[1] > 0 ? c.grid[1] : (hi - lo) / n;
+        const double start = std::ceil(lo / s - 1e-9) * s;
+        for (int j = 0; start + j * s <= hi + s * 1e-9 && j <= 20000; ++j) {
+          double v = start + j * s;
+          if (std::fabs(v / (hi - lo)) < 1e-10) v = 0.0;
+          yLabel(v);
+        }
+      }
+    }
+    // The curve's title in its colour, underlined when active, with the
+    // value of its newest point.
+    dc.SetTextColorIndex(color);
+    platform::LogFont lf = plotFont;
+    lf.underline = &c == curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))].get();
+    platform::CFont titleFont;
+    titleFont.CreateFontIndirect(lf);
+    d->SelectObject(&titleFont);
+    d->TextOut(c.yTitleX, c.yTitleY, c.yText);
+    const int titleRight = c.yTitleX + int(d->GetTextExtent(c.yText).cx) + int(d->GetTextExtent("W").cx);
+    d->SelectObject(&font);
+    if (c.currentSample >= 0) {
+      std::string value = cursorMode ? CursorReadout(int(&cp - &curves[0]), 0) : FormatScaleValue(c.newestY, c.valueFormat[1]);
+      d->TextOut(titleRight, c.yTitleY, value);
+    }
+  }
+  // The caption over the first group.
+  const std::string caption = CaptionText();
+  if (!caption.empty() && !curves.empty()) {
+    dc.SetTextColorIndex(textColor);
+    const PlotCurve& c = *curves[0];
+    const int w = d->GetTextExtent(caption).cx;
+    const int boxWidth = c.plotRight - c.plotLeft;
+    const int x = w <= boxWidth ? c.plotLeft + (boxWidth - w) / 2 : c.plotLeft;
+    d->TextOut(x, view.top + H / 14, caption);
+  }
+  d->SelectObject(oldFont);
+}
+
+void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
+  if (size_t(run) >= c.runFirst.size()) return;
+  const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
+  if (last < first) return;
+  platform::CDC* d = dc.DC();
+  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen* old = d->SelectObject(&pen);
+  const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
+  d->SelectClipRect(&clip);
+  std::vector<CPoint> points;
+  points.reserve(size_t(last - first + 1));
+  for (int i = first; i <= last; ++i) {
+    const CPoint p{c.ValueToPixel(0, GetSample(c.column[0], i)), c.ValueToPixel(1, GetSample(c.column[1], i))};
+    // Points that fall on the same pixel add nothing to the line.
+    if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
+    points.push_back(p);
+  }
+  if (points.size() == 1) d->SetPixel(points[0].x, points[0].y, dc.ColorOf(CurveColor(c)));
+  else d->Polyline(points.data(), int(points.size()));
+  if (ViewOptions() & kOptDataPoints) {
+    platform::CBrush mark(dc.ColorOf(CurveColor(c)));
+    for (int i = first; i <= last; ++i) {
+      const int x = c.ValueToPixel(0, GetSample(c.column[0], i)), y = c.ValueToPixel(1, GetSample(c.column[1], i));
+      if (c.InsidePlot(x, y)) d->FillRect({x - 2, y - 2, x + 4, y + 4}, &mark);
+    }
+  }
+  d->SelectClipRect(nullptr);
+  d->SelectObject(old);
+  c.lastPixelX = points.back().x;
+  c.lastPixelY = points.back().y;
+  c.havePixel = true;
+}
+
+void CAPDraw::DrawStoredCurves(DrawContext& dc) {
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
+    c.havePixel = false;
+    for (int r = 0; r < runCount; ++r) DrawCurveRun(dc, c, r);
+  }
+}
+
+void CAPDraw::DrawPlot(DrawContext& dc) {
+  const CRect view = GetClientRect();
+  dc.DC()->FillSolidRect(view, dc.ColorOf(backColor));
+  if (curves.empty()) return;
+  LayoutPlot(dc);
+  DrawFramesAndGrids(dc);
+  DrawScalesAndTitles(dc);
+  DrawStoredCurves(dc);
+  if (cursorMode) DrawCursors(dc);
+}
+
+void CAPDraw::RedrawWindow() {
+  if (!IsWindow()) return;
+  if (runContext) {
+    DrawPlot(*runContext);
+    PresentBacking();
+    return;
+  }
+  DrawContext dc;
+  if (!GetDrawDC(dc)) return;
+  DrawPlot(dc);
+  ReleaseDrawDC(dc);
+}
+
+void CAPDraw::OnPaint() {
+  platform::CPaintDC paint(this);
+  // Live drawing keeps its own context; the backing image already holds
+  // what it drew.
+  if (runContext) return;
+  DrawContext dc;
+  dc.Attach(&paint);
+  DrawPlot(dc);
+  dc.Attach(nullptr);
+}
+
+void CAPDraw::OnSize(platform::UINT type, int cx, int cy) {
+  CDraw::OnSize(type, cx, cy);
+  InvalidateRect(nullptr, false);
+}
+
+void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
+  if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) return;
+  const int i = c.currentSample;
+  const int x = c.ValueToPixel(0, GetSample(c.column[0], i)), y = c.ValueToPixel(1, GetSample(c.column[1], i));
+  const bool firstOfRun = size_t(run) < c.runFirst.size() && i == c.runFirst[size_t(run)];
+  if (firstOfRun || !c.havePixel || i <= c.firstUsable) {
+    c.lastPixelX = x, c.lastPixelY = y, c.havePixel = true;
+    return;
+  }
+  if (x == c.lastPixelX && y == c.lastPixelY) return;
+  platform::CDC* d = dc.DC();
+  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen* old = d->SelectObject(&pen);
+  const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
+  d->SelectClipRect(&clip);
+  d->MoveTo(c.lastPixelX, c.lastPixelY);
+  d->LineTo(x, y);
+  d->SelectClipRect(nullptr);
+  d->SelectObject(old);
+  CRect dirty{std::min(x, c.lastPixelX) - 2, std::min(y, c.lastPixelY) - 2, std::max(x, c.lastPixelX) + 3,
+              std::max(y, c.lastPixelY) + 3};
+  PresentBacking(&dirty);
+  c.lastPixelX = x, c.lastPixelY = y;
+}
+
+int CAPDraw::HitTestCurve(CPoint p) const {
+  int found = -1;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& c = *curves[i];
+    if (!(c.buildFlags & kCurvePlotted) || c.hidden) continue;
+    if (p.x >= c.plotLeft && p.x <= c.plotRight && p.y >= c.plotTop && p.y <= c.plotBottom) {
+      found = int(i);
+      break;
+    }
+  }
+  if (found >= 0 && activeCurve >= 0 && size_t(activeCurve) < curves.size() &&
+      curves[size_t(activeCurve)]->plotGroup == curves[size_t(found)]->plotGroup)
+    return activeCurve;
+  return found;
+}
+
+}  // namespace kv
