@@ -267,6 +267,7 @@ int TransientPhase(AnalysisRunHost& host) {
     // Every accepted point is stored, the first one also in a run from
     // initial conditions: the waveform starts at TMIN.
     if (int e = host.StorePoint(S.stepCount)) return e;
+    if (T.tMax > T.tMin) host.CheckProgressRescale((E.SimTime - T.tMin) / (T.tMax - T.tMin));
     double proposed = E.TimeStep;
     LimitStep(proposed);
     RotateSolutionVectors();

@@ -12,6 +12,8 @@
 #include "core/pending_error.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
+#include "plot/analysis_window.h"
+#include "ui/circuit_text_view.h"
 #include "ui/document_frames.h"
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
@@ -87,6 +89,16 @@ CMainFrame::CMainFrame() {
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
   MapCommand(kCmdGlobalSettings, [this](UINT) { OnGlobalSettings(this); });
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
+  // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
+  MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [](UINT id) {
+    CDraw* doc = GetUiState().analysis.docView ? GetUiState().analysis.docView : GetActiveDocumentView();
+    if (auto* circuit = dynamic_cast<CCTDraw*>(doc)) RunAnalysisMode(circuit, int(id - kCmdAnalysisTransient));
+  });
+  MapUpdateRange(kCmdAnalysisTransient, kCmdAnalysisDc, [](CCmdUI& ui) {
+    CDraw* doc = GetActiveDocumentView();
+    ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
+  });
+  GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
 }
 
 CMainFrame::~CMainFrame() {

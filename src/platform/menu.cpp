@@ -57,6 +57,27 @@ bool CMenu::InsertMenu(int position, unsigned flags, UINT id, std::string_view t
   return true;
 }
 
+CMenu* CMenu::InsertPopup(int position, std::string_view text, std::unique_ptr<CMenu> popup) {
+  if (position < 0 || position > int(items_.size())) position = int(items_.size());
+  Item item;
+  item.flags = MF_POPUP;
+  item.text = text;
+  item.popup = popup ? std::move(popup) : std::make_unique<CMenu>();
+  CMenu* sub = item.popup.get();
+  items_.insert(items_.begin() + position, std::move(item));
+  Changed();
+  return sub;
+}
+
+std::unique_ptr<CMenu> CMenu::DetachPopup(int position, std::string* text) {
+  if (position < 0 || position >= int(items_.size()) || !items_[size_t(position)].popup) return nullptr;
+  std::unique_ptr<CMenu> popup = std::move(items_[size_t(position)].popup);
+  if (text) *text = items_[size_t(position)].text;
+  items_.erase(items_.begin() + position);
+  Changed();
+  return popup;
+}
+
 CMenu::Item* CMenu::Find(UINT idOrPosition, unsigned flags) {
   return const_cast<Item*>(static_cast<const CMenu*>(this)->Find(idOrPosition, flags));
 }

@@ -42,6 +42,13 @@ class CMenu {
   bool AppendMenu(unsigned flags, UINT id = 0, std::string_view text = {});
   CMenu* AppendPopup(std::string_view text, unsigned flags = 0);
   bool InsertMenu(int position, unsigned flags, UINT id, std::string_view text);
+  // Puts a popup in at a position (the end when out of range); a null popup
+  // inserts an empty one. Returns the popup.
+  CMenu* InsertPopup(int position, std::string_view text, std::unique_ptr<CMenu> popup = nullptr);
+  // Takes the popup at a position out of the menu without destroying it (a
+  // menu bar swapped for a mode keeps its popups to put them back); null
+  // when the position holds no popup.
+  std::unique_ptr<CMenu> DetachPopup(int position, std::string* text = nullptr);
   // Removes an item by id or by position (MF_BYPOSITION); a popup is destroyed.
   bool RemoveMenu(UINT idOrPosition, unsigned flags);
   bool DeleteMenu(UINT idOrPosition, unsigned flags) { return RemoveMenu(idOrPosition, flags); }

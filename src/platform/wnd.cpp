@@ -599,6 +599,12 @@ int PumpPostedMessages() {
   size_t budget = State().posted.size();
   while (budget-- > 0 && PeekMessage(msg)) {
     ++delivered;
+    // A key posted while a run polls for keys (Esc posted to stop it) is
+    // the poll's key, whoever pumps the queue meanwhile.
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && KeyCaptureActive()) {
+      CaptureKeyPress(int(msg.wParam));
+      continue;
+    }
     if (CWinApp* app = CWinApp::Current()) app->PumpMessage(msg);
     else DispatchMessage(msg);
   }

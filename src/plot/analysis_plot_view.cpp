@@ -1,6 +1,7 @@
 #include "plot/analysis_plot_view.h"
 
 #include "platform/message_sink.h"
+#include "platform/frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,8 @@ constexpr int kMsgDigitalOnX = 13813;
 constexpr int kMsgDigitalInAc = 13815;
 constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
+constexpr unsigned kCmdRunAnalysis = 16067, kCmdPauseAnalysis = 16066, kCmdStopAnalysis = 16068,
+                   kCmdResumeAnalysis = 16069;
 // Curve compilation: the analysis bit and "plotted curve", with the flags of
 // a plot expression.
 constexpr uint32_t kCurveCompileFlags = 510016;
@@ -185,7 +188,102 @@ void CAPDraw::ClearPlotData() {
 
 // --------------------------------------------------------------- CG2DDraw --
 
-CG2DDraw::CG2DDraw() { windowKind = kKindPlot2D; }
+CG2DDraw::CG2DDraw() {
+  windowKind = kKindPlot2D;
+  MapCommand(kCmdRunAnalysis, [this](unsigned) { OnRun(); });
+  MapCommand(kCmdPauseAnalysis, [this](unsigned) { OnPause(); });
+  MapCommand(kCmdStopAnalysis, [this](unsigned) { OnStop(); });
+  MapCommand(kCmdResumeAnalysis, [](unsigned) { GetRunControl().pauseWaiting = false; });
+  MapUpdate(kCmdRunAnalysis, [](platform::CCmdUI& ui) { ui.Enable(!GetRunControl().runActive); });
+  MapUpdate(kCmdPauseAnalysis, [](platform::CCmdUI& ui) {
+    const RunControlState& rc = GetRunControl();
+    ui.Enable(rc.runActive || rc.pauseWaiting);
+    ui.SetCheck(rc.pauseWaiting ? 1 : 0);
+  });
+  MapUpdate(kCmdStopAnalysis, [](platform::CCmdUI& ui) {
+    ui.Enable(GetRunControl().runActive && !GetRunControl().pauseWaiting);
+  });
+  MapUpdate(kCmdResumeAnalysis, [](platform::CCmdUI& ui) { ui.Enable(GetRunControl().pauseWaiting); });
+}
+
+void CG2DDraw::OnRun() {
+  const RunControlState& rc = GetRunControl();
+  if (!circuit_ || currentAnalysis < 0 || rc.runActive || rc.pauseWaiting) return;
+  RunAnalysis(currentAnalysis);
+}
+
+void CG2DDraw::OnPause() {
+  RunControlState& rc = GetRunControl();
+  if (rc.pauseWaiting) rc.pauseWaiting = false;
+  else if (rc.runActive) AnimatePause(true);
+}
+
+void CG2DDraw::OnStop() {
+  const RunControlState& rc = GetRunControl();
+  if (rc.pauseWaiting || !rc.runActive) return;
+  // The run's key poll takes the Esc and stops.
+  if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
+    main->PostMessage(platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  else
+    GetRunControl().stopRequested = true;
+}
+
+uint32_t CG2DDraw::ViewOptions() const {
+  if (circuit_ && currentAnalysis >= 0 && currentAnalysis <= 2)
+    return circuit_->analysis->Limits(currentAnalysis).option;
+  return optionWord[std::clamp(currentAnalysis, 0, 2)];
+}
+
+std::string CG2DDraw::CaptionText() const {
+  char name[512];
+  GetFileNameAndExt(name, documentPath_.c_str());
+  const std::string label = FormatRunLabel();
+  return label.empty() ? std::string(name) : std::string(name) + " " + label;
+}
+
+void CG2DDraw::SetKnownRange() {
+  // The range of the run variable: time, frequency or the first sweep.
+  static constexpr int kRangeField[3] = {0, 0, 2};
+  knownRangeSet = false;
+  if (!circuit_ || currentAnalysis < 0 || currentAnalysis > 2) return;
+  runVariableText = currentAnalysis == kAnalysisDc ? DcSweepXName(*this) : std::string();
+  const std::string text =
+      GetLimitsFieldText(Analysis().Limits(currentAnalysis), kRangeField[currentAnalysis], Symbols());
+  double first = 0.0, second = 0.0, step = 0.0;
+  int count = 0;
+  if (EvaluateLimitsText(text.c_str(), &first, &second, &step, &count) != 0 || count < 1) return;
+  if (count < 2) second = 0.0;
+  knownLow = std::min(first, second);
+  knownHigh = std::max(first, second);
+  knownRangeSet = knownHigh > knownLow;
+}
+
+int CG2DDraw::PaintPlot() {
+  if (!IsWindow()) return 0;
+  SetKnownRange();
+  ArrangePlotGroups();
+  rescaleMarks.Clear();
+  for (auto& c : curves) c->havePixel = false;
+  if (runContext) ReleaseDrawDC(*runContext);
+  delete runContext;
+  runContext = new DrawContext;
+  if (!GetDrawDC(*runContext)) {
+    delete runContext;
+    runContext = nullptr;
+    return 0;
+  }
+  DrawPlot(*runContext);
+  PresentBacking();
+  return 0;
+}
+
+void CG2DDraw::FillDefaultLimits(int analysis) {
+  std::vector<NodeNameItem> nodes;
+  const BuildState& st = GetBuildState();
+  for (int n = 1; n <= st.analogNodeCount && size_t(n) < st.nodeNames.size(); ++n)
+    nodes.push_back({n, st.nodeNames[size_t(n)], false});
+  SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
+}
 
 CG2DDraw::~CG2DDraw() { CloseNumericOutputFile(); }
 
@@ -201,11 +299,7 @@ SymbolTable* CG2DDraw::Symbols() { return circuit_ ? &circuit_->symbols : nullpt
 
 int CG2DDraw::RunAnalysis(int analysis) {
   if (!circuit_ || analysis < 0 || analysis > 2) return 0;
-  std::vector<NodeNameItem> nodes;
-  const BuildState& st = GetBuildState();
-  for (int n = 1; n <= st.analogNodeCount && size_t(n) < st.nodeNames.size(); ++n)
-    nodes.push_back({n, st.nodeNames[size_t(n)], false});
-  SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
+  FillDefaultLimits(analysis);
   switch (analysis) {
     case kAnalysisTransient: return RunTransient();
     case kAnalysisAc: return RunAC();
@@ -292,6 +386,8 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
   auto curve = std::make_unique<PlotCurve>();
   curve->chartKind = row.chartType;
   curve->rowIndex = rowIndex;
+  curve->colorIndex = row.lineColour;
+  curve->penWidth = std::max(row.lineWidth, 1);
   curve->buildFlags = flags;
   curve->linear[0] = (row.options & kRowLinearX) || row.chartType ? 1 : 0;
   curve->linear[1] = (row.options & kRowLinearY) || row.chartType ? 1 : 0;
@@ -450,7 +546,16 @@ int CG2DDraw::StorePoint(int stepCount) {
       const double value = v[axis][0];
       c->maxSeen[axis] = std::max(c->maxSeen[axis], value);
       c->minSeen[axis] = std::min(c->minSeen[axis], value);
+      // An automatic axis beside a fixed one scales to the points the
+      // fixed range shows.
+      const double other = v[1 - axis][0];
+      if (other >= std::min(c->low[1 - axis], c->high[1 - axis]) &&
+          other <= std::max(c->low[1 - axis], c->high[1 - axis])) {
+        c->restrictedMax[axis] = std::max(c->restrictedMax[axis], value);
+        c->restrictedMin[axis] = std::min(c->restrictedMin[axis], value);
+      }
     }
+    if (runContext) DrawNewSegment(*runContext, *c, runCount - 1);
   }
   return 0;
 }
@@ -587,6 +692,23 @@ int CG2DDraw::FinishAnalysis(int code) {
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
   RemoveRunExpressionContext();
+  if (runContext) {
+    // The run's drawing context goes; the plot is scaled to what the run
+    // produced and drawn whole.
+    ReleaseDrawDC(*runContext);
+    delete runContext;
+    runContext = nullptr;
+    if (code == 0 || code == kMsgStopped) {
+      RescaleIfNeeded(true);
+      if (HasPlotData() && !cursorMode) CDraw::SetEditMode(kModeScale);
+    } else if (!HasPlotData()) {
+      RedrawWindow();
+    }
+    if (closeAfterRun && frame) {
+      closeAfterRun = false;
+      frame->PostMessage(platform::WM_CLOSE);
+    }
+  }
   return code;
 }
 

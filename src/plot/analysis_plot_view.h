@@ -136,6 +136,7 @@ class CAPDraw : public CANDraw {
   int activeCurve = 0;
   int currentCursor = 0;
   unsigned cursorFunction = kCursorNextPoint;
+  int lastCursorKey = kCursorKeyRight;  // a function chosen from the menu moves this way
   // The sample the cursor moves to from `sample` by a key under a function;
   // -1 when none.
   int FindCursorTarget(int sample, int key, int curve, unsigned function);
@@ -161,6 +162,9 @@ class CAPDraw : public CANDraw {
   bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
   // The analysis plot's keys (table 503), the analysis views' modes and edit keys.
   bool PreTranslateMessage(platform::MSG& msg) override;
+  bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
+  // Cursor mode shows the cursors (placed afresh when it starts).
+  void SetEditMode(unsigned mode) override;
 
   WaveformStore store;
   ProgressRescaleMarks rescaleMarks;
@@ -171,6 +175,7 @@ class CAPDraw : public CANDraw {
   // Known ranges of the present run: time (transient), frequency (AC), the
   // swept value (DC); valid when set.
   bool knownRangeSet = false;
+  std::string runVariableText;  // a DC sweep's X expression ("V(V1)")
   double knownLow = 0.0, knownHigh = 0.0;
   int textHeight = 12, maxCharWidth = 8;
   int captionBottom = 0;
@@ -207,6 +212,13 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int RunTransient();
   int RunAC();
   int RunDC();
+  // Fills the empty limits and curve rows of the analysis with defaults
+  // from the built circuit's nodes.
+  void FillDefaultLimits(int analysis);
+  // Run (F2), Pause and Stop of the plot window, and the resume (Ctrl+Space).
+  void OnRun();
+  void OnPause();
+  void OnStop();
 
   // Advances the run-time state of every curve expression and every device
   // value formula: step 1 before a run's first point, 0 after each accepted
@@ -241,6 +253,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void WriteNumericRow(int points) override;
   void ApplyOptionsChange(bool itl4Raised, int retryStage) override;
   int FinishAnalysis(int code) override;
+  // With a window: the plot's layout, frames, grids and scales before the
+  // first point; the 25% and 50% rescale.
+  int PaintPlot() override;
+  void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
+  std::string CaptionText() const override;
   int RunCounter() const override { return runCounter_; }
   TemperatureSweep& Temperatures() override { return temperatures_; }
 
@@ -257,8 +274,15 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // keeps the options a run changed; null when the document has none.
   std::string* documentText = nullptr;
   bool documentModified = false;
+  // The window closes once the run it asked to stop has finished.
+  bool closeAfterRun = false;
+
+ protected:
+  uint32_t ViewOptions() const override;
+  int ViewAnalysis() const override { return currentAnalysis; }
 
  private:
+  void SetKnownRange();
   int AddRunCurve(int row, int flags);
   bool ParseCurveRanges(PlotCurve& curve, int row);
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);

@@ -47,9 +47,14 @@ CAPDraw::CAPDraw() {
   MapCommandRange(kCmdPanLeft, kCmdPanDown, [this](UINT id) { PanScales(id); });
   MapCommand(kCmdRestoreLimitScales, [this](UINT) { RestoreLimitScales(); });
   MapCommand(kCmdAutoScale, [this](UINT) { AutoScaleAll(); });
-  MapCommandRange(kCursorKeyLeft, kCursorKeyDown, [this](UINT id) { ApplyCursorKey(int(id), 0); });
-  MapCommandRange(kCmdRightCursorLeftKey, kCmdRightCursorLeftKey + 3,
-                  [this](UINT id) { ApplyCursorKey(int(id - 4), 1); });
+  MapCommandRange(kCursorKeyLeft, kCursorKeyDown, [this](UINT id) {
+    lastCursorKey = int(id);
+    ApplyCursorKey(int(id), 0);
+  });
+  MapCommandRange(kCmdRightCursorLeftKey, kCmdRightCursorLeftKey + 3, [this](UINT id) {
+    lastCursorKey = int(id - 4);
+    ApplyCursorKey(int(id - 4), 1);
+  });
   MapCommandRange(kCmdPrevCurve, kCmdNextCurve, [this](UINT id) {
     if (curves.empty()) return;
     const int n = int(curves.size());
@@ -58,21 +63,14 @@ CAPDraw::CAPDraw() {
   });
   MapCommandRange(kCursorNextPoint, kCursorGlobalLow, [this](UINT id) {
     cursorFunction = id;
-    cursorMode = true;
+    if (!cursorMode) SetEditMode(kModeCursor);
+    ApplyCursorKey(lastCursorKey, currentCursor);
+  });
+  MapCommandRange(kCursorBottom, kCursorTop, [this](UINT id) {
+    cursorFunction = id;
+    if (!cursorMode) SetEditMode(kModeCursor);
     ApplyCursorKey(kCursorKeyNone, currentCursor);
   });
-  MapCommand(kCursorBottom, [this](UINT id) { cursorFunction = id, cursorMode = true; ApplyCursorKey(0, currentCursor); });
-  MapCommand(kCursorTop, [this](UINT id) { cursorFunction = id, cursorMode = true; ApplyCursorKey(0, currentCursor); });
-  MapCommand(kModeScale, [this](UINT) { SetEditMode(kModeScale); cursorMode = false; RedrawWindow(); });
-  MapCommand(kModeCursor, [this](UINT) {
-    SetEditMode(kModeCursor);
-    if (!cursorMode) {
-      cursorMode = true;
-      ResetCursors();
-    }
-    RedrawWindow();
-  });
-  MapCommand(kModeSelect, [this](UINT) { SetEditMode(kModeSelect); cursorMode = false; RedrawWindow(); });
   auto withData = [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); };
   MapUpdate(kCmdPlotZoomIn, withData);
   MapUpdate(kCmdPlotZoomOut, withData);
@@ -81,6 +79,26 @@ CAPDraw::CAPDraw() {
 }
 
 CAPDraw::~CAPDraw() = default;
+
+bool CAPDraw::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
+  // Scale and Cursor mode are the plot's own modes.
+  if (code == platform::CN_COMMAND && (id == kModeScale || id == kModeCursor)) {
+    SetEditMode(id);
+    return true;
+  }
+  return CANDraw::OnCmdMsg(id, code, ui);
+}
+
+void CAPDraw::SetEditMode(unsigned mode) {
+  CANDraw::SetEditMode(mode);
+  const bool cursors = mode == kModeCursor;
+  if (cursors && !cursorMode) {
+    cursorMode = true;
+    ResetCursors();
+  }
+  cursorMode = cursors;
+  RedrawWindow();
+}
 
 bool CAPDraw::PreTranslateMessage(platform::MSG& msg) {
   if (msg.message == platform::WM_KEYDOWN || msg.message == platform::WM_SYSKEYDOWN) {
@@ -382,7 +400,6 @@ void CAPDraw::SetCursor(int r, int cursor, int sample) {
     o.cursorX[cursor] = x;
     o.cursorY[cursor] = y;
   }
-  currentCursor = cursor;
 }
 
 void CAPDraw::ApplyCursorKey(int key, int cursor) {

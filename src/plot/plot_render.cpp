@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/c_locale.h"
+#include "core/text_helpers.h"
 #include "core/num_format.h"
 #include "core/run_state.h"
 #include "engine/engine_modes.h"
@@ -76,7 +77,7 @@ bool CAPDraw::DefaultCurveRange(PlotCurve& c, int axis) {
   if (axis == 0) {
     if (analysis == kAnalysisTransient) known = c.marker[0] == 'T';
     else if (analysis == kAnalysisAc) known = c.marker[0] == 'F';
-    else known = c.column[0] == 0;
+    else known = c.column[0] == 0 || EqualsNoCase(c.xText.c_str(), runVariableText.c_str());
   }
   if (!known) return false;
   c.low[axis] = knownLow;

@@ -206,6 +206,43 @@ END
 
 ; ---------------------------------------------------------------- accelerators
 ; the main frame's own table (MDI keys)
+; the analysis menu of the plot window (its title names the analysis)
+MENU 910
+  ITEM 16067 "&Run\tF2"
+  ITEM 16066 "&Pause"
+  ITEM 16068 "&Stop"
+  SEPARATOR
+  ITEM 17141 "&Limits...\tF4"
+  ITEM 17140 "&Numeric Output\tF5"
+END
+; the Scope menu of the plot window
+MENU 902
+  ITEM 17167 "&Auto Scale\tF6"
+  ITEM 17632 "Restore Limit Scales\tCtrl+Home"
+  ITEM 17504 "Zoom-In\tCtrl+Num+"
+  ITEM 17505 "Zoom-Out\tCtrl+Num-"
+  SEPARATOR
+  ITEM 18400 "&Data Points"
+  ITEM 18401 "&Ruler"
+  ITEM 18403 "&Horizontal Axis Grids"
+  ITEM 18404 "&Vertical Axis Grids"
+  ITEM 18405 "&Minor Log Grids"
+  ITEM 18406 "&Baseline"
+  SEPARATOR
+  POPUP "&Cursor Functions"
+    ITEM 18670 "Next Simulation Data Point"
+    ITEM 18671 "Next Interpolated Data Point"
+    ITEM 18672 "Peak"
+    ITEM 18673 "Valley"
+    ITEM 18674 "High"
+    ITEM 18675 "Low"
+    ITEM 18676 "Inflection"
+    ITEM 18677 "Global High"
+    ITEM 18678 "Global Low"
+    ITEM 18686 "Top\tAlt+Home"
+    ITEM 18685 "Bottom\tAlt+End"
+  END
+END
 ACCELERATORS 128
   Ctrl+F4       57602
   Ctrl+F6       57653

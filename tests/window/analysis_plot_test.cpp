@@ -1,0 +1,349 @@
+// Analysis mode as a designer uses it: a SPICE text circuit opened, Alt+1
+// (Analysis > Transient) opens "Transient Analysis" and the Limits dialog,
+// F2 runs, and the picture holds the curve where the closed form puts it;
+// the same for an AC magnitude on log axes and a DC sweep of a diode.
+// Stop, Pause and closing during a run; a build error; zoom, its undo and
+// the cursors on a known sine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/open_documents.h"
+#include "app_fixture.h"
+#include "circuit/analysis_records.h"
+#include "core/run_state.h"
+#include "platform/program_folder.h"
+#include "plot/analysis_window.h"
+#include "ui/circuit_text_view.h"
+#include "ui/file_kinds.h"
+#include "ui/message_dialog.h"
+#include "ui/text_window.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+constexpr double kR = 1e3, kC = 1e-6;
+// The thermal voltage kT/q at 27 degrees.
+constexpr double kVt = 1.380649e-23 * 300.15 / 1.602176634e-19;
+
+class AnalysisPlot : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SetModalRunner([this](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) messages.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    });
+    ASSERT_NE(Start(), nullptr);
+  }
+  void TearDown() override {
+    LeaveAnalysisMode();
+    AppFixture::TearDown();
+  }
+  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
+    const std::string path = ProgramFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << deck;
+    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileByKind(path, kDocSpiceText));
+    PumpPendingMessages();
+    return frame ? frame->TextView() : nullptr;
+  }
+  // Analysis > Transient (AC, DC) from the keyboard: Alt+1 (2, 3).
+  CG2DDraw* Enter(int analysis) {
+    Press('1' + analysis, MOD_ALT);
+    return AnalysisPlotView();
+  }
+  // F2 runs the analysis.
+  void Run() { Press(VK_F2); }
+
+  // The rows of the plot image where a pixel of the colour lies in column x.
+  static std::vector<int> RowsOfColour(const PixelImage& image, int x, int top, int bottom, uint32_t pixel) {
+    std::vector<int> rows;
+    for (int y = std::max(top, 0); y <= bottom && y < image.Height(); ++y)
+      if ((image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff)) rows.push_back(y);
+    return rows;
+  }
+  // The pixel a value takes on an axis from the plot's own ends, worked
+  // out here: linear or by decades.
+  static double Fraction(double v, double low, double high, bool linear) {
+    return linear ? (v - low) / (high - low) : std::log10(v / low) / std::log10(high / low);
+  }
+  static int PixelX(const PlotCurve& c, double v) {
+    return int(std::lround(c.plotLeft + Fraction(v, c.low[0], c.high[0], c.linear[0]) * (c.plotRight - c.plotLeft)));
+  }
+  static int PixelY(const PlotCurve& c, double v) {
+    return int(std::lround(c.plotBottom - Fraction(v, c.low[1], c.high[1], c.linear[1]) * (c.plotBottom - c.plotTop)));
+  }
+  // Every sampled X: the curve's colour is found within one pixel of the
+  // closed form's point (its column or the columns beside it).
+  void ExpectCurveAt(CG2DDraw& view, const PlotCurve& c, const std::vector<double>& xs,
+                     const std::function<double(double)>& exact) {
+    DrawContext colours;
+    const uint32_t pixel = PixelImage::FromColor(colours.ColorOf(view.CurveColor(c)));
+    for (double x : xs) {
+      const int px = PixelX(c, x), py = PixelY(c, exact(x));
+      int nearest = 1 << 20;
+      for (int column = px - 1; column <= px + 1; ++column)
+        for (int y : RowsOfColour(view.BackingImage(), column, c.plotTop + 1, c.plotBottom - 1, pixel))
+          nearest = std::min(nearest, std::abs(y - py));
+      EXPECT_LE(nearest, 1) << "x " << x << " at pixel " << px << " expected row " << py;
+    }
+  }
+  // The plot window as the screen shows it, into KV_SCREENSHOT_DIR when
+  // that is set (the pictures of the documentation are made so).
+  void SaveScreenshot(CG2DDraw& view, const std::string& name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder) return;
+    PumpPendingMessages();
+    EXPECT_TRUE(Backend().GrabWindowToPng(*view.frame, std::string(folder) + "/" + name));
+  }
+  std::vector<std::string> messages;
+};
+
+const char kRcDeck[] =
+    "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n";
+
+TEST_F(AnalysisPlot, TransientOfAnRcStepDrawsTheClosedForm) {
+  CTxtDraw* doc = OpenDeck("rc.ckt", kRcDeck);
+  ASSERT_NE(doc, nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  EXPECT_EQ(GetUiState().analysis.currentAnalysis, 0);
+  EXPECT_EQ(view->frame->GetTitle(), "Transient Analysis");
+  // The menus of analysis mode: the analysis and Scope popups instead of
+  // Component, Analysis and Design.
+  CMenu* bar = GetMainFrame()->GetMenu();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetMenuString(4, MF_BYPOSITION), "&Transient");
+  EXPECT_EQ(bar->GetMenuString(5, MF_BYPOSITION), "&Scope");
+  // The Limits dialog shows the deck's limits and its curve row.
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  EXPECT_EQ(limits->GetDlgItemText(17131), "5M");
+  EXPECT_EQ(limits->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "V(A)");
+
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  // X keeps the run's time range; Y is scaled to the data (0..0.993 V).
+  EXPECT_EQ(c.low[0], 0.0);
+  EXPECT_NEAR(c.high[0], 5e-3, 1e-15);
+  EXPECT_EQ(c.low[1], 0.0);
+  EXPECT_NEAR(c.high[1], 1.2, 1e-12);
+  ExpectCurveAt(*view, c, {0.2e-3, 0.5e-3, 1e-3, 1.5e-3, 2e-3, 3e-3, 4e-3, 4.8e-3},
+                [](double t) { return 1.0 - std::exp(-t / (kR * kC)); });
+  SaveScreenshot(*view, "transient_plot_window.png");
+  // The run leaves the view in Scale mode.
+  EXPECT_EQ(view->editMode, kModeScale);
+
+  // Closing the plot window leaves analysis mode and gives the menus back.
+  view->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1);
+  EXPECT_EQ(bar->GetMenuString(5, MF_BYPOSITION), "&Analysis");
+  EXPECT_EQ(bar->GetMenuString(2, MF_BYPOSITION), "&Component");
+  EXPECT_EQ(bar->GetMenuString(6, MF_BYPOSITION), "&Design");
+}
+
+TEST_F(AnalysisPlot, AcMagnitudeOnLogAxes) {
+  ASSERT_NE(OpenDeck("lowpass.ckt", "rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 20 10 100k\n"
+                                    ".plot ac vm(out)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(1);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->frame->GetTitle(), "AC Analysis");
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  // Frequency by decades, the magnitude on a linear scale.
+  EXPECT_FALSE(c.linear[0]);
+  EXPECT_TRUE(c.linear[1]);
+  EXPECT_NEAR(c.low[0], 10.0, 1e-9);
+  EXPECT_NEAR(c.high[0], 1e5, 1e-6);
+  const double fc = 1.0 / (2 * M_PI * kR * kC);
+  ExpectCurveAt(*view, c, {20.0, 100.0, 159.0, 500.0, 2e3, 1e4, 5e4},
+                [fc](double f) { return 1.0 / std::sqrt(1.0 + (f / fc) * (f / fc)); });
+  SaveScreenshot(*view, "ac_plot_window.png");
+}
+
+TEST_F(AnalysisPlot, DcSweepOfADiode) {
+  // An ideal diode behind 1k: V1 = Va + R Is (exp(Va / Vt) - 1), solved
+  // here by bisection for Va.
+  ASSERT_NE(OpenDeck("diode.ckt", "diode\nV1 in 0 0\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is=1e-14)\n"
+                                  ".dc V1 0 2 0.01\n.plot dc v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(2);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_NEAR(c.low[0], 0.0, 1e-12);
+  EXPECT_NEAR(c.high[0], 2.0, 1e-12);
+  auto va = [](double v1) {
+    double lo = 0.0, hi = v1;
+    for (int i = 0; i < 200; ++i) {
+      const double mid = (lo + hi) / 2;
+      (mid + kR * 1e-14 * (std::exp(mid / kVt) - 1.0) > v1 ? hi : lo) = mid;
+    }
+    return lo;
+  };
+  ExpectCurveAt(*view, c, {0.1, 0.3, 0.5, 0.6, 0.8, 1.2, 1.9}, va);
+}
+
+// A colour the same as the plot's background is drawn in its opposite;
+// the curve row keeps the colour the user chose.
+TEST_F(AnalysisPlot, DrawingKeepsTheStoredCurveColour) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  AnalysisCurveRow& row = view->Analysis().rows[0][0];
+  row.lineColour = view->plotBackColor;
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(row.lineColour, view->plotBackColor);
+  EXPECT_EQ(view->CurveColor(*view->curves[0]), view->plotBackColor ^ 15);
+  ExpectCurveAt(*view, *view->curves[0], {1e-3, 3e-3}, [](double t) { return 1.0 - std::exp(-t / (kR * kC)); });
+}
+
+TEST_F(AnalysisPlot, StopPauseAndCloseDuringARun) {
+  ASSERT_NE(OpenDeck("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
+                               ".tran 1u 5m 0 1u\n.plot tran v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  CMainFrame* main = GetMainFrame();
+  auto lastTime = [&] {
+    const PlotCurve& c = *view->curves[0];
+    return view->GetSample(c.column[0], c.currentSample);
+  };
+  // Stop: the run ends early, the window stays.
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdRun, 0));
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdStop, 0));
+  PumpPendingMessages();
+  ASSERT_FALSE(view->curves.empty());
+  EXPECT_LT(lastTime(), 4.9e-3);
+  EXPECT_FALSE(GetRunControl().runActive);
+  EXPECT_EQ(AnalysisPlotView(), view);
+
+  // Pause, then resume (Ctrl+Space): the run goes on to its end.
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdRun, 0));
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdPause, 0));
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdResume, 0));
+  PumpPendingMessages();
+  EXPECT_NEAR(lastTime(), 5e-3, 1e-12);
+  EXPECT_FALSE(GetRunControl().pauseWaiting);
+
+  // Closing the window during a run stops it, then the window closes.
+  main->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdRun, 0));
+  view->frame->PostMessage(WM_CLOSE);
+  PumpPendingMessages();
+  PumpPendingMessages();
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1);
+  EXPECT_FALSE(GetRunControl().runActive);
+}
+
+TEST_F(AnalysisPlot, BuildErrorLeavesTheModeWithTheStatementSelected) {
+  CTxtDraw* doc = OpenDeck("bad.ckt", "bad model\nV1 in 0 1\nR1 in a 1k\nD1 a 0 nosuch\n.tran 1m\n.end\n");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Enter(0), nullptr);
+  EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("NOSUCH"), std::string::npos) << messages[0];
+  // The failing statement (line 3) is selected in the circuit's text.
+  int start = 0, end = 0;
+  doc->textEditor.GetSel(start, end);
+  EXPECT_EQ(start, doc->textEditor.LineIndex(3));
+  EXPECT_GT(end, start);
+  EXPECT_FALSE(doc->textEditor.IsReadOnly());
+}
+
+// Zoom-In halves the ranges about their centre; Edit > Undo gives the
+// scales back; the zoom box dragged with the mouse sets them to the box.
+TEST_F(AnalysisPlot, ZoomAndZoomBoxWithTheirUndoStep) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  PlotCurve& c = *view->curves[0];
+  view->SetFocus();
+  Press(VK_ADD, MOD_CONTROL);
+  EXPECT_NEAR(c.low[0], 1.25e-3, 1e-12);
+  EXPECT_NEAR(c.high[0], 3.75e-3, 1e-12);
+  EXPECT_NEAR(c.low[1], 0.3, 1e-12);
+  EXPECT_NEAR(c.high[1], 0.9, 1e-12);
+  Press('Z', MOD_CONTROL);
+  EXPECT_NEAR(c.low[0], 0.0, 1e-12);
+  EXPECT_NEAR(c.high[0], 5e-3, 1e-12);
+  EXPECT_NEAR(c.high[1], 1.2, 1e-12);
+
+  // A box from 1 ms, 0.9 V to 2 ms, 0.3 V.
+  const CPoint a{PixelX(c, 1e-3), PixelY(c, 0.9)}, b{PixelX(c, 2e-3), PixelY(c, 0.3)};
+  Backend().InjectMouse(*view, MouseAction::Press, MouseButton::Left, a, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::Left, b, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Release, MouseButton::Left, b, 0, 0);
+  PumpPendingMessages();
+  const double pixelX = 5e-3 / (c.plotRight - c.plotLeft), pixelY = 1.2 / (c.plotBottom - c.plotTop);
+  EXPECT_NEAR(c.low[0], 1e-3, pixelX);
+  EXPECT_NEAR(c.high[0], 2e-3, pixelX);
+  EXPECT_NEAR(c.low[1], 0.3, pixelY);
+  EXPECT_NEAR(c.high[1], 0.9, pixelY);
+  Press('Z', MOD_CONTROL);
+  EXPECT_NEAR(c.high[0], 5e-3, 1e-12);
+}
+
+// Cursor functions on a sine of 1 kHz, amplitude 2, over two periods.
+TEST_F(AnalysisPlot, CursorFunctionsOnAKnownSine) {
+  ASSERT_NE(OpenDeck("sine.ckt", "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  view->SetFocus();
+  Press(VK_F8);  // Cursor mode
+  ASSERT_TRUE(view->cursorMode);
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_NEAR(c.cursorX[0], 0.0, 1e-12);
+  struct Step {
+    unsigned function;  // chosen from the menu (0: none, a key moves)
+    int key;
+    double x, y;
+  };
+  // From t = 0 each function goes right (the last cursor key): the peak at
+  // 0.25 ms, the valley at 0.75 ms, the peak at 1.25 ms, the valley at
+  // 1.75 ms; Left from there finds the valley before it.
+  const Step steps[] = {
+      {kCursorPeak, 0, 0.25e-3, 2.0},   {kCursorValley, 0, 0.75e-3, -2.0}, {kCursorPeak, 0, 1.25e-3, 2.0},
+      {kCursorValley, 0, 1.75e-3, -2.0}, {0, VK_LEFT, 0.75e-3, -2.0},
+  };
+  for (const Step& s : steps) {
+    if (s.function) view->SendMessage(WM_COMMAND, MAKEWPARAM(s.function, 0));
+    if (s.key) Press(s.key);
+    EXPECT_NEAR(c.cursorX[0], s.x, 2.1e-6) << s.function;
+    EXPECT_NEAR(c.cursorY[0], s.y, 1e-3) << s.function;
+  }
+  // The next crossing of 0 V after the valley at 0.75 ms is at 1 ms.
+  const int run = view->FindRunOfSample(c.cursorSample[0], 0);
+  ASSERT_GE(view->MoveCursorTo(0, 0.0, 0, c.column[1], c.cursorSample[0] + 1 - c.runFirst[0], run), 0);
+  EXPECT_NEAR(c.cursorX[0], 1e-3, 1e-7);
+  // The extremes of both periods (either of the equal ones).
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorGlobalLow, 0));
+  EXPECT_NEAR(c.cursorY[0], -2.0, 1e-3);
+  EXPECT_NEAR(std::fmod(c.cursorX[0], 1e-3), 0.75e-3, 2.1e-6);
+
+}
+
+}  // namespace
