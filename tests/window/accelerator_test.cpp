@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "platform/resource_registry.h"
+#include "plot/analysis_window.h"
 #include "ui/frame_view.h"
 
 using namespace kv;
@@ -37,8 +38,12 @@ TEST_F(Accelerators, EveryKeyOfTheApplicationTablesReachesItsCommand) {
       // A key of a higher table wins over the same key here.
       if (table == 500 && FindAccelTable(507)->Find(a.key, a.modifiers)) continue;
       TakeFrameCommands();
+      // Alt+1..3 enter analysis mode, where the table of no analysis is
+      // off: each press starts from outside it.
       Press(a.key, a.modifiers);
+      LeaveAnalysisMode();
       Press(a.key, a.modifiers);
+      LeaveAnalysisMode();
       EXPECT_EQ(TakeFrameCommands(), (std::vector<UINT>{a.command, a.command}))
           << "table " << table << " key " << KeyName(a);
       if (!GetMainFrame()) return;
