@@ -13,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "plot/analysis_window.h"
+#include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/document_frames.h"
 #include "ui/draw_context.h"
@@ -99,6 +100,10 @@ CMainFrame::CMainFrame() {
     ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
   });
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
+  SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
+    auto* schematic = dynamic_cast<CCirDraw*>(doc);
+    return schematic ? &schematic->doc : nullptr;
+  });
 }
 
 CMainFrame::~CMainFrame() {

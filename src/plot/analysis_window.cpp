@@ -10,6 +10,7 @@
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/schematic_build.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
@@ -55,6 +56,7 @@ class WindowRunMonitor : public RunMonitor {
 
 struct AnalysisSession {
   CCTDraw* doc = nullptr;
+  CircuitDocument* schematic = nullptr;  // the document's schematic, when it has one
   std::unique_ptr<NetlistCircuit> circuit;
   bool built = false;
   std::string text;
@@ -75,6 +77,22 @@ struct AnalysisSession {
 AnalysisSession& Session() {
   static AnalysisSession s;
   return s;
+}
+
+SchematicOfDocumentFn gSchematicOfDocument = nullptr;
+
+// Builds the document's circuit: its schematic, or its SPICE text.
+int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
+  s.schematic = gSchematicOfDocument ? gSchematicOfDocument(doc) : nullptr;
+  if (s.schematic) return BuildSchematicCircuit(*s.circuit, *s.schematic);
+  s.text = doc->GetEditorText() ? doc->GetEditorText() : "";
+  const std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
+  return BuildCircuit(*s.circuit, s.text, title);
+}
+
+void ReleaseDocumentCircuit(AnalysisSession& s) {
+  if (s.schematic) ReleaseSchematicBuild(*s.circuit, *s.schematic);
+  else ReleaseBuild(*s.circuit);
 }
 
 void WindowRunMonitor::FocusRunError(int kind, int index, int column) {
@@ -143,7 +161,7 @@ void ExitAnalysis(bool failedEntry) {
     d->OnModelessClose();
   }
   if (s.frame) s.frame->PlotView()->ClearPlotData();
-  if (s.built && s.circuit) ReleaseBuild(*s.circuit);
+  if (s.built && s.circuit) ReleaseDocumentCircuit(s);
   s.built = false;
   if (s.doc) {
     s.doc->textEditor.SetReadOnly(false);
@@ -240,13 +258,11 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   a.analysisValue = analysis;
   if (doc->frame && doc->frame->IsWindow()) doc->frame->GetPlacement(&doc->frame->savedPlacement);
 
-  // The circuit is built from the document's text as it stands.
+  // The circuit is built from the document as it stands.
   s.circuit = std::make_unique<NetlistCircuit>();
   s.circuit->currentAnalysis = analysis;
-  s.text = doc->GetEditorText() ? doc->GetEditorText() : "";
-  std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
   GetBuildState().errorLocation = ErrorLocation{};
-  const int code = BuildCircuit(*s.circuit, s.text, title);
+  const int code = BuildDocumentCircuit(s, doc);
   doc->buildResult = code;
   if (code != 0) {
     // The build reported its error; the mode ends and the place is shown.
@@ -264,7 +280,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   CG2DDraw* view = s.frame->PlotView();
   // The document's title is its file's path; the numeric output goes beside it.
   view->AttachCircuit(s.circuit.get(), doc->GetTitle());
-  view->documentText = &s.text;
+  view->documentText = s.schematic ? nullptr : &s.text;
   if (int e = s.frame->EnterAnalysisLayout(analysis)) {
     delete s.frame;
     s.frame = nullptr;
@@ -292,6 +308,8 @@ void LeaveAnalysisMode() {
   s.frame = nullptr;
   s.doc = nullptr;
 }
+
+void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook) { gSchematicOfDocument = hook; }
 
 CG2DDraw* AnalysisPlotView() { return Session().frame ? Session().frame->PlotView() : nullptr; }
 

@@ -14,6 +14,7 @@
 namespace kv {
 
 class CCTDraw;
+struct CircuitDocument;
 
 // Commands of the analysis plot window.
 constexpr unsigned kCmdRun = 16067, kCmdPause = 16066, kCmdStop = 16068, kCmdResume = 16069;
@@ -70,6 +71,10 @@ class CAnalysisLimitsDlg : public CDialog2 {
 // the circuit, opens the plot window and the Limits dialog. A build error
 // leaves the mode again and selects the failing statement.
 void RunAnalysisMode(CCTDraw* doc, int analysis);
+// The schematic a circuit document draws, or null for a SPICE text
+// document (the schematic window's part of the program answers it).
+using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);
+void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook);
 // Leaves analysis mode (closes the plot window and the dialog).
 void LeaveAnalysisMode();
 // The plot view and Limits dialog of the present analysis mode, or null.
