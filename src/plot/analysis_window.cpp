@@ -12,6 +12,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
+#include "platform/program_folder.h"
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
@@ -279,7 +280,10 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   s.frame = new CG2DFrame();
   CG2DDraw* view = s.frame->PlotView();
   // The document's title is its file's path; the numeric output goes beside it.
-  view->AttachCircuit(s.circuit.get(), doc->GetTitle());
+  // An untitled document has no folder: its output goes to the program's.
+  std::string path = doc->GetTitle();
+  if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
+  view->AttachCircuit(s.circuit.get(), path);
   view->documentText = s.schematic ? nullptr : &s.text;
   if (int e = s.frame->EnterAnalysisLayout(analysis)) {
     delete s.frame;
