@@ -254,6 +254,68 @@ TEST_F(AnalysisPlot, StopPauseAndCloseDuringARun) {
   EXPECT_FALSE(GetRunControl().runActive);
 }
 
+// Takes a copy of the plot's picture while the run goes on: its message,
+// posted before the run, comes back through the run's key poll, and puts
+// itself at the back of the queue until the run is a good way through.
+class PlotSnapshot : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_USER) return CWnd::WindowProc(message, wParam, lParam);
+    const PlotCurve* c = view && !view->curves.empty() ? view->curves[0].get() : nullptr;
+    if (!c || c->currentSample < 0 || view->GetSample(c->column[0], c->currentSample) < after) {
+      PostMessage(WM_USER);
+      return 0;
+    }
+    image = view->BackingImage();
+    newest = view->GetSample(c->column[0], c->currentSample);
+    curve.low[0] = c->low[0], curve.high[0] = c->high[0], curve.low[1] = c->low[1], curve.high[1] = c->high[1];
+    curve.plotLeft = c->plotLeft, curve.plotRight = c->plotRight;
+    curve.plotTop = c->plotTop, curve.plotBottom = c->plotBottom;
+    running = GetRunControl().runActive;
+    return 0;
+  }
+  CG2DDraw* view = nullptr;
+  double after = 0.0;
+  PixelImage image;
+  PlotCurve curve;
+  double newest = -1.0;
+  bool running = false;
+};
+
+// While the run goes on, the points stored so far are drawn where the
+// closed form puts them, and nothing is drawn beyond the newest point.
+TEST_F(AnalysisPlot, NewSegmentsAreDrawnWhileTheRunGoesOn) {
+  ASSERT_NE(OpenDeck("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
+                               ".tran 1u 5m 0 1u\n.plot tran v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  PlotSnapshot snapshot;
+  ASSERT_TRUE(snapshot.CreateWindowObj("KvPlotSnapshot", "", 0, CRect{0, 0, 1, 1}, GetMainFrame(), 4242));
+  snapshot.view = view;
+  snapshot.after = 2.6e-3;
+  GetMainFrame()->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdRun, 0));
+  snapshot.PostMessage(WM_USER);
+  PumpPendingMessages();
+  ASSERT_TRUE(snapshot.running);
+  ASSERT_GT(snapshot.newest, 2.6e-3);
+  ASSERT_LT(snapshot.newest, 4e-3);
+  DrawContext colours;
+  const uint32_t pixel = PixelImage::FromColor(colours.ColorOf(view->CurveColor(*view->curves[0]))) & 0xffffff;
+  const PlotCurve& c = snapshot.curve;
+  auto curveRows = [&](double t) {
+    int nearest = 1 << 20;
+    const int px = PixelX(c, t);
+    const int py = PixelY(c, 1.0 - std::exp(-t / (kR * kC)));
+    for (int x = px - 1; x <= px + 1; ++x)
+      for (int y = c.plotTop + 1; y < c.plotBottom; ++y)
+        if ((snapshot.image.Pixel(x, y) & 0xffffff) == pixel) nearest = std::min(nearest, std::abs(y - py));
+    return nearest;
+  };
+  for (double t : {0.3e-3, 1e-3, 2e-3, 0.95 * snapshot.newest}) EXPECT_LE(curveRows(t), 1) << t;
+  for (double t : {snapshot.newest + 0.3e-3, 4.5e-3}) EXPECT_EQ(curveRows(t), 1 << 20) << t;
+}
+
 TEST_F(AnalysisPlot, BuildErrorLeavesTheModeWithTheStatementSelected) {
   CTxtDraw* doc = OpenDeck("bad.ckt", "bad model\nV1 in 0 1\nR1 in a 1k\nD1 a 0 nosuch\n.tran 1m\n.end\n");
   ASSERT_NE(doc, nullptr);
