@@ -7,6 +7,7 @@
 #include "circuit/component_def.h"
 #include "core/messages.h"
 #include "schematic/extents.h"
+#include "schematic/part_names.h"
 
 namespace kv {
 
@@ -90,7 +91,7 @@ bool SelectInRect(CircuitDocument& doc, int page, const CRect& box, int mode) {
 
 namespace {
 
-int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyText) {
+int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyText, PartNameCounters* names) {
   const size_t itemCount = doc.items.size(), textCount = doc.gridTexts.size();
   for (size_t i = 0; i < itemCount; ++i) {
     const SchematicItem& src = *doc.items[i];
@@ -111,6 +112,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     copy->x2 = map.X(src.x2), copy->y2 = map.Y(src.y2);
     if (map.mirror && src.kind == kItemObject) std::swap(copy->x1, copy->x2), std::swap(copy->y1, copy->y2);
     copy->extentStale = copy->attrLayoutStale = true;
+    if (names && copy->def && copy->FindAttr(kAttrPart)) copy->SetAttr(kAttrPart, names->NextPartName(copy->def->Kind));
   }
   if (!copyText) return 0;
   for (size_t i = 0; i < textCount; ++i) {
@@ -133,7 +135,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
 }  // namespace
 
 int BoxCopy(CircuitDocument& doc, int page, CPoint point, const BoxSettings& settings, const CRect& box,
-            bool mirror) {
+            bool mirror, PartNameCounters* names) {
   Mapping map;
   map.mirror = mirror;
   if (mirror) {
@@ -142,7 +144,7 @@ int BoxCopy(CircuitDocument& doc, int page, CPoint point, const BoxSettings& set
   } else {
     map.offset = CPoint(point.x - box.left, point.y - box.top);
   }
-  const int result = CopyMembers(doc, page, map, settings.copyText != 0);
+  const int result = CopyMembers(doc, page, map, settings.copyText != 0, names);
   doc.modified = true;
   doc.nodesDirty = true;
   return result;
@@ -163,16 +165,16 @@ void MarkCreated(CircuitDocument& doc, size_t items, size_t texts, bool member) 
 
 }  // namespace
 
-int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& box) {
+int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& box, PartNameCounters* names) {
   SelectInRect(doc, page, box, kRectMarkMember);
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const int w = box.right - box.left, h = box.bottom - box.top, n = settings.times;
   int result = 0;
   if (settings.direction == kBoxVertical || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false);
+    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names);
   if (!result && settings.direction == kBoxBoth) MarkCreated(doc, items, texts, true);
   if (settings.direction == kBoxHorizontal || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false);
+    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names);
   MarkCreated(doc, items, texts, false);
   if (result) return result;
   if (settings.direction != kBoxVertical) box.right += n * w;
@@ -180,12 +182,12 @@ int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& 
   return 0;
 }
 
-int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& box) {
+int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& box, PartNameCounters* names) {
   SelectInRect(doc, page, box, kRectMarkMember);
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const bool horizontal = settings.direction != kBoxVertical;
   const CPoint point = horizontal ? CPoint(box.right, box.top) : CPoint(box.left, box.bottom);
-  const int result = BoxCopy(doc, page, point, settings, box, true);
+  const int result = BoxCopy(doc, page, point, settings, box, true, names);
   MarkCreated(doc, items, texts, false);
   if (result) return result;
   if (horizontal) box.right += box.right - box.left;

@@ -10,6 +10,7 @@
 namespace kv {
 
 struct CircuitDocument;
+struct PartNameCounters;
 
 // Radio-button ids of the Step and Mirror dialogs, which are also the
 // directions the commands copy in.
@@ -42,15 +43,18 @@ bool SelectInRect(CircuitDocument& doc, int page, const platform::CRect& box, in
 // Copies the box members of a page: by point - (box left, box top), or
 // mirrored (Horizontal about x = box right + point x, Vertical about
 // y = point y + box bottom). 0, 15002 out of memory, or 15055 when a copy
-// would lie beyond 32000 (reported; the caller undoes the command).
+// would lie beyond 32000 (reported; the caller undoes the command). Copies
+// of named parts get the next names from `names` when given.
 int BoxCopy(CircuitDocument& doc, int page, platform::CPoint point, const BoxSettings& settings,
-            const platform::CRect& box, bool mirror);
+            const platform::CRect& box, bool mirror, PartNameCounters* names = nullptr);
 // Step Box: n copies to the right, downwards, or both as an (n+1) x (n+1)
 // block; the copies end up selected and the box grows over them. 0 or the
 // copy's error (the document then holds the copies made so far).
-int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, platform::CRect& box);
+int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, platform::CRect& box,
+            PartNameCounters* names = nullptr);
 // Mirror Box: one reflected copy beside the box, which grows over it.
-int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, platform::CRect& box);
+int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, platform::CRect& box,
+              PartNameCounters* names = nullptr);
 // A quarter turn of the selection about the box centre; the box turns too.
 void RotateBox(CircuitDocument& doc, int page, platform::CRect& box);
 // Flip X mirrors the selection top to bottom about the box middle, Flip Y

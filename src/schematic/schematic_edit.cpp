@@ -18,6 +18,8 @@ using namespace kv::platform;
 
 namespace {
 
+constexpr unsigned kCmdRenameComponents = 17454;
+
 bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 
 // The saved copy of a one-record step: an item or a grid text.
@@ -124,6 +126,30 @@ void CCirDraw::SelectAll() {
   if (SelectAllOrNone(doc, kSelectItems | kSelectTexts, 1, PaneOfPage(ActivePane()))) Invalidate();
 }
 
+void CCirDraw::Undo() {
+  CCTDraw::Undo();
+  partNames.Recount(doc);
+}
+
+void CCirDraw::UndoRedo() {
+  CCTDraw::UndoRedo();
+  partNames.Recount(doc);
+}
+
+// ------------------------------------------------------------ part names
+
+void CCirDraw::OnRenameComponents() {
+  if (InAnalysis()) return;
+  SaveViewForUndo("Rename Components");
+  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  RenameComponents(doc, partNames);
+  if (textEditor.IsWindow()) textEditor.SetText(doc.textArea);
+  else separateText = doc.textArea;
+  InvalidateAttributeLayout();
+  OnDocumentChanged();
+  Invalidate();
+}
+
 // ---------------------------------------------------------- box commands
 
 bool CCirDraw::BoxCommandEnabled() {
@@ -145,7 +171,8 @@ void CCirDraw::OnBoxCommand(unsigned id) {
       if (dialog.DoModal() != IDOK) return;
       SaveViewForUndo(id == kCmdStepBox ? "Step" : "Mirror");
       BeginWaitCursor();
-      result = id == kCmdStepBox ? StepBox(doc, page, settings, selectBox) : MirrorBox(doc, page, settings, selectBox);
+      result = id == kCmdStepBox ? StepBox(doc, page, settings, selectBox, &partNames)
+                                  : MirrorBox(doc, page, settings, selectBox, &partNames);
       EndWaitCursor();
       break;
     }
@@ -172,6 +199,8 @@ void CCirDraw::OnBoxCommand(unsigned id) {
 }
 
 void CCirDraw::MapEditCommands() {
+  MapCommand(kCmdRenameComponents, [this](UINT) { OnRenameComponents(); });
+  MapUpdate(kCmdRenameComponents, [](CCmdUI& ui) { ui.Enable(!InAnalysis()); });
   MapCommandRange(kCmdStepBox, kCmdFlipY, [this](UINT id) { OnBoxCommand(id); });
   MapUpdateRange(kCmdStepBox, kCmdFlipY, [this](CCmdUI& ui) { ui.Enable(BoxCommandEnabled()); });
 }

@@ -119,6 +119,7 @@ int CCirDraw::LoadFile(const std::string& path) {
   textEditor.SetText(doc.textArea);
   doc.NumberNodes();
   doc.nodesDirty = false;
+  partNames.Recount(doc);
   untitled = false;
   activePane = ActivePane();
   if (IsWindow()) {

@@ -10,6 +10,7 @@
 
 #include "circuit/circuit_document.h"
 #include "schematic/painter.h"
+#include "schematic/part_names.h"
 #include "schematic/view_geometry.h"
 #include "ui/circuit_text_view.h"
 
@@ -197,6 +198,12 @@ class CCirDraw : public CCTDraw {
   // One-record steps: the record's copy, exchanged with it on undo and redo.
   void SaveItemForUndo(void* record, const char* name) override;
   void ApplyUndoRecord(void* record) override;
+  // Automatic part names; recounted after a file is read and after undo.
+  PartNameCounters partNames;
+  // Edit > Change > Rename Components, as one undo step.
+  void OnRenameComponents();
+  void UndoRedo() override;
+  void Undo() override;
   // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.
   void OnBoxCommand(unsigned id);
   bool BoxCommandEnabled();

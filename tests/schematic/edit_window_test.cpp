@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
 #include "schematic/wires.h"
 #include "schematic_window_fixture.h"
@@ -21,7 +23,7 @@ class SchematicEditing : public SchematicWindow {
   CCirDraw* OpenDrawn() {
     CCirDraw* v = Open();
     if (!v) return nullptr;
-    Part(v, "Resistor", 10, 10);
+    Part(v, "Resistor", 10, 10).SetAttr(kAttrPart, "R7");
     Part(v, "Capacitor", 20, 10).orientation = 1;
     v->AddWire(16, 10, 20, 10);
     GridText* t = v->doc.NewGridText();
@@ -75,6 +77,7 @@ TEST_F(SchematicEditing, UndoAndRedoOfEachEditRestoreTheFile) {
          Script([](CDialog& d) { d.CheckRadioButton(kBoxHorizontal, kBoxVertical, kBoxVertical); });
          frame_->ExecuteCommand(kCmdMirrorBox);
        }},
+      {"Rename Components", [&] { frame_->ExecuteCommand(17454); }},
       {"Define Wire", [&] {
          SchematicItem* wire = nullptr;
          for (auto& it : v->doc.items)
@@ -131,6 +134,29 @@ TEST_F(SchematicEditing, StepBeyondTheDrawingAreaIsRefusedWhole) {
   EXPECT_NE(messages_.find("Coordinates out of range."), std::string::npos) << messages_;
   EXPECT_EQ(Saved(v), before);
   EXPECT_EQ(v->selectBox, CRect(8, 6, 28, 16));
+}
+
+// Copies of named parts take the next names; Undo recounts, so the next
+// copy after an undone one takes the same name again.
+TEST_F(SchematicEditing, BoxCopiesAreNamedOnFromTheCounters) {
+  CCirDraw* v = OpenDrawn();
+  ASSERT_NE(v, nullptr);
+  v->partNames.Recount(v->doc);
+  auto names = [v] {
+    std::vector<std::string> out;
+    for (auto& it : v->doc.items)
+      if (it->kind == kItemPart && it->def && it->def->Kind == kKindResistor) out.push_back(it->AttrText(kAttrPart));
+    return out;
+  };
+  Script([](CDialog& d) { Step(d, kBoxHorizontal, 2); });
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(names(), (std::vector<std::string>{"R7", "R8", "R9"}));
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(names(), (std::vector<std::string>{"R7"}));
+  frame_->ExecuteCommand(kCmdEditSelectAll);
+  Script([](CDialog& d) { Step(d, kBoxHorizontal, 1); });
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(names(), (std::vector<std::string>{"R7", "R8"}));
 }
 
 // A wire drawn onto the middle of another splits it at the next node

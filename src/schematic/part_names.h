@@ -1,0 +1,52 @@
+// Part names: the automatic names handed out from one counter per prefix
+// letter (R1, R2 ... Part1 for kinds without a letter), the counters kept in
+// step with the names present, and Rename Components, which numbers the
+// parts afresh page by page, top to bottom and left to right, and carries
+// the new names into the texts that refer to them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct CircuitDocument;
+struct SchematicItem;
+
+// Counters 0-25 the letters A-Z; the last one kinds without a letter and
+// names that begin with a blank.
+constexpr int kPartNameCounters = 27;
+
+struct PartNameCounters {
+  int counter[kPartNameCounters] = {};
+
+  // The next automatic name of a kind; the counter advances (a Tie repeats
+  // the counter's name: ties of one name are one node).
+  std::string NextPartName(int kind);
+  // Raises the counter of the name's letter to its trailing number.
+  void CountPartName(const SchematicItem& item);
+  void Recount(const CircuitDocument& doc);
+  // Gives a part its PART attribute (value shown) with the next name.
+  void AddPartAttr(SchematicItem& item);
+};
+
+// Parts whose names are numbered: not the null or blank kinds and not the
+// kinds without models (short, ground, jumper, tie).
+bool IsRenameable(const SchematicItem& item);
+
+// Replaces every whole-token occurrence of `from` (case-insensitive) by `to`.
+// With a mask (a copy of the text before the first of a series of
+// replacements, kept aligned), text put in by an earlier replacement is not
+// matched again, so a series of pairs can swap names. True when changed.
+bool ReplaceNameTokens(std::string& text, std::string* mask, std::string_view from, std::string_view to);
+
+// Graphic objects first, then parts and wires by row and column of their
+// first point; equal places keep their order.
+void SortItemsByPosition(CircuitDocument& doc);
+
+// Numbers every renameable part afresh and rewrites the names in the parts'
+// VALUE, FREQ, LAPLACE and INDUCTORS texts and in the .DEFINE, .IC,
+// .NODESET, .PARAM and .FUNC statements of the text area and grid texts.
+void RenameComponents(CircuitDocument& doc, PartNameCounters& counters);
+
+}  // namespace kv

@@ -1,0 +1,110 @@
+// Automatic part names from per-letter counters, the counters following
+// names already present, token replacement that can swap names, and Rename
+// Components numbering by place and rewriting the texts that name parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../circuit/library_fixture.h"
+#include "circuit/circuit_document.h"
+#include "circuit/component_library.h"
+#include "schematic/part_names.h"
+
+namespace kv {
+namespace {
+
+class PartNames : public test::LibraryFixture {
+ protected:
+  SchematicItem* Add(const char* def, int x, int y, const char* name = nullptr) {
+    SchematicItem* it = doc.NewItem(kItemPart);
+    it->def = FindComponentDef(def);
+    EXPECT_NE(it->def, nullptr) << def;
+    it->x1 = it->x2 = x, it->y1 = it->y2 = y;
+    if (name) it->SetAttr(kAttrPart, name);
+    return it;
+  }
+  CircuitDocument doc;
+};
+
+TEST_F(PartNames, CountersTable) {
+  const struct {
+    const char* name;
+    std::vector<const char*> present;  // names read with the circuit (resistor, or "Tie:T3")
+    std::vector<const char*> placed;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"three resistors in a row", {}, {"Resistor", "Resistor", "Resistor"}, {"R1", "R2", "R3"}},
+      {"after R7 was read", {"R7", "R2"}, {"Resistor"}, {"R8"}},
+      {"kinds without a letter share one counter", {}, {"Switch", "Switch"}, {"Part1", "Part2"}},
+      {"letters count apart", {"R4"}, {"Capacitor", "Resistor", "Capacitor"}, {"C1", "R5", "C2"}},
+      {"ties repeat the last tie's name", {"Tie:T3"}, {"Tie", "Tie"}, {"T3", "T3"}},
+      {"a lower-case name counts nowhere", {"r9"}, {"Resistor"}, {"R1"}},
+  };
+  for (const auto& c : kCases) {
+    doc.items.clear();
+    for (std::string p : c.present) {
+      const bool tie = p.rfind("Tie:", 0) == 0;
+      Add(tie ? "Tie" : "Resistor", 0, 0, tie ? p.substr(4).c_str() : p.c_str());
+    }
+    PartNameCounters counters;
+    counters.Recount(doc);
+    std::vector<std::string> got;
+    for (const char* def : c.placed) {
+      SchematicItem* it = Add(def, 0, 0);
+      counters.AddPartAttr(*it);
+      got.push_back(it->AttrText(kAttrPart));
+      EXPECT_EQ(it->FindAttr(kAttrPart)->flags, kAttrShowValue);
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST_F(PartNames, TokenReplacement) {
+  const struct {
+    std::string text, from, to, expected;
+  } kCases[] = {
+      {"V(R1)+R10", "R1", "R5", "V(R5)+R10"},
+      {"r1*2", "R1", "R5", "R5*2"},
+      {"XR1 R1.x", "R1", "Q", "XR1 Q.x"},
+      {"R1", "", "Q", "R1"},
+  };
+  for (const auto& c : kCases) {
+    std::string text = c.text;
+    ReplaceNameTokens(text, nullptr, c.from, c.to);
+    EXPECT_EQ(text, c.expected) << c.text;
+  }
+  // With a mask, a series of pairs swaps names.
+  std::string text = "V(R1)-V(R2)";
+  std::string mask = text;
+  ReplaceNameTokens(text, &mask, "R1", "R2");
+  ReplaceNameTokens(text, &mask, "R2", "R1");
+  EXPECT_EQ(text, "V(R2)-V(R1)");
+}
+
+TEST_F(PartNames, RenameComponentsNumbersByPlace) {
+  SchematicItem* right = Add("Resistor", 20, 5, "R1");
+  SchematicItem* left = Add("Resistor", 5, 5, "R2");
+  SchematicItem* below = Add("Capacitor", 1, 9, "C7");
+  SchematicItem* ground = Add("Ground", 0, 0, "");
+  SchematicItem* source = Add("Battery", 2, 2, "V1");
+  source->SetAttr(kAttrValue, "V(R1)-V(R2)+V(R10)");
+  doc.textArea = ".define K V(R1)\r\n.tran 1 R1\r\n.param P={V(R2)}\r\n+ +V(R1)\r\n";
+  GridText* t = doc.NewGridText();
+  t->text = ".IC V(R2)=1";
+  PartNameCounters counters;
+  RenameComponents(doc, counters);
+  EXPECT_EQ(left->AttrText(kAttrPart), "R1");
+  EXPECT_EQ(right->AttrText(kAttrPart), "R2");
+  EXPECT_EQ(below->AttrText(kAttrPart), "C1");
+  EXPECT_EQ(ground->AttrText(kAttrPart), "");
+  EXPECT_EQ(source->AttrText(kAttrValue), "V(R2)-V(R1)+V(R10)");
+  EXPECT_EQ(doc.textArea, ".define K V(R2)\r\n.tran 1 R1\r\n.param P={V(R1)}\r\n+ +V(R2)\r\n");
+  EXPECT_EQ(t->text, ".IC V(R1)=1");
+  // The items now lie by row and column: the ground at (0, 0) first.
+  EXPECT_EQ(doc.items.front().get(), ground);
+  EXPECT_EQ(doc.items.back().get(), below);
+}
+
+}  // namespace
+}  // namespace kv
