@@ -395,10 +395,43 @@ IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceR
 
 }  // namespace
 
-int NetlistCircuit::SearchLibraries(int row, const std::string& name, int request, int* error,
-                                    std::string* pathOut, long* position) {
+int NetlistCircuit::SearchLibraries(int row, const std::string& name, int requestIn, int* error,
+                                    std::string* pathOut, long* position, std::vector<std::string>* names) {
   if (error) *error = 0;
-  for (size_t li = 0; li < libraryLists[0].size(); ++li) {
+  // The one-library forms search the library whose list index is passed in
+  // position, as their every-library forms do.
+  int request = requestIn;
+  size_t first = 0, last = libraryLists[0].size();
+  switch (requestIn) {
+    case kSearchModelAgain: request = kSearchModel; break;
+    case kSearchModelInLibrary: request = kSearchModel; break;
+    case kSearchSubcktInLibrary: request = kSearchSubckt; break;
+    case kSearchMacroInLibrary: request = kSearchMacro; break;
+    case kSearchModelNamesCombo: request = kSearchModelNames; break;
+    case kSearchParamsInLibrary: request = kSearchParams; break;
+    default: break;
+  }
+  const bool oneLibrary = requestIn == kSearchModelInLibrary || requestIn == kSearchSubcktInLibrary ||
+                          requestIn == kSearchMacroInLibrary || requestIn == kSearchParamsInLibrary;
+  int paramScope = 1;
+  if (oneLibrary) {
+    const long index = position ? *position : -1;
+    if (requestIn == kSearchParamsInLibrary) {
+      // The scope to process in is passed; the library is the one named.
+      paramScope = int(index);
+      int found = -1;
+      if (FindLoadedLibrary(name, 0, &found, false) || found < 0) {
+        if (error) *error = 15055;
+        return -1;
+      }
+      first = size_t(found);
+    } else {
+      if (index < 0 || size_t(index) >= libraryLists[0].size()) return -1;
+      first = size_t(index);
+    }
+    last = first + 1;
+  }
+  for (size_t li = first; li < last && li < libraryLists[0].size(); ++li) {
     LibraryListEntry& lib = libraryLists[0][li];
     if (platform::FileExists(lib.path) != 0) continue;  // a missing library holds nothing
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -422,6 +455,25 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           file = r.text;
           binaryFile = r.kind == kIndexBinaryLibrary;
           if (!(request == 13 && platform::EqualsNoCase(r.text, name))) continue;
+        }
+        if (request == kSearchModelNames && r.kind == kIndexModel &&
+            (IsModelTypeMatch(row, r.row) || (row == kModelLPNP && r.row == kModelPNP))) {
+          if (names) names->push_back(r.text);
+          continue;
+        }
+        if (request == kSearchMacro && r.kind == kIndexMacro && r.text == name && !binaryFile) {
+          // The .MACRO statement's text, read at its position.
+          SpiceSource source;
+          if (source.OpenFile(file)) continue;
+          source.Attach(source.Text(), file, r.position, r.line);
+          SpiceStatement s;
+          if (!source.Read(s)) continue;
+          if (requestIn == kSearchMacro) {
+            if (pathOut) *pathOut = s.text;
+            return 0;
+          }
+          if (pathOut) *pathOut = file;
+          return r.position;
         }
         if (request == 1 && r.kind == kIndexModel && r.text == name && IsModelTypeMatch(row, r.row)) {
           if (binaryFile) {
@@ -481,7 +533,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           int savedScope = currentScope;
           statement_ = s;
           statementFile_ = file;
-          currentScope = 1;
+          currentScope = paramScope;
           SplitSpiceFields(s.text, fields_);
           int e = DispatchDotCommand(s.text);
           statement_ = saved;
@@ -494,7 +546,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           }
           continue;
         }
-        if (request == 13 && r.kind <= kIndexBinaryLibrary && platform::EqualsNoCase(r.text, name)) return 0;
+        if (request == kSearchFile && r.kind <= kIndexBinaryLibrary && platform::EqualsNoCase(r.text, name)) return 0;
         if (request == 2 && r.kind == kIndexSubckt && r.text == name) {
           if (pathOut) *pathOut = file;
           if (position) *position = r.line;

@@ -139,13 +139,11 @@ class NetlistCircuit {
   // Writes the library's index; the records built are also handed back in
   // `built`, and then an index that cannot be written is only a warning.
   int BuildLibraryIndex(const std::string& libraryPath, IndexImage* built = nullptr);
-  // Request 1: a .MODEL of the row and name in every library of list 0;
-  // returns the new model-table entry or -1. Request 2: a .SUBCKT; returns
-  // its position and fills path/line. Request 7: every library .PARAM and
-  // .FUNC processed in the circuit's scope; -1 or -1 with *error set.
-  // Request 13: 0 when a file record names that path, else -1.
+  // The library search (requests below) over list 0, or over the one
+  // library whose list index is passed in *position.
   int SearchLibraries(int row, const std::string& name, int request, int* error,
-                      std::string* pathOut = nullptr, long* position = nullptr);
+                      std::string* pathOut = nullptr, long* position = nullptr,
+                      std::vector<std::string>* names = nullptr);
 
   // .IC and .NODESET: mode 1 clears the stored statements, 2 stores one
   // (text, scope), 3 builds the initial-condition table once nodes exist,
@@ -271,6 +269,23 @@ class NetlistCircuit {
   void MergeSpiceCurveRows();
   void AddDefaultCurveRows();
   bool FromInclude() const { return includeStack.size() > 1; }
+};
+
+// Library search requests. Model (and its repeat 5): the .MODEL of the row
+// and name, added to the model table (its entry, or -1). Subckt: its
+// position, the path in pathOut, the line in *position. Macro: 0 and the
+// .MACRO statement in pathOut. Model names (list and combo): every model
+// name of the row into names (for LPNP also the PNP ones), -1. Params:
+// every .PARAM and .FUNC processed in the circuit's scope, -1 (error set on
+// a fault). File: 0 when a file record names that path. (Macro gives the
+// statement from behind the name: the macro file and its arguments.) The one-library
+// forms take the library's list index in *position (the macro form gives
+// the position and the library path); the one-library params form takes
+// the library in `name` and the scope in *position.
+enum LibrarySearch : int {
+  kSearchModel = 1, kSearchSubckt = 2, kSearchMacro = 3, kSearchModelNames = 4, kSearchModelAgain = 5,
+  kSearchModelInLibrary = 6, kSearchParams = 7, kSearchSubcktInLibrary = 8, kSearchMacroInLibrary = 9,
+  kSearchModelNamesCombo = 10, kSearchParamsInLibrary = 11, kSearchLimits = 12, kSearchFile = 13,
 };
 
 // CheckLabel flags.

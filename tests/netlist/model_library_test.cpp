@@ -303,3 +303,62 @@ TEST(ModelLibrary, IndexThatCannotBeWrittenStillServes) {
   EXPECT_EQ(NetlistMessages().collected[0].severity, 'W');
 }
 
+
+// The search requests over every library and over one: model names of a row
+// (LPNP lists the PNP ones too), a .MACRO statement, a subcircuit or a model
+// in the one library named by its list index, and one library's .PARAM
+// statements processed in the scope the request passes.
+TEST(ModelLibrary, SearchRequestsOverAllLibrariesOrOne) {
+  Folder f;
+  WriteAll(f.File("NOM.LIB"), "* lib\n.MODEL QA NPN (BF=100)\n.MODEL QB PNP\n.MODEL DA D\n"
+                              ".MACRO AMP amp.mac\n.SUBCKT S1 A B\nR1 A B 1K\n.ENDS\n");
+  WriteAll(f.File("second.lib"), "* two\n.MODEL QC PNP\n.SUBCKT S2 A\nR1 A 0 1K\n.ENDS\n.PARAM LOCALP=3\n");
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  int nom = 0, second = 0, err = 0;
+  c.FindLoadedLibrary("", 0, &nom, false);
+  c.FindLoadedLibrary(f.File("second.lib"), 0, &second, false);
+
+  struct NamesCase { int row; int request; std::vector<std::string> names; } lists[] = {
+      {kModelNPN, kSearchModelNames, {"QA"}},
+      {kModelPNP, kSearchModelNamesCombo, {"QB", "QC"}},
+      {kModelLPNP, kSearchModelNames, {"QB", "QC"}},
+      {kModelD, kSearchModelNames, {"DA"}},
+  };
+  for (const auto& k : lists) {
+    std::vector<std::string> names;
+    EXPECT_EQ(c.SearchLibraries(k.row, "", k.request, &err, nullptr, nullptr, &names), -1);
+    EXPECT_EQ(names, k.names) << k.row;
+  }
+
+  std::string text;
+  EXPECT_EQ(c.SearchLibraries(-1, "AMP", kSearchMacro, &err, &text), 0);
+  EXPECT_EQ(text, "AMP.MAC");  // what the statement names after the macro
+  long at = nom;
+  EXPECT_GT(c.SearchLibraries(-1, "AMP", kSearchMacroInLibrary, &err, &text, &at), 0);
+  EXPECT_EQ(text, f.File("NOM.LIB"));
+  at = second;
+  EXPECT_EQ(c.SearchLibraries(-1, "AMP", kSearchMacroInLibrary, &err, &text, &at), -1);
+
+  // One library: S2 lives in the second, S1 only in the first.
+  std::string path;
+  at = second;
+  EXPECT_GT(c.SearchLibraries(-1, "S2", kSearchSubcktInLibrary, &err, &path, &at), 0);
+  EXPECT_EQ(path, f.File("second.lib"));
+  at = second;
+  EXPECT_EQ(c.SearchLibraries(-1, "S1", kSearchSubcktInLibrary, &err, &path, &at), -1);
+  at = nom;
+  EXPECT_EQ(c.SearchLibraries(kModelPNP, "QC", kSearchModelInLibrary, &err, nullptr, &at), -1);
+  at = second;
+  const int entry = c.SearchLibraries(kModelPNP, "QC", kSearchModelInLibrary, &err, nullptr, &at);
+  ASSERT_GE(entry, 0);
+  EXPECT_EQ(c.modelTable.entries[size_t(entry)].name, "QC");
+
+  // The second library's .PARAM, processed in the scope passed.
+  at = 1;
+  EXPECT_EQ(c.SearchLibraries(-1, f.File("second.lib"), kSearchParamsInLibrary, &err, nullptr, &at), -1);
+  EXPECT_EQ(err, 0);
+  std::string out;
+  ASSERT_EQ(c.symbols.ExpandText(out, 1, "{LOCALP}", false), 0);
+  EXPECT_EQ(out, "{3}");
+}
