@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/c_locale.h"
 #include "devices/passive_common.h"
+#include "devices/semiconductor.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
@@ -23,6 +25,83 @@ namespace {
 void SetValue(PassiveDevice* d, double v) { d->nominalValue = d->value = v; }
 
 }  // namespace
+
+int ComputeOpampModel(const ModelRecord* model, OpampMacroValues* out, double celsius, double inputIs,
+                      double gmin, std::string* quiescentText) {
+  constexpr double kPi = std::numbers::pi, kDegree = kPi / 180.0;
+  const double* v = model->values.data();
+  const auto type = static_cast<OpampInputType>(static_cast<int>(v[OPAModel::TYPE]));
+  const double vt = ThermalVoltageAt(celsius);
+  const double c = v[OPAModel::C], gbw = v[OPAModel::GBW];
+  const double srp = std::abs(v[OPAModel::SRP]), srn = std::abs(v[OPAModel::SRN]);
+  const double ibias = std::abs(v[OPAModel::IBIAS]), ioff = std::abs(v[OPAModel::IOFF]);
+  OpampMacroValues& m = *out;
+  m = OpampMacroValues{};
+  m.rc1 = m.rc2 = 1.0 / (2.0 * kPi * gbw * c);
+  m.ga = 1.0 / m.rc1;
+  m.c1 = 0.5 * c * std::tan((90.0 - v[OPAModel::PM]) * kDegree);
+  m.c2 = c;
+  m.r2 = 100000.0;
+  m.ro1 = v[OPAModel::ROUTAC];
+  if (ibias <= ioff / 2.0) return kMsgOpampBias;
+  // The emitter capacitor makes the two slew rates differ: the pair's
+  // collector current charges C at one rate, C + CE at the other.
+  auto emitterCap = [&](double tail, double slew) {
+    const double ce = tail / slew - c;
+    return ce == 0.0 ? 1e-19 : ce;
+  };
+  if (type == OpampInputType::Npn || type == OpampInputType::Pnp) {
+    const bool npn = type == OpampInputType::Npn;
+    const double ic = c * (npn ? srp : srn) / 2.0;
+    m.ce = emitterCap(2.0 * ic, npn ? srn : srp);
+    if (m.ce < 0.0) return npn ? kMsgOpampNpnSlew : kMsgOpampPnpSlew;
+    m.beta1 = ic / (ibias + ioff / 2.0);
+    m.beta2 = ic / (ibias - ioff / 2.0);
+    m.tailCurrent = ic * ((m.beta1 + 1.0) / m.beta1 + (m.beta2 + 1.0) / m.beta2);
+    // The emitter resistors take what the pair's own transresistance vt/IC
+    // leaves of RC1; none left means the slew rate is too low for GBW.
+    const double reTotal = m.rc1 - vt / ic;
+    if (reTotal <= 0.0) return npn ? kMsgOpampSrpLow : kMsgOpampSrnLow;
+    m.re1 = m.re2 = reTotal * (m.beta1 + m.beta2) / (m.beta1 + m.beta2 + 2.0);
+  } else if (type == OpampInputType::Jfet) {
+    m.tailCurrent = srn * c;
+    m.ce = emitterCap(m.tailCurrent, srp);
+    if (m.ce < 0.0) return kMsgOpampPnpSlew;
+    m.re1 = m.re2 = 1.0;
+    m.beta1 = m.beta2 = m.ga * m.ga * 0.5 / m.tailCurrent;
+  }
+  if (m.tailCurrent != 0.0) m.ree = 200.0 / m.tailCurrent;
+  const double vee = v[OPAModel::VEE], vcc = v[OPAModel::VCC];
+  const double quiescent = (std::abs(vee) + std::abs(vcc)) * std::abs(m.tailCurrent);
+  int result = 0;
+  if (v[OPAModel::PD] > quiescent) {
+    m.rp = (vcc - vee) * (vcc - vee) / (v[OPAModel::PD] - quiescent);
+  } else {
+    m.rp = 1.0 / gmin;
+    char text[40];
+    FormatC(text, sizeof text, "%g", quiescent);
+    if (quiescentText) *quiescentText = text;
+    result = kMsgOpampPower;
+  }
+  if (v[OPAModel::ROUTAC] >= v[OPAModel::ROUTDC]) return kMsgOpampZout;
+  m.ro2 = v[OPAModel::ROUTDC] - v[OPAModel::ROUTAC];
+  m.gcm = 1.0 / (m.rc1 * v[OPAModel::CMRR]);
+  const double gb = m.rc1 * v[OPAModel::A] / m.ro2;
+  m.f1[0] = gb;
+  m.f1[1] = -gb;
+  m.f1[2] = gb;
+  m.f1[3] = gb;
+  m.f1[4] = -gb;
+  m.vlp = m.vln = 1000.0 * v[OPAModel::IOSC];
+  m.vc = vcc - v[OPAModel::VPS];
+  m.ve = v[OPAModel::VNS] - vee;
+  if (vee > v[OPAModel::VNS]) return kMsgOpampVee;
+  if (vcc < v[OPAModel::VPS]) return kMsgOpampVcc;
+  if (type == OpampInputType::Npn || type == OpampInputType::Pnp)
+    m.isInput2 = inputIs * (1.0 + v[OPAModel::VOFF] / vt);
+  if (type == OpampInputType::Pnp || type == OpampInputType::Jfet) m.tailCurrent = -m.tailCurrent;
+  return result;
+}
 
 int UpdateOpampDevice(OpampRecord* op) {
   const double* v = op->model->values.data();

@@ -5,6 +5,8 @@
 // own lists; the opamp record stamps the transconductances.
 #pragma once
 
+#include <string>
+
 #include "engine/device_lists.h"
 
 namespace kv {
@@ -37,6 +39,34 @@ struct OpampRecord : DeviceRecord {
 
 // The opamp's level from its model's LEVEL (its integer part).
 OpampLevel OpampLevelOf(const ModelRecord* model);
+
+// The input pair of a level-3 opamp, by the model's TYPE (its integer part).
+enum class OpampInputType : int { Npn = 1, Pnp = 2, Jfet = 3 };
+
+// The element values of the level-3 macromodel (the Boyle-Cohn-Pederson-
+// Solomon opamp) derived from the model's datasheet parameters.
+struct OpampMacroValues {
+  double ro2 = 0.0;          // output resistance that only DC sees
+  double isInput2 = 0.0;     // saturation current of the second input device
+  double tailCurrent = 0.0;  // IEE or ISS, negative when it flows from VCC
+  double vc = 0.0, ve = 0.0;    // output clamp sources
+  double vlp = 0.0, vln = 0.0;  // current-limit sources
+  double f1[5] = {};  // gains of F1 on the currents of VS1, VC, VE, VLP, VLN
+  double gcm = 0.0, ga = 0.0;
+  double c1 = 0.0, c2 = 0.0, ce = 0.0;
+  double rc1 = 0.0, rc2 = 0.0, re1 = 0.0, re2 = 0.0, ree = 0.0, rp = 0.0, r2 = 0.0, ro1 = 0.0;
+  double beta1 = 0.0, beta2 = 0.0;  // of the input devices
+};
+
+// Fills the macromodel values of an OPA model at a temperature in degrees
+// Celsius. inputIs is the saturation current of the first input device's
+// model; gmin the conductance that stands in for RP when the model's PD
+// leaves no room for it. Returns 0 or the message id of the first
+// unrealisable combination; when PD is below the quiescent power the result
+// is 15050 with every value filled and that power, in "%g" form, in
+// quiescentText.
+int ComputeOpampModel(const ModelRecord* model, OpampMacroValues* values, double celsius, double inputIs,
+                      double gmin, std::string* quiescentText);
 
 // Derives the transconductance and the internal element values of an opamp
 // from its model: 0, or the message id of an unrealisable model.

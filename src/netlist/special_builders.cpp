@@ -18,12 +18,14 @@
 #include "devices/transmission_line.h"
 #include "engine/device_expression.h"
 #include "engine/model_record.h"
+#include "engine/sim_options.h"
 #include "generated/model_slots.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
 #include "netlist/device_builders.h"
 #include "netlist/device_expressions.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/model_types.h"
 #include "netlist/netlist_text.h"
 #include "netlist/part_templates.h"
 #include "circuit/key_text.h"
@@ -180,8 +182,21 @@ int BuildOpamp(NetlistCircuit& c, int partIndex) {
   if (!model) return 15055;
   model->values.assign(model->ownValues.begin(), model->ownValues.end());
   const OpampLevel level = OpampLevelOf(model);
-  if (level == OpampLevel::Macromodel)
+  if (level == OpampLevel::Macromodel) {
+    // The datasheet values must make a realisable macromodel (derived at
+    // 27 degrees, with the NPN model's default saturation current for the
+    // input transistor).
+    OpampMacroValues values;
+    std::string quiescent;
+    const double inputIs = ModelType(kModelNPN).params[BJTModel::IS].defaultValue;
+    const int id = ComputeOpampModel(model, &values, 27.0, inputIs, gSimOptions.GMIN, &quiescent);
+    if (id) {
+      const std::string name = ScopedPartName(c, part);
+      ReportPartError(c, partIndex, id, FormatBuildMessage(id, name.c_str(), quiescent.c_str()));
+      return 15055;
+    }
     return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Level 3 opamp"));
+  }
   auto* op = new OpampRecord;
   op->partName = ScopedPartName(c, part);
   op->model = model;

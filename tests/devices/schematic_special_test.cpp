@@ -2,7 +2,8 @@
 // in a schematic (they have no SPICE element letter), against closed forms:
 // the closed-loop gain of a non-inverting stage from the opamp's
 // transconductance stages and output resistance, its frequency response from the two poles the model's
-// GBW and PM place, the slew-rate ramp, the window switch's time, voltage
+// GBW and PM place, the slew-rate ramp, the level-3 datasheet values that no
+// macromodel realises, the window switch's time, voltage
 // and current windows, and the sample-and-hold's staircase.
 #include <gtest/gtest.h>
 
@@ -221,6 +222,69 @@ TEST_F(SchematicSpecial, Level2WithoutRoomForItsSecondPoleIsRefused) {
   EXPECT_NE(kvtest::Messages().find("The OPAMP 'X1', has a negative value for C2."), std::string::npos)
       << kvtest::Messages();
 }
+
+// Level 3 derives its macromodel from the datasheet values; combinations no
+// macromodel realises are refused with the first failing rule, in the order
+// the derivation meets them (bias, slew-rate pair, slew rate against GBW,
+// power, output resistances, clamps). Every case starts from the OPA
+// defaults: C 30p, GBW 1MEG, SRP = SRN = 500k, IBIAS 100n, IOFF 1n,
+// VCC/VEE +-15, VPS/VNS +-13, ROUTAC 75 < ROUTDC 125, PD 25m.
+struct Level3Case {
+  const char* params;
+  const char* message;  // null: the derivation passes
+};
+
+// The quiescent power of the defaults with NPN inputs, from the pair's
+// collector current C SRP / 2 and its betas (30 V across the tail current).
+std::string DefaultQuiescentPower() {
+  const double ic = 30e-12 * 5e5 / 2.0;
+  const double b1 = ic / (100e-9 + 0.5e-9), b2 = ic / (100e-9 - 0.5e-9);
+  char text[40];
+  std::snprintf(text, sizeof text, "%g", 30.0 * ic * ((b1 + 1.0) / b1 + (b2 + 1.0) / b2));
+  return text;
+}
+
+// 4 pi GBW vt at 27 degrees is 3.25e5 V/s for GBW 1MEG.
+const Level3Case kLevel3Cases[] = {
+    {"TYPE=1", nullptr},
+    {"TYPE=2", nullptr},
+    {"TYPE=3", nullptr},
+    {"TYPE=1 SRP=8e5 SRN=5e5", nullptr},  // CE > 0
+    {"TYPE=1 IBIAS=100n IOFF=199.9n", nullptr},  // a very large beta2
+    {"TYPE=1 IBIAS=100n IOFF=200n", "In the OPAMP 'X1', Ibias must be > Ioff/2."},
+    {"TYPE=3 IBIAS=10p IOFF=30p VCC=10", "In the OPAMP 'X1', Ibias must be > Ioff/2."},
+    {"TYPE=1 SRP=5e5 SRN=8e5", "In the OPAMP 'X1', which has NPN inputs, SRP >= SRN."},
+    {"TYPE=2 SRP=8e5 SRN=5e5", "In the OPAMP 'X1', which has PNP inputs, SRN >= SRP."},
+    {"TYPE=3 SRP=8e5 SRN=5e5", "In the OPAMP 'X1', which has PNP inputs, SRN >= SRP."},
+    {"TYPE=1 SRP=3e5 SRN=3e5", "In the OPAMP 'X1', SRP must be > 4*PI*gbw*VT."},
+    {"TYPE=2 SRP=3e5 SRN=3e5", "In the OPAMP 'X1', SRN must be > 4*PI*gbw*VT."},
+    {"TYPE=1 SRP=3.3e5 SRN=3.3e5", nullptr},
+    {"TYPE=1 ROUTAC=75 ROUTDC=75", "In the OPAMP 'X1', ZoDC must be greater than ZoAC."},
+    {"TYPE=1 PD=1e-4 ROUTDC=50", "In the OPAMP 'X1', ZoDC must be greater than ZoAC."},
+    {"TYPE=1 VEE=-12", "In the OPAMP 'X1', Vee must be <= VNS."},
+    {"TYPE=1 VCC=12 VEE=-12", "In the OPAMP 'X1', Vee must be <= VNS."},
+    {"TYPE=1 VCC=12", "In the OPAMP 'X1', Vcc must be >= VPS."},
+    {"TYPE=1 PD=1e-4", "PD"},
+};
+
+class OpampLevel3Models : public SchematicSpecial, public ::testing::WithParamInterface<Level3Case> {};
+
+TEST_P(OpampLevel3Models, AreRefusedByTheFirstUnrealisableRule) {
+  const Level3Case& k = GetParam();
+  const std::string models = std::string(".MODEL OA OPA(LEVEL=3 ") + k.params + ")";
+  Build(NonInverting("DC 1"), models);
+  const std::string seen = kvtest::Messages();
+  if (!k.message) {
+    EXPECT_EQ(seen.find("In the OPAMP"), std::string::npos) << seen;
+    return;
+  }
+  std::string want = k.message;
+  if (want == "PD") want = "In the OPAMP 'X1', PD must be larger than " + DefaultQuiescentPower() + ".";
+  EXPECT_NE(seen.find(want), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("In the OPAMP", seen.find("In the OPAMP") + 1), std::string::npos) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpampLevel3Models, ::testing::ValuesIn(kLevel3Cases));
 
 // Window switches: ON inside the window (t1 < t2) or outside it (t1 > t2),
 // 1 ohm against 1k when on, 1 MEG when off.
