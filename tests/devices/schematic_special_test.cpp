@@ -23,6 +23,7 @@
 #include "../engine/ac_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
+#include "core/c_locale.h"
 #include "engine/engine_state.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
@@ -240,7 +241,7 @@ std::string DefaultQuiescentPower() {
   const double ic = 30e-12 * 5e5 / 2.0;
   const double b1 = ic / (100e-9 + 0.5e-9), b2 = ic / (100e-9 - 0.5e-9);
   char text[40];
-  std::snprintf(text, sizeof text, "%g", 30.0 * ic * ((b1 + 1.0) / b1 + (b2 + 1.0) / b2));
+  FormatC(text, sizeof text, "%g", 30.0 * ic * ((b1 + 1.0) / b1 + (b2 + 1.0) / b2));
   return text;
 }
 
