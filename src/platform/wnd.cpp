@@ -89,7 +89,9 @@ bool CWnd::CreateWindowObj(std::string_view className, std::string_view text, un
   }
   scroll_[2] = ScrollBarState{};
   CRect client = GetClientRect();
-  backing_.Resize(client.Width(), client.Height(), backingFill_);
+  backing_ = PixelImage();
+  clientCx_ = client.Width();
+  clientCy_ = client.Height();
   created_ = true;
   State().live.insert(this);
   if (parent_) {
@@ -355,8 +357,11 @@ void CWnd::NativeResized(int cx, int cy) {
   CRect client = GetClientRect();
   cx = client.Width();
   cy = client.Height();
-  if (backing_.Width() == cx && backing_.Height() == cy) return;
-  backing_.ResizeKeep(cx, cy, backingFill_);
+  if (clientCx_ == cx && clientCy_ == cy) return;
+  clientCx_ = cx;
+  clientCy_ = cy;
+  // An image not made yet takes the new size when first drawn.
+  if (!backing_.IsEmpty()) backing_.ResizeKeep(cx, cy, backingFill_);
   invalid_ = erasePending_ = true;
   updateRect_ = GetClientRect();
   if (created_)
@@ -439,11 +444,15 @@ void CWnd::SyncNative(NativeChange what) {
   if (WindowBackend* b = GetBackend()) b->SyncNative(*this, what);
 }
 
-CDC* CWnd::GetDC() {
+PixelImage& CWnd::BackingImage() {
   CRect client = GetClientRect();
   backing_.ResizeKeep(client.Width(), client.Height(), backingFill_);
+  return backing_;
+}
+
+CDC* CWnd::GetDC() {
   auto dc = std::make_unique<CDC>();
-  dc->AttachImage(backing_);
+  dc->AttachImage(BackingImage());
   dcs_.push_back(std::move(dc));
   return dcs_.back().get();
 }
@@ -531,10 +540,7 @@ int FireDueTimers(std::uint32_t nowMs) {
 // ---------------------------------------------------------------- CPaintDC
 
 CPaintDC::CPaintDC(CWnd* window) : window_(window) {
-  PixelImage& image = window->BackingImage();
-  CRect client = window->GetClientRect();
-  image.ResizeKeep(client.Width(), client.Height());
-  AttachImage(image);
+  AttachImage(window->BackingImage());
   bool erase = window->ErasePending();
   window->ValidatePaint();
   if (erase) window->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));

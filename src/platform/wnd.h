@@ -248,8 +248,11 @@ class CWnd : public CCmdTarget {
   static const CaretState& Caret();
 
   // --- drawing ---
-  // The persistent backing image, sized to the client area.
-  PixelImage& BackingImage() { return backing_; }
+  // The persistent backing image, sized to the client area. It is made on
+  // first use: most windows of a batch run, and the covered frames of an
+  // interactive one, never draw, and a screen-sized image per window was
+  // most of the start-up time.
+  PixelImage& BackingImage();
   // A context drawing on the backing image; ReleaseDC copies the result to
   // the screen.
   CDC* GetDC();
@@ -318,6 +321,7 @@ class CWnd : public CCmdTarget {
   bool destroying_ = false;
   CMenu* menu_ = nullptr;
   PixelImage backing_;
+  int clientCx_ = 0, clientCy_ = 0;  // client size last announced by WM_SIZE
   std::uint32_t backingFill_ = 0xffffffffu;
   void* native_ = nullptr;
   CDC* openDc_ = nullptr;

@@ -143,7 +143,7 @@ void CWnd::ScrollBarChanged(int bar, bool) {
   // A bar that came or went changes the client area.
   if (bar != SB_CTL && created_) {
     CRect client = GetClientRect();
-    if (client.Width() != backing_.Width() || client.Height() != backing_.Height())
+    if (client.Width() != clientCx_ || client.Height() != clientCy_)
       NativeResized(rect_.Width(), rect_.Height());
   }
 }
@@ -152,6 +152,7 @@ void CWnd::ScrollBarChanged(int bar, bool) {
 
 void CWnd::ScrollWindow(int dx, int dy, const CRect* rect) {
   CRect client = GetClientRect();
+  BackingImage();  // the pixels moved are the drawn ones, made now if never drawn
   CRect area = rect ? *rect : client;
   area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, backing_.Width()),
           std::min(area.bottom, backing_.Height())};
