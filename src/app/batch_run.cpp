@@ -84,9 +84,8 @@ int LogMessage(void*, const char* caption, const platform::MessageOutput& messag
   }
   int buttons[5];
   const int count = platform::MessageStyleButtons(message.style, buttons);
-  const int defaultIndex = (message.style >> 8) & 0xf;
   if (count < 2) return count ? buttons[0] : 0;
-  const int answer = buttons[defaultIndex < count ? defaultIndex : 0];
+  const int answer = platform::UnattendedAnswer(message.style);
   LogText((std::string("\tAnswered: ") + ButtonName(answer) + "\n").c_str());
   return answer;
 }

@@ -38,6 +38,14 @@ int MessageStyleButtons(int style, int* out) {
   }
 }
 
+int UnattendedAnswer(int style) {
+  int buttons[5];
+  const int count = MessageStyleButtons(style, buttons);
+  if (count == 0) return kButtonOk;
+  const int index = (style >> 8) & 0xf;
+  return buttons[index < count ? index : 0];
+}
+
 void SetMessageDialogHook(MessageDialogFn fn) { State().dialog = fn; }
 MessageDialogFn GetMessageDialogHook() { return State().dialog; }
 
@@ -64,8 +72,7 @@ void PlayMessageBeep(int sound) {
 }
 
 int WriteToMessageSink(const MessageOutput& message) {
-  int buttons[5];
-  int first = MessageStyleButtons(message.style, buttons) > 0 ? buttons[0] : kButtonOk;
+  const int first = UnattendedAnswer(message.style);
   if (State().collector) {
     int chosen = State().collector(message, State().collectorContext);
     return chosen != 0 ? chosen : first;

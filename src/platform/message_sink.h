@@ -41,6 +41,10 @@ enum MessageButton {
 // The buttons a style shows (style & 0xf), in dialog order; returns how many
 // (0 for styles with no standard button). `out` holds at least 5 entries.
 int MessageStyleButtons(int style, int* out);
+// The answer of a message nobody can see (a batch run, no display, a dialog
+// that could not be shown): the style's default button ((style >> 8) & 0xf
+// counts from the first), never a button the user did not choose as default.
+int UnattendedAnswer(int style);
 
 // Shows the dialog and returns the id of the button that closed it.
 using MessageDialogFn = int (*)(const MessageOutput& message);

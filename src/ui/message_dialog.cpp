@@ -221,13 +221,9 @@ int ShowMessageDialog(const MessageOutput& message) {
   MessageDialog dialog(message);
   int result = dialog.DoModal();
   // A dialog ended without one of its buttons (no display, no runner)
-  // answers its first button, as an unattended message does.
+  // answers as an unattended message does: its default button.
   const auto& shown = dialog.Buttons();
-  if (std::find(shown.begin(), shown.end(), UINT(result)) == shown.end()) {
-    int ids[8] = {};
-    int n = MessageStyleButtons(message.style, ids);
-    result = n > 0 ? ids[0] : IDOK;
-  }
+  if (std::find(shown.begin(), shown.end(), UINT(result)) == shown.end()) result = UnattendedAnswer(message.style);
   return result;
 }
 

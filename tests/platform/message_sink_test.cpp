@@ -46,6 +46,28 @@ TEST(MessageSink, DialogHookThenCollectorThenFirstButton) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "KV7 Error: Insufficient memory.\n");
 }
 
+// With nobody to answer, a question takes its default button (second or
+// third when the style says so), not simply the first: a Yes/No/Cancel whose
+// default is Cancel must not delete anything unasked.
+TEST(MessageSink, UnattendedQuestionsTakeTheirDefaultButton) {
+  const struct {
+    int style, answer;
+  } cases[] = {
+      {0, kButtonOk},       {1, kButtonOk},      {0x101, kButtonCancel}, {3, kButtonYes},
+      {0x103, kButtonNo},   {0x203, kButtonCancel}, {0x104, kButtonNo}, {0x304, kButtonYes},  // past the end: first
+      {0x406, kButtonCancel}, {7, kButtonOk},
+  };
+  for (const auto& c : cases) {
+    MessageOutput m;
+    m.caption = "KV7 Question";
+    m.text = "Delete the page?";
+    m.style = c.style;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowMessage(m), c.answer) << std::hex << c.style;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 TEST(MessageSink, BatchLogIsOpenWhileItsHookIsInstalled) {
   EXPECT_FALSE(IsBatchLogOpen());
   SetBatchLogHook([](void*, const char*, const MessageOutput&) { return 0; }, nullptr);
