@@ -1473,6 +1473,8 @@ class QtBackend : public WindowBackend {
   }
 
   // ------------------------------------------------------------ input
+  bool PopupMenuOpen() override { return QApplication::activePopupWidget() != nullptr; }
+
   bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) override {
     return InjectHeldKey(target, key, modifiers, 0, queued);
   }

@@ -53,6 +53,8 @@ class WindowBackend {
   virtual void EndModal(CDialog& dialog, int result) = 0;
   // Shows a popup menu at screen point; returns the chosen command or 0.
   virtual UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) = 0;
+  // A popup menu is open and takes the keyboard.
+  virtual bool PopupMenuOpen() = 0;
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;

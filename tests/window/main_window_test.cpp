@@ -106,6 +106,11 @@ TEST_F(MainWindow, MenuLettersChooseOrCycleBetweenItemsSharingThem) {
     popup.AppendMenu(MF_STRING, 3, "&Capacitor");
     popup.AppendMenu(MF_STRING | MF_GRAYED, 4, "&Ground");
     later.action = [&] {
+      // On a busy machine the timer can fire before the menu is up.
+      if (!Backend().PopupMenuOpen()) {
+        later.SetTimer(1, 20);
+        return;
+      }
       for (int k : c.keys) Backend().InjectKey(nullptr, k, 0, false);
       Backend().InjectKey(nullptr, VK_ESCAPE, 0, false);  // closes what is still open
     };
