@@ -8,6 +8,7 @@
 #include "circuit/component_kind_table.h"
 #include "core/text_helpers.h"
 #include "devices/bjt.h"
+#include "devices/bsim3.h"
 #include "devices/gaasfet.h"
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
@@ -140,7 +141,8 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   // The model's LEVEL chose its row: levels 1-3 stay in the NMOS and PMOS rows.
   ModelRecord* model = PartModel(c, partIndex, nChannel ? ModelNMOS : ModelPMOS);
   if (!model) return 15055;
-  if (model->type != ModelNMOS && model->type != ModelPMOS)
+  const bool bsim3 = model->type == ModelNMOS8 || model->type == ModelPMOS8;
+  if (model->type != ModelNMOS && model->type != ModelPMOS && !bsim3)
     return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "BSIM MOSFET"));
   std::string value;
   if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
@@ -153,7 +155,8 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
                        {&multiplier, &l, &w, &ad, &as, &pd, &ps, &nrd, &nrs, &nrb, &nrg, &off,
                         &icVds, &icVgs, &icVbs}))
     return 15055;
-  auto* m = NewTransistor<MosfetRecord>(c, partIndex, MosfetList);
+  auto* m = bsim3 ? NewTransistor<Bsim3Record>(c, partIndex, MosfetList)
+                  : NewTransistor<MosfetRecord>(c, partIndex, MosfetList);
   m->model = model;
   m->multiplier = multiplier > 0.0 ? multiplier : 1.0;
   m->partL = l.value, m->partLGiven = l.given;
@@ -166,21 +169,23 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   m->icVds = icVds, m->icVgs = icVgs, m->icVbs = icVbs;
   const double level = OwnValue(model, MOSModel::LEVEL);
   m->level = level != 0.0 ? static_cast<int>(level) : 1;
-  model->values[MosType] = model->type == ModelNMOS ? 1.0 : -1.0;
+  if (bsim3) model->values[Bsim3Type] = model->type == ModelNMOS8 ? 1.0 : -1.0;
+  else model->values[MosType] = model->type == ModelNMOS ? 1.0 : -1.0;
   m->drainNode = PartNode(part, 0);
   m->gateNode = PartNode(part, 1);
   m->sourceNode = PartNode(part, 2);
   m->bulkNode = PartNode(part, 3);
   // A terminal has its internal node when the model gives it a resistance,
   // its own or the sheet resistance over the terminal's squares.
-  const double rsh = OwnValue(model, MOSModel::RSH);
+  // (The BSIM tables keep these resistances in slots of their own.)
+  const double rsh = OwnValue(model, bsim3 ? BSIM3NModel::RSH : MOSModel::RSH);
   auto inner = [&](int slot, double squares, int terminal) {
     return OwnValue(model, slot) != 0.0 || rsh * squares != 0.0 ? AddInternalNode(c, {}) : terminal;
   };
-  m->gatePrimeNode = inner(MOSModel::RG, m->NRG, m->gateNode);
-  m->drainPrimeNode = inner(MOSModel::RD, m->NRD, m->drainNode);
-  m->sourcePrimeNode = inner(MOSModel::RS, m->NRS, m->sourceNode);
-  m->bulkPrimeNode = inner(MOSModel::RB, m->NRB, m->bulkNode);
+  m->gatePrimeNode = inner(bsim3 ? BSIM3NModel::RG : MOSModel::RG, m->NRG, m->gateNode);
+  m->drainPrimeNode = inner(bsim3 ? BSIM3NModel::RD : MOSModel::RD, m->NRD, m->drainNode);
+  m->sourcePrimeNode = inner(bsim3 ? BSIM3NModel::RS : MOSModel::RS, m->NRS, m->sourceNode);
+  m->bulkPrimeNode = inner(bsim3 ? BSIM3NModel::RB : MOSModel::RB, m->NRB, m->bulkNode);
   return RegisterDevicePart(c, partIndex, m);
 }
 

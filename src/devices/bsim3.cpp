@@ -1,0 +1,536 @@
+// The BSIM3 (LEVEL 8) family: matrix set-up, the Newton load (terminal
+// voltages by iteration mode, bypass, limiting, evaluation, charges and
+// their integration, convergence, stamps, terminal currents and power) and
+// the AC small-signal load. The equations are in bsim3_eval.cpp, the
+// preparation in bsim3_temperature.cpp.
+#include "devices/bsim3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <utility>
+
+#include "devices/junction_load.h"
+#include "engine/ac_solution.h"
+#include "engine/device_family.h"
+#include "engine/engine_state.h"
+#include "engine/integration.h"
+#include "engine/matrix_load.h"
+#include "engine/model_record.h"
+#include "engine/newton.h"
+#include "engine/sim_options.h"
+
+namespace kv {
+
+namespace {
+
+namespace P = BSIM3NModel;
+
+// A LEVEL 8 instance's states, relative to its first (every MOSFET owns 28
+// doubles): gate, bulk and drain charges.
+enum Bsim3State : int { StateQg = 0, StateQb = 4, StateQd = 8 };
+constexpr int kDoublesPerMosfet = 28;
+constexpr int kCells = 32;
+
+bool IsBsim3(const MosfetRecord* m) { return m->level == 8; }
+
+// The terminal each cell's row belongs to (the outer node or the one behind
+// its series resistance): the rows of one terminal sum to its current.
+enum Terminal : int { TG, TD, TS, TB };
+
+// The 32 cells of an instance in their fixed order: (row, column) and the
+// terminal of the row.
+struct Cell {
+  int row, col;
+  Terminal terminal;
+};
+void CellsOf(const MosfetRecord& m, Cell out[kCells]) {
+  const int g = m.gateNode, d = m.drainNode, s = m.sourceNode, b = m.bulkNode;
+  const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
+            bp = m.bulkPrimeNode;
+  const Cell cells[kCells] = {
+      {dp, sp, TD}, {sp, dp, TS}, {dp, dp, TD}, {sp, sp, TS}, {d, d, TD},   {gp, gp, TG},
+      {gp, g, TG},  {g, gp, TG},  {g, g, TG},   {s, s, TS},   {bp, bp, TB}, {bp, b, TB},
+      {b, bp, TB},  {b, b, TB},   {dp, dp, TD}, {sp, sp, TS}, {d, dp, TD},  {gp, bp, TG},
+      {gp, dp, TG}, {gp, sp, TG}, {s, sp, TS},  {bp, gp, TB}, {bp, dp, TB}, {bp, sp, TB},
+      {dp, d, TD},  {dp, gp, TD}, {dp, bp, TD}, {dp, sp, TD}, {sp, gp, TS}, {sp, s, TS},
+      {sp, bp, TS}, {sp, dp, TS}};
+  std::copy(std::begin(cells), std::end(cells), out);
+}
+
+int SetupBsim3Matrix() {
+  for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
+    auto* m = static_cast<MosfetRecord*>(r);
+    if (!IsBsim3(m)) continue;
+    Cell cells[kCells];
+    CellsOf(*m, cells);
+    for (const Cell& c : cells)
+      if (int e = ReserveMatrixElement(c.row, c.col)) return e;
+  }
+  return 0;
+}
+
+// What the cells carry: the linear conductances, the channel, substrate
+// and junction conductances, and the capacitive conductances (capacitance
+// times Ag0 in a transient, times omega in the AC load).
+struct StampTerms {
+  double gRds = 0, gD = 0, gS = 0, gG = 0, gB = 0;
+  double mode = 1.0;
+  double gm = 0, gmbs = 0, gds = 0, gbd = 0, gbs = 0, gbgs = 0, gbds = 0, gbbs = 0;
+  double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
+  double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
+};
+
+void CellValues(const StampTerms& t, double v[kCells]) {
+  double Gm, Gmbs, FwdSum, RevSum;
+  double gbbdp, gbbsp, gbdpg, gbdpdp, gbdpb, gbdpsp, gbspg, gbspdp, gbspb, gbspsp;
+  if (t.mode >= 0.0) {
+    Gm = t.gm, Gmbs = t.gmbs, FwdSum = Gm + Gmbs, RevSum = 0.0;
+    gbbdp = -t.gbds, gbbsp = t.gbds + t.gbgs + t.gbbs;
+    gbdpg = t.gbgs, gbdpdp = t.gbds, gbdpb = t.gbbs, gbdpsp = -(gbdpg + gbdpdp + gbdpb);
+    gbspg = gbspdp = gbspb = gbspsp = 0.0;
+  } else {
+    Gm = -t.gm, Gmbs = -t.gmbs, FwdSum = 0.0, RevSum = -(Gm + Gmbs);
+    gbbsp = -t.gbds, gbbdp = t.gbds + t.gbgs + t.gbbs;
+    gbdpg = gbdpsp = gbdpb = gbdpdp = 0.0;
+    gbspg = t.gbgs, gbspsp = t.gbds, gbspb = t.gbbs, gbspdp = -(gbspg + gbspsp + gbspb);
+  }
+  const double gbd = t.gbd, gbs = t.gbs, gds = t.gds;
+  v[0] = -t.gRds, v[1] = -t.gRds, v[2] = t.gRds, v[3] = t.gRds;
+  v[4] = t.gD;
+  v[5] = t.gcggb + t.gG;
+  v[6] = -t.gG, v[7] = -t.gG, v[8] = t.gG;
+  v[9] = t.gS;
+  v[10] = gbd + gbs - t.gcbgb - t.gcbdb - t.gcbsb - t.gbbs + t.gB;
+  v[11] = -t.gB, v[12] = -t.gB, v[13] = t.gB;
+  v[14] = t.gD + gds + gbd + RevSum + t.gcddb + gbdpdp;
+  v[15] = t.gS + gds + gbs + FwdSum + t.gcssb + gbspsp;
+  v[16] = -t.gD;
+  v[17] = -(t.gcggb + t.gcgdb + t.gcgsb);
+  v[18] = t.gcgdb;
+  v[19] = t.gcgsb;
+  v[20] = -t.gS;
+  v[21] = t.gcbgb - t.gbgs;
+  v[22] = t.gcbdb - gbd + gbbdp;
+  v[23] = t.gcbsb - gbs + gbbsp;
+  v[24] = -t.gD;
+  v[25] = Gm + t.gcdgb + gbdpg;
+  v[26] = -(gbd - Gmbs + t.gcdgb + t.gcddb + t.gcdsb - gbdpb);
+  v[27] = -(gds + FwdSum - t.gcdsb - gbdpsp);
+  v[28] = t.gcsgb - Gm + gbspg;
+  v[29] = -t.gS;
+  v[30] = -(gbs + Gmbs + t.gcsgb + t.gcsdb + t.gcssb - gbspb);
+  v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
+}
+
+// The capacitive conductances from the capacitances of the evaluation's
+// frame, the overlap and junction capacitances, times w (Ag0 or omega).
+void CapacitiveTerms(const Bsim3Eval& e, double cgdo, double cgso, double cgbo, double capbd,
+                     double capbs, double w, StampTerms& t) {
+  if (e.mode > 0.0) {
+    t.gcggb = (e.cggb + cgdo + cgso + cgbo) * w;
+    t.gcgdb = (e.cgdb - cgdo) * w;
+    t.gcgsb = (e.cgsb - cgso) * w;
+    t.gcdgb = (e.cdgb - cgdo) * w;
+    t.gcddb = (e.cddb + capbd + cgdo) * w;
+    t.gcdsb = e.cdsb * w;
+    t.gcsgb = -(e.cggb + e.cbgb + e.cdgb + cgso) * w;
+    t.gcsdb = -(e.cgdb + e.cbdb + e.cddb) * w;
+    t.gcssb = (capbs + cgso - (e.cgsb + e.cbsb + e.cdsb)) * w;
+    t.gcbgb = (e.cbgb - cgbo) * w;
+    t.gcbdb = (e.cbdb - capbd) * w;
+    t.gcbsb = (e.cbsb - capbs) * w;
+  } else {
+    t.gcggb = (e.cggb + cgdo + cgso + cgbo) * w;
+    t.gcgdb = (e.cgsb - cgdo) * w;
+    t.gcgsb = (e.cgdb - cgso) * w;
+    t.gcdgb = -(e.cggb + e.cbgb + e.cdgb + cgdo) * w;
+    t.gcddb = (capbd + cgdo - (e.cgsb + e.cbsb + e.cdsb)) * w;
+    t.gcdsb = -(e.cgdb + e.cbdb + e.cddb) * w;
+    t.gcsgb = (e.cdgb - cgso) * w;
+    t.gcsdb = e.cdsb * w;
+    t.gcssb = (e.cddb + capbs + cgso) * w;
+    t.gcbgb = (e.cbgb - cgbo) * w;
+    t.gcbdb = (e.cbsb - capbd) * w;
+    t.gcbsb = (e.cbdb - capbs) * w;
+  }
+}
+
+// One bulk junction's depletion charge (bottom, sidewall, gate-edge
+// sidewall) and capacitance, continued linearly in forward bias.
+void JunctionCharge(double v, const double* mv, double czb, double czbsw, double czbswg,
+                    double& q, double& cap) {
+  const double pb = mv[P::PB], pbsw = mv[P::PBSW], pbswg = mv[P::PBSWG];
+  const double mj = mv[P::MJ], mjsw = mv[P::MJSW], mjswg = mv[P::MJSWG];
+  if (v == 0.0) {
+    q = 0.0, cap = czb + czbsw + czbswg;
+  } else if (v < 0.0) {
+    q = cap = 0.0;
+    auto part = [&](double cz, double potential, double grading) {
+      if (cz <= 0.0) return;
+      const double arg = 1.0 - v / potential;
+      const double sarg = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+      q += potential * cz * (1.0 - arg * sarg) / (1.0 - grading);
+      cap += cz * sarg;
+    };
+    part(czb, pb, mj);
+    part(czbsw, pbsw, mjsw);
+    part(czbswg, pbswg, mjswg);
+  } else {
+    const double t0 = czb + czbsw + czbswg;
+    const double t1 = v * (czb * mj / pb + czbsw * mjsw / pbsw + czbswg * mjswg / pbswg);
+    q = v * (t0 + 0.5 * t1);
+    cap = t0 + t1;
+  }
+}
+
+// The bias-dependent overlap charge and capacitance of one side (gate to
+// drain with vgd and CGDL, or to source with vgs and CGSL).
+void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBlock& b, double& q,
+             double& cap) {
+  const double t3 = b.weffCV * cl;
+  if (capMod == 0) {
+    cap = c0, q = c0 * v;
+  } else if (capMod == 1) {
+    if (v < 0.0) {
+      const double t1 = std::sqrt(1.0 - 4.0 * v / b.ckappa);
+      cap = c0 + t3 / t1;
+      q = c0 * v - 0.5 * t3 * b.ckappa * (t1 - 1.0);
+    } else {
+      cap = c0 + t3;
+      q = (t3 + c0) * v;
+    }
+  } else {
+    const double t0 = v + 0.02;
+    const double t1 = std::sqrt(t0 * t0 + 0.08);
+    const double t2 = 0.5 * (t0 - t1);
+    const double t4 = std::sqrt(1.0 - 4.0 * t2 / b.ckappa);
+    cap = c0 + t3 - t3 * (1.0 - 1.0 / t4) * (0.5 - 0.5 * t0 / t1);
+    q = (c0 + t3) * v - t3 * (t2 + 0.5 * b.ckappa * (t4 - 1.0));
+  }
+}
+
+bool Within(double a, double b, double rel, double abs) {
+  return std::fabs(a - b) < rel * std::max(std::fabs(a), std::fabs(b)) + abs;
+}
+
+int LoadBsim3() {
+  EngineState& E = gEngine;
+  const SimOption& o = gSimOptions;
+  const IterMode mode = E.IterationMode;
+  const bool chargeModels = E.LoadChargeModels != 0;
+  const bool timePoints = E.RunPhase == RunPhase::TimePoints;
+  const double ag0 = timePoints ? E.Ag0 : 0.0;
+  const bool storeOutputs = gRunValues.runMode != 2;
+  double* q = E.StateCharges.data();
+  double* cq = E.StateCurrents.data();
+  double* rhs = E.RightHandSide.data();
+  const double* x = E.Solution.data();
+  int s = FirstStateOf(SlotMosfets);
+  for (auto* rec = DeviceListTable[MosfetList].head; rec; rec = rec->next, s += kDoublesPerMosfet) {
+    auto* mos = static_cast<MosfetRecord*>(rec);
+    if (!IsBsim3(mos)) continue;
+    auto& m = *static_cast<Bsim3Record*>(mos);
+    Bsim3InstanceBlock& b = m.b3;
+    const double* mv = m.model->values.data();
+    const double p = mv[Bsim3Type];
+    const int capMod = int(mv[P::CAPMOD]);
+    const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
+              bp = m.bulkPrimeNode;
+
+    // The terminal voltages by iteration mode.
+    double vbs = 0.0, vgs = 0.0, vds = 0.0;
+    bool iterate = false;  // the present iterate: bypass (not when predicting) and limiting
+    switch (mode) {
+      case IterMode::SmallSignal:
+        vbs = m.vbs, vgs = m.vgs, vds = m.vds;
+        break;
+      case IterMode::FirstTranPoint:
+        vbs = m.vbsPrev, vgs = m.vgsPrev, vds = m.vdsPrev;
+        break;
+      case IterMode::InitJunction:
+        if (!m.off) {
+          vds = p * m.icVds, vgs = p * m.icVgs, vbs = p * m.icVbs;
+          if (vds == 0.0 && vgs == 0.0 && vbs == 0.0 &&
+              (E.LoadTranOrAcPhase || E.AnalysisKind != AnalysisKind::Transient ||
+               !E.UseInitialConditions)) {
+            vbs = 0.0, vgs = p * b.vth0 + 0.1, vds = 0.1;
+          }
+        }
+        break;
+      case IterMode::InitFix:
+        if (m.off) break;
+        [[fallthrough]];
+      case IterMode::Normal:
+        vbs = p * (x[bp] - x[sp]);
+        vgs = p * (x[gp] - x[sp]);
+        vds = p * (x[dp] - x[sp]);
+        iterate = true;
+        break;
+      case IterMode::Predict:
+        vbs = PredictVoltage(bp, sp, p, m.vbs);
+        vgs = PredictVoltage(gp, sp, p, m.vgs);
+        vds = PredictVoltage(dp, sp, p, m.vds);
+        m.vbd = m.vbs - m.vds;
+        iterate = true;
+        break;
+    }
+
+    int limited = 1;
+    bool bypassed = false;
+    double cdhat = 0.0, cbhat = 0.0;
+    Bsim3Eval& e = m.last;
+    if (iterate) {
+      double vbd = vbs - vds, vgd = vgs - vds;
+      const double dvbs = vbs - m.vbs, dvbd = vbd - m.vbd, dvgs = vgs - m.vgs, dvds = vds - m.vds;
+      const double dvgd = vgd - (m.vgs - m.vds);
+      double idtot;
+      if (m.mode >= 0.0) {
+        idtot = m.cd + b.csub - m.cbd;
+        cdhat = idtot - m.gbd * dvbd + (m.gmbs + b.gbbs) * dvbs + (m.gm + b.gbgs) * dvgs +
+                (m.gds + b.gbds) * dvds;
+      } else {
+        idtot = m.cd - m.cbd;
+        cdhat = idtot - (m.gbd - m.gmbs) * dvbd + m.gm * dvgd - m.gds * dvds;
+      }
+      const double ibtot = m.cbs + m.cbd - b.csub;
+      cbhat = ibtot + m.gbd * dvbd + (m.gbs - b.gbbs) * dvbs - b.gbgs * dvgs - b.gbds * dvds;
+      if (mode != IterMode::Predict) {
+        const double rel = E.RelTolMilli;
+        bypassed = Within(vbs, m.vbs, rel, o.VNTOL) && Within(vbd, m.vbd, rel, o.VNTOL) &&
+                   Within(vgs, m.vgs, rel, o.VNTOL) && Within(vds, m.vds, rel, o.VNTOL) &&
+                   Within(cdhat, idtot, rel, o.ABSTOL) &&
+                   std::fabs(cbhat - ibtot) < rel * (std::max(std::fabs(cbhat), std::fabs(ibtot)) + o.ABSTOL);
+        // A bypassed load outside the charge phases must still compute
+        // charges when they are needed but were not stored.
+        if (bypassed && chargeModels && !(E.LoadTranOrAcPhase || E.LoadTranUic)) bypassed = false;
+      }
+      if (bypassed) {
+        vbs = m.vbs, vgs = m.vgs, vds = m.vds;
+      } else {
+        if (m.vds >= 0.0) {
+          vgs = LimitFetVoltage(vgs, m.vgs, m.von);
+          vds = LimitVds(vgs - vgd, m.vds);
+          vgd = vgs - vds;
+        } else {
+          vgd = LimitFetVoltage(vgd, m.vgs - m.vds, m.von);
+          vds = -LimitVds(-(vgs - vgd), -m.vds);
+          vgs = vgd + vds;
+        }
+        limited = 1;
+        if (vds >= 0.0) {
+          vbs = LimitPnJunction(limited, vbs, m.vbs, m.vt, m.sourceVcrit);
+        } else {
+          vbd = LimitPnJunction(limited, vbd - 0.0, m.vbd, m.vt, m.drainVcrit);
+          vbs = vbd + vds;
+        }
+      }
+    }
+    const double vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
+    if (!bypassed) {
+      EvaluateBsim3(m, vbs, vgs, vds, chargeModels && mv[P::XPART] >= 0.0, e);
+      m.mode = e.mode;
+      m.von = e.von;
+      m.vdsat = e.vdsat;
+      m.cbs = e.cbs, m.gbs = e.gbs, m.cbd = e.cbd, m.gbd = e.gbd;
+      m.gm = e.gm, m.gds = e.gds, m.gmbs = e.gmbs;
+      m.cd = e.cdrain;
+      if (!(chargeModels && mv[P::XPART] >= 0.0)) {
+        e.qgate = e.qbulk = e.qdrn = e.qinv = 0.0;
+        e.cggb = e.cgdb = e.cgsb = e.cbgb = e.cbdb = e.cbsb = e.cdgb = e.cddb = e.cdsb = 0.0;
+      }
+      // Convergence of the device, unless it is held OFF.
+      if (!(m.off && mode == IterMode::InitFix)) {
+        const double idtot = e.mode >= 0.0 ? e.cdrain + e.csub - e.cbd : e.cdrain - e.cbd;
+        const double ibtot = e.cbs + e.cbd - e.csub;
+        if (limited) {
+          ++E.NonConvergedCount;
+          RecordConvergenceFailure(&m, FailureKind::MosfetJunction, 0.0);
+        } else if (std::fabs(cdhat - idtot) >=
+                   o.RELTOL * std::max(std::fabs(cdhat), std::fabs(idtot)) + o.ABSTOL) {
+          ++E.NonConvergedCount;
+          m.failedIdtot = m.failedChargeCurrent = idtot;
+          RecordConvergenceFailure(&m, FailureKind::MosfetTotalDrainCurrent, cdhat);
+        } else if (std::fabs(cbhat - ibtot) >
+                   o.RELTOL * std::max(std::fabs(cbhat), std::fabs(ibtot)) + o.ABSTOL) {
+          ++E.NonConvergedCount;
+          RecordConvergenceFailure(&m, FailureKind::MosfetBulkCurrent, cbhat);
+        }
+      }
+      m.vbs = vbs, m.vbd = vbd, m.vgs = vgs, m.vds = vds;
+    }
+
+    // Charges: junctions, overlaps, their sum in the stamp's frame.
+    StampTerms t;
+    t.gRds = mv[P::RDS];
+    t.gD = m.drainConductance, t.gS = m.sourceConductance;
+    t.gG = m.gateConductance, t.gB = m.bulkConductance;
+    t.mode = e.mode;
+    t.gm = e.gm, t.gmbs = e.gmbs, t.gds = e.gds, t.gbd = e.gbd, t.gbs = e.gbs;
+    t.gbgs = e.gbgs, t.gbds = e.gbds, t.gbbs = e.gbbs;
+    double ceqqg = 0.0, ceqqb = 0.0, ceqqd = 0.0;
+    double iqg = 0.0, iqb = 0.0, iqd = 0.0;
+    if (chargeModels) {
+      double qbs, qbd, capbs, capbd;
+      if (!bypassed) {
+        JunctionCharge(vbs, mv, m.czbs, m.czbssw, m.czbsswg, qbs, capbs);
+        JunctionCharge(vbd, mv, m.czbd, m.czbdsw, m.czbdswg, qbd, capbd);
+        if (mv[P::TT] > 0.0) {
+          qbs += mv[P::TT] * e.cbs, capbs += mv[P::TT] * e.gbs;
+          qbd += mv[P::TT] * e.cbd, capbd += mv[P::TT] * e.gbd;
+        }
+        b.qbs = qbs, b.qbd = qbd, m.capbs = capbs, m.capbd = capbd;
+      }
+      qbs = b.qbs, qbd = b.qbd, capbs = m.capbs, capbd = m.capbd;
+      double qgdo, cgdo, qgso, cgso;
+      Overlap(capMod, vgd, b.cgdo, b.cgdl, b, qgdo, cgdo);
+      Overlap(capMod, vgs, b.cgso, b.cgsl, b, qgso, cgso);
+      m.cgdoBias = cgdo, m.cgsoBias = cgso;
+      CapacitiveTerms(e, cgdo, cgso, b.cgbo, capbd, capbs, ag0, t);
+      double qgate = e.qgate, qbulk = e.qbulk, qdrn = e.qdrn;
+      const double qgb = b.cgbo * vgb;
+      qgate += qgdo + qgso + qgb;
+      qbulk -= qgb;
+      if (e.mode > 0.0) qdrn -= qgdo;
+      else qdrn = -(qgate + qbulk + (qdrn - qgso));
+      b.qgate = qgate, b.qbulk = qbulk, b.qdrn = qdrn;
+      b.cggb = e.cggb, b.cgdb = e.cgdb, b.cgsb = e.cgsb, b.cbgb = e.cbgb, b.cbdb = e.cbdb;
+      b.cbsb = e.cbsb, b.cdgb = e.cdgb, b.cddb = e.cddb, b.cdsb = e.cdsb;
+      q[s + StateQg] = qgate;
+      q[s + StateQd] = qdrn - qbd;
+      q[s + StateQb] = qbulk + qbd + qbs;
+      if (mode == IterMode::FirstTranPoint)
+        for (int k : {StateQg, StateQb, StateQd})
+          for (int h = 1; h < 4; ++h) q[s + k + h] = q[s + k];
+      if (timePoints) {
+        for (int k : {StateQb, StateQg, StateQd}) IntegrateState3(s + k);
+        if (mode == IterMode::FirstTranPoint)
+          for (int k : {StateQg, StateQb, StateQd})
+            for (int h = 1; h < 4; ++h) cq[s + k + h] = cq[s + k];
+        iqg = cq[s + StateQg], iqb = cq[s + StateQb], iqd = cq[s + StateQd];
+      }
+      ceqqg = iqg - t.gcggb * vgb + t.gcgdb * vbd + t.gcgsb * vbs;
+      ceqqb = iqb - t.gcbgb * vgb + t.gcbdb * vbd + t.gcbsb * vbs;
+      ceqqd = iqd - t.gcdgb * vgb + t.gcddb * vbd + t.gcdsb * vbs;
+    }
+
+    // The right-hand side.
+    double cdreq, ceqbd, ceqbs;
+    if (e.mode >= 0.0) {
+      cdreq = p * (e.cdrain - e.gds * vds - e.gm * vgs - e.gmbs * vbs);
+      ceqbd = -p * (e.csub - e.gbds * vds - e.gbgs * vgs - e.gbbs * vbs);
+      ceqbs = 0.0;
+    } else {
+      cdreq = -p * (e.cdrain + e.gds * vds - e.gm * vgd - e.gmbs * vbd);
+      ceqbs = -p * (e.csub + e.gbds * vds - e.gbgs * vgd - e.gbbs * vbd);
+      ceqbd = 0.0;
+    }
+    ceqbs += p * (e.cbs - e.gbs * vbs);
+    ceqbd += p * (e.cbd - e.gbd * vbd);
+    ceqqg *= p, ceqqb *= p, ceqqd *= p;
+    rhs[gp] -= ceqqg;
+    rhs[bp] -= ceqbs + ceqbd + ceqqb;
+    rhs[dp] += ceqbd - cdreq - ceqqd;
+    rhs[sp] += cdreq + ceqbs + ceqqg + ceqqb + ceqqd;
+
+    // The 32 cells in the order of the set-up, in every iteration mode.
+    double v[kCells];
+    CellValues(t, v);
+    MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
+    E.ElementCursor += kCells;
+    for (int k = 0; k < kCells; ++k) *c[k] += v[k];
+
+    if (bypassed) {
+      E.PowerDissipatedTotal += m.powerDissipated;
+      E.PowerStoredTotal += m.powerStored;
+      continue;
+    }
+    // Terminal currents and power.
+    const double gRds = mv[P::RDS];
+    if (storeOutputs) {
+      m.igOut = p * iqg;
+      m.idOut = m.idOut2 = p * (gRds * vds + iqd + e.mode * e.cdrain - e.cbd);
+      m.ibOut = p * (iqb + e.cbs + e.cbd);
+      m.isOut = -(m.igOut + m.idOut + m.ibOut);
+    }
+    double pd = std::fabs(vbs * e.cbs) + std::fabs(vbd * e.cbd) + std::fabs(e.cdrain * vds) +
+                gRds * vds * vds;
+    if (t.gD != 0.0) pd += m.idOut * m.idOut / t.gD;
+    if (t.gS != 0.0) pd += m.isOut * m.isOut / t.gS;
+    if (t.gG != 0.0) pd += m.igOut * m.igOut / t.gG;
+    if (t.gB != 0.0) pd += m.ibOut * m.ibOut / t.gB;
+    m.powerDissipated = pd;
+    m.powerStored = vds * iqd + vbs * iqb + vgs * iqg;
+    E.PowerDissipatedTotal += pd;
+    E.PowerStoredTotal += m.powerStored;
+    if (pd > 0.1) m.condition = Condition::Hot;
+  }
+  return 0;
+}
+
+// The small-signal stamps at the operating point: the conductances of the
+// last load in the real part, the capacitances times omega in the
+// imaginary part (overlaps at their zero-bias values); with flag 1 the
+// complex terminal currents.
+int LoadAcBsim3(int flag) {
+  const double omega = gAc.AcOmega;
+  for (auto* rec = DeviceListTable[MosfetList].head; rec; rec = rec->next) {
+    auto* mos = static_cast<MosfetRecord*>(rec);
+    if (!IsBsim3(mos)) continue;
+    auto& m = *static_cast<Bsim3Record*>(mos);
+    const Bsim3InstanceBlock& b = m.b3;
+    const Bsim3Eval& e = m.last;
+    StampTerms re;
+    re.gRds = m.model->values[P::RDS];
+    re.gD = m.drainConductance, re.gS = m.sourceConductance;
+    re.gG = m.gateConductance, re.gB = m.bulkConductance;
+    re.mode = e.mode;
+    re.gm = e.gm, re.gmbs = e.gmbs, re.gds = e.gds, re.gbd = e.gbd, re.gbs = e.gbs;
+    re.gbgs = e.gbgs, re.gbds = e.gbds, re.gbbs = e.gbbs;
+    StampTerms im;
+    im.mode = e.mode;
+    CapacitiveTerms(e, b.cgdo, b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
+    double vr[kCells], vi[kCells];
+    CellValues(re, vr);
+    CellValues(im, vi);
+    Cell cells[kCells];
+    CellsOf(m, cells);
+    if (flag == 0) {
+      for (int k = 0; k < kCells; ++k) {
+        StampAcReal(cells[k].row, cells[k].col, vr[k]);
+        StampAcImag(cells[k].row, cells[k].col, vi[k]);
+      }
+      continue;
+    }
+    // The current into each terminal: its rows (outer and inner node) times
+    // the voltages of their columns.
+    std::complex<double> in[4];
+    for (int k = 0; k < kCells; ++k) {
+      const Complex vc = AcVoltage(cells[k].col);
+      in[cells[k].terminal] += std::complex<double>(vr[k], vi[k]) * std::complex<double>(vc.re, vc.im);
+    }
+    m.igOut = in[TG].real(), m.igOutImag = in[TG].imag();
+    m.idOut = in[TD].real(), m.idOutImag = in[TD].imag();
+    m.isOut = in[TS].real(), m.isOutImag = in[TS].imag();
+    m.ibOut = in[TB].real(), m.ibOutImag = in[TB].imag();
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern const DeviceFamily kBsim3Family = {
+    .name = "BSIM3 MOSFETs",
+    .slot = SlotBsimLevel8,
+    .list = MosfetList,
+    // The states are the MOSFET family's (every MOSFET owns seven).
+    .setup = SetupBsim3Matrix,
+    .load = LoadBsim3,
+    .acLoad = LoadAcBsim3,
+    .acLoadPosition = AcBsimLevel8,
+    .acCurrentPosition = AcCurBsimLevel8,
+    .modelTemperature = Bsim3ModelTemperature,
+    .deviceTemperature = Bsim3DeviceTemperature,
+};
+
+}  // namespace kv
