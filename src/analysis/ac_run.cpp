@@ -13,6 +13,7 @@
 #include "circuit/analysis_records.h"
 #include "core/value_lists.h"
 #include "devices/bjt.h"
+#include "devices/bsim3.h"
 #include "devices/diode.h"
 #include "devices/gaasfet.h"
 #include "devices/jfet.h"
@@ -115,6 +116,19 @@ double MosfetFlicker(const MosfetRecord& m, double f) {
   }
 }
 
+// A BSIM3 device: its terminal resistances' thermal noise and its channel's
+// thermal and flicker noise by NOIMOD, at the device's temperature.
+void AddBsim3Sources(const Bsim3Record& m, double f) {
+  const double T = m.model->values[Bsim3Temperature] + kZeroCelsius;
+  const double fourKT = 4.0 * kBoltzmann * T;
+  AddThermalSource(m.drainPrimeNode, m.drainNode, m.drainConductance, fourKT);
+  AddThermalSource(m.sourcePrimeNode, m.sourceNode, m.sourceConductance, fourKT);
+  AddThermalSource(m.gatePrimeNode, m.gateNode, m.gateConductance, fourKT);
+  AddThermalSource(m.bulkPrimeNode, m.bulkNode, m.bulkConductance, fourKT);
+  const Bsim3Noise n = Bsim3NoiseDensities(m, f, T);
+  AddNoiseSource(m.drainPrimeNode, m.sourcePrimeNode, std::sqrt(std::max(0.0, n.channelThermal + n.flicker)));
+}
+
 // The noise current densities of every device at frequency f.
 void CollectNoiseSources(double f) {
   Noise().sources.clear();
@@ -177,6 +191,10 @@ void CollectNoiseSources(double f) {
   // MOSFET: the four series resistances and the channel.
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = dynamic_cast<MosfetRecord*>(r);
+    if (m && m->level == 8) {
+      AddBsim3Sources(*static_cast<const Bsim3Record*>(m), f);
+      continue;
+    }
     if (!m || m->level > 3) continue;
     AddThermalSource(m->gateNode, m->gatePrimeNode, m->gateConductance, fourKT);
     AddThermalSource(m->drainNode, m->drainPrimeNode, m->drainConductance, fourKT);

@@ -95,10 +95,9 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
 int Bsim3ModelTemperature(double T);
 int Bsim3DeviceTemperature(double T);
 
-// The noise current densities (A^2/Hz) of one instance at frequency f: the
-// channel's thermal and flicker noise by NOIMOD; fills the four values
-// (drain, source, gate, bulk resistances' thermal densities follow the
-// terminal conductances and are added by the caller).
+// The channel's noise current densities (A^2/Hz) of one instance at
+// frequency f and T kelvin, thermal and flicker by NOIMOD (bsim3_noise.cpp);
+// the terminal resistances' thermal noise is the caller's.
 struct Bsim3Noise {
   double channelThermal = 0.0, flicker = 0.0;
 };

@@ -130,13 +130,19 @@ const PeerCase kCases[] = {
     {"inverter transfer", "inverter\n.options reltol=1e-6\n" CARDS
      "VDD vdd 0 DC 3.3\nVIN in 0 DC 0\n" INVERTER("in", "out") ".dc VIN 0 3.3 0.01\n.end\n",
      Run::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 3.3, 0.01, 1e-4},
+    // The edges move some 10 V/ns: at RELTOL 1e-6 both simulators' edges
+    // lie within a fraction of a picosecond.
+    {"inverter chain with load capacitance", "chain\n.options reltol=1e-6\n" CARDS
+     "VDD vdd 0 DC 3.3\nVIN in 0 PULSE(0 3.3 0.5n 0.1n 0.1n 2n 5n)\n" INVERTER("in", "n1")
+     INVERTER("n1", "n2") INVERTER("n2", "n3") "C1 n1 0 20f\nC2 n2 0 20f\nC3 n3 0 50f\n"
+     ".tran 0.01n 6n 0 0.01n\n.end\n",
+     Run::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 6e-9, 0.01e-9, 0.01e-9, 2e-3},
 };
 
 std::string Lower(std::string s) {
   for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return s;
 }
-double GainDb(std::complex<double> v) { return 20.0 * std::log10(std::abs(v)); }
 double LogOf(double y) { return std::log10(std::max(std::fabs(y), 1e-6)); }
 
 class Bsim3Peer : public ::testing::TestWithParam<PeerCase> {};
@@ -206,5 +212,210 @@ INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Peer, ::testing::ValuesIn(kCases),
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+
+// The cards with every CAPMOD and XPART setting replaced.
+std::string CardsWith(const std::string& setting) {
+  std::string cards = CARDS;
+  const std::string from = "CAPMOD=3 XPART=0.5";
+  for (size_t at = cards.find(from); at != std::string::npos; at = cards.find(from, at + setting.size()))
+    cards.replace(at, from.size(), setting);
+  return cards;
+}
+
+// The period of a node's oscillation: the mean spacing of its rising
+// crossings of half the supply after the first two.
+double PeriodOf(const std::vector<double>& t, const std::vector<double>& v, double level) {
+  std::vector<double> crossings;
+  for (size_t k = 1; k < t.size(); ++k)
+    if (v[k - 1] < level && v[k] >= level)
+      crossings.push_back(t[k - 1] + (level - v[k - 1]) * (t[k] - t[k - 1]) / (v[k] - v[k - 1]));
+  if (crossings.size() < 4) return 0.0;
+  return (crossings.back() - crossings[2]) / double(crossings.size() - 3);
+}
+
+// A five-stage ring of loaded inverters started from one node held low in
+// the operating point; each CAPMOD (and so each intrinsic charge model)
+// sets its frequency.
+class Bsim3Ring : public ::testing::TestWithParam<int> {};
+
+TEST_P(Bsim3Ring, FrequencyWithinOnePercentOfNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string cards = CardsWith("CAPMOD=" + std::to_string(GetParam()) + " XPART=0");
+  const std::string deck = "ring\n" + cards +
+                           "VDD vdd 0 DC 3.3\n" INVERTER("n5", "n1") INVERTER("n1", "n2")
+                           INVERTER("n2", "n3") INVERTER("n3", "n4") INVERTER("n4", "n5")
+                           "C1 n1 0 10f\nC2 n2 0 10f\nC3 n3 0 10f\nC4 n4 0 10f\nC5 n5 0 10f\n"
+                           ".ic v(n1)=0\n.tran 0.005n 8n 0 0.005n\n.end\n";
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build(deck), 0) << circuit.Messages();
+  const int n1 = circuit.Node("n1");
+  std::vector<double> t, v;
+  kvtest::TransientOptions o;
+  o.tstop = 8e-9, o.printStep = 0.005e-9, o.maxStep = 0.005e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    t.push_back(time);
+    v.push_back(kv::gEngine.Solution[size_t(n1)]);
+  }), 0) << circuit.Messages();
+  const auto ng = kvtest::RunNgspice(deck, {"v(n1)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const double ours = PeriodOf(t, v, 1.65), theirs = PeriodOf(ng.columns[0], ng.columns[1], 1.65);
+  ASSERT_GT(theirs, 0.0) << "the peer's ring did not oscillate";
+  ASSERT_GT(ours, 0.0) << "the ring did not oscillate";
+  EXPECT_NEAR(ours / theirs, 1.0, 0.01) << "periods " << ours << " and " << theirs;
+}
+
+INSTANTIATE_TEST_SUITE_P(CapMods, Bsim3Ring, ::testing::Values(0, 1, 2, 3));
+
+// Gate and drain capacitances against gate bias from an AC run: devices at
+// gate voltages from accumulation to strong inversion, each gate's and
+// drain's current (through a sensing source, 1 V per uA) at 1 MHz; the
+// imaginary part over omega is the capacitance, for every CAPMOD and charge
+// partition, at a drain bias in saturation.
+struct CapCase {
+  int capMod;
+  double xpart;
+};
+class Bsim3Capacitance : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(Bsim3Capacitance, AgainstBiasMatchesNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const CapCase c = GetParam();
+  char setting[64];
+  std::snprintf(setting, sizeof setting, "CAPMOD=%d XPART=%g", c.capMod, c.xpart);
+  const std::string cards = CardsWith(setting);
+  std::string deck = "gate capacitance\n" + cards + "VD d 0 DC 1.5\n";
+  std::vector<std::string> probes;
+  const int devices = 15;
+  for (int k = 0; k < devices; ++k) {
+    const double vg = -1.0 + 0.3 * k;
+    const std::string i = std::to_string(k);
+    char bias[32];
+    std::snprintf(bias, sizeof bias, "%g", vg);
+    deck += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
+            " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i +
+            " 0 0 NCH L=0.5u W=10u AD=8p AS=8p PD=21u PS=21u\nHG" + i + " ig" + i + " 0 VS" + i +
+            " 1meg\nHD" + i + " id" + i + " 0 VDS" + i + " 1meg\n";
+    probes.push_back("ig" + i);
+    probes.push_back("id" + i);
+  }
+  deck += ".ac lin 1 1meg 1meg\n.end\n";
+  // With every device's gate driven at once, each sensing source carries
+  // only its own device's current (the other gates' sources are ideal).
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build(deck), 0) << circuit.Messages();
+  std::vector<int> nodes;
+  for (const auto& p : probes) nodes.push_back(circuit.Node(p));
+  std::vector<std::complex<double>> ours;
+  ASSERT_EQ(kvtest::RunAc({1e6}, [&](double) {
+    for (int n : nodes) ours.push_back(kvtest::AcNodeVoltage(n));
+  }), 0) << circuit.Messages();
+  std::vector<std::string> vectors;
+  for (const auto& p : probes) vectors.push_back("v(" + p + ")");
+  const auto ng = kvtest::RunNgspice(deck, vectors);
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const double omega = 2.0 * M_PI * 1e6;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    // Capacitance in fF (1 V per uA: the imaginary part in uA... over omega).
+    const double theirs = ng.columns[2 + 2 * i][0] / omega * 1e9;
+    const double mine = ours[i].imag() / omega * 1e9;
+    EXPECT_NEAR(mine, theirs, 1e-3 * std::max(1.0, std::fabs(theirs)))
+        << probes[i] << " (fF), gate at " << -1.0 + 0.3 * double(i / 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Bsim3Capacitance,
+                         ::testing::Values(CapCase{0, 0}, CapCase{0, 0.5}, CapCase{0, 1},
+                                           CapCase{1, 0}, CapCase{1, 0.5}, CapCase{1, 1},
+                                           CapCase{2, 0}, CapCase{2, 0.5}, CapCase{2, 1},
+                                           CapCase{3, 0}, CapCase{3, 0.5}, CapCase{3, 1}),
+                         [](const auto& info) {
+                           return "capmod" + std::to_string(info.param.capMod) + "_xpart" +
+                                  std::to_string(int(info.param.xpart * 10));
+                         });
+
+std::vector<int>& Bsim3WarningsSeen() {
+  static std::vector<int> seen;
+  return seen;
+}
+
+// The messages the preparation reports for a deck built at 27 degrees, and
+// whether the run may start.
+struct Prepared {
+  int code = 0;
+  std::vector<int> ids;
+  std::vector<std::string> texts;
+};
+Prepared Prepare(const std::string& modelExtra, const std::string& geometry = "L=0.5u W=5u") {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  Prepared p;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) {
+    p.ids.push_back(m.id);
+    p.texts.push_back(m.text);
+  });
+  p.code = t.Build("checks\n.model NCH NMOS (LEVEL=8 TOX=7.6n " + modelExtra +
+                   ")\nVD d 0 DC 1\nVG g 0 DC 1\nM1 d g 0 0 NCH " + geometry +
+                   " AD=4p AS=4p PD=11u PS=11u\n.op\n.end\n");
+  kv::SetEngineMessageHook(nullptr);
+  return p;
+}
+
+// Each row: the model's extra parameters (or the geometry), the messages in
+// their order, and whether the run stops.
+struct CheckCase {
+  const char* extra;
+  const char* geometry;
+  std::vector<int> ids;
+  bool stops;
+};
+
+TEST(Bsim3Checks, WarnOrStopAsTheTableSays) {
+  const CheckCase kCases[] = {
+      // A drawn width below twice WINT leaves no channel: the run stops.
+      {"WINT=6e-8", "L=0.5u W=0.1u", {14549}, true},
+      {"LINT=0.3u", "L=0.5u W=5u", {14548}, true},
+      {"NOFF=0.05", "L=0.5u W=5u", {14553}, false},
+      {"NOFF=5", "L=0.5u W=5u", {14554}, true},
+      {"VOFFCV=0.6", "L=0.5u W=5u", {14556}, true},
+      {"MOIN=30", "L=0.5u W=5u", {14558}, true},
+      {"CAPMOD=3 ACDE=4", "L=0.5u W=5u", {14560}, true},
+      {"CAPMOD=2 ACDE=4", "L=0.5u W=5u", {}, false},
+      // Every finding is shown, in the table's order, before the run stops.
+      {"DVT1=-1 DSUB=-0.5 PCLM=0", "L=0.5u W=5u", {14507, 14510, 14515}, true},
+      {"PARAMCHK=1 A2=2", "L=0.5u W=5u", {14539}, false},
+      {"PARAMCHK=0 A2=2", "L=0.5u W=5u", {}, false},
+      {"PARAMCHK=1 A2=0.001 NFACTOR=-1", "L=0.5u W=5u", {14533, 14538}, false},
+      {"NGATE=-1e20", "L=0.5u W=5u", {14401}, true},
+  };
+  for (const CheckCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.extra) + " " + c.geometry);
+    const Prepared p = Prepare(c.extra, c.geometry);
+    EXPECT_EQ(p.ids, c.ids);
+    EXPECT_EQ(p.code != 0, c.stops) << p.code;
+  }
+}
+
+TEST(Bsim3Checks, MessagesNameTheValue) {
+  const Prepared p = Prepare("NOFF=5");
+  ASSERT_EQ(p.texts.size(), 1u);
+  EXPECT_EQ(p.texts[0], "Noff = 5 is too large.");
+  const Prepared w = Prepare("WINT=6e-8", "L=0.5u W=0.1u");
+  ASSERT_EQ(w.texts.size(), 1u);
+  EXPECT_EQ(w.texts[0], "The effective channel width is -2e-08. It must be positive.");
+}
+
+// Only K1 given: K2 takes -0.0186 and the model warning goes to the numeric
+// output's hook; the run goes on.
+TEST(Bsim3Checks, K1WithoutK2Warns) {
+  kv::gBsim3WarningHook = [](int id, const kv::ModelRecord&) { Bsim3WarningsSeen().push_back(id); };
+  Bsim3WarningsSeen().clear();
+  const Prepared p = Prepare("K1=0.6 NSUB=1e17");
+  kv::gBsim3WarningHook = nullptr;
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(Bsim3WarningsSeen(), (std::vector<int>{13681, 13682}));
+}
 
 }  // namespace

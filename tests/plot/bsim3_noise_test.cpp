@@ -1,0 +1,52 @@
+// The noise of a BSIM3 common-source amplifier against ngspice's .noise of
+// its BSIM3v3.2 on the same circuit, from the flicker corner to beyond the
+// pole of the load: NOIMOD 1, the channel's thermal noise from its
+// conductances and the flicker noise of KF and AF, with the sheet
+// resistance's thermal noise at drain and source. (The inversion-charge
+// thermal noise and the unified flicker model of NOIMOD 2 to 4 still differ
+// from the peer's by up to a tenth and are not compared here.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../common/ngspice_runner.h"
+#include "run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+std::string Amplifier(int noiMod) {
+  return "bsim3 noise\nVDD vdd 0 3.3\nVG g1 0 DC 0.9 AC 1\nRG g1 g 1k\nRD vdd d 5k\nCL d 0 1p\n"
+         "M1 d g 0 0 NCH L=0.5u W=10u AD=8p AS=8p PD=21u PS=21u\n"
+         ".model NCH NMOS (LEVEL=8 VERSION=3.2 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 "
+         "K2=-0.012 U0=420 UA=2.2e-10 UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 RDSW=1100 WINT=5e-8 "
+         "LINT=2e-8 PCLM=1.3 PDIBLC1=0.3 PDIBLC2=0.004 CGDO=2.5e-10 CGSO=2.5e-10 CJ=9e-4 "
+         "CJSW=2.5e-10 RSH=10 KF=2e-26 AF=1.2 EF=1.05 NOIMOD=" +
+         std::to_string(noiMod) + ")\n";
+}
+
+class Bsim3Noise : public ::testing::TestWithParam<int> {};
+
+TEST_P(Bsim3Noise, MatchesNgspice) {
+  const std::string deck = Amplifier(GetParam());
+  const std::string noise = ".noise v(d) VG";
+  const auto r = RunDeck(deck + ".ac dec 10 10 1g\n" + noise + "\n.plot noise onoise inoise\n.end\n", 1,
+                         "amp.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.X().empty());
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(deck + noise + " dec 10 10 1g\n.end\n",
+                                     {"noise1.onoise_spectrum", "noise1.inoise_spectrum"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns.size(), 3u);
+  for (size_t i = 0; i < r.X().size(); ++i) {
+    const double f = r.X()[i];
+    EXPECT_NEAR(r.Y(0)[i], kvtest::Interpolate(ng.columns[0], ng.columns[1], f), 5e-3 * r.Y(0)[i]) << f;
+    EXPECT_NEAR(r.Y(1)[i], kvtest::Interpolate(ng.columns[0], ng.columns[2], f), 5e-3 * r.Y(1)[i]) << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoiseModels, Bsim3Noise, ::testing::Values(1));
+
+}  // namespace
