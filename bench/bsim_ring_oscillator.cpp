@@ -57,8 +57,9 @@ const char* const kCards =
     "XPART=0.5 CGDO=3e-10 CGSO=3e-10 CGBO=1e-12 CJ=1.2e-3 PB=0.85 MJ=0.45 CJSW=3e-10 PBSW=0.85 "
     "MJSW=0.3)\n";
 
-// Two periods of a ring: about 2 x stages x 2 stage delays of some 25 ps.
-double StopTime(int stages) { return 2.0 * 2.0 * stages * 30e-12; }
+// At least two periods of a ring: a period is two stage delays per stage,
+// and a stage delay here is below 100 ps.
+double StopTime(int stages) { return 2.0 * 2.0 * stages * 100e-12; }
 
 // Every inverter drives the next and 10 fF of wiring; the first node starts
 // low (.IC), so the ring leaves its balanced state at once.

@@ -101,17 +101,19 @@ int CheckBsim3Parameters(const ModelRecord& model, Bsim3InstanceBlock& b, Bsim3R
     m.PD = std::max(m.PD, b.weff);
     m.PS = std::max(m.PS, b.weff);
   }
+  // The range findings of NOFF, VOFFCV, MOIN and ACDE are warnings: the
+  // model evaluates with such values, as its published version does.
   const Finding second[] = {
       {b.noff < 0.1, 14553, b.noff, false},
-      {b.noff > 4.0, 14554, b.noff, true},
-      {b.voffcv < -0.5, 14555, b.voffcv, true},
-      {b.voffcv > 0.5, 14556, b.voffcv, true},
+      {b.noff > 4.0, 14554, b.noff, false},
+      {b.voffcv < -0.5, 14555, b.voffcv, false},
+      {b.voffcv > 0.5, 14556, b.voffcv, false},
       {v[P::IJTH] < 0.0, 14517, v[P::IJTH], true},
       {b.clc < 0.0, 14519, b.clc, true},
-      {b.moin < 5.0, 14557, b.moin, true},
-      {b.moin > 25.0, 14558, b.moin, true},
-      {capMod3 && b.acde < 0.4, 14559, b.acde, true},
-      {capMod3 && b.acde > 1.6, 14560, b.acde, true},
+      {b.moin < 5.0, 14557, b.moin, false},
+      {b.moin > 25.0, 14558, b.moin, false},
+      {capMod3 && b.acde < 0.4, 14559, b.acde, false},
+      {capMod3 && b.acde > 1.6, 14560, b.acde, false},
   };
   for (const Finding& f : second) apply(f);
   if (v[P::PARAMCHK] == 1.0) {

@@ -21,6 +21,7 @@
 #include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
 #include "../engine/ac_driver.h"
+#include "core/c_locale.h"
 #include "devices/bsim3.h"
 #include "engine/engine_messages.h"
 #include "engine/sim_options.h"
@@ -184,7 +185,7 @@ TEST_P(Bsim3Peer, MatchesNgspice) {
     std::vector<std::string> vectors;
     for (const char* p : t.probes) vectors.push_back("v(" + Lower(p) + ")");
     char option[64];
-    std::snprintf(option, sizeof option, "option temp=%g\n", temperature);
+    kv::FormatC(option, sizeof option, "option temp=%g\n", temperature);
     const auto ng = kvtest::RunNgspice(t.deck, vectors, option);
     ASSERT_TRUE(ng.ok) << ng.log;
     const std::vector<double>& nx = ng.columns[0];
@@ -283,7 +284,7 @@ TEST_P(Bsim3Capacitance, AgainstBiasMatchesNgspice) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   const CapCase c = GetParam();
   char setting[64];
-  std::snprintf(setting, sizeof setting, "CAPMOD=%d XPART=%g", c.capMod, c.xpart);
+  kv::FormatC(setting, sizeof setting, "CAPMOD=%d XPART=%g", c.capMod, c.xpart);
   const std::string cards = CardsWith(setting);
   std::string deck = "gate capacitance\n" + cards + "VD d 0 DC 1.5\n";
   std::vector<std::string> probes;
@@ -292,7 +293,7 @@ TEST_P(Bsim3Capacitance, AgainstBiasMatchesNgspice) {
     const double vg = -1.0 + 0.3 * k;
     const std::string i = std::to_string(k);
     char bias[32];
-    std::snprintf(bias, sizeof bias, "%g", vg);
+    kv::FormatC(bias, sizeof bias, "%g", vg);
     deck += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
             " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i +
             " 0 0 NCH L=0.5u W=10u AD=8p AS=8p PD=21u PS=21u\nHG" + i + " ig" + i + " 0 VS" + i +
@@ -364,7 +365,8 @@ Prepared Prepare(const std::string& modelExtra, const std::string& geometry = "L
 }
 
 // Each row: the model's extra parameters (or the geometry), the messages in
-// their order, and whether the run stops.
+// their order, and whether the run stops. The range findings of NOFF,
+// VOFFCV, MOIN and ACDE warn and let the run go on; errors stop it.
 struct CheckCase {
   const char* extra;
   const char* geometry;
@@ -378,10 +380,10 @@ TEST(Bsim3Checks, WarnOrStopAsTheTableSays) {
       {"WINT=6e-8", "L=0.5u W=0.1u", {14549}, true},
       {"LINT=0.3u", "L=0.5u W=5u", {14548}, true},
       {"NOFF=0.05", "L=0.5u W=5u", {14553}, false},
-      {"NOFF=5", "L=0.5u W=5u", {14554}, true},
-      {"VOFFCV=0.6", "L=0.5u W=5u", {14556}, true},
-      {"MOIN=30", "L=0.5u W=5u", {14558}, true},
-      {"CAPMOD=3 ACDE=4", "L=0.5u W=5u", {14560}, true},
+      {"NOFF=5", "L=0.5u W=5u", {14554}, false},
+      {"VOFFCV=0.6", "L=0.5u W=5u", {14556}, false},
+      {"MOIN=30", "L=0.5u W=5u", {14558}, false},
+      {"CAPMOD=3 ACDE=4", "L=0.5u W=5u", {14560}, false},
       {"CAPMOD=2 ACDE=4", "L=0.5u W=5u", {}, false},
       // Every finding is shown, in the table's order, before the run stops.
       {"DVT1=-1 DSUB=-0.5 PCLM=0", "L=0.5u W=5u", {14507, 14510, 14515}, true},
