@@ -864,8 +864,9 @@ TEST(LoadPasses, BrokenCellContractEndsTheRun) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
+  // (A slot no family has yet: the BSIM3 family holds the LEVEL 8 one.)
   const kv::DeviceFamily broken = {.name = "broken transistors",
-                                   .slot = kv::SlotBsimLevel8,
+                                   .slot = kv::SlotBsimLevel45,
                                    .list = kv::MosfetList,
                                    .setup = ShortSetup,
                                    .load = ShortLoad};
