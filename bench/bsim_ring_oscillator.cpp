@@ -22,23 +22,15 @@
 #include "../tests/common/analysis_runner.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
+#include "ngspice_transient.h"
 
 namespace {
 
+using kvbench::ThreadSeconds;
+
 constexpr double kMaxStep = 20e-12;
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
-double ChildSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 // A 0.35 um, 3.3 V process as a designer's card gives it.
 const char* const kCards =
@@ -81,12 +73,7 @@ std::string RingDeck(int stages, bool forNgspice, double stop) {
   return deck + line;
 }
 
-struct Figures {
-  bool ok = false;
-  int accepted = 0, iterations = 0;
-  double seconds = 0.0;
-  std::vector<double> time, value;
-};
+using Figures = kvbench::TransientFigures;
 
 double Period(const Figures& f) {
   std::vector<double> rising;
@@ -127,35 +114,7 @@ Figures RunOurs(int stages) {
   return f;
 }
 
-Figures RunNgspiceOnce(const std::string& deck) {
-  Figures f;
-  char dir[] = "/tmp/kv_bench_XXXXXX";
-  if (!mkdtemp(dir)) return f;
-  const std::string base = dir;
-  std::ofstream(base + "/deck.cir") << deck;
-  const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
-  const double before = ChildSeconds();
-  const int status = std::system(cmd.c_str());
-  f.seconds = ChildSeconds() - before;
-  std::ifstream log(base + "/log.txt");
-  std::string line;
-  while (status == 0 && std::getline(log, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && line.find("Accepted timepoints") != std::string::npos)
-      f.accepted = std::atoi(line.c_str() + eq + 1);
-    if (eq != std::string::npos && line.find("Transient iterations =") != std::string::npos)
-      f.iterations = std::atoi(line.c_str() + eq + 1);
-    int index = 0;
-    double t = 0, v = 0;
-    if (std::sscanf(line.c_str(), "%d %lf %lf", &index, &t, &v) == 3) {
-      f.time.push_back(t);
-      f.value.push_back(v);
-    }
-  }
-  std::system(("rm -rf " + base).c_str());
-  f.ok = f.accepted > 0;
-  return f;
-}
+Figures RunNgspiceOnce(const std::string& deck) { return kvbench::RunNgspiceProcess(deck); }
 
 Figures RunNgspice(int stages) {
   Figures whole = RunNgspiceOnce(RingDeck(stages, true, StopTime(stages)));

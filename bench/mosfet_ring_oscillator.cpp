@@ -26,26 +26,17 @@
 #include "../tests/common/analysis_runner.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
+#include "ngspice_transient.h"
 
 namespace {
+
+using kvbench::ThreadSeconds;
 
 constexpr int kStages = 51;
 constexpr double kStop = 22e-9;
 constexpr double kMaxStep = 50e-12;
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
-// Processor time of the finished child processes so far.
-double ChildSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 // The ring: every inverter drives the next and 20 fF of wiring; the first
 // node starts low (.IC), so the ring leaves its balanced state at once.
@@ -72,15 +63,7 @@ std::string RingDeck(bool forNgspice, double stop = kStop) {
   return deck + line;
 }
 
-struct Figures {
-  bool ok = false;
-  int accepted = 0;
-  int rejected = 0;
-  int iterations = 0;
-  double seconds = 0.0;  // processor
-  double elapsed = 0.0;
-  std::vector<double> time, value;  // v(n1)
-};
+using Figures = kvbench::TransientFigures;
 
 // The mean period between rising crossings of half the supply, and the
 // swing after the first of them.
@@ -156,41 +139,7 @@ Figures RunOurs() {
   return f;
 }
 
-// One ngspice process on the deck; its processor time, and what it printed.
-Figures RunNgspiceOnce(const std::string& deck) {
-  Figures f;
-  char dir[] = "/tmp/kv_bench_XXXXXX";
-  if (!mkdtemp(dir)) return f;
-  const std::string base = dir;
-  std::ofstream(base + "/deck.cir") << deck;
-  const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
-  const double before = ChildSeconds();
-  const int status = std::system(cmd.c_str());
-  f.seconds = ChildSeconds() - before;
-  std::ifstream log(base + "/log.txt");
-  std::string line;
-  while (status == 0 && std::getline(log, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && line.find("Accepted timepoints") != std::string::npos)
-      f.accepted = std::atoi(line.c_str() + eq + 1);
-    if (eq != std::string::npos && line.find("Rejected timepoints") != std::string::npos)
-      f.rejected = std::atoi(line.c_str() + eq + 1);
-    if (eq != std::string::npos && line.find("Transient iterations =") != std::string::npos)
-      f.iterations = std::atoi(line.c_str() + eq + 1);
-    if (eq != std::string::npos && line.find("Transient analysis time") != std::string::npos)
-      f.elapsed = std::atof(line.c_str() + eq + 1);
-    // The printed table: "index time v(n1)".
-    int index = 0;
-    double t = 0, v = 0;
-    if (std::sscanf(line.c_str(), "%d %lf %lf", &index, &t, &v) == 3) {
-      f.time.push_back(t);
-      f.value.push_back(v);
-    }
-  }
-  std::system(("rm -rf " + base).c_str());
-  f.ok = f.accepted > 0;
-  return f;
-}
+Figures RunNgspiceOnce(const std::string& deck) { return kvbench::RunNgspiceProcess(deck); }
 
 Figures RunNgspice() {
   Figures whole = RunNgspiceOnce(RingDeck(true));
