@@ -11,6 +11,7 @@
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/shape_library.h"
+#include "standard_libraries.h"
 
 namespace {
 double Seconds(std::chrono::steady_clock::time_point from) {
@@ -20,16 +21,8 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 
 int main() {
   using namespace kv;
-  auto folder = std::filesystem::temp_directory_path() / "kv_bench_circuit";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  Libraries().Reset();
-  Libraries().programFolder = folder.string();
-  Libraries().forwardToReportMessage = false;
-  int shp = AddShapeLibrary((folder / "Standard.shp").string());
-  int cmp = LoadComponentLibrary((folder / "Standard.cmp").string());
-  if (ReadDefinitionText(std::string(KV_SOURCE_DIR) + "/tools/data/standard_library.txt", shp, cmp)) return 1;
-  Libraries().componentLibraries[size_t(cmp)]->BuildIndex();
+  const auto folder = std::filesystem::temp_directory_path() / "kv_bench_circuit";
+  if (!kvbench::LoadStandardLibraries(folder)) return 1;
   ComponentDef* r = FindComponentDef("Resistor");
   ComponentDef* g = FindComponentDef("Ground");
   std::printf("%8s %10s %10s %10s %10s\n", "parts", "save s", "load s", "number s", "file KB");

@@ -18,6 +18,7 @@
 #include "platform/pixel_image.h"
 #include "schematic/painter.h"
 #include "ui/draw_context.h"
+#include "standard_libraries.h"
 
 namespace {
 
@@ -61,16 +62,8 @@ int main(int argc, char** argv) {
   if (!platform::InstallNativeBackend(argc, argv)) return 1;
   CreateAppPalette();
   InitColorTable();
-  auto folder = std::filesystem::temp_directory_path() / "kv_bench_schematic_paint";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  Libraries().Reset();
-  Libraries().programFolder = folder.string();
-  Libraries().forwardToReportMessage = false;
-  int shp = AddShapeLibrary((folder / "Standard.shp").string());
-  int cmp = LoadComponentLibrary((folder / "Standard.cmp").string());
-  if (ReadDefinitionText(std::string(KV_SOURCE_DIR) + "/tools/data/standard_library.txt", shp, cmp)) return 1;
-  Libraries().componentLibraries[size_t(cmp)]->BuildIndex();
+  const auto folder = std::filesystem::temp_directory_path() / "kv_bench_schematic_paint";
+  if (!kvbench::LoadStandardLibraries(folder)) return 1;
   ComponentDef* r = FindComponentDef("Resistor");
   ComponentDef* g = FindComponentDef("Ground");
 
