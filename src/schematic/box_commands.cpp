@@ -245,4 +245,66 @@ void FlipBox(CircuitDocument& doc, int page, const CRect& box, int axis) {
   doc.nodesDirty = true;
 }
 
+bool SegmentCrossing(CPoint& out, CPoint a, CPoint b, int bx1, int by1, int bx2, int by2) {
+  double x, y;
+  if (a.x == b.x) {
+    x = a.x;
+    y = by1;
+  } else {
+    const double s = double(a.y - b.y) / double(a.x - b.x), m = a.y - s * a.x;
+    if (bx1 == bx2) {
+      x = bx1;
+      y = m + s * x;
+    } else {
+      const double r = double(by1 - by2) / double(bx1 - bx2);
+      if (r == s) return false;
+      x = (by1 - bx1 * r - m) / (s - r);
+      y = by1 - bx1 * r + r * x;
+    }
+  }
+  const CPoint p{int(x + 0.5), int(y + 0.5)};
+  if (p.x < std::min(bx1, bx2) || p.x > std::max(bx1, bx2) || p.y < std::min(by1, by2) || p.y > std::max(by1, by2))
+    return false;
+  if (p.x < std::min(a.x, b.x) || p.x > std::max(a.x, b.x) || p.y < std::min(a.y, b.y) || p.y > std::max(a.y, b.y))
+    return false;
+  if (p == a || p == b) return false;
+  out = p;
+  return true;
+}
+
+int BoxWireCrossings(const CRect& box, const SchematicItem& wire, CPoint starts[3], CPoint ends[3]) {
+  const CRect test(box.left, box.top, box.right + 1, box.bottom + 1);
+  auto inside = [&](CPoint p) { return p.x >= test.left && p.x < test.right && p.y >= test.top && p.y < test.bottom; };
+  CPoint a{wire.x1, wire.y1}, b{wire.x2, wire.y2};
+  if (inside(a) && inside(b)) return 0;
+  // Left end first; a vertical wire's upper end first.
+  if (a.x > b.x || (a.x == b.x && a.y > b.y)) std::swap(a, b);
+  const int edges[4][4] = {{box.left, box.top, box.left, box.bottom},
+                           {box.right, box.top, box.right, box.bottom},
+                           {box.left, box.top, box.right, box.top},
+                           {box.left, box.bottom, box.right, box.bottom}};
+  CPoint found[2];
+  int count = 0;
+  for (int e = 0; e < 4 && count < 2; ++e) {
+    CPoint p;
+    if (!SegmentCrossing(p, a, b, edges[e][0], edges[e][1], edges[e][2], edges[e][3])) continue;
+    if (count == 1 && p == found[0]) continue;  // a corner meets two edges at one point
+    found[count++] = p;
+  }
+  if (count == 0) return -1;
+  if (count == 2) {
+    // Along the wire: the crossing nearer its first end first.
+    auto distance = [&](CPoint p) { return std::abs(p.x - a.x) + std::abs(p.y - a.y); };
+    if (distance(found[1]) < distance(found[0])) std::swap(found[0], found[1]);
+  }
+  starts[0] = a;
+  for (int i = 0; i < count; ++i) {
+    ends[i] = found[i];
+    starts[i + 1] = found[i];
+  }
+  ends[count] = b;
+  if (count == 1 && inside(a)) std::swap(starts[0], ends[1]);
+  return count;
+}
+
 }  // namespace kv

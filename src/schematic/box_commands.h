@@ -11,6 +11,7 @@ namespace kv {
 
 struct CircuitDocument;
 struct PartNameCounters;
+struct SchematicItem;
 
 // Radio-button ids of the Step and Mirror dialogs, which are also the
 // directions the commands copy in.
@@ -60,5 +61,18 @@ void RotateBox(CircuitDocument& doc, int page, platform::CRect& box);
 // Flip X mirrors the selection top to bottom about the box middle, Flip Y
 // left to right (axis 0 X, 1 Y).
 void FlipBox(CircuitDocument& doc, int page, const platform::CRect& box, int axis);
+
+// Where a wire crosses the border of a box (grid units): 0 when both ends
+// lie inside, -1 when it crosses nowhere, else the number of crossings r
+// (1 or 2). The wire's r + 1 pieces, ordered along the wire, go to
+// starts/ends; piece 0 always lies outside the box, and with two crossings
+// piece 2 does too.
+int BoxWireCrossings(const platform::CRect& box, const SchematicItem& wire, platform::CPoint starts[3],
+                     platform::CPoint ends[3]);
+// The point where the line through a and b meets the border segment from
+// (bx1, by1) to (bx2, by2), rounded to the grid; false when they do not meet
+// within both segments or meet only at an end of the wire.
+bool SegmentCrossing(platform::CPoint& out, platform::CPoint a, platform::CPoint b, int bx1, int by1, int bx2,
+                     int by2);
 
 }  // namespace kv

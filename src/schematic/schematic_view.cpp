@@ -12,6 +12,7 @@
 #include "platform/menu.h"
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
+#include "schematic/box_commands.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
 #include "schematic/primitives.h"
@@ -47,19 +48,30 @@ bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 
 // ==================================================================== view
 
+namespace {
+
+// What a new circuit starts with; a file read over it keeps these where it
+// has no key of its own (a file without a "Schematic" section shows
+// attribute and grid texts, the text area hidden).
+void SetNewCircuitDefaults(CircuitDocument& d) {
+  d.settings.background = 15;
+  d.settings.componentColour = 12;
+  d.settings.wireColour = 2;
+  d.settings.selectColour = 9;
+  d.settings.selectBoxColour = 0;
+  d.settings.blockSelectColour = 11;
+  d.settings.pinConnection.colour = 9;
+  d.settings.attributeText.colour = 4;
+  d.settings.gridText.colour = 0;
+  d.layout.view = int(kDefaultDisplayOptions);
+  d.layout.textQuad = 0x1001;
+}
+
+}  // namespace
+
 CCirDraw::CCirDraw() {
   windowKind = kKindCircuit;
-  doc.settings.background = 15;
-  doc.settings.componentColour = 12;
-  doc.settings.wireColour = 2;
-  doc.settings.selectColour = 9;
-  doc.settings.selectBoxColour = 0;
-  doc.settings.blockSelectColour = 11;
-  doc.settings.pinConnection.colour = 9;
-  doc.settings.attributeText.colour = 4;
-  doc.settings.gridText.colour = 0;
-  doc.layout.view = int(kDefaultDisplayOptions);
-  doc.layout.textQuad = 0x1001;
+  SetNewCircuitDefaults(doc);
   doc.pages.resize(1);
   doc.pages[0].name = "Page 1";
   for (auto& p : doc.pages[0].panes) p.scale = 1;
@@ -90,6 +102,7 @@ int CCirDraw::OnCreate() {
 
 int CCirDraw::LoadFile(const std::string& path) {
   CircuitDocument loaded;
+  SetNewCircuitDefaults(loaded);
   const int code = LoadCircuitFile(loaded, path);
   if (code != 0) return code;
   doc.items = std::move(loaded.items);
@@ -103,6 +116,11 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.printOptions[1] = loaded.printOptions[1];
   doc.printOptions[2] = loaded.printOptions[2];
   doc.layout = loaded.layout;
+  // The analyses' limits and curve rows, and the node labels the user
+  // moved, are the file's too: they are run and saved from this document.
+  std::swap(doc.analysis, loaded.analysis);
+  doc.nodeTable = std::move(loaded.nodeTable);
+  doc.nodeCount = loaded.nodeCount;
   doc.fileVersion = loaded.fileVersion;
   doc.path = path;
   if (doc.pages.empty()) {
@@ -428,6 +446,8 @@ void CCirDraw::Zoom(unsigned command) {
 
 void CCirDraw::DrawPane(DrawContext& context, int pane, const CRect& update) {
   const auto& rec = PageRecord(pane).panes[pane];
+  drawState.selectBox = selectBox;
+  drawState.analysisActive = InAnalysis();
   SchematicPainter painter;
   painter.Init(context, doc, drawState, pane, PaneOfPage(pane), PaneRect(pane), rec.scrollX, rec.scrollY,
                GetPaneScale(pane));
@@ -500,6 +520,7 @@ void CCirDraw::RepaintPane(int pane) {
 }
 
 void CCirDraw::Refresh(int flags) {
+  if (flags & 0x20000) SetWiresChanged();
   if (!IsWindow()) return;
   if (flags & 0x400) {
     drawState.drawMode = kDrawNormal;
@@ -871,7 +892,75 @@ void CCirDraw::OnGoToFlag() {
   ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
 }
 
+void CCirDraw::DeleteSelected(int page) {
+  std::erase_if(doc.items, [&](const auto& item) { return item->level == 1 && item->page == page && (item->marks & 1); });
+  std::erase_if(doc.gridTexts,
+                [&](const auto& text) { return text->level == 1 && text->page == page && (text->marks & 1); });
+}
+
+void CCirDraw::OnClearCutWire() {
+  if (InAnalysis()) return;
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  const int page = PaneOfPage(pane);
+  SaveViewForUndo("Clear");
+  if (selectBox.left != -1 && selectBox.right > selectBox.left && selectBox.bottom > selectBox.top) {
+    std::vector<std::unique_ptr<SchematicItem>> added;
+    for (auto& owned : doc.items) {
+      SchematicItem& w = *owned;
+      if (w.kind != kItemWire || w.level != 1 || w.page != page || !(w.marks & 1)) continue;
+      CPoint starts[3], ends[3];
+      const int r = BoxWireCrossings(selectBox, w, starts, ends);
+      if (r <= 0) continue;  // wholly inside or outside: deleted with the selection
+      if (r == 2) {
+        auto piece = std::make_unique<SchematicItem>();
+        piece->CopyFrom(w);
+        piece->marks = 0;
+        piece->x1 = starts[2].x;
+        piece->y1 = starts[2].y;
+        piece->x2 = ends[2].x;
+        piece->y2 = ends[2].y;
+        piece->extentStale = piece->attrLayoutStale = true;
+        added.push_back(std::move(piece));
+      }
+      w.x1 = starts[0].x;
+      w.y1 = starts[0].y;
+      w.x2 = ends[0].x;
+      w.y2 = ends[0].y;
+      w.marks = 0;
+      w.extentStale = true;
+    }
+    for (auto& piece : added) doc.items.push_back(std::move(piece));
+  }
+  DeleteSelected(page);
+  OnDocumentChanged();
+  Refresh(197688);
+  partNames.Recount(doc);
+}
+
+bool CCirDraw::ResetNodePositions() {
+  bool changed = false;
+  for (NodeEntry& e : doc.nodeTable) {
+    changed |= e.dx != 0 || e.dy != 0;
+    e.dx = e.dy = 0;
+  }
+  for (auto& item : doc.items) {
+    changed |= !item->showCurrent || !item->showPower || !item->showCondition;
+    item->showCurrent = item->showPower = item->showCondition = 1;
+  }
+  if (changed) {
+    MarkModified();  // the offsets and switches are saved with the circuit
+    Refresh(56);
+  }
+  return changed;
+}
+
 void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
+  MapCommand(kCmdClearCutWire, [this](UINT) { OnClearCutWire(); });
+  MapUpdate(kCmdClearCutWire, [this](CCmdUI& ui) {
+    ui.Enable(!HasInputFocus() && !InAnalysis() && kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0);
+  });
   MapCommand(kCmdGoToFlag, [this](UINT) { OnGoToFlag(); });
   MapUpdate(kCmdGoToFlag, [this](CCmdUI& ui) { ui.Enable(!Flags().empty()); });
   MapCommandRange(kCmdFlagFirst, kCmdFlagLast, [this](UINT id) {

@@ -27,6 +27,8 @@ enum SchematicCommand : unsigned {
   kCmdLineUp = 17636, kCmdLineDown = 17637, kCmdPreviousPage = 17638, kCmdNextPage = 17639,
   kCmdPageUp = 17640, kCmdPageDown = 17641, kCmdPageLeft = 17642, kCmdPageRight = 17643,
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
+  kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
+  kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -181,6 +183,14 @@ class CCirDraw : public CCTDraw {
   void ShowFlag(const GridText& flag, int pane);
   // Go To Flag: the Select Flag dialog, then the chosen flag shown.
   void OnGoToFlag();
+  // Clear Cut Wire: selected wires are cut at the select box (what lies
+  // inside goes), then the other selected objects of the page are deleted.
+  void OnClearCutWire();
+  // Reset Node Positions: node labels back at their points, every part's
+  // current, power and condition shown; true when anything changed.
+  bool ResetNodePositions();
+  // Deletes the selected items and grid texts of a page.
+  void DeleteSelected(int page);
   // The grid point and the object under a client point (status read-out);
   // false outside the drawing panes.
   bool GetHoverText(platform::CPoint client);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "../circuit/library_fixture.h"
@@ -209,6 +210,9 @@ TEST_F(SchematicWindow, TheShippedExampleOpensWhole) {
   ASSERT_EQ(v->PageCount(), 2);
   EXPECT_EQ(v->TabName(1), "Filter");
   EXPECT_EQ(v->TabName(2), "Notes");
+  // The analysis limits and curve rows come with the schematic.
+  EXPECT_EQ(v->doc.analysis.transient.fields[0], "5m");
+  ASSERT_EQ(v->doc.analysis.rows[0].size(), 1u);
   v->Invalidate();
   v->UpdateWindow();
   const CRect pane = v->PaneRect(3);
@@ -234,6 +238,32 @@ TEST_F(SchematicWindow, TheShippedExampleOpensWhole) {
     }
   }
   EXPECT_EQ(parts, 5);
+}
+
+TEST_F(SchematicWindow, AFileWithoutLayoutKeepsTheNewCircuitDisplay) {
+  // A circuit file written without a "Schematic" section (by hand or by
+  // another tool): its parts show their attribute texts as in a new circuit.
+  {
+    std::ofstream f(Path("bare.cir"), std::ios::binary);
+    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
+         "[Attr]\r\nONV=12,-34,PART,R1\r\nStyle=8192\r\n";
+  }
+  CCirDraw* v = Open(Path("bare.cir"));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->drawState.displayOptions, kDefaultDisplayOptions);
+  EXPECT_TRUE(v->TextPane() & kTextHidden);
+  EXPECT_EQ(v->doc.settings.background, 15);
+  v->Invalidate();
+  v->UpdateWindow();
+  ASSERT_EQ(v->doc.items.size(), 1u);
+  const Attribute& part = v->doc.items[0]->attributes.front();
+  const CRect pane = v->PaneRect(3);
+  const uint32_t background = PixelImage::FromColor(GetColorState().rows[15].rgb);
+  int inked = 0;
+  for (int x = part.displayRect.left; x < part.displayRect.right; ++x)
+    for (int y = part.displayRect.top; y < part.displayRect.bottom; ++y)
+      inked += v->BackingImage().Pixel(pane.left + x, pane.top + y) != background;
+  EXPECT_GT(inked, 5);
 }
 
 }  // namespace

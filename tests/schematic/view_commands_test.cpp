@@ -1,0 +1,116 @@
+// The schematic view's commands that are not edits of single objects:
+// wires cut at the select box (Clear Cut Wire) and Reset Node Positions,
+// driven through the window's command routing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "schematic/box_commands.h"
+#include "schematic_window_fixture.h"
+
+namespace kv {
+namespace {
+
+using namespace kv::platform;
+
+SchematicItem MakeWire(int x1, int y1, int x2, int y2) {
+  SchematicItem w;
+  w.kind = kItemWire;
+  w.x1 = x1;
+  w.y1 = y1;
+  w.x2 = x2;
+  w.y2 = y2;
+  return w;
+}
+
+TEST(BoxWireCrossings, PiecesOutsideTheBoxComeFirst) {
+  const CRect box{20, 10, 40, 30};
+  const struct {
+    int x1, y1, x2, y2;
+    int result;
+    std::vector<CRect> pieces;  // start x, start y, end x, end y
+  } kCases[] = {
+      {25, 15, 35, 25, 0, {}},                                           // wholly inside
+      {0, 50, 60, 50, -1, {}},                                           // wholly outside
+      {50, 20, 10, 20, 2, {{10, 20, 20, 20}, {20, 20, 40, 20}, {40, 20, 50, 20}}},  // through, ends ordered
+      {30, 0, 30, 50, 2, {{30, 0, 30, 10}, {30, 10, 30, 30}, {30, 30, 30, 50}}},    // vertical, through
+      {35, 15, 60, 15, 1, {{60, 15, 40, 15}, {40, 15, 35, 15}}},        // first end inside: swapped
+      {10, 15, 30, 15, 1, {{10, 15, 20, 15}, {20, 15, 30, 15}}},        // second end inside
+      {10, 0, 30, 20, 1, {{10, 0, 20, 10}, {20, 10, 30, 20}}},          // diagonal through the corner
+      {20, 0, 20, 10, -1, {}},                                          // ends on the corner: no crossing
+  };
+  for (const auto& c : kCases) {
+    CPoint starts[3], ends[3];
+    const SchematicItem w = MakeWire(c.x1, c.y1, c.x2, c.y2);
+    const int r = BoxWireCrossings(box, w, starts, ends);
+    EXPECT_EQ(r, c.result) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    if (r != c.result) continue;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      EXPECT_EQ(CRect(starts[i].x, starts[i].y, ends[i].x, ends[i].y), c.pieces[i])
+          << c.x1 << "," << c.y1 << " piece " << i;
+    }
+  }
+}
+
+TEST_F(SchematicWindow, ClearCutWireCutsAtTheBoxAndDeletesTheSelection) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  SchematicItem* through = v->AddWire(10, 20, 50, 20);
+  SchematicItem* half = v->AddWire(35, 26, 60, 26);
+  SchematicItem* kept = v->AddWire(10, 40, 50, 40);  // not selected
+  SchematicItem& part = Part(v, "Resistor", 24, 14);
+  part.SetAttr(kAttrPart, "R1");
+  kept->marks = 0;
+  v->selectBox = {20, 10, 40, 30};
+  SelectInRect(v->doc, 0, v->selectBox, kRectMarkMember | kRectSelect);
+  ASSERT_TRUE(through->marks & 1);
+  ASSERT_TRUE(half->marks & 1);
+  ASSERT_TRUE(part.marks & 1);
+  ASSERT_FALSE(kept->marks & 1);
+
+  frame_->ExecuteCommand(kCmdClearCutWire);
+  std::vector<CRect> wires;
+  int parts = 0;
+  for (auto& item : v->doc.items) {
+    if (item->kind == kItemWire) wires.push_back({item->x1, item->y1, item->x2, item->y2});
+    if (item->kind == kItemPart) ++parts;
+    EXPECT_FALSE(item->marks & 1);
+  }
+  std::sort(wires.begin(), wires.end(),
+            [](const CRect& a, const CRect& b) { return std::tie(a.top, a.left) < std::tie(b.top, b.left); });
+  EXPECT_EQ(wires, (std::vector<CRect>{{10, 20, 20, 20}, {40, 20, 50, 20}, {40, 26, 60, 26}, {10, 40, 50, 40}}));
+  EXPECT_EQ(parts, 0);
+  ASSERT_NE(v->CurrentUndo(), nullptr);
+  EXPECT_EQ(v->CurrentUndo()->name, "Clear");
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(v->doc.items.size(), 4u);
+}
+
+TEST_F(SchematicWindow, ResetNodePositionsBringsLabelsBackAndShowsValues) {
+  {
+    std::ofstream f(Path("offsets.cir"), std::ios::binary);
+    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n"
+         "ShowPower=False\r\nShowCurrent=False\r\n\r\n[Node Offsets]\r\nOffset=1,0,10,10,12,-7\r\n";
+  }
+  CCirDraw* v = Open(Path("offsets.cir"));
+  ASSERT_NE(v, nullptr);
+  auto moved = [&] {
+    int n = 0;
+    for (const NodeEntry& e : v->doc.nodeTable) n += e.dx != 0 || e.dy != 0;
+    return n;
+  };
+  ASSERT_EQ(moved(), 1);
+  ASSERT_EQ(v->doc.items[0]->showPower, 0);
+  frame_->ExecuteCommand(kCmdResetNodePositions);
+  EXPECT_EQ(moved(), 0);
+  EXPECT_EQ(v->doc.items[0]->showPower, 1);
+  EXPECT_EQ(v->doc.items[0]->showCurrent, 1);
+  EXPECT_TRUE(v->IsModified());
+  // Once reset, the command changes nothing more.
+  v->SetModified(false);
+  frame_->ExecuteCommand(kCmdResetNodePositions);
+  EXPECT_FALSE(v->IsModified());
+}
+
+}  // namespace
+}  // namespace kv
