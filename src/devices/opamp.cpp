@@ -12,6 +12,10 @@
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
+#include "engine/sim_options.h"
+#include "devices/diode.h"
+#include "devices/independent_source.h"
+#include "devices/poly_source.h"
 #include "generated/model_slots.h"
 
 namespace kv {
@@ -103,6 +107,60 @@ int ComputeOpampModel(const ModelRecord* model, OpampMacroValues* out, double ce
   return result;
 }
 
+int ApplyOpampMacromodel(OpampRecord* op, double celsius, double gmin, bool intoOwnValues,
+                         std::string* quiescentText) {
+  OpampMacroElements& e = op->macro;
+  auto* opa = const_cast<ModelRecord*>(op->model);
+  const double* v = opa->values.data();
+  const auto type = static_cast<OpampInputType>(static_cast<int>(v[OPAModel::TYPE]));
+  const bool jfet = type == OpampInputType::Jfet;
+  const double inputIs = jfet ? 0.0 : e.input1Model->values[BJTModel::IS];
+  OpampMacroValues m;
+  const int result = ComputeOpampModel(opa, &m, celsius, inputIs, gmin, quiescentText);
+  if (result) return result;
+  if (IsUnset(opa->values[OPAModel::T_MEASURED])) opa->values[OPAModel::T_MEASURED] = gSimOptions.TNOM;
+  e.tail->dcValue = e.tail->value = m.tailCurrent;
+  e.vc->dcValue = e.vc->value = m.vc;
+  e.ve->dcValue = e.ve->value = m.ve;
+  e.vlp->dcValue = e.vlp->value = std::abs(m.vlp);
+  e.vln->dcValue = e.vln->value = std::abs(m.vln);
+  for (int i = 0; i < 5; ++i) e.f1->coefficients[size_t(i) + 2] = m.f1[i];
+  e.gcm->coefficients[2] = m.gcm;
+  e.ga->coefficients[2] = m.ga;
+  const std::pair<PassiveDevice*, double> passives[] = {
+      {e.c1, m.c1},   {e.ce, m.ce},   {e.c2, m.c2},   {e.rc1, m.rc1}, {e.rc2, m.rc2},      {e.re1, m.re1},
+      {e.re2, m.re2}, {e.re, m.ree},  {e.rp, m.rp},   {e.r2, m.r2},   {e.ro2, m.ro2},      {e.routac, m.ro1}};
+  for (const auto& [device, value] : passives) SetValue(device, value);
+  // The models' values: the working copy, and the entered one that every
+  // run starts from when asked.
+  auto set = [&](ModelRecord* model, int slot, double value) {
+    model->values[size_t(slot)] = value;
+    if (intoOwnValues) model->ownValues[size_t(slot)] = value;
+  };
+  auto temperatures = [&](ModelRecord* model, int tMeasured) {
+    for (int i = 0; i < 4; ++i) set(model, tMeasured + i, v[OPAModel::T_MEASURED + i]);
+  };
+  temperatures(e.diodeModel, DModel::T_MEASURED);
+  if (jfet) {
+    const double ibias = v[OPAModel::IBIAS], ioff = v[OPAModel::IOFF];
+    set(e.input1Model, JFETModel::BETA, m.beta1);
+    set(e.input2Model, JFETModel::BETA, m.beta1);
+    // The offset voltage shifts the second device's threshold from the
+    // first's (both made with the default).
+    set(e.input2Model, JFETModel::VTO, e.input1Model->ownValues[JFETModel::VTO] + v[OPAModel::VOFF]);
+    set(e.input1Model, JFETModel::IS, (ioff / 2.0 + ibias) / 2.0);
+    set(e.input2Model, JFETModel::IS, (ibias - ioff / 2.0) / 2.0);
+    temperatures(e.input1Model, JFETModel::T_MEASURED);
+    temperatures(e.input2Model, JFETModel::T_MEASURED);
+  } else {
+    set(e.input1Model, BJTModel::BF, m.beta1);
+    set(e.input2Model, BJTModel::BF, m.beta2);
+    set(e.input2Model, BJTModel::IS, m.isInput2);
+    temperatures(e.input2Model, BJTModel::T_MEASURED);
+  }
+  return 0;
+}
+
 int UpdateOpampDevice(OpampRecord* op) {
   const double* v = op->model->values.data();
   const double a = v[OPAModel::A], rt = v[OPAModel::ROUTAC] + v[OPAModel::ROUTDC];
@@ -159,6 +217,15 @@ void StampStage(double g) {
 int LoadOpamps() {
   for (auto* r = DeviceListTable[OpampList].head; r; r = r->next) {
     auto* op = static_cast<OpampRecord*>(r);
+    if (op->level == OpampLevel::Macromodel) {
+      // The macromodel's elements load themselves; the opamp only tells
+      // whether an output clamp conducts.
+      if (op->powerFlags) {
+        const bool clamped = std::abs(op->macro.clampHigh->cd) > 1e-6 || std::abs(op->macro.clampLow->cd) > 1e-6;
+        op->condition = clamped ? OpampCondition::Saturated : OpampCondition::Linear;
+      }
+      continue;
+    }
     if (op->powerFlags) op->condition = OpampCondition::Linear;
     const double g = op->transconductance;
     if (op->level == OpampLevel::Transconductance) {
@@ -204,11 +271,33 @@ int LoadAcOpamps(int flag) {
   return 0;
 }
 
+// The opamp messages name the part (and 15050 the quiescent power).
+void ReportOpampMessage(int id, const std::string& partName, const std::string& quiescent = {}) {
+  char text[300];
+  FormatC(text, sizeof text, EngineMessageFormat(id), partName.c_str(), quiescent.c_str());
+  ReportEngineMessage(id, text, partName);
+}
+
 int OpampTemperature(double) {
   for (auto* r = DeviceListTable[OpampList].head; r; r = r->next) {
     auto* op = static_cast<OpampRecord*>(r);
     if (int id = UpdateOpampDevice(op)) {
-      ReportTableMessage(id, op->partName);
+      ReportOpampMessage(id, op->partName);
+      return 15055;
+    }
+  }
+  return 0;
+}
+
+// Level 3 at the run's temperature: in the model pass, so that the input
+// devices' temperature laws (the device pass) start from these values.
+int OpampMacromodelTemperature(double T) {
+  for (auto* r = DeviceListTable[OpampList].head; r; r = r->next) {
+    auto* op = static_cast<OpampRecord*>(r);
+    if (op->level != OpampLevel::Macromodel) continue;
+    std::string quiescent;
+    if (int id = ApplyOpampMacromodel(op, T, gSimOptions.GMIN, false, &quiescent)) {
+      ReportOpampMessage(id, op->partName, quiescent);
       return 15055;
     }
   }
@@ -225,6 +314,7 @@ extern const DeviceFamily kOpampFamily = {
     .load = LoadOpamps,
     .acLoad = LoadAcOpamps,
     .acLoadPosition = AcOpamps,
+    .modelTemperature = OpampMacromodelTemperature,
     .deviceTemperature = OpampTemperature,
 };
 

@@ -11,10 +11,27 @@
 
 namespace kv {
 
+struct DiodeRecord;
 struct ModelRecord;
 struct PassiveDevice;
+struct PolySourceRecord;
+struct SpiceSourceRecord;
 
 enum class OpampLevel : int { Transconductance = 1, TwoPole = 2, Macromodel = 3 };
+
+// The ordinary elements of a level-3 opamp (the circuit build makes them;
+// their values come from the model through ApplyOpampMacromodel).
+struct OpampMacroElements {
+  SpiceSourceRecord* tail = nullptr;  // IEE (ISS for junction-FET inputs)
+  SpiceSourceRecord *vc = nullptr, *ve = nullptr, *vlp = nullptr, *vln = nullptr;
+  PolySourceRecord *f1 = nullptr, *gcm = nullptr, *ga = nullptr;
+  PassiveDevice *c1 = nullptr, *ce = nullptr, *c2 = nullptr;
+  PassiveDevice *rc1 = nullptr, *rc2 = nullptr, *re1 = nullptr, *re2 = nullptr, *re = nullptr;
+  PassiveDevice *rp = nullptr, *r2 = nullptr, *ro2 = nullptr, *routac = nullptr;
+  DiodeRecord *clampHigh = nullptr, *clampLow = nullptr;  // D3 and D4 at the output
+  ModelRecord* diodeModel = nullptr;
+  ModelRecord *input1Model = nullptr, *input2Model = nullptr;
+};
 
 // Condition codes the numeric output shows for an opamp.
 enum class OpampCondition : int { Saturated = 1, Linear = 6 };
@@ -34,6 +51,7 @@ struct OpampRecord : DeviceRecord {
   PassiveDevice* r1 = nullptr;
   PassiveDevice* r2 = nullptr;
   PassiveDevice* rout = nullptr;
+  OpampMacroElements macro;  // level 3
   OpampCondition condition = OpampCondition::Linear;
 };
 
@@ -67,6 +85,14 @@ struct OpampMacroValues {
 // quiescentText.
 int ComputeOpampModel(const ModelRecord* model, OpampMacroValues* values, double celsius, double inputIs,
                       double gmin, std::string* quiescentText);
+
+// Level 3: computes the macromodel values at a temperature in degrees
+// Celsius and stores them into the opamp's elements and their models (the
+// models' working values; with intoOwnValues also their values as entered,
+// which every run starts from). 0 or the message id; quiescentText as for
+// ComputeOpampModel.
+int ApplyOpampMacromodel(OpampRecord* opamp, double celsius, double gmin, bool intoOwnValues,
+                         std::string* quiescentText);
 
 // Derives the transconductance and the internal element values of an opamp
 // from its model: 0, or the message id of an unrealisable model.

@@ -12,6 +12,7 @@
 #include "devices/laplace_source.h"
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
+#include "devices/poly_source.h"
 #include "devices/sample_hold.h"
 #include "devices/switches.h"
 #include "devices/table_source.h"
@@ -24,6 +25,7 @@
 #include "netlist/component_expansion.h"
 #include "netlist/device_builders.h"
 #include "netlist/device_expressions.h"
+#include "netlist/internal_elements.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/model_types.h"
 #include "netlist/netlist_text.h"
@@ -171,6 +173,90 @@ int ResolveSwitchInductors(NetlistCircuit& c) {
   return result;
 }
 
+namespace {
+
+// Level 3: the Boyle-Cohn-Pederson-Solomon macromodel of ordinary elements.
+// Nodes 1 to 5 are the pins (NC+, NC-, VEE, VO, VCC), 6 to 20 internal: the
+// input pair's collectors (6, 7) and emitters (8, 9) with their common
+// emitter 10, the gain stage 12 behind GA and GCM, the output stage 13 to 15
+// (13 and 14 across RO2, F1 and the clamps), the clamp and current-limit
+// sources' far ends 16 to 20, 11 the zero-volt sensing source of the gain
+// stage, 18 the output-current sense H1 drives.
+int BuildOpampMacromodel(NetlistCircuit& c, int partIndex, ModelRecord* model) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  auto op = std::make_unique<OpampRecord>();
+  op->partName = ScopedPartName(c, part);
+  op->model = model;
+  op->level = OpampLevel::Macromodel;
+  op->inPos = PartNode(part, 0);
+  op->inNeg = PartNode(part, 1);
+  op->out = PartNode(part, 3);
+  int n[21] = {0, op->inPos, op->inNeg, PartNode(part, 2), op->out, PartNode(part, 4)};
+  for (int i = 6; i <= 20; ++i) n[i] = AddInternalNode(c, op->partName + "_" + std::to_string(i));
+  const auto type = static_cast<OpampInputType>(static_cast<int>(model->values[OPAModel::TYPE]));
+  const bool npn = type == OpampInputType::Npn;
+  // The input devices' side: collectors (drains) load from VCC for NPN
+  // inputs, from VEE for PNP and junction-FET inputs.
+  const int load = npn ? n[5] : n[3];
+  InternalElements e(c, partIndex);
+  OpampMacroElements& m = op->macro;
+  m.tail = e.Source(false, "IEE", n[10], npn ? n[3] : n[5], 0.0);
+  SpiceSourceRecord* vs1 = e.Source(true, "VS1", n[11], 0, 0.0);
+  m.vc = e.Source(true, "VC", n[5], n[16], 0.0);
+  m.ve = e.Source(true, "VE", n[17], n[3], 0.0);
+  m.vlp = e.Source(true, "VLP", n[19], 0, 0.0);
+  m.vln = e.Source(true, "VLN", 0, n[20], 0.0);
+  SpiceSourceRecord* vs2 = e.Source(true, "VS2", n[13], n[15], 0.0);
+  m.f1 = e.Poly(kPolyIofI, "F1", n[13], n[14], {{0, 0, vs1}, {0, 0, m.vc}, {0, 0, m.ve}, {0, 0, m.vlp}, {0, 0, m.vln}},
+                {0, 0, 0, 0, 0, 0});
+  e.Poly(kPolyVofV, "E1", n[14], 0, {{n[5], 0}, {n[3], 0}}, {0.0, 0.5, 0.5});
+  e.Poly(kPolyVofI, "H1", n[18], 0, {{0, 0, vs2}}, {0.0, 1000.0});
+  m.gcm = e.Poly(kPolyIofV, "GCM", 0, n[12], {{n[10], 0}}, {0.0, 0.0});
+  m.ga = e.Poly(kPolyIofV, "GA", n[12], 0, {{n[6], n[7]}}, {0.0, 0.0});
+  m.c1 = e.Passive('C', "C1", n[6], n[7], 0.0);
+  m.ce = e.Passive('C', "CE", n[10], n[14], 0.0);
+  m.c2 = e.Passive('C', "C2", n[12], n[13], 0.0);
+  m.rc1 = e.Passive('R', "RC1", load, n[6], 0.0);
+  m.rc2 = e.Passive('R', "RC2", load, n[7], 0.0);
+  m.re1 = e.Passive('R', "RE1", n[8], n[10], 0.0);
+  m.re2 = e.Passive('R', "RE2", n[9], n[10], 0.0);
+  m.re = e.Passive('R', "RE", n[10], n[14], 0.0);
+  m.rp = e.Passive('R', "RP", n[5], n[3], 0.0);
+  m.r2 = e.Passive('R', "R2", n[12], n[11], 0.0);
+  m.ro2 = e.Passive('R', "RO2", n[13], n[14], 0.0);
+  m.routac = e.Passive('R', "ROUTAC", n[15], n[4], 0.0);
+  m.diodeModel = e.DefaultModel(ModelD, "D");
+  e.Diode("D5", n[3], n[5], m.diodeModel);
+  m.clampHigh = e.Diode("D3", n[4], n[16], m.diodeModel);
+  m.clampLow = e.Diode("D4", n[17], n[4], m.diodeModel);
+  e.Diode("D1", n[18], n[19], m.diodeModel);
+  e.Diode("D2", n[20], n[18], m.diodeModel);
+  if (type == OpampInputType::Jfet) {
+    m.input1Model = e.DefaultModel(ModelPJF, "J1");
+    m.input2Model = e.DefaultModel(ModelPJF, "J2");
+    e.Jfet("J1", n[6], n[2], n[8], m.input1Model);
+    e.Jfet("J2", n[7], n[1], n[9], m.input2Model);
+  } else {
+    const int row = npn ? ModelNPN : ModelPNP;
+    m.input1Model = e.DefaultModel(row, "QINN");
+    m.input2Model = e.DefaultModel(row, "QINP");
+    e.Bjt("Q1", n[6], n[2], n[8], m.input1Model);
+    e.Bjt("Q2", n[7], n[1], n[9], m.input2Model);
+  }
+  // The values at 27 degrees: a model no macromodel realises is refused
+  // here, before any run.
+  std::string quiescent;
+  if (int id = ApplyOpampMacromodel(op.get(), 27.0, gSimOptions.GMIN, true, &quiescent)) {
+    ReportPartError(c, partIndex, id, FormatBuildMessage(id, op->partName.c_str(), quiescent.c_str()));
+    return 15055;
+  }
+  OpampRecord* record = op.release();
+  DeviceListTable[OpampList].Add(record);
+  return RegisterDevicePart(c, partIndex, record);
+}
+
+}  // namespace
+
 // Opamp pins: NC+, NC-, VEE, VO, VCC. Levels 1 and 2 leave the supplies
 // unconnected; their resistors and capacitors are ordinary records whose
 // values the opamp's temperature step derives from the model.
@@ -182,21 +268,7 @@ int BuildOpamp(NetlistCircuit& c, int partIndex) {
   if (!model) return 15055;
   model->values.assign(model->ownValues.begin(), model->ownValues.end());
   const OpampLevel level = OpampLevelOf(model);
-  if (level == OpampLevel::Macromodel) {
-    // The datasheet values must make a realisable macromodel (derived at
-    // 27 degrees, with the NPN model's default saturation current for the
-    // input transistor).
-    OpampMacroValues values;
-    std::string quiescent;
-    const double inputIs = ModelType(kModelNPN).params[BJTModel::IS].defaultValue;
-    const int id = ComputeOpampModel(model, &values, 27.0, inputIs, gSimOptions.GMIN, &quiescent);
-    if (id) {
-      const std::string name = ScopedPartName(c, part);
-      ReportPartError(c, partIndex, id, FormatBuildMessage(id, name.c_str(), quiescent.c_str()));
-      return 15055;
-    }
-    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Level 3 opamp"));
-  }
+  if (level == OpampLevel::Macromodel) return BuildOpampMacromodel(c, partIndex, model);
   auto* op = new OpampRecord;
   op->partName = ScopedPartName(c, part);
   op->model = model;

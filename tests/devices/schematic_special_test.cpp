@@ -20,6 +20,7 @@
 #include "../circuit/library_fixture.h"
 #include "../common/analysis_runner.h"
 #include "../common/collected_messages.h"
+#include "../common/ngspice_runner.h"
 #include "../engine/ac_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
@@ -286,6 +287,136 @@ TEST_P(OpampLevel3Models, AreRefusedByTheFirstUnrealisableRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpampLevel3Models, ::testing::ValuesIn(kLevel3Cases));
+
+// The level-3 macromodel of the OPA defaults (C 30p, A 2e5, GBW 1MEG, PM 60,
+// SRP = SRN = 500k, IBIAS 100n, IOFF 1n, VOFF 1m, CMRR 1e5, ROUTAC 75,
+// ROUTDC 125, supplies +-15 with swing to +-13, IOSC 20m, PD 25m), written
+// from Boyle, Cohn, Pederson and Solomon's design equations as a subcircuit
+// for ngspice (pins NC+ NC- VEE VO VCC).
+std::string BoyleSubcircuit(int type) {
+  const double c = 30e-12, a = 2e5, gbw = 1e6, pm = 60, sr = 5e5, ibias = 100e-9, ioff = 1e-9, voff = 1e-3;
+  const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
+  const double rc = 1.0 / (2.0 * kPi * gbw * c), ro2 = 125.0 - 75.0;
+  const double c1 = c / 2.0 * std::tan((90.0 - pm) * kPi / 180.0);
+  double tail, ce = 1e-19, re = 1.0, b1 = 0, b2 = 0;
+  if (type == 3) {
+    tail = sr * c;
+    b1 = b2 = 0.5 / (rc * rc * tail);  // the pair's gm = 1/RC at half the tail current
+  } else {
+    const double ic = c * sr / 2.0;  // the pair's collector current slews C at SR
+    b1 = ic / (ibias + ioff / 2.0);
+    b2 = ic / (ibias - ioff / 2.0);
+    tail = ic * ((b1 + 1) / b1 + (b2 + 1) / b2);
+    re = (rc - vt / ic) * (b1 + b2) / (b1 + b2 + 2.0);
+  }
+  const double rp = 30.0 * 30.0 / (25e-3 - 30.0 * tail), gb = rc * a / ro2;
+  const bool npn = type == 1;
+  std::string s;
+  char line[200];
+  auto add = [&](const char* format, auto... v) {
+    std::snprintf(line, sizeof line, format, v...);
+    s += line;
+  };
+  s += ".SUBCKT BOYLE 1 2 3 4 5\n";
+  add(npn ? "IEE 10 3 %.12g\n" : "IEE 5 10 %.12g\n", tail);
+  s += "VS1 11 0 0\nVC 5 16 2\nVE 17 3 2\nVLP 19 0 20\nVLN 0 20 20\nVS2 13 15 0\n";
+  add("F1 13 14 POLY(5) VS1 VC VE VLP VLN 0 %.12g %.12g %.12g %.12g %.12g\n", gb, -gb, gb, gb, -gb);
+  s += "E1 14 0 POLY(2) 5 0 3 0 0 0.5 0.5\nH1 18 0 VS2 1000\n";
+  add("GCM 0 12 10 0 %.12g\nGA 12 0 6 7 %.12g\n", 1.0 / (rc * 1e5), 1.0 / rc);
+  add("C1 6 7 %.12g\nCE 10 14 %.12g\nC2 12 13 %.12g\n", c1, ce, c);
+  add(npn ? "RC1 5 6 %.12g\nRC2 5 7 %.12g\n" : "RC1 3 6 %.12g\nRC2 3 7 %.12g\n", rc, rc);
+  add("RE1 8 10 %.12g\nRE2 9 10 %.12g\nRE 10 14 %.12g\n", re, re, 200.0 / tail);
+  add("RP 5 3 %.12g\nR2 12 11 100k\nRO2 13 14 %.12g\nROUTAC 15 4 75\n", rp, ro2);
+  s += "D5 3 5 DX\nD3 4 16 DX\nD4 17 4 DX\nD1 18 19 DX\nD2 20 18 DX\n.MODEL DX D\n";
+  if (type == 3) {
+    s += "J1 6 2 8 J1\nJ2 7 1 9 J2\n";
+    add(".MODEL J1 PJF(BETA=%.12g IS=%.12g)\n", b1, (ioff / 2 + ibias) / 2);
+    add(".MODEL J2 PJF(BETA=%.12g IS=%.12g VTO=%.12g)\n", b1, (ibias - ioff / 2) / 2, -2.0 + voff);
+  } else {
+    const char* kind = npn ? "NPN" : "PNP";
+    s += "Q1 6 2 8 QINN\nQ2 7 1 9 QINP\n";
+    add(".MODEL QINN %s(BF=%.12g)\n.MODEL QINP %s(BF=%.12g IS=%.12g)\n", kind, b1, kind, b2, 1e-16 * (1 + voff / vt));
+  }
+  return s + ".ENDS\n";
+}
+
+class OpampMacromodel : public SchematicSpecial, public ::testing::WithParamInterface<int> {};
+
+// The non-inverting stage of gain 10 around a level-3 opamp of each input
+// type: the operating point and the closed-loop response out to GBW against
+// ngspice running the same macromodel, and the closed loop's own figures
+// (gain 10 at low frequency, about 3 dB down at GBW / 10).
+TEST_P(OpampMacromodel, ClosedLoopMatchesTheSameSubcircuitInNgspice) {
+  const int type = GetParam();
+  const std::string model = ".MODEL OA OPA(LEVEL=3 TYPE=" + std::to_string(type) + ")";
+  ASSERT_EQ(Build(NonInverting("DC 0.5 AC 1"), model), 0) << kvtest::Messages();
+  const int out = FindBuiltNode(circuit, "OUT");
+  const std::vector<double> freqs = {10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
+  std::vector<std::complex<double>> seen;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) { seen.push_back(kvtest::AcNodeVoltage(out)); }), 0)
+      << kvtest::Messages();
+  const double vout = V("OUT");
+  EXPECT_NEAR(vout, 5.0, 0.05);
+  EXPECT_NEAR(std::abs(seen[0]), 10.0, 0.01);
+  EXPECT_NEAR(std::abs(seen[4]), 10.0 / std::sqrt(2.0), 1.5);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string deck = "level 3 opamp\nVIN IN 0 DC 0.5 AC 1\nVP VCC 0 DC 15\nVN VEE 0 DC -15\n"
+                           "RF OUT INN 9k\nRG INN 0 1k\nX1 IN INN VEE OUT VCC BOYLE\n" +
+                           BoyleSubcircuit(type) + ".ac dec 1 10 1e6\n.end\n";
+  const auto ng = kvtest::RunNgspice(deck, {"vr(out)", "vi(out)"}, "op\nprint v(out)\n");
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns[0].size(), freqs.size()) << ng.log;
+  const size_t at = ng.log.find("v(out) = ");
+  ASSERT_NE(at, std::string::npos) << ng.log;
+  EXPECT_NEAR(vout, std::stod(ng.log.substr(at + 9)), 1e-5);
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const std::complex<double> want(ng.columns[1][i], ng.columns[2][i]);
+    EXPECT_NEAR(std::abs(seen[i] - want), 0.0, 1e-3 * std::abs(want)) << freqs[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OpampMacromodel, ::testing::Values(1, 2, 3));
+
+// A level-3 follower given a 5 V pulse: the output slews at SRP up and SRN
+// down (both 500k) and clamps nowhere; the waveform against ngspice's run of
+// the same subcircuit.
+TEST_F(SchematicSpecial, MacromodelFollowerSlewsLikeNgspice) {
+  Drawing d;
+  const char* pulse = "PULSE(0 5 2u 1n 1n 20u 100u)";
+  d.TwoPin("V", "VIN", pulse, "IN", "0");
+  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
+  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
+  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+  d.Opamp("X1", "OA", "IN", "OUT", "OUT");
+  ASSERT_EQ(Build(d, ".MODEL OA OPA(LEVEL=3 TYPE=1)"), 0) << kvtest::Messages();
+  std::vector<double> t, v;
+  kvtest::TransientOptions o;
+  o.tstop = 40e-6;
+  o.printStep = 0.1e-6;
+  o.maxStep = 0.1e-6;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    t.push_back(time);
+    v.push_back(V("OUT"));
+  }), 0) << kvtest::Messages();
+  auto slope = [&](double from, double to) {
+    auto crossing = [&](double level) {
+      for (size_t i = 1; i < v.size(); ++i)
+        if ((v[i - 1] - level) * (v[i] - level) <= 0 && v[i] != v[i - 1])
+          return t[i - 1] + (level - v[i - 1]) / (v[i] - v[i - 1]) * (t[i] - t[i - 1]);
+      return std::nan("");
+    };
+    return (to - from) / (crossing(to) - crossing(from));
+  };
+  EXPECT_NEAR(slope(1.0, 4.0), 5e5, 0.05 * 5e5);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string deck = std::string("level 3 follower\nVIN IN 0 ") + pulse +
+                           "\nVP VCC 0 DC 15\nVN VEE 0 DC -15\nRL OUT 0 10k\nX1 IN OUT VEE OUT VCC BOYLE\n" +
+                           BoyleSubcircuit(1) + ".tran 0.1u 40u 0 0.1u\n.end\n";
+  const auto ng = kvtest::RunNgspice(deck, {"v(out)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  for (size_t i = 0; i < t.size(); ++i)
+    EXPECT_NEAR(v[i], kvtest::Interpolate(ng.columns[0], ng.columns[1], t[i]), 0.02) << t[i];
+}
 
 // Window switches: ON inside the window (t1 < t2) or outside it (t1 > t2),
 // 1 ohm against 1k when on, 1 MEG when off.
