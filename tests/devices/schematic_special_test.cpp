@@ -314,7 +314,7 @@ std::string BoyleSubcircuit(int type) {
   std::string s;
   char line[200];
   auto add = [&](const char* format, auto... v) {
-    std::snprintf(line, sizeof line, format, v...);
+    FormatC(line, sizeof line, format, v...);
     s += line;
   };
   s += ".SUBCKT BOYLE 1 2 3 4 5\n";
@@ -368,7 +368,7 @@ TEST_P(OpampMacromodel, ClosedLoopMatchesTheSameSubcircuitInNgspice) {
   ASSERT_EQ(ng.columns[0].size(), freqs.size()) << ng.log;
   const size_t at = ng.log.find("v(out) = ");
   ASSERT_NE(at, std::string::npos) << ng.log;
-  EXPECT_NEAR(vout, std::stod(ng.log.substr(at + 9)), 1e-5);
+  EXPECT_NEAR(vout, AtofC(ng.log.c_str() + at + 9), 1e-5);
   for (size_t i = 0; i < freqs.size(); ++i) {
     const std::complex<double> want(ng.columns[1][i], ng.columns[2][i]);
     EXPECT_NEAR(std::abs(seen[i] - want), 0.0, 1e-3 * std::abs(want)) << freqs[i];
