@@ -12,6 +12,7 @@
 #include "platform/dc.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
+#include "schematic/page_frames.h"
 #include "schematic/primitives.h"
 #include "schematic/shape_painter.h"
 #include "schematic/view_geometry.h"
@@ -169,6 +170,14 @@ int SchematicPainter::DrawObjects() {
     if ((state->drawMode == kDrawNormal && !state->marksInErasePass) ||
         (state->drawMode == kDrawMarks && state->marksInErasePass))
       DrawConnectionDots(pass);
+    if (frames && state->drawMode == kDrawNormal && (frames->border || frames->title)) {
+      platform::CPen* p = dc->SelectObject(ctx.GetPen(pass.selectBox));
+      platform::CBrush* b = dc->SelectObject(ctx.GetBrush(pass.selectBox));
+      const int title = AvoidBackgroundColor(ctx, pass.background, SafeColour(doc->settings.titleBlock.colour));
+      DrawPageFrames(ctx, *frames, doc->settings, {originX, originY}, title, pass.erase);
+      dc->SelectObject(b);
+      dc->SelectObject(p);
+    }
   }
 
   pass.fonts.Release(ctx);

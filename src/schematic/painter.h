@@ -13,6 +13,7 @@ class DrawContext;
 struct CircuitDocument;
 struct SchematicItem;
 struct GridText;
+struct PageFrameLayer;
 
 // Display options of a schematic view (Options > View).
 enum DisplayOption : unsigned {
@@ -64,6 +65,7 @@ struct SchematicPainter {
   CircuitDocument* doc = nullptr;
   SchematicDrawState* state = nullptr;
   platform::CRect clip;          // document-space clip rectangle
+  const PageFrameLayer* frames = nullptr;  // the sheet frames and title blocks, when shown
 
   void Init(DrawContext& ctx, CircuitDocument& document, SchematicDrawState& drawState, int paneIndex, int pageIndex,
             const platform::CRect& pane, int scrollX, int scrollY, double paneScale);

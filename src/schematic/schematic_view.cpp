@@ -15,6 +15,7 @@
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
+#include "schematic/page_frames.h"
 #include "schematic/primitives.h"
 #include "platform/paths.h"
 #include "ui/font_cache.h"
@@ -63,6 +64,11 @@ void SetNewCircuitDefaults(CircuitDocument& d) {
   d.settings.pinConnection.colour = 9;
   d.settings.attributeText.colour = 4;
   d.settings.gridText.colour = 0;
+  // The title block's first line in bold; the others at half its height.
+  d.settings.titleBlock.height = -13;
+  d.settings.titleBlock.style = 4;
+  d.settings.titleBlock.face = uint16_t(FontNameIndex("Arial"));
+  d.settings.titleBlock.colour = 0;
   d.layout.view = int(kDefaultDisplayOptions);
   d.layout.textQuad = 0x1001;
 }
@@ -452,7 +458,35 @@ void CCirDraw::DrawPane(DrawContext& context, int pane, const CRect& update) {
   painter.Init(context, doc, drawState, pane, PaneOfPage(pane), PaneRect(pane), rec.scrollX, rec.scrollY,
                GetPaneScale(pane));
   painter.update = update;
+  PageFrameLayer frames;
+  if (doc.settings.titleBlockBorder || doc.settings.titleBlockShown) {
+    frames.border = doc.settings.titleBlockBorder;
+    frames.title = doc.settings.titleBlockShown;
+    frames.oneTitle = doc.settings.titleBlockOneTitle;
+    frames.sheet = GetPrinterPageSize(context);
+    frames.automatic = doc.layout.printerScale < 0;
+    frames.page = PaneOfPage(pane);
+    frames.pageCount = PageCount();
+    frames.pageName = doc.pages[size_t(frames.page)].name;
+    frames.fileName = doc.path.empty() ? GetTitle() : doc.path;
+    GetItemsExtent(frames.page, frames.content);
+    painter.frames = &frames;
+  }
   painter.DrawObjects();
+}
+
+CSize CCirDraw::GetPrinterPageSize(DrawContext& context) {
+  if (sheetSize.cx != 0 && sheetSize.cy != 0) return sheetSize;
+  const int dpiX = context.DC()->GetDeviceCaps(LOGPIXELSX), dpiY = context.DC()->GetDeviceCaps(LOGPIXELSY);
+  std::vector<CRect> contents;
+  for (int page = 0; page < PageCount(); ++page) {
+    CRect c;
+    GetItemsExtent(page, c);
+    contents.push_back(c);
+  }
+  const PrinterPage printer = DefaultPrinterPage();
+  sheetSize = PrinterPageExtent(printer, dpiX, dpiY, GetPrintScale(doc.layout.printerScale, printer, dpiX, dpiY, contents));
+  return sheetSize;
 }
 
 void CCirDraw::OnPaint() {
@@ -566,6 +600,7 @@ void CCirDraw::Refresh(int flags) {
 
 void CCirDraw::OnDocumentChanged() {
   SetModified(true);
+  if (doc.layout.printerScale < 0) sheetSize = {};  // the automatic scale follows the pages' contents
   InvalidateExtents();
   doc.nodesDirty = true;
   Refresh(dragState ? 16440 : 56);

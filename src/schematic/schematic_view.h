@@ -96,6 +96,9 @@ class CCirDraw : public CCTDraw {
   std::string hoverText;     // the last read-out of the object under the mouse
   std::string gridText;      // "Grid %d,%d"
   platform::CRect lastPaint; // the area the last paint message drew
+  // One printer sheet in drawing units at the print scale, measured when
+  // page frames are first drawn (0: not yet).
+  platform::CSize sheetSize;
 
   int OnCreate() override;
   // Reads a circuit file into the view; 0 or the reader's error.
@@ -142,6 +145,8 @@ class CCirDraw : public CCTDraw {
   bool OnEraseBkgnd(platform::CDC* dc) override;
   void OnSize(platform::UINT type, int cx, int cy) override;
   void DrawPane(DrawContext& context, int pane, const platform::CRect& update);
+  // The sheet size the page frames use (cached in sheetSize).
+  platform::CSize GetPrinterPageSize(DrawContext& context);
   void RepaintPane(int pane);
   void Refresh(int flags) override;
   void OnDocumentChanged() override;

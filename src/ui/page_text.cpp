@@ -66,6 +66,23 @@ std::string ExpandCommonMacros(const std::string& text, const std::string& fileN
   return out;
 }
 
+std::string ExpandPageMacros(const std::string& text, const std::string& fileName, int page, int lastPage) {
+  std::string out = text;
+  ReplaceNoCase(out, "$page", std::to_string(page));
+  ReplaceNoCase(out, "$maxpage", std::to_string(lastPage));
+  return ExpandCommonMacros(out, fileName);
+}
+
+std::string ExpandTitleField(const std::string& text, const std::string& pageName, const std::string& fileName,
+                             int page, int lastPage, int sheet, int lastSheet, bool oneTitle) {
+  std::string out = text;
+  ReplaceNoCase(out, "$pagename", pageName);
+  out = ExpandPageMacros(out, fileName, page, lastPage);
+  ReplaceNoCase(out, "$sheet", oneTitle ? std::string("n\\a") : std::to_string(sheet));
+  ReplaceNoCase(out, "$maxsheet", oneTitle ? std::string("n\\a") : std::to_string(lastSheet));
+  return out;
+}
+
 std::string PageText::ExpandAnalysisText(const std::string& text, const std::string& fileName, bool monteCarlo,
                                          int analysis) {
   std::string out = text;

@@ -21,6 +21,13 @@ ProfileNames& GetProfileNames();
 // file name with its extension.
 std::string ExpandCommonMacros(const std::string& text, const std::string& fileName);
 
+// "$page" and "$maxpage" (page numbers from 1), then the common macros.
+std::string ExpandPageMacros(const std::string& text, const std::string& fileName, int page, int lastPage);
+// A field of a schematic's title block: "$pagename", the page macros, then
+// "$sheet" and "$maxsheet" (both "n\a" when one title serves the page).
+std::string ExpandTitleField(const std::string& text, const std::string& pageName, const std::string& fileName,
+                             int page, int lastPage, int sheet, int lastSheet, bool oneTitle);
+
 // The three texts of a header (lines separated by "\n"): left, centre, right.
 struct PageText {
   std::string left, centre, right;

@@ -114,3 +114,55 @@ TEST_F(SchematicWindow, ResetNodePositionsBringsLabelsBackAndShowsValues) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Whether any pixel of a small square around a point has a colour.
+bool InkNear(const PixelImage& image, int x, int y, uint32_t colour) {
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      if (image.Pixel(x + dx, y + dy) == colour) return true;
+  return false;
+}
+
+TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  // A page 151 grid units wide: two sheets of 768 drawing units side by
+  // side (8 x 10.5 inches at 300 dots per inch, seen at 96 per inch).
+  v->AddWire(2, 20, 150, 20);
+  for (int i = 0; i < 3; ++i) frame_->ExecuteCommand(kCmdZoomOut);  // 4/3, 2, 8/3
+  ASSERT_DOUBLE_EQ(v->GetPaneScale(3), 8.0 / 3);
+  const CRect pane = v->PaneRect(3);
+  const uint32_t black = PixelImage::FromColor(GetColorState().rows[0].rgb);
+  const uint32_t white = PixelImage::FromColor(GetColorState().rows[15].rgb);
+  auto paint = [&] {
+    v->Invalidate();
+    v->UpdateWindow();
+    return v->BackingImage();
+  };
+  // Sheet edges at 768 and 1536 drawing units: pixels 288 and 576.
+  PixelImage img = paint();
+  EXPECT_FALSE(InkNear(img, pane.left + 288, pane.top + 200, black));
+  frame_->ExecuteCommand(kCmdViewBorder);
+  img = paint();
+  EXPECT_TRUE(InkNear(img, pane.left + 288, pane.top + 200, black));
+  EXPECT_TRUE(InkNear(img, pane.left + 576, pane.top + 200, black));
+  EXPECT_EQ(img.Pixel(pane.left + 430, pane.top + 200), white);
+  // Title blocks a quarter sheet wide (192 units) at each sheet's corner:
+  // their left edges at 576 and 1344 units, pixels 216 and 504, near the
+  // sheets' bottom (1008 units, pixel 378).
+  frame_->ExecuteCommand(kCmdViewTitle);
+  img = paint();
+  EXPECT_TRUE(InkNear(img, pane.left + 216, pane.top + 372, black));
+  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, black));
+  // One title: only the last sheet of the page carries it.
+  v->doc.settings.titleBlockOneTitle = 1;
+  img = paint();
+  EXPECT_FALSE(InkNear(img, pane.left + 216, pane.top + 372, black));
+  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, black));
+}
+
+}  // namespace
+}  // namespace kv
