@@ -8,6 +8,7 @@
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "circuit/shape.h"
 #include "platform/dc.h"
 #include "schematic/extents.h"
@@ -60,6 +61,7 @@ struct SchematicPainter::Pass {
   int component = 0;
   int wire = 0;
   int pin = 0;
+  int digitalPath = 0;
   FontSpec pinFont;
   FontSpec componentFont;
   FontCache fonts;
@@ -133,6 +135,7 @@ int SchematicPainter::DrawObjects() {
   pass.component = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.componentColour));
   pass.wire = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.wireColour));
   pass.pin = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.pinConnection.colour));
+  pass.digitalPath = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.digitalPathColour));
   pass.pinFont = set.pinConnection;
   pass.componentFont = set.attributeText;
   pass.componentFont.colour = uint8_t(pass.component);
@@ -239,7 +242,11 @@ void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
     const bool selected = (marks & 1) && (!state->analysisActive || state->attributeDialogOpen);
     int colour = pass.wire, penWidth = width;
     if (state->drawMode == kDrawNormal) {
-      if (highlight) {
+      if (marks & 0x20) {
+        // On the highlighted digital path.
+        if (highlight) continue;
+        colour = pass.digitalPath;
+      } else if (highlight) {
         if (!selected) continue;
         colour = pass.highlight;
         penWidth = width + 2;
@@ -281,7 +288,7 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
         else if (!highlight && (marks & 1) && !state->blockSelectDisplay &&
                  (!state->analysisActive || state->attributeDialogOpen))
           colour = pass.highlight;
-        else if (marks & 0x20) colour = SafeColour(doc->settings.digitalPathColour);
+        else if (marks & 0x20) colour = pass.digitalPath;
         ctx.SetTextColorIndex(colour);
         if (colour != lastColour) {
           platform::CPen* p = dc->SelectObject(ctx.GetPen(colour));
@@ -354,12 +361,20 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
     oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
   }
   pass.fonts.Select(ctx, font);
-  for (int i = 0; i < item.def->PinCount(); ++i) {
+  auto pinPoint = [&](int i) {
     const ComponentPin& pin = item.def->Pins[size_t(i)];
     int px, py;
     RotatePinOffset(o, 8 * pin.X, 8 * pin.Y, px, py);
-    px += 8 * item.x1;
-    py += 8 * item.y1;
+    return CPoint{px + 8 * item.x1, py + 8 * item.y1};
+  };
+  // A PINDLY's data input i drives output i: an arrow joins them.
+  const bool pinDelay = item.def->Kind == kKindPinDly;
+  const int dataPins = pinDelay ? item.def->Data1 : 0;
+  const int pathOffset = pinDelay ? dataPins + item.def->CountPinsOfKind('r') + item.def->CountPinsOfKind('e') : 0;
+  for (int i = 0; i < item.def->PinCount(); ++i) {
+    const ComponentPin& pin = item.def->Pins[size_t(i)];
+    const CPoint at = pinPoint(i);
+    const int px = at.x, py = at.y;
     if (names) {
       const std::string name = item.def->GetPinName(i);
       const int h = ctx.LineHeight(), w = ctx.TextWidth(name);
@@ -370,7 +385,14 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
       NormalizeRect(box);
       DrawFramedText(ctx, box, name, state->drawMode, kFormatLabel, font.style, 1);
     }
-    if (markers) DrawDot(ctx, px, py, state->drawMode);
+    if (markers) {
+      DrawDot(ctx, px, py, state->drawMode);
+      if (i < dataPins && i + pathOffset < item.def->PinCount()) {
+        const CPoint to = pinPoint(i + pathOffset);
+        MappedLine(ctx, px, py, to.x, to.y);
+        DrawArrowHead(ctx, px, py, to.x, to.y, false, 4);
+      }
+    }
   }
   if (oldPen) dc->SelectObject(oldPen);
   if (oldBrush) dc->SelectObject(oldBrush);

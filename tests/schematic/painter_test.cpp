@@ -11,6 +11,7 @@
 #include "../circuit/library_fixture.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
 #include "circuit/shape.h"
 #include "platform/dc.h"
@@ -351,6 +352,52 @@ TEST_F(Painting, ShapePainterTransformsAndBlockPins) {
   dc.Detach();
   EXPECT_EQ(RotateAndOffsetPoint(0, 0, 0, 80, 160), (CPoint{80, 160}));
   EXPECT_EQ(RotateAndOffsetPoint(5, 10, 2, 0, 0), (CPoint{-2, -10}));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(Painting, PinMarkersAndThePathArrowsOfAPinDelay) {
+  // A PINDLY with two paths, an enable and a reference: inputs on the left,
+  // outputs on the right; input i drives output i.
+  ComponentDef def;
+  def.Kind = kKindPinDly;
+  def.Name = "PINDLY";
+  const struct {
+    char kind;
+    const char* name;
+    int x, y;
+  } kPins[] = {{'i', "IN1", 0, 0}, {'i', "IN2", 0, 4}, {'r', "REF", 0, 8}, {'e', "EN", 0, 12},
+               {'o', "OUT1", 10, 0}, {'o', "OUT2", 10, 4}};
+  def.SetPinCount(6);
+  for (int i = 0; i < 6; ++i) {
+    def.SetPin(i, kPins[i].kind, kPins[i].name);
+    def.Pins[size_t(i)].X = int16_t(kPins[i].x);
+    def.Pins[size_t(i)].Y = int16_t(kPins[i].y);
+  }
+  def.DerivePinCounts();
+  SchematicItem* it = doc.NewItem(kItemPart);
+  it->def = &def;
+  it->x1 = it->x2 = 10;
+  it->y1 = it->y2 = 10;
+  it->showPinMarkers = 1;
+  Paint(1);
+  // Dots at every pin, a line from each input to its output (80..160 at
+  // y 80 and 112), none from the reference or the enable.
+  for (const auto& p : kPins) EXPECT_TRUE(Is(80 + 8 * p.x, 80 + 8 * p.y, kRed)) << p.name;
+  EXPECT_TRUE(Is(120, 80, kRed));
+  EXPECT_TRUE(Is(120, 112, kRed));
+  EXPECT_FALSE(Is(120, 144, kRed));
+  EXPECT_FALSE(Is(120, 176, kRed));
+  // The open arrowhead at the output: its wings reach up to 4 units off the line.
+  EXPECT_GT(Count({145, 75, 158, 79}, [](uint32_t p) { return p == Word(kRed); }), 0);
+  // Without markers, neither dots nor arrows.
+  it->showPinMarkers = 0;
+  Paint(1);
+  EXPECT_FALSE(Is(120, 80, kRed));
 }
 
 }  // namespace
