@@ -8,6 +8,10 @@
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "core/messages.h"
+#include "expr/calculator.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/spice_text.h"
 #include "platform/dc.h"
 #include "platform/menu.h"
 #include "platform/window_backend.h"
@@ -144,6 +148,7 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.NumberNodes();
   doc.nodesDirty = false;
   partNames.Recount(doc);
+  UpdateExpressionTexts();
   untitled = false;
   activePane = ActivePane();
   if (IsWindow()) {
@@ -601,6 +606,7 @@ void CCirDraw::Refresh(int flags) {
 void CCirDraw::OnDocumentChanged() {
   SetModified(true);
   if (doc.layout.printerScale < 0) sheetSize = {};  // the automatic scale follows the pages' contents
+  UpdateExpressionTexts();
   InvalidateExtents();
   doc.nodesDirty = true;
   Refresh(dragState ? 16440 : 56);
@@ -925,6 +931,40 @@ void CCirDraw::OnGoToFlag() {
   CSelectFlagDlg dialog(flags, this);
   if (dialog.DoModal() != IDOK || dialog.chosen < 0) return;
   ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
+}
+
+void CCirDraw::UpdateExpressionTexts() {
+  std::vector<GridText*> texts;
+  for (auto& t : doc.gridTexts) {
+    if (!t->text.empty() && t->text[0] == '=') texts.push_back(t.get());
+    else t->evaluated.clear();
+  }
+  if (texts.empty()) return;
+  // Quietly: a faulty statement of the text area shows in the values only.
+  NetlistMessageState& messages = NetlistMessages();
+  auto sink = std::move(messages.sink);
+  const size_t collected = messages.collected.size();
+  messages.sink = [](const NetlistMessage&) {};
+  NetlistCircuit circuit;
+  circuit.RegisterGlobalInclude();
+  circuit.LoadGlobalInclude();
+  circuit.symbols.noGlobalLoad = true;
+  SpiceSource source(doc.textArea, doc.path);
+  SpiceStatement statement;
+  while (source.Read(statement)) {
+    const char* t = statement.text.c_str();
+    for (int keyword : {int(kDotDefine), int(kDotFunc)})
+      if (MatchDotKeyword(t, keyword)) circuit.symbols.Define(statement.text, 1, statement.line, 2, keyword);
+  }
+  for (GridText* t : texts) {
+    std::string expanded;
+    if (circuit.symbols.ExpandText(expanded, 1, std::string_view(t->text).substr(1), true) != 0) expanded = t->text.substr(1);
+    char value[100];
+    EvaluateToText(this, NumFormat{}, value, sizeof value, expanded.c_str(), 0);
+    t->evaluated = value;
+  }
+  messages.collected.resize(std::min(messages.collected.size(), collected));
+  messages.sink = std::move(sink);
 }
 
 void CCirDraw::DeleteSelected(int page) {

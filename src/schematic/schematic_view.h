@@ -188,6 +188,10 @@ class CCirDraw : public CCTDraw {
   void ShowFlag(const GridText& flag, int pane);
   // Go To Flag: the Select Flag dialog, then the chosen flag shown.
   void OnGoToFlag();
+  // Grid texts that begin with "=" show the value of the expression after
+  // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
+  // value, never as messages); other texts lose any value they kept.
+  void UpdateExpressionTexts();
   // Clear Cut Wire: selected wires are cut at the select box (what lies
   // inside goes), then the other selected objects of the page are deleted.
   void OnClearCutWire();

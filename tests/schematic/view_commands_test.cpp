@@ -166,3 +166,42 @@ TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(SchematicWindow, GridTextsAfterAnEqualsSignShowTheirValues) {
+  const std::string area = ".DEFINE RL 2k\r\n.FUNC TWICE(X) 2*X\r\n";
+  {
+    std::ofstream f(Path("values.cir"), std::ios::binary);
+    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n"
+         "[Grid Text]\r\nText==RL*3\r\nGrid=10,10\r\n\r\n"
+         "[Grid Text]\r\nText==TWICE(RL)+1\r\nGrid=10,20\r\n\r\n"
+         "[Grid Text]\r\nText==1/\r\nGrid=10,30\r\n\r\n"
+         "[Grid Text]\r\nText=plain\r\nGrid=10,40\r\n\r\n"
+         "[Text Area]\r\nLen="
+      << area.size() << "\r\n"
+      << area << "\r\n";
+  }
+  CCirDraw* v = Open(Path("values.cir"));
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->doc.gridTexts.size(), 4u);
+  auto& texts = v->doc.gridTexts;
+  EXPECT_EQ(GridTextShown(*texts[0]), "RL*3=6K");
+  EXPECT_EQ(GridTextShown(*texts[1]), "TWICE(RL)+1=4.001K");
+  EXPECT_FALSE(texts[2]->evaluated.empty());  // the evaluator's error text
+  EXPECT_EQ(GridTextShown(*texts[3]), "plain");
+  // The text is drawn as it is shown: wider than the expression alone.
+  v->Invalidate();
+  v->UpdateWindow();
+  const CRect drawn = texts[0]->drawnRect;
+  EXPECT_GT(drawn.Width(), 40);
+  // A text that no longer begins with "=" loses its value at the next edit.
+  texts[0]->text = "RL*3";
+  v->OnDocumentChanged();
+  EXPECT_TRUE(texts[0]->evaluated.empty());
+  EXPECT_EQ(GridTextShown(*texts[0]), "RL*3");
+}
+
+}  // namespace
+}  // namespace kv
