@@ -100,6 +100,7 @@ CMainFrame::CMainFrame() {
     ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
   });
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
+  GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
     auto* schematic = dynamic_cast<CCirDraw*>(doc);
     return schematic ? &schematic->doc : nullptr;
@@ -287,6 +288,7 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     if (id >= 32000 && h.selectComponent && h.selectComponent(id)) return true;
     if (GetUiState().analysis.probeMode && h.probeCommand && h.probeCommand(id)) return true;
   }
+  if (code == CN_UPDATE_COMMAND_UI && ui && id >= 32000 && UpdateMenuComponent(id, *ui)) return true;
   return CMDIFrameWnd::OnCmdMsg(id, code, ui);
 }
 
@@ -313,6 +315,7 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, bool sysMenu) {
   const AppState& app = GetAppState();
   if (popup && !sysMenu && popup == app.fileMenu) BuildRecentFileMenu(*popup);
   if (popup && !sysMenu && popup == app.windowsMenu) BuildWindowMenu(*popup, *this);
+  if (popup && !sysMenu && popup == app.componentMenu) RebuildComponentMenu(*popup);
   CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
 }
 

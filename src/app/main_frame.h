@@ -73,6 +73,12 @@ std::string FormatClockText(int hour, int minute);
 
 CMainFrame* GetMainFrame();
 
+// The Component menu (component_menu.cpp): rebuilt from the loaded
+// libraries when it opens; its commands select a component for placing.
+void RebuildComponentMenu(platform::CMenu& menu);
+bool SelectMenuComponent(platform::UINT id);
+bool UpdateMenuComponent(platform::UINT id, platform::CCmdUI& ui);
+
 // What the main frame's close and destroy need from later parts of the program.
 struct MainFrameHooks {
   void (*saveSettings)() = nullptr;          // write the settings file

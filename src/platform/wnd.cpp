@@ -29,6 +29,7 @@ struct WindowSystemState {
   CWnd* focus = nullptr;
   CWnd* capture = nullptr;
   int waitCursors = 0;
+  unsigned mouseKeys = 0;  // MK_ bits as the last mouse and key messages left them
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
 };
@@ -166,6 +167,7 @@ bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CPoint p{GET_X(lParam), GET_Y(lParam)};
+  NoteMouseKeys(message, wParam);
   switch (message) {
     case WM_CREATE: return OnCreate();
     case WM_DESTROY: OnDestroy(); return 0;
@@ -396,6 +398,29 @@ CWnd* CWnd::SetCapture() {
 void CWnd::SetCursor(ClassCursor shape) {
   if (WindowBackend* b = GetBackend(); b && native_) b->SetNativeCursor(*this, shape);
 }
+
+// The buttons and Shift and Ctrl keys as the messages delivered so far left
+// them: what GetKeyState tells a handler that has no mouse message at hand.
+void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {
+  constexpr unsigned kMouseBits = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
+  unsigned& keys = State().mouseKeys;
+  if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK)) {
+    unsigned flags = unsigned(LOWORD(wParam));
+    // A press message carries its own button; the release its absence.
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) flags |= MK_LBUTTON;
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) flags |= MK_RBUTTON;
+    if (message == WM_LBUTTONUP) flags &= ~unsigned(MK_LBUTTON);
+    if (message == WM_RBUTTONUP) flags &= ~unsigned(MK_RBUTTON);
+    keys = (keys & ~kMouseBits) | (flags & kMouseBits);
+  } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
+    const unsigned bit = wParam == VK_SHIFT ? MK_SHIFT : wParam == VK_CONTROL ? MK_CONTROL : 0;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) keys |= bit;
+    else keys &= ~bit;
+  }
+}
+
+unsigned GetMouseKeyState() { return State().mouseKeys; }
+bool WaitCursorShown() { return State().waitCursors > 0; }
 
 void BeginWaitCursor() {
   if (State().waitCursors++ == 0)

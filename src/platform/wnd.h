@@ -111,6 +111,7 @@ class CWnd : public CCmdTarget {
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  static void NoteMouseKeys(UINT message, WPARAM wParam);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // The window's own message filter (accelerators of the window kind).
   virtual bool PreTranslateMessage(MSG& msg);
@@ -355,6 +356,10 @@ CommandObserver SetCommandObserver(CommandObserver observer);
 // The wait cursor over every window while long work runs; calls nest.
 void BeginWaitCursor();
 void EndWaitCursor();
+bool WaitCursorShown();
+// GetKeyState of the mouse buttons and of Shift and Ctrl, as MK_ bits: the
+// state the mouse and key messages delivered so far leave.
+unsigned GetMouseKeyState();
 
 // --- the message queue ---
 bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

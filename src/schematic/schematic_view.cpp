@@ -88,6 +88,7 @@ CCirDraw::CCirDraw() {
   backColor = doc.settings.background;
   MapViewCommands();
   MapEditCommands();
+  MapInputCommands();
 }
 
 CCirDraw::~CCirDraw() = default;
@@ -1241,8 +1242,11 @@ void CCirDraw::OnHScroll(UINT code, UINT, CWnd* bar) { OnScroll(true, code, bar)
 void CCirDraw::OnVScroll(UINT code, UINT, CWnd* bar) { OnScroll(false, code, bar); }
 
 bool CCirDraw::OnMouseWheel(UINT flags, int delta, CPoint p) {
-  const int pane = PaneFromPoint(ScreenToClient(p));
-  if (pane >= 0 && !IsTextPane(pane)) activePane = pane;
+  // The platform gives the wheel's point in client coordinates. A turn
+  // over a split bar or the bars (no pane) is not the view's.
+  const int pane = PaneFromPoint(p);
+  if (pane < 0) return false;
+  if (!IsTextPane(pane)) activePane = pane;
   if (flags & MK_CONTROL) {
     Zoom(delta >= 0 ? kCmdZoomOut : kCmdZoomIn);
     return true;
@@ -1255,32 +1259,6 @@ bool CCirDraw::OnMouseWheel(UINT flags, int delta, CPoint p) {
   return true;
 }
 
-void CCirDraw::OnLButtonDown(UINT, CPoint p) {
-  const int pane = PaneFromPoint(p);
-  if (pane >= 0) {
-    activePane = pane;
-    if (!IsTextPane(pane)) {
-      const CPoint g = PaneToDoc(ClientToPane(p, pane), pane);
-      PageRecord(pane).gridX = std::max(1, g.x);
-      PageRecord(pane).gridY = std::max(1, g.y);
-    }
-  }
-  SetFocus();
-}
-
-void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
-  const int pane = PaneFromPoint(p);
-  if (pane < 0 || IsTextPane(pane)) return;
-  activePane = pane;
-  if (flags & MK_SHIFT) {
-    // Shift + right click: scale 1, or 4 when already at 1, centred on the point.
-    const CPoint g = PaneToDoc(ClientToPane(p, pane), pane);
-    PageRecord(pane).panes[pane].scale = GetPaneScale(pane) == 1 ? 4 : 1;
-    CentreAndRepaint(g, pane);
-  }
-}
-
-void CCirDraw::OnMouseMove(UINT, CPoint p) { GetHoverText(p); }
 
 // ============================================================== tab strip
 

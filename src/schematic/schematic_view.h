@@ -240,11 +240,83 @@ class CCirDraw : public CCTDraw {
   void OnHScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
   void OnVScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
   bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
+
+  // Mouse and keys per edit mode (input.cpp).
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnRButtonDblClk(platform::UINT flags, platform::CPoint p) override { OnRButtonDown(flags, p); }
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
+  void OnKeyUp(platform::UINT key, platform::UINT repeat, platform::UINT flags) override;
+  void OnKillFocus(platform::CWnd* next) override;
+  void OnTimer(platform::UINT id) override;
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
+  void OnModeMouseDown(platform::UINT keys, platform::CPoint client, int pane);
+  void OnObjectMouseDown(bool toggle, platform::CPoint client, bool dragging, platform::UINT keys);
+  void FinishMouseOperation(platform::UINT keys, platform::CPoint client);
+  // Space: turns what is being placed or moved, else Select and back.
+  void OnToggleMode() override;
+  // 30979 both split bars, 30980 the vertical one, 30981 the horizontal one, 0 none.
+  int SplitterHitTest(platform::CPoint client) const;
+  bool EditingAllowed() const;
+  // Grid point and client pixel of a pane.
+  platform::CPoint GridToClient(platform::CPoint grid, int pane) const;
+  platform::CPoint ClientToGrid(platform::CPoint client, int pane) const;
+  platform::CPoint dragLast;    // client point of the last mouse move of a drag
+  platform::CPoint movePoint{-1, -1};  // a move to this client point is ignored once
+  bool objectPressPending = false;     // a Select-mode press that may become a move
+  bool pressShift = false;
+
+  // Cursors, crosshair and placement ghost (cursors.cpp).
+  void SetModeCursor();
+  void SetCursorForPoint(platform::UINT keys, platform::CPoint client);
+  void UpdateCursor();
+  void EraseCrosshair();
+  void RedrawCrosshair();
+  void MoveCrosshair(platform::CPoint client);
+  void DrawCrosshair(const platform::CPoint* client, bool erase);
+  void SuspendCrosshair(bool erase);
+  void ResumeCrosshairDrawing();
+  void ResumeAllCrosshair();
+  void UpdateHoverAtCursor();
+  void UpdateGhostAt(platform::CPoint client);
+  void DrawPlacementGhost(bool show);
+  int ghostPane = -1;
+  bool ghostDrawn = false;
+  platform::CPoint ghostPoint;
+  platform::CPoint lastMouse{-1, -1};  // client point of the last mouse message
+  platform::CPoint crosshairPoint;
+  int crosshairLeft = 0, crosshairRight = 0, crosshairTop = 0, crosshairBottom = 0;
+  int crosshairSuspended = 0;
+
+  // Component placement (placement.cpp): the part chosen for placing goes
+  // down at a grid point and follows the mouse until the button is released.
+  SchematicItem* PlaceComponentAt(platform::CPoint grid);
+  void FinishPlacement(SchematicItem* item);
+  SchematicItem* placedItem = nullptr;
+
+  // Moving the selection (move_selection.cpp). Phase 1 begins, 2 moves, 3
+  // ends; mode bit 1 records the "Move" step and allows rubber-banding.
+  int DragSelection(platform::CPoint client, platform::UINT keys, int mode, int phase);
+  void RedrawXorSelection();
+  // Ctrl-drag: the selection is copied in place and the copies are selected.
+  void DuplicateSelection(int page);
+  // Scrolls a pane one line towards a client point outside it.
+  void PaneAutoscroll(platform::CPoint client, int pane, int repaint);
+  // Shifts the active page back inside the drawing area; true when shifted.
+  bool KeepInsideArea(int afterEdit);
+  // The nearest connection point within one grid step; false when none.
+  bool NearestConnectionPoint(platform::CPoint& grid);
+  void SnapItemToConnection(SchematicItem& item);
+  void SnapGridTextToConnection(GridText& text);
+  struct MoveDrag;
+  std::shared_ptr<MoveDrag> moveDrag;  // while a move runs (its deleter lives with the type)
 
  private:
+  void MapInputCommands();
   void OnScroll(bool horizontal, platform::UINT code, platform::CWnd* bar);
   void ScrollCommand(unsigned id);
   void MapViewCommands();
@@ -277,5 +349,14 @@ struct SchematicStatusHooks {
   void (*showReadout)(const std::string& grid, const std::string& object) = nullptr;
 };
 SchematicStatusHooks& GetSchematicStatusHooks();
+
+// The editors a double click or a placement opens, where they are built
+// above this layer: true when the object was edited (a placement whose
+// attribute dialog is cancelled is taken back).
+struct SchematicEditHooks {
+  bool (*editObject)(CCirDraw* view, SchematicItem* item, platform::CPoint grid) = nullptr;
+  bool (*editNewPart)(CCirDraw* view, SchematicItem* item) = nullptr;
+};
+SchematicEditHooks& GetSchematicEditHooks();
 
 }  // namespace kv

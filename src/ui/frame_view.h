@@ -188,7 +188,7 @@ class CDraw : public platform::CWnd {
   // Whether a plot kind holds data (plot kinds override).
   virtual bool HasPlotData() const { return false; }
 
-  void OnToggleMode();
+  virtual void OnToggleMode();
   void OnModeCommand(unsigned id);
   void OnUpdateModeCommand(platform::CCmdUI& ui);
   // Whether the view's tool bar holds a command (tool bars come with their

@@ -1,0 +1,465 @@
+// The schematic view's mouse and keys: a left press acts by the edit mode
+// (Select with Shift or Ctrl held), moves carry the drag the press began,
+// the release finishes it; the right button turns what is dragged, bends a
+// wire being drawn, or pans the pane; the split bars are dragged with the
+// drag tracker.
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/value_lists.h"
+#include "schematic/box_commands.h"
+#include "schematic/drag_tracker.h"
+#include "schematic/edit_modes.h"
+#include "schematic/extents.h"
+#include "schematic/object_model.h"
+#include "schematic/schematic_view.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
+bool IsSplitDrag(int state) { return state == kDragSplitHorizontal || state == kDragSplitVertical || state == kDragSplitBoth; }
+bool IsTrackerDrag(int state) {
+  return state == kDragWire || state == kDragBox || state == kDragCreate || state == kDragResize;
+}
+
+// The autoscroll timer of a drag reaches the view through these.
+void InstallAutoscrollHooks() {
+  HelperHooks& h = GetHelperHooks();
+  if (h.dragMouseMove) return;
+  h.setTimer = [](void* view, int id, int ms) { static_cast<CCirDraw*>(view)->SetTimer(UINT(id), UINT(ms)); };
+  h.killTimer = [](void* view, int id) {
+    if (CWnd::IsLiveWindow(static_cast<CCirDraw*>(view))) static_cast<CCirDraw*>(view)->KillTimer(UINT(id));
+  };
+  h.cursorPosition = [](void* view, int* x, int* y) {
+    const CPoint p = static_cast<CCirDraw*>(view)->lastMouse;
+    *x = p.x, *y = p.y;
+  };
+  h.activePaneRect = [](void* view, int r[4]) {
+    auto* v = static_cast<CCirDraw*>(view);
+    const CRect pane = v->PaneRect(v->activePane);
+    if (pane.IsRectEmpty()) return false;
+    r[0] = pane.left, r[1] = pane.top, r[2] = pane.right, r[3] = pane.bottom;
+    return true;
+  };
+  h.dragMouseMove = [](void* view, int x, int y) {
+    static_cast<CCirDraw*>(view)->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(unsigned(x), unsigned(y)));
+  };
+}
+
+}  // namespace
+
+CPoint CCirDraw::GridToClient(CPoint grid, int pane) const {
+  const CRect r = PaneRect(pane);
+  const CPoint p = DocToPane(grid, pane);
+  return {r.left + p.x, r.top + p.y};
+}
+
+CPoint CCirDraw::ClientToGrid(CPoint client, int pane) const { return PaneToDoc(ClientToPane(client, pane), pane); }
+
+bool CCirDraw::EditingAllowed() const { return !InAnalysis() || GetUiState().dynamicDC; }
+
+int CCirDraw::SplitterHitTest(CPoint p) const {
+  const PaneGeometry g = Geometry();
+  const CRect c = g.client;
+  const int sx = EffectiveSplit(g.splitX, c.Width(), g.sbw), sy = EffectiveSplit(g.splitY, c.Height(), g.sbw);
+  const bool xInside = sx > 0 && sx < c.Width(), yInside = sy > 0 && sy < c.Height();
+  auto in = [&](int l, int t, int r, int b) { return p.x >= l && p.x < r && p.y >= t && p.y < b; };
+  if (xInside && yInside && (in(sx - 8, sy - 1, sx + 10, sy + 3) || in(sx - 1, sy - 8, sx + 3, sy + 8)))
+    return kSplitBoth;
+  // The split boxes: above the right bar (horizontal split) and at the
+  // bottom edge (vertical split), where the last pane leaves room for them.
+  const int boxY = yInside ? sy : (g.splitY == 0 ? 0 : c.Height() - g.sbw - 3);
+  const int boxX = xInside ? sx : c.Width() - g.sbw - 3;
+  if (yInside ? in(0, sy - 1, c.Width() + 1, sy + 3) : in(c.Width() - g.sbw, boxY, c.Width(), boxY + 4))
+    return kSplitHorizontalBar;
+  if (xInside ? in(sx - 1, 0, sx + 3, c.Height() + 1) : in(boxX, c.Height() - g.sbw, boxX + 4, c.Height()))
+    return kSplitVerticalBar;
+  return kSplitNone;
+}
+
+// ------------------------------------------------------------ left button
+
+void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
+  InstallAutoscrollHooks();
+  lastMouse = p;
+  if (auto commit = GetFrameViewHooks().commitInplaceEdit) commit(this);
+  if (GetUiState().modalDepth > 0) return;
+  SetCapture();
+  DrawPlacementGhost(false);
+  EraseCrosshair();
+  if (dragState == kDragIdle) {
+    SetFocus();
+    const int pane = PaneFromPoint(p);
+    if (pane >= 0 && !IsTextPane(pane)) {
+      activePane = pane;
+      const CPoint g = ClientToGrid(p, pane);
+      PageRecord(pane).gridX = std::max(1, g.x);
+      PageRecord(pane).gridY = std::max(1, g.y);
+    }
+    if (const int hit = SplitterHitTest(p)) {
+      // The split bars follow the mouse as guide lines in client pixels.
+      static CRect splitRect;
+      splitRect = {p.x, p.y, p.x, p.y};
+      dragState = hit == kSplitBoth ? kDragSplitBoth : hit == kSplitVerticalBar ? kDragSplitVertical : kDragSplitHorizontal;
+      const int kind = hit == kSplitBoth ? kTrackGuides : hit == kSplitVerticalBar ? kTrackVerticalGuide : kTrackHorizontalGuide;
+      TrackDrag(&splitRect, kTrackBegin | kTrackDrawingUnits | unsigned(kind));
+      TrackDrag(this, kTrackCapture);
+      dragStart = dragLast = p;
+      return;
+    }
+    if (pane < 0 || IsTextPane(pane)) return;
+    const CPoint grid = ClientToGrid(p, pane);
+    if (selectBox.left != -1 && (editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL))) && EditingAllowed()) {
+      if (const int handle = HitResizeHandle(selectBox, grid, 0, 0xFF)) {
+        // Resizing the box by a handle: the tracker edits the box itself.
+        dragState = kDragBox;
+        TrackDrag(&selectBox, kTrackBegin | kTrackNormalize | unsigned(handle) | kTrackRectangle);
+        TrackDrag(intptr_t(pane), kTrackPane);
+        TrackDrag(this, kTrackCapture);
+        dragStart = dragLast = p;
+        return;
+      }
+    }
+    dragStart = dragLast = p;
+    OnModeMouseDown(flags, p, pane);
+  }
+  if (editMode != kModeInfo) SetFocus();
+}
+
+void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
+  const unsigned mode = (keys & (MK_SHIFT | MK_CONTROL)) ? kModeSelect : editMode;
+  const CPoint grid = ClientToGrid(p, pane);
+  switch (mode) {
+    case kModeSelect:
+      buttonDown = 1;
+      pressShift = keys & MK_SHIFT;
+      OnObjectMouseDown(pressShift, p, false, keys);
+      break;
+    case kModeComponent:
+      if (!EditingAllowed()) break;
+      if (dragState) FinishMouseOperation(keys, p);
+      if (SchematicItem* item = PlaceComponentAt({std::max(1, grid.x), std::max(1, grid.y)})) {
+        placedItem = item;
+        dragState = kDragPlacing;
+        DragSelection(p, keys, 0, 1);
+      }
+      break;
+    case kModeWire:
+    case kModeWireD: {
+      if (!EditingAllowed()) break;
+      static CRect wireRect;
+      wireRect = {grid.x, grid.y, grid.x, grid.y};
+      dragState = kDragWire;
+      TrackDrag(&wireRect, kTrackBegin | unsigned(mode == kModeWire ? kTrackLWire : kTrackLine));
+      TrackDrag(intptr_t(pane), kTrackPane);
+      TrackDrag(this, kTrackCapture);
+      break;
+    }
+    default: break;
+  }
+}
+
+// A Select-mode press (dragging false) or its first move with the button
+// held (dragging true): select what was hit, move the selection, or open a
+// selection rectangle.
+void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys) {
+  const int pane = PaneFromPoint(p);
+  if (pane < 0 || IsTextPane(pane)) return;
+  if (dragging && !EditingAllowed()) return;
+  const CPoint grid = ClientToGrid(p, pane);
+  const CPoint eighths = {8 * grid.x, 8 * grid.y};
+  const int page = PaneOfPage(pane);
+  const bool inBox = selectBox.left != -1 && selectBox.PtInRect(grid) && grid.x < selectBox.right &&
+                     grid.y < selectBox.bottom;
+  objectPressPending = !dragging;
+  if (dragging && !toggle && inBox && dragState == kDragIdle) {
+    dragState = kDragSelection;
+    DragSelection(p, keys, 1, 1);
+    return;
+  }
+  // The object under the point: the last drawn wins (drawn on top).
+  SchematicItem* hitItem = nullptr;
+  for (auto it = doc.items.rbegin(); it != doc.items.rend() && !hitItem; ++it)
+    if ((*it)->page == page && ItemHitTest(**it, eighths)) hitItem = it->get();
+  GridText* hitText = nullptr;
+  if (!hitItem) {
+    PixelImage scratch(4, 4);
+    CDC dc;
+    dc.AttachImage(scratch);
+    DrawContext context;
+    context.Attach(&dc);
+    for (auto it = doc.gridTexts.rbegin(); it != doc.gridTexts.rend() && !hitText; ++it) {
+      if ((*it)->page != page) continue;
+      CRect r = GridTextBounds(**it, context);
+      NormalizeRect(r);
+      if (r.PtInRect(eighths)) hitText = it->get();
+    }
+  }
+  uint8_t* marks = hitItem ? &hitItem->marks : hitText ? &hitText->marks : nullptr;
+  if (marks) {
+    if (toggle) {
+      *marks ^= kMarkSelected;
+      Invalidate();
+      if ((*marks & kMarkSelected) && dragging) {
+        dragState = kDragSelection;
+        DragSelection(p, keys, 1, 1);
+      }
+      return;
+    }
+    if (*marks & kMarkSelected) {
+      if (dragging) {
+        dragState = kDragSelection;
+        DragSelection(p, keys, 1, 1);
+      }
+      return;
+    }
+    if (dragging) return;
+    SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, page);
+    *marks |= kMarkSelected;
+    Invalidate();
+    return;
+  }
+  if (!toggle && !dragging && !inBox) {
+    if (SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, page)) Invalidate();
+  } else if (toggle && !dragging && selectBox.left != -1) {
+    selectBox = drawState.selectBox = {-1, -1, -1, -1};
+    Invalidate();
+  }
+  if (dragging && dragState == kDragIdle) {
+    // A selection rectangle opens at the press point.
+    dragState = kDragBox;
+    selectBox = {grid.x, grid.y, grid.x, grid.y};
+    drawState.selectBox = {-1, -1, -1, -1};
+    TrackDrag(&selectBox, kTrackBegin | kTrackNormalize | 0xF00u | kTrackRectangle);
+    TrackDrag(intptr_t(pane), kTrackPane);
+    TrackDrag(this, kTrackCapture);
+  }
+}
+
+void CCirDraw::OnLButtonUp(UINT flags, CPoint p) {
+  buttonDown = 0;
+  objectPressPending = false;
+  if (!(flags & (MK_LBUTTON | MK_RBUTTON)) && GetCapture() == this) ReleaseCapture();
+  if (GetUiState().modalDepth > 0) return;
+  const bool operation = dragState != kDragIdle;
+  FinishMouseOperation(flags, p);
+  if (operation && (GetUiState().programOptions & kPrefSelectMode)) SetEditMode(kModeSelect);
+}
+
+void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
+  const int state = dragState;
+  dragState = kDragIdle;
+  switch (state) {
+    case kDragPlacing: {
+      SchematicItem* item = placedItem;
+      placedItem = nullptr;
+      DragSelection(p, keys, 0, 3);
+      if (item) FinishPlacement(item);
+      break;
+    }
+    case kDragSelection:
+      DragSelection(p, keys, 1, 3);
+      SetWiresChanged();
+      Refresh(0x400);
+      Invalidate();
+      break;
+    case kDragWire:
+      TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
+      Refresh(0x400);
+      break;
+    case kDragBox: {
+      CRect box;
+      const bool selectedBefore = kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0;
+      if (TrackDrag(&box, kTrackEnd) && !box.IsRectEmpty()) {
+        selectBox = drawState.selectBox = box;
+        const int page = PaneOfPage(ActivePane());
+        if (!(keys & MK_SHIFT)) SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, page);
+        SelectInRect(doc, page, box, kRectSelect | kRectMarkMember);
+        (void)selectedBefore;
+      } else {
+        selectBox = drawState.selectBox = {-1, -1, -1, -1};
+      }
+      Invalidate();
+      break;
+    }
+    case kDragSplitBoth:
+    case kDragSplitVertical:
+    case kDragSplitHorizontal: {
+      CRect r;
+      TrackDrag(&r, kTrackEnd);
+      const CRect c = GetClientRect();
+      const int sbw = SystemBarWidth();
+      if (state & kDragSplitVertical) doc.layout.splitterX = ClampSplit(r.right, c.Width(), sbw);
+      if (state & kDragSplitHorizontal) doc.layout.splitterY = ClampSplit(r.bottom, c.Height(), sbw);
+      // A split pushed out of the window leaves one pane across it.
+      if (doc.layout.splitterX == 0 && doc.layout.splitterY > 0) doc.layout.splitterX = 2 * c.Width();
+      if (doc.layout.splitterY == 0 && doc.layout.splitterX > 0) doc.layout.splitterY = 2 * c.Height();
+      if (!(TextPane() & kTextHidden) && !PaneExists(TextPane())) doc.layout.textQuad |= kTextHidden;
+      AfterSplit();
+      break;
+    }
+    default: break;
+  }
+}
+
+void CCirDraw::OnLButtonDblClk(UINT flags, CPoint p) {
+  if (!(editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL)))) return;
+  const int pane = PaneFromPoint(p);
+  if (pane < 0 || IsTextPane(pane) || !EditingAllowed()) return;
+  const CPoint grid = ClientToGrid(p, pane);
+  // The object editors are reached through the view's hooks.
+  for (auto it = doc.items.rbegin(); it != doc.items.rend(); ++it) {
+    SchematicItem& item = **it;
+    if (item.page != PaneOfPage(pane) || !ItemHitTest(item, {8 * grid.x, 8 * grid.y})) continue;
+    if (auto edit = GetSchematicEditHooks().editObject; edit && edit(this, &item, grid)) return;
+    break;
+  }
+}
+
+// ----------------------------------------------------------- right button
+
+void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
+  lastMouse = p;
+  DrawPlacementGhost(false);
+  if (auto commit = GetFrameViewHooks().commitInplaceEdit) commit(this);
+  const int pane = PaneFromPoint(p);
+  if (dragState == kDragPlacing || dragState == kDragSelection) {
+    DragSelection(p, flags, 0, 4);
+    return;
+  }
+  if (dragState == kDragWire) {
+    TrackDrag(static_cast<CRect*>(nullptr), kTrackToggle);
+    return;
+  }
+  if (pane < 0 || IsTextPane(pane)) return;
+  activePane = pane;
+  if (flags & MK_SHIFT) {
+    // Shift + right click: scale 1, or 4 when already at 1, centred on the point.
+    const CPoint g = ClientToGrid(p, pane);
+    PageRecord(pane).panes[pane].scale = GetPaneScale(pane) == 1 ? 4 : 1;
+    CentreAndRepaint(g, pane);
+    return;
+  }
+  if (!(flags & MK_LBUTTON)) {
+    // Right-drag panning: the pane's content follows the mouse.
+    dragStart = p;
+    SetCursor(ClassCursor::SizeAll);
+    SetCapture();
+  }
+}
+
+void CCirDraw::OnRButtonUp(UINT flags, CPoint p) {
+  CDraw::OnRButtonUp(flags, p);
+  UpdateCursor();
+}
+
+// ----------------------------------------------------------------- moves
+
+void CCirDraw::OnMouseMove(UINT flags, CPoint p) {
+  lastMouse = p;
+  GetHoverText(p);
+  if ((flags & MK_LBUTTON) && movePoint == p) {
+    movePoint = {-1, -1};
+    return;
+  }
+  EraseCrosshair();
+  if (!(flags & (MK_LBUTTON | MK_RBUTTON))) DrawPlacementGhost(false);
+  if (objectPressPending && (flags & MK_LBUTTON) && p != dragStart) {
+    objectPressPending = false;
+    OnObjectMouseDown(pressShift, dragStart, true, flags);
+  }
+  const int pane = PaneFromPoint(dragStart);
+  if ((flags & MK_RBUTTON) && !(flags & MK_LBUTTON) && dragState == kDragIdle && pane >= 0 && !IsTextPane(pane)) {
+    // Whole pixels of eighths at the pane's scale, against the mouse.
+    const double scale = GetPaneScale(pane);
+    auto eighths = [scale](int pixels) { return int(int(int(pixels * scale) / scale) * scale); };
+    const auto& rec = PageRecord(pane).panes[pane];
+    int dx = 0, dy = 0;
+    ScrollPaneToPos(rec.scrollX - eighths(p.x - dragStart.x), rec.scrollY - eighths(p.y - dragStart.y), pane, &dx, &dy);
+    dragStart.x += dx;
+    dragStart.y += dy;
+    activePane = pane;
+  } else if (flags & MK_LBUTTON) {
+    const int active = ActivePane();
+    if (active >= 0 && !IsTextPane(active)) {
+      const CPoint g = ClientToGrid(p, active);
+      PageRecord(active).gridX = std::max(1, g.x);
+      PageRecord(active).gridY = std::max(1, g.y);
+    }
+    if (dragState == kDragPlacing || dragState == kDragSelection) {
+      DragSelection(p, flags, 0, 2);
+    } else if (IsTrackerDrag(dragState)) {
+      const CPoint g = ClientToGrid(p, GetDragTracker().pane);
+      DragTracker& t = GetDragTracker();
+      const unsigned flagsBefore = t.flags;
+      if (flags & MK_SHIFT) t.flags |= kTrackConstrain;
+      TrackDrag(&g, kTrackMove);
+      t.flags = flagsBefore;
+    } else if (IsSplitDrag(dragState)) {
+      TrackDrag(&p, kTrackMove);
+    }
+  }
+  dragLast = p;
+  MoveCrosshair(p);
+  if (!(flags & (MK_LBUTTON | MK_RBUTTON))) UpdateGhostAt(p);
+}
+
+void CCirDraw::OnTimer(UINT id) {
+  if (id == UINT(kAutoscrollTimerId)) {
+    AutoscrollTimerProc(this);
+    return;
+  }
+  CCTDraw::OnTimer(id);
+}
+
+// ------------------------------------------------------------------ keys
+
+void CCirDraw::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
+  if (key == VK_CONTROL || key == VK_SHIFT) {
+    DrawPlacementGhost(false);
+    UpdateCursor();
+  }
+  CCTDraw::OnViewKey(key, repeat, flags);
+}
+
+void CCirDraw::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+  CCTDraw::OnKeyUp(key, repeat, flags);
+  if (key == VK_CONTROL || key == VK_SHIFT) {
+    UpdateCursor();
+    UpdateHoverAtCursor();
+  }
+}
+
+void CCirDraw::OnKillFocus(CWnd* next) {
+  EraseCrosshair();
+  DrawPlacementGhost(false);
+  CCTDraw::OnKillFocus(next);
+}
+
+void CCirDraw::OnToggleMode() {
+  if (dragState == kDragPlacing || dragState == kDragSelection) {
+    DragSelection(dragLast, 0, 0, 4);
+    return;
+  }
+  CCTDraw::OnToggleMode();
+}
+
+void CCirDraw::MapInputCommands() {
+  MapCommand(kCmdRubberbanding, [](UINT) { GetUiState().programOptions ^= kPrefRubberbanding; });
+  MapUpdate(kCmdRubberbanding, [](CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck((GetUiState().programOptions & kPrefRubberbanding) ? 1 : 0);
+  });
+}
+
+SchematicEditHooks& GetSchematicEditHooks() {
+  static SchematicEditHooks hooks;
+  return hooks;
+}
+
+}  // namespace kv
