@@ -49,6 +49,18 @@ enum ComponentKindCode : int {
   kKindSParameterPort = 136,
 };
 
+// Attribute ids: rows of the attribute-name table (the kinds' attribute
+// lists, part attributes and the requests that name an attribute use them).
+enum AttributeId : int {
+  kAttrPart = 1, kAttrValue = 2, kAttrModel = 3, kAttrFile = 4, kAttrName = 5, kAttrTimingModel = 6,
+  kAttrIoModel = 7, kAttrMnTyMx = 8, kAttrIoLevel = 9, kAttrPower = 10, kAttrGround = 11, kAttrFormat = 12,
+  kAttrCommand = 13, kAttrTimeStep = 14, kAttrLogic = 15, kAttrPinDelay = 16, kAttrConstraint = 17,
+  kAttrData = 18, kAttrText = 19, kAttrInductors = 21, kAttrCoupling = 22, kAttrTable = 23, kAttrLaplace = 24,
+  kAttrFreq = 25, kAttrRef = 27, kAttrExpression = 28, kAttrParams = 29, kAttrSigNames = 30,
+  kAttrTextList = 31, kAttrKeyword = 34, kAttrIs = 35, kAttrClockFreq = 36, kAttrZExp = 37,
+  kAttrInputExpr = 38, kAttrSampleExpr = 39, kAttrPeriod = 40, kAttrNoiseExpr = 59,
+};
+
 struct ComponentKindRow {
   char letter;             // SPICE letter, 0 when none
   int8_t domain;           // 0 analog, 1 digital, 2 both

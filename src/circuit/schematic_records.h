@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "circuit/component_kind_table.h"
 #include "core/font_names.h"
 #include "platform/gdi_objects.h"
 
@@ -63,9 +64,6 @@ struct Attribute;
 // "value shown"): "NAME=text", the name alone, the text alone or nothing;
 // stripParam drops a leading "Param:" from the name.
 std::string AttrDisplayText(const Attribute* attr, uint16_t flags, bool stripParam = false);
-enum AttributeId : int {
-  kAttrPart = 1, kAttrValue = 2, kAttrModel = 3, kAttrFile = 4, kAttrName = 5, kAttrText = 19,
-};
 
 struct Attribute {
   uint16_t flags = 0;

@@ -114,8 +114,33 @@ void RebuildTries(NetlistCircuit& c) {
   for (size_t i = 0; i < c.parts.size(); ++i) c.EnterPartName(ScopedPartName(c, c.parts[i]), int(i));
 }
 
+// The models the parts name, found in the circuit or loaded from its
+// libraries: MODEL (TIMING MODEL for digital kinds other than N and O), when
+// given or when the kind cannot do without one, and I/O MODEL.
+int LoadPartModels(NetlistCircuit& c, int onlyPart) {
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    if (onlyPart >= 0 && int(i) != onlyPart) continue;
+    const SpicePart& p = c.parts[i];
+    if (p.kind < 0 || p.kind >= kComponentKindCount) continue;
+    const ComponentKindRow& kind = ComponentKindTable[p.kind];
+    GetBuildState().currentPart = int(i);
+    if (kind.modelType) {
+      const bool digital = kind.domain == 1 && p.kind != kKindN && p.kind != kKindO;
+      const char* attribute = digital ? "TIMING MODEL" : "MODEL";
+      const std::string* name = p.Attribute(attribute);
+      const bool optional = p.kind == kKindResistor || p.kind == kKindCapacitor || p.kind == kKindInductor ||
+                            p.kind == kKindTline || p.kind == kKindK;
+      if (((name && !name->empty()) || !optional) && c.ExpandAndFindModel(p, attribute) < 0) return 15055;
+    }
+    if (ComponentTypeHasAttr(p.kind, kAttrIoModel) && c.ExpandAndFindModel(p, "I/O MODEL") < 0) return 15055;
+  }
+  GetBuildState().currentPart = -1;
+  return 0;
+}
+
 int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page,
-             bool devices = true, bool expand = true) {
+             bool devices = true, int prepareFlags = kPrepareExpand | kPrepareDigital, int onlyPart = -1) {
+  const bool expand = prepareFlags & kPrepareExpand;
   BuildState& st = GetBuildState();
   // A fresh build state; the preferences stay.
   BuildState keep = st;
@@ -169,8 +194,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   if (!r) {
     st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;
-    r = ProcessMacrosAndSubcircuits(c, expand);
+    r = ProcessMacrosAndSubcircuits(c, expand, prepareFlags & kPrepareDigital);
   }
+  if (!r && !devices && (prepareFlags & kPrepareLoadModels)) r = LoadPartModels(c, onlyPart);
   if (!r) r = ParseOptions(c, false);
   if (!devices) {
     if (r) ReleaseBuild(c);
@@ -238,8 +264,9 @@ int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& 
   return RunBuild(c, &text, title, text);
 }
 
-int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, bool expand) {
-  return RunBuild(c, &text, title, text, false, expand);
+int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, int flags,
+                   int partIndex) {
+  return RunBuild(c, &text, title, text, false, flags, partIndex);
 }
 
 int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage) {

@@ -30,10 +30,20 @@ enum : int {
 // GetBuildState()) names the place.
 int BuildCircuit(NetlistCircuit& c, const std::string& text, const std::string& title);
 
+// What PrepareCircuit does beside reading the text.
+enum PrepareFlags : int {
+  kPrepareLoadModels = 0x01,  // find or load the models the parts name
+  kPrepareExpand = 0x04,      // expand the subcircuit calls
+  kPrepareDigital = 0x08,     // insert the A/D interfaces of mixed nodes
+};
+
 // The expansion without a run, for listings: the text is read, .OPTIONS
-// applied and (with expand) the subcircuits expanded and the nodes numbered;
-// no device is made. Release with ReleaseBuild. 0 or 15055.
-int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, bool expand);
+// applied, the nodes numbered and, by the flags above, the subcircuits
+// expanded and the models of the parts (of the part at partIndex only, when
+// one is given) found or loaded; no device is made. Release with
+// ReleaseBuild. 0 or 15055.
+int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string& title, int flags,
+                   int partIndex = -1);
 
 // The build of a circuit whose parts are already read (its own text page
 // holds the subcircuit definitions it calls).

@@ -33,7 +33,11 @@ struct SubcircuitDefinition {
   std::string file;
   std::string header;        // the .SUBCKT statement, upper case
   int line = 0;              // 0-based line of the header
+  // Offsets of its text in the file: the header's first character and the
+  // character after the line of its .ENDS.
+  long start = 0, end = 0;
   bool closed = false;       // its .ENDS was found
+  bool fromLibrary = false;  // found through the library indexes
   std::vector<std::string> nested;
   struct Statement { std::string text; int line; long position; std::string file; };
   std::vector<Statement> body;

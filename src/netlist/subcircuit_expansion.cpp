@@ -106,7 +106,11 @@ int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& 
       SplitSpiceFields(t, fields);
       const std::string name = fields.size() > 1 ? fields[1] : std::string();
       const std::string parent = open.empty() ? std::string() : st.definitions[open.back()].name;
-      const std::string k = DefinitionKey(parent, name);
+      std::string k = DefinitionKey(parent, name);
+      // A library may define a name another file defines too: each file's
+      // own stays reachable by its file.
+      auto known = st.definitions.find(k);
+      if (known != st.definitions.end() && known->second.file != file) k += "@" + AsciiUpperString(file);
       if (!open.empty()) st.definitions[open.back()].nested.push_back(name);
       if (!st.definitions.count(k)) {
         SubcircuitDefinition& d = st.definitions[k];
@@ -115,6 +119,7 @@ int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& 
         d.file = file;
         d.header = t;
         d.line = s.line;
+        d.start = s.position;
         open.push_back(k);
       } else {
         open.push_back(k + "#duplicate");  // the first definition of a name wins
@@ -124,7 +129,10 @@ int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& 
     }
     if (StartsWithWord(t, ".ENDS")) {
       if (!open.empty()) {
-        st.definitions[open.back()].closed = true;
+        SubcircuitDefinition& d = st.definitions[open.back()];
+        d.closed = true;
+        const size_t lineEnd = source.Text().find('\n', size_t(s.position));
+        if (d.file == file) d.end = lineEnd == std::string::npos ? long(source.Text().size()) : long(lineEnd + 1);
         open.pop_back();
       }
       continue;
@@ -200,8 +208,40 @@ int IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const
   return r;
 }
 
+const SubcircuitDefinition* FindSubcircuitInLibraries(NetlistCircuit& c, const std::string& name,
+                                                      const std::string& file) {
+  BuildState& st = GetBuildState();
+  int error = 0;
+  std::string path;
+  long position = 0;
+  if (file.empty()) {
+    c.SearchLibraries(-1, name, kSearchSubckt, &error, &path, &position);
+  } else {
+    // The named file joins the list for this search only.
+    const size_t listed = c.libraryLists[0].size();
+    int index = -1;
+    c.FindLoadedLibrary(file, 0, &index, false);
+    const bool added = c.libraryLists[0].size() > listed;
+    position = index;
+    c.SearchLibraries(-1, name, kSearchSubcktInLibrary, &error, &path, &position);
+    if (added) {
+      delete c.libraryLists[0].back().image;
+      c.libraryLists[0].pop_back();
+    }
+  }
+  if (path.empty()) return nullptr;
+  std::string text;
+  if (!ReadWholeFile(path, text) || IndexSubcircuitDefinitions(c, text, path, false)) return nullptr;
+  for (auto& [key, d] : st.definitions)
+    if (d.file == path) d.fromLibrary = true;
+  auto it = st.definitions.find(DefinitionKey("", name));
+  if (it != st.definitions.end() && it->second.file != path)
+    it = st.definitions.find(DefinitionKey("", name) + "@" + AsciiUpperString(path));
+  return it == st.definitions.end() ? nullptr : &it->second;
+}
+
 const SubcircuitDefinition* FindSubcircuitDefinition(NetlistCircuit& c, const std::string& name,
-                                                     int scope) {
+                                                     int scope, const std::string& file) {
   BuildState& st = GetBuildState();
   // The definitions enclosing the calling scope, innermost first.
   for (int s = scope; s >= 2 && s < c.symbols.ScopeCount(); s = c.symbols.Scope(s).parentScope) {
@@ -209,21 +249,84 @@ const SubcircuitDefinition* FindSubcircuitDefinition(NetlistCircuit& c, const st
     if (it != st.definitions.end()) return &it->second;
     if (c.symbols.Scope(s).parentScope == s) break;
   }
+  // The circuit's own text (and the files it includes); a library's
+  // definition met before is no nearer than the file the call names.
   auto it = st.definitions.find(DefinitionKey("", name));
-  if (it != st.definitions.end()) return &it->second;
-  // The libraries of the circuit, through their indexes.
-  int error = 0;
-  std::string path;
-  long position = 0;
-  if (c.SearchLibraries(-1, name, 2, &error, &path, &position) >= 0 || !path.empty()) {
-    std::string text;
-    if (!path.empty() && ReadWholeFile(path, text)) {
-      IndexSubcircuitDefinitions(c, text, path, false);
-      it = st.definitions.find(DefinitionKey("", name));
-      if (it != st.definitions.end()) return &it->second;
-    }
+  if (it != st.definitions.end() && (file.empty() || !it->second.fromLibrary)) return &it->second;
+  // The file the call names, then every library of the circuit.
+  if (!file.empty())
+    if (const SubcircuitDefinition* d = FindSubcircuitInLibraries(c, name, MakeLibraryFileName(file))) return d;
+  return FindSubcircuitInLibraries(c, name, std::string());
+}
+
+namespace {
+
+// The definition a call names (its NAME, else the base name of its FILE),
+// looked up as the expansion would.
+// 0, or 15055 when an attribute did not expand (reported).
+int DefinitionOfCall(NetlistCircuit& c, int partIndex, std::string& name, const SubcircuitDefinition*& def) {
+  def = nullptr;
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string file;
+  const std::string* n = part.Attribute("NAME");
+  if (c.symbols.ExpandText(name, part.scope, n ? *n : std::string(), false)) return 15055;
+  name = Trim(name);
+  const std::string* f = part.Attribute("FILE");
+  if (f && !f->empty()) {
+    if (c.symbols.ExpandText(file, part.scope, *f, false)) return 15055;
+    file = Unquote(file);
   }
-  return nullptr;
+  if (name.empty() && !file.empty()) {
+    const size_t slash = file.find_last_of("/\\");
+    name = AsciiUpperString(file.substr(slash == std::string::npos ? 0 : slash + 1));
+    name = name.substr(0, name.find('.'));
+  }
+  def = FindSubcircuitDefinition(c, name, part.scope, file);
+  return 0;
+}
+
+}  // namespace
+
+std::string SubcircuitDefinitionText(const NetlistCircuit& c, const SubcircuitDefinition& d) {
+  // The circuit's own text during a build, else the definition's file.
+  std::string text;
+  if (EqualsNoCase(d.file.c_str(), c.title.c_str())) text = GetBuildState().circuitText;
+  else if (!ReadWholeFile(d.file, text)) return {};
+  if (d.start < 0 || d.end <= d.start || size_t(d.end) > text.size()) return {};
+  return text.substr(size_t(d.start), size_t(d.end - d.start));
+}
+
+std::string QuerySubcircuitDefinition(NetlistCircuit& c, int partIndex, int what, bool wholeText,
+                                      SubcircuitTextRange* range) {
+  if (partIndex < 0 || partIndex >= int(c.parts.size())) return {};
+  std::string name;
+  const SubcircuitDefinition* d = nullptr;
+  if (DefinitionOfCall(c, partIndex, name, d) || !d) return {};
+  if (range) *range = {d->start, d->end};
+  if (wholeText) return SubcircuitDefinitionText(c, *d);
+  if (what == kQuerySubcircuitFile) return d->file;
+  if (what != kQuerySubcircuitParams && what != kQuerySubcircuitText) return d->header;
+  // The header's list from its keyword up to the next list keyword.
+  const char* keyword = what == kQuerySubcircuitParams ? "PARAMS:" : "TEXT:";
+  const size_t from = d->header.find(keyword);
+  if (from == std::string::npos) return {};
+  size_t to = d->header.size();
+  for (const char* other : {"PARAMS:", "TEXT:", "OPTIONAL:"}) {
+    const size_t at = d->header.find(other, from + 1);
+    if (at != std::string::npos && at < to) to = at;
+  }
+  return Trim(d->header.substr(from, to - from));
+}
+
+std::string GetSubcircuitText(NetlistCircuit& c, int partIndex, SubcircuitTextRange* range) {
+  return CutAfterEnds(QuerySubcircuitDefinition(c, partIndex, kQuerySubcircuitHeader, true, range));
+}
+
+std::string CutAfterEnds(std::string text) {
+  // The text already ends with the line of its own .ENDS (cutting at the
+  // first .ENDS would stop inside a nested definition).
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
@@ -231,12 +334,8 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
   st.currentPart = partIndex;
   const int callerScope = c.parts[size_t(partIndex)].scope;
   std::string name;
-  {
-    const std::string* n = c.parts[size_t(partIndex)].Attribute("NAME");
-    if (c.symbols.ExpandText(name, callerScope, n ? *n : std::string(), false)) return 15055;
-    name = Trim(name);
-  }
-  const SubcircuitDefinition* def = FindSubcircuitDefinition(c, name, callerScope);
+  const SubcircuitDefinition* def = nullptr;
+  if (DefinitionOfCall(c, partIndex, name, def)) return 15055;
   if (!def) return ReportPartError(c, partIndex, 10903, FormatBuildMessage(10903, name.c_str()));
   if (!def->closed) {
     ErrorLocation& where = st.errorLocation;
@@ -354,8 +453,15 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
                                FormatBuildMessage(11901, a.missingEquals ? "=" : "<value>", a.name.c_str()));
       if (keyword == "OPTIONAL:") {
         int target = -1;
-        if (used < actual.size()) {
-          target = actual[used++];
+        size_t pin = used;
+        if (byName) {
+          // A drawn call connects an optional pin by its name too.
+          pin = 0;
+          while (pin < pinNames.size() && !EqualsNoCase(pinNames[pin].c_str(), a.name.c_str())) ++pin;
+        }
+        if (pin < actual.size()) {
+          target = actual[pin];
+          ++used;
         } else if (c.AddNodeName(a.value, &target, callerScope, -1, true)) {
           return 15055;
         }
@@ -405,7 +511,7 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
   return c.symbols.PrepareScope(scope) ? 15055 : 0;
 }
 
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand) {
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital) {
   if (expand) {
     // Calls appended by an expansion come later in the list and are
     // expanded by the same pass.
@@ -414,7 +520,7 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand) {
       if (i == c.parts.size()) {
         // The interfaces between analog and digital pins of one node are
         // subcircuit calls too, expanded by the rest of this pass.
-        if (interfacesInserted) break;
+        if (interfacesInserted || !digital) break;
         interfacesInserted = true;
         if (int r = InsertInterfaces(c)) return r;
         if (i == c.parts.size()) break;

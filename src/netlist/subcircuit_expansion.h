@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "circuit/component_kind_table.h"
+
 namespace kv {
 
 class NetlistCircuit;
@@ -21,13 +23,52 @@ int IndexSubcircuitDefinitions(NetlistCircuit& c, const std::string& text, const
 
 // The definition a call of `name` made in `scope` sees: definitions nested in
 // the enclosing definitions first, then those at the top of a file, then the
-// circuit's libraries. Null when none.
+// file the call names (its FILE attribute), then the circuit's libraries.
+// Null when none.
 const SubcircuitDefinition* FindSubcircuitDefinition(NetlistCircuit& c, const std::string& name,
-                                                     int scope);
+                                                     int scope, const std::string& file = std::string());
 
-// Expands every subcircuit call (0, or 15055 after a reported error) and
-// numbers the nodes (NumberCircuitNodes).
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand);
+// A definition looked up through the library indexes: in `file` alone (on
+// the circuit's library list for this search only), or, with no file, in
+// every library of the circuit. The file it lies in is indexed for the
+// build. Null when none.
+const SubcircuitDefinition* FindSubcircuitInLibraries(NetlistCircuit& c, const std::string& name,
+                                                      const std::string& file);
+
+// What QuerySubcircuitDefinition gives of a definition; the values are the
+// ids of the call's attributes the texts serve.
+enum SubcircuitQuery : int {
+  kQuerySubcircuitHeader = 0,             // the whole .SUBCKT statement
+  kQuerySubcircuitFile = kAttrFile,           // the file the definition lies in
+  kQuerySubcircuitParams = kAttrParams,       // its PARAMS: list
+  kQuerySubcircuitText = kAttrTextList,          // its TEXT: list
+};
+
+// Offsets of a definition's text in its file.
+struct SubcircuitTextRange {
+  long start = 0, end = 0;
+};
+
+// Finds the definition of a call (the part at partIndex) of a prepared
+// circuit without expanding it and gives, by `what`, a text of its header;
+// with wholeText the whole definition text from its file. "" when none.
+std::string QuerySubcircuitDefinition(NetlistCircuit& c, int partIndex, int what, bool wholeText,
+                                      SubcircuitTextRange* range = nullptr);
+
+// The whole definition of a call up to the end of its .ENDS line.
+std::string GetSubcircuitText(NetlistCircuit& c, int partIndex, SubcircuitTextRange* range = nullptr);
+
+// A definition's text as its file holds it, from its header to the end of
+// its .ENDS line; "" when the file cannot be read.
+std::string SubcircuitDefinitionText(const NetlistCircuit& c, const SubcircuitDefinition& d);
+
+// A definition text without the line break after its .ENDS.
+std::string CutAfterEnds(std::string text);
+
+// Expands every subcircuit call (0, or 15055 after a reported error), with
+// `digital` inserts the A/D interfaces of mixed nodes, and numbers the nodes
+// (NumberCircuitNodes).
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital = true);
 
 // Expands one call (the part at partIndex).
 int ProcessSubcircuit(NetlistCircuit& c, int partIndex);

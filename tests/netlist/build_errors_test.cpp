@@ -251,7 +251,7 @@ TEST(BuildPreparation, ExpandsWithoutDevices) {
       "prepare\n.model DR D(RS=2)\n.subckt s a b\nR1 a m 1k\nD1 m b DR\n.ends\nV1 in 0 1\nX1 in 0 s\n.end\n";
   kv::NetlistMessages().Reset();
   kv::NetlistCircuit c;
-  ASSERT_EQ(kv::PrepareCircuit(c, deck, "d.cir", true), 0);
+  ASSERT_EQ(kv::PrepareCircuit(c, deck, "d.cir", kv::kPrepareExpand | kv::kPrepareDigital), 0);
   EXPECT_NE(c.FindPartByName("X1.D1", -1), nullptr);
   EXPECT_EQ(kv::DeviceListTable[kv::DiodeList].count, 0);
   kv::ReleaseBuild(c);

@@ -51,7 +51,7 @@ TEST(SubcircuitScope, TransistorPolarityFromTheModelTheInstanceSees) {
       ".end\n";
   kv::NetlistMessages().Reset();
   kv::NetlistCircuit c;
-  ASSERT_EQ(kv::PrepareCircuit(c, deck, "deck.cir", true), 0) << Messages();
+  ASSERT_EQ(kv::PrepareCircuit(c, deck, "deck.cir", kv::kPrepareExpand | kv::kPrepareDigital), 0) << Messages();
   EXPECT_EQ(KindOf(c, "M9"), "PMOS");
   EXPECT_EQ(KindOf(c, "X1.M1"), "PMOS");
   EXPECT_EQ(KindOf(c, "X1.M2"), "NMOS");
