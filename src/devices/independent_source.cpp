@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "devices/lossy_line.h"
 #include "devices/sample_hold.h"
 #include "devices/temperature.h"
 #include "devices/transmission_line.h"
@@ -383,7 +384,7 @@ int LoadSources() {
 }
 
 double MaxStepFromSources() {
-  double step = IdealLineMaxStep();
+  double step = std::min(IdealLineMaxStep(), LossyLineMaxStep());
   for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
     const double f = static_cast<SineSourceRecord*>(r)->model->values[SINModel::F];
     if (f != 0.0) step = std::min(step, 0.1 / f);

@@ -114,6 +114,11 @@ struct DeviceFamily {
 
   // After every accepted time point.
   void (*acceptTimePoint)() = nullptr;
+
+  // The next time step as the family allows it, from the step the
+  // truncation errors of the storage states propose (devices whose error
+  // lies outside the state vector, such as convolutions, cut it here).
+  double (*limitStep)(double step) = nullptr;
 };
 
 // ---- the registry ----

@@ -228,6 +228,10 @@ static double Estimate() {
   }
   double step = std::sqrt(running);
   if (gRunValues.maxStep > 0) step = std::min(step, gRunValues.maxStep);
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (f && f->limitStep) step = f->limitStep(step);
+  }
   return step;
 }
 

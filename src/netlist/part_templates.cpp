@@ -14,6 +14,7 @@ const char* const kDiodeTemplate = "<[%g][OFF%d][IC=%g]>";
 // fourth character becomes 'O' for a value that writes ZO.
 const char* const kIdealLineDelayTemplate = "<[Z0=%t][TD=%t]>";
 const char* const kIdealLineLengthTemplate = "<[Z0=%t][F=%t][NL=%t]>";
+const char* const kLossyLineTemplate = "<[LEN=%t][R=%t][L=%t][G=%t][C=%t]>";
 const char* const kTransistorTemplate = "<[%g][OFF%d][IC=%g[,%g]]>";
 const char* const kMosfetTemplate =
     "<[M=%g][L=%t][W=%t][AD=%g][AS=%g][PD=%g][PS=%g][NRD=%g][NRS=%g][NRB=%g][NRG=%g][OFF%d][IC=%g[,%g[,%g]]]>";

@@ -39,5 +39,6 @@ extern const char* const kTransistorTemplate;   // BJT, JFET, GaAsFET
 extern const char* const kMosfetTemplate;
 extern const char* const kIdealLineDelayTemplate;   // "<[Z0=%t][TD=%t]>"
 extern const char* const kIdealLineLengthTemplate;  // "<[Z0=%t][F=%t][NL=%t]>"
+extern const char* const kLossyLineTemplate;        // "<[LEN=%t][R=%t][L=%t][G=%t][C=%t]>"
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "devices/function_source.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
+#include "devices/lossy_line.h"
 #include "devices/opamp.h"
 #include "devices/passive_common.h"
 #include "devices/poly_source.h"
@@ -310,6 +311,50 @@ bool KeywordAssigned(const std::string& value, const char* key) {
 
 }  // namespace
 
+namespace {
+
+// A lossy line: the value names its length first (a word that is none of
+// the keywords) and LEN, R, L, G, C, each over the model's value for this
+// line only.
+int BuildLossyLine(NetlistCircuit& c, int partIndex, const ModelRecord* model, std::string value) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  auto modelValue = [&](int slot) {
+    const double v = model ? model->ownValues[size_t(slot)] : kUnsetValue;
+    return IsUnset(v) ? 0.0 : v;
+  };
+  TemplateValue len, r, l, g, cap;
+  value = TrimBlanks(value);
+  const size_t wordEnd = std::min(value.find_first_of(" ="), value.size());
+  const std::string word = value.substr(0, wordEnd);
+  bool keyword = false;
+  for (const char* key : {"LEN", "R", "L", "G", "C"})
+    keyword = keyword || (!word.empty() && std::string(key).rfind(word, 0) == 0);
+  if (!word.empty() && !keyword) {
+    if (int code = EvaluatePartValue(word, &len.value)) return ReportValueError(c, partIndex, code, word);
+    len.given = 1;
+    value = value.substr(wordEnd);
+  }
+  TemplateValue lenKey;
+  if (ScanPartTemplate(c, partIndex, kLossyLineTemplate, value, {&lenKey, &r, &l, &g, &cap})) return 15055;
+  if (lenKey.given) len = lenKey;
+  auto* line = new LossyLineRecord;
+  line->partName = ScopedPartName(c, part);
+  line->port1Pos = PartNode(part, 0);
+  line->port1Neg = PartNode(part, 1);
+  line->port2Pos = PartNode(part, 2);
+  line->port2Neg = PartNode(part, 3);
+  line->r = r.given ? r.value : modelValue(TRNModel::R);
+  line->l = l.given ? l.value : modelValue(TRNModel::L);
+  line->g = g.given ? g.value : modelValue(TRNModel::G);
+  line->c = cap.given ? cap.value : modelValue(TRNModel::C);
+  line->length = len.given ? len.value : modelValue(TRNModel::LEN);
+  DeviceListTable[LossyLineList].Add(line);
+  if (int id = DeriveLossyLine(line)) return ReportPartError(c, partIndex, id, FormatBuildMessage(id));
+  return RegisterDevicePart(c, partIndex, line);
+}
+
+}  // namespace
+
 // Tline: an ideal line by Z0 and TD (or F and NL); a line with neither is
 // lossy. Values given on the part override its model's for this line only.
 int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
@@ -332,7 +377,7 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
     if (model && model->written.size() > size_t(slot) && model->written[size_t(slot)]) ideal = true;
   const bool writesZo = value.find("ZO") != std::string::npos;
   if (writesZo && value.find("Z0") != std::string::npos) ideal = false;
-  if (!ideal) return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Lossy transmission line"));
+  if (!ideal) return BuildLossyLine(c, partIndex, model, value);
 
   const bool byDelay = value.find("TD") != std::string::npos;
   std::string templateText = byDelay ? kIdealLineDelayTemplate : kIdealLineLengthTemplate;

@@ -262,9 +262,9 @@ TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
-  const kv::DeviceFamily fake = {.name = "fake lossy lines",
-                                 .slot = kv::SlotLossyLines,
-                                 .list = kv::LossyLineList,
+  const kv::DeviceFamily fake = {.name = "fake BSIM level 4/5 MOSFETs",
+                                 .slot = kv::SlotBsimLevel45,
+                                 .list = kv::MosfetList,
                                  .setup = FakeSetup,
                                  .load = FakeLoad};
   ASSERT_TRUE(kv::AddDeviceFamily(&fake));
