@@ -7,9 +7,11 @@
 
 #include "analysis/transient_run.h"
 #include "app/command_line.h"
+#include "app/open_documents.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "core/c_locale.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/run_state.h"
@@ -19,8 +21,12 @@
 #include "platform/files.h"
 #include "platform/message_sink.h"
 #include "platform/paths.h"
+#include "platform/win_app.h"
 #include "platform/window_types.h"
-#include "plot/headless_run.h"
+#include "plot/analysis_window.h"
+#include "ui/circuit_text_view.h"
+#include "ui/document_frames.h"
+#include "ui/file_kinds.h"
 
 namespace kv {
 
@@ -133,36 +139,60 @@ std::string LogName(const std::string& path) {
   return base.substr(0, 12) + ext;
 }
 
-// The analog node count, read after the run while the circuit is still built.
-void ReadNodeCount(CG2DDraw&, NetlistCircuit&, void* context) { *static_cast<unsigned*>(context) = unsigned(gCircuit.nodeCount); }
+// The drivers' code of a run stopped by Esc.
+constexpr int kRunStoppedCode = 15056;
 
-// One analysis of a line through the headless road: the circuit is opened,
-// built, run by a plot view of its own and released. (The analysis plot
-// window does not exist yet, so there is no window to enter or close.)
-bool RunOneAnalysis(const std::string& path, AnalysisType analysis, const BatchLine& line) {
+// Closes a document window without the save question: a batch never
+// writes a user's circuit.
+void CloseDocumentWindow(CMDIFrame* frame) {
+  if (auto* io = dynamic_cast<CIODraw*>(frame->view)) io->modified = false;
+  frame->SendMessage(platform::WM_CLOSE);
+}
+
+// One analysis of the open document, as a user would run it: analysis
+// mode entered (the circuit built, the plot window opened), the idle work
+// done once, the run, its line in the log, the plot window closed.
+bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const BatchLine& line) {
   constexpr char kLetters[] = "TAD";
-  unsigned nodes = 0;
-  HeadlessRunOptions options;
-  options.analysis = analysis;
-  options.inspect = &ReadNodeCount;
-  options.context = &nodes;
   RunControlState& run = GetRunControl();
-  const BatchMode mode = run.batchMode;
-  if (line.mode != kBatchPlain) run.batchMode = BatchMode(line.mode);
   ResetRunStatistics();
   const double start = GetTickSeconds();
-  const int code = RunCircuitFile(path, options);
+  RunAnalysisMode(doc, analysis);
+  const BatchMode mode = run.batchMode;
+  if (line.mode != kBatchPlain) run.batchMode = BatchMode(line.mode);
+  if (platform::CWinApp* app = platform::CWinApp::Current()) app->RunIdleOnce();
+  // No plot view: the build failed and reported why.
+  CG2DDraw* view = AnalysisPlotView();
+  const int code = view ? view->RunAnalysis(analysis) : kMsgReported;
+  run.batchMode = mode;
+  // The analog node count, read while the circuit is still built.
+  const unsigned nodes = view ? unsigned(gCircuit.nodeCount) : 0u;
   const RunStatistics& counted = GetRunStatistics();
   const double seconds = GetTickSeconds() - start;
-  run.batchMode = mode;
-  const char* status = code == 0 ? "OK" : code == 15056 ? "Stopped" : "Failed";
+  const char* status = code == 0 ? "OK" : code == kRunStoppedCode ? "Stopped" : "Failed";
   char text[512];
   FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
           nodes, counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status);
   LogText(text);
   FlushLog();
   State().totalRunTime += seconds;
+  LeaveAnalysisMode();
   return code == 0;
+}
+
+// The document window of a line's circuit: the active one when it already
+// shows that file, else the file opened by its kind (the window before it
+// closed). Null when the file could not be opened (its message is logged).
+CCTDraw* OpenLineDocument(const std::string& path) {
+  if (CMDIFrame* active = FindActiveDocumentWindow()) {
+    if (active->GetTitle() == path) return dynamic_cast<CCTDraw*>(active->view);
+    CloseDocumentWindow(active);
+  }
+  char name[kFileNameSize];
+  FormatC(name, sizeof name, "%s", path.c_str());
+  const int kind = FindFileByKind(name, 1, -2);
+  CMDIFrame* frame = OpenFileByKind(name, kind);
+  return frame ? dynamic_cast<CCTDraw*>(frame->view) : nullptr;
 }
 
 // The switches whose work arrives with printing and the saved-run file:
@@ -201,12 +231,16 @@ bool RunCircuitLine(std::string text) {
     SetErrorText(line.circuit.c_str());
     ReportMessage("E", 15022);
     ok = false;
-  } else {
+  } else if (CCTDraw* doc = OpenLineDocument(path)) {
     NoteSwitchesNotBuilt(line);
-    if (line.transient) ok &= RunOneAnalysis(path, kAnalysisTransient, line);
-    if (line.ac && !GetRunControl().stopRequested) ok &= RunOneAnalysis(path, kAnalysisAc, line);
-    if (line.dc && !GetRunControl().stopRequested) ok &= RunOneAnalysis(path, kAnalysisDc, line);
+    // Transient, AC and DC in that order; Esc stops the rest.
+    const bool asked[] = {line.transient, line.ac, line.dc};
+    for (int analysis = kAnalysisTransient; analysis <= kAnalysisDc; ++analysis)
+      if (asked[analysis] && !GetRunControl().stopRequested) ok &= RunOneAnalysis(doc, path, analysis, line);
+  } else {
+    ok = false;
   }
+  if (CMDIFrame* active = FindActiveDocumentWindow()) CloseDocumentWindow(active);
   State().documentPath.clear();
   return ok;
 }

@@ -4,6 +4,7 @@
 
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "circuit/circuit_file.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -21,6 +22,9 @@ CMDIFrame* OpenFileByKind(const std::string& path, int kind) {
   AppState& app = GetAppState();
   // A name with its extension is classified without looking for the file.
   if (kind > kDocNone && CheckFileExists(path.c_str()) != 0) kind = kDocNotFound;
+  // SPICE decks are often saved with the circuit extension: a circuit file
+  // that holds no schematic opens as the text it is.
+  if (kind == kDocCircuit && !HoldsSchematic(ResolvePathCase(path))) kind = kDocSpiceText;
   if ((kind == kDocCircuit || kind == kDocSpiceText) && app.initialUntitled) {
     // The untitled circuit of the start gives way while nothing was put in it.
     CMDIFrame* untitled = app.initialUntitled;

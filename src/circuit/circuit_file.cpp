@@ -2080,4 +2080,15 @@ int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentL
   return err;
 }
 
+bool IsSchematicText(std::string_view start) { return start.substr(0, 6) == "[Main]"; }
+
+bool HoldsSchematic(const std::string& path) {
+  char start[6] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(start, 1, sizeof start, f);
+  std::fclose(f);
+  return IsSchematicText(std::string_view(start, n));
+}
+
 }  // namespace kv

@@ -141,6 +141,11 @@ class CCircuitFile : public CKeyFile {
 // file named in the pending error). A failed load leaves the document
 // unmodified: what it holds is only part of the file.
 int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t loadFlags = 0);
+
+// Whether a file's text is a schematic: its sections open with "[Main]".
+// SPICE decks are often saved with the circuit extension and hold text.
+bool IsSchematicText(std::string_view start);
+bool HoldsSchematic(const std::string& path);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked
 // unmodified only when the whole save succeeded; a failure returns its code

@@ -363,7 +363,7 @@ void CWnd::NativeResized(int cx, int cy) {
   clientCx_ = cx;
   clientCy_ = cy;
   // An image not made yet takes the new size when first drawn.
-  if (!backing_.IsEmpty()) backing_.ResizeKeep(cx, cy, backingFill_);
+  if (!backing_.IsEmpty()) ReshapeBacking(cx, cy);
   invalid_ = erasePending_ = true;
   updateRect_ = GetClientRect();
   if (created_)
@@ -471,8 +471,23 @@ void CWnd::SyncNative(NativeChange what) {
 
 PixelImage& CWnd::BackingImage() {
   CRect client = GetClientRect();
-  backing_.ResizeKeep(client.Width(), client.Height(), backingFill_);
+  ReshapeBacking(client.Width(), client.Height());
   return backing_;
+}
+
+void CWnd::ReshapeBacking(int cx, int cy) {
+  if (backing_.Width() == cx && backing_.Height() == cy) return;
+  // A device context held across a resize (a run draws through one while
+  // events, a resize among them, are handled) moves to the new image; it
+  // would otherwise draw into freed pixels.
+  std::vector<CDC*> held;
+  for (auto& dc : dcs_)
+    if (dc->Image() == &backing_) {
+      dc->Detach();
+      held.push_back(dc.get());
+    }
+  backing_.ResizeKeep(cx, cy, backingFill_);
+  for (CDC* dc : held) dc->AttachImage(backing_);
 }
 
 CDC* CWnd::GetDC() {

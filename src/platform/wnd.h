@@ -322,6 +322,8 @@ class CWnd : public CCmdTarget {
   bool destroying_ = false;
   CMenu* menu_ = nullptr;
   PixelImage backing_;
+  // Resizes the backing image; the contexts drawing on it follow it.
+  void ReshapeBacking(int cx, int cy);
   int clientCx_ = 0, clientCy_ = 0;  // client size last announced by WM_SIZE
   std::uint32_t backingFill_ = 0xffffffffu;
   void* native_ = nullptr;

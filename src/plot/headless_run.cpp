@@ -14,8 +14,6 @@
 
 namespace kv {
 
-constexpr char kSchematicSignature[] = "[Main]";
-
 namespace {
 
 // Runs the built circuit through a plot view of its own.
@@ -47,9 +45,8 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
   // The curve rows of the deck's .PRINT and .PLOT statements belong to the
   // analysis that runs.
   circuit.currentAnalysis = options.analysis;
-  // A circuit file holds a schematic (its sections open with "[Main]"); any
-  // other text is a SPICE deck.
-  if (text.str().rfind(kSchematicSignature, 0) == 0) {
+  // A circuit file holds a schematic; any other text is a SPICE deck.
+  if (IsSchematicText(text.str())) {
     CircuitDocument doc;
     int code = LoadCircuitFile(doc, path);
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);

@@ -206,6 +206,23 @@ TEST_F(ScrollCaret, ScrollWindowMovesThePicture) {
     for (int x : {0, 50, 94}) ASSERT_EQ(Rgb(shot, x, y), Rgb(img, x, y)) << x << "," << y;
 }
 
+// A context held while the window is resized (a run draws through one while
+// the events of its key poll, a resize among them, are handled) draws into
+// the resized picture, not into the pixels of the old one.
+TEST_F(ScrollCaret, ContextHeldAcrossAResizeDrawsIntoTheNewPicture) {
+  ASSERT_NE(Start(), nullptr);
+  Make(0, 100, 60);
+  win.BackingImage().Fill(0xffffffffu);
+  CDC* dc = win.GetDC();
+  win.MoveWindow(CRect{10, 10, 210, 130}, false);
+  PumpPendingMessages();
+  ASSERT_EQ(win.BackingImage().Width(), 200);
+  dc->FillSolidRect(CRect{150, 100, 160, 110}, RGB(0, 0, 255));
+  win.ReleaseDC(dc);
+  EXPECT_EQ(Rgb(win.BackingImage(), 155, 105), 0x0000ffu);
+  EXPECT_EQ(Rgb(win.BackingImage(), 50, 30), kWhite);
+}
+
 // The caret inverts the picture under it on screen, never in the picture
 // itself; hides nest, and it follows SetCaretPos.
 TEST_F(ScrollCaret, CaretShowsOverThePicture) {
