@@ -26,7 +26,11 @@ class CommandLine : public test::AppFixture {
       return int(IDCANCEL);
     });
   }
-  std::string MakeFile(const std::string& name, const std::string& text = "* circuit\n") {
+  // A ".cir" name gets an empty schematic, any other a SPICE deck, unless
+  // the text is given.
+  std::string MakeFile(const std::string& name, std::string text = {}) {
+    if (text.empty())
+      text = name.ends_with(".cir") ? "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n" : "* circuit\n";
     std::string path = ProgramFolder() + "/" + name;
     std::ofstream(path) << text;
     return path;
@@ -43,11 +47,14 @@ class CommandLine : public test::AppFixture {
 TEST_F(CommandLine, OpensTheNamedFilesInsteadOfAnUntitledCircuit) {
   std::string circuit = MakeFile("Amp Stage.cir");
   std::string text = MakeFile("filter.ckt");
+  // A SPICE deck saved with the circuit extension opens as the text it is.
+  std::string deck = MakeFile("deck.cir", "* divider\nR1 1 0 1k\n.end\n");
   // As main() joins its arguments: file names quoted.
-  ASSERT_NE(Start("\"" + circuit + "\" \"" + text + "\""), nullptr);
-  EXPECT_TRUE(messages.empty());
+  ASSERT_NE(Start("\"" + circuit + "\" \"" + text + "\" \"" + deck + "\""), nullptr);
+  EXPECT_TRUE(messages.empty()) << messages[0];
   using Doc = std::pair<int, std::string>;
-  EXPECT_EQ(Documents(), (std::vector<Doc>{{kKindCircuit, circuit}, {kKindSpiceText, text}}));
+  EXPECT_EQ(Documents(),
+            (std::vector<Doc>{{kKindCircuit, circuit}, {kKindSpiceText, text}, {kKindSpiceText, deck}}));
   EXPECT_EQ(GetAppState().initialUntitled, nullptr);
 }
 
