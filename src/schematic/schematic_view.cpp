@@ -7,10 +7,12 @@
 
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "core/messages.h"
 #include "expr/calculator.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
+#include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
 #include "platform/dc.h"
 #include "platform/menu.h"
@@ -1113,6 +1115,65 @@ void CCirDraw::ScrollCommand(unsigned id) {
   ScrollPaneToPos(h, v, pane);
 }
 
+namespace {
+
+// How a gate's logic reads: its inputs joined by an operator, the first
+// input alone or inverted, and the inverting gates wrapped in "~(...)".
+enum GateForm : int { kGateFirst, kGateNotFirst, kGateAll, kGateFirstTwo };
+struct GateRule {
+  const char* kind;
+  GateForm form;
+  const char* join;
+  bool inverted;
+};
+constexpr GateRule kGateRules[] = {
+    {"BUF", kGateFirst, "", false},      {"BUF3", kGateFirst, "", false},     {"INV", kGateNotFirst, "", false},
+    {"INV3", kGateNotFirst, "", false},  {"AND", kGateAll, " & ", false},     {"AND3", kGateAll, " & ", false},
+    {"NAND", kGateAll, " & ", true},     {"NAND3", kGateAll, " & ", true},    {"OR", kGateAll, " | ", false},
+    {"OR3", kGateAll, " | ", false},     {"NOR", kGateAll, " | ", true},      {"NOR3", kGateAll, " | ", true},
+    {"XOR", kGateFirstTwo, " ^ ", false}, {"XOR3", kGateFirstTwo, " ^ ", false}, {"NXOR", kGateFirstTwo, " ^ ", true},
+    {"NXOR3", kGateFirstTwo, " ^ ", true},
+};
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// The gate a subcircuit's shape name describes ("2 INPUT NAND GATE" is a
+// NAND, "Inverter" an INV), empty when it names none.
+std::string GateWord(const std::string& shapeName) {
+  const std::string name = AsciiUpperString(shapeName);
+  const size_t gate = name.find("GATE");
+  const std::string before = gate == std::string::npos ? name : name.substr(0, gate);
+  if (gate != std::string::npos) {
+    const std::string head = Trimmed(before);
+    const size_t blank = head.rfind(' ');
+    if (blank != std::string::npos) {
+      const std::string word = Trimmed(head.substr(blank + 1));
+      return word == "EXCLUSIVE-OR" ? "XOR" : word;
+    }
+  }
+  if (before.find("INVERTER") != std::string::npos) return "INV";
+  if (before.find("BUFFER") != std::string::npos) return "BUF";
+  if (before.find("EXCLUSIVE-OR") != std::string::npos) return "XOR";
+  return {};
+}
+
+}  // namespace
+
+namespace {
+// A grid text that names a node: a flag, or a node-name text, attached to it.
+bool NamesNode(const GridText& t) { return t.level == 1 && t.node >= 0 && (t.IsFlag() || (t.textBits & kTextNodeName)); }
+}  // namespace
+
+std::string CCirDraw::NodeNameText(int node) const {
+  for (const auto& t : doc.gridTexts)
+    if (NamesNode(*t) && t->node == node && !t->text.empty()) return t->text;
+  return std::to_string(node);
+}
+
 bool CCirDraw::GetHoverText(CPoint client) {
   const int pane = PaneFromPoint(client);
   if (pane < 0 || IsTextPane(pane)) return false;
@@ -1120,32 +1181,69 @@ bool CCirDraw::GetHoverText(CPoint client) {
   char text[64];
   std::snprintf(text, sizeof text, "Grid %d,%d", grid.x, grid.y);
   gridText = text;
-  // The object under the point (eighths): a part with its names, a wire or
-  // a node-name text with its node.
+  // The object under the point (eighths): a part with its names and, for a
+  // gate, its logic; a wire or a node-name text with its node.
   const auto& rec = PageRecord(pane).panes[pane];
   const CPoint local = ClientToPane(client, pane);
   const double s = GetPaneScale(pane);
   const CPoint eighths{int(local.x * s) + rec.scrollX, int(local.y * s) + rec.scrollY};
   hoverText.clear();
   const int page = PaneOfPage(pane);
+  int node = -1;
+  for (auto& owned : doc.gridTexts) {
+    const GridText& t = *owned;
+    if (t.page != page || !NamesNode(t)) continue;
+    CRect r = t.drawnRect;
+    NormalizeRect(r);
+    if (r.PtInRect(eighths)) {
+      node = t.node;
+      break;
+    }
+  }
   for (auto& owned : doc.items) {
+    if (node >= 0) break;
     SchematicItem& item = *owned;
     if (item.level != 1 || item.page != page || !ItemHitTest(item, eighths)) continue;
     if (item.kind == kItemPart && item.def) {
       hoverText = item.def->ShapeName;
       if (!hoverText.empty()) hoverText += ":";
       hoverText += item.AttrText(kAttrPart) + " " + item.def->Name + " ";
-    } else if (item.kind == kItemWire && item.wireNode >= 0) {
-      hoverText = " Node= " + std::to_string(item.wireNode) + " ";
-      std::vector<std::string> names;
-      for (auto& t : doc.gridTexts)
-        if (t->node == item.wireNode && (t->textBits & kTextNodeName) &&
-            std::find(names.begin(), names.end(), t->text) == names.end()) {
-          names.push_back(t->text.substr(0, 32));
-          hoverText += names.back() + " ";
-        }
+      const std::string word = item.def->Kind == kKindSubckt ? GateWord(item.def->ShapeName) : std::string();
+      const GateRule* rule = nullptr;
+      for (const GateRule& g : kGateRules)
+        if (!word.empty() && EqualsNoCase(word, g.kind)) rule = &g;
+      if (rule && item.def->PinCount() > 0) {
+        // The inputs are the pins furthest left in the definition.
+        int left = item.def->Pins[0].X;
+        for (const ComponentPin& p : item.def->Pins) left = std::min<int>(left, p.X);
+        std::vector<std::string> inputs;
+        for (int i = 0; i < item.def->PinCount(); ++i)
+          if (item.def->Pins[size_t(i)].X == left)
+            inputs.push_back(size_t(i) < item.nodes.size() ? NodeNameText(item.nodes[size_t(i)]) : "?");
+        std::string logic;
+        if (rule->form == kGateFirst) logic = inputs[0];
+        else if (rule->form == kGateNotFirst) logic = "~" + inputs[0];
+        else
+          for (size_t i = 0; i < inputs.size() && (rule->form == kGateAll || i < 2); ++i)
+            logic += (i ? rule->join : "") + inputs[i];
+        if (rule->inverted) logic = "~(" + logic + ")";
+        hoverText += " " + logic;
+      }
+      break;
     }
-    if (!hoverText.empty()) break;
+    if (item.kind == kItemWire && item.wireNode >= 0) {
+      node = item.wireNode;
+      break;
+    }
+  }
+  if (node >= 0) {
+    hoverText = " Node= " + std::to_string(node) + " ";
+    std::vector<std::string> names;
+    for (auto& t : doc.gridTexts)
+      if (t->node == node && NamesNode(*t) && std::find(names.begin(), names.end(), t->text) == names.end()) {
+        names.push_back(t->text);
+        hoverText += t->text.substr(0, 32) + " ";
+      }
   }
   if (auto show = GetSchematicStatusHooks().showReadout) show(gridText, hoverText);
   return true;

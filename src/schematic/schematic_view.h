@@ -200,6 +200,8 @@ class CCirDraw : public CCTDraw {
   bool ResetNodePositions();
   // Deletes the selected items and grid texts of a page.
   void DeleteSelected(int page);
+  // The name shown for a node: its first node-name text, else its number.
+  std::string NodeNameText(int node) const;
   // The grid point and the object under a client point (status read-out);
   // false outside the drawing panes.
   bool GetHoverText(platform::CPoint client);

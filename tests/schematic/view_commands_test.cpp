@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
 #include "schematic_window_fixture.h"
 
@@ -201,6 +202,65 @@ TEST_F(SchematicWindow, GridTextsAfterAnEqualsSignShowTheirValues) {
   v->OnDocumentChanged();
   EXPECT_TRUE(texts[0]->evaluated.empty());
   EXPECT_EQ(GridTextShown(*texts[0]), "RL*3");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(SchematicWindow, HoverReadOutOfAGateAndANamedNode) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  // A drawn subcircuit whose shape names a NAND gate: its inputs are the
+  // pins furthest left.
+  ComponentDef nand;
+  nand.Kind = kKindSubckt;
+  nand.Name = "NAND2";
+  nand.ShapeName = "2 Input NAND Gate";
+  nand.SetPinCount(3);
+  const struct {
+    const char* name;
+    int x, y;
+  } kPins[] = {{"A", 0, 0}, {"B", 0, 2}, {"Y", 4, 1}};
+  for (int i = 0; i < 3; ++i) {
+    nand.SetPin(i, 'd', kPins[i].name);
+    nand.Pins[size_t(i)].X = int16_t(kPins[i].x);
+    nand.Pins[size_t(i)].Y = int16_t(kPins[i].y);
+  }
+  SchematicItem* gate = v->doc.NewItem(kItemPart);
+  gate->def = &nand;
+  gate->x1 = gate->x2 = 20;
+  gate->y1 = gate->y2 = 20;
+  gate->SetAttr(kAttrPart, "U1");
+  v->AddWire(10, 20, 20, 20);
+  v->AddWire(10, 22, 20, 22);
+  GridText* name = v->doc.NewGridText();
+  name->text = "EN";
+  name->x = 10;
+  name->y = 20;
+  name->textBits = kTextIsFlag;
+  v->OnDocumentChanged();
+  v->Invalidate();
+  v->UpdateWindow();  // the paint numbers the nodes
+  ASSERT_EQ(gate->nodes.size(), 3u);
+  const int other = gate->nodes[1];
+  ASSERT_NE(name->node, -1);
+  const CRect pane = v->PaneRect(3);
+  auto hover = [&](int x, int y) {  // drawing units
+    GetBackend()->InjectMouse(*v, MouseAction::Move, MouseButton::None, {pane.left + x, pane.top + y}, 0, 0);
+    PumpPendingMessages();
+    return v->hoverText;
+  };
+  // A part without a shape covers 100 x 20 units above and right of its origin.
+  EXPECT_EQ(hover(8 * 20 + 16, 8 * 20 - 10),
+            "2 Input NAND Gate:U1 NAND2  ~(EN & " + std::to_string(other) + ")");
+  // Over the wire and over its name: the node and its names.
+  const std::string node = " Node= " + std::to_string(name->node) + " EN ";
+  EXPECT_EQ(hover(8 * 17, 8 * 20), node);
+  const CRect r = name->drawnRect;
+  EXPECT_EQ(hover((r.left + r.right) / 2, (r.top + r.bottom) / 2), node);
 }
 
 }  // namespace
