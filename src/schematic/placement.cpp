@@ -25,7 +25,8 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr int kAttrTimingModel = 6, kAttrIoModel = 7, kAttrPowerNode = 10, kAttrGroundNode = 11, kAttrFormat = 12;
+// The power and ground node attributes (the others are the attribute-name table's ids).
+constexpr int kAttrPowerNode = kAttrPower, kAttrGroundNode = kAttrGround;
 
 // Kinds whose parts pass their value on to new parts of the same
 // definition even though they have a model type.
