@@ -127,7 +127,14 @@ bool CGlobalSettingsDlg::OnInitDialog() {
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(!analysis);
   CheckRadioButton(kGlobalMethodGear, kGlobalMethodTrapezoidal,
                    State().method == kMethodTrapezoidal ? kGlobalMethodTrapezoidal : kGlobalMethodGear);
+  if (GetUiState().promptsOn) promptBar.AttachToDialog(this);
   return true;
+}
+
+bool CGlobalSettingsDlg::OnSetCursor(CWnd* window, UINT, UINT) {
+  if (promptBar.IsWindow() && promptBar.IsWindowVisible() && window)
+    promptBar.ShowPrompt(UINT(HelpIdFromControl(this, window)));
+  return false;
 }
 
 void CGlobalSettingsDlg::ShowDefaults(bool highPower) {

@@ -50,6 +50,9 @@ class CGlobalSettingsDlg : public CDialog2 {
   bool OnInitDialog() override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnOK() override;
+  // With prompts on, the prompt line explains the control under the mouse.
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
+  CStatusBar2 promptBar;
 
  private:
   // Every control shows a default text: standard (false) or high-power.

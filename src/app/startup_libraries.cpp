@@ -74,6 +74,7 @@ void InstallStartupHooks() {
     UseDefaultLibraryFolders();
   };
   GetMainFrameHooks().saveSettings = [] { SaveSettingsFile(); };
+  Libraries().importLibrariesChanged = [] { SaveSettingsFile(); };
   // Long file reads show their progress in the status bar's mode pane.
   TextStreamState& streams = GetTextStreamState();
   streams.showModePane = [](const char* text) {
@@ -95,6 +96,7 @@ void RemoveStartupHooks() {
   h.prepareComponentGlobals = nullptr;
   h.readSettings = nullptr;
   GetMainFrameHooks().saveSettings = nullptr;
+  Libraries().importLibrariesChanged = nullptr;
   GetTextStreamState().showModePane = nullptr;
   GetTextStreamState().clearModePane = nullptr;
   h.loadShapeLibraries = nullptr;

@@ -2028,6 +2028,8 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
       Libraries().Report(e, ErrorTextOf(e));
     }
   }
+  if ((!file.addedShapes.empty() || !file.addedComponents.empty()) && Libraries().importLibrariesChanged)
+    Libraries().importLibrariesChanged();
   doc.modified = wasModified;
   doc.nodesDirty = true;
   if (!(loadFlags & kLoadNoNumbering) || (loadFlags & kLoadHidden)) doc.UpdateNodesIfDirty(true);

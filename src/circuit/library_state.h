@@ -36,6 +36,9 @@ struct LibraryState {
   bool forwardToReportMessage = true;
   // Answer to "the file on the disk has been changed, overwrite?" (true = Yes).
   std::function<bool(const std::string& path)> confirmOverwrite;
+  // Called when opening a circuit added to the import libraries: the
+  // settings that list the libraries are written again.
+  std::function<void()> importLibrariesChanged;
 
   void Report(int id, std::string text, bool warning = false);
   // Frees every library and forgets the messages; the folder stays.

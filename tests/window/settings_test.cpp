@@ -11,12 +11,16 @@
 #include <string>
 
 #include "app/global_settings.h"
+#include "app/open_documents.h"
 #include "app/settings_file.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
+#include "platform/program_folder.h"
 #include "platform/window_backend.h"
+#include "plot/analysis_window.h"
+#include "ui/file_kinds.h"
 #include "platform/wnd.h"
 #include "startup_fixture.h"
 #include "ui/text_search.h"
@@ -314,6 +318,52 @@ TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
   const std::string written = ReadSettings();
   for (const char* line : {"\r\nABSTOL=1e-18\r\n", "\r\nCHGTOL=1nC\r\n", "\r\nNOOUTMSG=1\r\n", "\r\nMETHOD=GEAR\r\n"})
     EXPECT_NE(written.find(line), std::string::npos) << line;
+}
+
+// While a transient analysis is current, the rows that may not change
+// during one (GMIN, the digital options) are greyed, RELTOL stays editable,
+// and both default buttons are disabled. With prompts on, the prompt line
+// explains the control under the mouse.
+TEST_F(SettingsTest, GlobalSettingsInAnalysisModeAndItsPromptLine) {
+  StartAndClose([&] {
+    const std::string deck = ProgramFolder() + "/rc.ckt";
+    std::ofstream(deck) << "rc\nV1 in 0 1\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 1m\n.end\n";
+    ASSERT_NE(OpenFileByKind(deck, kDocSpiceText), nullptr);
+    PumpPendingMessages();
+    GetBackend()->InjectKey(nullptr, '1', MOD_ALT, false);  // Analysis > Transient
+    PumpPendingMessages();
+    ASSERT_NE(AnalysisPlotView(), nullptr);
+    struct Row {
+      UINT id;
+      bool enabled;
+    };
+    const Row rows[] = {{5618, false}, {5607, false}, {5613, false}, {5643, false}, {5627, true},
+                        {5600, true},  {5633, true},  {5636, true},  {kGlobalStandardDefault, false},
+                        {kGlobalPowerDefault, false}};
+    std::vector<std::string> prompts;
+    OnDialog([&](CDialog& d) {
+      for (const Row& r : rows) {
+        CWnd* c = d.GetDlgItem(r.id);
+        ASSERT_NE(c, nullptr) << r.id;
+        EXPECT_EQ(c->IsWindowEnabled(), r.enabled) << r.id;
+      }
+      auto* dialog = dynamic_cast<CGlobalSettingsDlg*>(&d);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(dialog->promptBar.IsWindow());
+      for (UINT id : {5627u, UINT(IDCANCEL)}) {
+        CWnd* c = d.GetDlgItem(id);
+        CRect r = c->GetWindowRect();
+        GetBackend()->InjectMouse(*c, MouseAction::Move, MouseButton::None, CPoint{r.Width() / 2, r.Height() / 2}, 0, 0);
+        PumpPendingMessages();
+        prompts.push_back(dialog->promptBar.GetPaneText(0));
+      }
+      Click(d, IDCANCEL);
+    });
+    PressGlobalSettingsKey();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Relative tolerance of voltages and currents",
+                                                 "Closes this dialog box without saving any changes you have made."}));
+    LeaveAnalysisMode();
+  });
 }
 
 }  // namespace
