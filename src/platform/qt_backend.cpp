@@ -511,7 +511,13 @@ class MdiAreaWidget : public QMdiArea {
 
 class ChildFrameWidget : public QMdiSubWindow {
  public:
-  explicit ChildFrameWidget(CWnd* wnd) : wnd_(wnd) {}
+  explicit ChildFrameWidget(CWnd* wnd) : wnd_(wnd) {
+    // The keys belong to the program's accelerator tables: the toolkit's
+    // own system-menu shortcuts (Ctrl+W closes, Ctrl+F4 ...) would take
+    // keys such as the schematic's Ctrl+W (Wire mode) before any window saw them.
+    if (QMenu* menu = systemMenu())
+      for (QAction* action : menu->actions()) action->setShortcut(QKeySequence());
+  }
   void Detach() { wnd_ = nullptr; }
 
  protected:

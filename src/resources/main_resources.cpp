@@ -323,6 +323,46 @@ ACCELERATORS 504
   Ctrl+X        57635
   Ctrl+Y        57644
 END
+; the schematic view
+ACCELERATORS 505
+  Ctrl+Home     17632
+  Ctrl+End      17633
+  Ctrl+PageUp   17638
+  Ctrl+PageDown 17639
+  PageUp        17640
+  PageDown      17641
+  Alt+PageUp    17642
+  Alt+PageDown  17643
+  Up            762
+  Down          763
+  Ctrl+Left     17634
+  Ctrl+Right    17635
+  Ctrl+Up       17636
+  Ctrl+Down     17637
+  Ctrl+Delete   17215
+  Ctrl+A        57642
+  Ctrl+B        17670
+  Ctrl+D        17562
+  Ctrl+E        17561
+  Ctrl+G        17669
+  Ctrl+H        17567
+  Ctrl+I        17578
+  Ctrl+M        17224
+  Ctrl+R        17209
+  Ctrl+Shift+R  19710
+  Ctrl+T        17563
+  Ctrl+W        17564
+  Ctrl+Alt+S    18508
+  Space         17672
+END
+; the schematic's text area
+ACCELERATORS 517
+  Ctrl+PageUp   17638
+  Ctrl+PageDown 17639
+  Ctrl+B        17670
+  Ctrl+G        17669
+  Ctrl+H        17567
+END
 ; the analysis plot
 ACCELERATORS 503
   Left          760

@@ -5,8 +5,10 @@
 // drag tracker.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "core/value_lists.h"
+#include "platform/resource_registry.h"
 #include "schematic/box_commands.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
@@ -447,6 +449,23 @@ void CCirDraw::OnToggleMode() {
     return;
   }
   CCTDraw::OnToggleMode();
+}
+
+bool CCirDraw::PreTranslateMessage(MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  // The text area has its own few keys; the drawing its edit modes and the
+  // editing keys.
+  const bool textFocus = textEditor.IsWindow() && GetFocus() == &textEditor;
+  const UINT textTables[] = {517}, drawingTables[] = {505, 504};
+  for (UINT table : textFocus ? std::span<const UINT>(textTables) : std::span<const UINT>(drawingTables)) {
+    const AccelTable* t = FindAccelTable(table);
+    const UINT command = t ? t->Find(int(msg.wParam), unsigned(msg.lParam)) : 0;
+    if (!command) continue;
+    CWnd* target = frame && frame->IsWindow() ? static_cast<CWnd*>(frame) : this;
+    target->SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+    return true;
+  }
+  return CCTDraw::PreTranslateMessage(msg);
 }
 
 void CCirDraw::MapInputCommands() {

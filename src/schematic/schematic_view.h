@@ -252,6 +252,8 @@ class CCirDraw : public CCTDraw {
   void OnRButtonDblClk(platform::UINT flags, platform::CPoint p) override { OnRButtonDown(flags, p); }
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
   void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
+  // The view's keys: table 505 and the editing keys 504 in the drawing, 517 in the text area.
+  bool PreTranslateMessage(platform::MSG& msg) override;
   void OnKeyUp(platform::UINT key, platform::UINT repeat, platform::UINT flags) override;
   void OnKillFocus(platform::CWnd* next) override;
   void OnTimer(platform::UINT id) override;

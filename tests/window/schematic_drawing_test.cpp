@@ -5,6 +5,7 @@
 // and Redo give back the circuit exactly (compared as saved files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/window_backend.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
+#include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 
@@ -65,7 +67,7 @@ class SchematicDrawing : public StartupFixture {
     Mouse(MouseAction::Release, MouseButton::Left, path.back(), modifiers);
   }
   void Key(int key, unsigned modifiers = 0) {
-    Backend().InjectKey(view_, key, modifiers, false);
+    Backend().InjectKey(nullptr, key, modifiers, false);
     PumpPendingMessages();
   }
   // Chooses a component in the Component menu with the keyboard: Alt+C
@@ -107,11 +109,20 @@ class SchematicDrawing : public StartupFixture {
     }
     return false;
   }
+  // The saved circuit file. A page's "Grid" line is where the user last
+  // clicked on it (where Paste puts things), not part of the circuit: it is
+  // left out of the comparisons.
   std::string Saved(const std::string& name = "saved.cir") {
     const std::string path = (fs::path(folder_) / name).string();
     EXPECT_EQ(view_->SaveToFile(path), 0);
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string out, line, section;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '[') section = line;
+      if (section.rfind("[Page]", 0) == 0 && line.rfind("Grid=", 0) == 0) continue;
+      out += line + "\n";
+    }
+    return out;
   }
   std::vector<SchematicItem*> Items(int kind) {
     std::vector<SchematicItem*> out;
@@ -131,6 +142,25 @@ class SchematicDrawing : public StartupFixture {
     EXPECT_EQ(Saved(), after) << what << ": redo again";
   }
 
+  void Place(const std::string& component, CPoint grid) {
+    ChooseComponent(component);
+    Click(grid);
+  }
+  // Wire mode (Ctrl+W), then a drag: the first move decides the leg drawn first.
+  void Wire(std::vector<CPoint> path) {
+    Key('W', MOD_CONTROL);
+    Drag(std::move(path));
+  }
+  struct Segment {
+    int x1, y1, x2, y2;
+    bool operator==(const Segment&) const = default;
+  };
+  std::vector<Segment> Wires() {
+    std::vector<Segment> out;
+    for (SchematicItem* w : Items(kItemWire)) out.push_back({w->x1, w->y1, w->x2, w->y2});
+    return out;
+  }
+
   std::unique_ptr<CMainApp> app_;
   CCirFrame* frame_ = nullptr;
   CCirDraw* view_ = nullptr;
@@ -139,8 +169,6 @@ class SchematicDrawing : public StartupFixture {
 // A resistor chosen in the Component menu goes down where the user clicks,
 // named R1, and the next one R2; each placement is one undo step.
 TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
-  // The file keeps the page's last clicked point: click there first.
-  Click({10, 10});
   const std::string empty = Saved();
   ChooseComponent("Resistor");
   ASSERT_NE(GetUiState().placingComponent, nullptr);
@@ -157,6 +185,89 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   Click({10, 20});
   ASSERT_EQ(Items(kItemPart).size(), 2u);
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
+}
+
+// Wires are drawn as an L: the first move decides which leg comes first,
+// the right button bends it the other way, Shift keeps one straight leg; a
+// click without a move draws nothing; an end in the middle of a wire
+// splits it there, and an end one step beside a pin lands on the pin.
+TEST_F(SchematicDrawing, WiresAreDrawnAsLShapesAndJoinAtPins) {
+  const std::string empty = Saved();
+  Key('W', MOD_CONTROL);
+  EXPECT_EQ(view_->editMode, kModeWire);
+  Wire({{10, 10}, {14, 11}, {20, 20}});
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{10, 10, 20, 10}, {20, 10, 20, 20}}));
+  ExpectUndoRedo(empty, Saved(), "wire");
+
+  // Vertical first when the first move goes down; the right button bends it.
+  Wire({{30, 10}, {30, 14}, {40, 20}});
+  EXPECT_EQ(Wires().back(), (Segment{30, 20, 40, 20}));
+  Mouse(MouseAction::Move, MouseButton::None, {50, 10});
+  Mouse(MouseAction::Press, MouseButton::Left, {50, 10});
+  Mouse(MouseAction::Move, MouseButton::Left, {51, 14});
+  Mouse(MouseAction::Move, MouseButton::Left, {60, 20});
+  Mouse(MouseAction::Click, MouseButton::Right, {60, 20});
+  Mouse(MouseAction::Release, MouseButton::Left, {60, 20});
+  const std::vector<Segment> bent = Wires();
+  EXPECT_EQ(std::vector<Segment>(bent.end() - 2, bent.end()), (std::vector<Segment>{{50, 10, 60, 10}, {60, 10, 60, 20}}));
+
+  // A click draws nothing.
+  const size_t count = Wires().size();
+  Click({70, 10});
+  EXPECT_EQ(Wires().size(), count);
+
+  // An end inside the first wire splits it (the next node update rewires).
+  Wire({{15, 4}, {15, 10}});
+  view_->UpdateWindow();
+  const std::vector<Segment> split = Wires();
+  EXPECT_NE(std::find(split.begin(), split.end(), Segment{10, 10, 15, 10}), split.end());
+  EXPECT_NE(std::find(split.begin(), split.end(), Segment{15, 10, 20, 10}), split.end());
+
+  // Node Snap (on by default): one step beside a resistor's pin is the pin.
+  Place("Resistor", {30, 30});
+  Wire({{36, 40}, {37, 36}, {37, 31}});
+  view_->UpdateWindow();
+  EXPECT_EQ(Wires().back(), (Segment{36, 30, 36, 40}));
+}
+
+// A part dragged with Rubberbanding on pulls its wires along; with it off
+// the wires stay. A part dragged above the page's top edge brings the page
+// back down so that its highest point is at y = 2.
+TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  Wire({{10, 20}, {20, 20}});
+  Wire({{26, 20}, {36, 20}});
+  Key(VK_ESCAPE);
+  Click({60, 60});  // nothing there: deselects
+  const std::string before = Saved();
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
+  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  Drag({{23, 20}, {23, 22}, {23, 25}});
+  SchematicItem* r = Items(kItemPart)[0];
+  EXPECT_EQ((CPoint{r->x1, r->y1}), (CPoint{20, 25}));
+  // Each wire ends on its pin again: the pins of a resistor are 6 apart.
+  std::vector<Segment> w = Wires();
+  auto touches = [&](int x, int y) {
+    return std::any_of(w.begin(), w.end(), [&](const Segment& s) { return (s.x1 == x && s.y1 == y) || (s.x2 == x && s.y2 == y); });
+  };
+  EXPECT_TRUE(touches(20, 25));
+  EXPECT_TRUE(touches(26, 25));
+  EXPECT_TRUE(touches(10, 20));
+  EXPECT_TRUE(touches(36, 20));
+  ExpectUndoRedo(before, Saved(), "rubber-band move");
+  frame_->ExecuteCommand(kCmdEditUndo);
+
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
+  Drag({{23, 20}, {23, 22}, {23, 25}});
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{10, 20, 20, 20}, {26, 20, 36, 20}}));
+  frame_->ExecuteCommand(kCmdEditUndo);
+
+  // Up and beyond the top edge: the page comes back down to y = 2.
+  Drag({{23, 20}, {23, 10}, {23, -5}});
+  int top = 30000;
+  for (auto& it : view_->doc.items) top = std::min(top, ItemExtent(*it).top / 8);
+  EXPECT_EQ(top, 2);
 }
 
 }  // namespace
