@@ -25,9 +25,6 @@ using namespace kv::platform;
 
 namespace {
 
-// The power and ground node attributes (the others are the attribute-name table's ids).
-constexpr int kAttrPowerNode = kAttrPower, kAttrGroundNode = kAttrGround;
-
 // Kinds whose parts pass their value on to new parts of the same
 // definition even though they have a model type.
 constexpr int kValueInheritingKinds[] = {kKindResistor, kKindInductor, kKindCapacitor, kKindTline, kKindK};
@@ -95,9 +92,9 @@ void SetDefaultAttrs(SchematicItem& item, const std::string& power, const std::s
       case kAttrFile: text = kind == kKindMacro ? item.def->Name : std::string(); break;
       case kAttrName: text = item.def->Name; break;
       case kAttrIoModel: text = io.empty() ? "IO_STD" : io; break;
-      case 8: case 9: case 14: text = "0"; break;
-      case kAttrPowerNode: text = power.empty() ? "$G_DPWR" : power; break;
-      case kAttrGroundNode: text = ground.empty() ? "$G_DGND" : ground; break;
+      case kAttrMnTyMx: case kAttrIoLevel: case kAttrTimeStep: text = "0"; break;
+      case kAttrPower: text = power.empty() ? "$G_DPWR" : power; break;
+      case kAttrGround: text = ground.empty() ? "$G_DGND" : ground; break;
       case kAttrFormat:
         if (kind == kKindStim) text.assign(size_t(std::clamp(item.def->PinCount(), 0, 512)), '1');
         break;
@@ -188,8 +185,8 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
         pinMarkers = other.showPinMarkers;
         if (!other.AttrText(AttrIdByName("PACKAGE")).empty()) packageSource = &other;
       }
-      take(power, kAttrPowerNode);
-      take(ground, kAttrGroundNode);
+      take(power, kAttrPower);
+      take(ground, kAttrGround);
     }
     SetDefaultAttrs(*item, power, ground, value, model, io, def, IsWindow());
     if (packageSource)
