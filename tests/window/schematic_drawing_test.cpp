@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "../common/analysis_runner.h"
+#include "../common/ngspice_runner.h"
 #include "app/main_app.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "engine/engine_state.h"
+#include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
@@ -268,6 +270,65 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
   int top = 30000;
   for (auto& it : view_->doc.items) top = std::min(top, ItemExtent(*it).top / 8);
   EXPECT_EQ(top, 2);
+}
+
+// The designer's whole road: an RC low-pass drawn from nothing with the
+// mouse and the keyboard (a pulse source, R, C and ground from the Component
+// menu, wired with L wires; R1 and C1 named by the program), saved, opened
+// again, and its transient: after the step the capacitor charges as
+// 1 - exp(-t / RC) with RC = 1k x 1n = 1 us.
+TEST_F(SchematicDrawing, AnRcLowPassDrawnFromNothingSimulates) {
+  // The attribute dialog of a new part is not built yet: its hook stands
+  // in for the designer typing the values into it.
+  GetSchematicEditHooks().editNewPart = [](CCirDraw*, SchematicItem* item) {
+    const std::string name = item->AttrText(kAttrPart);
+    if (name == "V1") item->SetAttr(kAttrValue, "PULSE(0 1 0 1n 1n 1 2)");
+    if (name == "R1") item->SetAttr(kAttrValue, "1k");
+    if (name == "C1") item->SetAttr(kAttrValue, "1n");
+    return true;
+  };
+  Place("V", {10, 20});          // + at (10,20), - at (16,20)
+  Place("Ground", {16, 26});
+  Place("Resistor", {20, 10});   // (20,10) to (26,10)
+  Place("Capacitor", {30, 10});  // (30,10) to (36,10)
+  Key(VK_ESCAPE);
+  Wire({{10, 20}, {10, 15}, {20, 10}});       // up from V+, then right to R1
+  Wire({{26, 10}, {30, 10}});                 // R1 to C1: the output
+  Wire({{16, 20}, {16, 26}});                 // V- to ground
+  Wire({{36, 10}, {36, 14}, {36, 26}, {16, 26}});  // C1 down and back to ground
+  view_->UpdateWindow();
+  std::vector<std::string> names;
+  for (SchematicItem* part : Items(kItemPart)) names.push_back(part->AttrText(kAttrPart));
+  EXPECT_EQ(names, (std::vector<std::string>{"V1", "", "R1", "C1"}));
+
+  const std::string path = (fs::path(folder_) / "lowpass.cir").string();
+  frame_->ExecuteCommand(kCmdEditSelectAll);  // a selection is not saved as such
+  ASSERT_EQ(view_->SaveToFile(path), 0);
+  view_->SetModified(false);
+  CircuitDocument reopened;
+  ASSERT_EQ(LoadCircuitFile(reopened, path), 0);
+  EXPECT_EQ(reopened.items.size(), view_->doc.items.size());
+
+  NetlistCircuit circuit;
+  ASSERT_EQ(BuildSchematicCircuit(circuit, reopened), 0);
+  int outNode = -1;
+  for (auto& it : reopened.items)
+    if (it->kind == kItemPart && it->AttrText(kAttrPart) == "C1") outNode = it->nodes.empty() ? -1 : it->nodes[0];
+  const int out = FindBuiltNode(circuit, std::to_string(outNode));
+  ASSERT_GT(out, 0) << outNode;
+  std::vector<double> times, values;
+  kvtest::TransientOptions o;
+  o.tstop = 5e-6;
+  o.printStep = 20e-9;
+  o.maxStep = 20e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+              times.push_back(t);
+              values.push_back(gEngine.Solution[size_t(out)]);
+            }),
+            0);
+  ReleaseSchematicBuild(circuit, reopened);
+  for (double t : {0.5e-6, 1e-6, 2e-6, 4e-6})
+    EXPECT_NEAR(kvtest::Interpolate(times, values, t), 1.0 - std::exp(-t / 1e-6), 0.01) << t;
 }
 
 }  // namespace
