@@ -436,7 +436,9 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
       E.OpPhaseActive = 1;
     }
     UseMatrixSlot(E.OpSlot);
+    SetDeviceListFlags(kReportedOperatingPointFlag);
     const int rc = TransientTimeStepLoop(host);
+    ClearDeviceListFlags(uint8_t(~kReportedOperatingPointFlag));
     if (digital) E.OpPhaseActive = 0;
     StoreMatrixSlot(E.OpSlot);
     const bool retry = (rc == kMsgNoConvergence || rc == kMsgSingular || rc == kMsgTimeStepTooSmall) &&

@@ -556,7 +556,9 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         E.MatrixSetUp = 1;
         if (DigitalSimulationPresent()) E.OpPhaseActive = T.computeOp;
         UseMatrixSlot(E.OpSlot);
+        if (T.computeOp) SetDeviceListFlags(kReportedOperatingPointFlag);
         code = TransientTimeStepLoop(host);
+        ClearDeviceListFlags(uint8_t(~kReportedOperatingPointFlag));
         if (DigitalSimulationPresent()) E.OpPhaseActive = 0;
         StoreMatrixSlot(E.OpSlot);
         if (code == kMsgTimeStepTooSmall) continue;

@@ -218,6 +218,9 @@ int FormatDouble(char* buffer, int size, const char* format, int precision, doub
 char* FormatNumber(char* buffer, double value, int digits, int code, int flags) {
   if (digits < -1) digits = -1;
   if (digits > 30) digits = 30;  // a double holds 17 significant digits
+  // A product with a zero factor can be -0.0; shown as "-0.000" it reads as
+  // a sign the value does not have.
+  if (value == 0) value = 0.0;
   char* out = buffer;
   if (flags & kFmtLeadingBlank) *out++ = ' ';
   const int room = kNumberTextSize - 1 - static_cast<int>(out - buffer) - 4;  // suffix kept apart

@@ -29,6 +29,11 @@ struct DeviceRecord {
   virtual void ResetRunState() {}
 };
 
+// Request bit of the operating point whose tables go into the numeric
+// output: they show every device's power terms, so the loads compute them
+// during that solve whatever the output expressions ask for.
+inline constexpr uint8_t kReportedOperatingPointFlag = 8;
+
 // The 39 lists, in walk order.
 enum DeviceListId : int {
   ResistorList, CapacitorList, InductorList, DiodeList, SineSourceList,

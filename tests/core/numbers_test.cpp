@@ -216,6 +216,8 @@ constexpr FormatCase kFormatCases[] = {
     {1.5e-7, -1, 'G', 0, "1.5E-007"},
     {1.5e-7, -1, 'g', kFmtLeadingBlank, " 1.5E-007"},
     {1e100, 2, 'E', 0, "1.00E+100"},
+    {-0.0, 3, 'x', 0x4, "0.000 "},  // a product with a zero factor carries no sign
+    {-0.0, 3, 'E', 0, "0.000E+000"},
 };
 
 TEST(FormatNumber, NotationsSuffixesAndFlags) {

@@ -94,4 +94,21 @@ TEST(NumericOutput, RcTransientFileAsLaidOut) {
   EXPECT_EQ(r.numericOutput, expected);
 }
 
+// The operating-point tables show what each device dissipates or delivers
+// even when no output expression asks for a power: 10 V across two 1k
+// resistors gives 25 mW in each (V^2/R) and 50 mW from the source. A table
+// of zeros here once read as a circuit without current.
+TEST(NumericOutput, OperatingPointShowsPowerTerms) {
+  for (const char* analysis : {".tran 1m 2m\n.print tran v(mid)\n", ".ac lin 2 1k 2k\n.print ac vm(mid)\n"}) {
+    const std::string deck =
+        std::string("divider\nV1 top 0 DC 10 AC 1\nR1 top mid 1k\nR2 mid 0 1k\n") + analysis + ".end\n";
+    const bool ac = std::string(analysis).find(".ac") != std::string::npos;
+    const auto r = kvtest::RunDeck(deck, ac ? 1 : 0, "divider.cir");
+    ASSERT_EQ(r.code, 0) << r.messages;
+    EXPECT_NE(r.numericOutput.find("PD           25.000m       25.000m "), std::string::npos) << r.numericOutput;
+    EXPECT_NE(r.numericOutput.find("PG           50.000m "), std::string::npos) << r.numericOutput;
+    EXPECT_NE(r.numericOutput.find("Ir            5.000m        5.000m "), std::string::npos) << r.numericOutput;
+  }
+}
+
 }  // namespace
