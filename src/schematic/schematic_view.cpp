@@ -936,6 +936,19 @@ void CCirDraw::OnGoToFlag() {
   ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
 }
 
+int CCirDraw::SaveAsVersion(uint32_t version) {
+  auto* f = dynamic_cast<CIOFrame*>(frame);
+  std::string name;
+  if (!f || f->AskSaveAsName(name) != 1) return 2;
+  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  doc.layout.view = int(drawState.displayOptions);
+  const bool modified = IsModified();
+  const int code = WriteCircuitFile(doc, name, version);
+  SetModified(modified);  // the window's own file is not saved by this
+  if (code != 0) ReportMessage("E", code);
+  return code;
+}
+
 void CCirDraw::UpdateExpressionTexts() {
   std::vector<GridText*> texts;
   for (auto& t : doc.gridTexts) {
@@ -1034,6 +1047,10 @@ bool CCirDraw::ResetNodePositions() {
 }
 
 void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdSaveAsV6, [this](UINT) { SaveAsVersion(0x60000); });
+  MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });
+  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})
+    MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
   MapCommand(kCmdClearCutWire, [this](UINT) { OnClearCutWire(); });
   MapUpdate(kCmdClearCutWire, [this](CCmdUI& ui) {

@@ -188,6 +188,10 @@ class CCirDraw : public CCTDraw {
   void ShowFlag(const GridText& flag, int pane);
   // Go To Flag: the Select Flag dialog, then the chosen flag shown.
   void OnGoToFlag();
+  // File > Translate: the circuit written in an older format (0x60000 or
+  // 0x50014) under a name chosen in the Save As dialog; the window keeps
+  // its own file. 0, 2 when cancelled, or the writer's error (reported).
+  int SaveAsVersion(uint32_t version);
   // Grid texts that begin with "=" show the value of the expression after
   // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
   // value, never as messages); other texts lose any value they kept.

@@ -7,6 +7,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
+#include "ui/file_dialogs.h"
 #include "schematic_window_fixture.h"
 
 namespace kv {
@@ -261,6 +262,47 @@ TEST_F(SchematicWindow, HoverReadOutOfAGateAndANamedNode) {
   EXPECT_EQ(hover(8 * 17, 8 * 20), node);
   const CRect r = name->drawnRect;
   EXPECT_EQ(hover((r.left + r.right) / 2, (r.top + r.bottom) / 2), node);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(SchematicWindow, TranslationsWriteOlderFormatsAndKeepTheWindowsFile) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  Part(v, "Resistor", 10, 10).SetAttr(kAttrPart, "R1");
+  v->SetModified(true);
+  const std::string title = v->GetTitle();
+  const struct {
+    unsigned command;
+    const char* file;
+    const char* version;  // the header's version line
+    const char* marker;   // a key only that version writes
+  } kCases[] = {
+      {kCmdSaveAsV6, "old6.cir", "Version=6.00", "KRVNVersion="},
+      {kCmdSaveAsV52, "old52.cir", "Version=5.20", "KV5Version=2.0"},
+  };
+  for (const auto& c : kCases) {
+    const std::string chosen = Path(c.file);
+    FileDialogRunner old = SetFileDialogRunner([&](FileDialogSession& s) {
+      s.name = chosen;
+      if (s.fileNameOK && !s.fileNameOK(s)) return int(IDCANCEL);
+      s.chosen = {s.name};
+      return int(IDOK);
+    });
+    frame_->ExecuteCommand(c.command);
+    SetFileDialogRunner(old);
+    std::ifstream in(chosen, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.version), std::string::npos) << c.file;
+    EXPECT_NE(text.find(c.marker), std::string::npos) << c.file;
+    EXPECT_NE(text.find("R1"), std::string::npos) << c.file;
+    EXPECT_EQ(v->GetTitle(), title) << c.file;
+    EXPECT_TRUE(v->IsModified()) << c.file;
+  }
 }
 
 }  // namespace
