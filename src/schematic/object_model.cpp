@@ -96,4 +96,36 @@ platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page) {
   return p;
 }
 
+std::string GridTextsToText(const std::vector<const GridText*>& texts) {
+  std::string out;
+  for (const GridText* t : texts) {
+    out += "\r\n";
+    for (size_t i = 0; i < t->text.size(); ++i) {
+      const char c = t->text[i];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < t->text.size() && t->text[i + 1] == '\n') ++i;
+        out += "\r\n+";
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> TextToGridTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(pos, end - pos));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '+' && !lines.empty()) lines.back() += "\r\n" + line.substr(1);
+    else if (!line.empty()) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace kv

@@ -3,6 +3,10 @@
 // none, the selection's top-left corner) over a circuit's lists.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/window_types.h"
 
 namespace kv {
@@ -10,6 +14,7 @@ namespace kv {
 struct CircuitDocument;
 struct SchematicItem;
 struct Attribute;
+struct GridText;
 class DrawContext;
 
 // Places every attribute text of a part by its orientation: texts stack one
@@ -41,5 +46,12 @@ bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSe
 // The smallest x and smallest y of the selected items' first points and
 // grid texts on a page; 30000 on an axis with nothing selected.
 platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page);
+
+// Grid texts as lines of the circuit's text area: each text after a line
+// break (CR LF), its own line breaks continued by "+" as SPICE lines are.
+std::string GridTextsToText(const std::vector<const GridText*>& texts);
+// The other way: every non-empty line one text; a line that begins with
+// "+" continues the one before it (the "+" goes, the line break stays).
+std::vector<std::string> TextToGridTextLines(std::string_view text);
 
 }  // namespace kv

@@ -983,6 +983,64 @@ void CCirDraw::UpdateExpressionTexts() {
   messages.sink = std::move(sink);
 }
 
+void CCirDraw::OnMoveText() {
+  if (InAnalysis() || !textEditor.IsWindow()) return;
+  const int pane = ActivePane();
+  if (pane < 0) return;
+  const int page = PaneOfPage(pane);
+  const bool fromText = GetFocus() == &textEditor && !textEditor.GetSelText().empty();
+  std::vector<const GridText*> selected;
+  if (!fromText) {
+    for (const auto& t : doc.gridTexts)
+      if (t->level == 1 && t->page == page && (t->marks & 1)) selected.push_back(t.get());
+    if (selected.empty()) return;
+  }
+  SaveViewForUndo("Move Text");  // the step keeps the text area's text too
+  if (fromText) {
+    const std::vector<std::string> lines = TextToGridTextLines(textEditor.GetSelText());
+    // The editor's change belongs to this step (which keeps the text).
+    undoSuspended = true;
+    textEditor.ReplaceSel("");
+    undoSuspended = false;
+    SetFocus();
+    SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, page);
+    const SchematicPage& rec = doc.pages[size_t(page)];
+    const int step = std::max(1, (std::abs(doc.settings.gridText.height ? doc.settings.gridText.height : 13) + 7) / 8);
+    int y = std::max(1, rec.gridY);
+    for (const std::string& line : lines) {
+      GridText* t = doc.NewGridText();
+      t->text = line;
+      t->font = doc.settings.gridText;
+      t->page = int16_t(page);
+      t->x = std::max(1, rec.gridX);
+      t->y = y;
+      t->marks = 1;
+      MarkNodeNameText(*t);
+      int rows = 1;
+      for (char c : line) rows += c == '\n';
+      y += step * rows;
+    }
+    OnDocumentChanged();
+    Refresh(197688);
+    return;
+  }
+  // A text moved back later lands where this one stood.
+  doc.pages[size_t(page)].gridX = selected.front()->x;
+  doc.pages[size_t(page)].gridY = selected.front()->y;
+  const std::string moved = GridTextsToText(selected);
+  SelectAllOrNone(doc, kSelectItems, 0, page);
+  std::erase_if(doc.gridTexts, [&](const auto& t) { return t->level == 1 && t->page == page && (t->marks & 1); });
+  const int end = textEditor.GetTextLength();
+  textEditor.SetSel(end, end);
+  undoSuspended = true;
+  textEditor.ReplaceSel(moved);
+  undoSuspended = false;
+  textEditor.SetSel(end, end + int(moved.size()));
+  OnDocumentChanged();
+  Refresh(197688);
+  textEditor.SetFocus();
+}
+
 void CCirDraw::DeleteSelected(int page) {
   std::erase_if(doc.items, [&](const auto& item) { return item->level == 1 && item->page == page && (item->marks & 1); });
   std::erase_if(doc.gridTexts,
@@ -1047,6 +1105,7 @@ bool CCirDraw::ResetNodePositions() {
 }
 
 void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdMoveText, [this](UINT) { OnMoveText(); });
   MapCommand(kCmdSaveAsV6, [this](UINT) { SaveAsVersion(0x60000); });
   MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})

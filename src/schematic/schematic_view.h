@@ -196,6 +196,10 @@ class CCirDraw : public CCTDraw {
   // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
   // value, never as messages); other texts lose any value they kept.
   void UpdateExpressionTexts();
+  // Move Text: the text selected in the text area becomes grid texts at the
+  // page's grid position, or the selected grid texts move to the end of
+  // the text area; one undo step.
+  void OnMoveText();
   // Clear Cut Wire: selected wires are cut at the select box (what lies
   // inside goes), then the other selected objects of the page are deleted.
   void OnClearCutWire();

@@ -7,6 +7,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
+#include "schematic/object_model.h"
 #include "ui/file_dialogs.h"
 #include "schematic_window_fixture.h"
 
@@ -303,6 +304,58 @@ TEST_F(SchematicWindow, TranslationsWriteOlderFormatsAndKeepTheWindowsFile) {
     EXPECT_EQ(v->GetTitle(), title) << c.file;
     EXPECT_TRUE(v->IsModified()) << c.file;
   }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(MoveTextLines, GridTextsAndTextAreaLines) {
+  GridText one, two;
+  one.text = "V1 1 0 5";
+  two.text = ".MODEL D1 D(IS=1e-14\r\nN=1.8)";
+  const std::string joined = GridTextsToText({&one, &two});
+  EXPECT_EQ(joined, "\r\nV1 1 0 5\r\n.MODEL D1 D(IS=1e-14\r\n+N=1.8)");
+  EXPECT_EQ(TextToGridTextLines(joined), (std::vector<std::string>{"V1 1 0 5", ".MODEL D1 D(IS=1e-14\r\nN=1.8)"}));
+  EXPECT_EQ(TextToGridTextLines("A\nB\n\n+C"), (std::vector<std::string>{"A", "B\r\nC"}));
+  EXPECT_TRUE(TextToGridTextLines("").empty());
+}
+
+TEST_F(SchematicWindow, MoveTextBetweenTheTextAreaAndThePage) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kCmdSplitVertical);  // drawing in pane 1, text in pane 0
+  v->textEditor.SetText(".PARAM RV=1k\r\nR1 1 0 {RV}\r\n");
+  v->doc.pages[0].gridX = 30;
+  v->doc.pages[0].gridY = 40;
+  // The second line, selected in the text area, becomes a grid text.
+  v->textEditor.SetFocus();
+  v->textEditor.SetSel(14, 25);
+  ASSERT_EQ(v->textEditor.GetSelText(), "R1 1 0 {RV}");
+  frame_->ExecuteCommand(kCmdMoveText);
+  ASSERT_EQ(v->doc.gridTexts.size(), 1u);
+  GridText& moved = *v->doc.gridTexts[0];
+  EXPECT_EQ(moved.text, "R1 1 0 {RV}");
+  EXPECT_EQ(moved.x, 30);
+  EXPECT_EQ(moved.y, 40);
+  EXPECT_TRUE(moved.marks & 1);
+  EXPECT_EQ(v->textEditor.GetTextCopy(), ".PARAM RV=1k\r\n\r\n");
+  EXPECT_EQ(v->CurrentUndo()->name, "Move Text");
+  // Undo brings the text area's line back and takes the grid text away.
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_TRUE(v->doc.gridTexts.empty());
+  EXPECT_EQ(v->textEditor.GetTextCopy(), ".PARAM RV=1k\r\nR1 1 0 {RV}\r\n");
+  frame_->ExecuteCommand(kCmdEditRedo);
+  ASSERT_EQ(v->doc.gridTexts.size(), 1u);
+  // The grid text, still selected, moves back to the end of the text area,
+  // selected there.
+  v->SetFocus();
+  frame_->ExecuteCommand(kCmdMoveText);
+  EXPECT_TRUE(v->doc.gridTexts.empty());
+  EXPECT_EQ(v->textEditor.GetTextCopy(), ".PARAM RV=1k\r\n\r\n\r\nR1 1 0 {RV}");
+  EXPECT_EQ(v->textEditor.GetSelText(), "\r\nR1 1 0 {RV}");
 }
 
 }  // namespace
