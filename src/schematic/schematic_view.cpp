@@ -609,7 +609,7 @@ void CCirDraw::Refresh(int flags) {
 void CCirDraw::OnDocumentChanged() {
   SetModified(true);
   if (doc.layout.printerScale < 0) sheetSize = {};  // the automatic scale follows the pages' contents
-  UpdateExpressionTexts();
+  if (!dragState) UpdateExpressionTexts();  // a drag updates them when it ends
   InvalidateExtents();
   doc.nodesDirty = true;
   Refresh(dragState ? 16440 : 56);
