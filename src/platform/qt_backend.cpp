@@ -373,6 +373,9 @@ class SurfaceWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override { SendButton(e, 2); }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!Live()) return;
+    // The cursor is chosen with the keys as they are now (Shift held shows another).
+    CWnd::NoteMouseKeys(WM_MOUSEMOVE, MouseFlags(e->buttons(), e->modifiers()));
+    CWnd::NoteMousePosition(wnd_->ClientToScreen(CPoint{int(e->position().x()), int(e->position().y())}));
     wnd_->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd_), MAKELPARAM(1, WM_MOUSEMOVE));
     if (Live()) wnd_->SendMessage(WM_MOUSEMOVE, MouseFlags(e->buttons(), e->modifiers()), PointParam(e->position()));
   }

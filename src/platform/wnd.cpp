@@ -30,6 +30,7 @@ struct WindowSystemState {
   CWnd* capture = nullptr;
   int waitCursors = 0;
   unsigned mouseKeys = 0;  // MK_ bits as the last mouse and key messages left them
+  CPoint messagePos;       // screen point of the last mouse message
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
 };
@@ -168,6 +169,9 @@ bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CPoint p{GET_X(lParam), GET_Y(lParam)};
   NoteMouseKeys(message, wParam);
+  if ((message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK && message != WM_MOUSEWHEEL) ||
+      (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK))
+    NoteMousePosition(ClientToScreen(p));
   switch (message) {
     case WM_CREATE: return OnCreate();
     case WM_DESTROY: OnDestroy(); return 0;
@@ -420,6 +424,8 @@ void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {
 }
 
 unsigned GetMouseKeyState() { return State().mouseKeys; }
+void CWnd::NoteMousePosition(CPoint screen) { State().messagePos = screen; }
+CPoint GetMessagePos() { return State().messagePos; }
 bool WaitCursorShown() { return State().waitCursors > 0; }
 
 void BeginWaitCursor() {

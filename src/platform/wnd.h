@@ -112,6 +112,7 @@ class CWnd : public CCmdTarget {
   bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   static void NoteMouseKeys(UINT message, WPARAM wParam);
+  static void NoteMousePosition(CPoint screen);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // The window's own message filter (accelerators of the window kind).
   virtual bool PreTranslateMessage(MSG& msg);
@@ -362,6 +363,9 @@ bool WaitCursorShown();
 // GetKeyState of the mouse buttons and of Shift and Ctrl, as MK_ bits: the
 // state the mouse and key messages delivered so far leave.
 unsigned GetMouseKeyState();
+// The screen point of the last mouse message (GetMessagePos): where the
+// mouse is while WM_SETCURSOR, which carries no point, is handled.
+CPoint GetMessagePos();
 
 // --- the message queue ---
 bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

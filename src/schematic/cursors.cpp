@@ -87,7 +87,7 @@ void CCirDraw::SetCursorForPoint(UINT keys, CPoint p) {
 }
 
 void CCirDraw::UpdateCursor() {
-  const CPoint p = lastMouse;
+  const CPoint p = ScreenToClient(GetMessagePos());
   const bool creating = dragState == kDragWire || dragState == kDragCreate || dragState == kDragResize;
   const unsigned keys = creating || PaneFromPoint(p) < 0 ? 0 : MouseKeys();
   SetCursorForPoint(keys, p);

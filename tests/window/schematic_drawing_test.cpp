@@ -272,6 +272,46 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
   EXPECT_EQ(top, 2);
 }
 
+// The cursor tells what a click will do: the mode's cursor in a pane, the
+// select cursor while Shift is held, sizing cursors over the split bars. A
+// split bar dragged with the mouse moves the split.
+TEST_F(SchematicDrawing, CursorsFollowTheModeAndTheSplitBarsDrag) {
+  Key('W', MOD_CONTROL);
+  auto cursorAt = [&](CPoint client, unsigned modifiers) {
+    Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::None, client, modifiers, 0);
+    PumpPendingMessages();
+    return Backend().NativeCursor(*view_);
+  };
+  const CPoint inPane = At({20, 20});
+  EXPECT_EQ(cursorAt(inPane, 0), ClassCursor::Cross);
+  EXPECT_EQ(cursorAt(CPoint{inPane.x + 1, inPane.y}, MOD_SHIFT), ClassCursor::Arrow);
+  EXPECT_EQ(cursorAt(inPane, 0), ClassCursor::Cross);
+
+  frame_->ExecuteCommand(kCmdSplitVertical);
+  const int split = view_->doc.layout.splitterX;
+  ASSERT_GT(split, 100);
+  EXPECT_EQ(cursorAt({split + 1, 100}, 0), ClassCursor::SizeWE);
+  Backend().InjectMouse(*view_, MouseAction::Press, MouseButton::Left, {split + 1, 100}, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {split - 50, 110}, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {split - 99, 120}, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Release, MouseButton::Left, {split - 99, 120}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(view_->doc.layout.splitterX, split - 99);
+  EXPECT_TRUE(view_->PaneExists(0));
+  EXPECT_TRUE(view_->PaneExists(1));
+}
+
+// A part whose symbol would reach above the page's top edge is not placed,
+// and the refused placement leaves no undo step behind.
+TEST_F(SchematicDrawing, APartBeyondTheTopEdgeIsNotPlaced) {
+  Place("Capacitor", {10, 1});  // its plates reach 10 eighths above its pins
+  EXPECT_TRUE(Items(kItemPart).empty());
+  EXPECT_EQ(view_->CurrentUndo(), nullptr);
+  Click({10, 5});
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrPart), "C1");  // the refused part took no name
+}
+
 // The designer's whole road: an RC low-pass drawn from nothing with the
 // mouse and the keyboard (a pulse source, R, C and ground from the Component
 // menu, wired with L wires; R1 and C1 named by the program), saved, opened
