@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include "../circuit/library_fixture.h"
 #include "circuit/component_library.h"
@@ -89,6 +90,12 @@ class SchematicWindow : public test::LibraryFixture {
     PumpPendingMessages();
   }
   void Answer(int button, const std::string& text = {}) { answers_.push_back({button, text}); }
+  // A circuit file of the given sections after the "[Main]" header; its path.
+  std::string WriteCircuit(const std::string& name, const std::string& sections) {
+    std::ofstream f(Path(name), std::ios::binary);
+    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n" << sections;
+    return Path(name);
+  }
   std::vector<int> Panes(CCirDraw* v) {
     std::vector<int> out;
     for (int p = 0; p < 4; ++p)

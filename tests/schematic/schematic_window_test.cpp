@@ -243,12 +243,8 @@ TEST_F(SchematicWindow, TheShippedExampleOpensWhole) {
 TEST_F(SchematicWindow, AFileWithoutLayoutKeepsTheNewCircuitDisplay) {
   // A circuit file written without a "Schematic" section (by hand or by
   // another tool): its parts show their attribute texts as in a new circuit.
-  {
-    std::ofstream f(Path("bare.cir"), std::ios::binary);
-    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
-         "[Attr]\r\nONV=12,-34,PART,R1\r\nStyle=8192\r\n";
-  }
-  CCirDraw* v = Open(Path("bare.cir"));
+  CCirDraw* v = Open(WriteCircuit("bare.cir", "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
+                                                "[Attr]\r\nONV=12,-34,PART,R1\r\nStyle=8192\r\n"));
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->drawState.displayOptions, kDefaultDisplayOptions);
   EXPECT_TRUE(v->TextPane() & kTextHidden);

@@ -90,12 +90,9 @@ TEST_F(SchematicWindow, ClearCutWireCutsAtTheBoxAndDeletesTheSelection) {
 }
 
 TEST_F(SchematicWindow, ResetNodePositionsBringsLabelsBackAndShowsValues) {
-  {
-    std::ofstream f(Path("offsets.cir"), std::ios::binary);
-    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n"
-         "ShowPower=False\r\nShowCurrent=False\r\n\r\n[Node Offsets]\r\nOffset=1,0,10,10,12,-7\r\n";
-  }
-  CCirDraw* v = Open(Path("offsets.cir"));
+  CCirDraw* v = Open(WriteCircuit("offsets.cir", "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n"
+                                                   "ShowPower=False\r\nShowCurrent=False\r\n\r\n"
+                                                   "[Node Offsets]\r\nOffset=1,0,10,10,12,-7\r\n"));
   ASSERT_NE(v, nullptr);
   auto moved = [&] {
     int n = 0;
@@ -175,18 +172,12 @@ namespace {
 
 TEST_F(SchematicWindow, GridTextsAfterAnEqualsSignShowTheirValues) {
   const std::string area = ".DEFINE RL 2k\r\n.FUNC TWICE(X) 2*X\r\n";
-  {
-    std::ofstream f(Path("values.cir"), std::ios::binary);
-    f << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n\r\n"
-         "[Grid Text]\r\nText==RL*3\r\nGrid=10,10\r\n\r\n"
-         "[Grid Text]\r\nText==TWICE(RL)+1\r\nGrid=10,20\r\n\r\n"
-         "[Grid Text]\r\nText==1/\r\nGrid=10,30\r\n\r\n"
-         "[Grid Text]\r\nText=plain\r\nGrid=10,40\r\n\r\n"
-         "[Text Area]\r\nLen="
-      << area.size() << "\r\n"
-      << area << "\r\n";
-  }
-  CCirDraw* v = Open(Path("values.cir"));
+  CCirDraw* v = Open(WriteCircuit("values.cir", "[Grid Text]\r\nText==RL*3\r\nGrid=10,10\r\n\r\n"
+                                                  "[Grid Text]\r\nText==TWICE(RL)+1\r\nGrid=10,20\r\n\r\n"
+                                                  "[Grid Text]\r\nText==1/\r\nGrid=10,30\r\n\r\n"
+                                                  "[Grid Text]\r\nText=plain\r\nGrid=10,40\r\n\r\n"
+                                                  "[Text Area]\r\nLen=" + std::to_string(area.size()) + "\r\n" +
+                                                      area + "\r\n"));
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->doc.gridTexts.size(), 4u);
   auto& texts = v->doc.gridTexts;
