@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "devices/magnetic_core.h"
 #include "engine/device_family.h"
 #include "engine/engine_messages.h"
 #include "engine/ac_solution.h"
@@ -74,6 +75,14 @@ static int UpdateInductances() {
     auto* d = static_cast<InductorRecord*>(r);
     const int s = d->StateIndex();
     const double I = E.Solution[d->Branch()];
+    if (d->core) {
+      // A winding: its inductance and flux come from its core.
+      const double v = E.Solution[d->nodeA] - E.Solution[d->nodeB];
+      if (CountVoltageNotConverged(v, d->lastVoltage)) RecordConvergenceFailure(d, FailureKind::InductorVoltage, v);
+      d->lastVoltage = v;
+      d->flux = q[s];
+      continue;
+    }
     if (d->valueExpr && !IsSteppingTarget(&d->value)) {
       double v = 0.0;
       if (int e = d->valueExpr->Evaluate(v)) return e;
@@ -108,7 +117,7 @@ static int UpdateMutualFluxes() {
     auto* c = static_cast<CouplingRecord*>(r);
     InductorRecord* a = c->inductor1;
     InductorRecord* b = c->inductor2;
-    if (!a || !b) continue;
+    if (!a || !b || a->core || b->core) continue;
     double la = a->inductance, lb = b->inductance;
     if (std::fabs(la) < 1e-30) la = std::copysign(1e-30, la);
     if (std::fabs(lb) < 1e-30) lb = std::copysign(1e-30, lb);
@@ -126,6 +135,7 @@ int LoadInductors() {
   E.CoreFailed = 0;
   if (int e = UpdateInductances()) return e;
   if (int e = UpdateMutualFluxes()) return e;
+  if (int e = SolveCores()) return e;
   double* q = E.StateCharges.data();
   double* c = E.StateCurrents.data();
   const IterMode mode = E.IterationMode;
@@ -145,7 +155,7 @@ int LoadInductors() {
       if (mode == IterMode::Predict) q[s] = q[s + 1];
       else if (mode == IterMode::FirstTranPoint) q[s + 1] = q[s];
       IntegrateCharge(s, d->inductance, geq, ceq);
-      if (!d->fixedInductance) ceq = ceq - geq * I + E.Ag0 * q[s];
+      if (!d->fixedInductance || d->core) ceq = ceq - geq * I + E.Ag0 * q[s];
       if (mode == IterMode::FirstTranPoint) c[s + 1] = c[s];
     }
     StampNextCell(-geq);
@@ -168,7 +178,7 @@ int LoadInductors() {
     if (int e = GetCouplingCoefficient(cp, k)) return e;
     const double gM = std::sqrt(b->inductance * a->inductance) * E.Ag0 * k;
     auto term = [&](const InductorRecord* i) {
-      if (i->fixedInductance) return 0.0;
+      if (i->fixedInductance && !i->core) return 0.0;
       return gM * (E.LoadUicFirstPoint ? i->initialCurrent : E.Solution[i->Branch()]);
     };
     StampNextCell(-gM);
@@ -233,10 +243,12 @@ int InductorTemperature(double T) {
   return 0;
 }
 
-constexpr FailureKind kInductorFailures[] = {FailureKind::InductorValue};
+constexpr FailureKind kInductorFailures[] = {FailureKind::Inductor, FailureKind::InductorMutual,
+                                             FailureKind::InductorVoltage, FailureKind::InductorValue};
 }  // namespace
 
-// Inductors with their mutual couplings (K), which stamp after them.
+// Inductors with their mutual couplings (K), which stamp after them, and the
+// magnetic cores their windings share.
 extern const DeviceFamily kInductorFamily = {
     .name = "inductors",
     .slot = SlotInductors,
@@ -250,7 +262,9 @@ extern const DeviceFamily kInductorFamily = {
     .acLoadPosition = AcInductors,
     .deviceTemperature = InductorTemperature,
     .failureKinds = kInductorFailures,
-    .failureKindCount = 1,
+    .failureKindCount = 4,
+    .acceptTimePoint = AcceptCoreStates,
+    .limitStep = LimitStepByCores,
 };
 
 }  // namespace kv

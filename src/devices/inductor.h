@@ -6,6 +6,8 @@
 
 namespace kv {
 
+struct CoreRecord;
+
 struct InductorRecord : PassiveDevice {
   double exprValue = 0.0;
   double inductance = 0.0;
@@ -16,6 +18,10 @@ struct InductorRecord : PassiveDevice {
   int fixedInductance = 1;
   double flux = 0.0;
   int branchOffset = 0;  // 1-based position among the inductors
+  // A winding on a magnetic core: its value is the number of turns.
+  CoreRecord* core = nullptr;
+  double lastVoltage = 0.0;
+  int fieldAdded = 0, windingUpdated = 0;
 
   int Branch() const;
   int StateIndex() const;

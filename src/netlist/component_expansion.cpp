@@ -162,10 +162,7 @@ int CheckCouplingPart(NetlistCircuit& c, int partIndex) {
   if (ExpandPartAttribute(c, partIndex, "COUPLING", value) || ExpandPartAttribute(c, partIndex, "MODEL", core))
     return 15055;
   if (Trim(value).empty()) return ReportPartError(c, partIndex, 10806, FormatBuildMessage(10806));
-  if (!Trim(core).empty()) {
-    if (!FindEngineModel(c, partIndex, ModelCORE, Trim(core))) return 15055;
-    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "Magnetic core"));
-  }
+  if (!Trim(core).empty() && !FindEngineModel(c, partIndex, ModelCORE, Trim(core))) return 15055;
   return RegisterDevicePart(c, partIndex, nullptr);
 }
 
@@ -514,6 +511,28 @@ int ExpandComponents(NetlistCircuit& c) {
   return 0;
 }
 
+namespace {
+
+// The inductors of a K element with a CORE model become windings on one
+// core (the one an earlier K of the same model gave them, else a new one);
+// an inductor wound on a core of another model is cross linked.
+int WindOnCore(NetlistCircuit& c, int partIndex, const ModelRecord* model, const std::vector<DeviceRecord*>& inductors) {
+  const DeviceRecord* core = nullptr;
+  for (DeviceRecord* l : inductors) {
+    const DeviceRecord* present = WindingCore(l);
+    if (!present) continue;
+    if (CoreModelOf(present) != model)
+      return ReportPartError(c, partIndex, 10809,
+                             FormatBuildMessage(10809, l->partName.c_str(), ScopedPartName(c, c.parts[size_t(partIndex)]).c_str()));
+    core = present;
+  }
+  if (!core) core = NewMagneticCore(ScopedPartName(c, c.parts[size_t(partIndex)]), model);
+  for (DeviceRecord* l : inductors) WindOn(l, core);
+  return 0;
+}
+
+}  // namespace
+
 int ResolveCouplings(NetlistCircuit& c) {
   BuildState& st = GetBuildState();
   std::set<std::pair<const void*, const void*>> coupled;
@@ -545,7 +564,16 @@ int ResolveCouplings(NetlistCircuit& c) {
       inductors.push_back(l);
     }
     if (inductors.empty()) return ReportPartError(c, int(i), 10811, FormatBuildMessage(10811));
-    if (inductors.size() == 1) return ReportPartError(c, int(i), 10808, FormatBuildMessage(10808));
+    const ModelRecord* coreModel = nullptr;
+    if (!Trim(core).empty() && !(coreModel = FindEngineModel(c, int(i), ModelCORE, Trim(core)))) return 15055;
+    if (inductors.size() == 1 && !coreModel) return ReportPartError(c, int(i), 10808, FormatBuildMessage(10808));
+    if (coreModel) {
+      if (int r = WindOnCore(c, int(i), coreModel, inductors)) return r;
+      if (inductors.size() == 1) {
+        NewInductorCoupling(ScopedPartName(c, c.parts[i]), inductors[0], nullptr, k)->part = &c.parts[i];
+        continue;
+      }
+    }
     for (size_t a = 0; a < inductors.size(); ++a)
       for (size_t b = a + 1; b < inductors.size(); ++b) {
         // A pair of values: minmax returns references to its (temporary) arguments.

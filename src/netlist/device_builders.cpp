@@ -14,6 +14,7 @@
 #include "devices/table_source.h"
 #include "devices/transmission_line.h"
 #include "devices/inductor.h"
+#include "devices/magnetic_core.h"
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
 #include "devices/resistor.h"
@@ -78,6 +79,24 @@ DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1,
   DeviceListTable[CouplingList].Add(pair);
   return pair;
 }
+
+DeviceRecord* NewMagneticCore(const std::string& partName, const ModelRecord* model) {
+  auto* core = new CoreRecord;
+  core->partName = partName;
+  core->model = model;
+  DeviceListTable[CoreList].Add(core);
+  return core;
+}
+
+void WindOn(DeviceRecord* inductor, const DeviceRecord* core) {
+  static_cast<InductorRecord*>(inductor)->core = static_cast<CoreRecord*>(const_cast<DeviceRecord*>(core));
+}
+
+const DeviceRecord* WindingCore(const DeviceRecord* inductor) {
+  return static_cast<const InductorRecord*>(inductor)->core;
+}
+
+const ModelRecord* CoreModelOf(const DeviceRecord* core) { return static_cast<const CoreRecord*>(core)->model; }
 
 DeviceRecord* NewLinearDependentSource(const std::string& partName, int kind, int outPos, int outNeg,
                                        int ctrlPos, int ctrlNeg, double gain) {

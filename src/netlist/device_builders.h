@@ -32,6 +32,14 @@ void SetInductorInitialCurrent(DeviceRecord* inductor, double current);
 DeviceRecord* NewInductorCoupling(const std::string& partName, DeviceRecord* l1, DeviceRecord* l2,
                                   double k);
 
+// Magnetic cores: a new core of a CORE model, an inductor wound on a core
+// (its value then counts turns), the core an inductor is wound on (null when
+// none) and a core's model.
+DeviceRecord* NewMagneticCore(const std::string& partName, const ModelRecord* model);
+void WindOn(DeviceRecord* inductor, const DeviceRecord* core);
+const DeviceRecord* WindingCore(const DeviceRecord* inductor);
+const ModelRecord* CoreModelOf(const DeviceRecord* core);
+
 // A linear dependent source of kind 26 (IofV), 27 (IofI), 28 (VofV) or 29
 // (VofI): output nodes, control nodes (for the current-controlled kinds the
 // ends of the sensing branch) and the gain.

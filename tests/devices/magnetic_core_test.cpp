@@ -1,0 +1,208 @@
+// Magnetic cores: a winding driven by a sine current traces the core's B-H
+// loop; its magnetisation (from the winding's voltage, integrated) against a
+// fine integration of the Jiles-Atherton equations written here; the air
+// gap's shear of the loop; a winding's linear inductance at small fields;
+// the coupling faults the build refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../common/analysis_runner.h"
+#include "../common/text_circuit.h"
+#include "devices/magnetic_core.h"
+#include "engine/engine_messages.h"
+#include "engine/sim_options.h"
+
+namespace {
+
+constexpr double kMu0 = 4e-7 * std::numbers::pi;
+
+struct CoreParams {
+  double ms = 1.6e6, a = 1000, k = 500, c = 0.2, alpha = 1e-4;
+};
+
+// The anhysteretic magnetisation at field h: Man = MS L((h + alpha Man) / A)
+// with L(x) = coth x - 1/x, solved by fixed-point iteration.
+double Anhysteretic(const CoreParams& p, double h) {
+  double man = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    const double x = (h + p.alpha * man) / p.a;
+    const double l = std::fabs(x) < 1e-4 ? x / 3.0 : 1.0 / std::tanh(x) - 1.0 / x;
+    man = p.ms * l;
+  }
+  return man;
+}
+
+// dM/dH = c/(1+c) dMan/dH + (Man - M) / (delta K (1+c)), the irreversible
+// part only where it moves M towards Man, integrated along h(t) =
+// hmax sin(w t) over `cycles` periods in fine steps; returns M at each of
+// the times asked for.
+std::vector<double> ReferenceMagnetisation(const CoreParams& p, double hmax, const std::vector<double>& phases) {
+  std::vector<double> out;
+  const int steps = 100000;
+  double m = 0.0;
+  size_t next = 0;
+  const double last = phases.back();
+  for (int i = 0; i < steps && next < phases.size(); ++i) {
+    const double ph0 = last * i / steps, ph1 = last * (i + 1) / steps;
+    while (next < phases.size() && phases[next] <= ph0) {
+      out.push_back(m);
+      ++next;
+    }
+    const double h0 = hmax * std::sin(ph0), h1 = hmax * std::sin(ph1);
+    const double dh = h1 - h0;
+    if (dh == 0.0) continue;
+    auto slope = [&](double h, double mm) {
+      const double e = 1e-3 * p.a;
+      const double dman = (Anhysteretic(p, h + e) - Anhysteretic(p, h - e)) / (2 * e);
+      const double delta = dh > 0 ? 1.0 : -1.0;
+      double irreversible = (Anhysteretic(p, h) - mm) / (delta * p.k * (1 + p.c));
+      if (irreversible < 0) irreversible = 0;
+      return p.c / (1 + p.c) * dman + irreversible;
+    };
+    // Midpoint rule.
+    const double mid = m + 0.5 * dh * slope(h0, m);
+    m += dh * slope(0.5 * (h0 + h1), mid);
+  }
+  while (out.size() < phases.size()) out.push_back(m);
+  return out;
+}
+
+// A winding of 100 turns on a core of 1 cm^2 and 10 cm path, driven by a
+// 50 Hz sine current: H = N I / path, the winding's voltage N Ae mu0 dM/dt.
+struct LoopRun {
+  std::vector<double> t, current, m;
+};
+
+LoopRun RunLoop(const std::string& coreModel, double amplitude) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  LoopRun r;
+  const std::string deck = "core loop\nI1 0 a SIN(0 " + kvtest::Text(amplitude) +
+                           " 50)\nL1 a 0 100\nK1 L1 1 KCORE\n.MODEL KCORE CORE(" + coreModel + ")\n.end\n";
+  EXPECT_EQ(c.Build(deck), 0) << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 40e-3;
+  o.printStep = 10e-6;
+  o.maxStep = 10e-6;
+  std::vector<double> v;
+  EXPECT_EQ(kvtest::RunTransient(o, [&](double time) {
+    r.t.push_back(time);
+    v.push_back(c.Voltage("a"));
+    r.current.push_back(amplitude * std::sin(2 * std::numbers::pi * 50 * time));
+  }), 0) << c.Messages();
+  // M from the flux linkage N Ae mu0 M, the integral of the voltage.
+  const double scale = 100 * 1e-4 * kMu0;
+  double flux = 0.0;
+  r.m.push_back(0.0);
+  for (size_t i = 1; i < r.t.size(); ++i) {
+    flux += 0.5 * (v[i] + v[i - 1]) * (r.t[i] - r.t[i - 1]);
+    r.m.push_back(flux / scale);
+  }
+  return r;
+}
+
+TEST(MagneticCore, LoopFollowsTheJilesAthertonEquations) {
+  const CoreParams p;
+  const double amplitude = 5.0, hmax = 100 * amplitude / 0.1;  // 5000 A/m
+  const LoopRun run = RunLoop("AREA=1 PATH=10 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4", amplitude);
+  ASSERT_GT(run.t.size(), 100u);
+  // The second period: the peaks, the zero crossings of the field
+  // (remanence) and of the magnetisation (coercive field).
+  std::vector<double> phases;
+  for (size_t i = 0; i < run.t.size(); ++i) phases.push_back(2 * std::numbers::pi * 50 * run.t[i]);
+  const std::vector<double> reference = ReferenceMagnetisation(p, hmax, phases);
+  double worst = 0.0;
+  for (size_t i = 0; i < run.t.size(); ++i)
+    if (run.t[i] >= 20e-3) worst = std::max(worst, std::fabs(run.m[i] - reference[i]));
+  EXPECT_LT(worst, 0.01 * p.ms) << worst / p.ms;
+  // A loop with hysteresis: at zero field on the way down M stays positive
+  // (remanence), on the way up negative.
+  auto at = [&](double time) {
+    size_t i = 0;
+    while (i + 1 < run.t.size() && run.t[i] < time) ++i;
+    return i;
+  };
+  const size_t down = at(30e-3), up = at(40e-3 - 1e-9);
+  EXPECT_GT(run.m[down], 0.05 * p.ms);
+  EXPECT_LT(run.m[up], -0.05 * p.ms);
+  EXPECT_NEAR(run.m[down], reference[down], 0.01 * p.ms);
+  EXPECT_NEAR(run.m[up], reference[up], 0.01 * p.ms);
+}
+
+// An air gap shears the loop: most of the ampere-turns drop across the gap,
+// so the core's own field and with it the magnetisation stay far smaller
+// than without one; in the gap's limit M = (Happlied - H) PATH / GAP.
+TEST(MagneticCore, GapShearsTheLoop) {
+  const LoopRun solid = RunLoop("AREA=1 PATH=10 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4", 5.0);
+  const LoopRun gapped = RunLoop("AREA=1 PATH=10 GAP=0.01 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4", 5.0);
+  ASSERT_EQ(solid.t.size() > 0, gapped.t.size() > 0);
+  double peakSolid = 0, peakGapped = 0;
+  for (double m : solid.m) peakSolid = std::max(peakSolid, m);
+  for (double m : gapped.m) peakGapped = std::max(peakGapped, m);
+  // 5000 A/m applied across a gap of a thousandth of the path: M at most
+  // 5000 x 1000 = 5e6, and the core takes some of the field too.
+  EXPECT_LT(peakGapped, 5000.0 * 1000.0);
+  EXPECT_GT(peakGapped, 0.3 * peakSolid);
+  // The gapped loop is narrower: its remanence is a small part of its peak.
+  size_t i = 0;
+  while (i + 1 < gapped.t.size() && gapped.t[i] < 30e-3) ++i;
+  EXPECT_LT(std::fabs(gapped.m[i]), 0.2 * peakGapped);
+}
+
+// The Langevin function where it switches to its series (|x| < 0.01) and
+// beyond, against coth x - 1/x and its derivative 1/x^2 - 1/sinh^2 x.
+TEST(MagneticCore, LangevinTerms) {
+  for (double x : {0.005, -0.005, 0.02, 0.5, -2.0, 30.0}) {
+    double value = 0, derivative = 0;
+    kv::LangevinTerms(x, &value, &derivative);
+    if (std::fabs(x) < 0.01) {
+      EXPECT_DOUBLE_EQ(value, x / 3.0);
+      EXPECT_NEAR(derivative, 1.0 / 3.0, 1e-9);
+      continue;
+    }
+    EXPECT_NEAR(value, 1.0 / std::tanh(x) - 1.0 / x, 1e-9) << x;
+    EXPECT_NEAR(derivative, 1.0 / (x * x) - 1.0 / (std::sinh(x) * std::sinh(x)), 1e-6) << x;
+  }
+}
+
+struct BadCoupling {
+  const char* lines;
+  const char* message;
+};
+
+const BadCoupling kBadCouplings[] = {
+    {"K1 L1 1\n", "Must have more than one inductor name."},
+    {"K1 L1 L2 1 KA\nK2 L2 L3 1 KB\n", "Cross linked"},
+    {"K1 L1 L2 1.5\n", "K value must be >= -1.0 and <= 1.0."},
+};
+
+class CouplingFaults : public ::testing::TestWithParam<BadCoupling> {};
+
+TEST_P(CouplingFaults, AreReported) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  const std::string deck = std::string("coupling\nI1 0 a SIN(0 1 50)\nL1 a 0 10\nL2 b 0 10\nL3 d 0 10\nR2 b 0 1\n"
+                                       "R3 d 0 1\n") +
+                           GetParam().lines + ".MODEL KA CORE()\n.MODEL KB CORE(GAP=0.1)\n.end\n";
+  std::string reported;
+  kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { reported += m.text + "\n"; });
+  int rc = c.Build(deck);
+  if (rc == 0) {
+    kvtest::TransientOptions o;
+    o.tstop = 1e-3;
+    o.maxStep = 1e-4;
+    rc = kvtest::RunTransient(o, [](double) {});
+  }
+  kv::SetEngineMessageHook(nullptr);
+  reported += c.Messages();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(reported.find(GetParam().message), std::string::npos) << reported;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CouplingFaults, ::testing::ValuesIn(kBadCouplings));
+
+}  // namespace
