@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "circuit/component_def.h"
+#include "platform/dc.h"
+#include "platform/pixel_image.h"
 #include "circuit/schematic_records.h"
 #include "circuit/shape.h"
 #include "ui/draw_context.h"
@@ -13,6 +15,8 @@ namespace kv {
 
 using platform::CPoint;
 using platform::CRect;
+using platform::CDC;
+using platform::PixelImage;
 
 void NormalizeRect(CRect& r) {
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -172,6 +176,52 @@ CRect GridTextBounds(const GridText& text, DrawContext& context) {
     r.bottom += 7;
   }
   return r;
+}
+
+bool ObjectsExtent(const std::vector<std::unique_ptr<SchematicItem>>& items,
+                   const std::vector<std::unique_ptr<GridText>>& texts, int page, bool selectedOnly, CRect& grid) {
+  CRect e{30000, 30000, -30000, -30000};
+  bool any = false;
+  PixelImage scratch(4, 4);
+  CDC dc;
+  dc.AttachImage(scratch);
+  DrawContext context;
+  context.Attach(&dc);
+  FontCache fonts;
+  auto unite = [&](const CRect& r) {
+    e.left = std::min(e.left, r.left);
+    e.top = std::min(e.top, r.top);
+    e.right = std::max(e.right, r.right);
+    e.bottom = std::max(e.bottom, r.bottom);
+    any = true;
+  };
+  for (auto& owned : items) {
+    SchematicItem& item = *owned;
+    if (item.level != 1 || (page >= 0 && item.page != page) || (selectedOnly && !(item.marks & 1))) continue;
+    unite(ItemExtent(item));
+    for (Attribute& a : item.attributes) {
+      if (!(a.flags & (kAttrShowName | kAttrShowValue))) continue;
+      CRect r = a.displayRect;
+      if (item.attrLayoutStale) {
+        fonts.Select(context, a.font);
+        r = AttributeTextRect(item, a, context);
+      }
+      if (!r.IsRectEmpty()) unite(r);
+    }
+  }
+  for (auto& owned : texts) {
+    GridText& t = *owned;
+    if (t.level != 1 || (page >= 0 && t.page != page) || (selectedOnly && !(t.marks & 1))) continue;
+    unite(GridTextBounds(t, context));
+  }
+  fonts.Release(context);
+  dc.Detach();
+  if (!any) {
+    grid = {};
+    return false;
+  }
+  grid = {e.left / 8, e.top / 8, e.right / 8 + 1, e.bottom / 8 + 1};
+  return true;
 }
 
 }  // namespace kv

@@ -3,7 +3,9 @@
 // the point hit test, and the rectangles of attribute and grid texts.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window_types.h"
 
@@ -42,5 +44,13 @@ platform::CRect GridTextDrawRect(const GridText& text, DrawContext& context);
 // A grid text's extent: measured in its own font, ordered, grown by the
 // room of its selection marks when selected.
 platform::CRect GridTextBounds(const GridText& text, DrawContext& context);
+
+// The grid rectangle (left / 8, top / 8, right / 8 + 1, bottom / 8 + 1 of
+// the extent in eighths) of the level-1 items with their shown attribute
+// texts and the grid texts of a page (every page for -1), or of the
+// selected ones; false (and an empty rectangle) when there is none.
+bool ObjectsExtent(const std::vector<std::unique_ptr<SchematicItem>>& items,
+                   const std::vector<std::unique_ptr<GridText>>& texts, int page, bool selectedOnly,
+                   platform::CRect& grid);
 
 }  // namespace kv

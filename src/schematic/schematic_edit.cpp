@@ -5,6 +5,7 @@
 #include "circuit/circuit_document.h"
 #include "platform/dialog.h"
 #include "schematic/box_commands.h"
+#include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "schematic/wires.h"
@@ -121,17 +122,20 @@ void CCirDraw::ApplyUndoRecord(void* record) {
 }
 
 void CCirDraw::SelectAll() {
+  if (inplaceEdit && inplaceEdit->IsWindow()) return inplaceEdit->SetFocus();
   if (ActiveEditor()) return CCTDraw::SelectAll();
   if (InAnalysis()) return;
   if (SelectAllOrNone(doc, kSelectItems | kSelectTexts, 1, PaneOfPage(ActivePane()))) Invalidate();
 }
 
 void CCirDraw::Undo() {
+  CommitInplaceEdit();
   CCTDraw::Undo();
   partNames.Recount(doc);
 }
 
 void CCirDraw::UndoRedo() {
+  CommitInplaceEdit();
   CCTDraw::UndoRedo();
   partNames.Recount(doc);
 }
@@ -159,6 +163,7 @@ bool CCirDraw::BoxCommandEnabled() {
 }
 
 void CCirDraw::OnBoxCommand(unsigned id) {
+  CommitInplaceEdit();
   if (InAnalysis() || selectBox.left == -1) return;
   const int page = PaneOfPage(ActivePane());
   int result = 0;

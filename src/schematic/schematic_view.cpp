@@ -19,7 +19,9 @@
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "schematic/box_commands.h"
+#include "schematic/clipboard.h"
 #include "schematic/extents.h"
+#include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/page_frames.h"
 #include "schematic/primitives.h"
@@ -305,48 +307,7 @@ void CCirDraw::SetPaneScroll(int pane, int h, int v) {
 }
 
 bool CCirDraw::GetItemsExtent(int page, CRect& grid, bool selectedOnly) {
-  CRect e{30000, 30000, -30000, -30000};
-  bool any = false;
-  PixelImage scratch(4, 4);
-  CDC dc;
-  dc.AttachImage(scratch);
-  DrawContext context;
-  context.Attach(&dc);
-  FontCache fonts;
-  auto unite = [&](const CRect& r) {
-    e.left = std::min(e.left, r.left);
-    e.top = std::min(e.top, r.top);
-    e.right = std::max(e.right, r.right);
-    e.bottom = std::max(e.bottom, r.bottom);
-    any = true;
-  };
-  for (auto& owned : doc.items) {
-    SchematicItem& item = *owned;
-    if (item.level != 1 || item.page != page || (selectedOnly && !(item.marks & 1))) continue;
-    unite(ItemExtent(item));
-    for (Attribute& a : item.attributes) {
-      if (!(a.flags & (kAttrShowName | kAttrShowValue))) continue;
-      CRect r = a.displayRect;
-      if (item.attrLayoutStale) {
-        fonts.Select(context, a.font);
-        r = AttributeTextRect(item, a, context);
-      }
-      if (!r.IsRectEmpty()) unite(r);
-    }
-  }
-  for (auto& owned : doc.gridTexts) {
-    GridText& t = *owned;
-    if (t.level != 1 || t.page != page || (selectedOnly && !(t.marks & 1))) continue;
-    unite(GridTextBounds(t, context));
-  }
-  fonts.Release(context);
-  dc.Detach();
-  if (!any) {
-    grid = {};
-    return false;
-  }
-  grid = {e.left / 8, e.top / 8, e.right / 8 + 1, e.bottom / 8 + 1};
-  return true;
+  return ObjectsExtent(doc.items, doc.gridTexts, page, selectedOnly, grid);
 }
 
 void CCirDraw::UpdatePaneScrollBars(int pane) {
@@ -1781,7 +1742,10 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   return frame;
 }
 
-void InstallSchematicWindow() { SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow); }
+void InstallSchematicWindow() {
+  SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow);
+  InstallTextClipboardHook();
+}
 
 SchematicStatusHooks& GetSchematicStatusHooks() {
   static SchematicStatusHooks hooks;

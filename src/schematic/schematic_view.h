@@ -78,6 +78,7 @@ class CPageTabs : public platform::CWnd {
 };
 
 class CCirFrame;
+class CInplaceEdit;
 
 class CCirDraw : public CCTDraw {
  public:
@@ -240,6 +241,29 @@ class CCirDraw : public CCTDraw {
   // object of the active page.
   void SelectAll() override;
   bool HasObjects() const override { return !doc.items.empty() || !doc.gridTexts.empty(); }
+  int CountSelected(int kinds, void** first) override;
+
+  // The clipboard (clipboard.cpp). Moves, copies or turns records between
+  // the view's lists and the program's clipboard (MoveCopyFlags); the
+  // number of records handled.
+  int MoveCopySelection(int dx, int dy, int turn, int flags, int mask) override;
+  void Cut(bool redraw) override;
+  void Copy() override;
+  // Pastes the clipboard at the page's grid position and moves that on.
+  void Paste() override;
+  void Clear() override;
+  void PasteAt(int x, int y, int variant = 0);
+  void DeleteSelection(bool redraw);
+  bool HasPrivateClipboardData() const override;
+  // The selected grid texts as the system clipboard's text, and back.
+  void CopyTextsToSystemClipboard();
+  void TextsFromSystemClipboard();
+
+  // The one in-place edit of an attribute text (inplace_edit.cpp).
+  std::unique_ptr<CInplaceEdit> inplaceEdit;
+  bool StartInplaceEdit(SchematicItem* item, Attribute* attr);
+  void CommitInplaceEdit();
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
 
   // Documents.
   int SaveToFile(const std::string& path) override;

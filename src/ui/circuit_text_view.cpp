@@ -308,10 +308,18 @@ bool CCTDraw::HasInputFocus() const {
 }
 
 void CCTDraw::Cut(bool) {
-  if (CTxtEditWnd* e = ActiveEditor()) e->Cut();
+  if (CTxtEditWnd* e = ActiveEditor()) {
+    e->Cut();
+    if (auto fn = GetCircuitTextHooks().textsToClipboard) fn(this);
+    e->SetFocus();
+  }
 }
 void CCTDraw::Copy() {
-  if (CTxtEditWnd* e = ActiveEditor()) e->Copy();
+  if (CTxtEditWnd* e = ActiveEditor()) {
+    e->Copy();
+    if (auto fn = GetCircuitTextHooks().textsToClipboard) fn(this);
+    e->SetFocus();
+  }
 }
 void CCTDraw::Paste() {
   if (CTxtEditWnd* e = ActiveEditor()) e->Paste();

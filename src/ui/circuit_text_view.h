@@ -63,6 +63,9 @@ struct CircuitTextHooks {
   void (*leaveAnalysisKey)() = nullptr;
   // A SPICE text window's click in Probe mode; true when handled.
   bool (*probeClick)(CCTDraw* view, unsigned keyFlags) = nullptr;
+  // Text cut or copied in a SPICE text window also becomes the program's
+  // clipboard of grid texts, so it can be pasted into a schematic.
+  void (*textsToClipboard)(CCTDraw* view) = nullptr;
   // A closing numeric output window hands its font to the analysis plot.
   void (*keepNumericOutputFont)(const FontSpec& font) = nullptr;
 };
