@@ -358,23 +358,15 @@ void CCirDraw::Paste() {
   pageRecord.gridY = std::max(1, next.y);
 }
 
-void CCirDraw::DeleteSelection(bool redraw) {
-  const int page = PaneOfPage(ActivePane());
-  std::erase_if(doc.items, [page](const auto& it) { return it->level == 1 && it->page == page && (it->marks & 1); });
-  std::erase_if(doc.gridTexts,
-                [page](const auto& t) { return t->level == 1 && t->page == page && (t->marks & 1); });
-  doc.nodesDirty = true;
-  SetWiresChanged();
-  if (redraw) Invalidate();
-}
-
 void CCirDraw::Clear() {
   CommitInplaceEdit();
   if (CTxtEditWnd* editor = ActiveEditor()) {
     editor->Clear();
   } else if (!InAnalysis() && kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr)) {
     SaveViewForUndo("Clear");
-    DeleteSelection(false);
+    DeleteSelected(PaneOfPage(ActivePane()));
+    doc.nodesDirty = true;
+    SetWiresChanged();
     OnDocumentChanged();
     Invalidate();
   }

@@ -253,7 +253,6 @@ class CCirDraw : public CCTDraw {
   void Paste() override;
   void Clear() override;
   void PasteAt(int x, int y, int variant = 0);
-  void DeleteSelection(bool redraw);
   bool HasPrivateClipboardData() const override;
   // The selected grid texts as the system clipboard's text, and back.
   void CopyTextsToSystemClipboard();
