@@ -13,6 +13,7 @@
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
+#include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
@@ -453,6 +454,8 @@ void CCirDraw::OnToggleMode() {
 
 bool CCirDraw::PreTranslateMessage(MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  // An open in-place edit keeps every key (Delete deletes a character there).
+  if (inplaceEdit && inplaceEdit->IsWindow()) return false;
   // The text area has its own few keys; the drawing its edit modes and the
   // editing keys.
   const bool textFocus = textEditor.IsWindow() && GetFocus() == &textEditor;

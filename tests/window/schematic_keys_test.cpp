@@ -1,0 +1,209 @@
+// Editing a schematic in the running program with the keyboard and mouse:
+// Cut, Paste, Undo and Redo by their keys give the circuit back exactly
+// (compared as saved files); an attribute text edited where it is drawn is
+// stored by Enter or by a click elsewhere as one undo step, while Esc and an
+// unchanged text store nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/open_documents.h"
+#include "circuit/component_def.h"
+#include "platform/window_backend.h"
+#include "schematic/inplace_edit.h"
+#include "schematic/object_model.h"
+#include "schematic/schematic_view.h"
+#include "startup_fixture.h"
+#include "ui/draw_context.h"
+#include "ui/file_kinds.h"
+#include "ui/undo_record.h"
+
+namespace kv::test {
+namespace {
+
+class SchematicKeys : public StartupFixture {
+ protected:
+  void TearDown() override {
+    SetNewDocumentWindowHook(kKindCircuit, nullptr);
+    app_.reset();
+    StartupFixture::TearDown();
+  }
+  CCirDraw* OpenRc() {
+    Install("");
+    InstallSchematicWindow();
+    const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+    app_ = std::make_unique<CMainApp>();
+    app_->checkSingleInstance = false;
+    if (!app_->InitInstance()) return nullptr;
+    PumpPendingMessages();
+    auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+    if (!frame) return nullptr;
+    PumpPendingMessages();
+    CCirDraw* v = frame->CirView();
+    v->UpdateWindow();
+    Click(v, {30, 30});  // the keys go to the drawing
+    return v;
+  }
+  std::string Saved(CCirDraw* v) {
+    const std::string path = (fs::path(folder_) / "saved.cir").string();
+    EXPECT_EQ(v->SaveToFile(path), 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The file without the first page's paste point, which a click sets.
+  std::string SavedCircuit(CCirDraw* v) {
+    std::string s = Saved(v);
+    const size_t grid = s.find("\r\nGrid=", s.find("[Page]"));
+    if (grid != std::string::npos) s.erase(grid, s.find("\r\n", grid + 2) - grid);
+    return s;
+  }
+  // A left click at a grid point of the active pane.
+  void Click(CCirDraw* v, CPoint grid) {
+    const int pane = v->ActivePane();
+    const CPoint at = v->DocToPane(grid, pane);
+    const CPoint p{at.x + v->PaneRect(pane).left, at.y + v->PaneRect(pane).top};
+    GetBackend()->InjectMouse(*v, MouseAction::Click, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  }
+  void Key(int key, unsigned modifiers = 0) {
+    GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  }
+  void Type(const std::string& text) {
+    GetBackend()->InjectText(nullptr, text);
+    PumpPendingMessages();
+  }
+  // The file's sections in sorted order: the same circuit whatever order
+  // its records are listed in.
+  std::vector<std::string> Sections(const std::string& file) {
+    std::vector<std::string> out;
+    for (size_t pos = 0; pos < file.size();) {
+      size_t end = file.find("\r\n\r\n", pos);
+      if (end == std::string::npos) end = file.size();
+      out.push_back(file.substr(pos, end - pos));
+      pos = end + 4;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string UndoName(CCirDraw* v) { return v->CurrentUndo() ? v->CurrentUndo()->name : "none"; }
+  std::unique_ptr<CMainApp> app_;
+};
+
+TEST_F(SchematicKeys, CutPasteUndoAndRedoByTheirKeys) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const std::string original = SavedCircuit(v);
+  Key('A', MOD_CONTROL);
+  const CPoint corner = SelectionTopLeft(v->doc, 0);
+  Key('X', MOD_CONTROL);
+  EXPECT_EQ(UndoName(v), "Cut");
+  for (auto& it : v->doc.items) EXPECT_NE(it->page, 0) << "left on the page after Cut";
+  const std::string cut = SavedCircuit(v);
+  // Pasted where the cut block's corner was, the circuit is back (the
+  // pasted records now follow those of the second page in the lists).
+  Click(v, corner);
+  Key('V', MOD_CONTROL);
+  EXPECT_EQ(UndoName(v), "Paste");
+  const std::string pasted = SavedCircuit(v);
+  EXPECT_EQ(Sections(pasted), Sections(original));
+  Key('Z', MOD_CONTROL);
+  EXPECT_EQ(SavedCircuit(v), cut);
+  Key('Y', MOD_CONTROL);
+  EXPECT_EQ(SavedCircuit(v), pasted);
+  Key('Z', MOD_CONTROL);
+  Key('Z', MOD_CONTROL);  // one step deep: the cut is not undone
+  EXPECT_EQ(SavedCircuit(v), cut);
+}
+
+class InplaceEditKeys : public SchematicKeys {
+ protected:
+  // Opens the edit over R1's VALUE text, as a double click on it does.
+  CInplaceEdit* EditR1Value(CCirDraw* v) {
+    for (auto& it : v->doc.items)
+      if (it->AttrText(kAttrPart) == "R1") {
+        r1_ = it.get();
+        if (!v->StartInplaceEdit(r1_, r1_->FindAttr(kAttrValue))) return nullptr;
+        PumpPendingMessages();
+        return v->inplaceEdit.get();
+      }
+    return nullptr;
+  }
+  SchematicItem* r1_ = nullptr;
+};
+
+TEST_F(InplaceEditKeys, EnterStoresOneStepThatUndoesExactly) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const std::string original = Saved(v);
+  CInplaceEdit* edit = EditR1Value(v);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetWindowText(), "1k");
+  // The edit lies over the drawn text: the view's picture under it is not
+  // bare background.
+  const PixelImage& image = v->BackingImage();
+  const CRect r = edit->GetWindowRect();
+  const COLORREF background = GetColorState().rows[v->doc.settings.background].rgb;
+  int textPixels = 0;
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.Height()); ++y)
+    for (int x = std::max(0, r.left); x < std::min(r.right, image.Width()); ++x)
+      textPixels += PixelImage::ToColor(image.Pixel(x, y)) != background;
+  EXPECT_GT(textPixels, 10);
+  Key(VK_END);
+  Key(VK_BACK);
+  Type("2.2k");
+  EXPECT_EQ(edit->GetWindowText(), "12.2k");
+  Key(VK_RETURN);
+  EXPECT_FALSE(edit->IsWindow());
+  EXPECT_EQ(r1_->AttrText(kAttrValue), "12.2k");
+  EXPECT_EQ(UndoName(v), "Text change");
+  EXPECT_TRUE(v->IsModified());
+  const std::string changed = Saved(v);
+  Key('Z', MOD_CONTROL);
+  EXPECT_EQ(Saved(v), original);
+  Key('Y', MOD_CONTROL);
+  EXPECT_EQ(Saved(v), changed);
+}
+
+// Esc used to store what was typed; it now leaves the text as it was, and
+// neither Esc nor an unchanged text starts an undo step.
+TEST_F(InplaceEditKeys, EscAndAnUnchangedTextStoreNothing) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const std::string original = Saved(v);
+  CInplaceEdit* edit = EditR1Value(v);
+  ASSERT_NE(edit, nullptr);
+  Type("0");
+  EXPECT_EQ(edit->GetWindowText(), "1k0");
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(edit->IsWindow());
+  EXPECT_EQ(r1_->AttrText(kAttrValue), "1k");
+  EXPECT_EQ(UndoName(v), "none");
+  EXPECT_FALSE(v->IsModified());
+  ASSERT_NE(EditR1Value(v), nullptr);
+  Key(VK_RETURN);
+  EXPECT_EQ(UndoName(v), "none");
+  EXPECT_FALSE(v->IsModified());
+  EXPECT_EQ(Saved(v), original);
+}
+
+TEST_F(InplaceEditKeys, AClickElsewhereStoresTheTextAndTheEditGrows) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  CInplaceEdit* edit = EditR1Value(v);
+  ASSERT_NE(edit, nullptr);
+  const int width = edit->GetWindowRect().Width();
+  Type("+1k+1k+1k");
+  EXPECT_GT(edit->GetWindowRect().Width(), width);
+  Click(v, {40, 30});
+  EXPECT_FALSE(edit->IsWindow());
+  EXPECT_EQ(r1_->AttrText(kAttrValue), "1k+1k+1k+1k");
+  EXPECT_EQ(UndoName(v), "Text change");
+}
+
+}  // namespace
+}  // namespace kv::test
