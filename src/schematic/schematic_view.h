@@ -258,6 +258,12 @@ class CCirDraw : public CCTDraw {
   void CopyTextsToSystemClipboard();
   void TextsFromSystemClipboard();
 
+  // Grid texts and flags through their property sheet (grid_text_sheet.cpp):
+  // a new one at a grid point (placed, numbered, as the Stepping page asks),
+  // or one edited.
+  void AddGridText(platform::CPoint position, bool flag);
+  void EditGridText(GridText* text);
+
   // The one in-place edit of an attribute text (inplace_edit.cpp).
   std::unique_ptr<CInplaceEdit> inplaceEdit;
   bool StartInplaceEdit(SchematicItem* item, Attribute* attr);

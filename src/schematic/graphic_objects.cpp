@@ -1,0 +1,180 @@
+#include "schematic/graphic_objects.h"
+
+#include <algorithm>
+
+#include "circuit/circuit_document.h"
+#include "platform/dialog.h"
+#include "schematic/box_commands.h"
+#include "schematic/extents.h"
+#include "schematic/schematic_view.h"
+#include "schematic/style_pickers.h"
+#include "ui/color_grid.h"
+#include "ui/dialog_bases.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr UINT kColourCells = 19800, kFillCells = 19865;
+constexpr UINT kFillPatternCombo = 18809, kLinePatternCombo = 18810, kWeightCombo = 18811, kLineEndCombo = 18812;
+constexpr UINT kRoundCornersBox = 18804;
+constexpr int kMaxWeight = 10;
+
+int KindOf(uint16_t flags) { return (flags & kObjectKindMask) >> 8; }
+
+bool HasFill(int kind) {
+  return kind == kGraphicEllipse || kind == kGraphicRectangle || kind == kGraphicDiamond || kind == kGraphicPie;
+}
+
+void Reset(ObjectStyleDefaults& d) {
+  std::fill(std::begin(d.colour), std::end(d.colour), -1);
+  std::fill(std::begin(d.weight), std::end(d.weight), 1);
+  std::fill(std::begin(d.fillColour), std::end(d.fillColour), int(kColourNone));
+  std::fill(std::begin(d.flags), std::end(d.flags), uint16_t(0));
+}
+
+UINT DialogOf(int kind) {
+  switch (kind) {
+    case kGraphicLine: return kDlgLine;
+    case kGraphicRectangle: return kDlgRectangle;
+    case kGraphicArc: return kDlgArc;
+    case kGraphicEllipse:
+    case kGraphicDiamond:
+    case kGraphicPie: return kDlgShape;
+    default: return 0;
+  }
+}
+
+const char* CaptionOf(int kind) {
+  return kind == kGraphicDiamond ? "Diamond" : kind == kGraphicPie ? "Pie" : "Ellipse";
+}
+
+// One dialog for every kind: the template chooses which controls exist.
+class CObjectDlg : public CDialog2 {
+ public:
+  CObjectDlg(UINT templateId, uint16_t flags, const DrawStyle& style, CWnd* parent)
+      : CDialog2(templateId, nullptr, parent), flags(flags), style(style), kind_(KindOf(flags)) {}
+
+  uint16_t flags;
+  DrawStyle style;
+  bool changed = false;
+
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    if (TemplateId() == kDlgShape) SetWindowText(CaptionOf(kind_));
+    colour_ = style.colour;
+    fillColour_ = style.fillColour;
+    colours_.Attach(this, kColourCells, &colour_, HasFill(kind_));
+    if (HasFill(kind_)) fills_.Attach(this, kFillCells, &fillColour_, true);
+    if (Replace(kLinePatternCombo, linePattern_)) linePattern_.FillLinePatterns(style.linePattern);
+    if (Replace(kFillPatternCombo, fillPattern_)) fillPattern_.FillFillPatterns(style.fillPattern);
+    if (Replace(kLineEndCombo, lineEnds_)) lineEnds_.FillLineEnds(flags & kObjectLineEnds);
+    if (CControl* weight = GetDlgItem(kWeightCombo)) FillNumberCombo(weight, kMaxWeight, style.weight);
+    if (kind_ == kGraphicRectangle) CheckDlgButton(kRoundCornersBox, (flags & kObjectRoundCorners) ? 1 : 0);
+    return true;
+  }
+
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED &&
+        (colours_.OnCellClicked(LOWORD(wParam)) || (HasFill(kind_) && fills_.OnCellClicked(LOWORD(wParam)))))
+      return true;
+    return CDialog2::OnCommand(wParam, lParam);
+  }
+
+  void OnOK() override {
+    uint16_t fresh = uint16_t(flags & kObjectKindMask);
+    if (lineEnds_.IsWindow() && kind_ != kGraphicArc && !HasFill(kind_))
+      fresh = uint16_t(fresh | (std::max(0, lineEnds_.GetFillPattern()) & kObjectLineEnds));
+    if (kind_ == kGraphicRectangle && IsDlgButtonChecked(kRoundCornersBox)) fresh |= kObjectRoundCorners;
+    DrawStyle next = style;
+    if (linePattern_.IsWindow() && linePattern_.GetCurSel() >= 0) next.linePattern = uint8_t(linePattern_.GetCurSel());
+    if (fillPattern_.IsWindow() && fillPattern_.GetFillPattern() >= 0)
+      next.fillPattern = uint8_t(fillPattern_.GetFillPattern());
+    if (CControl* weight = GetDlgItem(kWeightCombo)) next.weight = uint8_t(std::max(1, ComboGetSel1(weight)));
+    next.colour = uint8_t(colour_);
+    if (HasFill(kind_)) next.fillColour = uint8_t(fillColour_);
+    changed = fresh != flags || !(next == style);
+    flags = fresh;
+    style = next;
+    // The next object of the kind starts like this one.
+    ObjectStyleDefaults& d = GetObjectStyleDefaults();
+    d.weight[kind_] = style.weight;
+    d.colour[kind_] = style.colour;
+    d.flags[kind_] = flags;
+    if (kind_ != kGraphicLine) d.fillColour[kind_] = style.fillColour;
+    CDialog2::OnOK();
+  }
+
+ private:
+  // The template's combo becomes the picker that draws samples.
+  bool Replace(UINT id, CStyleCombo& combo) {
+    CControl* placeholder = GetDlgItem(id);
+    if (!placeholder) return false;
+    const CRect r = placeholder->GetWindowRect();
+    const unsigned flagsOfStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    placeholder->DestroyWindow();
+    return combo.CreateWindowObj("ComboBox", "", flagsOfStyle, r, this, id);
+  }
+
+  int kind_;
+  int colour_ = 0, fillColour_ = kColourNone;
+  CColorGrid colours_, fills_;
+  CLinePatternCombo linePattern_;
+  CFillPatternCombo fillPattern_;
+  CLineEndCombo lineEnds_;
+};
+
+}  // namespace
+
+ObjectStyleDefaults& GetObjectStyleDefaults() {
+  static ObjectStyleDefaults defaults = [] {
+    ObjectStyleDefaults d;
+    Reset(d);
+    return d;
+  }();
+  return defaults;
+}
+
+void InitObjectStyleDefaults() { Reset(GetObjectStyleDefaults()); }
+
+void ApplyDefaultItemStyle(const CCirDraw& view, SchematicItem& item) {
+  const ObjectStyleDefaults& d = GetObjectStyleDefaults();
+  const int kind = KindOf(item.styleBits);
+  const int colour = d.colour[kind];
+  item.style.colour = uint8_t(colour == -1 ? view.doc.settings.objectDefault.colour : colour & 0xFF);
+  item.style.fillColour = uint8_t(d.fillColour[kind] & 0xFF);
+  item.style.weight = uint8_t(d.weight[kind] == -1 ? 1 : d.weight[kind]);
+  item.style.linePattern = 0;
+}
+
+uint16_t DefaultObjectFlags(uint16_t flags) {
+  const uint16_t stored = GetObjectStyleDefaults().flags[KindOf(flags)];
+  return stored ? uint16_t((stored & ~kObjectKindMask) | (flags & kObjectKindMask)) : flags;
+}
+
+uint16_t DefaultFillFlag(uint16_t flags) {
+  const int kind = KindOf(flags);
+  return kind == kGraphicEllipse || kind == kGraphicRectangle || kind == kGraphicDiamond || kind == kGraphicPicture
+             ? kTrackFilled
+             : 0;
+}
+
+int ChangeObject(CCirDraw* view, SchematicItem* item) {
+  if (!view || !item || item->kind != kItemObject) return 0;
+  const UINT templateId = DialogOf(KindOf(item->styleBits));
+  if (!templateId) return 0;
+  CObjectDlg dialog(templateId, item->styleBits, item->style, view);
+  if (dialog.DoModal() != IDOK || !dialog.changed) return 0;
+  view->SaveItemForUndo(item, "Change Object");
+  item->marks = uint8_t(item->marks & ~kMarkSelected);
+  item->styleBits = dialog.flags;
+  item->style = dialog.style;
+  item->extentStale = true;
+  view->OnDocumentChanged();
+  view->Invalidate();
+  return 1;
+}
+
+}  // namespace kv
