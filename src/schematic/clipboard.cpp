@@ -15,6 +15,7 @@
 #include "platform/window_backend.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
+#include "schematic/grid_text_sheet.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "ui/draw_context.h"
@@ -115,22 +116,16 @@ bool IsPartNameUsed(const CircuitDocument& doc, const std::string& name) {
   return false;
 }
 
-// A copied flag whose name another text carries is numbered on: the
+// A copied text whose name another text carries is numbered on: the
 // trailing number goes up until no other text has the name.
 void UniqueFlagName(const CircuitDocument& doc, GridText& text) {
-  size_t digits = text.text.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(text.text[digits - 1]))) --digits;
-  const std::string base = text.text.substr(0, digits);
-  long n = digits < text.text.size() && text.text.size() - digits < 10 ? std::stol(text.text.substr(digits)) : 0;
   auto used = [&](const std::string& name) {
     for (const auto& t : doc.gridTexts)
       if (t.get() != &text && SameNoCase(t->text, name)) return true;
     return false;
   };
-  std::string name;
-  do name = base + std::to_string(++n);
-  while (used(name));
-  text.text = name;
+  do text.text = NextNumberedText(text.text);
+  while (used(text.text));
 }
 
 // The font height of a text in grid units, rounded up.
@@ -217,7 +212,10 @@ int CCirDraw::MoveCopySelection(int dx, int dy, int turn, int flags, int mask) {
     record->x += dx, record->y += dy;
     record->marks = kMarkSelected;
     if (toView) record->page = int16_t(page);
-    if (rename && record->IsFlag()) {
+    // Flags, and node names while Text Increment is on, are numbered on.
+    const bool numbered =
+        record->IsFlag() || ((record->textBits & kTextNodeName) && (GetUiState().programOptions & kPrefTextIncrement));
+    if (rename && numbered) {
       bool used = false;
       for (const auto& t : doc.gridTexts) used |= SameNoCase(t->text, record->text);
       if (used) UniqueFlagName(doc, *record);

@@ -9,6 +9,7 @@
 #include "schematic/schematic_view.h"
 #include "ui/color_grid.h"
 #include "ui/dialog_bases.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -288,6 +289,7 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
       t->page = int16_t(page);
       t->x = at.x;
       t->y = at.y;
+      if (!sheet.isFlag && (GetUiState().programOptions & kPrefNodeSnap)) view->SnapGridTextToConnection(*t);
       t->marks = kMarkSelected;
       MarkNodeNameText(*t);
       text = NextNumberedText(text);
@@ -299,6 +301,7 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
   view->UpdateExpressionTexts();
   view->OnDocumentChanged();
   view->Invalidate();
+  if (GetUiState().programOptions & kPrefSelectMode) view->SetEditMode(kModeSelect);
 }
 
 void CCirDraw::AddGridText(CPoint position, bool flag) {

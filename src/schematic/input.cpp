@@ -163,6 +163,14 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
       TrackDrag(this, kTrackCapture);
       break;
     }
+    case kModeText:
+    case kModeFlag:
+      // The sheet runs modally: the press is over for the view.
+      if (!EditingAllowed()) break;
+      if (dragState) FinishMouseOperation(keys, p);
+      ReleaseCapture();
+      AddGridText({std::max(1, grid.x), std::max(1, grid.y)}, mode == kModeFlag);
+      break;
     default: break;
   }
 }

@@ -13,6 +13,8 @@
 #include "app/open_documents.h"
 #include "circuit/component_def.h"
 #include "platform/window_backend.h"
+#include "schematic/edit_modes.h"
+#include "schematic/grid_text_sheet.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
@@ -203,6 +205,40 @@ TEST_F(InplaceEditKeys, AClickElsewhereStoresTheTextAndTheEditGrows) {
   EXPECT_FALSE(edit->IsWindow());
   EXPECT_EQ(r1_->AttrText(kAttrValue), "1k+1k+1k+1k");
   EXPECT_EQ(UndoName(v), "Text change");
+}
+
+// Text mode (Ctrl+T) and a click: the sheet for a new text opens at the
+// click, and its Stepping places numbered texts from there.
+TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const size_t before = v->doc.gridTexts.size();
+  std::string caption;
+  SetModalRunner([&caption](CDialog& d) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&d);
+    if (!sheet) {
+      d.ClickButton(IDOK);
+      return d.Result();
+    }
+    caption = sheet->Caption();
+    sheet->GetPage(0)->SetDlgItemText(kTextEdit, "TP1");
+    sheet->SetActivePage(3);
+    sheet->GetPage(3)->SetDlgItemText(kInstancesX, "3");
+    sheet->ClickButton(IDOK);
+    return d.Result();
+  });
+  Key('T', MOD_CONTROL);
+  EXPECT_EQ(v->editMode, unsigned(kModeText));
+  Click(v, {40, 20});
+  EXPECT_EQ(caption, "Grid Text");
+  ASSERT_EQ(v->doc.gridTexts.size(), before + 3);
+  std::vector<std::string> placed;
+  for (size_t i = before; i < v->doc.gridTexts.size(); ++i) {
+    const GridText& t = *v->doc.gridTexts[i];
+    placed.push_back(t.text + "@" + std::to_string(t.x) + "," + std::to_string(t.y));
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"TP1@40,20", "TP2@45,20", "TP3@50,20"}));
+  EXPECT_EQ(UndoName(v), "Add Text");
 }
 
 }  // namespace
