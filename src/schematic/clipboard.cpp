@@ -11,7 +11,6 @@
 #include "circuit/component_kind_table.h"
 #include "core/messages.h"
 #include "platform/dc.h"
-#include "platform/pixel_image.h"
 #include "platform/window_backend.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
@@ -19,7 +18,6 @@
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "ui/draw_context.h"
-#include "ui/font_cache.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -130,17 +128,8 @@ void UniqueFlagName(const CircuitDocument& doc, GridText& text) {
 
 // The font height of a text in grid units, rounded up.
 int FontStepInGrid(const FontSpec& font) {
-  PixelImage scratch(4, 4);
-  CDC dc;
-  dc.AttachImage(scratch);
-  DrawContext context;
-  context.Attach(&dc);
-  FontCache fonts;
-  fonts.Select(context, font);
-  const int height = dc.GetTextMetrics().height;
-  fonts.Release(context);
-  dc.Detach();
-  return (height + 7) / 8;
+  MeasureContext measure;
+  return (measure.With(font).DC()->GetTextMetrics().height + 7) / 8;
 }
 
 }  // namespace

@@ -178,16 +178,35 @@ CRect GridTextBounds(const GridText& text, DrawContext& context) {
   return r;
 }
 
+struct MeasureContext::Parts {
+  PixelImage scratch{4, 4};
+  CDC dc;
+  DrawContext context;
+  FontCache fonts;
+};
+
+MeasureContext::MeasureContext() : parts_(std::make_unique<Parts>()) {
+  parts_->dc.AttachImage(parts_->scratch);
+  parts_->context.Attach(&parts_->dc);
+}
+
+MeasureContext::~MeasureContext() {
+  parts_->fonts.Release(parts_->context);
+  parts_->dc.Detach();
+}
+
+DrawContext& MeasureContext::Context() { return parts_->context; }
+
+DrawContext& MeasureContext::With(const KeyFont& font) {
+  parts_->fonts.Select(parts_->context, font);
+  return parts_->context;
+}
+
 bool ObjectsExtent(const std::vector<std::unique_ptr<SchematicItem>>& items,
                    const std::vector<std::unique_ptr<GridText>>& texts, int page, bool selectedOnly, CRect& grid) {
   CRect e{30000, 30000, -30000, -30000};
   bool any = false;
-  PixelImage scratch(4, 4);
-  CDC dc;
-  dc.AttachImage(scratch);
-  DrawContext context;
-  context.Attach(&dc);
-  FontCache fonts;
+  MeasureContext measure;
   auto unite = [&](const CRect& r) {
     e.left = std::min(e.left, r.left);
     e.top = std::min(e.top, r.top);
@@ -202,20 +221,15 @@ bool ObjectsExtent(const std::vector<std::unique_ptr<SchematicItem>>& items,
     for (Attribute& a : item.attributes) {
       if (!(a.flags & (kAttrShowName | kAttrShowValue))) continue;
       CRect r = a.displayRect;
-      if (item.attrLayoutStale) {
-        fonts.Select(context, a.font);
-        r = AttributeTextRect(item, a, context);
-      }
+      if (item.attrLayoutStale) r = AttributeTextRect(item, a, measure.With(a.font));
       if (!r.IsRectEmpty()) unite(r);
     }
   }
   for (auto& owned : texts) {
     GridText& t = *owned;
     if (t.level != 1 || (page >= 0 && t.page != page) || (selectedOnly && !(t.marks & 1))) continue;
-    unite(GridTextBounds(t, context));
+    unite(GridTextBounds(t, measure.Context()));
   }
-  fonts.Release(context);
-  dc.Detach();
   if (!any) {
     grid = {};
     return false;

@@ -14,7 +14,24 @@ namespace kv {
 struct SchematicItem;
 struct Attribute;
 struct GridText;
+struct KeyFont;
 class DrawContext;
+
+// A drawing context on a scratch image, where texts are measured without a
+// window; a font chosen through it stays until another is asked for.
+class MeasureContext {
+ public:
+  MeasureContext();
+  ~MeasureContext();
+  MeasureContext(const MeasureContext&) = delete;
+  MeasureContext& operator=(const MeasureContext&) = delete;
+  DrawContext& Context();
+  DrawContext& With(const KeyFont& font);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // Graphic-object kinds (bits 8-11 of an object's style bits).
 enum GraphicObjectKind : int {

@@ -4,13 +4,9 @@
 #include <cctype>
 
 #include "circuit/circuit_document.h"
-#include "platform/dc.h"
-#include "platform/pixel_image.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
-#include "ui/draw_context.h"
-#include "ui/font_cache.h"
 
 namespace kv {
 
@@ -75,16 +71,8 @@ CRect CInplaceEdit::TextRect(const std::string& text) {
   if (!attr) return {};
   Attribute shown = *attr;
   shown.text = text;
-  PixelImage scratch(4, 4);
-  CDC dc;
-  dc.AttachImage(scratch);
-  DrawContext context;
-  context.Attach(&dc);
-  FontCache fonts;
-  fonts.Select(context, attr->font);
-  CRect e = AttributeTextRect(*item_, shown, context);
-  fonts.Release(context);
-  dc.Detach();
+  MeasureContext measure;
+  CRect e = AttributeTextRect(*item_, shown, measure.With(attr->font));
   NormalizeRect(e);
   e.bottom += 1;
   // Eighths to the pane's pixels.

@@ -322,6 +322,7 @@ void CCirDraw::OnLButtonDblClk(UINT flags, CPoint p) {
   if (!(editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL)))) return;
   const int pane = PaneFromPoint(p);
   if (pane < 0 || IsTextPane(pane) || !EditingAllowed()) return;
+  if (EditObject(p, pane)) return;
   const CPoint grid = ClientToGrid(p, pane);
   // The object editors are reached through the view's hooks.
   for (auto it = doc.items.rbegin(); it != doc.items.rend(); ++it) {

@@ -264,6 +264,11 @@ class CCirDraw : public CCTDraw {
   void AddGridText(platform::CPoint position, bool flag);
   void EditGridText(GridText* text);
 
+  // A double click's edit (edit_object.cpp): an attribute text in place, a
+  // grid text in its sheet, a graphic object in its dialog; false when none
+  // of them lies at the client point.
+  bool EditObject(platform::CPoint client, int pane);
+
   // The one in-place edit of an attribute text (inplace_edit.cpp).
   std::unique_ptr<CInplaceEdit> inplaceEdit;
   bool StartInplaceEdit(SchematicItem* item, Attribute* attr);

@@ -133,5 +133,21 @@ TEST_F(ObjectDialog, FlagsOfLinesAndRectanglesAndNoChange) {
   EXPECT_EQ(line->styleBits, Kind(kGraphicLine) | kLineEndFilledArrow);
 }
 
+// A double click on an object opens its dialog; on a grid text, the sheet.
+TEST_F(ObjectDialog, ADoubleClickOpensTheDialogOfWhatIsUnderIt) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  SchematicItem* line = Object(v, kGraphicLine, 10, 10, 30, 10);
+  v->UpdateWindow();
+  const int pane = v->ActivePane();
+  const CPoint at = v->DocToPane({20, 10}, pane);
+  const CPoint client{at.x + v->PaneRect(pane).left, at.y + v->PaneRect(pane).top};
+  Answer([](CDialog& d) { d.GetDlgItem(18811)->SetCurSel(4); });
+  GetBackend()->InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, client, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(caption_, "Line");
+  EXPECT_EQ(line->style.weight, 5);
+}
+
 }  // namespace
 }  // namespace kv

@@ -124,16 +124,22 @@ TEST_F(SchematicKeys, CutPasteUndoAndRedoByTheirKeys) {
 
 class InplaceEditKeys : public SchematicKeys {
  protected:
-  // Opens the edit over R1's VALUE text, as a double click on it does.
+  // A double click on R1's VALUE text where it is drawn opens the edit.
   CInplaceEdit* EditR1Value(CCirDraw* v) {
     for (auto& it : v->doc.items)
-      if (it->AttrText(kAttrPart) == "R1") {
-        r1_ = it.get();
-        if (!v->StartInplaceEdit(r1_, r1_->FindAttr(kAttrValue))) return nullptr;
-        PumpPendingMessages();
-        return v->inplaceEdit.get();
-      }
-    return nullptr;
+      if (it->AttrText(kAttrPart) == "R1") r1_ = it.get();
+    if (!r1_) return nullptr;
+    v->UpdateWindow();
+    const Attribute* value = r1_->FindAttr(kAttrValue);
+    const int pane = v->ActivePane();
+    const auto& rec = v->PageRecord(pane).panes[pane];
+    const double scale = v->GetPaneScale(pane);
+    const CRect r = v->PaneRect(pane);
+    const CPoint centre{int(((value->displayRect.left + value->displayRect.right) / 2 - rec.scrollX) / scale) + r.left,
+                        int(((value->displayRect.top + value->displayRect.bottom) / 2 - rec.scrollY) / scale) + r.top};
+    GetBackend()->InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, centre, 0, 0);
+    PumpPendingMessages();
+    return v->inplaceEdit && v->inplaceEdit->IsWindow() ? v->inplaceEdit.get() : nullptr;
   }
   SchematicItem* r1_ = nullptr;
 };
@@ -141,7 +147,7 @@ class InplaceEditKeys : public SchematicKeys {
 TEST_F(InplaceEditKeys, EnterStoresOneStepThatUndoesExactly) {
   CCirDraw* v = OpenRc();
   ASSERT_NE(v, nullptr);
-  const std::string original = Saved(v);
+  const std::string original = SavedCircuit(v);
   CInplaceEdit* edit = EditR1Value(v);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->GetWindowText(), "1k");
@@ -164,11 +170,11 @@ TEST_F(InplaceEditKeys, EnterStoresOneStepThatUndoesExactly) {
   EXPECT_EQ(r1_->AttrText(kAttrValue), "12.2k");
   EXPECT_EQ(UndoName(v), "Text change");
   EXPECT_TRUE(v->IsModified());
-  const std::string changed = Saved(v);
+  const std::string changed = SavedCircuit(v);
   Key('Z', MOD_CONTROL);
-  EXPECT_EQ(Saved(v), original);
+  EXPECT_EQ(SavedCircuit(v), original);
   Key('Y', MOD_CONTROL);
-  EXPECT_EQ(Saved(v), changed);
+  EXPECT_EQ(SavedCircuit(v), changed);
 }
 
 // Esc used to store what was typed; it now leaves the text as it was, and
@@ -176,7 +182,7 @@ TEST_F(InplaceEditKeys, EnterStoresOneStepThatUndoesExactly) {
 TEST_F(InplaceEditKeys, EscAndAnUnchangedTextStoreNothing) {
   CCirDraw* v = OpenRc();
   ASSERT_NE(v, nullptr);
-  const std::string original = Saved(v);
+  const std::string original = SavedCircuit(v);
   CInplaceEdit* edit = EditR1Value(v);
   ASSERT_NE(edit, nullptr);
   Type("0");
@@ -190,7 +196,7 @@ TEST_F(InplaceEditKeys, EscAndAnUnchangedTextStoreNothing) {
   Key(VK_RETURN);
   EXPECT_EQ(UndoName(v), "none");
   EXPECT_FALSE(v->IsModified());
-  EXPECT_EQ(Saved(v), original);
+  EXPECT_EQ(SavedCircuit(v), original);
 }
 
 TEST_F(InplaceEditKeys, AClickElsewhereStoresTheTextAndTheEditGrows) {
