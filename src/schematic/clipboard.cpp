@@ -49,33 +49,10 @@ CPoint NextPastePoint(CPoint point, const CRect& extent, int viewLeft, int viewT
   return point;
 }
 
-std::string GridTextsToClipboardText(const std::vector<const GridText*>& texts) {
-  std::string out;
-  for (const GridText* t : texts) {
-    out += "\r\n";
-    for (char c : t->text) {
-      out += c;
-      if (c == '\n') out += '+';
-    }
-  }
-  return out;
-}
-
 int ClipboardTextToGridTexts(const std::string& text, const KeyFont& font, int lineStep, int page) {
   SchematicClipboard& clip = GetSchematicClipboard();
   clip.Clear();
-  // Statements: a line, and the lines that begin with "+" continue it.
-  std::vector<std::string> statements;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line[0] == '+' && !statements.empty()) statements.back() += "\r\n" + line.substr(1);
-    else statements.push_back(std::move(line));
-    if (end == text.size()) break;
-    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+  std::vector<std::string> statements = TextToGridTextLines(text);
   int y = 1;
   for (std::string& s : statements) {
     if (s.empty()) continue;
@@ -240,7 +217,7 @@ void CCirDraw::CopyTextsToSystemClipboard() {
   for (const auto& t : doc.gridTexts)
     if (t->level == 1 && (t->marks & kMarkSelected)) texts.push_back(t.get());
   if (texts.empty()) return;
-  if (WindowBackend* backend = GetBackend()) backend->SetClipboardText(GridTextsToClipboardText(texts));
+  if (WindowBackend* backend = GetBackend()) backend->SetClipboardText(GridTextsToText(texts));
 }
 
 void CCirDraw::TextsFromSystemClipboard() {

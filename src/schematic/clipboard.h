@@ -48,12 +48,8 @@ enum MoveCopyFlags : int {
 platform::CPoint NextPastePoint(platform::CPoint point, const platform::CRect& extent, int viewLeft, int viewTop,
                                 int viewWidth, int viewHeight);
 
-// Grid texts as one system-clipboard text: a line break first, the texts
-// joined by line breaks, a "+" after each line break inside a text (so a
-// text of several lines reads as a statement with continuation lines).
-std::string GridTextsToClipboardText(const std::vector<const GridText*>& texts);
 // Fills the clipboard's text list from a system-clipboard text: one
-// selected grid text per statement (a line and its "+" lines), in the font,
+// selected grid text per statement (TextToGridTextLines), in the font,
 // on the page, one font height (in grid units) below the one before. The
 // other lists are emptied. The number of texts made.
 int ClipboardTextToGridTexts(const std::string& text, const KeyFont& font, int lineStep, int page);

@@ -12,6 +12,7 @@
 #include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
 #include "schematic/clipboard.h"
+#include "schematic/object_model.h"
 #include "schematic_window_fixture.h"
 
 namespace kv {
@@ -43,7 +44,7 @@ GridText Text(const char* s) {
 
 TEST(SystemClipboardText, GridTextsBecomeStatementsWithContinuationLines) {
   const GridText a = Text("R1 1 2 1k"), b = Text(".TRAN 1u 1m"), c = Text(".PARAM a=1\r\nb=2");
-  EXPECT_EQ(GridTextsToClipboardText({&a, &b, &c}), "\r\nR1 1 2 1k\r\n.TRAN 1u 1m\r\n.PARAM a=1\r\n+b=2");
+  EXPECT_EQ(GridTextsToText({&a, &b, &c}), "\r\nR1 1 2 1k\r\n.TRAN 1u 1m\r\n.PARAM a=1\r\n+b=2");
 }
 
 TEST(SystemClipboardText, StatementsBecomeSelectedGridTextsOneLineApart) {
