@@ -12,6 +12,7 @@
 #include "circuit/shape_library.h"
 #include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/parameter_limits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
@@ -85,6 +86,7 @@ void InstallStartupHooks() {
   };
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
+  h.allocParameterLimits = &AllocParameterLimits;
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;
   h.openBatchLog = &OpenBatchLog;
   h.runBatch = &RunBatch;
@@ -101,6 +103,7 @@ void RemoveStartupHooks() {
   GetTextStreamState().clearModePane = nullptr;
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
+  h.allocParameterLimits = nullptr;
   GetMainFrameHooks().freeResources = nullptr;
   h.openBatchLog = nullptr;
   h.runBatch = nullptr;

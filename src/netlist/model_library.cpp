@@ -12,6 +12,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "netlist/parameter_limits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
@@ -454,6 +455,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
         if (r.kind <= kIndexBinaryLibrary) {
           file = r.text;
           binaryFile = r.kind == kIndexBinaryLibrary;
+          if (request == kSearchLimits) CheckLibraryFile(*this, file);
           if (!(request == 13 && platform::EqualsNoCase(r.text, name))) continue;
         }
         if (request == kSearchModelNames && r.kind == kIndexModel &&

@@ -14,6 +14,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "netlist/parameter_limits.h"
 #include "netlist/spice_text.h"
 #include "netlist/symbol_table.h"
 
@@ -595,6 +596,7 @@ int NetlistCircuit::ParseModelStatement(NetlistModelRecord* record, bool keepTex
       if (!(record->values[vmax].number < record->values[vbi].number))
         return report(11856, FormatNetlistMessage(11856), {});
     }
+    CheckModelParameters(*this, record->entry, *record);
   }
   return 0;
 }

@@ -277,7 +277,8 @@ class NetlistCircuit {
 // .MACRO statement in pathOut. Model names (list and combo): every model
 // name of the row into names (for LPNP also the PNP ones), -1. Params:
 // every .PARAM and .FUNC processed in the circuit's scope, -1 (error set on
-// a fault). File: 0 when a file record names that path. (Macro gives the
+// a fault). Limits: every file of every library through the parameter-limits
+// check (CheckLibraryFile), -1. File: 0 when a file record names that path. (Macro gives the
 // statement from behind the name: the macro file and its arguments.) The one-library
 // forms take the library's list index in *position (the macro form gives
 // the position and the library path); the one-library params form takes

@@ -1,0 +1,50 @@
+// Plausible ranges of model parameters: a minimum and a maximum per
+// parameter of every analog model type, read from the factory file
+// "default.san" and the user's "user.san" in the program folder. Every
+// model a run parses is checked against them (each value outside is a
+// warning of the numeric output), and the library check runs every model of
+// every model library through them into a report.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+class NetlistCircuit;
+struct NetlistModelRecord;
+
+struct ParameterLimit {
+  bool minNone = true, maxNone = true;
+  double minValue = 0, maxValue = 0;
+};
+
+// The limit of a parameter of an analog row; null for other rows.
+ParameterLimit* FindParameterLimit(int row, int param);
+
+// Sizes the table (every limit none) and reads the factory file. 0.
+int AllocParameterLimits();
+// user false: "default.san", true: "user.san". Reading the factory file, or
+// a user file that opens, first sets every limit to none.
+void ReadLimitsFile(bool user);
+void FreeParameterLimits();
+
+// Violation kinds of the model warnings.
+enum LimitViolation : int { kBelowMinimum = 5, kAboveMaximum = 6 };
+
+// Appends a model warning for every set parameter of the record outside
+// its limits (the record made from the circuit's model-table entry).
+void CheckModelParameters(NetlistCircuit& c, int entry, const NetlistModelRecord& record);
+
+// Checks every model of one library file into the open report ("File:"
+// line, then a line per violation or fault).
+void CheckLibraryFile(NetlistCircuit& c, const std::string& fileName);
+
+// The report the library check writes; null when no check runs.
+std::string* OpenModelCheckReport();
+
+// Check Model Library Parameters: every model of every library the master
+// library reaches, through the library search; the report's text. Messages
+// of the check go into the report.
+std::string CheckModelLibraries();
+
+}  // namespace kv
