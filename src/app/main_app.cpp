@@ -336,11 +336,6 @@ void RedrawMainWindow() {
   frame->SendMessageToDescendants(WM_PAINT);
 }
 
-CRect GetWorkArea() {
-  if (WindowBackend* b = GetBackend()) return b->WorkArea();
-  return {0, 0, 1024, 768};
-}
-
 void UpdateStatusPanes() {
   CMainFrame* frame = GetMainFrame();
   if (!frame || !frame->StatusShown()) return;

@@ -113,7 +113,6 @@ CMDIFrame* FindActiveDocumentWindow();
 bool IsDocumentWindow(const platform::CWnd* window);
 // Repaints the MDI client and the whole main frame with its children.
 void RedrawMainWindow();
-platform::CRect GetWorkArea();
 
 // Idle work.
 void UpdateStatusPanes();

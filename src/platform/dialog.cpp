@@ -75,6 +75,30 @@ std::string CControl::GetItemText(int index) const {
   return index >= 0 && index < int(items_.size()) ? items_[index] : std::string();
 }
 
+void CControl::SetEditSel(int start, int end) {
+  const int n = int(text_.size());
+  if (start < 0) {
+    selStart_ = selEnd_ = std::clamp(selEnd_, 0, n);
+  } else {
+    selEnd_ = end < 0 ? n : std::min(end, n);
+    selStart_ = std::min(start, selEnd_);
+  }
+  SyncNative(NativeChange::Selection);
+}
+
+void CControl::ReplaceSel(std::string_view text) {
+  const int n = int(text_.size());
+  const int start = std::clamp(std::min(selStart_, selEnd_), 0, n), end = std::clamp(std::max(selStart_, selEnd_), 0, n);
+  std::string t = text_.substr(0, size_t(start));
+  t += text;
+  t += text_.substr(size_t(end));
+  SetWindowText(t);
+  selStart_ = selEnd_ = start + int(text.size());
+  SyncNative(NativeChange::Selection);
+  if (CWnd* parent = GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE), reinterpret_cast<LPARAM>(this));
+}
+
 int CControl::SetCurSel(int index) {
   if (index < -1 || index >= int(items_.size())) {
     curSel_ = -1;

@@ -65,6 +65,12 @@ class CControl : public CWnd {
   CWnd* GetBuddy() const { return buddy_; }
   void Step(int delta);
 
+  // One-line edits: the selection (EM_SETSEL: an end of -1 selects to the
+  // end of the text, a start of -1 only removes the selection; EM_GETSEL),
+  // and typing over it (EM_REPLACESEL, which tells the parent EN_CHANGE).
+  void SetEditSel(int start, int end);
+  void GetEditSel(int& start, int& end) const { start = selStart_, end = selEnd_; }
+  void ReplaceSel(std::string_view text);
   // Edits: the most characters the user may type (EM_LIMITTEXT; 0: no
   // limit). Text the program sets is not held to it.
   void LimitText(int chars);
@@ -78,11 +84,15 @@ class CControl : public CWnd {
   std::vector<int> TabStopPixels(int count) const;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A control that handles the right button itself (OnRButtonDown) instead
+  // of the toolkit's own context menu.
+  virtual bool TakesRightButton() const { return false; }
 
   // The backend reports user input (check toggled, selection made).
   void NativeChecked(int state) { check_ = state; }
   void NativeSelected(int index) { curSel_ = index; }
   void NativeSelectedItems(std::vector<int> rows) { selItems_ = std::move(rows); }
+  void NativeEditSelection(int start, int end) { selStart_ = start, selEnd_ = end; }
 
   // Controls made at run time by their dialog or list belong to them and go
   // with their windows; a control that is a member of a C++ object stays.
@@ -103,6 +113,7 @@ class CControl : public CWnd {
   CWnd* buddy_ = nullptr;
   int limit_ = 0;
   std::vector<int> tabStops_;
+  int selStart_ = 0, selEnd_ = 0;
 };
 
 // A click on an automatic radio button: it is checked and the other

@@ -986,6 +986,15 @@ class QtBackend : public WindowBackend {
           owner->NativeTextChanged(FromQ(t));
           Notify(owner, EN_CHANGE);
         });
+        // The control keeps the selection the user makes (EM_GETSEL).
+        auto selection = [owner, e] {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+          const int end = e->hasSelectedText() ? e->selectionEnd() : start;
+          static_cast<CControl*>(owner)->NativeEditSelection(start, end);
+        };
+        QObject::connect(e, &QLineEdit::selectionChanged, e, selection);
+        QObject::connect(e, &QLineEdit::cursorPositionChanged, e, selection);
         widget = e;
         entry->kind = Kind::LineEdit;
       }
@@ -1848,6 +1857,12 @@ class QtBackend : public WindowBackend {
           combo->setCurrentIndex(c.GetCurSel());
           // The edit field keeps the control's text (a selection sets it).
           if (combo->isEditable()) combo->setEditText(ToQ(w.GetWindowText()));
+        } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+          int start = 0, end = 0;
+          c.GetEditSel(start, end);
+          QSignalBlocker block(line);
+          if (end > start) line->setSelection(start, end - start);
+          else line->setCursorPosition(start);
         } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
           QSignalBlocker block(tabs);
           if (what == NativeChange::Items) {
@@ -1961,15 +1976,39 @@ class QtBackend : public WindowBackend {
   }
 
   // The mouse came over a control: WM_SETCURSOR goes to the control's
-  // parents, nearest first, until one answers (dialog prompt lines).
+  // parents, nearest first, until one answers (dialog prompt lines). A
+  // control that takes the right button gets WM_RBUTTONDOWN instead of the
+  // toolkit's own context menu; a one-line edit tells its parent when it
+  // takes and loses the focus (EN_SETFOCUS, EN_KILLFOCUS).
   class HoverFilter : public QObject {
    protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-      if (e->type() == QEvent::Enter)
-        if (CWnd* control = WindowOf(qobject_cast<QWidget*>(watched)))
+      auto* widget = qobject_cast<QWidget*>(watched);
+      CWnd* control = WindowOf(widget);
+      if (!control) return false;
+      switch (e->type()) {
+        case QEvent::Enter:
           for (CWnd* p = control->GetParent(); p && CWnd::IsLiveWindow(p); p = p->GetParent())
             if (p->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(control), MAKELPARAM(1, WM_MOUSEMOVE))) break;
-      return false;
+          return false;
+        case QEvent::MouseButtonPress: {
+          auto* m = static_cast<QMouseEvent*>(e);
+          auto* c = dynamic_cast<CControl*>(control);
+          if (m->button() != Qt::RightButton || !c || !c->TakesRightButton()) return false;
+          c->SendMessage(WM_RBUTTONDOWN, MouseFlags(m->buttons(), m->modifiers()), PointParam(m->position()));
+          return true;
+        }
+        case QEvent::ContextMenu: {
+          auto* c = dynamic_cast<CControl*>(control);
+          return c && c->TakesRightButton();
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+          if (qobject_cast<QLineEdit*>(widget) && CWnd::IsLiveWindow(control))
+            Notify(control, e->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS);
+          return false;
+        default: return false;
+      }
     }
   };
   static bool IsControlKind(Kind k) {

@@ -43,6 +43,11 @@ WindowSystemState& State() {
 }  // namespace
 
 WindowBackend* GetBackend() { return State().backend; }
+
+CRect GetWorkArea() {
+  if (WindowBackend* b = GetBackend()) return b->WorkArea();
+  return {0, 0, 1024, 768};
+}
 WindowBackend* SetBackend(WindowBackend* backend) { return std::exchange(State().backend, backend); }
 
 // ---------------------------------------------------------------- CWnd

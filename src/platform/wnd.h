@@ -88,6 +88,8 @@ enum : int {
   SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXEDGE = 45, SM_CYEDGE = 46,
 };
 int GetSystemMetrics(int index);
+// The desktop without the task bar (SPI_GETWORKAREA); 1024 x 768 without a screen.
+CRect GetWorkArea();
 
 class CWnd : public CCmdTarget {
  public:

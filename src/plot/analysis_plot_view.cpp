@@ -516,6 +516,18 @@ void CG2DDraw::RecordRunInfo() {
   CANDraw::RecordRunInfo(temperatures_.current, runCounter_, gRunValues.dcSweepValue);
 }
 
+// The value a curve plots of an axis' complex value: its real part, or the
+// magnitude of an analog curve's value that has an imaginary part (an AC
+// node voltage), kept within +-1e50 and above 0 on a logarithmic axis. A
+// digital curve's Y is a state word and stays as it is.
+double CG2DDraw::PlottedValue(const PlotCurve& curve, int axis, const double value[2]) {
+  if (axis == 1 && curve.digital) return value[0];
+  double v = value[1] != 0.0 ? std::hypot(value[0], value[1]) : value[0];
+  v = std::clamp(v, -1e50, 1e50);
+  if (!curve.linear[axis] && v <= 0.0) v = 1e-50;
+  return v;
+}
+
 int CG2DDraw::StorePoint(int stepCount) {
   ++pointIndex;
   const bool keep = pointIndex == 0 || stepCount % displayEvery[currentAnalysis] == 0;
@@ -533,22 +545,29 @@ int CG2DDraw::StorePoint(int stepCount) {
         return kMsgReported;
       }
     }
-    c->newestX = v[0][0];
-    c->newestY = v[1][0];
+    // A curve against F in a transient run (an FFT curve) stores its
+    // points against time; one against T in an AC run against frequency.
+    if ((currentAnalysis == kAnalysisTransient && c->marker[0] == 'F') ||
+        (currentAnalysis == kAnalysisAc && c->marker[0] == 'T'))
+      v[0][0] = x, v[0][1] = 0.0;
+    double plotted[2];
+    for (int axis = 0; axis < 2; ++axis) plotted[axis] = PlottedValue(*c, axis, v[axis]);
+    c->newestX = plotted[0];
+    c->newestY = plotted[1];
     if (!keep) continue;
     if (!AppendSampleIndex(*c)) return kMsgReported;
     const int index = c->currentSample;
     // Each curve writes the X of its own sample: a digital difference curve
     // may hold fewer samples than the curves that share column 0.
-    PutSample(c->column[0], index, c->column[0] != 0 ? v[0][0] : x);
-    PutSample(c->column[1], index, v[1][0]);
+    PutSample(c->column[0], index, c->column[0] != 0 ? plotted[0] : x);
+    PutSample(c->column[1], index, plotted[1]);
     for (int axis = 0; axis < 2; ++axis) {
-      const double value = v[axis][0];
+      const double value = plotted[axis];
       c->maxSeen[axis] = std::max(c->maxSeen[axis], value);
       c->minSeen[axis] = std::min(c->minSeen[axis], value);
       // An automatic axis beside a fixed one scales to the points the
       // fixed range shows.
-      const double other = v[1 - axis][0];
+      const double other = plotted[1 - axis];
       if (other >= std::min(c->low[1 - axis], c->high[1 - axis]) &&
           other <= std::max(c->low[1 - axis], c->high[1 - axis])) {
         c->restrictedMax[axis] = std::max(c->restrictedMax[axis], value);

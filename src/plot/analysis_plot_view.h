@@ -246,6 +246,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int BeginRun() override;
   void RecordRunInfo() override;
   int StorePoint(int stepCount) override;
+  static double PlottedValue(const PlotCurve& curve, int axis, const double value[2]);
   bool FirstCurvePosition(CurvePosition* p) override;
   void StopRunUpdates() override;
   void EndOfRun() override;
@@ -258,6 +259,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int PaintPlot() override;
   void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
   std::string CaptionText() const override;
+  // Draws what a dialog-hosted plot shows when its dialog opens (the
+  // thumbnail, filter and model plots supply it).
+  virtual void DrawHostContent() {}
   int RunCounter() const override { return runCounter_; }
   TemperatureSweep& Temperatures() override { return temperatures_; }
 

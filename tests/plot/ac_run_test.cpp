@@ -19,18 +19,23 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kBoltzmann = 1.380649e-23;
 
 // An RC low-pass: |H| = 1 / sqrt(1 + (f/fc)^2), phase -atan(f/fc), with
-// fc = 1 / (2 pi R C) = 159.15 Hz; -3 dB and -45 degrees at fc.
+// fc = 1 / (2 pi R C) = 159.15 Hz; -3 dB and -45 degrees at fc. The node
+// voltage itself, a complex value, plots as its magnitude (its real part
+// would be 1 / (1 + (f/fc)^2)).
 TEST(AcRun, RcLowPassFollowsItsTransferFunction) {
   const auto r = RunDeck(
-      "rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 20 1 100k\n.plot ac vdb(out) vp(out)\n.end\n", 1);
+      "rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 20 1 100k\n.plot ac vdb(out) vp(out) v(out)\n.end\n",
+      1);
   ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.curves.size(), 2u);
+  ASSERT_EQ(r.curves.size(), 3u);
+  EXPECT_EQ(r.curves[2].y, "V(OUT)");
   const double fc = 1.0 / (2 * kPi * 1e3 * 1e-6);
   ASSERT_EQ(r.X().size(), 101u);
   for (size_t i = 0; i < r.X().size(); ++i) {
     const double f = r.X()[i];
     EXPECT_NEAR(r.Y(0)[i], -10 * std::log10(1 + (f / fc) * (f / fc)), 1e-6) << f;
     if (i > 0) EXPECT_NEAR(r.Y(1)[i], -std::atan(f / fc) * 180 / kPi, 1e-6) << f;
+    EXPECT_NEAR(r.Y(2)[i], 1 / std::sqrt(1 + (f / fc) * (f / fc)), 1e-9) << f;
   }
   // The magnitude crosses -3 dB (10 log10 2) at fc between two points.
   size_t k = 0;

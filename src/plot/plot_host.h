@@ -1,0 +1,73 @@
+// Plots that live in a modeless dialog beside another window (the plot
+// thumbnail, the filter response, the model characteristic plot): the
+// dialog that hosts the view, the base of the hosted views, and the small
+// edit controls of dialogs whose right click does something of its own.
+#pragma once
+
+#include "plot/analysis_plot_view.h"
+#include "ui/dialog_bases.h"
+
+namespace kv {
+
+// The dialog's Close button.
+constexpr platform::UINT kHostCloseButton = 23;
+// The notification code a right click in a CNotifyEdit sends its parent.
+constexpr platform::UINT kEditRightClick = 0x700;
+
+class CPlotHostDialog : public CDialog2 {
+ public:
+  CPlotHostDialog(platform::UINT templateId, platform::CPoint* savedPos, platform::CWnd* parent);
+
+  // The hosted view and where the dialog's size is kept between openings
+  // (0 or less: none kept); the derived dialog sets them before creating it.
+  CDraw* view = nullptr;
+  int* savedWidth = nullptr;
+  int* savedHeight = nullptr;
+
+  int OnCreate() override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  void OnSetFocus(platform::CWnd* old) override;
+  bool OnEraseBkgnd(platform::CDC*) override { return true; }
+  bool OnInitDialog() override { return PlaceBesideParent(); }
+  void OnOK() override { CloseHost(); }
+  void OnCancel() override { CloseHost(); }
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  // The view routes commands first.
+  bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+  // Beside the parent window where there is room, as tall as the parent
+  // (and square, unless a size is kept), inside the work area.
+  bool PlaceBesideParent();
+  // Keeps the place and size (not while a walkthrough plays) and destroys
+  // the dialog.
+  virtual void CloseHost();
+};
+
+// The base of the dialog-hosted plot views: a light grey background and
+// a repaint only when the cursor mode starts or ends.
+class CPlotHostView : public CG2DDraw {
+ public:
+  CPlotHostView();
+  void SetEditMode(unsigned mode) override;
+};
+
+// Edit controls of dialogs, made at run time (DeleteWhenDestroyed) or kept
+// as members.
+class CEdit2 : public platform::CControl {
+ public:
+  bool Create(unsigned style, const platform::CRect& rect, platform::CWnd* parent, platform::UINT id);
+};
+
+// A right click takes the focus and tells the parent (WM_COMMAND with the
+// notification kEditRightClick).
+class CNotifyEdit : public CEdit2 {
+ public:
+  bool TakesRightButton() const override { return true; }
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+};
+
+// Selects the whole text of an edit control and shows its caret.
+void SelectAllAndScroll(platform::CWnd* edit);
+
+}  // namespace kv
