@@ -10,6 +10,7 @@
 #include <complex>
 #include <utility>
 
+#include "devices/bsim_common.h"
 #include "devices/junction_load.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
@@ -30,33 +31,9 @@ namespace P = BSIM3NModel;
 // doubles): gate, bulk and drain charges.
 enum Bsim3State : int { StateQg = 0, StateQb = 4, StateQd = 8 };
 constexpr int kDoublesPerMosfet = 28;
-constexpr int kCells = 32;
+using namespace bsim;
 
 bool IsBsim3(const MosfetRecord* m) { return m->level == 8; }
-
-// The terminal each cell's row belongs to (the outer node or the one behind
-// its series resistance): the rows of one terminal sum to its current.
-enum Terminal : int { TG, TD, TS, TB };
-
-// The 32 cells of an instance in their fixed order: (row, column) and the
-// terminal of the row.
-struct Cell {
-  int row, col;
-  Terminal terminal;
-};
-void CellsOf(const MosfetRecord& m, Cell out[kCells]) {
-  const int g = m.gateNode, d = m.drainNode, s = m.sourceNode, b = m.bulkNode;
-  const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
-            bp = m.bulkPrimeNode;
-  const Cell cells[kCells] = {
-      {dp, sp, TD}, {sp, dp, TS}, {dp, dp, TD}, {sp, sp, TS}, {d, d, TD},   {gp, gp, TG},
-      {gp, g, TG},  {g, gp, TG},  {g, g, TG},   {s, s, TS},   {bp, bp, TB}, {bp, b, TB},
-      {b, bp, TB},  {b, b, TB},   {dp, dp, TD}, {sp, sp, TS}, {d, dp, TD},  {gp, bp, TG},
-      {gp, dp, TG}, {gp, sp, TG}, {s, sp, TS},  {bp, gp, TB}, {bp, dp, TB}, {bp, sp, TB},
-      {dp, d, TD},  {dp, gp, TD}, {dp, bp, TD}, {dp, sp, TD}, {sp, gp, TS}, {sp, s, TS},
-      {sp, bp, TS}, {sp, dp, TS}};
-  std::copy(std::begin(cells), std::end(cells), out);
-}
 
 int SetupBsim3Matrix() {
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
@@ -68,92 +45,6 @@ int SetupBsim3Matrix() {
       if (int e = ReserveMatrixElement(c.row, c.col)) return e;
   }
   return 0;
-}
-
-// What the cells carry: the linear conductances, the channel, substrate
-// and junction conductances, and the capacitive conductances (capacitance
-// times Ag0 in a transient, times omega in the AC load).
-struct StampTerms {
-  double gRds = 0, gD = 0, gS = 0, gG = 0, gB = 0;
-  double mode = 1.0;
-  double gm = 0, gmbs = 0, gds = 0, gbd = 0, gbs = 0, gbgs = 0, gbds = 0, gbbs = 0;
-  double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
-  double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
-};
-
-void CellValues(const StampTerms& t, double v[kCells]) {
-  double Gm, Gmbs, FwdSum, RevSum;
-  double gbbdp, gbbsp, gbdpg, gbdpdp, gbdpb, gbdpsp, gbspg, gbspdp, gbspb, gbspsp;
-  if (t.mode >= 0.0) {
-    Gm = t.gm, Gmbs = t.gmbs, FwdSum = Gm + Gmbs, RevSum = 0.0;
-    gbbdp = -t.gbds, gbbsp = t.gbds + t.gbgs + t.gbbs;
-    gbdpg = t.gbgs, gbdpdp = t.gbds, gbdpb = t.gbbs, gbdpsp = -(gbdpg + gbdpdp + gbdpb);
-    gbspg = gbspdp = gbspb = gbspsp = 0.0;
-  } else {
-    Gm = -t.gm, Gmbs = -t.gmbs, FwdSum = 0.0, RevSum = -(Gm + Gmbs);
-    gbbsp = -t.gbds, gbbdp = t.gbds + t.gbgs + t.gbbs;
-    gbdpg = gbdpsp = gbdpb = gbdpdp = 0.0;
-    gbspg = t.gbgs, gbspsp = t.gbds, gbspb = t.gbbs, gbspdp = -(gbspg + gbspsp + gbspb);
-  }
-  const double gbd = t.gbd, gbs = t.gbs, gds = t.gds;
-  v[0] = -t.gRds, v[1] = -t.gRds, v[2] = t.gRds, v[3] = t.gRds;
-  v[4] = t.gD;
-  v[5] = t.gcggb + t.gG;
-  v[6] = -t.gG, v[7] = -t.gG, v[8] = t.gG;
-  v[9] = t.gS;
-  v[10] = gbd + gbs - t.gcbgb - t.gcbdb - t.gcbsb - t.gbbs + t.gB;
-  v[11] = -t.gB, v[12] = -t.gB, v[13] = t.gB;
-  v[14] = t.gD + gds + gbd + RevSum + t.gcddb + gbdpdp;
-  v[15] = t.gS + gds + gbs + FwdSum + t.gcssb + gbspsp;
-  v[16] = -t.gD;
-  v[17] = -(t.gcggb + t.gcgdb + t.gcgsb);
-  v[18] = t.gcgdb;
-  v[19] = t.gcgsb;
-  v[20] = -t.gS;
-  v[21] = t.gcbgb - t.gbgs;
-  v[22] = t.gcbdb - gbd + gbbdp;
-  v[23] = t.gcbsb - gbs + gbbsp;
-  v[24] = -t.gD;
-  v[25] = Gm + t.gcdgb + gbdpg;
-  v[26] = -(gbd - Gmbs + t.gcdgb + t.gcddb + t.gcdsb - gbdpb);
-  v[27] = -(gds + FwdSum - t.gcdsb - gbdpsp);
-  v[28] = t.gcsgb - Gm + gbspg;
-  v[29] = -t.gS;
-  v[30] = -(gbs + Gmbs + t.gcsgb + t.gcsdb + t.gcssb - gbspb);
-  v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
-}
-
-// The capacitive conductances from the capacitances of the evaluation's
-// frame, the overlap and junction capacitances, times w (Ag0 or omega).
-void CapacitiveTerms(const Bsim3Eval& e, double cgdo, double cgso, double cgbo, double capbd,
-                     double capbs, double w, StampTerms& t) {
-  if (e.mode > 0.0) {
-    t.gcggb = (e.cggb + cgdo + cgso + cgbo) * w;
-    t.gcgdb = (e.cgdb - cgdo) * w;
-    t.gcgsb = (e.cgsb - cgso) * w;
-    t.gcdgb = (e.cdgb - cgdo) * w;
-    t.gcddb = (e.cddb + capbd + cgdo) * w;
-    t.gcdsb = e.cdsb * w;
-    t.gcsgb = -(e.cggb + e.cbgb + e.cdgb + cgso) * w;
-    t.gcsdb = -(e.cgdb + e.cbdb + e.cddb) * w;
-    t.gcssb = (capbs + cgso - (e.cgsb + e.cbsb + e.cdsb)) * w;
-    t.gcbgb = (e.cbgb - cgbo) * w;
-    t.gcbdb = (e.cbdb - capbd) * w;
-    t.gcbsb = (e.cbsb - capbs) * w;
-  } else {
-    t.gcggb = (e.cggb + cgdo + cgso + cgbo) * w;
-    t.gcgdb = (e.cgsb - cgdo) * w;
-    t.gcgsb = (e.cgdb - cgso) * w;
-    t.gcdgb = -(e.cggb + e.cbgb + e.cdgb + cgdo) * w;
-    t.gcddb = (capbd + cgdo - (e.cgsb + e.cbsb + e.cdsb)) * w;
-    t.gcdsb = -(e.cgdb + e.cbdb + e.cddb) * w;
-    t.gcsgb = (e.cdgb - cgso) * w;
-    t.gcsdb = e.cdsb * w;
-    t.gcssb = (e.cddb + capbs + cgso) * w;
-    t.gcbgb = (e.cbgb - cgbo) * w;
-    t.gcbdb = (e.cbsb - capbd) * w;
-    t.gcbsb = (e.cbdb - capbs) * w;
-  }
 }
 
 // One bulk junction's depletion charge (bottom, sidewall, gate-edge
@@ -208,10 +99,6 @@ void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBloc
     cap = c0 + t3 - t3 * (1.0 - 1.0 / t4) * (0.5 - 0.5 * t0 / t1);
     q = (c0 + t3) * v - t3 * (t2 + 0.5 * b.ckappa * (t4 - 1.0));
   }
-}
-
-bool Within(double a, double b, double rel, double abs) {
-  return std::fabs(a - b) < rel * std::max(std::fabs(a), std::fabs(b)) + abs;
 }
 
 int LoadBsim3() {
@@ -386,7 +273,7 @@ int LoadBsim3() {
       Overlap(capMod, vgd, b.cgdo, b.cgdl, b, qgdo, cgdo);
       Overlap(capMod, vgs, b.cgso, b.cgsl, b, qgso, cgso);
       m.cgdoBias = cgdo, m.cgsoBias = cgso;
-      CapacitiveTerms(e, cgdo, cgso, b.cgbo, capbd, capbs, ag0, t);
+      CapacitiveTerms(e, e.mode, cgdo, cgso, b.cgbo, capbd, capbs, ag0, t);
       double qgate = e.qgate, qbulk = e.qbulk, qdrn = e.qdrn;
       const double qgb = b.cgbo * vgb;
       qgate += qgdo + qgso + qgb;
@@ -489,7 +376,7 @@ int LoadAcBsim3(int flag) {
     re.gbgs = e.gbgs, re.gbds = e.gbds, re.gbbs = e.gbbs;
     StampTerms im;
     im.mode = e.mode;
-    CapacitiveTerms(e, b.cgdo, b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
+    CapacitiveTerms(e, e.mode, b.cgdo, b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
     double vr[kCells], vi[kCells];
     CellValues(re, vr);
     CellValues(im, vi);

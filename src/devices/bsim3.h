@@ -9,7 +9,7 @@
 // bulk junctions with the emission coefficient N and a transit-time charge.
 #pragma once
 
-#include "devices/mosfet.h"
+#include "devices/bsim_common.h"
 
 namespace kv {
 
@@ -60,17 +60,15 @@ struct Bsim3InstanceBlock {
 // One evaluation. Voltages are in the NMOS sense; the channel quantities are
 // those of the evaluation's frame (source and drain exchanged when mode is
 // -1), as the stamps expect.
-struct Bsim3Eval {
+struct Bsim3Eval : bsim::Capacitances {
   double vbs = 0, vgs = 0, vds = 0;
   double mode = 1.0;
   double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
   double cdrain = 0, gm = 0, gds = 0, gmbs = 0;
   double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
   double von = 0, vdsat = 0;
-  // Intrinsic charges and their capacitances (gate, bulk, drain rows; gate,
-  // drain, source columns).
+  // Intrinsic charges (their capacitances are the base's).
   double qgate = 0, qbulk = 0, qdrn = 0, qinv = 0;
-  double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cdgb = 0, cddb = 0, cdsb = 0;
 };
 
 // Evaluates the instance; with `charges` also the intrinsic charges.

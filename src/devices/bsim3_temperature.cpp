@@ -301,8 +301,7 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   b.leffCV = L - 2.0 * b.dlc;
   b.weffCV = W - 2.0 * M * b.dwc;
   m.leff = b.leff, m.weff = b.weff;
-  if (int e = CheckPositive(kMsgEffectiveWidth, m, b.weff)) return e;
-  if (int e = CheckPositive(kMsgEffectiveLength, m, b.leff)) return e;
+  if (int e = bsim::CheckEffectiveGeometry(m, b.weff, b.leff)) return e;
   if (int e = CheckPositive(kMsgEffectiveWidthCv, m, b.weffCV)) return e;
   if (int e = CheckPositive(kMsgEffectiveLengthCv, m, b.leffCV)) return e;
 
@@ -483,6 +482,11 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
 }
 
 }  // namespace
+
+int bsim::CheckEffectiveGeometry(const MosfetRecord& m, double weff, double leff) {
+  if (int e = CheckPositive(kMsgEffectiveWidth, m, weff)) return e;
+  return CheckPositive(kMsgEffectiveLength, m, leff);
+}
 
 int Bsim3ModelTemperature(double) {
   for (int row : {ModelNMOS8, ModelPMOS8})

@@ -137,6 +137,24 @@ double SqrtWithTempWarning(const ModelRecord* model, double x, double kelvin);
 // model warnings); null drops them.
 extern void (*gNegativePotentialHook)(const ModelRecord& model, double celsius);
 
+// The SPICE3 temperature laws of the bulk junctions, from the measurement
+// temperature to the operating one (degrees Celsius): thermal voltages,
+// band gaps, the potentials' temperature terms and the factor of the
+// saturation currents.
+struct JunctionLaws {
+  double tn = 0, tt = 0, vt = 0, fact1 = 0, fact2 = 0, egfet1 = 0, egfet = 0;
+  double pbfact1 = 0, pbfact = 0, saturation = 1;
+};
+JunctionLaws JunctionLawsAt(double tMeasured, double tOp);
+// Moves a junction potential to the operating temperature; returns the
+// factor its zero-bias capacitances take.
+double AdjustJunction(double& potential, double grading, const JunctionLaws& t);
+// An instance's junction saturation currents (by area and perimeter when JS
+// and both areas are given, else IS), critical voltages and zero-bias
+// capacitances (CBD, CBS or by area; sidewalls by perimeter).
+void SetJunctionValues(MosfetRecord& m, double js, double jssw, double is, double cbd, double cbs,
+                       double cj, double cjsw, double vt);
+
 int MosfetModelTemperature(double T);
 int MosfetDeviceTemperature(double T);
 

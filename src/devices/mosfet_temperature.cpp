@@ -213,37 +213,17 @@ struct ModelAtTemperature {
   double cj = 0.0, cjsw = 0.0;  // bottom and sidewall capacitance per area and length
 };
 
-// One junction's potential and zero-bias capacitances from the measurement
-// temperature to the operating one (SPICE3 laws); returns the factor the
-// capacitances take.
-double AdjustJunction(double& potential, double grading, double tn, double tt, double fact1,
-                      double fact2, double pbfact1, double pbfact) {
-  const double pbo = (potential - pbfact1) / fact1;
-  const double gmaold = (potential - pbo) / pbo;
-  const double before = 1.0 + grading * (4e-4 * (tn - kReferenceKelvin) - gmaold);
-  potential = fact2 * pbo + pbfact;
-  const double gmanew = (potential - pbo) / pbo;
-  const double after = 1.0 + grading * (4e-4 * (tt - kReferenceKelvin) - gmanew);
-  return after / before;
-}
-
 ModelAtTemperature MosModelTemperature(ModelRecord& model, double T) {
   double* v = model.values.data();
   ModelAtTemperature out;
   const double tOp = ModelTemperature(&model, MOSModel::T_MEASURED, T);
   v[MosTemperature] = tOp;
-  const double tt = tOp + kZeroCelsius, tn = v[MOSModel::T_MEASURED] + kZeroCelsius;
-  const double fact1 = tn / kReferenceKelvin, fact2 = tt / kReferenceKelvin;
-  const double vtnom = ThermalVoltageAt(v[MOSModel::T_MEASURED]);
-  out.vt = ThermalVoltageAt(tOp);
+  const JunctionLaws laws = JunctionLawsAt(v[MOSModel::T_MEASURED], tOp);
+  const double tt = laws.tt, tn = laws.tn;
+  const double fact1 = laws.fact1, fact2 = laws.fact2, pbfact1 = laws.pbfact1, pbfact = laws.pbfact;
+  const double egfet1 = laws.egfet1, egfet = laws.egfet;
+  out.vt = laws.vt;
   v[MosVt] = out.vt;
-  const double egfet1 = BandGap(tn), egfet = BandGap(tt);
-  const double pbfact1 = -2.0 * vtnom *
-                         (1.5 * std::log(fact1) +
-                          kElectronCharge * (kGapAtReference - egfet1 / (2.0 * kBoltzmann * tn)));
-  const double pbfact = -2.0 * out.vt *
-                        (1.5 * std::log(fact2) +
-                         kElectronCharge * (kGapAtReference - egfet / (2.0 * kBoltzmann * tt)));
   // Mobility falls as T^-1.5.
   const double ratio4 = std::pow(tt / tn, 1.5);
   v[MOSModel::KP] /= ratio4;
@@ -253,16 +233,13 @@ ModelAtTemperature MosModelTemperature(ModelRecord& model, double T) {
   out.tVbi = v[MOSModel::VTO] - type * gamma * SqrtWithTempWarning(&model, phi, tt) +
              0.5 * (egfet1 - egfet) + type * 0.5 * (out.tPhi - phi);
   out.tVto = out.tVbi + type * gamma * SqrtWithTempWarning(&model, out.tPhi, tt);
-  const double saturation = std::exp(std::clamp(egfet1 / vtnom - egfet / out.vt, -350.0, 350.0));
-  v[MOSModel::IS] *= saturation;
-  v[MOSModel::JS] *= saturation;
-  const double bottom =
-      AdjustJunction(v[MOSModel::PB], v[MOSModel::MJ], tn, tt, fact1, fact2, pbfact1, pbfact);
+  v[MOSModel::IS] *= laws.saturation;
+  v[MOSModel::JS] *= laws.saturation;
+  const double bottom = AdjustJunction(v[MOSModel::PB], v[MOSModel::MJ], laws);
   v[MOSModel::CBD] *= bottom;
   v[MOSModel::CBS] *= bottom;
   out.cj = v[MOSModel::CJ] * bottom;
-  const double side =
-      AdjustJunction(v[MOSModel::PBSW], v[MOSModel::MJSW], tn, tt, fact1, fact2, pbfact1, pbfact);
+  const double side = AdjustJunction(v[MOSModel::PBSW], v[MOSModel::MJSW], laws);
   out.cjsw = v[MOSModel::CJSW] * side;
   return out;
 }
@@ -290,32 +267,12 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
   m->tVto = t.tVto;
   const double pb = v[MOSModel::PB], fc = v[MosFcCoefficient];
   p.tDepCap = pb * fc;
-  const double js = v[MOSModel::JS];
-  const bool areaCurrents = js != 0.0 && m->AD != 0.0 && m->AS != 0.0;
-  if (areaCurrents) {
-    m->drainVcrit = CriticalVoltage(t.vt, m->AD * js);
-    m->sourceVcrit = CriticalVoltage(t.vt, m->AS * js);
-  } else {
-    m->drainVcrit = m->sourceVcrit = CriticalVoltage(t.vt, v[MOSModel::IS]);
-  }
-  m->czbd = v[MOSModel::CBD] != 0.0 ? v[MOSModel::CBD] : t.cj * m->AD;
-  m->czbs = v[MOSModel::CBS] != 0.0 ? v[MOSModel::CBS] : t.cj * m->AS;
-  m->czbdsw = t.cjsw * m->PD;
-  m->czbssw = t.cjsw * m->PS;
+  SetJunctionValues(*m, v[MOSModel::JS], v[MOSModel::JSSW], v[MOSModel::IS], v[MOSModel::CBD],
+                    v[MOSModel::CBS], t.cj, t.cjsw, t.vt);
   JunctionPolynomial(m->czbd, m->czbdsw, fc, pb, v[MOSModel::MJ], v[MOSModel::MJSW], p.tDepCap, p.f2d, p.f3d,
                      p.f4d);
   JunctionPolynomial(m->czbs, m->czbssw, fc, pb, v[MOSModel::MJ], v[MOSModel::MJSW], p.tDepCap, p.f2s, p.f3s,
                      p.f4s);
-  if (areaCurrents) {
-    m->drainSatCur = m->AD * js;
-    m->sourceSatCur = m->AS * js;
-    if (v[MOSModel::JSSW] != 0.0) {
-      m->drainSatCur += v[MOSModel::JSSW] * m->PD;
-      m->sourceSatCur += v[MOSModel::JSSW] * m->PS;
-    }
-  } else {
-    m->drainSatCur = m->sourceSatCur = v[MOSModel::IS];
-  }
   m->weff = m->W - 2.0 * m->multiplier * v[MOSModel::WD];
   m->leff = m->L - 2.0 * v[MOSModel::LD];
   m->cgsOverlap = m->weff * v[MOSModel::CGSO];
@@ -335,6 +292,55 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
 }
 
 }  // namespace
+
+JunctionLaws JunctionLawsAt(double tMeasured, double tOp) {
+  JunctionLaws t;
+  t.tt = tOp + kZeroCelsius, t.tn = tMeasured + kZeroCelsius;
+  t.fact1 = t.tn / kReferenceKelvin, t.fact2 = t.tt / kReferenceKelvin;
+  const double vtnom = ThermalVoltageAt(tMeasured);
+  t.vt = ThermalVoltageAt(tOp);
+  t.egfet1 = BandGap(t.tn), t.egfet = BandGap(t.tt);
+  t.pbfact1 = -2.0 * vtnom *
+              (1.5 * std::log(t.fact1) +
+               kElectronCharge * (kGapAtReference - t.egfet1 / (2.0 * kBoltzmann * t.tn)));
+  t.pbfact = -2.0 * t.vt *
+             (1.5 * std::log(t.fact2) +
+              kElectronCharge * (kGapAtReference - t.egfet / (2.0 * kBoltzmann * t.tt)));
+  t.saturation = std::exp(std::clamp(t.egfet1 / vtnom - t.egfet / t.vt, -350.0, 350.0));
+  return t;
+}
+
+double AdjustJunction(double& potential, double grading, const JunctionLaws& t) {
+  const double pbo = (potential - t.pbfact1) / t.fact1;
+  const double gmaold = (potential - pbo) / pbo;
+  const double before = 1.0 + grading * (4e-4 * (t.tn - kReferenceKelvin) - gmaold);
+  potential = t.fact2 * pbo + t.pbfact;
+  const double gmanew = (potential - pbo) / pbo;
+  const double after = 1.0 + grading * (4e-4 * (t.tt - kReferenceKelvin) - gmanew);
+  return after / before;
+}
+
+void SetJunctionValues(MosfetRecord& m, double js, double jssw, double is, double cbd, double cbs,
+                       double cj, double cjsw, double vt) {
+  const bool areaCurrents = js != 0.0 && m.AD != 0.0 && m.AS != 0.0;
+  if (areaCurrents) {
+    m.drainVcrit = CriticalVoltage(vt, m.AD * js);
+    m.sourceVcrit = CriticalVoltage(vt, m.AS * js);
+    m.drainSatCur = m.AD * js;
+    m.sourceSatCur = m.AS * js;
+    if (jssw != 0.0) {
+      m.drainSatCur += jssw * m.PD;
+      m.sourceSatCur += jssw * m.PS;
+    }
+  } else {
+    m.drainVcrit = m.sourceVcrit = CriticalVoltage(vt, is);
+    m.drainSatCur = m.sourceSatCur = is;
+  }
+  m.czbd = cbd != 0.0 ? cbd : cj * m.AD;
+  m.czbs = cbs != 0.0 ? cbs : cj * m.AS;
+  m.czbdsw = cjsw * m.PD;
+  m.czbssw = cjsw * m.PS;
+}
 
 double SqrtWithTempWarning(const ModelRecord* model, double x, double kelvin) {
   if (x > 0.0) return std::sqrt(x);

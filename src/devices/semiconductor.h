@@ -86,7 +86,9 @@ void StampSeriesResistance(double g);
 // The operating condition of a semiconductor device, as the numeric output
 // and the schematic show it (ConditionText).
 enum class Condition : int {
-  None = 0, Saturated = 1, On = 2, Off = 3, Hot = 4, Zener = 5, Linear = 6, Weak = 7
+  None = 0, Saturated = 1, On = 2, Off = 3, Hot = 4, Zener = 5, Linear = 6, Weak = 7,
+  // The BSIM1/BSIM2 charge model's regions below threshold (no display text).
+  WeakInversion = 9, Accumulation = 10
 };
 
 // Condition texts shown by the numeric output and the schematic.

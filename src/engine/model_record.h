@@ -17,7 +17,8 @@ inline bool IsUnset(double v) { return v == kUnsetValue; }
 enum ModelTypeRow : int {
   ModelOPA = 0, ModelD = 1, ModelNPN = 2, ModelNMOS = 3, ModelNJF = 4, ModelPUL = 5,
   ModelSIN = 6, ModelTRN = 7, ModelCORE = 8, ModelGASFET = 9, ModelVSWITCH = 10, ModelISWITCH = 11, ModelCAP = 12, ModelIND = 13, ModelRES = 14,
-  ModelPNP = 15, ModelPMOS = 16, ModelPJF = 17, ModelNMOS8 = 36, ModelPMOS8 = 37, ModelLPNP = 38, kModelTypeCount = 39
+  ModelPNP = 15, ModelPMOS = 16, ModelPJF = 17, ModelNMOS4 = 32, ModelPMOS4 = 33,
+  ModelNMOS5 = 34, ModelPMOS5 = 35, ModelNMOS8 = 36, ModelPMOS8 = 37, ModelLPNP = 38, kModelTypeCount = 39
 };
 
 struct ModelRecord {

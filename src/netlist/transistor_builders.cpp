@@ -8,6 +8,7 @@
 #include "circuit/component_kind_table.h"
 #include "core/text_helpers.h"
 #include "devices/bjt.h"
+#include "devices/bsim12.h"
 #include "devices/bsim3.h"
 #include "devices/gaasfet.h"
 #include "devices/jfet.h"
@@ -142,8 +143,13 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   ModelRecord* model = PartModel(c, partIndex, nChannel ? ModelNMOS : ModelPMOS);
   if (!model) return 15055;
   const bool bsim3 = model->type == ModelNMOS8 || model->type == ModelPMOS8;
-  if (model->type != ModelNMOS && model->type != ModelPMOS && !bsim3)
-    return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "BSIM MOSFET"));
+  const bool bsim1 = model->type == ModelNMOS4 || model->type == ModelPMOS4;
+  const bool bsim2 = model->type == ModelNMOS5 || model->type == ModelPMOS5;
+  const bool bsim = bsim1 || bsim2 || bsim3;
+  // (The BSIM2 evaluation is not written yet.)
+  if (bsim2) return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "BSIM MOSFET"));
+  const bool nModel = model->type == ModelNMOS || model->type == ModelNMOS4 ||
+                      model->type == ModelNMOS5 || model->type == ModelNMOS8;
   std::string value;
   if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
   double multiplier = 1.0, ad = 0.0, as = 0.0, pd = 0.0, ps = 0.0;
@@ -155,8 +161,9 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
                        {&multiplier, &l, &w, &ad, &as, &pd, &ps, &nrd, &nrs, &nrb, &nrg, &off,
                         &icVds, &icVgs, &icVbs}))
     return 15055;
-  auto* m = bsim3 ? NewTransistor<Bsim3Record>(c, partIndex, MosfetList)
-                  : NewTransistor<MosfetRecord>(c, partIndex, MosfetList);
+  MosfetRecord* m = bsim3          ? NewTransistor<Bsim3Record>(c, partIndex, MosfetList)
+                    : bsim1 || bsim2 ? NewTransistor<Bsim12Record>(c, partIndex, MosfetList)
+                                     : NewTransistor<MosfetRecord>(c, partIndex, MosfetList);
   m->model = model;
   m->multiplier = multiplier > 0.0 ? multiplier : 1.0;
   m->partL = l.value, m->partLGiven = l.given;
@@ -169,8 +176,8 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   m->icVds = icVds, m->icVgs = icVgs, m->icVbs = icVbs;
   const double level = OwnValue(model, MOSModel::LEVEL);
   m->level = level != 0.0 ? static_cast<int>(level) : 1;
-  if (bsim3) model->values[Bsim3Type] = model->type == ModelNMOS8 ? 1.0 : -1.0;
-  else model->values[MosType] = model->type == ModelNMOS ? 1.0 : -1.0;
+  const int typeSlot = bsim3 ? int(Bsim3Type) : bsim1 ? int(Bsim1Type) : bsim2 ? int(Bsim2Type) : int(MosType);
+  model->values[size_t(typeSlot)] = nModel ? 1.0 : -1.0;
   m->drainNode = PartNode(part, 0);
   m->gateNode = PartNode(part, 1);
   m->sourceNode = PartNode(part, 2);
@@ -178,14 +185,17 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   // A terminal has its internal node when the model gives it a resistance,
   // its own or the sheet resistance over the terminal's squares.
   // (The BSIM tables keep these resistances in slots of their own.)
-  const double rsh = OwnValue(model, bsim3 ? BSIM3NModel::RSH : MOSModel::RSH);
+  static_assert(BSIM1Model::RSH == BSIM3NModel::RSH && BSIM2Model::RSH == BSIM3NModel::RSH &&
+                BSIM1Model::RG == BSIM3NModel::RG && BSIM2Model::RB == BSIM3NModel::RB &&
+                BSIM1Model::RD == BSIM3NModel::RD && BSIM2Model::RS == BSIM3NModel::RS);
+  const double rsh = OwnValue(model, bsim ? BSIM3NModel::RSH : MOSModel::RSH);
   auto inner = [&](int slot, double squares, int terminal) {
     return OwnValue(model, slot) != 0.0 || rsh * squares != 0.0 ? AddInternalNode(c, {}) : terminal;
   };
-  m->gatePrimeNode = inner(bsim3 ? BSIM3NModel::RG : MOSModel::RG, m->NRG, m->gateNode);
-  m->drainPrimeNode = inner(bsim3 ? BSIM3NModel::RD : MOSModel::RD, m->NRD, m->drainNode);
-  m->sourcePrimeNode = inner(bsim3 ? BSIM3NModel::RS : MOSModel::RS, m->NRS, m->sourceNode);
-  m->bulkPrimeNode = inner(bsim3 ? BSIM3NModel::RB : MOSModel::RB, m->NRB, m->bulkNode);
+  m->gatePrimeNode = inner(bsim ? BSIM3NModel::RG : MOSModel::RG, m->NRG, m->gateNode);
+  m->drainPrimeNode = inner(bsim ? BSIM3NModel::RD : MOSModel::RD, m->NRD, m->drainNode);
+  m->sourcePrimeNode = inner(bsim ? BSIM3NModel::RS : MOSModel::RS, m->NRS, m->sourceNode);
+  m->bulkPrimeNode = inner(bsim ? BSIM3NModel::RB : MOSModel::RB, m->NRB, m->bulkNode);
   return RegisterDevicePart(c, partIndex, m);
 }
 

@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/analysis_runner.h"
-#include "../common/ngspice_runner.h"
-#include "../common/text_circuit.h"
-#include "../engine/ac_driver.h"
+#include "../common/peer_compare.h"
 #include "core/c_locale.h"
 #include "devices/bsim3.h"
 #include "engine/engine_messages.h"
@@ -83,136 +80,52 @@ namespace {
   "MP" out " " out " " in " vdd vdd PCH L=0.35u W=4u AD=3.2p AS=3.2p PD=9.6u PS=9.6u\n"      \
   "MN" out " " out " " in " 0 0 NCH L=0.35u W=2u AD=1.6p AS=1.6p PD=5.6u PS=5.6u\n"
 
-enum class Run { DcSweep, Transient, Ac };
-
-struct PeerCase {
-  const char* name;
-  const char* deck;
-  Run run;
-  std::vector<const char*> probes;
-  std::vector<double> temperatures;
-  // DC sweep: the source and its from, to, step. Transient: stop, print
-  // step, maximum step. AC: from, to, points per decade.
-  const char* source;
-  double a, b, c;
-  // The largest difference as a fraction of each probe's range; for log
-  // curves the largest difference of log10 |y| where |y| > 1 nA (as 1 uV).
-  double tolerance;
-  bool logScale = false;
-};
+using kvtest::PeerCase;
+using kvtest::PeerRun;
 
 const PeerCase kCases[] = {
     // Drain currents agree to 2e-5 of their range at RELTOL 1e-6 (the
     // drain currents themselves are iterated to that tolerance).
     {"n short Id-Vds with body bias", "idvds n short\n.options reltol=1e-6\n" CARDS
      ID_VDS_FAMILY("NCH", "", "-1", SHORT_N) ".dc VDS 0 3.3 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 3.3, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 3.3, 0.05, 2e-5},
     {"n long Id-Vds", "idvds n long\n.options reltol=1e-6\n" CARDS
      ID_VDS_FAMILY("NCH", "", "0", LONG_N) ".dc VDS 0 3.3 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 3.3, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 3.3, 0.05, 2e-5},
     {"p short Id-Vds", "idvds p short\n.options reltol=1e-6\n" CARDS
      ID_VDS_FAMILY("PCH", "-", "1", SHORT_P) ".dc VDS -3.3 0 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", -3.3, 0.0, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", -3.3, 0.0, 0.05, 2e-5},
     {"p long Id-Vds", "idvds p long\n.options reltol=1e-6\n" CARDS
      ID_VDS_FAMILY("PCH", "-", "0", LONG_P) ".dc VDS -3.3 0 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -3.3, 0.0, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -3.3, 0.0, 0.05, 2e-5},
     {"n short Id-Vgs", "idvgs n short\n.options reltol=1e-6\n" CARDS
      ID_VGS_FAMILY("NCH", "", "-1.5", SHORT_N) ".dc VGS 0 3.3 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 3.3, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 3.3, 0.05, 2e-5},
     {"n long Id-Vgs log", "idvgs n long\n.options reltol=1e-6\n" CARDS
      ID_VGS_FAMILY("NCH", "", "-1.5", LONG_N) ".dc VGS 0 3.3 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 3.3, 0.05, 1e-4, true},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 3.3, 0.05, 1e-4, 0.0, true},
     {"p short Id-Vgs log", "idvgs p short\n.options reltol=1e-6\n" CARDS
      ID_VGS_FAMILY("PCH", "-", "1.5", SHORT_P) ".dc VGS -3.3 0 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -3.3, 0.0, 0.05, 1e-4, true},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -3.3, 0.0, 0.05, 1e-4, 0.0, true},
     {"p long Id-Vgs", "idvgs p long\n.options reltol=1e-6\n" CARDS
      ID_VGS_FAMILY("PCH", "-", "1.5", LONG_P) ".dc VGS -3.3 0 0.05\n.end\n",
-     Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -3.3, 0.0, 0.05, 2e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -3.3, 0.0, 0.05, 2e-5},
     {"inverter transfer", "inverter\n.options reltol=1e-6\n" CARDS
      "VDD vdd 0 DC 3.3\nVIN in 0 DC 0\n" INVERTER("in", "out") ".dc VIN 0 3.3 0.01\n.end\n",
-     Run::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 3.3, 0.01, 1e-4},
+     nullptr, PeerRun::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 3.3, 0.01, 1e-4},
     // The edges move some 10 V/ns: at RELTOL 1e-6 both simulators' edges
     // lie within a fraction of a picosecond.
     {"inverter chain with load capacitance", "chain\n.options reltol=1e-6\n" CARDS
      "VDD vdd 0 DC 3.3\nVIN in 0 PULSE(0 3.3 0.5n 0.1n 0.1n 2n 5n)\n" INVERTER("in", "n1")
      INVERTER("n1", "n2") INVERTER("n2", "n3") "C1 n1 0 20f\nC2 n2 0 20f\nC3 n3 0 50f\n"
      ".tran 0.01n 6n 0 0.01n\n.end\n",
-     Run::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 6e-9, 0.01e-9, 0.01e-9, 2e-3},
+     nullptr, PeerRun::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 6e-9, 0.01e-9, 0.01e-9, 2e-3},
 };
 
-std::string Lower(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-double LogOf(double y) { return std::log10(std::max(std::fabs(y), 1e-6)); }
-
 class Bsim3Peer : public ::testing::TestWithParam<PeerCase> {};
+TEST_P(Bsim3Peer, MatchesNgspice) { kvtest::CompareWithPeer(GetParam()); }
 
-TEST_P(Bsim3Peer, MatchesNgspice) {
-  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
-  const PeerCase& t = GetParam();
-  for (double temperature : t.temperatures) {
-    SCOPED_TRACE("temperature " + std::to_string(temperature));
-    kv::ResetSimOptions();
-    kvtest::TextCircuit circuit;
-    ASSERT_EQ(circuit.Build(t.deck), 0) << circuit.Messages();
-    ASSERT_EQ(kv::SetBuildTemperature(temperature), 0);
-    std::vector<int> nodes;
-    for (const char* p : t.probes) {
-      nodes.push_back(circuit.Node(p));
-      ASSERT_GT(nodes.back(), 0) << p;
-    }
-    std::vector<double> xs;
-    std::vector<std::vector<double>> ys(nodes.size());
-    auto record = [&](double x) {
-      xs.push_back(x);
-      for (size_t i = 0; i < nodes.size(); ++i) ys[i].push_back(kv::gEngine.Solution[size_t(nodes[i])]);
-    };
-    switch (t.run) {
-      case Run::DcSweep:
-        ASSERT_EQ(kvtest::RunDcSweep(circuit.circuit(), t.source, t.a, t.b, t.c, record), 0)
-            << circuit.Messages();
-        break;
-      case Run::Transient: {
-        kvtest::TransientOptions o;
-        o.tstop = t.a, o.printStep = t.b, o.maxStep = t.c;
-        ASSERT_EQ(kvtest::RunTransient(o, record), 0) << circuit.Messages();
-        break;
-      }
-      case Run::Ac:
-        break;
-    }
-    std::vector<std::string> vectors;
-    for (const char* p : t.probes) vectors.push_back("v(" + Lower(p) + ")");
-    char option[64];
-    kv::FormatC(option, sizeof option, "option temp=%g\n", temperature);
-    const auto ng = kvtest::RunNgspice(t.deck, vectors, option);
-    ASSERT_TRUE(ng.ok) << ng.log;
-    const std::vector<double>& nx = ng.columns[0];
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const auto& ny = ng.columns[1 + i];
-      const double range =
-          *std::max_element(ny.begin(), ny.end()) - *std::min_element(ny.begin(), ny.end());
-      double worst = 0.0, at = 0.0;
-      for (size_t k = 0; k < nx.size(); ++k) {
-        const double ours = kvtest::Interpolate(xs, ys[i], nx[k]);
-        const double d = t.logScale ? std::fabs(LogOf(ours) - LogOf(ny[k]))
-                                    : std::fabs(ours - ny[k]) / range;
-        if (d > worst) worst = d, at = nx[k];
-      }
-      EXPECT_LE(worst, t.tolerance) << t.probes[i] << ": worst difference at " << at
-                                    << " (range " << range << ")";
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Peer, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Peer, ::testing::ValuesIn(kCases), kvtest::PeerCaseName);
 
 
 // The cards with every CAPMOD and XPART setting replaced.

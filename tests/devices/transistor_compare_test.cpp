@@ -23,37 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "../common/ngspice_runner.h"
-#include "../common/text_circuit.h"
-#include "../engine/ac_driver.h"
-#include "../common/analysis_runner.h"
-#include "devices/independent_source.h"
-#include "engine/sim_options.h"
-#include "netlist/solver_vectors.h"
+#include "../common/peer_compare.h"
 
 namespace {
 
-enum class Run { DcSweep, Transient, Ac };
-
-struct PeerCase {
-  const char* name;
-  const char* deck;  // our text; its analysis statement is what ngspice runs
-  // ngspice's text when the model card must be spelt the peer's way (the
-  // GaAs level 2 card as ngspice's MESFET), else null.
-  const char* peerDeck;
-  Run run;
-  std::vector<const char*> probes;
-  std::vector<double> temperatures;
-  // DC sweep: the source and its from, to, step. Transient: stop, print
-  // step and maximum step. AC: from, to and points per decade.
-  const char* source;
-  double a, b, c;
-  // DC and transient: the largest difference allowed, as a fraction of each
-  // probe's range. AC: the largest difference of the gain in dB and of the
-  // phase in degrees.
-  double tolerance;
-  double phaseTolerance = 0.0;
-};
+using kvtest::PeerCase;
+using kvtest::PeerRun;
 
 // The cards are what a designer writes for a fast small-signal NPN, an
 // n-channel JFET and a GaAs MESFET: every junction's capacitance and the
@@ -123,19 +98,19 @@ const PeerCase kCases[] = {
     {"MOSFET level 1 Id-Vds family with body bias",
      "idvds level 1\n.options reltol=1e-6\n" MOS1_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
-     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     {"MOSFET level 1 p-channel Id-Vds family",
      "idvds level 1 p\n.options reltol=1e-6\n" MOS1_CARDS ID_VDS_FAMILY("MP", "-", "1")
      ".dc VDS -5 0 0.05\n.end\n",
-     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
     {"MOSFET level 2 Id-Vds family",
      "idvds level 2\n.options reltol=1e-6\n" MOS2_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
-     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     {"MOSFET level 3 Id-Vds family",
      "idvds level 3\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
-     nullptr, Run::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     // A card of physical parameters only: the threshold, transconductance,
     // body factor and surface potential derived from TOX, NSUB, NSS, UO and
     // the gate type.
@@ -146,41 +121,41 @@ const PeerCase kCases[] = {
      "VD d 0 DC 3\nVG g 0 DC 0\nVB b 0 DC -1\nVDN dn d DC 0\nMN1 dn g 0 b MN L=2u W=10u\n"
      "VDP dp 0 DC -3\nEGP gp 0 g 0 -1\nVBP bp 0 DC 1\nVSP dp2 dp DC 0\nMP1 dp2 gp 0 bp MP L=2u W=10u\n"
      "HN in 0 VDN 1k\nHP ip 0 VSP 1k\n.dc VG 0 5 0.05\n.end\n",
-     nullptr, Run::DcSweep, {"in", "ip"}, {27.0}, "VG", 0.0, 5.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"in", "ip"}, {27.0}, "VG", 0.0, 5.0, 0.05, 1e-5},
     {"MOSFET level 1 CMOS inverter transfer",
      "inverter level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_TRANSFER,
-     nullptr, Run::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+     nullptr, PeerRun::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
     {"MOSFET level 2 CMOS inverter transfer",
      "inverter level 2\n.options reltol=1e-6\n" MOS2_CARDS INVERTER_TRANSFER,
-     nullptr, Run::DcSweep, {"out"}, {27.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+     nullptr, PeerRun::DcSweep, {"out"}, {27.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
     {"MOSFET level 3 CMOS inverter transfer",
      "inverter level 3\n.options reltol=1e-6\n" MOS3_CARDS INVERTER_TRANSFER,
-     nullptr, Run::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
+     nullptr, PeerRun::DcSweep, {"out"}, {27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
     // The chains' edges reach 50 V/ns: at the default RELTOL the two
     // simulators' edges lie up to a picosecond apart (30 mV); at 1e-6 within
     // 0.15 ps, 1.5e-3 of the swing.
     {"MOSFET level 1 five-inverter chain transient",
      "chain level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     {"MOSFET level 2 five-inverter chain transient",
      "chain level 2\n.options reltol=1e-6\n" MOS2_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     {"MOSFET level 3 five-inverter chain transient",
      "chain level 3\n.options reltol=1e-6\n" MOS3_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     // At the default tolerances a time point may be accepted after the
     // predictor's single solve, so the gate charges' currents are tested as
     // the channel's is (untested, they kept the predictor's error: up to
     // 45 mV at the last stage's edges). 1.5e-3 of the swing.
     {"MOSFET level 1 five-inverter chain at the default tolerances",
      "chain level 1 default\n" MOS1_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0, 100.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     {"MOSFET level 2 five-inverter chain at the default tolerances",
      "chain level 2 default\n" MOS2_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     {"MOSFET level 3 five-inverter chain at the default tolerances",
      "chain level 3 default\n" MOS3_CARDS INVERTER_CHAIN,
-     nullptr, Run::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
+     nullptr, PeerRun::Transient, {"n1", "n3", "n5"}, {27.0}, nullptr, 40e-9, 0.02e-9, 0.02e-9, 1.5e-3},
     // A biased stage with source degeneration, coupling and load: 0.002 dB
     // and 0.01 degrees from 10 Hz to 1 GHz.
     {"MOSFET common-source amplifier gain and phase",
@@ -189,7 +164,7 @@ const PeerCase kCases[] = {
      "M1 d a s 0 MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\nRD vdd d 10k\nRSRC s 0 1k\n"
      "CS s 0 10u\nCOUT d o 1u\nRL o 0 100k\nCL o 0 2p\n"
      ".ac dec 10 10 1g\n.end\n",
-     nullptr, Run::Ac, {"o", "d", "s"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
+     nullptr, PeerRun::Ac, {"o", "d", "s"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
     // A bulk junction forward biased past its depletion corner FC x PB: its
     // capacitance follows the polynomial that continues the depletion charge
     // there (0.6 V against a corner of 0.4 V).
@@ -198,14 +173,14 @@ const PeerCase kCases[] = {
      "VB vb 0 DC 0.6 AC 1\nRB vb b 10k\nVD d 0 DC 2\n"
      "M1 d 0 0 b MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\n"
      ".ac dec 10 1meg 10g\n.end\n",
-     nullptr, Run::Ac, {"b"}, {27.0, 100.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
+     nullptr, PeerRun::Ac, {"b"}, {27.0, 100.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
     {"BJT differential pair DC transfer",
      "differential pair\n" NPN_CARD
      "VCC vcc 0 DC 12\nVEE vee 0 DC -12\nVIN inp 0 DC 0\n"
      "Q1 c1 inp e QN 1.0\nQ2 c2 0 e QN 1.0\n"
      "RC1 vcc c1 5k\nRC2 vcc c2 5k\nIEE e vee DC 1m\n"
      ".dc VIN -0.25 0.25 0.005\n.end\n",
-     nullptr, Run::DcSweep, {"c1", "c2", "e"}, {0.0, 27.0, 100.0},
+     nullptr, PeerRun::DcSweep, {"c1", "c2", "e"}, {0.0, 27.0, 100.0},
      "VIN", -0.25, 0.25, 0.005, 2e-4},
     // The edges move a volt per nanosecond: both simulators iterate to a
     // RELTOL of 1e-6 so that the comparison sees the device equations, not
@@ -218,14 +193,14 @@ const PeerCase kCases[] = {
      "VCC vcc 0 DC 5\nVIN in 0 PULSE(0 5 20n 2n 2n 150n 400n)\n"
      "RB in b 4.7k\nQ1 c b 0 QN 1.0\nRL vcc c 1k\nCL c 0 2p\n"
      ".tran 0.2n 400n 0 0.2n\n.end\n",
-     nullptr, Run::Transient, {"c", "b"}, {0.0, 27.0, 100.0},
+     nullptr, PeerRun::Transient, {"c", "b"}, {0.0, 27.0, 100.0},
      nullptr, 400e-9, 0.2e-9, 0.2e-9, 5e-4},
     {"four-pin BJT inverter with its substrate junction",
      "bjt4 inverter\n.options reltol=1e-6\n" NPN_SUBSTRATE_CARD
      "VCC vcc 0 DC 5\nVIN in 0 PULSE(0 5 20n 2n 2n 150n 400n)\n"
      "RB in b 4.7k\nQ1 c b 0 0 QN 1.0\nRL vcc c 1k\nCL c 0 2p\n"
      ".tran 0.2n 400n 0 0.2n\n.end\n",
-     nullptr, Run::Transient, {"c", "b"}, {27.0}, nullptr, 400e-9, 0.2e-9, 0.2e-9, 2e-4},
+     nullptr, PeerRun::Transient, {"c", "b"}, {27.0}, nullptr, 400e-9, 0.2e-9, 0.2e-9, 2e-4},
     // 0.002 dB and 0.01 degrees from 10 Hz to 1 GHz, through the coupling
     // corners, the excess phase of PTF and the transit-time roll-off.
     {"BJT common-emitter amplifier gain and phase",
@@ -234,7 +209,7 @@ const PeerCase kCases[] = {
      "RB1 vcc b 47k\nRB2 b 0 10k\nQ1 c b e QN 2.0\nRC vcc c 3.3k\nRE e 0 1k\nCE e 0 100u\n"
      "COUT c o 1u\nRL o 0 10k\nCL o 0 20p\n"
      ".ac dec 10 10 1g\n.end\n",
-     nullptr, Run::Ac, {"o", "c", "e"}, {0.0, 27.0, 100.0},
+     nullptr, PeerRun::Ac, {"o", "c", "e"}, {0.0, 27.0, 100.0},
      nullptr, 10.0, 1e9, 10, 0.002, 0.01},
     // The follower has no junction voltage in its output: 1e-4 of the range.
     {"JFET source follower DC transfer",
@@ -243,14 +218,14 @@ const PeerCase kCases[] = {
      "PB=0.8 M=0.5 FC=0.5 XTI=3)\n"
      "VDD vdd 0 DC 15\nVIN in 0 DC 0\nJ1 vdd in s JN 1.0\nRS s 0 2k\n"
      ".dc VIN -4 6 0.1\n.end\n",
-     nullptr, Run::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -4.0, 6.0, 0.1, 1e-4},
+     nullptr, PeerRun::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -4.0, 6.0, 0.1, 1e-4},
     {"JFET source follower gain and phase",
      "jfet follower ac\n"
      ".model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 RD=10 RS=10 CGS=3p CGD=1.5p "
      "PB=0.8 M=0.5 FC=0.5 XTI=3)\n"
      "VDD vdd 0 DC 15\nVIN in 0 DC 1 AC 1\nRG in g 100k\nJ1 vdd g s JN 2.0\nRS s 0 2k\n"
      "CL s 0 10p\n.ac dec 10 1k 1g\n.end\n",
-     nullptr, Run::Ac, {"s"}, {27.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
+     nullptr, PeerRun::Ac, {"s"}, {27.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
     // ngspice writes the lateral PNP as a PNP whose substrate junction sits
     // at the base (SUBS=-1); substrate diode ISS, NS and its charge.
     {"lateral PNP switch with its substrate diode",
@@ -264,19 +239,19 @@ const PeerCase kCases[] = {
      "CJS=2p VJS=0.6 MJS=0.4 ISS=1e-15 NS=1.1 SUBS=-1)\n"
      "VEE vee 0 DC -5\nVIN in 0 PULSE(0 -3 10n 5n 5n 100n 250n)\nRB in b 10k\n"
      "Q1 c b 0 5 QL 1.0\nRSUB 5 0 1k\nRL vee c 2k\n.tran 0.5n 250n 0 0.5n\n.end\n",
-     Run::Transient, {"c", "b", "5"}, {27.0}, nullptr, 250e-9, 0.5e-9, 0.5e-9, 2e-4},
+     PeerRun::Transient, {"c", "b", "5"}, {27.0}, nullptr, 250e-9, 0.5e-9, 0.5e-9, 2e-4},
     {"p-channel JFET follower DC transfer",
      "pjf follower\n"
      ".model JP PJF(VTO=-1.8 BETA=1m LAMBDA=0.03 IS=1e-14 RD=15 RS=15 CGS=2p CGD=1p PB=0.7)\n"
      "VSS vss 0 DC -15\nVIN in 0 DC 0\nJ1 vss in s JP 2.0\nRS s 0 3k\n"
      ".dc VIN -6 4 0.1\n.end\n",
-     nullptr, Run::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -6.0, 4.0, 0.1, 1e-4},
+     nullptr, PeerRun::DcSweep, {"s"}, {27.0, 100.0}, "VIN", -6.0, 4.0, 0.1, 1e-4},
     // A forward-biased diode's small-signal conductance and its diffusion
     // and depletion capacitances.
     {"diode small-signal impedance",
      "diode ac\n.model DA D(IS=2e-14 N=1.1 RS=2 CJO=10p VJ=0.7 M=0.4 TT=10n)\n"
      "V1 in 0 DC 0.7 AC 1\nR1 in a 200\nD1 a 0 DA\n.ac dec 10 1k 10g\n.end\n",
-     nullptr, Run::Ac, {"a"}, {27.0, 100.0}, nullptr, 1e3, 10e9, 10, 0.002, 0.01},
+     nullptr, PeerRun::Ac, {"a"}, {27.0, 100.0}, nullptr, 1e3, 10e9, 10, 0.002, 0.01},
     // ngspice's MESFET is the Statz model: LEVEL 2 with its fixed VDELTA,
     // VMAX and N, the built-in potential spelt PB. 1e-4 of the range.
     {"GaAs MESFET stage transient",
@@ -292,7 +267,7 @@ const PeerCase kCases[] = {
      "VDD vdd 0 DC 5\nVIN in 0 DC -0.6 SIN(-0.6 0.5 50meg)\nRG in g 50\n"
      "Z1 d g 0 GF 1.0\nRD vdd d 100\nCL d 0 1p\n"
      ".tran 0.05n 60n 0 0.05n\n.end\n",
-     Run::Transient, {"d", "g"}, {27.0}, nullptr, 60e-9, 0.05e-9, 0.05e-9, 1e-4},
+     PeerRun::Transient, {"d", "g"}, {27.0}, nullptr, 60e-9, 0.05e-9, 0.05e-9, 1e-4},
     {"GaAs MESFET DC transfer",
      "gaas transfer\n"
      ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 N=1 "
@@ -304,126 +279,15 @@ const PeerCase kCases[] = {
      "RD=5 RS=5 CGS=0.5p CGD=0.1p PB=0.8 FC=0.5)\n"
      "VDD vdd 0 DC 5\nVIN g 0 DC 0\nZ1 d g 0 GF 1.0\nRD vdd d 100\n"
      ".dc VIN -1.5 0.5 0.02\n.end\n",
-     Run::DcSweep, {"d"}, {27.0}, "VIN", -1.5, 0.5, 0.02, 1e-4},
+     PeerRun::DcSweep, {"d"}, {27.0}, "VIN", -1.5, 0.5, 0.02, 1e-4},
 };
-
-// Ours and the peer's curves of one probe on the peer's points.
-struct Curve {
-  std::vector<double> x;
-  std::vector<std::vector<double>> y;  // per probe; AC: gain in dB, then phase
-};
-
-std::string Lower(std::string s) {
-  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-
-double GainDb(std::complex<double> v) { return 20.0 * std::log10(std::abs(v)); }
-double PhaseDeg(std::complex<double> v) { return std::arg(v) * 180.0 / M_PI; }
-
-// Unwraps a phase curve so that a step across +-180 degrees does not count
-// as a difference.
-double PhaseDifference(double a, double b) {
-  double d = std::fmod(a - b, 360.0);
-  if (d > 180.0) d -= 360.0;
-  if (d < -180.0) d += 360.0;
-  return d;
-}
 
 class TransistorPeer : public ::testing::TestWithParam<PeerCase> {};
 
-TEST_P(TransistorPeer, MatchesNgspice) {
-  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
-  const PeerCase& t = GetParam();
-  for (double temperature : t.temperatures) {
-    SCOPED_TRACE("temperature " + std::to_string(temperature));
-    kv::ResetSimOptions();
-    kvtest::TextCircuit circuit;
-    ASSERT_EQ(circuit.Build(t.deck), 0) << circuit.Messages();
-    ASSERT_EQ(kv::SetBuildTemperature(temperature), 0);
-    std::vector<int> nodes;
-    for (const char* p : t.probes) {
-      nodes.push_back(circuit.Node(p));
-      ASSERT_GT(nodes.back(), 0) << p;
-    }
-    Curve ours;
-    ours.y.resize(t.run == Run::Ac ? 2 * nodes.size() : nodes.size());
-    auto record = [&](double x) {
-      ours.x.push_back(x);
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        if (t.run == Run::Ac) {
-          const auto v = kvtest::AcNodeVoltage(nodes[i]);
-          ours.y[2 * i].push_back(GainDb(v));
-          ours.y[2 * i + 1].push_back(PhaseDeg(v));
-        } else {
-          ours.y[i].push_back(kv::gEngine.Solution[size_t(nodes[i])]);
-        }
-      }
-    };
-    switch (t.run) {
-      case Run::DcSweep: {
-        ASSERT_EQ(kvtest::RunDcSweep(circuit.circuit(), t.source, t.a, t.b, t.c, record), 0) << circuit.Messages();
-        break;
-      }
-      case Run::Transient: {
-        kvtest::TransientOptions o;
-        o.tstop = t.a;
-        o.printStep = t.b;
-        o.maxStep = t.c;
-        ASSERT_EQ(kvtest::RunTransient(o, record), 0) << circuit.Messages();
-        break;
-      }
-      case Run::Ac:
-        ASSERT_EQ(kvtest::RunAc(kvtest::DecadeFrequencies(t.a, t.b, int(t.c)), record), 0)
-            << circuit.Messages();
-        break;
-    }
-
-    std::vector<std::string> vectors;
-    for (const char* p : t.probes) vectors.push_back("v(" + Lower(p) + ")");
-    char option[64];
-    std::snprintf(option, sizeof option, "option temp=%g\n", temperature);
-    const auto ng = kvtest::RunNgspice(t.peerDeck ? t.peerDeck : t.deck, vectors, option);
-    ASSERT_TRUE(ng.ok) << ng.log;
-    const std::vector<double>& xs = ng.columns[0];
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (t.run == Run::Ac) {
-        // ngspice writes the real and imaginary parts of each probe.
-        const auto& re = ng.columns[1 + 2 * i];
-        const auto& im = ng.columns[2 + 2 * i];
-        ASSERT_EQ(xs.size(), ours.x.size());
-        double worstGain = 0.0, worstPhase = 0.0, atGain = 0.0, atPhase = 0.0;
-        for (size_t k = 0; k < xs.size(); ++k) {
-          const std::complex<double> theirs(re[k], im[k]);
-          const double dg = std::fabs(ours.y[2 * i][k] - GainDb(theirs));
-          const double dp = std::fabs(PhaseDifference(ours.y[2 * i + 1][k], PhaseDeg(theirs)));
-          if (dg > worstGain) worstGain = dg, atGain = xs[k];
-          if (dp > worstPhase) worstPhase = dp, atPhase = xs[k];
-        }
-        EXPECT_LE(worstGain, t.tolerance) << t.probes[i] << " gain at f=" << atGain;
-        EXPECT_LE(worstPhase, t.phaseTolerance) << t.probes[i] << " phase at f=" << atPhase;
-        continue;
-      }
-      const auto& ys = ng.columns[1 + i];
-      const double range =
-          *std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end());
-      double worst = 0.0, at = 0.0;
-      for (size_t k = 0; k < xs.size(); ++k) {
-        const double d = std::fabs(kvtest::Interpolate(ours.x, ours.y[i], xs[k]) - ys[k]);
-        if (d > worst) worst = d, at = xs[k];
-      }
-      EXPECT_LE(worst, t.tolerance * range + 1e-6)
-          << t.probes[i] << ": worst difference at " << at << " (range " << range << ")";
-    }
-  }
-}
+// Below 1 uV a probe's curves are not compared.
+TEST_P(TransistorPeer, MatchesNgspice) { kvtest::CompareWithPeer(GetParam(), 1e-6); }
 
 INSTANTIATE_TEST_SUITE_P(Circuits, TransistorPeer, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         kvtest::PeerCaseName);
 
 }  // namespace

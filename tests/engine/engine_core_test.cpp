@@ -242,6 +242,16 @@ TEST(DeviceLists, FlagsAndRepeatedEmptying) {
   EXPECT_TRUE(kv::DeviceListTable[kv::ResistorList].empty());
 }
 
+// The program's families with the one at `slot` left out, so a test can put
+// its own there (kv::InstallDeviceFamilies restores them all).
+void InstallFamiliesExcept(kv::LoadSlot slot) {
+  kv::ClearDeviceFamilies();
+  int count = 0;
+  const kv::DeviceFamily* const* installed = kv::InstalledDeviceFamilies(count);
+  for (int i = 0; i < count; ++i)
+    if (installed[i]->slot != slot) kv::AddDeviceFamily(installed[i]);
+}
+
 // A family whose load is skipped (the lossy lines' while their list is
 // empty) must not shift the cells of the families after it.
 int gFakeCells = 0;
@@ -267,6 +277,7 @@ TEST(LoadPasses, SkippedFamilyStillConsumesItsCells) {
                                  .list = kv::MosfetList,
                                  .setup = FakeSetup,
                                  .load = FakeLoad};
+  InstallFamiliesExcept(kv::SlotBsimLevel45);
   ASSERT_TRUE(kv::AddDeviceFamily(&fake));
   const int rc = kvtest::RunOperatingPoint();
   kv::InstallDeviceFamilies();
@@ -864,12 +875,13 @@ TEST(LoadPasses, BrokenCellContractEndsTheRun) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("divider\nV1 a 0 3\nR1 a b 1k\nR2 b 0 2k\n.op\n.end\n"), 0) << b.Messages();
-  // (A slot no family has yet: the BSIM3 family holds the LEVEL 8 one.)
+  // The broken family takes the BSIM1/BSIM2 slot (the divider has no MOSFET).
   const kv::DeviceFamily broken = {.name = "broken transistors",
                                    .slot = kv::SlotBsimLevel45,
                                    .list = kv::MosfetList,
                                    .setup = ShortSetup,
                                    .load = ShortLoad};
+  InstallFamiliesExcept(kv::SlotBsimLevel45);
   ASSERT_TRUE(kv::AddDeviceFamily(&broken));
   std::vector<kv::EngineMessage> messages;
   kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });

@@ -100,7 +100,7 @@ const OneMessageCase kOneMessage[] = {
      "label\nV1 in 0 DC 1\nR1:2 in 0 1k\n.end\n",
      10900, "Illegal character in label 'R1:2'.", "R1:2", "3"},
     {"MOSFET of a level whose family is not built",
-     "mos\nV1 a 0 DC 5\nR1 a b 50\nM1 b b 0 0 MB\n.model MB NMOS(LEVEL=4 TOX=1e-8 K1=0.5 MUZ=600 MUS=600 U0=0.1 VDD=5)\n.end\n",
+     "mos\nV1 a 0 DC 5\nR1 a b 50\nM1 b b 0 0 MB\n.model MB NMOS(LEVEL=5 TOX=0.02 VDD=5)\n.end\n",
      10990, "BSIM MOSFET parts are not simulated by this version.", "M1", "4"},
     {"parameter whose value is a floating-point fault",
      "fault\nV1 a 0 DC 1\nR1 a 0 1k\n.param p={5 MOD 0}\n.end\n",

@@ -1,0 +1,148 @@
+// What the BSIM levels (4, 5 and 8) share: the effective-geometry check,
+// and the matrix cells every instance owns and what its loads write into
+// them: 32 cells in one fixed order, the channel,
+// junction and series conductances, and the capacitive conductances of the
+// intrinsic charges with the overlap and junction capacitances (times Ag0
+// in a transient, times omega in the AC load).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "devices/mosfet.h"
+
+namespace kv {
+namespace bsim {
+
+constexpr int kCells = 32;
+
+// The effective channel width, then length, must be positive: otherwise
+// the instance's part is told why and the run does not start (15055).
+int CheckEffectiveGeometry(const MosfetRecord& m, double weff, double leff);
+
+// The nine derivatives of the gate, bulk and drain charges against the
+// gate, drain and source voltages (the bulk column follows from them).
+struct Capacitances {
+  double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cdgb = 0, cddb = 0, cdsb = 0;
+};
+
+// The terminal each cell's row belongs to (the outer node or the one behind
+// its series resistance): the rows of one terminal sum to its current.
+enum Terminal : int { TG, TD, TS, TB };
+
+struct Cell {
+  int row, col;
+  Terminal terminal;
+};
+
+// The 32 cells of an instance in their fixed order: (row, column) and the
+// terminal of the row.
+inline void CellsOf(const MosfetRecord& m, Cell out[kCells]) {
+  const int g = m.gateNode, d = m.drainNode, s = m.sourceNode, b = m.bulkNode;
+  const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
+            bp = m.bulkPrimeNode;
+  const Cell cells[kCells] = {
+      {dp, sp, TD}, {sp, dp, TS}, {dp, dp, TD}, {sp, sp, TS}, {d, d, TD},   {gp, gp, TG},
+      {gp, g, TG},  {g, gp, TG},  {g, g, TG},   {s, s, TS},   {bp, bp, TB}, {bp, b, TB},
+      {b, bp, TB},  {b, b, TB},   {dp, dp, TD}, {sp, sp, TS}, {d, dp, TD},  {gp, bp, TG},
+      {gp, dp, TG}, {gp, sp, TG}, {s, sp, TS},  {bp, gp, TB}, {bp, dp, TB}, {bp, sp, TB},
+      {dp, d, TD},  {dp, gp, TD}, {dp, bp, TD}, {dp, sp, TD}, {sp, gp, TS}, {sp, s, TS},
+      {sp, bp, TS}, {sp, dp, TS}};
+  std::copy(std::begin(cells), std::end(cells), out);
+}
+
+// What the cells carry: the linear conductances, the channel, substrate
+// and junction conductances, and the capacitive conductances.
+struct StampTerms {
+  double gRds = 0, gD = 0, gS = 0, gG = 0, gB = 0;
+  double mode = 1.0;
+  double gm = 0, gmbs = 0, gds = 0, gbd = 0, gbs = 0, gbgs = 0, gbds = 0, gbbs = 0;
+  double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
+  double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
+};
+
+inline void CellValues(const StampTerms& t, double v[kCells]) {
+  double Gm, Gmbs, FwdSum, RevSum;
+  double gbbdp, gbbsp, gbdpg, gbdpdp, gbdpb, gbdpsp, gbspg, gbspdp, gbspb, gbspsp;
+  if (t.mode >= 0.0) {
+    Gm = t.gm, Gmbs = t.gmbs, FwdSum = Gm + Gmbs, RevSum = 0.0;
+    gbbdp = -t.gbds, gbbsp = t.gbds + t.gbgs + t.gbbs;
+    gbdpg = t.gbgs, gbdpdp = t.gbds, gbdpb = t.gbbs, gbdpsp = -(gbdpg + gbdpdp + gbdpb);
+    gbspg = gbspdp = gbspb = gbspsp = 0.0;
+  } else {
+    Gm = -t.gm, Gmbs = -t.gmbs, FwdSum = 0.0, RevSum = -(Gm + Gmbs);
+    gbbsp = -t.gbds, gbbdp = t.gbds + t.gbgs + t.gbbs;
+    gbdpg = gbdpsp = gbdpb = gbdpdp = 0.0;
+    gbspg = t.gbgs, gbspsp = t.gbds, gbspb = t.gbbs, gbspdp = -(gbspg + gbspsp + gbspb);
+  }
+  const double gbd = t.gbd, gbs = t.gbs, gds = t.gds;
+  v[0] = -t.gRds, v[1] = -t.gRds, v[2] = t.gRds, v[3] = t.gRds;
+  v[4] = t.gD;
+  v[5] = t.gcggb + t.gG;
+  v[6] = -t.gG, v[7] = -t.gG, v[8] = t.gG;
+  v[9] = t.gS;
+  v[10] = gbd + gbs - t.gcbgb - t.gcbdb - t.gcbsb - t.gbbs + t.gB;
+  v[11] = -t.gB, v[12] = -t.gB, v[13] = t.gB;
+  v[14] = t.gD + gds + gbd + RevSum + t.gcddb + gbdpdp;
+  v[15] = t.gS + gds + gbs + FwdSum + t.gcssb + gbspsp;
+  v[16] = -t.gD;
+  v[17] = -(t.gcggb + t.gcgdb + t.gcgsb);
+  v[18] = t.gcgdb;
+  v[19] = t.gcgsb;
+  v[20] = -t.gS;
+  v[21] = t.gcbgb - t.gbgs;
+  v[22] = t.gcbdb - gbd + gbbdp;
+  v[23] = t.gcbsb - gbs + gbbsp;
+  v[24] = -t.gD;
+  v[25] = Gm + t.gcdgb + gbdpg;
+  v[26] = -(gbd - Gmbs + t.gcdgb + t.gcddb + t.gcdsb - gbdpb);
+  v[27] = -(gds + FwdSum - t.gcdsb - gbdpsp);
+  v[28] = t.gcsgb - Gm + gbspg;
+  v[29] = -t.gS;
+  v[30] = -(gbs + Gmbs + t.gcsgb + t.gcsdb + t.gcssb - gbspb);
+  v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
+}
+
+// The capacitive conductances from the intrinsic capacitances, the overlap
+// and junction capacitances, times w (Ag0 or omega). `mode` tells the frame
+// of `c`: +1 the device's own, -1 an evaluation with drain and source
+// exchanged, whose drain row is the device's source row (the device's drain
+// row then follows from charge conservation).
+inline void CapacitiveTerms(const Capacitances& c, double mode, double cgdo, double cgso,
+                            double cgbo, double capbd, double capbs, double w, StampTerms& t) {
+  if (mode > 0.0) {
+    t.gcggb = (c.cggb + cgdo + cgso + cgbo) * w;
+    t.gcgdb = (c.cgdb - cgdo) * w;
+    t.gcgsb = (c.cgsb - cgso) * w;
+    t.gcdgb = (c.cdgb - cgdo) * w;
+    t.gcddb = (c.cddb + capbd + cgdo) * w;
+    t.gcdsb = c.cdsb * w;
+    t.gcsgb = -(c.cggb + c.cbgb + c.cdgb + cgso) * w;
+    t.gcsdb = -(c.cgdb + c.cbdb + c.cddb) * w;
+    t.gcssb = (capbs + cgso - (c.cgsb + c.cbsb + c.cdsb)) * w;
+    t.gcbgb = (c.cbgb - cgbo) * w;
+    t.gcbdb = (c.cbdb - capbd) * w;
+    t.gcbsb = (c.cbsb - capbs) * w;
+  } else {
+    t.gcggb = (c.cggb + cgdo + cgso + cgbo) * w;
+    t.gcgdb = (c.cgsb - cgdo) * w;
+    t.gcgsb = (c.cgdb - cgso) * w;
+    t.gcdgb = -(c.cggb + c.cbgb + c.cdgb + cgdo) * w;
+    t.gcddb = (capbd + cgdo - (c.cgsb + c.cbsb + c.cdsb)) * w;
+    t.gcdsb = -(c.cgdb + c.cbdb + c.cddb) * w;
+    t.gcsgb = (c.cdgb - cgso) * w;
+    t.gcsdb = c.cdsb * w;
+    t.gcssb = (c.cddb + capbs + cgso) * w;
+    t.gcbgb = (c.cbgb - cgbo) * w;
+    t.gcbdb = (c.cbsb - capbd) * w;
+    t.gcbsb = (c.cbdb - capbs) * w;
+  }
+}
+
+// a and b agree within rel x the larger magnitude plus abs.
+inline bool Within(double a, double b, double rel, double abs) {
+  return std::fabs(a - b) < rel * std::max(std::fabs(a), std::fabs(b)) + abs;
+}
+
+}  // namespace bsim
+}  // namespace kv

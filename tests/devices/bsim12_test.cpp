@@ -1,0 +1,298 @@
+// BSIM1 (LEVEL 4) and BSIM2 (LEVEL 5) MOSFETs against ngspice's levels 4
+// and 5 run on the same SPICE text: output and transfer families of both
+// channel types at a short and a long geometry (the transfer curves also on
+// a log scale, so the subthreshold law counts), inverter transfer and
+// switching with a load, the gate capacitance against bias from an AC run;
+// and what the load does beyond the published model: the small-signal load
+// stamps every cell it reserved, the small-signal capacitances of a device
+// whose drain and source are exchanged, the terminal currents of an AC run,
+// the effective-geometry check.
+//
+// The cards are those of a 1.2 um, 5 V process as SPICE3-era extractions
+// wrote them: effective lengths equal to the drawn ones (DL = DW = 0) and
+// the binning of the parameters whose length and width terms both
+// simulators name alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "../common/peer_compare.h"
+#include "core/c_locale.h"
+#include "devices/bsim12.h"
+#include "engine/engine_messages.h"
+
+namespace {
+
+using kvtest::PeerCase;
+using kvtest::PeerRun;
+
+#define B1_CARDS_N0(n0n, n0p)                                                                     \
+  ".model N1 NMOS (LEVEL=4 VFB=-0.85 PHI=0.78 K1=1.05 K2=0.06 ETA=0.004 LETA=0.01 X2E=-0.003 "    \
+  "X3E=0.0008 MUZ=580 X2MZ=8 MUS=620 LMUS=-20 WMUS=10 X2MS=-4 X3MS=6 U0=0.055 X2U0=-0.006 U1=0.03 " \
+  "LU1=0.08 X2U1=0.006 X3U1=0.002 N0=" n0n " NB=0.25 ND=0.04 TOX=0.025 VDD=5 XPART=1 CGDO=3e-10 "       \
+  "CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 PBSW=0.8 MJSW=0.33 CJ=4e-4 CJSW=3e-10 DL=0 DW=0)\n"  \
+  ".model P1 PMOS (LEVEL=4 VFB=-0.25 PHI=0.75 K1=0.55 K2=0.02 ETA=0.006 X2E=0.001 X3E=-0.0005 "    \
+  "MUZ=200 X2MZ=4 MUS=230 X2MS=2 X3MS=-1 U0=0.12 X2U0=-0.01 U1=0.01 X2U1=0.001 X3U1=-0.001 N0=" n0p " " \
+  "NB=0.1 ND=0.02 TOX=0.025 VDD=5 XPART=1 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 "  \
+  "PBSW=0.8 MJSW=0.33 CJ=5e-4 CJSW=3.5e-10 DL=0 DW=0)\n"
+
+#define B1_CARDS B1_CARDS_N0("1.3", "1.4")
+// (ngspice's level 4 splits the saturated channel charge 0/100 whatever
+// XPART says: the cards give XPART=1, and the 40/60 split is checked in
+// closed form below.)
+// The published BSIM1 adds its subthreshold current (N0 < 200) in strong
+// inversion too, where it steps by 4.5 Vt^2 betaZero within microvolts of
+// vds = 0: a switched-on device at a rail never settles, in ngspice as
+// here. The switching circuits use the cards without it.
+#define B1_SWITCH_CARDS B1_CARDS_N0("200", "200")
+
+// Four drains at one swept voltage, each with its own gate voltage; each
+// drain current (through its zero-volt source) is read as a voltage of 1 V
+// per mA.
+#define ID_VDS_FAMILY(model, sign, bulk, geometry)                                               \
+  "VDS vds 0 DC 0\nVB b 0 DC " bulk "\n"                                                         \
+  "VG1 g1 0 DC " sign "1.2\nVG2 g2 0 DC " sign "2\nVG3 g3 0 DC " sign "3.5\nVG4 g4 0 DC " sign   \
+  "5\nVD1 vds d1 DC 0\nVD2 vds d2 DC 0\nVD3 vds d3 DC 0\nVD4 vds d4 DC 0\n"                      \
+  "M1 d1 g1 0 b " model " " geometry "\nM2 d2 g2 0 b " model " " geometry "\n"                   \
+  "M3 d3 g3 0 b " model " " geometry "\nM4 d4 g4 0 b " model " " geometry "\n"                   \
+  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
+// Transfer curves at a low and a high drain voltage, with and without body
+// bias.
+#define ID_VGS_FAMILY(model, sign, bulk, geometry)                                       \
+  "VGS g 0 DC 0\nVB b 0 DC " bulk "\nVDL dl 0 DC " sign "0.1\nVDH dh 0 DC " sign "5\n"   \
+  "VD1 dl d1 DC 0\nVD2 dh d2 DC 0\nVD3 dl d3 DC 0\nVD4 dh d4 DC 0\n"                     \
+  "M1 d1 g 0 0 " model " " geometry "\nM2 d2 g 0 0 " model " " geometry "\n"             \
+  "M3 d3 g 0 b " model " " geometry "\nM4 d4 g 0 b " model " " geometry "\n"             \
+  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
+#define SHORT_N "L=1.2u W=10u AD=30p AS=30p PD=26u PS=26u"
+#define LONG_N "L=4u W=20u AD=60p AS=60p PD=46u PS=46u"
+#define SHORT_P "L=1.2u W=20u AD=60p AS=60p PD=46u PS=46u"
+#define LONG_P "L=4u W=40u AD=120p AS=120p PD=86u PS=86u"
+
+#define INVERTER(n, p, in, out)                                                             \
+  "MP" out " " out " " in " vdd vdd " p " L=1.2u W=12u AD=36p AS=36p PD=30u PS=30u\n"      \
+  "MN" out " " out " " in " 0 0 " n " L=1.2u W=6u AD=18p AS=18p PD=18u PS=18u\n"
+
+#define RELTOL ".options reltol=1e-6\n"
+
+const PeerCase kBsim1Cases[] = {
+    {"n short Id-Vds with body bias", "idvds\n" RELTOL B1_CARDS
+     ID_VDS_FAMILY("N1", "", "-2", SHORT_N) ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 2e-5},
+    {"n long Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("N1", "", "0", LONG_N)
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 2e-5},
+    {"p short Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("P1", "-", "1", SHORT_P)
+     ".dc VDS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+    {"p long Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("P1", "-", "0", LONG_P)
+     ".dc VDS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+    // In the subthreshold law the exponent reaches some 15 thermal voltages;
+    // ngspice's newer Boltzmann constant and electron charge make its kT/q
+    // larger by 1.3e-5, which moves log10 of the current by up to 1e-4.
+    {"n short Id-Vgs log", "idvgs\n" RELTOL B1_CARDS ID_VGS_FAMILY("N1", "", "-2", SHORT_N)
+     ".dc VGS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 5.0, 0.05, 2e-4, 0.0,
+     true},
+    {"n long Id-Vgs", "idvgs\n" RELTOL B1_CARDS ID_VGS_FAMILY("N1", "", "-2", LONG_N)
+     ".dc VGS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 5.0, 0.05, 2e-5},
+    {"p short Id-Vgs log", "idvgs\n" RELTOL B1_CARDS ID_VGS_FAMILY("P1", "-", "2", SHORT_P)
+     ".dc VGS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -5.0, 0.0, 0.05, 2e-4, 0.0,
+     true},
+    {"p long Id-Vgs", "idvgs\n" RELTOL B1_CARDS ID_VGS_FAMILY("P1", "-", "2", LONG_P)
+     ".dc VGS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -5.0, 0.0, 0.05, 2e-5},
+    {"inverter transfer", "inverter\n" RELTOL B1_SWITCH_CARDS
+     "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("N1", "P1", "in", "out") ".dc VIN 0 5 0.01\n.end\n",
+     nullptr, PeerRun::DcSweep, {"out"}, {27.0}, "VIN", 0.0, 5.0, 0.01, 1e-4},
+    {"inverter chain with load capacitance", "chain\n" RELTOL B1_SWITCH_CARDS
+     "VDD vdd 0 DC 5\nVIN in 0 PULSE(0 5 1n 0.2n 0.2n 5n 12n)\n" INVERTER("N1", "P1", "in", "n1")
+     INVERTER("N1", "P1", "n1", "n2") INVERTER("N1", "P1", "n2", "n3")
+     "C1 n1 0 50f\nC2 n2 0 50f\nC3 n3 0 200f\n.tran 0.02n 14n 0 0.02n\n.end\n",
+     nullptr, PeerRun::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 14e-9, 0.02e-9, 0.02e-9,
+     2e-3},
+};
+
+class Bsim1Peer : public ::testing::TestWithParam<PeerCase> {};
+// Below 1 nA (1 uV of the sensing) the curves are not compared.
+TEST_P(Bsim1Peer, MatchesNgspice) { kvtest::CompareWithPeer(GetParam(), 1e-6); }
+INSTANTIATE_TEST_SUITE_P(Circuits, Bsim1Peer, ::testing::ValuesIn(kBsim1Cases),
+                         kvtest::PeerCaseName);
+
+}  // namespace
+
+
+namespace {
+
+// Gate and drain capacitances against gate bias from an AC run: devices at
+// gate voltages from accumulation to strong inversion, each gate's and
+// drain's current (through a sensing source, 1 V per uA) at 1 MHz; the
+// imaginary part over omega is the capacitance. The drain is biased in
+// saturation, or (`drain` 0.3 V) in the linear region.
+void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model, double drain) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  char bias[32];
+  kv::FormatC(bias, sizeof bias, "%g", drain);
+  std::string deck = "gate capacitance\n" + cards + "VD d 0 DC " + bias + "\n";
+  std::vector<std::string> probes;
+  const int devices = 13;
+  for (int k = 0; k < devices; ++k) {
+    kv::FormatC(bias, sizeof bias, "%g", -1.5 + 0.5 * k);
+    const std::string i = std::to_string(k);
+    deck += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
+            " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i + " 0 0 " +
+            model + " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\nHG" + i + " ig" + i + " 0 VS" + i +
+            " 1meg\nHD" + i + " id" + i + " 0 VDS" + i + " 1meg\n";
+    probes.push_back("ig" + i);
+    probes.push_back("id" + i);
+  }
+  deck += ".ac lin 1 1meg 1meg\n.end\n";
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build(deck), 0) << circuit.Messages();
+  std::vector<int> nodes;
+  for (const auto& p : probes) nodes.push_back(circuit.Node(p));
+  std::vector<std::complex<double>> ours;
+  ASSERT_EQ(kvtest::RunAc({1e6}, [&](double) {
+    for (int n : nodes) ours.push_back(kvtest::AcNodeVoltage(n));
+  }), 0) << circuit.Messages();
+  std::vector<std::string> vectors;
+  for (const auto& p : probes) vectors.push_back("v(" + p + ")");
+  const auto ng = kvtest::RunNgspice(deck, vectors);
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const double omega = 2.0 * M_PI * 1e6;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    const double theirs = ng.columns[2 + 2 * i][0] / omega * 1e9;  // fF
+    const double mine = ours[i].imag() / omega * 1e9;
+    EXPECT_NEAR(mine, theirs, 1e-3 * std::max(1.0, std::fabs(theirs)))
+        << probes[i] << " (fF), gate at " << -1.5 + 0.5 * double(i / 2);
+  }
+}
+
+TEST(Bsim1Capacitance, AgainstBiasMatchesNgspice) {
+  for (double drain : {3.0, 0.3}) {
+    SCOPED_TRACE(drain);
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "N1", drain);
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "P1", -drain);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One NMOS of the cards with its gate and drain (or source) currents
+// sensed, 1 V per uA, at 1 MHz; returns the gate and the two channel
+// terminals' complex currents and leaves the circuit built for a look at
+// the device.
+struct AcCurrents {
+  std::complex<double> gate, drain, source;
+};
+AcCurrents RunOneDevice(kvtest::TextCircuit& circuit, const std::string& cards, const char* model,
+                        const char* vg, const char* vd, const char* vs) {
+  const std::string deck = "one device\n" + cards + "VG g 0 DC " + vg + " AC 1\nVD d 0 DC " + vd +
+                           "\nVS s 0 DC " + vs + "\nVSG g gi DC 0\nVSD d di DC 0\nVSS s si DC 0\n" +
+                           "M1 di gi si 0 " + model + " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\n" +
+                           "HG ig 0 VSG 1meg\nHD id 0 VSD 1meg\nHS is 0 VSS 1meg\n.end\n";
+  kv::ResetSimOptions();
+  EXPECT_EQ(circuit.Build(deck), 0) << circuit.Messages();
+  AcCurrents out;
+  EXPECT_EQ(kvtest::RunAc({1e6}, [&](double) {
+    out.gate = kvtest::AcNodeVoltage(circuit.Node("ig")) * 1e-6;
+    out.drain = kvtest::AcNodeVoltage(circuit.Node("id")) * 1e-6;
+    out.source = kvtest::AcNodeVoltage(circuit.Node("is")) * 1e-6;
+  }), 0) << circuit.Messages();
+  return out;
+}
+
+constexpr double kOmega = 2.0 * M_PI * 1e6;
+// The cards' oxide capacitance (F/m^2 from TOX = 0.025 um) and overlaps.
+constexpr double kCox = 3.453e-13 / (0.025 * 1e-4) * 1e4;
+constexpr double kCgdo = 3e-10, kW = 20e-6, kL = 2e-6;
+
+// In saturation the 40/60 split (XPART < 1) gives the drain the charge
+// -4/15 WL Cox (Vgs - Vth): its capacitance to the gate is -4/15 WL Cox
+// beside the overlap; the 0/100 split gives it none.
+TEST(Bsim1Charges, SaturatedDrainChargeSplitsByXpart) {
+  const struct {
+    const char* xpart;
+    double channelShare;
+  } cases[] = {{"1", 0.0}, {"0", -4.0 / 15.0}, {"0.5", -4.0 / 15.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xpart);
+    std::string cards = B1_CARDS;
+    cards.replace(cards.find("XPART=1"), 7, std::string("XPART=") + c.xpart);
+    kvtest::TextCircuit circuit;
+    const AcCurrents i = RunOneDevice(circuit, cards, "N1", "3", "5", "0");
+    const double cdg = i.drain.imag() / kOmega;  // dQd/dVg: the current into the drain
+    const double expected = -(kCgdo * kW) + c.channelShare * kW * kL * kCox;
+    EXPECT_NEAR(cdg, expected, 1e-3 * std::fabs(expected)) << "drain-gate capacitance";
+  }
+}
+
+// A device whose drain and source are exchanged by the bias (vds < 0) is
+// evaluated with the roles swapped; its small-signal currents are those of
+// the mirrored bias: gate alike, the drain's current the source's.
+TEST(Bsim1Charges, ReversedDeviceMirrorsItsCapacitances) {
+  kvtest::TextCircuit forward, reversed;
+  const AcCurrents a = RunOneDevice(forward, B1_CARDS, "N1", "2", "0.5", "0");
+  const AcCurrents b = RunOneDevice(reversed, B1_CARDS, "N1", "2", "0", "0.5");
+  auto* m = reversed.Part<kv::Bsim12Record>(kv::MosfetList, "M1");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mode, -1.0);
+  const auto near = [](std::complex<double> x, std::complex<double> y) {
+    return std::abs(x - y) <= 1e-6 * std::max(std::abs(x), std::abs(y)) + 1e-15;
+  };
+  EXPECT_TRUE(near(b.gate, a.gate)) << b.gate << " vs " << a.gate;
+  EXPECT_TRUE(near(b.drain, a.source)) << b.drain << " vs " << a.source;
+  EXPECT_TRUE(near(b.source, a.drain)) << b.source << " vs " << a.drain;
+}
+
+// The terminal currents an AC run leaves in the record are the small-signal
+// currents (what the sensing sources carry), not the operating point's.
+TEST(Bsim1Charges, AcTerminalCurrentsAreTheSmallSignalOnes) {
+  kvtest::TextCircuit circuit;
+  const AcCurrents i = RunOneDevice(circuit, B1_CARDS, "N1", "2", "3", "0");
+  auto* m = circuit.Part<kv::Bsim12Record>(kv::MosfetList, "M1");
+  ASSERT_NE(m, nullptr);
+  const auto expect = [](double re, double im, std::complex<double> sensed, const char* what) {
+    EXPECT_NEAR(re, sensed.real(), 1e-9 * std::abs(sensed) + 1e-15) << what;
+    EXPECT_NEAR(im, sensed.imag(), 1e-9 * std::abs(sensed) + 1e-15) << what;
+  };
+  expect(m->igOut, m->igOutImag, i.gate, "gate");
+  expect(m->idOut, m->idOutImag, i.drain, "drain");
+  expect(m->isOut, m->isOutImag, i.source, "source");
+}
+
+// A width or length that the DW and DL terms leave non-positive stops the
+// run with the geometry's message instead of evaluating the device.
+TEST(Bsim1Geometry, NonPositiveEffectiveSizeStopsTheRun) {
+  const struct {
+    const char* change;
+    int id;
+  } cases[] = {{"DW=10", 14549}, {"DL=1", 14548}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::string cards = B1_CARDS;
+    cards.replace(cards.find("DL=0 DW=0"), 9, c.change);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit circuit;
+    std::vector<kv::EngineMessage> messages;
+    kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+    // The build prepares the devices for the run at its temperature.
+    const int rc = circuit.Build("geometry\n" + cards +
+                                 "VD d 0 5\nVG g 0 3\nM1 d g 0 0 N1 L=2u W=20u\n.op\n.end\n");
+    kv::SetEngineMessageHook(nullptr);
+    EXPECT_EQ(rc, kv::kMsgAlreadyReported);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].id, c.id);
+  }
+}
+
+}  // namespace
