@@ -19,6 +19,7 @@
 #include "core/c_locale.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
+#include "platform/wnd.h"
 #include "schematic/schematic_view.h"
 #include "ui/status_bar2.h"
 
@@ -55,7 +56,12 @@ int main(int argc, char** argv) {
   }
   std::string commandLine = kv::JoinArguments(int(args.size()), args.data());
   // A batch run ("@list") needs no display: its windows are never shown.
-  if (args.size() > 1 && args[1][0] == '@') setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Its toolkit notices would only clutter the script's output.
+  if (args.size() > 1 && args[1][0] == '@') {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kv::platform::SetToolkitNoticesQuiet(true);
+    kv::platform::SetWindowDrawingDiscarded(true);
+  }
 
   if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
   kv::InstallStartupHooks();

@@ -210,8 +210,13 @@ bool CMainApp::InitInstance() {
   if (!InitResourcesAndSettings(app.commandLine)) return false;
   // 12-13. help file; the saved placement or the desktop work area
   app.helpFile = "kv7.hlp";
+  // A batch run shows nothing: no user looks at its windows, and a window
+  // never shown costs the toolkit no layout or painting.
+  const bool batch = GetRunControl().batchMode != kBatchOff;
   bool placed = false;
-  if (frame->placement.length != 0) {
+  if (batch) {
+    placed = true;
+  } else if (frame->placement.length != 0) {
     frame->SetWindowPlacement(&frame->placement);
     placed = true;
   } else if (WindowBackend* b = GetBackend()) {
@@ -226,9 +231,9 @@ bool CMainApp::InitInstance() {
   if (!GetRunControl().batchMode && h.loadBarState) h.loadBarState();
   // 17. shown maximised unless a placement was applied
   if (!placed) frame->ShowWindow(SW_SHOWMAXIMIZED);
-  frame->UpdateWindow();
+  if (!batch) frame->UpdateWindow();
   // 18-19. batch mode runs its list here and ends
-  if (GetRunControl().batchMode) {
+  if (batch) {
     if (h.runBatch) app.exitCode = h.runBatch();
     return false;
   }

@@ -379,7 +379,8 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnDestroy() {
   AppState& app = GetAppState();
   CloseCalculator();  // a modeless window owned by this one
-  GetWindowPlacement(&placement);
+  // A batch run never placed the window: the user's placement is kept.
+  if (!GetRunControl().batchMode) GetWindowPlacement(&placement);
   if (!app.fatalError)
     if (auto fn = GetMainFrameHooks().saveSettings) fn();
   PostQuitMessage(0);

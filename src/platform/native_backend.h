@@ -9,5 +9,10 @@ namespace kv::platform {
 bool InstallNativeBackend(int& argc, char** argv);
 // Removes the backend and destroys the toolkit application object.
 void RemoveNativeBackend();
+// A batch run has no user to read the toolkit's own notices (a missing
+// runtime folder, what the off-screen platform cannot do): with `quiet`
+// they are dropped; its critical errors still reach stderr. Call before
+// InstallNativeBackend, which may give the first of them.
+void SetToolkitNoticesQuiet(bool quiet);
 
 }  // namespace kv::platform

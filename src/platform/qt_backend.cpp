@@ -2122,6 +2122,24 @@ NativeState& Native() {
 
 }  // namespace
 
+namespace {
+QtMessageHandler gDefaultMessageHandler = nullptr;
+
+void DropNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  if (gDefaultMessageHandler) gDefaultMessageHandler(type, context, text);
+}
+}  // namespace
+
+void SetToolkitNoticesQuiet(bool quiet) {
+  if (quiet) {
+    QtMessageHandler previous = qInstallMessageHandler(&DropNotices);
+    if (previous != &DropNotices) gDefaultMessageHandler = previous;
+  } else {
+    qInstallMessageHandler(gDefaultMessageHandler);
+  }
+}
+
 bool InstallNativeBackend(int& argc, char** argv) {
   NativeState& n = Native();
   if (n.backend) return true;

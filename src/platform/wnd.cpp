@@ -33,6 +33,8 @@ struct WindowSystemState {
   CPoint messagePos;       // screen point of the last mouse message
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
+  bool drawingDiscarded = false;
+  PixelImage scratch{1, 1, 0xffffffffu};
 };
 
 WindowSystemState& State() {
@@ -371,8 +373,8 @@ void CWnd::NativeResized(int cx, int cy) {
   if (clientCx_ == cx && clientCy_ == cy) return;
   clientCx_ = cx;
   clientCy_ = cy;
-  // An image not made yet takes the new size when first drawn.
-  if (!backing_.IsEmpty()) ReshapeBacking(cx, cy);
+  // The image takes the new size when it is next drawn or shown: a window
+  // laid out several times before that reshapes it once.
   invalid_ = erasePending_ = true;
   updateRect_ = GetClientRect();
   if (created_)
@@ -501,9 +503,11 @@ void CWnd::ReshapeBacking(int cx, int cy) {
   for (CDC* dc : held) dc->AttachImage(backing_);
 }
 
+void SetWindowDrawingDiscarded(bool discarded) { State().drawingDiscarded = discarded; }
+
 CDC* CWnd::GetDC() {
   auto dc = std::make_unique<CDC>();
-  dc->AttachImage(BackingImage());
+  dc->AttachImage(State().drawingDiscarded ? State().scratch : BackingImage());
   dcs_.push_back(std::move(dc));
   return dcs_.back().get();
 }
@@ -640,11 +644,22 @@ void ClearQuit() {
   State().quitCode = 0;
 }
 
+namespace {
+// A window is painted only while it and every window above it are shown,
+// as the screen would show it; a batch run, whose main window is never
+// shown, paints nothing it does not draw itself.
+bool ShownWithItsParents(const CWnd* window) {
+  for (const CWnd* w = window; w; w = w->GetParent())
+    if (!w->IsWindowVisible()) return false;
+  return true;
+}
+}  // namespace
+
 void PaintPendingWindows() {
   std::vector<const CWnd*> windows(State().live.begin(), State().live.end());
   for (const CWnd* w : windows) {
     CWnd* window = const_cast<CWnd*>(w);
-    if (CWnd::IsLiveWindow(window) && window->NeedsPaint() && window->IsWindowVisible()) window->UpdateWindow();
+    if (CWnd::IsLiveWindow(window) && window->NeedsPaint() && ShownWithItsParents(window)) window->UpdateWindow();
   }
 }
 

@@ -382,6 +382,10 @@ void ClearQuit();
 // Paints every live window with an invalid area (WM_PAINT comes last, after
 // the posted messages, as on the system we mirror).
 void PaintPendingWindows();
+// A batch run shows no window: drawing through a window's context then
+// lands in a one-pixel scratch picture (text is still measured with the
+// window's fonts), and no window makes a picture nobody looks at.
+void SetWindowDrawingDiscarded(bool discarded);
 // Delivers every posted message through the application filter, then paints.
 // Returns the number of messages delivered.
 int PumpPostedMessages();
