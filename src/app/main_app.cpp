@@ -20,6 +20,8 @@
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "platform/wnd.h"
+#include "plot/analysis_window.h"
+#include "ui/circuit_text_view.h"
 #include "resources/program_resources.h"
 #include "ui/document_frames.h"
 #include "ui/draw_context.h"
@@ -250,7 +252,7 @@ bool CMainApp::InitInstance() {
   frame->UpdateFrameTitle();
   // 23. an analysis asked for on the command line, else the tip of the day
   if (app.commandLineAnalysis >= 0) {
-    if (h.runCommandLineAnalysis) h.runCommandLineAnalysis(app.commandLineAnalysis);
+    RunCommandLineAnalysis(app.commandLineAnalysis);
   } else if (frame->tipsAtStartup && h.showTipOfTheDay) {
     h.showTipOfTheDay();
   }
@@ -317,6 +319,16 @@ void PumpMessage(MSG& msg) {
 // During a run only the application tables and the modeless dialog see keys
 // before the windows do.
 int PollRunKey() { return PeekKeyPress(&PumpMessage); }
+
+void RunCommandLineAnalysis(int analysis) {
+  CMDIFrame* top = FindActiveDocumentWindow();
+  auto* doc = top ? dynamic_cast<CCTDraw*>(top->view) : nullptr;
+  if (!doc) return;
+  RunAnalysisMode(doc, analysis);
+  if (CWinApp* app = CWinApp::Current()) app->RunIdleOnce(-1);
+  // No plot view: the build failed and said why.
+  if (CG2DDraw* view = AnalysisPlotView()) view->RunAnalysis(analysis);
+}
 
 CMDIFrame* FindActiveDocumentWindow() {
   CMainFrame* frame = GetMainFrame();

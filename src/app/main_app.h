@@ -82,7 +82,6 @@ struct StartupHooks {
   void (*loadBarState)() = nullptr;
   bool (*openBatchLog)() = nullptr;                    // batch mode: the log, before any message can come
   int (*runBatch)() = nullptr;                         // batch mode: runs the list, returns the exit code
-  void (*runCommandLineAnalysis)(int index) = nullptr;
   void (*showTipOfTheDay)() = nullptr;
 };
 StartupHooks& GetStartupHooks();
@@ -107,6 +106,10 @@ int PollRunKey();
 
 // The single-instance key of a program folder for the current user.
 std::string InstanceKey(const std::string& programFolder);
+
+// An analysis asked for on the command line ("/T", "/A", "/D"): the topmost
+// circuit or text window enters analysis mode and runs it.
+void RunCommandLineAnalysis(int analysis);
 
 // The first MDI child in Z order that is a circuit or SPICE text window.
 CMDIFrame* FindActiveDocumentWindow();
