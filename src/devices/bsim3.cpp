@@ -377,29 +377,7 @@ int LoadAcBsim3(int flag) {
     StampTerms im;
     im.mode = e.mode;
     CapacitiveTerms(e, e.mode, b.cgdo, b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
-    double vr[kCells], vi[kCells];
-    CellValues(re, vr);
-    CellValues(im, vi);
-    Cell cells[kCells];
-    CellsOf(m, cells);
-    if (flag == 0) {
-      for (int k = 0; k < kCells; ++k) {
-        StampAcReal(cells[k].row, cells[k].col, vr[k]);
-        StampAcImag(cells[k].row, cells[k].col, vi[k]);
-      }
-      continue;
-    }
-    // The current into each terminal: its rows (outer and inner node) times
-    // the voltages of their columns.
-    std::complex<double> in[4];
-    for (int k = 0; k < kCells; ++k) {
-      const Complex vc = AcVoltage(cells[k].col);
-      in[cells[k].terminal] += std::complex<double>(vr[k], vi[k]) * std::complex<double>(vc.re, vc.im);
-    }
-    m.igOut = in[TG].real(), m.igOutImag = in[TG].imag();
-    m.idOut = in[TD].real(), m.idOutImag = in[TD].imag();
-    m.isOut = in[TS].real(), m.isOutImag = in[TS].imag();
-    m.ibOut = in[TB].real(), m.ibOutImag = in[TB].imag();
+    LoadAcCells(m, re, im, flag);
   }
   return 0;
 }
@@ -419,5 +397,31 @@ extern const DeviceFamily kBsim3Family = {
     .modelTemperature = Bsim3ModelTemperature,
     .deviceTemperature = Bsim3DeviceTemperature,
 };
+
+void bsim::LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag) {
+  double vr[kCells], vi[kCells];
+  CellValues(re, vr);
+  CellValues(im, vi);
+  Cell cells[kCells];
+  CellsOf(m, cells);
+  if (flag == 0) {
+    for (int k = 0; k < kCells; ++k) {
+      StampAcReal(cells[k].row, cells[k].col, vr[k]);
+      StampAcImag(cells[k].row, cells[k].col, vi[k]);
+    }
+    return;
+  }
+  // The current into each terminal: its rows (outer and inner node) times
+  // the voltages of their columns.
+  std::complex<double> in[4];
+  for (int k = 0; k < kCells; ++k) {
+    const Complex vc = AcVoltage(cells[k].col);
+    in[cells[k].terminal] += std::complex<double>(vr[k], vi[k]) * std::complex<double>(vc.re, vc.im);
+  }
+  m.igOut = in[TG].real(), m.igOutImag = in[TG].imag();
+  m.idOut = in[TD].real(), m.idOutImag = in[TD].imag();
+  m.isOut = in[TS].real(), m.isOutImag = in[TS].imag();
+  m.ibOut = in[TB].real(), m.ibOutImag = in[TB].imag();
+}
 
 }  // namespace kv

@@ -103,6 +103,11 @@ inline void CellValues(const StampTerms& t, double v[kCells]) {
   v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
 }
 
+// The AC load of one instance from the real (conductance) and imaginary
+// (capacitive) terms: with flag 0 the cells go into the complex matrix,
+// otherwise the complex current into each terminal is stored in the record.
+void LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag);
+
 // The capacitive conductances from the intrinsic capacitances, the overlap
 // and junction capacitances, times w (Ag0 or omega). `mode` tells the frame
 // of `c`: +1 the device's own, -1 an evaluation with drain and source
