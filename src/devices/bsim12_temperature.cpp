@@ -209,16 +209,7 @@ int Bsim12DeviceTemperature(double T) {
       if (found == junctions.end()) found = junctions.emplace(&model, ModelAtTemperature(model, T)).first;
       const ModelJunctions& j = found->second;
       const double k = m.multiplier;
-      if (k != 1.0) m.W *= k, m.AD *= k, m.AS *= k, m.PD *= k, m.PS *= k;
-      auto terminal = [&](int slot, double squares) {
-        if (v[slot] > 0.0) return k * v[slot];
-        if (v[P::RSH] > 0.0 && squares > 0.0) return k * v[P::RSH] / squares;
-        return 0.0;
-      };
-      m.drainConductance = terminal(P::RD, m.NRD);
-      m.sourceConductance = terminal(P::RS, m.NRS);
-      m.gateConductance = terminal(P::RG, m.NRG);
-      m.bulkConductance = terminal(P::RB, m.NRB);
+      bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH]);
       m.weff = m.W - 2.0 * k * v[P::DW] * 1e-6;
       m.leff = m.L - 2.0 * v[P::DL] * 1e-6;
       m.vt = v[P::N] * j.vt;

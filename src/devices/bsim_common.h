@@ -103,6 +103,23 @@ inline void CellValues(const StampTerms& t, double v[kCells]) {
   v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
 }
 
+// The multiplier M scales the instance's width, areas and perimeters; each
+// terminal's series conductance is the model's (times M) or, without one,
+// the sheet conductance over the terminal's squares (times M).
+inline void ScaleAndSeriesConductances(MosfetRecord& m, double gd, double gs, double gg, double gb, double gsh) {
+  const double k = m.multiplier;
+  if (k != 1.0) m.W *= k, m.AD *= k, m.AS *= k, m.PD *= k, m.PS *= k;
+  auto terminal = [&](double g, double squares) {
+    if (g > 0.0) return k * g;
+    if (gsh > 0.0 && squares > 0.0) return k * gsh / squares;
+    return 0.0;
+  };
+  m.drainConductance = terminal(gd, m.NRD);
+  m.sourceConductance = terminal(gs, m.NRS);
+  m.gateConductance = terminal(gg, m.NRG);
+  m.bulkConductance = terminal(gb, m.NRB);
+}
+
 // The AC load of one instance from the real (conductance) and imaginary
 // (capacitive) terms: with flag 0 the cells go into the complex matrix,
 // otherwise the complex current into each terminal is stored in the record.
