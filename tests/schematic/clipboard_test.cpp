@@ -82,15 +82,8 @@ class SchematicClipboardTest : public SchematicWindow {
   }
   // R7 and a capacitor joined by a wire, a node name and a flag, all selected.
   CCirDraw* OpenDrawn() {
-    CCirDraw* v = Open();
+    CCirDraw* v = OpenRcWithNodeName();
     if (!v) return nullptr;
-    Part(v, "Resistor", 10, 10).SetAttr(kAttrPart, "R7");
-    Part(v, "Capacitor", 20, 10).orientation = 1;
-    v->AddWire(16, 10, 20, 10);
-    GridText* t = v->doc.NewGridText();
-    t->text = "out";
-    t->x = 18, t->y = 10;
-    MarkNodeNameText(*t);
     GridText* flag = v->doc.NewGridText();
     flag->text = "IN1";
     flag->textBits = kTextIsFlag;

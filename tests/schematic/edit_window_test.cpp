@@ -21,15 +21,8 @@ class SchematicEditing : public SchematicWindow {
   // A resistor and a capacitor joined by a wire and a named node, selected
   // by Select All, with the box around them.
   CCirDraw* OpenDrawn() {
-    CCirDraw* v = Open();
+    CCirDraw* v = OpenRcWithNodeName();
     if (!v) return nullptr;
-    Part(v, "Resistor", 10, 10).SetAttr(kAttrPart, "R7");
-    Part(v, "Capacitor", 20, 10).orientation = 1;
-    v->AddWire(16, 10, 20, 10);
-    GridText* t = v->doc.NewGridText();
-    t->text = "out";
-    t->x = 18, t->y = 10;
-    MarkNodeNameText(*t);
     v->selectBox = CRect(8, 6, 28, 16);
     frame_->ExecuteCommand(kCmdEditSelectAll);
     return v;

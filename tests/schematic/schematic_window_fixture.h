@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 #include "../circuit/library_fixture.h"
+#include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
+#include "circuit/schematic_records.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "platform/win_app.h"
@@ -84,6 +86,20 @@ class SchematicWindow : public test::LibraryFixture {
     it->y1 = it->y2 = y;
     it->page = int16_t(page);
     return *it;
+  }
+  // A new window holding R7 and a capacitor joined by a wire, with the
+  // node name "out" on the wire.
+  CCirDraw* OpenRcWithNodeName() {
+    CCirDraw* v = Open();
+    if (!v) return nullptr;
+    Part(v, "Resistor", 10, 10).SetAttr(kv::kAttrPart, "R7");
+    Part(v, "Capacitor", 20, 10).orientation = 1;
+    v->AddWire(16, 10, 20, 10);
+    GridText* t = v->doc.NewGridText();
+    t->text = "out";
+    t->x = 18, t->y = 10;
+    kv::MarkNodeNameText(*t);
+    return v;
   }
   void Wheel(CWnd& w, CPoint p, unsigned modifiers, int delta) {
     GetBackend()->InjectMouse(w, MouseAction::Wheel, MouseButton::None, p, modifiers, delta);
