@@ -118,9 +118,31 @@ class SchematicSpecial : public LibraryFixture {
     const int n = FindBuiltNode(circuit, node);
     return n > 0 ? gEngine.Solution[size_t(n)] : std::nan("");
   }
+  // A 40 us transient printed every 0.1 us: the time points and V(OUT).
+  int RunOutput(std::vector<double>& t, std::vector<double>& v) {
+    kvtest::TransientOptions o;
+    o.tstop = 40e-6;
+    o.printStep = 0.1e-6;
+    o.maxStep = 0.1e-6;
+    return kvtest::RunTransient(o, [&](double time) {
+      t.push_back(time);
+      v.push_back(V("OUT"));
+    });
+  }
   CircuitDocument doc;
   NetlistCircuit circuit;
 };
+
+// A follower driving 10k from the given input, the opamp's supplies drawn.
+Drawing Follower(const char* input) {
+  Drawing d;
+  d.TwoPin("V", "VIN", input, "IN", "0");
+  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
+  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
+  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+  d.Opamp("X1", "OA", "IN", "OUT", "OUT");
+  return d;
+}
 
 // The non-inverting stage: gain 1 + 9k/1k with the opamp's supplies drawn.
 Drawing NonInverting(const char* input) {
@@ -192,22 +214,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OpampLevels, ::testing::ValuesIn(kOpampCases));
 // A follower given a 5 V step: the level-2 output ramps at SRP (the first
 // stage delivers no more than the slew current), then settles at the input.
 TEST_F(SchematicSpecial, Level2FollowerSlewsAtSrp) {
-  Drawing d;
-  d.TwoPin("V", "VIN", "PULSE(0 5 10u 1n 1n 1 2)", "IN", "0");
-  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
-  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
-  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
-  d.Opamp("X1", "OA", "IN", "OUT", "OUT");
+  const Drawing d = Follower("PULSE(0 5 10u 1n 1n 1 2)");
   ASSERT_EQ(Build(d, ".MODEL OA OPA(LEVEL=2 A=2e5 GBW=1e6 PM=60 SRP=5e5 SRN=5e5)"), 0) << kvtest::Messages();
   std::vector<double> t, v;
-  kvtest::TransientOptions o;
-  o.tstop = 40e-6;
-  o.printStep = 0.1e-6;
-  o.maxStep = 0.1e-6;
-  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
-    t.push_back(time);
-    v.push_back(V("OUT"));
-  }), 0) << kvtest::Messages();
+  ASSERT_EQ(RunOutput(t, v), 0) << kvtest::Messages();
   auto crossing = [&](double level) {
     for (size_t i = 1; i < v.size(); ++i)
       if (v[i - 1] < level && v[i] >= level)
@@ -381,23 +391,11 @@ INSTANTIATE_TEST_SUITE_P(Types, OpampMacromodel, ::testing::Values(1, 2, 3));
 // down (both 500k) and clamps nowhere; the waveform against ngspice's run of
 // the same subcircuit.
 TEST_F(SchematicSpecial, MacromodelFollowerSlewsLikeNgspice) {
-  Drawing d;
   const char* pulse = "PULSE(0 5 2u 1n 1n 20u 100u)";
-  d.TwoPin("V", "VIN", pulse, "IN", "0");
-  d.TwoPin("V", "VP", "DC 15", "VCC", "0");
-  d.TwoPin("V", "VN", "DC -15", "VEE", "0");
-  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
-  d.Opamp("X1", "OA", "IN", "OUT", "OUT");
+  const Drawing d = Follower(pulse);
   ASSERT_EQ(Build(d, ".MODEL OA OPA(LEVEL=3 TYPE=1)"), 0) << kvtest::Messages();
   std::vector<double> t, v;
-  kvtest::TransientOptions o;
-  o.tstop = 40e-6;
-  o.printStep = 0.1e-6;
-  o.maxStep = 0.1e-6;
-  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
-    t.push_back(time);
-    v.push_back(V("OUT"));
-  }), 0) << kvtest::Messages();
+  ASSERT_EQ(RunOutput(t, v), 0) << kvtest::Messages();
   auto slope = [&](double from, double to) {
     auto crossing = [&](double level) {
       for (size_t i = 1; i < v.size(); ++i)
