@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -814,6 +815,7 @@ class QtBackend : public WindowBackend {
  public:
   QtBackend() {
     drain_ = std::make_unique<QObject>();
+    mnemonicFilter_.mainWidget = [this] { return MainWidget(); };
     auto* dispatcher = QAbstractEventDispatcher::instance(qApp->thread());
     if (dispatcher) {
       QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, drain_.get(), [this] { BeforeWait(); });
@@ -1244,6 +1246,13 @@ class QtBackend : public WindowBackend {
     UINT chosen = 0;
     BuildMenu(&qm, &menu, owner, &chosen);
     qm.exec(QPoint(screen.x, screen.y));
+    // The owner has the keyboard again when the choice returns, as it never
+    // lost it on a desktop: without a window manager the menu's own
+    // activation may arrive after it closed, so that is let through first.
+    QCoreApplication::processEvents();
+    NativeEntry* e = owner ? EntryOf(*owner) : nullptr;
+    QWidget* back = e && e->widget ? e->widget->window() : MainWidget();
+    if (back && back->isVisible()) qt::ActivateAndWait(back, 500);
     return chosen;
   }
 
@@ -2025,11 +2034,33 @@ class QtBackend : public WindowBackend {
   // items cannot be chosen and take no part: a letter that only one item
   // that can be chosen underlines chooses it at once; one shared by several
   // moves the highlight to the next of them in turn (Enter chooses).
+  //
+  // A menu that closes hands the activation back to the window that had it.
+  // A window manager does that on a desktop; without one the toolkit makes
+  // each shown window active once its show is processed, which on a busy
+  // machine can be after the menu has closed again, leaving no window to
+  // take the keys (the program's accelerators and menu letters then do
+  // nothing). The request made here is queued behind that late one.
   class MnemonicFilter : public QObject {
+   public:
+    std::function<QWidget*()> mainWidget;
+
    protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
       auto* menu = qobject_cast<QMenu*>(watched);
-      if (!menu || e->type() != QEvent::KeyPress) return false;
+      if (!menu) return false;
+      if (e->type() == QEvent::Show) {
+        QWidget* active = QApplication::activeWindow();
+        if (active && !(active->windowType() == Qt::Popup)) returnTo_ = active;
+        else if (!returnTo_ && mainWidget) returnTo_ = mainWidget();
+        return false;
+      }
+      if (e->type() == QEvent::Hide) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if ((!popup || popup == menu) && returnTo_ && returnTo_->isVisible()) returnTo_->activateWindow();
+        return false;
+      }
+      if (e->type() != QEvent::KeyPress) return false;
       auto* key = static_cast<QKeyEvent*>(e);
       if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) || key->text().size() != 1) return false;
       const QChar typed = key->text().at(0).toUpper();
@@ -2048,6 +2079,9 @@ class QtBackend : public WindowBackend {
       menu->setActiveAction(current == matches.end() || current + 1 == matches.end() ? matches.front() : *(current + 1));
       return true;
     }
+   private:
+    QPointer<QWidget> returnTo_;
+
     // The letter after a single '&' ("&&" is an ampersand), upper case.
     static QChar Mnemonic(const QString& text) {
       for (qsizetype i = 0; i + 1 < text.size(); ++i)

@@ -89,6 +89,9 @@ class Later : public CWnd {
 // shared by several moves between them, and Enter chooses the one reached.
 // Greyed items take no part (Options: "&Status Bar" beside the greyed
 // "&Show All Paths").
+// Each menu hands the keyboard back to the main window when it closes, also
+// when (on a busy machine) the toolkit made the menu active only after it had
+// closed: the menu bar's letters then still work.
 TEST_F(MainWindow, MenuLettersChooseOrCycleBetweenItemsSharingThem) {
   CMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
