@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "core/numbers.h"
@@ -68,6 +69,46 @@ std::string NumFormat::Describe(const NumFormat& format) {
   const char* kind = format.letter == 'E' ? "Scientific" : format.letter == 'G' ? "Default" : "Engineering";
   std::snprintf(text, sizeof text, "%d Digit %s", int(format.digits), kind);
   return text;
+}
+
+void NumFormat::Prepare(double reference) {
+  const double a = std::fabs(reference);
+  exponentForm = reference != 0.0 && (a < 1e-15 || a > 1e15);
+  scale = 1.0;
+  suffix = 0;
+  if (letter == 'E') return;
+  const char* text = SelectScaleSuffix(reference, kFmtDisplaySuffix, &scale);
+  if (text[0] != ' ') suffix = text[0];
+}
+
+const char* NumFormat::ScaleText() const {
+  if (suffix == 'M') return "MEG";
+  static const char kPrefixes[] = "fpnumKGT";
+  const char* at = suffix ? std::strchr(kPrefixes, suffix) : nullptr;
+  static const char* const kTexts[] = {"f", "p", "n", "u", "m", "K", "G", "T"};
+  return at ? kTexts[at - kPrefixes] : "";
+}
+
+char* NumFormat::Format(char* buffer, double value, bool usePrepared) const {
+  if (exponentForm) {
+    FormatNumber(buffer, value, digits, 'E', 0);
+  } else if (usePrepared) {
+    FormatNumber(buffer, value * scale, digits, letter, kFmtNoSuffix | kFmtKeepZeros | kFmtDisplaySuffix);
+    if (suffix) {
+      const size_t n = std::strlen(buffer);
+      buffer[n] = suffix;
+      buffer[n + 1] = '\0';
+    }
+  } else {
+    FormatNumber(buffer, value, digits, letter, kFmtKeepZeros | kFmtDisplaySuffix);
+  }
+  char* begin = buffer;
+  while (*begin == ' ') ++begin;
+  size_t n = std::strlen(begin);
+  while (n > 0 && begin[n - 1] == ' ') --n;
+  std::memmove(buffer, begin, n);
+  buffer[n] = '\0';
+  return buffer;
 }
 
 char* FormatNumber(char* buffer, double value, const NumFormat& format, int flags) {

@@ -14,6 +14,20 @@ struct NumFormat {
   char text[10] = "3";
   int16_t digits = 3;
   char letter = 0;  // 'E', 'G' or 0 (engineering)
+  // Chosen by Prepare for the values an axis or table will show: one
+  // engineering scale for all of them (its multiplier and display suffix,
+  // 0 for none), or the exponent form for a value outside 1e-15 to 1e15.
+  bool exponentForm = false;
+  double scale = 1.0;
+  char suffix = 0;
+
+  // Chooses the scale from a reference value (see above).
+  void Prepare(double reference);
+  // The value in this format: with `usePrepared` at the prepared scale and
+  // suffix, else with a scale of its own; blanks trimmed.
+  char* Format(char* buffer, double value, bool usePrepared) const;
+  // The prepared suffix as a unit prefix text ("MEG" for mega), "" for none.
+  const char* ScaleText() const;
 
   // Copies at most 9 characters and repairs them (digits held to 16, "3"
   // when none); true when the text had to be changed.

@@ -99,6 +99,9 @@ class CAPDraw : public CANDraw {
   // Renumbers the plot groups, counts each curve's place in its group,
   // scales and keeps the limit copy (before a run).
   void ArrangePlotGroups();
+  // Chooses an axis's number scale from its range again (after every change
+  // of the range): the value and scale formats share one engineering scale.
+  static void SetScaleFormats(PlotCurve& curve, int axis);
 
   // --- layout and drawing ---
   void LayoutPlot(DrawContext& dc);

@@ -384,6 +384,17 @@ void CG2DDraw::WriteOperatingPoint() {
   }
 }
 
+namespace {
+
+// A column is printed at its axis's engineering scale (named in its header)
+// on a linear rectangular axis; a logarithmic axis spans decades that one
+// scale cannot show, so its values keep their own units.
+bool PrintsScaled(const PlotCurve& c, int axis) {
+  return c.linear[axis] && c.chartKind == 0 && !c.valueFormat[axis].exponentForm && c.valueFormat[axis].letter != 'E';
+}
+
+}  // namespace
+
 void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
   CTextStream& out = *numericOutput_;
   std::vector<std::pair<PlotCurve*, int>> columns;
@@ -408,7 +419,7 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
       if (!unitLine) {
         text = axis == 0 ? c->xText : c->yText;
       } else {
-        const char* scale = "";
+        const char* scale = PrintsScaled(*c, axis) ? c->valueFormat[axis].ScaleText() : "";
         const char* unit = UnitName(c->unitIndex[axis]);
         if (*scale || *unit) text = std::string("(") + scale + unit + ")";
       }
@@ -467,6 +478,7 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
         }
         char b[kNumberTextSize];
         const NumFormat& f = c->valueFormat[axis];
+        if (PrintsScaled(*c, axis)) value *= f.scale;
         FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
         text = b;
       }

@@ -124,6 +124,7 @@ bool CAPDraw::SetAxisRange(PlotCurve& c, int axis, double low, double high) {
   c.low[axis] = low;
   c.high[axis] = high;
   c.span[axis] = high - low;
+  SetScaleFormats(c, axis);
   return true;
 }
 
@@ -148,7 +149,10 @@ void CAPDraw::ApplyUndo(UndoRecord& record) {
     std::swap(c.low[1], e[4 * i + 1]);
     std::swap(c.high[0], e[4 * i + 2]);
     std::swap(c.high[1], e[4 * i + 3]);
-    for (int axis = 0; axis < 2; ++axis) c.span[axis] = c.high[axis] - c.low[axis];
+    for (int axis = 0; axis < 2; ++axis) {
+      c.span[axis] = c.high[axis] - c.low[axis];
+      SetScaleFormats(c, axis);
+    }
   }
   RedrawWindow();
 }
@@ -249,6 +253,7 @@ bool CAPDraw::RestoreLimitScales() {
       c.grid[axis] = c.limitGrid[axis];
       c.boldGrid[axis] = c.limitBold[axis];
       c.span[axis] = c.high[axis] - c.low[axis];
+      SetScaleFormats(c, axis);
       changed = true;
     }
   }

@@ -69,6 +69,31 @@ void ForEachLogGridValue(double low, double high, bool minor, F&& f) {
 
 // ------------------------------------------------------------ scaling --
 
+namespace {
+
+// The value an axis's number scale is chosen from: the end with the larger
+// decade when both ends lie within a few decades of each other (the other
+// end when that one is 0), else the span.
+double ChooseAxisFormat(double low, double high) {
+  const double dl = low == 0.0 ? 0.0 : std::log10(std::fabs(low));
+  const double dh = high == 0.0 ? 0.0 : std::log10(std::fabs(high));
+  if (std::fabs(std::round(dl) - std::round(dh)) < 4.0) return (dl > dh && dl != 0.0) || dh == 0.0 ? low : high;
+  return std::fabs(high - low);
+}
+
+}  // namespace
+
+void CAPDraw::SetScaleFormats(PlotCurve& c, int axis) {
+  if (c.chartKind != 0 && axis == 1) {
+    // Polar and Smith charts read their rings in plain units.
+    for (NumFormat* f : {&c.valueFormat[1], &c.scaleFormat[1]}) f->Prepare(1.0);
+    return;
+  }
+  const double reference = ChooseAxisFormat(c.low[axis], c.high[axis]);
+  c.valueFormat[axis].Prepare(reference);
+  c.scaleFormat[axis].Prepare(reference);
+}
+
 bool CAPDraw::DefaultCurveRange(PlotCurve& c, int axis) {
   if (c.chartKind != 0) return c.currentSample >= 0;
   if (!knownRangeSet) return false;
@@ -226,6 +251,7 @@ bool CAPDraw::ComputeScales() {
       c.baseHigh[axis] = c.high[axis];
       c.baseGrid[axis] = c.grid[axis];
       c.baseBold[axis] = c.boldGrid[axis];
+      SetScaleFormats(c, axis);
       if (!running) c.scaleMode[axis] = kScaleFixed;
     }
   }
@@ -291,6 +317,7 @@ void CAPDraw::ArrangePlotGroups() {
       c.limitHigh[axis] = c.baseHigh[axis] = c.high[axis];
       c.limitGrid[axis] = c.baseGrid[axis] = c.grid[axis];
       c.limitBold[axis] = c.baseBold[axis] = c.boldGrid[axis];
+      if (c.buildFlags & (kCurvePlotted | kCurveNumeric)) SetScaleFormats(c, axis);
     }
 }
 

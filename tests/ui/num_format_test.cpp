@@ -1,6 +1,7 @@
 // Number-format texts: repaired on reading, described for the user.
 #include <gtest/gtest.h>
 
+#include "core/numbers.h"
 #include "ui/num_format.h"
 
 namespace kv {
@@ -38,6 +39,33 @@ TEST(NumFormat, DescribeNamesTheNotation) {
     NumFormat f;
     NumFormat::Parse(f, text);
     EXPECT_EQ(NumFormat::Describe(f), description) << text;
+  }
+}
+
+// An axis prepares one scale for all its values from a reference value;
+// values are then written at that scale with its suffix.
+TEST(NumFormat, PrepareChoosesOneScaleForAllValues) {
+  struct Case {
+    const char* format;
+    double reference, value;
+    const char* prepared;  // Format with the prepared scale
+    const char* scaleText;
+  };
+  const Case cases[] = {
+      {"3", 3e-3, 1e-4, "0.100m", "m"},     // a 3 ms time axis
+      {"3", 4700, 4700, "4.700K", "K"},     // engineering text with the K suffix
+      {"3", 2.5e6, 1e5, "0.100M", "MEG"},   // mega is written MEG in a header
+      {"3", 0.5, 0.5, "500.000m", "m"},
+      {"3", 7.0, 7.0, "7.000", ""},         // unit scale: no suffix
+      {"3E", 4700, 4700, "4.700E+003", ""}, // scientific: scale 1
+      {"3", 1e20, 1e20, "1.000E+020", ""},  // outside 1e-15 .. 1e15: exponent form
+  };
+  for (const Case& c : cases) {
+    NumFormat f = NumFormat::FromText(c.format);
+    f.Prepare(c.reference);
+    char text[kNumberTextSize];
+    EXPECT_STREQ(f.Format(text, c.value, true), c.prepared) << c.format << " " << c.reference;
+    EXPECT_STREQ(f.ScaleText(), c.scaleText) << c.format << " " << c.reference;
   }
 }
 

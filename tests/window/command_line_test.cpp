@@ -120,7 +120,8 @@ TEST(CommandLineWords, ArgumentsAreJoinedWithFileNamesQuoted) {
 // A file dragged from a file manager onto the main window opens by its kind.
 // A circuit with "/T" is opened and its transient analysis runs at once:
 // the plot window holds the run's curve, the numeric output is written, and
-// V(A) of the RC step (R = 1k, C = 1u) ends at 1 - exp(-1) after 1 ms.
+// V(A) of the RC step (R = 1k, C = 1u) ends at 1 - exp(-1) after 1 ms
+// (632.1 mV).
 TEST_F(CommandLine, AnAnalysisSwitchRunsTheAnalysisOfTheCircuit) {
   std::string deck = MakeFile("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
                                         ".tran 0.1m 1m\n.print tran v(a)\n.end\n");
@@ -132,10 +133,14 @@ TEST_F(CommandLine, AnAnalysisSwitchRunsTheAnalysisOfTheCircuit) {
   ASSERT_EQ(view->curves.size(), 1u);
   std::ifstream output(ProgramFolder() + "/rc.TNO");
   ASSERT_TRUE(output.good());
-  std::string line, last;
-  while (std::getline(output, line))
+  std::string line, last, units;
+  while (std::getline(output, line)) {
+    if (line.find("(m)") != std::string::npos) units = line;
     if (line.find_first_not_of(" \r") != std::string::npos) last = line;
-  EXPECT_NE(last.find("0.632"), std::string::npos) << last;
+  }
+  // Time and voltage are printed in milli-units, as the unit line says.
+  EXPECT_NE(units.find("(m)"), std::string::npos);
+  EXPECT_NE(last.find("632.1"), std::string::npos) << last;
   LeaveAnalysisMode();
 }
 
