@@ -259,9 +259,11 @@ void CG2DDraw::SetKnownRange() {
 }
 
 int CG2DDraw::PaintPlot() {
-  if (!IsWindow()) return 0;
+  // The scales and number formats are the run's, window or not: the numeric
+  // output prints with them.
   SetKnownRange();
   ArrangePlotGroups();
+  if (!IsWindow()) return 0;
   rescaleMarks.Clear();
   for (auto& c : curves) c->havePixel = false;
   if (runContext) ReleaseDrawDC(*runContext);

@@ -14,14 +14,28 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text_stream.h"
+#include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
+#include "devices/function_source.h"
+#include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
+#include "devices/jfet.h"
+#include "devices/laplace_source.h"
+#include "devices/lossy_line.h"
+#include "devices/mosfet.h"
+#include "devices/opamp.h"
+#include "devices/poly_source.h"
 #include "devices/resistor.h"
+#include "devices/sample_hold.h"
+#include "devices/switches.h"
+#include "devices/table_source.h"
+#include "devices/transmission_line.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
+#include "engine/model_record.h"
 #include "engine/sim_options.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
@@ -262,100 +276,266 @@ void CG2DDraw::WriteOperatingPoint() {
         [&](int i) { return Node(inductors[size_t(i)]->Branch()); });
   }
 
-  // One table per device family.
+  // One table per device family, in the order the tables are written.
   struct Family {
     const char* title;
-    int list;
+    std::vector<int> lists;
     bool semiconductor;
     std::vector<OperatingPointRow> rows;
     std::function<int(const DeviceRecord*)> condition;  // null: no condition rows
+    std::function<const ModelRecord*(const DeviceRecord*)> model;  // null: the kind has no model
+  };
+  const OperatingPointRow powerTerms{"", nullptr, 1}, pinCurrents{"", nullptr, 2};
+  auto row = [](const char* label, auto value) {
+    return OperatingPointRow{label, [value](const DeviceRecord* d) { return value(d); }, 0};
+  };
+  auto inverse = [](double g) { return g == 0 ? 0.0 : 1.0 / g; };
+  // A current-controlled voltage output keeps its output current in the
+  // entry after its sensing branch.
+  auto sourceCurrent = [](SourceForm form, int branch, double stored) {
+    return CurrentOutput(form) ? stored : Node(OutputBranch(form, branch));
+  };
+  auto portPower = [](int p1, int n1, int b1, int p2, int n2, int b2) {
+    return -((Node(p1) - Node(n1)) * Node(b1) + (Node(p2) - Node(n2)) * Node(b2));
   };
   auto branchOf = [](const DeviceRecord* d) -> double {
     if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? Node(s->branch) : s->value;
     if (auto* s1 = dynamic_cast<const SineSourceRecord*>(d)) return Node(s1->branch);
     if (auto* s2 = dynamic_cast<const PulseSourceRecord*>(d)) return Node(s2->branch);
+    if (auto* s3 = dynamic_cast<const UserSourceRecord*>(d)) return Node(s3->branch);
     return 0.0;
   };
+  auto switchCondition = [](const DeviceRecord* d) {
+    const SwitchState s = static_cast<const SwitchBase*>(d)->switchState;
+    return s == SwitchState::Transition ? int(Condition::Linear) : int(s);
+  };
+  auto switchRows = [&] {
+    return std::vector<OperatingPointRow>{
+        powerTerms, row("PD", [](const DeviceRecord* d) { return static_cast<const SwitchBase*>(d)->power; }),
+        pinCurrents, row("ISource", [](const DeviceRecord* d) { return static_cast<const SwitchBase*>(d)->current; })};
+  };
+  using D = const DeviceRecord*;
   const std::vector<Family> families = {
-      {"Diodes", DiodeList, true,
-       {{"ID", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->cd; }},
-        {"VD", [](const DeviceRecord* d) {
-           auto* x = static_cast<const DiodeRecord*>(d);
-           return Node(x->anodeNode) - Node(x->cathodeNode);
-         }},
-        {"REQ", [](const DeviceRecord* d) {
-           const double g = static_cast<const DiodeRecord*>(d)->gd;
-           return g == 0 ? 0.0 : 1.0 / g;
-         }},
-        {"CAP", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->capd; }},
-        {"", nullptr, 1},
-        {"PD", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->powerDissipated; }},
-        {"PS", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->powerStored; }},
-        {"", nullptr, 2},
-        {"Id", [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->cd; }}},
-       [](const DeviceRecord* d) { return static_cast<const DiodeRecord*>(d)->condition; }},
-      {"Resistor Devices", ResistorList, false,
-       {{"", nullptr, 1},
-        {"PD", [](const DeviceRecord* d) { return static_cast<const ResistorRecord*>(d)->power; }},
-        {"", nullptr, 2},
-        {"Ir", [](const DeviceRecord* d) {
-           auto* r = static_cast<const ResistorRecord*>(d);
-           return r->resistance == 0 ? 0.0 : (Node(r->nodeA) - Node(r->nodeB)) / r->resistance;
-         }}},
-       nullptr},
-      {"Inductor Devices", InductorList, false,
-       {{"", nullptr, 1},
-        {"PS", [](const DeviceRecord* d) { return static_cast<const InductorRecord*>(d)->power; }},
-        {"", nullptr, 2},
-        {"Il", [](const DeviceRecord* d) { return Node(static_cast<const InductorRecord*>(d)->Branch()); }}},
-       nullptr},
-      {"Capacitor Devices", CapacitorList, false,
-       {{"", nullptr, 1},
-        {"PS", [](const DeviceRecord* d) { return static_cast<const CapacitorRecord*>(d)->power; }},
-        {"", nullptr, 2},
-        {"Ic", [](const DeviceRecord* d) {
-           const size_t s = size_t(4 * static_cast<const CapacitorRecord*>(d)->index);
-           return s < gEngine.StateCurrents.size() ? gEngine.StateCurrents[s] : 0.0;
-         }}},
-       nullptr},
-      {"Sine Source Devices", SineSourceList, false,
-       {{"", nullptr, 1},
-        {"PG", [](const DeviceRecord* d) { return static_cast<const SineSourceRecord*>(d)->power; }},
-        {"", nullptr, 2},
-        {"ISource", branchOf}},
-       nullptr},
-      {"Pulse Source Devices", PulseSourceList, false,
-       {{"", nullptr, 1},
-        {"PG", [](const DeviceRecord* d) { return static_cast<const PulseSourceRecord*>(d)->power; }},
-        {"", nullptr, 2},
-        {"ISource", branchOf}},
-       nullptr},
-      {"Dependent Source Devices", DependentSourceList, false,
-       {{"PG", [](const DeviceRecord* d) { return static_cast<const DependentSourceRecord*>(d)->powerGenerated; }},
-        {"ISource", [](const DeviceRecord* d) {
-           auto* s = static_cast<const DependentSourceRecord*>(d);
-           return s->sourceKind == KindVofV || s->sourceKind == KindVofI ? Node(s->branch) : s->output;
-         }}},
-       nullptr},
-      {"SPICE Source Devices", SpiceSourceList, false,
-       {{"PG", [](const DeviceRecord* d) { return static_cast<const SpiceSourceRecord*>(d)->power; }},
-        {"ISource", branchOf}},
-       nullptr},
+      {"Diodes", {DiodeList}, true,
+       {row("ID", [](D d) { return static_cast<const DiodeRecord*>(d)->cd; }),
+        row("VD", [](D d) {
+          auto* x = static_cast<const DiodeRecord*>(d);
+          return Node(x->anodeNode) - Node(x->cathodeNode);
+        }),
+        row("REQ", [inverse](D d) { return inverse(static_cast<const DiodeRecord*>(d)->gd); }),
+        row("CAP", [](D d) { return static_cast<const DiodeRecord*>(d)->capd; }), powerTerms,
+        row("PD", [](D d) { return static_cast<const DiodeRecord*>(d)->powerDissipated; }),
+        row("PS", [](D d) { return static_cast<const DiodeRecord*>(d)->powerStored; }), pinCurrents,
+        row("Id", [](D d) { return static_cast<const DiodeRecord*>(d)->cd; })},
+       [](D d) { return int(static_cast<const DiodeRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const DiodeRecord*>(d)->model; }},
+      {"Bipolar Junction Transistors", {BjtList}, true,
+       {row("IB", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return q->type * q->cb; }),
+        row("IC", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return q->type * q->cc; }),
+        row("VBE", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return Node(q->basePrimeNode) - Node(q->emitPrimeNode); }),
+        row("VBC", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return Node(q->basePrimeNode) - Node(q->colPrimeNode); }),
+        row("VCE", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return Node(q->colPrimeNode) - Node(q->emitPrimeNode); }),
+        row("BETADC", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return q->cb == 0 ? 0.0 : q->cc / q->cb; }),
+        row("GM", [](D d) { return static_cast<const BjtRecord*>(d)->gm; }),
+        row("RPI", [inverse](D d) { return inverse(static_cast<const BjtRecord*>(d)->gpi); }),
+        row("RX", [inverse](D d) { return inverse(static_cast<const BjtRecord*>(d)->gx); }),
+        row("RO", [inverse](D d) { return inverse(static_cast<const BjtRecord*>(d)->go); }),
+        row("CPI", [](D d) { return static_cast<const BjtRecord*>(d)->capbe; }),
+        row("CMU", [](D d) { return static_cast<const BjtRecord*>(d)->capbc; }),
+        row("CBX", [](D d) { return static_cast<const BjtRecord*>(d)->capbx; }),
+        row("CJS", [](D d) { return static_cast<const BjtRecord*>(d)->capcs; }),
+        row("BETAAC", [](D d) { auto* q = static_cast<const BjtRecord*>(d); return q->gpi == 0 ? 0.0 : q->gm / q->gpi; }),
+        row("FT", [](D d) {
+          auto* q = static_cast<const BjtRecord*>(d);
+          return q->gm / (2 * M_PI * std::max(q->capbe + q->capbc + q->capbx, 1e-20));
+        }),
+        powerTerms, row("PD", [](D d) { return static_cast<const BjtRecord*>(d)->powerDissipated; }),
+        row("PS", [](D d) { return static_cast<const BjtRecord*>(d)->powerStored; }), pinCurrents,
+        row("Ib", [](D d) { return static_cast<const BjtRecord*>(d)->ibOut; }),
+        row("Ic", [](D d) { return static_cast<const BjtRecord*>(d)->icOut; }),
+        row("Ie", [](D d) { return static_cast<const BjtRecord*>(d)->ieOut; }),
+        row("Is", [](D d) { return static_cast<const BjtRecord*>(d)->isOut; })},
+       [](D d) { return int(static_cast<const BjtRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const BjtRecord*>(d)->model; }},
+      {"JFET Devices", {JfetList}, true,
+       {row("ID", [](D d) { auto* j = static_cast<const JfetRecord*>(d); return j->type * j->cd; }),
+        row("VGS", [](D d) { auto* j = static_cast<const JfetRecord*>(d); return j->type * j->vgs; }),
+        row("VDS", [](D d) { auto* j = static_cast<const JfetRecord*>(d); return j->type * (j->vgs - j->vgd); }),
+        row("GM", [](D d) { return static_cast<const JfetRecord*>(d)->gm; }),
+        row("GDS", [](D d) { return static_cast<const JfetRecord*>(d)->gds; }),
+        row("CGS", [](D d) { return static_cast<const JfetRecord*>(d)->capgs; }),
+        row("CGD", [](D d) { return static_cast<const JfetRecord*>(d)->capgd; }), powerTerms,
+        row("PD", [](D d) { return static_cast<const JfetRecord*>(d)->powerDissipated; }),
+        row("PS", [](D d) { return static_cast<const JfetRecord*>(d)->powerStored; }), pinCurrents,
+        row("Ig", [](D d) { return static_cast<const JfetRecord*>(d)->igOut; }),
+        row("Id", [](D d) { return static_cast<const JfetRecord*>(d)->idOut; }),
+        row("Is", [](D d) { return static_cast<const JfetRecord*>(d)->isOut; })},
+       [](D d) { return int(static_cast<const JfetRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const JfetRecord*>(d)->model; }},
+      {"MOSFET Devices", {MosfetList}, true,
+       {row("ID", [](D d) { return static_cast<const MosfetRecord*>(d)->idOut; }),
+        row("VGS", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return Node(m->gateNode) - Node(m->sourceNode); }),
+        row("VDS", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return Node(m->drainNode) - Node(m->sourceNode); }),
+        row("VBS", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return Node(m->bulkNode) - Node(m->sourceNode); }),
+        row("VTH", [](D d) { return static_cast<const MosfetRecord*>(d)->von; }),
+        row("VDSAT", [](D d) { return static_cast<const MosfetRecord*>(d)->vdsat; }),
+        row("GM", [](D d) { return static_cast<const MosfetRecord*>(d)->gm; }),
+        row("GDS", [](D d) { return static_cast<const MosfetRecord*>(d)->gds; }),
+        row("GMB", [](D d) { return static_cast<const MosfetRecord*>(d)->gmbs; }),
+        row("CBD", [](D d) { return static_cast<const MosfetRecord*>(d)->capbd; }),
+        row("CBS", [](D d) { return static_cast<const MosfetRecord*>(d)->capbs; }),
+        row("CGSOVL", [](D d) { return static_cast<const MosfetRecord*>(d)->cgsOverlap; }),
+        row("CGDOVL", [](D d) { return static_cast<const MosfetRecord*>(d)->cgdOverlap; }),
+        row("CGBOVL", [](D d) { return static_cast<const MosfetRecord*>(d)->cgbOverlap; }),
+        row("CGS", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return m->capgs - m->cgsOverlap; }),
+        row("CGD", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return m->capgd - m->cgdOverlap; }),
+        row("CGB", [](D d) { auto* m = static_cast<const MosfetRecord*>(d); return m->capgb - m->cgbOverlap; }),
+        powerTerms, row("PD", [](D d) { return static_cast<const MosfetRecord*>(d)->powerDissipated; }),
+        row("PS", [](D d) { return static_cast<const MosfetRecord*>(d)->powerStored; }), pinCurrents,
+        row("Ig", [](D d) { return static_cast<const MosfetRecord*>(d)->igOut; }),
+        row("Id", [](D d) { return static_cast<const MosfetRecord*>(d)->idOut; }),
+        row("Is", [](D d) { return static_cast<const MosfetRecord*>(d)->isOut; }),
+        row("Ib", [](D d) { return static_cast<const MosfetRecord*>(d)->ibOut; })},
+       [](D d) { return int(static_cast<const MosfetRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const MosfetRecord*>(d)->model; }},
+      {"GaAsFET Devices", {GaasfetList}, true,
+       {row("ID", [](D d) { auto* g = static_cast<const GaasfetRecord*>(d); return g->type * g->cd; }),
+        row("VGS", [](D d) { auto* g = static_cast<const GaasfetRecord*>(d); return g->type * g->vgs; }),
+        row("VDS", [](D d) { auto* g = static_cast<const GaasfetRecord*>(d); return g->type * (g->vgs - g->vgd); }),
+        row("GM", [](D d) { return static_cast<const GaasfetRecord*>(d)->gm; }),
+        row("GDS", [](D d) { return static_cast<const GaasfetRecord*>(d)->gds; }),
+        row("CGS", [](D d) { return static_cast<const GaasfetRecord*>(d)->capgs; }),
+        row("CGD", [](D d) { return static_cast<const GaasfetRecord*>(d)->capgd; }),
+        row("CDS", [](D d) { return static_cast<const GaasfetRecord*>(d)->capds; }), powerTerms,
+        row("PD", [](D d) { return static_cast<const GaasfetRecord*>(d)->powerDissipated; }),
+        row("PS", [](D d) { return static_cast<const GaasfetRecord*>(d)->powerStored; }), pinCurrents,
+        row("Ig", [](D d) { return static_cast<const GaasfetRecord*>(d)->igOut; }),
+        row("Id", [](D d) { return static_cast<const GaasfetRecord*>(d)->idOut; }),
+        row("Is", [](D d) { return static_cast<const GaasfetRecord*>(d)->isOut; })},
+       [](D d) { return int(static_cast<const GaasfetRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const GaasfetRecord*>(d)->model; }},
+      {"Resistor Devices", {ResistorList}, false,
+       {powerTerms, row("PD", [](D d) { return static_cast<const ResistorRecord*>(d)->power; }), pinCurrents,
+        row("Ir", [](D d) {
+          auto* r = static_cast<const ResistorRecord*>(d);
+          return r->resistance == 0 ? 0.0 : (Node(r->nodeA) - Node(r->nodeB)) / r->resistance;
+        })},
+       nullptr, nullptr},
+      {"TransmissionLine Devices", {IdealLineList}, false,
+       {powerTerms, row("PG", [portPower](D d) {
+          auto* l = static_cast<const IdealLineRecord*>(d);
+          return portPower(l->port1Pos, l->port1Neg, l->branch1, l->port2Pos, l->port2Neg, l->branch2);
+        }),
+        pinCurrents, row("Input", [](D d) { return Node(static_cast<const IdealLineRecord*>(d)->branch1); }),
+        row("Output", [](D d) { return Node(static_cast<const IdealLineRecord*>(d)->branch2); })},
+       nullptr, nullptr},
+      {"Ltra Devices", {LossyLineList}, false,
+       {powerTerms, row("PG", [portPower](D d) {
+          auto* l = static_cast<const LossyLineRecord*>(d);
+          return portPower(l->port1Pos, l->port1Neg, l->branch1, l->port2Pos, l->port2Neg, l->branch2);
+        }),
+        pinCurrents, row("Input", [](D d) { return Node(static_cast<const LossyLineRecord*>(d)->branch1); }),
+        row("Output", [](D d) { return Node(static_cast<const LossyLineRecord*>(d)->branch2); })},
+       nullptr, nullptr},
+      {"Inductor Devices", {InductorList}, false,
+       {powerTerms, row("PS", [](D d) { return static_cast<const InductorRecord*>(d)->power; }), pinCurrents,
+        row("Il", [](D d) { return Node(static_cast<const InductorRecord*>(d)->Branch()); })},
+       nullptr, nullptr},
+      {"Capacitor Devices", {CapacitorList}, false,
+       {powerTerms, row("PS", [](D d) { return static_cast<const CapacitorRecord*>(d)->power; }), pinCurrents,
+        row("Ic", [](D d) {
+          const size_t s = size_t(4 * static_cast<const CapacitorRecord*>(d)->index);
+          return s < gEngine.StateCurrents.size() ? gEngine.StateCurrents[s] : 0.0;
+        })},
+       nullptr, nullptr},
+      {"Opamp Devices", {OpampList}, false, {},
+       [](D d) { return int(static_cast<const OpampRecord*>(d)->condition); },
+       [](D d) -> const ModelRecord* { return static_cast<const OpampRecord*>(d)->model; }},
+      {"Sample and Hold Devices", {SampleHoldList}, false,
+       {powerTerms, row("PG", [](D d) { return static_cast<const SampleHoldRecord*>(d)->power; }), pinCurrents,
+        row("ISource", [](D d) { return Node(static_cast<const SampleHoldRecord*>(d)->branch); })},
+       nullptr, nullptr},
+      {"Switch Devices", {SwitchList}, false, switchRows(), switchCondition, nullptr},
+      {"W Devices", {ISwitchList}, false, switchRows(), switchCondition,
+       [](D d) -> const ModelRecord* { return static_cast<const ISwitchRecord*>(d)->model; }},
+      {"S Devices", {VSwitchList}, false, switchRows(), switchCondition,
+       [](D d) -> const ModelRecord* { return static_cast<const VSwitchRecord*>(d)->model; }},
+      {"Sine Source Devices", {SineSourceList}, false,
+       {powerTerms, row("PG", [](D d) { return static_cast<const SineSourceRecord*>(d)->power; }), pinCurrents,
+        row("ISource", branchOf)},
+       nullptr, [](D d) -> const ModelRecord* { return static_cast<const SineSourceRecord*>(d)->model; }},
+      {"Pulse Source Devices", {PulseSourceList}, false,
+       {powerTerms, row("PG", [](D d) { return static_cast<const PulseSourceRecord*>(d)->power; }), pinCurrents,
+        row("ISource", branchOf)},
+       nullptr, [](D d) -> const ModelRecord* { return static_cast<const PulseSourceRecord*>(d)->model; }},
+      {"User Source Devices", {UserSourceList}, false,
+       {powerTerms, row("PG", [](D d) { return static_cast<const UserSourceRecord*>(d)->power; }), pinCurrents,
+        row("\nnISource", branchOf)},
+       nullptr, nullptr},
+      {"Dependent Source Devices", {DependentSourceList}, false,
+       {row("PG", [](D d) { return static_cast<const DependentSourceRecord*>(d)->powerGenerated; }),
+        row("ISource", [](D d) {
+          auto* s = static_cast<const DependentSourceRecord*>(d);
+          if (s->sourceKind == KindVofV) return Node(s->branch);
+          if (s->sourceKind == KindVofI) return Node(s->branch + 1);
+          return s->output;
+        })},
+       nullptr, nullptr},
+      {"Function Source Devices", {FunctionSourceList}, false,
+       {row("PG", [](D d) { return static_cast<const FunctionSourceRecord*>(d)->power; }),
+        row("ISource", [](D d) {
+          auto* s = static_cast<const FunctionSourceRecord*>(d);
+          return s->kind == FunctionOutput::Voltage ? Node(s->branch) : s->lastValue;
+        })},
+       nullptr, nullptr},
+      {"Laplace Source Devices", {LaplaceSourceList, LaplaceTableList}, false,
+       {row("PG", [](D d) { return static_cast<const LaplaceSourceRecord*>(d)->power; }),
+        row("ISource", [sourceCurrent](D d) {
+          auto* s = static_cast<const LaplaceSourceRecord*>(d);
+          return sourceCurrent(s->form, s->branch, s->lastOutput);
+        })},
+       nullptr, nullptr},
+      {"SPICE Poly Devices", {PolySourceList}, false,
+       {row("PG", [](D d) { return static_cast<const PolySourceRecord*>(d)->power; }),
+        row("ISource", [](D d) {
+          auto* s = static_cast<const PolySourceRecord*>(d);
+          return s->VoltageOutput() ? Node(s->branch) : s->lastOutput;
+        })},
+       nullptr, nullptr},
+      {"SPICE Source Devices", {SpiceSourceList}, false,
+       {row("PG", [](D d) { return static_cast<const SpiceSourceRecord*>(d)->power; }), row("ISource", branchOf)},
+       nullptr, nullptr},
+      {"Table Source Devices", {TableSourceList}, false,
+       {row("PG", [](D d) { return static_cast<const TableSourceRecord*>(d)->power; }),
+        row("ISource", [sourceCurrent](D d) {
+          auto* s = static_cast<const TableSourceRecord*>(d);
+          return sourceCurrent(s->form, s->branch, s->lastOutput);
+        })},
+       nullptr, nullptr},
+  };
+  auto forEachDevice = [](const Family& f, const std::function<void(const DeviceRecord*)>& visit) {
+    for (int list : f.lists)
+      for (auto* d = DeviceListTable[list].head; d; d = d->next) visit(d);
+  };
+  auto modelText = [](const Family& f, const DeviceRecord* d) {
+    const ModelRecord* m = f.model ? f.model(d) : nullptr;
+    return m && !m->name.empty() ? m->name : std::string("N\\A");
   };
 
   // The measuring pass widens the column to every text the tables hold.
   int width = 10;
   for (const Family& f : families)
-    for (auto* d = DeviceListTable[f.list].head; d; d = d->next) {
+    forEachDevice(f, [&](const DeviceRecord* d) {
       width = std::max(width, int(d->partName.size()));
-      for (const auto& row : f.rows)
-        if (row.value) width = std::max(width, int(FormatOperatingPointValue(row.value(d)).size()));
+      if (f.model) width = std::max(width, int(modelText(f, d).size()));
+      for (const auto& r : f.rows)
+        if (r.value) width = std::max(width, int(FormatOperatingPointValue(r.value(d)).size()));
       if (f.condition) width = std::max(width, int(std::strlen(kConditionNames[std::clamp(f.condition(d), 0, 7)])));
-    }
+    });
   const int perBlock = std::max(1, (pageWidth - 6) / (width + 4));
   for (const Family& f : families) {
     std::vector<const DeviceRecord*> devices;
-    for (auto* d = DeviceListTable[f.list].head; d; d = d->next) devices.push_back(d);
+    forEachDevice(f, [&](const DeviceRecord* d) { devices.push_back(d); });
     if (devices.empty()) continue;
     out.Print("\n");
     WriteCentred(f.title);
@@ -364,6 +544,14 @@ void CG2DDraw::WriteOperatingPoint() {
       out.Print(" %*.*s", width + 9, width + 9, devices[first]->partName.c_str());
       for (size_t i = first + 1; i < last; ++i)
         out.Print("%c%*.*s", sep, width + 3, width + 3, devices[i]->partName.c_str());
+      // The model line, while some device from this block on has a model.
+      bool anyModel = false;
+      for (size_t i = first; f.model && i < devices.size(); ++i) anyModel |= f.model(devices[i]) != nullptr;
+      if (anyModel) {
+        out.Print("\nModel ");
+        for (size_t i = first; i < last; ++i)
+          out.Print("%c%*.*s", i == first ? ' ' : sep, width + 3, width + 3, modelText(f, devices[i]).c_str());
+      }
       for (const auto& row : f.rows) {
         if (!row.value) {
           if (row.group == 1) out.Print(f.semiconductor ? "\n\nPower Terms:" : "\nPower Terms:");
@@ -375,7 +563,8 @@ void CG2DDraw::WriteOperatingPoint() {
           out.Print("  %c%*s ", sep, width, FormatOperatingPointValue(row.value(devices[i])).c_str());
       }
       if (f.condition) {
-        out.Print("\n\nCondition:\nState  ");
+        // The opamp table holds only its condition, with no empty line before it.
+        out.Print(f.rows.empty() ? "\nCondition:\nState  " : "\n\nCondition:\nState  ");
         for (size_t i = first; i < last; ++i)
           out.Print("  %c%*.*s ", sep, width, width, kConditionNames[std::clamp(f.condition(devices[i]), 0, 7)]);
       }

@@ -5,9 +5,14 @@
 // the printed curve at the numeric-output points.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <locale>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/ngspice_runner.h"
 #include "run_fixture.h"
 
 namespace {
@@ -81,15 +86,17 @@ TEST(NumericOutput, RcTransientFileAsLaidOut) {
       "ISource       0.000  ",
       "",
       // Value table: header lines and rows begin with a blank, each cell
-      // "%c%*s" in its measured width (the longest cell plus one).
+      // "%c%*s" in its measured width (the longest cell plus one). The time
+      // axis (0 to 5 ms) prints in milli-units, named in the unit line; the
+      // voltage axis (0 to 1) at unit scale, with an empty unit cell.
       "       T V(OUT)",
-      "               ",
+      "     (m)       ",
       "   0.000  0.000",
-      "   0.001  0.632",
-      "   0.002  0.865",
-      "   0.003  0.950",
-      "   0.004  0.982",
-      "   0.005  0.993",
+      "   1.000  0.632",
+      "   2.000  0.865",
+      "   3.000  0.950",
+      "   4.000  0.982",
+      "   5.000  0.993",
   });
   EXPECT_EQ(r.numericOutput, expected);
 }
@@ -109,6 +116,83 @@ TEST(NumericOutput, OperatingPointShowsPowerTerms) {
     EXPECT_NE(r.numericOutput.find("PG           50.000m "), std::string::npos) << r.numericOutput;
     EXPECT_NE(r.numericOutput.find("Ir            5.000m        5.000m "), std::string::npos) << r.numericOutput;
   }
+}
+
+// One value of a device table: the row `label` of the table titled `title`,
+// for its first device; engineering suffixes as the table writes them.
+double TableValue(const std::string& text, const std::string& title, const std::string& label) {
+  const size_t at = text.find(title);
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, value;
+    if (!(fields >> name >> value) || name != label) continue;
+    static const std::map<char, double> kSuffixes = {{'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
+                                                     {'m', 1e-3},  {'K', 1e3},   {'M', 1e6},  {'G', 1e9}};
+    double scale = 1.0;
+    if (auto s = kSuffixes.find(value.back()); s != kSuffixes.end()) scale = s->second, value.pop_back();
+    std::istringstream number(value);
+    number.imbue(std::locale::classic());  // the file is written in the "C" locale
+    double v = NAN;
+    number >> v;
+    return v * scale;
+  }
+  return NAN;
+}
+
+// The transistor tables of the operating point hold each device's bias and
+// small-signal values: the same as ngspice's for the same circuit.
+TEST(NumericOutput, TransistorTablesMatchThePeer) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const std::string circuit =
+      "bias\nVCC vcc 0 12\nRB1 vcc b 47k\nRB2 b 0 10k\nRC vcc c 2.2k\nRE e 0 470\nQ1 c b e QN\n"
+      ".model QN NPN(IS=1e-15 BF=150 VAF=80 RB=50 CJE=10p CJC=5p TF=0.3n)\n"
+      "VG g 0 2.5\nRD vcc d 10k\nM1 d g 0 0 NM L=1u W=10u\n"
+      ".model NM NMOS(LEVEL=1 VTO=0.7 KP=100u LAMBDA=0.02)\n"
+      "J1 vcc g2 s JN\nRS s 0 1k\nVG2 g2 0 0\n.model JN NJF(VTO=-2 BETA=1m LAMBDA=0.01)\n";
+  const auto r = kvtest::RunDeck(circuit + ".tran 1u 2u\n.print tran v(c)\n.end\n", 0, "bias.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  struct Quantity {
+    const char* title;
+    const char* label;
+    const char* vector;  // ngspice's name, and how it maps to ours
+    bool inverse;
+  };
+  const Quantity quantities[] = {
+      {"Bipolar Junction Transistors", "IC", "@q1[ic]", false},
+      {"Bipolar Junction Transistors", "IB", "@q1[ib]", false},
+      {"Bipolar Junction Transistors", "GM", "@q1[gm]", false},
+      {"Bipolar Junction Transistors", "RPI", "@q1[gpi]", true},
+      {"Bipolar Junction Transistors", "RO", "@q1[go]", true},
+      {"Bipolar Junction Transistors", "CPI", "@q1[cpi]", false},
+      {"Bipolar Junction Transistors", "CMU", "@q1[cmu]", false},
+      {"MOSFET Devices", "ID", "@m1[id]", false},
+      {"MOSFET Devices", "GM", "@m1[gm]", false},
+      {"MOSFET Devices", "GDS", "@m1[gds]", false},
+      {"MOSFET Devices", "VDSAT", "@m1[vdsat]", false},
+      {"JFET Devices", "ID", "@j1[id]", false},
+      {"JFET Devices", "GM", "@j1[gm]", false},
+      {"JFET Devices", "GDS", "@j1[gds]", false},
+  };
+  std::vector<std::string> vectors;
+  for (const Quantity& q : quantities) vectors.push_back(q.vector);
+  const auto peer = kvtest::RunNgspice(circuit + ".op\n.end\n", vectors);
+  ASSERT_TRUE(peer.ok) << peer.log;
+  // wrdata writes a scale column before the vectors.
+  ASSERT_EQ(peer.columns.size(), vectors.size() + 1) << peer.log;
+  for (size_t i = 0; i < vectors.size(); ++i) {
+    const Quantity& q = quantities[i];
+    double expected = peer.columns[i + 1][0];
+    if (q.inverse) expected = 1.0 / expected;
+    // Three decimals of an engineering mantissa: at worst 1 part in 2000.
+    EXPECT_NEAR(TableValue(r.numericOutput, q.title, q.label), expected, std::fabs(expected) * 5e-4)
+        << q.title << " " << q.label;
+  }
+  // Each table names the device's model and its operating region.
+  EXPECT_NE(r.numericOutput.find("Model             QN"), std::string::npos) << r.numericOutput;
+  EXPECT_NE(r.numericOutput.find("State            LIN"), std::string::npos) << r.numericOutput;
 }
 
 }  // namespace
