@@ -15,6 +15,7 @@
 #include "devices/bjt.h"
 #include "devices/bsim3.h"
 #include "devices/diode.h"
+#include "devices/function_source.h"
 #include "devices/gaasfet.h"
 #include "devices/jfet.h"
 #include "devices/mosfet.h"
@@ -129,8 +130,9 @@ void AddBsim3Sources(const Bsim3Record& m, double f) {
   AddNoiseSource(m.drainPrimeNode, m.sourcePrimeNode, std::sqrt(std::max(0.0, n.channelThermal + n.flicker)));
 }
 
-// The noise current densities of every device at frequency f.
-void CollectNoiseSources(double f) {
+// The noise current densities of every device at frequency f; 0, or 15055
+// after a function source's noise formula failed (reported).
+int CollectNoiseSources(double f) {
   Noise().sources.clear();
   const double T = gEngine.AnalysisTemperatureK;
   const double fourKT = 4.0 * kBoltzmann * T;
@@ -202,6 +204,7 @@ void CollectNoiseSources(double f) {
     AddThermalSource(m->bulkNode, m->bulkPrimeNode, m->bulkConductance, fourKT);
     AddChannelSource(m->drainPrimeNode, m->sourcePrimeNode, m->gm, MosfetFlicker(*m, f), T);
   }
+  return AddFunctionSourceNoise(AddNoiseSource);
 }
 
 // The output noise of the adjoint solution: the root of the sum of every
@@ -580,7 +583,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
         ++GetRunStatistics().totalIterations;
         ++GetRunStatistics().totalSolutions;
         if (noiseRun) {
-          CollectNoiseSources(sweep.frequency > 0 ? sweep.frequency : 1e-6);
+          if ((code = CollectNoiseSources(sweep.frequency > 0 ? sweep.frequency : 1e-6))) break;
           const double output = OutputNoise();
           const double gain = InputGain();
           SetRunNoise(output, gain > 0 ? output / gain : output);

@@ -11,10 +11,21 @@
 #include "engine/matrix_load.h"
 #include "engine/newton.h"
 #include "engine/sim_options.h"
+#include "platform/random.h"
 
 namespace kv {
 
+FunctionSourceRandom gFunctionSourceRandom;
+
 namespace {
+
+// Evaluates the value with the load's random number in place of RND.
+int EvaluateValue(FunctionSourceRecord* s, double* y) {
+  gFunctionSourceRandom.active = true;
+  const int e = s->value->Evaluate(y);
+  gFunctionSourceRandom.active = false;
+  return e;
+}
 
 template <class F>
 void ForEachSource(F f) {
@@ -57,7 +68,7 @@ int NumericDerivative(FunctionSourceRecord* s, int equation, double y0, double* 
     const double h = absolute ? step : step * x;
     slot = x + h;
     double y1 = 0.0;
-    if (int e = s->value->Evaluate(&y1)) {
+    if (int e = EvaluateValue(s, &y1)) {
       slot = x;
       return e;
     }
@@ -76,8 +87,9 @@ int LoadFunctionSources() {
   int error = 0;
   ForEachSource([&](FunctionSourceRecord* s) {
     if (error) return;
+    gFunctionSourceRandom.value = platform::RandomInt();
     double y0 = 0.0;
-    if (int e = s->value->Evaluate(&y0)) {
+    if (int e = EvaluateValue(s, &y0)) {
       ReportTableMessage(e, s->partName);
       error = 15055;
       return;
@@ -104,7 +116,7 @@ int LoadFunctionSources() {
       const double d = dep.derivative;
       c -= x * d;
       predicted += (x - E.LastGoodSolution[size_t(dep.equation)]) * d;
-      converged = CheckSourceOutputConverged(!voltage, dep.lastDerivative, d) && converged;
+      if (!s->usesRandom) converged = CheckSourceOutputConverged(!voltage, dep.lastDerivative, d) && converged;
       if (voltage) {
         StampNextCell(-d);
       } else if (IsNode(dep.equation)) {
@@ -118,7 +130,7 @@ int LoadFunctionSources() {
       }
     }
     // The value must also agree with the linear prediction from the last load.
-    converged = CheckSourceOutputConverged(!voltage, predicted, y0) && converged;
+    if (!s->usesRandom) converged = CheckSourceOutputConverged(!voltage, predicted, y0) && converged;
     s->predictedValue = y0;
     if (!converged) RecordConvergenceFailure(s, FailureKind::FunctionSource, 0.0);
     if (voltage) {
@@ -136,9 +148,74 @@ int LoadFunctionSources() {
   return error;
 }
 
-// AC: the linearisation of the last load (no excitation of its own).
+// AC with a FREQ formula: the formula's value at the present AC solution,
+// linearised by perturbing each entry it reads; what the linear part leaves
+// is the source's own excitation.
+int LoadAcFormula(FunctionSourceRecord* s, int flag) {
+  const bool voltage = s->kind == FunctionOutput::Voltage;
+  Complex v;
+  if (flag) {
+    if (voltage) {
+      s->acOutput[0] = gAc.AcSolution[2 * size_t(s->branch)];
+      s->acOutput[1] = gAc.AcSolution[2 * size_t(s->branch) + 1];
+    } else if (int e = s->acValue->EvaluateAc(&s->acOutput[0], &s->acOutput[1])) {
+      return e;
+    }
+    return 0;
+  }
+  gAc.AcExpressionEvaluated = 1;
+  if (int e = s->acValue->EvaluateAc(&v.re, &v.im)) return e;
+  Complex c = v;
+  if (voltage) StampAcBranchIncidence(s->branch, s->outPos, s->outNeg);
+  for (int q : s->acDependencies) {
+    double& entry = gAc.AcSolution[2 * size_t(q)];
+    const double x = entry;
+    double step = 1e-6;
+    if (x != 0.0) step = 1e-6 * (std::fabs(x) < 1e-50 ? std::copysign(1e-50, x) : x);
+    entry = x + step;
+    Complex r;
+    const int e = s->acValue->EvaluateAc(&r.re, &r.im);
+    entry = x;
+    if (e) return e;
+    const Complex d{(r.re - v.re) / step, (r.im - v.im) / step};
+    const Complex xq = AcVoltage(q);
+    c.re -= xq.re * d.re - xq.im * d.im;
+    c.im -= xq.re * d.im + xq.im * d.re;
+    if (voltage) {
+      StampAcReal(s->branch, q, -d.re);
+      StampAcImag(s->branch, q, -d.im);
+    } else if (IsNode(q)) {
+      StampAcTransadmittance(q, 0, s->outPos, s->outNeg, d.re, d.im);
+    } else {
+      StampAcReal(s->outPos, q, d.re);
+      StampAcReal(s->outNeg, q, -d.re);
+      StampAcImag(s->outPos, q, d.im);
+      StampAcImag(s->outNeg, q, -d.im);
+    }
+  }
+  if (gAc.AcBuildPass) return 0;
+  if (voltage) {
+    gAc.AcRightHandSide[2 * size_t(s->branch)] = c.re;
+    gAc.AcRightHandSide[2 * size_t(s->branch) + 1] = c.im;
+  } else {
+    AddAcCurrentSource(s->outPos, s->outNeg, c.re, c.im);
+  }
+  return 0;
+}
+
+// AC: the linearisation of the last load (no excitation of its own), or
+// the FREQ formula.
 int LoadAcFunctionSources(int flag) {
+  int error = 0;
   ForEachSource([&](FunctionSourceRecord* s) {
+    if (error) return;
+    if (s->acValue) {
+      if (int e = LoadAcFormula(s, flag)) {
+        ReportTableMessage(e, s->partName);
+        error = 15055;
+      }
+      return;
+    }
     const bool voltage = s->kind == FunctionOutput::Voltage;
     if (flag) {
       if (voltage) return;
@@ -165,7 +242,7 @@ int LoadAcFunctionSources(int flag) {
       }
     }
   });
-  return 0;
+  return error;
 }
 
 }  // namespace
@@ -180,5 +257,20 @@ extern const DeviceFamily kFunctionSourceFamily = {
     .acLoadPosition = AcFunctionSources,
     .acCurrentPosition = AcCurFunctionSources,
 };
+
+int AddFunctionSourceNoise(void (*add)(int a, int b, double density)) {
+  int error = 0;
+  ForEachSource([&](FunctionSourceRecord* s) {
+    if (error || !s->noise) return;
+    double density = 0.0;
+    if (int e = s->noise->Evaluate(&density)) {
+      ReportTableMessage(e, s->partName);
+      error = 15055;
+      return;
+    }
+    if (density != 0.0) add(s->outPos, s->outNeg, density);
+  });
+  return error;
+}
 
 }  // namespace kv

@@ -23,6 +23,9 @@ class FunctionExpression {
   // The symbolic derivative by dependency i: 0 with *d, -1 when there is
   // none (the load then perturbs the variable), or a message id.
   virtual int Derivative(size_t i, double* d) = 0;
+  // The complex value in the AC analysis, its node operands read from the
+  // AC solution; 0 or the evaluation's message id.
+  virtual int EvaluateAc(double* re, double* im) = 0;
 };
 
 // The part kinds of the two outputs.
@@ -33,12 +36,30 @@ struct FunctionDependency {
   double derivative = 0.0, lastDerivative = 0.0;
 };
 
+// The random number RND reads while a function source evaluates its value:
+// one draw per load, so that the perturbed evaluations of the numeric
+// derivatives see the same number as the value.
+struct FunctionSourceRandom {
+  bool active = false;
+  int value = 0;
+};
+extern FunctionSourceRandom gFunctionSourceRandom;
+
 struct FunctionSourceRecord : DeviceRecord {
   int outPos = 0, outNeg = 0;
   FunctionOutput kind = FunctionOutput::Voltage;
   int branch = 0;  // the voltage output's branch
   std::unique_ptr<FunctionExpression> value;
   std::vector<FunctionDependency> dependencies;
+  // The value reads RND: its output changes from load to load by design, so
+  // it takes no part in the convergence test.
+  bool usesRandom = false;
+  // AC runs only: the part's FREQ formula, which replaces the linearised
+  // value in the AC analysis, with the solution entries it reads; and the
+  // noise current density of its NOISE_EXPRESSION (current outputs).
+  std::unique_ptr<FunctionExpression> acValue;
+  std::vector<int> acDependencies;
+  std::unique_ptr<FunctionExpression> noise;
   double lastValue = 0.0, predictedValue = 0.0, power = 0.0;
   double acOutput[2] = {};  // the current output's complex current in AC
 
@@ -49,5 +70,10 @@ struct FunctionSourceRecord : DeviceRecord {
   }
   void ResetRunState() override { lastValue = predictedValue = 0.0; }
 };
+
+// The noise run's sources of the function sources with a noise formula:
+// `add` receives each one's density (A/sqrt(Hz)) between its output nodes.
+// 0, or 15055 after an evaluation fault was reported on the source.
+int AddFunctionSourceNoise(void (*add)(int a, int b, double density));
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
 #include "netlist/build_state.h"
+#include "netlist/device_expressions.h"
 #include "netlist/component_expansion.h"
 #include "netlist/digital_build.h"
 #include "netlist/device_builders.h"
@@ -229,6 +230,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   FreePolyControlNames();
   if (!r) AllocateSolverVectors(st.analogNodeCount, st.nodeNames);
+  if (!r) r = PrepareFunctionSources(c);
   if (!r) CheckPartNodeNames(c);
   if (!r) r = SetBuildTemperature(BuildTemperature(c));
   if (!r && c.currentAnalysis == 1 && !AnySourceHasAcMagnitude())

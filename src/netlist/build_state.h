@@ -81,6 +81,9 @@ struct BuildState {
   // polyTerm > 0: the device is a polynomial source and this its input.
   struct CurrentControl { void* device; int partIndex; std::string source; int polyTerm = 0; };
   std::vector<CurrentControl> currentControls;
+  // Branch equations are numbered (the solver vectors exist): I(part) in a
+  // device expression reads its part's branch from here on.
+  bool equationsNumbered = false;
 };
 
 BuildState& GetBuildState();

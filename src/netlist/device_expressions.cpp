@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "devices/dependent_source.h"
 #include "devices/function_source.h"
+#include "devices/independent_source.h"
+#include "devices/inductor.h"
 #include "devices/laplace_source.h"
+#include "devices/sample_hold.h"
 #include "engine/device_expression.h"
+#include "engine/ac_solution.h"
+#include "engine/engine_modes.h"
 #include "engine/engine_state.h"
+#include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
 #include "expr/derivative.h"
 #include "expr/expression_context.h"
@@ -22,8 +29,37 @@ namespace kv {
 
 namespace {
 
+// Branch currents read by I(part) are equations of the solver, numbered only
+// when the solver vectors are allocated, after every part was built. Until
+// then such an operand reads this equation, which holds no value (the
+// expression still counts as one that reads the circuit), and every device
+// expression compiled before the numbering compiles again on its next use.
+constexpr int kUnnumberedEquation = 1 << 28;
+int gEquationGeneration = 0;
+
+// The equation whose solution is the current through the part, from its
+// first terminal through the part to its second: the branch of a voltage
+// output or of an inductor; 0 when the part has no branch (yet).
+int BranchCurrentEquation(const DeviceRecord* d) {
+  if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? s->branch : 0;
+  if (auto* s = dynamic_cast<const SineSourceRecord*>(d)) return s->branch;
+  if (auto* s = dynamic_cast<const PulseSourceRecord*>(d)) return s->branch;
+  if (auto* s = dynamic_cast<const UserSourceRecord*>(d)) return s->branch;
+  if (auto* l = dynamic_cast<const InductorRecord*>(d)) return GetBuildState().equationsNumbered ? l->Branch() : 0;
+  if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d))
+    return f->kind == FunctionOutput::Voltage ? f->branch : 0;
+  if (auto* h = dynamic_cast<const SampleHoldRecord*>(d)) return h->branch;
+  if (auto* e = dynamic_cast<const DependentSourceRecord*>(d)) {
+    if (!e->branch) return 0;
+    if (e->sourceKind == KindVofV) return e->branch;
+    if (e->sourceKind == KindVofI) return e->branch + 1;
+  }
+  return 0;
+}
+
 // What a device expression may read of the built circuit: its node voltages
-// (in the engine's solution vector) by node name, and the simulation time.
+// (in the engine's solution vector) by node name, the branch currents of its
+// parts, and the simulation time.
 class BuildExpressionContext : public ExpressionContext {
  public:
   NetlistCircuit* circuit = nullptr;
@@ -33,8 +69,19 @@ class BuildExpressionContext : public ExpressionContext {
   }
   double* RunVariableAddress(RunVar v) override {
     if (v == RunVar::Time) return &gEngine.SimTime;
+    if (v == RunVar::Freq) return &gRunValues.acFrequency;
     return ExpressionContext::RunVariableAddress(v);
   }
+  // A formula evaluated in the AC analysis (a function source's FREQ
+  // formula) reads the complex solution of the frequency being solved.
+  bool RealSolution() override { return !acEvaluation; }
+  void ComplexNodeValue(int node, double* re, double* im) override {
+    const size_t k = 2 * size_t(node);
+    const bool inside = node > 0 && node != kUnnumberedEquation && k + 1 < gAc.AcSolution.size();
+    *re = inside ? gAc.AcSolution[k] : 0.0;
+    *im = inside ? gAc.AcSolution[k + 1] : 0.0;
+  }
+  bool acEvaluation = false;
   bool HasNodeVoltages() override { return true; }
   int FindNodeNumber(const char* name, int, bool digital) override {
     if (digital || !circuit) return -1;
@@ -49,11 +96,57 @@ class BuildExpressionContext : public ExpressionContext {
   double* NodeVoltageAddress(int node) override {
     // Before the solver vectors exist the expression reads zeros; it is
     // compiled again once the vector is in place (see Evaluate below).
-    if (node >= 0 && size_t(node) < gEngine.Solution.size()) return &gEngine.Solution[size_t(node)];
+    if (node >= 0 && node != kUnnumberedEquation && size_t(node) < gEngine.Solution.size())
+      return &gEngine.Solution[size_t(node)];
     zero = 0.0;
     return &zero;
   }
+  // I(part): the part's branch current, read from the solution like a node
+  // voltage, so that a function source linearises by it as by a voltage.
+  int ResolvePartQuantity(const PredefinedName& row, const char* name, int, PartQuantity& out) override {
+    constexpr int kOpCurrent = 12, kMsgNoSuchPart = 10412, kMsgWrongPart = 10416;
+    if (!circuit || !name) return kMsgNoSuchPart;
+    const SpicePart* p = circuit->FindPartByName(AsciiUpperString(name), scope);
+    if (!p) return kMsgNoSuchPart;
+    if (row.opCode != kOpCurrent || row.name[1] != 0) return kMsgWrongPart;
+    const BuildState& st = GetBuildState();
+    const size_t index = size_t(p - circuit->parts.data());
+    const auto* device = index < st.partDevice.size() ? static_cast<const DeviceRecord*>(st.partDevice[index]) : nullptr;
+    int equation = device ? BranchCurrentEquation(device) : 0;
+    if (!equation) {
+      // A part built later, or before the numbering: resolved when the
+      // expression compiles again; a part that never has a branch is refused.
+      if (st.equationsNumbered || (device && !dynamic_cast<const InductorRecord*>(device) && !HasBranch(device)))
+        return kMsgWrongPart;
+      equation = kUnnumberedEquation;
+    }
+    out.kind = PartQuantity::kNodeDifference;
+    out.nodeA = equation;
+    out.nodeB = -1;
+    return 0;
+  }
+  // RND reads 1 while an operating point is solved.
+  bool OperatingPointPhase() override {
+    const EngineState& E = gEngine;
+    return E.OpPhaseActive || E.RunPhase == RunPhase::OperatingPoint || E.RunPhase == RunPhase::AcOperatingPoint;
+  }
+  bool FixedRandom(int* value) override {
+    if (!gFunctionSourceRandom.active) return false;
+    *value = gFunctionSourceRandom.value;
+    return true;
+  }
   double zero = 0.0;
+
+ private:
+  // A record of a family whose branch the numbering has not reached yet.
+  static bool HasBranch(const DeviceRecord* d) {
+    if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage();
+    if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d)) return f->kind == FunctionOutput::Voltage;
+    if (auto* e = dynamic_cast<const DependentSourceRecord*>(d))
+      return e->sourceKind == KindVofV || e->sourceKind == KindVofI;
+    return dynamic_cast<const SineSourceRecord*>(d) || dynamic_cast<const PulseSourceRecord*>(d) ||
+           dynamic_cast<const UserSourceRecord*>(d) || dynamic_cast<const SampleHoldRecord*>(d);
+  }
 };
 
 BuildExpressionContext& Context() {
@@ -95,6 +188,8 @@ class DeviceValueExpression : public DeviceExpression {
   int Compile() {
     ContextScope scope(circuit_, scope_);
     compiled_ = std::make_unique<CompiledExpression>();
+    ++compiles_;
+    generation_ = gEquationGeneration;
     base_ = gEngine.Solution.data();
     size_ = gEngine.Solution.size();
     std::vector<char> buffer(text_.begin(), text_.end());
@@ -114,21 +209,42 @@ class DeviceValueExpression : public DeviceExpression {
     const ExpressionToken* first = nullptr;
     return compiled_ && compiled_->FindWaveformVariable(&first) != 0;
   }
+  bool Stale() const {
+    return !compiled_ || base_ != gEngine.Solution.data() || size_ != gEngine.Solution.size() ||
+           generation_ != gEquationGeneration;
+  }
   int Evaluate(double& value) override {
-    if (!compiled_ || base_ != gEngine.Solution.data() || size_ != gEngine.Solution.size())
+    double im = 0.0;
+    return EvaluateComplex(&value, &im, false);
+  }
+  // The value (complex when `ac`: node operands then read the AC solution),
+  // evaluated in the context it was compiled in: RND, the operating-point
+  // phase and the AC solution are the build context's answers.
+  int EvaluateComplex(double* re, double* im, bool ac) {
+    if (Stale())
       if (int e = Compile()) return e;
+    ContextScope scope(circuit_, scope_);
+    Context().acEvaluation = ac;
     double result[2] = {0.0, 0.0};
-    if (int e = compiled_->Evaluate(result)) return e;
-    value = result[0];
+    const int e = compiled_->Evaluate(result);
+    Context().acEvaluation = false;
+    if (e) return e;
+    *re = result[0];
+    *im = result[1];
     return 0;
   }
   const CompiledExpression* Compiled() const { return compiled_.get(); }
-  const double* Base() const { return base_; }
+  const std::string& Text() const { return text_; }
+  NetlistCircuit* Circuit() const { return circuit_; }
+  int Scope() const { return scope_; }
+  // Counts the compilations: what was derived from an earlier one is stale.
+  int Compiles() const { return compiles_; }
   int UpdateState(int step) override {
     // The addresses must be current here as in Evaluate: a fresh compile
     // also starts with fresh histories.
-    if (!compiled_ || base_ != gEngine.Solution.data() || size_ != gEngine.Solution.size())
+    if (Stale())
       if (int e = Compile()) return e;
+    ContextScope scope(circuit_, scope_);
     return compiled_->UpdateState(step);
   }
 
@@ -139,7 +255,30 @@ class DeviceValueExpression : public DeviceExpression {
   std::unique_ptr<CompiledExpression> compiled_;
   const double* base_ = nullptr;
   size_t size_ = 0;
+  int generation_ = -1;
+  int compiles_ = 0;
 };
+
+// The solution entries an expression reads: the node voltages past ground
+// and the branch currents of I(part), ascending.
+std::vector<int> ReadEquations(const CompiledExpression& compiled) {
+  constexpr int kOpVariable = 4, kOpAcNodeVoltage = 134;
+  std::vector<int> equations;
+  for (const ExpressionToken* tok = compiled.First(); tok; tok = NextItem(tok))
+    if ((tok->opCode == kOpVariable && tok->value.index > 1) || (tok->opCode == kOpAcNodeVoltage && tok->value.index > 0)) {
+      const int node = tok->opCode == kOpVariable ? int(tok->value.index) - 1 : int(tok->value.index);
+      if (std::find(equations.begin(), equations.end(), node) == equations.end()) equations.push_back(node);
+    }
+  std::sort(equations.begin(), equations.end());
+  return equations;
+}
+
+bool ReadsRandom(const CompiledExpression& compiled) {
+  constexpr int kOpRandom = 79;
+  for (const ExpressionToken* tok = compiled.First(); tok; tok = NextItem(tok))
+    if (tok->opCode == kOpRandom) return true;
+  return false;
+}
 
 
 // A function source's value with its symbolic derivatives by the node
@@ -147,12 +286,20 @@ class DeviceValueExpression : public DeviceExpression {
 // derivatives read the same solution entries).
 class FunctionValue : public FunctionExpression {
  public:
-  FunctionValue(NetlistCircuit* c, int scope, std::string text, std::vector<int> equations)
-      : value_(c, scope, std::move(text)), equations_(std::move(equations)) {}
-  DeviceValueExpression& Value() { return value_; }
+  FunctionValue(NetlistCircuit* c, int scope, std::string text) : value_(c, scope, std::move(text)) {}
+  // Compiles the value: 0 with the solution entries it reads, or the
+  // compile fault.
+  int Prepare(std::vector<int>* equations) {
+    if (int code = value_.Compile()) return code;
+    equations_ = *equations = ReadEquations(*value_.Compiled());
+    return 0;
+  }
+  bool UsesRandom() const { return value_.Compiled() && ReadsRandom(*value_.Compiled()); }
+  const std::string& Text() const { return value_.Text(); }
   int Evaluate(double* value) override { return value_.Evaluate(*value); }
+  int EvaluateAc(double* re, double* im) override { return value_.EvaluateComplex(re, im, true); }
   int Derivative(size_t i, double* d) override {
-    if (derivativesBase_ != value_.Base() || derivatives_.size() != equations_.size()) {
+    if (derivativesCompile_ != value_.Compiles() || derivatives_.size() != equations_.size()) {
       derivatives_.clear();
       for (int equation : equations_) {
         auto derivative = std::make_unique<CompiledExpression>();
@@ -160,9 +307,10 @@ class FunctionValue : public FunctionExpression {
                         DifferentiateTokens(*value_.Compiled(), *derivative, &gEngine.Solution[size_t(equation)], 0) == 0;
         derivatives_.push_back(ok ? std::move(derivative) : nullptr);
       }
-      derivativesBase_ = value_.Base();
+      derivativesCompile_ = value_.Compiles();
     }
     if (i >= derivatives_.size() || !derivatives_[i]) return -1;
+    ContextScope scope(value_.Circuit(), value_.Scope());
     double result[2] = {0.0, 0.0};
     if (int e = derivatives_[i]->Evaluate(result)) return e;
     *d = result[0];
@@ -173,7 +321,7 @@ class FunctionValue : public FunctionExpression {
   DeviceValueExpression value_;
   std::vector<int> equations_;
   std::vector<std::unique_ptr<CompiledExpression>> derivatives_;
-  const double* derivativesBase_ = nullptr;
+  int derivativesCompile_ = -1;
 };
 
 // The transfer function H(S) of a Laplace source. S reads the shift sigma
@@ -272,20 +420,32 @@ int CompileFunctionSource(NetlistCircuit& c, int partIndex, const std::string& t
                           std::unique_ptr<FunctionExpression>* out, std::vector<int>* equations) {
   const std::string body = Unbraced(text);
   if (body.empty()) return ReportValueError(c, partIndex, 0, text);
-  // The node voltages the formula reads: its voltage operands past ground.
-  DeviceValueExpression probe(&c, c.parts[size_t(partIndex)].scope, body);
-  if (int code = probe.Compile()) return ReportValueError(c, partIndex, code, text);
-  equations->clear();
-  constexpr int kOpVariable = 4, kOpAcNodeVoltage = 134;
-  for (const ExpressionToken* tok = probe.Compiled()->First(); tok; tok = NextItem(tok))
-    if ((tok->opCode == kOpVariable && tok->value.index > 1) || (tok->opCode == kOpAcNodeVoltage && tok->value.index > 0)) {
-      const int node = tok->opCode == kOpVariable ? int(tok->value.index) - 1 : int(tok->value.index);
-      if (std::find(equations->begin(), equations->end(), node) == equations->end()) equations->push_back(node);
-    }
-  std::sort(equations->begin(), equations->end());
-  auto value = std::make_unique<FunctionValue>(&c, c.parts[size_t(partIndex)].scope, body, *equations);
-  if (int code = value->Value().Compile()) return ReportValueError(c, partIndex, code, text);
+  auto value = std::make_unique<FunctionValue>(&c, c.parts[size_t(partIndex)].scope, body);
+  if (int code = value->Prepare(equations)) return ReportValueError(c, partIndex, code, text);
   *out = std::move(value);
+  return 0;
+}
+
+int PrepareFunctionSources(NetlistCircuit& c) {
+  GetBuildState().equationsNumbered = true;
+  ++gEquationGeneration;
+  for (auto* r = DeviceListTable[FunctionSourceList].head; r; r = r->next) {
+    auto* s = static_cast<FunctionSourceRecord*>(r);
+    const auto* part = static_cast<const SpicePart*>(s->part);
+    const int partIndex = part ? int(part - c.parts.data()) : 0;
+    std::vector<int> equations;
+    for (FunctionExpression* formula : {s->acValue.get(), s->noise.get()})
+      if (auto* f = dynamic_cast<FunctionValue*>(formula)) {
+        if (int code = f->Prepare(&equations)) return ReportValueError(c, partIndex, code, f->Text());
+        if (formula == s->acValue.get()) s->acDependencies = equations;
+      }
+    auto* value = dynamic_cast<FunctionValue*>(s->value.get());
+    if (!value) continue;
+    if (int code = value->Prepare(&equations)) return ReportValueError(c, partIndex, code, value->Text());
+    s->dependencies.clear();
+    for (int equation : equations) s->dependencies.push_back({equation});
+    s->usesRandom = value->UsesRandom();
+  }
   return 0;
 }
 

@@ -35,4 +35,10 @@ int CompileTransferFunction(NetlistCircuit& c, int partIndex, const std::string&
 int CompileFunctionSource(NetlistCircuit& c, int partIndex, const std::string& text,
                           std::unique_ptr<FunctionExpression>* out, std::vector<int>* equations);
 
+// Once the branch equations are numbered: compiles every function source
+// again, so that I(part) reads its part's branch, and lists the solution
+// entries each one reads, whose derivatives its loads stamp. 0, or 15055
+// after a fault was reported on the part.
+int PrepareFunctionSources(NetlistCircuit& c);
+
 }  // namespace kv

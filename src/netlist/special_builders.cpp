@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit/component_kind_table.h"
+#include "devices/dependent_source.h"
 #include "devices/function_source.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
@@ -559,18 +560,104 @@ int BuildLaplaceSource(NetlistCircuit& c, int partIndex) {
   return RegisterDevicePart(c, partIndex, record);
 }
 
+namespace {
+
+// A function source of the part's, outside the list of named parts (the
+// integrators and differentiators of its value).
+FunctionSourceRecord* NewFunctionSource(NetlistCircuit& c, int partIndex, const std::string& name, FunctionOutput kind,
+                                        int outPos, int outNeg, const std::string& text) {
+  auto s = std::make_unique<FunctionSourceRecord>();
+  s->partName = name;
+  s->part = &c.parts[size_t(partIndex)];
+  s->kind = kind;
+  s->outPos = outPos;
+  s->outNeg = outNeg;
+  std::vector<int> equations;
+  if (CompileFunctionSource(c, partIndex, text, &s->value, &equations)) return nullptr;
+  for (int equation : equations) s->dependencies.push_back({equation});
+  FunctionSourceRecord* record = s.release();
+  DeviceListTable[FunctionSourceList].Add(record);
+  return record;
+}
+
+// SDT(x) and DDT(x) in a function source's value become circuits of their
+// own whose output voltage the value reads instead: x drives node _In; the
+// integral is the voltage of a 1 F capacitor fed with the current V(_In)
+// (held at 0 through the operating point, with the build's DC path
+// resistor beside it), the derivative the voltage of a 1 H inductor carrying
+// that current.
+int ExpandIntegrals(NetlistCircuit& c, int partIndex, const std::string& name, std::string& text) {
+  int count = 0;
+  for (size_t i = 0; i + 3 <= text.size(); ++i) {
+    const std::string word = AsciiUpperString(text.substr(i, 3));
+    if (word != "SDT" && word != "DDT") continue;
+    if (i > 0 && (NameCharacter(text[i - 1]) || text[i - 1] == '.')) continue;
+    if (i + 3 < text.size() && NameCharacter(text[i + 3])) continue;  // a longer name, SDTX
+    size_t open = i + 3;
+    while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+    if (open >= text.size() || text[open] != '(')
+      return ReportPartError(c, partIndex, 11900, FormatBuildMessage(11900, "("));
+    size_t close = open;
+    for (int depth = 0; close < text.size(); ++close) {
+      if (text[close] == '(') ++depth;
+      if (text[close] == ')' && --depth == 0) break;
+    }
+    if (close >= text.size()) return ReportPartError(c, partIndex, 11900, FormatBuildMessage(11900, ")"));
+    ++count;
+    const std::string suffix = count > 1 ? std::to_string(count) : std::string();
+    const std::string inName = name + "_In" + suffix, outName = name + "_Out" + suffix;
+    const int in = AddInternalNode(c, inName), out = AddInternalNode(c, outName);
+    const std::string argument = text.substr(open + 1, close - open - 1);
+    if (!NewFunctionSource(c, partIndex, inName, FunctionOutput::Voltage, in, 0, argument)) return 15055;
+    PassiveValues unit;
+    unit.value = 1.0;
+    if (word == "DDT") {
+      NewLinearDependentSource(name + "_Ddt" + suffix, KindIofV, 0, out, in, 0, 1.0)->part = &c.parts[size_t(partIndex)];
+      NewPassiveDevice('L', name + "_L" + suffix, out, 0, unit)->part = &c.parts[size_t(partIndex)];
+    } else {
+      if (!NewFunctionSource(c, partIndex, name + "_Sdt" + suffix, FunctionOutput::Current, 0, out,
+                             "V(" + inName + ")*(T>0)"))
+        return 15055;
+      NewPassiveDevice('C', name + "_C" + suffix, out, 0, unit)->part = &c.parts[size_t(partIndex)];
+      PassiveValues leak;
+      leak.value = GetBuildState().gminResistance;
+      NewPassiveDevice('R', name + "_R" + suffix, out, 0, leak)->part = &c.parts[size_t(partIndex)];
+    }
+    const std::string voltage = "V(" + outName + ")";
+    text = text.substr(0, i) + voltage + text.substr(close + 1);
+    i += voltage.size() - 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int BuildFunctionSource(NetlistCircuit& c, int partIndex) {
   const SpicePart& part = c.parts[size_t(partIndex)];
   std::string text;
   if (ExpandPartAttribute(c, partIndex, "VALUE", text)) return 15055;
+  const std::string name = ScopedPartName(c, part);
+  if (ExpandIntegrals(c, partIndex, name, text)) return 15055;
   auto s = std::make_unique<FunctionSourceRecord>();
-  s->partName = ScopedPartName(c, part);
+  s->partName = name;
   s->kind = part.kind == kKindNfi ? FunctionOutput::Current : FunctionOutput::Voltage;
   s->outPos = PartNode(part, 0);
   s->outNeg = PartNode(part, 1);
   std::vector<int> equations;
   if (CompileFunctionSource(c, partIndex, text, &s->value, &equations)) return 15055;
   for (int equation : equations) s->dependencies.push_back({equation});
+  // An AC run also reads the part's FREQ formula (its value in the AC
+  // analysis) and a current output's NOISE_EXPRESSION (its noise density).
+  if (c.currentAnalysis == 1) {
+    std::string freq, noise;
+    if (ExpandPartAttribute(c, partIndex, "FREQ", freq)) return 15055;
+    if (s->kind == FunctionOutput::Current && ExpandPartAttribute(c, partIndex, "NOISE_EXPRESSION", noise))
+      return 15055;
+    if (!TrimBlanks(freq).empty() && CompileFunctionSource(c, partIndex, freq, &s->acValue, &s->acDependencies))
+      return 15055;
+    if (!TrimBlanks(noise).empty() && CompileFunctionSource(c, partIndex, noise, &s->noise, &equations))
+      return 15055;
+  }
   FunctionSourceRecord* record = s.release();
   DeviceListTable[FunctionSourceList].Add(record);
   return RegisterDevicePart(c, partIndex, record);
