@@ -339,7 +339,9 @@ int TransientPhase(AnalysisRunHost& host) {
       if (first) ShiftStateHistory2();
 
       bool reject = false;
-      if (E.IterationLimitHit || S.forcedReject) {
+      // A core that could not be solved leaves the point unusable: it is
+      // tried again with an eighth of the step, like one out of iterations.
+      if (E.IterationLimitHit || S.forcedReject || E.CoreFailed) {
         E.IntegrationOrder = 1;
         S.forcedReject = false;
         E.TimeStep *= 0.125;
@@ -380,6 +382,7 @@ int TransientPhase(AnalysisRunHost& host) {
       E.PastSteps[0] = E.TimeStep;
       S.atTimePoint = false;
       E.Solution = E.PrevSolution;
+      RejectTimePoint();
       RejectDigitalTimePoint(E.SimTime);
       E.SimTime = S.prevTime;
       AdjustStepToNextTimePoint();

@@ -264,6 +264,7 @@ extern const DeviceFamily kInductorFamily = {
     .failureKinds = kInductorFailures,
     .failureKindCount = 4,
     .acceptTimePoint = AcceptCoreStates,
+    .rejectTimePoint = RestoreCoreStates,
     .limitStep = LimitStepByCores,
 };
 

@@ -192,6 +192,17 @@ void AcceptCoreStates() {
   }
 }
 
+void RestoreCoreStates() {
+  for (auto* r = DeviceListTable[CoreList].head; r; r = r->next) {
+    auto* core = static_cast<CoreRecord*>(r);
+    core->coreField = core->coreFieldOld;
+    core->appliedField = core->appliedFieldOld;
+    core->magnetisation = core->prevMagnetisation = core->magnetisationOld;
+    core->anhysteretic = core->anhystereticOld;
+    core->slope = core->savedSlope;
+  }
+}
+
 double LimitStepByCores(double step) {
   const EngineState& E = gEngine;
   if (DeviceListTable[CoreList].empty() || E.CoreStepRatio >= 1e30) return step;

@@ -36,6 +36,10 @@ int SolveCores();
 // After an accepted time point: the present core states become the ones the
 // next point starts from.
 void AcceptCoreStates();
+// After a rejected try: every core goes back to its state at the last
+// accepted point, so that the next try starts from there and not from what
+// the rejected (possibly failed) solve left.
+void RestoreCoreStates();
 // The next step as the cores allow it: a magnetisation that moved a large
 // part of MS in the last step shortens it.
 double LimitStepByCores(double step);

@@ -114,6 +114,10 @@ struct DeviceFamily {
 
   // After every accepted time point.
   void (*acceptTimePoint)() = nullptr;
+  // After a rejected try of a time point, before the point is tried again
+  // with a shorter step: state the device keeps outside the state vector
+  // goes back to the last accepted point.
+  void (*rejectTimePoint)() = nullptr;
 
   // The next time step as the family allows it, from the step the
   // truncation errors of the storage states propose (devices whose error

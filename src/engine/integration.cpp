@@ -252,4 +252,11 @@ void AcceptTimePoint() {
   }
 }
 
+void RejectTimePoint() {
+  for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+    const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+    if (f && f->rejectTimePoint) f->rejectTimePoint();
+  }
+}
+
 }  // namespace kv

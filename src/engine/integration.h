@@ -57,5 +57,8 @@ double TruncationErrorStep(int s, double running);
 void RotateSolutionVectors();
 // Runs every family's accepted-point step.
 void AcceptTimePoint();
+// After a rejected try of a time point: the families' own states go back to
+// the last accepted point.
+void RejectTimePoint();
 
 }  // namespace kv

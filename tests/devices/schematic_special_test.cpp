@@ -21,6 +21,7 @@
 #include "../common/analysis_runner.h"
 #include "../common/collected_messages.h"
 #include "../common/ngspice_runner.h"
+#include "jiles_atherton_reference.h"
 #include "../engine/ac_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
@@ -78,6 +79,28 @@ class Drawing {
     Node(b, 16, y + 4);
     Node(cp, 10, y);
     Node(cn, 10, y + 4);
+  }
+  // Any part: its attributes, and its pins as (dx, dy, node) from the
+  // part's origin (none for a part without pins, such as a K).
+  struct Pin {
+    int dx, dy;
+    const char* node;
+  };
+  void Part(const char* comp, const char* name, const std::vector<std::pair<const char*, const char*>>& attrs,
+            const std::vector<Pin>& pins) {
+    const int y = NextRow();
+    row_ += 1;
+    items_ += "[Comp]\nName=" + std::string(comp) + "\nGrid=" + Grid(10, y) + "\n\n[Attr]\nONV=16,-16,PART," + name +
+              "\n\n";
+    for (const auto& [key, value] : attrs)
+      items_ += "[Attr]\nONV=16,-16," + std::string(key) + "," + value + "\n\n";
+    for (const Pin& pin : pins) Node(pin.node, 10 + pin.dx, y + pin.dy);
+  }
+  // A four-pin part with the pins of a line: A+, A- at the left, B+, B- at
+  // the right (a switch: the switched pins right, the control pins left).
+  void FourPin(const char* comp, const char* name, const std::vector<std::pair<const char*, const char*>>& attrs,
+               const char* aPos, const char* aNeg, const char* bPos, const char* bNeg) {
+    Part(comp, name, attrs, {{0, 0, aPos}, {0, 4, aNeg}, {6, 0, bPos}, {6, 4, bNeg}});
   }
   std::string File(const std::string& models) const {
     return "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n" + items_ + "[Text Area]\nLen=" +
@@ -532,6 +555,216 @@ TEST_F(SchematicSpecial, WindowSwitchFaultsAreRefused) {
     EXPECT_NE(kvtest::Messages().find(message), std::string::npos) << kvtest::Messages();
     ReleaseBuild(circuit);
   }
+}
+
+// A lossy line drawn as a Tline part with a TRN model (RLC: 10 ohm/m, Z0
+// 50 ohm, TD 10 ns) between 50 ohm and 100 ohm: its series resistance at the
+// operating point, its step against ngspice's LTRA on the same constants,
+// and its AC transfer against the telegrapher's equations.
+Drawing LossyLineStage(const char* source) {
+  Drawing d;
+  d.TwoPin("V", "V1", source, "SRC", "0");
+  d.TwoPin("Resistor", "RS", "50", "SRC", "IN");
+  d.TwoPin("Resistor", "RL", "100", "OUT", "0");
+  d.FourPin("Tline", "T1", {{"MODEL", "LM"}}, "IN", "0", "OUT", "0");
+  return d;
+}
+
+constexpr const char* kLossyModel = ".MODEL LM TRN(R=10 L=500n C=200p LEN=1)";
+
+TEST_F(SchematicSpecial, LossyLineInDcAcAndTransient) {
+  ASSERT_EQ(Build(LossyLineStage("DC 1 AC 1"), kLossyModel), 0) << kvtest::Messages();
+  const int out = FindBuiltNode(circuit, "OUT");
+  const std::vector<double> freqs = {1e5, 1e7, 3e7};
+  std::vector<std::complex<double>> seen;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) { seen.push_back(kvtest::AcNodeVoltage(out)); }), 0)
+      << kvtest::Messages();
+  EXPECT_NEAR(V("OUT"), 100.0 / 160.0, 1e-9);
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const std::complex<double> jw(0.0, 2.0 * kPi * freqs[i]);
+    const std::complex<double> z = 10.0 + jw * 500e-9, y = jw * 200e-12;
+    const std::complex<double> gamma = std::sqrt(z * y), zc = std::sqrt(z / y);
+    const std::complex<double> a = std::cosh(gamma), b = zc * std::sinh(gamma), c = std::sinh(gamma) / zc;
+    const std::complex<double> want = 100.0 / (a * 100.0 + b + 50.0 * (c * 100.0 + a));
+    EXPECT_NEAR(std::abs(seen[i] - want), 0.0, 1e-6 * std::abs(want)) << freqs[i];
+  }
+  ReleaseBuild(circuit);
+
+  ASSERT_EQ(Build(LossyLineStage("PULSE(0 1 0 2n 2n 1 2)"), kLossyModel), 0) << kvtest::Messages();
+  std::vector<double> at, vout;
+  kvtest::TransientOptions o;
+  o.tstop = 100e-9;
+  o.printStep = 0.2e-9;
+  o.maxStep = 0.2e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    at.push_back(time);
+    vout.push_back(V("OUT"));
+  }), 0) << kvtest::Messages();
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const auto peer = kvtest::RunNgspice(
+      "lossy\nV1 src 0 PULSE(0 1 0 2n 2n 1 2)\nRS src in 50\nRL out 0 100\nO1 in 0 out 0 LM\n"
+      ".MODEL LM LTRA(R=10 L=500n C=200p LEN=1)\n.tran 0.2n 100n 0 0.2n\n.end\n",
+      {"v(out)"});
+  ASSERT_TRUE(peer.ok) << peer.log;
+  double worst = 0.0;
+  for (size_t i = 0; i < at.size(); ++i)
+    worst = std::max(worst, std::fabs(vout[i] - kvtest::Interpolate(peer.columns[0], peer.columns[1], at[i])));
+  EXPECT_LT(worst, 0.003);
+}
+
+// An ideal line drawn with Z0 and TD: a wire at the operating point, a
+// delay of TD with the matched source's half amplitude in AC, and the
+// lattice diagram's plateaus for an open end fed through Z0 (0.5 V at the
+// input until the reflection returns at 2 TD, then 1 V; 1 V at the end from
+// TD on).
+TEST_F(SchematicSpecial, IdealLineInDcAcAndTransient) {
+  auto stage = [](const char* source) {
+    Drawing d;
+    d.TwoPin("V", "V1", source, "SRC", "0");
+    d.TwoPin("Resistor", "RS", "50", "SRC", "IN");
+    d.TwoPin("Resistor", "RL", "1e9", "OUT", "0");
+    d.FourPin("Tline", "T1", {{"VALUE", "Z0=50 TD=10n"}}, "IN", "0", "OUT", "0");
+    return d;
+  };
+  ASSERT_EQ(Build(stage("DC 1 AC 1"), "* ideal line"), 0) << kvtest::Messages();
+  const int out = FindBuiltNode(circuit, "OUT");
+  std::complex<double> seen;
+  ASSERT_EQ(kvtest::RunAc({12.5e6}, [&](double) { seen = kvtest::AcNodeVoltage(out); }), 0) << kvtest::Messages();
+  EXPECT_NEAR(V("OUT"), 1.0, 1e-6);
+  // Open end fed through RS = Z0: Vout = Vsrc exp(-j w TD), and w TD =
+  // 2 pi 12.5 MHz 10 ns = pi/4.
+  EXPECT_NEAR(std::abs(seen - std::polar(1.0, -kPi / 4)), 0.0, 1e-4);
+  ReleaseBuild(circuit);
+
+  ASSERT_EQ(Build(stage("PULSE(0 1 0 0.1n 0.1n 1 2)"), "* ideal line"), 0) << kvtest::Messages();
+  std::vector<std::array<double, 3>> seenT;
+  kvtest::TransientOptions o;
+  o.tstop = 40e-9;
+  o.printStep = 0.1e-9;
+  o.maxStep = 0.1e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) { seenT.push_back({time, V("IN"), V("OUT")}); }), 0)
+      << kvtest::Messages();
+  for (const auto& [time, in, vout] : seenT) {
+    const double wantIn = time < 1e-9 ? in : time < 19e-9 ? 0.5 : time > 21e-9 ? 1.0 : in;
+    const double wantOut = time < 9.9e-9 ? 0.0 : time > 11e-9 ? 1.0 : vout;
+    EXPECT_NEAR(in, wantIn, 0.01) << time;
+    EXPECT_NEAR(vout, wantOut, 0.01) << time;
+  }
+}
+
+// A winding drawn as an inductor with a K part that names a CORE model:
+// the magnetisation its voltage integrates to follows the reference
+// integration of the Jiles-Atherton equations; the winding is a short at the
+// operating point.
+TEST_F(SchematicSpecial, CoreWindingFollowsTheJilesAthertonEquations) {
+  Drawing d;
+  d.TwoPin("I", "I1", "SIN(0 5 50)", "0", "A");
+  d.TwoPin("Inductor", "L1", "100", "A", "0");
+  d.Part("K", "K1", {{"INDUCTORS", "L1"}, {"COUPLING", "1"}, {"MODEL", "KCORE"}}, {});
+  ASSERT_EQ(Build(d, ".MODEL KCORE CORE(AREA=1 PATH=10 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4)"), 0)
+      << kvtest::Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(&circuit), 0) << kvtest::Messages();
+  EXPECT_NEAR(V("A"), 0.0, 1e-9);
+  std::vector<double> t, v;
+  kvtest::TransientOptions o;
+  o.tstop = 40e-3;
+  o.printStep = 10e-6;
+  o.maxStep = 10e-6;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    t.push_back(time);
+    v.push_back(V("A"));
+  }), 0) << kvtest::Messages();
+  std::vector<double> phases;
+  for (double time : t) phases.push_back(2 * kPi * 50 * time);
+  const kvtest::CoreParams p;
+  const std::vector<double> reference = kvtest::ReferenceMagnetisation(p, 5000.0, phases);
+  // M from the flux linkage N Ae mu0 M, the integral of the voltage.
+  const double scale = 100 * 1e-4 * 4e-7 * kPi;
+  double flux = 0.0, worst = 0.0;
+  for (size_t i = 1; i < t.size(); ++i) {
+    flux += 0.5 * (v[i] + v[i - 1]) * (t[i] - t[i - 1]);
+    if (t[i] >= 20e-3) worst = std::max(worst, std::fabs(flux / scale - reference[i]));
+  }
+  EXPECT_LT(worst, 0.01 * p.ms) << worst / p.ms;
+}
+
+// Function sources drawn as NFV and NFI parts: a voltage output of the
+// square of a node voltage and of the current a source draws (I(part)), and
+// a current output into a resistor, in DC and in AC (the linearisation).
+TEST_F(SchematicSpecial, FunctionSourcesInDcAndAc) {
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 1.5 AC 1", "A", "0");
+  d.TwoPin("Resistor", "R1", "1k", "A", "0");
+  d.TwoPinWith("NFV", "E1", {{"VALUE", "V(A)*V(A) + 1k*I(V1)"}}, "SQ", "0");
+  d.TwoPin("Resistor", "R2", "1k", "SQ", "0");
+  d.TwoPinWith("NFI", "G1", {{"VALUE", "1m*V(A)"}}, "0", "CUR");
+  d.TwoPin("Resistor", "R3", "2k", "CUR", "0");
+  ASSERT_EQ(Build(d, "* function sources"), 0) << kvtest::Messages();
+  const int sq = FindBuiltNode(circuit, "SQ"), cur = FindBuiltNode(circuit, "CUR");
+  std::complex<double> gsq, gcur;
+  ASSERT_EQ(kvtest::RunAc({1e3}, [&](double) {
+    gsq = kvtest::AcNodeVoltage(sq);
+    gcur = kvtest::AcNodeVoltage(cur);
+  }), 0) << kvtest::Messages();
+  // I(V1) = -1.5 mA (into its plus pin): 2.25 - 1.5; small signal 2 V(A) - 1.
+  EXPECT_NEAR(V("SQ"), 0.75, 1e-9);
+  EXPECT_NEAR(V("CUR"), 3.0, 1e-9);
+  EXPECT_NEAR(std::abs(gsq - 2.0), 0.0, 1e-6);
+  EXPECT_NEAR(std::abs(gcur - 2.0), 0.0, 1e-6);
+}
+
+// A FREQ formula replaces a function source's linearised value in the AC
+// analysis: a first-order low-pass of V(A) at 1 kHz, 1 / (1 + jF/1k), and a
+// current of 2m j V(A) into 1k; the DC values stay the VALUE formulas'.
+TEST_F(SchematicSpecial, FrequencyFormulasInAc) {
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 1.5 AC 1", "A", "0");
+  d.TwoPin("Resistor", "R1", "1k", "A", "0");
+  d.TwoPinWith("NFV", "E1", {{"VALUE", "2*V(A)"}, {"FREQ", "V(A)/(1+J*F/1k)"}}, "LP", "0");
+  d.TwoPin("Resistor", "R2", "1k", "LP", "0");
+  d.TwoPinWith("NFI", "G1", {{"VALUE", "1m*V(A)"}, {"FREQ", "2m*J*V(A)"}}, "0", "CUR");
+  d.TwoPin("Resistor", "R3", "1k", "CUR", "0");
+  circuit.currentAnalysis = 1;
+  ASSERT_EQ(Build(d, "* frequency formulas"), 0) << kvtest::Messages();
+  const int lp = FindBuiltNode(circuit, "LP"), cur = FindBuiltNode(circuit, "CUR");
+  const std::vector<double> freqs = {1e3, 1e4};
+  std::vector<std::complex<double>> seenLp, seenCur;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) {
+    seenLp.push_back(kvtest::AcNodeVoltage(lp));
+    seenCur.push_back(kvtest::AcNodeVoltage(cur));
+  }), 0) << kvtest::Messages();
+  EXPECT_NEAR(V("LP"), 3.0, 1e-9);
+  EXPECT_NEAR(V("CUR"), 1.5, 1e-9);
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const std::complex<double> want = 1.0 / std::complex<double>(1.0, freqs[i] / 1e3);
+    EXPECT_NEAR(std::abs(seenLp[i] - want), 0.0, 1e-6) << freqs[i];
+    EXPECT_NEAR(std::abs(seenCur[i] - std::complex<double>(0.0, 2.0)), 0.0, 1e-6) << freqs[i];
+  }
+}
+
+// Smooth switches drawn as S and W parts: at the operating point a control
+// past the on-threshold gives RON, one midway between the thresholds the
+// geometric mean of RON and ROFF.
+TEST_F(SchematicSpecial, SmoothSwitchesAtTheirThresholds) {
+  Drawing d;
+  d.TwoPin("V", "VS", "DC 1", "S", "0");
+  d.TwoPin("V", "VC", "DC 2", "C", "0");
+  d.TwoPin("Resistor", "RV", "1k", "S", "OUTV");
+  d.FourPin("S", "S1", {{"MODEL", "SW"}}, "C", "0", "OUTV", "0");
+  d.TwoPin("V", "VI", "DC 0", "S", "SENSE");
+  d.TwoPin("Resistor", "RI", "1k", "SENSE", "0");
+  d.TwoPin("Resistor", "RW", "1k", "S", "OUTW");
+  d.Part("W", "W1", {{"REF", "VI"}, {"MODEL", "CW"}}, {{6, 0, "OUTW"}, {6, 4, "0"}});
+  ASSERT_EQ(Build(d, ".MODEL SW VSWITCH(RON=10 ROFF=1MEG VON=1 VOFF=0)\n"
+                     ".MODEL CW ISWITCH(RON=10 ROFF=1MEG ION=2m IOFF=0)"),
+            0)
+      << kvtest::Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(&circuit), 0) << kvtest::Messages();
+  // VC = 2 V is past VON: 10 ohm against 1k. VI carries 1 mA from its plus
+  // pin to its minus pin, midway between IOFF and ION: sqrt(10 x 1MEG).
+  EXPECT_NEAR(V("OUTV"), 10.0 / 1010.0, 1e-6);
+  const double mean = std::sqrt(10.0 * 1e6);
+  EXPECT_NEAR(V("OUTW"), mean / (mean + 1e3), 1e-6);
 }
 
 }  // namespace
