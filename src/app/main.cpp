@@ -8,7 +8,6 @@
 //                         moment, then quit without questions
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,15 +54,12 @@ int main(int argc, char** argv) {
     args.push_back(argv[i]);
   }
   std::string commandLine = kv::JoinArguments(int(args.size()), args.data());
-  // A batch run ("@list") needs no display: its windows are never shown.
-  // Its toolkit notices would only clutter the script's output.
-  if (args.size() > 1 && args[1][0] == '@') {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    kv::platform::SetToolkitNoticesQuiet(true);
-    kv::platform::SetWindowDrawingDiscarded(true);
-  }
-
-  if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
+  // A batch run ("@list") shows nothing: its windows stay plain objects and
+  // the window system is never loaded, so a script's run costs no toolkit
+  // start and needs no display.
+  const bool batch = args.size() > 1 && args[1][0] == '@';
+  if (batch) kv::platform::SetWindowDrawingDiscarded(true);
+  else if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
   kv::InstallStartupHooks();
   kv::InstallSchematicWindow();
   kv::GetSchematicStatusHooks().showReadout = &ShowSchematicReadout;

@@ -1,18 +1,29 @@
-// Entry to the native (Qt) backend, which lives in the separate library
-// kv_platform_qt. Only the program and the window tests link it.
+// Entry to the native (Qt) backend. Its sources (qt_*.cpp) are built twice
+// over from one set of objects: as the module "kirvane_qt.so" beside the
+// program, which the program loads only when it shows windows (a batch run
+// never loads the toolkit), and as the static library kv_platform_qt that
+// the window tests link directly. Both answer through the same entry.
 #pragma once
 
 namespace kv::platform {
 
-// Creates the toolkit application object and installs the backend. Call once,
-// before any window is created. Returns false when no display can be opened.
+// What the backend offers the program: one record, found by its C name
+// kv_native_backend_entry in the module (or linked in).
+struct NativeBackendEntry {
+  bool (*install)(int& argc, char** argv);
+  void (*remove)();
+};
+
+// The module's file name, looked for in the executable's folder.
+inline constexpr char kNativeBackendModule[] = "kirvane_qt.so";
+
+// Creates the toolkit application object and installs the backend, loading
+// the module first when the backend is not linked in. Call once, before any
+// window is created. Returns false (after saying why on stderr) when the
+// module cannot be loaded or no display can be opened.
 bool InstallNativeBackend(int& argc, char** argv);
-// Removes the backend and destroys the toolkit application object.
+// Removes the backend and destroys the toolkit application object. The
+// module stays loaded until the process ends.
 void RemoveNativeBackend();
-// A batch run has no user to read the toolkit's own notices (a missing
-// runtime folder, what the off-screen platform cannot do): with `quiet`
-// they are dropped; its critical errors still reach stderr. Call before
-// InstallNativeBackend, which may give the first of them.
-void SetToolkitNoticesQuiet(bool quiet);
 
 }  // namespace kv::platform

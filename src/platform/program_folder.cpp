@@ -30,16 +30,6 @@ ProgramFolderState& State() {
   return state;
 }
 
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return MakeAbsolutePath(".");
-  std::string exe(buf, size_t(n));
-  size_t slash = exe.rfind('/');
-  if (slash == 0) return "/";
-  return slash == std::string::npos ? MakeAbsolutePath(".") : exe.substr(0, slash);
-}
-
 std::string UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::string base;
@@ -53,6 +43,16 @@ std::string UserDataFolder() {
 }
 
 }  // namespace
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return MakeAbsolutePath(".");
+  std::string exe(buf, size_t(n));
+  size_t slash = exe.rfind('/');
+  if (slash == 0) return "/";
+  return slash == std::string::npos ? MakeAbsolutePath(".") : exe.substr(0, slash);
+}
 
 const std::string& ProgramFolder() {
   ProgramFolderState& s = State();

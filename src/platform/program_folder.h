@@ -12,6 +12,10 @@ namespace kv::platform {
 // The folder of the running executable, without a trailing separator.
 const std::string& ProgramFolder();
 
+// The folder the running executable truly lives in, whatever a test made
+// the program folder: the program's own modules are found there.
+std::string ExecutableFolder();
+
 // The folder for files the program writes beside itself.
 const std::string& WritableProgramFolder();
 

@@ -2154,27 +2154,7 @@ NativeState& Native() {
   return state;
 }
 
-}  // namespace
-
-namespace {
-QtMessageHandler gDefaultMessageHandler = nullptr;
-
-void DropNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
-  if (gDefaultMessageHandler) gDefaultMessageHandler(type, context, text);
-}
-}  // namespace
-
-void SetToolkitNoticesQuiet(bool quiet) {
-  if (quiet) {
-    QtMessageHandler previous = qInstallMessageHandler(&DropNotices);
-    if (previous != &DropNotices) gDefaultMessageHandler = previous;
-  } else {
-    qInstallMessageHandler(gDefaultMessageHandler);
-  }
-}
-
-bool InstallNativeBackend(int& argc, char** argv) {
+bool InstallQtBackend(int& argc, char** argv) {
   NativeState& n = Native();
   if (n.backend) return true;
   if (!QApplication::instance()) {
@@ -2191,7 +2171,7 @@ bool InstallNativeBackend(int& argc, char** argv) {
   return true;
 }
 
-void RemoveNativeBackend() {
+void RemoveQtBackend() {
   NativeState& n = Native();
   if (GetBackend() == n.backend.get()) SetBackend(nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -2200,4 +2180,9 @@ void RemoveNativeBackend() {
   n.app.reset();
 }
 
+}  // namespace
+
 }  // namespace kv::platform
+
+extern "C" const kv::platform::NativeBackendEntry kv_native_backend_entry = {&kv::platform::InstallQtBackend,
+                                                                            &kv::platform::RemoveQtBackend};

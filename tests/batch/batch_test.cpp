@@ -103,9 +103,13 @@ class BatchRun : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
 
   // Runs the program on the list with no display; returns its exit status.
-  int Run(const std::string& list) {
-    std::string command = "cd '" + folder_.string() + "' && env -u DISPLAY -u QT_QPA_PLATFORM '" KV_PROGRAM "' @" +
-                          list + " >/dev/null 2>&1";
+  int Run(const std::string& list, const std::string& environment = "") {
+    return Start("-u DISPLAY -u QT_QPA_PLATFORM " + environment, "@" + list);
+  }
+  // Starts the program from the test's folder (never the program's own).
+  int Start(const std::string& environment, const std::string& arguments) {
+    std::string command = "cd '" + folder_.string() + "' && env " + environment + " '" KV_PROGRAM "' " + arguments +
+                          " >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -263,6 +267,28 @@ TEST_F(BatchRun, RunLinesCountIterationsAndSolutions) {
   EXPECT_EQ(tran.letter, "/T");
   EXPECT_GT(tran.solutions, tran.rejected);
   EXPECT_GE(tran.iterations, tran.solutions);
+}
+
+// A batch run never loads the window system: no toolkit library enters the
+// process (the dynamic loader names each library it opens).
+TEST_F(BatchRun, LoadsNoWindowSystem) {
+  CopyExamples();
+  ASSERT_EQ(Run("examples.lst", "LD_DEBUG=files LD_DEBUG_OUTPUT=" + (folder_ / "loader").string()), 0)
+      << Log("examples.DOC");
+  std::string loaded;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    if (entry.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(entry.path());
+  ASSERT_NE(loaded.find("libstdc++"), std::string::npos) << "the loader's record is missing";
+  EXPECT_EQ(loaded.find("libQt6"), std::string::npos);
+  EXPECT_EQ(loaded.find("kirvane_qt"), std::string::npos);
+}
+
+// The program that shows windows loads its window system from its own
+// folder, whatever folder it is started in: it starts, reaches its first
+// idle moment and quits.
+TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
+  ASSERT_EQ(Start("QT_QPA_PLATFORM=offscreen", "--kv-startup-time"), 0) << Log("out.txt");
+  EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
 }
 
 }  // namespace
