@@ -98,8 +98,8 @@ Capacitances DeviceFrame(const Capacitances& e, double mode) {
 
 void Evaluate(Bsim12Record& m, const double* mv, double vds, double vbs, double vgs, bool charges,
               Bsim12Eval& e) {
-  // (The circuit build does not yet make LEVEL 5 records.)
-  Bsim1Evaluate(m, mv, vds, vbs, vgs, charges, e);
+  if (m.level == 4) Bsim1Evaluate(m, mv, vds, vbs, vgs, charges, e);
+  else Bsim2Evaluate(m, mv, vds, vbs, vgs, charges, e);
 }
 
 // The terms of the 32 cells: conductances of the record and the capacitive

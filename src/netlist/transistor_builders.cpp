@@ -146,8 +146,6 @@ int BuildMosfet(NetlistCircuit& c, int partIndex) {
   const bool bsim1 = model->type == ModelNMOS4 || model->type == ModelPMOS4;
   const bool bsim2 = model->type == ModelNMOS5 || model->type == ModelPMOS5;
   const bool bsim = bsim1 || bsim2 || bsim3;
-  // (The BSIM2 evaluation is not written yet.)
-  if (bsim2) return ReportPartError(c, partIndex, 10990, FormatBuildMessage(10990, "BSIM MOSFET"));
   const bool nModel = model->type == ModelNMOS || model->type == ModelNMOS4 ||
                       model->type == ModelNMOS5 || model->type == ModelNMOS8;
   std::string value;

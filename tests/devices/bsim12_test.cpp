@@ -135,24 +135,26 @@ namespace {
 // drain's current (through a sensing source, 1 V per uA) at 1 MHz; the
 // imaginary part over omega is the capacitance. The drain is biased in
 // saturation, or (`drain` 0.3 V) in the linear region.
-void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model, double drain) {
+void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model, double drain,
+                                    const char* peerCards = nullptr) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   char bias[32];
   kv::FormatC(bias, sizeof bias, "%g", drain);
-  std::string deck = "gate capacitance\n" + cards + "VD d 0 DC " + bias + "\n";
+  std::string body = std::string("VD d 0 DC ") + bias + "\n";
   std::vector<std::string> probes;
   const int devices = 13;
   for (int k = 0; k < devices; ++k) {
     kv::FormatC(bias, sizeof bias, "%g", -1.5 + 0.5 * k);
     const std::string i = std::to_string(k);
-    deck += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
+    body += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
             " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i + " 0 0 " +
             model + " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\nHG" + i + " ig" + i + " 0 VS" + i +
             " 1meg\nHD" + i + " id" + i + " 0 VDS" + i + " 1meg\n";
     probes.push_back("ig" + i);
     probes.push_back("id" + i);
   }
-  deck += ".ac lin 1 1meg 1meg\n.end\n";
+  body += ".ac lin 1 1meg 1meg\n.end\n";
+  const std::string deck = "gate capacitance\n" + cards + body;
   kv::ResetSimOptions();
   kvtest::TextCircuit circuit;
   ASSERT_EQ(circuit.Build(deck), 0) << circuit.Messages();
@@ -164,7 +166,8 @@ void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model,
   }), 0) << circuit.Messages();
   std::vector<std::string> vectors;
   for (const auto& p : probes) vectors.push_back("v(" + p + ")");
-  const auto ng = kvtest::RunNgspice(deck, vectors);
+  const auto ng =
+      kvtest::RunNgspice(peerCards ? "gate capacitance\n" + std::string(peerCards) + body : deck, vectors);
   ASSERT_TRUE(ng.ok) << ng.log;
   const double omega = 2.0 * M_PI * 1e6;
   for (size_t i = 0; i < probes.size(); ++i) {
@@ -292,6 +295,96 @@ TEST(Bsim1Geometry, NonPositiveEffectiveSizeStopsTheRun) {
     EXPECT_EQ(rc, kv::kMsgAlreadyReported);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].id, c.id);
+  }
+}
+
+}  // namespace
+
+// BSIM2 (LEVEL 5). ngspice's level 5 takes its thermal voltage from a TEMP
+// parameter of the card (27 when absent), counts 273 K for 0 degrees
+// Celsius and ignores the circuit temperature; ours is kT/q at the
+// operating temperature with 273.15 K. At 27 degrees its kT/q is smaller
+// by 5e-4, which in weak inversion (some ten thermal voltages of drive)
+// moves the current by 0.5 %. The peer's cards carry TEMP=27.15, so both
+// work at 300.15 K.
+// Our evaluation passes the effective gate drive through the mobility
+// reduction (UA, UB) and velocity saturation (U1) in every region; the weak-
+// inversion current of ngspice's level 5 does not see them (its current
+// there is the same with UA0 = U10 = 0), so below threshold it is higher by
+// (1 + Ua Vgeff + Ub Vgeff^2) times the saturation factor K, a few tenths of
+// a percent near VGLOW. The log-scale transfer curves use cards without
+// those terms; the other curves keep them.
+#define B2_FIELD_N "UA0=0.15 UAB=0.01 UB0=0.02 UBB=0 U10=0.1 U1B=0.01 "
+#define B2_FIELD_P "UA0=0.1 UAB=0.005 UB0=0.01 UBB=0 U10=0.05 U1B=0.005 "
+#define B2_NO_FIELD "UA0=0 UAB=0 UB0=0 UBB=0 U10=0 U1B=0 "
+#define B2_CARDS_T(nField, pField, temp)                                                         \
+  ".model N2 NMOS (LEVEL=5 VFB=-0.9 PHI=0.8 K1=0.9 K2=0.05 ETA0=0.005 ETAB=-0.002 MU0=500 "      \
+  "MU0B=2 MUS0=600 LMUS0=-50 MUSB=5 MU20=2.2 MU2B=0 MU2G=0 MU30=8 MU3B=-0.5 MU3G=-1 MU40=-1 "     \
+  "MU4B=0 MU4G=0.1 " nField "U1D=0.3 N0=1.3 NB=0.2 "                                              \
+  "ND=0.02 VOF0=1.5 VOFB=-0.1 VOFD=-0.05 AI0=2 AIB=0 BI0=30 BIB=0 VGHIGH=0.15 VGLOW=-0.12 "        \
+  "TOX=0.02 VDD=5 VGG=5 VBB=-5 XPART=0 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 "    \
+  "PBSW=0.8 MJSW=0.33 CJ=4e-4 CJSW=3e-10 DL=0 DW=0" temp ")\n"                                    \
+  ".model P2 PMOS (LEVEL=5 VFB=-0.3 PHI=0.75 K1=0.55 K2=0.02 ETA0=0.006 ETAB=-0.001 MU0=200 "     \
+  "MU0B=1 MUS0=240 MUSB=2 MU20=2 MU2B=0 MU2G=0 MU30=4 MU3B=-0.2 MU3G=-0.5 MU40=-0.5 MU4B=0 "       \
+  "MU4G=0.05 " pField "U1D=0.2 N0=1.4 NB=0.1 ND=0.02 "                                          \
+  "VOF0=1.2 VOFB=-0.05 VOFD=-0.03 AI0=1 AIB=0 BI0=25 BIB=0 VGHIGH=0.15 VGLOW=-0.12 TOX=0.02 "      \
+  "VDD=5 VGG=5 VBB=-5 XPART=0 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 PBSW=0.8 "    \
+  "MJSW=0.33 CJ=5e-4 CJSW=3.5e-10 DL=0 DW=0" temp ")\n"
+#define B2_CARDS B2_CARDS_T(B2_FIELD_N, B2_FIELD_P, "")
+#define B2_PEER_CARDS B2_CARDS_T(B2_FIELD_N, B2_FIELD_P, " TEMP=27.15")
+// Our deck and the peer's, alike but for the cards.
+#define B2_DECKS(title, body) title "\n" RELTOL B2_CARDS body, title "\n" RELTOL B2_PEER_CARDS body
+#define B2_WEAK_DECKS(title, body)                                                     \
+  title "\n" RELTOL B2_CARDS_T(B2_NO_FIELD, B2_NO_FIELD, "") body,                    \
+      title "\n" RELTOL B2_CARDS_T(B2_NO_FIELD, B2_NO_FIELD, " TEMP=27.15") body
+
+namespace {
+const PeerCase kBsim2Cases[] = {
+    {"n short Id-Vds with body bias",
+     B2_DECKS("idvds", ID_VDS_FAMILY("N2", "", "-2", SHORT_N) ".dc VDS 0 5 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 2e-5},
+    {"n long Id-Vds",
+     B2_DECKS("idvds", ID_VDS_FAMILY("N2", "", "0", LONG_N) ".dc VDS 0 5 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 2e-5},
+    {"p short Id-Vds",
+     B2_DECKS("idvds", ID_VDS_FAMILY("P2", "-", "1", SHORT_P) ".dc VDS -5 0 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+    {"p long Id-Vds",
+     B2_DECKS("idvds", ID_VDS_FAMILY("P2", "-", "0", LONG_P) ".dc VDS -5 0 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+    {"n short Id-Vgs log",
+     B2_WEAK_DECKS("idvgs", ID_VGS_FAMILY("N2", "", "-2", SHORT_N) ".dc VGS 0 5 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 5.0, 0.05, 2e-4, 0.0, true},
+    {"n long Id-Vgs",
+     B2_DECKS("idvgs", ID_VGS_FAMILY("N2", "", "-2", LONG_N) ".dc VGS 0 5 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 5.0, 0.05, 2e-5},
+    {"p short Id-Vgs log",
+     B2_WEAK_DECKS("idvgs", ID_VGS_FAMILY("P2", "-", "2", SHORT_P) ".dc VGS -5 0 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -5.0, 0.0, 0.05, 2e-4, 0.0, true},
+    {"p long Id-Vgs",
+     B2_DECKS("idvgs", ID_VGS_FAMILY("P2", "-", "2", LONG_P) ".dc VGS -5 0 0.05\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", -5.0, 0.0, 0.05, 2e-5},
+    {"inverter transfer",
+     B2_DECKS("inverter", "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("N2", "P2", "in", "out")
+              ".dc VIN 0 5 0.01\n.end\n"),
+     PeerRun::DcSweep, {"out"}, {27.0}, "VIN", 0.0, 5.0, 0.01, 1e-4},
+    {"inverter chain with load capacitance",
+     B2_DECKS("chain", "VDD vdd 0 DC 5\nVIN in 0 PULSE(0 5 1n 0.2n 0.2n 5n 12n)\n"
+              INVERTER("N2", "P2", "in", "n1") INVERTER("N2", "P2", "n1", "n2")
+              INVERTER("N2", "P2", "n2", "n3")
+              "C1 n1 0 50f\nC2 n2 0 50f\nC3 n3 0 200f\n.tran 0.02n 14n 0 0.02n\n.end\n"),
+     PeerRun::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 14e-9, 0.02e-9, 0.02e-9, 2e-3},
+};
+class Bsim2Peer : public ::testing::TestWithParam<PeerCase> {};
+TEST_P(Bsim2Peer, MatchesNgspice) { kvtest::CompareWithPeer(GetParam(), 1e-6); }
+INSTANTIATE_TEST_SUITE_P(Circuits, Bsim2Peer, ::testing::ValuesIn(kBsim2Cases),
+                         kvtest::PeerCaseName);
+
+TEST(Bsim2Capacitance, AgainstBiasMatchesNgspice) {
+  for (double drain : {3.0, 0.3}) {
+    SCOPED_TRACE(drain);
+    ExpectCapacitancesMatchNgspice(B2_CARDS, "N2", drain, B2_PEER_CARDS);
+    ExpectCapacitancesMatchNgspice(B2_CARDS, "P2", -drain, B2_PEER_CARDS);
   }
 }
 
