@@ -82,10 +82,6 @@ struct Bsim3Record : MosfetRecord {
   Bsim3Eval last;  // the last evaluation, which a bypassed load reuses
 };
 
-// Where the k1/k2 group's warnings go (the numeric output's model warnings,
-// with the message id); null drops them.
-extern void (*gBsim3WarningHook)(int messageId, const ModelRecord& model);
-
 // Evaluates the instance at final voltages; with `charges` also the
 // intrinsic charges (bsim3_eval.cpp).
 void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e);

@@ -19,9 +19,16 @@
 
 namespace kv {
 
-void (*gBsim3WarningHook)(int messageId, const ModelRecord& model) = nullptr;
-
 namespace {
+
+// A warning about a model's parameters goes to the numeric output (dropped
+// when no numeric output is open) with the model's name.
+void LogModelWarning(int id, const ModelRecord& model) {
+  if (!gRunValues.numericOutput) return;
+  char text[256];
+  FormatC(text, sizeof text, EngineMessageFormat(id), model.name.empty() ? "N/A" : model.name.c_str());
+  gRunValues.numericOutput(text);
+}
 
 namespace P = BSIM3NModel;
 
@@ -394,7 +401,7 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   const bool k1Given = Given(model, P::K1), k2Given = Given(model, P::K2);
   if (k1Given || k2Given) {
     auto warn = [&](int id) {
-      if (gBsim3WarningHook) gBsim3WarningHook(id, model);
+      LogModelWarning(id, model);
     };
     if (!k1Given) warn(kMsgK1WithK2), b.k1 = 0.53;
     if (!k2Given) warn(kMsgK2WithK1), b.k2 = -0.0186;

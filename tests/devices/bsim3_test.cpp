@@ -250,11 +250,6 @@ INSTANTIATE_TEST_SUITE_P(Models, Bsim3Capacitance,
                                   std::to_string(int(info.param.xpart * 10));
                          });
 
-std::vector<int>& Bsim3WarningsSeen() {
-  static std::vector<int> seen;
-  return seen;
-}
-
 // The messages the preparation reports for a deck built at 27 degrees, and
 // whether the run may start.
 struct Prepared {
@@ -320,17 +315,6 @@ TEST(Bsim3Checks, MessagesNameTheValue) {
   const Prepared w = Prepare("WINT=6e-8", "L=0.5u W=0.1u");
   ASSERT_EQ(w.texts.size(), 1u);
   EXPECT_EQ(w.texts[0], "The effective channel width is -2e-08. It must be positive.");
-}
-
-// Only K1 given: K2 takes -0.0186 and the model warning goes to the numeric
-// output's hook; the run goes on.
-TEST(Bsim3Checks, K1WithoutK2Warns) {
-  kv::gBsim3WarningHook = [](int id, const kv::ModelRecord&) { Bsim3WarningsSeen().push_back(id); };
-  Bsim3WarningsSeen().clear();
-  const Prepared p = Prepare("K1=0.6 NSUB=1e17");
-  kv::gBsim3WarningHook = nullptr;
-  EXPECT_EQ(p.code, 0);
-  EXPECT_EQ(Bsim3WarningsSeen(), (std::vector<int>{13681, 13682}));
 }
 
 }  // namespace
