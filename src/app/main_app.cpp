@@ -301,10 +301,11 @@ bool TranslateAppAccelerators(const MSG& msg) {
 
 bool CMainApp::PreTranslateMessage(MSG& msg) {
   if (TranslateAppAccelerators(msg)) return true;
-  // The one active modeless dialog does its own keyboard navigation.
+  // The one active modeless dialog does its own keyboard navigation, after
+  // its own keys (its accelerators, moving between its fields).
   if (CWnd* modeless = GetUiState().activeModeless)
     for (CWnd* w = msg.hwnd; w; w = w->GetParent())
-      if (w == modeless) return false;
+      if (w == modeless) return modeless->PreTranslateMessage(msg);
   return PreTranslateChain(msg);
 }
 

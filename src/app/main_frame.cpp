@@ -19,6 +19,7 @@
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/frame_view.h"
+#include "ui/text_window.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -98,6 +99,30 @@ CMainFrame::CMainFrame() {
   MapUpdateRange(kCmdAnalysisTransient, kCmdAnalysisDc, [](CCmdUI& ui) {
     CDraw* doc = GetActiveDocumentView();
     ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
+  });
+  // F9 the Limits dialog, F4 the analysis plot window, F5 the analysis's
+  // numeric output in a text window.
+  MapCommand(kCmdAnalysisLimits, [](UINT) { OpenAnalysisLimits(); });
+  MapUpdate(kCmdAnalysisLimits, [](CCmdUI& ui) {
+    ui.Enable(AnalysisPlotView() && !GetRunControl().runActive && !GetRunControl().pauseWaiting);
+    ui.SetCheck(AnalysisLimitsDialog() != nullptr);
+  });
+  MapCommand(kCmdAnalysisWindow, [](UINT) {
+    if (CG2DDraw* view = AnalysisPlotView()) view->frame->Activate();
+  });
+  MapUpdate(kCmdAnalysisWindow, [](CCmdUI& ui) {
+    ui.Enable(AnalysisPlotView() != nullptr);
+    ui.SetCheck(AnalysisPlotView() != nullptr);
+  });
+  MapCommand(kCmdNumericOutput, [](UINT) {
+    if (CG2DDraw* view = AnalysisPlotView()) {
+      int error = 0;
+      OpenTextDocument(view->NumericOutputPath(view->currentAnalysis), kOpenShow, &error);
+    }
+  });
+  MapUpdate(kCmdNumericOutput, [](CCmdUI& ui) {
+    CG2DDraw* view = AnalysisPlotView();
+    ui.Enable(view && view->HasPlotData() && !GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;

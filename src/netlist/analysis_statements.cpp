@@ -8,6 +8,7 @@
 
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
+#include "core/char_classes.h"
 #include "core/numbers.h"
 #include "core/str_array.h"
 #include "core/value_lists.h"
@@ -303,6 +304,9 @@ int WriteLimitsToText(TextPage& page, int analysis, const CircuitAnalysisState& 
     if (text.empty() || text[0] != '.') continue;
     SplitSpiceFields(text, f);
     if (f.empty()) continue;
+    // Statements are read upper-cased, as the SPICE reader reads them.
+    for (std::string& field : f)
+      for (char& ch : field) ch = UpperChar(ch);
     const std::string& w = f[0];
     if (w == ".END") {
       insertAt = line;

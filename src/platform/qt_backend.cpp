@@ -2138,6 +2138,16 @@ class Application : public QApplication {
     if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
         FilterKeyPress(receiver, static_cast<QKeyEvent*>(event)))
       return true;
+    // A press in a window that is not the active one activates it, so that
+    // the keys then go where the user clicked. A window manager does this on
+    // a desktop; without one (offscreen, a bare X server) a click into a
+    // modeless dialog would leave the keyboard with the window before it.
+    if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType()) {
+      QWidget* top = static_cast<QWidget*>(receiver)->window();
+      const Qt::WindowType type = top->windowType();
+      if (!top->isActiveWindow() && type != Qt::Popup && type != Qt::ToolTip && top->isVisible())
+        top->activateWindow();
+    }
     return QApplication::notify(receiver, event);
   }
 };

@@ -8,7 +8,9 @@
 #include "core/run_state.h"
 #include "engine/engine_modes.h"
 #include "netlist/build_driver.h"
+#include "netlist/analysis_statements.h"
 #include "netlist/build_state.h"
+#include "netlist/spice_text.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
@@ -73,6 +75,8 @@ struct AnalysisSession {
   };
   std::vector<Kept> keptMenus;
   int insertedMenus = 0;
+  // The Limits dialog changed the analysis (a SPICE text gets it back).
+  bool limitsChanged = false;
 };
 
 AnalysisSession& Session() {
@@ -154,13 +158,28 @@ void ClearAnalysisContext() { SetAnalysisContext(nullptr, nullptr); }
 // Leaves the mode: the dialog closed, the build released, the document
 // editable again and shown as it was.
 void ExitAnalysis(bool failedEntry) {
-  (void)failedEntry;
   AnalysisSession& s = Session();
   if (s.limits) {
     CAnalysisLimitsDlg* d = s.limits;
-    s.limits = nullptr;
     d->OnModelessClose();
   }
+  // A SPICE text gets its analysis statements rewritten from the limits the
+  // user changed, and the options a run changed; a failed entry changes
+  // nothing.
+  if (!failedEntry && s.doc && !s.schematic && s.circuit && s.circuit->analysis) {
+    TextPage page(s.text);
+    if (s.limitsChanged)
+      WriteLimitsToText(page, GetUiState().analysis.currentAnalysis, *s.circuit->analysis,
+                        s.circuit->temperatureFromTemp, &s.circuit->symbols);
+    const char* now = s.doc->GetEditorText();
+    if (page.Text() != (now ? now : "")) {
+      s.doc->textEditor.SetReadOnly(false);
+      s.doc->textEditor.SetSel(0, -1);
+      s.doc->textEditor.ReplaceSel(page.Text());
+      s.doc->OnDocumentChanged();
+    }
+  }
+  s.limitsChanged = false;
   if (s.frame) s.frame->PlotView()->ClearPlotData();
   if (s.built && s.circuit) ReleaseDocumentCircuit(s);
   s.built = false;
@@ -296,14 +315,36 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   SetAnalysisContext(doc, s.frame);
   s.oldMonitor = SetRunMonitor(&s.monitor);
   view->FillDefaultLimits(analysis);
-  if (!GetRunControl().batchMode) {
-    s.limits = new CAnalysisLimitsDlg(*view, analysis);
-    if (!s.limits->Create(UINT(16071 + analysis), nullptr)) {
-      delete s.limits;
-      s.limits = nullptr;
-    }
-  }
   s.frame->ActivateMaximized();
+  // The dialog opens last, active, with the focus in its first field.
+  OpenAnalysisLimits();
+}
+
+void OpenAnalysisLimits() {
+  AnalysisSession& s = Session();
+  if (s.limits) {
+    s.limits->BringWindowToTop();
+    return;
+  }
+  if (!s.frame || GetRunControl().batchMode) return;
+  CG2DDraw* view = s.frame->PlotView();
+  const int analysis = view->currentAnalysis;
+  view->FillDefaultLimits(analysis);
+  s.limits = new CAnalysisLimitsDlg(*view, analysis);
+  if (!s.limits->Create(UINT(16071 + analysis), nullptr)) {
+    delete s.limits;
+    s.limits = nullptr;
+    return;
+  }
+  // A modeless dialog is made hidden; the designer has to see it.
+  s.limits->ShowWindow(platform::SW_SHOW);
+  s.limits->BringWindowToTop();
+}
+
+void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog) {
+  AnalysisSession& s = Session();
+  if (dialog->changed) s.limitsChanged = true;
+  if (s.limits == dialog) s.limits = nullptr;
 }
 
 void LeaveAnalysisMode() {
@@ -318,138 +359,5 @@ void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook) { gSchematicOfDocume
 CG2DDraw* AnalysisPlotView() { return Session().frame ? Session().frame->PlotView() : nullptr; }
 
 CAnalysisLimitsDlg* AnalysisLimitsDialog() { return Session().limits; }
-
-// -------------------------------------------------- the Limits dialog --
-
-namespace {
-
-constexpr UINT kRunButton = 17111, kAddButton = 17112, kDeleteButton = 17113;
-constexpr UINT kAutoScaleBox = 17110, kOperatingPointBox = 17120, kOperatingPointOnlyBox = 17121;
-constexpr UINT kFirstField = 17131, kFirstHeader = 17126;
-constexpr int kColumns = 5;
-constexpr int kRowCapacity = 8;
-constexpr uint32_t kOptOperatingPoint = 0x40, kOptOperatingPointOnly = 0x80, kOptAutoScale = 0x8000;
-
-std::string Trim(std::string t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-  return t;
-}
-
-std::string& RowColumn(AnalysisCurveRow& row, int column) {
-  switch (column) {
-    case 1: return row.xExpr;
-    case 2: return row.yExpr;
-    case 3: return row.xRange;
-    default: return row.yRange;
-  }
-}
-
-}  // namespace
-
-CAnalysisLimitsDlg::CAnalysisLimitsDlg(CG2DDraw& view, int analysis)
-    : CDialog2(UINT(16071 + analysis), nullptr, nullptr), view_(view), analysis_(analysis) {}
-
-void CAnalysisLimitsDlg::PostNcDestroy() {
-  if (Session().limits == this) Session().limits = nullptr;
-  delete this;
-}
-
-bool CAnalysisLimitsDlg::OnInitDialog() {
-  CDialog2::OnInitDialog();
-  // The grid: one cell per row and column under the column headers.
-  const auto& rows = view_.Analysis().rows[analysis_];
-  visibleRows_ = std::min(int(rows.size()) + 1, kRowCapacity);
-  platform::CRect header[kColumns];
-  for (int c = 0; c < kColumns; ++c)
-    if (platform::CControl* h = GetDlgItem(kFirstHeader + UINT(c))) header[c] = h->GetWindowRect();
-  const int rowHeight = header[0].Height();
-  for (int r = 0; r < visibleRows_; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      const platform::CRect cell{header[c].left, header[c].bottom + r * (rowHeight + 2), header[c].right,
-                                 header[c].bottom + r * (rowHeight + 2) + rowHeight};
-      CreateControl("Edit", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER |
-                                    platform::WS_TABSTOP | (c ? platform::ES_AUTOHSCROLL : 0u),
-                    cell, CellId(r, c));
-    }
-  FillControls();
-  if (platform::CControl* f = GetDlgItem(kFirstField)) f->SetFocus();
-  return false;
-}
-
-void CAnalysisLimitsDlg::FillControls() {
-  filling_ = true;
-  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
-  for (size_t i = 0; i < limits.fields.size(); ++i) SetDlgItemText(kFirstField + UINT(i), limits.fields[i]);
-  CheckDlgButton(kAutoScaleBox, (limits.option & kOptAutoScale) ? 1 : 0);
-  CheckDlgButton(kOperatingPointBox, (limits.option & kOptOperatingPoint) ? 1 : 0);
-  CheckDlgButton(kOperatingPointOnlyBox, (limits.option & kOptOperatingPointOnly) ? 1 : 0);
-  auto& rows = view_.Analysis().rows[analysis_];
-  for (int r = 0; r < visibleRows_; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      std::string text;
-      if (size_t(r) < rows.size()) {
-        AnalysisCurveRow& row = rows[size_t(r)];
-        text = c == 0 ? std::string(row.plotGroup > ' ' ? 1 : 0, row.plotGroup) : RowColumn(row, c);
-      }
-      SetDlgItemText(CellId(r, c), text);
-    }
-  filling_ = false;
-}
-
-void CAnalysisLimitsDlg::StoreCell(int r, int c) {
-  auto& rows = view_.Analysis().rows[analysis_];
-  const std::string text = Trim(GetDlgItemText(CellId(r, c)));
-  if (size_t(r) >= rows.size()) {
-    if (text.empty()) return;
-    rows.resize(size_t(r) + 1);
-    rows.back().xExpr = DefaultXExpression(analysis_);
-    rows.back().xRange = rows.back().yRange = "Auto";
-    rows.back().plotGroup = '1';
-  }
-  AnalysisCurveRow& row = rows[size_t(r)];
-  if (c == 0) row.plotGroup = text.empty() ? ' ' : text[0];
-  else RowColumn(row, c) = text;
-  view_.OnDocumentChanged();
-}
-
-bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {
-  const UINT id = platform::LOWORD(wParam), code = platform::HIWORD(wParam);
-  AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
-  if (code == platform::EN_CHANGE && !filling_) {
-    if (id >= kFirstField && id < kFirstField + limits.fields.size()) {
-      limits.fields[id - kFirstField] = Trim(GetDlgItemText(id));
-      return true;
-    }
-    if (id >= 300 && id < UINT(300 + 100 * visibleRows_) && id % 100 < UINT(kColumns)) {
-      StoreCell(int(id / 100) - 3, int(id % 100));
-      return true;
-    }
-  }
-  if (code == platform::BN_CLICKED) {
-    auto toggle = [&](uint32_t bit, UINT box) {
-      limits.option = IsDlgButtonChecked(box) ? limits.option | bit : limits.option & ~bit;
-    };
-    switch (id) {
-      case kRunButton:
-        if (!GetRunControl().runActive)
-          if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
-            main->PostMessage(platform::WM_COMMAND, platform::MAKEWPARAM(kCmdRun, 0), 0);
-        return true;
-      case kAutoScaleBox: toggle(kOptAutoScale, id); return true;
-      case kOperatingPointBox: toggle(kOptOperatingPoint, id); return true;
-      case kOperatingPointOnlyBox: toggle(kOptOperatingPointOnly, id); return true;
-      default: break;
-    }
-  }
-  return CDialog2::OnCommand(wParam, lParam);
-}
-
-void CAnalysisLimitsDlg::FocusField(int kind, int index, int column) {
-  UINT id = 0;
-  if (kind == kFieldLimits) id = kFirstField + UINT(index);
-  else if (kind == kFieldCurveRow && index >= 0 && index < visibleRows_) id = CellId(index, column < 0 ? 1 : column);
-  if (platform::CControl* c = id ? GetDlgItem(id) : nullptr) c->SetFocus();
-}
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "circuit/analysis_records.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/dialog_bases.h"
 #include "ui/frame_view.h"
@@ -19,7 +20,7 @@ struct CircuitDocument;
 // Commands of the analysis plot window.
 constexpr unsigned kCmdRun = 16067, kCmdPause = 16066, kCmdStop = 16068, kCmdResume = 16069;
 constexpr unsigned kCmdAnalysisTransient = 17600, kCmdAnalysisAc = 17601, kCmdAnalysisDc = 17602;
-constexpr unsigned kCmdAnalysisLimits = 17141;
+constexpr unsigned kCmdAnalysisLimits = 16070, kCmdAnalysisWindow = 17141, kCmdNumericOutput = 17140;
 
 // The analysis plot window: an MDI child of class "Analysis" holding the
 // plot view that runs the analysis.
@@ -41,30 +42,95 @@ class CG2DFrame : public CMDIFrame {
   CG2DDraw view_;
 };
 
+class CAnalysisLimitsDlg;
+
+// The icon column left of the Limits grid: per row the X and Y axis scale,
+// the colour, the numeric output and (AC) the chart type.
+class CLimitsIconStrip : public platform::CWnd {
+ public:
+  explicit CLimitsIconStrip(CAnalysisLimitsDlg& dialog) : dialog_(dialog) {}
+  void OnPaint() override;
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+
+ private:
+  CAnalysisLimitsDlg& dialog_;
+};
+
 // The modeless Analysis Limits dialog (16071 transient, 16072 AC, 16073
 // DC): every edit goes straight into the limits and curve rows.
 class CAnalysisLimitsDlg : public CDialog2 {
  public:
+  // The icons of a row, left to right.
+  enum RowIcon : int { kIconXScale = 0, kIconYScale = 1, kIconColour = 2, kIconOutput = 3, kIconChart = 4 };
+  static constexpr int kIconWidth = 16, kRowCapacityMax = 30, kRowCapacityMin = 2;
+
   CAnalysisLimitsDlg(CG2DDraw& view, int analysis);
   bool OnInitDialog() override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
-  void OnOK() override {}
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  void OnActivate(platform::UINT state, platform::CWnd* other) override;
+  void OnVScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
+  // Enter moves down the fields and the grid.
+  void OnOK() override { MoveFocusUpDown(true); }
   void OnCancel() override { OnModelessClose(); }
   void PostNcDestroy() override;
-  // Shows the present limits and rows.
+  // Shows the present limits and rows (refresh: keep the cells shown).
   void FillControls();
+  void RedrawAll();
   // Focuses a limits field (kind 1) or a curve cell (kind 2, row, column).
   void FocusField(int kind, int index, int column);
   // The id of the grid cell of a visible row and column.
   static platform::UINT CellId(int row, int column) { return platform::UINT((row + 3) * 100 + column); }
   int VisibleRows() const { return visibleRows_; }
+  int FirstVisibleRow() const { return firstRow_; }
+  int IconCount() const { return analysis_ == 1 ? 5 : 4; }
+  // The rectangle of a visible row's icon cell in the icon strip.
+  platform::CRect IconRect(int visibleRow, int icon) const;
+  // A click in the icon strip.
+  void OnIconClick(platform::CPoint p);
+  void PaintIcons(platform::CDC& dc);
+  // Add, Delete, Expand and the popups of the grid.
+  void OnAdd();
+  void OnDelete();
+  void OnExpand();
+  void ShowColumnPopup(int column, platform::CPoint screen);
+  void MoveFocusUpDown(bool down);
+  // The variables menu at a screen point: the choice goes into the focused
+  // cell, or into every row of a selected column.
+  void ShowVariablesMenuAt(platform::CPoint screen);
+  // The Expand text dialog of a cell (or of a selected column's cells).
+  void ExpandCellText(platform::UINT cellId, int selectedColumn);
+  // True once anything was changed in the dialog.
+  bool changed = false;
 
  private:
-  void StoreCell(int row, int column);
+  std::vector<AnalysisCurveRow>& Rows();
+  void StoreCell(int visibleRow, int column);
+  void NoteChange();
+  void ApplyColumnChoice(const std::string& text);
+  void ScrollTo(int firstRow);
+  void UpdateScrollRange();
+  void FillCombos();
+  void OnComboChange(platform::UINT id);
+  void ApplyOperatingPointRule();
+  void EnablePointsField();
+  void EnableMaximumChange();
+  void EnableTemperatureRange();
+  int ReferenceRow() const;
+  bool IsCell(platform::UINT id) const {
+    return id >= 300 && id < platform::UINT(300 + 100 * visibleRows_) && id % 100 < 5;
+  }
   CG2DDraw& view_;
   int analysis_;
   int visibleRows_ = 0;
+  int firstRow_ = 0;
+  int rowHeight_ = 0;
+  platform::UINT focusedCell_ = 0;
+  int selectedColumn_ = -1;
+  std::vector<std::string> popupEntries_;
   bool filling_ = false;
+  CLimitsIconStrip icons_{*this};
+  platform::CControl* scrollBar_ = nullptr;
 };
 
 // Enters analysis mode for the document (0 transient, 1 AC, 2 DC): builds
@@ -75,6 +141,10 @@ void RunAnalysisMode(CCTDraw* doc, int analysis);
 // document (the schematic window's part of the program answers it).
 using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook);
+// Opens the Limits dialog of the present mode, or brings it to the top (F9).
+void OpenAnalysisLimits();
+// The Limits dialog tells the mode it has gone.
+void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog);
 // Leaves analysis mode (closes the plot window and the dialog).
 void LeaveAnalysisMode();
 // The plot view and Limits dialog of the present analysis mode, or null.

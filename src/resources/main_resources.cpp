@@ -212,7 +212,8 @@ MENU 910
   ITEM 16066 "&Pause"
   ITEM 16068 "&Stop"
   SEPARATOR
-  ITEM 17141 "&Limits...\tF4"
+  ITEM 16070 "&Limits...\tF9"
+  ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"
 END
 ; the Scope menu of the plot window

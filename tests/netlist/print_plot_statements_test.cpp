@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,8 @@ const RoundTripCase kRoundTrips[] = {
     {"DC sweep",
      "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.DC V1 0 10 1\n.PRINT DC V(2)\n.END\n", 2,
      {".DC LIN V1 0 10 1", ".PRINT DC V(2)"}},
+    {"lower-case statements", "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.tran 1n 1u\n.print tran v(2)\n.end\n", 0,
+     {".TRAN 1e-09 1e-06 0 ", ".PRINT TRAN V(2)"}},
 };
 
 class TextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -173,8 +176,17 @@ TEST_P(TextRoundTrip, KeepsTheAnalysisStatements) {
   ASSERT_EQ(kv::WriteLimitsToText(page, t.analysis, *c.analysis, c.temperatureFromTemp), 0);
   std::vector<std::string> lines;
   for (int i = 0; i < page.GetTextLineCount(); ++i) lines.push_back(page.GetTextLine(i));
-  for (const char* s : t.statements)
-    EXPECT_NE(std::find(lines.begin(), lines.end(), s), lines.end()) << s << "\n" << page.Text();
+  // The new statements stand before .END and replace the old ones (SPICE
+  // reads statements without regard to letter case).
+  auto upper = [](std::string s) {
+    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  const auto end = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return upper(l) == ".END"; });
+  for (const char* s : t.statements) EXPECT_NE(std::find(lines.begin(), end, s), end) << s << "\n" << page.Text();
+  const std::string keyword = std::string(t.statements[0]).substr(0, std::string(t.statements[0]).find(' ') + 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return upper(l).rfind(keyword, 0) == 0; }),
+            1) << page.Text();
   // Read again, the analysis is the one the text held.
   kv::NetlistCircuit again;
   again.currentAnalysis = t.analysis;

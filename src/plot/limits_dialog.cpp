@@ -1,0 +1,816 @@
+// The Analysis Limits dialog: limits fields, run options and the grid of
+// curve rows with its icon column, written straight into the analysis.
+#include <algorithm>
+
+#include "analysis/run_control.h"
+#include "core/run_state.h"
+#include "expr/function_menu.h"
+#include "core/messages.h"
+#include "netlist/build_state.h"
+#include "platform/menu.h"
+#include "platform/resource_registry.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+#include "platform/window_class.h"
+#include "plot/analysis_window.h"
+#include "plot/curve_rows.h"
+#include "plot/plot_host.h"
+#include "ui/draw_context.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using platform::CPoint;
+using platform::CRect;
+using platform::UINT;
+
+namespace {
+
+constexpr UINT kRunButton = 17111, kAddButton = 17112, kDeleteButton = 17113, kExpandButton = 17114,
+               kSteppingButton = 17115, kPropertiesButton = 15678;
+constexpr UINT kAutoScaleBox = 17110, kOperatingPointBox = 17120, kOperatingPointOnlyBox = 17121;
+constexpr UINT kRunOptionsBox = 17117, kStateVariablesBox = 17118, kStepMethodBox = 17119, kVariable2MethodBox = 17122,
+               kTemperatureMethodBox = 17123;
+constexpr UINT kFirstField = 17131, kFirstHeader = 17126, kScrollBarId = 17116, kIconStripId = 17109;
+constexpr UINT kFocusRunOptions = 17124, kFocusStateVariables = 17125;
+constexpr UINT kFirstPopupEntry = 4000, kFirstColourCommand = 19800;
+constexpr UINT kCmdStepping = 18100;
+constexpr int kLimitsAccelerators = 509;
+constexpr int kColours = 64;
+constexpr int kMsgNoMemory = 15002;
+
+// Option word bits of an analysis.
+constexpr uint32_t kOptOperatingPoint = 0x40, kOptOperatingPointOnly = 0x80, kOptAutoScale = 0x8000;
+constexpr int kRunOptionsShift = 8, kStateVariablesShift = 10, kStepMethodShift = 12;
+constexpr uint32_t kStateZero = 0;
+constexpr uint16_t kMethodUnit = 0x1000;  // a DC sweep method word is method x 0x1000
+
+// The combo boxes' choices.
+constexpr const char* kRunOptionTexts[] = {"Normal", "Save", "Retrieve"};
+constexpr const char* kStateVariableTexts[] = {"Zero", "Read", "Leave"};
+constexpr const char* kStepMethodTexts[] = {"Auto", "Linear", "Log", "List"};
+constexpr const char* kVariable2MethodTexts[] = {"None", "Linear", "Log", "List"};
+constexpr const char* kTemperatureMethodTexts[] = {"Linear", "List"};
+
+// Fields by analysis: the Number of Points field and Maximum Change %.
+constexpr int kPointsField[3] = {2, 1, 4};
+constexpr int kMaximumChangeField[3] = {-1, 3, 6};
+// DC: the variable names and the temperature range.
+constexpr int kDcVariable1Name = 3, kDcVariable2Name = 1, kDcTemperature = 5;
+
+std::string Trim(std::string t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  return t;
+}
+
+uint32_t Bits(uint32_t word, int shift) { return (word >> shift) & 3u; }
+uint32_t WithBits(uint32_t word, int shift, uint32_t value) {
+  return (word & ~(3u << shift)) | ((value & 3u) << shift);
+}
+
+bool EqualNoCase(const std::string& a, const char* b) {
+  const std::string c = b;
+  return a.size() == c.size() &&
+         std::equal(a.begin(), a.end(), c.begin(), [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+}
+
+}  // namespace
+
+// --------------------------------------------------- the variables menu --
+
+namespace {
+
+constexpr UINT kFirstVariable = 3500, kFirstFunction = 3400, kLastFunction = 3499;
+constexpr int kNodesPerColumn = 10;
+constexpr const char* kAnalysisVariables[] = {"T", "TIME", "TMIN", "TMAX", "F", "FMIN", "FMAX",
+                                              "GMIN", "VT", "TEMP", "S", "RND"};
+constexpr const char* kConstants[] = {"E", "J", "PI", "TRUE", "FALSE"};
+
+struct VariablesMenu {
+  std::vector<std::string> texts;  // by command - kFirstVariable
+  std::vector<std::string> functions;  // by command - kFirstFunction
+  UINT firstOperator = 0;
+};
+
+// Builds the menu: Expand, the variables (analysis variables, node
+// voltages), the constants, the curve functions and the operators.
+void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis, bool withExpand) {
+  auto add = [&](platform::CMenu* m, const std::string& text, unsigned flags = 0) {
+    ids.texts.push_back(text);
+    m->AppendMenu(platform::MF_STRING | flags, kFirstVariable + UINT(ids.texts.size() - 1), text);
+  };
+  if (withExpand) menu.AppendMenu(platform::MF_STRING, 17114, "&Expand...");
+  platform::CMenu* variables = menu.AppendPopup("Variables");
+  platform::CMenu* analysisVariables = variables->AppendPopup("&Analysis Variables");
+  for (const char* v : kAnalysisVariables) add(analysisVariables, v);
+  const BuildState& st = GetBuildState();
+  if (st.analogNodeCount > 0) {
+    platform::CMenu* nodes = variables->AppendPopup("Node Voltages");
+    int n = 0;
+    for (int i = std::min(st.analogNodeCount, int(st.nodeNames.size()) - 1); i >= 1; --i, ++n)
+      add(nodes, "V(" + st.nodeNames[size_t(i)].substr(0, 90) + ")",
+          n && n % kNodesPerColumn == 0 ? platform::MF_MENUBREAK : 0u);
+  }
+  if (analysis == 1) {
+    platform::CMenu* noise = variables->AppendPopup("NOISE");
+    add(noise, "INOISE");
+    add(noise, "ONOISE");
+  }
+  platform::CMenu* constants = menu.AppendPopup("&Constants");
+  for (const char* c : kConstants) add(constants, c);
+  // The curve functions of the expression language, in table order.
+  platform::CMenu* functions = menu.AppendPopup("&Functions");
+  for (const std::string& name : CurveFunctionNames()) {
+    if (ids.functions.size() > kLastFunction - kFirstFunction) break;
+    ids.functions.push_back(name);
+    functions->AppendMenu(platform::MF_STRING, kFirstFunction + UINT(ids.functions.size() - 1), name);
+  }
+  ids.firstOperator = kFirstVariable + UINT(ids.texts.size());
+  std::vector<FunctionMenuEntry> operators;
+  BuildFunctionMenu(0, {}, analysis, 3, &operators);
+  platform::CMenu* ops = menu.AppendPopup("&Operators");
+  for (const FunctionMenuEntry& o : operators) {
+    std::string shown = o.text;
+    std::string text;
+    for (size_t k = 0; k < shown.size(); ++k)
+      if (!(shown[k] == '&' && k + 1 < shown.size() && shown[k + 1] == '&')) text += shown[k];
+    ids.texts.push_back(text);
+    ops->AppendMenu(platform::MF_STRING | (o.newColumn ? platform::MF_MENUBREAK : 0u),
+                    kFirstVariable + UINT(ids.texts.size() - 1), shown);
+  }
+}
+
+// The text a variables-menu command puts into an expression whose present
+// text is `current` (the X expression `xText` for SUM); false when the
+// command is not one of the menu's.
+bool MenuVariableText(const VariablesMenu& ids, UINT command, const std::string& current, const std::string& xText,
+                      std::string* insert, bool* replaceAll) {
+  *replaceAll = false;
+  if (command >= kFirstFunction && command <= kLastFunction && command - kFirstFunction < ids.functions.size()) {
+    *insert = WrapInCurveFunction(current, ids.functions[command - kFirstFunction], xText.empty() ? "?" : xText);
+    *replaceAll = true;
+    return true;
+  }
+  if (command < kFirstVariable || command - kFirstVariable >= ids.texts.size()) return false;
+  const std::string& text = ids.texts[command - kFirstVariable];
+  *insert = command >= ids.firstOperator ? " " + text + " " : text;
+  return true;
+}
+
+}  // namespace
+
+void CAnalysisLimitsDlg::ShowVariablesMenuAt(CPoint screen) {
+  platform::CMenu menu;
+  VariablesMenu ids;
+  BuildVariablesMenu(menu, ids, analysis_, true);
+  platform::WindowBackend* b = platform::GetBackend();
+  const UINT chosen = b ? b->TrackPopupMenu(menu, screen, this) : 0;
+  if (chosen == kExpandButton) {
+    OnExpand();
+    return;
+  }
+  auto& rows = Rows();
+  std::string insert;
+  bool replaceAll = false;
+  if (selectedColumn_ > 0) {
+    // A header's choice: every row of the column gets it.
+    bool any = false;
+    for (AnalysisCurveRow& row : rows) {
+      const std::string current = GetRowColumnText(row, selectedColumn_);
+      if (!MenuVariableText(ids, chosen, current, row.xExpr, &insert, &replaceAll)) return;
+      any |= SetRowColumnText(row, selectedColumn_, replaceAll ? insert : current + insert);
+    }
+    selectedColumn_ = -1;
+    FillControls();
+    if (any) NoteChange();
+    return;
+  }
+  platform::CControl* cell = IsCell(focusedCell_) ? GetDlgItem(focusedCell_) : nullptr;
+  if (!cell) return;
+  const size_t row = size_t(firstRow_) + (focusedCell_ - 300) / 100;
+  const std::string xText = row < rows.size() ? rows[row].xExpr : std::string();
+  if (!MenuVariableText(ids, chosen, cell->GetWindowText(), xText, &insert, &replaceAll)) return;
+  if (replaceAll) cell->SetEditSel(0, -1);
+  cell->SetFocus();
+  cell->ReplaceSel(insert);
+}
+
+// ------------------------------------------------------------- Expand --
+
+namespace {
+constexpr UINT kExpandDialog = 3103, kExpandEdit = 10;
+}
+
+void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
+  const int column = selectedColumn >= 0 ? selectedColumn : int(cellId % 100);
+  if (selectedColumn >= 0 && int(cellId % 100) != selectedColumn) cellId = CellId(0, selectedColumn);
+  std::string title;
+  if (platform::CControl* h = GetDlgItem(kFirstHeader + UINT(column))) title = h->GetWindowText().substr(0, 49);
+  const std::string text = GetDlgItemText(cellId).substr(0, 499);
+  // The dialog opens with the cell's text; OK takes the lines as one.
+  struct Expand : CDialog2 {
+    using CDialog2::CDialog2;
+    std::string title, text;
+    bool OnInitDialog() override {
+      CDialog2::OnInitDialog();
+      SetWindowText(title);
+      SetDlgItemText(kExpandEdit, text);
+      return true;
+    }
+    void OnOK() override {
+      text = GetDlgItemText(kExpandEdit);
+      CDialog2::OnOK();
+    }
+  } dlg(kExpandDialog, nullptr, this);
+  dlg.title = title;
+  dlg.text = text;
+  if (dlg.DoModal() == platform::IDOK) {
+    std::string joined = dlg.text;
+    for (char& ch : joined)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    if (selectedColumn >= 0) {
+      bool any = false;
+      for (AnalysisCurveRow& row : Rows()) any |= SetRowColumnText(row, selectedColumn, Trim(joined));
+      selectedColumn_ = -1;
+      FillControls();
+      if (any) NoteChange();
+    } else {
+      SetDlgItemText(cellId, joined);
+      StoreCell(int(cellId - 300) / 100, int(cellId % 100));
+    }
+  }
+  if (platform::CControl* cell = GetDlgItem(cellId)) cell->SetFocus();
+}
+
+// ------------------------------------------------------ CLimitsIconStrip --
+
+void CLimitsIconStrip::OnPaint() {
+  platform::CPaintDC dc(this);
+  dialog_.PaintIcons(dc);
+}
+
+void CLimitsIconStrip::OnLButtonDown(UINT, CPoint p) { dialog_.OnIconClick(p); }
+
+// ---------------------------------------------------- CAnalysisLimitsDlg --
+
+CAnalysisLimitsDlg::CAnalysisLimitsDlg(CG2DDraw& view, int analysis)
+    : CDialog2(UINT(16071 + analysis), nullptr, nullptr), view_(view), analysis_(analysis) {}
+
+void CAnalysisLimitsDlg::PostNcDestroy() {
+  AnalysisLimitsDialogClosed(this);
+  delete this;
+}
+
+std::vector<AnalysisCurveRow>& CAnalysisLimitsDlg::Rows() { return view_.Analysis().rows[analysis_]; }
+
+bool CAnalysisLimitsDlg::OnInitDialog() {
+  CDialog2::OnInitDialog();
+  // The grid: the icon column, then one cell per column under its header.
+  CRect header[kCurveColumns];
+  for (int c = 0; c < kCurveColumns; ++c)
+    if (platform::CControl* h = GetDlgItem(kFirstHeader + UINT(c))) header[c] = h->GetWindowRect();
+  rowHeight_ = header[0].Height();
+  const int iconsRight = header[0].left - 2;
+  const int rowsTop = header[0].bottom;
+  // As many rows as the work area holds below the headers, 2 to 30.
+  const CRect work = platform::GetWorkArea();
+  const CRect me = GetWindowRect();
+  const int room = work.Height() - rowsTop - me.top;
+  const int capacity = std::clamp(room / (rowHeight_ + 2), kRowCapacityMin, kRowCapacityMax);
+  visibleRows_ = std::min(capacity, std::max(int(Rows().size()), 1) + 1);
+  visibleRows_ = std::max(visibleRows_, kRowCapacityMin);
+  const int gridBottom = rowsTop + visibleRows_ * (rowHeight_ + 2);
+  if (!icons_.CreateWindowObj("KvLimitsIcons", "", platform::WS_CHILD | platform::WS_VISIBLE,
+                              CRect{iconsRight - IconCount() * kIconWidth - 2, rowsTop, iconsRight, gridBottom}, this,
+                              kIconStripId)) {
+    ReportMessage("PE", kMsgNoMemory);
+    return false;
+  }
+  for (int r = 0; r < visibleRows_; ++r)
+    for (int c = 0; c < kCurveColumns; ++c) {
+      const CRect cell{header[c].left, rowsTop + r * (rowHeight_ + 2), header[c].right,
+                       rowsTop + r * (rowHeight_ + 2) + rowHeight_};
+      auto* edit = new CNotifyEdit;
+      edit->DeleteWhenDestroyed();
+      if (!edit->Create(unsigned(platform::WS_VISIBLE) | unsigned(platform::WS_BORDER) |
+                            unsigned(platform::WS_TABSTOP) | (c ? unsigned(platform::ES_AUTOHSCROLL) : 0u),
+                        cell, this, CellId(r, c))) {
+        delete edit;
+        ReportMessage("PE", kMsgNoMemory);
+        return false;
+      }
+      if (c == kColumnGroup) edit->LimitText(1);
+    }
+  scrollBar_ = CreateControl("ScrollBar", "", unsigned(platform::WS_CHILD) | unsigned(platform::SBS_VERT),
+                             CRect{header[4].right + 2, rowsTop, header[4].right + 18, gridBottom}, kScrollBarId);
+  // The dialog ends below its last row.
+  MoveWindow(CRect{me.left, me.top, me.right, std::max(me.bottom, me.top + (me.Height() - GetClientRect().Height()) +
+                                                                       gridBottom + 6)},
+             false);
+  focusedCell_ = 0;
+  FillCombos();
+  FillControls();
+  UpdateScrollRange();
+  EnablePointsField();
+  EnableMaximumChange();
+  EnableTemperatureRange();
+  if (platform::CControl* f = GetDlgItem(kFirstField)) f->SetFocus();
+  return false;
+}
+
+void CAnalysisLimitsDlg::OnActivate(UINT state, platform::CWnd*) {
+  // The active modeless dialog gets its keys before the windows do.
+  if (state != platform::WA_INACTIVE) GetUiState().activeModeless = this;
+}
+
+void CAnalysisLimitsDlg::FillCombos() {
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  auto fill = [this](UINT id, const auto& texts, int selected) {
+    platform::CControl* box = GetDlgItem(id);
+    if (!box) return;
+    box->ResetContent();
+    for (const char* t : texts) box->AddString(t);
+    box->SetCurSel(selected);
+  };
+  fill(kRunOptionsBox, kRunOptionTexts, int(Bits(limits.option, kRunOptionsShift)) % 3);
+  fill(kStateVariablesBox, kStateVariableTexts, int(Bits(limits.option, kStateVariablesShift)) % 3);
+  if (analysis_ == 1) fill(kStepMethodBox, kStepMethodTexts, int(Bits(limits.option, kStepMethodShift)));
+  if (analysis_ == 2) {
+    fill(kStepMethodBox, kStepMethodTexts, (limits.sweep1Mode / kMethodUnit) & 3);
+    fill(kVariable2MethodBox, kVariable2MethodTexts, (limits.sweep2Mode / kMethodUnit) & 3);
+  }
+  fill(kTemperatureMethodBox, kTemperatureMethodTexts, limits.listTemperature ? 1 : 0);
+  ApplyOperatingPointRule();
+}
+
+void CAnalysisLimitsDlg::FillControls() {
+  filling_ = true;
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  for (size_t i = 0; i < limits.fields.size(); ++i) SetDlgItemText(kFirstField + UINT(i), limits.fields[i]);
+  CheckDlgButton(kAutoScaleBox, (limits.option & kOptAutoScale) ? 1 : 0);
+  CheckDlgButton(kOperatingPointBox, (limits.option & kOptOperatingPoint) ? 1 : 0);
+  CheckDlgButton(kOperatingPointOnlyBox, (limits.option & kOptOperatingPointOnly) ? 1 : 0);
+  auto& rows = Rows();
+  firstRow_ = std::clamp(firstRow_, 0, std::max(0, int(rows.size()) - visibleRows_));
+  for (int v = 0; v < visibleRows_; ++v) {
+    const size_t row = size_t(firstRow_ + v);
+    const bool chartRectangular = row >= rows.size() || analysis_ != 1 || rows[row].chartType == 0;
+    for (int c = 0; c < kCurveColumns; ++c) {
+      SetDlgItemText(CellId(v, c), row < rows.size() ? GetRowColumnText(rows[row], c) : std::string());
+      // A polar or Smith chart has no X expression and no ranges of its own.
+      if (c == kColumnX || c == kColumnXRange || c == kColumnYRange) EnableDlgItem(CellId(v, c), chartRectangular);
+    }
+  }
+  filling_ = false;
+  icons_.Invalidate();
+}
+
+void CAnalysisLimitsDlg::RedrawAll() {
+  FillControls();
+  icons_.UpdateWindow();
+}
+
+void CAnalysisLimitsDlg::NoteChange() {
+  view_.OnDocumentChanged();
+  changed = true;
+}
+
+void CAnalysisLimitsDlg::StoreCell(int v, int c) {
+  auto& rows = Rows();
+  const size_t r = size_t(firstRow_ + v);
+  std::string text = Trim(GetDlgItemText(CellId(v, c)));
+  if (c == kColumnGroup && text.size() > 1) text.resize(1);
+  if (r >= rows.size()) {
+    // Typing into the empty row below the last one adds a row.
+    if (text.empty()) return;
+    InsertCurveRow(rows, int(rows.size()), analysis_);
+  }
+  if (SetRowColumnText(rows[r], c, text)) NoteChange();
+}
+
+void CAnalysisLimitsDlg::ApplyOperatingPointRule() {
+  if (analysis_ != 1) return;
+  AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  // An AC run from zero state variables needs its operating point.
+  const bool zero = Bits(limits.option, kStateVariablesShift) == kStateZero;
+  if (zero) {
+    limits.option |= kOptOperatingPoint;
+    CheckDlgButton(kOperatingPointBox, 1);
+  }
+  EnableDlgItem(kOperatingPointBox, !zero);
+}
+
+void CAnalysisLimitsDlg::EnablePointsField() {
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  bool enable = std::any_of(Rows().begin(), Rows().end(), [](const AnalysisCurveRow& r) { return r.options & kRowOutput; });
+  if (analysis_ == 1 && Bits(limits.option, kStepMethodShift) != 0) enable = true;
+  EnableDlgItem(kFirstField + UINT(kPointsField[analysis_]), enable);
+}
+
+void CAnalysisLimitsDlg::EnableMaximumChange() {
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  if (kMaximumChangeField[analysis_] < 0) return;
+  const bool automatic = analysis_ == 1 ? Bits(limits.option, kStepMethodShift) == 0 : limits.sweep1Mode == 0;
+  EnableDlgItem(kFirstField + UINT(kMaximumChangeField[analysis_]), automatic);
+}
+
+void CAnalysisLimitsDlg::EnableTemperatureRange() {
+  if (analysis_ != 2) return;
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  // A sweep of TEMP leaves no temperature of its own.
+  const bool swept = EqualNoCase(limits.fields[kDcVariable1Name], "TEMP") ||
+                     (limits.sweep2Mode != 0 && EqualNoCase(limits.fields[kDcVariable2Name], "TEMP"));
+  EnableDlgItem(kFirstField + UINT(kDcTemperature), !swept);
+  EnableDlgItem(kFirstField + UINT(kDcVariable2Name), limits.sweep2Mode != 0);
+}
+
+void CAnalysisLimitsDlg::OnComboChange(UINT id) {
+  AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  platform::CControl* box = GetDlgItem(id);
+  const int sel = box ? std::max(box->GetCurSel(), 0) : 0;
+  switch (id) {
+    case kRunOptionsBox: limits.option = WithBits(limits.option, kRunOptionsShift, uint32_t(sel)); break;
+    case kStateVariablesBox:
+      limits.option = WithBits(limits.option, kStateVariablesShift, uint32_t(sel));
+      ApplyOperatingPointRule();
+      break;
+    case kTemperatureMethodBox: limits.listTemperature = sel == 1; break;
+    case kStepMethodBox:
+      if (analysis_ == 1) {
+        limits.option = WithBits(limits.option, kStepMethodShift, uint32_t(sel));
+        EnablePointsField();
+      } else {
+        limits.sweep1Mode = uint16_t(sel * kMethodUnit);
+      }
+      EnableMaximumChange();
+      break;
+    case kVariable2MethodBox:
+      limits.sweep2Mode = uint16_t(sel * kMethodUnit);
+      EnableTemperatureRange();
+      break;
+    default: return;
+  }
+  NoteChange();
+}
+
+int CAnalysisLimitsDlg::ReferenceRow() const {
+  const UINT id = IsCell(focusedCell_) ? focusedCell_ : CellId(0, 0);
+  return firstRow_ + int(id - 300) / 100;
+}
+
+void CAnalysisLimitsDlg::OnAdd() {
+  auto& rows = Rows();
+  const int column = IsCell(focusedCell_) ? int(focusedCell_ % 100) : 0;
+  const int d = InsertCurveRow(rows, ReferenceRow() + 1, analysis_);
+  UpdateScrollRange();
+  if (d >= firstRow_ + visibleRows_) ScrollTo(firstRow_ + 1);
+  RedrawAll();
+  NoteChange();
+  if (d - firstRow_ < visibleRows_) FocusField(kFieldCurveRow, d, column);
+}
+
+void CAnalysisLimitsDlg::OnDelete() {
+  auto& rows = Rows();
+  if (rows.size() <= 1) return;
+  const int column = IsCell(focusedCell_) ? int(focusedCell_ % 100) : 0;
+  const int row = std::min(ReferenceRow(), int(rows.size()) - 1);
+  rows.erase(rows.begin() + row);
+  // Curves built from later rows keep pointing at the same rows.
+  for (auto& c : view_.curves)
+    if (c->rowIndex == row) c->rowIndex = -1;
+    else if (c->rowIndex > row) --c->rowIndex;
+  UpdateScrollRange();
+  RedrawAll();
+  NoteChange();
+  FocusField(kFieldCurveRow, std::min(row, int(rows.size()) - 1), column);
+}
+
+void CAnalysisLimitsDlg::OnExpand() {
+  // The Expand text dialog of the focused cell's text.
+  if (!IsCell(focusedCell_) || focusedCell_ % 100 == 0) return;
+  ExpandCellText(focusedCell_, selectedColumn_);
+}
+
+void CAnalysisLimitsDlg::ShowColumnPopup(int column, CPoint screen) {
+  popupEntries_ = ColumnPopupEntries(Rows(), analysis_, column);
+  platform::CMenu popup;
+  for (size_t i = 0; i < popupEntries_.size(); ++i)
+    popup.AppendMenu(platform::MF_STRING, kFirstPopupEntry + UINT(i), popupEntries_[i]);
+  UINT chosen = 0;
+  if (platform::WindowBackend* b = platform::GetBackend()) chosen = b->TrackPopupMenu(popup, screen, this);
+  if (chosen >= kFirstPopupEntry && chosen < kFirstPopupEntry + popupEntries_.size()) {
+    std::string text = popupEntries_[chosen - kFirstPopupEntry];
+    if (chosen == kFirstPopupEntry && EqualNoCase(text, "None")) text.clear();
+    ApplyColumnChoice(text);
+  }
+}
+
+void CAnalysisLimitsDlg::ApplyColumnChoice(const std::string& text) {
+  if (selectedColumn_ >= 0) {
+    // A header's choice applies to every row.
+    bool any = false;
+    for (AnalysisCurveRow& row : Rows()) any |= SetRowColumnText(row, selectedColumn_, text);
+    FillControls();
+    if (any) NoteChange();
+    selectedColumn_ = -1;
+    return;
+  }
+  if (!IsCell(focusedCell_)) return;
+  SetDlgItemText(focusedCell_, text);
+  StoreCell(int(focusedCell_ - 300) / 100, int(focusedCell_ % 100));
+  if (platform::CControl* cell = GetDlgItem(focusedCell_)) cell->SetFocus();
+}
+
+CRect CAnalysisLimitsDlg::IconRect(int visibleRow, int icon) const {
+  const int top = visibleRow * (rowHeight_ + 2);
+  return CRect{2 + icon * kIconWidth, top, 2 + (icon + 1) * kIconWidth - 1, top + rowHeight_};
+}
+
+void CAnalysisLimitsDlg::PaintIcons(platform::CDC& dc) {
+  DrawContext colours;
+  const CRect client = icons_.GetClientRect();
+  dc.FillSolidRect(client, colours.ColorOf(7));
+  auto& rows = Rows();
+  const platform::COLORREF ink = colours.ColorOf(0), off = colours.ColorOf(8);
+  for (int v = 0; v < visibleRows_ && size_t(firstRow_ + v) < rows.size(); ++v) {
+    const AnalysisCurveRow& row = rows[size_t(firstRow_ + v)];
+    for (int icon = 0; icon < IconCount(); ++icon) {
+      const CRect r = IconRect(v, icon);
+      dc.FillSolidRect(r, colours.ColorOf(15));
+      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      auto line = [&](int x0, int y0, int x1, int y1, platform::COLORREF c) {
+        platform::CPen pen(platform::PS_SOLID, 1, c);
+        platform::CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+        dc.SelectObject(old);
+      };
+      switch (icon) {
+        case kIconXScale:
+        case kIconYScale: {
+          // A straight ramp for a linear axis, a bent one for a logarithmic.
+          const bool linear = row.options & (icon == kIconXScale ? kRowLinearX : kRowLinearY);
+          const int x0 = r.left + 3, x1 = r.right - 3, y0 = r.bottom - 3, y1 = r.top + 3;
+          if (linear) line(x0, y0, x1, y1, ink);
+          else {
+            line(x0, y0, cx, y1 + 2, ink);
+            line(cx, y1 + 2, x1, y1, ink);
+          }
+          if (icon == kIconXScale) line(x0, y0, x1, y0, off);
+          else line(x0, y0, x0, y1, off);
+          break;
+        }
+        case kIconColour:
+          dc.FillSolidRect(CRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, colours.ColorOf(row.lineColour));
+          break;
+        case kIconOutput:
+          // Lines of a listing, dark while the curve goes into the numeric output.
+          for (int y = r.top + 3; y < r.bottom - 2; y += 3)
+            line(r.left + 3, y, r.right - 3, y, (row.options & kRowOutput) ? ink : off);
+          break;
+        default: {
+          // Rectangular, polar or Smith chart.
+          if (row.chartType == 0) dc.FillSolidRect(CRect{cx - 4, cy - 4, cx + 4, cy + 4}, ink);
+          else {
+            platform::CPen pen(platform::PS_SOLID, 1, ink);
+            platform::CPen* old = dc.SelectObject(&pen);
+            dc.Ellipse(cx - 5, cy - 5, cx + 5, cy + 5);
+            if (row.chartType == 2) dc.Ellipse(cx, cy - 3, cx + 5, cy + 3);
+            dc.SelectObject(old);
+          }
+        }
+      }
+    }
+  }
+}
+
+void CAnalysisLimitsDlg::OnIconClick(CPoint p) {
+  auto& rows = Rows();
+  int v = -1;
+  for (int i = 0; i < visibleRows_; ++i)
+    if (p.y >= IconRect(i, 0).top && p.y < IconRect(i, 0).bottom) v = i;
+  if (v < 0 || size_t(firstRow_ + v) >= rows.size()) return;
+  int icon = -1;
+  for (int i = 0; i < IconCount(); ++i)
+    if (p.x > IconRect(v, i).left && p.x < IconRect(v, i).right) icon = i;
+  if (icon < 0) return;
+  AnalysisCurveRow& row = rows[size_t(firstRow_ + v)];
+  switch (icon) {
+    case kIconXScale:
+    case kIconYScale: {
+      // The rows of one plot group share their axis scales.
+      const uint32_t bit = icon == kIconXScale ? kRowLinearX : kRowLinearY;
+      const uint32_t value = (row.options & bit) ^ bit;
+      const char group = row.plotGroup;
+      for (AnalysisCurveRow& r : rows)
+        if (r.plotGroup == group) r.options = (r.options & ~bit) | value;
+      break;
+    }
+    case kIconColour: {
+      platform::CMenu popup;
+      for (int i = 0; i < kColours; ++i)
+        popup.AppendMenu(platform::MF_STRING | (i && i % 8 == 0 ? platform::MF_MENUBREAK : 0u),
+                         kFirstColourCommand + UINT(i), platform::LoadString(kFirstColourCommand + UINT(i)));
+      platform::WindowBackend* b = platform::GetBackend();
+      const UINT chosen = b ? b->TrackPopupMenu(popup, icons_.ClientToScreen(p), this) : 0;
+      if (chosen < kFirstColourCommand || chosen >= kFirstColourCommand + kColours) return;
+      row.lineColour = row.textColour = int(chosen - kFirstColourCommand);
+      break;
+    }
+    case kIconOutput:
+      row.options ^= kRowOutput;
+      EnablePointsField();
+      break;
+    default: {
+      // Rectangular, polar, Smith; a plot group shares its chart.
+      const int chart = (row.chartType + 1) % 3;
+      const char group = row.plotGroup;
+      row.chartType = chart;
+      if (group > ' ')
+        for (AnalysisCurveRow& r : rows)
+          if (r.plotGroup == group) r.chartType = chart;
+      FillControls();
+    }
+  }
+  icons_.Invalidate();
+  icons_.UpdateWindow();
+  NoteChange();
+}
+
+void CAnalysisLimitsDlg::UpdateScrollRange() {
+  if (!scrollBar_) return;
+  const int top = std::max(0, int(Rows().size()) - visibleRows_);
+  scrollBar_->SetScrollRange(platform::SB_CTL, 0, top);
+  scrollBar_->SetScrollPos(platform::SB_CTL, firstRow_);
+  scrollBar_->ShowWindow(int(Rows().size()) > visibleRows_ ? platform::SW_SHOW : platform::SW_HIDE);
+}
+
+void CAnalysisLimitsDlg::ScrollTo(int first) {
+  first = std::clamp(first, 0, std::max(0, int(Rows().size()) - visibleRows_));
+  if (first == firstRow_) return;
+  firstRow_ = first;
+  if (scrollBar_) scrollBar_->SetScrollPos(platform::SB_CTL, firstRow_);
+  RedrawAll();
+}
+
+void CAnalysisLimitsDlg::OnVScroll(UINT code, UINT pos, platform::CWnd*) {
+  switch (code) {
+    case platform::SB_LINEUP: ScrollTo(firstRow_ - 1); break;
+    case platform::SB_LINEDOWN: ScrollTo(firstRow_ + 1); break;
+    case platform::SB_PAGEUP: ScrollTo(firstRow_ - 9); break;
+    case platform::SB_PAGEDOWN: ScrollTo(firstRow_ + 9); break;
+    case platform::SB_THUMBPOSITION:
+    case platform::SB_THUMBTRACK: ScrollTo(int(pos)); break;
+    default: break;
+  }
+}
+
+void CAnalysisLimitsDlg::MoveFocusUpDown(bool down) {
+  platform::CWnd* focus = platform::CWnd::GetFocus();
+  const UINT id = focus ? focus->GetDlgCtrlID() : 0;
+  const int fields = int(view_.Analysis().Limits(analysis_).fields.size());
+  if (id >= kFirstField && id < kFirstField + UINT(fields)) {
+    int i = int(id - kFirstField);
+    for (int tries = 0; tries < 10; ++tries) {
+      i = (i + (down ? 1 : fields - 1)) % fields;
+      platform::CControl* next = GetDlgItem(kFirstField + UINT(i));
+      if (next && next->IsWindowEnabled()) {
+        next->SetFocus();
+        SelectAllAndScroll(next);
+        return;
+      }
+    }
+    return;
+  }
+  if (!IsCell(id)) return;
+  const int rows = std::max(int(Rows().size()), 1);
+  const int row = firstRow_ + int(id - 300) / 100;
+  const int next = down ? (row + 1 >= rows ? 0 : row + 1) : (row == 0 ? rows - 1 : row - 1);
+  FocusField(kFieldCurveRow, next, int(id % 100));
+}
+
+void CAnalysisLimitsDlg::FocusField(int kind, int index, int column) {
+  UINT id = 0;
+  if (kind == kFieldLimits) {
+    id = kFirstField + UINT(index);
+  } else if (kind == kFieldCurveRow && index >= 0) {
+    // Scroll as little as needed to show the row.
+    if (index < firstRow_) ScrollTo(index);
+    else if (index >= firstRow_ + visibleRows_) ScrollTo(index - visibleRows_ + 1);
+    if (index - firstRow_ >= 0 && index - firstRow_ < visibleRows_) id = CellId(index - firstRow_, column < 0 ? 1 : column);
+  }
+  platform::CControl* c = id ? GetDlgItem(id) : nullptr;
+  if (!c) return;
+  c->SetFocus();
+  focusedCell_ = IsCell(id) ? id : focusedCell_;
+  if (column != -1 || kind == kFieldLimits) SelectAllAndScroll(c);
+}
+
+bool CAnalysisLimitsDlg::PreTranslateMessage(platform::MSG& msg) {
+  if (msg.message == platform::WM_KEYDOWN || msg.message == platform::WM_SYSKEYDOWN) {
+    if (const platform::AccelTable* t = platform::FindAccelTable(kLimitsAccelerators))
+      if (const UINT command = t->Find(int(msg.wParam), unsigned(msg.lParam))) {
+        SendMessage(platform::WM_COMMAND, platform::MAKEWPARAM(command, 1));
+        return true;
+      }
+    // Up and Down move between the fields and along a grid column.
+    const UINT id = msg.hwnd ? msg.hwnd->GetDlgCtrlID() : 0;
+    const bool inField = IsCell(id) || (id >= kFirstField && id < kFirstField + 7);
+    if (inField && msg.message == platform::WM_KEYDOWN && (msg.wParam == platform::VK_UP || msg.wParam == platform::VK_DOWN ||
+                                                           msg.wParam == platform::VK_RETURN)) {
+      MoveFocusUpDown(msg.wParam != platform::VK_UP);
+      return true;
+    }
+  }
+  return CDialog2::PreTranslateMessage(msg);
+}
+
+bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {
+  const UINT id = platform::LOWORD(wParam), code = platform::HIWORD(wParam);
+  AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  auto post = [](UINT command) {
+    if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
+      main->PostMessage(platform::WM_COMMAND, platform::MAKEWPARAM(command, 0), 0);
+  };
+  if (IsCell(id)) {
+    switch (code) {
+      case platform::EN_SETFOCUS:
+        focusedCell_ = id;
+        selectedColumn_ = -1;
+        EnableDlgItem(kExpandButton, id % 100 != 0);
+        EnableDlgItem(kDeleteButton, true);
+        return true;
+      case platform::EN_CHANGE:
+        if (!filling_) StoreCell(int(id / 100) - 3, int(id % 100));
+        return true;
+      case kEditRightClick: {
+        selectedColumn_ = -1;
+        focusedCell_ = id;
+        const CPoint at = platform::GetBackend() ? platform::GetBackend()->GetCursorPos() : CPoint{};
+        if (id % 100 == kColumnY) ShowVariablesMenuAt(at);
+        else ShowColumnPopup(int(id % 100), at);
+        return true;
+      }
+      default: return true;
+    }
+  }
+  if (id >= kFirstField && id < kFirstField + limits.fields.size()) {
+    if (code == platform::EN_SETFOCUS) {
+      EnableDlgItem(kExpandButton, false);
+      EnableDlgItem(kDeleteButton, false);
+    } else if (code == platform::EN_CHANGE && !filling_) {
+      const std::string text = Trim(GetDlgItemText(id));
+      if (text != limits.fields[id - kFirstField]) {
+        limits.fields[id - kFirstField] = text;
+        NoteChange();
+      }
+    }
+    EnableTemperatureRange();
+    return true;
+  }
+  if (code == platform::CBN_SELCHANGE) {
+    OnComboChange(id);
+    return true;
+  }
+  if (id >= kFirstHeader && id < kFirstHeader + kCurveColumns && code == platform::BN_CLICKED) {
+    selectedColumn_ = int(id - kFirstHeader);
+    const CPoint at = platform::GetBackend() ? platform::GetBackend()->GetCursorPos() : CPoint{};
+    if (selectedColumn_ == kColumnY) ShowVariablesMenuAt(at);
+    else ShowColumnPopup(selectedColumn_, at);
+    return true;
+  }
+  if (id >= kFirstPopupEntry && id < kFirstPopupEntry + popupEntries_.size()) {
+    std::string text = popupEntries_[id - kFirstPopupEntry];
+    if (id == kFirstPopupEntry && EqualNoCase(text, "None")) text.clear();
+    ApplyColumnChoice(text);
+    return true;
+  }
+  if (code == platform::BN_CLICKED || code == 1) {
+    auto toggle = [&](uint32_t bit, UINT box) {
+      limits.option = IsDlgButtonChecked(box) ? limits.option | bit : limits.option & ~bit;
+    };
+    switch (id) {
+      case kRunButton:
+        if (!GetRunControl().runActive) post(kCmdRun);
+        return true;
+      case kAddButton: OnAdd(); return true;
+      case kDeleteButton: OnDelete(); return true;
+      case kExpandButton: OnExpand(); return true;
+      case kSteppingButton: post(kCmdStepping); return true;
+      case kPropertiesButton: post(kPropertiesButton); return true;
+      case kFocusRunOptions:
+      case kFocusStateVariables:
+        if (platform::CControl* box = GetDlgItem(id == kFocusRunOptions ? kRunOptionsBox : kStateVariablesBox))
+          box->SetFocus();
+        return true;
+      case kAutoScaleBox: toggle(kOptAutoScale, id); return true;
+      case kOperatingPointBox: toggle(kOptOperatingPoint, id); return true;
+      case kOperatingPointOnlyBox: toggle(kOptOperatingPointOnly, id); return true;
+      default: break;
+    }
+  }
+  return CDialog2::OnCommand(wParam, lParam);
+}
+
+}  // namespace kv

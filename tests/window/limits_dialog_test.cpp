@@ -1,0 +1,193 @@
+// The Analysis Limits dialog as a designer uses it: clicks into the grid,
+// Add and Delete, typing into cells, the icon column, the run option boxes,
+// F9 to bring it back, and the limits written back into the SPICE text when
+// analysis mode ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/open_documents.h"
+#include "app_fixture.h"
+#include "circuit/analysis_records.h"
+#include "platform/program_folder.h"
+#include "plot/analysis_window.h"
+#include "ui/draw_context.h"
+#include "ui/file_kinds.h"
+#include "ui/text_window.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+const char kRcDeck[] =
+    "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n";
+
+class LimitsDialog : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ASSERT_NE(Start(), nullptr);
+  }
+  void TearDown() override {
+    LeaveAnalysisMode();
+    AppFixture::TearDown();
+  }
+  CTxtDraw* OpenDeck(const std::string& deck) {
+    const std::string path = ProgramFolder() + "/limits.ckt";
+    std::ofstream(path, std::ios::binary) << deck;
+    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileByKind(path, kDocSpiceText));
+    PumpPendingMessages();
+    return frame ? frame->TextView() : nullptr;
+  }
+  CAnalysisLimitsDlg* Enter(int analysis) {
+    Press('1' + analysis, MOD_ALT);
+    return AnalysisLimitsDialog();
+  }
+  void Click(CWnd& w, CPoint p = {4, 4}) {
+    Backend().InjectMouse(w, MouseAction::Press, MouseButton::Left, p, 0, 0);
+    Backend().InjectMouse(w, MouseAction::Release, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  }
+  void ClickItem(CAnalysisLimitsDlg& d, UINT id) {
+    ASSERT_NE(d.GetDlgItem(id), nullptr) << id;
+    Click(*d.GetDlgItem(id));
+  }
+  void Type(CAnalysisLimitsDlg& d, UINT id, const std::string& text) {
+    ClickItem(d, id);
+    Backend().InjectKey(d.GetDlgItem(id), 'A', MOD_CONTROL, false);
+    Backend().InjectText(d.GetDlgItem(id), text);
+    PumpPendingMessages();
+  }
+  std::vector<AnalysisCurveRow>& Rows(int analysis = 0) { return AnalysisPlotView()->Analysis().rows[analysis]; }
+};
+
+TEST_F(LimitsDialog, AddDeleteAndTypingIntoTheGrid) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(Rows().size(), 1u);
+  // Add below the Y cell clicked: a copy of the row, the focus on its Y cell.
+  ClickItem(*d, CAnalysisLimitsDlg::CellId(0, 2));
+  ClickItem(*d, 17112);
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows()[1].yExpr, "V(A)");
+  EXPECT_NE(Rows()[1].aliasId, Rows()[0].aliasId);
+  EXPECT_EQ(CWnd::GetFocus(), d->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2)));
+  // Typing into the new row's Y cell goes straight into the row.
+  Type(*d, CAnalysisLimitsDlg::CellId(1, 2), "V(IN)");
+  EXPECT_EQ(Rows()[1].yExpr, "V(IN)");
+  // A plot group takes one character.
+  Type(*d, CAnalysisLimitsDlg::CellId(1, 0), "12");
+  EXPECT_EQ(Rows()[1].plotGroup, '1');
+  // A range with its grid spacing.
+  Type(*d, CAnalysisLimitsDlg::CellId(1, 4), "2,0,0.5");
+  EXPECT_EQ(Rows()[1].yRange, "2,0");
+  EXPECT_EQ(Rows()[1].rangeGridY, "0.5");
+  // Down in the last row goes round to the first.
+  Backend().InjectKey(d->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 4)), VK_DOWN, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(CWnd::GetFocus(), d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 4)));
+
+  // Delete the row clicked; the last row is never deleted.
+  ClickItem(*d, CAnalysisLimitsDlg::CellId(0, 2));
+  ClickItem(*d, 17113);
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0].yExpr, "V(IN)");
+  EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "V(IN)");
+  ClickItem(*d, 17113);
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
+// The icon column: the numeric output switch redraws its cell, the axis
+// scale switches change every row of the plot group, the colour cell shows
+// the row's colour.
+TEST_F(LimitsDialog, IconCellsSwitchTheRowsFlags) {
+  ASSERT_NE(OpenDeck("two\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 1m\n.plot tran v(a) v(b)\n.end\n"), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(Rows().size(), 2u);
+  Rows()[0].plotGroup = Rows()[1].plotGroup = '1';
+  CWnd* strip = d->GetDlgItem(17109) ? static_cast<CWnd*>(d->GetDlgItem(17109)) : nullptr;
+  if (!strip)
+    for (CWnd* c : d->Children())
+      if (c->GetDlgCtrlID() == 17109) strip = c;
+  ASSERT_NE(strip, nullptr);
+  auto centre = [&](int row, int icon) {
+    const CRect r = d->IconRect(row, icon);
+    return CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const uint32_t before = Rows()[0].options;
+  Click(*strip, centre(0, CAnalysisLimitsDlg::kIconOutput));
+  EXPECT_EQ(Rows()[0].options ^ before, kRowOutput);
+  Click(*strip, centre(1, CAnalysisLimitsDlg::kIconXScale));
+  EXPECT_EQ(Rows()[0].options & kRowLinearX, Rows()[1].options & kRowLinearX);
+  EXPECT_EQ((Rows()[0].options ^ before) & kRowLinearX, kRowLinearX);
+  // The colour swatch shows the row's line colour.
+  strip->UpdateWindow();
+  DrawContext colours;
+  const CRect swatch = d->IconRect(1, CAnalysisLimitsDlg::kIconColour);
+  EXPECT_EQ(strip->BackingImage().Pixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2) & 0xffffff,
+            PixelImage::FromColor(colours.ColorOf(Rows()[1].lineColour)) & 0xffffff);
+  EXPECT_TRUE(d->changed);
+}
+
+// The run option boxes write the option word; in AC, zero state variables
+// check and lock Operating Point; the Frequency Step enables Number of
+// Points and Maximum Change.
+TEST_F(LimitsDialog, RunOptionBoxesWriteTheOptionWord) {
+  ASSERT_NE(OpenDeck("rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 20 10 100k\n.plot ac vm(out)\n.end\n"),
+            nullptr);
+  CAnalysisLimitsDlg* d = Enter(1);
+  ASSERT_NE(d, nullptr);
+  AnalysisLimits& limits = AnalysisPlotView()->Analysis().Limits(1);
+  auto choose = [&](UINT id, int index) {
+    CControl* box = d->GetDlgItem(id);
+    ASSERT_NE(box, nullptr);
+    box->SetCurSel(index);
+    d->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  };
+  choose(17117, 1);  // Run Options: Save
+  EXPECT_EQ((limits.option >> 8) & 3, 1u);
+  choose(17118, 1);  // State Variables: Read
+  EXPECT_TRUE(d->GetDlgItem(17120)->IsWindowEnabled());
+  limits.option &= ~0x40u;
+  choose(17118, 0);  // Zero
+  EXPECT_EQ(limits.option & 0x40, 0x40u);
+  EXPECT_EQ(d->IsDlgButtonChecked(17120), 1);
+  EXPECT_FALSE(d->GetDlgItem(17120)->IsWindowEnabled());
+  choose(17119, 2);  // Frequency Step: Log
+  EXPECT_EQ((limits.option >> 12) & 3, 2u);
+  EXPECT_TRUE(d->GetDlgItem(17132)->IsWindowEnabled());
+  EXPECT_FALSE(d->GetDlgItem(17134)->IsWindowEnabled());
+  choose(17119, 0);  // Auto
+  EXPECT_TRUE(d->GetDlgItem(17134)->IsWindowEnabled());
+}
+
+// A changed time range goes back into the deck's .TRAN when the plot
+// window closes; F9 brings a closed dialog back.
+TEST_F(LimitsDialog, ChangedLimitsAreWrittenBackIntoTheText) {
+  CTxtDraw* doc = OpenDeck(kRcDeck);
+  ASSERT_NE(doc, nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  d->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_EQ(AnalysisLimitsDialog(), nullptr);
+  Press(VK_F9);
+  d = AnalysisLimitsDialog();
+  ASSERT_NE(d, nullptr);
+  Type(*d, 17131, "2m");
+  EXPECT_EQ(AnalysisPlotView()->Analysis().Limits(0).fields[0], "2m");
+  AnalysisPlotView()->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  const std::string text = doc->GetEditorText();
+  EXPECT_NE(text.find(".TRAN 4e-05 0.002 0"), std::string::npos) << text;
+  EXPECT_LT(text.find(".TRAN"), text.find(".end")) << text;
+  EXPECT_EQ(text.find(".tran 0.1m 5m"), std::string::npos) << text;
+  EXPECT_NE(text.find("R1 in a 1k"), std::string::npos) << text;
+}
+
+}  // namespace
