@@ -1910,7 +1910,15 @@ class QtBackend : public WindowBackend {
       case NativeChange::Menu:
         if (e.kind == Kind::Main) RebuildMenuBar(w, e);
         break;
-      case NativeChange::Focus: widget->setFocus(); break;
+      case NativeChange::Focus: {
+        widget->setFocus();
+        // The focus given to a window of another top-level window activates
+        // that one, so that the keys go there (not past an open modal dialog).
+        QWidget* top = widget->window();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (top->isVisible() && !top->isActiveWindow() && (!modal || modal == top)) top->activateWindow();
+        break;
+      }
       case NativeChange::Activate:
         if (e.kind == Kind::ChildFrame) {
           if (QMdiArea* area = static_cast<QMdiSubWindow*>(widget)->mdiArea())

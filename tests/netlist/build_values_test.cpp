@@ -276,6 +276,7 @@ TEST(AnalysisStatements, Temperature) {
   EXPECT_EQ(tiny.substr(tiny.size() - 4), " 100");
 }
 
+// The statements are read upper-cased, as SPICE reads them: ".tran" goes too.
 TEST(AnalysisStatements, TextPageRewrite) {
   kv::TextPage page(
       "title\r\nV1 1 0 1\r\n.TRAN 1n 1u\r\n+ 0\r\n* kept\r\n.tran 5n 5u\r\n.TEMP 50\r\n.AC DEC 5 1 1K\r\n.END\r\n");
@@ -286,8 +287,7 @@ TEST(AnalysisStatements, TextPageRewrite) {
   const bool fromTemp[3] = {false, false, false};
   ASSERT_EQ(kv::WriteLimitsToText(page, 0, state, fromTemp), 0);
   EXPECT_EQ(page.Text(),
-            "title\r\nV1 1 0 1\r\n* kept\r\n.tran 5n 5u\r\n.AC DEC 5 1 1K\r\n.TRAN 2e-08 1e-06 0 \r\n.TEMP 27\r\n"
-            ".END\r\n");
+            "title\r\nV1 1 0 1\r\n* kept\r\n.AC DEC 5 1 1K\r\n.TRAN 2e-08 1e-06 0 \r\n.TEMP 27\r\n.END\r\n");
 }
 
 }  // namespace

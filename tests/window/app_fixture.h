@@ -66,6 +66,9 @@ class AppFixture : public ::testing::Test {
   }
   // A key pressed and released on the keyboard (to the focus window).
   void Press(int key, unsigned modifiers = 0) {
+    // A key comes after the program has handled what was pending (a window
+    // it activated is active by then).
+    platform::PumpPendingMessages();
     Backend().InjectKey(nullptr, key, modifiers, false);
     platform::PumpPendingMessages();
   }

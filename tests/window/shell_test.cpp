@@ -74,7 +74,6 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   CMainApp app;
   int appCommands = 0;
   app.MapCommand(1022, [&](UINT) { ++appCommands; });
-  app.MapCommand(17141, [&](UINT) { ++appCommands; });
   ASSERT_TRUE(app.InitInstance());
   PumpPendingMessages();
 
@@ -133,7 +132,8 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   GetUiState().modalDepth = 1;
   EXPECT_TRUE(app.PreTranslateMessage(key));  // still 515 under a modal dialog
   GetUiState().modalDepth = 0;
-  EXPECT_EQ(appCommands, 3);
+  // Ctrl+Shift+W twice (F4, the analysis window, is greyed without one).
+  EXPECT_EQ(appCommands, 2);
   MSG print{view, WM_KEYDOWN, 'P', MOD_CONTROL};
   EXPECT_TRUE(app.PreTranslateMessage(print));  // the view's own table 514
 
