@@ -6,7 +6,9 @@
 // on a one-line list (start-up, the run and the numeric output), so the
 // comparison is fair both ways. Two decks: a 1,000-section RC ladder driven
 // by a pulse (transient), and a two-stage transistor amplifier over 200
-// frequencies (AC).
+// frequencies (AC). The last lines set the two whole-process ratios side
+// by side, with the machine's load average (other work on a shared machine
+// slows both programs, not always alike).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +71,21 @@ std::string ProgramPath() {
   return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
+// The 1-minute load average, or -1 when it cannot be read.
+double LoadAverage() {
+  double load = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+struct WholeProcess {
+  double ours = 0, ngspice = 0;  // seconds; 0 when not measured
+};
+
+WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const std::string path = folder + "/" + b.file;
   std::ofstream(path) << b.deck;
   bool oursOk = true;
@@ -97,7 +113,7 @@ void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   }
   if (!haveNgspice) {
     std::printf("  ngspice: not installed\n");
-    return;
+    return {wholeOk ? oursWhole : 0.0, 0.0};
   }
   bool ngOk = true;
   const std::string cmd = "cd " + folder + " && ngspice -b -r out.raw " + b.file + " > ng.log 2>&1";
@@ -106,6 +122,13 @@ void Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   std::printf("  ratio ours / ngspice: %.2f in this process", ours / ng);
   if (oursWhole > 0.0) std::printf(", %.2f whole process", oursWhole / ng);
   std::printf("\n");
+  return {wholeOk ? oursWhole : 0.0, ngOk ? ng : 0.0};
+}
+
+void PrintWhole(const char* name, const WholeProcess& w) {
+  std::printf("  %-14s ours %7.3f s  ngspice %7.3f s  ratio %s", name, w.ours, w.ngspice,
+              w.ours > 0 && w.ngspice > 0 ? "" : "-\n");
+  if (w.ours > 0 && w.ngspice > 0) std::printf("%.2f\n", w.ours / w.ngspice);
 }
 
 }  // namespace
@@ -115,12 +138,19 @@ int main() {
   if (!mkdtemp(dir)) return 1;
   const std::string folder = dir;
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
-  Compare(folder, {"RC ladder, 1,000 sections, 100 us transient, file to numeric output", "ladder.cir",
-                   LadderDeck(1000), 0, "/T"},
-          haveNgspice);
-  Compare(folder, {"Two-stage BJT amplifier, 200-point AC sweep, file to numeric output", "amp.cir",
-                   AmplifierDeck(), 1, "/A"},
-          haveNgspice);
+  const double loadBefore = LoadAverage();
+  const WholeProcess ladder =
+      Compare(folder, {"RC ladder, 1,000 sections, 100 us transient, file to numeric output", "ladder.cir",
+                       LadderDeck(1000), 0, "/T"},
+              haveNgspice);
+  const WholeProcess amplifier =
+      Compare(folder, {"Two-stage BJT amplifier, 200-point AC sweep, file to numeric output", "amp.cir",
+                       AmplifierDeck(), 1, "/A"},
+              haveNgspice);
+  std::printf("Whole process, kirvane @list against ngspice -b (goal: ratio at most 0.5), load average %.1f -> %.1f\n",
+              loadBefore, LoadAverage());
+  PrintWhole("RC ladder", ladder);
+  PrintWhole("AC amplifier", amplifier);
   std::system(("rm -rf " + folder).c_str());
   return 0;
 }

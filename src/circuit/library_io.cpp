@@ -28,8 +28,8 @@ LibraryReader::LibraryReader(CBinFile& file) : file_(file) {
 
 size_t LibraryReader::remaining() const {
   if (failed() || !file_.file) return 0;
-  long pos = std::ftell(file_.file);
-  return pos < 0 || pos > length_ ? 0 : size_t(length_ - pos);
+  if (position_ < 0) position_ = std::ftell(file_.file);
+  return position_ < 0 || position_ > length_ ? 0 : size_t(length_ - position_);
 }
 
 bool LibraryReader::Need(size_t n) {
@@ -37,9 +37,15 @@ bool LibraryReader::Need(size_t n) {
   return !failed();
 }
 
+bool LibraryReader::Take(size_t n) {
+  if (!Need(n)) return false;
+  position_ += long(n);
+  return true;
+}
+
 double LibraryReader::F64() {
   uint8_t b[8] = {};
-  if (file_.Read(b, 8)) return 0;
+  if (!Take(8) || file_.Read(b, 8)) return 0;
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
   double d;
@@ -48,7 +54,7 @@ double LibraryReader::F64() {
 }
 
 bool LibraryReader::Bytes(void* out, size_t n) {
-  if (!Need(n)) return false;
+  if (!Take(n)) return false;
   return file_.Read(out, int(n)) == 0;
 }
 

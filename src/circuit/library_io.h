@@ -29,9 +29,9 @@ class LibraryReader {
   size_t remaining() const;
   // Marks the read as failed when n bytes are not left.
   bool Need(size_t n);
-  uint16_t U16() { return Need(2) ? uint16_t(file_.ReadShort()) : 0; }
-  int16_t I16() { return Need(2) ? file_.ReadShort() : 0; }
-  int32_t I32() { return Need(4) ? file_.ReadLong() : 0; }
+  uint16_t U16() { return Take(2) ? uint16_t(file_.ReadShort()) : 0; }
+  int16_t I16() { return Take(2) ? file_.ReadShort() : 0; }
+  int32_t I32() { return Take(4) ? file_.ReadLong() : 0; }
   uint32_t U32() { return uint32_t(I32()); }
   double F64();
   bool Bytes(void* out, size_t n);
@@ -39,8 +39,15 @@ class LibraryReader {
   std::string FixedString(size_t n);
 
  private:
+  // Need(n) for n bytes about to be read through this reader.
+  bool Take(size_t n);
+
   CBinFile& file_;
   long length_ = 0;
+  // The read position, asked of the file once (at the first read through
+  // the reader) and then counted: asking the file costs a system call, and
+  // a library has thousands of fields.
+  mutable long position_ = -1;
   bool bad_ = false;
 };
 

@@ -283,6 +283,22 @@ namespace {
 std::string KeyFileTempPath(const char* target) {
   return SafeSaveTempPath(target) + std::to_string(long(getpid()));
 }
+
+// True when both files hold the same bytes (false when either is missing).
+bool SameFileContent(const std::string& a, const std::string& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa && fb;
+  char ba[4096], bb[4096];
+  while (same) {
+    const size_t na = std::fread(ba, 1, sizeof ba, fa), nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0;
+    if (na < sizeof ba) break;
+  }
+  if (fb) std::fclose(fb);
+  if (fa) std::fclose(fa);
+  return same;
+}
 }  // namespace
 
 CKeyFile::~CKeyFile() {
@@ -319,6 +335,12 @@ int CKeyFile::Close() {
   if (int code = CTextStream::Close()) {
     platform::RemoveFile(temporary);
     return code;
+  }
+  // Settings are written at every exit and mostly unchanged: a file that
+  // already holds these bytes is left alone, and the exit waits for no disk.
+  if (SameFileContent(temporary, target)) {
+    platform::RemoveFile(temporary);
+    return 0;
   }
   return error = ReplaceWithSavedFile(temporary, target, false);
 }
