@@ -389,3 +389,23 @@ TEST(Bsim2Capacitance, AgainstBiasMatchesNgspice) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// A sweep whose points all fail to converge (two iterations allowed) skips
+// them and returns: nothing stored, no hang.
+TEST(Bsim2Sweep, UnconvergedPointsAreSkipped) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build("unconverged\n.options itl2=2\n" B2_CARDS
+                          "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("N2", "P2", "in", "out")
+                          ".dc VIN 0 5 0.5\n.end\n"),
+            0)
+      << circuit.Messages();
+  int points = 0;
+  EXPECT_EQ(kvtest::RunDcSweep(circuit.circuit(), "VIN", 0.0, 5.0, 0.5, [&](double) { ++points; }), 0);
+  EXPECT_EQ(points, 0);
+}
+
+}  // namespace
