@@ -28,12 +28,19 @@ namespace {
 namespace P = BSIM3NModel;
 
 // A LEVEL 8 instance's states, relative to its first (every MOSFET owns 28
-// doubles): gate, bulk and drain charges.
-enum Bsim3State : int { StateQg = 0, StateQb = 4, StateQd = 8 };
+// doubles): gate, bulk and drain charges; with the channel-charge equation
+// 1e-9 x its variable qdef and the channel charge it relaxes towards.
+enum Bsim3State : int { StateQg = 0, StateQb = 4, StateQd = 8, StateQcdump = 12, StateQcheq = 16 };
+// The channel-charge equation works on qdef scaled by 1e-9, which keeps its
+// row of the size of the others.
+constexpr double kNqsScale = 1e-9;
 constexpr int kDoublesPerMosfet = 28;
 using namespace bsim;
 
 bool IsBsim3(const MosfetRecord* m) { return m->level == 8; }
+
+// The instance relaxes its channel charge through an equation of its own.
+bool HasChargeEquation(const Bsim3Record& m) { return m.b3.nqsMod == 1 && m.chargeNode > 0; }
 
 int SetupBsim3Matrix() {
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
@@ -43,8 +50,80 @@ int SetupBsim3Matrix() {
     CellsOf(*m, cells);
     for (const Cell& c : cells)
       if (int e = ReserveMatrixElement(c.row, c.col)) return e;
+    auto& b3 = *static_cast<Bsim3Record*>(m);
+    if (!HasChargeEquation(b3)) continue;
+    Cell charge[kChargeCells];
+    ChargeCellsOf(b3, b3.chargeNode, charge);
+    for (const Cell& c : charge)
+      if (int e = ReserveMatrixElement(c.row, c.col)) return e;
   }
   return 0;
+}
+
+// The channel charge's split between drain and source in the device's
+// frame, with its derivatives against the device's terminals: the
+// evaluation's drain charge over the channel charge, or XPART's fixed split
+// while the channel holds almost no charge. `e` holds the intrinsic charges
+// and capacitances in the evaluation's frame (drain and source exchanged
+// when mode < 0).
+void ChargeSplit(const Bsim3Eval& e, double xpart, double coxWL, StampTerms& t) {
+  const double qcheq = -(e.qgate + e.qbulk);
+  double share = 0.0, dg = 0.0, dd = 0.0, ds = 0.0;  // the evaluation's drain share
+  if (std::fabs(qcheq) <= 1e-5 * coxWL) {
+    share = xpart < 0.5 ? 0.4 : xpart > 0.5 ? 0.0 : 0.5;
+  } else {
+    share = e.qdrn / qcheq;
+    // Derivatives of qd / (qd + qs), qs the evaluation's source charge.
+    const double cdd = e.cddb, csd = -(e.cgdb + e.cddb + e.cbdb);
+    const double cdg = e.cdgb, csg = -(e.cggb + e.cdgb + e.cbgb);
+    const double cds = e.cdsb, css = -(e.cgsb + e.cdsb + e.cbsb);
+    dd = (cdd - share * (cdd + csd)) / qcheq;
+    dg = (cdg - share * (cdg + csg)) / qcheq;
+    ds = (cds - share * (cds + css)) / qcheq;
+  }
+  const double db = -(dd + dg + ds);
+  if (e.mode > 0.0) {
+    t.dxpart = share, t.sxpart = 1.0 - share;
+    t.ddxpartDg = dg, t.ddxpartDd = dd, t.ddxpartDs = ds, t.ddxpartDb = db;
+    t.dsxpartDg = -dg, t.dsxpartDd = -dd, t.dsxpartDs = -ds, t.dsxpartDb = -db;
+  } else {
+    // The evaluation's drain is the device's source.
+    t.sxpart = share, t.dxpart = 1.0 - share;
+    t.dsxpartDg = dg, t.dsxpartDs = dd, t.dsxpartDd = ds, t.dsxpartDb = db;
+    t.ddxpartDg = -dg, t.ddxpartDs = -dd, t.ddxpartDd = -ds, t.ddxpartDb = -db;
+  }
+}
+
+// The relaxation terms of the channel-charge equation: gtg ... gtb (the
+// drift part of the relaxation rate against the terminals) and the
+// capacitances cqgb ... cqbb of the channel charge, stored in the block for
+// the AC load; `w` scales the capacitances (Ag0 or omega).
+void ChargeEquationTerms(Bsim3Record& m, const Bsim3Eval& e, double w, StampTerms& t) {
+  Bsim3InstanceBlock& b = m.b3;
+  const double qcheq = -(e.qgate + e.qbulk);
+  b.cqgb = -(e.cggb + e.cbgb);
+  b.cqdb = -(e.cgdb + e.cbdb);
+  b.cqsb = -(e.cgsb + e.cbsb);
+  b.cqbb = -(b.cqgb + b.cqdb + b.cqsb);
+  double t0 = kNqsScale * b.tconst * b.qdef;
+  if (qcheq <= 0.0) t0 = -t0;
+  b.gtg = t0 * b.cqgb, b.gtb = t0 * b.cqbb;
+  // In inverse mode the evaluation's drain terms are the device's source's.
+  const bool normal = e.mode > 0.0;
+  b.gtd = t0 * (normal ? b.cqdb : b.cqsb);
+  b.gts = t0 * (normal ? b.cqsb : b.cqdb);
+  t.ggtg = b.gtg, t.ggtd = b.gtd, t.ggts = b.gts, t.ggtb = b.gtb;
+  t.gcqgb = b.cqgb * w, t.gcqbb = b.cqbb * w;
+  t.gcqdb = (normal ? b.cqdb : b.cqsb) * w;
+  t.gcqsb = (normal ? b.cqsb : b.cqdb) * w;
+}
+
+// The channel's relaxation rate: drift (with the charge) and diffusion.
+double RelaxationRate(const Bsim3Record& m, double qcheq) {
+  const Bsim3InstanceBlock& b = m.b3;
+  const double vtm = m.model->values[Bsim3Vtm];
+  return kNqsScale * std::fabs(b.tconst * qcheq) +
+         kNqsScale * 16.0 * b.u0temp * vtm / (b.leffCV * b.leffCV);
 }
 
 // One bulk junction's depletion charge (bottom, sidewall, gate-edge
@@ -125,15 +204,22 @@ int LoadBsim3() {
     const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
               bp = m.bulkPrimeNode;
 
-    // The terminal voltages by iteration mode.
-    double vbs = 0.0, vgs = 0.0, vds = 0.0;
+    const bool nqs = HasChargeEquation(m);
+    const int qn = nqs ? m.chargeNode : 0;
+
+    // The terminal voltages and the channel-charge variable by iteration
+    // mode (qdef is 0 without its equation: V(0) = 0).
+    double vbs = 0.0, vgs = 0.0, vds = 0.0, qdef = 0.0;
     bool iterate = false;  // the present iterate: bypass (not when predicting) and limiting
     switch (mode) {
       case IterMode::SmallSignal:
         vbs = m.vbs, vgs = m.vgs, vds = m.vds;
+        qdef = b.qdef;
         break;
       case IterMode::FirstTranPoint:
+        // The operating point's, which its last load kept.
         vbs = m.vbsPrev, vgs = m.vgsPrev, vds = m.vdsPrev;
+        qdef = b.qdef;
         break;
       case IterMode::InitJunction:
         if (!m.off) {
@@ -152,12 +238,14 @@ int LoadBsim3() {
         vbs = p * (x[bp] - x[sp]);
         vgs = p * (x[gp] - x[sp]);
         vds = p * (x[dp] - x[sp]);
+        qdef = p * x[qn];
         iterate = true;
         break;
       case IterMode::Predict:
         vbs = PredictVoltage(bp, sp, p, m.vbs);
         vgs = PredictVoltage(gp, sp, p, m.vgs);
         vds = PredictVoltage(dp, sp, p, m.vds);
+        qdef = PredictVoltage(qn, 0, p, b.qdef);
         m.vbd = m.vbs - m.vds;
         iterate = true;
         break;
@@ -194,6 +282,7 @@ int LoadBsim3() {
       }
       if (bypassed) {
         vbs = m.vbs, vgs = m.vgs, vds = m.vds;
+        qdef = b.qdef;
       } else {
         if (m.vds >= 0.0) {
           vgs = LimitFetVoltage(vgs, m.vgs, m.von);
@@ -242,9 +331,15 @@ int LoadBsim3() {
                    o.RELTOL * std::max(std::fabs(cbhat), std::fabs(ibtot)) + o.ABSTOL) {
           ++E.NonConvergedCount;
           RecordConvergenceFailure(&m, FailureKind::MosfetBulkCurrent, cbhat);
+        } else if (nqs && iterate && !Within(qdef, b.qdef, o.RELTOL, o.VNTOL)) {
+          // The channel-charge variable is an unknown of the circuit like a
+          // node voltage, and settles as one.
+          ++E.NonConvergedCount;
+          RecordConvergenceFailure(&m, FailureKind::MosfetJunction, 0.0);
         }
       }
       m.vbs = vbs, m.vbd = vbd, m.vgs = vgs, m.vds = vds;
+      b.qdef = qdef;
     }
 
     // Charges: junctions, overlaps, their sum in the stamp's frame.
@@ -255,8 +350,10 @@ int LoadBsim3() {
     t.mode = e.mode;
     t.gm = e.gm, t.gmbs = e.gmbs, t.gds = e.gds, t.gbd = e.gbd, t.gbs = e.gbs;
     t.gbgs = e.gbgs, t.gbds = e.gbds, t.gbbs = e.gbbs;
-    double ceqqg = 0.0, ceqqb = 0.0, ceqqd = 0.0;
+    double ceqqg = 0.0, ceqqb = 0.0, ceqqd = 0.0, cqdef = 0.0, cqcheq = 0.0;
     double iqg = 0.0, iqb = 0.0, iqd = 0.0;
+    if (e.mode < 0.0) t.dxpart = 0.6, t.sxpart = 0.4;
+    if (nqs) t.gtau = b.gtau = RelaxationRate(m, 0.0);  // diffusion alone without charges
     if (chargeModels) {
       double qbs, qbd, capbs, capbd;
       if (!bypassed) {
@@ -273,32 +370,60 @@ int LoadBsim3() {
       Overlap(capMod, vgd, b.cgdo, b.cgdl, b, qgdo, cgdo);
       Overlap(capMod, vgs, b.cgso, b.cgsl, b, qgso, cgso);
       m.cgdoBias = cgdo, m.cgsoBias = cgso;
-      CapacitiveTerms(e, e.mode, cgdo, cgso, b.cgbo, capbd, capbs, ag0, t);
+      // With the channel-charge equation the intrinsic charges reach the
+      // terminals through it; the capacitances keep the overlaps and junctions.
+      CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, cgdo,
+                      cgso, b.cgbo, capbd, capbs, ag0, t);
       double qgate = e.qgate, qbulk = e.qbulk, qdrn = e.qdrn;
       const double qgb = b.cgbo * vgb;
-      qgate += qgdo + qgso + qgb;
-      qbulk -= qgb;
-      if (e.mode > 0.0) qdrn -= qgdo;
-      else qdrn = -(qgate + qbulk + (qdrn - qgso));
+      const double qcheq = -(qgate + qbulk);
+      if (nqs) {
+        t.gtau = b.gtau = RelaxationRate(m, qcheq);
+        ChargeEquationTerms(m, e, ag0, t);
+        ChargeSplit(e, mv[P::XPART], mv[Bsim3Cox] * b.weffCV * b.leffCV, t);
+        t.gqdef = kNqsScale * ag0;
+        t.t1 = qdef * b.gtau;
+        qgate = qgdo + qgso + qgb;
+        qbulk = -qgb;
+        qdrn = e.mode > 0.0 ? -qgdo : -(qgate + qbulk - qgso);
+      } else {
+        qgate += qgdo + qgso + qgb;
+        qbulk -= qgb;
+        if (e.mode > 0.0) qdrn -= qgdo;
+        else qdrn = -(qgate + qbulk + (qdrn - qgso));
+      }
       b.qgate = qgate, b.qbulk = qbulk, b.qdrn = qdrn;
       b.cggb = e.cggb, b.cgdb = e.cgdb, b.cgsb = e.cgsb, b.cbgb = e.cbgb, b.cbdb = e.cbdb;
       b.cbsb = e.cbsb, b.cdgb = e.cdgb, b.cddb = e.cddb, b.cdsb = e.cdsb;
       q[s + StateQg] = qgate;
       q[s + StateQd] = qdrn - qbd;
       q[s + StateQb] = qbulk + qbd + qbs;
+      if (nqs) q[s + StateQcdump] = kNqsScale * qdef, q[s + StateQcheq] = qcheq;
+      static constexpr int kCharges[] = {StateQb, StateQg, StateQd, StateQcdump, StateQcheq};
+      const int states = nqs ? 5 : 3;
       if (mode == IterMode::FirstTranPoint)
-        for (int k : {StateQg, StateQb, StateQd})
-          for (int h = 1; h < 4; ++h) q[s + k + h] = q[s + k];
+        for (int k = 0; k < states; ++k)
+          for (int h = 1; h < 4; ++h) q[s + kCharges[k] + h] = q[s + kCharges[k]];
       if (timePoints) {
-        for (int k : {StateQb, StateQg, StateQd}) IntegrateState3(s + k);
+        for (int k = 0; k < states; ++k) IntegrateState3(s + kCharges[k]);
         if (mode == IterMode::FirstTranPoint)
-          for (int k : {StateQg, StateQb, StateQd})
-            for (int h = 1; h < 4; ++h) cq[s + k + h] = cq[s + k];
+          for (int k = 0; k < states; ++k)
+            for (int h = 1; h < 4; ++h) cq[s + kCharges[k] + h] = cq[s + kCharges[k]];
         iqg = cq[s + StateQg], iqb = cq[s + StateQb], iqd = cq[s + StateQd];
       }
       ceqqg = iqg - t.gcggb * vgb + t.gcgdb * vbd + t.gcgsb * vbs;
       ceqqb = iqb - t.gcbgb * vgb + t.gcbdb * vbd + t.gcbsb * vbs;
       ceqqd = iqd - t.gcdgb * vgb + t.gcddb * vbd + t.gcdsb * vbs;
+      if (nqs) {
+        const double t0 = t.ggtg * vgb - t.ggtd * vbd - t.ggts * vbs;
+        ceqqg += t0;
+        ceqqd -= t.dxpart * t0 +
+                 t.t1 * (t.ddxpartDg * vgb - t.ddxpartDd * vbd - t.ddxpartDs * vbs);
+        const double iqdef = timePoints ? cq[s + StateQcdump] : 0.0;
+        const double iqcheq = timePoints ? cq[s + StateQcheq] : 0.0;
+        cqdef = iqdef - t.gqdef * qdef;
+        cqcheq = iqcheq - (t.gcqgb * vgb - t.gcqdb * vbd - t.gcqsb * vbs) + t0;
+      }
     }
 
     // The right-hand side.
@@ -319,13 +444,16 @@ int LoadBsim3() {
     rhs[bp] -= ceqbs + ceqbd + ceqqb;
     rhs[dp] += ceqbd - cdreq - ceqqd;
     rhs[sp] += cdreq + ceqbs + ceqqg + ceqqb + ceqqd;
+    if (nqs) rhs[qn] += p * (cqcheq - cqdef);
 
-    // The 32 cells in the order of the set-up, in every iteration mode.
-    double v[kCells];
+    // The 32 (40) cells in the order of the set-up, in every iteration mode.
+    double v[kCells + kChargeCells];
     CellValues(t, v);
+    const int cells = nqs ? kCells + kChargeCells : kCells;
+    if (nqs) ChargeCellValues(t, v + kCells);
     MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
-    E.ElementCursor += kCells;
-    for (int k = 0; k < kCells; ++k) *c[k] += v[k];
+    E.ElementCursor += cells;
+    for (int k = 0; k < cells; ++k) *c[k] += v[k];
 
     if (bypassed) {
       E.PowerDissipatedTotal += m.powerDissipated;
@@ -376,8 +504,23 @@ int LoadAcBsim3(int flag) {
     re.gbgs = e.gbgs, re.gbds = e.gbds, re.gbbs = e.gbbs;
     StampTerms im;
     im.mode = e.mode;
-    CapacitiveTerms(e, e.mode, b.cgdo, b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
-    LoadAcCells(m, re, im, flag);
+    const bool nqs = HasChargeEquation(m);
+    CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, b.cgdo,
+                    b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
+    if (nqs) {
+      // The relaxation terms are conductances, the channel charge's
+      // capacitances and the equation's own 1e-9 susceptances.
+      StampTerms q;
+      ChargeEquationTerms(m, e, omega, q);
+      re.ggtg = q.ggtg, re.ggtd = q.ggtd, re.ggts = q.ggts, re.ggtb = q.ggtb;
+      im.gcqgb = q.gcqgb, im.gcqdb = q.gcqdb, im.gcqsb = q.gcqsb, im.gcqbb = q.gcqbb;
+      ChargeSplit(e, m.model->values[P::XPART], m.model->values[Bsim3Cox] * b.weffCV * b.leffCV,
+                  re);
+      re.gtau = b.gtau;
+      re.t1 = b.qdef * b.gtau;
+      im.gqdef = kNqsScale * omega;
+    }
+    LoadAcCells(m, re, im, flag, nqs ? m.chargeNode : 0);
   }
   return 0;
 }
@@ -398,14 +541,32 @@ extern const DeviceFamily kBsim3Family = {
     .deviceTemperature = Bsim3DeviceTemperature,
 };
 
-void bsim::LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag) {
-  double vr[kCells], vi[kCells];
+int Bsim3Record::NumberBranches(int nextFree) {
+  // The circuit build numbers the equations before the run copies the
+  // model's values: NQSMOD as the card gives it.
+  const auto& own = model->ownValues;
+  const double nqsMod = size_t(P::NQSMOD) < own.size() && !IsUnset(own[P::NQSMOD]) ? own[P::NQSMOD] : 0.0;
+  chargeNode = int(nqsMod) == 1 ? nextFree : 0;
+  return chargeNode ? nextFree + 1 : nextFree;
+}
+
+void bsim::LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag,
+                       int chargeNode) {
+  constexpr int kMost = kCells + kChargeCells;
+  double vr[kMost], vi[kMost];
+  Cell cells[kMost];
   CellValues(re, vr);
   CellValues(im, vi);
-  Cell cells[kCells];
   CellsOf(m, cells);
+  int n = kCells;
+  if (chargeNode) {
+    ChargeCellValues(re, vr + kCells);
+    ChargeCellValues(im, vi + kCells);
+    ChargeCellsOf(m, chargeNode, cells + kCells);
+    n += kChargeCells;
+  }
   if (flag == 0) {
-    for (int k = 0; k < kCells; ++k) {
+    for (int k = 0; k < n; ++k) {
       StampAcReal(cells[k].row, cells[k].col, vr[k]);
       StampAcImag(cells[k].row, cells[k].col, vi[k]);
     }
@@ -413,8 +574,8 @@ void bsim::LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& 
   }
   // The current into each terminal: its rows (outer and inner node) times
   // the voltages of their columns.
-  std::complex<double> in[4];
-  for (int k = 0; k < kCells; ++k) {
+  std::complex<double> in[5];
+  for (int k = 0; k < n; ++k) {
     const Complex vc = AcVoltage(cells[k].col);
     in[cells[k].terminal] += std::complex<double>(vr[k], vi[k]) * std::complex<double>(vc.re, vc.im);
   }

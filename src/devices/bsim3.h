@@ -52,7 +52,7 @@ struct Bsim3InstanceBlock {
   double cggb = 0, cbgb = 0, cbsb = 0, cgdb = 0, cgsb = 0, cbdb = 0, cdgb = 0, cddb = 0,
          cdsb = 0;
   double cqgb = 0, cqdb = 0, cqsb = 0, cqbb = 0, gtg = 0, gtd = 0, gts = 0, gtb = 0, gtau = 0;
-  double qdef = 0, qdef1 = 0, qdef2 = 0;
+  double qdef = 0;  // the channel-charge variable of the last load
   // Values of the last evaluation the noise sources read.
   double vgsteff = 0, vdseff = 0, abulkOverVgst2Vtm = 0, abulk = 0;
 };
@@ -75,6 +75,8 @@ struct Bsim3Eval : bsim::Capacitances {
 struct Bsim3Record : MosfetRecord {
   Bsim3InstanceBlock b3;
   int chargeNode = 0;  // the NQS channel-charge equation (0 without it)
+  // The channel-charge equation of NQSMOD = 1 follows the branch equations.
+  int NumberBranches(int nextFree) override;
   double czbdswg = 0.0, czbsswg = 0.0;  // gate-edge sidewall capacitances
   double capbdJunction = 0.0, capbsJunction = 0.0;
   double cgdoBias = 0.0, cgsoBias = 0.0;

@@ -27,8 +27,9 @@ struct Capacitances {
 };
 
 // The terminal each cell's row belongs to (the outer node or the one behind
-// its series resistance): the rows of one terminal sum to its current.
-enum Terminal : int { TG, TD, TS, TB };
+// its series resistance): the rows of one terminal sum to its current. The
+// rows of the channel-charge equation belong to none (TQ).
+enum Terminal : int { TG, TD, TS, TB, TQ };
 
 struct Cell {
   int row, col;
@@ -59,6 +60,15 @@ struct StampTerms {
   double gm = 0, gmbs = 0, gds = 0, gbd = 0, gbs = 0, gbgs = 0, gbds = 0, gbbs = 0;
   double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
   double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
+  // The non-quasi-static channel charge (BSIM3 with its charge equation):
+  // the relaxation terms ggt.., the channel charge's split between drain and
+  // source with its derivatives, T1 = qdef x gtau, and the charge
+  // equation's own terms. All 0 (and the split 40/60) without it.
+  double ggtg = 0, ggtd = 0, ggts = 0, ggtb = 0;
+  double dxpart = 0.4, sxpart = 0.6, t1 = 0;
+  double ddxpartDg = 0, ddxpartDd = 0, ddxpartDs = 0, ddxpartDb = 0;
+  double dsxpartDg = 0, dsxpartDd = 0, dsxpartDs = 0, dsxpartDb = 0;
+  double gqdef = 0, gtau = 0, gcqgb = 0, gcqdb = 0, gcqsb = 0, gcqbb = 0;
 };
 
 inline void CellValues(const StampTerms& t, double v[kCells]) {
@@ -78,29 +88,52 @@ inline void CellValues(const StampTerms& t, double v[kCells]) {
   const double gbd = t.gbd, gbs = t.gbs, gds = t.gds;
   v[0] = -t.gRds, v[1] = -t.gRds, v[2] = t.gRds, v[3] = t.gRds;
   v[4] = t.gD;
-  v[5] = t.gcggb + t.gG;
+  v[5] = t.gcggb - t.ggtg + t.gG;
   v[6] = -t.gG, v[7] = -t.gG, v[8] = t.gG;
   v[9] = t.gS;
   v[10] = gbd + gbs - t.gcbgb - t.gcbdb - t.gcbsb - t.gbbs + t.gB;
   v[11] = -t.gB, v[12] = -t.gB, v[13] = t.gB;
-  v[14] = t.gD + gds + gbd + RevSum + t.gcddb + gbdpdp;
-  v[15] = t.gS + gds + gbs + FwdSum + t.gcssb + gbspsp;
+  v[14] = t.gD + gds + gbd + RevSum + t.gcddb + t.dxpart * t.ggtd + t.t1 * t.ddxpartDd + gbdpdp;
+  v[15] = t.gS + gds + gbs + FwdSum + t.gcssb + t.sxpart * t.ggts + t.t1 * t.dsxpartDs + gbspsp;
   v[16] = -t.gD;
-  v[17] = -(t.gcggb + t.gcgdb + t.gcgsb);
-  v[18] = t.gcgdb;
-  v[19] = t.gcgsb;
+  v[17] = -(t.gcggb + t.gcgdb + t.gcgsb + t.ggtb);
+  v[18] = t.gcgdb - t.ggtd;
+  v[19] = t.gcgsb - t.ggts;
   v[20] = -t.gS;
   v[21] = t.gcbgb - t.gbgs;
   v[22] = t.gcbdb - gbd + gbbdp;
   v[23] = t.gcbsb - gbs + gbbsp;
   v[24] = -t.gD;
-  v[25] = Gm + t.gcdgb + gbdpg;
-  v[26] = -(gbd - Gmbs + t.gcdgb + t.gcddb + t.gcdsb - gbdpb);
-  v[27] = -(gds + FwdSum - t.gcdsb - gbdpsp);
-  v[28] = t.gcsgb - Gm + gbspg;
+  v[25] = Gm + t.gcdgb + t.dxpart * t.ggtg + t.t1 * t.ddxpartDg + gbdpg;
+  v[26] = -(gbd - Gmbs + t.gcdgb + t.gcddb + t.gcdsb - t.dxpart * t.ggtb - t.t1 * t.ddxpartDb -
+            gbdpb);
+  v[27] = -(gds + FwdSum - t.gcdsb - t.dxpart * t.ggts - t.t1 * t.ddxpartDs - gbdpsp);
+  v[28] = t.gcsgb - Gm + t.sxpart * t.ggtg + t.t1 * t.dsxpartDg + gbspg;
   v[29] = -t.gS;
-  v[30] = -(gbs + Gmbs + t.gcsgb + t.gcsdb + t.gcssb - gbspb);
-  v[31] = -(gds + RevSum - t.gcsdb - gbspdp);
+  v[30] = -(gbs + Gmbs + t.gcsgb + t.gcsdb + t.gcssb - t.sxpart * t.ggtb - t.t1 * t.dsxpartDb -
+            gbspb);
+  v[31] = -(gds + RevSum - t.gcsdb - t.sxpart * t.ggtd - t.t1 * t.dsxpartDd - gbspdp);
+}
+
+// The eight cells of the channel-charge equation (row and column q) that
+// follow the 32 when the instance has one, and what they carry.
+constexpr int kChargeCells = 8;
+inline void ChargeCellsOf(const MosfetRecord& m, int q, Cell out[kChargeCells]) {
+  const int gp = m.gatePrimeNode, dp = m.drainPrimeNode, sp = m.sourcePrimeNode,
+            bp = m.bulkPrimeNode;
+  const Cell cells[kChargeCells] = {{q, q, TQ},  {dp, q, TD}, {sp, q, TS}, {gp, q, TG},
+                                    {q, gp, TQ}, {q, dp, TQ}, {q, sp, TQ}, {q, bp, TQ}};
+  std::copy(std::begin(cells), std::end(cells), out);
+}
+inline void ChargeCellValues(const StampTerms& t, double v[kChargeCells]) {
+  v[0] = t.gqdef + t.gtau;
+  v[1] = t.dxpart * t.gtau;
+  v[2] = t.sxpart * t.gtau;
+  v[3] = -t.gtau;
+  v[4] = t.ggtg - t.gcqgb;
+  v[5] = t.ggtd - t.gcqdb;
+  v[6] = t.ggts - t.gcqsb;
+  v[7] = t.ggtb - t.gcqbb;
 }
 
 // The multiplier M scales the instance's width, areas and perimeters; each
@@ -123,7 +156,9 @@ inline void ScaleAndSeriesConductances(MosfetRecord& m, double gd, double gs, do
 // The AC load of one instance from the real (conductance) and imaginary
 // (capacitive) terms: with flag 0 the cells go into the complex matrix,
 // otherwise the complex current into each terminal is stored in the record.
-void LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag);
+// `chargeNode` is the channel-charge equation's (0 without one).
+void LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag,
+                 int chargeNode = 0);
 
 // The capacitive conductances from the intrinsic capacitances, the overlap
 // and junction capacitances, times w (Ag0 or omega). `mode` tells the frame

@@ -80,7 +80,7 @@ int NumberSimulatorNodes() {
       SineSourceList, PulseSourceList, UserSourceList, SpiceSourceList,
       DependentSourceList, PolySourceList, FunctionSourceList, SampleHoldList,
       TableSourceList, LaplaceSourceList, LaplaceTableList, IdealLineList,
-      LossyLineList, DacList};
+      LossyLineList, DacList, MosfetList};
   int last = gCircuit.nodeCount + gCircuit.inductorCount;
   for (DeviceListId id : kOrder)
     for (auto* r = DeviceListTable[id].head; r; r = r->next)

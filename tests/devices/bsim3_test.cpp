@@ -26,7 +26,8 @@
 
 namespace {
 
-#define NMOS_CARD                                                                                  \
+#define NMOS_CARD NMOS_CARD_WITH("CAPMOD=" CAPMOD_N " XPART=" XPART_N)
+#define NMOS_CARD_WITH(charges)                                                                    \
   ".model NCH NMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 "   \
   "K2=-0.012 K3=22 K3B=-2.5 W0=2.5e-6 NLX=1.5e-7 DVT0W=0 DVT1W=5.3e6 DVT2W=-0.032 DVT0=2.8 "       \
   "DVT1=0.52 DVT2=-0.03 U0=420 UA=2.2e-10 UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 A0=1.1 AGS=0.2 B0=1e-7 " \
@@ -34,7 +35,7 @@ namespace {
   "DWB=5e-9 VOFF=-0.08 NFACTOR=1.1 CIT=0 CDSC=2.4e-4 CDSCD=0 CDSCB=0 ETA0=0.05 ETAB=-0.07 "         \
   "DSUB=0.56 PCLM=1.3 PDIBLC1=0.3 PDIBLC2=0.004 PDIBLCB=0 DROUT=0.56 PSCBE1=4e8 PSCBE2=1e-5 "       \
   "PVAG=0 DELTA=0.01 MOBMOD=1 PRT=0 UTE=-1.5 KT1=-0.11 KT1L=0 KT2=0.022 UA1=4.3e-9 UB1=-7.6e-18 "   \
-  "UC1=-5.6e-11 AT=3.3e4 CAPMOD=" CAPMOD_N " XPART=" XPART_N " CGDO=2.5e-10 CGSO=2.5e-10 "          \
+  "UC1=-5.6e-11 AT=3.3e4 " charges " CGDO=2.5e-10 CGSO=2.5e-10 "                                  \
   "CGBO=1e-12 CJ=9e-4 PB=0.8 MJ=0.35 CJSW=2.5e-10 PBSW=0.8 MJSW=0.25 ALPHA0=2e-6 BETA0=22)\n"
 #define PMOS_CARD                                                                                  \
   ".model PCH PMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=8.6e16 VTH0=-0.64 K1=0.45 "   \
@@ -126,6 +127,37 @@ class Bsim3Peer : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(Bsim3Peer, MatchesNgspice) { kvtest::CompareWithPeer(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Peer, ::testing::ValuesIn(kCases), kvtest::PeerCaseName);
+
+// The non-quasi-static channel charge: a long device (L = 10 um, its
+// channel's transit time some nanoseconds) switched by a gate edge of 50 ps
+// into a resistive load, and its gain from gate to drain up to 100 GHz
+// biased on, with the charge equation (NQSMOD=1) and without it. The
+// channel charge lags the gate with it: the drain's feedthrough spike and
+// its fall differ by volts between the two, and the gain by decibels above
+// 100 MHz.
+// The relaxation rate has a diffusion part and a drift part that grows with
+// the channel charge (ELM); ngspice's BSIM3v3.2 shows no drift part (its
+// curves do not change between ELM=0 and ELM=5000), ours follows the
+// model's rate with both. The cards give ELM=0, so both simulators relax by
+// diffusion alone.
+#define NQS_CIRCUIT                                                                      \
+  "VDD vdd 0 DC 3.3\nVG g 0 DC 1.2 AC 1 PULSE(0 3.3 0.1n 0.05n 0.05n 1n 2n)\nRL vdd d 20k\n"   \
+  "CL d 0 20f\nM1 d g 0 0 NCH L=10u W=10u AD=8p AS=8p PD=21u PS=21u\n"
+#define NQS_CARDS(mod) NMOS_CARD_WITH("CAPMOD=2 XPART=0 ELM=0 NQSMOD=" mod)
+const PeerCase kNqsCases[] = {
+    {"quasi-static switching", "nqs off\n.options reltol=1e-6\n" NQS_CARDS("0") NQS_CIRCUIT
+     ".tran 0.002n 1.5n 0 0.002n\n.end\n",
+     nullptr, PeerRun::Transient, {"d"}, {27.0}, nullptr, 1.5e-9, 0.002e-9, 0.002e-9, 2e-3},
+    {"non-quasi-static switching", "nqs on\n.options reltol=1e-6\n" NQS_CARDS("1") NQS_CIRCUIT
+     ".tran 0.002n 1.5n 0 0.002n\n.end\n",
+     nullptr, PeerRun::Transient, {"d"}, {27.0}, nullptr, 1.5e-9, 0.002e-9, 0.002e-9, 2e-3},
+    {"quasi-static gain", "nqs off\n" NQS_CARDS("0") NQS_CIRCUIT ".ac dec 5 1meg 100g\n.end\n",
+     nullptr, PeerRun::Ac, {"d"}, {27.0}, nullptr, 1e6, 1e11, 5, 1e-3, 0.01},
+    {"non-quasi-static gain", "nqs on\n" NQS_CARDS("1") NQS_CIRCUIT ".ac dec 5 1meg 100g\n.end\n",
+     nullptr, PeerRun::Ac, {"d"}, {27.0}, nullptr, 1e6, 1e11, 5, 1e-3, 0.01},
+};
+INSTANTIATE_TEST_SUITE_P(ChargeEquation, Bsim3Peer, ::testing::ValuesIn(kNqsCases),
+                         kvtest::PeerCaseName);
 
 
 // The cards with every CAPMOD and XPART setting replaced.
