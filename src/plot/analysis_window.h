@@ -50,6 +50,8 @@ class CLimitsIconStrip : public platform::CWnd {
  public:
   explicit CLimitsIconStrip(CAnalysisLimitsDlg& dialog) : dialog_(dialog) {}
   void OnPaint() override;
+  // The prompt of the icon under the mouse.
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
 
  private:
@@ -70,6 +72,16 @@ class CAnalysisLimitsDlg : public CDialog2 {
   bool PreTranslateMessage(platform::MSG& msg) override;
   void OnActivate(platform::UINT state, platform::CWnd* other) override;
   void OnVScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
+  // The prompt line: the prompt of the control under the mouse, of a
+  // highlighted colour.
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
+  void OnMenuSelect(platform::UINT id, platform::UINT flags, platform::CMenu* menu) override;
+  // Attaches the prompt line while the main status bar is shown.
+  void UpdatePromptBar();
+  // The icon of a visible row under a point of the icon strip, -1 none.
+  int HitIcon(platform::CPoint p, int* visibleRow) const;
+  void ShowIconPrompt(int icon);
+  CStatusBar2 promptBar;
   // Enter moves down the fields and the grid.
   void OnOK() override { MoveFocusUpDown(true); }
   void OnCancel() override { OnModelessClose(); }
@@ -116,6 +128,11 @@ class CAnalysisLimitsDlg : public CDialog2 {
   void EnablePointsField();
   void EnableMaximumChange();
   void EnableTemperatureRange();
+  // DC: the sweep name boxes (TEMP, the sources, "TYPE model", "PARAM
+  // name") and the model parameters of the type a name box holds.
+  void FillDCNameBoxes();
+  void FillParameterBox(int variable);
+  void StoreDCName(int variable);
   int ReferenceRow() const;
   bool IsCell(platform::UINT id) const {
     return id >= 300 && id < platform::UINT(300 + 100 * visibleRows_) && id % 100 < 5;
@@ -131,6 +148,7 @@ class CAnalysisLimitsDlg : public CDialog2 {
   bool filling_ = false;
   CLimitsIconStrip icons_{*this};
   platform::CControl* scrollBar_ = nullptr;
+  int parameterType_[2] = {-1, -1};  // the model type each parameter box holds
 };
 
 // Enters analysis mode for the document (0 transient, 1 AC, 2 DC): builds

@@ -7,6 +7,9 @@
 #include "expr/function_menu.h"
 #include "core/messages.h"
 #include "netlist/build_state.h"
+#include "netlist/model_types.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/symbol_table.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
@@ -55,8 +58,14 @@ constexpr const char* kTemperatureMethodTexts[] = {"Linear", "List"};
 // Fields by analysis: the Number of Points field and Maximum Change %.
 constexpr int kPointsField[3] = {2, 1, 4};
 constexpr int kMaximumChangeField[3] = {-1, 3, 6};
-// DC: the variable names and the temperature range.
-constexpr int kDcVariable1Name = 3, kDcVariable2Name = 1, kDcTemperature = 5;
+// The name box, parameter box and field of each DC sweep variable.
+struct DcVariableBoxes {
+  UINT name, parameter;
+  int field;
+};
+constexpr DcVariableBoxes kDcVariables[2] = {{17134, 17138, kDcVariable1Name}, {17132, 17139, kDcVariable2Name}};
+// The independent sources a DC sweep can name.
+constexpr const char* kSweptSourceKinds[] = {"ISpice", "Pulse source", "User source", "Sine source", "VSpice"};
 
 std::string Trim(std::string t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
@@ -252,6 +261,45 @@ void CLimitsIconStrip::OnPaint() {
 
 void CLimitsIconStrip::OnLButtonDown(UINT, CPoint p) { dialog_.OnIconClick(p); }
 
+bool CLimitsIconStrip::OnSetCursor(platform::CWnd*, UINT, UINT) {
+  int row = -1;
+  dialog_.ShowIconPrompt(dialog_.HitIcon(ScreenToClient(platform::GetMessagePos()), &row));
+  return false;
+}
+
+// ------------------------------------------------------------ prompts --
+
+namespace {
+constexpr UINT kFirstFieldPrompt = 19520, kFirstIconPrompt = 19550;
+}
+
+void CAnalysisLimitsDlg::UpdatePromptBar() {
+  if (GetUiState().promptsOn) promptBar.AttachToDialog(this);
+  else if (promptBar.IsWindow()) promptBar.Detach();
+}
+
+void CAnalysisLimitsDlg::ShowIconPrompt(int icon) {
+  if (icon >= 0 && promptBar.IsWindow() && promptBar.IsWindowVisible()) promptBar.ShowPrompt(kFirstIconPrompt + UINT(icon));
+}
+
+bool CAnalysisLimitsDlg::OnSetCursor(platform::CWnd* window, UINT, UINT) {
+  if (!promptBar.IsWindow() || !promptBar.IsWindowVisible() || !window || window == this) return false;
+  const UINT id = window->GetDlgCtrlID();
+  const size_t fields = view_.Analysis().Limits(analysis_).fields.size();
+  if (IsCell(id)) promptBar.ShowPrompt(kFirstHeader + id % 100);
+  else if (id >= kFirstField && id < kFirstField + fields)
+    promptBar.ShowPrompt(kFirstFieldPrompt + UINT(10 * analysis_) + (id - kFirstField));
+  else if (id != kIconStripId) promptBar.ShowPrompt(id);
+  return false;
+}
+
+void CAnalysisLimitsDlg::OnMenuSelect(UINT id, UINT flags, platform::CMenu*) {
+  if (!promptBar.IsWindow() || !promptBar.IsWindowVisible()) return;
+  // Leaving the menu clears the line; a colour shows its name.
+  if (id == 0xFFFF && flags == 0xFFFF) promptBar.SetPaneText(0, "");
+  else if (id >= kFirstColourCommand && id < kFirstColourCommand + kColours) promptBar.ShowPrompt(id);
+}
+
 // ---------------------------------------------------- CAnalysisLimitsDlg --
 
 CAnalysisLimitsDlg::CAnalysisLimitsDlg(CG2DDraw& view, int analysis)
@@ -308,7 +356,9 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
   MoveWindow(CRect{me.left, me.top, me.right, std::max(me.bottom, me.top + (me.Height() - GetClientRect().Height()) +
                                                                        gridBottom + 6)},
              false);
+  UpdatePromptBar();
   focusedCell_ = 0;
+  if (analysis_ == 2) FillDCNameBoxes();
   FillCombos();
   FillControls();
   UpdateScrollRange();
@@ -347,7 +397,17 @@ void CAnalysisLimitsDlg::FillCombos() {
 void CAnalysisLimitsDlg::FillControls() {
   filling_ = true;
   const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
-  for (size_t i = 0; i < limits.fields.size(); ++i) SetDlgItemText(kFirstField + UINT(i), limits.fields[i]);
+  for (size_t i = 0; i < limits.fields.size(); ++i) {
+    std::string text = limits.fields[i];
+    // A DC name shows without its parameter, which its own box shows.
+    if (analysis_ == 2 && (int(i) == kDcVariable1Name || int(i) == kDcVariable2Name)) {
+      text = text.substr(0, std::min(text.find('('), size_t(99)));
+      if (platform::CControl* box = GetDlgItem(kFirstField + UINT(i))) box->SetCurSel(box->FindStringExact(text));
+    }
+    SetDlgItemText(kFirstField + UINT(i), text);
+  }
+  if (analysis_ == 2)
+    for (int v = 0; v < 2; ++v) FillParameterBox(v);
   CheckDlgButton(kAutoScaleBox, (limits.option & kOptAutoScale) ? 1 : 0);
   CheckDlgButton(kOperatingPointBox, (limits.option & kOptOperatingPoint) ? 1 : 0);
   CheckDlgButton(kOperatingPointOnlyBox, (limits.option & kOptOperatingPointOnly) ? 1 : 0);
@@ -425,6 +485,81 @@ void CAnalysisLimitsDlg::EnableTemperatureRange() {
   EnableDlgItem(kFirstField + UINT(kDcVariable2Name), limits.sweep2Mode != 0);
 }
 
+void CAnalysisLimitsDlg::FillDCNameBoxes() {
+  std::vector<std::string> names{"TEMP"};
+  auto add = [&names](const std::string& n) {
+    if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  };
+  NetlistCircuit& circuit = view_.Circuit();
+  for (const SpicePart& part : circuit.parts) {
+    if (part.scope != 1 || std::find(std::begin(kSweptSourceKinds), std::end(kSweptSourceKinds), part.kindName) ==
+                               std::end(kSweptSourceKinds))
+      continue;
+    if (const std::string* name = part.Attribute("PART")) add(*name);
+  }
+  for (int type = 0; type < kModelTypeCount; ++type)
+    for (const NetlistModelRecord* model : circuit.modelLists[size_t(type)])
+      if (model && model->name && model->entry >= 0) add(std::string(ModelType(type).typeName) + " " + model->name);
+  for (int scope = 0; scope < std::min(circuit.symbols.ScopeCount(), 2); ++scope)
+    for (const SymbolEntry& symbol : circuit.symbols.Entries(scope))
+      if (!symbol.IsFunction()) add("PARAM " + symbol.name);
+  for (const DcVariableBoxes& v : kDcVariables)
+    if (platform::CControl* box = GetDlgItem(v.name)) {
+      const std::string shown = box->GetWindowText();
+      box->ResetContent();
+      for (const std::string& n : names) box->AddString(n);
+      box->SetWindowText(shown);
+    }
+}
+
+void CAnalysisLimitsDlg::FillParameterBox(int variable) {
+  const DcVariableBoxes& v = kDcVariables[variable];
+  const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  platform::CControl* box = GetDlgItem(v.parameter);
+  if (!box) return;
+  const std::string& field = limits.fields[size_t(v.field)];
+  std::string typeName = field.substr(0, std::min(field.size(), size_t(99)));
+  typeName = typeName.substr(0, typeName.find(' '));
+  for (char& ch : typeName) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const int type = typeName.empty() ? -1 : FindModelType(typeName.c_str());
+  EnableDlgItem(v.parameter, type >= 0 && (variable == 0 || limits.sweep2Mode != 0));
+  if (type == parameterType_[variable]) return;
+  box->ResetContent();
+  parameterType_[variable] = type;
+  if (type < 0) return;
+  std::string current;
+  if (const size_t open = field.find('('); open != std::string::npos)
+    current = Trim(field.substr(open + 1, field.find(')', open) == std::string::npos
+                                               ? std::string::npos
+                                               : field.find(')', open) - open - 1));
+  // The numeric parameters of the type are the ones a sweep can set.
+  const ModelTypeInfo& info = ModelType(type);
+  for (int i = 0; i < info.namedCount; ++i)
+    if (info.params[i].kind == kParamNumber && info.params[i].name) box->AddString(info.params[i].name);
+  int at = current.empty() ? -1 : box->FindStringExact(current);
+  box->SetCurSel(at >= 0 ? at : 0);
+}
+
+void CAnalysisLimitsDlg::StoreDCName(int variable) {
+  const DcVariableBoxes& v = kDcVariables[variable];
+  AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
+  std::string text = GetDlgItemText(v.name);
+  platform::CControl* parameter = GetDlgItem(v.parameter);
+  // A model's parameter follows its name in parentheses.
+  if (parameter && parameter->IsWindowEnabled() && parameter->GetCurSel() >= 0 &&
+      FindModelType([&] {
+        std::string t = Trim(text).substr(0, Trim(text).find(' '));
+        for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return t;
+      }().c_str()) == parameterType_[variable])
+    text = Trim(text) + "(" + parameter->GetItemText(parameter->GetCurSel()) + ")";
+  text = Trim(text);
+  if (text == limits.fields[size_t(v.field)]) return;
+  limits.fields[size_t(v.field)] = text;
+  NoteChange();
+  FillParameterBox(variable);
+}
+
 void CAnalysisLimitsDlg::OnComboChange(UINT id) {
   AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
   platform::CControl* box = GetDlgItem(id);
@@ -448,6 +583,7 @@ void CAnalysisLimitsDlg::OnComboChange(UINT id) {
     case kVariable2MethodBox:
       limits.sweep2Mode = uint16_t(sel * kMethodUnit);
       EnableTemperatureRange();
+      FillParameterBox(1);
       break;
     default: return;
   }
@@ -585,15 +721,22 @@ void CAnalysisLimitsDlg::PaintIcons(platform::CDC& dc) {
   }
 }
 
-void CAnalysisLimitsDlg::OnIconClick(CPoint p) {
-  auto& rows = Rows();
+int CAnalysisLimitsDlg::HitIcon(CPoint p, int* visibleRow) const {
   int v = -1;
   for (int i = 0; i < visibleRows_; ++i)
     if (p.y >= IconRect(i, 0).top && p.y < IconRect(i, 0).bottom) v = i;
-  if (v < 0 || size_t(firstRow_ + v) >= rows.size()) return;
-  int icon = -1;
+  *visibleRow = v;
+  if (v < 0 || size_t(firstRow_ + v) >= view_.Analysis().rows[analysis_].size()) return -1;
+  // A hit needs the point strictly inside a cell.
   for (int i = 0; i < IconCount(); ++i)
-    if (p.x > IconRect(v, i).left && p.x < IconRect(v, i).right) icon = i;
+    if (p.x > IconRect(v, i).left && p.x < IconRect(v, i).right) return i;
+  return -1;
+}
+
+void CAnalysisLimitsDlg::OnIconClick(CPoint p) {
+  auto& rows = Rows();
+  int v = -1;
+  const int icon = HitIcon(p, &v);
   if (icon < 0) return;
   AnalysisCurveRow& row = rows[size_t(firstRow_ + v)];
   switch (icon) {
@@ -716,7 +859,9 @@ bool CAnalysisLimitsDlg::PreTranslateMessage(platform::MSG& msg) {
       }
     // Up and Down move between the fields and along a grid column.
     const UINT id = msg.hwnd ? msg.hwnd->GetDlgCtrlID() : 0;
-    const bool inField = IsCell(id) || (id >= kFirstField && id < kFirstField + 7);
+    // (Up and Down in a DC name box choose in its list.)
+    const bool combo = msg.hwnd && msg.hwnd->ClassName() == "ComboBox";
+    const bool inField = IsCell(id) || (id >= kFirstField && id < kFirstField + 7 && !combo);
     if (inField && msg.message == platform::WM_KEYDOWN && (msg.wParam == platform::VK_UP || msg.wParam == platform::VK_DOWN ||
                                                            msg.wParam == platform::VK_RETURN)) {
       MoveFocusUpDown(msg.wParam != platform::VK_UP);
@@ -755,6 +900,30 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
       default: return true;
     }
   }
+  if (analysis_ == 2)
+    for (int v = 0; v < 2; ++v) {
+      if (id != kDcVariables[v].name && id != kDcVariables[v].parameter) continue;
+      if (code == platform::CBN_SELCHANGE && id == kDcVariables[v].name)
+        if (platform::CControl* box = GetDlgItem(id); box && box->GetCurSel() >= 0)
+          box->SetWindowText(box->GetItemText(box->GetCurSel()));  // the choice goes into the edit part
+      if (code == platform::CBN_SELCHANGE || code == platform::CBN_EDITCHANGE || code == platform::EN_KILLFOCUS) {
+        if (!filling_) {
+          // A new name: its type's parameters first, then the field.
+          if (id == kDcVariables[v].name) {
+            const std::string saved = limits.fields[size_t(kDcVariables[v].field)];
+            limits.fields[size_t(kDcVariables[v].field)] = GetDlgItemText(id);
+            FillParameterBox(v);
+            limits.fields[size_t(kDcVariables[v].field)] = saved;
+          }
+          StoreDCName(v);
+        }
+      } else if (code == platform::EN_SETFOCUS) {
+        EnableDlgItem(kExpandButton, false);
+        EnableDlgItem(kDeleteButton, false);
+      }
+      EnableTemperatureRange();
+      return true;
+    }
   if (id >= kFirstField && id < kFirstField + limits.fields.size()) {
     if (code == platform::EN_SETFOCUS) {
       EnableDlgItem(kExpandButton, false);

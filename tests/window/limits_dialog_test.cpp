@@ -10,6 +10,7 @@
 #include "app/open_documents.h"
 #include "app_fixture.h"
 #include "circuit/analysis_records.h"
+#include "netlist/netlist_circuit.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
 #include "ui/draw_context.h"
@@ -188,6 +189,82 @@ TEST_F(LimitsDialog, ChangedLimitsAreWrittenBackIntoTheText) {
   EXPECT_LT(text.find(".TRAN"), text.find(".end")) << text;
   EXPECT_EQ(text.find(".tran 0.1m 5m"), std::string::npos) << text;
   EXPECT_NE(text.find("R1 in a 1k"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// DC: the sweep name box offers TEMP, the sources and "type model"; a model
+// fills the parameter box with its type's parameters, and the field becomes
+// the name with the chosen parameter in parentheses. TEMP disables the
+// temperature field.
+TEST_F(LimitsDialog, DcNameBoxesOfferSourcesModelsAndParameters) {
+  ASSERT_NE(OpenDeck("diode\nV1 a 0 1\nR1 a b 1k\nD1 b 0 DMOD\n.model DMOD D(IS=1e-14)\n.dc V1 0 1 0.1\n"
+                     ".plot dc i(D1)\n.end\n"),
+            nullptr);
+  CAnalysisLimitsDlg* d = Enter(2);
+  ASSERT_NE(d, nullptr);
+  CControl* names = d->GetDlgItem(17134);
+  CControl* parameters = d->GetDlgItem(17138);
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(parameters, nullptr);
+  const std::vector<std::string> expected{"TEMP", "V1", "D DMOD"};
+  ASSERT_GE(names->Items().size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(names->Items().begin(), names->Items().begin() + 3), expected);
+  AnalysisLimits& limits = AnalysisPlotView()->Analysis().Limits(2);
+  EXPECT_EQ(limits.fields[kDcVariable1Name], "V1");
+  EXPECT_FALSE(parameters->IsWindowEnabled());
+
+  // Down in the name box: "D DMOD"; its parameters fill the box.
+  Backend().InjectKey(names, VK_DOWN, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(names->GetWindowText(), "D DMOD");
+  EXPECT_TRUE(parameters->IsWindowEnabled());
+  ASSERT_GT(parameters->GetCount(), 1);
+  EXPECT_NE(parameters->FindStringExact("IS"), -1);
+  EXPECT_EQ(limits.fields[kDcVariable1Name], "D DMOD(" + parameters->GetItemText(0) + ")");
+  // Another parameter goes into the field.
+  Backend().InjectKey(parameters, VK_DOWN, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(limits.fields[kDcVariable1Name], "D DMOD(" + parameters->GetItemText(1) + ")");
+  EXPECT_TRUE(d->changed);
+
+  // Up twice: TEMP, which leaves no temperature of the run's own.
+  EXPECT_TRUE(d->GetDlgItem(17136)->IsWindowEnabled());
+  Backend().InjectKey(names, VK_UP, 0, false);
+  Backend().InjectKey(names, VK_UP, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(limits.fields[kDcVariable1Name], "TEMP");
+  EXPECT_FALSE(parameters->IsWindowEnabled());
+  EXPECT_FALSE(d->GetDlgItem(17136)->IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The prompt line under the grid tells what the control under the mouse
+// does: a cell its column's prompt, a field its own, an icon cell its icon's.
+TEST_F(LimitsDialog, PromptLineFollowsTheMouse) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->promptBar.IsWindow());
+  auto hover = [&](CWnd& w, CPoint p) {
+    Backend().InjectMouse(w, MouseAction::Move, MouseButton::None, p, 0, 0);
+    PumpPendingMessages();
+    return d->promptBar.GetPaneText(0);
+  };
+  EXPECT_EQ(hover(*d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2)), {6, 6}), "Defines the Y expression of the curve.");
+  EXPECT_EQ(hover(*d->GetDlgItem(17131), {6, 6}), "Specifies time range of the simulation. tmax[,tmin]");
+  CWnd* strip = nullptr;
+  for (CWnd* c : d->Children())
+    if (c->GetDlgCtrlID() == 17109) strip = c;
+  ASSERT_NE(strip, nullptr);
+  const CRect colour = d->IconRect(0, CAnalysisLimitsDlg::kIconColour);
+  EXPECT_EQ(hover(*strip, {(colour.left + colour.right) / 2, (colour.top + colour.bottom) / 2}),
+            "Chooses the colour of the curve");
 }
 
 }  // namespace
