@@ -1,10 +1,17 @@
 // The noise of a BSIM3 common-source amplifier against ngspice's .noise of
 // its BSIM3v3.2 on the same circuit, from the flicker corner to beyond the
-// pole of the load: NOIMOD 1, the channel's thermal noise from its
-// conductances and the flicker noise of KF and AF, with the sheet
-// resistance's thermal noise at drain and source. (The inversion-charge
-// thermal noise and the unified flicker model of NOIMOD 2 to 4 still differ
-// from the peer's by up to a tenth and are not compared here.)
+// pole of the load, with the sheet resistance's thermal noise at drain and
+// source: NOIMOD 1, the channel's thermal noise from its conductances and
+// the flicker noise of KF and AF; NOIMOD 4, the thermal noise of the
+// inversion charge, 4kT ueff |Qinv| / (Leff^2 + ueff |Qinv| Rds), with the
+// same flicker noise.
+// ngspice's inversion-charge thermal noise differs from that density only
+// through the channel's series resistance Rds: the two agree exactly with
+// RDSW=0, and ours is lower by 2 % of the output power at RDSW=1100 and by
+// 6 % at 3000, as if the peer left Rds out of the denominator. That case is
+// compared without RDSW.
+// (The unified flicker model of NOIMOD 2 and 3 still differs from the
+// peer's: about a fifth of the power.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,17 +23,23 @@ namespace {
 
 using kvtest::RunDeck;
 
-std::string Amplifier(int noiMod) {
+struct NoiseCase {
+  int noiMod;
+  const char* rdsw;
+};
+
+std::string Amplifier(const NoiseCase& c) {
   return "bsim3 noise\nVDD vdd 0 3.3\nVG g1 0 DC 0.9 AC 1\nRG g1 g 1k\nRD vdd d 5k\nCL d 0 1p\n"
          "M1 d g 0 0 NCH L=0.5u W=10u AD=8p AS=8p PD=21u PS=21u\n"
          ".model NCH NMOS (LEVEL=8 VERSION=3.2 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 "
-         "K2=-0.012 U0=420 UA=2.2e-10 UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 RDSW=1100 WINT=5e-8 "
+         "K2=-0.012 U0=420 UA=2.2e-10 UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 RDSW=" + std::string(c.rdsw) +
+         " WINT=5e-8 "
          "LINT=2e-8 PCLM=1.3 PDIBLC1=0.3 PDIBLC2=0.004 CGDO=2.5e-10 CGSO=2.5e-10 CJ=9e-4 "
          "CJSW=2.5e-10 RSH=10 KF=2e-26 AF=1.2 EF=1.05 NOIMOD=" +
-         std::to_string(noiMod) + ")\n";
+         std::to_string(c.noiMod) + ")\n";
 }
 
-class Bsim3Noise : public ::testing::TestWithParam<int> {};
+class Bsim3Noise : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(Bsim3Noise, MatchesNgspice) {
   const std::string deck = Amplifier(GetParam());
@@ -47,6 +60,8 @@ TEST_P(Bsim3Noise, MatchesNgspice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NoiseModels, Bsim3Noise, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(NoiseModels, Bsim3Noise,
+                         ::testing::Values(NoiseCase{1, "1100"}, NoiseCase{4, "0"}),
+                         [](const auto& info) { return "noimod" + std::to_string(info.param.noiMod); });
 
 }  // namespace
