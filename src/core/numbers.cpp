@@ -1,9 +1,11 @@
 #include "core/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "core/c_locale.h"
 #include "core/char_classes.h"
@@ -190,12 +192,36 @@ const char* SelectScaleSuffix(double value, int flags, double* scale) {
   return (flags & kFmtDisplaySuffix) ? kScales[index].display : kScales[index].spice;
 }
 
+namespace {
+
+// The forms of printf's %G and %E (with a precision) by the standard
+// conversion, which is defined to give printf's text exactly but does
+// not run printf's digit-by-digit loop: value tables write thousands of
+// numbers at 15 digits. False for other formats, or when the text does
+// not fit.
+bool FormatByConversion(char* buffer, int size, const char* format, int precision, double value) {
+  std::chars_format form;
+  if (std::strcmp(format, "%.*G") == 0) form = std::chars_format::general;
+  else if (std::strcmp(format, "%.*E") == 0 || std::strcmp(format, "%1.*E") == 0) form = std::chars_format::scientific;
+  else return false;
+  if (precision < 0) return false;
+  const std::to_chars_result r = std::to_chars(buffer, buffer + size - 1, value, form, precision);
+  if (r.ec != std::errc()) return false;
+  *r.ptr = '\0';
+  for (char* c = buffer; c < r.ptr; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');  // e, inf, nan as %E and %G write them
+  return true;
+}
+
+}  // namespace
+
 int FormatDouble(char* buffer, int size, const char* format, int precision, double value) {
   if (size <= 0) return 0;
-  int n = FormatC(buffer, static_cast<size_t>(size), format, precision, value);
-  if (n < 0) {
-    buffer[0] = '\0';
-    return 0;
+  if (!FormatByConversion(buffer, size, format, precision, value)) {
+    if (FormatC(buffer, static_cast<size_t>(size), format, precision, value) < 0) {
+      buffer[0] = '\0';
+      return 0;
+    }
   }
   // Exponents are written with three digits (1.5E+005): stored files and the
   // exponent tidying expect that width.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,14 +44,13 @@ bool AliasAppliesToRow(const ParamAlias& a, int row) {
 }
 
 struct BuiltTables {
-  std::vector<std::string> names;        // owns parameter names and texts
   std::vector<std::unique_ptr<ModelParamDef[]>> tables;
   ModelTypeInfo rows[kModelTypeCount] = {};
-  std::vector<std::unique_ptr<std::string>> strings;
-  const char* Keep(const std::string& s) {
-    strings.push_back(std::make_unique<std::string>(s));
-    return strings.back()->c_str();
-  }
+  // Owns parameter names and texts. A deque never moves its elements, so
+  // a short name kept inside its string costs no allocation of its own
+  // (the tables are built at every start, thousands of names).
+  std::deque<std::string> strings;
+  const char* Keep(const std::string& s) { return strings.emplace_back(s).c_str(); }
 };
 
 // One parsed entry "NAME=default{check}!~".
@@ -137,7 +137,7 @@ BuiltTables* BuildTables() {
       } else {
         for (size_t i = first; i < words.size(); ++i) params.push_back(ParseEntry(*b, words[i]));
       }
-      tables[words[1]] = params;
+      tables[words[1]] = std::move(params);
     }
   }
   // Help texts are numbered from 4000 in row order of each table's first use;

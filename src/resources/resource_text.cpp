@@ -19,6 +19,8 @@ struct Token {
 };
 
 bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error) {
+  // Whole runs of characters are copied at once: the program's resources
+  // are tokenized at every start.
   out.clear();
   size_t i = 0;
   while (i < line.size()) {
@@ -33,21 +35,26 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error
       ++i;
       bool closed = false;
       while (i < line.size()) {
-        char d = line[i++];
+        size_t end = i;
+        while (end < line.size() && line[end] != '"' && line[end] != '\\') ++end;
+        t.text.append(line.data() + i, end - i);
+        i = end;
+        if (i == line.size()) break;
+        const char d = line[i++];
         if (d == '"') {
           closed = true;
           break;
         }
-        if (d == '\\' && i < line.size()) {
-          char e = line[i++];
-          switch (e) {
-            case 't': t.text += '\t'; break;
-            case 'n': t.text += '\n'; break;
-            case 'r': t.text += '\r'; break;
-            default: t.text += e; break;
-          }
-        } else {
-          t.text += d;
+        if (i == line.size()) {
+          t.text += d;  // a backslash that ends the line stands for itself
+          break;
+        }
+        const char e = line[i++];
+        switch (e) {
+          case 't': t.text += '\t'; break;
+          case 'n': t.text += '\n'; break;
+          case 'r': t.text += '\r'; break;
+          default: t.text += e; break;
         }
       }
       if (!closed) {
@@ -55,7 +62,10 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error
         return false;
       }
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+      t.text.assign(line.data() + i, end - i);
+      i = end;
     }
     out.push_back(std::move(t));
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <locale.h>
 #include <string>
 
 #include "core/pending_error.h"
@@ -289,6 +291,36 @@ TEST(FormatDouble, ExponentsHaveThreeDigits) {
   EXPECT_STREQ(buffer, "1E+100");
   FormatDouble(buffer, sizeof buffer, "%.*G", 6, 150000);
   EXPECT_STREQ(buffer, "150000");
+}
+
+// Apart from the exponent's width, %G and %E text is printf's own, digit
+// for digit, at every precision: values at rounding ties, powers of ten at
+// the switch between fixed and exponent forms, the extremes, infinities
+// and NaN.
+TEST(FormatDouble, DigitsAreThoseOfPrintf) {
+  const double values[] = {0.0,     -0.0,    0.5,       2.5,     0.125,    9.9999999999999995, 999999.5,
+                           1e15,    1e-5,    0.0001,    0.00015, 1e-4 * 3, 123456789012345678.0, 170000008.3,
+                           1e300,   -1e-300, 4.9e-324,  1.7976931348623157e308, 1.0 / 3, -2.0 / 3,
+                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (const char* format : {"%.*G", "%.*E", "%1.*E"})
+    for (double v : values)
+      for (int precision = 0; precision <= 17; ++precision) {
+        char ours[128], theirs[128];
+        FormatDouble(ours, sizeof ours, format, precision, v);
+        {
+          // printf in the C locale, whatever locale the suite runs under.
+          const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+          const locale_t before = uselocale(c);
+          std::snprintf(theirs, sizeof theirs, format, precision, v);
+          uselocale(before);
+          freelocale(c);
+        }
+        // printf's two-digit exponent, widened as ours is.
+        std::string expected = theirs;
+        const size_t e = expected.find('E');
+        if (e != std::string::npos && expected.size() - e == 4) expected.insert(e + 2, "0");
+        EXPECT_EQ(ours, expected) << format << " " << precision << " " << theirs;
+      }
 }
 
 TEST(FormatOrdinal, Endings) {
