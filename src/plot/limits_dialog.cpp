@@ -18,6 +18,8 @@
 #include "plot/analysis_window.h"
 #include "plot/curve_rows.h"
 #include "plot/plot_host.h"
+#include "plot/variables_menu.h"
+#include "circuit/component_kind_table.h"
 #include "ui/draw_context.h"
 #include "ui/ui_state.h"
 
@@ -90,81 +92,52 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 namespace {
 
-constexpr UINT kFirstVariable = 3500, kFirstFunction = 3400, kLastFunction = 3499;
-constexpr int kNodesPerColumn = 10;
-constexpr const char* kAnalysisVariables[] = {"T", "TIME", "TMIN", "TMAX", "F", "FMIN", "FMAX",
-                                              "GMIN", "VT", "TEMP", "S", "RND"};
-constexpr const char* kConstants[] = {"E", "J", "PI", "TRUE", "FALSE"};
+constexpr UINT kVariableListDialog = 218, kVariableList = 109;
+platform::CPoint gVariableListPos{-1, -1};
 
-struct VariablesMenu {
-  std::vector<std::string> texts;  // by command - kFirstVariable
-  std::vector<std::string> functions;  // by command - kFirstFunction
-  UINT firstOperator = 0;
-};
-
-// Builds the menu: Expand, the variables (analysis variables, node
-// voltages), the constants, the curve functions and the operators.
-void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis, bool withExpand) {
-  auto add = [&](platform::CMenu* m, const std::string& text, unsigned flags = 0) {
-    ids.texts.push_back(text);
-    m->AppendMenu(platform::MF_STRING | flags, kFirstVariable + UINT(ids.texts.size() - 1), text);
-  };
-  if (withExpand) menu.AppendMenu(platform::MF_STRING, 17114, "&Expand...");
-  platform::CMenu* variables = menu.AppendPopup("Variables");
-  platform::CMenu* analysisVariables = variables->AppendPopup("&Analysis Variables");
-  for (const char* v : kAnalysisVariables) add(analysisVariables, v);
-  const BuildState& st = GetBuildState();
-  if (st.analogNodeCount > 0) {
-    platform::CMenu* nodes = variables->AppendPopup("Node Voltages");
-    int n = 0;
-    for (int i = std::min(st.analogNodeCount, int(st.nodeNames.size()) - 1); i >= 1; --i, ++n)
-      add(nodes, "V(" + st.nodeNames[size_t(i)].substr(0, 90) + ")",
-          n && n % kNodesPerColumn == 0 ? platform::MF_MENUBREAK : 0u);
-  }
-  if (analysis == 1) {
-    platform::CMenu* noise = variables->AppendPopup("NOISE");
-    add(noise, "INOISE");
-    add(noise, "ONOISE");
-  }
-  platform::CMenu* constants = menu.AppendPopup("&Constants");
-  for (const char* c : kConstants) add(constants, c);
-  // The curve functions of the expression language, in table order.
-  platform::CMenu* functions = menu.AppendPopup("&Functions");
-  for (const std::string& name : CurveFunctionNames()) {
-    if (ids.functions.size() > kLastFunction - kFirstFunction) break;
-    ids.functions.push_back(name);
-    functions->AppendMenu(platform::MF_STRING, kFirstFunction + UINT(ids.functions.size() - 1), name);
-  }
-  ids.firstOperator = kFirstVariable + UINT(ids.texts.size());
-  std::vector<FunctionMenuEntry> operators;
-  BuildFunctionMenu(0, {}, analysis, 3, &operators);
-  platform::CMenu* ops = menu.AppendPopup("&Operators");
-  for (const FunctionMenuEntry& o : operators) {
-    std::string shown = o.text;
-    std::string text;
-    for (size_t k = 0; k < shown.size(); ++k)
-      if (!(shown[k] == '&' && k + 1 < shown.size() && shown[k + 1] == '&')) text += shown[k];
-    ids.texts.push_back(text);
-    ops->AppendMenu(platform::MF_STRING | (o.newColumn ? platform::MF_MENUBREAK : 0u),
-                    kFirstVariable + UINT(ids.texts.size() - 1), shown);
-  }
+// The list picker of a long variables-menu category: OK takes the chosen
+// entry (none chosen: nothing).
+std::string PickVariable(platform::CWnd* owner, const std::string& title, const std::vector<std::string>& entries) {
+  struct Picker : CDialog2 {
+    using CDialog2::CDialog2;
+    std::string title, chosen;
+    const std::vector<std::string>* entries = nullptr;
+    bool OnInitDialog() override {
+      CDialog2::OnInitDialog();
+      SetWindowText(title);
+      if (platform::CControl* list = GetDlgItem(kVariableList))
+        for (const std::string& e : *entries) list->AddString(e);
+      return true;
+    }
+    void OnOK() override {
+      platform::CControl* list = GetDlgItem(kVariableList);
+      if (list && list->GetCurSel() >= 0) chosen = list->GetItemText(list->GetCurSel());
+      CDialog2::OnOK();
+    }
+  } dlg(kVariableListDialog, &gVariableListPos, owner);
+  dlg.title = title;
+  dlg.entries = &entries;
+  return dlg.DoModal() == platform::IDOK ? dlg.chosen : std::string();
 }
 
-// The text a variables-menu command puts into an expression whose present
-// text is `current` (the X expression `xText` for SUM); false when the
-// command is not one of the menu's.
-bool MenuVariableText(const VariablesMenu& ids, UINT command, const std::string& current, const std::string& xText,
-                      std::string* insert, bool* replaceAll) {
-  *replaceAll = false;
-  if (command >= kFirstFunction && command <= kLastFunction && command - kFirstFunction < ids.functions.size()) {
-    *insert = WrapInCurveFunction(current, ids.functions[command - kFirstFunction], xText.empty() ? "?" : xText);
-    *replaceAll = true;
-    return true;
+// What the variables menu offers of the analysis's circuit.
+VariablesMenuCircuit MenuCircuitOf(NetlistCircuit& circuit, std::vector<std::string>& partNames) {
+  VariablesMenuCircuit c;
+  const BuildState& st = GetBuildState();
+  for (int i = 0; i <= std::min(st.analogNodeCount, int(st.nodeNames.size()) - 1); ++i)
+    c.analogNodes.push_back(st.nodeNames[size_t(i)]);
+  partNames.clear();
+  partNames.reserve(circuit.parts.size());
+  for (const SpicePart& part : circuit.parts) {
+    const std::string* name = part.Attribute("PART");
+    partNames.push_back(name ? *name : std::string());
   }
-  if (command < kFirstVariable || command - kFirstVariable >= ids.texts.size()) return false;
-  const std::string& text = ids.texts[command - kFirstVariable];
-  *insert = command >= ids.firstOperator ? " " + text + " " : text;
-  return true;
+  for (size_t i = 0; i < circuit.parts.size(); ++i) {
+    const int kind = circuit.parts[i].kind;
+    if (circuit.parts[i].scope == 1 && kind > 0 && kind < kComponentKindCount && !partNames[i].empty())
+      c.parts.push_back({partNames[i].c_str(), ComponentKindTable[kind].classMask});
+  }
+  return c;
 }
 
 }  // namespace
@@ -172,34 +145,51 @@ bool MenuVariableText(const VariablesMenu& ids, UINT command, const std::string&
 void CAnalysisLimitsDlg::ShowVariablesMenuAt(CPoint screen) {
   platform::CMenu menu;
   VariablesMenu ids;
-  BuildVariablesMenu(menu, ids, analysis_, true);
+  std::vector<std::string> partNames;
+  BuildVariablesMenu(menu, ids, analysis_, true, MenuCircuitOf(view_.Circuit(), partNames));
   platform::WindowBackend* b = platform::GetBackend();
   const UINT chosen = b ? b->TrackPopupMenu(menu, screen, this) : 0;
   if (chosen == kExpandButton) {
     OnExpand();
     return;
   }
+  const PickVariableFn pick = [this](const std::string& title, const std::vector<std::string>& entries) {
+    return PickVariable(this, title, entries);
+  };
+  const bool function = chosen >= 3400 && chosen <= 3499;
   auto& rows = Rows();
   std::string insert;
   bool replaceAll = false;
   if (selectedColumn_ > 0) {
-    // A header's choice: every row of the column gets it.
-    bool any = false;
-    for (AnalysisCurveRow& row : rows) {
-      const std::string current = GetRowColumnText(row, selectedColumn_);
-      if (!MenuVariableText(ids, chosen, current, row.xExpr, &insert, &replaceAll)) return;
-      any |= SetRowColumnText(row, selectedColumn_, replaceAll ? insert : current + insert);
+    // A header's choice: the first row gets it, and every row whose X text
+    // a curve function takes; the others take the first row's new text.
+    bool any = false, stopped = false;
+    std::string firstText;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      AnalysisCurveRow& row = rows[r];
+      const std::string xText = function ? row.xExpr : std::string();
+      if (r == 0 || !xText.empty()) {
+        if (!MenuVariableText(ids, chosen, GetRowColumnText(row, selectedColumn_), xText, pick, &insert,
+                              &replaceAll)) {
+          stopped = true;
+          break;
+        }
+        any |= SetRowColumnText(row, selectedColumn_, insert);
+        if (r == 0) firstText = insert;
+      } else {
+        any |= SetRowColumnText(row, selectedColumn_, firstText);
+      }
     }
-    selectedColumn_ = -1;
     FillControls();
     if (any) NoteChange();
+    if (!stopped) selectedColumn_ = -1;
     return;
   }
   platform::CControl* cell = IsCell(focusedCell_) ? GetDlgItem(focusedCell_) : nullptr;
   if (!cell) return;
   const size_t row = size_t(firstRow_) + (focusedCell_ - 300) / 100;
-  const std::string xText = row < rows.size() ? rows[row].xExpr : std::string();
-  if (!MenuVariableText(ids, chosen, cell->GetWindowText(), xText, &insert, &replaceAll)) return;
+  const std::string xText = function && row < rows.size() ? rows[row].xExpr : std::string();
+  if (!MenuVariableText(ids, chosen, cell->GetWindowText(), xText, pick, &insert, &replaceAll)) return;
   if (replaceAll) cell->SetEditSel(0, -1);
   cell->SetFocus();
   cell->ReplaceSel(insert);

@@ -119,6 +119,12 @@ DIALOG 3103 0 0 300 110 "" FONT 8 "MS Sans Serif"
   CONTROL Button 1 "OK" 186 88 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 2 "Cancel" 244 88 50 14 TABSTOP
 END
+; the list picker of a long variables-menu category
+DIALOG 218 0 0 200 130 "" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 109 "" 7 7 130 116 VSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 143 7 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 143 24 50 14 TABSTOP
+END
 ; the self-closing note
 DIALOG 3890 0 0 200 70 "Note" FONT 8 "MS Sans Serif"
   CONTROL Static 101 "" 10 8 180 36
