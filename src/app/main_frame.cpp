@@ -128,6 +128,7 @@ CMainFrame::CMainFrame() {
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
     auto* schematic = dynamic_cast<CCirDraw*>(doc);
+    if (schematic) schematic->StoreTextArea();  // the build reads the text pane as it stands
     return schematic ? &schematic->doc : nullptr;
   });
 }

@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
+#include "circuit/package_library.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/text_stream.h"
@@ -59,10 +60,15 @@ int LoadStartupComponentLibraries() {
   size_t registered = libraries.size();
   EnsureComponentLibraryLoaded();
   if (libraries.size() < registered || libraries.empty()) return kAlreadyReported;
+  // Packages name their components, so they are read after them; without
+  // them the schematic only shows no pad numbers.
+  ClearPackageList();
+  ReadPackageLibrary();
   return 0;
 }
 
 void FreeStartupLibraries() {
+  ClearPackageList();  // before the definitions its packages point at
   Libraries().shapeLibraries.clear();
   Libraries().componentLibraries.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
+#include "circuit/package_library.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/messages.h"
@@ -19,6 +20,8 @@ void LibraryState::Report(int id, std::string text, bool warning) {
 }
 
 void LibraryState::Reset() {
+  // Packages point at the definitions they are for.
+  ClearPackageList();
   componentLibraries.clear();
   shapeLibraries.clear();
   messages.clear();

@@ -7,8 +7,11 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
+#include "devices/display_devices.h"
+#include "digital/digital_netlist.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
+#include "netlist/digital_build.h"
 #include "netlist/macro_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
@@ -110,6 +113,59 @@ std::vector<int>& ItemOfPart() {
   return map;
 }
 
+// Where the built document's live displays read their digital states.
+struct DisplayNodes {
+  const CircuitDocument* doc = nullptr;
+  std::vector<int> digitalNode;  // per schematic node, -1 none
+  struct Part {
+    const SchematicItem* item;
+    int count;
+    int nodes[7];
+  };
+  std::vector<Part> parts;
+};
+DisplayNodes& Displays() {
+  static DisplayNodes d;
+  return d;
+}
+
+// After a build: the digital node of every schematic node, and the nodes of
+// the document's LEDs and seven-segment displays.
+void MapDisplayNodes(const NetlistCircuit& c, const CircuitDocument& doc) {
+  DisplayNodes& d = Displays();
+  d = DisplayNodes{};
+  d.doc = &doc;
+  int highest = 0;
+  for (const auto& it : doc.items) {
+    highest = std::max(highest, int(it->wireNode));
+    for (int n : it->nodes) highest = std::max(highest, n);
+  }
+  d.digitalNode.assign(size_t(highest) + 1, -1);
+  for (size_t n = 1; n < d.digitalNode.size(); ++n) d.digitalNode[n] = FindDigitalNode(c, std::to_string(n), 1);
+  auto add = [&](const DeviceRecord* r, int count, const int* nodes) {
+    const auto* part = static_cast<const SpicePart*>(r->part);
+    if (!part || c.parts.empty() || part < c.parts.data() || part >= c.parts.data() + c.parts.size()) return;
+    const int item = SchematicItemOfPart(c, int(part - c.parts.data()));
+    if (item < 0 || item >= int(doc.items.size())) return;
+    DisplayNodes::Part p{doc.items[size_t(item)].get(), count, {}};
+    for (int k = 0; k < count; ++k) p.nodes[k] = nodes[k];
+    d.parts.push_back(p);
+  };
+  for (const DeviceRecord* r : DeviceListTable[IndicatorList].records)
+    add(r, 1, &static_cast<const IndicatorRecord*>(r)->node);
+  for (const DeviceRecord* r : DeviceListTable[SevenSegmentList].records)
+    add(r, 7, static_cast<const SevenSegmentRecord*>(r)->nodes);
+}
+
+// The simulator's state of a digital node; false when the run has no states.
+bool DigitalNodeState(int node, uint16_t& state) {
+  const auto& table = gDigital.nodeState;
+  if (!gDigital.exists || table.empty() || table[0] == 0xFFFF) return false;
+  if (node <= 0 || size_t(node) >= table.size()) return false;
+  state = table[size_t(node)];
+  return true;
+}
+
 }  // namespace
 
 int SchematicItemOfPart(const NetlistCircuit&, int partIndex) {
@@ -117,7 +173,27 @@ int SchematicItemOfPart(const NetlistCircuit&, int partIndex) {
   return partIndex >= 0 && partIndex < int(map.size()) ? map[size_t(partIndex)] : -1;
 }
 
+int SchematicNodeDigitalState(const CircuitDocument& doc, int node) {
+  const DisplayNodes& d = Displays();
+  uint16_t state = 0;
+  if (d.doc != &doc || node <= 0 || size_t(node) >= d.digitalNode.size()) return -1;
+  return DigitalNodeState(d.digitalNode[size_t(node)], state) ? state : -1;
+}
+
+int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uint16_t states[7]) {
+  const DisplayNodes& d = Displays();
+  if (d.doc != &doc) return 0;
+  for (const DisplayNodes::Part& p : d.parts) {
+    if (p.item != &part) continue;
+    for (int k = 0; k < p.count; ++k)
+      if (!DigitalNodeState(p.nodes[k], states[k])) return 0;
+    return p.count;
+  }
+  return 0;
+}
+
 int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
+  Displays() = DisplayNodes{};
   ResetBuildState();
   c.ClearRunData();
   c.schematic = true;
@@ -159,10 +235,12 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
   // The second numbering pass gives the wires their nodes for the displays.
   doc.NumberNodesSecondPass();
   doc.nodesDirty = true;
+  MapDisplayNodes(c, doc);
   return 0;
 }
 
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc) {
+  Displays() = DisplayNodes{};
   ReleaseBuild(c);
   ItemOfPart().clear();
   ReleaseMacroDocuments();

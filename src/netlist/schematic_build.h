@@ -6,10 +6,13 @@
 // with the release.
 #pragma once
 
+#include <cstdint>
+
 namespace kv {
 
 class NetlistCircuit;
 struct CircuitDocument;
+struct SchematicItem;
 
 // Builds the document into the engine's device lists. 0, or 15055 after the
 // failure was reported (the error location names the document item, kind 1,
@@ -24,5 +27,15 @@ void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc);
 // The document item a build part came from; -1 for parts the build added
 // (subcircuit contents, DC-path resistors).
 int SchematicItemOfPart(const NetlistCircuit& c, int partIndex);
+
+// The digital states a built schematic's run shows on it, read from the
+// digital simulator as they are now (during a run and after it, until the
+// build is released). Nothing is shown for another document or a run
+// without digital states.
+// The state of a schematic node (a wire's node), -1 when it has none.
+int SchematicNodeDigitalState(const CircuitDocument& doc, int node);
+// The states of a display part's nodes: one for an LED, segments a to g for
+// a seven-segment display; the number of states given, 0 when none.
+int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uint16_t states[7]);
 
 }  // namespace kv

@@ -31,6 +31,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/options_statements.h"
 #include "netlist/spice_text.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -710,6 +711,8 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (!note.empty()) GetRunMonitor().ShowNote(note);
   rc.runActive = false;
   rc.closeRequested = false;
+  // The circuit's window shows where the run ended.
+  if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
   RemoveRunExpressionContext();

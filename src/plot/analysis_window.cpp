@@ -55,6 +55,11 @@ class WindowRunMonitor : public RunMonitor {
   }
   void FocusRunError(int kind, int index, int column) override;
   void ClosePlotWindow() override;
+  // An animated run shows each point on the schematic too (digital wires,
+  // LEDs and displays in their states).
+  void ShowPausedPoint() override {
+    if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
+  }
 };
 
 struct AnalysisSession {

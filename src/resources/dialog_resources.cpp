@@ -478,6 +478,12 @@ DIALOG 17318 0 0 186 118 "Select Flag" FONT 8 "MS Sans Serif"
   CONTROL Button 1 "OK" 129 7 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 2 "Cancel" 129 24 50 14 TABSTOP
 END
+; the digital path window (modeless): the paths and their delays
+DIALOG 333 0 0 320 110 "Path" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 109 "" 6 6 307 80 VSCROLL BORDER TABSTOP
+  CONTROL Button 23 "&Close" 6 89 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 9 "&Help..." 62 89 50 14 TABSTOP
+END
 )KVR";
 
 }  // namespace kv

@@ -93,7 +93,41 @@ void CCirDraw::UpdateCursor() {
   SetCursorForPoint(keys, p);
 }
 
+// The status-bar prompts of the window's areas.
+enum AreaPrompt : int {
+  kPromptOutside = 0, kPromptTextArea = 17886, kPromptDrawing = 17887, kPromptSplitter = 17889,
+  kPromptScrollBar = 17894, kPromptDynamicDc = 17900, kPromptProbe = 17910, kPromptPageTabs = 12363,
+  kPromptFirstTabButton = 19200,  // the four navigation buttons: first, left, right, last
+};
+
+int CCirDraw::AreaPromptId(CWnd* window) const {
+  const UINT id = window && window != this ? window->GetDlgCtrlID() : 0;
+  if (window == &textEditor) return kPromptTextArea;
+  if (id >= kHorizontalBarId && id < kVerticalBarId + kPaneCount) return kPromptScrollBar;
+  if (id >= kPageTabsId && id < kPageTabsId + kPaneCount) {
+    const auto* strip = static_cast<const CPageTabs*>(window);
+    const int button = strip->NavigationButtonAt(strip->ScreenToClient(GetMessagePos()));
+    return button ? kPromptFirstTabButton + button - 1 : kPromptPageTabs;
+  }
+  const CPoint p = ScreenToClient(GetMessagePos());
+  if (SplitterHitTest(p) != kSplitNone) return kPromptSplitter;
+  if (PaneFromPoint(p) < 0) return kPromptOutside;
+  if (GetUiState().analysis.probeMode) return kPromptProbe;
+  if (GetUiState().dynamicDC) return kPromptDynamicDc;
+  return kPromptDrawing;
+}
+
+void CCirDraw::ShowAreaPrompt(CWnd* window) {
+  auto show = GetFrameViewHooks().setStatusMessageId;
+  if (!GetUiState().promptsOn || !show) return;
+  const int id = AreaPromptId(window);
+  CrosshairState& s = Crosshair();
+  if (id != kPromptOutside && !s.suspended && s.owner) s.owner->EraseCrosshair();
+  show(id);
+}
+
 bool CCirDraw::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  ShowAreaPrompt(window);
   if (window == this && hitTest == 1) {
     UpdateCursor();
     return true;

@@ -9,7 +9,11 @@
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/package_library.h"
 #include "circuit/shape.h"
+#include "core/run_state.h"
+#include "core/value_lists.h"
+#include "netlist/schematic_build.h"
 #include "platform/dc.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
@@ -19,6 +23,7 @@
 #include "schematic/view_geometry.h"
 #include "ui/draw_context.h"
 #include "ui/font_cache.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -66,6 +71,10 @@ struct SchematicPainter::Pass {
   FontSpec componentFont;
   FontCache fonts;
   bool highlightPass = false;
+  // The view's colours of the digital states 0, R, F, 1, X and Z; wires
+  // show them while an animated run shows its states.
+  int stateColour[6] = {};
+  bool wireStates = false;
 };
 
 namespace {
@@ -76,6 +85,12 @@ CRect Normalized(CRect r) {
 }
 int SafeColour(int c) { return c >= 0 && c < kColorRows ? c : 0; }
 }  // namespace
+
+int DigitalLevel(int state) {
+  if (state < 0) return -1;
+  const int level = StateCharIndex(DigitalStateToChar(unsigned(state)));
+  return level >= 0 && level < 6 ? level : -1;
+}
 
 void SchematicPainter::Init(DrawContext& ctx, CircuitDocument& document, SchematicDrawState& drawState, int paneIndex,
                             int pageIndex, const CRect& paneRectangle, int scrollX, int scrollY, double paneScale) {
@@ -136,6 +151,11 @@ int SchematicPainter::DrawObjects() {
   pass.wire = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.wireColour));
   pass.pin = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.pinConnection.colour));
   pass.digitalPath = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.digitalPathColour));
+  for (int k = 0; k < 6; ++k)
+    pass.stateColour[k] = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.digitalColours[k]));
+  const int animate = GetRunControl().animateMode;
+  pass.wireStates = state->analysisActive && (animate == kAnimateWaitKey || animate == kAnimateWaitDelay) &&
+                    !GetUiState().analysis.probeMode;
   pass.pinFont = set.pinConnection;
   pass.componentFont = set.attributeText;
   pass.componentFont.colour = uint8_t(pass.component);
@@ -241,8 +261,14 @@ void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
     if (!ClipRectIntersects(r)) continue;
     const bool selected = (marks & 1) && (!state->analysisActive || state->attributeDialogOpen);
     int colour = pass.wire, penWidth = width;
+    const int level = pass.wireStates && (w.wireFlags & 1) ? DigitalLevel(SchematicNodeDigitalState(*doc, w.wireNode))
+                                                            : -1;
     if (state->drawMode == kDrawNormal) {
-      if (marks & 0x20) {
+      if (level >= 0) {
+        // A digital wire in the colour of its node's state.
+        if (highlight) continue;
+        colour = pass.stateColour[level];
+      } else if (marks & 0x20) {
         // On the highlighted digital path.
         if (highlight) continue;
         colour = pass.digitalPath;
@@ -311,6 +337,8 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
         } else if (!state->textsOnly) {
           ShapePainter shapes;
           shapes.Init(ctx, state->drawMode);
+          shapes.doc = doc;
+          shapes.stateColours = pass.stateColour;
           const bool missing = item.def->ShapeRef == MissingShape();
           if (missing || !shapes.DrawItemShape(item)) {
             GridText placeholder;
@@ -371,20 +399,25 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
   const bool pinDelay = item.def->Kind == kKindPinDly;
   const int dataPins = pinDelay ? item.def->Data1 : 0;
   const int pathOffset = pinDelay ? dataPins + item.def->CountPinsOfKind('r') + item.def->CountPinsOfKind('e') : 0;
+  // A pin text sits with its bottom-left corner at an offset from the pin,
+  // turned with the part and kept normalised.
+  auto pinText = [&](const CPoint& at, int nx, int ny, const std::string& text) {
+    const int h = ctx.LineHeight(), w = ctx.TextWidth(text);
+    int ax, ay, bx, by;
+    RotatePinOffset(o, nx, ny - h, ax, ay);
+    RotatePinOffset(o, nx + w + 3, ny, bx, by);
+    CRect box{at.x + ax, at.y + ay, at.x + bx, at.y + by};
+    NormalizeRect(box);
+    DrawFramedText(ctx, box, text, state->drawMode, kFormatLabel, font.style, 1);
+  };
+  const Package* package = numbers ? FindPackage(item) : nullptr;
   for (int i = 0; i < item.def->PinCount(); ++i) {
     const ComponentPin& pin = item.def->Pins[size_t(i)];
     const CPoint at = pinPoint(i);
     const int px = at.x, py = at.y;
-    if (names) {
-      const std::string name = item.def->GetPinName(i);
-      const int h = ctx.LineHeight(), w = ctx.TextWidth(name);
-      int ax, ay, bx, by;
-      RotatePinOffset(o, pin.LabelX, pin.LabelY - h, ax, ay);
-      RotatePinOffset(o, pin.LabelX + w + 3, pin.LabelY, bx, by);
-      CRect box{px + ax, py + ay, px + bx, py + by};
-      NormalizeRect(box);
-      DrawFramedText(ctx, box, name, state->drawMode, kFormatLabel, font.style, 1);
-    }
+    if (package)
+      if (const std::string* pad = package->PadNameOfPin(item, i)) pinText(at, 0, 0, *pad);
+    if (names) pinText(at, pin.LabelX, pin.LabelY, item.def->GetPinName(i));
     if (markers) {
       DrawDot(ctx, px, py, state->drawMode);
       if (i < dataPins && i + pathOffset < item.def->PinCount()) {

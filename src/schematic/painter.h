@@ -53,6 +53,10 @@ int SetDrawMode(SchematicDrawState& state, int code);
 // the painter's copy changes; stored colours stay as the user chose them.
 int AvoidBackgroundColor(const DrawContext& context, int background, int colour);
 
+// The colour slot (0-5: 0, R, F, 1, X, Z) of a 16-bit digital state; -1 for
+// none (no state, or a level without a colour of its own).
+int DigitalLevel(int state);
+
 struct SchematicPainter {
   int originX = 0, originY = 0;  // scroll position of the pane (drawing units)
   platform::CRect paneRect;      // client rectangle of the pane

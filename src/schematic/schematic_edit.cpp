@@ -145,7 +145,7 @@ void CCirDraw::UndoRedo() {
 void CCirDraw::OnRenameComponents() {
   if (InAnalysis()) return;
   SaveViewForUndo("Rename Components");
-  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  StoreTextArea();
   RenameComponents(doc, partNames);
   if (textEditor.IsWindow()) textEditor.SetText(doc.textArea);
   else separateText = doc.textArea;

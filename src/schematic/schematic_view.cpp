@@ -24,6 +24,7 @@
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/page_frames.h"
+#include "schematic/path_window.h"
 #include "schematic/primitives.h"
 #include "platform/paths.h"
 #include "ui/font_cache.h"
@@ -72,6 +73,10 @@ void SetNewCircuitDefaults(CircuitDocument& d) {
   d.settings.pinConnection.colour = 9;
   d.settings.attributeText.colour = 4;
   d.settings.gridText.colour = 0;
+  // Wires and LEDs of a run: 0 blue, rising lime, falling teal, 1 red,
+  // X grey, Z yellow.
+  static constexpr int kStateColours[6] = {12, 10, 6, 9, 8, 11};
+  for (int k = 0; k < 6; ++k) d.settings.digitalColours[k] = kStateColours[k];
   // The title block's first line in bold; the others at half its height.
   d.settings.titleBlock.height = -13;
   d.settings.titleBlock.style = 4;
@@ -573,7 +578,7 @@ void CCirDraw::OnDocumentChanged() {
   if (!dragState) UpdateExpressionTexts();  // a drag updates them when it ends
   InvalidateExtents();
   doc.nodesDirty = true;
-  Refresh(dragState ? 16440 : 56);
+  Refresh(dragState ? 16440 : kRedrawWhole);
 }
 
 void CCirDraw::InvalidateExtents() {
@@ -897,11 +902,13 @@ void CCirDraw::OnGoToFlag() {
   ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
 }
 
+void CCirDraw::StoreTextArea() { doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText; }
+
 int CCirDraw::SaveAsVersion(uint32_t version) {
   auto* f = dynamic_cast<CIOFrame*>(frame);
   std::string name;
   if (!f || f->AskSaveAsName(name) != 1) return 2;
-  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  StoreTextArea();
   doc.layout.view = int(drawState.displayOptions);
   const bool modified = IsModified();
   const int code = WriteCircuitFile(doc, name, version);
@@ -1060,7 +1067,7 @@ bool CCirDraw::ResetNodePositions() {
   }
   if (changed) {
     MarkModified();  // the offsets and switches are saved with the circuit
-    Refresh(56);
+    Refresh(kRedrawWhole);
   }
   return changed;
 }
@@ -1072,6 +1079,13 @@ void CCirDraw::MapViewCommands() {
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
+  MapCommand(kCmdShowAllPaths, [this](UINT) {
+    if (!InAnalysis()) CPathDlg::Show(this, nullptr, nullptr);
+  });
+  MapUpdate(kCmdShowAllPaths, [this](CCmdUI& ui) {
+    doc.UpdateNodesIfDirty(false);
+    ui.Enable(doc.nodeCount > 0 && !InAnalysis() && GetUiState().modalDepth == 0);
+  });
   MapCommand(kCmdClearCutWire, [this](UINT) { OnClearCutWire(); });
   MapUpdate(kCmdClearCutWire, [this](CCmdUI& ui) {
     ui.Enable(!HasInputFocus() && !InAnalysis() && kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0);
@@ -1328,7 +1342,7 @@ void CCirDraw::UndoViewChange() {
 // -------------------------------------------------------------- documents
 
 int CCirDraw::SaveToFile(const std::string& path) {
-  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  StoreTextArea();
   doc.layout.view = int(drawState.displayOptions);
   return SaveCircuit(doc, path);
 }
@@ -1594,24 +1608,35 @@ void CPageTabs::OnPaint() {
   Draw();
 }
 
+int CPageTabs::NavigationButtonAt(CPoint p) const {
+  const int h = GetClientRect().Height();
+  for (int k = 1; k <= 4; ++k) {
+    const int x = (k - 1) * (h - 1) - 1;
+    if (p.x >= x && p.x < x + h) return k;
+  }
+  return 0;
+}
+
+bool CPageTabs::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  if (view) view->ShowAreaPrompt(this);
+  return CWnd::OnSetCursor(window, hitTest, message);
+}
+
 void CPageTabs::ButtonDown(CPoint p, bool right) {
   if (!view) return;
   view->activePane = Pane();
-  const int h = Height(), w = GetClientRect().Width();
+  const int w = GetClientRect().Width();
   if (p.x >= w - 5) {
     resizing = true;
     lastX = p.x;
     SetCapture();
     return;
   }
-  for (int k = 1; k <= 4; ++k) {
-    const int x = (k - 1) * (h - 1) - 1;
-    if (p.x >= x && p.x < x + h && !right) {
-      pressedButton = k;
-      SetCapture();
-      Draw();
-      return;
-    }
+  if (const int k = right ? 0 : NavigationButtonAt(p)) {
+    pressedButton = k;
+    SetCapture();
+    Draw();
+    return;
   }
   const int tab = TabAtPoint(p);
   if (tab >= 0 && !right) {

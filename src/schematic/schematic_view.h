@@ -28,7 +28,7 @@ enum SchematicCommand : unsigned {
   kCmdPageUp = 17640, kCmdPageDown = 17641, kCmdPageLeft = 17642, kCmdPageRight = 17643,
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
-  kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505,
+  kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdShowAllPaths = 17453,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -52,11 +52,15 @@ class CPageTabs : public platform::CWnd {
   };
   std::vector<TabPlace> Places();
   int Height() const { return GetClientRect().Height(); }
+  // The navigation button (1 first, 2 left, 3 right, 4 last) under a strip
+  // point, 0 none.
+  int NavigationButtonAt(platform::CPoint p) const;
   bool IsCut(int tab, int firstTab);
   int LargestFirstTab();
 
   void OnPaint() override;
   bool OnEraseBkgnd(platform::CDC*) override { return true; }
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
@@ -300,6 +304,12 @@ class CCirDraw : public CCTDraw {
   void OnKillFocus(platform::CWnd* next) override;
   void OnTimer(platform::UINT id) override;
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
+  // The status prompt of the area under the mouse (a child window, or a
+  // place of the view itself) and its showing.
+  int AreaPromptId(platform::CWnd* window) const;
+  // The circuit's text area as the text pane now holds it.
+  void StoreTextArea();
+  void ShowAreaPrompt(platform::CWnd* window);
   void OnModeMouseDown(platform::UINT keys, platform::CPoint client, int pane);
   void OnObjectMouseDown(bool toggle, platform::CPoint client, bool dragging, platform::UINT keys);
   void FinishMouseOperation(platform::UINT keys, platform::CPoint client);

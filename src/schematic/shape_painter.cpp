@@ -10,7 +10,9 @@
 #include "circuit/schematic_records.h"
 #include "circuit/shape.h"
 #include "platform/dc.h"
+#include "netlist/schematic_build.h"
 #include "schematic/extents.h"
+#include "schematic/painter.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
 #include "ui/font_cache.h"
@@ -106,6 +108,9 @@ namespace {
 
 int ZoomOf(int v, double zoom) { return int(v * zoom); }
 
+constexpr int kSegmentLit = 9;  // palette colour of a lit segment
+constexpr int kLevelOne = 3;    // the level 1 in a digital state's low bits
+
 // The seven bars of a seven-segment display in a box, a (top) to g (middle).
 void SegmentBars(const CRect& box, int m, std::vector<std::vector<CPoint>>& bars) {
   const int l = box.left, r = box.right, t = box.top, b = box.bottom, my = t + (b - t) / 2, h = m / 2;
@@ -148,8 +153,10 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
       oldPen = dc->SelectObject(ctx.GetPen(colour));
       if ((flags & kObjFilled) && kind != kObjLine && kind != kObjArc) oldBrush = dc->SelectObject(ctx.GetBrush(colour));
     }
-    const bool live = kind <= kObjSevenSegment && kind >= kObjCurrent;
-    if (kind != kObjLine && kind != kObjArc && !(mode == kDrawMarks && kind == kObjText) && !live &&
+    const bool liveKind = kind <= kObjSevenSegment && kind >= kObjCurrent;
+    // The run's states reach parts of a schematic only.
+    const bool live = (options & kShapeSchematic) && item && doc && stateColours;
+    if (kind != kObjLine && kind != kObjArc && !(mode == kDrawMarks && kind == kObjText) && !liveKind &&
         !(flags & kObjFilled) && !oldBrush)
       oldBrush = dc->SelectObject(&hollow);
 
@@ -270,8 +277,13 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
         CRect box = r;
         NormalizeRect(box);
         if (mode == kDrawNormal) {
+          // Lit in the colour of its node's state during and after a run.
+          uint16_t states[7];
+          int fill = 0;
+          if (live && DisplayPartStates(*doc, *item, states) == 1 && DigitalLevel(states[0]) >= 0)
+            fill = stateColours[DigitalLevel(states[0])];
           platform::CPen* p = dc->SelectObject(ctx.GetPen(0));
-          platform::CBrush* f = dc->SelectObject(ctx.GetBrush(0));
+          platform::CBrush* f = dc->SelectObject(ctx.GetBrush(fill));
           MappedRectangle(ctx, box);
           dc->SelectObject(f);
           dc->SelectObject(p);
@@ -294,8 +306,14 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
           const int m = std::max({std::abs(box.Width()) / 16, std::abs(box.Height()) / 16, 3});
           std::vector<std::vector<CPoint>> bars;
           SegmentBars({box.left + m, box.top + m, box.right - m, box.bottom - m}, m, bars);
-          if (mode == kDrawNormal) dc->SelectObject(ctx.GetBrush(9));
-          for (auto& bar : bars) {
+          // A segment whose node is at 1 is lit, one at any other state dark;
+          // without a run every segment shows.
+          uint16_t states[7];
+          const bool run = mode == kDrawNormal && live && DisplayPartStates(*doc, *item, states) == 7;
+          if (mode == kDrawNormal) dc->SelectObject(ctx.GetBrush(kSegmentLit));
+          for (size_t k = 0; k < bars.size(); ++k) {
+            auto& bar = bars[k];
+            if (run) dc->SelectObject(ctx.GetBrush((states[k] & 7) == kLevelOne ? kSegmentLit : 0));
             bar.push_back(bar.front());
             MappedPolygon(ctx, bar.data(), int(bar.size()), true);
           }

@@ -11,6 +11,7 @@
 namespace kv {
 
 class DrawContext;
+struct CircuitDocument;
 struct Shape;
 struct SchematicItem;
 
@@ -31,6 +32,10 @@ struct ShapePainter {
   int mode = 0;  // 0 normal, 2 outline (the caller's XOR pen), 4 changing elements
   DrawContext* context = nullptr;
   const SchematicItem* item = nullptr;
+  // The schematic drawn and its colours of the digital states 0, R, F, 1, X
+  // and Z: LEDs and seven-segment displays show their run's states.
+  const CircuitDocument* doc = nullptr;
+  const int* stateColours = nullptr;
   double editorZoom = 4.0;  // the shape editor's zoom (without kShapeFinal)
   int objectColour = 9, selectedColour = 12;  // editor colours
   int depth = 0;

@@ -32,6 +32,7 @@ constexpr unsigned kCmdToggleMode = 17672;
 constexpr unsigned kCmdPrint = 57607;
 constexpr unsigned kCmdPrintPreview = 57609;
 constexpr unsigned kCmdProperties = 15678;
+constexpr int kRedrawWhole = 0x38;  // the Refresh of a whole view
 constexpr unsigned kViewChildId = 789;
 // The Edit menu's commands.
 constexpr unsigned kCmdEditClear = 57632;
@@ -123,6 +124,7 @@ class CDraw : public platform::CWnd {
   virtual void SetEditMode(unsigned mode);
   virtual void OnDocumentChanged() = 0;
   virtual int MoveCopySelection(int, int, int, int, int) { return 0; }
+  // Redraws by flags; kRedrawWhole: every item, the background filled first.
   virtual void Refresh(int flags) { (void)flags; }
   // Draws the view's items into a context; the number drawn.
   virtual int DrawItems(DrawContext* context, platform::CRect* bounds, int* extra, int flags, int key) {

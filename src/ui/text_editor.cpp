@@ -108,6 +108,11 @@ bool CTxtEditWnd::Create(CCTDraw* owner, UINT id) {
   return CreateWindowObj("CTxtEditWndClass", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, CRect{}, owner, id);
 }
 
+bool CTxtEditWnd::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  return owner_ && CWnd::IsLiveWindow(owner_) &&
+         owner_->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(hitTest, message)) != 0;
+}
+
 bool CTxtEditWnd::IsWordChar(char c) { return IsCharClass(c, kClassNameDot); }
 
 // ---------------------------------------------------------------- positions

@@ -171,6 +171,9 @@ class CTxtEditWnd : public platform::CWnd {
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  // The window that owns the text hears of the mouse coming over it (its
+  // status prompt), as a control's parent does.
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   // The wheel belongs to a SPICE text view (it scrolls or zooms the text).
   bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
   void OnTimer(platform::UINT id) override;

@@ -13,6 +13,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
+#include "circuit/package_library.h"
 #include "circuit/shape.h"
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
@@ -398,6 +399,42 @@ TEST_F(Painting, PinMarkersAndThePathArrowsOfAPinDelay) {
   it->showPinMarkers = 0;
   Paint(1);
   EXPECT_FALSE(Is(120, 80, kRed));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(Painting, PackagePadNamesBesideThePinsTurnWithThePart) {
+  test::WriteBytes(Path("pads.pkg"), "[Data]\r\nM=AXIAL\r\nPinCnt=2\r\nComp=Resistor\r\nP0=0,11\r\nP1=1,22\r\n");
+  ASSERT_EQ(ReadPackageLibrary(Path("pads.pkg")), 0);
+  auto reddish = [](uint32_t p) {
+    const COLORREF c = PixelImage::ToColor(p);
+    // Red, or the red of a text edge smoothed against the white page.
+    return platform::GetRValue(c) > platform::GetGValue(c) + 60 && platform::GetRValue(c) > platform::GetBValue(c) + 60;
+  };
+  // Pin 0 at (80, 80): the pad text's bottom-left corner sits on the pin,
+  // turned with the part (upside down at orientation 2).
+  const CRect aboveRight{81, 60, 100, 79}, belowLeft{60, 81, 79, 100};
+  SchematicItem& r = Part("Resistor", 10, 10);
+  r.SetAttr("PACKAGE", "AXIAL");
+  const struct {
+    int orientation;
+    bool shown;
+    bool havePackage;
+    int aboveRight, belowLeft;  // 1: text pixels there
+  } kCases[] = {{0, true, true, 1, 0}, {2, true, true, 0, 1}, {0, false, true, 0, 0}, {0, true, false, 0, 0}};
+  for (const auto& c : kCases) {
+    r.orientation = int16_t(c.orientation);
+    r.extentStale = true;
+    r.showPackagePins = c.shown;
+    if (!c.havePackage) ClearPackageList();
+    Paint(1);
+    EXPECT_EQ(Count(aboveRight, reddish) > 0, c.aboveRight == 1) << c.orientation << c.shown << c.havePackage;
+    EXPECT_EQ(Count(belowLeft, reddish) > 0, c.belowLeft == 1) << c.orientation << c.shown << c.havePackage;
+  }
 }
 
 }  // namespace

@@ -351,3 +351,58 @@ TEST_F(SchematicWindow, MoveTextBetweenTheTextAreaAndThePage) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The status bar names the part of the window under the mouse: a drawing
+// pane, the split bar, a scroll bar, the text area, the page-tab strip and
+// each of its four navigation buttons.
+TEST_F(SchematicWindow, TheAreaUnderTheMouseIsNamedInTheStatusBar) {
+  static std::vector<int> prompts;
+  prompts.clear();
+  GetFrameViewHooks().setStatusMessageId = [](int id) { prompts.push_back(id); };
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kCmdSplitVertical);
+  PumpPendingMessages();
+  const int split = v->doc.layout.splitterX;
+  ASSERT_GT(split, 100);
+  if (!(v->TextPane() & kTextHidden)) frame_->ExecuteCommand(kCmdToggleText);
+  ASSERT_TRUE(v->TextPane() & kTextHidden);
+  auto promptOver = [&](CWnd& w, CPoint p) {
+    prompts.clear();
+    GetBackend()->InjectMouse(w, MouseAction::Move, MouseButton::None, p, 0, 0);
+    PumpPendingMessages();
+    return prompts.empty() ? -1 : prompts.back();
+  };
+  CPageTabs& strip = v->tabs[3];
+  const int h = strip.Height();
+  const CRect bar = v->vBar[3].GetClientRect();
+  const struct {
+    const char* where;
+    CWnd* window;
+    CPoint point;
+    int prompt;
+  } kCases[] = {
+      {"pane", v, {split + 40, 40}, 17887},
+      {"split bar", v, {split + 1, 100}, 17889},
+      {"left pane", v, {20, 40}, 17887},
+      {"scroll bar", &v->vBar[3], {bar.Width() / 2, bar.Height() / 2}, 17894},
+      {"first-tab button", &strip, {h / 2, h / 2}, 19200},
+      {"left button", &strip, {h + h / 2, h / 2}, 19201},
+      {"right button", &strip, {2 * h + h / 2, h / 2}, 19202},
+      {"last-tab button", &strip, {3 * h + h / 2, h / 2}, 19203},
+      {"tabs", &strip, {5 * h, h / 2}, 12363},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(promptOver(*c.window, c.point), c.prompt) << c.where;
+  // The text area, once shown.
+  frame_->ExecuteCommand(kCmdToggleText);
+  PumpPendingMessages();
+  ASSERT_TRUE(v->textEditor.IsWindowVisible());
+  EXPECT_EQ(promptOver(v->textEditor, {10, 10}), 17886);
+  GetFrameViewHooks().setStatusMessageId = nullptr;
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,87 @@
+// What a run shows on its schematic: the LEDs and seven-segment displays of
+// a digital circuit take the states their nodes ended in, read back from
+// the schematic window's pixels after the program ran the circuit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_app.h"
+#include "plot/analysis_window.h"
+#include "schematic/schematic_view.h"
+#include "startup_fixture.h"
+#include "ui/draw_context.h"
+#include "ui/file_kinds.h"
+#include "ui/ui_state.h"
+
+namespace kv::test {
+namespace {
+
+using platform::PixelImage;
+
+class SchematicRunDisplay : public StartupFixture {
+ protected:
+  void TearDown() override {
+    LeaveAnalysisMode();
+    SetNewDocumentWindowHook(kKindCircuit, nullptr);  // later tests get the plain circuit window
+    StartupFixture::TearDown();
+  }
+};
+
+// Two stimuli hold the flags H at 1 and L at 0. LED1 sits on H, LED2 on L;
+// the display's segments a, b and c are on H, d to g on L: it shows "7".
+constexpr const char* kDisplayCircuit =
+    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+    "[Comp]\r\nName=STIM1\r\nGrid=4,30\r\n\r\n[Attr]\r\nONV=0,-24,PART,S1\r\n\r\n[Attr]\r\nONV=0,-24,FORMAT,1\r\n\r\n[Attr]\r\nONV=0,-24,COMMAND,0ns 1\r\n\r\n"
+    "[Attr]\r\nONV=0,-24,I/O MODEL,IO_STD\r\n\r\n"
+    "[Comp]\r\nName=STIM1\r\nGrid=4,40\r\n\r\n[Attr]\r\nONV=0,-24,PART,S2\r\n\r\n[Attr]\r\nONV=0,-24,FORMAT,1\r\n\r\n[Attr]\r\nONV=0,-24,COMMAND,0ns 0\r\n\r\n"
+    "[Attr]\r\nONV=0,-24,I/O MODEL,IO_STD\r\n\r\n"
+    "[Comp]\r\nName=Digital LED\r\nGrid=30,10\r\n\r\n[Attr]\r\nONV=8,-24,PART,LED1\r\n\r\n"
+    "[Comp]\r\nName=Digital LED\r\nGrid=30,20\r\n\r\n[Attr]\r\nONV=8,-24,PART,LED2\r\n\r\n"
+    "[Comp]\r\nName=Seven Segment\r\nGrid=40,10\r\n\r\n[Attr]\r\nONV=56,0,PART,DISP1\r\n\r\n"
+    "[Flag]\r\nText=H\r\nGrid=10,30\r\n\r\n[Flag]\r\nText=L\r\nGrid=10,40\r\n\r\n"
+    "[Flag]\r\nText=H\r\nGrid=30,10\r\n\r\n[Flag]\r\nText=L\r\nGrid=30,20\r\n\r\n"
+    "[Flag]\r\nText=H\r\nGrid=40,10\r\n\r\n[Flag]\r\nText=H\r\nGrid=40,12\r\n\r\n[Flag]\r\nText=H\r\nGrid=40,14\r\n\r\n"
+    "[Flag]\r\nText=L\r\nGrid=40,16\r\n\r\n[Flag]\r\nText=L\r\nGrid=40,18\r\n\r\n[Flag]\r\nText=L\r\nGrid=40,20\r\n\r\n"
+    "[Flag]\r\nText=L\r\nGrid=40,22\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=D(H)\r\nXRng=1u,0\r\nYRng=Auto\r\n\r\n"
+    "[Text Area]\r\nLen=38\r\n.MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n\r\n";
+
+TEST_F(SchematicRunDisplay, LedsAndDisplaysShowTheStatesTheRunEndedIn) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "display.cir").string();
+  std::ofstream(path, std::ios::binary) << kDisplayCircuit;
+  CMainApp app("\"" + path + "\" /T");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_NE(AnalysisPlotView(), nullptr);
+  auto* view = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView);
+  ASSERT_NE(view, nullptr);
+
+  const platform::CRect pane = view->PaneRect(3);
+  const PixelImage& image = view->BackingImage();
+  auto colourAt = [&](int x, int y) { return image.Pixel(pane.left + x, pane.top + y) & 0xffffff; };
+  auto word = [](int colour) { return PixelImage::FromColor(GetColorState().rows[colour].rgb) & 0xffffff; };
+  const int* states = view->doc.settings.digitalColours;
+  // The LEDs' centres: (30, 10) and (30, 20) plus the shape's (16, 0).
+  EXPECT_EQ(colourAt(256, 80), word(states[3]));
+  EXPECT_EQ(colourAt(256, 160), word(states[0]));
+  ASSERT_NE(word(states[3]), word(states[0]));
+  // The display's segments (a lit segment in colour 9, a dark one in 0):
+  // a (348, 82), b (362, 105), c (362, 151) lit; d (348, 174),
+  // e (334, 151), f (334, 105), g (348, 128) dark.
+  const struct {
+    char segment;
+    int x, y;
+    bool lit;
+  } kSegments[] = {{'a', 348, 82, true},   {'b', 362, 105, true},  {'c', 362, 151, true}, {'d', 348, 174, false},
+                   {'e', 334, 151, false}, {'f', 334, 105, false}, {'g', 348, 128, false}};
+  for (const auto& s : kSegments) EXPECT_EQ(colourAt(s.x, s.y), word(s.lit ? 9 : 0)) << s.segment;
+}
+
+}  // namespace
+}  // namespace kv::test
