@@ -1,6 +1,7 @@
 #include "schematic/painter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -411,8 +412,15 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
     DrawFramedText(ctx, box, text, state->drawMode, kFormatLabel, font.style, 1);
   };
   const Package* package = numbers ? FindPackage(item) : nullptr;
+  // The pins of a macro or subcircuit whose names begin in lower case are
+  // not drawn.
+  const bool call = item.def->Kind == kKindMacro || item.def->Kind == kKindSubckt;
   for (int i = 0; i < item.def->PinCount(); ++i) {
     const ComponentPin& pin = item.def->Pins[size_t(i)];
+    if (call) {
+      const std::string name = item.def->GetPinName(i);
+      if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) continue;
+    }
     const CPoint at = pinPoint(i);
     const int px = at.x, py = at.y;
     if (package)

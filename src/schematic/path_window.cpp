@@ -14,6 +14,8 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
 #include "platform/dialog.h"
+#include "platform/frame.h"
+#include "platform/menu.h"
 #include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
 
@@ -79,6 +81,18 @@ bool MarkWireChain(CircuitDocument& doc, int page, CPoint from, CPoint to, std::
   return false;
 }
 
+// While the window is open the main menu's first nine popups are greyed:
+// nothing may change or close the circuit under it.
+void GreyMainMenu(bool grey) {
+  platform::CMDIFrameWnd* main = GetMainMDIFrame();
+  platform::CMenu* bar = main ? main->GetMenu() : nullptr;
+  if (!bar) return;
+  constexpr int kGreyedPopups = 9;
+  for (int pos = 0; pos < kGreyedPopups && pos < bar->GetMenuItemCount(); ++pos)
+    bar->EnableMenuItem(UINT(pos), platform::MF_BYPOSITION | (grey ? platform::MF_GRAYED : platform::MF_ENABLED));
+  main->SetMenu(bar);
+}
+
 }  // namespace
 
 CPathDlg::CPathDlg(CCirDraw* owner) : CDialog2(kPathWindowTemplate, nullptr, nullptr), view_(owner) {}
@@ -87,6 +101,7 @@ CPathDlg::~CPathDlg() {
   UiState& s = GetUiState();
   if (s.digitalPathWindow == this) s.digitalPathWindow = nullptr;
   if (circuit_ && view_) ReleaseSchematicBuild(*circuit_, view_->doc);
+  GreyMainMenu(false);
   if (view_) {
     for (auto& item : view_->doc.items) item->marks &= uint8_t(~kOnPath);
     if (view_->IsWindow()) view_->Invalidate();
@@ -225,6 +240,7 @@ bool CPathDlg::OnInitDialog() {
   CDialog2::OnInitDialog();
   FillList();
   SelectLine(1);
+  GreyMainMenu(true);
   return true;
 }
 

@@ -439,3 +439,35 @@ TEST_F(Painting, PackagePadNamesBesideThePinsTurnWithThePart) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(Painting, LowerCasePinsOfAMacroAreNotDrawn) {
+  const struct {
+    int kind;
+    bool lowerDrawn;
+  } kCases[] = {{kKindMacro, false}, {kKindSubckt, false}, {kKindPinDly, true}};
+  for (const auto& c : kCases) {
+    ComponentDef def;
+    def.Kind = c.kind;
+    def.Name = "BLOCK";
+    def.SetPinCount(2);
+    def.SetPin(0, 'a', "IN");
+    def.SetPin(1, 'a', "vcc");
+    def.Pins[1].Y = 4;
+    doc.items.clear();
+    SchematicItem* it = doc.NewItem(kItemPart);
+    it->def = &def;
+    it->x1 = it->x2 = 10;
+    it->y1 = it->y2 = 10;
+    it->showPinMarkers = 1;
+    Paint(1);
+    EXPECT_TRUE(Is(80, 80, kRed)) << c.kind;
+    EXPECT_EQ(Is(80, 112, kRed), c.lowerDrawn) << c.kind;
+    doc.items.clear();
+  }
+}
+
+}  // namespace
+}  // namespace kv

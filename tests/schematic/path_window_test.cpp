@@ -4,6 +4,7 @@
 // the schematic in the path colour, and closing the window clears it.
 #include <gtest/gtest.h>
 
+#include "platform/menu.h"
 #include "platform/pixel_image.h"
 #include "schematic/path_window.h"
 #include "schematic_window_fixture.h"
@@ -46,10 +47,15 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   v->textEditor.SetText(".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n");
   v->OnDocumentChanged();
 
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(128));
+  main_->SetMenu(&menu);
   frame_->ExecuteCommand(kCmdShowAllPaths);
   PumpPendingMessages();
   CPathDlg* paths = CPathDlg::Open();
   ASSERT_NE(paths, nullptr);
+  // Nothing else may change the circuit meanwhile: the main menu is greyed.
+  EXPECT_EQ(menu.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, unsigned(MF_GRAYED));
   EXPECT_EQ(dialogs_, 0);
   EXPECT_EQ(GetUiState().digitalPathWindow, paths);
   const std::vector<std::string> lines = paths->Lines();
@@ -102,6 +108,8 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   PumpPendingMessages();
   EXPECT_EQ(CPathDlg::Open(), nullptr);
   EXPECT_FALSE(onPath(part("U2")));
+  EXPECT_EQ(menu.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
+  main_->SetMenu(nullptr);
 }
 
 }  // namespace
