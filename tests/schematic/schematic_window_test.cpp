@@ -302,3 +302,40 @@ TEST_F(SchematicWindow, GoToFlagShowsItsPageCentred) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A coupling copied with its inductors couples the copies; copied alone it
+// keeps naming the inductors it had.
+TEST_F(SchematicWindow, ACopiedCouplingNamesTheCopiedInductors) {
+  const struct {
+    bool withInductors;
+    const char* pasted;  // the INDUCTORS text of the pasted K part
+  } kCases[] = {{true, "L3 L4"}, {false, "L1 L2"}};
+  for (const auto& c : kCases) {
+    CCirDraw* v = Open();
+    ASSERT_NE(v, nullptr);
+    Part(v, "Inductor", 10, 10).SetAttr(kAttrPart, "L1");
+    Part(v, "Inductor", 10, 20).SetAttr(kAttrPart, "L2");
+    SchematicItem& k = Part(v, "K", 20, 14);
+    k.SetAttr(kAttrPart, "K1");
+    k.SetAttr(kAttrInductors, "L1 L2");
+    v->partNames.Recount(v->doc);  // as opening the circuit counts its names
+    v->OnDocumentChanged();
+    for (auto& item : v->doc.items)
+      if (c.withInductors || item.get() == &k) item->marks |= 1;
+    frame_->ExecuteCommand(kCmdEditCopy);
+    frame_->ExecuteCommand(kCmdEditPaste);
+    std::vector<std::string> couplings;
+    for (auto& item : v->doc.items)
+      if (item->kind == kItemPart && item->def && item->def->Kind == kKindK) couplings.push_back(item->AttrText(kAttrInductors));
+    EXPECT_EQ(couplings, (std::vector<std::string>{"L1 L2", c.pasted})) << c.withInductors;
+    frame_->CirView()->SetModified(false);
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace kv
