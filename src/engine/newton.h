@@ -29,8 +29,12 @@ int SolveBySourceStepping(void* owner, int iterationLimit);
 // driver may install its own; the default zeroes the state vectors).
 extern void (*gResetStateVariablesHook)();
 
+inline double MaxDouble(double a, double b) { return a > b ? a : b; }
+// (A plain comparison where std::fmax is a library call: with a NaN among x
+// and y their difference is NaN too, and every test against the tolerance
+// fails alike.)
 inline double ConvergenceTol(double x, double y, double abs) {
-  return gSimOptions.RELTOL * std::fmax(std::fabs(x), std::fabs(y)) + abs;
+  return gSimOptions.RELTOL * MaxDouble(std::fabs(x), std::fabs(y)) + abs;
 }
 inline int IsVoltageConverged(double x, double y) {
   return std::fabs(x - y) < ConvergenceTol(x, y, gSimOptions.VNTOL);
@@ -62,7 +66,6 @@ inline void KeepAboveRmin(double& value) {
   if (value == 0.0) value = rmin;
   else if (std::fabs(value) < rmin) value = std::copysign(rmin, value);
 }
-inline double MaxDouble(double a, double b) { return a > b ? a : b; }
 inline double MinDouble(double a, double b) { return a < b ? a : b; }
 inline double MaxAbs(double a, double b) { return MaxDouble(std::fabs(a), std::fabs(b)); }
 
