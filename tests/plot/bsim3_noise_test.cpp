@@ -10,8 +10,12 @@
 // RDSW=0, and ours is lower by 2 % of the output power at RDSW=1100 and by
 // 6 % at 3000, as if the peer left Rds out of the denominator. That case is
 // compared without RDSW.
-// (The unified flicker model of NOIMOD 2 and 3 still differs from the
-// peer's: about a fifth of the power.)
+// The unified flicker model of NOIMOD 2 and 3 combines the strong- and
+// weak-inversion densities as Ssi Swi / (Ssi + Swi) at every bias; the
+// peer's keeps the strong-inversion density alone above threshold, so a
+// card with NOIA=0 (no weak-inversion density) has no flicker noise here
+// and plenty in the peer. Above threshold the two also differ by about a
+// fifth of the flicker power (ours higher) with default NOIA..NOIC.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +30,7 @@ using kvtest::RunDeck;
 struct NoiseCase {
   int noiMod;
   const char* rdsw;
+  const char* extra = "";  // more model parameters
 };
 
 std::string Amplifier(const NoiseCase& c) {
@@ -36,7 +41,7 @@ std::string Amplifier(const NoiseCase& c) {
          " WINT=5e-8 "
          "LINT=2e-8 PCLM=1.3 PDIBLC1=0.3 PDIBLC2=0.004 CGDO=2.5e-10 CGSO=2.5e-10 CJ=9e-4 "
          "CJSW=2.5e-10 RSH=10 KF=2e-26 AF=1.2 EF=1.05 NOIMOD=" +
-         std::to_string(c.noiMod) + ")\n";
+         std::to_string(c.noiMod) + " " + c.extra + ")\n";
 }
 
 class Bsim3Noise : public ::testing::TestWithParam<NoiseCase> {};
@@ -63,5 +68,33 @@ TEST_P(Bsim3Noise, MatchesNgspice) {
 INSTANTIATE_TEST_SUITE_P(NoiseModels, Bsim3Noise,
                          ::testing::Values(NoiseCase{1, "1100"}, NoiseCase{4, "0"}),
                          [](const auto& info) { return "noimod" + std::to_string(info.param.noiMod); });
+
+// NOIA=0 leaves the weak-inversion density Swi at 0, so the combined
+// flicker density Ssi Swi / (Ssi + Swi) is 0 and NOIMOD 2 keeps only the
+// inversion-charge thermal noise: the output equals NOIMOD 4 without
+// flicker noise (KF=0), which the peer gives to 0.5 %. The peer's NOIMOD 2
+// on the same card keeps its strong-inversion flicker noise, which lifts
+// the output at 10 Hz by orders of magnitude.
+TEST(Bsim3NoiseNoia0, HasNoFlickerNoise) {
+  const std::string noise = ".noise v(d) VG";
+  const auto run = [&](const NoiseCase& c) {
+    return RunDeck(Amplifier(c) + ".ac dec 10 10 1g\n" + noise + "\n.plot noise onoise\n.end\n", 1, "amp.cir");
+  };
+  const auto ours = run({2, "0", "NOIA=0"});
+  const auto thermal = run({4, "0", "KF=0"});
+  ASSERT_EQ(ours.code, 0) << ours.messages;
+  ASSERT_EQ(thermal.code, 0) << thermal.messages;
+  ASSERT_EQ(ours.X().size(), thermal.X().size());
+  for (size_t i = 0; i < ours.X().size(); ++i) EXPECT_NEAR(ours.Y()[i], thermal.Y()[i], 1e-6 * thermal.Y()[i]);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ngThermal = kvtest::RunNgspice(Amplifier({4, "0", "KF=0"}) + noise + " dec 10 10 1g\n.end\n",
+                                            {"noise1.onoise_spectrum"});
+  const auto ngFlicker = kvtest::RunNgspice(Amplifier({2, "0", "NOIA=0"}) + noise + " dec 10 10 1g\n.end\n",
+                                            {"noise1.onoise_spectrum"});
+  ASSERT_TRUE(ngThermal.ok && ngFlicker.ok) << ngThermal.log << ngFlicker.log;
+  const double f = ours.X()[0];
+  EXPECT_NEAR(ours.Y()[0], kvtest::Interpolate(ngThermal.columns[0], ngThermal.columns[1], f), 5e-3 * ours.Y()[0]);
+  EXPECT_GT(kvtest::Interpolate(ngFlicker.columns[0], ngFlicker.columns[1], f), 30.0 * ours.Y()[0]);
+}
 
 }  // namespace
