@@ -105,6 +105,37 @@ TEST(MagneticCore, GapShearsTheLoop) {
   EXPECT_LT(std::fabs(gapped.m[i]), 0.2 * peakGapped);
 }
 
+// Core models whose values leave the Jiles-Atherton law without a scale
+// (no anhysteretic field A, no saturation MS, no path, no pinning K) end the
+// run with the floating-point fault message, neither hanging nor running on
+// with a magnetisation that is not a number; a winding of no area is a
+// short.
+TEST(MagneticCore, DegenerateModelsEndTheRun) {
+  for (const char* values : {"A=0", "MS=0", "PATH=0", "K=0", "AREA=0"}) {
+    kv::ResetSimOptions();
+    kvtest::TextCircuit c;
+    const std::string deck = std::string("bad core\nI1 0 a SIN(0 1 50)\nR1 a 0 1k\nL1 a 0 100\nK1 L1 1 KCORE\n"
+                                         ".MODEL KCORE CORE(") +
+                             values + ")\n.end\n";
+    ASSERT_EQ(c.Build(deck), 0) << c.Messages();
+    std::string reported;
+    kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { reported += m.text + "\n"; });
+    double worst = 0.0;
+    kvtest::TransientOptions o;
+    o.tstop = 5e-3;
+    o.printStep = 10e-6;
+    o.maxStep = 10e-6;
+    const int rc = kvtest::RunTransient(o, [&](double) { worst = std::max(worst, std::fabs(c.Voltage("a"))); });
+    kv::SetEngineMessageHook(nullptr);
+    if (std::string(values) == "AREA=0") {
+      EXPECT_EQ(rc, 0) << reported;
+      EXPECT_EQ(worst, 0.0);
+      continue;
+    }
+    EXPECT_EQ(rc, kv::kMsgMathFault) << values << ": " << reported;
+  }
+}
+
 // The Langevin function where it switches to its series (|x| < 0.01) and
 // beyond, against coth x - 1/x and its derivative 1/x^2 - 1/sinh^2 x.
 TEST(MagneticCore, LangevinTerms) {
