@@ -150,6 +150,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   st.dcPathCheck = keep.dcPathCheck;
   st.addDcPathResistors = keep.addDcPathResistors;
   st.dynamicDc = keep.dynamicDc;
+  st.pathAnalysis = keep.pathAnalysis;
   InstallExpressionValueHook();
   ResetEngineForBuild();
 
@@ -224,7 +225,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) r = ResolvePolyControlSources(c);
   if (!r) r = ResolveCurrentSwitchSources(c);
   if (!r) r = ApplyInitialConditions(c);
-  if (!r) {
+  if (!r && !st.pathAnalysis) {
     r = CheckVoltageLoops(c, st.analogNodeCount);
     if (!r && st.dcPathCheck) r = CheckDcPaths(c, st.analogNodeCount);
   }

@@ -56,6 +56,9 @@ struct BuildState {
   bool dcPathCheck = true;
   bool addDcPathResistors = false;
   bool dynamicDc = false;
+  // The digital path window's build: no run follows, so the checks only a
+  // run needs (voltage loops, DC paths) are left out.
+  bool pathAnalysis = false;
 
   // The element counts recorded at the start of a preparation, so that what
   // the build appends can be cut back when the run arrays are released.

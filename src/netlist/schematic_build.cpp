@@ -192,9 +192,14 @@ int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uin
   return 0;
 }
 
-int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc) {
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
   Displays() = DisplayNodes{};
   ResetBuildState();
+  // The flag holds for this build only (the next build keeps what it finds).
+  struct PathBuild {
+    explicit PathBuild(bool on) { GetBuildState().pathAnalysis = on; }
+    ~PathBuild() { GetBuildState().pathAnalysis = false; }
+  } pathBuild(pathAnalysis);
   c.ClearRunData();
   c.schematic = true;
   c.title = doc.path;

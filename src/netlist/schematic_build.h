@@ -18,7 +18,9 @@ struct SchematicItem;
 // failure was reported (the error location names the document item, kind 1,
 // when a part was at fault). The circuit's analysis settings are the
 // document's own.
-int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc);
+// A build for the digital path window (pathAnalysis) leaves out the checks
+// only a run needs.
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis = false);
 
 // Ends the run of a built schematic and releases what the build made; the
 // document's nodes are renumbered, as its items may have moved meanwhile.

@@ -119,7 +119,7 @@ bool CPathDlg::Show(CCirDraw* view, const SchematicItem* startPart, const Schema
   auto circuit = std::make_unique<NetlistCircuit>();
   view->StoreTextArea();
   platform::BeginWaitCursor();
-  const int r = BuildSchematicCircuit(*circuit, view->doc);
+  const int r = BuildSchematicCircuit(*circuit, view->doc, true);
   platform::EndWaitCursor();
   if (r) return false;  // the build reported its error and released what it made
   auto* dlg = new CPathDlg(view);

@@ -4,6 +4,8 @@
 // the schematic in the path colour, and closing the window clears it.
 #include <gtest/gtest.h>
 
+#include "netlist/netlist_circuit.h"
+#include "netlist/schematic_build.h"
 #include "platform/menu.h"
 #include "platform/pixel_image.h"
 #include "schematic/path_window.h"
@@ -44,6 +46,14 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   Part(v, "Digital LED", 30, 21);
   v->AddWire(26, 11, 30, 11);
   v->AddWire(26, 21, 30, 21);
+  // Two batteries in parallel: a voltage loop no run accepts, which the
+  // path window's build does not look for.
+  for (const char* name : {"B1", "B2"}) {
+    SchematicItem& battery = Part(v, "Battery", 40, 40);
+    battery.SetAttr(kAttrPart, name);
+    battery.SetAttr(kAttrValue, "5");
+  }
+  Part(v, "Ground", 46, 40);
   v->textEditor.SetText(".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n");
   v->OnDocumentChanged();
 
@@ -110,6 +120,9 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   EXPECT_FALSE(onPath(part("U2")));
   EXPECT_EQ(menu.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
   main_->SetMenu(nullptr);
+  NetlistCircuit run;
+  EXPECT_NE(BuildSchematicCircuit(run, v->doc), 0);
+  ReleaseSchematicBuild(run, v->doc);
 }
 
 }  // namespace
