@@ -235,6 +235,16 @@ uint32_t CG2DDraw::ViewOptions() const {
   return optionWord[std::clamp(currentAnalysis, 0, 2)];
 }
 
+int CG2DDraw::CurveSlopeMode(const PlotCurve& curve) const {
+  if (!circuit_ || currentAnalysis < 0 || currentAnalysis > 2 || curve.rowIndex < 0) return 0;
+  const auto& rows = circuit_->analysis->rows[size_t(currentAnalysis)];
+  if (size_t(curve.rowIndex) >= rows.size()) return 0;
+  // "dB/Octave" or "dB/Decade" as the row keeps its choice.
+  std::string mode = rows[size_t(curve.rowIndex)].slopeCalculation;
+  for (char& ch : mode) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return mode.find("OCTAVE") != std::string::npos ? 1 : mode.find("DECADE") != std::string::npos ? 2 : 0;
+}
+
 std::string CG2DDraw::CaptionText() const {
   char name[512];
   GetFileNameAndExt(name, documentPath_.c_str());

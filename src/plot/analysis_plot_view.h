@@ -154,6 +154,19 @@ class CAPDraw : public CANDraw {
   void DrawCursors(DrawContext& dc);
   // "X,Y" of a cursor, formatted by the curve's formats.
   std::string CursorReadout(int r, int c) const;
+  // The cursor table's cells of a curve: left, right, right minus left and
+  // the slope between the cursors.
+  std::vector<std::string> CursorTableTexts(int r) const;
+  // The tracker boxes of the active curve's cursor c: kind 0 the X value at
+  // the plot's bottom edge, 1 the Y value at its left edge, 2 "X,Y" at the
+  // cursor point; empty when the tracker is off or outside the plot.
+  platform::CRect TrackerRect(platform::CDC& dc, int kind, int cursor, std::string* text) const;
+  // Normalize At Cursor (again: undone) on the active curve.
+  void NormalizeAtCursor();
+  bool cursorTrackers = true, interceptTrackers = false, mouseTracker = false;
+  bool horizontalCursor[3] = {false, false, false};
+  // "Align Cursors": the cursors of every group follow, not only the group's.
+  static bool alignCursors;
   // Places the cursor whose button was pressed at the X under the point.
   void OnCursorClick(bool right, platform::CPoint p);
 
@@ -188,6 +201,10 @@ class CAPDraw : public CANDraw {
  protected:
   // The option word of the view's analysis (grids, data points, baseline).
   virtual uint32_t ViewOptions() const { return 0x18; }
+  // How a curve's slope between the cursors is given: 0 per X unit, 1 per
+  // octave, 2 per decade.
+  virtual int CurveSlopeMode(const PlotCurve& curve) const { (void)curve; return 0; }
+  void DrawCursorTable(DrawContext& dc);
   virtual int ViewAnalysis() const { return 0; }
   bool RunningUnpaused() const;
   void DrawFramesAndGrids(DrawContext& dc);
@@ -287,6 +304,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
  protected:
   uint32_t ViewOptions() const override;
   int ViewAnalysis() const override { return currentAnalysis; }
+  int CurveSlopeMode(const PlotCurve& curve) const override;
 
  private:
   void SetKnownRange();

@@ -74,6 +74,10 @@ struct PlotCurve {
   // Cursors (0 left, 1 right): value and the sample they sit on.
   double cursorX[2] = {}, cursorY[2] = {};
   int cursorSample[2] = {-1, -1};
+  // Normalize At Cursor: the value the samples were divided by (or, for a
+  // curve in decibels, that was subtracted); 0 while not normalised.
+  double normalization = 0.0;
+  bool normalizedBySubtraction = false;
 
   PlotCurve() = default;
   PlotCurve(const PlotCurve&) = delete;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/c_locale.h"
 #include "core/num_format.h"
 #include "core/run_state.h"
 #include "platform/resource_registry.h"
@@ -29,6 +30,11 @@ struct ScaleUndoExtra : UndoExtra {
 constexpr unsigned kCmdPrevCurve = 768, kCmdNextCurve = 769;
 constexpr unsigned kCmdRightCursorLeftKey = 764;  // 764-767 move the right cursor
 constexpr int kPlotAccelerators = 503;
+constexpr unsigned kCmdCursorTrackers = 16500, kCmdInterceptTrackers = 16501, kCmdMouseTracker = 16502;
+constexpr unsigned kCmdHorizontalCursor = 18047, kCmdAlignCursors = 17188, kCmdNormalizeAtCursor = 17268;
+// The cursor table's headings: Left, Right, Delta, Slope.
+constexpr unsigned kFirstCursorHeading = 13612;
+constexpr int kCursorTableColumns = 4;
 
 std::string Trimmed(const char* text) {
   std::string s = text;
@@ -70,6 +76,52 @@ CAPDraw::CAPDraw() {
     cursorFunction = id;
     if (!cursorMode) SetEditMode(kModeCursor);
     ApplyCursorKey(kCursorKeyNone, currentCursor);
+  });
+  // The trackers, the horizontal cursor, Align Cursors, Normalize At Cursor.
+  auto toggle = [this](bool& flag) {
+    flag = !flag;
+    RedrawWindow();
+  };
+  MapCommand(kCmdCursorTrackers, [this, toggle](UINT) { toggle(cursorTrackers); });
+  MapCommand(kCmdInterceptTrackers, [this, toggle](UINT) { toggle(interceptTrackers); });
+  MapCommand(kCmdMouseTracker, [this, toggle](UINT) { toggle(mouseTracker); });
+  MapCommand(kCmdHorizontalCursor, [this, toggle](UINT) {
+    toggle(horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)]);
+  });
+  MapCommand(kCmdAlignCursors, [this](UINT) {
+    alignCursors = !alignCursors;
+    // Every group follows the active curve's cursors at once.
+    if (alignCursors && !curves.empty()) {
+      const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+      for (int k = 0; k < 2; ++k)
+        if (curves[size_t(r)]->cursorSample[k] >= 0) SetCursor(r, k, curves[size_t(r)]->cursorSample[k]);
+    }
+    RedrawWindow();
+  });
+  MapCommand(kCmdNormalizeAtCursor, [this](UINT) { NormalizeAtCursor(); });
+  auto checked = [this](const bool& flag) {
+    return [this, &flag](platform::CCmdUI& ui) {
+      ui.Enable(HasPlotData());
+      ui.SetCheck(flag ? 1 : 0);
+    };
+  };
+  MapUpdate(kCmdCursorTrackers, checked(cursorTrackers));
+  MapUpdate(kCmdInterceptTrackers, checked(interceptTrackers));
+  MapUpdate(kCmdMouseTracker, checked(mouseTracker));
+  MapUpdate(kCmdHorizontalCursor, [this](platform::CCmdUI& ui) {
+    ui.Enable(HasPlotData());
+    ui.SetCheck(horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)] ? 1 : 0);
+  });
+  MapUpdate(kCmdAlignCursors, [this](platform::CCmdUI& ui) {
+    int groups = 0;
+    for (const auto& c : curves) groups = std::max(groups, c->plotGroup);
+    ui.Enable(cursorMode && groups > 1);
+    ui.SetCheck(alignCursors ? 1 : 0);
+  });
+  MapUpdate(kCmdNormalizeAtCursor, [this](platform::CCmdUI& ui) {
+    const PlotCurve* c = curves.empty() ? nullptr : curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))].get();
+    ui.Enable(c && HasPlotData() && !c->digital && (cursorMode || c->normalization != 0));
+    ui.SetCheck(c && c->normalization != 0 ? 1 : 0);
   });
   auto withData = [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); };
   MapUpdate(kCmdPlotZoomIn, withData);
@@ -395,16 +447,91 @@ void CAPDraw::SetCursor(int r, int cursor, int sample) {
   // The other curves of the group follow at the same X, on the same run.
   for (size_t i = 0; i < curves.size(); ++i) {
     PlotCurve& o = *curves[i];
-    if (int(i) == r || o.plotGroup != c.plotGroup || o.currentSample < 0 || run < 0 ||
+    if (int(i) == r || (o.plotGroup != c.plotGroup && !alignCursors) || o.currentSample < 0 || run < 0 ||
         size_t(run) >= o.runFirst.size())
       continue;
     double y = 0.0;
     const int k = FindCrossing(&y, x, false, o.column[0], o.column[1], o.runLast[size_t(run)],
                                o.runFirst[size_t(run)], o.linear[0] ? 0 : 1);
+    // Beyond a curve's X range the cursor stays at the extreme.
+    if (x > o.maxSeen[0] || x < o.minSeen[0]) {
+      const bool high = x > o.maxSeen[0];
+      int best = o.runFirst[size_t(run)];
+      for (int j = o.runFirst[size_t(run)]; j <= o.runLast[size_t(run)]; ++j) {
+        const double v = GetSample(o.column[0], j), b = GetSample(o.column[0], best);
+        if (high ? v > b : v < b) best = j;
+      }
+      o.cursorSample[cursor] = best;
+      o.cursorX[cursor] = GetSample(o.column[0], best);
+      o.cursorY[cursor] = GetSample(o.column[1], best);
+      continue;
+    }
     o.cursorSample[cursor] = k;
     o.cursorX[cursor] = x;
     o.cursorY[cursor] = y;
   }
+}
+
+bool CAPDraw::alignCursors = false;
+
+std::vector<std::string> CAPDraw::CursorTableTexts(int r) const {
+  if (r < 0 || size_t(r) >= curves.size()) return {};
+  const PlotCurve& c = *curves[size_t(r)];
+  if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return {};
+  auto value = [&c](double v) {
+    char text[64];
+    FormatNumber(text, v, c.valueFormat[1], 0);
+    return Trimmed(text);
+  };
+  const double dy = c.cursorY[1] - c.cursorY[0];
+  std::vector<std::string> cells{value(c.cursorY[0]), value(c.cursorY[1])};
+  if (c.digital) return cells;
+  cells.push_back(value(dy));
+  // The slope: per X unit, or in dB per octave or decade of a frequency.
+  const double x0 = c.cursorX[0], x1 = c.cursorX[1];
+  const bool frequencyInDb = c.xText == "F" && c.yText.find("DB") != std::string::npos;
+  const int mode = frequencyInDb ? CurveSlopeMode(c) : 0;
+  double dx = x1 - x0;
+  if (mode != 0) dx = x0 > 0 && x1 > 0 ? (mode == 1 ? std::log2(x1 / x0) : std::log10(x1 / x0)) : 0.0;
+  char slope[64] = "";
+  if (c.cursorSample[0] == c.cursorSample[1]) FormatC(slope, sizeof slope, "%.3E", dy);
+  else if (dx != 0.0) FormatC(slope, sizeof slope, "%.3E", dy / dx);
+  cells.push_back(slope);
+  return cells;
+}
+
+void CAPDraw::NormalizeAtCursor() {
+  if (curves.empty()) return;
+  PlotCurve& c = *curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))];
+  if (c.digital || c.currentSample < 0) return;
+  double factor = 0.0;
+  bool subtract = c.normalizedBySubtraction;
+  if (c.normalization != 0.0) {
+    // Again: the samples are given back.
+    factor = subtract ? -c.normalization : 1.0 / c.normalization;
+    c.normalization = 0.0;
+  } else {
+    // A curve in decibels is normalised by subtraction, any other by division.
+    subtract = c.normalizedBySubtraction = c.yText.find("DB") != std::string::npos;
+    const int k = std::clamp(currentCursor, 0, 1);
+    if (c.cursorSample[k] < 0) return;
+    factor = c.normalization = c.cursorY[k];
+  }
+  if (factor != 0.0) {
+    c.maxSeen[1] = -1e200;
+    c.minSeen[1] = 1e200;
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double v = subtract ? GetSample(c.column[1], i) - factor : GetSample(c.column[1], i) / factor;
+      PutSample(c.column[1], i, v);
+      c.maxSeen[1] = std::max(c.maxSeen[1], v);
+      c.minSeen[1] = std::min(c.minSeen[1], v);
+    }
+  }
+  const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  for (int k = 0; k < 2; ++k)
+    if (c.cursorSample[k] >= 0) SetCursor(r, k, c.cursorSample[k]);
+  RescaleIfNeeded(true);
+  RedrawWindow();
 }
 
 void CAPDraw::ApplyCursorKey(int key, int cursor) {
@@ -459,30 +586,96 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
     }
     d->SelectObject(old);
   }
+  // The horizontal cursor of the active curve.
+  if (horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)])
+    for (int k = 0; k < 2; ++k) {
+      platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
+      platform::CPen* old = d->SelectObject(&pen);
+      const int y = c.ValueToPixel(1, c.cursorY[k]);
+      if (y >= c.plotTop && y <= c.plotBottom) {
+        d->MoveTo(c.plotLeft, y);
+        d->LineTo(c.plotRight, y);
+      }
+      d->SelectObject(old);
+    }
   d->SetROP2(oldRop);
-  // The cursor trackers: "X,Y" in a box left of each cursor point.
+  // The trackers: a framed box with the value, kept inside the plot.
   platform::CFont font;
   font.CreateFontIndirect(plotFont);
   platform::CFont* oldFont = d->SelectObject(&font);
-  for (int k = 0; k < 2; ++k) {
-    const std::string text = CursorReadout(active, k);
-    const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
-    const platform::CSize size = d->GetTextExtent(text);
-    CRect box{x + 1 - size.cx - 6, y + 1, x + 1, y + 1 + size.cy + 2};
-    if (box.left < c.plotLeft + 1) box.OffsetRect(c.plotLeft + 1 - box.left, 0);
-    if (box.right > c.plotRight) box.OffsetRect(c.plotRight - box.right, 0);
-    if (box.bottom > c.plotBottom) box.OffsetRect(0, c.plotBottom - box.bottom);
-    if (box.top < c.plotTop + 1) box.OffsetRect(0, c.plotTop + 1 - box.top);
-    platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(textColor));
-    platform::CBrush fill(dc.ColorOf(plotBackColor));
-    platform::CPen* oldPen = d->SelectObject(&frame);
-    platform::CBrush* oldBrush = d->SelectObject(&fill);
-    d->Rectangle(box);
-    d->SelectObject(oldBrush);
-    d->SelectObject(oldPen);
-    d->SetBkMode(platform::TRANSPARENT);
-    dc.SetTextColorIndex(textColor);
-    d->TextOut(box.left + 3, box.top + 1, text);
+  for (int k = 0; k < 2; ++k)
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string text;
+      const CRect box = TrackerRect(*d, kind, k, &text);
+      if (box.IsRectEmpty()) continue;
+      platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(textColor));
+      platform::CBrush fill(dc.ColorOf(plotBackColor));
+      platform::CPen* oldPen = d->SelectObject(&frame);
+      platform::CBrush* oldBrush = d->SelectObject(&fill);
+      d->Rectangle(box);
+      d->SelectObject(oldBrush);
+      d->SelectObject(oldPen);
+      d->SetBkMode(platform::TRANSPARENT);
+      dc.SetTextColorIndex(textColor);
+      d->TextOut(box.left + 3, box.top + 1, text);
+    }
+  d->SelectObject(oldFont);
+}
+
+CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text) const {
+  if (curves.empty()) return {};
+  const int active = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  const PlotCurve& c = *curves[size_t(active)];
+  if (c.cursorSample[k] < 0 || (kind == 2 ? !cursorTrackers : !interceptTrackers)) return {};
+  char value[64];
+  if (kind == 0) *text = Trimmed(FormatNumber(value, c.cursorX[k], c.valueFormat[0], 0));
+  else if (kind == 1) *text = Trimmed(FormatNumber(value, c.cursorY[k], c.valueFormat[1], 0));
+  else *text = CursorReadout(active, k);
+  const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
+  // Anchored at the bottom edge (X), the left edge (Y) or left of the point.
+  const CPoint anchor = kind == 0 ? CPoint{x + 1, c.plotBottom - 1} : kind == 1 ? CPoint{c.plotLeft + 1, y + 1} : CPoint{x + 1, y + 1};
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d.SelectObject(&font);
+  const platform::CSize size = d.GetTextExtent(*text);
+  d.SelectObject(oldFont);
+  CRect box{anchor.x, anchor.y, anchor.x + int(size.cx) + 6, anchor.y + int(size.cy) + 2};
+  if (kind == 0) box.OffsetRect(0, -box.Height());
+  if (kind == 2) box.OffsetRect(-box.Width(), 0);
+  if (box.right > c.plotRight) box.OffsetRect(c.plotRight - box.right, 0);
+  if (box.left < c.plotLeft + 1) box.OffsetRect(c.plotLeft + 1 - box.left, 0);
+  if (box.bottom > c.plotBottom) box.OffsetRect(0, c.plotBottom - box.bottom);
+  if (box.top < c.plotTop + 1) box.OffsetRect(0, c.plotTop + 1 - box.top);
+  return box;
+}
+
+void CAPDraw::DrawCursorTable(DrawContext& dc) {
+  platform::CDC* d = dc.DC();
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
+  d->SetBkMode(platform::TRANSPARENT);
+  std::vector<int> headed;
+  for (size_t r = 0; r < curves.size(); ++r) {
+    const PlotCurve& c = *curves[r];
+    if (!(c.buildFlags & kCurvePlotted) || c.currentSample < 0) continue;
+    const int w = (c.plotRight - c.plotLeft) / 5;
+    const int H = int(d->GetTextExtent("0").cy);
+    auto cell = [&](int column, int y, const std::string& text) {
+      // Right-aligned in its cell; "#" when it does not fit.
+      const CRect box{c.plotLeft + w + 1 + column * w, y, c.plotLeft + 1 + (column + 2) * w - 2, y + H};
+      const std::string shown = int(d->GetTextExtent(text).cx) > box.Width() ? "#" : text;
+      d->TextOut(box.right - int(d->GetTextExtent(shown).cx), y, shown);
+    };
+    if (std::find(headed.begin(), headed.end(), c.plotGroup) == headed.end()) {
+      headed.push_back(c.plotGroup);
+      dc.SetTextColorIndex(textColor);
+      const int columns = c.digital ? 3 : kCursorTableColumns;
+      for (int k = 0; k < columns; ++k) cell(k, c.yTitleY - H, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+    }
+    dc.SetTextColorIndex(CurveColor(c));
+    const std::vector<std::string> cells = CursorTableTexts(int(r));
+    for (size_t k = 0; k < cells.size(); ++k) cell(int(k), c.yTitleY, cells[k]);
   }
   d->SelectObject(oldFont);
 }

@@ -381,7 +381,9 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
   std::vector<int> reserved(size_t(G) + 1, 2);
   int S = 0;
   for (int g = 1; g <= G; ++g) {
-    int line = 0, offset = 0;
+    // In Cursor mode the cursor table's headings take the line under the
+    // X scale, the titles follow one to a line.
+    int line = cursorMode ? 1 : 0, offset = 0;
     for (auto& cp : curves) {
       PlotCurve& c = *cp;
       if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
@@ -597,10 +599,9 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     d->TextOut(c.yTitleX, c.yTitleY, c.yText);
     const int titleRight = c.yTitleX + int(d->GetTextExtent(c.yText).cx) + int(d->GetTextExtent("W").cx);
     d->SelectObject(&font);
-    if (c.currentSample >= 0) {
-      std::string value = cursorMode ? CursorReadout(int(&cp - &curves[0]), 0) : FormatScaleValue(c.newestY, c.valueFormat[1]);
-      d->TextOut(titleRight, c.yTitleY, value);
-    }
+    // Outside Cursor mode the newest value stands beside the title; in
+    // Cursor mode the cursor table takes the row.
+    if (c.currentSample >= 0 && !cursorMode) d->TextOut(titleRight, c.yTitleY, FormatScaleValue(c.newestY, c.valueFormat[1]));
   }
   // The caption over the first group.
   const std::string caption = CaptionText();
@@ -664,6 +665,7 @@ void CAPDraw::DrawPlot(DrawContext& dc) {
   LayoutPlot(dc);
   DrawFramesAndGrids(dc);
   DrawScalesAndTitles(dc);
+  if (cursorMode) DrawCursorTable(dc);
   DrawStoredCurves(dc);
   if (cursorMode) DrawCursors(dc);
 }

@@ -243,6 +243,14 @@ MENU 902
     ITEM 18686 "Top\tAlt+Home"
     ITEM 18685 "Bottom\tAlt+End"
   END
+  ITEM 17188 "Align Cursors"
+  ITEM 17268 "&Normalize At Cursor\tCtrl+N"
+  ITEM 18047 "Horizontal &Cursor"
+  POPUP "&Trackers"
+    ITEM 16500 "&Cursor\tCtrl+Shift+C"
+    ITEM 16501 "&Intercept\tCtrl+I"
+    ITEM 16502 "&Mouse\tCtrl+M"
+  END
 END
 ACCELERATORS 128
   Ctrl+F4       57602
@@ -384,6 +392,10 @@ ACCELERATORS 503
   F6            17167
   Alt+End       18685
   Alt+Home      18686
+  Ctrl+Shift+C  16500
+  Ctrl+I        16501
+  Ctrl+M        16502
+  Ctrl+N        17268
 END
 ; analysis views
 ACCELERATORS 519

@@ -189,6 +189,11 @@ STRINGS
   19552 "Chooses the colour of the curve"
   19553 "Switches the curve's values into the numeric output"
   19554 "Switches the chart between rectangular, polar and Smith"
+  ; the cursor table's headings
+  13612 "Left"
+  13613 "Right"
+  13614 "Delta"
+  13615 "Slope"
   ; the colours of the palette, by index
   19800 "Black"
   19801 "Maroon"

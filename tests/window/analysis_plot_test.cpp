@@ -16,10 +16,12 @@
 #include "app/open_documents.h"
 #include "app_fixture.h"
 #include "circuit/analysis_records.h"
+#include "core/numbers.h"
 #include "core/run_state.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
 #include "ui/circuit_text_view.h"
+#include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/message_dialog.h"
 #include "ui/text_window.h"
@@ -406,6 +408,69 @@ TEST_F(AnalysisPlot, CursorFunctionsOnAKnownSine) {
   EXPECT_NEAR(c.cursorY[0], -2.0, 1e-3);
   EXPECT_NEAR(std::fmod(c.cursorX[0], 1e-3), 0.75e-3, 2.1e-6);
 
+}
+
+
+// The cursor table under the plot, the trackers and Normalize At Cursor on
+// the same sine: the left cursor on the peak at 0.25 ms (2 V), the right
+// one where a run starts it, on the last point (2 ms, 0 V).
+TEST_F(AnalysisPlot, CursorTableTrackersAndNormalizeOnAKnownSine) {
+  ASSERT_NE(OpenDeck("sine.ckt", "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  view->SetFocus();
+  Press(VK_F8);
+  ASSERT_TRUE(view->cursorMode);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorPeak, 0));
+  PlotCurve& c = *view->curves[0];
+  ASSERT_NEAR(c.cursorX[0], 0.25e-3, 2.1e-6);
+  ASSERT_NEAR(c.cursorX[1], 2e-3, 1e-9);
+  const double right = 2.0 * std::sin(2 * M_PI * 1e3 * c.cursorX[1]);
+  std::vector<std::string> cells = view->CursorTableTexts(0);
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_NEAR(ParseValue(cells[0].c_str()), 2.0, 1e-3) << cells[0];
+  EXPECT_NEAR(ParseValue(cells[1].c_str()), right, 1e-3) << cells[1];
+  EXPECT_NEAR(ParseValue(cells[2].c_str()), right - 2.0, 1e-3) << cells[2];
+  // The slope between the cursors in volts per second, 3 digits.
+  const double slope = (right - 2.0) / (c.cursorX[1] - c.cursorX[0]);
+  EXPECT_NEAR(ParseValue(cells[3].c_str()), slope, 0.01 * std::fabs(slope)) << cells[3];
+
+  // The intercept trackers (Ctrl+I) show the cursor's X at the plot's
+  // bottom edge and its Y at the left edge, framed in the text colour.
+  Press('I', MOD_CONTROL);
+  ASSERT_TRUE(view->interceptTrackers);
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  DrawContext colours;
+  const uint32_t frame = PixelImage::FromColor(colours.ColorOf(view->textColor)) & 0xffffff;
+  CDC* dc = view->GetDC();
+  for (int kind = 0; kind < 3; ++kind) {
+    std::string text;
+    const CRect box = view->TrackerRect(*dc, kind, 0, &text);
+    ASSERT_FALSE(box.IsRectEmpty()) << kind;
+    EXPECT_GE(box.left, c.plotLeft) << kind;
+    EXPECT_LE(box.right, c.plotRight) << kind;
+    EXPECT_LE(box.bottom, c.plotBottom) << kind;
+    EXPECT_EQ(image.Pixel(box.left, (box.top + box.bottom) / 2) & 0xffffff, frame) << kind;
+  }
+  std::string xText;
+  EXPECT_EQ(view->TrackerRect(*dc, 0, 0, &xText).bottom, c.plotBottom - 1);
+  EXPECT_NEAR(ParseValue(xText.c_str()), 0.25e-3, 2.1e-6) << xText;
+  view->ReleaseDC(dc);
+
+  // Normalize At Cursor divides the curve by its value at the cursor: the
+  // peak becomes 1; again, the curve is as it was.
+  const double peak = c.cursorY[0];
+  Press('N', MOD_CONTROL);
+  EXPECT_NEAR(c.cursorY[0], 1.0, 1e-12);
+  EXPECT_NEAR(c.maxSeen[1], 1.0, 1e-3);
+  EXPECT_NEAR(view->GetSample(c.column[1], c.cursorSample[0] + 250), -1.0, 1e-3);  // the valley, 0.5 ms on
+  Press('N', MOD_CONTROL);
+  EXPECT_NEAR(c.cursorY[0], peak, 1e-12);
+  EXPECT_NEAR(c.maxSeen[1], 2.0, 1e-3);
 }
 
 }  // namespace
