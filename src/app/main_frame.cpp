@@ -131,6 +131,9 @@ CMainFrame::CMainFrame() {
     if (schematic) schematic->StoreTextArea();  // the build reads the text pane as it stands
     return schematic ? &schematic->doc : nullptr;
   });
+  SetShowSchematicItemHook([](CCTDraw* doc, int item) {
+    if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
+  });
 }
 
 CMainFrame::~CMainFrame() {

@@ -90,6 +90,7 @@ AnalysisSession& Session() {
 }
 
 SchematicOfDocumentFn gSchematicOfDocument = nullptr;
+ShowSchematicItemFn gShowSchematicItem = nullptr;
 
 // Builds the document's circuit: its schematic, or its SPICE text.
 int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
@@ -202,11 +203,15 @@ void ExitAnalysis(bool failedEntry) {
   a.analysisValue = -1;
 }
 
-// Selects the statement a build error points at in the document's text.
+// Selects what a build error points at: the part on the schematic, or the
+// statement in the document's text.
 void ShowErrorLocation(CCTDraw* doc) {
   ErrorLocation& where = GetBuildState().errorLocation;
   const std::string path = doc ? doc->GetTitle() : std::string();
-  if (where.kind != 0 && doc && where.line >= 0 &&
+  if (where.kind == 1 && doc && where.partIndex >= 0 && gShowSchematicItem) {
+    if (doc->frame) doc->frame->Activate();
+    gShowSchematicItem(doc, where.partIndex);
+  } else if (where.kind != 0 && doc && where.line >= 0 &&
       (where.file.empty() || where.file == doc->docName || where.file == path)) {
     if (doc->frame) doc->frame->Activate();
     doc->textEditor.SetFocus();
@@ -360,6 +365,7 @@ void LeaveAnalysisMode() {
 }
 
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook) { gSchematicOfDocument = hook; }
+void SetShowSchematicItemHook(ShowSchematicItemFn hook) { gShowSchematicItem = hook; }
 
 CG2DDraw* AnalysisPlotView() { return Session().frame ? Session().frame->PlotView() : nullptr; }
 

@@ -159,6 +159,10 @@ void RunAnalysisMode(CCTDraw* doc, int analysis);
 // document (the schematic window's part of the program answers it).
 using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook);
+// Shows a schematic document's item (a build error's place) selected on its
+// page; the schematic window's part of the program answers it.
+using ShowSchematicItemFn = void (*)(CCTDraw* doc, int item);
+void SetShowSchematicItemHook(ShowSchematicItemFn hook);
 // Opens the Limits dialog of the present mode, or brings it to the top (F9).
 void OpenAnalysisLimits();
 // The Limits dialog tells the mode it has gone.

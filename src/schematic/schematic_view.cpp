@@ -862,6 +862,21 @@ std::vector<GridText*> CCirDraw::Flags() const {
   return flags;
 }
 
+void CCirDraw::ShowErrorItem(int item) {
+  if (item < 0 || size_t(item) >= doc.items.size()) return;
+  SchematicItem& it = *doc.items[size_t(item)];
+  SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
+  it.marks |= kMarkSelected;
+  int pane = ActivePane();
+  if (pane < 0 || IsTextPane(pane))
+    for (pane = 0; pane < kPaneCount && (!PaneExists(pane) || IsTextPane(pane)); ++pane) {}
+  if (pane < kPaneCount) {
+    ShowTabInPane(pane, it.page);
+    ScrollToShow({it.x1, it.y1}, pane, true);
+  }
+  Invalidate();
+}
+
 void CCirDraw::ShowFlag(const GridText& flag, int pane) {
   if (pane < 0) return;
   ShowTabInPane(pane, flag.page);

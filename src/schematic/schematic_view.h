@@ -179,6 +179,9 @@ class CCirDraw : public CCTDraw {
   int CurrentTab(int pane) const;
   void ShowTabInPane(int pane, int page);
   void ShowPage(int page);
+  // A build error's part: shown selected (alone) on its page in the active
+  // pane, scrolled into view.
+  void ShowErrorItem(int item);
   void ScrollTabsToShow(int tab);
   std::string TabName(int tab) const;
   void InvalidateTabs(int pane);

@@ -8,6 +8,7 @@
 
 #include "app/main_app.h"
 #include "plot/analysis_window.h"
+#include "schematic/box_commands.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "ui/draw_context.h"
@@ -84,4 +85,33 @@ TEST_F(SchematicRunDisplay, LedsAndDisplaysShowTheStatesTheRunEndedIn) {
 }
 
 }  // namespace
+
+// A part whose value does not read: Analysis > Transient reports it once,
+// leaves analysis mode and shows the part selected, alone, on its page.
+TEST_F(SchematicRunDisplay, BuildErrorSelectsTheFailingPart) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "badvalue.cir").string();
+  std::ofstream(path, std::ios::binary)
+      << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 10\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=16,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R2\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1Q!\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=22,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Wire]\r\nGrids=16,20,16,30\r\n\r\n";
+  CMainApp app("\"" + path + "\" /T");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1);
+  auto* view = dynamic_cast<CCirDraw*>(GetActiveDocumentView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->doc.items.size(), 7u);
+  for (size_t i = 0; i < view->doc.items.size(); ++i)
+    EXPECT_EQ((view->doc.items[i]->marks & kMarkSelected) != 0, i == 3) << i;
+}
+
 }  // namespace kv::test
