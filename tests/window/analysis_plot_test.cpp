@@ -473,4 +473,33 @@ TEST_F(AnalysisPlot, CursorTableTrackersAndNormalizeOnAKnownSine) {
   EXPECT_NEAR(c.maxSeen[1], 2.0, 1e-3);
 }
 
+
+// Align Cursors: a cursor moved in one plot group moves the cursors of the
+// other group to the same X; without it the other group keeps its own.
+TEST_F(AnalysisPlot, AlignCursorsMovesEveryGroup) {
+  ASSERT_NE(OpenDeck("two.ckt", "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
+                                ".plot tran v(a)\n.plot tran v(b)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 2u);
+  ASSERT_NE(view->curves[0]->plotGroup, view->curves[1]->plotGroup);
+  view->SetFocus();
+  Press(VK_F8);
+  ASSERT_TRUE(view->cursorMode);
+  const PlotCurve& a = *view->curves[0];
+  const PlotCurve& b = *view->curves[1];
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorPeak, 0));
+  EXPECT_NEAR(a.cursorX[0], 0.25e-3, 2.1e-6);
+  EXPECT_NEAR(b.cursorX[0], 0.0, 1e-12);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(17188, 0));  // Align Cursors
+  EXPECT_NEAR(b.cursorX[0], a.cursorX[0], 1e-12);
+  EXPECT_NEAR(b.cursorY[0], 0.5 * a.cursorY[0], 1e-3);  // the divider's half
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorValley, 0));
+  EXPECT_NEAR(a.cursorX[0], 0.75e-3, 2.1e-6);
+  EXPECT_NEAR(b.cursorX[0], a.cursorX[0], 1e-12);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(17188, 0));
+}
+
 }  // namespace
