@@ -126,8 +126,10 @@ bool PartCurrent(DeviceRecord* d, bool ac, PartQuantity& out) {
     return true;
   }
   if (auto* ds = dynamic_cast<DependentSourceRecord*>(d)) {
-    if (ds->sourceKind == KindVofV || ds->sourceKind == KindVofI)
-      return (out.address = SolutionEntry(ds->branch)) != nullptr;
+    // A current-controlled voltage source senses on its first branch; its
+    // output current is the entry after it.
+    if (ds->sourceKind == KindVofV) return (out.address = SolutionEntry(ds->branch)) != nullptr;
+    if (ds->sourceKind == KindVofI) return (out.address = SolutionEntry(ds->branch + 1)) != nullptr;
     out.address = &ds->output;
     return true;
   }

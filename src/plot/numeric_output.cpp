@@ -626,7 +626,8 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
   const int run = runCount - 1;
   const int runStart = run >= 0 && size_t(run) < firstCurve.runFirst.size() ? firstCurve.runFirst[size_t(run)] : 0;
   const int runEnd = firstCurve.currentSample;
-  if (runEnd < 2) return;
+  // A run with samples has values to print, even a sweep of two points.
+  if (runEnd < std::max(runStart, 0)) return;
   double start = 0.0, end = 0.0;
   const TransientRunState& T = GetTransientRun();
   if (currentAnalysis == kAnalysisTransient) {

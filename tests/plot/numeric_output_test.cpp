@@ -195,4 +195,18 @@ TEST(NumericOutput, TransistorTablesMatchThePeer) {
   EXPECT_NE(r.numericOutput.find("State            LIN"), std::string::npos) << r.numericOutput;
 }
 
+// A sweep of two points writes both rows (it once wrote only the header),
+// and the current of a current-controlled voltage source is its output
+// current: V1 drives 1 mA out through R1 (I(V1) = -1 mA, -2 mA), H1 makes
+// 2k x I(V1) at B, and R2 = 500 draws V(B)/R2 through H1 into its + pin.
+TEST(NumericOutput, TwoPointSweepWithCurrentControlledSource) {
+  const auto r = kvtest::RunDeck(
+      "ccvs\nV1 a 0 DC 1\nR1 a 0 1k\nH1 b 0 V1 2k\nR2 b 0 500\n.dc V1 1 2 1\n.print dc i(H1) v(b)\n.end\n", 2,
+      "ccvs.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_NE(r.numericOutput.find("   1.000  4.000  -2.000\r\n   2.000  8.000  -4.000\r\n"), std::string::npos)
+      << r.numericOutput;
+  EXPECT_NE(r.numericOutput.find("            (m)        \r\n"), std::string::npos) << r.numericOutput;
+}
+
 }  // namespace
