@@ -216,8 +216,36 @@ void CControl::Step(int delta) {
     p->SendMessage(WM_COMMAND, MAKEWPARAM(buddy_->GetDlgCtrlID(), EN_CHANGE), reinterpret_cast<LPARAM>(buddy_));
 }
 
+bool CControl::IsOwnerDrawn() const {
+  if (className_ == "Button") return (style_ & BS_TYPEMASK) == BS_OWNERDRAW;
+  if (className_ == "ComboBox" || className_ == "ListBox") return (style_ & CBS_OWNERDRAWFIXED) != 0;
+  return false;
+}
+
+void CControl::SetItemHeight(int index, int height) {
+  int& slot = itemHeights_[index < 0 ? 0 : 1];
+  if (slot == height) return;
+  slot = height;
+  SyncNative(NativeChange::Font);
+}
+
 LRESULT CControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_CREATE:
+      // An owner-drawn list's owner says how tall its entries and (of a
+      // combo box) its selection field are.
+      if (IsOwnerDrawn() && className_ != "Button" && parent_) {
+        for (int item : {-1, 0}) {
+          MEASUREITEMSTRUCT m;
+          m.CtlType = className_ == "ComboBox" ? ODT_COMBOBOX : ODT_LISTBOX;
+          m.CtlID = id_;
+          m.itemID = item;
+          m.itemWidth = UINT(rect_.Width());
+          parent_->SendMessage(WM_MEASUREITEM, id_, reinterpret_cast<LPARAM>(&m));
+          if (m.itemHeight) SetItemHeight(item, int(m.itemHeight));
+        }
+      }
+      return CWnd::WindowProc(message, wParam, lParam);
     case PBM_SETRANGE: SetRange(LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam))); return 0;
     case PBM_SETPOS: {
       int old = pos_;

@@ -52,6 +52,13 @@ class CControl : public CWnd {
   int SetTopIndex(int index);
   int GetTopIndex() const { return topIndex_; }
   const std::vector<std::string>& Items() const { return items_; }
+  // Owner-drawn combo boxes (CBS_OWNERDRAWFIXED): the height of the entries
+  // (any index from 0) and of the selection field (-1), in pixels
+  // (CB_SETITEMHEIGHT). The owner is asked once, when the control is made
+  // (WM_MEASUREITEM); 0 leaves the font's height.
+  void SetItemHeight(int index, int height);
+  int GetItemHeight(int index) const { return itemHeights_[index < 0 ? 0 : 1]; }
+  bool IsOwnerDrawn() const;
   // Progress bars
   void SetRange(int low, int high);
   void SetPos(int pos);
@@ -114,6 +121,7 @@ class CControl : public CWnd {
   int limit_ = 0;
   std::vector<int> tabStops_;
   int selStart_ = 0, selEnd_ = 0;
+  int itemHeights_[2] = {0, 0};  // selection field, entries
 };
 
 // A click on an automatic radio button: it is checked and the other

@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyleOptionTitleBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -45,6 +46,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
+#include <QStyleOptionComboBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -433,6 +436,136 @@ class SurfaceWidget : public QWidget {
   ScrollBarLink* links_[2] = {nullptr, nullptr};
 };
 
+// Owner-drawn controls. The owner draws an item into a picture of the
+// item's size through the context it is handed (WM_DRAWITEM); the picture
+// starts in the ground the toolkit would have painted there.
+void DrawOwnerItem(QPainter& painter, CWnd* control, UINT type, int item, UINT state, const QRect& r,
+                   const QColor& ground) {
+  if (!control || !CWnd::IsLiveWindow(control) || r.isEmpty()) return;
+  CWnd* owner = control->GetParent();
+  if (!owner) return;
+  PixelImage image(r.width(), r.height(), PixelImage::FromColor(RGB(ground.red(), ground.green(), ground.blue())));
+  CDC dc;
+  if (!dc.AttachImage(image)) return;
+  DRAWITEMSTRUCT d;
+  d.CtlType = type;
+  d.CtlID = control->GetDlgCtrlID();
+  d.itemID = item;
+  d.itemAction = ODA_DRAWENTIRE;
+  d.itemState = state;
+  d.hwndItem = control;
+  d.hDC = &dc;
+  d.rcItem = CRect{0, 0, r.width(), r.height()};
+  auto* list = dynamic_cast<CControl*>(control);
+  if (list && item >= 0 && item < list->GetCount()) d.itemData = list->GetItemData(item);
+  owner->SendMessage(WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+  dc.Detach();
+  QImage view(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
+              QImage::Format_RGB32);
+  painter.drawImage(r.topLeft(), view);
+}
+
+// A control's colours are its parent's to choose (WM_CTLCOLOR), asked
+// before the control is drawn; the toolkit's stand where it chooses none.
+void ApplyControlColours(QWidget* widget, CWnd* control) {
+  CWnd* parent = control && CWnd::IsLiveWindow(control) ? control->GetParent() : nullptr;
+  if (!parent) return;
+  constexpr COLORREF kUnset = 0xFFFFFFFFu;
+  CDC dc;
+  dc.SetTextColor(kUnset);
+  dc.SetBkColor(kUnset);
+  auto* brush = reinterpret_cast<CBrush*>(
+      parent->SendMessage(WM_CTLCOLOR, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control)));
+  const COLORREF text = dc.GetTextColor();
+  const COLORREF ground = brush && brush->spec.kind == BrushKind::Solid ? brush->spec.color : dc.GetBkColor();
+  const QString key = QString::number(text) + QLatin1Char('/') + QString::number(ground);
+  if (widget->property("kvColours").toString() == key) return;
+  widget->setProperty("kvColours", key);
+  QPalette palette = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette();
+  auto colour = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
+  if (text != kUnset)
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      palette.setColor(role, colour(text));
+  if (ground != kUnset)
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+      palette.setColor(role, colour(ground));
+  widget->setAutoFillBackground(ground != kUnset && qobject_cast<QLabel*>(widget));
+  widget->setPalette(palette);
+}
+
+// The state flags of an owner-drawn item from the toolkit's.
+UINT OwnerState(QStyle::State s) {
+  UINT state = 0;
+  if (s & QStyle::State_Selected) state |= ODS_SELECTED;
+  if (!(s & QStyle::State_Enabled)) state |= ODS_DISABLED;
+  if (s & QStyle::State_HasFocus) state |= ODS_FOCUS;
+  return state;
+}
+
+// A button whose owner draws it (BS_OWNERDRAW): pressed it is selected.
+class OwnerDrawButton : public QPushButton {
+ public:
+  OwnerDrawButton(CWnd* wnd, QWidget* parent) : QPushButton(parent), wnd_(wnd) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    UINT state = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+    DrawOwnerItem(p, wnd_, ODT_BUTTON, -1, state, rect(), palette().color(QPalette::Button));
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
+// The entries of an owner-drawn combo or list box, at the height the owner
+// gave them.
+class OwnerDrawItems : public QStyledItemDelegate {
+ public:
+  OwnerDrawItems(CWnd* wnd, UINT type, QObject* parent) : QStyledItemDelegate(parent), wnd_(wnd), type_(type) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    DrawOwnerItem(*painter, wnd_, type_, index.row(), OwnerState(option.state), option.rect,
+                  option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    auto* control = CWnd::IsLiveWindow(wnd_) ? dynamic_cast<CControl*>(wnd_) : nullptr;
+    if (control && control->GetItemHeight(0) > 0) size.setHeight(control->GetItemHeight(0));
+    return size;
+  }
+
+ private:
+  CWnd* wnd_;
+  UINT type_;
+};
+
+// A combo box whose owner draws the entries and the selection field.
+class OwnerDrawCombo : public QComboBox {
+ public:
+  OwnerDrawCombo(CWnd* wnd, QWidget* parent) : QComboBox(parent), wnd_(wnd) {
+    setItemDelegate(new OwnerDrawItems(wnd, ODT_COMBOBOX, this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const bool focus = hasFocus() && !view()->isVisible();
+    UINT state = ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+    DrawOwnerItem(p, wnd_, ODT_COMBOBOX, currentIndex(), state, field,
+                  palette().color(focus ? QPalette::Highlight : QPalette::Base));
+  }
+
+ private:
+  CWnd* wnd_;
+};
+
 // A plain container (the client area of a child frame, a property page).
 class ContainerWidget : public QWidget {
  public:
@@ -513,6 +646,9 @@ class MdiAreaWidget : public QMdiArea {
   CWnd* wnd_;
 };
 
+// A document window. Its title bar's maximise, minimise and restore (the
+// buttons, a double click, the window menu) are system commands: the
+// window's handler decides what they do (by default it takes that state).
 class ChildFrameWidget : public QMdiSubWindow {
  public:
   explicit ChildFrameWidget(CWnd* wnd) : wnd_(wnd) {
@@ -520,15 +656,69 @@ class ChildFrameWidget : public QMdiSubWindow {
     // own system-menu shortcuts (Ctrl+W closes, Ctrl+F4 ...) would take
     // keys such as the schematic's Ctrl+W (Wire mode) before any window saw them.
     if (QMenu* menu = systemMenu())
-      for (QAction* action : menu->actions()) action->setShortcut(QKeySequence());
+      for (QAction* action : menu->actions()) {
+        action->setShortcut(QKeySequence());
+        // The menu's Restore, Minimize and Maximize are system commands too.
+        const QString text = action->text().remove(QLatin1Char('&'));
+        const UINT command = text == QLatin1String("Restore")    ? SC_RESTORE
+                             : text == QLatin1String("Minimize") ? SC_MINIMIZE
+                             : text == QLatin1String("Maximize") ? SC_MAXIMIZE
+                                                                 : 0;
+        if (!command) continue;
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered, this, [this, command] { Command(command); });
+      }
   }
   void Detach() { wnd_ = nullptr; }
+  // The title bar's button under a point of the window (SC_ codes), 0 for none.
+  UINT TitleButtonAt(QPoint at) const {
+    QStyleOptionTitleBar option;
+    option.initFrom(this);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = windowFlags();
+    option.titleBarState = windowState();
+    option.rect = QRect(0, 0, width(), style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this));
+    switch (style()->hitTestComplexControl(QStyle::CC_TitleBar, &option, at, this)) {
+      case QStyle::SC_TitleBarMaxButton: return SC_MAXIMIZE;
+      case QStyle::SC_TitleBarMinButton: return SC_MINIMIZE;
+      case QStyle::SC_TitleBarNormalButton: return SC_RESTORE;
+      default: return 0;
+    }
+  }
+  // The middle of a title-bar button; null when the bar has none.
+  QPoint TitleButtonPoint(UINT command) const {
+    QRect found;
+    for (int y = 0; y < style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this); ++y)
+      for (int x = 0; x < width(); ++x)
+        if (TitleButtonAt(QPoint(x, y)) == command) found |= QRect(x, y, 1, 1);
+    return found.isNull() ? QPoint() : found.center();
+  }
 
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
+  void Command(UINT command) {
+    if (Live()) wnd_->SendMessage(WM_SYSCOMMAND, command);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (Live()) wnd_->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    Command(SC_CLOSE);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    pressed_ = e->button() == Qt::LeftButton ? TitleButtonAt(e->position().toPoint()) : 0;
+    if (!pressed_) QMdiSubWindow::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const UINT pressed = pressed_;
+    pressed_ = 0;
+    if (!pressed) return QMdiSubWindow::mouseReleaseEvent(e);
+    if (TitleButtonAt(e->position().toPoint()) == pressed) Command(pressed);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    // A double click on the caption maximises, or restores a maximised window.
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    if (e->button() != Qt::LeftButton || e->position().y() >= bar || TitleButtonAt(e->position().toPoint()))
+      return QMdiSubWindow::mouseDoubleClickEvent(e);
+    Command(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized) ? SC_RESTORE : SC_MAXIMIZE);
   }
   void changeEvent(QEvent* e) override {
     QMdiSubWindow::changeEvent(e);
@@ -537,6 +727,7 @@ class ChildFrameWidget : public QMdiSubWindow {
 
  private:
   CWnd* wnd_;
+  UINT pressed_ = 0;
 };
 
 // The report list view: a tree of one level with a header. The list's
@@ -937,6 +1128,12 @@ class QtBackend : public WindowBackend {
         });
         widget = b;
         entry->kind = Kind::Radio;
+      } else if (type == BS_OWNERDRAW) {
+        auto* b = new OwnerDrawButton(&w, host);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, b, [owner] { Clicked(owner); });
+        widget = b;
+        entry->kind = Kind::Button;
       } else {
         auto* b = new QPushButton(host);
         b->setDefault(type == BS_DEFPUSHBUTTON);
@@ -1021,8 +1218,8 @@ class QtBackend : public WindowBackend {
       widget = l;
       entry->kind = Kind::Label;
     } else if (cls == "ComboBox") {
-      auto* c = new QComboBox(host);
-      c->setEditable((style & 3) == CBS_DROPDOWN);
+      auto* c = (style & CBS_OWNERDRAWFIXED) ? new OwnerDrawCombo(&w, host) : new QComboBox(host);
+      c->setEditable((style & 3) == CBS_DROPDOWN && !(style & CBS_OWNERDRAWFIXED));
       // The list holds what the program puts there; Enter never adds to it.
       c->setInsertPolicy(QComboBox::NoInsert);
       CWnd* owner = &w;
@@ -1042,7 +1239,8 @@ class QtBackend : public WindowBackend {
       entry->kind = Kind::Combo;
     } else if (cls == "ListBox") {
       auto* l = new QListWidget(host);
-      l->setItemDelegate(new TabbedItems(l));
+      if (style & LBS_OWNERDRAWFIXED) l->setItemDelegate(new OwnerDrawItems(&w, ODT_LISTBOX, l));
+      else l->setItemDelegate(new TabbedItems(l));
       CWnd* owner = &w;
       const bool several = style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
       if (several) {
@@ -1185,6 +1383,7 @@ class QtBackend : public WindowBackend {
   void RepaintNative(CWnd& w, const CRect* r) override {
     NativeEntry* e = EntryOf(w);
     if (!e || !e->widget) return;
+    if (IsControlKind(e->kind)) ApplyControlColours(e->widget, &w);
     if (r) e->widget->update(QRect(r->left, r->top, r->Width(), r->Height()));
     else e->widget->update();
   }
@@ -1490,6 +1689,25 @@ class QtBackend : public WindowBackend {
     return true;
   }
 
+  bool InjectTitleButton(CWnd& w, UINT command) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? e->widget.data() : nullptr;
+    if (!widget) return false;
+    if (auto* child = dynamic_cast<ChildFrameWidget*>(widget)) {
+      const QPoint at = child->TitleButtonPoint(command);
+      QWidget* top = child->window();
+      QWindow* window = top->windowHandle();
+      if (at.isNull() || !window) return false;
+      const QPoint local = window->mapFromGlobal(child->mapToGlobal(at));
+      qt::Mouse(window, qt::MouseStep::Click, Qt::LeftButton, Qt::NoModifier, local);
+      Drain();
+      return true;
+    }
+    // A top-level window's title bar is the window manager's: its buttons
+    // change the state at once and the window only hears of it.
+    return false;
+  }
+
   bool InjectMoveWindow(CWnd& w, CPoint screen) override {
     NativeEntry* e = EntryOf(w);
     QWidget* widget = e ? e->widget.data() : nullptr;
@@ -1632,8 +1850,8 @@ class QtBackend : public WindowBackend {
       }
       return w;
     }
-    // An open menu takes the keyboard.
-    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    // An open menu or list takes the keyboard.
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
     if (QWidget* f = QApplication::focusWidget()) return f;
     if (QWidget* a = QApplication::activeWindow()) return a;
     return MainWidget();
@@ -1963,6 +2181,17 @@ class QtBackend : public WindowBackend {
         }
         break;
       }
+      case NativeChange::Font:
+        if (const LogFont* font = w.GetFont()) widget->setFont(MakeQtFont(*font));
+        // An owner-drawn list's entries take their new height.
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->view()->doItemsLayout();
+        if (auto* list = qobject_cast<QListWidget*>(widget)) list->doItemsLayout();
+        widget->updateGeometry();
+        widget->update();
+        break;
+      case NativeChange::Colors:
+        ApplyControlColours(widget, &w);
+        break;
       case NativeChange::Style:
         if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
@@ -2004,6 +2233,9 @@ class QtBackend : public WindowBackend {
       CWnd* control = WindowOf(widget);
       if (!control) return false;
       switch (e->type()) {
+        case QEvent::Polish:
+          ApplyControlColours(widget, control);
+          return false;
         case QEvent::Enter:
           for (CWnd* p = control->GetParent(); p && CWnd::IsLiveWindow(p); p = p->GetParent())
             if (p->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(control), MAKELPARAM(1, WM_MOUSEMOVE))) break;

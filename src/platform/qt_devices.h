@@ -7,11 +7,15 @@
 
 #include "platform/dc.h"
 
+class QFont;
+
 namespace kv::platform {
 
 std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image);
 std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path);
 // The face the program asks for, mapped to a font we have.
 std::string MapFontFace(const std::string& face);
+// The toolkit's font for a logical font.
+QFont MakeQtFont(const LogFont& font);
 
 }  // namespace kv::platform

@@ -28,7 +28,9 @@ QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 
 QString ToQString(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
-QFont MakeFont(const LogFont& lf) {
+}  // namespace
+
+QFont MakeQtFont(const LogFont& lf) {
   QFont font(QString::fromStdString(MapFontFace(lf.faceName)));
   int h = lf.height == 0 ? -11 : lf.height;
   // A negative height is the character height; a positive one the cell
@@ -43,6 +45,8 @@ QFont MakeFont(const LogFont& lf) {
   font.setStyleStrategy(QFont::PreferDefault);
   return font;
 }
+
+namespace {
 
 // Dash patterns of cosmetic styled pens, in pixels (dash, gap, ...).
 QList<qreal> DashPattern(int style) {
@@ -137,7 +141,7 @@ class QtRenderDevice : public RenderDevice {
 
   void TextOut(const DcState& s, int x, int y, std::string_view text) override {
     if (!Begin(s)) return;
-    QFont font = MakeFont(s.font);
+    QFont font = MakeQtFont(s.font);
     painter_.setFont(font);
     QFontMetrics fm(font, device_);
     QString q = ToQString(text);
@@ -159,7 +163,7 @@ class QtRenderDevice : public RenderDevice {
   }
 
   int DrawText(const DcState& s, std::string_view text, CRect& rect, unsigned format) override {
-    QFont font = MakeFont(s.font);
+    QFont font = MakeQtFont(s.font);
     int flags = 0;
     if (format & DT_CENTER) flags |= Qt::AlignHCenter;
     else if (format & DT_RIGHT) flags |= Qt::AlignRight;
@@ -193,7 +197,7 @@ class QtRenderDevice : public RenderDevice {
   }
 
   CSize TextExtent(const LogFont& font, std::string_view text) override {
-    QFontMetrics fm(MakeFont(font), device_);
+    QFontMetrics fm(MakeQtFont(font), device_);
     return {fm.horizontalAdvance(ToQString(text)), fm.height()};
   }
 
@@ -243,7 +247,7 @@ class QtRenderDevice : public RenderDevice {
   }
 
   TextMetrics GetTextMetrics(const LogFont& font) override {
-    QFont f = MakeFont(font);
+    QFont f = MakeQtFont(font);
     QFontMetrics fm(f, device_);
     TextMetrics tm;
     tm.ascent = fm.ascent();

@@ -26,7 +26,7 @@ enum class MouseButton { None, Left, Right, Middle };
 // What changed on a window object that its native widget must follow.
 enum class NativeChange {
   Text, Visible, Enabled, Geometry, Check, Items, Selection, Range, Menu, Focus,
-  Activate, ShowState, Panes, Style, ScrollBars,
+  Activate, ShowState, Panes, Style, ScrollBars, Font, Colors,
 };
 
 class WindowBackend {
@@ -121,6 +121,10 @@ class WindowBackend {
   // The user clicks the close box of a top-level window (the window
   // manager's close request).
   virtual bool InjectCloseBox(CWnd& window) = 0;
+  // The user clicks the maximise, minimise or restore button of a document
+  // window's title bar (SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE). False for a
+  // top-level window, whose title bar is the window manager's.
+  virtual bool InjectTitleButton(CWnd& window, UINT command) = 0;
   // What the screen shows inside `rect`.
   virtual bool GrabScreenImage(const CRect& rect, PixelImage& image) = 0;
   // Files dropped on the window from a file manager.

@@ -11,6 +11,19 @@
 namespace kv::platform {
 namespace {
 
+// What a control's parent is asked to colour, by the control's class (a
+// read-only edit shows like static text).
+UINT CtlColorKind(const CWnd* control) {
+  if (!control) return CTLCOLOR_DLG;
+  const std::string& cls = control->ClassName();
+  if (cls == "Edit") return (control->GetStyle() & ES_READONLY) ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
+  if (cls == "ListBox" || cls == "ComboBox") return CTLCOLOR_LISTBOX;
+  if (cls == "Button") return CTLCOLOR_BTN;
+  if (cls == "Static") return CTLCOLOR_STATIC;
+  if (cls == "ScrollBar") return CTLCOLOR_SCROLLBAR;
+  return CTLCOLOR_DLG;
+}
+
 struct TimerEntry {
   CWnd* window;
   UINT id;
@@ -220,6 +233,15 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_IDLEUPDATECMDUI: OnIdleUpdateCmdUI(wParam != 0); return 0;
     case WM_SYSCOLORCHANGE: OnSysColorChange(); return 0;
     case WM_ENTERIDLE: OnEnterIdle(UINT(wParam), reinterpret_cast<CWnd*>(lParam)); return 0;
+    case WM_DRAWITEM: OnDrawItem(int(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); return 1;
+    case WM_MEASUREITEM: OnMeasureItem(int(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return 1;
+    case WM_CTLCOLOR: {
+      auto* control = reinterpret_cast<CWnd*>(lParam);
+      return reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<CDC*>(wParam), control, CtlColorKind(control)));
+    }
+    case WM_SETFONT:
+      if (const auto* font = reinterpret_cast<const LogFont*>(wParam)) SetFont(*font, lParam != 0);
+      return 0;
     default: return DefWindowProc(message, wParam, lParam);
   }
 }
@@ -309,6 +331,24 @@ CWnd* CWnd::GetTopLevelParent() {
 void CWnd::ModifyStyle(unsigned remove, unsigned add) {
   style_ = (style_ & ~remove) | add;
   SyncNative(NativeChange::Style);
+}
+
+void CWnd::SetFont(const LogFont& font, bool redraw) {
+  if (hasFont_ && font_ == font) return;
+  font_ = font;
+  hasFont_ = true;
+  SyncNative(NativeChange::Font);
+  if (redraw) Invalidate();
+}
+
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT* item) {
+  if (item && item->CtlType != ODT_MENU && item->hwndItem) item->hwndItem->DrawItem(*item);
+}
+
+void CWnd::OnMeasureItem(int id, MEASUREITEMSTRUCT* item) {
+  if (!item || item->CtlType == ODT_MENU) return;
+  for (CWnd* child : children_)
+    if (child->id_ == UINT(id)) return child->MeasureItem(*item);
 }
 
 void CWnd::SetWindowText(std::string_view text) {

@@ -46,6 +46,43 @@ enum : unsigned { SBS_HORZ = 0, SBS_VERT = 1 };
 // Frames only: the window takes files dropped on it (WM_DROPFILES).
 constexpr unsigned WS_ACCEPTFILES = 0x00000010u;
 
+// Owner-drawn controls and menu items: the owner (the control's parent, the
+// window a popup menu is shown for) is asked for each item's size
+// (WM_MEASUREITEM) and draws it through the context it is handed
+// (WM_DRAWITEM). By default a control draws and measures itself.
+enum : UINT { ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4 };
+enum : UINT { ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4 };
+enum : UINT {
+  ODS_SELECTED = 1, ODS_GRAYED = 2, ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000,
+};
+struct DRAWITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  int itemID = -1;  // the list entry; -1 for a button, or a combo box's empty field
+  UINT itemAction = ODA_DRAWENTIRE;
+  UINT itemState = 0;
+  CWnd* hwndItem = nullptr;  // the control (null for a menu item)
+  CDC* hDC = nullptr;
+  CRect rcItem;
+  std::intptr_t itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  int itemID = -1;  // -1: a combo box's selection field
+  UINT itemWidth = 0;
+  UINT itemHeight = 0;
+  std::intptr_t itemData = 0;
+};
+// What WM_CTLCOLOR asks about (the parent chooses a control's text and
+// background colours through the context it is handed).
+enum : UINT {
+  CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3, CTLCOLOR_DLG = 4,
+  CTLCOLOR_SCROLLBAR = 5, CTLCOLOR_STATIC = 6,
+};
+// Combo and list box styles of owner-drawn entries.
+enum : unsigned { CBS_OWNERDRAWFIXED = 0x10, CBS_HASSTRINGS = 0x200, LBS_OWNERDRAWFIXED = 0x10 };
+
 // WM_SIZE types.
 enum : UINT { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 
@@ -168,6 +205,18 @@ class CWnd : public CCmdTarget {
   virtual void OnIdleUpdateCmdUI(bool disableIfNoHandler) { (void)disableIfNoHandler; }
   virtual void OnSysColorChange() {}
   virtual void OnEnterIdle(UINT reason, CWnd* window) { (void)reason, (void)window; }
+  // An owner-drawn control or menu item of this window is drawn or measured;
+  // by default a control does it itself (DrawItem, MeasureItem).
+  virtual void OnDrawItem(int id, DRAWITEMSTRUCT* item);
+  virtual void OnMeasureItem(int id, MEASUREITEMSTRUCT* item);
+  // A control of this window is about to be drawn: the handler may set the
+  // context's text colour (SetTextColor) and background colour (SetBkColor)
+  // and return a brush for the control's background. Null: the defaults.
+  virtual CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT what) { (void)dc, (void)control, (void)what; return nullptr; }
+  // An owner-drawn control draws and measures itself when its owner leaves
+  // it the work.
+  virtual void DrawItem(DRAWITEMSTRUCT& item) { (void)item; }
+  virtual void MeasureItem(MEASUREITEMSTRUCT& item) { (void)item; }
 
   // Command routing: this window's table, then (for child windows) nothing
   // more; frames extend the route.
@@ -184,6 +233,10 @@ class CWnd : public CCmdTarget {
   unsigned GetStyle() const { return style_; }
   void ModifyStyle(unsigned remove, unsigned add);
   void SetWindowText(std::string_view text);
+  // The font a control shows its text in (WM_SETFONT); none set: the
+  // dialog's or the toolkit's.
+  virtual void SetFont(const LogFont& font, bool redraw = true);
+  const LogFont* GetFont() const { return hasFont_ ? &font_ : nullptr; }
   const std::string& GetWindowText() const { return text_; }
   bool IsWindowVisible() const { return visible_; }
   virtual bool ShowWindow(int command);
@@ -324,6 +377,8 @@ class CWnd : public CCmdTarget {
   bool erasePending_ = false;
   bool destroying_ = false;
   CMenu* menu_ = nullptr;
+  LogFont font_;
+  bool hasFont_ = false;
   PixelImage backing_;
   // Resizes the backing image; the contexts drawing on it follow it.
   void ReshapeBacking(int cx, int cy);

@@ -113,7 +113,7 @@ class CObjectDlg : public CDialog2 {
     CControl* placeholder = GetDlgItem(id);
     if (!placeholder) return false;
     const CRect r = placeholder->GetWindowRect();
-    const unsigned flagsOfStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    const unsigned flagsOfStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED;
     placeholder->DestroyWindow();
     return combo.CreateWindowObj("ComboBox", "", flagsOfStyle, r, this, id);
   }

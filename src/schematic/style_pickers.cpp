@@ -42,7 +42,17 @@ void CStyleCombo::FillLineEnds(int code) {
 void CStyleCombo::SetItemHeight(int fontPoints) {
   // Points at the screen's 96 pixels per inch, then the room of the shells
   // that draw flat entries.
-  itemHeight_ = (fontPoints * 96 + 36) / 72 + 2;
+  const int height = (fontPoints * 96 + 36) / 72 + 2;
+  SetItemHeight(-1, height);
+  SetItemHeight(0, height);
+}
+
+void CStyleCombo::DrawItem(DRAWITEMSTRUCT& item) {
+  if (!item.hDC || item.itemID < 0) return;
+  DrawContext context;
+  context.Attach(item.hDC);
+  DrawItem(context, item.rcItem, item.itemID, (item.itemState & ODS_SELECTED) != 0,
+           (item.itemState & ODS_DISABLED) != 0);
 }
 
 void CStyleCombo::DrawItem(DrawContext& context, const CRect& item, int index, bool selected, bool disabled) {

@@ -25,16 +25,19 @@ class CStyleCombo : public platform::CControl {
   // Three entries 0-2; entry `code` selected (the first when out of range).
   void FillLineEnds(int code);
   // The item height from the dialog font's height in points.
+  using platform::CControl::SetItemHeight;
   void SetItemHeight(int fontPoints);
-  int ItemHeight() const { return itemHeight_; }
+  int ItemHeight() const { return GetItemHeight(0); }
   // Draws entry `index` into `item` of a context: off screen on the
   // background of its state, the sample 2 pixels inside, then copied.
   void DrawItem(DrawContext& context, const platform::CRect& item, int index, bool selected, bool disabled);
+  // The owner-draw pass of the combo box: the selection field shows the
+  // selected entry like the list does.
+  void DrawItem(platform::DRAWITEMSTRUCT& item) override;
   virtual void DrawSample(DrawContext& context, const platform::CRect& r, int code, platform::COLORREF colour) = 0;
 
  private:
   void Fill(const int* codes, int count, int select);
-  int itemHeight_ = 0;
 };
 
 class CLinePatternCombo : public CStyleCombo {

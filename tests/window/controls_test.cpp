@@ -271,6 +271,24 @@ TEST_F(Controls, TabControlAsksBeforeChanging) {
   EXPECT_EQ(dialog.Take(TCN_SELCHANGE).size(), 0u);
 }
 
+// Ctrl+A in an edit selects all of its text, in a one-line and in a
+// multi-line edit, whatever the program's key tables hold; typing then
+// replaces it.
+TEST_F(Controls, CtrlASelectsAllOfAnEdit) {
+  for (unsigned style : {0u, unsigned(ES_MULTILINE)}) {
+    CControl* edit = dialog.CreateControl("Edit", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | style,
+                                          CRect{8, 8, 200, 60}, 1001);
+    ASSERT_NE(edit, nullptr);
+    PumpPendingMessages();
+    Backend().InjectText(edit, "10k");
+    Backend().InjectKey(edit, 'A', MOD_CONTROL, false);
+    Backend().InjectText(edit, "22");
+    PumpPendingMessages();
+    EXPECT_EQ(edit->GetWindowText(), "22") << style;
+    edit->DestroyWindow();
+  }
+}
+
 // The sheet's tabs show their pages; the page a sheet remembers is the one
 // last chosen; a page that refuses to go keeps its tab.
 TEST_F(Controls, SheetTabsShowTheirPages) {

@@ -1,4 +1,5 @@
-// System commands: the close box asks the window first, which may close (the
+// System commands: the close box and a document window's maximise and
+// minimise buttons ask the window first, which may take the state (the
 // default) or do something else.
 #include <gtest/gtest.h>
 
@@ -56,6 +57,52 @@ TEST_F(SystemCommands, CloseBoxAsksTheWindow) {
     EXPECT_EQ(openAfterClose, stayOpen);
   }
   ClearResources();
+}
+
+// A document window that records its system commands and, when told to,
+// keeps its state instead of taking the one asked for.
+class AskedChild : public CMDIChildWnd {
+ public:
+  std::vector<UINT> commands;
+  bool refuse = false;
+  void OnSysCommand(UINT id, LPARAM lParam) override {
+    commands.push_back(id);
+    if (!refuse) CMDIChildWnd::OnSysCommand(id, lParam);
+  }
+};
+
+// The title bar's maximise and minimise buttons of a document window reach
+// the window's handler, which may take the state (the default) or keep its own.
+TEST_F(SystemCommands, TitleBarButtonsAskTheWindow) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  if (CMDIFrame* doc = GetActiveDocumentFrame()) doc->MDIRestore();
+  AskedChild child;
+  ASSERT_TRUE(child.Create("CAsked", "Asked", WS_CHILD | WS_OVERLAPPEDWINDOW, frame));
+  child.ShowWindow(SW_SHOWNORMAL);
+  child.MDIActivate();
+  PumpPendingMessages();
+  ASSERT_FALSE(child.IsZoomed());
+
+  child.refuse = true;
+  ASSERT_TRUE(Backend().InjectTitleButton(child, SC_MAXIMIZE));
+  PumpPendingMessages();
+  EXPECT_EQ(child.commands, (std::vector<UINT>{SC_MAXIMIZE}));
+  EXPECT_FALSE(child.IsZoomed());
+  EXPECT_LT(child.GetWindowRect().Width(), frame->GetClientRect().Width() - 20);  // still not filling the area
+
+  child.refuse = false;
+  ASSERT_TRUE(Backend().InjectTitleButton(child, SC_MINIMIZE));
+  PumpPendingMessages();
+  EXPECT_EQ(child.commands, (std::vector<UINT>{SC_MAXIMIZE, SC_MINIMIZE}));
+  EXPECT_TRUE(child.IsIconic());
+  child.ShowWindow(SW_SHOWNORMAL);
+  PumpPendingMessages();
+  ASSERT_TRUE(Backend().InjectTitleButton(child, SC_MAXIMIZE));
+  PumpPendingMessages();
+  EXPECT_EQ(child.commands.back(), SC_MAXIMIZE);
+  EXPECT_TRUE(child.IsZoomed());
+  child.DestroyWindow();
 }
 
 }  // namespace
