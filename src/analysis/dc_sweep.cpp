@@ -436,6 +436,7 @@ int RunDCSweep(AnalysisRunHost& host) {
       gRunValues.dcSweepValue = v1.value;
       host.RecordRunInfo();
       int stored = 0;
+      bool failedPoints = false;
       // The Auto method's step control: the first curve's Y at the last
       // stored point, the solution there, and the retries of this point.
       double prevY = 0.0, prevValue = v1.value;
@@ -466,6 +467,7 @@ int RunDCSweep(AnalysisRunHost& host) {
         if (solved == kMsgNoConvergence) {
           // The point is skipped; the sweep goes on.
           ++GetRunStatistics().rejectedSolutions;
+          failedPoints = true;
           continue;
         }
         if (solved) {
@@ -506,11 +508,14 @@ int RunDCSweep(AnalysisRunHost& host) {
       }
       StoreMatrixSlot(E.OpSlot);
       if (IsAnalysisAborted()) stop = true;
+      // Skipping points that fail keeps a curve going past a bad stretch;
+      // a sweep where none converged has no curve at all, and ends as the
+      // failure it is, at the last value tried (the convergence report
+      // names that point's devices).
+      if (code == 0 && !stop && stored == 0 && failedPoints) code = kMsgNoConvergence;
       host.EndOfRun();
-      if (code == 0) {
-        host.WriteNumericOutput(false);
-        host.WriteNumericRow(stored);
-      }
+      if (code == 0 || code == kMsgNoConvergence) host.WriteNumericOutput(false);
+      if (code == 0) host.WriteNumericRow(stored);
       if (code || stop) break;
     }
     if (code || stop || s.temperatureSwept || !HasMoreTemperatures(temps)) break;

@@ -394,7 +394,7 @@ TEST(Bsim2Capacitance, AgainstBiasMatchesNgspice) {
 namespace {
 
 // A sweep whose points all fail to converge (two iterations allowed) skips
-// them and returns: nothing stored, no hang.
+// them and ends as a failure: nothing stored, no hang.
 TEST(Bsim2Sweep, UnconvergedPointsAreSkipped) {
   kv::ResetSimOptions();
   kvtest::TextCircuit circuit;
@@ -404,7 +404,7 @@ TEST(Bsim2Sweep, UnconvergedPointsAreSkipped) {
             0)
       << circuit.Messages();
   int points = 0;
-  EXPECT_EQ(kvtest::RunDcSweep(circuit.circuit(), "VIN", 0.0, 5.0, 0.5, [&](double) { ++points; }), 0);
+  EXPECT_EQ(kvtest::RunDcSweep(circuit.circuit(), "VIN", 0.0, 5.0, 0.5, [&](double) { ++points; }), 15055);
   EXPECT_EQ(points, 0);
 }
 

@@ -62,6 +62,26 @@ TEST(RunFailures, ConvergenceAssistRetriesTheOperatingPoint) {
   EXPECT_TRUE(Contains(r.documentText, ".OPTIONS ITL1=500 ITL2=1\r\n")) << r.documentText;
 }
 
+// A DC sweep whose every point fails even with source and GMIN stepping
+// has nothing to show: instead of an empty plot that looks like success,
+// the run ends with the value last tried and the convergence report of
+// that point reaches the numeric output after its header and limits.
+TEST(RunFailures, DcSweepWithNoConvergedPointIsReported) {
+  kv::GetRunPreferences().convergenceAssist = false;
+  const auto r = RunDeck("hard\n.options itl1=1 itl2=1\nV1 in 0 10\nR1 in a 1\nD1 a 0 dx\nR2 in b 2\nD2 b 0 dx\n"
+                         ".model dx d(is=1e-14)\n.dc V1 8 10 1\n.print dc v(a)\n.end\n",
+                         2);
+  kv::GetRunPreferences().convergenceAssist = true;
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_EQ(r.messages, "Failed to converge at 10.\n\n");
+  EXPECT_TRUE(Contains(r.numericOutput, "Variable 1 Range  10,8,1\r\n")) << r.numericOutput;
+  EXPECT_TRUE(Contains(r.numericOutput, "Diode D1 failed pn junction test.")) << r.numericOutput;
+  EXPECT_TRUE(Contains(r.numericOutput, "Diode D2 failed pn junction test.")) << r.numericOutput;
+  EXPECT_FALSE(HasValueTable(r.numericOutput)) << r.numericOutput;
+  ASSERT_EQ(r.curves.size(), 1u);
+  EXPECT_TRUE(r.curves[0].runX.empty() || r.curves[0].runX[0].empty());
+}
+
 struct LimitsErrorCase {
   const char* name;
   int field;
