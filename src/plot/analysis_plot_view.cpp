@@ -715,6 +715,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   // The convergence report belongs to a run that failed; a converged run's
   // last solve may still hold the entries of its early iterations.
   if (code != 0 && code != kMsgStopped && gEngine.FailureCount > 0) ReportConvergenceFailures();
+  WriteModelWarnings();
   CloseNumericOutputFile();
   // The digital warnings went to the numeric output; the user is told so.
   const std::string note = EndDigitalRun();

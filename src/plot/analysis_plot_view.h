@@ -316,6 +316,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   std::string ExpandTitleLine(const std::string& line) const;
   std::string FormatRunLabel() const;
   void WriteLimitsBlock();
+  // The model-warning table's parameter warnings after the limits block,
+  // and its temperature warnings when the file closes.
+  void WriteParameterWarnings();
+  void WriteModelWarnings();
   void WriteOperatingPoint();
   void WriteCentred(const std::string& text);
   void WriteValueTable(bool transforms, int points, bool measuring);

@@ -11,6 +11,7 @@
 #include "analysis/run_control.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text_stream.h"
@@ -38,7 +39,10 @@
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
 #include "netlist/build_state.h"
+#include "netlist/model_table.h"
+#include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/parameter_limits.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/page_text.h"
 
@@ -194,9 +198,56 @@ void CG2DDraw::WriteLimitsBlock() {
   if (currentAnalysis == kAnalysisTransient) line("Operating Point Only", option & 0x80 ? "On" : "Off");
 }
 
+void CG2DDraw::WriteParameterWarnings() {
+  const std::vector<ModelWarning>& warnings = ModelWarningList();
+  if (warnings.empty() || !circuit_) return;
+  CTextStream& out = *numericOutput_;
+  const auto& entries = circuit_->modelTable.entries;
+  out.Print("\n");
+  for (const ModelWarning& w : warnings) {
+    if (w.kind == 4) {
+      out.Print("Warning unknown .options parameter %s.\n", w.name.c_str());
+      continue;
+    }
+    if (w.entry < 0 || size_t(w.entry) >= entries.size()) continue;
+    const ModelTableEntry& model = entries[size_t(w.entry)];
+    if (w.kind == 1) {
+      out.Print("Warning unknown parameter %s in model %s.\n", w.name.c_str(), model.name.c_str());
+    } else if (w.kind == 2) {
+      out.Print("Warning duplicated parameter %s in model %s.\n", w.name.c_str(), model.name.c_str());
+    } else if (w.kind == kBelowMinimum || w.kind == kAboveMaximum) {
+      const bool small = w.kind == kBelowMinimum;
+      const ParameterLimit* limit = FindParameterLimit(model.EffectiveRow(), w.paramIndex);
+      char value[64], bound[64] = "";
+      FormatParamNumber(value, w.value);
+      if (limit) FormatParamNumber(bound, small ? limit->minValue : limit->maxValue);
+      out.Print("Warning parameter %s=%s is too %s(%s=%s) in model %s.", w.name.c_str(), value,
+                small ? "small" : "big", small ? "min" : "max", bound, model.name.c_str());
+      if (model.source.empty()) out.Print("\n");
+      else out.Print(" From File %s\n", model.source.c_str());
+    }
+  }
+  out.Print("\n");
+}
+
+void CG2DDraw::WriteModelWarnings() {
+  if (!numericOutput_) return;
+  const std::vector<ModelWarning>& warnings = ModelWarningList();
+  if (warnings.empty()) return;
+  CTextStream& out = *numericOutput_;
+  out.Print("\n");
+  bool any = false;
+  for (const ModelWarning& w : warnings) {
+    if (w.kind != 3) continue;
+    out.Print(MessageTextWithoutSeverity(LoadStringText(13690)), w.name.c_str(), w.temperature);
+    any = true;
+  }
+  if (any) out.Print("%s", MessageTextWithoutSeverity(LoadStringText(13691)));
+}
+
 void CG2DDraw::WriteNumericOutput(bool withOperatingPoint) {
   if (!numericOutput_ || GetRunControl().dynamicDc) return;
-  if (!numericTablesEnabled && !withOperatingPoint) return;
+  if (!numericTablesEnabled && !withOperatingPoint && ModelWarningList().empty()) return;
   CTextStream& out = *numericOutput_;
   if (runCount <= 1) {
     PageText header;
@@ -208,6 +259,7 @@ void CG2DDraw::WriteNumericOutput(bool withOperatingPoint) {
       return;
     }
     WriteLimitsBlock();
+    WriteParameterWarnings();
   }
   if (runCount >= 1) {
     out.Print("\n");
