@@ -540,6 +540,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
   PrepareACSweep(sweep);
   if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
   if (host.PaintPlot()) return finish(0);
+  if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
   if ((code = host.BeginRunSeries())) return finish(code);
   TemperatureSweep& temps = host.Temperatures();
   NextTemperature(temps);

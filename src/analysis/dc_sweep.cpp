@@ -400,6 +400,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   gRunValues.currentAnalysis = kAnalysisDc;
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
+  if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
   if ((code = UpdateSourceValues())) return finish(code);
   ShowRunningAnalysisStatus(kAnalysisDc);
   if (host.PaintPlot()) {

@@ -42,6 +42,9 @@ class AnalysisRunHost {
   virtual std::vector<uint32_t> CurveExpressionFlags() { return {}; }
   // The plot's frame, grids and scales for the run; 0, or non-zero to stop.
   virtual int PaintPlot() { return 0; }
+  // Reads the waveform of every user source from its user waveform file;
+  // 0, or 15055 after the first failure was reported.
+  virtual int LoadUserSourceWaveforms() { return 0; }
   // Once before the first run of the series (temperature start, store reset).
   virtual int BeginRunSeries() = 0;
   // Before each run: run counter, stepped values, model and device

@@ -500,6 +500,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (!rc.runErrorReported) host.BuildRunCurves(kAnalysisTransient);
   if (rc.runErrorReported) return finish(kMsgReported);
   if (host.PaintPlot()) return host.FinishAnalysis(0);
+  if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
 
   ShowRunningAnalysisStatus(kAnalysisTransient);
   T.fullReset = true;

@@ -22,6 +22,8 @@
 #include "core/pending_error.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
+#include "devices/independent_source.h"
+#include "engine/device_lists.h"
 #include "devices/passive_common.h"
 #include "devices/temperature.h"
 #include "engine/model_record.h"
@@ -31,6 +33,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/options_statements.h"
 #include "netlist/spice_text.h"
+#include "plot/user_waveform_file.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -352,6 +355,27 @@ int CG2DDraw::PrepareRun(int analysis) {
     return IsAnalysisAborted();
   };
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
+  return 0;
+}
+
+int CG2DDraw::LoadUserSourceWaveforms() {
+  if (!circuit_ || !DeviceListTable[UserSourceList].count) return 0;
+  const AnalysisLimits& dc = Analysis().dc;
+  const std::string mainX = GetWaveformXName(
+      currentAnalysis, size_t(kDcVariable1Name) < dc.fields.size() ? dc.fields[kDcVariable1Name] : std::string());
+  // A file of the older layout without times spreads its samples over the
+  // transient range.
+  double tmax = 0.0, tmin = 0.0;
+  EvaluateLimitsField(Analysis().transient, 0, Symbols(), &tmax, &tmin, nullptr, nullptr);
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto& source = *static_cast<UserSourceRecord*>(r);
+    const int code = ReadUserWaveform(mainX, source, tmin, tmax);
+    if (code == kMsgReported) return code;
+    if (code) {
+      ReportMessage("ME", "File:", source.fileName.c_str(), code);
+      return kMsgReported;
+    }
+  }
   return 0;
 }
 

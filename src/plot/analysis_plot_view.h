@@ -277,6 +277,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // With a window: the plot's layout, frames, grids and scales before the
   // first point; the 25% and 50% rescale.
   int PaintPlot() override;
+  int LoadUserSourceWaveforms() override;
   void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
   std::string CaptionText() const override;
   // Draws what a dialog-hosted plot shows when its dialog opens (the

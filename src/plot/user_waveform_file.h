@@ -1,0 +1,42 @@
+// User waveform files (".USR"): named curves stored as text in a key file,
+// "[Main]" with the file header, "[Menu]" listing the stored labels, then
+// one "[Waveform]" section per curve (Label, MainX, LabelX, LabelY, Format,
+// "Data Point Count", then the data lines). A user source of a circuit
+// replays one of them; it is read before every run.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+class CKeyFile;
+struct UserSourceRecord;
+
+constexpr int kUserFileVersion = 0x20000;
+constexpr int kMsgUserCurveNotFound = 13547;   // "Can't find expression in %s."
+constexpr int kMsgUserCurveShort = 13548;      // "Found %d data points out of %d."
+constexpr int kMsgUserFileConvert = 13549;     // "File must be converted to use. ..."
+
+// The run variable a stored curve must have been written against: "T" in a
+// transient run, "F" in AC, "V(<first swept source>)" upper-cased in DC.
+std::string GetWaveformXName(int analysis, const std::string& dcVariable1);
+
+// Gives the name the extension "USR" when it has none and completes it in
+// the data folders. The result may name a file that does not exist.
+std::string NormalizeUserFileName(const std::string& name);
+
+// An existing file whose first line is not "[Main]" is of the older layout:
+// the user is asked (13549) and, after Yes, the file is rewritten in the
+// present layout (TMIN and TMAX place the samples of a file without times).
+// 1 when the user declined (the file is not usable), else 0.
+int EnsureUserFileFormat(const std::string& path, double tmin, double tmax);
+
+// "[Main]", the header keys and "[Menu]" with its six comment lines.
+int WriteUserFileHeader(CKeyFile& out);
+
+// Reads the source's waveform (its label, "Label vs T" when empty) of the
+// run variable mainX into the source's samples. 0, 15055 after a reported
+// message, or an error code for the caller to report.
+int ReadUserWaveform(const std::string& mainX, UserSourceRecord& source, double tmin, double tmax);
+
+}  // namespace kv
