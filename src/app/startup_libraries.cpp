@@ -24,26 +24,9 @@ namespace {
 constexpr int kAlreadyReported = 15055;
 }  // namespace
 
-std::string MasterLibraryFolder() {
-  const std::string& program = platform::ProgramFolder();
-  for (const std::string& folder : {program, platform::JoinPath(program, "lib")}) {
-    std::string path = platform::ResolvePathCase(platform::JoinPath(folder, "NOM.LIB"));
-    if (platform::FileExists(path) == 0) return folder;
-  }
-  return program;
-}
-
 void PrepareLibraryPlaceholders() {
   InitMissingComponent();
   InitMissingShape();
-}
-
-void UseDefaultLibraryFolders() {
-  // Model libraries named without a folder are found where the master
-  // library is; the settings' folder lists may add more later.
-  std::vector<std::string>& folders = LibraryFolders();
-  std::string folder = MasterLibraryFolder();
-  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
 }
 
 int LoadStartupShapeLibraries() {
@@ -76,10 +59,7 @@ void FreeStartupLibraries() {
 void InstallStartupHooks() {
   StartupHooks& h = GetStartupHooks();
   h.prepareComponentGlobals = &PrepareLibraryPlaceholders;
-  h.readSettings = [] {
-    LoadSettingsFile();
-    UseDefaultLibraryFolders();
-  };
+  h.readSettings = [] { LoadSettingsFile(); };
   GetMainFrameHooks().saveSettings = [] { SaveSettingsFile(); };
   Libraries().importLibrariesChanged = [] { SaveSettingsFile(); };
   // Long file reads show their progress in the status bar's mode pane.

@@ -15,13 +15,8 @@ void InstallStartupHooks();
 // Empties those hooks again.
 void RemoveStartupHooks();
 
-// The folder that holds "NOM.LIB": the program folder, else its "lib"
-// folder; the program folder when neither holds it.
-std::string MasterLibraryFolder();
-
 // The start-up steps themselves (what the hooks call).
 void PrepareLibraryPlaceholders();
-void UseDefaultLibraryFolders();
 int LoadStartupShapeLibraries();
 int LoadStartupComponentLibraries();
 void FreeStartupLibraries();

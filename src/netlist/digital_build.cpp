@@ -193,7 +193,8 @@ int ReadCircuitFile(const NetlistCircuit& c, const std::string& name, std::strin
   std::vector<std::string> candidates = {name};
   const size_t slash = c.title.find_last_of("/\\");
   if (slash != std::string::npos) candidates.push_back(c.title.substr(0, slash + 1) + name);
-  for (const std::string& folder : LibraryFolders()) candidates.push_back(folder + "/" + name);
+  const std::string inLibraries = FindInLibraryFolders(name);
+  if (!inLibraries.empty()) candidates.push_back(inLibraries);
   for (const std::string& given : candidates) {
     // Names in circuit files follow the case-blind habit of their origin.
     const std::string candidate = platform::ResolvePathCase(given);

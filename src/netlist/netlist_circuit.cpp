@@ -1,5 +1,7 @@
 #include "netlist/netlist_circuit.h"
 
+#include "core/file_paths.h"
+
 #include "devices/mosfet.h"
 #include "core/text_helpers.h"
 
@@ -43,9 +45,18 @@ void SpicePart::SetAttribute(const std::string& name, const std::string& value) 
   attributes.emplace_back(name, value);
 }
 
-std::vector<std::string>& LibraryFolders() {
-  static std::vector<std::string> folders;
+std::vector<std::string> LibraryFolders() {
+  std::vector<std::string> folders;
+  char entry[kMaxPathText];
+  for (const char* list = GetDirectory(kDirLibrary); (list = NextPathListEntry(list, entry, sizeof entry));)
+    folders.push_back(entry);
   return folders;
+}
+
+void SetLibraryFolders(const std::vector<std::string>& folders) {
+  std::string list;
+  for (const std::string& folder : folders) list += (list.empty() ? "" : ";") + folder;
+  SetDirectory(kDirLibrary, list.c_str());
 }
 
 std::string MakeLibraryFileName(const std::string& nameIn) {
@@ -60,16 +71,25 @@ std::string MakeLibraryFileName(const std::string& nameIn) {
   if (name.empty()) name = "NOM.LIB";
   name = platform::NormalizeSeparators(name);
   if (platform::IsAbsolutePath(name)) return platform::ResolvePathCase(name);
-  // Relative names: the library folders in order, then the program folder,
-  // then the current folder; the first existing match wins.
+  // Relative names: the library search folders, then the current folder.
+  std::string found = FindInLibraryFolders(name);
+  if (!found.empty()) return found;
+  if (platform::FileExists(name) == 0) return platform::MakeAbsolutePath(platform::ResolvePathCase(name));
+  const std::vector<std::string> folders = LibraryFolders();
+  return platform::JoinPath(folders.empty() ? platform::ProgramFolder() : folders.front(), name);
+}
+
+std::string FindInLibraryFolders(const std::string& name) {
   std::vector<std::string> folders = LibraryFolders();
+  // The program's own libraries (the master library among them) are found
+  // whatever the user's folder list holds.
   folders.push_back(platform::ProgramFolder());
+  folders.push_back(platform::JoinPath(platform::ProgramFolder(), "lib"));
   for (const std::string& f : folders) {
     std::string candidate = platform::ResolvePathCase(platform::JoinPath(f, name));
     if (platform::FileExists(candidate) == 0) return candidate;
   }
-  if (platform::FileExists(name) == 0) return platform::MakeAbsolutePath(platform::ResolvePathCase(name));
-  return folders.empty() ? name : platform::JoinPath(folders.front(), name);
+  return std::string();
 }
 
 NetlistCircuit::NetlistCircuit() {

@@ -299,12 +299,19 @@ enum LabelCheck : int {
   kLabelAllowPredefined = 0x100,
 };
 
-// Where the library folders are: the reader completes relative library and
-// include names against these (first existing match wins).
-std::vector<std::string>& LibraryFolders();
+// The library folders: the program's one list of folders for model
+// libraries and include files (the settings' "ModelLibPath"). The reader
+// completes relative library and include names against them (first
+// existing match wins), then against the program folder and its "lib".
+std::vector<std::string> LibraryFolders();
+void SetLibraryFolders(const std::vector<std::string>& folders);
 
 // Completes a library name: flattened, unquoted, trimmed; empty -> "NOM.LIB";
 // relative names are looked up in the library folders.
 std::string MakeLibraryFileName(const std::string& name);
+// The existing file a relative name means in the library folders, then the
+// program folder and its "lib" (the first match, letter case ignored); ""
+// when none holds it.
+std::string FindInLibraryFolders(const std::string& name);
 
 }  // namespace kv

@@ -128,7 +128,7 @@ class SchematicSpecial : public LibraryFixture {
   int Build(const Drawing& d, const std::string& models) {
     ResetSimOptions();
     NetlistMessages().Reset();
-    LibraryFolders() = {folder.string()};
+    SetLibraryFolders({folder.string()});
     std::ofstream(Path("special.cir"), std::ios::binary) << d.File(models);
     if (int e = LoadCircuitFile(doc, Path("special.cir"), kLoadSilent)) return e;
     return BuildSchematicCircuit(circuit, doc);

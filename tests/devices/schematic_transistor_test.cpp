@@ -46,7 +46,7 @@ class SchematicTransistors : public LibraryFixture {};
 TEST_F(SchematicTransistors, BuildAsTheirTextDoes) {
   ResetSimOptions();
   NetlistMessages().Reset();
-  LibraryFolders() = {folder.string()};
+  SetLibraryFolders({folder.string()});
   CircuitDocument doc;
   ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/transistor_stages.cir", kLoadSilent),
             0);
@@ -89,7 +89,7 @@ const char* const kInverterDeck =
 TEST_F(SchematicTransistors, MosfetsBuildAsTheirTextDoes) {
   ResetSimOptions();
   NetlistMessages().Reset();
-  LibraryFolders() = {folder.string()};
+  SetLibraryFolders({folder.string()});
   CircuitDocument doc;
   ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/mosfet_inverter.cir", kLoadSilent),
             0);

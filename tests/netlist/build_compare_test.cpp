@@ -562,7 +562,7 @@ TEST(BuildIncludedSubcircuits, MatchNgspice) {
 TEST(BuildDesignersDeck, MatchesNgspice) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   const std::string folder = kv::platform::UseTemporaryProgramFolder();
-  kv::LibraryFolders() = {folder};
+  kv::SetLibraryFolders({folder});
   const std::string lib = kv::platform::JoinPath(folder, "parts.lib");
   const std::string inc = kv::platform::JoinPath(folder, "lower.inc");
   std::ofstream(lib) << "* the designer's parts\n.PARAM vsup=5\n.MODEL DLED D(IS=1e-14 N=1.5 RS=2)\n";
@@ -593,7 +593,7 @@ TEST(BuildDesignersDeck, MatchesNgspice) {
   }
   kv::ReleaseBuild(c);
   kv::ResetSimOptions();
-  kv::LibraryFolders().clear();
+  kv::SetLibraryFolders({});
   // Unloaded, X2 divides 5 V by 1k over 2k.
   EXPECT_NEAR(ours[1], 5.0 * 2.0 / 3.0, 1e-9);
   const auto ng = kvtest::RunNgspice("designer deck\n.include \"" + lib + "\"\n" + body, {"v(a)", "v(b)", "v(k)"});

@@ -24,14 +24,14 @@ class GlobalInclude : public ::testing::Test {
  public:
   void SetUp() override {
     folder_ = kv::platform::UseTemporaryProgramFolder();
-    kv::LibraryFolders() = {folder_};
+    kv::SetLibraryFolders({folder_});
     kv::ResetSimOptions();
     kv::NetlistMessages().Reset();
   }
   void TearDown() override {
     kv::platform::SetProgramFolderForTest("");
     std::filesystem::remove_all(folder_);
-    kv::LibraryFolders().clear();
+    kv::SetLibraryFolders({});
   }
   void WriteInclude(const std::string& text) {
     std::ofstream(kv::platform::JoinPath(folder_, "KRVN.INC")) << text;

@@ -28,8 +28,8 @@ using kvtest::Messages;
 // folder, so included and library files a deck names are looked for there.
 struct HostileFolder {
   std::string path = kv::platform::UseTemporaryProgramFolder();
-  HostileFolder() { kv::LibraryFolders() = {path}; }
-  ~HostileFolder() { kv::LibraryFolders().clear(); }
+  HostileFolder() { kv::SetLibraryFolders({path}); }
+  ~HostileFolder() { kv::SetLibraryFolders({}); }
   std::string File(const std::string& name) const { return kv::platform::JoinPath(path, name); }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(File(name), std::ios::binary) << text;

@@ -43,7 +43,7 @@ class MacroBuild : public LibraryFixture {
     LibraryFixture::SetUp();
     ResetSimOptions();
     NetlistMessages().Reset();
-    LibraryFolders() = {folder.string()};
+    SetLibraryFolders({folder.string()});
     SetDirectory(kDirData, folder.string().c_str());
     ASSERT_EQ(LoadCircuitFile(doc, kCircuit, kLoadSilent), 0);
   }

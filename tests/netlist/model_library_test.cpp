@@ -40,7 +40,7 @@ struct Folder {
   std::string path = platform::UseTemporaryProgramFolder();
   Folder() {
     NetlistMessages().Reset();
-    LibraryFolders() = {path};
+    SetLibraryFolders({path});
   }
   std::string File(const std::string& name) const { return path + "/" + name; }
 };

@@ -216,7 +216,7 @@ TEST(ModelTable, FormatModelStatement) {
 
 TEST(ModelTable, ExpandAndFindModelOfAPart) {
   NetlistMessages().Reset();
-  LibraryFolders() = {platform::UseTemporaryProgramFolder()};  // no master library
+  SetLibraryFolders({platform::UseTemporaryProgramFolder()});  // no master library
   NetlistCircuit c;
   ASSERT_EQ(c.ReadSpiceText("t\n* model named by a symbol\nD1 1 0 MN\nD2 1 0 DSLOW\n.MODEL DFAST D (TT=1N)\n", "t.ckt"), 0);
   ASSERT_EQ(c.symbols.Define(".DEFINE MN DFAST", 1, 0, 1, kDotDefine), 0);

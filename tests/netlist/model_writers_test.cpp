@@ -24,7 +24,7 @@ class ModelWriters : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = kv::platform::UseTemporaryProgramFolder();
-    kv::LibraryFolders() = {folder_};
+    kv::SetLibraryFolders({folder_});
     library_ = kv::platform::JoinPath(folder_, "NOM.LIB");
     std::ofstream(library_) << "* nominal library\n"
                                ".model DLIB D(IS=2e-14 N=1.5)\n"
@@ -35,7 +35,7 @@ class ModelWriters : public ::testing::Test {
   void TearDown() override {
     kv::platform::SetProgramFolderForTest("");
     std::filesystem::remove_all(folder_);
-    kv::LibraryFolders().clear();
+    kv::SetLibraryFolders({});
   }
   std::string folder_, library_;
 };

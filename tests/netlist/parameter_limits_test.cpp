@@ -25,7 +25,7 @@ class ParameterLimits : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = kv::platform::UseTemporaryProgramFolder();
-    kv::LibraryFolders() = {folder_};
+    kv::SetLibraryFolders({folder_});
     kv::NetlistMessages().Reset();
     Write("default.san",
           "[Main]\nFileType=SAN\nVersion=1.00\nProgram=Kirvane\n"
@@ -38,7 +38,7 @@ class ParameterLimits : public ::testing::Test {
     kv::FreeParameterLimits();
     kv::platform::SetProgramFolderForTest("");
     std::filesystem::remove_all(folder_);
-    kv::LibraryFolders().clear();
+    kv::SetLibraryFolders({});
   }
   void Write(const char* name, const std::string& text) {
     std::ofstream(kv::platform::JoinPath(folder_, name)) << text;

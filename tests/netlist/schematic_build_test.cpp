@@ -40,7 +40,7 @@ class SchematicBuild : public LibraryFixture {
     LibraryFixture::SetUp();
     ResetSimOptions();
     NetlistMessages().Reset();
-    LibraryFolders() = {folder.string()};
+    SetLibraryFolders({folder.string()});
     ASSERT_EQ(LoadCircuitFile(doc, std::string(KV_TEST_DATA) + "/build/rc_divider.cir", kLoadSilent), 0);
   }
   CircuitDocument doc;

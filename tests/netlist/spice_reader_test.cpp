@@ -19,7 +19,7 @@ struct Reader {
   explicit Reader(const std::string& body, int analysis = -1) {
     NetlistMessages().Reset();
     static std::string folder = platform::UseTemporaryProgramFolder();
-    LibraryFolders() = {folder};
+    SetLibraryFolders({folder});
     c.currentAnalysis = analysis;
     result = c.ReadSpiceText("title line\n" + body, "test.ckt");
   }
@@ -380,7 +380,7 @@ TEST(SpiceReader, ModelsAndTransistorPolarity) {
 
 TEST(SpiceReader, IncludeFilesAndEndInsideThem) {
   std::string folder = platform::UseTemporaryProgramFolder();
-  LibraryFolders() = {folder};
+  SetLibraryFolders({folder});
   FILE* f = std::fopen((folder + "/part.inc").c_str(), "w");
   std::fputs("* included\nR5 1 2 5K\n.END\nR6 1 2 6K\n", f);
   std::fclose(f);
@@ -394,7 +394,7 @@ TEST(SpiceReader, IncludeFilesAndEndInsideThem) {
 
 TEST(SpiceReader, FifteenthIncludeLevelIsRefused) {
   std::string folder = platform::UseTemporaryProgramFolder();
-  LibraryFolders() = {folder};
+  SetLibraryFolders({folder});
   // Each file includes itself: level 1..14 open, the next is too many.
   FILE* f = std::fopen((folder + "/loop.inc").c_str(), "w");
   std::fputs(".INC loop.inc\n", f);
@@ -476,7 +476,7 @@ TEST(SpiceReader, SymbolAndModelMessagesCarryTheirLine) {
 
 TEST(SpiceReader, MissingOrOversizedIncludeFiles) {
   std::string folder = platform::UseTemporaryProgramFolder();
-  LibraryFolders() = {folder};
+  SetLibraryFolders({folder});
   {
     FILE* f = std::fopen((folder + "/big.inc").c_str(), "w");
     for (int i = 0; i < 200; ++i) std::fputs("R1 1 2 1K\n", f);

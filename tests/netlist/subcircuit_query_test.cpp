@@ -23,14 +23,14 @@ class SubcircuitQuery : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = kv::platform::UseTemporaryProgramFolder();
-    kv::LibraryFolders() = {folder_};
+    kv::SetLibraryFolders({folder_});
     kv::NetlistMessages().Reset();
   }
   void TearDown() override {
     kv::ReleaseBuild(c_);
     kv::platform::SetProgramFolderForTest("");
     std::filesystem::remove_all(folder_);
-    kv::LibraryFolders().clear();
+    kv::SetLibraryFolders({});
   }
   int Part(const char* name) {
     const kv::SpicePart* p = c_.FindPartByName(name, 1);

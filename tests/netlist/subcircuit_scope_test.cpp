@@ -67,7 +67,7 @@ TEST(SubcircuitScope, TransistorPolarityFromTheModelTheInstanceSees) {
 // definition written in the included file is one nested in this definition.
 TEST(SubcircuitScope, IncludeInsideADefinition) {
   const std::string folder = kv::platform::UseTemporaryProgramFolder();
-  kv::LibraryFolders() = {folder};
+  kv::SetLibraryFolders({folder});
   const std::string inc = kv::platform::JoinPath(folder, "lower.inc");
   const std::string nested = kv::platform::JoinPath(folder, "nested.inc");
   std::ofstream(inc) << "* the lower half of the divider\nR2 mid bot {r}\nRX mid bot {3*r}\n";
@@ -114,7 +114,7 @@ TEST(SubcircuitScope, IncludeInsideADefinition) {
   EXPECT_EQ(kv::NetlistMessages().collected.back().Detail("Line:"), "4");
   kv::platform::SetProgramFolderForTest("");
   std::filesystem::remove_all(folder);
-  kv::LibraryFolders().clear();
+  kv::SetLibraryFolders({});
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void SweepBase(CircuitAnalysisState& s) {
 class SchematicRun : public LibraryFixture {};
 
 TEST_F(SchematicRun, SweepsAsItsTextDoes) {
-  LibraryFolders() = {folder.string()};
+  SetLibraryFolders({folder.string()});
   // A copy beside the fixture's libraries: the run writes its numeric output
   // beside the circuit.
   std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/tests/devices/data/transistor_stages.cir",

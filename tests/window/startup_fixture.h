@@ -47,7 +47,7 @@ class StartupFixture : public ::testing::Test {
     ClearWindowClasses();
     ClearQuit();
     Libraries().Reset();
-    LibraryFolders().clear();
+    SetLibraryFolders({});
     old_ = SetModalRunner([this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
       d.EndDialog(IDOK);
@@ -66,7 +66,7 @@ class StartupFixture : public ::testing::Test {
     RemoveStartupHooks();
     SetModalRunner(old_);
     Libraries().Reset();
-    LibraryFolders().clear();
+    SetLibraryFolders({});
     SetProgramFolderForTest("");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
