@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../common/analysis_runner.h"
+#include "../common/collected_messages.h"
 #include "engine/device_lists.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -258,6 +259,22 @@ TEST(BuildPreparation, ExpandsWithoutDevices) {
   ASSERT_EQ(kv::BuildCircuit(c, deck, "d.cir"), 0);
   EXPECT_EQ(kv::DeviceListTable[kv::DiodeList].count, 1);
   EXPECT_GT(kv::FindBuiltNode(c, "X1.D1_Pside"), kv::FindBuiltNode(c, "X1.M"));
+  kv::ReleaseBuild(c);
+}
+
+// An internal node is named by its part and suffix; a name the circuit
+// already gives a node takes "_1", then "_2", so the two never merge.
+TEST(BuildPreparation, InternalNodeNamesStepPastTakenNames) {
+  const std::string deck = "internal\n.model DR D(RS=2)\nV1 D1_Pside 0 1\nR1 D1_Pside a 1k\nR2 a D1_Pside_1 1k\n"
+                           "R3 D1_Pside_1 0 1k\nD1 a 0 DR\n.end\n";
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  ASSERT_EQ(kv::BuildCircuit(c, deck, "d.cir"), 0) << kvtest::Messages();
+  const int internal = kv::FindBuiltNode(c, "D1_Pside_2");
+  EXPECT_GT(internal, 0);
+  EXPECT_NE(internal, kv::FindBuiltNode(c, "D1_Pside"));
+  EXPECT_NE(internal, kv::FindBuiltNode(c, "D1_Pside_1"));
+  EXPECT_NE(internal, kv::FindBuiltNode(c, "A"));
   kv::ReleaseBuild(c);
 }
 
