@@ -233,7 +233,13 @@ int ApplyDCValues(AnalysisRunHost& host) {
     DcSweepVariable& var = s.var[v];
     if (var.kind == kSweepModelParam) WriteModelParameter(var);
     else if (var.kind == kSweepParam) {
-      if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) return e;
+      if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) {
+        // A model value that changes the circuit's equations (a series
+        // resistance becoming zero) needs the circuit built again.
+        if (e != SymbolSweep::kStructureChanged) return e;
+        ReportRunError(kFieldLimits, kNameField[v], -1, var.name.c_str(), kMsgFormatError);
+        return kMsgReported;
+      }
     } else if (var.target) {
       *var.target = var.value;
     }

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/c_locale.h"
+#include "core/text_helpers.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 
@@ -209,6 +211,33 @@ int FindModelTypeOfLine(const char* text) {
   std::memcpy(word, text, n);
   word[n] = 0;
   return FindModelType(word);
+}
+
+int NeedsRebuildForParamChange(int row, int paramIndex, bool deviceFlag, double newValue, double oldValue) {
+  if (row < 0 || row >= kModelTypeCount) return 1;
+  const ModelTypeInfo& t = ModelType(row);
+  if (paramIndex < 0 || paramIndex >= t.namedCount || t.params[paramIndex].kind != kParamNumber) return 1;
+  // A resistance that becomes or stops being zero adds or drops a node.
+  const bool zero = newValue != oldValue && (newValue == 0 || oldValue == 0);
+  const char* name = t.params[paramIndex].name;
+  auto is = [name](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (EqualsNoCase(name, n)) return true;
+    return false;
+  };
+  switch (row) {
+    case kModelOPA: return is({"LEVEL", "TYPE"});
+    case kModelD: return (zero && is({"RS"})) || (deviceFlag && is({"LEVEL"}));
+    case kModelNPN:
+    case kModelPNP: return zero && is({"RE", "RB", "RC"});
+    case kModelNMOS:
+    case kModelPMOS: return is({"LEVEL"}) || (zero && is({"RD", "RS", "RG", "RB"}));
+    case kModelNJF:
+    case kModelPJF: return zero && is({"RD", "RS"});
+    case kModelTRN: return is({"F", "NL"});
+    case kModelGASFET: return (zero && is({"RD", "RS"})) || (deviceFlag && is({"LEVEL"}));
+    default: return 0;
+  }
 }
 
 int FindModelParameter(int row, const char* name) {

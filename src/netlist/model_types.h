@@ -76,7 +76,13 @@ void PatchModelTypeDefaults();
 
 int FindModelType(const char* typeName);          // exact, case-sensitive; "R" gives RES
 int FindModelTypeOfLine(const char* text);        // first word of text
-int FindModelParameter(int row, const char* name);// case-insensitive, with aliases
+int FindModelParameter(int row, const char* name);
+// 1 when a new value of a model parameter changes the structure of the
+// circuit's equations (a series resistance's internal node comes or goes, a
+// level with other terminals, a line's length in sections), so a built
+// circuit cannot take it in place; also for a parameter that is no plain
+// number. deviceFlag: the LEVEL of a diode or GaAsFET counts too.
+int NeedsRebuildForParamChange(int row, int paramIndex, bool deviceFlag, double newValue, double oldValue);// case-insensitive, with aliases
 char* GetModelParamName(char* buffer, int row, int index);
 
 // One 8-byte model value: a double for numeric parameters, the state

@@ -10,6 +10,7 @@
 #include "netlist/component_expansion.h"
 #include "netlist/digital_build.h"
 #include "netlist/macro_expansion.h"
+#include "netlist/model_library.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -49,12 +50,8 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// Name = value items of a PARAMS: or TEXT: list: a value runs over every
-// field up to the next "name =" pair, so braced expressions stay whole.
-struct Assignment {
-  std::string name, value;
-  bool missingEquals = false, missingValue = false;
-};
+}  // namespace
+
 std::vector<Assignment> SplitAssignments(const std::vector<std::string>& f, size_t from, size_t to) {
   std::vector<Assignment> out;
   size_t i = from;
@@ -85,8 +82,6 @@ std::vector<Assignment> SplitAssignments(const std::vector<std::string>& f, size
   }
   return out;
 }
-
-}  // namespace
 
 namespace {
 

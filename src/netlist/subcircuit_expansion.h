@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "circuit/component_kind_table.h"
 
@@ -64,6 +65,15 @@ std::string SubcircuitDefinitionText(const NetlistCircuit& c, const SubcircuitDe
 
 // A definition text without the line break after its .ENDS.
 std::string CutAfterEnds(std::string text);
+
+// Name = value items of a PARAMS: or TEXT: list (fields from
+// SplitSpiceFields, from..to): a value runs over every field up to the next
+// "name =" pair, so braced expressions stay whole.
+struct Assignment {
+  std::string name, value;
+  bool missingEquals = false, missingValue = false;
+};
+std::vector<Assignment> SplitAssignments(const std::vector<std::string>& fields, size_t from, size_t to);
 
 // Expands every subcircuit call (0, or 15055 after a reported error), with
 // `digital` inserts the A/D interfaces of mixed nodes, and numbers the nodes

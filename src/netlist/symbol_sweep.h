@@ -1,13 +1,16 @@
 // A symbol swept by a DC run (".DC PARAM name ..."). The build expands
 // symbols into the part values as text, so a new value of the symbol
 // reaches the built circuit by expanding and evaluating again what reads it:
-// first the symbols defined from it, then the part values. Only values the
-// built devices keep as plain numbers change in place: the value of a
-// resistor, capacitor or inductor, and the DC and AC values of an
-// independent source without a waveform. A symbol that reaches anything
-// else (a model, a subcircuit call, a device expression, another attribute
-// of a part) would leave those at the built value, so such a circuit is not
-// bound at all.
+// first the symbols defined from it (also the parameters a subcircuit call
+// passes to its instance, and the defaults defined from those), then the
+// models and part values. Only values the built circuit keeps as plain
+// numbers change in place: the value of a resistor, capacitor or inductor,
+// the DC and AC values of an independent source without a waveform, and a
+// model's numeric parameters. A symbol that reaches anything else (a device
+// expression, another attribute of a part, .OPTIONS or .IC) would leave it
+// at the built value, so such a circuit is not bound at all; a model value
+// that would change the circuit's equations (a series resistance becoming
+// zero) ends the sweep at that point.
 #pragma once
 
 #include <string>
@@ -16,6 +19,7 @@
 namespace kv {
 
 class NetlistCircuit;
+struct ModelRecord;
 
 class SymbolSweep {
  public:
@@ -23,9 +27,11 @@ class SymbolSweep {
   // one) and everything that reads it. False when there is no such symbol or
   // something reads it that cannot change in place.
   bool Bind(NetlistCircuit& c, const std::string& name);
-  // The symbol takes `value`; the symbols and part values that read it are
-  // evaluated again. 0, or 15055 after a failure was reported on the part.
+  // The symbol takes `value`; the symbols, models and part values that read
+  // it are evaluated again. 0, 15055 after a failure was reported on the
+  // part or model, or kStructureChanged (nothing reported).
   int Apply(NetlistCircuit& c, double value);
+  static constexpr int kStructureChanged = 13583;
   // Puts back the value texts the symbols had before the sweep, and the
   // part values with them. Nothing once released.
   void Restore(NetlistCircuit& c);
@@ -36,10 +42,24 @@ class SymbolSweep {
     int scope, index;
     std::string value;  // the value text before the sweep
   };
+  // A parameter a subcircuit call passes: its text, expanded in the calling
+  // scope, is the instance symbol's value.
+  struct CallParamRef {
+    SymbolRef symbol;
+    int callerScope;
+    std::string text;
+  };
+  struct ModelRef {
+    int entry;           // the model table entry
+    ModelRecord* model;  // the model the devices read
+  };
   int Reevaluate(NetlistCircuit& c);
+  int ReloadModel(NetlistCircuit& c, const ModelRef& m);
   bool bound_ = false;
   SymbolRef swept_{};
   std::vector<SymbolRef> dependents_;  // in the order they are expanded again
+  std::vector<CallParamRef> calls_;
+  std::vector<ModelRef> models_;
   int passes_ = 0;                     // dependents_ expanded this often
   std::vector<int> parts_;             // parts whose values are evaluated again
 };

@@ -239,6 +239,42 @@ TEST(DcSweep, NestedSweepOverASymbolMatchesNgspice) {
   }
 }
 
+// A symbol that reaches models and subcircuit parameters: a divider drawn
+// as a subcircuit whose top resistor the call passes and whose third
+// resistor is a default defined from it, and a diode whose model inside
+// another subcircuit reads the parameter that call passes. ngspice runs
+// the same deck once at each value of the symbol.
+TEST(DcSweep, SymbolReachingModelsAndSubcircuitsMatchesNgspice) {
+  const auto body = [](const std::string& rv) {
+    return "subcircuit parameters\n.param rv=" + rv + "\n.param r1=5k\n"
+           ".subckt div top bot mid params: r1=1k r2=2k r3={r1/2}\nRa top mid {r1}\nRb mid bot {r2}\n"
+           "Rc mid bot {r3}\n.ends\n"
+           ".subckt dd a k params: isx=1e-14\n.model dm d(is={isx} n=1.3)\nD1 a k dm\n.ends\n"
+           ".model dtop d(is={rv*1e-18})\n"
+           "V1 in 0 3\nX1 in 0 a div params: r1={rv}\nR5 in b 1k\nX2 b 0 dd params: isx={rv*1e-18}\n"
+           "R6 in c 1k\nD2 c 0 dtop\n";
+  };
+  const auto r = RunDeck(Deck(body("1k"), ".dc PARAM rv 1k 5k 1k", ".plot dc v(a) v(b) v(c)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 5u);
+  // The divider by its closed form: Ra over Rb parallel Rc = Ra / 2.
+  for (size_t i = 0; i < 5; ++i) {
+    const double rv = r.X()[i], lower = 2e3 * (rv / 2) / (2e3 + rv / 2);
+    EXPECT_NEAR(r.Y(0)[i], 3.0 * lower / (rv + lower), 1e-9) << rv;
+  }
+  // A larger saturation current lowers the diodes' forward voltage.
+  EXPECT_GT(r.Y(1).front() - r.Y(1).back(), 0.02);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(r.X()[i]);
+    const auto ng = kvtest::RunNgspice(body(std::to_string(int(r.X()[i]))) + ".dc V1 3 3 1\n.end\n",
+                                       {"v(a)", "v(b)", "v(c)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(r.Y(k)[i], ng.columns.at(k + 1).at(0), 1e-3 * std::fabs(ng.columns.at(k + 1).at(0))) << k;
+  }
+}
+
 struct VariableErrorCase {
   const char* name;
   const char* variable;
@@ -254,15 +290,17 @@ TEST(DcSweep, BadVariablesAreReportedAtTheirField) {
       {"temp with extra word", "TEMP X", "Format error."},
       {"unknown symbol", "PARAM RX", "Format error."},
       {"symbol without a name", "PARAM", "Format error."},
-      // A model keeps the values it was built with: a symbol it reads
-      // cannot be swept.
-      {"symbol read by a model", "PARAM RM", "Format error."},
+      // A temperature coefficient keeps the value it was built with: a
+      // symbol it reads cannot be swept.
+      {"symbol read by a temperature coefficient", "PARAM RT", "Format error."},
+      // A series resistance that becomes non-zero would add a node.
+      {"symbol giving a model a series resistance", "PARAM RS", "Format error."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     static const VariableErrorCase* current;
     current = &c;
-    const auto r = RunDeck(Deck("bad\n.param rm=1e-14\nV1 in 0 1\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is={rm})\n",
+    const auto r = RunDeck(Deck("bad\n.param rt=0\n.param rs=0\nV1 in 0 1\nR1 in a 1k TC={rt}\nD1 a 0 dx\n.model dx d(rs={rs})\n",
                                 ".dc V1 0 1 0.1", ".plot dc v(a)"),
                            2, "deck.cir", [](kv::CircuitAnalysisState& s) { s.dc.fields[3] = current->variable; });
     EXPECT_EQ(r.code, 15055);
