@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "ui/text_search.h"
 
@@ -212,6 +213,7 @@ void ResetSettingsToDefaults(bool withDirectories) {
   State().kept.clear();
   State().settings.fileVersion = kSettingsVersion;
   State().settings.screenChanged = 0;
+  State().settings.screen.clear();
 }
 
 int MainSettingsSection(CKeyFile& file) {
@@ -221,6 +223,10 @@ int MainSettingsSection(CKeyFile& file) {
     file.WriteString("KRVNDATA", GetDirectory(kDirData));
     file.WriteString("ModelLibPath", GetDirectory(kDirLibrary));
     file.WriteString("PicturePath", GetDirectory(kDirPicture));
+    // Without a screen (a batch run) the metrics are placeholders: the size
+    // the file was written on stays, so the next start on the user's screen
+    // does not take it for a changed one and drop the window placement.
+    if (!platform::GetBackend()) return s.screen.empty() ? file.error : file.WriteString("Screen", s.screen.c_str());
     char screen[32];
     std::snprintf(screen, sizeof screen, "%d,%d", platform::GetSystemMetrics(platform::SM_CXSCREEN),
                   platform::GetSystemMetrics(platform::SM_CYSCREEN));
@@ -243,10 +249,11 @@ int MainSettingsSection(CKeyFile& file) {
     } else if (std::strcmp(key, "PICTUREPATH") == 0) {
       SetDirectory(kDirPicture, value);
     } else if (std::strcmp(key, "SCREEN") == 0) {
+      s.screen = value;
       const char* comma = std::strchr(value, ',');
       const int width = std::atoi(value), height = comma ? std::atoi(comma + 1) : 0;
-      s.screenChanged = width != platform::GetSystemMetrics(platform::SM_CXSCREEN) ||
-                        height != platform::GetSystemMetrics(platform::SM_CYSCREEN);
+      s.screenChanged = platform::GetBackend() && (width != platform::GetSystemMetrics(platform::SM_CXSCREEN) ||
+                                                   height != platform::GetSystemMetrics(platform::SM_CYSCREEN));
     }
   }
   if (!accepted) return kSettingsRejected;

@@ -20,6 +20,7 @@ struct SettingsState {
   std::string path;  // where the settings are written; empty: never written
   int fileVersion = kSettingsVersion;
   int screenChanged = 0;  // the file was written on a screen of another size
+  std::string screen;     // the "Screen" value read ("width,height"), empty when none
   // From the profile's section "Kirvane" (read, never written).
   std::string userName, companyName;
 };

@@ -1,6 +1,9 @@
 #include "platform/resource_registry.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace kv::platform {
 namespace {
@@ -10,11 +13,20 @@ struct ResourceRegistry {
   std::map<UINT, MenuTemplate> menus;
   std::map<UINT, AccelTable> accelerators;
   std::map<UINT, std::string> strings;
+  std::vector<void (*)()> deferredDialogs;  // in registration order
 };
 
 ResourceRegistry& Registry() {
   static ResourceRegistry registry;
   return registry;
+}
+
+// Runs the deferred dialog loaders in order; taken out first, so the
+// registrations they make do not run them again.
+void LoadDeferredDialogs() {
+  std::vector<void (*)()> loaders = std::move(Registry().deferredDialogs);
+  Registry().deferredDialogs.clear();
+  for (void (*load)() : loaders) load();
 }
 
 }  // namespace
@@ -25,7 +37,14 @@ UINT AccelTable::Find(int key, unsigned modifiers) const {
   return 0;
 }
 
+void DeferDialogTemplates(void (*load)()) {
+  // Pending loaders mean no dialog was registered since they were deferred:
+  // the same one again would only repeat the same registrations.
+  std::vector<void (*)()>& pending = Registry().deferredDialogs;
+  if (std::find(pending.begin(), pending.end(), load) == pending.end()) pending.push_back(load);
+}
 void RegisterDialog(DialogTemplate t) {
+  if (!Registry().deferredDialogs.empty()) LoadDeferredDialogs();
   UINT id = t.id;
   Registry().dialogs[id] = std::move(t);
 }
@@ -41,6 +60,7 @@ void RegisterString(UINT id, std::string_view text) { Registry().strings[id] = s
 void ClearResources() { Registry() = ResourceRegistry(); }
 
 const DialogTemplate* FindDialogTemplate(UINT id) {
+  if (!Registry().deferredDialogs.empty()) LoadDeferredDialogs();
   auto it = Registry().dialogs.find(id);
   return it == Registry().dialogs.end() ? nullptr : &it->second;
 }

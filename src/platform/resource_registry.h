@@ -59,6 +59,11 @@ struct AccelTable {
 };
 
 // Registration (later registrations of the same id replace earlier ones).
+// Dialog templates may be registered when first needed: `load` registers
+// them and runs once, at the first dialog lookup or registration after
+// this call, so the result is as if it had run here (a run that opens no
+// dialog never parses them). It registers no menu, accelerator or string.
+void DeferDialogTemplates(void (*load)());
 void RegisterDialog(DialogTemplate t);
 void RegisterMenu(MenuTemplate t);
 void RegisterAccelTable(AccelTable t);

@@ -19,11 +19,19 @@ const char* StringTableLookup(int id) {
   const std::string* s = platform::FindString(platform::UINT(id));
   return s ? s->c_str() : nullptr;
 }
+
+// The dialog templates are the larger part of the resources and a batch run
+// opens none: they are parsed when the first dialog is looked up.
+void LoadDialogResources() { LoadResourceText(kDialogResources); }
 }  // namespace
 
 std::vector<ResourceError> LoadProgramResources() {
   std::vector<ResourceError> errors;
   for (const char* text : ProgramResourceTexts()) {
+    if (text == kDialogResources) {
+      platform::DeferDialogTemplates(&LoadDialogResources);
+      continue;
+    }
     std::vector<ResourceError> e = LoadResourceText(text);
     errors.insert(errors.end(), e.begin(), e.end());
   }

@@ -14,7 +14,8 @@ const std::vector<const char*>& ProgramResourceTexts();
 
 // Loads every resource text into the window system's registry and makes the
 // string table the one the message routine reads. Returns the errors found
-// (none in a correct build).
+// (none in a correct build); the dialog templates are parsed at the first
+// dialog lookup, their errors dropped (the resource tests parse every text).
 std::vector<ResourceError> LoadProgramResources();
 
 }  // namespace kv

@@ -107,8 +107,8 @@ class BatchRun : public ::testing::Test {
     return Start("-u DISPLAY -u QT_QPA_PLATFORM " + environment, "@" + list);
   }
   // Starts the program from the test's folder (never the program's own).
-  int Start(const std::string& environment, const std::string& arguments) {
-    std::string command = "cd '" + folder_.string() + "' && env " + environment + " '" KV_PROGRAM "' " + arguments +
+  int Start(const std::string& environment, const std::string& arguments, const std::string& program = KV_PROGRAM) {
+    std::string command = "cd '" + folder_.string() + "' && env " + environment + " '" + program + "' " + arguments +
                           " >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -267,6 +267,35 @@ TEST_F(BatchRun, RunLinesCountIterationsAndSolutions) {
   EXPECT_EQ(tran.letter, "/T");
   EXPECT_GT(tran.solutions, tran.rejected);
   EXPECT_GE(tran.iterations, tran.solutions);
+}
+
+// A run without a screen sees placeholder metrics (1024 x 768): the
+// settings it writes at exit keep the screen size they were written on, so
+// the next start on the user's screen finds no changed screen. The program
+// runs from a copy in the test's folder, where it writes its settings.
+TEST_F(BatchRun, SettingsKeepTheScreenTheyWereWrittenOn) {
+  CopyExamples();
+  const fs::path program = fs::path(KV_PROGRAM);
+  fs::copy_file(program, folder_ / "kirvane");
+  fs::copy(program.parent_path() / "lib", folder_ / "lib", fs::copy_options::recursive);
+  Write("one.lst", "rc_filter.cir /T\n");
+  const struct {
+    const char* saved;   // krvn.dat before the run, none when null
+    const char* screen;  // the Screen line after it, none when null
+  } kCases[] = {
+      {"[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\nScreen=2560,1440\r\n", "Screen=2560,1440"},
+      {nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    fs::remove(folder_ / "krvn.dat");
+    if (c.saved) Write("krvn.dat", c.saved);
+    ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", (folder_ / "kirvane").string()), 0) << Log("one.DOC");
+    const std::string settings = Log("krvn.dat");
+    ASSERT_NE(settings.find("[Global Settings]"), std::string::npos) << "the run wrote no settings:\n" << settings;
+    EXPECT_EQ(settings.find("Screen=1024,768"), std::string::npos) << settings;
+    if (c.screen) EXPECT_NE(settings.find(c.screen), std::string::npos) << settings;
+    else EXPECT_EQ(settings.find("Screen="), std::string::npos) << settings;
+  }
 }
 
 // A batch run never loads the window system: no toolkit library enters the

@@ -1,9 +1,12 @@
 // The resource format and the program's own resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/menu.h"
@@ -91,9 +94,64 @@ TEST(ResourceText, EscapesAndNestedPopups) {
   EXPECT_TRUE(top->GetMenuState(6, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+// Every text, the dialog templates too (the program parses those only when
+// a dialog is first looked up, where an error would reach nobody).
 TEST(ProgramResources, LoadWithoutErrors) {
-  std::vector<ResourceError> errors = LoadProgramResources();
-  for (const ResourceError& e : errors) ADD_FAILURE() << "line " << e.line << ": " << e.text;
+  for (const char* text : ProgramResourceTexts())
+    for (const ResourceError& e : LoadResourceText(text)) ADD_FAILURE() << "line " << e.line << ": " << e.text;
+}
+
+// The dialog templates, parsed at the first lookup, are the ones a parse at
+// start gives, and registrations keep their order: a dialog registered after
+// the program's resources replaces the program's, and clearing drops them.
+TEST(ProgramResources, DialogsParsedOnFirstLookupAreThoseOfTheStart) {
+  auto keyOf = [](const DialogTemplate& t) {
+    std::string key = t.caption + "|" + t.fontName + "|" + std::to_string(t.fontSize);
+    for (int v : {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom}) key += "," + std::to_string(v);
+    for (const DialogItemTemplate& i : t.items) {
+      key += "\n" + i.className + "|" + std::to_string(i.id) + "|" + i.text + "|" + std::to_string(i.style) + "|" +
+             std::to_string(i.hidden) + std::to_string(i.disabled);
+      for (int v : {i.rect.left, i.rect.top, i.rect.right, i.rect.bottom}) key += "," + std::to_string(v);
+    }
+    return key;
+  };
+  std::vector<std::pair<UINT, std::string>> atStart;
+  ClearResources();
+  for (const char* text : ProgramResourceTexts()) {
+    LoadResourceText(text);
+    for (std::string_view rest = text; !rest.empty();) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (line.rfind("DIALOG ", 0) != 0) continue;
+      const UINT id = UINT(std::stoi(std::string(line.substr(7))));
+      ASSERT_NE(FindDialogTemplate(id), nullptr) << id;
+      atStart.emplace_back(id, keyOf(*FindDialogTemplate(id)));
+    }
+  }
+  ASSERT_GE(atStart.size(), 30u);
+  ClearResources();
+  LoadProgramResources();
+  for (const auto& [id, key] : atStart) {
+    const DialogTemplate* later = FindDialogTemplate(id);
+    ASSERT_NE(later, nullptr) << id;
+    EXPECT_EQ(keyOf(*later), key) << id;
+  }
+
+  ClearResources();
+  LoadProgramResources();
+  DialogTemplate mine;
+  mine.id = atStart.front().first;
+  mine.caption = "Mine";
+  RegisterDialog(mine);
+  ASSERT_NE(FindDialogTemplate(mine.id), nullptr);
+  EXPECT_EQ(FindDialogTemplate(mine.id)->caption, "Mine");
+  EXPECT_NE(FindDialogTemplate(atStart.back().first), nullptr);
+
+  LoadProgramResources();
+  ClearResources();
+  EXPECT_EQ(FindDialogTemplate(atStart.back().first), nullptr);
+  LoadProgramResources();
 }
 
 TEST(ProgramResources, MainMenuKeepsTheSubmenusThatAreRebuiltAtTheirPlaces) {
