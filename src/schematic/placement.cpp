@@ -128,7 +128,7 @@ SchematicItem* CCirDraw::PlaceComponentAt(CPoint p) {
   if (!def->ShapeRef) code = 15055;
   else if (p.x < 1 || p.x >= kMaxCoordinate || p.y < 1 || p.y >= kMaxCoordinate) code = 15055;
   if (code) {
-    // Nothing was placed: the step goes, the one before it is gone already.
+    // Nothing was placed: the step goes and the one before it comes back.
     PopUndo(false);
     if (code != 15055) ReportMessage("dE", this, code);
     return nullptr;

@@ -47,8 +47,11 @@ void MapEditCommands(CDraw& view) {
 
 UndoRecord* CDraw::BeginUndo(int kind, const char* name) {
   if (undoSuspended || !IsWindow()) return nullptr;
-  // The base keeps one step: a new one replaces the list.
-  ClearUndo();
+  // The base keeps one step: a new one replaces the list, which is kept
+  // aside until this step is confirmed or dropped.
+  replacedUndo = std::move(undoList);
+  replacedCurrent = currentUndo;
+  undoList.clear();
   undoList.push_back(std::make_unique<UndoRecord>());
   currentUndo = undoList.back().get();
   currentUndo->kind = kind;
@@ -74,13 +77,21 @@ void CDraw::PopUndo(bool apply) {
     if (undoList[i].get() == record) {
       currentUndo = i > 0 ? undoList[i - 1].get() : nullptr;
       undoList.erase(undoList.begin() + long(i));
-      return;
+      break;
     }
+  if (!apply && undoList.empty()) {
+    undoList = std::move(replacedUndo);
+    currentUndo = replacedCurrent;
+  }
+  replacedUndo.clear();
+  replacedCurrent = nullptr;
 }
 
 void CDraw::ClearUndo() {
   undoList.clear();
   currentUndo = nullptr;
+  replacedUndo.clear();
+  replacedCurrent = nullptr;
 }
 
 void CDraw::ApplyUndo(UndoRecord& record) {

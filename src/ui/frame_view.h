@@ -109,6 +109,10 @@ class CDraw : public platform::CWnd {
   int spareWords[2] = {};
   std::vector<std::unique_ptr<UndoRecord>> undoList;
   UndoRecord* currentUndo = nullptr;
+  // The steps the current one replaced, kept until it is confirmed by the
+  // next BeginUndo: a step dropped unapplied gives them back.
+  std::vector<std::unique_ptr<UndoRecord>> replacedUndo;
+  UndoRecord* replacedCurrent = nullptr;
   int undoSuspended = 0;
   int printTarget = 0;
   platform::CRect* printRect = nullptr;
@@ -146,7 +150,10 @@ class CDraw : public platform::CWnd {
   // The view's state kept as a step (kind 12), and its exchange back.
   virtual void SaveViewForUndo(const char* name);
   virtual void UndoViewChange();
-  // Drops the current step (undoing it first with `apply`).
+  // Drops the current step. Unapplied (an edit declined or refused before
+  // it changed anything) the steps it replaced come back; with `apply` the
+  // step is undone first and the older steps stay dropped, since applying a
+  // snapshot replaces the records they refer to.
   void PopUndo(bool apply);
   void ClearUndo();
   UndoRecord* CurrentUndo() const { return currentUndo; }

@@ -27,6 +27,7 @@
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
+#include "ui/undo_record.h"
 
 namespace kv::test {
 namespace {
@@ -187,6 +188,22 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   Click({10, 20});
   ASSERT_EQ(Items(kItemPart).size(), 2u);
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
+}
+
+// A part whose symbol would stick out above the top edge is not placed, and
+// the placement before it can still be undone: the refused step gives back
+// the one it replaced.
+TEST_F(SchematicDrawing, ARefusedPlacementKeepsTheStepBeforeIt) {
+  const std::string empty = Saved();
+  Place("Resistor", {10, 10});
+  const std::string one = Saved();
+  // An NPN's emitter and collector pins lie 3 steps above and below its base.
+  Place("NPN", {20, 1});
+  EXPECT_EQ(Items(kItemPart).size(), 1u);
+  EXPECT_EQ(Saved(), one);
+  ASSERT_NE(view_->CurrentUndo(), nullptr);
+  EXPECT_EQ(view_->CurrentUndo()->name, "Add");
+  ExpectUndoRedo(empty, one, "place before a refused one");
 }
 
 // Wires are drawn as an L: the first move decides which leg comes first,
