@@ -51,11 +51,15 @@ constexpr ObjectKindName kObjectKinds[] = {
     {0xB00, "Picture", true},   {0xC00, "Poly", true},     {0xF00, "Text", false},
 };
 
+}  // namespace
+
 const char* ObjectKindNameOf(uint16_t code) {
   for (const auto& k : kObjectKinds)
     if (k.code == code) return k.name;
   return "";
 }
+
+namespace {
 
 uint16_t ObjectKindCode(const std::string& name) {
   for (const auto& k : kObjectKinds)

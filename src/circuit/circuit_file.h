@@ -145,6 +145,9 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
 // Whether a file's text is a schematic: its sections open with "[Main]".
 // SPICE decks are often saved with the circuit extension and hold text.
 bool IsSchematicText(std::string_view start);
+// The name of a graphic-object kind (bits 8-11 of its style word) as files
+// and the Edit menu show it: "Line", "Ellipse" ...; "" for none.
+const char* ObjectKindNameOf(uint16_t code);
 bool HoldsSchematic(const std::string& path);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked

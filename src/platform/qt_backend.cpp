@@ -998,6 +998,7 @@ struct NativeEntry {
   unsigned menuChange = ~0u;
   CMenu* menuShown = nullptr;
   ScrollBarLink* link = nullptr;  // scroll-bar controls
+  int cursorImage = 0;            // the id of the program's cursor picture set, 0 none
 };
 
 NativeEntry* EntryOf(const CWnd& w) { return static_cast<NativeEntry*>(w.Native()); }
@@ -1551,6 +1552,30 @@ class QtBackend : public WindowBackend {
     NativeEntry* e = EntryOf(w);
     QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
     if (widget) widget->setCursor(QtCursor(shape));
+    if (e) e->cursorImage = 0;
+  }
+  void SetNativeCursorImage(CWnd& w, const CursorImage& image) override {
+    NativeEntry* e = EntryOf(w);
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    if (!widget) return;
+    auto made = cursorImages_.find(image.id);
+    if (made == cursorImages_.end()) {
+      QImage picture(32, 32, QImage::Format_ARGB32);
+      picture.fill(Qt::transparent);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32 && size_t(x) < image.rows[y].size(); ++x) {
+          const char c = image.rows[y][size_t(x)];
+          if (c == '#') picture.setPixel(x, y, qRgba(0, 0, 0, 255));
+          else if (c == '+') picture.setPixel(x, y, qRgba(255, 255, 255, 255));
+        }
+      made = cursorImages_.emplace(image.id, QCursor(QPixmap::fromImage(picture), image.hotX, image.hotY)).first;
+    }
+    widget->setCursor(made->second);
+    e->cursorImage = image.id;
+  }
+  int NativeCursorImage(CWnd& w) override {
+    NativeEntry* e = EntryOf(w);
+    return e && NativeCursor(w) == ClassCursor::Image ? e->cursorImage : 0;
   }
   void SetWaitCursor(bool on) override {
     if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1564,7 +1589,7 @@ class QtBackend : public WindowBackend {
                                                            : Qt::ArrowCursor;
     for (const auto& [ours, qt] : kCursors)
       if (qt == shape) return ours;
-    return ClassCursor::Arrow;
+    return shape == Qt::BitmapCursor ? ClassCursor::Image : ClassCursor::Arrow;
   }
 
   void SetNativeCapture(CWnd* w) override {
@@ -2336,6 +2361,7 @@ class QtBackend : public WindowBackend {
   HoverFilter hoverFilter_;
   MnemonicFilter mnemonicFilter_;
   std::unique_ptr<QObject> drain_;
+  std::map<int, QCursor> cursorImages_;  // the program's cursor pictures, made once
   QTimer* caretTimer_ = nullptr;
   bool wakePending_ = false;
   bool inWait_ = false;

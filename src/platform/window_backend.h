@@ -79,8 +79,11 @@ class WindowBackend {
   // Mouse cursors: a window's own, and the wait cursor over all windows.
   virtual void SetNativeCursor(CWnd& window, ClassCursor shape) = 0;
   virtual void SetWaitCursor(bool on) = 0;
-  // The cursor the mouse shows over the window.
+  // A cursor of the program's own pictures (made once per id and kept).
+  virtual void SetNativeCursorImage(CWnd& window, const CursorImage& image) = 0;
+  // The cursor the mouse shows over the window; for Image, the picture's id.
   virtual ClassCursor NativeCursor(CWnd& window) = 0;
+  virtual int NativeCursorImage(CWnd& window) = 0;
   // The mouse goes to this window only (null: as usual again).
   virtual void SetNativeCapture(CWnd* window) = 0;
   // The clipboard: text, and pictures (a bitmap of a window).

@@ -9,8 +9,18 @@
 namespace kv::platform {
 
 enum : unsigned { CS_VREDRAW = 1, CS_HREDRAW = 2, CS_DBLCLKS = 8 };
-// Mouse cursor shapes (the class cursor of a window, or one set for it).
-enum class ClassCursor { Arrow, IBeam, Wait, Cross, SizeAll, SizeWE, SizeNS, Blank };
+// Mouse cursor shapes (the class cursor of a window, or one set for it);
+// Image: one of the program's own cursor pictures (CursorImage).
+enum class ClassCursor { Arrow, IBeam, Wait, Cross, SizeAll, SizeWE, SizeNS, Blank, Image };
+
+// A cursor picture of the program's own: rows of up to 32 characters, '.'
+// clear, '#' black, '+' white, and the hot spot (the pixel that points).
+// `id` names it (the program's cursor number); it must not change later.
+struct CursorImage {
+  int id = 0;
+  int hotX = 0, hotY = 0;
+  std::string rows[32];
+};
 
 struct WindowClass {
   std::string name;

@@ -450,6 +450,10 @@ void CWnd::SetCursor(ClassCursor shape) {
   if (WindowBackend* b = GetBackend(); b && native_) b->SetNativeCursor(*this, shape);
 }
 
+void CWnd::SetCursor(const CursorImage& image) {
+  if (WindowBackend* b = GetBackend(); b && native_) b->SetNativeCursorImage(*this, image);
+}
+
 // The buttons and Shift and Ctrl keys as the messages delivered so far left
 // them: what GetKeyState tells a handler that has no mouse message at hand.
 void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {

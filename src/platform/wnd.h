@@ -270,6 +270,7 @@ class CWnd : public CCmdTarget {
   // The mouse cursor over this window (a window starts with its class's);
   // set it again from WM_SETCURSOR to change it while the mouse moves.
   void SetCursor(ClassCursor shape);
+  void SetCursor(const CursorImage& image);
   void BringWindowToTop();
 
   // --- scroll bars (SB_HORZ, SB_VERT, or SB_CTL on a scroll-bar control) ---

@@ -4,11 +4,17 @@
 // part about to be placed. Crosshair and outline are drawn in XOR, so the
 // second drawing at the same place removes them.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "platform/dc.h"
+#include "platform/window_class.h"
+#include "schematic/cursors.h"
 #include "schematic/edit_modes.h"
 #include "schematic/primitives.h"
 #include "schematic/schematic_view.h"
@@ -20,25 +26,181 @@ using namespace kv::platform;
 
 namespace {
 
-// The cursor of each edit mode: the program's cursor resource and the
-// shape that stands for it on screen.
+// The cursor of each edit mode.
 struct ModeCursor {
   unsigned mode;
-  int resource;
-  ClassCursor shape;
+  int cursor;
 };
 constexpr ModeCursor kModeCursors[] = {
-    {kModeSelect, 805, ClassCursor::Arrow},     {kModeComponent, 803, ClassCursor::Cross},
-    {kModeText, 802, ClassCursor::IBeam},       {kModeWire, 808, ClassCursor::Cross},
-    {kModeWireD, 146, ClassCursor::Cross},      {kModeHelp, 30977, ClassCursor::Arrow},
-    {kModeLine, 176, ClassCursor::Cross},       {kModeEllipse, 174, ClassCursor::Cross},
-    {kModeRectangle, 177, ClassCursor::Cross},  {kModeDiamond, 172, ClassCursor::Cross},
-    {kModeArc, 175, ClassCursor::Cross},        {kModePie, 178, ClassCursor::Cross},
-    {kModeFlag, 171, ClassCursor::IBeam},       {kModeInfo, 811, ClassCursor::Arrow},
-    {17579, 812, ClassCursor::Cross},           {17580, 812, ClassCursor::Cross},
-    {17581, 812, ClassCursor::Cross},           {kModePicture, 812, ClassCursor::Cross},
-    {kModePolygon, 812, ClassCursor::Cross},    {kModeColour, 806, ClassCursor::Arrow},
+    {kModeSelect, kCursorSelect},       {kModeComponent, kCursorComponent}, {kModeText, kCursorText},
+    {kModeWire, kCursorWire},           {kModeWireD, kCursorWireD},         {kModeHelp, kCursorHelp},
+    {kModeLine, kCursorLine},           {kModeEllipse, kCursorEllipse},     {kModeRectangle, kCursorRectangle},
+    {kModeDiamond, kCursorDiamond},     {kModeArc, kCursorArc},             {kModePie, kCursorPie},
+    {kModeFlag, kCursorFlag},           {kModeInfo, kCursorInfo},           {kModeTagFirst, kCursorTag},
+    {kModeTagFirst + 1, kCursorTag},    {kModeTagLast, kCursorTag},         {kModePicture, kCursorTag},
+    {kModePolygon, kCursorTag},         {kModeColour, kCursorColour},
 };
+
+// The pictures: a base (an arrow pointing up-left, a cross through the
+// middle, an I-beam, four arrows) and a few strokes of the tool's sign in
+// the free corner, on a 32 x 32 grid. Black strokes get a white rim so
+// that they show on any background.
+enum class CursorBase { Arrow, Cross, IBeam, FourArrows };
+enum class StrokeKind { Line, Rect, Fill, Ellipse, UpperArc };
+struct Stroke {
+  StrokeKind kind;
+  int x1, y1, x2, y2;
+};
+struct CursorDesign {
+  int id;
+  CursorBase base;
+  Stroke strokes[8];
+  int count;
+};
+constexpr StrokeKind L = StrokeKind::Line, R = StrokeKind::Rect, F = StrokeKind::Fill, E = StrokeKind::Ellipse,
+                     A = StrokeKind::UpperArc;
+constexpr CursorDesign kCursorDesigns[] = {
+    {kCursorSelect, CursorBase::Arrow, {}, 0},
+    {kCursorComponent, CursorBase::Cross,  // a resistor's zigzag
+     {{L, 18, 25, 20, 25}, {L, 20, 25, 21, 22}, {L, 21, 22, 23, 28}, {L, 23, 28, 25, 22}, {L, 25, 22, 27, 28},
+      {L, 27, 28, 28, 25}, {L, 28, 25, 30, 25}}, 7},
+    {kCursorText, CursorBase::IBeam, {}, 0},
+    {kCursorWire, CursorBase::Cross, {{L, 19, 19, 19, 29}, {L, 19, 29, 29, 29}}, 2},
+    {kCursorWireD, CursorBase::Cross, {{L, 19, 29, 29, 19}}, 1},
+    {kCursorHelp, CursorBase::Arrow,  // a question mark
+     {{L, 16, 15, 17, 13}, {L, 17, 13, 21, 13}, {L, 21, 13, 22, 15}, {L, 22, 15, 19, 18}, {L, 19, 18, 19, 20},
+      {F, 19, 22, 20, 23}}, 6},
+    {kCursorLine, CursorBase::Cross, {{L, 19, 29, 29, 19}, {F, 18, 28, 19, 29}, {F, 29, 19, 30, 20}}, 3},
+    {kCursorEllipse, CursorBase::Cross, {{E, 18, 20, 30, 29}}, 1},
+    {kCursorRectangle, CursorBase::Cross, {{R, 18, 20, 30, 29}}, 1},
+    {kCursorDiamond, CursorBase::Cross,
+     {{L, 24, 18, 30, 24}, {L, 30, 24, 24, 30}, {L, 24, 30, 18, 24}, {L, 18, 24, 24, 18}}, 4},
+    {kCursorArc, CursorBase::Cross, {{A, 18, 20, 30, 32}}, 1},
+    {kCursorPie, CursorBase::Cross, {{A, 18, 20, 30, 32}, {L, 18, 26, 30, 26}}, 2},
+    {kCursorFlag, CursorBase::Cross, {{L, 20, 18, 20, 30}, {F, 21, 18, 27, 22}}, 2},
+    {kCursorInfo, CursorBase::Arrow, {{F, 19, 13, 20, 14}, {F, 19, 16, 20, 23}, {L, 17, 23, 22, 23}}, 3},
+    {kCursorTag, CursorBase::Cross, {{L, 18, 30, 23, 25}, {R, 23, 19, 30, 25}}, 2},
+    {kCursorColour, CursorBase::Arrow, {{R, 16, 18, 26, 28}, {F, 18, 20, 24, 26}}, 2},
+    {kCursorPanning, CursorBase::FourArrows, {}, 0},
+    {kCursorCopyDrag, CursorBase::Arrow, {{R, 14, 18, 24, 28}, {L, 19, 20, 19, 26}, {L, 16, 23, 22, 23}}, 3},
+};
+
+class CursorCanvas {
+ public:
+  CursorCanvas() { std::fill(&cells_[0][0], &cells_[0][0] + 32 * 32, '.'); }
+  void Dot(int x, int y) {
+    if (x >= 0 && x < 32 && y >= 0 && y < 32) cells_[y][x] = '#';
+  }
+  void Line(int x1, int y1, int x2, int y2) {
+    const int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    for (int i = 0; i <= n; ++i) {
+      const double t = n ? double(i) / n : 0;
+      Dot(x1 + int(std::lround((x2 - x1) * t)), y1 + int(std::lround((y2 - y1) * t)));
+    }
+  }
+  void Fill(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) Dot(x, y);
+  }
+  void Ellipse(int x1, int y1, int x2, int y2, bool upperOnly) {
+    const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0, rx = (x2 - x1) / 2.0, ry = (y2 - y1) / 2.0;
+    for (int i = 0; i < 128; ++i) {
+      const double a = i * 6.283185307179586 / 128;
+      if (upperOnly && std::sin(a) > 0) continue;
+      Dot(int(std::lround(cx + rx * std::cos(a))), int(std::lround(cy + ry * std::sin(a))));
+    }
+  }
+  // An arrow pointing to (0, 0), filled.
+  void Arrow() {
+    constexpr int kWidth[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 6, 4, 3, 3, 2, 2};
+    for (int y = 0; y < int(std::size(kWidth)); ++y) Fill(0, y, kWidth[y] - 1, y);
+    // The tail below the body, leaning right.
+    for (int y = 11; y < 18; ++y) Fill(3 + (y - 11) / 2, y, 4 + (y - 11) / 2, y);
+  }
+  // White around every black pixel, so the picture shows on black too.
+  void Rim() {
+    char out[32][32];
+    std::copy(&cells_[0][0], &cells_[0][0] + 32 * 32, &out[0][0]);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        if (cells_[y][x] != '.') continue;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && nx < 32 && ny >= 0 && ny < 32 && cells_[ny][nx] == '#') out[y][x] = '+';
+          }
+      }
+    std::copy(&out[0][0], &out[0][0] + 32 * 32, &cells_[0][0]);
+  }
+  void CopyTo(CursorImage& image) const {
+    for (int y = 0; y < 32; ++y) image.rows[y].assign(cells_[y], 32);
+  }
+
+ private:
+  char cells_[32][32];
+};
+
+CursorImage MakeCursor(const CursorDesign& d) {
+  CursorCanvas canvas;
+  CursorImage image;
+  image.id = d.id;
+  switch (d.base) {
+    case CursorBase::Arrow: canvas.Arrow(); break;
+    case CursorBase::Cross:
+      canvas.Line(15, 4, 15, 26);
+      canvas.Line(4, 15, 26, 15);
+      image.hotX = image.hotY = 15;
+      break;
+    case CursorBase::IBeam:
+      canvas.Line(15, 6, 15, 24);
+      canvas.Line(12, 5, 14, 5);
+      canvas.Line(16, 5, 18, 5);
+      canvas.Line(12, 25, 14, 25);
+      canvas.Line(16, 25, 18, 25);
+      image.hotX = image.hotY = 15;
+      break;
+    case CursorBase::FourArrows:
+      canvas.Line(15, 3, 15, 27);
+      canvas.Line(3, 15, 27, 15);
+      for (int i = 1; i <= 3; ++i) {
+        canvas.Line(15 - i, 3 + i, 15 + i, 3 + i);
+        canvas.Line(15 - i, 27 - i, 15 + i, 27 - i);
+        canvas.Line(3 + i, 15 - i, 3 + i, 15 + i);
+        canvas.Line(27 - i, 15 - i, 27 - i, 15 + i);
+      }
+      image.hotX = image.hotY = 15;
+      break;
+  }
+  for (int i = 0; i < d.count; ++i) {
+    const Stroke& s = d.strokes[i];
+    switch (s.kind) {
+      case StrokeKind::Line: canvas.Line(s.x1, s.y1, s.x2, s.y2); break;
+      case StrokeKind::Rect:
+        canvas.Line(s.x1, s.y1, s.x2, s.y1);
+        canvas.Line(s.x2, s.y1, s.x2, s.y2);
+        canvas.Line(s.x2, s.y2, s.x1, s.y2);
+        canvas.Line(s.x1, s.y2, s.x1, s.y1);
+        break;
+      case StrokeKind::Fill: canvas.Fill(s.x1, s.y1, s.x2, s.y2); break;
+      case StrokeKind::Ellipse: canvas.Ellipse(s.x1, s.y1, s.x2, s.y2, false); break;
+      case StrokeKind::UpperArc: canvas.Ellipse(s.x1, s.y1, s.x2, s.y2, true); break;
+    }
+  }
+  canvas.Rim();
+  canvas.CopyTo(image);
+  return image;
+}
+
+std::vector<CursorImage>& EditCursors() {
+  static std::vector<CursorImage> cursors;
+  return cursors;
+}
+
+int ModeCursorId(unsigned mode) {
+  for (const ModeCursor& c : kModeCursors)
+    if (c.mode == mode) return c.cursor;
+  return 0;
+}
 
 bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 bool ProbeRunBusy() { return GetUiState().analysis.probeMode && RunInProgress(); }
@@ -58,17 +220,33 @@ unsigned MouseKeys() { return GetMouseKeyState(); }
 
 }  // namespace
 
+void LoadEditCursors() {
+  std::vector<CursorImage>& cursors = EditCursors();
+  if (!cursors.empty()) return;
+  for (const CursorDesign& d : kCursorDesigns) cursors.push_back(MakeCursor(d));
+}
+
+const CursorImage* EditCursor(int id) {
+  LoadEditCursors();
+  for (const CursorImage& c : EditCursors())
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
 // ----------------------------------------------------------------- cursors
 
 void CCirDraw::SetModeCursor() {
   if (WaitCursorShown()) return;
   if (ProbeRunBusy()) return SetCursor(ClassCursor::Wait);
-  ClassCursor shape = ClassCursor::Arrow;
-  for (const ModeCursor& c : kModeCursors)
-    if (c.mode == editMode) shape = c.shape;
   // With the "Component Cursor" preference the part's outline stands for the cursor.
-  if (editMode == kModeComponent && GetUiState().componentCursor) shape = ClassCursor::Blank;
-  SetCursor(shape);
+  if (editMode == kModeComponent && GetUiState().componentCursor) return SetCursor(ClassCursor::Blank);
+  if (const CursorImage* image = EditCursor(ModeCursorId(editMode))) return SetCursor(*image);
+  SetCursor(ClassCursor::Arrow);
+}
+
+void CCirDraw::SetSpecialCursor() {
+  if (WaitCursorShown()) return;
+  if (const CursorImage* image = EditCursor(kCursorPanning)) SetCursor(*image);
 }
 
 void CCirDraw::SetCursorForPoint(UINT keys, CPoint p) {
@@ -82,7 +260,9 @@ void CCirDraw::SetCursorForPoint(UINT keys, CPoint p) {
   }
   const int pane = PaneFromPoint(p);
   if (InAnalysis() || pane < 0) return SetCursor(ClassCursor::Arrow);
-  if (keys & (MK_SHIFT | MK_CONTROL)) return SetCursor(ClassCursor::Arrow);
+  if (keys & (MK_SHIFT | MK_CONTROL)) {
+    if (const CursorImage* image = EditCursor(kCursorSelect)) return SetCursor(*image);
+  }
   SetModeCursor();
 }
 

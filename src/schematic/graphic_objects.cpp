@@ -1,11 +1,14 @@
 #include "schematic/graphic_objects.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "platform/dialog.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
+#include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "schematic/style_pickers.h"
 #include "ui/color_grid.h"
@@ -174,6 +177,35 @@ int ChangeObject(CCirDraw* view, SchematicItem* item) {
   item->extentStale = true;
   view->OnDocumentChanged();
   view->Invalidate();
+  return 1;
+}
+
+int CCirDraw::AddObjectFromTracker(int kind, int type, const CRect& rect, int value) {
+  CRect r = rect;
+  const int shape = type & kObjectKindMask;
+  if (shape == (kGraphicPicture << 8) && (r.Width() == 0 || r.Height() == 0)) {
+    // A picture placed with a click gets a frame of its own.
+    r.right = r.left + 20;
+    r.bottom = r.top + 20;
+  }
+  if (shape == (kGraphicLine << 8) ? r.left == r.right && r.top == r.bottom : r.Width() == 0 || r.Height() == 0)
+    return 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "Add %s", ObjectKindNameOf(uint16_t(shape)));
+  SaveViewForUndo(name);
+  SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
+  // New objects go to the head of the list: drawn first, they lie under
+  // everything else.
+  SchematicItem* item = doc.NewItem(int16_t(kind));
+  std::rotate(doc.items.begin(), doc.items.end() - 1, doc.items.end());
+  item->styleBits = uint16_t(type & 0x7FFF);
+  item->marks = kMarkSelected;
+  ApplyDefaultItemStyle(*this, *item);
+  item->x1 = r.left, item->y1 = r.top, item->x2 = r.right, item->y2 = r.bottom;
+  item->page = int16_t(PaneOfPage(ActivePane()));
+  item->orientation = int16_t(value);
+  OnDocumentChanged();
+  Invalidate();
   return 1;
 }
 

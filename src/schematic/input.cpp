@@ -13,6 +13,8 @@
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
+#include "schematic/graphic_objects.h"
+#include "schematic/hit_test.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
@@ -29,6 +31,16 @@ bool IsSplitDrag(int state) { return state == kDragSplitHorizontal || state == k
 bool IsTrackerDrag(int state) {
   return state == kDragWire || state == kDragBox || state == kDragCreate || state == kDragResize;
 }
+
+// The graphic-object tools and the kinds they draw.
+struct ObjectTool {
+  unsigned mode;
+  int kind;
+};
+constexpr ObjectTool kObjectTools[] = {
+    {kModeLine, kGraphicLine},       {kModeEllipse, kGraphicEllipse}, {kModeRectangle, kGraphicRectangle},
+    {kModeDiamond, kGraphicDiamond}, {kModeArc, kGraphicArc},         {kModePie, kGraphicPie},
+};
 
 // The autoscroll timer of a drag reaches the view through these.
 void InstallAutoscrollHooks() {
@@ -163,6 +175,27 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
       TrackDrag(this, kTrackCapture);
       break;
     }
+    case kModeLine:
+    case kModeEllipse:
+    case kModeRectangle:
+    case kModeDiamond:
+    case kModeArc:
+    case kModePie: {
+      if (!EditingAllowed()) break;
+      // The new object's outline follows the mouse from the press.
+      int kind = 0;
+      for (const ObjectTool& tool : kObjectTools)
+        if (tool.mode == mode) kind = tool.kind;
+      const uint16_t type = DefaultObjectFlags(uint16_t(kind << 8));
+      static CRect objectRect;
+      objectRect = {grid.x, grid.y, grid.x, grid.y};
+      dragState = kDragCreate;
+      TrackDrag(&objectRect, kTrackBegin | unsigned(kTrackObject) | DefaultFillFlag(type));
+      TrackDrag(intptr_t(type), kTrackObjectType);
+      TrackDrag(intptr_t(pane), kTrackPane);
+      TrackDrag(this, kTrackCapture);
+      break;
+    }
     case kModeText:
     case kModeFlag:
       // The sheet runs modally: the press is over for the view.
@@ -183,7 +216,6 @@ void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys
   if (pane < 0 || IsTextPane(pane)) return;
   if (dragging && !EditingAllowed()) return;
   const CPoint grid = ClientToGrid(p, pane);
-  const CPoint eighths = {8 * grid.x, 8 * grid.y};
   const int page = PaneOfPage(pane);
   const bool inBox = selectBox.left != -1 && selectBox.PtInRect(grid) && grid.x < selectBox.right &&
                      grid.y < selectBox.bottom;
@@ -193,25 +225,14 @@ void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys
     DragSelection(p, keys, 1, 1);
     return;
   }
-  // The object under the point: the last drawn wins (drawn on top).
-  SchematicItem* hitItem = nullptr;
-  for (auto it = doc.items.rbegin(); it != doc.items.rend() && !hitItem; ++it)
-    if ((*it)->page == page && ItemHitTest(**it, eighths)) hitItem = it->get();
-  GridText* hitText = nullptr;
-  if (!hitItem) {
-    PixelImage scratch(4, 4);
-    CDC dc;
-    dc.AttachImage(scratch);
-    DrawContext context;
-    context.Attach(&dc);
-    for (auto it = doc.gridTexts.rbegin(); it != doc.gridTexts.rend() && !hitText; ++it) {
-      if ((*it)->page != page) continue;
-      CRect r = GridTextBounds(**it, context);
-      NormalizeRect(r);
-      if (r.PtInRect(eighths)) hitText = it->get();
-    }
+  const SchematicHit hit = HitTest(p, false, kHitAttributeTexts);
+  if (hit.handle && !dragging && EditingAllowed() && hit.item->kind != kItemPart) {
+    // A handle of a selected wire or object: its corners follow the mouse.
+    objectPressPending = false;
+    ResizeObject(hit.item, hit.handle, pane);
+    return;
   }
-  uint8_t* marks = hitItem ? &hitItem->marks : hitText ? &hitText->marks : nullptr;
+  uint8_t* marks = hit.marks;
   if (marks) {
     if (toggle) {
       *marks ^= kMarkSelected;
@@ -283,6 +304,28 @@ void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
       TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
       Refresh(0x400);
       break;
+    case kDragCreate:
+      TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
+      Invalidate();
+      break;
+    case kDragResize: {
+      SchematicItem* item = resizedItem;
+      resizedItem = nullptr;
+      CRect r;
+      const bool sized = TrackDrag(&r, kTrackEnd) != 0;
+      const bool point = r.left == r.right && r.top == r.bottom;
+      if (!item || !sized || point || r == CRect{item->x1, item->y1, item->x2, item->y2}) {
+        // Nothing changed: the step goes and the one before it comes back.
+        PopUndo(false);
+        break;
+      }
+      item->x1 = r.left, item->y1 = r.top, item->x2 = r.right, item->y2 = r.bottom;
+      item->extentStale = item->attrLayoutStale = true;
+      if (item->kind == kItemWire) SetWiresChanged();
+      OnDocumentChanged();
+      Invalidate();
+      break;
+    }
     case kDragBox: {
       CRect box;
       const bool selectedBefore = kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0;
@@ -322,15 +365,22 @@ void CCirDraw::OnLButtonDblClk(UINT flags, CPoint p) {
   if (!(editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL)))) return;
   const int pane = PaneFromPoint(p);
   if (pane < 0 || IsTextPane(pane) || !EditingAllowed()) return;
-  if (EditObject(p, pane)) return;
-  const CPoint grid = ClientToGrid(p, pane);
-  // The object editors are reached through the view's hooks.
-  for (auto it = doc.items.rbegin(); it != doc.items.rend(); ++it) {
-    SchematicItem& item = **it;
-    if (item.page != PaneOfPage(pane) || !ItemHitTest(item, {8 * grid.x, 8 * grid.y})) continue;
-    if (auto edit = GetSchematicEditHooks().editObject; edit && edit(this, &item, grid)) return;
-    break;
-  }
+  EditObject(p, pane);
+}
+
+void CCirDraw::ResizeObject(SchematicItem* item, int handle, int pane) {
+  // The tracker edits the corners as they are (first, second), so a line
+  // keeps its direction and the handle's corner is the one that moves.
+  static CRect corners;
+  corners = {item->x1, item->y1, item->x2, item->y2};
+  const bool lineLike = item->kind == kItemWire || GraphicKindOf(item->styleBits) == kGraphicLine;
+  SaveViewForUndo("Resize Object");
+  resizedItem = item;
+  dragState = kDragResize;
+  TrackDrag(&corners, kTrackBegin | unsigned(kTrackRectangle) | unsigned(handle) | kTrackEditRect |
+                          (lineLike ? kTrackLineLike : kTrackNormalize));
+  TrackDrag(intptr_t(pane), kTrackPane);
+  TrackDrag(this, kTrackCapture);
 }
 
 // ----------------------------------------------------------- right button
@@ -360,7 +410,7 @@ void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
   if (!(flags & MK_LBUTTON)) {
     // Right-drag panning: the pane's content follows the mouse.
     dragStart = p;
-    SetCursor(ClassCursor::SizeAll);
+    SetSpecialCursor();
     SetCapture();
   }
 }

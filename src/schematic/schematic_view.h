@@ -83,6 +83,7 @@ class CPageTabs : public platform::CWnd {
 
 class CCirFrame;
 class CInplaceEdit;
+struct SchematicHit;
 
 class CCirDraw : public CCTDraw {
  public:
@@ -271,10 +272,19 @@ class CCirDraw : public CCTDraw {
   void AddGridText(platform::CPoint position, bool flag);
   void EditGridText(GridText* text);
 
+  // What lies under a client point (hit_test.cpp): selected items first,
+  // then every item, where a grid text wins; `filter` holds HitFilter bits.
+  SchematicHit HitTest(platform::CPoint client, bool handlesOnly, int filter);
   // A double click's edit (edit_object.cpp): an attribute text in place, a
   // grid text in its sheet, a graphic object in its dialog; false when none
   // of them lies at the client point.
   bool EditObject(platform::CPoint client, int pane);
+  // A graphic object drawn with a tool, as the step "Add <kind>"; 1 when added.
+  int AddObjectFromTracker(int kind, int type, const platform::CRect& rect, int value) override;
+  // A press on a handle of a selected wire or object: its corners follow
+  // the mouse as the step "Resize Object".
+  void ResizeObject(SchematicItem* item, int handle, int pane);
+  SchematicItem* resizedItem = nullptr;
 
   // The one in-place edit of an attribute text (inplace_edit.cpp).
   std::unique_ptr<CInplaceEdit> inplaceEdit;
@@ -331,6 +341,8 @@ class CCirDraw : public CCTDraw {
 
   // Cursors, crosshair and placement ghost (cursors.cpp).
   void SetModeCursor();
+  // The panning cursor, unless the wait cursor shows.
+  void SetSpecialCursor();
   void SetCursorForPoint(platform::UINT keys, platform::CPoint client);
   void UpdateCursor();
   void EraseCrosshair();

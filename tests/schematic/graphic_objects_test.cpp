@@ -4,7 +4,9 @@
 // object; OK without a change is no step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
@@ -147,6 +149,91 @@ TEST_F(ObjectDialog, ADoubleClickOpensTheDialogOfWhatIsUnderIt) {
   PumpPendingMessages();
   EXPECT_EQ(caption_, "Line");
   EXPECT_EQ(line->style.weight, 5);
+}
+
+// The tools draw objects with the mouse: each one step "Add <kind>" whose
+// Undo and Redo give back the file; a rectangle dragged flat is nothing, a
+// flat line is a line. A selected object's handles resize it as the step
+// "Resize Object": a line by its ends, a diamond by its side middles only.
+TEST_F(ObjectDialog, ToolsDrawObjectsAndHandlesResizeThem) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  auto mouse = [v](MouseAction action, MouseButton button, CPoint grid) {
+    GetBackend()->InjectMouse(*v, action, button, v->GridToClient(grid, v->ActivePane()), 0, 0);
+    PumpPendingMessages();
+  };
+  auto drag = [&](std::vector<CPoint> path) {
+    mouse(MouseAction::Move, MouseButton::None, path.front());
+    mouse(MouseAction::Press, MouseButton::Left, path.front());
+    for (size_t i = 1; i < path.size(); ++i) mouse(MouseAction::Move, MouseButton::Left, path[i]);
+    mouse(MouseAction::Release, MouseButton::Left, path.back());
+  };
+  auto objects = [v] {
+    std::vector<SchematicItem*> out;
+    for (auto& it : v->doc.items)
+      if (it->kind == kItemObject) out.push_back(it.get());
+    return out;
+  };
+  auto corners = [](const SchematicItem* it) { return CRect{it->x1, it->y1, it->x2, it->y2}; };
+  // The saved file without the page's last click ("Grid="), which is where
+  // a paste goes, not part of the drawing.
+  auto saved = [&] {
+    const std::string all = Saved(v);
+    std::string out;
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = std::min(all.find('\n', at), all.size() - 1);
+      if (all.compare(at, 5, "Grid=") != 0) out += all.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    return out;
+  };
+  auto expectUndoRedo = [&](const std::string& before, const std::string& after, const char* what) {
+    frame_->ExecuteCommand(kCmdEditUndo);
+    EXPECT_EQ(saved(), before) << what << " undone";
+    frame_->ExecuteCommand(kCmdEditRedo);
+    EXPECT_EQ(saved(), after) << what << " redone";
+  };
+
+  const std::string empty = saved();
+  frame_->ExecuteCommand(17569);  // Ellipse
+  drag({{10, 10}, {14, 12}, {20, 16}});
+  ASSERT_EQ(objects().size(), 1u);
+  EXPECT_EQ(GraphicKindOf(objects()[0]->styleBits), kGraphicEllipse);
+  EXPECT_EQ(corners(objects()[0]), CRect(10, 10, 20, 16));
+  EXPECT_EQ(v->CurrentUndo()->name, "Add Ellipse");
+  expectUndoRedo(empty, saved(), "ellipse");
+
+  frame_->ExecuteCommand(17570);  // Rectangle, dragged flat: nothing
+  drag({{30, 10}, {35, 10}, {40, 10}});
+  EXPECT_EQ(objects().size(), 1u);
+  frame_->ExecuteCommand(17568);  // Line, flat: a line
+  drag({{30, 20}, {35, 20}, {40, 20}});
+  ASSERT_EQ(objects().size(), 2u);
+  SchematicItem* line = objects()[0];  // new objects go under the others
+  EXPECT_EQ(GraphicKindOf(line->styleBits), kGraphicLine);
+  EXPECT_EQ(corners(line), CRect(30, 20, 40, 20));
+  EXPECT_TRUE(line->marks & kMarkSelected);
+
+  // The line's second end follows the mouse; its first stays.
+  frame_->ExecuteCommand(17561);  // Select
+  const std::string lined = saved();
+  drag({{40, 20}, {42, 22}, {44, 24}});
+  EXPECT_EQ(corners(line), CRect(30, 20, 44, 24));
+  EXPECT_EQ(v->CurrentUndo()->name, "Resize Object");
+  expectUndoRedo(lined, saved(), "line end");
+
+  // A diamond's corner is no handle; its top middle is.
+  frame_->ExecuteCommand(17571);
+  drag({{50, 10}, {55, 15}, {60, 20}});
+  frame_->ExecuteCommand(17561);
+  SchematicItem* diamond = objects()[0];
+  ASSERT_EQ(GraphicKindOf(diamond->styleBits), kGraphicDiamond);
+  drag({{50, 10}, {48, 8}, {46, 6}});
+  EXPECT_EQ(corners(diamond), CRect(50, 10, 60, 20));
+  mouse(MouseAction::Click, MouseButton::Left, {55, 10});  // that press deselected it: a click on its outline
+  ASSERT_TRUE(diamond->marks & kMarkSelected);
+  drag({{55, 10}, {55, 8}, {55, 6}});
+  EXPECT_EQ(corners(diamond), CRect(50, 6, 60, 20));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
 #include "platform/window_backend.h"
+#include "schematic/cursors.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
@@ -190,22 +191,6 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
 }
 
-// A part whose symbol would stick out above the top edge is not placed, and
-// the placement before it can still be undone: the refused step gives back
-// the one it replaced.
-TEST_F(SchematicDrawing, ARefusedPlacementKeepsTheStepBeforeIt) {
-  const std::string empty = Saved();
-  Place("Resistor", {10, 10});
-  const std::string one = Saved();
-  // An NPN's emitter and collector pins lie 3 steps above and below its base.
-  Place("NPN", {20, 1});
-  EXPECT_EQ(Items(kItemPart).size(), 1u);
-  EXPECT_EQ(Saved(), one);
-  ASSERT_NE(view_->CurrentUndo(), nullptr);
-  EXPECT_EQ(view_->CurrentUndo()->name, "Add");
-  ExpectUndoRedo(empty, one, "place before a refused one");
-}
-
 // Wires are drawn as an L: the first move decides which leg comes first,
 // the right button bends it the other way, Shift keeps one straight leg; a
 // click without a move draws nothing; an end in the middle of a wire
@@ -294,20 +279,31 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
 // split bar dragged with the mouse moves the split.
 TEST_F(SchematicDrawing, CursorsFollowTheModeAndTheSplitBarsDrag) {
   Key('W', MOD_CONTROL);
+  // The program's own cursor over the view (0 for a system one).
   auto cursorAt = [&](CPoint client, unsigned modifiers) {
     Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::None, client, modifiers, 0);
     PumpPendingMessages();
-    return Backend().NativeCursor(*view_);
+    return Backend().NativeCursor(*view_) == ClassCursor::Image ? Backend().NativeCursorImage(*view_) : 0;
   };
   const CPoint inPane = At({20, 20});
-  EXPECT_EQ(cursorAt(inPane, 0), ClassCursor::Cross);
-  EXPECT_EQ(cursorAt(CPoint{inPane.x + 1, inPane.y}, MOD_SHIFT), ClassCursor::Arrow);
-  EXPECT_EQ(cursorAt(inPane, 0), ClassCursor::Cross);
+  EXPECT_EQ(cursorAt(inPane, 0), kCursorWire);
+  EXPECT_EQ(cursorAt(CPoint{inPane.x + 1, inPane.y}, MOD_SHIFT), kCursorSelect);
+  EXPECT_EQ(cursorAt(inPane, 0), kCursorWire);
+  Key('E', MOD_CONTROL);
+  EXPECT_EQ(cursorAt(CPoint{inPane.x + 1, inPane.y}, 0), kCursorSelect);
+  // Right-drag panning shows the panning cursor from the press.
+  Backend().InjectMouse(*view_, MouseAction::Press, MouseButton::Right, inPane, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(Backend().NativeCursorImage(*view_), kCursorPanning);
+  Backend().InjectMouse(*view_, MouseAction::Release, MouseButton::Right, inPane, 0, 0);
+  PumpPendingMessages();
 
   frame_->ExecuteCommand(kCmdSplitVertical);
   const int split = view_->doc.layout.splitterX;
   ASSERT_GT(split, 100);
-  EXPECT_EQ(cursorAt({split + 1, 100}, 0), ClassCursor::SizeWE);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::None, {split + 1, 100}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(Backend().NativeCursor(*view_), ClassCursor::SizeWE);
   Backend().InjectMouse(*view_, MouseAction::Press, MouseButton::Left, {split + 1, 100}, 0, 0);
   Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {split - 50, 110}, 0, 0);
   Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {split - 99, 120}, 0, 0);
@@ -318,15 +314,24 @@ TEST_F(SchematicDrawing, CursorsFollowTheModeAndTheSplitBarsDrag) {
   EXPECT_TRUE(view_->PaneExists(1));
 }
 
-// A part whose symbol would reach above the page's top edge is not placed,
-// and the refused placement leaves no undo step behind.
+// A part whose symbol would reach above the page's top edge is not placed;
+// the refused placement leaves the undo step before it as it was, and its
+// name is handed out again.
 TEST_F(SchematicDrawing, APartBeyondTheTopEdgeIsNotPlaced) {
+  const std::string empty = Saved();
   Place("Capacitor", {10, 1});  // its plates reach 10 eighths above its pins
   EXPECT_TRUE(Items(kItemPart).empty());
   EXPECT_EQ(view_->CurrentUndo(), nullptr);
+  Place("Resistor", {30, 10});
+  const std::string one = Saved();
+  Place("Capacitor", {10, 1});
+  EXPECT_EQ(Saved(), one);
+  ASSERT_NE(view_->CurrentUndo(), nullptr);
+  EXPECT_EQ(view_->CurrentUndo()->name, "Add");
+  ExpectUndoRedo(empty, one, "the placement before a refused one");
   Click({10, 5});
-  ASSERT_EQ(Items(kItemPart).size(), 1u);
-  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrPart), "C1");  // the refused part took no name
+  ASSERT_EQ(Items(kItemPart).size(), 2u);
+  EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "C1");  // the refused part took no name
 }
 
 // The designer's whole road: an RC low-pass drawn from nothing with the
