@@ -407,6 +407,16 @@ void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
     CentreAndRepaint(g, pane);
     return;
   }
+  if ((flags & MK_LBUTTON) && dragState == kDragIdle && EditingAllowed() &&
+      kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0) {
+    // The right button under a held left one: a copy of the selection
+    // follows the mouse, turned a quarter.
+    objectPressPending = false;
+    dragState = kDragSelection;
+    DragSelection(dragStart, flags | MK_CONTROL, 1, 1);
+    DragSelection(p, flags, 0, 4);
+    return;
+  }
   if (!(flags & MK_LBUTTON)) {
     // Right-drag panning: the pane's content follows the mouse.
     dragStart = p;

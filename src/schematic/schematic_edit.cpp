@@ -122,7 +122,11 @@ void CCirDraw::ApplyUndoRecord(void* record) {
 }
 
 void CCirDraw::SelectAll() {
-  if (inplaceEdit && inplaceEdit->IsWindow()) return inplaceEdit->SetFocus();
+  if (inplaceEdit && inplaceEdit->IsWindow()) {
+    // The whole text of the open edit.
+    inplaceEdit->SetEditSel(0, -1);
+    return inplaceEdit->SetFocus();
+  }
   if (ActiveEditor()) return CCTDraw::SelectAll();
   if (InAnalysis()) return;
   if (SelectAllOrNone(doc, kSelectItems | kSelectTexts, 1, PaneOfPage(ActivePane()))) Invalidate();

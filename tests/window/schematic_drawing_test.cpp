@@ -191,6 +191,30 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
 }
 
+// The right button pressed while the left one holds a part: a copy of the
+// part follows the mouse, turned a quarter, named on; the part stays.
+TEST_F(SchematicDrawing, TheRightButtonUnderTheLeftCopiesAndTurns) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  const std::string one = Saved();
+  const int orientation = Items(kItemPart)[0]->orientation;
+  Mouse(MouseAction::Move, MouseButton::None, {23, 20});
+  Mouse(MouseAction::Press, MouseButton::Left, {23, 20});
+  Mouse(MouseAction::Press, MouseButton::Right, {23, 20});
+  Mouse(MouseAction::Release, MouseButton::Right, {23, 20});
+  Mouse(MouseAction::Move, MouseButton::Left, {23, 25});
+  Mouse(MouseAction::Move, MouseButton::Left, {23, 30});
+  Mouse(MouseAction::Release, MouseButton::Left, {23, 30});
+  const std::vector<SchematicItem*> parts = Items(kItemPart);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ((CPoint{parts[0]->x1, parts[0]->y1}), (CPoint{20, 20}));
+  EXPECT_EQ(parts[0]->orientation, orientation);
+  EXPECT_NE(parts[1]->orientation, orientation);
+  EXPECT_GT(parts[1]->y1, 20);
+  EXPECT_EQ(parts[1]->AttrText(kAttrPart), "R2");
+  ExpectUndoRedo(one, Saved(), "copy drag");
+}
+
 // Wires are drawn as an L: the first move decides which leg comes first,
 // the right button bends it the other way, Shift keeps one straight leg; a
 // click without a move draws nothing; an end in the middle of a wire

@@ -213,6 +213,23 @@ TEST_F(InplaceEditKeys, AClickElsewhereStoresTheTextAndTheEditGrows) {
   EXPECT_EQ(UndoName(v), "Text change");
 }
 
+// Edit > Select All while the edit is open takes its whole text, so what is
+// typed next replaces it.
+TEST_F(InplaceEditKeys, SelectAllTakesTheWholeText) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  CInplaceEdit* edit = EditR1Value(v);
+  ASSERT_NE(edit, nullptr);
+  v->frame->ExecuteCommand(kCmdEditSelectAll);
+  int start = -1, end = -1;
+  edit->GetEditSel(start, end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2);
+  Type("4.7k");
+  Key(VK_RETURN);
+  EXPECT_EQ(r1_->AttrText(kAttrValue), "4.7k");
+}
+
 // Text mode (Ctrl+T) and a click: the sheet for a new text opens at the
 // click, and its Stepping places numbered texts from there.
 TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
