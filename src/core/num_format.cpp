@@ -76,17 +76,13 @@ void NumFormat::Prepare(double reference) {
   exponentForm = reference != 0.0 && (a < 1e-15 || a > 1e15);
   scale = 1.0;
   suffix = 0;
+  scaleText = "";
   if (letter == 'E') return;
   const char* text = SelectScaleSuffix(reference, kFmtDisplaySuffix, &scale);
-  if (text[0] != ' ') suffix = text[0];
-}
-
-const char* NumFormat::ScaleText() const {
-  if (suffix == 'M') return "MEG";
-  static const char kPrefixes[] = "fpnumKGT";
-  const char* at = suffix ? std::strchr(kPrefixes, suffix) : nullptr;
-  static const char* const kTexts[] = {"f", "p", "n", "u", "m", "K", "G", "T"};
-  return at ? kTexts[at - kPrefixes] : "";
+  if (text[0] == ' ') return;
+  suffix = text[0];
+  // A header names the scale as a value would be typed: mega is "MEG".
+  scaleText = suffix == 'M' ? "MEG" : text;
 }
 
 char* NumFormat::Format(char* buffer, double value, bool usePrepared) const {

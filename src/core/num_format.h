@@ -20,14 +20,13 @@ struct NumFormat {
   bool exponentForm = false;
   double scale = 1.0;
   char suffix = 0;
+  const char* scaleText = "";  // the suffix as a header names it ("MEG" for mega)
 
   // Chooses the scale from a reference value (see above).
   void Prepare(double reference);
   // The value in this format: with `usePrepared` at the prepared scale and
   // suffix, else with a scale of its own; blanks trimmed.
   char* Format(char* buffer, double value, bool usePrepared) const;
-  // The prepared suffix as a unit prefix text ("MEG" for mega), "" for none.
-  const char* ScaleText() const;
 
   // Copies at most 9 characters and repairs them (digits held to 16, "3"
   // when none); true when the text had to be changed.

@@ -660,7 +660,7 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
       if (!unitLine) {
         text = axis == 0 ? c->xText : c->yText;
       } else {
-        const char* scale = PrintsScaled(*c, axis) ? c->valueFormat[axis].ScaleText() : "";
+        const char* scale = PrintsScaled(*c, axis) ? c->valueFormat[axis].scaleText : "";
         const char* unit = UnitName(c->unitIndex[axis]);
         if (*scale || *unit) text = std::string("(") + scale + unit + ")";
       }

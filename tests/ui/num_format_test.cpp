@@ -65,7 +65,7 @@ TEST(NumFormat, PrepareChoosesOneScaleForAllValues) {
     f.Prepare(c.reference);
     char text[kNumberTextSize];
     EXPECT_STREQ(f.Format(text, c.value, true), c.prepared) << c.format << " " << c.reference;
-    EXPECT_STREQ(f.ScaleText(), c.scaleText) << c.format << " " << c.reference;
+    EXPECT_STREQ(f.scaleText, c.scaleText) << c.format << " " << c.reference;
   }
 }
 
