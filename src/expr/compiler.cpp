@@ -573,6 +573,7 @@ void Parser::ApplyRow(const PredefinedName& R, bool admitted, const std::string&
       Fail(kMsgCantUseInAnalysisOnly, word.c_str());
       return;
     }
+    ctx_.MarkPowerTotals(c_.deviceMark);
     const char* sweepName = "T";
     Emit(43, 14, "SUM", 1);
     Emit(112, -2, "(", 1);

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "devices/dependent_source.h"
+#include "devices/device_quantities.h"
 #include "devices/function_source.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
 #include "devices/laplace_source.h"
+#include "devices/poly_source.h"
+#include "devices/table_source.h"
 #include "devices/sample_hold.h"
 #include "engine/device_expression.h"
 #include "engine/ac_solution.h"
@@ -39,23 +42,13 @@ int gEquationGeneration = 0;
 
 // The equation whose solution is the current through the part, from its
 // first terminal through the part to its second: the branch of a voltage
-// output or of an inductor; 0 when the part has no branch (yet).
-int BranchCurrentEquation(const DeviceRecord* d) {
-  if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? s->branch : 0;
-  if (auto* s = dynamic_cast<const SineSourceRecord*>(d)) return s->branch;
-  if (auto* s = dynamic_cast<const PulseSourceRecord*>(d)) return s->branch;
-  if (auto* s = dynamic_cast<const UserSourceRecord*>(d)) return s->branch;
-  if (auto* l = dynamic_cast<const InductorRecord*>(d)) return GetBuildState().equationsNumbered ? l->Branch() : 0;
-  if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d))
-    return f->kind == FunctionOutput::Voltage ? f->branch : 0;
-  if (auto* h = dynamic_cast<const SampleHoldRecord*>(d)) return h->branch;
-  if (auto* e = dynamic_cast<const DependentSourceRecord*>(d)) {
-    if (!e->branch) return 0;
-    if (e->sourceKind == KindVofV) return e->branch;
-    if (e->sourceKind == KindVofI) return e->branch + 1;
-  }
-  return 0;
+// output or of an inductor; 0 when the part has no branch (yet: an
+// inductor's branch is known once the equations are numbered).
+int NumberedBranchEquation(const DeviceRecord* d) {
+  if (dynamic_cast<const InductorRecord*>(d) && !GetBuildState().equationsNumbered) return 0;
+  return BranchCurrentEquation(d);
 }
+
 
 // What a device expression may read of the built circuit: its node voltages
 // (in the engine's solution vector) by node name, the branch currents of its
@@ -112,7 +105,7 @@ class BuildExpressionContext : public ExpressionContext {
     const BuildState& st = GetBuildState();
     const size_t index = size_t(p - circuit->parts.data());
     const auto* device = index < st.partDevice.size() ? static_cast<const DeviceRecord*>(st.partDevice[index]) : nullptr;
-    int equation = device ? BranchCurrentEquation(device) : 0;
+    int equation = device ? NumberedBranchEquation(device) : 0;
     if (!equation) {
       // A part built later, or before the numbering: resolved when the
       // expression compiles again; a part that never has a branch is refused.
@@ -144,6 +137,9 @@ class BuildExpressionContext : public ExpressionContext {
     if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d)) return f->kind == FunctionOutput::Voltage;
     if (auto* e = dynamic_cast<const DependentSourceRecord*>(d))
       return e->sourceKind == KindVofV || e->sourceKind == KindVofI;
+    if (auto* p = dynamic_cast<const PolySourceRecord*>(d)) return p->VoltageOutput();
+    if (auto* l = dynamic_cast<const LaplaceSourceRecord*>(d)) return !CurrentOutput(l->form);
+    if (auto* t = dynamic_cast<const TableSourceRecord*>(d)) return !CurrentOutput(t->form);
     return dynamic_cast<const SineSourceRecord*>(d) || dynamic_cast<const PulseSourceRecord*>(d) ||
            dynamic_cast<const UserSourceRecord*>(d) || dynamic_cast<const SampleHoldRecord*>(d);
   }

@@ -53,6 +53,8 @@ constexpr unsigned kCmdRunAnalysis = 16067, kCmdPauseAnalysis = 16066, kCmdStopA
 // Curve compilation: the analysis bit and "plotted curve", with the flags of
 // a plot expression.
 constexpr uint32_t kCurveCompileFlags = 510016;
+// The run flag a curve sets in the devices whose currents or powers it reads.
+constexpr int kCurveDeviceMark = 2;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -389,6 +391,7 @@ int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& 
   ExpressionCompiler compiler;
   compiler.Init(normalized.c_str(), &curve.expr[axis], (1u << currentAnalysis) | 0x10, kCurveCompileFlags);
   compiler.pending = true;
+  compiler.deviceMark = kCurveDeviceMark;
   int code = compiler.Compile();
   if (code) {
     ReportRunError(kFieldCurveRow, row, axis + 1, normalized.c_str(), code == 15055 ? kMsgReported : code);
@@ -494,6 +497,9 @@ bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
 
 bool CG2DDraw::BuildRunCurves(int analysis) {
   currentAnalysis = analysis;
+  // The curves compiled below mark again the devices whose currents and
+  // powers they read.
+  ClearDeviceListFlags(1);
   for (int* n : {&displayEvery[analysis], &saveEvery[analysis]})
     if (*n <= 0) *n = 1;
   auto& rows = Analysis().rows[analysis];

@@ -18,6 +18,7 @@
 #include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
+#include "devices/device_quantities.h"
 #include "devices/diode.h"
 #include "devices/function_source.h"
 #include "devices/gaasfet.h"
@@ -342,20 +343,18 @@ void CG2DDraw::WriteOperatingPoint() {
     return OperatingPointRow{label, [value](const DeviceRecord* d) { return value(d); }, 0};
   };
   auto inverse = [](double g) { return g == 0 ? 0.0 : 1.0 / g; };
-  // A current-controlled voltage output keeps its output current in the
-  // entry after its sensing branch.
-  auto sourceCurrent = [](SourceForm form, int branch, double stored) {
-    return CurrentOutput(form) ? stored : Node(OutputBranch(form, branch));
+  // A source's current: the solution's entry where it has a branch, else
+  // the current it stores.
+  auto outputCurrent = [](const DeviceRecord* d, double stored) {
+    const int equation = BranchCurrentEquation(d);
+    return equation ? Node(equation) : stored;
   };
   auto portPower = [](int p1, int n1, int b1, int p2, int n2, int b2) {
     return -((Node(p1) - Node(n1)) * Node(b1) + (Node(p2) - Node(n2)) * Node(b2));
   };
-  auto branchOf = [](const DeviceRecord* d) -> double {
-    if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? Node(s->branch) : s->value;
-    if (auto* s1 = dynamic_cast<const SineSourceRecord*>(d)) return Node(s1->branch);
-    if (auto* s2 = dynamic_cast<const PulseSourceRecord*>(d)) return Node(s2->branch);
-    if (auto* s3 = dynamic_cast<const UserSourceRecord*>(d)) return Node(s3->branch);
-    return 0.0;
+  auto branchOf = [outputCurrent](const DeviceRecord* d) -> double {
+    auto* s = dynamic_cast<const SpiceSourceRecord*>(d);
+    return outputCurrent(d, s ? s->value : 0.0);
   };
   auto switchCondition = [](const DeviceRecord* d) {
     const SwitchState s = static_cast<const SwitchBase*>(d)->switchState;
@@ -526,32 +525,26 @@ void CG2DDraw::WriteOperatingPoint() {
        nullptr, nullptr},
       {"Dependent Source Devices", {DependentSourceList}, false,
        {row("PG", [](D d) { return static_cast<const DependentSourceRecord*>(d)->powerGenerated; }),
-        row("ISource", [](D d) {
-          auto* s = static_cast<const DependentSourceRecord*>(d);
-          if (s->sourceKind == KindVofV) return Node(s->branch);
-          if (s->sourceKind == KindVofI) return Node(s->branch + 1);
-          return s->output;
+        row("ISource", [outputCurrent](D d) {
+          return outputCurrent(d, static_cast<const DependentSourceRecord*>(d)->output);
         })},
        nullptr, nullptr},
       {"Function Source Devices", {FunctionSourceList}, false,
        {row("PG", [](D d) { return static_cast<const FunctionSourceRecord*>(d)->power; }),
-        row("ISource", [](D d) {
-          auto* s = static_cast<const FunctionSourceRecord*>(d);
-          return s->kind == FunctionOutput::Voltage ? Node(s->branch) : s->lastValue;
+        row("ISource", [outputCurrent](D d) {
+          return outputCurrent(d, static_cast<const FunctionSourceRecord*>(d)->lastValue);
         })},
        nullptr, nullptr},
       {"Laplace Source Devices", {LaplaceSourceList, LaplaceTableList}, false,
        {row("PG", [](D d) { return static_cast<const LaplaceSourceRecord*>(d)->power; }),
-        row("ISource", [sourceCurrent](D d) {
-          auto* s = static_cast<const LaplaceSourceRecord*>(d);
-          return sourceCurrent(s->form, s->branch, s->lastOutput);
+        row("ISource", [outputCurrent](D d) {
+          return outputCurrent(d, static_cast<const LaplaceSourceRecord*>(d)->lastOutput);
         })},
        nullptr, nullptr},
       {"SPICE Poly Devices", {PolySourceList}, false,
        {row("PG", [](D d) { return static_cast<const PolySourceRecord*>(d)->power; }),
-        row("ISource", [](D d) {
-          auto* s = static_cast<const PolySourceRecord*>(d);
-          return s->VoltageOutput() ? Node(s->branch) : s->lastOutput;
+        row("ISource", [outputCurrent](D d) {
+          return outputCurrent(d, static_cast<const PolySourceRecord*>(d)->lastOutput);
         })},
        nullptr, nullptr},
       {"SPICE Source Devices", {SpiceSourceList}, false,
@@ -559,9 +552,8 @@ void CG2DDraw::WriteOperatingPoint() {
        nullptr, nullptr},
       {"Table Source Devices", {TableSourceList}, false,
        {row("PG", [](D d) { return static_cast<const TableSourceRecord*>(d)->power; }),
-        row("ISource", [sourceCurrent](D d) {
-          auto* s = static_cast<const TableSourceRecord*>(d);
-          return sourceCurrent(s->form, s->branch, s->lastOutput);
+        row("ISource", [outputCurrent](D d) {
+          return outputCurrent(d, static_cast<const TableSourceRecord*>(d)->lastOutput);
         })},
        nullptr, nullptr},
   };

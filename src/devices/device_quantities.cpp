@@ -1,0 +1,133 @@
+#include "devices/device_quantities.h"
+
+#include "devices/bjt.h"
+#include "devices/capacitor.h"
+#include "devices/dependent_source.h"
+#include "devices/diode.h"
+#include "devices/function_source.h"
+#include "devices/gaasfet.h"
+#include "devices/independent_source.h"
+#include "devices/inductor.h"
+#include "devices/jfet.h"
+#include "devices/laplace_source.h"
+#include "devices/mosfet.h"
+#include "devices/poly_source.h"
+#include "devices/resistor.h"
+#include "devices/sample_hold.h"
+#include "devices/table_source.h"
+
+namespace kv {
+
+int BranchCurrentEquation(const DeviceRecord* d) {
+  if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? s->branch : 0;
+  if (auto* s = dynamic_cast<const SineSourceRecord*>(d)) return s->branch;
+  if (auto* s = dynamic_cast<const PulseSourceRecord*>(d)) return s->branch;
+  if (auto* s = dynamic_cast<const UserSourceRecord*>(d)) return s->branch;
+  if (auto* l = dynamic_cast<const InductorRecord*>(d)) return l->Branch();
+  if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d))
+    return f->kind == FunctionOutput::Voltage ? f->branch : 0;
+  if (auto* h = dynamic_cast<const SampleHoldRecord*>(d)) return h->branch;
+  if (auto* e = dynamic_cast<const DependentSourceRecord*>(d)) {
+    if (!e->branch) return 0;
+    if (e->sourceKind == KindVofV) return e->branch;
+    if (e->sourceKind == KindVofI) return e->branch + 1;
+    return 0;
+  }
+  if (auto* p = dynamic_cast<const PolySourceRecord*>(d)) return p->VoltageOutput() ? p->branch : 0;
+  if (auto* l = dynamic_cast<const LaplaceSourceRecord*>(d))
+    return CurrentOutput(l->form) ? 0 : OutputBranch(l->form, l->branch);
+  if (auto* t = dynamic_cast<const TableSourceRecord*>(d))
+    return CurrentOutput(t->form) ? 0 : OutputBranch(t->form, t->branch);
+  return 0;
+}
+
+double* TerminalCurrent(DeviceRecord* d, char pin) {
+  if (auto* q = dynamic_cast<BjtRecord*>(d)) {
+    switch (pin) {
+      case 'B': return &q->ibOut;
+      case 'C': return &q->icOut;
+      case 'E': return &q->ieOut;
+      case 'S': return &q->isOut;
+    }
+    return nullptr;
+  }
+  if (auto* m = dynamic_cast<MosfetRecord*>(d)) {
+    switch (pin) {
+      case 'G': return &m->igOut;
+      case 'D': return &m->idOut;
+      case 'S': return &m->isOut;
+      case 'B': return &m->ibOut;
+    }
+    return nullptr;
+  }
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) {
+    switch (pin) {
+      case 'G': return &j->igOut;
+      case 'D': return &j->idOut;
+      case 'S': return &j->isOut;
+    }
+    return nullptr;
+  }
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) {
+    switch (pin) {
+      case 'G': return &z->igOut;
+      case 'D': return &z->idOut;
+      case 'S': return &z->isOut;
+    }
+  }
+  return nullptr;
+}
+
+double* PinCapacitance(DeviceRecord* d, char first, char second) {
+  auto is = [&](char a, char b) { return first == a && second == b; };
+  if (auto* c = dynamic_cast<CapacitorRecord*>(d)) return first ? nullptr : &c->capacitance;
+  if (auto* x = dynamic_cast<DiodeRecord*>(d)) return first ? nullptr : &x->capd;
+  if (auto* q = dynamic_cast<BjtRecord*>(d)) {
+    if (is('B', 'E')) return &q->capbe;
+    if (is('B', 'C')) return &q->capbc;
+    if (is('C', 'S')) return &q->capcs;
+    return nullptr;
+  }
+  if (auto* m = dynamic_cast<MosfetRecord*>(d)) {
+    if (is('G', 'S')) return &m->capgs;
+    if (is('G', 'D')) return &m->capgd;
+    if (is('G', 'B')) return &m->capgb;
+    if (is('B', 'D')) return &m->capbd;
+    if (is('B', 'S')) return &m->capbs;
+    return nullptr;
+  }
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) {
+    if (is('G', 'S')) return &j->capgs;
+    if (is('G', 'D')) return &j->capgd;
+    return nullptr;
+  }
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) {
+    if (is('G', 'S')) return &z->capgs;
+    if (is('G', 'D')) return &z->capgd;
+  }
+  return nullptr;
+}
+
+double* DevicePower(DeviceRecord* d, char term) {
+  if (term == 'G') {
+    if (auto* s = dynamic_cast<SpiceSourceRecord*>(d)) return &s->power;
+    if (auto* s = dynamic_cast<SineSourceRecord*>(d)) return &s->power;
+    if (auto* s = dynamic_cast<PulseSourceRecord*>(d)) return &s->power;
+    if (auto* s = dynamic_cast<UserSourceRecord*>(d)) return &s->power;
+    if (auto* e = dynamic_cast<DependentSourceRecord*>(d)) return &e->powerGenerated;
+    return nullptr;
+  }
+  const bool dissipated = term == 'D';
+  if (term != 'D' && term != 'S') return nullptr;
+  if (auto* r = dynamic_cast<ResistorRecord*>(d)) return dissipated ? &r->power : nullptr;
+  if (auto* c = dynamic_cast<CapacitorRecord*>(d)) return dissipated ? nullptr : &c->power;
+  if (auto* l = dynamic_cast<InductorRecord*>(d)) return dissipated ? nullptr : &l->power;
+  if (auto* x = dynamic_cast<DiodeRecord*>(d)) return dissipated ? &x->powerDissipated : &x->powerStored;
+  if (auto* q = dynamic_cast<BjtRecord*>(d)) return dissipated ? &q->powerDissipated : &q->powerStored;
+  if (auto* m = dynamic_cast<MosfetRecord*>(d)) return dissipated ? &m->powerDissipated : &m->powerStored;
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return dissipated ? &j->powerDissipated : &j->powerStored;
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return dissipated ? &z->powerDissipated : &z->powerStored;
+  return nullptr;
+}
+
+}  // namespace kv
