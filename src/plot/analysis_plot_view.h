@@ -254,6 +254,13 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // The numeric output file of the current analysis: "<name>.TNO" and its
   // siblings beside the circuit (or in the first data folder).
   std::string NumericOutputPath(int analysis) const;
+  // Entering analysis mode: the numeric output is started afresh and, when
+  // the set-up found something wrong with the models or options, gets its
+  // header, limits and those warnings at once. True when warnings were
+  // written; the file is closed again in every case.
+  bool WriteSetupWarnings();
+  // Leaving analysis mode: a numeric output with nothing in it is deleted.
+  void RemoveEmptyNumericOutput() const;
 
   // --- AnalysisRunHost ---
   NetlistCircuit& Circuit() override { return *circuit_; }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "analysis/run_control.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "engine/engine_modes.h"
@@ -30,6 +31,8 @@ using platform::UINT;
 namespace {
 
 constexpr int kMsgNoMemory = 15002;
+constexpr int kMsgCheckNumericOutput = 13590;  // "Check Numeric Output window for warnings."
+constexpr UINT kTimedNoteDialog = 3890;
 constexpr UINT kTitleStrings = 13983;     // "Transient Analysis" + analysis
 constexpr UINT kMenuTitleStrings = 13980;  // "&Transient" + analysis
 constexpr UINT kAnalysisMenu = 910, kScopeMenu = 902;
@@ -186,6 +189,7 @@ void ExitAnalysis(bool failedEntry) {
     }
   }
   s.limitsChanged = false;
+  if (!failedEntry && s.frame) s.frame->PlotView()->RemoveEmptyNumericOutput();
   if (s.frame) s.frame->PlotView()->ClearPlotData();
   if (s.built && s.circuit) ReleaseDocumentCircuit(s);
   s.built = false;
@@ -325,9 +329,17 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   SetAnalysisContext(doc, s.frame);
   s.oldMonitor = SetRunMonitor(&s.monitor);
   view->FillDefaultLimits(analysis);
+  const bool warned = view->WriteSetupWarnings();
   s.frame->ActivateMaximized();
   // The dialog opens last, active, with the focus in its first field.
   OpenAnalysisLimits();
+  // Warnings about the models went to the numeric output; the designer is
+  // told where to look, and the limits are at hand to act on them.
+  UiState& ui = GetUiState();
+  if (warned && !ui.walkthroughPlaying && !GetRunControl().batchMode) {
+    CTimedNoteDlg note(GetMainMDIFrame(), kTimedNoteDialog, LoadStringText(kMsgCheckNumericOutput), ui.warningTime);
+    OpenAnalysisLimits();
+  }
 }
 
 void OpenAnalysisLimits() {

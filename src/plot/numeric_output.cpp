@@ -44,6 +44,7 @@
 #include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/parameter_limits.h"
+#include "platform/files.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/page_text.h"
 
@@ -116,6 +117,24 @@ bool CG2DDraw::OpenNumericOutputFile() {
     if (numericOutput_) numericOutput_->WriteText(text.c_str());
   };
   return true;
+}
+
+bool CG2DDraw::WriteSetupWarnings() {
+  if (GetRunControl().dynamicDc || !OpenNumericOutputFile()) return false;
+  bool written = false;
+  if (!ModelWarningList().empty()) {
+    WriteNumericOutput(false);
+    written = !numericOutput_->error;
+  }
+  CloseNumericOutputFile();
+  return written;
+}
+
+void CG2DDraw::RemoveEmptyNumericOutput() const {
+  const std::string path = NumericOutputPath(currentAnalysis);
+  platform::FileStatus status;
+  if (platform::GetFileStatus(path, status) == 0 && status.exists && !status.isDirectory && status.size == 0)
+    platform::RemoveFile(path);
 }
 
 void CG2DDraw::CloseNumericOutputFile() {

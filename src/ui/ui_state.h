@@ -48,6 +48,7 @@ struct UiState {
   int fileWarning = 1;                         // the "File Warning" preference: ask before closing
   int programOptions = kDefaultProgramOptions;  // the options word (ProgramOptionBit)
   bool componentCursor = true;                 // the "Component Cursor" preference: placement ghost
+  double warningTime = 3.0;                    // the "Warning Time" preference: seconds a note stays up, 0 none
   ComponentDef* placingComponent = nullptr;    // chosen for placing (Component menu, palettes), or none
 };
 

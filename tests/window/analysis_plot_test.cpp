@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
+#include "platform/files.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
 #include "ui/circuit_text_view.h"
@@ -41,6 +43,10 @@ class AnalysisPlot : public test::AppFixture {
     AppFixture::SetUp();
     SetModalRunner([this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) messages.push_back(m->Message().text ? m->Message().text : "");
+      if (dynamic_cast<CTimedNoteDlg*>(&d)) {
+        notes.push_back(d.GetDlgItemText(101));
+        noteTimed = HasTimer(&d, 500);
+      }
       d.EndDialog(IDCANCEL);
       return int(IDCANCEL);
     });
@@ -107,6 +113,8 @@ class AnalysisPlot : public test::AppFixture {
     EXPECT_TRUE(Backend().GrabWindowToPng(*view.frame, std::string(folder) + "/" + name));
   }
   std::vector<std::string> messages;
+  std::vector<std::string> notes;  // the texts of the self-closing notes shown
+  bool noteTimed = false;
 };
 
 const char kRcDeck[] =
@@ -316,6 +324,50 @@ TEST_F(AnalysisPlot, NewSegmentsAreDrawnWhileTheRunGoesOn) {
   };
   for (double t : {0.3e-3, 1e-3, 2e-3, 0.95 * snapshot.newest}) EXPECT_LE(curveRows(t), 1) << t;
   for (double t : {snapshot.newest + 0.3e-3, 4.5e-3}) EXPECT_EQ(curveRows(t), 1 << 20) << t;
+}
+
+static std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A model card with a parameter the diode does not know: entering analysis
+// mode writes the warning to the numeric output at once and says so in the
+// self-closing note; the Limits dialog is at hand. A clean deck shows no
+// note, and its empty numeric output goes when the mode is left.
+TEST_F(AnalysisPlot, EnteringWithModelWarningsPointsToTheNumericOutput) {
+  ASSERT_NE(OpenDeck("warn.ckt", "warn\nV1 in 0 1\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is=1e-14 foo=3)\n"
+                                 ".tran 1m\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Check Numeric Output window for warnings.");
+  EXPECT_TRUE(noteTimed);  // it closes itself after the "Warning Time"
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  EXPECT_TRUE(limits->IsWindowVisible());
+  const std::string output = ReadFile(view->NumericOutputPath(0));
+  EXPECT_NE(output.find("Time Range"), std::string::npos) << output;
+  EXPECT_NE(output.find("Warning unknown parameter FOO in model DX.\r\n"), std::string::npos) << output;
+  LeaveAnalysisMode();
+  // The file with the warnings stays for Numeric Output (F5).
+  EXPECT_EQ(ReadFile(ProgramFolder() + "/warn.TNO"), output);
+
+  // With a "Warning Time" of 0 the note is not shown at all.
+  GetUiState().warningTime = 0;
+  ASSERT_NE(Enter(0), nullptr);
+  EXPECT_EQ(notes.size(), 1u);
+  LeaveAnalysisMode();
+  GetUiState().warningTime = 3.0;
+
+  ASSERT_NE(OpenDeck("clean.ckt", kRcDeck), nullptr);
+  ASSERT_NE(Enter(0), nullptr);
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(ReadFile(ProgramFolder() + "/clean.TNO").empty());
+  LeaveAnalysisMode();
+  EXPECT_NE(platform::FileExists(ProgramFolder() + "/clean.TNO"), 0);
 }
 
 TEST_F(AnalysisPlot, BuildErrorLeavesTheModeWithTheStatementSelected) {
