@@ -7,6 +7,7 @@
 #include "app/calculator_dialog.h"
 #include "app/global_settings.h"
 #include "app/main_app.h"
+#include "app/refresh_models.h"
 #include "app/open_documents.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -90,6 +91,8 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdMoreWindows, [this](UINT) { OnMoreWindows(*this); });
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
   MapCommand(kCmdGlobalSettings, [this](UINT) { OnGlobalSettings(this); });
+  MapCommand(kCmdRefreshModels, [this](UINT) { OnRefreshModels(this); });
+  MapUpdate(kCmdRefreshModels, &OnUpdateRefreshModels);
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
   MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [](UINT id) {

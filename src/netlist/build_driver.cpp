@@ -276,6 +276,10 @@ int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage) {
   return RunBuild(c, nullptr, c.title, textPage);
 }
 
+int PrepareLoadedCircuit(NetlistCircuit& c, const std::string& textPage, int flags) {
+  return RunBuild(c, nullptr, c.title, textPage, false, flags);
+}
+
 void FreeAnalysisArrays(NetlistCircuit& c, int flags) {
   BuildState& st = GetBuildState();
   if (flags & kFreeModels) {

@@ -48,6 +48,8 @@ int PrepareCircuit(NetlistCircuit& c, const std::string& text, const std::string
 // The build of a circuit whose parts are already read (its own text page
 // holds the subcircuit definitions it calls).
 int BuildLoadedCircuit(NetlistCircuit& c, const std::string& textPage);
+// PrepareCircuit of a circuit whose parts are already read.
+int PrepareLoadedCircuit(NetlistCircuit& c, const std::string& textPage, int flags);
 
 // Releases what a build made, by the bits above.
 void FreeAnalysisArrays(NetlistCircuit& c, int flags);

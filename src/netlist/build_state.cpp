@@ -52,6 +52,9 @@ int ReportPartError(NetlistCircuit& c, int partIndex, int id, const std::string&
   m.details.push_back({"Part:", name});
   m.details.push_back({"Line:", std::to_string(part.line + 1)});
   m.details.push_back({"File:", part.file.empty() ? c.title : part.file});
+  // What the build does decides the caption: a message that ends the build
+  // is an error even where its text reads as a warning (PWL's FILE).
+  m.severity = isWarning ? 'W' : 'E';
   DeliverNetlistMessage(std::move(m));
   if (isWarning) return 0;
   ErrorLocation& where = GetBuildState().errorLocation;
@@ -74,6 +77,7 @@ int ReportCircuitError(NetlistCircuit& c, int id, const std::string& text, bool 
   m.scope = 1;
   m.details.push_back({"Line:", "1"});
   m.details.push_back({"File:", c.title});
+  m.severity = isWarning ? 'W' : 'E';
   DeliverNetlistMessage(std::move(m));
   if (isWarning) return 0;
   ErrorLocation& where = GetBuildState().errorLocation;

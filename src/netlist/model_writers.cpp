@@ -8,6 +8,9 @@
 #include "netlist/binary_library.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
+#include "circuit/circuit_document.h"
+#include "circuit/schematic_records.h"
+#include "netlist/schematic_build.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
@@ -45,9 +48,16 @@ int StatementLines(const TextPage& page, int line) {
   return n;
 }
 
-bool IsOwnEntry(const NetlistCircuit& c, const ModelTableEntry& e) {
+// A statement of the circuit's own text page.
+bool IsOwnTextEntry(const NetlistCircuit& c, const ModelTableEntry& e) {
   return !e.fromInclude && (e.sourceKind == kModelFromCircuitText || e.sourceKind == kModelFromTextFile) &&
          EqualsNoCase(e.source.c_str(), c.title.c_str());
+}
+
+// The circuit's own statement: in its text page or in one of its schematic
+// texts.
+bool IsOwnEntry(const NetlistCircuit& c, const ModelTableEntry& e) {
+  return IsOwnTextEntry(c, e) || e.sourceKind == kModelFromSchematicText;
 }
 
 // Replaces `lines` lines at `line` with `text` (or inserts it when lines is
@@ -100,7 +110,7 @@ int ShiftModelLines(NetlistCircuit& c, int afterLine, int delta) {
   // included file's lines are where they were.
   int moved = 0;
   for (ModelTableEntry& e : c.modelTable.entries) {
-    if (!IsOwnEntry(c, e) || e.owner <= afterLine) continue;
+    if (!IsOwnTextEntry(c, e) || e.owner <= afterLine) continue;
     e.owner += delta;
     ++moved;
   }
@@ -166,8 +176,8 @@ struct RefreshSession {
   TextPage& page;
   int caret;
   bool update;
+  CircuitDocument* schematic;  // the schematic whose texts hold models, if any
   std::set<std::string> handledDefinitions;
-  int error = 0;
 };
 
 // One model a part names.
@@ -197,7 +207,14 @@ int RefreshModelForPart(RefreshSession& r, const SpicePart& part, const char* at
       c.modelTable.entries[size_t(entry)].name = own;
       if (error) return 15055;
       if (found >= 0) {
-        WriteModelForPart(c, r.page, entry, found, true);
+        ModelTableEntry& own = c.modelTable.entries[size_t(entry)];
+        if (own.sourceKind == kModelFromSchematicText) {
+          // The schematic text that holds the statement gets the library's.
+          if (r.schematic && own.owner >= 0 && own.owner < long(r.schematic->gridTexts.size()))
+            r.schematic->gridTexts[size_t(own.owner)]->text = ModelEntryText(c, found);
+        } else {
+          WriteModelForPart(c, r.page, entry, found, true);
+        }
         c.modelTable.entries[size_t(found)].source.clear();
       }
     }
@@ -261,16 +278,16 @@ int RefreshSubcircuitForPart(RefreshSession& r, int partIndex) {
 
 }  // namespace
 
-int RefreshModels(NetlistCircuit& c, TextPage& page, const std::string& title, int caretLine,
-                  const RefreshModelsChoice& choice) {
-  const bool rewriting = c.modelsRewritten;
-  c.modelsRewritten = true;
-  int result = PrepareCircuit(c, page.Text(), title, kPrepareExpand);
-  const bool prepared = result == 0;
-  RefreshSession r{c, page, caretLine, choice.update, {}, 0};
+namespace {
+
+// Visits the parts of a prepared circuit (of scope 1 only when onlyDrawn).
+int RefreshPreparedCircuit(RefreshSession& r, const RefreshModelsChoice& choice, bool onlyDrawn) {
+  NetlistCircuit& c = r.c;
+  int result = 0;
   for (size_t i = 0; !result && i < c.parts.size(); ++i) {
     const SpicePart part = c.parts[i];
     if (part.kind < 0 || part.kind >= kComponentKindCount) continue;
+    if (onlyDrawn && part.scope != 1) continue;
     const ComponentKindRow& kind = ComponentKindTable[part.kind];
     if (choice.models) {
       if (kind.modelType) {
@@ -282,8 +299,40 @@ int RefreshModels(NetlistCircuit& c, TextPage& page, const std::string& title, i
     }
     if (!result && choice.subcircuits && part.kind == kKindSubckt) result = RefreshSubcircuitForPart(r, int(i));
   }
-  if (prepared) ReleaseBuild(c);
-  c.modelsRewritten = rewriting;
+  return result;
+}
+
+// Models are rewritten while a refresh runs.
+struct RewritingModels {
+  explicit RewritingModels(NetlistCircuit& c) : c(c), was(c.modelsRewritten) { c.modelsRewritten = true; }
+  ~RewritingModels() { c.modelsRewritten = was; }
+  NetlistCircuit& c;
+  bool was;
+};
+
+}  // namespace
+
+int RefreshModels(NetlistCircuit& c, TextPage& page, const std::string& title, int caretLine,
+                  const RefreshModelsChoice& choice) {
+  RewritingModels rewriting(c);
+  int result = PrepareCircuit(c, page.Text(), title, kPrepareExpand);
+  if (result) return result;
+  RefreshSession r{c, page, caretLine, choice.update, nullptr, {}};
+  result = RefreshPreparedCircuit(r, choice, false);
+  ReleaseBuild(c);
+  return result;
+}
+
+int RefreshSchematicModels(NetlistCircuit& c, CircuitDocument& doc, int caretLine,
+                           const RefreshModelsChoice& choice) {
+  RewritingModels rewriting(c);
+  int result = PrepareSchematicCircuit(c, doc, kPrepareExpand);
+  if (result) return result;
+  TextPage page(doc.textArea);
+  RefreshSession r{c, page, caretLine, choice.update, &doc, {}};
+  if (!c.parts.empty()) result = RefreshPreparedCircuit(r, choice, true);
+  ReleaseSchematicBuild(c, doc);
+  doc.textArea = page.Text();
   return result;
 }
 

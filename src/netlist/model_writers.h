@@ -11,6 +11,7 @@ namespace kv {
 
 class NetlistCircuit;
 class TextPage;
+struct CircuitDocument;
 struct LibraryModel;
 
 // The .MODEL statement of a model: the circuit's own entry of the row and
@@ -58,5 +59,12 @@ struct RefreshModelsChoice {
 // 0, or 15055 after a reported error.
 int RefreshModels(NetlistCircuit& c, TextPage& page, const std::string& title, int caretLine,
                   const RefreshModelsChoice& choice);
+
+// Refresh Models on a schematic: the parts drawn on it (scope 1) are
+// visited; library models and definitions go into its text area before
+// caretLine, and with Update a model written in one of its texts is
+// replaced in that text, one in the text area in place.
+int RefreshSchematicModels(NetlistCircuit& c, CircuitDocument& doc, int caretLine,
+                           const RefreshModelsChoice& choice);
 
 }  // namespace kv

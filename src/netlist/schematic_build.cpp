@@ -192,14 +192,38 @@ int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uin
   return 0;
 }
 
-int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
+namespace {
+
+// The statements of the schematic's texts (grid texts that are no node
+// flags), after the text area's: a .DEFINE serves the whole circuit, a
+// .MODEL is the text's own (its owner the text's index, so Refresh Models
+// can write it back there), the others as the text area's.
+int ReadSchematicTextStatements(NetlistCircuit& c, const CircuitDocument& doc) {
+  for (size_t i = 0; i < doc.gridTexts.size(); ++i) {
+    const GridText& g = *doc.gridTexts[i];
+    if (g.IsFlag()) continue;
+    SpiceSource source(g.text, c.title);
+    SpiceStatement s;
+    if (!source.Read(s)) continue;
+    const std::string& t = s.text;
+    c.symbols.messageLine = 0;
+    c.symbols.messageFile = c.title;
+    c.symbols.messageText = t;
+    if (MatchDotKeyword(t.c_str(), kDotDefine)) {
+      if (c.symbols.Define(t, 1, int(i), 1, kDotDefine)) return 15055;
+    } else if (MatchDotKeyword(t.c_str(), kDotModel)) {
+      if (c.AddModelStatement(t, 1, long(i), kModelFromSchematicText, 0, c.title)) return 15055;
+    } else if (IsTextAreaStatement(t)) {
+      if (int r = c.DispatchStatementAt(s, c.title, 1)) return r;
+    }
+  }
+  return 0;
+}
+
+// What a build and a preparation of a schematic share: the document's
+// parts and the statements of its text area and texts.
+int ReadSchematic(NetlistCircuit& c, CircuitDocument& doc) {
   Displays() = DisplayNodes{};
-  ResetBuildState();
-  // The flag holds for this build only (the next build keeps what it finds).
-  struct PathBuild {
-    explicit PathBuild(bool on) { GetBuildState().pathAnalysis = on; }
-    ~PathBuild() { GetBuildState().pathAnalysis = false; }
-  } pathBuild(pathAnalysis);
   c.ClearRunData();
   c.schematic = true;
   c.title = doc.path;
@@ -224,17 +248,39 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnal
   SetMacroScopeText(1, doc.textArea);
   int r = ConvertItems(c, doc, ItemOfPart());
   if (!r) r = ReadTextAreaStatements(c, doc.textArea);
+  if (!r) r = ReadSchematicTextStatements(c, doc);
   if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
+  // The master library serves a schematic as it serves a SPICE text, after
+  // the libraries its statements name.
+  int master = 0;
+  if (!r) r = c.FindLoadedLibrary("", 0, &master, false);
+  return r;
+}
+
+// A fault on a part of the document points at that item.
+void LocateSchematicFault(NetlistCircuit& c, CircuitDocument& doc) {
+  ErrorLocation& where = GetBuildState().errorLocation;
+  const int item = SchematicItemOfPart(c, where.partIndex);
+  if (item >= 0) {
+    where.kind = 1;
+    where.partIndex = item;
+  }
+  doc.nodesDirty = true;
+}
+
+}  // namespace
+
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
+  ResetBuildState();
+  // The flag holds for this build only (the next build keeps what it finds).
+  struct PathBuild {
+    explicit PathBuild(bool on) { GetBuildState().pathAnalysis = on; }
+    ~PathBuild() { GetBuildState().pathAnalysis = false; }
+  } pathBuild(pathAnalysis);
+  int r = ReadSchematic(c, doc);
   if (!r) r = BuildLoadedCircuit(c, doc.textArea);
   if (r) {
-    // A fault on a part of the document points at that item.
-    ErrorLocation& where = GetBuildState().errorLocation;
-    const int item = SchematicItemOfPart(c, where.partIndex);
-    if (item >= 0) {
-      where.kind = 1;
-      where.partIndex = item;
-    }
-    doc.nodesDirty = true;
+    LocateSchematicFault(c, doc);
     return r;
   }
   // The second numbering pass gives the wires their nodes for the displays.
@@ -242,6 +288,15 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnal
   doc.nodesDirty = true;
   MapDisplayNodes(c, doc);
   return 0;
+}
+
+int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags) {
+  ResetBuildState();
+  int r = ReadSchematic(c, doc);
+  if (!r) r = PrepareLoadedCircuit(c, doc.textArea, flags);
+  if (r) LocateSchematicFault(c, doc);
+  doc.nodesDirty = true;
+  return r;
 }
 
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc) {

@@ -22,6 +22,10 @@ struct SchematicItem;
 // only a run needs.
 int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis = false);
 
+// The expansion without a run, for listings (flags of PrepareCircuit);
+// release with ReleaseSchematicBuild. 0 or 15055.
+int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags);
+
 // Ends the run of a built schematic and releases what the build made; the
 // document's nodes are renumbered, as its items may have moved meanwhile.
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc);

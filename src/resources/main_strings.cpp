@@ -80,6 +80,7 @@ STRINGS
   18410 "Sets the preferences\nPreferences"
   18419 "Sets the default properties of new circuits\nDefault Properties"
   18408 "Sets the global simulation options\nGlobal Settings"
+  12913 "Copies the library models and subcircuits of the circuit into its text, or updates its copies\nRefresh Models"
   5600 "Absolute current tolerance of the iterations"
   5601 "Absolute charge tolerance of the time-step control"
   5603 "Default drain diffusion area of MOSFETs"

@@ -7,6 +7,7 @@
 
 #include "../common/collected_messages.h"
 #include "netlist/build_driver.h"
+#include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "platform/message_sink.h"
@@ -39,26 +40,53 @@ int BuildShowing(kv::NetlistCircuit& c, const std::string& deck) {
   return r;
 }
 
-// A warning lets the build go on and is shown with the warning caption; an
-// error carries the error caption.
-TEST(BuildMessages, WarningsAreShownAsWarnings) {
+// Each condition the build names, with the severity its message has: a
+// warning lets the build go on and is shown with the warning caption, an
+// error stops it and carries the error caption. PWL's FILE and STIMULUS
+// stop the build, so they are shown as errors (their texts read as
+// warnings, which would let a designer take the failed build for a run).
+TEST(BuildMessages, EachConditionHasItsSeverity) {
   struct Case {
     const char* deck;
     int analysis;
     const char* begins;   // the shown text begins with it
     const char* caption;
     int result;
+    bool addDcPath = false;  // the preference that adds resistors to floating nodes
   };
   const Case cases[] = {
       {"disto\nV1 a 0 DC 1\nR1 a 0 1k\n.print disto v(a)\n.end\n", 0, "Can't use DISTO", "KV7 Warning", 0},
       {"names\nV1 R1 0 DC 1\nR1 R1 0 1k\n.end\n", -1, "Part and node have the same name.", "KV7 Warning", 0},
       {"ac\nV1 a 0 DC 1\nR1 a 0 1k\n.end\n", 1, "The AC signal magnitudes", "KV7 Warning", 0},
+      {"extra\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DX 2 3\n.model DX D\n.end\n", -1, "Extra text '3' found.",
+       "KV7 Warning", 0},
+      {"float\nV1 a 0 DC 1\nR1 a 0 1k\nC1 a b 1u\nC2 b 0 1u\n.end\n", -1, "Node B has no DC path to ground.\nResistor added.",
+       "KV7 Warning", 0, true},
+      {"float\nV1 a 0 DC 1\nR1 a 0 1k\nC1 a b 1u\nR2 b c 1k\nC2 c 0 1u\n.end\n", -1,
+       "Nodes B, C have no DC path to ground.\nResistors added.", "KV7 Warning", 0, true},
+      {"float\nV1 a 0 DC 1\nR1 a 0 1k\nC1 a b 1u\nC2 b 0 1u\n.end\n", -1, "Node B has no DC path to ground.",
+       "KV7 Error", 15055},
+      {"float\nV1 a 0 DC 1\nR1 a 0 1k\nC1 a b 1u\nR2 b c 1k\nC2 c 0 1u\n.end\n", -1,
+       "Nodes B, C have no DC path to ground.", "KV7 Error", 15055},
       {"unknown\nV1 a 0 DC 1\nR1 a 0 1k\n.bogus\n.end\n", -1, "Unknown command.", "KV7 Error", 15055},
+      {"ground\nV1 a b DC 1\nR1 a b 1k\n.end\n", -1, "The SPICE circuit is missing a ground node.", "KV7 Error", 15055},
+      {"loop\nV1 a 0 DC 1\nL1 a 0 1m\n.end\n", -1, "Inductor/voltage source loop found.", "KV7 Error", 15055},
+      {"model\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DNONE\n.end\n", -1, "Missing model statement 'DNONE'.", "KV7 Error",
+       15055},
+      {"pwl\nV1 a 0 PWL FILE wave.stl\nR1 a 0 1k\n.end\n", -1, "FILE not supported in PWL.", "KV7 Error", 15055},
+      {"pwl\nV1 a 0 PWL STIMULUS s1\nR1 a 0 1k\n.end\n", -1, "Stimulus not supported in PWL.", "KV7 Error", 15055},
+      {"pwl\nV1 a 0 PWL 0 0 1m 1 TIME_SCALE_FACTOR\nR1 a 0 1k\n.end\n", -1,
+       "Missing Value after TIME_SCALE_FACTOR.", "KV7 Error", 15055},
+      {"type\nV1 a 0 DC 1\nR1 a 0 1k\n.model DX DIODE(IS=1e-14)\n.end\n", -1, "Illegal model type 'DIODE'.",
+       "KV7 Error", 15055},
   };
   for (const Case& t : cases) {
     kv::NetlistCircuit c;
     c.currentAnalysis = t.analysis;
-    EXPECT_EQ(BuildShowing(c, t.deck), t.result) << t.deck;
+    kv::GetBuildState().addDcPathResistors = t.addDcPath;
+    const int result = BuildShowing(c, t.deck);
+    kv::GetBuildState().addDcPathResistors = false;
+    EXPECT_EQ(result, t.result) << t.deck;
     ASSERT_EQ(gShown.size(), 1u) << t.deck << Messages();
     EXPECT_EQ(gShown[0].text.rfind(t.begins, 0), 0u) << gShown[0].text;
     EXPECT_EQ(gShown[0].caption, t.caption) << t.deck;

@@ -28,6 +28,9 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/schematic_build.h"
+#include "netlist/model_writers.h"
+#include "circuit/schematic_records.h"
+#include <filesystem>
 
 namespace kv::test {
 namespace {
@@ -189,6 +192,79 @@ TEST_F(SchematicBuild, DrawnSubcircuitPinsMatchByName) {
   EXPECT_EQ(NetlistMessages().collected.back().id, 10904);
   EXPECT_EQ(NetlistMessages().collected.back().text,
             "Node IX from subckt DIV does not match any defined pin name for this part.");
+}
+
+
+// A schematic of three diodes on one node: D1 names a model only the
+// library holds, D2 one written in a text on the schematic, D3 one in the
+// text area; the library also holds DOWN and DTXT.
+std::string DiodeSchematic(const std::string& textArea) {
+  std::string f = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
+  auto part = [&](const char* name, int x, int y, const char* partName, const char* value) {
+    f += std::string("[Comp]\r\nName=") + name + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
+    if (partName) f += std::string("[Attr]\r\nONV=16,-16,PART,") + partName + "\r\n\r\n";
+    if (value) f += std::string("[Attr]\r\nONV=16,-16,") + value + "\r\n\r\n";
+  };
+  part("V", 10, 10, "V1", "VALUE,DC 1");
+  part("Ground", 16, 10, nullptr, nullptr);
+  part("Resistor", 10, 20, "R1", "RESISTANCE,1k");
+  const char* models[3] = {"DLIB", "DOWN", "DTXT"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "D" + std::to_string(k + 1), model = std::string("MODEL,") + models[k];
+    part("Diode", 16, 20 + 10 * k, name.c_str(), model.c_str());
+    part("Ground", 22, 20 + 10 * k, nullptr, nullptr);
+  }
+  f += "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Wire]\r\nGrids=16,20,16,40\r\n\r\n";
+  f += "[Grid Text]\r\nText=.MODEL DOWN D(IS=1e-15)\r\nGrid=30,10\r\n\r\n";
+  f += "[Text Area]\r\nLen=" + std::to_string(textArea.size()) + "\r\n" + textArea + "\r\n";
+  return f;
+}
+
+// Refresh Models on a schematic. Add copies the library's DLIB into the text
+// area at the given line and leaves the circuit's own DOWN and DTXT; Update
+// also puts the library's DOWN into the schematic text that held it and the
+// library's DTXT over the text area's statement. Afterwards the circuit
+// builds with the library gone: D2 reads its model from the schematic text.
+TEST_F(SchematicBuild, RefreshModelsWritesTheSchematicsTexts) {
+  WriteBytes(Path("NOM.LIB"), "* library\r\n.model DLIB D(IS=2e-14)\r\n.model DOWN D(IS=5e-15 N=1.1)\r\n"
+                              ".model DTXT D(IS=7e-15)\r\n");
+  const std::string area = "* models\r\n.MODEL DTXT D(IS=3e-15)\r\n";
+  struct Case {
+    bool update;
+    std::string gridText, textArea;
+  } cases[] = {
+      {false, ".MODEL DOWN D(IS=1e-15)",
+       "* models\r\n*** From file " + Path("NOM.LIB") + "\r\n.MODEL DLIB D(IS=2E-14)\r\n.MODEL DTXT D(IS=3e-15)\r\n"},
+      {true, ".MODEL DOWN D(IS=5E-15 N=1.1)",
+       "* models\r\n*** From file " + Path("NOM.LIB") + "\r\n.MODEL DLIB D(IS=2E-14)\r\n.MODEL DTXT D(IS=7E-15)\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.update ? "Update" : "Add");
+    WriteBytes(Path("diodes.cir"), DiodeSchematic(area));
+    CircuitDocument d;
+    ASSERT_EQ(LoadCircuitFile(d, Path("diodes.cir"), kLoadSilent), 0);
+    NetlistCircuit built;
+    ASSERT_EQ(BuildSchematicCircuit(built, d), 0) << Messages();
+    ReleaseSchematicBuild(built, d);
+
+    RefreshModelsChoice choice;
+    choice.update = k.update;
+    NetlistCircuit refreshed;
+    ASSERT_EQ(RefreshSchematicModels(refreshed, d, 1, choice), 0) << Messages();
+    EXPECT_EQ(d.textArea, k.textArea);
+    const GridText* text = nullptr;
+    for (const auto& t : d.gridTexts)
+      if (!t->IsFlag()) text = t.get();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, k.gridText);
+
+    // The circuit builds from its own texts with the library gone.
+    std::filesystem::rename(Path("NOM.LIB"), Path("NOM.OFF"));
+    NetlistCircuit after;
+    EXPECT_EQ(BuildSchematicCircuit(after, d), 0) << Messages();
+    ReleaseSchematicBuild(after, d);
+    std::filesystem::rename(Path("NOM.OFF"), Path("NOM.LIB"));
+  }
 }
 
 }  // namespace
