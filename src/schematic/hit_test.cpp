@@ -71,6 +71,19 @@ GridText* HitGridText(const CCirDraw& view, const HitRequest& request) {
   return nullptr;
 }
 
+Attribute* CCirDraw::PickedAttribute() const {
+  if (!pickedAttrItem || pickedAttr < 0) return nullptr;
+  for (auto& owned : doc.items)
+    if (owned.get() == pickedAttrItem)
+      return size_t(pickedAttr) < owned->attributes.size() ? &owned->attributes[size_t(pickedAttr)] : nullptr;
+  return nullptr;
+}
+
+void CCirDraw::PickAttribute(SchematicItem* item, Attribute* attr) {
+  pickedAttrItem = attr ? item : nullptr;
+  pickedAttr = attr && item ? int(attr - item->attributes.data()) : -1;
+}
+
 SchematicHit CCirDraw::HitTest(CPoint client, bool handlesOnly, int filter) {
   SchematicHit hit;
   const int pane = PaneFromPoint(client);
@@ -84,10 +97,7 @@ SchematicHit CCirDraw::HitTest(CPoint client, bool handlesOnly, int filter) {
   // mouse point itself.
   request.grid = ClientToGrid(client, pane);
   request.client = GridToClient(request.grid, pane);
-  const CRect r = PaneRect(pane);
-  const auto& rec = PageRecord(pane).panes[pane];
-  const double scale = GetPaneScale(pane);
-  request.eighths = {int((client.x - r.left) * scale) + rec.scrollX, int((client.y - r.top) * scale) + rec.scrollY};
+  request.eighths = ClientToEighths(client, pane);
   const CPoint at{8 * request.grid.x, 8 * request.grid.y};
   const bool inBox = selectBox.left != -1 && selectBox.PtInRect(request.grid);
   const bool attributes = (filter & kHitAttributeTexts) && !inBox && (drawState.displayOptions & kShowAttributeText);
@@ -105,8 +115,10 @@ SchematicHit CCirDraw::HitTest(CPoint client, bool handlesOnly, int filter) {
           for (Attribute& a : item.attributes) {
             CRect box = a.displayRect;
             NormalizeRect(box);
-            if ((a.flags & (kAttrShowName | kAttrShowValue)) && box.PtInRect(request.eighths))
-              return {&item, &a, nullptr, 0, &item.marks};
+            if ((a.flags & (kAttrShowName | kAttrShowValue)) && box.PtInRect(request.eighths)) {
+              pickedAttrMarks = PickedAttribute() == &a ? kMarkSelected : 0;
+              return {&item, &a, nullptr, 0, &pickedAttrMarks};
+            }
           }
         if (item.kind == kItemPart && !item.def) continue;
         if ((filter & kHitWiresOnly) && item.kind != kItemWire) continue;

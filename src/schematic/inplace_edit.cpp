@@ -6,7 +6,9 @@
 #include "circuit/circuit_document.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
+#include "schematic/painter.h"
 #include "schematic/schematic_view.h"
+#include "ui/draw_context.h"
 
 namespace kv {
 
@@ -50,8 +52,11 @@ bool CInplaceEdit::Start(CCirDraw* view, SchematicItem* item, Attribute* attr) {
   view_ = view;
   item_ = item;
   attrIndex_ = int(attr - item->attributes.data());
-  textColour = attr->font.colour;
-  backColour = view->backColor;
+  // The text shows in the colour it is drawn in: a colour equal to the
+  // ground's is drawn in its opposite.
+  DrawContext colours;
+  backColour = std::clamp(view->backColor, 0, kColorRows - 1);
+  textColour = attr->font.colour < kColorRows ? AvoidBackgroundColor(colours, backColour, attr->font.colour) : 0;
   // The edit shows the text at its drawn size: the font in points over the
   // pane's scale (eighths per pixel), rounded up.
   const double scale = view->GetPaneScale(view->ActivePane());
@@ -61,6 +66,12 @@ bool CInplaceEdit::Start(CCirDraw* view, SchematicItem* item, Attribute* attr) {
   if (!CreateWindowObj("Edit", attr->text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r, view,
                        kInplaceEditId))
     return false;
+  FontSpec shown = attr->font;
+  shown.style &= uint8_t(~0x70);  // the edit is never turned
+  LogFont font;
+  MakeLogFont(shown, font);
+  font.height = fontHeight;
+  SetFont(font);
   active = true;
   SetFocus();
   return true;
@@ -75,14 +86,7 @@ CRect CInplaceEdit::TextRect(const std::string& text) {
   CRect e = AttributeTextRect(*item_, shown, measure.With(attr->font));
   NormalizeRect(e);
   e.bottom += 1;
-  // Eighths to the pane's pixels.
-  const int pane = view_->ActivePane();
-  const auto& rec = view_->PageRecord(pane).panes[pane];
-  const double scale = view_->GetPaneScale(pane);
-  const CRect paneRect = view_->PaneRect(pane);
-  auto px = [&](int eighths, int scroll, int origin) { return int((eighths - scroll) / scale) + origin; };
-  CRect r{px(e.left, rec.scrollX, paneRect.left), px(e.top, rec.scrollY, paneRect.top),
-          px(e.right, rec.scrollX, paneRect.left), px(e.bottom, rec.scrollY, paneRect.top)};
+  CRect r = view_->EighthsToClient(e, view_->ActivePane());
   const int charHeight = std::abs(fontHeight);
   r.left -= charHeight / 3;
   r.right += charHeight;
@@ -97,6 +101,13 @@ void CInplaceEdit::Grow() {
   const CRect wanted = TextRect(GetWindowText());
   const CRect now = GetWindowRect();
   if (wanted.Width() > now.Width()) MoveWindow(wanted);
+}
+
+CBrush* CInplaceEdit::CtlColor(CDC* dc) const {
+  const DrawContext colours;
+  dc->SetTextColor(colours.ColorOf(textColour));
+  dc->SetBkColor(colours.ColorOf(backColour));
+  return colours.GetBrush(backColour);
 }
 
 void CInplaceEdit::Close() {
@@ -161,6 +172,11 @@ bool CCirDraw::StartInplaceEdit(SchematicItem* item, Attribute* attr) {
 
 void CCirDraw::CommitInplaceEdit() {
   if (inplaceEdit) inplaceEdit->CommitIfActive();
+}
+
+CBrush* CCirDraw::OnCtlColor(CDC* dc, CWnd* control, UINT what) {
+  if (inplaceEdit && control == inplaceEdit.get()) return inplaceEdit->CtlColor(dc);
+  return CCTDraw::OnCtlColor(dc, control, what);
 }
 
 bool CCirDraw::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,6 @@
 // Editing an attribute text of a part where it is drawn: a one-line edit
-// laid exactly over the text at the pane's zoom, growing to the right while
-// the user types. Enter, or the focus leaving, stores the text as one undo
+// laid exactly over the text in its font and colours at the pane's zoom,
+// growing to the right while the user types. Enter, or the focus leaving, stores the text as one undo
 // step "Text change"; Esc leaves the attribute as it was.
 #pragma once
 
@@ -25,7 +25,7 @@ class CInplaceEdit : public platform::CControl {
  public:
   bool active = false;
   int fontHeight = 0;  // the edit's logical font height (the drawn size)
-  int textColour = 0, backColour = 0;
+  int textColour = 0, backColour = 0;  // colour rows of the text and its ground
 
   // Opens the edit over the attribute's text in the view's active pane.
   bool Start(CCirDraw* view, SchematicItem* item, Attribute* attr);
@@ -40,6 +40,9 @@ class CInplaceEdit : public platform::CControl {
   platform::CRect TextRect(const std::string& text);
   // Widens the edit when its text no longer fits (up to the view's right edge).
   void Grow();
+  // The view's answer when the edit asks for its colours: the text in the
+  // attribute's colour on the view's ground.
+  platform::CBrush* CtlColor(platform::CDC* dc) const;
   SchematicItem* Item() const { return item_; }
 
   bool PreTranslateMessage(platform::MSG& msg) override;

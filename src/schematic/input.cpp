@@ -76,6 +76,22 @@ CPoint CCirDraw::GridToClient(CPoint grid, int pane) const {
 
 CPoint CCirDraw::ClientToGrid(CPoint client, int pane) const { return PaneToDoc(ClientToPane(client, pane), pane); }
 
+CPoint CCirDraw::ClientToEighths(CPoint client, int pane) const {
+  const CRect r = PaneRect(pane);
+  const auto& rec = doc.pages[size_t(std::clamp(PaneOfPage(pane), 0, PageCount() - 1))].panes[pane];
+  const double scale = GetPaneScale(pane);
+  return {int((client.x - r.left) * scale) + rec.scrollX, int((client.y - r.top) * scale) + rec.scrollY};
+}
+
+CRect CCirDraw::EighthsToClient(const CRect& e, int pane) const {
+  const CRect r = PaneRect(pane);
+  const auto& rec = doc.pages[size_t(std::clamp(PaneOfPage(pane), 0, PageCount() - 1))].panes[pane];
+  const double scale = GetPaneScale(pane);
+  auto px = [scale](int eighths, int scroll, int origin) { return int((eighths - scroll) / scale) + origin; };
+  return {px(e.left, rec.scrollX, r.left), px(e.top, rec.scrollY, r.top), px(e.right, rec.scrollX, r.left),
+          px(e.bottom, rec.scrollY, r.top)};
+}
+
 bool CCirDraw::EditingAllowed() const { return !InAnalysis() || GetUiState().dynamicDC; }
 
 int CCirDraw::SplitterHitTest(CPoint p) const {
@@ -232,6 +248,23 @@ void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys
     ResizeObject(hit.item, hit.handle, pane);
     return;
   }
+  if (hit.attr) {
+    // An attribute text: a press picks it (its part shows selected), a drag
+    // of the picked one moves the text alone.
+    if (PickedAttribute() != hit.attr) {
+      if (dragging) return;
+      SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, page);
+      PickAttribute(hit.item, hit.attr);
+      hit.item->marks |= kMarkSelected;
+      Invalidate();
+    } else if (dragging && EditingAllowed() && dragState == kDragIdle) {
+      CommitInplaceEdit();
+      dragState = kDragSelection;
+      DragSelection(p, keys, kMoveRecordUndo | kMoveAttributeText, 1);
+    }
+    return;
+  }
+  if (!dragging) PickAttribute(nullptr, nullptr);
   uint8_t* marks = hit.marks;
   if (marks) {
     if (toggle) {
@@ -295,8 +328,7 @@ void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
       break;
     }
     case kDragSelection:
-      DragSelection(p, keys, 1, 3);
-      SetWiresChanged();
+      DragSelection(p, keys, kMoveRecordUndo, 3);
       Refresh(0x400);
       Invalidate();
       break;

@@ -15,6 +15,7 @@
 #include "schematic/primitives.h"
 #include "schematic/schematic_view.h"
 #include "schematic/wires.h"
+#include "ui/draw_context.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -76,8 +77,12 @@ struct CCirDraw::MoveDrag {
   CRect extent;  // grid units
   bool rubber = false;
   bool constrain = false;
+  bool changed = false;  // something moved, turned or was copied
   int mode = 0;
   std::vector<RubberBand> bands;
+  // An attribute text dragged alone: its offset when the drag began and
+  // the press point, in eighths.
+  CPoint savedOffset, attrStart;
 };
 
 namespace {
@@ -156,6 +161,35 @@ void MoveEnd(SchematicItem& wire, int end, int dx, int dy) {
 
 void CCirDraw::RedrawXorSelection() {
   if (!moveDrag || !IsWindow()) return;
+  if (moveDrag->mode & kMoveAttributeText) {
+    // The dragged text as its frame, as outlines show texts.
+    const Attribute* attr = PickedAttribute();
+    if (!attr) return;
+    MeasureContext measure;
+    CRect e = AttributeTextRect(*pickedAttrItem, *attr, measure.With(attr->font));
+    NormalizeRect(e);
+    const CRect r = EighthsToClient(e, moveDrag->pane);
+    CDC* dc = GetDC();
+    if (!dc) return;
+    const CRect pane = PaneRect(moveDrag->pane);
+    dc->SelectClipRect(&pane);
+    const COLORREF background = GetColorState().rows[std::clamp(backColor, 0, kColorRows - 1)].rgb;
+    CPen pen(PS_SOLID, 1, background ^ RGB(255, 255, 255));
+    CPen* oldPen = dc->SelectObject(&pen);
+    const int oldRop = dc->SetROP2(R2_XORPEN);
+    // Two L paths, so no corner pixel is drawn twice.
+    dc->MoveTo(r.left, r.top);
+    dc->LineTo(r.right, r.top);
+    dc->LineTo(r.right, r.bottom);
+    dc->MoveTo(r.left, r.top);
+    dc->LineTo(r.left, r.bottom);
+    dc->LineTo(r.right, r.bottom);
+    dc->SetROP2(oldRop);
+    dc->SelectObject(oldPen);
+    dc->SelectClipRect(nullptr);
+    ReleaseDC(dc);
+    return;
+  }
   DrawContext context;
   if (!GetDrawDC(context)) return;
   const SchematicDrawState saved = drawState;
@@ -185,14 +219,28 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     MoveDrag& m = *moveDrag;
     m.mode = mode;
     m.rubber = (GetUiState().programOptions & kPrefRubberbanding) && (mode & 1);
-    if (mode & 1) SaveViewForUndo("Move");
     const int pane = PaneFromPoint(p) >= 0 && !IsTextPane(PaneFromPoint(p)) ? PaneFromPoint(p) : activeNow;
     m.pane = pane < 0 ? 3 : pane;
     m.page = PaneOfPage(m.pane);
+    if (mode & kMoveAttributeText) {
+      const Attribute* attr = PickedAttribute();
+      if (!attr) {
+        moveDrag.reset();
+        return 0;
+      }
+      if (mode & kMoveRecordUndo) SaveViewForUndo("Move");
+      m.savedOffset = {attr->offsetX, attr->offsetY};
+      m.attrStart = ClientToEighths(p, m.pane);
+      StartAutoscrollTimer(this);
+      RedrawXorSelection();
+      return 1;
+    }
+    if (mode & kMoveRecordUndo) SaveViewForUndo("Move");
     if ((keys & MK_CONTROL) && (mode & 1)) {
       // Ctrl: a copy moves and the original stays.
       DuplicateSelection(m.page);
       m.rubber = false;
+      m.changed = true;
     }
     StartAutoscrollTimer(this);
     if (m.rubber) {
@@ -222,7 +270,32 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
   }
   if (!moveDrag) return 0;
   MoveDrag& m = *moveDrag;
+  // The picked attribute text follows the mouse in drawing units.
+  auto moveTextTo = [&](CPoint client) {
+    Attribute* attr = PickedAttribute();
+    if (!attr) return;
+    CPoint e = ClientToEighths(client, m.pane);
+    if (m.first.x == kNoPoint) m.first = e;
+    if (keys & MK_SHIFT) {
+      if (std::abs(e.x - m.first.x) > std::abs(e.y - m.first.y)) e.y = m.attrStart.y;
+      else e.x = m.attrStart.x;
+    }
+    const CPoint offset{m.savedOffset.x + e.x - m.attrStart.x, m.savedOffset.y + e.y - m.attrStart.y};
+    if (offset == CPoint{attr->offsetX, attr->offsetY}) return;
+    RedrawXorSelection();
+    SetModified(true);
+    attr->offsetX = offset.x;
+    attr->offsetY = offset.y;
+    pickedAttrItem->attrLayoutStale = pickedAttrItem->extentStale = true;
+    m.changed = offset != m.savedOffset;
+    PaneAutoscroll(client, m.pane, 0);
+    RedrawXorSelection();
+  };
   auto moveTo = [&](CPoint client) {
+    if (m.mode & kMoveAttributeText) {
+      moveTextTo(client);
+      return;
+    }
     CPoint g = ClientToGrid(client, m.pane);
     // The selection stays inside the drawing area's far edges.
     g.x = std::min(g.x, m.start.x + kMaxCoordinate - m.extent.right);
@@ -236,6 +309,7 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     if (dx == 0 && dy == 0) return;
     RedrawXorSelection();
     SetModified(true);
+    m.changed = true;
     doc.nodesDirty = true;
     for (RubberBand& b : m.bands) b.wire->marks &= uint8_t(~kMarkSelected);
     for (auto& owned : doc.items)
@@ -262,6 +336,8 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
   }
   if (phase == 4) {
     // A quarter turn of what is dragged, about the middle of its extent.
+    if (m.mode & kMoveAttributeText) return 1;
+    m.changed = true;
     RedrawXorSelection();
     CRect box = m.extent;
     RotateBox(doc, m.page, box);
@@ -274,6 +350,17 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
   // End.
   moveTo(p);
   RedrawXorSelection();
+  if (m.mode & kMoveAttributeText) {
+    StopAutoscrollTimer(this);
+    const bool changed = m.changed;
+    moveDrag.reset();
+    // A text put back where it was is no edit: the step goes.
+    if (!changed && (m.mode & kMoveRecordUndo)) PopUndo(false);
+    else if (changed) KeepInsideArea(1);
+    InvalidateExtents();
+    Invalidate();
+    return kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0 ? 1 : 0;
+  }
   if ((GetUiState().programOptions & kPrefNodeSnap)) {
     const void* last = nullptr;
     const int items = kv::CountSelectedOfKind(doc, 1, &last);
@@ -291,7 +378,19 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     b.wire->extentStale = true;
   }
   // A placement is checked by its own rules (a part beyond the edge is not placed).
-  if (m.mode & 1) KeepInsideArea(1);
+  if (m.mode & kMoveRecordUndo) {
+    if (m.changed) {
+      KeepInsideArea(1);
+      SetWiresChanged();
+    } else {
+      // Nothing moved: the wires the drag made for rubber-banding go, and
+      // so does the step.
+      for (RubberBand& b : m.bands)
+        if (b.create)
+          std::erase_if(doc.items, [&](const std::unique_ptr<SchematicItem>& it) { return it.get() == b.wire; });
+      PopUndo(false);
+    }
+  }
   moveDrag.reset();
   InvalidateExtents();
   Invalidate();

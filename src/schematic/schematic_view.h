@@ -286,11 +286,21 @@ class CCirDraw : public CCTDraw {
   void ResizeObject(SchematicItem* item, int handle, int pane);
   SchematicItem* resizedItem = nullptr;
 
+  // The attribute text a press picked (hit_test.cpp): dragged on its own,
+  // edited in place. `pickedAttrMarks` is the selection byte a hit on an
+  // attribute text hands back: selected while it is the picked one.
+  SchematicItem* pickedAttrItem = nullptr;
+  int pickedAttr = -1;
+  uint8_t pickedAttrMarks = 0;
+  Attribute* PickedAttribute() const;  // null when none or its part is gone
+  void PickAttribute(SchematicItem* item, Attribute* attr);
+
   // The one in-place edit of an attribute text (inplace_edit.cpp).
   std::unique_ptr<CInplaceEdit> inplaceEdit;
   bool StartInplaceEdit(SchematicItem* item, Attribute* attr);
   void CommitInplaceEdit();
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  platform::CBrush* OnCtlColor(platform::CDC* dc, platform::CWnd* control, platform::UINT what) override;
 
   // Documents.
   int SaveToFile(const std::string& path) override;
@@ -331,9 +341,12 @@ class CCirDraw : public CCTDraw {
   // 30979 both split bars, 30980 the vertical one, 30981 the horizontal one, 0 none.
   int SplitterHitTest(platform::CPoint client) const;
   bool EditingAllowed() const;
-  // Grid point and client pixel of a pane.
+  // Grid point and client pixel of a pane; drawing units (eighths) and
+  // client pixels (truncated toward zero).
   platform::CPoint GridToClient(platform::CPoint grid, int pane) const;
   platform::CPoint ClientToGrid(platform::CPoint client, int pane) const;
+  platform::CPoint ClientToEighths(platform::CPoint client, int pane) const;
+  platform::CRect EighthsToClient(const platform::CRect& eighths, int pane) const;
   platform::CPoint dragLast;    // client point of the last mouse move of a drag
   platform::CPoint movePoint{-1, -1};  // a move to this client point is ignored once
   bool objectPressPending = false;     // a Select-mode press that may become a move
@@ -370,7 +383,9 @@ class CCirDraw : public CCTDraw {
   SchematicItem* placedItem = nullptr;
 
   // Moving the selection (move_selection.cpp). Phase 1 begins, 2 moves, 3
-  // ends; mode bit 1 records the "Move" step and allows rubber-banding.
+  // ends; mode bit 1 records the "Move" step and allows rubber-banding, bit
+  // 2 drags the picked attribute text alone.
+  enum MoveMode : int { kMoveRecordUndo = 1, kMoveAttributeText = 2 };
   int DragSelection(platform::CPoint client, platform::UINT keys, int mode, int phase);
   void RedrawXorSelection();
   // Ctrl-drag: the selection is copied in place and the copies are selected.

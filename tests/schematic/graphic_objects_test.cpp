@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "schematic/graphic_objects.h"
 #include "schematic/style_pickers.h"
 #include "schematic_window_fixture.h"
+#include "ui/draw_context.h"
 
 namespace kv {
 namespace {
@@ -133,6 +135,76 @@ TEST_F(ObjectDialog, FlagsOfLinesAndRectanglesAndNoChange) {
   frame_->ExecuteCommand(kCmdEditUndo);
   EXPECT_EQ(box->styleBits, Kind(kGraphicRectangle));
   EXPECT_EQ(line->styleBits, Kind(kGraphicLine) | kLineEndFilledArrow);
+}
+
+// The colour cells of the object dialog as the user sees and clicks them:
+// every cell in its palette colour, the object's colour sunken; a filled
+// kind offers "No Color" for its border and its fill (sunken while it has
+// none), a line does not. A click on a fill cell chooses it.
+TEST_F(ObjectDialog, ColourCellsShowTheColoursAndAreClicked) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  DrawContext colours;
+  const COLORREF shadow = colours.ColorOf(kFirstSystemColor + 6), light = colours.ColorOf(kFirstSystemColor + 7);
+  auto grab = [](CWnd& w) {
+    PixelImage image;
+    EXPECT_TRUE(GetBackend()->GrabWindowImage(w, image));
+    return image;
+  };
+  auto near = [](std::uint32_t p, COLORREF c) {
+    const COLORREF q = PixelImage::ToColor(p);
+    return std::abs(GetRValue(q) - GetRValue(c)) <= 2 && std::abs(GetGValue(q) - GetGValue(c)) <= 2 &&
+           std::abs(GetBValue(q) - GetBValue(c)) <= 2;
+  };
+  // The top of a cell's bevel: shadow when sunken, highlight when raised.
+  auto sunken = [&](CDialog& d, UINT id) {
+    CWnd* c = d.GetDlgItem(id);
+    return c && near(grab(*c).Pixel(c->GetClientRect().Width() / 2, 2), shadow);
+  };
+  auto raised = [&](CDialog& d, UINT id) {
+    CWnd* c = d.GetDlgItem(id);
+    return c && near(grab(*c).Pixel(c->GetClientRect().Width() / 2, 2), light);
+  };
+  auto middle = [&](CDialog& d, UINT id) {
+    CWnd* c = d.GetDlgItem(id);
+    const CRect r = c->GetClientRect();
+    return grab(*c).Pixel(r.Width() / 2, r.Height() / 2);
+  };
+  constexpr UINT kBorder = 19800, kFill = 19865, kNone = 64;
+
+  SchematicItem* ellipse = Object(v, kGraphicEllipse, 10, 10, 20, 16);
+  ellipse->style.colour = 12;
+  Answer([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    for (UINT cell : {0u, 9u, 12u, 37u, 63u})
+      EXPECT_TRUE(near(middle(d, kBorder + cell), PaletteColorRef(int(cell), true))) << cell;
+    EXPECT_TRUE(sunken(d, kBorder + 12));
+    EXPECT_TRUE(raised(d, kBorder + 9));
+    EXPECT_NE(d.GetDlgItem(kBorder + kNone), nullptr);
+    EXPECT_TRUE(sunken(d, kFill + kNone));
+    CWnd* yellow = d.GetDlgItem(kFill + 14);
+    ASSERT_NE(yellow, nullptr);
+    const CRect r = yellow->GetClientRect();
+    GetBackend()->InjectMouse(*yellow, MouseAction::Click, MouseButton::Left, {r.Width() / 2, r.Height() / 2}, 0, 0);
+    PumpPendingMessages();
+    EXPECT_TRUE(sunken(d, kFill + 14));
+    EXPECT_TRUE(raised(d, kFill + kNone));
+  });
+  EXPECT_EQ(ChangeObject(v, ellipse), 1);
+  EXPECT_EQ(ellipse->style.fillColour, 14);
+
+  SchematicItem* line = Object(v, kGraphicLine, 10, 20, 20, 20);
+  bool looked = false;
+  Answer([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    looked = true;
+    EXPECT_EQ(d.GetDlgItem(kBorder + kNone), nullptr);
+    EXPECT_TRUE(sunken(d, kBorder + line->style.colour));
+  });
+  EXPECT_EQ(ChangeObject(v, line), 0);
+  EXPECT_TRUE(looked);
 }
 
 // A double click on an object opens its dialog; on a grid text, the sheet.

@@ -22,6 +22,7 @@
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
 #include "platform/window_backend.h"
+#include "schematic/box_commands.h"
 #include "schematic/cursors.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
@@ -336,6 +337,65 @@ TEST_F(SchematicDrawing, CursorsFollowTheModeAndTheSplitBarsDrag) {
   EXPECT_EQ(view_->doc.layout.splitterX, split - 99);
   EXPECT_TRUE(view_->PaneExists(0));
   EXPECT_TRUE(view_->PaneExists(1));
+}
+
+// A press on an attribute text picks it (its part shows selected); dragged,
+// the text alone follows the mouse in drawing units while the part stays,
+// as one undo step "Move". A text dragged back to where it was is no edit:
+// the step before it stays.
+TEST_F(SchematicDrawing, AnAttributeTextIsDraggedAlone) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  view_->UpdateWindow();
+  SchematicItem* r = Items(kItemPart)[0];
+  const Attribute* name = r->FindAttr(kAttrPart);
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(name->flags & (kAttrShowName | kAttrShowValue));
+  const CPoint offset{name->offsetX, name->offsetY};
+  CRect text = view_->EighthsToClient(name->displayRect, 3);
+  NormalizeRect(text);
+  const CPoint at{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+  auto mouse = [&](MouseAction action, MouseButton button, CPoint p) {
+    Backend().InjectMouse(*view_, action, button, p, 0, 0);
+    PumpPendingMessages();
+  };
+  auto drag = [&](CPoint to) {
+    mouse(MouseAction::Move, MouseButton::None, at);
+    mouse(MouseAction::Press, MouseButton::Left, at);
+    mouse(MouseAction::Move, MouseButton::Left, {at.x + 3, at.y + 2});
+    mouse(MouseAction::Move, MouseButton::Left, to);
+    mouse(MouseAction::Release, MouseButton::Left, to);
+  };
+  const std::string before = Saved();
+  mouse(MouseAction::Click, MouseButton::Left, at);
+  EXPECT_TRUE(r->marks & kMarkSelected);
+  EXPECT_EQ(view_->PickedAttribute(), name);
+  drag({at.x + 17, at.y + 9});
+  const double scale = view_->GetPaneScale(3);
+  EXPECT_EQ((CPoint{name->offsetX, name->offsetY}), (CPoint{offset.x + int(17 * scale), offset.y + int(9 * scale)}));
+  EXPECT_EQ((CPoint{r->x1, r->y1}), (CPoint{20, 20}));
+  ASSERT_NE(view_->CurrentUndo(), nullptr);
+  EXPECT_EQ(view_->CurrentUndo()->name, "Move");
+  const std::string after = Saved();
+  EXPECT_NE(after, before);
+  ExpectUndoRedo(before, after, "attribute text drag");
+
+  // Out and back: nothing changes and Undo still takes back the drag above.
+  view_->UpdateWindow();
+  r = Items(kItemPart)[0];
+  name = r->FindAttr(kAttrPart);
+  text = view_->EighthsToClient(name->displayRect, 3);
+  NormalizeRect(text);
+  const CPoint moved{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+  mouse(MouseAction::Move, MouseButton::None, moved);
+  mouse(MouseAction::Press, MouseButton::Left, moved);
+  mouse(MouseAction::Move, MouseButton::Left, {moved.x + 20, moved.y});
+  mouse(MouseAction::Move, MouseButton::Left, moved);
+  mouse(MouseAction::Release, MouseButton::Left, moved);
+  EXPECT_EQ(Saved(), after);
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(Saved(), before);
 }
 
 // A part whose symbol would reach above the page's top edge is not placed;

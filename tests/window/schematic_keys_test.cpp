@@ -14,6 +14,7 @@
 #include "circuit/component_def.h"
 #include "platform/window_backend.h"
 #include "schematic/edit_modes.h"
+#include "schematic/extents.h"
 #include "schematic/grid_text_sheet.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
@@ -33,11 +34,21 @@ class SchematicKeys : public StartupFixture {
     app_.reset();
     StartupFixture::TearDown();
   }
-  CCirDraw* OpenRc() {
+  // The example circuit; `replace` pairs change lines of its file first.
+  CCirDraw* OpenRc(const std::vector<std::pair<std::string, std::string>>& replace = {}) {
     Install("");
     InstallSchematicWindow();
     const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
-    fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+    {
+      std::ifstream in(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+      std::string text(std::istreambuf_iterator<char>(in), {});
+      for (const auto& [from, to] : replace) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+      }
+      std::ofstream(path, std::ios::binary) << text;
+    }
     app_ = std::make_unique<CMainApp>();
     app_->checkSingleInstance = false;
     if (!app_->InitInstance()) return nullptr;
@@ -211,6 +222,60 @@ TEST_F(InplaceEditKeys, AClickElsewhereStoresTheTextAndTheEditGrows) {
   EXPECT_FALSE(edit->IsWindow());
   EXPECT_EQ(r1_->AttrText(kAttrValue), "1k+1k+1k+1k");
   EXPECT_EQ(UndoName(v), "Text change");
+}
+
+// The edit shows the text as it is drawn: in the attribute's colour on the
+// window's ground, in its font at the pane's zoom (the size of the drawn
+// letters, smaller when zoomed out).
+TEST_F(InplaceEditKeys, TheEditShowsTheTextInItsColoursAndDrawnSize) {
+  // A red attribute text on a yellow ground.
+  CCirDraw* v = OpenRc({{"WinBackGround Color=15", "WinBackGround Color=11"},
+                        {"Attribute Text=Height=-13,FStyle=0,Color=4", "Attribute Text=Height=-13,FStyle=0,Color=9"}});
+  ASSERT_NE(v, nullptr);
+  auto red = [](std::uint32_t p) {
+    const COLORREF c = PixelImage::ToColor(p);
+    return GetRValue(c) > 160 && GetGValue(c) < 128 && GetBValue(c) < 80;
+  };
+  // The height of the letters: the longest run of rows of a picture's
+  // rectangle that hold ink (a symbol's tip below the text is no letter).
+  auto inkRows = [&](const PixelImage& image, CRect r, auto ink) {
+    int run = 0, longest = 0;
+    for (int y = std::max(0, r.top); y < std::min(r.bottom, image.Height()); ++y) {
+      bool any = false;
+      for (int x = std::max(0, r.left); x < std::min(r.right, image.Width()) && !any; ++x) any = ink(image.Pixel(x, y));
+      run = any ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return longest;
+  };
+  int heightAtOne = 0;
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    while (v->GetPaneScale(v->ActivePane()) < scale) v->frame->ExecuteCommand(kCmdZoomOut);
+    ASSERT_EQ(v->GetPaneScale(v->ActivePane()), scale);
+    CInplaceEdit* edit = EditR1Value(v);
+    ASSERT_NE(edit, nullptr);
+    PumpPendingMessages();
+    PixelImage shown;
+    ASSERT_TRUE(GetBackend()->GrabWindowImage(*edit, shown));
+    // The ground is the window's yellow, the letters red.
+    const CRect inside{3, 3, shown.Width() - 3, shown.Height() - 3};
+    int yellow = 0, area = 0;
+    for (int y = inside.top; y < inside.bottom; ++y)
+      for (int x = inside.left; x < inside.right; ++x, ++area)
+        yellow += PixelImage::ToColor(shown.Pixel(x, y)) == RGB(255, 255, 0);
+    EXPECT_GT(yellow, area / 2);
+    const int inEdit = inkRows(shown, inside, red);
+    // The letters drawn in the view under the edit (its picture keeps them).
+    CRect r = v->EighthsToClient(r1_->FindAttr(kAttrValue)->displayRect, v->ActivePane());
+    NormalizeRect(r);
+    const int drawn = inkRows(v->BackingImage(), r, red);
+    EXPECT_GT(drawn, 0);
+    EXPECT_NEAR(inEdit, drawn, 1);
+    if (scale == 1.0) heightAtOne = inEdit;
+    else EXPECT_LT(inEdit, heightAtOne - 2);
+    Key(VK_ESCAPE);
+  }
 }
 
 // Edit > Select All while the edit is open takes its whole text, so what is
