@@ -295,6 +295,12 @@ void BuildDisplayParts(const NetlistCircuit& c) {
 
 int DigitalNodeCount() { return int(State().names.size()) - 1; }
 
+const std::string& DigitalNodeName(int node) {
+  static const std::string none;
+  const auto& names = State().names;
+  return node > 0 && size_t(node) < names.size() ? names[size_t(node)] : none;
+}
+
 int SetUpCircuitDigital(NetlistCircuit& c) {
   DigitalBuild& d = State();
   d = DigitalBuild{};

@@ -33,5 +33,7 @@ void BuildDisplayParts(const NetlistCircuit& c);
 // The digital node number of a node name at a scope (-1 when none).
 int FindDigitalNode(const NetlistCircuit& c, const std::string& name, int scope);
 int DigitalNodeCount();
+// The name of a digital node (1 to DigitalNodeCount()); empty otherwise.
+const std::string& DigitalNodeName(int node);
 
 }  // namespace kv

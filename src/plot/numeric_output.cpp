@@ -35,10 +35,12 @@
 #include "devices/switches.h"
 #include "devices/table_source.h"
 #include "devices/transmission_line.h"
+#include "digital/digital_netlist.h"
 #include "engine/device_lists.h"
 #include "engine/engine_state.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
+#include "netlist/digital_build.h"
 #include "netlist/build_state.h"
 #include "netlist/model_table.h"
 #include "netlist/model_types.h"
@@ -346,6 +348,33 @@ void CG2DDraw::WriteOperatingPoint() {
     pairTable(
         int(inductors.size()), [&](int i) { return inductors[size_t(i)]->partName; },
         [&](int i) { return Node(inductors[size_t(i)]->Branch()); });
+  }
+
+  // Digital node states, one character each.
+  const int digitalCount = DigitalNodeCount();
+  if (digitalCount > 0) {
+    int width = 8;
+    for (int n = 1; n <= digitalCount; ++n) width = std::max(width, int(DigitalNodeName(n).size()));
+    const int pairs = std::max(1, pageWidth / (width + 8));
+    WriteCentred("DC Operating Point Digital States\n");
+    for (int i = 0; i < pairs; ++i) {
+      if (i) out.Print("%c", sep);
+      out.Print("%-*.*s%c%*.*s", width, width, "Node", sep, 5, 5, "State");
+    }
+    out.Print("\n");
+    int column = 0;
+    for (int n = 1; n <= digitalCount; ++n) {
+      if (column) out.Print("%c", sep);
+      const char state[2] = {
+          size_t(n) < gDigital.nodeState.size() ? DigitalStateToChar(gDigital.nodeState[size_t(n)]) : 'X', 0};
+      out.Print("%-*.*s%c%-*.*s", width, width, DigitalNodeName(n).c_str(), sep, 5, 5, state);
+      if (++column == pairs) {
+        out.Print("\n");
+        column = 0;
+      }
+    }
+    if (column) out.Print("\n");
+    out.Print("\n");
   }
 
   // One table per device family, in the order the tables are written.

@@ -210,3 +210,24 @@ TEST(NumericOutput, TwoPointSweepWithCurrentControlledSource) {
 }
 
 }  // namespace
+
+// The operating point of a mixed circuit lists its digital nodes with their
+// settled states: EN is held high, B = NOT EN is low and C = NAND(EN, B) is
+// high.
+TEST(NumericOutput, OperatingPointListsDigitalStates) {
+  const std::string deck =
+      "gates\n"
+      "U0 STIM(1,1) $G_DPWR $G_DGND EN IO 0NS 1\n"
+      "U1 INV $G_DPWR $G_DGND EN B DLY IO\n"
+      "U2 NAND(2) $G_DPWR $G_DGND EN B C DLY IO\n"
+      "V1 x 0 1\nR1 x 0 1k\n"
+      ".MODEL DLY UGATE (TPLHTY=1N TPHLTY=1N)\n.MODEL IO UIO ()\n"
+      ".tran 1n 10n\n.print tran v(x)\n.end\n";
+  const auto r = kvtest::RunDeck(deck, 0, "gates.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const size_t table = r.numericOutput.find("DC Operating Point Digital States");
+  ASSERT_NE(table, std::string::npos) << r.numericOutput;
+  const std::string rest = r.numericOutput.substr(table);
+  EXPECT_NE(rest.find("Node     State"), std::string::npos) << rest;
+  for (const char* cell : {"EN       1", "B        0", "C        1"}) EXPECT_NE(rest.find(cell), std::string::npos) << cell << "\n" << rest;
+}
