@@ -90,7 +90,7 @@ int LoadFunctionSources() {
     gFunctionSourceRandom.value = platform::RandomInt();
     double y0 = 0.0;
     if (int e = EvaluateValue(s, &y0)) {
-      ReportTableMessage(e, s->partName);
+      ReportErrorCode(e, s->partName);
       error = 15055;
       return;
     }
@@ -211,7 +211,7 @@ int LoadAcFunctionSources(int flag) {
     if (error) return;
     if (s->acValue) {
       if (int e = LoadAcFormula(s, flag)) {
-        ReportTableMessage(e, s->partName);
+        ReportErrorCode(e, s->partName);
         error = 15055;
       }
       return;
@@ -264,7 +264,7 @@ int AddFunctionSourceNoise(void (*add)(int a, int b, double density)) {
     if (error || !s->noise) return;
     double density = 0.0;
     if (int e = s->noise->Evaluate(&density)) {
-      ReportTableMessage(e, s->partName);
+      ReportErrorCode(e, s->partName);
       error = 15055;
       return;
     }

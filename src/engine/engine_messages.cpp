@@ -4,6 +4,7 @@
 
 #include "core/message_texts.h"
 #include "core/messages.h"
+#include "core/pending_error.h"
 
 namespace kv {
 
@@ -36,6 +37,13 @@ void ReportEngineMessage(int id, const std::string& text, const std::string& par
 
 void ReportTableMessage(int id, const std::string& partName) {
   ReportEngineMessage(id, EngineMessageFormat(id), partName);
+}
+
+void ReportErrorCode(int code, const std::string& partName) {
+  char text[kMaxMessageText];
+  int id = code;
+  GetErrorText(text, sizeof text, &id);
+  ReportEngineMessage(id, MessageTextWithoutSeverity(text), partName);
 }
 
 }  // namespace kv

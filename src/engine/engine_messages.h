@@ -51,5 +51,8 @@ void SetEngineMessageHook(EngineMessageHook hook);
 void ReportEngineMessage(int id, const std::string& text, const std::string& partName = {});
 // Reports a message whose table text has no values.
 void ReportTableMessage(int id, const std::string& partName = {});
+// Reports the error a failed evaluation returned: a message id, or the
+// pending error its code stands for (the expression's own text).
+void ReportErrorCode(int code, const std::string& partName);
 
 }  // namespace kv
