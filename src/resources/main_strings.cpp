@@ -59,6 +59,8 @@ STRINGS
   17597 "Brings the selected objects to the front\nBring to Front"
   17598 "Sends the selected objects to the back\nSend to Back"
   17213 "Finds text\nFind"
+  17454 "Renames all component names using standard conventions."
+  17455 "Renames all conflicting symbolic names by adding an underscore character."
   15678 "Changes the properties of the selection\nProperties"
   17308 "Finds a component in the libraries\nFind Component"
   57650 "Arranges windows so they overlap\nCascade"

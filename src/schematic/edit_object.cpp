@@ -1,6 +1,6 @@
 // A double click edits what lies under it: an attribute text in place, a
-// grid text or flag in its sheet, a graphic object in its dialog; a part
-// or wire goes to the editors built above this layer.
+// grid text or flag in its sheet, a wire in the Wire dialog, a graphic
+// object in its dialog; a part goes to the editors built above this layer.
 #include "circuit/circuit_document.h"
 #include "schematic/extents.h"
 #include "schematic/graphic_objects.h"
@@ -20,6 +20,14 @@ bool CCirDraw::EditObject(CPoint client, int pane) {
     return true;
   }
   if (!hit.item) return false;
+  if (hit.item->kind == kItemWire) {
+    // The dialog shows the wire's node: the wires are brought to their
+    // normal form and numbered first, and the wire found again.
+    Refresh(0x400);
+    const SchematicHit wire = HitTest(client, false, kHitWiresOnly);
+    if (wire.item && wire.item->kind == kItemWire) RunWireDialog(wire.item, ClientToGrid(client, pane));
+    return true;
+  }
   if (hit.item->kind == kItemObject) {
     ChangeObject(this, hit.item);
     return true;

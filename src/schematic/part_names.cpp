@@ -55,9 +55,27 @@ bool RenameInText(std::string& text, const NamePairs& pairs) {
   return changed;
 }
 
-// The text area statement by statement (a line and its "+" lines).
-void RenameInStatements(std::string& text, const NamePairs& pairs) {
-  std::string out;
+bool IsDefineStatement(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return IsNamingStatement(s) && s.size() >= i + 7 && EqualNoCase(s.substr(i, 7), ".DEFINE");
+}
+
+// The symbol a .DEFINE statement defines: letters, digits and underscores
+// after the keyword.
+std::string DefinedSymbol(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  i += 7;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  size_t end = i;
+  while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_')) ++end;
+  return std::string(s.substr(i, end - i));
+}
+
+// The statements of a text area: each line with its "+" continuation lines.
+std::vector<std::string_view> Statements(std::string_view text) {
+  std::vector<std::string_view> out;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -66,10 +84,19 @@ void RenameInStatements(std::string& text, const NamePairs& pairs) {
       const size_t next = text.find('\n', end);
       end = next == std::string::npos ? text.size() : next + 1;
     }
-    std::string statement = text.substr(pos, end - pos);
+    out.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+// The text area statement by statement (a line and its "+" lines).
+void RenameInStatements(std::string& text, const NamePairs& pairs) {
+  std::string out;
+  for (std::string_view s : Statements(text)) {
+    std::string statement(s);
     if (IsNamingStatement(statement)) RenameInText(statement, pairs);
     out += statement;
-    pos = end;
   }
   text = std::move(out);
 }
@@ -167,6 +194,57 @@ void RenameComponents(CircuitDocument& doc, PartNameCounters& counters) {
   RenameInStatements(doc.textArea, pairs);
   for (auto& t : doc.gridTexts)
     if (!t->IsFlag() && IsNamingStatement(t->text)) RenameInText(t->text, pairs);
+  doc.modified = true;
+}
+
+}  // namespace kv
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kLongestSymbol = 500;
+
+bool NodeNameUsed(const CircuitDocument& doc, std::string_view name) {
+  return std::any_of(doc.gridTexts.begin(), doc.gridTexts.end(), [&](const auto& t) {
+    return t->level == 1 && (t->textBits & (kTextIsFlag | kTextNodeName)) && EqualNoCase(t->text, name);
+  });
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ConflictingDefines(const CircuitDocument& doc) {
+  NamePairs renames;
+  auto consider = [&](std::string_view statement) {
+    if (!IsDefineStatement(statement)) return;
+    const std::string symbol = DefinedSymbol(statement);
+    if (symbol.empty() || symbol.size() >= kLongestSymbol || !NodeNameUsed(doc, symbol)) return;
+    for (const auto& r : renames)
+      if (EqualNoCase(r.first, symbol)) return;
+    std::string fresh = symbol;
+    do fresh = "_" + fresh;
+    while (NodeNameUsed(doc, fresh));
+    renames.emplace_back(symbol, std::move(fresh));
+  };
+  for (std::string_view s : Statements(doc.textArea)) consider(s);
+  for (const auto& t : doc.gridTexts)
+    if (!t->IsFlag()) consider(t->text);
+  return renames;
+}
+
+void RenameDefines(CircuitDocument& doc, const NamePairs& renames) {
+  if (renames.empty()) return;
+  for (const auto& pair : renames) {
+    const NamePairs one{pair};
+    for (auto& it : doc.items) {
+      if (!IsRenameable(*it)) continue;
+      for (Attribute& a : it->attributes)
+        if (a.id != kAttrPart && RenameInText(a.text, one)) it->attrLayoutStale = true;
+    }
+    RenameInStatements(doc.textArea, one);
+    for (auto& t : doc.gridTexts)
+      if (!t->IsFlag() && IsNamingStatement(t->text)) RenameInText(t->text, one);
+  }
   doc.modified = true;
 }
 

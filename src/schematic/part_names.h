@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -48,5 +50,13 @@ void SortItemsByPosition(CircuitDocument& doc);
 // VALUE, FREQ, LAPLACE and INDUCTORS texts and in the .DEFINE, .IC,
 // .NODESET, .PARAM and .FUNC statements of the text area and grid texts.
 void RenameComponents(CircuitDocument& doc, PartNameCounters& counters);
+
+// Rename Defines: each .DEFINE symbol (text area and grid texts) that a node
+// name also uses (a flag or node-name text, letter case aside) is renamed
+// with underscores in front until no node name uses it. The pairs (old, new).
+std::vector<std::pair<std::string, std::string>> ConflictingDefines(const CircuitDocument& doc);
+// Puts the new symbols in the parts' attributes (PART aside) and in the
+// naming statements of the text area and the grid texts.
+void RenameDefines(CircuitDocument& doc, const std::vector<std::pair<std::string, std::string>>& renames);
 
 }  // namespace kv

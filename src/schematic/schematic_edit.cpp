@@ -19,7 +19,7 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr unsigned kCmdRenameComponents = 17454;
+constexpr unsigned kCmdRenameComponents = 17454, kCmdRenameDefines = 17455;
 
 bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 
@@ -158,6 +158,21 @@ void CCirDraw::OnRenameComponents() {
   Invalidate();
 }
 
+void CCirDraw::OnRenameDefines() {
+  if (InAnalysis()) return;
+  StoreTextArea();
+  const auto renames = ConflictingDefines(doc);
+  // Nothing to rename is no edit: the last step stays.
+  if (renames.empty()) return;
+  SaveViewForUndo("Rename Defines");
+  RenameDefines(doc, renames);
+  if (textEditor.IsWindow()) textEditor.SetText(doc.textArea);
+  else separateText = doc.textArea;
+  InvalidateAttributeLayout();
+  OnDocumentChanged();
+  Invalidate();
+}
+
 // ---------------------------------------------------------- box commands
 
 bool CCirDraw::BoxCommandEnabled() {
@@ -210,6 +225,8 @@ void CCirDraw::OnBoxCommand(unsigned id) {
 void CCirDraw::MapEditCommands() {
   MapCommand(kCmdRenameComponents, [this](UINT) { OnRenameComponents(); });
   MapUpdate(kCmdRenameComponents, [](CCmdUI& ui) { ui.Enable(!InAnalysis()); });
+  MapCommand(kCmdRenameDefines, [this](UINT) { OnRenameDefines(); });
+  MapUpdate(kCmdRenameDefines, [](CCmdUI& ui) { ui.Enable(!InAnalysis()); });
   MapCommandRange(kCmdStepBox, kCmdFlipY, [this](UINT id) { OnBoxCommand(id); });
   MapUpdateRange(kCmdStepBox, kCmdFlipY, [this](CCmdUI& ui) { ui.Enable(BoxCommandEnabled()); });
 }

@@ -240,6 +240,12 @@ class CCirDraw : public CCTDraw {
   PartNameCounters partNames;
   // Edit > Change > Rename Components, as one undo step.
   void OnRenameComponents();
+  // Edit > Change > Rename Defines: .DEFINE symbols that node names also
+  // use get underscores in front; one undo step when anything is renamed.
+  void OnRenameDefines();
+  // The Wire dialog (wire_dialog.cpp): the wire's width and the names of
+  // its node; a name added goes at the clicked grid point.
+  void RunWireDialog(SchematicItem* wire, platform::CPoint grid);
   void UndoRedo() override;
   void Undo() override;
   // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.

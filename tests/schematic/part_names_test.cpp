@@ -106,5 +106,61 @@ TEST_F(PartNames, RenameComponentsNumbersByPlace) {
   EXPECT_EQ(doc.items.back().get(), below);
 }
 
+// Rename Defines: a .DEFINE symbol that a node name also uses gets
+// underscores in front until no node name uses it, in the parts' texts (not
+// their names) and the naming statements; other symbols stay.
+TEST_F(PartNames, RenameDefinesTable) {
+  const struct {
+    const char* name;
+    std::vector<const char*> flags;  // "~text": a node-name text, not a flag
+    const char* textArea;
+    const char* expectedArea;
+    const char* value;  // a resistor's VALUE
+    const char* expectedValue;
+  } kCases[] = {
+      {"a flag of the symbol's name", {"GND2"}, ".define GND2 5\n", ".define _GND2 5\n", "GND2*2", "_GND2*2"},
+      {"both names taken", {"GND2", "_GND2"}, ".define GND2 5\n", ".define __GND2 5\n", "{GND2}", "{__GND2}"},
+      {"letter case aside", {"gnd2"}, ".DEFINE Gnd2 (1+2)\n.param p=GND2\n", ".DEFINE _Gnd2 (1+2)\n.param p=_Gnd2\n",
+       "GND22", "GND22"},
+      {"a node-name text", {"~VREF"}, ".define VREF 2.5\n.tran 1n 1u\n", ".define _VREF 2.5\n.tran 1n 1u\n", "VREF",
+       "_VREF"},
+      {"no node of that name", {"OUT"}, ".define GAIN 5\n", ".define GAIN 5\n", "GAIN", "GAIN"},
+      {"a continued statement", {"K"}, ".define K\n+ 3\n.ic V(K)=1\n", ".define _K\n+ 3\n.ic V(_K)=1\n", "K", "_K"},
+  };
+  for (const auto& c : kCases) {
+    doc.items.clear();
+    doc.gridTexts.clear();
+    for (std::string f : c.flags) {
+      GridText* t = doc.NewGridText();
+      const bool nodeName = f[0] == '~';
+      t->text = nodeName ? f.substr(1) : f;
+      if (!nodeName) t->textBits |= kTextIsFlag;
+      MarkNodeNameText(*t);
+    }
+    doc.textArea = c.textArea;
+    SchematicItem* r = Add("Resistor", 0, 0, "GND2");
+    r->SetAttr(kAttrValue, c.value);
+    RenameDefines(doc, ConflictingDefines(doc));
+    EXPECT_EQ(doc.textArea, c.expectedArea) << c.name;
+    EXPECT_EQ(r->AttrText(kAttrValue), c.expectedValue) << c.name;
+    EXPECT_EQ(r->AttrText(kAttrPart), "GND2") << c.name;  // part names are not symbols
+    for (size_t i = 0; i < c.flags.size(); ++i) {
+      const std::string f = c.flags[i];
+      EXPECT_EQ(doc.gridTexts[i]->text, f[0] == '~' ? f.substr(1) : f) << c.name;
+    }
+  }
+  // A grid text holding a .DEFINE statement is renamed like the text area.
+  doc.textArea.clear();
+  GridText* define = doc.NewGridText();
+  define->text = ".define GND2 0";
+  const auto renames = ConflictingDefines(doc);  // the flags of the last case: K
+  EXPECT_TRUE(renames.empty());
+  GridText* flag = doc.NewGridText();
+  flag->text = "GND2";
+  flag->textBits |= kTextIsFlag;
+  RenameDefines(doc, ConflictingDefines(doc));
+  EXPECT_EQ(define->text, ".define _GND2 0");
+}
+
 }  // namespace
 }  // namespace kv
