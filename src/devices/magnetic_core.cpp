@@ -66,9 +66,13 @@ void SolveCore(CoreRecord* core) {
     m = ((q * p + man) * dh + p * core->magnetisationOld) / (p + dh);
     double u = (man - m) / p;
     if (u < 0.0) {
-      // Pinning only resists: no irreversible motion against the field.
+      // Pinning only resists: no irreversible motion against the field, so
+      // on this branch M moves by the reversible slope alone. (The pinning
+      // term (Man - M) / p taken again here is negative, and with it the
+      // slope the gap iteration steps by: near a turning point of the field
+      // that iteration swung about the root and never converged.)
       m = core->magnetisationOld + q * dh;
-      u = (man - m) / p;
+      u = 0.0;
     }
     core->slope = q + u;
     w = 0.0;
@@ -187,8 +191,10 @@ void AcceptCoreStates() {
     core->appliedFieldOld = core->appliedField;
     core->magnetisationOld = core->prevMagnetisation = core->magnetisation;
     core->anhystereticOld = core->anhysteretic;
-    const double n = std::max(1, core->acceptedPoints++);
-    core->savedSlope = (core->slope + core->savedSlope * n) / n;
+    // The mean slope of the accepted points, which a rejected point falls
+    // back to.
+    const double n = ++core->acceptedPoints;
+    core->savedSlope = (core->slope + core->savedSlope * (n - 1)) / n;
   }
 }
 

@@ -25,13 +25,16 @@ inline double Anhysteretic(const CoreParams& p, double h) {
 }
 
 // dM/dH = c/(1+c) dMan/dH + (Man - M) / (delta K (1+c)), the irreversible
-// part only where it moves M towards Man, integrated along h(t) =
+// part only where it moves M towards Man, integrated along the applied field
 // hmax sin(w t) over `cycles` periods in fine steps; returns M at each of
-// the times asked for.
-inline std::vector<double> ReferenceMagnetisation(const CoreParams& p, double hmax, const std::vector<double>& phases) {
+// the times asked for. With an air gap of PATH / gapRatio the applied field
+// is the core's field plus M / gapRatio, so the core's field moves by
+// dHapplied / (1 + (dM/dH) / gapRatio).
+inline std::vector<double> ReferenceMagnetisation(const CoreParams& p, double hmax, const std::vector<double>& phases,
+                                                  double gapRatio = 0.0) {
   std::vector<double> out;
   const int steps = 100000;
-  double m = 0.0;
+  double m = 0.0, h = 0.0;
   size_t next = 0;
   const double last = phases.back();
   for (int i = 0; i < steps && next < phases.size(); ++i) {
@@ -40,20 +43,22 @@ inline std::vector<double> ReferenceMagnetisation(const CoreParams& p, double hm
       out.push_back(m);
       ++next;
     }
-    const double h0 = hmax * std::sin(ph0), h1 = hmax * std::sin(ph1);
-    const double dh = h1 - h0;
-    if (dh == 0.0) continue;
-    auto slope = [&](double h, double mm) {
+    const double applied = hmax * (std::sin(ph1) - std::sin(ph0));
+    if (applied == 0.0) continue;
+    auto slope = [&](double hc, double mm) {
       const double e = 1e-3 * p.a;
-      const double dman = (Anhysteretic(p, h + e) - Anhysteretic(p, h - e)) / (2 * e);
-      const double delta = dh > 0 ? 1.0 : -1.0;
-      double irreversible = (Anhysteretic(p, h) - mm) / (delta * p.k * (1 + p.c));
+      const double dman = (Anhysteretic(p, hc + e) - Anhysteretic(p, hc - e)) / (2 * e);
+      const double delta = applied > 0 ? 1.0 : -1.0;
+      double irreversible = (Anhysteretic(p, hc) - mm) / (delta * p.k * (1 + p.c));
       if (irreversible < 0) irreversible = 0;
       return p.c / (1 + p.c) * dman + irreversible;
     };
+    auto coreStep = [&](double s) { return gapRatio > 0.0 ? applied / (1.0 + s / gapRatio) : applied; };
     // Midpoint rule.
-    const double mid = m + 0.5 * dh * slope(h0, m);
-    m += dh * slope(0.5 * (h0 + h1), mid);
+    const double s0 = slope(h, m), dh0 = coreStep(s0);
+    const double s1 = slope(h + 0.5 * dh0, m + 0.5 * s0 * dh0), dh = coreStep(s1);
+    h += dh;
+    m += s1 * dh;
   }
   while (out.size() < phases.size()) out.push_back(m);
   return out;

@@ -13,8 +13,13 @@
 #include "../common/analysis_runner.h"
 #include "../common/text_circuit.h"
 #include "jiles_atherton_reference.h"
+#include "devices/inductor.h"
 #include "devices/magnetic_core.h"
 #include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/integration.h"
+#include "engine/matrix_load.h"
+#include "engine/run_statistics.h"
 #include "engine/sim_options.h"
 
 namespace {
@@ -29,7 +34,7 @@ struct LoopRun {
   std::vector<double> t, current, m;
 };
 
-LoopRun RunLoop(const std::string& coreModel, double amplitude) {
+LoopRun RunLoop(const std::string& coreModel, double amplitude, double maxStep = 10e-6) {
   kv::ResetSimOptions();
   kvtest::TextCircuit c;
   LoopRun r;
@@ -38,8 +43,8 @@ LoopRun RunLoop(const std::string& coreModel, double amplitude) {
   EXPECT_EQ(c.Build(deck), 0) << c.Messages();
   kvtest::TransientOptions o;
   o.tstop = 40e-3;
-  o.printStep = 10e-6;
-  o.maxStep = 10e-6;
+  o.printStep = maxStep;
+  o.maxStep = maxStep;
   std::vector<double> v;
   EXPECT_EQ(kvtest::RunTransient(o, [&](double time) {
     r.t.push_back(time);
@@ -103,6 +108,98 @@ TEST(MagneticCore, GapShearsTheLoop) {
   size_t i = 0;
   while (i + 1 < gapped.t.size() && gapped.t[i] < 30e-3) ++i;
   EXPECT_LT(std::fabs(gapped.m[i]), 0.2 * peakGapped);
+}
+
+// A gap of a hundredth of the path: the core's field is iterated at every
+// point until the core's and the gap's share of the ampere-turns agree, and
+// the loop follows the reference integration across the gap. At the turning
+// points of the field the magnetisation moves by its reversible slope alone
+// (before, the iteration stepped by a negative slope there, swung about its
+// root and the run ended with the step too small). With steps of a
+// twentieth of a period the iteration fails at the turning points; those
+// points are rejected and taken again with shorter steps.
+TEST(MagneticCore, GappedLoopFollowsTheJilesAthertonEquations) {
+  const CoreParams p;
+  for (double maxStep : {10e-6, 1e-3}) {
+    kv::ResetRunStatistics();
+    const LoopRun run = RunLoop("AREA=1 PATH=10 GAP=0.1 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4", 5.0, maxStep);
+    ASSERT_GT(run.t.size(), 40u);
+    EXPECT_NEAR(run.t.back(), 40e-3, 1e-9);
+    std::vector<double> phases;
+    for (double t : run.t) phases.push_back(2 * std::numbers::pi * 50 * t);
+    const std::vector<double> reference = ReferenceMagnetisation(p, 5000.0, phases, 100.0);
+    double worst = 0.0, peak = 0.0;
+    for (size_t i = 0; i < run.t.size(); ++i) {
+      worst = std::max(worst, std::fabs(run.m[i] - reference[i]));
+      peak = std::max(peak, std::fabs(reference[i]));
+    }
+    // The gap holds M below 100 x 5000 A/m and well below saturation.
+    EXPECT_LT(peak, 0.3 * p.ms);
+    EXPECT_LT(worst, 0.02 * peak) << maxStep << ": " << worst / peak;
+    if (maxStep > 1e-4) EXPECT_GT(kv::GetRunStatistics().rejectedSolutions, 0u);
+  }
+}
+
+// A point the core cannot be solved at fails the load: the winding's current
+// drops from its peak (5 A, 5000 A/m) to zero at once, and the gap's field
+// iteration does not settle within ITL4 steps. The failure counts as a
+// non-convergence and tells the run to cut the step; rejecting the point
+// brings back the core's state of the last accepted point, with the mean
+// slope of the accepted points as its slope.
+TEST(MagneticCore, FailedPointIsRejectedToTheAcceptedState) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build("core\nI1 0 a SIN(0 5 50)\nL1 a 0 100\nK1 L1 1 KCORE\n"
+                    ".MODEL KCORE CORE(AREA=1 PATH=10 GAP=0.1 MS=1.6e6 A=1000 K=500 C=0.2 ALPHA=1e-4)\n.end\n"),
+            0)
+      << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 5e-3;
+  o.printStep = 10e-6;
+  o.maxStep = 10e-6;
+  struct State {
+    double coreField, appliedField, magnetisation, anhysteretic;
+  };
+  std::vector<double> slopes;  // of the points accepted so far
+  State previous{};
+  bool tried = false;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    auto* core = static_cast<kv::CoreRecord*>(kv::DeviceListTable[kv::CoreList].head);
+    auto* winding = static_cast<kv::InductorRecord*>(kv::DeviceListTable[kv::InductorList].head);
+    ASSERT_TRUE(core && winding);
+    if (!slopes.empty()) {
+      // The last accepted point's state is the one a rejection returns to.
+      EXPECT_EQ(core->coreFieldOld, previous.coreField);
+      EXPECT_EQ(core->appliedFieldOld, previous.appliedField);
+      EXPECT_EQ(core->magnetisationOld, previous.magnetisation);
+      EXPECT_EQ(core->anhystereticOld, previous.anhysteretic);
+    }
+    if (time >= o.tstop - 1e-12 && !tried) {
+      tried = true;
+      kv::EngineState& E = kv::gEngine;
+      const State old{core->coreFieldOld, core->appliedFieldOld, core->magnetisationOld, core->anhystereticOld};
+      E.Solution[size_t(winding->Branch())] = 0.0;
+      const int counted = E.NonConvergedCount;
+      ASSERT_EQ(kv::LoadCircuit(), 0);
+      EXPECT_EQ(E.CoreFailed, 1);
+      EXPECT_GT(E.NonConvergedCount, counted);
+      EXPECT_EQ(core->appliedField, 0.0);
+      kv::RejectTimePoint();
+      EXPECT_EQ(core->coreField, old.coreField);
+      EXPECT_EQ(core->appliedField, old.appliedField);
+      EXPECT_EQ(core->magnetisation, old.magnetisation);
+      EXPECT_EQ(core->prevMagnetisation, old.magnetisation);
+      EXPECT_EQ(core->anhysteretic, old.anhysteretic);
+      double mean = 0.0;
+      for (double s : slopes) mean += s / double(slopes.size());
+      EXPECT_NEAR(core->slope, mean, 1e-9 * std::fabs(mean));
+      EXPECT_GT(mean, 0.0);
+      return;
+    }
+    slopes.push_back(core->slope);
+    previous = {core->coreField, core->appliedField, core->magnetisation, core->anhysteretic};
+  }), 0) << c.Messages();
+  EXPECT_TRUE(tried);
 }
 
 // Core models whose values leave the Jiles-Atherton law without a scale
