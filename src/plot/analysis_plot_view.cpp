@@ -529,6 +529,7 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
   for (auto& c : curves)
     if (c->expr[1].flags & kExprWholeWaveform) displayEvery[analysis] = saveEvery[analysis] = 1;
   UpdatePrintFlags();
+  UpdateObjectAnchors();
   return AllocateWaveformStore(1, analysis) && !GetRunControl().runErrorReported;
 }
 

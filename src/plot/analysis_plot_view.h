@@ -12,8 +12,13 @@
 #include "analysis/run_host.h"
 #include "plot/auto_scale.h"
 #include "plot/plot_curve.h"
+#include "plot/plot_objects.h"
 #include "plot/waveform_store.h"
 #include "ui/frame_view.h"
+
+namespace kv::platform {
+class CToolTipCtrl;
+}
 
 namespace kv {
 
@@ -35,6 +40,8 @@ class CANDraw : public CDraw {
   int plottedCount = 0;
   std::vector<RunInfo> runTable;
   int runCount = 0;  // runs stored
+  // The graphic objects placed on the plot (tags), the newest first.
+  std::vector<std::unique_ptr<PlotObject>> objects;
   uint32_t optionWord[3] = {0x78, 0x78, 0x18};
 
   // The curve's sample range of the run about to start.
@@ -57,6 +64,12 @@ constexpr unsigned kCmdPanLeft = 17634, kCmdPanRight = 17635, kCmdPanUp = 17636,
 constexpr unsigned kCmdRestoreLimitScales = 17632, kCmdAutoScale = 17167;
 constexpr unsigned kCmdCursorLeftKey = 760;  // 760-763 Left, Right, Up, Down
 constexpr unsigned kModeScale = 17573;
+// The tag tools: a rubber band from a data point to another (or, for the
+// point tag, to where its text goes).
+constexpr unsigned kModeHorizontalTag = 17579, kModeVerticalTag = 17580, kModePointTag = 17581;
+// Tags at the cursors.
+constexpr unsigned kCmdTagLeftCursor = 17184, kCmdTagRightCursor = 17185, kCmdTagHorizontal = 17186,
+                   kCmdTagVertical = 17187, kCmdDeleteAllObjects = 17166;
 
 // The cursor functions: how a cursor key moves a cursor along its curve.
 enum CursorFunction : unsigned {
@@ -163,12 +176,55 @@ class CAPDraw : public CANDraw {
   platform::CRect TrackerRect(platform::CDC& dc, int kind, int cursor, std::string* text) const;
   // Normalize At Cursor (again: undone) on the active curve.
   void NormalizeAtCursor();
-  bool cursorTrackers = true, interceptTrackers = false, mouseTracker = false;
+  bool cursorTrackers = true, interceptTrackers = false, mouseTracker = true;
   bool horizontalCursor[3] = {false, false, false};
   // "Align Cursors": the cursors of every group follow, not only the group's.
   static bool alignCursors;
   // Places the cursor whose button was pressed at the X under the point.
   void OnCursorClick(bool right, platform::CPoint p);
+
+  // --- tags ---
+  // The "Analysis Plot Tags" format of the values tags show.
+  NumFormat tagFormat;
+  // Adds an object of a kind on a curve from two screen points, as the undo
+  // step "Add <kind>"; tags snap to the nearest data points. Null when
+  // there is no curve to anchor it to.
+  PlotObject* AddObject(unsigned kind, int curve, platform::CPoint a, platform::CPoint b);
+  // A point tag at a cursor of the active curve; a dimension tag (kind
+  // kObjectHorizontalTag or kObjectVerticalTag) between the two cursors.
+  void AddPointLabel(int cursor);
+  void AddCursorDimension(unsigned kind);
+  // The stored data point nearest a pixel among the samples of a curve (or
+  // of every curve of its plot group): its plot coordinates and sample
+  // index; returns the curve it lies on.
+  int HitTestObjectPoint(double* x, double* y, platform::CPoint p, int curve, bool onlyThisCurve,
+                         int* sample) const;
+  // Snaps a tag's ends to the data points nearest the screen points.
+  void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b);
+  // Before a run: the objects find their curves again by key; an object
+  // whose curve is gone is hidden until a curve of that key comes back.
+  void UpdateObjectAnchors();
+  // A plot coordinate of a curve and its pixel (curve -1: a fraction of
+  // the drawing area in ten-thousandths), and back.
+  int PlotToScreen(int curve, double value, int axis) const;
+  double ScreenToPlot(int curve, int pixel, int axis) const;
+  // The pixel points of an object's two ends; false when it is not shown.
+  bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const;
+  // The objects of the view's analysis on the plot.
+  void DrawObjects(DrawContext& dc);
+  // The text a tag shows.
+  std::string TagText(const PlotObject& object) const;
+  // Delete All Objects: every object of the analysis.
+  void RemoveAnalysisObjects(int analysis);
+
+  // --- the mouse tracker ---
+  // "X,Y" under a point of a curve's plot (the state of a digital curve at
+  // that X); empty away from every curve.
+  std::string MouseTrackerText(platform::CPoint p) const;
+  platform::CToolTipCtrl* MouseTrackerTip() { return tracker_.get(); }
+  platform::LRESULT OnNotify(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  int OnCreate() override;
+  void OnDestroy() override;
 
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
@@ -212,9 +268,18 @@ class CAPDraw : public CANDraw {
   void DrawStoredCurves(DrawContext& dc);
   void DrawCurveRun(DrawContext& dc, PlotCurve& c, int run);
 
+  void DrawTag(DrawContext& dc, const PlotObject& object);
+  // Undo and Redo of an object step: the saved list and the view's trade places.
+  bool ExchangeObjects(UndoRecord& record);
+  void SaveObjectsForUndo(const std::string& name);
+  void DrawRubberBand();
+
   platform::CPoint dragFrom_, dragTo_;
   platform::CPoint rightDownAt_;
-  int dragKind_ = 0;  // 1 zoom box, 2 right-button pan
+  int dragKind_ = 0;  // 1 zoom box, 2 right-button pan, 3 a tag's rubber band
+  int dragCurve_ = -1;
+  std::unique_ptr<platform::CToolTipCtrl> tracker_;
+  platform::CPoint trackerPoint_{-1, -1};
   bool boxShown_ = false;
 };
 

@@ -10,7 +10,9 @@
 #include "core/c_locale.h"
 #include "core/num_format.h"
 #include "core/run_state.h"
+#include "platform/notify.h"
 #include "platform/resource_registry.h"
+#include "platform/tooltip.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/undo_record.h"
 
@@ -84,7 +86,13 @@ CAPDraw::CAPDraw() {
   };
   MapCommand(kCmdCursorTrackers, [this, toggle](UINT) { toggle(cursorTrackers); });
   MapCommand(kCmdInterceptTrackers, [this, toggle](UINT) { toggle(interceptTrackers); });
-  MapCommand(kCmdMouseTracker, [this, toggle](UINT) { toggle(mouseTracker); });
+  MapCommand(kCmdMouseTracker, [this](UINT) {
+    mouseTracker = !mouseTracker;
+    if (tracker_) {
+      tracker_->Activate(false);
+      tracker_->Activate(true);
+    }
+  });
   MapCommand(kCmdHorizontalCursor, [this, toggle](UINT) {
     toggle(horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)]);
   });
@@ -99,6 +107,15 @@ CAPDraw::CAPDraw() {
     RedrawWindow();
   });
   MapCommand(kCmdNormalizeAtCursor, [this](UINT) { NormalizeAtCursor(); });
+  // Tags at the cursors.
+  MapCommand(kCmdTagLeftCursor, [this](UINT) { AddPointLabel(0); });
+  MapCommand(kCmdTagRightCursor, [this](UINT) { AddPointLabel(1); });
+  MapCommand(kCmdTagHorizontal, [this](UINT) { AddCursorDimension(kObjectHorizontalTag); });
+  MapCommand(kCmdTagVertical, [this](UINT) { AddCursorDimension(kObjectVerticalTag); });
+  MapCommand(kCmdDeleteAllObjects, [this](UINT) { RemoveAnalysisObjects(ViewAnalysis()); });
+  MapUpdateRange(kCmdTagLeftCursor, kCmdTagVertical,
+                 [this](platform::CCmdUI& ui) { ui.Enable(cursorMode && HasPlotData()); });
+  MapUpdate(kCmdDeleteAllObjects, [this](platform::CCmdUI& ui) { ui.Enable(!objects.empty()); });
   auto checked = [this](const bool& flag) {
     return [this, &flag](platform::CCmdUI& ui) {
       ui.Enable(HasPlotData());
@@ -132,10 +149,40 @@ CAPDraw::CAPDraw() {
 
 CAPDraw::~CAPDraw() = default;
 
+int CAPDraw::OnCreate() {
+  if (CANDraw::OnCreate() != 0) return -1;
+  // The mouse tracker: a tip over the whole view that asks for its text.
+  tracker_ = std::make_unique<platform::CToolTipCtrl>();
+  if (!tracker_->Create(this) || !tracker_->AddTool(this)) tracker_.reset();
+  return 0;
+}
+
+void CAPDraw::OnDestroy() {
+  if (tracker_ && tracker_->IsWindow()) tracker_->DestroyWindow();
+  tracker_.reset();
+  CANDraw::OnDestroy();
+}
+
+platform::LRESULT CAPDraw::OnNotify(platform::WPARAM wParam, platform::LPARAM lParam) {
+  auto* hdr = reinterpret_cast<platform::NMHDR*>(lParam);
+  if (hdr && hdr->code == platform::TTN_NEEDTEXT && tracker_ && hdr->hwndFrom == tracker_.get()) {
+    reinterpret_cast<platform::NMTTDISPINFO*>(lParam)->text = mouseTracker ? MouseTrackerText(trackerPoint_) : "";
+    return 0;
+  }
+  return CANDraw::OnNotify(wParam, lParam);
+}
+
 bool CAPDraw::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
   // Scale and Cursor mode are the plot's own modes.
   if (code == platform::CN_COMMAND && (id == kModeScale || id == kModeCursor)) {
     SetEditMode(id);
+    return true;
+  }
+  // The tag tools are modes of the plot too.
+  if (code == platform::CN_COMMAND && id >= kModeHorizontalTag && id <= kModePointTag) {
+    CANDraw::SetEditMode(id);
+    cursorMode = false;
+    RedrawWindow();
     return true;
   }
   return CANDraw::OnCmdMsg(id, code, ui);
@@ -190,6 +237,7 @@ void CAPDraw::BeginScaleUndo() {
 }
 
 void CAPDraw::ApplyUndo(UndoRecord& record) {
+  if (record.kind == kUndoPlotObjects && ExchangeObjects(record)) return;
   auto* saved = dynamic_cast<ScaleUndoExtra*>(record.extra.get());
   if (record.kind != kUndoCurveLabels || !saved) return CANDraw::ApplyUndo(record);
   // The saved ends and the present ones trade places, so the same step
@@ -707,6 +755,16 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   if (RunningUnpaused() || curves.empty()) return;
   SetFocus();
   if (cursorMode) return OnCursorClick(false, p);
+  if (editMode >= kModeHorizontalTag && editMode <= kModePointTag) {
+    // A tag starts on a curve: a rubber band from there to its other end.
+    dragCurve_ = HitTestCurve(p);
+    if (dragCurve_ < 0) return;
+    dragKind_ = 3;
+    dragFrom_ = dragTo_ = p;
+    boxShown_ = false;
+    SetCapture();
+    return;
+  }
   // Scale mode and Select mode drag a zoom box.
   dragKind_ = 1;
   dragFrom_ = dragTo_ = p;
@@ -714,9 +772,39 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   SetCapture();
 }
 
+void CAPDraw::DrawRubberBand() {
+  DrawContext dc;
+  if (!GetDrawDC(dc)) return;
+  platform::CDC* d = dc.DC();
+  const int oldRop = d->SetROP2(platform::R2_NOT);
+  d->MoveTo(dragFrom_.x, dragFrom_.y);
+  d->LineTo(dragTo_.x, dragTo_.y);
+  d->SetROP2(oldRop);
+  ReleaseDrawDC(dc);
+}
+
 void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
   (void)flags;
+  // The mouse tracker asks for the values under each new point.
+  if (tracker_ && mouseTracker && !curves.empty() && (p.x != trackerPoint_.x || p.y != trackerPoint_.y)) {
+    trackerPoint_ = p;
+    tracker_->Activate(false);
+    tracker_->Activate(true);
+    platform::MSG msg;
+    msg.hwnd = this;
+    msg.message = platform::WM_MOUSEMOVE;
+    msg.lParam = platform::MAKELPARAM(p.x, p.y);
+    tracker_->RelayEvent(msg);
+  }
   if (dragKind_ == 0) return;
+  if (dragKind_ == 3) {
+    // The rubber band is drawn inverting: drawn twice it is gone.
+    if (boxShown_) DrawRubberBand();
+    dragTo_ = p;
+    DrawRubberBand();
+    boxShown_ = true;
+    return;
+  }
   if (dragKind_ == 2) {
     MousePan(dragFrom_, p);
     dragFrom_ = dragTo_ = p;
@@ -740,6 +828,17 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
 
 void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
   (void)flags;
+  if (dragKind_ == 3) {
+    dragKind_ = 0;
+    if (GetCapture() == this) ReleaseCapture();
+    if (boxShown_) DrawRubberBand();
+    boxShown_ = false;
+    const unsigned kind = editMode == kModeHorizontalTag ? kObjectHorizontalTag
+                          : editMode == kModeVerticalTag ? kObjectVerticalTag
+                                                         : kObjectPointTag;
+    AddObject(kind | kObjectFilledArrows, dragCurve_, dragFrom_, p);
+    return;
+  }
   if (dragKind_ != 1) return;
   dragKind_ = 0;
   if (GetCapture() == this) ReleaseCapture();

@@ -667,6 +667,7 @@ void CAPDraw::DrawPlot(DrawContext& dc) {
   DrawScalesAndTitles(dc);
   if (cursorMode) DrawCursorTable(dc);
   DrawStoredCurves(dc);
+  if (!RunningUnpaused()) DrawObjects(dc);
   if (cursorMode) DrawCursors(dc);
 }
 

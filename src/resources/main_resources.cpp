@@ -243,6 +243,11 @@ MENU 902
     ITEM 18686 "Top\tAlt+Home"
     ITEM 18685 "Bottom\tAlt+End"
   END
+  ITEM 17184 "Tag &Left Cursor\tCtrl+L"
+  ITEM 17185 "Tag &Right Cursor\tCtrl+R"
+  ITEM 17186 "Tag &Horizontal\tShift+Ctrl+H"
+  ITEM 17187 "Tag &Vertical\tShift+Ctrl+V"
+  ITEM 17166 "Delete All Objects"
   ITEM 17188 "Align Cursors"
   ITEM 17268 "&Normalize At Cursor\tCtrl+N"
   ITEM 18047 "Horizontal &Cursor"
@@ -396,6 +401,10 @@ ACCELERATORS 503
   Ctrl+I        16501
   Ctrl+M        16502
   Ctrl+N        17268
+  Ctrl+L        17184
+  Ctrl+R        17185
+  Ctrl+Shift+H  17186
+  Ctrl+Shift+V  17187
 END
 ; analysis views
 ACCELERATORS 519

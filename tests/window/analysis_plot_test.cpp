@@ -6,12 +6,14 @@
 // the cursors on a known sine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/open_documents.h"
@@ -21,6 +23,7 @@
 #include "core/run_state.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
+#include "platform/tooltip.h"
 #include "plot/analysis_window.h"
 #include "ui/circuit_text_view.h"
 #include "ui/draw_context.h"
@@ -552,6 +555,163 @@ TEST_F(AnalysisPlot, AlignCursorsMovesEveryGroup) {
   EXPECT_NEAR(a.cursorX[0], 0.75e-3, 2.1e-6);
   EXPECT_NEAR(b.cursorX[0], a.cursorX[0], 1e-12);
   view->SendMessage(WM_COMMAND, MAKEWPARAM(17188, 0));
+}
+
+}  // namespace
+
+namespace {
+
+const char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
+
+// Pixels of a colour in a rectangle of the image.
+int CountColour(const PixelImage& image, CRect r, uint32_t pixel) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x)
+      n += (image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff);
+  return n;
+}
+
+// Dark pixels (text drawn smooth has few of the exact ink colour).
+int CountDark(const PixelImage& image, CRect r) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x) {
+      const uint32_t p = image.Pixel(x, y);
+      n += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 300;
+    }
+  return n;
+}
+
+// Tags at the cursors on the sine (left cursor on the valley at 0.75 ms,
+// -2 V; right cursor on the last point, 2 ms, 0 V): a point tag names the
+// valley, a vertical tag measures the 2 V between the cursors with its
+// dimension line halfway; it goes with Undo, comes back with Redo and
+// follows the scales through a zoom.
+TEST_F(AnalysisPlot, TagsAtTheCursorsMeasureAndFollowTheScales) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  view->SetFocus();
+  Press(VK_F8);
+  ASSERT_TRUE(view->cursorMode);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorValley, 0));
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_NEAR(c.cursorX[0], 0.75e-3, 2.1e-6);
+  DrawContext colours;
+  const uint32_t ink = PixelImage::FromColor(colours.ColorOf(view->textColor)) & 0xffffff;
+
+  const int px = PixelX(c, 0.75e-3), py = PixelY(c, -2.0);
+  const CRect textBox{px + 20, py - 60, px + 120, py - 40};
+  view->UpdateWindow();
+  const int darkBefore = CountDark(view->BackingImage(), textBox);
+  Press('L', MOD_CONTROL);  // Tag Left Cursor
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject& point = *view->objects[0];
+  EXPECT_EQ(point.Kind(), unsigned(kObjectPointTag));
+  EXPECT_NEAR(point.x1, 0.75e-3, 2.1e-6);
+  EXPECT_NEAR(point.y1, -2.0, 1e-3);
+  const std::string pointText = view->TagText(point);
+  const size_t comma = pointText.find(',');
+  ASSERT_NE(comma, std::string::npos) << pointText;
+  EXPECT_NEAR(ParseValue(pointText.substr(0, comma).c_str()), 0.75e-3, 1e-5) << pointText;
+  EXPECT_NEAR(ParseValue(pointText.substr(comma + 1).c_str()), -2.0, 1e-2) << pointText;
+  view->UpdateWindow();
+  // The leader from the text (20 right, 40 up) to the valley, and the text.
+  EXPECT_GT(CountColour(view->BackingImage(), {px + 9, py - 21, px + 12, py - 18}, ink), 0);
+  EXPECT_GT(CountDark(view->BackingImage(), textBox), darkBefore + 10);
+
+  Press('V', MOD_CONTROL | MOD_SHIFT);  // Tag Vertical
+  ASSERT_EQ(view->objects.size(), 2u);
+  const PlotObject& vertical = *view->objects[0];
+  EXPECT_EQ(vertical.Kind(), unsigned(kObjectVerticalTag));
+  EXPECT_NEAR(ParseValue(view->TagText(vertical).c_str()), 2.0, 1e-2) << view->TagText(vertical);
+  EXPECT_NEAR(vertical.dimension, (0.75e-3 + 2e-3) / 2, 2.1e-6);
+  // Its arrows on the dimension line reach the levels of both ends.
+  auto dimensionInk = [&] {
+    view->UpdateWindow();
+    const int x = PixelX(c, vertical.dimension);
+    return std::make_pair(CountColour(view->BackingImage(), {x - 1, PixelY(c, 0.0) + 1, x + 2, PixelY(c, 0.0) + 4}, ink),
+                          CountColour(view->BackingImage(), {x - 1, PixelY(c, -2.0) - 4, x + 2, PixelY(c, -2.0) - 1}, ink));
+  };
+  EXPECT_GT(dimensionInk().first, 0);
+  EXPECT_GT(dimensionInk().second, 0);
+  Press('Z', MOD_CONTROL);
+  EXPECT_EQ(view->objects.size(), 1u);
+  Press('Y', MOD_CONTROL);
+  ASSERT_EQ(view->objects.size(), 2u);
+  EXPECT_EQ(view->objects[0]->Kind(), unsigned(kObjectVerticalTag));
+
+  // Zoomed in about the centre, the upper arrow is drawn where 0 V now lies.
+  Press(VK_ADD, MOD_CONTROL);
+  ASSERT_NEAR(c.low[0], 0.5e-3, 1e-12);
+  const PlotObject& zoomed = *view->objects[0];
+  view->UpdateWindow();
+  const int x = PixelX(c, zoomed.dimension);
+  EXPECT_GT(CountColour(view->BackingImage(), {x - 1, PixelY(c, 0.0) + 1, x + 2, PixelY(c, 0.0) + 4}, ink), 0);
+  Press('Z', MOD_CONTROL);
+  SaveScreenshot(*view, "plot_tags.png");
+}
+
+// The tag tools with the mouse: a horizontal tag dragged from near the
+// peak at 0.25 ms to near the one at 1.25 ms snaps to both and measures
+// the period.
+TEST_F(AnalysisPlot, HorizontalTagToolSnapsToTheDataPoints) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kModeHorizontalTag, 0));
+  const CPoint a{PixelX(c, 0.25e-3) + 1, PixelY(c, 2.0) - 3}, b{PixelX(c, 1.25e-3) - 1, PixelY(c, 2.0) - 3};
+  Backend().InjectMouse(*view, MouseAction::Press, MouseButton::Left, a, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::Left, b, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Release, MouseButton::Left, b, 0, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject& tag = *view->objects[0];
+  EXPECT_EQ(tag.Kind(), unsigned(kObjectHorizontalTag));
+  EXPECT_NEAR(tag.y1, 2.0, 1e-3);
+  EXPECT_NEAR(tag.y2, 2.0, 1e-3);
+  const double pixel = (c.high[0] - c.low[0]) / (c.plotRight - c.plotLeft);
+  // Each end snaps within a pixel column of its peak.
+  EXPECT_NEAR(ParseValue(view->TagText(tag).c_str()), 1e-3, 3 * pixel) << view->TagText(tag);
+  // Delete All Objects takes it off.
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdDeleteAllObjects, 0));
+  EXPECT_TRUE(view->objects.empty());
+}
+
+// The mouse tracker: resting over the plot, the tip shows the X and Y
+// under the mouse; away from every plot it shows nothing.
+TEST_F(AnalysisPlot, MouseTrackerShowsTheValuesUnderTheMouse) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  ASSERT_TRUE(view->mouseTracker);
+  const PlotCurve& c = *view->curves[0];
+  const CPoint at{PixelX(c, 0.5e-3), PixelY(c, 1.0)};
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::None, CPoint{at.x - 1, at.y}, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::None, at, 0, 0);
+  CToolTipCtrl* tip = view->MouseTrackerTip();
+  ASSERT_NE(tip, nullptr);
+  for (int i = 0; i < 300 && !tip->IsShown(); ++i) {
+    PumpPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tip->IsShown()) << "no tip over the plot";
+  const std::string text = tip->GetWindowText();
+  const size_t comma = text.find(',');
+  ASSERT_NE(comma, std::string::npos) << text;
+  const double xPixel = (c.high[0] - c.low[0]) / (c.plotRight - c.plotLeft);
+  const double yPixel = (c.high[1] - c.low[1]) / (c.plotBottom - c.plotTop);
+  EXPECT_NEAR(ParseValue(text.substr(0, comma).c_str()), 0.5e-3, 1.5 * xPixel) << text;
+  EXPECT_NEAR(ParseValue(text.substr(comma + 1).c_str()), 1.0, 1.5 * yPixel) << text;
+  EXPECT_EQ(view->MouseTrackerText(CPoint{c.plotLeft - 20, c.plotTop}), "");
 }
 
 }  // namespace

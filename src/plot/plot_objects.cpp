@@ -1,0 +1,370 @@
+// Tags on a 2D plot: added at the cursors or with the tag tools, snapped to
+// the nearest stored data points, kept in the curves' plot coordinates (so
+// they follow every rescale), drawn with their measured values, and undone
+// as one step that exchanges the whole object list.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "circuit/circuit_file.h"
+#include "core/num_format.h"
+#include "core/value_lists.h"
+#include "platform/dc.h"
+#include "plot/analysis_plot_view.h"
+#include "schematic/primitives.h"
+#include "ui/draw_context.h"
+#include "ui/ui_state.h"
+#include "ui/undo_record.h"
+
+namespace kv {
+
+using platform::CPoint;
+using platform::CRect;
+
+namespace {
+
+// The object list as it was before a step; undoing exchanges it with the
+// view's, so the same step serves Redo.
+struct ObjectListUndo : UndoExtra {
+  std::vector<std::unique_ptr<PlotObject>> objects;
+};
+
+double SquaredDistance(double dx, double dy) { return dx * dx + dy * dy; }
+
+// The squared distance of a point from a segment, and the X of the nearest
+// point on it (truncated to a whole pixel): the foot of the perpendicular
+// when it falls within the segment, else the nearer end (the second on a tie).
+double DistanceToSegment(double px, double py, double x1, double y1, double x2, double y2, double* outX) {
+  double dx = x2 - x1;
+  if (dx == 0.0) dx = 1e-6;
+  double g = (y2 - y1) / dx;
+  if (g == 0.0) g = 1e-10;
+  // The foot of the perpendicular on y = y1 + g (x - x1).
+  const double fx = (px + g * (py - y1) + g * g * x1) / (1.0 + g * g);
+  const double fy = y1 + g * (fx - x1);
+  const bool inX = (fx >= std::min(x1, x2) && fx <= std::max(x1, x2));
+  const bool inY = (fy >= std::min(y1, y2) && fy <= std::max(y1, y2));
+  if (inX || inY) {
+    *outX = std::trunc(fx);
+    return SquaredDistance(px - fx, py - fy);
+  }
+  const double d1 = SquaredDistance(px - x1, py - y1), d2 = SquaredDistance(px - x2, py - y2);
+  *outX = d1 < d2 ? x1 : x2;
+  return std::min(d1, d2);
+}
+
+std::string TrimmedNumber(double v, const NumFormat& format) {
+  char b[64];
+  std::string s = FormatNumber(b, v, format, 0);
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A digital curve's value as the curve shows it: its state, or a bus's
+// number in its radix.
+std::string DigitalValueText(const PlotCurve& c, double value) {
+  char b[72];
+  return FormatDigitalValue(int(c.expr[1].flags), b, uint64_t(std::max(0.0, value)), 16);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------- coordinates --
+
+int CAPDraw::PlotToScreen(int curve, double value, int axis) const {
+  if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->ValueToPixel(axis, value);
+  const CRect r = GetClientRect();
+  const int size = axis == 0 ? r.Width() : r.Height();
+  return (axis == 0 ? r.left : r.top) + int(size * value * 0.0001);
+}
+
+double CAPDraw::ScreenToPlot(int curve, int pixel, int axis) const {
+  if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->PixelToValue(axis, pixel);
+  const CRect r = GetClientRect();
+  const int size = std::max(1, axis == 0 ? r.Width() : r.Height());
+  return double(pixel - (axis == 0 ? r.left : r.top)) * 10000.0 / size;
+}
+
+bool CAPDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
+  if (o.flags & kObjectHidden || o.curve1 >= int(curves.size())) return false;
+  const int second = o.SecondCurve() >= int(curves.size()) ? -1 : o.SecondCurve();
+  a = {PlotToScreen(o.curve1, o.x1, 0), PlotToScreen(o.curve1, o.y1, 1)};
+  b = {PlotToScreen(second, o.x2, 0), PlotToScreen(second, o.y2, 1)};
+  return true;
+}
+
+// ---------------------------------------------------------- the nearest --
+
+int CAPDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool onlyThisCurve, int* sample) const {
+  if (curve < 0 || size_t(curve) >= curves.size()) return curve;
+  double best = 1e20;
+  int found = curve;
+  const int group = curves[size_t(curve)]->plotGroup;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& c = *curves[i];
+    if (onlyThisCurve ? int(i) != curve : c.plotGroup != group) continue;
+    if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
+    for (size_t run = 0; run < c.runFirst.size(); ++run) {
+      const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
+      auto pixel = [&](int k) {
+        return CPoint{c.ValueToPixel(0, const_cast<CAPDraw*>(this)->GetSample(c.column[0], k)),
+                      c.ValueToPixel(1, const_cast<CAPDraw*>(this)->GetSample(c.column[1], k))};
+      };
+      for (int k = first; k <= last; ++k) {
+        const CPoint a = pixel(k);
+        double d, nearX;
+        int nearest = k;
+        if (k == last || c.digital) {
+          d = SquaredDistance(p.x - a.x, p.y - a.y);
+          nearX = a.x;
+        } else {
+          const CPoint b = pixel(k + 1);
+          if (a.x == b.x && a.y == b.y) continue;
+          d = DistanceToSegment(p.x, p.y, a.x, a.y, b.x, b.y, &nearX);
+          if (d >= best) continue;
+          if (nearX == b.x && SquaredDistance(p.x - b.x, p.y - b.y) <= d) nearest = k + 1;
+        }
+        if (d >= best) continue;
+        best = d;
+        found = int(i);
+        *sample = nearest;
+        auto* self = const_cast<CAPDraw*>(this);
+        const bool onSample = nearX == pixel(nearest).x;
+        *x = onSample ? self->GetSample(c.column[0], nearest) : c.PixelToValue(0, int(nearX));
+        if (onSample) {
+          *y = self->GetSample(c.column[1], nearest);
+        } else {
+          // Between two samples: the curve's value at that X.
+          const double x0 = self->GetSample(c.column[0], k), x1 = self->GetSample(c.column[0], k + 1);
+          const double y0 = self->GetSample(c.column[1], k), y1 = self->GetSample(c.column[1], k + 1);
+          *y = x1 == x0 ? y0 : y0 + (y1 - y0) * (*x - x0) / (x1 - x0);
+        }
+        if (d == 0.0) return found;
+      }
+    }
+  }
+  return found;
+}
+
+void CAPDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
+  if (o.curve1 < 0) return;
+  int sample = -1;
+  const int k = o.Kind();
+  if (k == kObjectVerticalTag || k == kObjectHorizontalTag) {
+    o.curve1 = HitTestObjectPoint(&o.x1, &o.y1, a, o.curve1, true, &sample);
+    o.curve2 = HitTestObjectPoint(&o.x2, &o.y2, b, o.curve2 >= 0 ? o.curve2 : o.curve1, true, &sample);
+  } else if (k == kObjectPointTag) {
+    o.curve1 = HitTestObjectPoint(&o.x1, &o.y1, a, o.curve1, true, &sample);
+    o.curve2 = o.curve1;
+    o.x2 = ScreenToPlot(o.curve1, b.x, 0);
+    o.y2 = ScreenToPlot(o.curve1, b.y, 1);
+  }
+  if (o.curve1 >= 0 && size_t(o.curve1) < curves.size()) o.key1 = curves[size_t(o.curve1)]->key;
+  if (o.curve2 >= 0 && size_t(o.curve2) < curves.size()) o.key2 = curves[size_t(o.curve2)]->key;
+}
+
+void CAPDraw::UpdateObjectAnchors() {
+  auto byKey = [&](int key) {
+    for (size_t i = 0; i < curves.size(); ++i)
+      if (curves[i]->key == key) return int(i);
+    return -1;
+  };
+  for (auto& op : objects) {
+    PlotObject& o = *op;
+    if (o.analysis != ViewAnalysis() + 1 || o.curve1 < 0) continue;
+    const int found = o.key1 >= 0 ? byKey(o.key1) : o.curve1;
+    if (found < 0) {
+      o.flags |= kObjectHidden;
+      continue;
+    }
+    o.curve1 = found;
+    o.flags &= ~unsigned(kObjectHidden);
+    // The second end follows when its curve is there; it never hides the tag.
+    if (o.key2 >= 0)
+      if (int second = byKey(o.key2); second >= 0) o.curve2 = second;
+  }
+}
+
+// ----------------------------------------------------------- adding them --
+
+void CAPDraw::SaveObjectsForUndo(const std::string& name) {
+  UndoRecord* r = BeginUndo(kUndoPlotObjects, name.c_str());
+  if (!r) return;
+  auto saved = std::make_unique<ObjectListUndo>();
+  for (const auto& o : objects) saved->objects.push_back(std::make_unique<PlotObject>(*o));
+  r->extra = std::move(saved);
+}
+
+PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
+  if (curve < 0 || size_t(curve) >= curves.size()) return nullptr;
+  SaveObjectsForUndo(std::string("Add ") + ObjectKindNameOf(uint16_t(kind & kObjectKindMask)));
+  auto object = std::make_unique<PlotObject>();
+  PlotObject& o = *object;
+  o.kind = kind;
+  o.analysis = ViewAnalysis() + 1;
+  o.curve1 = o.curve2 = curve;
+  o.textColour = textColor;
+  o.x1 = ScreenToPlot(curve, a.x, 0), o.y1 = ScreenToPlot(curve, a.y, 1);
+  o.x2 = ScreenToPlot(curve, b.x, 0), o.y2 = ScreenToPlot(curve, b.y, 1);
+  const unsigned k = o.Kind();
+  if (k == kObjectVerticalTag || k == kObjectHorizontalTag || k == kObjectPointTag) {
+    o.kind |= kObjectAnchored;
+    AnchorObject(o, a, b);
+  }
+  // The dimension line halfway between the ends.
+  if (k == kObjectHorizontalTag) o.dimension = (o.y1 + o.y2) / 2;
+  if (k == kObjectVerticalTag) o.dimension = (o.x1 + o.x2) / 2;
+  objects.insert(objects.begin(), std::move(object));
+  if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+  RedrawWindow();
+  return objects.front().get();
+}
+
+void CAPDraw::AddPointLabel(int cursor) {
+  if (!cursorMode || curves.empty()) return;
+  const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  const PlotCurve& c = *curves[size_t(r)];
+  if (c.cursorSample[cursor] < 0) return;
+  const CPoint at{c.ValueToPixel(0, c.cursorX[cursor]), c.ValueToPixel(1, c.cursorY[cursor])};
+  // The text goes up and to the right of the left cursor, to the left of the right one.
+  const CPoint label = cursor == 0 ? CPoint{at.x + 20, at.y - 40} : CPoint{at.x - 60, at.y - 40};
+  AddObject(kObjectPointTag | kObjectFilledArrows, r, at, label);
+}
+
+void CAPDraw::AddCursorDimension(unsigned kind) {
+  if (!cursorMode || curves.empty()) return;
+  const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+  const PlotCurve& c = *curves[size_t(r)];
+  if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return;
+  const CPoint a{c.ValueToPixel(0, c.cursorX[0]), c.ValueToPixel(1, c.cursorY[0])};
+  const CPoint b{c.ValueToPixel(0, c.cursorX[1]), c.ValueToPixel(1, c.cursorY[1])};
+  AddObject(kind | kObjectFilledArrows, r, a, b);
+}
+
+bool CAPDraw::ExchangeObjects(UndoRecord& record) {
+  auto* saved = dynamic_cast<ObjectListUndo*>(record.extra.get());
+  if (!saved) return false;
+  objects.swap(saved->objects);
+  RedrawWindow();
+  return true;
+}
+
+void CAPDraw::RemoveAnalysisObjects(int analysis) {
+  const size_t before = objects.size();
+  std::erase_if(objects, [&](const std::unique_ptr<PlotObject>& o) {
+    return o->analysis == analysis + 1 || o->analysis < 1 || o->analysis > 3 || o->kind == 0;
+  });
+  if (objects.size() == before) return;
+  if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+  RedrawWindow();
+}
+
+// ---------------------------------------------------------- the drawing --
+
+std::string CAPDraw::TagText(const PlotObject& o) const {
+  switch (o.Kind()) {
+    case kObjectVerticalTag: return TrimmedNumber(std::fabs(o.y1 - o.y2), tagFormat);
+    case kObjectHorizontalTag: return TrimmedNumber(std::fabs(o.x1 - o.x2), tagFormat);
+    case kObjectPointTag: return TrimmedNumber(o.x1, tagFormat) + "," + TrimmedNumber(o.y1, tagFormat);
+    default: return o.text;
+  }
+}
+
+void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
+  CPoint a, b;
+  if (!ObjectPoints(o, a, b)) return;
+  platform::CDC* d = dc.DC();
+  const PlotCurve& c = *curves[size_t(o.curve1)];
+  const CRect clip{c.plotLeft + 1, c.plotTop + 1, c.plotRight, c.plotBottom};
+  d->SelectClipRect(&clip);
+  const int colour = (o.flags & kObjectSelected) ? 12 : o.textColour;
+  platform::CPen solid(platform::PS_SOLID, 1, dc.ColorOf(colour));
+  platform::CPen dotted(platform::PS_DOT, 1, dc.ColorOf(colour));
+  platform::CBrush fill(dc.ColorOf(colour));
+  platform::CPen* oldPen = d->SelectObject(&solid);
+  platform::CBrush* oldBrush = d->SelectObject(&fill);
+  d->SetBkMode(platform::TRANSPARENT);
+  dc.SetTextColorIndex(colour);
+  const std::string text = TagText(o);
+  const int w = int(d->GetTextExtent(text).cx), h = int(d->GetTextExtent("0").cy) / 2;
+  const bool arrows = o.kind & (kObjectFilledArrows | kObjectOpenArrows);
+  const bool filled = o.kind & kObjectFilledArrows;
+  constexpr int kArrowSize = 4;
+  auto line = [&](platform::CPen& pen, int x1, int y1, int x2, int y2) {
+    d->SelectObject(&pen);
+    d->MoveTo(x1, y1);
+    d->LineTo(x2, y2);
+  };
+  auto arrowTo = [&](int x1, int y1, int x2, int y2) {
+    line(solid, x1, y1, x2, y2);
+    if (arrows) DrawArrowHead(dc, x1, y1, x2, y2, filled, kArrowSize);
+  };
+  const int L = std::min(a.x, b.x), R = std::max(a.x, b.x), T = std::min(a.y, b.y), B = std::max(a.y, b.y);
+  if (o.Kind() == kObjectVerticalTag) {
+    const int x = PlotToScreen(o.curve1, o.dimension, 0);
+    const CPoint upper = a.y <= b.y ? a : b, lower = a.y <= b.y ? b : a;
+    const int g = std::max(0, (B - T - h) / 2 - 2);
+    line(dotted, upper.x, upper.y, x, T);
+    arrowTo(x, T + g, x, T);
+    arrowTo(x, B - g, x, B);
+    line(dotted, x, B, lower.x, lower.y);
+    d->TextOut(x - w / 2, T + g, text);
+  } else if (o.Kind() == kObjectHorizontalTag) {
+    const int y = PlotToScreen(o.curve1, o.dimension, 1);
+    const CPoint left = a.x <= b.x ? a : b, right = a.x <= b.x ? b : a;
+    const int g = (R - L - w) / 2 - 2;
+    line(dotted, left.x, left.y, L, y);
+    line(dotted, R, y, right.x, right.y);
+    arrowTo(L + g, y, L, y);
+    arrowTo(R - g, y, R, y);
+    d->TextOut(L + g + 2, y - h, text);
+  } else if (o.Kind() == kObjectPointTag) {
+    // The text at the label point, underlined, away from the data point;
+    // the leader runs from its near end to the point.
+    const int far = a.x <= b.x ? b.x + w : b.x - w;
+    const int top = a.y >= b.y ? b.y - 2 * h : b.y;
+    d->TextOut(std::min(b.x, far), top, text);
+    line(solid, std::min(b.x, far), b.y, std::max(b.x, far), b.y);
+    arrowTo(b.x, b.y, a.x, a.y);
+  }
+  d->SelectObject(oldPen);
+  d->SelectObject(oldBrush);
+  d->SelectClipRect(nullptr);
+}
+
+void CAPDraw::DrawObjects(DrawContext& dc) {
+  platform::CDC* d = dc.DC();
+  platform::CFont font;
+  font.CreateFontIndirect(plotFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
+  // The oldest first, so the newest lies on top.
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+    if ((*it)->analysis == ViewAnalysis() + 1) DrawTag(dc, **it);
+  d->SelectObject(oldFont);
+}
+
+// ------------------------------------------------------ mouse tracker --
+
+std::string CAPDraw::MouseTrackerText(CPoint p) const {
+  const int hit = HitTestCurve(p);
+  if (hit < 0) return {};
+  const PlotCurve& c = *curves[size_t(hit)];
+  const double x = c.PixelToValue(0, p.x);
+  double y = c.PixelToValue(1, p.y);
+  if (c.digital) {
+    // A digital curve reads its state at that X.
+    auto* self = const_cast<CAPDraw*>(this);
+    for (size_t run = 0; run < c.runFirst.size(); ++run) {
+      const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
+      if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
+      self->FindCrossing(&y, x, true, c.column[0], c.column[1], last, first, 0);
+      return TrimmedNumber(x, c.valueFormat[0]) + "," + DigitalValueText(c, y);
+    }
+    return TrimmedNumber(x, c.valueFormat[0]);
+  }
+  return TrimmedNumber(x, c.valueFormat[0]) + "," + TrimmedNumber(y, c.valueFormat[1]);
+}
+
+}  // namespace kv
