@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +40,22 @@ double ParseDouble(const char* text, char** end) {
   if (text == nullptr) {
     if (end) *end = nullptr;
     return 0;
+  }
+  // A plain decimal number (nearly every number a circuit or a table
+  // holds) goes through the standard conversion, correctly rounded as strtod
+  // is and several times faster; anything else (leading blanks, a '+', a
+  // hexadecimal number, infinities, values out of range) takes strtod's road.
+  if ((*text >= '0' && *text <= '9') || *text == '-' || *text == '.') {
+    const char* last = text;
+    while ((*last >= '0' && *last <= '9') || *last == '.' || *last == 'e' || *last == 'E' || *last == '-' ||
+           *last == '+')
+      ++last;
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(text, last, value);
+    if (r.ec == std::errc() && *r.ptr != 'x' && *r.ptr != 'X') {
+      if (end) *end = const_cast<char*>(r.ptr);
+      return value;
+    }
   }
   if (CLocale()) return ::strtod_l(text, end, CLocale());
   return std::strtod(text, end);

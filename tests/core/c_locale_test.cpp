@@ -3,6 +3,8 @@
 // uses the decimal point, so files and expressions read the same everywhere.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -60,6 +62,28 @@ TEST_F(CommaLocale, NumbersAreReadWithAPoint) {
   EXPECT_EQ(ParseNumber("2.2u"), 2.2e-6);
   EXPECT_FALSE(NumberParseError());
   EXPECT_EQ(ParseNumber("1.5K"), 1500);
+}
+
+// Every form the C library's strtod reads, in the "C" locale: the same value
+// bit for bit and the same end, whichever road the parser takes.
+TEST_F(CommaLocale, NumbersReadAsStrtodReadsThem) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  ASSERT_NE(c, locale_t(0));
+  const char* kTexts[] = {
+      "0", "-0", "1", "0.1", ".5", "5.", "-.5e-3", "1e5", "1E+05", "1e", "1e+", "1.5e-3x", "2.5k",
+      "12345678901234567890", "0.1000000000000000055511151231257827", "9007199254740993",
+      "2.2250738585072011e-308", "4.9e-324", "2e-324", "1e-400", "1.7976931348623157e308", "1e309",
+      "-1e309", "0x1p3", "-0X10", "inf", "-inf", "nan", " 7", "+7", "-", ".", "e5", "--1", "1-2", "",
+      "3.14159265358979323846264338327950288", "123.456e-7,8", "-0.0e0"};
+  for (const char* text : kTexts) {
+    char* wantEnd = nullptr;
+    char* gotEnd = nullptr;
+    const double want = strtod_l(text, &wantEnd, c);
+    const double got = ParseDouble(text, &gotEnd);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text << ": " << got << " for " << want;
+    EXPECT_EQ(gotEnd - text, wantEnd - text) << text;
+  }
+  freelocale(c);
 }
 
 TEST_F(CommaLocale, KeyFileDoublesRoundTrip) {
