@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/c_locale.h"
@@ -55,81 +56,84 @@ struct BuiltTables {
   const char* Keep(const std::string& s) { return strings.emplace_back(s).c_str(); }
 };
 
-// One parsed entry "NAME=default{check}!~".
-ModelParamDef ParseEntry(BuiltTables& b, const std::string& entry) {
+// One parsed entry "NAME=default{check}!~" (a view into the table text,
+// which lives as long as the program).
+ModelParamDef ParseEntry(BuiltTables& b, std::string_view entry) {
   ModelParamDef p{};
   size_t eq = entry.find('=');
-  p.name = b.Keep(entry.substr(0, eq));
-  std::string rest = entry.substr(eq + 1);
+  p.name = b.Keep(std::string(entry.substr(0, eq)));
+  std::string_view rest = entry.substr(eq + 1);
   p.flags = kParamWritten | kParamSpice2G | kParamPSpice | kParamSpice3;
   p.check = 'A';
   p.kind = kParamNumber;
   while (!rest.empty() && (rest.back() == '!' || rest.back() == '~')) {
     p.flags |= rest.back() == '!' ? kParamAlwaysWritten : kParamReciprocal;
-    rest.pop_back();
+    rest.remove_suffix(1);
   }
   size_t brace = rest.find('{');
-  if (brace != std::string::npos) {
-    std::string c = rest.substr(brace + 1, rest.size() - brace - 2);
-    rest.resize(brace);
+  if (brace != std::string_view::npos) {
+    std::string_view c = rest.substr(brace + 1, rest.size() - brace - 2);
+    rest = rest.substr(0, brace);
     p.check = c == ">0" ? '+' : c == ">=0" ? 'G' : c == "0..1" ? '1' : c == "0..3" ? '3'
             : c == "1..3" ? 'L' : c == "state" ? 'D' : 'A';
   }
   if (!rest.empty() && rest[0] == '"') {
-    std::string text = rest.substr(1, rest.size() - 2);
+    std::string_view text = rest.substr(1, rest.size() - 2);
     if (p.check == 'D') {
       p.kind = kParamState;
       p.defaultValue = text.empty() ? 0.0 : double(static_cast<unsigned char>(text[0]));
     } else {
       p.kind = kParamText;
-      p.defaultText = b.Keep(text);
+      p.defaultText = b.Keep(std::string(text));
     }
   } else if (rest == "undefined") {
     p.defaultValue = kModelUnset;
   } else {
-    p.defaultValue = ParseDouble(rest.c_str(), nullptr);
+    // The number ends where the view does: at a brace, a flag, a blank or
+    // the line's end, none of which continues a number.
+    p.defaultValue = ParseDouble(rest.data(), nullptr);
   }
   return p;
 }
 
 BuiltTables* BuildTables() {
   auto* b = new BuiltTables;
-  std::map<std::string, std::vector<ModelParamDef>> tables;
-  std::map<std::string, std::string> helpShare;  // table -> table whose help texts it shares
-  std::vector<std::string> tableOrder;
+  std::map<std::string, std::vector<ModelParamDef>, std::less<>> tables;
+  std::map<std::string, std::string, std::less<>> helpShare;  // table -> table whose help texts it shares
   struct TypeLine { int row; std::string name, table; int slots, kind, domain, minus1, display; };
   std::vector<TypeLine> types;
 
-  // Join continuation lines, then read TYPE and TABLE records.
-  std::vector<std::string> records;
-  const char* p = kTypeData;
-  while (*p) {
-    const char* e = std::strchr(p, '\n');
-    std::string line = e ? std::string(p, e) : std::string(p);
-    p = e ? e + 1 : p + line.size();
+  // The words of each TYPE and TABLE record (continuation lines start with
+  // a blank), as views into the text.
+  std::vector<std::vector<std::string_view>> records;
+  const std::string_view text = kTypeData;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
     if (line.empty()) continue;
-    if (line[0] == ' ' && !records.empty()) records.back() += line;
-    else records.push_back(line);
-  }
-  for (const std::string& rec : records) {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < rec.size();) {
-      while (i < rec.size() && rec[i] == ' ') ++i;
+    if (line[0] != ' ' || records.empty()) records.emplace_back();
+    std::vector<std::string_view>& words = records.back();
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && line[i] == ' ') ++i;
       size_t j = i;
-      while (j < rec.size() && rec[j] != ' ') ++j;
-      if (j > i) words.push_back(rec.substr(i, j - i));
+      while (j < line.size() && line[j] != ' ') ++j;
+      if (j > i) words.push_back(line.substr(i, j - i));
       i = j;
     }
+  }
+  auto number = [](std::string_view word) { return std::atoi(std::string(word).c_str()); };
+  for (const std::vector<std::string_view>& words : records) {
     if (words[0] == "TYPE") {
-      types.push_back({std::atoi(words[1].c_str()), words[2], words[3], std::atoi(words[4].c_str()),
-                       std::atoi(words[5].c_str()), std::atoi(words[6].c_str()),
-                       std::atoi(words[7].c_str()), std::atoi(words[8].c_str())});
+      types.push_back({number(words[1]), std::string(words[2]), std::string(words[3]), number(words[4]),
+                       number(words[5]), number(words[6]), number(words[7]), number(words[8])});
     } else if (words[0] == "TABLE") {
       std::vector<ModelParamDef> params;
       size_t first = 2;
       if (words.size() > 3 && words[2] == "FROM") {
-        params = tables[words[3]];
-        helpShare[words[1]] = words[3];
+        params = tables[std::string(words[3])];
+        helpShare[std::string(words[1])] = std::string(words[3]);
         first = 4;
         for (size_t i = first; i < words.size(); ++i) {
           ModelParamDef o = ParseEntry(*b, words[i]);
@@ -139,7 +143,7 @@ BuiltTables* BuildTables() {
       } else {
         for (size_t i = first; i < words.size(); ++i) params.push_back(ParseEntry(*b, words[i]));
       }
-      tables[words[1]] = std::move(params);
+      tables[std::string(words[1])] = std::move(params);
     }
   }
   // Help texts are numbered from 4000 in row order of each table's first use;
