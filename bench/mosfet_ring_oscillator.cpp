@@ -141,14 +141,6 @@ Figures RunOurs() {
 
 Figures RunNgspiceOnce(const std::string& deck) { return kvbench::RunNgspiceProcess(deck); }
 
-Figures RunNgspice() {
-  Figures whole = RunNgspiceOnce(RingDeck(true));
-  const Figures start = RunNgspiceOnce(RingDeck(true, kMaxStep));
-  whole.seconds -= start.seconds;
-  whole.ok = whole.ok && start.ok;
-  return whole;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,21 +175,33 @@ int main(int argc, char** argv) {
     std::printf("ngspice is not installed: no comparison figures\n");
     return 0;
   }
+  // ngspice's processor time on the transient: the best of its runs of the
+  // deck less the best of its runs stopped after the first step (each best
+  // taken apart: the difference of one pair carries the noise of both).
   Figures ng;
+  double startSeconds = 1e30;
   for (int i = 0; i < 5; ++i) {
-    Figures run = RunNgspice();
-    if (!run.ok) {
+    Figures run = RunNgspiceOnce(RingDeck(true));
+    const Figures start = RunNgspiceOnce(RingDeck(true, kMaxStep));
+    if (!run.ok || !start.ok) {
       std::printf("ngspice run failed\n");
       return 1;
     }
+    startSeconds = std::min(startSeconds, start.seconds);
     if (i == 0) ng = std::move(run);
     else ng.seconds = std::min(ng.seconds, run.seconds), ng.elapsed = std::min(ng.elapsed, run.elapsed);
   }
+  ng.seconds -= startSeconds;
   Describe(ng, period, low, high);
   std::printf("%8s %8d %8d %10d %10.4f %10.4f %12.4f %12.4f %10.4f\n", "ngspice", ng.accepted,
               ng.rejected,
               ng.iterations, ng.elapsed, ng.seconds, period * 1e9, FirstRise(ng) * 1e9, high - low);
-  std::printf("time ratio ours / ngspice: elapsed %.3f, processor %.3f\n",
-              ours.elapsed / ng.elapsed, ours.seconds / ng.seconds);
+  double load = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  std::printf("time ratio ours / ngspice: elapsed %.3f, processor %.3f (load average %.1f)\n",
+              ours.elapsed / ng.elapsed, ours.seconds / ng.seconds, load);
   return 0;
 }
