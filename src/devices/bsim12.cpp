@@ -116,6 +116,9 @@ StampTerms TermsOf(const Bsim12Record& m, const double* mv, const Capacitances& 
 }
 
 int LoadBsim12() {
+  // The family shares the MOSFET list: without cells of its own it has no
+  // device there, and the walk over the other levels' records is spared.
+  if (gEngine.ElementCursor == size_t(gEngine.FamilyCellEnd[SlotBsimLevel45])) return 0;
   EngineState& E = gEngine;
   const SimOption& o = gSimOptions;
   const IterMode mode = E.IterationMode;

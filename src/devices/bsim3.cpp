@@ -181,6 +181,9 @@ void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBloc
 }
 
 int LoadBsim3() {
+  // The family shares the MOSFET list: without cells of its own it has no
+  // device there, and the walk over the other levels' records is spared.
+  if (gEngine.ElementCursor == size_t(gEngine.FamilyCellEnd[SlotBsimLevel8])) return 0;
   EngineState& E = gEngine;
   const SimOption& o = gSimOptions;
   const IterMode mode = E.IterationMode;
