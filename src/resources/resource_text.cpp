@@ -18,10 +18,18 @@ struct Token {
   bool quoted = false;
 };
 
+// The tokens of a line into `out`, whose tokens (and their texts'
+// storage) serve again from line to line: the program's resources are
+// tokenized at every start.
 bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error) {
-  // Whole runs of characters are copied at once: the program's resources
-  // are tokenized at every start.
-  out.clear();
+  size_t count = 0;
+  auto next = [&]() -> Token& {
+    if (count == out.size()) out.emplace_back();
+    Token& t = out[count++];
+    t.text.clear();
+    t.quoted = false;
+    return t;
+  };
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
@@ -29,7 +37,7 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error
       ++i;
       continue;
     }
-    Token t;
+    Token& t = next();
     if (c == '"') {
       t.quoted = true;
       ++i;
@@ -67,8 +75,8 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error
       t.text.assign(line.data() + i, end - i);
       i = end;
     }
-    out.push_back(std::move(t));
   }
+  out.resize(count);
   return true;
 }
 
@@ -124,10 +132,10 @@ class Parser {
   void Error(int line, std::string text) { errors_.push_back({line, std::move(text)}); }
 
   void Line(std::string_view line, int number) {
-    std::vector<Token> t;
-    std::string error;
+    std::vector<Token>& t = tokens_;
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == ';') return;
+    std::string error;
     if (!Tokenize(line, t, error)) {
       Error(number, error);
       return;
@@ -288,6 +296,7 @@ class Parser {
     dialog_.items.push_back(std::move(item));
   }
 
+  std::vector<Token> tokens_;  // of the present line
   Block block_ = Block::None;
   int blockStart_ = 0;
   MenuTemplate menu_;
