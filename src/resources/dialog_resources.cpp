@@ -505,6 +505,23 @@ DIALOG 333 0 0 320 110 "Path" FONT 8 "MS Sans Serif"
   CONTROL Button 23 "&Close" 6 89 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 9 "&Help..." 62 89 50 14 TABSTOP
 END
+; the program's font page and colour page (the font and colour sheet)
+DIALOG 15685 0 0 220 130 "Font" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "&Font:" 6 4 100 8
+  CONTROL ComboBox 1001 "" 6 14 100 80 DROPDOWN SORT VSCROLL TABSTOP
+  CONTROL Static -1 "Font st&yle:" 112 4 60 8
+  CONTROL ComboBox 1002 "" 112 14 60 60 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "&Size:" 178 4 36 8
+  CONTROL ComboBox 1003 "" 178 14 36 80 DROPDOWN VSCROLL TABSTOP
+  CONTROL Button -1 "Effects" 6 34 80 40 GROUPBOX
+  CONTROL Button 1004 "Stri&keout" 12 46 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 1005 "&Underline" 12 58 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button -1 "Sample" 92 34 122 60 GROUPBOX
+  CONTROL Static 1006 "AaBbYyZz" 98 46 110 42 HIDDEN
+END
+DIALOG 9900 0 0 130 120 "Color" FONT 8 "MS Sans Serif"
+  CONTROL Button 19800 "" 6 6 14 14 TABSTOP
+END
 )KVR";
 
 }  // namespace kv

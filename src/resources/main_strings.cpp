@@ -262,6 +262,10 @@ STRINGS
   19861 "Gray 35%"
   19862 "Gray 24%"
   19863 "Gray 13%"
+  65049 "Regular"
+  65050 "Bold"
+  65051 "Italic"
+  65052 "Bold Italic"
 END
 )KVR";
 

@@ -44,13 +44,13 @@ class CInplaceEdit : public platform::CControl {
   // attribute's colour on the view's ground.
   platform::CBrush* CtlColor(platform::CDC* dc) const;
   SchematicItem* Item() const { return item_; }
+  // The edited attribute, while its item is still in the view.
+  Attribute* LiveAttr() const;
 
   bool PreTranslateMessage(platform::MSG& msg) override;
   void OnKillFocus(platform::CWnd* next) override;
 
  private:
-  // The edited attribute, while its item is still in the view.
-  Attribute* LiveAttr() const;
   void Close();
   CCirDraw* view_ = nullptr;
   SchematicItem* item_ = nullptr;

@@ -1094,6 +1094,10 @@ void CCirDraw::MapViewCommands() {
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
+  MapCommand(kCmdFont, [this](UINT) { OnFont(); });
+  MapCommand(kCmdColor, [this](UINT) { OnColor(); });
+  for (unsigned id : {kCmdFont, kCmdColor})
+    MapUpdate(id, [this](CCmdUI& ui) { ui.Enable(TextStyleCommandEnabled()); });
   MapCommand(kCmdShowAllPaths, [this](UINT) {
     if (!InAnalysis()) CPathDlg::Show(this, nullptr, nullptr);
   });

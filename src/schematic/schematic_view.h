@@ -29,6 +29,7 @@ enum SchematicCommand : unsigned {
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdShowAllPaths = 17453,
+  kCmdColor = 17450, kCmdFont = 17452,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -215,6 +216,13 @@ class CCirDraw : public CCTDraw {
   // Reset Node Positions: node labels back at their points, every part's
   // current, power and condition shown; true when anything changed.
   bool ResetNodePositions();
+  // Edit > Change > Font and Color: the text area's while it has the
+  // keyboard, else the selected objects' and the attribute edited in place,
+  // as one undo step once the sheet is confirmed.
+  void OnFont();
+  void OnColor();
+  bool TextStyleCommandEnabled() const;
+  Attribute* TakePendingAttribute();
   // Deletes the selected items and grid texts of a page.
   void DeleteSelected(int page);
   // The name shown for a node: its first node-name text, else its number.

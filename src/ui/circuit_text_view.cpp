@@ -6,6 +6,7 @@
 #include "core/char_classes.h"
 #include "core/messages.h"
 #include "platform/paths.h"
+#include "ui/font_sheet.h"
 #include "ui/text_search.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
@@ -163,9 +164,8 @@ std::string CCTDraw::MakeOutputFileName(const char* suffix, bool replaceDot, int
 }
 
 void CCTDraw::OnChangeColor() {
-  auto choose = GetCircuitTextHooks().chooseTextColor;
   FontSpec edited = textFont;
-  if (!choose || !choose(this, edited) || edited.colour == textFont.colour) return;
+  if (!RunColorDialog(this, edited.colour) || edited.colour == textFont.colour) return;
   if (UndoRecord* r = BeginUndo(kUndoTextFont, "Color Change")) {
     r->savedFont = textFont;
     r->hasSavedFont = true;

@@ -52,10 +52,6 @@ struct CircuitTextHooks {
   // and the value of an expression as text (false when it fails).
   bool (*watchValuesAvailable)(CCTDraw* view) = nullptr;
   bool (*evaluateWatch)(CCTDraw* view, const std::string& expression, std::string& value) = nullptr;
-  // The colour choice and the font sheet: true when confirmed (the record
-  // edited in place).
-  bool (*chooseTextColor)(CCTDraw* view, FontSpec& font) = nullptr;
-  bool (*chooseTextFont)(CCTDraw* view, FontSpec& font) = nullptr;
   // SPICE help for a word, and the part information of a text line.
   void (*spiceHelp)(CCTDraw* view, const std::string& word) = nullptr;
   void (*lineInfo)(CCTDraw* view, int line) = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/window_class.h"
 #include "ui/file_kinds.h"
+#include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -201,9 +202,8 @@ void CTxtDraw::OnProbeClick(unsigned keyFlags) {
 }
 
 void CTxtDraw::OnChangeFont() {
-  auto choose = GetCircuitTextHooks().chooseTextFont;
   FontSpec edited = textFont;
-  if (choose && choose(this, edited)) ApplyTextFont(edited, true);
+  if (RunFontSheet(this, edited, textFont.colour)) ApplyTextFont(edited, true);
 }
 
 bool CTxtDraw::IsOutsideSubcircuit(int line) {
