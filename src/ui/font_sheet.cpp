@@ -6,6 +6,7 @@
 #include <map>
 #include <strings.h>
 
+#include "core/c_locale.h"
 #include "core/font_names.h"
 #include "platform/dc.h"
 #include "platform/font_list.h"
@@ -60,7 +61,7 @@ int CFontPage::SizeTextToHeight(const std::string& text, int pixelsPerInch) {
   const std::string t = Trimmed(text);
   if (t.empty()) return 0;
   char* end = nullptr;
-  const double points = std::strtod(t.c_str(), &end);
+  const double points = ParseDouble(t.c_str(), &end);
   if (end == t.c_str() || *end != '\0' || points <= 0) return 0;
   return -int(points * pixelsPerInch / 72);
 }
