@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "plot/headless_run.h"
@@ -83,7 +84,29 @@ double LoadAverage() {
 
 struct WholeProcess {
   double ours = 0, ngspice = 0;  // seconds; 0 when not measured
+  double oursCpu = 0, ngspiceCpu = 0;  // processor seconds (user and system)
 };
+
+// Processor time of the finished child processes so far.
+double ChildSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// A shell command's best wall time of three (as BestOf3) and its best
+// processor time, which other work on a busy machine disturbs less.
+double BestCommandOf3(const std::string& cmd, bool* ok, double* cpu) {
+  *cpu = 1e30;
+  return BestOf3(
+      [&] {
+        const double before = ChildSeconds();
+        const bool done = std::system(cmd.c_str()) == 0;
+        *cpu = std::min(*cpu, ChildSeconds() - before);
+        return done;
+      },
+      ok);
+}
 
 WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const std::string path = folder + "/" + b.file;
@@ -98,7 +121,7 @@ WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice
       &oursOk);
   std::printf("%s\n  ours:    %8.3f s (in this process)%s\n", b.title, ours,
               oursOk ? "" : " (run failed)");
-  double oursWhole = 0.0;
+  double oursWhole = 0.0, oursCpu = 0.0;
   bool wholeOk = true;
   const std::string program = ProgramPath();
   if (program.empty()) {
@@ -107,28 +130,32 @@ WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice
     const std::string list = folder + "/" + b.file + ".lst";
     std::ofstream(list) << b.file << " " << b.batchSwitch << "\n";
     const std::string cmd = "cd " + folder + " && " + program + " @" + list + " > ours.log 2>&1";
-    oursWhole = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &wholeOk);
-    std::printf("  ours:    %8.3f s (whole process, kirvane @list)%s\n", oursWhole,
+    oursWhole = BestCommandOf3(cmd, &wholeOk, &oursCpu);
+    std::printf("  ours:    %8.3f s, processor %.3f s (whole process, kirvane @list)%s\n", oursWhole, oursCpu,
                 wholeOk ? "" : " (run failed)");
   }
   if (!haveNgspice) {
     std::printf("  ngspice: not installed\n");
-    return {wholeOk ? oursWhole : 0.0, 0.0};
+    return {wholeOk ? oursWhole : 0.0, 0.0, wholeOk ? oursCpu : 0.0, 0.0};
   }
   bool ngOk = true;
   const std::string cmd = "cd " + folder + " && ngspice -b -r out.raw " + b.file + " > ng.log 2>&1";
-  const double ng = BestOf3([&] { return std::system(cmd.c_str()) == 0; }, &ngOk);
-  std::printf("  ngspice: %8.3f s (whole process, raw file)%s\n", ng, ngOk ? "" : " (run failed)");
+  double ngCpu = 0.0;
+  const double ng = BestCommandOf3(cmd, &ngOk, &ngCpu);
+  std::printf("  ngspice: %8.3f s, processor %.3f s (whole process, raw file)%s\n", ng, ngCpu,
+              ngOk ? "" : " (run failed)");
   std::printf("  ratio ours / ngspice: %.2f in this process", ours / ng);
   if (oursWhole > 0.0) std::printf(", %.2f whole process", oursWhole / ng);
   std::printf("\n");
-  return {wholeOk ? oursWhole : 0.0, ngOk ? ng : 0.0};
+  return {wholeOk ? oursWhole : 0.0, ngOk ? ng : 0.0, wholeOk ? oursCpu : 0.0, ngOk ? ngCpu : 0.0};
 }
 
 void PrintWhole(const char* name, const WholeProcess& w) {
   std::printf("  %-14s ours %7.3f s  ngspice %7.3f s  ratio %s", name, w.ours, w.ngspice,
               w.ours > 0 && w.ngspice > 0 ? "" : "-\n");
-  if (w.ours > 0 && w.ngspice > 0) std::printf("%.2f\n", w.ours / w.ngspice);
+  if (w.ours > 0 && w.ngspice > 0)
+    std::printf("%.2f   processor: ours %.3f s  ngspice %.3f s  ratio %.2f\n", w.ours / w.ngspice, w.oursCpu,
+                w.ngspiceCpu, w.ngspiceCpu > 0 ? w.oursCpu / w.ngspiceCpu : 0.0);
 }
 
 }  // namespace
