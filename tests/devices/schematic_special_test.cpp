@@ -657,6 +657,103 @@ TEST_F(SchematicSpecial, FrequencyFormulasInAc) {
   }
 }
 
+// Laplace, Laplace-table and table sources drawn from the shipped library,
+// each of the four forms (voltage or current in, voltage or current out).
+// The input is -0.5 (V or A) with AC 1; the output drives 1 ohm (a current
+// output from ground into OUT, so V(OUT) is the output either way). The
+// Laplace forms realise H(s) = 2 / (1 + s/1000), from its formula or from
+// its samples in dB and degrees: the operating point is H(0) times the
+// input, the AC output H(j w). The table (-1,-2) (0,0) (1,1) (2,1) gives -1
+// on its segment of slope 2, which is the AC gain.
+constexpr double kLaplaceW0 = 1000.0;
+
+std::complex<double> LaplaceH(double hz) { return 2.0 / std::complex<double>(1.0, 2 * kPi * hz / kLaplaceW0); }
+
+// H sampled twenty times a decade from 10 mHz to 100 kHz: (f, dB, degrees).
+std::string LaplaceSamples() {
+  std::string table;
+  for (int i = 0; i <= 140; ++i) {
+    const double f = 0.01 * std::pow(10.0, i / 20.0);
+    const std::complex<double> h = LaplaceH(f);
+    table += "(" + kvtest::Text(f) + "," + kvtest::Text(20 * std::log10(std::abs(h))) + "," +
+             kvtest::Text(std::arg(h) * 180 / kPi) + ")";
+  }
+  return table;
+}
+
+struct ControlledPart {
+  const char* comp;
+  bool currentIn, currentOut;
+  enum { Formula, Samples, Table } kind;
+};
+
+const ControlledPart kControlledParts[] = {
+    {"LFIofV", false, true, ControlledPart::Formula},  {"LFIofI", true, true, ControlledPart::Formula},
+    {"LFVofV", false, false, ControlledPart::Formula}, {"LFVofI", true, false, ControlledPart::Formula},
+    {"LTIofV", false, true, ControlledPart::Samples},  {"LTIofI", true, true, ControlledPart::Samples},
+    {"LTVofV", false, false, ControlledPart::Samples}, {"LTVofI", true, false, ControlledPart::Samples},
+    {"NTIofV", false, true, ControlledPart::Table},    {"NTIofI", true, true, ControlledPart::Table},
+    {"NTVofV", false, false, ControlledPart::Table},   {"NTVofI", true, false, ControlledPart::Table},
+};
+
+// The stage of a controlled part: its input source and its 1 ohm load.
+Drawing ControlledStage(const ControlledPart& k, const char* input) {
+  Drawing d;
+  if (k.currentIn) d.TwoPin("I", "IIN", input, "0", "IN");
+  else d.TwoPin("V", "VIN", input, "IN", "0");
+  const std::string samples = LaplaceSamples();
+  std::vector<std::pair<const char*, const char*>> attrs;
+  if (k.kind == ControlledPart::Formula) attrs = {{"LAPLACE", "2/(1+S/1000)"}};
+  else if (k.kind == ControlledPart::Samples) attrs = {{"FREQ", samples.c_str()}, {"KEYWORD", "DB DEG"}};
+  else attrs = {{"TABLE", "(-1,-2) (0,0) (1,1) (2,1)"}};
+  d.FourPin(k.comp, "X1", attrs, "IN", "0", k.currentOut ? "0" : "OUT", k.currentOut ? "OUT" : "0");
+  d.TwoPin("Resistor", "RL", "1", "OUT", "0");
+  return d;
+}
+
+class ControlledParts : public SchematicSpecial, public ::testing::WithParamInterface<ControlledPart> {};
+
+TEST_P(ControlledParts, SimulateAsDrawn) {
+  const ControlledPart& k = GetParam();
+  ASSERT_EQ(Build(ControlledStage(k, "DC -0.5 AC 1"), "* controlled parts"), 0) << kvtest::Messages();
+  ASSERT_EQ(kvtest::RunOperatingPoint(&circuit), 0) << kvtest::Messages();
+  // The samples give H(0) from their lowest frequency.
+  const double tolerance = k.kind == ControlledPart::Samples ? 1e-5 : 1e-6;
+  EXPECT_NEAR(V("OUT"), -1.0, tolerance) << k.comp;
+  const int out = FindBuiltNode(circuit, "OUT");
+  const std::vector<double> freqs = {10.0, 100.0, 1e3};
+  std::vector<std::complex<double>> seen;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) { seen.push_back(kvtest::AcNodeVoltage(out)); }), 0)
+      << kvtest::Messages();
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const std::complex<double> want = k.kind == ControlledPart::Table ? 2.0 : LaplaceH(freqs[i]);
+    EXPECT_NEAR(std::abs(seen[i] - want), 0.0, tolerance * std::abs(want)) << k.comp << " " << freqs[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, ControlledParts, ::testing::ValuesIn(kControlledParts),
+                         [](const auto& info) { return std::string(info.param.comp); });
+
+// The step response of the drawn voltage-controlled Laplace forms, from the
+// formula and from the samples: 2 (1 - exp(-w0 (t - 0.5 ms))) after the
+// input steps to 1 V at 0.5 ms.
+TEST_F(SchematicSpecial, DrawnLaplaceSourcesStepLikeTheClosedForm) {
+  for (const ControlledPart& k : {kControlledParts[2], kControlledParts[6]}) {
+    ReleaseBuild(circuit);
+    ASSERT_EQ(Build(ControlledStage(k, "PULSE(0 1 0.5m 1n 1n 1 2)"), "* step"), 0) << kvtest::Messages();
+    kvtest::TransientOptions o;
+    o.tstop = 6e-3;
+    o.printStep = 2e-5;
+    o.maxStep = 1e-6;  // samples of H's impulse response 1.46 us apart
+    double worst = 0.0;
+    ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+      const double want = time <= 0.5e-3 ? 0.0 : 2.0 * (1.0 - std::exp(-kLaplaceW0 * (time - 0.5e-3)));
+      worst = std::max(worst, std::fabs(V("OUT") - want));
+    }), 0) << kvtest::Messages();
+    EXPECT_LT(worst, k.kind == ControlledPart::Formula ? 2e-3 : 4e-3) << k.comp;
+  }
+}
+
 // Smooth switches drawn as S and W parts: at the operating point a control
 // past the on-threshold gives RON, one midway between the thresholds the
 // geometric mean of RON and ROFF.
