@@ -267,6 +267,11 @@ class CAPDraw : public CANDraw {
   void DrawScalesAndTitles(DrawContext& dc);
   void DrawStoredCurves(DrawContext& dc);
   void DrawCurveRun(DrawContext& dc, PlotCurve& c, int run);
+  // A digital curve's samples first..last as states between its level
+  // lines: low for 0, high for 1, slanted for rising and falling, a box for
+  // unknown and high impedance (with a line halfway).
+  void DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last);
+  static void DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, int x1, char state, char next);
 
   void DrawTag(DrawContext& dc, const PlotObject& object);
   // Undo and Redo of an object step: the saved list and the view's trade places.

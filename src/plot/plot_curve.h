@@ -62,6 +62,8 @@ struct PlotCurve {
   int cellLeft = 0, cellTop = 0, cellRight = 0, cellBottom = 0;
   double pixelScale[2] = {1.0, 1.0}, pixelOffset[2] = {0.0, 0.0};
   int yScaleWidth = 0;
+  // A digital curve's band: the pixel rows of its low and high level lines.
+  int levelLow = 0, levelHigh = 0;
   int xTitleX = 0, xTitleY = 0, yTitleX = 0, yTitleY = 0;
 
   // Drawing: the colour (palette index) and width of its pen, and the last

@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "core/num_format.h"
 #include "core/run_state.h"
+#include "core/value_lists.h"
 #include "engine/engine_modes.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/frame_view.h"
@@ -423,6 +424,28 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
     c.SetAxisMapping(0, c.plotRight - c.plotLeft, c.plotRight);
     c.SetAxisMapping(1, c.plotBottom - c.plotTop, c.plotTop);
   }
+  // Digital curves share their group's height in rows of two half-rows
+  // each, the first curve at the top: ten rows while a tenth of the plot
+  // holds a text line, else as many as lines fit, never fewer than curves.
+  for (int g = 1; g <= G; ++g) {
+    int digitalCount = 0;
+    for (auto& cp : curves)
+      if (cp->plotGroup == g && cp->digital && (cp->buildFlags & kCurvePlotted)) ++digitalCount;
+    int r = 0;
+    for (auto& cp : curves) {
+      PlotCurve& c = *cp;
+      if (c.plotGroup != g || !c.digital || !(c.buildFlags & kCurvePlotted)) continue;
+      ++r;
+      const int height = c.plotBottom - c.plotTop;
+      const int n = std::max(height / 10 >= H ? 10 : height / H, digitalCount);
+      const double step = (c.high[1] - c.low[1]) / (2.0 * n);
+      auto level = [&](int halfRows) {
+        return int(std::lround(c.pixelOffset[1] + c.pixelScale[1] * (c.low[1] + step * halfRows))) - 1;
+      };
+      c.levelLow = level(2 * (n - r));
+      c.levelHigh = level(2 * (n - r) + 1);
+    }
+  }
   // The X title one line under the group's last curve title.
   for (int g = 1; g <= G; ++g) {
     int lastY = 0;
@@ -462,8 +485,12 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
     platform::CBrush* oldBrush = d->SelectObject(&back);
     d->Rectangle(c.plotLeft, c.plotTop, c.plotRight + 1, c.plotBottom + 1);
     d->SelectObject(oldBrush);
+    // An all-digital group has rows of states, no Y divisions.
+    bool allDigital = true;
+    for (auto& other : curves)
+      if (other->plotGroup == c.plotGroup && (other->buildFlags & kCurvePlotted) && !other->digital) allDigital = false;
     for (int axis = 0; axis < 2; ++axis) {
-      if (!(options & (axis == 0 ? kOptXGrids : kOptYGrids))) continue;
+      if (!(options & (axis == 0 ? kOptXGrids : kOptYGrids)) || (axis == 1 && allDigital)) continue;
       auto line = [&](double v, bool isBold) {
         const int p = c.ValueToPixel(axis, v);
         d->SelectObject(isBold ? &boldPen : &gridPen);
@@ -601,7 +628,12 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     d->SelectObject(&font);
     // Outside Cursor mode the newest value stands beside the title; in
     // Cursor mode the cursor table takes the row.
-    if (c.currentSample >= 0 && !cursorMode) d->TextOut(titleRight, c.yTitleY, FormatScaleValue(c.newestY, c.valueFormat[1]));
+    if (c.currentSample >= 0 && !cursorMode) {
+      char state[72];
+      d->TextOut(titleRight, c.yTitleY,
+                 c.digital ? std::string(FormatDigitalValue(int(c.expr[1].flags), state, uint64_t(std::max(0.0, c.newestY)), 16))
+                           : FormatScaleValue(c.newestY, c.valueFormat[1]));
+    }
   }
   // The caption over the first group.
   const std::string caption = CaptionText();
@@ -616,10 +648,69 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
   d->SelectObject(oldFont);
 }
 
+void CAPDraw::DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, int x1, char state, char next) {
+  const int low = c.levelLow, high = c.levelHigh;
+  const int band = low - high;
+  // Far outside the plot the coordinates are held in (the clip does the rest).
+  x0 = std::clamp(x0, -4 * band, c.plotRight + 4 * band);
+  x1 = std::clamp(x1, -4 * band, c.plotRight + 4 * band);
+  auto line = [&](int ax, int ay, int bx, int by) {
+    d.MoveTo(ax, ay);
+    d.LineTo(bx, by);
+  };
+  // A transition's slant across the band, no wider than the segment.
+  const int v = std::max(0, std::min(band - 2, x1 - x0 - 1));
+  switch (state) {
+    case '0':
+      line(x0, low, x1, low);
+      if (next == '1') line(x1, low, x1, high);
+      break;
+    case '1':
+      line(x0, high, x1, high);
+      if (next == '0') line(x1, high, x1, low);
+      break;
+    case 'R': {
+      const CPoint p[5] = {{x0 + v, high + 1}, {x1, high + 1}, {x1 - v, low - 1}, {x0, low - 1}, {x0 + v, high + 1}};
+      d.Polyline(p, 5);
+      break;
+    }
+    case 'F': {
+      const CPoint p[5] = {{x0, high + 1}, {x1 - v, high + 1}, {x1, low - 1}, {x0 + v, low - 1}, {x0, high + 1}};
+      d.Polyline(p, 5);
+      break;
+    }
+    default: {
+      // Unknown (X) is a box across the band; high impedance (Z) the box
+      // with a line halfway.
+      const CPoint p[5] = {{x0, high + 1}, {x1, high + 1}, {x1, low}, {x0, low}, {x0, high + 1}};
+      d.Polyline(p, 5);
+      if (state == 'Z') line(x0, (low + high) / 2, x1, (low + high) / 2);
+      break;
+    }
+  }
+}
+
+void CAPDraw::DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last) {
+  platform::CDC* d = dc.DC();
+  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen* old = d->SelectObject(&pen);
+  const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
+  d->SelectClipRect(&clip);
+  auto state = [&](int i) { return DigitalStateToChar(unsigned(GetSample(c.column[1], i))); };
+  for (int i = first; i < last; ++i)
+    DrawDigitalSegment(*d, c, c.ValueToPixel(0, GetSample(c.column[0], i)),
+                       c.ValueToPixel(0, GetSample(c.column[0], i + 1)), state(i), state(i + 1));
+  d->SelectClipRect(nullptr);
+  d->SelectObject(old);
+  c.lastPixelX = c.ValueToPixel(0, GetSample(c.column[0], last));
+  c.havePixel = true;
+}
+
 void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   if (size_t(run) >= c.runFirst.size()) return;
   const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
   if (last < first) return;
+  if (c.digital) return DrawDigitalRun(dc, c, first, last);
   platform::CDC* d = dc.DC();
   platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
   platform::CPen* old = d->SelectObject(&pen);
@@ -703,6 +794,16 @@ void CAPDraw::OnSize(platform::UINT type, int cx, int cy) {
 void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) return;
   const int i = c.currentSample;
+  if (c.digital) {
+    // The state since the previous point, with its edge at the new one.
+    const int first = size_t(run) < c.runFirst.size() ? std::max(c.runFirst[size_t(run)], c.firstUsable) : i;
+    if (i <= first) return;
+    DrawDigitalRun(dc, c, i - 1, i);
+    const int x0 = c.ValueToPixel(0, GetSample(c.column[0], i - 1));
+    CRect dirty{std::min(x0, c.lastPixelX) - 2, c.levelHigh - 2, std::max(x0, c.lastPixelX) + 3, c.levelLow + 3};
+    PresentBacking(&dirty);
+    return;
+  }
   const int x = c.ValueToPixel(0, GetSample(c.column[0], i)), y = c.ValueToPixel(1, GetSample(c.column[1], i));
   const bool firstOfRun = size_t(run) < c.runFirst.size() && i == c.runFirst[size_t(run)];
   if (firstOfRun || !c.havePixel || i <= c.firstUsable) {

@@ -715,3 +715,55 @@ TEST_F(AnalysisPlot, MouseTrackerShowsTheValuesUnderTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mixed circuit: a stimulus drives the digital node D low, high at
+// 100 ns and low again at 200 ns; a D/A bridge turns it into V(OUT) (0.5 V
+// low, 4.5 V high, 10 ns ramps). The digital curve is drawn as states
+// between its two level lines: on the low line, an edge, the high line.
+TEST_F(AnalysisPlot, DigitalNodeOfAMixedCircuitDrawsItsStates) {
+  ASSERT_NE(OpenDeck("mixed.ckt",
+                     "mixed\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 0 100NS 1 200NS 0\n"
+                     "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n"
+                     ".MODEL DIN DINPUT (S0NAME=\"0\" S0TSW=10N S0RLO=1K S0RHI=9K S1NAME=\"1\" S1TSW=10N S1RLO=9K "
+                     "S1RHI=1K\n+ S2NAME=\"X\" S2TSW=10N S2RLO=5K S2RHI=5K)\n.MODEL IO UIO ()\n"
+                     ".tran 1n 300n 0 1n\n.plot tran v(out)\n.plot tran d(d)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  const PlotCurve& analog = *view->curves[0];
+  const PlotCurve& digital = *view->curves[1];
+  ASSERT_TRUE(digital.digital);
+  ExpectCurveAt(*view, analog, {130e-9, 150e-9, 180e-9}, [](double) { return 4.5; });
+
+  // The first digital curve's band is the top row of its plot.
+  const int low = digital.levelLow, high = digital.levelHigh;
+  ASSERT_GT(low - high, 2);
+  EXPECT_GE(high, digital.plotTop);
+  EXPECT_LT(low, (digital.plotTop + digital.plotBottom) / 2);
+  DrawContext colours;
+  const uint32_t pixel = PixelImage::FromColor(colours.ColorOf(view->CurveColor(digital))) & 0xffffff;
+  const PixelImage& image = view->BackingImage();
+  auto at = [&](double t, int row) {
+    const int x = PixelX(digital, t);
+    for (int y = row - 1; y <= row + 1; ++y)
+      if ((image.Pixel(x, y) & 0xffffff) == pixel) return true;
+    return false;
+  };
+  for (double t : {50e-9, 250e-9}) {
+    EXPECT_TRUE(at(t, low)) << t;
+    EXPECT_FALSE(at(t, high)) << t;
+  }
+  EXPECT_TRUE(at(150e-9, high));
+  EXPECT_FALSE(at(150e-9, low));
+  // The rising edge at 100 ns crosses the band.
+  EXPECT_TRUE(at(100e-9, (low + high) / 2));
+  EXPECT_FALSE(at(150e-9, (low + high) / 2));
+  SaveScreenshot(*view, "digital_plot.png");
+}
+
+}  // namespace
