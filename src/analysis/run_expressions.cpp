@@ -158,8 +158,8 @@ bool PartCurrent(DeviceRecord* d, bool ac, PartQuantity& out) {
   }
   if (auto* dd = dynamic_cast<DiodeRecord*>(d)) return StoredQuantity(ac ? dd->acCurrent : &dd->cd, ac, out);
   if (auto* s = dynamic_cast<SpiceSourceRecord*>(d); s && !s->IsVoltage()) {
-    // A current source's own value; it has no AC part of its own to show.
-    return StoredQuantity(&s->value, false, out);
+    // A current source's own value: its AC value in an AC run.
+    return StoredQuantity(ac ? s->acValue : &s->value, ac, out);
   }
   if (auto* ds = dynamic_cast<DependentSourceRecord*>(d);
       ds && ds->sourceKind != KindVofV && ds->sourceKind != KindVofI)

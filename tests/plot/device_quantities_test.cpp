@@ -88,21 +88,22 @@ TEST(DeviceQuantities, NodePairCurrentSignAndPowerBalance) {
 // In an AC run the terminal currents are complex: with the supply at AC
 // ground the collector and drain currents are each stage's output voltage
 // over its load resistor (Ohm's law on the solution itself), and a branch
-// current (the supply's, an inductor's) is the solution's entry.
+// current (the supply's, an inductor's) is the solution's entry; a current
+// source gives its AC value.
 TEST(DeviceQuantities, AcTerminalAndBranchCurrentsFollowOhmsLaw) {
   const std::string deck =
       "ac stages\n"
       "VCC vcc 0 10\nV1 in 0 DC 0 AC 1\nC1 in b 1u\n"
       "RB vcc b 1MEG\nRC vcc c 2k\nRE e 0 100\nCE e 0 10u\nQ1 c b e 0 QN\n"
       "VG g 0 DC 2 AC 1\nRD vcc d 5k\nM1 d g 0 0 NM L=1u W=10u\n"
-      "VL l 0 AC 1\nRL l m 100\nL1 m 0 10m\n"
+      "VL l 0 AC 1\nRL l m 100\nL1 m 0 10m\nI1 0 n AC 2m\nRN n 0 1k\n"
       ".model QN NPN(BF=100 IS=1e-14 CJE=2p CJC=1p RB=100)\n"
       ".model NM NMOS(LEVEL=1 VTO=1 KP=50u CGSO=1n CGDO=1n)\n"
       ".ac dec 2 1k 10meg\n"
-      ".plot ac MAG(IC(Q1)) MAG(V(c)) MAG(ID(M1)) MAG(V(d)) MAG(I(L1)) MAG(I(VL))\n.end\n";
+      ".plot ac MAG(IC(Q1)) MAG(V(c)) MAG(ID(M1)) MAG(V(d)) MAG(I(L1)) MAG(I(VL)) MAG(I(I1))\n.end\n";
   const auto r = RunDeck(deck, 1);
   ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.curves.size(), 6u);
+  ASSERT_EQ(r.curves.size(), 7u);
   const auto& f = r.X(0);
   ASSERT_EQ(f.size(), 9u);
   for (size_t k = 0; k < f.size(); ++k) {
@@ -112,6 +113,7 @@ TEST(DeviceQuantities, AcTerminalAndBranchCurrentsFollowOhmsLaw) {
     const double expected = 1.0 / std::abs(std::complex<double>(100.0, 2 * M_PI * f[k] * 10e-3));
     EXPECT_NEAR(r.Y(4)[k], expected, 1e-9 * expected);
     EXPECT_NEAR(r.Y(5)[k], expected, 1e-9 * expected);
+    EXPECT_DOUBLE_EQ(r.Y(6)[k], 2e-3);
   }
 }
 
