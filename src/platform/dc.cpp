@@ -193,6 +193,11 @@ bool CDC::Ellipse(int l, int t, int r, int b) {
   return true;
 }
 
+bool CDC::RoundRect(int l, int t, int r, int b, int w, int h) {
+  if (device_) device_->RoundRect(Resolved(), {l, t, r, b}, {w, h});
+  return true;
+}
+
 bool CDC::Arc(const CRect& r, CPoint start, CPoint end) {
   if (device_) device_->ArcShape(Resolved(), 0, r, start, end);
   return true;

@@ -59,6 +59,9 @@ class RenderDevice {
   virtual void Polygon(const DcState& s, const CPoint* points, int count) = 0;
   virtual void Rectangle(const DcState& s, const CRect& r) = 0;
   virtual void Ellipse(const DcState& s, const CRect& r) = 0;
+  // A rectangle whose corners are quarters of an ellipse `corner` wide and
+  // high; a device that cannot round draws the plain rectangle.
+  virtual void RoundRect(const DcState& s, const CRect& r, CSize /*corner*/) { Rectangle(s, r); }
   // kind 0 arc, 1 pie, 2 chord; start and end are radial points, counter-clockwise
   virtual void ArcShape(const DcState& s, int kind, const CRect& r, CPoint start, CPoint end) = 0;
   virtual void FillRect(const DcState& s, const CRect& r, const BrushSpec& brush) = 0;
@@ -136,6 +139,8 @@ class CDC {
   bool Rectangle(int l, int t, int r, int b);
   bool Rectangle(const CRect& r) { return Rectangle(r.left, r.top, r.right, r.bottom); }
   bool Ellipse(int l, int t, int r, int b);
+  // Corners rounded by an ellipse `w` wide and `h` high (clamped to the box).
+  bool RoundRect(int l, int t, int r, int b, int w, int h);
   bool Arc(const CRect& r, CPoint start, CPoint end);
   bool Pie(const CRect& r, CPoint start, CPoint end);
   bool Chord(const CRect& r, CPoint start, CPoint end);

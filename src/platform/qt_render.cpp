@@ -106,6 +106,17 @@ class QtRenderDevice : public RenderDevice {
     painter_.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
   }
 
+  void RoundRect(const DcState& s, const CRect& r, CSize corner) override {
+    if (s.rop2 == R2_NOP || !Begin(s)) return;
+    // The corner ellipse never exceeds the box; a zero-sized one leaves square corners.
+    QRectF box(r.left, r.top, r.Width() - 1, r.Height() - 1);
+    double rx = std::clamp(std::abs(corner.cx), 0, r.Width()) / 2.0;
+    double ry = std::clamp(std::abs(corner.cy), 0, r.Height()) / 2.0;
+    ApplyBrush(s, s.brush);
+    ApplyPen(s);
+    painter_.drawRoundedRect(box, rx, ry, Qt::AbsoluteSize);
+  }
+
   void ArcShape(const DcState& s, int kind, const CRect& r, CPoint start, CPoint end) override {
     if (s.rop2 == R2_NOP || !Begin(s)) return;
     QRectF box(r.left, r.top, r.Width() - 1, r.Height() - 1);

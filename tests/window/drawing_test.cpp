@@ -181,6 +181,38 @@ TEST_F(Drawing, RectangleOutlineStopsBeforeRightAndBottom) {
   for (const auto& p : kPixels) EXPECT_EQ(Rgb(img, p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
+// A rounded rectangle keeps the outline rule of Rectangle; its corners are
+// quarters of the corner ellipse: with a 20 x 20 ellipse in the box 2..42 a
+// corner pixel lies 11.3 pixels from the quarter's centre (outside, ground
+// shows), a point 6 pixels in lies 5.7 from it (inside, filled). A corner
+// ellipse larger than the box rounds it into an ellipse; a zero one leaves
+// it square.
+TEST_F(Drawing, RoundRectCornersFollowTheirEllipse) {
+  constexpr std::uint32_t kRed = 0xff0000u;
+  const struct {
+    int w, h;
+    int x, y;
+    std::uint32_t rgb;
+  } kCases[] = {
+      {20, 20, 2, 2, kWhite},   {20, 20, 41, 41, kWhite}, {20, 20, 8, 8, kRed},    {20, 20, 22, 2, 0},
+      {20, 20, 22, 41, 0},      {20, 20, 2, 22, 0},       {20, 20, 22, 22, kRed},  {20, 20, 42, 22, kWhite},
+      {0, 0, 2, 2, 0},          {0, 0, 41, 41, 0},        {100, 100, 8, 8, kWhite}, {100, 100, 22, 2, 0},
+      {100, 100, 22, 22, kRed}, {20, 4, 4, 2, kWhite},    {20, 4, 2, 8, 0},
+  };
+  for (const auto& c : kCases) {
+    PixelImage img(50, 50);
+    CDC dc;
+    dc.AttachImage(img);
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CBrush brush(RGB(255, 0, 0));
+    dc.SelectObject(&pen);
+    dc.SelectObject(&brush);
+    dc.RoundRect(2, 2, 42, 42, c.w, c.h);
+    dc.Detach();
+    EXPECT_EQ(Rgb(img, c.x, c.y), c.rgb) << "corner " << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+  }
+}
+
 TEST_F(Drawing, ClipRectangleKeepsDrawingInside) {
   PixelImage img(20, 20);
   CDC dc;
