@@ -9,8 +9,11 @@
 #include "app/main_app.h"
 #include "app/refresh_models.h"
 #include "app/open_documents.h"
+#include "circuit/schematic_records.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "platform/files.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "plot/analysis_window.h"
@@ -84,6 +87,10 @@ CMainFrame::CMainFrame() {
   SetOpenFileByKindHook(&OpenFileByKind);
   MapCommand(kCmdFileOpen, [this](UINT) { RunFileOpenCommand(this); });
   MapCommand(kCmdFileNew, [this](UINT) { OnFileNew(this); });
+  // No new document while an analysis holds the windows or the digital path window is open.
+  for (UINT id : {kCmdFileNew, kCmdFileOpen})
+    MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!IsAnalysisActive() && !GetUiState().digitalPathWindow); });
+  MapCommand(kCmdUserDefinitions, [](UINT) { OpenUserDefinitions(); });
   MapCommandRange(kCmdRecentFirst, kCmdRecentLast, [](UINT id) { OnRecentFile(id); });
   MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) {
     if (CMenu* windows = GetAppState().windowsMenu) OnWindowEntry(*windows, *this, id);
@@ -127,6 +134,11 @@ CMainFrame::CMainFrame() {
     CG2DDraw* view = AnalysisPlotView();
     ui.Enable(view && view->HasPlotData() && !GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
+  // Exit Probe closes the analysis plot window, which leaves the analysis mode.
+  MapCommand(kCmdExitProbe, [](UINT) {
+    if (CG2DDraw* view = AnalysisPlotView()) view->frame->SendMessage(WM_CLOSE);
+  });
+  MapUpdate(kCmdExitProbe, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis != -1); });
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
@@ -137,6 +149,27 @@ CMainFrame::CMainFrame() {
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });
+}
+
+void OpenUserDefinitions() {
+  char include[kMaxPathText];
+  JoinProgramPath(include, sizeof include, "KRVN.INC");
+  if (FileExists(include) == 0) {
+    int error = 0;
+    OpenTextDocument(include, kOpenShow, &error);
+    return;
+  }
+  // No include file yet: an empty window of that name, saved there when asked.
+  if (CMDIFrame* open = FindDocumentFrame(include)) {
+    open->Activate();
+    return;
+  }
+  CTxtFrame* frame = CreateTextFrame(include);
+  if (!frame) return;
+  frame->TextView()->options |= kTextIncludeFile;
+  frame->TextView()->untitled = false;
+  frame->ActivateMaximized();
+  frame->TextView()->textEditor.SetFocus();
 }
 
 CMainFrame::~CMainFrame() {
@@ -155,8 +188,10 @@ bool CMainFrame::StatusShown() const { return statusBar.IsWindow() && statusBar.
 
 bool CMainFrame::CreateStatusBar(bool shown) {
   if (!statusBar.Create(this, AFX_IDW_STATUS_BAR, shown)) return false;
-  statusBar.font.faceName = "MS Sans Serif";
-  statusBar.font.height = -11;
+  // The status-bar entry of the display attributes: Arial at the default text height.
+  LogFont barFont;
+  MakeLogFont(DefaultFontSpec(), barFont);
+  statusBar.SetBarFont(barFont);
   SetIndicators();
   StartClock();
   UpdateClockPane();

@@ -15,6 +15,8 @@ constexpr platform::UINT kCmdExit = 12513;
 constexpr platform::UINT kCmdClose = 57602;
 constexpr platform::UINT kCmdStatusBar = 18432;
 constexpr platform::UINT kMsgQuit = 14063;
+constexpr platform::UINT kCmdUserDefinitions = 18411;
+constexpr platform::UINT kCmdExitProbe = 17143;
 
 class CMainFrame : public platform::CMDIFrameWnd {
  public:
@@ -72,6 +74,9 @@ class CMainFrame : public platform::CMDIFrameWnd {
 std::string FormatClockText(int hour, int minute);
 
 CMainFrame* GetMainFrame();
+// Windows > User Definitions: the global include file KRVN.INC of the
+// program folder in a text window (a new empty one when there is none yet).
+void OpenUserDefinitions();
 
 // The Component menu (component_menu.cpp): rebuilt from the loaded
 // libraries when it opens; its commands select a component for placing.

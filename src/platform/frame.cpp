@@ -267,7 +267,7 @@ int CStatusBar::MeasureText(std::string_view text) {
   CDC dc;
   PixelImage scratch(1, 1);
   dc.AttachImage(scratch);
-  CFont f(font);
+  CFont f(BarFont());
   dc.SelectObject(&f);
   return dc.GetTextExtent(text).cx;
 }

@@ -111,9 +111,10 @@ class CStatusBar : public CWnd {
   CRect GetItemRect(int index) const;
   int PaneCount() const { return int(panes_.size()); }
   const std::vector<Pane>& Panes() const { return panes_; }
-  // A pixel width that shows `text` in the bar's font.
+  // A pixel width that shows `text` in the bar's font (the window's font,
+  // set with SetFont; the default logical font until then).
   int MeasureText(std::string_view text);
-  LogFont font;
+  LogFont BarFont() const { return GetFont() ? *GetFont() : LogFont{}; }
 
  private:
   std::vector<Pane> panes_;

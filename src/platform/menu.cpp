@@ -35,6 +35,12 @@ bool CMenu::AppendMenu(unsigned flags, UINT id, std::string_view text) {
   return true;
 }
 
+bool CMenu::AppendOwnerDrawn(unsigned flags, UINT id, std::intptr_t itemData) {
+  AppendMenu(flags | MF_OWNERDRAW, id);
+  items_.back().data = itemData;
+  return true;
+}
+
 CMenu* CMenu::AppendPopup(std::string_view text, unsigned flags) {
   Item item;
   item.flags = flags | MF_POPUP;

@@ -3,6 +3,7 @@
 // or popup and rebuilds its mirror when the tree changes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@ class CCmdTarget;
 
 enum : unsigned {
   MF_STRING = 0, MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_GRAYED = 1, MF_DISABLED = 2,
-  MF_CHECKED = 8, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40, MF_BYPOSITION = 0x400,
-  MF_SEPARATOR = 0x800,
+  MF_CHECKED = 8, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40, MF_OWNERDRAW = 0x100,
+  MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800,
 };
 
 struct MenuTemplateItem;
@@ -29,6 +30,7 @@ class CMenu {
     unsigned flags = 0;
     std::string text;
     std::unique_ptr<CMenu> popup;
+    std::intptr_t data = 0;  // an owner-drawn item's data, handed back when it is measured and drawn
   };
 
   CMenu() = default;
@@ -40,6 +42,9 @@ class CMenu {
   void LoadFromTemplate(const std::vector<MenuTemplateItem>& items);
 
   bool AppendMenu(unsigned flags, UINT id = 0, std::string_view text = {});
+  // An item its owner measures and draws (WM_MEASUREITEM, WM_DRAWITEM with
+  // ODT_MENU); `itemData` comes back in both.
+  bool AppendOwnerDrawn(unsigned flags, UINT id, std::intptr_t itemData);
   CMenu* AppendPopup(std::string_view text, unsigned flags = 0);
   bool InsertMenu(int position, unsigned flags, UINT id, std::string_view text);
   // Puts a popup in at a position (the end when out of range); a null popup

@@ -73,6 +73,7 @@
 #include "platform/native_backend.h"
 #include "platform/qt_devices.h"
 #include "platform/qt_input.h"
+#include "platform/qt_menu.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
 #include "platform/window_backend.h"
@@ -98,6 +99,13 @@ CWnd* WindowOf(const QWidget* widget) {
 int ShowCommandOf(Qt::WindowStates s) {
   return s & Qt::WindowMinimized ? SW_SHOWMINIMIZED : s & Qt::WindowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
 }
+
+// How long a window brought forward may take to become active. The wait
+// ends as soon as it is; the bound only keeps a window that never can (one
+// hidden meanwhile) from holding the program. A fixed half second was too
+// short on a loaded machine: the keys that followed a menu found no active
+// window, and the menu bar's letters did nothing.
+constexpr int kActivationWait = 5000;
 
 QString ToQ(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
@@ -442,11 +450,6 @@ class SurfaceWidget : public QWidget {
 void DrawOwnerItem(QPainter& painter, CWnd* control, UINT type, int item, UINT state, const QRect& r,
                    const QColor& ground) {
   if (!control || !CWnd::IsLiveWindow(control) || r.isEmpty()) return;
-  CWnd* owner = control->GetParent();
-  if (!owner) return;
-  PixelImage image(r.width(), r.height(), PixelImage::FromColor(RGB(ground.red(), ground.green(), ground.blue())));
-  CDC dc;
-  if (!dc.AttachImage(image)) return;
   DRAWITEMSTRUCT d;
   d.CtlType = type;
   d.CtlID = control->GetDlgCtrlID();
@@ -454,15 +457,9 @@ void DrawOwnerItem(QPainter& painter, CWnd* control, UINT type, int item, UINT s
   d.itemAction = ODA_DRAWENTIRE;
   d.itemState = state;
   d.hwndItem = control;
-  d.hDC = &dc;
-  d.rcItem = CRect{0, 0, r.width(), r.height()};
   auto* list = dynamic_cast<CControl*>(control);
   if (list && item >= 0 && item < list->GetCount()) d.itemData = list->GetItemData(item);
-  owner->SendMessage(WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
-  dc.Detach();
-  QImage view(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
-              QImage::Format_RGB32);
-  painter.drawImage(r.topLeft(), view);
+  qt::PaintOwnerItem(painter, control->GetParent(), d, r, ground);
 }
 
 // A control's colours are its parent's to choose (WM_CTLCOLOR), asked
@@ -586,6 +583,37 @@ class MainWindowWidget : public QMainWindow {
   explicit MainWindowWidget(CWnd* wnd) : wnd_(wnd) {}
   void Detach() { wnd_ = nullptr; }
 
+ private:
+  // The program records a state before the window follows it; a change it
+  // did not ask for comes from the title bar (the window manager's) and is
+  // put to the window as the system command, whose handler may take it (by
+  // default) or keep the window as it was.
+  void StateChanged() {
+    const int now = ShowCommandOf(windowState());
+    const int recorded = ShowCommandOf(StatesOf(wnd_->ShowState()));
+    if (asking_ || !isVisible() || wnd_->ShowState() == SW_HIDE || now == recorded) {
+      wnd_->NativeShowStateChanged(now);
+      return;
+    }
+    const UINT command = now == SW_SHOWMAXIMIZED ? SC_MAXIMIZE : now == SW_SHOWMINIMIZED ? SC_MINIMIZE : SC_RESTORE;
+    QPointer<MainWindowWidget> self(this);
+    asking_ = true;
+    wnd_->SendMessage(WM_SYSCOMMAND, command);
+    if (!self) return;
+    asking_ = false;
+    if (!Live()) return;
+    const Qt::WindowStates kept = StatesOf(wnd_->ShowState());
+    if (ShowCommandOf(windowState()) != ShowCommandOf(kept)) setWindowState(kept);
+  }
+  static Qt::WindowStates StatesOf(int showState) {
+    switch (showState) {
+      case SW_SHOWMAXIMIZED: return Qt::WindowMaximized;
+      case SW_SHOWMINIMIZED: return Qt::WindowMinimized;
+      default: return Qt::WindowNoState;
+    }
+  }
+  bool asking_ = false;
+
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
   void closeEvent(QCloseEvent* e) override {
@@ -599,7 +627,7 @@ class MainWindowWidget : public QMainWindow {
   }
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && Live()) wnd_->NativeShowStateChanged(ShowCommandOf(windowState()));
+    if (e->type() == QEvent::WindowStateChange && Live()) StateChanged();
     // The frame's title already names the active document; the document
     // area would add it once more while a document window is maximised.
     if (e->type() == QEvent::WindowTitleChange && Live()) {
@@ -1452,7 +1480,7 @@ class QtBackend : public WindowBackend {
     QCoreApplication::processEvents();
     NativeEntry* e = owner ? EntryOf(*owner) : nullptr;
     QWidget* back = e && e->widget ? e->widget->window() : MainWidget();
-    if (back && back->isVisible()) qt::ActivateAndWait(back, 500);
+    if (back && back->isVisible()) qt::ActivateAndWait(back, kActivationWait);
     return chosen;
   }
 
@@ -1728,9 +1756,23 @@ class QtBackend : public WindowBackend {
       Drain();
       return true;
     }
-    // A top-level window's title bar is the window manager's: its buttons
-    // change the state at once and the window only hears of it.
-    return false;
+    // A top-level window's title bar is the window manager's: it changes
+    // the platform window's state, which the window then hears of.
+    QWindow* window = widget->isWindow() ? widget->windowHandle() : nullptr;
+    if (!window) return false;
+    Qt::WindowStates states = window->windowStates();
+    switch (command) {
+      case SC_MAXIMIZE: states = (states & ~Qt::WindowMinimized) | Qt::WindowMaximized; break;
+      case SC_MINIMIZE: states |= Qt::WindowMinimized; break;
+      case SC_RESTORE:
+        states = (states & Qt::WindowMinimized) ? states & ~Qt::WindowMinimized : states & ~Qt::WindowMaximized;
+        break;
+      default: return false;
+    }
+    window->setWindowStates(states);
+    QCoreApplication::processEvents();
+    Drain();
+    return true;
   }
 
   bool InjectMoveWindow(CWnd& w, CPoint screen) override {
@@ -1794,16 +1836,8 @@ class QtBackend : public WindowBackend {
     QWindow* window = top->windowHandle();
     if (!window || !top->isVisible()) return false;
     QPoint at = window->mapFromGlobal(widget->mapToGlobal(local));
-    Qt::MouseButton b = button == MouseButton::Left    ? Qt::LeftButton
-                        : button == MouseButton::Right ? Qt::RightButton
-                        : button == MouseButton::Middle ? Qt::MiddleButton
-                                                        : Qt::NoButton;
     switch (action) {
-      case MouseAction::Move: qt::Mouse(window, qt::MouseStep::Move, b, mods, at); break;
-      case MouseAction::Press: qt::Mouse(window, qt::MouseStep::Press, b, mods, at); break;
-      case MouseAction::Release: qt::Mouse(window, qt::MouseStep::Release, b, mods, at); break;
-      case MouseAction::Click: qt::Mouse(window, qt::MouseStep::Click, b, mods, at); break;
-      case MouseAction::DoubleClick: qt::Mouse(window, qt::MouseStep::DoubleClick, b, mods, at); break;
+      default: SendMouse(window, action, button, mods, at); break;
       case MouseAction::Wheel: {
         QWidget* under = widget->childAt(local);
         QWidget* receiver = under ? under : widget;
@@ -1814,6 +1848,38 @@ class QtBackend : public WindowBackend {
         break;
       }
     }
+    Drain();
+    return true;
+  }
+
+  static void SendMouse(QWindow* window, MouseAction action, MouseButton button, Qt::KeyboardModifiers mods, QPoint at) {
+    Qt::MouseButton b = button == MouseButton::Left    ? Qt::LeftButton
+                        : button == MouseButton::Right ? Qt::RightButton
+                        : button == MouseButton::Middle ? Qt::MiddleButton
+                                                        : Qt::NoButton;
+    switch (action) {
+      case MouseAction::Move: qt::Mouse(window, qt::MouseStep::Move, b, mods, at); break;
+      case MouseAction::Press: qt::Mouse(window, qt::MouseStep::Press, b, mods, at); break;
+      case MouseAction::Release: qt::Mouse(window, qt::MouseStep::Release, b, mods, at); break;
+      case MouseAction::Click: qt::Mouse(window, qt::MouseStep::Click, b, mods, at); break;
+      case MouseAction::DoubleClick: qt::Mouse(window, qt::MouseStep::DoubleClick, b, mods, at); break;
+      case MouseAction::Wheel: break;
+    }
+  }
+
+  bool PopupMenuRect(CRect& screen) override {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return false;
+    const QRect g = popup->geometry();
+    screen = CRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    return true;
+  }
+
+  bool InjectPopupMouse(MouseAction action, MouseButton button, CPoint screen) override {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWindow* window = popup ? popup->windowHandle() : nullptr;
+    if (!window || action == MouseAction::Wheel) return false;
+    SendMouse(window, action, button, Qt::NoModifier, window->mapFromGlobal(QPoint(screen.x, screen.y)));
     Drain();
     return true;
   }
@@ -1870,7 +1936,7 @@ class QtBackend : public WindowBackend {
       QWidget* w = e ? e->widget.data() : nullptr;
       if (w && w->isVisible()) {
         // Keys go to the active window: bring the target's forward first.
-        qt::ActivateAndWait(w, 500);
+        qt::ActivateAndWait(w, kActivationWait);
         w->setFocus(Qt::OtherFocusReason);
       }
       return w;
@@ -1972,6 +2038,12 @@ class QtBackend : public WindowBackend {
   void BuildMenu(QMenu* qm, CMenu* menu, CWnd* owner, UINT* chosen) {
     qm->clear();
     qm->installEventFilter(&mnemonicFilter_);
+    // Columns and owner-drawn items: the layer lays the menu out itself.
+    if (qt::NeedsOwnMenu(*menu)) {
+      qt::FillOwnMenu(qm, menu, owner, chosen,
+                      [this, owner, chosen](QMenu* sub, CMenu* subMenu) { BuildMenu(sub, subMenu, owner, chosen); });
+      return;
+    }
     for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
       const CMenu::Item* item = menu->ItemAt(i);
       if (item->flags & MF_SEPARATOR) {

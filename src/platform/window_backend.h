@@ -55,6 +55,9 @@ class WindowBackend {
   virtual UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) = 0;
   // A popup menu is open and takes the keyboard.
   virtual bool PopupMenuOpen() = 0;
+  // The screen rectangle of the open menu that holds the keyboard (the
+  // innermost); false when none is open.
+  virtual bool PopupMenuRect(CRect& screen) = 0;
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;
@@ -119,6 +122,8 @@ class WindowBackend {
   // 1/120 notches (positive away from the user).
   virtual bool InjectMouse(CWnd& window, MouseAction action, MouseButton button, CPoint client,
                            unsigned modifiers, int wheelDelta) = 0;
+  // Mouse input at a screen point of the open menu (see PopupMenuRect).
+  virtual bool InjectPopupMouse(MouseAction action, MouseButton button, CPoint screen) = 0;
   // The user drags a top-level window by its title bar to a new place.
   virtual bool InjectMoveWindow(CWnd& window, CPoint screen) = 0;
   // The user clicks the close box of a top-level window (the window

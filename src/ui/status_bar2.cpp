@@ -68,7 +68,7 @@ int CStatusBar2::BarHeight() {
   CDC dc;
   PixelImage scratch(1, 1);
   dc.AttachImage(scratch);
-  CFont f(font);
+  CFont f(BarFont());
   dc.SelectObject(&f);
   TextMetrics tm = dc.GetTextMetrics();
   const int border = 1, gap = 2, frame = 2;
@@ -98,6 +98,20 @@ bool CStatusBar2::AttachToDialog(CWnd* dialog) {
     attached = true;
   }
   return true;
+}
+
+void CStatusBar2::SetBarFont(const LogFont& barFont) {
+  SetFont(barFont);
+  if (!IsWindow() || !attached || !owner) return;
+  // A prompt line keeps to the bottom of its owner, which grows or shrinks
+  // by the change in the line's height.
+  int height = BarHeight();
+  CRect r = owner->GetWindowRect();
+  CRect ownerRect{r.left, r.top, r.right, r.bottom - addedHeight + height};
+  addedHeight = height;
+  owner->MoveWindow(ownerRect, false);
+  CRect client = owner->GetClientRect();
+  MoveWindow(CRect{0, client.bottom - height, client.Width(), client.bottom}, true);
 }
 
 void CStatusBar2::Detach() {

@@ -29,6 +29,9 @@ class CStatusBar2 : public platform::CStatusBar {
   // A one-pane prompt line at the bottom of a dialog; the dialog grows by it.
   bool AttachToDialog(platform::CWnd* dialog);
   void Detach();
+  // The bar's own font (the status-bar entry of the display attributes):
+  // the panes show it, and a prompt line takes the height it needs.
+  void SetBarFont(const platform::LogFont& barFont);
   void ShowPrompt(platform::UINT id);
   void ShowControlPrompt(platform::CWnd* control);
   // The bar's height for its font and line count.

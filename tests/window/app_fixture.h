@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,17 @@
 #include "ui/ui_state.h"
 
 namespace kv::test {
+
+// Runs an action from the event loop a little later (while a menu or a
+// modal loop holds the program).
+class Later : public platform::CWnd {
+ public:
+  std::function<void()> action;
+  void OnTimer(platform::UINT id) override {
+    KillTimer(id);
+    if (action) action();
+  }
+};
 
 class AppFixture : public ::testing::Test {
  protected:

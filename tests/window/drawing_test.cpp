@@ -185,8 +185,9 @@ TEST_F(Drawing, RectangleOutlineStopsBeforeRightAndBottom) {
 // quarters of the corner ellipse: with a 20 x 20 ellipse in the box 2..42 a
 // corner pixel lies 11.3 pixels from the quarter's centre (outside, ground
 // shows), a point 6 pixels in lies 5.7 from it (inside, filled). A corner
-// ellipse larger than the box rounds it into an ellipse; a zero one leaves
-// it square.
+// ellipse larger than the box rounds it into the circle of radius 20 about
+// (22, 22), which leaves (5, 5) outside (24 away); a zero one leaves it
+// square.
 TEST_F(Drawing, RoundRectCornersFollowTheirEllipse) {
   constexpr std::uint32_t kRed = 0xff0000u;
   const struct {
@@ -196,8 +197,8 @@ TEST_F(Drawing, RoundRectCornersFollowTheirEllipse) {
   } kCases[] = {
       {20, 20, 2, 2, kWhite},   {20, 20, 41, 41, kWhite}, {20, 20, 8, 8, kRed},    {20, 20, 22, 2, 0},
       {20, 20, 22, 41, 0},      {20, 20, 2, 22, 0},       {20, 20, 22, 22, kRed},  {20, 20, 42, 22, kWhite},
-      {0, 0, 2, 2, 0},          {0, 0, 41, 41, 0},        {100, 100, 8, 8, kWhite}, {100, 100, 22, 2, 0},
-      {100, 100, 22, 22, kRed}, {20, 4, 4, 2, kWhite},    {20, 4, 2, 8, 0},
+      {0, 0, 2, 2, 0},          {0, 0, 41, 41, 0},        {100, 100, 5, 5, kWhite}, {100, 100, 22, 2, 0},
+      {100, 100, 22, 22, kRed}, {20, 4, 2, 2, kWhite},    {20, 4, 2, 8, 0},
   };
   for (const auto& c : kCases) {
     PixelImage img(50, 50);

@@ -75,15 +75,7 @@ TEST_F(MainWindow, AClickOnTheMenuBarOpensTheMenu) {
 
 namespace {
 
-// Runs an action from the event loop a little later (while a menu is open).
-class Later : public CWnd {
- public:
-  std::function<void()> action;
-  void OnTimer(UINT id) override {
-    KillTimer(id);
-    if (action) action();
-  }
-};
+using test::Later;
 
 // A letter underlined by one item that can be chosen chooses it; a letter
 // shared by several moves between them, and Enter chooses the one reached.

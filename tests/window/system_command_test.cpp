@@ -25,6 +25,8 @@ class AskedDialog : public CDialog {
 
 using SystemCommands = test::AppFixture;
 
+WindowBackend& Backend() { return *GetBackend(); }
+
 TEST_F(SystemCommands, CloseBoxAsksTheWindow) {
   ASSERT_NE(Start(), nullptr);
   DialogTemplate t;
@@ -103,6 +105,53 @@ TEST_F(SystemCommands, TitleBarButtonsAskTheWindow) {
   EXPECT_EQ(child.commands.back(), SC_MAXIMIZE);
   EXPECT_TRUE(child.IsZoomed());
   child.DestroyWindow();
+}
+
+// A main window that records its system commands and may keep its state.
+class AskedMain : public CFrameWnd {
+ public:
+  std::vector<UINT> commands;
+  bool refuse = false;
+  void OnSysCommand(UINT id, LPARAM lParam) override {
+    commands.push_back(id);
+    if (!refuse) CFrameWnd::OnSysCommand(id, lParam);
+  }
+};
+
+// The main window's title bar is the window manager's; its maximise,
+// minimise and restore still reach the window as system commands, and a
+// refused one leaves the window as it was, on screen too.
+TEST(SystemCommandsMain, MainTitleBarButtonsAskTheWindow) {
+  AskedMain w;
+  ASSERT_TRUE(w.CreateWindowObj("kv7main", "Asked", WS_OVERLAPPEDWINDOW, CRect{20, 20, 420, 320}, nullptr, 0));
+  w.ShowWindow(SW_SHOWNORMAL);
+  PumpPendingMessages();
+  const int normalWidth = w.GetWindowRect().Width();
+  const struct {
+    bool refuse;
+    UINT command;
+    int state;
+  } kSteps[] = {
+      {true, SC_MAXIMIZE, SW_SHOWNORMAL},     {false, SC_MAXIMIZE, SW_SHOWMAXIMIZED}, {true, SC_RESTORE, SW_SHOWMAXIMIZED},
+      {false, SC_RESTORE, SW_SHOWNORMAL},     {false, SC_MINIMIZE, SW_SHOWMINIMIZED}, {false, SC_RESTORE, SW_SHOWNORMAL},
+  };
+  std::vector<UINT> expected;
+  for (const auto& s : kSteps) {
+    w.refuse = s.refuse;
+    ASSERT_TRUE(Backend().InjectTitleButton(w, s.command));
+    PumpPendingMessages();
+    expected.push_back(s.command);
+    EXPECT_EQ(w.commands, expected);
+    EXPECT_EQ(w.ShowState(), s.state) << "command " << s.command << (s.refuse ? " refused" : "");
+    // The screen follows: a maximised window is wider than the normal one.
+    if (s.state == SW_SHOWMAXIMIZED) {
+      EXPECT_GT(w.GetWindowRect().Width(), normalWidth);
+    }
+    if (s.state == SW_SHOWNORMAL) {
+      EXPECT_EQ(w.GetWindowRect().Width(), normalWidth);
+    }
+  }
+  w.DestroyWindow();
 }
 
 }  // namespace
