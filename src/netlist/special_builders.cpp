@@ -45,6 +45,15 @@ bool ThresholdsApart(NetlistCircuit& c, int partIndex, const ModelRecord* m, con
   return false;
 }
 
+// A value the model's law divides by or takes the logarithm of must be
+// above zero (a switch's resistances); one a line's constants give must not
+// be negative. 0 when it is, else 15055 after the message naming it.
+int RequireAbove(NetlistCircuit& c, int partIndex, const char* name, double value, bool orZero) {
+  if (value > 0.0 || (orZero && value == 0.0)) return 0;
+  const int id = orZero ? 14071 : 14070;
+  return ReportPartError(c, partIndex, id, FormatBuildMessage(id, name, value));
+}
+
 template <class Record>
 Record* NewSwitch(NetlistCircuit& c, int partIndex, DeviceListId list, int modelRow, const char* equalText) {
   const SpicePart& part = c.parts[size_t(partIndex)];
@@ -54,6 +63,9 @@ Record* NewSwitch(NetlistCircuit& c, int partIndex, DeviceListId list, int model
   if (!model) return nullptr;
   model->values.assign(model->ownValues.begin(), model->ownValues.end());
   if (!ThresholdsApart(c, partIndex, model, equalText)) return nullptr;
+  if (RequireAbove(c, partIndex, "RON", model->values[VSWITCHModel::RON], false) ||
+      RequireAbove(c, partIndex, "ROFF", model->values[VSWITCHModel::ROFF], false))
+    return nullptr;
   auto* s = new Record;
   s->partName = ScopedPartName(c, part);
   s->model = model;
@@ -350,6 +362,9 @@ int BuildLossyLine(NetlistCircuit& c, int partIndex, const ModelRecord* model, s
   line->c = cap.given ? cap.value : modelValue(TRNModel::C);
   line->length = len.given ? len.value : modelValue(TRNModel::LEN);
   DeviceListTable[LossyLineList].Add(line);
+  if (RequireAbove(c, partIndex, "R", line->r, true) || RequireAbove(c, partIndex, "L", line->l, true) ||
+      RequireAbove(c, partIndex, "G", line->g, true) || RequireAbove(c, partIndex, "C", line->c, true))
+    return 15055;
   if (int id = DeriveLossyLine(line)) return ReportPartError(c, partIndex, id, FormatBuildMessage(id));
   return RegisterDevicePart(c, partIndex, line);
 }

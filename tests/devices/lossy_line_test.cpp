@@ -153,6 +153,11 @@ const BadLossy kBadLossy[] = {
     {"C=1p LEN=1", "In lossy transmission lines, at least two of R,L,G,C must be specified and nonzero."},
     {"R=1 C=1p", "Lossy transmission line length missing."},
     {"R=1 C=1p LEN=-1", "Lossy transmission line length missing."},
+    // A negative constant has no line to describe (a negative R left the
+    // transient run stepping without end).
+    {"R=-10 L=250n C=100p LEN=1", "R=-10 Value must be greater than or equal to zero."},
+    {"R=10 L=-250n C=100p LEN=1", "L=-2.5e-07 Value must be greater than or equal to zero."},
+    {"R=10 C=-1p LEN=1", "C=-1e-12 Value must be greater than or equal to zero."},
 };
 
 class LossyErrors : public ::testing::TestWithParam<BadLossy> {};

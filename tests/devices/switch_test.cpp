@@ -110,6 +110,11 @@ const BadSwitch kBadSwitches[] = {
     {".MODEL SWI ISWITCH(ION=2m IOFF=2m)\nW1 a 0 VS SWI\nVS a 0 DC 0\n", "Illegal value 'ION = IOFF'."},
     {".MODEL SWI ISWITCH\nW1 a 0 VX SWI\nVS a 0 DC 0\n", "Can't find the source 'VX'."},
     {".MODEL SWI ISWITCH\nW1 a 0 R2 SWI\nR2 a 0 1k\n", "Can't find the source 'R2'."},
+    // The transition runs along the logarithm of the resistance: a
+    // resistance that is not above zero ended the run with a floating-point
+    // fault and no word of the model.
+    {".MODEL SW VSWITCH(RON=0)\nS1 a 0 a 0 SW\n", "RON=0 Value must be greater than zero."},
+    {".MODEL SWI ISWITCH(ROFF=-1k)\nW1 a 0 VS SWI\nVS a 0 DC 0\n", "ROFF=-1000 Value must be greater than zero."},
 };
 
 class SwitchErrors : public ::testing::TestWithParam<BadSwitch> {};
