@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../common/peer_compare.h"
+#include "mos_families.h"
 #include "core/c_locale.h"
 #include "devices/bsim12.h"
 #include "engine/engine_messages.h"
@@ -49,24 +50,11 @@ using kvtest::PeerRun;
 // here. The switching circuits use the cards without it.
 #define B1_SWITCH_CARDS B1_CARDS_N0("200", "200")
 
-// Four drains at one swept voltage, each with its own gate voltage; each
-// drain current (through its zero-volt source) is read as a voltage of 1 V
-// per mA.
-#define ID_VDS_FAMILY(model, sign, bulk, geometry)                                               \
-  "VDS vds 0 DC 0\nVB b 0 DC " bulk "\n"                                                         \
-  "VG1 g1 0 DC " sign "1.2\nVG2 g2 0 DC " sign "2\nVG3 g3 0 DC " sign "3.5\nVG4 g4 0 DC " sign   \
-  "5\nVD1 vds d1 DC 0\nVD2 vds d2 DC 0\nVD3 vds d3 DC 0\nVD4 vds d4 DC 0\n"                      \
-  "M1 d1 g1 0 b " model " " geometry "\nM2 d2 g2 0 b " model " " geometry "\n"                   \
-  "M3 d3 g3 0 b " model " " geometry "\nM4 d4 g4 0 b " model " " geometry "\n"                   \
-  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
-// Transfer curves at a low and a high drain voltage, with and without body
-// bias.
-#define ID_VGS_FAMILY(model, sign, bulk, geometry)                                       \
-  "VGS g 0 DC 0\nVB b 0 DC " bulk "\nVDL dl 0 DC " sign "0.1\nVDH dh 0 DC " sign "5\n"   \
-  "VD1 dl d1 DC 0\nVD2 dh d2 DC 0\nVD3 dl d3 DC 0\nVD4 dh d4 DC 0\n"                     \
-  "M1 d1 g 0 0 " model " " geometry "\nM2 d2 g 0 0 " model " " geometry "\n"             \
-  "M3 d3 g 0 b " model " " geometry "\nM4 d4 g 0 b " model " " geometry "\n"             \
-  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
+// The gate steps of the output families and the drain voltages of the
+// transfer families on the 5 V process.
+#define ID_VDS_FAMILY(model, sign, bulk, geometry) \
+  MOS_ID_VDS_FAMILY(model, sign, bulk, geometry, "1.2", "2", "3.5", "5")
+#define ID_VGS_FAMILY(model, sign, bulk, geometry) MOS_ID_VGS_FAMILY(model, sign, bulk, geometry, "0.1", "5")
 #define SHORT_N "L=1.2u W=10u AD=30p AS=30p PD=26u PS=26u"
 #define LONG_N "L=4u W=20u AD=60p AS=60p PD=46u PS=46u"
 #define SHORT_P "L=1.2u W=20u AD=60p AS=60p PD=46u PS=46u"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../common/peer_compare.h"
+#include "mos_families.h"
 
 namespace {
 
@@ -65,18 +66,9 @@ using kvtest::PeerRun;
   "KAPPA=0.4 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 " MOS_JUNCTIONS_N ")\n"   \
   ".model MP PMOS(LEVEL=3 VTO=-0.85 TOX=20n NSUB=3e16 UO=200 THETA=0.1 VMAX=1.2e5 ETA=0.05 "    \
   "KAPPA=0.5 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.6 PHI=0.72 " MOS_JUNCTIONS_P ")\n"
-// Four drains at one swept voltage, each with its own gate voltage; each
-// drain current (through its zero-volt source) is read as a voltage of
-// 1 V per mA.
-#define ID_VDS_FAMILY(model, sign, bulk)                                                        \
-  "VDS vds 0 DC 0\nVB b 0 DC " bulk "\n"                                                        \
-  "VG1 g1 0 DC " sign "1\nVG2 g2 0 DC " sign "2\nVG3 g3 0 DC " sign "3.5\nVG4 g4 0 DC " sign "5\n" \
-  "VD1 vds d1 DC 0\nVD2 vds d2 DC 0\nVD3 vds d3 DC 0\nVD4 vds d4 DC 0\n"                         \
-  "M1 d1 g1 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
-  "M2 d2 g2 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
-  "M3 d3 g3 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
-  "M4 d4 g4 0 b " model " L=2u W=10u AD=30p AS=30p PD=26u PS=26u\n"                              \
-  "H1 i1 0 VD1 1k\nH2 i2 0 VD2 1k\nH3 i3 0 VD3 1k\nH4 i4 0 VD4 1k\n"
+// The output family of every level: gate steps of the 5 V process.
+#define ID_VDS_FAMILY(model, sign, bulk) \
+  MOS_ID_VDS_FAMILY(model, sign, bulk, "L=2u W=10u AD=30p AS=30p PD=26u PS=26u", "1", "2", "3.5", "5")
 #define INVERTER(in, out)                                                        \
   "MP" out " " out " " in " vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"    \
   "MN" out " " out " " in " 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\n"
