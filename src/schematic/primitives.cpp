@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "schematic/graphic_objects.h"
 #include "ui/draw_context.h"
 #include "ui/font_cache.h"
 
@@ -22,6 +23,8 @@ CRect Normalized(CRect r) {
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
   return r;
 }
+
+constexpr int kRoundCorner = 24;  // the corner ellipse of a rectangle with round corners
 
 int RoundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
@@ -43,6 +46,14 @@ void MappedEllipse(DrawContext& context, const CRect& r) {
   if (CDC* dc = context.DC()) {
     CRect d = context.ToDevice(r);
     dc->Ellipse(d.left, d.top, d.right, d.bottom);
+  }
+}
+
+void MappedRoundRect(DrawContext& context, const CRect& r, int corner) {
+  if (CDC* dc = context.DC()) {
+    const CRect d = context.ToDevice(r);
+    const int e = context.ToDeviceLength(corner);
+    dc->RoundRect(d.left, d.top, d.right, d.bottom, e, e);
   }
 }
 
@@ -365,7 +376,8 @@ void GraphicStyle::Draw(DrawContext& context) {
       handles = kHandlesAll;
       break;
     case 3:
-      MappedRectangle(context, {r.left, r.top, r.right + 1, r.bottom + 1});
+      if (flags & kObjectRoundCorners) MappedRoundRect(context, {r.left, r.top, r.right + 1, r.bottom + 1}, kRoundCorner);
+      else MappedRectangle(context, {r.left, r.top, r.right + 1, r.bottom + 1});
       handles = kHandlesAll;
       break;
     case 4: {

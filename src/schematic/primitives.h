@@ -20,6 +20,9 @@ class DrawContext;
 void MappedLine(DrawContext& context, int x1, int y1, int x2, int y2);
 void MappedRectangle(DrawContext& context, const platform::CRect& r);
 void MappedEllipse(DrawContext& context, const platform::CRect& r);
+// A rectangle whose corners are quarters of a corner ellipse `corner` wide
+// and high (drawing units).
+void MappedRoundRect(DrawContext& context, const platform::CRect& r, int corner);
 void MappedPolygon(DrawContext& context, const platform::CPoint* points, int count, bool filled);
 // kind 0 arc, 1 pie; counter-clockwise from the radial point start to end.
 void MappedArc(DrawContext& context, int kind, const platform::CRect& r, platform::CPoint start, platform::CPoint end);

@@ -1094,6 +1094,18 @@ void CCirDraw::MapViewCommands() {
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
+  // The run values shown: each switch redraws the value layer.
+  for (auto [id, flag] : {std::pair{kCmdViewCurrent, &showCurrents}, std::pair{kCmdViewPower, &showPowers},
+                          std::pair{kCmdViewCondition, &showConditions}}) {
+    MapCommand(id, [this, flag](UINT) {
+      *flag = !*flag;
+      Refresh(0x38);  // the whole range, cleared and drawn again
+    });
+    MapUpdate(id, [this, flag](CCmdUI& ui) {
+      ui.SetCheck(*flag ? 1 : 0);
+      ui.Enable(InAnalysis() || resultsAvailable);
+    });
+  }
   MapCommand(kCmdFont, [this](UINT) { OnFont(); });
   MapCommand(kCmdColor, [this](UINT) { OnColor(); });
   for (unsigned id : {kCmdFont, kCmdColor})
@@ -1132,7 +1144,7 @@ void CCirDraw::MapViewCommands() {
               : id == kCmdViewTitle ? doc.settings.titleBlockShown != 0
                                     : (drawState.displayOptions & kBits[id - kCmdViewFirst]) != 0;
     ui.SetCheck(on ? 1 : 0);
-    ui.Enable(id != 17404 || InAnalysis());
+    ui.Enable(id != 17404 || InAnalysis() || resultsAvailable);
   });
   MapCommandRange(kCmdZoomIn, kCmdZoomOut, [this](UINT id) { ZoomFont(id); });
   MapUpdateRange(kCmdZoomIn, kCmdZoomOut, [this](CCmdUI& ui) {

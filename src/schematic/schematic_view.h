@@ -29,7 +29,7 @@ enum SchematicCommand : unsigned {
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdShowAllPaths = 17453,
-  kCmdColor = 17450, kCmdFont = 17452,
+  kCmdColor = 17450, kCmdFont = 17452, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -100,6 +100,10 @@ class CCirDraw : public CCTDraw {
   platform::CWnd hBar[kPaneCount], vBar[kPaneCount];
   CPageTabs tabs[kPaneCount];
   bool created = false;
+  // Options > View > Current, Power and Condition: which run values the
+  // schematic shows; results can be shown once a run has left them.
+  int showCurrents = 0, showPowers = 0, showConditions = 0;
+  int resultsAvailable = 0;
   std::string hoverText;     // the last read-out of the object under the mouse
   std::string gridText;      // "Grid %d,%d"
   platform::CRect lastPaint; // the area the last paint message drew

@@ -109,6 +109,7 @@ namespace {
 int ZoomOf(int v, double zoom) { return int(v * zoom); }
 
 constexpr int kSegmentLit = 9;  // palette colour of a lit segment
+constexpr int kLedCorner = 4;   // the corner ellipse of an LED (drawing units)
 constexpr int kLevelOne = 3;    // the level 1 in a digital state's low bits
 
 // The seven bars of a seven-segment display in a box, a (top) to g (middle).
@@ -284,11 +285,11 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
             fill = stateColours[DigitalLevel(states[0])];
           platform::CPen* p = dc->SelectObject(ctx.GetPen(0));
           platform::CBrush* f = dc->SelectObject(ctx.GetBrush(fill));
-          MappedRectangle(ctx, box);
+          MappedRoundRect(ctx, box, kLedCorner);
           dc->SelectObject(f);
           dc->SelectObject(p);
         } else {
-          MappedRectangle(ctx, box);
+          MappedRoundRect(ctx, box, kLedCorner);
         }
         break;
       }

@@ -355,6 +355,38 @@ TEST_F(Painting, ShapePainterTransformsAndBlockPins) {
   EXPECT_EQ(RotateAndOffsetPoint(5, 10, 2, 0, 0), (CPoint{-2, -10}));
 }
 
+TEST_F(Painting, AnLedIsARoundedBoxFilledBlackWithoutARun) {
+  Shape shape;
+  ShapeBuilder b;
+  b.AddRect(kObjLed, {0, 0, 40, 24});
+  b.Finish(shape);
+  image = PixelImage(100, 100, Word(kWhite));
+  platform::CDC dc;
+  ASSERT_TRUE(dc.AttachImage(image));
+  DrawContext context;
+  context.Attach(&dc);
+  dc.SelectObject(context.GetPen(kBlue));
+  ShapePainter sp;
+  sp.Init(context, kDrawNormal);
+  ASSERT_EQ(sp.DrawPackedShape(&shape, 0, 20, 20, kShapePart), 1);
+  // Corners cut by the 4-unit corner ellipse, frame and inside in colour 0.
+  for (auto [x, y] : {std::pair{20, 20}, std::pair{59, 20}, std::pair{20, 43}, std::pair{59, 43}})
+    EXPECT_TRUE(Is(x, y, kWhite)) << x << "," << y;
+  for (auto [x, y] : {std::pair{40, 20}, std::pair{20, 32}, std::pair{40, 32}, std::pair{22, 22}})
+    EXPECT_TRUE(Is(x, y, kBlack)) << x << "," << y;
+  // Outline drawing (the caller's pen) keeps the round corners.
+  dc.Detach();
+  image = PixelImage(100, 100, Word(kWhite));
+  ASSERT_TRUE(dc.AttachImage(image));
+  dc.SelectObject(context.GetPen(kBlue));
+  dc.SelectObject(context.GetBrush(kWhite));
+  sp.Init(context, kDrawXor);
+  ASSERT_EQ(sp.DrawPackedShape(&shape, 0, 20, 20, kShapePart), 1);
+  EXPECT_TRUE(Is(40, 20, kBlue));
+  EXPECT_TRUE(Is(20, 20, kWhite));
+  dc.Detach();
+}
+
 }  // namespace
 }  // namespace kv
 

@@ -7,6 +7,7 @@
 
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
+#include "schematic/graphic_objects.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
 
@@ -74,7 +75,7 @@ class Objects : public ::testing::Test {
     CreateAppPalette();
     InitColorTable();
   }
-  PixelImage DrawObject(unsigned kind, CRect rect, DrawStyle style, uint8_t selection = 0) {
+  PixelImage DrawObject(unsigned kind, CRect rect, DrawStyle style, uint8_t selection = 0, uint16_t flags = 0) {
     PixelImage image(120, 100);
     CDC dc;
     EXPECT_TRUE(dc.AttachImage(image));
@@ -83,7 +84,7 @@ class Objects : public ::testing::Test {
     GraphicStyle g;
     g.style = style;
     g.rect = rect;
-    g.flags = kind << 8;
+    g.flags = uint16_t(kind << 8 | flags);
     g.selection = selection;
     g.highlight = 9;
     g.Draw(context);
@@ -106,6 +107,14 @@ TEST_F(Objects, RectangleEllipseAndDiamondByTheirStyle) {
   filled.fillColour = 11;
   r = DrawObject(3, {10, 10, 40, 30}, filled);
   EXPECT_EQ(r.Pixel(25, 20), Word(11));
+  // Round corners: quarters of a 24-unit ellipse, the edges straight between them.
+  PixelImage round = DrawObject(3, {10, 10, 60, 50}, blue, 0, kObjectRoundCorners);
+  EXPECT_EQ(round.Pixel(10, 10), Word(15));
+  EXPECT_EQ(round.Pixel(12, 12), Word(15));
+  EXPECT_EQ(round.Pixel(35, 10), Word(12));
+  EXPECT_EQ(round.Pixel(10, 30), Word(12));
+  EXPECT_EQ(round.Pixel(60, 30), Word(12));
+  EXPECT_EQ(r.Pixel(10, 10), Word(12));  // a plain rectangle keeps its corner
   // A hatch fills only its lines.
   DrawStyle hatched = filled;
   hatched.fillPattern = 1;  // vertical
