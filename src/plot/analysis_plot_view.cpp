@@ -234,6 +234,11 @@ void CG2DDraw::OnStop() {
     GetRunControl().stopRequested = true;
 }
 
+uint32_t* CG2DDraw::ViewOptionWord() {
+  if (circuit_ && currentAnalysis >= 0 && currentAnalysis <= 2) return &circuit_->analysis->Limits(currentAnalysis).option;
+  return CAPDraw::ViewOptionWord();
+}
+
 uint32_t CG2DDraw::ViewOptions() const {
   if (circuit_ && currentAnalysis >= 0 && currentAnalysis <= 2)
     return circuit_->analysis->Limits(currentAnalysis).option;

@@ -5,6 +5,7 @@
 // a native window; the window attaches when it is created on screen.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,8 @@ class CAPDraw : public CANDraw {
  protected:
   // The option word of the view's analysis (grids, data points, baseline).
   virtual uint32_t ViewOptions() const { return 0x18; }
+  // Where that word is kept, for the view commands that switch its bits.
+  virtual uint32_t* ViewOptionWord() { return &optionWord[std::clamp(ViewAnalysis(), 0, 2)]; }
   // How a curve's slope between the cursors is given: 0 per X unit, 1 per
   // octave, 2 per decade.
   virtual int CurveSlopeMode(const PlotCurve& curve) const { (void)curve; return 0; }
@@ -381,6 +384,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
 
  protected:
   uint32_t ViewOptions() const override;
+  uint32_t* ViewOptionWord() override;
   int ViewAnalysis() const override { return currentAnalysis; }
   int CurveSlopeMode(const PlotCurve& curve) const override;
 

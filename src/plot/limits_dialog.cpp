@@ -15,6 +15,8 @@
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
+#include "netlist/digital_build.h"
+#include "netlist/symbol_table.h"
 #include "plot/analysis_window.h"
 #include "plot/curve_rows.h"
 #include "plot/plot_host.h"
@@ -126,6 +128,20 @@ VariablesMenuCircuit MenuCircuitOf(NetlistCircuit& circuit, std::vector<std::str
   const BuildState& st = GetBuildState();
   for (int i = 0; i <= std::min(st.analogNodeCount, int(st.nodeNames.size()) - 1); ++i)
     c.analogNodes.push_back(st.nodeNames[size_t(i)]);
+  for (int n = 1; n <= DigitalNodeCount(); ++n) c.digitalNodes.push_back(DigitalNodeName(n));
+  // The circuit's own symbols (.DEFINE, .PARAM, .FUNC), functions with
+  // their arguments.
+  if (circuit.symbols.ScopeCount() > 1)
+    for (const SymbolEntry& e : circuit.symbols.Entries(1)) {
+      if (e.type == 4 || e.name.empty()) continue;
+      std::string text = e.name;
+      if (e.IsFunction()) {
+        text += '(';
+        for (size_t k = 0; k < e.argumentNames.size(); ++k) text += (k ? "," : "") + e.argumentNames[k];
+        text += ')';
+      }
+      c.symbols.push_back(text);
+    }
   partNames.clear();
   partNames.reserve(circuit.parts.size());
   for (const SpicePart& part : circuit.parts) {
@@ -214,9 +230,20 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
     bool OnInitDialog() override {
       CDialog2::OnInitDialog();
       SetWindowText(title);
+      // The Y expression's edit offers the variables menu on a right click.
+      if (platform::CControl* plain = GetDlgItem(kExpandEdit); plain && menuEdit.buildMenu) {
+        const CRect r = plain->GetWindowRect();
+        const CPoint a = ScreenToClient(r.TopLeft()), b = ScreenToClient(CPoint{r.right, r.bottom});
+        const CRect place{a.x, a.y, b.x, b.y};
+        const unsigned style = plain->GetStyle();
+        plain->ShowWindow(platform::SW_HIDE);
+        plain->DestroyWindow();
+        menuEdit.Create(style, place, this, kExpandEdit);
+      }
       SetDlgItemText(kExpandEdit, text);
       return true;
     }
+    CMenuEdit menuEdit;
     void OnOK() override {
       text = GetDlgItemText(kExpandEdit);
       CDialog2::OnOK();
@@ -224,6 +251,15 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
   } dlg(kExpandDialog, nullptr, this);
   dlg.title = title;
   dlg.text = text;
+  if (column == kColumnY) {
+    dlg.menuEdit.buildMenu = [this](platform::CMenu& menu, VariablesMenu& ids) {
+      std::vector<std::string> partNames;
+      BuildVariablesMenu(menu, ids, analysis_, false, MenuCircuitOf(view_.Circuit(), partNames));
+    };
+    dlg.menuEdit.pick = [this](const std::string& title, const std::vector<std::string>& entries) {
+      return PickVariable(this, title, entries);
+    };
+  }
   if (dlg.DoModal() == platform::IDOK) {
     std::string joined = dlg.text;
     for (char& ch : joined)

@@ -1,5 +1,7 @@
 #include "plot/plot_host.h"
 
+#include "platform/window_backend.h"
+
 #include <algorithm>
 
 #include "platform/win_app.h"
@@ -144,6 +146,30 @@ void CNotifyEdit::OnRButtonDown(UINT flags, platform::CPoint p) {
     parent->SendMessage(platform::WM_COMMAND, platform::MAKEWPARAM(GetDlgCtrlID(), kEditRightClick),
                         reinterpret_cast<platform::LPARAM>(this));
   CEdit2::OnRButtonDown(flags, p);
+}
+
+void CMenuEdit::OnRButtonDown(UINT flags, platform::CPoint p) {
+  SetFocus();
+  if (!menu_ && buildMenu) {
+    menu_ = std::make_unique<platform::CMenu>();
+    buildMenu(*menu_, ids_);
+  }
+  platform::WindowBackend* b = platform::GetBackend();
+  const UINT chosen = menu_ && b ? b->TrackPopupMenu(*menu_, ClientToScreen(p), this) : 0;
+  if (chosen) SendMessage(platform::WM_COMMAND, platform::MAKEWPARAM(chosen, 0), 0);
+  CEdit2::OnRButtonDown(flags, p);
+}
+
+bool CMenuEdit::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {
+  std::string insert;
+  bool replaceAll = false;
+  if (menu_ && MenuVariableText(ids_, platform::LOWORD(wParam), GetWindowText(), "?", pick, &insert, &replaceAll)) {
+    if (replaceAll) SetEditSel(0, -1);
+    SetFocus();
+    ReplaceSel(insert);
+    return true;
+  }
+  return CEdit2::OnCommand(wParam, lParam);
 }
 
 void SelectAllAndScroll(platform::CWnd* edit) {

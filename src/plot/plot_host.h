@@ -4,6 +4,12 @@
 // edit controls of dialogs whose right click does something of its own.
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "platform/menu.h"
+#include "plot/variables_menu.h"
+
 #include "plot/analysis_plot_view.h"
 #include "ui/dialog_bases.h"
 
@@ -65,6 +71,25 @@ class CNotifyEdit : public CEdit2 {
  public:
   bool TakesRightButton() const override { return true; }
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+};
+
+// An edit whose right click offers the variables menu (built on the first
+// click, kept for the next) and puts the chosen entry in at the caret; a
+// curve function takes the whole text as its argument.
+class CMenuEdit : public CEdit2 {
+ public:
+  // Fills the menu the first time it is asked for.
+  std::function<void(platform::CMenu& menu, VariablesMenu& ids)> buildMenu;
+  // The list picker of a category too long for the menu.
+  PickVariableFn pick;
+  bool TakesRightButton() const override { return true; }
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  const VariablesMenu* Menu() const { return menu_ ? &ids_ : nullptr; }
+
+ private:
+  std::unique_ptr<platform::CMenu> menu_;
+  VariablesMenu ids_;
 };
 
 // Selects the whole text of an edit control and shows its caret.

@@ -10,6 +10,7 @@
 #include "core/c_locale.h"
 #include "core/num_format.h"
 #include "core/run_state.h"
+#include "core/value_lists.h"
 #include "platform/notify.h"
 #include "platform/resource_registry.h"
 #include "platform/tooltip.h"
@@ -34,6 +35,8 @@ constexpr unsigned kCmdRightCursorLeftKey = 764;  // 764-767 move the right curs
 constexpr int kPlotAccelerators = 503;
 constexpr unsigned kCmdCursorTrackers = 16500, kCmdInterceptTrackers = 16501, kCmdMouseTracker = 16502;
 constexpr unsigned kCmdHorizontalCursor = 18047, kCmdAlignCursors = 17188, kCmdNormalizeAtCursor = 17268;
+// View > Data Points .. Baseline (18400-18406), Same Y Scales.
+constexpr unsigned kCmdFirstViewOption = 18400, kCmdLastViewOption = 18406, kCmdSameYScales = 17189;
 // The cursor table's headings: Left, Right, Delta, Slope.
 constexpr unsigned kFirstCursorHeading = 13612;
 constexpr int kCursorTableColumns = 4;
@@ -139,6 +142,24 @@ CAPDraw::CAPDraw() {
     const PlotCurve* c = curves.empty() ? nullptr : curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))].get();
     ui.Enable(c && HasPlotData() && !c->digital && (cursorMode || c->normalization != 0));
     ui.SetCheck(c && c->normalization != 0 ? 1 : 0);
+  });
+  // The view options (Data Points, Ruler, the grids, Baseline) are bits of
+  // the analysis's option word. Same Y Scales rescales every curve.
+  MapCommandRange(kCmdFirstViewOption, kCmdLastViewOption, [this](UINT id) {
+    *ViewOptionWord() ^= uint32_t(AnalysisMask(int(id)));
+    RedrawWindow();
+  });
+  MapUpdateRange(kCmdFirstViewOption, kCmdLastViewOption, [this](platform::CCmdUI& ui) {
+    ui.Enable(HasPlotData() && !RunningUnpaused());
+    ui.SetCheck((*ViewOptionWord() & uint32_t(AnalysisMask(int(ui.m_nID)))) != 0 ? 1 : 0);
+  });
+  MapCommand(kCmdSameYScales, [this](UINT) {
+    sameYScales = !sameYScales;
+    if (HasPlotData()) AutoScaleAll();
+  });
+  MapUpdate(kCmdSameYScales, [this](platform::CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(sameYScales ? 1 : 0);
   });
   auto withData = [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); };
   MapUpdate(kCmdPlotZoomIn, withData);

@@ -1,6 +1,8 @@
 #include "plot/variables_menu.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 #include "platform/menu.h"
 #include "plot/curve_rows.h"
@@ -14,6 +16,35 @@ constexpr int kNodesPerColumn = 10;
 constexpr const char* kAnalysisVariables[] = {"T", "TIME", "TMIN", "TMAX", "F", "FMIN", "FMAX",
                                               "GMIN", "VT", "TEMP", "S", "RND"};
 constexpr const char* kConstants[] = {"E", "J", "PI", "TRUE", "FALSE"};
+
+// The submenus of the curve functions, and the functions each holds; a
+// function named in none goes under "&Miscellaneous".
+struct FunctionGroup {
+  const char* title;
+  std::initializer_list<const char*> names;
+};
+constexpr int kMiscellaneousGroup = 5;
+const FunctionGroup kFunctionGroups[] = {
+    {"&Complex", {"RE", "REAL", "IM", "IMG", "IMAG", "MAG", "M", "PH", "PHASE", "P", "GD", "CONJ", "DB"}},
+    {"&DSP", {"HARM", "FFT", "IFT", "PSD", "CMUL", "CS", "CC", "AS", "AC", "COH", "THD", "IHD"}},
+    {"Ca&lculus", {"SUM", "DEL", "DDT", "DD", "SDT", "SD", "DER"}},
+    {"&Bessel", {"J0", "J1", "JN", "Y0", "Y1", "YN"}},
+    {"&Series", {"SERIES", "FACT"}},
+    {"&Miscellaneous", {}},
+    {"B&oolean", {"IF", "CHANGED", "CHANGED_LH", "CHANGED_HL", "DIFD"}},
+    {"&Trigonometric", {"SIN", "COS", "TAN", "COT", "SEC", "CSC", "ASIN", "ACOS", "ATN", "ARCTAN", "ATAN", "ATAN2",
+                        "ACOT", "ASEC", "ACSC"}},
+    {"&Hyperbolic", {"SINH", "COSH", "TANH", "COTH", "SECH", "CSCH", "ASINH", "ACOSH", "ATANH", "ACOTH", "ASECH",
+                     "ACSCH"}},
+    {"&Logarithmic / Exponential", {"PWR", "PWRS", "POW", "LOG", "LOG10", "LN", "EXP"}},
+};
+
+int FunctionGroupOf(const std::string& name) {
+  for (size_t g = 0; g < std::size(kFunctionGroups); ++g)
+    for (const char* n : kFunctionGroups[g].names)
+      if (name == n) return int(g);
+  return kMiscellaneousGroup;
+}
 
 // The device-variable categories of the menu, in its order: title, the
 // expression language's category, its list-picker command, and the
@@ -66,6 +97,11 @@ void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis,
     nodes.push_back({"V(" + circuit.analogNodes[i].substr(0, 90) + ")",
                      !nodes.empty() && nodes.size() % kNodesPerColumn == 0});
   addList(variables, "Node Voltages", kPickNodeVoltages, nodes);
+  std::vector<FunctionMenuEntry> states;
+  for (size_t i = circuit.digitalNodes.size(); i-- > 0;)
+    states.push_back({"D(" + circuit.digitalNodes[i].substr(0, 90) + ")",
+                      !states.empty() && states.size() % kNodesPerColumn == 0});
+  addList(variables, "Digital States", kPickDigitalStates, states);
   const unsigned bit = analysis >= 0 && analysis < 3 ? 1u << analysis : 0u;
   for (const DeviceCategory& c : kDeviceCategories) {
     if (!(c.analyses & bit)) continue;
@@ -80,12 +116,20 @@ void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis,
   }
   platform::CMenu* constants = menu.AppendPopup("&Constants");
   for (const char* c : kConstants) add(constants, c);
-  // The curve functions of the expression language, in table order.
+  if (!circuit.symbols.empty()) {
+    platform::CMenu* symbols = menu.AppendPopup("Symbolics");
+    for (const std::string& symbol : circuit.symbols) add(symbols, symbol);
+  }
+  // The curve functions of the expression language by kind, each kind in
+  // table order.
   platform::CMenu* functions = menu.AppendPopup("&Functions");
+  platform::CMenu* groups[std::size(kFunctionGroups)];
+  for (size_t g = 0; g < std::size(kFunctionGroups); ++g) groups[g] = functions->AppendPopup(kFunctionGroups[g].title);
   for (const std::string& name : CurveFunctionNames()) {
     if (ids.functions.size() > kLastFunction - kFirstFunction) break;
     ids.functions.push_back(name);
-    functions->AppendMenu(platform::MF_STRING, kFirstFunction + unsigned(ids.functions.size() - 1), name);
+    groups[FunctionGroupOf(name)]->AppendMenu(platform::MF_STRING,
+                                              kFirstFunction + unsigned(ids.functions.size() - 1), name);
   }
   ids.firstOperator = kFirstVariable + unsigned(ids.texts.size());
   std::vector<FunctionMenuEntry> operators;

@@ -34,7 +34,10 @@ struct VariablesMenu {
 // order, ground first) and its parts with the class bits of their kinds.
 struct VariablesMenuCircuit {
   std::vector<std::string> analogNodes;
+  std::vector<std::string> digitalNodes;  // by digital node number from 1
   std::vector<MenuPart> parts;
+  // The document's symbols as the menu shows them: "NAME" or "NAME(A,B)".
+  std::vector<std::string> symbols;
 };
 
 void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis, bool withExpand,

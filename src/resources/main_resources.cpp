@@ -229,6 +229,7 @@ MENU 902
   ITEM 18404 "&Vertical Axis Grids"
   ITEM 18405 "&Minor Log Grids"
   ITEM 18406 "&Baseline"
+  ITEM 17189 "Same Y Scales"
   SEPARATOR
   POPUP "&Cursor Functions"
     ITEM 18670 "Next Simulation Data Point"

@@ -3,6 +3,7 @@
 // variables of the circuit's parts, and what a chosen entry inserts.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,55 @@ TEST(VariablesMenu, DeviceVariablesOfTheCircuitsParts) {
   VariablesMenu ids;
   BuildVariablesMenu(bare, ids, 0, false, Nodes(2));
   EXPECT_EQ(Submenu(*Submenu(bare, "Variables"), "Device Currents"), nullptr);
+}
+
+// The digital nodes as "D(name)" beside the node voltages (a list picker
+// past twenty), the circuit's symbols under "Symbolics" (none: no such
+// menu), and the curve functions by kind, each still wrapping the text.
+TEST(VariablesMenu, DigitalStatesSymbolicsAndFunctionKinds) {
+  VariablesMenuCircuit c = Nodes(2);
+  c.digitalNodes = {"CLK", "Q"};
+  c.symbols = {"GAIN", "DIV(A,B)"};
+  CMenu menu;
+  VariablesMenu ids;
+  BuildVariablesMenu(menu, ids, 0, false, c);
+  CMenu* states = Submenu(*Submenu(menu, "Variables"), "Digital States");
+  ASSERT_NE(states, nullptr);
+  ASSERT_EQ(states->GetMenuItemCount(), 2);
+  EXPECT_EQ(states->GetMenuString(0, platform::MF_BYPOSITION), "D(Q)");
+  EXPECT_EQ(states->GetMenuString(1, platform::MF_BYPOSITION), "D(CLK)");
+  CMenu* symbols = Submenu(menu, "Symbolics");
+  ASSERT_NE(symbols, nullptr);
+  ASSERT_EQ(symbols->GetMenuItemCount(), 2);
+  std::string insert;
+  bool replaceAll = false;
+  ASSERT_TRUE(MenuVariableText(ids, unsigned(symbols->GetMenuItemID(1)), "", "", nullptr, &insert, &replaceAll));
+  EXPECT_EQ(insert, "DIV(A,B)");
+
+  CMenu* functions = Submenu(menu, "&Functions");
+  ASSERT_NE(functions, nullptr);
+  const char* const kinds[] = {"&Complex", "&DSP", "Ca&lculus", "&Bessel", "&Series", "&Miscellaneous",
+                               "B&oolean", "&Trigonometric", "&Hyperbolic", "&Logarithmic / Exponential"};
+  ASSERT_EQ(functions->GetMenuItemCount(), int(std::size(kinds)));
+  for (size_t k = 0; k < std::size(kinds); ++k)
+    EXPECT_EQ(functions->GetMenuString(unsigned(k), platform::MF_BYPOSITION), kinds[k]);
+  // SIN under Trigonometric wraps the whole text.
+  CMenu* trig = Submenu(*functions, "&Trigonometric");
+  ASSERT_NE(trig, nullptr);
+  EXPECT_EQ(trig->GetMenuString(0, platform::MF_BYPOSITION), "SIN");
+  ASSERT_TRUE(MenuVariableText(ids, unsigned(trig->GetMenuItemID(0)), "V(1)", "T", nullptr, &insert, &replaceAll));
+  EXPECT_EQ(insert, "SIN(V(1))");
+  EXPECT_TRUE(replaceAll);
+
+  // Twenty-one digital nodes: one entry that opens the picker.
+  VariablesMenuCircuit many = Nodes(1);
+  for (int i = 1; i <= 21; ++i) many.digitalNodes.push_back("B" + std::to_string(i));
+  CMenu longMenu;
+  VariablesMenu longIds;
+  BuildVariablesMenu(longMenu, longIds, 0, false, many);
+  CMenu* variables = Submenu(longMenu, "Variables");
+  EXPECT_EQ(variables->GetMenuString(kPickDigitalStates, platform::MF_BYCOMMAND), "Digital States...");
+  EXPECT_EQ(Submenu(longMenu, "Symbolics"), nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // analysis mode ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
@@ -13,6 +15,7 @@
 #include "netlist/netlist_circuit.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
+#include "plot/plot_host.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/text_window.h"
@@ -265,6 +268,66 @@ TEST_F(LimitsDialog, PromptLineFollowsTheMouse) {
   const CRect colour = d->IconRect(0, CAnalysisLimitsDlg::kIconColour);
   EXPECT_EQ(hover(*strip, {(colour.left + colour.right) / 2, (colour.top + colour.bottom) / 2}),
             "Chooses the colour of the curve");
+}
+
+// Sends keys to a popup menu once it is open (the menu holds the thread).
+class MenuKeys : public CWnd {
+ public:
+  std::vector<int> keys;
+  void OnTimer(UINT id) override {
+    KillTimer(id);
+    if (!GetBackend()->PopupMenuOpen()) {
+      SetTimer(1, 20);
+      return;
+    }
+    for (int k : keys) GetBackend()->InjectKey(nullptr, k, 0, false);
+  }
+};
+
+// The Expand dialog of a Y cell: a right click in its text builds and
+// offers the variables menu; SIN from it wraps the whole text, and OK puts
+// it into the row.
+TEST_F(LimitsDialog, ExpandOfAYCellOffersTheVariablesMenu) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ClickItem(*d, CAnalysisLimitsDlg::CellId(0, 2));
+  MenuKeys menuKeys;
+  ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  menuKeys.keys = {VK_ESCAPE};
+  bool offered = false;
+  SetModalRunner([&](CDialog& dlg) -> int {
+    auto* edit = dynamic_cast<CMenuEdit*>(dlg.GetDlgItem(10));
+    EXPECT_NE(edit, nullptr);
+    if (edit) {
+      EXPECT_EQ(edit->GetWindowText(), "V(A)");
+      // The dialog on the screen, as the user sees it.
+      dlg.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      menuKeys.SetTimer(1, 50);
+      // The right button as the window layer hands it to the edit (the
+      // toolkit's multi-line edit takes injected presses in its viewport,
+      // which the layer does not pass on yet).
+      edit->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+      PumpPendingMessages();
+      offered = edit->Menu() != nullptr;
+      if (offered) {
+        // Functions > Trigonometric > SIN, as the menu hands the choice on.
+        const auto& names = edit->Menu()->functions;
+        const auto sin = std::find(names.begin(), names.end(), "SIN");
+        EXPECT_NE(sin, names.end());
+        edit->SendMessage(WM_COMMAND, MAKEWPARAM(3400 + UINT(sin - names.begin()), 0), 0);
+      }
+      dlg.ClickButton(IDOK);
+      return dlg.Result();
+    }
+    dlg.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  ClickItem(*d, 17114);  // Expand
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(Rows()[0].yExpr, "SIN(V(A))");
+  menuKeys.DestroyWindow();
 }
 
 }  // namespace
