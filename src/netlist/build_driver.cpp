@@ -330,21 +330,26 @@ void ReleaseBuild(NetlistCircuit& c) {
 }
 
 int CheckNodeConnections(NetlistCircuit& c, bool strict) {
-  if (!strict) return 0;
   BuildState& st = GetBuildState();
+  // An O part's analog pins count as connections only in the strict check:
+  // otherwise a node that only O parts touch is reported as such.
   std::vector<int> count(size_t(st.analogNodeCount) + 1, 0), lastPart(size_t(st.analogNodeCount) + 1, -1);
   for (size_t i = 0; i < c.parts.size(); ++i) {
     for (size_t k = 0; k < c.parts[i].nodes.size(); ++k) {
       if (!IsAnalogDevicePin(c.parts[i], k)) continue;
       const int n = PartNode(c.parts[i], k);
-      ++count[size_t(n)];
+      if (n < 0 || n > st.analogNodeCount) continue;
+      if (strict || c.parts[i].kind != kKindO) ++count[size_t(n)];
       lastPart[size_t(n)] = int(i);
     }
   }
-  for (int n = 1; n <= st.analogNodeCount; ++n)
-    if (count[size_t(n)] == 1)
-      return ReportPartError(c, lastPart[size_t(n)], 10842,
-                             FormatBuildMessage(10842, st.nodeNames[size_t(n)].c_str()));
+  for (int n = 1; n <= st.analogNodeCount; ++n) {
+    const int last = lastPart[size_t(n)];
+    if (strict && count[size_t(n)] == 1)
+      return ReportPartError(c, last, 10842, FormatBuildMessage(10842, st.nodeNames[size_t(n)].c_str()));
+    if (!strict && count[size_t(n)] == 0 && last >= 0 && c.parts[size_t(last)].kind == kKindO)
+      return ReportPartError(c, last, 10855, FormatBuildMessage(10855, st.nodeNames[size_t(n)].c_str()));
+  }
   return 0;
 }
 

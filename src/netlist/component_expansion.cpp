@@ -569,6 +569,14 @@ int ResolveCouplings(NetlistCircuit& c) {
     if (inductors.size() == 1 && !coreModel) return ReportPartError(c, int(i), 10808, FormatBuildMessage(10808));
     if (coreModel) {
       if (int r = WindOnCore(c, int(i), coreModel, inductors)) return r;
+      // A winding's value is its number of turns: a fraction of a turn is
+      // no winding.
+      for (DeviceRecord* l : inductors) {
+        if (static_cast<PassiveDevice*>(l)->value >= 1.0) continue;
+        const auto* part = static_cast<const SpicePart*>(l->part);
+        const bool known = part && !c.parts.empty() && part >= c.parts.data() && part < c.parts.data() + c.parts.size();
+        return ReportPartError(c, known ? int(part - c.parts.data()) : int(i), 10848, FormatBuildMessage(10848));
+      }
       if (inductors.size() == 1) {
         NewInductorCoupling(ScopedPartName(c, c.parts[i]), inductors[0], nullptr, k)->part = &c.parts[i];
         continue;

@@ -130,6 +130,13 @@ const OneMessageCase kOneMessage[] = {
     {"parameter whose value is a floating-point fault",
      "fault\nV1 a 0 DC 1\nR1 a 0 1k\n.param p={5 MOD 0}\n.end\n",
      15003, "Floating point 'invalid operation'.", "", ""},
+    {"analog node that only an O part touches",
+     "odev\nV1 a 0 DC 1\nR1 a 0 1k\nO1 x 0 DO DGTLNET=d1 IO_STD\n.model DO DOUTPUT\n.model IO_STD UIO\n.end\n",
+     10855, "No connections on O Device analog node 'X'.", "O1", "4"},
+    {"winding of less than one turn on a core",
+     "core\nV1 a 0 SIN(0 1 1k)\nR1 a b 1\nL1 b 0 0.5\nK1 L1 1 KC\n"
+     ".model KC CORE(MS=4e5 A=30 C=0.1 K=50 AREA=1 PATH=10)\n.end\n",
+     10848, "Number of turns must be >=1.0", "L1", "4"},
     {"value expression that does not compile",
      "value\nV1 a 0 DC 1\nR1 a 0 {1+}\n.end\n",
      10403, "Operand expected in '1+'.", "R1", "3"},
