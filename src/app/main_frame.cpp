@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
+#include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
@@ -145,6 +146,14 @@ CMainFrame::CMainFrame() {
     auto* schematic = dynamic_cast<CCirDraw*>(doc);
     if (schematic) schematic->StoreTextArea();  // the build reads the text pane as it stands
     return schematic ? &schematic->doc : nullptr;
+  });
+  // A build that the designer let rename the parts of the schematic.
+  SetRenameSchematicPartsHook([](CircuitDocument& doc) {
+    auto* view = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView);
+    if (!view || &view->doc != &doc) view = dynamic_cast<CCirDraw*>(GetActiveDocumentView());
+    if (!view || &view->doc != &doc) return false;
+    view->RenameParts();
+    return true;
   });
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);

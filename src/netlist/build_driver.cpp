@@ -151,6 +151,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   st.addDcPathResistors = keep.addDcPathResistors;
   st.dynamicDc = keep.dynamicDc;
   st.pathAnalysis = keep.pathAnalysis;
+  st.preparing = !devices;
   InstallExpressionValueHook();
   ResetEngineForBuild();
 

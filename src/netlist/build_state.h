@@ -59,6 +59,12 @@ struct BuildState {
   // The digital path window's build: no run follows, so the checks only a
   // run needs (voltage loops, DC paths) are left out.
   bool pathAnalysis = false;
+  // A preparation for a listing (no run follows): no question is asked.
+  bool preparing = false;
+  // The designer answered Yes to renaming the parts of a schematic whose
+  // part name holds an illegal character: they are renamed and the build
+  // runs once more.
+  bool renameRequested = false;
 
   // The element counts recorded at the start of a preparation, so that what
   // the build appends can be cut back when the run arrays are released.

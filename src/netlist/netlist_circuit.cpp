@@ -13,14 +13,18 @@
 #include "circuit/component_library.h"
 #include "circuit/schematic_records.h"
 #include "core/message_texts.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "core/pending_error.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_state.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "netlist/schematic_build.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/window_types.h"
 #include "platform/program_folder.h"
 
 namespace kv {
@@ -370,8 +374,16 @@ int NetlistCircuit::CheckLabel(const std::string& name, int scope, int flags, in
   if (flags & kLabelPartCharacters) {
     legal = legal && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_');
     if (!legal) {
-      // A part of a schematic page would be offered the rename of parts; a
-      // part read from text is named in its statement.
+      // A part drawn on the schematic itself, in a build for a run that a
+      // designer watches, is offered the rename of the parts; a part read
+      // from text is named in its statement.
+      if (onPart && report && schematic && parts[size_t(partIndex)].scope == 1 && !GetBuildState().preparing &&
+          GetRunControl().batchMode == kBatchOff && CanRenameSchematicParts()) {
+        if (ReportMessage("SE", platform::MB_YESNO | platform::MB_ICONQUESTION, 10899, name.c_str()) ==
+            platform::IDYES)
+          GetBuildState().renameRequested = true;
+        return 1;
+      }
       if (onPart) return reject(10900, FormatNetlistMessage(10900, name.c_str()));
       return reject(10897, FormatNetlistMessage(10897, name.c_str()));
     }

@@ -270,7 +270,14 @@ void LocateSchematicFault(NetlistCircuit& c, CircuitDocument& doc) {
 
 }  // namespace
 
-int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
+namespace {
+
+RenameSchematicPartsFn& RenameHook() {
+  static RenameSchematicPartsFn hook = nullptr;
+  return hook;
+}
+
+int BuildSchematicOnce(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
   ResetBuildState();
   // The flag holds for this build only (the next build keeps what it finds).
   struct PathBuild {
@@ -288,6 +295,23 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnal
   doc.nodesDirty = true;
   MapDisplayNodes(c, doc);
   return 0;
+}
+
+}  // namespace
+
+void SetRenameSchematicPartsHook(RenameSchematicPartsFn hook) { RenameHook() = hook; }
+bool CanRenameSchematicParts() { return RenameHook() != nullptr; }
+
+int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnalysis) {
+  int r = BuildSchematicOnce(c, doc, pathAnalysis);
+  // A part name the designer agreed to have renamed: the parts are renamed
+  // and the circuit is built once more.
+  if (r && GetBuildState().renameRequested && RenameHook() && RenameHook()(doc)) {
+    ReleaseSchematicBuild(c, doc);
+    GetBuildState().errorLocation = ErrorLocation{};
+    r = BuildSchematicOnce(c, doc, pathAnalysis);
+  }
+  return r;
 }
 
 int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags) {

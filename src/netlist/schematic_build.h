@@ -26,6 +26,13 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnal
 // release with ReleaseSchematicBuild. 0 or 15055.
 int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags);
 
+// Renames the parts of a schematic as Rename Components does (numbered
+// afresh, their names rewritten in its texts); installed by the program,
+// whose schematic window holds the document. True when renamed.
+using RenameSchematicPartsFn = bool (*)(CircuitDocument& doc);
+void SetRenameSchematicPartsHook(RenameSchematicPartsFn hook);
+bool CanRenameSchematicParts();
+
 // Ends the run of a built schematic and releases what the build made; the
 // document's nodes are renumbered, as its items may have moved meanwhile.
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc);

@@ -148,6 +148,10 @@ void CCirDraw::UndoRedo() {
 
 void CCirDraw::OnRenameComponents() {
   if (InAnalysis()) return;
+  RenameParts();
+}
+
+void CCirDraw::RenameParts() {
   SaveViewForUndo("Rename Components");
   StoreTextArea();
   RenameComponents(doc, partNames);

@@ -258,6 +258,9 @@ class CCirDraw : public CCTDraw {
   // The Wire dialog (wire_dialog.cpp): the wire's width and the names of
   // its node; a name added goes at the clicked grid point.
   void RunWireDialog(SchematicItem* wire, platform::CPoint grid);
+  // Renames the parts as one undo step, also while the circuit enters an
+  // analysis (the build asks for it when a part name will not do).
+  void RenameParts();
   void UndoRedo() override;
   void Undo() override;
   // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.

@@ -14,6 +14,10 @@
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/ui_state.h"
+#include "ui/message_dialog.h"
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "platform/window_backend.h"
 
 namespace kv::test {
 namespace {
@@ -113,5 +117,60 @@ TEST_F(SchematicRunDisplay, BuildErrorSelectsTheFailingPart) {
   for (size_t i = 0; i < view->doc.items.size(); ++i)
     EXPECT_EQ((view->doc.items[i]->marks & kMarkSelected) != 0, i == 3) << i;
 }
+
+
+// A drawn part whose name will not do ("1R" begins with a digit) asks
+// whether the parts should be renamed. Yes (clicked) renames them and the
+// circuit enters the analysis; No leaves the name, and the question is the
+// only message.
+class IllegalPartName : public SchematicRunDisplay, public ::testing::WithParamInterface<UINT> {};
+
+TEST_P(IllegalPartName, OffersTheRename) {
+  const UINT answer = GetParam();
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "badname.cir").string();
+  std::ofstream(path, std::ios::binary)
+      << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 10\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,1R\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
+         "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=T\r\nXRng=1u,0\r\nYRng=Auto\r\n\r\n";
+  std::vector<std::string> asked;
+  SetModalRunner([&](CDialog& d) {
+    auto* m = dynamic_cast<MessageDialog*>(&d);
+    if (!m) {
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    }
+    asked.push_back(m->Message().text ? m->Message().text : "");
+    d.ShowWindow(platform::SW_SHOW);
+    PumpPendingMessages();
+    if (platform::CWnd* button = d.GetDlgItem(answer))
+      GetBackend()->InjectMouse(*button, MouseAction::Click, MouseButton::Left, platform::CPoint{6, 5}, 0, 0);
+    PumpPendingMessages();
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  CMainApp app("\"" + path + "\" /T");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("Illegal character in label '1R'.\nDo you want to rename parts?", 0), 0u) << asked[0];
+  CDraw* shownView = GetUiState().analysis.docView ? GetUiState().analysis.docView : GetActiveDocumentView();
+  auto* view = dynamic_cast<CCirDraw*>(shownView);
+  ASSERT_NE(view, nullptr);
+  std::string names;
+  for (const auto& item : view->doc.items)
+    if (item->kind == kItemPart && item->def && item->def->Kind == kKindResistor) names += item->AttrText(kAttrPart);
+  EXPECT_EQ(names, answer == IDYES ? "R1" : "1R");
+  EXPECT_EQ(AnalysisPlotView() != nullptr, answer == IDYES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, IllegalPartName, ::testing::Values(UINT(IDNO), UINT(IDYES)),
+                         [](const auto& info) { return info.param == IDYES ? "Yes" : "No"; });
 
 }  // namespace kv::test
