@@ -26,6 +26,7 @@ struct BoxSettings {
   int times = 0;
   int copyText = 0;
   unsigned command = kCmdStepBox;
+  platform::CPoint place{-1, -1};  // where its dialog was last closed
 };
 
 // Marks of records.

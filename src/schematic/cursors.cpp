@@ -360,8 +360,37 @@ void CCirDraw::EraseCrosshair() {
 }
 
 void CCirDraw::RedrawCrosshair() {
+  if (Crosshair().owner == this) return;  // drawn already: a second XOR would remove it
   if ((drawState.displayOptions & kShowCrosshair) && GetFocus() == this && crosshairSuspended == 0)
     DrawCrosshair(&crosshairPoint, false);
+}
+
+void CCirDraw::EraseXorAids() {
+  EraseCrosshair();
+  DrawPlacementGhost(false);
+}
+
+void CCirDraw::RedrawXorAids() {
+  Crosshair().heldUntilPaint = false;
+  RedrawCrosshair();
+  UpdateHoverAtCursor();
+}
+
+void ResumeCrosshair() {
+  auto* view = dynamic_cast<CCirDraw*>(GetActiveDocumentView());
+  if (!view || !view->IsWindow() || !(view->drawState.displayOptions & kShowCrosshair)) return;
+  // Painted at once: the paint's end shows the crosshair where it was.
+  view->Invalidate();
+  view->UpdateWindow();
+  Crosshair().heldUntilPaint = false;
+}
+
+void InstallCrosshairHooks() {
+  FrameViewHooks& hooks = GetFrameViewHooks();
+  hooks.dialogOpening = [] {
+    if (CCirDraw* owner = Crosshair().owner) owner->EraseCrosshair();
+  };
+  hooks.dialogClosed = &ResumeCrosshair;
 }
 
 void CCirDraw::MoveCrosshair(CPoint p) {

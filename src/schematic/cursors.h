@@ -22,4 +22,11 @@ void LoadEditCursors();
 // A cursor by its number, or null for a number that is none of them.
 const platform::CursorImage* EditCursor(int id);
 
+// After a dialog or property sheet closed: the active schematic window is
+// painted at once and shows its crosshair again.
+void ResumeCrosshair();
+// The dialog bases erase the crosshair when a dialog opens and resume it
+// when it closes.
+void InstallCrosshairHooks();
+
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "core/value_lists.h"
 #include "platform/resource_registry.h"
 #include "schematic/box_commands.h"
+#include "schematic/cursors.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
@@ -573,6 +574,7 @@ bool CCirDraw::PreTranslateMessage(MSG& msg) {
 }
 
 void CCirDraw::MapInputCommands() {
+  InstallCrosshairHooks();
   MapCommand(kCmdRubberbanding, [](UINT) { GetUiState().programOptions ^= kPrefRubberbanding; });
   MapUpdate(kCmdRubberbanding, [](CCmdUI& ui) {
     ui.Enable(true);

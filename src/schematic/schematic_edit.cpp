@@ -4,6 +4,7 @@
 
 #include "circuit/circuit_document.h"
 #include "platform/dialog.h"
+#include "ui/dialog_bases.h"
 #include "schematic/box_commands.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
@@ -30,10 +31,12 @@ struct ItemUndo : UndoExtra {
 };
 
 // The Step and Mirror dialogs over their settings record.
-class BoxDialog : public CDialog {
+class BoxDialog : public CDialog2 {
  public:
-  BoxDialog(BoxSettings& settings, CWnd* parent) : CDialog(settings.command, parent), settings_(settings) {}
+  BoxDialog(BoxSettings& settings, CWnd* parent)
+      : CDialog2(settings.command, &settings.place, parent), settings_(settings) {}
   bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
     if (settings_.direction == 0) settings_.direction = kBoxHorizontal;
     if (settings_.times == 0) settings_.times = 1;
     CheckDlgButton(11303, settings_.copyText);
@@ -47,7 +50,7 @@ class BoxDialog : public CDialog {
     for (int id : {kBoxHorizontal, kBoxVertical, kBoxBoth})
       if (GetDlgItem(UINT(id)) && IsDlgButtonChecked(UINT(id))) settings_.direction = id;
     settings_.copyText = IsDlgButtonChecked(11303) ? 1 : 0;
-    CDialog::OnOK();
+    CDialog2::OnOK();
   }
 
  private:

@@ -344,6 +344,7 @@ int CCirDraw::ScrollPaneToPos(int h, int v, int pane, int* outDx, int* outDy) {
   if (outDx) *outDx = 0;
   if (outDy) *outDy = 0;
   if (!PaneExists(pane)) return 0;
+  EraseXorAids();
   auto& rec = PageRecord(pane).panes[pane];
   const double scale = GetPaneScale(pane);
   const bool move = int(scale * 100) != int(4.0 / 3 * 100);
@@ -465,6 +466,7 @@ CSize CCirDraw::GetPrinterPageSize(DrawContext& context) {
 
 void CCirDraw::OnPaint() {
   CRect update = GetUpdateRect();  // before the paint context validates it
+  EraseXorAids();
   CPaintDC dc(this);
   if (IsHiddenBehindZoomed()) return;
   if (doc.nodesDirty) {
@@ -502,11 +504,13 @@ void CCirDraw::OnPaint() {
       dc.FillSolidRect({r.right + 1, r.bottom + 1, r.right + 1 + sbw, r.bottom + 1 + sbw}, context.ColorOf(69));
     }
   }
+  RedrawXorAids();
 }
 
 bool CCirDraw::OnEraseBkgnd(CDC*) { return true; }
 
 void CCirDraw::OnSize(UINT type, int cx, int cy) {
+  EraseXorAids();
   CCTDraw::OnSize(type, cx, cy);
   if (type == SIZE_MINIMIZED) return;
   lastWidth = cx;
@@ -518,6 +522,7 @@ void CCirDraw::OnSize(UINT type, int cx, int cy) {
 
 void CCirDraw::RepaintPane(int pane) {
   if (!PaneExists(pane) || IsTextPane(pane) || !IsWindow()) return;
+  EraseXorAids();
   DrawContext context;
   if (!GetDrawDC(context)) return;
   const CRect r = PaneRect(pane);
@@ -525,6 +530,7 @@ void CCirDraw::RepaintPane(int pane) {
   DrawPane(context, pane, r);
   ReleaseDrawDC(context);
   vBar[pane].Invalidate();
+  RedrawXorAids();
 }
 
 void CCirDraw::Refresh(int flags) {
@@ -840,6 +846,7 @@ void CCirDraw::OnNextPage() {
 // ------------------------------------------------------- commands, status
 
 void CCirDraw::ToggleViewOption(unsigned id) {
+  if (id == kCmdViewFirst + 8) EraseCrosshair();  // Cross-hair Cursor: off, it goes first
   if (id == kCmdViewBorder) doc.settings.titleBlockBorder ^= 1;
   else if (id == kCmdViewTitle) doc.settings.titleBlockShown ^= 1;
   else {

@@ -386,6 +386,10 @@ class CCirDraw : public CCTDraw {
   void SuspendCrosshair(bool erase);
   void ResumeCrosshairDrawing();
   void ResumeAllCrosshair();
+  // Before anything draws into the panes the XOR aids (crosshair, ghost)
+  // come off, and after a paint they go back, so none is left behind.
+  void EraseXorAids();
+  void RedrawXorAids();
   void UpdateHoverAtCursor();
   void UpdateGhostAt(platform::CPoint client);
   void DrawPlacementGhost(bool show);

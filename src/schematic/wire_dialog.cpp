@@ -10,6 +10,7 @@
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "platform/dialog.h"
+#include "ui/dialog_bases.h"
 #include "schematic/box_commands.h"
 #include "schematic/schematic_view.h"
 
@@ -23,7 +24,12 @@ constexpr UINT kWireDialog = 3300, kWidthCombo = 3301, kNameList = 3302, kNameEd
 constexpr int kWidestWire = 10;
 constexpr const char* kAddNew = " <add new>";
 
-class CWireDlg : public CDialog {
+CPoint& SavedPlace() {
+  static CPoint place{-1, -1};
+  return place;
+}
+
+class CWireDlg : public CDialog2 {
  public:
   // One entry of the name list: a text naming the node, the node's number,
   // or the place for a new name.
@@ -35,9 +41,10 @@ class CWireDlg : public CDialog {
   };
 
   CWireDlg(int weight, std::vector<Entry> entries, CWnd* parent)
-      : CDialog(kWireDialog, parent), weight(weight), entries(std::move(entries)) {}
+      : CDialog2(kWireDialog, &SavedPlace(), parent), weight(weight), entries(std::move(entries)) {}
 
   bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
     CControl* width = GetDlgItem(kWidthCombo);
     for (int w = 1; w <= kWidestWire; ++w) width->AddString(std::to_string(w));
     width->SetCurSel(std::clamp(weight, 1, kWidestWire) - 1);
@@ -59,12 +66,12 @@ class CWireDlg : public CDialog {
       Typed();
       return true;
     }
-    return CDialog::OnCommand(wParam, lParam);
+    return CDialog2::OnCommand(wParam, lParam);
   }
 
   void OnOK() override {
     weight = GetDlgItem(kWidthCombo)->GetCurSel() + 1;
-    CDialog::OnOK();
+    CDialog2::OnOK();
   }
 
   int weight;

@@ -13,6 +13,7 @@
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
+#include "ui/frame_view.h"
 #include "ui/status_bar2.h"
 #include "ui/ui_state.h"
 
@@ -54,10 +55,12 @@ CDialog2::CDialog2(CPoint* pos) : CDialog(0, nullptr), savedPos(pos) {}
 
 int CDialog2::DoModal() {
   UiState& s = GetUiState();
+  if (auto opening = GetFrameViewHooks().dialogOpening) opening();
   ++s.modalDepth;
   int result = CDialog::DoModal();
   s.currentDialog = nullptr;
   --s.modalDepth;
+  if (auto closed = GetFrameViewHooks().dialogClosed) closed();
   return result;
 }
 
@@ -228,11 +231,13 @@ CPropertySheet2::~CPropertySheet2() = default;
 
 int CPropertySheet2::DoModal() {
   UiState& s = GetUiState();
+  if (auto opening = GetFrameViewHooks().dialogOpening) opening();
   ++s.modalDepth;
   s.currentDialog = this;
   int result = CPropertySheet::DoModal();
   s.currentDialog = nullptr;
   --s.modalDepth;
+  if (auto closed = GetFrameViewHooks().dialogClosed) closed();
   return result;
 }
 

@@ -258,6 +258,9 @@ struct FrameViewHooks {
   void (*graphicObjectPopup)(CDraw*) = nullptr;
   void (*printPreview)(CDraw*) = nullptr;
   void (*setStatusMessageId)(int id) = nullptr;  // the main status bar's prompt
+  // A modal dialog or property sheet opens over the windows, and closed.
+  void (*dialogOpening)() = nullptr;
+  void (*dialogClosed)() = nullptr;
 };
 FrameViewHooks& GetFrameViewHooks();
 

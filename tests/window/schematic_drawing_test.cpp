@@ -339,6 +339,52 @@ TEST_F(SchematicDrawing, CursorsFollowTheModeAndTheSplitBarsDrag) {
   EXPECT_TRUE(view_->PaneExists(1));
 }
 
+// The crosshair runs through the grid point under the mouse and leaves no
+// lines behind: not after the window was painted under it, not after a dialog opened over it and closed, not when the
+// option is turned off.
+TEST_F(SchematicDrawing, TheCrosshairLeavesNoLines) {
+  Click({5, 5});  // the keys and the crosshair go to the drawing
+  const PixelImage& image = view_->BackingImage();
+  const CPoint corner = At({60, 40});
+  const std::uint32_t ground = image.Pixel(corner.x + 4, corner.y + 3);
+  // Between the grid dots, on the horizontal and the vertical line.
+  auto linesAt = [&](CPoint grid) {
+    const CPoint c = At(grid);
+    return int(image.Pixel(c.x + 4, c.y) != ground) + int(image.Pixel(c.x, c.y + 4) != ground);
+  };
+  frame_->ExecuteCommand(17408);  // Options > View > Cross-hair Cursor
+  ASSERT_TRUE(view_->drawState.displayOptions & kShowCrosshair);
+  Mouse(MouseAction::Move, MouseButton::None, {20, 20});
+  EXPECT_EQ(linesAt({20, 20}), 2);
+  for (int i = 0; i < 2; ++i) {  // Pin Connections off and on: the window is painted
+    frame_->ExecuteCommand(17405);
+    PumpPendingMessages();
+  }
+  EXPECT_EQ(linesAt({20, 20}), 2);
+  Mouse(MouseAction::Move, MouseButton::None, {40, 30});
+  EXPECT_EQ(linesAt({20, 20}), 0);
+  EXPECT_EQ(linesAt({40, 30}), 2);
+
+  // The grid-text sheet opened by a click in Text mode, then cancelled.
+  int sheets = 0;
+  SetModalRunner([&sheets](CDialog& d) {
+    ++sheets;
+    d.ClickButton(IDCANCEL);
+    return d.Result();
+  });
+  Key('T', MOD_CONTROL);
+  Click({40, 30});
+  EXPECT_EQ(sheets, 1);
+  EXPECT_EQ(linesAt({40, 30}), 2);  // back where it was
+  Key('E', MOD_CONTROL);
+  Mouse(MouseAction::Move, MouseButton::None, {30, 25});
+  EXPECT_EQ(linesAt({40, 30}), 0);
+  EXPECT_EQ(linesAt({30, 25}), 2);
+
+  frame_->ExecuteCommand(17408);
+  EXPECT_EQ(linesAt({30, 25}), 0);
+}
+
 // A press on an attribute text picks it (its part shows selected); dragged,
 // the text alone follows the mouse in drawing units while the part stays,
 // as one undo step "Move". A text dragged back to where it was is no edit:
