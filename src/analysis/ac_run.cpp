@@ -546,7 +546,8 @@ int RunACAnalysis(AnalysisRunHost& host) {
   NextTemperature(temps);
   bool stop = false;
   for (;;) {  // temperatures
-    code = host.BeginRun();
+    code = host.StartCases();
+    if (code == 0) code = host.BeginRun();
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
       GetTransientRun().retryCount = 0;
@@ -616,6 +617,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
       if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
       code = host.BeginRun();
     }
+    host.EndCases();
     if (code || stop || !HasMoreTemperatures(temps)) break;
     NextTemperature(temps);
   }

@@ -251,6 +251,22 @@ int ApplyDCValues(AnalysisRunHost& host) {
   return UpdateDeviceTemperatures(temperature);
 }
 
+// After the circuit was built again for a stepped case: the swept sources,
+// models and symbols are found again in the new circuit, with the operating
+// point's matrix.
+int RebindDCTargets(AnalysisRunHost& host) {
+  DcSweepState& s = GetDcSweep();
+  for (int v = 1; v >= 0; --v) {
+    if (s.var[v].kind == kSweepNone) continue;
+    if (!ParseDCSweepVariable(host, v, true)) return kMsgReported;
+  }
+  EngineState& E = gEngine;
+  if (!E.OpSlot.matrix)
+    if (int code = InitAnalysisTolerances(true, E.OpSlot)) return code;
+  E.MatrixSetUp = 1;
+  return UpdateSourceValues();
+}
+
 }  // namespace
 
 DcSweepState& GetDcSweep() {
@@ -427,104 +443,111 @@ int RunDCSweep(AnalysisRunHost& host) {
   }
   bool stop = false;
   for (;;) {  // temperatures
-    code = host.BeginRun();
-    StartDCValue(v2);
-    bool firstOuter = true;
-    while (code == 0) {  // variable 2
-      if (!firstOuter && (!HasMoreDCValues(v2) || stop)) break;
-      firstOuter = false;
-      NextDCValue(v2);
-      ClampDCValue(v2);
-      if (v2.target && v2.kind != kSweepModelParam) *v2.target = v2.value;
-      if (v2.kind == kSweepTemperature) temps.current = v2.value;
-      if (v1.method == kDcAuto || v1.method == kDcLinear)
-        if (v1.end < v1.start) v1.nominalStep = -std::fabs(v1.nominalStep);
-      StartDCValue(v1);
-      gRunValues.dcSweepValue = v1.value;
-      host.RecordRunInfo();
-      int stored = 0;
-      bool failedPoints = false;
-      // The Auto method's step control: the first curve's Y at the last
-      // stored point, the solution there, and the retries of this point.
-      double prevY = 0.0, prevValue = v1.value;
-      const double minStep = std::fabs(v1.step * 1e-9);
-      int retries = 0;
-      bool retrying = false;
-      std::vector<double> accepted = E.Solution;
-      UseMatrixSlot(E.OpSlot);
-      while (code == 0) {  // variable 1
-        if (!retrying && !HasMoreDCValues(v1)) break;
-        retrying = false;
-        prevValue = v1.value;
-        NextDCValue(v1);
-        E.SourceScale = 1.0;
-        ClampDCValue(v1);
-        if (v1.kind == kSweepTemperature) temps.current = v1.value;
+    code = host.StartCases();
+    if (code == 0) code = host.BeginRun();
+    while (code == 0) {  // runs of the case (stepped values)
+      if (host.TakeRebuiltMark() && (code = RebindDCTargets(host))) break;
+      StartDCValue(v2);
+      bool firstOuter = true;
+      while (code == 0) {  // variable 2
+        if (!firstOuter && (!HasMoreDCValues(v2) || stop)) break;
+        firstOuter = false;
+        NextDCValue(v2);
+        ClampDCValue(v2);
+        if (v2.target && v2.kind != kSweepModelParam) *v2.target = v2.value;
+        if (v2.kind == kSweepTemperature) temps.current = v2.value;
+        if (v1.method == kDcAuto || v1.method == kDcLinear)
+          if (v1.end < v1.start) v1.nominalStep = -std::fabs(v1.nominalStep);
+        StartDCValue(v1);
         gRunValues.dcSweepValue = v1.value;
-        if ((code = ApplyDCValues(host))) break;
-        if ((code = UpdateSourceValues())) break;
-        E.TotalIterations = 0;
-        E.IterationMode = IterMode::InitJunction;
-        const int solved = SolveOperatingPointChain(gSimOptions.ITL2, false);
-        if (solved == kMsgStopped || IsAnalysisAborted()) {
-          stop = true;
-          break;
-        }
-        ++GetRunStatistics().totalSolutions;
-        if (solved == kMsgNoConvergence) {
-          // The point is skipped; the sweep goes on.
-          ++GetRunStatistics().rejectedSolutions;
-          failedPoints = true;
-          continue;
-        }
-        if (solved) {
-          code = solved;
-          break;
-        }
-        PollRunKeys(6);
-        AnalysisRunHost::CurvePosition position;
-        if (v1.method == kDcAuto && host.FirstCurvePosition(&position)) {
-          const double y = position.y, height = position.height;
-          if (stored >= 2) {
-            // r: how much of the allowed change the last step used, inverted.
-            const double allowed = height * maxChange;
-            double dY = y - prevY;
-            if (std::fabs(dY) < 1e-20) dY = std::copysign(1e-20, dY);
-            const double r = std::clamp(std::fabs(allowed / dY + 1e-20), 0.01, 2.0);
-            const double sign = v1.nominalStep < 0 ? -1.0 : 1.0;
-            if (r < 0.8 && retries < 10 && std::fabs(v1.step) >= minStep) {
-              // Too large a change: back to the last point with a shorter step.
-              v1.value = prevValue;
-              v1.step = sign * std::max(std::fabs(v1.step * r), minStep);
-              E.Solution = accepted;
-              ++retries;
-              retrying = true;
-              continue;
-            }
-            if (r > 1.2 && stored > 2) v1.step = sign * std::min(std::fabs(v1.step * r), std::fabs(v1.nominalStep));
+        host.RecordRunInfo();
+        int stored = 0;
+        bool failedPoints = false;
+        // The Auto method's step control: the first curve's Y at the last
+        // stored point, the solution there, and the retries of this point.
+        double prevY = 0.0, prevValue = v1.value;
+        const double minStep = std::fabs(v1.step * 1e-9);
+        int retries = 0;
+        bool retrying = false;
+        std::vector<double> accepted = E.Solution;
+        UseMatrixSlot(E.OpSlot);
+        while (code == 0) {  // variable 1
+          if (!retrying && !HasMoreDCValues(v1)) break;
+          retrying = false;
+          prevValue = v1.value;
+          NextDCValue(v1);
+          E.SourceScale = 1.0;
+          ClampDCValue(v1);
+          if (v1.kind == kSweepTemperature) temps.current = v1.value;
+          gRunValues.dcSweepValue = v1.value;
+          if ((code = ApplyDCValues(host))) break;
+          if ((code = UpdateSourceValues())) break;
+          E.TotalIterations = 0;
+          E.IterationMode = IterMode::InitJunction;
+          const int solved = SolveOperatingPointChain(gSimOptions.ITL2, false);
+          if (solved == kMsgStopped || IsAnalysisAborted()) {
+            stop = true;
+            break;
           }
-          retries = 0;
-          prevY = y;
-          accepted = E.Solution;
+          ++GetRunStatistics().totalSolutions;
+          if (solved == kMsgNoConvergence) {
+            // The point is skipped; the sweep goes on.
+            ++GetRunStatistics().rejectedSolutions;
+            failedPoints = true;
+            continue;
+          }
+          if (solved) {
+            code = solved;
+            break;
+          }
+          PollRunKeys(6);
+          AnalysisRunHost::CurvePosition position;
+          if (v1.method == kDcAuto && host.FirstCurvePosition(&position)) {
+            const double y = position.y, height = position.height;
+            if (stored >= 2) {
+              // r: how much of the allowed change the last step used, inverted.
+              const double allowed = height * maxChange;
+              double dY = y - prevY;
+              if (std::fabs(dY) < 1e-20) dY = std::copysign(1e-20, dY);
+              const double r = std::clamp(std::fabs(allowed / dY + 1e-20), 0.01, 2.0);
+              const double sign = v1.nominalStep < 0 ? -1.0 : 1.0;
+              if (r < 0.8 && retries < 10 && std::fabs(v1.step) >= minStep) {
+                // Too large a change: back to the last point with a shorter step.
+                v1.value = prevValue;
+                v1.step = sign * std::max(std::fabs(v1.step * r), minStep);
+                E.Solution = accepted;
+                ++retries;
+                retrying = true;
+                continue;
+              }
+              if (r > 1.2 && stored > 2) v1.step = sign * std::min(std::fabs(v1.step * r), std::fabs(v1.nominalStep));
+            }
+            retries = 0;
+            prevY = y;
+            accepted = E.Solution;
+          }
+          if ((code = host.StorePoint(stored))) break;
+          ++stored;
+          if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));
+          AnimatePause(false);
+          host.StopRunUpdates();
         }
-        if ((code = host.StorePoint(stored))) break;
-        ++stored;
-        if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));
-        AnimatePause(false);
-        host.StopRunUpdates();
+        StoreMatrixSlot(E.OpSlot);
+        if (IsAnalysisAborted()) stop = true;
+        // Skipping points that fail keeps a curve going past a bad stretch;
+        // a sweep where none converged has no curve at all, and ends as the
+        // failure it is, at the last value tried (the convergence report
+        // names that point's devices).
+        if (code == 0 && !stop && stored == 0 && failedPoints) code = kMsgNoConvergence;
+        host.EndOfRun();
+        if (code == 0 || code == kMsgNoConvergence) host.WriteNumericOutput(false);
+        if (code == 0) host.WriteNumericRow(stored);
+        if (code || stop) break;
       }
-      StoreMatrixSlot(E.OpSlot);
-      if (IsAnalysisAborted()) stop = true;
-      // Skipping points that fail keeps a curve going past a bad stretch;
-      // a sweep where none converged has no curve at all, and ends as the
-      // failure it is, at the last value tried (the convergence report
-      // names that point's devices).
-      if (code == 0 && !stop && stored == 0 && failedPoints) code = kMsgNoConvergence;
-      host.EndOfRun();
-      if (code == 0 || code == kMsgNoConvergence) host.WriteNumericOutput(false);
-      if (code == 0) host.WriteNumericRow(stored);
-      if (code || stop) break;
+      if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
+      code = host.BeginRun();
     }
+    host.EndCases();
     if (code || stop || s.temperatureSwept || !HasMoreTemperatures(temps)) break;
     NextTemperature(temps);
   }

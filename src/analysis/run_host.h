@@ -47,9 +47,19 @@ class AnalysisRunHost {
   virtual int LoadUserSourceWaveforms() { return 0; }
   // Once before the first run of the series (temperature start, store reset).
   virtual int BeginRunSeries() = 0;
+  // At each temperature, before its first run: the run counter starts
+  // again and the stepped parameters take their first values. 0 or a code.
+  virtual int StartCases() { return 0; }
   // Before each run: run counter, stepped values, model and device
   // temperatures at the current temperature. 0 or a code.
   virtual int BeginRun() = 0;
+  // True once after a run began on a circuit built again (stepped symbols,
+  // a model change that alters the equations): what a driver keeps of the
+  // circuit (sweep targets, matrices) is found again.
+  virtual bool TakeRebuiltMark() { return false; }
+  // After the cases of a temperature: the stepped targets get their
+  // nominal values back.
+  virtual void EndCases() {}
   // Opens the run's sample range in every curve.
   virtual void RecordRunInfo() = 0;
   // Evaluates every curve at the present point, stores and draws it. 0 or a code.

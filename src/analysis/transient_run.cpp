@@ -515,7 +515,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   bool stop = false;
   for (;;) {  // temperatures
     bool retried = false;
-    code = host.BeginRun();
+    code = host.StartCases();
+    if (code == 0) code = host.BeginRun();
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
       bool transientDone = false;
@@ -610,6 +611,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       if (host.RunCounter() >= host.RunsPerCase() || stop) break;
       code = host.BeginRun();
     }
+    host.EndCases();
     if (code || stop || !HasMoreTemperatures(temps)) break;
     NextTemperature(temps);
   }

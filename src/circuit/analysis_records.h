@@ -73,6 +73,32 @@ struct StepParam {
   std::string name, param, from, to, value;
   uint32_t flags = kStepLinear | kStepComponent;
   int device = 0;
+
+  // What a run makes of the record (never stored): its target in the built
+  // circuit, its values and its place in the cases. The target pointers
+  // live as long as the build they were resolved in.
+  uint32_t mode = 0;               // flags & (kStepLog | kStepLinear | kStepList)
+  int modelType = -1;              // the type a model target names
+  int targetModelType = -1;        // the type of the resolved model
+  int paramIndex = -1;             // in the model type's parameter table
+  double fromValue = 0.0, toValue = 0.0, stepValue = 0.0;
+  bool rebuildNeeded = false;      // a new value reaches the circuit only by a rebuild
+  bool structureChanged = false;   // the last change alters the circuit's equations
+  std::vector<double> listValues;
+  std::vector<std::string> listTexts;  // a symbolic list keeps its texts
+  std::string upperTarget, modelName;
+  double* target = nullptr;        // direct: the number in the part's values
+  double* nominalTarget = nullptr; // direct: the nominal value beside it, when the part keeps one
+  double lastApplied = 0.0;
+  int lastListPosition = 0;
+  double savedNominal = 0.0;
+  double current = 0.0;
+  int listPosition = 0;
+  bool direct = false;
+  bool resolved = false;
+  int stepCount = 0;
+  int caseCounter = 0;
+  bool hold = false;
 };
 
 struct MonteCarloOptions {

@@ -366,6 +366,15 @@ int EvaluatePartValue(const std::string& textIn, double* value) {
   return code;
 }
 
+namespace {
+RunModelValuesFn& RunModelValues() {
+  static RunModelValuesFn apply = nullptr;
+  return apply;
+}
+}  // namespace
+
+void SetRunModelValues(RunModelValuesFn apply) { RunModelValues() = apply; }
+
 ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const std::string& name) {
   BuildState& st = GetBuildState();
   const SpicePart& part = c.parts[size_t(partIndex)];
@@ -395,6 +404,7 @@ ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const st
   model->values.assign(size_t(std::max(type.valueSlots, type.namedCount)), 0.0);
   const auto& given = c.modelTable.entries[size_t(entry)].given;
   model->written.assign(given.begin(), given.end());
+  if (RunModelValues()) RunModelValues()(*model);
   ModelRecord* raw = model.get();
   if (modelRow >= 0 && modelRow < kModelTypeCount) gModelLists[modelRow].push_back(std::move(model));
   st.engineModels[entry] = raw;

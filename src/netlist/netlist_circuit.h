@@ -205,7 +205,7 @@ class NetlistCircuit {
   void ReportStatementError(int id, const std::string& text, const SpiceStatement* where = nullptr,
                             const std::string& file = std::string());
 
-  SymbolTable symbols;
+  SymbolTable symbols{this};  // a circuit's own table: a run's stepped values reach it
   ModelTable modelTable;
   std::array<std::vector<NetlistModelRecord*>, kModelTypeCount> modelLists;
   std::vector<LibraryListEntry> libraryLists[2];

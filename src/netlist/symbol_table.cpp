@@ -1,8 +1,10 @@
 #include "netlist/symbol_table.h"
 #include "core/text_helpers.h"
 
+#include <cstdarg>
 #include <cstring>
 
+#include "core/c_locale.h"
 #include "expr/predefined_names.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
@@ -11,6 +13,15 @@
 namespace kv {
 
 namespace {
+
+struct RunValues {
+  RunSymbolValueFn provider = nullptr;
+  void* context = nullptr;
+};
+RunValues& GetRunValues() {
+  static RunValues values;
+  return values;
+}
 
 bool IsReservedSymbolName(const std::string& name) { return IsPredefinedName(name.c_str(), false); }
 bool TakesNameGroup(const std::string& name) { return IsOperatorName(name.c_str()); }
@@ -229,6 +240,10 @@ int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* argumen
   e.name = name;
   e.qualifiedName = QualifyName(*this, name, globalMark ? 1 : storeScope);
   e.value = value;
+  // A symbol the run steps is defined with the step's present value; a
+  // function keeps its body.
+  RunValues& run = GetRunValues();
+  if (run.provider && !arguments && owner_) run.provider(e.qualifiedName, &e.value, run.context);
   for (char& c : e.value)
     if (c == '\r' || c == '\n') c = ' ';
   e.valueAsWritten = value;
@@ -254,6 +269,19 @@ int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* argumen
   symbols_[size_t(storeScope)].push_back(std::move(e));
   ++symbolCount_;
   return 0;
+}
+
+int SymbolTable::DefineFormatted(const char* name, const char* format, ...) {
+  char value[1000];
+  va_list args;
+  va_start(args, format);
+  FormatCV(value, sizeof value, format, args);
+  va_end(args);
+  return AddSymbol(name, nullptr, AsciiUpperString(value), 1, 0, -1, 0, nullptr);
+}
+
+void SetRunSymbolValues(RunSymbolValueFn provider, void* context) {
+  GetRunValues() = RunValues{provider, context};
 }
 
 const SymbolEntry* SymbolTable::LookupIn(int scope, std::string_view name, bool insideBraces) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/heap_string.h"  // KV_PRINTF
 #include "netlist/model_types.h"
 
 namespace kv {
@@ -69,6 +70,10 @@ class SymbolTable {
   int Define(const std::string& statement, int scope, long owner, int type, int keyword);
   int AddSymbol(const std::string& name, const std::string* arguments, const std::string& value,
                 int scope, long owner, int type, int assignment, const std::string* tolerance);
+  // A definition made by the program: name = the printf-style text (at most
+  // 999 characters, numbers in the "C" locale), both upper-cased, in the
+  // circuit's scope. 0 or 15055.
+  int DefineFormatted(const char* name, const char* format, ...) KV_PRINTF(3, 4);
 
   // out = the upper-cased text with its symbols expanded. 0 or 15055.
   int ExpandText(std::string& out, int scope, std::string_view text, bool insideBraces);
@@ -106,6 +111,13 @@ class SymbolTable {
   int symbolCount_ = 0;
   std::vector<ScopeRecord> scopes_;
 };
+
+// While a run is active, the run's own value of a symbol the circuit defines
+// (a stepped symbol's present value): a circuit built again during the run
+// takes it in place of the value written. The provider answers by the
+// symbol's qualified name; null when no run varies symbols.
+using RunSymbolValueFn = bool (*)(const std::string& qualifiedName, std::string* value, void* context);
+void SetRunSymbolValues(RunSymbolValueFn provider, void* context);
 
 // scope 1 or negative: the name; scope 0: "'KRVNINC'." + name; otherwise the
 // scope's prefix, "." and the name; always upper-cased.

@@ -13,6 +13,7 @@
 #include "analysis/run_control.h"
 #include "digital/digital_run.h"
 #include "analysis/run_expressions.h"
+#include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
@@ -361,8 +362,57 @@ int CG2DDraw::PrepareRun(int analysis) {
     PollRunKeys(1);
     return IsAnalysisAborted();
   };
+  rebuiltMark_ = rebuiltDuringRun_ = false;
+  if (circuit_) {
+    if (PrepareStepping(Analysis(), analysis, *circuit_, true)) return kMsgReported;
+    InstallStepRunValues(true);
+    gRunValues.isSteppingTarget = [](const double* field) { return FindStepSlotByTarget(field); };
+  }
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
   return 0;
+}
+
+int CG2DDraw::RunsPerCase() const { return GetStepping().active ? GetStepping().totalCases : 1; }
+
+int CG2DDraw::StartCases() {
+  runCounter_ = 0;
+  return StartStepping();
+}
+
+void CG2DDraw::EndCases() { RestoreAllSteps(); }
+
+bool CG2DDraw::TakeRebuiltMark() {
+  const bool rebuilt = rebuiltMark_;
+  rebuiltMark_ = false;
+  return rebuilt;
+}
+
+int CG2DDraw::RebuildForStepping() {
+  if (!rebuildCircuit) {
+    // Without its document the circuit cannot take a new structure.
+    UnresolveAllSteps();
+    return ReportRunError(kFieldNone, 0, -1, nullptr, 13274), kMsgReported;
+  }
+  rebuiltMark_ = rebuiltDuringRun_ = true;
+  int code = rebuildCircuit();
+  if (!code) code = PrepareStepping(Analysis(), currentAnalysis, *circuit_, true);
+  if (code) {
+    // Stepping ends; the run's circuit is built once more at the values it
+    // was written with, and the failure ends the run.
+    UnresolveAllSteps();
+    rebuildCircuit();
+    InstallRunExpressionContext(circuit_, currentAnalysis);
+    for (auto& c : curves) CompileCurveExpressions(*c);
+    GetRunControl().runErrorReported = true;
+    return kMsgReported;
+  }
+  GetStepping().symbolStepping = false;
+  ReapplyAllSteps();
+  InstallRunExpressionContext(circuit_, currentAnalysis);
+  for (auto& c : curves)
+    if (CompileCurveExpressions(*c)) return kMsgReported;
+  if (LoadUserSourceWaveforms()) return kMsgReported;
+  return GetStepping().stepError;
 }
 
 int CG2DDraw::LoadUserSourceWaveforms() {
@@ -436,13 +486,7 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
   curve->buildFlags = flags;
   curve->linear[0] = (row.options & kRowLinearX) || row.chartType ? 1 : 0;
   curve->linear[1] = (row.options & kRowLinearY) || row.chartType ? 1 : 0;
-  for (int axis = 0; axis < 2; ++axis) {
-    const std::string& source = axis == 0 ? row.xExpr : row.yExpr;
-    std::string expanded;
-    if (!Symbols() || Symbols()->ExpandText(expanded, 1, source, false) != 0) expanded = source;
-    NormalizeExpressionText(expanded);
-    if (SetCurveExpression(*curve, axis, expanded, rowIndex)) return kMsgReported;
-  }
+  if (CompileCurveExpressions(*curve)) return kMsgReported;
   curve->key = row.aliasId;
   if (IsDigit(row.plotGroup)) curve->plotGroup = row.plotGroup - '0';
   NumFormat::Parse(curve->valueFormat[0], row.vfmtX.c_str());
@@ -451,6 +495,18 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
   NumFormat::Parse(curve->scaleFormat[1], row.sfmtY.c_str());
   if ((curve->expr[0].flags | curve->expr[1].flags) & kExprRunState) curve->firstUsable = curve->expr[1].stateDepth;
   curves.push_back(std::move(curve));
+  return 0;
+}
+
+int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
+  const AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(curve.rowIndex)];
+  for (int axis = 0; axis < 2; ++axis) {
+    const std::string& source = axis == 0 ? row.xExpr : row.yExpr;
+    std::string expanded;
+    if (!Symbols() || Symbols()->ExpandText(expanded, 1, source, false) != 0) expanded = source;
+    NormalizeExpressionText(expanded);
+    if (SetCurveExpression(curve, axis, expanded, curve.rowIndex)) return kMsgReported;
+  }
   return 0;
 }
 
@@ -553,6 +609,10 @@ int CG2DDraw::BeginRun() {
   pointIndex = -1;
   gRunValues.runTemperature = temperatures_.current;
   ApplyToleranceValues();
+  bool rebuild = false;
+  if (int e = StepNextValues(&rebuild)) return e;
+  if (rebuild)
+    if (int e = RebuildForStepping()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
   // Every run of a series starts its histories afresh.
@@ -762,6 +822,16 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
+  gRunValues.isSteppingTarget = nullptr;
+  EndStepping();
+  InstallStepRunValues(false);
+  if (rebuiltDuringRun_ && rebuildCircuit) {
+    // The circuit goes back to the values it is written with.
+    rebuiltDuringRun_ = false;
+    rebuildCircuit();
+    InstallRunExpressionContext(circuit_, currentAnalysis);
+    for (auto& c : curves) CompileCurveExpressions(*c);
+  }
   RemoveRunExpressionContext();
   if (runContext) {
     // The run's drawing context goes; the plot is scaled to what the run

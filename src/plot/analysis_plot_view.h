@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,7 +344,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool BuildRunCurves(int analysis) override;
   std::vector<uint32_t> CurveExpressionFlags() override;
   int BeginRunSeries() override;
+  int StartCases() override;
   int BeginRun() override;
+  bool TakeRebuiltMark() override;
+  void EndCases() override;
+  int RunsPerCase() const override;
   void RecordRunInfo() override;
   int StorePoint(int stepCount) override;
   static double PlottedValue(const PlotCurve& curve, int axis, const double value[2]);
@@ -381,6 +386,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool documentModified = false;
   // The window closes once the run it asked to stop has finished.
   bool closeAfterRun = false;
+  // Builds the circuit again from its document (a run whose stepped values
+  // reach the circuit only through a build); 0 or 15055 after a reported
+  // failure. Unset: the circuit cannot be built again.
+  std::function<int()> rebuildCircuit;
 
  protected:
   uint32_t ViewOptions() const override;
@@ -391,6 +400,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
  private:
   void SetKnownRange();
   int AddRunCurve(int row, int flags);
+  // The curve's X and Y expressions from its row, expanded and compiled.
+  int CompileCurveExpressions(PlotCurve& curve);
+  // Builds the circuit again for the present stepped values and takes the
+  // run's hold of it again (curves, user waveforms, stepped targets).
+  int RebuildForStepping();
   bool ParseCurveRanges(PlotCurve& curve, int row);
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);
   void UpdatePrintFlags();
@@ -411,6 +425,8 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   NetlistCircuit* circuit_ = nullptr;
   std::string documentPath_;
   int runCounter_ = 0;
+  bool rebuiltMark_ = false;       // a run began on a rebuilt circuit
+  bool rebuiltDuringRun_ = false;  // the circuit holds stepped values
   int updatedPoint_ = -1;  // the last point whose expression states advanced
   TemperatureSweep temperatures_;
   std::unique_ptr<CTextStream> numericOutput_;

@@ -318,6 +318,18 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
   view->AttachCircuit(s.circuit.get(), path);
   view->documentText = s.schematic ? nullptr : &s.text;
+  // Stepped symbols and model changes that alter the equations build the
+  // circuit again during a run, from the document's text as the run holds it.
+  view->rebuildCircuit = [doc] {
+    AnalysisSession& session = Session();
+    ReleaseDocumentCircuit(session);
+    session.circuit->rebuild = true;
+    const std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
+    const int r = session.schematic ? BuildSchematicCircuit(*session.circuit, *session.schematic)
+                                    : BuildCircuit(*session.circuit, session.text, title);
+    session.circuit->rebuild = false;
+    return r;
+  };
   if (int e = s.frame->EnterAnalysisLayout(analysis)) {
     delete s.frame;
     s.frame = nullptr;

@@ -1,6 +1,7 @@
 #include "plot/headless_run.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/messages.h"
@@ -18,11 +19,12 @@ namespace {
 
 // Runs the built circuit through a plot view of its own.
 int RunBuilt(NetlistCircuit& circuit, const std::string& path, const HeadlessRunOptions& options,
-             std::string* numericOutput, std::string* documentText) {
+             std::string* numericOutput, std::string* documentText, std::function<int()> rebuild) {
   if (options.edit) options.edit(*circuit.analysis, options.context);
   CG2DDraw view;
   view.AttachCircuit(&circuit, path);
   view.documentText = documentText;
+  view.rebuildCircuit = std::move(rebuild);
   const int code = view.RunAnalysis(options.analysis);
   if (numericOutput) *numericOutput = view.NumericOutputPath(options.analysis);
   if (options.inspect) options.inspect(view, circuit, options.context);
@@ -51,7 +53,14 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
     int code = LoadCircuitFile(doc, path);
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
     code = BuildSchematicCircuit(circuit, doc);
-    if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, nullptr);
+    auto rebuild = [&] {
+      ReleaseSchematicBuild(circuit, doc);
+      circuit.rebuild = true;
+      const int r = BuildSchematicCircuit(circuit, doc);
+      circuit.rebuild = false;
+      return r;
+    };
+    if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, nullptr, rebuild);
     ReleaseSchematicBuild(circuit, doc);
     return code;
   }
@@ -62,7 +71,15 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
   // it (the file itself is not saved by a headless run).
   std::string page = text.str();
   int code = BuildCircuit(circuit, page, title);
-  if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, &page);
+  // A build during the run keeps the analysis settings the text gave.
+  auto rebuild = [&] {
+    ReleaseBuild(circuit);
+    circuit.rebuild = true;
+    const int r = BuildCircuit(circuit, page, title);
+    circuit.rebuild = false;
+    return r;
+  };
+  if (code == 0) code = RunBuilt(circuit, path, options, numericOutput, &page, rebuild);
   ReleaseBuild(circuit);
   return code;
 }

@@ -9,6 +9,7 @@
 
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
+#include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "core/message_texts.h"
@@ -151,13 +152,22 @@ void CG2DDraw::WriteCentred(const std::string& text) {
 
 std::string CG2DDraw::FormatRunLabel() const {
   // The label names what changes from run to run: the temperature when the
-  // series has several.
+  // series has several, then the stepped values, the highest slot first.
+  std::string label;
   if (runCount > 0 && temperatures_.several) {
     char b[64];
     FormatNumber(b, temperatures_.current, 17, 'G', 0);
-    return std::string("Temperature=") + b;
+    label = std::string("Temperature=") + b;
   }
-  return std::string();
+  const SteppingState& stepping = GetStepping();
+  if (stepping.active && stepping.records)
+    for (int i = kStepParamsPerAnalysis - 1; i >= 0; --i) {
+      const StepParam& step = stepping.records[i];
+      if (!step.resolved) continue;
+      if (!label.empty()) label += ' ';
+      label += FormatStepTargetName(step, false) + "=" + FormatStepValue(step);
+    }
+  return label;
 }
 
 void CG2DDraw::UpdatePrintFlags() {
@@ -218,6 +228,21 @@ void CG2DDraw::WriteLimitsBlock() {
   if (currentAnalysis == kAnalysisAc) line("Frequency Step", kAcStepWords[(option >> 12) & 3]);
   if (currentAnalysis != kAnalysisDc) line("Operating Point", option & 0x40 ? "On" : "Off");
   if (currentAnalysis == kAnalysisTransient) line("Operating Point Only", option & 0x80 ? "On" : "Off");
+  bool first = true;
+  for (const StepParam& step : state.steps[currentAnalysis]) {
+    if (!(step.flags & kStepOn)) continue;
+    if (first) out.Print("\nStepping Options\nStepping is %s\n\n",
+                         state.simultaneous[currentAnalysis] ? "Simultaneous" : "Nested");
+    first = false;
+    const bool list = (step.flags & kStepList) != 0;
+    out.Print("Step What  %s %s\n", step.name.c_str(), step.param.c_str());
+    out.Print("From       %s\n", step.from.c_str());
+    if (!list) {
+      out.Print("To         %s\n", step.to.c_str());
+      out.Print("Step Value %s\n", step.value.c_str());
+    }
+    out.Print("Method     %s\n\n", list ? "List" : (step.flags & kStepLog) ? "Log" : "Linear");
+  }
 }
 
 void CG2DDraw::WriteParameterWarnings() {

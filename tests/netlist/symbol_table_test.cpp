@@ -170,3 +170,19 @@ TEST(SymbolTable, GlobalIncludeDefinitionsAreReadWithThePreparation) {
   // Their qualified names are those of scope 0.
   EXPECT_NE(c.FindSymbolByQualifiedName("'KRVNINC'.VCC"), nullptr);
 }
+
+// A definition the program makes: its text is formatted in the "C" locale
+// (a decimal point under any user locale), upper-cased with its name, in
+// the circuit's scope, and a duplicate is refused as a text's would be.
+TEST(SymbolTable, DefineFormatted) {
+  Table t;
+  ASSERT_EQ(t.t.DefineFormatted("fc", "%g*%s", 1.5e3, "gain"), 0);
+  const SymbolEntry* e = t.t.FindEntry("FC", 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->value, "1500*GAIN");
+  EXPECT_EQ(e->type, -1);
+  ASSERT_EQ(t.Define(".DEFINE GAIN 2.5"), 0);
+  EXPECT_EQ(t.Expand("{FC}"), "{1500*2.5}");
+  EXPECT_EQ(t.t.DefineFormatted("FC", "%d", 2), 15055);
+  EXPECT_EQ(NetlistMessages().collected.back().id, 10885);
+}

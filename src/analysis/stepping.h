@@ -1,0 +1,81 @@
+// Stepped parameters: a transient, AC or DC run repeated for a series of
+// values of up to twenty circuit parameters (a part's value or parameter, a
+// model parameter, a .DEFINE or .PARAM symbol), changed together or nested
+// like the wheels of an odometer (the highest slot turns fastest). The
+// records are the circuit's "Stepping" records; this is what a run does
+// with them: find each target in the built circuit, count the cases, write
+// each case's values and take them back.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+class NetlistCircuit;
+struct CircuitAnalysisState;
+struct StepParam;
+
+// The actions a record performs on its target.
+enum StepAction : int {
+  kStepBegin = 1,        // save the nominal, write From
+  kStepNext = 2,         // the next value (or the current one again)
+  kStepRestore = 3,      // write the saved nominal
+  kStepReapply = 4,      // write the current value again (after a rebuild)
+  kStepSaveNominal = 5,  // read the target's value as the nominal
+};
+
+// Run state shared by the drivers and the plot view.
+struct SteppingState {
+  bool active = false;       // at least one record resolved
+  int totalCases = 1;        // runs per temperature
+  int stepError = 0;         // left by the last action, 0 when none
+  bool symbolStepping = false;  // a symbolic record resolved: rebuild at the next case
+  bool simultaneous = false;
+  StepParam* records = nullptr;  // the twenty records of the running analysis
+  NetlistCircuit* circuit = nullptr;
+};
+SteppingState& GetStepping();
+
+// Finds the record's target in the built circuit and reads its values. 0
+// when the record is usable or not stepped; 15055 after a reported failure
+// (with `report`), or another code.
+int ResolveStepParam(StepParam& s, NetlistCircuit& c, bool report);
+// One action on a resolved record; returns the stepping error (0 none).
+int ApplyStepParam(StepParam& s, int action, bool advance);
+// The number of values a resolved record produces (1001 when too many).
+int CountStepValues(const StepParam& s);
+
+// Resolves and counts the records of the analysis in the built circuit and
+// checks them together (duplicates, simultaneous counts, 1000 cases). Sets
+// `active` and `totalCases`. 0, or 15055 after the first failure was
+// reported (with `report`).
+int PrepareStepping(CircuitAnalysisState& state, int analysis, NetlistCircuit& c, bool report);
+// At the start of the cases of a temperature: every record takes From and
+// keeps it for the first case.
+int StartStepping();
+// Before every run: each record's value for this case. `rebuild` is set when
+// the new values reach the circuit only through a rebuild. 0 or the error.
+int StepNextValues(bool* rebuild);
+// After the cases of a temperature: every target gets its nominal back.
+void RestoreAllSteps();
+// After a rebuild: the present values into the new targets.
+void ReapplyAllSteps();
+// Forgets every resolution (stepping is off for the rest of the run).
+void UnresolveAllSteps();
+// Ends stepping for the run: no more records, no run values.
+void EndStepping();
+// While on, a circuit built during the run defines its stepped symbols and
+// makes its stepped models with the run's present values.
+void InstallStepRunValues(bool on);
+
+// "target.parameter", or the target alone when the parameter is empty, or
+// is "Value" and `force` is false.
+std::string FormatStepTargetName(const StepParam& s, bool force);
+// A record's present value as run labels show it: its list text for a
+// symbolic list, else the number with 17 significant digits.
+std::string FormatStepValue(const StepParam& s);
+// True when a part's value is the target of a resolved record (the device
+// loads then leave it alone).
+bool FindStepSlotByTarget(const double* target);
+
+}  // namespace kv

@@ -1,0 +1,331 @@
+// Stepped parameters run through the whole road a designer's circuit takes:
+// the records are set as the Stepping dialog leaves them, the circuit file
+// is written and read back, built and run headless; every stepped value is
+// one run of the curves, checked against closed forms and ngspice run at the
+// same value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../circuit/library_fixture.h"
+#include "../common/ngspice_runner.h"
+#include "circuit/analysis_records.h"
+#include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
+#include "netlist/netlist_circuit.h"
+#include "run_fixture.h"
+
+namespace kv::test {
+namespace {
+
+// A schematic file's parts: V1 from IN to ground, R1 from IN to OUT, then
+// `load` from OUT to ground; `text` is the text area.
+std::string Schematic(const std::string& source, const std::string& r1, const std::string& load,
+                      const std::string& text = {}) {
+  std::string s =
+      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n"
+      "[Comp]\nName=V\nGrid=10,10\n\n[Attr]\nONV=16,-16,PART,V1\n\n[Attr]\nONV=16,-16,VALUE," + source +
+      "\n\n[Comp]\nName=Ground\nGrid=16,10\n\n"
+      "[Comp]\nName=Resistor\nGrid=10,20\n\n[Attr]\nONV=16,-16,PART,R1\n\n[Attr]\nONV=16,-16,VALUE," + r1 +
+      "\n\n" + load +
+      "[Wire]\nGrids=10,10,10,20\n\n[Wire]\nGrids=16,20,16,30\n\n"
+      "[Flag]\nText=IN\nGrid=10,20\n\n[Flag]\nText=OUT\nGrid=16,20\n\n";
+  if (!text.empty()) s += "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
+  return s;
+}
+
+// A two-pin part from OUT (16,30) to ground (22,30).
+std::string Load(const char* kind, const char* name, const char* value, const char* model = nullptr) {
+  std::string s = std::string("[Comp]\nName=") + kind + "\nGrid=16,30\n\n[Attr]\nONV=16,-16,PART," + name +
+                  "\n\n[Attr]\nONV=16,-16,VALUE," + value + "\n\n";
+  if (model) s += std::string("[Attr]\nONV=16,-16,MODEL,") + model + "\n\n";
+  return s + "[Comp]\nName=Ground\nGrid=22,30\n\n";
+}
+
+StepParam Step(uint32_t kind, uint32_t method, const char* name, const char* param, const char* from,
+               const char* to = "", const char* step = "") {
+  StepParam s;
+  s.flags = kind | method | kStepOn;
+  s.name = name;
+  s.param = param;
+  s.from = from;
+  s.to = to;
+  s.value = step;
+  return s;
+}
+
+AnalysisCurveRow Row(const char* x, const char* y) {
+  AnalysisCurveRow row;
+  row.xExpr = x;
+  row.yExpr = y;
+  row.xRange = row.yRange = "Auto";
+  row.plotGroup = '1';
+  row.options = kRowOutput;
+  return row;
+}
+
+// The standard parts in a fresh program folder. RunStepped reads the drawn
+// circuit, lets `set` fill its analysis settings as the dialogs would,
+// writes the circuit file and runs it.
+class SteppingRun : public LibraryFixture {
+ public:
+  template <typename Set>
+  kvtest::RunResult RunStepped(const std::string& schematic, int analysis, Set set) {
+    WriteBytes(Path("drawn.cir"), schematic);
+    CircuitDocument doc;
+    EXPECT_EQ(LoadCircuitFile(doc, Path("drawn.cir")), 0);
+    set(doc.analysis);
+    EXPECT_EQ(WriteCircuitFile(doc, Path("stepped.cir")), 0);
+    return kvtest::RunFile(Path("stepped.cir"), analysis);
+  }
+};
+
+double At(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+  return kvtest::Interpolate(xs, ys, x);
+}
+
+// The worst difference between a run's curve and ngspice's column, relative
+// to ngspice's value (at least `floor`).
+double Worst(const std::vector<double>& x, const std::vector<double>& y, const kvtest::NgspiceResult& ng,
+             double floor) {
+  double worst = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double theirs = At(ng.columns[0], ng.columns[1], x[i]);
+    worst = std::max(worst, std::fabs(y[i] - theirs) / std::max(std::fabs(theirs), floor));
+  }
+  return worst;
+}
+
+// The numeric output's text with its line ends read as one character.
+std::string Lines(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// R1 of an RC low-pass stepped 1k, 2k, 3k: each run charges C1 with its own
+// time constant, 1 - exp(-t / R C).
+TEST_F(SteppingRun, TransientSteppedOverResistorFollowsEachTimeConstant) {
+  const auto r = RunStepped(Schematic("PULSE(0 1 0 1n 1n 1 2)", "1k", Load("Capacitor", "C1", "1n")), 0,
+                            [](CircuitAnalysisState& s) {
+                              s.transient.fields[kTranTimeRange] = "5u";
+                              s.transient.fields[kTranMaxTimeStep] = "10n";
+                              s.transient.fields[kTranNumberOfPoints] = "11";
+                              s.rows[0] = {Row("T", "V(OUT)")};
+                              s.steps[0][0] = Step(kStepComponent, kStepLinear, "R1", "Value", "1k", "3k", "1k");
+                            });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const double tau = (k + 1) * 1e3 * 1e-9;
+    for (double t : {0.5e-6, 1e-6, 2e-6, 4e-6})
+      EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), t), 1 - std::exp(-(t - 0.5e-9) / tau), 2e-3) << k << " " << t;
+  }
+  // The numeric output names the stepping and labels every run by its value.
+  const std::string output = Lines(r.numericOutput);
+  EXPECT_NE(output.find("Stepping Options\nStepping is Nested\n\nStep What  R1 Value\nFrom       1k\n"
+                                 "To         3k\nStep Value 1k\nMethod     Linear\n"),
+            std::string::npos)
+      << output;
+  size_t at = 0;
+  for (const char* label : {" R1=1000\n", " R1=2000\n", " R1=3000\n"}) {
+    at = output.find(label, at);
+    ASSERT_NE(at, std::string::npos) << label << output;
+  }
+}
+
+// C1 of the low-pass stepped through a list: each run's magnitude is
+// ngspice's at that capacitance.
+TEST_F(SteppingRun, AcSteppedOverCapacitorMatchesNgspice) {
+  const auto r = RunStepped(Schematic("AC 1", "1k", Load("Capacitor", "C1", "1n")), 1, [](CircuitAnalysisState& s) {
+    s.ac.fields[kAcFrequencyRange] = "10meg,1k";
+    s.ac.fields[kAcNumberOfPoints] = "41";
+    s.ac.option = (s.ac.option & ~0x3000u) | 0x2000u;  // Log
+    s.rows[1] = {Row("F", "V(OUT)")};
+    s.steps[1][0] = Step(kStepComponent, kStepList, "C1", "Value", "1n, 2.2n, 4.7n");
+  });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const char* values[] = {"1n", "2.2n", "4.7n"};
+  for (int k = 0; k < 3; ++k) {
+    const auto ng = kvtest::RunNgspice(std::string("rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 ") + values[k] +
+                                           "\n.ac dec 10 1k 10meg\n.end\n",
+                                       {"vm(out)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(Worst(r.X(0, k), r.Y(0, k), ng, 1e-6), 1e-4) << values[k];
+  }
+}
+
+// The saturation current of a diode's model stepped by decades: each run of
+// the DC sweep is ngspice's diode with that IS.
+TEST_F(SteppingRun, ModelParameterStepMatchesNgspice) {
+  const auto r = RunStepped(Schematic("DC 0", "1k", Load("Diode", "D1", "", "DX"), ".MODEL DX D(IS=1e-14 N=1.2)"),
+                            2, [](CircuitAnalysisState& s) {
+                              s.dc.fields[kDcVariable1Name] = "V1";
+                              s.dc.fields[kDcVariable1Range] = "5,0,0.25";
+                              s.dc.sweep1Mode = 0x1000;
+                              s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+                              s.steps[2][0] = Step(kStepModel, kStepLog, "D DX", "IS", "1e-15", "1e-13", "10");
+                            });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  // Each run is labelled by the model and parameter with its value (17
+  // digits: the last ones show the decade's rounding).
+  size_t at = 0;
+  for (const char* decade : {"E-015\n", "E-014\n", "E-013\n"}) {
+    at = Lines(r.numericOutput).find(" D DX.IS=", at);
+    ASSERT_NE(at, std::string::npos) << r.numericOutput;
+    EXPECT_EQ(Lines(r.numericOutput).find(decade, at), Lines(r.numericOutput).find('\n', at) - 5) << decade;
+    ++at;
+  }
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const char* values[] = {"1e-15", "1e-14", "1e-13"};
+  for (int k = 0; k < 3; ++k) {
+    const auto ng = kvtest::RunNgspice(std::string("diode\nV1 in 0 0\nR1 in out 1k\nD1 out 0 DX\n.model DX D(IS=") +
+                                           values[k] + " N=1.2)\n.dc V1 0 5 0.25\n.end\n",
+                                       {"v(out)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(Worst(r.X(0, k), r.Y(0, k), ng, 1e-3), 2e-3) << values[k];
+  }
+}
+
+// Two records nest like the wheels of an odometer, the higher slot
+// turning fastest; switched to "simultaneous" they move together. Each run's
+// charging curve shows which R and C it had: at t = R C it stands at 1 - 1/e.
+struct OrderCase {
+  const char* name;
+  bool simultaneous;
+  const char* capacitors;
+  std::vector<std::pair<double, double>> runs;  // R, C of each run in order
+};
+
+class SteppingOrder : public SteppingRun, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(SteppingOrder, RunsTakeTheirValuesInOrder) {
+  const OrderCase& c = GetParam();
+  const auto r = RunStepped(Schematic("PULSE(0 1 0 1n 1n 1 2)", "1k", Load("Capacitor", "C1", "1n")), 0,
+                            [&](CircuitAnalysisState& s) {
+                              s.transient.fields[kTranTimeRange] = "20u";
+                              s.transient.fields[kTranMaxTimeStep] = "10n";
+                              s.rows[0] = {Row("T", "V(OUT)")};
+                              s.simultaneous[0] = c.simultaneous;
+                              s.steps[0][0] = Step(kStepComponent, kStepList, "R1", "Value", "1k, 2k");
+                              if (c.simultaneous) s.steps[0][0].from = "1k, 2k, 3k";
+                              s.steps[0][1] = Step(kStepComponent, kStepList, "C1", "", c.capacitors);
+                            });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), c.runs.size());
+  for (size_t k = 0; k < c.runs.size(); ++k) {
+    const double tau = c.runs[k].first * c.runs[k].second;
+    EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), tau + 0.5e-9), 1 - std::exp(-1.0), 2e-3) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SteppingOrder,
+    ::testing::Values(OrderCase{"Nested", false, "1n, 2n, 3n",
+                                {{1e3, 1e-9}, {1e3, 2e-9}, {1e3, 3e-9}, {2e3, 1e-9}, {2e3, 2e-9}, {2e3, 3e-9}}},
+                      OrderCase{"Simultaneous", true, "3n, 2n, 1n", {{1e3, 3e-9}, {2e3, 2e-9}, {3e3, 1e-9}}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// A .PARAM symbol stepped through a list reaches the parameter a drawn
+// subcircuit call passes from it: the divider inside is built again for
+// every value, V(OUT) = V1 * 3k / (RT + 3k).
+TEST_F(SteppingRun, SymbolStepReachesSubcircuitParameter) {
+  const std::string text =
+      ".PARAM RTOP=1k\n.SUBCKT DIV OUT IN PARAMS: RT=5k\nR1 IN OUT {RT}\nR2 OUT 0 3k\n.ENDS\n";
+  const std::string drawn =
+      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n"
+      "[CompDef]\nName=DIV\nDefinition=Subckt\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n\n"
+      "[Comp]\nName=V\nGrid=10,10\n\n[Attr]\nONV=16,-16,PART,V1\n\n[Attr]\nONV=16,-16,VALUE,DC 4\n\n"
+      "[Comp]\nName=Ground\nGrid=16,10\n\n"
+      "[Comp]\nName=DIV\nGrid=10,20\n\n[Attr]\nONV=16,-16,PART,X1\n\n[Attr]\nONV=16,-16,NAME,DIV\n\n"
+      "[Attr]\nONV=16,-16,PARAMS:,RT={RTOP}\n\n"
+      "[Wire]\nGrids=10,10,10,20\n\n[Flag]\nText=OUT\nGrid=16,20\n\n"
+      "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
+  const auto r = RunStepped(drawn, 2, [](CircuitAnalysisState& s) {
+    s.dc.fields[kDcVariable1Name] = "V1";
+    s.dc.fields[kDcVariable1Range] = "4,0,1";
+    s.dc.sweep1Mode = 0x1000;
+    s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+    s.steps[2][0] = Step(kStepSymbolic, kStepList, "RTOP", "", "1k, 3k, 9k");
+  });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  const double rt[] = {1e3, 3e3, 9e3};
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(r.X(0, k).size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+      EXPECT_NEAR(r.Y(0, k)[i], r.X(0, k)[i] * 3e3 / (rt[k] + 3e3), 1e-6) << k << " " << i;
+  }
+  EXPECT_NE(Lines(r.numericOutput).find(" RTOP=3k\n"), std::string::npos) << r.numericOutput;
+}
+
+// Records the run cannot use stop it before the first run with the message
+// that names the fault.
+struct BadRecordCase {
+  const char* name;
+  std::vector<StepParam> records;
+  bool simultaneous;
+  const char* message;
+};
+
+class SteppingErrors : public SteppingRun, public ::testing::WithParamInterface<BadRecordCase> {};
+
+TEST_P(SteppingErrors, RunDoesNotStart) {
+  const BadRecordCase& c = GetParam();
+  const auto r = RunStepped(Schematic("DC 0", "1k", Load("Diode", "D1", "", "DX"), ".MODEL DX D(IS=1e-14)"), 2,
+                            [&](CircuitAnalysisState& s) {
+                              s.dc.fields[kDcVariable1Name] = "V1";
+                              s.dc.fields[kDcVariable1Range] = "1,0,0.5";
+                              s.dc.sweep1Mode = 0x1000;
+                              s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+                              s.simultaneous[2] = c.simultaneous;
+                              for (size_t i = 0; i < c.records.size(); ++i) s.steps[2][i] = c.records[i];
+                            });
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  EXPECT_TRUE(r.curves.empty() || r.curves[0].runY.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SteppingErrors,
+    ::testing::Values(
+        BadRecordCase{"EmptyList", {Step(kStepComponent, kStepList, "R1", "Value", " , ")}, false,
+                      "Missing list values."},
+        BadRecordCase{"LinearStepZero", {Step(kStepComponent, kStepLinear, "R1", "Value", "1k", "2k", "0")}, false,
+                      "Illegal Step value."},
+        BadRecordCase{"BadFrom", {Step(kStepComponent, kStepLinear, "R1", "Value", "1q(", "2k", "1k")}, false,
+                      "Illegal From value."},
+        BadRecordCase{"LogStepOne", {Step(kStepComponent, kStepLog, "R1", "Value", "1k", "10k", "1")}, false,
+                      "In log stepping, step can not be 0.0 or 1.0 and must be positive."},
+        BadRecordCase{"LogFromZero", {Step(kStepComponent, kStepLog, "R1", "Value", "0", "10k", "10")}, false,
+                      "In log stepping, from or to can not be 0.0."},
+        BadRecordCase{"LogSigns", {Step(kStepComponent, kStepLog, "R1", "Value", "-10", "1", "10")}, false,
+                      "In log stepping, from and to must have the same sign."},
+        BadRecordCase{"TooManyCases", {Step(kStepComponent, kStepLinear, "R1", "Value", "1", "1001", "1")}, false,
+                      "More than 1000 cases in stepping settings."},
+        BadRecordCase{"SteppedTwice",
+                      {Step(kStepComponent, kStepList, "R1", "Value", "1k"),
+                       Step(kStepComponent, kStepList, "r1", "value", "2k")},
+                      false, "Can't step 'R1.Value' more then once."},
+        BadRecordCase{"SimultaneousCounts",
+                      {Step(kStepComponent, kStepList, "R1", "Value", "1k, 2k"),
+                       Step(kStepModel, kStepList, "D DX", "IS", "1f, 2f, 3f")},
+                      true, "When using simultaneous stepping all cases must have the same number of steps."},
+        BadRecordCase{"UnknownModelParameter", {Step(kStepModel, kStepList, "D DX", "ISS", "1f")}, false,
+                      "Can't find a model parameter named 'ISS'."},
+        BadRecordCase{"MissingModelParameter", {Step(kStepModel, kStepList, "D DX", "", "1f")}, false,
+                      "Missing a model parameter."},
+        BadRecordCase{"NoSuchPart", {Step(kStepComponent, kStepList, "R9", "Value", "1k")}, false,
+                      "Can't step parameter."},
+        BadRecordCase{"UnknownSourceParameter", {Step(kStepComponent, kStepList, "V1", "pulse.v1", "1")}, false,
+                      "Error in SPICE stepping."}),
+    [](const ::testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kv::test
