@@ -15,6 +15,7 @@
 namespace kv::platform {
 
 class CMDIChildWnd;
+class CToolBar;
 
 class CFrameWnd : public CWnd {
  public:
@@ -33,7 +34,17 @@ class CFrameWnd : public CWnd {
   // Runs `id` through this frame's routing as a menu command would.
   bool ExecuteCommand(UINT id) { return SendMessage(WM_COMMAND, MAKEWPARAM(id, 0)) != 0; }
 
+  // Tool bars (tool_bar.h): the sides (CBRS_ALIGN_ bits) bars may dock to;
+  // a bar docked along a side both allow; floating at a screen point in a
+  // window of its own; shown or hidden.
+  void EnableDocking(unsigned sides) { dockSides_ = sides; }
+  unsigned DockingSides() const { return dockSides_; }
+  bool DockControlBar(CToolBar* bar, unsigned side);
+  bool FloatControlBar(CToolBar* bar, CPoint screen);
+  void ShowControlBar(CToolBar* bar, bool show);
+
  protected:
+  unsigned dockSides_ = 0;
   CWnd* activeView_ = nullptr;
   std::unique_ptr<CMenu> ownedMenu_;
   UINT resourceId_ = 0;

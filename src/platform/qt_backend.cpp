@@ -53,6 +53,7 @@
 #include <QTextOption>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QUrl>
@@ -74,6 +75,8 @@
 #include "platform/qt_devices.h"
 #include "platform/qt_input.h"
 #include "platform/qt_menu.h"
+#include "platform/qt_tool_bar.h"
+#include "platform/tool_bar.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
 #include "platform/window_backend.h"
@@ -1014,7 +1017,8 @@ class DialogWidget : public QDialog {
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
-                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown, ScrollBar, ListView, Tabs, Tip };
+                  LineEdit, TextEdit, Label, Icon, Combo, List, Progress, UpDown, ScrollBar, ListView, Tabs, Tip,
+                  ToolBar };
 
 struct NativeEntry {
   Kind kind = Kind::Surface;
@@ -1111,6 +1115,11 @@ class QtBackend : public WindowBackend {
       entry->container = inner;
       inner->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
       widget = sub;
+    } else if (cls == "ToolbarWindow32") {
+      auto* bar = dynamic_cast<CToolBar*>(&w);
+      if (!bar) return false;
+      widget = qt::CreateToolBar(*bar, qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr), host);
+      entry->kind = Kind::ToolBar;
     } else if (cls == "StatusBar") {
       auto* bar = new QStatusBar(nullptr);
       bar->setSizeGripEnabled(false);
@@ -1450,6 +1459,15 @@ class QtBackend : public WindowBackend {
 
   std::unique_ptr<RenderDevice> CreateImageDevice(PixelImage& image) override { return MakeImageRenderDevice(image); }
   std::unique_ptr<RenderDevice> CreatePrinterDevice(const std::string& path) override { return MakePdfRenderDevice(path); }
+  std::unique_ptr<RenderDevice> CreatePageDevice(const PageSetup& setup) override { return MakePageRenderDevice(setup); }
+  // The pages go to PDF files; no system printer is offered.
+  std::vector<std::string> PrinterNames() override { return {}; }
+
+  bool ToolBarItemRect(CWnd& w, int index, CRect& client) override {
+    NativeEntry* e = EntryOf(w);
+    auto* bar = e && e->kind == Kind::ToolBar ? qobject_cast<QToolBar*>(e->widget.data()) : nullptr;
+    return bar && qt::ToolBarItemRect(bar, index, client);
+  }
 
   int RunModal(CDialog& dialog) override {
     NativeEntry* e = EntryOf(dialog);
@@ -2086,6 +2104,17 @@ class QtBackend : public WindowBackend {
     if (what == NativeChange::Visible) what = NativeChange::ShowState;
     QWidget* widget = e.widget.data();
     if (!widget) return;
+    if (e.kind == Kind::ToolBar) {
+      auto& bar = static_cast<CToolBar&>(w);
+      auto* tb = static_cast<QToolBar*>(widget);
+      switch (what) {
+        case NativeChange::Items: qt::SyncToolBarButtons(bar, tb); return;
+        case NativeChange::Docking: qt::SyncToolBarDocking(bar, tb); return;
+        case NativeChange::Geometry: return;  // the frame lays its bars out
+        case NativeChange::ShowState: tb->setVisible(w.IsWindowVisible()); return;
+        default: break;
+      }
+    }
     QString text = ToQ(w.GetWindowText());
     switch (what) {
       case NativeChange::Text:

@@ -13,6 +13,8 @@ namespace kv::platform {
 
 std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image);
 std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path);
+struct PageSetup;
+std::unique_ptr<RenderDevice> MakePageRenderDevice(const PageSetup& setup);
 // The face the program asks for, mapped to a font we have.
 std::string MapFontFace(const std::string& face);
 // The toolkit's font for a logical font.

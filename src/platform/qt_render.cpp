@@ -19,6 +19,7 @@
 #include <map>
 
 #include "platform/font_list.h"
+#include "platform/print_dialog.h"
 #include "platform/qt_devices.h"
 
 namespace kv::platform {
@@ -449,6 +450,14 @@ class PdfRenderDevice : public QtRenderDevice {
     writer_.setPageSize(QPageSize(QPageSize::Letter));
     device_ = &writer_;
   }
+  // The paper and orientation of a page set-up.
+  void SetPage(const PageSetup& setup) {
+    QPageSize::PageSizeId id = QPageSize::Letter;
+    if (setup.paper == "A4") id = QPageSize::A4;
+    else if (setup.paper == "Legal") id = QPageSize::Legal;
+    writer_.setPageSize(QPageSize(id));
+    writer_.setPageOrientation(setup.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
+  }
   ~PdfRenderDevice() override {
     if (painter_.isActive()) painter_.end();
   }
@@ -489,6 +498,14 @@ std::string MapFontFace(const std::string& face) {
 std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image) {
   if (image.IsEmpty()) image.Resize(1, 1);
   return std::make_unique<ImageRenderDevice>(image);
+}
+
+std::unique_ptr<RenderDevice> MakePageRenderDevice(const PageSetup& setup) {
+  // Printing goes through the PDF writer: a named system printer gets the
+  // same pages through the print spooler's PDF input.
+  auto device = std::make_unique<PdfRenderDevice>(setup.pdfPath);
+  device->SetPage(setup);
+  return device;
 }
 
 std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path) {

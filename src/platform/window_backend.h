@@ -18,6 +18,7 @@ class CDialog;
 class CMenu;
 class PixelImage;
 class RenderDevice;
+struct PageSetup;
 
 // Synthetic user input (see InjectMouse).
 enum class MouseAction { Move, Press, Release, Click, DoubleClick, Wheel };
@@ -26,7 +27,7 @@ enum class MouseButton { None, Left, Right, Middle };
 // What changed on a window object that its native widget must follow.
 enum class NativeChange {
   Text, Visible, Enabled, Geometry, Check, Items, Selection, Range, Menu, Focus,
-  Activate, ShowState, Panes, Style, ScrollBars, Font, Colors,
+  Activate, ShowState, Panes, Style, ScrollBars, Font, Colors, Docking,
 };
 
 class WindowBackend {
@@ -47,6 +48,11 @@ class WindowBackend {
   virtual std::unique_ptr<RenderDevice> CreateImageDevice(PixelImage& image) = 0;
   // A printer document; with no printer the pages go to a PDF file.
   virtual std::unique_ptr<RenderDevice> CreatePrinterDevice(const std::string& pdfPath) = 0;
+  // A printer document on the chosen printer, paper and orientation (the
+  // PDF file of the choice when no printer is named).
+  virtual std::unique_ptr<RenderDevice> CreatePageDevice(const PageSetup& setup) = 0;
+  // The printers the system offers (often none).
+  virtual std::vector<std::string> PrinterNames() = 0;
 
   // Runs the dialog's native modal loop until EndModal; returns its result.
   virtual int RunModal(CDialog& dialog) = 0;
@@ -58,6 +64,8 @@ class WindowBackend {
   // The screen rectangle of the open menu that holds the keyboard (the
   // innermost); false when none is open.
   virtual bool PopupMenuRect(CRect& screen) = 0;
+  // A tool bar button's rectangle in the bar's client area on screen.
+  virtual bool ToolBarItemRect(CWnd& bar, int index, CRect& client) = 0;
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;

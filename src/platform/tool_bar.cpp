@@ -1,0 +1,116 @@
+#include "platform/tool_bar.h"
+
+#include "platform/frame.h"
+#include "platform/window_backend.h"
+
+namespace kv::platform {
+
+bool CToolBar::Create(CFrameWnd* frame, UINT id, std::string_view title) {
+  if (!frame) return false;
+  frame_ = frame;
+  CRect r{0, 0, frame->GetClientRect().Width(), imageSize_.cy + 8};
+  return CreateWindowObj("ToolbarWindow32", title, WS_CHILD | WS_VISIBLE, r, frame, id);
+}
+
+void CToolBar::SetImages(const PixelImage& strip, CSize imageSize) {
+  images_ = strip;
+  imageSize_ = imageSize;
+  SyncNative(NativeChange::Items);
+}
+
+bool CToolBar::SetButtons(const UINT* ids, int count) {
+  buttons_.clear();
+  int image = 0;
+  for (int i = 0; i < count; ++i) {
+    Button b;
+    b.id = ids[i];
+    if (b.id != ID_SEPARATOR) {
+      b.style = TBBS_BUTTON;
+      b.image = image++;
+    }
+    buttons_.push_back(b);
+  }
+  SyncNative(NativeChange::Items);
+  return true;
+}
+
+void CToolBar::SetButtonInfo(int index, UINT id, unsigned style, int image) {
+  if (index < 0 || index >= GetCount()) return;
+  buttons_[size_t(index)] = Button{id, style, image};
+  SyncNative(NativeChange::Items);
+}
+
+int CToolBar::CommandToIndex(UINT id) const {
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    if (buttons_[i].id == id && !(buttons_[i].style & TBBS_SEPARATOR)) return int(i);
+  return -1;
+}
+
+unsigned CToolBar::GetButtonStyle(int index) const {
+  return index >= 0 && index < GetCount() ? buttons_[size_t(index)].style : 0;
+}
+
+void CToolBar::SetButtonStyle(int index, unsigned style) {
+  if (index < 0 || index >= GetCount() || buttons_[size_t(index)].style == style) return;
+  buttons_[size_t(index)].style = style;
+  SyncNative(NativeChange::Items);
+}
+
+CRect CToolBar::GetItemRect(int index) {
+  CRect r;
+  if (WindowBackend* b = GetBackend()) b->ToolBarItemRect(*this, index, r);
+  return r;
+}
+
+void CToolBar::EnableDocking(unsigned sides) {
+  dockSides_ = sides & CBRS_ALIGN_ANY;
+  SyncNative(NativeChange::Docking);
+}
+
+void CToolBar::OnIdleUpdateCmdUI(bool disableIfNoHandler) {
+  if (!frame_ || !IsWindowVisible()) return;
+  bool changed = false;
+  for (Button& b : buttons_) {
+    if (b.style & TBBS_SEPARATOR) continue;
+    CCmdUI ui(b.id);
+    ui.DoUpdate(frame_, disableIfNoHandler);
+    unsigned style = b.style;
+    if (ui.enableChanged) style = ui.enabled ? style & ~TBBS_DISABLED : style | TBBS_DISABLED;
+    if (ui.check >= 0) style = ui.check ? style | TBBS_CHECKED : style & ~TBBS_CHECKED;
+    if (style != b.style) {
+      b.style = style;
+      changed = true;
+    }
+  }
+  if (changed) SyncNative(NativeChange::Items);
+}
+
+void CToolBar::NativeDocked(unsigned side, bool floating, CPoint at) {
+  floating_ = floating;
+  if (floating) floatAt_ = at;
+  else if (side) side_ = side;
+}
+
+// ---------------------------------------------------------------- frame side
+
+bool CFrameWnd::DockControlBar(CToolBar* bar, unsigned side) {
+  if (!bar || bar->frame_ != this || !(side & dockSides_ & bar->dockSides_)) return false;
+  bar->side_ = side;
+  bar->floating_ = false;
+  bar->SyncNative(NativeChange::Docking);
+  return true;
+}
+
+bool CFrameWnd::FloatControlBar(CToolBar* bar, CPoint screen) {
+  if (!bar || bar->frame_ != this) return false;
+  bar->floating_ = true;
+  bar->floatAt_ = screen;
+  bar->SyncNative(NativeChange::Docking);
+  return true;
+}
+
+void CFrameWnd::ShowControlBar(CToolBar* bar, bool show) {
+  if (bar && bar->frame_ == this) bar->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+}  // namespace kv::platform

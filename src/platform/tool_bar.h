@@ -1,0 +1,77 @@
+// Tool bars: a row of command buttons with pictures, kept by a frame and
+// docked along one of its sides, or floating in a small window of its own.
+// A button sends its command to the frame; its enabled and checked state
+// follow the command's update handler while the program is idle.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/pixel_image.h"
+#include "platform/wnd.h"
+
+namespace kv::platform {
+
+class CFrameWnd;
+
+constexpr UINT ID_SEPARATOR = 0;
+// Button styles.
+enum : unsigned { TBBS_BUTTON = 0, TBBS_SEPARATOR = 1, TBBS_CHECKBOX = 2, TBBS_CHECKED = 0x100, TBBS_DISABLED = 0x400 };
+// Sides of a frame a bar docks to.
+enum : unsigned {
+  CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_ALIGN_RIGHT = 0x4000, CBRS_ALIGN_BOTTOM = 0x8000,
+  CBRS_ALIGN_ANY = 0xF000,
+};
+
+class CToolBar : public CWnd {
+ public:
+  struct Button {
+    UINT id = ID_SEPARATOR;
+    unsigned style = TBBS_SEPARATOR;
+    int image = -1;  // index in the picture strip
+  };
+
+  // A bar of `frame` docked at its top; `title` names it while it floats.
+  bool Create(CFrameWnd* frame, UINT id, std::string_view title);
+  // The button pictures: images `imageSize` wide side by side in `strip`.
+  void SetImages(const PixelImage& strip, CSize imageSize);
+  // One button per id (ID_SEPARATOR a gap), taking the pictures in order.
+  bool SetButtons(const UINT* ids, int count);
+  void SetButtonInfo(int index, UINT id, unsigned style, int image);
+  int GetCount() const { return int(buttons_.size()); }
+  const Button& GetButton(int index) const { return buttons_[size_t(index)]; }
+  int CommandToIndex(UINT id) const;
+  unsigned GetButtonStyle(int index) const;
+  void SetButtonStyle(int index, unsigned style);
+  const PixelImage& Images() const { return images_; }
+  CSize ImageSize() const { return imageSize_; }
+  // A button's rectangle in the bar's client area as the screen shows it;
+  // empty while the bar is hidden or without a screen.
+  CRect GetItemRect(int index);
+
+  // The sides (CBRS_ALIGN_ bits) the bar may dock to; none: it stays put.
+  void EnableDocking(unsigned sides);
+  unsigned DockingSides() const { return dockSides_; }
+  // The side it stands on, 0 while it floats.
+  unsigned DockedSide() const { return floating_ ? 0 : side_; }
+  bool IsFloating() const { return floating_; }
+  CPoint FloatPosition() const { return floatAt_; }
+  CFrameWnd* DockFrame() const { return frame_; }
+
+  void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
+  // The screen reports where the user dragged the bar.
+  void NativeDocked(unsigned side, bool floating, CPoint at);
+
+ private:
+  friend class CFrameWnd;
+  CFrameWnd* frame_ = nullptr;
+  std::vector<Button> buttons_;
+  PixelImage images_;
+  CSize imageSize_{16, 15};
+  unsigned dockSides_ = 0;
+  unsigned side_ = CBRS_ALIGN_TOP;
+  bool floating_ = false;
+  CPoint floatAt_;
+};
+
+}  // namespace kv::platform
