@@ -3,6 +3,7 @@
 // in the orientation chosen.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,12 +47,13 @@ std::pair<double, double> MediaBox(const std::string& path) {
   size_t at = pdf.find("/MediaBox");
   if (at == std::string::npos) return {0, 0};
   at = pdf.find('[', at);
+  // Numbers in the file's own form, whatever the locale.
   const char* p = pdf.c_str() + at + 1;
-  char* end = nullptr;
-  double v[4];
+  const char* end = pdf.c_str() + pdf.size();
+  double v[4] = {};
   for (double& x : v) {
-    x = std::strtod(p, &end);
-    p = end;
+    while (p < end && *p == ' ') ++p;
+    p = std::from_chars(p, end, x).ptr;
   }
   return {v[2] - v[0], v[3] - v[1]};
 }
