@@ -1269,6 +1269,9 @@ int CCircuitFile::SteppingSection() {
   if (writing_) {
     for (int a = 0; a < 3; ++a) {
       int limit = version_ >= 0x70000 ? kStepParamsPerAnalysis : 10;
+      // "Simultaneous" belongs to the analysis: it rides on the first record
+      // written, which is not record 1 when that one is left out.
+      bool first = true;
       for (int i = 0; i < limit; ++i) {
         const StepParam& s = an.steps[a][i];
         bool empty = s.name.empty() && s.param.empty() && s.from.empty() && s.to.empty() && s.value.empty();
@@ -1277,7 +1280,8 @@ int CCircuitFile::SteppingSection() {
         Section("Stepping");
         Key("Analysis", kAnalysisNames[a]);
         KeyInt("Index", i + 1);
-        if (i == 0) Key("Simultaneous", an.simultaneous[a] ? "Yes" : "No");
+        if (first) Key("Simultaneous", an.simultaneous[a] ? "Yes" : "No");
+        first = false;
         if (s.flags & kStepOn) Key("Status", "On");
         if (s.flags & kStepLog) Key("Method", "Log");
         else if ((s.flags & kStepList) && !(s.flags & kStepLinear)) Key("Method", "List");

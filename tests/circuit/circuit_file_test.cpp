@@ -102,6 +102,22 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(Path("import.shp")));
 }
 
+// "Simultaneous" is the analysis's, not a record's: it survives a save when
+// the analysis's first stepped record is not record 1 (the DC analysis of
+// the fixture steps only its third record).
+TEST_F(CircuitFile, SimultaneousSteppingSurvivesWithoutRecordOne) {
+  WriteBytes(Path("every.cir"), AsString(ReadBytes(Fixture("every_section.cir"))));
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, Path("every.cir")), 0);
+  ASSERT_FALSE(doc.analysis.simultaneous[2]);
+  doc.analysis.simultaneous[2] = true;
+  ASSERT_EQ(SaveCircuit(doc, Path("copy.cir")), 0);
+  CircuitDocument again;
+  ASSERT_EQ(LoadCircuitFile(again, Path("copy.cir")), 0);
+  EXPECT_TRUE(again.analysis.simultaneous[2]);
+  EXPECT_FALSE(again.analysis.simultaneous[0]);
+}
+
 // Copies a fixture into the test folder and loads it.
 int LoadFixture(LibraryFixture& f, CircuitDocument& doc, const std::string& name, uint32_t flags = 0) {
   WriteBytes(f.Path(name), AsString(ReadBytes(Fixture(name))));
