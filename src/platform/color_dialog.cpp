@@ -64,25 +64,16 @@ int CColorDialog::DoModal() {
   DialogTemplate t;
   t.caption = "Color";
   t.rect = {0, 0, 222, 176};
-  auto add = [&t](const char* cls, UINT id, std::string text, unsigned style, CRect r) {
-    DialogItemTemplate item;
-    item.className = cls;
-    item.id = id;
-    item.text = std::move(text);
-    item.style = style | WS_CHILD | WS_VISIBLE;
-    item.rect = r;
-    t.items.push_back(std::move(item));
-  };
-  add("Static", 0, "&Basic colors:", SS_LEFT, {6, 4, 100, 8});
-  add("Static", 0, "&Custom colors:", SS_LEFT, {6, 92, 100, 8});
+  t.Add("Static", 0, "&Basic colors:", SS_LEFT, {6, 4, 100, 8});
+  t.Add("Static", 0, "&Custom colors:", SS_LEFT, {6, 92, 100, 8});
   const char* names[] = {"&Red:", "&Green:", "Bl&ue:"};
   for (int i = 0; i < 3; ++i) {
-    add("Static", 0, names[i], SS_LEFT, {122, 16 + 16 * i, 30, 8});
-    add("Edit", kColorRed + UINT(i), "", WS_TABSTOP, {152, 14 + 16 * i, 26, 12});
+    t.Add("Static", 0, names[i], SS_LEFT, {122, 16 + 16 * i, 30, 8});
+    t.Add("Edit", kColorRed + UINT(i), "", WS_TABSTOP, {152, 14 + 16 * i, 26, 12});
   }
-  add("Button", kColorAddCustom, "&Add to Custom Colors", WS_TABSTOP | BS_PUSHBUTTON, {122, 120, 94, 14});
-  add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, {6, 156, 50, 14});
-  add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {62, 156, 50, 14});
+  t.Add("Button", kColorAddCustom, "&Add to Custom Colors", WS_TABSTOP | BS_PUSHBUTTON, {122, 120, 94, 14});
+  t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, {6, 156, 50, 14});
+  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {62, 156, 50, 14});
   SetTemplate(t);
   return CDialog::DoModal();
 }

@@ -78,27 +78,17 @@ int CFileDialog::DoModal() {
   DialogTemplate t;
   t.caption = !title_.empty() ? title_ : open_ ? "Open" : "Save As";
   t.rect = {0, 0, 280, 160};
-  auto add = [&t](const char* cls, UINT id, std::string text, unsigned style, CRect r, bool hidden = false) {
-    DialogItemTemplate item;
-    item.className = cls;
-    item.id = id;
-    item.text = std::move(text);
-    item.style = style | WS_CHILD | WS_VISIBLE;
-    item.rect = r;
-    item.hidden = hidden;
-    t.items.push_back(std::move(item));
-  };
-  add("Static", kLookInLabel, "Look in:", SS_LEFT, {8, 7, 40, 8});
-  add("Static", kFileDialogFolder, "", SS_LEFT, {50, 7, 222, 8});
-  add("ListBox", kFileDialogList, "", WS_TABSTOP | ((flags_ & OFN_ALLOWMULTISELECT) ? unsigned(LBS_EXTENDEDSEL) : 0u),
+  t.Add("Static", kLookInLabel, "Look in:", SS_LEFT, {8, 7, 40, 8});
+  t.Add("Static", kFileDialogFolder, "", SS_LEFT, {50, 7, 222, 8});
+  t.Add("ListBox", kFileDialogList, "", WS_TABSTOP | ((flags_ & OFN_ALLOWMULTISELECT) ? unsigned(LBS_EXTENDEDSEL) : 0u),
       {8, 18, 264, 82});
-  add("Static", kNameLabel, "File &name:", SS_LEFT, {8, 108, 50, 8});
-  add("Edit", kFileDialogName, "", WS_TABSTOP | ES_AUTOHSCROLL, {60, 106, 150, 12});
-  add("Static", kTypeLabel, open_ ? "Files of &type:" : "Save as &type:", SS_LEFT, {8, 126, 50, 8});
-  add("ComboBox", kFileDialogType, "", WS_TABSTOP | CBS_DROPDOWNLIST, {60, 124, 150, 80});
-  add("Button", IDOK, open_ ? "&Open" : "&Save", WS_TABSTOP | BS_DEFPUSHBUTTON, {218, 105, 54, 14});
-  add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {218, 123, 54, 14});
-  add("Button", kFileDialogHelp, "&Help", WS_TABSTOP | BS_PUSHBUTTON, {218, 141, 54, 14}, !(flags_ & OFN_SHOWHELP));
+  t.Add("Static", kNameLabel, "File &name:", SS_LEFT, {8, 108, 50, 8});
+  t.Add("Edit", kFileDialogName, "", WS_TABSTOP | ES_AUTOHSCROLL, {60, 106, 150, 12});
+  t.Add("Static", kTypeLabel, open_ ? "Files of &type:" : "Save as &type:", SS_LEFT, {8, 126, 50, 8});
+  t.Add("ComboBox", kFileDialogType, "", WS_TABSTOP | CBS_DROPDOWNLIST, {60, 124, 150, 80});
+  t.Add("Button", IDOK, open_ ? "&Open" : "&Save", WS_TABSTOP | BS_DEFPUSHBUTTON, {218, 105, 54, 14});
+  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {218, 123, 54, 14});
+  t.Add("Button", kFileDialogHelp, "&Help", WS_TABSTOP | BS_PUSHBUTTON, {218, 141, 54, 14}).hidden = !(flags_ & OFN_SHOWHELP);
   SetTemplate(t);
   paths_.clear();
   int result = CDialog::DoModal();

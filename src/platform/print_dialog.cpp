@@ -16,25 +16,14 @@ const std::vector<PaperSize>& PaperSizes() {
 
 namespace {
 
-// The controls of both dialogs, in dialog units.
-void AddItem(DialogTemplate& t, const char* cls, UINT id, std::string text, unsigned style, CRect r) {
-  DialogItemTemplate item;
-  item.className = cls;
-  item.id = id;
-  item.text = std::move(text);
-  item.style = style | WS_CHILD | WS_VISIBLE;
-  item.rect = r;
-  t.items.push_back(std::move(item));
-}
-
 // Paper and orientation, shared by the print set-up and page set-up dialogs.
 void AddPaperItems(DialogTemplate& t, int top) {
-  AddItem(t, "Button", 0, "Paper", BS_GROUPBOX, {6, top, 120, 34});
-  AddItem(t, "Static", 0, "Si&ze:", SS_LEFT, {12, top + 14, 24, 8});
-  AddItem(t, "ComboBox", kPrintPaper, "", CBS_DROPDOWNLIST | WS_TABSTOP, {38, top + 12, 82, 60});
-  AddItem(t, "Button", 0, "Orientation", BS_GROUPBOX, {132, top, 86, 34});
-  AddItem(t, "Button", kPrintPortrait, "P&ortrait", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {138, top + 10, 74, 10});
-  AddItem(t, "Button", kPrintLandscape, "L&andscape", BS_AUTORADIOBUTTON, {138, top + 21, 74, 10});
+  t.Add("Button", 0, "Paper", BS_GROUPBOX, {6, top, 120, 34});
+  t.Add("Static", 0, "Si&ze:", SS_LEFT, {12, top + 14, 24, 8});
+  t.Add("ComboBox", kPrintPaper, "", CBS_DROPDOWNLIST | WS_TABSTOP, {38, top + 12, 82, 60});
+  t.Add("Button", 0, "Orientation", BS_GROUPBOX, {132, top, 86, 34});
+  t.Add("Button", kPrintPortrait, "P&ortrait", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {138, top + 10, 74, 10});
+  t.Add("Button", kPrintLandscape, "L&andscape", BS_AUTORADIOBUTTON, {138, top + 21, 74, 10});
 }
 
 void ShowPaper(CDialog& d, const PageSetup& s) {
@@ -83,27 +72,27 @@ int CPrintDialog::DoModal() {
   t.caption = setupOnly_ ? "Print Setup" : "Print";
   const int bottom = setupOnly_ ? 112 : 168;
   t.rect = {0, 0, 224, bottom + 20};
-  AddItem(t, "Button", 0, "Printer", BS_GROUPBOX, {6, 4, 212, 52});
-  AddItem(t, "Static", 0, "&Name:", SS_LEFT, {12, 18, 30, 8});
-  AddItem(t, "ComboBox", kPrintPrinter, "", CBS_DROPDOWNLIST | WS_TABSTOP, {44, 16, 168, 60});
-  AddItem(t, "Static", 0, "&File:", SS_LEFT, {12, 36, 30, 8});
-  AddItem(t, "Edit", kPrintFile, "", WS_TABSTOP | ES_AUTOHSCROLL, {44, 34, 168, 12});
+  t.Add("Button", 0, "Printer", BS_GROUPBOX, {6, 4, 212, 52});
+  t.Add("Static", 0, "&Name:", SS_LEFT, {12, 18, 30, 8});
+  t.Add("ComboBox", kPrintPrinter, "", CBS_DROPDOWNLIST | WS_TABSTOP, {44, 16, 168, 60});
+  t.Add("Static", 0, "&File:", SS_LEFT, {12, 36, 30, 8});
+  t.Add("Edit", kPrintFile, "", WS_TABSTOP | ES_AUTOHSCROLL, {44, 34, 168, 12});
   AddPaperItems(t, 62);
   if (!setupOnly_) {
-    AddItem(t, "Button", 0, "Print range", BS_GROUPBOX, {6, 102, 120, 60});
-    AddItem(t, "Button", kPrintAll, "&All", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {12, 114, 100, 10});
-    AddItem(t, "Button", kPrintPages, "Pa&ges", BS_AUTORADIOBUTTON, {12, 128, 36, 10});
-    AddItem(t, "Button", kPrintSelection, "&Selection", BS_AUTORADIOBUTTON, {12, 144, 100, 10});
-    AddItem(t, "Static", 0, "&from:", SS_LEFT, {50, 129, 18, 8});
-    AddItem(t, "Edit", kPrintFrom, "", WS_TABSTOP | WS_GROUP, {68, 127, 20, 12});
-    AddItem(t, "Static", 0, "&to:", SS_LEFT, {92, 129, 12, 8});
-    AddItem(t, "Edit", kPrintTo, "", WS_TABSTOP, {104, 127, 20, 12});
-    AddItem(t, "Button", 0, "Copies", BS_GROUPBOX, {132, 102, 86, 60});
-    AddItem(t, "Static", 0, "Number of &copies:", SS_LEFT, {138, 116, 74, 8});
-    AddItem(t, "Edit", kPrintCopies, "", WS_TABSTOP, {138, 128, 30, 12});
+    t.Add("Button", 0, "Print range", BS_GROUPBOX, {6, 102, 120, 60});
+    t.Add("Button", kPrintAll, "&All", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {12, 114, 100, 10});
+    t.Add("Button", kPrintPages, "Pa&ges", BS_AUTORADIOBUTTON, {12, 128, 36, 10});
+    t.Add("Button", kPrintSelection, "&Selection", BS_AUTORADIOBUTTON, {12, 144, 100, 10});
+    t.Add("Static", 0, "&from:", SS_LEFT, {50, 129, 18, 8});
+    t.Add("Edit", kPrintFrom, "", WS_TABSTOP | WS_GROUP, {68, 127, 20, 12});
+    t.Add("Static", 0, "&to:", SS_LEFT, {92, 129, 12, 8});
+    t.Add("Edit", kPrintTo, "", WS_TABSTOP, {104, 127, 20, 12});
+    t.Add("Button", 0, "Copies", BS_GROUPBOX, {132, 102, 86, 60});
+    t.Add("Static", 0, "Number of &copies:", SS_LEFT, {138, 116, 74, 8});
+    t.Add("Edit", kPrintCopies, "", WS_TABSTOP, {138, 128, 30, 12});
   }
-  AddItem(t, "Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, bottom, 50, 14});
-  AddItem(t, "Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, bottom, 50, 14});
+  t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, bottom, 50, 14});
+  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, bottom, 50, 14});
   SetTemplate(t);
   return CDialog::DoModal();
 }
@@ -199,16 +188,16 @@ int CPageSetupDialog::DoModal() {
   t.caption = "Page Setup";
   t.rect = {0, 0, 224, 122};
   AddPaperItems(t, 4);
-  AddItem(t, "Button", 0, "Margins (inches)", BS_GROUPBOX, {6, 44, 212, 52});
+  t.Add("Button", 0, "Margins (inches)", BS_GROUPBOX, {6, 44, 212, 52});
   const char* names[] = {"&Left:", "&Right:", "&Top:", "&Bottom:"};
   const UINT ids[] = {kMarginLeft, kMarginRight, kMarginTop, kMarginBottom};
   for (int i = 0; i < 4; ++i) {
     const int x = 12 + 106 * (i % 2), y = 58 + 18 * (i / 2);
-    AddItem(t, "Static", 0, names[i], SS_LEFT, {x, y + 2, 30, 8});
-    AddItem(t, "Edit", ids[i], "", WS_TABSTOP, {x + 34, y, 40, 12});
+    t.Add("Static", 0, names[i], SS_LEFT, {x, y + 2, 30, 8});
+    t.Add("Edit", ids[i], "", WS_TABSTOP, {x + 34, y, 40, 12});
   }
-  AddItem(t, "Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, 102, 50, 14});
-  AddItem(t, "Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, 102, 50, 14});
+  t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, 102, 50, 14});
+  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, 102, 50, 14});
   SetTemplate(t);
   return CDialog::DoModal();
 }

@@ -5,7 +5,20 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wnd.h"
+
 namespace kv::platform {
+
+DialogItemTemplate& DialogTemplate::Add(const char* cls, UINT id, std::string text, unsigned style, CRect r) {
+  DialogItemTemplate item;
+  item.className = cls;
+  item.id = id;
+  item.text = std::move(text);
+  item.style = style | WS_CHILD | WS_VISIBLE;
+  item.rect = r;
+  items.push_back(std::move(item));
+  return items.back();
+}
 namespace {
 
 struct ResourceRegistry {

@@ -29,6 +29,10 @@ struct DialogTemplate {
   int fontSize = 8;
   std::string fontName = "MS Sans Serif";
   std::vector<DialogItemTemplate> items;
+
+  // Appends a visible child control: the dialogs the window layer lays out
+  // itself build their templates with it.
+  DialogItemTemplate& Add(const char* cls, UINT id, std::string text, unsigned style, CRect r);
 };
 
 struct MenuTemplateItem {
