@@ -2,6 +2,7 @@
 // font and colour while it has the keyboard, otherwise the font or colour
 // of the selected parts (their attribute texts), wires, grid texts and the
 // attribute being edited in place, as one undo step.
+#include <utility>
 #include <vector>
 
 #include "circuit/circuit_document.h"
@@ -20,6 +21,16 @@ namespace {
 constexpr uint8_t kRotationBits = 0x70;
 
 bool Selected(uint8_t marks) { return marks & kMarkSelected; }
+
+// The last selected part and grid text: the sheets open on their font or
+// colour.
+std::pair<const SchematicItem*, const GridText*> LastSelectedPartAndText(const CircuitDocument& doc) {
+  const void* lastItem = nullptr;
+  const void* lastText = nullptr;
+  CountSelectedOfKind(doc, 1, &lastItem);
+  CountSelectedOfKind(doc, 2, &lastText);
+  return {static_cast<const SchematicItem*>(lastItem), static_cast<const GridText*>(lastText)};
+}
 
 }  // namespace
 
@@ -56,12 +67,7 @@ void CCirDraw::OnFont() {
     return;
   }
   Attribute* pending = TakePendingAttribute();
-  const void* lastItem = nullptr;
-  const void* lastText = nullptr;
-  CountSelectedOfKind(doc, 1, &lastItem);
-  CountSelectedOfKind(doc, 2, &lastText);
-  const auto* item = static_cast<const SchematicItem*>(lastItem);
-  const auto* text = static_cast<const GridText*>(lastText);
+  const auto [item, text] = LastSelectedPartAndText(doc);
   if (!item && !text && !pending) return;
   FontSpec font = pending ? pending->font
                   : text  ? text->font
@@ -95,12 +101,7 @@ void CCirDraw::OnColor() {
     return;
   }
   Attribute* pending = TakePendingAttribute();
-  const void* lastItem = nullptr;
-  const void* lastText = nullptr;
-  CountSelectedOfKind(doc, 1, &lastItem);
-  CountSelectedOfKind(doc, 2, &lastText);
-  const auto* item = static_cast<const SchematicItem*>(lastItem);
-  const auto* text = static_cast<const GridText*>(lastText);
+  const auto [item, text] = LastSelectedPartAndText(doc);
   if (!item && !text && !pending) return;
   uint8_t colour = pending ? pending->font.colour : text ? text->font.colour : item->style.colour;
   // The step begins once a colour is chosen: a cancelled choice keeps the
