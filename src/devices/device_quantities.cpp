@@ -18,6 +18,28 @@
 
 namespace kv {
 
+namespace {
+
+// JFETs and GaAsFETs name their three terminal currents and their two gate
+// capacitances alike.
+template <class Fet>
+double* GateDrainSourceCurrent(Fet* f, char pin) {
+  switch (pin) {
+    case 'G': return &f->igOut;
+    case 'D': return &f->idOut;
+    case 'S': return &f->isOut;
+  }
+  return nullptr;
+}
+
+template <class Fet>
+double* GateCapacitance(Fet* f, char first, char second) {
+  if (first != 'G') return nullptr;
+  return second == 'S' ? &f->capgs : second == 'D' ? &f->capgd : nullptr;
+}
+
+}  // namespace
+
 int BranchCurrentEquation(const DeviceRecord* d) {
   if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage() ? s->branch : 0;
   if (auto* s = dynamic_cast<const SineSourceRecord*>(d)) return s->branch;
@@ -60,21 +82,8 @@ double* TerminalCurrent(DeviceRecord* d, char pin) {
     }
     return nullptr;
   }
-  if (auto* j = dynamic_cast<JfetRecord*>(d)) {
-    switch (pin) {
-      case 'G': return &j->igOut;
-      case 'D': return &j->idOut;
-      case 'S': return &j->isOut;
-    }
-    return nullptr;
-  }
-  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) {
-    switch (pin) {
-      case 'G': return &z->igOut;
-      case 'D': return &z->idOut;
-      case 'S': return &z->isOut;
-    }
-  }
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateDrainSourceCurrent(j, pin);
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateDrainSourceCurrent(z, pin);
   return nullptr;
 }
 
@@ -96,15 +105,8 @@ double* PinCapacitance(DeviceRecord* d, char first, char second) {
     if (is('B', 'S')) return &m->capbs;
     return nullptr;
   }
-  if (auto* j = dynamic_cast<JfetRecord*>(d)) {
-    if (is('G', 'S')) return &j->capgs;
-    if (is('G', 'D')) return &j->capgd;
-    return nullptr;
-  }
-  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) {
-    if (is('G', 'S')) return &z->capgs;
-    if (is('G', 'D')) return &z->capgd;
-  }
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateCapacitance(j, first, second);
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateCapacitance(z, first, second);
   return nullptr;
 }
 
