@@ -61,6 +61,38 @@ Record* NewTransistor(NetlistCircuit& c, int partIndex, DeviceListId list) {
   return d;
 }
 
+// The record of a bipolar, junction or GaAs transistor part: its model of
+// the given row, and the area and OFF of its value text (the initial
+// conditions are left in `v` for the family to place).
+template <class Record>
+int NewTransistorPart(NetlistCircuit& c, int partIndex, int row, DeviceListId list,
+                      TransistorValues& v, Record*& record) {
+  ModelRecord* model = PartModel(c, partIndex, row);
+  if (!model) return 15055;
+  if (int e = ScanTransistorValue(c, partIndex, v)) return e;
+  record = NewTransistor<Record>(c, partIndex, list);
+  record->model = model;
+  record->area = v.area;
+  record->off = v.off;
+  return 0;
+}
+
+// Drain, gate and source of a JFET or GaAsFET part, with the internal nodes
+// behind RG (when `gatePrimeNode` takes one), RD and RS, numbered in that
+// order; its initial conditions are IC=VDS,VGS.
+void PlaceGateJunctionFet(NetlistCircuit& c, int partIndex, const TransistorValues& v, int rgSlot,
+                          int rdSlot, int rsSlot, GateJunctionFetRecord* f, int* gatePrimeNode) {
+  const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
+  f->drainNode = PartNode(part, 0);
+  f->gateNode = PartNode(part, 1);
+  f->sourceNode = PartNode(part, 2);
+  if (gatePrimeNode) *gatePrimeNode = SeriesNode(c, f->model, rgSlot, f->gateNode, {});
+  f->drainPrimeNode = SeriesNode(c, f->model, rdSlot, f->drainNode, {});
+  f->sourcePrimeNode = SeriesNode(c, f->model, rsSlot, f->sourceNode, {});
+  f->icVds = v.ic1;
+  f->icVgs = v.ic2;
+}
+
 // A model value as entered (0 when not given).
 double OwnValue(const ModelRecord* model, int slot) {
   const double v = static_cast<size_t>(slot) < model->ownValues.size() ? model->ownValues[slot] : 0.0;
@@ -71,13 +103,12 @@ double OwnValue(const ModelRecord* model, int slot) {
 
 int BuildBjt(NetlistCircuit& c, int partIndex, bool positive, bool fourPins) {
   const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
-  // A PNP part takes a lateral PNP model as well.
-  ModelRecord* model = PartModel(c, partIndex, positive ? ModelNPN : ModelLPNP);
-  if (!model) return 15055;
   TransistorValues v;
-  if (int e = ScanTransistorValue(c, partIndex, v)) return e;
-  auto* q = NewTransistor<BjtRecord>(c, partIndex, BjtList);
-  q->model = model;
+  BjtRecord* q = nullptr;
+  // A PNP part takes a lateral PNP model as well.
+  if (int e = NewTransistorPart(c, partIndex, positive ? ModelNPN : ModelLPNP, BjtList, v, q))
+    return e;
+  ModelRecord* model = q->model;
   q->modelRow = model->type;
   q->colNode = PartNode(part, 0);
   q->baseNode = PartNode(part, 1);
@@ -87,52 +118,27 @@ int BuildBjt(NetlistCircuit& c, int partIndex, bool positive, bool fourPins) {
   q->emitPrimeNode = SeriesNode(c, model, BJTModel::RE, q->emitNode, q->partName + "_emitter");
   q->colPrimeNode = SeriesNode(c, model, BJTModel::RC, q->colNode, q->partName + "_collector");
   q->type = positive ? 1.0 : -1.0;
-  q->area = v.area;
-  q->off = v.off;
   q->icVbe = v.ic1;
   q->icVce = v.ic2;
   return RegisterDevicePart(c, partIndex, q);
 }
 
 int BuildJfet(NetlistCircuit& c, int partIndex, bool positive) {
-  const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
-  ModelRecord* model = PartModel(c, partIndex, positive ? ModelNJF : ModelPJF);
-  if (!model) return 15055;
   TransistorValues v;
-  if (int e = ScanTransistorValue(c, partIndex, v)) return e;
-  auto* j = NewTransistor<JfetRecord>(c, partIndex, JfetList);
-  j->model = model;
-  j->drainNode = PartNode(part, 0);
-  j->gateNode = PartNode(part, 1);
-  j->sourceNode = PartNode(part, 2);
-  j->drainPrimeNode = SeriesNode(c, model, JFETModel::RD, j->drainNode, {});
-  j->sourcePrimeNode = SeriesNode(c, model, JFETModel::RS, j->sourceNode, {});
+  JfetRecord* j = nullptr;
+  if (int e = NewTransistorPart(c, partIndex, positive ? ModelNJF : ModelPJF, JfetList, v, j))
+    return e;
+  PlaceGateJunctionFet(c, partIndex, v, -1, JFETModel::RD, JFETModel::RS, j, nullptr);
   j->type = positive ? 1.0 : -1.0;
-  j->area = v.area;
-  j->off = v.off;
-  j->icVds = v.ic1;  // IC=VDS,VGS
-  j->icVgs = v.ic2;
   return RegisterDevicePart(c, partIndex, j);
 }
 
 int BuildGaasfet(NetlistCircuit& c, int partIndex) {
-  const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
-  ModelRecord* model = PartModel(c, partIndex, ModelGASFET);
-  if (!model) return 15055;
   TransistorValues v;
-  if (int e = ScanTransistorValue(c, partIndex, v)) return e;
-  auto* z = NewTransistor<GaasfetRecord>(c, partIndex, GaasfetList);
-  z->model = model;
-  z->drainNode = PartNode(part, 0);
-  z->gateNode = PartNode(part, 1);
-  z->sourceNode = PartNode(part, 2);
-  z->gatePrimeNode = SeriesNode(c, model, GASFETModel::RG, z->gateNode, {});
-  z->drainPrimeNode = SeriesNode(c, model, GASFETModel::RD, z->drainNode, {});
-  z->sourcePrimeNode = SeriesNode(c, model, GASFETModel::RS, z->sourceNode, {});
-  z->area = v.area;
-  z->off = v.off;
-  z->icVds = v.ic1;  // IC=VDS,VGS
-  z->icVgs = v.ic2;
+  GaasfetRecord* z = nullptr;
+  if (int e = NewTransistorPart(c, partIndex, ModelGASFET, GaasfetList, v, z)) return e;
+  PlaceGateJunctionFet(c, partIndex, v, GASFETModel::RG, GASFETModel::RD, GASFETModel::RS, z,
+                       &z->gatePrimeNode);
   return RegisterDevicePart(c, partIndex, z);
 }
 
