@@ -59,13 +59,13 @@ const char* ObjectKindNameOf(uint16_t code) {
   return "";
 }
 
-namespace {
-
 uint16_t ObjectKindCode(const std::string& name) {
   for (const auto& k : kObjectKinds)
     if (EqualsNoCase(name, k.name)) return k.code;
   return 0;
 }
+
+namespace {
 
 const char* const kLinePatterns[5] = {"Solid", "Dash", "Dot", "DashDot", "DashDotDot"};
 const char* const kFillPatterns[6] = {"Horizontal", "Vertical", "F Diagonal", "B Diagonal", "Cross",

@@ -148,6 +148,8 @@ bool IsSchematicText(std::string_view start);
 // The name of a graphic-object kind (bits 8-11 of its style word) as files
 // and the Edit menu show it: "Line", "Ellipse" ...; "" for none.
 const char* ObjectKindNameOf(uint16_t code);
+// The kind code of a name (0 for none).
+uint16_t ObjectKindCode(const std::string& name);
 bool HoldsSchematic(const std::string& path);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked

@@ -169,6 +169,8 @@ int ParseVersion(const char* text) {
   return (major << 16) | minor;
 }
 
+const char* AnalysisName(int index) { return index >= 0 && index <= 2 ? kAnalysisNames[index] : ""; }
+
 int AnalysisIndex(const char* text) {
   if (EqualsNoCase(text, "TRANSIENT")) return 0;
   if (EqualsNoCase(text, "AC")) return 1;
@@ -464,9 +466,15 @@ int CKeyFile::WriteWindowPlacement(const char* key, const platform::WINDOWPLACEM
                wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
 }
 
+std::string FontText(const KeyFont& font) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Height=%d,FStyle=%d,Color=%d,Name=%s", int(font.height), int(font.style),
+                int(font.colour), FontFaceName(font.face).c_str());
+  return text;
+}
+
 int CKeyFile::WriteFont(const char* key, const KeyFont& font) {
-  return Print("%s=Height=%d,FStyle=%d,Color=%d,Name=%s\n", key, int(font.height), int(font.style),
-               int(font.colour), FontFaceName(font.face).c_str());
+  return Print("%s=%s\n", key, FontText(font).c_str());
 }
 
 int CKeyFile::WriteFontChanges(const KeyFont& font, const KeyFont& def) {

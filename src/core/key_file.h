@@ -142,6 +142,11 @@ constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters
 int ParseColor(const char* text);
 bool ParseWindowPlacement(platform::WINDOWPLACEMENT& placement, const char* text);
 void ParseFont(KeyFont& font, const char* text);
+// A font record's text as the "Font" keys hold it (ParseFont reads it).
+std::string FontText(const KeyFont& font);
+// "Transient", "AC", "DC": an analysis by index as the "Analysis" keys name
+// it ("" for another index); AnalysisIndex reads it back.
+const char* AnalysisName(int index);
 void ParsePlotLineStyle(PlotLineStyle& style, const char* text);
 int ParseLineStyleName(const char* text);  // 0-4, -1 when not a line-style name
 int ParseEnumName(const char* text);       // 0-4, 0 when not a line-style name

@@ -5,9 +5,10 @@
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
 #include "devices/function_source.h"
-#include "devices/gate_junction_fet.h"
+#include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
+#include "devices/jfet.h"
 #include "devices/laplace_source.h"
 #include "devices/mosfet.h"
 #include "devices/poly_source.h"
@@ -19,7 +20,10 @@ namespace kv {
 
 namespace {
 
-double* GateDrainSourceCurrent(GateJunctionFetRecord* f, char pin) {
+// JFETs and GaAsFETs name their three terminal currents and their two gate
+// capacitances alike.
+template <class Fet>
+double* GateDrainSourceCurrent(Fet* f, char pin) {
   switch (pin) {
     case 'G': return &f->igOut;
     case 'D': return &f->idOut;
@@ -28,7 +32,8 @@ double* GateDrainSourceCurrent(GateJunctionFetRecord* f, char pin) {
   return nullptr;
 }
 
-double* GateCapacitance(GateJunctionFetRecord* f, char first, char second) {
+template <class Fet>
+double* GateCapacitance(Fet* f, char first, char second) {
   if (first != 'G') return nullptr;
   return second == 'S' ? &f->capgs : second == 'D' ? &f->capgd : nullptr;
 }
@@ -77,7 +82,8 @@ double* TerminalCurrent(DeviceRecord* d, char pin) {
     }
     return nullptr;
   }
-  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d)) return GateDrainSourceCurrent(j, pin);
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateDrainSourceCurrent(j, pin);
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateDrainSourceCurrent(z, pin);
   return nullptr;
 }
 
@@ -99,7 +105,8 @@ double* PinCapacitance(DeviceRecord* d, char first, char second) {
     if (is('B', 'S')) return &m->capbs;
     return nullptr;
   }
-  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d)) return GateCapacitance(j, first, second);
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateCapacitance(j, first, second);
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateCapacitance(z, first, second);
   return nullptr;
 }
 
@@ -120,8 +127,8 @@ double* DevicePower(DeviceRecord* d, char term) {
   if (auto* x = dynamic_cast<DiodeRecord*>(d)) return dissipated ? &x->powerDissipated : &x->powerStored;
   if (auto* q = dynamic_cast<BjtRecord*>(d)) return dissipated ? &q->powerDissipated : &q->powerStored;
   if (auto* m = dynamic_cast<MosfetRecord*>(d)) return dissipated ? &m->powerDissipated : &m->powerStored;
-  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d))
-    return dissipated ? &j->powerDissipated : &j->powerStored;
+  if (auto* j = dynamic_cast<JfetRecord*>(d)) return dissipated ? &j->powerDissipated : &j->powerStored;
+  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return dissipated ? &z->powerDissipated : &z->powerStored;
   return nullptr;
 }
 

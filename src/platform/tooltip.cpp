@@ -56,7 +56,7 @@ void CToolTipCtrl::RelayEvent(const MSG& msg) {
       if (tool == current_ && (IsShown() || HasTimer(this, kTimerShow))) return;
       Pop();
       current_ = tool;
-      if (tool) SetTimer(kTimerShow, kInitialDelayMs);
+      if (tool) SetTimer(kTimerShow, initialDelay_);
       break;
     }
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONUP:
@@ -66,6 +66,12 @@ void CToolTipCtrl::RelayEvent(const MSG& msg) {
       break;
     default: break;
   }
+}
+
+void CToolTipCtrl::SetDelayTime(UINT kind, UINT ms) {
+  if (kind == TTDT_INITIAL) initialDelay_ = ms;
+  else if (kind == TTDT_AUTOPOP) showTime_ = ms;
+  else if (kind == TTDT_AUTOMATIC) initialDelay_ = kInitialDelayMs, showTime_ = kShowTimeMs;
 }
 
 void CToolTipCtrl::Pop() {
@@ -109,7 +115,7 @@ void CToolTipCtrl::Show() {
   const CRect r = GetWindowRect();
   MoveWindow(CRect{at.x, at.y + 20, at.x + std::max(r.Width(), 1), at.y + 20 + std::max(r.Height(), 1)});
   ShowWindow(SW_SHOW);
-  SetTimer(kTimerPop, kShowTimeMs);
+  SetTimer(kTimerPop, showTime_);
 }
 
 }  // namespace kv::platform

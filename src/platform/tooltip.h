@@ -20,6 +20,8 @@ class CToolTipCtrl : public CWnd {
   static constexpr UINT kShowTimeMs = 5000;
   // At most this many characters are shown.
   static constexpr size_t kMaxText = 79;
+  // The delays a tip's owner may set (SetDelayTime).
+  enum DelayKind : UINT { TTDT_AUTOMATIC = 0, TTDT_RESHOW = 1, TTDT_AUTOPOP = 2, TTDT_INITIAL = 3 };
 
   bool Create(CWnd* owner);
   // `rect` in the window's client coordinates (null: all of the window).
@@ -32,6 +34,10 @@ class CToolTipCtrl : public CWnd {
   // A mouse message of a tool's window.
   void RelayEvent(const MSG& msg);
   void Pop();
+  // The rest before a tip shows (TTDT_INITIAL) or the time it stays
+  // (TTDT_AUTOPOP); TTDT_AUTOMATIC restores both.
+  void SetDelayTime(UINT kind, UINT ms);
+  UINT InitialDelay() const { return initialDelay_; }
 
   bool IsShown() const { return IsWindowVisible(); }
   void OnTimer(UINT id) override;
@@ -51,6 +57,8 @@ class CToolTipCtrl : public CWnd {
   const Tool* current_ = nullptr;
   CWnd* lastWindow_ = nullptr;
   CPoint lastPoint_;
+  UINT initialDelay_ = kInitialDelayMs;
+  UINT showTime_ = kShowTimeMs;
 };
 
 }  // namespace kv::platform

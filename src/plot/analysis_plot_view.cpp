@@ -240,6 +240,11 @@ uint32_t* CG2DDraw::ViewOptionWord() {
   return CAPDraw::ViewOptionWord();
 }
 
+bool* CG2DDraw::PlusMarkFlag() {
+  if (circuit_ && currentAnalysis >= 0 && currentAnalysis <= 2) return &circuit_->analysis->Limits(currentAnalysis).plusMark;
+  return CAPDraw::PlusMarkFlag();
+}
+
 uint32_t CG2DDraw::ViewOptions() const {
   if (circuit_ && currentAnalysis >= 0 && currentAnalysis <= 2)
     return circuit_->analysis->Limits(currentAnalysis).option;

@@ -45,6 +45,8 @@ class CANDraw : public CDraw {
   // The graphic objects placed on the plot (tags), the newest first.
   std::vector<std::unique_ptr<PlotObject>> objects;
   uint32_t optionWord[3] = {0x78, 0x78, 0x18};
+  // "Plus Mark" of each analysis: "+" marks at the grid crossings.
+  bool plusMark[3] = {false, false, false};
 
   // The curve's sample range of the run about to start.
   void RecordRunInfo(double temperature, int runNumber, double dcValue2);
@@ -79,6 +81,11 @@ enum CursorFunction : unsigned {
   kCursorHigh = 18674, kCursorLow = 18675, kCursorInflection = 18676, kCursorGlobalHigh = 18677,
   kCursorGlobalLow = 18678, kCursorBottom = 18685, kCursorTop = 18686,
 };
+// How a token is drawn: 1 resets every curve's last token place, 2 skips
+// the spacing from the last token, 3 is a token on the curve, 4 the token
+// beside the curve's title (anywhere, no spacing).
+enum TokenMode : int { kTokenReset = 1, kTokenUnspaced = 2, kTokenOnCurve = 3, kTokenTitle = 4 };
+
 // The cursor keys (commands 760-763).
 enum CursorKey : int { kCursorKeyNone = 0, kCursorKeyLeft = 760, kCursorKeyRight = 761, kCursorKeyUp = 762,
                        kCursorKeyDown = 763 };
@@ -132,6 +139,9 @@ class CAPDraw : public CANDraw {
   // Colour of a curve's pen for a run: its own, never written back.
   int CurveColor(const PlotCurve& curve) const;
   int HitTestCurve(platform::CPoint p) const;
+  // A curve's token (its shape marker, by its place in its plot group) at
+  // a point; mode 1 resets the last token place of every curve.
+  void DrawToken(DrawContext& dc, int mode, PlotCurve* curve, platform::CPoint p);
   // The caption above the plot (the circuit's name and the run label).
   virtual std::string CaptionText() const { return {}; }
 
@@ -182,6 +192,9 @@ class CAPDraw : public CANDraw {
   bool horizontalCursor[3] = {false, false, false};
   // "Align Cursors": the cursors of every group follow, not only the group's.
   static bool alignCursors;
+  // "Keep Cursors on Same Branch": a cursor moved to another run (branch)
+  // takes the other cursor along, at its own offset in the run.
+  static bool keepCursorsOnBranch;
   // Places the cursor whose button was pressed at the X under the point.
   void OnCursorClick(bool right, platform::CPoint p);
 
@@ -218,6 +231,17 @@ class CAPDraw : public CANDraw {
   std::string TagText(const PlotObject& object) const;
   // Delete All Objects: every object of the analysis.
   void RemoveAnalysisObjects(int analysis);
+  // The object of the view's analysis under a point (its lines and text),
+  // the newest first; null when none.
+  PlotObject* HitTestObject(platform::CPoint p);
+  // The selected objects of the view's analysis, the last selected first.
+  std::vector<PlotObject*> SelectedObjects();
+  // Change Font and Change Color of the selected objects (without any,
+  // Change Font edits the plot's font); each an undo step.
+  void OnChangeFont();
+  void OnChangeColor();
+  // Told after every change of the objects (the circuit keeps them).
+  std::function<void()> objectsChanged;
 
   // --- the mouse tracker ---
   // "X,Y" under a point of a curve's plot (the state of a digital curve at
@@ -261,6 +285,9 @@ class CAPDraw : public CANDraw {
   virtual uint32_t ViewOptions() const { return 0x18; }
   // Where that word is kept, for the view commands that switch its bits.
   virtual uint32_t* ViewOptionWord() { return &optionWord[std::clamp(ViewAnalysis(), 0, 2)]; }
+  // The analysis's "Plus Mark" flag.
+  virtual bool* PlusMarkFlag() { return &plusMark[std::clamp(ViewAnalysis(), 0, 2)]; }
+  bool PlusMarks() { return *PlusMarkFlag(); }
   // How a curve's slope between the cursors is given: 0 per X unit, 1 per
   // octave, 2 per decade.
   virtual int CurveSlopeMode(const PlotCurve& curve) const { (void)curve; return 0; }
@@ -281,6 +308,8 @@ class CAPDraw : public CANDraw {
   // Undo and Redo of an object step: the saved list and the view's trade places.
   bool ExchangeObjects(UndoRecord& record);
   void SaveObjectsForUndo(const std::string& name);
+  // The document is changed; the keeper of the objects is told.
+  void NoteObjectsChanged();
   void DrawRubberBand();
 
   platform::CPoint dragFrom_, dragTo_;
@@ -394,6 +423,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
  protected:
   uint32_t ViewOptions() const override;
   uint32_t* ViewOptionWord() override;
+  bool* PlusMarkFlag() override;
   int ViewAnalysis() const override { return currentAnalysis; }
   int CurveSlopeMode(const PlotCurve& curve) const override;
 

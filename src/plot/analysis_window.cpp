@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "analysis/run_control.h"
+#include "circuit/circuit_document.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -85,6 +86,8 @@ struct AnalysisSession {
   int insertedMenus = 0;
   // The Limits dialog changed the analysis (a SPICE text gets it back).
   bool limitsChanged = false;
+  // The other document windows were put out of sight for the mode.
+  bool layoutChanged = false;
 };
 
 AnalysisSession& Session() {
@@ -202,6 +205,8 @@ void ExitAnalysis(bool failedEntry) {
   }
   if (s.oldMonitor || &GetRunMonitor() == &s.monitor) SetRunMonitor(s.oldMonitor);
   s.oldMonitor = nullptr;
+  if (s.layoutChanged) ShowAllDocuments();
+  s.layoutChanged = false;
   AnalysisContext& a = GetUiState().analysis;
   a.currentAnalysis = -1;
   a.analysisValue = -1;
@@ -309,6 +314,8 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   }
   s.built = true;
   doc->textEditor.SetReadOnly(true);
+  HideOtherDocuments(doc->frame);
+  s.layoutChanged = true;
 
   s.frame = new CG2DFrame();
   CG2DDraw* view = s.frame->PlotView();
@@ -318,6 +325,14 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
   view->AttachCircuit(s.circuit.get(), path);
   view->documentText = s.schematic ? nullptr : &s.text;
+  // A schematic keeps the plot's tags with its analysis settings.
+  if (s.schematic) {
+    ReadPlotObjectSections(s.schematic->raw[kSlotAnalysis], view->objects);
+    view->objectsChanged = [view] {
+      if (CircuitDocument* schematic = Session().schematic)
+        WritePlotObjectSections(view->objects, schematic->raw[kSlotAnalysis]);
+    };
+  }
   // Stepped symbols and model changes that alter the equations build the
   // circuit again during a run, from the document's text as the run holds it.
   view->rebuildCircuit = [doc] {

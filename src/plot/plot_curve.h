@@ -72,6 +72,8 @@ struct PlotCurve {
   int penWidth = 1;
   int lastPixelX = 0, lastPixelY = 0;
   bool havePixel = false;
+  // Where its last token was drawn (tokens keep their distance).
+  int tokenX = 0, tokenY = 0;
 
   // Cursors (0 left, 1 right): value and the sample they sit on.
   double cursorX[2] = {}, cursorY[2] = {};
@@ -91,9 +93,6 @@ struct PlotCurve {
   // to stay 1000 inside the integer range, and back.
   int ValueToPixel(int axis, double value) const;
   double PixelToValue(int axis, int pixel) const;
-  // A digital curve's sample as the curve shows it: its state, or a bus's
-  // number in its radix.
-  std::string DigitalValueText(double value) const;
   // Sets the mapping of one axis over `extent` pixels ending at `origin`
   // (X: the plot's right edge, Y: its top edge).
   void SetAxisMapping(int axis, int extent, int origin);

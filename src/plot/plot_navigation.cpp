@@ -37,6 +37,9 @@ constexpr unsigned kCmdCursorTrackers = 16500, kCmdInterceptTrackers = 16501, kC
 constexpr unsigned kCmdHorizontalCursor = 18047, kCmdAlignCursors = 17188, kCmdNormalizeAtCursor = 17268;
 // View > Data Points .. Baseline (18400-18406), Same Y Scales.
 constexpr unsigned kCmdFirstViewOption = 18400, kCmdLastViewOption = 18406, kCmdSameYScales = 17189;
+constexpr unsigned kCmdChangeColor = 17450, kCmdChangeFont = 17452;
+constexpr unsigned kMouseTrackerDelayMs = 100, kMouseTrackerShowMs = 32767;
+constexpr unsigned kCmdRuler = 18401, kCmdPlusMark = 18407, kCmdKeepCursorsOnBranch = 17193;
 // The cursor table's headings: Left, Right, Delta, Slope.
 constexpr unsigned kFirstCursorHeading = 13612;
 constexpr int kCursorTableColumns = 4;
@@ -109,7 +112,33 @@ CAPDraw::CAPDraw() {
     }
     RedrawWindow();
   });
+  MapCommand(kCmdKeepCursorsOnBranch, [this](UINT) {
+    keepCursorsOnBranch = !keepCursorsOnBranch;
+    if (!keepCursorsOnBranch || !cursorMode) return;
+    // Each curve's right cursor goes to the left cursor's run, at the
+    // offset it had in its own run.
+    for (size_t i = 0; i < curves.size(); ++i) {
+      PlotCurve& c = *curves[i];
+      if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) continue;
+      const int left = FindRunOfSample(c.cursorSample[0], int(i)), right = FindRunOfSample(c.cursorSample[1], int(i));
+      if (left < 0 || right < 0) continue;
+      const int offset = c.cursorSample[1] - c.runFirst[size_t(right)];
+      const int sample = std::min(c.runFirst[size_t(left)] + offset, c.runLast[size_t(left)]);
+      c.cursorSample[1] = sample;
+      c.cursorX[1] = GetSample(c.column[0], sample);
+      c.cursorY[1] = GetSample(c.column[1], sample);
+    }
+    RedrawWindow();
+  });
+  MapUpdate(kCmdKeepCursorsOnBranch, [this](platform::CCmdUI& ui) {
+    ui.Enable(cursorMode);
+    ui.SetCheck(keepCursorsOnBranch ? 1 : 0);
+  });
   MapCommand(kCmdNormalizeAtCursor, [this](UINT) { NormalizeAtCursor(); });
+  MapCommand(kCmdChangeFont, [this](UINT) { OnChangeFont(); });
+  MapUpdate(kCmdChangeFont, [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); });
+  MapCommand(kCmdChangeColor, [this](UINT) { OnChangeColor(); });
+  MapUpdate(kCmdChangeColor, [this](platform::CCmdUI& ui) { ui.Enable(!SelectedObjects().empty()); });
   // Tags at the cursors.
   MapCommand(kCmdTagLeftCursor, [this](UINT) { AddPointLabel(0); });
   MapCommand(kCmdTagRightCursor, [this](UINT) { AddPointLabel(1); });
@@ -147,7 +176,19 @@ CAPDraw::CAPDraw() {
   // the analysis's option word. Same Y Scales rescales every curve.
   MapCommandRange(kCmdFirstViewOption, kCmdLastViewOption, [this](UINT id) {
     *ViewOptionWord() ^= uint32_t(AnalysisMask(int(id)));
+    // The ruler's ticks and the plus marks exclude each other.
+    if (id == kCmdRuler && (*ViewOptionWord() & uint32_t(AnalysisMask(int(id))))) *PlusMarkFlag() = false;
     RedrawWindow();
+  });
+  MapCommand(kCmdPlusMark, [this](UINT) {
+    bool& plus = *PlusMarkFlag();
+    plus = !plus;
+    if (plus) *ViewOptionWord() &= ~uint32_t(AnalysisMask(int(kCmdRuler)));
+    RedrawWindow();
+  });
+  MapUpdate(kCmdPlusMark, [this](platform::CCmdUI& ui) {
+    ui.Enable(HasPlotData() && !RunningUnpaused());
+    ui.SetCheck(*PlusMarkFlag() ? 1 : 0);
   });
   MapUpdateRange(kCmdFirstViewOption, kCmdLastViewOption, [this](platform::CCmdUI& ui) {
     ui.Enable(HasPlotData() && !RunningUnpaused());
@@ -174,7 +215,13 @@ int CAPDraw::OnCreate() {
   if (CANDraw::OnCreate() != 0) return -1;
   // The mouse tracker: a tip over the whole view that asks for its text.
   tracker_ = std::make_unique<platform::CToolTipCtrl>();
-  if (!tracker_->Create(this) || !tracker_->AddTool(this)) tracker_.reset();
+  if (!tracker_->Create(this) || !tracker_->AddTool(this)) {
+    tracker_.reset();
+    return 0;
+  }
+  // The read-out follows the mouse closely and stays while it rests.
+  tracker_->SetDelayTime(platform::CToolTipCtrl::TTDT_INITIAL, kMouseTrackerDelayMs);
+  tracker_->SetDelayTime(platform::CToolTipCtrl::TTDT_AUTOPOP, kMouseTrackerShowMs);
   return 0;
 }
 
@@ -542,6 +589,7 @@ void CAPDraw::SetCursor(int r, int cursor, int sample) {
 }
 
 bool CAPDraw::alignCursors = false;
+bool CAPDraw::keepCursorsOnBranch = false;
 
 std::vector<std::string> CAPDraw::CursorTableTexts(int r) const {
   if (r < 0 || size_t(r) >= curves.size()) return {};
@@ -608,6 +656,12 @@ void CAPDraw::ApplyCursorKey(int key, int cursor) {
   const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   PlotCurve& c = *curves[size_t(r)];
   if (c.cursorSample[cursor] < 0) ResetCursors();
+  // Changing the branch takes the other cursor along to the same run.
+  if (keepCursorsOnBranch && (key == kCursorKeyUp || key == kCursorKeyDown || key == kCursorKeyNone) &&
+      cursorFunction != kCursorTop && cursorFunction != kCursorBottom) {
+    const int other = FindCursorTarget(c.cursorSample[1 - cursor], key, r, kCursorNextPoint);
+    if (other >= 0) SetCursor(r, 1 - cursor, other);
+  }
   const int target = FindCursorTarget(c.cursorSample[cursor], key, r, cursorFunction);
   if (target >= 0) SetCursor(r, cursor, target);
   currentCursor = cursor;
@@ -772,7 +826,6 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
 // --------------------------------------------------------- mouse, keys --
 
 void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
-  (void)flags;
   if (RunningUnpaused() || curves.empty()) return;
   SetFocus();
   if (cursorMode) return OnCursorClick(false, p);
@@ -786,6 +839,19 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
     SetCapture();
     return;
   }
+  // A click on an object selects it (Ctrl adds to the selection); a click
+  // elsewhere lets the selection go.
+  PlotObject* hit = HitTestObject(p);
+  const bool adding = (flags & platform::MK_CONTROL) != 0;
+  bool changed = false;
+  for (auto& o : objects)
+    if ((o->flags & kObjectSelected) && o.get() != hit && !adding) o->flags &= ~kObjectSelected, changed = true;
+  if (hit) {
+    hit->flags |= kObjectSelected;
+    RedrawWindow();
+    return;
+  }
+  if (changed) RedrawWindow();
   // Scale mode and Select mode drag a zoom box.
   dragKind_ = 1;
   dragFrom_ = dragTo_ = p;

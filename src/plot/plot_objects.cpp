@@ -3,17 +3,25 @@
 // they follow every rescale), drawn with their measured values, and undone
 // as one step that exchanges the whole object list.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
+#include "circuit/schematic_records.h"
+#include "core/key_file.h"
 #include "core/num_format.h"
 #include "core/value_lists.h"
 #include "platform/dc.h"
+#include "platform/paths.h"
 #include "plot/analysis_plot_view.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
+#include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
 
@@ -60,6 +68,13 @@ std::string TrimmedNumber(double v, const NumFormat& format) {
   while (!s.empty() && s.front() == ' ') s.erase(s.begin());
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// A digital curve's value as the curve shows it: its state, or a bus's
+// number in its radix.
+std::string DigitalValueText(const PlotCurve& c, double value) {
+  char b[72];
+  return FormatDigitalValue(int(c.expr[1].flags), b, uint64_t(std::max(0.0, value)), 16);
 }
 
 }  // namespace
@@ -182,6 +197,11 @@ void CAPDraw::UpdateObjectAnchors() {
 
 // ----------------------------------------------------------- adding them --
 
+void CAPDraw::NoteObjectsChanged() {
+  if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+  if (objectsChanged) objectsChanged();
+}
+
 void CAPDraw::SaveObjectsForUndo(const std::string& name) {
   UndoRecord* r = BeginUndo(kUndoPlotObjects, name.c_str());
   if (!r) return;
@@ -199,6 +219,7 @@ PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   o.analysis = ViewAnalysis() + 1;
   o.curve1 = o.curve2 = curve;
   o.textColour = textColor;
+  FontSpecFromLogFont(o.font, plotFont);
   o.x1 = ScreenToPlot(curve, a.x, 0), o.y1 = ScreenToPlot(curve, a.y, 1);
   o.x2 = ScreenToPlot(curve, b.x, 0), o.y2 = ScreenToPlot(curve, b.y, 1);
   const unsigned k = o.Kind();
@@ -210,7 +231,7 @@ PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   if (k == kObjectHorizontalTag) o.dimension = (o.y1 + o.y2) / 2;
   if (k == kObjectVerticalTag) o.dimension = (o.x1 + o.x2) / 2;
   objects.insert(objects.begin(), std::move(object));
-  if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+  NoteObjectsChanged();
   RedrawWindow();
   return objects.front().get();
 }
@@ -240,6 +261,7 @@ bool CAPDraw::ExchangeObjects(UndoRecord& record) {
   auto* saved = dynamic_cast<ObjectListUndo*>(record.extra.get());
   if (!saved) return false;
   objects.swap(saved->objects);
+  NoteObjectsChanged();
   RedrawWindow();
   return true;
 }
@@ -250,7 +272,7 @@ void CAPDraw::RemoveAnalysisObjects(int analysis) {
     return o->analysis == analysis + 1 || o->analysis < 1 || o->analysis > 3 || o->kind == 0;
   });
   if (objects.size() == before) return;
-  if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+  NoteObjectsChanged();
   RedrawWindow();
 }
 
@@ -329,13 +351,89 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
 
 void CAPDraw::DrawObjects(DrawContext& dc) {
   platform::CDC* d = dc.DC();
-  platform::CFont font;
-  font.CreateFontIndirect(plotFont);
-  platform::CFont* oldFont = d->SelectObject(&font);
-  // The oldest first, so the newest lies on top.
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-    if ((*it)->analysis == ViewAnalysis() + 1) DrawTag(dc, **it);
-  d->SelectObject(oldFont);
+  // The oldest first, so the newest lies on top; each in its own font.
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    if ((*it)->analysis != ViewAnalysis() + 1) continue;
+    platform::LogFont lf;
+    MakeLogFont((*it)->font, lf);
+    platform::CFont font;
+    font.CreateFontIndirect(lf);
+    platform::CFont* oldFont = d->SelectObject(&font);
+    DrawTag(dc, **it);
+    d->SelectObject(oldFont);
+  }
+}
+
+PlotObject* CAPDraw::HitTestObject(CPoint p) {
+  for (auto& op : objects) {
+    PlotObject& o = *op;
+    CPoint a, b;
+    if (o.analysis != ViewAnalysis() + 1 || !ObjectPoints(o, a, b)) continue;
+    CRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
+    // A point tag's text stands beside its label point.
+    if (o.Kind() == kObjectPointTag) {
+      const int w = int(TagText(o).size()) * maxCharWidth;
+      box = CRect{std::min(int(box.left), b.x - w), std::min(int(box.top), b.y - 2 * textHeight),
+                  std::max(int(box.right), b.x + w), std::max(int(box.bottom), b.y + textHeight)};
+    }
+    box.InflateRect(4, 4);
+    if (box.PtInRect(p)) return &o;
+  }
+  return nullptr;
+}
+
+std::vector<PlotObject*> CAPDraw::SelectedObjects() {
+  std::vector<PlotObject*> selected;
+  for (auto& o : objects)
+    if ((o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1) selected.push_back(o.get());
+  return selected;
+}
+
+void CAPDraw::OnChangeFont() {
+  const std::vector<PlotObject*> selected = SelectedObjects();
+  if (selected.empty()) {
+    // The plot's own font: titles, scales and the cursor table.
+    FontSpec spec;
+    FontSpecFromLogFont(spec, plotFont);
+    spec.colour = uint8_t(textColor);
+    if (!RunFontSheet(this, spec, textColor)) return;
+    MakeLogFont(spec, plotFont);
+    if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+    RedrawWindow();
+    return;
+  }
+  FontSpec spec = selected.front()->font;
+  if (!RunFontSheet(this, spec, selected.front()->textColour)) return;
+  SaveObjectsForUndo("Change Font");
+  // Each object keeps its own turn (rotation bits); the rest is the new font.
+  constexpr uint8_t kRotationBits = 0x70;
+  for (PlotObject* o : selected) {
+    const uint8_t turn = o->font.style & kRotationBits;
+    const uint8_t colour = o->font.colour;
+    o->font = spec;
+    o->font.style = uint8_t((spec.style & ~kRotationBits) | turn);
+    o->font.colour = colour;
+  }
+  NoteObjectsChanged();
+  RedrawWindow();
+}
+
+void CAPDraw::OnChangeColor() {
+  const std::vector<PlotObject*> selected = SelectedObjects();
+  if (selected.empty()) return;
+  const PlotObject& last = *selected.front();
+  uint8_t colour = uint8_t(last.frameColour != kObjectNoColour ? last.frameColour : last.textColour);
+  if (!RunColorDialog(this, colour)) return;
+  SaveObjectsForUndo("Change Color");
+  for (PlotObject* o : selected) {
+    o->textColour = colour;
+    // Tags are lines and text alike; a frame and a fill take it where the
+    // object has them.
+    if (o->frameColour != kObjectNoColour) o->frameColour = colour;
+    if (o->fillColour != kObjectNoColour) o->fillColour = colour;
+  }
+  NoteObjectsChanged();
+  RedrawWindow();
 }
 
 // ------------------------------------------------------ mouse tracker --
@@ -353,11 +451,103 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
       const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
       if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
       self->FindCrossing(&y, x, true, c.column[0], c.column[1], last, first, 0);
-      return TrimmedNumber(x, c.valueFormat[0]) + "," + c.DigitalValueText(y);
+      return TrimmedNumber(x, c.valueFormat[0]) + "," + DigitalValueText(c, y);
     }
     return TrimmedNumber(x, c.valueFormat[0]);
   }
   return TrimmedNumber(x, c.valueFormat[0]) + "," + TrimmedNumber(y, c.valueFormat[1]);
+}
+
+// ------------------------------------------------------ the circuit file --
+
+namespace {
+
+bool IsTagKind(unsigned kind) {
+  return kind == kObjectVerticalTag || kind == kObjectPointTag || kind == kObjectHorizontalTag;
+}
+
+std::string FormatPlotNumber(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.16g", v);
+  return text;
+}
+
+}  // namespace
+
+void ReadPlotObjectSections(const std::vector<RawSection>& sections,
+                            std::vector<std::unique_ptr<PlotObject>>& objects) {
+  for (const RawSection& sec : sections) {
+    if (!platform::EqualsNoCase(sec.name, "AObject")) continue;
+    auto o = std::make_unique<PlotObject>();
+    o->analysis = 1;  // the transient analysis unless the record names one
+    for (const auto& [key, value] : sec.keys) {
+      auto is = [&key](const char* name) { return platform::EqualsNoCase(key, name); };
+      if (is("Object")) o->kind = ObjectKindCode(value);
+      else if (is("Analysis")) o->analysis = std::max(AnalysisIndex(value.c_str()), 0) + 1;
+      else if (is("w")) o->curve1 = std::atoi(value.c_str());
+      else if (is("w2")) o->curve2 = std::atoi(value.c_str());
+      else if (is("AliasID1")) o->key1 = std::atoi(value.c_str());
+      else if (is("AliasID2")) o->key2 = std::atoi(value.c_str());
+      else if (is("Pos")) std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &o->x1, &o->y1, &o->x2, &o->y2);
+      else if (is("Posm")) o->dimension = std::atof(value.c_str());
+      else if (is("Font")) ParseFont(o->font, value.c_str());
+      else if (is("CBorder")) o->textColour = std::atoi(value.c_str());
+      else if (is("EndPoint")) o->kind |= platform::EqualsNoCase(value, "ArrowF") ? kObjectFilledArrows : kObjectOpenArrows;
+      else if (is("Weight")) o->lineWidth = std::clamp(std::atoi(value.c_str()), 1, 10);
+    }
+    if (!IsTagKind(o->Kind())) continue;
+    // A tag measures between data points: it is anchored to them.
+    o->kind |= kObjectAnchored;
+    if (o->Kind() == kObjectPointTag) o->curve2 = o->curve1, o->key2 = o->key1;
+    objects.push_back(std::move(o));
+  }
+}
+
+void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& objects,
+                             std::vector<RawSection>& sections) {
+  std::erase_if(sections, [](const RawSection& sec) {
+    if (!platform::EqualsNoCase(sec.name, "AObject")) return false;
+    for (const auto& [key, value] : sec.keys)
+      if (platform::EqualsNoCase(key, "Object")) return IsTagKind(ObjectKindCode(value));
+    return false;
+  });
+  // After the "Analysis" section and what follows it (its tool bar, the
+  // records kept as they were); the oldest object first, as it was placed.
+  size_t at = sections.size();
+  for (size_t i = 0; i < sections.size(); ++i)
+    if (platform::EqualsNoCase(sections[i].name, "Analysis")) {
+      at = i + 1;
+      while (at < sections.size() && (platform::EqualsNoCase(sections[at].name, "Tools") ||
+                                      platform::EqualsNoCase(sections[at].name, "AObject")))
+        ++at;
+    }
+  std::vector<RawSection> written;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    const PlotObject& o = **it;
+    if (!IsTagKind(o.Kind()) || o.analysis < 1 || o.analysis > 3) continue;
+    RawSection sec;
+    sec.name = "AObject";
+    auto key = [&](const char* k, const std::string& v) { sec.keys.emplace_back(k, v); };
+    key("Analysis", AnalysisName(o.analysis - 1));
+    key("Object", ObjectKindNameOf(uint16_t(o.Kind())));
+    if (o.lineWidth >= 2) key("Weight", std::to_string(o.lineWidth));
+    if (o.kind & kObjectFilledArrows) key("EndPoint", "ArrowF");
+    else if (o.kind & kObjectOpenArrows) key("EndPoint", "Arrow");
+    key("CBorder", std::to_string(o.textColour));
+    key("w", std::to_string(o.curve1));
+    key("AliasID1", std::to_string(o.key1));
+    if (o.Kind() != kObjectPointTag) {
+      key("w2", std::to_string(o.curve2));
+      key("AliasID2", std::to_string(o.key2));
+    }
+    key("Pos", FormatPlotNumber(o.x1) + "," + FormatPlotNumber(o.y1) + "," + FormatPlotNumber(o.x2) + "," +
+                   FormatPlotNumber(o.y2));
+    if (o.Kind() != kObjectPointTag) key("Posm", FormatPlotNumber(o.dimension));
+    key("Font", FontText(o.font));
+    written.push_back(std::move(sec));
+  }
+  sections.insert(sections.begin() + std::ptrdiff_t(at), std::make_move_iterator(written.begin()),
+                  std::make_move_iterator(written.end()));
 }
 
 }  // namespace kv

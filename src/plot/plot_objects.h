@@ -5,7 +5,11 @@
 // belongs to one analysis of the circuit.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/font_names.h"
 
 namespace kv {
 
@@ -33,6 +37,7 @@ struct PlotObject {
   int lineWidth = 1;
   int frameColour = kObjectNoColour, fillColour = kObjectNoColour;
   int textColour = 0;
+  KeyFont font;  // of its text
   std::string text;
   // The two points in the plot coordinates of their curves (free objects:
   // ten-thousandths of the drawing area from its top-left corner).
@@ -51,5 +56,17 @@ struct PlotObject {
     return Kind() == kObjectVerticalTag || Kind() == kObjectHorizontalTag ? curve2 : curve1;
   }
 };
+
+struct RawSection;
+
+// The circuit file keeps each object of the analysis plot as an "AObject"
+// section after its "Analysis" section. Reading takes the sections of the
+// kinds the plot draws (tags) and leaves the others where they are.
+void ReadPlotObjectSections(const std::vector<RawSection>& sections,
+                            std::vector<std::unique_ptr<PlotObject>>& objects);
+// Replaces the sections of the kinds the plot draws by the objects' own;
+// the other sections keep their place and keys.
+void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& objects,
+                             std::vector<RawSection>& sections);
 
 }  // namespace kv

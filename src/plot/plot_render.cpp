@@ -3,6 +3,7 @@
 // view's backing image; new segments are drawn as a run produces them.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -26,8 +27,11 @@ namespace {
 constexpr std::array<int, 8> kDefaultCurveColors = {9, 12, 2, 13, 6, 4, 1, 5};
 
 // Grid options of the per-analysis option word.
-constexpr uint32_t kOptDataPoints = 0x1, kOptRuler = 0x2, kOptXGrids = 0x8, kOptYGrids = 0x10,
+constexpr uint32_t kOptDataPoints = 0x1, kOptRuler = 0x2, kOptTokens = 0x4, kOptXGrids = 0x8, kOptYGrids = 0x10,
                    kOptMinorLogGrids = 0x20, kOptBaseline = 0x10000;
+
+// Width of the frame and grid pens.
+constexpr int kGridPenWidth = 1;
 
 // Width of the value column beside a curve title, in digit widths.
 constexpr int kValueColumnDigits = 17;
@@ -345,6 +349,8 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
   maxCharWidth = Wmax;
   const CRect view = GetClientRect();
   const int widthW = d->GetTextExtent("W").cx, width0 = d->GetTextExtent("0").cx;
+  // Room for the token drawn left of each curve title.
+  const int T = (ViewOptions() & kOptTokens) ? Wmax : 0;
 
   int G = 0;
   for (auto& cp : curves)
@@ -390,13 +396,13 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
       if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
       const int titleWidth = d->GetTextExtent(c.yText).cx;
       const int w = widthW + titleWidth + width0 * kValueColumnDigits;
-      if (line == 0 || (offset > 0 && offset + w > R - L1) || (cursorMode && line > 0)) {
+      if (line == 0 || (offset > 0 && offset + w + T > R - L1) || (cursorMode && line > 0)) {
         ++line;
         offset = 0;
       }
-      c.yTitleX = L1 + offset;
+      c.yTitleX = L1 + offset + T;
       c.yTitleY = line;  // a line number until the plot's place is known
-      offset += w;
+      offset += w + T;
     }
     reserved[size_t(g)] = line + 2;
     S += line + 2;
@@ -475,7 +481,8 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
   int grid = gridColor, bold = boldColor;
   if (dc.ColorOf(grid) == dc.ColorOf(plotBackColor)) grid ^= 15;
   if (dc.ColorOf(bold) == dc.ColorOf(plotBackColor)) bold ^= 15;
-  platform::CPen gridPen(platform::PS_DOT, 1, dc.ColorOf(grid));
+  const bool plus = PlusMarks();
+  platform::CPen gridPen(plus ? platform::PS_SOLID : platform::PS_DOT, kGridPenWidth, dc.ColorOf(grid));
   platform::CPen boldPen(platform::PS_SOLID, 1, dc.ColorOf(bold));
   platform::CBrush back(dc.ColorOf(plotBackColor));
   for (auto& cp : curves) {
@@ -489,28 +496,50 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
     bool allDigital = true;
     for (auto& other : curves)
       if (other->plotGroup == c.plotGroup && (other->buildFlags & kCurvePlotted) && !other->digital) allDigital = false;
+    // Plus marks: the grids are drawn as "+" at their crossings (ticks at
+    // the frame edges when both grids are on), or as dots when only one
+    // grid is on.
+    const bool marksOnly = plus && (options & (kOptXGrids | kOptYGrids)) != (kOptXGrids | kOptYGrids);
+    std::vector<std::pair<int, bool>> columns;  // the X lines drawn: pixel and bold
     for (int axis = 0; axis < 2; ++axis) {
-      if (!(options & (axis == 0 ? kOptXGrids : kOptYGrids)) || (axis == 1 && allDigital)) continue;
+      if (!(plus || (options & (axis == 0 ? kOptXGrids : kOptYGrids))) || (axis == 1 && allDigital)) continue;
       auto line = [&](double v, bool isBold) {
         const int p = c.ValueToPixel(axis, v);
+        // Only strictly inside the frame.
+        if (axis == 0 ? (p <= c.plotLeft || p >= c.plotRight) : (p <= c.plotTop || p >= c.plotBottom)) return;
         d->SelectObject(isBold ? &boldPen : &gridPen);
-        const int m = std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 20;
+        const int m = plus ? kGridPenWidth + 5 : std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 20;
+        const bool ends = plus || (options & kOptRuler);
         if (axis == 0) {
-          if (p <= c.plotLeft || p >= c.plotRight) return;
-          if (options & kOptRuler) {
+          columns.emplace_back(p, isBold);
+          if (marksOnly) return;
+          if (ends) {
             d->MoveTo(p, c.plotTop + 1), d->LineTo(p, c.plotTop + m);
             d->MoveTo(p, c.plotBottom - m), d->LineTo(p, c.plotBottom);
           } else {
             d->MoveTo(p, c.plotTop + 1), d->LineTo(p, c.plotBottom);
           }
-        } else {
-          if (p <= c.plotTop || p >= c.plotBottom) return;
-          if (options & kOptRuler) {
+          return;
+        }
+        if (!marksOnly) {
+          if (ends) {
             d->MoveTo(c.plotLeft + 1, p), d->LineTo(c.plotLeft + m, p);
             d->MoveTo(c.plotRight - m, p), d->LineTo(c.plotRight, p);
           } else {
             d->MoveTo(c.plotLeft + 1, p), d->LineTo(c.plotRight, p);
           }
+        }
+        if (!plus) return;
+        for (const auto& [x, columnBold] : columns) {
+          d->SelectObject(isBold || columnBold ? &boldPen : &gridPen);
+          if (marksOnly) {
+            const int r = std::max(1, kGridPenWidth / 2);
+            d->FillSolidRect({x - r, p - r, x + r + 1, p + r + 1}, dc.ColorOf(isBold || columnBold ? bold : grid));
+            continue;
+          }
+          const int o = kGridPenWidth + 4;
+          d->MoveTo(x - o, p), d->LineTo(std::min(x + o, c.plotRight), p);
+          d->MoveTo(x, std::max(p - o, c.plotTop)), d->LineTo(x, p + o);
         }
       };
       const double lo = std::min(c.low[axis], c.high[axis]), hi = std::max(c.low[axis], c.high[axis]);
@@ -624,24 +653,40 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     titleFont.CreateFontIndirect(lf);
     d->SelectObject(&titleFont);
     d->TextOut(c.yTitleX, c.yTitleY, c.yText);
+    if (ViewOptions() & kOptTokens) DrawToken(dc, kTokenTitle, &c, CPoint{c.yTitleX - maxCharWidth / 2, c.yTitleY + H / 2});
     const int titleRight = c.yTitleX + int(d->GetTextExtent(c.yText).cx) + int(d->GetTextExtent("W").cx);
     d->SelectObject(&font);
     // Outside Cursor mode the newest value stands beside the title; in
     // Cursor mode the cursor table takes the row.
     if (c.currentSample >= 0 && !cursorMode) {
+      char state[72];
       d->TextOut(titleRight, c.yTitleY,
-                 c.digital ? c.DigitalValueText(c.newestY) : FormatScaleValue(c.newestY, c.valueFormat[1]));
+                 c.digital ? std::string(FormatDigitalValue(int(c.expr[1].flags), state, uint64_t(std::max(0.0, c.newestY)), 16))
+                           : FormatScaleValue(c.newestY, c.valueFormat[1]));
     }
   }
-  // The caption over the first group.
-  const std::string caption = CaptionText();
+  // The caption over the first group, the date and time stamp at its right.
+  std::string caption = CaptionText();
   if (!caption.empty() && !curves.empty()) {
     dc.SetTextColorIndex(textColor);
     const PlotCurve& c = *curves[0];
-    const int w = d->GetTextExtent(caption).cx;
+    char stampText[128];
+    const std::string stamp = FormatDateTime(stampText, 0, int(sizeof stampText));
+    const int stampWidth = stamp.empty() ? 0 : int(d->GetTextExtent(stamp).cx);
     const int boxWidth = c.plotRight - c.plotLeft;
-    const int x = w <= boxWidth ? c.plotLeft + (boxWidth - w) / 2 : c.plotLeft;
-    d->TextOut(x, view.top + H / 14, caption);
+    const int room = stamp.empty() ? boxWidth : boxWidth - int(d->GetTextExtent("X").cx) - stampWidth;
+    // Too wide: "Temperature" gives way to "Temp".
+    if (int(d->GetTextExtent(caption).cx) > room) {
+      std::string upper = caption;
+      for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      const size_t at = upper.find("TEMPERATURE");
+      if (at != std::string::npos) caption.erase(at + 4, 7);
+    }
+    const int w = d->GetTextExtent(caption).cx;
+    const int y = view.top + H / 14;
+    const int x = stamp.empty() && w <= boxWidth ? c.plotLeft + (boxWidth - w) / 2 : c.plotLeft;
+    d->TextOut(x, y, caption);
+    if (!stamp.empty()) d->TextOut(c.plotRight - stampWidth, y, stamp);
   }
   d->SelectObject(oldFont);
 }
@@ -731,6 +776,8 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
       if (c.InsidePlot(x, y)) d->FillRect({x - 2, y - 2, x + 4, y + 4}, &mark);
     }
   }
+  if (ViewOptions() & kOptTokens)
+    for (const CPoint& p : points) DrawToken(dc, kTokenOnCurve, &c, p);
   d->SelectClipRect(nullptr);
   d->SelectObject(old);
   c.lastPixelX = points.back().x;
@@ -739,6 +786,7 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
 }
 
 void CAPDraw::DrawStoredCurves(DrawContext& dc) {
+  DrawToken(dc, kTokenReset, nullptr, {});
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
@@ -816,12 +864,73 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   d->SelectClipRect(&clip);
   d->MoveTo(c.lastPixelX, c.lastPixelY);
   d->LineTo(x, y);
+  // The token at the segment's start.
+  const bool tokens = (ViewOptions() & kOptTokens) != 0;
+  if (tokens) DrawToken(dc, kTokenOnCurve, &c, CPoint{c.lastPixelX, c.lastPixelY});
   d->SelectClipRect(nullptr);
   d->SelectObject(old);
-  CRect dirty{std::min(x, c.lastPixelX) - 2, std::min(y, c.lastPixelY) - 2, std::max(x, c.lastPixelX) + 3,
-              std::max(y, c.lastPixelY) + 3};
+  const int margin = tokens ? 2 + std::max(2, c.penWidth + (c.plotRight - c.plotLeft) / 80) : 2;
+  CRect dirty{std::min(x, c.lastPixelX) - margin, std::min(y, c.lastPixelY) - margin, std::max(x, c.lastPixelX) + margin + 1,
+              std::max(y, c.lastPixelY) + margin + 1};
   PresentBacking(&dirty);
   c.lastPixelX = x, c.lastPixelY = y;
+}
+
+void CAPDraw::DrawToken(DrawContext& dc, int mode, PlotCurve* curve, CPoint p) {
+  if (mode == kTokenReset) {
+    for (auto& cp : curves) cp->tokenX = cp->plotLeft, cp->tokenY = cp->plotTop;
+    return;
+  }
+  if (!curve) return;
+  PlotCurve& c = *curve;
+  // The first curve of a group is told apart by its place; digital curves
+  // by their bands.
+  if (c.digital || c.groupIndex == 0) return;
+  const int width = c.plotRight - c.plotLeft, height = c.plotBottom - c.plotTop;
+  if (mode != kTokenTitle && !c.InsidePlot(p.x, p.y)) return;
+  if (mode != kTokenUnspaced && mode != kTokenTitle && std::abs(p.x - c.tokenX) <= 4 * (width / 80)) return;
+  int s = std::min((width / 80) / 2, (height / 80) / 2) + (c.penWidth > 1 ? c.penWidth : 0);
+  s = std::max(s, 2);
+  platform::CDC* d = dc.DC();
+  const platform::COLORREF colour = dc.ColorOf(CurveColor(c));
+  platform::CPen pen(platform::PS_SOLID, 1, colour);
+  platform::CPen* oldPen = d->SelectObject(&pen);
+  auto line = [&](int ax, int ay, int bx, int by) {
+    d->MoveTo(ax, ay);
+    d->LineTo(bx, by);
+    d->SetPixel(bx, by, colour);  // the end point belongs to the mark
+  };
+  // A filled outline (no fill: drawn hollow).
+  auto polygon = [&](std::initializer_list<CPoint> corners, const platform::COLORREF* fill) {
+    if (!fill) {
+      std::vector<CPoint> closed(corners);
+      closed.push_back(*corners.begin());
+      d->Polyline(closed.data(), int(closed.size()));
+      return;
+    }
+    platform::CBrush brush(*fill);
+    platform::CBrush* oldBrush = d->SelectObject(&brush);
+    d->Polygon(corners.begin(), int(corners.size()));
+    d->SelectObject(oldBrush);
+  };
+  const platform::COLORREF background = dc.ColorOf(plotBackColor);
+  const int x = p.x, y = p.y;
+  // Eight shapes by the curve's place in its group after the first.
+  switch ((c.groupIndex - 1) % 8) {
+    case 0: polygon({{x - s, y - s}, {x + s, y - s}, {x + s, y + s}, {x - s, y + s}}, &colour); break;
+    case 1: polygon({{x - s, y - s}, {x + s, y - s}, {x + s, y + s}, {x - s, y + s}}, &background); break;
+    case 2: line(x - s, y, x + s, y), line(x, y - s, x, y + s); break;
+    case 3: line(x - s, y - s, x + s, y + s), line(x - s, y + s, x + s, y - s); break;
+    case 4: polygon({{x, y - s}, {x + s, y + s}, {x - s, y + s}}, nullptr); break;
+    case 5: polygon({{x, y - s}, {x + s, y}, {x, y + s}, {x - s, y}}, nullptr); break;
+    case 6:
+      line(x - s, y, x + s, y), line(x, y - s, x, y + s);
+      line(x - s, y - s, x + s, y + s), line(x - s, y + s, x + s, y - s);
+      break;
+    default: break;
+  }
+  d->SelectObject(oldPen);
+  c.tokenX = x, c.tokenY = y;
 }
 
 int CAPDraw::HitTestCurve(CPoint p) const {

@@ -225,10 +225,12 @@ MENU 902
   SEPARATOR
   ITEM 18400 "&Data Points"
   ITEM 18401 "&Ruler"
+  ITEM 18402 "&Tokens"
   ITEM 18403 "&Horizontal Axis Grids"
   ITEM 18404 "&Vertical Axis Grids"
   ITEM 18405 "&Minor Log Grids"
   ITEM 18406 "&Baseline"
+  ITEM 18407 "Plus Mark"
   ITEM 17189 "Same Y Scales"
   SEPARATOR
   POPUP "&Cursor Functions"
@@ -250,6 +252,7 @@ MENU 902
   ITEM 17187 "Tag &Vertical\tShift+Ctrl+V"
   ITEM 17166 "Delete All Objects"
   ITEM 17188 "Align Cursors"
+  ITEM 17193 "Keep Cursors on Same Branch"
   ITEM 17268 "&Normalize At Cursor\tCtrl+N"
   ITEM 18047 "Horizontal &Cursor"
   POPUP "&Trackers"

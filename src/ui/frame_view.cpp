@@ -25,6 +25,16 @@ FrameViewState& State() {
 }  // namespace
 
 DocWindowList& GetDocWindowList() { return State().documents; }
+
+void HideOtherDocuments(const CMDIFrame* keep) {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && v->frame != keep && v->frame->IsWindow()) v->frame->ShowWindow(platform::SW_HIDE);
+}
+
+void ShowAllDocuments() {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && v->frame->IsWindow()) v->frame->ShowWindow(platform::SW_SHOW);
+}
 FrameViewHooks& GetFrameViewHooks() { return State().hooks; }
 CMDIFrameWnd* GetMainMDIFrame() { return State().mainFrame; }
 void SetMainMDIFrame(CMDIFrameWnd* frame) { State().mainFrame = frame; }

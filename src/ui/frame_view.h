@@ -239,6 +239,10 @@ struct DocWindowList {
   bool Contains(const CDraw* view) const;
 };
 DocWindowList& GetDocWindowList();
+// Analysis mode puts every other document window out of sight while it
+// lasts, and shows them all again when it ends.
+void HideOtherDocuments(const CMDIFrame* keep);
+void ShowAllDocuments();
 
 // The main frame of the program, once it exists (set by the application).
 platform::CMDIFrameWnd* GetMainMDIFrame();

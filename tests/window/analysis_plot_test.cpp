@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/open_documents.h"
-#include "app_fixture.h"
+#include "analysis_plot_fixture.h"
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
@@ -40,85 +40,9 @@ constexpr double kR = 1e3, kC = 1e-6;
 // The thermal voltage kT/q at 27 degrees.
 constexpr double kVt = 1.380649e-23 * 300.15 / 1.602176634e-19;
 
-class AnalysisPlot : public test::AppFixture {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    SetModalRunner([this](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) messages.push_back(m->Message().text ? m->Message().text : "");
-      if (dynamic_cast<CTimedNoteDlg*>(&d)) {
-        notes.push_back(d.GetDlgItemText(101));
-        noteTimed = HasTimer(&d, 500);
-      }
-      d.EndDialog(IDCANCEL);
-      return int(IDCANCEL);
-    });
-    ASSERT_NE(Start(), nullptr);
-  }
-  void TearDown() override {
-    LeaveAnalysisMode();
-    AppFixture::TearDown();
-  }
-  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
-    const std::string path = ProgramFolder() + "/" + name;
-    std::ofstream(path, std::ios::binary) << deck;
-    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileByKind(path, kDocSpiceText));
-    PumpPendingMessages();
-    return frame ? frame->TextView() : nullptr;
-  }
-  // Analysis > Transient (AC, DC) from the keyboard: Alt+1 (2, 3).
-  CG2DDraw* Enter(int analysis) {
-    Press('1' + analysis, MOD_ALT);
-    return AnalysisPlotView();
-  }
-  // F2 runs the analysis.
-  void Run() { Press(VK_F2); }
-
-  // The rows of the plot image where a pixel of the colour lies in column x.
-  static std::vector<int> RowsOfColour(const PixelImage& image, int x, int top, int bottom, uint32_t pixel) {
-    std::vector<int> rows;
-    for (int y = std::max(top, 0); y <= bottom && y < image.Height(); ++y)
-      if ((image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff)) rows.push_back(y);
-    return rows;
-  }
-  // The pixel a value takes on an axis from the plot's own ends, worked
-  // out here: linear or by decades.
-  static double Fraction(double v, double low, double high, bool linear) {
-    return linear ? (v - low) / (high - low) : std::log10(v / low) / std::log10(high / low);
-  }
-  static int PixelX(const PlotCurve& c, double v) {
-    return int(std::lround(c.plotLeft + Fraction(v, c.low[0], c.high[0], c.linear[0]) * (c.plotRight - c.plotLeft)));
-  }
-  static int PixelY(const PlotCurve& c, double v) {
-    return int(std::lround(c.plotBottom - Fraction(v, c.low[1], c.high[1], c.linear[1]) * (c.plotBottom - c.plotTop)));
-  }
-  // Every sampled X: the curve's colour is found within one pixel of the
-  // closed form's point (its column or the columns beside it).
-  void ExpectCurveAt(CG2DDraw& view, const PlotCurve& c, const std::vector<double>& xs,
-                     const std::function<double(double)>& exact) {
-    DrawContext colours;
-    const uint32_t pixel = PixelImage::FromColor(colours.ColorOf(view.CurveColor(c)));
-    for (double x : xs) {
-      const int px = PixelX(c, x), py = PixelY(c, exact(x));
-      int nearest = 1 << 20;
-      for (int column = px - 1; column <= px + 1; ++column)
-        for (int y : RowsOfColour(view.BackingImage(), column, c.plotTop + 1, c.plotBottom - 1, pixel))
-          nearest = std::min(nearest, std::abs(y - py));
-      EXPECT_LE(nearest, 1) << "x " << x << " at pixel " << px << " expected row " << py;
-    }
-  }
-  // The plot window as the screen shows it, into KV_SCREENSHOT_DIR when
-  // that is set (the pictures of the documentation are made so).
-  void SaveScreenshot(CG2DDraw& view, const std::string& name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder) return;
-    PumpPendingMessages();
-    EXPECT_TRUE(Backend().GrabWindowToPng(*view.frame, std::string(folder) + "/" + name));
-  }
-  std::vector<std::string> messages;
-  std::vector<std::string> notes;  // the texts of the self-closing notes shown
-  bool noteTimed = false;
-};
+using test::AnalysisPlot;
+using test::CountColour;
+using test::CountDark;
 
 const char kRcDeck[] =
     "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n";
@@ -562,26 +486,6 @@ TEST_F(AnalysisPlot, AlignCursorsMovesEveryGroup) {
 namespace {
 
 const char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
-
-// Pixels of a colour in a rectangle of the image.
-int CountColour(const PixelImage& image, CRect r, uint32_t pixel) {
-  int n = 0;
-  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
-    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x)
-      n += (image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff);
-  return n;
-}
-
-// Dark pixels (text drawn smooth has few of the exact ink colour).
-int CountDark(const PixelImage& image, CRect r) {
-  int n = 0;
-  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
-    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x) {
-      const uint32_t p = image.Pixel(x, y);
-      n += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 300;
-    }
-  return n;
-}
 
 // Tags at the cursors on the sine (left cursor on the valley at 0.75 ms,
 // -2 V; right cursor on the last point, 2 ms, 0 V): a point tag names the
