@@ -19,10 +19,6 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kv {
 
 namespace {
@@ -34,14 +30,15 @@ constexpr double kClampLow = 1e-100;   // the factor and solve keep magnitudes i
 constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or overflows
 
 // Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
-// The common case, a magnitude inside the range, costs one unsigned compare
-// of the bit patterns (magnitudes of doubles order like their bits).
+// The common cases, a magnitude inside the range and a zero (a coupling
+// absent at this load), cost unsigned compares of the bit patterns
+// (magnitudes of doubles order like their bits).
 inline double Clamp(double v) {
   constexpr uint64_t kLow = std::bit_cast<uint64_t>(kClampLow);
   constexpr uint64_t kHigh = std::bit_cast<uint64_t>(kClampHigh);
   const uint64_t magnitude = std::bit_cast<uint64_t>(v) & ~(uint64_t(1) << 63);
-  if (magnitude - kLow <= kHigh - kLow) [[likely]] return v;
-  if (magnitude < kLow) return v == 0.0 ? v : std::copysign(kClampLow, v);
+  if (magnitude - kLow <= kHigh - kLow || magnitude == 0) [[likely]] return v;
+  if (magnitude < kLow) return std::copysign(kClampLow, v);
   if (magnitude > kHigh && !std::isnan(v)) return std::copysign(kClampHigh, v);
   return v;
 }
@@ -60,34 +57,6 @@ inline void ComplexReciprocal(double re, double im, double* outRe, double* outIm
     *outRe = r / d;
     *outIm = -1.0 / d;
   }
-}
-
-// x[row[p]] = Clamp(x[row[p]] - mult * value[p]) for p in [begin, end): the
-// inner loop of a clamping elimination step. Two updates at a time share one
-// range test, and only a pair with a value outside the range (or a zero) goes
-// through the scalar clamp, so the result is the scalar one bit for bit.
-inline void SubtractClamped(double* x, const int32_t* row, const double* value, int32_t begin, int32_t end,
-                            double mult) {
-  int32_t p = begin;
-#if defined(__SSE2__)
-  const __m128d m = _mm_set1_pd(mult);
-  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d low = _mm_set1_pd(kClampLow), high = _mm_set1_pd(kClampHigh);
-  for (; p + 1 < end; p += 2) {
-    double* const x0 = x + row[p];
-    double* const x1 = x + row[p + 1];
-    const __m128d y = _mm_sub_pd(_mm_loadh_pd(_mm_load_sd(x0), x1), _mm_mul_pd(m, _mm_loadu_pd(value + p)));
-    const __m128d a = _mm_and_pd(y, absMask);
-    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(a, low), _mm_cmple_pd(a, high))) == 3) [[likely]] {
-      _mm_store_sd(x0, y);
-      _mm_storeh_pd(x1, y);
-    } else {
-      *x0 = Clamp(*x0 - mult * value[p]);
-      *x1 = Clamp(*x1 - mult * value[p + 1]);
-    }
-  }
-#endif
-  for (; p < end; ++p) x[row[p]] = Clamp(x[row[p]] - mult * value[p]);
 }
 
 }  // namespace
@@ -302,6 +271,18 @@ struct SparseMatrix::CompiledLU {
   std::vector<double> values;
   // Columns updated in place: the slot each update writes, in update order.
   std::vector<int32_t> targetStart, target;
+  // The real sweep's multipliers, by column in update order (ucStart): the
+  // slot of the upper entry, the row i whose reciprocal pivot scales it, and
+  // the number of its updates; and its updates in that order, each the slot
+  // it writes and the slot of column i's lower part it multiplies.
+  struct Multiplier {
+    int32_t upper, row, updates;
+  };
+  struct Update {
+    int32_t target, lower;
+  };
+  std::vector<Multiplier> multipliers;
+  std::vector<Update> updates;
   // The slot of each loaded element (SparseMatrix::loaded_), in that order.
   std::vector<int32_t> gatherTo;
 
@@ -571,14 +552,13 @@ int SparseMatrix::Compile() {
       }
       realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
     }
-    // The in-place columns' update slots: at most three per element of their
-    // lower parts, by the rule above.
+    // Every column's update slots, in update order (the real sweep updates
+    // every column in place; the complex one scatters the direct columns).
     c.targetStart.assign(size_t(n) + 2, 0);
     c.target.clear();
     std::vector<int32_t>& where = next;  // slot of each row of the present column
     for (int j = 1; j <= n; ++j) {
       c.targetStart[j] = int32_t(c.target.size());
-      if (realDirectAddressing_[j]) continue;
       for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) where[c.ucRow[q]] = c.uBase + c.ucOffset[q];
       where[j] = j;
       for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) where[c.lRow[p]] = c.lBase + p;
@@ -588,6 +568,14 @@ int SparseMatrix::Compile() {
       }
     }
     c.targetStart[n + 1] = int32_t(c.target.size());
+    c.multipliers.resize(size_t(upperCount));
+    c.updates.resize(c.target.size());
+    for (int32_t q = 0, k = 0; q < upperCount; ++q) {
+      const int i = c.ucRow[q];
+      c.multipliers[size_t(q)] = {c.uBase + c.ucOffset[q], i, c.lStart[i + 1] - c.lStart[i]};
+      for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k)
+        c.updates[size_t(k)] = {c.target[size_t(k)], c.lBase + p};
+    }
     if (slotLoading_) {
       slotElement_.assign(size_t(c.slots), nullptr);
       for (int j = 1; j <= n; ++j) {
@@ -658,54 +646,49 @@ int SparseMatrix::GatherValues() {
   return 0;
 }
 
+// Every column is updated in place through its slot list. A direct-addressing
+// column clamps as its rule asks (each multiplier, each reciprocal pivot it
+// uses and each updated entry), in the same order of operations as a
+// scattered column would, so the results are those of scattering. A
+// reciprocal pivot inside the clamping range is its own clamp: the pivots are
+// clamped in place only once one has left the range.
 int SparseMatrix::RealSweep() {
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
-  double* const v = c.values.data();
-  double* const d = v;  // reciprocal pivots
-  double* const lower = v + c.lBase;
-  double* const upper = v + c.uBase;
-  const int32_t* const lStart = c.lStart.data();
-  const int32_t* const lRow = c.lRow.data();
+  double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
   const int32_t* const ucStart = c.ucStart.data();
-  const int32_t* const ucRow = c.ucRow.data();
-  const int32_t* const ucOffset = c.ucOffset.data();
-  const int32_t* const target = c.target.data();
-  const int32_t* const targetStart = c.targetStart.data();
-  double* const x = scratch_.data();
-  for (int j = 1; j <= c.n; ++j) {
-    const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
-    const int32_t p0 = lStart[j], p1 = lStart[j + 1];
-    double pivot;
-    if (realDirectAddressing_[j]) {
-      for (int32_t q = q0; q < q1; ++q) x[ucRow[q]] = upper[ucOffset[q]];
-      x[j] = d[j];
-      for (int32_t p = p0; p < p1; ++p) x[lRow[p]] = lower[p];
-      for (int32_t q = q0; q < q1; ++q) {
-        const int i = ucRow[q];
-        d[i] = Clamp(d[i]);
-        const double mult = Clamp(x[i] * d[i]);
-        upper[ucOffset[q]] = mult;
-        SubtractClamped(x, lRow, lower, lStart[i], lStart[i + 1], mult);
+  const CompiledLU::Multiplier* const mults = c.multipliers.data();
+  const CompiledLU::Update* u = c.updates.data();
+  const uint8_t* const clamped = realDirectAddressing_.data();
+  const double threshold = absoluteThreshold_;
+  bool pivotsInRange = true;
+  const int n = c.n;
+  for (int j = 1; j <= n; ++j) {
+    const CompiledLU::Multiplier* const end = mults + ucStart[j + 1];
+    if (!clamped[j]) {
+      for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
+        const double mult = v[m->upper] * v[m->row];
+        v[m->upper] = mult;
+        for (const CompiledLU::Update* last = u + m->updates; u != last; ++u) v[u->target] -= mult * v[u->lower];
       }
-      pivot = x[j];
-      for (int32_t p = p0; p < p1; ++p) lower[p] = x[lRow[p]];
     } else {
-      const int32_t* t = target + targetStart[j];
-      for (int32_t q = q0; q < q1; ++q) {
-        const int i = ucRow[q];
-        double& u = upper[ucOffset[q]];
-        const double mult = u * d[i];
-        u = mult;
-        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) v[*t++] -= mult * lower[p];
+      for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
+        if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
+        const double mult = Clamp(v[m->upper] * v[m->row]);
+        v[m->upper] = mult;
+        for (const CompiledLU::Update* last = u + m->updates; u != last; ++u)
+          v[u->target] = Clamp(v[u->target] - mult * v[u->lower]);
       }
-      pivot = d[j];
     }
-    if (PivotFails(pivot == 0.0, std::fabs(pivot), j)) {
+    const double pivot = v[j];
+    const double magnitude = std::fabs(pivot);
+    // (A pivot above the threshold never fails: one compare in the common case.)
+    if ((!(magnitude > threshold) || pivot == 0.0) && PivotFails(pivot == 0.0, magnitude, j)) [[unlikely]] {
       RecordSingular(j);
       return kSingular;
     }
-    d[j] = 1.0 / pivot;
+    v[j] = 1.0 / pivot;
+    if (Clamp(v[j]) != v[j]) [[unlikely]] pivotsInRange = false;
   }
   return 0;
 }
