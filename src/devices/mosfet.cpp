@@ -74,26 +74,29 @@ void BulkJunction(double v, double is, double vt, double& i, double& g) {
 
 // A bulk junction's charge and capacitance: depletion (bottom and sidewall)
 // with its polynomial beyond the corner, plus the transit-time charge.
-void BulkCharge(double v, double czb, double czbsw, double f2, double f3, double f4, double corner,
-                const double* mv, double i, double g, double& q, double& cap) {
+// `bottom` and `side` are the junction's charge factors PB x CZ / (1 - M).
+void BulkCharge(double v, double czb, double czbsw, double bottom, double side, double f2, double f3,
+                double f4, double corner, const double* mv, double i, double g, double& q,
+                double& cap) {
   if (czb == 0.0 && czbsw == 0.0) {
     q = cap = 0.0;
     return;
   }
-  const double tt = mv[MOSModel::TT], pb = mv[MOSModel::PB], mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
+  const double tt = mv[MOSModel::TT];
   if (v >= corner) {
     q = f4 + v * (f2 + v * f3 / 2.0) + tt * i;
     cap = f2 + f3 * v + tt * g;
     return;
   }
-  const double a = 1.0 - v / pb;
+  const double mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
+  const double a = 1.0 - v / mv[MOSModel::PB];
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
   const double la = rootB && rootSw ? 0.0 : std::log(a);
   const double root = rootB || rootSw ? 1.0 / std::sqrt(std::fabs(a)) : 0.0;
   const double sb = rootB ? root : std::exp(-mj * la);
   const double ss = rootSw ? root : std::exp(-mjsw * la);
-  q = pb * (czb * (1.0 - a * sb) / (1.0 - mj) + czbsw * (1.0 - a * ss) / (1.0 - mjsw)) + tt * i;
+  q = bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i;
   cap = czb * sb + czbsw * ss + tt * g;
 }
 
@@ -258,10 +261,10 @@ int LoadMosfets() {
       // 8. The bulk charges.
       if (charges) {
         double capbs = 0.0, capbd = 0.0;
-        BulkCharge(vbs, m->czbs, m->czbssw, p.f2s, p.f3s, p.f4s, p.tDepCap, mv, cbs, gbs,
-                   q[s + StateQbs], capbs);
-        BulkCharge(vbd, m->czbd, m->czbdsw, p.f2d, p.f3d, p.f4d, p.tDepCap, mv, cbd, gbd,
-                   q[s + StateQbd], capbd);
+        BulkCharge(vbs, m->czbs, m->czbssw, p.bottomChargeS, p.sideChargeS, p.f2s, p.f3s, p.f4s,
+                   p.tDepCap, mv, cbs, gbs, q[s + StateQbs], capbs);
+        BulkCharge(vbd, m->czbd, m->czbdsw, p.bottomChargeD, p.sideChargeD, p.f2d, p.f3d, p.f4d,
+                   p.tDepCap, mv, cbd, gbd, q[s + StateQbd], capbd);
         m->capbs = capbs, m->capbd = capbd;
         if (timePoints || (mode == IterMode::FirstTranPoint && !E.UseInitialConditions)) {
           if (mode == IterMode::FirstTranPoint)

@@ -41,6 +41,10 @@ struct MosfetSizeParams {
   double capgbHalf = 0.0, capgbHalfPrev = 0.0;
   // The bulk charges' polynomials beyond the depletion corner.
   double f2d = 0.0, f3d = 0.0, f4d = 0.0, f2s = 0.0, f3s = 0.0, f4s = 0.0;
+  // Below the corner, each junction's depletion charge is
+  // bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with a = 1 - v / PB:
+  // the factors PB x CZ / (1 - M) of the drain and source junctions.
+  double bottomChargeD = 0.0, sideChargeD = 0.0, bottomChargeS = 0.0, sideChargeS = 0.0;
   double tDepCap = 0.0;  // the corner FC x PB at the device temperature
   double tVbi = 0.0, tPhi = 0.0;
   double oxideCap = 0.0;  // COX x effective width x effective length

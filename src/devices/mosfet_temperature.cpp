@@ -273,6 +273,9 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
                      p.f4d);
   JunctionPolynomial(m->czbs, m->czbssw, fc, pb, v[MOSModel::MJ], v[MOSModel::MJSW], p.tDepCap, p.f2s, p.f3s,
                      p.f4s);
+  const double bottom = pb / (1.0 - v[MOSModel::MJ]), side = pb / (1.0 - v[MOSModel::MJSW]);
+  p.bottomChargeD = m->czbd * bottom, p.sideChargeD = m->czbdsw * side;
+  p.bottomChargeS = m->czbs * bottom, p.sideChargeS = m->czbssw * side;
   m->weff = m->W - 2.0 * m->multiplier * v[MOSModel::WD];
   m->leff = m->L - 2.0 * v[MOSModel::LD];
   m->cgsOverlap = m->weff * v[MOSModel::CGSO];
