@@ -230,7 +230,7 @@ bool CMainApp::InitInstance() {
   // 15. status bar
   if (!frame->CreateStatusBar(true)) return false;
   // 16. the saved bar layout
-  if (!GetRunControl().batchMode && h.loadBarState) h.loadBarState();
+  if (!GetRunControl().batchMode) frame->LoadBarState();
   // 17. shown maximised unless a placement was applied
   if (!placed) frame->ShowWindow(SW_SHOWMAXIMIZED);
   if (!batch) frame->UpdateWindow();

@@ -79,7 +79,6 @@ struct StartupHooks {
   int (*allocParameterLimits)() = nullptr;             // 0 or 15055
   void (*initObjectStyleDefaults)() = nullptr;
   bool (*createToolBars)() = nullptr;                  // main tool bars and palettes (not in batch)
-  void (*loadBarState)() = nullptr;
   bool (*openBatchLog)() = nullptr;                    // batch mode: the log, before any message can come
   int (*runBatch)() = nullptr;                         // batch mode: runs the list, returns the exit code
   void (*showTipOfTheDay)() = nullptr;

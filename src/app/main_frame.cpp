@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 #include "core/run_state.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/refresh_models.h"
 #include "app/open_documents.h"
+#include "app/profile.h"
 #include "circuit/schematic_records.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
@@ -16,10 +18,12 @@
 #include "platform/files.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
+#include "platform/tool_bar.h"
 #include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
+#include "ui/display_attributes.h"
 #include "ui/document_frames.h"
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
@@ -140,6 +144,18 @@ CMainFrame::CMainFrame() {
     if (CG2DDraw* view = AnalysisPlotView()) view->frame->SendMessage(WM_CLOSE);
   });
   MapUpdate(kCmdExitProbe, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis != -1); });
+  // The analysis plot window's own commands (Run on F2, Pause, Stop,
+  // Resume on Ctrl+Space, the probe menu) stay in the menu bar while the
+  // designer works in the circuit's window: whichever window is in front,
+  // they reach the plot window. The frame's own handlers in this range
+  // (Limits) come first, being mapped above.
+  MapCommandRange(kProbeCommandFirst, kProbeCommandLast, [](UINT id) {
+    if (CG2DDraw* view = AnalysisPlotView()) view->frame->OnCmdMsg(id, CN_COMMAND, nullptr);
+  });
+  MapUpdateRange(kProbeCommandFirst, kProbeCommandLast, [](CCmdUI& ui) {
+    CG2DDraw* view = AnalysisPlotView();
+    if (!view || !view->frame->OnCmdMsg(ui.m_nID, CN_UPDATE_COMMAND_UI, &ui)) ui.Enable(false);
+  });
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
@@ -197,9 +213,8 @@ bool CMainFrame::StatusShown() const { return statusBar.IsWindow() && statusBar.
 
 bool CMainFrame::CreateStatusBar(bool shown) {
   if (!statusBar.Create(this, AFX_IDW_STATUS_BAR, shown)) return false;
-  // The status-bar entry of the display attributes: Arial at the default text height.
   LogFont barFont;
-  MakeLogFont(DefaultFontSpec(), barFont);
+  MakeLogFont(DisplayAttributeTable()[kAttrStatusBarText], barFont);
   statusBar.SetBarFont(barFont);
   SetIndicators();
   StartClock();
@@ -208,6 +223,67 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   GetUiState().promptsOn = shown;
   ShowModeText();
   return true;
+}
+
+namespace {
+// The profile sections of the bars: the six main bars under "Tool", the
+// nine palettes under "Component", any other bar under "General"; the
+// summary of all under "General-Summary".
+enum BarGroup { kBarsGeneral, kBarsTool, kBarsComponent, kBarGroups };
+constexpr const char* kBarPrefix[kBarGroups] = {"General", "Tool", "Component"};
+constexpr UINT kFirstToolBar = 14900, kToolBars = 6, kFirstPalette = 14950, kPalettes = 9;
+
+std::string BarSection(BarGroup group, int number) {
+  return std::string(kBarPrefix[group]) + "-Bar" + std::to_string(number);
+}
+}  // namespace
+
+void CMainFrame::SaveBarState() {
+  CDockState state;
+  GetDockState(state);
+  ProfileFile profile(ProfilePath());
+  int counts[kBarGroups] = {};
+  // A bar of an earlier session that is gone leaves no section behind.
+  for (const char* prefix : kBarPrefix) profile.RemoveSections(std::string(prefix) + "-Bar");
+  for (const ControlBarState& bar : state.bars) {
+    BarGroup group = kBarsGeneral;
+    int number = counts[kBarsGeneral];
+    if (bar.barId >= kFirstToolBar && bar.barId < kFirstToolBar + kToolBars) {
+      group = kBarsTool;
+      number = int(bar.barId - kFirstToolBar);
+    } else if (bar.barId >= kFirstPalette && bar.barId < kFirstPalette + kPalettes) {
+      group = kBarsComponent;
+      number = int(bar.barId - kFirstPalette);
+    }
+    counts[group] = std::max(counts[group], number + 1);
+    const std::string section = BarSection(group, number);
+    SaveControlBarState(bar, [&](const char* key, int value) { profile.WriteInt(section, key, value); });
+  }
+  const std::string summary = std::string(kBarPrefix[kBarsGeneral]) + "-Summary";
+  profile.WriteInt(summary, "Bars", counts[kBarsGeneral]);
+  profile.WriteInt(summary, "ToolBars", counts[kBarsTool]);
+  profile.WriteInt(summary, "CompBars", counts[kBarsComponent]);
+  profile.WriteInt(summary, "ScreenCX", state.screen.cx);
+  profile.WriteInt(summary, "ScreenCY", state.screen.cy);
+  profile.Save();
+}
+
+void CMainFrame::LoadBarState() {
+  const ProfileFile profile(ProfilePath());
+  const std::string summary = std::string(kBarPrefix[kBarsGeneral]) + "-Summary";
+  CDockState state;
+  state.screen = CSize{profile.GetInt(summary, "ScreenCX", 0), profile.GetInt(summary, "ScreenCY", 0)};
+  const int counts[kBarGroups] = {profile.GetInt(summary, "Bars", 0),
+                                  std::min(profile.GetInt(summary, "ToolBars", 0), int(kToolBars)),
+                                  std::min(profile.GetInt(summary, "CompBars", 0), int(kPalettes))};
+  for (int g = 0; g < kBarGroups; ++g)
+    for (int n = 0; n < counts[g]; ++n) {
+      const std::string section = BarSection(BarGroup(g), n);
+      ControlBarState bar = LoadControlBarState(
+          [&](const char* key, int fallback) { return profile.GetInt(section, key, fallback); });
+      if (bar.barId != 0) state.bars.push_back(bar);
+    }
+  SetDockState(state);
 }
 
 bool CMainFrame::SetIndicators() {
@@ -446,8 +522,7 @@ void CMainFrame::OnClose() {
   }
   KillTimer(kClockTimer);
   clockRunning = false;
-  if (!GetRunControl().batchMode)
-    if (auto fn = GetMainFrameHooks().saveBarState) fn();
+  if (!GetRunControl().batchMode) SaveBarState();
   if (auto fn = GetMainFrameHooks().saveComponentLibraries) fn();
   DestroyWindow();
 }

@@ -17,6 +17,8 @@ constexpr platform::UINT kCmdStatusBar = 18432;
 constexpr platform::UINT kMsgQuit = 14063;
 constexpr platform::UINT kCmdUserDefinitions = 18411;
 constexpr platform::UINT kCmdExitProbe = 17143;
+// The commands of the analysis plot window and its probe menu.
+constexpr platform::UINT kProbeCommandFirst = 16000, kProbeCommandLast = 16088;
 
 class CMainFrame : public platform::CMDIFrameWnd {
  public:
@@ -36,6 +38,10 @@ class CMainFrame : public platform::CMDIFrameWnd {
   bool clockRunning = false;
 
   bool CreateStatusBar(bool shown);
+  // The docking layout of the main tool bars and palettes in the profile:
+  // written when the window closes, put back at start-up once the bars exist.
+  void SaveBarState();
+  void LoadBarState();
   bool SetIndicators();
   void SetStatusText(const std::string& text);
   std::string GetStatusText() const;
@@ -88,7 +94,6 @@ bool UpdateMenuComponent(platform::UINT id, platform::CCmdUI& ui);
 struct MainFrameHooks {
   void (*saveSettings)() = nullptr;          // write the settings file
   void (*saveComponentLibraries)() = nullptr;
-  void (*saveBarState)() = nullptr;          // tool-bar layout to the profile
   void (*leaveAnalysis)() = nullptr;         // leave analysis or Dynamic DC mode
   void (*freeResources)() = nullptr;         // libraries, cursors, undo buffers, limits ...
   void (*finishBatch)() = nullptr;

@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "app/profile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
+#include "ui/display_attributes.h"
 #include "ui/text_search.h"
 
 namespace kv {
@@ -165,27 +168,11 @@ int ReadLegacySettings(CKeyFile& file) {
 }
 
 // "UserName" and "CompanyName" of the profile's section "Kirvane".
-int ProfileNamesSection(CKeyFile& file) {
-  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
-  SettingsState& s = State().settings;
-  while (file.NextLine(line, sizeof line)) {
-    SplitKeyValue(line, key, sizeof key, value, sizeof value);
-    if (std::strcmp(key, "USERNAME") == 0) s.userName = value;
-    else if (std::strcmp(key, "COMPANYNAME") == 0) s.companyName = value;
-  }
-  return 0;
-}
-
 void ReadProfileNames() {
   SettingsState& s = State().settings;
-  s.userName.clear();
-  s.companyName.clear();
-  std::string path = platform::ResolvePathCase(platform::JoinPath(platform::WritableProgramFolder(), GetAppState().profileName.empty() ? "KV7MAIN.INI" : GetAppState().profileName));
-  CKeyFile file;
-  if (file.OpenRead(path.c_str()) != 0) return;
-  KeySectionRow rows[] = {{kProfileSection, &ProfileNamesSection}};
-  file.ProcessSections(rows, 1);
-  file.Close();
+  const ProfileFile profile(ProfilePath());
+  s.userName = profile.GetString(kProfileSection, "UserName", "");
+  s.companyName = profile.GetString(kProfileSection, "CompanyName", "");
 }
 
 // The file to read: the writable folder's, else one beside the program (an
@@ -208,6 +195,7 @@ std::string SettingsFilePath() {
 void ResetSettingsToDefaults(bool withDirectories) {
   if (withDirectories) InitDefaultDirectories();
   ResetSimOptions();
+  ResetDisplayAttributes();
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
   State().kept.clear();

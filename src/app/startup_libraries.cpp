@@ -14,6 +14,7 @@
 #include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/parameter_limits.h"
+#include "schematic/graphic_objects.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
@@ -72,7 +73,13 @@ void InstallStartupHooks() {
   };
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
-  h.allocParameterLimits = &AllocParameterLimits;
+  // The factory limits, then the user's own file over them.
+  h.allocParameterLimits = [] {
+    const int code = AllocParameterLimits();
+    if (code == 0) ReadLimitsFile(true);
+    return code;
+  };
+  h.initObjectStyleDefaults = &InitObjectStyleDefaults;
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;
   h.openBatchLog = &OpenBatchLog;
   h.runBatch = &RunBatch;
@@ -90,6 +97,7 @@ void RemoveStartupHooks() {
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
   h.allocParameterLimits = nullptr;
+  h.initObjectStyleDefaults = nullptr;
   GetMainFrameHooks().freeResources = nullptr;
   h.openBatchLog = nullptr;
   h.runBatch = nullptr;

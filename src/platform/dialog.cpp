@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/list_ctrl.h"
+#include "platform/win_app.h"
 #include "platform/window_backend.h"
 
 namespace kv::platform {
@@ -475,6 +476,7 @@ int RunModalDefault(CDialog& dialog) {
 }
 
 int RunModal(CDialog& dialog) {
+  const KeyCaptureSuspended keys;  // a dialog a run's key poll opened takes its keys
   if (State().runner) {
     ModalRunner runner = State().runner;  // the runner may replace itself
     int result = runner(dialog);

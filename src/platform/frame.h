@@ -16,6 +16,7 @@ namespace kv::platform {
 
 class CMDIChildWnd;
 class CToolBar;
+struct CDockState;
 
 class CFrameWnd : public CWnd {
  public:
@@ -42,6 +43,12 @@ class CFrameWnd : public CWnd {
   bool DockControlBar(CToolBar* bar, unsigned side);
   bool FloatControlBar(CToolBar* bar, CPoint screen);
   void ShowControlBar(CToolBar* bar, bool show);
+  // The bar with child id `id`, or null.
+  CToolBar* GetControlBar(UINT id) const;
+  // Every bar's side, floating place and show state, and the screen size;
+  // SetDockState puts the frame's bars back so (bars it does not name stay).
+  void GetDockState(CDockState& state) const;
+  void SetDockState(const CDockState& state);
 
  protected:
   unsigned dockSides_ = 0;

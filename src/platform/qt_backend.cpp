@@ -1365,7 +1365,12 @@ class QtBackend : public WindowBackend {
     }
     entry->widget = widget;
     widget->setProperty(kWndProperty, QVariant::fromValue(quintptr(&w)));
-    if (IsControlKind(entry->kind)) widget->installEventFilter(&hoverFilter_);
+    if (IsControlKind(entry->kind)) {
+      widget->installEventFilter(&hoverFilter_);
+      // A control that scrolls (multi-line edit, list box) takes the mouse
+      // in its viewport: the right button is looked at there.
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) area->viewport()->installEventFilter(&hoverFilter_);
+    }
     if (const WindowClass* wc = FindWindowClass(cls); wc && wc->cursor != ClassCursor::Arrow)
       widget->setCursor(QtCursor(wc->cursor));
     w.SetNative(entry.release());
@@ -2358,6 +2363,9 @@ class QtBackend : public WindowBackend {
       auto* widget = qobject_cast<QWidget*>(watched);
       CWnd* control = WindowOf(widget);
       if (!control) return false;
+      // The viewport of a scrolling control: only its mouse buttons.
+      const bool viewport = widget && widget->property(kWndProperty).isNull();
+      if (viewport && e->type() != QEvent::MouseButtonPress && e->type() != QEvent::ContextMenu) return false;
       switch (e->type()) {
         case QEvent::Polish:
           ApplyControlColours(widget, control);

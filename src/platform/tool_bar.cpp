@@ -1,5 +1,7 @@
 #include "platform/tool_bar.h"
 
+#include <cstdint>
+
 #include "platform/frame.h"
 #include "platform/window_backend.h"
 
@@ -111,6 +113,66 @@ bool CFrameWnd::FloatControlBar(CToolBar* bar, CPoint screen) {
 
 void CFrameWnd::ShowControlBar(CToolBar* bar, bool show) {
   if (bar && bar->frame_ == this) bar->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+CToolBar* CFrameWnd::GetControlBar(UINT id) const {
+  for (CWnd* child : Children())
+    if (auto* bar = dynamic_cast<CToolBar*>(child); bar && bar->frame_ == this && bar->GetDlgCtrlID() == int(id))
+      return bar;
+  return nullptr;
+}
+
+void CFrameWnd::GetDockState(CDockState& state) const {
+  state.bars.clear();
+  state.screen = CSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  for (CWnd* child : Children()) {
+    auto* bar = dynamic_cast<CToolBar*>(child);
+    if (!bar || bar->frame_ != this || !IsLiveWindow(bar)) continue;
+    state.bars.push_back({UINT(bar->GetDlgCtrlID()), bar->IsWindowVisible(), bar->floating_, bar->side_, bar->floatAt_});
+  }
+}
+
+void CFrameWnd::SetDockState(const CDockState& state) {
+  const CSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // A place on a screen of another size keeps its share of the screen.
+  auto scale = [](int v, int from, int to) { return from > 0 && to > 0 && from != to ? int(int64_t(v) * to / from) : v; };
+  for (const ControlBarState& s : state.bars) {
+    CToolBar* bar = s.barId ? GetControlBar(s.barId) : nullptr;
+    if (!bar) continue;
+    if (s.floating)
+      FloatControlBar(bar, CPoint{scale(s.floatAt.x, state.screen.cx, screen.cx), scale(s.floatAt.y, state.screen.cy, screen.cy)});
+    else if (!DockControlBar(bar, s.side))
+      DockControlBar(bar, bar->side_);  // a side no longer allowed: where it stood
+    ShowControlBar(bar, s.visible);
+  }
+}
+
+namespace {
+enum BarKey { kBarId, kBarVisible, kBarFloating, kBarSide, kBarX, kBarY };
+constexpr const char* kBarKeys[] = {"BarID", "Visible", "Floating", "Side", "XPos", "YPos"};
+}  // namespace
+
+void SaveControlBarState(const ControlBarState& bar, const ProfileIntWriter& write) {
+  write(kBarKeys[kBarId], int(bar.barId));
+  write(kBarKeys[kBarVisible], bar.visible ? 1 : 0);
+  write(kBarKeys[kBarFloating], bar.floating ? 1 : 0);
+  write(kBarKeys[kBarSide], int(bar.side));
+  write(kBarKeys[kBarX], bar.floatAt.x);
+  write(kBarKeys[kBarY], bar.floatAt.y);
+}
+
+ControlBarState LoadControlBarState(const ProfileIntReader& read) {
+  ControlBarState bar;
+  const int id = read(kBarKeys[kBarId], 0);
+  bar.barId = id > 0 ? UINT(id) : 0;
+  bar.visible = read(kBarKeys[kBarVisible], 1) != 0;
+  bar.floating = read(kBarKeys[kBarFloating], 0) != 0;
+  const unsigned side = unsigned(read(kBarKeys[kBarSide], int(CBRS_ALIGN_TOP)));
+  // One side, or the top for a value that names none.
+  bar.side = (side == CBRS_ALIGN_LEFT || side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_RIGHT || side == CBRS_ALIGN_BOTTOM)
+                 ? side : unsigned(CBRS_ALIGN_TOP);
+  bar.floatAt = CPoint{read(kBarKeys[kBarX], 0), read(kBarKeys[kBarY], 0)};
+  return bar;
 }
 
 }  // namespace kv::platform

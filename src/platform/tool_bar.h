@@ -4,6 +4,7 @@
 // follow the command's update handler while the program is idle.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -73,5 +74,29 @@ class CToolBar : public CWnd {
   bool floating_ = false;
   CPoint floatAt_;
 };
+
+// Where one bar stands, as a profile keeps it between sessions.
+struct ControlBarState {
+  UINT barId = 0;  // 0: no bar (a section left over, skipped)
+  bool visible = true;
+  bool floating = false;
+  unsigned side = CBRS_ALIGN_TOP;  // the side it docks to
+  CPoint floatAt;                  // its screen point while it floats
+};
+
+// The layout of a frame's bars and the size of the screen it was taken on:
+// a floating bar's place follows a screen of another size.
+struct CDockState {
+  std::vector<ControlBarState> bars;
+  CSize screen;
+};
+
+// One bar's keys in its profile section: "BarID", "Visible", "Floating",
+// "Side" (the CBRS_ALIGN_ bit), "XPos" and "YPos" (where it floats). A
+// missing key reads as its default; a section without "BarID" is no bar.
+using ProfileIntWriter = std::function<void(const char* key, int value)>;
+using ProfileIntReader = std::function<int(const char* key, int fallback)>;
+void SaveControlBarState(const ControlBarState& bar, const ProfileIntWriter& write);
+ControlBarState LoadControlBarState(const ProfileIntReader& read);
 
 }  // namespace kv::platform

@@ -103,6 +103,9 @@ void CaptureKeyPress(int key) {
   if (State().capturedKey == 0) State().capturedKey = key;
 }
 
+KeyCaptureSuspended::KeyCaptureSuspended() : saved_(std::exchange(State().capturing, false)) {}
+KeyCaptureSuspended::~KeyCaptureSuspended() { State().capturing = saved_; }
+
 int PeekKeyPress(PumpFn pump) {
   AppState& s = State();
   if (s.capturing) return 0;  // a poll inside a poll finds nothing

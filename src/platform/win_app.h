@@ -66,4 +66,18 @@ int PeekKeyPress(PumpFn pump = nullptr);
 bool KeyCaptureActive();
 void CaptureKeyPress(int key);
 
+// A loop that something a key poll delivered starts (the pause the Pause
+// command begins, a dialog) takes its keys as usual: the poll's capture is
+// set aside while the loop runs and comes back with the poll.
+class KeyCaptureSuspended {
+ public:
+  KeyCaptureSuspended();
+  ~KeyCaptureSuspended();
+  KeyCaptureSuspended(const KeyCaptureSuspended&) = delete;
+  KeyCaptureSuspended& operator=(const KeyCaptureSuspended&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace kv::platform

@@ -46,6 +46,9 @@ constexpr int kComponentPosition = 2, kAnalysisPosition = 5, kDesignPosition = 6
 class WindowRunMonitor : public RunMonitor {
  public:
   int PumpPauseMessage() override {
+    // A pause the Pause command began inside the run's key poll still takes
+    // Ctrl+Space and Esc.
+    const platform::KeyCaptureSuspended keys;
     platform::MSG msg;
     if (platform::PeekMessage(msg)) {
       if (msg.message == platform::WM_KEYDOWN && msg.wParam == platform::VK_ESCAPE) return kKeyEsc;

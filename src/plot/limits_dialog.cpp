@@ -232,9 +232,7 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
       SetWindowText(title);
       // The Y expression's edit offers the variables menu on a right click.
       if (platform::CControl* plain = GetDlgItem(kExpandEdit); plain && menuEdit.buildMenu) {
-        const CRect r = plain->GetWindowRect();
-        const CPoint a = ScreenToClient(r.TopLeft()), b = ScreenToClient(CPoint{r.right, r.bottom});
-        const CRect place{a.x, a.y, b.x, b.y};
+        const CRect place = plain->GetWindowRect();  // a control's place in the dialog
         const unsigned style = plain->GetStyle();
         plain->ShowWindow(platform::SW_HIDE);
         plain->DestroyWindow();

@@ -44,8 +44,9 @@ TEST_F(Accelerators, EveryKeyOfTheApplicationTablesReachesItsCommand) {
       LeaveAnalysisMode();
       Press(a.key, a.modifiers);
       LeaveAnalysisMode();
-      EXPECT_EQ(TakeFrameCommands(), (std::vector<UINT>{a.command, a.command}))
-          << "table " << table << " key " << KeyName(a);
+      // Run (F2) is greyed without an analysis: its key is used up.
+      const auto expected = a.command == kCmdRun ? std::vector<UINT>{} : std::vector<UINT>{a.command, a.command};
+      EXPECT_EQ(TakeFrameCommands(), expected) << "table " << table << " key " << KeyName(a);
       if (!GetMainFrame()) return;
     }
   }

@@ -670,4 +670,60 @@ TEST_F(AnalysisPlot, DigitalNodeOfAMixedCircuitDrawsItsStates) {
   SaveScreenshot(*view, "digital_plot.png");
 }
 
+// The designer runs, pauses and goes on while the circuit's text window,
+// not the plot, is in front: F2 runs; once the run is a good way through,
+// Pause is chosen (as its menu item sends it, inside the run's key poll);
+// while the run waits, Ctrl+Space is pressed.
+class PauseAndResume : public CWnd {
+ public:
+  enum : UINT { kPauseTimer = 1, kResumeTimer = 2 };
+  void OnTimer(UINT id) override {
+    const RunControlState& rc = GetRunControl();
+    const PlotCurve* c = view->curves.empty() ? nullptr : view->curves[0].get();
+    if (id == kPauseTimer && rc.runActive && c && c->currentSample >= 0 &&
+        view->GetSample(c->column[0], c->currentSample) > 1e-3) {
+      KillTimer(kPauseTimer);
+      SetTimer(kResumeTimer, 5);
+      GetMainFrame()->ExecuteCommand(kCmdPause);  // returns when the pause ends
+    } else if (id == kResumeTimer && rc.pauseWaiting) {
+      KillTimer(kResumeTimer);
+      pausedAt = view->GetSample(c->column[0], c->currentSample);
+      activeWhilePaused = GetMainFrame()->MDIGetActive();
+      GetBackend()->InjectKey(nullptr, VK_SPACE, MOD_CONTROL, false);
+    }
+  }
+  CG2DDraw* view = nullptr;
+  double pausedAt = -1.0;
+  CWnd* activeWhilePaused = nullptr;
+};
+
+TEST_F(AnalysisPlot, RunAndResumeKeysReachThePlotFromTheDocumentWindow) {
+  CTxtDraw* doc = OpenDeck("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
+                                     ".tran 1u 5m 0 1u\n.plot tran v(a)\n.end\n");
+  ASSERT_NE(doc, nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  doc->frame->Activate();
+  PumpPendingMessages();
+  ASSERT_EQ(GetMainFrame()->MDIGetActive(), doc->frame);
+
+  PauseAndResume user;
+  ASSERT_TRUE(user.CreateWindowObj("KvPauseKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 4243));
+  user.view = view;
+  user.SetTimer(PauseAndResume::kPauseTimer, 5);
+  Run();
+  user.DestroyWindow();
+  EXPECT_GT(user.pausedAt, 1e-3) << "the run paused";
+  EXPECT_LT(user.pausedAt, 5e-3);
+  EXPECT_EQ(user.activeWhilePaused, doc->frame);
+  EXPECT_FALSE(GetRunControl().runActive);
+  EXPECT_FALSE(GetRunControl().pauseWaiting);
+  // Ctrl+Space let the run go on to its end, and the plot shows it all.
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_NEAR(view->GetSample(c.column[0], c.currentSample), 5e-3, 1e-12);
+  ExpectCurveAt(*view, c, {0.5e-3, 1.5e-3, 3e-3, 4.8e-3}, [](double t) { return 1.0 - std::exp(-t / (kR * kC)); });
+  EXPECT_EQ(GetMainFrame()->MDIGetActive(), doc->frame);
+}
+
 }  // namespace

@@ -305,10 +305,8 @@ TEST_F(LimitsDialog, ExpandOfAYCellOffersTheVariablesMenu) {
       dlg.ShowWindow(SW_SHOW);
       PumpPendingMessages();
       menuKeys.SetTimer(1, 50);
-      // The right button as the window layer hands it to the edit (the
-      // toolkit's multi-line edit takes injected presses in its viewport,
-      // which the layer does not pass on yet).
-      edit->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+      // A right click into the edit's text.
+      EXPECT_TRUE(Backend().InjectMouse(*edit, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
       PumpPendingMessages();
       offered = edit->Menu() != nullptr;
       if (offered) {

@@ -16,7 +16,9 @@
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/shape_library.h"
+#include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/parameter_limits.h"
 #include "platform/dialog.h"
 #include "platform/program_folder.h"
 #include "platform/win_app.h"
@@ -100,6 +102,23 @@ TEST_F(StartupTest, LibraryFailures) {
       EXPECT_EQ(FindComponentDef("Resistor")->ShapeRef, MissingShape());
     }
   }
+}
+
+// The user's model-parameter limits ("user.san") replace the factory ones
+// at start-up.
+TEST_F(StartupTest, UserParameterLimitsAreRead) {
+  Install("");
+  std::ofstream(fs::path(folder_) / "user.san", std::ios::binary) << "[Diode]\nIS=1E-20,2E-9\n";
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  const ParameterLimit* is = FindParameterLimit(kModelD, FindModelParameter(kModelD, "IS"));
+  ASSERT_NE(is, nullptr);
+  EXPECT_FALSE(is->minNone);
+  EXPECT_DOUBLE_EQ(is->minValue, 1e-20);
+  EXPECT_DOUBLE_EQ(is->maxValue, 2e-9);
+  GetAppState().quitWarning = 0;
+  GetMainFrame()->SendMessage(WM_CLOSE);
 }
 
 }  // namespace

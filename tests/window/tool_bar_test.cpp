@@ -3,9 +3,14 @@
 // another side, floating in a window of its own and hidden.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "platform/program_folder.h"
 #include "platform/tool_bar.h"
 
 using namespace kv;
@@ -104,6 +109,137 @@ TEST_F(ToolBars, ButtonsDockFloatAndHide) {
   PumpPendingMessages();
   EXPECT_TRUE(bar.GetItemRect(0).IsRectEmpty());
   bar.DestroyWindow();
+}
+
+// The bars a session starts with, made where the program makes its tool
+// bars (after the main window, before the saved layout is put back): the
+// "Edit" main bar, a palette and a bar of no group, docked at the top.
+struct SessionBars {
+  static constexpr UINT kIds[] = {14901, 14952, 40100};
+  std::unique_ptr<CToolBar> bars[3];
+  static SessionBars& Get() {
+    static SessionBars s;
+    return s;
+  }
+  static bool Create() {
+    CMainFrame* frame = GetMainFrame();
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    for (int i = 0; i < 3; ++i) {
+      auto& bar = Get().bars[i];
+      bar = std::make_unique<CToolBar>();
+      if (!bar->Create(frame, kIds[i], "Bar")) return false;
+      PixelImage strip(16, 15);
+      for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) strip.SetPixel(x, y, PixelImage::FromColor(kPictures[i]));
+      bar->SetImages(strip, CSize{16, 15});
+      const UINT ids[] = {40001};
+      bar->SetButtons(ids, 1);
+      bar->EnableDocking(CBRS_ALIGN_ANY);
+      frame->DockControlBar(bar.get(), CBRS_ALIGN_TOP);
+    }
+    return true;
+  }
+  static void Destroy() {
+    for (auto& bar : Get().bars) bar.reset();
+  }
+};
+
+class BarLayout : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    oldCreate_ = GetStartupHooks().createToolBars;
+    GetStartupHooks().createToolBars = &SessionBars::Create;
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    SessionBars::Destroy();
+    GetStartupHooks().createToolBars = oldCreate_;
+  }
+  CToolBar& Bar(int i) { return *SessionBars::Get().bars[i]; }
+  // The program closed by the main window's close box.
+  void CloseProgram() {
+    GetAppState().quitWarning = 0;
+    ASSERT_TRUE(Backend().InjectCloseBox(*GetMainFrame()));
+    PumpPendingMessages();
+    ASSERT_EQ(GetMainFrame(), nullptr);
+    DiscardPostedMessages();
+    ClearQuit();
+    app->ExitInstance();
+    app.reset();
+    SessionBars::Destroy();
+  }
+  std::string Profile() {
+    std::ifstream in(ProgramFolder() + "/KV7MAIN.INI", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  bool (*oldCreate_)() = nullptr;
+};
+
+// Where the user left the bars (one docked at the left, one floating, one
+// hidden) is where they stand at the next start; the profile's other
+// sections stay as they were.
+TEST_F(BarLayout, BarsComeBackWhereTheyWereLeft) {
+  std::ofstream(ProgramFolder() + "/KV7MAIN.INI", std::ios::binary) << "[Kirvane]\r\nUserName=Ada\r\n";
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(frame->DockControlBar(&Bar(0), CBRS_ALIGN_LEFT));
+  const CPoint floatAt = frame->ClientToScreen(CPoint{220, 160});
+  ASSERT_TRUE(frame->FloatControlBar(&Bar(1), floatAt));
+  frame->ShowControlBar(&Bar(2), false);
+  PumpPendingMessages();
+  CloseProgram();
+
+  const std::string profile = Profile();
+  for (const char* kept : {"[Kirvane]", "UserName=Ada", "[Tool-Bar1]", "[Component-Bar2]", "[General-Bar0]",
+                           "[General-Summary]", "ToolBars=2", "CompBars=3", "Bars=1"})
+    EXPECT_NE(profile.find(kept), std::string::npos) << kept << " in\n" << profile;
+
+  // The next start (this process still holds the first copy's place).
+  app = std::make_unique<CMainApp>(std::string());
+  app->checkSingleInstance = false;
+  ASSERT_TRUE(app->InitInstance());
+  frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  EXPECT_EQ(Bar(0).DockedSide(), unsigned(CBRS_ALIGN_LEFT));
+  EXPECT_TRUE(Bar(1).IsFloating());
+  EXPECT_FALSE(Bar(2).IsWindowVisible());
+  // On the screen: the left bar's button stands below the next one's top
+  // and beside the window's left edge; the floating bar where it was left.
+  EXPECT_GT(ColourPixels(Backend(), Bar(0), 0, kPictures[0]), 100);
+  const CPoint left = Backend().MapClientToScreen(Bar(0), CPoint{0, 0});
+  EXPECT_LT(left.x - frame->ClientToScreen(CPoint{0, 0}).x, 20);
+  EXPECT_GT(ColourPixels(Backend(), Bar(1), 0, kPictures[1]), 100);
+  const CPoint floating = Backend().MapClientToScreen(Bar(1), CPoint{0, 0});
+  EXPECT_NEAR(floating.x, floatAt.x, 40);
+  EXPECT_NEAR(floating.y, floatAt.y, 40);
+  EXPECT_TRUE(Bar(2).GetItemRect(0).IsRectEmpty());
+}
+
+// A layout saved on a screen twice as large puts a floating bar at the same
+// share of this screen; a section whose bar is gone or that names no bar is
+// passed over.
+TEST_F(BarLayout, FloatingPlaceFollowsTheScreenSize) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  std::ofstream(ProgramFolder() + "/KV7MAIN.INI", std::ios::binary)
+      << "[General-Summary]\r\nBars=2\r\nToolBars=0\r\nCompBars=0\r\nScreenCX=" << 2 * cx << "\r\nScreenCY=" << 2 * cy
+      << "\r\n[General-Bar0]\r\nBarID=40100\r\nVisible=1\r\nFloating=1\r\nXPos=" << cx << "\r\nYPos=" << cy
+      << "\r\n[General-Bar1]\r\nBarID=0\r\nFloating=1\r\n";
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  ASSERT_TRUE(Bar(2).IsFloating());
+  const CPoint at = Backend().MapClientToScreen(Bar(2), CPoint{0, 0});
+  EXPECT_NEAR(at.x, cx / 2, 40);
+  EXPECT_NEAR(at.y, cy / 2, 40);
+  EXPECT_FALSE(Bar(0).IsFloating());
+  EXPECT_FALSE(Bar(1).IsFloating());
 }
 
 }  // namespace
