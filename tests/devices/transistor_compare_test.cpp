@@ -81,6 +81,13 @@ using kvtest::PeerRun;
   ".tran 0.02n 40n 0 0.02n\n.end\n"
 #define INVERTER_TRANSFER "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("in", "out") ".dc VIN 0 5 0.01\n.end\n"
 
+// A common-source GaAs stage: source resistor bypassed, the drain fed
+// through a choke into a 200 ohm load, the gate biased through 10k and
+// coupled to a 50 ohm source.
+#define GAAS_AMPLIFIER(device)                                                           \
+  "VDD vdd 0 DC 5\nVIN in 0 DC 0 AC 1\nRIN in g1 50\nCIN g1 g 100p\nRB g 0 10k\n" device \
+  "\nRSB s 0 20\nCSB s 0 1n\nLD vdd d 100n\nRL d 0 200\n"
+
 const PeerCase kCases[] = {
     // MOSFETs. Both simulators iterate to a RELTOL of 1e-6 in the DC
     // curves: near the inverters' switching point the gain of some 20
@@ -272,6 +279,71 @@ const PeerCase kCases[] = {
      "VDD vdd 0 DC 5\nVIN g 0 DC 0\nZ1 d g 0 GF 1.0\nRD vdd d 100\n"
      ".dc VIN -1.5 0.5 0.02\n.end\n",
      PeerRun::DcSweep, {"d"}, {27.0}, "VIN", -1.5, 0.5, 0.02, 1e-4},
+    // The gate follows a 1 MHz drive through 10k into the gate charges, so
+    // the charges' integration shows in both curves. ngspice holds the
+    // grading at 0.5 whatever M the card gives. The curves agree to 2e-5 of
+    // their range (at the first steps, where ngspice's are finer).
+    {"JFET source follower transient",
+     "jfet follower tran\n"
+     ".model JN NJF(VTO=-2.5 BETA=1.2m LAMBDA=0.015 IS=2e-15 RD=12 RS=12 CGS=4p CGD=1.8p "
+     "PB=0.75 M=0.5 FC=0.5)\n"
+     "VDD vdd 0 DC 15\nVSS neg 0 DC -15\nVIN in 0 DC 0 SIN(0 2 1meg)\nRG in g 10k\n"
+     "J1 vdd g s JN 1.0\nRS s neg 4.7k\nCL s 0 47p\n"
+     ".tran 5n 4u 0 5n\n.end\n",
+     nullptr, PeerRun::Transient, {"s", "g"}, {27.0}, nullptr, 4e-6, 5e-9, 5e-9, 1e-4},
+    // A tail current source and two drain loads: both drains and the
+    // common source over the whole steering range. Both simulators iterate
+    // to a RELTOL of 1e-6, as for the DC curves above; so does the current
+    // source below.
+    {"JFET differential pair DC transfer",
+     "jfet pair\n.options reltol=1e-6\n"
+     ".model JN NJF(VTO=-2 BETA=1m LAMBDA=0.02 IS=1e-14 RD=20 RS=20 CGS=3p CGD=1.5p PB=0.8)\n"
+     "VDD vdd 0 DC 15\nVEE vee 0 DC -15\nVIN1 in1 0 DC 0\nVIN2 in2 0 DC 0\n"
+     "J1 d1 in1 tail JN 1.0\nJ2 d2 in2 tail JN 1.0\nRD1 vdd d1 10k\nRD2 vdd d2 10k\n"
+     "ITAIL tail vee DC 1m\n.dc VIN1 -3 3 0.02\n.end\n",
+     nullptr, PeerRun::DcSweep, {"d1", "d2", "tail"}, {27.0, 100.0}, "VIN1", -3.0, 3.0, 0.02, 1e-5},
+    // A self-biased p-channel source into a load, from the supply at 0 V
+    // (the channel linear) until the drain saturates.
+    {"p-channel JFET current source",
+     "pjf source\n.options reltol=1e-6\n"
+     ".model JP PJF(VTO=-2 BETA=1.5m LAMBDA=0.02 IS=1e-14 RD=10 RS=10 CGS=3p CGD=1.5p PB=0.7)\n"
+     "VSUP sup 0 DC 12\nRS sup s 470\nJ1 d sup s JP 1.0\nRL d 0 2k\n"
+     ".dc VSUP 0 25 0.1\n.end\n",
+     nullptr, PeerRun::DcSweep, {"d", "s"}, {27.0, 100.0}, "VSUP", 0.0, 25.0, 0.1, 1e-5},
+    // A MESFET of area 2 between a bypassed source resistor and a drain
+    // choke, gain and phase to 10 GHz. ngspice reads a MESFET's area only
+    // when it is spelt AREA=. At the default RELTOL the transconductance of
+    // the operating point's last load may differ by 1e-3 (0.003 dB), so
+    // both iterate to 1e-6; the curves then agree to 1e-5 dB.
+    {"GaAs MESFET amplifier gain and phase",
+     "gaas amplifier\n.options reltol=1e-6\n"
+     ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 N=1 "
+     "RD=3 RS=3 CGS=0.6p CGD=0.12p VBI=0.8 VDELTA=0.2 VMAX=0.5 FC=0.5)\n"
+     GAAS_AMPLIFIER("Z1 d g s GF 2")
+     ".ac dec 10 1meg 10g\n.end\n",
+     "gaas amplifier\n.options reltol=1e-6\n"
+     ".model GF NMF(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 IS=1e-14 "
+     "RD=3 RS=3 CGS=0.6p CGD=0.12p PB=0.8 FC=0.5)\n"
+     GAAS_AMPLIFIER("Z1 d g s GF AREA=2")
+     ".ac dec 10 1meg 10g\n.end\n",
+     PeerRun::Ac, {"d", "s"}, {27.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
+    // The Curtice level has no MESFET of its own in ngspice, but deep in
+    // saturation (tanh(ALPHA x VDS) rounds to 1 beyond VDS = 1.9 V here)
+    // its current is the JFET's square law, and its depletion gate charges
+    // with M = 0.5 are the JFET's: the same amplifier against ngspice's
+    // JFET.
+    {"GaAs Curtice amplifier in saturation gain and phase",
+     "curtice amplifier\n.options reltol=1e-6\n"
+     ".model GF GASFET(LEVEL=1 VTO=-1.2 ALPHA=10 BETA=40m LAMBDA=0.05 IS=1e-14 N=1 "
+     "RD=3 RS=3 CGS=0.6p CGD=0.12p VBI=0.8 M=0.5 FC=0.5)\n"
+     GAAS_AMPLIFIER("Z1 d g s GF 2")
+     ".ac dec 10 1meg 10g\n.end\n",
+     "curtice amplifier\n.options reltol=1e-6\n"
+     ".model GF NJF(VTO=-1.2 BETA=40m LAMBDA=0.05 IS=1e-14 RD=3 RS=3 CGS=0.6p CGD=0.12p "
+     "PB=0.8 FC=0.5)\n"
+     GAAS_AMPLIFIER("J1 d g s GF 2")
+     ".ac dec 10 1meg 10g\n.end\n",
+     PeerRun::Ac, {"d", "s"}, {27.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
 };
 
 class TransistorPeer : public ::testing::TestWithParam<PeerCase> {};
