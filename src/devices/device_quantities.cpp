@@ -5,10 +5,9 @@
 #include "devices/dependent_source.h"
 #include "devices/diode.h"
 #include "devices/function_source.h"
-#include "devices/gaasfet.h"
+#include "devices/gate_junction_fet.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
-#include "devices/jfet.h"
 #include "devices/laplace_source.h"
 #include "devices/mosfet.h"
 #include "devices/poly_source.h"
@@ -20,10 +19,7 @@ namespace kv {
 
 namespace {
 
-// JFETs and GaAsFETs name their three terminal currents and their two gate
-// capacitances alike.
-template <class Fet>
-double* GateDrainSourceCurrent(Fet* f, char pin) {
+double* GateDrainSourceCurrent(GateJunctionFetRecord* f, char pin) {
   switch (pin) {
     case 'G': return &f->igOut;
     case 'D': return &f->idOut;
@@ -32,8 +28,7 @@ double* GateDrainSourceCurrent(Fet* f, char pin) {
   return nullptr;
 }
 
-template <class Fet>
-double* GateCapacitance(Fet* f, char first, char second) {
+double* GateCapacitance(GateJunctionFetRecord* f, char first, char second) {
   if (first != 'G') return nullptr;
   return second == 'S' ? &f->capgs : second == 'D' ? &f->capgd : nullptr;
 }
@@ -82,8 +77,7 @@ double* TerminalCurrent(DeviceRecord* d, char pin) {
     }
     return nullptr;
   }
-  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateDrainSourceCurrent(j, pin);
-  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateDrainSourceCurrent(z, pin);
+  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d)) return GateDrainSourceCurrent(j, pin);
   return nullptr;
 }
 
@@ -105,8 +99,7 @@ double* PinCapacitance(DeviceRecord* d, char first, char second) {
     if (is('B', 'S')) return &m->capbs;
     return nullptr;
   }
-  if (auto* j = dynamic_cast<JfetRecord*>(d)) return GateCapacitance(j, first, second);
-  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return GateCapacitance(z, first, second);
+  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d)) return GateCapacitance(j, first, second);
   return nullptr;
 }
 
@@ -127,8 +120,8 @@ double* DevicePower(DeviceRecord* d, char term) {
   if (auto* x = dynamic_cast<DiodeRecord*>(d)) return dissipated ? &x->powerDissipated : &x->powerStored;
   if (auto* q = dynamic_cast<BjtRecord*>(d)) return dissipated ? &q->powerDissipated : &q->powerStored;
   if (auto* m = dynamic_cast<MosfetRecord*>(d)) return dissipated ? &m->powerDissipated : &m->powerStored;
-  if (auto* j = dynamic_cast<JfetRecord*>(d)) return dissipated ? &j->powerDissipated : &j->powerStored;
-  if (auto* z = dynamic_cast<GaasfetRecord*>(d)) return dissipated ? &z->powerDissipated : &z->powerStored;
+  if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d))
+    return dissipated ? &j->powerDissipated : &j->powerStored;
   return nullptr;
 }
 

@@ -51,7 +51,7 @@ TEST(GaasfetChannel, ConductancesAreTheSlopesOfTheCurrent) {
     for (const Bias& b : kBiases) {
       SCOPED_TRACE("level " + std::to_string(level) + " vgs " + std::to_string(b.vgs) + " vds " +
                    std::to_string(b.vds));
-      const kv::GaasfetChannel c =
+      const kv::FetChannelCurrent c =
           kv::GaasfetDrainCurrent(level, m.data(), m[kv::GASFETModel::BETA], b.vgs, b.vgs - b.vds);
       ASSERT_NE(c.cdrain, 0.0);  // every bias conducts
       const double gm =
@@ -70,7 +70,7 @@ TEST(GaasfetChannel, OffBelowThreshold) {
     const std::vector<double> m = Card(level);
     for (double vds : {1.0, -1.0}) {
       const double vg = vds > 0 ? -1.5 : -1.5 + vds;  // the controlling junction at -1.5 V
-      const kv::GaasfetChannel c =
+      const kv::FetChannelCurrent c =
           kv::GaasfetDrainCurrent(level, m.data(), m[kv::GASFETModel::BETA], vg, vg - vds);
       EXPECT_EQ(c.cdrain, 0.0) << level;
       EXPECT_EQ(c.condition, kv::Condition::Off) << level;
