@@ -80,9 +80,8 @@ int NewTransistorPart(NetlistCircuit& c, int partIndex, int row, DeviceListId li
 // Drain, gate and source of a JFET or GaAsFET part, with the internal nodes
 // behind RG (when `gatePrimeNode` takes one), RD and RS, numbered in that
 // order; its initial conditions are IC=VDS,VGS.
-template <class Fet>
 void PlaceGateJunctionFet(NetlistCircuit& c, int partIndex, const TransistorValues& v, int rgSlot,
-                          int rdSlot, int rsSlot, Fet* f, int* gatePrimeNode) {
+                          int rdSlot, int rsSlot, GateJunctionFetRecord* f, int* gatePrimeNode) {
   const SpicePart& part = c.parts[static_cast<size_t>(partIndex)];
   f->drainNode = PartNode(part, 0);
   f->gateNode = PartNode(part, 1);
