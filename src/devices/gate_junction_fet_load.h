@@ -192,11 +192,12 @@ int LoadGateJunctionFets() {
 
       z->vgs = vgs, z->vgd = vgd, z->cg = cg, z->cd = cd, z->cgs = cgs, z->cgd = cgd;
       z->gm = gm, z->gds = gds, z->ggs = ggs, z->ggd = ggd;
-      // Asking for one device's current marks every device of the family.
-      // The MESFET forms its gate and drain currents from the totals cg and
-      // cd, the JFET from the branches: the same currents, summed (and so
-      // rounded) in each family's own order.
-      if (plan.storeOutputs && z->variableFlags) {
+      // Asking for one device's current marks every device of the family;
+      // asking for its power needs them too, for the power the series
+      // resistances take. The MESFET forms its gate and drain currents from
+      // the totals cg and cd, the JFET from the branches: the same currents,
+      // summed (and so rounded) in each family's own order.
+      if (plan.storeOutputs && (z->variableFlags || z->powerFlags)) {
         z->igOut = type * (F::kCurrentsFromTotals ? cg : cgd + cgs);
         z->idOut = z->idOut2 = type * (F::kCurrentsFromTotals ? cd : cdrain - cgd);
         z->isOut = type * (-cdrain - cgs);

@@ -117,6 +117,33 @@ TEST(DeviceQuantities, AcTerminalAndBranchCurrentsFollowOhmsLaw) {
   }
 }
 
+// A junction or GaAs FET's dissipated power counts what its series
+// resistances take also when nothing asks for its currents. At DC all that
+// enters the grounded-source device leaves through its source: PD is the
+// drain current (the load resistor's) times V(d), the gate's share being
+// picoamperes. RD and RS take a tenth of it here.
+TEST(DeviceQuantities, GateJunctionFetPowerAloneCountsItsSeriesResistances) {
+  const char* const stages[] = {
+      "jfet power\nVDD vdd 0 10\nVG g 0 -0.5\nRL vdd d 1k\nJ1 d g 0 JN\n"
+      ".model JN NJF(VTO=-2 BETA=1m RD=100 RS=100)\n",
+      "gaasfet power\nVDD vdd 0 10\nVG g 0 -0.5\nRL vdd d 200\nZ1 d g 0 GF\n"
+      ".model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2 BETA=10m B=0.3 RG=10 RD=15 RS=15 VBI=0.8)\n",
+  };
+  for (const char* stage : stages) {
+    SCOPED_TRACE(stage);
+    const char* device = std::string(stage).find("J1") != std::string::npos ? "J1" : "Z1";
+    const auto r = RunDeck(std::string(stage) + ".dc VDD 5 10 5\n.plot dc PD(" + device +
+                               ") I(RL) V(d)\n.end\n",
+                           2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.curves.size(), 3u);
+    for (size_t k = 0; k < r.X(0).size(); ++k) {
+      const double expected = r.Y(1)[k] * r.Y(2)[k];
+      EXPECT_NEAR(r.Y(0)[k], expected, 2e-3 * expected) << "VDD " << r.X(0)[k];
+    }
+  }
+}
+
 // Pin quantities outside a part's family are refused with the message that
 // names the part.
 TEST(DeviceQuantities, PinOfAnotherFamilyIsRefused) {
