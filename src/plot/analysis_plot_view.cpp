@@ -814,8 +814,13 @@ int CG2DDraw::FinishAnalysis(int code) {
     code = kMsgReported;
   }
   // The convergence report belongs to a run that failed; a converged run's
-  // last solve may still hold the entries of its early iterations.
-  if (code != 0 && code != kMsgStopped && gEngine.FailureCount > 0) ReportConvergenceFailures();
+  // last solve may still hold the entries of its early iterations. A run
+  // that failed before its run-end writer (an operating point that did not
+  // converge) still heads its report with the title and limits it ran with.
+  if (code != 0 && code != kMsgStopped && gEngine.FailureCount > 0) {
+    if (numericOutput_ && !rc.dynamicDc) WriteNumericHeader();
+    ReportConvergenceFailures();
+  }
   WriteModelWarnings();
   CloseNumericOutputFile();
   // The digital warnings went to the numeric output; the user is told so.

@@ -441,6 +441,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
   std::string ExpandTitleLine(const std::string& line) const;
   std::string FormatRunLabel() const;
+  // The title, limits block and parameter warnings that open the file,
+  // once per file; false when the stream failed on the title.
+  bool WriteNumericHeader();
   void WriteLimitsBlock();
   // The model-warning table's parameter warnings after the limits block,
   // and its temperature warnings when the file closes.
@@ -460,6 +463,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int updatedPoint_ = -1;  // the last point whose expression states advanced
   TemperatureSweep temperatures_;
   std::unique_ptr<CTextStream> numericOutput_;
+  bool numericHeaderWritten_ = false;
 };
 
 // The numeric output layout's table of unit names, by unit index.

@@ -115,6 +115,7 @@ bool CG2DDraw::OpenNumericOutputFile() {
     return false;
   }
   for (auto& c : curves) c->columnWidth[0] = c->columnWidth[1] = 0;
+  numericHeaderWritten_ = false;
   // The convergence report of the engine lands in the open file.
   gRunValues.numericOutput = [this](const std::string& text) {
     if (numericOutput_) numericOutput_->WriteText(text.c_str());
@@ -296,24 +297,30 @@ void CG2DDraw::WriteNumericOutput(bool withOperatingPoint) {
   if (!numericOutput_ || GetRunControl().dynamicDc) return;
   if (!numericTablesEnabled && !withOperatingPoint && ModelWarningList().empty()) return;
   CTextStream& out = *numericOutput_;
-  if (runCount <= 1) {
-    PageText header;
-    header.centre = titleTemplate;
-    while (!header.centre.empty() && header.centre.back() == '\n') header.centre.pop_back();
-    header.WriteHeaderLines(out, documentPath_, false, currentAnalysis, pageWidth);
-    if (out.error) {
-      numericTablesEnabled = false;
-      return;
-    }
-    WriteLimitsBlock();
-    WriteParameterWarnings();
-  }
+  if (runCount <= 1 && !WriteNumericHeader()) return;
   if (runCount >= 1) {
     out.Print("\n");
     WriteCentred(FormatRunLabel());
     out.Print("\n");
   }
   if (withOperatingPoint) WriteOperatingPoint();
+}
+
+bool CG2DDraw::WriteNumericHeader() {
+  if (numericHeaderWritten_) return true;
+  numericHeaderWritten_ = true;
+  CTextStream& out = *numericOutput_;
+  PageText header;
+  header.centre = titleTemplate;
+  while (!header.centre.empty() && header.centre.back() == '\n') header.centre.pop_back();
+  header.WriteHeaderLines(out, documentPath_, false, currentAnalysis, pageWidth);
+  if (out.error) {
+    numericTablesEnabled = false;
+    return false;
+  }
+  WriteLimitsBlock();
+  WriteParameterWarnings();
+  return true;
 }
 
 void CG2DDraw::WriteOperatingPoint() {

@@ -82,6 +82,49 @@ TEST(RunFailures, DcSweepWithNoConvergedPointIsReported) {
   EXPECT_TRUE(r.curves[0].runX.empty() || r.curves[0].runX[0].empty());
 }
 
+// Whichever analysis meets the operating point that does not converge, its
+// numeric output opens as every run's does (title line, limits block) and
+// the convergence report follows; no value table is written. The DC sweep
+// here prints nothing, so its run-end writer has no table to head.
+struct OperatingPointFailureCase {
+  const char* name;
+  const char* analysisLines;
+  int analysis;
+  const char* title;       // the title line's analysis
+  const char* limitsLine;  // a line of the analysis's limits block
+};
+
+const OperatingPointFailureCase kOperatingPointFailures[] = {
+    {"transient", ".tran 1u 10u\n.print tran v(a)\n", 0, "Transient", "Time Range           10U\r\n"},
+    {"ac", ".ac dec 10 1 1meg\n.print ac vm(a)\n", 1, "AC", "Frequency Range  1MEG,1\r\n"},
+    {"noise", ".ac dec 10 1 1meg\n.noise v(a) V1\n.print noise onoise\n", 1, "AC", "Noise Input      V1\r\n"},
+    {"dc sweep", ".dc V1 8 10 1\n", 2, "DC", "Variable 1 Range  10,8,1\r\n"},
+};
+
+TEST(RunFailures, FailedOperatingPointReportFollowsTheLimits) {
+  kv::GetRunPreferences().convergenceAssist = false;
+  for (const auto& c : kOperatingPointFailures) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck(std::string("hard\n.options itl1=1 itl2=1\nV1 in 0 10 AC 1\nR1 in a 1\nD1 a 0 dx\n"
+                                       "R2 in b 2\nD2 b 0 dx\n.model dx d(is=1e-14)\n") +
+                               c.analysisLines + ".end\n",
+                           c.analysis);
+    EXPECT_EQ(r.code, 15055);
+    const std::string& out = r.numericOutput;
+    const size_t title = out.find(std::string(" ") + c.title + " Analysis of deck\r\n"),
+                 limits = out.find(c.limitsLine), options = out.find("Run Options"), report = out.find("Diode D1 ");
+    ASSERT_NE(title, std::string::npos) << out;
+    ASSERT_NE(limits, std::string::npos) << out;
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_LT(title, limits);
+    EXPECT_LT(limits, options);
+    EXPECT_LT(options, report);
+    EXPECT_EQ(out.find("Run Options"), out.rfind("Run Options")) << "one header: " << out;
+    EXPECT_FALSE(Contains(out, "DC Operating Point Values")) << out;
+  }
+  kv::GetRunPreferences().convergenceAssist = true;
+}
+
 struct LimitsErrorCase {
   const char* name;
   int field;
