@@ -25,6 +25,7 @@ class CToolTipCtrl;
 namespace kv {
 
 class CTextStream;
+struct NumericValueTable;
 
 // One run of a series as the plot keeps it.
 struct RunInfo {
@@ -451,7 +452,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void WriteModelWarnings();
   void WriteOperatingPoint();
   void WriteCentred(const std::string& text);
-  void WriteValueTable(bool transforms, int points, bool measuring);
+  // One group's value table (transform curves or the others): its cells
+  // formatted once, widening the column widths; then written.
+  void MeasureValueTable(bool transforms, int points, NumericValueTable& table);
+  void PrintValueTable(const NumericValueTable& table);
   bool OpenNumericOutputFile();
   void CloseNumericOutputFile();
 

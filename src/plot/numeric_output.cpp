@@ -708,28 +708,26 @@ bool PrintsScaled(const PlotCurve& c, int axis) {
 
 }  // namespace
 
-void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
-  CTextStream& out = *numericOutput_;
+// The columns of a value table and the texts of its cells, row by row.
+struct NumericValueTable {
   std::vector<std::pair<PlotCurve*, int>> columns;
+  std::vector<std::string> headers[2];  // expression line, unit line
+  std::string cells;                    // the cell texts one after another
+  std::vector<uint32_t> cellEnds;       // end of each cell in `cells`
+  int rows = 0;
+};
+
+void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable& table) {
   for (auto& c : curves) {
     if (!(c->buildFlags & kCurveNumeric) || c->IsTransformCurve(currentAnalysis) != transforms) continue;
     for (int axis = 0; axis < 2; ++axis)
-      if (c->printColumn[axis]) columns.emplace_back(c.get(), axis);
+      if (c->printColumn[axis]) table.columns.emplace_back(c.get(), axis);
   }
-  if (columns.empty()) return;
-  auto cell = [&](bool firstCell, PlotCurve* c, int axis, const std::string& text) {
-    if (measuring) {
-      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()) + 1);
-      return;
-    }
-    out.Print("%c%*s", firstCell ? ' ' : columnSeparator, c->columnWidth[axis], text.c_str());
-  };
-  auto header = [&](bool unitLine) {
-    if (!measuring) out.Print(" ");
-    for (size_t i = 0; i < columns.size(); ++i) {
-      auto [c, axis] = columns[i];
+  if (table.columns.empty()) return;
+  for (int line = 0; line < 2; ++line)
+    for (auto [c, axis] : table.columns) {
       std::string text;
-      if (!unitLine) {
+      if (line == 0) {
         text = axis == 0 ? c->xText : c->yText;
       } else {
         const char* scale = PrintsScaled(*c, axis) ? c->valueFormat[axis].scaleText : "";
@@ -737,14 +735,10 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
         if (*scale || *unit) text = std::string("(") + scale + unit + ")";
       }
       text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-      if (measuring) c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()));
-      else out.Print("%c%*s", i == 0 ? ' ' : columnSeparator, c->columnWidth[axis], text.c_str());
+      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()));
+      table.headers[line].push_back(std::move(text));
     }
-    if (!measuring) out.Print("\n");
-  };
-  header(false);
-  header(true);
-  if (out.error) return;
+  if (numericOutput_->error) return;
 
   PlotCurve& firstCurve = *curves[0];
   const int run = runCount - 1;
@@ -773,15 +767,16 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
     ratio = x1 / x0;
   }
   const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
+  const auto& columns = table.columns;
   std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+  table.cellEnds.reserve(size_t(std::max(points, 0)) * columns.size());
   double x = start;
   for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
-    if (!measuring) out.Print(" ");
     for (size_t i = 0; i < columns.size(); ++i) {
       auto [c, axis] = columns[i];
-      std::string text;
+      const size_t begin = table.cells.size();
       if (k < c->firstUsable) {
-        text = "N/A";
+        table.cells += "N/A";
       } else {
         double value = 0.0;
         if (transforms) {
@@ -793,22 +788,58 @@ void CG2DDraw::WriteValueTable(bool transforms, int points, bool measuring) {
         char b[kNumberTextSize];
         const NumFormat& f = c->valueFormat[axis];
         if (PrintsScaled(*c, axis)) value *= f.scale;
-        FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
-        text = b;
+        table.cells += FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
       }
-      cell(i == 0, c, axis, text);
+      table.cellEnds.push_back(uint32_t(table.cells.size()));
+      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(table.cells.size() - begin) + 1);
     }
-    if (!measuring && out.Print("\n")) numericTablesEnabled = false;
+    ++table.rows;
+  }
+}
+
+void CG2DDraw::PrintValueTable(const NumericValueTable& table) {
+  CTextStream& out = *numericOutput_;
+  const auto& columns = table.columns;
+  if (columns.empty()) return;
+  // Each line is laid out whole and written at once: a blank, then per
+  // column the separator (a blank before the first) and the text
+  // right-aligned in the column's width.
+  std::string line;
+  auto cell = [&](size_t i, const char* text, size_t length) {
+    auto [c, axis] = columns[i];
+    line += i == 0 ? ' ' : columnSeparator;
+    line.append(size_t(std::max(0, c->columnWidth[axis] - int(length))), ' ');
+    line.append(text, length);
+  };
+  for (const auto& header : table.headers) {
+    line = " ";
+    for (size_t i = 0; i < columns.size(); ++i) cell(i, header[i].data(), header[i].size());
+    line += '\n';
+    out.WriteText(line.c_str());
+  }
+  if (out.error) return;
+  uint32_t begin = 0;
+  size_t next = 0;
+  for (int k = 0; k < table.rows; ++k) {
+    line = " ";
+    for (size_t i = 0; i < columns.size(); ++i, ++next) {
+      const uint32_t end = table.cellEnds[next];
+      cell(i, table.cells.data() + begin, end - begin);
+      begin = end;
+    }
+    line += '\n';
+    if (out.WriteText(line.c_str())) numericTablesEnabled = false;
   }
 }
 
 void CG2DDraw::WriteNumericRow(int points) {
   if (!numericOutput_ || !numericTablesEnabled || GetRunControl().dynamicDc || curves.empty()) return;
   if (curves[0]->currentSample < 0) return;
-  WriteValueTable(false, points, true);
-  WriteValueTable(true, points, true);
-  WriteValueTable(false, points, false);
-  WriteValueTable(true, points, false);
+  NumericValueTable others, transforms;
+  MeasureValueTable(false, points, others);
+  MeasureValueTable(true, points, transforms);
+  PrintValueTable(others);
+  PrintValueTable(transforms);
 }
 
 }  // namespace kv
