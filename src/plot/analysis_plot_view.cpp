@@ -290,7 +290,7 @@ int CG2DDraw::PaintPlot() {
   // output prints with them.
   SetKnownRange();
   ArrangePlotGroups();
-  if (!IsWindow()) return 0;
+  if (!DrawsLive()) return 0;
   rescaleMarks.Clear();
   for (auto& c : curves) c->havePixel = false;
   if (runContext) ReleaseDrawDC(*runContext);

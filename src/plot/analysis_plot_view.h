@@ -133,6 +133,9 @@ class CAPDraw : public CANDraw {
   void DrawPlot(DrawContext& dc);
   // Redraws the whole window now.
   void RedrawWindow();
+  // A plot draws while it runs only where someone can see it: a batch run's
+  // window is never shown (a plot it prints is drawn whole for the page).
+  bool DrawsLive() const;
   void OnPaint() override;
   void OnSize(platform::UINT type, int cx, int cy) override;
   // Draws the newest point of a curve: the segment from its last pixel.

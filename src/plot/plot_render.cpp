@@ -808,8 +808,10 @@ void CAPDraw::DrawPlot(DrawContext& dc) {
   if (cursorMode) DrawCursors(dc);
 }
 
+bool CAPDraw::DrawsLive() const { return IsWindow() && GetRunControl().batchMode == kBatchOff; }
+
 void CAPDraw::RedrawWindow() {
-  if (!IsWindow()) return;
+  if (!DrawsLive()) return;
   if (runContext) {
     DrawPlot(*runContext);
     PresentBacking();
