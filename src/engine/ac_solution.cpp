@@ -248,11 +248,17 @@ int LoadACMatrix() {
 }
 
 int ComputeACBranchCurrents() {
-  if (gAc.NoiseAdjoint) return 0;
+  // Only the families whose currents or power an expression reads (a
+  // curve, the calculator: their compilers mark the device lists) work
+  // them out at every frequency.
+  if (gAc.NoiseAdjoint || !AnyDeviceFlags) return 0;
   const DeviceFamily* families[kLoadSlotCount];
   const int n = OrderedFamilies(families, &DeviceFamily::acCurrentPosition, AcNoCurrents);
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
+    const DeviceList& list = DeviceListTable[families[i]->list];
+    if (!(list.listVariableFlags | list.listPowerFlags)) continue;
     if (int e = families[i]->acLoad(1)) return e;
+  }
   return 0;
 }
 

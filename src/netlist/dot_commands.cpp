@@ -368,13 +368,13 @@ struct DotCommandReader {
             std::string suffix = field.substr(1);
             const char* fn = suffix == "R" ? "RE" : suffix == "I" ? "IM" : suffix == "M" ? "MAG"
                            : suffix == "P" ? "PH" : suffix == "G" ? "GD" : suffix == "DB" ? "DB" : nullptr;
-            if (fn) {
-              size_t close = i + 1;
-              int d = 0;
-              for (; close < f.size(); ++close) {
-                if (f[close] == "(") ++d;
-                if (f[close] == ")" && --d == 0) break;
-              }
+            size_t close = i + 1;
+            bool nested = false;  // IM(V(3)) is the imaginary part of V(3), not a current's magnitude
+            for (int d = 0; fn && close < f.size(); ++close) {
+              if (f[close] == "(" && ++d > 1) nested = true;
+              if (f[close] == ")" && --d == 0) break;
+            }
+            if (fn && !nested) {
               std::string inner;
               for (size_t k = i + 2; k < close && k < f.size(); ++k) {
                 std::string g = f[k];

@@ -5,8 +5,9 @@
 // switching with a load, the gate capacitance against bias from an AC run;
 // and what the load does beyond the published model: the small-signal load
 // stamps every cell it reserved, the small-signal capacitances of a device
-// whose drain and source are exchanged, the terminal currents of an AC run,
-// the effective-geometry check.
+// whose drain and source are exchanged, the effective-geometry check (the
+// terminal currents of an AC run are read through curves with the other
+// device quantities).
 //
 // The cards are those of a 1.2 um, 5 V process as SPICE3-era extractions
 // wrote them: effective lengths equal to the drawn ones (DL = DW = 0) and
@@ -243,22 +244,6 @@ TEST(Bsim1Charges, ReversedDeviceMirrorsItsCapacitances) {
   EXPECT_TRUE(near(b.gate, a.gate)) << b.gate << " vs " << a.gate;
   EXPECT_TRUE(near(b.drain, a.source)) << b.drain << " vs " << a.source;
   EXPECT_TRUE(near(b.source, a.drain)) << b.source << " vs " << a.drain;
-}
-
-// The terminal currents an AC run leaves in the record are the small-signal
-// currents (what the sensing sources carry), not the operating point's.
-TEST(Bsim1Charges, AcTerminalCurrentsAreTheSmallSignalOnes) {
-  kvtest::TextCircuit circuit;
-  const AcCurrents i = RunOneDevice(circuit, B1_CARDS, "N1", "2", "3", "0");
-  auto* m = circuit.Part<kv::Bsim12Record>(kv::MosfetList, "M1");
-  ASSERT_NE(m, nullptr);
-  const auto expect = [](double re, double im, std::complex<double> sensed, const char* what) {
-    EXPECT_NEAR(re, sensed.real(), 1e-9 * std::abs(sensed) + 1e-15) << what;
-    EXPECT_NEAR(im, sensed.imag(), 1e-9 * std::abs(sensed) + 1e-15) << what;
-  };
-  expect(m->igOut, m->igOutImag, i.gate, "gate");
-  expect(m->idOut, m->idOutImag, i.drain, "drain");
-  expect(m->isOut, m->isOutImag, i.source, "source");
 }
 
 // A width or length that the DW and DL terms leave non-positive stops the

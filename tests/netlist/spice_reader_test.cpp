@@ -344,6 +344,18 @@ TEST(SpiceReader, CurveRowsFromPrintAndPlot) {
     EXPECT_EQ(rows[1].plotGroup, 0);  // printed only
   }
   {
+    // A SPICE output name takes node or part names; with an expression
+    // inside, IM and IR are our functions of that expression.
+    Reader r(".AC DEC 10 1 1K\n.PRINT AC IR(V1) VM(3,2) IM(V(3)) IM(IG(M1)) RE(I(V2))\n", 1);
+    auto& rows = r.c.analysis->rows[1];
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].yExpr, "RE(I(V1))");
+    EXPECT_EQ(rows[1].yExpr, "MAG(V(3,2))");
+    EXPECT_EQ(rows[2].yExpr, "IM(V(3))");
+    EXPECT_EQ(rows[3].yExpr, "IM(IG(M1))");
+    EXPECT_EQ(rows[4].yExpr, "RE(I(V2))");
+  }
+  {
     Reader r(".TRAN 1N 1U\n.PRINT TRAN V(1) I(R1)\n", 0);
     auto& rows = r.c.analysis->rows[0];
     ASSERT_EQ(rows.size(), 2u);

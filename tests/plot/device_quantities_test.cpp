@@ -144,6 +144,33 @@ TEST(DeviceQuantities, GateJunctionFetPowerAloneCountsItsSeriesResistances) {
   }
 }
 
+// A BSIM1 device's terminal currents read by curves in an AC run are the
+// small-signal currents, each beside what a zero-volt source in series
+// with the terminal carries (sensed at 1 V per uA), not the operating
+// point's currents.
+TEST(DeviceQuantities, Bsim1AcTerminalCurrentsAreTheSmallSignalOnes) {
+  const std::string deck =
+      "one device\n"
+      ".model N1 NMOS (LEVEL=4 VFB=-0.85 PHI=0.78 K1=1.05 K2=0.06 ETA=0.004 MUZ=580 MUS=620 U0=0.055 "
+      "U1=0.03 N0=1.3 NB=0.25 ND=0.04 TOX=0.025 VDD=5 XPART=1 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 "
+      "PB=0.8 MJ=0.5 PBSW=0.8 MJSW=0.33 CJ=4e-4 CJSW=3e-10 DL=0 DW=0)\n"
+      "VG g 0 DC 2 AC 1\nVD d 0 DC 3\nVS s 0 DC 0\nVSG g gi DC 0\nVSD d di DC 0\nVSS s si DC 0\n"
+      "M1 di gi si 0 N1 L=2u W=20u AD=60p AS=60p PD=46u PS=46u\n"
+      "HG ig 0 VSG 1meg\nHD id 0 VSD 1meg\nHS is 0 VSS 1meg\n.ac lin 5 1meg 1meg\n"
+      ".plot ac RE(IG(M1)) RE(V(ig)) IM(IG(M1)) IM(V(ig)) RE(ID(M1)) RE(V(id)) IM(ID(M1)) IM(V(id)) "
+      "RE(IS(M1)) RE(V(is)) IM(IS(M1)) IM(V(is))\n.end\n";
+  const auto r = RunDeck(deck, 1);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 12u);
+  for (size_t i = 0; i < r.curves.size(); i += 2) {
+    SCOPED_TRACE(r.curves[i].y);
+    const double device = r.Y(i).at(0), sensed = r.Y(i + 1).at(0) * 1e-6;
+    EXPECT_NEAR(device, sensed, 1e-9 * std::fabs(sensed) + 1e-15);
+  }
+  // The drain's real part is the transconductance's current, far from zero.
+  EXPECT_GT(std::fabs(r.Y(4).at(0)), 1e-5);
+}
+
 // Pin quantities outside a part's family are refused with the message that
 // names the part.
 TEST(DeviceQuantities, PinOfAnotherFamilyIsRefused) {
