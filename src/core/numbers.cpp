@@ -1,6 +1,8 @@
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -194,17 +196,154 @@ const char* SelectScaleSuffix(double value, int flags, double* scale) {
 
 namespace {
 
-// The forms of printf's %G and %E (with a precision) by the standard
-// conversion, which is defined to give printf's text exactly but does
-// not run printf's digit-by-digit loop: value tables write thousands of
-// numbers at 15 digits. False for other formats, or when the text does
-// not fit.
+using Wide = unsigned __int128;
+
+constexpr uint64_t kPowersOf10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+
+Wide PowerOf10(int k) {  // k in 0..38
+  return k > 19 ? Wide(kPowersOf10[19]) * kPowersOf10[k - 19] : Wide(kPowersOf10[k]);
+}
+
+// Rounds a remainder against its divisor, ties to the even neighbour (as
+// printf rounds an exact binary value under the default rounding mode).
+Wide RoundQuotient(Wide quotient, Wide rest, Wide divisor) {
+  return 2 * rest > divisor || (2 * rest == divisor && (quotient & 1)) ? quotient + 1 : quotient;
+}
+
+// The integer nearest f 2^e 10^q, exactly; false when the product leaves
+// the reach of 128-bit arithmetic (the caller takes the general road).
+bool ScaledInteger(uint64_t f, int e, int q, uint64_t* out) {
+  Wide n;
+  if (q >= 0) {
+    if (q > 22) return false;  // f 10^q stays below 2^128
+    const Wide x = Wide(f) * PowerOf10(q);
+    if (e >= 0) {
+      if (e > 10 || (x >> (127 - e)) != 0) return false;
+      n = x << e;
+    } else {
+      if (-e >= 127) return false;
+      const int s = -e;
+      n = x >> s;
+      n = RoundQuotient(n, x - (n << s), Wide(1) << s);
+    }
+  } else {
+    if (-q > 38) return false;
+    const Wide d = PowerOf10(-q);
+    if (e >= 0) {
+      if (e > 74) return false;
+      const Wide x = Wide(f) << e;
+      n = x / d;
+      n = RoundQuotient(n, x - n * d, d);
+    } else {
+      if (-e > 60 || (d >> (127 + e)) != 0) return false;
+      const Wide divisor = d << -e;
+      n = Wide(f) / divisor;
+      n = RoundQuotient(n, Wide(f) - n * divisor, divisor);
+    }
+  }
+  if (n > kPowersOf10[18]) return false;
+  *out = uint64_t(n);
+  return true;
+}
+
+// printf's "%.*G" (general) and "%.*E" (scientific) of a finite value with
+// up to 17 significant digits: the digits are the value's exact decimal
+// expansion rounded once, worked out in integers (value tables write
+// thousands of numbers, and printf's and the standard conversion's digit
+// loops cost several times more). False where the integers cannot hold
+// the value exactly.
+bool FormatDecimalExactly(char* buffer, int size, double value, int precision, bool general) {
+  if (!std::isfinite(value) || precision < 0) return false;
+  const int significant = general ? std::max(precision, 1) : precision + 1;
+  if (significant > 17) return false;
+  const double a = std::fabs(value);
+  uint64_t n = 0;
+  int exponent = 0;  // of the first significant digit
+  if (a != 0) {
+    int e2 = 0;
+    const double m = std::frexp(a, &e2);  // a = m 2^e2, m in [0.5, 1)
+    const auto f = uint64_t(std::ldexp(m, 53));
+    // 2^(e2-1) <= a < 2^e2: the decimal exponent from below, in integers
+    // (78913 / 2^18 is log10 2 a little short; no floating-point flag is
+    // raised), then raised while the rounded digits overflow.
+    exponent = ((e2 - 1) * 78913) >> 18;
+    for (int tries = 0;; ++tries) {
+      if (tries > 2 || !ScaledInteger(f, e2 - 53, significant - 1 - exponent, &n)) return false;
+      if (n < kPowersOf10[significant]) break;
+      ++exponent;
+      if (n == kPowersOf10[significant]) {  // rounded up to the next power of ten
+        n /= 10;
+        break;
+      }
+    }
+  }
+  char digits[20];
+  for (int i = significant - 1; i >= 0; --i, n /= 10) digits[i] = char('0' + n % 10);
+  int count = significant;
+  const bool fixed = general && exponent < significant && exponent >= -4;
+  // %G without '#' drops the fraction's trailing zeros.
+  if (general)
+    while (count > 1 && digits[count - 1] == '0' && (!fixed || count > exponent + 1)) --count;
+  if (count + std::abs(exponent) + 10 >= size) return false;
+  char* o = buffer;
+  if (std::signbit(value)) *o++ = '-';
+  if (!fixed) {
+    *o++ = digits[0];
+    if (count > 1) *o++ = '.';
+    o = std::copy(digits + 1, digits + count, o);
+    *o++ = 'E';
+    *o++ = exponent < 0 ? '-' : '+';
+    const int x = std::abs(exponent);
+    if (x >= 100) *o++ = char('0' + x / 100);
+    *o++ = char('0' + x / 10 % 10);
+    *o++ = char('0' + x % 10);
+  } else if (exponent >= 0) {
+    o = std::copy(digits, digits + exponent + 1, o);
+    if (count > exponent + 1) {
+      *o++ = '.';
+      o = std::copy(digits + exponent + 1, digits + count, o);
+    }
+  } else {
+    *o++ = '0';
+    *o++ = '.';
+    o = std::fill_n(o, -exponent - 1, '0');
+    o = std::copy(digits, digits + count, o);
+  }
+  *o = '\0';
+  return true;
+}
+
+// The forms of printf's %G and %E (with a precision) without printf:
+// exactly in integers where they reach, else by the standard conversion,
+// which is defined to give printf's text exactly. False for other formats,
+// or when the text does not fit.
 bool FormatByConversion(char* buffer, int size, const char* format, int precision, double value) {
-  std::chars_format form;
-  if (std::strcmp(format, "%.*G") == 0) form = std::chars_format::general;
-  else if (std::strcmp(format, "%.*E") == 0 || std::strcmp(format, "%1.*E") == 0) form = std::chars_format::scientific;
+  bool general;
+  if (std::strcmp(format, "%.*G") == 0) general = true;
+  else if (std::strcmp(format, "%.*E") == 0 || std::strcmp(format, "%1.*E") == 0) general = false;
   else return false;
   if (precision < 0) return false;
+  if (FormatDecimalExactly(buffer, size, value, precision, general)) return true;
+  const std::chars_format form = general ? std::chars_format::general : std::chars_format::scientific;
   const std::to_chars_result r = std::to_chars(buffer, buffer + size - 1, value, form, precision);
   if (r.ec != std::errc()) return false;
   *r.ptr = '\0';

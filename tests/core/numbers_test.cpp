@@ -293,34 +293,66 @@ TEST(FormatDouble, ExponentsHaveThreeDigits) {
   EXPECT_STREQ(buffer, "150000");
 }
 
+// FormatDouble's text against printf's in the C locale, whatever locale
+// the suite runs under; false (with the two texts in the failure) when
+// they differ apart from the exponent's width.
+::testing::AssertionResult SameAsPrintf(const char* format, int precision, double v) {
+  char ours[128], theirs[128];
+  FormatDouble(ours, sizeof ours, format, precision, v);
+  const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  const locale_t before = uselocale(c);
+  std::snprintf(theirs, sizeof theirs, format, precision, v);
+  uselocale(before);
+  freelocale(c);
+  // printf's two-digit exponent, widened as ours is.
+  std::string expected = theirs;
+  const size_t e = expected.find('E');
+  if (e != std::string::npos && expected.size() - e == 4) expected.insert(e + 2, "0");
+  if (expected == ours) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << format << " precision " << precision << " of " << theirs << ": ours "
+                                       << ours << ", printf's " << expected;
+}
+
 // Apart from the exponent's width, %G and %E text is printf's own, digit
-// for digit, at every precision: values at rounding ties, powers of ten at
-// the switch between fixed and exponent forms, the extremes, infinities
-// and NaN.
+// for digit, at every precision: values at rounding ties (binary ties round
+// to the even digit; decimal texts such as 2.675 are not ties), powers of
+// ten at the switch between fixed and exponent forms and where rounding
+// carries into the next power, sums that print with a tail of digits, the
+// extremes, subnormals, infinities and NaN.
 TEST(FormatDouble, DigitsAreThoseOfPrintf) {
   const double values[] = {0.0,     -0.0,    0.5,       2.5,     0.125,    9.9999999999999995, 999999.5,
                            1e15,    1e-5,    0.0001,    0.00015, 1e-4 * 3, 123456789012345678.0, 170000008.3,
                            1e300,   -1e-300, 4.9e-324,  1.7976931348623157e308, 1.0 / 3, -2.0 / 3,
-                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+                           HUGE_VAL, -HUGE_VAL, std::nan(""), 0.15, 2.675, 1.005, 0.05, 99999.5, 1e16, 1e17,
+                           1e22,    1e23,    9.5,       0.000099999999999999999, 980000000.2, 995000000.05,
+                           1e9 - 10 + 0.2, 4503599627370496.5, 9007199254740993.0, 2.2250738585072014e-308,
+                           1.0000000000000002, 0.9999999999999999, 12345678901234567890.0, 5e-5, 0.00009995};
   for (const char* format : {"%.*G", "%.*E", "%1.*E"})
     for (double v : values)
-      for (int precision = 0; precision <= 17; ++precision) {
-        char ours[128], theirs[128];
-        FormatDouble(ours, sizeof ours, format, precision, v);
-        {
-          // printf in the C locale, whatever locale the suite runs under.
-          const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-          const locale_t before = uselocale(c);
-          std::snprintf(theirs, sizeof theirs, format, precision, v);
-          uselocale(before);
-          freelocale(c);
+      for (int precision = 0; precision <= 17; ++precision) EXPECT_TRUE(SameAsPrintf(format, precision, v));
+}
+
+// Values of the kinds a value table prints: decimal fractions (k / 10^s,
+// many of them one binary digit off a decimal tie) and mantissas over
+// sixty decades, at every precision a table uses.
+TEST(FormatDouble, TableValuesAreThoseOfPrintf) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {  // xorshift: the same values on every run
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  int failures = 0;
+  for (int i = 0; i < 20000 && failures < 10; ++i) {
+    const double fraction = double(next() % 2000000000000ull) / std::pow(10.0, double(next() % 20));
+    const double spread = (double(next() % 1000000007ull) / 1e8) * std::pow(10.0, double(int(next() % 60) - 30));
+    const int precision = int(next() % 18);
+    for (double v : {fraction, -spread})
+      for (const char* format : {"%.*G", "%.*E"})
+        if (!SameAsPrintf(format, precision, v)) {
+          ADD_FAILURE() << SameAsPrintf(format, precision, v).message();
+          ++failures;
         }
-        // printf's two-digit exponent, widened as ours is.
-        std::string expected = theirs;
-        const size_t e = expected.find('E');
-        if (e != std::string::npos && expected.size() - e == 4) expected.insert(e + 2, "0");
-        EXPECT_EQ(ours, expected) << format << " " << precision << " " << theirs;
-      }
+  }
 }
 
 TEST(FormatOrdinal, Endings) {
