@@ -74,10 +74,14 @@ struct DotCommandReader {
 
   int Ac() {
     if (c.rebuild) return 0;
-    size_t i = 1;
-    std::string mode = F(1);
-    bool keyword = mode == "DEC" || mode == "OCT" || mode == "LIN";
-    if (keyword) i = 2;
+    SetAcSweep(1);
+    return 0;
+  }
+
+  // The AC sweep from its fields at i: [DEC | OCT | LIN] points start stop.
+  void SetAcSweep(size_t i) {
+    const std::string mode = F(i);
+    if (mode == "DEC" || mode == "OCT" || mode == "LIN") ++i;
     c.analysis->ac.sweep1Mode = mode == "LIN" ? kSweepLinear : kSweepLog;
     double np = Number(F(i)), fstart = Number(F(i + 1)), fstop = Number(F(i + 2));
     std::string& points = c.analysis->ac.fields[kAcNumberOfPoints];
@@ -88,7 +92,6 @@ struct DotCommandReader {
       points = FormatG(np + 1);
     }
     c.analysis->ac.fields[kAcFrequencyRange] = F(i + 2) + "," + F(i + 1);
-    return 0;
   }
 
   int Dc() {
@@ -172,8 +175,12 @@ struct DotCommandReader {
     c.analysis->ac.fields[kAcNoiseOutput] = out;
     ++i;
     std::string input = F(i);
-    if (F(i + 1) == "(") input = F(i + 2);
+    if (F(i + 1) == "(") input = F(i + 2), i += 3;
     c.analysis->ac.fields[kAcNoiseInput] = input;
+    // A sweep of its own (".NOISE V(out) VIN DEC 10 10 10MEG") is the AC
+    // sweep the noise runs over, as a .AC line would give it.
+    const std::string mode = F(i + 1);
+    if (mode == "DEC" || mode == "OCT" || mode == "LIN") SetAcSweep(i + 1);
     return 0;
   }
 

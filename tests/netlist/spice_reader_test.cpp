@@ -306,6 +306,27 @@ TEST(SpiceReader, AnalysisLimits) {
     EXPECT_EQ(r.c.analysis->ac.fields[kAcNoiseInput], "VIN");
   }
   {
+    // A .NOISE with a sweep of its own runs over that sweep, as .AC gives it.
+    struct Case {
+      const char* line;
+      const char* range;
+      const char* points;
+      int mode;
+    };
+    const Case cases[] = {
+        {".NOISE V(C) VIN DEC 10 10 10MEG\n", "10MEG,10", "61", kSweepLog},
+        {".NOISE V(C,0) VIN LIN 99 1K 100K\n", "100K,1K", "100", kSweepLinear},
+        {".AC DEC 5 1 1K\n.NOISE V(C) V(IN) OCT 2 100 400\n", "400,100", "5", kSweepLog},
+    };
+    for (const Case& c : cases) {
+      Reader r(c.line, 1);
+      EXPECT_EQ(r.c.analysis->ac.fields[kAcFrequencyRange], c.range) << c.line;
+      EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], c.points) << c.line;
+      EXPECT_EQ(r.c.analysis->ac.sweep1Mode, c.mode) << c.line;
+      EXPECT_EQ(r.c.analysis->ac.fields[kAcNoiseOutput].substr(0, 1), "C") << c.line;
+    }
+  }
+  {
     Reader r(".TEMP 0 27, 50\n", 0);
     EXPECT_EQ(r.c.analysis->transient.fields[kTranTemperature], "0,27,50");
     EXPECT_EQ(r.c.analysis->dc.fields[kDcTemperature], "0,27,50");
