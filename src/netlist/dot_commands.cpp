@@ -64,6 +64,10 @@ struct DotCommandReader {
     if (step != 0) c.analysis->transient.fields[kTranNumberOfPoints] = FormatG((stop - start) / step + 1);
     c.analysis->transient.fields[kTranTimeRange] = startGiven ? F(2) + "," + F(3) : F(2);
     if (f.size() > 4 && F(4) != "UIC") c.analysis->transient.fields[kTranMaxTimeStep] = F(4);
+    // Without TMAX a SPICE run steps no further than TSTEP where TSTEP is
+    // under a fiftieth of the range: a diode bridge's charging pulses, a
+    // sine's curvature between the printed points, stay resolved.
+    else if (step > 0 && step < (stop - start) / 50) c.analysis->transient.fields[kTranMaxTimeStep] = F(1);
     size_t after = 3 + (IsNumeric(F(3)) ? 1 : 0) + (IsNumeric(F(4)) ? 1 : 0);
     if (F(after) == "UIC") {
       c.useInitialConditions = true;

@@ -144,7 +144,8 @@ TEST(PrintPlotLines, TextPageRewriteKeepsContinuationLines) {
 
 // A text read and written back with nothing changed in between keeps its
 // analysis: each row: the text, its analysis, and the statements the
-// rewritten page must hold.
+// rewritten page must hold (a .TRAN whose TSTEP bounds the step, being under
+// a fiftieth of the range, is written with that bound as its TMAX).
 struct RoundTripCase {
   const char* name;
   const char* text;
@@ -154,7 +155,7 @@ struct RoundTripCase {
 const RoundTripCase kRoundTrips[] = {
     {"transient output",
      "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.TRAN 1N 1U\n.PRINT TRAN V(1) V(2)\n.PLOT TRAN V(2)\n.END\n", 0,
-     {".TRAN 1e-09 1e-06 0 ", ".PLOT TRAN V(2)", ".PRINT TRAN V(1)"}},
+     {".TRAN 1e-09 1e-06 0 1e-09 ", ".PLOT TRAN V(2)", ".PRINT TRAN V(1)"}},
     {"noise analysis",
      "rt\nV1 1 0 DC 0 AC 1\nR1 1 2 1k\nR2 2 0 1k\n.AC DEC 10 1 1MEG\n.NOISE V(2) V1 10\n.PRINT NOISE ONOISE\n.END\n",
      1, {".AC DEC 10 1 1e+06", ".NOISE V(2) V1 10", ".PRINT NOISE ONOISE"}},
@@ -162,7 +163,7 @@ const RoundTripCase kRoundTrips[] = {
      "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.DC V1 0 10 1\n.PRINT DC V(2)\n.END\n", 2,
      {".DC LIN V1 0 10 1", ".PRINT DC V(2)"}},
     {"lower-case statements", "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.tran 1n 1u\n.print tran v(2)\n.end\n", 0,
-     {".TRAN 1e-09 1e-06 0 ", ".PRINT TRAN V(2)"}},
+     {".TRAN 1e-09 1e-06 0 1e-09 ", ".PRINT TRAN V(2)"}},
 };
 
 class TextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};

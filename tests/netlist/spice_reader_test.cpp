@@ -278,6 +278,20 @@ TEST(SpiceReader, AnalysisLimits) {
     EXPECT_EQ(r.c.analysis->transient.option & 0xC0, 0);
   }
   {
+    // Without TMAX the step is held to TSTEP where TSTEP is under a
+    // fiftieth of the range (the run's own bound otherwise).
+    const struct {
+      const char* line;
+      const char* maxStep;
+    } cases[] = {{".TRAN 0.1M 50M\n", "0.1M"},     {".TRAN 1M 5M\n", ""},
+                 {".TRAN 100N 4U 2U\n", ""},       {".TRAN 10N 4U 2U\n", "10N"},
+                 {".TRAN 1N 100N UIC\n", "1N"},    {".TRAN 1N 100N 0 5N\n", "5N"}};
+    for (const auto& c : cases) {
+      Reader r(c.line, 0);
+      EXPECT_EQ(r.c.analysis->transient.fields[kTranMaxTimeStep], c.maxStep) << c.line;
+    }
+  }
+  {
     Reader r(".DC V1 0 5 0.5\n", 2);
     EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Name], "V1");
     EXPECT_EQ(r.c.analysis->dc.fields[kDcVariable1Range], "5,0,0.5");

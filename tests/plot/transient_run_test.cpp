@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../common/ngspice_runner.h"
 #include "run_fixture.h"
 
 namespace {
@@ -77,6 +78,27 @@ TEST(TransientRun, PartCurrentsByName) {
 
 // The run covers TSTART to TSTOP and its first point is TSTART: the time
 // range "4U,2U" reaches the run as its TMIN.
+// A diode bridge charging a capacitor from a 60 Hz sine, written as SPICE
+// decks write it (".TRAN 0.1M 50M", no TMAX): the charging pulses are
+// short beside the range, and the output across the load follows
+// ngspice's on the same netlist cycle after cycle (with the range's
+// fiftieth as its only bound, the step ran over a pulse's end and the
+// third peak came out 0.3 V high).
+TEST(TransientRun, BridgeRectifierMatchesNgspice) {
+  const std::string deck =
+      "bridge rectifier\nV1 a b SIN(0 10 60)\nR0 b 0 1meg\nD1 a p dmod\nD2 b p dmod\nD3 n a dmod\n"
+      "D4 n b dmod\nRL p n 1k\nCL p n 100u\nRG n 0 1meg\n.model dmod d(is=1e-14 rs=0.1)\n.tran 0.1m 50m\n";
+  const auto r = RunDeck(deck + ".print tran v(p,n)\n.end\n", 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(deck + ".end\n", {"v(p)-v(n)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  double worst = 0.0;
+  for (size_t i = 0; i < r.X().size(); ++i)
+    worst = std::max(worst, std::fabs(r.Y()[i] - kvtest::Interpolate(ng.columns[0], ng.columns[1], r.X()[i])));
+  EXPECT_LT(worst, 0.03) << "volts";
+}
+
 TEST(TransientRun, StartsAtTstart) {
   const auto r = RunDeck("tstart\nV1 in 0 SIN(0 1 1MEG)\nR1 in a 1k\nC1 a 0 1n\n.tran 10N 4U 2U 10N\n"
                          ".plot tran v(a)\n.end\n",
