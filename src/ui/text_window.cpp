@@ -1,4 +1,6 @@
 #include "ui/text_window.h"
+
+#include "ui/display_attributes.h"
 #include "core/run_state.h"
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/window_class.h"
+#include "ui/display_attributes.h"
 #include "ui/file_kinds.h"
 #include "ui/font_sheet.h"
 #include "ui/ui_state.h"
@@ -63,20 +66,6 @@ int ReadTextWindowFile(CCTDraw* view) {
 }
 }  // namespace
 
-TextWindowDefaults& GetTextWindowDefaults() {
-  static TextWindowDefaults defaults = [] {
-    TextWindowDefaults d;
-    d.text = DefaultFontSpec();
-    d.text.face = uint16_t(FontNameIndex("Courier New"));
-    d.text.colour = 4;
-    d.comment = d.text;
-    d.comment.colour = 8;
-    d.background = 15;
-    return d;
-  }();
-  return defaults;
-}
-
 // ---------------------------------------------------------------- file helpers
 
 int LoadTextWindowFile(CCTDraw* view) {
@@ -120,10 +109,11 @@ int SaveTextWindowFile(CCTDraw* view, const std::string& path) {
 
 CTxtDraw::CTxtDraw() {
   windowKind = kKindSpiceText;
-  const TextWindowDefaults& d = GetTextWindowDefaults();
-  textFont = d.text;
-  commentFont = d.comment;
-  backColor = d.background;
+  // A new text window takes the text-window entries of the display attributes.
+  const FontSpec* attributes = DisplayAttributeTable();
+  textFont = attributes[kAttrTextText];
+  commentFont = attributes[kAttrTextComment];
+  backColor = attributes[kAttrTextBackground].colour;
   MapCommand(kCmdTextFont, [this](UINT) { OnChangeFont(); });
   MapUpdate(kCmdTextFont, [](CCmdUI& ui) { ui.Enable(true); });
   MapCommand(kCmdTextColor, [this](UINT) { OnChangeColor(); });

@@ -21,15 +21,6 @@ constexpr unsigned kTextIncludeFile = 0x200;   // the global include file "KRVN.
 constexpr unsigned kStatusTextArea = 17886;    // "Text area"
 constexpr unsigned kStatusProbeText = 17910;   // "Click on a node or a part."
 
-// The fonts and background of new text windows (the text-window rows of the
-// display preferences: background 15, text 4 in "Courier New", comment 8).
-struct TextWindowDefaults {
-  FontSpec text;
-  FontSpec comment;
-  int background = 15;
-};
-TextWindowDefaults& GetTextWindowDefaults();
-
 class CTxtDraw : public CCTDraw {
  public:
   CTxtDraw();
