@@ -426,6 +426,7 @@ void SparseMatrix::RecordSingular(int step) {
 
 int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
   complex_ = false;
+  reciprocalsInRange_ = false;
   failedInKeptOrder_ = false;
   if (valuesInSlots_ && orderingNeeded_) MoveSlotValuesToElements();
   if (gminStepping && gmin != 0.0) {
@@ -445,6 +446,7 @@ int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
 int SparseMatrix::Factor() {
   if (valuesInSlots_) MoveSlotValuesToElements();
   complex_ = true;
+  reciprocalsInRange_ = false;
   failedInKeptOrder_ = false;
   error_ = orderingNeeded_ ? OrderAndFactorFrom(1) : FactorInOrder();
   return error_;
@@ -690,6 +692,7 @@ int SparseMatrix::RealSweep() {
     v[j] = 1.0 / pivot;
     if (Clamp(v[j]) != v[j]) [[unlikely]] pivotsInRange = false;
   }
+  reciprocalsInRange_ = pivotsInRange;
   return 0;
 }
 
@@ -1407,7 +1410,8 @@ void SparseMatrix::Solve(const double* rhs, double* solution) {
     for (int k = 1; k <= n; ++k) {
       double x = s[k];
       if (x == 0.0) continue;
-      d[k] = Clamp(d[k]);
+      // A reciprocal pivot inside the clamping range is its own clamp.
+      if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
       x = Clamp(x) * d[k];
       s[k] = x;
       for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) s[lRow[p]] -= x * lower[p];
@@ -1417,7 +1421,8 @@ void SparseMatrix::Solve(const double* rhs, double* solution) {
       for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
     }
-    for (int k = 1; k <= n; ++k) solution[internalToExternalCol_[k]] = s[k];
+    const int32_t* const colOf = internalToExternalCol_.data();
+    for (int k = 1; k <= n; ++k) solution[colOf[k]] = s[k];
     return;
   }
   const double* const d = c.values.data();

@@ -216,6 +216,9 @@ class SparseMatrix {
   bool oddInterchanges_ = false;
   bool reordered_ = false;
   bool failedInKeptOrder_ = false;
+  // The last real refactorisation left every reciprocal pivot inside the
+  // clamping range, so the solves need not clamp them.
+  bool reciprocalsInRange_ = false;
   bool gatherStale_ = false;
   bool rowListsBuilt_ = false;
   bool slotLoading_ = false;
