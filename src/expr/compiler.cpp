@@ -901,6 +901,19 @@ void Parser::ResolveQuantity(Level& L, int n) {
     }
   } else {
     if (R.opCode == 11) return;  // V(node) and V(a,b) are already node items
+    if (n == 1) {
+      // A lone argument read as a node may also name a part ("VCC VCC 0 5"
+      // and then I(VCC)): a quantity of one node means nothing, so the part
+      // is meant.
+      label = std::string(R.name) + "(" + L.nodeText[0] + ")";
+      if (!L.nodeText[0].empty() &&
+          ctx_.ResolvePartQuantity(R, L.nodeText[0].c_str(), c_.deviceMark, q) == 0) {
+        ReplaceCallItems(L, q, label);
+        return;
+      }
+      Fail(kMsgIllegalPartUse, R.name, L.nodeText[0].c_str());
+      return;
+    }
     if (n != 2) {
       Fail(kMsgIllegalPartUse, R.name, L.nodeText[0].c_str());
       return;

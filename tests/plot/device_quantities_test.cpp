@@ -50,6 +50,8 @@ TEST(DeviceQuantities, PinQuantitiesMatchNgspiceDeviceVectors) {
       {"IC(Q1)", "@rc[i]", 1e-9},   {"IB(Q1)", "@rb[i]", 1e-11},    {"ID(M1)", "@m1[id]", 1e-9},
       {"ID(J1)", "@j1[id]", 1e-9},  {"VBE(Q1)", "v(b)-v(e)", 1e-6}, {"VCE(Q1)", "v(c)-v(e)", 1e-6},
       {"VDS(J1)", "v(dj)", 1e-6},   {"PD(RC)", "@rc[p]", 1e-12},     {"I(vcc,c)", "@rc[i]", 1e-9},
+      // The supply is named as its node is: one argument of I() is the part.
+      {"I(VCC)", "i(vcc)", 1e-9},
   };
   std::string plot = ".plot dc";
   for (const Case& c : cases) plot += std::string(" ") + c.ours;
