@@ -781,6 +781,16 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
         double value = 0.0;
         if (transforms) {
           value = GetSample(c->column[axis], runStart + k);
+        } else if (c->digital && axis == 1) {
+          // A state holds until the next event: the sample at or before x,
+          // searched on the curve's own X column.
+          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+          if (cursor[i] < first) cursor[i] = first;
+          cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
+          cell(i == 0, c, axis, c->DigitalValueText(value));
+          continue;
+        } else if (c->digital) {
+          value = x;
         } else {
           const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], logRows ? 1 : 0);
           cursor[i] = std::max(runStart, c->xWentBack ? runStart : found - 1);

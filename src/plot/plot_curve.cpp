@@ -1,6 +1,7 @@
 #include "plot/plot_curve.h"
 
 #include "core/char_classes.h"
+#include "core/value_lists.h"
 #include "plot/auto_scale.h"
 
 #include <algorithm>
@@ -77,6 +78,11 @@ void NormalizeExpressionText(std::string& text) {
     out += UpperChar(c);
   }
   text.swap(out);
+}
+
+std::string PlotCurve::DigitalValueText(double value) const {
+  char b[72];
+  return FormatDigitalValue(int(expr[1].flags), b, uint64_t(std::max(0.0, value)), 16);
 }
 
 }  // namespace kv

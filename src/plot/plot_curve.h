@@ -93,6 +93,9 @@ struct PlotCurve {
   // to stay 1000 inside the integer range, and back.
   int ValueToPixel(int axis, double value) const;
   double PixelToValue(int axis, int pixel) const;
+  // A digital curve's sample as the curve shows it: its state, or a bus's
+  // number in its radix.
+  std::string DigitalValueText(double value) const;
   // Sets the mapping of one axis over `extent` pixels ending at `origin`
   // (X: the plot's right edge, Y: its top edge).
   void SetAxisMapping(int axis, int extent, int origin);

@@ -70,13 +70,6 @@ std::string TrimmedNumber(double v, const NumFormat& format) {
   return s;
 }
 
-// A digital curve's value as the curve shows it: its state, or a bus's
-// number in its radix.
-std::string DigitalValueText(const PlotCurve& c, double value) {
-  char b[72];
-  return FormatDigitalValue(int(c.expr[1].flags), b, uint64_t(std::max(0.0, value)), 16);
-}
-
 }  // namespace
 
 // ----------------------------------------------------------- coordinates --
@@ -451,7 +444,7 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
       const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
       if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
       self->FindCrossing(&y, x, true, c.column[0], c.column[1], last, first, 0);
-      return TrimmedNumber(x, c.valueFormat[0]) + "," + DigitalValueText(c, y);
+      return TrimmedNumber(x, c.valueFormat[0]) + "," + c.DigitalValueText(y);
     }
     return TrimmedNumber(x, c.valueFormat[0]);
   }

@@ -659,10 +659,8 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     // Outside Cursor mode the newest value stands beside the title; in
     // Cursor mode the cursor table takes the row.
     if (c.currentSample >= 0 && !cursorMode) {
-      char state[72];
       d->TextOut(titleRight, c.yTitleY,
-                 c.digital ? std::string(FormatDigitalValue(int(c.expr[1].flags), state, uint64_t(std::max(0.0, c.newestY)), 16))
-                           : FormatScaleValue(c.newestY, c.valueFormat[1]));
+                 c.digital ? c.DigitalValueText(c.newestY) : FormatScaleValue(c.newestY, c.valueFormat[1]));
     }
   }
   // The caption over the first group, the date and time stamp at its right.

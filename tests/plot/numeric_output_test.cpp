@@ -231,3 +231,35 @@ TEST(NumericOutput, OperatingPointListsDigitalStates) {
   EXPECT_NE(rest.find("Node     State"), std::string::npos) << rest;
   for (const char* cell : {"EN       1", "B        0", "C        1"}) EXPECT_NE(rest.find(cell), std::string::npos) << cell << "\n" << rest;
 }
+
+// A digital curve's column shows the state each row's time falls in (the
+// state holds until the next event: no interpolation between samples),
+// written as the state's letter rather than its stored number. A rises at
+// 25 ns and falls at 55 ns; B = NOT A follows 10 ns later.
+TEST(NumericOutput, DigitalColumnsShowTheHeldState) {
+  const std::string deck =
+      "held states\n"
+      "U0 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0 25NS 1 55NS 0\n"
+      "U1 INV $G_DPWR $G_DGND A B DLY IO\n"
+      "V1 x 0 1\nR1 x 0 1k\n"
+      ".MODEL DLY UGATE (TPLHTY=10N TPHLTY=10N)\n.MODEL IO UIO ()\n"
+      ".tran 10n 80n\n.print tran d(a) d(b) v(x)\n.end\n";
+  const auto r = kvtest::RunDeck(deck, 0, "held.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  std::istringstream in(r.numericOutput.substr(r.numericOutput.find("D(A)")));
+  std::string line;
+  std::getline(in, line);  // titles
+  std::getline(in, line);  // units
+  const char* expected[][3] = {{"0.000", "0", "1"}, {"10.000", "0", "1"}, {"20.000", "0", "1"},
+                               {"30.000", "1", "1"}, {"40.000", "1", "0"}, {"50.000", "1", "0"},
+                               {"60.000", "0", "0"}, {"70.000", "0", "1"}, {"80.000", "0", "1"}};
+  for (const auto& row : expected) {
+    ASSERT_TRUE(std::getline(in, line)) << r.numericOutput;
+    std::istringstream cells(line);
+    std::string t, a, b;
+    cells >> t >> a >> b;
+    EXPECT_EQ(t, row[0]) << line;
+    EXPECT_EQ(a, row[1]) << line;
+    EXPECT_EQ(b, row[2]) << line;
+  }
+}
