@@ -2,7 +2,9 @@
 // and 5 run on the same SPICE text: output and transfer families of both
 // channel types at a short and a long geometry (the transfer curves also on
 // a log scale, so the subthreshold law counts), inverter transfer and
-// switching with a load, the gate capacitance against bias from an AC run;
+// switching with a load, the gate capacitance against bias from an AC run
+// and the bulk column (against the peer's charges where the bulk is forward
+// biased);
 // and what the load does beyond the published model: the small-signal load
 // stamps every cell it reserved, the small-signal capacitances of a device
 // whose drain and source are exchanged, the effective-geometry check (the
@@ -123,24 +125,32 @@ namespace {
 // gate voltages from accumulation to strong inversion, each gate's and
 // drain's current (through a sensing source, 1 V per uA) at 1 MHz; the
 // imaginary part over omega is the capacitance. The drain is biased in
-// saturation, or (`drain` 0.3 V) in the linear region.
+// saturation, or (`drain` 0.3 V) in the linear region. With `bulk` the AC
+// drive moves from the gates to the bulk, held at that bias, and the
+// source currents are sensed too: the capacitances of the bulk column.
 void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model, double drain,
-                                    const char* peerCards = nullptr) {
+                                    const char* peerCards = nullptr, const char* bulk = nullptr) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   char bias[32];
   kv::FormatC(bias, sizeof bias, "%g", drain);
   std::string body = std::string("VD d 0 DC ") + bias + "\n";
+  if (bulk) body += std::string("VB b 0 DC ") + bulk + " AC 1\n";
   std::vector<std::string> probes;
   const int devices = 13;
   for (int k = 0; k < devices; ++k) {
     kv::FormatC(bias, sizeof bias, "%g", -1.5 + 0.5 * k);
     const std::string i = std::to_string(k);
-    body += "VG" + i + " g" + i + " 0 DC " + bias + " AC 1\nVS" + i + " g" + i + " gi" + i +
-            " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i + " 0 0 " +
-            model + " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\nHG" + i + " ig" + i + " 0 VS" + i +
+    body += "VG" + i + " g" + i + " 0 DC " + bias + (bulk ? "" : " AC 1") + "\nVS" + i + " g" + i + " gi" + i +
+            " DC 0\nVDS" + i + " d di" + i + " DC 0\nM" + i + " di" + i + " gi" + i +
+            (bulk ? " si" + i + " b " : std::string(" 0 0 ")) + model +
+            " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\nHG" + i + " ig" + i + " 0 VS" + i +
             " 1meg\nHD" + i + " id" + i + " 0 VDS" + i + " 1meg\n";
     probes.push_back("ig" + i);
     probes.push_back("id" + i);
+    if (bulk) {
+      body += "VSS" + i + " si" + i + " 0 DC 0\nHS" + i + " is" + i + " 0 VSS" + i + " 1meg\n";
+      probes.push_back("is" + i);
+    }
   }
   body += ".ac lin 1 1meg 1meg\n.end\n";
   const std::string deck = "gate capacitance\n" + cards + body;
@@ -163,7 +173,7 @@ void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model,
     const double theirs = ng.columns[2 + 2 * i][0] / omega * 1e9;  // fF
     const double mine = ours[i].imag() / omega * 1e9;
     EXPECT_NEAR(mine, theirs, 1e-3 * std::max(1.0, std::fabs(theirs)))
-        << probes[i] << " (fF), gate at " << -1.5 + 0.5 * double(i / 2);
+        << probes[i] << " (fF), gate at " << -1.5 + 0.5 * double(i / (bulk ? 3 : 2));
   }
 }
 
@@ -358,6 +368,97 @@ TEST(Bsim2Capacitance, AgainstBiasMatchesNgspice) {
     SCOPED_TRACE(drain);
     ExpectCapacitancesMatchNgspice(B2_CARDS, "N2", drain, B2_PEER_CARDS);
     ExpectCapacitancesMatchNgspice(B2_CARDS, "P2", -drain, B2_PEER_CARDS);
+  }
+}
+
+// The bulk column (gate, drain and source currents of an AC drive on the
+// bulk) with the bulk reverse-biased.
+TEST(Bsim2Capacitance, BulkColumnMatchesNgspice) {
+  for (double drain : {3.0, 0.3}) {
+    SCOPED_TRACE(drain);
+    ExpectCapacitancesMatchNgspice(B2_CARDS, "N2", drain, B2_PEER_CARDS, "-2");
+    ExpectCapacitancesMatchNgspice(B2_CARDS, "P2", -drain, B2_PEER_CARDS, "2");
+  }
+}
+
+// With the bulk forward-biased the body term Vpb = phi^2 / (phi + vbs) of
+// the threshold is a rational continuation, whose slope against vbs is
+// -phi^2 / (phi + vbs)^2 rather than -1. Our capacitances are the
+// derivatives of the charges the transient integrates. ngspice's level 5
+// AC capacitances take the K2 Vpb term's slope as -1 there, so its bulk
+// column differs from the derivatives of its own charges by K2 (1 - phi^2 /
+// (phi + vbs)^2) in the threshold's slope: 0.009 CoxWL at the gate and
+// 0.007 CoxWL at the drain of a saturated device of these cards. The peer's
+// charges are read through its transient instead: two devices whose bulks
+// ramp through the bias at two rates, each terminal's current the sum of
+// the DC current at that bias and the capacitance times the rate, so the
+// difference of the two currents over the difference of the rates is the
+// capacitance.
+TEST(Bsim2Capacitance, ForwardBiasedBulkColumnIsTheDerivativeOfTheCharges) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const struct {
+    const char* model;
+    double sign;
+  } kinds[] = {{"N2", 1.0}, {"P2", -1.0}};
+  const double gates[] = {0.0, 0.5, 3.0}, drains[] = {3.0, 0.3};
+  constexpr double kBulk = 0.4, kRamp = 0.01, kTime = 10e-9;  // the bulk ramps kBulk -+ kRamp over kTime
+  constexpr double kRates[] = {2 * kRamp / kTime, kRamp / kTime};
+  for (const auto& kind : kinds) {
+    for (double drain : drains) {
+      std::string ours, peer;  // our AC deck, the peer's ramps
+      std::vector<std::string> currents;
+      char line[256];
+      kv::FormatC(line, sizeof line, "VD d 0 DC %g\nVB b 0 DC %g AC 1\n", kind.sign * drain, kind.sign * kBulk);
+      ours += line;
+      kv::FormatC(line, sizeof line, "VD d 0 DC %g\nVB0 b0 0 PWL(0 %g %g %g)\nVB1 b1 0 PWL(0 %g %g %g)\n",
+                  kind.sign * drain, kind.sign * (kBulk - kRamp), kTime, kind.sign * (kBulk + kRamp),
+                  kind.sign * (kBulk - kRamp / 2), kTime, kind.sign * (kBulk + kRamp / 2));
+      peer += line;
+      for (size_t k = 0; k < std::size(gates); ++k) {
+        for (int ramp = -1; ramp < 2; ++ramp) {
+          const std::string i = std::to_string(k) + (ramp < 0 ? "" : "r" + std::to_string(ramp));
+          const std::string bulk = ramp < 0 ? "b" : "b" + std::to_string(ramp);
+          kv::FormatC(line, sizeof line, "VG%s g%s 0 DC %g\n", i.c_str(), i.c_str(), kind.sign * gates[k]);
+          std::string device = line;
+          device += "VSG" + i + " g" + i + " gi" + i + " DC 0\nVSD" + i + " d di" + i + " DC 0\nVSS" + i + " si" +
+                    i + " 0 DC 0\nM" + i + " di" + i + " gi" + i + " si" + i + " " + bulk + " " + kind.model +
+                    " L=2u W=20u AD=60p AS=60p PD=46u PS=46u\n";
+          if (ramp < 0) {
+            ours += device + "HG" + i + " ig" + i + " 0 VSG" + i + " 1meg\nHD" + i + " id" + i + " 0 VSD" + i +
+                    " 1meg\nHS" + i + " is" + i + " 0 VSS" + i + " 1meg\n";
+          } else {
+            peer += device;
+            for (const char* t : {"VSG", "VSD", "VSS"}) currents.push_back("i(" + std::string(t) + i + ")");
+          }
+        }
+      }
+      kv::ResetSimOptions();
+      kvtest::TextCircuit circuit;
+      ASSERT_EQ(circuit.Build("bulk column\n" B2_CARDS + ours + ".ac lin 1 1meg 1meg\n.end\n"), 0)
+          << circuit.Messages();
+      std::vector<int> nodes;
+      for (size_t k = 0; k < std::size(gates); ++k)
+        for (const char* t : {"ig", "id", "is"}) nodes.push_back(circuit.Node(t + std::to_string(k)));
+      std::vector<double> mine;
+      ASSERT_EQ(kvtest::RunAc({1e6}, [&](double) {
+        for (int n : nodes) mine.push_back(kvtest::AcNodeVoltage(n).imag() * 1e-6 / (2.0 * M_PI * 1e6));
+      }), 0) << circuit.Messages();
+      kv::FormatC(line, sizeof line, ".options reltol=1e-6 abstol=1e-18 chgtol=1e-22\n.tran %g %g 0 %g\n.end\n",
+                  kTime / 200, kTime, kTime / 200);
+      const auto ng = kvtest::RunNgspice("bulk column\n" B2_PEER_CARDS + peer + line, currents);
+      ASSERT_TRUE(ng.ok) << ng.log;
+      for (size_t k = 0; k < std::size(gates); ++k) {
+        for (size_t t = 0; t < 3; ++t) {
+          const auto at = [&](int ramp) {
+            return kvtest::Interpolate(ng.columns[0], ng.columns[1 + 6 * k + 3 * size_t(ramp) + t], kTime / 2);
+          };
+          // Both ramps pass the bias together; the bulk's sign turns the rate's.
+          const double theirs = (at(0) - at(1)) / (kind.sign * (kRates[0] - kRates[1]));
+          EXPECT_NEAR(mine[3 * k + t] * 1e15, theirs * 1e15, 5e-3)
+              << kind.model << " drain " << drain << " gate " << gates[k] << " terminal " << "gds"[t] << " (fF)";
+        }
+      }
+    }
   }
 }
 
