@@ -787,7 +787,9 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
           const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
           if (cursor[i] < first) cursor[i] = first;
           cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
-          cell(i == 0, c, axis, c->DigitalValueText(value));
+          table.cells += c->DigitalValueText(value);
+          table.cellEnds.push_back(uint32_t(table.cells.size()));
+          c->columnWidth[axis] = std::max(c->columnWidth[axis], int(table.cells.size() - begin) + 1);
           continue;
         } else if (c->digital) {
           value = x;
