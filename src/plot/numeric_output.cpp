@@ -777,20 +777,18 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       const size_t begin = table.cells.size();
       if (k < c->firstUsable) {
         table.cells += "N/A";
+      } else if (!transforms && c->digital && axis == 1) {
+        // A state holds until the next event: the sample at or before x,
+        // searched on the curve's own X column.
+        const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+        if (cursor[i] < first) cursor[i] = first;
+        double value = 0.0;
+        cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
+        table.cells += c->DigitalValueText(value);
       } else {
         double value = 0.0;
         if (transforms) {
           value = GetSample(c->column[axis], runStart + k);
-        } else if (c->digital && axis == 1) {
-          // A state holds until the next event: the sample at or before x,
-          // searched on the curve's own X column.
-          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
-          if (cursor[i] < first) cursor[i] = first;
-          cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
-          table.cells += c->DigitalValueText(value);
-          table.cellEnds.push_back(uint32_t(table.cells.size()));
-          c->columnWidth[axis] = std::max(c->columnWidth[axis], int(table.cells.size() - begin) + 1);
-          continue;
         } else if (c->digital) {
           value = x;
         } else {
