@@ -144,6 +144,16 @@ CMainFrame::CMainFrame() {
     if (CG2DDraw* view = AnalysisPlotView()) view->frame->SendMessage(WM_CLOSE);
   });
   MapUpdate(kCmdExitProbe, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis != -1); });
+  // F3 in analysis mode closes the analysis plot window, which leaves the
+  // mode: from the circuit's window (its view asks through the hook, F3
+  // repeating the last search outside analysis mode) or from the plot.
+  GetCircuitTextHooks().leaveAnalysisKey = [] {
+    if (CG2DDraw* view = AnalysisPlotView()) view->frame->PostMessage(WM_CLOSE);
+  };
+  MapCommand(kCmdRepeatFindOrLeave, [](UINT) {
+    if (GetUiState().analysis.currentAnalysis != -1) GetCircuitTextHooks().leaveAnalysisKey();
+  });
+  MapUpdate(kCmdRepeatFindOrLeave, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis != -1); });
   // The analysis plot window's own commands (Run on F2, Pause, Stop,
   // Resume on Ctrl+Space, the probe menu) stay in the menu bar while the
   // designer works in the circuit's window: whichever window is in front,

@@ -726,4 +726,23 @@ TEST_F(AnalysisPlot, RunAndResumeKeysReachThePlotFromTheDocumentWindow) {
   EXPECT_EQ(GetMainFrame()->MDIGetActive(), doc->frame);
 }
 
+// F3 leaves analysis mode (the plot window closes) whether the circuit's
+// text window or the plot window is in front.
+TEST_F(AnalysisPlot, F3LeavesTheAnalysisFromEitherWindow) {
+  CTxtDraw* doc = OpenDeck("rc.ckt", kRcDeck);
+  ASSERT_NE(doc, nullptr);
+  for (bool documentInFront : {true, false}) {
+    CG2DDraw* view = Enter(0);
+    ASSERT_NE(view, nullptr);
+    CMDIFrame* front = documentInFront ? static_cast<CMDIFrame*>(doc->frame) : view->frame;
+    front->Activate();
+    PumpPendingMessages();
+    ASSERT_EQ(GetMainFrame()->MDIGetActive(), front);
+    Press(VK_F3);
+    PumpPendingMessages();
+    EXPECT_EQ(AnalysisPlotView(), nullptr) << documentInFront;
+    EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1) << documentInFront;
+  }
+}
+
 }  // namespace
