@@ -13,6 +13,7 @@
 #include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
 #include "circuit/schematic_records.h"
+#include "core/c_locale.h"
 #include "core/key_file.h"
 #include "core/num_format.h"
 #include "core/value_lists.h"
@@ -461,7 +462,7 @@ bool IsTagKind(unsigned kind) {
 
 std::string FormatPlotNumber(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.16g", v);
+  FormatC(text, sizeof text, "%.16g", v);
   return text;
 }
 
@@ -481,8 +482,15 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections,
       else if (is("w2")) o->curve2 = std::atoi(value.c_str());
       else if (is("AliasID1")) o->key1 = std::atoi(value.c_str());
       else if (is("AliasID2")) o->key2 = std::atoi(value.c_str());
-      else if (is("Pos")) std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &o->x1, &o->y1, &o->x2, &o->y2);
-      else if (is("Posm")) o->dimension = std::atof(value.c_str());
+      else if (is("Pos")) {
+        // Four numbers, comma separated.
+        const char* p = value.c_str();
+        for (double* v : {&o->x1, &o->y1, &o->x2, &o->y2}) {
+          char* end = nullptr;
+          *v = ParseDouble(p, &end);
+          p = *end == ',' ? end + 1 : end;
+        }
+      } else if (is("Posm")) o->dimension = AtofC(value.c_str());
       else if (is("Font")) ParseFont(o->font, value.c_str());
       else if (is("CBorder")) o->textColour = std::atoi(value.c_str());
       else if (is("EndPoint")) o->kind |= platform::EqualsNoCase(value, "ArrowF") ? kObjectFilledArrows : kObjectOpenArrows;

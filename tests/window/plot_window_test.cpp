@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -397,6 +398,147 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   EXPECT_GT(InkedRows(view->BackingImage(), {laidOut.yTitleX, laidOut.yTitleY, laidOut.yTitleX + 40,
                                              laidOut.yTitleY + view->textHeight}),
             titleHeight);
+}
+
+// The View options of the Scope menu, each chosen by its letter and read
+// back from the pixels on the known sine: data points marked, the grids
+// turned to ruler ticks, each axis's grid lines, the baseline at 0 V; each
+// chosen again gives the picture back.
+TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  view->SetFocus();
+  const PlotCurve& c = *view->curves[0];
+  AnalysisLimits& limits = view->Analysis().Limits(0);
+  ASSERT_GT(c.grid[0], 0.0);
+  const uint32_t grid = Pixel(view->gridColor), curve = Pixel(view->CurveColor(c)), bold = Pixel(view->boldColor);
+  // Grid pixels within two rows (a dotted line) or two columns of a point.
+  auto gridAround = [&](int x, int y, bool vertical) {
+    int n = 0;
+    for (int d = -2; d <= 2; ++d) n += IsColour(*view, vertical ? x : x + d, vertical ? y + d : y, grid);
+    return n > 0;
+  };
+  // The X line at 0.4 ms (the sine is at 1.18 V there) at -1 V, away from
+  // the curve, and its tick at the top; the Y line at -1.5 V at 1.8 ms,
+  // halfway between two X lines (the sine is at -1.9 V there).
+  const int xLine = PixelX(c, 0.4e-3), belowCurve = PixelY(c, -1.0), yLine = PixelY(c, -1.5);
+  const int between = PixelX(c, 1.6e-3 + c.grid[0] / 2);
+  struct Case {
+    int key;
+    uint32_t bit;
+    std::function<bool()> shown;  // the option's mark in the picture
+  };
+  // The peak at 0.25 ms is a stored point: its mark reaches 3 pixels below it.
+  const int peakX = PixelX(c, 0.25e-3), peakY = PixelY(c, 2.0);
+  const std::vector<Case> cases = {
+      {'D', 0x1, [&] { return IsColour(*view, peakX + 3, peakY + 3, curve); }},
+      {'R', 0x2, [&] { return !gridAround(xLine, belowCurve, true) && gridAround(xLine, c.plotTop + 3, true); }},
+      {'H', 0x8, [&] { return gridAround(xLine, belowCurve, true) && gridAround(xLine, c.plotTop + 3, true); }},
+      {'V', 0x10, [&] { return gridAround(between, yLine, false); }},
+      {'B', 0x10000, [&] {
+         int n = 0;
+         for (int x = c.plotLeft + 1; x < c.plotRight; ++x) n += IsColour(*view, x, PixelY(c, 0.0), bold);
+         return n > (c.plotRight - c.plotLeft) * 9 / 10;
+       }},
+  };
+  for (const Case& k : cases) {
+    const bool before = (limits.option & k.bit) != 0;
+    view->UpdateWindow();
+    EXPECT_EQ(k.shown(), before) << char(k.key) << " before";
+    Scope({k.key});
+    EXPECT_EQ((limits.option & k.bit) != 0, !before) << char(k.key);
+    view->UpdateWindow();
+    EXPECT_EQ(k.shown(), !before) << char(k.key) << " chosen";
+    Scope({k.key});
+    EXPECT_EQ((limits.option & k.bit) != 0, before) << char(k.key);
+    view->UpdateWindow();
+    EXPECT_EQ(k.shown(), before) << char(k.key) << " chosen again";
+  }
+}
+
+// Minor Log Grids on an AC plot's frequency axis (10 Hz to 100 kHz): the
+// lines at 2-9 times each decade come and go; the decade lines stay.
+TEST_F(PlotWindow, MinorLogGridsOnTheFrequencyAxis) {
+  ASSERT_NE(OpenDeck("lowpass.ckt", "lowpass\nV1 in 0 AC 1\nR1 in a 1k\nC1 a 0 1u\n.ac dec 10 10 100k\n"
+                                    ".plot ac v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(1);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  view->SetFocus();
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_FALSE(c.linear[0]);
+  AnalysisLimits& limits = view->Analysis().Limits(1);
+  ASSERT_TRUE(limits.option & 0x20);
+  const uint32_t grid = Pixel(view->gridColor);
+  auto gridRows = [&](double f) {
+    const int x = PixelX(c, f);
+    int n = 0;
+    for (int y = c.plotTop + 2; y < c.plotBottom - 1; ++y)
+      for (int dx = -1; dx <= 1; ++dx) n += IsColour(*view, x + dx, y, grid);
+    return n;
+  };
+  view->UpdateWindow();
+  EXPECT_GT(gridRows(300), 10);
+  EXPECT_GT(gridRows(1000), 10);
+  Scope({'M'});
+  EXPECT_FALSE(limits.option & 0x20);
+  view->UpdateWindow();
+  EXPECT_EQ(gridRows(300), 0);
+  EXPECT_GT(gridRows(1000), 10);
+  Scope({'M'});
+  view->UpdateWindow();
+  EXPECT_GT(gridRows(300), 10);
+}
+
+// Same Y Scales: two curves of one plot group (the sine and its divided
+// half) on one merged Y scale, drawn by it, with one scale column; off
+// again, each has its own.
+TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
+  ASSERT_NE(OpenDeck("two.ckt", "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
+                                ".plot tran v(a) v(b)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 2u);
+  view->SetFocus();
+  const PlotCurve& a = *view->curves[0];
+  const PlotCurve& b = *view->curves[1];
+  ASSERT_EQ(a.plotGroup, b.plotGroup);
+  ASSERT_NE(a.high[1], b.high[1]);
+  EXPECT_TRUE(b.ownsYScale);
+  // Is the half's peak (1 V at 0.25 ms) drawn where a range puts it?
+  auto peakAt = [&](double low, double high) {
+    view->UpdateWindow();
+    const int x = PixelX(b, 0.25e-3);
+    const int y = int(std::lround(b.plotBottom - (1.0 - low) / (high - low) * (b.plotBottom - b.plotTop)));
+    for (int dy = -1; dy <= 1; ++dy)
+      if (IsColour(*view, x, y + dy, Pixel(view->CurveColor(b)))) return true;
+    return false;
+  };
+  const double ownLow = b.low[1], ownHigh = b.high[1];
+  EXPECT_TRUE(peakAt(ownLow, ownHigh));
+  // Scope > Same Y Scales: six below "&Tokens".
+  Scope({'T', VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  ASSERT_TRUE(view->sameYScales);
+  EXPECT_DOUBLE_EQ(b.low[1], a.low[1]);
+  EXPECT_DOUBLE_EQ(b.high[1], a.high[1]);
+  EXPECT_LE(a.low[1], -2.0);
+  EXPECT_GE(a.high[1], 2.0);
+  EXPECT_FALSE(b.ownsYScale);
+  EXPECT_TRUE(peakAt(a.low[1], a.high[1]));
+  EXPECT_FALSE(peakAt(ownLow, ownHigh));
+  Scope({'T', VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  ASSERT_FALSE(view->sameYScales);
+  EXPECT_TRUE(b.ownsYScale);
+  EXPECT_DOUBLE_EQ(b.low[1], ownLow);
+  EXPECT_DOUBLE_EQ(b.high[1], ownHigh);
+  EXPECT_TRUE(peakAt(ownLow, ownHigh));
 }
 
 }  // namespace

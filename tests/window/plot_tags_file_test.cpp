@@ -1,0 +1,142 @@
+// The tags of a schematic's analysis plot are kept in its circuit file:
+// placed in analysis mode, saved with Ctrl+S, read back when the file is
+// opened again and drawn at their data points; the file's other plot
+// objects travel through unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/main_app.h"
+#include "app/open_documents.h"
+#include "circuit/circuit_document.h"
+#include "core/c_locale.h"
+#include "platform/window_backend.h"
+#include "plot/analysis_window.h"
+#include "schematic/schematic_view.h"
+#include "startup_fixture.h"
+#include "ui/draw_context.h"
+#include "ui/file_kinds.h"
+#include "ui/ui_state.h"
+
+namespace kv::test {
+namespace {
+
+class PlotTagsFile : public StartupFixture {
+ protected:
+  void TearDown() override {
+    LeaveAnalysisMode();
+    SetNewDocumentWindowHook(kKindCircuit, nullptr);
+    StartupFixture::TearDown();
+  }
+  void Press(int key, unsigned modifiers = 0) {
+    PumpPendingMessages();
+    GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+// A 2 V source on node A; V(A) plotted over 1 ms. The file already holds a
+// text object of the plot, which this program does not draw.
+constexpr const char* kSourceCircuit =
+    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+    "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 2\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+    "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+    "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+    "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+    "[Analysis]\r\nAutoTitle=Yes\r\n\r\n"
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=Auto\r\n\r\n";
+
+TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "tags.cir").string();
+  std::ofstream(path, std::ios::binary) << kSourceCircuit;
+  CMainApp app("\"" + path + "\" /T");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  // The text object is not one of the plot's tags: it stays in the file only.
+  EXPECT_TRUE(view->objects.empty());
+  Press(VK_F2);
+  ASSERT_EQ(view->curves.size(), 1u);
+  const double level = view->curves[0]->newestY;
+  view->SetFocus();
+  Press(VK_F8);
+  for (int i = 0; i < 10; ++i) Press(VK_RIGHT);  // the left cursor ten points on
+  const double cursorX = view->curves[0]->cursorX[0];
+  ASSERT_GT(cursorX, 0.0);
+  Press('L', MOD_CONTROL);  // Tag Left Cursor
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject placed = *view->objects[0];
+  EXPECT_DOUBLE_EQ(placed.x1, cursorX);
+  EXPECT_NEAR(placed.y1, level, 1e-9);
+
+  // Out of analysis mode (Ctrl+F4 on the plot window), Ctrl+S saves.
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  const std::string saved = ReadFile(path);
+  const size_t tag = saved.find("Object=Tag");
+  ASSERT_NE(tag, std::string::npos) << saved;
+  EXPECT_NE(saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Tag"), std::string::npos);
+  // The two points as the file keeps them: "%.16g,%.16g,%.16g,%.16g".
+  char pos[160];
+  FormatC(pos, sizeof pos, "Pos=%.16g,%.16g,%.16g,%.16g\r\n", placed.x1, placed.y1, placed.x2, placed.y2);
+  EXPECT_NE(saved.find(pos), std::string::npos) << pos;
+  EXPECT_NE(saved.find("Font=Height="), std::string::npos);
+  // The text object is written back as it was read, before the tag.
+  const size_t text = saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was");
+  ASSERT_NE(text, std::string::npos) << saved;
+  EXPECT_LT(text, tag);
+
+  // Opened again, the tag is back on its data point and drawn there.
+  CMDIFrame* frame = FindDocumentFrame(path);
+  ASSERT_NE(frame, nullptr);
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(FindDocumentFrame(path), nullptr);
+  ASSERT_NE(OpenFileByKind(path, kDocCircuit), nullptr);
+  PumpPendingMessages();
+  Press('1', MOD_ALT);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject& read = *view->objects[0];
+  EXPECT_EQ(read.Kind(), placed.Kind());
+  EXPECT_DOUBLE_EQ(read.x1, placed.x1);
+  EXPECT_DOUBLE_EQ(read.y1, placed.y1);
+  EXPECT_DOUBLE_EQ(read.x2, placed.x2);
+  EXPECT_DOUBLE_EQ(read.y2, placed.y2);
+  EXPECT_EQ(read.key1, placed.key1);
+  EXPECT_EQ(read.font, placed.font);
+  Press(VK_F2);
+  view->UpdateWindow();
+  const PlotCurve& c = *view->curves[0];
+  const int x = c.ValueToPixel(0, read.x1), y = c.ValueToPixel(1, read.y1);
+  // The leader runs from the label point (20 right, 40 up) to the data point.
+  DrawContext colours;
+  const uint32_t ink = PixelImage::FromColor(colours.ColorOf(read.textColour)) & 0xffffff;
+  int n = 0;
+  for (int dy = -21; dy <= -18; ++dy)
+    for (int dx = 9; dx <= 12; ++dx) n += (view->BackingImage().Pixel(x + dx, y + dy) & 0xffffff) == ink;
+  EXPECT_GT(n, 0) << "no leader at the tag read back";
+}
+
+}  // namespace
+}  // namespace kv::test
