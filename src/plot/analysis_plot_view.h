@@ -179,6 +179,12 @@ class CAPDraw : public CANDraw {
   // the sample found (X and Y interpolated there), -1 when none.
   int MoveCursorTo(int r, double value, int cursor, int column, int offset, int run);
   void ApplyCursorKey(int key, int cursor);
+  // Next Interpolated Data Point: cursor c of curve r steps along a round
+  // X grid (a log axis: its grid values), Up and Down change its run.
+  void MoveCursorOnGrid(int r, int c, int key);
+  // Top and Bottom: cursor c goes to the run whose value at its X is the
+  // highest (lowest).
+  void MoveCursorToExtremeRun(int r, int c, int key, bool top);
   void ResetCursors();
   void DrawCursors(DrawContext& dc);
   // "X,Y" of a cursor, formatted by the curve's formats.

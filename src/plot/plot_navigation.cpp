@@ -540,6 +540,16 @@ int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offse
   for (int j = first; j < first + offset && j < last && found < 0; ++j)
     if (spans(j)) found = j;
   if (found < 0) return -1;
+  // A value that is a stored point puts the cursor on that point (the
+  // segment before it ends there too).
+  if (GetSample(column, found + 1) == value && GetSample(column, found) != value) ++found;
+  if (found == last) {
+    c.cursorSample[cursor] = found;
+    c.cursorX[cursor] = GetSample(c.column[0], found);
+    c.cursorY[cursor] = GetSample(c.column[1], found);
+    currentCursor = cursor;
+    return found;
+  }
   const double a = GetSample(column, found), b = GetSample(column, found + 1);
   const double t = b == a ? 0.0 : (value - a) / (b - a);
   const double x0 = GetSample(c.column[0], found), x1 = GetSample(c.column[0], found + 1);
@@ -662,10 +672,71 @@ void CAPDraw::ApplyCursorKey(int key, int cursor) {
     const int other = FindCursorTarget(c.cursorSample[1 - cursor], key, r, kCursorNextPoint);
     if (other >= 0) SetCursor(r, 1 - cursor, other);
   }
-  const int target = FindCursorTarget(c.cursorSample[cursor], key, r, cursorFunction);
-  if (target >= 0) SetCursor(r, cursor, target);
+  if (cursorFunction == kCursorNextInterpolated) {
+    MoveCursorOnGrid(r, cursor, key);
+  } else if (cursorFunction == kCursorTop || cursorFunction == kCursorBottom) {
+    MoveCursorToExtremeRun(r, cursor, key, cursorFunction == kCursorTop);
+  } else {
+    const int target = FindCursorTarget(c.cursorSample[cursor], key, r, cursorFunction);
+    if (target >= 0) SetCursor(r, cursor, target);
+  }
   currentCursor = cursor;
   RedrawWindow();
+}
+
+void CAPDraw::MoveCursorOnGrid(int r, int k, int key) {
+  PlotCurve& c = *curves[size_t(r)];
+  int run = FindRunOfSample(c.cursorSample[k], r);
+  if (run < 0) return;
+  double x = c.cursorX[k];
+  if (key == kCursorKeyUp || key == kCursorKeyDown) {
+    const int n = std::max(runCount, 1);
+    run = (run + (key == kCursorKeyUp ? 1 : n - 1)) % n;
+  } else if (c.linear[0]) {
+    // A step of a hundredth of the decade that holds the X span.
+    const double d = std::log10(std::fabs(c.high[0] - c.low[0]));
+    const double step = std::pow(10.0, d > 0 ? std::ceil(d) : std::floor(d)) * 0.01;
+    x = std::round(x / step) * step + (key == kCursorKeyLeft ? -step : key == kCursorKeyRight ? step : 0.0);
+  } else if (x > 0.0 && key != kCursorKeyNone) {
+    // The previous or next value of the log grid: decade starts, and with
+    // the minor grids every multiple 1-9 of the decade.
+    const bool minor = (ViewOptions() & 0x20) != 0;
+    const double decade = std::pow(10.0, std::floor(std::log10(x) + 1e-9));
+    const double m = x / decade;
+    constexpr double kTolerance = 1e-9;
+    if (key == kCursorKeyRight) {
+      x = decade * (minor ? std::floor(m + kTolerance) + 1.0 : 10.0);
+    } else {
+      const double previous = minor ? std::ceil(m - kTolerance) - 1.0 : (m > 1.0 + kTolerance ? 1.0 : 0.1);
+      x = decade * (previous >= 1.0 - kTolerance ? previous : minor ? 0.9 : 0.1);
+    }
+  }
+  MoveCursorTo(r, x, k, c.column[0], 0, run);
+}
+
+void CAPDraw::MoveCursorToExtremeRun(int r, int k, int key, bool top) {
+  PlotCurve& c = *curves[size_t(r)];
+  // A key first moves the cursor one point (Up as Right, Down as Left).
+  if (key == kCursorKeyUp) key = kCursorKeyRight;
+  if (key == kCursorKeyDown) key = kCursorKeyLeft;
+  if (key != kCursorKeyNone) {
+    const int step = FindCursorTarget(c.cursorSample[k], key, r, kCursorNextPoint);
+    if (step >= 0) SetCursor(r, k, step);
+  }
+  const double x = c.cursorX[k];
+  int best = -1, bestSample = 0;
+  double bestY = 0.0;
+  for (int run = 0; run < runCount && size_t(run) < c.runFirst.size(); ++run) {
+    const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
+    if (last < first) continue;
+    double y = 0.0;
+    const int at = FindCrossing(&y, x, false, c.column[0], c.column[1], last, first, c.linear[0] ? 0 : 1);
+    if (best < 0 || (top ? y > bestY : y < bestY)) best = run, bestY = y, bestSample = at;
+  }
+  if (best < 0) return;
+  // The crossing is looked for from a little before the point found.
+  const int offset = std::max(bestSample - 5 - c.runFirst[size_t(best)], 0);
+  MoveCursorTo(r, x, k, c.column[0], offset, best);
 }
 
 void CAPDraw::ResetCursors() {

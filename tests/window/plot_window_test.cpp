@@ -541,4 +541,63 @@ TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
   EXPECT_TRUE(peakAt(ownLow, ownHigh));
 }
 
+// Next Interpolated Data Point (Scope > Cursor Functions): on the sine's
+// 0..2 ms axis the cursor steps by 10 us (a hundredth of the decade of the
+// span) and reads the curve between its stored points.
+TEST_F(PlotWindow, NextInterpolatedDataPointStepsOnARoundGrid) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  view->SetFocus();
+  Press(VK_F8);
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_NEAR(c.cursorX[0], 0.0, 1e-12);
+  // The cursor functions' sub-menu opens with nothing highlighted.
+  Scope({'C', 'C', VK_DOWN, VK_DOWN, VK_RETURN});
+  ASSERT_EQ(view->cursorFunction, unsigned(kCursorNextInterpolated));
+  auto sine = [](double t) { return 2 * std::sin(2 * M_PI * 1e3 * t); };
+  // Between stored points 2 us apart the straight line is within
+  // (2 us)^2 / 8 x the curvature of the sine.
+  const double lineError = 2.0 * std::pow(2 * M_PI * 1e3 * 2e-6, 2) / 8;
+  EXPECT_NEAR(c.cursorX[0], 10e-6, 1e-15);
+  EXPECT_NEAR(c.cursorY[0], sine(10e-6), lineError);
+  for (int i = 0; i < 4; ++i) Press(VK_RIGHT);
+  EXPECT_NEAR(c.cursorX[0], 50e-6, 1e-15);
+  EXPECT_NEAR(c.cursorY[0], sine(50e-6), lineError);
+  Press(VK_LEFT);
+  EXPECT_NEAR(c.cursorX[0], 40e-6, 1e-15);
+  EXPECT_NEAR(c.cursorY[0], sine(40e-6), lineError);
+}
+
+// Top (Alt+Home) and Bottom (Alt+End) put the cursor on the branch whose
+// value at its X is the highest or the lowest: V(B) = V1 + V2 is 1 V
+// higher on the V2 = 1 V branch. With a key the cursor first moves a point.
+TEST_F(PlotWindow, TopAndBottomChooseTheBranch) {
+  ASSERT_NE(OpenDeck("branches.ckt", kBranchesDeck), nullptr);
+  CG2DDraw* view = Enter(2);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->runCount, 2);
+  view->SetFocus();
+  Press(VK_F8);
+  const PlotCurve& c = *view->curves[0];
+  auto run = [&] { return view->FindRunOfSample(c.cursorSample[0], 0); };
+  for (int i = 0; i < 3; ++i) Press(VK_RIGHT);  // V1 = 0.3 V on the V2 = 0 branch
+  ASSERT_EQ(run(), 0);
+  Press(VK_HOME, MOD_ALT);
+  EXPECT_EQ(run(), 1);
+  EXPECT_NEAR(c.cursorX[0], 0.3, 1e-9);
+  EXPECT_NEAR(c.cursorY[0], 1.3, 1e-6);
+  Press(VK_END, MOD_ALT);
+  EXPECT_EQ(run(), 0);
+  EXPECT_NEAR(c.cursorY[0], 0.3, 1e-6);
+  // Up under Top moves right a point, then to the top branch.
+  Press(VK_HOME, MOD_ALT);
+  Press(VK_UP);
+  EXPECT_EQ(run(), 1);
+  EXPECT_NEAR(c.cursorX[0], 0.4, 1e-9);
+  EXPECT_NEAR(c.cursorY[0], 1.4, 1e-6);
+}
+
 }  // namespace
