@@ -22,6 +22,8 @@
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "ui/circuit_text_view.h"
+#include "ui/file_dialogs.h"
+#include "ui/file_kinds.h"
 #include "ui/text_window.h"
 #include "ui/ui_state.h"
 
@@ -97,6 +99,26 @@ AnalysisSession& Session() {
   static AnalysisSession s;
   return s;
 }
+
+// Option bits of document windows that show what a run wrote: 0x10 a
+// numeric output (closed when the next run series starts), 0x20 a run
+// report (closed when analysis mode ends).
+constexpr unsigned kNumericOutputWindow = 0x10, kRunReportWindow = 0x20, kNumericOutputOptions = 0x34;
+
+CDraw* FindNumericOutputWindow(const std::string& path) {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if ((v->options & kNumericOutputWindow) && v->frame && v->frame->IsWindow() && v->GetTitle() == path) return v;
+  return nullptr;
+}
+
+void CloseDocumentWindows(unsigned optionBit) {
+  for (CDraw* v = GetDocWindowList().head; v;) {
+    CDraw* next = v->nextDocument;
+    if ((v->options & optionBit) && v->frame && v->frame->IsWindow()) v->frame->SendMessage(platform::WM_CLOSE);
+    v = next;
+  }
+}
+
 
 SchematicOfDocumentFn gSchematicOfDocument = nullptr;
 ShowSchematicItemFn gShowSchematicItem = nullptr;
@@ -208,6 +230,7 @@ void ExitAnalysis(bool failedEntry) {
   }
   if (s.oldMonitor || &GetRunMonitor() == &s.monitor) SetRunMonitor(s.oldMonitor);
   s.oldMonitor = nullptr;
+  CloseDocumentWindows(kRunReportWindow);
   if (s.layoutChanged) ShowAllDocuments();
   s.layoutChanged = false;
   AnalysisContext& a = GetUiState().analysis;
@@ -240,6 +263,28 @@ CG2DFrame::CG2DFrame() {
   windowKind = kKindPlot2D;
   view = &view_;
   view_.frame = this;
+  MapCommand(kCmdNumericOutput, [this](UINT) { OpenNumericOutput(); });
+  MapUpdate(kCmdNumericOutput, [](platform::CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis >= 0); });
+}
+
+bool CG2DFrame::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
+  const RunControlState& rc = GetRunControl();
+  if (code == platform::CN_COMMAND && id == kCmdRun && !rc.runActive && !rc.pauseWaiting) CloseDocumentWindows(kNumericOutputWindow);
+  return CMDIFrame::OnCmdMsg(id, code, ui);
+}
+
+void CG2DFrame::OpenNumericOutput() {
+  const int analysis = GetUiState().analysis.currentAnalysis;
+  if (analysis < 0) return;
+  const std::string path = view_.NumericOutputPath(analysis);
+  if (CDraw* open = FindNumericOutputWindow(path)) {
+    open->frame->ActivateMaximized();
+    return;
+  }
+  CMDIFrame* f = OpenFileOfKind(path, kDocSpiceText);
+  if (!f || !f->view) return;
+  f->view->options |= kNumericOutputOptions;
+  f->ActivateMaximized();
 }
 
 CG2DFrame::~CG2DFrame() { view = nullptr; }

@@ -33,6 +33,11 @@ class CG2DFrame : public CMDIFrame {
   // 0, or 15002 when it cannot be created.
   int EnterAnalysisLayout(int analysis);
   int OnCreate() override;
+  // A run closes the numeric-output windows its series will rewrite.
+  bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
+  // Numeric Output (F5): the analysis's numeric output file in a text
+  // window, brought forward when one shows it already.
+  void OpenNumericOutput();
   // Closing during a run stops the run first and closes afterwards.
   void OnClose() override;
   void OnDestroy() override;

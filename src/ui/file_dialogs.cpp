@@ -349,6 +349,10 @@ int RunFileDialogForKind(CWnd* owner, CMDIFrame* ownerFrame, std::string& name, 
 }
 
 void SetOpenFileByKindHook(OpenFileByKindFn fn) { State().openByKind = fn; }
+
+CMDIFrame* OpenFileOfKind(const std::string& path, int kind) {
+  return State().openByKind ? State().openByKind(path, kind) : nullptr;
+}
 void SetPreviewOpenHook(PreviewOpenFn fn) { State().openPreview = fn; }
 
 void RunFileOpenCommand(CWnd*) {

@@ -109,6 +109,9 @@ int RunFileDialogAt(platform::CWnd* owner, CMDIFrame* ownerFrame, std::string& n
 // File > Open: each chosen file opened by its kind.
 using OpenFileByKindFn = CMDIFrame* (*)(const std::string& path, int kind);
 void SetOpenFileByKindHook(OpenFileByKindFn fn);
+// Opens a file as a document of a kind through the program's opening
+// (null when it did not open, or nothing opens files).
+CMDIFrame* OpenFileOfKind(const std::string& path, int kind);
 void RunFileOpenCommand(platform::CWnd* mainFrame);
 // A schematic selected in File > Open opens behind the dialog as a preview
 // (the schematic editor installs the opener).

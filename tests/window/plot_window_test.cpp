@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -598,6 +600,56 @@ TEST_F(PlotWindow, TopAndBottomChooseTheBranch) {
   EXPECT_EQ(run(), 1);
   EXPECT_NEAR(c.cursorX[0], 0.4, 1e-9);
   EXPECT_NEAR(c.cursorY[0], 1.4, 1e-6);
+}
+
+// Numeric Output (F5) shows the run's numeric output file in a window of
+// its own (F5 again brings the same window forward); the next run closes
+// it before it writes the file again, and leaving analysis mode closes it.
+TEST_F(PlotWindow, NumericOutputShowsTheRunsFile) {
+  ASSERT_NE(OpenDeck("rc.ckt", "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n"
+                               ".plot tran v(a)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  const std::string path = ProgramFolder() + "/rc.TNO";
+  std::ifstream written(path, std::ios::binary);
+  ASSERT_TRUE(written.good()) << path;
+  const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+  auto windowsOfFile = [&] {
+    std::vector<CMDIFrame*> found;
+    for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+      if (v->frame && v->frame->IsWindow() && v->GetTitle() == path) found.push_back(v->frame);
+    return found;
+  };
+  Press(VK_F5);
+  ASSERT_EQ(windowsOfFile().size(), 1u);
+  CMDIFrame* shown = windowsOfFile()[0];
+  EXPECT_EQ(GetActiveDocumentFrame(), shown);
+  auto* textView = dynamic_cast<CTxtDraw*>(shown->view);
+  ASSERT_NE(textView, nullptr);
+  ASSERT_NE(textView->GetEditorText(), nullptr);
+  // The window holds the file (an editor ends its last line).
+  auto trimmed = [](std::string t) {
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
+    return t;
+  };
+  EXPECT_EQ(trimmed(textView->GetEditorText()), trimmed(text));
+  EXPECT_NE(text.find("Transient Analysis of rc"), std::string::npos);
+  // Brought forward, not opened twice.
+  view->frame->ActivateMaximized();
+  PumpPendingMessages();
+  Press(VK_F5);
+  EXPECT_EQ(windowsOfFile().size(), 1u);
+  EXPECT_EQ(GetActiveDocumentFrame(), shown);
+  // F2 from the numeric output's window: the run closes it first.
+  Run();
+  EXPECT_TRUE(windowsOfFile().empty());
+  Press(VK_F5);
+  ASSERT_EQ(windowsOfFile().size(), 1u);
+  LeaveAnalysisMode();
+  PumpPendingMessages();
+  EXPECT_TRUE(windowsOfFile().empty());
 }
 
 }  // namespace
