@@ -373,8 +373,21 @@ void CMainFrame::SetPaneText(UINT pane, const std::string& text) {
   int width;
   statusBar.GetPaneInfo(index, id, style, width);
   int needed = statusBar.MeasureText(text) + 4;
-  if (!(style & SBPS_STRETCH) && needed > width) statusBar.SetPaneInfo(index, id, style, needed);
+  if (!(style & SBPS_STRETCH) && needed > width) {
+    statusBar.SetPaneInfo(index, id, style, needed);
+    if (pane == kPaneReadout && !IsAnalysisActive()) readoutWidth = needed;
+  }
   statusBar.SetPaneText(index, text);
+}
+
+void CMainFrame::UpdateProgressPane() {
+  const int index = statusBar.CommandToIndex(kPaneReadout);
+  if (index < 0) return;
+  UINT id;
+  unsigned style;
+  int width;
+  statusBar.GetPaneInfo(index, id, style, width);
+  if (readoutWidth > width) statusBar.SetPaneInfo(index, id, style, readoutWidth);
 }
 
 void CMainFrame::StartClock() {
@@ -404,6 +417,7 @@ void CMainFrame::BeginProgress(int n) {
   if (!progress.IsWindow()) {
     if (progress.Create(&statusBar, StatusShown())) {
       SetIndicators();
+      UpdateProgressPane();
       progress.Reposition();
     }
   }
@@ -414,6 +428,7 @@ void CMainFrame::EndProgress() {
   if (!progress.IsWindow()) return;
   progress.DestroyWindow();
   SetIndicators();
+  UpdateProgressPane();
   UpdateClockPane();
 }
 

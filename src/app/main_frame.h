@@ -33,6 +33,7 @@ class CMainFrame : public platform::CMDIFrameWnd {
   int statusPromptIds[2] = {-1, -1};
   int statusOptions[3] = {0, 1, 1};  // bar shown? (set at creation), clock pane, read-out pane
   CProgressMeter progress;
+  int readoutWidth = 0;  // the read-out pane widened outside an analysis
   int tipsAtStartup = 0;
   int dynamicDC = 0;
   bool clockRunning = false;
@@ -52,6 +53,9 @@ class CMainFrame : public platform::CMDIFrameWnd {
   void StartClock();
   void UpdateClockPane();
   void ToggleStatusBar();
+  // Puts back the read-out pane's width widened outside an analysis, which
+  // laying out the panes again (the progress meter coming or going) resets.
+  void UpdateProgressPane();
   void BeginProgress(int n);
   void EndProgress();
   bool StatusShown() const;

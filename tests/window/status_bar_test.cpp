@@ -92,6 +92,34 @@ TEST_F(StatusBarScreen, MainBarShowsItsOwnFont) {
   }
 }
 
+// The read-out pane widens to a long text; the progress meter coming and
+// going lays the panes out again and the widened width stays.
+TEST_F(StatusBarScreen, ReadoutKeepsItsWidthAcrossTheProgressMeter) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  auto readoutWidth = [&] {
+    UINT id;
+    unsigned style;
+    int width = -1;
+    const int index = frame->statusBar.CommandToIndex(kPaneReadout);
+    if (index >= 0) frame->statusBar.GetPaneInfo(index, id, style, width);
+    return width;
+  };
+  const int normal = readoutWidth();
+  ASSERT_GT(normal, 0);
+  const std::string wide = "Grid 123456789.000, 987654321.000 Object 42";
+  frame->SetPaneText(kPaneReadout, wide);
+  const int widened = readoutWidth();
+  EXPECT_GE(widened, frame->statusBar.MeasureText(wide) + 4);
+  ASSERT_GT(widened, normal);
+  frame->BeginProgress(10);
+  EXPECT_EQ(readoutWidth(), widened);
+  frame->EndProgress();
+  EXPECT_EQ(readoutWidth(), widened);
+}
+
 // A sheet's prompt line in two-line mode is two text lines high and shows a
 // control's prompt with its short text on the second line; the sheet grows
 // by the line's height.
