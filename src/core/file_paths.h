@@ -112,6 +112,10 @@ struct DocumentListHooks {
   void* (*frameOf)(void* view) = nullptr;
   TextWindowSource* (*textSourceOf)(void* view) = nullptr;
   void (*reloadDocument)(void* view, const char* path) = nullptr;
+  // The document has changes not yet saved; saving it gives 0 or an error
+  // (15055 once reported).
+  bool (*isModified)(void* view) = nullptr;
+  int (*saveDocument)(void* view) = nullptr;
   void* (*activeWindow)() = nullptr;
   void (*focusWindow)(void* window) = nullptr;
   // True while a recorded walkthrough plays or in batch mode.

@@ -1,4 +1,6 @@
 #include "netlist/model_library.h"
+#include "core/file_paths.h"
+#include "core/messages.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
 
@@ -14,6 +16,7 @@
 #include "netlist/netlist_text.h"
 #include "netlist/parameter_limits.h"
 #include "platform/files.h"
+#include "platform/window_types.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 
@@ -75,6 +78,32 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 }
 
 }  // namespace
+
+namespace {
+
+// The circuit is named by its path, or by its file name alone (a text
+// window's title).
+bool IsCircuitItself(const NetlistCircuit& c, const std::string& path) {
+  if (platform::EqualsNoCase(path, c.title)) return true;
+  if (c.title.empty() || platform::HasDirectoryPart(c.title)) return false;
+  const size_t slash = path.find_last_of("/\\");
+  return platform::EqualsNoCase(slash == std::string::npos ? path : path.substr(slash + 1), c.title);
+}
+
+}  // namespace
+
+int CheckLibrarySaved(const NetlistCircuit& c, const std::string& path) {
+  // A library edited in a window and not yet saved would be indexed (and
+  // its models read) from the stale file: the designer saves it first, or
+  // the build stops. The circuit being built reads its own window's text.
+  void* view = FindOpenDocument(path.c_str());
+  if (!view || IsCircuitItself(c, path)) return 0;
+  const DocumentListHooks& h = GetDocumentListHooks();
+  if (!h.isModified || !h.isModified(view)) return 0;
+  if (ReportMessage("SE", platform::MB_OKCANCEL | platform::MB_ICONQUESTION, 10879, path.c_str()) != platform::IDOK)
+    return 15055;
+  return h.saveDocument && h.saveDocument(view) == 0 ? 0 : 15055;
+}
 
 bool IsModelTypeMatch(int wanted, int stored) {
   if (wanted == 3 && (stored == 32 || stored == 34 || stored == 36)) return true;
@@ -237,6 +266,7 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
   c.libraryLists[1].push_back({library, nullptr});
   for (size_t li = 0; li < c.libraryLists[1].size(); ++li) {
     std::string path = c.libraryLists[1][li].path;
+    if (CheckLibrarySaved(c, path)) return 15055;
     int32_t time = FileTime(path);
     std::string ext = AsciiUpperString(Extension(path));
     if (ext == "LBR" && ProbeLibraryFile(path)) {
@@ -444,7 +474,14 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
           return -1;
         }
       }
-      // Verify the file times once per search; a changed file rebuilds once.
+      // An edited window of any of its files is saved first (its time then
+      // changes); the file times are verified once per search and a changed
+      // file rebuilds the index once.
+      for (const IndexRecord& r : lib.image->records)
+        if (r.kind <= kIndexBinaryLibrary && CheckLibrarySaved(*this, r.text)) {
+          if (error) *error = 15055;
+          return -1;
+        }
       bool stale = false;
       for (const IndexRecord& r : lib.image->records)
         if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) stale = true;

@@ -45,6 +45,11 @@ std::string MakeIndexFileName(const std::string& libraryPath);
 // name in different folders apart.
 std::string FallbackIndexFileName(const std::string& libraryPath);
 
+class NetlistCircuit;
+// A library open as a document with unsaved changes (other than the circuit
+// being built) asks 10879: OK saves it, Cancel gives 15055. 0 otherwise.
+int CheckLibrarySaved(const NetlistCircuit& c, const std::string& path);
+
 // True when stored rows 32/34/36 match wanted 3, 33/35/37 match 16, else equal.
 bool IsModelTypeMatch(int wanted, int stored);
 

@@ -53,6 +53,14 @@ void InstallDocumentListHooks() {
     auto* ct = dynamic_cast<CCTDraw*>(static_cast<CDraw*>(view));
     return ct ? &ct->textSource : nullptr;
   };
+  h.isModified = [](void* view) {
+    auto* io = dynamic_cast<CIODraw*>(static_cast<CDraw*>(view));
+    return io && io->IsModified();
+  };
+  h.saveDocument = [](void* view) {
+    auto* io = dynamic_cast<CIODraw*>(static_cast<CDraw*>(view));
+    return io ? io->SaveDocument(std::string()) : 0;
+  };
   h.activeWindow = []() -> void* { return CWnd::GetFocus(); };
   h.focusWindow = [](void* window) {
     if (CWnd::IsLiveWindow(static_cast<CWnd*>(window))) static_cast<CWnd*>(window)->SetFocus();
