@@ -88,17 +88,6 @@ bool IsCurrentSource(NetlistCircuit& c, const std::string& name) {
   return p && !p->kindName.empty() && (p->kindName[0] == 'I' || p->kindName[0] == 'i');
 }
 
-// Writes the variable's value into every model of its type and name.
-void WriteModelParameter(const DcSweepVariable& v) {
-  if (v.modelType < 0 || v.modelType >= kModelTypeCount) return;
-  for (auto& m : gModelLists[v.modelType]) {
-    if (!EqualNoCase(m->name, v.modelName)) continue;
-    const size_t i = size_t(v.paramIndex);
-    if (i < m->ownValues.size()) m->ownValues[i] = v.value;
-    if (i < m->values.size()) m->values[i] = v.value;
-  }
-}
-
 // Orients and clips a step like a stepped parameter's: a linear step takes
 // the sign of end - start and at most its size; a log factor rises above 1
 // on a rising range and falls below 1 on a falling one.
@@ -231,7 +220,7 @@ int ApplyDCValues(AnalysisRunHost& host) {
   if (s.rebuildPerPoint) ApplyToleranceValues();
   for (int v = 0; v < 2; ++v) {
     DcSweepVariable& var = s.var[v];
-    if (var.kind == kSweepModelParam) WriteModelParameter(var);
+    if (var.kind == kSweepModelParam) WriteModelParameter(var.modelType, var.modelName, var.paramIndex, var.value);
     else if (var.kind == kSweepParam) {
       if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) {
         // A model value that changes the circuit's equations (a series

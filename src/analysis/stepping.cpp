@@ -12,7 +12,10 @@
 #include "core/numbers.h"
 #include "core/value_lists.h"
 #include "devices/independent_source.h"
+#include "devices/lossy_line.h"
+#include "devices/mosfet.h"
 #include "devices/passive_common.h"
+#include "devices/transmission_line.h"
 #include "engine/model_record.h"
 #include "netlist/build_state.h"
 #include "netlist/component_expansion.h"
@@ -24,15 +27,18 @@ namespace kv {
 
 namespace {
 
+constexpr int kMsgNoModel = 13271;
 constexpr int kMsgCantStep = 13274;
 constexpr int kMsgNoModelParameter = 13275;
 constexpr int kMsgMissingModelParameter = 13276;
+constexpr int kMsgNoComponent = 13277;
 constexpr int kMsgSpiceStepping = 13278;
 constexpr int kMsgTooManyCases = 13279;
 constexpr int kMsgIllegalStep = 13281;
 constexpr int kMsgIllegalFrom = 13282;
 constexpr int kMsgIllegalTo = 13283;
 constexpr int kMsgSteppedTwice = 13284;
+constexpr int kMsgNoDefine = 13285;
 constexpr int kMsgSimultaneousCounts = 13286;
 constexpr int kMsgMissingList = 13287;
 constexpr int kMsgLogSameSign = 13585;
@@ -89,6 +95,36 @@ constexpr SourceParamName kSourceParamNames[] = {
     {"sffm.mi", WaveSffm, 3},   {"sffm.fm", WaveSffm, 4},
 };
 
+// The numbers of a MOSFET part that step in place: the model preparation
+// takes the geometry from the part before every run. W and L count as
+// given while stepped (else the model's or the options' default stands).
+struct MosPartParam {
+  const char* name;
+  double MosfetRecord::*value;
+  int MosfetRecord::*given;
+};
+constexpr MosPartParam kMosPartParams[] = {
+    {"value.m", &MosfetRecord::multiplier, nullptr}, {"value.l", &MosfetRecord::partL, &MosfetRecord::partLGiven},
+    {"value.w", &MosfetRecord::partW, &MosfetRecord::partWGiven}, {"value.ad", &MosfetRecord::partAD, nullptr},
+    {"value.as", &MosfetRecord::partAS, nullptr},   {"value.pd", &MosfetRecord::partPD, nullptr},
+    {"value.ps", &MosfetRecord::partPS, nullptr},   {"value.nrd", &MosfetRecord::NRD, nullptr},
+    {"value.nrs", &MosfetRecord::NRS, nullptr},     {"value.nrb", &MosfetRecord::NRB, nullptr},
+    {"value.nrg", &MosfetRecord::NRG, nullptr},
+};
+
+// The constants of a transmission line, which the build derives the line
+// from: a stepped one builds the circuit again for every value.
+struct LinePartParam {
+  const char* name;
+  const char* keyword;
+  bool lossy;
+};
+constexpr LinePartParam kLinePartParams[] = {
+    {"value.z0", "Z0", false}, {"value.td", "TD", false}, {"value.f", "F", false},
+    {"value.nl", "NL", false}, {"value.r", "R", true},    {"value.l", "L", true},
+    {"value.g", "G", true},    {"value.c", "C", true},    {"value.len", "LEN", true},
+};
+
 std::string SourceName(const char* name, bool current) {
   std::string n = name;
   const size_t dot = n.find('.');
@@ -114,31 +150,16 @@ double* SourceParamTarget(SpiceSourceRecord& s, const std::string& param) {
   return nullptr;
 }
 
-// The models of a type with a name (case-insensitive).
-template <typename Fn>
-void ForEachModel(int type, const std::string& name, Fn fn) {
-  if (type < 0 || type >= kModelTypeCount) return;
-  for (auto& m : gModelLists[type])
-    if (EqualNoCase(m->name, name)) fn(*m);
-}
-
+// The first model of a type with a name (case-insensitive).
 ModelRecord* FindModelByName(int type, const std::string& name) {
-  ModelRecord* found = nullptr;
-  ForEachModel(type, name, [&](ModelRecord& m) {
-    if (!found) found = &m;
-  });
-  return found;
+  if (type < 0 || type >= kModelTypeCount) return nullptr;
+  for (auto& m : gModelLists[type])
+    if (EqualNoCase(m->name, name)) return m.get();
+  return nullptr;
 }
 
-// Writes a model parameter, and the same parameter of every model derived
-// from it (AKO) that does not give it itself.
-void WriteModelValue(ModelRecord& model, int index, double value) {
-  const size_t i = size_t(index);
-  if (i < model.ownValues.size()) model.ownValues[i] = value;
-  if (i < model.values.size()) model.values[i] = value;
-  for (auto& derived : gModelLists[model.type])
-    if (derived->akoParent == &model && !(i < derived->written.size() && derived->written[i]))
-      WriteModelValue(*derived, index, value);
+bool IsLine(const DeviceRecord* device) {
+  return dynamic_cast<const IdealLineRecord*>(device) || dynamic_cast<const LossyLineRecord*>(device);
 }
 
 int ResolveModelParam(StepParam& s, bool report) {
@@ -155,7 +176,7 @@ int ResolveComponent(StepParam& s, NetlistCircuit& c, bool report) {
   // A part that is not there, or has no number to step, would leave the
   // run silently unstepped: the run does not start.
   const SpicePart* part = c.FindPartByName(s.upperTarget, 1);
-  if (!part) return Fail(report, s.name, kMsgCantStep);
+  if (!part) return 0;  // unresolved: named at the end of the resolution
   const BuildState& st = GetBuildState();
   const size_t index = size_t(part - c.parts.data());
   auto* device = index < st.partDevice.size() ? static_cast<DeviceRecord*>(st.partDevice[index]) : nullptr;
@@ -181,6 +202,25 @@ int ResolveComponent(StepParam& s, NetlistCircuit& c, bool report) {
   } else if (auto* source = dynamic_cast<SpiceSourceRecord*>(device)) {
     s.target = isValue ? SourceParamTarget(*source, "dc.value") : SourceParamTarget(*source, param);
     if (!s.target) return Fail(report, s.name + "." + param, kMsgSpiceStepping);
+  } else if (auto* mos = dynamic_cast<MosfetRecord*>(device); mos && partParam) {
+    for (const MosPartParam& p : kMosPartParams)
+      if (EqualNoCase(param, p.name)) {
+        s.target = &(mos->*p.value);
+        if (p.given) {
+          s.givenTarget = &(mos->*p.given);
+          s.savedGiven = *s.givenTarget;
+        }
+      }
+    if (!s.target) return Fail(report, s.name + "." + param, kMsgSpiceStepping);
+  } else if (IsLine(device) && partParam) {
+    const bool lossy = dynamic_cast<LossyLineRecord*>(device) != nullptr;
+    for (const LinePartParam& p : kLinePartParams)
+      if (p.lossy == lossy && EqualNoCase(param, p.name)) s.partKeyword = p.keyword;
+    if (!s.partKeyword) return Fail(report, s.name + "." + param, kMsgSpiceStepping);
+    s.rebuildNeeded = true;
+    s.direct = true;
+    s.resolved = true;
+    return 0;
   } else if (!isValue) {
     // A part parameter this part does not have: the run must not start.
     return Fail(report, s.name + "." + param, kMsgSpiceStepping);
@@ -311,6 +351,7 @@ void WriteTarget(StepParam& s, double value) {
   if (s.direct) {
     if (s.target) *s.target = value;
     if (s.nominalTarget) *s.nominalTarget = value;
+    if (s.givenTarget) *s.givenTarget = 1;
     return;
   }
   if (s.paramIndex < 0) return;
@@ -322,7 +363,7 @@ void WriteTarget(StepParam& s, double value) {
     GetStepping().stepError = kMsgReported;
     return;
   }
-  ForEachModel(s.targetModelType, s.modelName, [&](ModelRecord& m) { WriteModelValue(m, s.paramIndex, value); });
+  WriteModelParameter(s.targetModelType, s.modelName, s.paramIndex, value);
 }
 
 void NoteStructureChange(StepParam& s, double now, double before) {
@@ -368,6 +409,20 @@ bool SteppedSymbolValue(const std::string& qualifiedName, std::string* value, vo
   return false;
 }
 
+// A line built during the run takes the constants its records stepped to.
+bool SteppedPartValue(const std::string& partName, const char* keyword, double* value) {
+  StepParam* records = Records();
+  if (!records) return false;
+  for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+    const StepParam& s = records[i];
+    if (!s.resolved || !s.partKeyword || std::strcmp(s.partKeyword, keyword) != 0 || s.upperTarget != Upper(partName))
+      continue;
+    *value = s.lastApplied;
+    return true;
+  }
+  return false;
+}
+
 // A model built during the run takes the values its records stepped to.
 void ApplyStepsToModel(ModelRecord& model) {
   StepParam* records = Records();
@@ -391,6 +446,8 @@ SteppingState& GetStepping() {
 int ResolveStepParam(StepParam& s, NetlistCircuit& c, bool report) {
   s.modelType = s.targetModelType = s.paramIndex = -1;
   s.target = s.nominalTarget = nullptr;
+  s.givenTarget = nullptr;
+  s.partKeyword = nullptr;
   s.direct = s.resolved = s.rebuildNeeded = s.structureChanged = false;
   s.lastListPosition = 0;
   s.listValues.clear();
@@ -408,6 +465,11 @@ int ResolveStepParam(StepParam& s, NetlistCircuit& c, bool report) {
   else if (s.flags & kStepSymbolic) code = ResolveSymbol(s, c);
   if (!code && s.resolved) code = ReadValues(s, report);
   if (code) s.resolved = false;
+  if (!code && !s.resolved) {
+    // A target that is not in the circuit would leave the run unstepped.
+    const int id = IsModelKind(s) ? kMsgNoModel : (s.flags & kStepComponent) ? kMsgNoComponent : kMsgNoDefine;
+    code = Fail(report, s.name, id, s.upperTarget.c_str());
+  }
   return code;
 }
 
@@ -451,6 +513,7 @@ int ApplyStepParam(StepParam& s, int action, bool advance) {
     }
     case kStepRestore:
       if (writes) WriteTarget(s, s.savedNominal);
+      if (s.givenTarget) *s.givenTarget = s.savedGiven;
       break;
     case kStepReapply:
       if (writes) WriteTarget(s, s.current);
@@ -594,6 +657,7 @@ void UnresolveAllSteps() {
   for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
     records[i].resolved = false;
     records[i].target = records[i].nominalTarget = nullptr;
+    records[i].givenTarget = nullptr;
   }
   GetStepping().active = false;
   GetStepping().symbolStepping = false;
@@ -613,11 +677,13 @@ std::string FormatStepTargetName(const StepParam& s, bool force) {
   return s.name + "." + s.param;
 }
 
-std::string FormatStepValue(const StepParam& s) {
-  if (IsList(s) && IsSymbolic(s) && size_t(s.listPosition) < s.listTexts.size())
-    return s.listTexts[size_t(s.listPosition)];
+std::string FormatStepValue(const StepParam& s) { return FormatStepValue(s, s.current, s.listPosition); }
+
+std::string FormatStepValue(const StepParam& s, double value, int listPosition) {
+  if (IsList(s) && IsSymbolic(s) && listPosition >= 0 && size_t(listPosition) < s.listTexts.size())
+    return s.listTexts[size_t(listPosition)];
   char b[kNumberTextSize];
-  FormatNumber(b, s.current, 17, 'G', 0);
+  FormatNumber(b, value, 17, 'G', 0);
   std::string text = b;
   if (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -634,6 +700,7 @@ bool FindStepSlotByTarget(const double* target) {
 void InstallStepRunValues(bool on) {
   SetRunSymbolValues(on ? &SteppedSymbolValue : nullptr, nullptr);
   SetRunModelValues(on ? &ApplyStepsToModel : nullptr);
+  SetRunPartValues(on ? &SteppedPartValue : nullptr);
 }
 
 }  // namespace kv

@@ -74,6 +74,8 @@ std::string FormatStepTargetName(const StepParam& s, bool force);
 // A record's present value as run labels show it: its list text for a
 // symbolic list, else the number with 17 significant digits.
 std::string FormatStepValue(const StepParam& s);
+// The same of a value the record had (and its list position then).
+std::string FormatStepValue(const StepParam& s, double value, int listPosition);
 // True when a part's value is the target of a resolved record (the device
 // loads then leave it alone).
 bool FindStepSlotByTarget(const double* target);

@@ -89,6 +89,9 @@ struct StepParam {
   std::string upperTarget, modelName;
   double* target = nullptr;        // direct: the number in the part's values
   double* nominalTarget = nullptr; // direct: the nominal value beside it, when the part keeps one
+  int* givenTarget = nullptr;      // direct: the part's "given" mark of the number (MOSFET W, L)
+  int savedGiven = 0;
+  const char* partKeyword = nullptr;  // a line's constant the build takes from the run ("TD")
   double lastApplied = 0.0;
   int lastListPosition = 0;
   double savedNominal = 0.0;

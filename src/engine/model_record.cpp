@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text_helpers.h"
+
 namespace kv {
 
 std::vector<std::unique_ptr<ModelRecord>> gModelLists[kModelTypeCount];
@@ -12,6 +14,25 @@ void ApplyToleranceValues() {
       if (m->values.size() < m->ownValues.size()) m->values.resize(m->ownValues.size(), 0.0);
       std::copy(m->ownValues.begin(), m->ownValues.end(), m->values.begin());
     }
+}
+
+namespace {
+
+void WriteInto(ModelRecord& model, size_t index, double value) {
+  if (index < model.ownValues.size()) model.ownValues[index] = value;
+  if (index < model.values.size()) model.values[index] = value;
+  // A derived model inherits what it does not write itself.
+  for (auto& derived : gModelLists[model.type])
+    if (derived->akoParent == &model && !(index < derived->written.size() && derived->written[index]))
+      WriteInto(*derived, index, value);
+}
+
+}  // namespace
+
+void WriteModelParameter(int type, const std::string& name, int index, double value) {
+  if (type < 0 || type >= kModelTypeCount || index < 0) return;
+  for (auto& m : gModelLists[type])
+    if (EqualsNoCase(m->name.c_str(), name.c_str())) WriteInto(*m, size_t(index), value);
 }
 
 void ClearModelLists() {

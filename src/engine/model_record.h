@@ -39,4 +39,11 @@ extern std::vector<std::unique_ptr<ModelRecord>> gModelLists[kModelTypeCount];
 void ApplyToleranceValues();
 void ClearModelLists();
 
+// Gives a named parameter (by its index in the type's table) a new value in
+// every model of the type and name (letter case ignored), and in every model
+// derived from one of them (AKO, at any depth) that does not give that
+// parameter itself. Stepped parameters and DC sweeps of a model parameter
+// write through it.
+void WriteModelParameter(int type, const std::string& name, int index, double value);
+
 }  // namespace kv

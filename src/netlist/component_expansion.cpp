@@ -375,29 +375,41 @@ RunModelValuesFn& RunModelValues() {
 
 void SetRunModelValues(RunModelValuesFn apply) { RunModelValues() = apply; }
 
-ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const std::string& name) {
+namespace {
+RunPartValueFn& RunPartValues() {
+  static RunPartValueFn provider = nullptr;
+  return provider;
+}
+}  // namespace
+
+void SetRunPartValues(RunPartValueFn provider) { RunPartValues() = provider; }
+
+bool RunPartValue(const std::string& partName, const char* keyword, double* value) {
+  return RunPartValues() && RunPartValues()(partName, keyword, value);
+}
+
+namespace {
+
+// The engine record of a model-table entry, made once per entry. A model
+// made AKO of another points at that model's record (made too when no part
+// uses it): a value written into the base during a run reaches it.
+ModelRecord* EngineModelOfEntry(NetlistCircuit& c, int partIndex, int entry, int row) {
   BuildState& st = GetBuildState();
-  const SpicePart& part = c.parts[size_t(partIndex)];
-  if (name.empty()) {
-    ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, ""));
-    return nullptr;
-  }
-  int error = 0;
-  const int entry = c.FindOrLoadModel(row, part.scope, AsciiUpperString(name), &error);
-  if (entry < 0) {
-    if (!error) ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, name.c_str()));
-    return nullptr;
-  }
   auto found = st.engineModels.find(entry);
   if (found != st.engineModels.end()) return found->second;
   NetlistModelRecord* parsed = c.ResolveModels(-1, entry, false, false);
   if (!parsed) return nullptr;  // the model's own fault was reported
   const int modelRow = parsed->row >= 0 ? parsed->row : row;
+  const int akoEntry = c.modelTable.entries[size_t(entry)].akoEntry;
+  ModelRecord* base = nullptr;
+  if (akoEntry >= 0 && akoEntry != entry && !(base = EngineModelOfEntry(c, partIndex, akoEntry, modelRow)))
+    return nullptr;
   const ModelTypeInfo& type = ModelType(modelRow);
   auto model = std::make_unique<ModelRecord>();
   model->type = modelRow;
   model->name = c.modelTable.entries[size_t(entry)].name;
-  model->partName = ScopedPartName(c, part);
+  model->partName = ScopedPartName(c, c.parts[size_t(partIndex)]);
+  model->akoParent = base;
   model->ownValues.assign(size_t(type.namedCount), kUnsetValue);
   for (int i = 0; i < type.namedCount; ++i)
     if (type.params[i].kind != kParamText) model->ownValues[size_t(i)] = parsed->values[i].number;
@@ -409,6 +421,23 @@ ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const st
   if (modelRow >= 0 && modelRow < kModelTypeCount) gModelLists[modelRow].push_back(std::move(model));
   st.engineModels[entry] = raw;
   return raw;
+}
+
+}  // namespace
+
+ModelRecord* FindEngineModel(NetlistCircuit& c, int partIndex, int row, const std::string& name) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  if (name.empty()) {
+    ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, ""));
+    return nullptr;
+  }
+  int error = 0;
+  const int entry = c.FindOrLoadModel(row, part.scope, AsciiUpperString(name), &error);
+  if (entry < 0) {
+    if (!error) ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, name.c_str()));
+    return nullptr;
+  }
+  return EngineModelOfEntry(c, partIndex, entry, row);
 }
 
 int RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device) {

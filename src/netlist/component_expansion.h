@@ -40,6 +40,13 @@ int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std:
 // brings in a series resistance's node shapes the device). Null when none.
 using RunModelValuesFn = void (*)(ModelRecord& model);
 void SetRunModelValues(RunModelValuesFn apply);
+// While a run steps a part's constants that only the build reads (a
+// transmission line's Z0, TD, F, NL or R, L, G, C, LEN), the run's present
+// value of one by the part's scoped name and the constant's keyword. False
+// when the run does not step it (or no run is stepping).
+using RunPartValueFn = bool (*)(const std::string& partName, const char* keyword, double* value);
+void SetRunPartValues(RunPartValueFn provider);
+bool RunPartValue(const std::string& partName, const char* keyword, double* value);
 // The engine model of a part: the named model of the row is found in the
 // circuit or its libraries and its values copied into an engine record
 // (one record per model statement). Null after a reported error.

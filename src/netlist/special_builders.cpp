@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,6 +327,14 @@ bool KeywordAssigned(const std::string& value, const char* key) {
 
 namespace {
 
+// A run that steps a line's constants builds the line with its present
+// values, as if the part gave them.
+void TakeSteppedValues(const std::string& partName,
+                       std::initializer_list<std::pair<TemplateValue*, const char*>> values) {
+  for (const auto& [value, keyword] : values)
+    if (RunPartValue(partName, keyword, &value->value)) value->given = 1;
+}
+
 // A lossy line: the value names its length first (a word that is none of
 // the keywords) and LEN, R, L, G, C, each over the model's value for this
 // line only.
@@ -352,6 +361,7 @@ int BuildLossyLine(NetlistCircuit& c, int partIndex, const ModelRecord* model, s
   if (lenKey.given) len = lenKey;
   auto* line = new LossyLineRecord;
   line->partName = ScopedPartName(c, part);
+  TakeSteppedValues(line->partName, {{&len, "LEN"}, {&r, "R"}, {&l, "L"}, {&g, "G"}, {&cap, "C"}});
   line->port1Pos = PartNode(part, 0);
   line->port1Neg = PartNode(part, 1);
   line->port2Pos = PartNode(part, 2);
@@ -402,6 +412,7 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
   const std::vector<void*> outputs =
       byDelay ? std::vector<void*>{&z0, &td} : std::vector<void*>{&z0, &f, &nl};
   if (ScanPartTemplate(c, partIndex, templateText.c_str(), value, outputs)) return 15055;
+  TakeSteppedValues(ScopedPartName(c, part), {{&z0, "Z0"}, {&td, "TD"}, {&f, "F"}, {&nl, "NL"}});
   if (td.given && !(td.value > 1e-16)) return ReportPartError(c, partIndex, 10892, FormatBuildMessage(10892));
   const double zo = z0.given ? z0.value : modelValue(TRNModel::ZO);
   double delay = td.given ? td.value : modelValue(TRNModel::TD);

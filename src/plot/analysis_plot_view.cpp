@@ -628,6 +628,14 @@ int CG2DDraw::BeginRun() {
 
 void CG2DDraw::RecordRunInfo() {
   CANDraw::RecordRunInfo(temperatures_.current, runCounter_, gRunValues.dcSweepValue);
+  // The stepped values of the run, for the title keywords' ranges.
+  const SteppingState& stepping = GetStepping();
+  if (!stepping.active || !stepping.records || runCount <= 0) return;
+  RunInfo& run = runTable[size_t(runCount) - 1];
+  for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+    run.stepValues[size_t(i)] = stepping.records[i].current;
+    run.stepPositions[size_t(i)] = stepping.records[i].listPosition;
+  }
 }
 
 // The value a curve plots of an axis' complex value: its real part, or the

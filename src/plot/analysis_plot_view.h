@@ -6,12 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/run_host.h"
+#include "circuit/analysis_records.h"
 #include "plot/auto_scale.h"
 #include "plot/plot_curve.h"
 #include "plot/plot_objects.h"
@@ -32,6 +34,9 @@ struct RunInfo {
   int number = 0;
   double temperature = 0.0;
   double dcValue2 = 0.0;
+  // The value (and list position) of every stepping slot in the run.
+  std::array<double, kStepParamsPerAnalysis> stepValues{};
+  std::array<int, kStepParamsPerAnalysis> stepPositions{};
 };
 
 class CANDraw : public CDraw {
@@ -404,6 +409,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int LoadUserSourceWaveforms() override;
   void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
   std::string CaptionText() const override;
+  // A title text with the run's keywords expanded (the stepping keywords of
+  // each slot and "$Stepping"; with `series` the ranges over the stored
+  // runs), then the common page macros.
+  std::string ExpandTitle(const std::string& text, bool series) const;
   // Draws what a dialog-hosted plot shows when its dialog opens (the
   // thumbnail, filter and model plots supply it).
   virtual void DrawHostContent() {}
@@ -449,11 +458,14 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);
   void UpdatePrintFlags();
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
-  std::string ExpandTitleLine(const std::string& line) const;
   std::string FormatRunLabel() const;
   // The title, limits block and parameter warnings that open the file,
   // once per file; false when the stream failed on the title.
   bool WriteNumericHeader();
+  // The stepping keywords of a title ("$StepLow%d", "$StepHigh%d",
+  // "$StepCurrent%d", "$StepName%d", "$Stepping%d" of the slots 20 to 1,
+  // then "$Stepping").
+  std::string ExpandStepKeywords(std::string text, bool series) const;
   void WriteLimitsBlock();
   // The model-warning table's parameter warnings after the limits block,
   // and its temperature warnings when the file closes.

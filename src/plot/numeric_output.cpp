@@ -15,6 +15,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "devices/bjt.h"
 #include "devices/capacitor.h"
@@ -160,15 +161,67 @@ std::string CG2DDraw::FormatRunLabel() const {
     FormatNumber(b, temperatures_.current, 17, 'G', 0);
     label = std::string("Temperature=") + b;
   }
-  const SteppingState& stepping = GetStepping();
-  if (stepping.active && stepping.records)
-    for (int i = kStepParamsPerAnalysis - 1; i >= 0; --i) {
-      const StepParam& step = stepping.records[i];
-      if (!step.resolved) continue;
-      if (!label.empty()) label += ' ';
-      label += FormatStepTargetName(step, false) + "=" + FormatStepValue(step);
-    }
+  if (GetStepping().active) {
+    const std::string steps = ExpandStepKeywords("$Stepping", false);
+    if (!label.empty() && !steps.empty()) label += ' ';
+    label += steps;
+  }
   return label;
+}
+
+std::string CG2DDraw::ExpandTitle(const std::string& text, bool series) const {
+  return ExpandCommonMacros(ExpandStepKeywords(text, series), documentPath_);
+}
+
+std::string CG2DDraw::ExpandStepKeywords(std::string text, bool series) const {
+  const StepParam* records =
+      circuit_ && currentAnalysis >= 0 && currentAnalysis < kAnalysisCount ? circuit_->analysis->steps[currentAnalysis]
+                                                                            : nullptr;
+  // Values come from the records while a run goes on (or before any run
+  // was stored), else from the last run stored.
+  const bool present = RunningUnpaused() || runCount <= 0;
+  const int stored = std::min(runCount, int(runTable.size()));
+  std::string combined;
+  for (int slot = kStepParamsPerAnalysis; slot >= 1; --slot) {
+    const int i = slot - 1;
+    std::string name = "NA", low = "NA", high = "NA", current = "NA", slotText;
+    const StepParam* s = records ? &records[i] : nullptr;
+    if (s && (s->flags & kStepOn) && s->name.find_first_not_of(' ') != std::string::npos) {
+      auto ofRun = [&](int r) {
+        const RunInfo& run = runTable[size_t(r)];
+        return FormatStepValue(*s, run.stepValues[size_t(i)], run.stepPositions[size_t(i)]);
+      };
+      name = FormatStepTargetName(*s, false);
+      current = present || stored <= 0 ? FormatStepValue(*s) : ofRun(stored - 1);
+      if (stored <= 0) {
+        low = high = current;
+      } else if ((s->flags & kStepSymbolic) && (s->flags & kStepList)) {
+        // A list of texts has no order: its ends are the first and last run's.
+        low = ofRun(0);
+        high = ofRun(stored - 1);
+      } else {
+        double lo = runTable[0].stepValues[size_t(i)], hi = lo;
+        for (int r = 1; r < stored; ++r) {
+          lo = std::min(lo, runTable[size_t(r)].stepValues[size_t(i)]);
+          hi = std::max(hi, runTable[size_t(r)].stepValues[size_t(i)]);
+        }
+        low = FormatStepValue(*s, lo, -1);
+        high = FormatStepValue(*s, hi, -1);
+      }
+      slotText = series && !EqualsNoCase(low.c_str(), high.c_str()) ? name + "=" + low + "..." + high
+                                                                     : name + "=" + current;
+      if (!combined.empty()) combined += ' ';
+      combined += slotText;
+    }
+    const std::string n = std::to_string(slot);
+    ReplaceMacro(text, "$StepLow" + n, low);
+    ReplaceMacro(text, "$StepHigh" + n, high);
+    ReplaceMacro(text, "$StepCurrent" + n, current);
+    ReplaceMacro(text, "$StepName" + n, name);
+    ReplaceMacro(text, "$Stepping" + n, slotText);
+  }
+  ReplaceMacro(text, "$Stepping", combined);
+  return text;
 }
 
 void CG2DDraw::UpdatePrintFlags() {

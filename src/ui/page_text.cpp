@@ -12,9 +12,21 @@ namespace {
 
 constexpr int kAnalysisNameIds = 13983;  // "Transient Analysis", "AC Analysis", "DC Analysis"
 
-// Replaces every occurrence of `name` (any letter case) by `value`; the
-// inserted text is not searched again.
-void ReplaceNoCase(std::string& text, const std::string& name, const std::string& value) {
+std::string LineOf(const std::string& text, int k) {
+  size_t start = 0;
+  for (int i = 0; i < k; ++i) {
+    const size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) return std::string(1, '\0');
+    start = nl + 1;
+  }
+  if (start >= text.size()) return std::string(1, '\0');
+  const size_t nl = text.find('\n', start);
+  return text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+}
+
+}  // namespace
+
+void ReplaceMacro(std::string& text, const std::string& name, const std::string& value) {
   size_t pos = 0;
   while (pos + name.size() <= text.size()) {
     bool match = true;
@@ -30,20 +42,6 @@ void ReplaceNoCase(std::string& text, const std::string& name, const std::string
   }
 }
 
-std::string LineOf(const std::string& text, int k) {
-  size_t start = 0;
-  for (int i = 0; i < k; ++i) {
-    const size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) return std::string(1, '\0');
-    start = nl + 1;
-  }
-  if (start >= text.size()) return std::string(1, '\0');
-  const size_t nl = text.find('\n', start);
-  return text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-}
-
-}  // namespace
-
 ProfileNames& GetProfileNames() {
   static ProfileNames names;
   return names;
@@ -51,35 +49,35 @@ ProfileNames& GetProfileNames() {
 
 std::string ExpandCommonMacros(const std::string& text, const std::string& fileName) {
   std::string out = text;
-  ReplaceNoCase(out, "$kv", "Kirvane 7.2.0.0");
+  ReplaceMacro(out, "$kv", "Kirvane 7.2.0.0");
   if (out.find('$') == std::string::npos) return out;
   char buffer[64];
-  ReplaceNoCase(out, "$date", FormatLocaleDate(buffer, sizeof buffer));
-  ReplaceNoCase(out, "$time", FormatLocaleTime(buffer, sizeof buffer));
-  ReplaceNoCase(out, "$user", GetProfileNames().user);
-  ReplaceNoCase(out, "$company", GetProfileNames().company);
+  ReplaceMacro(out, "$date", FormatLocaleDate(buffer, sizeof buffer));
+  ReplaceMacro(out, "$time", FormatLocaleTime(buffer, sizeof buffer));
+  ReplaceMacro(out, "$user", GetProfileNames().user);
+  ReplaceMacro(out, "$company", GetProfileNames().company);
   std::string base = fileName;
   const size_t slash = base.find_last_of("/\\");
   if (slash != std::string::npos) base = base.substr(slash + 1);
-  ReplaceNoCase(out, "$nameext", base);
-  ReplaceNoCase(out, "$name", base.substr(0, base.find('.')));
+  ReplaceMacro(out, "$nameext", base);
+  ReplaceMacro(out, "$name", base.substr(0, base.find('.')));
   return out;
 }
 
 std::string ExpandPageMacros(const std::string& text, const std::string& fileName, int page, int lastPage) {
   std::string out = text;
-  ReplaceNoCase(out, "$page", std::to_string(page));
-  ReplaceNoCase(out, "$maxpage", std::to_string(lastPage));
+  ReplaceMacro(out, "$page", std::to_string(page));
+  ReplaceMacro(out, "$maxpage", std::to_string(lastPage));
   return ExpandCommonMacros(out, fileName);
 }
 
 std::string ExpandTitleField(const std::string& text, const std::string& pageName, const std::string& fileName,
                              int page, int lastPage, int sheet, int lastSheet, bool oneTitle) {
   std::string out = text;
-  ReplaceNoCase(out, "$pagename", pageName);
+  ReplaceMacro(out, "$pagename", pageName);
   out = ExpandPageMacros(out, fileName, page, lastPage);
-  ReplaceNoCase(out, "$sheet", oneTitle ? std::string("n\\a") : std::to_string(sheet));
-  ReplaceNoCase(out, "$maxsheet", oneTitle ? std::string("n\\a") : std::to_string(lastSheet));
+  ReplaceMacro(out, "$sheet", oneTitle ? std::string("n\\a") : std::to_string(sheet));
+  ReplaceMacro(out, "$maxsheet", oneTitle ? std::string("n\\a") : std::to_string(lastSheet));
   return out;
 }
 
@@ -89,7 +87,7 @@ std::string PageText::ExpandAnalysisText(const std::string& text, const std::str
   if (analysis >= 0 && analysis <= 2) {
     std::string name = MessageTextWithoutSeverity(LoadStringText(kAnalysisNameIds + analysis));
     if (monteCarlo) name = "Monte Carlo " + name;
-    ReplaceNoCase(out, "$analysis", name);
+    ReplaceMacro(out, "$analysis", name);
   }
   out = ExpandCommonMacros(out, fileName);
   if (out.size() > 1000) out.resize(1000);

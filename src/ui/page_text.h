@@ -16,6 +16,10 @@ struct ProfileNames {
 };
 ProfileNames& GetProfileNames();
 
+// Replaces every occurrence of a macro's name (any letter case) by its
+// value; the inserted text is not searched again.
+void ReplaceMacro(std::string& text, const std::string& name, const std::string& value);
+
 // Replaces the common macros of a text (names matched in any case; a longer
 // name before a shorter one it begins with). `fileName` is the document's
 // file name with its extension.

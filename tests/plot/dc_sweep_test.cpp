@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "../common/ngspice_runner.h"
 #include "run_fixture.h"
@@ -177,6 +178,32 @@ TEST(DcSweep, ModelParameterSweep) {
   ASSERT_EQ(r.X().size(), 4u);
   const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(r.Y()[i - 1] - r.Y()[i], vt * std::log(10.0), 2e-4);
+}
+
+// A model parameter swept where AKO models derive from the model: DY gives
+// no IS and takes every swept value, DZ gives its own and keeps it. ngspice
+// has no AKO: its deck writes the three models out in full at each value.
+TEST(DcSweep, ModelParameterReachesAkoModelsThatInheritIt) {
+  const std::string sources = "I1 0 a 1m\nI2 0 b 1m\nI3 0 c 1m\nD1 a 0 dx\nD2 b 0 dy\nD3 c 0 dz\n";
+  const auto r = RunDeck(Deck("ako sweep\n" + sources +
+                                  ".model dx d(is=1e-14 n=1.2)\n.model dy ako:dx d(n=1.5)\n"
+                                  ".model dz ako:dx d(is=5e-14)\n",
+                              ".dc DEC D DX(IS) 1e-15 1e-12 1", ".plot dc v(a) v(b) v(c)"),
+                         2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 3u);
+  ASSERT_EQ(r.X().size(), 4u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  for (size_t i = 0; i < 4; ++i) {
+    char is[32];
+    std::snprintf(is, sizeof is, "%.9g", r.X()[i]);
+    SCOPED_TRACE(is);
+    const auto ng = kvtest::RunNgspice("plain\n" + sources + ".model dx d(is=" + std::string(is) +
+                                           " n=1.2)\n.model dy d(is=" + is + " n=1.5)\n.model dz d(is=5e-14 n=1.2)\n.dc I1 1m 1m 1m\n.end\n",
+                                       {"v(a)", "v(b)", "v(c)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(r.Y(c)[i], ng.columns.at(c + 1).at(0), 1e-4) << "curve " << c;
+  }
 }
 
 // A symbol as the sweep variable: every point evaluates again the part

@@ -31,6 +31,8 @@ struct RunResult {
   std::string numericOutput;  // the whole file, line ends as written
   std::string documentText;   // the circuit document's text page after the run
   std::string notes;          // the notes shown after the run
+  // kStepTitle expanded after the run, over the runs' ranges and alone.
+  std::string seriesTitle, runTitle;
   std::vector<CurveData> curves;
   // The fields the run errors pointed at: (kind, index, column).
   std::vector<std::tuple<int, int, int>> focused;
@@ -57,9 +59,14 @@ inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
   return 0;
 }
 
+// A plot title written with the stepping keywords of slots 1 and 3.
+constexpr const char* kStepTitle = "$StepName1 $StepLow1..$StepHigh1 at $StepCurrent1|$StepName3 $StepLow3|$Stepping";
+
 inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
   RunResult* result = static_cast<RunContext*>(context)->result;
   if (view.documentText) result->documentText = *view.documentText;
+  result->seriesTitle = view.ExpandTitle(kStepTitle, true);
+  result->runTitle = view.ExpandTitle(kStepTitle, false);
   for (auto& c : view.curves) {
     CurveData d;
     d.x = c->xText;

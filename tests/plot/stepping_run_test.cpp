@@ -200,6 +200,11 @@ struct OrderCase {
   bool simultaneous;
   const char* capacitors;
   std::vector<std::pair<double, double>> runs;  // R, C of each run in order
+  // The title keywords after the run: slot 1's name, range and last value,
+  // and the end of "$Stepping" over the runs and of the last run alone.
+  const char* titleStart;
+  const char* seriesEnd;
+  const char* runEnd;
 };
 
 class SteppingOrder : public SteppingRun, public ::testing::WithParamInterface<OrderCase> {};
@@ -222,13 +227,27 @@ TEST_P(SteppingOrder, RunsTakeTheirValuesInOrder) {
     const double tau = c.runs[k].first * c.runs[k].second;
     EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), tau + 0.5e-9), 1 - std::exp(-1.0), 2e-3) << k;
   }
+  // A title's stepping keywords after the run: R1's range and last value
+  // (slot 1), nothing in slot 3, and every slot's text (C1's capacitances
+  // print with 17 digits: only their place is checked).
+  for (const std::string* title : {&r.seriesTitle, &r.runTitle}) {
+    EXPECT_EQ(title->rfind(std::string(c.titleStart) + "|NA NA|C1=", 0), 0u) << *title;
+  }
+  const auto endsWith = [](const std::string& t, const std::string& end) {
+    return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_TRUE(endsWith(r.seriesTitle, c.seriesEnd)) << r.seriesTitle;
+  EXPECT_TRUE(endsWith(r.runTitle, c.runEnd)) << r.runTitle;
+  EXPECT_NE(r.seriesTitle.find("..."), r.seriesTitle.rfind("...")) << "both slots as ranges: " << r.seriesTitle;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SteppingOrder,
     ::testing::Values(OrderCase{"Nested", false, "1n, 2n, 3n",
-                                {{1e3, 1e-9}, {1e3, 2e-9}, {1e3, 3e-9}, {2e3, 1e-9}, {2e3, 2e-9}, {2e3, 3e-9}}},
-                      OrderCase{"Simultaneous", true, "3n, 2n, 1n", {{1e3, 3e-9}, {2e3, 2e-9}, {3e3, 1e-9}}}),
+                                {{1e3, 1e-9}, {1e3, 2e-9}, {1e3, 3e-9}, {2e3, 1e-9}, {2e3, 2e-9}, {2e3, 3e-9}},
+                                "R1 1000..2000 at 2000", " R1=1000...2000", " R1=2000"},
+                      OrderCase{"Simultaneous", true, "3n, 2n, 1n", {{1e3, 3e-9}, {2e3, 2e-9}, {3e3, 1e-9}},
+                                "R1 1000..3000 at 3000", " R1=1000...3000", " R1=3000"}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 // A .PARAM symbol stepped through a list reaches the parameter a drawn
@@ -267,6 +286,94 @@ TEST_F(SteppingRun, SymbolStepReachesSubcircuitParameter) {
 
 // Records the run cannot use stop it before the first run with the message
 // that names the fault.
+// A MOSFET's part values stepped in place, nested: W (written nowhere on
+// the part, so stepping it makes it given) and the multiplier M. Level 1 in
+// saturation without channel-length modulation: ID = KP/2 M W/L (VGS-VTO)^2.
+TEST(SteppingDeck, MosfetWidthAndMultiplierFollowTheSquareLaw) {
+  const auto r = kvtest::RunDeck(
+      "mos\nVD d 0 5\nVG g 0 3\nM1 d g 0 0 nm L=10u\n.model nm nmos(level=1 kp=2e-5 vto=1)\n.end\n", 2, "mos.cir",
+      [](CircuitAnalysisState& s) {
+        s.dc.fields[kDcVariable1Name] = "VD";
+        s.dc.fields[kDcVariable1Range] = "5,4,0.5";
+        s.dc.sweep1Mode = 0x1000;
+        s.rows[2] = {Row("DCINPUT1", "ID(M1)")};
+        s.steps[2][0] = Step(kStepComponent, kStepList, "M1", "value.w", "10u, 40u");
+        s.steps[2][1] = Step(kStepComponent, kStepList, "M1", "value.m", "1, 3");
+      });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 4u);
+  const double runs[][2] = {{10e-6, 1}, {10e-6, 3}, {40e-6, 1}, {40e-6, 3}};
+  for (size_t k = 0; k < 4; ++k)
+    for (double id : r.Y(0, k)) EXPECT_NEAR(id, 1e-5 * runs[k][1] * runs[k][0] / 10e-6 * 4.0, 1e-9) << k;
+}
+
+// A line's constants stepped: the circuit is built again with each. An
+// ideal line's delay moves the step's arrival at its matched end; a lossy
+// line's length sets its series resistance at the operating point.
+TEST(SteppingDeck, LineDelayMovesTheArrival) {
+  const auto r = kvtest::RunDeck(
+      "line\nV1 in 0 PULSE(0 1 0 10p 10p 1 2)\nR1 in a 50\nT1 a 0 b 0 Z0=50 TD=1n\nR2 b 0 50\n.end\n", 0,
+      "line.cir", [](CircuitAnalysisState& s) {
+        s.transient.fields[kTranTimeRange] = "4n";
+        s.transient.fields[kTranMaxTimeStep] = "10p";
+        s.rows[0] = {Row("T", "V(B)")};
+        s.steps[0][0] = Step(kStepComponent, kStepList, "T1", "value.td", "1n, 2n, 3n");
+      });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const double td = (k + 1) * 1e-9;
+    EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), td - 0.2e-9), 0.0, 1e-3) << k;
+    EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), td + 0.3e-9), 0.5, 1e-3) << k;
+  }
+}
+
+TEST(SteppingDeck, LossyLineLengthSetsItsResistance) {
+  const auto r = kvtest::RunDeck(
+      "lossy\nV1 in 0 1\nR1 in a 100\nT1 a 0 b 0 LM\nR2 b 0 1k\n.MODEL LM TRN(R=100 L=1u C=100p LEN=1)\n.end\n",
+      2, "lossy.cir", [](CircuitAnalysisState& s) {
+        s.dc.fields[kDcVariable1Name] = "V1";
+        s.dc.fields[kDcVariable1Range] = "1,0,1";
+        s.dc.sweep1Mode = 0x1000;
+        s.rows[2] = {Row("DCINPUT1", "V(B)")};
+        s.steps[2][0] = Step(kStepComponent, kStepList, "T1", "value.len", "1, 2, 4");
+      });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 3u);
+  const double lengths[] = {1, 2, 4};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), 1.0), 1e3 / (1100 + 100 * lengths[k]), 1e-6) << k;
+}
+
+// A "value." name the part does not have: the run does not start.
+struct UnknownPartValueCase {
+  const char* deck;
+  const char* part;
+  const char* param;
+};
+const UnknownPartValueCase* gUnknownCase = nullptr;
+
+TEST(SteppingDeck, UnknownPartValueNamesAreRefused) {
+  static const UnknownPartValueCase kCases[] = {
+      {"mos\nV1 b 0 5\nM1 b b 0 0 nm\n.model nm nmos(level=1)\n.end\n", "M1", "value.z0"},
+      {"line\nV1 a 0 1\nT1 a 0 b 0 Z0=50 TD=1n\nR2 b 0 50\n.end\n", "T1", "value.len"},
+      {"lossy\nV1 a 0 1\nT1 a 0 b 0 LM\nR2 b 0 50\n.MODEL LM TRN(R=1 L=1u C=1p LEN=1)\n.end\n", "T1", "value.td"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.param);
+    gUnknownCase = &c;
+    const auto r = kvtest::RunDeck(c.deck, 2, "bad.cir", [](CircuitAnalysisState& s) {
+      s.dc.fields[kDcVariable1Name] = "V1";
+      s.dc.fields[kDcVariable1Range] = "1,0,1";
+      s.dc.sweep1Mode = 0x1000;
+      s.rows[2] = {Row("DCINPUT1", "V(B)")};
+      s.steps[2][0] = Step(kStepComponent, kStepList, gUnknownCase->part, gUnknownCase->param, "1");
+    });
+    EXPECT_EQ(r.code, 15055);
+    EXPECT_NE(r.messages.find("Error in SPICE stepping."), std::string::npos) << r.messages;
+  }
+}
+
 struct BadRecordCase {
   const char* name;
   std::vector<StepParam> records;
@@ -322,7 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecordCase{"MissingModelParameter", {Step(kStepModel, kStepList, "D DX", "", "1f")}, false,
                       "Missing a model parameter."},
         BadRecordCase{"NoSuchPart", {Step(kStepComponent, kStepList, "R9", "Value", "1k")}, false,
-                      "Can't step parameter."},
+                      "Can't find a component named 'R9'."},
+        BadRecordCase{"NoSuchModel", {Step(kStepModel, kStepList, "D DY", "IS", "1f")}, false,
+                      "Can't find a model named 'D DY'."},
+        BadRecordCase{"NoSuchDefine", {Step(kStepSymbolic, kStepList, "RNONE", "", "1k")}, false,
+                      "Can't find a define named 'RNONE'."},
         BadRecordCase{"UnknownSourceParameter", {Step(kStepComponent, kStepList, "V1", "pulse.v1", "1")}, false,
                       "Error in SPICE stepping."}),
     [](const ::testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.name); });
