@@ -430,6 +430,9 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
           replacement += body[p++];
         }
       }
+      // A .FUNC body is an expression: the call stands for its value, so
+      // fa(2,3)*2 multiplies the whole body (a .DEFINE macro stays text).
+      if (sym->assignment == 1) replacement = "(" + replacement + ")";
       end = m + 1;
     } else {
       replacement = sym->value;

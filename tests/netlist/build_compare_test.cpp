@@ -149,6 +149,18 @@ const OperatingPointCase kOperatingPoints[] = {
      "RE e 0 1k\n"
      ".op\n.end\n",
      {"m", "e"}},
+    {"functions whose bodies are sums, called with sums and from a parameter",
+     "func test\n"
+     ".func fa(x,y) {x*y+1}\n"
+     ".func ga(x) {fa(x,x)*2}\n"
+     ".param base=100\n"
+     ".param rb={ga(1)*base}\n"
+     "V1 in 0 1\n"
+     "R1 in out {ga(3)*base}\n"
+     "R2 out 0 {fa(1+1,3)*base}\n"
+     "R3 out 0 {rb}\n"
+     ".op\n.end\n",
+     {"out"}},
     {"network of all four controlled sources with a diode",
      "controlled source network test\n"
      "V1 in 0 DC 0.5 SIN(0.5 1 1k)\n"

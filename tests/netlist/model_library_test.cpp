@@ -275,7 +275,7 @@ TEST(ModelLibrary, LibraryParametersAndFileRecords) {
   EXPECT_EQ(err, 0);
   std::string out;
   ASSERT_EQ(c.symbols.ExpandText(out, 1, "{VSUP+HALF(TWO)}", false), 0);
-  EXPECT_EQ(out, "{12+(2)/2}");
+  EXPECT_EQ(out, "{12+((2)/2)}");
   EXPECT_EQ(c.symbols.FindEntry("INNER", 0), nullptr);  // inside a subcircuit: not a library parameter
   EXPECT_EQ(c.SearchLibraries(-1, f.File("more.lib"), 13, &err), 0);
   EXPECT_EQ(c.SearchLibraries(-1, f.File("other.lib"), 13, &err), -1);

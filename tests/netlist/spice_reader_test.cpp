@@ -408,7 +408,7 @@ TEST(SpiceReader, ParamFuncAndSymbols) {
   ASSERT_EQ(r.result, 0);
   std::string out;
   EXPECT_EQ(r.c.symbols.ExpandText(out, 1, "{DBL(RV)}", false), 0);
-  EXPECT_EQ(out, "{2*(1K)}");
+  EXPECT_EQ(out, "{(2*(1K))}");  // a call stands for its whole body
   EXPECT_EQ(r.c.statements.size(), 2u);
 }
 
