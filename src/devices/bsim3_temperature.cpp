@@ -480,11 +480,20 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
     b.vfbzb = tmp3 - b.phi - b.k1 * b.sqrtPhi;
   }
   if (int e = CheckBsim3Parameters(model, b, m)) return e;
-  // Sidewall capacitances after the perimeters were checked.
-  m.czbdsw = j.cjsw * m.PD;
-  m.czbssw = j.cjsw * m.PS;
-  m.czbsswg = j.cjswg * m.PS;
-  m.czbdswg = 0.0;
+  // Sidewall capacitances after the perimeters were raised to the channel
+  // width: the stretch of each perimeter along the gate edge (the width) is
+  // the gate-edge sidewall's and the rest the field sidewall's, on the drain
+  // as on the source, so that a symmetric device charges alike whichever
+  // terminal is named the drain.
+  const auto sidewalls = [&](double perimeter, double& field, double& gateEdge) {
+    if (perimeter < b.weff) {
+      field = j.cjsw * perimeter, gateEdge = 0.0;
+    } else {
+      field = j.cjsw * (perimeter - b.weff), gateEdge = j.cjswg * b.weff;
+    }
+  };
+  sidewalls(m.PD, m.czbdsw, m.czbdswg);
+  sidewalls(m.PS, m.czbssw, m.czbsswg);
   return 0;
 }
 

@@ -109,6 +109,18 @@ const PeerCase kCases[] = {
      INVERTER("n1", "n2") INVERTER("n2", "n3") "C1 n1 0 20f\nC2 n2 0 20f\nC3 n3 0 50f\n"
      ".tran 0.01n 6n 0 0.01n\n.end\n",
      nullptr, PeerRun::Transient, {"n1", "n2", "n3"}, {27.0}, nullptr, 6e-9, 0.01e-9, 0.01e-9, 2e-3},
+    // The held node is both devices' source: its junctions charge with it,
+    // each perimeter's stretch along the gate edge (the width) with CJSWG and
+    // the rest with CJSW, as on the drain side. The edges through the gate
+    // and the level held after it opens (its charge injection) agree to a
+    // fraction of a millivolt.
+    {"transmission gate holding a capacitor", "pass gate\n.options reltol=1e-6\n" CARDS
+     "VDD vdd 0 DC 3.3\nVCK ck 0 PULSE(0 3.3 0.5n 0.1n 0.1n 4n 10n)\n"
+     "VCKB ckb 0 PULSE(3.3 0 0.5n 0.1n 0.1n 4n 10n)\nVIN in 0 PULSE(0 3.3 0.2n 0.1n 0.1n 9.6n 20n)\n"
+     "MN in ck out 0 NCH L=0.35u W=2u AD=1.6p AS=1.6p PD=5.6u PS=5.6u\n"
+     "MP in ckb out vdd PCH L=0.35u W=4u AD=3.2p AS=3.2p PD=9.6u PS=9.6u\nCL out 0 50f\nRL out 0 1meg\n"
+     ".tran 0.01n 20n 0 0.01n\n.end\n",
+     nullptr, PeerRun::Transient, {"out"}, {27.0}, nullptr, 20e-9, 0.01e-9, 0.01e-9, 1e-3},
 };
 
 class Bsim3Peer : public ::testing::TestWithParam<PeerCase> {};
