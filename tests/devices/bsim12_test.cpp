@@ -177,6 +177,18 @@ void ExpectCapacitancesMatchNgspice(const std::string& cards, const char* model,
   }
 }
 
+// The bulk column with the bulk reverse- and forward-biased (BSIM1 holds its
+// body term at phi in forward bias, in the peer as here).
+TEST(Bsim1Capacitance, BulkColumnMatchesNgspice) {
+  for (double drain : {3.0, 0.3}) {
+    SCOPED_TRACE(drain);
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "N1", drain, nullptr, "-2");
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "P1", -drain, nullptr, "2");
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "N1", drain, nullptr, "0.4");
+    ExpectCapacitancesMatchNgspice(B1_CARDS, "P1", -drain, nullptr, "-0.4");
+  }
+}
+
 TEST(Bsim1Capacitance, AgainstBiasMatchesNgspice) {
   for (double drain : {3.0, 0.3}) {
     SCOPED_TRACE(drain);
