@@ -479,6 +479,59 @@ TEST(Bsim2Capacitance, ForwardBiasedBulkColumnIsTheDerivativeOfTheCharges) {
 
 namespace {
 
+// Negative XPART values turn BSIM2's drain current into a diagnostic
+// output, which a current probe on the device shows (the charges, given in
+// pC and pF, are computed even in a DC sweep from XPART = -5 down). The N2
+// device of the cards, saturated (VD = 3 V) at VG = 2 V: gm and gds against
+// the slopes of its drain current with the diagnostic off (XPART = 0), and
+// the long-channel capacitances of the saturated channel in closed form:
+// cgg = 2/3 CoxWL, cdg = -0.4 cgg, cbg = 0 (the bulk keeps its charge at
+// threshold) and cgd = ETA0 CoxWL / 3, the drain reaching the channel
+// charge only through the threshold's barrier lowering.
+TEST(Bsim2Diagnostics, NegativeXpartShowsTheSelectedQuantityAsTheDrainCurrent) {
+  const auto drainCurrents = [](int xpart, const char* swept, double from, double to, double step) {
+    std::string cards = B2_CARDS;
+    cards.replace(cards.find("XPART=0 "), 8, "XPART=" + std::to_string(xpart) + " ");
+    kv::ResetSimOptions();
+    kvtest::TextCircuit circuit;
+    std::vector<double> ids;
+    EXPECT_EQ(circuit.Build("diagnostics\n.options reltol=1e-6\n" + cards +
+                            "VD d 0 DC 3\nVG g 0 DC 2\nVSD d di DC 0\nHD id 0 VSD 1\n"
+                            "M1 di g 0 0 N2 L=2u W=20u AD=60p AS=60p PD=46u PS=46u\n.end\n"),
+              0)
+        << circuit.Messages();
+    EXPECT_EQ(kvtest::RunDcSweep(circuit.circuit(), swept, from, to, step,
+                                 [&](double) { ids.push_back(circuit.Voltage("id")); }),
+              0)
+        << circuit.Messages();
+    return ids;
+  };
+  constexpr double h = 1e-3;
+  const auto byGate = drainCurrents(0, "VG", 2.0 - h, 2.0 + h, h);
+  const auto byDrain = drainCurrents(0, "VD", 3.0 - h, 3.0 + h, h);
+  ASSERT_EQ(byGate.size(), 3u);
+  ASSERT_EQ(byDrain.size(), 3u);
+  const double gm = (byGate[2] - byGate[0]) / (2 * h), gds = (byDrain[2] - byDrain[0]) / (2 * h);
+  const double coxWL = 3.453e-11 / 0.02e-6 * 20e-6 * 2e-6 * 1e12;  // pF, TOX in um
+  const struct {
+    int xpart;
+    double expected, tolerance;
+  } cases[] = {
+      {-2, gm, 1e-4 * gm},                      // gm
+      {-3, gds, 1e-3 * gds},                    // gds
+      {-4, 1.0 / gds, 1e-3 / gds},              // 1 / gds
+      {-10, 2.0 / 3.0 * coxWL, 1e-3 * coxWL},   // cgg
+      {-11, 0.005 / 3.0 * coxWL, 1e-6 * coxWL},  // cgd
+      {-14, 0.0, 1e-6 * coxWL},                 // cbg
+      {-18, -0.4 * 2.0 / 3.0 * coxWL, 1e-3 * coxWL},  // cdg
+  };
+  for (const auto& c : cases) {
+    const auto id = drainCurrents(c.xpart, "VD", 3.0, 3.0, 1.0);
+    ASSERT_EQ(id.size(), 1u);
+    EXPECT_NEAR(id[0], c.expected, c.tolerance) << "XPART=" << c.xpart;
+  }
+}
+
 // A sweep whose points all fail to converge (two iterations allowed) skips
 // them and ends as a failure: nothing stored, no hang.
 TEST(Bsim2Sweep, UnconvergedPointsAreSkipped) {
