@@ -169,4 +169,16 @@ TEST(Bsim3FlickerStrongInversion, InversionChargeNearTheDrainIsTheModelsNotThePe
   EXPECT_NEAR(change(&OursAt10Hz, kNoiaOnly) / peerA, 1.48 * 0.96, 0.03);
 }
 
+// Where the length-modulation term stops: ours drops it at EM <= 0, as the
+// model does; the peer keeps it, its density at EM = 0 being the limit of
+// EM -> 0, that of EM = 1e-30.
+TEST(Bsim3FlickerStrongInversion, LengthModulationTermStopsAtEmZero) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto card = [](const char* em) { return NoiseCase{"", 2, "0", std::string("RSH=0 EM=") + em}; };
+  const double peerAtZero = PeerAt10Hz(card("0")), peerNearZero = PeerAt10Hz(card("1e-30"));
+  const double oursAtZero = OursAt10Hz(card("0")), oursNearZero = OursAt10Hz(card("1e-30"));
+  EXPECT_NEAR(peerAtZero, peerNearZero, 1e-6 * peerNearZero);
+  EXPECT_LT(oursAtZero, 0.9 * oursNearZero);
+}
+
 }  // namespace
