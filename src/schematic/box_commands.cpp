@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "schematic/extents.h"
 #include "schematic/part_names.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -91,7 +92,8 @@ bool SelectInRect(CircuitDocument& doc, int page, const CRect& box, int mode) {
 
 namespace {
 
-int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyText, PartNameCounters* names) {
+int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyText, PartNameCounters* names,
+                TextCounters* texts) {
   const size_t itemCount = doc.items.size(), textCount = doc.gridTexts.size();
   for (size_t i = 0; i < itemCount; ++i) {
     const SchematicItem& src = *doc.items[i];
@@ -128,6 +130,8 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     copy->marks = 0;
     copy->x = x, copy->y = y;
     MarkNodeNameText(*copy);
+    // A copied node name is a new node: it takes the next free number.
+    if (texts) UniquePartName(doc, *copy, texts, GetUiState().programOptions & kPrefTextIncrement);
   }
   return 0;
 }
@@ -135,7 +139,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
 }  // namespace
 
 int BoxCopy(CircuitDocument& doc, int page, CPoint point, const BoxSettings& settings, const CRect& box,
-            bool mirror, PartNameCounters* names) {
+            bool mirror, PartNameCounters* names, TextCounters* texts) {
   Mapping map;
   map.mirror = mirror;
   if (mirror) {
@@ -144,7 +148,7 @@ int BoxCopy(CircuitDocument& doc, int page, CPoint point, const BoxSettings& set
   } else {
     map.offset = CPoint(point.x - box.left, point.y - box.top);
   }
-  const int result = CopyMembers(doc, page, map, settings.copyText != 0, names);
+  const int result = CopyMembers(doc, page, map, settings.copyText != 0, names, texts);
   doc.modified = true;
   doc.nodesDirty = true;
   return result;
@@ -169,12 +173,13 @@ int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& 
   SelectInRect(doc, page, box, kRectMarkMember);
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const int w = box.right - box.left, h = box.bottom - box.top, n = settings.times;
+  TextCounters numbers;
   int result = 0;
   if (settings.direction == kBoxVertical || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names);
+    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names, &numbers);
   if (!result && settings.direction == kBoxBoth) MarkCreated(doc, items, texts, true);
   if (settings.direction == kBoxHorizontal || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names);
+    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names, &numbers);
   MarkCreated(doc, items, texts, false);
   if (result) return result;
   if (settings.direction != kBoxVertical) box.right += n * w;
@@ -187,7 +192,8 @@ int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const bool horizontal = settings.direction != kBoxVertical;
   const CPoint point = horizontal ? CPoint(box.right, box.top) : CPoint(box.left, box.bottom);
-  const int result = BoxCopy(doc, page, point, settings, box, true, names);
+  TextCounters numbers;
+  const int result = BoxCopy(doc, page, point, settings, box, true, names, &numbers);
   MarkCreated(doc, items, texts, false);
   if (result) return result;
   if (horizontal) box.right += box.right - box.left;

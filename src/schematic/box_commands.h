@@ -21,6 +21,8 @@ constexpr unsigned kCmdStepBox = 17207, kCmdMirrorBox = 17208, kCmdRotateBox = 1
 
 // What a Step or Mirror dialog chose (0: not chosen yet); one record per
 // command for the whole run of the program.
+struct TextCounters;
+
 struct BoxSettings {
   int direction = 0;
   int times = 0;
@@ -46,9 +48,11 @@ bool SelectInRect(CircuitDocument& doc, int page, const platform::CRect& box, in
 // mirrored (Horizontal about x = box right + point x, Vertical about
 // y = point y + box bottom). 0, 15002 out of memory, or 15055 when a copy
 // would lie beyond 32000 (reported; the caller undoes the command). Copies
-// of named parts get the next names from `names` when given.
+// of named parts get the next names from `names` when given; copied flags
+// (and node names while Text Increment is on) are numbered on through
+// `texts`, the numbers one command handed out.
 int BoxCopy(CircuitDocument& doc, int page, platform::CPoint point, const BoxSettings& settings,
-            const platform::CRect& box, bool mirror, PartNameCounters* names = nullptr);
+            const platform::CRect& box, bool mirror, PartNameCounters* names = nullptr, TextCounters* texts = nullptr);
 // Step Box: n copies to the right, downwards, or both as an (n+1) x (n+1)
 // block; the copies end up selected and the box grows over them. 0 or the
 // copy's error (the document then holds the copies made so far).

@@ -91,17 +91,6 @@ bool IsPartNameUsed(const CircuitDocument& doc, const std::string& name) {
   return false;
 }
 
-// A copied text whose name another text carries is numbered on: the
-// trailing number goes up until no other text has the name.
-void UniqueFlagName(const CircuitDocument& doc, GridText& text) {
-  auto used = [&](const std::string& name) {
-    for (const auto& t : doc.gridTexts)
-      if (t.get() != &text && SameNoCase(t->text, name)) return true;
-    return false;
-  };
-  do text.text = NextNumberedText(text.text);
-  while (used(text.text));
-}
 
 // The inductor names of a K part's INDUCTORS text (blanks and commas part them).
 std::vector<std::string> InductorNames(const std::string& text) {
@@ -242,7 +231,7 @@ int CCirDraw::MoveCopySelection(int dx, int dy, int turn, int flags, int mask) {
     if (rename && numbered) {
       bool used = false;
       for (const auto& t : doc.gridTexts) used |= SameNoCase(t->text, record->text);
-      if (used) UniqueFlagName(doc, *record);
+      if (used) UniquePartName(doc, *record, nullptr, GetUiState().programOptions & kPrefTextIncrement);
     }
     toTexts->push_back(std::move(record));
   }

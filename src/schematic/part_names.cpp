@@ -9,6 +9,7 @@
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/text_helpers.h"
 
 namespace kv {
 
@@ -212,6 +213,27 @@ bool NodeNameUsed(const CircuitDocument& doc, std::string_view name) {
 }
 
 }  // namespace
+
+void UniquePartName(const CircuitDocument& doc, GridText& text, TextCounters* counters, bool textIncrement) {
+  if (!text.IsFlag() && !((text.textBits & kTextNodeName) && textIncrement)) return;
+  const size_t digits = size_t(LengthWithoutTrailingDigits(text.text.c_str()));
+  const std::string base = text.text.substr(0, digits), number = text.text.substr(digits);
+  if (counters)
+    for (auto& [entryBase, counter] : counters->entries)
+      if (EqualNoCase(entryBase, base)) {
+        text.text = base + std::to_string(++counter);
+        return;
+      }
+  // Past 18 digits the number no longer fits: the count starts again.
+  long long n = number.empty() || number.size() > 18 ? 0 : std::stoll(number);
+  auto used = [&](const std::string& name) {
+    return std::any_of(doc.gridTexts.begin(), doc.gridTexts.end(),
+                       [&](const auto& t) { return t.get() != &text && EqualNoCase(t->text, name); });
+  };
+  do text.text = base + std::to_string(++n);
+  while (used(text.text));
+  if (counters) counters->entries.emplace_back(base, n);
+}
 
 std::vector<std::pair<std::string, std::string>> ConflictingDefines(const CircuitDocument& doc) {
   NamePairs renames;

@@ -13,6 +13,7 @@
 namespace kv {
 
 struct CircuitDocument;
+struct GridText;
 struct SchematicItem;
 
 // Counters 0-25 the letters A-Z; the last one kinds without a letter and
@@ -50,6 +51,19 @@ void SortItemsByPosition(CircuitDocument& doc);
 // VALUE, FREQ, LAPLACE and INDUCTORS texts and in the .DEFINE, .IC,
 // .NODESET, .PARAM and .FUNC statements of the text area and grid texts.
 void RenameComponents(CircuitDocument& doc, PartNameCounters& counters);
+
+// The numbers that copied node names took during one box command: per base
+// text (letter case aside) the last number handed out.
+struct TextCounters {
+  std::vector<std::pair<std::string, long long>> entries;
+};
+
+// Numbers a copied text that names a node (a flag; a node-name text only
+// while `textIncrement` is on): a base that this command numbered already
+// takes its next number; otherwise the trailing number goes up until no
+// other text carries the name, and the base is noted in `counters` (when
+// given). A text without a number counts as 0.
+void UniquePartName(const CircuitDocument& doc, GridText& text, TextCounters* counters, bool textIncrement);
 
 // Rename Defines: each .DEFINE symbol (text area and grid texts) that a node
 // name also uses (a flag or node-name text, letter case aside) is renamed

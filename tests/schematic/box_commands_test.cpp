@@ -12,6 +12,7 @@
 #include "circuit/component_library.h"
 #include "schematic/box_commands.h"
 #include "schematic/wires.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 namespace {
@@ -63,6 +64,43 @@ TEST_F(BoxGeometry, StepBothTwiceMakesAThreeByThreeBlock) {
   EXPECT_EQ(box, CRect(0, 0, 30, 30));
   // The copies end up selected, the member marks gone.
   for (size_t i = 3; i < doc.items.size(); ++i) EXPECT_EQ(doc.items[i]->marks, kMarkSelected);
+}
+
+// A copied flag is a new node: the copy of OUT3 takes the next free number
+// (OUT4 is taken, so OUT5), the next copy in the same Step Box run the one
+// after it; a node-name text is numbered only while Text Increment is on.
+TEST_F(BoxGeometry, CopiedFlagsAreNumberedOn) {
+  const struct {
+    bool textIncrement;
+    std::vector<std::string> texts;  // in list order: the three, then the copies
+  } kCases[] = {
+      {false, {"OUT3", "OUT4", "net", "OUT5", "net", "OUT6", "net"}},
+      {true, {"OUT3", "OUT4", "net", "OUT5", "net1", "OUT6", "net2"}},
+  };
+  const unsigned options = GetUiState().programOptions;
+  for (const auto& c : kCases) {
+    doc.items.clear();
+    doc.gridTexts.clear();
+    GetUiState().programOptions = c.textIncrement ? options | kPrefTextIncrement : options & ~kPrefTextIncrement;
+    auto text = [&](const char* s, int x, int y, bool flag, bool selected) {
+      GridText* t = doc.NewGridText();
+      t->text = s;
+      t->x = x, t->y = y;
+      if (flag) t->textBits |= kTextIsFlag;
+      MarkNodeNameText(*t);
+      t->marks = selected ? kMarkSelected : 0;
+    };
+    text("OUT3", 3, 3, true, true);
+    text("OUT4", 50, 50, true, false);
+    text("net", 5, 5, false, true);
+    CRect box(0, 0, 10, 10);
+    BoxSettings settings{kBoxHorizontal, 2, 1, kCmdStepBox};
+    ASSERT_EQ(StepBox(doc, 0, settings, box), 0);
+    std::vector<std::string> got;
+    for (auto& t : doc.gridTexts) got.push_back(t->text);
+    EXPECT_EQ(got, c.texts) << c.textIncrement;
+  }
+  GetUiState().programOptions = options;
 }
 
 TEST_F(BoxGeometry, StepOneWayAndWithoutText) {

@@ -10,6 +10,8 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
+#include "schematic/edit_modes.h"
+#include "schematic/grid_text_sheet.h"
 #include "schematic/wires.h"
 #include "schematic_window_fixture.h"
 
@@ -150,6 +152,63 @@ TEST_F(SchematicEditing, BoxCopiesAreNamedOnFromTheCounters) {
   Script([](CDialog& d) { Step(d, kBoxHorizontal, 1); });
   frame_->ExecuteCommand(kCmdStepBox);
   EXPECT_EQ(names(), (std::vector<std::string>{"R7", "R8"}));
+}
+
+// A flag copied by Step Box names a new node: the copy of OUT3 takes the
+// first free number (OUT4 is used elsewhere), the next copy in the same
+// command the number after it; a second command numbers on past every
+// name in use. The flag goes down with a click in Flag mode and the box is
+// dragged with the mouse.
+TEST_F(SchematicEditing, SteppedFlagsAreNumberedOn) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  Part(v, "Resistor", 10, 10).SetAttr(kAttrPart, "R1");
+  v->partNames.Recount(v->doc);
+  v->UpdateWindow();
+  const int pane = v->ActivePane();
+  auto mouse = [&](MouseAction action, MouseButton button, CPoint grid) {
+    GetBackend()->InjectMouse(*v, action, button, v->GridToClient(grid, pane), 0, 0);
+    PumpPendingMessages();
+  };
+  auto flag = [&](const char* name, CPoint grid) {
+    SetModalRunner([name](CDialog& d) {
+      auto& sheet = dynamic_cast<CPropertySheet&>(d);
+      sheet.GetPage(0)->SetDlgItemText(kTextEdit, name);
+      sheet.ClickButton(IDOK);
+      return d.Result();
+    });
+    frame_->ExecuteCommand(kModeFlag);
+    mouse(MouseAction::Click, MouseButton::Left, grid);
+    frame_->ExecuteCommand(kModeSelect);
+  };
+  flag("OUT3", {16, 10});
+  flag("OUT4", {60, 40});
+  auto flags = [v] {
+    std::vector<std::string> out;
+    for (auto& t : v->doc.gridTexts) out.push_back(t->text + "@" + std::to_string(t->x));
+    return out;
+  };
+  ASSERT_EQ(flags(), (std::vector<std::string>{"OUT3@16", "OUT4@60"}));
+  // A rubber band from empty space around the resistor and its flag.
+  mouse(MouseAction::Move, MouseButton::None, {8, 6});
+  mouse(MouseAction::Press, MouseButton::Left, {8, 6});
+  mouse(MouseAction::Move, MouseButton::Left, {14, 10});
+  mouse(MouseAction::Move, MouseButton::Left, {20, 14});
+  mouse(MouseAction::Release, MouseButton::Left, {20, 14});
+  ASSERT_EQ(v->selectBox, CRect(8, 6, 20, 14));
+
+  Script([](CDialog& d) {
+    Step(d, kBoxHorizontal, 2);
+    d.CheckDlgButton(11303, 1);  // Copy text
+  });
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(flags(), (std::vector<std::string>{"OUT3@16", "OUT4@60", "OUT5@28", "OUT6@40"}));
+  // The box has grown over the copies: stepping it once more copies all three.
+  Script([](CDialog& d) { Step(d, kBoxHorizontal, 1); });
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(flags(), (std::vector<std::string>{"OUT3@16", "OUT4@60", "OUT5@28", "OUT6@40", "OUT7@52",
+                                               "OUT8@64", "OUT9@76"}));
+  EXPECT_TRUE(messages_.empty()) << messages_;
 }
 
 // A wire drawn onto the middle of another splits it at the next node
