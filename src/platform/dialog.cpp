@@ -182,6 +182,11 @@ void CControl::SetSel(int index, bool select) {
   SyncNative(NativeChange::Selection);
 }
 
+bool CControl::GetItemRect(int index, CRect* rect) const {
+  WindowBackend* b = GetBackend();
+  return index >= 0 && index < GetCount() && b && b->ListBoxItemRect(const_cast<CControl&>(*this), index, *rect);
+}
+
 int CControl::SetTopIndex(int index) {
   if (index < 0 || index >= int(items_.size())) return -1;
   topIndex_ = index;

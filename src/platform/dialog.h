@@ -59,6 +59,10 @@ class CControl : public CWnd {
   void SetItemHeight(int index, int height);
   int GetItemHeight(int index) const { return itemHeights_[index < 0 ? 0 : 1]; }
   bool IsOwnerDrawn() const;
+  // A list box item's rectangle in the client area as shown (LB_GETITEMRECT);
+  // false for an item the list does not hold, and without a toolkit, which
+  // alone lays the items out.
+  bool GetItemRect(int index, CRect* rect) const;
   // Progress bars
   void SetRange(int low, int high);
   void SetPos(int pos);
@@ -99,6 +103,7 @@ class CControl : public CWnd {
   void NativeChecked(int state) { check_ = state; }
   void NativeSelected(int index) { curSel_ = index; }
   void NativeSelectedItems(std::vector<int> rows) { selItems_ = std::move(rows); }
+  void NativeTopIndex(int index) { topIndex_ = index; }
   void NativeEditSelection(int start, int end) { selStart_ = start, selEnd_ = end; }
 
   // Controls made at run time by their dialog or list belong to them and go

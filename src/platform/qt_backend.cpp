@@ -1302,6 +1302,13 @@ class QtBackend : public WindowBackend {
       QObject::connect(l, &QListWidget::itemDoubleClicked, l, [owner] {
         if (CWnd::IsLiveWindow(owner)) Notify(owner, LBN_DBLCLK);
       });
+      // The user's scrolling moves the first item shown; a list not yet
+      // shown keeps the one the program asked for.
+      QObject::connect(l->verticalScrollBar(), &QScrollBar::valueChanged, l, [owner, l] {
+        if (!CWnd::IsLiveWindow(owner) || !l->isVisible()) return;
+        const QModelIndex top = l->indexAt(QPoint(0, 0));
+        static_cast<CControl*>(owner)->NativeTopIndex(top.isValid() ? top.row() : 0);
+      });
       widget = l;
       entry->kind = Kind::List;
     } else if (cls == "SysTabControl32") {
@@ -1472,6 +1479,17 @@ class QtBackend : public WindowBackend {
     NativeEntry* e = EntryOf(w);
     auto* bar = e && e->kind == Kind::ToolBar ? qobject_cast<QToolBar*>(e->widget.data()) : nullptr;
     return bar && qt::ToolBarItemRect(bar, index, client);
+  }
+
+  bool ListBoxItemRect(CWnd& w, int index, CRect& client) override {
+    NativeEntry* e = EntryOf(w);
+    auto* l = e && e->kind == Kind::List ? qobject_cast<QListWidget*>(e->widget.data()) : nullptr;
+    QListWidgetItem* item = l ? l->item(index) : nullptr;
+    if (!item) return false;
+    // Item rectangles are the viewport's; the client area holds the frame too.
+    const QRect r = l->visualItemRect(item).translated(l->viewport()->geometry().topLeft());
+    client = CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    return true;
   }
 
   int RunModal(CDialog& dialog) override {
@@ -1673,7 +1691,8 @@ class QtBackend : public WindowBackend {
     return {g.x(), g.y()};
   }
   CPoint GetCursorPos() override {
-    QPoint p = QCursor::pos();
+    QPoint p;
+    if (!qt::InjectedPointer(p)) p = QCursor::pos();
     return {p.x(), p.y()};
   }
 

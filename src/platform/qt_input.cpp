@@ -1,6 +1,7 @@
 #include "platform/qt_input.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
@@ -28,6 +29,10 @@ struct InputState {
   // Our own clock for mouse events: two clicks are one double click only
   // when asked for, however fast the events come.
   int timestamp = 0;
+  // The pointer as synthetic input left it, and where the system's pointer
+  // stood then: once the user moves the real one, it counts again.
+  QPoint pointer, systemPointer;
+  bool pointerMoved = false;
 };
 InputState& State() {
   static InputState state;
@@ -124,6 +129,9 @@ void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::Keyboard
   QPointer<QWindow> w(window);
   QPointF local(at);
   QPointF global = window->mapToGlobal(at);
+  s.pointer = global.toPoint();
+  s.systemPointer = QCursor::pos();
+  s.pointerMoved = true;
   auto event = [&](QEvent::Type type, Qt::MouseButton b) {
     if (!w) return;
     qt_handleMouseEvent(w, local, global, s.buttons, b, type, mods, s.timestamp);
@@ -158,6 +166,13 @@ void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::Keyboard
       break;
   }
   QCoreApplication::processEvents();
+}
+
+bool InjectedPointer(QPoint& global) {
+  const InputState& s = State();
+  if (!s.pointerMoved || QCursor::pos() != s.systemPointer) return false;
+  global = s.pointer;
+  return true;
 }
 
 bool ActivateAndWait(QWidget* widget, int ms) {

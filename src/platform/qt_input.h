@@ -27,6 +27,10 @@ QString KeyText(int qtKey, Qt::KeyboardModifiers mods);
 enum class MouseStep { Move, Press, Release, Click, DoubleClick };
 // Mouse input at a point of the window (window coordinates).
 void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at);
+// Where synthetic mouse input last put the pointer (screen coordinates), as
+// playback moves the pointer; false before any came and once the user moved
+// the system's pointer since.
+bool InjectedPointer(QPoint& global);
 
 // Brings the widget's window forward and waits (at most `ms`) until it is the
 // active window.

@@ -66,6 +66,9 @@ class WindowBackend {
   virtual bool PopupMenuRect(CRect& screen) = 0;
   // A tool bar button's rectangle in the bar's client area on screen.
   virtual bool ToolBarItemRect(CWnd& bar, int index, CRect& client) = 0;
+  // A list box item's rectangle in the list's client area as it is shown
+  // now (after the user's scrolling); false for an item the list lacks.
+  virtual bool ListBoxItemRect(CWnd& list, int index, CRect& client) = 0;
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;

@@ -13,6 +13,8 @@
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "platform/dc.h"
+#include "platform/dialog.h"
+#include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "schematic/cursors.h"
 #include "schematic/edit_modes.h"
@@ -231,6 +233,19 @@ const CursorImage* EditCursor(int id) {
   for (const CursorImage& c : EditCursors())
     if (c.id == id) return &c;
   return nullptr;
+}
+
+int ListItemUnderCursor(const CControl& list) {
+  WindowBackend* b = GetBackend();
+  if (!b) return -1;
+  const CPoint mouse = list.ScreenToClient(b->GetCursorPos());
+  const int height = list.GetClientRect().Height();
+  CRect r;
+  // Items above the first one shown are scrolled away; the walk stops at
+  // the first one below the list's bottom edge.
+  for (int i = list.GetTopIndex(); i < list.GetCount() && list.GetItemRect(i, &r) && r.top < height; ++i)
+    if (r.PtInRect(mouse)) return i;
+  return -1;
 }
 
 // ----------------------------------------------------------------- cursors

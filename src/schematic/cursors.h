@@ -6,6 +6,7 @@
 namespace kv {
 
 namespace platform {
+class CControl;
 struct CursorImage;
 }
 
@@ -21,6 +22,9 @@ enum EditCursorId : int {
 void LoadEditCursors();
 // A cursor by its number, or null for a number that is none of them.
 const platform::CursorImage* EditCursor(int id);
+
+// The index of the list box item under the mouse, -1 when none is.
+int ListItemUnderCursor(const platform::CControl& list);
 
 // After a dialog or property sheet closed: the active schematic window is
 // painted at once and shows its crosshair again.
