@@ -10,6 +10,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/text_helpers.h"
+#include "netlist/netlist_circuit.h"
 
 namespace kv {
 
@@ -173,6 +174,18 @@ void SortItemsByPosition(CircuitDocument& doc) {
   });
 }
 
+std::vector<std::string*> AnalysisPartNameTexts(CircuitAnalysisState& analysis) {
+  std::vector<std::string*> texts;
+  for (auto& rows : analysis.rows)
+    for (AnalysisCurveRow& row : rows) texts.insert(texts.end(), {&row.xExpr, &row.yExpr});
+  for (int field : {kAcNoiseInput, kAcNoiseOutput}) texts.push_back(&analysis.ac.fields[size_t(field)]);
+  for (int field : {kDcVariable1Name, kDcVariable2Name}) texts.push_back(&analysis.dc.fields[size_t(field)]);
+  for (auto& steps : analysis.steps)
+    for (StepParam& step : steps)
+      if (step.flags & kStepComponent) texts.push_back(&step.name);
+  return texts;
+}
+
 void RenameComponents(CircuitDocument& doc, PartNameCounters& counters) {
   std::fill(std::begin(counters.counter), std::end(counters.counter), 0);
   SortItemsByPosition(doc);
@@ -195,6 +208,9 @@ void RenameComponents(CircuitDocument& doc, PartNameCounters& counters) {
   RenameInStatements(doc.textArea, pairs);
   for (auto& t : doc.gridTexts)
     if (!t->IsFlag() && IsNamingStatement(t->text)) RenameInText(t->text, pairs);
+  // The analyses name parts too: curves such as I(R1), the noise source and
+  // the swept sources, and the parts whose values are stepped.
+  for (std::string* text : AnalysisPartNameTexts(doc.analysis)) RenameInText(*text, pairs);
   doc.modified = true;
 }
 

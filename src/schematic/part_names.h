@@ -12,6 +12,7 @@
 
 namespace kv {
 
+struct CircuitAnalysisState;
 struct CircuitDocument;
 struct GridText;
 struct SchematicItem;
@@ -48,8 +49,10 @@ bool ReplaceNameTokens(std::string& text, std::string* mask, std::string_view fr
 void SortItemsByPosition(CircuitDocument& doc);
 
 // Numbers every renameable part afresh and rewrites the names in the parts'
-// VALUE, FREQ, LAPLACE and INDUCTORS texts and in the .DEFINE, .IC,
-// .NODESET, .PARAM and .FUNC statements of the text area and grid texts.
+// VALUE, FREQ, LAPLACE and INDUCTORS texts, in the .DEFINE, .IC, .NODESET,
+// .PARAM and .FUNC statements of the text area and grid texts, and in the
+// analyses: curve expressions, noise input and output, DC sweep names and
+// the parts stepped.
 void RenameComponents(CircuitDocument& doc, PartNameCounters& counters);
 
 // The numbers that copied node names took during one box command: per base
@@ -64,6 +67,10 @@ struct TextCounters {
 // other text carries the name, and the base is noted in `counters` (when
 // given). A text without a number counts as 0.
 void UniquePartName(const CircuitDocument& doc, GridText& text, TextCounters* counters, bool textIncrement);
+
+// The texts of the analyses that name parts: curve X and Y expressions, the
+// AC noise input and output, the DC sweep names and the stepped parts.
+std::vector<std::string*> AnalysisPartNameTexts(CircuitAnalysisState& analysis);
 
 // Rename Defines: each .DEFINE symbol (text area and grid texts) that a node
 // name also uses (a flag or node-name text, letter case aside) is renamed

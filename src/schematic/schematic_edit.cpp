@@ -157,7 +157,9 @@ void CCirDraw::OnRenameComponents() {
 void CCirDraw::RenameParts() {
   SaveViewForUndo("Rename Components");
   StoreTextArea();
+  KeepAnalysisNames(false);
   RenameComponents(doc, partNames);
+  KeepAnalysisNames(true);
   if (textEditor.IsWindow()) textEditor.SetText(doc.textArea);
   else separateText = doc.textArea;
   InvalidateAttributeLayout();

@@ -50,6 +50,8 @@ struct CircuitUndo : UndoExtra {
   std::vector<std::unique_ptr<GridText>> gridTexts;
   std::vector<SchematicPage> pages;
   SchematicLayout layout;
+  // Rename Components: the analyses' texts that name parts, before and after.
+  std::vector<std::string> namesBefore, namesAfter;
 };
 
 bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
@@ -1360,6 +1362,14 @@ void CCirDraw::SaveViewForUndo(const char* name) {
   currentUndo->extra = std::move(step);
 }
 
+void CCirDraw::KeepAnalysisNames(bool after) {
+  auto* step = currentUndo ? dynamic_cast<CircuitUndo*>(currentUndo->extra.get()) : nullptr;
+  if (!step) return;
+  std::vector<std::string>& names = after ? step->namesAfter : step->namesBefore;
+  names.clear();
+  for (const std::string* t : AnalysisPartNameTexts(doc.analysis)) names.push_back(*t);
+}
+
 void CCirDraw::UndoViewChange() {
   if (InAnalysis() || !currentUndo) return;
   CCTDraw::UndoViewChange();
@@ -1368,6 +1378,12 @@ void CCirDraw::UndoViewChange() {
     std::swap(step->gridTexts, doc.gridTexts);
     std::swap(step->pages, doc.pages);
     std::swap(step->layout, doc.layout);
+    if (!step->namesAfter.empty()) {
+      const std::vector<std::string*> texts = AnalysisPartNameTexts(doc.analysis);
+      for (size_t i = 0; i < texts.size() && texts.size() == step->namesAfter.size(); ++i)
+        if (*texts[i] == step->namesAfter[i]) *texts[i] = step->namesBefore[i];
+      std::swap(step->namesBefore, step->namesAfter);
+    }
     doc.nodesDirty = true;
     InvalidateExtents();
   }

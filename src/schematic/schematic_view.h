@@ -261,6 +261,10 @@ class CCirDraw : public CCTDraw {
   // Renames the parts as one undo step, also while the circuit enters an
   // analysis (the build asks for it when a part name will not do).
   void RenameParts();
+  // The rename's undo step keeps the analyses' part-name texts as they were
+  // and as the rename left them (`after`): undo and redo exchange the ones
+  // nobody has changed since.
+  void KeepAnalysisNames(bool after);
   void UndoRedo() override;
   void Undo() override;
   // The box commands: Step Box, Mirror Box, Rotate, Flip X and Flip Y.

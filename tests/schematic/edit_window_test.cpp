@@ -211,6 +211,46 @@ TEST_F(SchematicEditing, SteppedFlagsAreNumberedOn) {
   EXPECT_TRUE(messages_.empty()) << messages_;
 }
 
+// Rename Components numbers the parts by place and carries the new names
+// into the analyses read with the circuit: curve expressions, the AC noise
+// source and output, the DC sweep names and the stepped part (a stepped
+// model keeps its name); the saved file holds them.
+TEST_F(SchematicEditing, RenameReachesTheAnalyses) {
+  const std::string path = WriteCircuit("named.cir",
+      "[Comp]\r\nName=Resistor\r\nGrid=30,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n"
+      "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,R2\r\n\r\n"
+      "[Comp]\r\nName=Battery\r\nGrid=10,30\r\n\r\n[Attr]\r\nONV=16,-16,PART,V7\r\n\r\n"
+      "[Limits]\r\nAnalysis=Transient\r\nTRange=1u\r\n\r\n"
+      "[WaveForm]\r\nAnalysis=Transient\r\nPlt=1\r\nXExp=V(R1)\r\nYExp=I(R1)-I(R2)+I(R10)\r\n\r\n"
+      "[Limits]\r\nAnalysis=AC\r\nFRange=1e6,1k\r\nNInput=V7\r\nNOutput=R1\r\n\r\n"
+      "[Limits]\r\nAnalysis=DC\r\nI1Range=5,0,0.1\r\nI1=V7\r\nI2=R2\r\n\r\n"
+      "[Stepping]\r\nAnalysis=Transient\r\nIndex=1\r\nParameter Type=Component\r\nName=R1\r\n"
+      "Param=Value\r\nFrom=1k\r\nTo=2k\r\nValue=1k\r\n\r\n"
+      "[Stepping]\r\nAnalysis=Transient\r\nIndex=2\r\nParameter Type=Model\r\nName=R1\r\n"
+      "Param=R\r\nFrom=1\r\nTo=2\r\nValue=1\r\n\r\n");
+  CCirDraw* v = Open(path);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->doc.analysis.rows[0].size(), 1u);
+  frame_->ExecuteCommand(17454);  // Edit > Change > Rename Components
+  const CircuitAnalysisState& a = v->doc.analysis;
+  EXPECT_EQ(a.rows[0][0].xExpr, "V(R2)");
+  EXPECT_EQ(a.rows[0][0].yExpr, "I(R2)-I(R1)+I(R10)");
+  EXPECT_EQ(a.ac.fields[4], "V1");  // noise input
+  EXPECT_EQ(a.ac.fields[5], "R2");  // noise output
+  EXPECT_EQ(a.dc.fields[3], "V1");  // sweep variable 1
+  EXPECT_EQ(a.dc.fields[1], "R1");  // sweep variable 2
+  EXPECT_EQ(a.steps[0][0].name, "R2");
+  EXPECT_EQ(a.steps[0][1].name, "R1");  // a model, not a part
+  const std::string saved = Saved(v);
+  for (const char* line : {"YExp=I(R2)-I(R1)+I(R10)\r\n", "NInput=V1\r\n", "I2=R1\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+  frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(v->doc.analysis.rows[0][0].yExpr, "I(R1)-I(R2)+I(R10)");
+  EXPECT_EQ(v->doc.analysis.steps[0][0].name, "R1");
+  frame_->ExecuteCommand(kCmdEditRedo);
+  EXPECT_EQ(Saved(v), saved);
+}
+
 // A wire drawn onto the middle of another splits it at the next node
 // update, and the pieces are one node with the pin they meet.
 TEST_F(SchematicEditing, DrawnWireJoinsAtTheNextNodeUpdate) {
