@@ -452,11 +452,18 @@ int CircuitDocument::NumberNodes() {
     cp.kind = n > 2 ? 1 : 0;
     connectionPoints.push_back(cp);
   }
+  // A flag, and a text that names a node (rewiring splits wires at such
+  // texts, so one on a wire lies on a wire end), take the node at their
+  // anchor; other texts name none.
   for (auto& tp : gridTexts) {
-    if (tp->level != 1 || !tp->IsFlag()) continue;
+    if (tp->level != 1) continue;
+    if (!tp->IsFlag() && !(tp->textBits & kTextNodeName)) {
+      tp->node = -1;
+      continue;
+    }
     int c = map.Find(tp->page, tp->x, tp->y);
     tp->node = c >= 0 ? map.Node(c) : -1;
-    if (tp->node >= 0) {
+    if (tp->IsFlag() && tp->node >= 0) {
       ConnectionPoint cp;
       cp.x = int16_t(tp->x);
       cp.y = int16_t(tp->y);

@@ -98,9 +98,10 @@ int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& item
     c.parts.push_back(std::move(part));
     itemOfPart.push_back(int(i));
   }
-  // Node flags name their nodes (a second name in the node's group).
+  // Flags and node-name texts name their nodes (a second name in the
+  // node's group).
   for (const auto& t : doc.gridTexts) {
-    if (!t->IsFlag() || t->node < 0 || t->text.empty()) continue;
+    if (!(t->IsFlag() || (t->textBits & kTextNodeName)) || t->node < 0 || t->text.empty()) continue;
     int entry = 0;
     if (int r = c.AddNodeName(AsciiUpperString(t->text), &entry, 1, t->node, true)) return r;
   }

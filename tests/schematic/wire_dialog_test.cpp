@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "netlist/build_driver.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/schematic_build.h"
 #include "schematic/box_commands.h"
 #include "schematic_window_fixture.h"
 
@@ -158,6 +161,48 @@ TEST_F(WireDialog, NamesAndWidthOfAWire) {
 
 // Edit > Change > Rename Defines: one step that undoes to the same file;
 // with nothing in conflict, no step at all.
+// A name added in the dialog names the wire's node in the circuit build,
+// as a flag does: expressions find the node by it.
+TEST_F(WireDialog, AddedNameNamesTheNodeInTheBuild) {
+  CCirDraw* v = OpenRcWithNodeName();
+  ASSERT_NE(v, nullptr);
+  Part(v, "Ground", 10, 10);  // under the resistor's free pin
+  Part(v, "Ground", 20, 16);  // and the capacitor's
+  for (auto& it : v->doc.items)
+    if (it->kind == kItemPart && it->def && it->def->Kind == kKindCapacitor) {
+      it->SetAttr(kAttrPart, "C1");
+      it->SetAttr(kAttrValue, "1n");
+    } else if (it->kind == kItemPart && it->def && it->def->Kind == kKindResistor) {
+      it->SetAttr(kAttrValue, "1k");
+    }
+  v->UpdateWindow();
+  Settle(v);
+  DoubleClickWire(v, {17, 10}, [&](CDialog& d) {
+    d.GetDlgItem(3302)->SetFocus();
+    Key(VK_END);
+    d.GetDlgItem(3303)->SetFocus();
+    Type("mid");
+  });
+  Settle(v);
+  std::string messages;  // of the build, should there be any
+  SetModalRunner([&messages](CDialog& d) {
+    messages += d.GetDlgItemText(kMessageTextId) + "\n";
+    d.ClickButton(IDOK);
+    return d.Result();
+  });
+  int wireNode = -1;
+  for (auto& it : v->doc.items)
+    if (it->kind == kItemWire) wireNode = it->wireNode;
+  ASSERT_GT(wireNode, 0);
+  NetlistCircuit circuit;
+  ASSERT_EQ(BuildSchematicCircuit(circuit, v->doc), 0) << messages;
+  const int built = FindBuiltNode(circuit, std::to_string(wireNode));
+  EXPECT_GT(built, 0);
+  EXPECT_EQ(FindBuiltNode(circuit, "MID"), built);
+  EXPECT_EQ(FindBuiltNode(circuit, "OUT"), built);  // the text the wire carried before
+  ReleaseSchematicBuild(circuit, v->doc);
+}
+
 TEST_F(WireDialog, RenameDefinesIsOneStepWhenItRenames) {
   CCirDraw* v = OpenRcWithNodeName();
   ASSERT_NE(v, nullptr);

@@ -192,6 +192,37 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
 }
 
+// A new resistor takes the value of the resistors already drawn; a new part
+// whose attribute dialog is cancelled is gone with its undo step, and its
+// name is handed out again.
+TEST_F(SchematicDrawing, NewPartsTakeTheirKinsValueAndCancelledOnesLeaveNoTrace) {
+  // The attribute dialog of a new part is not built yet: its hook stands in
+  // for the designer, typing 10k into the first resistor and cancelling
+  // when told to.
+  static std::vector<std::string> seen;  // "name=value" as each dialog would open
+  static bool cancel = false;
+  seen.clear();
+  cancel = false;
+  GetSchematicEditHooks().editNewPart = [](CCirDraw*, SchematicItem* item) {
+    const std::string name = item->AttrText(kAttrPart);
+    seen.push_back(name + "=" + item->AttrText(kAttrValue));
+    if (name == "R1") item->SetAttr(kAttrValue, "10k");
+    return !cancel;
+  };
+  Place("Resistor", {10, 10});
+  Place("Resistor", {10, 20});
+  EXPECT_EQ(seen, (std::vector<std::string>{"R1=", "R2=10k"}));
+  const std::string two = Saved();
+  const std::string undoName = view_->CurrentUndo() ? view_->CurrentUndo()->name : "";
+  cancel = true;
+  Click({10, 30});
+  EXPECT_EQ(Saved(), two);
+  EXPECT_EQ(view_->CurrentUndo() ? view_->CurrentUndo()->name : "", undoName);
+  cancel = false;
+  Click({10, 40});
+  EXPECT_EQ(seen, (std::vector<std::string>{"R1=", "R2=10k", "R3=10k", "R3=10k"}));
+}
+
 // The right button pressed while the left one holds a part: a copy of the
 // part follows the mouse, turned a quarter, named on; the part stays.
 TEST_F(SchematicDrawing, TheRightButtonUnderTheLeftCopiesAndTurns) {
