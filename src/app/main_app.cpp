@@ -33,10 +33,6 @@ namespace kv {
 
 using namespace kv::platform;
 
-namespace {
-constexpr unsigned kAppTables[] = {508, 501, 503, 500, 515, 504, 505, 506, 519, 507, 509, 510, 516, 513, 514, 517, 518};
-}  // namespace
-
 StartupHooks& GetStartupHooks() {
   static StartupHooks hooks;
   return hooks;
@@ -105,10 +101,8 @@ int InitResourcesAndSettings(const std::string& commandLine) {
   AppState& app = GetAppState();
   const StartupHooks& h = GetStartupHooks();
   if (h.initModeCursors) h.initModeCursors();
-  // The seventeen application accelerator tables (kept by the registry).
-  app.acceleratorTables.clear();
-  for (unsigned id : kAppTables)
-    if (FindAccelTable(id)) app.acceleratorTables.push_back(id);
+  // The application accelerator tables stay in the registry, parsed at the
+  // first key press.
   if (h.prepareComponentGlobals) h.prepareComponentGlobals();
   // The command line: the program folder, character tables, palette and
   // pattern brushes, the settings file, the libraries, the random seed.

@@ -39,8 +39,6 @@ struct AppState {
   int quitWarning = 1;           // the "Quit Kirvane?" question is asked
   CMDIFrame* initialUntitled = nullptr;
   std::string commandLine;
-  // Accelerator tables loaded at start-up, in load order.
-  std::vector<unsigned> acceleratorTables;
   // The instance key of the single-instance check (empty: not checked).
   std::string instanceKey;
   std::uint32_t lastAutoSave = 0;

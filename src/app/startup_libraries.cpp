@@ -73,11 +73,10 @@ void InstallStartupHooks() {
   };
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
-  // The factory limits, then the user's own file over them.
+  // The factory limits, then the user's own file over them, when first used.
   h.allocParameterLimits = [] {
-    const int code = AllocParameterLimits();
-    if (code == 0) ReadLimitsFile(true);
-    return code;
+    DeferParameterLimits();
+    return 0;
   };
   h.initObjectStyleDefaults = &InitObjectStyleDefaults;
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;

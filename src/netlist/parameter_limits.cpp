@@ -29,6 +29,16 @@ std::vector<std::vector<ParameterLimit>>& Limits() {
 
 std::string* gReport = nullptr;
 
+// Set by DeferParameterLimits: the limits are read at the first use.
+bool gLimitsPending = false;
+
+void ReadPendingLimits() {
+  if (!gLimitsPending) return;
+  gLimitsPending = false;
+  AllocParameterLimits();
+  ReadLimitsFile(true);
+}
+
 bool IsAnalogRow(int row) { return row >= 0 && row < kModelTypeCount && ModelType(row).domain == 0; }
 
 // "NONE" is no bound; anything else a number or constant expression (0
@@ -88,6 +98,7 @@ void CheckValues(int row, const ModelSlot* values, int count, const std::string&
 }  // namespace
 
 ParameterLimit* FindParameterLimit(int row, int param) {
+  ReadPendingLimits();
   auto& limits = Limits();
   if (row < 0 || size_t(row) >= limits.size() || param < 0 || size_t(param) >= limits[size_t(row)].size())
     return nullptr;
@@ -95,6 +106,7 @@ ParameterLimit* FindParameterLimit(int row, int param) {
 }
 
 int AllocParameterLimits() {
+  ReadPendingLimits();
   auto& limits = Limits();
   limits.assign(size_t(kModelTypeCount), {});
   for (int row = 0; row < kModelTypeCount; ++row)
@@ -103,9 +115,18 @@ int AllocParameterLimits() {
   return 0;
 }
 
-void FreeParameterLimits() { Limits().clear(); }
+void DeferParameterLimits() {
+  FreeParameterLimits();
+  gLimitsPending = true;
+}
+
+void FreeParameterLimits() {
+  gLimitsPending = false;
+  Limits().clear();
+}
 
 void ReadLimitsFile(bool user) {
+  ReadPendingLimits();
   if (Limits().empty()) AllocParameterLimits();
   const std::string path =
       platform::JoinPath(user ? platform::WritableProgramFolder() : platform::ProgramFolder(),

@@ -27,6 +27,9 @@ int AllocParameterLimits();
 // a user file that opens, first sets every limit to none.
 void ReadLimitsFile(bool user);
 void FreeParameterLimits();
+// The factory limits and the user's file over them, read at the first use
+// (a run whose models are never checked reads neither file).
+void DeferParameterLimits();
 
 // Violation kinds of the model warnings.
 enum LimitViolation : int { kBelowMinimum = 5, kAboveMaximum = 6 };

@@ -26,7 +26,11 @@ struct ResourceRegistry {
   std::map<UINT, MenuTemplate> menus;
   std::map<UINT, AccelTable> accelerators;
   std::map<UINT, std::string> strings;
-  std::vector<void (*)()> deferredDialogs;  // in registration order
+  struct Deferred {
+    ResourceKind kind;
+    void (*load)();
+  };
+  std::vector<Deferred> deferred;  // in registration order
 };
 
 ResourceRegistry& Registry() {
@@ -34,11 +38,17 @@ ResourceRegistry& Registry() {
   return registry;
 }
 
-// Runs the deferred dialog loaders in order; taken out first, so the
+// Runs the deferred loaders of `kind` in order; taken out first, so the
 // registrations they make do not run them again.
-void LoadDeferredDialogs() {
-  std::vector<void (*)()> loaders = std::move(Registry().deferredDialogs);
-  Registry().deferredDialogs.clear();
+void LoadDeferred(ResourceKind kind) {
+  std::vector<ResourceRegistry::Deferred>& pending = Registry().deferred;
+  if (pending.empty()) return;
+  std::vector<void (*)()> loaders;
+  auto rest = pending.begin();
+  for (auto& d : pending)
+    if (d.kind == kind) loaders.push_back(d.load);
+    else *rest++ = d;
+  pending.erase(rest, pending.end());
   for (void (*load)() : loaders) load();
 }
 
@@ -50,42 +60,53 @@ UINT AccelTable::Find(int key, unsigned modifiers) const {
   return 0;
 }
 
-void DeferDialogTemplates(void (*load)()) {
-  // Pending loaders mean no dialog was registered since they were deferred:
-  // the same one again would only repeat the same registrations.
-  std::vector<void (*)()>& pending = Registry().deferredDialogs;
-  if (std::find(pending.begin(), pending.end(), load) == pending.end()) pending.push_back(load);
+void DeferResources(ResourceKind kind, void (*load)()) {
+  // A pending loader means nothing of its kind was looked up or registered
+  // since it was deferred: the same one again would only repeat the same
+  // registrations.
+  std::vector<ResourceRegistry::Deferred>& pending = Registry().deferred;
+  for (const auto& d : pending)
+    if (d.kind == kind && d.load == load) return;
+  pending.push_back({kind, load});
 }
 void RegisterDialog(DialogTemplate t) {
-  if (!Registry().deferredDialogs.empty()) LoadDeferredDialogs();
+  LoadDeferred(kDialogResource);
   UINT id = t.id;
   Registry().dialogs[id] = std::move(t);
 }
 void RegisterMenu(MenuTemplate t) {
+  LoadDeferred(kMenuResource);
   UINT id = t.id;
   Registry().menus[id] = std::move(t);
 }
 void RegisterAccelTable(AccelTable t) {
+  LoadDeferred(kAccelResource);
   UINT id = t.id;
   Registry().accelerators[id] = std::move(t);
 }
-void RegisterString(UINT id, std::string_view text) { Registry().strings[id] = std::string(text); }
+void RegisterString(UINT id, std::string_view text) {
+  LoadDeferred(kStringResource);
+  Registry().strings[id] = std::string(text);
+}
 void ClearResources() { Registry() = ResourceRegistry(); }
 
 const DialogTemplate* FindDialogTemplate(UINT id) {
-  if (!Registry().deferredDialogs.empty()) LoadDeferredDialogs();
+  LoadDeferred(kDialogResource);
   auto it = Registry().dialogs.find(id);
   return it == Registry().dialogs.end() ? nullptr : &it->second;
 }
 const MenuTemplate* FindMenuTemplate(UINT id) {
+  LoadDeferred(kMenuResource);
   auto it = Registry().menus.find(id);
   return it == Registry().menus.end() ? nullptr : &it->second;
 }
 const AccelTable* FindAccelTable(UINT id) {
+  LoadDeferred(kAccelResource);
   auto it = Registry().accelerators.find(id);
   return it == Registry().accelerators.end() ? nullptr : &it->second;
 }
 const std::string* FindString(UINT id) {
+  LoadDeferred(kStringResource);
   auto it = Registry().strings.find(id);
   return it == Registry().strings.end() ? nullptr : &it->second;
 }

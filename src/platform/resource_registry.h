@@ -62,12 +62,22 @@ struct AccelTable {
   UINT Find(int key, unsigned modifiers) const;
 };
 
+// The kinds of resource, as bits: a deferred loader names those it may
+// register.
+enum ResourceKind : unsigned {
+  kDialogResource = 1,
+  kMenuResource = 2,
+  kAccelResource = 4,
+  kStringResource = 8,
+  kAllResources = 15,
+};
+
 // Registration (later registrations of the same id replace earlier ones).
-// Dialog templates may be registered when first needed: `load` registers
-// them and runs once, at the first dialog lookup or registration after
-// this call, so the result is as if it had run here (a run that opens no
-// dialog never parses them). It registers no menu, accelerator or string.
-void DeferDialogTemplates(void (*load)());
+// Resources may be registered when first needed: `load` registers only
+// resources of `kind` and runs once, at the first lookup or registration
+// of that kind after this call, so the result is as if it had run here (a
+// run that never looks up a kind never parses it).
+void DeferResources(ResourceKind kind, void (*load)());
 void RegisterDialog(DialogTemplate t);
 void RegisterMenu(MenuTemplate t);
 void RegisterAccelTable(AccelTable t);

@@ -20,23 +20,37 @@ const char* StringTableLookup(int id) {
   return s ? s->c_str() : nullptr;
 }
 
-// The dialog templates are the larger part of the resources and a batch run
-// opens none: they are parsed when the first dialog is looked up.
-void LoadDialogResources() { LoadResourceText(kDialogResources); }
+// One text's blocks of one kind.
+template <const char* Text, platform::ResourceKind Kind>
+void LoadKind() {
+  LoadResourceText(Text, Kind);
+}
+
+// Each kind of each text is parsed when the first resource of that kind is
+// looked up: a batch run opens no dialog, presses no key and looks up no
+// string, so only the main menu is parsed. `kinds` are those the text
+// holds (the resource tests check that what the first lookups parse is what
+// a whole parse gives).
+template <const char* Text>
+void DeferText(unsigned kinds) {
+  if (kinds & platform::kMenuResource)
+    platform::DeferResources(platform::kMenuResource, &LoadKind<Text, platform::kMenuResource>);
+  if (kinds & platform::kAccelResource)
+    platform::DeferResources(platform::kAccelResource, &LoadKind<Text, platform::kAccelResource>);
+  if (kinds & platform::kStringResource)
+    platform::DeferResources(platform::kStringResource, &LoadKind<Text, platform::kStringResource>);
+  if (kinds & platform::kDialogResource)
+    platform::DeferResources(platform::kDialogResource, &LoadKind<Text, platform::kDialogResource>);
+}
 }  // namespace
 
 std::vector<ResourceError> LoadProgramResources() {
-  std::vector<ResourceError> errors;
-  for (const char* text : ProgramResourceTexts()) {
-    if (text == kDialogResources) {
-      platform::DeferDialogTemplates(&LoadDialogResources);
-      continue;
-    }
-    std::vector<ResourceError> e = LoadResourceText(text);
-    errors.insert(errors.end(), e.begin(), e.end());
-  }
+  // In load order.
+  DeferText<kMainResources>(platform::kMenuResource | platform::kAccelResource);
+  DeferText<kMainStrings>(platform::kStringResource);
+  DeferText<kDialogResources>(platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
-  return errors;
+  return {};
 }
 
 }  // namespace kv

@@ -12,10 +12,10 @@ namespace kv {
 // The resource texts, in load order.
 const std::vector<const char*>& ProgramResourceTexts();
 
-// Loads every resource text into the window system's registry and makes the
-// string table the one the message routine reads. Returns the errors found
-// (none in a correct build); the dialog templates are parsed at the first
-// dialog lookup, their errors dropped (the resource tests parse every text).
+// Makes every resource text the window system's registry's, each kind of
+// resource parsed at its first lookup, and makes the string table the one
+// the message routine reads. Returns no errors: those of the deferred
+// parses are dropped (the resource tests parse every text).
 std::vector<ResourceError> LoadProgramResources();
 
 }  // namespace kv

@@ -108,8 +108,24 @@ const std::map<std::string, unsigned>& ControlStyles() {
   return styles;
 }
 
+// The first word of a line, upper-cased into `out` (empty when longer than
+// any statement word).
+void FirstWord(std::string_view line, size_t first, char (&out)[16]) {
+  size_t n = 0;
+  for (size_t i = first; i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r'; ++i) {
+    if (n + 1 == sizeof out) {
+      n = 0;
+      break;
+    }
+    out[n++] = char(std::toupper(static_cast<unsigned char>(line[i])));
+  }
+  out[n] = 0;
+}
+
 class Parser {
  public:
+  explicit Parser(unsigned kinds) : kinds_(kinds) {}
+
   std::vector<ResourceError> Run(std::string_view text) {
     size_t pos = 0;
     int number = 0;
@@ -127,7 +143,7 @@ class Parser {
   }
 
  private:
-  enum class Block { None, Menu, Accel, Strings, Dialog };
+  enum class Block { None, Menu, Accel, Strings, Dialog, Skip };
 
   void Error(int line, std::string text) { errors_.push_back({line, std::move(text)}); }
 
@@ -135,6 +151,7 @@ class Parser {
     std::vector<Token>& t = tokens_;
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == ';') return;
+    if ((block_ == Block::None || block_ == Block::Skip) && kinds_ != kAllResources && Skipped(line, first)) return;
     std::string error;
     if (!Tokenize(line, t, error)) {
       Error(number, error);
@@ -151,7 +168,31 @@ class Parser {
       case Block::Accel: AccelLine(t, key, number); break;
       case Block::Strings: StringLine(t, key, number); break;
       case Block::Dialog: DialogLine(t, key, number); break;
+      case Block::Skip: break;
     }
+  }
+
+  // Reads past the blocks of kinds not asked for by their first words
+  // alone: only a menu's blocks nest.
+  bool Skipped(std::string_view line, size_t first) {
+    char word[16];
+    FirstWord(line, first, word);
+    const std::string_view w = word;
+    if (block_ == Block::Skip) {
+      if (w == "POPUP" && skipNests_) ++skipDepth_;
+      else if (w == "END" && --skipDepth_ == 0) block_ = Block::None;
+      return true;
+    }
+    unsigned kind = 0;
+    if (w == "STRINGS") kind = kStringResource;
+    else if (w == "MENU") kind = kMenuResource;
+    else if (w == "ACCELERATORS") kind = kAccelResource;
+    else if (w == "DIALOG") kind = kDialogResource;
+    if (!kind || (kinds_ & kind)) return false;
+    block_ = Block::Skip;
+    skipDepth_ = 1;
+    skipNests_ = kind == kMenuResource;
+    return true;
   }
 
   void Start(const std::vector<Token>& t, const std::string& key, int number) {
@@ -296,6 +337,9 @@ class Parser {
     dialog_.items.push_back(std::move(item));
   }
 
+  unsigned kinds_;
+  int skipDepth_ = 0;          // of the block read past
+  bool skipNests_ = false;     // it is a menu
   std::vector<Token> tokens_;  // of the present line
   Block block_ = Block::None;
   int blockStart_ = 0;
@@ -351,6 +395,8 @@ bool ParseKeyName(std::string_view name, int* key, unsigned* modifiers) {
   return true;
 }
 
-std::vector<ResourceError> LoadResourceText(std::string_view text) { return Parser().Run(text); }
+std::vector<ResourceError> LoadResourceText(std::string_view text, unsigned kinds) {
+  return Parser(kinds).Run(text);
+}
 
 }  // namespace kv

@@ -35,7 +35,9 @@ struct ResourceError {
 
 // Parses a resource text and registers everything in it with the window
 // system. Returns the errors found (a statement with an error is skipped).
-std::vector<ResourceError> LoadResourceText(std::string_view text);
+// `kinds` (bits of platform::ResourceKind) limits it to the blocks of those
+// kinds: the others are only read past, for their ends.
+std::vector<ResourceError> LoadResourceText(std::string_view text, unsigned kinds = 15);
 
 // Parses a key name such as "Ctrl+Shift+F", "Alt+1", "F10", "Ctrl+Num+",
 // "Shift+Delete"; false when the name is not a key.

@@ -94,6 +94,68 @@ TEST(ResourceText, EscapesAndNestedPopups) {
   EXPECT_TRUE(top->GetMenuState(6, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+// A parse of some kinds registers those alone and reads past the others'
+// blocks whole: a skipped menu's nested END closes no block, a skipped
+// accelerator table ends at its END.
+TEST(ResourceText, KindsParsedOnTheirOwn) {
+  const char* kText =
+      "MENU 71\n POPUP \"&A\"\n  POPUP \"&B\"\n   ITEM 1 \"x\"\n  END\n END\nEND\n"
+      "ACCELERATORS 72\n Ctrl+Q 9\nEND\n"
+      "STRINGS\n 73 \"seventy-three\"\nEND\n"
+      "DIALOG 74 0 0 10 10 \"c\"\n CONTROL Edit 5 \"\" 1 1 5 5\nEND\n"
+      "MENU 75\n ITEM 2 \"y\"\nEND\n";
+  const ResourceKind kKinds[] = {kMenuResource, kAccelResource, kStringResource, kDialogResource};
+  for (ResourceKind kind : kKinds) {
+    ClearResources();
+    EXPECT_TRUE(LoadResourceText(kText, kind).empty()) << kind;
+    EXPECT_EQ(FindMenuTemplate(71) != nullptr, kind == kMenuResource) << kind;
+    EXPECT_EQ(FindMenuTemplate(75) != nullptr, kind == kMenuResource) << kind;
+    EXPECT_EQ(FindAccelTable(72) != nullptr, kind == kAccelResource) << kind;
+    EXPECT_EQ(FindString(73) != nullptr, kind == kStringResource) << kind;
+    EXPECT_EQ(FindDialogTemplate(74) != nullptr, kind == kDialogResource) << kind;
+  }
+  ClearResources();
+}
+
+// The menus, accelerator tables and strings the program parses at their
+// first lookup are those a whole parse at start gives.
+TEST(ProgramResources, KindsParsedOnFirstLookupAreThoseOfTheStart) {
+  auto snapshot = [] {
+    std::string all;
+    for (UINT id = 0; id < 70000; ++id) {
+      if (const std::string* s = FindString(id)) all += "S" + std::to_string(id) + "=" + *s + "\n";
+      if (const AccelTable* a = FindAccelTable(id)) {
+        all += "A" + std::to_string(id);
+        for (const Accel& e : a->entries)
+          all += " " + std::to_string(e.key) + "/" + std::to_string(e.modifiers) + "/" + std::to_string(e.command);
+        all += "\n";
+      }
+      if (const MenuTemplate* m = FindMenuTemplate(id)) {
+        std::function<void(const std::vector<MenuTemplateItem>&)> items = [&](const auto& list) {
+          for (const MenuTemplateItem& i : list) {
+            all += " " + std::to_string(i.id) + "/" + std::to_string(i.flags) + "/" + i.text + "(";
+            items(i.children);
+            all += ")";
+          }
+        };
+        all += "M" + std::to_string(id);
+        items(m->items);
+        all += "\n";
+      }
+    }
+    return all;
+  };
+  ClearResources();
+  for (const char* text : ProgramResourceTexts()) LoadResourceText(text);
+  const std::string atStart = snapshot();
+  ClearResources();
+  LoadProgramResources();
+  EXPECT_EQ(snapshot(), atStart);
+  EXPECT_NE(atStart.find("M128"), std::string::npos);
+  ClearResources();
+  LoadProgramResources();
+}
+
 // Every text, the dialog templates too (the program parses those only when
 // a dialog is first looked up, where an error would reach nobody).
 TEST(ProgramResources, LoadWithoutErrors) {
