@@ -26,6 +26,9 @@
 
 namespace kv::test {
 
+// A 1 kHz sine of 2 V over two periods, sampled every 2 us.
+inline constexpr char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
+
 using namespace kv::platform;
 
 class AnalysisPlot : public AppFixture {

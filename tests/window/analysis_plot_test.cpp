@@ -42,6 +42,7 @@ constexpr double kVt = 1.380649e-23 * 300.15 / 1.602176634e-19;
 
 using test::AnalysisPlot;
 using test::CountColour;
+using test::kSineDeck;
 using test::CountDark;
 
 const char kRcDeck[] =
@@ -484,8 +485,6 @@ TEST_F(AnalysisPlot, AlignCursorsMovesEveryGroup) {
 }  // namespace
 
 namespace {
-
-const char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
 
 // Tags at the cursors on the sine (left cursor on the valley at 0.75 ms,
 // -2 V; right cursor on the last point, 2 ms, 0 V): a point tag names the

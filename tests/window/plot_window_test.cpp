@@ -28,6 +28,7 @@ using namespace kv::platform;
 namespace {
 
 using test::CountColour;
+using test::kSineDeck;
 using test::CountDark;
 
 class PlotWindow : public test::AnalysisPlot {
@@ -122,8 +123,6 @@ TEST_F(PlotWindow, TokensMarkTheCurvesAfterTheFirstOfTheirGroup) {
   view->UpdateWindow();
   EXPECT_TRUE(tokenColumns(b).empty());
 }
-
-const char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
 
 // Plus marks: with both grids on, a "+" at every grid crossing and only
 // ticks of the lines at the frame; with one grid, a dot at each crossing
