@@ -64,6 +64,14 @@ class AnalysisPlot : public AppFixture {
   }
   // F2 runs the analysis.
   void Run() { Press(VK_F2); }
+  // The deck opened, its analysis entered and run: the plot view, or none
+  // when the deck or the analysis did not open.
+  CG2DDraw* OpenAndRun(const std::string& name, const std::string& deck, int analysis) {
+    if (!OpenDeck(name, deck)) return nullptr;
+    CG2DDraw* view = Enter(analysis);
+    if (view) Run();
+    return view;
+  }
 
   // The rows of the plot image where a pixel of the colour lies in column x.
   static std::vector<int> RowsOfColour(const PixelImage& image, int x, int top, int bottom, uint32_t pixel) {

@@ -316,10 +316,8 @@ TEST_F(AnalysisPlot, BuildErrorLeavesTheModeWithTheStatementSelected) {
 // Zoom-In halves the ranges about their centre; Edit > Undo gives the
 // scales back; the zoom box dragged with the mouse sets them to the box.
 TEST_F(AnalysisPlot, ZoomAndZoomBoxWithTheirUndoStep) {
-  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("rc.ckt", kRcDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   PlotCurve& c = *view->curves[0];
   view->SetFocus();
@@ -492,10 +490,8 @@ namespace {
 // dimension line halfway; it goes with Undo, comes back with Redo and
 // follows the scales through a zoom.
 TEST_F(AnalysisPlot, TagsAtTheCursorsMeasureAndFollowTheScales) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   Press(VK_F8);
@@ -562,10 +558,8 @@ TEST_F(AnalysisPlot, TagsAtTheCursorsMeasureAndFollowTheScales) {
 // peak at 0.25 ms to near the one at 1.25 ms snaps to both and measures
 // the period.
 TEST_F(AnalysisPlot, HorizontalTagToolSnapsToTheDataPoints) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& c = *view->curves[0];
   view->SendMessage(WM_COMMAND, MAKEWPARAM(kModeHorizontalTag, 0));
@@ -590,10 +584,8 @@ TEST_F(AnalysisPlot, HorizontalTagToolSnapsToTheDataPoints) {
 // The mouse tracker: resting over the plot, the tip shows the X and Y
 // under the mouse; away from every plot it shows nothing.
 TEST_F(AnalysisPlot, MouseTrackerShowsTheValuesUnderTheMouse) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   ASSERT_TRUE(view->mouseTracker);
   const PlotCurve& c = *view->curves[0];

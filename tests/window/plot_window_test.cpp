@@ -60,10 +60,8 @@ const char kLevelsDeck[] =
 // token every more than 4 x (plot width / 80) pixels along the curve,
 // and one left of each marked curve's title.
 TEST_F(PlotWindow, TokensMarkTheCurvesAfterTheFirstOfTheirGroup) {
-  ASSERT_NE(OpenDeck("levels.ckt", kLevelsDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("levels.ckt", kLevelsDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 3u);
   view->SetFocus();
   const uint32_t tokenBit = 0x4;
@@ -128,10 +126,8 @@ TEST_F(PlotWindow, TokensMarkTheCurvesAfterTheFirstOfTheirGroup) {
 // ticks of the lines at the frame; with one grid, a dot at each crossing
 // and no lines. Plus Mark and Ruler exclude each other.
 TEST_F(PlotWindow, PlusMarksAtTheGridCrossings) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   const PlotCurve& c = *view->curves[0];
@@ -205,10 +201,8 @@ const char kBranchesDeck[] =
 // cursor's branch at its own offset; Up and Down then move both cursors
 // to the other branch.
 TEST_F(PlotWindow, KeepCursorsOnSameBranch) {
-  ASSERT_NE(OpenDeck("branches.ckt", kBranchesDeck), nullptr);
-  CG2DDraw* view = Enter(2);
+  CG2DDraw* view = OpenAndRun("branches.ckt", kBranchesDeck, 2);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   ASSERT_EQ(view->runCount, 2);
   ASSERT_FALSE(CAPDraw::keepCursorsOnBranch);
@@ -306,10 +300,8 @@ int InkedRows(const PixelImage& image, CRect r) {
 // mouse, each an undo step; with nothing selected Change Font edits the
 // plot's own font (titles and scales).
 TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& c = *view->curves[0];
   view->SetFocus();
@@ -406,10 +398,8 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
 // turned to ruler ticks, each axis's grid lines, the baseline at 0 V; each
 // chosen again gives the picture back.
 TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   const PlotCurve& c = *view->curves[0];
@@ -546,10 +536,8 @@ TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
 // 0..2 ms axis the cursor steps by 10 us (a hundredth of the decade of the
 // span) and reads the curve between its stored points.
 TEST_F(PlotWindow, NextInterpolatedDataPointStepsOnARoundGrid) {
-  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   view->SetFocus();
   Press(VK_F8);
   const PlotCurve& c = *view->curves[0];
@@ -575,10 +563,8 @@ TEST_F(PlotWindow, NextInterpolatedDataPointStepsOnARoundGrid) {
 // value at its X is the highest or the lowest: V(B) = V1 + V2 is 1 V
 // higher on the V2 = 1 V branch. With a key the cursor first moves a point.
 TEST_F(PlotWindow, TopAndBottomChooseTheBranch) {
-  ASSERT_NE(OpenDeck("branches.ckt", kBranchesDeck), nullptr);
-  CG2DDraw* view = Enter(2);
+  CG2DDraw* view = OpenAndRun("branches.ckt", kBranchesDeck, 2);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->runCount, 2);
   view->SetFocus();
   Press(VK_F8);
