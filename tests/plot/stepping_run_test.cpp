@@ -67,6 +67,15 @@ AnalysisCurveRow Row(const char* x, const char* y) {
   return row;
 }
 
+// A linear DC sweep of one source ("stop,start,step") plotting one curve
+// against the swept value.
+void LinearDcSweep(CircuitAnalysisState& s, const char* source, const char* range, const char* y) {
+  s.dc.fields[kDcVariable1Name] = source;
+  s.dc.fields[kDcVariable1Range] = range;
+  s.dc.sweep1Mode = kSweepLinear;
+  s.rows[2] = {Row("DCINPUT1", y)};
+}
+
 // The standard parts in a fresh program folder. RunStepped reads the drawn
 // circuit, lets `set` fill its analysis settings as the dialogs would,
 // writes the circuit file and runs it.
@@ -142,7 +151,7 @@ TEST_F(SteppingRun, AcSteppedOverCapacitorMatchesNgspice) {
   const auto r = RunStepped(Schematic("AC 1", "1k", Load("Capacitor", "C1", "1n")), 1, [](CircuitAnalysisState& s) {
     s.ac.fields[kAcFrequencyRange] = "10meg,1k";
     s.ac.fields[kAcNumberOfPoints] = "41";
-    s.ac.option = (s.ac.option & ~0x3000u) | 0x2000u;  // Log
+    s.ac.option = (s.ac.option & ~0x3000u) | uint32_t(kSweepLog);
     s.rows[1] = {Row("F", "V(OUT)")};
     s.steps[1][0] = Step(kStepComponent, kStepList, "C1", "Value", "1n, 2.2n, 4.7n");
   });
@@ -164,10 +173,7 @@ TEST_F(SteppingRun, AcSteppedOverCapacitorMatchesNgspice) {
 TEST_F(SteppingRun, ModelParameterStepMatchesNgspice) {
   const auto r = RunStepped(Schematic("DC 0", "1k", Load("Diode", "D1", "", "DX"), ".MODEL DX D(IS=1e-14 N=1.2)"),
                             2, [](CircuitAnalysisState& s) {
-                              s.dc.fields[kDcVariable1Name] = "V1";
-                              s.dc.fields[kDcVariable1Range] = "5,0,0.25";
-                              s.dc.sweep1Mode = 0x1000;
-                              s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+                              LinearDcSweep(s, "V1", "5,0,0.25", "V(OUT)");
                               s.steps[2][0] = Step(kStepModel, kStepLog, "D DX", "IS", "1e-15", "1e-13", "10");
                             });
   ASSERT_EQ(r.code, 0) << r.messages;
@@ -267,10 +273,7 @@ TEST_F(SteppingRun, SymbolStepReachesSubcircuitParameter) {
       "[Wire]\nGrids=10,10,10,20\n\n[Flag]\nText=OUT\nGrid=16,20\n\n"
       "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
   const auto r = RunStepped(drawn, 2, [](CircuitAnalysisState& s) {
-    s.dc.fields[kDcVariable1Name] = "V1";
-    s.dc.fields[kDcVariable1Range] = "4,0,1";
-    s.dc.sweep1Mode = 0x1000;
-    s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+    LinearDcSweep(s, "V1", "4,0,1", "V(OUT)");
     s.steps[2][0] = Step(kStepSymbolic, kStepList, "RTOP", "", "1k, 3k, 9k");
   });
   ASSERT_EQ(r.code, 0) << r.messages;
@@ -293,10 +296,7 @@ TEST(SteppingDeck, MosfetWidthAndMultiplierFollowTheSquareLaw) {
   const auto r = kvtest::RunDeck(
       "mos\nVD d 0 5\nVG g 0 3\nM1 d g 0 0 nm L=10u\n.model nm nmos(level=1 kp=2e-5 vto=1)\n.end\n", 2, "mos.cir",
       [](CircuitAnalysisState& s) {
-        s.dc.fields[kDcVariable1Name] = "VD";
-        s.dc.fields[kDcVariable1Range] = "5,4,0.5";
-        s.dc.sweep1Mode = 0x1000;
-        s.rows[2] = {Row("DCINPUT1", "ID(M1)")};
+        LinearDcSweep(s, "VD", "5,4,0.5", "ID(M1)");
         s.steps[2][0] = Step(kStepComponent, kStepList, "M1", "value.w", "10u, 40u");
         s.steps[2][1] = Step(kStepComponent, kStepList, "M1", "value.m", "1, 3");
       });
@@ -332,10 +332,7 @@ TEST(SteppingDeck, LossyLineLengthSetsItsResistance) {
   const auto r = kvtest::RunDeck(
       "lossy\nV1 in 0 1\nR1 in a 100\nT1 a 0 b 0 LM\nR2 b 0 1k\n.MODEL LM TRN(R=100 L=1u C=100p LEN=1)\n.end\n",
       2, "lossy.cir", [](CircuitAnalysisState& s) {
-        s.dc.fields[kDcVariable1Name] = "V1";
-        s.dc.fields[kDcVariable1Range] = "1,0,1";
-        s.dc.sweep1Mode = 0x1000;
-        s.rows[2] = {Row("DCINPUT1", "V(B)")};
+        LinearDcSweep(s, "V1", "1,0,1", "V(B)");
         s.steps[2][0] = Step(kStepComponent, kStepList, "T1", "value.len", "1, 2, 4");
       });
   ASSERT_EQ(r.code, 0) << r.messages;
@@ -363,10 +360,7 @@ TEST(SteppingDeck, UnknownPartValueNamesAreRefused) {
     SCOPED_TRACE(c.param);
     gUnknownCase = &c;
     const auto r = kvtest::RunDeck(c.deck, 2, "bad.cir", [](CircuitAnalysisState& s) {
-      s.dc.fields[kDcVariable1Name] = "V1";
-      s.dc.fields[kDcVariable1Range] = "1,0,1";
-      s.dc.sweep1Mode = 0x1000;
-      s.rows[2] = {Row("DCINPUT1", "V(B)")};
+      LinearDcSweep(s, "V1", "1,0,1", "V(B)");
       s.steps[2][0] = Step(kStepComponent, kStepList, gUnknownCase->part, gUnknownCase->param, "1");
     });
     EXPECT_EQ(r.code, 15055);
@@ -387,10 +381,7 @@ TEST_P(SteppingErrors, RunDoesNotStart) {
   const BadRecordCase& c = GetParam();
   const auto r = RunStepped(Schematic("DC 0", "1k", Load("Diode", "D1", "", "DX"), ".MODEL DX D(IS=1e-14)"), 2,
                             [&](CircuitAnalysisState& s) {
-                              s.dc.fields[kDcVariable1Name] = "V1";
-                              s.dc.fields[kDcVariable1Range] = "1,0,0.5";
-                              s.dc.sweep1Mode = 0x1000;
-                              s.rows[2] = {Row("DCINPUT1", "V(OUT)")};
+                              LinearDcSweep(s, "V1", "1,0,0.5", "V(OUT)");
                               s.simultaneous[2] = c.simultaneous;
                               for (size_t i = 0; i < c.records.size(); ++i) s.steps[2][i] = c.records[i];
                             });
