@@ -107,29 +107,10 @@ class CWireDlg : public CDialog2 {
   }
 };
 
-// The node a text names: a flag's own; a node-name text's is the node of
-// the wire or pin it lies on (-1 none).
-int NamedNode(const CircuitDocument& doc, const GridText& t) {
-  if (t.level != 1) return -1;
-  if (t.IsFlag()) return t.node;
-  if (!(t.textBits & kTextNodeName)) return -1;
-  for (const auto& owned : doc.items) {
-    const SchematicItem& it = *owned;
-    if (it.level != 1 || it.page != t.page) continue;
-    if (it.kind == kItemWire) {
-      const bool end = (it.x1 == t.x && it.y1 == t.y) || (it.x2 == t.x && it.y2 == t.y);
-      const bool along = (it.x1 == it.x2 && t.x == it.x1 && t.y > std::min(it.y1, it.y2) && t.y < std::max(it.y1, it.y2)) ||
-                         (it.y1 == it.y2 && t.y == it.y1 && t.x > std::min(it.x1, it.x2) && t.x < std::max(it.x1, it.x2));
-      if ((end || along) && it.wireNode >= 0) return it.wireNode;
-    } else if (it.kind == kItemPart && it.def) {
-      for (size_t pin = 0; pin < it.nodes.size(); ++pin) {
-        int32_t x, y;
-        GetPinPosition(it, int(pin), x, y);
-        if (x == t.x && y == t.y) return it.nodes[pin];
-      }
-    }
-  }
-  return -1;
+// The node a text names: node numbering gives flags and node-name texts
+// the node at their anchor (-1 none).
+int NamedNode(const GridText& t) {
+  return t.level == 1 && (t.IsFlag() || (t.textBits & kTextNodeName)) ? t.node : -1;
 }
 
 }  // namespace
@@ -142,7 +123,7 @@ void CCirDraw::RunWireDialog(SchematicItem* wire, CPoint grid) {
   const int node = wire->wireNode;
   if (node >= 0)
     for (auto& t : doc.gridTexts)
-      if (NamedNode(doc, *t) == node) entries.push_back({Kind::kText, t.get(), t->text});
+      if (NamedNode(*t) == node) entries.push_back({Kind::kText, t.get(), t->text});
   if (node >= 0) entries.push_back({Kind::kNumber, nullptr, std::to_string(node)});
   entries.push_back({Kind::kNew, nullptr, kAddNew});
 
