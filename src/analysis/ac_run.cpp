@@ -172,24 +172,18 @@ int CollectNoiseSources(double f) {
   }
   // JFET and GaAsFET: the drain and source resistances (the model holds
   // their conductances per area) and the channel.
-  for (auto* r = DeviceListTable[JfetList].head; r; r = r->next) {
-    auto* j = static_cast<JfetRecord*>(r);
-    const ModelRecord* m = j->model;
-    AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, JFETModel::RD, 0.0) * j->area, fourKT);
-    AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, JFETModel::RS, 0.0) * j->area, fourKT);
-    const double flicker =
-        Param(m, JFETModel::KF, 0.0) * std::pow(std::fabs(j->cd), Param(m, JFETModel::AF, 1.0)) / f;
-    AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, T);
-  }
-  for (auto* r = DeviceListTable[GaasfetList].head; r; r = r->next) {
-    auto* z = static_cast<GaasfetRecord*>(r);
-    const ModelRecord* m = z->model;
-    AddThermalSource(z->drainNode, z->drainPrimeNode, Param(m, GASFETModel::RD, 0.0) * z->area, fourKT);
-    AddThermalSource(z->sourceNode, z->sourcePrimeNode, Param(m, GASFETModel::RS, 0.0) * z->area, fourKT);
-    const double flicker =
-        Param(m, GASFETModel::KF, 0.0) * std::pow(std::fabs(z->cd), Param(m, GASFETModel::AF, 1.0)) / f;
-    AddChannelSource(z->drainPrimeNode, z->sourcePrimeNode, z->gm, flicker, T);
-  }
+  auto gateJunctionFets = [&](int list, int rd, int rs, int kf, int af) {
+    for (auto* r = DeviceListTable[list].head; r; r = r->next) {
+      auto* j = static_cast<GateJunctionFetRecord*>(r);
+      const ModelRecord* m = j->model;
+      AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, rd, 0.0) * j->area, fourKT);
+      AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, rs, 0.0) * j->area, fourKT);
+      const double flicker = Param(m, kf, 0.0) * std::pow(std::fabs(j->cd), Param(m, af, 1.0)) / f;
+      AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, T);
+    }
+  };
+  gateJunctionFets(JfetList, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF);
+  gateJunctionFets(GaasfetList, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF, GASFETModel::AF);
   // MOSFET: the four series resistances and the channel.
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = dynamic_cast<MosfetRecord*>(r);
