@@ -13,17 +13,6 @@
 namespace kv {
 
 namespace {
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -56,13 +45,13 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
 
 const ProfileFile::Section* ProfileFile::Find(std::string_view section) const {
   for (const Section& s : sections_)
-    if (SameName(s.name, section)) return &s;
+    if (platform::EqualsNoCase(s.name, section)) return &s;
   return nullptr;
 }
 
 ProfileFile::Section& ProfileFile::FindOrAdd(std::string_view section) {
   for (Section& s : sections_)
-    if (SameName(s.name, section)) return s;
+    if (platform::EqualsNoCase(s.name, section)) return s;
   sections_.push_back({std::string(section), {}});
   return sections_.back();
 }
@@ -70,7 +59,7 @@ ProfileFile::Section& ProfileFile::FindOrAdd(std::string_view section) {
 std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view fallback) const {
   if (const Section* s = Find(section))
     for (const auto& [k, v] : s->keys)
-      if (SameName(k, key)) return v;
+      if (platform::EqualsNoCase(k, key)) return v;
   return std::string(fallback);
 }
 
@@ -85,7 +74,7 @@ int ProfileFile::GetInt(std::string_view section, std::string_view key, int fall
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section& s = FindOrAdd(section);
   for (auto& [k, v] : s.keys)
-    if (SameName(k, key)) {
+    if (platform::EqualsNoCase(k, key)) {
       v = value;
       return;
     }
@@ -100,7 +89,7 @@ void ProfileFile::WriteInt(std::string_view section, std::string_view key, int v
 
 void ProfileFile::RemoveSections(std::string_view prefix) {
   std::erase_if(sections_, [&](const Section& s) {
-    return s.name.size() >= prefix.size() && SameName(std::string_view(s.name).substr(0, prefix.size()), prefix);
+    return s.name.size() >= prefix.size() && platform::EqualsNoCase(std::string_view(s.name).substr(0, prefix.size()), prefix);
   });
 }
 
