@@ -94,6 +94,36 @@ struct Outputs {
   int q, qb;
 };
 
+// The asynchronous preset and clear of an edge flip-flop act before its
+// clock: true when one of them holds the outputs. Releasing either is timed
+// against its minimum pulse width and remembered for the recovery checks.
+bool PresetOrClear(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const uint32_t* w, int* family,
+                   Outputs* out) {
+  const int prim = f.prim;
+  const int pre = p.level[0], clr = p.level[1];
+  if (Active(pre)) {
+    *out = {kLevel1, Active(clr) ? kLevel1 : kLevel0};
+    *family = kFamilyPreset;
+    if (changed == p.node[0]) f.ticks[kPresetChange] = now;
+    return true;
+  }
+  if (changed == p.node[0] && Active(p.previous[0])) {
+    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kPresetChange], w, kPinPreb);
+    f.ticks[kPresetRelease] = now;
+  }
+  if (Active(clr)) {
+    *out = {kLevel0, kLevel1};
+    *family = kFamilyClear;
+    if (changed == p.node[1]) f.ticks[kClearChange] = now;
+    return true;
+  }
+  if (changed == p.node[1] && Active(p.previous[1])) {
+    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kClearChange], w, kPinClrb);
+    f.ticks[kClearRelease] = now;
+  }
+  return false;
+}
+
 int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const uint32_t* w, int* family,
                Outputs* out) {
   const int prim = f.prim;
@@ -104,26 +134,7 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
     *family = kFamilyPreset;
     return 0;
   }
-  if (Active(pre)) {
-    *out = {kLevel1, Active(clr) ? kLevel1 : kLevel0};
-    *family = kFamilyPreset;
-    if (changed == p.node[0]) f.ticks[kPresetChange] = now;
-    return 0;
-  }
-  if (changed == p.node[0] && Active(p.previous[0])) {
-    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kPresetChange], w, kPinPreb);
-    f.ticks[kPresetRelease] = now;
-  }
-  if (Active(clr)) {
-    *out = {kLevel0, kLevel1};
-    *family = kFamilyClear;
-    if (changed == p.node[1]) f.ticks[kClearChange] = now;
-    return 0;
-  }
-  if (changed == p.node[1] && Active(p.previous[1])) {
-    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kClearChange], w, kPinClrb);
-    f.ticks[kClearRelease] = now;
-  }
+  if (PresetOrClear(f, p, changed, now, w, family, out)) return 0;
   if ((clk == kLevel0 || clk == kLevelF) && p.previous[2] != kLevel0) {
     f.ticks[kClockFall] = now;
     int q = oldQ;
@@ -169,26 +180,7 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
     *family = kFamilyPreset;
     return 0;
   }
-  if (Active(pre)) {
-    *out = {kLevel1, Active(clr) ? kLevel1 : kLevel0};
-    *family = kFamilyPreset;
-    if (changed == p.node[0]) f.ticks[kPresetChange] = now;
-    return 0;
-  }
-  if (changed == p.node[0] && Active(p.previous[0])) {
-    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kPresetChange], w, kPinPreb);
-    f.ticks[kPresetRelease] = now;
-  }
-  if (Active(clr)) {
-    *out = {kLevel0, kLevel1};
-    *family = kFamilyClear;
-    if (changed == p.node[1]) f.ticks[kClearChange] = now;
-    return 0;
-  }
-  if (changed == p.node[1] && Active(p.previous[1])) {
-    CheckEdgeFlipFlopTiming(prim, kTwpcl, now, f.ticks[kClearChange], w, kPinClrb);
-    f.ticks[kClearRelease] = now;
-  }
+  if (PresetOrClear(f, p, changed, now, w, family, out)) return 0;
   if (changed == p.node[3]) {
     *family = kFamilyNoChange;
     if (clk == kLevelR && FinalDigitalLevel(d) != FinalDigitalLevel(oldQ)) {
