@@ -197,6 +197,7 @@ void CAPDraw::ClearPlotData() {
 
 CG2DDraw::CG2DDraw() {
   windowKind = kKindPlot2D;
+  options |= kOptionPlotObjects;
   MapCommand(kCmdRunAnalysis, [this](unsigned) { OnRun(); });
   MapCommand(kCmdPauseAnalysis, [this](unsigned) { OnPause(); });
   MapCommand(kCmdStopAnalysis, [this](unsigned) { OnStop(); });

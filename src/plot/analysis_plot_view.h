@@ -68,6 +68,10 @@ class CANDraw : public CDraw {
                    int start, int logFlags);
 };
 
+// The view option of the windows that show plot objects: the edit
+// commands act on the objects.
+constexpr unsigned kOptionPlotObjects = 0x100;
+
 // Commands of the 2D plot view.
 constexpr unsigned kCmdPlotZoomIn = 17504, kCmdPlotZoomOut = 17505;
 constexpr unsigned kCmdPanLeft = 17634, kCmdPanRight = 17635, kCmdPanUp = 17636, kCmdPanDown = 17637;
@@ -257,6 +261,50 @@ class CAPDraw : public CANDraw {
   void OnChangeColor();
   // Told after every change of the objects (the circuit keeps them).
   std::function<void()> objectsChanged;
+  // The screen rectangles an object is drawn in: its lines and its text.
+  std::vector<platform::CRect> ObjectPieces(const PlotObject& object) const;
+  // The screen rectangle an object covers.
+  platform::CRect ObjectBounds(const PlotObject& object) const;
+  // Moves the selected objects of the view's analysis by a screen offset;
+  // tags snap again to the data points nearest their moved ends.
+  void MoveSelectedObjects(int dx, int dy);
+  // Which handle of a selected object lies under a point: 1 the first end,
+  // 2 the second end, 3 a dimension tag's dimension line; 0 none.
+  int HitObjectHandle(const PlotObject& object, platform::CPoint p) const;
+  // Drags handle `handle` of an object to a point: an end snaps to the
+  // nearest data point, the dimension line moves alone.
+  void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p);
+  // Selects the objects of the view's analysis that the rectangle touches;
+  // without `adding` the others let go.
+  void SelectObjectsInRect(const platform::CRect& box, bool adding);
+  // The edit commands on the plot's objects: the clipboard holds the
+  // copies kept relative to their block's top-left corner.
+  void Cut(bool redraw) override;
+  void Copy() override;
+  void Paste() override;
+  void Clear() override;
+  void SelectAll() override;
+  // Copies the clipboard's objects into the view with their block's
+  // top-left at a point; tags snap to the data there.
+  void PasteAt(platform::CPoint at);
+  int CountSelected(int kinds, void** first) override;
+  // Bring to Front (2) and Send to Back (1) of the selected objects.
+  void ReorderSelection(int where) override;
+  // A step that keeps the whole object list (Bring to Front, Send to Back).
+  void SaveViewForUndo(const char* name) override;
+  bool HasPrivateClipboardData() const override;
+  bool HasObjects() const override;
+  // Where the next Paste puts its block.
+  platform::CPoint pastePoint{-1, -1};
+
+  // --- fonts ---
+  // How much larger than on a full-screen window the plot's texts are
+  // drawn: the drawing's height against the screen's (at most 3 on the
+  // screen) times the zoom of the curve's Y axis against its limits.
+  double GetFontScale(DrawContext& dc, int curve) const;
+  // A font record scaled for the drawing (bold when asked), never below
+  // ten pixels.
+  void CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const;
 
   // --- the mouse tracker ---
   // "X,Y" under a point of a curve's plot (the state of a digital curve at
@@ -329,8 +377,17 @@ class CAPDraw : public CANDraw {
 
   platform::CPoint dragFrom_, dragTo_;
   platform::CPoint rightDownAt_;
-  int dragKind_ = 0;  // 1 zoom box, 2 right-button pan, 3 a tag's rubber band
+  // What a left-button drag does.
+  enum DragKind : int {
+    kDragNone = 0, kDragZoomBox = 1, kDragPan = 2, kDragTagBand = 3, kDragSelectBox = 4, kDragObjects = 5,
+    kDragHandle = 6,
+  };
+  int dragKind_ = kDragNone;
   int dragCurve_ = -1;
+  PlotObject* dragObject_ = nullptr;  // the object whose handle is dragged
+  int dragHandle_ = 0;
+  // The XOR outline of a selection drag or a handle drag, drawn again to erase.
+  void DrawDragOutline();
   std::unique_ptr<platform::CToolTipCtrl> tracker_;
   platform::CPoint trackerPoint_{-1, -1};
   bool boxShown_ = false;

@@ -15,8 +15,6 @@ using platform::UINT;
 namespace {
 // The light grey of the colour table: the hosted plots' background.
 constexpr int kHostBackColor = 7;
-// The view option that lets a plot carry graphic objects.
-constexpr unsigned kOptionPlotObjects = 0x100;
 }  // namespace
 
 // ------------------------------------------------------ CPlotHostDialog --

@@ -899,35 +899,46 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
 void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   if (RunningUnpaused() || curves.empty()) return;
   SetFocus();
-  if (cursorMode) return OnCursorClick(false, p);
-  if (editMode >= kModeHorizontalTag && editMode <= kModePointTag) {
-    // A tag starts on a curve: a rubber band from there to its other end.
-    dragCurve_ = HitTestCurve(p);
-    if (dragCurve_ < 0) return;
-    dragKind_ = 3;
+  auto startDrag = [&](int kind) {
+    dragKind_ = kind;
     dragFrom_ = dragTo_ = p;
     boxShown_ = false;
     SetCapture();
+  };
+  // Shift turns a click in Cursor mode into a zoom box.
+  if (cursorMode) return flags & platform::MK_SHIFT ? startDrag(kDragZoomBox) : OnCursorClick(false, p);
+  if (editMode >= kModeHorizontalTag && editMode <= kModePointTag) {
+    // A tag starts on a curve: a rubber band from there to its other end.
+    dragCurve_ = HitTestCurve(p);
+    if (dragCurve_ >= 0) startDrag(kDragTagBand);
     return;
   }
-  // A click on an object selects it (Ctrl adds to the selection); a click
-  // elsewhere lets the selection go.
+  // A handle of a selected tag drags that end, or its dimension line.
+  for (auto& o : objects)
+    if (o->analysis == ViewAnalysis() + 1)
+      if (const int handle = HitObjectHandle(*o, p)) {
+        dragObject_ = o.get();
+        dragHandle_ = handle;
+        return startDrag(kDragHandle);
+      }
+  // A click on an object selects it (Ctrl adds to the selection) and a
+  // drag moves the selection; a click elsewhere lets the selection go.
   PlotObject* hit = HitTestObject(p);
   const bool adding = (flags & platform::MK_CONTROL) != 0;
+  const bool keep = adding || (hit && (hit->flags & kObjectSelected));
   bool changed = false;
   for (auto& o : objects)
-    if ((o->flags & kObjectSelected) && o.get() != hit && !adding) o->flags &= ~kObjectSelected, changed = true;
+    if ((o->flags & kObjectSelected) && o.get() != hit && !keep) o->flags &= ~kObjectSelected, changed = true;
   if (hit) {
     hit->flags |= kObjectSelected;
     RedrawWindow();
-    return;
+    return startDrag(kDragObjects);
   }
   if (changed) RedrawWindow();
-  // Scale mode and Select mode drag a zoom box.
-  dragKind_ = 1;
-  dragFrom_ = dragTo_ = p;
-  boxShown_ = false;
-  SetCapture();
+  // Scale mode drags a zoom box; Select mode (or Ctrl or Shift held) a box
+  // that selects the objects it touches.
+  const bool selecting = editMode != kModeScale || (flags & (platform::MK_CONTROL | platform::MK_SHIFT));
+  startDrag(selecting ? kDragSelectBox : kDragZoomBox);
 }
 
 void CAPDraw::DrawRubberBand() {
@@ -937,6 +948,39 @@ void CAPDraw::DrawRubberBand() {
   const int oldRop = d->SetROP2(platform::R2_NOT);
   d->MoveTo(dragFrom_.x, dragFrom_.y);
   d->LineTo(dragTo_.x, dragTo_.y);
+  d->SetROP2(oldRop);
+  ReleaseDrawDC(dc);
+}
+
+void CAPDraw::DrawDragOutline() {
+  DrawContext dc;
+  if (!GetDrawDC(dc)) return;
+  platform::CDC* d = dc.DC();
+  const int oldRop = d->SetROP2(platform::R2_NOT);
+  d->SelectStockObject(platform::NULL_BRUSH);
+  auto line = [d](int x1, int y1, int x2, int y2) {
+    d->MoveTo(x1, y1);
+    d->LineTo(x2, y2);
+  };
+  if (dragKind_ == kDragZoomBox || dragKind_ == kDragSelectBox) {
+    d->Rectangle(std::min(dragFrom_.x, dragTo_.x), std::min(dragFrom_.y, dragTo_.y),
+                 std::max(dragFrom_.x, dragTo_.x) + 1, std::max(dragFrom_.y, dragTo_.y) + 1);
+  } else if (dragKind_ == kDragObjects) {
+    // Each selected object's box where the drop would put it.
+    for (PlotObject* o : SelectedObjects()) {
+      CRect r = ObjectBounds(*o);
+      r.OffsetRect(dragTo_.x - dragFrom_.x, dragTo_.y - dragFrom_.y);
+      d->Rectangle(r.left, r.top, r.right, r.bottom);
+    }
+  } else if (dragKind_ == kDragHandle && dragObject_) {
+    CPoint a, b;
+    if (ObjectPoints(*dragObject_, a, b)) {
+      if (dragHandle_ == 1) line(b.x, b.y, dragTo_.x, dragTo_.y);
+      else if (dragHandle_ == 2) line(a.x, a.y, dragTo_.x, dragTo_.y);
+      else if (dragObject_->Kind() == kObjectVerticalTag) line(dragTo_.x, a.y, dragTo_.x, b.y);
+      else line(a.x, dragTo_.y, b.x, dragTo_.y);
+    }
+  }
   d->SetROP2(oldRop);
   ReleaseDrawDC(dc);
 }
@@ -954,8 +998,8 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
     msg.lParam = platform::MAKELPARAM(p.x, p.y);
     tracker_->RelayEvent(msg);
   }
-  if (dragKind_ == 0) return;
-  if (dragKind_ == 3) {
+  if (dragKind_ == kDragNone) return;
+  if (dragKind_ == kDragTagBand) {
     // The rubber band is drawn inverting: drawn twice it is gone.
     if (boxShown_) DrawRubberBand();
     dragTo_ = p;
@@ -963,52 +1007,63 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
     boxShown_ = true;
     return;
   }
-  if (dragKind_ == 2) {
+  if (dragKind_ == kDragPan) {
     MousePan(dragFrom_, p);
     dragFrom_ = dragTo_ = p;
     return;
   }
-  // The zoom box is drawn inverting: drawn twice it is gone.
-  DrawContext dc;
-  if (!GetDrawDC(dc)) return;
-  platform::CDC* d = dc.DC();
-  const int oldRop = d->SetROP2(platform::R2_NOT);
-  d->SelectStockObject(platform::NULL_BRUSH);
-  if (boxShown_) d->Rectangle(std::min(dragFrom_.x, dragTo_.x), std::min(dragFrom_.y, dragTo_.y),
-                              std::max(dragFrom_.x, dragTo_.x) + 1, std::max(dragFrom_.y, dragTo_.y) + 1);
+  // The boxes and outlines are drawn inverting: drawn twice they are gone.
+  if (boxShown_) DrawDragOutline();
   dragTo_ = p;
-  d->Rectangle(std::min(dragFrom_.x, dragTo_.x), std::min(dragFrom_.y, dragTo_.y),
-               std::max(dragFrom_.x, dragTo_.x) + 1, std::max(dragFrom_.y, dragTo_.y) + 1);
+  DrawDragOutline();
   boxShown_ = true;
-  d->SetROP2(oldRop);
-  ReleaseDrawDC(dc);
 }
 
 void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
-  (void)flags;
-  if (dragKind_ == 3) {
-    dragKind_ = 0;
-    if (GetCapture() == this) ReleaseCapture();
-    if (boxShown_) DrawRubberBand();
-    boxShown_ = false;
-    const unsigned kind = editMode == kModeHorizontalTag ? kObjectHorizontalTag
-                          : editMode == kModeVerticalTag ? kObjectVerticalTag
-                                                         : kObjectPointTag;
-    AddObject(kind | kObjectFilledArrows, dragCurve_, dragFrom_, p);
-    return;
-  }
-  if (dragKind_ != 1) return;
-  dragKind_ = 0;
+  const int kind = dragKind_;
+  if (kind == kDragNone || kind == kDragPan) return;
+  dragKind_ = kDragNone;
   if (GetCapture() == this) ReleaseCapture();
-  ZoomBox(dragFrom_, p);
-  if (boxShown_) RedrawWindow();
+  const bool shown = boxShown_;
   boxShown_ = false;
+  const bool moved = p.x != dragFrom_.x || p.y != dragFrom_.y;
+  switch (kind) {
+    case kDragTagBand: {
+      if (shown) DrawRubberBand();
+      const unsigned tag = editMode == kModeHorizontalTag ? kObjectHorizontalTag
+                           : editMode == kModeVerticalTag ? kObjectVerticalTag
+                                                          : kObjectPointTag;
+      AddObject(tag | kObjectFilledArrows, dragCurve_, dragFrom_, p);
+      return;
+    }
+    case kDragZoomBox:
+      ZoomBox(dragFrom_, p);
+      break;
+    case kDragSelectBox:
+      if (moved) SelectObjectsInRect(CRect{dragFrom_.x, dragFrom_.y, p.x, p.y}, (flags & platform::MK_CONTROL) != 0);
+      break;
+    case kDragObjects:
+      if (!moved) break;
+      SaveObjectsForUndo("Move");
+      MoveSelectedObjects(p.x - dragFrom_.x, p.y - dragFrom_.y);
+      NoteObjectsChanged();
+      break;
+    case kDragHandle:
+      if (!moved || !dragObject_) break;
+      SaveObjectsForUndo("Move");
+      MoveObjectHandle(*dragObject_, dragHandle_, p);
+      NoteObjectsChanged();
+      break;
+    default: break;
+  }
+  dragObject_ = nullptr;
+  if (shown || kind == kDragObjects || kind == kDragHandle) RedrawWindow();
 }
 
 void CAPDraw::OnRButtonDown(UINT flags, CPoint p) {
   (void)flags;
   if (RunningUnpaused() || curves.empty()) return;
-  dragKind_ = 2;
+  dragKind_ = kDragPan;
   dragFrom_ = dragTo_ = p;
   rightDownAt_ = p;
   BeginScaleUndo();
@@ -1016,8 +1071,8 @@ void CAPDraw::OnRButtonDown(UINT flags, CPoint p) {
 }
 
 void CAPDraw::OnRButtonUp(UINT flags, CPoint p) {
-  if (dragKind_ != 2) return CDraw::OnRButtonUp(flags, p);
-  dragKind_ = 0;
+  if (dragKind_ != kDragPan) return CDraw::OnRButtonUp(flags, p);
+  dragKind_ = kDragNone;
   if (GetCapture() == this) ReleaseCapture();
   // A click without a drag moves the right cursor, not the scales.
   if (p.x == rightDownAt_.x && p.y == rightDownAt_.y) {

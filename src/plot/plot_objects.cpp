@@ -20,8 +20,11 @@
 #include "platform/dc.h"
 #include "platform/paths.h"
 #include "plot/analysis_plot_view.h"
+#include "schematic/clipboard.h"
+#include "schematic/drag_tracker.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
+#include "ui/font_cache.h"
 #include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
@@ -270,6 +273,255 @@ void CAPDraw::RemoveAnalysisObjects(int analysis) {
   RedrawWindow();
 }
 
+// ------------------------------------------------- selection, clipboard --
+
+namespace {
+
+CRect Union(const CRect& a, const CRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+bool IsDimensionTag(unsigned kind) { return kind == kObjectVerticalTag || kind == kObjectHorizontalTag; }
+
+// A cut or copied object with its screen points (and a dimension tag's
+// line) relative to the top-left corner of the block it was copied in.
+struct ClippedObject {
+  PlotObject object;
+  CPoint a, b;
+  int dimension = 0;
+};
+
+// The program's one list of plot objects cut or copied from any plot.
+std::vector<ClippedObject>& PlotObjectClipboard() {
+  static std::vector<ClippedObject> clipboard;
+  return clipboard;
+}
+
+}  // namespace
+
+std::vector<CRect> CAPDraw::ObjectPieces(const PlotObject& o) const {
+  CPoint a, b;
+  if (!ObjectPoints(o, a, b)) return {};
+  // The pieces as DrawTag lays them out: extension lines, the dimension
+  // line or leader, and the text.
+  const int w = int(TagText(o).size()) * maxCharWidth, h = textHeight / 2;
+  auto span = [](int x1, int y1, int x2, int y2) {
+    return CRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+  };
+  const int L = std::min(a.x, b.x), R = std::max(a.x, b.x), T = std::min(a.y, b.y), B = std::max(a.y, b.y);
+  switch (o.Kind()) {
+    case kObjectVerticalTag: {
+      const int x = PlotToScreen(o.curve1, o.dimension, 0);
+      const CPoint upper = a.y <= b.y ? a : b, lower = a.y <= b.y ? b : a;
+      const int g = std::max(0, (B - T - h) / 2 - 2);
+      return {span(upper.x, T, x, T), span(x, T, x, B), span(lower.x, B, x, B),
+              CRect{x - w / 2, T + g, x + w / 2 + 1, T + g + 2 * h + 1}};
+    }
+    case kObjectHorizontalTag: {
+      const int y = PlotToScreen(o.curve1, o.dimension, 1);
+      const CPoint left = a.x <= b.x ? a : b, right = a.x <= b.x ? b : a;
+      const int g = (R - L - w) / 2 - 2;
+      return {span(L, left.y, L, y), span(L, y, R, y), span(R, y, R, right.y),
+              CRect{L + g + 2, y - h, L + g + 2 + w + 1, y + h + 1}};
+    }
+    case kObjectPointTag: {
+      const int far = a.x <= b.x ? b.x + w : b.x - w;
+      const int top = a.y >= b.y ? b.y - 2 * h : b.y;
+      return {span(a.x, a.y, b.x, b.y), CRect{std::min(b.x, far), top, std::max(b.x, far) + 1, top + 2 * h + 1}};
+    }
+    default: return {span(a.x, a.y, b.x, b.y)};
+  }
+}
+
+CRect CAPDraw::ObjectBounds(const PlotObject& o) const {
+  const std::vector<CRect> pieces = ObjectPieces(o);
+  if (pieces.empty()) return {};
+  CRect box = pieces.front();
+  for (const CRect& r : pieces) box = Union(box, r);
+  return box;
+}
+
+int CAPDraw::CountSelected(int kinds, void** first) {
+  (void)kinds;
+  const std::vector<PlotObject*> selected = SelectedObjects();
+  if (first) *first = selected.empty() ? nullptr : selected.front();
+  return int(selected.size());
+}
+
+bool CAPDraw::HasPrivateClipboardData() const { return !PlotObjectClipboard().empty(); }
+
+bool CAPDraw::HasObjects() const {
+  return std::any_of(objects.begin(), objects.end(),
+                     [this](const auto& o) { return o->analysis == ViewAnalysis() + 1; });
+}
+
+void CAPDraw::ReorderSelection(int where) {
+  // The list's head is drawn last, on top of the others.
+  auto selected = [this](const std::unique_ptr<PlotObject>& o) {
+    return (o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1;
+  };
+  if (where == 2) std::stable_partition(objects.begin(), objects.end(), selected);
+  else std::stable_partition(objects.begin(), objects.end(), [&](const auto& o) { return !selected(o); });
+  NoteObjectsChanged();
+  RedrawWindow();
+}
+
+void CAPDraw::SaveViewForUndo(const char* name) { SaveObjectsForUndo(name); }
+
+void CAPDraw::SelectAll() {
+  for (auto& o : objects)
+    if (o->analysis == ViewAnalysis() + 1) o->flags |= kObjectSelected;
+  RedrawWindow();
+}
+
+void CAPDraw::SelectObjectsInRect(const CRect& box, bool adding) {
+  const CRect r{std::min(box.left, box.right), std::min(box.top, box.bottom), std::max(box.left, box.right) + 1,
+                std::max(box.top, box.bottom) + 1};
+  for (auto& op : objects) {
+    PlotObject& o = *op;
+    if (o.analysis != ViewAnalysis() + 1) continue;
+    bool touched = false;
+    for (const CRect& b : ObjectPieces(o))
+      touched |= b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom;
+    if (touched) o.flags |= kObjectSelected;
+    else if (!adding) o.flags &= ~unsigned(kObjectSelected);
+  }
+  RedrawWindow();
+}
+
+void CAPDraw::MoveSelectedObjects(int dx, int dy) {
+  for (PlotObject* o : SelectedObjects()) {
+    CPoint a, b;
+    if (!ObjectPoints(*o, a, b)) continue;
+    const int axis = o->Kind() == kObjectHorizontalTag ? 1 : 0;
+    const int line = PlotToScreen(o->curve1, o->dimension, axis) + (axis ? dy : dx);
+    a = {a.x + dx, a.y + dy};
+    b = {b.x + dx, b.y + dy};
+    AnchorObject(*o, a, b);
+    if (IsDimensionTag(o->Kind())) o->dimension = ScreenToPlot(o->curve1, line, axis);
+  }
+}
+
+int CAPDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
+  CPoint a, b;
+  if (!(o.flags & kObjectSelected) || !ObjectPoints(o, a, b)) return 0;
+  constexpr int kReach = 3;
+  if (NearPoint(a.x, a.y, p, kReach)) return 1;
+  if (NearPoint(b.x, b.y, p, kReach)) return 2;
+  if (o.Kind() == kObjectVerticalTag && NearPoint(PlotToScreen(o.curve1, o.dimension, 0), (a.y + b.y) / 2, p, kReach))
+    return 3;
+  if (o.Kind() == kObjectHorizontalTag &&
+      NearPoint((a.x + b.x) / 2, PlotToScreen(o.curve1, o.dimension, 1), p, kReach))
+    return 3;
+  return 0;
+}
+
+void CAPDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
+  CPoint a, b;
+  if (!ObjectPoints(o, a, b)) return;
+  if (handle == 3) {
+    // The dimension line moves alone; the ends stay on their data points.
+    if (o.Kind() == kObjectVerticalTag) o.dimension = ScreenToPlot(o.curve1, p.x, 0);
+    if (o.Kind() == kObjectHorizontalTag) o.dimension = ScreenToPlot(o.curve1, p.y, 1);
+    return;
+  }
+  (handle == 1 ? a : b) = p;
+  AnchorObject(o, a, b);
+}
+
+void CAPDraw::Copy() {
+  const std::vector<PlotObject*> selected = SelectedObjects();
+  if (selected.empty()) return;
+  CRect block = ObjectBounds(*selected.front());
+  for (const PlotObject* o : selected) block = Union(block, ObjectBounds(*o));
+  std::vector<ClippedObject>& clipboard = PlotObjectClipboard();
+  clipboard.clear();
+  for (const PlotObject* o : selected) {
+    ClippedObject c;
+    c.object = *o;
+    ObjectPoints(*o, c.a, c.b);
+    c.a = {c.a.x - block.left, c.a.y - block.top};
+    c.b = {c.b.x - block.left, c.b.y - block.top};
+    const int axis = o->Kind() == kObjectHorizontalTag ? 1 : 0;
+    c.dimension = PlotToScreen(o->curve1, o->dimension, axis) - (axis ? block.top : block.left);
+    clipboard.push_back(std::move(c));
+  }
+}
+
+void CAPDraw::Cut(bool redraw) {
+  const std::vector<PlotObject*> selected = SelectedObjects();
+  if (selected.empty()) return;
+  // A Paste after the Cut puts the block back where it was.
+  CRect block = ObjectBounds(*selected.front());
+  for (const PlotObject* o : selected) block = Union(block, ObjectBounds(*o));
+  pastePoint = block.TopLeft();
+  Copy();
+  SaveObjectsForUndo("Cut");
+  std::erase_if(objects, [this](const std::unique_ptr<PlotObject>& o) {
+    return (o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1;
+  });
+  NoteObjectsChanged();
+  if (redraw) RedrawWindow();
+}
+
+void CAPDraw::Clear() {
+  if (SelectedObjects().empty()) return;
+  SaveObjectsForUndo("Clear");
+  std::erase_if(objects, [this](const std::unique_ptr<PlotObject>& o) {
+    return (o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1;
+  });
+  NoteObjectsChanged();
+  RedrawWindow();
+}
+
+void CAPDraw::PasteAt(CPoint at) {
+  for (auto& o : objects)
+    if (o->analysis == ViewAnalysis() + 1) o->flags &= ~unsigned(kObjectSelected);
+  const std::vector<ClippedObject>& clipboard = PlotObjectClipboard();
+  // The oldest first, so the block keeps its order on top of the list.
+  for (auto it = clipboard.rbegin(); it != clipboard.rend(); ++it) {
+    const CPoint a{at.x + it->a.x, at.y + it->a.y}, b{at.x + it->b.x, at.y + it->b.y};
+    // A tag lands on the curve under its first end, else on a curve of
+    // its own key; with neither it has nothing to measure.
+    int curve = HitTestCurve(a);
+    if (curve < 0)
+      for (size_t i = 0; i < curves.size(); ++i)
+        if (curves[i]->key == it->object.key1) curve = int(i);
+    if (curve < 0) continue;
+    auto copy = std::make_unique<PlotObject>(it->object);
+    PlotObject& o = *copy;
+    o.analysis = ViewAnalysis() + 1;
+    o.curve1 = o.curve2 = curve;
+    o.flags = kObjectSelected;
+    AnchorObject(o, a, b);
+    const int axis = o.Kind() == kObjectHorizontalTag ? 1 : 0;
+    if (IsDimensionTag(o.Kind())) o.dimension = ScreenToPlot(o.curve1, (axis ? at.y : at.x) + it->dimension, axis);
+    objects.insert(objects.begin(), std::move(copy));
+  }
+  NoteObjectsChanged();
+  RedrawWindow();
+}
+
+void CAPDraw::Paste() {
+  const std::vector<ClippedObject>& clipboard = PlotObjectClipboard();
+  if (clipboard.empty() || curves.empty()) return;
+  CRect extent{0, 0, 0, 0};
+  for (const ClippedObject& c : clipboard)
+    extent = Union(extent, CRect{std::min(c.a.x, c.b.x), std::min(c.a.y, c.b.y), std::max(c.a.x, c.b.x) + 1,
+                                 std::max(c.a.y, c.b.y) + 1});
+  const CRect client = GetClientRect();
+  // Nothing cut yet: the first block goes to the top-left of the plot.
+  if (pastePoint.x < 0) pastePoint = {curves.front()->plotLeft + 1, curves.front()->plotTop + 1};
+  const size_t before = objects.size();
+  SaveObjectsForUndo("Paste");
+  PasteAt(pastePoint);
+  if (objects.size() == before) {
+    if (CurrentUndo() && CurrentUndo()->kind == kUndoPlotObjects) PopUndo(false);
+    return;
+  }
+  pastePoint = NextPastePoint(pastePoint, extent, client.left, client.top, client.Width(), client.Height());
+}
+
 // ---------------------------------------------------------- the drawing --
 
 std::string CAPDraw::TagText(const PlotObject& o) const {
@@ -300,7 +552,8 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   const int w = int(d->GetTextExtent(text).cx), h = int(d->GetTextExtent("0").cy) / 2;
   const bool arrows = o.kind & (kObjectFilledArrows | kObjectOpenArrows);
   const bool filled = o.kind & kObjectFilledArrows;
-  constexpr int kArrowSize = 4;
+  // Arrowheads grow with the plot's texts.
+  const int kArrowSize = int(4 * GetFontScale(dc, o.curve1));
   auto line = [&](platform::CPen& pen, int x1, int y1, int x2, int y2) {
     d->SelectObject(&pen);
     d->MoveTo(x1, y1);
@@ -341,6 +594,13 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   d->SelectObject(oldPen);
   d->SelectObject(oldBrush);
   d->SelectClipRect(nullptr);
+  // A selected tag shows the handles its ends and dimension line are dragged by.
+  if ((o.flags & kObjectSelected) && dc.GetTechnology() != platform::DT_RASPRINTER) {
+    DrawHandle(dc, a.x, a.y, colour, kDrawNormal, 0);
+    DrawHandle(dc, b.x, b.y, colour, kDrawNormal, 0);
+    if (o.Kind() == kObjectVerticalTag) DrawHandle(dc, PlotToScreen(o.curve1, o.dimension, 0), (a.y + b.y) / 2, colour, kDrawNormal, 0);
+    if (o.Kind() == kObjectHorizontalTag) DrawHandle(dc, (a.x + b.x) / 2, PlotToScreen(o.curve1, o.dimension, 1), colour, kDrawNormal, 0);
+  }
 }
 
 void CAPDraw::DrawObjects(DrawContext& dc) {
@@ -348,10 +608,8 @@ void CAPDraw::DrawObjects(DrawContext& dc) {
   // The oldest first, so the newest lies on top; each in its own font.
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     if ((*it)->analysis != ViewAnalysis() + 1) continue;
-    platform::LogFont lf;
-    MakeLogFont((*it)->font, lf);
     platform::CFont font;
-    font.CreateFontIndirect(lf);
+    CreateScaledFont(dc, (*it)->font, false, (*it)->curve1, font);
     platform::CFont* oldFont = d->SelectObject(&font);
     DrawTag(dc, **it);
     d->SelectObject(oldFont);
@@ -359,19 +617,14 @@ void CAPDraw::DrawObjects(DrawContext& dc) {
 }
 
 PlotObject* CAPDraw::HitTestObject(CPoint p) {
+  // A tag is hit on its lines and its text, not in the space between.
   for (auto& op : objects) {
     PlotObject& o = *op;
-    CPoint a, b;
-    if (o.analysis != ViewAnalysis() + 1 || !ObjectPoints(o, a, b)) continue;
-    CRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
-    // A point tag's text stands beside its label point.
-    if (o.Kind() == kObjectPointTag) {
-      const int w = int(TagText(o).size()) * maxCharWidth;
-      box = CRect{std::min(int(box.left), b.x - w), std::min(int(box.top), b.y - 2 * textHeight),
-                  std::max(int(box.right), b.x + w), std::max(int(box.bottom), b.y + textHeight)};
+    if (o.analysis != ViewAnalysis() + 1) continue;
+    for (CRect piece : ObjectPieces(o)) {
+      piece.InflateRect(3, 3);
+      if (piece.PtInRect(p)) return &o;
     }
-    box.InflateRect(4, 4);
-    if (box.PtInRect(p)) return &o;
   }
   return nullptr;
 }
@@ -428,6 +681,43 @@ void CAPDraw::OnChangeColor() {
   }
   NoteObjectsChanged();
   RedrawWindow();
+}
+
+// ------------------------------------------------------------- fonts --
+
+double CAPDraw::GetFontScale(DrawContext& dc, int curve) const {
+  // Zoomed in on Y, the texts grow with the data they name: the range the
+  // scales were last worked out to (the limits, or what automatic scaling
+  // made of them) against the range shown.
+  double r = 1.0;
+  if (curve >= 0 && size_t(curve) < curves.size()) {
+    const PlotCurve& c = *curves[size_t(curve)];
+    if (c.high[1] != c.low[1]) r = std::fabs((c.baseHigh[1] - c.baseLow[1]) / (c.high[1] - c.low[1]));
+  }
+  const bool screen = dc.GetTechnology() != platform::DT_RASPRINTER;
+  // A full-screen window: the screen less its caption, menu and status bar.
+  int full = platform::GetSystemMetrics(platform::SM_CYSCREEN) - platform::GetSystemMetrics(platform::SM_CYCAPTION) -
+             platform::GetSystemMetrics(platform::SM_CYMENU);
+  if (screen && IsWindow())
+    if (platform::CWnd* top = const_cast<CAPDraw*>(this)->GetTopLevelParent())
+      if (platform::CWnd* bar = top->GetDescendantWindow(platform::AFX_IDW_STATUS_BAR); bar && bar->IsWindowVisible())
+        full -= bar->GetWindowRect().Height();
+  const int height = screen || !dc.DC() ? GetClientRect().Height() : dc.DC()->GetDeviceCaps(platform::VERTRES);
+  double scale = full > 0 ? double(height) / full * r : r;
+  if (screen) scale = std::min(scale, 3.0);
+  return scale == 0.0 ? 1.0 : scale;
+}
+
+void CAPDraw::CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const {
+  platform::LogFont lf;
+  MakeLogFont(spec, lf);
+  FontSpec scaled = spec;
+  double height = lf.height * GetFontScale(dc, curve);
+  // Smaller than ten pixels no text is read.
+  if (std::fabs(height) < 10) height = -10;
+  scaled.height = int16_t(height);
+  if (bold) scaled.style |= 4;
+  CreateFontFromSpec(font, scaled);
 }
 
 // ------------------------------------------------------ mouse tracker --

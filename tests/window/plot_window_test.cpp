@@ -321,11 +321,11 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   view->UpdateWindow();
   EXPECT_GT(CountColour(view->BackingImage(), textBox, Pixel(12)), 3) << "the selected tag is drawn in the selection colour";
 
-  // Edit > Change: in analysis mode the only sub-menu of Edit that can be
-  // chosen, below Undo; then its item by its letter.
+  // Edit > Change: in analysis mode the last item of Edit that can be
+  // chosen (Up from the top wraps to it); then its item by its letter.
   auto change = [&](int letter) {
-    for (int key : {int(VK_DOWN), int(VK_RIGHT), letter}) {
-      if (key == VK_DOWN) Press('E', MOD_ALT);
+    for (int key : {int(VK_UP), int(VK_RIGHT), letter}) {
+      if (key == VK_UP) Press('E', MOD_ALT);
       Press(key);
     }
     PumpPendingMessages();
