@@ -1,5 +1,8 @@
 // The program's entry: the native window system, the application object,
-// the message loop.
+// the message loop. Built twice: as the window program, and with
+// KV_BATCH_PROGRAM as the statically linked "kirvane" that runs batch lists
+// and hands every other command line to the window program
+// (platform/native_backend.h).
 //
 // Debug switches (removed before the command line is read):
 //   --kv-grab=FILE        write a picture of the main window to FILE (PNG) at
@@ -59,7 +62,11 @@ int main(int argc, char** argv) {
   // start and needs no display.
   const bool batch = args.size() > 1 && args[1][0] == '@';
   if (batch) kv::platform::SetWindowDrawingDiscarded(true);
+#ifdef KV_BATCH_PROGRAM
+  else return kv::platform::StartWindowProgram(argv);
+#else
   else if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
+#endif
   kv::InstallStartupHooks();
   kv::InstallSchematicWindow();
   kv::GetSchematicStatusHooks().showReadout = &ShowSchematicReadout;
@@ -86,6 +93,8 @@ int main(int argc, char** argv) {
     if (app.InitInstance()) code = app.Run();
     else code = app.ExitInstance();
   }
+#ifndef KV_BATCH_PROGRAM
   kv::platform::RemoveNativeBackend();
+#endif
   return code;
 }

@@ -1,11 +1,13 @@
 // Batch runs through the program itself: "kirvane @list" with no display,
 // its log "<list>.DOC", the numeric output files beside the circuits and the
 // exit status a script reads.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -298,9 +300,27 @@ TEST_F(BatchRun, SettingsKeepTheScreenTheyWereWrittenOn) {
   }
 }
 
-// A batch run never loads the window system: no toolkit library enters the
-// process (the dynamic loader names each library it opens).
+// A batch run never loads the window system. The program that runs batch
+// lists is linked statically: its ELF header names no interpreter, so no
+// dynamic loader and no shared library enters the process (its static C++
+// runtime never meets the toolkit's), and it does not even hold the
+// module's name. Linked against shared libraries (no static linking on the
+// build machine), the loader's record of a run names no toolkit library.
 TEST_F(BatchRun, LoadsNoWindowSystem) {
+  const std::string program = ReadFile(KV_PROGRAM);
+  EXPECT_EQ(program.find("kirvane_qt"), std::string::npos);
+#if KV_PROGRAM_STATIC
+  Elf64_Ehdr header;
+  ASSERT_GE(program.size(), sizeof header);
+  std::memcpy(&header, program.data(), sizeof header);
+  ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+  ASSERT_GE(program.size(), header.e_phoff + size_t(header.e_phnum) * sizeof(Elf64_Phdr));
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, program.data() + header.e_phoff + size_t(i) * sizeof segment, sizeof segment);
+    EXPECT_NE(segment.p_type, PT_INTERP) << "the batch program is started through the dynamic loader";
+  }
+#else
   CopyExamples();
   ASSERT_EQ(Run("examples.lst", "LD_DEBUG=files LD_DEBUG_OUTPUT=" + (folder_ / "loader").string()), 0)
       << Log("examples.DOC");
@@ -309,12 +329,13 @@ TEST_F(BatchRun, LoadsNoWindowSystem) {
     if (entry.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(entry.path());
   ASSERT_NE(loaded.find("libstdc++"), std::string::npos) << "the loader's record is missing";
   EXPECT_EQ(loaded.find("libQt6"), std::string::npos);
-  EXPECT_EQ(loaded.find("kirvane_qt"), std::string::npos);
+#endif
 }
 
 // The program that shows windows loads its window system from its own
-// folder, whatever folder it is started in: it starts, reaches its first
-// idle moment and quits.
+// folder, whatever folder it is started in: the program started without a
+// batch list hands its command line to the window program, which starts,
+// reaches its first idle moment and quits.
 TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
   ASSERT_EQ(Start("QT_QPA_PLATFORM=offscreen", "--kv-startup-time"), 0) << Log("out.txt");
   EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
