@@ -272,11 +272,15 @@ struct SparseMatrix::CompiledLU {
   // Columns updated in place: the slot each update writes, in update order.
   std::vector<int32_t> targetStart, target;
   // The real sweep's multipliers, by column in update order (ucStart): the
-  // slot of the upper entry, the row i whose reciprocal pivot scales it, and
-  // the number of its updates; and its updates in that order, each the slot
-  // it writes and the slot of column i's lower part it multiplies.
+  // slot of the upper entry, the row i whose reciprocal pivot scales it, the
+  // number of its updates off the diagonal, and the slot of column i's lower
+  // part that updates the column's pivot (0: none); and the updates off the
+  // diagonal in that order, each the slot it writes and the slot of column
+  // i's lower part it multiplies. The pivot is updated apart so that the
+  // sweep keeps it in a register: in a chain of columns each pivot waits
+  // for the one before, and a pass through memory would lengthen that wait.
   struct Multiplier {
-    int32_t upper, row, updates;
+    int32_t upper, row, updates, diagonal;
   };
   struct Update {
     int32_t target, lower;
@@ -571,12 +575,23 @@ int SparseMatrix::Compile() {
     }
     c.targetStart[n + 1] = int32_t(c.target.size());
     c.multipliers.resize(size_t(upperCount));
-    c.updates.resize(c.target.size());
-    for (int32_t q = 0, k = 0; q < upperCount; ++q) {
-      const int i = c.ucRow[q];
-      c.multipliers[size_t(q)] = {c.uBase + c.ucOffset[q], i, c.lStart[i + 1] - c.lStart[i]};
-      for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k)
-        c.updates[size_t(k)] = {c.target[size_t(k)], c.lBase + p};
+    c.updates.clear();
+    c.updates.reserve(c.target.size());
+    for (int j = 1, k = 0; j <= n; ++j) {
+      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+        const int i = c.ucRow[q];
+        CompiledLU::Multiplier& m = c.multipliers[size_t(q)];
+        m = {c.uBase + c.ucOffset[q], i, 0, 0};
+        for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k) {
+          const int32_t t = c.target[size_t(k)];
+          if (t == j) {
+            m.diagonal = c.lBase + p;
+          } else {
+            c.updates.push_back({t, c.lBase + p});
+            ++m.updates;
+          }
+        }
+      }
     }
     if (slotLoading_) {
       slotElement_.assign(size_t(c.slots), nullptr);
@@ -664,14 +679,18 @@ int SparseMatrix::RealSweep() {
   const uint8_t* const clamped = realDirectAddressing_.data();
   const double threshold = absoluteThreshold_;
   bool pivotsInRange = true;
+  double lastReciprocal = 0.0;
   const int n = c.n;
   for (int j = 1; j <= n; ++j) {
     const CompiledLU::Multiplier* const end = mults + ucStart[j + 1];
+    double pivot = v[j];
     if (!clamped[j]) {
       for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
-        const double mult = v[m->upper] * v[m->row];
+        // The reciprocal of the pivot just before is still in a register.
+        const double mult = v[m->upper] * (m->row == j - 1 ? lastReciprocal : v[m->row]);
         v[m->upper] = mult;
         for (const CompiledLU::Update* last = u + m->updates; u != last; ++u) v[u->target] -= mult * v[u->lower];
+        if (m->diagonal) pivot -= mult * v[m->diagonal];
       }
     } else {
       for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
@@ -680,17 +699,18 @@ int SparseMatrix::RealSweep() {
         v[m->upper] = mult;
         for (const CompiledLU::Update* last = u + m->updates; u != last; ++u)
           v[u->target] = Clamp(v[u->target] - mult * v[u->lower]);
+        if (m->diagonal) pivot = Clamp(pivot - mult * v[m->diagonal]);
       }
     }
-    const double pivot = v[j];
     const double magnitude = std::fabs(pivot);
     // (A pivot above the threshold never fails: one compare in the common case.)
     if ((!(magnitude > threshold) || pivot == 0.0) && PivotFails(pivot == 0.0, magnitude, j)) [[unlikely]] {
       RecordSingular(j);
       return kSingular;
     }
-    v[j] = 1.0 / pivot;
-    if (Clamp(v[j]) != v[j]) [[unlikely]] pivotsInRange = false;
+    lastReciprocal = 1.0 / pivot;
+    v[j] = lastReciprocal;
+    if (Clamp(lastReciprocal) != lastReciprocal) [[unlikely]] pivotsInRange = false;
   }
   reciprocalsInRange_ = pivotsInRange;
   return 0;
@@ -1407,19 +1427,40 @@ void SparseMatrix::Solve(const double* rhs, double* solution) {
     const double* const lower = d + c.lBase;
     const double* const upper = d + c.uBase;
     for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalRow_[k]];
+    // Where a row's value feeds the very next row (a chain of the circuit),
+    // that row's entry stays in a register from one step to the next
+    // instead of passing through memory: each step waits for the one
+    // before, so the pass through memory would lengthen every step.
+    double next = 0.0;
+    bool nextHeld = false;
     for (int k = 1; k <= n; ++k) {
-      double x = s[k];
-      if (x == 0.0) continue;
+      double x = nextHeld ? next : s[k];
+      nextHeld = false;
+      if (x == 0.0) {
+        s[k] = x;
+        continue;
+      }
       // A reciprocal pivot inside the clamping range is its own clamp.
       if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
       x = Clamp(x) * d[k];
       s[k] = x;
-      for (int32_t p = lStart[k]; p < lStart[k + 1]; ++p) s[lRow[p]] -= x * lower[p];
+      int32_t p = lStart[k];
+      const int32_t end = lStart[k + 1];
+      if (p != end && lRow[p] == k + 1) {
+        next = s[k + 1] - x * lower[p++];
+        nextHeld = true;
+      }
+      for (; p < end; ++p) s[lRow[p]] -= x * lower[p];
     }
+    double previous = 0.0;  // the value of the row below
     for (int k = n; k >= 1; --k) {
       double x = s[k];
-      for (int32_t p = uStart[k]; p < uStart[k + 1]; ++p) x -= upper[p] * s[uCol[p]];
+      int32_t p = uStart[k];
+      const int32_t end = uStart[k + 1];
+      if (p != end && uCol[p] == k + 1) x -= upper[p++] * previous;
+      for (; p < end; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
+      previous = x;
     }
     const int32_t* const colOf = internalToExternalCol_.data();
     for (int k = 1; k <= n; ++k) solution[colOf[k]] = s[k];
