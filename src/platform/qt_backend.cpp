@@ -199,6 +199,7 @@ unsigned MouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   if (b & Qt::RightButton) f |= MK_RBUTTON;
   if (m & Qt::ShiftModifier) f |= MK_SHIFT;
   if (m & Qt::ControlModifier) f |= MK_CONTROL;
+  if (m & Qt::AltModifier) f |= MK_ALT;
   if (b & Qt::MiddleButton) f |= MK_MBUTTON;
   return f;
 }

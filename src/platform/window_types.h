@@ -95,6 +95,9 @@ enum : unsigned {
 
 // Mouse-message key state (wParam of the mouse messages).
 enum : unsigned { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, MK_MBUTTON = 0x10 };
+// Alt held with a mouse message (Windows asks GetKeyState(VK_MENU) for it;
+// the toolkit gives it with the event, so it travels with the MK_ bits).
+constexpr unsigned MK_ALT = 0x100;
 
 // WM_ACTIVATE states (wParam).
 enum : UINT { WA_INACTIVE = 0, WA_ACTIVE = 1 };

@@ -454,10 +454,10 @@ void CWnd::SetCursor(const CursorImage& image) {
   if (WindowBackend* b = GetBackend(); b && native_) b->SetNativeCursorImage(*this, image);
 }
 
-// The buttons and Shift and Ctrl keys as the messages delivered so far left
+// The buttons and Shift, Ctrl and Alt keys as the messages delivered so far left
 // them: what GetKeyState tells a handler that has no mouse message at hand.
 void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {
-  constexpr unsigned kMouseBits = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
+  constexpr unsigned kMouseBits = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL | MK_ALT;
   unsigned& keys = State().mouseKeys;
   if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK)) {
     unsigned flags = unsigned(LOWORD(wParam));
@@ -468,7 +468,7 @@ void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {
     if (message == WM_RBUTTONUP) flags &= ~unsigned(MK_RBUTTON);
     keys = (keys & ~kMouseBits) | (flags & kMouseBits);
   } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
-    const unsigned bit = wParam == VK_SHIFT ? MK_SHIFT : wParam == VK_CONTROL ? MK_CONTROL : 0;
+    const unsigned bit = wParam == VK_SHIFT ? MK_SHIFT : wParam == VK_CONTROL ? MK_CONTROL : wParam == VK_MENU ? MK_ALT : 0;
     if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) keys |= bit;
     else keys &= ~bit;
   }

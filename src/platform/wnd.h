@@ -418,7 +418,7 @@ CommandObserver SetCommandObserver(CommandObserver observer);
 void BeginWaitCursor();
 void EndWaitCursor();
 bool WaitCursorShown();
-// GetKeyState of the mouse buttons and of Shift and Ctrl, as MK_ bits: the
+// GetKeyState of the mouse buttons and of Shift, Ctrl and Alt, as MK_ bits: the
 // state the mouse and key messages delivered so far leave.
 unsigned GetMouseKeyState();
 // The screen point of the last mouse message (GetMessagePos): where the

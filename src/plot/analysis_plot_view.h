@@ -216,6 +216,9 @@ class CAPDraw : public CANDraw {
   static bool keepCursorsOnBranch;
   // Places the cursor whose button was pressed at the X under the point.
   void OnCursorClick(bool right, platform::CPoint p);
+  // Alt+click: the current cursor goes to the run (branch) of the data
+  // point nearest the point, at its present X.
+  void MoveCursorToNearestBranch(platform::CPoint p);
 
   // --- tags ---
   // The "Analysis Plot Tags" format of the values tags show.

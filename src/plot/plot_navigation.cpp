@@ -894,6 +894,23 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
   RedrawWindow();
 }
 
+void CAPDraw::MoveCursorToNearestBranch(CPoint p) {
+  const int r = HitTestCurve(p);
+  if (r < 0 || r != activeCurve) return;
+  PlotCurve& c = *curves[size_t(r)];
+  const int k = currentCursor;
+  if (c.cursorSample[k] < 0) return;
+  double x = 0.0, y = 0.0;
+  int sample = -1;
+  HitTestObjectPoint(&x, &y, p, r, true, &sample);
+  const int run = FindRunOfSample(sample, r), from = FindRunOfSample(c.cursorSample[k], r);
+  if (run < 0 || from < 0 || run == from) return;
+  // The cursor's X on that run, searched from one sample past its offset.
+  const int offset = c.cursorSample[k] - c.runFirst[size_t(from)] + 1;
+  const int found = MoveCursorTo(r, c.cursorX[k], k, c.column[0], offset, run);
+  if (found >= 0) SetCursor(r, k, found);
+}
+
 // --------------------------------------------------------- mouse, keys --
 
 void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
@@ -905,7 +922,9 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
     boxShown_ = false;
     SetCapture();
   };
-  // Shift turns a click in Cursor mode into a zoom box.
+  // Alt picks the branch: the current cursor first goes to the run of the
+  // data point nearest the click. Shift turns a click into a zoom box.
+  if (cursorMode && (flags & platform::MK_ALT) && windowKind == kKindPlot2D) MoveCursorToNearestBranch(p);
   if (cursorMode) return flags & platform::MK_SHIFT ? startDrag(kDragZoomBox) : OnCursorClick(false, p);
   if (editMode >= kModeHorizontalTag && editMode <= kModePointTag) {
     // A tag starts on a curve: a rubber band from there to its other end.
