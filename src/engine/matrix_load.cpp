@@ -338,7 +338,12 @@ void StoreMatrixSlot(MatrixSlot& slot) {
 int CheckMathFaults() {
   // Device models underflow on purpose (exp of large negative arguments);
   // only an invalid operation, a division by zero or an overflow is a fault.
-  return platform::TakeFpStatus() & platform::kFpFaultMask ? kMsgMathFault : 0;
+  // The flags are cleared only after a fault: underflow and inexact stay
+  // set in between, which no check reads, and a clear of the floating-point
+  // environment after every load pass cost more than many device loads.
+  if (!(platform::ReadFpStatus() & platform::kFpFaultMask)) return 0;
+  platform::ClearFpStatus();
+  return kMsgMathFault;
 }
 
 void ClearMathFaults() { platform::ClearFpStatus(); }
