@@ -102,9 +102,13 @@ int Iterate(int iterationLimit, double gmin, int* result) {
       return 0;
     }
     if (int e = SolveCircuitMatrix(E.Solution.data(), gmin)) return e;
-    const int c = E.NonConvergedCount;
+    // Every solve's node changes are tested, also after a load whose device
+    // tests failed: convergence is declared at the next load, and a load
+    // without failures after an untested solve would end the iteration on
+    // node voltages that were still moving (a node held only by leakage
+    // then stops wherever the solve left it).
     E.NonConvergedCount = 0;
-    if (c == 0 && E.OpIterations > 1) {
+    if (E.OpIterations > 1) {
       const double* x = E.Solution.data();
       const double* y = E.LastGoodSolution.data();
       for (int i = 1; i <= nodeCount; ++i)

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../common/text_circuit.h"
 #include "../common/convergence_report.h"
@@ -941,6 +942,42 @@ TEST(Newton, ZeroPivotInKeptOrderReordersAndGoesOn) {
     ASSERT_TRUE(ng.ok) << ng.log;
     ASSERT_EQ(ng.columns.size(), 2u) << ng.log;
     EXPECT_NEAR(t.Voltage("x"), ng.columns[1].back(), 1e-12);
+  }
+}
+
+// A node held only by leakage: the source of an NMOS pass device that is off
+// (gate, drain and bulk at 0 V) with a capacitor to ground. With every
+// terminal at 0 V no device current flows, so the node's only solution is
+// 0 V. The first iterations move it by a large step; a load whose device
+// tests fail must not let the next clean load end the iteration before that
+// step's node change has been tested (the node stopped at -146 mV).
+TEST(Newton, NodeHeldOnlyByLeakageSettlesAtItsSolution) {
+  const std::string deck =
+      "off pass device\n"
+      "VIN in 0 DC 0\nVCK ck 0 DC 0\n"
+      "MN in ck out 0 NCH L=0.35u W=2u AD=1.6p AS=1.6p PD=5.6u PS=5.6u\nCL out 0 50f\n"
+      ".model NCH NMOS (LEVEL=8 VERSION=3.2 TOX=7.6n VTH0=0.52 U0=420 VSAT=1.2e5 RDSW=1100 "
+      "CGDO=2.5e-10 CGSO=2.5e-10 CJ=9e-4 PB=0.8 MJ=0.35 CJSW=2.5e-10 PBSW=0.8 MJSW=0.25)\n"
+      ".tran 0.01n 1n 0 0.01n\n.end\n";
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 1e-9;
+  o.printStep = 1e-11;
+  o.maxStep = 1e-11;
+  std::vector<double> ours;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double) { ours.push_back(t.Voltage("out")); }), 0)
+      << t.Messages();
+  ASSERT_FALSE(ours.empty());
+  // Within the node tolerance VNTOL of the solution at every point.
+  for (double v : ours) EXPECT_NEAR(v, 0.0, 1e-6);
+  if (kvtest::NgspiceAvailable()) {
+    const auto ng = kvtest::RunNgspice(deck, {"v(out)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(ng.columns.size(), 2u) << ng.log;
+    EXPECT_NEAR(ours.front(), ng.columns[1].front(), 1e-6);
+    EXPECT_NEAR(ours.back(), ng.columns[1].back(), 1e-6);
   }
 }
 
