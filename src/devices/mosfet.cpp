@@ -8,6 +8,7 @@
 #include <complex>
 
 #include "devices/junction_load.h"
+#include "devices/mosfet_junction_math.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_state.h"
@@ -58,8 +59,7 @@ double Bounded(double v) {
 }
 
 // A bulk junction's current and conductance with GMIN in parallel.
-void BulkJunction(double v, double is, double vt, double& i, double& g) {
-  const double gmin = gSimOptions.GMIN;
+void BulkJunction(double v, double is, double vt, double gmin, double& i, double& g) {
   if (v > 0.0) {
     const double e = std::exp(std::min(v / vt, 300.0));
     i = is * (e - 1.0) + gmin * v;
@@ -72,32 +72,40 @@ void BulkJunction(double v, double is, double vt, double& i, double& g) {
   i = KeepAwayFromZeroAt(i, 1e-100, 1e-100);
 }
 
-// A bulk junction's charge and capacitance: depletion (bottom and sidewall)
-// with its polynomial beyond the corner, plus the transit-time charge.
-// `bottom` and `side` are the junction's charge factors PB x CZ / (1 - M).
-void BulkCharge(double v, double czb, double czbsw, double bottom, double side, double f2, double f3,
-                double f4, double corner, const double* mv, double i, double g, double& q,
-                double& cap) {
-  if (czb == 0.0 && czbsw == 0.0) {
-    q = cap = 0.0;
-    return;
-  }
-  const double tt = mv[MOSModel::TT];
-  if (v >= corner) {
-    q = f4 + v * (f2 + v * f3 / 2.0) + tt * i;
-    cap = f2 + f3 * v + tt * g;
-    return;
-  }
-  const double mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
-  const double a = 1.0 - v / mv[MOSModel::PB];
+// Both bulk junctions' charges and capacitances (lane 0 the source's, lane 1
+// the drain's) at their voltages `v`, currents `i` and conductances `g`:
+// depletion (bottom and sidewall) with its polynomial beyond the corner,
+// plus the transit-time charge.
+void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, JunctionPair i,
+                 JunctionPair g, JunctionPair& q, JunctionPair& cap) {
+  const MosfetSizeParams& p = m.sizeParams;
+  const double tt = mv[MOSModel::TT], mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
+  const JunctionPair czb = {m.czbs, m.czbd}, czbsw = {m.czbssw, m.czbdsw};
+  const JunctionPair f2 = {p.f2s, p.f2d}, f3 = {p.f3s, p.f3d}, f4 = {p.f4s, p.f4d};
+  // Beyond the corner.
+  const JunctionPair qCorner = f4 + v * (f2 + v * f3 / 2.0) + tt * i;
+  const JunctionPair capCorner = f2 + f3 * v + tt * g;
+  // Below it: bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with
+  // a = 1 - v / PB. A lane beyond the corner works on a = 1 instead.
+  const JunctionPairBits below = ~(v >= p.tDepCap);
+  const JunctionPair one = {1.0, 1.0};
+  const JunctionPair a = SelectPair(below, 1.0 - v / mv[MOSModel::PB], one);
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
-  const double la = rootB && rootSw ? 0.0 : std::log(a);
-  const double root = rootB || rootSw ? 1.0 / std::sqrt(std::fabs(a)) : 0.0;
-  const double sb = rootB ? root : std::exp(-mj * la);
-  const double ss = rootSw ? root : std::exp(-mjsw * la);
-  q = bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i;
-  cap = czb * sb + czbsw * ss + tt * g;
+  JunctionPair root = one;
+  if (rootB || rootSw)
+    root = JunctionPair{1.0 / std::sqrt(std::fabs(a[0])), 1.0 / std::sqrt(std::fabs(a[1]))};
+  const JunctionPair la = rootB && rootSw ? one - one : LogPair(a);
+  const JunctionPair sb = rootB ? root : ExpPair(-mj * la);
+  const JunctionPair ss = rootSw ? root : ExpPair(-mjsw * la);
+  const JunctionPair bottom = {p.bottomChargeS, p.bottomChargeD};
+  const JunctionPair side = {p.sideChargeS, p.sideChargeD};
+  q = SelectPair(below, bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i, qCorner);
+  cap = SelectPair(below, czb * sb + czbsw * ss + tt * g, capCorner);
+  // A junction without capacitance holds no charge.
+  const JunctionPairBits none = (czb == 0.0) & (czbsw == 0.0);
+  q = SelectPair(none, one - one, q);
+  cap = SelectPair(none, one - one, cap);
 }
 
 double DrainCurrent(MosfetRecord* m, double vgs, double vgd, double vds, double vbd, double vbs) {
@@ -115,356 +123,433 @@ bool CurrentConverged(double predicted, double i, bool inclusive) {
   return inclusive ? diff < tol : diff <= tol;
 }
 
-int LoadMosfets() {
-  EngineState& E = gEngine;
+// What every MOSFET's load reads of the engine in one pass, taken once: the
+// loads write the matrix, the right-hand side and the states through plain
+// pointers, after which the engine's own fields would have to be read again.
+struct MosLoadPass {
+  IterMode mode = IterMode::Normal;
+  bool firstPoint = false;  // modes 5 and 6: voltages predicted from the history
+  bool firstTranPoint = false;
+  bool timePoints = false;
+  bool charges = false;
+  bool storeOutputs = true;
+  bool opPhaseActive = false;
+  // Mode 2: initial conditions of all zero start the device at its start
+  // voltages (always, except in the initial-condition load of a transient).
+  bool zeroIcStarts = false;
+  // The gate capacitances are twice the present halves (the transient's
+  // operating point and the small-signal load), else the two points' halves.
+  bool doubledHalves = false;
+  bool bypassKeepsCaps = false;  // a bypassed device stores both points' halves
+  bool integrateBulk = false;    // the bulk charges are integrated
+  bool gateCompanions = false;   // the gate charges are integrated
+  double r = 0.0;                // the predictor's step ratio
+  double relTolMilli = 0.0, abstol = 0.0, vntol = 0.0, gmin = 0.0, ag0 = 0.0;
+  StateRate rate;
+  const double* x = nullptr;
+  double* rhs = nullptr;
+  double* q = nullptr;
+  double* cq = nullptr;
+  MatrixCell* cells = nullptr;
+  // Sums of the pass, written back to the engine at its end.
+  double powerDissipated = 0.0, powerStored = 0.0;
+};
+
+MosLoadPass BeginMosLoadPass() {
+  const EngineState& E = gEngine;
   const SimOption& o = gSimOptions;
-  const IterMode mode = E.IterationMode;
-  const bool firstPoint = E.LoadFirstPoint != 0;  // modes 5 and 6
-  const bool timePoints = E.RunPhase == RunPhase::TimePoints;
-  const bool charges = E.LoadNeedsCharges != 0;
-  const bool storeOutputs = gRunValues.runMode != 2;
+  MosLoadPass P;
+  P.mode = E.IterationMode;
+  P.firstPoint = E.LoadFirstPoint != 0;
+  P.firstTranPoint = P.mode == IterMode::FirstTranPoint;
+  P.timePoints = E.RunPhase == RunPhase::TimePoints;
+  P.charges = E.LoadNeedsCharges != 0;
+  P.storeOutputs = gRunValues.runMode != 2;
+  P.opPhaseActive = E.OpPhaseActive != 0;
+  const bool transient = E.AnalysisKind == AnalysisKind::Transient;
+  P.zeroIcStarts = P.timePoints || !transient || !E.UseInitialConditions;
+  P.doubledHalves = (E.RunPhase == RunPhase::OperatingPoint && transient) ||
+                    P.mode == IterMode::SmallSignal;
+  P.bypassKeepsCaps = P.timePoints || transient;
+  P.integrateBulk = P.timePoints || (P.firstTranPoint && !E.UseInitialConditions);
+  P.gateCompanions = !P.firstTranPoint && P.timePoints;
   // The predictor extrapolates from the last two accepted points; the first
   // time point has only the operating point behind it, so it predicts that.
-  const double r = mode == IterMode::FirstTranPoint ? 0.0 : E.StepRatio;
-  double* q = E.StateCharges.data();
-  double* cq = E.StateCurrents.data();
-  double* rhs = E.RightHandSide.data();
-  const double* x = E.Solution.data();
-  int s = FirstStateOf(SlotMosfets);
-  for (auto* rec = DeviceListTable[MosfetList].head; rec; rec = rec->next, s += kDoublesPerMosfet) {
-    auto* m = static_cast<MosfetRecord*>(rec);
-    if (!Loaded(m)) continue;
-    const double* mv = m->model->values.data();
-    MosfetSizeParams& p = m->sizeParams;
-    const double type = mv[MosType];
-    const double gRds = mv[MOSModel::RDS];
-    const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
-              bp = m->bulkPrimeNode;
+  P.r = P.firstTranPoint ? 0.0 : E.StepRatio;
+  P.relTolMilli = E.RelTolMilli;
+  P.abstol = o.ABSTOL, P.vntol = o.VNTOL, P.gmin = o.GMIN, P.ag0 = E.Ag0;
+  P.x = gEngine.Solution.data();
+  P.rhs = gEngine.RightHandSide.data();
+  P.q = gEngine.StateCharges.data();
+  P.cq = gEngine.StateCurrents.data();
+  P.cells = gEngine.ElementRefList.data() + E.ElementCursor;
+  P.powerDissipated = E.PowerDissipatedTotal;
+  P.powerStored = E.PowerStoredTotal;
+  return P;
+}
 
-    // The gate voltages of the last load, for the gate charges' test.
-    const double vgsLast = m->vgs, vgdLast = m->vgs - m->vds, vgbLast = m->vgs - m->vbs;
+// Counts a failed convergence test of the device and records it.
+void NotConverged(const MosfetRecord* m, FailureKind kind, double value) {
+  ++gEngine.NonConvergedCount;
+  RecordConvergenceFailure(m, kind, value);
+}
 
-    // 1. The voltages by iteration mode.
-    double vbs, vgs, vds;
-    bool evaluate = true;  // limiting and the bypass test apply
-    bool held = false;
-    if (firstPoint) {
-      m->vbs = m->vbsPrev, m->vgs = m->vgsPrev, m->vds = m->vdsPrev;
-      m->vbd = m->vbsPrev - m->vdsPrev;
-      vbs = (1.0 + r) * m->vbsPrev - r * m->vbsPrev2;
-      vgs = (1.0 + r) * m->vgsPrev - r * m->vgsPrev2;
-      vds = (1.0 + r) * m->vdsPrev - r * m->vdsPrev2;
-    } else if (mode == IterMode::SmallSignal) {
-      vbs = m->vbs, vgs = m->vgs, vds = m->vds;
-    } else if (mode == IterMode::Normal || (mode == IterMode::InitFix && !m->off)) {
-      vbs = type * (x[bp] - x[sp]);
-      vgs = type * (x[gp] - x[sp]);
-      vds = type * (x[dp] - x[sp]);
-      // A drain-source voltage that changes sign outside the operating point
-      // is held back for one iteration. The held iteration solves nothing:
-      // it counts as not converged, or the unchanged solution would pass. A
-      // sign change within the node tolerance (a device at vds = 0) is no
-      // reversal.
-      if (!E.OpPhaseActive) {
-        if (vds * m->vds < 0.0 && !IsVoltageConverged(vds, m->vds) && m->signFlipCount < 1) {
-          held = true;
-          vbs = m->vbs, vgs = m->vgs, vds = m->vds;
-          ++m->signFlipCount;
-        } else {
-          m->signFlipCount = 0;
-        }
-      }
-    } else if (mode == IterMode::InitJunction && !m->off) {
-      vds = type * m->icVds, vgs = type * m->icVgs, vbs = type * m->icVbs;
-      if (vds == 0.0 && vgs == 0.0 && vbs == 0.0 &&
-          (timePoints || E.AnalysisKind != AnalysisKind::Transient || !E.UseInitialConditions)) {
-        vbs = -1.0;
-        vgs = type * m->tVto;
-        vds = 0.0;
-      }
-      evaluate = false;
-    } else {  // held OFF
-      vbs = vgs = vds = 0.0;
-      evaluate = false;
-    }
+// One MOSFET's load: `q` and `cq` are its states, `c` its 32 cells.
+void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCell* c) {
+  const IterMode mode = P.mode;
+  const double* mv = m->model->values.data();
+  MosfetSizeParams& p = m->sizeParams;
+  const double type = mv[MosType];
+  const double gRds = mv[MOSModel::RDS];
+  const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
+            bp = m->bulkPrimeNode;
 
-    int limited = 1;
-    bool bypassed = false;
-    double cdhat = 0.0, cbhat = 0.0;
-    if (evaluate) {
-      // 2. Bounds, and the changes against the last load.
-      vbs = Bounded(vbs), vgs = Bounded(vgs), vds = Bounded(vds);
-      double vbd = vbs - vds, vgd = vgs - vds;
-      const double vgdOld = m->vgs - m->vds;
-      const double dvbs = vbs - m->vbs, dvbd = vbd - m->vbd, dvgs = vgs - m->vgs;
-      const double dvds = vds - m->vds, dvgd = vgd - vgdOld;
-      cbhat = m->cbs + m->cbd + m->gbd * dvbd + m->gbs * dvbs;
-      cdhat = m->mode >= 0.0
-                  ? m->cd - m->gbd * dvbd + m->gmbs * dvbs + m->gm * dvgs + m->gds * dvds
-                  : m->cd - (m->gbd - m->gmbs) * dvbd - m->gm * dvgd + m->gds * dvds;
+  // The voltages of the last load, which the predictor replaces by those of
+  // the last accepted point.
+  double sVbs = m->vbs, sVgs = m->vgs, sVds = m->vds, sVbd = m->vbd;
+  // The gate voltages of the last load, for the gate charges' test.
+  const double vgsLast = sVgs, vgdLast = sVgs - sVds, vgbLast = sVgs - sVbs;
 
-      // 3. Bypass: every voltage and both currents within a thousandth of
-      // the usual tolerance of the last load.
-      if (!firstPoint && mode != IterMode::SmallSignal && !held) {
-        const double tol = E.RelTolMilli;
-        auto within = [tol](double a, double b, double abs) {
-          return std::fabs(a - b) < tol * std::max(std::fabs(a), std::fabs(b)) + abs;
-        };
-        const double cbOld = m->cbs + m->cbd;
-        bypassed = within(cbhat, cbOld, o.ABSTOL) && within(vbs, m->vbs, o.VNTOL) &&
-                   within(vbd, m->vbd, o.VNTOL) && within(vgs, m->vgs, o.VNTOL) &&
-                   within(vds, m->vds, o.VNTOL) && within(cdhat, m->cd, o.ABSTOL);
-      }
-      if (!bypassed) {
-        // 4. Limiting of the gate, the drain and the bulk junction.
-        const double von = type * m->von;
-        if (m->vds >= 0.0) {
-          vgs = LimitFetVoltage(vgs, m->vgs, von);
-          vds = LimitVds(vgs - vgd, m->vds);
-        } else {
-          vgd = LimitFetVoltage(vgd, vgdOld, von);
-          vds = -LimitVds(-(vgs - vgd), -m->vds);
-          vgs = vgd + vds;
-        }
-        limited = 1;
-        if (vds >= 0.0) {
-          vbs = LimitPnJunction(limited, vbs, m->vbs, m->vt, m->sourceVcrit);
-        } else {
-          vbd = LimitPnJunction(limited, vbd, m->vbd, m->vt, m->drainVcrit);
-          vbs = vbd + vds;
-        }
+  // 1. The voltages by iteration mode.
+  double vbs, vgs, vds;
+  bool evaluate = true;  // limiting and the bypass test apply
+  bool held = false;
+  if (P.firstPoint) {
+    const double r = P.r;
+    sVbs = m->vbsPrev, sVgs = m->vgsPrev, sVds = m->vdsPrev;
+    sVbd = m->vbsPrev - m->vdsPrev;
+    vbs = (1.0 + r) * m->vbsPrev - r * m->vbsPrev2;
+    vgs = (1.0 + r) * m->vgsPrev - r * m->vgsPrev2;
+    vds = (1.0 + r) * m->vdsPrev - r * m->vdsPrev2;
+  } else if (mode == IterMode::SmallSignal) {
+    vbs = sVbs, vgs = sVgs, vds = sVds;
+  } else if (mode == IterMode::Normal || (mode == IterMode::InitFix && !m->off)) {
+    const double* x = P.x;
+    vbs = type * (x[bp] - x[sp]);
+    vgs = type * (x[gp] - x[sp]);
+    vds = type * (x[dp] - x[sp]);
+    // A drain-source voltage that changes sign outside the operating point
+    // is held back for one iteration. The held iteration solves nothing:
+    // it counts as not converged, or the unchanged solution would pass. A
+    // sign change within the node tolerance (a device at vds = 0) is no
+    // reversal.
+    if (!P.opPhaseActive) {
+      if (vds * sVds < 0.0 && !IsVoltageConverged(vds, sVds) && m->signFlipCount < 1) {
+        held = true;
+        vbs = sVbs, vgs = sVgs, vds = sVds;
+        ++m->signFlipCount;
+      } else {
+        m->signFlipCount = 0;
       }
     }
-
-    double vbd, vgd, vgb, cdrain, capgs, capgd, capgb;
-    if (bypassed) {
-      vbs = m->vbs, vbd = m->vbd, vgs = m->vgs, vds = m->vds;
-      vgd = vgs - vds, vgb = vgs - vbs;
-      cdrain = m->mode * (m->cd + m->cbd);
-      if (timePoints || E.AnalysisKind == AnalysisKind::Transient) {
-        m->capgs = m->cgsOverlap + p.capgsHalf + p.capgsHalfPrev;
-        m->capgd = m->cgdOverlap + p.capgdHalf + p.capgdHalfPrev;
-        m->capgb = m->cgbOverlap + p.capgbHalf + p.capgbHalfPrev;
-      }
-      capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
-    } else {
-      vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
-      // 5. The bulk junctions.
-      double cbs, gbs, cbd, gbd;
-      BulkJunction(vbs, m->sourceSatCur, m->vt, cbs, gbs);
-      BulkJunction(vbd, m->drainSatCur, m->vt, cbd, gbd);
-      m->mode = vds >= 0.0 ? 1.0 : -1.0;
-      // 6, 7. The channel.
-      cdrain = DrainCurrent(m, vgs, vgd, vds, vbd, vbs);
-      double cd = m->mode * cdrain - cbd;
-
-      // 8. The bulk charges.
-      if (charges) {
-        double capbs = 0.0, capbd = 0.0;
-        BulkCharge(vbs, m->czbs, m->czbssw, p.bottomChargeS, p.sideChargeS, p.f2s, p.f3s, p.f4s,
-                   p.tDepCap, mv, cbs, gbs, q[s + StateQbs], capbs);
-        BulkCharge(vbd, m->czbd, m->czbdsw, p.bottomChargeD, p.sideChargeD, p.f2d, p.f3d, p.f4d,
-                   p.tDepCap, mv, cbd, gbd, q[s + StateQbd], capbd);
-        m->capbs = capbs, m->capbd = capbd;
-        if (timePoints || (mode == IterMode::FirstTranPoint && !E.UseInitialConditions)) {
-          if (mode == IterMode::FirstTranPoint)
-            for (int k = 1; k < 4; ++k) {
-              q[s + StateQbd + k] = q[s + StateQbd];
-              q[s + StateQbs + k] = q[s + StateQbs];
-            }
-          gbd += IntegrateState(s + StateQbd, capbd);
-          cbd += cq[s + StateQbd];
-          cd -= cq[s + StateQbd];
-          gbs += IntegrateState(s + StateQbs, capbs);
-          cbs += cq[s + StateQbs];
-        }
-      }
-
-      // 9. Convergence of the device's currents.
-      if (!(m->off && (mode == IterMode::InitFix || mode == IterMode::SmallSignal))) {
-        if (held) {
-          ++E.NonConvergedCount;
-          RecordConvergenceFailure(m, FailureKind::MosfetVdsReversal, 0.0);
-        } else if (limited) {
-          ++E.NonConvergedCount;
-          RecordConvergenceFailure(m, FailureKind::MosfetJunction, 0.0);
-        } else if (!CurrentConverged(cdhat, cd, true)) {
-          ++E.NonConvergedCount;
-          RecordConvergenceFailure(m, FailureKind::MosfetDrainCurrent, cdhat);
-        } else if (!CurrentConverged(cbhat, cbs + cbd, false)) {
-          ++E.NonConvergedCount;
-          RecordConvergenceFailure(m, FailureKind::MosfetBulkCurrent, cbhat);
-        }
-      }
-
-      // 10. The operating point, and the gate charges.
-      m->vbs = vbs, m->vbd = vbd, m->vgs = vgs, m->vds = vds;
-      m->cbs = cbs, m->cbd = cbd, m->cd = cd, m->gbs = gbs, m->gbd = gbd;
-      if (charges) {
-        if (p.oxideCap > 0.0) {
-          const double von = type * m->von, vdsat = type * m->vdsat;
-          if (m->mode > 0)
-            MeyerCapacitances(p.capgsHalf, p.capgdHalf, p.capgbHalf, vgs, vgd, von, vdsat, p.tPhi,
-                              p.oxideCap);
-          else
-            MeyerCapacitances(p.capgdHalf, p.capgsHalf, p.capgbHalf, vgd, vgs, von, vdsat, p.tPhi,
-                              p.oxideCap);
-        } else {
-          p.capgsHalf = p.capgdHalf = p.capgbHalf = 0.0;
-        }
-        const double vgs1 = m->vgsPrev, vgd1 = vgs1 - m->vdsPrev, vgb1 = vgs1 - m->vbsPrev;
-        const bool tranOp = (E.RunPhase == RunPhase::OperatingPoint &&
-                             E.AnalysisKind == AnalysisKind::Transient) ||
-                            mode == IterMode::SmallSignal;
-        if (tranOp) {
-          m->capgs = 2.0 * p.capgsHalf + m->cgsOverlap;
-          m->capgd = 2.0 * p.capgdHalf + m->cgdOverlap;
-          m->capgb = 2.0 * p.capgbHalf + m->cgbOverlap;
-        } else {
-          m->capgs = p.capgsHalf + p.capgsHalfPrev + m->cgsOverlap;
-          m->capgd = p.capgdHalf + p.capgdHalfPrev + m->cgdOverlap;
-          m->capgb = p.capgbHalf + p.capgbHalfPrev + m->cgbOverlap;
-        }
-        if (firstPoint) {
-          for (int k : {StateQgs, StateQgd, StateQgb})
-            q[s + k] = (1.0 + r) * q[s + k + 1] - r * q[s + k + 2];
-        } else if (timePoints) {
-          q[s + StateQgs] = (vgs - vgs1) * m->capgs + q[s + StateQgs + 1];
-          q[s + StateQgd] = (vgd - vgd1) * m->capgd + q[s + StateQgd + 1];
-          q[s + StateQgb] = (vgb - vgb1) * m->capgb + q[s + StateQgb + 1];
-        } else {
-          q[s + StateQgs] = vgs * m->capgs;
-          q[s + StateQgd] = vgd * m->capgd;
-          q[s + StateQgb] = vgb * m->capgb;
-        }
-      }
-      capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
+  } else if (mode == IterMode::InitJunction && !m->off) {
+    vds = type * m->icVds, vgs = type * m->icVgs, vbs = type * m->icVbs;
+    if (vds == 0.0 && vgs == 0.0 && vbs == 0.0 && P.zeroIcStarts) {
+      vbs = -1.0;
+      vgs = type * m->tVto;
+      vds = 0.0;
     }
-
-    // 11. The gate charges' companions (bypassed devices too).
-    double gcgs = 0, ceqgs = 0, gcgd = 0, ceqgd = 0, gcgb = 0, ceqgb = 0;
-    const bool gateCompanions = mode != IterMode::FirstTranPoint && timePoints;
-    if (gateCompanions) {
-      IntegrateCharge(s + StateQgs, capgs, gcgs, ceqgs);
-      IntegrateCharge(s + StateQgd, capgd, gcgd, ceqgd);
-      IntegrateCharge(s + StateQgb, capgb, gcgb, ceqgb);
-      ceqgs += E.Ag0 * q[s + StateQgs] - gcgs * vgs;
-      ceqgd += E.Ag0 * q[s + StateQgd] - gcgd * vgd;
-      ceqgb += E.Ag0 * q[s + StateQgb] - gcgb * vgb;
-    } else if (mode == IterMode::FirstTranPoint) {
-      for (int k : {StateQgs, StateQgd, StateQgb})
-        for (int h = 1; h < 4; ++h) cq[s + k + h] = cq[s + k];
-    }
-    {
-      // The gate charges' currents are tested like the channel's: a time
-      // point may be accepted after the predictor's single solve, and a
-      // charge current that no test covers would keep the predictor's error.
-      const int states[3] = {StateQgs, StateQgd, StateQgb};
-      const double gc[3] = {gcgs, gcgd, gcgb};
-      if (mode == IterMode::Normal && gateCompanions && !bypassed && !held) {
-        const double dv[3] = {vgs - vgsLast, vgd - vgdLast, vgb - vgbLast};
-        for (int k = 0; k < 3; ++k) {
-          const double predicted = m->gateChargeCurrent[k] + m->gateChargeConductance[k] * dv[k];
-          if (!CurrentConverged(predicted, cq[s + states[k]], true)) {
-            m->failedChargeCurrent = cq[s + states[k]];
-            ++E.NonConvergedCount;
-            RecordConvergenceFailure(m, FailureKind::MosfetTotalDrainCurrent, predicted);
-            break;
-          }
-        }
-      }
-      for (int k = 0; k < 3; ++k) {
-        m->gateChargeCurrent[k] = gateCompanions ? cq[s + states[k]] : 0.0;
-        m->gateChargeConductance[k] = gc[k];
-      }
-    }
-
-    // 12. The right-hand side.
-    const double gm = m->gm, gds = m->gds, gmbs = m->gmbs, gbd = m->gbd, gbs = m->gbs;
-    const double ceqbs = type * (m->cbs - gbs * vbs);
-    const double ceqbd = type * (m->cbd - gbd * vbd);
-    double xnrm, xrev, cdreq;
-    if (m->mode >= 0.0) {
-      xnrm = 1.0, xrev = 0.0;
-      cdreq = type * (cdrain - gds * vds - gm * vgs - gmbs * vbs);
-    } else {
-      xnrm = 0.0, xrev = 1.0;
-      cdreq = -type * (cdrain + gds * vds - gm * vgd - gmbs * vbd);
-    }
-    rhs[gp] -= type * (ceqgs + ceqgb + ceqgd);
-    rhs[bp] -= ceqbs + ceqbd - type * ceqgb;
-    rhs[dp] += ceqbd - cdreq + type * ceqgd;
-    rhs[sp] += cdreq + ceqbs + type * ceqgs;
-
-    // 13. The 32 cells in the order of the set-up. A terminal resistance or
-    // RDS that is absent adds nothing: its cells are passed over.
-    const double gdpr = m->drainConductance, gspr = m->sourceConductance;
-    const double gg = m->gateConductance, gbb = m->bulkConductance;
-    const double sense = xnrm - xrev;
-    MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
-    E.ElementCursor += 32;
-    // (In the order of the cells: two cells of one element add up in it in
-    // the same order at every load.)
-    if (gRds != 0.0) *c[0] -= gRds, *c[1] -= gRds, *c[2] += gRds, *c[3] += gRds;
-    if (gdpr != 0.0) *c[4] += gdpr;
-    *c[5] += gcgb + gg + gcgd + gcgs;
-    if (gg != 0.0) *c[6] -= gg, *c[7] -= gg, *c[8] += gg;
-    if (gspr != 0.0) *c[9] += gspr;
-    *c[10] += gbs + gbb + gcgb + gbd;
-    if (gbb != 0.0) *c[11] -= gbb, *c[12] -= gbb, *c[13] += gbb;
-    *c[14] += gds + gdpr + gcgd + gbd + xrev * (gm + gmbs);
-    *c[15] += gds + gspr + gcgs + gbs + xnrm * (gm + gmbs);
-    if (gdpr != 0.0) *c[16] -= gdpr;
-    *c[17] -= gcgb;
-    *c[18] -= gcgd;
-    *c[19] -= gcgs;
-    if (gspr != 0.0) *c[20] -= gspr;
-    *c[21] -= gbd;
-    *c[22] -= gbs;
-    *c[23] -= gds + xnrm * (gm + gmbs);
-    if (gdpr != 0.0) *c[24] -= gdpr;
-    *c[25] -= gcgb;
-    *c[26] += sense * gm - gcgd;
-    *c[27] -= sense * gm + gcgs;
-    if (gspr != 0.0) *c[28] -= gspr;
-    *c[29] += sense * gmbs - gbd;
-    *c[30] -= gbs + sense * gmbs;
-    *c[31] -= gds + xrev * (gm + gmbs);
-
-    if (bypassed) {
-      // A bypassed device keeps its terminal currents and power.
-      E.PowerDissipatedTotal += std::fabs(m->powerDissipated);
-      E.PowerStoredTotal += m->powerStored;
-      continue;
-    }
-    // 14. Terminal currents (the companion currents of charges not
-    // integrated in this load count as 0).
-    const bool bulkIntegrated =
-        charges && (timePoints || (mode == IterMode::FirstTranPoint && !E.UseInitialConditions));
-    const double cqgs = gateCompanions ? cq[s + StateQgs] : 0.0;
-    const double cqgd = gateCompanions ? cq[s + StateQgd] : 0.0;
-    const double cqgb = gateCompanions ? cq[s + StateQgb] : 0.0;
-    const double cqbd = bulkIntegrated ? cq[s + StateQbd] : 0.0;
-    const double cqbs = bulkIntegrated ? cq[s + StateQbs] : 0.0;
-    if (storeOutputs) {
-      m->igOut = type * (cqgs + cqgb + cqgd);
-      m->idOut = m->idOut2 = type * (vds * gRds + m->cd - cqgd);
-      m->ibOut = type * (m->cbd + m->cbs - cqgb);
-      m->isOut = -m->igOut - m->idOut - m->ibOut;
-    }
-    // 15. Power, for every MOSFET.
-    double pd = std::fabs(vbd * (m->cbd - cqbd)) + std::fabs(vbs * (m->cbs - cqbs)) +
-                std::fabs(vds * cdrain) + vds * vds * gRds;
-    if (gdpr != 0.0) pd += m->idOut * m->idOut / gdpr;
-    if (gspr != 0.0) pd += m->isOut * m->isOut / gspr;
-    if (gg != 0.0) pd += m->igOut * m->igOut / gg;
-    if (gbb != 0.0) pd += m->ibOut * m->ibOut / gbb;
-    m->powerDissipated = pd;
-    m->powerStored = vgd * cqgd + vbd * cqbd + vgs * cqgs + vbs * cqbs + vgb * cqgb;
-    E.PowerDissipatedTotal += std::fabs(pd);
-    E.PowerStoredTotal += m->powerStored;
-    if (pd > 0.1) m->condition = Condition::Hot;
+    evaluate = false;
+  } else {  // held OFF
+    vbs = vgs = vds = 0.0;
+    evaluate = false;
   }
+
+  // The currents and conductances of the last load.
+  double cd = m->cd, cbs = m->cbs, cbd = m->cbd;
+  double gm = m->gm, gds = m->gds, gmbs = m->gmbs, gbd = m->gbd, gbs = m->gbs;
+  int limited = 1;
+  bool bypassed = false;
+  double cdhat = 0.0, cbhat = 0.0;
+  if (evaluate) {
+    // 2. Bounds, and the changes against the last load.
+    vbs = Bounded(vbs), vgs = Bounded(vgs), vds = Bounded(vds);
+    double vbd = vbs - vds, vgd = vgs - vds;
+    const double vgdOld = sVgs - sVds;
+    const double dvbs = vbs - sVbs, dvbd = vbd - sVbd, dvgs = vgs - sVgs;
+    const double dvds = vds - sVds, dvgd = vgd - vgdOld;
+    cbhat = cbs + cbd + gbd * dvbd + gbs * dvbs;
+    cdhat = m->mode >= 0.0 ? cd - gbd * dvbd + gmbs * dvbs + gm * dvgs + gds * dvds
+                           : cd - (gbd - gmbs) * dvbd - gm * dvgd + gds * dvds;
+
+    // 3. Bypass: every voltage and both currents within a thousandth of
+    // the usual tolerance of the last load.
+    if (!P.firstPoint && mode != IterMode::SmallSignal && !held) {
+      const double tol = P.relTolMilli;
+      auto within = [tol](double a, double b, double abs) {
+        return std::fabs(a - b) < tol * std::max(std::fabs(a), std::fabs(b)) + abs;
+      };
+      const double cbOld = cbs + cbd;
+      bypassed = within(cbhat, cbOld, P.abstol) && within(vbs, sVbs, P.vntol) &&
+                 within(vbd, sVbd, P.vntol) && within(vgs, sVgs, P.vntol) &&
+                 within(vds, sVds, P.vntol) && within(cdhat, cd, P.abstol);
+    }
+    if (!bypassed) {
+      // 4. Limiting of the gate, the drain and the bulk junction.
+      const double von = type * m->von;
+      if (sVds >= 0.0) {
+        vgs = LimitFetVoltage(vgs, sVgs, von);
+        vds = LimitVds(vgs - vgd, sVds);
+      } else {
+        vgd = LimitFetVoltage(vgd, vgdOld, von);
+        vds = -LimitVds(-(vgs - vgd), -sVds);
+        vgs = vgd + vds;
+      }
+      limited = 1;
+      if (vds >= 0.0) {
+        vbs = LimitPnJunction(limited, vbs, sVbs, m->vt, m->sourceVcrit);
+      } else {
+        vbd = LimitPnJunction(limited, vbd, sVbd, m->vt, m->drainVcrit);
+        vbs = vbd + vds;
+      }
+    }
+  }
+
+  double vbd, vgd, vgb, cdrain, capgs, capgd, capgb;
+  if (bypassed) {
+    vbs = sVbs, vbd = sVbd, vgs = sVgs, vds = sVds;
+    vgd = vgs - vds, vgb = vgs - vbs;
+    cdrain = m->mode * (cd + cbd);
+    if (P.bypassKeepsCaps) {
+      m->capgs = m->cgsOverlap + p.capgsHalf + p.capgsHalfPrev;
+      m->capgd = m->cgdOverlap + p.capgdHalf + p.capgdHalfPrev;
+      m->capgb = m->cgbOverlap + p.capgbHalf + p.capgbHalfPrev;
+    }
+    capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
+  } else {
+    vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
+    // 5. The bulk junctions.
+    BulkJunction(vbs, m->sourceSatCur, m->vt, P.gmin, cbs, gbs);
+    BulkJunction(vbd, m->drainSatCur, m->vt, P.gmin, cbd, gbd);
+    const double sense = vds >= 0.0 ? 1.0 : -1.0;
+    m->mode = sense;
+    // 6, 7. The channel.
+    cdrain = DrainCurrent(m, vgs, vgd, vds, vbd, vbs);
+    gm = m->gm, gds = m->gds, gmbs = m->gmbs;
+    cd = sense * cdrain - cbd;
+
+    // 8. The bulk charges.
+    if (P.charges) {
+      JunctionPair charge, capacitance;
+      BulkCharges(*m, mv, JunctionPair{vbs, vbd}, JunctionPair{cbs, cbd}, JunctionPair{gbs, gbd},
+                  charge, capacitance);
+      q[StateQbs] = charge[0], q[StateQbd] = charge[1];
+      const double capbs = capacitance[0], capbd = capacitance[1];
+      m->capbs = capbs, m->capbd = capbd;
+      if (P.integrateBulk) {
+        if (P.firstTranPoint)
+          for (int k = 1; k < 4; ++k) {
+            q[StateQbd + k] = q[StateQbd];
+            q[StateQbs + k] = q[StateQbs];
+          }
+        P.rate(q + StateQbd, cq + StateQbd);
+        gbd += P.ag0 * capbd;
+        cbd += cq[StateQbd];
+        cd -= cq[StateQbd];
+        P.rate(q + StateQbs, cq + StateQbs);
+        gbs += P.ag0 * capbs;
+        cbs += cq[StateQbs];
+      }
+    }
+
+    // 9. Convergence of the device's currents.
+    if (!(m->off && (mode == IterMode::InitFix || mode == IterMode::SmallSignal))) {
+      if (held) NotConverged(m, FailureKind::MosfetVdsReversal, 0.0);
+      else if (limited) NotConverged(m, FailureKind::MosfetJunction, 0.0);
+      else if (!CurrentConverged(cdhat, cd, true))
+        NotConverged(m, FailureKind::MosfetDrainCurrent, cdhat);
+      else if (!CurrentConverged(cbhat, cbs + cbd, false))
+        NotConverged(m, FailureKind::MosfetBulkCurrent, cbhat);
+    }
+
+    // 10. The operating point, and the gate charges.
+    m->vbs = vbs, m->vbd = vbd, m->vgs = vgs, m->vds = vds;
+    m->cbs = cbs, m->cbd = cbd, m->cd = cd, m->gbs = gbs, m->gbd = gbd;
+    if (P.charges) {
+      if (p.oxideCap > 0.0) {
+        const double von = type * m->von, vdsat = type * m->vdsat;
+        if (sense > 0)
+          MeyerCapacitances(p.capgsHalf, p.capgdHalf, p.capgbHalf, vgs, vgd, von, vdsat, p.tPhi,
+                            p.oxideCap);
+        else
+          MeyerCapacitances(p.capgdHalf, p.capgsHalf, p.capgbHalf, vgd, vgs, von, vdsat, p.tPhi,
+                            p.oxideCap);
+      } else {
+        p.capgsHalf = p.capgdHalf = p.capgbHalf = 0.0;
+      }
+      if (P.doubledHalves) {
+        capgs = 2.0 * p.capgsHalf + m->cgsOverlap;
+        capgd = 2.0 * p.capgdHalf + m->cgdOverlap;
+        capgb = 2.0 * p.capgbHalf + m->cgbOverlap;
+      } else {
+        capgs = p.capgsHalf + p.capgsHalfPrev + m->cgsOverlap;
+        capgd = p.capgdHalf + p.capgdHalfPrev + m->cgdOverlap;
+        capgb = p.capgbHalf + p.capgbHalfPrev + m->cgbOverlap;
+      }
+      m->capgs = capgs, m->capgd = capgd, m->capgb = capgb;
+      if (P.firstPoint) {
+        const double r = P.r;
+        for (int k : {StateQgs, StateQgd, StateQgb}) q[k] = (1.0 + r) * q[k + 1] - r * q[k + 2];
+      } else if (P.timePoints) {
+        const double vgs1 = m->vgsPrev, vgd1 = vgs1 - m->vdsPrev, vgb1 = vgs1 - m->vbsPrev;
+        q[StateQgs] = (vgs - vgs1) * capgs + q[StateQgs + 1];
+        q[StateQgd] = (vgd - vgd1) * capgd + q[StateQgd + 1];
+        q[StateQgb] = (vgb - vgb1) * capgb + q[StateQgb + 1];
+      } else {
+        q[StateQgs] = vgs * capgs;
+        q[StateQgd] = vgd * capgd;
+        q[StateQgb] = vgb * capgb;
+      }
+    } else {
+      capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
+    }
+  }
+
+  // 11. The gate charges' companions (bypassed devices too).
+  double gcgs = 0, ceqgs = 0, gcgd = 0, ceqgd = 0, gcgb = 0, ceqgb = 0;
+  if (P.gateCompanions) {
+    const double ag0 = P.ag0;
+    P.rate(q + StateQgs, cq + StateQgs);
+    P.rate(q + StateQgd, cq + StateQgd);
+    P.rate(q + StateQgb, cq + StateQgb);
+    gcgs = ag0 * capgs, gcgd = ag0 * capgd, gcgb = ag0 * capgb;
+    ceqgs = cq[StateQgs] - ag0 * q[StateQgs];
+    ceqgd = cq[StateQgd] - ag0 * q[StateQgd];
+    ceqgb = cq[StateQgb] - ag0 * q[StateQgb];
+    ceqgs += ag0 * q[StateQgs] - gcgs * vgs;
+    ceqgd += ag0 * q[StateQgd] - gcgd * vgd;
+    ceqgb += ag0 * q[StateQgb] - gcgb * vgb;
+    // The gate charges' currents are tested like the channel's: a time
+    // point may be accepted after the predictor's single solve, and a
+    // charge current that no test covers would keep the predictor's error.
+    if (mode == IterMode::Normal && !bypassed && !held) {
+      const double dv[3] = {vgs - vgsLast, vgd - vgdLast, vgb - vgbLast};
+      constexpr int kStates[3] = {StateQgs, StateQgd, StateQgb};
+      for (int k = 0; k < 3; ++k) {
+        const double predicted = m->gateChargeCurrent[k] + m->gateChargeConductance[k] * dv[k];
+        if (!CurrentConverged(predicted, cq[kStates[k]], true)) {
+          m->failedChargeCurrent = cq[kStates[k]];
+          NotConverged(m, FailureKind::MosfetTotalDrainCurrent, predicted);
+          break;
+        }
+      }
+    }
+    m->gateChargeCurrent[0] = cq[StateQgs];
+    m->gateChargeCurrent[1] = cq[StateQgd];
+    m->gateChargeCurrent[2] = cq[StateQgb];
+  } else {
+    if (P.firstTranPoint)
+      for (int k : {StateQgs, StateQgd, StateQgb})
+        for (int h = 1; h < 4; ++h) cq[k + h] = cq[k];
+    m->gateChargeCurrent[0] = m->gateChargeCurrent[1] = m->gateChargeCurrent[2] = 0.0;
+  }
+  m->gateChargeConductance[0] = gcgs;
+  m->gateChargeConductance[1] = gcgd;
+  m->gateChargeConductance[2] = gcgb;
+
+  // 12. The right-hand side.
+  const double ceqbs = type * (cbs - gbs * vbs);
+  const double ceqbd = type * (cbd - gbd * vbd);
+  double xnrm, xrev, cdreq;
+  if (m->mode >= 0.0) {
+    xnrm = 1.0, xrev = 0.0;
+    cdreq = type * (cdrain - gds * vds - gm * vgs - gmbs * vbs);
+  } else {
+    xnrm = 0.0, xrev = 1.0;
+    cdreq = -type * (cdrain + gds * vds - gm * vgd - gmbs * vbd);
+  }
+  double* rhs = P.rhs;
+  rhs[gp] -= type * (ceqgs + ceqgb + ceqgd);
+  rhs[bp] -= ceqbs + ceqbd - type * ceqgb;
+  rhs[dp] += ceqbd - cdreq + type * ceqgd;
+  rhs[sp] += cdreq + ceqbs + type * ceqgs;
+
+  // 13. The 32 cells in the order of the set-up. A terminal resistance or
+  // RDS that is absent adds nothing: its cells are passed over.
+  const double gdpr = m->drainConductance, gspr = m->sourceConductance;
+  const double gg = m->gateConductance, gbb = m->bulkConductance;
+  const double sense = xnrm - xrev;
+  // (In the order of the cells: two cells of one element add up in it in
+  // the same order at every load.)
+  if (gRds != 0.0) *c[0] -= gRds, *c[1] -= gRds, *c[2] += gRds, *c[3] += gRds;
+  if (gdpr != 0.0) *c[4] += gdpr;
+  *c[5] += gcgb + gg + gcgd + gcgs;
+  if (gg != 0.0) *c[6] -= gg, *c[7] -= gg, *c[8] += gg;
+  if (gspr != 0.0) *c[9] += gspr;
+  *c[10] += gbs + gbb + gcgb + gbd;
+  if (gbb != 0.0) *c[11] -= gbb, *c[12] -= gbb, *c[13] += gbb;
+  *c[14] += gds + gdpr + gcgd + gbd + xrev * (gm + gmbs);
+  *c[15] += gds + gspr + gcgs + gbs + xnrm * (gm + gmbs);
+  if (gdpr != 0.0) *c[16] -= gdpr;
+  *c[17] -= gcgb;
+  *c[18] -= gcgd;
+  *c[19] -= gcgs;
+  if (gspr != 0.0) *c[20] -= gspr;
+  *c[21] -= gbd;
+  *c[22] -= gbs;
+  *c[23] -= gds + xnrm * (gm + gmbs);
+  if (gdpr != 0.0) *c[24] -= gdpr;
+  *c[25] -= gcgb;
+  *c[26] += sense * gm - gcgd;
+  *c[27] -= sense * gm + gcgs;
+  if (gspr != 0.0) *c[28] -= gspr;
+  *c[29] += sense * gmbs - gbd;
+  *c[30] -= gbs + sense * gmbs;
+  *c[31] -= gds + xrev * (gm + gmbs);
+
+  if (bypassed) {
+    // A bypassed device keeps its terminal currents and power.
+    P.powerDissipated += std::fabs(m->powerDissipated);
+    P.powerStored += m->powerStored;
+    return;
+  }
+  // 14. Terminal currents (the companion currents of charges not
+  // integrated in this load count as 0).
+  const bool bulkIntegrated = P.charges && P.integrateBulk;
+  const double cqgs = P.gateCompanions ? cq[StateQgs] : 0.0;
+  const double cqgd = P.gateCompanions ? cq[StateQgd] : 0.0;
+  const double cqgb = P.gateCompanions ? cq[StateQgb] : 0.0;
+  const double cqbd = bulkIntegrated ? cq[StateQbd] : 0.0;
+  const double cqbs = bulkIntegrated ? cq[StateQbs] : 0.0;
+  double ig = m->igOut, id = m->idOut, is = m->isOut, ib = m->ibOut;
+  if (P.storeOutputs) {
+    ig = type * (cqgs + cqgb + cqgd);
+    id = type * (vds * gRds + cd - cqgd);
+    ib = type * (cbd + cbs - cqgb);
+    is = -ig - id - ib;
+    m->igOut = ig, m->idOut = m->idOut2 = id, m->ibOut = ib, m->isOut = is;
+  }
+  // 15. Power, for every MOSFET.
+  double pd = std::fabs(vbd * (cbd - cqbd)) + std::fabs(vbs * (cbs - cqbs)) +
+              std::fabs(vds * cdrain) + vds * vds * gRds;
+  if (gdpr != 0.0) pd += id * id / gdpr;
+  if (gspr != 0.0) pd += is * is / gspr;
+  if (gg != 0.0) pd += ig * ig / gg;
+  if (gbb != 0.0) pd += ib * ib / gbb;
+  const double ps = vgd * cqgd + vbd * cqbd + vgs * cqgs + vbs * cqbs + vgb * cqgb;
+  m->powerDissipated = pd;
+  m->powerStored = ps;
+  P.powerDissipated += std::fabs(pd);
+  P.powerStored += ps;
+  if (pd > 0.1) m->condition = Condition::Hot;
+}
+
+int LoadMosfets() {
+  MosLoadPass P = BeginMosLoadPass();
+  MatrixCell* c = P.cells;
+  int s = FirstStateOf(SlotMosfets);
+  for (DeviceRecord* rec : DeviceListTable[MosfetList].records) {
+    auto* m = static_cast<MosfetRecord*>(rec);
+    if (Loaded(m)) {
+      LoadMosfet(m, P, P.q + s, P.cq + s, c);
+      c += 32;
+    }
+    s += kDoublesPerMosfet;
+  }
+  EngineState& E = gEngine;
+  E.ElementCursor = static_cast<size_t>(c - E.ElementRefList.data());
+  E.PowerDissipatedTotal = P.powerDissipated;
+  E.PowerStoredTotal = P.powerStored;
   return 0;
 }
 

@@ -7,22 +7,37 @@
 
 namespace kv {
 
-// dq/dt of state s from its charge history by the present method and order.
-inline void UpdateStateCurrent(int s) {
-  EngineState& E = gEngine;
-  double* q = E.StateCharges.data() + s;
-  double* c = E.StateCurrents.data() + s;
-  const double* ag = E.IntegCoeff;
-  if (E.IntegrationMethod == 1) {
-    if (E.IntegrationOrder == 1) c[0] = ag[0] * q[0] + ag[1] * q[1];
+// dq/dt of one state into c[0], from its charge history q[0..3] (and, for
+// the trapezoidal rule of order 2, its last current c[1]) by the method and
+// order given with their coefficients `ag`. A load over many states reads
+// the three once (StateRate); UpdateStateCurrent reads them from the engine.
+inline void StateCurrentOf(int method, int order, const double* ag, const double* q, double* c) {
+  if (method == 1) {
+    if (order == 1) c[0] = ag[0] * q[0] + ag[1] * q[1];
     else c[0] = -ag[1] * c[1] + ag[0] * (q[0] - q[1]);
   } else {
     // Only four time levels are kept, so orders above 3 cannot occur here.
-    const int k = E.IntegrationOrder < 3 ? E.IntegrationOrder : 3;
+    const int k = order < 3 ? order : 3;
     double sum = 0.0;
     for (int i = 0; i <= k; ++i) sum += ag[i] * q[i];
     c[0] = sum;
   }
+}
+
+// The present method, order and coefficients, taken once for a pass.
+struct StateRate {
+  int method = gEngine.IntegrationMethod;
+  int order = gEngine.IntegrationOrder;
+  double ag[4] = {gEngine.IntegCoeff[0], gEngine.IntegCoeff[1], gEngine.IntegCoeff[2],
+                  gEngine.IntegCoeff[3]};
+  void operator()(const double* q, double* c) const { StateCurrentOf(method, order, ag, q, c); }
+};
+
+// dq/dt of state s from its charge history by the present method and order.
+inline void UpdateStateCurrent(int s) {
+  EngineState& E = gEngine;
+  StateCurrentOf(E.IntegrationMethod, E.IntegrationOrder, E.IntegCoeff,
+                 E.StateCharges.data() + s, E.StateCurrents.data() + s);
 }
 
 void ComputeIntegrationCoefficients();

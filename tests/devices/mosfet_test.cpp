@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <string>
 #include <vector>
@@ -72,6 +73,57 @@ TEST(MosfetRds, ConductsInTheOperatingPointAndTheSmallSignal) {
     EXPECT_NEAR(std::abs(kvtest::AcNodeVoltage(d) - 0.5), 0.0, 1e-6);
   }), 0) << t.Messages();
   EXPECT_NEAR(t.Voltage("d"), 0.5, 1e-6);
+}
+
+// The bulk junctions' capacitances in the small-signal solution against
+// their closed forms: a drain and a source each behind 1k, driven apart,
+// with the channel off; the admittance of each node to ground is j w C, so
+// 1/H = 1 + j w R C. Reverse bias and forward bias below the corner FC x PB
+// follow CJ x A (1 - v/PB)^-MJ + CJSW x P (1 - v/PB)^-MJSW; beyond the
+// corner each part continues on its tangent, C(FC PB) x (1 - FC (1 + M) +
+// M v / PB) / (1 - FC). The drain and source differ in bias, area and
+// perimeter, so each junction is seen with its own.
+struct JunctionCase {
+  const char *vd, *vs;  // DC at the drain and the source (the bulk is grounded)
+};
+const JunctionCase kJunctionCases[] = {{"2", "0.5"}, {"0", "5"}, {"-0.2", "3"}, {"1", "-0.6"}};
+
+TEST(MosfetJunctions, CapacitancesHaveTheirClosedForms) {
+  // The model card's values.
+  constexpr double kPb = 0.8, kMj = 0.45, kMjsw = 0.3, kCj = 0.3e-3, kCjsw = 0.3e-9, kFc = 0.5;
+  constexpr double kAd = 100e-12, kPd = 40e-6, kAs = 60e-12, kPs = 90e-6;
+  constexpr double kFreq = 10e6, kR = 1e3;
+  auto part = [&](double cz, double m, double v) {
+    if (v < kFc * kPb) return cz * std::pow(1.0 - v / kPb, -m);
+    return cz * (1.0 - kFc * (1.0 + m) + m * v / kPb) / std::pow(1.0 - kFc, 1.0 + m);
+  };
+  auto capacitance = [&](double area, double perimeter, double v) {
+    return part(kCj * area, kMj, v) + part(kCjsw * perimeter, kMjsw, v);
+  };
+  for (const JunctionCase& c : kJunctionCases) {
+    for (const bool drainDriven : {true, false}) {
+      char deck[800];
+      std::snprintf(deck, sizeof deck,
+                    "junctions\n.model NJ NMOS(LEVEL=1 VTO=2 KP=50u IS=1e-20 PB=0.8 MJ=0.45 "
+                    "MJSW=0.3 CJ=0.3m CJSW=0.3n FC=0.5)\n"
+                    "VD ind 0 DC %s AC %d\nRD ind d 1k\nVS ins 0 DC %s AC %d\nRS ins s 1k\n"
+                    "M1 d 0 s 0 NJ L=2u W=10u AD=100p PD=40u AS=60p PS=90u\n.end\n",
+                    c.vd, drainDriven ? 1 : 0, c.vs, drainDriven ? 0 : 1);
+      kv::ResetSimOptions();
+      kvtest::TextCircuit t;
+      ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+      const int node = t.Node(drainDriven ? "d" : "s");
+      std::complex<double> h;
+      ASSERT_EQ(kvtest::RunAc({kFreq}, [&](double) { h = kvtest::AcNodeVoltage(node); }), 0)
+          << t.Messages();
+      const double c0 = (1.0 / h).imag() / (2.0 * M_PI * kFreq * kR);
+      // The junction's bias is the bulk (ground) against the node.
+      const double v = -t.Voltage(drainDriven ? "d" : "s");
+      const double expected = drainDriven ? capacitance(kAd, kPd, v) : capacitance(kAs, kPs, v);
+      EXPECT_NEAR(c0, expected, 1e-7 * expected)
+          << (drainDriven ? "drain" : "source") << " at " << c.vd << " V, source " << c.vs;
+    }
+  }
 }
 
 // The small-signal gain of a common-source stage at a low frequency is the

@@ -1,0 +1,90 @@
+// The MOSFET's two bulk junctions (source and drain) evaluated side by side:
+// their depletion charges raise 1 - v/PB to the powers -MJ and -MJSW, one
+// logarithm and two exponentials a junction, which were most of a LEVEL 1
+// load. Both junctions go through one pair of lanes, with an exponential and
+// a logarithm of our own written for the pair (within one unit in the last
+// place of the C library's; the library's calls cannot share their work
+// between the junctions, and every call spills the load's registers).
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// Two doubles worked as one value (a vector type of the compiler: one
+// instruction acts on both lanes where the processor allows it).
+using JunctionPair = double __attribute__((vector_size(16)));
+using JunctionPairBits = int64_t __attribute__((vector_size(16)));
+
+// Lane by lane: `mask` (all bits set, or none) picks a, else b.
+inline JunctionPair SelectPair(JunctionPairBits mask, JunctionPair a, JunctionPair b) {
+  return reinterpret_cast<JunctionPair>((reinterpret_cast<JunctionPairBits>(a) & mask) |
+                                        (reinterpret_cast<JunctionPairBits>(b) & ~mask));
+}
+
+// e^x of both lanes, for |x| below 700 (the junction powers stay far
+// inside): x = k ln2 + r with |r| <= ln2 / 2, e^r by its Taylor series to
+// r^13 (the next term is below 5e-18), and 2^k put into the exponent bits.
+inline JunctionPair ExpPair(JunctionPair x) {
+  constexpr double kLog2e = 1.4426950408889634074;
+  // ln 2 in two parts; the first has 20 trailing zero bits, so k times it is
+  // exact for every k here.
+  constexpr double kLn2Hi = 0x1.62e42feep-1, kLn2Lo = 0x1.a39ef35793c76p-33;
+  // Adding 1.5 x 2^52 rounds to an integer held in the low bits.
+  constexpr double kShift = 0x1.8p52;
+  const JunctionPair t = x * kLog2e + kShift;
+  const JunctionPair k = t - kShift;
+  const JunctionPair r = (x - k * kLn2Hi) - k * kLn2Lo;
+  JunctionPair p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+  p = p * r + 1.0 / 39916800.0;
+  p = p * r + 1.0 / 3628800.0;
+  p = p * r + 1.0 / 362880.0;
+  p = p * r + 1.0 / 40320.0;
+  p = p * r + 1.0 / 5040.0;
+  p = p * r + 1.0 / 720.0;
+  p = p * r + 1.0 / 120.0;
+  p = p * r + 1.0 / 24.0;
+  p = p * r + 1.0 / 6.0;
+  p = p * r + 0.5;
+  p = p * r + 1.0;
+  p = p * r + 1.0;
+  const JunctionPairBits kBits =
+      reinterpret_cast<JunctionPairBits>(t) - reinterpret_cast<JunctionPairBits>(JunctionPair{kShift, kShift});
+  return p * reinterpret_cast<JunctionPair>((kBits + 1023) << 52);
+}
+
+// ln(a) of both lanes, for positive normal a: a = 2^e m with m within
+// [sqrt(1/2), sqrt(2)), and with f = m - 1 (exact) and s = f / (2 + f),
+// ln m = 2 atanh s = f - (f^2/2 - s (f^2/2 + R)), where R, the odd series of
+// atanh past its first term, is summed to s^22 (|s| <= 0.172): the rounding
+// errors fall on the small correction, not on f.
+inline JunctionPair LogPair(JunctionPair a) {
+  constexpr double kLn2Hi = 0x1.62e42feep-1, kLn2Lo = 0x1.a39ef35793c76p-33;
+  constexpr double kSqrt2 = 1.4142135623730951;
+  constexpr int64_t kMantissa = 0x000fffffffffffffLL, kOne = 0x3ff0000000000000LL;
+  const JunctionPairBits bits = reinterpret_cast<JunctionPairBits>(a);
+  JunctionPairBits e = ((bits >> 52) & 0x7ff) - 1023;
+  JunctionPair m = reinterpret_cast<JunctionPair>((bits & kMantissa) | kOne);
+  const JunctionPairBits high = m > kSqrt2;  // all bits set where true
+  m = SelectPair(high, m * 0.5, m);
+  e -= high;
+  const JunctionPair f = m - 1.0;
+  const JunctionPair s = f / (2.0 + f);
+  const JunctionPair z = s * s;
+  JunctionPair r = z * (2.0 / 23.0) + 2.0 / 21.0;
+  r = r * z + 2.0 / 19.0;
+  r = r * z + 2.0 / 17.0;
+  r = r * z + 2.0 / 15.0;
+  r = r * z + 2.0 / 13.0;
+  r = r * z + 2.0 / 11.0;
+  r = r * z + 2.0 / 9.0;
+  r = r * z + 2.0 / 7.0;
+  r = r * z + 2.0 / 5.0;
+  r = r * z + 2.0 / 3.0;
+  r = r * z;
+  const JunctionPair halfSquare = 0.5 * f * f;
+  const JunctionPair k = __builtin_convertvector(e, JunctionPair);
+  return k * kLn2Hi - ((halfSquare - (s * (halfSquare + r) + k * kLn2Lo)) - f);
+}
+
+}  // namespace kv
