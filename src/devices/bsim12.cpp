@@ -191,42 +191,17 @@ int LoadBsim12() {
     bool bypassed = false;
     double cdhat = 0.0, cbhat = 0.0;
     if (iterate) {
-      double vbd = vbs - vds, vgd = vgs - vds;
+      const double vbd = vbs - vds, vgd = vgs - vds;
       const double dvbs = vbs - m.vbs, dvbd = vbd - m.vbd, dvgs = vgs - m.vgs, dvds = vds - m.vds;
       const double dvgd = vgd - (m.vgs - m.vds);
-      if (m.mode >= 0.0)
-        cdhat = m.cd - m.gbd * dvbd + m.gmbs * dvbs + m.gm * dvgs + m.gds * dvds;
-      else
-        cdhat = m.cd - (m.gbd - m.gmbs) * dvbd - m.gm * dvgd + m.gds * dvds;
+      cdhat = PredictedDrainCurrent(m, dvbs, dvbd, dvgs, dvds, dvgd);
       const double cbsum = m.cbs + m.cbd;
       cbhat = cbsum + m.gbd * dvbd + m.gbs * dvbs;
-      if (mode != IterMode::Predict) {
-        const double rel = E.RelTolMilli;
-        bypassed = Within(vbs, m.vbs, rel, o.VNTOL) && Within(vbd, m.vbd, rel, o.VNTOL) &&
-                   Within(vgs, m.vgs, rel, o.VNTOL) && Within(vds, m.vds, rel, o.VNTOL) &&
-                   Within(cdhat, m.cd, rel, o.ABSTOL) &&
-                   std::fabs(cbhat - cbsum) <
-                       rel * (std::max(std::fabs(cbhat), std::fabs(cbsum)) + o.ABSTOL);
-      }
-      if (bypassed) {
-        vbs = m.vbs, vgs = m.vgs, vds = m.vds;
-      } else {
-        if (m.vds >= 0.0) {
-          vgs = LimitFetVoltage(vgs, m.vgs, p * m.von);
-          vds = LimitVds(vgs - vgd, m.vds);
-          vgd = vgs - vds;
-        } else {
-          vgd = LimitFetVoltage(vgd, m.vgs - m.vds, p * m.von);
-          vds = -LimitVds(-(vgs - vgd), -m.vds);
-          vgs = vgd + vds;
-        }
-        if (vds >= 0.0) {
-          vbs = LimitPnJunction(limited, vbs, m.vbs, m.vt, m.sourceVcrit);
-        } else {
-          vbd = LimitPnJunction(limited, vbd, m.vbd, m.vt, m.drainVcrit);
-          vbs = vbd + vds;
-        }
-      }
+      if (mode != IterMode::Predict)
+        bypassed = BypassHolds(m, vbs, vbd, vgs, vds, cdhat, m.cd, cbhat, cbsum, E.RelTolMilli,
+                               o.VNTOL, o.ABSTOL);
+      if (bypassed) vbs = m.vbs, vgs = m.vgs, vds = m.vds;
+      else limited = LimitChannelVoltages(m, p * m.von, vgs, vds, vbs);
     }
     const double vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
 
@@ -236,14 +211,11 @@ int LoadBsim12() {
       double cbs, gbs, cbd, gbd;
       Junction(vbs, m.sourceSatCur, m.vt, gmin, cbs, gbs);
       Junction(vbd, m.drainSatCur, m.vt, gmin, cbd, gbd);
-      m.mode = vds >= 0.0 ? 1.0 : -1.0;
-      if (m.mode > 0.0) {
-        Evaluate(m, mv, vds, vbs, vgs, E.LoadChargeModels != 0, e);
-      } else {
-        Evaluate(m, mv, -vds, vbd, vgd, E.LoadChargeModels != 0, e);
-        // The evaluation's third charge is the source's.
-        e.qd = -(e.qg + e.qb + e.qd);
-      }
+      m.mode = ChannelMode(vds);
+      const ChannelOperands op = OperandsOf(m.mode, vgs, vgd, vds, vbd, vbs);
+      Evaluate(m, mv, op.vds, op.vbs, op.vgs, E.LoadChargeModels != 0, e);
+      // In inverse mode the evaluation's third charge is the source's.
+      if (m.mode < 0.0) e.qd = -(e.qg + e.qb + e.qd);
       cdrain = e.cdrain;
       m.vdsat = p * e.vdsat;
       m.von = p * e.von;
@@ -322,9 +294,8 @@ int LoadBsim12() {
     // The right-hand side.
     const double ceqbs = p * (m.cbs - (m.gbs - gmin) * vbs);
     const double ceqbd = p * (m.cbd - (m.gbd - gmin) * vbd);
-    const double cdreq = m.mode >= 0.0
-                             ? p * (cdrain - m.gds * vds - m.gm * vgs - m.gmbs * vbs)
-                             : -p * (cdrain + m.gds * vds - m.gm * vgd - m.gmbs * vbd);
+    const double cdreq =
+        ChannelEquivalentCurrent(m.mode, p, cdrain, m.gds, m.gm, m.gmbs, vds, vgs, vbs, vgd, vbd);
     ceqqg *= p, ceqqb *= p, ceqqd *= p;
     rhs[gp] -= ceqqg;
     rhs[bp] -= ceqbs + ceqbd + ceqqb;

@@ -259,7 +259,7 @@ int LoadBsim3() {
     double cdhat = 0.0, cbhat = 0.0;
     Bsim3Eval& e = m.last;
     if (iterate) {
-      double vbd = vbs - vds, vgd = vgs - vds;
+      const double vbd = vbs - vds, vgd = vgs - vds;
       const double dvbs = vbs - m.vbs, dvbd = vbd - m.vbd, dvgs = vgs - m.vgs, dvds = vds - m.vds;
       const double dvgd = vgd - (m.vgs - m.vds);
       double idtot;
@@ -274,11 +274,8 @@ int LoadBsim3() {
       const double ibtot = m.cbs + m.cbd - b.csub;
       cbhat = ibtot + m.gbd * dvbd + (m.gbs - b.gbbs) * dvbs - b.gbgs * dvgs - b.gbds * dvds;
       if (mode != IterMode::Predict) {
-        const double rel = E.RelTolMilli;
-        bypassed = Within(vbs, m.vbs, rel, o.VNTOL) && Within(vbd, m.vbd, rel, o.VNTOL) &&
-                   Within(vgs, m.vgs, rel, o.VNTOL) && Within(vds, m.vds, rel, o.VNTOL) &&
-                   Within(cdhat, idtot, rel, o.ABSTOL) &&
-                   std::fabs(cbhat - ibtot) < rel * (std::max(std::fabs(cbhat), std::fabs(ibtot)) + o.ABSTOL);
+        bypassed = BypassHolds(m, vbs, vbd, vgs, vds, cdhat, idtot, cbhat, ibtot, E.RelTolMilli,
+                               o.VNTOL, o.ABSTOL);
         // A bypassed load outside the charge phases must still compute
         // charges when they are needed but were not stored.
         if (bypassed && chargeModels && !(E.LoadTranOrAcPhase || E.LoadTranUic)) bypassed = false;
@@ -287,22 +284,7 @@ int LoadBsim3() {
         vbs = m.vbs, vgs = m.vgs, vds = m.vds;
         qdef = b.qdef;
       } else {
-        if (m.vds >= 0.0) {
-          vgs = LimitFetVoltage(vgs, m.vgs, m.von);
-          vds = LimitVds(vgs - vgd, m.vds);
-          vgd = vgs - vds;
-        } else {
-          vgd = LimitFetVoltage(vgd, m.vgs - m.vds, m.von);
-          vds = -LimitVds(-(vgs - vgd), -m.vds);
-          vgs = vgd + vds;
-        }
-        limited = 1;
-        if (vds >= 0.0) {
-          vbs = LimitPnJunction(limited, vbs, m.vbs, m.vt, m.sourceVcrit);
-        } else {
-          vbd = LimitPnJunction(limited, vbd - 0.0, m.vbd, m.vt, m.drainVcrit);
-          vbs = vbd + vds;
-        }
+        limited = LimitChannelVoltages(m, m.von, vgs, vds, vbs);
       }
     }
     const double vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
@@ -430,16 +412,12 @@ int LoadBsim3() {
     }
 
     // The right-hand side.
-    double cdreq, ceqbd, ceqbs;
-    if (e.mode >= 0.0) {
-      cdreq = p * (e.cdrain - e.gds * vds - e.gm * vgs - e.gmbs * vbs);
-      ceqbd = -p * (e.csub - e.gbds * vds - e.gbgs * vgs - e.gbbs * vbs);
-      ceqbs = 0.0;
-    } else {
-      cdreq = -p * (e.cdrain + e.gds * vds - e.gm * vgd - e.gmbs * vbd);
-      ceqbs = -p * (e.csub + e.gbds * vds - e.gbgs * vgd - e.gbbs * vbd);
-      ceqbd = 0.0;
-    }
+    const double cdreq =
+        ChannelEquivalentCurrent(e.mode, p, e.cdrain, e.gds, e.gm, e.gmbs, vds, vgs, vbs, vgd, vbd);
+    // The substrate current leaves the bulk at the end acting as the drain.
+    double ceqbd = 0.0, ceqbs = 0.0;
+    if (e.mode >= 0.0) ceqbd = -p * (e.csub - e.gbds * vds - e.gbgs * vgs - e.gbbs * vbs);
+    else ceqbs = -p * (e.csub + e.gbds * vds - e.gbgs * vgd - e.gbbs * vbd);
     ceqbs += p * (e.cbs - e.gbs * vbs);
     ceqbd += p * (e.cbd - e.gbd * vbd);
     ceqqg *= p, ceqqb *= p, ceqqd *= p;

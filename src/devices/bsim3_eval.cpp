@@ -101,10 +101,11 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
   junction(vbd, m.drainSatCur, b.vjdm, b.isEvjdm, e.cbd, e.gbd);
 
   // 2. Mode: the evaluation works on the exchanged device in reverse.
-  e.mode = vds >= 0.0 ? 1.0 : -1.0;
-  const D Vds = vds >= 0.0 ? D(vds, 0, 1, 0) : D(-vds, 0, 1, 0);
-  const D Vgs(vds >= 0.0 ? vgs : vgd, 1, 0, 0);
-  const D Vbs(vds >= 0.0 ? vbs : vbd, 0, 0, 1);
+  e.mode = ChannelMode(vds);
+  const ChannelOperands op = OperandsOf(e.mode, vgs, vgd, vds, vbd, vbs);
+  const D Vds(op.vds, 0, 1, 0);
+  const D Vgs(op.vgs, 1, 0, 0);
+  const D Vbs(op.vbs, 0, 0, 1);
 
   // 3. Effective body bias.
   D Vbseff;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/channel_mode.h"
 #include "devices/mosfet.h"
 
 namespace kv {
@@ -196,9 +197,17 @@ inline void CapacitiveTerms(const Capacitances& c, double mode, double cgdo, dou
   }
 }
 
-// a and b agree within rel x the larger magnitude plus abs.
-inline bool Within(double a, double b, double rel, double abs) {
-  return std::fabs(a - b) < rel * std::max(std::fabs(a), std::fabs(b)) + abs;
+// The bypass test of a BSIM load: the terminal voltages held, the predicted
+// drain current within rel of the stored one plus ABSTOL, and the predicted
+// bulk current within rel x (the larger plus ABSTOL), as the published BSIM
+// loads test it (tighter than the MOSFET levels 1-3).
+inline bool BypassHolds(const MosfetRecord& m, double vbs, double vbd, double vgs, double vds,
+                        double cdhat, double cdStored, double cbhat, double cbStored, double rel,
+                        double vntol, double abstol) {
+  return ChannelVoltagesHeld(m, vbs, vbd, vgs, vds, rel, vntol) &&
+         Within(cdhat, cdStored, rel, abstol) &&
+         std::fabs(cbhat - cbStored) <
+             rel * (std::max(std::fabs(cbhat), std::fabs(cbStored)) + abstol);
 }
 
 }  // namespace bsim
