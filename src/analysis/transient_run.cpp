@@ -23,6 +23,7 @@
 #include "engine/time_points.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/solver_vectors.h"
 
 namespace kv {
 
@@ -90,6 +91,7 @@ int ClearRunState() {
 int ResetStateVariables() {
   TransientRunState& T = GetTransientRun();
   const int e = ClearRunState();
+  if (!e) ApplyInitialVoltages();
   T.fullReset = false;
   return e;
 }

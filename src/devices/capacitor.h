@@ -10,6 +10,7 @@ struct CapacitorRecord : PassiveDevice {
   double capacitance = 0.0;
   double prevCapacitance = 0.0;
   double initialVoltage = 0.0;
+  int hasInitialVoltage = 0;  // the part's own IC; else the nodes' start voltages
   int index = 0;  // position in the list; the state index is 4 x index
   double acCurrent[2] = {0.0, 0.0};
   double power = 0.0;

@@ -36,7 +36,10 @@ DeviceRecord* NewPassiveDevice(char letter, const std::string& partName, int a, 
   } else if (letter == 'C') {
     auto* cap = new CapacitorRecord;
     cap->index = DeviceListTable[CapacitorList].count;
-    if (v.initialGiven) cap->initialVoltage = v.initial;
+    if (v.initialGiven) {
+      cap->initialVoltage = v.initial;
+      cap->hasInitialVoltage = 1;
+    }
     DeviceListTable[CapacitorList].Add(cap);
     d = cap;
   } else {

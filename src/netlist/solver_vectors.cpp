@@ -13,12 +13,28 @@
 
 namespace kv {
 
+namespace {
+
+// The .IC node voltages of the built circuit (the engine's table holds the
+// .NODESET guesses beside them, alike but for their use).
+struct InitialVoltage {
+  double value;
+  int a, b;
+};
+std::vector<InitialVoltage>& InitialVoltages() {
+  static std::vector<InitialVoltage> list;
+  return list;
+}
+
+}  // namespace
+
 void ResetEngineForBuild() {
   EndAnalysisRun();
   FreeDigitalSimulation();
   ResetEngineState();
   InstallDeviceFamilies();
   gCircuit = AnalysisCircuit{};
+  InitialVoltages().clear();
 }
 
 void EndEngineRun() {
@@ -26,9 +42,27 @@ void EndEngineRun() {
   FreeDigitalSimulation();
 }
 
+
 void AddEngineInitialCondition(char kind, double value, int a, int b) {
   gEngine.InitialConditionTable.push_back({kind, value, 0, a, b});
   gEngine.HasInitialConditions = 1;
+  if (kind == 'V') InitialVoltages().push_back({value, a, b});
+}
+
+void ApplyInitialVoltages() {
+  EngineState& E = gEngine;
+  const int size = int(E.Solution.size());
+  for (const InitialVoltage& iv : InitialVoltages()) {
+    if (iv.a <= 0 || iv.a >= size || iv.b < 0 || iv.b >= size) continue;
+    const double v = iv.value + E.Solution[size_t(iv.b)];
+    for (auto* x : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})
+      if (size_t(iv.a) < x->size()) (*x)[size_t(iv.a)] = v;
+  }
+  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
+    auto* c = static_cast<CapacitorRecord*>(r);
+    if (!c->hasInitialVoltage && c->nodeA < size && c->nodeB < size)
+      c->initialVoltage = E.Solution[size_t(c->nodeA)] - E.Solution[size_t(c->nodeB)];
+  }
 }
 
 void AddEngineNodeset(double value, int a, int b) {

@@ -16,6 +16,12 @@ void EndEngineRun();
 // One entry of the engine's initial-condition table: 'V' node voltage
 // (nodes a, b), 'I' inductor current (the inductor's nodes).
 void AddEngineInitialCondition(char kind, double value, int a, int b);
+// Before a transient run starts (its solution cleared or left): the .IC
+// node voltages go into the solution and its copies, and every capacitor
+// without an IC of its own takes the voltage across its nodes as its
+// initial voltage, which a run that skips the operating point (UIC)
+// starts from.
+void ApplyInitialVoltages();
 // One .NODESET node voltage (nodes a, b): a starting guess that the engine
 // holds only while it seeks the operating point, never a fixed value.
 void AddEngineNodeset(double value, int a, int b);

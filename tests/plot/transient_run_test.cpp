@@ -32,6 +32,16 @@ const ClosedFormCase kClosedForms[] = {
     {"RC step",
      "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n",
      [](double t) { return t < 1e-9 ? 0.0 : 1.0 - std::exp(-(t - 1e-9) / (kR * kC)); }, 3e-3},
+    // Under UIC a capacitor without an IC of its own starts from the .IC
+    // node voltages across it (it started at 0 V), grounded or between two
+    // nodes: v(a) = V0 exp(-t / R C) with R the resistance it discharges in.
+    {"RC from .IC under UIC",
+     "ic uic\nR1 a 0 1k\nC1 a 0 1u\n.ic v(a)=1\n.tran 0.1m 5m 0 0.1m uic\n.plot tran v(a)\n.end\n",
+     [](double t) { return std::exp(-t / (kR * kC)); }, 3e-3},
+    {"floating C from .IC under UIC",
+     "ic uic\nR1 a 0 1k\nC1 a b 1u\nR2 b 0 1k\n.ic v(a)=1 v(b)=-1\n.tran 0.1m 10m 0 0.1m uic\n"
+     ".plot tran v(a)\n.end\n",
+     [](double t) { return std::exp(-t / (2 * kR * kC)); }, 3e-3},
     // Series RLC from a charged capacitor: an underdamped ring.
     {"series RLC",
      "series rlc\nC1 a 0 1u IC=1\nR1 a b 20\nL1 b 0 10m IC=0\n.tran 10u 2m 0 10u uic\n.plot tran v(a)\n.end\n",
