@@ -522,8 +522,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
   int code = host.PrepareRun(kAnalysisAc);
   if (code) return finish(code);
   AcSweep sweep;
-  const uint32_t method = limits.option & 0x3000;
-  sweep.method = method ? int(method) : int(limits.sweep1Mode);
+  sweep.method = int(limits.option & kOptionAcStepMethod);
   if (ReadACLimits(host, sweep)) return finish(kMsgReported);
   if (!ReadTemperatureSweep(host, kAnalysisAc, 2)) return finish(kMsgReported);
   if (!host.BuildRunCurves(kAnalysisAc)) return finish(kMsgReported);

@@ -86,7 +86,10 @@ struct DotCommandReader {
   void SetAcSweep(size_t i) {
     const std::string mode = F(i);
     if (mode == "DEC" || mode == "OCT" || mode == "LIN") ++i;
-    c.analysis->ac.sweep1Mode = mode == "LIN" ? kSweepLinear : kSweepLog;
+    // The frequency step lives in the option word, where the Limits
+    // dialog, the numeric output and the statement writer read it.
+    uint32_t& option = c.analysis->ac.option;
+    option = (option & ~kOptionAcStepMethod) | uint32_t(mode == "LIN" ? kSweepLinear : kSweepLog);
     double np = Number(F(i)), fstart = Number(F(i + 1)), fstop = Number(F(i + 2));
     std::string& points = c.analysis->ac.fields[kAcNumberOfPoints];
     if (mode == "DEC" || mode == "OCT") {

@@ -32,6 +32,8 @@ constexpr int kSweepList = 0x3000;
 // Option-word bits of an analysis.
 constexpr uint32_t kOptionCalcOperatingPoint = 0x40;
 constexpr uint32_t kOptionOperatingPointOnly = 0x80;
+// The AC frequency step (0 Auto, else a sweep method word).
+constexpr uint32_t kOptionAcStepMethod = 0x3000;
 
 // Text indexes of the limits records.
 enum { kTranTimeRange = 0, kTranMaxTimeStep, kTranNumberOfPoints, kTranTemperature };

@@ -267,7 +267,7 @@ TEST(SpiceReader, AnalysisLimits) {
   {
     Reader r(".AC LIN 10 1 1K\n", 1);
     EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], "11");
-    EXPECT_EQ(r.c.analysis->ac.sweep1Mode, kSweepLinear);
+    EXPECT_EQ(r.c.analysis->ac.option & kOptionAcStepMethod, uint32_t(kSweepLinear));
   }
   {
     Reader r(".TRAN 1N 100N 0 1N UIC\n", 0);
@@ -336,7 +336,7 @@ TEST(SpiceReader, AnalysisLimits) {
       Reader r(c.line, 1);
       EXPECT_EQ(r.c.analysis->ac.fields[kAcFrequencyRange], c.range) << c.line;
       EXPECT_EQ(r.c.analysis->ac.fields[kAcNumberOfPoints], c.points) << c.line;
-      EXPECT_EQ(r.c.analysis->ac.sweep1Mode, c.mode) << c.line;
+      EXPECT_EQ(r.c.analysis->ac.option & kOptionAcStepMethod, uint32_t(c.mode)) << c.line;
       EXPECT_EQ(r.c.analysis->ac.fields[kAcNoiseOutput].substr(0, 1), "C") << c.line;
     }
   }

@@ -50,7 +50,7 @@ TEST(AcRun, RcLowPassFollowsItsTransferFunction) {
 // is one point.
 TEST(AcRun, AutoMethodFollowsTheFirstCurve) {
   const auto r = RunDeck("rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 10 10 10k\n.plot ac vdb(out)\n.end\n", 1,
-                         "deck.cir", [](kv::CircuitAnalysisState& s) { s.ac.sweep1Mode = 0; });
+                         "deck.cir", [](kv::CircuitAnalysisState& s) { s.ac.option &= ~kv::kOptionAcStepMethod; });
   ASSERT_EQ(r.code, 0) << r.messages;
   const auto& f = r.X();
   ASSERT_GT(f.size(), 5u);
@@ -78,6 +78,32 @@ TEST(AcRun, LinearSweepVisitsEvenlySpacedFrequencies) {
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_NEAR(r.X()[i], 100 + 75.0 * double(i), 1e-9);
     EXPECT_NEAR(r.Y()[i], 0.5, 1e-12);
+  }
+}
+
+// A deck's sweep keyword sets the run's frequency step, and the numeric
+// output names that step (it read "Auto" for every deck while the run
+// swept by the keyword).
+TEST(AcRun, DeckSweepKeywordIsTheFrequencyStep) {
+  struct Case {
+    const char* sweep;
+    const char* word;
+    double second;  // the second frequency of the run
+  };
+  const Case cases[] = {{".ac lin 4 100 400", "Linear", 175.0},
+                        {".ac dec 5 100 1k", "Log", 100.0 * std::pow(10.0, 0.2)},
+                        {".ac oct 6 100 400", "Log", 100.0 * std::pow(2.0, 1.0 / 6.0)}};
+  for (const Case& c : cases) {
+    const auto r = RunDeck(std::string("step\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n") + c.sweep +
+                               "\n.print ac vm(out)\n.end\n",
+                           1);
+    ASSERT_EQ(r.code, 0) << c.sweep << r.messages;
+    ASSERT_GE(r.X().size(), 2u) << c.sweep;
+    EXPECT_NEAR(r.X()[1], c.second, 1e-9 * c.second) << c.sweep;
+    const size_t at = r.numericOutput.find("Frequency Step");
+    ASSERT_NE(at, std::string::npos) << r.numericOutput;
+    const std::string line = r.numericOutput.substr(at, r.numericOutput.find_first_of("\r\n", at) - at);
+    EXPECT_EQ(line.substr(line.find_last_of(' ') + 1), c.word) << c.sweep << ": " << line;
   }
 }
 

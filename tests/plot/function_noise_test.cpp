@@ -21,7 +21,7 @@ constexpr double kBoltzmann = 1.3806226e-23;
 // A noise run from 10 Hz to 100 kHz, two points a decade, measured at OUT
 // and referred to V1; the given curve plotted.
 void NoiseLimits(CircuitAnalysisState& s, const char* curve) {
-  s.ac.sweep1Mode = kSweepLog;
+  s.ac.option = (s.ac.option & ~kOptionAcStepMethod) | kSweepLog;
   s.ac.fields[kAcFrequencyRange] = "100k,10";
   s.ac.fields[kAcNumberOfPoints] = "9";
   s.ac.fields[kAcTemperature] = "27";
