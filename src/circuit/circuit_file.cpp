@@ -71,11 +71,6 @@ const char* const kLinePatterns[5] = {"Solid", "Dash", "Dot", "DashDot", "DashDo
 const char* const kFillPatterns[6] = {"Horizontal", "Vertical", "F Diagonal", "B Diagonal", "Cross",
                                        "Diagonal Cross"};
 
-int LinePatternCode(const std::string& name) {
-  for (int i = 0; i < 5; ++i)
-    if (EqualsNoCase(name, kLinePatterns[i])) return i;
-  return -1;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -143,6 +138,12 @@ bool ApplyFontKey(FontSpec& f, const std::string& key, const std::string& value)
 }
 
 }  // namespace
+
+int LinePatternCode(const std::string& name) {
+  for (int i = 0; i < 5; ++i)
+    if (EqualsNoCase(name, kLinePatterns[i])) return i;
+  return -1;
+}
 
 CCircuitFile::CCircuitFile(CircuitDocument& doc, bool writing, uint32_t version, uint32_t loadFlags)
     : doc_(doc), writing_(writing), version_(version), loadFlags_(loadFlags) {}

@@ -150,6 +150,8 @@ bool IsSchematicText(std::string_view start);
 const char* ObjectKindNameOf(uint16_t code);
 // The kind code of a name (0 for none).
 uint16_t ObjectKindCode(const std::string& name);
+// The code of a line-pattern name ("Solid" 0 .. "DashDotDot" 4); -1 for none.
+int LinePatternCode(const std::string& name);
 bool HoldsSchematic(const std::string& path);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked

@@ -16,6 +16,7 @@
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "circuit/circuit_file.h"
 #include "core/c_locale.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
@@ -489,6 +490,8 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
   curve->rowIndex = rowIndex;
   curve->colorIndex = row.lineColour;
   curve->penWidth = std::max(row.lineWidth, 1);
+  curve->linePattern = std::max(LinePatternCode(row.pattern), 0);
+  curve->perRunColours = row.rainbow;
   curve->buildFlags = flags;
   curve->linear[0] = (row.options & kRowLinearX) || row.chartType ? 1 : 0;
   curve->linear[1] = (row.options & kRowLinearY) || row.chartType ? 1 : 0;

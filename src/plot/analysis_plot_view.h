@@ -136,7 +136,9 @@ class CAPDraw : public CANDraw {
   static void SetScaleFormats(PlotCurve& curve, int axis);
 
   // --- layout and drawing ---
-  void LayoutPlot(DrawContext& dc);
+  // Lays the plot out; where a group's rows get tighter than a text line
+  // the working font shrinks a pixel at a time (depth counts the tries).
+  void LayoutPlot(DrawContext& dc, int depth = 0);
   // Draws the whole plot into the context (background, frames, grids,
   // scales, titles, the stored curves, the cursors).
   void DrawPlot(DrawContext& dc);
@@ -149,8 +151,14 @@ class CAPDraw : public CANDraw {
   void OnSize(platform::UINT type, int cx, int cy) override;
   // Draws the newest point of a curve: the segment from its last pixel.
   void DrawNewSegment(DrawContext& dc, PlotCurve& curve, int run);
-  // Colour of a curve's pen for a run: its own, never written back.
-  int CurveColor(const PlotCurve& curve) const;
+  // Colour of a curve's pen for a run: its own (a curve that colours its
+  // runs: the run's own after the first), never written back; a colour the
+  // plot's background has is drawn in its opposite.
+  int CurveColor(const PlotCurve& curve, int run = 0) const;
+  // The pen of a curve for a run: its colour, width and line pattern.
+  void MakeCurvePen(DrawContext& dc, const PlotCurve& curve, int run, platform::CPen& pen) const;
+  // The caption's lines: one, or two when it is wider than the view.
+  int captionLines = 1;
   int HitTestCurve(platform::CPoint p) const;
   // A curve's token (its shape marker, by its place in its plot group) at
   // a point; mode 1 resets the last token place of every curve.
@@ -336,6 +344,8 @@ class CAPDraw : public CANDraw {
   bool sameYScales = false;
   int plotBackColor = 15, gridColor = 8, boldColor = 0, textColor = 0;
   platform::LogFont plotFont;
+  // The plot font as the last layout left it (smaller where rows are tight).
+  platform::LogFont workingFont;
   // Known ranges of the present run: time (transient), frequency (AC), the
   // swept value (DC); valid when set.
   bool knownRangeSet = false;
@@ -367,8 +377,12 @@ class CAPDraw : public CANDraw {
   // A digital curve's samples first..last as states between its level
   // lines: low for 0, high for 1, slanted for rising and falling, a box for
   // unknown and high impedance (with a line halfway).
-  void DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last);
-  static void DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, int x1, char state, char next);
+  void DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last, int run);
+  // One state of a digital curve from x0 to x1 (a bus: its value in a box).
+  void DrawDigitalSegment(DrawContext& dc, const PlotCurve& c, int x0, int x1, char state, char next, double value);
+  // A curve of a whole-waveform function (a spectrum) stands on stems: a
+  // line down to 0 (a log axis: the plot's bottom) and a circle at the point.
+  void DrawStem(DrawContext& dc, const PlotCurve& c, int x, int y);
 
   void DrawTag(DrawContext& dc, const PlotObject& object);
   // Undo and Redo of an object step: the saved list and the view's trade places.

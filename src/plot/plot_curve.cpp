@@ -80,9 +80,15 @@ void NormalizeExpressionText(std::string& text) {
   text.swap(out);
 }
 
+bool PlotCurve::IsBus() const {
+  return digital && (int(expr[1].flags) & (kRadixBin | kRadixOct | kRadixDec | kRadixHex)) != 0;
+}
+
 std::string PlotCurve::DigitalValueText(double value) const {
   char b[72];
-  return FormatDigitalValue(int(expr[1].flags), b, uint64_t(std::max(0.0, value)), 16);
+  // A bus shows as many digits as its nodes need.
+  const int bits = MaxLevelInList(expr[1].tokens);
+  return FormatDigitalValue(int(expr[1].flags), b, uint64_t(std::max(0.0, value)), bits > 0 ? bits : 16);
 }
 
 }  // namespace kv

@@ -70,6 +70,8 @@ struct PlotCurve {
   // pixel point drawn by live plotting.
   int colorIndex = 0;
   int penWidth = 1;
+  int linePattern = 0;        // 0 solid .. 4 dash-dot-dot
+  bool perRunColours = false;  // every run after the first in a colour of its own
   int lastPixelX = 0, lastPixelY = 0;
   bool havePixel = false;
   // Where its last token was drawn (tokens keep their distance).
@@ -100,6 +102,8 @@ struct PlotCurve {
   // (X: the plot's right edge, Y: its top edge).
   void SetAxisMapping(int axis, int extent, int origin);
   bool InsidePlot(int x, int y) const { return x >= plotLeft && x <= plotRight && y >= plotTop && y <= plotBottom; }
+  // A digital curve that shows its nodes as one number (BIN, OCT, DEC, HEX).
+  bool IsBus() const;
 };
 
 // Upper-cases the text and removes every blank outside double quotes.

@@ -56,6 +56,7 @@ std::string Trimmed(const char* text) {
 CAPDraw::CAPDraw() {
   plotFont.height = -12;
   plotFont.faceName = "Arial";
+  workingFont = plotFont;
   MapCommand(kCmdPlotZoomIn, [this](UINT) { Zoom(true); });
   MapCommand(kCmdPlotZoomOut, [this](UINT) { Zoom(false); });
   MapCommandRange(kCmdPanLeft, kCmdPanDown, [this](UINT id) { PanScales(id); });
@@ -795,7 +796,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   d->SetROP2(oldRop);
   // The trackers: a framed box with the value, kept inside the plot.
   platform::CFont font;
-  font.CreateFontIndirect(plotFont);
+  font.CreateFontIndirect(workingFont);
   platform::CFont* oldFont = d->SelectObject(&font);
   for (int k = 0; k < 2; ++k)
     for (int kind = 0; kind < 3; ++kind) {
@@ -829,7 +830,7 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   // Anchored at the bottom edge (X), the left edge (Y) or left of the point.
   const CPoint anchor = kind == 0 ? CPoint{x + 1, c.plotBottom - 1} : kind == 1 ? CPoint{c.plotLeft + 1, y + 1} : CPoint{x + 1, y + 1};
   platform::CFont font;
-  font.CreateFontIndirect(plotFont);
+  font.CreateFontIndirect(workingFont);
   platform::CFont* oldFont = d.SelectObject(&font);
   const platform::CSize size = d.GetTextExtent(*text);
   d.SelectObject(oldFont);
@@ -846,7 +847,7 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
 void CAPDraw::DrawCursorTable(DrawContext& dc) {
   platform::CDC* d = dc.DC();
   platform::CFont font;
-  font.CreateFontIndirect(plotFont);
+  font.CreateFontIndirect(workingFont);
   platform::CFont* oldFont = d->SelectObject(&font);
   d->SetBkMode(platform::TRANSPARENT);
   std::vector<int> headed;

@@ -14,6 +14,7 @@
 #include "core/value_lists.h"
 #include "engine/engine_modes.h"
 #include "plot/analysis_plot_view.h"
+#include "schematic/primitives.h"
 #include "ui/frame_view.h"
 
 namespace kv {
@@ -328,19 +329,27 @@ void CAPDraw::ArrangePlotGroups() {
 
 // ------------------------------------------------------------- layout --
 
-int CAPDraw::CurveColor(const PlotCurve& c) const {
+int CAPDraw::CurveColor(const PlotCurve& c, int run) const {
   // A curve the colour of the plot's background is drawn in the opposite
   // colour; the stored colour stays as the user chose it.
-  int index = c.colorIndex;
+  int index = c.perRunColours && run > 0 ? run % 64 : c.colorIndex;
   DrawContext probe;
   if (probe.ColorOf(index) == probe.ColorOf(plotBackColor)) index ^= 15;
   return index;
 }
 
-void CAPDraw::LayoutPlot(DrawContext& dc) {
+void CAPDraw::MakeCurvePen(DrawContext& dc, const PlotCurve& c, int run, platform::CPen& pen) const {
+  const int width = ScaleLineWidth(dc, c.penWidth, false);
+  const int colour = CurveColor(c, run);
+  if (width >= 2 || c.linePattern != 0) CreateStylePen(pen, dc, c.linePattern, width, colour);
+  else pen.CreatePen(platform::PS_SOLID, 1, dc.ColorOf(colour));
+}
+
+void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   platform::CDC* d = dc.DC();
+  if (depth == 0) workingFont = plotFont;
   platform::CFont font;
-  font.CreateFontIndirect(plotFont);
+  font.CreateFontIndirect(workingFont);
   platform::CFont* oldFont = d->SelectObject(&font);
   const platform::TextMetrics tm = d->GetTextMetrics();
   const int H = std::max(1, tm.height + tm.externalLeading);
@@ -380,7 +389,9 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
   const int L1 = view.left + allowance + 4;
   const int R = view.right - Wmax;
   const int B = view.bottom - H / 3;
-  const int C = view.top + H + H / 14;
+  // A caption wider than the view takes two lines.
+  captionLines = int(d->GetTextExtent(CaptionText()).cx) > view.Width() ? 2 : 1;
+  const int C = view.top + captionLines * H + H / 14;
   captionBottom = C;
 
   // Title rows: the titles of each group's curves under its plot, as many
@@ -470,6 +481,27 @@ void CAPDraw::LayoutPlot(DrawContext& dc) {
       }
   }
   d->SelectObject(oldFont);
+  // Rows tighter than a text line: the font shrinks and the layout runs again.
+  for (auto& cp : curves) {
+    const PlotCurve& c = *cp;
+    if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.groupIndex != 0) continue;
+    int divisions;
+    if (c.digital) {
+      const int height = c.plotBottom - c.plotTop;
+      int digitalCount = 0;
+      for (auto& other : curves)
+        if (other->plotGroup == c.plotGroup && other->digital && (other->buildFlags & kCurvePlotted)) ++digitalCount;
+      divisions = std::max(height / 10 >= H ? 10 : height / H, digitalCount);
+    } else if (c.linear[1]) {
+      divisions = std::clamp((c.plotBottom - c.plotTop + 1) / H, 1, autoScaleGrids);
+    } else {
+      divisions = c.low[1] <= 0.0 ? 1 : std::max(1, int(std::lround(std::log10(c.high[1] / c.low[1]))));
+    }
+    if ((c.plotBottom - c.plotTop) / std::max(divisions, 1) < H && std::abs(workingFont.height) > 2) {
+      workingFont.height += workingFont.height < 0 ? 1 : -1;
+      return LayoutPlot(dc, depth + 1);
+    }
+  }
 }
 
 // ------------------------------------------------------------ drawing --
@@ -578,7 +610,7 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
 void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
   platform::CDC* d = dc.DC();
   platform::CFont font;
-  font.CreateFontIndirect(plotFont);
+  font.CreateFontIndirect(workingFont);
   platform::CFont* oldFont = d->SelectObject(&font);
   d->SetBkMode(platform::TRANSPARENT);
   const int H = textHeight;
@@ -647,7 +679,7 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     // The curve's title in its colour, underlined when active, with the
     // value of its newest point.
     dc.SetTextColorIndex(color);
-    platform::LogFont lf = plotFont;
+    platform::LogFont lf = workingFont;
     lf.underline = &c == curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))].get();
     platform::CFont titleFont;
     titleFont.CreateFontIndirect(lf);
@@ -680,16 +712,30 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
       const size_t at = upper.find("TEMPERATURE");
       if (at != std::string::npos) caption.erase(at + 4, 7);
     }
+    // Still too wide on two lines: split past the "=" after its middle
+    // (and two characters of the value) at the next blank.
+    std::string second;
+    if (captionLines == 2 && int(d->GetTextExtent(caption).cx) > room) {
+      const size_t equals = caption.find('=', caption.size() / 2);
+      const size_t blank = equals == std::string::npos ? equals : caption.find(' ', equals + 3);
+      if (blank != std::string::npos) {
+        second = caption.substr(blank + 1);
+        caption.erase(blank);
+      }
+    }
     const int w = d->GetTextExtent(caption).cx;
     const int y = view.top + H / 14;
     const int x = stamp.empty() && w <= boxWidth ? c.plotLeft + (boxWidth - w) / 2 : c.plotLeft;
     d->TextOut(x, y, caption);
+    if (!second.empty()) d->TextOut(x, y + H, second);
     if (!stamp.empty()) d->TextOut(c.plotRight - stampWidth, y, stamp);
   }
   d->SelectObject(oldFont);
 }
 
-void CAPDraw::DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, int x1, char state, char next) {
+void CAPDraw::DrawDigitalSegment(DrawContext& dc, const PlotCurve& c, int x0, int x1, char state, char next,
+                                 double value) {
+  platform::CDC& d = *dc.DC();
   const int low = c.levelLow, high = c.levelHigh;
   const int band = low - high;
   // Far outside the plot the coordinates are held in (the clip does the rest).
@@ -699,6 +745,28 @@ void CAPDraw::DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, i
     d.MoveTo(ax, ay);
     d.LineTo(bx, by);
   };
+  if (c.IsBus()) {
+    // A bus shows its value in a box with slanted ends across the band.
+    const int top = high + 1, bottom = low - 1, middle = (top + bottom) / 2, width = x1 - x0;
+    int slant = bottom - top;
+    if (width < slant) slant = width - 1;
+    if (2 * slant > width) slant = width / 2 - 1;
+    slant = std::max(slant, 0);
+    const CPoint upper[4] = {{x0, middle}, {x0 + slant, top}, {x1 - slant, top}, {x1, middle}};
+    const CPoint lower[4] = {{x0, middle}, {x0 + slant, bottom}, {x1 - slant, bottom}, {x1, middle}};
+    d.Polyline(upper, 4);
+    d.Polyline(lower, 4);
+    const std::string text = c.DigitalValueText(value);
+    const platform::CSize size = d.GetTextExtent(text);
+    if (size.cx < width - 2 * slant && x1 > c.plotLeft && x0 < c.plotRight) {
+      d.SetBkMode(platform::OPAQUE);
+      d.SetBkColor(dc.ColorOf(plotBackColor));
+      dc.SetTextColorIndex(CurveColor(c));
+      d.TextOut((x0 + x1 - size.cx) / 2, middle - size.cy / 2, text);
+      d.SetBkMode(platform::TRANSPARENT);
+    }
+    return;
+  }
   // A transition's slant across the band, no wider than the segment.
   const int v = std::max(0, std::min(band - 2, x1 - x0 - 1));
   switch (state) {
@@ -731,30 +799,57 @@ void CAPDraw::DrawDigitalSegment(platform::CDC& d, const PlotCurve& c, int x0, i
   }
 }
 
-void CAPDraw::DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last) {
+void CAPDraw::DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last, int run) {
   platform::CDC* d = dc.DC();
-  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen pen;
+  MakeCurvePen(dc, c, run, pen);
   platform::CPen* old = d->SelectObject(&pen);
+  platform::CFont font;
+  font.CreateFontIndirect(workingFont);
+  platform::CFont* oldFont = d->SelectObject(&font);
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   d->SelectClipRect(&clip);
   auto state = [&](int i) { return DigitalStateToChar(unsigned(GetSample(c.column[1], i))); };
-  for (int i = first; i < last; ++i)
-    DrawDigitalSegment(*d, c, c.ValueToPixel(0, GetSample(c.column[0], i)),
-                       c.ValueToPixel(0, GetSample(c.column[0], i + 1)), state(i), state(i + 1));
+  auto pixel = [&](int i) { return c.ValueToPixel(0, GetSample(c.column[0], i)); };
+  for (int i = first; i < last; ++i) {
+    if (!c.IsBus()) {
+      DrawDigitalSegment(dc, c, pixel(i), pixel(i + 1), state(i), state(i + 1), GetSample(c.column[1], i));
+      continue;
+    }
+    // A bus's box runs until its value changes.
+    int end = i + 1;
+    while (end < last && GetSample(c.column[1], end) == GetSample(c.column[1], i)) ++end;
+    DrawDigitalSegment(dc, c, pixel(i), pixel(end), 0, 0, GetSample(c.column[1], i));
+    i = end - 1;
+  }
   d->SelectClipRect(nullptr);
+  d->SelectObject(oldFont);
   d->SelectObject(old);
   c.lastPixelX = c.ValueToPixel(0, GetSample(c.column[0], last));
   c.havePixel = true;
+}
+
+void CAPDraw::DrawStem(DrawContext& dc, const PlotCurve& c, int x, int y) {
+  platform::CDC* d = dc.DC();
+  const int base = c.linear[1] ? c.ValueToPixel(1, 0.0) : c.plotBottom;
+  d->MoveTo(x, base);
+  d->LineTo(x, y);
+  const int r = std::max(2, std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 160);
+  if (x < c.plotLeft - r - 5 || x > c.plotRight + r + 5 || y + r < c.plotTop || y - r > c.plotBottom) return;
+  d->SelectStockObject(platform::NULL_BRUSH);
+  d->Ellipse(x - r, y - r, x + r + 1, y + r + 1);
 }
 
 void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   if (size_t(run) >= c.runFirst.size()) return;
   const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
   if (last < first) return;
-  if (c.digital) return DrawDigitalRun(dc, c, first, last);
+  if (c.digital) return DrawDigitalRun(dc, c, first, last, run);
   platform::CDC* d = dc.DC();
-  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen pen;
+  MakeCurvePen(dc, c, run, pen);
   platform::CPen* old = d->SelectObject(&pen);
+  const bool stems = (c.expr[1].flags & kExprWholeWaveform) != 0;
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   d->SelectClipRect(&clip);
   std::vector<CPoint> points;
@@ -765,10 +860,15 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
     if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
     points.push_back(p);
   }
-  if (points.size() == 1) d->SetPixel(points[0].x, points[0].y, dc.ColorOf(CurveColor(c)));
-  else d->Polyline(points.data(), int(points.size()));
+  if (stems) {
+    for (const CPoint& p : points) DrawStem(dc, c, p.x, p.y);
+  } else if (points.size() == 1) {
+    d->SetPixel(points[0].x, points[0].y, dc.ColorOf(CurveColor(c, run)));
+  } else {
+    d->Polyline(points.data(), int(points.size()));
+  }
   if (ViewOptions() & kOptDataPoints) {
-    platform::CBrush mark(dc.ColorOf(CurveColor(c)));
+    platform::CBrush mark(dc.ColorOf(CurveColor(c, run)));
     for (int i = first; i <= last; ++i) {
       const int x = c.ValueToPixel(0, GetSample(c.column[0], i)), y = c.ValueToPixel(1, GetSample(c.column[1], i));
       if (c.InsidePlot(x, y)) d->FillRect({x - 2, y - 2, x + 4, y + 4}, &mark);
@@ -844,7 +944,7 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
     // The state since the previous point, with its edge at the new one.
     const int first = size_t(run) < c.runFirst.size() ? std::max(c.runFirst[size_t(run)], c.firstUsable) : i;
     if (i <= first) return;
-    DrawDigitalRun(dc, c, i - 1, i);
+    DrawDigitalRun(dc, c, i - 1, i, run);
     const int x0 = c.ValueToPixel(0, GetSample(c.column[0], i - 1));
     CRect dirty{std::min(x0, c.lastPixelX) - 2, c.levelHigh - 2, std::max(x0, c.lastPixelX) + 3, c.levelLow + 3};
     PresentBacking(&dirty);
@@ -858,12 +958,18 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   }
   if (x == c.lastPixelX && y == c.lastPixelY) return;
   platform::CDC* d = dc.DC();
-  platform::CPen pen(platform::PS_SOLID, c.penWidth, dc.ColorOf(CurveColor(c)));
+  platform::CPen pen;
+  MakeCurvePen(dc, c, run, pen);
   platform::CPen* old = d->SelectObject(&pen);
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   d->SelectClipRect(&clip);
-  d->MoveTo(c.lastPixelX, c.lastPixelY);
-  d->LineTo(x, y);
+  const bool stem = (c.expr[1].flags & kExprWholeWaveform) != 0;
+  if (stem) {
+    DrawStem(dc, c, x, y);
+  } else {
+    d->MoveTo(c.lastPixelX, c.lastPixelY);
+    d->LineTo(x, y);
+  }
   // The token at the segment's start.
   const bool tokens = (ViewOptions() & kOptTokens) != 0;
   if (tokens) DrawToken(dc, kTokenOnCurve, &c, CPoint{c.lastPixelX, c.lastPixelY});
@@ -872,6 +978,11 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   const int margin = tokens ? 2 + std::max(2, c.penWidth + (c.plotRight - c.plotLeft) / 80) : 2;
   CRect dirty{std::min(x, c.lastPixelX) - margin, std::min(y, c.lastPixelY) - margin, std::max(x, c.lastPixelX) + margin + 1,
               std::max(y, c.lastPixelY) + margin + 1};
+  if (stem) {
+    // The stem reaches down to its base, the circle round the point.
+    const int r = std::max(2, std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 160) + 1;
+    dirty = {x - r - 2, std::min(y, c.plotTop) - r - 2, x + r + 3, c.plotBottom + r + 3};
+  }
   PresentBacking(&dirty);
   c.lastPixelX = x, c.lastPixelY = y;
 }

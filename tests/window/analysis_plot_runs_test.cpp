@@ -1,0 +1,154 @@
+// A schematic whose curve colours each of its stepped runs and is drawn
+// dashed, read from the plot's pixels; the plot of a small window shrinks
+// its font and puts a long caption on two lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/main_app.h"
+#include "app/open_documents.h"
+#include "circuit/circuit_document.h"
+#include "plot/analysis_window.h"
+#include "schematic/schematic_view.h"
+#include "startup_fixture.h"
+#include "ui/draw_context.h"
+#include "ui/ui_state.h"
+
+namespace kv::test {
+namespace {
+
+class PlotRuns : public StartupFixture {
+ protected:
+  void TearDown() override {
+    LeaveAnalysisMode();
+    SetNewDocumentWindowHook(kKindCircuit, nullptr);
+    StartupFixture::TearDown();
+  }
+  void Press(int key, unsigned modifiers = 0) {
+    PumpPendingMessages();
+    GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  }
+  // The circuit opened from its file into analysis mode and run (F2).
+  CG2DDraw* OpenAndRun(const std::string& name, const std::string& text) {
+    Install("");
+    InstallSchematicWindow();
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    app_ = std::make_unique<CMainApp>("\"" + path + "\" /T");
+    app_->checkSingleInstance = false;
+    if (!app_->InitInstance()) return nullptr;
+    PumpPendingMessages();
+    CG2DDraw* view = AnalysisPlotView();
+    if (view) Press(VK_F2);
+    return view;
+  }
+  static uint32_t Pixel(int colourIndex) {
+    DrawContext colours;
+    return PixelImage::FromColor(colours.ColorOf(colourIndex)) & 0xffffff;
+  }
+  std::unique_ptr<CMainApp> app_;
+};
+
+// V1 stepped over 1, 2 and 3 V drives R1: V(A) is flat at each value.
+std::string SteppedCircuit(const std::string& waveformKeys) {
+  return "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 1\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+         "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+         "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\n"
+         "YRng=4,0\r\n" +
+         waveformKeys +
+         "\r\n"
+         "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=1\r\nSimultaneous=No\r\nStatus=On\r\nMethod=List\r\n"
+         "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n";
+}
+
+// With "Rainbow" each run after the first takes the colour of its number
+// (1, 2); the first the curve's own (4). The row keeps its colour. "Dash"
+// leaves gaps along each line.
+TEST_F(PlotRuns, RunsInColoursOfTheirOwnAndADashedLine) {
+  CG2DDraw* view = OpenAndRun("runs.cir", SteppedCircuit("Line Color=4\r\nRainbow=True\r\nPattern=Dash\r\n"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->runCount, 3);
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  const int expected[3] = {4, 1, 2};
+  for (int run = 0; run < 3; ++run) {
+    const int y = c.ValueToPixel(1, run + 1.0);
+    int own = 0, others = 0;
+    for (int x = c.plotLeft + 10; x < c.plotRight - 10; ++x) {
+      const uint32_t p = image.Pixel(x, y) & 0xffffff;
+      own += p == Pixel(expected[run]);
+      for (int k = 0; k < 3; ++k) others += k != run && p == Pixel(expected[k]);
+    }
+    const int width = c.plotRight - c.plotLeft - 20;
+    EXPECT_GT(own, width / 4) << run;
+    EXPECT_LT(own, width * 9 / 10) << run << ": a dashed line has gaps";
+    EXPECT_EQ(others, 0) << run;
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A circuit named by its values: in a small plot window the caption is
+// wider than the view and takes two lines, split after the value past its
+// middle ("R=10k"); the plot's rows get lower than a text line, so the
+// font shrinks until they hold one. Made large again, both come back.
+TEST_F(PlotRuns, ASmallWindowShrinksTheFontAndSplitsTheCaption) {
+  CG2DDraw* view = OpenAndRun("Sallen Key low pass R=10k C=22n Q=0.7.cir", SteppedCircuit(""));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->captionLines, 1);
+  ASSERT_EQ(view->workingFont.height, view->plotFont.height);
+  CMDIFrame* frame = view->frame;
+  ASSERT_TRUE(GetBackend()->InjectTitleButton(*frame, SC_RESTORE));
+  PumpPendingMessages();
+  frame->MoveWindow(CRect{0, 0, 160, 80}, true);
+  PumpPendingMessages();
+  view->UpdateWindow();
+  EXPECT_EQ(view->captionLines, 2);
+  EXPECT_LT(std::abs(view->workingFont.height), std::abs(view->plotFont.height));
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_GE((c.plotBottom - c.plotTop) / std::clamp((c.plotBottom - c.plotTop + 1) / view->textHeight, 1, 5),
+            view->textHeight);
+  // Ink on both caption lines, above the plot.
+  const int H = view->textHeight, top = H / 14;
+  auto ink = [&](int line) {
+    const PixelImage& image = view->BackingImage();
+    int n = 0;
+    for (int y = top + line * H + 1; y < top + (line + 1) * H - 1; ++y)
+      for (int x = c.plotLeft; x < c.plotRight; ++x) {
+        const uint32_t p = image.Pixel(x, y);
+        n += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 300;
+      }
+    return n;
+  };
+  EXPECT_GT(ink(0), 10);
+  EXPECT_GT(ink(1), 10);
+  EXPECT_LE(top + 2 * H, c.plotTop);
+
+  frame->MoveWindow(CRect{0, 0, 800, 600}, true);
+  PumpPendingMessages();
+  view->UpdateWindow();
+  EXPECT_EQ(view->captionLines, 1);
+  EXPECT_EQ(view->workingFont.height, view->plotFont.height);
+}
+
+}  // namespace
+}  // namespace kv::test
