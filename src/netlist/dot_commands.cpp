@@ -78,14 +78,18 @@ struct DotCommandReader {
 
   int Ac() {
     if (c.rebuild) return 0;
-    SetAcSweep(1);
-    return 0;
+    return SetAcSweep(1);
   }
 
   // The AC sweep from its fields at i: [DEC | OCT | LIN] points start stop.
-  void SetAcSweep(size_t i) {
+  int SetAcSweep(size_t i) {
     const std::string mode = F(i);
     if (mode == "DEC" || mode == "OCT" || mode == "LIN") ++i;
+    // A point count that is no value (a sweep keyword of another dialect,
+    // ".AC LIST 10 100 1K") would run as a sweep between the first values.
+    double count = 0.0;
+    if (F(i).empty() || EvaluateModelValue(F(i), &count, nullptr))
+      return Error(11897, FormatNetlistMessage(11897, F(0).c_str()));
     // The frequency step lives in the option word, where the Limits
     // dialog, the numeric output and the statement writer read it.
     uint32_t& option = c.analysis->ac.option;
@@ -99,6 +103,7 @@ struct DotCommandReader {
       points = FormatG(np + 1);
     }
     c.analysis->ac.fields[kAcFrequencyRange] = F(i + 2) + "," + F(i + 1);
+    return 0;
   }
 
   int Dc() {
@@ -187,7 +192,7 @@ struct DotCommandReader {
     // A sweep of its own (".NOISE V(out) VIN DEC 10 10 10MEG") is the AC
     // sweep the noise runs over, as a .AC line would give it.
     const std::string mode = F(i + 1);
-    if (mode == "DEC" || mode == "OCT" || mode == "LIN") SetAcSweep(i + 1);
+    if (mode == "DEC" || mode == "OCT" || mode == "LIN") return SetAcSweep(i + 1);
     return 0;
   }
 

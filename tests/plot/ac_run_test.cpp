@@ -107,6 +107,19 @@ TEST(AcRun, DeckSweepKeywordIsTheFrequencyStep) {
   }
 }
 
+// A sweep keyword the reader does not know is reported at its statement:
+// ".AC LIST 10 100 1K 10K" ran as a five-point sweep from 10 to 100 Hz.
+TEST(AcRun, UnknownSweepKeywordIsReported) {
+  for (const char* sweep : {".ac list 10 100 1k 10k", ".ac dec"}) {
+    const auto r = RunDeck(std::string("list\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n") + sweep +
+                               "\n.print ac vdb(out)\n.end\n",
+                           1);
+    EXPECT_EQ(r.code, 15055) << sweep;
+    EXPECT_NE(r.messages.find("Bad value following .AC."), std::string::npos) << sweep << ": " << r.messages;
+    EXPECT_TRUE(r.curves.empty() || r.X().empty()) << sweep;
+  }
+}
+
 // The thermal noise of R1 || R2 at the divider's output: sqrt(4 k T R/2);
 // referred to the input through the divider's gain of 1/2.
 TEST(AcRun, ResistorNoiseIsThermal) {
