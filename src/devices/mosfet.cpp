@@ -2,6 +2,7 @@
 // bypass, bulk junctions and charges, the channel, Meyer gate charges), the
 // AC small-signal stamp and the history kept at accepted time points.
 #include "devices/mosfet.h"
+#include "devices/mosfet_channel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -112,24 +112,17 @@ struct MosfetRecord : DeviceRecord {
   }
 };
 
-// ---- the channel and the gate capacitances (mosfet_channel.cpp) ----
+// ---- the channel (mosfet_channel.cpp) ----
 
-// The drain current of one level at the limited voltages, in the frame of
-// the device's type (n-channel signs); the record's `mode` picks the normal
-// or the inverse operands. Writes gm, gds, gmbs, von, vdsat (with the type
-// sign) and the condition into the record and returns the drain current.
-double MosfetDrainCurrentLevel1(MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
-                                double vbs);
+// The drain current of LEVEL 2 or 3 at the limited voltages, in the frame
+// of the device's type (n-channel signs); the record's `mode` picks the
+// normal or the inverse operands. Writes gm, gds, gmbs, von, vdsat (with the
+// type sign) and the condition into the record and returns the drain
+// current. LEVEL 1 and the Meyer capacitances: devices/mosfet_channel.h.
 double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
                                 double vbs);
 double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
                                 double vbs);
-
-// Meyer's gate capacitances as halves (the load adds the halves of two
-// points), for the gate voltages against source and drain, the threshold
-// and saturation voltages, the surface potential and the oxide capacitance.
-void MeyerCapacitances(double& gsHalf, double& gdHalf, double& gbHalf, double vgs, double vgd,
-                       double von, double vdsat, double phi, double cox);
 
 // ---- preparation (mosfet_temperature.cpp) ----
 

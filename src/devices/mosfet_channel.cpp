@@ -1,5 +1,5 @@
-// The drain currents of MOSFET levels 1-3 with their derivatives, and
-// Meyer's gate capacitances. Every routine works in the n-channel frame: the
+// The drain currents of MOSFET levels 2 and 3 with their derivatives (level
+// 1 and Meyer's gate capacitances are in mosfet_channel.h). Every routine works in the n-channel frame: the
 // load has multiplied the voltages by the type sign, and in inverse mode
 // (vds < 0) the drain and source exchange roles, so each evaluates
 // (vgs, vbs, vds) in normal mode and (vgd, vbd, -vds) in inverse mode.
@@ -7,82 +7,20 @@
 #include <cmath>
 
 #include "devices/mosfet.h"
+#include "devices/mosfet_channel.h"
 #include "engine/model_record.h"
 
 namespace kv {
 
 namespace {
 
-
-// The operands of the present mode.
-struct ModeOperands {
-  double vgs, vbs, vds;
-};
-ModeOperands Operands(const MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
-                      double vbs) {
-  if (m->mode > 0) return {vgs, vbs, vds};
-  return {vgd, vbd, -vds};
-}
-
-// The square root of a temperature-adjusted potential, guarded.
-double PotentialRoot(const MosfetRecord* m, double x) {
-  return SqrtWithTempWarning(m->model, x, m->model->values[MosTemperature] + kZeroCelsius);
-}
+using mos_channel::Finish;
+using mos_channel::ModeOperands;
+using mos_channel::Operands;
+using mos_channel::PotentialRoot;
 
 // The channel's thermal voltage (the subthreshold slope).
 double ChannelVt(const MosfetRecord* m) { return m->model->values[MosVt]; }
-
-// Writes the results every level shares and returns the drain current.
-double Finish(MosfetRecord* m, double type, double cdrain, double von, double vdsat,
-              Condition condition) {
-  m->von = type * von;
-  m->vdsat = type * vdsat;
-  m->condition = condition;
-  return cdrain;
-}
-
-}  // namespace
-
-double MosfetDrainCurrentLevel1(MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
-                                double vbs) {
-  const double* v = m->model->values.data();
-  const MosfetSizeParams& p = m->sizeParams;
-  const double type = v[MosType], gamma = v[MOSModel::GAMMA], lambda = v[MOSModel::LAMBDA];
-  const ModeOperands o = Operands(m, vgs, vgd, vds, vbd, vbs);
-  double sarg;
-  if (o.vbs <= 0.0) {
-    sarg = PotentialRoot(m, p.tPhi - o.vbs);
-  } else {
-    sarg = PotentialRoot(m, p.tPhi);
-    sarg = std::max(0.0, sarg - o.vbs / (sarg + sarg));
-  }
-  const double von = type * p.tVbi + gamma * sarg;
-  const double vgst = o.vgs - von;
-  const double vdsat = std::max(vgst, 0.0);
-  const double arg = sarg > 0.0 ? gamma / (sarg + sarg) : 0.0;
-  if (vgst <= 0.0) {
-    m->gm = m->gds = m->gmbs = 0.0;
-    return Finish(m, type, 0.0, von, vdsat, Condition::Off);
-  }
-  const double betap = p.beta * (1.0 + lambda * o.vds);
-  double cdrain;
-  Condition condition;
-  if (vgst <= o.vds) {
-    cdrain = betap * vgst * vgst * 0.5;
-    m->gm = betap * vgst;
-    m->gds = lambda * p.beta * vgst * vgst * 0.5;
-    condition = Condition::Saturated;
-  } else {
-    cdrain = betap * o.vds * (vgst - 0.5 * o.vds);
-    m->gm = betap * o.vds;
-    m->gds = betap * (vgst - o.vds) + lambda * p.beta * o.vds * (vgst - 0.5 * o.vds);
-    condition = Condition::Linear;
-  }
-  m->gmbs = m->gm * arg;
-  return Finish(m, type, cdrain, von, vdsat, condition);
-}
-
-namespace {
 
 constexpr double kEpsSi2Pi8 = 8.136278394671435e-11;  // 0.125 x 2 pi x epsSi
 
@@ -456,34 +394,6 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
     condition = Condition::Weak;
   }
   return FinishDual(m, type, cdrain, von.v, vdsat.v, condition);
-}
-
-void MeyerCapacitances(double& gsHalf, double& gdHalf, double& gbHalf, double vgs, double vgd,
-                       double von, double vdsat, double phi, double cox) {
-  const double vgst = vgs - von;
-  if (vgst <= -phi) {
-    gbHalf = cox / 2.0;
-    gsHalf = gdHalf = 0.0;
-  } else if (vgst <= -phi / 2.0) {
-    gbHalf = -vgst * cox / (2.0 * phi);
-    gsHalf = gdHalf = 0.0;
-  } else if (vgst <= 0.0) {
-    gbHalf = -vgst * cox / (2.0 * phi);
-    gsHalf = vgst * cox / (1.5 * phi) + cox / 3.0;
-    gdHalf = 0.0;
-  } else {
-    const double vds = vgs - vgd;
-    if (vdsat > vds) {
-      const double d = 2.0 * vdsat - vds;
-      const double d2 = d * d;
-      gdHalf = cox * (1.0 - vdsat * vdsat / d2) / 3.0;
-      gsHalf = cox * (1.0 - (vdsat - vds) * (vdsat - vds) / d2) / 3.0;
-    } else {
-      gsHalf = cox / 3.0;
-      gdHalf = 0.0;
-    }
-    gbHalf = 0.0;
-  }
 }
 
 }  // namespace kv

@@ -69,11 +69,88 @@ inline void KeepAboveRmin(double& value) {
 inline double MinDouble(double a, double b) { return a < b ? a : b; }
 inline double MaxAbs(double a, double b) { return MaxDouble(std::fabs(a), std::fabs(b)); }
 
-double LimitPnJunction(int& flag, double vnew, double vold, double vt, double vcrit);
-void LimitPnJunctionInPlace(double& value, int& flag, double vold, double vt, double vcrit);
-double LimitVds(double vnew, double vold);
-double LimitFetVoltage(double vnew, double vold, double vto);
-void LimitFetVoltageInPlace(double& value, double vold, double vto);
+// The limiting functions, inline: every semiconductor load calls them once
+// per device and iteration, and a call spills the load's registers.
+// (The comparisons are std::min's and std::max's, written out.)
+inline double LimitPnJunction(int& flag, double vnew, double vold, double vt, double vcrit) {
+  if (vnew > vcrit && std::fabs(vnew - vold) > vt + vt) {
+    if (vold > 0) {
+      const double arg = 1.0 + (vnew - vold) / vt;
+      vnew = arg > 0 ? vold + vt * std::log(arg) : vcrit;
+    } else {
+      vnew = vt * std::log(vnew / vt);
+    }
+    flag = 1;
+  } else {
+    flag = 0;
+  }
+  return vnew;
+}
+
+inline void LimitPnJunctionInPlace(double& value, int& flag, double vold, double vt,
+                                   double vcrit) {
+  int limited = 0;
+  value = LimitPnJunction(limited, value, vold, vt, vcrit);
+  if (!limited) flag = 0;
+}
+
+inline double LimitVds(double vnew, double vold) {
+  if (vold >= 3.5) {
+    if (vnew > vold) {
+      const double cap = 3.0 * vold + 2.0;
+      return cap < vnew ? cap : vnew;
+    }
+    if (vnew < 3.5) return vnew < 2.0 ? 2.0 : vnew;
+    return vnew;
+  }
+  if (vnew > vold) return 4.0 < vnew ? 4.0 : vnew;
+  return vnew < -0.5 ? -0.5 : vnew;
+}
+
+// The gate limiting of LimitFetVoltage and LimitFetVoltageInPlace, which
+// differ in `floorAfterCut`.
+inline double LimitFet(double vnew, double vold, double vto, bool floorAfterCut) {
+  const double vtsthi = std::fabs(2.0 * (vold - vto)) + 2.0;
+  const double vtstlo = vtsthi / 2.0 + 2.0;
+  const double vtox = vto + 3.5;
+  const double delv = vnew - vold;
+  const double floor = vto + 2.0;
+  if (vold >= vtox) {
+    if (delv <= 0) {
+      if (vnew >= vtox) {
+        if (-delv > vtstlo) vnew = vold - vtstlo;
+        if (floorAfterCut && vnew < floor) vnew = floor;
+      } else if (vnew < floor) {
+        vnew = floor;
+      }
+    } else if (delv >= vtsthi) {
+      vnew = vold + vtsthi;
+    }
+  } else if (vold >= vto) {
+    if (delv <= 0) {
+      const double low = vto - 0.5;
+      if (vnew < low) vnew = low;
+    } else {
+      const double high = vto + 4.0;
+      if (high < vnew) vnew = high;
+    }
+  } else {
+    if (delv <= 0) {
+      if (-delv > vtsthi) vnew = vold - vtsthi;
+    } else if (vnew <= vto + 0.5) {
+      if (delv > vtstlo) vnew = vold + vtstlo;
+    } else {
+      vnew = vto + 0.5;
+    }
+  }
+  return vnew;
+}
+inline double LimitFetVoltage(double vnew, double vold, double vto) {
+  return LimitFet(vnew, vold, vto, false);
+}
+inline void LimitFetVoltageInPlace(double& value, double vold, double vto) {
+  value = LimitFet(value, vold, vto, true);
+}
 
 void RecordConvergenceFailure(const DeviceRecord* device, FailureKind kind, double value);
 void RecordNodeFailure(int node, double value);

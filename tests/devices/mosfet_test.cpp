@@ -20,6 +20,7 @@
 #include "../common/analysis_runner.h"
 #include "devices/independent_source.h"
 #include "devices/mosfet.h"
+#include "devices/mosfet_channel.h"
 #include "engine/analysis_prep.h"
 #include "engine/engine_messages.h"
 #include "engine/matrix_load.h"
