@@ -962,10 +962,7 @@ TEST(Newton, NodeHeldOnlyByLeakageSettlesAtItsSolution) {
   kv::ResetSimOptions();
   kvtest::TextCircuit t;
   ASSERT_EQ(t.Build(deck), 0) << t.Messages();
-  kvtest::TransientOptions o;
-  o.tstop = 1e-9;
-  o.printStep = 1e-11;
-  o.maxStep = 1e-11;
+  const kvtest::TransientOptions o{.tstop = 1e-9, .printStep = 1e-11, .maxStep = 1e-11};
   std::vector<double> ours;
   ASSERT_EQ(kvtest::RunTransient(o, [&](double) { ours.push_back(t.Voltage("out")); }), 0)
       << t.Messages();
