@@ -1578,7 +1578,10 @@ class QtBackend : public WindowBackend {
     if (e && e->widget) e->widget->update(QRect(r.left, r.top, r.Width(), r.Height()));
   }
 
-  void Beep() override { QApplication::beep(); }
+  void Beep() override {
+    ++beeps_;
+    QApplication::beep();
+  }
   CRect ScreenRect() override {
     QRect r = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};

@@ -81,7 +81,10 @@ class WindowBackend {
   // The caret moved, changed size, or was shown or hidden: `before` is where
   // it was drawn (client coordinates of `owner`, empty when nowhere).
   virtual void CaretChanged(CWnd* owner, const CRect& before) = 0;
+  // The system beep. The backend counts the beeps it sounded: an offscreen
+  // toolkit is silent, so the count is what tests can hear.
   virtual void Beep() = 0;
+  int BeepsSounded() const { return beeps_; }
   virtual CRect ScreenRect() = 0;
   virtual CRect WorkArea() = 0;
   // System colours by the rows of the colour table (0 window, 1 button face,
@@ -148,6 +151,9 @@ class WindowBackend {
   virtual bool GrabScreenImage(const CRect& rect, PixelImage& image) = 0;
   // Files dropped on the window from a file manager.
   virtual bool InjectDropFiles(CWnd& window, const std::vector<std::string>& paths) = 0;
+
+ protected:
+  int beeps_ = 0;
 };
 
 WindowBackend* GetBackend();

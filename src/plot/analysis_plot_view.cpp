@@ -833,6 +833,8 @@ int CG2DDraw::FinishAnalysis(int code) {
     if (numericOutput_ && !rc.dynamicDc) WriteNumericHeader();
     ReportConvergenceFailures();
   }
+  // The designer hears that the run is over (not in a batch run).
+  if (DrawsLive() && windowKind != kKindModelPlot) MessageBeepIfEnabled();
   WriteModelWarnings();
   CloseNumericOutputFile();
   // The digital warnings went to the numeric output; the user is told so.
