@@ -375,7 +375,9 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   view->documentText = s.schematic ? nullptr : &s.text;
   // A schematic keeps the plot's tags with its analysis settings.
   if (s.schematic) {
-    ReadPlotObjectSections(s.schematic->raw[kSlotAnalysis], view->objects);
+    ReadPlotObjectSections(s.schematic->raw[kSlotAnalysis], view->objects, s.schematic->fileVersion);
+    // Tags of an older file are kept in the present form from now on.
+    if (s.schematic->fileVersion < 0x70000) WritePlotObjectSections(view->objects, s.schematic->raw[kSlotAnalysis]);
     view->objectsChanged = [view] {
       if (CircuitDocument* schematic = Session().schematic)
         WritePlotObjectSections(view->objects, schematic->raw[kSlotAnalysis]);

@@ -176,6 +176,7 @@ void CAPDraw::UpdateObjectAnchors() {
       if (curves[i]->key == key) return int(i);
     return -1;
   };
+  bool keysNoted = false;
   for (auto& op : objects) {
     PlotObject& o = *op;
     if (o.analysis != ViewAnalysis() + 1 || o.curve1 < 0) continue;
@@ -186,10 +187,18 @@ void CAPDraw::UpdateObjectAnchors() {
     }
     o.curve1 = found;
     o.flags &= ~unsigned(kObjectHidden);
+    // A tag of a file that kept no keys takes its curve's key from now on.
+    if (o.key1 < 0 && size_t(found) < curves.size()) o.key1 = curves[size_t(found)]->key, keysNoted = true;
     // The second end follows when its curve is there; it never hides the tag.
-    if (o.key2 >= 0)
+    if (o.key2 >= 0) {
       if (int second = byKey(o.key2); second >= 0) o.curve2 = second;
+    } else if (o.curve2 >= 0 && size_t(o.curve2) < curves.size()) {
+      o.key2 = curves[size_t(o.curve2)]->key;
+      keysNoted = true;
+    }
   }
+  // The circuit keeps the keys with its tags (nothing the user changed).
+  if (keysNoted && objectsChanged) objectsChanged();
 }
 
 // ----------------------------------------------------------- adding them --
@@ -758,15 +767,37 @@ std::string FormatPlotNumber(double v) {
 
 }  // namespace
 
-void ReadPlotObjectSections(const std::vector<RawSection>& sections,
-                            std::vector<std::unique_ptr<PlotObject>>& objects) {
+void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector<std::unique_ptr<PlotObject>>& objects,
+                            uint32_t fileVersion) {
+  // Files of version 5 (0x50014 and before) give the style as words and
+  // the border colour as "Color".
   for (const RawSection& sec : sections) {
     if (!platform::EqualsNoCase(sec.name, "AObject")) continue;
+    // A section with style words is in that form whatever file holds it.
+    const bool styleWords = fileVersion <= 0x50014 || std::any_of(sec.keys.begin(), sec.keys.end(), [](const auto& k) {
+                              return platform::EqualsNoCase(k.first, "Style");
+                            });
     auto o = std::make_unique<PlotObject>();
     o->analysis = 1;  // the transient analysis unless the record names one
     for (const auto& [key, value] : sec.keys) {
       auto is = [&key](const char* name) { return platform::EqualsNoCase(key, name); };
-      if (is("Object")) o->kind = ObjectKindCode(value);
+      if (is("Object")) o->kind |= ObjectKindCode(value);
+      else if (is("Style")) {
+        // "ArrowF", "Arrow", "Weight2", "Weight3"; a tag keeps its border
+        // and has no fill, and the plot draws no line pattern of its own.
+        for (size_t at = 0; at <= value.size();) {
+          size_t comma = value.find(',', at);
+          if (comma == std::string::npos) comma = value.size();
+          std::string word = value.substr(at, comma - at);
+          while (!word.empty() && word.front() == ' ') word.erase(word.begin());
+          while (!word.empty() && word.back() == ' ') word.pop_back();
+          if (platform::EqualsNoCase(word, "ArrowF")) o->kind |= kObjectFilledArrows;
+          else if (platform::EqualsNoCase(word, "Arrow")) o->kind |= kObjectOpenArrows;
+          else if (platform::EqualsNoCase(word, "Weight2")) o->lineWidth = 2;
+          else if (platform::EqualsNoCase(word, "Weight3")) o->lineWidth = 3;
+          at = comma + 1;
+        }
+      } else if (is("Color") && styleWords) o->textColour = std::atoi(value.c_str());
       else if (is("Analysis")) o->analysis = std::max(AnalysisIndex(value.c_str()), 0) + 1;
       else if (is("w")) o->curve1 = std::atoi(value.c_str());
       else if (is("w2")) o->curve2 = std::atoi(value.c_str());

@@ -5,6 +5,7 @@
 // belongs to one analysis of the circuit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ struct RawSection;
 // The circuit file keeps each object of the analysis plot as an "AObject"
 // section after its "Analysis" section. Reading takes the sections of the
 // kinds the plot draws (tags) and leaves the others where they are.
-void ReadPlotObjectSections(const std::vector<RawSection>& sections,
-                            std::vector<std::unique_ptr<PlotObject>>& objects);
+void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector<std::unique_ptr<PlotObject>>& objects,
+                            uint32_t fileVersion);
 // Replaces the sections of the kinds the plot draws by the objects' own;
 // the other sections keep their place and keys.
 void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& objects,

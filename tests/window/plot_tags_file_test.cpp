@@ -138,5 +138,89 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   EXPECT_GT(n, 0) << "no leader at the tag read back";
 }
 
+
+// A circuit saved by version 5 (5.20): its tag gives its style as words
+// ("ArrowF", "Weight2"), its colour as "Color" and no curve key. Read, the
+// tag has filled arrows, width 2 and colour 4, is drawn at its data point
+// in that colour and takes its curve's key; saved, it is written in the
+// present form and read back the same.
+constexpr const char* kVersion5Circuit =
+    "[Main]\r\nFileType=CIR\r\nVersion=5.20\r\nProgram=Kirvane V\r\n\r\n"
+    "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 2\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+    "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+    "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+    "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+    "[Analysis]\r\nAutoTitle=Yes\r\n\r\n"
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Tag\r\nStyle=ArrowF,Border,Weight2\r\nw=0\r\n"
+    "Pos=0.0005,2,0.0006,3\r\nColor=4\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=4,0\r\n\r\n";
+
+TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "old.cir").string();
+  std::ofstream(path, std::ios::binary) << kVersion5Circuit;
+  CMainApp app("\"" + path + "\" /T");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->objects.size(), 1u);
+  Press(VK_F2);
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotObject& tag = *view->objects[0];
+  EXPECT_EQ(tag.Kind(), unsigned(kObjectPointTag));
+  EXPECT_TRUE(tag.kind & kObjectFilledArrows);
+  EXPECT_EQ(tag.lineWidth, 2);
+  EXPECT_EQ(tag.textColour, 4);
+  EXPECT_EQ(tag.key1, view->curves[0]->key);
+  EXPECT_FALSE(tag.flags & kObjectHidden);
+  // The leader from the label point (0.6 ms, 3 V) to the data point (0.5 ms, 2 V), in colour 4.
+  view->UpdateWindow();
+  const PlotCurve& c = *view->curves[0];
+  DrawContext colours;
+  const uint32_t ink = PixelImage::FromColor(colours.ColorOf(4)) & 0xffffff;
+  const int x = (c.ValueToPixel(0, 0.5e-3) + c.ValueToPixel(0, 0.6e-3)) / 2;
+  const int y = (c.ValueToPixel(1, 2.0) + c.ValueToPixel(1, 3.0)) / 2;
+  int n = 0;
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx) n += (view->BackingImage().Pixel(x + dx, y + dy) & 0xffffff) == ink;
+  EXPECT_GT(n, 0) << "no leader in colour 4";
+
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  const std::string saved = ReadFile(path);
+  const size_t at = saved.find("Object=Tag");
+  ASSERT_NE(at, std::string::npos) << saved;
+  const std::string section = saved.substr(at, saved.find("\r\n\r\n", at) - at);
+  for (const char* key : {"EndPoint=ArrowF", "Weight=2", "CBorder=4", "AliasID1="})
+    EXPECT_NE(section.find(key), std::string::npos) << key << " in " << section;
+  EXPECT_EQ(section.find("\r\nStyle="), std::string::npos) << section;
+  EXPECT_EQ(section.find("\r\nColor="), std::string::npos) << section;
+
+  CMDIFrame* frame = FindDocumentFrame(path);
+  ASSERT_NE(frame, nullptr);
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_NE(OpenFileByKind(path, kDocCircuit), nullptr);
+  PumpPendingMessages();
+  Press('1', MOD_ALT);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject& read = *view->objects[0];
+  EXPECT_EQ(read.kind, unsigned(kObjectPointTag | kObjectFilledArrows | kObjectAnchored));
+  EXPECT_EQ(read.lineWidth, 2);
+  EXPECT_EQ(read.textColour, 4);
+  EXPECT_DOUBLE_EQ(read.x1, 0.0005);
+  EXPECT_DOUBLE_EQ(read.y2, 3.0);
+}
+
 }  // namespace
 }  // namespace kv::test
