@@ -613,7 +613,7 @@ std::string FormatModelStatement(int row, int mode, const ModelSlot* values, int
     bool equal;
     if (p.kind == kParamNumber) equal = values[i].number == p.defaultValue;
     else if (p.kind == kParamState) equal = values[i].state == char(int(p.defaultValue));
-    else equal = std::strcmp(values[i].text ? values[i].text : "", p.defaultText ? p.defaultText : "") == 0;
+    else equal = std::strcmp(values[i].text ? values[i].text : "", p.defaultText) == 0;
     const char* text = texts && texts[i] && texts[i][0] ? texts[i] : nullptr;
     if (!((p.flags & kParamAlwaysWritten) || !equal || text)) continue;
     if ((mode & 4) && selection && !(size_t(i) < selection->size() && (*selection)[size_t(i)])) continue;

@@ -4,13 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
-#include <map>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/c_locale.h"
 #include "core/text_helpers.h"
@@ -21,10 +16,9 @@ namespace kv {
 
 namespace {
 
-constexpr const char kTypeData[] =
-#include "netlist/model_type_data.inc"
-
-    ;
+// The rows and their parameter arrays, made at build time from the type
+// data (netlist/model_type_data.inc) by tools/kv_model_slots.
+#include "generated/model_type_table.inc"
 
 // Parameter names other programs' model cards use for our table names.
 struct ParamAlias { int rowFirst, rowLast; const char* alias; const char* name; };
@@ -46,155 +40,11 @@ bool AliasAppliesToRow(const ParamAlias& a, int row) {
   return row >= a.rowFirst && row <= a.rowLast;
 }
 
-struct BuiltTables {
-  std::vector<std::unique_ptr<ModelParamDef[]>> tables;
-  ModelTypeInfo rows[kModelTypeCount] = {};
-  // Owns parameter names and texts. A deque never moves its elements, so
-  // a short name kept inside its string costs no allocation of its own
-  // (the tables are built at every start, thousands of names).
-  std::deque<std::string> strings;
-  const char* Keep(const std::string& s) { return strings.emplace_back(s).c_str(); }
-};
-
-// One parsed entry "NAME=default{check}!~" (a view into the table text,
-// which lives as long as the program).
-ModelParamDef ParseEntry(BuiltTables& b, std::string_view entry) {
-  ModelParamDef p{};
-  size_t eq = entry.find('=');
-  p.name = b.Keep(std::string(entry.substr(0, eq)));
-  std::string_view rest = entry.substr(eq + 1);
-  p.flags = kParamWritten | kParamSpice2G | kParamPSpice | kParamSpice3;
-  p.check = 'A';
-  p.kind = kParamNumber;
-  while (!rest.empty() && (rest.back() == '!' || rest.back() == '~')) {
-    p.flags |= rest.back() == '!' ? kParamAlwaysWritten : kParamReciprocal;
-    rest.remove_suffix(1);
-  }
-  size_t brace = rest.find('{');
-  if (brace != std::string_view::npos) {
-    std::string_view c = rest.substr(brace + 1, rest.size() - brace - 2);
-    rest = rest.substr(0, brace);
-    p.check = c == ">0" ? '+' : c == ">=0" ? 'G' : c == "0..1" ? '1' : c == "0..3" ? '3'
-            : c == "1..3" ? 'L' : c == "state" ? 'D' : 'A';
-  }
-  if (!rest.empty() && rest[0] == '"') {
-    std::string_view text = rest.substr(1, rest.size() - 2);
-    if (p.check == 'D') {
-      p.kind = kParamState;
-      p.defaultValue = text.empty() ? 0.0 : double(static_cast<unsigned char>(text[0]));
-    } else {
-      p.kind = kParamText;
-      p.defaultText = b.Keep(std::string(text));
-    }
-  } else if (rest == "undefined") {
-    p.defaultValue = kModelUnset;
-  } else {
-    // The number ends where the view does: at a brace, a flag, a blank or
-    // the line's end, none of which continues a number.
-    p.defaultValue = ParseDouble(rest.data(), nullptr);
-  }
-  return p;
-}
-
-BuiltTables* BuildTables() {
-  auto* b = new BuiltTables;
-  std::map<std::string, std::vector<ModelParamDef>, std::less<>> tables;
-  std::map<std::string, std::string, std::less<>> helpShare;  // table -> table whose help texts it shares
-  struct TypeLine { int row; std::string name, table; int slots, kind, domain, minus1, display; };
-  std::vector<TypeLine> types;
-
-  // The words of each TYPE and TABLE record (continuation lines start with
-  // a blank), as views into the text.
-  std::vector<std::vector<std::string_view>> records;
-  const std::string_view text = kTypeData;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty()) continue;
-    if (line[0] != ' ' || records.empty()) records.emplace_back();
-    std::vector<std::string_view>& words = records.back();
-    for (size_t i = 0; i < line.size();) {
-      while (i < line.size() && line[i] == ' ') ++i;
-      size_t j = i;
-      while (j < line.size() && line[j] != ' ') ++j;
-      if (j > i) words.push_back(line.substr(i, j - i));
-      i = j;
-    }
-  }
-  auto number = [](std::string_view word) { return std::atoi(std::string(word).c_str()); };
-  for (const std::vector<std::string_view>& words : records) {
-    if (words[0] == "TYPE") {
-      types.push_back({number(words[1]), std::string(words[2]), std::string(words[3]), number(words[4]),
-                       number(words[5]), number(words[6]), number(words[7]), number(words[8])});
-    } else if (words[0] == "TABLE") {
-      std::vector<ModelParamDef> params;
-      size_t first = 2;
-      if (words.size() > 3 && words[2] == "FROM") {
-        params = tables[std::string(words[3])];
-        helpShare[std::string(words[1])] = std::string(words[3]);
-        first = 4;
-        for (size_t i = first; i < words.size(); ++i) {
-          ModelParamDef o = ParseEntry(*b, words[i]);
-          for (auto& q : params)
-            if (std::strcmp(q.name, o.name) == 0) q.defaultValue = o.defaultValue;
-        }
-      } else {
-        for (size_t i = first; i < words.size(); ++i) params.push_back(ParseEntry(*b, words[i]));
-      }
-      tables[std::string(words[1])] = std::move(params);
-    }
-  }
-  // Help texts are numbered from 4000 in row order of each table's first use;
-  // rows sharing a table share their help texts.
-  std::map<std::string, int> firstHelp;
-  int nextHelp = 4000;
-  for (const TypeLine& t : types) {
-    std::string key = helpShare.count(t.table) ? helpShare[t.table] : t.table;
-    if (!firstHelp.count(key)) {
-      firstHelp[key] = nextHelp;
-      nextHelp += int(tables[key].size());
-    }
-  }
-  std::map<std::string, const ModelParamDef*> stored;
-  for (const TypeLine& t : types) {
-    if (!stored.count(t.table)) {
-      const auto& v = tables[t.table];
-      auto arr = std::make_unique<ModelParamDef[]>(v.size() + 1);
-      for (size_t i = 0; i < v.size(); ++i) arr[i] = v[i];
-      stored[t.table] = arr.get();
-      b->tables.push_back(std::move(arr));
-    }
-    ModelTypeInfo& r = b->rows[t.row];
-    const auto& v = tables[t.table];
-    r.shownCount = r.namedCount = int(v.size());
-    r.valueSlots = t.slots;
-    r.componentKind = t.kind;
-    r.params = stored[t.table];
-    r.temperatureIndex = 0;
-    for (size_t i = 0; i < v.size(); ++i)
-      if (std::strcmp(v[i].name, "T_MEASURED") == 0) r.temperatureIndex = int(i);
-    r.typeName = b->Keep(t.name);
-    r.domain = t.domain;
-    std::string key = helpShare.count(t.table) ? helpShare[t.table] : t.table;
-    r.firstHelpText = firstHelp[key];
-    r.unsetAsMinusOne = t.minus1;
-    r.displayNameId = t.display;
-  }
-  return b;
-}
-
 bool IsMosLevelRow(int row) { return row == 3 || row == 16 || (row >= 32 && row <= 37); }
 
 }  // namespace
 
-const ModelTypeInfo* ModelTypeTable() {
-  static BuiltTables* built = BuildTables();
-  return built->rows;
-}
-
-void PatchModelTypeDefaults() { (void)ModelTypeTable(); }
+const ModelTypeInfo* ModelTypeTable() { return kModelTypeRows; }
 
 int FindModelType(const char* typeName) {
   if (!typeName) return -1;

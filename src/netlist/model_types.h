@@ -43,13 +43,15 @@ enum : uint16_t {
   kParamReciprocal = 0x20,    // the simulator uses 1/value
 };
 
+// Texts held in the record itself: the table is constant data with no
+// pointer to relocate when the program starts.
 struct ModelParamDef {
-  const char* name;
-  double defaultValue;      // numeric default; for a state parameter its character code
-  const char* defaultText;  // text default (kind 3), else null
+  char name[14];            // at most 13 characters
+  char defaultText[14];     // text default (kind 3), else empty
   uint8_t kind;             // ModelParamKindCode
   char check;               // '+', 'G', '1', '3', 'L', 'D', or 'A' for none
   uint16_t flags;
+  double defaultValue;      // numeric default; for a state parameter its character code
 };
 
 struct ModelTypeInfo {
@@ -66,13 +68,10 @@ struct ModelTypeInfo {
   int displayNameId;        // string id of the display name, 0 for none
 };
 
-// The 39 rows, built once from the type data; constant afterwards.
+// The 39 rows: constant data made from the type data when the program is
+// built (state defaults as character codes, text defaults in place).
 const ModelTypeInfo* ModelTypeTable();
 inline const ModelTypeInfo& ModelType(int row) { return ModelTypeTable()[row]; }
-
-// Start-up step; idempotent. The table is built with state defaults as
-// character codes and the text defaults installed.
-void PatchModelTypeDefaults();
 
 int FindModelType(const char* typeName);          // exact, case-sensitive; "R" gives RES
 int FindModelTypeOfLine(const char* text);        // first word of text

@@ -559,7 +559,7 @@ void CAnalysisLimitsDlg::FillParameterBox(int variable) {
   // The numeric parameters of the type are the ones a sweep can set.
   const ModelTypeInfo& info = ModelType(type);
   for (int i = 0; i < info.namedCount; ++i)
-    if (info.params[i].kind == kParamNumber && info.params[i].name) box->AddString(info.params[i].name);
+    if (info.params[i].kind == kParamNumber && info.params[i].name[0]) box->AddString(info.params[i].name);
   int at = current.empty() ? -1 : box->FindStringExact(current);
   box->SetCurSel(at >= 0 ? at : 0);
 }
