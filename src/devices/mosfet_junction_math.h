@@ -63,7 +63,8 @@ inline JunctionPair LogPair(JunctionPair a) {
   constexpr double kSqrt2 = 1.4142135623730951;
   constexpr int64_t kMantissa = 0x000fffffffffffffLL, kOne = 0x3ff0000000000000LL;
   const JunctionPairBits bits = reinterpret_cast<JunctionPairBits>(a);
-  JunctionPairBits e = ((bits >> 52) & 0x7ff) - 1023;
+  // The biased exponent, one more where m is halved (`high` is -1 there).
+  JunctionPairBits e = (bits >> 52) & 0x7ff;
   JunctionPair m = reinterpret_cast<JunctionPair>((bits & kMantissa) | kOne);
   const JunctionPairBits high = m > kSqrt2;  // all bits set where true
   m = SelectPair(high, m * 0.5, m);
@@ -83,7 +84,10 @@ inline JunctionPair LogPair(JunctionPair a) {
   r = r * z + 2.0 / 3.0;
   r = r * z;
   const JunctionPair halfSquare = 0.5 * f * f;
-  const JunctionPair k = __builtin_convertvector(e, JunctionPair);
+  // The exponent as a double without a conversion instruction (which the
+  // baseline processor lacks for pairs): 2^52 + e has e in its low bits.
+  constexpr int64_t kTwo52 = 0x4330000000000000LL;
+  const JunctionPair k = (reinterpret_cast<JunctionPair>(e | kTwo52) - 0x1p52) - 1023.0;
   return k * kLn2Hi - ((halfSquare - (s * (halfSquare + r) + k * kLn2Lo)) - f);
 }
 
