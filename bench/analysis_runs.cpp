@@ -6,16 +6,25 @@
 // on a one-line list (start-up, the run and the numeric output), so the
 // comparison is fair both ways. Two decks: a 1,000-section RC ladder driven
 // by a pulse (transient), and a two-stage transistor amplifier over 200
-// frequencies (AC). The last lines set the two whole-process ratios side
-// by side, with the machine's load average (other work on a shared machine
-// slows both programs, not always alike).
+// frequencies (AC). The whole processes are started directly (no shell
+// between, whose own start would count as either program's), the two in
+// turn, kWholeRuns times each, and compared by the median of the pairs'
+// processor-time ratios. The last lines set the two whole-process ratios
+// side by side, with the machine's load average (other work on a shared
+// machine slows both programs, not always alike).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <vector>
 
 #include "plot/headless_run.h"
 
@@ -82,30 +91,52 @@ double LoadAverage() {
   return load;
 }
 
+// Runs of each whole process, in turn with the other program's.
+constexpr int kWholeRuns = 21;
+
 struct WholeProcess {
-  double ours = 0, ngspice = 0;  // seconds; 0 when not measured
-  double oursCpu = 0, ngspiceCpu = 0;  // processor seconds (user and system)
+  double ours = 0, ngspice = 0;  // median wall seconds; 0 when not measured
+  double oursCpu = 0, ngspiceCpu = 0;  // median processor seconds (user and system)
+  double cpuRatio = 0;  // median of the pairs' processor-time ratios
 };
 
-// Processor time of the finished child processes so far.
-double ChildSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// A shell command's best wall time of three (as BestOf3) and its best
-// processor time, which other work on a busy machine disturbs less.
-double BestCommandOf3(const std::string& cmd, bool* ok, double* cpu) {
-  *cpu = 1e30;
-  return BestOf3(
-      [&] {
-        const double before = ChildSeconds();
-        const bool done = std::system(cmd.c_str()) == 0;
-        *cpu = std::min(*cpu, ChildSeconds() - before);
-        return done;
-      },
-      ok);
+struct ProcessTimes {
+  double wall = 0, cpu = 0;
+  bool ok = false;
+};
+
+// Starts the command in the folder as a child of this process (spawned, so
+// the child copies nothing of this one), its output to `log`; its own wall
+// and processor time (user and system).
+ProcessTimes RunProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ProcessTimes t;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return t;
+  int status = 0;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid) return t;
+  t.wall = Seconds(start);
+  t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return t;
 }
 
 WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
@@ -121,41 +152,62 @@ WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice
       &oursOk);
   std::printf("%s\n  ours:    %8.3f s (in this process)%s\n", b.title, ours,
               oursOk ? "" : " (run failed)");
-  double oursWhole = 0.0, oursCpu = 0.0;
-  bool wholeOk = true;
   const std::string program = ProgramPath();
-  if (program.empty()) {
-    std::printf("  ours:    the program is not built: no whole-process figure\n");
-  } else {
-    const std::string list = folder + "/" + b.file + ".lst";
-    std::ofstream(list) << b.file << " " << b.batchSwitch << "\n";
-    const std::string cmd = "cd " + folder + " && " + program + " @" + list + " > ours.log 2>&1";
-    oursWhole = BestCommandOf3(cmd, &wholeOk, &oursCpu);
-    std::printf("  ours:    %8.3f s, processor %.3f s (whole process, kirvane @list)%s\n", oursWhole, oursCpu,
-                wholeOk ? "" : " (run failed)");
+  if (program.empty()) std::printf("  ours:    the program is not built: no whole-process figure\n");
+  if (!haveNgspice) std::printf("  ngspice: not installed\n");
+  const std::string list = std::string(b.file) + ".lst";
+  std::ofstream(folder + "/" + list) << b.file << " " << b.batchSwitch << "\n";
+  const std::vector<std::string> oursArgs = {program, "@" + list};
+  const std::vector<std::string> ngArgs = {"ngspice", "-b", "-r", "out.raw", b.file};
+  std::vector<double> oursWall, oursCpu, ngWall, ngCpu, ratios;
+  bool wholeOk = true, ngOk = true;
+  // One run of each first, not counted: it brings the files into the cache.
+  for (int run = -1; run < kWholeRuns; ++run) {
+    ProcessTimes o, n;
+    if (!program.empty()) {
+      o = RunProcess(folder, oursArgs, folder + "/ours.log");
+      wholeOk = wholeOk && o.ok;
+    }
+    if (haveNgspice) {
+      n = RunProcess(folder, ngArgs, folder + "/ng.log");
+      ngOk = ngOk && n.ok;
+    }
+    if (run < 0) continue;
+    oursWall.push_back(o.wall);
+    oursCpu.push_back(o.cpu);
+    ngWall.push_back(n.wall);
+    ngCpu.push_back(n.cpu);
+    if (o.cpu > 0 && n.cpu > 0) ratios.push_back(o.cpu / n.cpu);
   }
-  if (!haveNgspice) {
-    std::printf("  ngspice: not installed\n");
-    return {wholeOk ? oursWhole : 0.0, 0.0, wholeOk ? oursCpu : 0.0, 0.0};
+  WholeProcess w;
+  if (!program.empty() && wholeOk) {
+    w.ours = Median(oursWall);
+    w.oursCpu = Median(oursCpu);
+    std::printf("  ours:    %8.3f s, processor %.3f s (whole process, kirvane @list, median of %d)\n", w.ours,
+                w.oursCpu, kWholeRuns);
+  } else if (!program.empty()) {
+    std::printf("  ours:    the whole process failed (see ours.log)\n");
   }
-  bool ngOk = true;
-  const std::string cmd = "cd " + folder + " && ngspice -b -r out.raw " + b.file + " > ng.log 2>&1";
-  double ngCpu = 0.0;
-  const double ng = BestCommandOf3(cmd, &ngOk, &ngCpu);
-  std::printf("  ngspice: %8.3f s, processor %.3f s (whole process, raw file)%s\n", ng, ngCpu,
-              ngOk ? "" : " (run failed)");
-  std::printf("  ratio ours / ngspice: %.2f in this process", ours / ng);
-  if (oursWhole > 0.0) std::printf(", %.2f whole process", oursWhole / ng);
-  std::printf("\n");
-  return {wholeOk ? oursWhole : 0.0, ngOk ? ng : 0.0, wholeOk ? oursCpu : 0.0, ngOk ? ngCpu : 0.0};
+  if (haveNgspice && ngOk) {
+    w.ngspice = Median(ngWall);
+    w.ngspiceCpu = Median(ngCpu);
+    std::printf("  ngspice: %8.3f s, processor %.3f s (whole process, raw file, median of %d)\n", w.ngspice,
+                w.ngspiceCpu, kWholeRuns);
+  }
+  if (w.ours > 0 && w.ngspice > 0) {
+    w.cpuRatio = Median(ratios);
+    std::printf("  ratio ours / ngspice: %.2f in this process, %.2f whole process\n", ours / w.ngspice,
+                w.ours / w.ngspice);
+  }
+  return w;
 }
 
 void PrintWhole(const char* name, const WholeProcess& w) {
   std::printf("  %-14s ours %7.3f s  ngspice %7.3f s  ratio %s", name, w.ours, w.ngspice,
               w.ours > 0 && w.ngspice > 0 ? "" : "-\n");
   if (w.ours > 0 && w.ngspice > 0)
-    std::printf("%.2f   processor: ours %.3f s  ngspice %.3f s  ratio %.2f\n", w.ours / w.ngspice, w.oursCpu,
-                w.ngspiceCpu, w.ngspiceCpu > 0 ? w.oursCpu / w.ngspiceCpu : 0.0);
+    std::printf("%.2f   processor: ours %.3f s  ngspice %.3f s  ratio %.2f (median of the pairs)\n",
+                w.ours / w.ngspice, w.oursCpu, w.ngspiceCpu, w.cpuRatio);
 }
 
 }  // namespace
