@@ -27,6 +27,9 @@ struct AnalysisLimits {
 // Transient: 0 Time Range, 1 Maximum Time Step, 2 Number of Points, 3 Temperature.
 struct CTransientLimits : AnalysisLimits {
   CTransientLimits() { fields.resize(4); option = 0x78; }
+  // A SPICE deck's TSTART: the run still starts at TMIN (0), as the circuit
+  // it describes was switched on then; only its value tables begin here.
+  double printStart = 0.0;
 };
 // AC: 0 Frequency Range, 1 Number of Points, 2 Temperature, 3 Maximum Change,
 // 4 Noise Input, 5 Noise Output.

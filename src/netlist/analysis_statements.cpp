@@ -181,11 +181,17 @@ void CommasToBlanks(std::string& text) {
 std::string WriteTranStatement(const CTransientLimits& limits) {
   double tmax = 0, tmin = 0;
   ParseValuePair(limits.fields[kTranTimeRange].c_str(), &tmax, &tmin);
+  // A deck's TSTART goes back where it came from, its points counted from it.
+  double span = tmax;
+  if (tmin == 0 && limits.printStart > 0 && limits.printStart < tmax) {
+    tmin = limits.printStart;
+    span = tmax - tmin;
+  }
   double n = FieldValue(limits.fields[kTranNumberOfPoints]);
   if (n == 0) n = 51;
   std::string s = ".TRAN ";
   if (tmax - tmin == 0) s += "0 ";
-  else s += G(n < 11 ? tmax * 0.1 : tmax / (n - 1)) + " ";
+  else s += G(n < 11 ? span * 0.1 : span / (n - 1)) + " ";
   s += G(tmax) + " " + G(tmin) + " ";
   const double maxStep = FieldValue(limits.fields[kTranMaxTimeStep]);
   if (maxStep > 0) s += G(maxStep) + " ";

@@ -1,6 +1,7 @@
 // Dot commands of SPICE text: analysis statements into the analysis limits
 // and curve rows, statements kept as text or symbols, includes, libraries,
 // initial conditions and the .TR table.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,17 +58,22 @@ struct DotCommandReader {
     if (c.rebuild) return 0;
     c.tranSeen = true;
     double step = Number(F(1)), stop = Number(F(2));
-    // TSTART is the run's TMIN: the time range is "tstop,tstart" and the
-    // points are counted over that range.
-    const bool startGiven = IsNumeric(F(3)) && Number(F(3)) != 0;
-    const double start = startGiven ? Number(F(3)) : 0.0;
-    if (step != 0) c.analysis->transient.fields[kTranNumberOfPoints] = FormatG((stop - start) / step + 1);
-    c.analysis->transient.fields[kTranTimeRange] = startGiven ? F(2) + "," + F(3) : F(2);
+    // TSTART only hides what comes before it: the run starts at 0, where
+    // the deck's sources and initial conditions start, and its value tables
+    // at TSTART, one row every TSTEP.
+    // A TSTART at or beyond TSTOP stays in the time range, where the run
+    // reports the range as illegal.
+    const double start = IsNumeric(F(3)) ? std::max(Number(F(3)), 0.0) : 0.0;
+    const bool printable = start < stop;
+    c.analysis->transient.printStart = printable ? start : 0.0;
+    if (step != 0)
+      c.analysis->transient.fields[kTranNumberOfPoints] = FormatG((stop - c.analysis->transient.printStart) / step + 1);
+    c.analysis->transient.fields[kTranTimeRange] = printable ? F(2) : F(2) + "," + F(3);
     if (f.size() > 4 && F(4) != "UIC") c.analysis->transient.fields[kTranMaxTimeStep] = F(4);
     // Without TMAX a SPICE run steps no further than TSTEP where TSTEP is
     // under a fiftieth of the range: a diode bridge's charging pulses, a
     // sine's curvature between the printed points, stay resolved.
-    else if (step > 0 && step < (stop - start) / 50) c.analysis->transient.fields[kTranMaxTimeStep] = F(1);
+    else if (step > 0 && step < stop / 50) c.analysis->transient.fields[kTranMaxTimeStep] = F(1);
     size_t after = 3 + (IsNumeric(F(3)) ? 1 : 0) + (IsNumeric(F(4)) ? 1 : 0);
     if (F(after) == "UIC") {
       c.useInitialConditions = true;

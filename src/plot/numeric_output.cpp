@@ -802,7 +802,7 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   double start = 0.0, end = 0.0;
   const TransientRunState& T = GetTransientRun();
   if (currentAnalysis == kAnalysisTransient) {
-    start = T.tMin;
+    start = std::max(T.tMin, Analysis().transient.printStart);
     end = T.tMax;
   } else {
     start = GetSample(0, runStart);

@@ -5,6 +5,7 @@
 
 #include "circuit/component_def.h"
 #include "circuit/schematic_records.h"
+#include "netlist/analysis_statements.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "platform/program_folder.h"
@@ -276,6 +277,14 @@ TEST(SpiceReader, AnalysisLimits) {
     EXPECT_EQ(r.c.analysis->transient.fields[kTranNumberOfPoints], "101");
     EXPECT_TRUE(r.c.useInitialConditions);
     EXPECT_EQ(r.c.analysis->transient.option & 0xC0, 0);
+  }
+  {
+    // TSTART starts the value tables, not the run; written back in its place.
+    Reader r(".TRAN 10N 4U 2U\n", 0);
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranTimeRange], "4U");
+    EXPECT_EQ(r.c.analysis->transient.printStart, 2e-6);
+    EXPECT_EQ(r.c.analysis->transient.fields[kTranNumberOfPoints], "201");
+    EXPECT_EQ(kv::WriteTranStatement(r.c.analysis->transient), ".TRAN 1e-08 4e-06 2e-06 1e-08 ");
   }
   {
     // Without TMAX the step is held to TSTEP where TSTEP is under a

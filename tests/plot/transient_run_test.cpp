@@ -109,14 +109,34 @@ TEST(TransientRun, BridgeRectifierMatchesNgspice) {
   EXPECT_LT(worst, 0.03) << "volts";
 }
 
-TEST(TransientRun, StartsAtTstart) {
-  const auto r = RunDeck("tstart\nV1 in 0 SIN(0 1 1MEG)\nR1 in a 1k\nC1 a 0 1n\n.tran 10N 4U 2U 10N\n"
-                         ".plot tran v(a)\n.end\n",
+// A deck's TSTART hides the run before it, as in SPICE: the circuit still
+// starts at 0 (here an RLC tank released from its .IC), and the value table
+// begins at TSTART, one row every TSTEP. Closed form of the tank:
+// v = V0 e^(-at) (cos wt + a/w sin wt), a = R / 2L, w = sqrt(1/LC - a^2).
+TEST(TransientRun, TstartHidesTheRunBeforeIt) {
+  const auto r = RunDeck("tstart\nR1 a b 1\nL1 b 0 10u\nC1 a 0 1u\n.ic v(a)=5\n.tran 10n 10u 2u 10n uic\n"
+                         ".print tran v(a)\n.end\n",
                          0);
   ASSERT_EQ(r.code, 0) << r.messages;
   ASSERT_FALSE(r.X().empty());
-  EXPECT_NEAR(r.X().front(), 2e-6, 1e-12);
-  EXPECT_NEAR(r.X().back(), 4e-6, 1e-12);
+  EXPECT_EQ(r.X().front(), 0.0);
+  const double a = 1.0 / (2 * 10e-6), w = std::sqrt(1.0 / (10e-6 * 1e-6) - a * a);
+  const size_t header = r.numericOutput.find("T    V(A)");
+  ASSERT_NE(header, std::string::npos) << r.numericOutput;
+  std::istringstream table(r.numericOutput.substr(header));
+  std::string line;
+  std::getline(table, line);
+  std::getline(table, line);
+  ASSERT_NE(line.find("(u)"), std::string::npos) << line;
+  std::vector<std::pair<double, double>> rows;
+  double t = 0.0, v = 0.0;
+  while (std::getline(table, line) && std::istringstream(line) >> t >> v) rows.emplace_back(t * 1e-6, v);
+  ASSERT_EQ(rows.size(), 801u);
+  EXPECT_DOUBLE_EQ(rows.front().first, 2e-6);
+  EXPECT_DOUBLE_EQ(rows.back().first, 10e-6);
+  for (const auto& [time, value] : rows)
+    EXPECT_NEAR(value, 5 * std::exp(-a * time) * (std::cos(w * time) + a / w * std::sin(w * time)), 2e-3)
+        << "at " << time;
 }
 
 // Under UIC the waveform still starts at t = 0, with the initial condition.
