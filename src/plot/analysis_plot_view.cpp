@@ -44,6 +44,7 @@ namespace {
 
 constexpr int kMsgNoPlotExpression = 13801;
 constexpr int kMsgIllegalRange = 13803;
+constexpr int kMsgMixedLogLinear = 13802, kMsgMixedPlotTypes = 13804, kMsgMixedXExpressions = 13807;
 constexpr int kMsgFftOnX = 13810;
 constexpr int kMsgFftNeedsTF = 13811;
 constexpr int kMsgDigitalOnX = 13813;
@@ -287,11 +288,34 @@ void CG2DDraw::SetKnownRange() {
   knownRangeSet = knownHigh > knownLow;
 }
 
+bool CG2DDraw::CheckPlotGroups() {
+  // The curves of a graph share its frame, its axes and its X values.
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& c = *curves[i];
+    if (!(c.buildFlags & kCurvePlotted)) continue;
+    for (size_t j = 0; j < i; ++j) {
+      const PlotCurve& first = *curves[j];
+      if (!(first.buildFlags & kCurvePlotted) || first.plotGroup != c.plotGroup) continue;
+      int id = 0, column = 0;
+      if (first.chartKind != c.chartKind) id = kMsgMixedPlotTypes;
+      else if (first.linear[0] != c.linear[0] || first.linear[1] != c.linear[1]) id = kMsgMixedLogLinear;
+      else if (!SameNodeList(first.expr[0].tokens, c.expr[0].tokens)) id = kMsgMixedXExpressions, column = 1;
+      if (id) {
+        ReportRunError(kFieldCurveRow, c.rowIndex, column, nullptr, id);
+        return true;
+      }
+      break;
+    }
+  }
+  return false;
+}
+
 int CG2DDraw::PaintPlot() {
   // The scales and number formats are the run's, window or not: the numeric
   // output prints with them.
   SetKnownRange();
   ArrangePlotGroups();
+  if (CheckPlotGroups()) return 1;
   if (!DrawsLive()) return 0;
   rescaleMarks.Clear();
   for (auto& c : curves) c->havePixel = false;

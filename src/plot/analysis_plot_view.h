@@ -480,6 +480,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // With a window: the plot's layout, frames, grids and scales before the
   // first point; the 25% and 50% rescale.
   int PaintPlot() override;
+  // Every curve of a graph has the first one's plot type, log/linear axes
+  // and X expression; the first that has not is reported (the run stops).
+  bool CheckPlotGroups();
   int LoadUserSourceWaveforms() override;
   void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
   std::string CaptionText() const override;

@@ -33,7 +33,8 @@ class PlotRuns : public StartupFixture {
     GetBackend()->InjectKey(nullptr, key, modifiers, false);
     PumpPendingMessages();
   }
-  // The circuit opened from its file into analysis mode and run (F2).
+  // The circuit opened from its file into the transient analysis, which
+  // runs (the /T switch).
   CG2DDraw* OpenAndRun(const std::string& name, const std::string& text) {
     Install("");
     InstallSchematicWindow();
@@ -43,9 +44,7 @@ class PlotRuns : public StartupFixture {
     app_->checkSingleInstance = false;
     if (!app_->InitInstance()) return nullptr;
     PumpPendingMessages();
-    CG2DDraw* view = AnalysisPlotView();
-    if (view) Press(VK_F2);
-    return view;
+    return AnalysisPlotView();
   }
   static uint32_t Pixel(int colourIndex) {
     DrawContext colours;
@@ -149,6 +148,48 @@ TEST_F(PlotRuns, ASmallWindowShrinksTheFontAndSplitsTheCaption) {
   EXPECT_EQ(view->captionLines, 1);
   EXPECT_EQ(view->workingFont.height, view->plotFont.height);
 }
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Two curves in one graph must agree: the second's plot type, log/linear
+// axes and X expression are checked against the first's before the run's
+// first point; the first that differs is reported and nothing is run.
+struct GraphCase {
+  const char* secondRow;
+  const char* message;  // none: the curves agree
+};
+
+class CurvesOfOneGraph : public PlotRuns, public ::testing::WithParamInterface<GraphCase> {};
+
+TEST_P(CurvesOfOneGraph, MustAgree) {
+  const GraphCase& k = GetParam();
+  const std::string text = SteppedCircuit("") + "[WaveForm]\r\nAnalysis=TRANSIENT\r\n" + k.secondRow + "\r\n";
+  CG2DDraw* view = OpenAndRun("graph.cir", text);
+  ASSERT_NE(view, nullptr);
+  if (k.message) {
+    ASSERT_EQ(shown.size(), 1u) << k.message;
+    EXPECT_EQ(shown[0].substr(0, shown[0].find('\n')), k.message);
+    EXPECT_FALSE(view->HasPlotData());
+  } else {
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_TRUE(view->HasPlotData());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlotRuns, CurvesOfOneGraph,
+    ::testing::Values(
+        GraphCase{"Options=LINEARX\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\n",
+                  "Waveforms in the same graph must have the same log/linear option."},
+        GraphCase{"Options=LINEARX,LINEARY\r\nPlt=1\r\nXExp=V(A)\r\nYExp=V(A)\r\n",
+                  "Different X expressions for the same graph."},
+        GraphCase{"Options=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nChart Type=Polar\r\n",
+                  "Waveforms in same graph must have the same Plot Type."},
+        GraphCase{"Options=LINEARX\r\nPlt=2\r\nXExp=T\r\nYExp=V(A)\r\n", nullptr}));  // a graph of its own
 
 }  // namespace
 }  // namespace kv::test
