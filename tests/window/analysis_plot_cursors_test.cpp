@@ -10,12 +10,9 @@ using namespace kv::platform;
 namespace {
 
 using test::CountDark;
+using test::kBranchesDeck;
 
 class PlotCursors : public test::AnalysisPlot {};
-
-// V(b) = V1 + V2 over V1 = 0..2 V: two branches, V2 = 0 and V2 = 1 V.
-const char kBranchesDeck[] =
-    "branches\nV1 a 0 DC 0\nV2 b a DC 0\nR1 b 0 1k\n.dc V1 0 2 0.1 V2 0 1 1\n.plot dc v(b)\n.end\n";
 
 // A click puts the left cursor at the X under the mouse on its own branch;
 // with Alt held it first goes to the branch of the data point nearest the

@@ -28,6 +28,10 @@ namespace kv::test {
 
 // A 1 kHz sine of 2 V over two periods, sampled every 2 us.
 inline constexpr char kSineDeck[] = "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n";
+// V(B) = V1 + V2 over V1 = 0..2 V: a nested DC sweep of two branches,
+// V2 = 0 and V2 = 1 V.
+inline constexpr char kBranchesDeck[] =
+    "branches\nV1 a 0 DC 0\nV2 b a DC 0\nR1 b 0 1k\n.dc V1 0 2 0.1 V2 0 1 1\n.plot dc v(b)\n.end\n";
 
 using namespace kv::platform;
 

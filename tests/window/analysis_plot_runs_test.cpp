@@ -5,52 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "app/main_app.h"
-#include "app/open_documents.h"
 #include "circuit/circuit_document.h"
-#include "plot/analysis_window.h"
-#include "schematic/schematic_view.h"
-#include "startup_fixture.h"
+#include "schematic_plot_fixture.h"
 #include "ui/draw_context.h"
 #include "ui/ui_state.h"
 
 namespace kv::test {
 namespace {
 
-class PlotRuns : public StartupFixture {
+class PlotRuns : public SchematicPlot {
  protected:
-  void TearDown() override {
-    LeaveAnalysisMode();
-    SetNewDocumentWindowHook(kKindCircuit, nullptr);
-    StartupFixture::TearDown();
-  }
-  void Press(int key, unsigned modifiers = 0) {
-    PumpPendingMessages();
-    GetBackend()->InjectKey(nullptr, key, modifiers, false);
-    PumpPendingMessages();
-  }
-  // The circuit opened from its file into the transient analysis, which
-  // runs (the /T switch).
-  CG2DDraw* OpenAndRun(const std::string& name, const std::string& text) {
-    Install("");
-    InstallSchematicWindow();
-    const std::string path = (fs::path(folder_) / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    app_ = std::make_unique<CMainApp>("\"" + path + "\" /T");
-    app_->checkSingleInstance = false;
-    if (!app_->InitInstance()) return nullptr;
-    PumpPendingMessages();
-    return AnalysisPlotView();
-  }
   static uint32_t Pixel(int colourIndex) {
     DrawContext colours;
     return PixelImage::FromColor(colours.ColorOf(colourIndex)) & 0xffffff;
   }
-  std::unique_ptr<CMainApp> app_;
 };
 
 // V1 stepped over 1, 2 and 3 V drives R1: V(A) is flat at each value.

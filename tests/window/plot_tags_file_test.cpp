@@ -17,7 +17,7 @@
 #include "platform/window_backend.h"
 #include "plot/analysis_window.h"
 #include "schematic/schematic_view.h"
-#include "startup_fixture.h"
+#include "schematic_plot_fixture.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/ui_state.h"
@@ -25,23 +25,7 @@
 namespace kv::test {
 namespace {
 
-class PlotTagsFile : public StartupFixture {
- protected:
-  void TearDown() override {
-    LeaveAnalysisMode();
-    SetNewDocumentWindowHook(kKindCircuit, nullptr);
-    StartupFixture::TearDown();
-  }
-  void Press(int key, unsigned modifiers = 0) {
-    PumpPendingMessages();
-    GetBackend()->InjectKey(nullptr, key, modifiers, false);
-    PumpPendingMessages();
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-};
+class PlotTagsFile : public SchematicPlot {};
 
 // A 2 V source on node A; V(A) plotted over 1 ms. The file already holds a
 // text object of the plot, which this program does not draw.
@@ -59,17 +43,10 @@ constexpr const char* kSourceCircuit =
     "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=Auto\r\n\r\n";
 
 TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
-  Install("");
-  InstallSchematicWindow();
-  const std::string path = (fs::path(folder_) / "tags.cir").string();
-  std::ofstream(path, std::ios::binary) << kSourceCircuit;
-  CMainApp app("\"" + path + "\" /T");
-  app.checkSingleInstance = false;
-  ASSERT_TRUE(app.InitInstance());
-  PumpPendingMessages();
-  ASSERT_TRUE(shown.empty()) << shown[0];
-  CG2DDraw* view = AnalysisPlotView();
+  CG2DDraw* view = OpenAndRun("tags.cir", kSourceCircuit);
   ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  const std::string path = path_;
   // The text object is not one of the plot's tags: it stays in the file only.
   EXPECT_TRUE(view->objects.empty());
   Press(VK_F2);
@@ -159,16 +136,9 @@ constexpr const char* kVersion5Circuit =
     "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=4,0\r\n\r\n";
 
 TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
-  Install("");
-  InstallSchematicWindow();
-  const std::string path = (fs::path(folder_) / "old.cir").string();
-  std::ofstream(path, std::ios::binary) << kVersion5Circuit;
-  CMainApp app("\"" + path + "\" /T");
-  app.checkSingleInstance = false;
-  ASSERT_TRUE(app.InitInstance());
-  PumpPendingMessages();
-  CG2DDraw* view = AnalysisPlotView();
+  CG2DDraw* view = OpenAndRun("old.cir", kVersion5Circuit);
   ASSERT_NE(view, nullptr);
+  const std::string path = path_;
   ASSERT_EQ(view->objects.size(), 1u);
   Press(VK_F2);
   ASSERT_EQ(view->curves.size(), 1u);

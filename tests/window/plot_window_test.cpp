@@ -28,6 +28,7 @@ using namespace kv::platform;
 namespace {
 
 using test::CountColour;
+using test::kBranchesDeck;
 using test::kSineDeck;
 using test::CountDark;
 
@@ -191,11 +192,6 @@ TEST_F(PlotWindow, PlusMarksAtTheGridCrossings) {
   }
   EXPECT_FALSE(gridNear(crossings[0].x, c.plotTop + 3));
 }
-
-// A nested DC sweep: V(B) = V1 + V2 over V1 0..2 V for V2 = 0 and 1 V,
-// two runs (branches) of one curve.
-const char kBranchesDeck[] =
-    "branches\nV1 a 0 DC 0\nV2 b a DC 0\nR1 b 0 1k\n.dc V1 0 2 0.1 V2 0 1 1\n.plot dc v(b)\n.end\n";
 
 // Keep Cursors on Same Branch: turned on, the right cursor joins the left
 // cursor's branch at its own offset; Up and Down then move both cursors
