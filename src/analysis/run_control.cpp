@@ -7,6 +7,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/status_text.h"
 #include "core/c_locale.h"
 #include "core/value_lists.h"
 #include "engine/engine_messages.h"
@@ -153,7 +154,7 @@ bool IsAnalysisAborted() {
 void ShowRunningAnalysisStatus(int analysis) {
   if (analysis < 0 || analysis > 2) return;
   const char* text = MessageTextWithoutSeverity(LoadStringText(kMsgRunningTransient + analysis));
-  GetRunMonitor().ShowStatus(text ? text : "");
+  ShowStatusText(text ? text : "");
 }
 
 void AnimatePause(bool forced) {
@@ -163,7 +164,7 @@ void AnimatePause(bool forced) {
   if (s.animateMode == kAnimateDontWait && !forced && !m.BreakpointHit()) return;
   const int prompt = s.animateMode == kAnimateWaitDelay && !forced ? kMsgWait : kMsgHitCtrlSpace;
   const char* text = MessageTextWithoutSeverity(LoadStringText(prompt));
-  m.ShowStatus(text ? text : "");
+  ShowStatusText(text ? text : "");
   m.ShowPausedPoint();
   s.pauseWaiting = true;
   while (!s.closeRequested) {

@@ -31,7 +31,6 @@ class RunMonitor {
   // The first key pressed since the last poll (the message queue is pumped
   // first), 0 when none.
   virtual int PeekKey();
-  virtual void ShowStatus(const char* text) { (void)text; }
   // A run error is about to be shown: the plot's background is erased and
   // the Analysis Limits dialog opened; returns the window that owns the
   // message (null: the main window).

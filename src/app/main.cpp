@@ -23,21 +23,6 @@
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "schematic/schematic_view.h"
-#include "ui/status_bar2.h"
-
-namespace {
-
-// The schematic's hover read-out in the status bar: the grid point in the
-// read-out pane and the object under the mouse as the main text, each only
-// when there is one.
-void ShowSchematicReadout(const std::string& grid, const std::string& object) {
-  kv::CMainFrame* frame = kv::GetMainFrame();
-  if (!frame) return;
-  if (!grid.empty()) frame->SetPaneText(kv::kPaneReadout, grid);
-  if (!object.empty()) frame->SetStatusText(object);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
@@ -69,7 +54,6 @@ int main(int argc, char** argv) {
 #endif
   kv::InstallStartupHooks();
   kv::InstallSchematicWindow();
-  kv::GetSchematicStatusHooks().showReadout = &ShowSchematicReadout;
   int code = 0;
   {
     kv::CMainApp app(commandLine);

@@ -15,6 +15,7 @@
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/status_text.h"
 #include "platform/files.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
@@ -46,6 +47,19 @@ MainFrameState& State() {
 }
 
 const UINT kIndicators[] = {kPaneMode, kPaneProgress, kPaneMain, kPaneReadout, kPaneClock};
+
+// The status texts of the layers below the windows (the operating point's
+// iterations, long reads, the schematic's read-out) reach this bar.
+void ShowRoutedStatus(StatusPane pane, const std::string& text) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return;
+  if (pane == StatusPane::Readout) frame->SetPaneText(kPaneReadout, text);
+  else frame->SetStatusText(text);
+}
+std::string RoutedStatusText() {
+  CMainFrame* frame = GetMainFrame();
+  return frame ? frame->GetStatusText() : std::string();
+}
 }  // namespace
 
 MainFrameHooks& GetMainFrameHooks() { return State().hooks; }
@@ -208,7 +222,10 @@ void OpenUserDefinitions() {
 }
 
 CMainFrame::~CMainFrame() {
-  if (State().frame == this) State().frame = nullptr;
+  if (State().frame == this) {
+    State().frame = nullptr;
+    SetStatusBarRoute({});
+  }
   if (GetMainMDIFrame() == this) SetMainMDIFrame(nullptr);
 }
 
@@ -232,6 +249,7 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   statusOptions[0] = shown ? 1 : 0;
   GetUiState().promptsOn = shown;
   ShowModeText();
+  SetStatusBarRoute({&ShowRoutedStatus, &RoutedStatusText});
   return true;
 }
 
@@ -568,7 +586,10 @@ void CMainFrame::OnDestroy() {
   ClearErrorText();
   app.mainFrame = nullptr;
   SetMainMDIFrame(nullptr);
-  if (State().frame == this) State().frame = nullptr;
+  if (State().frame == this) {
+    State().frame = nullptr;
+    SetStatusBarRoute({});
+  }
 }
 
 }  // namespace kv

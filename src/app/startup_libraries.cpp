@@ -11,7 +11,6 @@
 #include "circuit/package_library.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
-#include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/parameter_limits.h"
 #include "schematic/graphic_objects.h"
@@ -63,14 +62,6 @@ void InstallStartupHooks() {
   h.readSettings = [] { LoadSettingsFile(); };
   GetMainFrameHooks().saveSettings = [] { SaveSettingsFile(); };
   Libraries().importLibrariesChanged = [] { SaveSettingsFile(); };
-  // Long file reads show their progress in the status bar's mode pane.
-  TextStreamState& streams = GetTextStreamState();
-  streams.showModePane = [](const char* text) {
-    if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(text);
-  };
-  streams.clearModePane = [] {
-    if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText("");
-  };
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
   // The factory limits, then the user's own file over them, when first used.
@@ -91,8 +82,6 @@ void RemoveStartupHooks() {
   h.readSettings = nullptr;
   GetMainFrameHooks().saveSettings = nullptr;
   Libraries().importLibrariesChanged = nullptr;
-  GetTextStreamState().showModePane = nullptr;
-  GetTextStreamState().clearModePane = nullptr;
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
   h.allocParameterLimits = nullptr;

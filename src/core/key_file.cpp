@@ -17,6 +17,7 @@
 #include "core/num_format.h"
 #include "core/pending_error.h"
 #include "core/safe_save.h"
+#include "core/status_text.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/ticks.h"
@@ -377,8 +378,8 @@ int CKeyFile::ProcessSections(KeySectionRow* rows, int count) {
       char text[400];
       std::snprintf(text, sizeof text, "Loading File %s percent %d%% done.", TextOrEmpty(fileName),
                     int(100.0 * double(Tell()) / fileLength));
-      if (auto show = GetTextStreamState().showModePane) {
-        show(text);
+      if (HasStatusBar()) {
+        ShowStatusText(text);
         statusShown = 1;
       }
     }

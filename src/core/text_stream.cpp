@@ -13,6 +13,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/status_text.h"
 #include "core/str_array.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
@@ -247,8 +248,7 @@ void CTextStream::FreeBuffer() {
 }
 
 int CTextStream::Close() {
-  TextStreamState& st = GetTextStreamState();
-  if (statusShown && st.clearModePane) st.clearModePane();
+  if (statusShown) ShowStatusText("");
   statusShown = 0;
   int closeError = 0;
   if (file) {

@@ -168,10 +168,6 @@ struct TextStreamState {
   // (the SPICE deck writer sets it while it copies subcircuit text).
   int rawStatements = 0;
   int reportWidth = 80;  // width that PrintCentred centres on
-  // Clears the status bar's mode pane (Close, when statusShown is set).
-  void (*clearModePane)() = nullptr;
-  // Shows a progress text in the status bar's mode pane (long file reads).
-  void (*showModePane)(const char* text) = nullptr;
   // Reports running out of memory while a statement is read (the build's
   // handler also frees the analysis data); default: message 15002.
   void (*reportOutOfMemory)() = nullptr;

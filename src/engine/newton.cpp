@@ -2,10 +2,12 @@
 #include "engine/run_statistics.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "core/c_locale.h"
+#include "core/status_text.h"
 #include "engine/device_family.h"
 #include "engine/device_lists.h"
 #include "engine/integration.h"
@@ -23,11 +25,17 @@ bool PollStop() {
   return gRunValues.stopRequested;
 }
 
-void ShowStatus(const char* format, double value) {
-  if (!gRunValues.hasStatusBar || !gRunValues.statusText) return;
+// The operating point's progress in the status bar, formatted only when
+// there is a bar to show it.
+void ShowStatus(const char* format, ...) KV_PRINTF(1, 2);
+void ShowStatus(const char* format, ...) {
+  if (!HasStatusBar()) return;
   char text[96];
-  FormatC(text, sizeof text, format, value);
-  gRunValues.statusText(text);
+  va_list args;
+  va_start(args, format);
+  FormatCV(text, sizeof text, format, args);
+  va_end(args);
+  ShowStatusText(text);
 }
 
 void DefaultResetStateVariables() {
@@ -60,7 +68,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
     if (int e = LoadCircuit()) return e;
     if (E.OpPhaseActive) {
       if (!E.SourceSteppingActive && gRunValues.currentAnalysis != kAnalysisDc)
-        ShowStatus("Calculating operating point, iteration %g", E.OpIterations);
+        ShowStatus("Calculating operating point, iteration %d", E.OpIterations);
       if (gDigitalCoupling.settle)
         if (int e = gDigitalCoupling.settle()) return e;
     }

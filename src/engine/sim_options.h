@@ -98,11 +98,9 @@ struct RunValues {
   int keepRawParameters = 0;
   int keepOperatingPoint = 0;
   int runFailed = 0;
-  bool hasStatusBar = false;
   // Hooks filled in by the run drivers and the UI; null means "not present".
   std::function<bool(const double* field)> isSteppingTarget;  // FindStepSlotByTarget
   std::function<bool()> pollRunKeys;                          // true = Esc pressed
-  std::function<void(const std::string&)> statusText;
   std::function<void(const std::string&)> numericOutput;      // numeric output file
 };
 extern RunValues gRunValues;

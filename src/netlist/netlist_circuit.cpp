@@ -15,6 +15,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "core/status_text.h"
 #include "core/pending_error.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_state.h"
@@ -461,13 +462,14 @@ int NetlistCircuit::ReadStatements() {
   // Progress for long texts: every N/100 lines of the circuit's own text,
   // shown only when the text changes; texts of 1000 lines or less show none.
   const int total = includeStack.empty() ? 0 : includeStack[0].LineCount();
-  const bool progress = statusText && total > 1000;
+  const bool progress = HasStatusBar() && total > 1000;
   std::string shown;
+  // The bar's text comes back at the end, also after an error.
   struct Restore {
-    NetlistCircuit* c;
     bool on;
-    ~Restore() { if (on) c->statusText(c->savedStatusText); }
-  } restore{this, progress};
+    std::string saved;
+    ~Restore() { if (on) ShowStatusText(saved); }
+  } restore{progress, progress ? StatusText() : std::string()};
   for (;;) {
     if (progress && includeStack.size() == 1) {
       int line = includeStack[0].CurrentLine();
@@ -477,7 +479,7 @@ int NetlistCircuit::ReadStatements() {
                       int((line + 1.0) / total * 100.0));
         if (shown != text) {
           shown = text;
-          statusText(shown);
+          ShowStatusText(shown);
         }
       }
     }

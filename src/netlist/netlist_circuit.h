@@ -245,10 +245,6 @@ class NetlistCircuit {
   bool analysisActive = false;  // range checks run only then
   bool privateAnalog = true, privateDigital = false;
   bool modelsRewritten = false;
-  // Status-bar text while a long text is read ("Processing SPICE Line ...");
-  // called with the saved text again at the end. Null: no progress shown.
-  std::function<void(const std::string&)> statusText;
-  std::string savedStatusText;
 
   // The reader's include stack: record 0 is the circuit's own text.
   static constexpr int kIncludeLevels = 15;

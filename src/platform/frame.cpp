@@ -1,6 +1,7 @@
 #include "platform/frame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
@@ -224,11 +225,23 @@ UINT CStatusBar::GetItemID(int index) const {
   return index >= 0 && index < int(panes_.size()) ? panes_[index].id : 0;
 }
 
+namespace {
+PaneTextObserver& PaneObserver() {
+  static PaneTextObserver observer;
+  return observer;
+}
+}  // namespace
+
+PaneTextObserver SetPaneTextObserver(PaneTextObserver observer) {
+  return std::exchange(PaneObserver(), std::move(observer));
+}
+
 bool CStatusBar::SetPaneText(int index, std::string_view text, bool) {
   if (index < 0 || index >= int(panes_.size())) return false;
   if (panes_[index].text == text) return true;
   panes_[index].text = text;
   SyncNative(NativeChange::Panes);
+  if (PaneObserver()) PaneObserver()(*this, index, panes_[index].text);
   return true;
 }
 

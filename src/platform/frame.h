@@ -4,6 +4,7 @@
 // offers a command to the active child frame and last to the application.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,6 +138,12 @@ class CStatusBar : public CWnd {
  private:
   std::vector<Pane> panes_;
 };
+
+// Every text a status bar pane takes, shown to the observer as it changes:
+// the window tests follow what a long step shows in the bar while it runs.
+using PaneTextObserver = std::function<void(const CStatusBar& bar, int index, const std::string& text)>;
+// Installs an observer (empty: none); returns the previous one.
+PaneTextObserver SetPaneTextObserver(PaneTextObserver observer);
 
 // The id of the status bar window in its frame.
 constexpr UINT AFX_IDW_STATUS_BAR = 59393;

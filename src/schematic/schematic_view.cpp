@@ -9,6 +9,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/messages.h"
+#include "core/status_text.h"
 #include "expr/calculator.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -1336,7 +1337,10 @@ bool CCirDraw::GetHoverText(CPoint client) {
         hoverText += t->text.substr(0, 32) + " ";
       }
   }
-  if (auto show = GetSchematicStatusHooks().showReadout) show(gridText, hoverText);
+  // The grid point in the read-out pane, the object as the main text; each
+  // only when there is one.
+  if (!gridText.empty()) ShowStatusText(gridText, StatusPane::Readout);
+  if (!hoverText.empty()) ShowStatusText(hoverText);
   return true;
 }
 
@@ -1824,11 +1828,6 @@ CMDIFrame* NewSchematicWindow(const char* name) {
 void InstallSchematicWindow() {
   SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow);
   InstallTextClipboardHook();
-}
-
-SchematicStatusHooks& GetSchematicStatusHooks() {
-  static SchematicStatusHooks hooks;
-  return hooks;
 }
 
 }  // namespace kv

@@ -458,13 +458,6 @@ CMDIFrame* NewSchematicWindow(const char* name);
 // Makes File > New and opening circuit files use the schematic window.
 void InstallSchematicWindow();
 
-// Where the hover read-out goes: the program shows the grid point in its
-// read-out pane and the object in its main status pane.
-struct SchematicStatusHooks {
-  void (*showReadout)(const std::string& grid, const std::string& object) = nullptr;
-};
-SchematicStatusHooks& GetSchematicStatusHooks();
-
 // The editors a double click or a placement opens, where they are built
 // above this layer: true when the object was edited (a placement whose
 // attribute dialog is cancelled is taken back).

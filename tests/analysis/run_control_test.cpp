@@ -7,6 +7,7 @@
 
 #include "analysis/run_control.h"
 #include "platform/message_sink.h"
+#include "../common/status_capture.h"
 
 namespace kv {
 namespace {
@@ -18,7 +19,6 @@ class ScriptedMonitor : public RunMonitor {
   int peeks = 0;
   uint64_t now = 1000;
   uint64_t tickPerPump = 100;
-  std::vector<std::string> status;
   std::vector<std::tuple<int, int, int>> focused;
 
   int PeekKey() override {
@@ -28,7 +28,6 @@ class ScriptedMonitor : public RunMonitor {
     keys.pop_front();
     return k;
   }
-  void ShowStatus(const char* text) override { status.emplace_back(text); }
   void FocusRunError(int kind, int index, int column) override { focused.emplace_back(kind, index, column); }
   int PumpPauseMessage() override {
     now += tickPerPump;
@@ -62,6 +61,8 @@ class RunControlTest : public ::testing::Test {
     GetRunControl() = RunControlState{};
   }
   ScriptedMonitor monitor;
+  kvtest::StatusCapture bar;
+  const std::vector<std::string>& status = bar.Shown();
   std::vector<std::string> messages;
   RunMonitor* previous_ = nullptr;
 };
@@ -103,13 +104,13 @@ TEST_F(RunControlTest, TimedPauseEndsTheDelayAfterThePreviousPause) {
   // Pumps advance 100 ms each: the pause ends once 1500 is passed.
   EXPECT_EQ(monitor.now, 1500u);
   EXPECT_EQ(rc.lastPauseEndMs, 1500u);
-  ASSERT_FALSE(monitor.status.empty());
-  EXPECT_EQ(monitor.status.front(), "Wait");
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front(), "Wait");
   // A forced pause in the same mode shows the continue prompt and still ends
   // with the delay.
   AnimatePause(true);
   EXPECT_EQ(monitor.now, 2000u);
-  EXPECT_EQ(monitor.status.back(), "Hit Ctrl+SPACE to continue.");
+  EXPECT_EQ(status.back(), "Hit Ctrl+SPACE to continue.");
 }
 
 TEST_F(RunControlTest, EscDuringAPauseEndsItAndStopsTheRun) {
@@ -126,13 +127,13 @@ TEST_F(RunControlTest, BreakpointPausesOnlyWhereTheConditionHolds) {
   auto& rc = GetRunControl();
   rc.animateMode = kAnimateDontWait;
   AnimatePause(false);
-  EXPECT_TRUE(monitor.status.empty());
+  EXPECT_TRUE(status.empty());
   monitor.pauseKeys = {-1};
   AnimatePause(true);  // the Pause command forces one
-  EXPECT_EQ(monitor.status.size(), 1u);
+  EXPECT_EQ(status.size(), 1u);
   rc.batchMode = kv::kBatchPlain;
   AnimatePause(true);
-  EXPECT_EQ(monitor.status.size(), 1u);
+  EXPECT_EQ(status.size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "../common/text_circuit.h"
 #include "../common/convergence_report.h"
+#include "../common/status_capture.h"
 #include "circuit_builder.h"
 #include "devices/device_families.h"
 #include "engine/device_family.h"
@@ -292,9 +293,8 @@ TEST(SourceStepping, RaisesByDoublingThenSolvesAtFullSources) {
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build("source\nV1 a 0 4\nR1 a 0 1k\n.op\n.end\n"), 0) << b.Messages();
   ASSERT_EQ(kvtest::RunOperatingPoint(), 0);
-  std::vector<std::string> status;
-  kv::gRunValues.hasStatusBar = true;
-  kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
+  kvtest::StatusCapture bar;
+  const std::vector<std::string>& status = bar.Shown();
   auto& E = kv::gEngine;
   kv::UseMatrixSlot(E.OpSlot);
   E.IterationLimitHit = 0;
@@ -326,9 +326,8 @@ TEST(SourceStepping, LoweringGivesUpBelowTheSmallestScale) {
   kv::ResetSimOptions();
   kvtest::TextCircuit b;
   ASSERT_EQ(b.Build(kHardDiodeDeck), 0) << b.Messages();
-  std::vector<std::string> status;
-  kv::gRunValues.hasStatusBar = true;
-  kv::gRunValues.statusText = [&](const std::string& s) { status.push_back(s); };
+  kvtest::StatusCapture bar;
+  const std::vector<std::string>& status = bar.Shown();
   auto& E = kv::gEngine;
   E.RunPhase = kv::RunPhase::OperatingPoint;
   E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;

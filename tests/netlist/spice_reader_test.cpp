@@ -8,6 +8,7 @@
 #include "netlist/analysis_statements.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
+#include "../common/status_capture.h"
 #include "platform/program_folder.h"
 
 using namespace kv;
@@ -558,9 +559,8 @@ TEST(SpiceReader, ProgressTextForLongTexts) {
     std::string text = "title\n";
     for (int i = 1; i < k.lines; ++i) text += "R" + std::to_string(i) + " 1 0 1\n";
     NetlistCircuit c;
-    std::vector<std::string> shown;
-    c.statusText = [&](const std::string& t) { shown.push_back(t); };
-    c.savedStatusText = "Ready";
+    kvtest::StatusCapture bar("Ready");
+    const std::vector<std::string>& shown = bar.Shown();
     ASSERT_EQ(c.ReadSpiceText(text, "long.ckt"), 0);
     if (k.shown == 0) {
       EXPECT_TRUE(shown.empty());

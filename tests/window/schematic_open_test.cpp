@@ -11,6 +11,7 @@
 #include "platform/window_backend.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
+#include "ui/status_bar2.h"
 #include "ui/file_kinds.h"
 
 namespace kv::test {
@@ -19,7 +20,6 @@ namespace {
 class SchematicOpen : public StartupFixture {
  protected:
   void TearDown() override {
-    GetSchematicStatusHooks().showReadout = nullptr;
     SetNewDocumentWindowHook(kKindCircuit, nullptr);
     StartupFixture::TearDown();
   }
@@ -28,15 +28,6 @@ class SchematicOpen : public StartupFixture {
 TEST_F(SchematicOpen, ACircuitFileOpensInTheSchematicWindow) {
   Install("");
   InstallSchematicWindow();
-  std::string grid, object;
-  static std::string* gridOut;
-  static std::string* objectOut;
-  gridOut = &grid;
-  objectOut = &object;
-  GetSchematicStatusHooks().showReadout = [](const std::string& g, const std::string& o) {
-    *gridOut = g;
-    *objectOut = o;
-  };
   const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
   fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
   CMainApp app;
@@ -56,12 +47,15 @@ TEST_F(SchematicOpen, ACircuitFileOpensInTheSchematicWindow) {
       EXPECT_EQ(item->def->ShapeRef, FindShape(item->def->ShapeName)) << item->def->Name;
     }
   EXPECT_EQ(parts, 5);
-  // The mouse over R1 (at grid 10,10 to 16,10) reads out its point and name.
+  // The mouse over R1 (at grid 10,10 to 16,10) reads out its point in the
+  // read-out pane and its name as the main text.
   const platform::CRect pane = view->PaneRect(3);
   GetBackend()->InjectMouse(*view, MouseAction::Move, MouseButton::None, {pane.left + 104, pane.top + 80}, 0, 0);
   PumpPendingMessages();
-  EXPECT_EQ(grid, "Grid 13,10");
-  EXPECT_EQ(object, "Resistor:R1 Resistor ");
+  CMainFrame* main = GetMainFrame();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->statusBar.GetPaneText(main->statusBar.CommandToIndex(kPaneReadout)), "Grid 13,10");
+  EXPECT_EQ(main->GetStatusText(), "Resistor:R1 Resistor ");
 }
 
 }  // namespace

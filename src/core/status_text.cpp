@@ -1,0 +1,23 @@
+#include "core/status_text.h"
+
+namespace kv {
+
+namespace {
+StatusBarRoute gRoute;
+}  // namespace
+
+StatusBarRoute SetStatusBarRoute(const StatusBarRoute& route) {
+  StatusBarRoute old = gRoute;
+  gRoute = route;
+  return old;
+}
+
+bool HasStatusBar() { return gRoute.show != nullptr; }
+
+void ShowStatusText(const std::string& text, StatusPane pane) {
+  if (gRoute.show) gRoute.show(pane, text);
+}
+
+std::string StatusText() { return gRoute.mainText ? gRoute.mainText() : std::string(); }
+
+}  // namespace kv

@@ -1,0 +1,31 @@
+// The main window's status bar as the code below the windows sees it: the
+// operating point's iterations, the progress of long reads, the run's
+// prompts and the schematic's hover read-out all go through this one route.
+// The main window installs it when its status bar is made and removes it
+// when the bar goes; without it (batch runs, headless use) the texts go
+// nowhere.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+// The pane a text is for: the main text, or the read-out pane beside it
+// (the grid point under the mouse).
+enum class StatusPane { Main = 0, Readout = 1 };
+
+struct StatusBarRoute {
+  void (*show)(StatusPane pane, const std::string& text) = nullptr;
+  std::string (*mainText)() = nullptr;  // the main text shown now
+};
+
+// Installs the route (an empty one removes it); returns the previous one.
+StatusBarRoute SetStatusBarRoute(const StatusBarRoute& route);
+// True while a status bar takes the texts.
+bool HasStatusBar();
+void ShowStatusText(const std::string& text, StatusPane pane = StatusPane::Main);
+// The main text the bar shows now (empty without a bar), for a long step
+// that puts it back when it ends.
+std::string StatusText();
+
+}  // namespace kv
