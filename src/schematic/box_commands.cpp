@@ -5,7 +5,9 @@
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "core/c_locale.h"
 #include "core/messages.h"
+#include "core/status_text.h"
 #include "schematic/extents.h"
 #include "schematic/part_names.h"
 #include "ui/ui_state.h"
@@ -173,13 +175,31 @@ int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& 
   SelectInRect(doc, page, box, kRectMarkMember);
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const int w = box.right - box.left, h = box.bottom - box.top, n = settings.times;
+  const bool both = settings.direction == kBoxBoth;
+  // "Copying %d%% complete." after each step: a step of Both to the right
+  // copies the whole column, n + 1 blocks, of (n + 1)^2 - 1 in all.
+  const int total = both ? (n + 1) * (n + 1) - 1 : n;
+  int made = 0;
+  auto progress = [&](int copies) {
+    made += copies;
+    if (!HasStatusBar() || total <= 0) return;
+    char text[48];
+    FormatC(text, sizeof text, "Copying %d%% complete.", int(100LL * made / total));
+    ShowStatusText(text);
+  };
   TextCounters numbers;
   int result = 0;
-  if (settings.direction == kBoxVertical || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names, &numbers);
-  if (!result && settings.direction == kBoxBoth) MarkCreated(doc, items, texts, true);
-  if (settings.direction == kBoxHorizontal || settings.direction == kBoxBoth)
-    for (int k = 1; k <= n && !result; ++k) result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names, &numbers);
+  if (settings.direction == kBoxVertical || both)
+    for (int k = 1; k <= n && !result; ++k) {
+      result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names, &numbers);
+      if (!result) progress(1);
+    }
+  if (!result && both) MarkCreated(doc, items, texts, true);
+  if (settings.direction == kBoxHorizontal || both)
+    for (int k = 1; k <= n && !result; ++k) {
+      result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names, &numbers);
+      if (!result) progress(both ? n + 1 : 1);
+    }
   MarkCreated(doc, items, texts, false);
   if (result) return result;
   if (settings.direction != kBoxVertical) box.right += n * w;

@@ -9,7 +9,9 @@
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/c_locale.h"
 #include "core/messages.h"
+#include "core/status_text.h"
 #include "platform/dc.h"
 #include "platform/window_backend.h"
 #include "schematic/box_commands.h"
@@ -49,10 +51,24 @@ CPoint NextPastePoint(CPoint point, const CRect& extent, int viewLeft, int viewT
   return point;
 }
 
+namespace {
+
+// "copying %d%%." in the status bar while grid texts pass to or from the
+// system clipboard: the bytes done of the whole text.
+void ShowCopyProgress(size_t done, size_t total) {
+  if (!HasStatusBar() || total == 0) return;
+  char text[32];
+  FormatC(text, sizeof text, "copying %d%%.", int(double(done) / double(total) * 100.0));
+  ShowStatusText(text);
+}
+
+}  // namespace
+
 int ClipboardTextToGridTexts(const std::string& text, const KeyFont& font, int lineStep, int page) {
   SchematicClipboard& clip = GetSchematicClipboard();
   clip.Clear();
-  std::vector<std::string> statements = TextToGridTextLines(text);
+  std::vector<std::string> statements = TextToGridTextLines(text, &ShowCopyProgress);
+  if (HasStatusBar()) ShowStatusText("");
   int y = 1;
   for (std::string& s : statements) {
     if (s.empty()) continue;
@@ -264,7 +280,9 @@ void CCirDraw::CopyTextsToSystemClipboard() {
   for (const auto& t : doc.gridTexts)
     if (t->level == 1 && (t->marks & kMarkSelected)) texts.push_back(t.get());
   if (texts.empty()) return;
-  if (WindowBackend* backend = GetBackend()) backend->SetClipboardText(GridTextsToText(texts));
+  const std::string text = GridTextsToText(texts, &ShowCopyProgress);
+  if (HasStatusBar()) ShowStatusText("");
+  if (WindowBackend* backend = GetBackend()) backend->SetClipboardText(text);
 }
 
 void CCirDraw::TextsFromSystemClipboard() {

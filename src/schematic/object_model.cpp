@@ -96,24 +96,33 @@ platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page) {
   return p;
 }
 
-std::string GridTextsToText(const std::vector<const GridText*>& texts) {
-  std::string out;
+std::string GridTextsToText(const std::vector<const GridText*>& texts, TextProgressFn progress) {
+  std::vector<std::string> lines;
+  size_t total = 0;
   for (const GridText* t : texts) {
-    out += "\r\n";
+    std::string line = "\r\n";
     for (size_t i = 0; i < t->text.size(); ++i) {
       const char c = t->text[i];
       if (c == '\r' || c == '\n') {
         if (c == '\r' && i + 1 < t->text.size() && t->text[i + 1] == '\n') ++i;
-        out += "\r\n+";
+        line += "\r\n+";
       } else {
-        out += c;
+        line += c;
       }
     }
+    total += line.size();
+    lines.push_back(std::move(line));
+  }
+  std::string out;
+  out.reserve(total);
+  for (const std::string& line : lines) {
+    out += line;
+    if (progress) progress(out.size(), total);
   }
   return out;
 }
 
-std::vector<std::string> TextToGridTextLines(std::string_view text) {
+std::vector<std::string> TextToGridTextLines(std::string_view text, TextProgressFn progress) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -124,6 +133,7 @@ std::vector<std::string> TextToGridTextLines(std::string_view text) {
     if (!line.empty() && line[0] == '+' && !lines.empty()) lines.back() += "\r\n" + line.substr(1);
     else if (!line.empty()) lines.push_back(line);
     pos = end + 1;
+    if (progress && !text.empty()) progress(std::min(pos, text.size()), text.size());
   }
   return lines;
 }

@@ -47,11 +47,14 @@ bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSe
 // grid texts on a page; 30000 on an axis with nothing selected.
 platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page);
 
+// Told the bytes done of the total as a long text is built or taken apart.
+using TextProgressFn = void (*)(size_t done, size_t total);
+
 // Grid texts as lines of the circuit's text area: each text after a line
 // break (CR LF), its own line breaks continued by "+" as SPICE lines are.
-std::string GridTextsToText(const std::vector<const GridText*>& texts);
+std::string GridTextsToText(const std::vector<const GridText*>& texts, TextProgressFn progress = nullptr);
 // The other way: every non-empty line one text; a line that begins with
 // "+" continues the one before it (the "+" goes, the line break stays).
-std::vector<std::string> TextToGridTextLines(std::string_view text);
+std::vector<std::string> TextToGridTextLines(std::string_view text, TextProgressFn progress = nullptr);
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include "schematic/schematic_view.h"
 #include "schematic/wires.h"
 #include "core/messages.h"
+#include "core/status_text.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
 
@@ -82,10 +83,14 @@ SchematicItem* CCirDraw::AddWire(int x1, int y1, int x2, int y2) {
 void CCirDraw::Rewire(SchematicItem* item, bool everyPoint) {
   wiresChanged = 0;
   BeginWaitCursor();
+  // "Rewiring." while it works; the text before it comes back.
+  const std::string before = StatusText();
+  if (HasStatusBar()) ShowStatusText("Rewiring.");
   if (RewireDocument(doc, item, everyPoint)) {
     SetModified(true);
     InvalidateExtents();
   }
+  if (HasStatusBar()) ShowStatusText(before);
   EndWaitCursor();
 }
 

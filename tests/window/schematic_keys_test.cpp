@@ -20,6 +20,8 @@
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
+#include "status_watch.h"
+#include "ui/status_bar2.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "ui/undo_record.h"
@@ -327,6 +329,62 @@ TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
   }
   EXPECT_EQ(placed, (std::vector<std::string>{"TP1@40,20", "TP2@45,20", "TP3@50,20"}));
   EXPECT_EQ(UndoName(v), "Add Text");
+}
+
+// Copy with grid texts selected puts them on the system clipboard and shows
+// "copying %d%%." in the status bar as the text is built: bytes done of
+// the whole, after each text; the bar is cleared at the end. The first
+// page's texts, the node name OUT and the 49-character title, give 2 + 3
+// and 2 + 49 bytes: 8% (5 of 56), then 100%.
+TEST_F(SchematicKeys, CopyingTextsShowsItsProgress) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  Key('A', MOD_CONTROL);
+  PaneTextWatch main(kPaneMain);
+  Key('C', MOD_CONTROL);
+  EXPECT_EQ(main.texts, (std::vector<std::string>{"copying 8%.", "copying 100%.", ""}));
+  EXPECT_EQ(GetBackend()->GetClipboardText(), "\r\nOUT\r\nRC low-pass: R1 = 1k, C1 = 1u, time constant 1 ms");
+}
+
+// Step Box from the Edit menu's keys over a box dragged with the mouse:
+// Both, twice, makes eight copies and shows "Copying %d%% complete." after
+// each step: the two steps down one copy each (1 and 2 of 8), the two to
+// the right the whole column of three (5 and 8 of 8).
+TEST_F(SchematicKeys, StepBoxShowsItsProgress) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const size_t parts = v->doc.items.size();
+  auto at = [v](CPoint grid) {
+    const int pane = v->ActivePane();
+    const CPoint p = v->DocToPane(grid, pane);
+    return CPoint{p.x + v->PaneRect(pane).left, p.y + v->PaneRect(pane).top};
+  };
+  GetBackend()->InjectMouse(*v, MouseAction::Press, MouseButton::Left, at({2, 2}), 0, 0);
+  PumpPendingMessages();
+  GetBackend()->InjectMouse(*v, MouseAction::Move, MouseButton::Left, at({20, 12}), 0, 0);
+  PumpPendingMessages();
+  GetBackend()->InjectMouse(*v, MouseAction::Move, MouseButton::Left, at({36, 18}), 0, 0);
+  PumpPendingMessages();
+  GetBackend()->InjectMouse(*v, MouseAction::Release, MouseButton::Left, at({36, 18}), 0, 0);
+  PumpPendingMessages();
+  ASSERT_NE(v->selectBox.left, -1);
+  SetModalRunner([](CDialog& d) {
+    d.CheckRadioButton(11300, 11302, 11302);
+    d.SetDlgItemText(11304, "2");
+    d.ClickButton(IDOK);
+    return d.Result();
+  });
+  PaneTextWatch main(kPaneMain);
+  Key('E', MOD_ALT);
+  Key('B');
+  Key('S');
+  EXPECT_EQ(UndoName(v), "Step");
+  std::vector<std::string> copying;
+  for (const std::string& t : main.texts)
+    if (t.rfind("Copying", 0) == 0) copying.push_back(t);
+  EXPECT_EQ(copying, (std::vector<std::string>{"Copying 12% complete.", "Copying 25% complete.",
+                                               "Copying 62% complete.", "Copying 100% complete."}));
+  EXPECT_EQ(v->doc.items.size(), parts * 9);
 }
 
 }  // namespace
