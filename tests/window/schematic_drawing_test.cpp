@@ -14,6 +14,7 @@
 #include "../common/analysis_runner.h"
 #include "../common/ngspice_runner.h"
 #include "app/main_app.h"
+#include "app/open_documents.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "engine/engine_state.h"
@@ -29,6 +30,7 @@
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
+#include "ui/file_kinds.h"
 #include "ui/undo_record.h"
 
 namespace kv::test {
@@ -165,6 +167,34 @@ class SchematicDrawing : public StartupFixture {
     for (SchematicItem* w : Items(kItemWire)) out.push_back({w->x1, w->y1, w->x2, w->y2});
     return out;
   }
+
+  // A circuit file of the parts given opened in a window of its own, where
+  // the placements then go: each part its definition, grid point and
+  // attributes.
+  struct FilePart {
+    std::string def;
+    int x, y;
+    std::vector<std::pair<std::string, std::string>> attrs;
+  };
+  bool OpenCircuit(const std::vector<FilePart>& parts) {
+    std::string text = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
+    for (const FilePart& p : parts) {
+      text += "[Comp]\r\nName=" + p.def + "\r\nGrid=" + std::to_string(p.x) + "," + std::to_string(p.y) + "\r\nRot=0\r\n\r\n";
+      for (const auto& [name, value] : p.attrs) text += "[Attr]\r\nONV=0,0," + name + "," + value + "\r\nStyle=0\r\n\r\n";
+    }
+    const std::string path = (fs::path(folder_) / ("parts" + std::to_string(++opened_) + ".cir")).string();
+    std::ofstream(path, std::ios::binary) << text;
+    auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+    if (!frame) return false;
+    frame->ActivateMaximized();
+    PumpPendingMessages();
+    view_->SetModified(false);
+    frame_ = frame;
+    view_ = frame->CirView();
+    view_->UpdateWindow();
+    return true;
+  }
+  int opened_ = 0;
 
   std::unique_ptr<CMainApp> app_;
   CCirFrame* frame_ = nullptr;
@@ -552,6 +582,42 @@ TEST_F(SchematicDrawing, AnRcLowPassDrawnFromNothingSimulates) {
   ReleaseSchematicBuild(circuit, reopened);
   for (double t : {0.5e-6, 1e-6, 2e-6, 4e-6})
     EXPECT_NEAR(kvtest::Interpolate(times, values, t), 1.0 - std::exp(-t / 1e-6), 0.01) << t;
+}
+
+// A new part takes what like parts of the circuit carry: an NPN the model
+// of the last part of its model type (a PNP's is another type), a digital
+// part the circuit's power and ground nodes (else the digital defaults),
+// a stimulus one FORMAT digit per pin.
+TEST_F(SchematicDrawing, NewPartsInheritModelsNodesAndFormat) {
+  struct Case {
+    std::vector<FilePart> circuit;
+    std::string placed;
+    std::vector<std::pair<int, std::string>> expected;  // attribute id, text
+  };
+  const Case cases[] = {
+      {{{"NPN", 10, 10, {{"PART", "Q1"}, {"MODEL", "2N2222"}}}}, "NPN", {{kAttrModel, "2N2222"}}},
+      {{{"PNP", 10, 10, {{"PART", "Q1"}, {"MODEL", "QP"}}}}, "NPN", {{kAttrModel, ""}}},
+      {{{"NPN", 10, 10, {{"PART", "Q1"}, {"MODEL", "QA"}}}, {"NPN", 20, 10, {{"PART", "Q2"}, {"MODEL", "QB"}}}},
+       "NPN",
+       {{kAttrModel, "QB"}}},
+      {{{"BUF", 10, 10, {{"PART", "U1"}, {"POWER NODE", "$G_VCC"}, {"GROUND NODE", "$G_GND2"}}}},
+       "Inverter",
+       {{kAttrPower, "$G_VCC"}, {kAttrGround, "$G_GND2"}}},
+      {{{"Resistor", 10, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}},
+       "Inverter",
+       {{kAttrPower, "$G_DPWR"}, {kAttrGround, "$G_DGND"}, {kAttrIoModel, "IO_STD"}}},
+      {{}, "STIM4", {{kAttrFormat, "1111"}}},
+      {{}, "STIM1", {{kAttrFormat, "1"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(OpenCircuit(c.circuit)) << c.placed;
+    const size_t before = Items(kItemPart).size();
+    Place(c.placed, {30, 30});
+    const std::vector<SchematicItem*> parts = Items(kItemPart);
+    ASSERT_EQ(parts.size(), before + 1) << c.placed;
+    for (const auto& [id, text] : c.expected)
+      EXPECT_EQ(parts.back()->AttrText(id), text) << c.placed << " attribute " << id;
+  }
 }
 
 }  // namespace
