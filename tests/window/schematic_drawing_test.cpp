@@ -30,6 +30,8 @@
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
+#include "status_watch.h"
+#include "ui/status_bar2.h"
 #include "ui/file_kinds.h"
 #include "ui/undo_record.h"
 
@@ -618,6 +620,22 @@ TEST_F(SchematicDrawing, NewPartsInheritModelsNodesAndFormat) {
     for (const auto& [id, text] : c.expected)
       EXPECT_EQ(parts.back()->AttrText(id), text) << c.placed << " attribute " << id;
   }
+}
+
+// Rejoining the wires at a new part shows "Rewiring." in the status bar,
+// and the text shown before it comes back.
+TEST_F(SchematicDrawing, PlacementShowsRewiringWhileWiresAreRejoined) {
+  ChooseComponent("Resistor");
+  CMainFrame* main = GetMainFrame();
+  ASSERT_NE(main, nullptr);
+  const std::string initial = main->GetStatusText();
+  PaneTextWatch watch(kPaneMain);
+  Click({10, 10});
+  const auto& texts = watch.texts;
+  const auto at = std::find(texts.begin(), texts.end(), "Rewiring.");
+  ASSERT_NE(at, texts.end());
+  ASSERT_NE(at + 1, texts.end());
+  EXPECT_EQ(*(at + 1), at == texts.begin() ? initial : *(at - 1));
 }
 
 }  // namespace
