@@ -13,6 +13,7 @@
 #include "app/open_documents.h"
 #include "circuit/component_def.h"
 #include "platform/window_backend.h"
+#include "schematic/clipboard.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
 #include "schematic/grid_text_sheet.h"
@@ -385,6 +386,23 @@ TEST_F(SchematicKeys, StepBoxShowsItsProgress) {
   EXPECT_EQ(copying, (std::vector<std::string>{"Copying 12% complete.", "Copying 25% complete.",
                                                "Copying 62% complete.", "Copying 100% complete."}));
   EXPECT_EQ(v->doc.items.size(), parts * 9);
+}
+
+// Text copied in a SPICE text window becomes clipboard grid texts, with
+// "copying %d%%." as the text is taken apart: the first line and its break
+// are 10 of the 19 bytes (52%), the second line the rest; the bar is
+// cleared at the end.
+TEST_F(SchematicKeys, TextCopiedFromASpiceWindowShowsItsProgress) {
+  ASSERT_NE(OpenRc(), nullptr);
+  const std::string path = (fs::path(folder_) / "two.ckt").string();
+  std::ofstream(path, std::ios::binary) << "V1 1 0 1\r\nR1 1 0 1k";
+  ASSERT_NE(OpenFileByKind(path, kDocSpiceText), nullptr);
+  PumpPendingMessages();
+  Key('A', MOD_CONTROL);
+  PaneTextWatch main(kPaneMain);
+  Key('C', MOD_CONTROL);
+  EXPECT_EQ(main.texts, (std::vector<std::string>{"copying 52%.", "copying 100%.", ""}));
+  EXPECT_EQ(GetSchematicClipboard().gridTexts.size(), 2u);
 }
 
 }  // namespace
