@@ -25,9 +25,10 @@ using namespace kv::platform;
 
 namespace {
 
-// Kinds whose parts pass their value on to new parts of the same
-// definition even though they have a model type.
-constexpr int kValueInheritingKinds[] = {kKindResistor, kKindInductor, kKindCapacitor, kKindTline, kKindK};
+// The kind-table flag of kinds whose parts pass their value on to new parts
+// of the same definition even though they have a model type (resistors,
+// inductors, capacitors, lines, couplings).
+constexpr uint32_t kKindFlagPassesValue = 0x1000000;
 constexpr int kKindVSpice = 30, kKindDigitalSwitch = 128;
 // Kinds that carry a slider.
 constexpr int kSliderKinds[] = {kKindBattery, kKindResistor, kKindVSpice, kKindISpice};
@@ -41,6 +42,10 @@ bool OneOf(int kind, const int (&kinds)[N]) {
 
 const ComponentKindRow* KindRow(int kind) {
   return kind >= 0 && kind < kComponentKindCount ? &ComponentKindTable[kind] : nullptr;
+}
+bool PassesValue(int kind) {
+  const ComponentKindRow* row = KindRow(kind);
+  return row && (row->digitalFlags & kKindFlagPassesValue);
 }
 bool HasModelType(int kind) {
   const ComponentKindRow* row = KindRow(kind);
@@ -179,7 +184,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
         take(io, kAttrIoModel);
         take(model, ModelAttrId(otherKind));
       }
-      if ((!HasModelType(kind) || OneOf(kind, kValueInheritingKinds)) && other.def == def && mainId) take(value, mainId);
+      if ((!HasModelType(kind) || PassesValue(kind)) && other.def == def && mainId) take(value, mainId);
       if (other.def == def) {
         packagePins = other.showPackagePins;
         pinMarkers = other.showPinMarkers;
@@ -203,7 +208,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
         if (((def->Mask & kMaskShowModel) && HasModelType(kind)) || ((def->Mask & kMaskShowValue) && !HasModelType(kind)))
           part->flags |= kAttrShowValue;
     }
-    const bool dialog = !displayKind && !((def->Mask & kMaskNameToModel) && !OneOf(kind, kValueInheritingKinds));
+    const bool dialog = !displayKind && !((def->Mask & kMaskNameToModel) && !PassesValue(kind));
     if (dialog)
       if (auto edit = GetSchematicEditHooks().editNewPart) accepted = edit(this, item);
     if (accepted) {
