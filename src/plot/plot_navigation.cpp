@@ -242,8 +242,9 @@ platform::LRESULT CAPDraw::OnNotify(platform::WPARAM wParam, platform::LPARAM lP
 }
 
 bool CAPDraw::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
-  // Scale and Cursor mode are the plot's own modes.
-  if (code == platform::CN_COMMAND && (id == kModeScale || id == kModeCursor)) {
+  // Select, Scale and Cursor mode are the plot's own modes (leaving Cursor
+  // mode for either of the others).
+  if (code == platform::CN_COMMAND && (id == kModeSelect || id == kModeScale || id == kModeCursor)) {
     SetEditMode(id);
     return true;
   }
@@ -941,8 +942,13 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
         dragHandle_ = handle;
         return startDrag(kDragHandle);
       }
+  // Scale mode drags a zoom box wherever the click falls; Select mode (or
+  // Ctrl or Shift held) selects.
+  if (editMode == kModeScale && !(flags & (platform::MK_CONTROL | platform::MK_SHIFT)))
+    return startDrag(kDragZoomBox);
   // A click on an object selects it (Ctrl adds to the selection) and a
-  // drag moves the selection; a click elsewhere lets the selection go.
+  // drag moves the selection; a click elsewhere lets the selection go and
+  // drags a box that selects the objects it touches.
   PlotObject* hit = HitTestObject(p);
   const bool adding = (flags & platform::MK_CONTROL) != 0;
   const bool keep = adding || (hit && (hit->flags & kObjectSelected));
@@ -955,10 +961,7 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
     return startDrag(kDragObjects);
   }
   if (changed) RedrawWindow();
-  // Scale mode drags a zoom box; Select mode (or Ctrl or Shift held) a box
-  // that selects the objects it touches.
-  const bool selecting = editMode != kModeScale || (flags & (platform::MK_CONTROL | platform::MK_SHIFT));
-  startDrag(selecting ? kDragSelectBox : kDragZoomBox);
+  startDrag(kDragSelectBox);
 }
 
 void CAPDraw::DrawRubberBand() {

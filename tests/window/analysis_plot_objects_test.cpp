@@ -44,8 +44,8 @@ class PlotObjects : public test::AnalysisPlot {
     Backend().InjectMouse(view, MouseAction::Release, MouseButton::Left, to, modifiers, 0);
     PumpPendingMessages();
   }
-  void Click(CG2DDraw& view, CPoint p) {
-    Backend().InjectMouse(view, MouseAction::Click, MouseButton::Left, p, 0, 0);
+  void Click(CG2DDraw& view, CPoint p, unsigned modifiers = 0) {
+    Backend().InjectMouse(view, MouseAction::Click, MouseButton::Left, p, modifiers, 0);
     PumpPendingMessages();
   }
   static uint32_t Pixel(int colourIndex) {
@@ -72,11 +72,13 @@ TEST_F(PlotObjects, HandlesMoveTheDimensionLineAndTheEnds) {
   Press('V', MOD_CONTROL | MOD_SHIFT);  // Tag Vertical
   ASSERT_EQ(view->objects.size(), 1u);
   PlotObject& tag = *view->objects[0];
-  Press(VK_F7);  // Scale mode
+  Press(VK_F7);  // Scale mode: Ctrl selects, a handle drags in any mode
   const CPoint low{PixelX(c, 0.75e-3), PixelY(c, -2.0)}, high{PixelX(c, 2e-3), PixelY(c, 0.0)};
   const CPoint middle{PixelX(c, tag.dimension), (low.y + high.y) / 2};
   EXPECT_EQ(HandleInk(*view, low), 0);
   Click(*view, {middle.x, middle.y - 10});
+  EXPECT_FALSE(tag.flags & kObjectSelected) << "a plain click in Scale mode is a zoom box";
+  Click(*view, {middle.x, middle.y - 10}, MOD_CONTROL);
   ASSERT_TRUE(tag.flags & kObjectSelected);
   for (CPoint handle : {low, high, middle}) EXPECT_GT(HandleInk(*view, handle), 20) << handle.x << "," << handle.y;
 
@@ -117,7 +119,7 @@ TEST_F(PlotObjects, DraggingATagByItsTextMovesItToTheDataThere) {
   // The text stands 20 right of and 40 above the valley.
   const CPoint text{PixelX(c, 0.75e-3) + 28, PixelY(c, -2.0) - 44};
   const int period = PixelX(c, 1.75e-3) - PixelX(c, 0.75e-3);
-  Drag(*view, text, {text.x + period, text.y});
+  Drag(*view, text, {text.x + period, text.y}, MOD_CONTROL);  // Scale mode drags a zoom box without Ctrl
   ASSERT_EQ(view->objects.size(), 1u);
   const PlotObject& moved = *view->objects[0];
   EXPECT_NEAR(moved.x1, 1.75e-3, 4.1e-6);

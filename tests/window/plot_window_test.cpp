@@ -311,7 +311,8 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   // The tag's text stands 20 right of and 40 above the valley.
   const CPoint label{PixelX(c, 0.75e-3) + 20, PixelY(c, -2.0) - 40};
   const CRect textBox{label.x, label.y - 2 * view->textHeight, label.x + 120, label.y + 2};
-  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{label.x + 8, label.y - 4}, 0, 0);
+  // In Scale mode Ctrl selects (a plain click starts a zoom box).
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{label.x + 8, label.y - 4}, MOD_CONTROL, 0);
   PumpPendingMessages();
   ASSERT_TRUE(tag.flags & kObjectSelected);
   view->UpdateWindow();
@@ -341,8 +342,9 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   EXPECT_EQ(tag.textColour, kGreen);
   ASSERT_NE(view->CurrentUndo(), nullptr);
   EXPECT_EQ(view->CurrentUndo()->name, "Change Color");
-  // Let go of the selection (a click away from the plot): the tag shows green.
-  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{2, 2}, 0, 0);
+  // Let go of the selection (a Shift click, which selects, away from the
+  // plot): the tag shows green.
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{2, 2}, MOD_SHIFT, 0);
   PumpPendingMessages();
   ASSERT_FALSE(view->objects[0]->flags & kObjectSelected);
   view->UpdateWindow();
@@ -353,7 +355,7 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   EXPECT_EQ(view->objects[0]->textColour, kGreen);
 
   // Change Font of the selected tag: 20 points.
-  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{label.x + 8, label.y - 4}, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{label.x + 8, label.y - 4}, MOD_CONTROL, 0);
   PumpPendingMessages();
   ASSERT_TRUE(view->objects[0]->flags & kObjectSelected);
   view->UpdateWindow();
@@ -376,7 +378,7 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   EXPECT_GT(CountColour(view->BackingImage(), tagArea, Pixel(12)), smallInk * 3 / 2);
 
   // Nothing selected: the plot's font grows (its curve title with it).
-  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{2, 2}, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, CPoint{2, 2}, MOD_SHIFT, 0);
   PumpPendingMessages();
   const int titleHeight = view->textHeight;
   change('F');
