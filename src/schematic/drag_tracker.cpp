@@ -29,6 +29,16 @@ bool IsLineLike(const DragTracker& t) {
   return (t.flags & kTrackLineLike) || IsWireKind(t.kind) || (t.kind == kTrackObject && LineLikeObjectType(t.objectType));
 }
 
+// Which coordinates of the moving point follow the mouse: those of the
+// dragged edges, or both when no edge is named (a new object's corner).
+constexpr int kEdges = kTrackLeftEdge | kTrackRightEdge | kTrackTopEdge | kTrackBottomEdge;
+bool MovesX(const DragTracker& t) {
+  return !(t.handles & kEdges) || (t.handles & (kTrackLeftEdge | kTrackRightEdge));
+}
+bool MovesY(const DragTracker& t) {
+  return !(t.handles & kEdges) || (t.handles & (kTrackTopEdge | kTrackBottomEdge));
+}
+
 CCirDraw* SchematicView(const DragTracker& t) { return dynamic_cast<CCirDraw*>(t.view); }
 
 // A tracker point in client pixels: grid units of a schematic pane, or
@@ -164,8 +174,7 @@ void Move(DragTracker& t, CPoint p) {
     if (IsWireKind(t.kind)) {
       if (std::abs(dx) > std::abs(dy)) p.y = t.anchorY;
       else p.x = t.anchorX;
-    } else if (t.kind == kTrackObject && (t.handles & (kTrackLeftEdge | kTrackRightEdge)) &&
-               (t.handles & (kTrackTopEdge | kTrackBottomEdge))) {
+    } else if (t.kind == kTrackObject && MovesX(t) && MovesY(t)) {
       const int n = std::min(std::abs(dx), std::abs(dy));
       p.x = t.anchorX + (dx < 0 ? -n : n);
       p.y = t.anchorY + (dy < 0 ? -n : n);
@@ -177,12 +186,9 @@ void Move(DragTracker& t, CPoint p) {
   Erase(t);
   if (t.handles & kTrackSingleValue) {
     t.value = (t.objectType & 0xF00) == 0x800 ? p.x : p.y;
-  } else if (t.handles) {
-    if (t.handles & (kTrackLeftEdge | kTrackRightEdge)) t.movingX = p.x;
-    if (t.handles & (kTrackTopEdge | kTrackBottomEdge)) t.movingY = p.y;
   } else {
-    t.movingX = p.x;
-    t.movingY = p.y;
+    if (MovesX(t)) t.movingX = p.x;
+    if (MovesY(t)) t.movingY = p.y;
   }
   if (CCirDraw* v = SchematicView(t); v && !(t.flags & kTrackDrawingUnits))
     v->PaneAutoscroll(v->GridToClient({t.movingX, t.movingY}, t.pane), t.pane, 0);

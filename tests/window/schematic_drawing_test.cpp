@@ -322,6 +322,30 @@ TEST_F(SchematicDrawing, WiresAreDrawnAsLShapesAndJoinAtPins) {
   EXPECT_EQ(Wires().back(), (Segment{36, 30, 36, 40}));
 }
 
+// Shift held while a new object's corner is dragged makes it square: the
+// longer side is cut to the shorter, whichever way the drag goes.
+TEST_F(SchematicDrawing, ShiftDrawsSquareObjects) {
+  struct Case { int command; CPoint from, to; CRect expected; };
+  const Case cases[] = {
+      {17569, {10, 10}, {20, 14}, {10, 10, 14, 14}},  // Ellipse, wide: a circle
+      {17570, {40, 30}, {34, 20}, {34, 24, 40, 30}},  // Rectangle, up and left, tall
+  };
+  for (const Case& c : cases) {
+    frame_->ExecuteCommand(c.command);
+    Mouse(MouseAction::Move, MouseButton::None, c.from);
+    Mouse(MouseAction::Press, MouseButton::Left, c.from);
+    Mouse(MouseAction::Move, MouseButton::Left, {c.from.x + 1, c.from.y + 1}, MOD_SHIFT);
+    Mouse(MouseAction::Move, MouseButton::Left, c.to, MOD_SHIFT);
+    Mouse(MouseAction::Release, MouseButton::Left, c.to, MOD_SHIFT);
+    const std::vector<SchematicItem*> objects = Items(kItemObject);
+    ASSERT_FALSE(objects.empty()) << c.command;
+    const SchematicItem* o = objects.front();  // new objects go under the others
+    CRect r{o->x1, o->y1, o->x2, o->y2};
+    NormalizeRect(r);
+    EXPECT_EQ(r, c.expected) << c.command;
+  }
+}
+
 // A part dragged with Rubberbanding on pulls its wires along; with it off
 // the wires stay. A part dragged above the page's top edge brings the page
 // back down so that its highest point is at y = 2.
