@@ -9,6 +9,7 @@
 #include "schematic/schematic_view.h"
 #include "ui/color_grid.h"
 #include "ui/dialog_bases.h"
+#include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -71,6 +72,19 @@ class COrientationPage : public CPropertyPage2 {
   CGridTextSheet& sheet_;
 };
 
+// The font page edits a copy of the sheet's font: face, size and style
+// come from it, while colour and orientation stay the other pages' choice.
+class CTextFontPage : public CFontPage {
+ public:
+  explicit CTextFontPage(CGridTextSheet& sheet) : sheet_(sheet) {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  CGridTextSheet& sheet_;
+  FontSpec chosen_;
+};
+
 class CStepPage : public CPropertyPage2 {
  public:
   explicit CStepPage(CGridTextSheet& sheet) : CPropertyPage2(kPageStepping), sheet_(sheet) {}
@@ -86,7 +100,7 @@ class CGridTextSheet : public CPropertySheet2 {
   CGridTextSheet(CCirDraw* view, GridText* text, bool isNew, CPoint position, bool flag)
       : CPropertySheet2(flag ? "Flag" : "Grid Text", nullptr, view, nullptr),
         view(view), edited(text), isNew(isNew), isFlag(flag), position(position),
-        textPage(*this), colorPage(*this), orientationPage(*this), stepPage(*this) {
+        textPage(*this), colorPage(*this), orientationPage(*this), fontPage(*this), stepPage(*this) {
     if (isNew || !text) {
       font = view->doc.settings.gridText;
     } else {
@@ -100,6 +114,7 @@ class CGridTextSheet : public CPropertySheet2 {
     AddPage(&textPage);
     AddPage(&colorPage);
     AddPage(&orientationPage);
+    AddPage(&fontPage);
     if (isNew && !flag) AddPage(&stepPage);
   }
 
@@ -119,6 +134,7 @@ class CGridTextSheet : public CPropertySheet2 {
   CTextPage textPage;
   CTextColorPage colorPage;
   COrientationPage orientationPage;
+  CTextFontPage fontPage;
   CStepPage stepPage;
 
   bool OnInitDialog() override {
@@ -240,6 +256,20 @@ void COrientationPage::OnOK() {
   sheet_.font.style = uint8_t(sheet_.font.style & ~kRotationBits);
   for (const auto& o : kOrientations)
     if (IsDlgButtonChecked(o.radio)) sheet_.font.style = uint8_t(sheet_.font.style | o.bits);
+}
+
+bool CTextFontPage::OnInitDialog() {
+  chosen_ = sheet_.font;
+  SetFont(&chosen_, 0);
+  return CFontPage::OnInitDialog();
+}
+
+void CTextFontPage::OnOK() {
+  CFontPage::OnOK();
+  FontSpec merged = chosen_;
+  merged.colour = sheet_.font.colour;
+  merged.style = uint8_t((sheet_.font.style & kRotationBits) | (chosen_.style & ~kRotationBits));
+  sheet_.font = merged;
 }
 
 bool CStepPage::OnInitDialog() {

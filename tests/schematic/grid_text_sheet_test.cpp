@@ -8,6 +8,7 @@
 #include <string>
 
 #include "schematic/grid_text_sheet.h"
+#include "ui/font_sheet.h"
 #include "schematic_window_fixture.h"
 
 namespace kv {
@@ -64,14 +65,14 @@ TEST_F(GridTextSheet, SteppedTextsAreNumberedOnAndOneStep) {
   const std::string before = Saved(v);
   Run([](CPropertySheet& s) {
     Page(s, 0, kTextEdit, "R5\r\n");  // trailing line breaks are not kept
-    Page(s, 3, kInstancesX, "3");
-    Page(s, 3, kInstancesY, "2");
-    Page(s, 3, kPitchY, "-4");
+    Page(s, 4, kInstancesX, "3");
+    Page(s, 4, kInstancesY, "2");
+    Page(s, 4, kPitchY, "-4");
     s.ClickButton(IDOK);
   });
   v->AddGridText({10, 20}, false);
   EXPECT_EQ(caption_, "Grid Text");
-  EXPECT_EQ(pages_, 4);
+  EXPECT_EQ(pages_, 5);
   EXPECT_EQ(Texts(v), (std::vector<std::string>{"R5@10,20", "R6@15,20", "R7@20,20", "R8@10,16", "R9@15,16",
                                                 "R10@20,16"}));
   ASSERT_NE(v->CurrentUndo(), nullptr);
@@ -89,18 +90,18 @@ TEST_F(GridTextSheet, TooManyInstancesKeepTheSheetOnStepping) {
   int stayedOn = -1;
   Run([&stayedOn](CPropertySheet& s) {
     Page(s, 0, kTextEdit, "N1");
-    Page(s, 3, kInstancesX, "40");
-    Page(s, 3, kInstancesY, "30");
+    Page(s, 4, kInstancesX, "40");
+    Page(s, 4, kInstancesY, "30");
     s.SetActivePage(0);
     s.ClickButton(IDOK);  // 1200 > 1024: refused
     stayedOn = s.IsEnded() ? -2 : s.GetActiveIndex();
-    Page(s, 3, kInstancesX, "32");
-    Page(s, 3, kInstancesY, "32");
+    Page(s, 4, kInstancesX, "32");
+    Page(s, 4, kInstancesY, "32");
     s.ClickButton(IDOK);
   });
   v->AddGridText({1, 1}, false);
   EXPECT_EQ(messages_.find("Instances must be >0 and their product can not exceed 1024."), 0u) << messages_;
-  EXPECT_EQ(stayedOn, 3);
+  EXPECT_EQ(stayedOn, 4);
   EXPECT_EQ(v->doc.gridTexts.size(), 1024u);
   EXPECT_EQ(v->doc.gridTexts.back()->text, "N1024");
 }
@@ -114,12 +115,12 @@ TEST_F(GridTextSheet, AFlagHasNoSteppingAndNoInstancesRefused) {
   });
   v->AddGridText({4, 4}, true);
   EXPECT_EQ(caption_, "Flag");
-  EXPECT_EQ(pages_, 3);
+  EXPECT_EQ(pages_, 4);
   ASSERT_EQ(v->doc.gridTexts.size(), 1u);
   EXPECT_TRUE(v->doc.gridTexts[0]->IsFlag());
   Run([](CPropertySheet& s) {
     Page(s, 0, kTextEdit, "X");
-    Page(s, 3, kInstancesX, "0");
+    Page(s, 4, kInstancesX, "0");
     s.ClickButton(IDOK);
     s.ClickButton(IDCANCEL);
   });
@@ -151,16 +152,24 @@ TEST_F(GridTextSheet, ApplyThenCancelLeavesTheTextWithOneStep) {
   EXPECT_EQ(Saved(v), before);
   ASSERT_NE(v->CurrentUndo(), nullptr);
   EXPECT_EQ(v->CurrentUndo()->name, "change text");
-  // OK writes the text and its orientation: one step that undoes exactly.
+  // OK writes the text, its orientation and the size chosen on the font
+  // page (which leaves the orientation alone): one step that undoes exactly.
+  const int height = t->font.height;
+  std::string fontCaption;
   Run([&](CPropertySheet& s) {
     Page(s, 0, kTextEdit, "new");
     s.SetActivePage(2);
     s.GetPage(2)->CheckRadioButton(kOrientationNormal, kOrientationUpsideDown, kOrientationUp);
+    Page(s, 3, kFontSizeCombo, "20");
+    fontCaption = s.GetPage(3)->GetWindowText();
     s.ClickButton(IDOK);
   });
   v->EditGridText(t);
   EXPECT_EQ(t->text, "new");
   EXPECT_EQ(t->font.style & 0x70, 0x10);
+  EXPECT_EQ(fontCaption, "Font");
+  EXPECT_NE(t->font.height, height);
+  EXPECT_EQ(t->font.height, CFontPage::SizeTextToHeight("20", 96));
   frame_->ExecuteCommand(kCmdEditUndo);
   EXPECT_EQ(Saved(v), before);
 }

@@ -313,8 +313,8 @@ TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
     }
     caption = sheet->Caption();
     sheet->GetPage(0)->SetDlgItemText(kTextEdit, "TP1");
-    sheet->SetActivePage(3);
-    sheet->GetPage(3)->SetDlgItemText(kInstancesX, "3");
+    sheet->SetActivePage(4);  // Stepping, after the Font page
+    sheet->GetPage(4)->SetDlgItemText(kInstancesX, "3");
     sheet->ClickButton(IDOK);
     return d.Result();
   });
