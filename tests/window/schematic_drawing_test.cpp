@@ -346,6 +346,22 @@ TEST_F(SchematicDrawing, ShiftDrawsSquareObjects) {
   }
 }
 
+// The selection box's handles: the top-left one keeps the bottom-right
+// corner where it is; a middle one moves its edge alone.
+TEST_F(SchematicDrawing, BoxHandlesMoveTheirCornerOrEdge) {
+  Drag({{10, 10}, {14, 12}, {20, 16}});
+  ASSERT_EQ(view_->selectBox, CRect(10, 10, 20, 16));
+  const struct { std::vector<CPoint> path; CRect box; } steps[] = {
+      {{{10, 10}, {8, 8}, {6, 4}}, {6, 4, 20, 16}},       // top-left handle
+      {{{13, 16}, {14, 18}, {15, 20}}, {6, 4, 20, 20}},   // bottom middle: the x of the mouse does not count
+      {{{20, 12}, {24, 12}, {26, 13}}, {6, 4, 26, 20}},   // right middle
+  };
+  for (const auto& step : steps) {
+    Drag(step.path);
+    EXPECT_EQ(view_->selectBox, step.box) << step.path.front().x << "," << step.path.front().y;
+  }
+}
+
 // A part dragged with Rubberbanding on pulls its wires along; with it off
 // the wires stay. A part dragged above the page's top edge brings the page
 // back down so that its highest point is at y = 2.
@@ -384,6 +400,37 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
   int top = 30000;
   for (auto& it : view_->doc.items) top = std::min(top, ItemExtent(*it).top / 8);
   EXPECT_EQ(top, 2);
+}
+
+// Node Snap (on by default) puts a single part released one step beside a
+// wire onto it; two parts moved together land where the mouse put them.
+// Ctrl drags a copy and leaves the part where it was.
+TEST_F(SchematicDrawing, MovedPartsSnapAloneAndCtrlMovesACopy) {
+  Place("Resistor", {20, 20});
+  Place("Resistor", {20, 30});
+  Key(VK_ESCAPE);
+  Wire({{40, 10}, {40, 40}});
+  Key(VK_ESCAPE);
+  const std::vector<SchematicItem*> parts = Items(kItemPart);
+  ASSERT_EQ(parts.size(), 2u);
+  auto at = [](const SchematicItem* p) { return CPoint{p->x1, p->y1}; };
+
+  Drag({{15, 15}, {20, 25}, {30, 35}});  // a box round both parts
+  Drag({{23, 25}, {30, 25}, {36, 25}});  // R1's right pin ends at (39, 20), one step from the wire
+  EXPECT_EQ(at(parts[0]), (CPoint{33, 20}));
+  EXPECT_EQ(at(parts[1]), (CPoint{33, 30}));
+
+  Click({60, 60});
+  Drag({{36, 20}, {36, 21}});
+  EXPECT_EQ(at(parts[0]), (CPoint{34, 21}));
+  ASSERT_TRUE(parts[0]->marks & kMarkSelected);
+
+  Drag({{37, 21}, {37, 30}, {37, 50}}, MOD_CONTROL);
+  const std::vector<SchematicItem*> after = Items(kItemPart);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(at(after[0]), (CPoint{34, 21}));
+  EXPECT_EQ(at(after[2]), (CPoint{34, 50}));
+  EXPECT_NE(after[2]->AttrText(kAttrPart), after[0]->AttrText(kAttrPart));
 }
 
 // The cursor tells what a click will do: the mode's cursor in a pane, the
