@@ -141,6 +141,9 @@ void AddRubberBandConnections(CircuitDocument& doc, std::vector<RubberBand>& ban
     own.wire = moved;
     own.followEnd = EndAt(*moved, p);
     own.otherEnd = own.followEnd == 1 ? 2 : 1;
+    // Its connected end moves only across it, as the end it joins does.
+    own.xLock = band.xLock;
+    own.yLock = band.yLock;
     // When the far end has its own entry, neither moves the other end.
     for (RubberBand& b : bands)
       if (b.wire == moved && b.otherEnd) {

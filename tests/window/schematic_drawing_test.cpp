@@ -402,6 +402,28 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
   EXPECT_EQ(top, 2);
 }
 
+// With Rubberbanding a moved wire keeps its direction: its end joined to
+// another wire moves only across it, and the joined wire's end follows.
+TEST_F(SchematicDrawing, AMovedWireKeepsItsDirectionAndPullsItsJoin) {
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
+  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  Wire({{10, 10}, {10, 20}});
+  Wire({{10, 20}, {20, 20}});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  const struct { CPoint to; std::vector<Segment> wires; } cases[] = {
+      {{15, 17}, {{10, 10, 10, 17}, {10, 17, 20, 17}}},  // straight up by 3
+      {{19, 17}, {{10, 10, 10, 17}, {10, 17, 24, 17}}},  // up 3 and right 4: the joined end stays on x = 10
+  };
+  for (const auto& c : cases) {
+    Drag({{15, 20}, {15, 19}, c.to});
+    EXPECT_EQ(Wires(), c.wires) << c.to.x << "," << c.to.y;
+    frame_->ExecuteCommand(kCmdEditUndo);
+    Click({60, 60});
+  }
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
+}
+
 // Node Snap (on by default) puts a single part released one step beside a
 // wire onto it; two parts moved together land where the mouse put them.
 // Ctrl drags a copy and leaves the part where it was.
