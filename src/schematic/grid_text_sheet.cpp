@@ -42,6 +42,7 @@ class CTextPage : public CPropertyPage2 {
  public:
   explicit CTextPage(CGridTextSheet& sheet) : CPropertyPage2(kPageText), sheet_(sheet) {}
   bool OnInitDialog() override;
+  bool OnSetActive() override;
   bool OnKillActive() override;
   void OnOK() override { OnKillActive(); }
 
@@ -203,6 +204,20 @@ bool CTextPage::OnInitDialog() {
   CPropertyPage2::OnInitDialog();
   SetDlgItemText(kTextEdit, sheet_.text);
   return true;
+}
+
+// The text is typed in the font it will be drawn in (never turned): the
+// font page's choice once that page is open.
+bool CTextPage::OnSetActive() {
+  if (sheet_.fontPage.initialised) sheet_.fontPage.OnOK();
+  if (CWnd* edit = GetDlgItem(kTextEdit)) {
+    FontSpec shown = sheet_.font;
+    shown.style = uint8_t(shown.style & ~kRotationBits);
+    LogFont font;
+    MakeLogFont(shown, font);
+    edit->SetFont(font);
+  }
+  return CPropertyPage2::OnSetActive();
 }
 
 bool CTextPage::OnKillActive() {

@@ -129,6 +129,25 @@ TEST_F(GridTextSheet, AFlagHasNoSteppingAndNoInstancesRefused) {
   EXPECT_EQ(v->doc.gridTexts.size(), 1u);
 }
 
+// The text page shows the text in the size chosen on the font page.
+TEST_F(GridTextSheet, TheTextPageTypesInTheChosenFont) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  int before = 0, after = 0;
+  Run([&](CPropertySheet& s) {
+    s.SetActivePage(0);
+    before = s.GetPage(0)->GetDlgItem(kTextEdit)->GetFont()->height;
+    Page(s, 3, kFontSizeCombo, "20");
+    s.SetActivePage(0);
+    after = s.GetPage(0)->GetDlgItem(kTextEdit)->GetFont()->height;
+    s.ClickButton(IDCANCEL);
+  });
+  v->AddGridText({4, 4}, false);
+  EXPECT_NE(before, after);
+  EXPECT_EQ(after, CFontPage::SizeTextToHeight("20", 96));
+  EXPECT_TRUE(v->doc.gridTexts.empty());
+}
+
 TEST_F(GridTextSheet, ApplyThenCancelLeavesTheTextWithOneStep) {
   CCirDraw* v = Open();
   ASSERT_NE(v, nullptr);
