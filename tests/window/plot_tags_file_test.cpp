@@ -27,20 +27,29 @@ namespace {
 
 class PlotTagsFile : public SchematicPlot {};
 
-// A 2 V source on node A; V(A) plotted over 1 ms. The file already holds a
-// text object of the plot, which this program does not draw.
-constexpr const char* kSourceCircuit =
-    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
-    "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 2\r\n\r\n"
-    "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
-    "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
-    "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
-    "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
-    "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
-    "[Analysis]\r\nAutoTitle=Yes\r\n\r\n"
-    "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was\r\n\r\n"
-    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
-    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=Auto\r\n\r\n";
+// The file both tests open: a 2 V source on node A, V(A) plotted over 1 ms
+// on the Y range given, with the version and program that wrote the file
+// and its plot objects.
+std::string TagsCircuit(const char* version, const char* program, const char* objects, const char* yRange) {
+  return std::string("[Main]\r\nFileType=CIR\r\nVersion=") + version + "\r\nProgram=" + program + "\r\n\r\n" +
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 2\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+         "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+         "[Analysis]\r\nAutoTitle=Yes\r\n\r\n" +
+         objects +
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+         "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=" +
+         yRange + "\r\n\r\n";
+}
+
+// The file already holds a text object of the plot, which this program does
+// not draw.
+const std::string kSourceCircuit = TagsCircuit(
+    "7.00", "Kirvane", "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was\r\n\r\n",
+    "Auto");
 
 TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   CG2DDraw* view = OpenAndRun("tags.cir", kSourceCircuit);
@@ -121,19 +130,11 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
 // tag has filled arrows, width 2 and colour 4, is drawn at its data point
 // in that colour and takes its curve's key; saved, it is written in the
 // present form and read back the same.
-constexpr const char* kVersion5Circuit =
-    "[Main]\r\nFileType=CIR\r\nVersion=5.20\r\nProgram=Kirvane V\r\n\r\n"
-    "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 2\r\n\r\n"
-    "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
-    "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
-    "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
-    "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
-    "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
-    "[Analysis]\r\nAutoTitle=Yes\r\n\r\n"
-    "[AObject]\r\nAnalysis=Transient\r\nObject=Tag\r\nStyle=ArrowF,Border,Weight2\r\nw=0\r\n"
-    "Pos=0.0005,2,0.0006,3\r\nColor=4\r\n\r\n"
-    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
-    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\nYRng=4,0\r\n\r\n";
+const std::string kVersion5Circuit = TagsCircuit("5.20", "Kirvane V",
+                                                  "[AObject]\r\nAnalysis=Transient\r\nObject=Tag\r\n"
+                                                  "Style=ArrowF,Border,Weight2\r\nw=0\r\n"
+                                                  "Pos=0.0005,2,0.0006,3\r\nColor=4\r\n\r\n",
+                                                  "4,0");
 
 TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
   CG2DDraw* view = OpenAndRun("old.cir", kVersion5Circuit);
