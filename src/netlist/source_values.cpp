@@ -106,10 +106,8 @@ struct SourceParser {
     const std::vector<std::string> t = TokenizeSourceValue(text);
     bool haveDc = false;
     int function = -1;
-    bool completePulse = false;
     for (size_t i = 0; i < t.size(); ++i) {
       const std::string& k = t[i];
-      if (completePulse) return Fail(11903, FormatBuildMessage(11903, k.c_str()));
       if (k == "DC") {
         if (i + 1 >= t.size()) return Fail(11901, FormatBuildMessage(11901, "<value>", "DC"));
         if (haveDc) return Fail(10839, FormatBuildMessage(10839));
@@ -144,7 +142,6 @@ struct SourceParser {
         }
         s->paramCount = count;
         if (count < 2) return Fail(10622, FormatBuildMessage(10622, row->name));
-        completePulse = row->code == WavePulse && count == row->values;
       }
     }
     s->value = s->dcValue;

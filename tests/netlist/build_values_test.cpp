@@ -36,11 +36,14 @@ const SourceCase kSources[] = {
     {"SIN(0 1 1K) AC 1", 0, 0, 1, 0, kv::WaveSin, 3},
     {"PULSE(0 5 1U 1N 1N 2U 4U)", 0, 0, 0, 0, kv::WavePulse, 7},
     {"DC 1 EXP(0 1 1U 1U 2U 1U)", 0, 1, 0, 0, kv::WaveExp, 6},
+    // A complete PULSE list ends like any other function's: what follows is
+    // the next keyword or the DC value.
+    {"PULSE(0 5 1U 1N 1N 2U 4U) AC 1", 0, 0, 1, 0, kv::WavePulse, 7},
+    {"PULSE 0 1 0 1N 1N 1U 2U 3", 0, 3, 0, 0, kv::WavePulse, 7},
     {"1 2", 10839, 0, 0, 0, 0, 0},
     {"DC", 11901, 0, 0, 0, 0, 0},
     {"PULSE(0)", 10622, 0, 0, 0, 0, 0},
     {"SIN(0 1 1K) PULSE(0 1)", 11903, 0, 0, 0, 0, 0},
-    {"PULSE(0 1 0 1N 1N 1U 2U) 3", 11903, 0, 0, 0, 0, 0},
     {"PWL(0 0 1U 1) DC 1", 10635, 0, 0, 0, 0, 0},
     {"PWL(0 0 1U)", 10621, 0, 0, 0, 0, 0},
     {"PWL REPEAT FOR 2 0 0 ENDREPEAT ENDREPEAT", 10626, 0, 0, 0, 0, 0},
