@@ -2390,7 +2390,10 @@ class QtBackend : public WindowBackend {
       const bool viewport = widget && widget->property(kWndProperty).isNull();
       if (viewport && e->type() != QEvent::MouseButtonPress && e->type() != QEvent::ContextMenu) return false;
       switch (e->type()) {
+        // Asked before it is first drawn, and again whenever it is shown
+        // (a property page coming back), as a control asks before it paints.
         case QEvent::Polish:
+        case QEvent::Show:
           ApplyControlColours(widget, control);
           return false;
         case QEvent::Enter:

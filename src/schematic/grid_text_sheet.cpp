@@ -9,6 +9,7 @@
 #include "schematic/schematic_view.h"
 #include "ui/color_grid.h"
 #include "ui/dialog_bases.h"
+#include "ui/draw_context.h"
 #include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 
@@ -45,6 +46,8 @@ class CTextPage : public CPropertyPage2 {
   bool OnSetActive() override;
   bool OnKillActive() override;
   void OnOK() override { OnKillActive(); }
+  // The edit shows the text and fill colours chosen on the Patterns page.
+  CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT what) override;
 
  private:
   CGridTextSheet& sheet_;
@@ -56,6 +59,9 @@ class CTextColorPage : public CPropertyPage2 {
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
+  // The text and fill colours as chosen so far on the page.
+  int TextColour() const { return text_; }
+  int FillColour() const { return fill_; }
 
  private:
   CGridTextSheet& sheet_;
@@ -218,6 +224,19 @@ bool CTextPage::OnSetActive() {
     edit->SetFont(font);
   }
   return CPropertyPage2::OnSetActive();
+}
+
+CBrush* CTextPage::OnCtlColor(CDC* dc, CWnd* control, UINT what) {
+  if (control != GetDlgItem(kTextEdit)) return CPropertyPage2::OnCtlColor(dc, control, what);
+  const bool opened = sheet_.colorPage.initialised;
+  const int text = opened ? sheet_.colorPage.TextColour() : sheet_.font.colour;
+  const int fill = opened ? sheet_.colorPage.FillColour() : sheet_.fillColour;
+  const DrawContext colours;
+  dc->SetTextColor(colours.ColorOf(text));
+  // No fill: the edit keeps its own ground.
+  if (fill == kColourNone) return nullptr;
+  dc->SetBkColor(colours.ColorOf(fill));
+  return colours.GetBrush(fill);
 }
 
 bool CTextPage::OnKillActive() {

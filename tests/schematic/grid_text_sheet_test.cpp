@@ -4,6 +4,7 @@
 // taken back by Cancel; every placement one undo step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -146,6 +147,57 @@ TEST_F(GridTextSheet, TheTextPageTypesInTheChosenFont) {
   EXPECT_NE(before, after);
   EXPECT_EQ(after, CFontPage::SizeTextToHeight("20", 96));
   EXPECT_TRUE(v->doc.gridTexts.empty());
+}
+
+// Colours picked on the Patterns page show in the text page's edit when the
+// user tabs back to it: its ground in the fill colour, its letters in the
+// text colour, as the user sees them.
+TEST_F(GridTextSheet, TheTextPageShowsTheColoursChosenOnPatterns) {
+  CCirDraw* v = Open();
+  ASSERT_NE(v, nullptr);
+  constexpr int kText = 9, kFill = 14;
+  const DrawContext colours;
+  auto near = [](std::uint32_t p, COLORREF c) {
+    const COLORREF q = PixelImage::ToColor(p);
+    return std::abs(GetRValue(q) - GetRValue(c)) <= 8 && std::abs(GetGValue(q) - GetGValue(c)) <= 8 &&
+           std::abs(GetBValue(q) - GetBValue(c)) <= 8;
+  };
+  int ground = 0, ink = 0, area = 0;
+  Run([&](CPropertySheet& s) {
+    s.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    s.GetPage(0)->SetDlgItemText(kTextEdit, "WWWW");
+    CControl* tabs = s.GetDlgItem(AFX_IDC_TAB_CONTROL);
+    ASSERT_NE(tabs, nullptr);
+    GetBackend()->InjectKey(tabs, VK_RIGHT, 0, false);
+    PumpPendingMessages();
+    ASSERT_EQ(s.GetActiveIndex(), 1);
+    for (UINT cell : {kTextColourCells + kText, kFillColourCells + kFill}) {
+      CWnd* c = s.GetPage(1)->GetDlgItem(cell);
+      ASSERT_NE(c, nullptr);
+      const CRect r = c->GetClientRect();
+      GetBackend()->InjectMouse(*c, MouseAction::Click, MouseButton::Left, {r.Width() / 2, r.Height() / 2}, 0, 0);
+      PumpPendingMessages();
+    }
+    GetBackend()->InjectKey(tabs, VK_LEFT, 0, false);
+    PumpPendingMessages();
+    ASSERT_EQ(s.GetActiveIndex(), 0);
+    CWnd* edit = s.GetPage(0)->GetDlgItem(kTextEdit);
+    PixelImage shown;
+    ASSERT_TRUE(GetBackend()->GrabWindowImage(*edit, shown));
+    for (int y = 3; y < shown.Height() - 3; ++y)
+      for (int x = 3; x < shown.Width() - 3; ++x, ++area) {
+        ground += near(shown.Pixel(x, y), colours.ColorOf(kFill));
+        ink += near(shown.Pixel(x, y), colours.ColorOf(kText));
+      }
+    s.ClickButton(IDOK);
+  });
+  v->AddGridText({4, 4}, false);
+  ASSERT_EQ(v->doc.gridTexts.size(), 1u);
+  EXPECT_EQ(v->doc.gridTexts[0]->font.colour, kText);
+  EXPECT_EQ(v->doc.gridTexts[0]->style.fillColour, kFill);
+  EXPECT_GT(ground, area / 2);
+  EXPECT_GT(ink, 10);
 }
 
 TEST_F(GridTextSheet, ApplyThenCancelLeavesTheTextWithOneStep) {
