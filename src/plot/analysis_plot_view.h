@@ -68,9 +68,6 @@ class CANDraw : public CDraw {
                    int start, int logFlags);
 };
 
-// The view option of the windows that show plot objects: the edit
-// commands act on the objects.
-constexpr unsigned kOptionPlotObjects = 0x100;
 
 // Commands of the 2D plot view.
 constexpr unsigned kCmdPlotZoomIn = 17504, kCmdPlotZoomOut = 17505;

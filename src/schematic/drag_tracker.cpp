@@ -214,7 +214,10 @@ void CommitWire(DragTracker& t, CCirDraw& v) {
     v.AddWire(a.x, a.y, corner.x, corner.y);
     v.AddWire(corner.x, corner.y, m.x, m.y);
   }
-  v.Invalidate();
+  // Node numbers change with every wire: the whole window shows them again.
+  // Otherwise only the new wire is drawn.
+  if (v.drawState.displayOptions & kShowNodeNumbers) v.Invalidate();
+  else v.Refresh(0x10 | 0x2000 | 0x8);
 }
 
 int End(DragTracker& t, CRect* out) {
@@ -230,15 +233,20 @@ int End(DragTracker& t, CRect* out) {
   if (point && !IsWireKind(t.kind) && !IsLineLike(t)) return 0;
   if (t.flags & kTrackEditRect) return 1;
   CCirDraw* schematic = dynamic_cast<CCirDraw*>(view);
+  const bool drawingUnits = t.flags & kTrackDrawingUnits;
   if (t.kind == kTrackObject && view) {
     const CRect r{t.anchorX, t.anchorY, t.movingX, t.movingY};
-    return view->AddObjectFromTracker(2, t.objectType, r, t.value);
+    const int added = view->AddObjectFromTracker(2, t.objectType, r, t.value);
+    if (schematic && !drawingUnits) schematic->RefreshPageExtent(schematic->PaneOfPage(t.pane));
+    return added;
   }
   if (IsWireKind(t.kind) && schematic) {
     // A click without a movement draws nothing.
     if (point) return 1;
     CommitWire(t, *schematic);
   }
+  if (schematic && !drawingUnits && t.kind >= kTrackLWire && schematic->IsWindow())
+    schematic->RefreshPageExtent(schematic->PaneOfPage(t.pane));
   return 1;
 }
 
@@ -304,9 +312,17 @@ int TrackDrag(std::intptr_t argument, unsigned word) {
       if ((t.objectType & 0xF00) != 0xC00) return 0;
       Apply(t);
       return t.anchorX == t.movingX && t.anchorY == t.movingY;
-    case kTrackPlotValue:
-      t.plotValue[0] = t.plotValue[1] = int(argument);
+    case kTrackPlotValue: {
+      // New plot objects belong to the analysis shown: only a plot that
+      // shows objects while an analysis is current takes the value, and the
+      // 3D and histogram views have none to give.
+      const int analysis = GetUiState().analysis.currentAnalysis;
+      if (!t.view || !(t.view->options & kOptionPlotObjects) || analysis < 0) return 1;
+      const bool noValue = t.view->windowKind == kKind3D || t.view->windowKind == kKindHistogram;
+      t.plotValue[0] = noValue ? -1 : int(argument);
+      t.plotValue[1] = analysis;
       return 1;
+    }
     default: return 0;
   }
 }

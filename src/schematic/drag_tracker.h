@@ -52,6 +52,7 @@ struct DragTracker {
   int kind = 0;
   int handles = 0;
   unsigned flags = 0;
+  // For new plot objects: the value the plot gave (-1 none) and its analysis.
   int plotValue[2] = {0, 0};
   platform::CRect* rect = nullptr;
   int pane = 0;

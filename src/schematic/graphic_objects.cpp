@@ -205,7 +205,6 @@ int CCirDraw::AddObjectFromTracker(int kind, int type, const CRect& rect, int va
   item->page = int16_t(PaneOfPage(ActivePane()));
   item->orientation = int16_t(value);
   OnDocumentChanged();
-  Invalidate();
   return 1;
 }
 

@@ -334,12 +334,10 @@ void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
       Invalidate();
       break;
     case kDragWire:
-      TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
-      Refresh(0x400);
-      break;
     case kDragCreate:
+      // The tracker drew what it made; the frames follow a page that grew.
       TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
-      Invalidate();
+      Refresh(0x400 | 0x10);
       break;
     case kDragResize: {
       SchematicItem* item = resizedItem;

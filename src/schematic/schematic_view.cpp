@@ -318,6 +318,16 @@ bool CCirDraw::GetItemsExtent(int page, CRect& grid, bool selectedOnly) {
   return ObjectsExtent(doc.items, doc.gridTexts, page, selectedOnly, grid);
 }
 
+void CCirDraw::RefreshPageExtent(int page) {
+  if (page < 0) return;
+  CRect extent;
+  if (!GetItemsExtent(page, extent)) extent = {};
+  if (pageExtents.size() <= size_t(page)) pageExtents.resize(size_t(page) + 1);
+  if (pageExtents[size_t(page)] == extent) return;
+  pageExtents[size_t(page)] = extent;
+  pageExtentChanged = true;
+}
+
 void CCirDraw::UpdatePaneScrollBars(int pane) {
   if (pane < 0 || pane >= kPaneCount || !hBar[pane].IsWindow()) return;
   if (IsTextPane(pane)) return;  // the editor keeps its own
@@ -540,6 +550,13 @@ void CCirDraw::Refresh(int flags) {
   if (flags & 0x20000) SetWiresChanged();
   if (!IsWindow()) return;
   if (flags & 0x400) {
+    // A page that grew or shrank moves its sheet frames: everything is
+    // drawn again on a clean ground.
+    if ((doc.settings.titleBlockBorder || doc.settings.titleBlockShown) && drawState.drawMode == kDrawNormal &&
+        (flags & 0x10) && pageExtentChanged) {
+      pageExtentChanged = false;
+      flags = (flags & ~(0x2000 | 0x4000)) | 0x20 | 0x8;
+    }
     drawState.drawMode = kDrawNormal;
     if (!InAnalysis() && wiresChanged) Rewire(nullptr, wiresChanged == 3);
     if (!InAnalysis() && doc.nodesDirty) {

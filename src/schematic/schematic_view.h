@@ -150,6 +150,12 @@ class CCirDraw : public CCTDraw {
   void ZoomFont(unsigned command) override;
   // The extent of a page's objects in grid units; false when it has none.
   bool GetItemsExtent(int page, platform::CRect& grid, bool selectedOnly = false);
+  // Measures a page's extent again after an edit; when it changed, the next
+  // Refresh with 0x400 and 0x10 repaints whole, so the page frames (border
+  // and title blocks) follow the drawing.
+  void RefreshPageExtent(int page);
+  std::vector<platform::CRect> pageExtents;  // as last measured, by page
+  bool pageExtentChanged = false;
 
   // Painting.
   void OnPaint() override;

@@ -34,6 +34,9 @@ constexpr unsigned kCmdPrintPreview = 57609;
 constexpr unsigned kCmdProperties = 15678;
 constexpr int kRedrawWhole = 0x38;  // the Refresh of a whole view
 constexpr unsigned kViewChildId = 789;
+// The view option of the windows that show plot objects: the edit
+// commands act on the objects, and new ones are made by the drag tracker.
+constexpr unsigned kOptionPlotObjects = 0x100;
 // The Edit menu's commands.
 constexpr unsigned kCmdEditClear = 57632;
 constexpr unsigned kCmdEditCopy = 57634;

@@ -731,5 +731,42 @@ TEST_F(SchematicDrawing, PlacementShowsRewiringWhileWiresAreRejoined) {
   EXPECT_EQ(*(at + 1), at == texts.begin() ? initial : *(at - 1));
 }
 
+
+// A wire drawn with the mouse is drawn where it goes: the panes take it at
+// once and the window is not painted whole (the split bar, which only a
+// paint of the window draws, keeps what was put on it); with node numbers
+// shown, which every wire changes, the whole window is painted again.
+TEST_F(SchematicDrawing, ADrawnWireRefreshesThePanesOrTheWholeWindow) {
+  frame_->ExecuteCommand(kCmdSplitVertical);
+  PumpPendingMessages();
+  const int split = view_->doc.layout.splitterX;
+  ASSERT_GT(split, 100);
+  const CPoint mark{split + 2, 20};
+  const COLORREF magenta = RGB(255, 0, 255);
+  auto markBar = [&] {
+    CDC* dc = view_->GetDC();
+    dc->SetPixel(mark.x, mark.y, magenta);
+    view_->ReleaseDC(dc);
+    PumpPendingMessages();
+    return PixelImage::ToColor(view_->BackingImage().Pixel(mark.x, mark.y)) == magenta;
+  };
+  auto wireAt = [&](CPoint grid) {
+    const CPoint c = At(grid);
+    return PixelImage::ToColor(view_->BackingImage().Pixel(c.x, c.y)) != DrawContext().ColorOf(view_->backColor) &&
+           PixelImage::ToColor(view_->BackingImage().Pixel(c.x, c.y)) != magenta;
+  };
+  ASSERT_TRUE(markBar());
+  Wire({{10, 10}, {14, 10}, {20, 10}});
+  EXPECT_TRUE(wireAt({15, 10}));
+  EXPECT_EQ(PixelImage::ToColor(view_->BackingImage().Pixel(mark.x, mark.y)), magenta);
+
+  frame_->ExecuteCommand(kCmdViewFirst + 3);  // Node Numbers
+  PumpPendingMessages();
+  ASSERT_TRUE(markBar());
+  Wire({{10, 20}, {14, 20}, {20, 20}});
+  EXPECT_TRUE(wireAt({15, 20}));
+  EXPECT_NE(PixelImage::ToColor(view_->BackingImage().Pixel(mark.x, mark.y)), magenta);
+}
+
 }  // namespace
 }  // namespace kv::test
