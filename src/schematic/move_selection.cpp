@@ -361,6 +361,8 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     if (!changed && (m.mode & kMoveRecordUndo)) PopUndo(false);
     else if (changed) KeepInsideArea(1);
     InvalidateExtents();
+    RefreshPageExtent(m.page);
+    UpdateExpressionTexts();
     Invalidate();
     return kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0 ? 1 : 0;
   }
@@ -394,8 +396,11 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
       PopUndo(false);
     }
   }
+  const int page = m.page;
   moveDrag.reset();
   InvalidateExtents();
+  RefreshPageExtent(page);
+  UpdateExpressionTexts();
   Invalidate();
   return kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0 ? 1 : 0;
 }

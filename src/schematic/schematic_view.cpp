@@ -975,7 +975,9 @@ void CCirDraw::UpdateExpressionTexts() {
   circuit.RegisterGlobalInclude();
   circuit.LoadGlobalInclude();
   circuit.symbols.noGlobalLoad = true;
-  SpiceSource source(doc.textArea, doc.path);
+  // The text area as it stands in its editor, typed changes included.
+  const std::string area = textEditor.IsWindow() ? textEditor.GetTextCopy() : doc.textArea;
+  SpiceSource source(area, doc.path);
   SpiceStatement statement;
   while (source.Read(statement)) {
     const char* t = statement.text.c_str();

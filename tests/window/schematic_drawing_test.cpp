@@ -178,12 +178,14 @@ class SchematicDrawing : public StartupFixture {
     int x, y;
     std::vector<std::pair<std::string, std::string>> attrs;
   };
-  bool OpenCircuit(const std::vector<FilePart>& parts) {
+  // `sections` are further sections of the file (texts, the text area).
+  bool OpenCircuit(const std::vector<FilePart>& parts, const std::string& sections = {}) {
     std::string text = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
     for (const FilePart& p : parts) {
       text += "[Comp]\r\nName=" + p.def + "\r\nGrid=" + std::to_string(p.x) + "," + std::to_string(p.y) + "\r\nRot=0\r\n\r\n";
       for (const auto& [name, value] : p.attrs) text += "[Attr]\r\nONV=0,0," + name + "," + value + "\r\nStyle=0\r\n\r\n";
     }
+    text += sections;
     const std::string path = (fs::path(folder_) / ("parts" + std::to_string(++opened_) + ".cir")).string();
     std::ofstream(path, std::ios::binary) << text;
     auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
@@ -766,6 +768,30 @@ TEST_F(SchematicDrawing, ADrawnWireRefreshesThePanesOrTheWholeWindow) {
   Wire({{10, 20}, {14, 20}, {20, 20}});
   EXPECT_TRUE(wireAt({15, 20}));
   EXPECT_NE(PixelImage::ToColor(view_->BackingImage().Pixel(mark.x, mark.y)), magenta);
+}
+
+// A value text ("=" and an expression) is worked out with the text area as
+// it stands in its editor: a .DEFINE typed over shows in it, and so it
+// stays when a move ends, where the values are worked out again.
+TEST_F(SchematicDrawing, ValueTextsFollowTheTextAreaAndMoves) {
+  const std::string area = ".DEFINE RL 2k\r\n";
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 20, {{"PART", "R1"}, {"RESISTANCE", "1k"}}}},
+                          "[Grid Text]\r\nText==RL*3\r\nGrid=10,40\r\n\r\n[Text Area]\r\nLen=" +
+                              std::to_string(area.size()) + "\r\n" + area + "\r\n"));
+  ASSERT_EQ(view_->doc.gridTexts.size(), 1u);
+  const GridText& value = *view_->doc.gridTexts[0];
+  EXPECT_EQ(GridTextShown(value), "RL*3=6K");
+  Key('G', MOD_CONTROL);  // to the text area
+  ASSERT_EQ(CWnd::GetFocus(), &view_->textEditor);
+  Key(VK_HOME, MOD_CONTROL);
+  Key(VK_END, MOD_SHIFT);
+  Backend().InjectText(nullptr, ".DEFINE RL 3k");
+  PumpPendingMessages();
+  Key('G', MOD_CONTROL);  // back to the drawing
+  EXPECT_EQ(GridTextShown(value), "RL*3=9K");
+  Drag({{23, 20}, {23, 22}, {23, 25}});
+  EXPECT_EQ(Items(kItemPart)[0]->y1, 25);
+  EXPECT_EQ(GridTextShown(value), "RL*3=9K");
 }
 
 }  // namespace
