@@ -52,6 +52,10 @@ std::vector<CPoint> ConnectionPoints(const SchematicItem& item) {
   return out;
 }
 
+// A flag or a node-name text joins what lies at its place, as a pin does:
+// its position is a connection point.
+bool NamesNodeAtItsPlace(const GridText& t) { return t.IsFlag() || (t.textBits & kTextNodeName); }
+
 void MoveItem(SchematicItem& item, int dx, int dy) {
   item.x1 += dx, item.y1 += dy, item.x2 += dx, item.y2 += dy;
   item.extentStale = item.attrLayoutStale = true;
@@ -118,6 +122,12 @@ void AddRubberBandConnections(CircuitDocument& doc, std::vector<RubberBand>& ban
         }
     }
   }
+  // A node name left behind stays joined by a new wire, as a pin does.
+  for (auto& t : doc.gridTexts)
+    if (t->page == page && !(t->marks & kMarkSelected) && NamesNodeAtItsPlace(*t) && t->x == p.x && t->y == p.y) {
+      ++count;
+      pin = true;
+    }
   if (count == 0) return;
   RubberBand band;
   band.point = p;
@@ -256,6 +266,10 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
           for (CPoint q : {CPoint{it.x1, it.y1}, CPoint{it.x2, it.y2}})
             AddRubberBandConnections(doc, m.bands, q, m.page, &it);
       }
+      // A moved node name pulls the wire it names along.
+      for (auto& t : doc.gridTexts)
+        if (t->page == m.page && (t->marks & kMarkSelected) && NamesNodeAtItsPlace(*t))
+          AddRubberBandConnections(doc, m.bands, {t->x, t->y}, m.page, nullptr);
       for (RubberBand& b : m.bands) {
         if (b.create) {
           b.wire = NewWire(doc, b.point.x, b.point.y, b.point.x, b.point.y, m.page);
@@ -479,17 +493,20 @@ bool CCirDraw::KeepInsideArea(int afterEdit) {
   return true;
 }
 
-bool CCirDraw::NearestConnectionPoint(CPoint& p) {
+bool CCirDraw::NearestConnectionPoint(CPoint& p, const GridText* skip) {
   const int page = PaneOfPage(ActivePane() < 0 ? 3 : ActivePane());
   int best = 3;
   CPoint found = p;
+  auto consider = [&](CPoint q) {
+    const int dx = std::abs(q.x - p.x), dy = std::abs(q.y - p.y);
+    if (dx <= 1 && dy <= 1 && dx + dy < best) best = dx + dy, found = q;
+  };
   for (auto& owned : doc.items) {
     if (owned->page != page || owned->kind == kItemObject) continue;
-    for (const CPoint& q : ConnectionPoints(*owned)) {
-      const int dx = std::abs(q.x - p.x), dy = std::abs(q.y - p.y);
-      if (dx <= 1 && dy <= 1 && dx + dy < best) best = dx + dy, found = q;
-    }
+    for (const CPoint& q : ConnectionPoints(*owned)) consider(q);
   }
+  for (auto& t : doc.gridTexts)
+    if (t.get() != skip && t->page == page && NamesNodeAtItsPlace(*t)) consider({t->x, t->y});
   if (best == 3) return false;
   p = found;
   return true;
@@ -499,16 +516,20 @@ void CCirDraw::SnapItemToConnection(SchematicItem& item) {
   int best = 3;
   CPoint shift;
   const std::vector<CPoint> own = ConnectionPoints(item);
+  auto consider = [&](CPoint q) {
+    for (const CPoint& o : own) {
+      const int dx = q.x - o.x, dy = q.y - o.y;
+      if (std::abs(dx) <= 1 && std::abs(dy) <= 1 && std::abs(dx) + std::abs(dy) < best)
+        best = std::abs(dx) + std::abs(dy), shift = {dx, dy};
+    }
+  };
   for (auto& owned : doc.items) {
     SchematicItem& other = *owned;
     if (&other == &item || other.page != item.page || other.kind == kItemObject) continue;
-    for (const CPoint& q : ConnectionPoints(other))
-      for (const CPoint& o : own) {
-        const int dx = q.x - o.x, dy = q.y - o.y;
-        if (std::abs(dx) <= 1 && std::abs(dy) <= 1 && std::abs(dx) + std::abs(dy) < best)
-          best = std::abs(dx) + std::abs(dy), shift = {dx, dy};
-      }
+    for (const CPoint& q : ConnectionPoints(other)) consider(q);
   }
+  for (auto& t : doc.gridTexts)
+    if (t->page == item.page && NamesNodeAtItsPlace(*t)) consider({t->x, t->y});
   if (best == 3 || best == 0) return;
   // A part is placed by its first point, which carries its pins with it.
   item.x1 += shift.x;
@@ -519,7 +540,7 @@ void CCirDraw::SnapItemToConnection(SchematicItem& item) {
 
 void CCirDraw::SnapGridTextToConnection(GridText& text) {
   CPoint p{text.x, text.y};
-  if (NearestConnectionPoint(p) && (p.x != text.x || p.y != text.y)) {
+  if (NearestConnectionPoint(p, &text) && (p.x != text.x || p.y != text.y)) {
     text.x = p.x;
     text.y = p.y;
   }

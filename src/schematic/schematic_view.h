@@ -429,8 +429,9 @@ class CCirDraw : public CCTDraw {
   void PaneAutoscroll(platform::CPoint client, int pane, int repaint);
   // Shifts the active page back inside the drawing area; true when shifted.
   bool KeepInsideArea(int afterEdit);
-  // The nearest connection point within one grid step; false when none.
-  bool NearestConnectionPoint(platform::CPoint& grid);
+  // The nearest connection point within one grid step (pins, wires, flags
+  // and node names other than `skip`); false when none.
+  bool NearestConnectionPoint(platform::CPoint& grid, const GridText* skip = nullptr);
   void SnapItemToConnection(SchematicItem& item);
   void SnapGridTextToConnection(GridText& text);
   struct MoveDrag;

@@ -733,7 +733,6 @@ TEST_F(SchematicDrawing, PlacementShowsRewiringWhileWiresAreRejoined) {
   EXPECT_EQ(*(at + 1), at == texts.begin() ? initial : *(at - 1));
 }
 
-
 // A wire drawn with the mouse is drawn where it goes: the panes take it at
 // once and the window is not painted whole (the split bar, which only a
 // paint of the window draws, keeps what was put on it); with node numbers
@@ -792,6 +791,67 @@ TEST_F(SchematicDrawing, ValueTextsFollowTheTextAreaAndMoves) {
   Drag({{23, 20}, {23, 22}, {23, 25}});
   EXPECT_EQ(Items(kItemPart)[0]->y1, 25);
   EXPECT_EQ(GridTextShown(value), "RL*3=9K");
+}
+
+// Flags and node names join what lies at their place as pins do. With
+// Rubberbanding a part moved off a flag on its pin leaves a wire back to
+// the flag, and a flag dragged alone pulls the wire it names; with Node
+// Snap a wire ended one step beside a flag, and a part released with a pin
+// one step beside one, land on it.
+TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 20, {{"PART", "R1"}, {"RESISTANCE", "1k"}}}},
+                          "[Flag]\r\nText=OUT\r\nGrid=26,20\r\n\r\n[Flag]\r\nText=IN\r\nGrid=50,10\r\n\r\n"));
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
+  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  const std::string before = Saved();
+  Drag({{23, 20}, {23, 22}, {23, 25}});
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{26, 20, 26, 25}}));
+  ExpectUndoRedo(before, Saved(), "move off a flag");
+  frame_->ExecuteCommand(kCmdEditUndo);
+
+  // The flag alone, dragged down off the resistor's pin with a wire on it.
+  Wire({{26, 20}, {30, 20}, {36, 20}});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  GridText& flag = *view_->doc.gridTexts[0];
+  CRect r = view_->EighthsToClient(flag.drawnRect, 3);
+  NormalizeRect(r);
+  ASSERT_FALSE(r.IsRectEmpty());
+  // Its text's top, above the wire it sits on.
+  const CPoint on{(r.left + r.right) / 2, r.top + 2};
+  const CPoint step = At({0, 5});
+  const CPoint origin = At({0, 0});
+  auto mouse = [&](MouseAction a, MouseButton b, CPoint p) {
+    Backend().InjectMouse(*view_, a, b, p, 0, 0);
+    PumpPendingMessages();
+  };
+  mouse(MouseAction::Click, MouseButton::Left, on);
+  ASSERT_TRUE(flag.marks & kMarkSelected);
+  mouse(MouseAction::Press, MouseButton::Left, on);
+  mouse(MouseAction::Move, MouseButton::Left, {on.x, on.y + (step.y - origin.y) / 2});
+  mouse(MouseAction::Move, MouseButton::Left, {on.x, on.y + step.y - origin.y});
+  mouse(MouseAction::Release, MouseButton::Left, {on.x, on.y + step.y - origin.y});
+  EXPECT_EQ(CPoint(flag.x, flag.y), CPoint(26, 25));
+  // The pin and the wire stay; a new wire joins them to the flag.
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{26, 20, 36, 20}, {26, 20, 26, 25}}));
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
+  frame_->ExecuteCommand(kCmdEditUndo);  // the step holds the texts as they were
+  ASSERT_EQ(CPoint(view_->doc.gridTexts[0]->x, view_->doc.gridTexts[0]->y), CPoint(26, 20));
+
+  // Node Snap: a wire ended one step below the flag IN ends on it ...
+  ASSERT_TRUE(GetUiState().programOptions & kPrefNodeSnap);
+  Wire({{60, 30}, {55, 30}, {50, 11}});
+  Key(VK_ESCAPE);
+  const std::vector<Segment> snapped = Wires();
+  EXPECT_TRUE(std::any_of(snapped.begin(), snapped.end(), [](const Segment& s) {
+    return (s.x1 == 50 && s.y1 == 10) || (s.x2 == 50 && s.y2 == 10);
+  }));
+  frame_->ExecuteCommand(kCmdEditUndo);
+  // ... and a part released with its left pin one step below it moves onto it.
+  Click({70, 60});
+  Drag({{23, 20}, {33, 15}, {53, 11}});
+  SchematicItem* part = Items(kItemPart)[0];
+  EXPECT_EQ(CPoint(part->x1, part->y1), CPoint(50, 10));
 }
 
 }  // namespace
