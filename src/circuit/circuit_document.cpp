@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -472,6 +473,12 @@ int CircuitDocument::NumberNodes() {
       connectionPoints.push_back(cp);
     }
   }
+  // A node's label is anchored at its entry's point: no dot is drawn there
+  // while the labels show.
+  std::set<std::tuple<int, int32_t, int32_t>> anchors;
+  for (const NodeEntry& e : nodeTable)
+    if (e.index >= 0) anchors.insert({e.page, e.x, e.y});
+  for (ConnectionPoint& cp : connectionPoints) cp.nodeLabel = anchors.count({cp.page, cp.x, cp.y}) ? 1 : 0;
   return 0;
 }
 

@@ -25,7 +25,9 @@ struct NodeEntry {
   int32_t node = 0;        // the node the entry stands for (analog node of an interface)
   int16_t page = 0;
   double value = 0;
-  int32_t dx = 0, dy = 0;  // label offset moved by the user
+  int32_t dx = 0, dy = 0;  // label offset moved by the user (drawing units)
+  uint8_t marks = 0;       // bit 0: the node is highlighted (its label box filled)
+  platform::CRect labelRect;  // where the label was last drawn (drawing units), for hits and erasing
 
   // Flag 1 the node number (with the interface suffix), flag 2 the value:
   // while an analysis is current (run given) the run's value at the entry's
@@ -45,7 +47,7 @@ struct ConnectionPoint {
   int16_t x = 0, y = 0;
   int16_t kind = 0;  // 0 one or two points, 1 junction, 3 attached flag
   int16_t page = 0;
-  int32_t nodeLabel = 0;
+  int32_t nodeLabel = 0;  // a node label is anchored here (no dot while labels show)
 };
 
 // The circuit window's colours, fonts, window placements and title block as

@@ -9,6 +9,7 @@
 #include "circuit/schematic_records.h"
 #include "devices/display_devices.h"
 #include "digital/digital_netlist.h"
+#include "engine/engine_state.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
 #include "netlist/digital_build.h"
@@ -118,6 +119,7 @@ std::vector<int>& ItemOfPart() {
 struct DisplayNodes {
   const CircuitDocument* doc = nullptr;
   std::vector<int> digitalNode;  // per schematic node, -1 none
+  std::vector<int> analogNode;   // per schematic node, its row of the solution, -1 none
   struct Part {
     const SchematicItem* item;
     int count;
@@ -132,7 +134,7 @@ DisplayNodes& Displays() {
 
 // After a build: the digital node of every schematic node, and the nodes of
 // the document's LEDs and seven-segment displays.
-void MapDisplayNodes(const NetlistCircuit& c, const CircuitDocument& doc) {
+void MapDisplayNodes(NetlistCircuit& c, const CircuitDocument& doc) {
   DisplayNodes& d = Displays();
   d = DisplayNodes{};
   d.doc = &doc;
@@ -143,6 +145,8 @@ void MapDisplayNodes(const NetlistCircuit& c, const CircuitDocument& doc) {
   }
   d.digitalNode.assign(size_t(highest) + 1, -1);
   for (size_t n = 1; n < d.digitalNode.size(); ++n) d.digitalNode[n] = FindDigitalNode(c, std::to_string(n), 1);
+  d.analogNode.assign(d.digitalNode.size(), -1);
+  for (size_t n = 1; n < d.analogNode.size(); ++n) d.analogNode[n] = FindBuiltNode(c, std::to_string(n));
   auto add = [&](const DeviceRecord* r, int count, const int* nodes) {
     const auto* part = static_cast<const SpicePart*>(r->part);
     if (!part || c.parts.empty() || part < c.parts.data() || part >= c.parts.data() + c.parts.size()) return;
@@ -179,6 +183,15 @@ int SchematicNodeDigitalState(const CircuitDocument& doc, int node) {
   uint16_t state = 0;
   if (d.doc != &doc || node <= 0 || size_t(node) >= d.digitalNode.size()) return -1;
   return DigitalNodeState(d.digitalNode[size_t(node)], state) ? state : -1;
+}
+
+bool SchematicNodeVoltage(const CircuitDocument& doc, int node, double& volts) {
+  const DisplayNodes& d = Displays();
+  if (d.doc != &doc || node <= 0 || size_t(node) >= d.analogNode.size()) return false;
+  const int row = d.analogNode[size_t(node)];
+  if (row <= 0 || row > GetBuildState().analogNodeCount || size_t(row) >= gEngine.Solution.size()) return false;
+  volts = gEngine.Solution[size_t(row)];
+  return true;
 }
 
 int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uint16_t states[7]) {

@@ -47,6 +47,9 @@ int SchematicItemOfPart(const NetlistCircuit& c, int partIndex);
 // without digital states.
 // The state of a schematic node (a wire's node), -1 when it has none.
 int SchematicNodeDigitalState(const CircuitDocument& doc, int node);
+// The voltage of a schematic node in the run as it stands now; false when
+// the run holds none for it (another document, no solution, a digital node).
+bool SchematicNodeVoltage(const CircuitDocument& doc, int node, double& volts);
 // The states of a display part's nodes: one for an LED, segments a to g for
 // a seven-segment display; the number of states given, 0 when none.
 int DisplayPartStates(const CircuitDocument& doc, const SchematicItem& part, uint16_t states[7]);
