@@ -112,7 +112,7 @@ std::string NodeEntry::FormatLabel(int flags, const NumFormat& format, const Nod
     if (interface) s += interface == 2 ? "$DTOA" : "$ATOD";
   }
   if ((flags & 2) && index >= 0) {
-    if (flags & 1) s += ":";
+    s += ":";  // also before a value shown alone, which the label's colours split at
     const bool fromRun = run && index < run->count;
     if (kind == 1) {
       const unsigned state = fromRun && run->digital ? run->digital[index] : unsigned(value);

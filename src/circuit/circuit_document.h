@@ -29,7 +29,7 @@ struct NodeEntry {
   uint8_t marks = 0;       // bit 0: the node is highlighted (its label box filled)
   platform::CRect labelRect;  // where the label was last drawn (drawing units), for hits and erasing
 
-  // Flag 1 the node number (with the interface suffix), flag 2 the value:
+  // Flag 1 the node number (with the interface suffix), flag 2 ":" and the value:
   // while an analysis is current (run given) the run's value at the entry's
   // index, else the stored one. Digital values show as one state character,
   // analog ones in the schematic's node-value format, blanks trimmed.

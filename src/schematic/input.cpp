@@ -17,6 +17,7 @@
 #include "schematic/graphic_objects.h"
 #include "schematic/hit_test.h"
 #include "schematic/inplace_edit.h"
+#include "schematic/node_labels.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
@@ -170,6 +171,10 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
     case kModeSelect:
       buttonDown = 1;
       pressShift = keys & MK_SHIFT;
+      if ((dragNodeLabel = HitNodeLabel(*this, p)) != 0) {
+        dragState = kDragNodeLabel;
+        break;
+      }
       OnObjectMouseDown(pressShift, p, false, keys);
       break;
     case kModeComponent:
@@ -494,7 +499,9 @@ void CCirDraw::OnMouseMove(UINT flags, CPoint p) {
       PageRecord(active).gridX = std::max(1, g.x);
       PageRecord(active).gridY = std::max(1, g.y);
     }
-    if (dragState == kDragPlacing || dragState == kDragSelection) {
+    if (dragState == kDragNodeLabel) {
+      DragNodeLabel(*this, dragNodeLabel, p);
+    } else if (dragState == kDragPlacing || dragState == kDragSelection) {
       DragSelection(p, flags, 0, 2);
     } else if (IsTrackerDrag(dragState)) {
       const CPoint g = ClientToGrid(p, GetDragTracker().pane);

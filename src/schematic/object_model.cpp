@@ -78,6 +78,11 @@ bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSe
   if (mask & kSelectTexts)
     for (auto& text : doc.gridTexts)
       if (text->level == 1) apply(text->marks, text->page);
+  if (state == 0)
+    for (NodeEntry& e : doc.nodeTable) {
+      changed |= e.marks != 0;
+      e.marks = 0;
+    }
   return changed;
 }
 

@@ -17,6 +17,7 @@
 #include "netlist/schematic_build.h"
 #include "platform/dc.h"
 #include "schematic/extents.h"
+#include "schematic/node_labels.h"
 #include "schematic/object_model.h"
 #include "schematic/page_frames.h"
 #include "schematic/primitives.h"
@@ -168,6 +169,8 @@ int SchematicPainter::DrawObjects() {
 
   if (state->componentsOnly) {
     DrawComponents(pass, false);
+  } else if (state->labelLayerOnly) {
+    DrawConnectionDots(pass);
   } else {
     DrawGrid(pass);
     if (!state->emptyRange) {
@@ -192,8 +195,10 @@ int SchematicPainter::DrawObjects() {
         state->selectionBoxAllowed && (state->filterMask & 1) == state->filterValue)
       DrawSelectBox(pass);
     if ((state->drawMode == kDrawNormal && !state->marksInErasePass) ||
-        (state->drawMode == kDrawMarks && state->marksInErasePass))
+        (state->drawMode == kDrawMarks && state->marksInErasePass)) {
       DrawConnectionDots(pass);
+      DrawNodeLabels(pass);
+    }
     if (frames && state->drawMode == kDrawNormal && (frames->border || frames->title)) {
       platform::CPen* p = dc->SelectObject(ctx.GetPen(pass.selectBox));
       platform::CBrush* b = dc->SelectObject(ctx.GetBrush(pass.selectBox));
@@ -579,6 +584,56 @@ void SchematicPainter::DrawConnectionDots(Pass& pass) {
     } else {
       DrawDot(ctx, x, y, state->drawMode);
     }
+  }
+  // The erase pass takes the node labels where they were last drawn.
+  if (state->drawMode == kDrawMarks && NodeLabelFlags(opts))
+    for (const NodeEntry& e : doc->nodeTable) {
+      if (e.index < 0 || e.page != page || e.labelRect.IsRectEmpty()) continue;
+      CRect r = e.labelRect;
+      r.InflateRect(2, 2);
+      auto inside = [this](int x, int y) { return x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom; };
+      if (inside(r.left, r.top) || inside(r.right, r.top) || inside(r.left, r.bottom) || inside(r.right, r.bottom))
+        dc->FillRect(ctx.ToDevice(r), ctx.GetBrush(pass.background));
+    }
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
+}
+
+void SchematicPainter::DrawNodeLabels(Pass& pass) {
+  const int flags = NodeLabelFlags(state->displayOptions);
+  if (!flags || doc->nodeTable.empty() || state->drawMode != kDrawNormal || state->labelOutline) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  const CircuitSettings& set = doc->settings;
+  const int number = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeNumber.colour));
+  const int voltage = AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeVoltageColour));
+  // The number (or a value shown alone) in its colour, ":" and the value in the voltage colour.
+  const int first = flags == 2 ? voltage : number;
+  pass.fonts.Select(ctx, set.nodeNumber);
+  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(number));
+  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+  const NodeLabelValues values(*doc);
+  for (size_t i = 1; i < doc->nodeTable.size(); ++i) {
+    NodeEntry& e = doc->nodeTable[i];
+    if (e.index < 0 || e.page != page) continue;
+    const std::string text = e.FormatLabel(flags, {}, &values.run);
+    const CRect box = NodeLabelBox(ctx, e, text);
+    e.labelRect = NodeLabelHitRect(box);
+    if (!ClipRectIntersects(box)) continue;
+    if (e.marks & 1) dc->SelectObject(ctx.GetBrush(pass.highlight));
+    // Digital nodes in square boxes, analog ones with rounded corners.
+    if (e.kind == 1) MappedRectangle(ctx, box);
+    else MappedRoundRect(ctx, box, 8);
+    if (e.marks & 1) dc->SelectObject(ctx.GetBrush(pass.erase));
+    const size_t colon = text.find(':');
+    const std::string head = text.substr(0, colon), tail = colon == std::string::npos ? "" : text.substr(colon);
+    const int x = box.left + (box.Width() - ctx.TextWidth(text)) / 2;
+    ctx.SetTextColorIndex(first);
+    DrawTextLines(ctx, {x, box.top, box.right, box.bottom}, head, kTextSingleLine, 0);
+    ctx.SetTextColorIndex(voltage);
+    const int valueX = x + ctx.TextWidth(head);
+    DrawTextLines(ctx, {valueX, box.top, box.right, box.bottom}, tail, kTextSingleLine, 0);
+    ++drawn_;
   }
   dc->SelectObject(oldBrush);
   dc->SelectObject(oldPen);

@@ -1,8 +1,8 @@
 // The schematic painter: draws one pane of a schematic page from the
 // circuit's object model in drawing units (eighths of a grid unit) through
 // the pane's mapping: grid, graphic objects, wires, parts with their shapes,
-// pins and attribute texts, grid texts and flags, the box-selection frame
-// and the connection dots.
+// pins and attribute texts, grid texts and flags, the box-selection frame,
+// the connection dots and the node labels.
 #pragma once
 
 #include "platform/window_types.h"
@@ -31,6 +31,7 @@ struct SchematicDrawState {
   bool componentsOnly = false;
   bool labelOutline = false;
   bool marksInErasePass = false;
+  bool labelLayerOnly = false;  // only the dots and node labels (their erase pass)
   bool textsOnly = false;
   bool valueOnly = false;
   bool wholeRange = true;      // the drawing range is the whole lists
@@ -89,6 +90,7 @@ struct SchematicPainter {
   void DrawGridText(Pass& pass, const GridText& text, int marks);
   void DrawSelectBox(Pass& pass);
   void DrawConnectionDots(Pass& pass);
+  void DrawNodeLabels(Pass& pass);
   int ItemMarks(int marks) const;
   bool PassesFilter(int marks) const;
   int drawn_ = 0;

@@ -169,6 +169,9 @@ class CCirDraw : public CCTDraw {
   void OnDocumentChanged() override;
   void InvalidateExtents();
   void InvalidateAttributeLayout();
+  // The dots and node labels taken off every pane (before labels move or
+  // are numbered afresh; a redraw puts them back).
+  void EraseNodeLabels();
 
   // Pages and tabs.
   int PageCount() const { return doc.PageCount(); }
@@ -382,6 +385,7 @@ class CCirDraw : public CCTDraw {
   platform::CPoint movePoint{-1, -1};  // a move to this client point is ignored once
   bool objectPressPending = false;     // a Select-mode press that may become a move
   bool pressShift = false;
+  int dragNodeLabel = 0;               // the node label a press took (node-table index)
 
   // Cursors, crosshair and placement ghost (cursors.cpp).
   void SetModeCursor();

@@ -167,7 +167,7 @@ TEST_F(NodeNumbering, LabelsShowTheStoredOrTheRunsValue) {
   const NumFormat format = NumFormat::FromText("3");
   analog.value = 0.0015;
   EXPECT_EQ(analog.FormatLabel(3, format), "2:1.5M");  // engineering, blanks trimmed
-  EXPECT_EQ(analog.FormatLabel(2, format), "1.5M");
+  EXPECT_EQ(analog.FormatLabel(2, format), ":1.5M");
   digital.value = 3 | 0x1F8;  // "1" at full strength
   EXPECT_EQ(digital.FormatLabel(3, format), "3:1");
   digital.value = 3;  // no drive strength: high impedance

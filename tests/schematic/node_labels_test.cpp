@@ -1,0 +1,148 @@
+// Node labels on the schematic: with Node Numbers on every node shows its
+// number in a box at its point (rounded for analog nodes, square for
+// digital ones), a Select-mode press on a box drags it, and the offset it
+// is left at stays with the node. Pixels of the window's picture are read
+// at the places the label rule gives (text width + 5 wide, centred on the
+// node, its top half a line above it).
+#include <gtest/gtest.h>
+
+#include "schematic/node_labels.h"
+#include "schematic_window_fixture.h"
+
+namespace kv {
+namespace {
+
+// A vertical resistor (nodes 1 at 10,10 and 2 at 10,16) and an inverter
+// (digital nodes 3 at 30,10 and 4 at 36,10).
+constexpr const char* kCircuit =
+    "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=1\r\n\r\n"
+    "[Comp]\r\nName=Inverter\r\nGrid=30,10\r\nRot=0\r\n\r\n";
+
+class NodeLabels : public SchematicWindow {
+ protected:
+  CCirDraw* OpenLabels() {
+    CCirDraw* v = Open(WriteCircuit("labels.cir", kCircuit));
+    if (v) frame_->ExecuteCommand(17403);  // Options > View > Node Numbers
+    Repaint(v);
+    return v;
+  }
+  void Repaint(CCirDraw* v) {
+    PumpPendingMessages();
+    if (v) v->UpdateWindow();
+  }
+  // The box the label rule gives a text at a point plus offset (drawing
+  // units, which are pixels at scale 1 with the pane at the client's corner).
+  CRect Expected(CCirDraw* v, const std::string& text, CPoint point) {
+    MeasureContext measure;
+    DrawContext& c = measure.With(v->doc.settings.nodeNumber);
+    const int w = c.TextWidth(text) + 5, h = c.LineHeight();
+    const int left = point.x - w / 2, top = point.y - h / 2;
+    return {left, top, left + w + (w % 2 == 0 ? 1 : 0), top + h + 1};
+  }
+  bool Ink(CCirDraw* v, int x, int y) {
+    return v->BackingImage().Pixel(x, y) == PixelImage::FromColor(GetColorState().rows[v->doc.settings.nodeNumber.colour].rgb);
+  }
+  bool Blank(CCirDraw* v, int x, int y) {
+    return v->BackingImage().Pixel(x, y) == PixelImage::FromColor(GetColorState().rows[v->doc.settings.background].rgb);
+  }
+  // The outline of a box: its four edges in ink (away from the corners,
+  // which the rounding takes), the pixels outside them blank; the top-left
+  // corner in ink only for a square box.
+  void ExpectBox(CCirDraw* v, const CRect& b, bool square) {
+    const int column = (b.left + b.right) / 2 + 1, row = (b.top + b.bottom) / 2 - 2;
+    EXPECT_TRUE(Ink(v, column, b.top)) << b.left << "," << b.top;
+    EXPECT_TRUE(Blank(v, column, b.top - 1));
+    EXPECT_TRUE(Ink(v, b.left, row));
+    EXPECT_TRUE(Blank(v, b.left - 1, row));
+    EXPECT_TRUE(Ink(v, b.right - 1, row));
+    EXPECT_TRUE(Blank(v, b.right, row));
+    EXPECT_TRUE(Ink(v, column, b.bottom - 1));
+    EXPECT_TRUE(Blank(v, column, b.bottom));
+    EXPECT_EQ(Ink(v, b.left, b.top), square);
+  }
+  void Mouse(CCirDraw* v, MouseAction action, MouseButton button, CPoint client) {
+    GetBackend()->InjectMouse(*v, action, button, client, 0, 0);
+    PumpPendingMessages();
+  }
+  void Drag(CCirDraw* v, CPoint from, std::initializer_list<CPoint> to) {
+    Mouse(v, MouseAction::Move, MouseButton::None, from);
+    Mouse(v, MouseAction::Press, MouseButton::Left, from);
+    for (CPoint p : to) Mouse(v, MouseAction::Move, MouseButton::Left, p);
+    Mouse(v, MouseAction::Release, MouseButton::Left, *(to.end() - 1));
+  }
+  const NodeEntry& Entry(CCirDraw* v, int node) {
+    for (const NodeEntry& e : v->doc.nodeTable)
+      if (e.index >= 0 && e.node == node) return e;
+    static NodeEntry none;
+    return none;
+  }
+};
+
+TEST_F(NodeLabels, EachNodeShowsItsNumberInABoxAtItsPoint) {
+  CCirDraw* v = OpenLabels();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->PaneRect(3).TopLeft(), CPoint(0, 0));
+  ASSERT_EQ(v->GetPaneScale(3), 1.0);
+  const struct {
+    int node;
+    CPoint point;
+    bool square;
+  } kCases[] = {{1, {80, 80}, false}, {2, {80, 128}, false}, {3, {240, 80}, true}, {4, {288, 80}, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.node);
+    ExpectBox(v, Expected(v, std::to_string(c.node), c.point), c.square);
+  }
+  // Node Numbers off: the boxes go.
+  frame_->ExecuteCommand(17403);
+  Repaint(v);
+  for (const auto& c : kCases) {
+    const CRect b = Expected(v, std::to_string(c.node), c.point);
+    EXPECT_TRUE(Blank(v, b.left, b.top + 3)) << c.node;
+  }
+}
+
+// A press on a label drags it: its offset is the mouse point less the
+// node's point; it is drawn where it was left (and nowhere on the way), and
+// keeps its place through a repaint, a save and a reopening.
+TEST_F(NodeLabels, APressOnALabelDragsIt) {
+  CCirDraw* v = OpenLabels();
+  ASSERT_NE(v, nullptr);
+  const CRect home = Expected(v, "1", {80, 80});
+  Drag(v, {80, 78}, {{150, 200}, {200, 300}});
+  const NodeEntry& e = Entry(v, 1);
+  EXPECT_EQ(CPoint(e.dx, e.dy), CPoint(200 - 80, 300 - 80));
+  // The resistor under the label's old place was neither selected nor moved.
+  EXPECT_EQ(v->doc.items[0]->marks, 0);
+  EXPECT_EQ(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+  ExpectBox(v, Expected(v, "1", {200, 300}), false);
+  const CRect between = Expected(v, "1", {150, 200});
+  EXPECT_TRUE(Blank(v, between.left, between.top + 3));
+  EXPECT_TRUE(Blank(v, home.left, home.top + 3));
+  // The other labels stay.
+  ExpectBox(v, Expected(v, "2", {80, 128}), false);
+
+  v->Invalidate();
+  Repaint(v);
+  ExpectBox(v, Expected(v, "1", {200, 300}), false);
+  EXPECT_TRUE(v->IsModified());
+  const std::string path = Path("moved.cir");
+  ASSERT_EQ(v->SaveToFile(path), 0);
+  v->SetModified(false);
+  frame_->DestroyWindow();
+  v = Open(path);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(120, 220));
+}
+
+// With both node displays off there is no label to take: the same press
+// takes the resistor beneath instead, and no label moves.
+TEST_F(NodeLabels, NoLabelIsTakenWhileNoneIsShown) {
+  CCirDraw* v = Open(WriteCircuit("labels.cir", kCircuit));
+  ASSERT_NE(v, nullptr);
+  Drag(v, {80, 78}, {{200, 300}});
+  for (const NodeEntry& e : v->doc.nodeTable) EXPECT_EQ(CPoint(e.dx, e.dy), CPoint(0, 0));
+  EXPECT_NE(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+}
+
+}  // namespace
+}  // namespace kv
