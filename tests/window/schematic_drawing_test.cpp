@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../common/analysis_runner.h"
@@ -852,6 +854,206 @@ TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
   Drag({{23, 20}, {33, 15}, {53, 11}});
   SchematicItem* part = Items(kItemPart)[0];
   EXPECT_EQ(CPoint(part->x1, part->y1), CPoint(50, 10));
+}
+
+// The tracker's operations for polygons and single values, which the
+// object tools drive: Value and Get value; in single-value mode the value
+// follows x for a vertical tag (type 0x800) and y otherwise, and sets both
+// edges of that coordinate; a polygon's next segment Continues from the
+// last point, and its Empty segment is a segment not yet moved. The band
+// of an edited rectangle is erased at the end: the picture is as before.
+TEST_F(SchematicDrawing, TheTrackersPolygonAndSingleValueOperations) {
+  DragTracker& t = GetDragTracker();
+  TrackDrag(intptr_t(7), kTrackValue);
+  EXPECT_EQ(TrackDrag(intptr_t(0), kTrackGetValue), 7);
+
+  const struct {
+    int type;
+    CPoint moveTo;
+    int value;          // after the move
+    CRect afterValue;   // the rectangle after Value 12
+  } kSingle[] = {
+      {0x800, {20, 30}, 20, {12, 5, 12, 9}},
+      {0x100, {20, 30}, 30, {5, 12, 9, 12}},
+  };
+  for (const auto& c : kSingle) {
+    CRect r{5, 5, 9, 9};
+    TrackDrag(&r, kTrackBegin | kTrackSingleValue | kTrackEditRect | kTrackObject);
+    TrackDrag(intptr_t(c.type), kTrackObjectType);
+    TrackDrag(intptr_t(12), kTrackValue);
+    EXPECT_EQ(r, c.afterValue) << c.type;
+    TrackDrag(&c.moveTo, kTrackMove);
+    EXPECT_EQ(TrackDrag(intptr_t(0), kTrackGetValue), c.value) << c.type;
+    TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
+  }
+
+  // A polygon: two segments.
+  CRect poly{10, 10, 10, 10};
+  TrackDrag(&poly, kTrackBegin | kTrackObject);
+  TrackDrag(intptr_t(0xC00), kTrackObjectType);
+  TrackDrag(intptr_t(3), kTrackPane);
+  TrackDrag(view_, kTrackCapture);
+  const CPoint first{15, 10}, second{15, 18};
+  TrackDrag(&first, kTrackMove);
+  EXPECT_EQ(TrackDrag(intptr_t(0), kTrackEmptySegment), 0);
+  TrackDrag(intptr_t(0), kTrackContinue);
+  EXPECT_EQ(t.continued, 1);
+  EXPECT_EQ(TrackDrag(intptr_t(0), kTrackEmptySegment), 1);
+  EXPECT_EQ(poly, (CRect{15, 10, 15, 10}));
+  TrackDrag(&second, kTrackMove);
+  EXPECT_EQ(TrackDrag(intptr_t(0), kTrackEmptySegment), 0);
+  EXPECT_EQ(poly, (CRect{15, 10, 15, 18}));
+  TrackDrag(intptr_t(0), kTrackRedraw);  // the caller takes the last band away
+  TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
+  // Only a polygon has empty segments.
+  CRect line{10, 10, 10, 10};
+  TrackDrag(&line, kTrackBegin | kTrackObject);
+  TrackDrag(intptr_t(0x100), kTrackObjectType);
+  EXPECT_EQ(TrackDrag(intptr_t(0), kTrackEmptySegment), 0);
+  TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
+
+  // An edited rectangle leaves no band behind.
+  view_->UpdateWindow();
+  const PixelImage before = view_->BackingImage();
+  CRect box{10, 10, 20, 20};
+  TrackDrag(&box, kTrackBegin | kTrackRectangle | kTrackEditRect | kTrackRightEdge | kTrackBottomEdge);
+  TrackDrag(intptr_t(3), kTrackPane);
+  TrackDrag(view_, kTrackCapture);
+  const CPoint corner{30, 25};
+  TrackDrag(&corner, kTrackMove);
+  EXPECT_FALSE(view_->BackingImage() == before);
+  CRect out;
+  EXPECT_EQ(TrackDrag(&out, kTrackEnd), 1);
+  EXPECT_EQ(out, (CRect{10, 10, 30, 25}));
+  EXPECT_TRUE(view_->BackingImage() == before);
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+// A move stops where the selection's far edge reaches the drawing area's
+// edge, x = 32000, however far the mouse goes.
+TEST_F(SchematicDrawing, AMoveStopsAtTheDrawingAreasEdge) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 31960, 20, {{"PART", "R1"}, {"RESISTANCE", "1k"}}}}));
+  Key(VK_END, MOD_CONTROL);  // to the end of the drawing
+  SchematicItem* r = Items(kItemPart)[0];
+  const int width = ItemExtent(*r).right / 8 - r->x1;
+  const CPoint grab{31963, 20};
+  ASSERT_TRUE(view_->PaneRect(3).PtInRect(At(grab)));
+  Click(grab);
+  ASSERT_TRUE(r->marks & kMarkSelected);
+  const CPoint from = At(grab);
+  const CPoint pane = {view_->PaneRect(3).right - 3, from.y};
+  Backend().InjectMouse(*view_, MouseAction::Press, MouseButton::Left, from, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {from.x + 8, from.y}, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, pane, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Release, MouseButton::Left, pane, 0, 0);
+  PumpPendingMessages();
+  r = Items(kItemPart)[0];
+  EXPECT_GT(r->x1, 31960);
+  EXPECT_LE(r->x1 + width, 32000);
+  EXPECT_GE(r->x1 + width, 31999);
+}
+
+// Shift keeps a move straight: horizontal when the mouse went further
+// across than down from where the move began, else vertical.
+TEST_F(SchematicDrawing, ShiftKeepsAMoveStraight) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  const struct {
+    std::vector<CPoint> path;
+    CPoint to;
+  } kCases[] = {
+      {{{23, 20}, {24, 20}, {28, 22}}, {25, 20}},
+      {{{23, 20}, {23, 21}, {25, 26}}, {20, 26}},
+  };
+  for (const auto& c : kCases) {
+    Click({60, 60});
+    Click(c.path.front());
+    Mouse(MouseAction::Press, MouseButton::Left, c.path.front());
+    for (size_t i = 1; i < c.path.size(); ++i) Mouse(MouseAction::Move, MouseButton::Left, c.path[i], MOD_SHIFT);
+    Mouse(MouseAction::Release, MouseButton::Left, c.path.back(), MOD_SHIFT);
+    SchematicItem* r = Items(kItemPart)[0];
+    EXPECT_EQ(CPoint(r->x1, r->y1), c.to) << c.path.back().x << "," << c.path.back().y;
+    frame_->ExecuteCommand(kCmdEditUndo);
+  }
+}
+
+// A move held outside the pane goes on scrolling it: the view's timer sends
+// it a mouse move every half second while the mouse stays out, and stops
+// with the move.
+TEST_F(SchematicDrawing, AMoveOutsideThePaneScrollsOnByItsTimer) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  Click({23, 20});
+  const auto& rec = view_->doc.pages[0].panes[3];
+  const CPoint from = At({23, 20});
+  const CPoint outside{view_->PaneRect(3).right + 4, from.y};
+  Backend().InjectMouse(*view_, MouseAction::Press, MouseButton::Left, from, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, {from.x + 8, from.y}, 0, 0);
+  Backend().InjectMouse(*view_, MouseAction::Move, MouseButton::Left, outside, 0, 0);
+  PumpPendingMessages();
+  const int scrolled = rec.scrollX;
+  EXPECT_GT(scrolled, 0);
+  auto waitFor = [&](const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms / 10 && !done(); ++i) {
+      PumpPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  EXPECT_TRUE(waitFor([&] { return rec.scrollX > scrolled; }, 1500));
+  const int later = rec.scrollX;
+  EXPECT_TRUE(waitFor([&] { return rec.scrollX > later; }, 1500));
+  Backend().InjectMouse(*view_, MouseAction::Release, MouseButton::Left, outside, 0, 0);
+  PumpPendingMessages();
+  const int ended = rec.scrollX;
+  EXPECT_FALSE(waitFor([&] { return rec.scrollX != ended; }, 1200));
+  EXPECT_GT(Items(kItemPart)[0]->x1, 20);
+}
+
+// A text placed in Text mode one step beside a pin lands on it while Node
+// Snap is on (a flag never does, nor a text with it off), and the view
+// goes back to Select mode while that preference is on.
+TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  SetModalRunner([](CDialog& d) {
+    if (auto* sheet = dynamic_cast<CPropertySheet*>(&d)) sheet->GetPage(0)->SetDlgItemText(10, "N1");
+    d.ClickButton(IDOK);
+    return d.Result();
+  });
+  // Node Snap is on by default, Select Mode is not (the preferences page
+  // sets both).
+  const int defaults = GetUiState().programOptions;
+  ASSERT_TRUE(defaults & kPrefNodeSnap);
+  ASSERT_FALSE(defaults & kPrefSelectMode);
+  const int options = defaults | kPrefSelectMode;
+  const struct {
+    unsigned mode;
+    int options;
+    CPoint placed;
+    unsigned modeAfter;
+  } kCases[] = {
+      {kModeText, options, {26, 20}, kModeSelect},
+      {kModeFlag, options, {27, 20}, kModeSelect},
+      {kModeText, options & ~kPrefNodeSnap, {27, 20}, kModeSelect},
+      {kModeText, options & ~kPrefSelectMode, {26, 20}, kModeText},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.options));
+    GetUiState().programOptions = c.options;
+    if (c.mode == kModeText) Key('T', MOD_CONTROL);
+    else frame_->ExecuteCommand(c.mode);
+    ASSERT_EQ(view_->editMode, c.mode);
+    Click({27, 20});
+    ASSERT_FALSE(view_->doc.gridTexts.empty());
+    const GridText& t = *view_->doc.gridTexts.back();
+    EXPECT_EQ(CPoint(t.x, t.y), c.placed);
+    EXPECT_EQ(view_->editMode, c.modeAfter);
+    frame_->ExecuteCommand(kCmdEditUndo);
+    Key(VK_ESCAPE);
+  }
+  GetUiState().programOptions = defaults;
 }
 
 }  // namespace
