@@ -7,25 +7,21 @@
 
 namespace kv {
 
-namespace {
-const DeviceFamily* gFamilies[kLoadSlotCount] = {};
-}  // namespace
+const DeviceFamily* gDeviceFamilies[kLoadSlotCount] = {};
 
-void ClearDeviceFamilies() { std::fill(std::begin(gFamilies), std::end(gFamilies), nullptr); }
+void ClearDeviceFamilies() {
+  std::fill(std::begin(gDeviceFamilies), std::end(gDeviceFamilies), nullptr);
+}
 
 bool AddDeviceFamily(const DeviceFamily* family) {
   if (!family || family->slot < 0 || family->slot >= kLoadSlotCount) return false;
-  if (gFamilies[family->slot]) return false;
-  gFamilies[family->slot] = family;
+  if (gDeviceFamilies[family->slot]) return false;
+  gDeviceFamilies[family->slot] = family;
   return true;
 }
 
-const DeviceFamily* FamilyAt(LoadSlot slot) {
-  return slot >= 0 && slot < kLoadSlotCount ? gFamilies[slot] : nullptr;
-}
-
 const DeviceFamily* FamilyRecording(FailureKind kind) {
-  for (const DeviceFamily* f : gFamilies)
+  for (const DeviceFamily* f : gDeviceFamilies)
     if (f)
       for (int i = 0; i < f->failureKindCount; ++i)
         if (f->failureKinds[i] == kind) return f;
@@ -37,7 +33,7 @@ int LayOutStates() {
   E.FirstStateBySlot.assign(kLoadSlotCount, 0);
   const DeviceFamily* ordered[kLoadSlotCount];
   int n = 0;
-  for (const DeviceFamily* f : gFamilies)
+  for (const DeviceFamily* f : gDeviceFamilies)
     if (f && f->statesPerDevice > 0) ordered[n++] = f;
   std::stable_sort(ordered, ordered + n, [](const DeviceFamily* a, const DeviceFamily* b) {
     return static_cast<int>(a->stateBlock) < static_cast<int>(b->stateBlock);

@@ -132,8 +132,12 @@ void ClearDeviceFamilies();
 // Registers a family at its slot; false (and nothing registered) when the
 // slot already has a family or the descriptor has no slot.
 bool AddDeviceFamily(const DeviceFamily* family);
-// The family at a slot, or null.
-const DeviceFamily* FamilyAt(LoadSlot slot);
+// The family at a slot, or null. (Inline: the passes ask for every slot in
+// every load and at every time point.)
+extern const DeviceFamily* gDeviceFamilies[kLoadSlotCount];
+inline const DeviceFamily* FamilyAt(LoadSlot slot) {
+  return slot >= 0 && slot < kLoadSlotCount ? gDeviceFamilies[slot] : nullptr;
+}
 // The family that records a failure kind, or null.
 const DeviceFamily* FamilyRecording(FailureKind kind);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/device_family.h"
 #include "engine/device_lists.h"
@@ -95,14 +96,20 @@ void ComputeJunctionCharge(const double* values, int cornerIndex, int coeffIndex
   }
 }
 
+// Every accepted point moves every state's history one level back: [now]
+// and [t-1] move as one pair of doubles (two loads and two stores a state
+// where three of each were taken).
 void ShiftStateHistory() {
+  using Pair = double __attribute__((vector_size(16)));
   for (auto* v : {&gEngine.StateCharges, &gEngine.StateCurrents}) {
     double* x = v->data();
     const size_t n = v->size();
     for (size_t s = 0; s < n; s += 4) {
-      x[s + 3] = x[s + 2];
-      x[s + 2] = x[s + 1];
-      x[s + 1] = x[s];
+      const double older = x[s + 2];
+      Pair recent;
+      std::memcpy(&recent, x + s, sizeof recent);
+      std::memcpy(x + s + 1, &recent, sizeof recent);
+      x[s + 3] = older;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/c_locale.h"
@@ -52,6 +53,32 @@ void (*gResetStateVariablesHook)() = DefaultResetStateVariables;
 DigitalCoupling gDigitalCoupling;
 
 namespace {
+
+// The first node of 1 .. count whose voltage x moved from y by more than
+// the node tolerance (CountVoltageNotConverged's test), or 0. Every solve
+// tests every node, so two nodes are tested at a time: a vector type of the
+// compiler carries both through the same operations in the same order, and
+// each node's answer is that of the scalar test.
+int FirstMovedNode(const double* x, const double* y, int count) {
+  using Pair = double __attribute__((vector_size(16)));
+  using PairBits = int64_t __attribute__((vector_size(16)));
+  const PairBits magnitude = {INT64_MAX, INT64_MAX};
+  const auto fabs2 = [&](Pair v) { return Pair(PairBits(v) & magnitude); };
+  const double reltol = gSimOptions.RELTOL, vntol = gSimOptions.VNTOL;
+  const Pair rel = {reltol, reltol}, abs = {vntol, vntol};
+  int i = 1;
+  for (; i < count; i += 2) {
+    Pair a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    const Pair ma = fabs2(a), mb = fabs2(b);
+    const Pair tol = rel * (ma > mb ? ma : mb) + abs;  // MaxDouble, as the scalar test
+    const PairBits moved = fabs2(a - b) > tol;
+    if (moved[0] | moved[1]) [[unlikely]] return moved[0] ? i : i + 1;
+  }
+  if (i == count && std::fabs(x[i] - y[i]) > ConvergenceTol(x[i], y[i], vntol)) return i;
+  return 0;
+}
 
 // Newton iteration proper: 0 when it converged or stopped at the limit or
 // after its single load (*result then 14190 or 0), else an error to return.
@@ -117,13 +144,11 @@ int Iterate(int iterationLimit, double gmin, int* result) {
     // then stops wherever the solve left it).
     E.NonConvergedCount = 0;
     if (E.OpIterations > 1) {
-      const double* x = E.Solution.data();
       const double* y = E.LastGoodSolution.data();
-      for (int i = 1; i <= nodeCount; ++i)
-        if (CountVoltageNotConverged(x[i], y[i])) {
-          RecordNodeFailure(i, y[i]);
-          break;
-        }
+      if (const int i = FirstMovedNode(E.Solution.data(), y, nodeCount)) {
+        ++E.NonConvergedCount;
+        RecordNodeFailure(i, y[i]);
+      }
     }
     std::copy(E.Solution.begin(), E.Solution.end(), E.LastGoodSolution.begin());
   }
