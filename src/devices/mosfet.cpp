@@ -82,15 +82,15 @@ void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, Juncti
   const MosfetSizeParams& p = m.sizeParams;
   const double tt = mv[MOSModel::TT], mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
   const JunctionPair czb = {m.czbs, m.czbd}, czbsw = {m.czbssw, m.czbdsw};
-  const JunctionPair f2 = {p.f2s, p.f2d}, f3 = {p.f3s, p.f3d}, f4 = {p.f4s, p.f4d};
-  // Beyond the corner.
-  const JunctionPair qCorner = f4 + v * (f2 + v * f3 / 2.0) + tt * i;
-  const JunctionPair capCorner = f2 + f3 * v + tt * g;
-  // Below it: bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with
-  // a = 1 - v / PB. A lane beyond the corner works on a = 1 instead.
+  // Below the corner: bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with
+  // a = 1 - v / PB. A lane beyond the corner works on a = 1 instead and takes
+  // the polynomial; most loads have both junctions below it, and pass over
+  // the lane selections.
+  const bool beyond = v[0] >= p.tDepCap || v[1] >= p.tDepCap;
   const JunctionPairBits below = ~(v >= p.tDepCap);
   const JunctionPair one = {1.0, 1.0};
-  const JunctionPair a = SelectPair(below, 1.0 - v / mv[MOSModel::PB], one);
+  JunctionPair a = 1.0 - v / mv[MOSModel::PB];
+  if (beyond) a = SelectPair(below, a, one);
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
   JunctionPair root = one;
@@ -101,12 +101,19 @@ void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, Juncti
   const JunctionPair ss = rootSw ? root : ExpPair(-mjsw * la);
   const JunctionPair bottom = {p.bottomChargeS, p.bottomChargeD};
   const JunctionPair side = {p.sideChargeS, p.sideChargeD};
-  q = SelectPair(below, bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i, qCorner);
-  cap = SelectPair(below, czb * sb + czbsw * ss + tt * g, capCorner);
+  q = bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i;
+  cap = czb * sb + czbsw * ss + tt * g;
+  if (beyond) {
+    const JunctionPair f2 = {p.f2s, p.f2d}, f3 = {p.f3s, p.f3d}, f4 = {p.f4s, p.f4d};
+    q = SelectPair(below, q, f4 + v * (f2 + v * f3 / 2.0) + tt * i);
+    cap = SelectPair(below, cap, f2 + f3 * v + tt * g);
+  }
   // A junction without capacitance holds no charge.
-  const JunctionPairBits none = (czb == 0.0) & (czbsw == 0.0);
-  q = SelectPair(none, one - one, q);
-  cap = SelectPair(none, one - one, cap);
+  if (p.chargelessJunction) {
+    const JunctionPairBits none = (czb == 0.0) & (czbsw == 0.0);
+    q = SelectPair(none, one - one, q);
+    cap = SelectPair(none, one - one, cap);
+  }
 }
 
 double DrainCurrent(MosfetRecord* m, double vgs, double vgd, double vds, double vbd, double vbs) {
@@ -465,35 +472,36 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
   rhs[dp] += ceqbd - cdreq + type * ceqgd;
   rhs[sp] += cdreq + ceqbs + type * ceqgs;
 
-  // 13. The 32 cells in the order of the set-up. A terminal resistance or
-  // RDS that is absent adds nothing: its cells are passed over.
+  // 13. The 32 cells in the order of the set-up. RDS, RG and RB, seldom
+  // given, have their cells passed over when absent; the cells of RD and RS
+  // are written whatever their value (adding 0 leaves a cell as it was).
   const double gdpr = m->drainConductance, gspr = m->sourceConductance;
   const double gg = m->gateConductance, gbb = m->bulkConductance;
   const double sense = xnrm - xrev;
   // (In the order of the cells: two cells of one element add up in it in
   // the same order at every load.)
   if (gRds != 0.0) *c[0] -= gRds, *c[1] -= gRds, *c[2] += gRds, *c[3] += gRds;
-  if (gdpr != 0.0) *c[4] += gdpr;
+  *c[4] += gdpr;
   *c[5] += gcgb + gg + gcgd + gcgs;
   if (gg != 0.0) *c[6] -= gg, *c[7] -= gg, *c[8] += gg;
-  if (gspr != 0.0) *c[9] += gspr;
+  *c[9] += gspr;
   *c[10] += gbs + gbb + gcgb + gbd;
   if (gbb != 0.0) *c[11] -= gbb, *c[12] -= gbb, *c[13] += gbb;
   *c[14] += gds + gdpr + gcgd + gbd + xrev * (gm + gmbs);
   *c[15] += gds + gspr + gcgs + gbs + xnrm * (gm + gmbs);
-  if (gdpr != 0.0) *c[16] -= gdpr;
+  *c[16] -= gdpr;
   *c[17] -= gcgb;
   *c[18] -= gcgd;
   *c[19] -= gcgs;
-  if (gspr != 0.0) *c[20] -= gspr;
+  *c[20] -= gspr;
   *c[21] -= gbd;
   *c[22] -= gbs;
   *c[23] -= gds + xnrm * (gm + gmbs);
-  if (gdpr != 0.0) *c[24] -= gdpr;
+  *c[24] -= gdpr;
   *c[25] -= gcgb;
   *c[26] += sense * gm - gcgd;
   *c[27] -= sense * gm + gcgs;
-  if (gspr != 0.0) *c[28] -= gspr;
+  *c[28] -= gspr;
   *c[29] += sense * gmbs - gbd;
   *c[30] -= gbs + sense * gmbs;
   *c[31] -= gds + xrev * (gm + gmbs);
@@ -535,7 +543,7 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
   if (pd > 0.1) m->condition = Condition::Hot;
 }
 
-int LoadMosfets() {
+__attribute__((flatten, target_clones("avx2", "default"))) int LoadMosfets() {
   MosLoadPass P = BeginMosLoadPass();
   MatrixCell* c = P.cells;
   int s = FirstStateOf(SlotMosfets);

@@ -45,6 +45,8 @@ struct MosfetSizeParams {
   // bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with a = 1 - v / PB:
   // the factors PB x CZ / (1 - M) of the drain and source junctions.
   double bottomChargeD = 0.0, sideChargeD = 0.0, bottomChargeS = 0.0, sideChargeS = 0.0;
+  // A junction without bottom and sidewall capacitance holds no charge.
+  bool chargelessJunction = false;
   double tDepCap = 0.0;  // the corner FC x PB at the device temperature
   double tVbi = 0.0, tPhi = 0.0;
   double oxideCap = 0.0;  // COX x effective width x effective length

@@ -276,6 +276,8 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
   const double bottom = pb / (1.0 - v[MOSModel::MJ]), side = pb / (1.0 - v[MOSModel::MJSW]);
   p.bottomChargeD = m->czbd * bottom, p.sideChargeD = m->czbdsw * side;
   p.bottomChargeS = m->czbs * bottom, p.sideChargeS = m->czbssw * side;
+  p.chargelessJunction =
+      (m->czbd == 0.0 && m->czbdsw == 0.0) || (m->czbs == 0.0 && m->czbssw == 0.0);
   m->weff = m->W - 2.0 * m->multiplier * v[MOSModel::WD];
   m->leff = m->L - 2.0 * v[MOSModel::LD];
   m->cgsOverlap = m->weff * v[MOSModel::CGSO];
