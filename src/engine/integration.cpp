@@ -154,62 +154,102 @@ TruncationWeights PrepareWeights() {
   return w;
 }
 
+// Two states worked as one value (a vector type of the compiler: one
+// instruction does the work of both), and the operations the ratio needs,
+// alike for one state (double) and for two (Pair).
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = int64_t __attribute__((vector_size(16)));
+inline double Magnitude(double v) { return std::fabs(v); }
+inline Pair Magnitude(Pair v) {
+  const PairBits sign = {INT64_MAX, INT64_MAX};
+  return Pair(PairBits(v) & sign);
+}
+// std::max's rule, (a < b) ? b : a, in both forms.
+template <class T>
+inline T Larger(T a, T b) {
+  return a < b ? b : a;
+}
+
 // The step one state's truncation error allows is x for order 1 and sqrt(x)
 // for order 2, with x = num / den; K (1 or 2) is a template argument, as the
-// estimate runs for every state at every time point.
-template <int K>
-inline void TruncationRatio(const double* q, const double* c, const TruncationWeights& w,
-                            double invStep, double& num, double& den) {
+// estimate runs for every state at every time point. q0 .. q3 is the
+// state's charge history, c0 and c1 its present and last current.
+template <int K, class T>
+inline void TruncationRatio(T q0, T q1, T q2, T q3, T c0, T c1, const TruncationWeights& w,
+                            double invStep, T& num, T& den) {
   const SimOption& o = gSimOptions;
-  const double tolI = o.RELTOL * std::max(std::fabs(c[0]), std::fabs(c[1])) + o.ABSTOL;
-  const double tolQ =
-      o.RELTOL * std::max({std::fabs(q[0]), std::fabs(q[1]), o.CHGTOL}) * invStep;
-  const double tol = std::max(tolI, tolQ);
+  const T tolI = o.RELTOL * Larger(Magnitude(c0), Magnitude(c1)) + o.ABSTOL;
+  const T tolQ = o.RELTOL * Larger(Larger(Magnitude(q0), Magnitude(q1)), T{} + o.CHGTOL) * invStep;
+  const T tol = Larger(tolI, tolQ);
   // The divided differences, written out (in registers: a small array here
   // made the compiler pass values through memory in overlapping pieces).
   const auto& inv = w.inv;
-  double d0;
+  T d0;
   if constexpr (K == 1) {
-    d0 = ((q[0] - q[1]) * inv[1][0] - (q[1] - q[2]) * inv[1][1]) * inv[0][0];
+    (void)q3;
+    d0 = ((q0 - q1) * inv[1][0] - (q1 - q2) * inv[1][1]) * inv[0][0];
   } else {
-    const double a0 = (q[0] - q[1]) * inv[2][0], a1 = (q[1] - q[2]) * inv[2][1],
-                 a2 = (q[2] - q[3]) * inv[2][2];
+    const T a0 = (q0 - q1) * inv[2][0], a1 = (q1 - q2) * inv[2][1], a2 = (q2 - q3) * inv[2][2];
     d0 = ((a0 - a1) * inv[1][0] - (a1 - a2) * inv[1][1]) * inv[0][0];
   }
   num = o.TRTOL * tol;
-  den = std::max(o.ABSTOL, w.factor * std::fabs(d0));
+  den = Larger(T{} + o.ABSTOL, w.factor * Magnitude(d0));
+}
+
+// x of one state.
+template <int K>
+inline double StateRatio(const double* q, const double* c, const TruncationWeights& w,
+                         double invStep) {
+  double num, den;
+  TruncationRatio<K>(q[0], q[1], q[2], q[3], c[0], c[1], w, invStep, num, den);
+  return num / den;
 }
 
 // del^2 of one state.
 inline double StepSquared(int s, const TruncationWeights& w, double invStep) {
   const double* q = gEngine.StateCharges.data() + s;
   const double* c = gEngine.StateCurrents.data() + s;
-  double num, den;
-  if (w.k == 1) TruncationRatio<1>(q, c, w, invStep, num, den);
-  else TruncationRatio<2>(q, c, w, invStep, num, den);
-  const double x = num / den;
+  const double x = w.k == 1 ? StateRatio<1>(q, c, w, invStep) : StateRatio<2>(q, c, w, invStep);
   return w.k == 1 ? x * x : x;
 }
 
 // The smaller of `running` and the smallest del^2 of `count` states apiece
 // of `devices` devices, `stride` doubles apart, from the state `first` on.
 // Squaring keeps the order of the x, so the minimum is taken over x and
-// squared once; and a state's division is done only when its x may lower
-// the minimum (num <= best x den, with a margin above the rounding of both
-// sides), which gives the same minimum as dividing for every state.
+// squared once. The states are taken two at a time; the minimum does not
+// depend on the order in which the states are met.
 template <int K>
 double SmallestStepSquared(double running, int first, int devices, int stride, int count,
                            const TruncationWeights& w, double invStep) {
-  const double* q = gEngine.StateCharges.data() + first;
-  const double* c = gEngine.StateCurrents.data() + first;
-  double best = HUGE_VAL;
-  for (int d = 0; d < devices; ++d, q += stride, c += stride)
-    for (int k = 0; k < count; ++k) {
-      double num, den;
-      TruncationRatio<K>(q + 4 * k, c + 4 * k, w, invStep, num, den);
-      if (num <= best * den * (1.0 + 1e-12)) best = std::min(best, num / den);
-    }
-  return std::min(running, K == 1 ? best * best : best);
+  const double* const q = gEngine.StateCharges.data() + first;
+  const double* const c = gEngine.StateCurrents.data() + first;
+  const int total = devices * count;
+  int device = 0, state = 0;
+  const auto next = [&] {
+    const int offset = device * stride + 4 * state;
+    if (++state == count) state = 0, ++device;
+    return offset;
+  };
+  Pair best = {HUGE_VAL, HUGE_VAL};
+  int i = 0;
+  for (; i + 1 < total; i += 2) {
+    const double* const qa = q + next();
+    const double* const qb = q + next();
+    const double* const ca = c + (qa - q);
+    const double* const cb = c + (qb - q);
+    Pair num, den;
+    TruncationRatio<K>(Pair{qa[0], qb[0]}, Pair{qa[1], qb[1]}, Pair{qa[2], qb[2]},
+                       Pair{qa[3], qb[3]}, Pair{ca[0], cb[0]}, Pair{ca[1], cb[1]}, w, invStep,
+                       num, den);
+    const Pair x = num / den;
+    best = x < best ? x : best;  // std::min's rule: a NaN never becomes the minimum
+  }
+  double smallest = std::min(best[0], best[1]);
+  if (i < total) {
+    const int offset = next();
+    smallest = std::min(smallest, StateRatio<K>(q + offset, c + offset, w, invStep));
+  }
+  return std::min(running, K == 1 ? smallest * smallest : smallest);
 }
 }  // namespace
 
