@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "circuit/circuit_document.h"
@@ -77,6 +78,12 @@ struct SchematicPainter::Pass {
   // show them while an animated run shows its states.
   int stateColour[6] = {};
   bool wireStates = false;
+  // The values node labels show, gathered when the first label needs them.
+  std::optional<NodeLabelValues> nodeValues;
+  const NodeRunValues* NodeValues(const CircuitDocument& doc) {
+    if (!nodeValues) nodeValues.emplace(doc);
+    return &nodeValues->run;
+  }
 };
 
 namespace {
@@ -556,7 +563,32 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
     if (oldPen) dc->SelectObject(oldPen);
     dc->SelectObject(oldBrush);
   }
+  // A node name shows its node's value beneath it while node values are shown.
+  if ((text.textBits & kTextNodeName) && text.node > 0 && size_t(text.node) < doc->nodeTable.size() &&
+      (state->displayOptions & kShowNodeVoltages) && state->drawMode != kDrawXor)
+    DrawValueLabel(pass, doc->nodeTable[size_t(text.node)], r);
   ++drawn_;
+}
+
+void SchematicPainter::DrawValueLabel(Pass& pass, const NodeEntry& node, const CRect& under) {
+  if (node.index < 0 || state->labelOutline) return;
+  DrawContext& ctx = *context;
+  CDC* dc = ctx.DC();
+  const CircuitSettings& set = doc->settings;
+  pass.fonts.Select(ctx, set.nodeNumber);
+  const std::string value = node.FormatLabel(2, {}, pass.NodeValues(*doc));
+  const int w = ctx.TextWidth(value), h = ctx.LineHeight();
+  const int c = w + 4;
+  const CRect box{under.left - 2, under.bottom, under.left - 2 + c + (c % 2 == 0 ? 1 : 0), under.bottom + h + 1};
+  if (!ClipRectIntersects(box)) return;
+  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeNumber.colour))));
+  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+  if (node.kind == 1) MappedRectangle(ctx, box);
+  else MappedRoundRect(ctx, box, 8);
+  ctx.SetTextColorIndex(AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeVoltageColour)));
+  DrawTextLines(ctx, {under.left, under.bottom, under.left + w, under.bottom + h}, value, kTextSingleLine, 0);
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
 }
 
 void SchematicPainter::DrawSelectBox(Pass& pass) {
@@ -612,11 +644,10 @@ void SchematicPainter::DrawNodeLabels(Pass& pass) {
   pass.fonts.Select(ctx, set.nodeNumber);
   platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(number));
   platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
-  const NodeLabelValues values(*doc);
   for (size_t i = 1; i < doc->nodeTable.size(); ++i) {
     NodeEntry& e = doc->nodeTable[i];
     if (e.index < 0 || e.page != page) continue;
-    const std::string text = e.FormatLabel(flags, {}, &values.run);
+    const std::string text = e.FormatLabel(flags, {}, pass.NodeValues(*doc));
     const CRect box = NodeLabelBox(ctx, e, text);
     e.labelRect = NodeLabelHitRect(box);
     if (!ClipRectIntersects(box)) continue;

@@ -13,6 +13,7 @@ class DrawContext;
 struct CircuitDocument;
 struct SchematicItem;
 struct GridText;
+struct NodeEntry;
 struct PageFrameLayer;
 
 // Display options of a schematic view (Options > View).
@@ -91,6 +92,7 @@ struct SchematicPainter {
   void DrawSelectBox(Pass& pass);
   void DrawConnectionDots(Pass& pass);
   void DrawNodeLabels(Pass& pass);
+  void DrawValueLabel(Pass& pass, const NodeEntry& node, const platform::CRect& under);
   int ItemMarks(int marks) const;
   bool PassesFilter(int marks) const;
   int drawn_ = 0;

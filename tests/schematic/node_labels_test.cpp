@@ -132,6 +132,36 @@ TEST_F(NodeLabels, APressOnALabelDragsIt) {
   v = Open(path);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(120, 220));
+  // Reset Node Positions brings it home.
+  frame_->ExecuteCommand(kCmdResetNodePositions);
+  Repaint(v);
+  ExpectBox(v, home, false);
+}
+
+// Where a node's label is anchored no connection dot is drawn while the
+// labels show, even with the label dragged away; with the labels off the
+// junction's dot is back.
+TEST_F(NodeLabels, NoDotWhereALabelIsAnchored) {
+  CCirDraw* v = Open(WriteCircuit("junction.cir", std::string(kCircuit) +
+                                                     "[Wire]\r\nGrids=4,10,10,10\r\n\r\n"
+                                                     "[Wire]\r\nGrids=10,4,10,10\r\n\r\n"));
+  ASSERT_NE(v, nullptr);
+  Repaint(v);
+  const uint32_t dot = PixelImage::FromColor(GetColorState().rows[v->doc.settings.pinConnection.colour].rgb);
+  // Off the wires' lines, a dot's pixel beside the junction at (80, 80).
+  auto dotShown = [&] { return v->BackingImage().Pixel(79, 79) == dot; };
+  ASSERT_TRUE(dotShown());
+  frame_->ExecuteCommand(17403);
+  Repaint(v);
+  Drag(v, {80, 78}, {{200, 300}});
+  ASSERT_NE(Entry(v, 1).dx, 0);
+  EXPECT_FALSE(dotShown());
+  v->Invalidate();
+  Repaint(v);
+  EXPECT_FALSE(dotShown());
+  frame_->ExecuteCommand(17403);
+  Repaint(v);
+  EXPECT_TRUE(dotShown());
 }
 
 // With both node displays off there is no label to take: the same press

@@ -17,8 +17,9 @@ using platform::CPoint;
 using platform::CRect;
 using platform::PixelImage;
 
-// 10 V over two equal resistors: node 1 at 10 V, node 2 (at 16,20) at 5 V.
-// Node voltages are drawn in red (colour 9).
+// 10 V over two equal resistors: node 1 at 10 V, node 2 (at 16,20) at 5 V,
+// named "MID" by a text at the end of a wire from it. Node voltages are
+// drawn in red (colour 9).
 std::string Divider(const char* limits) {
   return std::string(
              "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
@@ -28,7 +29,8 @@ std::string Divider(const char* limits) {
              "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
              "[Comp]\r\nName=Resistor\r\nGrid=16,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R2\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
              "[Comp]\r\nName=Ground\r\nGrid=22,20\r\n\r\n"
-             "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Limits]\r\nAnalysis=TRANSIENT\r\n") +
+             "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Grid Text]\r\nText=MID\r\nGrid=16,24\r\n\r\n"
+             "[Wire]\r\nGrids=16,20,16,24\r\n\r\n[Limits]\r\nAnalysis=TRANSIENT\r\n") +
          limits +
          "\r\n\r\n[WaveForm]\r\nAnalysis=TRANSIENT\r\nPlt=1\r\nXExp=T\r\nYExp=T\r\nOptions=LINEARX,LINEARY\r\n"
          "XRng=10m,0\r\nYRng=10m,0\r\n\r\n";
@@ -127,6 +129,24 @@ TEST_F(NodeLabelsRun, LabelsShowTheVoltagesTheRunLeft) {
   // The source's node: "1:10".
   const CRect top = Box(v, std::to_string(At(v, 10, 10)->node) + ":10", {80, 80});
   EXPECT_EQ(edgesOf(top), std::pair(top.left, top.right));
+
+  // The node name shows the value under it, in a box from 2 left of the
+  // text to 2 right of it, from the name's bottom to a unit below the text.
+  const GridText& name = *v->doc.gridTexts[0];
+  ASSERT_EQ(name.node, middle);
+  const CRect under = name.drawnRect;
+  const int w = measure.With(v->doc.settings.nodeNumber).TextWidth(":5") + 4;
+  const int h = measure.With(v->doc.settings.nodeNumber).LineHeight();
+  const CRect value{under.left - 2, under.bottom, under.left - 2 + w + (w % 2 == 0 ? 1 : 0), under.bottom + h + 1};
+  EXPECT_EQ(edgesOf(value), std::pair(value.left, value.right));
+  ink = InkIn(v, value, value.left + 2, value.right - 2);
+  EXPECT_GT(ink.red, 0);
+  EXPECT_EQ(ink.dark, 0);
+  // Without node values it goes.
+  v->frame->ExecuteCommand(17404);
+  PumpPendingMessages();
+  v->UpdateWindow();
+  EXPECT_NE(edgesOf(value), std::pair(value.left, value.right));
 }
 
 // Presses the label of node 2 and drags it while the run goes on: the
@@ -162,8 +182,7 @@ TEST_F(NodeLabelsRun, NoLabelIsTakenWhileARunGoesOn) {
   ASSERT_TRUE(shown.empty()) << shown[0];
   CCirDraw* v = Schematic({17403});
   ASSERT_NE(v, nullptr);
-  const NodeEntry* middle = At(v, 16, 20);
-  ASSERT_NE(middle, nullptr);
+  ASSERT_NE(At(v, 16, 20), nullptr);
   LabelPress press;
   ASSERT_TRUE(press.CreateWindowObj("KvLabelPress", "", 0, CRect{0, 0, 1, 1}, GetMainFrame(), 4243));
   press.plot = plot;
@@ -172,11 +191,16 @@ TEST_F(NodeLabelsRun, NoLabelIsTakenWhileARunGoesOn) {
   press.PostMessage(platform::WM_USER);
   PumpPendingMessages();
   ASSERT_TRUE(press.running && press.done);
+  // (Paints during the run may number the nodes afresh: the entry is found again.)
+  const NodeEntry* middle = At(v, 16, 20);
+  ASSERT_NE(middle, nullptr);
   EXPECT_EQ(CPoint(middle->dx, middle->dy), CPoint(0, 0));
   // Once the run is over the same drag moves the label.
   ASSERT_FALSE(GetRunControl().runActive);
   press.SendMessage(platform::WM_USER);
   EXPECT_FALSE(press.done);
+  middle = At(v, 16, 20);
+  ASSERT_NE(middle, nullptr);
   EXPECT_EQ(CPoint(middle->dx, middle->dy), CPoint(300 - 128, 250 - 160));
 }
 
