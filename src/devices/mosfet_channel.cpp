@@ -376,7 +376,10 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
   if (saturated && (vmax <= 0.0 || alpha != 0.0)) {
     Dual delxl;
     if (vmax <= 0.0) {
-      delxl = Sqrt(kappa * (lvds - vdsat) * alpha);
+      // Without NSUB there is no depletion width to shorten the channel
+      // (alpha is 0); the square root's slope at 0 would be infinite.
+      const Dual shortening = kappa * (lvds - vdsat) * alpha;
+      if (shortening.v > 0.0) delxl = Sqrt(shortening);
     } else {
       const Dual gdsat = Max(cdrain * (1.0 - fdrain) / vdsc, 1.0e-12);
       const Dual emax = kappa * cdrain / (leff * gdsat);

@@ -110,6 +110,14 @@ const PeerCase kCases[] = {
      "idvds level 3\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    // A LEVEL 3 card of electrical parameters, without NSUB: the channel is
+    // not shortened past saturation (no depletion width), and the drains
+    // run through saturation without a floating-point fault.
+    {"MOSFET level 3 Id-Vds family without substrate doping",
+     "idvds level 3 no nsub\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=3 VTO=0.7 KP=60u GAMMA=0.5 PHI=0.7 TOX=20n THETA=0.05 ETA=0.03 "
+     "NFS=5e11 DELTA=0.4 " MOS_JUNCTIONS_N ")\n" ID_VDS_FAMILY("MN", "", "-1") ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     // A card of physical parameters only: the threshold, transconductance,
     // body factor and surface potential derived from TOX, NSUB, NSS, UO and
     // the gate type.
