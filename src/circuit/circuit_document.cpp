@@ -418,15 +418,20 @@ int CircuitDocument::NumberNodes() {
     }
   }
   nodeCount = used;
-  // Label offsets the user moved survive renumbering at the same place.
-  for (const auto& old : previous) {
-    if (old.dx == 0 && old.dy == 0) continue;
-    for (auto& e : nodeTable)
-      if (e.index >= 0 && e.x == old.x && e.y == old.y && e.page == old.page && e.node == old.node) {
-        e.dx = old.dx;
-        e.dy = old.dy;
-      }
-  }
+  // Label offsets the user moved, and the values a run left, survive
+  // renumbering at the same place.
+  std::map<std::tuple<int, int32_t, int32_t, int32_t>, const NodeEntry*> kept;
+  for (const auto& old : previous)
+    if (old.dx != 0 || old.dy != 0 || old.value != 0) kept[{old.page, old.x, old.y, old.node}] = &old;
+  if (!kept.empty())
+    for (auto& e : nodeTable) {
+      if (e.index < 0) continue;
+      auto found = kept.find({e.page, e.x, e.y, e.node});
+      if (found == kept.end()) continue;
+      e.dx = found->second->dx;
+      e.dy = found->second->dy;
+      if (found->second->kind == e.kind) e.value = found->second->value;
+    }
 
   // Connection points: junctions where more than two points meet, and flags.
   connectionPoints.clear();

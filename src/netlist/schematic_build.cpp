@@ -338,6 +338,17 @@ int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags) 
 }
 
 void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc) {
+  // The node labels keep showing what the run left.
+  for (NodeEntry& e : doc.nodeTable) {
+    if (e.index < 0) continue;
+    double volts = 0;
+    if (e.kind == 1) {
+      const int state = SchematicNodeDigitalState(doc, e.node);
+      if (state >= 0) e.value = state;
+    } else if (SchematicNodeVoltage(doc, e.node, volts)) {
+      e.value = volts;
+    }
+  }
   Displays() = DisplayNodes{};
   ReleaseBuild(c);
   ItemOfPart().clear();

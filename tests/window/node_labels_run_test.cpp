@@ -147,6 +147,16 @@ TEST_F(NodeLabelsRun, LabelsShowTheVoltagesTheRunLeft) {
   PumpPendingMessages();
   v->UpdateWindow();
   EXPECT_NE(edgesOf(value), std::pair(value.left, value.right));
+
+  // Once the analysis is closed the labels keep the values the run left.
+  v->frame->ExecuteCommand(17404);
+  AnalysisPlotView()->frame->PostMessage(platform::WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  v->Invalidate();
+  v->UpdateWindow();
+  EXPECT_EQ(edgesOf(top), std::pair(top.left, top.right));  // "1:10", not "1:0"
+  EXPECT_EQ(edgesOf(value), std::pair(value.left, value.right));
 }
 
 // Presses the label of node 2 and drags it while the run goes on: the
