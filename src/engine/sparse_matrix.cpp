@@ -14,7 +14,6 @@
 #include "engine/sparse_matrix.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -30,17 +29,20 @@ constexpr double kClampLow = 1e-100;   // the factor and solve keep magnitudes i
 constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or overflows
 
 // Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
-// The common cases, a magnitude inside the range and a zero (a coupling
-// absent at this load), cost unsigned compares of the bit patterns
-// (magnitudes of doubles order like their bits).
+// The common case, a magnitude inside the range, costs two compares of the
+// magnitude; a zero (a coupling absent at this load) and a NaN fail both
+// and are returned as they are.
 inline double Clamp(double v) {
-  constexpr uint64_t kLow = std::bit_cast<uint64_t>(kClampLow);
-  constexpr uint64_t kHigh = std::bit_cast<uint64_t>(kClampHigh);
-  const uint64_t magnitude = std::bit_cast<uint64_t>(v) & ~(uint64_t(1) << 63);
-  if (magnitude - kLow <= kHigh - kLow || magnitude == 0) [[likely]] return v;
-  if (magnitude < kLow) return std::copysign(kClampLow, v);
-  if (magnitude > kHigh && !std::isnan(v)) return std::copysign(kClampHigh, v);
-  return v;
+  const double magnitude = std::fabs(v);
+  if (magnitude >= kClampLow && magnitude <= kClampHigh) [[likely]] return v;
+  if (magnitude == 0.0 || std::isnan(v)) return v;
+  return std::copysign(magnitude < kClampLow ? kClampLow : kClampHigh, v);
+}
+
+// Clamp(v) != v: a value that Clamp would move, or a NaN.
+inline bool ClampMoves(double v) {
+  const double magnitude = std::fabs(v);
+  return !(magnitude >= kClampLow && magnitude <= kClampHigh) && magnitude != 0.0;
 }
 
 // 1 / (re + j im), dividing by the larger of |re| and |im| first so that
@@ -669,7 +671,7 @@ int SparseMatrix::GatherValues() {
 // scattered column would, so the results are those of scattering. A
 // reciprocal pivot inside the clamping range is its own clamp: the pivots are
 // clamped in place only once one has left the range.
-int SparseMatrix::RealSweep() {
+__attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() {
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
   double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
@@ -710,7 +712,7 @@ int SparseMatrix::RealSweep() {
     }
     lastReciprocal = 1.0 / pivot;
     v[j] = lastReciprocal;
-    if (Clamp(lastReciprocal) != lastReciprocal) [[unlikely]] pivotsInRange = false;
+    if (ClampMoves(lastReciprocal)) [[unlikely]] pivotsInRange = false;
   }
   reciprocalsInRange_ = pivotsInRange;
   return 0;
@@ -1413,7 +1415,8 @@ int SparseMatrix::PreorderMNA() {
 // ---------------------------------------------------------------------------
 // Solves
 
-void SparseMatrix::Solve(const double* rhs, double* solution) {
+__attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const double* rhs,
+                                                                        double* solution) {
   if (!factored_ || size_ == 0) return;
   const CompiledLU& c = *compiled_;
   const int n = c.n;
