@@ -505,7 +505,8 @@ void CWnd::SetFocus() {
   State().focus = this;
   if (old && IsLiveWindow(old)) old->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(this));
   SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(old));
-  SyncNative(NativeChange::Focus);
+  // A window that passed the focus on (to a child) keeps it passed.
+  if (State().focus == this) SyncNative(NativeChange::Focus);
 }
 
 CWnd* CWnd::GetFocus() {

@@ -161,7 +161,11 @@ void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
     dragStart = dragLast = p;
     OnModeMouseDown(flags, p, pane);
   }
-  if (editMode != kModeInfo) SetFocus();
+  // Info and the path modes open a window of their own, which keeps the
+  // focus; so does the analysis plot in Probe mode or an analysis without one.
+  const bool analysisKeeps = InAnalysis() && (!GetUiState().analysis.plotView || GetUiState().analysis.probeMode);
+  if (editMode != kModeInfo && editMode != kModePointToEndPaths && editMode != kModePointToPointPaths && !analysisKeeps)
+    SetFocus();
 }
 
 void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
@@ -400,8 +404,9 @@ void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
 void CCirDraw::OnLButtonDblClk(UINT flags, CPoint p) {
   if (!(editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL)))) return;
   const int pane = PaneFromPoint(p);
-  if (pane < 0 || IsTextPane(pane) || !EditingAllowed()) return;
-  EditObject(p, pane);
+  if (pane < 0 || IsTextPane(pane)) return;
+  // Nothing to edit there: the schematic's own properties.
+  if (!EditingAllowed() || !EditObject(p, pane)) ShowProperties();
 }
 
 void CCirDraw::ResizeObject(SchematicItem* item, int handle, int pane) {
@@ -453,7 +458,7 @@ void CCirDraw::OnRButtonDown(UINT flags, CPoint p) {
     DragSelection(p, flags, 0, 4);
     return;
   }
-  if (!(flags & MK_LBUTTON)) {
+  if (!(flags & MK_LBUTTON) || !EditingAllowed()) {
     // Right-drag panning: the pane's content follows the mouse.
     dragStart = p;
     SetSpecialCursor();
@@ -543,6 +548,15 @@ void CCirDraw::OnKeyUp(UINT key, UINT repeat, UINT flags) {
     UpdateCursor();
     UpdateHoverAtCursor();
   }
+}
+
+void CCirDraw::OnSetFocus(CWnd* old) {
+  // A window that shows only its text area types there.
+  int panes = 0, shown = -1;
+  for (int pane = 0; pane < kPaneCount; ++pane)
+    if (PaneExists(pane)) ++panes, shown = pane;
+  if (panes == 1 && IsTextPane(shown) && textEditor.IsWindow()) return textEditor.SetFocus();
+  CCTDraw::OnSetFocus(old);
 }
 
 void CCirDraw::OnKillFocus(CWnd* next) {

@@ -1480,8 +1480,8 @@ bool CCirDraw::OnMouseWheel(UINT flags, int delta, CPoint p) {
   const int target = ActivePane();
   if (target < 0) return false;
   const auto& rec = PageRecord(target).panes[target];
-  const int lines = delta / 120;
-  ScrollPaneToPos(rec.scrollX, rec.scrollY - lines * kLineStep, target);
+  // One line a turn, whatever its size: up forward, else down.
+  ScrollPaneToPos(rec.scrollX, rec.scrollY + (delta > 0 ? -kLineStep : kLineStep), target);
   return true;
 }
 

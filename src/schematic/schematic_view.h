@@ -358,6 +358,7 @@ class CCirDraw : public CCTDraw {
   // The view's keys: table 505 and the editing keys 504 in the drawing, 517 in the text area.
   bool PreTranslateMessage(platform::MSG& msg) override;
   void OnKeyUp(platform::UINT key, platform::UINT repeat, platform::UINT flags) override;
+  void OnSetFocus(platform::CWnd* old) override;
   void OnKillFocus(platform::CWnd* next) override;
   void OnTimer(platform::UINT id) override;
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;

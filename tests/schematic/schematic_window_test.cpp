@@ -84,12 +84,18 @@ TEST_F(SchematicWindow, ZoomStepsByWheelAndCommands) {
     else frame_->ExecuteCommand(s.command);
     EXPECT_DOUBLE_EQ(v->GetPaneScale(3), s.scale) << s.delta << " " << s.command;
   }
-  // Without Ctrl the wheel scrolls (a line of 48 eighths a notch).
+  // Without Ctrl the wheel scrolls a line of 48 eighths a turn, however
+  // large or small the turn: up forward, down backward.
   for (int i = 0; i < 4; ++i) frame_->ExecuteCommand(kCmdZoomIn);  // 4 back to 1
   ASSERT_DOUBLE_EQ(v->GetPaneScale(3), 1);
   v->SetPaneScroll(3, 0, 480);
-  Wheel(*v, inside, 0, 120);
-  EXPECT_EQ(v->PageRecord(3).panes[3].scrollY, 432);
+  const struct {
+    int delta, scrollY;
+  } kTurns[] = {{120, 432}, {240, 384}, {40, 336}, {-120, 384}, {-360, 432}};
+  for (const auto& t : kTurns) {
+    Wheel(*v, inside, 0, t.delta);
+    EXPECT_EQ(v->PageRecord(3).panes[3].scrollY, t.scrollY) << t.delta;
+  }
 }
 
 TEST_F(SchematicWindow, PagesTabsAndTheirUndoSteps) {

@@ -1056,5 +1056,19 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
   GetUiState().programOptions = defaults;
 }
 
+// A window that shows only its text area gives the text area the keys when
+// its frame passes it the focus (as the frame does when it becomes active).
+TEST_F(SchematicDrawing, AWindowShowingOnlyItsTextTypesThere) {
+  Key('G', MOD_CONTROL);
+  ASSERT_EQ(CWnd::GetFocus(), &view_->textEditor);
+  frame_->SetFocus();
+  PumpPendingMessages();
+  EXPECT_EQ(CWnd::GetFocus(), &view_->textEditor);
+  Key('G', MOD_CONTROL);  // the drawing again: the frame's focus stays with the view
+  frame_->SetFocus();
+  PumpPendingMessages();
+  EXPECT_EQ(CWnd::GetFocus(), view_);
+}
+
 }  // namespace
 }  // namespace kv::test
