@@ -217,11 +217,14 @@ void CCirDraw::OnBoxCommand(unsigned id) {
     case kCmdRotateBox:
       SaveViewForUndo("Rotate");
       RotateBox(doc, page, selectBox);
+      // A turn may carry the drawing beyond the top or left edge: it comes back.
+      KeepInsideArea(1);
       break;
     case kCmdFlipX:
     case kCmdFlipY:
       SaveViewForUndo("Flip");
       FlipBox(doc, page, selectBox, id == kCmdFlipX ? 0 : 1);
+      KeepInsideArea(1);
       break;
     default: return;
   }

@@ -1056,6 +1056,25 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
   GetUiState().programOptions = defaults;
 }
 
+// A box turned (Ctrl+R) so that the drawing would reach above the page's
+// top edge brings the page back down: its highest point at y = 2.
+TEST_F(SchematicDrawing, ATurnedBoxStaysInsideTheArea) {
+  Wire({{2, 4}, {20, 4}, {40, 4}});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  Drag({{1, 2}, {30, 5}, {41, 6}});  // the box round the wire
+  ASSERT_EQ(view_->selectBox, (CRect{1, 2, 41, 6}));
+  Key('R', MOD_CONTROL);
+  const std::vector<Segment> w = Wires();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].x1, 21);
+  EXPECT_EQ(w[0].x2, 21);
+  int top = 30000;
+  for (auto& it : view_->doc.items) top = std::min(top, ItemExtent(*it).top / 8);
+  EXPECT_EQ(top, 2);
+  EXPECT_EQ(std::abs(w[0].y2 - w[0].y1), 38);
+}
+
 // A window that shows only its text area gives the text area the keys when
 // its frame passes it the focus (as the frame does when it becomes active).
 TEST_F(SchematicDrawing, AWindowShowingOnlyItsTextTypesThere) {
