@@ -32,11 +32,12 @@ class NodeLabels : public SchematicWindow {
   }
   // The box the label rule gives a text at a point plus offset (drawing
   // units, which are pixels at scale 1 with the pane at the client's corner).
-  CRect Expected(CCirDraw* v, const std::string& text, CPoint point) {
+  // An analog/digital interface node's label stands a whole line above it.
+  CRect Expected(CCirDraw* v, const std::string& text, CPoint point, bool interface = false) {
     MeasureContext measure;
     DrawContext& c = measure.With(v->doc.settings.nodeNumber);
     const int w = c.TextWidth(text) + 5, h = c.LineHeight();
-    const int left = point.x - w / 2, top = point.y - h / 2;
+    const int left = point.x - w / 2, top = point.y - (interface ? h : h / 2);
     return {left, top, left + w + (w % 2 == 0 ? 1 : 0), top + h + 1};
   }
   bool Ink(CCirDraw* v, int x, int y) {
@@ -101,6 +102,20 @@ TEST_F(NodeLabels, EachNodeShowsItsNumberInABoxAtItsPoint) {
   }
 }
 
+// A digital input on an analog node makes an interface node: its label
+// names the node with "$ATOD", in a square box a whole line above the pin.
+TEST_F(NodeLabels, AnInterfaceNodeIsLabelledALineHigher) {
+  CCirDraw* v = Open(WriteCircuit("interface.cir",
+      "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\nRot=0\r\n\r\n"
+      "[Comp]\r\nName=Inverter\r\nGrid=30,10\r\nRot=0\r\n\r\n"
+      "[Wire]\r\nGrids=16,20,30,20\r\n\r\n[Wire]\r\nGrids=30,20,30,10\r\n\r\n"));
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(17403);
+  Repaint(v);
+  ExpectBox(v, Expected(v, "2", {128, 160}), false);
+  ExpectBox(v, Expected(v, "2$ATOD", {240, 80}, true), true);
+}
+
 // A press on a label drags it: its offset is the mouse point less the
 // node's point; it is drawn where it was left (and nowhere on the way), and
 // keeps its place through a repaint, a save and a reopening.
@@ -162,6 +177,22 @@ TEST_F(NodeLabels, NoDotWhereALabelIsAnchored) {
   frame_->ExecuteCommand(17403);
   Repaint(v);
   EXPECT_TRUE(dotShown());
+}
+
+// Zoomed out, the label is measured and dragged at the pane's scale: a
+// press on its drawn box takes it, and the offset is in drawing units.
+TEST_F(NodeLabels, ALabelIsTakenZoomedOut) {
+  CCirDraw* v = OpenLabels();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kCmdZoomOut);
+  Repaint(v);
+  const int pane = v->ActivePane();
+  ASSERT_GT(v->GetPaneScale(pane), 1.0);
+  const CPoint at = v->GridToClient({10, 10}, pane);
+  Drag(v, {at.x, at.y - 1}, {{150, 150}});
+  const CPoint to = v->ClientToEighths({150, 150}, pane);
+  EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(to.x - 80, to.y - 80));
+  EXPECT_EQ(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
 }
 
 // With both node displays off there is no label to take: the same press
