@@ -59,10 +59,10 @@ double Bounded(double v) {
   return v;
 }
 
-// A bulk junction's current and conductance with GMIN in parallel.
-void BulkJunction(double v, double is, double vt, double gmin, double& i, double& g) {
+// A bulk junction's current and conductance with GMIN in parallel, for
+// e = exp(v / vt) where v > 0.
+void BulkJunction(double v, double e, double is, double vt, double gmin, double& i, double& g) {
   if (v > 0.0) {
-    const double e = std::exp(std::min(v / vt, 300.0));
     i = is * (e - 1.0) + gmin * v;
     g = is * e / vt + gmin;
   } else {
@@ -71,6 +71,23 @@ void BulkJunction(double v, double is, double vt, double gmin, double& i, double
   }
   // A current of exactly 0 would make the relative convergence test fail.
   i = KeepAwayFromZeroAt(i, 1e-100, 1e-100);
+}
+
+// Both bulk junctions (source, drain) with one exponential of the pair when
+// either conducts forward; the exponent saturates at 300.
+void BulkJunctions(const MosfetRecord& m, double gmin, double vbs, double vbd, double& cbs,
+                   double& gbs, double& cbd, double& gbd) {
+  const double vt = m.vt;
+  JunctionPair e = {0.0, 0.0};
+  if (vbs > 0.0 || vbd > 0.0) {
+    // A reverse-biased lane's exponential is not used; its argument is
+    // only kept inside the pair exponential's range.
+    const JunctionPair x = {std::max(std::min(vbs / vt, 300.0), -700.0),
+                            std::max(std::min(vbd / vt, 300.0), -700.0)};
+    e = ExpPair(x);
+  }
+  BulkJunction(vbs, e[0], m.sourceSatCur, vt, gmin, cbs, gbs);
+  BulkJunction(vbd, e[1], m.drainSatCur, vt, gmin, cbd, gbd);
 }
 
 // Both bulk junctions' charges and capacitances (lane 0 the source's, lane 1
@@ -95,7 +112,7 @@ void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, Juncti
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
   JunctionPair root = one;
   if (rootB || rootSw)
-    root = JunctionPair{1.0 / std::sqrt(std::fabs(a[0])), 1.0 / std::sqrt(std::fabs(a[1]))};
+    root = 1.0 / JunctionPair{std::sqrt(std::fabs(a[0])), std::sqrt(std::fabs(a[1]))};
   const JunctionPair la = rootB && rootSw ? one - one : LogPair(a);
   const JunctionPair sb = rootB ? root : ExpPair(-mj * la);
   const JunctionPair ss = rootSw ? root : ExpPair(-mjsw * la);
@@ -327,8 +344,7 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
   } else {
     vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
     // 5. The bulk junctions.
-    BulkJunction(vbs, m->sourceSatCur, m->vt, P.gmin, cbs, gbs);
-    BulkJunction(vbd, m->drainSatCur, m->vt, P.gmin, cbd, gbd);
+    BulkJunctions(*m, P.gmin, vbs, vbd, cbs, gbs, cbd, gbd);
     const double sense = vds >= 0.0 ? 1.0 : -1.0;
     m->mode = sense;
     // 6, 7. The channel.
