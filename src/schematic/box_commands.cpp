@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/status_text.h"
 #include "schematic/extents.h"
+#include "schematic/object_model.h"
 #include "schematic/part_names.h"
 #include "ui/ui_state.h"
 
@@ -97,9 +98,13 @@ namespace {
 int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyText, PartNameCounters* names,
                 TextCounters* texts) {
   const size_t itemCount = doc.items.size(), textCount = doc.gridTexts.size();
+  auto member = [page](const SchematicItem& it) { return it.page == page && (it.marks & kMarkBoxMember); };
+  CopiedCouplings couplings;
+  for (size_t i = 0; i < itemCount; ++i)
+    if (member(*doc.items[i])) couplings.NoteSource(*doc.items[i]);
   for (size_t i = 0; i < itemCount; ++i) {
     const SchematicItem& src = *doc.items[i];
-    if (src.page != page || !(src.marks & kMarkBoxMember)) continue;
+    if (!member(src)) continue;
     const int x = map.X(src.x1), y = map.Y(src.y1);
     if (x > kMaxCoordinate || y > kMaxCoordinate) {
       ReportMessage("NE", &src, 13570);
@@ -116,8 +121,13 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     copy->x2 = map.X(src.x2), copy->y2 = map.Y(src.y2);
     if (map.mirror && src.kind == kItemObject) std::swap(copy->x1, copy->x2), std::swap(copy->y1, copy->y2);
     copy->extentStale = copy->attrLayoutStale = true;
-    if (names && copy->def && copy->FindAttr(kAttrPart)) copy->SetAttr(kAttrPart, names->NextPartName(copy->def->Kind));
+    if (names && copy->def && copy->FindAttr(kAttrPart)) {
+      copy->SetAttr(kAttrPart, names->NextPartName(copy->def->Kind));
+      couplings.NoteRenamed(*copy, src.AttrText(kAttrPart));
+    }
+    couplings.NoteCopy(*copy);
   }
+  couplings.Finish();
   if (!copyText) return 0;
   for (size_t i = 0; i < textCount; ++i) {
     const GridText& src = *doc.gridTexts[i];

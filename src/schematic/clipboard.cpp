@@ -108,43 +108,6 @@ bool IsPartNameUsed(const CircuitDocument& doc, const std::string& name) {
 }
 
 
-// The inductor names of a K part's INDUCTORS text (blanks and commas part them).
-std::vector<std::string> InductorNames(const std::string& text) {
-  std::vector<std::string> names;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find_first_of(" ,", at), text.size());
-    if (end > at) names.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return names;
-}
-
-// True when every inductor a K part names is among the names given.
-bool CouplesOnlyAmong(const SchematicItem& k, const std::vector<std::string>& inductors) {
-  const std::vector<std::string> names = InductorNames(k.AttrText(kAttrInductors));
-  if (names.empty()) return false;
-  for (const std::string& n : names)
-    if (std::none_of(inductors.begin(), inductors.end(), [&](const std::string& i) { return SameNoCase(i, n); }))
-      return false;
-  return true;
-}
-
-// Replaces a whole inductor name (between blanks, commas and the ends) in
-// an INDUCTORS text.
-void RenameInductor(std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t end = std::min(text.find_first_of(" ,", at), text.size());
-    const std::string name = text.substr(at, end - at);
-    out += !name.empty() && SameNoCase(name, from) ? to : name;
-    if (end < text.size()) out += text[end];
-    at = end + 1;
-  }
-  text = out;
-}
-
 // The font height of a text in grid units, rounded up.
 int FontStepInGrid(const FontSpec& font) {
   MeasureContext measure;
@@ -179,17 +142,10 @@ int CCirDraw::MoveCopySelection(int dx, int dy, int turn, int flags, int mask) {
   int handled = 0;
   std::vector<bool> taken(fromItems->size(), false);
   const size_t itemCount = fromItems->size();
-  // Inductors copied under a new name, and the K parts copied with all of
-  // their inductors: those couple the copies, not the inductors copied from.
-  std::vector<std::pair<std::string, std::string>> renamedInductors;
-  std::vector<SchematicItem*> copiedCouplings;
-  std::vector<std::string> copiedInductors;
+  CopiedCouplings couplings;
   if (rename)
-    for (size_t i = 0; i < itemCount; ++i) {
-      const SchematicItem& src = *(*fromItems)[i];
-      if (src.kind == kItemPart && src.def && src.def->Kind == kKindInductor && wanted(src.level, src.page, src.marks))
-        copiedInductors.push_back(src.AttrText(kAttrPart));
-    }
+    for (size_t i = 0; i < itemCount; ++i)
+      if (const SchematicItem& src = *(*fromItems)[i]; wanted(src.level, src.page, src.marks)) couplings.NoteSource(src);
   for (size_t i = 0; i < itemCount; ++i) {
     SchematicItem& src = *(*fromItems)[i];
     if (!wanted(src.level, src.page, src.marks)) continue;
@@ -211,21 +167,15 @@ int CCirDraw::MoveCopySelection(int dx, int dy, int turn, int flags, int mask) {
       const std::string name = record->AttrText(kAttrPart);
       if (IsPartNameUsed(doc, name)) {
         record->SetAttr(kAttrPart, partNames.NextPartName(record->def->Kind));
-        if (record->def->Kind == kKindInductor) renamedInductors.push_back({name, record->AttrText(kAttrPart)});
+        couplings.NoteRenamed(*record, name);
       } else {
         partNames.CountPartName(*record);
       }
     }
-    if (rename && record->kind == kItemPart && record->def && record->def->Kind == kKindK &&
-        CouplesOnlyAmong(*record, copiedInductors))
-      copiedCouplings.push_back(record.get());
+    if (rename) couplings.NoteCopy(*record);
     toItems->push_back(std::move(record));
   }
-  for (SchematicItem* k : copiedCouplings) {
-    std::string inductors = k->AttrText(kAttrInductors);
-    for (const auto& [from, to] : renamedInductors) RenameInductor(inductors, from, to);
-    k->SetAttr(kAttrInductors, inductors);
-  }
+  couplings.Finish();
   std::vector<bool> textTaken(fromTexts->size(), false);
   const size_t textCount = fromTexts->size();
   for (size_t i = 0; i < textCount; ++i) {

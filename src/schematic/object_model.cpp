@@ -4,6 +4,8 @@
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "core/text_helpers.h"
 #include "ui/draw_context.h"
 #include "ui/font_cache.h"
 
@@ -141,6 +143,64 @@ std::vector<std::string> TextToGridTextLines(std::string_view text, TextProgress
     if (progress && !text.empty()) progress(std::min(pos, text.size()), text.size());
   }
   return lines;
+}
+
+
+namespace {
+
+// The inductor names of an INDUCTORS text (blanks and commas part them).
+std::vector<std::string> InductorNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of(" ,", at), text.size());
+    if (end > at) names.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+bool IsKindOf(const SchematicItem& item, int kind) { return item.kind == kItemPart && item.def && item.def->Kind == kind; }
+
+}  // namespace
+
+void CopiedCouplings::NoteSource(const SchematicItem& source) {
+  if (IsKindOf(source, kKindInductor)) inductors_.push_back(source.AttrText(kAttrPart));
+}
+
+void CopiedCouplings::NoteRenamed(const SchematicItem& copy, const std::string& oldName) {
+  if (IsKindOf(copy, kKindInductor)) renamed_.emplace_back(oldName, copy.AttrText(kAttrPart));
+}
+
+void CopiedCouplings::NoteCopy(SchematicItem& copy) {
+  if (!IsKindOf(copy, kKindK)) return;
+  const std::vector<std::string> names = InductorNames(copy.AttrText(kAttrInductors));
+  const bool allCopied = !names.empty() && std::all_of(names.begin(), names.end(), [&](const std::string& n) {
+    return std::any_of(inductors_.begin(), inductors_.end(), [&](const std::string& i) { return EqualsNoCase(i.c_str(), n.c_str()); });
+  });
+  if (allCopied) couplings_.push_back(&copy);
+}
+
+void CopiedCouplings::Finish() {
+  for (SchematicItem* k : couplings_) {
+    // Whole names between blanks, commas and the ends.
+    const std::string text = k->AttrText(kAttrInductors);
+    std::string out;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find_first_of(" ,", at), text.size());
+      std::string name = text.substr(at, end - at);
+      for (const auto& [from, to] : renamed_)
+        if (!name.empty() && EqualsNoCase(name.c_str(), from.c_str())) {
+          name = to;
+          break;
+        }
+      out += name;
+      if (end < text.size()) out += text[end];
+      at = end + 1;
+    }
+    k->SetAttr(kAttrInductors, out);
+  }
+  couplings_.clear();
 }
 
 }  // namespace kv

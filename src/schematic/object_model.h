@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/window_types.h"
@@ -46,6 +47,23 @@ bool SelectAllOrNone(CircuitDocument& doc, int mask, int state, int page, AttrSe
 // The smallest x and smallest y of the selected items' first points and
 // grid texts on a page; 30000 on an axis with nothing selected.
 platform::CPoint SelectionTopLeft(const CircuitDocument& doc, int page);
+
+// A coupling (K part) copied with all of the inductors it couples couples
+// the copies: note every inductor among the records to copy first, then
+// each inductor copy's new name and each K copy; Finish writes the new
+// names into those K copies' INDUCTORS texts.
+class CopiedCouplings {
+ public:
+  void NoteSource(const SchematicItem& source);
+  void NoteRenamed(const SchematicItem& copy, const std::string& oldName);
+  void NoteCopy(SchematicItem& copy);
+  void Finish();
+
+ private:
+  std::vector<std::string> inductors_;
+  std::vector<std::pair<std::string, std::string>> renamed_;
+  std::vector<SchematicItem*> couplings_;
+};
 
 // Told the bytes done of the total as a long text is built or taken apart.
 using TextProgressFn = void (*)(size_t done, size_t total);

@@ -23,6 +23,7 @@
 #include "ui/message_dialog.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
+#include "schematic/box_commands.h"
 #include "schematic_window_fixture.h"
 
 namespace kv {
@@ -313,34 +314,61 @@ namespace kv {
 namespace {
 
 // A coupling copied with its inductors couples the copies; copied alone it
-// keeps naming the inductors it had.
+// keeps naming the inductors it had. So it is for Copy and Paste and for a
+// box stepped once to the right.
 TEST_F(SchematicWindow, ACopiedCouplingNamesTheCopiedInductors) {
-  const struct {
-    bool withInductors;
-    const char* pasted;  // the INDUCTORS text of the pasted K part
-  } kCases[] = {{true, "L3 L4"}, {false, "L1 L2"}};
-  for (const auto& c : kCases) {
+  // L1 and L2 coupled by K1, the names counted as opening the circuit does.
+  auto open = [&]() -> CCirDraw* {
     CCirDraw* v = Open();
-    ASSERT_NE(v, nullptr);
+    if (!v) return nullptr;
     Part(v, "Inductor", 10, 10).SetAttr(kAttrPart, "L1");
     Part(v, "Inductor", 10, 20).SetAttr(kAttrPart, "L2");
     SchematicItem& k = Part(v, "K", 20, 14);
     k.SetAttr(kAttrPart, "K1");
     k.SetAttr(kAttrInductors, "L1 L2");
-    v->partNames.Recount(v->doc);  // as opening the circuit counts its names
+    v->partNames.Recount(v->doc);
     v->OnDocumentChanged();
+    return v;
+  };
+  auto couplings = [](CCirDraw* v) {
+    std::vector<std::string> out;
     for (auto& item : v->doc.items)
-      if (c.withInductors || item.get() == &k) item->marks |= 1;
-    frame_->ExecuteCommand(kCmdEditCopy);
-    frame_->ExecuteCommand(kCmdEditPaste);
-    std::vector<std::string> couplings;
-    for (auto& item : v->doc.items)
-      if (item->kind == kItemPart && item->def && item->def->Kind == kKindK) couplings.push_back(item->AttrText(kAttrInductors));
-    EXPECT_EQ(couplings, (std::vector<std::string>{"L1 L2", c.pasted})) << c.withInductors;
+      if (item->kind == kItemPart && item->def && item->def->Kind == kKindK) out.push_back(item->AttrText(kAttrInductors));
+    return out;
+  };
+  auto close = [&] {
     frame_->CirView()->SetModified(false);
     frame_->DestroyWindow();
     frame_ = nullptr;
+  };
+  const struct {
+    bool withInductors;
+    const char* pasted;  // the INDUCTORS text of the pasted K part
+  } kCases[] = {{true, "L3 L4"}, {false, "L1 L2"}};
+  for (const auto& c : kCases) {
+    CCirDraw* v = open();
+    ASSERT_NE(v, nullptr);
+    for (auto& item : v->doc.items)
+      if (c.withInductors || item->def->Kind == kKindK) item->marks |= 1;
+    frame_->ExecuteCommand(kCmdEditCopy);
+    frame_->ExecuteCommand(kCmdEditPaste);
+    EXPECT_EQ(couplings(v), (std::vector<std::string>{"L1 L2", c.pasted})) << c.withInductors;
+    close();
   }
+  // A box dragged round the three parts, then Step Box (OK: once, to the right).
+  CCirDraw* v = open();
+  ASSERT_NE(v, nullptr);
+  v->UpdateWindow();
+  for (const auto& [action, grid] : {std::pair{MouseAction::Press, CPoint{4, 4}}, std::pair{MouseAction::Move, CPoint{20, 20}},
+                                     std::pair{MouseAction::Move, CPoint{30, 30}}, std::pair{MouseAction::Release, CPoint{30, 30}}}) {
+    GetBackend()->InjectMouse(*v, action, MouseButton::Left, v->GridToClient(grid, 3), 0, 0);
+    PumpPendingMessages();
+  }
+  ASSERT_NE(v->selectBox.left, -1);
+  Answer(IDOK);
+  frame_->ExecuteCommand(kCmdStepBox);
+  EXPECT_EQ(couplings(v), (std::vector<std::string>{"L1 L2", "L3 L4"}));
+  close();
 }
 
 }  // namespace
