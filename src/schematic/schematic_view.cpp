@@ -604,6 +604,16 @@ void CCirDraw::OnDocumentChanged() {
   if (!dragState) UpdateExpressionTexts();  // a drag updates them when it ends
   InvalidateExtents();
   doc.nodesDirty = true;
+  if (!InAnalysis()) {
+    // The circuit no longer is the one the last run solved: its values go
+    // (Dynamic DC solves it again and keeps showing them).
+    resultsAvailable = 0;
+    if (!GetUiState().dynamicDC) {
+      drawState.displayOptions &= ~unsigned(kShowNodeVoltages);
+      doc.layout.view = int(drawState.displayOptions);
+      showCurrents = showPowers = showConditions = 0;
+    }
+  }
   Refresh(dragState ? 16440 : kRedrawWhole);
 }
 

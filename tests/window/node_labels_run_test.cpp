@@ -157,6 +157,20 @@ TEST_F(NodeLabelsRun, LabelsShowTheVoltagesTheRunLeft) {
   v->UpdateWindow();
   EXPECT_EQ(edgesOf(top), std::pair(top.left, top.right));  // "1:10", not "1:0"
   EXPECT_EQ(edgesOf(value), std::pair(value.left, value.right));
+
+  // An edit (R2 clicked and deleted) leaves a circuit the run did not
+  // solve: the values go, the numbers stay.
+  using platform::MouseAction, platform::MouseButton;
+  GetBackend()->InjectMouse(*v, MouseAction::Click, MouseButton::Left, {152, 160}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(v->doc.items[3]->marks & 1, 1);
+  const size_t parts = v->doc.items.size();
+  Press(platform::VK_DELETE);
+  ASSERT_EQ(v->doc.items.size(), parts - 1);
+  EXPECT_EQ(v->drawState.displayOptions & 0x02u, 0u);
+  v->UpdateWindow();
+  const CRect numberOnly = Box(v, std::to_string(At(v, 10, 10)->node), {80, 80});
+  EXPECT_EQ(edgesOf(numberOnly), std::pair(numberOnly.left, numberOnly.right));
 }
 
 // Presses the label of node 2 and drags it while the run goes on: the
