@@ -978,3 +978,112 @@ TEST(Newton, NodeHeldOnlyByLeakageSettlesAtItsSolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the second solve of an operating point every node's change is
+// tested and the first node (by equation number) that moved by more than its
+// tolerance is recorded. Nodes held by sources do not move; a diode's node
+// does. Each row places the first moving node elsewhere among the nodes.
+struct MovedNodeCase {
+  const char* what;
+  const char* elements;   // the deck between the title and .op
+  const char* nodeOrder;  // the nodes by equation number, for the row's intent
+  const char* moved;      // the node reported (names are upper case), or "" for none
+};
+constexpr MovedNodeCase kMovedNodeCases[] = {
+    {"second of two", "V1 a 0 1\nR1 a b 1k\nD1 b 0 DM\n", "ab", "B"},
+    {"first of two that both move", "D1 b 0 DM\nD2 e 0 DM\nR1 a b 1k\nR2 a e 2k\nV1 a 0 1\n",
+     "bea", "B"},
+    {"last of an odd count", "V1 a 0 1\nV2 c 0 2\nR1 c d 1k\nD1 d 0 DM\n", "acd", "D"},
+    {"none in a linear circuit", "V1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n", "ab", ""},
+};
+
+TEST(Newton, ReportsTheFirstNodeThatMoved) {
+  for (const MovedNodeCase& c : kMovedNodeCases) {
+    SCOPED_TRACE(c.what);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(std::string("moved node\n.model DM D\n") + c.elements + ".op\n.end\n"), 0)
+        << t.Messages();
+    for (int i = 0; c.nodeOrder[i]; ++i) ASSERT_EQ(t.Node(std::string(1, c.nodeOrder[i])), i + 1);
+    auto& E = kv::gEngine;
+    E.RunPhase = kv::RunPhase::OperatingPoint;
+    E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
+    kv::gRunValues.currentAnalysis = kv::kAnalysisDc;
+    ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
+    E.MatrixSetUp = 1;
+    kv::UseMatrixSlot(E.OpSlot);
+    E.IterationMode = kv::IterMode::InitJunction;
+    // Three loads and two solves: the limit stops the third iteration before
+    // its solve (a linear circuit converges at that load instead).
+    kv::SolveOperatingPoint(nullptr, 3, kv::gSimOptions.GMIN);
+    kv::StoreMatrixSlot(E.OpSlot);
+    std::string report;
+    kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
+    kv::ReportConvergenceFailures();
+    kv::ResetRunValues();
+    const size_t line = report.find("Failed On node ");
+    if (*c.moved == 0) {
+      EXPECT_EQ(line, std::string::npos) << report;
+      continue;
+    }
+    ASSERT_NE(line, std::string::npos) << report;
+    EXPECT_EQ(report.compare(line + 15, 2, std::string(c.moved) + " "), 0) << report;
+    EXPECT_EQ(report.find("Failed On node ", line + 1), std::string::npos) << report;
+  }
+  kv::ResetSimOptions();
+}
+
+}  // namespace
+
+namespace {
+
+// The step estimate is the smallest over every capacitor's charge state,
+// whichever of three capacitors holds it. Each charge was constant over the
+// two steps before and fell by delta in the last one (backward Euler, equal
+// steps h, no current): by hand, the second divided difference is
+// delta / (2 h^2), the tolerance RELTOL x q / h (the charge before the fall
+// is the larger), and the step TRTOL x tol / (0.5 x delta / (2 h^2)).
+struct EstimateCase {
+  const char* what;
+  double delta[3];
+};
+constexpr EstimateCase kEstimateCases[] = {
+    {"first capacitor", {4e-16, 1e-16, 2e-16}},
+    {"second capacitor", {1e-16, 4e-16, 2e-16}},
+    {"third capacitor (no partner)", {1e-16, 2e-16, 4e-16}},
+};
+
+TEST(TimeStepEstimate, IsTheSmallestOverEveryState) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build("three capacitors\nR1 a 0 1k\nC1 a 0 20f\nR2 b 0 1k\nC2 b 0 20f\n"
+                    "R3 c 0 1k\nC3 c 0 20f\n.tran 1n 10n\n.end\n"),
+            0)
+      << t.Messages();
+  auto& E = kv::gEngine;
+  const double h = 1e-9, q = 1e-13;
+  E.IntegrationMethod = 1;
+  E.IntegrationOrder = 1;
+  E.TimeStep = E.PastSteps[0] = E.PastSteps[1] = h;
+  kv::gRunValues.maxStep = 1.0;
+  const auto& o = kv::gSimOptions;
+  const int first = kv::FirstStateOf(kv::SlotCapacitors);
+  ASSERT_GE(E.StateCharges.size(), size_t(first + 12));
+  for (const EstimateCase& c : kEstimateCases) {
+    SCOPED_TRACE(c.what);
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double* s = E.StateCharges.data() + first + 4 * k;
+      s[0] = q - c.delta[k];
+      s[1] = s[2] = s[3] = q;
+      largest = std::max(largest, c.delta[k]);
+    }
+    const double expected = o.TRTOL * (o.RELTOL * q / h) / (0.5 * largest / (2 * h * h));
+    EXPECT_NEAR(kv::EstimateTimeStepFrom(), expected, expected * 1e-9);
+  }
+  kv::ResetRunValues();
+}
+
+}  // namespace
