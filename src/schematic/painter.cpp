@@ -565,7 +565,7 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
   }
   // A node name shows its node's value beneath it while node values are shown.
   if ((text.textBits & kTextNodeName) && text.node > 0 && size_t(text.node) < doc->nodeTable.size() &&
-      (state->displayOptions & kShowNodeVoltages) && state->drawMode != kDrawXor)
+      (state->displayOptions & kShowNodeVoltages) && state->drawMode == kDrawNormal)
     DrawValueLabel(pass, doc->nodeTable[size_t(text.node)], r);
   ++drawn_;
 }
