@@ -1510,6 +1510,10 @@ FontSpec TabFont(int height, bool bold) {
 
 }  // namespace
 
+void CPageTabs::OnSetFocus(CWnd*) {
+  if (view && view->IsWindow()) view->SetFocus();
+}
+
 bool CPageTabs::Create(CCirDraw* owner, int pane) {
   view = owner;
   if (!FindWindowClass("CIRTABS")) {

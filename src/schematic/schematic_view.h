@@ -61,6 +61,8 @@ class CPageTabs : public platform::CWnd {
 
   void OnPaint() override;
   bool OnEraseBkgnd(platform::CDC*) override { return true; }
+  // The strip takes no keys: a focus it is given goes on to its view.
+  void OnSetFocus(platform::CWnd* old) override;
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;

@@ -1089,5 +1089,25 @@ TEST_F(SchematicDrawing, AWindowShowingOnlyItsTextTypesThere) {
   EXPECT_EQ(CWnd::GetFocus(), view_);
 }
 
+// A schematic window made active again gives the keys to its drawing (not
+// to a page-tab strip): the crosshair follows the mouse there at once.
+TEST_F(SchematicDrawing, AWindowMadeActiveAgainHasTheKeysInItsDrawing) {
+  CCirFrame* first = frame_;
+  auto* second = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+  ASSERT_NE(second, nullptr);
+  second->ActivateMaximized();
+  PumpPendingMessages();
+  first->ActivateMaximized();
+  PumpPendingMessages();
+  EXPECT_EQ(CWnd::GetFocus(), view_);
+  frame_->ExecuteCommand(17408);  // Options > View > Cross-hair Cursor
+  Mouse(MouseAction::Move, MouseButton::None, {20, 20});
+  const CPoint c = At({20, 20});
+  const PixelImage& image = view_->BackingImage();
+  EXPECT_NE(image.Pixel(c.x + 4, c.y), image.Pixel(At({60, 40}).x + 4, At({60, 40}).y + 3));
+  frame_->ExecuteCommand(17408);
+  second->CirView()->SetModified(false);
+}
+
 }  // namespace
 }  // namespace kv::test
