@@ -39,38 +39,52 @@ struct MosfetSizeParams {
   double capgsHalf = 0.0, capgsHalfPrev = 0.0;
   double capgdHalf = 0.0, capgdHalfPrev = 0.0;
   double capgbHalf = 0.0, capgbHalfPrev = 0.0;
-  // The bulk charges' polynomials beyond the depletion corner.
-  double f2d = 0.0, f3d = 0.0, f4d = 0.0, f2s = 0.0, f3s = 0.0, f4s = 0.0;
-  // Below the corner, each junction's depletion charge is
+  // Below the depletion corner, each junction's depletion charge is
   // bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with a = 1 - v / PB:
   // the factors PB x CZ / (1 - M) of the drain and source junctions.
   double bottomChargeD = 0.0, sideChargeD = 0.0, bottomChargeS = 0.0, sideChargeS = 0.0;
-  // A junction without bottom and sidewall capacitance holds no charge.
-  bool chargelessJunction = false;
   double tDepCap = 0.0;  // the corner FC x PB at the device temperature
   double tVbi = 0.0, tPhi = 0.0;
   double oxideCap = 0.0;  // COX x effective width x effective length
   double beta = 0.0;      // KP x effective width / effective length
+  // A junction without bottom and sidewall capacitance holds no charge.
+  bool chargelessJunction = false;
+  // The bulk charges' polynomials beyond the corner.
+  double f2d = 0.0, f3d = 0.0, f4d = 0.0, f2s = 0.0, f3s = 0.0, f4s = 0.0;
 };
 
 struct MosfetRecord : DeviceRecord {
+  // What every load reads and writes lies together, ahead of what it seldom
+  // or never reads: a load pass walks all records, which do not stay in the
+  // processor's first-level cache from one pass to the next.
   ModelRecord* model = nullptr;
   int gateNode = 0, drainNode = 0, sourceNode = 0, bulkNode = 0;
   // Behind RG, RD, RS and RB; equal to the terminals without them.
   int gatePrimeNode = 0, drainPrimeNode = 0, sourcePrimeNode = 0, bulkPrimeNode = 0;
   int level = 1;  // the model's LEVEL; 4 and above are BSIM records
   int off = 0;
-  double icVds = 0.0, icVgs = 0.0, icVbs = 0.0;
+  int signFlipCount = 0;  // damping of a drain-source voltage that reverses
+  Condition condition = Condition::None;
   double drainConductance = 0.0, sourceConductance = 0.0;
   double gateConductance = 0.0, bulkConductance = 0.0;
   double vdsat = 0.0, von = 0.0;  // with the type sign ("VDSAT", "VTH")
   double mode = 1.0;              // +1 normal (vds >= 0), -1 inverse
-  double tVto = 0.0;
   double vbs = 0.0, vgs = 0.0, vds = 0.0, vbd = 0.0;
   double vgsPrev = 0.0, vbsPrev = 0.0, vdsPrev = 0.0;
-  double vgsPrev2 = 0.0, vbsPrev2 = 0.0, vdsPrev2 = 0.0;
   double cd = 0.0;  // mode x drain current - cbd
   double cbs = 0.0, cbd = 0.0;
+  double gm = 0.0, gds = 0.0, gmbs = 0.0, gbd = 0.0, gbs = 0.0;
+  double capgb = 0.0, capgd = 0.0, capgs = 0.0;  // overlaps included
+  double cgsOverlap = 0.0, cgdOverlap = 0.0, cgbOverlap = 0.0;
+  double capbd = 0.0, capbs = 0.0;
+  // The gate charges' (gs, gd, gb) currents and conductances of the last
+  // load, which predict the next load's.
+  double gateChargeCurrent[3] = {}, gateChargeConductance[3] = {};
+  double sourceVcrit = 0.0, drainVcrit = 0.0;
+  double czbd = 0.0, czbs = 0.0, czbdsw = 0.0, czbssw = 0.0;
+  double vt = 0.0;  // N x kT/q of the bulk junctions
+  double sourceSatCur = 0.0, drainSatCur = 0.0;
+  double powerDissipated = 0.0, powerStored = 0.0;
   // Terminal currents; each is followed by the imaginary part an AC
   // solution gives it.
   double igOut = 0.0, igOutImag = 0.0;
@@ -78,23 +92,15 @@ struct MosfetRecord : DeviceRecord {
   double isOut = 0.0, isOutImag = 0.0;
   double ibOut = 0.0, ibOutImag = 0.0;
   double idOut2 = 0.0;
-  double gm = 0.0, gds = 0.0, gmbs = 0.0, gbd = 0.0, gbs = 0.0;
-  double capgb = 0.0, capgd = 0.0, capgs = 0.0;  // overlaps included
-  double cgsOverlap = 0.0, cgdOverlap = 0.0, cgbOverlap = 0.0;
-  double capbd = 0.0, capbs = 0.0;
-  int signFlipCount = 0;  // damping of a drain-source voltage that reverses
-  // The gate charges' (gs, gd, gb) currents and conductances of the last
-  // load, which predict the next load's; and the current of the charge that
-  // last failed that prediction.
-  double gateChargeCurrent[3] = {}, gateChargeConductance[3] = {};
+  MosfetSizeParams sizeParams;
+  // The voltages one accepted point earlier (the predictor's).
+  double vgsPrev2 = 0.0, vbsPrev2 = 0.0, vdsPrev2 = 0.0;
+
+  double icVds = 0.0, icVgs = 0.0, icVbs = 0.0;
+  double tVto = 0.0;
+  // The current of the gate charge that last failed its prediction.
   double failedChargeCurrent = 0.0;
-  double sourceVcrit = 0.0, drainVcrit = 0.0;
-  double czbd = 0.0, czbs = 0.0, czbdsw = 0.0, czbssw = 0.0;
-  double vt = 0.0;  // N x kT/q of the bulk junctions
-  double sourceSatCur = 0.0, drainSatCur = 0.0;
   double leff = 0.0, weff = 0.0;
-  Condition condition = Condition::None;
-  double powerDissipated = 0.0, powerStored = 0.0;
 
   // Geometry: the working values of a run, and the part's own values the
   // model preparation restores them from before every run.
@@ -106,8 +112,6 @@ struct MosfetRecord : DeviceRecord {
   double partL = 0.0, partW = 0.0;
   int partLGiven = 0, partWGiven = 0;
   double partAD = 0.0, partAS = 0.0, partPD = 0.0, partPS = 0.0;
-
-  MosfetSizeParams sizeParams;
 
   void ResetRunState() override {
     igOut = igOutImag = idOut = idOutImag = isOut = isOutImag = ibOut = ibOutImag = idOut2 = 0.0;
