@@ -1007,22 +1007,10 @@ TEST(Newton, ReportsTheFirstNodeThatMoved) {
     ASSERT_EQ(t.Build(std::string("moved node\n.model DM D\n") + c.elements + ".op\n.end\n"), 0)
         << t.Messages();
     for (int i = 0; c.nodeOrder[i]; ++i) ASSERT_EQ(t.Node(std::string(1, c.nodeOrder[i])), i + 1);
-    auto& E = kv::gEngine;
-    E.RunPhase = kv::RunPhase::OperatingPoint;
-    E.AnalysisKind = kv::AnalysisKind::OperatingPointOrAc;
-    kv::gRunValues.currentAnalysis = kv::kAnalysisDc;
-    ASSERT_EQ(kv::InitAnalysisTolerances(true, E.OpSlot), 0);
-    E.MatrixSetUp = 1;
-    kv::UseMatrixSlot(E.OpSlot);
-    E.IterationMode = kv::IterMode::InitJunction;
     // Three loads and two solves: the limit stops the third iteration before
     // its solve (a linear circuit converges at that load instead).
-    kv::SolveOperatingPoint(nullptr, 3, kv::gSimOptions.GMIN);
-    kv::StoreMatrixSlot(E.OpSlot);
     std::string report;
-    kv::gRunValues.numericOutput = [&](const std::string& text) { report += text; };
-    kv::ReportConvergenceFailures();
-    kv::ResetRunValues();
+    EXPECT_EQ(kvtest::ConvergenceReportAfter(3, &report), *c.moved ? kv::kMsgNoConvergence : 0);
     const size_t line = report.find("Failed On node ");
     if (*c.moved == 0) {
       EXPECT_EQ(line, std::string::npos) << report;
