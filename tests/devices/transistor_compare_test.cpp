@@ -8,12 +8,17 @@
 // What both simulators define alike (and so what the cards use): SPICE3
 // Gummel-Poon with ISE, ISC < 1 and XTB = 0 away from 27 degrees, JFETs
 // with M = 0.5, the GaAs Statz level against ngspice's MESFET with the
-// built-in potential, VDELTA 0.2 and VMAX 0.5 that ngspice fixes.
+// built-in potential, VDELTA 0.2 and VMAX 0.5 that ngspice fixes. Where
+// ngspice's own defaults differ, a card must avoid them: its PNP is lateral
+// unless SUBS=1, its BJT AREA scales the base-collector junction a second
+// time (through AREAC), so a device that saturates has area 1; it ignores
+// the JFET grading M, and its LEVEL 1 MJSW defaults to 0.5 (0.33 here).
 //
 // What remains between them: ngspice's Boltzmann constant and electron
-// charge are the newer values, so its thermal voltage is larger by about 1.3
+// charge are the newer values, so its thermal voltage is larger by 2.8
 // parts in 1e5; at a junction that sets the current, the voltage moves by
-// that fraction (about 10 uV at 0.75 V).
+// that fraction (about 21 uV at 0.75 V), and a current set by a junction
+// voltage moves by up to 1e-3 of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
