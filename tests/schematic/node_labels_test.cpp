@@ -6,6 +6,7 @@
 // node, its top half a line above it).
 #include <gtest/gtest.h>
 
+#include "schematic/edit_modes.h"
 #include "schematic/node_labels.h"
 #include "schematic_window_fixture.h"
 
@@ -193,6 +194,24 @@ TEST_F(NodeLabels, ALabelIsTakenZoomedOut) {
   const CPoint to = v->ClientToEighths({150, 150}, pane);
   EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(to.x - 80, to.y - 80));
   EXPECT_EQ(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+}
+
+// A wire drawn with the mouse joins two nodes: the labels are numbered
+// afresh at once, and the joined node's second label goes.
+TEST_F(NodeLabels, LabelsFollowANewWire) {
+  CCirDraw* v = Open(WriteCircuit("two.cir", "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
+                                              "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\nRot=0\r\n\r\n"));
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(17403);
+  Repaint(v);
+  const CRect fourth = Expected(v, "4", {128, 160});
+  ExpectBox(v, fourth, false);
+  frame_->ExecuteCommand(kModeWire);
+  Drag(v, {128, 80}, {{128, 120}, {128, 160}});
+  frame_->ExecuteCommand(kModeSelect);
+  EXPECT_EQ(v->doc.nodeCount, 3);
+  EXPECT_TRUE(Blank(v, fourth.left, (fourth.top + fourth.bottom) / 2 - 2));
+  ExpectBox(v, Expected(v, "3", {80, 160}), false);
 }
 
 // With both node displays off there is no label to take: the same press
