@@ -107,8 +107,10 @@ TEST_F(ParameterLimits, LibraryCheckReport) {
   EXPECT_NE(report.find(" is too small(min="), std::string::npos) << report;
   EXPECT_NE(report.find(") in model D1.\nFile:" + more + "\n\tParameter BF="), std::string::npos) << report;
   EXPECT_NE(report.find(" is too big(max="), std::string::npos) << report;
-  EXPECT_EQ(report.find("D2"), std::string::npos) << report;
-  EXPECT_EQ(report.find("DIN"), std::string::npos) << report;
+  // Names as the report writes them, so a temporary folder that happens to
+  // hold "D2" in its name does not count.
+  EXPECT_EQ(report.find("model D2."), std::string::npos) << report;
+  EXPECT_EQ(report.find("model DIN."), std::string::npos) << report;
 }
 
 }  // namespace
