@@ -96,21 +96,39 @@ void ComputeJunctionCharge(const double* values, int cornerIndex, int coeffIndex
   }
 }
 
-// Every accepted point moves every state's history one level back: [now]
-// and [t-1] move as one pair of doubles (two loads and two stores a state
-// where three of each were taken).
-void ShiftStateHistory() {
+// Every accepted point moves every state's history one level back:
+// [now, t-1, t-2, t-3] becomes [now, now, t-1, t-2]. On a processor with
+// AVX2 a state's four levels are one value and the move is one permute;
+// otherwise [now] and [t-1] move as one pair of doubles (two loads and two
+// stores a state).
+namespace {
+__attribute__((target("avx2"))) void ShiftLevelsAvx2(double* x, size_t n) {
+  using Levels = double __attribute__((vector_size(32)));
+  for (size_t s = 0; s < n; s += 4) {
+    Levels levels;
+    std::memcpy(&levels, x + s, sizeof levels);
+    levels = __builtin_shufflevector(levels, levels, 0, 0, 1, 2);
+    std::memcpy(x + s, &levels, sizeof levels);
+  }
+}
+
+void ShiftLevels(double* x, size_t n) {
   using Pair = double __attribute__((vector_size(16)));
+  for (size_t s = 0; s < n; s += 4) {
+    const double older = x[s + 2];
+    Pair recent;
+    std::memcpy(&recent, x + s, sizeof recent);
+    std::memcpy(x + s + 1, &recent, sizeof recent);
+    x[s + 3] = older;
+  }
+}
+}  // namespace
+
+void ShiftStateHistory() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   for (auto* v : {&gEngine.StateCharges, &gEngine.StateCurrents}) {
-    double* x = v->data();
-    const size_t n = v->size();
-    for (size_t s = 0; s < n; s += 4) {
-      const double older = x[s + 2];
-      Pair recent;
-      std::memcpy(&recent, x + s, sizeof recent);
-      std::memcpy(x + s + 1, &recent, sizeof recent);
-      x[s + 3] = older;
-    }
+    if (avx2) ShiftLevelsAvx2(v->data(), v->size());
+    else ShiftLevels(v->data(), v->size());
   }
 }
 
