@@ -1,5 +1,6 @@
 // MOSFETs of levels 1 to 3 against closed forms and against their own DC
-// transfer: the Meyer capacitances at their published corners, the fixed
+// transfer: the Meyer capacitances at their published corners, the bulk
+// junctions' capacitances with and without transit time, the fixed
 // drain-source conductance RDS in the operating point and the AC solution,
 // the small-signal gain as the slope of the DC transfer, the LEVEL 3
 // saturation current, the process checks that stop a run and the levels
@@ -123,6 +124,47 @@ TEST(MosfetJunctions, CapacitancesHaveTheirClosedForms) {
       const double expected = drainDriven ? capacitance(kAd, kPd, v) : capacitance(kAs, kPs, v);
       EXPECT_NEAR(c0, expected, 1e-7 * expected)
           << (drainDriven ? "drain" : "source") << " at " << c.vd << " V, source " << c.vs;
+    }
+  }
+}
+
+// A forward-biased junction stores its transit-time charge TT x i beside
+// its depletion charge; a junction without area and perimeter stores none,
+// whatever current it carries. Both junctions are driven forward at once.
+TEST(MosfetJunctions, TransitTimeChargeOnlyWhereTheJunctionHasCapacitance) {
+  constexpr double kPb = 0.8, kMj = 0.45, kMjsw = 0.3, kCj = 0.3e-3, kCjsw = 0.3e-9, kFc = 0.5;
+  constexpr double kAs = 60e-12, kPs = 90e-6, kIs = 1e-14, kTt = 10e-9;
+  constexpr double kFreq = 10e6, kR = 1e3;
+  // kT/q at 27 C with the constants of the SPICE3 models.
+  const double vt = 1.3806226e-23 * 300.15 / 1.6021918e-19;
+  auto beyondCorner = [&](double cz, double m, double v) {
+    return cz * (1.0 - kFc * (1.0 + m) + m * v / kPb) / std::pow(1.0 - kFc, 1.0 + m);
+  };
+  for (const bool drainDriven : {true, false}) {
+    char deck[800];
+    std::snprintf(deck, sizeof deck,
+                  "transit time\n.model NJ NMOS(LEVEL=1 VTO=2 KP=50u IS=1e-14 TT=10n PB=0.8 "
+                  "MJ=0.45 MJSW=0.3 CJ=0.3m CJSW=0.3n FC=0.5)\n"
+                  "VD ind 0 DC -0.65 AC %d\nRD ind d 1k\nVS ins 0 DC -0.65 AC %d\nRS ins s 1k\n"
+                  "M1 d 0 s 0 NJ L=2u W=10u AS=60p PS=90u\n.end\n",
+                  drainDriven ? 1 : 0, drainDriven ? 0 : 1);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+    const int node = t.Node(drainDriven ? "d" : "s");
+    std::complex<double> h;
+    ASSERT_EQ(kvtest::RunAc({kFreq}, [&](double) { h = kvtest::AcNodeVoltage(node); }), 0)
+        << t.Messages();
+    const double c0 = (1.0 / h).imag() / (2.0 * M_PI * kFreq * kR);
+    const double v = -t.Voltage(drainDriven ? "d" : "s");
+    ASSERT_GT(v, kFc * kPb);  // beyond the depletion corner
+    if (drainDriven) {
+      EXPECT_EQ(c0, 0.0) << "drain at " << v << " V forward";
+    } else {
+      const double g = kIs / vt * std::exp(v / vt);
+      const double expected =
+          beyondCorner(kCj * kAs, kMj, v) + beyondCorner(kCjsw * kPs, kMjsw, v) + kTt * g;
+      EXPECT_NEAR(c0, expected, 1e-4 * expected) << "source at " << v << " V forward";
     }
   }
 }
