@@ -72,6 +72,7 @@ int KeptSectionHandler(CKeyFile& file) {
 }
 
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
+int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
 // The 27 sections in the order they are written.
 int ProcessSettingsSections(CKeyFile& file) {
@@ -94,7 +95,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"MCL Default ToolBar", &KeptSectionHandler},
       {"Tool Bitmaps", &KeptSectionHandler},
       {"Last Loaded Files", &RecentFilesSection},
-      {"Last Used Components", &KeptSectionHandler},
+      {"Last Used Components", &RecentComponentsSection},
       {"Last Used Calculator Expressions", &SerializeCalculatorHistory},
       {"Last Used Schematic Search Text", &KeptSectionHandler},
       {"Last Used Text Area Search Text", &SerializeSearchTexts},

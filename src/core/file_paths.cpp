@@ -337,6 +337,12 @@ void AddToRecentFiles(const char* path) {
   RecentFiles().Add(path, 0, nullptr);
 }
 
+void AddToRecentComponents(const char* name) {
+  DocumentListHooks& h = GetDocumentListHooks();
+  if (IsEmptyText(name) || (h.recentFilesSuppressed && h.recentFilesSuppressed())) return;
+  RecentComponents().Add(name, 0, nullptr);
+}
+
 void* FindOpenDocument(const char* name) {
   DocumentListHooks& h = GetDocumentListHooks();
   return (h.findOpenDocument && !IsEmptyText(name)) ? h.findOpenDocument(name) : nullptr;

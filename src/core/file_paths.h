@@ -97,6 +97,9 @@ int CheckCircuitFileName(char* out, const char* name);
 // Puts the path on top of the recent-file list (not during walkthrough
 // playback or batch mode).
 void AddToRecentFiles(const char* path);
+// Puts a placed component's name first in the recent components; like the
+// recent files, nothing changes in batch mode or while a walkthrough plays.
+void AddToRecentComponents(const char* name);
 // The open circuit, SPICE text or model library window whose title equals
 // name (case-insensitive), or null.
 void* FindOpenDocument(const char* name);

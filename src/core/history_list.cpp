@@ -147,5 +147,10 @@ HistoryList& RecentFiles() {
   return recent;
 }
 
+HistoryList& RecentComponents() {
+  static HistoryList recent(10, "COMPONENT_");
+  return recent;
+}
+
 }  // namespace kv
 

@@ -66,4 +66,8 @@ class HistoryList {
 // the section "Last Loaded Files".
 HistoryList& RecentFiles();
 
+// The ten components placed last, newest first (keys "COMPONENT_n"), stored
+// in the section "Last Used Components".
+HistoryList& RecentComponents();
+
 }  // namespace kv

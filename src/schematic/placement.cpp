@@ -12,6 +12,7 @@
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
@@ -224,6 +225,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
     Invalidate();
     return;
   }
+  AddToRecentComponents(def->Name.c_str());
   OnDocumentChanged();
   Rewire(item, false);
   Invalidate();

@@ -19,6 +19,7 @@
 #include "app/open_documents.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
+#include "core/history_list.h"
 #include "engine/engine_state.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
@@ -608,20 +609,26 @@ TEST_F(SchematicDrawing, AnAttributeTextIsDraggedAlone) {
 // the refused placement leaves the undo step before it as it was, and its
 // name is handed out again.
 TEST_F(SchematicDrawing, APartBeyondTheTopEdgeIsNotPlaced) {
+  RecentComponents().Clear();
+  RecentComponents().SetSize(10);
   const std::string empty = Saved();
   Place("Capacitor", {10, 1});  // its plates reach 10 eighths above its pins
   EXPECT_TRUE(Items(kItemPart).empty());
   EXPECT_EQ(view_->CurrentUndo(), nullptr);
+  EXPECT_STREQ(RecentComponents().Text(1), "");  // only a placed part is recent
   Place("Resistor", {30, 10});
   const std::string one = Saved();
   Place("Capacitor", {10, 1});
   EXPECT_EQ(Saved(), one);
+  EXPECT_STREQ(RecentComponents().Text(1), "Resistor");
   ASSERT_NE(view_->CurrentUndo(), nullptr);
   EXPECT_EQ(view_->CurrentUndo()->name, "Add");
   ExpectUndoRedo(empty, one, "the placement before a refused one");
   Click({10, 5});
   ASSERT_EQ(Items(kItemPart).size(), 2u);
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "C1");  // the refused part took no name
+  EXPECT_STREQ(RecentComponents().Text(1), "Capacitor");
+  EXPECT_STREQ(RecentComponents().Text(2), "Resistor");
 }
 
 // The designer's whole road: an RC low-pass drawn from nothing with the

@@ -131,6 +131,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     text += std::string("\r\n[") + name + "]\r\n";
     const std::string section = name;
     if (section == "Last Loaded Files") text += "Max=8\r\nFILE_1=/designs/amp.cir\r\nFILE_2=/designs/filter.cir\r\n";
+    else if (section == "Last Used Components") text += "Max=10\r\nCOMPONENT_1=Capacitor\r\nCOMPONENT_2=Resistor\r\n";
     else if (section == "Last Used Calculator Expressions") text += "Max=10\r\nEXPRESSION_1=2*PI*1K\r\nDERIVATIVE_1=X\r\n";
     else if (section == "Last Used Text Area Search Text") text += "Max=10\r\nSEARCHTEXT_1=.MODEL\r\n";
     else if (section == "Last Used Text Area Replace Text") text += "Max=10\r\nREPLACETEXT_1=.model\r\n";
@@ -143,6 +144,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_STREQ(GetDirectory(kDirData), "/designs/data/;/shared/data/");
     EXPECT_STREQ(GetDirectory(kDirLibrary), "/designs/lib/");
     EXPECT_STREQ(RecentFiles().Text(2), "/designs/filter.cir");
+    EXPECT_STREQ(RecentComponents().Text(2), "Resistor");
     EXPECT_STREQ(CalculatorHistory().SecondText(1), "X");
     EXPECT_STREQ(SearchTextHistory().Text(1), ".MODEL");
     EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
