@@ -53,7 +53,8 @@ class SettingsTest : public test::StartupFixture {
   }
   // The history lists live for the process, as for one run of the program.
   static void EmptyHistoryLists() {
-    for (HistoryList* list : {&RecentFiles(), &CalculatorHistory(), &SearchTextHistory(), &ReplaceTextHistory()}) {
+    for (HistoryList* list : {&RecentFiles(), &RecentComponents(), &CalculatorHistory(), &SearchTextHistory(),
+                              &ReplaceTextHistory()}) {
       const int size = list->Size();
       list->Clear();
       list->SetSize(size);
