@@ -35,16 +35,21 @@ inline JunctionPair ExpPair(JunctionPair x) {
   const JunctionPair t = x * kLog2e + kShift;
   const JunctionPair k = t - kShift;
   const JunctionPair r = (x - k * kLn2Hi) - k * kLn2Lo;
-  JunctionPair p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
-  p = p * r + 1.0 / 39916800.0;
-  p = p * r + 1.0 / 3628800.0;
-  p = p * r + 1.0 / 362880.0;
-  p = p * r + 1.0 / 40320.0;
-  p = p * r + 1.0 / 5040.0;
-  p = p * r + 1.0 / 720.0;
-  p = p * r + 1.0 / 120.0;
-  p = p * r + 1.0 / 24.0;
-  p = p * r + 1.0 / 6.0;
+  // The tail from r^4 on is summed in pairs (Estrin's scheme) rather than
+  // one term after another: the load waits on this exponential, and the
+  // pairs halve the chain of dependent operations. The tail enters the
+  // result scaled by r^4 / 24 at most, so its own rounding stays far below
+  // the last place; the leading terms are summed as before.
+  const JunctionPair r2 = r * r;
+  const JunctionPair r4 = r2 * r2;
+  const JunctionPair r8 = r4 * r4;
+  const JunctionPair a0 = r * (1.0 / 120.0) + 1.0 / 24.0;
+  const JunctionPair a1 = r * (1.0 / 5040.0) + 1.0 / 720.0;
+  const JunctionPair a2 = r * (1.0 / 362880.0) + 1.0 / 40320.0;
+  const JunctionPair a3 = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+  const JunctionPair a4 = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+  const JunctionPair tail = (a0 + a1 * r2) + (a2 + a3 * r2) * r4 + a4 * r8;
+  JunctionPair p = tail * r + 1.0 / 6.0;
   p = p * r + 0.5;
   p = p * r + 1.0;
   p = p * r + 1.0;
@@ -72,15 +77,17 @@ inline JunctionPair LogPair(JunctionPair a) {
   const JunctionPair f = m - 1.0;
   const JunctionPair s = f / (2.0 + f);
   const JunctionPair z = s * s;
-  JunctionPair r = z * (2.0 / 23.0) + 2.0 / 21.0;
-  r = r * z + 2.0 / 19.0;
-  r = r * z + 2.0 / 17.0;
-  r = r * z + 2.0 / 15.0;
-  r = r * z + 2.0 / 13.0;
-  r = r * z + 2.0 / 11.0;
-  r = r * z + 2.0 / 9.0;
-  r = r * z + 2.0 / 7.0;
-  r = r * z + 2.0 / 5.0;
+  // As in the exponential, the tail from z^2 on is summed in pairs; it
+  // enters scaled by z^2 < 1e-3.
+  const JunctionPair z2 = z * z;
+  const JunctionPair z4 = z2 * z2;
+  const JunctionPair z8 = z4 * z4;
+  const JunctionPair b0 = z * (2.0 / 9.0) + 2.0 / 7.0;
+  const JunctionPair b1 = z * (2.0 / 13.0) + 2.0 / 11.0;
+  const JunctionPair b2 = z * (2.0 / 17.0) + 2.0 / 15.0;
+  const JunctionPair b3 = z * (2.0 / 21.0) + 2.0 / 19.0;
+  const JunctionPair tail = (b0 + b1 * z2) + (b2 + b3 * z2) * z4 + (2.0 / 23.0) * z8;
+  JunctionPair r = tail * z + 2.0 / 5.0;
   r = r * z + 2.0 / 3.0;
   r = r * z;
   const JunctionPair halfSquare = 0.5 * f * f;
