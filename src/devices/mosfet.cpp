@@ -90,46 +90,61 @@ void BulkJunctions(const MosfetRecord& m, double gmin, double vbs, double vbd, d
   BulkJunction(vbd, e[1], m.drainSatCur, vt, gmin, cbd, gbd);
 }
 
-// Both bulk junctions' charges and capacitances (lane 0 the source's, lane 1
-// the drain's) at their voltages `v`, currents `i` and conductances `g`:
-// depletion (bottom and sidewall) with its polynomial beyond the corner,
-// plus the transit-time charge.
-void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, JunctionPair i,
-                 JunctionPair g, JunctionPair& q, JunctionPair& cap) {
+// The depletion charge of a bulk junction below the corner is
+// bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with a = 1 - v / PB:
+// the powers a^-MJ and a^-MJSW of both junctions (lane 0 the source's,
+// lane 1 the drain's). A lane beyond the corner works on a = 1 instead and
+// takes the polynomial; most loads have both junctions below it, and pass
+// over the lane selections.
+struct DepletionPowers {
+  JunctionPair a, bottom, side;
+  bool beyond;
+  JunctionPairBits below;
+};
+DepletionPowers DepletionPowersAt(const MosfetRecord& m, const double* mv, JunctionPair v) {
   const MosfetSizeParams& p = m.sizeParams;
-  const double tt = mv[MOSModel::TT], mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
-  const JunctionPair czb = {m.czbs, m.czbd}, czbsw = {m.czbssw, m.czbdsw};
-  // Below the corner: bottom x (1 - a^(1-MJ)) + side x (1 - a^(1-MJSW)) with
-  // a = 1 - v / PB. A lane beyond the corner works on a = 1 instead and takes
-  // the polynomial; most loads have both junctions below it, and pass over
-  // the lane selections.
-  const bool beyond = v[0] >= p.tDepCap || v[1] >= p.tDepCap;
-  const JunctionPairBits below = ~(v >= p.tDepCap);
+  const double mj = mv[MOSModel::MJ], mjsw = mv[MOSModel::MJSW];
+  DepletionPowers d;
+  d.beyond = v[0] >= p.tDepCap || v[1] >= p.tDepCap;
+  d.below = ~(v >= p.tDepCap);
   const JunctionPair one = {1.0, 1.0};
-  JunctionPair a = 1.0 - v / mv[MOSModel::PB];
-  if (beyond) a = SelectPair(below, a, one);
+  d.a = 1.0 - v / mv[MOSModel::PB];
+  if (d.beyond) d.a = SelectPair(d.below, d.a, one);
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
   JunctionPair root = one;
   if (rootB || rootSw)
-    root = 1.0 / JunctionPair{std::sqrt(std::fabs(a[0])), std::sqrt(std::fabs(a[1]))};
-  const JunctionPair la = rootB && rootSw ? one - one : LogPair(a);
-  const JunctionPair sb = rootB ? root : ExpPair(-mj * la);
-  const JunctionPair ss = rootSw ? root : ExpPair(-mjsw * la);
+    root = 1.0 / JunctionPair{std::sqrt(std::fabs(d.a[0])), std::sqrt(std::fabs(d.a[1]))};
+  const JunctionPair la = rootB && rootSw ? one - one : LogPair(d.a);
+  d.bottom = rootB ? root : ExpPair(-mj * la);
+  d.side = rootSw ? root : ExpPair(-mjsw * la);
+  return d;
+}
+
+// Both bulk junctions' charges and capacitances at their voltages `v`, with
+// the powers `d` there, currents `i` and conductances `g`: depletion (bottom
+// and sidewall) with its polynomial beyond the corner, plus the transit-time
+// charge.
+void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, const DepletionPowers& d,
+                 JunctionPair i, JunctionPair g, JunctionPair& q, JunctionPair& cap) {
+  const MosfetSizeParams& p = m.sizeParams;
+  const double tt = mv[MOSModel::TT];
+  const JunctionPair czb = {m.czbs, m.czbd}, czbsw = {m.czbssw, m.czbdsw};
   const JunctionPair bottom = {p.bottomChargeS, p.bottomChargeD};
   const JunctionPair side = {p.sideChargeS, p.sideChargeD};
-  q = bottom * (1.0 - a * sb) + side * (1.0 - a * ss) + tt * i;
-  cap = czb * sb + czbsw * ss + tt * g;
-  if (beyond) {
+  q = bottom * (1.0 - d.a * d.bottom) + side * (1.0 - d.a * d.side) + tt * i;
+  cap = czb * d.bottom + czbsw * d.side + tt * g;
+  if (d.beyond) {
     const JunctionPair f2 = {p.f2s, p.f2d}, f3 = {p.f3s, p.f3d}, f4 = {p.f4s, p.f4d};
-    q = SelectPair(below, q, f4 + v * (f2 + v * f3 / 2.0) + tt * i);
-    cap = SelectPair(below, cap, f2 + f3 * v + tt * g);
+    q = SelectPair(d.below, q, f4 + v * (f2 + v * f3 / 2.0) + tt * i);
+    cap = SelectPair(d.below, cap, f2 + f3 * v + tt * g);
   }
   // A junction without capacitance holds no charge.
   if (p.chargelessJunction) {
     const JunctionPairBits none = (czb == 0.0) & (czbsw == 0.0);
-    q = SelectPair(none, one - one, q);
-    cap = SelectPair(none, one - one, cap);
+    const JunctionPair zero = {0.0, 0.0};
+    q = SelectPair(none, zero, q);
+    cap = SelectPair(none, zero, cap);
   }
 }
 
@@ -343,6 +358,11 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
     capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
   } else {
     vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
+    // The depletion powers of step 8 first: their exponentials are the
+    // longest chain of dependent operations in the load, and the processor
+    // works on the junction currents and the channel while it completes.
+    DepletionPowers depletion{};
+    if (P.charges) depletion = DepletionPowersAt(*m, mv, JunctionPair{vbs, vbd});
     // 5. The bulk junctions.
     BulkJunctions(*m, P.gmin, vbs, vbd, cbs, gbs, cbd, gbd);
     const double sense = vds >= 0.0 ? 1.0 : -1.0;
@@ -355,8 +375,8 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
     // 8. The bulk charges.
     if (P.charges) {
       JunctionPair charge, capacitance;
-      BulkCharges(*m, mv, JunctionPair{vbs, vbd}, JunctionPair{cbs, cbd}, JunctionPair{gbs, gbd},
-                  charge, capacitance);
+      BulkCharges(*m, mv, JunctionPair{vbs, vbd}, depletion, JunctionPair{cbs, cbd},
+                  JunctionPair{gbs, gbd}, charge, capacitance);
       q[StateQbs] = charge[0], q[StateQbd] = charge[1];
       const double capbs = capacitance[0], capbd = capacitance[1];
       m->capbs = capbs, m->capbd = capbd;
