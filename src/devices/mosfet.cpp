@@ -234,13 +234,30 @@ void NotConverged(const MosfetRecord* m, FailureKind kind, double value) {
   RecordConvergenceFailure(m, kind, value);
 }
 
-// One MOSFET's load: `q` and `cq` are its states, `c` its 32 cells.
-void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCell* c) {
+// What the first part of a device's load hands to the rest: the voltages
+// the new iterate is compared with (the last load's, or the last accepted
+// point's where the predictor extrapolates from them), the new voltages after
+// the bypass test and the limiting, the currents the last load predicts, and
+// the depletion powers at the new voltages.
+struct MosIterate {
+  double sVbs, sVgs, sVds, sVbd;
+  double vgsLast, vgdLast, vgbLast;  // the gate voltages of the last load
+  double vbs, vgs, vds;
+  double cdhat, cbhat;
+  int limited;
+  bool bypassed, held;
+  DepletionPowers depletion;
+};
+
+// Steps 1 to 4 of a device's load and the depletion powers of step 8; they
+// write nothing but the device's sign-reversal count. The loop starts them
+// for the next device before it finishes the present one: the powers'
+// exponentials are the longest chain of dependent operations in a load, and
+// the processor completes them while it stamps the device before.
+void BeginMosfet(MosfetRecord* m, const MosLoadPass& P, MosIterate& it) {
   const IterMode mode = P.mode;
   const double* mv = m->model->values.data();
-  MosfetSizeParams& p = m->sizeParams;
   const double type = mv[MosType];
-  const double gRds = mv[MOSModel::RDS];
   const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
             bp = m->bulkPrimeNode;
 
@@ -345,6 +362,37 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
     }
   }
 
+  it.sVbs = sVbs, it.sVgs = sVgs, it.sVds = sVds, it.sVbd = sVbd;
+  it.vgsLast = vgsLast, it.vgdLast = vgdLast, it.vgbLast = vgbLast;
+  it.cdhat = cdhat, it.cbhat = cbhat;
+  it.limited = limited;
+  it.bypassed = bypassed, it.held = held;
+  it.vbs = vbs, it.vgs = vgs, it.vds = vds;
+  if (bypassed) return;
+  if (P.charges) it.depletion = DepletionPowersAt(*m, mv, JunctionPair{vbs, vbs - vds});
+}
+
+// Steps 5 to 15 of a device's load, from what BeginMosfet found: `q` and
+// `cq` are its states, `c` its 32 cells.
+void FinishMosfet(MosfetRecord* m, MosLoadPass& P, const MosIterate& it, double* q, double* cq,
+                  MatrixCell* c) {
+  const IterMode mode = P.mode;
+  const double* mv = m->model->values.data();
+  MosfetSizeParams& p = m->sizeParams;
+  const double type = mv[MosType];
+  const double gRds = mv[MOSModel::RDS];
+  const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
+            bp = m->bulkPrimeNode;
+  const double sVbs = it.sVbs, sVgs = it.sVgs, sVds = it.sVds, sVbd = it.sVbd;
+  const double vgsLast = it.vgsLast, vgdLast = it.vgdLast, vgbLast = it.vgbLast;
+  const double cdhat = it.cdhat, cbhat = it.cbhat;
+  const int limited = it.limited;
+  const bool bypassed = it.bypassed, held = it.held;
+  double vbs = it.vbs, vgs = it.vgs, vds = it.vds;
+  // The currents and conductances of the last load.
+  double cd = m->cd, cbs = m->cbs, cbd = m->cbd;
+  double gm = m->gm, gds = m->gds, gmbs = m->gmbs, gbd = m->gbd, gbs = m->gbs;
+
   double vbd, vgd, vgb, cdrain, capgs, capgd, capgb;
   if (bypassed) {
     vbs = sVbs, vbd = sVbd, vgs = sVgs, vds = sVds;
@@ -358,11 +406,7 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
     capgs = m->capgs, capgd = m->capgd, capgb = m->capgb;
   } else {
     vbd = vbs - vds, vgd = vgs - vds, vgb = vgs - vbs;
-    // The depletion powers of step 8 first: their exponentials are the
-    // longest chain of dependent operations in the load, and the processor
-    // works on the junction currents and the channel while it completes.
-    DepletionPowers depletion{};
-    if (P.charges) depletion = DepletionPowersAt(*m, mv, JunctionPair{vbs, vbd});
+    const DepletionPowers& depletion = it.depletion;
     // 5. The bulk junctions.
     BulkJunctions(*m, P.gmin, vbs, vbd, cbs, gbs, cbd, gbd);
     const double sense = vds >= 0.0 ? 1.0 : -1.0;
@@ -582,14 +626,27 @@ void LoadMosfet(MosfetRecord* m, MosLoadPass& P, double* q, double* cq, MatrixCe
 __attribute__((flatten, target_clones("avx2", "default"))) int LoadMosfets() {
   MosLoadPass P = BeginMosLoadPass();
   MatrixCell* c = P.cells;
-  int s = FirstStateOf(SlotMosfets);
-  for (DeviceRecord* rec : DeviceListTable[MosfetList].records) {
-    auto* m = static_cast<MosfetRecord*>(rec);
-    if (Loaded(m)) {
-      LoadMosfet(m, P, P.q + s, P.cq + s, c);
-      c += 32;
-    }
-    s += kDoublesPerMosfet;
+  const int first = FirstStateOf(SlotMosfets);
+  DeviceRecord* const* records = DeviceListTable[MosfetList].records.data();
+  const size_t n = DeviceListTable[MosfetList].records.size();
+  auto nextLoaded = [&](size_t k) {
+    while (k < n && !Loaded(static_cast<MosfetRecord*>(records[k]))) ++k;
+    return k;
+  };
+  // Each device's first part runs one device ahead of its second.
+  MosIterate iterates[2];
+  int present = 0;
+  size_t k = nextLoaded(0);
+  if (k < n) BeginMosfet(static_cast<MosfetRecord*>(records[k]), P, iterates[present]);
+  while (k < n) {
+    const size_t next = nextLoaded(k + 1);
+    if (next < n) BeginMosfet(static_cast<MosfetRecord*>(records[next]), P, iterates[1 - present]);
+    const int s = first + static_cast<int>(k) * kDoublesPerMosfet;
+    FinishMosfet(static_cast<MosfetRecord*>(records[k]), P, iterates[present], P.q + s, P.cq + s,
+                 c);
+    c += 32;
+    present = 1 - present;
+    k = next;
   }
   EngineState& E = gEngine;
   E.ElementCursor = static_cast<size_t>(c - E.ElementRefList.data());
