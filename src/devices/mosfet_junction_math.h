@@ -16,6 +16,10 @@ namespace kv {
 using JunctionPair = double __attribute__((vector_size(16)));
 using JunctionPairBits = int64_t __attribute__((vector_size(16)));
 
+// ln 2 in two parts; the first has 20 trailing zero bits, so an exponent k
+// times it is exact for every k the two functions below meet.
+constexpr double kJunctionLn2Hi = 0x1.62e42feep-1, kJunctionLn2Lo = 0x1.a39ef35793c76p-33;
+
 // Lane by lane: `mask` (all bits set, or none) picks a, else b.
 inline JunctionPair SelectPair(JunctionPairBits mask, JunctionPair a, JunctionPair b) {
   return reinterpret_cast<JunctionPair>((reinterpret_cast<JunctionPairBits>(a) & mask) |
@@ -27,14 +31,11 @@ inline JunctionPair SelectPair(JunctionPairBits mask, JunctionPair a, JunctionPa
 // r^13 (the next term is below 5e-18), and 2^k put into the exponent bits.
 inline JunctionPair ExpPair(JunctionPair x) {
   constexpr double kLog2e = 1.4426950408889634074;
-  // ln 2 in two parts; the first has 20 trailing zero bits, so k times it is
-  // exact for every k here.
-  constexpr double kLn2Hi = 0x1.62e42feep-1, kLn2Lo = 0x1.a39ef35793c76p-33;
   // Adding 1.5 x 2^52 rounds to an integer held in the low bits.
   constexpr double kShift = 0x1.8p52;
   const JunctionPair t = x * kLog2e + kShift;
   const JunctionPair k = t - kShift;
-  const JunctionPair r = (x - k * kLn2Hi) - k * kLn2Lo;
+  const JunctionPair r = (x - k * kJunctionLn2Hi) - k * kJunctionLn2Lo;
   // The tail from r^4 on is summed in pairs (Estrin's scheme) rather than
   // one term after another: the load waits on this exponential, and the
   // pairs halve the chain of dependent operations. The tail enters the
@@ -64,7 +65,6 @@ inline JunctionPair ExpPair(JunctionPair x) {
 // atanh past its first term, is summed to s^22 (|s| <= 0.172): the rounding
 // errors fall on the small correction, not on f.
 inline JunctionPair LogPair(JunctionPair a) {
-  constexpr double kLn2Hi = 0x1.62e42feep-1, kLn2Lo = 0x1.a39ef35793c76p-33;
   constexpr double kSqrt2 = 1.4142135623730951;
   constexpr int64_t kMantissa = 0x000fffffffffffffLL, kOne = 0x3ff0000000000000LL;
   const JunctionPairBits bits = reinterpret_cast<JunctionPairBits>(a);
@@ -95,7 +95,7 @@ inline JunctionPair LogPair(JunctionPair a) {
   // baseline processor lacks for pairs): 2^52 + e has e in its low bits.
   constexpr int64_t kTwo52 = 0x4330000000000000LL;
   const JunctionPair k = (reinterpret_cast<JunctionPair>(e | kTwo52) - 0x1p52) - 1023.0;
-  return k * kLn2Hi - ((halfSquare - (s * (halfSquare + r) + k * kLn2Lo)) - f);
+  return k * kJunctionLn2Hi - ((halfSquare - (s * (halfSquare + r) + k * kJunctionLn2Lo)) - f);
 }
 
 }  // namespace kv
