@@ -90,17 +90,43 @@ struct JunctionCase {
 };
 const JunctionCase kJunctionCases[] = {{"2", "0.5"}, {"0", "5"}, {"-0.2", "3"}, {"1", "-0.6"}};
 
+// The junction cards' values, and the frequency and series resistance the
+// junction decks drive each node through.
+constexpr double kPb = 0.8, kMj = 0.45, kMjsw = 0.3, kCj = 0.3e-3, kCjsw = 0.3e-9, kFc = 0.5;
+constexpr double kJunctionFreq = 10e6, kJunctionR = 1e3;
+
+// One part (bottom or sidewall) of a depletion capacitance in closed form.
+double DepletionPart(double cz, double m, double v) {
+  if (v < kFc * kPb) return cz * std::pow(1.0 - v / kPb, -m);
+  return cz * (1.0 - kFc * (1.0 + m) + m * v / kPb) / std::pow(1.0 - kFc, 1.0 + m);
+}
+
+// Builds the deck and solves it at kJunctionFreq: `c` is the capacitance
+// to ground of `node` (behind kJunctionR, 1/H = 1 + j w R C) and `bias` its
+// junction's forward bias (the bulk is grounded). False, reported, when
+// the deck does not build or run.
+bool JunctionNode(const char* deck, const char* node, double& c, double& bias) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  if (t.Build(deck) != 0) {
+    ADD_FAILURE() << t.Messages();
+    return false;
+  }
+  const int n = t.Node(node);
+  std::complex<double> h;
+  if (kvtest::RunAc({kJunctionFreq}, [&](double) { h = kvtest::AcNodeVoltage(n); }) != 0) {
+    ADD_FAILURE() << t.Messages();
+    return false;
+  }
+  c = (1.0 / h).imag() / (2.0 * M_PI * kJunctionFreq * kJunctionR);
+  bias = -t.Voltage(node);
+  return true;
+}
+
 TEST(MosfetJunctions, CapacitancesHaveTheirClosedForms) {
-  // The model card's values.
-  constexpr double kPb = 0.8, kMj = 0.45, kMjsw = 0.3, kCj = 0.3e-3, kCjsw = 0.3e-9, kFc = 0.5;
   constexpr double kAd = 100e-12, kPd = 40e-6, kAs = 60e-12, kPs = 90e-6;
-  constexpr double kFreq = 10e6, kR = 1e3;
-  auto part = [&](double cz, double m, double v) {
-    if (v < kFc * kPb) return cz * std::pow(1.0 - v / kPb, -m);
-    return cz * (1.0 - kFc * (1.0 + m) + m * v / kPb) / std::pow(1.0 - kFc, 1.0 + m);
-  };
   auto capacitance = [&](double area, double perimeter, double v) {
-    return part(kCj * area, kMj, v) + part(kCjsw * perimeter, kMjsw, v);
+    return DepletionPart(kCj * area, kMj, v) + DepletionPart(kCjsw * perimeter, kMjsw, v);
   };
   for (const JunctionCase& c : kJunctionCases) {
     for (const bool drainDriven : {true, false}) {
@@ -111,16 +137,8 @@ TEST(MosfetJunctions, CapacitancesHaveTheirClosedForms) {
                     "VD ind 0 DC %s AC %d\nRD ind d 1k\nVS ins 0 DC %s AC %d\nRS ins s 1k\n"
                     "M1 d 0 s 0 NJ L=2u W=10u AD=100p PD=40u AS=60p PS=90u\n.end\n",
                     c.vd, drainDriven ? 1 : 0, c.vs, drainDriven ? 0 : 1);
-      kv::ResetSimOptions();
-      kvtest::TextCircuit t;
-      ASSERT_EQ(t.Build(deck), 0) << t.Messages();
-      const int node = t.Node(drainDriven ? "d" : "s");
-      std::complex<double> h;
-      ASSERT_EQ(kvtest::RunAc({kFreq}, [&](double) { h = kvtest::AcNodeVoltage(node); }), 0)
-          << t.Messages();
-      const double c0 = (1.0 / h).imag() / (2.0 * M_PI * kFreq * kR);
-      // The junction's bias is the bulk (ground) against the node.
-      const double v = -t.Voltage(drainDriven ? "d" : "s");
+      double c0 = 0, v = 0;
+      ASSERT_TRUE(JunctionNode(deck, drainDriven ? "d" : "s", c0, v));
       const double expected = drainDriven ? capacitance(kAd, kPd, v) : capacitance(kAs, kPs, v);
       EXPECT_NEAR(c0, expected, 1e-7 * expected)
           << (drainDriven ? "drain" : "source") << " at " << c.vd << " V, source " << c.vs;
@@ -132,14 +150,9 @@ TEST(MosfetJunctions, CapacitancesHaveTheirClosedForms) {
 // its depletion charge; a junction without area and perimeter stores none,
 // whatever current it carries. Both junctions are driven forward at once.
 TEST(MosfetJunctions, TransitTimeChargeOnlyWhereTheJunctionHasCapacitance) {
-  constexpr double kPb = 0.8, kMj = 0.45, kMjsw = 0.3, kCj = 0.3e-3, kCjsw = 0.3e-9, kFc = 0.5;
   constexpr double kAs = 60e-12, kPs = 90e-6, kIs = 1e-14, kTt = 10e-9;
-  constexpr double kFreq = 10e6, kR = 1e3;
   // kT/q at 27 C with the constants of the SPICE3 models.
   const double vt = 1.3806226e-23 * 300.15 / 1.6021918e-19;
-  auto beyondCorner = [&](double cz, double m, double v) {
-    return cz * (1.0 - kFc * (1.0 + m) + m * v / kPb) / std::pow(1.0 - kFc, 1.0 + m);
-  };
   for (const bool drainDriven : {true, false}) {
     char deck[800];
     std::snprintf(deck, sizeof deck,
@@ -148,22 +161,15 @@ TEST(MosfetJunctions, TransitTimeChargeOnlyWhereTheJunctionHasCapacitance) {
                   "VD ind 0 DC -0.65 AC %d\nRD ind d 1k\nVS ins 0 DC -0.65 AC %d\nRS ins s 1k\n"
                   "M1 d 0 s 0 NJ L=2u W=10u AS=60p PS=90u\n.end\n",
                   drainDriven ? 1 : 0, drainDriven ? 0 : 1);
-    kv::ResetSimOptions();
-    kvtest::TextCircuit t;
-    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
-    const int node = t.Node(drainDriven ? "d" : "s");
-    std::complex<double> h;
-    ASSERT_EQ(kvtest::RunAc({kFreq}, [&](double) { h = kvtest::AcNodeVoltage(node); }), 0)
-        << t.Messages();
-    const double c0 = (1.0 / h).imag() / (2.0 * M_PI * kFreq * kR);
-    const double v = -t.Voltage(drainDriven ? "d" : "s");
+    double c0 = 0, v = 0;
+    ASSERT_TRUE(JunctionNode(deck, drainDriven ? "d" : "s", c0, v));
     ASSERT_GT(v, kFc * kPb);  // beyond the depletion corner
     if (drainDriven) {
       EXPECT_EQ(c0, 0.0) << "drain at " << v << " V forward";
     } else {
       const double g = kIs / vt * std::exp(v / vt);
       const double expected =
-          beyondCorner(kCj * kAs, kMj, v) + beyondCorner(kCjsw * kPs, kMjsw, v) + kTt * g;
+          DepletionPart(kCj * kAs, kMj, v) + DepletionPart(kCjsw * kPs, kMjsw, v) + kTt * g;
       EXPECT_NEAR(c0, expected, 1e-4 * expected) << "source at " << v << " V forward";
     }
   }

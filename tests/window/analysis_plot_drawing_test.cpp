@@ -28,14 +28,11 @@ class PlotDrawing : public test::AnalysisPlot {
 // in hexadecimal: each value in a box across the bus's band, whose ends
 // slant to a point halfway at the changes.
 TEST_F(PlotDrawing, BusValuesStandInSlantedBoxes) {
-  ASSERT_NE(OpenDeck("bus.ckt",
-                     "bus\nU1 STIM(1,1) $G_DPWR $G_DGND D0 IO 0NS 0 100NS 1 200NS 0 300NS 1\n"
-                     "U2 STIM(1,1) $G_DPWR $G_DGND D1 IO 0NS 0 200NS 1\n.MODEL IO UIO ()\n"
-                     "V1 a 0 1\nR1 a 0 1k\n.tran 1n 400n 0 1n\n.plot tran hex(d1,d0)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("bus.ckt",
+                              "bus\nU1 STIM(1,1) $G_DPWR $G_DGND D0 IO 0NS 0 100NS 1 200NS 0 300NS 1\n"
+                              "U2 STIM(1,1) $G_DPWR $G_DGND D1 IO 0NS 0 200NS 1\n.MODEL IO UIO ()\n"
+                              "V1 a 0 1\nR1 a 0 1k\n.tran 1n 400n 0 1n\n.plot tran hex(d1,d0)\n.end\n", 0);
   ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
-  Run();
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& bus = *view->curves[0];
@@ -90,11 +87,9 @@ namespace {
 // from each stored point a line to 0 V, where a line through the points
 // would cross each pixel column only near the curve.
 TEST_F(PlotDrawing, WholeWaveformCurveStandsOnStems) {
-  ASSERT_NE(OpenDeck("fft.ckt", "fft\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 10u 4m 0 10u\n.plot tran fft(v(a))\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun(
+      "fft.ckt", "fft\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 10u 4m 0 10u\n.plot tran fft(v(a))\n.end\n", 0);
   ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
-  Run();
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& c = *view->curves[0];

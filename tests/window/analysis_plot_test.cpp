@@ -117,12 +117,10 @@ TEST_F(AnalysisPlot, AcMagnitudeOnLogAxes) {
 TEST_F(AnalysisPlot, DcSweepOfADiode) {
   // An ideal diode behind 1k: V1 = Va + R Is (exp(Va / Vt) - 1), solved
   // here by bisection for Va.
-  ASSERT_NE(OpenDeck("diode.ckt", "diode\nV1 in 0 0\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is=1e-14)\n"
-                                  ".dc V1 0 2 0.01\n.plot dc v(a)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(2);
+  CG2DDraw* view = OpenAndRun("diode.ckt",
+                              "diode\nV1 in 0 0\nR1 in a 1k\nD1 a 0 dx\n.model dx d(is=1e-14)\n"
+                              ".dc V1 0 2 0.01\n.plot dc v(a)\n.end\n", 2);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& c = *view->curves[0];
@@ -348,11 +346,8 @@ TEST_F(AnalysisPlot, ZoomAndZoomBoxWithTheirUndoStep) {
 
 // Cursor functions on a sine of 1 kHz, amplitude 2, over two periods.
 TEST_F(AnalysisPlot, CursorFunctionsOnAKnownSine) {
-  ASSERT_NE(OpenDeck("sine.ckt", "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   Press(VK_F8);  // Cursor mode
@@ -393,11 +388,8 @@ TEST_F(AnalysisPlot, CursorFunctionsOnAKnownSine) {
 // the same sine: the left cursor on the peak at 0.25 ms (2 V), the right
 // one where a run starts it, on the last point (2 ms, 0 V).
 TEST_F(AnalysisPlot, CursorTableTrackersAndNormalizeOnAKnownSine) {
-  ASSERT_NE(OpenDeck("sine.ckt", "sine\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 2u 2m 0 2u\n.plot tran v(a)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   Press(VK_F8);
@@ -455,12 +447,10 @@ TEST_F(AnalysisPlot, CursorTableTrackersAndNormalizeOnAKnownSine) {
 // Align Cursors: a cursor moved in one plot group moves the cursors of the
 // other group to the same X; without it the other group keeps its own.
 TEST_F(AnalysisPlot, AlignCursorsMovesEveryGroup) {
-  ASSERT_NE(OpenDeck("two.ckt", "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
-                                ".plot tran v(a)\n.plot tran v(b)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("two.ckt",
+                              "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
+                              ".plot tran v(a)\n.plot tran v(b)\n.end\n", 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 2u);
   ASSERT_NE(view->curves[0]->plotGroup, view->curves[1]->plotGroup);
   view->SetFocus();
@@ -618,16 +608,14 @@ namespace {
 // low, 4.5 V high, 10 ns ramps). The digital curve is drawn as states
 // between its two level lines: on the low line, an edge, the high line.
 TEST_F(AnalysisPlot, DigitalNodeOfAMixedCircuitDrawsItsStates) {
-  ASSERT_NE(OpenDeck("mixed.ckt",
-                     "mixed\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 0 100NS 1 200NS 0\n"
-                     "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n"
-                     ".MODEL DIN DINPUT (S0NAME=\"0\" S0TSW=10N S0RLO=1K S0RHI=9K S1NAME=\"1\" S1TSW=10N S1RLO=9K "
-                     "S1RHI=1K\n+ S2NAME=\"X\" S2TSW=10N S2RLO=5K S2RHI=5K)\n.MODEL IO UIO ()\n"
-                     ".tran 1n 300n 0 1n\n.plot tran v(out)\n.plot tran d(d)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun(
+      "mixed.ckt",
+      "mixed\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 0 100NS 1 200NS 0\n"
+      "N1 out 0 hi DIN DGTLNET=D IO\nV2 hi 0 5\n"
+      ".MODEL DIN DINPUT (S0NAME=\"0\" S0TSW=10N S0RLO=1K S0RHI=9K S1NAME=\"1\" S1TSW=10N S1RLO=9K "
+      "S1RHI=1K\n+ S2NAME=\"X\" S2TSW=10N S2RLO=5K S2RHI=5K)\n.MODEL IO UIO ()\n"
+      ".tran 1n 300n 0 1n\n.plot tran v(out)\n.plot tran d(d)\n.end\n", 0);
   ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
-  Run();
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 2u);
   const PlotCurve& analog = *view->curves[0];

@@ -25,7 +25,21 @@
 namespace kv::test {
 namespace {
 
-class PlotTagsFile : public SchematicPlot {};
+class PlotTagsFile : public SchematicPlot {
+ protected:
+  // Out of analysis mode (Ctrl+F4 on the plot window), Ctrl+S saves: the
+  // file as written, empty when the plot window stayed.
+  std::string CloseAndSave(CG2DDraw* view, const std::string& path) {
+    view->frame->SetFocus();
+    Press(VK_F4, MOD_CONTROL);
+    if (AnalysisPlotView() != nullptr) {
+      ADD_FAILURE() << "the plot window stayed open";
+      return {};
+    }
+    Press('S', MOD_CONTROL);
+    return ReadFile(path);
+  }
+};
 
 // The file both tests open: a 2 V source on node A, V(A) plotted over 1 ms
 // on the Y range given, with the version and program that wrote the file
@@ -72,12 +86,7 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   EXPECT_DOUBLE_EQ(placed.x1, cursorX);
   EXPECT_NEAR(placed.y1, level, 1e-9);
 
-  // Out of analysis mode (Ctrl+F4 on the plot window), Ctrl+S saves.
-  view->frame->SetFocus();
-  Press(VK_F4, MOD_CONTROL);
-  ASSERT_EQ(AnalysisPlotView(), nullptr);
-  Press('S', MOD_CONTROL);
-  const std::string saved = ReadFile(path);
+  const std::string saved = CloseAndSave(view, path);
   const size_t tag = saved.find("Object=Tag");
   ASSERT_NE(tag, std::string::npos) << saved;
   EXPECT_NE(saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Tag"), std::string::npos);
@@ -162,11 +171,7 @@ TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
     for (int dx = -3; dx <= 3; ++dx) n += (view->BackingImage().Pixel(x + dx, y + dy) & 0xffffff) == ink;
   EXPECT_GT(n, 0) << "no leader in colour 4";
 
-  view->frame->SetFocus();
-  Press(VK_F4, MOD_CONTROL);
-  ASSERT_EQ(AnalysisPlotView(), nullptr);
-  Press('S', MOD_CONTROL);
-  const std::string saved = ReadFile(path);
+  const std::string saved = CloseAndSave(view, path);
   const size_t at = saved.find("Object=Tag");
   ASSERT_NE(at, std::string::npos) << saved;
   const std::string section = saved.substr(at, saved.find("\r\n\r\n", at) - at);

@@ -451,12 +451,10 @@ TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
 // Minor Log Grids on an AC plot's frequency axis (10 Hz to 100 kHz): the
 // lines at 2-9 times each decade come and go; the decade lines stay.
 TEST_F(PlotWindow, MinorLogGridsOnTheFrequencyAxis) {
-  ASSERT_NE(OpenDeck("lowpass.ckt", "lowpass\nV1 in 0 AC 1\nR1 in a 1k\nC1 a 0 1u\n.ac dec 10 10 100k\n"
-                                    ".plot ac v(a)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(1);
+  CG2DDraw* view = OpenAndRun("lowpass.ckt",
+                              "lowpass\nV1 in 0 AC 1\nR1 in a 1k\nC1 a 0 1u\n.ac dec 10 10 100k\n"
+                              ".plot ac v(a)\n.end\n", 1);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 1u);
   view->SetFocus();
   const PlotCurve& c = *view->curves[0];
@@ -488,12 +486,10 @@ TEST_F(PlotWindow, MinorLogGridsOnTheFrequencyAxis) {
 // half) on one merged Y scale, drawn by it, with one scale column; off
 // again, each has its own.
 TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
-  ASSERT_NE(OpenDeck("two.ckt", "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
-                                ".plot tran v(a) v(b)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("two.ckt",
+                              "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
+                              ".plot tran v(a) v(b)\n.end\n", 0);
   ASSERT_NE(view, nullptr);
-  Run();
   ASSERT_EQ(view->curves.size(), 2u);
   view->SetFocus();
   const PlotCurve& a = *view->curves[0];
@@ -589,12 +585,10 @@ TEST_F(PlotWindow, TopAndBottomChooseTheBranch) {
 // its own (F5 again brings the same window forward); the next run closes
 // it before it writes the file again, and leaving analysis mode closes it.
 TEST_F(PlotWindow, NumericOutputShowsTheRunsFile) {
-  ASSERT_NE(OpenDeck("rc.ckt", "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n"
-                               ".plot tran v(a)\n.end\n"),
-            nullptr);
-  CG2DDraw* view = Enter(0);
+  CG2DDraw* view = OpenAndRun("rc.ckt",
+                              "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n"
+                              ".plot tran v(a)\n.end\n", 0);
   ASSERT_NE(view, nullptr);
-  Run();
   const std::string path = ProgramFolder() + "/rc.TNO";
   std::ifstream written(path, std::ios::binary);
   ASSERT_TRUE(written.good()) << path;
