@@ -19,6 +19,10 @@
 #include "engine/newton.h"
 #include "engine/sim_options.h"
 
+// The load's junction powers pass vectors wider than the baseline
+// processor's registers between inlined functions (see the junction math).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace kv {
 
 namespace {
@@ -84,7 +88,7 @@ void BulkJunctions(const MosfetRecord& m, double gmin, double vbs, double vbd, d
     // only kept inside the pair exponential's range.
     const JunctionPair x = {std::max(std::min(vbs / vt, 300.0), -700.0),
                             std::max(std::min(vbd / vt, 300.0), -700.0)};
-    e = ExpPair(x);
+    e = JunctionExp(x);
   }
   BulkJunction(vbs, e[0], m.sourceSatCur, vt, gmin, cbs, gbs);
   BulkJunction(vbd, e[1], m.drainSatCur, vt, gmin, cbd, gbd);
@@ -109,15 +113,21 @@ DepletionPowers DepletionPowersAt(const MosfetRecord& m, const double* mv, Junct
   d.below = ~(v >= p.tDepCap);
   const JunctionPair one = {1.0, 1.0};
   d.a = 1.0 - v / mv[MOSModel::PB];
-  if (d.beyond) d.a = SelectPair(d.below, d.a, one);
+  if (d.beyond) d.a = SelectLanes(d.below, d.a, one);
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
   JunctionPair root = one;
-  if (rootB || rootSw)
-    root = 1.0 / JunctionPair{std::sqrt(std::fabs(d.a[0])), std::sqrt(std::fabs(d.a[1]))};
-  const JunctionPair la = rootB && rootSw ? one - one : LogPair(d.a);
-  d.bottom = rootB ? root : ExpPair(-mj * la);
-  d.side = rootSw ? root : ExpPair(-mjsw * la);
+  if (rootB || rootSw) root = 1.0 / JunctionRoot(d.a);
+  const JunctionPair la = rootB && rootSw ? one - one : JunctionLog(d.a);
+  if (rootB || rootSw) {
+    d.bottom = rootB ? root : JunctionExp(-mj * la);
+    d.side = rootSw ? root : JunctionExp(-mjsw * la);
+  } else {
+    // Both powers through one exponential of four lanes.
+    const JunctionQuad e = JunctionExp(JunctionQuad(__builtin_shufflevector(-mj * la, -mjsw * la, 0, 1, 2, 3)));
+    d.bottom = __builtin_shufflevector(e, e, 0, 1);
+    d.side = __builtin_shufflevector(e, e, 2, 3);
+  }
   return d;
 }
 
@@ -136,15 +146,15 @@ void BulkCharges(const MosfetRecord& m, const double* mv, JunctionPair v, const 
   cap = czb * d.bottom + czbsw * d.side + tt * g;
   if (d.beyond) {
     const JunctionPair f2 = {p.f2s, p.f2d}, f3 = {p.f3s, p.f3d}, f4 = {p.f4s, p.f4d};
-    q = SelectPair(d.below, q, f4 + v * (f2 + v * f3 / 2.0) + tt * i);
-    cap = SelectPair(d.below, cap, f2 + f3 * v + tt * g);
+    q = SelectLanes(d.below, q, f4 + v * (f2 + v * f3 / 2.0) + tt * i);
+    cap = SelectLanes(d.below, cap, f2 + f3 * v + tt * g);
   }
   // A junction without capacitance holds no charge.
   if (p.chargelessJunction) {
     const JunctionPairBits none = (czb == 0.0) & (czbsw == 0.0);
     const JunctionPair zero = {0.0, 0.0};
-    q = SelectPair(none, zero, q);
-    cap = SelectPair(none, zero, cap);
+    q = SelectLanes(none, zero, q);
+    cap = SelectLanes(none, zero, cap);
   }
 }
 
