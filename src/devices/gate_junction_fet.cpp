@@ -9,6 +9,8 @@ void GateJunctionModelConstants(double* v, const GateJunctionSlots& k) {
   if (IsUnset(v[k.tMeasured])) v[k.tMeasured] = gSimOptions.TNOM;
   v[k.af] = std::max(v[k.af], 0.1);
   v[k.fc] = std::min(v[k.fc], 0.95);
+  // A grading of exactly 1 has no depletion charge in closed form.
+  v[k.grading] = KeepGradingOffOne(v[k.grading]);
   InvertResistanceParam(k.rd, v);
   InvertResistanceParam(k.rs, v);
   if (k.rg >= 0) InvertResistanceParam(k.rg, v);

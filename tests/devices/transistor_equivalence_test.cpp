@@ -98,6 +98,20 @@ const EquivalentCase kCases[] = {
      "M1 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n"
      "M2 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n.end\n",
      {"g", "d"}},
+    // A gate junction graded by exactly 1 has no depletion charge in
+    // closed form: its grading is kept at 0.999, as a diode's and a BJT's.
+    {"JFET grading of 1 is 0.999",
+     "m1\n.model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 CGS=3p CGD=1.5p PB=0.8 M=1)\n"
+     JFET_STAGE "J1 d g 0 JN\n.end\n",
+     "m0999\n.model JN NJF(VTO=-2 BETA=1.3m LAMBDA=0.02 IS=1e-14 CGS=3p CGD=1.5p PB=0.8 M=0.999)\n"
+     JFET_STAGE "J1 d g 0 JN\n.end\n",
+     {"d"}},
+    {"GaAsFET grading of 1 is 0.999",
+     "m1\n.model GF GASFET(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m LAMBDA=0.05 CGS=0.5p CGD=0.1p VBI=0.8 "
+     "M=1.0005)\n" GAAS_STAGE "Z1 d g 0 GF\n.end\n",
+     "m0999\n.model GF GASFET(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m LAMBDA=0.05 CGS=0.5p CGD=0.1p VBI=0.8 "
+     "M=0.999)\n" GAAS_STAGE "Z1 d g 0 GF\n.end\n",
+     {"g", "d"}},
     {"ISE and ISC of 1 or more multiply IS",
      "multipliers\n.model QN NPN(IS=2e-16 BF=150 ISE=25 NE=1.6 ISC=50 NC=2 VAF=80)\n"
      BJT_STAGE "Q1 c b 0 QN\n.end\n",
@@ -165,3 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TransistorEquivalence, ::testing::ValuesIn(kCase
                          });
 
 }  // namespace
+
+// The same gates graded by 1 through a switching transient: their charges,
+// not only their capacitances, stay finite.
+TEST(GateGradingOfOne, SwitchingTransientRuns) {
+  const char* decks[] = {
+      "jfet\n.model JN NJF(VTO=-2 BETA=1m LAMBDA=0.02 CGS=2p CGD=1p PB=0.8 M=1)\n"
+      "VDD d 0 DC 10\nVG g 0 DC 0 PULSE(-3 0 10n 5n 5n 50n 100n)\nRG g g2 1k\nJ1 d g2 s JN\n"
+      "RS s 0 1k\n.end\n",
+      "gaasfet\n.model GF GASFET(LEVEL=1 VTO=-1 BETA=20m ALPHA=2 CGS=1p CGD=0.2p VBI=0.8 M=1)\n"
+      "VDD d0 0 DC 3\nRD d0 d 100\nVG g 0 DC 0 PULSE(-1.5 0 10n 5n 5n 50n 100n)\nRG g g2 50\n"
+      "Z1 d g2 0 GF\n.end\n"};
+  for (const char* deck : decks) {
+    SCOPED_TRACE(deck);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+    kvtest::TransientOptions o;
+    o.tstop = 200e-9, o.printStep = 1e-9, o.maxStep = 1e-9;
+    int points = 0;
+    bool finite = true;
+    const int rc = kvtest::RunTransient(o, [&](double) {
+      ++points;
+      finite = finite && std::isfinite(t.Voltage("g2"));
+    });
+    EXPECT_EQ(rc, 0) << t.Messages();
+    EXPECT_TRUE(finite);
+    EXPECT_GT(points, 200);
+  }
+}
