@@ -40,6 +40,10 @@ std::string ScopedPartName(const NetlistCircuit& c, const SpicePart& part) {
   return QualifyName(c.symbols, name ? *name : std::string(), part.scope);
 }
 
+int CheckPartArea(NetlistCircuit& c, int partIndex, double area) {
+  return area > 0.0 ? 0 : ReportPartError(c, partIndex, 10840, FormatBuildMessage(10840));
+}
+
 int ReportPartError(NetlistCircuit& c, int partIndex, int id, const std::string& text,
                     bool isWarning) {
   if (partIndex < 0 || partIndex >= int(c.parts.size())) return ReportCircuitError(c, id, text, isWarning);

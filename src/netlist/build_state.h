@@ -107,6 +107,10 @@ std::string FormatBuildMessage(int id, ...);
 // returns 0 and records nothing.
 int ReportPartError(NetlistCircuit& c, int partIndex, int id, const std::string& text,
                     bool isWarning = false);
+// The area of a diode's or transistor's value text: 0 when it is positive,
+// else 10840 is reported on the part (an area of 0 or below scales every
+// current and capacitance of the device to nothing or backwards).
+int CheckPartArea(NetlistCircuit& c, int partIndex, double area);
 // Reports an error on the circuit itself (line 1 of its text).
 int ReportCircuitError(NetlistCircuit& c, int id, const std::string& text, bool isWarning = false);
 

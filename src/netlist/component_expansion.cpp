@@ -141,7 +141,7 @@ int BuildDiode(NetlistCircuit& c, int partIndex) {
   double area = 1.0, ic = 0.0;
   int off = 0;
   if (ScanPartTemplate(c, partIndex, kDiodeTemplate, value, {&area, &off, &ic})) return 15055;
-  if (area == 0) return ReportPartError(c, partIndex, 10840, FormatBuildMessage(10840));
+  if (int e = CheckPartArea(c, partIndex, area)) return e;
   auto* d = NewDevice<DiodeRecord>(c, partIndex, DiodeList);
   d->anodeNode = anode;
   d->cathodeNode = cathode;

@@ -41,8 +41,7 @@ int ScanTransistorValue(NetlistCircuit& c, int partIndex, TransistorValues& v) {
   if (ExpandPartAttribute(c, partIndex, "VALUE", value)) return 15055;
   if (ScanPartTemplate(c, partIndex, kTransistorTemplate, value, {&v.area, &v.off, &v.ic1, &v.ic2}))
     return 15055;
-  if (v.area == 0.0) return ReportPartError(c, partIndex, 10840, FormatBuildMessage(10840));
-  return 0;
+  return CheckPartArea(c, partIndex, v.area);
 }
 
 // The node behind a series resistance: a new node (named, unless the name is

@@ -137,6 +137,27 @@ const OneMessageCase kOneMessage[] = {
      "core\nV1 a 0 SIN(0 1 1k)\nR1 a b 1\nL1 b 0 0.5\nK1 L1 1 KC\n"
      ".model KC CORE(MS=4e5 A=30 C=0.1 K=50 AREA=1 PATH=10)\n.end\n",
      10848, "Number of turns must be >=1.0", "L1", "4"},
+    // A substrate capacitance needs a junction potential, as the other two
+    // junctions' do.
+    {"substrate junction without potential",
+     "vjs\nV1 a 0 DC 1\nR1 a b 1k\nQ1 0 b 0 0 QN\n.model QN NPN(CJS=1p VJS=0)\n.end\n",
+     14070, "VJS=0 Value must be greater than zero.", "", "5"},
+    // The area scales every current and capacitance: none below zero.
+    {"diode of negative area",
+     "area\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DX -2\n.model DX D\n.end\n",
+     10840, "Area must be positive.", "D1", "4"},
+    {"BJT of zero area",
+     "area\nV1 a 0 DC 1\nR1 a b 1k\nQ1 a b 0 QN 0\n.model QN NPN\n.end\n",
+     10840, "Area must be positive.", "Q1", "4"},
+    {"BJT of negative area",
+     "area\nV1 a 0 DC 1\nR1 a b 1k\nQ1 a b 0 QN -2\n.model QN NPN\n.end\n",
+     10840, "Area must be positive.", "Q1", "4"},
+    {"JFET of negative area",
+     "area\nV1 a 0 DC 1\nR1 a b 1k\nJ1 a b 0 JN -1\n.model JN NJF\n.end\n",
+     10840, "Area must be positive.", "J1", "4"},
+    {"GaAsFET of negative area",
+     "area\nV1 a 0 DC 1\nR1 a b 1k\nB1 a b 0 GF -0.5\n.model GF GASFET\n.end\n",
+     10840, "Area must be positive.", "B1", "4"},
     {"value expression that does not compile",
      "value\nV1 a 0 DC 1\nR1 a 0 {1+}\n.end\n",
      10403, "Operand expected in '1+'.", "R1", "3"},
