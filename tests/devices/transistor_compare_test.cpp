@@ -48,6 +48,25 @@ using kvtest::PeerRun;
 // The substrate junction's capacitance keeps its value at every
 // temperature here (ngspice scales it), so it is compared at 27 degrees.
 #define NPN_SUBSTRATE_CARD NPN_PARAMETERS " CJS=1p VJS=0.6 MJS=0.3)\n"
+// A card measured at 60 degrees whose base resistance falls with the base
+// current (IRB, RBM), with a high-injection exponent other than one half,
+// the series resistances' temperature coefficients and a substrate diode.
+// ngspice spells the measuring temperature TNOM and the exponent NKF.
+#define NPN_RB_CARD(tnom, nk)                                                                    \
+  ".model QB NPN(IS=5e-16 BF=120 NF=1.01 VAF=60 IKF=15m ISE=2e-14 NE=1.7 BR=4 NR=1.02 VAR=15 "    \
+  "IKR=3m ISC=3e-14 NC=1.9 RB=300 RBM=25 IRB=0.2m RE=2 RC=15 TRB1=3m TRB2=1e-5 TRM1=2m TRE1=1.5m " \
+  "TRC1=4m TRC2=2e-5 CJE=2p VJE=0.85 MJE=0.38 CJC=1p VJC=0.65 MJC=0.42 XCJC=0.7 TF=0.4n XTF=3 "    \
+  "VTF=4 ITF=20m PTF=15 TR=30n EG=1.15 XTI=2.5 XTB=0 FC=0.6 ISS=1e-16 NS=1.05 " tnom " " nk ")\n"
+#define NPN_RB_OURS NPN_RB_CARD("T_MEASURED=60", "NK=0.7")
+#define NPN_RB_PEER NPN_RB_CARD("TNOM=60", "NKF=0.7")
+// A base driven hard through 2k into saturation, the emitter degenerated.
+#define NPN_RB_DRIVE \
+  "VCC vcc 0 DC 5\nVB in 0 DC 0\nRB in b 2k\nQ1 c b e 0 QB\nRC vcc c 300\nRE e 0 20\n.dc VB 0 3 0.01\n.end\n"
+// A bypassed common-emitter stage fed from 50 ohms: the base resistance at
+// its operating point sets the gain at the top of the band.
+#define NPN_RB_STAGE                                                                          \
+  "VCC vcc 0 DC 10\nVIN in 0 DC 0 AC 1\nRS in s 50\nCIN s b 1u\nRB1 vcc b 33k\nRB2 b 0 6.8k\n" \
+  "Q1 c b e 0 QB 2\nRC vcc c 1.5k\nRE e 0 200\nCE e 0 10u\nCL c 0 1p\n.ac dec 10 1k 1g\n.end\n"
 
 // A 1 um CMOS process written three ways: LEVEL 1, LEVEL 2 (with the
 // velocity-saturated saturation voltage and subthreshold conduction) and
@@ -74,6 +93,14 @@ using kvtest::PeerRun;
 // The output family of every level: gate steps of the 5 V process.
 #define ID_VDS_FAMILY(model, sign, bulk) \
   MOS_ID_VDS_FAMILY(model, sign, bulk, "L=2u W=10u AD=30p AS=30p PD=26u PS=26u", "1", "2", "3.5", "5")
+// A p-channel LEVEL 2 card of another process: mobility degradation,
+// velocity saturation and subthreshold conduction, with its junctions.
+#define PMOS2_CARD                                                                               \
+  ".model MP PMOS(LEVEL=2 VTO=-0.8 TOX=18n NSUB=4e16 UO=210 UCRIT=2e4 UEXP=0.15 VMAX=5e4 NEFF=1.5 " \
+  "XJ=0.2u LD=0.1u DELTA=0.8 NFS=2e11 JS=1u CJ=0.4m MJ=0.5 CJSW=0.3n PB=0.8 CGSO=0.3n CGDO=0.3n)\n"
+#define PMOS2_FAMILY                                                                  \
+  MOS_ID_VDS_FAMILY("MP", "-", "1", "L=1.5u W=12u AD=20p AS=20p PD=20u PS=20u", "1.5", "2", \
+                    "3", "5") ".dc VDS -5 0 0.05\n.end\n"
 #define INVERTER(in, out)                                                        \
   "MP" out " " out " " in " vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"    \
   "MN" out " " out " " in " 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\n"
@@ -115,6 +142,13 @@ const PeerCase kCases[] = {
      "idvds level 3\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MN", "", "-1")
      ".dc VDS 0 5 0.05\n.end\n",
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    // ngspice's LEVEL 2 keeps the mobility at the measuring temperature in
+    // the velocity-saturated saturation voltage, where the channel's own
+    // mobility here follows the temperature (KP and UO scaled alike): the
+    // level-2 card with VMAX is compared at 27 degrees only.
+    {"MOSFET level 2 p-channel Id-Vds family",
+     "idvds level 2 p\n.options reltol=1e-6\n" PMOS2_CARD PMOS2_FAMILY,
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
     // A LEVEL 3 card of electrical parameters, without NSUB: the channel is
     // not shortened past saturation (no depletion width), and the drains
     // run through saturation without a floating-point fault.
@@ -223,6 +257,17 @@ const PeerCase kCases[] = {
      ".ac dec 10 10 1g\n.end\n",
      nullptr, PeerRun::Ac, {"o", "c", "e"}, {0.0, 27.0, 100.0},
      nullptr, 10.0, 1e9, 10, 0.002, 0.01},
+    // Through saturation at three temperatures, measured at 60 degrees: the
+    // collector's current is set by its junction, so the thermal voltages'
+    // difference moves it by up to 3e-5 of the range (1e-4 allowed).
+    {"BJT with modulated base resistance driven into saturation",
+     "base resistance\n.options reltol=1e-6\n" NPN_RB_OURS NPN_RB_DRIVE,
+     "base resistance\n.options reltol=1e-6\n" NPN_RB_PEER NPN_RB_DRIVE,
+     PeerRun::DcSweep, {"b", "c", "e"}, {-20.0, 27.0, 90.0}, "VB", 0.0, 3.0, 0.01, 1e-4},
+    {"BJT with modulated base resistance gain and phase",
+     "base resistance ac\n.options reltol=1e-6\n" NPN_RB_OURS NPN_RB_STAGE,
+     "base resistance ac\n.options reltol=1e-6\n" NPN_RB_PEER NPN_RB_STAGE,
+     PeerRun::Ac, {"c", "b", "e"}, {-20.0, 27.0, 90.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
     // The follower has no junction voltage in its output: 1e-4 of the range.
     {"JFET source follower DC transfer",
      "jfet follower\n"
@@ -323,6 +368,28 @@ const PeerCase kCases[] = {
      "VSUP sup 0 DC 12\nRS sup s 470\nJ1 d sup s JP 1.0\nRL d 0 2k\n"
      ".dc VSUP 0 25 0.1\n.end\n",
      nullptr, PeerRun::DcSweep, {"d", "s"}, {27.0, 100.0}, "VSUP", 0.0, 25.0, 0.1, 1e-5},
+    // n- and p-channel followers whose threshold and gain drift with the
+    // temperature (VTOTC, BETATCE), from -40 to 120 degrees.
+    {"JFET followers with threshold and gain temperature coefficients",
+     "jfet drift\n.options reltol=1e-6\n"
+     ".model JN NJF(VTO=-1.5 BETA=2m LAMBDA=0.03 IS=5e-15 RD=15 RS=15 CGS=2p CGD=1p PB=0.7 "
+     "VTOTC=-2m BETATCE=-0.5)\n"
+     ".model JP PJF(VTO=-1.8 BETA=1.2m LAMBDA=0.03 IS=5e-15 RD=15 RS=15 CGS=2p CGD=1p PB=0.7 "
+     "VTOTC=2.5m BETATCE=-0.6)\n"
+     "VDD d 0 DC 8\nVSS ds 0 DC -8\nVG g 0 DC 0\nJ1 d g s JN 2.5\nRS s 0 1k\n"
+     "J2 ds g sp JP 2\nRSP sp 0 1k\n.dc VG -2 2 0.02\n.end\n",
+     nullptr, PeerRun::DcSweep, {"s", "sp"}, {-40.0, 27.0, 120.0}, "VG", -2.0, 2.0, 0.02, 1e-5},
+    // The drain swept through zero: the channel runs inverted below it.
+    {"GaAs MESFET drain swept through zero",
+     "gaas inverse\n.options reltol=1e-6\n"
+     ".model GF GASFET(LEVEL=2 VTO=-1 ALPHA=3 BETA=30m B=0.3 LAMBDA=0.08 IS=1e-14 N=1 RD=4 RS=4 "
+     "CGS=0.5p CGD=0.1p VBI=0.8 VDELTA=0.2 VMAX=0.5)\n"
+     "VD dd 0 DC 0\nVG g 0 DC -0.3\nRD dd d 20\nZ1 d g 0 GF 1.5\n.dc VD -2 3 0.02\n.end\n",
+     "gaas inverse\n.options reltol=1e-6\n"
+     ".model GF NMF(LEVEL=1 VTO=-1 ALPHA=3 BETA=30m B=0.3 LAMBDA=0.08 IS=1e-14 RD=4 RS=4 "
+     "CGS=0.5p CGD=0.1p PB=0.8)\n"
+     "VD dd 0 DC 0\nVG g 0 DC -0.3\nRD dd d 20\nZ1 d g 0 GF AREA=1.5\n.dc VD -2 3 0.02\n.end\n",
+     PeerRun::DcSweep, {"d"}, {27.0}, "VD", -2.0, 3.0, 0.02, 1e-5},
     // A MESFET of area 2 between a bypassed source resistor and a drain
     // choke, gain and phase to 10 GHz. ngspice reads a MESFET's area only
     // when it is spelt AREA=. At the default RELTOL the transconductance of
