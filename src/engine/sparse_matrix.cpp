@@ -265,6 +265,8 @@ SparseElement* SparseMatrix::CreateElement(int row, int col, SparseElement* prev
 struct SparseMatrix::CompiledLU {
   int n = 0;
   std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
+  // The lower part by rows, columns ascending: each entry's column and slot.
+  std::vector<int32_t> lrStart, lrCol, lrSlot;
   std::vector<int32_t> uStart, uCol;  // upper part by rows, columns ascending
   // The upper part by columns, rows ascending: each entry's row and offset in
   // the row-ordered upper part.
@@ -576,6 +578,19 @@ int SparseMatrix::Compile() {
       }
     }
     c.targetStart[n + 1] = int32_t(c.target.size());
+    c.lrStart.assign(size_t(n) + 2, 0);
+    for (int32_t p = 0; p < lowerCount; ++p) ++c.lrStart[c.lRow[p] + 1];
+    for (int j = 1; j <= n; ++j) c.lrStart[j + 1] += c.lrStart[j];
+    c.lrCol.resize(size_t(lowerCount));
+    c.lrSlot.resize(size_t(lowerCount));
+    std::copy(c.lrStart.begin(), c.lrStart.end(), next.begin());
+    for (int j = 1; j <= n; ++j) {
+      for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) {
+        const int32_t q = next[c.lRow[p]]++;
+        c.lrCol[q] = j;
+        c.lrSlot[q] = c.lBase + p;
+      }
+    }
     c.multipliers.resize(size_t(upperCount));
     c.updates.clear();
     c.updates.reserve(c.target.size());
@@ -1427,46 +1442,39 @@ __attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const
   double* s = scratch_.data();
   if (!complex_) {
     double* const d = compiled_->values.data();
-    const double* const lower = d + c.lBase;
     const double* const upper = d + c.uBase;
-    for (int k = 1; k <= n; ++k) s[k] = rhs[internalToExternalRow_[k]];
-    // Where a row's value feeds the very next row (a chain of the circuit),
-    // that row's entry stays in a register from one step to the next
-    // instead of passing through memory: each step waits for the one
-    // before, so the pass through memory would lengthen every step.
-    double next = 0.0;
-    bool nextHeld = false;
+    const int32_t* const lrStart = c.lrStart.data();
+    const int32_t* const lrCol = c.lrCol.data();
+    const int32_t* const lrSlot = c.lrSlot.data();
+    const int32_t* const rowOf = internalToExternalRow_.data();
+    // Forward by rows: each row's right-hand side less its products with the
+    // rows before it, subtracted in column order (the order in which a
+    // column-by-column elimination would subtract them), so the sum stays
+    // in a register. A row whose value is exactly 0 contributes nothing
+    // (its product is not subtracted, as a column-by-column elimination
+    // would skip it): the select keeps the sign of a zero sum as it was.
     for (int k = 1; k <= n; ++k) {
-      double x = nextHeld ? next : s[k];
-      nextHeld = false;
-      if (x == 0.0) {
-        s[k] = x;
-        continue;
+      double x = rhs[rowOf[k]];
+      for (int32_t p = lrStart[k], end = lrStart[k + 1]; p < end; ++p) {
+        const double y = s[lrCol[p]];
+        x -= y == 0.0 ? 0.0 : y * d[lrSlot[p]];
       }
-      // A reciprocal pivot inside the clamping range is its own clamp.
-      if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
-      x = Clamp(x) * d[k];
+      if (x != 0.0) {
+        // A reciprocal pivot inside the clamping range is its own clamp.
+        if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
+        x = Clamp(x) * d[k];
+      }
       s[k] = x;
-      int32_t p = lStart[k];
-      const int32_t end = lStart[k + 1];
-      if (p != end && lRow[p] == k + 1) {
-        next = s[k + 1] - x * lower[p++];
-        nextHeld = true;
-      }
-      for (; p < end; ++p) s[lRow[p]] -= x * lower[p];
     }
-    double previous = 0.0;  // the value of the row below
+    // Back by rows; rhs has been read to the end, so the solution entries
+    // are written as they are found.
+    const int32_t* const colOf = internalToExternalCol_.data();
     for (int k = n; k >= 1; --k) {
       double x = s[k];
-      int32_t p = uStart[k];
-      const int32_t end = uStart[k + 1];
-      if (p != end && uCol[p] == k + 1) x -= upper[p++] * previous;
-      for (; p < end; ++p) x -= upper[p] * s[uCol[p]];
+      for (int32_t p = uStart[k], end = uStart[k + 1]; p < end; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
-      previous = x;
+      solution[colOf[k]] = x;
     }
-    const int32_t* const colOf = internalToExternalCol_.data();
-    for (int k = 1; k <= n; ++k) solution[colOf[k]] = s[k];
     return;
   }
   const double* const d = c.values.data();

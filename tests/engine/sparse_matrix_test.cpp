@@ -190,11 +190,13 @@ std::vector<Stamp> Mesh(int side, unsigned seed, double omega) {
   return s;
 }
 
-std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex) {
+// Random entries in every `every`-th equation, 0 in the others.
+std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex, int every = 1) {
   std::mt19937 rng(seed * 7919u + 1);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<Cx> b(n + 1);
-  for (int i = 1; i <= n; ++i) b[i] = Cx(u(rng), complex ? u(rng) : 0.0);
+  for (int i = 1; i <= n; ++i)
+    if (i % every == 0) b[i] = Cx(u(rng), complex ? u(rng) : 0.0);
   return b;
 }
 
@@ -251,7 +253,9 @@ int CaseOrder(const SolveCase& c) {
 
 class SparseSolve : public ::testing::TestWithParam<SolveCase> {};
 
-// The first factorisation chooses the order; the second reuses it.
+// The first factorisation chooses the order; the second reuses it and solves
+// a right-hand side that is 0 in most equations, so that many rows are
+// exactly 0 through the forward substitution.
 TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
   const SolveCase& c = GetParam();
   const std::vector<Stamp> stamps = CaseStamps(c);
@@ -269,7 +273,7 @@ TEST_P(SparseSolve, MatchesDenseEliminationNormalAndTransposed) {
     ASSERT_EQ(mat.m->Size(), n);
     ASSERT_EQ(mat.m->OrderingCount(), 1);
     for (bool transposed : {false, true}) {
-      const std::vector<Cx> b = RandomRhs(n, c.seed + factorisation, c.complex);
+      const std::vector<Cx> b = RandomRhs(n, c.seed + factorisation, c.complex, factorisation == 2 ? 5 : 1);
       const std::vector<Cx> expected = DenseSolve(n, stamps, b, transposed);
       const std::vector<double> rhs = Pack(b, c.complex);
       std::vector<double> x(rhs.size(), 0.0);
