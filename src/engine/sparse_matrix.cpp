@@ -275,22 +275,39 @@ struct SparseMatrix::CompiledLU {
   std::vector<double> values;
   // Columns updated in place: the slot each update writes, in update order.
   std::vector<int32_t> targetStart, target;
-  // The real sweep's multipliers, by column in update order (ucStart): the
-  // slot of the upper entry, the row i whose reciprocal pivot scales it, the
-  // number of its updates off the diagonal, and the slot of column i's lower
-  // part that updates the column's pivot (0: none); and the updates off the
-  // diagonal in that order, each the slot it writes and the slot of column
-  // i's lower part it multiplies. The pivot is updated apart so that the
-  // sweep keeps it in a register: in a chain of columns each pivot waits
-  // for the one before, and a pass through memory would lengthen that wait.
-  struct Multiplier {
-    int32_t upper, row, updates, diagonal;
+  // The real sweep's program, by column. A multiplier (the upper entry of
+  // row i in the column, scaled by row i's reciprocal pivot) is one step per
+  // update it makes off the diagonal: the slot of the upper entry, the slot of
+  // the multiplier's row i (or of the 1 that follows the slots, when an
+  // earlier step has scaled the entry already), the slot the update writes
+  // and the slot of column i's lower part it multiplies, and the slot of
+  // column i's lower part that updates the column's pivot (the 0 that
+  // follows the slots where there is none, or after the first step). A
+  // multiplier without an update off the diagonal writes a spare slot with
+  // the 0 (so that every step is alike and the sweep needs no branch in a
+  // step); one that updates nothing at all (its row's lower part is empty)
+  // only scales its entry, after the steps. The pivot is updated apart so
+  // that the sweep keeps it in a register: in a chain of columns each pivot
+  // waits for the one before, and a pass through memory would lengthen that
+  // wait.
+  struct Step {
+    int32_t upper, row, target, lower, diagonal;
   };
-  struct Update {
-    int32_t target, lower;
+  struct Scale {
+    int32_t upper, row;
   };
-  std::vector<Multiplier> multipliers;
-  std::vector<Update> updates;
+  std::vector<Step> steps;
+  std::vector<int32_t> stepStart;
+  std::vector<Scale> scales;
+  std::vector<int32_t> scaleStart;
+  // After the slots: the 0, the 1, and the spare slots that the steps
+  // without an update write in turn (had they all shared one, each would
+  // wait for the one before).
+  static constexpr int32_t kSpares = 8;
+  int32_t Zero() const { return slots; }
+  int32_t One() const { return slots + 1; }
+  int32_t Spare(int k) const { return slots + 2 + k % kSpares; }
+  size_t RealValueCount() const { return size_t(slots) + 2 + kSpares; }
   // The slot of each loaded element (SparseMatrix::loaded_), in that order.
   std::vector<int32_t> gatherTo;
 
@@ -526,7 +543,7 @@ int SparseMatrix::Compile() {
     c.uBase = c.lBase + lowerCount;
     c.slots = c.uBase + upperCount;
     const int stride = complex_ ? 2 : 1;
-    c.values.assign(size_t(stride) * size_t(c.slots), 0.0);
+    c.values.assign(std::max(size_t(stride) * size_t(c.slots), c.RealValueCount()), 0.0);
     double* v = c.values.data();
     auto copy = [&](int32_t slot, const SparseElement* e) {
       v[stride * slot] = e->real;
@@ -591,25 +608,36 @@ int SparseMatrix::Compile() {
         c.lrSlot[q] = c.lBase + p;
       }
     }
-    c.multipliers.resize(size_t(upperCount));
-    c.updates.clear();
-    c.updates.reserve(c.target.size());
-    for (int j = 1, k = 0; j <= n; ++j) {
+    c.steps.clear();
+    c.scales.clear();
+    c.stepStart.assign(size_t(n) + 2, 0);
+    c.scaleStart.assign(size_t(n) + 2, 0);
+    for (int j = 1, k = 0, spare = 0; j <= n; ++j) {
+      c.stepStart[j] = int32_t(c.steps.size());
+      c.scaleStart[j] = int32_t(c.scales.size());
       for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
         const int i = c.ucRow[q];
-        CompiledLU::Multiplier& m = c.multipliers[size_t(q)];
-        m = {c.uBase + c.ucOffset[q], i, 0, 0};
+        const int32_t upper = c.uBase + c.ucOffset[q];
+        if (c.lStart[i] == c.lStart[i + 1]) {
+          c.scales.push_back({upper, i});
+          continue;
+        }
+        int32_t diagonal = c.Zero();
+        const size_t first = c.steps.size();
         for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k) {
           const int32_t t = c.target[size_t(k)];
           if (t == j) {
-            m.diagonal = c.lBase + p;
+            diagonal = c.lBase + p;
           } else {
-            c.updates.push_back({t, c.lBase + p});
-            ++m.updates;
+            c.steps.push_back({upper, c.steps.size() == first ? i : c.One(), t, c.lBase + p, c.Zero()});
           }
         }
+        if (c.steps.size() == first) c.steps.push_back({upper, i, c.Spare(spare++), c.Zero(), c.Zero()});
+        c.steps[first].diagonal = diagonal;
       }
     }
+    c.stepStart[n + 1] = int32_t(c.steps.size());
+    c.scaleStart[n + 1] = int32_t(c.scales.size());
     if (slotLoading_) {
       slotElement_.assign(size_t(c.slots), nullptr);
       for (int j = 1; j <= n; ++j) {
@@ -680,43 +708,86 @@ int SparseMatrix::GatherValues() {
   return 0;
 }
 
-// Every column is updated in place through its slot list. A direct-addressing
+namespace {
+// Clamp would leave all three as they are, their magnitudes being inside
+// the range (a zero or a NaN answers no). Two values a compare.
+inline bool AllInRange(double a, double b, double c) {
+  using Pair = double __attribute__((vector_size(16)));
+  using PairBits = int64_t __attribute__((vector_size(16)));
+  const PairBits magnitude = {INT64_MAX, INT64_MAX};
+  const Pair ab = Pair(PairBits(Pair{a, b}) & magnitude);
+  const Pair cc = Pair(PairBits(Pair{c, c}) & magnitude);
+  const Pair low = {kClampLow, kClampLow}, high = {kClampHigh, kClampHigh};
+  const PairBits inside = (ab >= low) & (ab <= high) & (cc >= low) & (cc <= high);
+  return __builtin_ia32_movmskpd(Pair(inside)) == 3;
+}
+}  // namespace
+
+// Every column is updated in place through its steps. A direct-addressing
 // column clamps as its rule asks (each multiplier, each reciprocal pivot it
 // uses and each updated entry), in the same order of operations as a
-// scattered column would, so the results are those of scattering. A
-// reciprocal pivot inside the clamping range is its own clamp: the pivots are
-// clamped in place only once one has left the range.
+// scattered column would, so the results are those of scattering. A step
+// whose three results all lie inside the clamping range is its own clamp;
+// any other is done again clamping each value. A reciprocal pivot inside the
+// clamping range is its own clamp: the pivots are clamped in place only once
+// one has left the range.
+//
+// A step without a diagonal subtracts mult x 0 from the pivot, which leaves
+// it as it is unless the multiplier is not finite (an overflow, which the
+// engine reports as a math fault) or the pivot is 0 so far (whose sign
+// matters only if it stays 0, and then the step is singular anyway).
 __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() {
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
   double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
-  const int32_t* const ucStart = c.ucStart.data();
-  const CompiledLU::Multiplier* const mults = c.multipliers.data();
-  const CompiledLU::Update* u = c.updates.data();
+  v[c.Zero()] = 0.0;
+  v[c.One()] = 1.0;
+  // A spare slot stays inside the range, so that a clamped step without an
+  // update passes the range test.
+  for (int k = 0; k < CompiledLU::kSpares; ++k) v[c.Spare(k)] = 1.0;
+  const int32_t* const stepStart = c.stepStart.data();
+  const int32_t* const scaleStart = c.scaleStart.data();
+  const CompiledLU::Step* const steps = c.steps.data();
+  const CompiledLU::Scale* const scales = c.scales.data();
+  const int32_t zero = c.Zero();
   const uint8_t* const clamped = realDirectAddressing_.data();
   const double threshold = absoluteThreshold_;
   bool pivotsInRange = true;
   double lastReciprocal = 0.0;
   const int n = c.n;
   for (int j = 1; j <= n; ++j) {
-    const CompiledLU::Multiplier* const end = mults + ucStart[j + 1];
+    const CompiledLU::Step* const end = steps + stepStart[j + 1];
+    const CompiledLU::Scale* const scalesEnd = scales + scaleStart[j + 1];
     double pivot = v[j];
     if (!clamped[j]) {
-      for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
+      for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
         // The reciprocal of the pivot just before is still in a register.
         const double mult = v[m->upper] * (m->row == j - 1 ? lastReciprocal : v[m->row]);
         v[m->upper] = mult;
-        for (const CompiledLU::Update* last = u + m->updates; u != last; ++u) v[u->target] -= mult * v[u->lower];
-        if (m->diagonal) pivot -= mult * v[m->diagonal];
+        v[m->target] -= mult * v[m->lower];
+        pivot -= mult * v[m->diagonal];
       }
+      for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) v[m->upper] *= v[m->row];
     } else {
-      for (const CompiledLU::Multiplier* m = mults + ucStart[j]; m != end; ++m) {
+      for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
+        const double mult = v[m->upper] * v[m->row];
+        const double target = v[m->target] - mult * v[m->lower];
+        const double updated = pivot - mult * v[m->diagonal];
+        if (pivotsInRange && AllInRange(mult, target, updated)) [[likely]] {
+          v[m->upper] = mult;
+          v[m->target] = target;
+          pivot = updated;
+          continue;
+        }
         if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
-        const double mult = Clamp(v[m->upper] * v[m->row]);
-        v[m->upper] = mult;
-        for (const CompiledLU::Update* last = u + m->updates; u != last; ++u)
-          v[u->target] = Clamp(v[u->target] - mult * v[u->lower]);
-        if (m->diagonal) pivot = Clamp(pivot - mult * v[m->diagonal]);
+        const double clampedMult = Clamp(v[m->upper] * v[m->row]);
+        v[m->upper] = clampedMult;
+        if (m->lower != zero) v[m->target] = Clamp(v[m->target] - clampedMult * v[m->lower]);
+        if (m->diagonal != zero) pivot = Clamp(pivot - clampedMult * v[m->diagonal]);
+      }
+      for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) {
+        if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
+        v[m->upper] = Clamp(v[m->upper] * v[m->row]);
       }
     }
     const double magnitude = std::fabs(pivot);
@@ -1453,26 +1524,43 @@ __attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const
     // in a register. A row whose value is exactly 0 contributes nothing
     // (its product is not subtracted, as a column-by-column elimination
     // would skip it): the select keeps the sign of a zero sum as it was.
+    //
+    // Where a row's value feeds the very next row (a chain of the circuit),
+    // it stays in a register from one row to the next instead of passing
+    // through memory: each row waits for the one before, and the pass
+    // through memory would lengthen every step. In the forward substitution
+    // it is the next row's last column, in the back substitution the row's
+    // first.
+    double previous = 0.0;
     for (int k = 1; k <= n; ++k) {
       double x = rhs[rowOf[k]];
-      for (int32_t p = lrStart[k], end = lrStart[k + 1]; p < end; ++p) {
+      int32_t p = lrStart[k], end = lrStart[k + 1];
+      const bool chained = p != end && lrCol[end - 1] == k - 1;
+      end -= chained;
+      for (; p < end; ++p) {
         const double y = s[lrCol[p]];
         x -= y == 0.0 ? 0.0 : y * d[lrSlot[p]];
       }
+      if (chained) x -= previous == 0.0 ? 0.0 : previous * d[lrSlot[end]];
       if (x != 0.0) {
         // A reciprocal pivot inside the clamping range is its own clamp.
         if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
         x = Clamp(x) * d[k];
       }
       s[k] = x;
+      previous = x;
     }
     // Back by rows; rhs has been read to the end, so the solution entries
     // are written as they are found.
     const int32_t* const colOf = internalToExternalCol_.data();
     for (int k = n; k >= 1; --k) {
       double x = s[k];
-      for (int32_t p = uStart[k], end = uStart[k + 1]; p < end; ++p) x -= upper[p] * s[uCol[p]];
+      int32_t p = uStart[k];
+      const int32_t end = uStart[k + 1];
+      if (p != end && uCol[p] == k + 1) x -= upper[p++] * previous;
+      for (; p < end; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
+      previous = x;
       solution[colOf[k]] = x;
     }
     return;

@@ -826,6 +826,32 @@ TEST(SparseMatrix, RefactorClampsTheMultipliersOfADenseColumn) {
   EXPECT_DOUBLE_EQ(x[4], 1e90);
 }
 
+// Once a refactorisation meets a reciprocal pivot outside the range, the
+// direct-addressing columns after it clamp each reciprocal they use: in the
+// dense 4 x 4 with a pivot of 1e120 first, the upper entry 1e30 at (1,4)
+// becomes 1e30 x 1e-100 = 1e-70 (and not 1e30 x 1e-120 = 1e-90), so with
+// x4 = 1e90 the first unknown is -1e20. The ordering factorisation does not
+// clamp: -1e-90 x 1e90 = -1.
+TEST(SparseMatrix, RefactorClampsAReciprocalPivotOutsideTheRangeWhereADenseColumnUsesIt) {
+  std::vector<Stamp> stamps;
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) stamps.push_back({i, j, i == j ? 1.0 : 0.0});
+  }
+  stamps.push_back({1, 1, 1e120 - 1.0});
+  stamps.push_back({1, 4, 1e30});
+  Loaded mat(stamps);
+  const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
+  std::vector<double> x(5);
+  for (const double expected : {-1.0, -1e20}) {
+    mat.Load(stamps);
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+    mat.m->Solve(rhs.data(), x.data());
+    EXPECT_DOUBLE_EQ(x[1], expected);
+    EXPECT_DOUBLE_EQ(x[4], 1e90);
+  }
+  EXPECT_EQ(mat.m->OrderingCount(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Numbering, ground, preorder
 
