@@ -2,14 +2,18 @@
 // their own derivatives: the conductances the Newton iteration and the AC
 // solution use must be the slopes of the current and of the charge, in
 // both modes and every region. Levels 1 and 3 have no peer to compare with,
-// so this is what pins them down.
+// so these and their currents against the published equations written out
+// by hand are what pin them down.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "../common/analysis_runner.h"
+#include "../common/text_circuit.h"
 #include "devices/gaasfet.h"
+#include "netlist/solver_vectors.h"
 
 namespace {
 
@@ -92,6 +96,50 @@ TEST(GaasfetGateCharge, CapacitancesAreTheSlopesOfTheCharge) {
     const double dgd = (Q(vgs, vgd + h) - Q(vgs, vgd - h)) / (2 * h);
     EXPECT_NEAR(q.capgs, dgs, 1e-5 * dgs) << "vgs " << vgs << " vgd " << vgd;
     EXPECT_NEAR(q.capgd, dgd, 1e-5 * dgd) << "vgs " << vgs << " vgd " << vgd;
+  }
+}
+
+// The drain current of a built part at fixed gate and drain voltages
+// against the published equations written out by hand: Curtice's
+// tanh-saturated square law (LEVEL 1) and the TOM model's power law with
+// its static feedback (LEVEL 3), in the linear and the saturated region and
+// (LEVEL 1) with the channel inverted.
+TEST(GaasfetChannel, DrainCurrentOfTheBuiltPartIsThePublishedLaw) {
+  const double vto = -1.2, alpha = 2.5, beta = 40e-3, lambda = 0.05, gamma = 0.06, delta = 0.3,
+               q = 2.2;
+  auto curtice = [&](double vgs, double vds) {
+    if (vds < 0) {  // source and drain exchange roles
+      const double vgd = vgs - vds;
+      return -beta * (1 - lambda * vds) * (vgd - vto) * (vgd - vto) * std::tanh(-alpha * vds);
+    }
+    return beta * (1 + lambda * vds) * (vgs - vto) * (vgs - vto) * std::tanh(alpha * vds);
+  };
+  auto tom = [&](double vgs, double vds) {
+    const double k = vds < 3 / alpha ? 1 - std::pow(1 - alpha * vds / 3, 3) : 1.0;
+    const double i0 = beta * std::pow(vgs - vto + gamma * vds, q) * k;
+    return i0 / (1 + delta * vds * i0);
+  };
+  struct Case {
+    int level;
+    double vgs, vds, expected;
+  };
+  const Case cases[] = {{1, -0.5, 0.2, curtice(-0.5, 0.2)}, {1, 0.2, 3.0, curtice(0.2, 3.0)},
+                        {1, -0.3, -0.4, curtice(-0.3, -0.4)}, {3, -0.5, 0.3, tom(-0.5, 0.3)},
+                        {3, 0.2, 2.5, tom(0.2, 2.5)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " vgs " + std::to_string(c.vgs) + " vds " +
+                 std::to_string(c.vds));
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    const std::string deck =
+        "tom\n.model GF GASFET(LEVEL=" + std::to_string(c.level) +
+        " VTO=-1.2 ALPHA=2.5 BETA=40m LAMBDA=0.05 GAMMA=0.06 DELTA=0.3 Q=2.2 IS=1e-20)\n"
+        "VG g 0 DC " + kvtest::Text(c.vgs) + "\nVD d0 0 DC " + kvtest::Text(c.vds) +
+        "\nVS d0 d DC 0\nH1 i 0 VS 1k\nZ1 d g 0 GF\n.op\n.end\n";
+    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+    ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+    ASSERT_EQ(kvtest::RunOperatingPoint(&t.circuit()), 0) << t.Messages();
+    EXPECT_NEAR(t.Voltage("i") / 1e3, c.expected, 1e-6 * std::fabs(c.expected));
   }
 }
 
