@@ -112,6 +112,14 @@ const EquivalentCase kCases[] = {
      "m0999\n.model GF GASFET(LEVEL=1 VTO=-1.2 ALPHA=2.5 BETA=40m LAMBDA=0.05 CGS=0.5p CGD=0.1p VBI=0.8 "
      "M=0.999)\n" GAAS_STAGE "Z1 d g 0 GF\n.end\n",
      {"g", "d"}},
+    // At 100 degrees (73 above the measuring temperature) TRD1, TRS1 and
+    // TRG1 raise each series resistance by 1 + TR x 73.
+    {"GaAsFET series resistances follow their temperature coefficients",
+     "coefficients\n.model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 RD=5 RS=5 "
+     "RG=3 TRD1=2m TRS1=3m TRG1=4m CGS=0.5p CGD=0.1p VBI=0.8)\n" GAAS_STAGE "Z1 d g 0 GF\n.end\n",
+     "resistances\n.model GF GASFET(LEVEL=2 VTO=-1.2 ALPHA=2.5 BETA=40m B=0.4 LAMBDA=0.05 RD=5.73 "
+     "RS=6.095 RG=3.876 CGS=0.5p CGD=0.1p VBI=0.8)\n" GAAS_STAGE "Z1 d g 0 GF\n.end\n",
+     {"g", "d"}, 100.0},
     {"ISE and ISC of 1 or more multiply IS",
      "multipliers\n.model QN NPN(IS=2e-16 BF=150 ISE=25 NE=1.6 ISC=50 NC=2 VAF=80)\n"
      BJT_STAGE "Q1 c b 0 QN\n.end\n",
