@@ -63,8 +63,10 @@ int LoadCapacitors() {
     if (!d->fixedCapacitance) ceq = ceq - v * geq + E.Ag0 * q[s];
     if (std::fabs(ceq) > 1e50) ceq = std::copysign(1e50, ceq);
     if (mode == IterMode::FirstTranPoint) c[s + 1] = c[s];
-    E.RightHandSide[d->nodeA] -= ceq;
-    E.RightHandSide[d->nodeB] += ceq;
+    // Ground's row is no equation: every capacitor to ground would wait for
+    // the one before to add into the same entry.
+    if (d->nodeA) E.RightHandSide[d->nodeA] -= ceq;
+    if (d->nodeB) E.RightHandSide[d->nodeB] += ceq;
     if (d->valueExpr && CheckConvergedTiny(d->prevCapacitance, d->capacitance))
       RecordConvergenceFailure(d, FailureKind::CapacitorValue, d->capacitance);
     if (!E.ElementRefList.empty()) StampConductance(geq);
