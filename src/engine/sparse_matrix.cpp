@@ -709,28 +709,31 @@ int SparseMatrix::GatherValues() {
 }
 
 namespace {
-// Clamp would leave all three as they are, their magnitudes being inside
-// the range (a zero or a NaN answers no). Two values a compare.
-inline bool AllInRange(double a, double b, double c) {
-  using Pair = double __attribute__((vector_size(16)));
-  using PairBits = int64_t __attribute__((vector_size(16)));
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = int64_t __attribute__((vector_size(16)));
+
+// All ones in each lane whose magnitude lies inside the clamping range, where
+// Clamp leaves the value as it is; 0 for a zero or a NaN (which Clamp leaves
+// too, but the range test cannot tell them apart cheaply).
+inline PairBits InClampRange(Pair x) {
   const PairBits magnitude = {INT64_MAX, INT64_MAX};
-  const Pair ab = Pair(PairBits(Pair{a, b}) & magnitude);
-  const Pair cc = Pair(PairBits(Pair{c, c}) & magnitude);
+  const Pair m = Pair(PairBits(x) & magnitude);
   const Pair low = {kClampLow, kClampLow}, high = {kClampHigh, kClampHigh};
-  const PairBits inside = (ab >= low) & (ab <= high) & (cc >= low) & (cc <= high);
-  return __builtin_ia32_movmskpd(Pair(inside)) == 3;
+  return (m >= low) & (m <= high);
 }
 }  // namespace
 
 // Every column is updated in place through its steps. A direct-addressing
 // column clamps as its rule asks (each multiplier, each reciprocal pivot it
 // uses and each updated entry), in the same order of operations as a
-// scattered column would, so the results are those of scattering. A step
-// whose three results all lie inside the clamping range is its own clamp;
-// any other is done again clamping each value. A reciprocal pivot inside the
-// clamping range is its own clamp: the pivots are clamped in place only once
-// one has left the range.
+// scattered column would, so the results are those of scattering. While the
+// reciprocal pivots are inside the clamping range, such a column is first
+// computed without clamping while its values are tested against the range;
+// if all of them lie inside it, every clamp would have left them as they
+// are. Otherwise the column starts again from its loaded values (all of them
+// again when the values came from the elements) and clamps each value. A
+// reciprocal pivot inside the clamping range is its own clamp: the pivots are
+// clamped in place only once one has left the range.
 //
 // A step without a diagonal subtracts mult x 0 from the pivot, which leaves
 // it as it is unless the multiplier is not finite (an overflow, which the
@@ -740,11 +743,7 @@ __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() 
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
   double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
-  v[c.Zero()] = 0.0;
-  v[c.One()] = 1.0;
-  // A spare slot stays inside the range, so that a clamped step without an
-  // update passes the range test.
-  for (int k = 0; k < CompiledLU::kSpares; ++k) v[c.Spare(k)] = 1.0;
+  const double* const loaded = valuesInSlots_ ? loadValues_.data() : nullptr;
   const int32_t* const stepStart = c.stepStart.data();
   const int32_t* const scaleStart = c.scaleStart.data();
   const CompiledLU::Step* const steps = c.steps.data();
@@ -752,53 +751,90 @@ __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() 
   const int32_t zero = c.Zero();
   const uint8_t* const clamped = realDirectAddressing_.data();
   const double threshold = absoluteThreshold_;
-  bool pivotsInRange = true;
-  double lastReciprocal = 0.0;
   const int n = c.n;
-  for (int j = 1; j <= n; ++j) {
-    const CompiledLU::Step* const end = steps + stepStart[j + 1];
-    const CompiledLU::Scale* const scalesEnd = scales + scaleStart[j + 1];
-    double pivot = v[j];
-    if (!clamped[j]) {
-      for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
-        // The reciprocal of the pivot just before is still in a register.
-        const double mult = v[m->upper] * (m->row == j - 1 ? lastReciprocal : v[m->row]);
-        v[m->upper] = mult;
-        v[m->target] -= mult * v[m->lower];
-        pivot -= mult * v[m->diagonal];
-      }
-      for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) v[m->upper] *= v[m->row];
-    } else {
-      for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
-        const double mult = v[m->upper] * v[m->row];
-        const double target = v[m->target] - mult * v[m->lower];
-        const double updated = pivot - mult * v[m->diagonal];
-        if (pivotsInRange && AllInRange(mult, target, updated)) [[likely]] {
+  bool pivotsInRange = true;
+  for (bool trusting = true;; trusting = false) {
+    v[zero] = 0.0;
+    v[c.One()] = 1.0;
+    // A spare slot stays inside the range, so that a clamped step without an
+    // update passes the range test.
+    for (int k = 0; k < CompiledLU::kSpares; ++k) v[c.Spare(k)] = 1.0;
+    pivotsInRange = true;
+    bool again = false;
+    double lastReciprocal = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      const CompiledLU::Step* const end = steps + stepStart[j + 1];
+      const CompiledLU::Scale* const scalesEnd = scales + scaleStart[j + 1];
+      double pivot = v[j];
+      if (!clamped[j]) {
+        for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
+          // The reciprocal of the pivot just before is still in a register.
+          const double mult = v[m->upper] * (m->row == j - 1 ? lastReciprocal : v[m->row]);
           v[m->upper] = mult;
-          v[m->target] = target;
-          pivot = updated;
-          continue;
+          v[m->target] -= mult * v[m->lower];
+          pivot -= mult * v[m->diagonal];
         }
-        if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
-        const double clampedMult = Clamp(v[m->upper] * v[m->row]);
-        v[m->upper] = clampedMult;
-        if (m->lower != zero) v[m->target] = Clamp(v[m->target] - clampedMult * v[m->lower]);
-        if (m->diagonal != zero) pivot = Clamp(pivot - clampedMult * v[m->diagonal]);
+        for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) v[m->upper] *= v[m->row];
+      } else {
+        bool careful = !trusting || !pivotsInRange;
+        if (!careful) {
+          PairBits inside = {-1, -1};
+          for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
+            const double mult = v[m->upper] * v[m->row];
+            const double target = v[m->target] - mult * v[m->lower];
+            pivot -= mult * v[m->diagonal];
+            v[m->upper] = mult;
+            v[m->target] = target;
+            inside &= InClampRange(Pair{mult, target}) & InClampRange(Pair{pivot, pivot});
+          }
+          for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) {
+            const double x = v[m->upper] * v[m->row];
+            v[m->upper] = x;
+            inside &= InClampRange(Pair{x, x});
+          }
+          if (__builtin_ia32_movmskpd(Pair(inside)) != 3) [[unlikely]] {
+            if (!loaded) {
+              again = true;
+              break;
+            }
+            // The column's entries above and below the diagonal.
+            for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+              const int32_t slot = c.uBase + c.ucOffset[q];
+              v[slot] = loaded[slot];
+            }
+            const int32_t lowerFirst = c.lBase + c.lStart[j], lowerEnd = c.lBase + c.lStart[j + 1];
+            std::copy(loaded + lowerFirst, loaded + lowerEnd, v + lowerFirst);
+            for (int k = 0; k < CompiledLU::kSpares; ++k) v[c.Spare(k)] = 1.0;
+            pivot = v[j];
+            careful = true;
+          }
+        }
+        if (careful) {
+          for (const CompiledLU::Step* m = steps + stepStart[j]; m != end; ++m) {
+            if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
+            const double mult = Clamp(v[m->upper] * v[m->row]);
+            v[m->upper] = mult;
+            if (m->lower != zero) v[m->target] = Clamp(v[m->target] - mult * v[m->lower]);
+            if (m->diagonal != zero) pivot = Clamp(pivot - mult * v[m->diagonal]);
+          }
+          for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) {
+            if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
+            v[m->upper] = Clamp(v[m->upper] * v[m->row]);
+          }
+        }
       }
-      for (const CompiledLU::Scale* m = scales + scaleStart[j]; m != scalesEnd; ++m) {
-        if (!pivotsInRange) v[m->row] = Clamp(v[m->row]);
-        v[m->upper] = Clamp(v[m->upper] * v[m->row]);
+      const double magnitude = std::fabs(pivot);
+      // (A pivot above the threshold never fails: one compare in the common case.)
+      if ((!(magnitude > threshold) || pivot == 0.0) && PivotFails(pivot == 0.0, magnitude, j)) [[unlikely]] {
+        RecordSingular(j);
+        return kSingular;
       }
+      lastReciprocal = 1.0 / pivot;
+      v[j] = lastReciprocal;
+      if (ClampMoves(lastReciprocal)) [[unlikely]] pivotsInRange = false;
     }
-    const double magnitude = std::fabs(pivot);
-    // (A pivot above the threshold never fails: one compare in the common case.)
-    if ((!(magnitude > threshold) || pivot == 0.0) && PivotFails(pivot == 0.0, magnitude, j)) [[unlikely]] {
-      RecordSingular(j);
-      return kSingular;
-    }
-    lastReciprocal = 1.0 / pivot;
-    v[j] = lastReciprocal;
-    if (ClampMoves(lastReciprocal)) [[unlikely]] pivotsInRange = false;
+    if (!again) break;
+    if (const int err = GatherValues()) return err;
   }
   reciprocalsInRange_ = pivotsInRange;
   return 0;

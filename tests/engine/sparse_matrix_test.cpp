@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -804,26 +805,26 @@ TEST(SparseMatrix, SolveClampsValueAndPivotMagnitudes) {
 // A refactorisation with direct addressing clamps each multiplier: in a dense
 // 4 x 4 with unit diagonal, the upper entry 1e-150 at (1,4) becomes 1e-100,
 // so with x4 = 1e90 the first unknown is -1e-100 x 1e90 = -1e-10. The first
-// (ordering) factorisation does not clamp and gives the exact -1e-60.
+// (ordering) factorisation does not clamp and gives the exact -1e-60. Loaded
+// into the elements and into the slots, and refactored twice.
 TEST(SparseMatrix, RefactorClampsTheMultipliersOfADenseColumn) {
   std::vector<Stamp> stamps;
   for (int i = 1; i <= 4; ++i) {
     for (int j = 1; j <= 4; ++j) stamps.push_back({i, j, i == j ? 1.0 : 0.0});
   }
   stamps.push_back({1, 4, 1e-150});
-  Loaded mat(stamps);
-  const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
-  std::vector<double> x(5);
-  mat.Load(stamps);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  mat.m->Solve(rhs.data(), x.data());
-  EXPECT_DOUBLE_EQ(x[1], -1e-60);
-  EXPECT_DOUBLE_EQ(x[4], 1e90);
-  mat.Load(stamps);
-  ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-  mat.m->Solve(rhs.data(), x.data());
-  EXPECT_DOUBLE_EQ(x[1], -1e-10);
-  EXPECT_DOUBLE_EQ(x[4], 1e90);
+  for (const bool slots : kLoadModes) {
+    Loaded mat(stamps, slots);
+    const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
+    std::vector<double> x(5);
+    for (const double expected : {-1e-60, -1e-10, -1e-10}) {
+      mat.Load(stamps);
+      ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+      mat.m->Solve(rhs.data(), x.data());
+      EXPECT_DOUBLE_EQ(x[1], expected) << (slots ? "slots" : "elements");
+      EXPECT_DOUBLE_EQ(x[4], 1e90);
+    }
+  }
 }
 
 // Once a refactorisation meets a reciprocal pivot outside the range, the
@@ -839,17 +840,52 @@ TEST(SparseMatrix, RefactorClampsAReciprocalPivotOutsideTheRangeWhereADenseColum
   }
   stamps.push_back({1, 1, 1e120 - 1.0});
   stamps.push_back({1, 4, 1e30});
-  Loaded mat(stamps);
-  const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
-  std::vector<double> x(5);
-  for (const double expected : {-1.0, -1e20}) {
-    mat.Load(stamps);
-    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
-    mat.m->Solve(rhs.data(), x.data());
-    EXPECT_DOUBLE_EQ(x[1], expected);
-    EXPECT_DOUBLE_EQ(x[4], 1e90);
+  for (const bool slots : kLoadModes) {
+    Loaded mat(stamps, slots);
+    const std::vector<double> rhs = {0, 0, 0, 0, 1e90};
+    std::vector<double> x(5);
+    for (const double expected : {-1.0, -1e20}) {
+      mat.Load(stamps);
+      ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+      mat.m->Solve(rhs.data(), x.data());
+      EXPECT_DOUBLE_EQ(x[1], expected) << (slots ? "slots" : "elements");
+      EXPECT_DOUBLE_EQ(x[4], 1e90);
+    }
+    EXPECT_EQ(mat.m->OrderingCount(), 1);
   }
-  EXPECT_EQ(mat.m->OrderingCount(), 1);
+}
+
+// A refactorisation whose direct-addressing columns meet values outside the
+// clamping range computes those columns again clamping each value: from the
+// loaded values when the loads went into the slots, from the elements (every
+// column again) otherwise. Both give the same bits, on meshes (whose fill-in
+// makes columns direct) with a fifth of the couplings scaled far below or
+// above the range.
+TEST(SparseMatrix, ClampedRefactorisationGivesTheSameBitsInBothLoadModes) {
+  for (const unsigned seed : {21u, 22u, 23u, 24u}) {
+    std::vector<Stamp> stamps = Mesh(6, seed, 0.0);
+    std::mt19937 rng(seed);
+    for (Stamp& st : stamps)
+      if (st.row != st.col && rng() % 5 == 0) st.value *= rng() % 2 ? 1e-150 : 1e90;
+    const int n = 6 * 6 + 1;
+    const std::vector<double> rhs = Pack(RandomRhs(n, seed, false), false);
+    std::vector<double> solutions[2];
+    int errors[2] = {};
+    for (const bool slots : kLoadModes) {
+      Loaded mat(stamps, slots);
+      std::vector<double> x(rhs.size(), 0.0);
+      for (int factorisation = 1; factorisation <= 3; ++factorisation) {
+        mat.Load(stamps);
+        errors[slots] = mat.m->OrderAndFactor(0.0, false);
+        if (errors[slots] == 0) mat.m->Solve(rhs.data(), x.data());
+      }
+      solutions[slots] = x;
+    }
+    EXPECT_EQ(errors[0], errors[1]) << "seed " << seed;
+    for (int i = 1; i <= n; ++i)
+      EXPECT_EQ(std::memcmp(&solutions[0][i], &solutions[1][i], sizeof(double)), 0)
+          << "seed " << seed << " equation " << i << ": " << solutions[0][i] << " " << solutions[1][i];
+  }
 }
 
 // ---------------------------------------------------------------------------
