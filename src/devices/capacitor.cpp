@@ -26,7 +26,11 @@ int LoadCapacitors() {
   double* c = E.StateCurrents.data();
   const IterMode mode = E.IterationMode;
   int s = FirstStateOf(SlotCapacitors) - 4;
-  return ForEachRecord<CapacitorRecord>(DeviceListTable[CapacitorList], [&](CapacitorRecord* d) {
+  // The cells under the cursor, four a capacitor, walked with a pointer of
+  // the pass's own: through the cursor in memory each capacitor would wait
+  // for the one before to advance it. (None before the set-up pass.)
+  MatrixCell* cell = E.ElementRefList.empty() ? nullptr : E.ElementRefList.data() + E.ElementCursor;
+  const int result = ForEachRecord<CapacitorRecord>(DeviceListTable[CapacitorList], [&](CapacitorRecord* d) {
     s += 4;
     if (d->valueExpr && !IsSteppingTarget(&d->value)) {
       double v = 0.0;
@@ -69,13 +73,18 @@ int LoadCapacitors() {
     if (d->nodeB) E.RightHandSide[d->nodeB] += ceq;
     if (d->valueExpr && CheckConvergedTiny(d->prevCapacitance, d->capacitance))
       RecordConvergenceFailure(d, FailureKind::CapacitorValue, d->capacitance);
-    if (!E.ElementRefList.empty()) StampConductance(geq);
+    if (cell) {
+      StampConductanceAt(cell, geq);
+      cell += 4;
+    }
     if (d->powerFlags) {
       d->power = v * c[s];
       E.PowerStoredTotal += d->power;
     }
     return 0;
   });
+  if (cell) E.ElementCursor = static_cast<size_t>(cell - E.ElementRefList.data());
+  return result;
 }
 
 namespace {

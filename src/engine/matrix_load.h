@@ -18,13 +18,17 @@ int ReserveDependentSourceElements(int form, int br, int ctrlPos, int ctrlNeg, i
 
 // Adds v to the cell under the cursor and advances the cursor.
 inline void StampNextCell(double v) { *gEngine.ElementRefList[gEngine.ElementCursor++] += v; }
-// Conductance g between a and b, for cells reserved by ReserveConductanceElements.
-inline void StampConductance(double g) {
-  MatrixCell* c = gEngine.ElementRefList.data() + gEngine.ElementCursor;
+// Conductance g between a and b, into the four cells at c reserved by
+// ReserveConductanceElements.
+inline void StampConductanceAt(MatrixCell* c, double g) {
   *c[0] -= g;
   *c[1] -= g;
   *c[2] += g;
   *c[3] += g;
+}
+// The same under the cursor, which it advances.
+inline void StampConductance(double g) {
+  StampConductanceAt(gEngine.ElementRefList.data() + gEngine.ElementCursor, g);
   gEngine.ElementCursor += 4;
 }
 void StampBranchIncidence(int index, double x);
