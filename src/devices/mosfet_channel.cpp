@@ -372,14 +372,24 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
     fdrain = 1.0 / (1.0 + vdsx / vdsc);
     cdrain = cdrain * fdrain;
   }
-  // Channel-length modulation past saturation.
-  if (saturated && (vmax <= 0.0 || alpha != 0.0)) {
+  // Channel-length modulation. Without NSUB there is no depletion width to
+  // shorten the channel (alpha is 0).
+  if (alpha != 0.0 && (vmax <= 0.0 || saturated)) {
     Dual delxl;
     if (vmax <= 0.0) {
-      // Without NSUB there is no depletion width to shorten the channel
-      // (alpha is 0); the square root's slope at 0 would be infinite.
-      const Dual shortening = kappa * (lvds - vdsat) * alpha;
-      if (shortening.v > 0.0) delxl = Sqrt(shortening);
+      // The depletion region's share kappa alpha (vds - vdsat) of the
+      // channel's length squared, rounded off at vdsat so that the current
+      // and its slope run on through it: beyond vdsat the share is
+      // kappa alpha (vds - 7/8 vdsat), below it kappa alpha vdsat/8
+      // (vds/vdsat)^8, which meets it there with the same slope.
+      Dual share;
+      if (saturated) {
+        share = lvds - 0.875 * vdsat;
+      } else {
+        const Dual r = lvds / vdsat, r2 = r * r, r4 = r2 * r2;
+        share = vdsat / 8.0 * (r4 * r4);
+      }
+      if (share.v > 0.0) delxl = Sqrt(kappa * alpha * share);
     } else {
       const Dual gdsat = Max(cdrain * (1.0 - fdrain) / vdsc, 1.0e-12);
       const Dual emax = kappa * cdrain / (leff * gdsat);
