@@ -295,7 +295,8 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
 // correction of the depletion regions (a fit in the depletion width over the
 // junction depth), the narrow-width term and the drain's static feedback;
 // weak inversion below von, mobility modulated by the gate field, velocity
-// saturation, and the channel shortened past saturation (KAPPA).
+// saturation, and the channel shortened by the drain's depletion region
+// (KAPPA).
 double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double vds, double vbd,
                                 double vbs) {
   constexpr double kCoeff0 = 0.0631353, kCoeff1 = 0.8013292, kCoeff2 = -0.01110777;
@@ -377,11 +378,10 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
   if (alpha != 0.0 && (vmax <= 0.0 || saturated)) {
     Dual delxl;
     if (vmax <= 0.0) {
-      // The depletion region's share kappa alpha (vds - vdsat) of the
-      // channel's length squared, rounded off at vdsat so that the current
-      // and its slope run on through it: beyond vdsat the share is
-      // kappa alpha (vds - 7/8 vdsat), below it kappa alpha vdsat/8
-      // (vds/vdsat)^8, which meets it there with the same slope.
+      // The shortening squared is kappa alpha (vds - vdsat), rounded off
+      // at vdsat so that the current and its slope run on through it:
+      // kappa alpha (vds - 7/8 vdsat) beyond vdsat and kappa alpha vdsat/8
+      // (vds/vdsat)^8 below it, which meets it there with the same slope.
       Dual share;
       if (saturated) {
         share = lvds - 0.875 * vdsat;
@@ -391,6 +391,9 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
       }
       if (share.v > 0.0) delxl = Sqrt(kappa * alpha * share);
     } else {
+      // The pinch-off field Idsat / (Leff gdsat) takes the factor kappa, as
+      // in the SPICE3 form (ngspice shows it for every KAPPA; the 1980
+      // paper has none there).
       const Dual gdsat = Max(cdrain * (1.0 - fdrain) / vdsc, 1.0e-12);
       const Dual emax = kappa * cdrain / (leff * gdsat);
       const Dual arga = 0.5 * emax * alpha;

@@ -3,10 +3,10 @@
 // junctions' capacitances with and without transit time, the fixed
 // drain-source conductance RDS in the operating point and the AC solution,
 // the small-signal gain as the slope of the DC transfer, the LEVEL 3
-// saturation current, the process checks that stop a run and the levels
-// refused where a model is read, a transfer curve that converges to the
-// circuit at the default tolerances, and the convergence report's MOSFET
-// line.
+// current and its conductances through saturation, the process checks that
+// stop a run and the levels refused where a model is read, a transfer curve
+// that converges to the circuit at the default tolerances, and the
+// convergence report's MOSFET line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "../common/convergence_report.h"
 #include "../engine/ac_driver.h"
 #include "../common/analysis_runner.h"
+#include "core/c_locale.h"
 #include "devices/independent_source.h"
 #include "devices/mosfet.h"
 #include "devices/mosfet_channel.h"
@@ -214,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
         ".model NM NMOS(LEVEL=2 VTO=0.75 TOX=20n NSUB=2e16 UO=600 UCRIT=1e5 UEXP=0.2 VMAX=6e4 "
         "NEFF=2 XJ=0.3u LD=0.15u DELTA=0.6 NFS=1e11 RD=10 RS=10)\n",
         ".model NM NMOS(LEVEL=3 VTO=0.75 UO=450 TOX=15n NSUB=1e16 VMAX=1.5e5 THETA=0.08 "
-        "ETA=0.05 KAPPA=0.3 XJ=0.25u LD=0.08u DELTA=0.5 NFS=5e11 GAMMA=0.6 PHI=0.7 RD=10 RS=10)\n"));
+        "ETA=0.05 KAPPA=0.3 XJ=0.25u LD=0.08u DELTA=0.5 NFS=5e11 GAMMA=0.6 PHI=0.7 RD=10 RS=10)\n",
+        // Without VMAX the channel is shortened from the depletion width alone.
+        ".model NM NMOS(LEVEL=3 VTO=0.7 KP=60u GAMMA=0.5 PHI=0.7 NSUB=1e16 TOX=20n KAPPA=0.3 "
+        "THETA=0.05 ETA=0.02 RD=10 RS=10)\n"));
 
 // A doping below the intrinsic density cannot make a MOSFET: the run stops
 // before it starts with the model named.
@@ -284,37 +288,78 @@ TEST(Mosfet, ModelsThatCannotBeEvaluatedAreRefused) {
 }
 
 // LEVEL 3 without velocity saturation, with neither short- nor narrow-channel
-// terms nor feedback: the textbook saturation current
+// terms nor feedback: the textbook current
 //   vth = VBI + GAMMA sqrt(PHI - vbs), fb = GAMMA / (4 sqrt(PHI - vbs)),
-//   vdsat = (vgs - vth) / (1 + fb),
-//   I = KP W / Leff (vgs - vth - (1 + fb) vdsat / 2) vdsat / (1 - dL / Leff),
-// the channel shortened by dL = sqrt(KAPPA (vds - vdsat) 2 epsSi / (q NSUB)).
-TEST(Mosfet, Level3SaturationCurrentHasItsClosedForm) {
-  constexpr double kp = 50e-6, vto = 0.8, gamma = 0.5, phi = 0.7, kappa = 0.4, nsub = 1e16;
-  constexpr double w = 10e-6, l = 2e-6, vgs = 3.0, vds = 4.0, vbs = -1.0;
+//   vdsat = (vgs - vth) / (1 + fb), v = min(vds, vdsat),
+//   I = KP W / Leff (vgs - vth - (1 + fb) v / 2) v / (1 - dL / Leff),
+// the channel shortened by dL = sqrt(KAPPA alpha s), alpha = 2 epsSi / (q NSUB),
+// where s = vds - 7/8 vdsat beyond vdsat and vdsat/8 (vds/vdsat)^8 below it.
+namespace level3 {
+constexpr double kp = 50e-6, vto = 0.8, gamma = 0.5, phi = 0.7, kappa = 0.4, nsub = 1e16;
+constexpr double w = 10e-6, l = 2e-6, vgs = 3.0, vbs = -1.0;
+const double vth = vto - gamma * std::sqrt(phi) + gamma * std::sqrt(phi - vbs);
+const double fb = gamma / (4.0 * std::sqrt(phi - vbs));
+const double vdsat = (vgs - vth) / (1.0 + fb);
+
+double Current(double vds) {
+  const double alpha = 2.0718862798139998e-10 / (1.6021918e-19 * nsub * 1e6);
+  const double s = vds > vdsat ? vds - 0.875 * vdsat : vdsat / 8.0 * std::pow(vds / vdsat, 8.0);
+  const double dl = std::sqrt(kappa * alpha * s);
+  const double v = std::min(vds, vdsat);
+  return kp * w / l * (vgs - vth - 0.5 * (1.0 + fb) * v) * v / (1.0 - dl / l);
+}
+
+// What the device's record holds at its operating point with the drain at vds.
+struct Point {
+  double cd = 0.0, gm = 0.0, gds = 0.0, gmbs = 0.0, vdsat = 0.0;
+  kv::Condition condition{};
+};
+Point OperatingPoint(double vds) {
   kv::ResetSimOptions();
   kvtest::TextCircuit circuit;
-  ASSERT_EQ(circuit.Build("level 3 saturation\n"
-                          ".model MN NMOS(LEVEL=3 VTO=0.8 KP=50u GAMMA=0.5 PHI=0.7 KAPPA=0.4 "
-                          "NSUB=1e16 TOX=20n)\n"
-                          "VD d 0 DC 4\nVG g 0 DC 3\nVB b 0 DC -1\nM1 d g 0 b MN L=2u W=10u\n"
-                          ".op\n.end\n"),
-            0)
-      << circuit.Messages();
-  ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
-  ASSERT_EQ(kvtest::RunOperatingPoint(&circuit.circuit()), 0) << circuit.Messages();
-  auto* m = circuit.Part<kv::MosfetRecord>(kv::MosfetList, "M1");
-  ASSERT_NE(m, nullptr);
-  const double vbi = vto - gamma * std::sqrt(phi);
-  const double vth = vbi + gamma * std::sqrt(phi - vbs);
-  const double fb = gamma / (4.0 * std::sqrt(phi - vbs));
-  const double vdsat = (vgs - vth) / (1.0 + fb);
-  const double alpha = 2.0718862798139998e-10 / (1.6021918e-19 * nsub * 1e6);
-  const double dl = std::sqrt(kappa * (vds - vdsat) * alpha);
-  const double expected = kp * w / l * (vgs - vth - 0.5 * (1.0 + fb) * vdsat) * vdsat / (1.0 - dl / l);
-  EXPECT_NEAR(m->cd, expected, 1e-6 * expected);
-  EXPECT_NEAR(m->vdsat, vdsat, 1e-9);
-  EXPECT_EQ(m->condition, kv::Condition::Saturated);
+  char deck[400];
+  kv::FormatC(deck, sizeof deck,
+              "level 3\n.model MN NMOS(LEVEL=3 VTO=0.8 KP=50u GAMMA=0.5 PHI=0.7 KAPPA=0.4 "
+              "NSUB=1e16 TOX=20n)\nVD d 0 DC %.17g\nVG g 0 DC 3\nVB b 0 DC -1\n"
+              "M1 d g 0 b MN L=2u W=10u\n.op\n.end\n",
+              vds);
+  Point p;
+  EXPECT_EQ(circuit.Build(deck), 0) << circuit.Messages();
+  EXPECT_EQ(kv::SetBuildTemperature(27.0), 0);
+  EXPECT_EQ(kvtest::RunOperatingPoint(&circuit.circuit()), 0) << circuit.Messages();
+  if (auto* m = circuit.Part<kv::MosfetRecord>(kv::MosfetList, "M1"))
+    p = {m->cd, m->gm, m->gds, m->gmbs, m->vdsat, m->condition};
+  return p;
+}
+}  // namespace level3
+
+TEST(Mosfet, Level3CurrentHasItsClosedForm) {
+  const struct {
+    double vds;
+    kv::Condition condition;
+  } points[] = {{4.0, kv::Condition::Saturated}, {1.5, kv::Condition::Linear}, {0.6, kv::Condition::Linear}};
+  for (const auto& point : points) {
+    SCOPED_TRACE(point.vds);
+    const level3::Point m = level3::OperatingPoint(point.vds);
+    const double expected = level3::Current(point.vds);
+    EXPECT_NEAR(m.cd, expected, 1e-6 * expected);
+    EXPECT_NEAR(m.vdsat, level3::vdsat, 1e-9);
+    EXPECT_EQ(m.condition, point.condition);
+  }
+}
+
+// The shortened channel's current and its conductances run on through
+// vdsat: a Newton iteration that crosses it sees no step in the slope (the
+// square root of vds - vdsat alone has an infinite slope there).
+TEST(Mosfet, Level3ConductancesRunOnThroughSaturation) {
+  const level3::Point below = level3::OperatingPoint(level3::vdsat * (1.0 - 1e-7));
+  const level3::Point above = level3::OperatingPoint(level3::vdsat * (1.0 + 1e-7));
+  ASSERT_EQ(below.condition, kv::Condition::Linear);
+  ASSERT_EQ(above.condition, kv::Condition::Saturated);
+  EXPECT_NEAR(above.cd, below.cd, 1e-6 * below.cd);
+  EXPECT_NEAR(above.gds, below.gds, 1e-4 * below.gds);
+  EXPECT_NEAR(above.gm, below.gm, 1e-5 * below.gm);
+  EXPECT_NEAR(above.gmbs, below.gmbs, 1e-5 * below.gmbs);
 }
 
 // At the default tolerances every point of a CMOS inverter's transfer curve

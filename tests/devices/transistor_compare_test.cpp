@@ -90,6 +90,17 @@ using kvtest::PeerRun;
   "KAPPA=0.4 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 " MOS_JUNCTIONS_N ")\n"   \
   ".model MP PMOS(LEVEL=3 VTO=-0.85 TOX=20n NSUB=3e16 UO=200 THETA=0.1 VMAX=1.2e5 ETA=0.05 "    \
   "KAPPA=0.5 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.6 PHI=0.72 " MOS_JUNCTIONS_P ")\n"
+// The LEVEL 3 process without velocity saturation: past saturation the
+// channel is shortened by the depletion width alone (KAPPA and NSUB), and
+// below it the shortening rounds off into the linear region. Every LEVEL 3
+// card gives PHI: ngspice's LEVEL 3 derives it from NSUB with the intrinsic
+// density at the measuring temperature (1.4668e10 cm^-3 at 27 degrees; 0.6 mV
+// below PHI here for NSUB 2e16).
+#define MOS3_NOVMAX_CARDS                                                                     \
+  ".model MN NMOS(LEVEL=3 VTO=0.75 TOX=20n NSUB=2e16 UO=550 THETA=0.08 ETA=0.04 KAPPA=0.4 "  \
+  "XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 " MOS_JUNCTIONS_N ")\n"            \
+  ".model MP PMOS(LEVEL=3 VTO=-0.85 TOX=20n NSUB=3e16 UO=200 THETA=0.1 ETA=0.05 KAPPA=0.5 "  \
+  "XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.6 PHI=0.72 " MOS_JUNCTIONS_P ")\n"
 // The output family of every level: gate steps of the 5 V process.
 #define ID_VDS_FAMILY(model, sign, bulk) \
   MOS_ID_VDS_FAMILY(model, sign, bulk, "L=2u W=10u AD=30p AS=30p PD=26u PS=26u", "1", "2", "3.5", "5")
@@ -101,6 +112,9 @@ using kvtest::PeerRun;
 #define PMOS2_FAMILY                                                                  \
   MOS_ID_VDS_FAMILY("MP", "-", "1", "L=1.5u W=12u AD=20p AS=20p PD=20u PS=20u", "1.5", "2", \
                     "3", "5") ".dc VDS -5 0 0.05\n.end\n"
+// The transfer family of every level: at 0.1 V and 5 V on the drain.
+#define ID_VGS_FAMILY(model, sign, bulk) \
+  MOS_ID_VGS_FAMILY(model, sign, bulk, "L=2u W=10u AD=30p AS=30p PD=26u PS=26u", "0.1", "5")
 #define INVERTER(in, out)                                                        \
   "MP" out " " out " " in " vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"    \
   "MN" out " " out " " in " 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\n"
@@ -156,6 +170,42 @@ const PeerCase kCases[] = {
      "idvds level 3 no nsub\n.options reltol=1e-6\n"
      ".model MN NMOS(LEVEL=3 VTO=0.7 KP=60u GAMMA=0.5 PHI=0.7 TOX=20n THETA=0.05 ETA=0.03 "
      "NFS=5e11 DELTA=0.4 " MOS_JUNCTIONS_N ")\n" ID_VDS_FAMILY("MN", "", "-1") ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 3 p-channel Id-Vds family",
+     "idvds level 3 p\n.options reltol=1e-6\n" MOS3_CARDS ID_VDS_FAMILY("MP", "-", "1")
+     ".dc VDS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
+    {"MOSFET level 3 p-channel Id-Vgs family",
+     "idvgs level 3 p\n.options reltol=1e-6\n" MOS3_CARDS ID_VGS_FAMILY("MP", "-", "1")
+     ".dc VGS -5 0 0.02\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VGS", -5.0, 0.0, 0.02, 1e-5},
+    {"MOSFET level 3 Id-Vds family without velocity saturation",
+     "idvds level 3 no vmax\n.options reltol=1e-6\n" MOS3_NOVMAX_CARDS ID_VDS_FAMILY("MN", "", "-1")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 3 Id-Vgs family without velocity saturation",
+     "idvgs level 3 no vmax\n.options reltol=1e-6\n" MOS3_NOVMAX_CARDS ID_VGS_FAMILY("MN", "", "-1")
+     ".dc VGS 0 5 0.02\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VGS", 0.0, 5.0, 0.02, 1e-5},
+    {"MOSFET level 3 p-channel Id-Vds family without velocity saturation",
+     "idvds level 3 p no vmax\n.options reltol=1e-6\n" MOS3_NOVMAX_CARDS ID_VDS_FAMILY("MP", "-", "1")
+     ".dc VDS -5 0 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
+    // The drain swept through zero: below it the channel runs inverted, the
+    // source end shortened.
+    {"MOSFET level 3 drain swept through zero without velocity saturation",
+     "level 3 inverse\n.options reltol=1e-6\n" MOS3_NOVMAX_CARDS ID_VDS_FAMILY("MN", "", "-4")
+     ".dc VDS -3 3 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -3.0, 3.0, 0.05, 1e-5},
+    // Electrical parameters with the substrate doping that sets the depletion
+    // width, a channel of 0.8 um and KAPPA 3: the shortening reaches half the
+    // channel and runs on towards punch-through.
+    {"MOSFET level 3 short channel shortened towards punch-through",
+     "level 3 punch-through\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=3 VTO=0.7 KP=60u GAMMA=0.5 PHI=0.7 NSUB=2e15 TOX=20n KAPPA=3 THETA=0.05 "
+     MOS_JUNCTIONS_N ")\n"
+     MOS_ID_VDS_FAMILY("MN", "", "-1", "L=0.8u W=10u AD=30p AS=30p PD=26u PS=26u", "1", "2", "3.5", "5")
+     ".dc VDS 0 5 0.05\n.end\n",
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     // A card of physical parameters only: the threshold, transconductance,
     // body factor and surface potential derived from TOX, NSUB, NSS, UO and
