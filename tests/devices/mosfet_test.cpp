@@ -3,10 +3,11 @@
 // junctions' capacitances with and without transit time, the fixed
 // drain-source conductance RDS in the operating point and the AC solution,
 // the small-signal gain as the slope of the DC transfer, the LEVEL 3
-// current and its conductances through saturation, the process checks that
-// stop a run and the levels refused where a model is read, a transfer curve
-// that converges to the circuit at the default tolerances, and the
-// convergence report's MOSFET line.
+// current and its conductances through saturation, the LEVEL 2 channel cut
+// off below threshold, the process checks that stop a run and the levels
+// refused where a model is read, a transfer curve that converges to the
+// circuit at the default tolerances, and the convergence report's MOSFET
+// line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -360,6 +361,33 @@ TEST(Mosfet, Level3ConductancesRunOnThroughSaturation) {
   EXPECT_NEAR(above.gds, below.gds, 1e-4 * below.gds);
   EXPECT_NEAR(above.gm, below.gm, 1e-5 * below.gm);
   EXPECT_NEAR(above.gmbs, below.gmbs, 1e-5 * below.gmbs);
+}
+
+// Below its threshold a LEVEL 2 channel without NFS is cut off, with VMAX as
+// without it: only the drain junction's leakage is left (ngspice carries up
+// to 18 uA there with VMAX).
+TEST(Mosfet, Level2WithoutSubthresholdConductionIsCutOffBelowThreshold) {
+  for (const char* vmax : {"", " VMAX=6e4 NEFF=2"}) {
+    for (const char* vg : {"0.4", "0.55", "0.68"}) {
+      SCOPED_TRACE(std::string(vmax) + " at VG " + vg);
+      kv::ResetSimOptions();
+      kvtest::TextCircuit circuit;
+      ASSERT_EQ(circuit.Build(std::string("level 2 cut off\n.model MN NMOS(LEVEL=2 VTO=0.75 TOX=20n "
+                                          "NSUB=2e16 UO=600 UCRIT=1e5 UEXP=0.2 XJ=0.3u LD=0.15u "
+                                          "DELTA=0.6 PHI=0.7") +
+                              vmax + ")\nVD d 0 DC 0.1\nVG g 0 DC " + vg +
+                              "\nM1 d g 0 0 MN L=2u W=10u\n.op\n.end\n"),
+                0)
+          << circuit.Messages();
+      ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+      ASSERT_EQ(kvtest::RunOperatingPoint(&circuit.circuit()), 0) << circuit.Messages();
+      auto* m = circuit.Part<kv::MosfetRecord>(kv::MosfetList, "M1");
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->condition, kv::Condition::Off);
+      EXPECT_LT(std::fabs(m->cd), 1e-12);  // the junction: (IS / vt + GMIN) x 0.1 V
+      EXPECT_EQ(m->gm, 0.0);
+    }
+  }
 }
 
 // At the default tolerances every point of a CMOS inverter's transfer curve

@@ -163,6 +163,20 @@ const PeerCase kCases[] = {
     {"MOSFET level 2 p-channel Id-Vds family",
      "idvds level 2 p\n.options reltol=1e-6\n" PMOS2_CARD PMOS2_FAMILY,
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 1e-5},
+    {"MOSFET level 2 Id-Vgs family",
+     "idvgs level 2\n.options reltol=1e-6\n" MOS2_CARDS ID_VGS_FAMILY("MN", "", "-1")
+     ".dc VGS 0 5 0.02\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VGS", 0.0, 5.0, 0.02, 1e-5},
+    // Without VMAX the LEVEL 2 channel compares at every temperature.
+    // (Without NFS, a LEVEL 2 card with VMAX has no peer below threshold:
+    // ngspice's current there falls from tens of uA towards the threshold,
+    // where the Grove-Frohman channel carries none.)
+    {"MOSFET level 2 Id-Vds family without velocity saturation",
+     "idvds level 2 no vmax\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=2 VTO=0.75 TOX=20n NSUB=2e16 UO=600 UCRIT=1e5 UEXP=0.2 XJ=0.3u "
+     "LD=0.15u DELTA=0.6 NFS=1e11 PHI=0.7 " MOS_JUNCTIONS_N ")\n" ID_VDS_FAMILY("MN", "", "-1")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     // A LEVEL 3 card of electrical parameters, without NSUB: the channel is
     // not shortened past saturation (no depletion width), and the drains
     // run through saturation without a floating-point fault.
