@@ -334,6 +334,7 @@ Point OperatingPoint(double vds) {
 }
 }  // namespace level3
 
+// The current and gds (its slope) in saturation and at two linear points.
 TEST(Mosfet, Level3CurrentHasItsClosedForm) {
   const struct {
     double vds;
@@ -344,6 +345,9 @@ TEST(Mosfet, Level3CurrentHasItsClosedForm) {
     const level3::Point m = level3::OperatingPoint(point.vds);
     const double expected = level3::Current(point.vds);
     EXPECT_NEAR(m.cd, expected, 1e-6 * expected);
+    constexpr double h = 1e-4;
+    const double slope = (level3::Current(point.vds + h) - level3::Current(point.vds - h)) / (2.0 * h);
+    EXPECT_NEAR(m.gds, slope, 1e-5 * slope);
     EXPECT_NEAR(m.vdsat, level3::vdsat, 1e-9);
     EXPECT_EQ(m.condition, point.condition);
   }
