@@ -23,6 +23,7 @@
 #include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "engine/analysis_prep.h"
+#include "engine/device_family.h"
 #include "netlist/build_state.h"
 #include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
@@ -256,6 +257,62 @@ int RebindDCTargets(AnalysisRunHost& host) {
   return UpdateSourceValues();
 }
 
+// The points of the present inner sweep that the next point is predicted
+// from: the last two stored solutions and where they lie on the sweep. The
+// first point of an inner sweep starts every junction afresh (mode 2); the
+// next predicts the last stored point, and every later one extrapolates
+// from the last two, as a time point does from the last two accepted ones.
+// A failed or retried point leaves the history as it was, so the next try
+// starts from the branch the sweep is on.
+class SweepHistory {
+ public:
+  // Before the solve at `value` of a variable swept by `method`.
+  void Prepare(int method, double value) {
+    EngineState& E = gEngine;
+    if (count_ == 0) {
+      E.IterationMode = IterMode::InitJunction;
+      return;
+    }
+    E.IterationMode = IterMode::Predict;
+    // The solve that fell back to source stepping used these as its own.
+    E.Solution = last_;
+    E.PrevSolution = last_;
+    E.PrevSolution2 = count_ > 1 ? before_ : last_;
+    double ratio = 0.0;
+    if (count_ > 1) {
+      // Distances along the sweep's own scale: a log sweep's equal factors
+      // are equal steps.
+      const double span = Position(method, lastValue_) - Position(method, beforeValue_);
+      ratio = span != 0 ? (Position(method, value) - Position(method, lastValue_)) / span : 1.0;
+    }
+    E.StepRatio = ratio;
+    E.StepRatioPlusOne = 1.0 + ratio;
+  }
+
+  // The solution now in the engine was stored at `value`.
+  void Commit(double value) {
+    const EngineState& E = gEngine;
+    before_.swap(last_);
+    last_ = E.Solution;
+    beforeValue_ = lastValue_;
+    lastValue_ = value;
+    ++count_;
+    for (int slot = 0; slot < kLoadSlotCount; ++slot) {
+      const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));
+      if (f && f->acceptSweepPoint) f->acceptSweepPoint();
+    }
+  }
+
+ private:
+  static double Position(int method, double value) {
+    return method == kDcLog && value != 0 ? std::log(std::fabs(value)) : value;
+  }
+
+  std::vector<double> last_, before_;
+  double lastValue_ = 0.0, beforeValue_ = 0.0;
+  int count_ = 0;
+};
+
 }  // namespace
 
 DcSweepState& GetDcSweep() {
@@ -453,12 +510,13 @@ int RunDCSweep(AnalysisRunHost& host) {
         int stored = 0;
         bool failedPoints = false;
         // The Auto method's step control: the first curve's Y at the last
-        // stored point, the solution there, and the retries of this point.
+        // stored point, the value tried before this one, and the retries of
+        // this point.
         double prevY = 0.0, prevValue = v1.value;
         const double minStep = std::fabs(v1.step * 1e-9);
         int retries = 0;
         bool retrying = false;
-        std::vector<double> accepted = E.Solution;
+        SweepHistory history;
         UseMatrixSlot(E.OpSlot);
         while (code == 0) {  // variable 1
           if (!retrying && !HasMoreDCValues(v1)) break;
@@ -471,8 +529,7 @@ int RunDCSweep(AnalysisRunHost& host) {
           gRunValues.dcSweepValue = v1.value;
           if ((code = ApplyDCValues(host))) break;
           if ((code = UpdateSourceValues())) break;
-          E.TotalIterations = 0;
-          E.IterationMode = IterMode::InitJunction;
+          history.Prepare(v1.method, v1.value);
           const int solved = SolveOperatingPointChain(gSimOptions.ITL2, false);
           if (solved == kMsgStopped || IsAnalysisAborted()) {
             stop = true;
@@ -504,7 +561,6 @@ int RunDCSweep(AnalysisRunHost& host) {
                 // Too large a change: back to the last point with a shorter step.
                 v1.value = prevValue;
                 v1.step = sign * std::max(std::fabs(v1.step * r), minStep);
-                E.Solution = accepted;
                 ++retries;
                 retrying = true;
                 continue;
@@ -513,8 +569,8 @@ int RunDCSweep(AnalysisRunHost& host) {
             }
             retries = 0;
             prevY = y;
-            accepted = E.Solution;
           }
+          history.Commit(v1.value);
           if ((code = host.StorePoint(stored))) break;
           ++stored;
           if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));

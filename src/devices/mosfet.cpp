@@ -823,6 +823,7 @@ extern const DeviceFamily kMosfetFamily = {
     .failureKindCount = 5,
     .presentValues = MosfetPresentValues,
     .acceptTimePoint = AcceptMosfets,
+    .acceptSweepPoint = AcceptMosfets,
 };
 
 }  // namespace kv

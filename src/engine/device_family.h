@@ -114,6 +114,9 @@ struct DeviceFamily {
 
   // After every accepted time point.
   void (*acceptTimePoint)() = nullptr;
+  // After every point a DC sweep stores: the values of the point that the
+  // family's predictor reads at the next one (no charges, no time).
+  void (*acceptSweepPoint)() = nullptr;
   // After a rejected try of a time point, before the point is tried again
   // with a shorter step: state the device keeps outside the state vector
   // goes back to the last accepted point.

@@ -109,6 +109,168 @@ TEST(DcSweep, NestedSweepMatchesNgspice) {
   }
 }
 
+// A BJT Schmitt trigger: Q2 conducts (V(c2) about 1.71 V) until the input
+// turns Q1 on; the emitter resistor they share then holds Q2 off (V(c2) at
+// VCC) until the input falls well below that threshold. Between the two
+// thresholds both states are solutions (with an unstable one between them),
+// so a sweep shows the hysteresis only when each point starts from the
+// point before it.
+constexpr const char* kSchmittBody =
+    "schmitt\n"
+    ".model QN NPN(IS=1e-15 BF=150 VAF=80 IKF=30m ISE=1e-14 NE=1.5 BR=3 ISC=1e-14 NC=2 RB=100 RE=1 RC=10)\n"
+    "VCC vcc 0 5\nVIN in 0 0\nRIN in b1 1k\nQ1 c1 b1 e QN\nQ2 c2 b2 e QN\nRE e 0 470\n"
+    "RC1 vcc c1 2.2k\nRC2 vcc c2 1k\nR1 c1 b2 4.7k\nR2 b2 0 10k\n";
+
+// The same with two CMOS inverters in a ring through RF: the output holds
+// the first inverter's input on its side of the threshold.
+constexpr const char* kCmosSchmittBody =
+    "cmos schmitt\nVDD vdd 0 3.3\nVIN in 0 0\nRIN in a 10k\nRF a out 30k\n"
+    "M1 x a 0 0 nm W=10u L=1u\nM2 x a vdd vdd pm W=20u L=1u\n"
+    "M3 out x 0 0 nm W=10u L=1u\nM4 out x vdd vdd pm W=20u L=1u\n"
+    ".model nm nmos(level=1 vto=0.7 kp=100u lambda=0.02 gamma=0.4)\n"
+    ".model pm pmos(level=1 vto=-0.8 kp=40u lambda=0.03 gamma=0.4)\n";
+
+// The index of the last point before the curve's first jump of more than a
+// volt, or the last index when it has none.
+size_t LastBeforeJump(const std::vector<double>& y) {
+  for (size_t i = 1; i < y.size(); ++i)
+    if (std::fabs(y[i] - y[i - 1]) > 1.0) return i - 1;
+  return y.size() - 1;
+}
+
+struct SchmittCase {
+  const char* name;
+  const char* body;
+  const char* dc;
+  const char* node;
+  double startY, endY;  // the branches the sweep starts and ends on
+};
+
+// Rising, the sweep keeps the low output up to the upper threshold;
+// falling, the high one down to the lower threshold; ngspice leaves each
+// branch at the same point. Every point is ngspice's. A point just past a
+// threshold may have no solution near the one before it: the sweep may skip
+// a few there (they fail to converge), and takes up the other branch within
+// a few steps.
+TEST(DcSweep, SchmittTriggerKeepsItsBranchAsNgspice) {
+  static const SchmittCase kCases[] = {
+      {"bjt rising", kSchmittBody, ".dc VIN 0 3 0.005", "v(c2)", 1.713, 5.0},
+      {"bjt falling", kSchmittBody, ".dc VIN 3 0 -0.005", "v(c2)", 5.0, 1.713},
+      {"cmos rising", kCmosSchmittBody, ".dc VIN 0 3.3 0.01", "v(out)", 0.0, 3.3},
+      {"cmos falling", kCmosSchmittBody, ".dc VIN 3.3 0 -0.01", "v(out)", 3.3, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck(Deck(c.body, c.dc, std::string(".plot dc ") + c.node), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    const auto& x = r.X();
+    const auto& y = r.Y();
+    ASSERT_GT(x.size(), 300u);
+    EXPECT_NEAR(y.front(), c.startY, 2e-3);
+    EXPECT_NEAR(y.back(), c.endY, 2e-3);
+    const size_t jump = LastBeforeJump(y);
+    ASSERT_LT(jump, y.size() - 1);
+    EXPECT_LT(std::fabs(x[jump + 1] - x[jump]), 0.05) << x[jump];
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(Deck(c.body, c.dc, ""), {c.node});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    const auto& ngX = ng.columns.at(0);
+    const size_t ngJump = LastBeforeJump(ng.columns.at(1));
+    ASSERT_LT(ngJump, ngX.size() - 1);
+    EXPECT_NEAR(x[jump], ngX[ngJump], 1e-9);
+    // Both sweeps visit the same values: compare point by point.
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      size_t k = 0;
+      while (k < ngX.size() && std::fabs(ngX[k] - x[i]) > 1e-9) ++k;
+      ASSERT_LT(k, ngX.size()) << x[i];
+      const double theirs = ng.columns.at(1)[k];
+      worst = std::max(worst, std::fabs(y[i] - theirs) / std::max(std::fabs(theirs), 1e-3));
+    }
+    EXPECT_LT(worst, kAgreement);
+  }
+}
+
+// The Auto method on the same rising sweep: a step that jumps to the other
+// branch is retried shorter from the point before (the retries start from
+// what that point predicted, not from what the jump left), so the curve
+// keeps Q2's branch up to ngspice's threshold and Q1's after it.
+TEST(DcSweep, AutoMethodKeepsTheSchmittTriggersBranch) {
+  const auto r = RunDeck(Deck(kSchmittBody, ".dc VIN 0 3 0.05", ".plot dc v(c2)"), 2, "deck.cir",
+                         [](kv::CircuitAnalysisState& s) {
+                           s.dc.sweep1Mode = 0;  // Auto
+                           s.rows[2].at(0).yRange = "6,0";
+                         });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const auto& x = r.X();
+  const auto& y = r.Y();
+  EXPECT_DOUBLE_EQ(x.back(), 3.0);
+  const size_t jump = LastBeforeJump(y);
+  ASSERT_LT(jump, y.size() - 1);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(Deck(kSchmittBody, ".dc VIN 0 3 0.001", ""), {"v(c2)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const auto& ngX = ng.columns.at(0);
+  const size_t ngJump = LastBeforeJump(ng.columns.at(1));
+  ASSERT_LT(ngJump, ngX.size() - 1);
+  // Both leave the branch between the same two of ngspice's points.
+  EXPECT_GE(x[jump + 1], ngX[ngJump]);
+  EXPECT_LE(x[jump], ngX[ngJump + 1]);
+  // Away from the threshold every point lies on ngspice's curve.
+  std::vector<double> xs, ys;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] < ngX[ngJump] || x[i] > ngX[ngJump + 1]) xs.push_back(x[i]), ys.push_back(y[i]);
+  EXPECT_LT(WorstAgainst(xs, ys, ng, 1, 1e-3), kAgreement);
+}
+
+// Variable 2 changes the supply: every one of its values starts the sweep
+// afresh. Started at VIN = 2 V, between the thresholds, a fresh start
+// finds the state between the stable ones (ngspice's too), and follows it
+// to the upper threshold; a start from the last run's end would stay on
+// Q1's branch throughout.
+TEST(DcSweep, EveryOuterValueStartsAfreshAsNgspice) {
+  const auto r = RunDeck(Deck(kSchmittBody, ".dc VIN 2 3 0.02 VCC 5 5.5 0.5", ".plot dc v(c2)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runX.size(), 2u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto ng = kvtest::RunNgspice(Deck(kSchmittBody, ".dc VIN 2 3 0.02", ""), {"v(c2)"},
+                                       std::string("alter VCC dc = ") + (k == 0 ? "5" : "5.5") + "\n");
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(r.Y(0, size_t(k)).front(), 4.0);
+    EXPECT_LT(WorstAgainst(r.X(0, size_t(k)), r.Y(0, size_t(k)), ng, 1, 1e-3), kAgreement);
+  }
+}
+
+// A CMOS inverter's transfer curve, through its steep middle, point by
+// point as ngspice's; the NMOS output family, one curve per gate voltage.
+TEST(DcSweep, MosfetCurvesMatchNgspice) {
+  const std::string models =
+      ".model nm nmos(level=1 vto=0.7 kp=100u lambda=0.02 gamma=0.4)\n"
+      ".model pm pmos(level=1 vto=-0.8 kp=40u lambda=0.03 gamma=0.4)\n";
+  const std::string inverter = "inverter\nVDD vdd 0 3.3\nVIN in 0 0\nM1 out in 0 0 nm W=10u L=1u\n"
+                               "M2 out in vdd vdd pm W=20u L=1u\n" + models;
+  const auto r = RunDeck(Deck(inverter, ".dc VIN 0 3.3 0.01", ".plot dc v(out)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 331u);
+  const std::string family = "family\nVD d 0 0\nVG g 0 0\nM1 d g 0 0 nm W=10u L=1u\n" + models;
+  const auto f = RunDeck(Deck(family, ".dc VD 0 5 0.05 VG 1 5 1", ".plot dc i(vd)"), 2);
+  ASSERT_EQ(f.code, 0) << f.messages;
+  ASSERT_EQ(f.curves[0].runX.size(), 5u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(Deck(inverter, ".dc VIN 0 3.3 0.01", ""), {"v(out)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-3), kAgreement);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const auto ngf = kvtest::RunNgspice(Deck(family, ".dc VD 0 5 0.05", ""), {"i(vd)"},
+                                        "alter VG dc = " + std::to_string(k + 1) + "\n");
+    ASSERT_TRUE(ngf.ok) << ngf.log;
+    EXPECT_LT(WorstAgainst(f.X(0, size_t(k)), f.Y(0, size_t(k)), ngf, 1, 1e-6), kAgreement);
+  }
+}
+
 // The sweep methods against a divider's closed form V(a) = V1 / 2.
 struct MethodCase {
   const char* name;
