@@ -76,12 +76,17 @@ const PeerCase kBsim1Cases[] = {
     {"n long Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("N1", "", "0", LONG_N)
      ".dc VDS 0 5 0.05\n.end\n",
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, 5.0, 0.05, 2e-5},
+    // The p-channel families start at VDS = 0 as the n-channel ones do: the
+    // current that subthreshold step adds changes sign at vds = 0 exactly,
+    // and a sweep ending there arrives some 1e-14 V off it (the sum of its
+    // steps), where a point predicted from the two before may settle on
+    // the other side (both within any tolerance of the solve).
     {"p short Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("P1", "-", "1", SHORT_P)
-     ".dc VDS -5 0 0.05\n.end\n",
-     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+     ".dc VDS 0 -5 -0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, -5.0, -0.05, 2e-5},
     {"p long Id-Vds", "idvds\n" RELTOL B1_CARDS ID_VDS_FAMILY("P1", "-", "0", LONG_P)
-     ".dc VDS -5 0 0.05\n.end\n",
-     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", -5.0, 0.0, 0.05, 2e-5},
+     ".dc VDS 0 -5 -0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0}, "VDS", 0.0, -5.0, -0.05, 2e-5},
     // In the subthreshold law the exponent reaches some 15 thermal voltages;
     // ngspice's newer Boltzmann constant and electron charge make its kT/q
     // larger by 1.3e-5, which moves log10 of the current by up to 1e-4.
