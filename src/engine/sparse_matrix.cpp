@@ -267,6 +267,9 @@ struct SparseMatrix::CompiledLU {
   std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
   // The lower part by rows, columns ascending: each entry's column and slot.
   std::vector<int32_t> lrStart, lrCol, lrSlot;
+  // Most rows of the lower part end in the column just before their own (the
+  // order runs along chains of the circuit).
+  bool chains = false;
   std::vector<int32_t> uStart, uCol;  // upper part by rows, columns ascending
   // The upper part by columns, rows ascending: each entry's row and offset in
   // the row-ordered upper part.
@@ -608,6 +611,9 @@ int SparseMatrix::Compile() {
         c.lrSlot[q] = c.lBase + p;
       }
     }
+    int chained = 0;
+    for (int k = 2; k <= n; ++k) chained += c.lrStart[k] != c.lrStart[k + 1] && c.lrCol[c.lrStart[k + 1] - 1] == k - 1;
+    c.chains = 2 * chained > n;
     c.steps.clear();
     c.scales.clear();
     c.stepStart.assign(size_t(n) + 2, 0);
@@ -1566,12 +1572,14 @@ __attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const
     // through memory: each row waits for the one before, and the pass
     // through memory would lengthen every step. In the forward substitution
     // it is the next row's last column, in the back substitution the row's
-    // first.
+    // first. Only an order that runs mostly along chains looks for them: in
+    // any other, the processor could not foresee which rows are links.
+    const bool chains = c.chains;
     double previous = 0.0;
     for (int k = 1; k <= n; ++k) {
       double x = rhs[rowOf[k]];
       int32_t p = lrStart[k], end = lrStart[k + 1];
-      const bool chained = p != end && lrCol[end - 1] == k - 1;
+      const bool chained = chains && p != end && lrCol[end - 1] == k - 1;
       end -= chained;
       for (; p < end; ++p) {
         const double y = s[lrCol[p]];
@@ -1593,7 +1601,7 @@ __attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const
       double x = s[k];
       int32_t p = uStart[k];
       const int32_t end = uStart[k + 1];
-      if (p != end && uCol[p] == k + 1) x -= upper[p++] * previous;
+      if (chains && p != end && uCol[p] == k + 1) x -= upper[p++] * previous;
       for (; p < end; ++p) x -= upper[p] * s[uCol[p]];
       s[k] = x;
       previous = x;
