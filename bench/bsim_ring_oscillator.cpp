@@ -139,6 +139,7 @@ Figures Best(Run run, int stages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::StayOnThisProcessor();
   // "ours": our runs only, for a profiler.
   const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
   const bool peer = !oursOnly && std::system("ngspice --version > /dev/null 2>&1") == 0;

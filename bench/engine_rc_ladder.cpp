@@ -105,6 +105,7 @@ Figures RunNgspice(int sections) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::StayOnThisProcessor();
   // "ours": our runs only, for a profiler.
   const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
   const bool haveNgspice =

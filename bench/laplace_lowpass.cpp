@@ -70,6 +70,7 @@ Figures RunNgspice(double maxStep) {
 }  // namespace
 
 int main() {
+  kvbench::StayOnThisProcessor();
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
   std::printf("First-order low-pass (1 ms), 10 ms transient: Laplace source against RC\n");
   std::printf("%10s %12s %12s %12s %12s %10s %10s\n", "max step", "Laplace us", "RC us", "ngspice us",

@@ -144,6 +144,7 @@ Figures RunNgspiceOnce(const std::string& deck) { return kvbench::RunNgspiceProc
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvbench::StayOnThisProcessor();
   // "ours": our runs only, for a profiler.
   const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
   std::printf("%d-stage CMOS ring oscillator (LEVEL 1, 20 fF per stage), %g s, steps of at most "

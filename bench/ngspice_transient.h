@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <time.h>
@@ -14,6 +15,19 @@
 #include <vector>
 
 namespace kvbench {
+
+// Keeps this process, and the ngspice it starts, on the processor it began
+// on. The processors of a shared virtual machine run at different speeds (on
+// one such machine a third apart, each steady): a comparison whose two sides
+// land on different processors measures the machine, not the programs.
+inline void StayOnThisProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
 
 // Processor time of the calling thread.
 inline double ThreadSeconds() {
