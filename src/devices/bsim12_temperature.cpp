@@ -225,7 +225,6 @@ int Bsim12DeviceTemperature(double T) {
       else SizeBsim2(m, model);
       // An AC run linearises the operating point as the run before it left it.
       if (!gRunValues.keepOperatingPoint) m.mode = 1.0;
-      m.vbsPrev = m.vgsPrev = m.vdsPrev = m.vbsPrev2 = m.vgsPrev2 = m.vdsPrev2 = 0.0;
     }
   return 0;
 }

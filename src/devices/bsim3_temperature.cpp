@@ -293,7 +293,6 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   m.sourceVcrit = m.drainVcrit = vt * std::log(vt * 70710678118654.75);
   m.czbd = v[P::CBD] != 0.0 ? v[P::CBD] : j.cj * m.AD;
   m.czbs = v[P::CBS] != 0.0 ? v[P::CBS] : j.cj * m.AS;
-  m.vbsPrev = m.vgsPrev = m.vdsPrev = m.vbsPrev2 = m.vgsPrev2 = m.vdsPrev2 = 0.0;
 
   // Effective geometry.
   const double L = m.L, W = m.W;

@@ -113,8 +113,12 @@ struct MosfetRecord : DeviceRecord {
   int partLGiven = 0, partWGiven = 0;
   double partAD = 0.0, partAS = 0.0, partPD = 0.0, partPS = 0.0;
 
+  // A run starts with no accepted point to predict from; a change of
+  // temperature during a run (a sweep of TEMP, of a model parameter or of a
+  // symbol) keeps the voltages the sweep accepted last.
   void ResetRunState() override {
     igOut = igOutImag = idOut = idOutImag = isOut = isOutImag = ibOut = ibOutImag = idOut2 = 0.0;
+    vbsPrev = vgsPrev = vdsPrev = vbsPrev2 = vgsPrev2 = vdsPrev2 = 0.0;
   }
 };
 

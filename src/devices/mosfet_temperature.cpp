@@ -289,8 +289,6 @@ void MosInstanceTemperature(MosfetRecord* m, const ModelAtTemperature& t) {
   p.beta = v[MOSModel::KP] * m->weff / m->leff;
   // An AC run linearises the operating point as the run before it left it.
   if (!gRunValues.keepOperatingPoint) m->mode = 1.0;
-  m->vbsPrev = m->vgsPrev = m->vdsPrev = 0.0;
-  m->vbsPrev2 = m->vgsPrev2 = m->vdsPrev2 = 0.0;
   if (gRunValues.currentAnalysis != 1)
     p.capgsHalf = p.capgsHalfPrev = p.capgdHalf = p.capgdHalfPrev = p.capgbHalf =
         p.capgbHalfPrev = 1e-12;

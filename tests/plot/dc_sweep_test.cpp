@@ -310,6 +310,48 @@ TEST(DcSweep, TemperatureSweepMatchesNgspice) {
   EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-3), kAgreement);
 }
 
+// Two NMOS inverters with resistor loads, cross-coupled: a latch. From the
+// first point's fresh start both simulators settle between its two states,
+// where the loads' mismatch puts the balance, and every later point keeps
+// to that solution. A temperature or a symbol swept changes the circuit at
+// every point; the point is still predicted from the last two the sweep
+// accepted. Predicted from 0 V instead, the latch falls into one state,
+// then the other. ngspice sweeps the load resistor that reads the symbol.
+struct RebuiltSweepCase {
+  const char* name;
+  const char* body;
+  const char* dc;
+  const char* peerDc;
+};
+
+constexpr const char* kNmosLatchBody =
+    "latch\n.param rl=8k\nVDD vdd 0 5\nR1 vdd q {rl}\nR2 vdd qb 12k\n"
+    "M1 q qb 0 0 nm W=10u L=2u\nM2 qb q 0 0 nm W=10u L=2u\n";
+
+TEST(DcSweep, PointsThatChangeTheCircuitKeepTheBranchAsNgspice) {
+  static const RebuiltSweepCase kCases[] = {
+      {"temperature, level 1", ".model nm nmos(level=1 vto=0.8 kp=50u lambda=0.02 gamma=0.4)\n",
+       ".dc TEMP -40 125 5", ".dc TEMP -40 125 5"},
+      {"temperature, level 3",
+       ".model nm nmos(level=3 vto=0.75 kp=60u gamma=0.5 phi=0.7 tox=20n nsub=3e16 uo=550 theta=0.1 eta=0.05 "
+       "kappa=0.3 xj=0.2u)\n",
+       ".dc TEMP -40 125 5", ".dc TEMP -40 125 5"},
+      {"symbol", ".model nm nmos(level=1 vto=0.8 kp=50u lambda=0.02 gamma=0.4)\n", ".dc PARAM rl 8k 16k 200",
+       ".dc R1 8k 16k 200"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = std::string(kNmosLatchBody) + c.body;
+    const auto r = RunDeck(Deck(body, c.dc, ".plot dc v(q) v(qb)"), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(Deck(body, c.peerDc, ""), {"v(q)", "v(qb)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    ASSERT_EQ(r.X().size(), ng.columns.at(0).size());
+    for (size_t k = 0; k < 2; ++k) EXPECT_LT(WorstAgainst(r.X(k), r.Y(k), ng, k + 1, 1e-3), kAgreement) << k;
+  }
+}
+
 // .TEMP with several values is one run per value, in the order written;
 // ngspice runs the same deck once at each temperature.
 TEST(DcSweep, TempStatementRunsEachTemperature) {
