@@ -385,8 +385,10 @@ std::string DcSweepXName(AnalysisRunHost& host) {
   const AnalysisLimits& limits = host.Analysis().dc;
   const std::string name = Trim(size_t(kDcVariable1Name) < limits.fields.size() ? limits.fields[kDcVariable1Name]
                                                                                  : std::string());
-  const std::string upper = Upper(name);
-  if (upper == "TEMP" || upper.rfind("PARAM ", 0) == 0) return name;
+  // A source shows as its voltage or current; the temperature, a symbol
+  // ("PARAM name") and a model parameter ("type model(parameter)") as
+  // written.
+  if (Upper(name) == "TEMP" || name.find_first_of(" \t(") != std::string::npos) return name;
   return std::string(IsCurrentSource(host.Circuit(), name) ? "I(" : "V(") + name + ")";
 }
 

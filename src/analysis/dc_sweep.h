@@ -42,7 +42,8 @@ DcSweepState& GetDcSweep();
 double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report);
 
 // The X text a DC curve whose X is DCINPUT1 shows: the first variable as
-// "V(source)", "I(source)", "temp" or "PARAM name".
+// "V(source)" or "I(source)", else its name as written ("TEMP", "PARAM
+// name", "NPN QN(BF)").
 std::string DcSweepXName(AnalysisRunHost& host);
 
 // The driver; returns the result of the run's finish.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "../common/ngspice_runner.h"
+#include "core/c_locale.h"
 #include "run_fixture.h"
 
 namespace {
@@ -380,8 +381,36 @@ TEST(DcSweep, ModelParameterSweep) {
                          2);
   ASSERT_EQ(r.code, 0) << r.messages;
   ASSERT_EQ(r.X().size(), 4u);
+  EXPECT_EQ(r.curves[0].x, "D DX(IS)");  // not a source's voltage
   const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(r.Y()[i - 1] - r.Y()[i], vt * std::log(10.0), 2e-4);
+}
+
+// A common-emitter stage swept by its transistor's BF, linearly and by
+// decades: at each value the collector falls as ngspice's does with that BF
+// written into the card, into saturation. The collector carries the base's
+// Newton tolerance times the gain: a few millivolts.
+TEST(DcSweep, TransistorParameterSweepMatchesNgspice) {
+  const std::string body = "ce stage\n.model QN NPN(IS=1e-15 BF=100 VAF=60 RB=50)\nVCC vcc 0 10\nVB b0 0 0.8\n"
+                           "RB b0 b 10k\nQ1 c b 0 QN\nRC vcc c 4.7k\n";
+  for (const char* dc : {".dc NPN QN(BF) 50 400 25", ".dc DEC NPN QN(BF) 10 1000 3"}) {
+    SCOPED_TRACE(dc);
+    const auto r = RunDeck(Deck(body, dc, ".plot dc v(c) v(b)"), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    EXPECT_EQ(r.curves[0].x, "NPN QN(BF)");
+    EXPECT_LT(r.Y().back(), 0.3);  // saturated
+    if (!kvtest::NgspiceAvailable()) continue;
+    for (size_t i = 0; i < r.X().size(); ++i) {
+      char bf[32];
+      kv::FormatC(bf, sizeof bf, "BF=%.9g", r.X()[i]);  // the peer reads a decimal point
+      std::string peer = body;
+      peer.replace(peer.find("BF=100"), 6, bf);
+      const auto ng = kvtest::RunNgspice(peer + ".dc VCC 10 10 1\n.end\n", {"v(c)", "v(b)"});
+      ASSERT_TRUE(ng.ok) << ng.log;
+      EXPECT_NEAR(r.Y(0)[i], ng.columns.at(1).at(0), 5e-3) << bf;
+      EXPECT_NEAR(r.Y(1)[i], ng.columns.at(2).at(0), 1e-4) << bf;
+    }
+  }
 }
 
 // A model parameter swept where AKO models derive from the model: DY gives
