@@ -3,6 +3,7 @@
 // against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,9 +24,15 @@ std::string Deck(const std::string& body, const std::string& analysis, const std
 // relative to the larger of the value and `floor`.
 double WorstAgainst(const std::vector<double>& xs, const std::vector<double>& ys, const kvtest::NgspiceResult& ng,
                     size_t column, double floor, double scale = 1.0) {
+  // The interpolation reads rising X: a falling sweep's table is turned round.
+  std::vector<double> nx = ng.columns.at(0), ny = ng.columns.at(column);
+  if (nx.size() > 1 && nx.front() > nx.back()) {
+    std::reverse(nx.begin(), nx.end());
+    std::reverse(ny.begin(), ny.end());
+  }
   double worst = 0.0;
   for (size_t i = 0; i < xs.size(); ++i) {
-    const double theirs = scale * kvtest::Interpolate(ng.columns.at(0), ng.columns.at(column), xs[i]);
+    const double theirs = scale * kvtest::Interpolate(nx, ny, xs[i]);
     worst = std::max(worst, std::fabs(ys[i] - theirs) / std::max(std::fabs(theirs), floor));
   }
   return worst;
@@ -131,6 +138,15 @@ constexpr const char* kCmosSchmittBody =
     ".model nm nmos(level=1 vto=0.7 kp=100u lambda=0.02 gamma=0.4)\n"
     ".model pm pmos(level=1 vto=-0.8 kp=40u lambda=0.03 gamma=0.4)\n";
 
+// The same ring of BSIM3 inverters, whose loads predict from the node
+// voltages of the last two points rather than from their own.
+constexpr const char* kBsim3SchmittBody =
+    "bsim3 schmitt\nVDD vdd 0 3.3\nVIN in 0 0\nRIN in a 10k\nRF a out 30k\n"
+    "M1 x a 0 0 nch W=2u L=0.35u\nM2 x a vdd vdd pch W=5u L=0.35u\n"
+    "M3 out x 0 0 nch W=2u L=0.35u\nM4 out x vdd vdd pch W=5u L=0.35u\n"
+    ".model nch nmos(level=8 version=3.2 tox=7.6n vth0=0.52 u0=420 vsat=1.2e5 rdsw=1100)\n"
+    ".model pch pmos(level=8 version=3.2 tox=7.6n vth0=-0.64 u0=135 vsat=1e5 rdsw=2300)\n";
+
 // The index of the last point before the curve's first jump of more than a
 // volt, or the last index when it has none.
 size_t LastBeforeJump(const std::vector<double>& y) {
@@ -159,6 +175,8 @@ TEST(DcSweep, SchmittTriggerKeepsItsBranchAsNgspice) {
       {"bjt falling", kSchmittBody, ".dc VIN 3 0 -0.005", "v(c2)", 5.0, 1.713},
       {"cmos rising", kCmosSchmittBody, ".dc VIN 0 3.3 0.01", "v(out)", 0.0, 3.3},
       {"cmos falling", kCmosSchmittBody, ".dc VIN 3.3 0 -0.01", "v(out)", 3.3, 0.0},
+      {"bsim3 rising", kBsim3SchmittBody, ".dc VIN 0 3.3 0.01", "v(out)", 0.0, 3.3},
+      {"bsim3 falling", kBsim3SchmittBody, ".dc VIN 3.3 0 -0.01", "v(out)", 3.3, 0.0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +207,26 @@ TEST(DcSweep, SchmittTriggerKeepsItsBranchAsNgspice) {
       worst = std::max(worst, std::fabs(y[i] - theirs) / std::max(std::fabs(theirs), 1e-3));
     }
     EXPECT_LT(worst, kAgreement);
+  }
+}
+
+// A latch of two cross-coupled BJTs and a third that sets it by pulling
+// Q1's collector down: swept up, the set input flips the latch where
+// ngspice's does; swept down from set, the latch stays set to the end.
+TEST(DcSweep, BjtLatchSetBothWaysMatchesNgspice) {
+  const std::string body =
+      "bjt latch\n.model qn npn(is=1e-15 bf=100 rb=100)\nVCC vcc 0 5\nVS s 0 0\nRC1 vcc c1 2k\nRC2 vcc c2 2.2k\n"
+      "RB1 c2 b1 10k\nRB2 c1 b2 10k\nQ1 c1 b1 0 qn\nQ2 c2 b2 0 qn\nRS s bs 5k\nQS c1 bs 0 qn\n";
+  for (const char* dc : {".dc VS 0 3 0.01", ".dc VS 3 0 -0.01"}) {
+    SCOPED_TRACE(dc);
+    const auto r = RunDeck(Deck(body, dc, ".plot dc v(c2)"), 2);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_EQ(r.X().size(), 301u);
+    EXPECT_GT(r.Y().back(), 4.0);  // set
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(Deck(body, dc, ""), {"v(c2)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(WorstAgainst(r.X(), r.Y(), ng, 1, 1e-3), kAgreement);
   }
 }
 
