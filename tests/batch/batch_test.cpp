@@ -271,6 +271,24 @@ TEST_F(BatchRun, RunLinesCountIterationsAndSolutions) {
   EXPECT_GE(tran.iterations, tran.solutions);
 }
 
+// A circuit's .OPTIONS hold for its own runs only: the diode sweep after a
+// circuit that sets TNOM = 75 writes what it writes alone (it runs at TNOM,
+// 27 degrees), while the circuit that set it runs at 75.
+TEST_F(BatchRun, OptionsOfOneCircuitDoNotReachTheNext) {
+  CopyExamples();
+  std::string hot = ReadFile(folder_ / "diode_iv.cir");
+  hot.insert(hot.rfind(".end"), ".options tnom=75\n");
+  Write("hot.cir", hot);
+  Write("alone.lst", "diode_iv.cir /D\n");
+  ASSERT_EQ(Run("alone.lst"), 0) << Log("alone.DOC");
+  const std::string alone = ReadFile(folder_ / "diode_iv.DNO");
+  ASSERT_NE(alone.find("Temperature       Linear 27"), std::string::npos) << alone;
+  Write("after.lst", "hot.cir /D\ndiode_iv.cir /D\n");
+  ASSERT_EQ(Run("after.lst"), 0) << Log("after.DOC");
+  EXPECT_NE(ReadFile(folder_ / "hot.DNO").find("Temperature       Linear 75"), std::string::npos);
+  EXPECT_EQ(ReadFile(folder_ / "diode_iv.DNO"), alone);
+}
+
 // A run without a screen sees placeholder metrics (1024 x 768): the
 // settings it writes at exit keep the screen size they were written on, so
 // the next start on the user's screen finds no changed screen. The program
