@@ -116,14 +116,14 @@ DepletionPowers DepletionPowersAt(const MosfetRecord& m, const double* mv, Junct
   if (d.beyond) d.a = SelectLanes(d.below, d.a, one);
   // Bottom and sidewall share the logarithm; a grading of one half is a root.
   const bool rootB = mj == 0.5, rootSw = mjsw == 0.5;
-  JunctionPair root = one;
-  if (rootB || rootSw) root = 1.0 / JunctionRoot(d.a);
-  const JunctionPair la = rootB && rootSw ? one - one : JunctionLog(d.a);
   if (rootB || rootSw) {
-    d.bottom = rootB ? root : JunctionExp(-mj * la);
-    d.side = rootSw ? root : JunctionExp(-mjsw * la);
+    d.bottom = d.side = 1.0 / JunctionRoot(d.a);
+    // At most one of the two is left to the logarithm.
+    if (!rootB) d.bottom = JunctionExp(-mj * JunctionLog(d.a));
+    if (!rootSw) d.side = JunctionExp(-mjsw * JunctionLog(d.a));
   } else {
     // Both powers through one exponential of four lanes.
+    const JunctionPair la = JunctionLog(d.a);
     const JunctionQuad e = JunctionExp(JunctionQuad(__builtin_shufflevector(-mj * la, -mjsw * la, 0, 1, 2, 3)));
     d.bottom = __builtin_shufflevector(e, e, 0, 1);
     d.side = __builtin_shufflevector(e, e, 2, 3);

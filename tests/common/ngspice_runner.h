@@ -66,19 +66,25 @@ inline NgspiceResult RunNgspice(const std::string& deckWithoutControl,
   return result;
 }
 
-// Linear interpolation of (xs, ys) at x; xs ascending.
+// Linear interpolation of (xs, ys) at x; xs rising, or falling (a sweep
+// run downwards), which is read from its end.
 inline double Interpolate(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
   if (xs.empty()) return 0.0;
-  if (x <= xs.front()) return ys.front();
-  if (x >= xs.back()) return ys.back();
-  size_t lo = 0, hi = xs.size() - 1;
+  const size_t last = xs.size() - 1;
+  const bool falling = xs.front() > xs.back();
+  const auto at = [&](size_t k) { return falling ? last - k : k; };
+  const auto X = [&](size_t k) { return xs[at(k)]; };
+  const auto Y = [&](size_t k) { return ys[at(k)]; };
+  if (x <= X(0)) return Y(0);
+  if (x >= X(last)) return Y(last);
+  size_t lo = 0, hi = last;
   while (hi - lo > 1) {
     const size_t mid = (lo + hi) / 2;
-    if (xs[mid] <= x) lo = mid; else hi = mid;
+    if (X(mid) <= x) lo = mid; else hi = mid;
   }
-  const double w = xs[hi] - xs[lo];
-  if (w <= 0) return ys[hi];
-  return ys[lo] + (ys[hi] - ys[lo]) * (x - xs[lo]) / w;
+  const double w = X(hi) - X(lo);
+  if (w <= 0) return Y(hi);
+  return Y(lo) + (Y(hi) - Y(lo)) * (x - X(lo)) / w;
 }
 
 }  // namespace kvtest

@@ -121,11 +121,6 @@ inline void CompareWithPeer(const PeerCase& t, double absoluteFloor = 0.0) {
     const auto ng = RunNgspice(t.peerDeck ? t.peerDeck : t.deck, vectors, option);
     ASSERT_TRUE(ng.ok) << ng.log;
     const std::vector<double>& nx = ng.columns[0];
-    // A falling sweep is compared on rising X.
-    if (xs.size() > 1 && xs.front() > xs.back()) {
-      std::reverse(xs.begin(), xs.end());
-      for (auto& y : ys) std::reverse(y.begin(), y.end());
-    }
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (t.run == PeerRun::Ac) {
         // ngspice writes the real and imaginary parts of each probe.

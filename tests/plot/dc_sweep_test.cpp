@@ -24,12 +24,8 @@ std::string Deck(const std::string& body, const std::string& analysis, const std
 // relative to the larger of the value and `floor`.
 double WorstAgainst(const std::vector<double>& xs, const std::vector<double>& ys, const kvtest::NgspiceResult& ng,
                     size_t column, double floor, double scale = 1.0) {
-  // The interpolation reads rising X: a falling sweep's table is turned round.
-  std::vector<double> nx = ng.columns.at(0), ny = ng.columns.at(column);
-  if (nx.size() > 1 && nx.front() > nx.back()) {
-    std::reverse(nx.begin(), nx.end());
-    std::reverse(ny.begin(), ny.end());
-  }
+  const std::vector<double>& nx = ng.columns.at(0);
+  const std::vector<double>& ny = ng.columns.at(column);
   double worst = 0.0;
   for (size_t i = 0; i < xs.size(); ++i) {
     const double theirs = scale * kvtest::Interpolate(nx, ny, xs[i]);
