@@ -126,7 +126,10 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
   }
 
   // Threshold: narrow-channel factor, short-channel body factor.
-  const double factor = oxideCap != 0.0 ? kEpsSi2Pi8 * v[MOSModel::DELTA] / oxideCap * leff : 0.0;
+  // The narrow-width factor is each of the M devices' own: their oxide
+  // capacitance is the record's over M.
+  const double factor =
+      oxideCap != 0.0 ? kEpsSi2Pi8 * v[MOSModel::DELTA] / oxideCap * leff * m->multiplier : 0.0;
   const double eta = 1.0 + factor;
   const Dual vbin = p.tVbi * type + factor * phiMinVbs;
   Dual gamasd = gamma, dgddvb = 0.0;
@@ -308,6 +311,8 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
   const double narrow = v[MOSModel::DELTA], theta = v[MOSModel::UCRIT], kappa = v[MOSModel::UTRA];
   const double alpha = v[MOSModel::LAMBDA];
   const double leff = m->leff, weff = m->weff, tPhi = p.tPhi;
+  // The narrow-width term is that of each of the M devices in parallel.
+  const double narrowOverW = narrow * m->multiplier / weff;
   const double vt = ChannelVt(m);
   const DualOperands o = Independent(Operands(m, vgs, vgd, vds, vbd, vbs));
   const Dual lvgs = o.vgs, lvds = o.vds, lvbs = o.vbs;
@@ -334,9 +339,9 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
   }
   // Body effect.
   const Dual gammas = gamma * fshort;
-  const Dual fbody = 0.5 * gammas / (sqphbs + sqphbs) + narrow / weff;
+  const Dual fbody = 0.5 * gammas / (sqphbs + sqphbs) + narrowOverW;
   const Dual onfbdy = 1.0 / (1.0 + fbody);
-  const Dual qbonco = gammas * sqphbs + narrow * phibs / weff;
+  const Dual qbonco = gammas * sqphbs + narrowOverW * phibs;
   // Static feedback of the drain on the threshold.
   const Dual vth = p.tVbi * type - eta * lvds + qbonco;
   // Weak and strong inversion meet at von.

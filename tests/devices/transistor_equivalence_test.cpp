@@ -44,6 +44,18 @@ struct EquivalentCase {
   ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 RG=20 " \
   "RB=50 JS=1u CJ=0.3m CJSW=0.3n CGSO=0.3n CGDO=0.3n CGBO=0.2n" size ")\n"
 #define MOS_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRIN in g 1k\nRD vdd d 5k\n"
+// Narrow channels of a process with a strong narrow-width effect, each with
+// its junctions, overlaps and sheet-resistance terminals.
+#define MOS_NARROW_CARD(level, channel)                                                         \
+  ".model NN NMOS(LEVEL=" level " VTO=0.75 TOX=20n NSUB=2e16 UO=550 GAMMA=0.55 PHI=0.7 XJ=0.25u " \
+  "LD=0.1u WD=0.1u DELTA=2 " channel " RSH=30 JS=1u CJ=0.3m CJSW=0.3n CGSO=0.3n CGDO=0.3n "      \
+  "CGBO=0.2n)\n"
+#define MOS_NARROW_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC 1.6 AC 1\nRIN in g 1k\nRD vdd d 5k\n"
+#define MOS_NARROW_FOUR                                          \
+  "M1 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u\n"          \
+  "M2 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u\n"          \
+  "M3 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u\n"          \
+  "M4 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u"
 
 const EquivalentCase kCases[] = {
     {"MOSFET without W and L takes the model's",
@@ -97,6 +109,21 @@ const EquivalentCase kCases[] = {
      "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRG in g 1k\nRL vdd d 2k\n"
      "M1 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n"
      "M2 d g 0 0 NM L=1u W=5u AD=5p AS=5p PD=12u PS=12u\n.end\n",
+     {"g", "d"}},
+    // Each of the M devices keeps its own width where the channel depends
+    // on it: the narrow-width term of the threshold (DELTA) is that of
+    // 1.5 um channels, not of one 6 um channel.
+    {"LEVEL 2 MOSFET with M=4 is four narrow devices in parallel",
+     "m\n" MOS_NARROW_CARD("2", "UCRIT=1e5 UEXP=0.2 VMAX=6e4 NEFF=2 NFS=1e11") MOS_NARROW_STAGE
+     "M1 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u M=4\n.end\n",
+     "parallel\n" MOS_NARROW_CARD("2", "UCRIT=1e5 UEXP=0.2 VMAX=6e4 NEFF=2 NFS=1e11") MOS_NARROW_STAGE
+     MOS_NARROW_FOUR "\n.end\n",
+     {"g", "d"}},
+    {"LEVEL 3 MOSFET with M=4 is four narrow devices in parallel",
+     "m\n" MOS_NARROW_CARD("3", "THETA=0.08 VMAX=1.5e5 ETA=0.04 KAPPA=0.4 NFS=6e11") MOS_NARROW_STAGE
+     "M1 d g 0 0 NN L=2u W=1.5u AD=3p AS=3p PD=7u PS=7u M=4\n.end\n",
+     "parallel\n" MOS_NARROW_CARD("3", "THETA=0.08 VMAX=1.5e5 ETA=0.04 KAPPA=0.4 NFS=6e11")
+     MOS_NARROW_STAGE MOS_NARROW_FOUR "\n.end\n",
      {"g", "d"}},
     // A gate junction graded by exactly 1 has no depletion charge in
     // closed form: its grading is kept at 0.999, as a diode's and a BJT's.
