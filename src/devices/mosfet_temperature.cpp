@@ -49,7 +49,10 @@ int ModelFault(const ModelRecord& model, int id) {
 int ProcessMosModel(ModelRecord& model, double T) {
   double* v = model.values.data();
   int result = 0;
-  const double tk = T + kZeroCelsius;
+  // The process parameters describe the device where it was measured: the
+  // temperature laws take its threshold from there to the operating point.
+  if (IsUnset(v[MOSModel::T_MEASURED])) v[MOSModel::T_MEASURED] = gSimOptions.TNOM;
+  const double tk = v[MOSModel::T_MEASURED] + kZeroCelsius;
   const double egfet = BandGap(tk);
   const double type = v[MosType];
   const bool nsubGiven = !IsUnset(v[MOSModel::NSUB]);
@@ -74,7 +77,6 @@ int ProcessMosModel(ModelRecord& model, double T) {
     }
     if (nsubGiven && nsub > kIntrinsicDensity) {
       if (IsUnset(v[MOSModel::PHI])) {
-        if (IsUnset(v[MOSModel::T_MEASURED])) v[MOSModel::T_MEASURED] = gSimOptions.TNOM;
         const double vtm = ThermalVoltageAt(v[MOSModel::T_MEASURED]);
         v[MOSModel::PHI] = std::max(2.0 * vtm * std::log(nsub / kIntrinsicDensity), 0.1);
       }

@@ -223,7 +223,12 @@ const PeerCase kCases[] = {
      nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
     // A card of physical parameters only: the threshold, transconductance,
     // body factor and surface potential derived from TOX, NSUB, NSS, UO and
-    // the gate type.
+    // the gate type where the card was measured; the temperature laws take
+    // them from there (the band gap at the operating temperature in the
+    // derivation moved the threshold twice, 1.5% of the current at 100
+    // degrees). The surface potential comes from the thermal voltage,
+    // whose constants differ (see above): 1.2e-5 of the range at 100
+    // degrees.
     {"MOSFET level 1 threshold and gain from process parameters",
      "process card\n.options reltol=1e-6\n"
      ".model MN NMOS(LEVEL=1 TOX=25n NSUB=5e15 NSS=1e10 UO=650 TPG=1 LAMBDA=0.03 JS=1u)\n"
@@ -231,7 +236,7 @@ const PeerCase kCases[] = {
      "VD d 0 DC 3\nVG g 0 DC 0\nVB b 0 DC -1\nVDN dn d DC 0\nMN1 dn g 0 b MN L=2u W=10u\n"
      "VDP dp 0 DC -3\nEGP gp 0 g 0 -1\nVBP bp 0 DC 1\nVSP dp2 dp DC 0\nMP1 dp2 gp 0 bp MP L=2u W=10u\n"
      "HN in 0 VDN 1k\nHP ip 0 VSP 1k\n.dc VG 0 5 0.05\n.end\n",
-     nullptr, PeerRun::DcSweep, {"in", "ip"}, {27.0}, "VG", 0.0, 5.0, 0.05, 1e-5},
+     nullptr, PeerRun::DcSweep, {"in", "ip"}, {0.0, 27.0, 100.0}, "VG", 0.0, 5.0, 0.05, 2e-5},
     {"MOSFET level 1 CMOS inverter transfer",
      "inverter level 1\n.options reltol=1e-6\n" MOS1_CARDS INVERTER_TRANSFER,
      nullptr, PeerRun::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 5.0, 0.01, 2e-5},
