@@ -46,7 +46,7 @@ int ModelFault(const ModelRecord& model, int id) {
 }
 
 // Derives the process parameters that were not given; 0 or 15055.
-int ProcessMosModel(ModelRecord& model, double T) {
+int ProcessMosModel(ModelRecord& model) {
   double* v = model.values.data();
   int result = 0;
   // The process parameters describe the device where it was measured: the
@@ -354,12 +354,12 @@ double SqrtWithTempWarning(const ModelRecord* model, double x, double kelvin) {
   return 0.001;
 }
 
-int MosfetModelTemperature(double T) {
+int MosfetModelTemperature(double) {
   // A failed row stops the preparation before the next row.
   for (int row : kMosModelRows) {
     int result = 0;
     for (auto& model : gModelLists[row])
-      if (int e = ProcessMosModel(*model, T)) result = e;
+      if (int e = ProcessMosModel(*model)) result = e;
     if (result) return result;
   }
   for (int row : kMosModelRows)
