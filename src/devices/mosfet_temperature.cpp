@@ -235,8 +235,10 @@ ModelAtTemperature MosModelTemperature(ModelRecord& model, double T) {
   out.tVbi = v[MOSModel::VTO] - type * gamma * SqrtWithTempWarning(&model, phi, tt) +
              0.5 * (egfet1 - egfet) + type * 0.5 * (out.tPhi - phi);
   out.tVto = out.tVbi + type * gamma * SqrtWithTempWarning(&model, out.tPhi, tt);
+  // Every saturation current, the perimeter's too, follows the band gap.
   v[MOSModel::IS] *= laws.saturation;
   v[MOSModel::JS] *= laws.saturation;
+  v[MOSModel::JSSW] *= laws.saturation;
   const double bottom = AdjustJunction(v[MOSModel::PB], v[MOSModel::MJ], laws);
   v[MOSModel::CBD] *= bottom;
   v[MOSModel::CBS] *= bottom;
