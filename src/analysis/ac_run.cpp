@@ -86,6 +86,13 @@ void AddThermalSource(int a, int b, double g, double fourKT) {
   AddNoiseSource(a, b, std::sqrt(std::max(0.0, g) * fourKT));
 }
 
+// A semiconductor's noise is that of its own temperature: the one its
+// model's temperature update worked out (T_ABS, T_REL_GLOBAL, else the
+// analysis temperature), in kelvin.
+double DeviceKelvin(const ModelRecord* m, int temperatureSlot) {
+  return m->values[size_t(temperatureSlot)] + kZeroCelsius;
+}
+
 // A field-effect channel between drain and source: thermal noise of the
 // channel, 8kT/3 |gm|, and a flicker term the family computed.
 void AddChannelSource(int d, int s, double gm, double flicker, double T) {
@@ -120,7 +127,7 @@ double MosfetFlicker(const MosfetRecord& m, double f) {
 // A BSIM3 device: its terminal resistances' thermal noise and its channel's
 // thermal and flicker noise by NOIMOD, at the device's temperature.
 void AddBsim3Sources(const Bsim3Record& m, double f) {
-  const double T = m.model->values[Bsim3Temperature] + kZeroCelsius;
+  const double T = DeviceKelvin(m.model, Bsim3Temperature);
   const double fourKT = 4.0 * kBoltzmann * T;
   AddThermalSource(m.drainPrimeNode, m.drainNode, m.drainConductance, fourKT);
   AddThermalSource(m.sourcePrimeNode, m.sourceNode, m.sourceConductance, fourKT);
@@ -135,7 +142,6 @@ void AddBsim3Sources(const Bsim3Record& m, double f) {
 int CollectNoiseSources(double f) {
   Noise().sources.clear();
   const double T = gEngine.AnalysisTemperatureK;
-  const double fourKT = 4.0 * kBoltzmann * T;
   for (auto* r = DeviceListTable[ResistorList].head; r; r = r->next) {
     auto* d = static_cast<ResistorRecord*>(r);
     const double R = d->resistance;
@@ -152,6 +158,7 @@ int CollectNoiseSources(double f) {
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
     auto* d = static_cast<DiodeRecord*>(r);
     const ModelRecord* m = d->model;
+    const double fourKT = 4.0 * kBoltzmann * DeviceKelvin(m, DTemperature);
     const double current = std::fabs(d->cd);
     AddFlickerSource(d->anodePrimeNode, d->cathodeNode, kTwoQ * current, Param(m, DModel::KF, 0.0),
                      std::pow(current, Param(m, DModel::AF, 1.0)), f, 1.0);
@@ -160,6 +167,7 @@ int CollectNoiseSources(double f) {
   }
   for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
     auto* q = static_cast<BjtRecord*>(r);
+    const double fourKT = 4.0 * kBoltzmann * DeviceKelvin(q->model, BjtTemperature);
     // The series resistances' conductances already carry the area (and the
     // base resistance its current dependence).
     AddThermalSource(q->baseNode, q->basePrimeNode, q->gx, fourKT);
@@ -172,18 +180,21 @@ int CollectNoiseSources(double f) {
   }
   // JFET and GaAsFET: the drain and source resistances (the model holds
   // their conductances per area) and the channel.
-  auto gateJunctionFets = [&](int list, int rd, int rs, int kf, int af) {
+  auto gateJunctionFets = [&](int list, int rd, int rs, int kf, int af, int temperature) {
     for (auto* r = DeviceListTable[list].head; r; r = r->next) {
       auto* j = static_cast<GateJunctionFetRecord*>(r);
       const ModelRecord* m = j->model;
+      const double t = DeviceKelvin(m, temperature), fourKT = 4.0 * kBoltzmann * t;
       AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, rd, 0.0) * j->area, fourKT);
       AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, rs, 0.0) * j->area, fourKT);
       const double flicker = Param(m, kf, 0.0) * std::pow(std::fabs(j->cd), Param(m, af, 1.0)) / f;
-      AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, T);
+      AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, t);
     }
   };
-  gateJunctionFets(JfetList, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF);
-  gateJunctionFets(GaasfetList, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF, GASFETModel::AF);
+  gateJunctionFets(JfetList, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF,
+                   JFETModel::kNamedCount + DerivedTemperature);
+  gateJunctionFets(GaasfetList, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF, GASFETModel::AF,
+                   GASFETModel::kNamedCount + DerivedTemperature);
   // MOSFET: the four series resistances and the channel.
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = dynamic_cast<MosfetRecord*>(r);
@@ -192,11 +203,12 @@ int CollectNoiseSources(double f) {
       continue;
     }
     if (!m || m->level > 3) continue;
+    const double t = DeviceKelvin(m->model, MosTemperature), fourKT = 4.0 * kBoltzmann * t;
     AddThermalSource(m->gateNode, m->gatePrimeNode, m->gateConductance, fourKT);
     AddThermalSource(m->drainNode, m->drainPrimeNode, m->drainConductance, fourKT);
     AddThermalSource(m->sourceNode, m->sourcePrimeNode, m->sourceConductance, fourKT);
     AddThermalSource(m->bulkNode, m->bulkPrimeNode, m->bulkConductance, fourKT);
-    AddChannelSource(m->drainPrimeNode, m->sourcePrimeNode, m->gm, MosfetFlicker(*m, f), T);
+    AddChannelSource(m->drainPrimeNode, m->sourcePrimeNode, m->gm, MosfetFlicker(*m, f), t);
   }
   return AddFunctionSourceNoise(AddNoiseSource);
 }

@@ -1,0 +1,140 @@
+// The noise of amplifiers of every transistor family against ngspice's
+// .noise on the same circuit, at 27 and at 100 degrees: the thermal noise
+// of the series resistances and of the channels, the shot noise of the
+// bipolar currents and the flicker noise of KF and AF.
+//
+// A device's noise is that of its own temperature. A model's T_ABS puts a
+// device at 100 degrees in a run at 27; with every resistor at 100 by its
+// own model too, the whole circuit is the one ngspice runs at .TEMP 100.
+// (ngspice's resistance noise takes the circuit's temperature whatever the
+// device's, so the peer is run at 100 throughout.)
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../common/ngspice_runner.h"
+#include "run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+// A circuit whose resistors are written "R... {R} value" and whose
+// transistor models end in "{T})": at 27 degrees both are blank, a hot
+// device takes T_ABS=100 and a hot resistor the model RH at 100.
+struct NoiseCase {
+  const char* name;
+  const char* circuit;
+  const char* noise;  // the .noise statement without its sweep
+  // ngspice's model line, where its model type is named apart.
+  const char* peerModel = nullptr;
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Fill(std::string text, const std::string& r, const std::string& t) {
+  for (size_t at; (at = text.find("{R}")) != std::string::npos;) text.replace(at, 3, r);
+  for (size_t at; (at = text.find("{T}")) != std::string::npos;) text.replace(at, 3, t);
+  return text;
+}
+
+const NoiseCase kCases[] = {
+    {"bjt",
+     "ce stage\nVCC vcc 0 12\nVIN in 0 DC 0 AC 1\nRS in b1 {R} 5k\nC1 b1 b 10u\nRB1 vcc b {R} 82k\n"
+     "RB2 b 0 {R} 15k\nRC vcc c {R} 6.8k\nRE e 0 {R} 1.2k\nCE e 0 220u\nQ1 c b e qn\n"
+     ".model qn npn(is=2e-15 bf=150 br=3 vaf=70 ikf=20m rb=3k re=2 rc=20 cje=8p cjc=4p xcjc=0.6 "
+     "tf=0.4n kf=2e-15 af=1.3{T})\n",
+     ".noise v(c) VIN"},
+    {"jfet",
+     "jfet stage\nVDD vdd 0 20\nVIN in 0 DC 0 AC 1\nRSIG in g1 {R} 2k\nC1 g1 g 1u\nRG g 0 {R} 2meg\n"
+     "RD vdd d {R} 3.3k\nRS s 0 {R} 680\nCS s 0 100u\nJ1 d g s jn 1.5\nCL d 0 5p\n"
+     ".model jn njf(vto=-2.5 beta=0.8m lambda=0.015 is=2e-14 rd=40 rs=25 cgs=4p cgd=2p pb=0.9 "
+     "kf=3e-17 af=1.4{T})\n",
+     ".noise v(d) VIN"},
+    // The peer's MOSFET flicker noise has another form than any NLEV
+    // (AcRun.MosfetFlickerNoiseByNlev checks ours): no KF here. The drain
+    // and source resistances are the sheet resistance's.
+    {"mosfet level 1",
+     "mos stage\nVDD vdd 0 5\nVIN in 0 DC 0 AC 1\nRSIG in g1 {R} 50k\nC1 g1 g 1u\nR1 vdd g {R} 1.2meg\n"
+     "R2 g 0 {R} 500k\nRD vdd d {R} 12k\nRSS s 0 {R} 1k\nCS s 0 47u\n"
+     "M1 d g s 0 nm L=3u W=30u AD=90p AS=90p PD=36u PS=36u NRD=20 NRS=20\n"
+     ".model nm nmos(level=1 vto=0.75 kp=60u gamma=0.5 phi=0.65 lambda=0.03 tox=25n rsh=30 cj=0.35m mjsw=0.33 "
+     "cjsw=0.4n pb=0.85 cgso=0.4n cgdo=0.4n{T})\n",
+     ".noise v(d) VIN"},
+    {"mosfet level 2",
+     "mos2 stage\nVDD vdd 0 5\nVIN in 0 DC 0 AC 1\nRSIG in g1 {R} 50k\nC1 g1 g 1u\nR1 vdd g {R} 1.2meg\n"
+     "R2 g 0 {R} 500k\nRD vdd d {R} 12k\nRSS s 0 {R} 1k\nCS s 0 47u\n"
+     "M1 d g s 0 nm L=3u W=30u AD=90p AS=90p PD=36u PS=36u NRD=20 NRS=20\n"
+     ".model nm nmos(level=2 vto=0.75 kp=60u gamma=0.5 phi=0.65 tox=25n nsub=1e16 uo=600 ucrit=1e4 "
+     "uexp=0.1 vmax=5e4 neff=1 xj=0.3u ld=0.2u rsh=30 cj=0.35m cjsw=0.4n pb=0.85 cgso=0.4n cgdo=0.4n{T})\n",
+     ".noise v(d) VIN"},
+    {"gaasfet",
+     "mesfet stage\nVDD vdd 0 6\nVIN in 0 DC -0.5 AC 1\nRG in g {R} 1k\nRD vdd d {R} 1k\nZ1 d g 0 zm\n"
+     ".model zm gasfet(level=2 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1{T})\n",
+     ".noise v(d) VIN",
+     ".model zm nmf(level=1 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1)\n"},
+};
+
+struct Curves {
+  std::vector<double> f, out, in;
+};
+
+Curves Ours(const std::string& deck, const NoiseCase& c) {
+  const auto r = RunDeck(deck + c.noise + "\n.ac dec 5 1 1g\n.plot noise onoise inoise\n.end\n", 1, "amp.cir");
+  EXPECT_EQ(r.code, 0) << r.messages;
+  if (r.curves.size() != 2) return {};
+  return {r.X(0), r.Y(0), r.Y(1)};
+}
+
+Curves Peer(std::string deck, const NoiseCase& c) {
+  if (c.peerModel) {
+    const size_t at = deck.find(".model");
+    deck.replace(at, deck.find('\n', at) + 1 - at, c.peerModel);
+  }
+  const auto ng = kvtest::RunNgspice(deck + c.noise + " dec 5 1 1g\n.end\n",
+                                     {"noise1.onoise_spectrum", "noise1.inoise_spectrum"});
+  EXPECT_TRUE(ng.ok) << ng.log;
+  if (ng.columns.size() != 3) return {};
+  return {ng.columns[0], ng.columns[1], ng.columns[2]};
+}
+
+void ExpectSame(const Curves& ours, const Curves& peer, double tolerance) {
+  ASSERT_EQ(ours.f.size(), 46u);
+  ASSERT_FALSE(peer.f.empty());
+  for (size_t i = 0; i < ours.f.size(); ++i) {
+    const double f = ours.f[i];
+    EXPECT_NEAR(ours.out[i], kvtest::Interpolate(peer.f, peer.out, f), tolerance * ours.out[i]) << f;
+    EXPECT_NEAR(ours.in[i], kvtest::Interpolate(peer.f, peer.in, f), tolerance * ours.in[i]) << f;
+  }
+}
+
+class TransistorNoise : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(TransistorNoise, MatchesNgspiceAt27And100Degrees) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const NoiseCase& c = GetParam();
+  const std::string cool = Fill(c.circuit, "", "");
+  for (const char* temperature : {"27", "100"}) {
+    SCOPED_TRACE(temperature);
+    const std::string deck = cool + ".temp " + temperature + "\n";
+    ExpectSame(Ours(deck, c), Peer(deck, c), 2e-3);
+  }
+}
+
+TEST_P(TransistorNoise, DeviceNoiseIsAtItsOwnTemperature) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const NoiseCase& c = GetParam();
+  const std::string hot = Fill(c.circuit, "RH ", " T_ABS=100") + ".model RH RES(T_ABS=100)\n";
+  ExpectSame(Ours(hot, c), Peer(Fill(c.circuit, "", "") + ".temp 100\n", c), 2e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amplifiers, TransistorNoise, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (auto& ch : n)
+    if (ch == ' ') ch = '_';
+  return n;
+});
+
+}  // namespace
