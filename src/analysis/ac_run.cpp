@@ -13,6 +13,7 @@
 #include "circuit/analysis_records.h"
 #include "core/value_lists.h"
 #include "devices/bjt.h"
+#include "devices/bsim12.h"
 #include "devices/bsim3.h"
 #include "devices/diode.h"
 #include "devices/function_source.h"
@@ -99,20 +100,42 @@ void AddChannelSource(int d, int s, double gm, double flicker, double T) {
   AddNoiseSource(d, s, std::sqrt(std::max(0.0, 8.0 * kBoltzmann * T / 3.0 * std::fabs(gm) + flicker)));
 }
 
+// Where each MOSFET level's model keeps its noise parameters, and its
+// oxide capacitance per area (F/m^2; 0 for a LEVEL 1 model without TOX).
+struct MosNoiseModel {
+  int kf, af, nlev, temperature;
+  double cox;
+};
+MosNoiseModel NoiseModelOf(const MosfetRecord& m) {
+  const std::vector<double>& v = m.model->values;
+  switch (m.level) {
+    case 4:
+      return {BSIM1Model::KF, BSIM1Model::AF, BSIM1Model::NLEV, Bsim1Temperature, v[BSIM1Model::TOX] * 1e4};
+    case 5:
+      return {BSIM2Model::KF, BSIM2Model::AF, BSIM2Model::NLEV, Bsim2Temperature, v[BSIM2Model::TOX] * 1e4};
+    case 8:
+      return {BSIM3NModel::KF, BSIM3NModel::AF, BSIM3NModel::NLEV, Bsim3Temperature, v[Bsim3Cox]};
+    default: {
+      // The preparation turns TOX into the capacitance (LEVEL 2 and 3
+      // default it).
+      const size_t tox = size_t(MOSModel::TOX);
+      const std::vector<double>& own = m.model->ownValues;
+      const bool toxGiven = tox < own.size() && !IsUnset(own[tox]) && own[tox] != 0.0;
+      return {MOSModel::KF, MOSModel::AF, MOSModel::NLEV, MosTemperature,
+              toxGiven || m.level > 1 ? v[tox] : 0.0};
+    }
+  }
+}
+
 // Flicker noise density of a MOSFET channel by its model's NLEV (2 when not
 // given); 0 without an oxide capacitance or a channel size.
-double MosfetFlicker(const MosfetRecord& m, double f) {
-  const ModelRecord* model = m.model;
-  const double kf = Param(model, MOSModel::KF, 0.0);
-  if (kf == 0.0 || !model) return 0.0;
-  // The oxide capacitance per area: the preparation turns TOX into it (a
-  // LEVEL 1 model without TOX has none).
-  const size_t tox = size_t(MOSModel::TOX);
-  const bool toxGiven = tox < model->ownValues.size() && !IsUnset(model->ownValues[tox]) && model->ownValues[tox] != 0.0;
-  const double cox = toxGiven || m.level > 1 ? Param(model, MOSModel::TOX, 0.0) : 0.0;
-  const double af = Param(model, MOSModel::AF, 1.0);
-  const double id = std::fabs(m.cd + m.cbd);
-  const int nlev = int(Param(model, MOSModel::NLEV, 2.0));
+double MosfetFlicker(const MosfetRecord& m, const MosNoiseModel& k, int nlev, double f) {
+  const double kf = Param(m.model, k.kf, 0.0);
+  if (kf == 0.0) return 0.0;
+  const double af = Param(m.model, k.af, 1.0), cox = k.cox;
+  // The channel's current: BSIM3 keeps it apart, the other levels with the
+  // drain junction's taken off.
+  const double id = std::fabs(m.level == 8 ? m.cd : m.cd + m.cbd);
   const double lsq = m.leff * m.leff, wl = m.weff * m.leff;
   switch (nlev) {
     case 0:
@@ -124,17 +147,26 @@ double MosfetFlicker(const MosfetRecord& m, double f) {
   }
 }
 
-// A BSIM3 device: its terminal resistances' thermal noise and its channel's
-// thermal and flicker noise by NOIMOD, at the device's temperature.
-void AddBsim3Sources(const Bsim3Record& m, double f) {
-  const double T = DeviceKelvin(m.model, Bsim3Temperature);
+// A MOSFET of any level: the thermal noise of its four series resistances,
+// then its channel's thermal and flicker noise, by NLEV; a BSIM3 device
+// without NLEV by its own noise model (NOIMOD). All at the device's
+// temperature.
+void AddMosfetSources(const MosfetRecord& m, double f) {
+  const MosNoiseModel k = NoiseModelOf(m);
+  const double T = DeviceKelvin(m.model, k.temperature);
   const double fourKT = 4.0 * kBoltzmann * T;
-  AddThermalSource(m.drainPrimeNode, m.drainNode, m.drainConductance, fourKT);
-  AddThermalSource(m.sourcePrimeNode, m.sourceNode, m.sourceConductance, fourKT);
-  AddThermalSource(m.gatePrimeNode, m.gateNode, m.gateConductance, fourKT);
-  AddThermalSource(m.bulkPrimeNode, m.bulkNode, m.bulkConductance, fourKT);
-  const Bsim3Noise n = Bsim3NoiseDensities(m, f, T);
-  AddNoiseSource(m.drainPrimeNode, m.sourcePrimeNode, std::sqrt(std::max(0.0, n.channelThermal + n.flicker)));
+  AddThermalSource(m.gateNode, m.gatePrimeNode, m.gateConductance, fourKT);
+  AddThermalSource(m.drainNode, m.drainPrimeNode, m.drainConductance, fourKT);
+  AddThermalSource(m.sourceNode, m.sourcePrimeNode, m.sourceConductance, fourKT);
+  AddThermalSource(m.bulkNode, m.bulkPrimeNode, m.bulkConductance, fourKT);
+  const double nlev = Param(m.model, k.nlev, kUnsetValue);
+  if (m.level == 8 && IsUnset(nlev)) {
+    const Bsim3Noise n = Bsim3NoiseDensities(static_cast<const Bsim3Record&>(m), f, T);
+    AddNoiseSource(m.drainPrimeNode, m.sourcePrimeNode, std::sqrt(std::max(0.0, n.channelThermal + n.flicker)));
+    return;
+  }
+  const int form = IsUnset(nlev) ? 2 : int(nlev);
+  AddChannelSource(m.drainPrimeNode, m.sourcePrimeNode, m.gm, MosfetFlicker(m, k, form, f), T);
 }
 
 // The noise current densities of every device at frequency f; 0, or 15055
@@ -195,20 +227,10 @@ int CollectNoiseSources(double f) {
                    JFETModel::kNamedCount + DerivedTemperature);
   gateJunctionFets(GaasfetList, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF, GASFETModel::AF,
                    GASFETModel::kNamedCount + DerivedTemperature);
-  // MOSFET: the four series resistances and the channel.
+  // MOSFET levels 1-5 and 8 (other levels are not evaluated).
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
-    auto* m = dynamic_cast<MosfetRecord*>(r);
-    if (m && m->level == 8) {
-      AddBsim3Sources(*static_cast<const Bsim3Record*>(m), f);
-      continue;
-    }
-    if (!m || m->level > 3) continue;
-    const double t = DeviceKelvin(m->model, MosTemperature), fourKT = 4.0 * kBoltzmann * t;
-    AddThermalSource(m->gateNode, m->gatePrimeNode, m->gateConductance, fourKT);
-    AddThermalSource(m->drainNode, m->drainPrimeNode, m->drainConductance, fourKT);
-    AddThermalSource(m->sourceNode, m->sourcePrimeNode, m->sourceConductance, fourKT);
-    AddThermalSource(m->bulkNode, m->bulkPrimeNode, m->bulkConductance, fourKT);
-    AddChannelSource(m->drainPrimeNode, m->sourcePrimeNode, m->gm, MosfetFlicker(*m, f), t);
+    const auto* m = static_cast<const MosfetRecord*>(r);
+    if (m->level <= 5 || m->level == 8) AddMosfetSources(*m, f);
   }
   return AddFunctionSourceNoise(AddNoiseSource);
 }

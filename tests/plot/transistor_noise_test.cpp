@@ -10,6 +10,7 @@
 // device's, so the peer is run at 100 throughout.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -138,3 +139,85 @@ INSTANTIATE_TEST_SUITE_P(Amplifiers, TransistorNoise, ::testing::ValuesIn(kCases
 });
 
 }  // namespace
+
+// The channel noise of a MOSFET of every level by the model's NLEV: a
+// common-source stage driven at its gate into 10k, without series
+// resistances. Its output noise density is (8kT/3 gm + flicker + 4kT/RD)
+// |Zout|^2, with gm, Zout and the drain current taken from ngspice on the
+// same circuit (the gain, the drain's impedance and the drain voltage) and
+// the flicker density by NLEV from the card's oxide thickness and the
+// effective size: NLEV 0 KF Id^AF / (Cox L^2 f), NLEV 1 KF Id^AF / (Cox W L
+// f), NLEV 2 KF gm^2 / (Cox W L f^AF). Levels 4 and 5 had no noise at all,
+// and a BSIM3 card with NLEV kept its own noise model.
+struct LevelCase {
+  const char* name;
+  const char* card;    // the model NM without KF, AF and NLEV, ending in a blank
+  const char* gate;    // the gate's bias
+  double tox, weff, leff;
+};
+
+const LevelCase kLevels[] = {
+    {"level 1", ".model NM NMOS(LEVEL=1 VTO=0.8 KP=50u LAMBDA=0.02 TOX=20n ", "1.5", 20e-9, 20e-6, 2e-6},
+    {"bsim1",
+     ".model NM NMOS(LEVEL=4 VFB=-0.85 PHI=0.78 K1=1.05 K2=0.06 ETA=0.004 MUZ=580 X2MZ=8 MUS=620 X2MS=-4 "
+     "X3MS=6 U0=0.055 X2U0=-0.006 U1=0.03 X2U1=0.006 X3U1=0.002 N0=200 NB=0 ND=0 TOX=0.025 VDD=5 DL=0 DW=0 ",
+     "1.6", 25e-9, 20e-6, 2e-6},
+    {"bsim2",
+     ".model NM NMOS(LEVEL=5 VFB=-0.9 PHI=0.8 K1=0.9 K2=0.05 ETA0=0.005 ETAB=-0.002 MU0=500 MU0B=2 MUS0=600 "
+     "MUSB=5 MU20=2.2 MU30=8 MU3B=-0.5 MU3G=-1 MU40=-1 MU4G=0.1 UA0=0.1 UAB=0.005 UB0=0.01 U10=0.05 "
+     "U1B=0.005 U1D=0.3 N0=1.3 NB=0.2 ND=0.02 VOF0=1.5 VOFB=-0.1 VOFD=-0.05 AI0=2 BI0=30 VGHIGH=0.15 "
+     "VGLOW=-0.12 TOX=0.02 VDD=5 VGG=5 VBB=-5 DL=0 DW=0 ",
+     "1.5", 20e-9, 20e-6, 2e-6},
+    {"bsim3",
+     ".model NM NMOS(LEVEL=8 VERSION=3.2 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 K2=-0.012 U0=420 "
+     "UA=2.2e-10 UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 RDSW=0 WINT=5e-8 LINT=2e-8 PCLM=1.3 ",
+     "1.0", 7.6e-9, 20e-6 - 1e-7, 2e-6 - 4e-8},
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class MosfetChannelNoise : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MosfetChannelNoise, FollowsNlev) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const LevelCase& c = GetParam();
+  const auto stage = [&](const char* gateAc, const char* drainAc) {
+    return std::string("mos stage\nVDD vdd 0 5\nVG g 0 DC ") + c.gate + " AC " + gateAc +
+           "\nRD vdd d 10k\nIT 0 d AC " + drainAc + "\nM1 d g 0 0 NM L=2u W=20u\n";
+  };
+  // The peer's small-signal answer at 10 Hz and its operating point.
+  const auto at10Hz = [&](const char* gateAc, const char* drainAc) {
+    const auto ng = kvtest::RunNgspice(stage(gateAc, drainAc) + c.card + ")\n.ac dec 1 10 100\n.end\n", {"v(d)"});
+    EXPECT_TRUE(ng.ok && ng.columns.size() == 3u) << ng.log;
+    return ng.columns.size() == 3 ? std::hypot(ng.columns[1][0], ng.columns[2][0]) : 0.0;
+  };
+  const double gain = at10Hz("1", "0"), zout = at10Hz("0", "1");
+  const auto op = kvtest::RunNgspice(stage("0", "0") + c.card + ")\n.op\n.end\n", {"v(d)"});
+  ASSERT_TRUE(op.ok) << op.log;
+  const double gm = gain / zout, id = (5.0 - op.columns.back()[0]) / 10e3;
+  constexpr double kT = 1.3806226e-23 * 300.15, kf = 1e-24, af = 1.3;
+  const double cox = 3.9 * 8.854214871e-12 / c.tox, wl = c.weff * c.leff;
+  const double flicker[] = {kf * std::pow(id, af) / (cox * c.leff * c.leff),
+                            kf * std::pow(id, af) / (cox * wl), kf * gm * gm / (cox * wl)};
+  for (int nlev = 0; nlev <= 2; ++nlev) {
+    SCOPED_TRACE(nlev);
+    const auto r = RunDeck(stage("1", "0") + c.card + "KF=1e-24 AF=1.3 NLEV=" + std::to_string(nlev) +
+                               ")\n.ac dec 1 10 1k\n.noise v(d) VG\n.plot noise onoise\n.end\n",
+                           1);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    for (size_t i = 0; i < r.X().size(); ++i) {
+      const double f = r.X()[i];
+      const double perHz = nlev == 2 ? std::pow(f, af) : f;
+      const double expected = std::sqrt(8 * kT / 3 * gm + flicker[nlev] / perHz + 4 * kT / 10e3) * zout;
+      EXPECT_NEAR(r.Y()[i], expected, 2e-3 * expected) << f;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MosfetChannelNoise, ::testing::ValuesIn(kLevels), [](const auto& info) {
+  std::string n = info.param.name;
+  for (auto& ch : n)
+    if (ch == ' ') ch = '_';
+  return n;
+});
