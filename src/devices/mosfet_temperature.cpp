@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "devices/bsim_common.h"
 #include "devices/mosfet.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -382,7 +383,14 @@ int MosfetDeviceTemperature(double T) {
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = static_cast<MosfetRecord*>(r);
     const auto found = models.find(m->model);
-    if (found != models.end()) MosInstanceTemperature(m, found->second);
+    if (found == models.end()) continue;
+    MosInstanceTemperature(m, found->second);
+    // A channel narrowed or shortened away (W <= 2 WD, L <= 2 LD) would
+    // conduct against its voltage and deliver power.
+    if (int e = bsim::CheckEffectiveGeometry(*m, m->weff, m->leff)) {
+      gRunValues.runFailed = 1;
+      return e;
+    }
   }
   return 0;
 }

@@ -265,6 +265,11 @@ const ModelFault kModelFaults[] = {
     // NSUB given as 0 is no doping at all, and accepted.
     {"NMOS(LEVEL=1 TOX=20n NSUB=0)", 0, ""},
     {"NMOS(LEVEL=3.7 VTO=0.7 TOX=20n)", 0, ""},
+    // A channel shortened or narrowed away (2 LD >= L, 2 WD >= W) would
+    // conduct against its voltage.
+    {"NMOS(LEVEL=1 VTO=0.7 KP=50u LD=1u)", 14548, "The effective channel length is 0. It must be"},
+    {"NMOS(LEVEL=2 VTO=0.7 TOX=20n LD=1.2u)", 14548, "The effective channel length is -4e-07."},
+    {"NMOS(LEVEL=3 VTO=0.7 KP=50u WD=6u)", 14549, "The effective channel width is -2e-06."},
 };
 
 TEST(Mosfet, ModelsThatCannotBeEvaluatedAreRefused) {
