@@ -33,19 +33,11 @@ GlobalSettingsState& State() {
 
 bool InRange(int row) { return row >= 0 && row < kSimOptionRowCount; }
 
-// A value out of the row's range becomes its nearest end; a value that is no
-// number at all (NaN) the lower end.
-double Clamped(const SimOptionRow& row, double value) {
-  if (!(value >= row.minimum)) return row.minimum;
-  if (value > row.maximum) return row.maximum;
-  return value;
-}
-
 void ApplyRow(int index) {
   const SimOptionRow& row = kSimOptionRows[index];
   char* text = State().texts[index];
   const double parsed = ParseNumber(text);
-  const double value = Clamped(row, parsed);
+  const double value = ClampToOptionRange(row, parsed);
   if (row.type == kOptionReal) {
     if (value != parsed) FormatC(text, kOptionTextSize, "%g", value);
     gSimOptions.*row.real = value;

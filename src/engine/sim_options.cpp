@@ -54,6 +54,12 @@ const SimOptionRow* FindSimOptionRow(const char* name) {
   return nullptr;
 }
 
+double ClampToOptionRange(const SimOptionRow& row, double value) {
+  if (!(value >= row.minimum)) return row.minimum;
+  if (value > row.maximum) return row.maximum;
+  return value;
+}
+
 bool SetSimOption(SimOption& options, const char* name, const char* text) {
   if (strcasecmp(name, "METHOD") == 0) {
     if (strcasecmp(text, "GEAR") == 0) options.METHOD = kMethodGear;

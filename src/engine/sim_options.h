@@ -40,6 +40,9 @@ constexpr int kSimOptionRowCount = 36;
 extern const SimOptionRow kSimOptionRows[kSimOptionRowCount];
 // The row of a name (compared without case), or null.
 const SimOptionRow* FindSimOptionRow(const char* name);
+// A value within the row's range: out of it the nearest end, no number at
+// all (NaN) the lower end.
+double ClampToOptionRange(const SimOptionRow& row, double value);
 
 // The integration method (METHOD), beside the rows.
 enum IntegrationChoice : int { kMethodGear = 0, kMethodTrapezoidal = 1 };

@@ -22,6 +22,7 @@ struct OptionRow {
   int type;  // a SimOptionType
   double* real;
   int* integer;
+  const SimOptionRow* row;
 };
 
 // The option table's rows with the live values they set.
@@ -30,12 +31,22 @@ int RowCount(const OptionRow** rows) {
   int n = 0;
   for (const SimOptionRow& row : kSimOptionRows)
     table[n++] = {row.name, row.type, row.real ? &(gSimOptions.*row.real) : nullptr,
-                  row.integer ? &(gSimOptions.*row.integer) : nullptr};
+                  row.integer ? &(gSimOptions.*row.integer) : nullptr, &row};
   *rows = table;
   return n;
 }
 
 constexpr const char* kIgnored[] = {"ACCT", "LIST", "OPTS", "ITL5", "CPTIME", "LIMPTS"};
+
+// A value the simulator can run with: within the row's range, as the Global
+// Settings take it (a RELTOL or ITL4 of 0 leaves no step able to converge, a
+// negative GMIN pulls every node away from ground). Kept as written: TNOM (a
+// nominal temperature outside the settings' range is still a temperature)
+// and RMIN (0 lifts the least resistance, and the devices read it so).
+double UsableValue(const OptionRow& row, double value) {
+  const bool asWritten = std::strcmp(row.name, "TNOM") == 0 || std::strcmp(row.name, "RMIN") == 0;
+  return asWritten ? value : ClampToOptionRange(*row.row, value);
+}
 
 bool BeginsLikeNumber(char ch) {
   return std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
@@ -126,9 +137,9 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
     } else if (own == kDigits) {
       st.numericDigits = ParseInt(value.c_str());
     } else if (row->type == kOptionReal) {
-      *row->real = ParseNumber(value.c_str());
+      *row->real = UsableValue(*row, ParseNumber(value.c_str()));
     } else {
-      *row->integer = ParseInt(value.c_str());
+      *row->integer = int(UsableValue(*row, ParseInt(value.c_str())));
     }
   }
   return 0;

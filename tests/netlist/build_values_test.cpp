@@ -109,6 +109,7 @@ struct OptionCase {
   int message;          // 0 good
   double* real;         // the option variable it sets, null for none
   double expected;
+  int* integer = nullptr;  // or the integer variable it sets
 };
 
 TEST(Options, ValuesAndFaults) {
@@ -119,6 +120,20 @@ TEST(Options, ValuesAndFaults) {
       {"GMIN = 1N", 0, &kv::gSimOptions.GMIN, 1e-9},
       {"TNOM=50", 0, &kv::gSimOptions.TNOM, 50},
       {"ITL5=1000 ACCT", 0, nullptr, 0},
+      // Values no run can work with become the nearest the settings table
+      // allows; a nominal temperature, and RMIN (0: no least resistance),
+      // are kept as written.
+      {"RELTOL=0", 0, &kv::gSimOptions.RELTOL, 1e-50},
+      {"GMIN=-1", 0, &kv::gSimOptions.GMIN, 1e-20},
+      {"ABSTOL=0", 0, &kv::gSimOptions.ABSTOL, 1e-18},
+      {"TRTOL=0", 0, &kv::gSimOptions.TRTOL, 1},
+      {"RELTOL=10", 0, &kv::gSimOptions.RELTOL, 1},
+      {"ITL4=0", 0, nullptr, 1, &kv::gSimOptions.ITL4},
+      {"ITL1=-5", 0, nullptr, 1, &kv::gSimOptions.ITL1},
+      {"WIDTH=2000000000", 0, nullptr, 1000, &kv::gSimOptions.WIDTH},
+      {"TNOM=75", 0, &kv::gSimOptions.TNOM, 75},
+      {"TNOM=-40", 0, &kv::gSimOptions.TNOM, -40},
+      {"RMIN=0", 0, &kv::gSimOptions.RMIN, 0},
       {"RELTOL", 11901, nullptr, 0},
       {"RELTOL=", 11896, nullptr, 0},
       {"RELTOL=ABC", 11897, nullptr, 0},
@@ -137,6 +152,9 @@ TEST(Options, ValuesAndFaults) {
       EXPECT_EQ(r, 0) << t.text;
       if (t.real) {
         EXPECT_DOUBLE_EQ(*t.real, t.expected) << t.text;
+      }
+      if (t.integer) {
+        EXPECT_EQ(*t.integer, int(t.expected)) << t.text;
       }
       EXPECT_TRUE(kv::ModelWarningList().empty()) << t.text;
     }
