@@ -241,6 +241,10 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   // read; a fault in working them out (a .PARAM of 1 MOD 0) fails the build.
   if (!r) r = c.EvaluateSymbolValues();
   if (r) {
+    // A code nobody reported yet (a floating-point fault while the devices
+    // take their temperature) is reported here, with the circuit; a run
+    // stopped by the user (15056) stays silent.
+    if (r != 15055 && r != 15056) r = ReportCircuitError(c, r, FormatBuildMessage(r));
     // Every failure names a place: the part being built, else the statement
     // read last (a statement of a subcircuit body, for example).
     if (st.errorLocation.kind == 0) {

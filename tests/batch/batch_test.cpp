@@ -234,6 +234,103 @@ TEST_F(BatchRun, FailuresReachTheExitStatus) {
   EXPECT_EQ(Run("blocked.lst"), 1);
 }
 
+struct BadDeck {
+  const char* name;
+  std::string deck;
+  const char* switches;
+  int status;
+  std::vector<const char*> logged;  // texts the log holds
+};
+
+// Decks a user may write by mistake: each run ends, the log holds the
+// message that names the fault (with its line or part where there is one),
+// the run line says Failed, and the exit status says a line failed. Decks
+// the program can run end with OK.
+TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
+  const std::string divider = "V1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n";
+  const std::vector<BadDeck> cases = {
+      {"empty file", "", "/D", 2, {" Failed"}},
+      {"title only", "just a title\n", "/T", 2, {"\tMust select an expression to plot.", " Failed"}},
+      {"no ground", "t\nV1 a b 1\nR1 a b 1k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tThe SPICE circuit is missing a ground node.", " Failed"}},
+      {"floating capacitor", "t\n" + divider + "C1 b c 1u\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tNode C has no DC path to ground.", "\tPart:\tC1", " Failed"}},
+      {"current source into a capacitor", "t\nI1 0 a 1m\nC1 a 0 1u\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tNode A has no DC path to ground.", " Failed"}},
+      {"voltage source loop", "t\n" + divider + "V2 a 0 2\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tInductor/voltage source loop found.", "\tPart:\tV2", " Failed"}},
+      {"inductor loop", "t\nI1 0 a 1\nL1 a 0 1m\nL2 a 0 1m\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tInductor/voltage source loop found.", "\tPart:\tL2", " Failed"}},
+      {"missing node", "t\nV1 a 0 1\nR1 a\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tMissing nodes.", "\tLine:\t3", " Failed"}},
+      {"model never given", "t\n" + divider + "D1 b 0 DX\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tMissing model statement 'DX'.", "\tPart:\tD1", " Failed"}},
+      {"model type unknown", "t\n" + divider + "D1 b 0 DX\n.model DX FOO(IS=1e-14)\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tIllegal model type 'FOO'.", " Failed"}},
+      {"part named twice", "t\n" + divider + "R1 a 0 2k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tDuplicate definition of part.", "\tLine:\t5", " Failed"}},
+      {"subcircuit calling itself", "t\nV1 a 0 1\nX1 a 0 S\n.subckt S p q\nR1 p q 1k\nX2 p q S\n.ends\n"
+                                    ".dc V1 0 1 0.5\n.end\n",
+       "/D", 2, {"\tRecursive macro found 'S'.", " Failed"}},
+      {"subcircuit without .ENDS", "t\nV1 a 0 1\nX1 a 0 S\n.subckt S p q\nR1 p q 1k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tMissing .ENDS for .SUBCKT S.", " Failed"}},
+      {"stray .ENDS", "t\n" + divider + ".ends\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\t.Ends statement Found outside of a .Subckt.", " Failed"}},
+      {".PARAM dividing by zero", "t\n.param A=1 B=0 C={A/B}\nV1 a 0 1\nR1 a 0 {C}\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tFloating point 'division by zero'.", "\tPart:\tR1", " Failed"}},
+      {"unknown element letter", "t\n" + divider + "A1 a 0 foo\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tUnknown command.", "\tLine:\t5", " Failed"}},
+      {"unknown dot command", "t\n" + divider + ".foo bar\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tUnknown command.", "\tText:\t.FOO BAR", " Failed"}},
+      {"sweep of a source not there", "t\n" + divider + ".dc VX 0 1 0.5\n.end\n", "/D", 2,
+       {"\tSource not found.", " Failed"}},
+      {"transient to 0", "t\n" + divider + ".tran 1u 0\n.end\n", "/T", 2, {"\tIllegal time range.", " Failed"}},
+      {"AC sweep by decades from 0 Hz", "t\nV1 a 0 AC 1\nR1 a b 1k\nC1 b 0 1u\n.ac dec 10 0 10k\n.end\n", "/A", 2,
+       {"\tThe high limit and low limit must be non-zero when using log stepping.", " Failed"}},
+      {"bad .OPTIONS value", "t\n.options RELTOL=abc\n" + divider + ".dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tBad value following RELTOL.", "\tLine:\t2", " Failed"}},
+      // The devices cannot take a nominal temperature below absolute zero:
+      // the fault reaches the log, not only the run line.
+      {"TNOM below absolute zero",
+       "t\n.options TNOM=-300\n" + divider + "D1 b 0 DX\n.model DX D\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tFloating point fault during the simulation.", " Failed"}},
+      {"tabs, CRLF and continuations", "t\r\nV1\ta\t0\r\n+ 1\r\nR1 a\r\n+ 0 1k\r\n.dc V1 0 1\r\n+ 0.5\r\n.end\r\n", "/D", 0,
+       {" OK"}},
+  };
+  for (const BadDeck& c : cases) {
+    Write("deck.cir", c.deck);
+    Write("deck.lst", std::string("deck.cir ") + c.switches + "\n");
+    EXPECT_EQ(Run("deck.lst"), c.status) << c.name << "\n" << Log("deck.DOC");
+    const std::string log = Log("deck.DOC");
+    for (const char* text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << c.name << ": " << text << "\n" << log;
+    EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << c.name;
+  }
+}
+
+// .OPTIONS values no run could work with (no tolerance at all, a negative
+// GMIN) are taken at the nearest value the settings allow: the diode sweep
+// still follows Kirchhoff and the diode law, as with the program's own
+// options.
+TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
+  CopyExamples();
+  const std::string deck = ReadFile(folder_ / "diode_iv.cir");
+  const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
+  for (const char* options : {"RELTOL=0", "GMIN=-1", "ABSTOL=0 VNTOL=0"}) {
+    std::string text = deck;
+    text.insert(text.rfind(".end"), std::string(".options ") + options + "\n");
+    Write("opts.cir", text);
+    Write("opts.lst", "opts.cir /D\n");
+    ASSERT_EQ(Run("opts.lst"), 0) << options << "\n" << Log("opts.DOC");
+    const auto iv = Table(ReadFile(folder_ / "opts.DNO"), "V(D)");
+    ASSERT_EQ(iv.size(), 101u) << options;
+    for (const auto& row : iv) {
+      ASSERT_EQ(row.size(), 3u);
+      EXPECT_NEAR(row[2], (row[0] - row[1]) / 10, 6e-4) << options << " " << row[0];
+      if (row[2] > 0.005) EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << options;
+    }
+  }
+}
+
 // The run line's counters for a linear divider, counted by hand from its
 // deck: the sweep has 11 points and the AC run 31 frequencies (three
 // decades of ten and the end), one solution each and none thrown away;
