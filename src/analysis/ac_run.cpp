@@ -94,34 +94,46 @@ double DeviceKelvin(const ModelRecord* m, int temperatureSlot) {
   return m->values[size_t(temperatureSlot)] + kZeroCelsius;
 }
 
-// A field-effect channel between drain and source: thermal noise of the
-// channel, 8kT/3 |gm|, and a flicker term the family computed.
-void AddChannelSource(int d, int s, double gm, double flicker, double T) {
-  AddNoiseSource(d, s, std::sqrt(std::max(0.0, 8.0 * kBoltzmann * T / 3.0 * std::fabs(gm) + flicker)));
+// The thermal noise of a field-effect channel in saturation: 8kT/3 |gm|.
+double ChannelThermal(double gm, double T) { return 8.0 * kBoltzmann * T / 3.0 * std::fabs(gm); }
+
+// A field-effect channel between drain and source: its thermal noise and
+// a flicker term the family computed.
+void AddChannelSource(int d, int s, double thermal, double flicker) {
+  AddNoiseSource(d, s, std::sqrt(std::max(0.0, thermal + flicker)));
 }
+
+// A MOSFET model's NLEV: the form of its flicker noise, and for NLEV 3 the
+// thermal noise below saturation.
+enum MosNoiseLevel : int {
+  kFlickerByIdOverL2 = 0,
+  kFlickerByIdOverWL = 1,
+  kFlickerByGm = 2,
+  kThermalBySaturation = 3,  // with the flicker noise of NLEV 2
+};
 
 // Where each MOSFET level's model keeps its noise parameters, and its
 // oxide capacitance per area (F/m^2; 0 for a LEVEL 1 model without TOX).
 struct MosNoiseModel {
-  int kf, af, nlev, temperature;
+  int kf, af, nlev, gdsnoi, temperature;
   double cox;
 };
 MosNoiseModel NoiseModelOf(const MosfetRecord& m) {
   const std::vector<double>& v = m.model->values;
   switch (m.level) {
     case 4:
-      return {BSIM1Model::KF, BSIM1Model::AF, BSIM1Model::NLEV, Bsim1Temperature, v[BSIM1Model::TOX] * 1e4};
+      return {BSIM1Model::KF, BSIM1Model::AF, BSIM1Model::NLEV, BSIM1Model::GDSNOI, Bsim1Temperature, v[BSIM1Model::TOX] * 1e4};
     case 5:
-      return {BSIM2Model::KF, BSIM2Model::AF, BSIM2Model::NLEV, Bsim2Temperature, v[BSIM2Model::TOX] * 1e4};
+      return {BSIM2Model::KF, BSIM2Model::AF, BSIM2Model::NLEV, BSIM2Model::GDSNOI, Bsim2Temperature, v[BSIM2Model::TOX] * 1e4};
     case 8:
-      return {BSIM3NModel::KF, BSIM3NModel::AF, BSIM3NModel::NLEV, Bsim3Temperature, v[Bsim3Cox]};
+      return {BSIM3NModel::KF, BSIM3NModel::AF, BSIM3NModel::NLEV, BSIM3NModel::GDSNOI, Bsim3Temperature, v[Bsim3Cox]};
     default: {
       // The preparation turns TOX into the capacitance (LEVEL 2 and 3
       // default it).
       const size_t tox = size_t(MOSModel::TOX);
       const std::vector<double>& own = m.model->ownValues;
       const bool toxGiven = tox < own.size() && !IsUnset(own[tox]) && own[tox] != 0.0;
-      return {MOSModel::KF, MOSModel::AF, MOSModel::NLEV, MosTemperature,
+      return {MOSModel::KF, MOSModel::AF, MOSModel::NLEV, MOSModel::GDSNOI, MosTemperature,
               toxGiven || m.level > 1 ? v[tox] : 0.0};
     }
   }
@@ -138,13 +150,27 @@ double MosfetFlicker(const MosfetRecord& m, const MosNoiseModel& k, int nlev, do
   const double id = std::fabs(m.level == 8 ? m.cd : m.cd + m.cbd);
   const double lsq = m.leff * m.leff, wl = m.weff * m.leff;
   switch (nlev) {
-    case 0:
+    case kFlickerByIdOverL2:
       return cox > 0 && lsq > 0 ? kf * std::pow(id, af) / (cox * lsq * f) : 0.0;
-    case 1:
+    case kFlickerByIdOverWL:
       return cox > 0 && wl > 0 ? kf * std::pow(id, af) / (cox * wl * f) : 0.0;
     default:
       return cox > 0 && wl > 0 ? kf * m.gm * m.gm / (cox * wl * std::pow(f, af)) : 0.0;
   }
+}
+
+// The channel's thermal noise of NLEV 3, scaled by GDSNOI: the long-channel
+// density along the whole channel, 8kT/3 beta (Vgs - Vth) (1 + a + a^2) /
+// (1 + a) with a = 1 - Vds/Vdsat below saturation and 0 in it; from
+// 8kT/3 gm in saturation it rises to 4kT times the channel's conductance
+// at Vds = 0. beta (Vgs - Vth) is the saturation transconductance, gm
+// Vdsat / Vds below saturation.
+double NlevThreeThermal(const MosfetRecord& m, double T) {
+  const double vds = std::fabs(m.vds), vdsat = std::fabs(m.vdsat), gm = std::fabs(m.gm);
+  if (vds >= vdsat) return ChannelThermal(gm, T);
+  const double a = 1.0 - vds / vdsat;
+  const double gsat = vds > 0.0 ? gm * vdsat / vds : std::fabs(m.gds);
+  return ChannelThermal(gsat, T) * (1.0 + a + a * a) / (1.0 + a);
 }
 
 // A MOSFET of any level: the thermal noise of its four series resistances,
@@ -165,8 +191,11 @@ void AddMosfetSources(const MosfetRecord& m, double f) {
     AddNoiseSource(m.drainPrimeNode, m.sourcePrimeNode, std::sqrt(std::max(0.0, n.channelThermal + n.flicker)));
     return;
   }
-  const int form = IsUnset(nlev) ? 2 : int(nlev);
-  AddChannelSource(m.drainPrimeNode, m.sourcePrimeNode, m.gm, MosfetFlicker(m, k, form, f), T);
+  const int form = IsUnset(nlev) ? kFlickerByGm : int(nlev);
+  const double thermal = form == kThermalBySaturation
+                             ? NlevThreeThermal(m, T) * Param(m.model, k.gdsnoi, 1.0)
+                             : ChannelThermal(m.gm, T);
+  AddChannelSource(m.drainPrimeNode, m.sourcePrimeNode, thermal, MosfetFlicker(m, k, form, f));
 }
 
 // The noise current densities of every device at frequency f; 0, or 15055
@@ -220,7 +249,7 @@ int CollectNoiseSources(double f) {
       AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, rd, 0.0) * j->area, fourKT);
       AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, rs, 0.0) * j->area, fourKT);
       const double flicker = Param(m, kf, 0.0) * std::pow(std::fabs(j->cd), Param(m, af, 1.0)) / f;
-      AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, j->gm, flicker, t);
+      AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, ChannelThermal(j->gm, t), flicker);
     }
   };
   gateJunctionFets(JfetList, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF,

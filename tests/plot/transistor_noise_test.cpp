@@ -221,3 +221,48 @@ INSTANTIATE_TEST_SUITE_P(Levels, MosfetChannelNoise, ::testing::ValuesIn(kLevels
     if (ch == ' ') ch = '_';
   return n;
 });
+
+// NLEV 3: the channel's thermal noise follows the device from saturation,
+// where it is 8kT/3 gm as with the other NLEV, to the linear region, where
+// the whole channel's density is 8kT/3 beta (Vgs - Vth) (1 + a + a^2) /
+// (1 + a) with a = 1 - Vds / (Vgs - Vth) (4kT times the channel's
+// conductance at Vds = 0), scaled by GDSNOI. A square-law device into 10k
+// from 5 V, hand-solved: beta = KP W/L = 0.5 mA/V^2, no body effect; the
+// output noise is (channel + 4kT/RD) |Zout|^2 with Zout = RD || 1/gds.
+TEST(MosfetNlev3, ThermalNoiseFollowsTheChannelBelowSaturation) {
+  constexpr double kT = 1.3806226e-23 * 300.15, beta = 5e-4, rd = 10e3, vdd = 5.0;
+  // (Texts and values apart: the suite runs under a decimal comma too.)
+  struct Case {
+    const char* gate;
+    double vgs;
+    const char* gdsnoiText;
+    double gdsnoi;
+  };
+  const Case kCases[] = {{"1.5", 1.5, "1", 1.0}, {"1.5", 1.5, "2", 2.0}, {"4", 4.0, "1", 1.0}, {"4", 4.0, "0.5", 0.5}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.gate) + " V, GDSNOI " + c.gdsnoiText);
+    const double vgst = c.vgs - 0.8;
+    // The drain voltage: (vdd - vds) / rd = beta vgst^2 / 2 in saturation,
+    // else beta (vgst vds - vds^2 / 2), whose smaller root is taken.
+    double vds = vdd - rd * beta * vgst * vgst / 2;
+    if (vds < vgst) {
+      const double p = vgst + 1 / (rd * beta);  // vds^2 / 2 - p vds + vdd / (rd beta) = 0
+      vds = p - std::sqrt(p * p - 2 * vdd / (rd * beta));
+    }
+    const bool saturated = vds >= vgst;
+    const double gds = saturated ? 0.0 : beta * (vgst - vds);
+    const double a = saturated ? 0.0 : 1 - vds / vgst;
+    const double channel = 8 * kT / 3 * beta * vgst * (1 + a + a * a) / (1 + a) * c.gdsnoi;
+    const double zout = 1 / (1 / rd + gds);
+    const double expected = std::sqrt(channel + 4 * kT / rd) * zout;
+    const auto r = RunDeck(std::string("nlev3\nVDD vdd 0 5\nVG g 0 DC ") + c.gate +
+                               " AC 1\nRD vdd d 10k\nM1 d g 0 0 nm l=2u w=20u\n"
+                               ".model nm nmos(level=1 vto=0.8 kp=50u tox=20n nlev=3 gdsnoi=" +
+                               c.gdsnoiText + ")\n.ac dec 1 10 1k\n.noise v(d) VG\n"
+                               ".plot noise onoise\n.end\n",
+                           1);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    for (size_t i = 0; i < r.X().size(); ++i) EXPECT_NEAR(r.Y()[i], expected, 1e-3 * expected) << r.X()[i];
+  }
+}
