@@ -127,6 +127,28 @@ using kvtest::PeerRun;
   ".tran 0.02n 40n 0 0.02n\n.end\n"
 #define INVERTER_TRANSFER "VDD vdd 0 DC 5\nVIN in 0 DC 0\n" INVERTER("in", "out") ".dc VIN 0 5 0.01\n.end\n"
 
+// Drawn drain and source squares and three devices in parallel.
+#define DRAWN_GEOMETRY "L=2u W=10u NRD=2 NRS=3 M=3 AD=30p AS=30p PD=26u PS=26u"
+// One device's drain current at 2 V read at 1 V per uA.
+#define SUBTHRESHOLD_SWEEP                                                         \
+  "VGS g 0 DC 0\nVD d 0 DC 2\nVDD d dd DC 0\nM1 dd g 0 0 MN L=2u W=10u AD=30p AS=30p " \
+  "PD=26u PS=26u\nH1 i1 0 VDD 1meg\n.dc VGS 0 1.5 0.01\n.end\n"
+#define TRANSMISSION_GATE                                                                     \
+  "VDD vdd 0 DC 5\nVC c 0 DC 5\nVCB cb 0 DC 0\nVIN in 0 PWL(0 0 40n 5 80n 0 100n 0)\n"         \
+  "MN1 in c out 0 MN L=1u W=4u AD=6p AS=6p PD=11u PS=11u\n"                                  \
+  "MP1 in cb out vdd MP L=1u W=8u AD=12p AS=12p PD=19u PS=19u\nCL out 0 200f\n"              \
+  "RIN2 in in2 1k\nMN2 out2 c in2 0 MN L=1u W=4u AD=6p AS=6p PD=11u PS=11u\n"                \
+  "MP2 out2 cb in2 vdd MP L=1u W=8u AD=12p AS=12p PD=19u PS=19u\nCL2 out2 0 200f\n"          \
+  ".tran 0.1n 100n 0 0.1n\n.end\n"
+// An NMOS pair with a PMOS mirror load and an NMOS tail, driven
+// differentially about 2.5 V.
+#define CMOS_DIFFERENTIAL                                                                       \
+  "VDD vdd 0 DC 5\nVCM cm 0 DC 2.5\nVID inp cm DC 0 AC 0.5\nEIN inn cm inp cm -1\n"              \
+  "M1 d1 inp t 0 MN L=2u W=20u AD=30p AS=30p PD=43u PS=43u\n"                                   \
+  "M2 o inn t 0 MN L=2u W=20u AD=30p AS=30p PD=43u PS=43u\n"                                    \
+  "M3 d1 d1 vdd vdd MP L=2u W=40u AD=60p AS=60p PD=83u PS=83u\n"                                \
+  "M4 o d1 vdd vdd MP L=2u W=40u AD=60p AS=60p PD=83u PS=83u\n"                                 \
+  "VBN bn 0 DC 1.2\nM5 t bn 0 0 MN L=4u W=20u AD=30p AS=30p PD=43u PS=43u\nCL o 0 1p\n"
 // A common-source GaAs stage: source resistor bypassed, the drain fed
 // through a choke into a 200 ohm load, the gate biased through 10k and
 // coupled to a 50 ohm source.
@@ -289,6 +311,75 @@ const PeerCase kCases[] = {
      "M1 d 0 0 b MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\n"
      ".ac dec 10 1meg 10g\n.end\n",
      nullptr, PeerRun::Ac, {"b"}, {27.0, 100.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
+    // The drawn geometry as a layout gives it: the channel shortened by LD,
+    // KP from UO and TOX, drain and source resistances from the sheet
+    // resistance over NRD and NRS squares, and three devices in parallel
+    // (M=3); on LEVEL 3 the narrow-width term is each device's own.
+    {"MOSFET level 1 drawn geometry with sheet resistance and M",
+     "geometry level 1\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=1 VTO=0.7 TOX=20n UO=500 GAMMA=0.45 PHI=0.7 LAMBDA=0.04 LD=0.2u RSH=30 "
+     MOS_JUNCTIONS_N ")\n" MOS_ID_VDS_FAMILY("MN", "", "-1", DRAWN_GEOMETRY, "1", "2", "3.5", "5")
+     ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    {"MOSFET level 3 drawn geometry with sheet resistance and M",
+     "geometry level 3\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=3 VTO=0.75 TOX=20n NSUB=2e16 UO=550 THETA=0.08 VMAX=1.5e5 ETA=0.04 "
+     "KAPPA=0.4 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 RSH=25 " MOS_JUNCTIONS_N ")\n"
+     MOS_ID_VDS_FAMILY("MN", "", "-1", DRAWN_GEOMETRY, "1", "2", "3.5", "5") ".dc VDS 0 5 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", 0.0, 5.0, 0.05, 1e-5},
+    // Subthreshold conduction (NFS) over six decades, read at 1 V per uA
+    // (the log scale's floor is 1 pA). The junctions' saturation current is
+    // kept small: a reverse-biased junction here conducts IS/vt x v (SPICE3),
+    // in ngspice about IS, which at 100 degrees would hide the channel.
+    {"MOSFET level 2 subthreshold current on a log scale",
+     "subthreshold level 2\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=2 VTO=0.75 TOX=20n NSUB=2e16 UO=600 UCRIT=1e5 UEXP=0.2 XJ=0.3u LD=0.15u "
+     "DELTA=0.6 NFS=1e11 JS=1e-10)\n" SUBTHRESHOLD_SWEEP,
+     nullptr, PeerRun::DcSweep, {"i1"}, {0.0, 27.0, 100.0}, "VGS", 0.0, 1.5, 0.01, 0.003, 0.0, true},
+    {"MOSFET level 3 subthreshold current on a log scale",
+     "subthreshold level 3\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=3 VTO=0.75 TOX=20n NSUB=2e16 UO=550 THETA=0.08 VMAX=1.5e5 ETA=0.04 "
+     "KAPPA=0.4 XJ=0.25u LD=0.1u DELTA=0.5 NFS=6e11 GAMMA=0.55 PHI=0.7 JS=1e-10)\n" SUBTHRESHOLD_SWEEP,
+     nullptr, PeerRun::DcSweep, {"i1"}, {0.0, 27.0, 100.0}, "VGS", 0.0, 1.5, 0.01, 0.003, 0.0, true},
+    // A CMOS transmission gate passes a ramp up and down into a capacitor,
+    // once driven at its sources and once at its drains through 1k: each
+    // device conducts in normal and in inverse mode, its bulk away from its
+    // source. 1.3e-4 of the swing at the ramps' corners.
+    {"MOSFET level 1 transmission gate passing a ramp both ways",
+     "transmission gate level 1\n.options reltol=1e-6\n" MOS1_CARDS TRANSMISSION_GATE,
+     nullptr, PeerRun::Transient, {"out", "out2", "in2"}, {27.0, 100.0}, nullptr, 100e-9, 0.1e-9, 0.1e-9, 3e-4},
+    {"MOSFET level 3 transmission gate passing a ramp both ways",
+     "transmission gate level 3\n.options reltol=1e-6\n" MOS3_CARDS TRANSMISSION_GATE,
+     nullptr, PeerRun::Transient, {"out", "out2", "in2"}, {27.0, 100.0}, nullptr, 100e-9, 0.1e-9, 0.1e-9, 3e-4},
+    // A CMOS differential pair with a current-mirror load: its transfer
+    // through the gain of some 260.
+    {"MOSFET level 1 CMOS differential amplifier transfer",
+     "differential amplifier level 1\n.options reltol=1e-6\n" MOS1_CARDS CMOS_DIFFERENTIAL
+     ".dc VID -0.3 0.3 0.002\n.end\n",
+     nullptr, PeerRun::DcSweep, {"o", "t"}, {0.0, 27.0, 100.0}, "VID", -0.3, 0.3, 0.002, 2e-5},
+    {"MOSFET level 3 CMOS differential amplifier transfer",
+     "differential amplifier level 3\n.options reltol=1e-6\n" MOS3_CARDS CMOS_DIFFERENTIAL
+     ".dc VID -0.3 0.3 0.002\n.end\n",
+     nullptr, PeerRun::DcSweep, {"o", "t"}, {0.0, 27.0, 100.0}, "VID", -0.3, 0.3, 0.002, 3e-5},
+    // Its gain and phase on LEVEL 1. (LEVEL 2 and 3 have no peer here: the
+    // conductances here are the exact slopes of the current, and the
+    // amplifier's gain is the slope of its transfer in both simulators'
+    // DC curves, while ngspice's own small-signal gain is 0.5% (LEVEL 3)
+    // and 2% (LEVEL 2) off that slope.)
+    {"MOSFET level 1 CMOS differential amplifier gain and phase",
+     "differential amplifier ac\n.options reltol=1e-6\n" MOS1_CARDS CMOS_DIFFERENTIAL
+     ".ac dec 10 10 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"o", "d1", "t"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
+    // Junction capacitances given per device (CBD, CBS) beside the sidewall
+    // by perimeter, over temperature.
+    {"MOSFET common-source amplifier with CBD and CBS given",
+     "cbd cbs\n.options reltol=1e-6\n"
+     ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n CBD=50f CBS=60f "
+     "CJSW=0.3n MJSW=0.3 MJ=0.4 PB=0.8 CGSO=0.3n CGDO=0.4n CGBO=0.2n)\n"
+     "VDD vdd 0 DC 5\nVIN in 0 DC 0 AC 1\nRS in g 10k\nCIN g a 1u\nRB1 vdd a 300k\nRB2 a 0 100k\n"
+     "M1 d a s b MN L=2u W=40u AD=60p AS=60p PD=43u PS=43u\nVBB b 0 DC -1\nRD vdd d 10k\n"
+     "RSRC s 0 1k\nCS s 0 10u\nCOUT d o 1u\nRL o 0 100k\nCL o 0 0.2p\n.ac dec 10 10 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"o", "d", "s"}, {0.0, 27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
     {"BJT differential pair DC transfer",
      "differential pair\n" NPN_CARD
      "VCC vcc 0 DC 12\nVEE vee 0 DC -12\nVIN inp 0 DC 0\n"
