@@ -299,4 +299,68 @@ TEST(AcRun, AmplifierGainMatchesNgspice) {
     EXPECT_NEAR(r.Y(0)[i], kvtest::Interpolate(ng.columns[0], ng.columns[1], r.X()[i]), 0.02) << r.X()[i];
 }
 
+// At 1 Hz an amplifier without coupling capacitors gains what its DC
+// transfer slopes: the AC stamps are the derivatives of the DC loads.
+// ngspice's DC slope (a central difference of 1 mV at RELTOL 1e-9) is the
+// reference; its own AC answer is not, where it leaves a conductance out:
+// the forward-biased substrate diode of a lateral PNP (gain 6.5 against
+// its DC slope of 0.925) and a LEVEL 2 MOSFET conducting from source to
+// drain in its linear region (0.0722 against 0.0736).
+struct SlopeCase {
+  const char* name;
+  std::string circuit;  // with the source VIN, without analyses
+  const char* below;    // VIN 1 mV below and above its bias
+  const char* above;
+  const char* probe;
+  std::string peerCircuit = {};  // where ngspice spells a card its way
+};
+
+TEST(AcRun, LowFrequencyGainIsTheDcSlope) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const std::string lateral =
+      "VEE vee 0 -10\nVIN in 0 DC -1.4 AC 1\nRB in b 20k\nQ1 c b 0 5 QL\nVS 5 0 DC 0\nRL vee c 5k\n"
+      ".model QL %(IS=3e-16 BF=30 BR=2 VAF=40 RB=200 RE=2 RC=30 CJE=1p CJC=0.8p TF=2n CJS=2p VJS=0.6 MJS=0.4 "
+      "ISS=1e-15 NS=1.1%)\n";
+  const auto spell = [&](const char* type, const char* extra) {
+    std::string s = lateral;
+    s.replace(s.find('%'), 1, type);
+    s.replace(s.find('%'), 1, extra);
+    return s;
+  };
+  const std::string pass =
+      "VIN x 0 DC 1 AC 1\nRL x d 20k\nVS s 0 DC 2\nVG g 0 DC %\nM1 d g s 0 nm L=2u W=20u AD=60p AS=60p PD=26u PS=26u\n"
+      ".model nm nmos(level=2 vto=0.75 kp=60u gamma=0.5 phi=0.65 tox=25n nsub=1e16 uo=600 ucrit=1e4 uexp=0.1 "
+      "vmax=5e4 neff=1 xj=0.3u ld=0.2u delta=0.5 nfs=1e11 cj=0.35m cjsw=0.4n mjsw=0.33 pb=0.85 cgso=0.4n "
+      "cgdo=0.4n)\n";
+  const auto gate = [&](const char* v) {
+    std::string s = pass;
+    s.replace(s.find('%'), 1, v);
+    return s;
+  };
+  const SlopeCase kCases[] = {
+      {"lateral PNP with a forward substrate diode", spell("LPNP", ""), "-1.401", "-1.399", "c",
+       spell("PNP", " SUBS=-1")},
+      {"LEVEL 2 MOSFET in inverse mode, linear", gate("4"), "0.999", "1.001", "d"},
+      {"LEVEL 2 MOSFET in inverse mode, saturated", gate("2.2"), "0.999", "1.001", "d"},
+      {"JFET in inverse mode",
+       "VIN b 0 DC -3 AC 1\nR1 b d 10k\nVG g 0 DC -0.6\nJ1 d g 0 jn 2\nRL d 0 100k\n"
+       ".model jn njf(vto=-2.5 beta=0.8m lambda=0.02 is=2e-14 rd=40 rs=25 cgs=4p cgd=2p)\n",
+       "-3.001", "-2.999", "d"},
+  };
+  const std::string tight = ".options reltol=1e-9 abstol=1e-18 vntol=1e-12\n";
+  for (const SlopeCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunDeck("slope\n" + tight + c.circuit + ".ac dec 1 1 10\n.plot ac vm(" + c.probe + ")\n.end\n", 1);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    const std::string peer = c.peerCircuit.empty() ? c.circuit : c.peerCircuit;
+    const auto ng = kvtest::RunNgspice("slope\n" + tight + peer + ".dc VIN " + c.below + " " + c.above +
+                                           " 1m\n.end\n",
+                                       {std::string("v(") + c.probe + ")"});
+    ASSERT_TRUE(ng.ok && ng.columns.size() == 2u && ng.columns[1].size() == 3u) << ng.log;
+    const double slope = std::fabs(ng.columns[1][2] - ng.columns[1][0]) / 2e-3;
+    EXPECT_NEAR(r.Y()[0], slope, 1e-4 * slope);
+  }
+}
+
 }  // namespace
