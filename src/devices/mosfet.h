@@ -158,7 +158,9 @@ JunctionLaws JunctionLawsAt(double tMeasured, double tOp);
 double AdjustJunction(double& potential, double grading, const JunctionLaws& t);
 // An instance's junction saturation currents (by area and perimeter when JS
 // and both areas are given, else IS), critical voltages and zero-bias
-// capacitances (CBD, CBS or by area; sidewalls by perimeter).
+// capacitances (CBD, CBS or by area; sidewalls by perimeter), for all its M
+// devices: the areas and perimeters are M times the part's already, IS, CBD
+// and CBS are taken M times.
 void SetJunctionValues(MosfetRecord& m, double js, double jssw, double is, double cbd, double cbs,
                        double cj, double cjsw, double vt);
 

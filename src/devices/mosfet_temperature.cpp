@@ -341,11 +341,14 @@ void SetJunctionValues(MosfetRecord& m, double js, double jssw, double is, doubl
       m.sourceSatCur += jssw * m.PS;
     }
   } else {
-    m.drainVcrit = m.sourceVcrit = CriticalVoltage(vt, is);
-    m.drainSatCur = m.sourceSatCur = is;
+    // Values given per device are each of the M devices' own, as the areas
+    // (already M times the part's) make them.
+    const double total = is * m.multiplier;
+    m.drainVcrit = m.sourceVcrit = CriticalVoltage(vt, total);
+    m.drainSatCur = m.sourceSatCur = total;
   }
-  m.czbd = cbd != 0.0 ? cbd : cj * m.AD;
-  m.czbs = cbs != 0.0 ? cbs : cj * m.AS;
+  m.czbd = cbd != 0.0 ? cbd * m.multiplier : cj * m.AD;
+  m.czbs = cbs != 0.0 ? cbs * m.multiplier : cj * m.AS;
   m.czbdsw = cjsw * m.PD;
   m.czbssw = cjsw * m.PS;
 }

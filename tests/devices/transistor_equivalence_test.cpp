@@ -44,6 +44,8 @@ struct EquivalentCase {
   ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 RG=20 " \
   "RB=50 JS=1u CJ=0.3m CJSW=0.3n CGSO=0.3n CGDO=0.3n CGBO=0.2n" size ")\n"
 #define MOS_STAGE "VDD vdd 0 DC 5\nVIN in 0 DC 1.2 AC 1\nRIN in g 1k\nRD vdd d 5k\n"
+#define MOS_DEVICE_JUNCTIONS_CARD \
+  ".model NM NMOS(LEVEL=1 VTO=0.7 KP=100u IS=1e-15 CBD=40f CBS=50f TT=1n)\n"
 // The bulk forward biased through 10k.
 #define MOS_BULK_STAGE "VB vb 0 DC 0.75 AC 1\nRB vb b 10k\nVD d 0 DC 2\n"
 // Narrow channels of a process with a strong narrow-width effect, each with
@@ -127,6 +129,14 @@ const EquivalentCase kCases[] = {
      "parallel\n" MOS_NARROW_CARD("3", "THETA=0.08 VMAX=1.5e5 ETA=0.04 KAPPA=0.4 NFS=6e11")
      MOS_NARROW_STAGE MOS_NARROW_FOUR "\n.end\n",
      {"g", "d"}},
+    // Junctions given per device (CBD, CBS and IS instead of areas) are
+    // each of the M devices' own.
+    {"MOSFET with M=3 and per-device junctions is three in parallel",
+     "m\n" MOS_DEVICE_JUNCTIONS_CARD MOS_BULK_STAGE
+     "M1 d 0 0 b NM L=2u W=10u M=3\n.end\n",
+     "parallel\n" MOS_DEVICE_JUNCTIONS_CARD MOS_BULK_STAGE
+     "M1 d 0 0 b NM L=2u W=10u\nM2 d 0 0 b NM L=2u W=10u\nM3 d 0 0 b NM L=2u W=10u\n.end\n",
+     {"b"}},
     // A bulk junction's saturation current by perimeter (JSSW) follows the
     // temperature as the one by area does: at 100 degrees a junction of
     // 2.402e-14 A at 27 carries the same current however its card splits it.
