@@ -390,7 +390,7 @@ void FinishMosfet(MosfetRecord* m, MosLoadPass& P, const MosIterate& it, double*
   const double* mv = m->model->values.data();
   MosfetSizeParams& p = m->sizeParams;
   const double type = mv[MosType];
-  const double gRds = mv[MOSModel::RDS];
+  const double gRds = m->rdsConductance;
   const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
             bp = m->bulkPrimeNode;
   const double sVbs = it.sVbs, sVgs = it.sVgs, sVds = it.sVds, sVbd = it.sVbd;
@@ -676,7 +676,7 @@ MosAcValues AcValuesOf(const MosfetRecord* m, double omega) {
   MosAcValues a;
   if (m->mode < 0.0) a.xnrm = 0.0, a.xrev = 1.0;
   // RDS conducts at every frequency as it does in the DC load.
-  a.gds = m->gds + m->model->values[MOSModel::RDS];
+  a.gds = m->gds + m->rdsConductance;
   a.xgs = omega * (2.0 * p.capgsHalf + m->cgsOverlap);
   a.xgd = omega * (2.0 * p.capgdHalf + m->cgdOverlap);
   a.xgb = omega * (2.0 * p.capgbHalf + m->cgbOverlap);

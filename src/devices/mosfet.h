@@ -67,6 +67,7 @@ struct MosfetRecord : DeviceRecord {
   Condition condition = Condition::None;
   double drainConductance = 0.0, sourceConductance = 0.0;
   double gateConductance = 0.0, bulkConductance = 0.0;
+  double rdsConductance = 0.0;  // the fixed drain-source conductance (RDS) of the M devices
   double vdsat = 0.0, von = 0.0;  // with the type sign ("VDSAT", "VTH")
   double mode = 1.0;              // +1 normal (vds >= 0), -1 inverse
   double vbs = 0.0, vgs = 0.0, vds = 0.0, vbd = 0.0;

@@ -205,6 +205,7 @@ void UpdateMosResistances() {
     m->sourceConductance = TerminalConductance(m, MOSModel::RS, m->NRS);
     m->gateConductance = TerminalConductance(m, MOSModel::RG, m->NRG);
     m->bulkConductance = TerminalConductance(m, MOSModel::RB, m->NRB);
+    m->rdsConductance = m->multiplier * v[MOSModel::RDS];
   }
 }
 

@@ -129,6 +129,13 @@ const EquivalentCase kCases[] = {
      "parallel\n" MOS_NARROW_CARD("3", "THETA=0.08 VMAX=1.5e5 ETA=0.04 KAPPA=0.4 NFS=6e11")
      MOS_NARROW_STAGE MOS_NARROW_FOUR "\n.end\n",
      {"g", "d"}},
+    // The fixed drain-source resistance RDS is each device's own.
+    {"MOSFET with M=2 and RDS is two in parallel",
+     "m\n.model NM NMOS(LEVEL=1 VTO=0.7 KP=110u LAMBDA=0.04 RDS=20k)\n" MOS_STAGE
+     "M1 d g 0 0 NM L=1u W=5u M=2\n.end\n",
+     "parallel\n.model NM NMOS(LEVEL=1 VTO=0.7 KP=110u LAMBDA=0.04 RDS=20k)\n" MOS_STAGE
+     "M1 d g 0 0 NM L=1u W=5u\nM2 d g 0 0 NM L=1u W=5u\n.end\n",
+     {"g", "d"}},
     // Junctions given per device (CBD, CBS and IS instead of areas) are
     // each of the M devices' own.
     {"MOSFET with M=3 and per-device junctions is three in parallel",
