@@ -188,18 +188,33 @@ struct Gaasfet {
   // Level 1 has the depletion charges of the JFET; the others share the one
   // Statz gate charge between the two branches by the changes along each
   // voltage since the last accepted point.
-  static void GateCharges(const JunctionLoadPlan& plan, const Record& z, const double* m, int s,
+  static void GateCharges(const JunctionLoadPlan& plan, Record& z, const double* m, int s,
                           double vgs, double vgd, double& capgs, double& capgd) {
     if (Level(m) == 1) {
       DepletionGateCharges<Gaasfet>(z, m, s, vgs, vgd, capgs, capgd);
       return;
     }
+    // The step starts where the device stood at the last accepted point: the
+    // first load of a point finds those voltages stored (the predictor put
+    // the last accepted solution's there; the first time point keeps the
+    // operating point's, or the initial conditions' of a run that starts
+    // from them, whose nodes do not carry them). The point's later
+    // iterations keep them.
+    switch (plan.mode) {
+      case IterMode::FirstTranPoint:
+      case IterMode::Predict:
+        z.acceptedVgs = z.vgs, z.acceptedVgd = z.vgd;
+        break;
+      case IterMode::Normal:
+      case IterMode::InitFix:
+        break;
+      default:  // the charge is set afresh by the first time point
+        z.acceptedVgs = vgs, z.acceptedVgd = vgd;
+    }
     EngineState& E = gEngine;
     double* qs = E.StateCharges.data();
     const double czgs = m[GASFETModel::CGS] * z.area, czgd = m[GASFETModel::CGD] * z.area;
-    const int gp = z.gatePrimeNode, dp = z.drainPrimeNode, sp = z.sourcePrimeNode;
-    const double vgsp = E.PrevSolution[gp] - E.PrevSolution[sp];
-    const double vgdp = E.PrevSolution[gp] - E.PrevSolution[dp];
+    const double vgsp = z.acceptedVgs, vgdp = z.acceptedVgd;
     auto Q = [&](double a, double b) { return GaasfetGateCharge(a, b, m, czgs, czgd).charge; };
     const GaasfetGateChargeValues now = GaasfetGateCharge(vgs, vgd, m, czgs, czgd);
     capgs = now.capgs;

@@ -19,6 +19,9 @@ static_assert(GASFETModel::kNamedCount + kGateJunctionDerivedCount <= GASFETMode
 struct GaasfetRecord : GateJunctionFetRecord {
   int gatePrimeNode = 0;  // behind RG
   double capds = 0.0;
+  // The gate voltages the device had at the last accepted point, where the
+  // Statz gate charge's step starts.
+  double acceptedVgs = 0.0, acceptedVgd = 0.0;
 };
 
 // The drain current of each level at (vgs, vgd).

@@ -42,6 +42,9 @@ struct PeerCase {
   double tolerance;
   double phaseTolerance = 0.0;  // AC: of the phase in degrees
   bool logScale = false;
+  // Transient: the run starts from the initial conditions (the peer's
+  // analysis statement says UIC too).
+  bool uic = false;
 };
 
 // gtest's name of a case: its name with every other character an underscore.
@@ -106,7 +109,7 @@ inline void CompareWithPeer(const PeerCase& t, double absoluteFloor = 0.0) {
         break;
       case PeerRun::Transient: {
         TransientOptions o;
-        o.tstop = t.a, o.printStep = t.b, o.maxStep = t.c;
+        o.tstop = t.a, o.printStep = t.b, o.maxStep = t.c, o.uic = t.uic;
         ASSERT_EQ(RunTransient(o, record), 0) << circuit.Messages();
         break;
       }

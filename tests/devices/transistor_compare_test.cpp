@@ -156,6 +156,19 @@ using kvtest::PeerRun;
   "VDD vdd 0 DC 5\nVIN in 0 DC 0 AC 1\nRIN in g1 50\nCIN g1 g 100p\nRB g 0 10k\n" device \
   "\nRSB s 0 20\nCSB s 0 1n\nLD vdd d 100n\nRL d 0 200\n"
 
+// A drain and a gate that start at 0 V under a part whose own initial
+// conditions say otherwise. ngspice spells a MESFET's ICVDS and ICVGS.
+#define JFET_UIC_CARD                                                                    \
+  ".model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 RS=15 PB=0.9 CGS=4p CGD=2p " \
+  "FC=0.5)\n"
+#define JFET_UIC_STAGE \
+  "VDD vdd 0 DC 10\nRD vdd d 2k\nCD d 0 20p\nRG g 0 100k\nCG g 0 5p\nJ1 d g 0 JN 2 IC=4,-1.2\n"
+#define GAAS_UIC_CARD(type, potential)                                                  \
+  ".model GF " type " VTO=-1.1 ALPHA=2.2 BETA=35m B=0.5 LAMBDA=0.06 IS=2e-14 RD=3 RS=2 " \
+  "CGS=0.8p CGD=0.15p FC=0.5 " potential ")\n"
+#define GAAS_UIC_STAGE(device) \
+  "VDD vdd 0 DC 3\nRD vdd d 100\nCD d 0 2p\nRG g 0 1k\nCG g 0 1p\n" device "\n"
+
 const PeerCase kCases[] = {
     // MOSFETs. Both simulators iterate to a RELTOL of 1e-6 in the DC
     // curves: near the inverters' switching point the gain of some 20
@@ -567,6 +580,21 @@ const PeerCase kCases[] = {
      GAAS_AMPLIFIER("Z1 d g s GF AREA=2")
      ".ac dec 10 1meg 10g\n.end\n",
      PeerRun::Ac, {"d", "s"}, {27.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
+    // A stage started from the initial conditions its parts give (UIC): the
+    // gate charges start from the part's voltages, not from its nodes'
+    // (0 V). Where the curves bend hardest, in the first 20 ps, ngspice
+    // also stops at each print step, so their linear interpolation differs
+    // by up to 1.5e-3 of the range; the points both compute agree to 1e-6.
+    {"JFET stage started from its initial conditions",
+     "jfet uic\n" JFET_UIC_CARD JFET_UIC_STAGE ".tran 0.5n 400n 0 0.5n uic\n.end\n",
+     nullptr, PeerRun::Transient, {"d", "g"}, {27.0}, nullptr, 400e-9, 0.5e-9, 0.5e-9, 2e-4,
+     0.0, false, true},
+    {"GaAs MESFET stage started from its initial conditions",
+     "gaas uic\n" GAAS_UIC_CARD("GASFET(LEVEL=2", "VBI=0.85 N=1 VDELTA=0.2 VMAX=0.5")
+     GAAS_UIC_STAGE("Z1 d g 0 GF 2 IC=1.5,-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
+     "gaas uic\n" GAAS_UIC_CARD("NMF(LEVEL=1", "PB=0.85")
+     GAAS_UIC_STAGE("Z1 d g 0 GF AREA=2 ICVDS=1.5 ICVGS=-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
+     PeerRun::Transient, {"d", "g"}, {27.0}, nullptr, 20e-9, 0.01e-9, 0.01e-9, 2e-3, 0.0, false, true},
     // The Curtice level has no MESFET of its own in ngspice, but deep in
     // saturation (tanh(ALPHA x VDS) rounds to 1 beyond VDS = 1.9 V here)
     // its current is the JFET's square law, and its depletion gate charges
