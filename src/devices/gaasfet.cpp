@@ -227,15 +227,8 @@ struct Gaasfet {
 };
 
 int GaasfetModelTemperature(double) {
-  for (auto& model : gModelLists[ModelGASFET]) {
-    double* v = model->values.data();
-    // The Statz gate charge takes square roots of 1 - VMAX / VBI.
-    if (!(v[GASFETModel::VMAX] < v[GASFETModel::VBI])) {
-      ReportTableMessage(kMsgGaasVmax, model->partName);
-      return kMsgAlreadyReported;
-    }
-    GateJunctionModelConstants(v, Gaasfet::kSlots);
-  }
+  for (auto& model : gModelLists[ModelGASFET])
+    GateJunctionModelConstants(model->values.data(), Gaasfet::kSlots);
   return 0;
 }
 
@@ -248,6 +241,15 @@ int GaasfetDeviceTemperature(double T) {
     v[GASFETModel::RS] /= 1.0 + v[GASFETModel::TRS1] * jt.dT;
     v[GASFETModel::RG] /= 1.0 + v[GASFETModel::TRG1] * jt.dT;
     ClampConductances(v, {GASFETModel::RD, GASFETModel::RS, GASFETModel::RG});
+    // The Statz gate charge takes square roots of 1 - VMAX / VBI, with VBI
+    // as the temperature left it: a hot device's may have fallen below VMAX.
+    // The first part of the model that cannot be evaluated is named.
+    if (Gaasfet::Level(v) != 1 && !(v[GASFETModel::VMAX] < v[GASFETModel::VBI]))
+      for (auto* r = DeviceListTable[GaasfetList].head; r; r = r->next)
+        if (static_cast<GaasfetRecord*>(r)->model == model.get()) {
+          ReportTableMessage(kMsgGaasVmax, r->partName);
+          return kMsgAlreadyReported;
+        }
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "../common/analysis_runner.h"
 #include "../common/text_circuit.h"
 #include "devices/gaasfet.h"
+#include "engine/engine_messages.h"
 #include "netlist/solver_vectors.h"
 
 namespace {
@@ -144,3 +145,47 @@ TEST(GaasfetChannel, DrainCurrentOfTheBuiltPartIsThePublishedLaw) {
 }
 
 }  // namespace
+
+// The Statz gate charge needs VMAX below VBI, and the temperature lowers
+// VBI: a card whose 0.6 V has fallen to 0.19 V at 200 degrees (the junction
+// law) is refused before the run with the message a card read so is, naming
+// the part, where it took square roots of negative numbers. The Curtice
+// level has no Statz charge and switches at that temperature; at 27 degrees
+// every level runs.
+TEST(GaasfetTemperature, StatzLevelsRefuseABuiltInPotentialHeatedBelowVmax) {
+  struct Case {
+    int level;
+    double temperature;
+    bool refused;
+  };
+  const Case cases[] = {{2, 200.0, true}, {3, 200.0, true}, {1, 200.0, false}, {2, 27.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " at " + std::to_string(c.temperature));
+    std::vector<kv::EngineMessage> messages;
+    kv::SetEngineMessageHook([&](const kv::EngineMessage& m) { messages.push_back(m); });
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    const std::string deck = "hot\n.model GF GASFET(LEVEL=" + std::to_string(c.level) +
+                             " VTO=-1 BETA=30m VBI=0.6 VMAX=0.5 CGS=1p CGD=0.2p)\n"
+                             "VDD vdd 0 DC 3\nRD vdd d 100\nVG g 0 DC 0 PULSE(-1.5 0.6 1n 1n 1n 5n 10n)\n"
+                             "Z1 d g 0 GF\n.end\n";
+    ASSERT_EQ(t.Build(deck), 0) << t.Messages();
+    const int rc = kv::SetBuildTemperature(c.temperature);
+    kv::SetEngineMessageHook(nullptr);
+    if (c.refused) {
+      EXPECT_EQ(rc, kv::kMsgAlreadyReported);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text, "In GaAsFET model, VMAX must be less than VBI.");
+      EXPECT_EQ(messages[0].partName, "Z1");
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(messages.empty());
+    kvtest::TransientOptions o;
+    o.tstop = 20e-9, o.printStep = 0.1e-9, o.maxStep = 0.1e-9;
+    bool finite = true;
+    EXPECT_EQ(kvtest::RunTransient(o, [&](double) { finite = finite && std::isfinite(t.Voltage("g")); }), 0)
+        << t.Messages();
+    EXPECT_TRUE(finite);
+  }
+}
