@@ -385,16 +385,19 @@ int LoadSources() {
 
 double MaxStepFromSources() {
   double step = std::min(IdealLineMaxStep(), LossyLineMaxStep());
-  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
-    const double f = static_cast<SineSourceRecord*>(r)->model->values[SINModel::F];
-    if (f != 0.0) step = std::min(step, 0.1 / f);
-  }
+  // A tenth of a period; a negative frequency (a sine turned round) has the
+  // period of its magnitude.
+  auto limit = [&step](double f) {
+    if (f != 0.0) step = std::min(step, 0.1 / std::fabs(f));
+  };
+  for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next)
+    limit(static_cast<SineSourceRecord*>(r)->model->values[SINModel::F]);
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
     auto* s = static_cast<SpiceSourceRecord*>(r);
-    if (s->waveKind == WaveSin && s->params[2] != 0.0) step = std::min(step, 0.1 / s->params[2]);
+    if (s->waveKind == WaveSin) limit(s->params[2]);
     if (s->waveKind == WaveSffm) {
-      if (s->params[2] != 0.0) step = std::min(step, 0.1 / s->params[2]);
-      if (s->params[4] != 0.0) step = std::min(step, 0.1 / s->params[4]);
+      limit(s->params[2]);
+      limit(s->params[4]);
     }
   }
   return step;

@@ -331,6 +331,19 @@ TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
   }
 }
 
+// A sine of negative frequency is the sine turned round, sin(-wt) =
+// -sin(wt), over the whole run: its step is a tenth of the period of the
+// frequency's magnitude (a negative step had ended the run after its first
+// point, logged OK).
+TEST_F(BatchRun, NegativeSineFrequencyRunsTheWholeRange) {
+  Write("sine.cir", "sine\nV1 a 0 SIN(0 1 -100k)\nR1 a 0 1k\n.tran 1u 10u\n.print tran v(a)\n.end\n");
+  Write("sine.lst", "sine.cir /T\n");
+  ASSERT_EQ(Run("sine.lst"), 0) << Log("sine.DOC");
+  const auto wave = Table(ReadFile(folder_ / "sine.TNO"), "V(A)");
+  ASSERT_EQ(wave.size(), 11u);
+  for (const auto& row : wave) EXPECT_NEAR(row[1], -std::sin(2 * kPi * 1e5 * row[0]), 2e-3) << row[0];
+}
+
 // The run line's counters for a linear divider, counted by hand from its
 // deck: the sweep has 11 points and the AC run 31 frequencies (three
 // decades of ten and the end), one solution each and none thrown away;
