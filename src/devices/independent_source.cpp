@@ -408,13 +408,19 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
     if (t < tmin || t > tmax) return 0;
     return InsertTimePoint(TimeToTick(t), 0, 0, 0, 0, 0, 0);
   };
+  // A pulse whose period is shorter than a tick of the run's time base has
+  // corners the run cannot tell apart: only its first period is marked
+  // (walking every period of a 1e-19 s pulse over microseconds never ended).
+  const double tick = TimePointList.tickLength;
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     const double* m = static_cast<PulseSourceRecord*>(r)->model->values.data();
     const double period = m[PULModel::P5];
     if (period <= 0) continue;
-    for (double start = 0.0; start + m[PULModel::P1] <= tmax; start += period)
+    for (double start = 0.0; start + m[PULModel::P1] <= tmax; start += period) {
       for (int k = PULModel::P1; k <= PULModel::P4; ++k)
         if (int e = add(start + m[k])) return e;
+      if (period < tick) break;
+    }
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
     auto* s = static_cast<SpiceSourceRecord*>(r);
@@ -436,7 +442,7 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
                                     start + p[3] + p[5] + p[4]};
           for (double c : corners)
             if (int e = add(c)) return e;
-          if (p[6] <= 0) break;
+          if (p[6] < tick) break;
         }
         break;
       }

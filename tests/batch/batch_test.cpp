@@ -108,10 +108,11 @@ class BatchRun : public ::testing::Test {
   int Run(const std::string& list, const std::string& environment = "") {
     return Start("-u DISPLAY -u QT_QPA_PLATFORM " + environment, "@" + list);
   }
-  // Starts the program from the test's folder (never the program's own).
+  // Starts the program from the test's folder (never the program's own). A
+  // program that hangs is ended after two minutes and fails with status 124.
   int Start(const std::string& environment, const std::string& arguments, const std::string& program = KV_PROGRAM) {
-    std::string command = "cd '" + folder_.string() + "' && env " + environment + " '" + program + "' " + arguments +
-                          " >out.txt 2>&1";
+    std::string command = "cd '" + folder_.string() + "' && timeout 120 env " + environment + " '" + program + "' " +
+                          arguments + " >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -294,6 +295,12 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
       {"TNOM below absolute zero",
        "t\n.options TNOM=-300\n" + divider + "D1 b 0 DX\n.model DX D\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tFloating point fault during the simulation.", " Failed"}},
+      // Corners closer than the run's time base can tell apart: the run
+      // marks the first period only (walking 1e14 periods never ended).
+      {"pulse faster than the time base", "t\nV1 a 0 PULSE(0 1 0 1e-20 1e-20 1e-20 1e-19)\nR1 a 0 1k\n.tran 1u 10u\n.end\n",
+       "/T", 0, {" OK"}},
+      {"SPICE pulse faster than the time base",
+       "t\nV1 a 0 PULSE 0 1 0 1e-20 1e-20 1e-20 1e-19\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 0, {" OK"}},
       {"tabs, CRLF and continuations", "t\r\nV1\ta\t0\r\n+ 1\r\nR1 a\r\n+ 0 1k\r\n.dc V1 0 1\r\n+ 0.5\r\n.end\r\n", "/D", 0,
        {" OK"}},
   };
