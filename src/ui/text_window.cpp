@@ -52,7 +52,7 @@ int ReadTextWindowFile(CCTDraw* view) {
   // saved again, the rest of it would be lost.
   std::vector<char> probe(static_cast<size_t>(length));
   size_t got = length > 0 ? std::fread(probe.data(), 1, probe.size(), f) : 0;
-  if (got != probe.size() || std::memchr(probe.data(), '\0', got)) {
+  if (got != probe.size() || (got && std::memchr(probe.data(), '\0', got))) {
     std::fclose(f);
     SetErrorFileName(path.c_str());
     return got != probe.size() ? ErrnoToCode(EIO) : kMsgNotRecognised;
