@@ -123,6 +123,16 @@ using kvtest::PeerRun;
   "VB b0 0 DC 0.55\nRB b0 b 100k\nVCC vcc 0 DC 5\nRC vcc c 100k\nQ1 c b 0 QM\n"         \
   "VBS bs 0 DC 0.45\nVCS cs 0 DC 0.3\nQ2 cs bs 0 QM\nHC2 ic2 0 VCS -1meg\n.dc TEMP -20 120 2\n.end\n"
 
+// A four-pin NPN and PNP whose substrates are swept together (the PNP's
+// the other way round), the substrate currents as voltages through 1 kohm.
+#define SUBSTRATE_DIODES(nsNpn, nsPnp, pnpSubs)                                                    \
+  "substrate diodes\n.options reltol=1e-6\n"                                                     \
+  ".model QN NPN(IS=1e-16 BF=100 RC=20 RB=50 ISS=1e-15 " nsNpn " CJS=1p)\n"                      \
+  ".model QP PNP(IS=1e-16 BF=50 RC=20 RB=50 ISS=2e-15 " nsPnp " CJS=1p" pnpSubs ")\n"            \
+  "VS s 0 DC 0\nVC c 0 DC 1\nVB b 0 DC 0.7\nVSS s 5 DC 0\nQ1 c b 0 5 QN 2\nVCP cp 0 DC -1\n"      \
+  "VBP bp 0 DC -0.7\nES sp 0 s 0 -1\nVSP sp 6 DC 0\nQ2 cp bp 0 6 QP 3\nHS1 is1 0 VSS 1k\n"        \
+  "HS2 is2 0 VSP 1k\n.dc VS -2 2 0.01\n.end\n"
+
 const PeerCase kCases[] = {
     // Junction voltages set every node: 5e-5 of each range.
     {"bias circuits swept by the supply", "bias\n.options reltol=1e-6\n" QN_CARD QP_CARD BIAS_CIRCUITS,
@@ -197,6 +207,17 @@ const PeerCase kCases[] = {
      "multipliers\n.options reltol=1e-6\n" LEAKAGE_CARD("40", "25") LEAKAGE_BENCH,
      "multipliers\n.options reltol=1e-6\n" LEAKAGE_CARD("8e-15", "5e-15") LEAKAGE_BENCH,
      PeerRun::DcSweep, {"b", "c", "ic2"}, {27.0}, "TEMP", -20.0, 120.0, 2.0, 1e-3},
+    // The substrate diodes of a vertical NPN and PNP of areas 2 and 3,
+    // forward biased through the collector resistance. Their saturation
+    // current follows the temperature with NS here as the junctions' follow
+    // with their emission coefficients; ngspice's ignores NS, so away from
+    // 27 degrees the cards have NS = 1.
+    {"substrate diodes of four-pin devices",
+     SUBSTRATE_DIODES("NS=1.1", "NS=1.2", ""), SUBSTRATE_DIODES("NS=1.1", "NS=1.2", " SUBS=1"),
+     PeerRun::DcSweep, {"is1", "is2"}, {27.0}, "VS", -2.0, 2.0, 0.01, 2e-4},
+    {"substrate diodes of four-pin devices at temperature",
+     SUBSTRATE_DIODES("NS=1", "NS=1", ""), SUBSTRATE_DIODES("NS=1", "NS=1", " SUBS=1"),
+     PeerRun::DcSweep, {"is1", "is2"}, {27.0, 100.0}, "VS", -2.0, 2.0, 0.01, 2e-4},
 };
 
 class BjtPeer : public ::testing::TestWithParam<PeerCase> {};
