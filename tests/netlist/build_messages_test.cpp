@@ -142,6 +142,11 @@ const OneMessageCase kOneMessage[] = {
     {"substrate junction without potential",
      "vjs\nV1 a 0 DC 1\nR1 a b 1k\nQ1 0 b 0 0 QN\n.model QN NPN(CJS=1p VJS=0)\n.end\n",
      14070, "VJS=0 Value must be greater than zero.", "", "5"},
+    // A saturation current below zero makes the substrate diode conduct
+    // backwards and its conductance negative, as for the other junctions'.
+    {"substrate diode of negative saturation current",
+     "iss\nV1 2 0 DC 1\nR1 2 b 1k\nQ1 0 b 0 2 QN\n.model QN NPN(ISS=-1e-15)\n.end\n",
+     14071, "ISS=-1e-15 Value must be greater than or equal to zero.", "", "5"},
     // The area scales every current and capacitance: none below zero.
     {"diode of negative area",
      "area\nV1 a 0 DC 1\nR1 a b 1k\nD1 b 0 DX -2\n.model DX D\n.end\n",
