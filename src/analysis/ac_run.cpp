@@ -240,22 +240,25 @@ int CollectNoiseSources(double f) {
                      std::pow(ib, Param(q->model, BJTModel::AF, 1.0)), f, 1.0);
   }
   // JFET and GaAsFET: the drain and source resistances (the model holds
-  // their conductances per area) and the channel.
-  auto gateJunctionFets = [&](int list, int rd, int rs, int kf, int af, int temperature) {
+  // their conductances per area), the MESFET's gate resistance (not scaled
+  // by the area) and the channel.
+  auto gateJunctionFets = [&](int list, int rg, int rd, int rs, int kf, int af, int temperature) {
     for (auto* r = DeviceListTable[list].head; r; r = r->next) {
       auto* j = static_cast<GateJunctionFetRecord*>(r);
       const ModelRecord* m = j->model;
       const double t = DeviceKelvin(m, temperature), fourKT = 4.0 * kBoltzmann * t;
+      if (rg >= 0)
+        AddThermalSource(j->gateNode, static_cast<GaasfetRecord*>(j)->gatePrimeNode, Param(m, rg, 0.0), fourKT);
       AddThermalSource(j->drainNode, j->drainPrimeNode, Param(m, rd, 0.0) * j->area, fourKT);
       AddThermalSource(j->sourceNode, j->sourcePrimeNode, Param(m, rs, 0.0) * j->area, fourKT);
       const double flicker = Param(m, kf, 0.0) * std::pow(std::fabs(j->cd), Param(m, af, 1.0)) / f;
       AddChannelSource(j->drainPrimeNode, j->sourcePrimeNode, ChannelThermal(j->gm, t), flicker);
     }
   };
-  gateJunctionFets(JfetList, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF,
+  gateJunctionFets(JfetList, -1, JFETModel::RD, JFETModel::RS, JFETModel::KF, JFETModel::AF,
                    JFETModel::kNamedCount + DerivedTemperature);
-  gateJunctionFets(GaasfetList, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF, GASFETModel::AF,
-                   GASFETModel::kNamedCount + DerivedTemperature);
+  gateJunctionFets(GaasfetList, GASFETModel::RG, GASFETModel::RD, GASFETModel::RS, GASFETModel::KF,
+                   GASFETModel::AF, GASFETModel::kNamedCount + DerivedTemperature);
   // MOSFET levels 1-5 and 8 (other levels are not evaluated).
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     const auto* m = static_cast<const MosfetRecord*>(r);

@@ -29,8 +29,9 @@ struct NoiseCase {
   const char* name;
   const char* circuit;
   const char* noise;  // the .noise statement without its sweep
-  // ngspice's model line, where its model type is named apart.
-  const char* peerModel = nullptr;
+  // ngspice's circuit, where it is written apart: its MESFET is NMF and
+  // has no gate resistance.
+  const char* peerCircuit = nullptr;
 };
 
 void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
@@ -71,11 +72,13 @@ const NoiseCase kCases[] = {
      ".model nm nmos(level=2 vto=0.75 kp=60u gamma=0.5 phi=0.65 tox=25n nsub=1e16 uo=600 ucrit=1e4 "
      "uexp=0.1 vmax=5e4 neff=1 xj=0.3u ld=0.2u rsh=30 cj=0.35m cjsw=0.4n pb=0.85 cgso=0.4n cgdo=0.4n{T})\n",
      ".noise v(d) VIN"},
+    // The gate resistance RG is as noisy as a resistor in the gate lead.
     {"gaasfet",
-     "mesfet stage\nVDD vdd 0 6\nVIN in 0 DC -0.5 AC 1\nRG in g {R} 1k\nRD vdd d {R} 1k\nZ1 d g 0 zm\n"
-     ".model zm gasfet(level=2 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1{T})\n",
+     "mesfet stage\nVDD vdd 0 6\nVIN in 0 DC -0.5 AC 1\nRG in g {R} 10\nRD vdd d {R} 1k\nZ1 d g 0 zm\n"
+     ".model zm gasfet(level=2 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rg=40 rd=5 rs=4 kf=1e-14 af=1.1{T})\n",
      ".noise v(d) VIN",
-     ".model zm nmf(level=1 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1)\n"},
+     "mesfet stage\nVDD vdd 0 6\nVIN in 0 DC -0.5 AC 1\nRG in g {R} 10\nRGX g gx {R} 40\nRD vdd d {R} 1k\n"
+     "Z1 d gx 0 zm\n.model zm nmf(level=1 vto=-1.5 beta=10m b=0.3 alpha=2 lambda=0.05 rd=5 rs=4 kf=1e-14 af=1.1)\n"},
 };
 
 struct Curves {
@@ -89,11 +92,7 @@ Curves Ours(const std::string& deck, const NoiseCase& c) {
   return {r.X(0), r.Y(0), r.Y(1)};
 }
 
-Curves Peer(std::string deck, const NoiseCase& c) {
-  if (c.peerModel) {
-    const size_t at = deck.find(".model");
-    deck.replace(at, deck.find('\n', at) + 1 - at, c.peerModel);
-  }
+Curves Peer(const std::string& deck, const NoiseCase& c) {
   const auto ng = kvtest::RunNgspice(deck + c.noise + " dec 5 1 1g\n.end\n",
                                      {"noise1.onoise_spectrum", "noise1.inoise_spectrum"});
   EXPECT_TRUE(ng.ok) << ng.log;
@@ -117,10 +116,11 @@ TEST_P(TransistorNoise, MatchesNgspiceAt27And100Degrees) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
   const NoiseCase& c = GetParam();
   const std::string cool = Fill(c.circuit, "", "");
+  const std::string peer = Fill(c.peerCircuit ? c.peerCircuit : c.circuit, "", "");
   for (const char* temperature : {"27", "100"}) {
     SCOPED_TRACE(temperature);
-    const std::string deck = cool + ".temp " + temperature + "\n";
-    ExpectSame(Ours(deck, c), Peer(deck, c), 2e-3);
+    const std::string at = std::string(".temp ") + temperature + "\n";
+    ExpectSame(Ours(cool + at, c), Peer(peer + at, c), 2e-3);
   }
 }
 
@@ -128,7 +128,7 @@ TEST_P(TransistorNoise, DeviceNoiseIsAtItsOwnTemperature) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
   const NoiseCase& c = GetParam();
   const std::string hot = Fill(c.circuit, "RH ", " T_ABS=100") + ".model RH RES(T_ABS=100)\n";
-  ExpectSame(Ours(hot, c), Peer(Fill(c.circuit, "", "") + ".temp 100\n", c), 2e-3);
+  ExpectSame(Ours(hot, c), Peer(Fill(c.peerCircuit ? c.peerCircuit : c.circuit, "", "") + ".temp 100\n", c), 2e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Amplifiers, TransistorNoise, ::testing::ValuesIn(kCases), [](const auto& info) {
