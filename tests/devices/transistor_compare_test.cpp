@@ -156,18 +156,48 @@ using kvtest::PeerRun;
   "VDD vdd 0 DC 5\nVIN in 0 DC 0 AC 1\nRIN in g1 50\nCIN g1 g 100p\nRB g 0 10k\n" device \
   "\nRSB s 0 20\nCSB s 0 1n\nLD vdd d 100n\nRL d 0 200\n"
 
-// A drain and a gate that start at 0 V under a part whose own initial
-// conditions say otherwise. ngspice spells a MESFET's ICVDS and ICVGS.
-#define JFET_UIC_CARD                                                                    \
-  ".model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 RS=15 PB=0.9 CGS=4p CGD=2p " \
-  "FC=0.5)\n"
-#define JFET_UIC_STAGE \
-  "VDD vdd 0 DC 10\nRD vdd d 2k\nCD d 0 20p\nRG g 0 100k\nCG g 0 5p\nJ1 d g 0 JN 2 IC=4,-1.2\n"
-#define GAAS_UIC_CARD(type, potential)                                                  \
+// The junction transistors of the circuits below: an n- and a p-channel
+// JFET with every gate capacitance, and a GaAs MESFET card written for us
+// (GASFET LEVEL=2) and for ngspice (NMF LEVEL=1, the built-in potential
+// spelt PB). ngspice reads a MESFET's area only when it is spelt AREA=, and
+// its initial conditions as ICVDS and ICVGS.
+#define JN_CARD                                                                          \
+  ".model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 RS=15 PB=0.9 XTI=3 CGS=4p " \
+  "CGD=2p FC=0.5)\n"
+#define JP_CARD                                                                          \
+  ".model JP PJF(VTO=-1.6 BETA=0.8m LAMBDA=0.03 IS=2e-14 RD=30 RS=20 PB=0.75 XTI=2 CGS=3p " \
+  "CGD=1.5p FC=0.4)\n"
+#define GF_CARD(type, potential)                                                        \
   ".model GF " type " VTO=-1.1 ALPHA=2.2 BETA=35m B=0.5 LAMBDA=0.06 IS=2e-14 RD=3 RS=2 " \
   "CGS=0.8p CGD=0.15p FC=0.5 " potential ")\n"
+#define GF_OURS GF_CARD("GASFET(LEVEL=2", "VBI=0.85 N=1 VDELTA=0.2 VMAX=0.5")
+#define GF_PEER GF_CARD("NMF(LEVEL=1", "PB=0.85")
+// A drain and a gate that start at 0 V under a part whose own initial
+// conditions say otherwise.
+#define JFET_UIC_STAGE \
+  "VDD vdd 0 DC 10\nRD vdd d 2k\nCD d 0 20p\nRG g 0 100k\nCG g 0 5p\nJ1 d g 0 JN 2 IC=4,-1.2\n"
 #define GAAS_UIC_STAGE(device) \
   "VDD vdd 0 DC 3\nRD vdd d 100\nCD d 0 2p\nRG g 0 1k\nCG g 0 1p\n" device "\n"
+// Output curves of three parts of different areas from one drain supply,
+// swept through zero into the inverse region; the third's gate is forward
+// biased and its current is read too. Each current at 1 V per mA (per uA
+// for a JFET's gate).
+#define OUTPUT_FAMILY(kind, vg1, vg2, vg3, a1, a2, gate, sweep)                              \
+  "VD d 0 DC 0\nVG1 g1 0 DC " vg1 "\nVG2 g2 0 DC " vg2 "\nVG3 g3 0 DC " vg3 "\n"             \
+  "VS1 d d1 0\nVS2 d d2 0\nVS3 d d3 0\nH1 i1 0 VS1 1k\nH2 i2 0 VS2 1k\nH3 i3 0 VS3 1k\n" \
+  "H4 ig 0 VG3 " gate "\n" kind "1 d1 g1 0 " a1 "\n" kind "2 d2 g2 0 " a2 "\n" kind "3 d3 g3 0 " \
+  a2 "\n.dc VD " sweep "\n.end\n"
+// A common-gate Colpitts oscillator that starts from the supply's ramp.
+#define JFET_COLPITTS                                                                        \
+  "VDD vdd 0 DC 12 PULSE(0 12 0 20n 20n 1 2)\nL1 vdd d 10u\nC1 d s 470p\nC2 s 0 1n\n" \
+  "RS s 0 1k\nJ1 d 0 s JN 1\n.tran 2n 6u 0 2n\n.end\n"
+// The gate driven from well below threshold into conduction.
+#define GAAS_SWITCH(device)                                                                  \
+  "VDD vdd 0 DC 3\nVIN in 0 PULSE(-2 0.7 1n 0.2n 0.2n 3n 8n)\nRG in g 25\n" device       \
+  "\nRD vdd d 150\nCL d 0 0.5p\n.tran 0.01n 16n 0 0.01n\n.end\n"
+#define GAAS_BIASED(vdd, vin) \
+  "VDD vdd 0 DC " vdd "\nVIN in 0 DC " vin " AC 1\nRG in g 100\nZ1 d g 0 GF\nRD vdd d 100\n" \
+  ".ac dec 10 1meg 10g\n.end\n"
 
 const PeerCase kCases[] = {
     // MOSFETs. Both simulators iterate to a RELTOL of 1e-6 in the DC
@@ -586,15 +616,132 @@ const PeerCase kCases[] = {
     // also stops at each print step, so their linear interpolation differs
     // by up to 1.5e-3 of the range; the points both compute agree to 1e-6.
     {"JFET stage started from its initial conditions",
-     "jfet uic\n" JFET_UIC_CARD JFET_UIC_STAGE ".tran 0.5n 400n 0 0.5n uic\n.end\n",
+     "jfet uic\n" JN_CARD JFET_UIC_STAGE ".tran 0.5n 400n 0 0.5n uic\n.end\n",
      nullptr, PeerRun::Transient, {"d", "g"}, {27.0}, nullptr, 400e-9, 0.5e-9, 0.5e-9, 2e-4,
      0.0, false, true},
     {"GaAs MESFET stage started from its initial conditions",
-     "gaas uic\n" GAAS_UIC_CARD("GASFET(LEVEL=2", "VBI=0.85 N=1 VDELTA=0.2 VMAX=0.5")
-     GAAS_UIC_STAGE("Z1 d g 0 GF 2 IC=1.5,-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
-     "gaas uic\n" GAAS_UIC_CARD("NMF(LEVEL=1", "PB=0.85")
-     GAAS_UIC_STAGE("Z1 d g 0 GF AREA=2 ICVDS=1.5 ICVGS=-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
+     "gaas uic\n" GF_OURS GAAS_UIC_STAGE("Z1 d g 0 GF 2 IC=1.5,-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
+     "gaas uic\n" GF_PEER GAAS_UIC_STAGE("Z1 d g 0 GF AREA=2 ICVDS=1.5 ICVGS=-0.6") ".tran 0.01n 20n 0 0.01n uic\n.end\n",
      PeerRun::Transient, {"d", "g"}, {27.0}, nullptr, 20e-9, 0.01e-9, 0.01e-9, 2e-3, 0.0, false, true},
+    // Both channels' output curves through the inverse region at three
+    // temperatures (the gate diodes' saturation current follows XTI). The
+    // currents agree to 1.3e-5 of their range, at the far inverse end
+    // where the forward gate-drain diodes carry 150 mA.
+    {"JFET output curves into the inverse region",
+     "njf curves\n.options reltol=1e-6\n" JN_CARD
+     OUTPUT_FAMILY("J", "-1.2", "-0.4", "0.55", "JN 2.5", "JN 0.5", "1meg", "-4 10 0.05"),
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "ig"}, {0.0, 27.0, 100.0}, "VD", -4, 10, 0.05,
+     1e-4},
+    {"p-channel JFET output curves into the inverse region",
+     "pjf curves\n.options reltol=1e-6\n" JP_CARD
+     OUTPUT_FAMILY("J", "1.1", "0.3", "-0.6", "JP 2.5", "JP 0.5", "1meg", "-10 4 0.05"),
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "i3", "ig"}, {0.0, 27.0, 100.0}, "VD", -10, 4, 0.05,
+     1e-4},
+    {"GaAs MESFET output curves into the inverse region",
+     "gaas curves\n.options reltol=1e-6\n" GF_OURS
+     OUTPUT_FAMILY("Z", "-0.8", "-0.2", "0.6", "GF 2", "GF", "1k", "-3 5 0.02"),
+     "gaas curves\n.options reltol=1e-6\n" GF_PEER
+     OUTPUT_FAMILY("Z", "-0.8", "-0.2", "0.6", "GF AREA=2", "GF", "1k", "-3 5 0.02"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "ig"}, {27.0}, "VD", -3, 5, 0.02, 1e-4},
+    // The transfer curve up to a forward-biased gate, with a card measured
+    // at 60 degrees whose threshold and gain drift: the gate current set by
+    // its junction agrees to 6e-4 of its range.
+    {"JFET transfer into gate conduction measured at 60 degrees",
+     "njf tnom\n.options reltol=1e-6\n.model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 "
+     "RS=15 PB=0.9 XTI=2.5 CGS=4p CGD=2p VTOTC=-2.2m BETATCE=-0.4 T_MEASURED=60)\n"
+     "VD d 0 DC 3\nVG g 0 DC 0\nVS1 d d1 0\nH1 i1 0 VS1 1k\nH4 ig 0 VG 1k\nJ1 d1 g 0 JN 1.5\n"
+     ".dc VG -3 0.8 0.01\n.end\n",
+     "njf tnom\n.options reltol=1e-6\n.model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 "
+     "RS=15 PB=0.9 XTI=2.5 CGS=4p CGD=2p VTOTC=-2.2m BETATCE=-0.4 TNOM=60)\n"
+     "VD d 0 DC 3\nVG g 0 DC 0\nVS1 d d1 0\nH1 i1 0 VS1 1k\nH4 ig 0 VG 1k\nJ1 d1 g 0 JN 1.5\n"
+     ".dc VG -3 0.8 0.01\n.end\n",
+     PeerRun::DcSweep, {"i1", "ig"}, {0.0, 27.0, 100.0}, "VG", -3, 0.8, 0.01, 1e-3},
+    // The temperature swept from -40 to 125 degrees: a self-biased source
+    // and a part whose gate conducts, every model value updated at each
+    // point.
+    {"JFETs swept in temperature",
+     "njf temp\n.options reltol=1e-6\n.model JN NJF(VTO=-1.8 BETA=1.1m LAMBDA=0.025 IS=3e-14 RD=25 "
+     "RS=15 PB=0.9 XTI=2.5 VTOTC=-2.2m BETATCE=-0.4)\n"
+     "VD d 0 DC 9\nVS1 d d1 0\nH1 i1 0 VS1 1k\nJ1 d1 s s JN 2\nRS s 0 330\nVG g 0 DC 0.45\n"
+     "J2 d1 g 0 JN 0.5\nH4 ig 0 VG 1meg\n.dc TEMP -40 125 5\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "s", "ig"}, {27.0}, "TEMP", -40, 125, 5, 1e-3},
+    // Gate tied to source, directly and through 330 ohms: the current
+    // sources swept from reverse to well past pinch-off.
+    {"JFET current sources swept through zero",
+     "njf sources\n.options reltol=1e-6\n" JN_CARD
+     "VD d 0 DC 0\nVS1 d d1 0\nH1 i1 0 VS1 1k\nJ1 d1 s s JN 2\nRS s 0 330\n"
+     "VS2 d d2 0\nH2 i2 0 VS2 1k\nJ2 d2 0 0 JN 0.7\n.dc VD -3 25 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"i1", "i2", "s"}, {0.0, 27.0, 100.0}, "VD", -3, 25, 0.05, 1e-4},
+    // A follower into a current-source load, its transfer curve and its
+    // gain and phase, at three temperatures (the gate capacitances and the
+    // potential follow the junction law).
+    {"JFET follower into a current source",
+     "follower\n.options reltol=1e-6\n" JN_CARD
+     "VDD vdd 0 DC 12\nVEE vee 0 DC -12\nVIN in 0 DC 0\nJ1 vdd in s JN 2\nI1 s vee DC 1m\n"
+     ".dc VIN -8 8 0.05\n.end\n",
+     nullptr, PeerRun::DcSweep, {"s"}, {0.0, 27.0, 100.0}, "VIN", -8, 8, 0.05, 1e-5},
+    {"JFET follower into a current source gain and phase",
+     "follower ac\n.options reltol=1e-6\n" JN_CARD
+     "VDD vdd 0 DC 12\nVEE vee 0 DC -12\nVIN in 0 DC 0.5 AC 1\nRG in g 50k\nJ1 vdd g s JN 2\n"
+     "I1 s vee DC 1m\nCL s 0 20p\n.ac dec 10 1k 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"s"}, {0.0, 27.0, 100.0}, nullptr, 1e3, 1e9, 10, 0.002, 0.01},
+    {"JFET cascode gain and phase",
+     "cascode\n.options reltol=1e-6\n" JN_CARD
+     "VDD vdd 0 DC 20\nVB b 0 DC 6\nVIN in 0 DC 0 AC 1\nRG in g 10k\nJ1 m g s JN 1\nRS s 0 470\n"
+     "CS s 0 100u\nJ2 d b m JN 1\nRD vdd d 5.6k\nCL d 0 5p\n.ac dec 10 100 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"d", "m", "s"}, {0.0, 27.0, 100.0}, nullptr, 100, 1e9, 10, 0.002, 0.01},
+    {"JFET differential pair gain and phase",
+     "pair ac\n.options reltol=1e-6\n" JN_CARD
+     "VDD vdd 0 DC 15\nVEE vee 0 DC -15\nVIN1 in1 0 DC 0.1 AC 1\nVIN2 in2 0 DC 0\n"
+     "J1 d1 in1 tail JN 1.0\nJ2 d2 in2 tail JN 1.0\nRD1 vdd d1 10k\nRD2 vdd d2 10k\n"
+     "ITAIL tail vee DC 1m\nC1 d1 0 2p\n.ac dec 10 1k 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"d1", "d2", "tail"}, {0.0, 27.0, 100.0}, nullptr, 1e3, 1e9, 10, 0.002,
+     0.01},
+    // Source and drain exchanged (the drain 2.5 V below the source): the
+    // small signal of the inverse mode.
+    {"inverted JFET stage gain and phase",
+     "inverse ac\n.options reltol=1e-6\n" JN_CARD
+     "VDD vdd 0 DC -6\nVIN in 0 DC -2.5 AC 1\nRG in g 1k\nJ1 d g 0 JN 2\nRD vdd d 1k\n"
+     ".ac dec 10 10 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"d", "g"}, {0.0, 27.0, 100.0}, nullptr, 10, 1e9, 10, 0.002, 0.01},
+    {"p-channel JFET common-source stage gain and phase",
+     "pcs ac\n.options reltol=1e-6\n" JP_CARD
+     "VSS vss 0 DC -15\nVIN in 0 DC 0 AC 1\nRG in g 1k\nJ1 d g s JP 3\nRS s 0 220\nCS s 0 47u\n"
+     "RD d vss 3.3k\nCL d 0 10p\n.ac dec 10 10 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"d", "s"}, {0.0, 27.0, 100.0}, nullptr, 10, 1e9, 10, 0.002, 0.01},
+    // Switched from cut-off into gate conduction through 2k, at three
+    // temperatures: the gate charges beyond FC x PB. 1e-5 of the range.
+    {"JFET switch driven into gate conduction",
+     "njf switch\n" JN_CARD
+     "VDD vdd 0 DC 10\nVIN in 0 PULSE(-4 0.8 10n 5n 5n 100n 250n)\nRG in g 2k\nJ1 d g 0 JN 2\n"
+     "RD vdd d 2k\nCL d 0 10p\n.tran 0.5n 500n 0 0.5n\n.end\n",
+     nullptr, PeerRun::Transient, {"d", "g"}, {0.0, 27.0, 100.0}, nullptr, 500e-9, 0.5e-9, 0.5e-9,
+     1e-4},
+    // A p-channel part whose source and drain the load keeps exchanged.
+    {"inverted p-channel JFET switch",
+     "pjf inverse\n" JP_CARD
+     "VDD vdd 0 DC 6\nVIN in 0 PULSE(3 -0.7 10n 5n 5n 100n 250n)\nRG in g 2k\nJ1 0 g d JP 2\n"
+     "RD vdd d 2k\nCL d 0 10p\n.tran 0.5n 500n 0 0.5n\n.end\n",
+     nullptr, PeerRun::Transient, {"d", "g"}, {27.0, 100.0}, nullptr, 500e-9, 0.5e-9, 0.5e-9, 2e-4},
+    // The oscillation grows from the supply's ramp to its full swing; the
+    // two agree to 3e-6 of the swing over 6 us.
+    {"JFET Colpitts oscillator start-up", "colpitts\n" JN_CARD JFET_COLPITTS, nullptr,
+     PeerRun::Transient, {"d", "s"}, {27.0}, nullptr, 6e-6, 2e-9, 2e-9, 1e-4},
+    // The gate driven into conduction: its charge beyond VMAX grows
+    // linearly (the excess term). 3.5e-5 of the range.
+    {"GaAs MESFET switch driven into gate conduction", "gaas switch\n" GF_OURS GAAS_SWITCH("Z1 d g 0 GF 1.5"),
+     "gaas switch\n" GF_PEER GAAS_SWITCH("Z1 d g 0 GF AREA=1.5"), PeerRun::Transient, {"d", "g"},
+     {27.0}, nullptr, 16e-9, 0.01e-9, 0.01e-9, 2e-4},
+    // Small signal with the gate forward biased (0.4 V, near VMAX) and
+    // with the channel inverted.
+    {"GaAs MESFET with a conducting gate gain and phase",
+     "gaas forward\n.options reltol=1e-6\n" GF_OURS GAAS_BIASED("3", "0.45"),
+     "gaas forward\n.options reltol=1e-6\n" GF_PEER GAAS_BIASED("3", "0.45"), PeerRun::Ac,
+     {"d", "g"}, {27.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
+    {"inverted GaAs MESFET gain and phase",
+     "gaas inverse ac\n.options reltol=1e-6\n" GF_OURS GAAS_BIASED("-1", "-0.3"),
+     "gaas inverse ac\n.options reltol=1e-6\n" GF_PEER GAAS_BIASED("-1", "-0.3"), PeerRun::Ac,
+     {"d", "g"}, {27.0}, nullptr, 1e6, 10e9, 10, 0.002, 0.01},
     // The Curtice level has no MESFET of its own in ngspice, but deep in
     // saturation (tanh(ALPHA x VDS) rounds to 1 beyond VDS = 1.9 V here)
     // its current is the JFET's square law, and its depletion gate charges
