@@ -617,8 +617,10 @@ int BjtDeviceTemperature(double T) {
       v[BJTModel::RBM] *= 1.0 + v[BJTModel::TRM1] * dT + v[BJTModel::TRM2] * dT2;
       for (int slot : {BJTModel::RB, BJTModel::RBM})
         if (v[slot] != 0.0 && v[slot] < o.RMIN) v[slot] = o.RMIN;
+      // A series resistance that its coefficients take to zero or below is
+      // RMIN, as the base resistance is: its conductance is the largest.
       for (int slot : {BJTModel::RE, BJTModel::RC})
-        if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
+        if (v[slot] != 0.0) v[slot] = v[slot] > 0.0 ? std::min(v[slot], maxG) : maxG;
     }
   for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
     auto* q = static_cast<BjtRecord*>(r);

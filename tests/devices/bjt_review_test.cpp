@@ -218,6 +218,17 @@ const PeerCase kCases[] = {
     {"substrate diodes of four-pin devices at temperature",
      SUBSTRATE_DIODES("NS=1", "NS=1", ""), SUBSTRATE_DIODES("NS=1", "NS=1", " SUBS=1"),
      PeerRun::DcSweep, {"is1", "is2"}, {27.0, 100.0}, "VS", -2.0, 2.0, 0.01, 2e-4},
+    // Temperature coefficients that take the emitter and collector
+    // resistances below zero at 100 degrees leave them at RMIN (as the base
+    // resistance is left): the stage runs as one without them.
+    {"series resistances that their coefficients take below zero",
+     "negative coefficients\n.options reltol=1e-6\n"
+     ".model QT NPN(IS=1e-15 BF=120 VAF=60 RB=100 RE=10 RC=30 TRE1=-0.02 TRC1=-0.015)\n"
+     "VCC vcc 0 DC 5\nVB in 0 DC 0\nRB in b 10k\nQ1 c b 0 QT\nRL vcc c 500\n.dc VB 0 5 0.02\n.end\n",
+     "negative coefficients\n.options reltol=1e-6\n"
+     ".model QT NPN(IS=1e-15 BF=120 VAF=60 RB=100)\n"
+     "VCC vcc 0 DC 5\nVB in 0 DC 0\nRB in b 10k\nQ1 c b 0 QT\nRL vcc c 500\n.dc VB 0 5 0.02\n.end\n",
+     PeerRun::DcSweep, {"b", "c"}, {100.0}, "VB", 0.0, 5.0, 0.02, 1e-4},
 };
 
 class BjtPeer : public ::testing::TestWithParam<PeerCase> {};
