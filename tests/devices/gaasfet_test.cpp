@@ -189,3 +189,30 @@ TEST(GaasfetTemperature, StatzLevelsRefuseABuiltInPotentialHeatedBelowVmax) {
     EXPECT_TRUE(finite);
   }
 }
+
+// ngspice's MESFET has no temperature laws, so the gate diodes' are
+// checked by hand: a card measured at 40 degrees with an emission
+// coefficient, band gap and XTI of its own, both gate junctions forward
+// biased at 0.5 V, at 0 and 100 degrees. The saturation current is
+// IS (T/Tm)^(XTI/N) exp((T/Tm - 1) EG / (N Vt)) per unit area (the SPICE
+// law), each junction carrying it times exp(0.5 / (N Vt)) - 1 plus GMIN.
+TEST(GaasfetTemperature, GateDiodesFollowTheSaturationCurrentLaw) {
+  const double k = 1.3806226e-23, q = 1.6021918e-19, area = 3.0, is = 1e-13, n = 1.2, eg = 1.0,
+               xti = 2.0, measured = 40.0, v = 0.5, gmin = 1e-12;
+  for (double temperature : {0.0, 100.0}) {
+    SCOPED_TRACE(temperature);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build("hot diodes\n.model GF GASFET(LEVEL=2 VTO=-1 BETA=30m IS=1e-13 N=1.2 EG=1.0 "
+                      "XTI=2 T_MEASURED=40)\nVG g 0 DC 0.5\nZ1 0 g 0 GF 3\nH1 i 0 VG 1\n.end\n"),
+              0)
+        << t.Messages();
+    ASSERT_EQ(kv::SetBuildTemperature(temperature), 0);
+    ASSERT_EQ(kvtest::RunOperatingPoint(&t.circuit()), 0) << t.Messages();
+    const double tk = temperature + 273.15, ratio = tk / (measured + 273.15), vt = k * tk / q;
+    const double saturation =
+        area * is * std::pow(ratio, xti / n) * std::exp((ratio - 1.0) * eg / (n * vt));
+    const double expected = 2.0 * (saturation * (std::exp(v / (n * vt)) - 1.0) + gmin * v);
+    EXPECT_NEAR(-t.Voltage("i"), expected, 1e-6 * expected);
+  }
+}
