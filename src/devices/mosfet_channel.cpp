@@ -57,6 +57,11 @@ Dual Exp(Dual x) {
   return Chain(x, e, e);
 }
 Dual Log(Dual x) { return Chain(x, std::log(x.v), 1.0 / x.v); }
+// The square root of a temperature-adjusted potential: one that is not
+// positive gives the warning's constant (see PotentialRoot).
+Dual PotentialRootDual(const MosfetRecord* m, Dual x) {
+  return x.v > 0.0 ? Sqrt(x) : Dual(PotentialRoot(m, x.v));
+}
 Dual Abs(Dual x) { return x.v < 0.0 ? -x : x; }
 Dual Atan(Dual x) { return Chain(x, std::atan(x.v), 1.0 / (1.0 + x.v * x.v)); }
 Dual Cos(Dual x) { return Chain(x, std::cos(x.v), -std::sin(x.v)); }
@@ -110,7 +115,7 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
   // forward bias; the same at the drain end.
   Dual sarg, dsrgdb;
   if (lvbs.v <= 0.0) {
-    sarg = Chain(phiMinVbs, PotentialRoot(m, phiMinVbs.v), 0.5 / std::sqrt(phiMinVbs.v));
+    sarg = PotentialRootDual(m, phiMinVbs);
     dsrgdb = -0.5 / sarg;
   } else {
     sarg = sphi / (1.0 + 0.5 * lvbs / tPhi);
@@ -118,7 +123,7 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
   }
   Dual barg, dbrgdb;
   if ((lvbs - lvds).v <= 0.0) {
-    barg = Sqrt(phiMinVbs + lvds);
+    barg = PotentialRootDual(m, phiMinVbs + lvds);
     dbrgdb = -0.5 / barg;
   } else {
     barg = sphi / (1.0 + 0.5 * (lvbs - lvds) / tPhi);
@@ -238,7 +243,7 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
   Dual bsarg = 0.0, bodys = 0.0;
   if (lvds.v != 0.0) {
     gammad = gamasd;
-    if ((lvbs - vdsat).v <= 0.0) bsarg = Sqrt(vdsat + phiMinVbs);
+    if ((lvbs - vdsat).v <= 0.0) bsarg = PotentialRootDual(m, vdsat + phiMinVbs);
     else bsarg = sphi / (1.0 + 0.5 * (lvbs - vdsat) / tPhi);
     bodys = bsarg * bsarg * bsarg - sarg3;
     if (nsub != 0.0 && xlamda.v <= 0.0) {
@@ -256,7 +261,7 @@ double MosfetDrainCurrentLevel2(MosfetRecord* m, double vgs, double vgd, double 
   }
 
   // The shortened channel cannot pass the punch-through length.
-  double xwb = xd * std::sqrt(v[MOSModel::PB]);
+  double xwb = xd * PotentialRoot(m, v[MOSModel::PB]);
   const double xld = leff - xwb;
   Dual clfact = 1.0 - xlamda * lvds;
   const Dual xleff = leff * clfact;
@@ -322,7 +327,7 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
   Dual phibs, sqphbs;
   if (lvbs.v <= 0.0) {
     phibs = tPhi - lvbs;
-    sqphbs = Chain(phibs, PotentialRoot(m, phibs.v), 0.5 / std::sqrt(phibs.v));
+    sqphbs = PotentialRootDual(m, phibs);
   } else {
     sqphbs = PotentialRoot(m, tPhi) / (1.0 + lvbs / (tPhi + tPhi));
     phibs = sqphbs * sqphbs;

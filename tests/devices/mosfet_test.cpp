@@ -465,20 +465,29 @@ TEST(Mosfet, ConvergenceReportNamesTheMosfet) {
 // A surface potential that the temperature laws drive below zero does not
 // stop the run: the square roots take 0.001 and the numeric output's model
 // warnings get one entry for the model, with the temperature.
-TEST(MosfetProcess, NegativePotentialIsWarnedOncePerModel) {
-  kv::ResetSimOptions();
-  kvtest::TextCircuit t;
-  ASSERT_EQ(t.Build("hot\n.model NH NMOS(LEVEL=1 VTO=0.7 KP=50u GAMMA=0.4 PHI=0.2)\n"
-                    "VD d 0 DC 1\nM1 d d 0 0 NH L=2u W=10u\nM2 d d 0 0 NH L=2u W=10u\n.end\n"),
-            0)
-      << t.Messages();
-  EXPECT_TRUE(kv::ModelWarningList().empty());
-  ASSERT_EQ(kv::SetBuildTemperature(300.0), 0);
-  ASSERT_EQ(kv::ModelWarningList().size(), 1u);
-  EXPECT_EQ(kv::ModelWarningList()[0].kind, 3);
-  EXPECT_EQ(kv::ModelWarningList()[0].name, "NH");
-  EXPECT_DOUBLE_EQ(kv::ModelWarningList()[0].temperature, 300.0);
-  ASSERT_EQ(kvtest::RunOperatingPoint(&t.circuit()), 0) << t.Messages();
+// At 500 degrees the surface and junction potentials of these cards go
+// negative: each model is warned about once, and every level runs on with
+// the warning's root (the conductances of levels 2 and 3 took the root's
+// slope there and stopped the run with a floating-point fault).
+TEST(MosfetProcess, NegativePotentialIsWarnedOncePerModelAndRunsOn) {
+  for (const char* level : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("LEVEL ") + level);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(std::string("hot\n.model NH NMOS(LEVEL=") + level +
+                      " VTO=0.7 KP=50u GAMMA=0.4 PHI=0.2 PB=0.3 NSUB=1e16 TOX=20n)\n"
+                      "VD d 0 DC 5\nVG g 0 DC 2\nM1 d g 0 0 NH L=2u W=10u\n"
+                      "M2 d g 0 0 NH L=2u W=10u\n.end\n"),
+              0)
+        << t.Messages();
+    EXPECT_TRUE(kv::ModelWarningList().empty());
+    ASSERT_EQ(kv::SetBuildTemperature(500.0), 0);
+    ASSERT_EQ(kv::ModelWarningList().size(), 1u);
+    EXPECT_EQ(kv::ModelWarningList()[0].kind, 3);
+    EXPECT_EQ(kv::ModelWarningList()[0].name, "NH");
+    EXPECT_DOUBLE_EQ(kv::ModelWarningList()[0].temperature, 500.0);
+    ASSERT_EQ(kvtest::RunDcSweep(t.circuit(), "VG", 0.0, 5.0, 0.5, [](double) {}), 0) << t.Messages();
+  }
 }
 
 }  // namespace
