@@ -140,23 +140,32 @@ MosNoiseModel NoiseModelOf(const MosfetRecord& m) {
 }
 
 // Flicker noise density of a MOSFET channel by its model's NLEV (2 when not
-// given); 0 without an oxide capacitance or a channel size.
+// given); 0 without an oxide capacitance or a channel size. A device of
+// multiplier M is M devices in parallel: M times the noise of one, which
+// carries 1/M of the current and of the transconductance on 1/M of the
+// effective width.
 double MosfetFlicker(const MosfetRecord& m, const MosNoiseModel& k, int nlev, double f) {
   const double kf = Param(m.model, k.kf, 0.0);
   if (kf == 0.0) return 0.0;
   const double af = Param(m.model, k.af, 1.0), cox = k.cox;
+  const double count = m.multiplier > 0.0 ? m.multiplier : 1.0;
   // The channel's current: BSIM3 keeps it apart, the other levels with the
   // drain junction's taken off.
-  const double id = std::fabs(m.level == 8 ? m.cd : m.cd + m.cbd);
-  const double lsq = m.leff * m.leff, wl = m.weff * m.leff;
+  const double id = std::fabs(m.level == 8 ? m.cd : m.cd + m.cbd) / count, gm = m.gm / count;
+  const double lsq = m.leff * m.leff, wl = m.weff / count * m.leff;
+  double one = 0.0;
   switch (nlev) {
     case kFlickerByIdOverL2:
-      return cox > 0 && lsq > 0 ? kf * std::pow(id, af) / (cox * lsq * f) : 0.0;
+      if (cox > 0 && lsq > 0) one = kf * std::pow(id, af) / (cox * lsq * f);
+      break;
     case kFlickerByIdOverWL:
-      return cox > 0 && wl > 0 ? kf * std::pow(id, af) / (cox * wl * f) : 0.0;
+      if (cox > 0 && wl > 0) one = kf * std::pow(id, af) / (cox * wl * f);
+      break;
     default:
-      return cox > 0 && wl > 0 ? kf * m.gm * m.gm / (cox * wl * std::pow(f, af)) : 0.0;
+      if (cox > 0 && wl > 0) one = kf * gm * gm / (cox * wl * std::pow(f, af));
+      break;
   }
+  return count * one;
 }
 
 // The channel's thermal noise of NLEV 3, scaled by GDSNOI: the long-channel

@@ -204,29 +204,41 @@ TEST(AcRun, AmplifierNoiseMatchesNgspice) {
 // A square-law MOSFET in saturation driving 10k: Id = KP/2 W/L (Vgs-Vto)^2
 // = 122.5 uA and gm = KP W/L (Vgs-Vto) = 350 uS. The output noise is
 // (flicker + 8kT/3 gm + 4kT/RD) RD^2, the flicker term by the model's NLEV.
+// A multiplier M is M such devices in parallel, each with its own flicker
+// noise (M = 2 with NLEV 1 had half of it, with AF 1.3 and NLEV 0 a fifth
+// more).
 TEST(AcRun, MosfetFlickerNoiseByNlev) {
   const double T = 300.15, kf = 1e-25, id = 122.5e-6, gm = 350e-6, rd = 10e3;
   const double cox = 3.9 * 8.854214871e-12 / 20e-9, L = 2e-6, W = 20e-6;
   struct Case {
     const char* nlev;
-    double flickerAt1Hz;  // A^2/Hz
+    const char* m;  // the multiplier, as written and as a count
+    double count;
+    const char* afText;
+    double af;
   };
   const Case kCases[] = {
-      {"0", kf * id / (cox * L * L)},
-      {"1", kf * id / (cox * W * L)},
-      {"2", kf * gm * gm / (cox * W * L)},
+      {"0", "1", 1, "1", 1.0}, {"1", "1", 1, "1", 1.0}, {"2", "1", 1, "1", 1.0},   {"0", "2", 2, "1.3", 1.3},
+      {"1", "2", 2, "1", 1.0}, {"1", "3", 3, "1.3", 1.3}, {"2", "2", 2, "1.3", 1.3},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.nlev);
-    const auto r = RunDeck(std::string("mos noise\nVDD vdd 0 5\nVG g 0 DC 1.5 AC 1\nRD vdd d 10k\nM1 d g 0 0 nm l=2u w=20u\n"
-                                       ".model nm nmos(level=1 vto=0.8 kp=50u tox=20n kf=1e-25 af=1 nlev=") +
-                               c.nlev + ")\n.ac dec 1 10 1k\n.noise v(d) VG\n.plot noise onoise\n.end\n",
+    SCOPED_TRACE(std::string("NLEV ") + c.nlev + ", M " + c.m + ", AF " + c.afText);
+    // Each of the M devices carries Id and gm on the width W.
+    const double one[] = {kf * std::pow(id, c.af) / (cox * L * L), kf * std::pow(id, c.af) / (cox * W * L),
+                          kf * gm * gm / (cox * W * L)};
+    const int nlev = c.nlev[0] - '0';
+    const auto r = RunDeck(std::string("mos noise\nVDD vdd 0 5\nVG g 0 DC 1.5 AC 1\nRD vdd d 10k\n"
+                                       "M1 d g 0 0 nm l=2u w=20u m=") +
+                               c.m + "\n.model nm nmos(level=1 vto=0.8 kp=50u tox=20n kf=1e-25 af=" + c.afText +
+                               " nlev=" + c.nlev + ")\n.ac dec 1 10 1k\n.noise v(d) VG\n.plot noise onoise\n.end\n",
                            1);
     ASSERT_EQ(r.code, 0) << r.messages;
     ASSERT_FALSE(r.X().empty());
     for (size_t i = 0; i < r.X().size(); ++i) {
       const double f = r.X()[i];
-      const double density = c.flickerAt1Hz / f + 8 * kBoltzmann * T / 3 * gm + 4 * kBoltzmann * T / rd;
+      const double perHz = nlev == 2 ? std::pow(f, c.af) : f;
+      const double density = c.count * one[nlev] / perHz + 8 * kBoltzmann * T / 3 * gm * c.count +
+                             4 * kBoltzmann * T / rd;
       const double expected = std::sqrt(density) * rd;
       EXPECT_NEAR(r.Y()[i], expected, 1e-3 * expected) << f;
     }
