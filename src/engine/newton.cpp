@@ -256,6 +256,11 @@ int SolveBySourceStepping(void* owner, int limit) {
     if (full) {
       E.SourceScale = 1.0;
       for (int i = 0; i < itl1; ++i) {
+        // Each solve starts as a raising step does: a solve that failed
+        // before its first solution (a singular matrix) leaves the mode at
+        // 1, where a DC sweep point converges at its first load, before
+        // anything is solved.
+        E.IterationMode = IterMode::InitFix;
         result = SolveOperatingPoint(owner, limit, gmin);
         if (!E.IterationLimitHit) break;
       }

@@ -301,6 +301,13 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
        "/T", 0, {" OK"}},
       {"SPICE pulse faster than the time base",
        "t\nV1 a 0 PULSE 0 1 0 1e-20 1e-20 1e-20 1e-19\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 0, {" OK"}},
+      // No solution at any source value (the conductance at A sums to 0):
+      // the sweep fails as the transient does, with no points written as
+      // solved (source stepping at full sources ended on its first load).
+      {"DC sweep of a singular circuit", "t\nV1 in 0 1\nR1 in a 1k\nR2 a 0 1k\nG1 a 0 a 0 -2m\n.dc V1 0 2 1\n.end\n",
+       "/D", 2, {"\tMatrix is singular.", " Failed"}},
+      {"DC sweep of a source driving itself", "t\nV1 in 0 1\nR1 in 0 1k\nE1 a 0 a 0 1\nR2 a 0 1k\n.dc V1 0 2 1\n.end\n",
+       "/D", 2, {"\tMatrix is singular.", " Failed"}},
       {"tabs, CRLF and continuations", "t\r\nV1\ta\t0\r\n+ 1\r\nR1 a\r\n+ 0 1k\r\n.dc V1 0 1\r\n+ 0.5\r\n.end\r\n", "/D", 0,
        {" OK"}},
   };
