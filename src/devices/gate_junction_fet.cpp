@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "devices/gate_junction_fet_load.h"
+#include "devices/mosfet.h"
 
 namespace kv {
 
@@ -29,6 +30,9 @@ JunctionTemperature GateJunctionDeviceTemperature(ModelRecord* model, double T,
   v[k.potential] = potential;
   const JunctionTemperature jt =
       JunctionTempAdjust(v[k.tMeasured], tOp, k.cgs, k.potential, v[k.grading], v);
+  // Hot enough, the gate potential of a card falls below zero, where the
+  // depletion charges have no value: the numeric output says so.
+  if (v[k.potential] < 0.0 && gNegativePotentialHook) gNegativePotentialHook(*model, tOp);
   if (v[k.betatce] != 0.0) v[k.beta] *= std::pow(1.01, v[k.betatce] * jt.dT);
   if (v[k.vtotc] != 0.0) v[k.vto] += v[k.vtotc] * jt.dT;
   v[k.vt] = jt.vt;

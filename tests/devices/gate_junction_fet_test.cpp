@@ -14,6 +14,7 @@
 #include "../common/analysis_runner.h"
 #include "../common/text_circuit.h"
 #include "../engine/ac_driver.h"
+#include "netlist/model_table.h"
 #include "netlist/solver_vectors.h"
 
 namespace {
@@ -56,6 +57,43 @@ TEST(GateJunctionFet, GateCapacitanceFollowsTheGrading) {
       const double expected = capacitance(vg);
       EXPECT_NEAR(current.imag() / (2.0 * M_PI * f), expected, 1e-9 * expected);
     }
+  }
+}
+
+// The gate potential falls with the temperature by the junction law: a
+// 0.4 V card is at 0.03 V at 150 degrees and below zero at 200, where the
+// depletion charges have no value (ngspice's JFET gives up on its first
+// time point there). The numeric output's model warnings then say which
+// model and at what temperature, once per model.
+TEST(GateJunctionFet, PotentialGoneNegativeIsReported) {
+  struct Case {
+    const char* card;
+    double temperature;
+    bool reported;
+  };
+  const Case cases[] = {
+      {".model JN NJF(VTO=-2 BETA=1m PB=0.4 CGS=2p CGD=1p)", 200.0, true},
+      {".model JN NJF(VTO=-2 BETA=1m PB=0.4 CGS=2p CGD=1p)", 150.0, false},
+      {".model JN GASFET(LEVEL=1 VTO=-2 BETA=1m VBI=0.4 VMAX=0.3 CGS=2p CGD=1p)", 200.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.card) + " at " + std::to_string(c.temperature));
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    const std::string letter = std::string(c.card).find("NJF") != std::string::npos ? "J" : "Z";
+    ASSERT_EQ(t.Build(std::string("hot\n") + c.card + "\nVD d 0 DC 5\nVG g 0 DC -1\n" + letter +
+                      "1 d g 0 JN\n" + letter + "2 d g 0 JN\n.end\n"),
+              0)
+        << t.Messages();
+    ASSERT_EQ(kv::SetBuildTemperature(c.temperature), 0);
+    int warnings = 0;
+    for (const kv::ModelWarning& w : kv::ModelWarningList())
+      if (w.kind == 3) {
+        ++warnings;
+        EXPECT_EQ(w.name, "JN");
+        EXPECT_EQ(w.temperature, c.temperature);
+      }
+    EXPECT_EQ(warnings, c.reported ? 1 : 0);
   }
 }
 
