@@ -35,6 +35,15 @@ int SubstrateConnection(const BjtRecord* q) {
   return q->Lateral() ? q->basePrimeNode : q->colPrimeNode;
 }
 
+// The conductance between a terminal and the node the build put behind it
+// for its series resistance: none when the build put none (the resistance
+// was zero then), the largest when the resistance is zero now. A DC sweep of
+// the model's resistance changes it after the build.
+double SeriesConductance(bool nodeBuilt, double g, double maxG) {
+  if (!nodeBuilt) return 0.0;
+  return g != 0.0 ? g : maxG;
+}
+
 int SetupBjtMatrix() {
   for (auto* r = DeviceListTable[BjtList].head; r; r = r->next) {
     auto* q = static_cast<BjtRecord*>(r);
@@ -327,7 +336,7 @@ int LoadBjts() {
         const double t = std::tan(z);
         gx = rbpr + 3.0 * rbpi * (t - z) / (z * t * t);
       }
-      p.gx = gx != 0.0 ? 1.0 / gx : 0.0;
+      p.gx = gx != 0.0 ? 1.0 / gx : SeriesConductance(bp != b, 0.0, E.MaxConductance);
       p.gpi = gbe / m[BJTModel::BF] + gben;
       p.gmu = gbc / m[BJTModel::BR] + gbcn;
       p.go = (gbc + (cex - cbc) * dqbdvc / qb) / qb;
@@ -538,6 +547,7 @@ int LoadAcBjts(int flag) {
 
 double ChargeCornerRatio(double after, double before) { return before != 0.0 ? after / before : 1.0; }
 
+
 int BjtModelTemperature(double) {
   const SimOption& o = gSimOptions;
   for (int row : kBjtModelRows)
@@ -642,8 +652,8 @@ int BjtDeviceTemperature(double T) {
     q->c4 = area * v[BJTModel::ISC];
     q->oik = v[BJTModel::IKF] / area;
     q->oikr = v[BJTModel::IKR] / area;
-    q->gepr = area * v[BJTModel::RE];
-    q->gcpr = area * v[BJTModel::RC];
+    q->gepr = SeriesConductance(HasEmitterResistance(q), area * v[BJTModel::RE], maxG);
+    q->gcpr = SeriesConductance(HasCollectorResistance(q), area * v[BJTModel::RC], maxG);
   }
   return 0;
 }

@@ -362,4 +362,73 @@ TEST(BjtTransient, AstableStartedFromInitialConditions) {
   for (size_t i = 0; i < theirs.size(); ++i) EXPECT_NEAR(mine[i], theirs[i], 3.4e-8) << "edge " << i;
 }
 
+// A DC sweep of a model's series resistance from zero: at every value the
+// stage stands where ngspice puts it with that value written into the card.
+// The model gives each resistance, so the build put each terminal behind a
+// node of its own, and the sweep's zero is a resistance of RMIN, not an
+// open terminal. Apart from its own sweep every resistance keeps its value.
+TEST(BjtSweep, SeriesResistanceSweptFromZero) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string bench =
+      "VCC vcc 0 DC 10\nVB b0 0 DC 0.8\nRB b0 b 10k\nQ1 c b e QS\nRL vcc c 1k\nREX e 0 10\n";
+  const std::string card = ".model QS NPN(IS=1e-15 BF=100 VAF=60 RB=50 RE=5 RC=20)\n";
+  for (const char* parameter : {"RB", "RE", "RC"}) {
+    SCOPED_TRACE(parameter);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit ours;
+    ASSERT_EQ(ours.Build("series sweep\n.options reltol=1e-6\n" + card + bench + ".end\n"), 0)
+        << ours.Messages();
+    ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+    std::vector<double> xs, c, e;
+    ASSERT_EQ(kvtest::RunDcSweep(ours.circuit(), std::string("NPN QS(") + parameter + ")", 0.0, 200.0,
+                                 100.0, [&](double x) {
+                                   xs.push_back(x);
+                                   c.push_back(ours.Voltage("c"));
+                                   e.push_back(ours.Voltage("e"));
+                                 }),
+              0)
+        << ours.Messages();
+    ASSERT_EQ(xs.size(), 3u);
+    for (size_t i = 0; i < xs.size(); ++i) {
+      char value[32];
+      kv::FormatC(value, sizeof value, " %s=%g", parameter, xs[i]);
+      std::string peerCard = card;
+      peerCard.insert(peerCard.size() - 2, value);  // a later value overrides the card's
+      const auto ng = kvtest::RunNgspice("series sweep\n.options reltol=1e-6\n" + peerCard + bench +
+                                             ".op\n.end\n",
+                                         {"v(c)", "v(e)"});
+      ASSERT_TRUE(ng.ok) << ng.log;
+      EXPECT_NEAR(c[i], ng.columns[1][0], 1e-3) << value;
+      EXPECT_NEAR(e[i], ng.columns[2][0], 1e-4) << value;
+    }
+  }
+}
+
+// A model without RE and RC has its terminals on the junctions' own nodes;
+// a sweep that gives it a collector or emitter resistance must not leak
+// current from the terminal to ground: the load and the emitter resistor
+// carry what the transistor says its terminals carry.
+TEST(BjtSweep, ResistanceTheBuildLeftOutLeaksNoCurrent) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit ours;
+  ASSERT_EQ(ours.Build("leak\n.model QS NPN(IS=1e-15 BF=100 VAF=60)\nVCC vcc 0 DC 10\n"
+                       "VB b0 0 DC 0.8\nRB b0 b 10k\nQ1 c b e QS\nRL vcc c 1k\nREX e 0 10\n.end\n"),
+            0)
+      << ours.Messages();
+  ASSERT_EQ(kv::SetBuildTemperature(27.0), 0);
+  for (const char* sweep : {"NPN QS(RC)", "NPN QS(RE)"}) {
+    SCOPED_TRACE(sweep);
+    int points = 0;
+    ASSERT_EQ(kvtest::RunDcSweep(ours.circuit(), sweep, 0.0, 200.0, 100.0, [&](double) {
+      const auto* q = ours.Part<kv::BjtRecord>(kv::BjtList, "Q1");
+      ++points;
+      // The device's currents are those of the last Newton iterate: 1e-5
+      // of them.
+      EXPECT_NEAR((10.0 - ours.Voltage("c")) / 1e3, q->cc, 1e-8);  // "IC"
+      EXPECT_NEAR(ours.Voltage("e") / 10.0, q->cc + q->cb, 1e-8);
+    }), 0) << ours.Messages();
+    EXPECT_EQ(points, 3);
+  }
+}
+
 }  // namespace
