@@ -106,7 +106,7 @@ void Evaluate(Bsim12Record& m, const double* mv, double vds, double vbs, double 
 // conductances of the capacitances `c` (device frame) times w.
 StampTerms TermsOf(const Bsim12Record& m, const double* mv, const Capacitances& c, double w) {
   StampTerms t;
-  t.gRds = mv[P::RDS];
+  t.gRds = m.rdsConductance;
   t.gD = m.drainConductance, t.gS = m.sourceConductance;
   t.gG = m.gateConductance, t.gB = m.bulkConductance;
   t.mode = m.mode;
@@ -316,7 +316,7 @@ int LoadBsim12() {
       continue;
     }
     // Terminal currents and power.
-    const double gRds = mv[P::RDS];
+    const double gRds = m.rdsConductance;
     if (storeOutputs) {
       m.igOut = p * iqg;
       m.idOut = m.idOut2 = p * (gRds * vds + iqd + m.cd);

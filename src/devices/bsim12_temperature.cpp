@@ -209,7 +209,7 @@ int Bsim12DeviceTemperature(double T) {
       if (found == junctions.end()) found = junctions.emplace(&model, ModelAtTemperature(model, T)).first;
       const ModelJunctions& j = found->second;
       const double k = m.multiplier;
-      bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH]);
+      bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH], v[P::RDS]);
       m.weff = m.W - 2.0 * k * v[P::DW] * 1e-6;
       m.leff = m.L - 2.0 * v[P::DL] * 1e-6;
       m.vt = v[P::N] * j.vt;

@@ -329,7 +329,7 @@ int LoadBsim3() {
 
     // Charges: junctions, overlaps, their sum in the stamp's frame.
     StampTerms t;
-    t.gRds = mv[P::RDS];
+    t.gRds = m.rdsConductance;
     t.gD = m.drainConductance, t.gS = m.sourceConductance;
     t.gG = m.gateConductance, t.gB = m.bulkConductance;
     t.mode = e.mode;
@@ -442,7 +442,7 @@ int LoadBsim3() {
       continue;
     }
     // Terminal currents and power.
-    const double gRds = mv[P::RDS];
+    const double gRds = m.rdsConductance;
     if (storeOutputs) {
       m.igOut = p * iqg;
       m.idOut = m.idOut2 = p * (gRds * vds + iqd + e.mode * e.cdrain - e.cbd);
@@ -477,7 +477,7 @@ int LoadAcBsim3(int flag) {
     const Bsim3InstanceBlock& b = m.b3;
     const Bsim3Eval& e = m.last;
     StampTerms re;
-    re.gRds = m.model->values[P::RDS];
+    re.gRds = m.rdsConductance;
     re.gD = m.drainConductance, re.gS = m.sourceConductance;
     re.gG = m.gateConductance, re.gB = m.bulkConductance;
     re.mode = e.mode;

@@ -291,8 +291,10 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   const double vtm = v[Bsim3Vtm];
   m.vt = v[P::N] * vt;
   m.sourceVcrit = m.drainVcrit = vt * std::log(vt * 70710678118654.75);
-  m.czbd = v[P::CBD] != 0.0 ? v[P::CBD] : j.cj * m.AD;
-  m.czbs = v[P::CBS] != 0.0 ? v[P::CBS] : j.cj * m.AS;
+  // Junctions given per device are each of the M devices' own, as the
+  // areas (M times the part's) make them.
+  m.czbd = v[P::CBD] != 0.0 ? v[P::CBD] * M : j.cj * m.AD;
+  m.czbs = v[P::CBS] != 0.0 ? v[P::CBS] * M : j.cj * m.AS;
 
   // Effective geometry.
   const double L = m.L, W = m.W;
@@ -439,7 +441,7 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
     m.sourceSatCur = j.jssw * m.PS + m.AS * j.js;
     m.drainSatCur = m.AD * j.js + j.jssw * m.PD;
   } else {
-    m.sourceSatCur = m.drainSatCur = 1e-14;
+    m.sourceSatCur = m.drainSatCur = 1e-14 * M;
   }
   if (v[P::IJTH] > 0.0) {
     if (m.sourceSatCur > 0.0) {
@@ -542,7 +544,7 @@ int Bsim3DeviceTemperature(double T) {
         if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
       found = junctions.emplace(&model, ModelAtTemperature(model, T)).first;
     }
-    bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH]);
+    bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH], v[P::RDS]);
     if (int e = UpdateInstance(m, model, found->second)) {
       gRunValues.runFailed = 1;
       return e;

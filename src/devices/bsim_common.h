@@ -139,8 +139,10 @@ inline void ChargeCellValues(const StampTerms& t, double v[kChargeCells]) {
 
 // The multiplier M scales the instance's width, areas and perimeters; each
 // terminal's series conductance is the model's (times M) or, without one,
-// the sheet conductance over the terminal's squares (times M).
-inline void ScaleAndSeriesConductances(MosfetRecord& m, double gd, double gs, double gg, double gb, double gsh) {
+// the sheet conductance over the terminal's squares (times M); the fixed
+// drain-source conductance is each device's own (times M).
+inline void ScaleAndSeriesConductances(MosfetRecord& m, double gd, double gs, double gg, double gb, double gsh,
+                                       double gds) {
   const double k = m.multiplier;
   if (k != 1.0) m.W *= k, m.AD *= k, m.AS *= k, m.PD *= k, m.PS *= k;
   auto terminal = [&](double g, double squares) {
@@ -152,6 +154,7 @@ inline void ScaleAndSeriesConductances(MosfetRecord& m, double gd, double gs, do
   m.sourceConductance = terminal(gs, m.NRS);
   m.gateConductance = terminal(gg, m.NRG);
   m.bulkConductance = terminal(gb, m.NRB);
+  m.rdsConductance = k * gds;
 }
 
 // The AC load of one instance from the real (conductance) and imaginary

@@ -180,32 +180,16 @@ void RestoreGeometry(MosfetRecord* m) {
   if (m->NRS < 0.0) m->NRS = 1.0;
 }
 
-// A terminal's conductance: the model's own resistance, else the sheet
-// resistance over the terminal's squares, for M devices in parallel.
-double TerminalConductance(const MosfetRecord* m, int slot, double squares) {
-  const double* v = m->model->values.data();
-  if (v[slot] > 0.0) return m->multiplier * v[slot];
-  if (v[MOSModel::RSH] > 0.0 && squares > 0.0) return m->multiplier * v[MOSModel::RSH] / squares;
-  return 0.0;
-}
-
 void UpdateMosResistances() {
   const double maxG = gEngine.MaxConductance;
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = static_cast<MosfetRecord*>(r);
     if (!IsChannelLevel(m)) continue;
-    if (m->multiplier != 1.0) {
-      const double k = m->multiplier;
-      m->W *= k, m->AD *= k, m->AS *= k, m->PD *= k, m->PS *= k;
-    }
     double* v = m->model->values.data();
     for (int slot : {MOSModel::RD, MOSModel::RS, MOSModel::RG, MOSModel::RB, MOSModel::RDS})
       if (v[slot] != 0.0) v[slot] = std::min(v[slot], maxG);
-    m->drainConductance = TerminalConductance(m, MOSModel::RD, m->NRD);
-    m->sourceConductance = TerminalConductance(m, MOSModel::RS, m->NRS);
-    m->gateConductance = TerminalConductance(m, MOSModel::RG, m->NRG);
-    m->bulkConductance = TerminalConductance(m, MOSModel::RB, m->NRB);
-    m->rdsConductance = m->multiplier * v[MOSModel::RDS];
+    bsim::ScaleAndSeriesConductances(*m, v[MOSModel::RD], v[MOSModel::RS], v[MOSModel::RG], v[MOSModel::RB],
+                                     v[MOSModel::RSH], v[MOSModel::RDS]);
   }
 }
 

@@ -136,12 +136,22 @@ const EquivalentCase kCases[] = {
      "parallel\n.model NM NMOS(LEVEL=1 VTO=0.7 KP=110u LAMBDA=0.04 RDS=20k)\n" MOS_STAGE
      "M1 d g 0 0 NM L=1u W=5u\nM2 d g 0 0 NM L=1u W=5u\n.end\n",
      {"g", "d"}},
+    {"BSIM3 with M=2 and RDS is two in parallel",
+     "m\n.model NM NMOS(LEVEL=8 RDS=20k)\n" MOS_STAGE "M1 d g 0 0 NM L=1u W=5u M=2\n.end\n",
+     "parallel\n.model NM NMOS(LEVEL=8 RDS=20k)\n" MOS_STAGE
+     "M1 d g 0 0 NM L=1u W=5u\nM2 d g 0 0 NM L=1u W=5u\n.end\n",
+     {"g", "d"}},
     // Junctions given per device (CBD, CBS and IS instead of areas) are
     // each of the M devices' own.
     {"MOSFET with M=3 and per-device junctions is three in parallel",
      "m\n" MOS_DEVICE_JUNCTIONS_CARD MOS_BULK_STAGE
      "M1 d 0 0 b NM L=2u W=10u M=3\n.end\n",
      "parallel\n" MOS_DEVICE_JUNCTIONS_CARD MOS_BULK_STAGE
+     "M1 d 0 0 b NM L=2u W=10u\nM2 d 0 0 b NM L=2u W=10u\nM3 d 0 0 b NM L=2u W=10u\n.end\n",
+     {"b"}},
+    {"BSIM3 with M=3 and per-device junctions is three in parallel",
+     "m\n.model NM NMOS(LEVEL=8 CBD=40f CBS=50f)\n" MOS_BULK_STAGE "M1 d 0 0 b NM L=2u W=10u M=3\n.end\n",
+     "parallel\n.model NM NMOS(LEVEL=8 CBD=40f CBS=50f)\n" MOS_BULK_STAGE
      "M1 d 0 0 b NM L=2u W=10u\nM2 d 0 0 b NM L=2u W=10u\nM3 d 0 0 b NM L=2u W=10u\n.end\n",
      {"b"}},
     // A bulk junction's saturation current by perimeter (JSSW) follows the
