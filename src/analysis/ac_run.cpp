@@ -122,11 +122,14 @@ MosNoiseModel NoiseModelOf(const MosfetRecord& m) {
   const std::vector<double>& v = m.model->values;
   switch (m.level) {
     case 4:
-      return {BSIM1Model::KF, BSIM1Model::AF, BSIM1Model::NLEV, BSIM1Model::GDSNOI, Bsim1Temperature, v[BSIM1Model::TOX] * 1e4};
+      return {BSIM1Model::KF, BSIM1Model::AF, BSIM1Model::NLEV, BSIM1Model::GDSNOI, Bsim1Temperature,
+              v[BSIM1Model::TOX] * 1e4};  // held in F/cm^2
     case 5:
-      return {BSIM2Model::KF, BSIM2Model::AF, BSIM2Model::NLEV, BSIM2Model::GDSNOI, Bsim2Temperature, v[BSIM2Model::TOX] * 1e4};
+      return {BSIM2Model::KF, BSIM2Model::AF, BSIM2Model::NLEV, BSIM2Model::GDSNOI, Bsim2Temperature,
+              v[BSIM2Model::TOX] * 1e4};
     case 8:
-      return {BSIM3NModel::KF, BSIM3NModel::AF, BSIM3NModel::NLEV, BSIM3NModel::GDSNOI, Bsim3Temperature, v[Bsim3Cox]};
+      return {BSIM3NModel::KF, BSIM3NModel::AF, BSIM3NModel::NLEV, BSIM3NModel::GDSNOI, Bsim3Temperature,
+              v[Bsim3Cox]};
     default: {
       // The preparation turns TOX into the capacitance (LEVEL 2 and 3
       // default it).
