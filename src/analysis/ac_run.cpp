@@ -22,6 +22,7 @@
 #include "devices/mosfet.h"
 #include "devices/independent_source.h"
 #include "devices/resistor.h"
+#include "devices/switches.h"
 #include "digital/digital_run.h"
 #include "engine/ac_solution.h"
 #include "engine/analysis_prep.h"
@@ -228,6 +229,13 @@ int CollectNoiseSources(double f) {
     const double factor = d->model ? Param(d->model, RESModel::NM, 1.0) : 1.0;
     if (R > 0 && factor != 0.0) AddNoiseSource(d->nodeA, d->nodeB, std::sqrt(4.0 * kBoltzmann * t / R) * factor);
   }
+  // A switch is as noisy as a resistor of its present resistance, at the
+  // circuit's temperature.
+  for (int list : {SwitchList, VSwitchList, ISwitchList})
+    for (auto* r = DeviceListTable[list].head; r; r = r->next) {
+      const auto* w = static_cast<const SwitchBase*>(r);
+      if (w->resistance > 0.0) AddThermalSource(w->nodeA, w->nodeB, 1.0 / w->resistance, 4.0 * kBoltzmann * T);
+    }
   for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
     auto* d = static_cast<DiodeRecord*>(r);
     const ModelRecord* m = d->model;

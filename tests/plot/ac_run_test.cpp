@@ -133,6 +133,28 @@ TEST(AcRun, ResistorNoiseIsThermal) {
   for (double v : r.Y(1)) EXPECT_NEAR(v, 2 * out, out * 2e-4);
 }
 
+// A switch is as noisy as a resistor of its present resistance: the lower
+// leg of a 1k divider, on (RON = 100) and off (ROFF = 1meg), gives the
+// thermal noise of 1k in parallel with it.
+TEST(AcRun, SwitchNoiseIsThatOfItsResistance) {
+  struct Case {
+    const char* control;
+    double resistance;
+  };
+  for (const Case& c : {Case{"5", 100.0}, Case{"0", 1e6}}) {
+    SCOPED_TRACE(c.control);
+    const auto r = RunDeck(std::string("switch noise\nV1 in 0 AC 1\nVC ctrl 0 DC ") + c.control +
+                               "\nR1 in out 1k\nS1 out 0 ctrl 0 SMOD\n"
+                               ".model SMOD VSWITCH(RON=100 ROFF=1meg VON=1 VOFF=0)\n"
+                               ".ac dec 1 1k 10k\n.noise v(out) V1\n.plot noise onoise\n.end\n",
+                           1);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    const double out = std::sqrt(4 * kBoltzmann * 300.15 * 1e3 * c.resistance / (1e3 + c.resistance));
+    for (double v : r.Y()) EXPECT_NEAR(v, out, out * 1e-4);
+  }
+}
+
 TEST(AcRun, NoiseCannotBePlottedWithOtherCurves) {
   const auto r = RunDeck("mixed\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.ac dec 1 1k 10k\n.noise v(out) V1\n"
                          ".plot ac vdb(out) onoise\n.end\n",
