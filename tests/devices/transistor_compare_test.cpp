@@ -450,6 +450,30 @@ const PeerCase kCases[] = {
      "RB in b 4.7k\nQ1 c b 0 0 QN 1.0\nRL vcc c 1k\nCL c 0 2p\n"
      ".tran 0.2n 400n 0 0.2n\n.end\n",
      nullptr, PeerRun::Transient, {"c", "b"}, {27.0}, nullptr, 400e-9, 0.2e-9, 0.2e-9, 2e-4},
+    // A Miller-compensated two-stage op-amp open loop, driven differentially:
+    // the gain, the dominant pole the compensation capacitor sets, the zero
+    // its series resistor moves and the unity-gain crossing.
+    {"MOSFET two-stage op-amp gain and phase",
+     "two-stage op-amp\n" MOS1_CARDS
+     "VDD vdd 0 DC 2.5\nVSS vss 0 DC -2.5\nVCM cm 0 DC 0\nVIN inp cm DC 0 AC 0.5\nEINV inn cm inp cm -1\n"
+     "M1 x inn t vss MN L=2u W=20u AD=40p AS=40p PD=24u PS=24u\n"
+     "M2 y inp t vss MN L=2u W=20u AD=40p AS=40p PD=24u PS=24u\n"
+     "M3 x x vdd vdd MP L=2u W=10u AD=20p AS=20p PD=14u PS=14u\n"
+     "M4 y x vdd vdd MP L=2u W=10u AD=20p AS=20p PD=14u PS=14u\n"
+     "M5 t bn vss vss MN L=2u W=20u AD=40p AS=40p PD=24u PS=24u\n"
+     "M6 out y vdd vdd MP L=1u W=80u AD=160p AS=160p PD=84u PS=84u\n"
+     "M7 out bn vss vss MN L=2u W=40u AD=80p AS=80p PD=44u PS=44u\n"
+     "M8 bn bn vss vss MN L=2u W=20u AD=40p AS=40p PD=24u PS=24u\n"
+     "IB 0 bn DC 20u\nCC y z 2p\nRZ z out 2k\nCL out 0 5p\n.ac dec 10 1 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"out", "y"}, {27.0, 100.0}, nullptr, 1.0, 1e9, 10, 0.002, 0.01},
+    // A cascode: the common-base device on top removes the Miller
+    // multiplication of the lower one's collector-base capacitance.
+    {"BJT cascode gain and phase",
+     "bjt cascode\n" NPN_CARD
+     "VCC vcc 0 DC 15\nVIN in 0 DC 0 AC 1\nRSG in s 1k\nCIN s b 10u\nRB1 vcc b 100k\nRB2 b 0 18k\n"
+     "Q1 m b e QN\nRE e 0 820\nCE e 0 100u\nVB2 cb 0 DC 6\nQ2 c cb m QN\nRC vcc c 4.7k\nCL c 0 2p\n"
+     ".ac dec 10 10 1g\n.end\n",
+     nullptr, PeerRun::Ac, {"c", "m"}, {27.0, 100.0}, nullptr, 10.0, 1e9, 10, 0.002, 0.01},
     // 0.002 dB and 0.01 degrees from 10 Hz to 1 GHz, through the coupling
     // corners, the excess phase of PTF and the transit-time roll-off.
     {"BJT common-emitter amplifier gain and phase",
