@@ -11,6 +11,7 @@
 #include "analysis/run_host.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/messages.h"
 #include "core/value_lists.h"
@@ -213,37 +214,9 @@ bool HasMoreDCValues(const DcSweepVariable& v) {
   return v.end >= v.start ? v.value < v.end : v.value > v.end;
 }
 
-// Puts the present values of both variables into the circuit.
-int ApplyDCValues(AnalysisRunHost& host) {
-  DcSweepState& s = GetDcSweep();
-  // Every point starts from the models' own values: the temperature laws
-  // derive the working values from them, never from the last point's.
-  if (s.rebuildPerPoint) ApplyToleranceValues();
-  for (int v = 0; v < 2; ++v) {
-    DcSweepVariable& var = s.var[v];
-    if (var.kind == kSweepModelParam) WriteModelParameter(var.modelType, var.modelName, var.paramIndex, var.value);
-    else if (var.kind == kSweepParam) {
-      if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) {
-        // A model value that changes the circuit's equations (a series
-        // resistance becoming zero) needs the circuit built again.
-        if (e != SymbolSweep::kStructureChanged) return e;
-        ReportRunError(kFieldLimits, kNameField[v], -1, var.name.c_str(), kMsgFormatError);
-        return kMsgReported;
-      }
-    } else if (var.target) {
-      *var.target = var.value;
-    }
-  }
-  if (!s.rebuildPerPoint) return 0;
-  const double temperature = host.Temperatures().current;
-  gRunValues.runTemperature = temperature;
-  if (int e = UpdateModelTemperatures(temperature)) return e;
-  return UpdateDeviceTemperatures(temperature);
-}
-
-// After the circuit was built again for a stepped case: the swept sources,
-// models and symbols are found again in the new circuit, with the operating
-// point's matrix.
+// After the circuit was built again (for a stepped case, or for a swept
+// value that changes its equations): the swept sources, models and symbols
+// are found again in the new circuit, with the operating point's matrix.
 int RebindDCTargets(AnalysisRunHost& host) {
   DcSweepState& s = GetDcSweep();
   for (int v = 1; v >= 0; --v) {
@@ -255,6 +228,73 @@ int RebindDCTargets(AnalysisRunHost& host) {
     if (int code = InitAnalysisTolerances(true, E.OpSlot)) return code;
   E.MatrixSetUp = 1;
   return UpdateSourceValues();
+}
+
+// A model parameter variable's value into the models of its type and name;
+// true when the change alters the circuit's equations (a series resistance
+// to or from 0), which a built circuit cannot take in place.
+bool WriteSweptModelValue(const DcSweepVariable& var) {
+  bool rebuild = false;
+  for (auto& m : gModelLists[var.modelType])
+    if (EqualNoCase(m->name, var.modelName) && size_t(var.paramIndex) < m->ownValues.size() &&
+        NeedsRebuildForParamChange(var.modelType, var.paramIndex, true, var.value,
+                                   m->ownValues[size_t(var.paramIndex)]))
+      rebuild = true;
+  WriteModelParameter(var.modelType, var.modelName, var.paramIndex, var.value);
+  return rebuild;
+}
+
+// Writes the present values of both variables through their targets; sets
+// `*rebuild` when one changes the circuit's equations.
+int WriteDCTargets(AnalysisRunHost& host, bool* rebuild) {
+  DcSweepState& s = GetDcSweep();
+  // Every point starts from the models' own values: the temperature laws
+  // derive the working values from them, never from the last point's.
+  if (s.rebuildPerPoint) ApplyToleranceValues();
+  for (int v = 0; v < 2; ++v) {
+    DcSweepVariable& var = s.var[v];
+    if (var.kind == kSweepModelParam) {
+      if (WriteSweptModelValue(var)) *rebuild = true;
+    } else if (var.kind == kSweepParam) {
+      if (int e = ParamSweep(v).Apply(host.Circuit(), var.value)) {
+        if (e != SymbolSweep::kStructureChanged) return e;
+        *rebuild = true;
+      }
+    } else if (var.target) {
+      *var.target = var.value;
+    }
+  }
+  return 0;
+}
+
+// Puts the present values of both variables into the circuit. A value that
+// changes the circuit's equations has the circuit built again, whose models
+// and symbols take the swept values as they are made (StoreDCSweptValues,
+// SweptSymbolValue); `*rebuilt` tells that the solutions kept so far belong
+// to another circuit.
+int ApplyDCValues(AnalysisRunHost& host, bool* rebuilt) {
+  DcSweepState& s = GetDcSweep();
+  *rebuilt = false;
+  bool rebuild = false;
+  if (int e = WriteDCTargets(host, &rebuild)) return e;
+  if (rebuild) {
+    // The build frees the matrices; the sweep's own goes back to its slot.
+    EngineState& E = gEngine;
+    StoreMatrixSlot(E.OpSlot);
+    int code = host.RebuildCircuit();
+    if (!code && host.TakeRebuiltMark()) {
+      *rebuilt = true;
+      code = RebindDCTargets(host);
+      if (!code) code = WriteDCTargets(host, &rebuild);
+    }
+    UseMatrixSlot(E.OpSlot);
+    if (code) return code;
+  }
+  if (!s.rebuildPerPoint) return 0;
+  const double temperature = host.Temperatures().current;
+  gRunValues.runTemperature = temperature;
+  if (int e = UpdateModelTemperatures(temperature)) return e;
+  return UpdateDeviceTemperatures(temperature);
 }
 
 // The points of the present inner sweep that the next point is predicted
@@ -381,6 +421,41 @@ double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report) {
   return var.target ? var.target : fail(kMsgSourceNotFound);
 }
 
+void StoreDCSweptValues(ModelRecord& model) {
+  const DcSweepState& s = GetDcSweep();
+  if (!s.running) return;
+  for (const DcSweepVariable& var : s.var) {
+    if (var.kind != kSweepModelParam || var.modelType != model.type || var.paramIndex < 0 ||
+        size_t(var.paramIndex) >= model.ownValues.size())
+      continue;
+    const size_t index = size_t(var.paramIndex);
+    // The model itself, or the base it inherits the parameter from.
+    for (const ModelRecord* m = &model; m; m = m->akoParent) {
+      if (EqualNoCase(m->name, var.modelName)) {
+        model.ownValues[index] = var.value;
+        break;
+      }
+      if (index < m->written.size() && m->written[index]) break;
+    }
+  }
+}
+
+bool SweptSymbolValue(const std::string& qualifiedName, std::string* value) {
+  const DcSweepState& s = GetDcSweep();
+  if (!s.running) return false;
+  const std::string name = Upper(qualifiedName);
+  for (const DcSweepVariable& var : s.var) {
+    if (var.kind != kSweepParam || var.paramName.empty()) continue;
+    // A symbol of the circuit's scope, or a global one.
+    if (name != var.paramName && name != "'KRVNINC'." + var.paramName) continue;
+    char text[40];
+    FormatC(text, sizeof text, "%g", var.value);
+    *value = text;
+    return true;
+  }
+  return false;
+}
+
 std::string DcSweepXName(AnalysisRunHost& host) {
   const AnalysisLimits& limits = host.Analysis().dc;
   const std::string name = Trim(size_t(kDcVariable1Name) < limits.fields.size() ? limits.fields[kDcVariable1Name]
@@ -408,6 +483,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   };
   auto finish = [&](int code) {
     restoreSymbols();
+    s.running = false;
     E.OpPhaseActive = 0;
     if (rc.runErrorReported && code != kMsgStopped) code = kMsgReported;
     else if (code == kMsgNoConvergence) {
@@ -418,6 +494,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   rc.runErrorReported = false;
   int code = host.PrepareRun(kAnalysisDc);
   if (code) return finish(code);
+  s.running = true;
 
   v1.method = state.dc.sweep1Mode;
   v2.method = state.dc.sweep2Mode;
@@ -529,7 +606,10 @@ int RunDCSweep(AnalysisRunHost& host) {
           ClampDCValue(v1);
           if (v1.kind == kSweepTemperature) temps.current = v1.value;
           gRunValues.dcSweepValue = v1.value;
-          if ((code = ApplyDCValues(host))) break;
+          bool rebuilt = false;
+          if ((code = ApplyDCValues(host, &rebuilt))) break;
+          // A circuit built again starts its junctions afresh.
+          if (rebuilt) history = SweepHistory();
           if ((code = UpdateSourceValues())) break;
           history.Prepare(v1.method, v1.value);
           const int solved = SolveOperatingPointChain(gSimOptions.ITL2, false);

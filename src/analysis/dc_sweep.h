@@ -10,6 +10,7 @@
 namespace kv {
 
 class AnalysisRunHost;
+struct ModelRecord;
 
 enum DcVariableKind : int { kSweepNone = 0, kSweepParam = 1, kSweepTemperature = 2, kSweepModelParam = 3, kSweepSource = 4 };
 enum DcMethod : int { kDcAuto = 0, kDcLinear = 0x1000, kDcLog = 0x2000, kDcList = 0x3000 };
@@ -34,6 +35,7 @@ struct DcSweepState {
   DcSweepVariable var[2];
   bool temperatureSwept = false;
   bool rebuildPerPoint = false;
+  bool running = false;  // a DC sweep is running: a circuit built now takes its values
 };
 DcSweepState& GetDcSweep();
 
@@ -45,6 +47,15 @@ double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report);
 // "V(source)" or "I(source)", else its name as written ("TEMP", "PARAM
 // name", "NPN QN(BF)").
 std::string DcSweepXName(AnalysisRunHost& host);
+
+// While a sweep runs, what a circuit built again during it takes: a model
+// made for the build gets the present value of each model parameter variable
+// of its type and name (also through a model derived from it that does not
+// give the parameter itself), and a symbol swept by a variable is defined
+// with the present value ("%g"), found by its qualified name. False when no
+// variable sweeps the symbol.
+void StoreDCSweptValues(ModelRecord& model);
+bool SweptSymbolValue(const std::string& qualifiedName, std::string* value);
 
 // The driver; returns the result of the run's finish.
 int RunDCSweep(AnalysisRunHost& host);

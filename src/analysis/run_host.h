@@ -57,6 +57,11 @@ class AnalysisRunHost {
   // a model change that alters the equations): what a driver keeps of the
   // circuit (sweep targets, matrices) is found again.
   virtual bool TakeRebuiltMark() { return false; }
+  // Builds the circuit again with the run's present values (a swept value
+  // that changes the equations); TakeRebuiltMark then tells it. 0, or 15055
+  // after a reported failure. A host that cannot build it again keeps the
+  // circuit it has, where the value changes in place.
+  virtual int RebuildCircuit() { return 0; }
   // After the cases of a temperature: the stepped targets get their
   // nominal values back.
   virtual void EndCases() {}

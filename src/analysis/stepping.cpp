@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/dc_sweep.h"
 #include "analysis/run_control.h"
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
@@ -392,6 +393,8 @@ StepParam* Records() { return GetStepping().records; }
 
 // The run's value of a stepped symbol, for a circuit built during the run.
 bool SteppedSymbolValue(const std::string& qualifiedName, std::string* value, void*) {
+  // A DC sweep writes its value after the stepped ones: the same symbol takes the swept value.
+  if (SweptSymbolValue(qualifiedName, value)) return true;
   StepParam* records = Records();
   if (!records) return false;
   for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
@@ -426,14 +429,15 @@ bool SteppedPartValue(const std::string& partName, const char* keyword, double* 
 // A model built during the run takes the values its records stepped to.
 void ApplyStepsToModel(ModelRecord& model) {
   StepParam* records = Records();
-  if (!records) return;
-  for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+  for (int i = 0; records && i < kStepParamsPerAnalysis; ++i) {
     const StepParam& s = records[i];
     if (!s.resolved || s.direct || s.paramIndex < 0 || s.targetModelType != model.type ||
         !EqualNoCase(s.modelName, model.name) || size_t(s.paramIndex) >= model.ownValues.size())
       continue;
     model.ownValues[size_t(s.paramIndex)] = s.lastApplied;
   }
+  // A DC sweep writes its value after the stepped ones.
+  StoreDCSweptValues(model);
 }
 
 }  // namespace

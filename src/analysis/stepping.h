@@ -65,7 +65,8 @@ void UnresolveAllSteps();
 // Ends stepping for the run: no more records, no run values.
 void EndStepping();
 // While on, a circuit built during the run defines its stepped symbols and
-// makes its stepped models with the run's present values.
+// makes its stepped models with the run's present values, and with those a
+// running DC sweep gives its symbols and model parameters.
 void InstallStepRunValues(bool on);
 
 // "target.parameter", or the target alone when the parameter is empty, or

@@ -203,8 +203,12 @@ int SymbolSweep::Reevaluate(NetlistCircuit& c) {
         if (table.SetValue(d.scope, d.index, table.Entries(d.scope)[size_t(d.index)].valueAsWritten, true))
           return kMsgReported;
     }
-  for (const ModelRef& m : models_)
-    if (int code = ReloadModel(c, m)) return code;
+  int result = 0;
+  for (const ModelRef& m : models_) {
+    const int code = ReloadModel(c, m);
+    if (code && code != kStructureChanged) return code;
+    if (code) result = code;
+  }
   for (int p : parts_) {
     std::string text;
     if (ExpandPartAttribute(c, p, "VALUE", text)) return kMsgReported;
@@ -225,7 +229,7 @@ int SymbolSweep::Reevaluate(NetlistCircuit& c) {
       source->acPhase = scratch.acPhase;
     }
   }
-  return 0;
+  return result;
 }
 
 // Reads the model's statement again (its values expanded with the symbols as
@@ -246,14 +250,12 @@ int SymbolSweep::ReloadModel(NetlistCircuit& c, const ModelRef& m) {
   const size_t warnings = ModelWarningList().size();
   int code = c.ParseModelStatement(&scratch, false);
   ModelWarningList().resize(warnings);
+  bool rebuild = false;
   for (int i = 0; i < type.namedCount && !code; ++i) {
     if (type.params[i].kind == kParamText || size_t(i) >= model.ownValues.size()) continue;
     const double now = scratch.values[i].number, before = model.ownValues[size_t(i)];
     if (now == before) continue;
-    if (NeedsRebuildForParamChange(row, i, true, now, before)) {
-      code = kStructureChanged;
-      break;
-    }
+    if (NeedsRebuildForParamChange(row, i, true, now, before)) rebuild = true;
     model.ownValues[size_t(i)] = now;
     if (size_t(i) < model.values.size()) model.values[size_t(i)] = now;
   }
@@ -263,7 +265,7 @@ int SymbolSweep::ReloadModel(NetlistCircuit& c, const ModelRef& m) {
       scratch.values[i].text = nullptr;
     }
   scratch.Free();
-  return code;
+  return code ? code : rebuild ? kStructureChanged : 0;
 }
 
 }  // namespace kv

@@ -8,9 +8,9 @@
 // the DC and AC values of an independent source without a waveform, and a
 // model's numeric parameters. A symbol that reaches anything else (a device
 // expression, another attribute of a part, .OPTIONS or .IC) would leave it
-// at the built value, so such a circuit is not bound at all; a model value
-// that would change the circuit's equations (a series resistance becoming
-// zero) ends the sweep at that point.
+// at the built value, so such a circuit is not bound at all. A model value
+// that changes the circuit's equations (a series resistance to or from zero)
+// is written all the same and told: the circuit is then built again.
 #pragma once
 
 #include <string>
@@ -29,7 +29,8 @@ class SymbolSweep {
   bool Bind(NetlistCircuit& c, const std::string& name);
   // The symbol takes `value`; the symbols, models and part values that read
   // it are evaluated again. 0, 15055 after a failure was reported on the
-  // part or model, or kStructureChanged (nothing reported).
+  // part or model, or kStructureChanged (nothing reported) when a model's
+  // new values need the circuit built again.
   int Apply(NetlistCircuit& c, double value);
   static constexpr int kStructureChanged = 13583;
   // Puts back the value texts the symbols had before the sweep, and the

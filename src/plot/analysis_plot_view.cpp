@@ -418,7 +418,7 @@ bool CG2DDraw::TakeRebuiltMark() {
   return rebuilt;
 }
 
-int CG2DDraw::RebuildForStepping() {
+int CG2DDraw::RebuildCircuit() {
   if (!rebuildCircuit) {
     // Without its document the circuit cannot take a new structure.
     UnresolveAllSteps();
@@ -645,7 +645,7 @@ int CG2DDraw::BeginRun() {
   bool rebuild = false;
   if (int e = StepNextValues(&rebuild)) return e;
   if (rebuild)
-    if (int e = RebuildForStepping()) return e;
+    if (int e = RebuildCircuit()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
   // Every run of a series starts its histories afresh.

@@ -462,6 +462,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int StartCases() override;
   int BeginRun() override;
   bool TakeRebuiltMark() override;
+  // Builds the circuit again for the present stepped and swept values and
+  // takes the run's hold of it again (curves, user waveforms, stepped
+  // targets).
+  int RebuildCircuit() override;
   void EndCases() override;
   int RunsPerCase() const override;
   void RecordRunInfo() override;
@@ -525,9 +529,6 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int AddRunCurve(int row, int flags);
   // The curve's X and Y expressions from its row, expanded and compiled.
   int CompileCurveExpressions(PlotCurve& curve);
-  // Builds the circuit again for the present stepped values and takes the
-  // run's hold of it again (curves, user waveforms, stepped targets).
-  int RebuildForStepping();
   bool ParseCurveRanges(PlotCurve& curve, int row);
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);
   void UpdatePrintFlags();
