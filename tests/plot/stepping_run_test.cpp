@@ -342,6 +342,90 @@ TEST(SteppingDeck, LossyLineLengthSetsItsResistance) {
     EXPECT_NEAR(At(r.X(0, k), r.Y(0, k), 1.0), 1e3 / (1100 + 100 * lengths[k]), 1e-6) << k;
 }
 
+// A stepped model parameter that changes the circuit's equations: a series
+// resistance stepped to or from 0 adds or drops the device's internal node,
+// so each such case runs on a circuit built with the value. Every run is
+// ngspice's curve with that value written into the card where "$" stands
+// (our deck has the card's own text there).
+struct StructureStepCase {
+  const char* name;
+  const char* body;
+  const char* ours;
+  const char* param;
+  const char* values;  // the stepped list
+  const char* source;
+  const char* range;   // "stop,start,step"
+  const char* probe;
+};
+
+TEST(SteppingDeck, SeriesResistanceSteppedThroughZeroMatchesNgspice) {
+  static const StructureStepCase kCases[] = {
+      {"transistor RE", "ce\nV1 vcc 0 12\nVB b 0 0.75\nRC vcc c 1k\nQ1 c b 0 QN\n.model QN NPN(IS=1e-15 BF=100$)\n", "",
+       "RE", "0, 50, 100, 0", "VB", "0.8,0.7,0.05", "V(C)"},
+      {"diode RS", "diode\nI1 0 a 20m\nD1 a 0 DX\n.model DX D(IS=1e-14 N=1.1$)\n", " RS=20", "RS", "20, 0, 10",
+       "I1", "0.02,0.01,0.005", "V(A)"},
+      {"MOSFET RD", "nmos\nVDD d0 0 5\nVG g 0 3\nRL d0 d 1k\nM1 d g 0 0 MN\n.model MN NMOS(LEVEL=1 VTO=1 KP=1m$)\n",
+       "", "RD", "0, 200, 0", "VG", "3,2,0.5", "V(D)"},
+  };
+  static const StructureStepCase* current;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    std::string ours = c.body;
+    ours.replace(ours.find('$'), 1, c.ours);
+    const auto r = kvtest::RunDeck(ours + ".end\n", 2, "stepped.cir", [](CircuitAnalysisState& s) {
+      LinearDcSweep(s, current->source, current->range, current->probe);
+      const std::string model = current->body[0] == 'c' ? "NPN QN" : current->body[0] == 'd' ? "D DX" : "NMOS MN";
+      s.steps[2][0] = Step(kStepModel, kStepList, model.c_str(), current->param, current->values);
+    });
+    ASSERT_EQ(r.code, 0) << r.messages;
+    std::vector<std::string> values;
+    for (size_t at = 0, comma; at != std::string::npos; at = comma == std::string::npos ? comma : comma + 2) {
+      comma = std::string(c.values).find(',', at);
+      values.push_back(std::string(c.values).substr(at, comma == std::string::npos ? comma : comma - at));
+    }
+    ASSERT_EQ(r.curves[0].runY.size(), values.size());
+    if (!kvtest::NgspiceAvailable()) continue;
+    const std::string range = c.range;
+    const size_t a = range.find(','), b = range.rfind(',');
+    for (size_t k = 0; k < values.size(); ++k) {
+      std::string peer = c.body;
+      peer.replace(peer.find('$'), 1, " " + std::string(c.param) + "=" + values[k]);
+      const auto ng = kvtest::RunNgspice(peer + ".dc " + c.source + " " + range.substr(a + 1, b - a - 1) + " " +
+                                             range.substr(0, a) + " " + range.substr(b + 1) + "\n.end\n",
+                                         {c.probe});
+      ASSERT_TRUE(ng.ok) << ng.log;
+      EXPECT_LT(Worst(r.X(0, k), r.Y(0, k), ng, 1e-3), 1e-3) << c.param << "=" << values[k];
+    }
+  }
+}
+
+// A DC sweep of a transistor's RE from 0 under a stepped BF: each point that
+// builds the circuit again keeps the run's BF, and each case that builds it
+// again keeps the sweep's RE.
+TEST(SteppingDeck, SweptSeriesResistanceUnderASteppedGain) {
+  const std::string body = "ce\nV1 vcc 0 12\nVB b 0 0.75\nRC vcc c 1k\nQ1 c b 0 QN\n";
+  const auto r = kvtest::RunDeck(body + ".model QN NPN(IS=1e-15 BF=100)\n.end\n", 2, "stepped.cir",
+                                 [](CircuitAnalysisState& s) {
+                                   LinearDcSweep(s, "NPN QN(RE)", "100,0,50", "V(C)");
+                                   s.steps[2][0] = Step(kStepModel, kStepList, "NPN QN", "BF", "50, 200");
+                                 });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves[0].runY.size(), 2u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const char* gains[] = {"50", "200"};
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(r.X(0, k).size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string card = ".model QN NPN(IS=1e-15 BF=" + std::string(gains[k]) +
+                               " RE=" + std::to_string(int(r.X(0, k)[i])) + ")\n";
+      const auto ng = kvtest::RunNgspice(body + card + ".op\n.end\n", {"v(c)"});
+      ASSERT_TRUE(ng.ok) << ng.log;
+      EXPECT_NEAR(r.Y(0, k)[i], ng.columns.at(1).at(0), 1e-3 * ng.columns.at(1).at(0)) << card;
+    }
+  }
+}
+
 // A "value." name the part does not have: the run does not start.
 struct UnknownPartValueCase {
   const char* deck;
