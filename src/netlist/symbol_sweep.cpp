@@ -95,11 +95,17 @@ bool SymbolSweep::Bind(NetlistCircuit& c, const std::string& name) {
   if (index < 0) index = table.Find(scope = 0, name);
   if (index < 0 || table.Entries(scope)[size_t(index)].IsFunction()) return false;
   swept_ = {scope, index, table.Entries(scope)[size_t(index)].value};
+  inPlace_ = FindReaders(c);
+  bound_ = true;
+  return true;
+}
 
+bool SymbolSweep::FindReaders(NetlistCircuit& c) {
+  SymbolTable& table = c.symbols;
   // The symbols defined from it, directly or through others, and the
   // parameters subcircuit calls pass from them to their instances.
-  std::set<std::string> names = {Upper(table.Entries(scope)[size_t(index)].name)};
-  std::set<std::pair<int, int>> seen = {{scope, index}};
+  std::set<std::string> names = {Upper(table.Entries(swept_.scope)[size_t(swept_.index)].name)};
+  std::set<std::pair<int, int>> seen = {{swept_.scope, swept_.index}};
   std::vector<std::string> fields;
   for (bool grew = true; grew; ++passes_) {
     grew = false;
@@ -167,7 +173,6 @@ bool SymbolSweep::Bind(NetlistCircuit& c, const std::string& name) {
     if (!ValueChangesInPlace(part, int(p), names)) return false;
     parts_.push_back(int(p));
   }
-  bound_ = true;
   return true;
 }
 
@@ -177,7 +182,7 @@ int SymbolSweep::Apply(NetlistCircuit& c, double value) {
   char text[40];
   FormatC(text, sizeof text, "%.17g", value);
   c.symbols.SetValue(swept_.scope, swept_.index, text, false);
-  return Reevaluate(c);
+  return inPlace_ ? Reevaluate(c) : kStructureChanged;
 }
 
 void SymbolSweep::Restore(NetlistCircuit& c) {
@@ -185,7 +190,7 @@ void SymbolSweep::Restore(NetlistCircuit& c) {
   c.symbols.SetValue(swept_.scope, swept_.index, swept_.value, false);
   for (const CallParamRef& p : calls_) c.symbols.SetValue(p.symbol.scope, p.symbol.index, p.symbol.value, false);
   for (const SymbolRef& d : dependents_) c.symbols.SetValue(d.scope, d.index, d.value, false);
-  Reevaluate(c);
+  if (inPlace_) Reevaluate(c);
   bound_ = false;
 }
 

@@ -7,10 +7,11 @@
 // numbers change in place: the value of a resistor, capacitor or inductor,
 // the DC and AC values of an independent source without a waveform, and a
 // model's numeric parameters. A symbol that reaches anything else (a device
-// expression, another attribute of a part, .OPTIONS or .IC) would leave it
-// at the built value, so such a circuit is not bound at all. A model value
-// that changes the circuit's equations (a series resistance to or from zero)
-// is written all the same and told: the circuit is then built again.
+// expression, another attribute of a part, .OPTIONS or .IC) only changes
+// with a build: each new value is told as a structure change, and the
+// circuit is built again with it. So is a model value that changes the
+// circuit's equations (a series resistance to or from zero), which is
+// written all the same.
 #pragma once
 
 #include <string>
@@ -24,13 +25,12 @@ struct ModelRecord;
 class SymbolSweep {
  public:
   // Finds the symbol (no arguments; the circuit's scope, then the global
-  // one) and everything that reads it. False when there is no such symbol or
-  // something reads it that cannot change in place.
+  // one) and everything that reads it. False when there is no such symbol.
   bool Bind(NetlistCircuit& c, const std::string& name);
   // The symbol takes `value`; the symbols, models and part values that read
   // it are evaluated again. 0, 15055 after a failure was reported on the
-  // part or model, or kStructureChanged (nothing reported) when a model's
-  // new values need the circuit built again.
+  // part or model, or kStructureChanged (nothing reported) when the value
+  // reaches the circuit only through a build.
   int Apply(NetlistCircuit& c, double value);
   static constexpr int kStructureChanged = 13583;
   // Puts back the value texts the symbols had before the sweep, and the
@@ -54,9 +54,13 @@ class SymbolSweep {
     int entry;           // the model table entry
     ModelRecord* model;  // the model the devices read
   };
+  // Lists what reads the swept symbol; false when something does that
+  // cannot change in place.
+  bool FindReaders(NetlistCircuit& c);
   int Reevaluate(NetlistCircuit& c);
   int ReloadModel(NetlistCircuit& c, const ModelRef& m);
   bool bound_ = false;
+  bool inPlace_ = false;  // every reader changes in place: no build needed
   SymbolRef swept_{};
   std::vector<SymbolRef> dependents_;  // in the order they are expanded again
   std::vector<CallParamRef> calls_;

@@ -569,16 +569,17 @@ TEST(DcSweep, SymbolReachingModelsAndSubcircuitsMatchesNgspice) {
   }
 }
 
-// A swept value that changes the circuit's equations: a series resistance
-// that comes from or goes to 0 adds or drops the device's internal node, so
-// the circuit is built again with the value, which the rebuilt model keeps.
-// ngspice runs the deck once at each value, written into the card where "$"
-// stands; our deck has the card's own text there.
+// A swept value that changes the circuit's equations (a series resistance
+// that comes from or goes to 0 adds or drops the device's internal node), or
+// a symbol that reaches the circuit only through a build: the circuit is
+// built again with the value, which the rebuilt model or symbol keeps.
+// ngspice runs the deck once at each value, written where "$" stands; our
+// deck has the card's own text there.
 struct StructureCase {
   const char* name;
   const char* body;   // "$": the swept parameter's place in the card
   const char* ours;   // what our deck has there
-  const char* param;  // the parameter ngspice is given the value of
+  const char* peer;   // what ngspice's has there, "%g" the value
   const char* dc;
   const char* probe;
 };
@@ -587,18 +588,23 @@ TEST(DcSweep, SweepChangingTheEquationsMatchesNgspice) {
   static const StructureCase kCases[] = {
       {"transistor RE given from 0",
        "ce stage\nV1 vcc 0 12\nVB b 0 0.75\nRC vcc c 1k\nQ1 c b 0 QN\n.model QN NPN(IS=1e-15 BF=100$)\n", "",
-       "RE", ".dc NPN QN(RE) 0 100 50", "v(c)"},
+       " RE=%g", ".dc NPN QN(RE) 0 100 50", "v(c)"},
       {"symbol giving the transistor RE from 0",
        "ce stage\n.param rx=0\nV1 vcc 0 12\nVB b 0 0.75\nRC vcc c 1k\nQ1 c b 0 QN\n.model QN NPN(IS=1e-15 BF=100$)\n",
-       " RE={rx}", "RE", ".dc PARAM rx 0 100 50", "v(c)"},
+       " RE={rx}", " RE=%g", ".dc PARAM rx 0 100 50", "v(c)"},
       {"diode RS given from 0",
-       "diode\nI1 0 a 20m\nD1 a 0 DX\n.model DX D(IS=1e-14 N=1.1$)\n", "", "RS", ".dc D DX(RS) 0 20 10", "v(a)"},
+       "diode\nI1 0 a 20m\nD1 a 0 DX\n.model DX D(IS=1e-14 N=1.1$)\n", "", " RS=%g", ".dc D DX(RS) 0 20 10", "v(a)"},
       {"diode RS taken to 0",
-       "diode\nI1 0 a 20m\nD1 a 0 DX\n.model DX D(IS=1e-14 N=1.1$)\n", " RS=20", "RS", ".dc D DX(RS) 20 0 10",
+       "diode\nI1 0 a 20m\nD1 a 0 DX\n.model DX D(IS=1e-14 N=1.1$)\n", " RS=20", " RS=%g", ".dc D DX(RS) 20 0 10",
        "v(a)"},
+      // A source with a waveform keeps its value text as built: the
+      // symbol reaches it only through a build.
+      {"symbol giving a source with a waveform its DC value",
+       "source\n.param vx=1\nV1 in 0 DC$ SIN(0 1 1k)\nR1 in a 1k\nD1 a 0 DX\n.model DX D(IS=1e-14)\n", " {vx}",
+       " %g", ".dc PARAM vx 0 2 1", "v(a)"},
       {"MOSFET RD given from 0",
        "nmos\nVDD d0 0 5\nVG g 0 3\nRL d0 d 1k\nM1 d g 0 0 MN\n.model MN NMOS(LEVEL=1 VTO=1 KP=1m$)\n", "",
-       "RD", ".dc NMOS MN(RD) 0 200 100", "v(d)"},
+       " RD=%g", ".dc NMOS MN(RD) 0 200 100", "v(d)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -610,12 +616,12 @@ TEST(DcSweep, SweepChangingTheEquationsMatchesNgspice) {
     if (!kvtest::NgspiceAvailable()) continue;
     for (size_t i = 0; i < r.X().size(); ++i) {
       char value[48];
-      kv::FormatC(value, sizeof value, " %s=%.9g", c.param, r.X()[i]);
+      kv::FormatC(value, sizeof value, c.peer, r.X()[i]);
       std::string peer = c.body;
       peer.replace(peer.find('$'), 1, value);
       const auto ng = kvtest::RunNgspice(peer + ".op\n.end\n", {c.probe});
       ASSERT_TRUE(ng.ok) << ng.log;
-      EXPECT_NEAR(r.Y()[i], ng.columns.at(1).at(0), 1e-3 * std::fabs(ng.columns.at(1).at(0))) << value;
+      EXPECT_NEAR(r.Y()[i], ng.columns.at(1).at(0), 1e-3 * std::max(std::fabs(ng.columns.at(1).at(0)), 1e-3)) << value;
     }
   }
 }
@@ -635,9 +641,6 @@ TEST(DcSweep, BadVariablesAreReportedAtTheirField) {
       {"temp with extra word", "TEMP X", "Format error."},
       {"unknown symbol", "PARAM RX", "Format error."},
       {"symbol without a name", "PARAM", "Format error."},
-      // A temperature coefficient keeps the value it was built with: a
-      // symbol it reads cannot be swept.
-      {"symbol read by a temperature coefficient", "PARAM RT", "Format error."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
