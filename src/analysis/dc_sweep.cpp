@@ -402,11 +402,9 @@ double* ParseDCSweepVariable(AnalysisRunHost& host, int v, bool report) {
   }
   if (!second.empty()) {
     var.kind = kSweepModelParam;
-    const int type = FindModelType(first.c_str());
+    int type = FindModelType(first.c_str());
     if (type < 0 || param.empty()) return fail(kMsgFormatError);
-    ModelRecord* model = nullptr;
-    for (auto& m : gModelLists[type])
-      if (EqualNoCase(m->name, second)) model = m.get();
+    ModelRecord* model = FindModelOfType(type, second, &type);
     if (!model) return fail(kMsgFormatError);
     const int index = FindModelParameter(type, param.c_str());
     if (index < 0) return fail(kMsgUnknownModelParameter);

@@ -151,14 +151,6 @@ double* SourceParamTarget(SpiceSourceRecord& s, const std::string& param) {
   return nullptr;
 }
 
-// The first model of a type with a name (case-insensitive).
-ModelRecord* FindModelByName(int type, const std::string& name) {
-  if (type < 0 || type >= kModelTypeCount) return nullptr;
-  for (auto& m : gModelLists[type])
-    if (EqualNoCase(m->name, name)) return m.get();
-  return nullptr;
-}
-
 bool IsLine(const DeviceRecord* device) {
   return dynamic_cast<const IdealLineRecord*>(device) || dynamic_cast<const LossyLineRecord*>(device);
 }
@@ -184,7 +176,7 @@ int ResolveComponent(StepParam& s, NetlistCircuit& c, bool report) {
   const std::string* modelAttribute = part->Attribute("MODEL");
   ModelRecord* model = nullptr;
   if (modelAttribute && !Trim(*modelAttribute).empty())
-    for (int type = 0; type < kModelTypeCount && !model; ++type) model = FindModelByName(type, Trim(*modelAttribute));
+    for (int type = 0; type < kModelTypeCount && !model; ++type) model = FindModelOfType(type, Trim(*modelAttribute));
   if (!model && !device) return Fail(report, s.name, kMsgCantStep);
   const std::string param = Trim(s.param);
   const bool isValue = param.empty() || EqualNoCase(param, "Value");
@@ -239,19 +231,13 @@ int ResolveModel(StepParam& s, bool report) {
   const std::string modelName = Trim(s.upperTarget.substr(blank + 1));
   s.modelType = FindModelType(typeName.c_str());
   if (s.modelType < 0) return 0;
-  std::vector<int> types = {s.modelType};
-  // A MOS model of the higher levels sits in the list of its level.
-  if (s.modelType == kModelNMOS) types.insert(types.end(), {kModelNMOS4, kModelNMOS5, kModelNMOS8});
-  if (s.modelType == kModelPMOS) types.insert(types.end(), {kModelPMOS4, kModelPMOS5, kModelPMOS8});
-  for (int type : types) {
-    if (ModelRecord* m = FindModelByName(type, modelName)) {
-      s.targetModelType = type;
-      s.resolved = true;
-      s.modelName = m->name;
-      return ResolveModelParam(s, report);
-    }
-  }
-  return 0;
+  int row = s.modelType;
+  ModelRecord* m = FindModelOfType(s.modelType, modelName, &row);
+  if (!m) return 0;
+  s.targetModelType = row;
+  s.resolved = true;
+  s.modelName = m->name;
+  return ResolveModelParam(s, report);
 }
 
 int ResolveSymbol(StepParam& s, NetlistCircuit& c) {
@@ -341,7 +327,7 @@ int ReadValues(StepParam& s, bool report) {
 double ReadTarget(const StepParam& s) {
   if (s.direct) return s.target ? *s.target : 0.0;
   if (s.paramIndex < 0) return 0.0;
-  const ModelRecord* m = FindModelByName(s.targetModelType, s.modelName);
+  const ModelRecord* m = FindModelOfType(s.targetModelType, s.modelName);
   return m && size_t(s.paramIndex) < m->ownValues.size() ? m->ownValues[size_t(s.paramIndex)] : 0.0;
 }
 

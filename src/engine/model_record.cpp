@@ -35,6 +35,20 @@ void WriteModelParameter(int type, const std::string& name, int index, double va
     if (EqualsNoCase(m->name.c_str(), name.c_str())) WriteInto(*m, size_t(index), value);
 }
 
+ModelRecord* FindModelOfType(int type, const std::string& name, int* row) {
+  if (type < 0 || type >= kModelTypeCount) return nullptr;
+  std::vector<int> rows = {type};
+  if (type == ModelNMOS) rows.insert(rows.end(), {ModelNMOS4, ModelNMOS5, ModelNMOS8});
+  if (type == ModelPMOS) rows.insert(rows.end(), {ModelPMOS4, ModelPMOS5, ModelPMOS8});
+  for (int r : rows)
+    for (auto& m : gModelLists[r])
+      if (EqualsNoCase(m->name.c_str(), name.c_str())) {
+        if (row) *row = r;
+        return m.get();
+      }
+  return nullptr;
+}
+
 void ClearModelLists() {
   for (auto& list : gModelLists) list.clear();
 }

@@ -39,6 +39,12 @@ extern std::vector<std::unique_ptr<ModelRecord>> gModelLists[kModelTypeCount];
 void ApplyToleranceValues();
 void ClearModelLists();
 
+// The first model of a type row with a name (letter case ignored). A MOSFET
+// model of the higher levels sits in the row of its level: asked for by the
+// NMOS or PMOS row, those rows are searched too. `*row` becomes the row the
+// model was found in.
+ModelRecord* FindModelOfType(int type, const std::string& name, int* row = nullptr);
+
 // Gives a named parameter (by its index in the type's table) a new value in
 // every model of the type and name (letter case ignored), and in every model
 // derived from one of them (AKO, at any depth) that does not give that

@@ -85,7 +85,15 @@ int NeedsRebuildForParamChange(int row, int paramIndex, bool deviceFlag, double 
     case kModelNPN:
     case kModelPNP: return zero && is({"RE", "RB", "RC"});
     case kModelNMOS:
-    case kModelPMOS: return is({"LEVEL"}) || (zero && is({"RD", "RS", "RG", "RB"}));
+    case kModelPMOS:
+    // The higher MOSFET levels take their terminal resistances as the
+    // lower ones do: one becoming or stopping being zero adds or drops a node.
+    case kModelNMOS4:
+    case kModelPMOS4:
+    case kModelNMOS5:
+    case kModelPMOS5:
+    case kModelNMOS8:
+    case kModelPMOS8: return is({"LEVEL"}) || (zero && is({"RD", "RS", "RG", "RB"}));
     case kModelNJF:
     case kModelPJF: return zero && is({"RD", "RS"});
     case kModelTRN: return is({"F", "NL"});

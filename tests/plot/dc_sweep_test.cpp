@@ -605,6 +605,10 @@ TEST(DcSweep, SweepChangingTheEquationsMatchesNgspice) {
       {"JFET RS given from 0",
        "njf\nVDD d0 0 10\nRL d0 d 1k\nJ1 d 0 s JN\nRS1 s 0 100\n.model JN NJF(VTO=-2 BETA=1m$)\n", "", " RS=%g",
        ".dc NJF JN(RS) 0 200 100", "v(d)"},
+      // A BSIM3 model is found by the NMOS type, as a stepped one is.
+      {"BSIM3 threshold",
+       "bsim3\nVD d 0 1\nVG g 0 1.2\nM1 d g 0 0 NM L=1u W=10u\n.model NM NMOS(LEVEL=8$)\n", " VTH0=0.5",
+       " VTH0=%g", ".dc NMOS NM(VTH0) 0.4 0.8 0.2", "i(VD)"},
       {"MOSFET RD given from 0",
        "nmos\nVDD d0 0 5\nVG g 0 3\nRL d0 d 1k\nM1 d g 0 0 MN\n.model MN NMOS(LEVEL=1 VTO=1 KP=1m$)\n", "",
        " RD=%g", ".dc NMOS MN(RD) 0 200 100", "v(d)"},
