@@ -547,7 +547,6 @@ int LoadAcBjts(int flag) {
 
 double ChargeCornerRatio(double after, double before) { return before != 0.0 ? after / before : 1.0; }
 
-
 int BjtModelTemperature(double) {
   const SimOption& o = gSimOptions;
   for (int row : kBjtModelRows)

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "devices/gate_junction_fet_load.h"
-#include "devices/mosfet.h"
+#include "devices/temperature.h"
 
 namespace kv {
 

@@ -141,9 +141,6 @@ double MosfetDrainCurrentLevel3(MosfetRecord* m, double vgs, double vgd, double 
 // positive gives 0.001, and one that went negative is reported once per
 // model through the warning hook with the temperature in Celsius.
 double SqrtWithTempWarning(const ModelRecord* model, double x, double kelvin);
-// Where the warnings of potentials gone negative go (the numeric output's
-// model warnings); null drops them.
-extern void (*gNegativePotentialHook)(const ModelRecord& model, double celsius);
 
 // The SPICE3 temperature laws of the bulk junctions, from the measurement
 // temperature to the operating one (degrees Celsius): thermal voltages,

@@ -9,14 +9,13 @@
 
 #include "devices/bsim_common.h"
 #include "devices/mosfet.h"
+#include "devices/temperature.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/model_record.h"
 #include "engine/sim_options.h"
 
 namespace kv {
-
-void (*gNegativePotentialHook)(const ModelRecord& model, double celsius) = nullptr;
 
 namespace {
 

@@ -15,6 +15,8 @@
 
 namespace kv {
 
+void (*gNegativePotentialHook)(const ModelRecord& model, double celsius) = nullptr;
+
 void SeparatePulseEdges(double* v) {
   using namespace PULModel;
   const double step = v[P5] != 0.0 ? 0.001 * v[P5] : 1e-9;

@@ -6,6 +6,8 @@
 
 namespace kv {
 
+struct ModelRecord;
+
 // Both passes walk the registered device families; 0 or a message id.
 int UpdateModelTemperatures(double T);
 int UpdateDeviceTemperatures(double T);
@@ -13,5 +15,9 @@ int UpdateDeviceTemperatures(double T);
 int SourceModelTemperature(double T);
 void SeparatePulseEdges(double* values);
 void DefaultSpicePulseEdges();
+
+// Where the warnings of junction potentials a temperature law took below
+// zero go (the numeric output's model warnings); null drops them.
+extern void (*gNegativePotentialHook)(const ModelRecord& model, double celsius);
 
 }  // namespace kv

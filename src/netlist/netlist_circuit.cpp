@@ -2,7 +2,7 @@
 
 #include "core/file_paths.h"
 
-#include "devices/mosfet.h"
+#include "devices/temperature.h"
 #include "core/text_helpers.h"
 
 #include <cstdio>

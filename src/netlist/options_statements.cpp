@@ -18,11 +18,9 @@ namespace kv {
 namespace {
 
 struct OptionRow {
-  const char* name;
-  int type;  // a SimOptionType
+  const SimOptionRow* option;  // its name, type (a SimOptionType) and range
   double* real;
   int* integer;
-  const SimOptionRow* row;
 };
 
 // The option table's rows with the live values they set.
@@ -30,8 +28,8 @@ int RowCount(const OptionRow** rows) {
   static OptionRow table[kSimOptionRowCount];
   int n = 0;
   for (const SimOptionRow& row : kSimOptionRows)
-    table[n++] = {row.name, row.type, row.real ? &(gSimOptions.*row.real) : nullptr,
-                  row.integer ? &(gSimOptions.*row.integer) : nullptr, &row};
+    table[n++] = {&row, row.real ? &(gSimOptions.*row.real) : nullptr,
+                  row.integer ? &(gSimOptions.*row.integer) : nullptr};
   *rows = table;
   return n;
 }
@@ -44,8 +42,9 @@ constexpr const char* kIgnored[] = {"ACCT", "LIST", "OPTS", "ITL5", "CPTIME", "L
 // nominal temperature outside the settings' range is still a temperature)
 // and RMIN (0 lifts the least resistance, and the devices read it so).
 double UsableValue(const OptionRow& row, double value) {
-  const bool asWritten = std::strcmp(row.name, "TNOM") == 0 || std::strcmp(row.name, "RMIN") == 0;
-  return asWritten ? value : ClampToOptionRange(*row.row, value);
+  const char* name = row.option->name;
+  const bool asWritten = std::strcmp(name, "TNOM") == 0 || std::strcmp(name, "RMIN") == 0;
+  return asWritten ? value : ClampToOptionRange(*row.option, value);
 }
 
 bool BeginsLikeNumber(char ch) {
@@ -85,7 +84,7 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
     enum { kNone, kMaxStep, kDigits, kMethod } own = kNone;
     if (topLevel)
       for (int r = 0; r < rowCount; ++r)
-        if (name == rows[r].name) row = &rows[r];
+        if (name == rows[r].option->name) row = &rows[r];
     if (!row) {
       if (name == "MAXTIMESTEP") own = kMaxStep;
       else if (topLevel && textDocument && name == "NUMDGT") own = kDigits;
@@ -111,7 +110,7 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
       }
       continue;
     }
-    if (row && row->type == kOptionFlag) {
+    if (row && row->option->type == kOptionFlag) {
       *row->integer = 1;
       continue;
     }
@@ -136,7 +135,7 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
       if (v > 0 && (st.maxTimeStep == 0 || v < st.maxTimeStep)) st.maxTimeStep = v;
     } else if (own == kDigits) {
       st.numericDigits = ParseInt(value.c_str());
-    } else if (row->type == kOptionReal) {
+    } else if (row->option->type == kOptionReal) {
       *row->real = UsableValue(*row, ParseNumber(value.c_str()));
     } else {
       *row->integer = int(UsableValue(*row, ParseInt(value.c_str())));
@@ -200,7 +199,7 @@ void WriteOptions(TextPage& page, const std::vector<std::string*>& schematicText
   char value[64];
   if (row->real) FormatC(value, sizeof value, "%g", *row->real);
   else FormatC(value, sizeof value, "%d", *row->integer);
-  const std::string name = row->name;
+  const std::string name = row->option->name;
   bool written = false;
   for (std::string* text : schematicTexts)
     if (text && ReplaceOptionValue(*text, name, value)) written = true;
