@@ -15,6 +15,7 @@
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
+#include "netlist/schematic_build.h"
 #include "netlist/spice_text.h"
 #include "netlist/subcircuit_expansion.h"
 #include "platform/files.h"
@@ -386,29 +387,13 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
   // The macro's parts, copied into the build at the new scope.
   for (size_t i = 0; i < doc->items.size(); ++i) {
     const SchematicItem& item = *doc->items[i];
-    if (item.kind != kItemPart || !item.def) continue;
-    const int kind = item.def->Kind;
-    if (kind <= 0 || kind >= kComponentKindCount) continue;
-    const ComponentKindRow& row = ComponentKindTable[kind];
     SpicePart part;
-    part.kindName = row.name;
-    part.kind = kind;
-    part.letter = row.letter;
-    part.line = int(i);
-    part.scope = scope;
-    part.file = path;
-    for (const Attribute& a : item.attributes) {
-      if (!a.HasName() || (a.flags & kAttrTemporary)) continue;
-      part.attributes.push_back({AsciiUpperString(a.Name()), a.text});
-    }
+    if (!PartOfSchematicItem(item, int(i), scope, path, part)) continue;
     for (size_t p = 0; p < item.nodes.size(); ++p) {
       int entry = 0;
       if (entryOf(int(item.nodes[p]), entry)) return 15055;
       part.nodes.push_back(entry);
     }
-    // A macro's pins, and a drawn subcircuit call's, are matched by name.
-    part.definition = item.def;
-    if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
     c.parts.push_back(std::move(part));
   }
   return c.symbols.PrepareScope(scope) ? 15055 : 0;

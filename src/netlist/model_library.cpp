@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "netlist/binary_library.h"
 #include "netlist/netlist_circuit.h"
@@ -387,36 +388,30 @@ namespace {
 // Loads the index of a library: an existing complete index whose file
 // records still match the files' times, else a fresh build.
 IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceRebuild) {
-  auto current = [&](IndexImage& img) {
-    if (img.records.empty() || !platform::EqualsNoCase(img.records[0].text, library)) return false;
-    for (const IndexRecord& r : img.records)
-      if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) return false;
-    return true;
-  };
-  if (!forceRebuild) {
+  // The first index file that is complete and current, with every record
+  // marked as read, or null.
+  auto readCurrent = [&]() -> IndexImage* {
     for (const std::string& candidate : {MakeIndexFileName(library), FallbackIndexFileName(library)}) {
       std::vector<uint8_t> bytes;
       if (!ReadFileBytes(candidate, bytes)) continue;
-      auto* img = new IndexImage;
-      if (img->Parse(bytes) && current(*img)) {
-        for (auto& r : img->records) r.flag = 1;
-        return img;
-      }
-      delete img;
+      auto img = std::make_unique<IndexImage>();
+      if (!img->Parse(bytes) || img->records.empty() ||
+          !platform::EqualsNoCase(img->records[0].text, library))
+        continue;
+      bool current = true;
+      for (const IndexRecord& r : img->records)
+        if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) current = false;
+      if (!current) continue;
+      for (auto& r : img->records) r.flag = 1;
+      return img.release();
     }
-  }
+    return nullptr;
+  };
+  if (!forceRebuild)
+    if (IndexImage* img = readCurrent()) return img;
   IndexImage built;
   if (c.BuildLibraryIndex(library, &built)) return nullptr;
-  for (const std::string& candidate : {MakeIndexFileName(library), FallbackIndexFileName(library)}) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(candidate, bytes)) continue;
-    auto* img = new IndexImage;
-    if (img->Parse(bytes) && current(*img)) {
-      for (auto& r : img->records) r.flag = 1;
-      return img;
-    }
-    delete img;
-  }
+  if (IndexImage* img = readCurrent()) return img;
   // No index file could be written: the one built in memory is used.
   if (built.records.empty()) return nullptr;
   auto* img = new IndexImage(std::move(built));

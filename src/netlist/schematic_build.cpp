@@ -20,6 +20,27 @@
 
 namespace kv {
 
+bool PartOfSchematicItem(const SchematicItem& item, int line, int scope, const std::string& file,
+                         SpicePart& part) {
+  if (item.kind != kItemPart || !item.def) return false;
+  const int kind = item.def->Kind;
+  if (kind <= 0 || kind >= kComponentKindCount) return false;
+  const ComponentKindRow& row = ComponentKindTable[kind];
+  part.kindName = row.name;
+  part.kind = kind;
+  part.letter = row.letter;
+  part.line = line;
+  part.scope = scope;
+  part.file = file;
+  for (const Attribute& a : item.attributes) {
+    if (!a.HasName() || (a.flags & kAttrTemporary)) continue;
+    part.attributes.push_back({AsciiUpperString(a.Name()), a.text});
+  }
+  part.definition = item.def;
+  if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
+  return true;
+}
+
 namespace {
 
 // The dot statements a schematic's text area contributes to the build. The
@@ -65,37 +86,20 @@ int ReadTextAreaStatements(NetlistCircuit& c, const std::string& text) {
   return 0;
 }
 
-// One build part per schematic part: its kind's name and SPICE letter, one
-// node-name entry per pin (the document's node number written in decimal,
-// in the group of that number, so that ground is node "0"), its attributes.
+// One build part per schematic part, with one node-name entry per pin (the
+// document's node number written in decimal, in the group of that number,
+// so that ground is node "0").
 int ConvertItems(NetlistCircuit& c, CircuitDocument& doc, std::vector<int>& itemOfPart) {
   for (size_t i = 0; i < doc.items.size(); ++i) {
     const SchematicItem& item = *doc.items[i];
-    if (item.kind != kItemPart || !item.def) continue;
-    const int kind = item.def->Kind;
-    if (kind <= 0 || kind >= kComponentKindCount) continue;
-    const ComponentKindRow& row = ComponentKindTable[kind];
     SpicePart part;
-    part.kindName = row.name;
-    part.kind = kind;
-    part.letter = row.letter;
-    part.line = int(i);
-    part.scope = 1;
-    part.file = c.title;
-    for (const Attribute& a : item.attributes) {
-      if (!a.HasName() || (a.flags & kAttrTemporary)) continue;
-      part.attributes.push_back({AsciiUpperString(a.Name()), a.text});
-    }
+    if (!PartOfSchematicItem(item, int(i), 1, c.title, part)) continue;
     for (size_t p = 0; p < item.nodes.size(); ++p) {
       int entry = 0;
       const int node = std::max(0, int(item.nodes[p]));
       if (int r = c.AddNodeName(std::to_string(node), &entry, 1, node, true)) return r;
       part.nodes.push_back(entry);
     }
-    // A macro's pins are matched by name against the flags of its circuit.
-    // A macro's pins, and a drawn subcircuit call's, are matched by name.
-    part.definition = item.def;
-    if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
     c.parts.push_back(std::move(part));
     itemOfPart.push_back(int(i));
   }

@@ -7,12 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
 class NetlistCircuit;
 struct CircuitDocument;
 struct SchematicItem;
+struct SpicePart;
+
+// The build part of a schematic part, without its nodes: its kind's name and
+// SPICE letter, its named attributes (temporary ones left out), its
+// definition, and for a macro or a drawn subcircuit call the pin names its
+// pins are matched by. False for an item that is no part of a known kind.
+bool PartOfSchematicItem(const SchematicItem& item, int line, int scope, const std::string& file,
+                         SpicePart& part);
 
 // Builds the document into the engine's device lists. 0, or 15055 after the
 // failure was reported (the error location names the document item, kind 1,
