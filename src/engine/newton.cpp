@@ -162,7 +162,9 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
   for (;;) {
     int result = 0;
     if (gCircuit.noAnalogNodes) {
-      if (gRunValues.digitalSettlingRequest && gDigitalCoupling.settle)
+      // Only the operating point settles the logic; a time point applies its
+      // events and keeps the gates' delays.
+      if (gRunValues.digitalSettlingRequest && E.OpPhaseActive && gDigitalCoupling.settle)
         if (int e = gDigitalCoupling.settle()) return e;
       if (PollStop()) return 15056;
     } else if (!(gRunValues.digitalTimePointState == kDigitalEventsDue && !E.OpPhaseActive)) {

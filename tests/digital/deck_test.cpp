@@ -1,0 +1,125 @@
+// Digital circuits written as a designer writes them, run through the
+// program's transient driver: the edges of the probed nodes against hand
+// calculations from the models' delays, and against ngspice's XSPICE gates
+// where they express the same circuit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../common/ngspice_runner.h"
+#include "../plot/run_fixture.h"
+
+namespace {
+
+using kvtest::RunDeck;
+
+struct Edge {
+  double time;
+  char level;
+};
+
+// The changes of a digital curve after its first point: (time, level
+// character of "0RF1XZ?"; 'Z' when undriven).
+std::vector<Edge> EdgesOf(const kvtest::RunResult& r, size_t curve) {
+  std::vector<Edge> edges;
+  const auto& x = r.X(curve);
+  const auto& y = r.Y(curve);
+  auto level = [](double v) {
+    const int s = int(v);
+    return (s & 0x1f8) == 0 ? 'Z' : "0RF1XZ?"[s & 7];
+  };
+  for (size_t i = 1; i < x.size(); ++i)
+    if (level(y[i]) != level(y[i - 1])) edges.push_back({x[i], level(y[i])});
+  return edges;
+}
+
+std::string Describe(const std::vector<Edge>& edges) {
+  std::string s;
+  for (const Edge& e : edges) s += std::to_string(e.time * 1e9) + "ns " + e.level + "\n";
+  return s;
+}
+
+struct DeckCase {
+  const char* name;
+  const char* lines;  // parts and models; the run lasts 500 ns
+  const char* probe;  // digital node
+  std::vector<Edge> edges;  // expected, in nanoseconds
+};
+
+class DigitalDeck : public ::testing::TestWithParam<DeckCase> {};
+
+TEST_P(DigitalDeck, EdgesFollowTheModelDelays) {
+  const DeckCase& c = GetParam();
+  const std::string deck = std::string("deck\n") + c.lines + ".MODEL IO UIO ()\n.tran 1n 500n\n.plot tran d(" +
+                           c.probe + ")\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const auto edges = EdgesOf(r, 0);
+  ASSERT_EQ(edges.size(), c.edges.size()) << Describe(edges);
+  for (size_t i = 0; i < edges.size(); ++i) {
+    EXPECT_NEAR(edges[i].time, c.edges[i].time * 1e-9, 1e-15) << i << "\n" << Describe(edges);
+    EXPECT_EQ(edges[i].level, c.edges[i].level) << i << "\n" << Describe(edges);
+  }
+}
+
+// A rises at 100 ns and falls at 300 ns; every gate has TPLH 11 ns and
+// TPHL 7 ns typical (the run's delay selection).
+#define KV_GATE_CHAIN                                                    \
+  "U0 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0 100NS 1 300NS 0\n"            \
+  "U1 INV $G_DPWR $G_DGND A B G IO\n"                                    \
+  "U2 AND(2) $G_DPWR $G_DGND A B C G IO\n"                               \
+  "U3 NOR(3) $G_DPWR $G_DGND A B C E G IO\n"                             \
+  "U4 XOR $G_DPWR $G_DGND A E F G IO\n"                                  \
+  ".MODEL G UGATE (TPLHMN=4N TPLHTY=11N TPLHMX=22N TPHLMN=2N TPHLTY=7N TPHLMX=15N)\n"
+
+const DeckCase kDecks[] = {
+    // B = NOT A: falls 7 ns after A rises, rises 11 ns after A falls.
+    {"Inverter", KV_GATE_CHAIN, "B", {{107, '0'}, {311, '1'}}},
+    // C = A AND B: a glitch from A's rise (11 ns) to B's fall (107 + 7).
+    {"AndGlitch", KV_GATE_CHAIN, "C", {{111, '1'}, {114, '0'}}},
+    // E = NOR(A, B, C): high from A's fall + 11 to B's rise + 7.
+    {"Nor", KV_GATE_CHAIN, "E", {{311, '1'}, {318, '0'}}},
+    // F = A XOR E.
+    {"Xor", KV_GATE_CHAIN, "F", {{111, '1'}, {307, '0'}, {322, '1'}, {325, '0'}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transient, DigitalDeck, ::testing::ValuesIn(kDecks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The gate chain in ngspice's XSPICE gates with the same delays, its input
+// from a steep analog edge through an A/D bridge: each of our edges lies
+// where the peer's D/A output crosses the middle.
+TEST(DigitalDeckPeer, GateChainAgainstXspiceGates) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const std::string peer =
+      "gate chain\nva an 0 PWL(0 0 99.99n 0 100n 5 299.99n 5 300n 0)\n"
+      "aad [an] [a] adc1\n.model adc1 adc_bridge(in_low=2.5 in_high=2.5 rise_delay=1e-15 fall_delay=1e-15)\n"
+      "a1 a b inv1\n.model inv1 d_inverter(rise_delay=11n fall_delay=7n)\n"
+      "a2 [a b] c and1\n.model and1 d_and(rise_delay=11n fall_delay=7n)\n"
+      "a3 [a b c] e nor1\n.model nor1 d_nor(rise_delay=11n fall_delay=7n)\n"
+      "a4 [a e] f xor1\n.model xor1 d_xor(rise_delay=11n fall_delay=7n)\n"
+      "ada [b c e f] [vb vc ve vf] dac1\n"
+      ".model dac1 dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n"
+      ".tran 0.05n 500n 0 0.05n\n.end\n";
+  const auto p = kvtest::RunNgspice(peer, {"v(vb)", "v(vc)", "v(ve)", "v(vf)"});
+  ASSERT_TRUE(p.ok) << p.log;
+  const auto r = RunDeck(std::string("gate chain\n") + KV_GATE_CHAIN +
+                             ".MODEL IO UIO ()\n.tran 1n 500n\n.plot tran d(B) d(C) d(E) d(F)\n.end\n",
+                         0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  for (size_t k = 0; k < 4; ++k) {
+    const auto& t = p.columns[0];
+    const auto& v = p.columns[k + 1];
+    std::vector<double> crossings;
+    for (size_t i = 1; i < t.size(); ++i)
+      if ((v[i - 1] < 0.5) != (v[i] < 0.5))
+        crossings.push_back(t[i - 1] + (0.5 - v[i - 1]) * (t[i] - t[i - 1]) / (v[i] - v[i - 1]));
+    const auto edges = EdgesOf(r, k);
+    ASSERT_EQ(edges.size(), crossings.size()) << r.curves[k].y << "\n" << Describe(edges);
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i].time, crossings[i], 0.05e-9) << r.curves[k].y;
+  }
+}
+
+}  // namespace
