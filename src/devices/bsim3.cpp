@@ -466,8 +466,9 @@ int LoadBsim3() {
 
 // The small-signal stamps at the operating point: the conductances of the
 // last load in the real part, the capacitances times omega in the
-// imaginary part (overlaps at their zero-bias values); with flag 1 the
-// complex terminal currents.
+// imaginary part (the overlaps at the bias of that load, as the transient
+// charges them: with CGDL and CGSL they grow as the gate's edge
+// accumulates); with flag 1 the complex terminal currents.
 int LoadAcBsim3(int flag) {
   const double omega = gAc.AcOmega;
   for (auto* rec = DeviceListTable[MosfetList].head; rec; rec = rec->next) {
@@ -486,8 +487,8 @@ int LoadAcBsim3(int flag) {
     StampTerms im;
     im.mode = e.mode;
     const bool nqs = HasChargeEquation(m);
-    CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, b.cgdo,
-                    b.cgso, b.cgbo, m.capbd, m.capbs, omega, im);
+    CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, m.cgdoBias,
+                    m.cgsoBias, b.cgbo, m.capbd, m.capbs, omega, im);
     if (nqs) {
       // The relaxation terms are conductances, the channel charge's
       // capacitances and the equation's own 1e-9 susceptances.

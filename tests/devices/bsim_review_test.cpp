@@ -1,0 +1,114 @@
+// BSIM3 (LEVEL 8, version 3.2) as a designer meets it: the cards of a
+// 0.18 um, 1.8 V process with the length, width and area terms of its
+// binning, poly depletion, junction temperature coefficients and every
+// charge parameter given, through the circuits a designer runs (output and
+// transfer families at 0, 27 and 100 degrees, an inverter chain, a ring, a
+// common-source stage), against ngspice's BSIM3v3.2 on the same text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../common/peer_compare.h"
+#include "mos_families.h"
+
+namespace {
+
+using kvtest::PeerCase;
+using kvtest::PeerRun;
+
+#define NFET_CARD(jssw)                                                                          \
+  ".model NFET NMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=4.1n XJ=1e-7 NCH=2.35e17 VTH0=0.37 "        \
+  "K1=0.58 K2=0.0018 K3=1e-3 K3B=3.3 W0=1e-7 NLX=1.8e-7 DVT0W=0.2 DVT1W=5.3e6 DVT2W=-0.032 "     \
+  "DVT0=1.4 DVT1=0.44 DVT2=0.05 U0=265 UA=-1.4e-9 UB=2.3e-18 UC=5e-11 VSAT=1e5 A0=1.9 "          \
+  "AGS=0.42 B0=-1e-8 B1=-1e-7 KETA=-0.011 A1=3e-4 A2=0.9 RDSW=105 PRWG=0.4 PRWB=-0.2 WR=1 "      \
+  "WINT=5e-9 LINT=1.5e-8 DWG=-4e-9 DWB=7e-9 VOFF=-0.09 NFACTOR=2.2 CIT=1e-5 CDSC=2.4e-4 "        \
+  "CDSCD=1e-4 CDSCB=-1e-5 ETA0=2.6e-3 ETAB=1e-5 DSUB=0.016 PCLM=0.75 PDIBLC1=0.2 "               \
+  "PDIBLC2=2.5e-3 PDIBLCB=-0.1 DROUT=0.8 PSCBE1=8e10 PSCBE2=5e-10 PVAG=0.1 DELTA=0.01 "          \
+  "MOBMOD=" MOBMOD_N " PRT=10 UTE=-1.5 KT1=-0.11 KT1L=1e-9 KT2=0.022 UA1=4.3e-9 UB1=-7.6e-18 "  \
+  "UC1=-5.6e-11 AT=3.3e4 NGATE=5e20 ALPHA0=1e-6 ALPHA1=0.5 BETA0=18 LVTH0=-2e-3 WVTH0=-3e-3 "   \
+  "PVTH0=1.2e-3 LK2=1e-3 WU0=-5 LU0=3 PU0=2 LUA=-2e-11 WUB=1e-20 LVSAT=-5e3 PVSAT=2e3 "          \
+  "LPCLM=0.05 LETA0=1e-4 WETA0=2e-4 LRDSW=-3 WRDSW=5 LNFACTOR=0.1 WKETA=-0.002 LKETA=0.005 "    \
+  "CGDO=3.6e-10 CGSO=3.6e-10 CGBO=1e-12 CGDL=1e-10 CGSL=1e-10 CKAPPA=0.8 CF=1e-10 CLC=1e-7 "    \
+  "CLE=0.6 DLC=2e-8 DWC=1e-8 NOFF=1.2 VOFFCV=-0.05 ACDE=0.8 MOIN=12 CJ=9.6e-4 PB=0.8 MJ=0.38 "  \
+  "CJSW=2.5e-10 PBSW=0.8 MJSW=0.12 CJSWG=3.3e-10 PBSWG=0.8 MJSWG=0.12 TCJ=1e-3 TCJSW=5e-4 "     \
+  "TCJSWG=5e-4 TPB=1.5e-3 TPBSW=1e-3 TPBSWG=1e-3 JS=1e-6 " jssw "=1e-11 NJ=1.05 XTI=3 "        \
+  "CAPMOD=" CAPMOD_N " XPART=" XPART_N ")\n"
+#define PFET_CARD                                                                                \
+  ".model PFET PMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=4.1n XJ=1e-7 NCH=4.1e17 VTH0=-0.39 "        \
+  "K1=0.55 K2=0.03 K3=0.1 K3B=6 W0=1e-6 NLX=1.2e-7 DVT0W=0.1 DVT1W=4e6 DVT2W=-0.02 DVT0=0.6 "    \
+  "DVT1=0.27 DVT2=0.1 U0=110 UA=1.3e-9 UB=1e-21 UC=-1e-10 VSAT=1.1e5 A0=1.6 AGS=0.37 B0=5e-7 "  \
+  "B1=1.3e-6 KETA=0.02 A1=0.5 A2=0.4 RDSW=310 PRWG=0.5 PRWB=0 WR=1 WINT=0 LINT=2.5e-8 "         \
+  "DWG=-2e-8 DWB=-1e-9 VOFF=-0.1 NFACTOR=2 CIT=0 CDSC=2.4e-4 CDSCD=0 CDSCB=0 ETA0=0.05 "         \
+  "ETAB=-0.06 DSUB=0.9 PCLM=1.1 PDIBLC1=0.001 PDIBLC2=0.01 PDIBLCB=-1e-3 DROUT=0 PSCBE1=3.6e9 "  \
+  "PSCBE2=5e-10 PVAG=0.6 DELTA=0.01 MOBMOD=1 PRT=0 UTE=-1.5 KT1=-0.11 KT1L=0 KT2=0.022 "         \
+  "UA1=4.3e-9 UB1=-7.6e-18 UC1=-5.6e-11 AT=3.3e4 LVTH0=3e-3 WVTH0=1e-3 LU0=-2 WU0=1 "           \
+  "CGDO=2.7e-10 CGSO=2.7e-10 CGBO=1e-12 CJ=1.15e-3 PB=0.85 MJ=0.41 CJSW=2.4e-10 PBSW=0.8 "       \
+  "MJSW=0.34 CJSWG=4.2e-10 PBSWG=0.8 MJSWG=0.34 CAPMOD=" CAPMOD_P " XPART=" XPART_P ")\n"
+
+#define MOBMOD_N "1"
+#define CAPMOD_N "3"
+#define XPART_N "0"
+#define CAPMOD_P "3"
+#define XPART_P "0"
+// The sidewall saturation current density is JSSW here and JSW in the
+// peer's BSIM3 (which ignores JSSW with a warning).
+#define CARDS NFET_CARD("JSSW") PFET_CARD
+#define PEER_CARDS NFET_CARD("JSW") PFET_CARD
+// A case's deck, ours and the peer's.
+#define DECKS(title, body) title "\n" RELTOL CARDS body, title "\n" RELTOL PEER_CARDS body
+#define RELTOL ".options reltol=1e-6\n"
+
+#define ID_VDS_FAMILY(model, sign, bulk, geometry) \
+  MOS_ID_VDS_FAMILY(model, sign, bulk, geometry, "0.5", "0.8", "1.2", "1.8")
+#define ID_VGS_FAMILY(model, sign, bulk, geometry) MOS_ID_VGS_FAMILY(model, sign, bulk, geometry, "0.05", "1.8")
+#define SHORT_N "L=0.18u W=2u AD=1p AS=1p PD=5u PS=5u"
+#define NARROW_N "L=0.25u W=0.4u AD=0.2p AS=0.2p PD=1.8u PS=1.8u"
+#define LONG_N "L=2u W=10u AD=5p AS=5p PD=21u PS=21u"
+#define SHORT_P "L=0.18u W=4u AD=2p AS=2p PD=9u PS=9u"
+#define NARROW_P "L=0.3u W=0.6u AD=0.3p AS=0.3p PD=2.2u PS=2.2u"
+
+#define INVERTER(in, out)                                                                 \
+  "MP" out " " out " " in " vdd vdd PFET L=0.18u W=2u AD=1p AS=1p PD=5u PS=5u\n"          \
+  "MN" out " " out " " in " 0 0 NFET L=0.18u W=1u AD=0.5p AS=0.5p PD=3u PS=3u\n"
+
+const PeerCase kCases[] = {
+    {"n short Id-Vds", DECKS("idvds", ID_VDS_FAMILY("NFET", "", "-0.5", SHORT_N)
+     ".dc VDS 0 1.8 0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VDS", 0.0, 1.8, 0.02, 2e-5},
+    {"n narrow Id-Vgs log", DECKS("idvgs", ID_VGS_FAMILY("NFET", "", "-0.9", NARROW_N)
+     ".dc VGS 0 1.8 0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VGS", 0.0, 1.8, 0.02, 2e-5, 0.0, true},
+    {"n long Id-Vgs log", DECKS("idvgs", ID_VGS_FAMILY("NFET", "", "-0.9", LONG_N)
+     ".dc VGS 0 1.8 0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VGS", 0.0, 1.8, 0.02, 2e-5, 0.0, true},
+    {"p short Id-Vds", DECKS("idvds", ID_VDS_FAMILY("PFET", "-", "0.5", SHORT_P)
+     ".dc VDS 0 -1.8 -0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VDS", 0.0, -1.8, -0.02, 2e-5},
+    {"p narrow Id-Vgs log", DECKS("idvgs", ID_VGS_FAMILY("PFET", "-", "0.9", NARROW_P)
+     ".dc VGS 0 -1.8 -0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VGS", 0.0, -1.8, -0.02, 2e-5, 0.0, true},
+    {"inverter transfer", DECKS("inverter", "VDD vdd 0 DC 1.8\nVIN in 0 DC 0\n" INVERTER("in", "out")
+     ".dc VIN 0 1.8 0.01\n.end\n"),
+     PeerRun::DcSweep, {"out"}, {0.0, 27.0, 100.0}, "VIN", 0.0, 1.8, 0.01, 2e-5},
+    {"inverter chain", DECKS("chain",
+     "VDD vdd 0 DC 1.8\nVIN in 0 PULSE(0 1.8 0.2n 0.05n 0.05n 1n 2.5n)\n" INVERTER("in", "n1")
+     INVERTER("n1", "n2") INVERTER("n2", "n3") "C3 n3 0 10f\n"
+     ".tran 0.005n 3n 0 0.005n\n.end\n"),
+     PeerRun::Transient, {"n1", "n2", "n3"}, {27.0, 100.0}, nullptr, 3e-9, 0.005e-9, 0.005e-9, 2e-3},
+    // The stage's Miller capacitance holds the gate-drain overlap at its
+    // bias (CGDL, CKAPPA): the gain and phase up to 10 GHz.
+    {"common source gain", DECKS("cs amp",
+     "VDD vdd 0 DC 1.8\nVIN g 0 DC 0.675 AC 1\n"
+     "MN out g 0 0 NFET L=0.5u W=4u AD=2p AS=2p PD=9u PS=9u\n"
+     "MP out pb vdd vdd PFET L=0.5u W=8u AD=4p AS=4p PD=17u PS=17u\nVPB pb 0 DC 1.05\nCL out 0 50f\n"
+     ".ac dec 10 1k 10g\n.end\n"),
+     PeerRun::Ac, {"out"}, {27.0}, nullptr, 1e3, 1e10, 10, 1e-3, 0.01},
+};
+
+class Bsim3Review : public ::testing::TestWithParam<PeerCase> {};
+TEST_P(Bsim3Review, MatchesNgspice) { kvtest::CompareWithPeer(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Review, ::testing::ValuesIn(kCases), kvtest::PeerCaseName);
+
+}  // namespace
