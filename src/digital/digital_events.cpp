@@ -215,6 +215,9 @@ int SettleDigital() {
   D.changedNodes.clear();
   for (int node = 1; node <= D.nodeCount; ++node)
     D.nodePrevious[size_t(node)] = D.nodePending[size_t(node)] = D.nodeState[size_t(node)];
+  // Every output now drives what it settled to: its next transition starts
+  // there (a tristate output that settled disabled leaves Z).
+  D.outPending = D.outDrive;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct DeckCase {
   std::vector<Edge> edges;  // expected, in nanoseconds
 };
 
+void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
+
 class DigitalDeck : public ::testing::TestWithParam<DeckCase> {};
 
 TEST_P(DigitalDeck, EdgesFollowTheModelDelays) {
@@ -74,6 +77,16 @@ TEST_P(DigitalDeck, EdgesFollowTheModelDelays) {
   "U4 XOR $G_DPWR $G_DGND A E F G IO\n"                                  \
   ".MODEL G UGATE (TPLHMN=4N TPLHTY=11N TPLHMX=22N TPHLMN=2N TPHLTY=7N TPHLMX=15N)\n"
 
+// Two tristate buffers on one bus: E1 enables D1 (0) from 100 to 200 ns,
+// E2 enables D2 (0) from 200 ns; from 300 ns both are enabled, D2 at 1
+// against D1 at 0; at 400 ns both let go. The delays differ by transition:
+// TPLH 2, TPHL 3, TPLZ 4, TPHZ 5, TPZL 6, TPZH 7 ns.
+#define KV_TRISTATE_BUS                                                                          \
+  "U0 STIM(4,1111) $G_DPWR $G_DGND E1 E2 D1 D2 IO 0NS 0000 100NS 1000 200NS 0100 300NS 1101 400NS 0000\n" \
+  "U1 BUF3 $G_DPWR $G_DGND D1 E1 BUS TRI IO\n"                                                   \
+  "U2 BUF3 $G_DPWR $G_DGND D2 E2 BUS TRI IO\n"                                                   \
+  ".MODEL TRI UTGATE (TPLHTY=2N TPHLTY=3N TPLZTY=4N TPHZTY=5N TPZLTY=6N TPZHTY=7N)\n"
+
 const DeckCase kDecks[] = {
     // B = NOT A: falls 7 ns after A rises, rises 11 ns after A falls.
     {"Inverter", KV_GATE_CHAIN, "B", {{107, '0'}, {311, '1'}}},
@@ -83,6 +96,14 @@ const DeckCase kDecks[] = {
     {"Nor", KV_GATE_CHAIN, "E", {{311, '1'}, {318, '0'}}},
     // F = A XOR E.
     {"Xor", KV_GATE_CHAIN, "F", {{111, '1'}, {307, '0'}, {322, '1'}, {325, '0'}}},
+    // The first enable after the operating point leaves Z (TPZL), not X;
+    // from 204 to 206 ns nothing drives the bus; two strong drivers that
+    // disagree give X.
+    {"TristateBus", KV_TRISTATE_BUS, "BUS",
+     {{106, '0'}, {204, 'Z'}, {206, '0'}, {302, '1'}, {306, 'X'}, {404, '1'}, {405, 'Z'}}},
+    // A pull-up holds the bus at a weak 1 while no buffer drives it.
+    {"PulledUpBus", KV_TRISTATE_BUS "U3 PULLUP(1) $G_DPWR $G_DGND BUS PU\n.MODEL PU UIO (DRVH=5K)\n", "BUS",
+     {{106, '0'}, {204, '1'}, {206, '0'}, {302, '1'}, {306, 'X'}, {404, '1'}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transient, DigitalDeck, ::testing::ValuesIn(kDecks),
