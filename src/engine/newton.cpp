@@ -161,6 +161,7 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
   E.BypassEnabled = E.IterationMode != IterMode::Predict && (E.OpPhaseActive || E.OpIterations >= 2);
   for (;;) {
     int result = 0;
+    bool solved = false;
     if (gCircuit.noAnalogNodes) {
       // Only the operating point settles the logic; a time point applies its
       // events and keeps the gates' delays.
@@ -169,10 +170,12 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
       if (PollStop()) return 15056;
     } else if (!(gRunValues.digitalTimePointState == kDigitalEventsDue && !E.OpPhaseActive)) {
       if (int e = Iterate(iterationLimit, gmin, &result)) return e;
+      solved = true;
     }
-    // A point that carries digital events: the events follow the converged
-    // analog solution; a bridge or converter they change asks for the point
-    // to be solved again.
+    // A point that carries digital events: the events come first; a bridge
+    // or converter they change asks for the point to be solved again, and
+    // the analog circuit is solved at this time in any case (the point is
+    // stored and integrated from like any other).
     if (gRunValues.digitalTimePointState == kDigitalEventsDue && gDigitalCoupling.timePoint) {
       bool analogChanged = false;
       if (int e = gDigitalCoupling.timePoint(gRunValues.digitalTick, &analogChanged)) return e;
@@ -180,6 +183,8 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
         const double since = E.SimTime - gRunValues.lastAcceptedTime;
         if (since < E.TimeStep) E.TimeStep = since;
         ComputeIntegrationCoefficients();
+      }
+      if (analogChanged || (!solved && !gCircuit.noAnalogNodes)) {
         gRunValues.digitalTimePointState = kDigitalEventsProcessed;
         continue;
       }

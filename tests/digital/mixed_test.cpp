@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../plot/run_fixture.h"
 
@@ -304,4 +305,66 @@ TEST(MixedMode, AdcStaircaseThroughADac) {
   }
 }
 
+TEST(MixedMode, AnalogNodesKeepMovingAtDigitalEvents) {
+  // An RC charging from 5 V beside a clock that has nothing to do with it:
+  // every clock edge is a time point of the run, and the capacitor goes on
+  // charging through it, v = 5 (1 - exp(-t / 1 us)). (The analog circuit was
+  // not solved at those points: the curve stood still for a step at each
+  // edge and lagged 0.84 V behind.)
+  const std::string deck =
+      "rc beside a clock\nV1 a 0 5\nR1 a c 1K\nC1 c 0 1N\n"
+      "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO 0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT\n"
+      "U1 INV $G_DPWR $G_DGND CLK CLKB G IO\n.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)\n.MODEL IO UIO ()\n"
+      ".IC V(c)=0\n.tran 10n 5u 0 20n UIC\n.plot tran v(c)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_GT(r.X().size(), 200u);
+  double worst = 0;
+  for (size_t i = 0; i < r.X().size(); ++i)
+    worst = std::max(worst, std::fabs(r.Y()[i] - 5.0 * (1.0 - std::exp(-r.X()[i] / 1e-6))));
+  EXPECT_LT(worst, 1e-3);
+}
+
+TEST(MixedMode, RingClosedThroughAnRcOscillatesAtTheHandPeriod) {
+  // An inverter whose output charges C through R = 1k (tau = 1 us) and
+  // whose input reads C through A/D bands that overlap: it goes to 1 above
+  // 3 V and back to 0 below 2 V. After each threshold the gate's 10 ns
+  // delay lets C run on, and the D/A's 0.1 ns switch connects the other
+  // rail at its end, so each half period is d + 0.1 ns + tau ln(vp / 2)
+  // with the peak vp = 5 - 2 exp(-d / tau), d = 10 ns (the same for the
+  // trough by symmetry). C starts at 0 V: a loop of this kind has no
+  // operating point.
+  const std::string deck =
+      "schmitt ring\nU1 INV $G_DPWR $G_DGND C OUT DLY IO\nR1 OUT C 1K\nC1 C 0 1N\n"
+      ".MODEL DLY UGATE (TPLHTY=10N TPHLTY=10N)\n"
+      ".MODEL IO UIO (DTOA1=\"TODA\" DTOA2=\"TODA\" DTOA3=\"TODA\" DTOA4=\"TODA\" ATOD1=\"TOAD\" ATOD2=\"TOAD\"\n"
+      "+ ATOD3=\"TOAD\" ATOD4=\"TOAD\" DIGPOWER=\"SUPPLY\")\n"
+      ".MODEL FAST DINPUT (S0NAME=\"0\" S0TSW=0.1N S0RLO=1M S0RHI=1G S1NAME=\"1\" S1TSW=0.1N S1RLO=1G S1RHI=1M\n"
+      "+ S2NAME=\"X\" S2TSW=0.1N S2RLO=1G S2RHI=1G)\n"
+      ".MODEL HYST DOUTPUT (S0NAME=\"0\" S0VLO=-1 S0VHI=3 S1NAME=\"1\" S1VLO=2 S1VHI=10)\n"
+      ".SUBCKT TODA D A DPWR DGND PARAMS: CAPACITANCE=0 DRVH=0 DRVL=0\nN0 A DGND DPWR FAST DGTLNET=D IO\n.ENDS\n"
+      ".SUBCKT TOAD A D DPWR DGND PARAMS: CAPACITANCE=0 DRVH=0 DRVL=0\nO0 A DGND HYST DGTLNET=D IO\n.ENDS\n"
+      ".SUBCKT SUPPLY AGND\nV1 $G_DPWR AGND 5\nV2 $G_DGND AGND 0\n.ENDS\n"
+      ".IC V(C)=0\n.tran 10n 10u 0 10n\n.plot tran v(c)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  std::vector<double> ups;
+  for (double after = 0;;) {
+    const double t = CrossingTime(r.X(), r.Y(), 2.5, after);
+    if (t < 0) break;
+    ups.push_back(t);
+    after = t + 100e-9;
+  }
+  ASSERT_GE(ups.size(), 8u);
+  const double tau = 1e-6, d = 10e-9;
+  const double peak = 5 - 2 * std::exp(-d / tau);
+  const double period = 2 * (d + 0.1e-9 + tau * std::log(peak / 2));  // 844.3 ns
+  for (size_t i = 2; i + 1 < ups.size(); ++i) EXPECT_NEAR(ups[i + 1] - ups[i], period, 0.5e-9) << i;
+  // C turns within a few millivolts of the peak and the trough.
+  double top = 0, bottom = 5;
+  for (size_t i = 0; i < r.X().size(); ++i)
+    if (r.X()[i] > 2e-6) top = std::max(top, r.Y()[i]), bottom = std::min(bottom, r.Y()[i]);
+  EXPECT_NEAR(top, peak, 3e-3);
+  EXPECT_NEAR(bottom, 5 - peak, 3e-3);
+}
 }  // namespace
