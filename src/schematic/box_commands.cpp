@@ -231,13 +231,17 @@ int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect
   return 0;
 }
 
+void TurnInBox(const CRect& box, int32_t& x, int32_t& y) {
+  const int hw = (box.right - box.left) / 2, hh = (box.bottom - box.top) / 2;
+  const int cx = box.left + hw, cy = box.top + hh;
+  const int nx = y - box.bottom + cx + hh, ny = cy - hw + box.right - x;
+  x = nx, y = ny;
+}
+
 void RotateBox(CircuitDocument& doc, int page, CRect& box) {
   const int hw = (box.right - box.left) / 2, hh = (box.bottom - box.top) / 2;
   const int cx = box.left + hw, cy = box.top + hh;
-  auto turn = [&](int32_t& x, int32_t& y) {
-    const int nx = y - box.bottom + cx + hh, ny = cy - hw + box.right - x;
-    x = nx, y = ny;
-  };
+  auto turn = [&](int32_t& x, int32_t& y) { TurnInBox(box, x, y); };
   for (auto& it : doc.items) {
     SchematicItem& item = *it;
     if (item.page != page || !(item.marks & kMarkSelected)) continue;

@@ -62,6 +62,8 @@ int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, platfor
 int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, platform::CRect& box,
               PartNameCounters* names = nullptr);
 // A quarter turn of the selection about the box centre; the box turns too.
+// TurnInBox turns one point so.
+void TurnInBox(const platform::CRect& box, int32_t& x, int32_t& y);
 void RotateBox(CircuitDocument& doc, int page, platform::CRect& box);
 // Flip X mirrors the selection top to bottom about the box middle, Flip Y
 // left to right (axis 0 X, 1 Y).

@@ -356,8 +356,26 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     if (m.mode & kMoveAttributeText) return 1;
     m.changed = true;
     RedrawXorSelection();
-    CRect box = m.extent;
+    // The wires stretched to what turns keep their far ends: only the end
+    // at a turned pin goes where the pin goes. What turns is the selection
+    // itself, about the middle of its own extent.
+    for (RubberBand& b : m.bands)
+      if (!(b.savedMarks & kMarkSelected)) b.wire->marks &= uint8_t(~kMarkSelected);
+    InvalidateExtents();
+    CRect box;
+    if (!GetItemsExtent(m.page, box, true)) box = m.extent;
+    const CRect turned = box;
     RotateBox(doc, m.page, box);
+    for (RubberBand& b : m.bands) {
+      // A moved wire now runs the other way: so do its locks.
+      std::swap(b.xLock, b.yLock);
+      if (b.savedMarks & kMarkSelected) continue;
+      b.wire->marks |= kMarkSelected;
+      int32_t& x = b.followEnd == 1 ? b.wire->x1 : b.wire->x2;
+      int32_t& y = b.followEnd == 1 ? b.wire->y1 : b.wire->y2;
+      TurnInBox(turned, x, y);
+      b.wire->extentStale = true;
+    }
     InvalidateExtents();
     GetItemsExtent(m.page, m.extent, true);
     SetModified(true);

@@ -429,6 +429,54 @@ TEST_F(SchematicDrawing, AMovedWireKeepsItsDirectionAndPullsItsJoin) {
   Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
 }
 
+// A part turned while it is dragged with Rubberbanding (the right button
+// or Space under the left): the wires stretched to its pins keep their far
+// ends where they were and end on the turned pins.
+TEST_F(SchematicDrawing, ATurnDuringARubberBandMoveKeepsTheWiresFarEnds) {
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  Wire({{10, 20}, {20, 20}});
+  Wire({{26, 20}, {36, 20}});
+  Wire({{10, 20}, {10, 30}});
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
+  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  const std::string before = Saved();
+  const std::function<void()> kTurns[] = {
+      [&] { Mouse(MouseAction::Click, MouseButton::Right, {23, 22}); },
+      [&] { Key(VK_SPACE); },
+  };
+  for (const auto& turn : kTurns) {
+    Mouse(MouseAction::Move, MouseButton::None, {23, 20});
+    Mouse(MouseAction::Press, MouseButton::Left, {23, 20});
+    Mouse(MouseAction::Move, MouseButton::Left, {23, 22});
+    turn();
+    Mouse(MouseAction::Move, MouseButton::Left, {23, 25});
+    Mouse(MouseAction::Release, MouseButton::Left, {23, 25});
+    SchematicItem* r = Items(kItemPart)[0];
+    EXPECT_EQ(r->orientation % 2, 1);
+    CPoint pins[2];
+    for (int i = 0; i < 2; ++i) GetPinPosition(*r, i, pins[i].x, pins[i].y);
+    // Each wire from a fixed point ends on its own pin; the third one stays.
+    const std::vector<Segment> w = Wires();
+    auto joins = [&](CPoint fixed, CPoint pin) {
+      return std::any_of(w.begin(), w.end(), [&](const Segment& s) {
+        return (CPoint{s.x1, s.y1} == fixed && CPoint{s.x2, s.y2} == pin) ||
+               (CPoint{s.x2, s.y2} == fixed && CPoint{s.x1, s.y1} == pin);
+      });
+    };
+    EXPECT_TRUE(joins({10, 20}, pins[0]) && joins({36, 20}, pins[1]));
+    EXPECT_NE(std::find(w.begin(), w.end(), Segment{10, 20, 10, 30}), w.end());
+    view_->UpdateWindow();
+    EXPECT_NE(r->nodes[0], r->nodes[1]);
+    ExpectUndoRedo(before, Saved(), "turned move");
+    frame_->ExecuteCommand(kCmdEditUndo);
+    Click({60, 60});
+  }
+  Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
+}
+
 // Node Snap (on by default) puts a single part released one step beside a
 // wire onto it; two parts moved together land where the mouse put them.
 // Ctrl drags a copy and leaves the part where it was.
