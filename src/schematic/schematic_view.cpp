@@ -158,6 +158,13 @@ int CCirDraw::LoadFile(const std::string& path) {
   SetBackingFill(GetColorState().rows[backColor].rgb);
   drawState.displayOptions = unsigned(doc.layout.view) & ~unsigned(kShowNodeVoltages);
   textEditor.SetText(doc.textArea);
+  // A file may hold wires in any form (written by hand or by another
+  // tool): they are brought to the normal form, split wherever a pin, a
+  // wire end or a node name lies on them, before the nodes are numbered.
+  // That is no edit of the user's.
+  wiresChanged = 3;
+  Rewire(nullptr, true);
+  SetModified(false);
   doc.NumberNodes();
   doc.nodesDirty = false;
   partNames.Recount(doc);

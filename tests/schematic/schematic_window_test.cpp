@@ -269,6 +269,48 @@ TEST_F(SchematicWindow, AFileWithoutLayoutKeepsTheNewCircuitDisplay) {
   EXPECT_GT(inked, 5);
 }
 
+// A file written by hand or by another tool may hold its wires in any
+// form: opened, they join wherever a wire end, a pin or a node name lies
+// on another wire, as the same drawing made in the window does, and the
+// window is not modified by it. R1 lies from (10,10) to (16,10), R2 from
+// (30,30) to (36,30).
+TEST_F(SchematicWindow, WiresReadFromAFileJoinWhereTheyMeet) {
+  constexpr int kText = -1;  // the node name instead of a pin
+  const struct {
+    const char* what;
+    std::string sections;
+    std::pair<int, int> a, b;  // (part, pin) on one node
+  } kCases[] = {
+      {"a wire ending inside another", "[Wire]\r\nGrids=16,10,40,10\r\n\r\n[Wire]\r\nGrids=30,10,30,30\r\n\r\n",
+       {0, 1}, {1, 0}},
+      {"wires written end to start", "[Wire]\r\nGrids=40,10,16,10\r\n\r\n[Wire]\r\nGrids=30,30,30,10\r\n\r\n",
+       {0, 1}, {1, 0}},
+      {"a wire across both pins", "[Wire]\r\nGrids=4,10,20,10\r\n\r\n", {0, 0}, {0, 1}},
+      {"a node name inside a wire",
+       "[Wire]\r\nGrids=16,10,24,10\r\n\r\n[Grid Text]\r\nText=out\r\nGrid=20,10\r\n\r\n", {0, 1}, {kText, 0}},
+  };
+  for (const auto& c : kCases) {
+    CCirDraw* v = Open(WriteCircuit("joins.cir", "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
+                                                  "[Comp]\r\nName=Resistor\r\nGrid=30,30\r\nRot=0\r\n\r\n" +
+                                                      c.sections));
+    ASSERT_NE(v, nullptr) << c.what;
+    EXPECT_FALSE(v->IsModified()) << c.what;
+    std::vector<SchematicItem*> parts;
+    for (auto& it : v->doc.items) {
+      if (it->kind == kItemPart) parts.push_back(it.get());
+      if (it->kind == kItemWire) EXPECT_TRUE(it->x1 <= it->x2 && it->y1 <= it->y2) << c.what;
+    }
+    ASSERT_EQ(parts.size(), 2u) << c.what;
+    auto node = [&](std::pair<int, int> p) {
+      return p.first == kText ? v->doc.gridTexts.at(0)->node : parts[size_t(p.first)]->nodes.at(size_t(p.second));
+    };
+    EXPECT_GT(node(c.a), 0) << c.what;
+    EXPECT_EQ(node(c.a), node(c.b)) << c.what;
+    frame_->DestroyWindow();
+    frame_ = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace kv
 
