@@ -1438,7 +1438,10 @@ void CCirDraw::UndoViewChange() {
 int CCirDraw::SaveToFile(const std::string& path) {
   StoreTextArea();
   doc.layout.view = int(drawState.displayOptions);
-  return SaveCircuit(doc, path);
+  const int code = SaveCircuit(doc, path);
+  // What is on disk is what the window shows: closing it asks nothing.
+  if (code == 0) SetModified(false);
+  return code;
 }
 
 CIODraw* CCirDraw::RevertToDisk() {

@@ -738,6 +738,42 @@ TEST_F(SchematicDrawing, AnRcLowPassDrawnFromNothingSimulates) {
     EXPECT_NEAR(kvtest::Interpolate(times, values, t), 1.0 - std::exp(-t / 1e-6), 0.01) << t;
 }
 
+// A circuit edited, saved with Ctrl+S and closed: the close asks nothing
+// (what is on disk is what was shown), and the file opened again shows the
+// same schematic with the same nodes.
+TEST_F(SchematicDrawing, ASavedCircuitClosesWithoutAskingAndReopensTheSame) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}}));
+  const std::string path = view_->GetTitle();
+  Place("Capacitor", {30, 10});
+  Key(VK_ESCAPE);
+  Wire({{26, 10}, {30, 10}});
+  Key(VK_ESCAPE);
+  ASSERT_TRUE(view_->IsModified());
+  Key('S', MOD_CONTROL);
+  EXPECT_FALSE(view_->IsModified());
+  const std::string saved = Saved();
+  auto nodes = [&] {
+    view_->UpdateWindow();
+    std::vector<int32_t> out;
+    for (SchematicItem* p : Items(kItemPart)) out.insert(out.end(), p->nodes.begin(), p->nodes.end());
+    return out;
+  };
+  const std::vector<int32_t> before = nodes();
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(before[1], before[2]);  // R1 to C1
+  frame_->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  auto* reopened = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+  ASSERT_NE(reopened, nullptr);
+  frame_ = reopened;
+  view_ = reopened->CirView();
+  PumpPendingMessages();
+  EXPECT_FALSE(view_->IsModified());
+  EXPECT_EQ(Saved(), saved);
+  EXPECT_EQ(nodes(), before);
+}
+
 // A new part takes what like parts of the circuit carry: an NPN the model
 // of the last part of its model type (a PNP's is another type), a digital
 // part the circuit's power and ground nodes (else the digital defaults),
