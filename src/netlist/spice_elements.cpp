@@ -31,44 +31,49 @@ bool AllDigits(const std::string& f) {
 }
 
 // Digital primitives: name, pin count per gate or fixed count (-1 variable),
-// number of size parameters, whether the last one is the gate count, the
-// pin rule, and whether the kind has a timing model.
+// number of size parameters, whether the last one is the gate count and the
+// pin rule. A timing model follows the nodes when the component kind table
+// gives the kind a model type.
 enum PinRule { kPinsFixed, kPinsBuf, kPinsGate, kPinsXor, kPinsBuf3, kPinsGate3, kPinsXor3,
                kPinsJkSr, kPinsDff, kPinsPull, kPinsAo, kPinsLogicExp, kPinsPinDly,
                kPinsConstraint, kPinsAdc, kPinsDac };
-struct PrimitiveRow { const char* name; int params; bool gateCount; PinRule rule; int pins; bool timing; };
+struct PrimitiveRow { const char* name; int params; bool gateCount; PinRule rule; int pins; };
 constexpr PrimitiveRow kPrimitives[] = {
-  {"BUF", 0, false, kPinsFixed, 2, true},     {"INV", 0, false, kPinsFixed, 2, true},
-  {"AND", 1, false, kPinsGate, -1, true},     {"NAND", 1, false, kPinsGate, -1, true},
-  {"OR", 1, false, kPinsGate, -1, true},      {"NOR", 1, false, kPinsGate, -1, true},
-  {"XOR", 0, false, kPinsFixed, 3, true},     {"NXOR", 0, false, kPinsFixed, 3, true},
-  {"BUFA", 1, true, kPinsBuf, -1, true},      {"INVA", 1, true, kPinsBuf, -1, true},
-  {"ANDA", 2, true, kPinsGate, -1, true},     {"NANDA", 2, true, kPinsGate, -1, true},
-  {"ORA", 2, true, kPinsGate, -1, true},      {"NORA", 2, true, kPinsGate, -1, true},
-  {"XORA", 1, true, kPinsXor, -1, true},      {"NXORA", 1, true, kPinsXor, -1, true},
-  {"BUF3", 0, false, kPinsFixed, 3, true},    {"INV3", 0, false, kPinsFixed, 3, true},
-  {"AND3", 1, false, kPinsGate3, -1, true},   {"NAND3", 1, false, kPinsGate3, -1, true},
-  {"OR3", 1, false, kPinsGate3, -1, true},    {"NOR3", 1, false, kPinsGate3, -1, true},
-  {"XOR3", 0, false, kPinsFixed, 4, true},    {"NXOR3", 0, false, kPinsFixed, 4, true},
-  {"BUF3A", 1, true, kPinsBuf3, -1, true},    {"INV3A", 1, true, kPinsBuf3, -1, true},
-  {"AND3A", 2, true, kPinsGate3, -1, true},   {"NAND3A", 2, true, kPinsGate3, -1, true},
-  {"OR3A", 2, true, kPinsGate3, -1, true},    {"NOR3A", 2, true, kPinsGate3, -1, true},
-  {"XOR3A", 1, true, kPinsXor3, -1, true},    {"NXOR3A", 1, true, kPinsXor3, -1, true},
-  {"AO", 2, true, kPinsAo, -1, true},         {"OA", 2, true, kPinsAo, -1, true},
-  {"AOI", 2, true, kPinsAo, -1, true},        {"OAI", 2, true, kPinsAo, -1, true},
-  {"JKFF", 1, true, kPinsJkSr, -1, true},     {"SRFF", 1, true, kPinsJkSr, -1, true},
-  {"DFF", 1, true, kPinsDff, -1, true},       {"DLTCH", 1, true, kPinsDff, -1, true},
-  {"PULLUP", 1, true, kPinsPull, 1, false},   {"PULLDN", 1, true, kPinsPull, 1, false},
-  {"DLYLINE", 0, false, kPinsFixed, 2, true}, {"STIM", 2, false, kPinsFixed, -1, false},
-  {"FSTIM", 1, false, kPinsFixed, -1, false}, {"LOGICEXP", 2, false, kPinsLogicExp, -1, true},
-  {"PINDLY", 3, false, kPinsPinDly, -1, true}, {"CONSTRAINT", 1, false, kPinsConstraint, -1, false},
-  {"PLAND", 2, false, kPinsFixed, -1, true},  {"PLOR", 2, false, kPinsFixed, -1, true},
-  {"PLXOR", 2, false, kPinsFixed, -1, true},  {"NBTG", 0, false, kPinsFixed, 2, false},
-  {"PBTG", 0, false, kPinsFixed, 2, false},   {"ROM", 2, false, kPinsFixed, -1, true},
-  {"RAM", 3, false, kPinsFixed, -1, true},
+  {"BUF", 0, false, kPinsFixed, 2},     {"INV", 0, false, kPinsFixed, 2},
+  {"AND", 1, false, kPinsGate, -1},     {"NAND", 1, false, kPinsGate, -1},
+  {"OR", 1, false, kPinsGate, -1},      {"NOR", 1, false, kPinsGate, -1},
+  {"XOR", 0, false, kPinsFixed, 3},     {"NXOR", 0, false, kPinsFixed, 3},
+  {"BUFA", 1, true, kPinsBuf, -1},      {"INVA", 1, true, kPinsBuf, -1},
+  {"ANDA", 2, true, kPinsGate, -1},     {"NANDA", 2, true, kPinsGate, -1},
+  {"ORA", 2, true, kPinsGate, -1},      {"NORA", 2, true, kPinsGate, -1},
+  {"XORA", 1, true, kPinsXor, -1},      {"NXORA", 1, true, kPinsXor, -1},
+  {"BUF3", 0, false, kPinsFixed, 3},    {"INV3", 0, false, kPinsFixed, 3},
+  {"AND3", 1, false, kPinsGate3, -1},   {"NAND3", 1, false, kPinsGate3, -1},
+  {"OR3", 1, false, kPinsGate3, -1},    {"NOR3", 1, false, kPinsGate3, -1},
+  {"XOR3", 0, false, kPinsFixed, 4},    {"NXOR3", 0, false, kPinsFixed, 4},
+  {"BUF3A", 1, true, kPinsBuf3, -1},    {"INV3A", 1, true, kPinsBuf3, -1},
+  {"AND3A", 2, true, kPinsGate3, -1},   {"NAND3A", 2, true, kPinsGate3, -1},
+  {"OR3A", 2, true, kPinsGate3, -1},    {"NOR3A", 2, true, kPinsGate3, -1},
+  {"XOR3A", 1, true, kPinsXor3, -1},    {"NXOR3A", 1, true, kPinsXor3, -1},
+  {"AO", 2, true, kPinsAo, -1},         {"OA", 2, true, kPinsAo, -1},
+  {"AOI", 2, true, kPinsAo, -1},        {"OAI", 2, true, kPinsAo, -1},
+  {"JKFF", 1, true, kPinsJkSr, -1},     {"SRFF", 1, true, kPinsJkSr, -1},
+  {"DFF", 1, true, kPinsDff, -1},       {"DLTCH", 1, true, kPinsDff, -1},
+  {"PULLUP", 1, true, kPinsPull, 1},    {"PULLDN", 1, true, kPinsPull, 1},
+  {"DLYLINE", 0, false, kPinsFixed, 2}, {"STIM", 2, false, kPinsFixed, -1},
+  {"FSTIM", 1, false, kPinsFixed, -1},  {"LOGICEXP", 2, false, kPinsLogicExp, -1},
+  {"PINDLY", 3, false, kPinsPinDly, -1}, {"CONSTRAINT", 1, false, kPinsConstraint, -1},
+  {"PLAND", 2, false, kPinsFixed, -1},  {"PLOR", 2, false, kPinsFixed, -1},
+  {"PLXOR", 2, false, kPinsFixed, -1},  {"PLNAND", 2, false, kPinsFixed, -1},
+  {"PLNOR", 2, false, kPinsFixed, -1},  {"PLNXOR", 2, false, kPinsFixed, -1},
+  {"PLANDC", 2, false, kPinsFixed, -1}, {"PLORC", 2, false, kPinsFixed, -1},
+  {"PLXORC", 2, false, kPinsFixed, -1}, {"PLNANDC", 2, false, kPinsFixed, -1},
+  {"PLNORC", 2, false, kPinsFixed, -1}, {"PLNXORC", 2, false, kPinsFixed, -1},
+  {"NBTG", 0, false, kPinsFixed, 2},    {"PBTG", 0, false, kPinsFixed, 2},
+  {"ROM", 2, false, kPinsFixed, -1},    {"RAM", 3, false, kPinsFixed, -1},
   // Converters: input, reference, ground, convert, status, over-range and
   // the bits; output, reference, ground and the bits.
-  {"ADC", 1, false, kPinsAdc, -1, true},      {"DAC", 1, false, kPinsDac, -1, true},
+  {"ADC", 1, false, kPinsAdc, -1},      {"DAC", 1, false, kPinsDac, -1},
 };
 
 }  // namespace
@@ -486,7 +491,12 @@ struct ElementReader {
     const size_t firstGate = c.parts.size() - 1;
     part.SetAttribute("POWER NODE", std::to_string(nodes[0]));
     part.SetAttribute("GROUND NODE", std::to_string(nodes[1]));
-    if (row->timing) part.SetAttribute("TIMING MODEL", F(i++));
+    // A gate array's row names its base gate, whose model it takes; ROM and
+    // RAM, whose kinds the table leaves unnamed, have timing models too.
+    int modelKind = part.kind;
+    if (modelKind >= 0 && KindDefinitionType(modelKind) > 0 && KindDefinitionType(modelKind) < kComponentKindCount)
+      modelKind = KindDefinitionType(modelKind);
+    if (modelKind < 0 || ComponentKindTable[modelKind].modelType) part.SetAttribute("TIMING MODEL", F(i++));
     part.SetAttribute("I/O MODEL", F(i++));
     // Keyword fields in any order.
     const std::string name = row->name;
@@ -506,7 +516,7 @@ struct ElementReader {
           data += f[i];
         }
         part.SetAttribute("DATA", data);
-      } else if (fstim && k == "FILE" && F(i + 1) == "=") {
+      } else if ((fstim || pld) && k == "FILE" && F(i + 1) == "=") {
         // A file name between two '|' signs (it may hold blanks).
         std::string file;
         for (i += 2; i < f.size(); ++i) {

@@ -101,6 +101,23 @@ const DeckCase kDecks[] = {
     // disagree give X.
     {"TristateBus", KV_TRISTATE_BUS, "BUS",
      {{106, '0'}, {204, 'Z'}, {206, '0'}, {302, '1'}, {306, 'X'}, {404, '1'}, {405, 'Z'}}},
+    // LOGICEXP computes A XNOR B with its gate model's zero delays; the
+    // PINDLY after it (an I/O model, no timing model) delays rises by 2 ns
+    // and falls by 5 ns (typical words of its DELAYs).
+    {"LogicExpThroughPinDelay",
+     "U0 STIM(2,11) $G_DPWR $G_DGND A B IO 0NS 00 100NS 01 200NS 11 300NS 10 400NS 00\n"
+     "U1 LOGICEXP(2,1) $G_DPWR $G_DGND A B EQ D0 IO LOGIC: EQ = { ~(A ^ B) }\n"
+     "U2 PINDLY(1,0,0) $G_DPWR $G_DGND EQ EQD IO\n"
+     "+ PINDLY: EQD = { CASE(TRN_LH, DELAY(1NS,2NS,3NS), TRN_HL, DELAY(4NS,5NS,6NS), DELAY(7NS,8NS,9NS)) }\n"
+     ".MODEL D0 UGATE ()\n",
+     "EQD", {{105, '0'}, {202, '1'}, {305, '0'}, {402, '1'}}},
+    // An array with complemented inputs (fuses true, complement for A, then
+    // for B, per output): Y0 = NOR(A, NOT B), Y1 = NOR(NOT A).
+    {"ComplementedInputArray",
+     "U0 STIM(2,11) $G_DPWR $G_DGND A B IO 0NS 00 100NS 01 200NS 11 300NS 10\n"
+     "U1 PLNORC(2,2) $G_DPWR $G_DGND A B Y0 Y1 PLD IO DATA=B$10010100$\n"
+     ".MODEL PLD UPLD (TPLHTY=3N TPHLTY=4N)\n",
+     "Y0", {{103, '1'}, {204, '0'}}},
     // A pull-up holds the bus at a weak 1 while no buffer drives it.
     {"PulledUpBus", KV_TRISTATE_BUS "U3 PULLUP(1) $G_DPWR $G_DGND BUS PU\n.MODEL PU UIO (DRVH=5K)\n", "BUS",
      {{106, '0'}, {204, '1'}, {206, '0'}, {302, '1'}, {306, 'X'}, {404, '1'}}},
@@ -108,6 +125,25 @@ const DeckCase kDecks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Transient, DigitalDeck, ::testing::ValuesIn(kDecks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A PLD array whose fuse map is the JEDEC file its U line names: '0'
+// connects a fuse, so Y0 = A AND B and Y1 = A.
+TEST(DigitalDeckFiles, ArrayTakesTheFuseMapTheLineNames) {
+  kv::test::TempFolder folder;
+  folder.Write("fuses.jed", "Y0 = A AND B, Y1 = A\n*\nQF4*\nF1*\nL0 0001*\n");
+  const auto r = RunDeck("jedec\nU0 STIM(2,11) $G_DPWR $G_DGND A B IO 0NS 00 100NS 01 200NS 11 300NS 10\n"
+                         "U1 PLAND(2,2) $G_DPWR $G_DGND A B Y0 Y1 PLD IO FILE=|" + folder.File("fuses.jed") + "|\n"
+                         ".MODEL PLD UPLD (TPLHTY=3N TPHLTY=4N)\n.MODEL IO UIO ()\n.tran 1n 400n\n"
+                         ".plot tran d(y0) d(y1)\n.end\n",
+                         0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const auto y0 = EdgesOf(r, 0), y1 = EdgesOf(r, 1);
+  ASSERT_EQ(y0.size(), 2u) << Describe(y0);
+  EXPECT_NEAR(y0[0].time, 203e-9, 1e-15);
+  EXPECT_NEAR(y0[1].time, 304e-9, 1e-15);
+  ASSERT_EQ(y1.size(), 1u) << Describe(y1);
+  EXPECT_NEAR(y1[0].time, 203e-9, 1e-15);
+}
 
 // The gate chain in ngspice's XSPICE gates with the same delays, its input
 // from a steep analog edge through an A/D bridge: each of our edges lies
