@@ -9,6 +9,7 @@
 #include "circuit/component_def.h"
 #include "core/value_lists.h"
 #include "schematic/box_commands.h"
+#include "schematic/clipboard.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
@@ -438,25 +439,18 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
 }
 
 void CCirDraw::DuplicateSelection(int page) {
-  std::vector<std::unique_ptr<SchematicItem>> copies;
-  for (auto& owned : doc.items) {
-    if (owned->page != page || !(owned->marks & kMarkSelected)) continue;
-    auto copy = std::make_unique<SchematicItem>();
-    copy->CopyFrom(*owned);
-    copy->marks = owned->marks;
-    owned->marks &= uint8_t(~kMarkSelected);
-    if (copy->kind == kItemPart && IsRenameable(*copy) && copy->FindAttr(kAttrPart))
-      copy->SetAttr(kAttrPart, partNames.NextPartName(copy->def->Kind));
-    copies.push_back(std::move(copy));
-  }
-  for (auto& c : copies) doc.items.push_back(std::move(c));
-  std::vector<std::unique_ptr<GridText>> texts;
-  for (auto& t : doc.gridTexts) {
-    if (t->page != page || !(t->marks & kMarkSelected)) continue;
-    texts.push_back(std::make_unique<GridText>(*t));
-    t->marks &= uint8_t(~kMarkSelected);
-  }
-  for (auto& t : texts) doc.gridTexts.push_back(std::move(t));
+  // The copies are made as pasted ones are (parts and names numbered on,
+  // couplings naming the copied inductors) and become the selection; the
+  // originals stay where they are.
+  std::vector<SchematicItem*> items;
+  std::vector<GridText*> texts;
+  for (auto& owned : doc.items)
+    if (owned->page == page && (owned->marks & kMarkSelected)) items.push_back(owned.get());
+  for (auto& t : doc.gridTexts)
+    if (t->page == page && (t->marks & kMarkSelected)) texts.push_back(t.get());
+  MoveCopySelection(0, 0, 0, kFromView | kToView | kCopySameList, kMarkSelected);
+  for (SchematicItem* it : items) it->marks &= uint8_t(~kMarkSelected);
+  for (GridText* t : texts) t->marks &= uint8_t(~kMarkSelected);
 }
 
 void CCirDraw::PaneAutoscroll(CPoint client, int pane, int) {

@@ -508,6 +508,42 @@ TEST_F(SchematicDrawing, MovedPartsSnapAloneAndCtrlMovesACopy) {
   EXPECT_NE(after[2]->AttrText(kAttrPart), after[0]->AttrText(kAttrPart));
 }
 
+// A part with a named node copied by a Ctrl drag is a circuit of its own,
+// as a pasted copy is: the copy's part and node name are numbered on, so
+// its node is not the original's.
+TEST_F(SchematicDrawing, ACopyDraggedWithCtrlHasNodesOfItsOwn) {
+  // R1 and R2 in series to ground at both ends, their junction named "out".
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}},
+                           {"Ground", 20, 10, {}},
+                           {"Resistor", 30, 10, {{"PART", "R2"}, {"VALUE", "1k"}}},
+                           {"Ground", 36, 10, {}}},
+                          "[Wire]\r\nGrids=26,10,30,10\r\n\r\n[Grid Text]\r\nText=out\r\nGrid=28,10\r\n\r\n"));
+  Key('A', MOD_CONTROL);
+  Drag({{23, 10}, {23, 12}, {23, 20}}, MOD_CONTROL);
+  view_->UpdateWindow();
+  std::vector<std::string> names;
+  for (SchematicItem* p : Items(kItemPart)) names.push_back(p->AttrText(kAttrPart));
+  EXPECT_EQ(names, (std::vector<std::string>{"R1", "", "R2", "", "R3", "", "R4", ""}));
+  ASSERT_EQ(view_->doc.gridTexts.size(), 2u);
+  const GridText& original = *view_->doc.gridTexts[0];
+  const GridText& copy = *view_->doc.gridTexts[1];
+  EXPECT_EQ(original.text, "out");
+  EXPECT_NE(copy.text, "out");
+  EXPECT_EQ(copy.y, 20);
+  // Only the copy moved and stays selected.
+  EXPECT_EQ(Items(kItemPart)[0]->y1, 10);
+  EXPECT_FALSE(Items(kItemPart)[0]->marks & kMarkSelected);
+  EXPECT_TRUE(Items(kItemPart)[4]->marks & kMarkSelected);
+  // The build has a node for each name.
+  NetlistCircuit circuit;
+  ASSERT_EQ(BuildSchematicCircuit(circuit, view_->doc), 0) << (shown.empty() ? "" : shown.front());
+  const int out = FindBuiltNode(circuit, original.text), copied = FindBuiltNode(circuit, copy.text);
+  ReleaseSchematicBuild(circuit, view_->doc);
+  EXPECT_GT(out, 0);
+  EXPECT_GT(copied, 0);
+  EXPECT_NE(out, copied);
+}
+
 // The cursor tells what a click will do: the mode's cursor in a pane, the
 // select cursor while Shift is held, sizing cursors over the split bars. A
 // split bar dragged with the mouse moves the split.
