@@ -313,10 +313,11 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   if (int e = CheckPositive(kMsgEffectiveWidthCv, m, b.weffCV)) return e;
   if (int e = CheckPositive(kMsgEffectiveLengthCv, m, b.leffCV)) return e;
 
-  // Binning, in the units BINUNIT names.
+  // Binning, in the units BINUNIT names, by the size of one of the M
+  // devices (the bins are a single device's).
   const double unit = v[P::BINUNIT] == 1.0 ? 1e-6 : 1.0;
-  const double invL = unit / b.leff, invW = unit / b.weff,
-               invLW = unit * unit / (b.leff * b.weff);
+  const double wd = b.weff / M;
+  const double invL = unit / b.leff, invW = unit / wd, invLW = unit * unit / (b.leff * wd);
   auto bin = [&](int slot) { return Bin(v, slot, invL, invW, invLW); };
   auto binIfGiven = [&](int slot, double otherwise) {
     return IsUnset(v[slot]) ? otherwise : bin(slot);
@@ -364,7 +365,8 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   if (b.u0 > 1.0) b.u0 /= 1e4;
   b.u0temp = b.u0 * std::pow(ratio, b.ute);
   b.vsattemp = b.vsat - b.at * dr;
-  b.rds0 = (b.rdsw + b.prt * dr) / std::pow(b.weff * 1e6, b.wr);
+  // The M devices' resistances in parallel.
+  b.rds0 = (b.rdsw + b.prt * dr) / std::pow(wd * 1e6, b.wr) / M;
 
   if (Given(model, P::NGATE) && !(b.ngate > 0.0)) {
     Report(kMsgNgatePositive, m, b.ngate);
@@ -471,7 +473,6 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
       const double t = arg > -kExpThreshold ? std::exp(arg) : kMinExp;
       return t * (1.0 + 2.0 * t);
     };
-    const double wd = b.weff / M;
     const double t2 = b.dvt0w * theta(-0.5 * b.dvt1w * wd * b.leff / tmp2) * tmp1;
     const double t3 = b.dvt0 * theta(-0.5 * b.dvt1 * b.leff / tmp2) * tmp1;
     const double t4 = tox * b.phi / (wd + b.w0);

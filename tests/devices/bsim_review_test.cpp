@@ -22,7 +22,7 @@ using kvtest::PeerRun;
   ".model NFET NMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=4.1n XJ=1e-7 NCH=2.35e17 VTH0=0.37 "        \
   "K1=0.58 K2=0.0018 K3=1e-3 K3B=3.3 W0=1e-7 NLX=1.8e-7 DVT0W=0.2 DVT1W=5.3e6 DVT2W=-0.032 "     \
   "DVT0=1.4 DVT1=0.44 DVT2=0.05 U0=265 UA=-1.4e-9 UB=2.3e-18 UC=5e-11 VSAT=1e5 A0=1.9 "          \
-  "AGS=0.42 B0=-1e-8 B1=-1e-7 KETA=-0.011 A1=3e-4 A2=0.9 RDSW=105 PRWG=0.4 PRWB=-0.2 WR=1 "      \
+  "AGS=0.42 B0=-1e-8 B1=-1e-7 KETA=-0.011 A1=3e-4 A2=0.9 RDSW=105 PRWG=0.4 PRWB=-0.2 WR=0.95 "     \
   "WINT=5e-9 LINT=1.5e-8 DWG=-4e-9 DWB=7e-9 VOFF=-0.09 NFACTOR=2.2 CIT=1e-5 CDSC=2.4e-4 "        \
   "CDSCD=1e-4 CDSCB=-1e-5 ETA0=2.6e-3 ETAB=1e-5 DSUB=0.016 PCLM=0.75 PDIBLC1=0.2 "               \
   "PDIBLC2=2.5e-3 PDIBLCB=-0.1 DROUT=0.8 PSCBE1=8e10 PSCBE2=5e-10 PVAG=0.1 DELTA=0.01 "          \
@@ -64,7 +64,8 @@ using kvtest::PeerRun;
   MOS_ID_VDS_FAMILY(model, sign, bulk, geometry, "0.5", "0.8", "1.2", "1.8")
 #define ID_VGS_FAMILY(model, sign, bulk, geometry) MOS_ID_VGS_FAMILY(model, sign, bulk, geometry, "0.05", "1.8")
 #define SHORT_N "L=0.18u W=2u AD=1p AS=1p PD=5u PS=5u"
-#define NARROW_N "L=0.25u W=0.4u AD=0.2p AS=0.2p PD=1.8u PS=1.8u"
+#define NARROW_JUNCTIONS "AD=0.2p AS=0.2p PD=1.8u PS=1.8u"
+#define NARROW_N "L=0.25u W=0.4u " NARROW_JUNCTIONS
 #define LONG_N "L=2u W=10u AD=5p AS=5p PD=21u PS=21u"
 #define SHORT_P "L=0.18u W=4u AD=2p AS=2p PD=9u PS=9u"
 #define NARROW_P "L=0.3u W=0.6u AD=0.3p AS=0.3p PD=2.2u PS=2.2u"
@@ -77,6 +78,11 @@ const PeerCase kCases[] = {
     {"n short Id-Vds", DECKS("idvds", ID_VDS_FAMILY("NFET", "", "-0.5", SHORT_N)
      ".dc VDS 0 1.8 0.02\n.end\n"),
      PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VDS", 0.0, 1.8, 0.02, 2e-5},
+    // Four fingers of one width: each finger's binning, series resistance
+    // (WR) and junctions are those of one device of that width.
+    {"n four fingers Id-Vds", DECKS("idvds", ID_VDS_FAMILY("NFET", "", "-0.5", "L=0.18u W=1u M=4 " NARROW_JUNCTIONS)
+     ".dc VDS -0.6 1.8 0.02\n.end\n"),
+     PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {27.0, 100.0}, "VDS", -0.6, 1.8, 0.02, 2e-5},
     {"n narrow Id-Vgs log", DECKS("idvgs", ID_VGS_FAMILY("NFET", "", "-0.9", NARROW_N)
      ".dc VGS 0 1.8 0.02\n.end\n"),
      PeerRun::DcSweep, {"i1", "i2", "i3", "i4"}, {0.0, 27.0, 100.0}, "VGS", 0.0, 1.8, 0.02, 2e-5, 0.0, true},
