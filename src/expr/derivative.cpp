@@ -237,11 +237,12 @@ Node* Deriver::Derive(Node* n, const void* variable) {
       auto cu = [&]() { return Copy(u); };
       auto sq = [&](Node* x) { return B(68, x, K(2)); };
       auto root = [&](Node* x) { return B(68, x, K(0.5)); };
+      auto sign = [&]() { return B(103, B(93, cu(), K(0)), B(91, cu(), K(0))); };
       switch (n->op) {
         case 36: return U(36, du);  // IM is linear
         case 35: return U(35, du);  // RE is linear
         case 37: case 73:           // |u|: the sign of u, +1 at 0
-          return B(100, B(103, B(93, cu(), K(0)), B(91, cu(), K(0))), du);
+          return B(100, sign(), du);
         case 76:                    // 20 log10|u|
           return B(100, K(8.685889638065037), B(101, du, cu()));
         case 38:                    // phase in degrees: Im(u'/u) * 180/pi
@@ -251,7 +252,9 @@ Node* Deriver::Derive(Node* n, const void* variable) {
         case 71: return B(101, du, cu());
         case 72: return B(100, U(72, cu()), du);
         case 75: return B(100, K(0.4342944819032518), B(101, du, cu()));
-        case 77: return B(100, du, B(101, K(0.5), root(cu())));
+        // SQRT takes the root of |u|, so its slope turns with the sign of u
+        // (a power 0.5 of a negative u is 0 and would divide by it).
+        case 77: return B(100, du, B(101, B(100, K(0.5), sign()), U(77, cu())));
         case 110: return U(110, du);
         case 580: return B(100, U(581, cu()), du);
         case 581: return U(110, B(100, U(580, cu()), du));

@@ -79,7 +79,7 @@ TEST(Derivative, RulesAgreeWithFiniteDifferences) {
       {"TANH(A)", 0.5},     {"COTH(A)", 0.5},     {"SECH(A)", 0.5},    {"CSCH(A)", 0.5},
       {"ASINH(A)", 0.5},    {"ACOSH(A)", 1.5},    {"ATANH(A)", 0.5},   {"ACOTH(A)", 1.5},
       {"ASECH(A)", 0.5},    {"ACSCH(A)", 0.5},    {"LN(A)", 2.0},      {"LOG(A)", 2.0},
-      {"EXP(A)", 0.7},      {"SQRT(A)", 2.0},     {"ABS(A)", -0.8},    {"ABS(A)", 0.8},
+      {"EXP(A)", 0.7},      {"SQRT(A)", 2.0},     {"SQRT(A)", -2.0},   {"ABS(A)", -0.8},    {"ABS(A)", 0.8},
       {"DB(A)", 3.0},       {"MAG(A)", -2.0},     {"RE(A)", 2.0},      {"IM(A*J)", 2.0},
       {"A/(1+A)", 0.5},     {"EXP(SIN(A))*A", 0.3}, {"MIN(A,2-A)", 0.5}, {"MAX(A,2-A)", 0.5},
       {"IF(A-1,A*A,3*A)", 1.5}, {"IF(A-1,A*A,3*A)", 0.5}, {"LIMIT(A*A,0,1)", 0.5}, {"LIMIT(A*A,0,1)", 1.5},
