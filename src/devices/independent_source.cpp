@@ -430,19 +430,25 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
     };
     switch (s->waveKind) {
       case WavePulse: {
-        fill(2, printInterval);
+        // TD defaults to 0 (its slot already holds it).
         fill(3, printInterval);
         fill(4, printInterval);
         fill(5, tmax);
-        fill(6, tmax);
+        // One pulse over the run: a missing period outlasts it, so that the
+        // wave does not start again on the run's last point.
+        fill(6, std::max(tmax, p[3] + p[5] + p[4]));
         s->paramCount = std::max(s->paramCount, 7);
-        p[6] = std::max(p[6], p[3] + p[5] + p[4]);
-        for (double start = p[2]; start <= tmax; start += p[6]) {
-          const double corners[] = {start, start + p[3], start + p[3] + p[5],
-                                    start + p[3] + p[5] + p[4]};
-          for (double c : corners)
-            if (int e = add(c)) return e;
-          if (p[6] < tick) break;
+        // Without a period the source holds its first level. A period
+        // shorter than the pulse cuts it off: the wave starts again at V1,
+        // so the period's end is a corner and the later ones are not.
+        const double period = p[6];
+        if (period <= 0.0) break;
+        const double offsets[] = {0.0, p[3], p[3] + p[5], p[3] + p[5] + p[4], period};
+        for (double start = p[2]; start <= tmax; start += period) {
+          for (double offset : offsets)
+            if (offset <= period)
+              if (int e = add(start + offset)) return e;
+          if (period < tick) break;
         }
         break;
       }

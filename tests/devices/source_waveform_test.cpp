@@ -3,9 +3,14 @@
 // repeats, SFFM, user samples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "../common/analysis_runner.h"
+#include "../common/text_circuit.h"
 #include "devices/independent_source.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
@@ -246,5 +251,107 @@ TEST(UserSource, InterpolatesHoldsAndStartsAtFirstSample) {
   kv::gEngine.SimTime = 5;
   EXPECT_EQ(kv::EvalUserSourceValue(&s), std::make_pair(4.0, 0.0));
 }
+
+// SPICE sources built from their statement and run by the transient
+// driver: the run lands a time point on every corner of the wave, and every
+// point it accepts carries the value worked out by hand from the waveform's
+// definition (a missing parameter takes its SPICE default: delay 0, edges of
+// the print step, width and period of the run).
+struct CornerCase {
+  const char* name;
+  const char* source;  // the V1 statement's value
+  double tstop, printStep;
+  std::vector<double> corners;
+  std::function<double(double)> wave;
+};
+
+double Ramp(double t, double t0, double t1, double v0, double v1) {
+  return v0 + (v1 - v0) * (t - t0) / (t1 - t0);
+}
+
+const CornerCase kCornerCases[] = {
+    // The period ends while the pulse is high: the wave starts again at V1.
+    {"pulse cut short by its period", "PULSE(0 1 0.5u 0.1u 0.1u 1u 0.8u)", 3e-6, 1e-8,
+     {0.5e-6, 0.6e-6, 1.3e-6, 1.4e-6, 2.1e-6, 2.2e-6, 2.9e-6},
+     [](double t) {
+       if (t <= 0.5e-6) return 0.0;
+       const double tl = std::fmod(t - 0.5e-6, 0.8e-6);
+       return tl <= 0.1e-6 ? tl / 0.1e-6 : 1.0;
+     }},
+    // Edges of 0 take a thousandth of the period.
+    {"pulse with zero edges", "PULSE(0 2 1u 0 0 1u 4u)", 8e-6, 1e-7,
+     {1e-6, 1.004e-6, 2.004e-6, 2.008e-6, 5e-6, 5.004e-6, 6.004e-6, 6.008e-6},
+     [](double t) {
+       const double tl = t <= 1e-6 ? -1.0 : std::fmod(t - 1e-6, 4e-6);
+       if (tl <= 0.0) return 0.0;
+       if (tl <= 4e-9) return Ramp(tl, 0, 4e-9, 0, 2);
+       if (tl <= 1.004e-6) return 2.0;
+       if (tl <= 1.008e-6) return Ramp(tl, 1.004e-6, 1.008e-6, 2, 0);
+       return 0.0;
+     }},
+    // Two levels only: a step at 0 with an edge of the print step, held.
+    {"pulse of two levels", "PULSE(-1 1)", 2e-6, 1e-7, {0.0, 1e-7},
+     [](double t) { return t <= 1e-7 ? Ramp(t, 0, 1e-7, -1, 1) : 1.0; }},
+    {"pwl with a repeated pair", "PWL(0 0 REPEAT FOR 2 1u 1 2u 0 ENDREPEAT 5u 2)", 6e-6, 1e-7,
+     {1e-6, 2e-6, 3e-6, 4e-6, 5e-6},
+     [](double t) {
+       if (t <= 1e-6) return Ramp(t, 0, 1e-6, 0, 1);
+       if (t <= 2e-6) return Ramp(t, 1e-6, 2e-6, 1, 0);
+       if (t <= 3e-6) return Ramp(t, 2e-6, 3e-6, 0, 1);
+       if (t <= 4e-6) return Ramp(t, 3e-6, 4e-6, 1, 0);
+       if (t <= 5e-6) return Ramp(t, 4e-6, 5e-6, 0, 2);
+       return 2.0;
+     }},
+    {"exp rise and fall", "EXP(0.5 2 1u 0.5u 3u 0.2u)", 5e-6, 1e-7, {1e-6, 3e-6},
+     [](double t) {
+       if (t <= 1e-6) return 0.5;
+       const double r = 0.5 + 1.5 * (1 - std::exp(-(t - 1e-6) / 0.5e-6));
+       return t <= 3e-6 ? r : r - 1.5 * (1 - std::exp(-(t - 3e-6) / 0.2e-6));
+     }},
+    {"delayed damped sine", "SIN(1 2 1meg 1.5u 2e5 0)", 5e-6, 1e-8, {1.5e-6},
+     [](double t) {
+       if (t <= 1.5e-6) return 1.0;
+       return 1.0 + 2.0 * std::exp(-(t - 1.5e-6) * 2e5) * std::sin(2 * M_PI * 1e6 * (t - 1.5e-6));
+     }},
+};
+
+class SourceCorners : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(SourceCorners, RunLandsOnEveryCornerAndFollowsTheWave) {
+  const CornerCase& c = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build(std::string("corners\nV1 in 0 ") + c.source + "\nR1 in 0 1k\n.end\n"), 0)
+      << circuit.Messages();
+  std::vector<double> times, values;
+  kvtest::TransientOptions o;
+  o.tstop = c.tstop;
+  o.printStep = c.printStep;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+    times.push_back(t);
+    values.push_back(circuit.Voltage("in"));
+  }), 0) << circuit.Messages();
+  // Time points fall on the run's tick grid, a hundred-millionth of the run.
+  const double tick = 1e-8 * c.tstop;
+  for (double corner : c.corners) {
+    const bool landed = std::any_of(times.begin(), times.end(),
+                                    [&](double t) { return std::fabs(t - corner) <= tick; });
+    EXPECT_TRUE(landed) << "no time point at the corner " << corner;
+  }
+  for (size_t i = 0; i < times.size(); ++i) {
+    // At a jump both sides are right; the wave is checked off them.
+    const bool atCorner = std::any_of(c.corners.begin(), c.corners.end(),
+                                      [&](double k) { return std::fabs(times[i] - k) <= tick; });
+    if (!atCorner) EXPECT_NEAR(values[i], c.wave(times[i]), 1e-6) << "t=" << times[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waves, SourceCorners, ::testing::ValuesIn(kCornerCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 }  // namespace

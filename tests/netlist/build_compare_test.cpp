@@ -417,6 +417,15 @@ const TransientCase kTransients[] = {
      "C1 o 0 10n\n"
      ".tran 0.1u 200u 0 0.1u\n.end\n",
      {"s", "o"}, 200e-6, 1e-7, 1e-7, 2e-3},
+    // The missing delay is 0 and the missing edges, width and period make
+    // one step that holds to the end of the run.
+    {"PULSE with only its two levels",
+     "PULSE levels test\n"
+     "V1 in 0 PULSE(0 1)\n"
+     "R1 in out 1k\n"
+     "C1 out 0 1n\n"
+     ".tran 10n 5u 0 10n\n.end\n",
+     {"in", "out"}, 5e-6, 1e-8, 1e-8, 2e-3},
 };
 
 class BuildTransient : public ::testing::TestWithParam<TransientCase> {};
