@@ -8,6 +8,7 @@
 #include "devices/gaasfet.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
+#include "devices/lossy_line.h"
 #include "devices/poly_source.h"
 #include "devices/sample_hold.h"
 #include "devices/switches.h"
@@ -225,6 +226,13 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     visit(l->port1Internal, l->port1Neg, r);
     visit(l->port2Internal, l->port2Neg, r);
   }
+  // A lossy line joins the two pins of each port.
+  if (!voltageOnly)
+    for (auto* r = DeviceListTable[LossyLineList].head; r; r = r->next) {
+      auto* l = static_cast<LossyLineRecord*>(r);
+      visit(l->port1Pos, l->port1Neg, r);
+      visit(l->port2Pos, l->port2Neg, r);
+    }
   VisitDigitalAnalogBranches(voltageOnly, visit);
 }
 

@@ -1,0 +1,147 @@
+// Lines and inductors as a designer uses them: lossy lines cascaded through
+// a node that only lines touch, against ngspice's LTRA; a ring of ideal
+// lines against a Bergeron (method of characteristics) solution worked out
+// here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "../common/analysis_runner.h"
+#include "../common/ngspice_runner.h"
+#include "../common/text_circuit.h"
+#include "devices/inductor.h"
+#include "engine/device_lists.h"
+#include "engine/sim_options.h"
+
+namespace {
+
+struct Trace {
+  std::vector<double> t;
+  std::vector<std::vector<double>> v;  // per probe
+};
+
+// Runs the deck's transient and records the probes: node names, or "I:"
+// and an inductor's name for its branch current.
+Trace RunProbes(kvtest::TextCircuit& c, const kvtest::TransientOptions& o, const std::vector<std::string>& probes) {
+  Trace r;
+  r.v.resize(probes.size());
+  std::vector<int> rows;
+  for (const std::string& p : probes) {
+    if (p.rfind("I:", 0) == 0) {
+      auto* l = c.Part<kv::InductorRecord>(kv::InductorList, p.substr(2));
+      rows.push_back(l ? l->Branch() : -1);
+    } else {
+      rows.push_back(c.Node(p));
+    }
+    EXPECT_GE(rows.back(), 0) << p;
+  }
+  EXPECT_EQ(kvtest::RunTransient(o, [&](double time) {
+    r.t.push_back(time);
+    for (size_t i = 0; i < rows.size(); ++i) r.v[i].push_back(rows[i] > 0 ? kv::gEngine.Solution[size_t(rows[i])] : 0.0);
+  }), 0) << c.Messages();
+  return r;
+}
+
+// Two RLC lines fan out from node b, which only lines touch; at the
+// operating point each line is its series resistance, so b has a DC path
+// through the far lines and their loads (the build refused the circuit
+// with "Node B has no DC path to ground.").
+TEST(LineReview, LossyLinesMeetingAtANodeMatchNgspice) {
+  kv::ResetSimOptions();
+  const std::string head =
+      "lossy fan-out\nV1 src 0 PULSE(0 1 0 5n 5n 30n 200n)\nRS src a 50\n"
+      "RC c 0 50\nRD d 0 1k\n";
+  const std::string models = "(R=2 L=300n C=120p LEN=1.5)\n.MODEL LM2 ";
+  const std::string ours = head + "T1 a 0 b 0 LM\nT2 b 0 c 0 LM2\nT3 b 0 d 0 LM\n.MODEL LM TRN" + models +
+                           "TRN(R=1 L=250n C=100p LEN=2)\n.end\n";
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build(ours), 0) << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 150e-9;
+  o.printStep = 0.2e-9;
+  o.maxStep = 0.2e-9;
+  const Trace run = RunProbes(c, o, {"a", "b", "c", "d"});
+  ASSERT_GT(run.t.size(), 100u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const std::string peerDeck = head + "O1 a 0 b 0 LM\nO2 b 0 c 0 LM2\nO3 b 0 d 0 LM\n.MODEL LM LTRA" + models +
+                               "LTRA(R=1 L=250n C=100p LEN=2)\n.tran 0.2n 150n 0 0.2n\n.end\n";
+  const auto peer = kvtest::RunNgspice(peerDeck, {"v(a)", "v(b)", "v(c)", "v(d)"});
+  ASSERT_TRUE(peer.ok) << peer.log;
+  for (size_t k = 0; k < 4; ++k) {
+    double worst = 0.0;
+    for (size_t i = 0; i < run.t.size(); ++i)
+      worst = std::max(worst, std::fabs(run.v[k][i] - kvtest::Interpolate(peer.columns[0], peer.columns[k + 1], run.t[i])));
+    EXPECT_LT(worst, 2e-3) << "node " << "abcd"[k];
+  }
+}
+
+// A ring: T1 (50 ohm, 4 ns) from a to b, T2 (100 ohm, 7 ns) from b to c,
+// and 10 ohm closing c back to a; the source drives a through 50 ohm, b is
+// loaded by 75 ohm. The reference steps the method of characteristics on a
+// grid that divides both delays, which is exact at the grid points for
+// resistive terminations: each port is Z0 in series with the wave that left
+// the far port one delay ago.
+TEST(LineReview, RingOfIdealLinesFollowsTheMethodOfCharacteristics) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build("ring\nV1 src 0 PULSE(0 1 0 0.5n 0.5n 3n 200n)\nRS src a 50\nT1 a 0 b 0 Z0=50 TD=4n\n"
+                    "T2 b 0 c 0 Z0=100 TD=7n\nRR c a 10\nRB b 0 75\n.end\n"),
+            0)
+      << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 80e-9;
+  o.printStep = 0.05e-9;
+  o.maxStep = 0.2e-9;
+  const Trace run = RunProbes(c, o, {"a", "b"});
+
+  const double dt = 0.05e-9;
+  const int d1 = 80, d2 = 140, steps = 1600;
+  auto source = [](double t) {
+    if (t <= 0) return 0.0;
+    if (t < 0.5e-9) return t / 0.5e-9;
+    if (t <= 3.5e-9) return 1.0;
+    return t < 4e-9 ? 1.0 - (t - 3.5e-9) / 0.5e-9 : 0.0;
+  };
+  // Per grid point: Va, Vb, Vc and the currents into T1 at a and b, into
+  // T2 at b and c.
+  struct Point {
+    double va, vb, vc, i1a, i1b, i2b, i2c;
+  };
+  std::vector<Point> ref;
+  for (int n = 0; n <= steps; ++n) {
+    const Point z{};
+    const Point& p1 = n >= d1 ? ref[size_t(n - d1)] : z;
+    const Point& p2 = n >= d2 ? ref[size_t(n - d2)] : z;
+    const double e1a = p1.vb + 50 * p1.i1b, e1b = p1.va + 50 * p1.i1a;
+    const double e2b = p2.vc + 100 * p2.i2c, e2c = p2.vb + 100 * p2.i2b;
+    // b stands alone; a and c are joined by RR: two equations by Cramer.
+    const double vb = (e1b / 50 + e2b / 100) / (1.0 / 75 + 1.0 / 50 + 1.0 / 100);
+    const double g11 = 1.0 / 50 + 1.0 / 50 + 1.0 / 10, g22 = 1.0 / 100 + 1.0 / 10, g12 = -1.0 / 10;
+    const double b1 = source(n * dt) / 50 + e1a / 50, b2 = e2c / 100;
+    const double det = g11 * g22 - g12 * g12;
+    const double va = (b1 * g22 - g12 * b2) / det, vc = (g11 * b2 - g12 * b1) / det;
+    ref.push_back({va, vb, vc, (va - e1a) / 50, (vb - e1b) / 50, (vb - e2b) / 100, (vc - e2c) / 100});
+  }
+  // Every corner of the waves lies on the grid (the delays and the source's
+  // corners are multiples of 0.5 ns), so between grid points the reference
+  // is a straight line: it is read at the run's own points.
+  std::vector<double> times, va, vb;
+  for (int n = 0; n <= steps; ++n) {
+    times.push_back(n * dt);
+    va.push_back(ref[size_t(n)].va);
+    vb.push_back(ref[size_t(n)].vb);
+  }
+  double worst = 0.0;
+  for (size_t i = 0; i < run.t.size(); ++i) {
+    worst = std::max(worst, std::fabs(run.v[0][i] - kvtest::Interpolate(times, va, run.t[i])));
+    worst = std::max(worst, std::fabs(run.v[1][i] - kvtest::Interpolate(times, vb, run.t[i])));
+  }
+  // Waves of 0.4 V and their echoes, within a millivolt (the later echoes
+  // carry the history's linear interpolation between stored points).
+  EXPECT_LT(worst, 1e-3);
+}
+
+}  // namespace
