@@ -105,7 +105,10 @@ static int UpdateInductances() {
       q[s] = l0 * I * (1.0 + il1 * I / 2.0 + il2 * I * I / 3.0);
     }
     d->flux = q[s];
-    if (d->valueExpr && CheckConvergedTiny(d->prevInductance, d->inductance))
+    // An inductance that follows an expression or the current must settle:
+    // the first iteration of a time point is linearised at the previous
+    // point's current, and accepting it would lag the inductance by a step.
+    if ((d->valueExpr || !d->fixedInductance) && CheckConvergedTiny(d->prevInductance, d->inductance))
       RecordConvergenceFailure(d, FailureKind::InductorValue, d->inductance);
   }
   return 0;

@@ -1,7 +1,8 @@
 // Lines and inductors as a designer uses them: lossy lines cascaded through
 // a node that only lines touch, against ngspice's LTRA; a ring of ideal
 // lines against a Bergeron (method of characteristics) solution worked out
-// here.
+// here; an inductance that follows its current under a current ramp
+// against V = L(I) dI/dt.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +143,30 @@ TEST(LineReview, RingOfIdealLinesFollowsTheMethodOfCharacteristics) {
   // Waves of 0.4 V and their echoes, within a millivolt (the later echoes
   // carry the history's linear interpolation between stored points).
   EXPECT_LT(worst, 1e-3);
+}
+
+// A current ramp through an inductor of inductance L0 (1 + IL1 I + IL2 I^2):
+// its voltage is L(I) dI/dt at every point. (The first iteration of each
+// point is linearised at the previous point's current; taking it as the
+// answer lagged the voltage by one step, 0.5 % here.)
+TEST(LineReview, CurrentDependentInductanceUnderARamp) {
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build("ramp\nI1 0 a PWL(0 0 1m 2)\nL1 a 0 LM 10m\n.MODEL LM IND(L=1 IL1=0.2 IL2=0.05)\n.end\n"), 0)
+      << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 1e-3;
+  o.printStep = 10e-6;
+  o.maxStep = 10e-6;
+  const Trace run = RunProbes(c, o, {"a", "I:L1"});
+  ASSERT_GT(run.t.size(), 50u);
+  for (size_t i = 0; i < run.t.size(); ++i) {
+    if (run.t[i] < 20e-6 || run.t[i] > 0.999e-3) continue;
+    const double current = 2000.0 * run.t[i];
+    EXPECT_NEAR(run.v[1][i], current, 1e-9);
+    const double expected = 10e-3 * (1 + 0.2 * current + 0.05 * current * current) * 2000.0;
+    EXPECT_NEAR(run.v[0][i], expected, 2e-4 * expected) << run.t[i];
+  }
 }
 
 }  // namespace
