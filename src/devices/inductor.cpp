@@ -18,6 +18,9 @@ int InductorRecord::Branch() const { return gCircuit.nodeCount + branchOffset; }
 int InductorRecord::StateIndex() const {
   return FirstStateOf(SlotInductors) + 4 * (branchOffset - 1);
 }
+double InductorRecord::PresentCurrent() const {
+  return gEngine.LoadUicFirstPoint && hasInitialCurrent ? initialCurrent : gEngine.Solution[Branch()];
+}
 
 namespace {
 // During the operating point an inductor with an initial current does not
@@ -74,7 +77,7 @@ static int UpdateInductances() {
   for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
     auto* d = static_cast<InductorRecord*>(r);
     const int s = d->StateIndex();
-    const double I = E.Solution[d->Branch()];
+    const double I = d->PresentCurrent();
     if (d->core) {
       // A winding: its inductance and flux come from its core.
       const double v = E.Solution[d->nodeA] - E.Solution[d->nodeB];
@@ -98,8 +101,7 @@ static int UpdateInductances() {
       d->inductance = l0 * (1.0 + il1 * I + il2 * I * I);
     }
     if (d->fixedInductance) {
-      q[s] = E.LoadUicFirstPoint && d->hasInitialCurrent ? d->inductance * d->initialCurrent
-                                                          : d->inductance * I;
+      q[s] = d->inductance * I;
     } else {
       // The flux is the integral of the inductance over the current.
       q[s] = l0 * I * (1.0 + il1 * I / 2.0 + il2 * I * I / 3.0);
@@ -152,13 +154,12 @@ int LoadInductors() {
       continue;
     }
     const int s = d->StateIndex();
-    const double I = E.Solution[br];
     double geq = 0.0, ceq = 0.0;
     if (E.RunPhase != RunPhase::OperatingPoint) {
       if (mode == IterMode::Predict) q[s] = q[s + 1];
       else if (mode == IterMode::FirstTranPoint) q[s + 1] = q[s];
       IntegrateCharge(s, d->inductance, geq, ceq);
-      if (!d->fixedInductance || d->core) ceq = ceq - geq * I + E.Ag0 * q[s];
+      if (!d->fixedInductance || d->core) ceq = ceq - geq * d->PresentCurrent() + E.Ag0 * q[s];
       if (mode == IterMode::FirstTranPoint) c[s + 1] = c[s];
     }
     StampNextCell(-geq);
@@ -168,7 +169,7 @@ int LoadInductors() {
     StampNextCell(-1.0);
     E.RightHandSide[br] += ceq;
     if (d->powerFlags) {
-      d->power = (E.Solution[d->nodeA] - E.Solution[d->nodeB]) * I;
+      d->power = (E.Solution[d->nodeA] - E.Solution[d->nodeB]) * E.Solution[br];
       E.PowerStoredTotal += d->power;
     }
   }
@@ -182,7 +183,7 @@ int LoadInductors() {
     const double gM = std::sqrt(b->inductance * a->inductance) * E.Ag0 * k;
     auto term = [&](const InductorRecord* i) {
       if (i->fixedInductance && !i->core) return 0.0;
-      return gM * (E.LoadUicFirstPoint ? i->initialCurrent : E.Solution[i->Branch()]);
+      return gM * i->PresentCurrent();
     };
     StampNextCell(-gM);
     StampNextCell(-gM);

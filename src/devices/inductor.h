@@ -25,6 +25,10 @@ struct InductorRecord : PassiveDevice {
 
   int Branch() const;
   int StateIndex() const;
+  // The current the flux and its linearisation follow: the initial current
+  // at the first point of a run started from initial conditions (the
+  // solution does not carry it yet), else the branch current.
+  double PresentCurrent() const;
 };
 
 struct CouplingRecord : DeviceRecord {

@@ -114,13 +114,8 @@ void UpdateWinding(InductorRecord* l, double k) {
   const double n = l->nominalValue, ae = v[COREModel::AREA] * 1e-4, path = v[COREModel::PATH] * 0.01;
   const double dApplied = core->appliedField - core->appliedFieldOld;
   const double g = dApplied != 0.0 ? (core->magnetisation - core->magnetisationOld) / dApplied : core->slope;
-  if (E.LoadUicFirstPoint && l->hasInitialCurrent) {
-    core->appliedField = core->appliedFieldOld = n / path * l->initialCurrent;
-    core->magnetisation = core->magnetisationOld = l->inductance * l->initialCurrent / (ae * kMu0);
-  } else {
-    l->inductance = l->value = n * n * g * ae * kMu0 / path;
-    E.StateCharges[size_t(l->StateIndex())] = k * n * ae * core->magnetisation * kMu0;
-  }
+  l->inductance = l->value = n * n * g * ae * kMu0 / path;
+  E.StateCharges[size_t(l->StateIndex())] = k * n * ae * core->magnetisation * kMu0;
   l->windingUpdated = 1;
 }
 
@@ -150,7 +145,6 @@ void LangevinTerms(double x, double* value, double* derivative) {
 }
 
 int SolveCores() {
-  const auto& x = gEngine.Solution;
   ForEachCoupling([](CouplingRecord* cp) {
     for (InductorRecord* l : {cp->inductor1, cp->inductor2})
       if (IsWinding(l)) l->fieldAdded = l->windingUpdated = 0;
@@ -164,7 +158,7 @@ int SolveCores() {
     for (InductorRecord* l : {cp->inductor1, cp->inductor2}) {
       if (!IsWinding(l) || l->fieldAdded) continue;
       const double path = l->core->model->values[COREModel::PATH];
-      l->core->appliedField += l->nominalValue * 100.0 / path * x[size_t(l->Branch())];
+      l->core->appliedField += l->nominalValue * 100.0 / path * l->PresentCurrent();
       l->fieldAdded = 1;
     }
   });

@@ -2,11 +2,13 @@
 // a node that only lines touch, against ngspice's LTRA; a ring of ideal
 // lines against a Bergeron (method of characteristics) solution worked out
 // here; an inductance that follows its current under a current ramp
-// against V = L(I) dI/dt.
+// against V = L(I) dI/dt; inductors and core windings released from their
+// initial currents.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,5 +170,63 @@ TEST(LineReview, CurrentDependentInductanceUnderARamp) {
     EXPECT_NEAR(run.v[0][i], expected, 2e-4 * expected) << run.t[i];
   }
 }
+
+// Inductors released from their initial currents (IC=, the run started
+// from initial conditions) into a resistor. The current-dependent inductor
+// and the core's winding started at zero current: their fluxes were taken
+// from the solution's current, which does not hold the initial current yet.
+struct ReleaseCase {
+  const char* name;
+  const char* parts;
+  double ic, r;
+  // The current at time t, or null where only the start is known.
+  std::function<double(double)> current;
+};
+
+// L0 (1 + 0.2 I) dI/dt = -R I: ln(I / I0) + 0.2 (I - I0) = -R t / L0, solved
+// for I by bisection.
+double ReleasedCurrent(double t) {
+  double lo = 0.0, hi = 2.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (std::log(mid / 2.0) + 0.2 * (mid - 2.0) > -1e4 * t ? hi : lo) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+const ReleaseCase kReleases[] = {
+    {"fixed", "L1 a 0 10m IC=2\n", 2.0, 100.0, [](double t) { return 2.0 * std::exp(-t * 1e4); }},
+    {"current-dependent", "L1 a 0 LM 10m IC=2\n.MODEL LM IND(L=1 IL1=0.2)\n", 2.0, 100.0, ReleasedCurrent},
+    {"core winding", "L1 a 0 100 IC=1\nK1 L1 1 KCORE\n.MODEL KCORE CORE(AREA=1 PATH=10 MS=1.6e6 A=1000 K=500 C=0.2)\n",
+     1.0, 10.0, nullptr},
+};
+
+class Release : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(Release, StartsAtTheInitialCurrent) {
+  const ReleaseCase& k = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build(std::string("release\n") + k.parts + "R1 a 0 " + kvtest::Text(k.r) + "\n.end\n"), 0)
+      << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 300e-6;
+  o.printStep = 1e-6;
+  o.maxStep = 1e-6;
+  o.uic = true;
+  const Trace run = RunProbes(c, o, {"a", "I:L1"});
+  ASSERT_GT(run.t.size(), 100u);
+  EXPECT_NEAR(run.v[1][0], k.ic, 1e-6 * k.ic) << k.name;
+  EXPECT_NEAR(run.v[0][0], -k.r * k.ic, 1e-6 * k.r * k.ic) << k.name;
+  for (size_t i = 1; i < run.t.size(); ++i) {
+    EXPECT_LE(run.v[1][i], run.v[1][i - 1]) << k.name << " at " << run.t[i];
+    if (k.current) {
+      EXPECT_NEAR(run.v[1][i], k.current(run.t[i]), 2e-4 * k.ic) << k.name << " at " << run.t[i];
+    }
+  }
+  EXPECT_LT(run.v[1].back(), 0.5 * k.ic) << k.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Release, ::testing::ValuesIn(kReleases));
 
 }  // namespace
