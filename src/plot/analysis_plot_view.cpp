@@ -655,7 +655,8 @@ int CG2DDraw::BeginRun() {
 }
 
 void CG2DDraw::RecordRunInfo() {
-  CANDraw::RecordRunInfo(temperatures_.current, runCounter_, gRunValues.dcSweepValue);
+  CANDraw::RecordRunInfo(temperatures_.current, runCounter_,
+                         currentAnalysis == kAnalysisDc ? GetDcSweep().var[1].value : 0.0);
   // The stepped values of the run, for the title keywords' ranges.
   const SteppingState& stepping = GetStepping();
   if (!stepping.active || !stepping.records || runCount <= 0) return;

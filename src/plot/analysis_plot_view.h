@@ -541,6 +541,8 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // "$StepCurrent%d", "$StepName%d", "$Stepping%d" of the slots 20 to 1,
   // then "$Stepping").
   std::string ExpandStepKeywords(std::string text, bool series) const;
+  // The temperature keywords and, in DC, those of the outer sweep variable.
+  std::string ExpandRunKeywords(std::string text, bool series) const;
   void WriteLimitsBlock();
   // The model-warning table's parameter warnings after the limits block,
   // and its temperature warnings when the file closes.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
 #include "analysis/stepping.h"
@@ -154,23 +155,79 @@ void CG2DDraw::WriteCentred(const std::string& text) {
 
 std::string CG2DDraw::FormatRunLabel() const {
   // The label names what changes from run to run: the temperature when the
-  // series has several, then the stepped values, the highest slot first.
+  // series has several, the outer DC sweep value, then the stepped values,
+  // the highest slot first.
+  const DcSweepState& dc = GetDcSweep();
+  const bool inDc = currentAnalysis == kAnalysisDc;
   std::string label;
-  if (runCount > 0 && temperatures_.several) {
-    char b[64];
-    FormatNumber(b, temperatures_.current, 17, 'G', 0);
-    label = std::string("Temperature=") + b;
-  }
-  if (GetStepping().active) {
-    const std::string steps = ExpandStepKeywords("$Stepping", false);
-    if (!label.empty() && !steps.empty()) label += ' ';
-    label += steps;
-  }
+  if (runCount > 0 && temperatures_.several && !(inDc && dc.temperatureSwept)) label = "$Temperature ";
+  if (inDc && dc.var[1].kind != kSweepNone) label += "$DCSource2";
+  if (GetStepping().active) label += "$Stepping";
+  label = ExpandTitle(label, false);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
   return label;
 }
 
 std::string CG2DDraw::ExpandTitle(const std::string& text, bool series) const {
-  return ExpandCommonMacros(ExpandStepKeywords(text, series), documentPath_);
+  return ExpandCommonMacros(ExpandStepKeywords(ExpandRunKeywords(text, series), series), documentPath_);
+}
+
+std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
+  // Values come from the run going on, else from the last run stored.
+  const bool present = RunningUnpaused() || runCount <= 0;
+  const int stored = std::min(runCount, int(runTable.size()));
+  const DcSweepState& dc = GetDcSweep();
+  const bool inDc = currentAnalysis == kAnalysisDc;
+  const auto value = [](double v, int digits) {
+    char b[64];
+    FormatNumber(b, v, digits, 'G', 0);
+    std::string t = b;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  const auto range = [&](double RunInfo::*field, double* lo, double* hi) {
+    *lo = *hi = runTable[0].*field;
+    for (int r = 1; r < stored; ++r) {
+      *lo = std::min(*lo, runTable[size_t(r)].*field);
+      *hi = std::max(*hi, runTable[size_t(r)].*field);
+    }
+  };
+
+  std::string low = "NA", high = "NA";
+  const double temperature = present || stored <= 0 ? temperatures_.current : runTable[size_t(stored) - 1].temperature;
+  std::string current = value(temperature, 17), whole = "Temperature=" + current;
+  if (stored > 0 && !(inDc && dc.temperatureSwept)) {
+    double lo = 0.0, hi = 0.0;
+    range(&RunInfo::temperature, &lo, &hi);
+    low = value(lo, 17);
+    high = value(hi, 17);
+    if (series && low != high) whole = "Temperature=" + low + "..." + high;
+  }
+  ReplaceMacro(text, "$TempLow", low);
+  ReplaceMacro(text, "$TempHigh", high);
+  ReplaceMacro(text, "$TempCurrent", current);
+  ReplaceMacro(text, "$Temperature", whole);
+  if (!inDc) return text;
+
+  // The outer DC sweep: its name, the range of its values over the stored
+  // runs and the value of the present run.
+  std::string name = "NA", dcLow = "NA", dcHigh = "NA", dcCurrent = "NA", dcWhole = "NA";
+  if (dc.var[1].kind != kSweepNone) {
+    name = dc.var[1].name;
+    const double now = present || stored <= 0 ? dc.var[1].value : runTable[size_t(stored) - 1].dcValue2;
+    double lo = now, hi = now;
+    if (stored > 0) range(&RunInfo::dcValue2, &lo, &hi);
+    dcLow = value(lo, 6);
+    dcHigh = value(hi, 6);
+    dcCurrent = value(now, 6);
+    dcWhole = series && dcLow != dcHigh ? name + " = " + dcLow + "..." + dcHigh + " " : name + " = " + dcCurrent + " ";
+  }
+  ReplaceMacro(text, "$DCSource2Low", dcLow);
+  ReplaceMacro(text, "$DCSource2High", dcHigh);
+  ReplaceMacro(text, "$DCSource2Current", dcCurrent);
+  ReplaceMacro(text, "$DCSource2Name", name);
+  ReplaceMacro(text, "$DCSource2", dcWhole);
+  return text;
 }
 
 std::string CG2DDraw::ExpandStepKeywords(std::string text, bool series) const {

@@ -263,3 +263,47 @@ TEST(NumericOutput, DigitalColumnsShowTheHeldState) {
     EXPECT_EQ(b, row[2]) << line;
   }
 }
+
+// Every run of a series is labelled by what it changes, centred in the page
+// width: the outer variable of a nested DC sweep as "name = value" (beside
+// the temperature when a .TEMP list makes several). Each run is the level-1
+// square law at its own gate voltage or threshold: at VD = 5 in saturation
+// ID = KP/2 W/L (VG - VTO)^2 (1 + LAMBDA VD).
+struct RunLabelCase {
+  const char* sweep;
+  std::vector<const char*> labels;
+  std::vector<double> overdrive;  // VG - VTO of each run at the nominal temperature
+};
+
+class RunLabels : public ::testing::TestWithParam<RunLabelCase> {};
+
+TEST_P(RunLabels, NameTheOuterSweepValue) {
+  const RunLabelCase& c = GetParam();
+  const auto r = kvtest::RunDeck(std::string("nested\nVD d 0 5\nVG g 0 3\nM1 d g 0 0 NM L=2u W=10u\n"
+                                             ".model NM NMOS(LEVEL=1 VTO=1 KP=50u LAMBDA=0.02)\n") +
+                                     c.sweep + "\n.print dc i(VD)\n.end\n",
+                                 2, "nested.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  size_t at = 0;
+  for (const char* label : c.labels) {
+    const std::string text(label);
+    const std::string line = "\r\n" + std::string(40 + text.size() / 2 - text.size(), ' ') + text + "\r\n";
+    at = r.numericOutput.find(line, at);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << r.numericOutput;
+    ++at;
+  }
+  ASSERT_EQ(r.curves[0].runY.size(), c.labels.size());
+  for (size_t k = 0; k < c.overdrive.size(); ++k)
+    EXPECT_NEAR(-r.Y(0, k).back(), 25e-6 * 5 * c.overdrive[k] * c.overdrive[k] * 1.1, 1e-9) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunLabels,
+    ::testing::Values(RunLabelCase{".dc VD 0 5 1 VG 2 4 1", {"VG = 2", "VG = 3", "VG = 4"}, {1, 2, 3}},
+                      RunLabelCase{".dc VD 0 5 1 NMOS NM(VTO) 0.5 1.5 0.5",
+                                   {"NMOS NM(VTO) = 0.5", "NMOS NM(VTO) = 1", "NMOS NM(VTO) = 1.5"},
+                                   {2.5, 2, 1.5}},
+                      RunLabelCase{".temp 27 50\n.dc VD 0 5 1 VG 2 3 1",
+                                   {"Temperature=27 VG = 2", "Temperature=27 VG = 3", "Temperature=50 VG = 2",
+                                    "Temperature=50 VG = 3"},
+                                   {1, 2}}));
