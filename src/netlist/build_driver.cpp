@@ -194,6 +194,12 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
       FormatC(b, sizeof b, "%g", gSimOptions.TNOM);
       field = b;
     }
+    // NUMDGT sets the digits of the value tables, in scientific form.
+    if (st.numericDigits > 0 && !c.rebuild) {
+      char f[16];
+      FormatC(f, sizeof f, "%de", st.numericDigits);
+      for (AnalysisCurveRow& row : c.analysis->rows[c.currentAnalysis]) row.vfmtX = row.vfmtY = f;
+    }
   }
   if (!r) {
     st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;

@@ -195,6 +195,24 @@ TEST(NumericOutput, TransistorTablesMatchThePeer) {
   EXPECT_NE(r.numericOutput.find("State            LIN"), std::string::npos) << r.numericOutput;
 }
 
+// .OPTIONS NUMDGT gives the value tables that many digits in scientific
+// form: the charging curve at 1 ms is 1 - 1/e = 0.632120558 to within the
+// run's own accuracy, where the default three digits would show 0.632.
+TEST(NumericOutput, NumdgtSetsTheDigitsOfTheValueTable) {
+  const auto r = kvtest::RunDeck(
+      "rc digits\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.options numdgt=8\n"
+      ".tran 1m 2m 0 1u\n.print tran v(out)\n.end\n",
+      0, "digits.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const size_t row = r.numericOutput.find("   1.00000000E-003  ");
+  ASSERT_NE(row, std::string::npos) << r.numericOutput;
+  std::istringstream cell(r.numericOutput.substr(row + 20, 15));
+  cell.imbue(std::locale::classic());
+  double v = 0.0;
+  cell >> v;
+  EXPECT_NEAR(v, 1 - std::exp(-(1e-3 - 0.5e-9) / 1e-3), 2e-6) << r.numericOutput.substr(row, 40);
+}
+
 // A sweep of two points writes both rows (it once wrote only the header),
 // and the current of a current-controlled voltage source is its output
 // current: V1 drives 1 mA out through R1 (I(V1) = -1 mA, -2 mA), H1 makes
