@@ -73,6 +73,17 @@ int LoadCapacitors() {
     if (d->nodeB) E.RightHandSide[d->nodeB] += ceq;
     if (d->valueExpr && CheckConvergedTiny(d->prevCapacitance, d->capacitance))
       RecordConvergenceFailure(d, FailureKind::CapacitorValue, d->capacitance);
+    // A capacitance that depends on the voltage makes the charge nonlinear:
+    // its current must match what the last load's companion model predicted
+    // at this voltage, or the solve that followed was no Newton step's end
+    // (after the predictor's load, which keeps the last point's charge, it
+    // never is).
+    if (!d->fixedCapacitance) {
+      if (mode == IterMode::Normal && CountCurrentNotConverged(c[s], d->lastCeq + d->lastGeq * v))
+        RecordConvergenceFailure(d, FailureKind::CapacitorValue, d->capacitance);
+      d->lastGeq = geq;
+      d->lastCeq = ceq;
+    }
     if (cell) {
       StampConductanceAt(cell, geq);
       cell += 4;

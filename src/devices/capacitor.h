@@ -15,6 +15,9 @@ struct CapacitorRecord : PassiveDevice {
   double acCurrent[2] = {0.0, 0.0};
   double power = 0.0;
   int fixedCapacitance = 1;
+  // The companion model of the last load (current geq x v + ceq), against
+  // which a voltage-dependent capacitor tests its current.
+  double lastGeq = 0.0, lastCeq = 0.0;
 
   void ResetRunState() override { acCurrent[0] = acCurrent[1] = 0.0; }
 };

@@ -1,9 +1,10 @@
 // Diodes, switches, capacitors, inductors and the linear controlled sources
 // in the circuits a designer builds from them: a zener regulator's line and
 // load regulation, rectifiers and a diode's reverse recovery, forward drops
-// over temperature, small-signal responses, initial conditions and a
-// relaxation oscillator around a switch. Against ngspice run on the same
-// text where it has the same element, else against closed forms.
+// over temperature, small-signal responses, initial conditions, a
+// relaxation oscillator around a switch and a capacitor whose capacitance
+// follows its voltage. Against ngspice run on the same text where it has the
+// same element, else against closed forms.
 //
 // ngspice's thermal voltage is larger by 2.8 parts in 1e5 (newer constants):
 // a junction voltage moves by up to some 25 uV, so the DC cases allow 3e-5
@@ -183,6 +184,38 @@ TEST(SwitchOscillator, PeriodIsRcLnNine) {
     const auto theirs = FallingCrossings(peer.columns[0], peer.columns[1], 2.5);
     ASSERT_GE(theirs.size(), 4u);
     EXPECT_NEAR(ours[3] - ours[2], theirs[3] - theirs[2], 3e-3 * period);
+  }
+}
+
+// A capacitor whose capacitance follows its voltage, C0 (1 + VC1 v + VC2
+// v^2), charged by 1 mA from 0 V: its charge C0 v (1 + VC1 v / 2 + VC2 v^2
+// / 3) is I t. Steps of up to 100 us, with the tolerances as they come: a
+// time point solved once from the last point's linearisation and taken
+// because nothing tested the capacitor's current put 0.6 % too much charge
+// into it.
+struct VoltageDependentCap {
+  double vc1, vc2;
+};
+
+TEST(VoltageDependentCapacitor, ChargeIsCurrentTimesTime) {
+  for (const VoltageDependentCap& k : {VoltageDependentCap{0.1, 0.0}, VoltageDependentCap{0.1, 0.01},
+                                       VoltageDependentCap{-0.05, 0.0}}) {
+    SCOPED_TRACE(std::to_string(k.vc1) + " " + std::to_string(k.vc2));
+    char card[80];
+    kv::FormatC(card, sizeof card, ".model CM CAP(C=1 VC1=%g VC2=%g)\n", k.vc1, k.vc2);
+    std::vector<double> t, v;
+    RunProbe(std::string("charged\nI1 0 a DC 1m\nC1 a 0 CM 1u\nR1 a 0 1G\n") + card + ".end\n", "a", 5e-3, 1e-4, true, t,
+             v);
+    ASSERT_FALSE(t.empty());
+    for (size_t i = 0; i < t.size(); i += 10) {
+      // Newton on the charge for the voltage the closed form gives.
+      const double q = 1e-3 * t[i];
+      double x = q / 1e-6;
+      for (int n = 0; n < 50; ++n)
+        x -= (1e-6 * x * (1.0 + (k.vc1 / 2.0 + k.vc2 * x / 3.0) * x) - q) /
+             (1e-6 * (1.0 + (k.vc1 + k.vc2 * x) * x));
+      EXPECT_NEAR(v[i], x, 1e-3 * std::fabs(x) + 1e-6) << "t=" << t[i];
+    }
   }
 }
 
