@@ -231,11 +231,12 @@ int LoadOpamps() {
     if (op->level == OpampLevel::Transconductance) {
       StampStage(g);
     } else if (op->level == OpampLevel::TwoPole) {
-      // Outside the operating point the first stage delivers at most the
-      // current that moves the output at the slew rate (C1 / A^(2/3) is the
-      // first-stage charge per volt of output).
+      // At the time points of a transient the first stage delivers at most
+      // the current that moves the output at the slew rate (C1 / A^(2/3) is
+      // the first-stage charge per volt of output). An operating point of any
+      // analysis (a DC sweep's points, an AC bias point) has no slew rate.
       double g1 = g;
-      if (!gEngine.OpPhaseActive) {
+      if (gEngine.RunPhase == RunPhase::TimePoints) {
         const double* v = op->model->values.data();
         const double x = g * (gEngine.Solution[op->inPos] - gEngine.Solution[op->inNeg]);
         const double t = op->c1->nominalValue / std::pow(v[OPAModel::A], 2.0 / 3.0);

@@ -167,6 +167,32 @@ TEST_F(SchematicSpecial, Level2FollowerSlewsAtSrp) {
   EXPECT_NEAR(v.back(), 5.0, 1e-3);
 }
 
+// The slew rate is a transient's: every point of a DC sweep of an open-loop
+// stage is its DC gain A x (V+ - V-), the output's 200 ohms into 10k. Level 2
+// kept the slew-limited first stage of the sweep's first point (15.6 kV from
+// 0.25 V on, also at V+ = V-).
+TEST_F(SchematicSpecial, OpenLoopDcSweepIsTheDcGainAtEveryPoint) {
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    Drawing d;
+    d.TwoPin("V", "VIN", "DC 0", "IN", "0");
+    d.TwoPin("V", "VR", "DC 1", "REF", "0");
+    d.TwoPin("V", "VP", "DC 15", "VCC", "0");
+    d.TwoPin("V", "VN", "DC -15", "VEE", "0");
+    d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+    d.Opamp("X1", "OA", "IN", "REF", "OUT");
+    ASSERT_EQ(Build(d, ".MODEL OA OPA(LEVEL=" + std::to_string(level) + " A=2e5)"), 0) << kvtest::Messages();
+    int points = 0;
+    ASSERT_EQ(kvtest::RunDcSweep(circuit, "VIN", 0.0, 2.0, 0.25, [&](double vin) {
+      const double expected = 2e5 * (vin - 1.0) * 10e3 / 10.2e3;
+      EXPECT_NEAR(V("OUT"), expected, 1e-6 * 2e5) << "VIN=" << vin;
+      ++points;
+    }), 0) << kvtest::Messages();
+    EXPECT_EQ(points, 9);
+    ReleaseBuild(circuit);
+  }
+}
+
 TEST_F(SchematicSpecial, Level2WithoutRoomForItsSecondPoleIsRefused) {
   EXPECT_NE(Build(NonInverting("DC 1"), ".MODEL OA OPA(LEVEL=2 PM=150)"), 0);
   EXPECT_NE(kvtest::Messages().find("The OPAMP 'X1', has a negative value for C2."), std::string::npos)
