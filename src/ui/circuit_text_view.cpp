@@ -41,10 +41,13 @@ CCTDraw::CCTDraw() {
   commentFont.colour = 8;
   MapCommand(kCmdBillOfMaterials, [](UINT) {});
   MapUpdate(kCmdBillOfMaterials, [this](CCmdUI& ui) { OnUpdateNotInAnalysis(ui); });
+  // The text is searched here; a schematic's drawing has no search of its
+  // own yet, so over the drawing the commands are greyed, not silent.
+  auto searchable = [this](CCmdUI& ui) { ui.Enable(windowKind != kKindCircuit || HasInputFocus()); };
   MapCommand(kCmdFind, [this](UINT) { OnFind(true); });
-  MapUpdate(kCmdFind, [](CCmdUI& ui) { ui.Enable(true); });
+  MapUpdate(kCmdFind, searchable);
   MapCommand(kCmdRepeatFind, [this](UINT) { OnFind(false); });
-  MapUpdate(kCmdRepeatFind, [](CCmdUI& ui) { ui.Enable(true); });
+  MapUpdate(kCmdRepeatFind, searchable);
   MapCommand(kCmdRepeatFindOrLeave, [this](UINT) {
     if (GetUiState().analysis.currentAnalysis == -1) {
       OnFind(false);

@@ -44,8 +44,13 @@ TEST_F(Accelerators, EveryKeyOfTheApplicationTablesReachesItsCommand) {
       LeaveAnalysisMode();
       Press(a.key, a.modifiers);
       LeaveAnalysisMode();
-      // Run (F2) is greyed without an analysis: its key is used up.
-      const auto expected = a.command == kCmdRun ? std::vector<UINT>{} : std::vector<UINT>{a.command, a.command};
+      // A greyed command's key is used up: Run (F2) without an analysis,
+      // Find (Ctrl+F) while a schematic's drawing has the keys.
+      CCmdUI ui(a.command);
+      ui.DoUpdate(GetMainFrame(), false);
+      const bool greyed = ui.enableChanged && !ui.enabled;
+      if (a.command == kCmdRun) EXPECT_TRUE(greyed);
+      const auto expected = greyed ? std::vector<UINT>{} : std::vector<UINT>{a.command, a.command};
       EXPECT_EQ(TakeFrameCommands(), expected) << "table " << table << " key " << KeyName(a);
       if (!GetMainFrame()) return;
     }

@@ -34,6 +34,7 @@
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "status_watch.h"
+#include "ui/circuit_text_view.h"
 #include "ui/status_bar2.h"
 #include "ui/file_kinds.h"
 #include "ui/undo_record.h"
@@ -1214,6 +1215,27 @@ TEST_F(SchematicDrawing, AWindowShowingOnlyItsTextTypesThere) {
   frame_->SetFocus();
   PumpPendingMessages();
   EXPECT_EQ(CWnd::GetFocus(), view_);
+}
+
+// Find and Repeat Last Find search the text area's text; over the drawing,
+// which has no search of its own, the Edit menu shows them greyed.
+TEST_F(SchematicDrawing, FindIsOfferedWhereItSearches) {
+  auto enabled = [&](UINT id) {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+      CMenu* popup = bar->GetSubMenu(i);
+      if (!popup) continue;
+      popup->UpdateItems(GetMainFrame(), true);
+      for (int k = 0; k < popup->GetMenuItemCount(); ++k)
+        if (popup->ItemAt(k)->id == id) return !(popup->ItemAt(k)->flags & MF_GRAYED);
+    }
+    ADD_FAILURE() << id << " not in the menus";
+    return false;
+  };
+  for (UINT id : {kCmdFind, kCmdRepeatFind}) EXPECT_FALSE(enabled(id)) << id;
+  Key('G', MOD_CONTROL);  // the text area, with the keys
+  ASSERT_EQ(CWnd::GetFocus(), &view_->textEditor);
+  for (UINT id : {kCmdFind, kCmdRepeatFind}) EXPECT_TRUE(enabled(id)) << id;
 }
 
 // A schematic window made active again gives the keys to its drawing (not
