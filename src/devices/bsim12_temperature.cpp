@@ -210,8 +210,10 @@ int Bsim12DeviceTemperature(double T) {
       const ModelJunctions& j = found->second;
       const double k = m.multiplier;
       bsim::ScaleAndSeriesConductances(m, v[P::RD], v[P::RS], v[P::RG], v[P::RB], v[P::RSH], v[P::RDS]);
-      m.weff = m.W - 2.0 * k * v[P::DW] * 1e-6;
-      m.leff = m.L - 2.0 * v[P::DL] * 1e-6;
+      // DL and DW (um) are the whole shortening and narrowing of a channel,
+      // as the cards of these models are extracted.
+      m.weff = m.W - k * v[P::DW] * 1e-6;
+      m.leff = m.L - v[P::DL] * 1e-6;
       m.vt = v[P::N] * j.vt;
       SetJunctionValues(m, v[P::JS], v[P::JSSW], v[P::IS], v[P::CBD], v[P::CBS], j.cj, j.cjsw, j.vt);
       m.cgsOverlap = v[P::CGSO] * m.weff;

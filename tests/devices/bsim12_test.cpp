@@ -279,7 +279,7 @@ TEST(Bsim1Geometry, NonPositiveEffectiveSizeStopsTheRun) {
   const struct {
     const char* change;
     int id;
-  } cases[] = {{"DW=10", 14549}, {"DL=1", 14548}};
+  } cases[] = {{"DW=25", 14549}, {"DL=2", 14548}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
     std::string cards = B1_CARDS;

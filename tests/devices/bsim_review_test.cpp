@@ -118,3 +118,85 @@ TEST_P(Bsim3Review, MatchesNgspice) { kvtest::CompareWithPeer(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Review, ::testing::ValuesIn(kCases), kvtest::PeerCaseName);
 
 }  // namespace
+
+// BSIM1 (LEVEL 4) and BSIM2 (LEVEL 5) cards of a 1.2 um, 5 V process as
+// extractions of these models write them: every binned parameter with its
+// length and width terms, and the channel's shortening DL and narrowing DW
+// (um, the whole of each). Output families of both channel types at a short
+// geometry against ngspice's levels 4 and 5.
+namespace {
+
+#define B1_CARDS                                                                                   \
+  ".model N1 NMOS (LEVEL=4 VFB=-0.92 VFBL=0.04 VFBW=0.02 PHI=0.82 PHIL=0.01 PHIW=-0.01 K1=1.12 "   \
+  "K1L=-0.1 K1W=0.05 K2=0.09 K2L=0.02 K2W=-0.01 ETA=0.006 LETA=0.012 WETA=-0.004 X2E=-0.002 "      \
+  "LX2E=0.001 WX2E=-0.0005 X3E=0.0005 LX3E=-0.0002 WX3E=0.0003 MUZ=560 X2MZ=7 LX2MZ=3 WX2MZ=-2 "    \
+  "MUS=600 LMUS=-25 WMUS=12 X2MS=-3 LX2MS=1 WX2MS=0.5 X3MS=5 LX3MS=2 WX3MS=-1 U0=0.06 LU0=0.02 "   \
+  "WU0=-0.01 X2U0=-0.005 LX2U0=0.001 WX2U0=0.0005 U1=0.02 LU1=0.09 WU1=-0.01 X2U1=0.004 "          \
+  "LX2U1=0.002 WX2U1=-0.001 X3U1=0.003 LX3U1=0.001 WX3U1=-0.0005 N0=1.2 LN0=0.1 WN0=-0.05 NB=0.2 " \
+  "LNB=0.05 WNB=0.02 ND=0.03 LND=0.01 WND=-0.005 TOX=0.022 VDD=5 XPART=1 CGDO=3.2e-10 "            \
+  "CGSO=3.2e-10 CGBO=4.5e-10 JS=1e-4 PB=0.8 MJ=0.48 PBSW=0.8 MJSW=0.3 CJ=3.8e-4 CJSW=3.2e-10 "     \
+  "DL=0.15 DW=0.25)\n"                                                                             \
+  ".model P1 PMOS (LEVEL=4 VFB=-0.3 VFBL=-0.03 VFBW=0.01 PHI=0.78 K1=0.6 K1L=0.04 K1W=-0.02 "      \
+  "K2=0.03 K2L=0.01 ETA=0.008 LETA=0.01 X2E=0.001 X3E=-0.0006 MUZ=190 X2MZ=4 LX2MZ=1 MUS=215 "     \
+  "LMUS=-8 WMUS=4 X2MS=2 X3MS=-1 LX3MS=0.5 U0=0.13 LU0=0.03 X2U0=-0.01 U1=0.012 LU1=0.05 "         \
+  "X2U1=0.001 X3U1=-0.001 N0=1.35 LN0=0.1 NB=0.12 ND=0.02 TOX=0.022 VDD=5 XPART=1 CGDO=3e-10 "     \
+  "CGSO=3e-10 CGBO=4.5e-10 JS=1e-4 PB=0.8 MJ=0.5 PBSW=0.8 MJSW=0.33 CJ=5e-4 CJSW=3.5e-10 "         \
+  "DL=0.2 DW=0.3)\n"
+#define B2_CARDS(temp)                                                                             \
+  ".model N2 NMOS (LEVEL=5 VFB=-0.9 PHI=0.8 K1=0.9 K2=0.05 ETA0=0.005 ETAB=-0.002 MU0=500 "        \
+  "MU0B=2 MUS0=600 LMUS0=-50 MUSB=5 MU20=2.2 MU2B=0 MU2G=0 MU30=8 MU3B=-0.5 MU3G=-1 MU40=-1 "       \
+  "MU4B=0 MU4G=0.1 UA0=0.15 UAB=0.01 UB0=0.02 UBB=0 U10=0.1 U1B=0.01 U1D=0.3 N0=1.3 NB=0.2 "       \
+  "ND=0.02 VOF0=1.5 VOFB=-0.1 VOFD=-0.05 AI0=2 AIB=0 BI0=30 BIB=0 VGHIGH=0.15 VGLOW=-0.12 "        \
+  "TOX=0.02 VDD=5 VGG=5 VBB=-5 XPART=0 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 "    \
+  "PBSW=0.8 MJSW=0.33 CJ=4e-4 CJSW=3e-10 DL=0.15 DW=0.25" temp ")\n"                              \
+  ".model P2 PMOS (LEVEL=5 VFB=-0.3 PHI=0.75 K1=0.55 K2=0.02 ETA0=0.006 ETAB=-0.001 MU0=200 "     \
+  "MU0B=1 MUS0=240 MUSB=2 MU20=2 MU2B=0 MU2G=0 MU30=4 MU3B=-0.2 MU3G=-0.5 MU40=-0.5 MU4B=0 "       \
+  "MU4G=0.05 UA0=0.1 UAB=0.005 UB0=0.01 UBB=0 U10=0.05 U1B=0.005 U1D=0.2 N0=1.4 NB=0.1 ND=0.02 "   \
+  "VOF0=1.2 VOFB=-0.05 VOFD=-0.03 AI0=1 AIB=0 BI0=25 BIB=0 VGHIGH=0.15 VGLOW=-0.12 TOX=0.02 "      \
+  "VDD=5 VGG=5 VBB=-5 XPART=0 CGDO=3e-10 CGSO=3e-10 CGBO=4e-10 JS=1e-4 PB=0.8 MJ=0.5 PBSW=0.8 "    \
+  "MJSW=0.33 CJ=5e-4 CJSW=3.5e-10 DL=0.2 DW=0.3" temp ")\n"
+
+#define B12_FAMILY(model, sign, bulk) \
+  MOS_ID_VDS_FAMILY(model, sign, bulk, "L=1.2u W=6u AD=18p AS=18p PD=18u PS=18u", "1.5", "2.5", "3.5", "5")
+
+// The peer names the length and width terms of VFB, PHI, K1 and K2 with
+// their prefix (LVFB, WVFB ...), and works its level 5 at the thermal
+// voltage of its TEMP parameter (27 degrees with 273 K, so 27.15 here).
+std::string PeerNames(std::string text) {
+  for (const char* p : {"VFB", "PHI", "K1", "K2"})
+    for (const char* side : {"L", "W"}) {
+      const std::string from = std::string(" ") + p + side + "=", to = std::string(" ") + side + p + "=";
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        text.replace(at, from.size(), to);
+    }
+  return text;
+}
+
+struct Bsim12Case {
+  const char* name;
+  std::string deck, peerDeck;
+  const char* source;
+  double from, to, step;
+};
+
+TEST(Bsim12Review, BinnedCardsWithShortenedChannelsMatchNgspice) {
+  const std::string b1 = "idvds\n" RELTOL B1_CARDS, b2 = "idvds\n" RELTOL B2_CARDS(""),
+                    b2Peer = "idvds\n" RELTOL B2_CARDS(" TEMP=27.15");
+  const Bsim12Case cases[] = {
+      {"bsim1 n", b1 + B12_FAMILY("N1", "", "-2") ".dc VDS 0 5 0.05\n.end\n", "", "VDS", 0.0, 5.0, 0.05},
+      {"bsim1 p", b1 + B12_FAMILY("P1", "-", "2") ".dc VDS 0 -5 -0.05\n.end\n", "", "VDS", 0.0, -5.0, -0.05},
+      {"bsim2 n", b2 + B12_FAMILY("N2", "", "-2") ".dc VDS 0 5 0.05\n.end\n",
+       b2Peer + B12_FAMILY("N2", "", "-2") ".dc VDS 0 5 0.05\n.end\n", "VDS", 0.0, 5.0, 0.05},
+      {"bsim2 p", b2 + B12_FAMILY("P2", "-", "2") ".dc VDS 0 -5 -0.05\n.end\n",
+       b2Peer + B12_FAMILY("P2", "-", "2") ".dc VDS 0 -5 -0.05\n.end\n", "VDS", 0.0, -5.0, -0.05},
+  };
+  for (const Bsim12Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string peer = PeerNames(c.peerDeck.empty() ? c.deck : c.peerDeck);
+    const PeerCase run{c.name, c.deck.c_str(), peer.c_str(), PeerRun::DcSweep,
+                       {"i1", "i2", "i3", "i4"}, {27.0}, c.source, c.from, c.to, c.step, 2e-5};
+    kvtest::CompareWithPeer(run, 1e-6);
+  }
+}
+
+}  // namespace
