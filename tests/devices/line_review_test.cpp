@@ -1,13 +1,15 @@
 // Lines and inductors as a designer uses them: lossy lines cascaded through
 // a node that only lines touch, against ngspice's LTRA; a ring of ideal
 // lines against a Bergeron (method of characteristics) solution worked out
-// here; an inductance that follows its current under a current ramp
-// against V = L(I) dI/dt; inductors and core windings released from their
-// initial currents.
+// here; stubs of ideal line in AC against the transmission-line impedance;
+// coupled windings (three on one K, a flyback converter) against ngspice;
+// an inductance that follows its current under a current ramp against
+// V = L(I) dI/dt; inductors and core windings released from their initial
+// currents.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "../common/analysis_runner.h"
 #include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
+#include "../engine/ac_driver.h"
 #include "devices/inductor.h"
 #include "engine/device_lists.h"
 #include "engine/sim_options.h"
@@ -146,6 +149,107 @@ TEST(LineReview, RingOfIdealLinesFollowsTheMethodOfCharacteristics) {
   // carry the history's linear interpolation between stored points).
   EXPECT_LT(worst, 1e-3);
 }
+
+// The input impedance of a line of Z0 and delay TD ending in ZL, driven by
+// a 1 A AC current: Z0 (ZL + j Z0 tan wTD) / (Z0 + j ZL tan wTD). At a
+// quarter wave (100 MHz for 2.5 ns) 12.5 ohm becomes 200 ohm, a short an
+// open and an open a short; F and NL give the same delay.
+struct StubCase {
+  const char* line;
+  const char* load;  // the far end's part, or empty for an open end
+  double z0, zl;     // zl < 0: open
+};
+
+const StubCase kStubs[] = {
+    {"T1 in 0 out 0 Z0=50 TD=2.5n", "RL out 0 12.5", 50, 12.5},
+    {"T1 in 0 out 0 Z0=75 F=100MEG NL=0.25", "RL out 0 300", 75, 300},
+    {"T1 in 0 out 0 Z0=50 TD=2.5n", "RL out 0 1m", 50, 1e-3},
+    {"T1 in 0 out 0 Z0=50 TD=2.5n", "", 50, -1},
+};
+
+class Stub : public ::testing::TestWithParam<StubCase> {};
+
+TEST_P(Stub, InputImpedanceFollowsTheLineEquation) {
+  const StubCase& k = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build(std::string("stub\nI1 0 in DC 0 AC 1\n") + k.line + "\n" + k.load + "\n.end\n"), 0)
+      << c.Messages();
+  const std::vector<double> freqs = {10e6, 37e6, 64e6, 91e6, 118e6, 145e6, 172e6, 199e6};
+  std::vector<std::complex<double>> seen;
+  ASSERT_EQ(kvtest::RunAc(freqs, [&](double) { seen.push_back(kvtest::AcNodeVoltage(c.Node("in"))); }), 0)
+      << c.Messages();
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const double t = std::tan(2 * M_PI * freqs[i] * 2.5e-9);
+    const std::complex<double> j(0.0, 1.0);
+    const std::complex<double> z =
+        k.zl < 0 ? -j * k.z0 / t : k.z0 * (k.zl + j * k.z0 * t) / (k.z0 + j * k.zl * t);
+    EXPECT_NEAR(std::abs(seen[i] - z), 0.0, 1e-6 * std::abs(z) + 1e-9) << k.line << " " << freqs[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Stub, ::testing::ValuesIn(kStubs));
+
+// Coupled windings in the time domain against ngspice on the same circuit
+// (ngspice takes one K line per pair): three windings named on one K line,
+// loosely and fully coupled, and a flyback converter whose MOSFET switches
+// the primary at 100 kHz.
+struct CoupledCase {
+  const char* name;
+  std::string circuit, ourCoupling, peerCoupling;
+  double tstop, step;
+  std::vector<std::string> probes;
+};
+
+std::vector<CoupledCase> CoupledCases() {
+  const std::string windings =
+      "V1 in 0 SIN(0 10 10k)\nRS in a 1\nL1 a 0 1m\nL2 b 0 4m\nL3 c 0 0.25m\nR2 b 0 200\nR3 c 0 5\n";
+  const std::string flyback =
+      "VIN in 0 DC 12\nVG g 0 PULSE(0 10 0 20n 20n 3.98u 10u)\nL1 in d 100u\nL2 0 sec 100u\n"
+      "M1 d g 0 0 NM L=2u W=2000u\nD1 sec out DM\nCO out 0 10u\nRO out 0 20\nRSN d snub 100\nCSN snub 0 1n\n"
+      ".MODEL NM NMOS(LEVEL=1 VTO=2 KP=50u)\n.MODEL DM D(IS=1e-12 N=1.2 RS=0.05)\n";
+  return {
+      {"three windings", windings, "K1 L1 L2 L3 0.98\n", "K1 L1 L2 0.98\nK2 L1 L3 0.98\nK3 L2 L3 0.98\n", 300e-6,
+       0.5e-6, {"a", "b", "c"}},
+      {"three windings fully coupled", windings, "K1 L1 L2 L3 1\n", "K1 L1 L2 1\nK2 L1 L3 1\nK3 L2 L3 1\n", 300e-6,
+       0.5e-6, {"a", "b", "c"}},
+      // The switched nodes jump by 20 V within a step: the two runs' points
+      // fall differently on those edges, so the smooth output is compared.
+      {"flyback", flyback, "K1 L1 L2 0.99\n", "K1 L1 L2 0.99\n", 300e-6, 50e-9, {"out"}},
+  };
+}
+
+class Coupled : public ::testing::TestWithParam<CoupledCase> {};
+
+TEST_P(Coupled, MatchesNgspice) {
+  const CoupledCase& k = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build("coupled\n" + k.circuit + k.ourCoupling + ".end\n"), 0) << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = k.tstop;
+  o.printStep = k.step;
+  o.maxStep = k.step;
+  const Trace run = RunProbes(c, o, k.probes);
+  ASSERT_GT(run.t.size(), 100u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  std::vector<std::string> vectors;
+  for (const std::string& p : k.probes) vectors.push_back("v(" + p + ")");
+  const auto peer = kvtest::RunNgspice("coupled\n" + k.circuit + k.peerCoupling + ".tran " + kvtest::Text(k.step) +
+                                           " " + kvtest::Text(k.tstop) + " 0 " + kvtest::Text(k.step) + "\n.end\n",
+                                       vectors);
+  ASSERT_TRUE(peer.ok) << peer.log;
+  for (size_t p = 0; p < k.probes.size(); ++p) {
+    double worst = 0.0, peak = 0.0;
+    for (size_t i = 0; i < run.t.size(); ++i) {
+      worst = std::max(worst, std::fabs(run.v[p][i] - kvtest::Interpolate(peer.columns[0], peer.columns[p + 1], run.t[i])));
+      peak = std::max(peak, std::fabs(run.v[p][i]));
+    }
+    EXPECT_LT(worst, 1e-3 * peak) << k.name << " v(" << k.probes[p] << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Coupled, ::testing::ValuesIn(CoupledCases()));
 
 // A current ramp through an inductor of inductance L0 (1 + IL1 I + IL2 I^2):
 // its voltage is L(I) dI/dt at every point. (The first iteration of each
