@@ -187,6 +187,60 @@ TEST(SwitchOscillator, PeriodIsRcLnNine) {
   }
 }
 
+// Resistors against their temperature coefficients through a temperature
+// sweep: each is the lower leg of a 1k divider (the upper leg without
+// coefficients), so V = R(T) / (1k + R(T)). dT is T - TNOM for a
+// resistor without a model and the model's own temperature minus
+// T_MEASURED with one.
+struct TemperatureCase {
+  const char* name;
+  const char* resistor;  // the lower leg between "o" and ground, and its model
+  double (*ohms)(double celsius);
+};
+
+const TemperatureCase kTemperatureCases[] = {
+    {"TC1 and TC2 of the part", "R2 o 0 2k TC=4m,1e-5\n",
+     [](double t) { return 2e3 * (1.0 + 4e-3 * (t - 27) + 1e-5 * (t - 27) * (t - 27)); }},
+    {"TC1 and TC2 of the model, which scales the value", "R2 o 0 RM 2k\n.model RM RES(R=1.5 TC1=-2m TC2=2e-6)\n",
+     [](double t) { return 3e3 * (1.0 - 2e-3 * (t - 27) + 2e-6 * (t - 27) * (t - 27)); }},
+    {"TC1 of the part over the model's, TC2 of the model",
+     "R2 o 0 RM 2k TC=1m\n.model RM RES(TC1=-2m TC2=2e-6)\n",
+     [](double t) { return 2e3 * (1.0 + 1e-3 * (t - 27) + 2e-6 * (t - 27) * (t - 27)); }},
+    {"TCE of the model", "R2 o 0 RE 2k\n.model RE RES(TCE=0.5)\n",
+     [](double t) { return 2e3 * std::pow(1.01, 0.5 * (t - 27)); }},
+    {"model measured at 50 degrees", "R2 o 0 RM 2k\n.model RM RES(TC1=3m T_MEASURED=50)\n",
+     [](double t) { return 2e3 * (1.0 + 3e-3 * (t - 50)); }},
+    {"model held at 80 degrees", "R2 o 0 RM 2k\n.model RM RES(TC1=3m T_ABS=80)\n",
+     [](double) { return 2e3 * (1.0 + 3e-3 * (80 - 27)); }},
+    {"model 10 degrees above the circuit", "R2 o 0 RM 2k\n.model RM RES(TC1=3m T_REL_GLOBAL=10)\n",
+     [](double t) { return 2e3 * (1.0 + 3e-3 * (t + 10 - 27)); }},
+};
+
+class ResistorTemperature : public ::testing::TestWithParam<TemperatureCase> {};
+
+TEST_P(ResistorTemperature, FollowsItsCoefficients) {
+  const TemperatureCase& k = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit circuit;
+  ASSERT_EQ(circuit.Build(std::string("tc\nV1 in 0 DC 1\nR1 in o 1k\n") + k.resistor + ".end\n"), 0)
+      << circuit.Messages();
+  int points = 0;
+  ASSERT_EQ(kvtest::RunDcSweep(circuit.circuit(), "TEMP", -40.0, 125.0, 5.0, [&](double t) {
+    const double r = k.ohms(t);
+    EXPECT_NEAR(circuit.Voltage("o"), r / (1e3 + r), 1e-9) << "T=" << t;
+    ++points;
+  }), 0) << circuit.Messages();
+  EXPECT_EQ(points, 34);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResistorTemperature, ::testing::ValuesIn(kTemperatureCases),
+                         [](const ::testing::TestParamInfo<TemperatureCase>& info) {
+                           std::string n = info.param.name;
+                           for (auto& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
 // A capacitor whose capacitance follows its voltage, C0 (1 + VC1 v + VC2
 // v^2), charged by 1 mA from 0 V: its charge C0 v (1 + VC1 v / 2 + VC2 v^2
 // / 3) is I t. Steps of up to 100 us, with the tolerances as they come: a
