@@ -108,7 +108,10 @@ int LoadList(DeviceListId list) {
   }
   const double t = E.SimTime;
   const double position = transient ? t / dt : 0.0;
-  const int m = int(std::floor(position)), k = int(std::floor(position + 0.5));
+  // The input goes to the sample at or after the present time, so that a
+  // sample holds the input at its instant (or the last one before it) and
+  // a change of the input reaches no sample before it happened.
+  const int m = int(std::floor(position)), k = int(std::ceil(position));
   const double a = position - m;
   const int window = gWindow.samples / 2;
   int error = 0;
@@ -136,20 +139,18 @@ int LoadList(DeviceListId list) {
       y = s->baseOutput;
       if (transient && m <= window && k < int(s->history.size())) {
         s->history[size_t(k)] = dt * u;
-        // The convolution integral by the trapezoidal rule over the sample
-        // instants and the present time (t lies a samples past sample m);
-        // h between its samples is interpolated linearly.
+        // The convolution integral as a plain sum over the sample instants
+        // and the present time (t lies a samples past sample m); h between
+        // its samples is interpolated linearly. The transform gives h[0] as
+        // the mean of h(0+) and the window's damped end, half of h(0+), so
+        // its full weight is the trapezoidal rule's half weight of h(0+);
+        // a direct feed-through (a Dirac impulse at 0, h[0] = H(inf) / DT)
+        // counts in full.
         const double* h = s->impulse.data();
         const double* in = s->history.data();
-        auto term = [&](int j) { return (a * h[m - j + 1] + (1.0 - a) * h[m - j]) * (in[j] - s->baseInput); };
         double sum = 0.0;
-        if (m == 0) {
-          sum = 0.5 * a * term(0);
-        } else {
-          sum = 0.5 * term(0) + (0.5 + 0.5 * a) * term(m);
-          for (int j = 1; j < m; ++j) sum += term(j);
-        }
-        y += sum + 0.5 * a * h[0] * (dt * u - s->baseInput);
+        for (int j = 0; j <= m; ++j) sum += (a * h[m - j + 1] + (1.0 - a) * h[m - j]) * (in[j] - s->baseInput);
+        y += sum + a * h[0] * (dt * u - s->baseInput);
       }
     }
     const bool current = CurrentOutput(s->form);

@@ -96,6 +96,68 @@ INSTANTIATE_TEST_SUITE_P(Table, LaplaceLowPass, ::testing::ValuesIn(LowPassCases
                            return n;
                          });
 
+// Step responses of transfer functions beyond the first-order low-pass, each
+// against its closed form: a second-order low-pass and band-pass (w0 = 2 pi
+// 1 kHz, Q = 2), a high-pass and a lead-lag whose responses jump with the
+// step (H(inf) is not 0), and a low-pass behind a delay term exp(-S T).
+struct StepCase {
+  const char* name;
+  const char* transfer;
+  double (*response)(double u);  // to a unit step at u = 0
+};
+
+constexpr double kW1 = 6283.19, kDamping = 0.25;  // zeta = 1 / (2 Q)
+
+double Ringing(double u, bool bandPass) {
+  const double wd = kW1 * std::sqrt(1 - kDamping * kDamping), decay = std::exp(-kDamping * kW1 * u);
+  if (bandPass) return 2 * kDamping * kW1 / wd * decay * std::sin(wd * u);
+  return 1 - decay * (std::cos(wd * u) + kDamping / std::sqrt(1 - kDamping * kDamping) * std::sin(wd * u));
+}
+
+const StepCase kSteps[] = {
+    {"second-order low-pass", "{39478.2e3/(S*S + S*3141.595 + 39478.2e3)}",
+     [](double u) { return Ringing(u, false); }},
+    {"second-order band-pass", "{3141.595*S/(S*S + S*3141.595 + 39478.2e3)}",
+     [](double u) { return Ringing(u, true); }},
+    {"high-pass", "{S/(S+6283.19)}", [](double u) { return std::exp(-kW1 * u); }},
+    {"lead-lag", "{(S+2000)/(S+1000)}", [](double u) { return 2 - std::exp(-1000 * u); }},
+    {"delayed low-pass", "{exp(-S*1m)/(1+S/6283.19)}",
+     [](double u) { return u <= 1e-3 ? 0.0 : 1 - std::exp(-kW1 * (u - 1e-3)); }},
+};
+
+class LaplaceSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LaplaceSteps, FollowTheClosedForm) {
+  const StepCase& c = GetParam();
+  kv::ResetSimOptions();
+  kvtest::TextCircuit t;
+  ASSERT_EQ(t.Build(std::string("laplace steps\nV1 in 0 PULSE(0 1 0.5m 1n 1n 1 2)\nR1 out 0 1k\n"
+                                "E1 out 0 LAPLACE {V(in)} = ") + c.transfer + "\n.end\n"),
+            0)
+      << t.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 5e-3;
+  o.printStep = 1e-5;
+  o.maxStep = 1e-6;
+  // The output follows the input's samples (1.22 us apart here), so a jump
+  // of the response takes a sample or two; it is checked from 3 us on.
+  double worst = 0.0, at = 0.0;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double time) {
+    if (time > 0.5e-3 && time < 0.503e-3) return;
+    const double d = std::fabs(t.Voltage("out") - (time <= 0.5e-3 ? 0.0 : c.response(time - 0.5e-3)));
+    if (d > worst) worst = d, at = time;
+  }), 0) << t.Messages();
+  EXPECT_LT(worst, 3e-3) << "at " << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaplaceSteps, ::testing::ValuesIn(kSteps),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
 // At the operating point the source is its DC gain: Re H(0) = 2 here, also
 // through a table in real and imaginary parts.
 TEST(LaplaceSource, OperatingPointIsTheDcGain) {
