@@ -12,6 +12,7 @@
 #include "netlist/schematic_build.h"
 #include "netlist/netlist_circuit.h"
 #include "plot/analysis_plot_view.h"
+#include "schematic/wires.h"
 
 namespace kv {
 
@@ -52,6 +53,9 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
     CircuitDocument doc;
     int code = LoadCircuitFile(doc, path);
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
+    // As in the schematic window: the file's wires in the normal form,
+    // split wherever a pin, a wire end or a node name lies on them.
+    if (RewireDocument(doc, nullptr, true)) doc.nodesDirty = true;
     code = BuildSchematicCircuit(circuit, doc);
     auto rebuild = [&] {
       ReleaseSchematicBuild(circuit, doc);

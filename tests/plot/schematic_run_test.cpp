@@ -2,12 +2,17 @@
 // deck: drawn in a schematic, the transistor stages sweep as their text does.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "../circuit/library_fixture.h"
 #include "analysis/limits_fields.h"
 #include "circuit/analysis_records.h"
 #include "netlist/netlist_circuit.h"
+#include "../common/ngspice_runner.h"
 #include "run_fixture.h"
 
 namespace kv::test {
@@ -64,6 +69,33 @@ TEST_F(SchematicRun, SweepsAsItsTextDoes) {
   }
   // The transistor turns on over the sweep.
   EXPECT_GT(drawn.Y().front() - drawn.Y().back(), 1.0);
+}
+
+// A circuit file written by hand may end its wires anywhere: here one
+// wire runs from R1 past C1's pin, which lies inside it, to the flag OUT.
+// It runs as the same circuit drawn with a wire end at each pin does: the
+// RC step 1 - exp(-t / 1 ms) at OUT.
+TEST_F(SchematicRun, AWireThroughPinsJoinsThem) {
+  SetLibraryFolders({folder.string()});
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/examples/schematic_rc.cir", std::ios::binary);
+  const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string byHand = drawn;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Grids=16,10,28,10", "Grids=16,10,34,10"},
+                                 {"[Wire]\nGrids=28,10,34,10\n\n", ""}}) {
+    const size_t at = byHand.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    byHand.replace(at, from.size(), to);
+  }
+  for (const std::string* text : std::initializer_list<const std::string*>{&drawn, &byHand}) {
+    std::ofstream(Path("rc.cir"), std::ios::binary) << *text;
+    const auto run = kvtest::RunFile(Path("rc.cir"), 0);
+    const char* what = text == &drawn ? "drawn" : "by hand";
+    ASSERT_EQ(run.code, 0) << what << ": " << run.messages;
+    ASSERT_EQ(run.curves.size(), 1u) << what;
+    for (double t : {0.5e-3, 1e-3, 2e-3, 4e-3})
+      EXPECT_NEAR(kvtest::Interpolate(run.X(), run.Y(), t), 1.0 - std::exp(-(t - 0.5e-6) / 1e-3), 2e-3)
+          << what << " " << t;
+  }
 }
 
 }  // namespace
