@@ -358,7 +358,8 @@ int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) 
   b.em = v[P::EM], b.ef = v[P::EF];
   b.noia = v[P::NOIA], b.noib = v[P::NOIB], b.noic = v[P::NOIC];
 
-  b.abulkCVfactor = 1.0 + std::pow(b.clc / b.leff, b.cle);
+  // A term of the charge model, so of the channel length the charges see.
+  b.abulkCVfactor = 1.0 + std::pow(b.clc / b.leffCV, b.cle);
   b.nqsMod = int(v[P::NQSMOD]);
   const double dr = ratio - 1.0;
   b.ua += b.ua1 * dr, b.ub += b.ub1 * dr, b.uc += b.uc1 * dr;

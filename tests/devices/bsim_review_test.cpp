@@ -111,6 +111,16 @@ const PeerCase kCases[] = {
      "MP out pb vdd vdd PFET L=0.5u W=8u AD=4p AS=4p PD=17u PS=17u\nVPB pb 0 DC 1.05\nCL out 0 50f\n"
      ".ac dec 10 1k 10g\n.end\n"),
      PeerRun::Ac, {"out"}, {27.0}, nullptr, 1e3, 1e10, 10, 1e-3, 0.01},
+    // A transmission gate passing a signal between two biased nodes: both
+    // devices in their linear region, the n-channel one's source 0.77 V
+    // above its bulk, where the charges' bulk factor (CLC, CLE over the
+    // length the charges see, DLC) sets the drain and source capacitances.
+    {"transmission gate gain", DECKS("tgate",
+     "VDD vdd 0 DC 1.8\nVIN in 0 DC 0.9 AC 1\nRS in a 2k\n"
+     "MN b vdd a 0 NFET L=0.18u W=2u AD=1p AS=1p PD=5u PS=5u\n"
+     "MP b 0 a vdd PFET L=0.18u W=4u AD=2p AS=2p PD=9u PS=9u\n"
+     "RL b bias 5k\nVB bias 0 DC 0.4\nCL b 0 30f\n.ac dec 10 1meg 10g\n.end\n"),
+     PeerRun::Ac, {"b", "a"}, {27.0}, nullptr, 1e6, 1e10, 10, 1e-4, 1e-3},
 };
 
 class Bsim3Review : public ::testing::TestWithParam<PeerCase> {};
