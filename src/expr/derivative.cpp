@@ -238,6 +238,13 @@ Node* Deriver::Derive(Node* n, const void* variable) {
       auto sq = [&](Node* x) { return B(68, x, K(2)); };
       auto root = [&](Node* x) { return B(68, x, K(0.5)); };
       auto sign = [&]() { return B(103, B(93, cu(), K(0)), B(91, cu(), K(0))); };
+      // The inverse functions below divide by the root of 1 - u^2 or u^2 - 1.
+      // Where that is negative the function is complex with a constant real
+      // part, the part a device follows: its slope is 0 there, not the
+      // division by the 0 that a power 0.5 of a negative number gives.
+      auto oneLess = [&]() { return B(103, K(1), sq(cu())); };
+      auto lessOne = [&]() { return B(103, sq(cu()), K(1)); };
+      auto inside = [&](Node* radicand) { return B(92, radicand, K(0)); };
       switch (n->op) {
         case 36: return U(36, du);  // IM is linear
         case 35: return U(35, du);  // RE is linear
@@ -262,12 +269,12 @@ Node* Deriver::Derive(Node* n, const void* variable) {
         case 583: return U(110, B(100, sq(U(585, cu())), du));
         case 584: return B(100, B(100, U(582, cu()), U(584, cu())), du);
         case 585: return B(100, U(110, B(100, U(583, cu()), U(585, cu()))), du);
-        case 586: return B(100, du, B(101, K(1), root(B(103, K(1), sq(cu())))));
-        case 587: return B(100, du, B(101, K(-1), root(B(103, K(1), sq(cu())))));
+        case 586: return B(100, du, B(101, inside(oneLess()), root(oneLess())));
+        case 587: return B(100, du, B(101, U(110, inside(oneLess())), root(oneLess())));
         case 588: return B(100, du, B(101, K(1), B(102, K(1), sq(cu()))));
         case 589: return B(100, du, B(101, K(-1), B(102, K(1), sq(cu()))));
-        case 590: return B(100, du, B(101, K(1), B(100, cu(), root(B(103, sq(cu()), K(1))))));
-        case 591: return B(100, du, B(101, K(-1), B(100, cu(), root(B(103, sq(cu()), K(1))))));
+        case 590: return B(100, du, B(101, inside(lessOne()), B(100, cu(), root(lessOne()))));
+        case 591: return B(100, du, B(101, U(110, inside(lessOne())), B(100, cu(), root(lessOne()))));
         case 592: return B(100, U(593, cu()), du);
         case 593: return B(100, U(592, cu()), du);
         case 594: return B(100, sq(U(596, cu())), du);
@@ -275,10 +282,10 @@ Node* Deriver::Derive(Node* n, const void* variable) {
         case 596: return B(100, K(-1), B(100, du, B(100, U(596, cu()), U(594, cu()))));
         case 597: return B(100, K(-1), B(100, du, B(100, U(597, cu()), U(595, cu()))));
         case 598: return B(100, du, B(101, K(1), root(B(102, sq(cu()), K(1)))));
-        case 599: return B(100, du, B(101, K(1), root(B(103, sq(cu()), K(1)))));
+        case 599: return B(100, du, B(101, inside(lessOne()), root(lessOne())));
         case 600: return B(100, du, B(101, K(1), B(103, K(1), sq(cu()))));
         case 601: return B(100, du, B(101, K(-1), B(103, sq(cu()), K(1))));
-        case 602: return B(100, du, B(101, K(-1), B(100, cu(), root(B(103, K(1), sq(cu()))))));
+        case 602: return B(100, du, B(101, U(110, inside(oneLess())), B(100, cu(), root(oneLess()))));
         case 603: return B(100, du, B(101, K(-1), B(100, cu(), root(B(102, K(1), sq(cu()))))));
         default: return K(0);  // not reached: such inputs are refused first
       }

@@ -76,6 +76,9 @@ TEST(Derivative, RulesAgreeWithFiniteDifferences) {
       {"TAN(A)", 0.4},      {"COT(A)", 0.4},      {"SEC(A)", 0.4},     {"CSC(A)", 0.4},
       {"ASIN(A)", 0.3},     {"ACOS(A)", 0.3},     {"ATAN(A)", 0.3},    {"ACOT(A)", 0.3},
       {"ASEC(A)", 1.5},     {"ACSC(A)", 1.5},     {"SINH(A)", 0.5},    {"COSH(A)", 0.5},
+      // Outside the real domain: the real part's slope.
+      {"ASIN(A)", 1.5},     {"ACOS(A)", -1.5},    {"ASEC(A)", 0.5},    {"ACSC(A)", -0.5},
+      {"ACOSH(A)", 0.5},    {"ASECH(A)", 1.5},
       {"TANH(A)", 0.5},     {"COTH(A)", 0.5},     {"SECH(A)", 0.5},    {"CSCH(A)", 0.5},
       {"ASINH(A)", 0.5},    {"ACOSH(A)", 1.5},    {"ATANH(A)", 0.5},   {"ACOTH(A)", 1.5},
       {"ASECH(A)", 0.5},    {"ACSCH(A)", 0.5},    {"LN(A)", 2.0},      {"LOG(A)", 2.0},
