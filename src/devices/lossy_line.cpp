@@ -361,7 +361,11 @@ int PrepareTimePoint(LossyLineRecord* l, double t) {
     }
   if (d < 0) return kMsgNoDelayedPoint;
   l->delayedIndex = d;
-  l->quadratic = d > 0;
+  // A compacted history is straight between the points it keeps, which may
+  // lie far apart: a parabola through three of them overshoots between
+  // (by several times the wave across a kept corner), the straight line
+  // does not.
+  l->quadratic = d > 0 && !gSimOptions.TRYTOCOMPACT;
   InterpolationWeights(l, at, l->quadratic ? d - 1 : d, l->quadratic ? 3 : 2);
   return 0;
 }

@@ -84,6 +84,38 @@ TEST(LineReview, LossyLinesMeetingAtANodeMatchNgspice) {
   }
 }
 
+// With TRYTOCOMPACT the history keeps only the points off the straight line
+// through their neighbours, so the kept points of a step's flat top lie far
+// apart. A parabola through three of them overshot between them: the far
+// end of a mismatched LC line climbed past 2 V on a 1 V step. Against
+// ngspice's LTRA with the same option.
+TEST(LineReview, CompactedHistoryMatchesNgspice) {
+  kv::ResetSimOptions();
+  const std::string head =
+      "compacted\nV1 src 0 PULSE(0 1 0 0.5n 0.5n 20n 200n)\nRS src in 20\nRL out 0 200\n.OPTIONS TRYTOCOMPACT\n";
+  kvtest::TextCircuit c;
+  ASSERT_EQ(c.Build(head + "T1 in 0 out 0 LM\n.MODEL LM TRN(L=250n C=100p LEN=1)\n.end\n"), 0) << c.Messages();
+  kvtest::TransientOptions o;
+  o.tstop = 80e-9;
+  o.printStep = 0.1e-9;
+  o.maxStep = 0.1e-9;
+  const Trace run = RunProbes(c, o, {"in", "out"});
+  ASSERT_GT(run.t.size(), 100u);
+  double peak = 0.0;
+  for (double v : run.v[1]) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1.2) << "the far end of a 1 V step through 20 ohm into 200 ohm";
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const auto peer = kvtest::RunNgspice(
+      head + "O1 in 0 out 0 LM\n.MODEL LM LTRA(L=250n C=100p LEN=1)\n.tran 0.1n 80n 0 0.1n\n.end\n", {"v(in)", "v(out)"});
+  ASSERT_TRUE(peer.ok) << peer.log;
+  for (size_t k = 0; k < 2; ++k) {
+    double worst = 0.0;
+    for (size_t i = 0; i < run.t.size(); ++i)
+      worst = std::max(worst, std::fabs(run.v[k][i] - kvtest::Interpolate(peer.columns[0], peer.columns[k + 1], run.t[i])));
+    EXPECT_LT(worst, 1e-3) << (k ? "out" : "in");
+  }
+}
+
 // A ring: T1 (50 ohm, 4 ns) from a to b, T2 (100 ohm, 7 ns) from b to c,
 // and 10 ohm closing c back to a; the source drives a through 50 ohm, b is
 // loaded by 75 ohm. The reference steps the method of characteristics on a
