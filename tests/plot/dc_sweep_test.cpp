@@ -60,6 +60,21 @@ TEST(DcSweep, DiodeCurveMatchesNgspice) {
   EXPECT_LT(WorstAgainst(r.X(1), r.Y(1), ng, 2, 1e-6, -1.0), 2 * kAgreement);
 }
 
+// A deck's .IC sets where a transient starts; it does not hold the nodes of
+// a DC sweep, whose every point is the circuit's own operating point (the
+// curve was pinned flat at the .IC value).
+TEST(DcSweep, InitialConditionsLeaveTheSweepAlone) {
+  const std::string body = std::string(kDiodeBody) + ".ic v(a)=0.3\n";
+  const auto r = RunDeck(Deck(body, ".dc V1 0 2 0.1", ".plot dc v(a)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_NEAR(r.Y().front(), 0.0, 1e-9);
+  EXPECT_GT(r.Y().back(), 0.6);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const auto ng = kvtest::RunNgspice(Deck(body, ".dc V1 0 2 0.1", ""), {"v(a)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  EXPECT_LT(WorstAgainst(r.X(0), r.Y(0), ng, 1, 1e-3), kAgreement);
+}
+
 // The Auto method adapts the step to the first curve: the diode current on a
 // fixed 0..200 mA scale changes by at most the 5% "Maximum Change" of that
 // height per step (a quarter more before a step is retried), the steps grow
