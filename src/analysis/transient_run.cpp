@@ -481,9 +481,10 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
 
   T.timeRange = T.tMax - T.tMin;
   EvaluateLimitsField(limits, 1, symbols, &T.maxStep);
-  const double optionMax = GetBuildState().maxTimeStep;
-  if (optionMax > 0 && T.maxStep > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
   if (!(T.maxStep > 0)) T.maxStep = 0.02 * T.timeRange;
+  // .OPTIONS MAXTIMESTEP bounds the step in force, also the default one.
+  const double optionMax = GetBuildState().maxTimeStep;
+  if (optionMax > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
   E.TimeStep = 0.5 * T.maxStep;
 
   if (!rc.runErrorReported && T.maxStep > 0 && T.tMax / T.maxStep >= 1e7 && !T.opOnly &&

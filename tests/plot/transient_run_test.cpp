@@ -139,6 +139,19 @@ TEST(TransientRun, TstartHidesTheRunBeforeIt) {
         << "at " << time;
 }
 
+// .OPTIONS MAXTIMESTEP bounds every step, also where the deck gives no TMAX
+// and the run would step up to a fiftieth of its range (it was ignored then).
+TEST(TransientRun, MaxTimeStepOptionBoundsTheDefaultStep) {
+  const auto r = RunDeck(
+      "mts\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1n\n.options maxtimestep=1u\n.tran 0.1m 1m\n"
+      ".plot tran v(out)\n.end\n",
+      0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const std::vector<double>& t = r.X();
+  ASSERT_GT(t.size(), 900u);
+  for (size_t i = 1; i < t.size(); ++i) EXPECT_LE(t[i] - t[i - 1], 1e-6 * (1 + 1e-9)) << t[i];
+}
+
 // Under UIC the waveform still starts at t = 0, with the initial condition.
 TEST(TransientRun, UicRunStoresItsStartingPoint) {
   const auto r = RunDeck("uic\nR1 a 0 1k\nC1 a 0 1u IC=1\n.tran 0.1m 5m 0 0.1m uic\n.plot tran v(a)\n.end\n", 0);
