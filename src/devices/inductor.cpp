@@ -23,14 +23,14 @@ double InductorRecord::PresentCurrent() const {
 }
 
 namespace {
-// During the operating point an inductor with an initial current does not
-// short its nodes: its current is injected by the initial-condition table.
-// Its branch equation keeps only the diagonal, so the branch unknown carries
-// the initial current. The cells are the same in every phase (the matrix of
+// During the operating point of a transient or an AC analysis an inductor
+// with an initial current does not short its nodes: its current is injected
+// by the initial-condition table. Its branch equation keeps only the
+// diagonal, so the branch unknown carries the initial current. The cells are the same in every phase (the matrix of
 // one phase is loaded in others); the held inductor writes zeros into its
 // incidence cells.
 bool HeldByInitialCurrent(const InductorRecord* d) {
-  return gEngine.RunPhase == RunPhase::OperatingPoint && d->hasInitialCurrent;
+  return d->hasInitialCurrent && InitialConditionsHold();
 }
 }  // namespace
 

@@ -266,15 +266,19 @@ int LoadCircuit() {
   return CheckMathFaults();
 }
 
+bool InitialConditionsHold() {
+  return gEngine.RunPhase == RunPhase::OperatingPoint && gRunValues.currentAnalysis != kAnalysisDc;
+}
+
 void LoadInitialConditions() {
   EngineState& E = gEngine;
   // Initial conditions set where a transient or an AC run starts; a DC
   // sweep point is the circuit's own operating point, which they would pin.
   const bool active =
-      E.RunPhase == RunPhase::OperatingPoint &&
-      ((E.HasInitialConditions && !E.UseInitialConditions && gRunValues.currentAnalysis != kAnalysisDc) ||
-       (E.HasNodesets && (gRunValues.currentAnalysis == kAnalysisDc || E.TotalIterations == 0) &&
-        (E.IterationMode == IterMode::InitJunction || E.IterationMode == IterMode::InitFix)));
+      (E.HasInitialConditions && !E.UseInitialConditions && InitialConditionsHold()) ||
+      (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets &&
+       (gRunValues.currentAnalysis == kAnalysisDc || E.TotalIterations == 0) &&
+       (E.IterationMode == IterMode::InitJunction || E.IterationMode == IterMode::InitFix));
   for (const auto& ic : E.InitialConditionTable) {
     switch (ic.icKind) {
       case 'V': {

@@ -41,6 +41,10 @@ int SetupCircuitMatrix();
 int LoadCircuit();
 int SetupInitialConditionMatrix();
 void LoadInitialConditions();
+// Whether initial conditions (.IC values, an inductor's initial current)
+// hold the circuit now: at the operating point of a transient or an AC
+// analysis. A DC sweep's points are the circuit's own solutions.
+bool InitialConditionsHold();
 int SolveCircuitMatrix(double* solution, double gmin);
 void FreeMatrix(MatrixSlot& slot);
 void FreeRunMatrices();

@@ -678,4 +678,14 @@ TEST(DcSweep, BadVariablesAreReportedAtTheirField) {
   }
 }
 
+// An inductor's initial current, like a .IC voltage, belongs to the
+// transient (and the AC bias point): a DC sweep solves the circuit as it is.
+TEST(DcSweep, InductorInitialCurrentDoesNotHoldTheSweep) {
+  const std::string body = "inductor IC\nV2 b 0 0\nR3 b c 10\nL1 c d 1m IC=0.3\nR4 d e 10\nR5 e 0 40\n";
+  const auto r = RunDeck(Deck(body, ".dc V2 0 6 1.5", ".plot dc i(l1)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.X().size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(r.Y()[i], r.X()[i] / 60, 1e-9);
+}
+
 }  // namespace
