@@ -275,6 +275,8 @@ int TransientPhase(AnalysisRunHost& host) {
     RotateSolutionVectors();
     ShiftStateHistory();
     AcceptTimePoint();
+    if (DigitalStatesChangedOnAccept())
+      if (int e = host.StorePoint(S.stepCount)) return e;
     CommitUserSourcePositions();
     for (int i = 6; i > 0; --i) E.PastSteps[i] = E.PastSteps[i - 1];
     E.PastSteps[0] = proposed;

@@ -416,6 +416,7 @@ int CommitAtoDStates() {
     if (level < 0) return ReportDigitalPartError(b.part, kMsgIllegalStateChar);
     if ((D.firstTimePoint || name != AtoDName(b, b.currentRow)) && b.digitalNode > 0) {
       const DigitalState s = MakeState(level, kFullStrength);
+      if (D.nodeState[size_t(b.digitalNode)] != s) D.changedOnAccept = true;
       AddChangedNode(b.digitalNode);
       D.nodeState[size_t(b.digitalNode)] = D.nodePending[size_t(b.digitalNode)] = s;
       InitOutput(b.prim, b.digitalNode, s);

@@ -228,6 +228,7 @@ struct DigitalNetlist {
   int outputOrdinal = 0;
   bool outputChanged = false;
   bool firstTimePoint = true;   // no time point of the run accepted yet
+  bool changedOnAccept = false;  // the last accepted point changed node states (A/D bridges, ADCs)
   std::vector<EventUndoRecord> eventLog;
   std::vector<NodeChangeRecord> nodeLog;
   std::vector<uint32_t> walkMark;  // per node: the walk that evaluated its loads last

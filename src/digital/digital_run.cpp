@@ -101,8 +101,13 @@ int AcceptDigitalTimePoint(double time) {
   DigitalNetlist& D = gDigital;
   if (!D.exists) return 0;
   D.now = DigitalTimeToTicks(time - D.tickOrigin);
+  // What the bridges and converters change now (and what follows at once)
+  // is logged like the changes of a digital time point.
+  D.changedOnAccept = false;
+  const size_t logged = D.nodeLog.size();
   if (int e = CommitAtoDStates()) return e;
   if (int e = UpdateAdcConversions()) return e;
+  if (D.nodeLog.size() > logged) D.changedOnAccept = true;
   if (int e = CommitDtoAStates()) return e;
   if (int e = ComputeDacOutputs()) return e;
   SyncPinDelayStates();
@@ -117,6 +122,8 @@ void RejectDigitalTimePoint(double time) {
   ProcessEventRecords();
   RestoreDacStates(time);
 }
+
+bool DigitalStatesChangedOnAccept() { return gDigital.exists && gDigital.changedOnAccept; }
 
 double DigitalMaxStep() { return gDigital.dtoaRamping ? gDigital.dtoaMaxStep : 1e30; }
 

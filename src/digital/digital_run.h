@@ -36,6 +36,10 @@ int DigitalTimePoint(uint32_t tick, bool* analogChanged);
 // The step ending at `time` was accepted / rejected.
 int AcceptDigitalTimePoint(double time);
 void RejectDigitalTimePoint(double time);
+// The accepted point just changed digital states (an A/D bridge whose input
+// crossed a band edge in the step, an ADC's outputs due at once): the point
+// is stored again to show them at its time.
+bool DigitalStatesChangedOnAccept();
 // The longest next step the bridges allow (1e30 when free), and the
 // fraction of the present step at which an A/D input crossed a band edge
 // (1e30 when none).

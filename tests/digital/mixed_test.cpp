@@ -367,4 +367,23 @@ TEST(MixedMode, RingClosedThroughAnRcOscillatesAtTheHandPeriod) {
   EXPECT_NEAR(top, peak, 3e-3);
   EXPECT_NEAR(bottom, 5 - peak, 3e-3);
 }
+TEST(MixedMode, AtoDEdgesAreShownAtTheCrossing) {
+  // A 100 kHz sine about 2.5 V read through a band edge at 2.5 V: the
+  // digital node changes where the sine crosses (5, 10, 15 us), to the
+  // crossing tolerance (RELTOL of the edge: 2.5 mV, 1.6 ns at 1.57 V/us),
+  // not at the next point of the run (10 ns later with these steps).
+  const std::string deck = std::string("sine into an a/d\nV1 in 0 SIN(2.5 2.5 100K)\nO1 in 0 DOUT DGTLNET=D IO\n") +
+                           "U1 BUF $G_DPWR $G_DGND D E G0 IO\n.MODEL G0 UGATE ()\n" + kInterfaceModels +
+                           ".tran 10n 18u 0 10n\n.plot tran d(D) d(E)\n.end\n";
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  for (size_t c = 0; c < 2; ++c) {
+    std::vector<double> edges;
+    for (size_t i = 1; i < r.X(c).size(); ++i)
+      if (int(r.Y(c)[i]) != int(r.Y(c)[i - 1])) edges.push_back(r.X(c)[i]);
+    ASSERT_EQ(edges.size(), 3u) << r.curves[c].y;
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(edges[k], 5e-6 * double(k + 1), 2e-9) << r.curves[c].y << " " << k;
+  }
+}
+
 }  // namespace
