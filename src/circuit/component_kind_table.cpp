@@ -188,6 +188,13 @@ int FindComponentKindByName(std::string_view name) {
   return -1;
 }
 
+const char* KindModelType(int kind) {
+  if (kind < 0 || kind >= kComponentKindCount) return nullptr;
+  const int base = ComponentKindTable[kind].definitionType;
+  if (base > 0 && base < kComponentKindCount) kind = base;
+  return ComponentKindTable[kind].modelType;
+}
+
 int KindDefinitionType(int kind) {
   if (kind < 0 || kind >= kComponentKindCount) return 0;
   return ComponentKindTable[kind].definitionType;

@@ -84,6 +84,9 @@ int FindComponentKindByName(std::string_view name);
 // The definition type of a kind, resolving the array gate variants to the
 // type of their base row. 0 for a kind outside the table.
 int KindDefinitionType(int kind);
+// The model type a kind's parts name (nullptr for none); a gate array's row
+// names its base gate, whose type it takes.
+const char* KindModelType(int kind);
 
 // The string-table name of pin i for a definition type with fixed names;
 // empty when the type has no such pin.

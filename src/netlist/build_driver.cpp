@@ -125,7 +125,7 @@ int LoadPartModels(NetlistCircuit& c, int onlyPart) {
     if (p.kind < 0 || p.kind >= kComponentKindCount) continue;
     const ComponentKindRow& kind = ComponentKindTable[p.kind];
     GetBuildState().currentPart = int(i);
-    if (kind.modelType) {
+    if (KindModelType(p.kind)) {
       const bool digital = kind.domain == 1 && p.kind != kKindN && p.kind != kKindO;
       const char* attribute = digital ? "TIMING MODEL" : "MODEL";
       const std::string* name = p.Attribute(attribute);

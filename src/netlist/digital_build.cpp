@@ -395,7 +395,7 @@ int SetUpCircuitDigital(NetlistCircuit& c) {
     dp.attributes = p.attributes;
     if (KindOf(p) == kDigStim && !p.Attribute("FORMAT") && b > 0) dp.attributes.push_back({"FORMAT", std::to_string(b)});
     const int cls = DigitalKindClass(p.kind);
-    const char* type = ComponentKindTable[p.kind].modelType;
+    const char* type = KindModelType(p.kind);
     if (cls != kClassNone && type) {
       const int row = FindModelType(type);
       dp.timingModel = model(p, p.kind == kKindN || p.kind == kKindO ? "MODEL" : "TIMING MODEL", row);

@@ -237,8 +237,7 @@ int NetlistCircuit::ExpandAndFindModel(const SpicePart& part, const std::string&
   if (attribute == "I/O MODEL") {
     row = kModelUIO;
   } else {
-    int kind = FindComponentKindByName(part.kindName);
-    const char* type = kind >= 0 ? ComponentKindTable[kind].modelType : nullptr;
+    const char* type = KindModelType(FindComponentKindByName(part.kindName));
     row = type ? FindModelType(type) : -1;
   }
   const std::string* value = part.Attribute(attribute);

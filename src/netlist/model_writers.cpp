@@ -290,9 +290,9 @@ int RefreshPreparedCircuit(RefreshSession& r, const RefreshModelsChoice& choice,
     if (onlyDrawn && part.scope != 1) continue;
     const ComponentKindRow& kind = ComponentKindTable[part.kind];
     if (choice.models) {
-      if (kind.modelType) {
+      if (const char* type = KindModelType(part.kind)) {
         const bool digital = kind.domain == 1 && part.kind != kKindN && part.kind != kKindO;
-        result = RefreshModelForPart(r, part, digital ? "TIMING MODEL" : "MODEL", FindModelType(kind.modelType));
+        result = RefreshModelForPart(r, part, digital ? "TIMING MODEL" : "MODEL", FindModelType(type));
       }
       if (!result && ComponentTypeHasAttr(part.kind, kAttrIoModel))
         result = RefreshModelForPart(r, part, "I/O MODEL", kModelUIO);

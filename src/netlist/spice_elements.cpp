@@ -491,12 +491,8 @@ struct ElementReader {
     const size_t firstGate = c.parts.size() - 1;
     part.SetAttribute("POWER NODE", std::to_string(nodes[0]));
     part.SetAttribute("GROUND NODE", std::to_string(nodes[1]));
-    // A gate array's row names its base gate, whose model it takes; ROM and
-    // RAM, whose kinds the table leaves unnamed, have timing models too.
-    int modelKind = part.kind;
-    if (modelKind >= 0 && KindDefinitionType(modelKind) > 0 && KindDefinitionType(modelKind) < kComponentKindCount)
-      modelKind = KindDefinitionType(modelKind);
-    if (modelKind < 0 || ComponentKindTable[modelKind].modelType) part.SetAttribute("TIMING MODEL", F(i++));
+    // ROM and RAM, whose kinds the table leaves unnamed, have timing models too.
+    if (part.kind < 0 || KindModelType(part.kind)) part.SetAttribute("TIMING MODEL", F(i++));
     part.SetAttribute("I/O MODEL", F(i++));
     // Keyword fields in any order.
     const std::string name = row->name;

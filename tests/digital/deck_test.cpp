@@ -118,6 +118,11 @@ const DeckCase kDecks[] = {
      "U1 PLNORC(2,2) $G_DPWR $G_DGND A B Y0 Y1 PLD IO DATA=B$10010100$\n"
      ".MODEL PLD UPLD (TPLHTY=3N TPHLTY=4N)\n",
      "Y0", {{103, '1'}, {204, '0'}}},
+    // An array of two inverters: the first takes A, the second B.
+    {"InverterArray",
+     "U0 STIM(2,11) $G_DPWR $G_DGND A B IO 0NS 00 100NS 10 200NS 01\n"
+     "U1 INVA(2) $G_DPWR $G_DGND A B NA NB G IO\n.MODEL G UGATE (TPLHTY=11N TPHLTY=7N)\n",
+     "NB", {{207, '0'}}},
     // A pull-up holds the bus at a weak 1 while no buffer drives it.
     {"PulledUpBus", KV_TRISTATE_BUS "U3 PULLUP(1) $G_DPWR $G_DGND BUS PU\n.MODEL PU UIO (DRVH=5K)\n", "BUS",
      {{106, '0'}, {204, '1'}, {206, '0'}, {302, '1'}, {306, 'X'}, {404, '1'}}},
