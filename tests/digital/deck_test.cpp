@@ -150,28 +150,31 @@ TEST(DigitalDeckFiles, ArrayTakesTheFuseMapTheLineNames) {
   EXPECT_NEAR(y1[0].time, 203e-9, 1e-15);
 }
 
-// The gate chain in ngspice's XSPICE gates with the same delays, its input
-// from a steep analog edge through an A/D bridge: each of our edges lies
-// where the peer's D/A output crosses the middle.
-TEST(DigitalDeckPeer, GateChainAgainstXspiceGates) {
+// The same circuits in ngspice's XSPICE gates and flip-flops with the same
+// delays, inputs from steep analog edges through A/D bridges, outputs read
+// through D/A bridges: each of our edges lies where the peer's output
+// crosses the middle.
+struct PeerDeck {
+  const char* name;
+  const char* ours;  // parts and models; the probes are plotted
+  const char* peer;  // the whole peer deck without its control block
+  std::vector<std::string> probes, peerProbes;
+};
+
+void PrintTo(const PeerDeck& c, std::ostream* os) { *os << c.name; }
+
+class DigitalDeckPeer : public ::testing::TestWithParam<PeerDeck> {};
+
+TEST_P(DigitalDeckPeer, EdgesAsXspice) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
-  const std::string peer =
-      "gate chain\nva an 0 PWL(0 0 99.99n 0 100n 5 299.99n 5 300n 0)\n"
-      "aad [an] [a] adc1\n.model adc1 adc_bridge(in_low=2.5 in_high=2.5 rise_delay=1e-15 fall_delay=1e-15)\n"
-      "a1 a b inv1\n.model inv1 d_inverter(rise_delay=11n fall_delay=7n)\n"
-      "a2 [a b] c and1\n.model and1 d_and(rise_delay=11n fall_delay=7n)\n"
-      "a3 [a b c] e nor1\n.model nor1 d_nor(rise_delay=11n fall_delay=7n)\n"
-      "a4 [a e] f xor1\n.model xor1 d_xor(rise_delay=11n fall_delay=7n)\n"
-      "ada [b c e f] [vb vc ve vf] dac1\n"
-      ".model dac1 dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n"
-      ".tran 0.05n 500n 0 0.05n\n.end\n";
-  const auto p = kvtest::RunNgspice(peer, {"v(vb)", "v(vc)", "v(ve)", "v(vf)"});
+  const PeerDeck& c = GetParam();
+  const auto p = kvtest::RunNgspice(c.peer, c.peerProbes);
   ASSERT_TRUE(p.ok) << p.log;
-  const auto r = RunDeck(std::string("gate chain\n") + KV_GATE_CHAIN +
-                             ".MODEL IO UIO ()\n.tran 1n 500n\n.plot tran d(B) d(C) d(E) d(F)\n.end\n",
-                         0);
+  std::string plot = ".plot tran";
+  for (const auto& probe : c.probes) plot += " d(" + probe + ")";
+  const auto r = RunDeck(std::string("deck\n") + c.ours + ".MODEL IO UIO ()\n" + plot + "\n.end\n", 0);
   ASSERT_EQ(r.code, 0) << r.messages;
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < c.probes.size(); ++k) {
     const auto& t = p.columns[0];
     const auto& v = p.columns[k + 1];
     std::vector<double> crossings;
@@ -179,9 +182,49 @@ TEST(DigitalDeckPeer, GateChainAgainstXspiceGates) {
       if ((v[i - 1] < 0.5) != (v[i] < 0.5))
         crossings.push_back(t[i - 1] + (0.5 - v[i - 1]) * (t[i] - t[i - 1]) / (v[i] - v[i - 1]));
     const auto edges = EdgesOf(r, k);
-    ASSERT_EQ(edges.size(), crossings.size()) << r.curves[k].y << "\n" << Describe(edges);
-    for (size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i].time, crossings[i], 0.05e-9) << r.curves[k].y;
+    ASSERT_EQ(edges.size(), crossings.size()) << c.probes[k] << "\n" << Describe(edges);
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i].time, crossings[i], 0.05e-9) << c.probes[k] << " " << i;
   }
 }
+
+const PeerDeck kPeerDecks[] = {
+    {"GateChain", KV_GATE_CHAIN ".tran 1n 500n\n",
+     "gate chain\nva an 0 PWL(0 0 99.99n 0 100n 5 299.99n 5 300n 0)\n"
+     "aad [an] [a] adc1\n.model adc1 adc_bridge(in_low=2.5 in_high=2.5 rise_delay=1e-15 fall_delay=1e-15)\n"
+     "a1 a b inv1\n.model inv1 d_inverter(rise_delay=11n fall_delay=7n)\n"
+     "a2 [a b] c and1\n.model and1 d_and(rise_delay=11n fall_delay=7n)\n"
+     "a3 [a b c] e nor1\n.model nor1 d_nor(rise_delay=11n fall_delay=7n)\n"
+     "a4 [a e] f xor1\n.model xor1 d_xor(rise_delay=11n fall_delay=7n)\n"
+     "ada [b c e f] [vb vc ve vf] dac1\n"
+     ".model dac1 dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n"
+     ".tran 0.05n 500n 0 0.05n\n.end\n",
+     {"B", "C", "E", "F"}, {"v(vb)", "v(vc)", "v(ve)", "v(vf)"}},
+    // A synchronous 4-bit counter: D flip-flops (clock to output 3 ns)
+    // behind an inverter and XOR/AND carry gates of 1 ns, clocked every
+    // 20 ns from 10 ns; the flip-flops' outputs written in one array.
+    {"SynchronousCounter",
+     "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO 0NS 0 REPEAT 21 TIMES +10NS 1 +10NS 0 ENDREPEAT\n"
+     "U1 DFF(4) $G_DPWR $G_DGND $D_HI $D_HI CLK D0 D1 D2 D3 Q0 Q1 Q2 Q3 QB0 QB1 QB2 QB3 FF IO\n"
+     "U5 INV $G_DPWR $G_DGND Q0 D0 G IO\nU6 XOR $G_DPWR $G_DGND Q0 Q1 D1 G IO\n"
+     "U7 AND(2) $G_DPWR $G_DGND Q0 Q1 C1 G IO\nU8 XOR $G_DPWR $G_DGND C1 Q2 D2 G IO\n"
+     "U9 AND(3) $G_DPWR $G_DGND Q0 Q1 Q2 C2 G IO\nU10 XOR $G_DPWR $G_DGND C2 Q3 D3 G IO\n"
+     ".MODEL FF UEFF (TPCLKQLHTY=3N TPCLKQHLTY=3N)\n.MODEL G UGATE (TPLHTY=1N TPHLTY=1N)\n.tran 1n 420n\n",
+     "sync counter\nvclk ca 0 PULSE(0 5 10n 1p 1p 10n 20n)\n"
+     "aad [ca] [clk] adc1\n.model adc1 adc_bridge(in_low=2.5 in_high=2.5 rise_delay=1e-15 fall_delay=1e-15)\n"
+     "a1 d0 clk NULL NULL q0 q0b ff\na2 d1 clk NULL NULL q1 q1b ff\n"
+     "a3 d2 clk NULL NULL q2 q2b ff\na4 d3 clk NULL NULL q3 q3b ff\n"
+     ".model ff d_dff(clk_delay=3n set_delay=1n reset_delay=1n rise_delay=1e-12 fall_delay=1e-12 ic=0)\n"
+     "a5 q0 d0 inv1\n.model inv1 d_inverter(rise_delay=1n fall_delay=1n)\n"
+     "a6 [q0 q1] d1 xor1\n.model xor1 d_xor(rise_delay=1n fall_delay=1n)\n"
+     "a7 [q0 q1] c1 and1\n.model and1 d_and(rise_delay=1n fall_delay=1n)\n"
+     "a8 [c1 q2] d2 xor1\na9 [q0 q1 q2] c2 and1\na10 [c2 q3] d3 xor1\n"
+     "ada [q0 q1 q2 q3] [v0 v1 v2 v3] dac1\n"
+     ".model dac1 dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n"
+     ".tran 0.05n 420n 0 0.05n\n.end\n",
+     {"Q0", "Q1", "Q2", "Q3"}, {"v(v0)", "v(v1)", "v(v2)", "v(v3)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transient, DigitalDeckPeer, ::testing::ValuesIn(kPeerDecks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
