@@ -26,9 +26,9 @@ namespace {
 // During the operating point of a transient or an AC analysis an inductor
 // with an initial current does not short its nodes: its current is injected
 // by the initial-condition table. Its branch equation keeps only the
-// diagonal, so the branch unknown carries the initial current. The cells are the same in every phase (the matrix of
-// one phase is loaded in others); the held inductor writes zeros into its
-// incidence cells.
+// diagonal, so the branch unknown carries the initial current. The cells
+// are the same in every phase (the matrix of one phase is loaded in
+// others); the held inductor writes zeros into its incidence cells.
 bool HeldByInitialCurrent(const InductorRecord* d) {
   return d->hasInitialCurrent && InitialConditionsHold();
 }

@@ -241,17 +241,16 @@ void TurnInBox(const CRect& box, int32_t& x, int32_t& y) {
 void RotateBox(CircuitDocument& doc, int page, CRect& box) {
   const int hw = (box.right - box.left) / 2, hh = (box.bottom - box.top) / 2;
   const int cx = box.left + hw, cy = box.top + hh;
-  auto turn = [&](int32_t& x, int32_t& y) { TurnInBox(box, x, y); };
   for (auto& it : doc.items) {
     SchematicItem& item = *it;
     if (item.page != page || !(item.marks & kMarkSelected)) continue;
-    turn(item.x1, item.y1);
+    TurnInBox(box, item.x1, item.y1);
     if (item.kind == kItemPart) item.orientation = TurnedOrientation(item.orientation);
-    else turn(item.x2, item.y2);
+    else TurnInBox(box, item.x2, item.y2);
     item.extentStale = item.attrLayoutStale = true;
   }
   for (auto& t : doc.gridTexts)
-    if (t->page == page && (t->marks & kMarkSelected)) turn(t->x, t->y);
+    if (t->page == page && (t->marks & kMarkSelected)) TurnInBox(box, t->x, t->y);
   box = CRect(cx - hh, cy - hw, cx + hh, cy + hw);
   doc.modified = true;
   doc.nodesDirty = true;
