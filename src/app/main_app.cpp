@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/main_frame.h"
+#include "circuit/circuit_file.h"
 #include "core/char_classes.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
@@ -27,6 +28,7 @@
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
 #include "ui/message_dialog.h"
+#include "ui/password_dialogs.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -150,12 +152,14 @@ CMainApp::~CMainApp() {
   SetKeyPollHook(nullptr);
   SetMessageDialogHook(nullptr);
   SetBeepHook(nullptr);
+  CircuitFileGlobals().askPassword = nullptr;
 }
 
 bool CMainApp::InitInstance() {
   AppState& app = GetAppState();
   LoadProgramResources();
   InstallMessageDialog();
+  InstallPasswordQuestion();
   GetFrameViewHooks().showModeText = [] {
     if (CMainFrame* f = GetMainFrame()) f->ShowModeText();
   };

@@ -153,6 +153,7 @@ struct CircuitDocument {
   uint32_t fileVersion = 0x70000;
   bool modified = false;
   bool hidden = false;
+  bool protectedFile = false;  // opened from a password-protected file
 
   CircuitDocument();
   ~CircuitDocument();

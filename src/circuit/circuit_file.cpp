@@ -12,9 +12,11 @@
 #include "circuit/component_library.h"
 #include "circuit/key_text.h"
 #include "circuit/library_state.h"
+#include "circuit/protected_file.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
+#include "core/memory.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
 #include "core/safe_save.h"
@@ -246,8 +248,12 @@ int CCircuitFile::Read(const std::string& path) {
   if (int err = ReadNextLine()) return err;
   std::string line = TrimBlanks(currentLine ? currentLine : "");
   if (line == "CRP") {
-    // A password-protected file; its decoder is not part of this reader.
-    return kMsgMustConvert;
+    // A password-protected file (a text that merely begins with that line is
+    // no circuit of a known version).
+    if (!IsProtectedFile(path)) return kMsgMustConvert;
+    if (int err = DecodeProtected(path)) return err;
+    if (int err = ReadNextLine()) return err;
+    line = TrimBlanks(currentLine ? currentLine : "");
   }
   if (!EqualsNoCase(line, "[Main]")) {
     // Otherwise the line is the version of the old line format, followed by
@@ -273,6 +279,50 @@ int CCircuitFile::Read(const std::string& path) {
   doc_.fileVersion = version_;
   if (version_ <= 0x50013) return kMsgMustConvert;
   return ReadSections();
+}
+
+int CCircuitFile::DecodeProtected(const std::string& path) {
+  auto& g = CircuitFileGlobals();
+  std::string password;
+  bool known = false;
+  if (loadFlags_ & kLoadHidden)
+    for (const auto& [p, pw] : g.knownPasswords)
+      if (p == path) {
+        password = pw;
+        known = true;
+      }
+  if (!known && (!g.askPassword || !g.askPassword(path, password))) return kMsgIncorrectPassword;
+  std::string plain;
+  const int err = ReadProtectedFile(path, password, plain);
+  if (err) return err;
+  if (!known) {
+    std::erase_if(g.knownPasswords, [&](const auto& e) { return e.first == path; });
+    g.knownPasswords.push_back({path, password});
+  }
+  doc_.protectedFile = true;
+  UseDecodedText(plain);
+  return 0;
+}
+
+void CCircuitFile::UseDecodedText(const std::string& text) {
+  if (file) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  FreeBuffer();
+  char* block = static_cast<char*>(MemAlloc(text.size() + 1));
+  if (!block) {
+    SetError(kMsgInsufficientMemory);
+    return;
+  }
+  std::memcpy(block, text.data(), text.size());
+  block[text.size()] = '\0';
+  buffer = block;
+  ownsBuffer = 1;
+  bufferBase = 0;
+  readPos = 0;
+  bufferLength = int(text.size());
+  fileLength = bufferLength;
 }
 
 int CCircuitFile::ReadSections() {
@@ -766,10 +816,15 @@ int CCircuitFile::TextAreaSection() {
   while (NextKey(k, v)) {
     if (k == "LEN") {
       long len = std::atol(v.c_str());
-      long at = file ? std::ftell(file) : -1;
+      long at = buffer ? long(readPos) : file ? std::ftell(file) : -1;
       if (len < 0 || at < 0 || len > fileLength - at) return kMsgBadCircuitFormat;  // the length runs past the file
       doc_.textArea.assign(size_t(len), '\0');
-      if (len > 0 && std::fread(doc_.textArea.data(), 1, size_t(len), file) != size_t(len)) return kMsgBadCircuitFormat;
+      if (buffer) {
+        std::memcpy(doc_.textArea.data(), buffer + readPos, size_t(len));
+        readPos += int(len);
+      } else if (len > 0 && std::fread(doc_.textArea.data(), 1, size_t(len), file) != size_t(len)) {
+        return kMsgBadCircuitFormat;
+      }
       int length = 0;
       ReadLongLine(currentLine, lineCapacity, length);  // the end of the text's line
     } else {
@@ -2091,10 +2146,24 @@ int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentL
   return err;
 }
 
-bool IsSchematicText(std::string_view start) { return start.substr(0, 6) == "[Main]"; }
+bool IsSchematicText(std::string_view start) {
+  if (start.substr(0, 6) == "[Main]" || IsProtectedFileStart(start)) return true;
+  // The old line format: a version line, then the product line.
+  auto lineAt = [&](size_t& at) {
+    const size_t end = std::min(start.find('\n', at), start.size());
+    std::string line(start.substr(at, end - at));
+    at = end + 1;
+    return TrimBlanks(line);
+  };
+  size_t at = 0;
+  const std::string version = lineAt(at);
+  if (version.empty() || !(version[0] >= '0' && version[0] <= '9') || at > start.size()) return false;
+  const std::string product = lineAt(at);
+  return EqualsNoCase(product, "Kirvane IV") || EqualsNoCase(product, LoadStringText(kProductNameV5Id));
+}
 
 bool HoldsSchematic(const std::string& path) {
-  char start[6] = {};
+  char start[64] = {};
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   const size_t n = std::fread(start, 1, sizeof start, f);

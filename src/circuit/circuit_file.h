@@ -41,6 +41,13 @@ struct CircuitFileState {
   bool attention = false;
   bool screenChanged = false;
   int screenWidth = 1024, screenHeight = 768;  // the screen the program runs on
+  // Asks the password of a protected circuit (the window layer shows its
+  // dialog); false when the user cancels. None: no password can be had.
+  bool (*askPassword)(const std::string& path, std::string& password) = nullptr;
+  // The passwords that opened protected circuits in this session, by path:
+  // a hidden load (a macro circuit used by another circuit) takes the one
+  // its file was opened with before it asks.
+  std::vector<std::pair<std::string, std::string>> knownPasswords;
 };
 CircuitFileState& CircuitFileGlobals();
 
@@ -52,6 +59,11 @@ class CCircuitFile : public CKeyFile {
   // section. 0 or a message id.
   int Read(const std::string& path);
   int ReadSections();
+  // Continues the read from a decoded text in memory in place of the file.
+  void UseDecodedText(const std::string& text);
+  // Asks the password of a protected file and decodes it (0, 13509 for a
+  // wrong password or a cancelled question, 15009, or the read error).
+  int DecodeProtected(const std::string& path);
   // Writing: the whole file in the layout of the target version; 0 or the
   // stream's error.
   int Write(const std::string& path);

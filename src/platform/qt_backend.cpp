@@ -1218,6 +1218,7 @@ class QtBackend : public WindowBackend {
       } else {
         auto* e = new QLineEdit(host);
         e->setReadOnly(style & ES_READONLY);
+        if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         if (auto* list = dynamic_cast<CListCtrl*>(parent)) e->installEventFilter(new LabelEditEnd(list, e));
         QObject::connect(e, &QLineEdit::textEdited, e, [owner](const QString& t) {
           if (!CWnd::IsLiveWindow(owner)) return;

@@ -16,4 +16,8 @@ void SeedRandomFromTicks();
 // The next integer of the sequence, 0..kRandomMax.
 int RandomInt();
 
+// Bytes from the system's cryptographic generator (salts, nonces); false
+// when it cannot give them.
+bool SystemRandomBytes(void* out, unsigned long length);
+
 }  // namespace kv::platform

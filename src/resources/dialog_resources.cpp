@@ -499,6 +499,21 @@ DIALOG 3300 0 0 200 118 "Wire" FONT 8 "MS Sans Serif"
   CONTROL Button 1 "OK" 10 56 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 2 "Cancel" 10 74 50 14 TABSTOP
 END
+; the password of a protected circuit, asked on opening it and twice when saving one
+DIALOG 261 0 0 220 54 "Password" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "This file is password protected. Enter the password." 7 7 206 8
+  CONTROL Edit 10 "" 7 19 130 12 PASSWORD AUTOHSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 161 19 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 161 36 52 14 TABSTOP
+END
+DIALOG 262 0 0 220 62 "Password" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Enter a password" 7 9 70 8
+  CONTROL Edit 10 "" 80 7 74 12 PASSWORD AUTOHSCROLL BORDER TABSTOP
+  CONTROL Static -1 "Re-enter the password" 7 27 70 8
+  CONTROL Edit 205 "" 80 25 74 12 PASSWORD AUTOHSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 161 7 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 161 24 52 14 TABSTOP
+END
 ; the digital path window (modeless): the paths and their delays
 DIALOG 333 0 0 320 110 "Path" FONT 8 "MS Sans Serif"
   CONTROL ListBox 109 "" 6 6 307 80 VSCROLL BORDER TABSTOP

@@ -8,6 +8,7 @@
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/protected_file.h"
 #include "core/messages.h"
 #include "core/status_text.h"
 #include "expr/calculator.h"
@@ -32,6 +33,7 @@
 #include "ui/input_dialog.h"
 #include "ui/dialog_bases.h"
 #include "ui/list_select_dialog.h"
+#include "ui/password_dialogs.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
 
@@ -976,6 +978,21 @@ int CCirDraw::SaveAsVersion(uint32_t version) {
   return code;
 }
 
+int CCirDraw::SaveProtectedCopy() {
+  std::string password = AskPasswordTwice(frame);
+  if (password.empty()) return 2;
+  if (SaveWithPrompt() != 0) return 2;
+  auto* f = dynamic_cast<CIOFrame*>(frame);
+  std::string name;
+  if (!f || f->AskSaveAsName(name) != 1) return 2;
+  StoreTextArea();
+  doc.layout.view = int(drawState.displayOptions);
+  const int code = kv::SaveProtectedCopy(doc, name, password);
+  std::fill(password.begin(), password.end(), '\0');
+  if (code != 0) ReportMessage("E", code);
+  return code;
+}
+
 void CCirDraw::UpdateExpressionTexts() {
   std::vector<GridText*> texts;
   for (auto& t : doc.gridTexts) {
@@ -1137,7 +1154,8 @@ void CCirDraw::MapViewCommands() {
   MapCommand(kCmdMoveText, [this](UINT) { OnMoveText(); });
   MapCommand(kCmdSaveAsV6, [this](UINT) { SaveAsVersion(0x60000); });
   MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });
-  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52})
+  MapCommand(kCmdSaveProtected, [this](UINT) { SaveProtectedCopy(); });
+  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveProtected})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
   // The run values shown: each switch redraws the value layer.

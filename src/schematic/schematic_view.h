@@ -28,7 +28,8 @@ enum SchematicCommand : unsigned {
   kCmdPageUp = 17640, kCmdPageDown = 17641, kCmdPageLeft = 17642, kCmdPageRight = 17643,
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
-  kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdShowAllPaths = 17453,
+  kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
+  kCmdShowAllPaths = 17453,
   kCmdColor = 17450, kCmdFont = 17452, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
@@ -217,6 +218,10 @@ class CCirDraw : public CCTDraw {
   // 0x50014) under a name chosen in the Save As dialog; the window keeps
   // its own file. 0, 2 when cancelled, or the writer's error (reported).
   int SaveAsVersion(uint32_t version);
+  // Save Protected Copy: a password asked twice, the circuit saved under
+  // its own name, then written as a protected file under a name chosen in
+  // the Save As dialog. 0, 2 when cancelled, or the error (reported).
+  int SaveProtectedCopy();
   // Grid texts that begin with "=" show the value of the expression after
   // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
   // value, never as messages); other texts lose any value they kept.
