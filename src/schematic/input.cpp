@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "core/value_lists.h"
 #include "platform/resource_registry.h"
 #include "schematic/box_commands.h"
@@ -18,6 +20,7 @@
 #include "schematic/hit_test.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/node_labels.h"
+#include "schematic/path_window.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
@@ -222,6 +225,10 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
       TrackDrag(this, kTrackCapture);
       break;
     }
+    case kModePointToEndPaths:
+    case kModePointToPointPaths:
+      if (!InAnalysis()) OnPathClick(p, mode == kModePointToPointPaths);
+      break;
     case kModeText:
     case kModeFlag:
       // The sheet runs modally: the press is over for the view.
@@ -232,6 +239,29 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
       break;
     default: break;
   }
+}
+
+void CCirDraw::OnPathClick(CPoint p, bool twoParts) {
+  ReleaseCapture();  // the path window takes over
+  const SchematicHit hit = HitTest(p, false, 0);
+  SchematicItem* part = hit.item;
+  if (!part || part->kind != kItemPart || !part->def || part->def->Kind <= 0 ||
+      part->def->Kind >= kComponentKindCount || ComponentKindTable[part->def->Kind].domain != 1)
+    return;
+  if (!twoParts) {
+    CPathDlg::Show(this, part, nullptr);
+    return;
+  }
+  // The first click remembers the start; the second shows the paths to it.
+  const bool startExists = std::any_of(doc.items.begin(), doc.items.end(),
+                                       [this](const auto& item) { return item.get() == pathStartPart; });
+  if (!startExists) {
+    pathStartPart = part;
+    return;
+  }
+  SchematicItem* start = pathStartPart;
+  pathStartPart = nullptr;
+  CPathDlg::Show(this, start, part);
 }
 
 // A Select-mode press (dragging false) or its first move with the button

@@ -17,6 +17,7 @@
 #include "platform/frame.h"
 #include "platform/menu.h"
 #include "schematic/schematic_view.h"
+#include "ui/font_sheet.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -250,11 +251,27 @@ bool CPathDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {
     if (const auto* list = GetDlgItem(kPathList)) SelectLine(list->GetCurSel());
     return true;
   }
+  if (id == kPathColor && code == platform::BN_CLICKED) {
+    OnColor();
+    return true;
+  }
   if (id == kPathClose) {
     OnCancel();
     return true;
   }
   return CDialog2::OnCommand(wParam, lParam);
+}
+
+void CPathDlg::OnColor() {
+  if (!view_) return;
+  uint8_t colour = uint8_t(view_->doc.settings.digitalPathColour);
+  if (!RunColorDialog(this, colour)) return;
+  if (colour != view_->doc.settings.digitalPathColour) {
+    view_->doc.settings.digitalPathColour = colour;
+    view_->SetModified(true);  // the colour is saved with the circuit
+  }
+  const auto* list = GetDlgItem(kPathList);
+  SelectLine(list ? list->GetCurSel() : -1);
 }
 
 void CPathDlg::OnCancel() {

@@ -15,7 +15,7 @@ namespace kv {
 class CCirDraw;
 class NetlistCircuit;
 
-constexpr platform::UINT kPathWindowTemplate = 333, kPathList = 109, kPathClose = 23;
+constexpr platform::UINT kPathWindowTemplate = 333, kPathList = 109, kPathClose = 23, kPathColor = 31;
 
 class CPathDlg : public CDialog2 {
  public:
@@ -37,6 +37,9 @@ class CPathDlg : public CDialog2 {
   std::vector<std::string> Lines() const;
   // Highlights the path of a list line on the schematic (the header: none).
   void SelectLine(int line);
+  // Color...: the circuit's path colour chosen in the Color sheet; the
+  // selected path is highlighted again in it.
+  void OnColor();
 
  private:
   explicit CPathDlg(CCirDraw* owner);

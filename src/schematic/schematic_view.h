@@ -428,6 +428,11 @@ class CCirDraw : public CCTDraw {
   SchematicItem* PlaceComponentAt(platform::CPoint grid);
   void FinishPlacement(SchematicItem* item);
   SchematicItem* placedItem = nullptr;
+  // The path modes: a click on a digital part opens the path window from
+  // it; in the two-part mode the first click remembers the start part and
+  // the second opens the window for the paths from it to the part clicked.
+  void OnPathClick(platform::CPoint client, bool twoParts);
+  SchematicItem* pathStartPart = nullptr;
 
   // Moving the selection (move_selection.cpp). Phase 1 begins, 2 moves, 3
   // ends; mode bit 1 records the "Move" step and allows rubber-banding, bit

@@ -9,6 +9,10 @@
 #include "platform/menu.h"
 #include "platform/pixel_image.h"
 #include "schematic/path_window.h"
+#include "schematic/edit_modes.h"
+#include "ui/font_sheet.h"
+
+#include <map>
 #include "schematic_window_fixture.h"
 
 namespace kv {
@@ -123,6 +127,189 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   NetlistCircuit run;
   EXPECT_NE(BuildSchematicCircuit(run, v->doc), 0);
   ReleaseSchematicBuild(run, v->doc);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+using namespace kv::platform;
+
+// A stimulus S1 into an inverter U1 whose output feeds two branches: the
+// AND gates U2 and U3 in a chain, and a buffer U4. Every pin is joined by a
+// flag of its net's name; the chain U1-U2-U3 is also drawn with wires.
+class PathModes : public SchematicWindow {
+ protected:
+  CCirDraw* Build() {
+    CCirDraw* v = Open();
+    if (!v) return nullptr;
+    v->doc.settings.digitalPathColour = 13;
+    auto flag = [&](const SchematicItem& part, int pin, const char* net) {
+      int32_t x, y;
+      GetPinPosition(part, pin, x, y);
+      GridText* f = v->doc.NewGridText();
+      f->text = net;
+      f->x = x, f->y = y;
+      f->textBits = kTextIsFlag;
+    };
+    SchematicItem& s1 = Part(v, "STIM1", 4, 10);
+    s1.SetAttr(kAttrPart, "S1");
+    s1.SetAttr("FORMAT", "1");
+    s1.SetAttr("COMMAND", "0ns 1");
+    s1.SetAttr("I/O MODEL", "IO_STD");
+    flag(s1, 0, "A");
+    parts_["S1"] = &s1;
+    struct Gate { const char* def; const char* name; int x, y; const char* model; std::vector<const char*> nets; };
+    const Gate gates[] = {{"Inverter", "U1", 20, 10, "DINV", {"A", "B"}},
+                          {"AND", "U2", 40, 10, "DAND", {"B", "B", "C"}},
+                          {"AND", "U3", 60, 10, "DAND", {"C", "C", "D"}},
+                          {"BUF", "U4", 40, 30, "DBUF", {"B", "E"}}};
+    for (const Gate& g : gates) {
+      SchematicItem& part = Part(v, g.def, g.x, g.y);
+      part.SetAttr(kAttrPart, g.name);
+      part.SetAttr("TIMING MODEL", g.model);
+      part.SetAttr("I/O MODEL", "IO_STD");
+      for (size_t pin = 0; pin < g.nets.size(); ++pin) flag(part, int(pin), g.nets[pin]);
+      parts_[g.name] = &part;
+    }
+    for (const auto& [net, x] : {std::pair{"D", 80}, std::pair{"E", 60}}) {
+      SchematicItem& led = Part(v, "Digital LED", x, 40);
+      flag(led, 0, net);
+    }
+    v->textEditor.SetText(
+        ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n"
+        ".MODEL DINV UGATE (TPLHTY=3N TPHLTY=5N)\r\n"
+        ".MODEL DAND UGATE (TPLHTY=11N TPHLTY=7N)\r\n"
+        ".MODEL DBUF UGATE (TPLHTY=2N TPHLTY=4N)\r\n");
+    v->OnDocumentChanged();
+    v->UpdateWindow();
+    return v;
+  }
+  void ClickPart(CCirDraw* v, const char* name) {
+    // The middle of the part's drawn extent.
+    const SchematicItem& part = *parts_[name];
+    const CRect e = ItemExtent(const_cast<SchematicItem&>(part));
+    const CPoint grid{(e.left + e.right) / 16, (e.top + e.bottom) / 16};
+    const int pane = v->ActivePane();
+    const CPoint at = v->DocToPane(grid, pane);
+    const CPoint p{at.x + v->PaneRect(pane).left, at.y + v->PaneRect(pane).top};
+    GetBackend()->InjectMouse(*v, MouseAction::Click, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  }
+  std::vector<std::string> PathTexts() {
+    std::vector<std::string> out;
+    CPathDlg* paths = CPathDlg::Open();
+    if (!paths) return out;
+    for (const std::string& line : paths->Lines()) out.push_back(line);
+    return out;
+  }
+  void Close() {
+    if (CPathDlg* paths = CPathDlg::Open()) paths->OnCancel();
+    PumpPendingMessages();
+  }
+  std::map<std::string, SchematicItem*> parts_;
+};
+
+// The delays of a path by hand: each gate's typical delay for the level its
+// output goes to, the inverter turning the level over. From U1 through U2
+// and U3 a rising end is 3 + 11 + 11 = 25 ns and a falling one 5 + 7 + 7 =
+// 19 ns; through U4, 3 + 2 = 5 ns and 5 + 4 = 9 ns.
+TEST_F(PathModes, ClickedStartPartListsOnlyItsPathsAndTheirDelays) {
+  CCirDraw* v = Build();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kModePointToEndPaths);
+  ASSERT_EQ(v->editMode, unsigned(kModePointToEndPaths));
+  ClickPart(v, "U1");
+  const std::vector<std::string> lines = PathTexts();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("0000 U1 U2 U3 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 18), "     25N       19N") << lines[1];
+  EXPECT_EQ(lines[2].rfind("0001 U1 U4 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 18), "      5N        9N") << lines[2];
+  Close();
+  // A part with no digital side opens nothing.
+  SchematicItem& r = Part(v, "Resistor", 10, 40);
+  parts_["R1"] = &r;
+  v->OnDocumentChanged();
+  ClickPart(v, "R1");
+  EXPECT_EQ(CPathDlg::Open(), nullptr);
+}
+
+TEST_F(PathModes, TwoClicksListThePathsBetweenTwoParts) {
+  CCirDraw* v = Build();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kModePointToPointPaths);
+  ClickPart(v, "U1");
+  EXPECT_EQ(CPathDlg::Open(), nullptr);  // the first click only remembers
+  ClickPart(v, "U3");
+  std::vector<std::string> lines = PathTexts();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("0000 U1 U2 U3 ", 0), 0u) << lines[1];
+  Close();
+  // From the stimulus to U2, cut there: S1 U1 U2 (S1's own delay is none).
+  ClickPart(v, "S1");
+  ClickPart(v, "U2");
+  lines = PathTexts();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("0000 S1 U1 U2 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 18), "     14N       12N") << lines[1];
+  Close();
+  // No path from U4 to U3: an empty list under its header.
+  ClickPart(v, "U4");
+  ClickPart(v, "U3");
+  EXPECT_EQ(PathTexts().size(), 1u);
+  Close();
+}
+
+TEST_F(PathModes, ColorChangesTheHighlight) {
+  CCirDraw* v = Build();
+  ASSERT_NE(v, nullptr);
+  frame_->ExecuteCommand(kModePointToEndPaths);
+  ClickPart(v, "U2");
+  CPathDlg* paths = CPathDlg::Open();
+  ASSERT_NE(paths, nullptr);
+  ASSERT_TRUE(parts_["U2"]->marks & 0x20);
+  auto colourAt = [&](const SchematicItem& part) {
+    // The most common non-background colour over the part's extent.
+    const CRect e = ItemExtent(const_cast<SchematicItem&>(part));
+    const int pane = v->ActivePane();
+    const CPoint a = v->DocToPane({e.left / 8, e.top / 8}, pane), b = v->DocToPane({e.right / 8, e.bottom / 8}, pane);
+    const CRect r = v->PaneRect(pane);
+    const uint32_t background = v->BackingImage().Pixel(r.left + 1, r.top + 1);
+    std::map<uint32_t, int> count;
+    for (int y = a.y; y <= b.y; ++y)
+      for (int x = a.x; x <= b.x; ++x) {
+        const uint32_t p = v->BackingImage().Pixel(r.left + x, r.top + y);
+        if (p != background) ++count[p];
+      }
+    uint32_t best = 0;
+    int most = 0;
+    for (auto [p, n] : count)
+      if (n > most) best = p, most = n;
+    return best;
+  };
+  EXPECT_EQ(colourAt(*parts_["U2"]), PixelImage::FromColor(GetColorState().rows[13].rgb));
+  constexpr int kNewColour = 9;
+  SetModalRunner([](CDialog& d) -> int {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&d);
+    if (!sheet) return int(IDCANCEL);
+    sheet->GetPage(0)->ClickButton(kColorPageCells + kNewColour);
+    sheet->ClickButton(IDOK);
+    return d.Result();
+  });
+  CControl* button = paths->GetDlgItem(kPathColor);
+  ASSERT_NE(button, nullptr);
+  const CPoint middle{button->GetClientRect().Width() / 2, button->GetClientRect().Height() / 2};
+  GetBackend()->InjectMouse(*button, MouseAction::Click, MouseButton::Left, middle, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(v->doc.settings.digitalPathColour, kNewColour);
+  EXPECT_TRUE(v->IsModified());  // the colour is saved with the circuit
+  v->UpdateWindow();
+  EXPECT_EQ(colourAt(*parts_["U2"]), PixelImage::FromColor(GetColorState().rows[kNewColour].rgb));
+  EXPECT_TRUE(parts_["U2"]->marks & 0x20);
+  Close();
 }
 
 }  // namespace
