@@ -22,6 +22,7 @@
 #include "platform/tool_bar.h"
 #include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
+#include "plot/dsp_dialog.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/display_attributes.h"
@@ -153,6 +154,8 @@ CMainFrame::CMainFrame() {
     CG2DDraw* view = AnalysisPlotView();
     ui.Enable(view && view->HasPlotData() && !GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
+  MapCommand(kCmdDspParameters, [](UINT) { RunDspParametersDialog(); });
+  MapUpdate(kCmdDspParameters, [](CCmdUI& ui) { ui.Enable(DspParametersEnabled()); });
   // Exit Probe closes the analysis plot window, which leaves the analysis mode.
   MapCommand(kCmdExitProbe, [](UINT) {
     if (CG2DDraw* view = AnalysisPlotView()) view->frame->SendMessage(WM_CLOSE);

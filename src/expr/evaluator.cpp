@@ -655,10 +655,18 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
         if (e.kind == 1) e.re = LogicNot(Level(e.re)) | 0x1F8;
         else e.re = double(~Truncate(e.re)), e.im = 0;
         break;
-      case 35: case 58: if (op == 35 || !whole) e.im = 0; break;
-      case 36: case 59: if (op == 36 || !whole) e.re = e.im, e.im = 0; break;
-      case 37: case 73: case 60:
-        if (op != 60 || !whole) e.re = Complex::Abs(C(e)), e.im = 0;
+      // The whole-waveform forms of RE, IM and MAG stop a replay as the
+      // other whole-waveform operators do.
+      case 35: case 58: case 36: case 59: case 37: case 73: case 60:
+        if (op >= 58 && op <= 60 && whole) {
+          if (replay) store->wholeOperation = op, stop = true;
+        } else if (op == 35 || op == 58) {
+          e.im = 0;
+        } else if (op == 36 || op == 59) {
+          e.re = e.im, e.im = 0;
+        } else {
+          e.re = Complex::Abs(C(e)), e.im = 0;
+        }
         break;
       case 71: { Complex z = C(e); Complex::Log(z); Put(e, z); break; }
       case 72:

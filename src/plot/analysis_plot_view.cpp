@@ -35,6 +35,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/options_statements.h"
 #include "netlist/spice_text.h"
+#include "expr/dsp_block_store.h"
 #include "plot/user_waveform_file.h"
 #include "ui/ui_state.h"
 
@@ -72,6 +73,11 @@ bool EqualsNoCaseStd(const std::string& a, const char* b) {
 }  // namespace
 
 // ---------------------------------------------------------------- CANDraw --
+
+void CANDraw::OnDocumentChanged() {
+  CDraw* doc = GetUiState().analysis.docView;
+  if (doc && doc != this) doc->OnDocumentChanged();
+}
 
 bool CANDraw::HasPlotData() const {
   return plottedCount > 0 && !curves.empty() && curves[0]->currentSample >= 0;
@@ -164,11 +170,14 @@ bool CAPDraw::AllocateWaveformStore(int runs, int analysis) {
     c->currentSample = -1;
     c->runFirst.clear();
     c->runLast.clear();
-    const bool sharesTime = analysis == kAnalysisTransient && c->marker[0] == 'T' && c->linear[0] && !c->digital;
+    // A spectrum's samples are its grid's, not the run's: it keeps its own X.
+    const bool spectrum = (c->expr[1].flags & kExprWholeWaveform) != 0;
+    const bool sharesTime =
+        analysis == kAnalysisTransient && c->marker[0] == 'T' && c->linear[0] && !c->digital && !spectrum;
     const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient &&
                             ((analysis == kAnalysisAc && c->marker[0] == 'F') ||
                              (analysis == kAnalysisDc && c->xText == curves[0]->xText && c->linear[0]));
-    c->column[0] = sharesTime || sharesRunX ? 0 : columns++;
+    c->column[0] = sharesTime || (sharesRunX && !spectrum) ? 0 : columns++;
     c->column[1] = columns++;
   }
   runTable.clear();
@@ -478,6 +487,7 @@ int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& 
   compiler.Init(normalized.c_str(), &curve.expr[axis], (1u << currentAnalysis) | 0x10, kCurveCompileFlags);
   compiler.pending = true;
   compiler.deviceMark = kCurveDeviceMark;
+  compiler.waveformState = &curve.waveState;
   int code = compiler.Compile();
   if (code) {
     ReportRunError(kFieldCurveRow, row, axis + 1, normalized.c_str(), code == 15055 ? kMsgReported : code);
@@ -498,6 +508,10 @@ int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& 
     if (axis == 0) return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgFftOnX), kMsgReported;
     if (curve.marker[0] != 'F' && curve.marker[0] != 'T')
       return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgFftNeedsTF), kMsgReported;
+    // The operands are recorded while the run goes on.
+    curve.dsp = std::make_unique<DspBlockStore>(curve.waveState.count);
+  } else if (axis == 1) {
+    curve.dsp.reset();
   }
   return 0;
 }
@@ -620,6 +634,7 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
       for (auto& c : curves)
         if (c->rowIndex == int(r) && !ParseCurveRanges(*c, int(r))) return false;
     }
+  if (CheckFFTPointCount()) return false;
   for (auto& c : curves)
     if (c->expr[1].flags & kExprWholeWaveform) displayEvery[analysis] = saveEvery[analysis] = 1;
   UpdatePrintFlags();
@@ -648,9 +663,11 @@ int CG2DDraw::BeginRun() {
     if (int e = RebuildCircuit()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
-  // Every run of a series starts its histories afresh.
+  // Every run of a series starts its histories afresh, and its spectra
+  // their recordings.
   updatedPoint_ = -1;
   UpdateExpressionStates(1);
+  FreeFFTData(2);
   return 0;
 }
 
@@ -690,8 +707,10 @@ int CG2DDraw::StorePoint(int stepCount) {
   }
   for (auto& c : curves) {
     double v[2][2] = {};
+    // A spectrum records its operands now and gets its samples after the run.
+    const bool spectrum = c->dsp != nullptr;
     for (int axis = 0; axis < 2; ++axis) {
-      if (int e = c->expr[axis].Evaluate(v[axis])) {
+      if (int e = c->expr[axis].Evaluate(v[axis], axis == 1 ? c->dsp.get() : nullptr)) {
         ReportMessage("PtE", static_cast<void*>(nullptr), axis == 0 ? c->xText.c_str() : c->yText.c_str(), e);
         return kMsgReported;
       }
@@ -712,6 +731,7 @@ int CG2DDraw::StorePoint(int stepCount) {
     // may hold fewer samples than the curves that share column 0.
     PutSample(c->column[0], index, c->column[0] != 0 ? plotted[0] : x);
     PutSample(c->column[1], index, plotted[1]);
+    if (spectrum) continue;
     for (int axis = 0; axis < 2; ++axis) {
       const double value = plotted[axis];
       c->maxSeen[axis] = std::max(c->maxSeen[axis], value);
@@ -771,7 +791,10 @@ void CG2DDraw::StopRunUpdates() {
   UpdateExpressionStates(0);
 }
 
-void CG2DDraw::EndOfRun() { ReportExpressionErrors(); }
+void CG2DDraw::EndOfRun() {
+  ReportExpressionErrors();
+  ComputeFFT();
+}
 
 // Digital difference curves keep a change of state only where it lasts at
 // least the DIFD's resolution (its third operand); in batch mode every point

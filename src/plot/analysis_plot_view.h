@@ -27,6 +27,7 @@ class CToolTipCtrl;
 namespace kv {
 
 class CTextStream;
+struct DspGrid;
 struct NumericValueTable;
 
 // One run of a series as the plot keeps it.
@@ -41,7 +42,8 @@ struct RunInfo {
 
 class CANDraw : public CDraw {
  public:
-  void OnDocumentChanged() override {}
+  // The circuit whose analysis the plot shows is changed.
+  void OnDocumentChanged() override;
   bool HasPlotData() const override;
 
   std::vector<std::unique_ptr<PlotCurve>> curves;
@@ -437,6 +439,16 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // difference curves written to the batch log.
   void ReportExpressionErrors();
 
+  // --- whole-waveform functions (FFT, HARM, THD ...) ---
+  // Before a run with DSP on: the point count must be a power of two from 8
+  // to 262144 (else 10155, the DSP Parameters dialog opens); 0 or 15055.
+  int CheckFFTPointCount();
+  // After each run: the curves of whole-waveform functions get the N
+  // results on the DSP grid as the run's samples. Returns 1.
+  int ComputeFFT();
+  // Empties the recorded operands (flag 1: drops the stores too).
+  void FreeFFTData(int flags);
+
   // Thins the stored curves to every N-th sample, keeping each run's ends.
   void ReduceDataPoints(int n);
 
@@ -526,6 +538,14 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
 
  private:
   void SetKnownRange();
+  // The grid of the last run's computation from the DSP settings (or, with
+  // DSP off, the analysis's range and the run's largest sample count);
+  // false after a reported fault or for an empty range.
+  bool DspGridOfRun(DspGrid* grid, double* lower, int largest);
+  // One curve's operands resampled at the input grid and its expression
+  // reduced; 0 or a code (15055 reported).
+  int ReduceWholeWaveform(PlotCurve& c, size_t run, const DspGrid& grid, const std::vector<double>& input,
+                          const std::vector<double>& resultX);
   int AddRunCurve(int row, int flags);
   // The curve's X and Y expressions from its row, expanded and compiled.
   int CompileCurveExpressions(PlotCurve& curve);

@@ -850,12 +850,16 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
     }
   if (numericOutput_->error) return;
 
-  PlotCurve& firstCurve = *curves[0];
+  // The run's samples as the table's first curve holds them: a transform
+  // curve's are its grid's, the others' those of the run's X column.
+  PlotCurve& firstCurve = *table.columns.front().first;
   const int run = runCount - 1;
   const int runStart = run >= 0 && size_t(run) < firstCurve.runFirst.size() ? firstCurve.runFirst[size_t(run)] : 0;
   const int runEnd = firstCurve.currentSample;
   // A run with samples has values to print, even a sweep of two points.
   if (runEnd < std::max(runStart, 0)) return;
+  // A transform's table has a row per grid point, as many as fit the rows asked for.
+  if (transforms) points = std::min(points, runEnd - runStart + 1);
   double start = 0.0, end = 0.0;
   const TransientRunState& T = GetTransientRun();
   if (currentAnalysis == kAnalysisTransient) {
@@ -898,7 +902,8 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       } else {
         double value = 0.0;
         if (transforms) {
-          value = GetSample(c->column[axis], runStart + k);
+          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+          value = first + k <= c->currentSample ? GetSample(c->column[axis], first + k) : 0.0;
         } else if (c->digital) {
           value = x;
         } else {

@@ -4,10 +4,12 @@
 // of every run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "expr/compiled_expression.h"
+#include "expr/dsp_block_store.h"
 #include "ui/num_format.h"
 
 namespace kv {
@@ -35,6 +37,11 @@ struct PlotCurve {
   int plotGroup = 0;
   int chartKind = 0;
   CompiledExpression expr[2];
+  // A curve of whole-waveform functions (FFT, HARM, THD ...): what the
+  // compiler counted of its operands, and the operands recorded point by
+  // point while a run goes on; the spectrum is worked out after the run.
+  WaveformStateRecord waveState;
+  std::unique_ptr<DspBlockStore> dsp;
   int column[2] = {0, 0};  // store columns of X and Y
   char marker[2] = {0, 0};  // 'T' or 'F' when the axis is exactly the time or frequency
   int firstUsable = 0;

@@ -215,6 +215,7 @@ MENU 910
   ITEM 16070 "&Limits...\tF9"
   ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"
+  ITEM 17142 "&DSP Parameters..."
 END
 ; the Scope menu of the plot window
 MENU 902

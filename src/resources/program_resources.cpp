@@ -8,9 +8,11 @@ namespace kv {
 extern const char kMainResources[];
 extern const char kMainStrings[];
 extern const char kDialogResources[];
+extern const char kPlotResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
-  static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources};
+  static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources,
+                                                        kPlotResources};
   return texts;
 }
 
@@ -49,6 +51,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kMainResources>(platform::kMenuResource | platform::kAccelResource);
   DeferText<kMainStrings>(platform::kStringResource);
   DeferText<kDialogResources>(platform::kDialogResource);
+  DeferText<kPlotResources>(platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

@@ -83,12 +83,13 @@ TEST_F(PlotDrawing, BusValuesStandInSlantedBoxes) {
 
 namespace {
 
-// A curve of a whole-waveform function (FFT of V(A)) is drawn on stems:
-// from each stored point a line to 0 V, where a line through the points
-// would cross each pixel column only near the curve.
+// A curve of a whole-waveform function (FFT of a square wave's V(A)) is
+// drawn on stems: from each point of the spectrum a line to 0 V, where a
+// line through the points would cross each pixel column only near the curve.
 TEST_F(PlotDrawing, WholeWaveformCurveStandsOnStems) {
   CG2DDraw* view = OpenAndRun(
-      "fft.ckt", "fft\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 10u 4m 0 10u\n.plot tran fft(v(a))\n.end\n", 0);
+      "fft.ckt",
+      "fft\nV1 a 0 PULSE(-1 1 0 1u 1u 0.5m 1m)\nR1 a 0 1k\n.tran 10u 4m 0 10u\n.plot tran fft(v(a))\n.end\n", 0);
   ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 1u);
@@ -98,7 +99,7 @@ TEST_F(PlotDrawing, WholeWaveformCurveStandsOnStems) {
   const uint32_t ink = Pixel(view->CurveColor(c));
   const int zero = PixelY(c, 0.0);
   int checked = 0;
-  for (int i = 0; i <= c.currentSample; i += 37) {
+  for (int i = 0; i <= c.currentSample; ++i) {
     const double y = view->GetSample(c.column[1], i);
     if (std::fabs(y) < 0.5) continue;
     const int x = PixelX(c, view->GetSample(c.column[0], i)), top = std::min(PixelY(c, y), zero),
