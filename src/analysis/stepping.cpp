@@ -7,6 +7,7 @@
 
 #include "analysis/dc_sweep.h"
 #include "analysis/run_control.h"
+#include "analysis/step_part_params.h"
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
 #include "core/char_classes.h"
@@ -76,63 +77,6 @@ int Fail(bool report, const std::string& context, int id, const char* arg = "") 
   return kMsgReported;
 }
 
-// The names a SPICE source offers, each with the number it selects. A
-// current source spells the letter after the dot "i" (pulse.i1, sin.io)
-// except in "dc.value".
-struct SourceParamName {
-  const char* name;
-  int wave;   // the waveform it needs, -1 any
-  int index;  // into the waveform parameters; -1 DC, -2 AC magnitude, -3 AC phase
-};
-constexpr SourceParamName kSourceParamNames[] = {
-    {"dc.value", -1, -1},  {"ac.magval", -1, -2}, {"ac.phaseval", -1, -3},
-    {"pulse.v1", WavePulse, 0}, {"pulse.v2", WavePulse, 1}, {"pulse.td", WavePulse, 2},
-    {"pulse.tr", WavePulse, 3}, {"pulse.tf", WavePulse, 4}, {"pulse.pw", WavePulse, 5},
-    {"pulse.per", WavePulse, 6}, {"sin.vo", WaveSin, 0},    {"sin.va", WaveSin, 1},
-    {"sin.freq", WaveSin, 2},   {"sin.td", WaveSin, 3},     {"sin.df", WaveSin, 4},
-    {"exp.v1", WaveExp, 0},     {"exp.v2", WaveExp, 1},     {"exp.td1", WaveExp, 2},
-    {"exp.tc1", WaveExp, 3},    {"exp.td2", WaveExp, 4},    {"exp.tc2", WaveExp, 5},
-    {"sffm.vo", WaveSffm, 0},   {"sffm.va", WaveSffm, 1},   {"sffm.freq", WaveSffm, 2},
-    {"sffm.mi", WaveSffm, 3},   {"sffm.fm", WaveSffm, 4},
-};
-
-// The numbers of a MOSFET part that step in place: the model preparation
-// takes the geometry from the part before every run. W and L count as
-// given while stepped (else the model's or the options' default stands).
-struct MosPartParam {
-  const char* name;
-  double MosfetRecord::*value;
-  int MosfetRecord::*given;
-};
-constexpr MosPartParam kMosPartParams[] = {
-    {"value.m", &MosfetRecord::multiplier, nullptr}, {"value.l", &MosfetRecord::partL, &MosfetRecord::partLGiven},
-    {"value.w", &MosfetRecord::partW, &MosfetRecord::partWGiven}, {"value.ad", &MosfetRecord::partAD, nullptr},
-    {"value.as", &MosfetRecord::partAS, nullptr},   {"value.pd", &MosfetRecord::partPD, nullptr},
-    {"value.ps", &MosfetRecord::partPS, nullptr},   {"value.nrd", &MosfetRecord::NRD, nullptr},
-    {"value.nrs", &MosfetRecord::NRS, nullptr},     {"value.nrb", &MosfetRecord::NRB, nullptr},
-    {"value.nrg", &MosfetRecord::NRG, nullptr},
-};
-
-// The constants of a transmission line, which the build derives the line
-// from: a stepped one builds the circuit again for every value.
-struct LinePartParam {
-  const char* name;
-  const char* keyword;
-  bool lossy;
-};
-constexpr LinePartParam kLinePartParams[] = {
-    {"value.z0", "Z0", false}, {"value.td", "TD", false}, {"value.f", "F", false},
-    {"value.nl", "NL", false}, {"value.r", "R", true},    {"value.l", "L", true},
-    {"value.g", "G", true},    {"value.c", "C", true},    {"value.len", "LEN", true},
-};
-
-std::string SourceName(const char* name, bool current) {
-  std::string n = name;
-  const size_t dot = n.find('.');
-  if (current && n != "dc.value" && dot + 1 < n.size() && n[dot + 1] == 'v') n[dot + 1] = 'i';
-  return n;
-}
-
 // The number of a source a parameter name selects; null for a name the
 // source does not have.
 double* SourceParamTarget(SpiceSourceRecord& s, const std::string& param) {
@@ -168,15 +112,9 @@ int ResolveModelParam(StepParam& s, bool report) {
 int ResolveComponent(StepParam& s, NetlistCircuit& c, bool report) {
   // A part that is not there, or has no number to step, would leave the
   // run silently unstepped: the run does not start.
-  const SpicePart* part = c.FindPartByName(s.upperTarget, 1);
-  if (!part) return 0;  // unresolved: named at the end of the resolution
-  const BuildState& st = GetBuildState();
-  const size_t index = size_t(part - c.parts.data());
-  auto* device = index < st.partDevice.size() ? static_cast<DeviceRecord*>(st.partDevice[index]) : nullptr;
-  const std::string* modelAttribute = part->Attribute("MODEL");
   ModelRecord* model = nullptr;
-  if (modelAttribute && !Trim(*modelAttribute).empty())
-    for (int type = 0; type < kModelTypeCount && !model; ++type) model = FindModelOfType(type, Trim(*modelAttribute));
+  DeviceRecord* device = nullptr;
+  if (!FindStepPart(c, s.upperTarget, &model, &device)) return 0;  // unresolved: named at the end
   if (!model && !device) return Fail(report, s.name, kMsgCantStep);
   const std::string param = Trim(s.param);
   const bool isValue = param.empty() || EqualNoCase(param, "Value");
@@ -428,6 +366,20 @@ void ApplyStepsToModel(ModelRecord& model) {
 
 }  // namespace
 
+bool FindStepPart(NetlistCircuit& c, const std::string& upperName, ModelRecord** model, DeviceRecord** device) {
+  const SpicePart* part = c.FindPartByName(upperName, 1);
+  *model = nullptr;
+  *device = nullptr;
+  if (!part) return false;
+  const BuildState& st = GetBuildState();
+  const size_t index = size_t(part - c.parts.data());
+  *device = index < st.partDevice.size() ? static_cast<DeviceRecord*>(st.partDevice[index]) : nullptr;
+  const std::string* modelAttribute = part->Attribute("MODEL");
+  if (modelAttribute && !Trim(*modelAttribute).empty())
+    for (int type = 0; type < kModelTypeCount && !*model; ++type) *model = FindModelOfType(type, Trim(*modelAttribute));
+  return true;
+}
+
 SteppingState& GetStepping() {
   static SteppingState state;
   return state;
@@ -535,12 +487,18 @@ int PrepareStepping(CircuitAnalysisState& state, int analysis, NetlistCircuit& c
   };
   if (GetRunControl().runErrorReported) return fail(kMsgReported);
   for (int i = 0; i < kStepParamsPerAnalysis; ++i)
-    if (int code = ResolveStepParam(records[i], c, report)) return fail(code);
+    if (int code = ResolveStepParam(records[i], c, report)) {
+      st.currentTab = i;
+      return fail(code);
+    }
   for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
     StepParam& s = records[i];
     if (!s.resolved) continue;
     s.stepCount = CountStepValues(s);
-    if (s.stepCount > kMaxCases) return fail(Fail(report, FormatStepTargetName(s, true), kMsgTooManyCases));
+    if (s.stepCount > kMaxCases) {
+      st.currentTab = i;
+      return fail(Fail(report, FormatStepTargetName(s, true), kMsgTooManyCases));
+    }
   }
   for (int i = 0; i < kStepParamsPerAnalysis; ++i)
     for (int j = i + 1; j < kStepParamsPerAnalysis; ++j) {
@@ -550,8 +508,10 @@ int PrepareStepping(CircuitAnalysisState& state, int analysis, NetlistCircuit& c
           a.modelType != b.modelType)
         continue;
       const std::string name = FormatStepTargetName(a, true);
-      if (EqualNoCase(name, FormatStepTargetName(b, true)))
+      if (EqualNoCase(name, FormatStepTargetName(b, true))) {
+        st.currentTab = j;
         return fail(Fail(report, name, kMsgSteppedTwice, name.c_str()));
+      }
     }
   int count = -1;
   long long product = 1;
@@ -559,8 +519,10 @@ int PrepareStepping(CircuitAnalysisState& state, int analysis, NetlistCircuit& c
     const StepParam& s = records[i];
     if (!s.resolved) continue;
     st.active = true;
-    if (st.simultaneous && count >= 0 && count != s.stepCount)
+    if (st.simultaneous && count >= 0 && count != s.stepCount) {
+      st.currentTab = i;
       return fail(Fail(report, FormatStepTargetName(s, true), kMsgSimultaneousCounts));
+    }
     count = s.stepCount;
     product = std::min<long long>(product * s.stepCount, 1LL << 40);
   }

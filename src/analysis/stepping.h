@@ -13,6 +13,8 @@ namespace kv {
 
 class NetlistCircuit;
 struct CircuitAnalysisState;
+struct DeviceRecord;
+struct ModelRecord;
 struct StepParam;
 
 // The actions a record performs on its target.
@@ -33,8 +35,18 @@ struct SteppingState {
   bool simultaneous = false;
   StepParam* records = nullptr;  // the twenty records of the running analysis
   NetlistCircuit* circuit = nullptr;
+  // The record whose tab the Stepping dialog shows first (a record that
+  // failed its checks).
+  int currentTab = 0;
+  // While the optimiser runs its analyses, a failed record opens no dialog.
+  bool optimising = false;
 };
 SteppingState& GetStepping();
+
+// A part of the built circuit's top level by its upper-case name: false when
+// there is none; else its model (when it names one) and its device, either
+// null when it has none.
+bool FindStepPart(NetlistCircuit& c, const std::string& upperName, ModelRecord** model, DeviceRecord** device);
 
 // Finds the record's target in the built circuit and reads its values. 0
 // when the record is usable or not stepped; 15055 after a reported failure

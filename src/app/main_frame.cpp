@@ -5,6 +5,7 @@
 #include <ctime>
 #include <cstdio>
 
+#include "app/analysis_tools.h"
 #include "app/calculator_dialog.h"
 #include "app/global_settings.h"
 #include "app/main_app.h"
@@ -183,6 +184,7 @@ CMainFrame::CMainFrame() {
     CG2DDraw* view = AnalysisPlotView();
     if (!view || !view->frame->OnCmdMsg(ui.m_nID, CN_UPDATE_COMMAND_UI, &ui)) ui.Enable(false);
   });
+  MapAnalysisToolCommands(*this);
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {

@@ -107,10 +107,14 @@ struct StepParam {
   bool hold = false;
 };
 
+// Monte Carlo options word: the distribution in the low two bits, the On bit.
+constexpr uint32_t kMonteCarloOn = 0x1000, kMonteCarloDistribution = 3;
+enum MonteCarloDistribution : int { kDistributionGauss = 1, kDistributionUniform = 2, kDistributionWorstCase = 3 };
+
 struct MonteCarloOptions {
-  uint32_t word = 1;  // 0x1000 on; low two bits the distribution (1 normal, 2 linear, 3 worst case)
+  uint32_t word = 1;  // kMonteCarloOn; low two bits the distribution (1 Gauss, 2 uniform, 3 worst case)
   std::string runs;
-  std::string performance;
+  std::string performance;  // "Report When": the condition that writes a failure report
 };
 
 struct DspSettings {

@@ -313,6 +313,19 @@ CControl* CDialog::CreateControl(std::string_view className, std::string_view te
   return control;
 }
 
+void CDialog::CreateTemplateControls() {
+  const DialogTemplate* t = Template();
+  if (!t) return;
+  for (const DialogItemTemplate& item : t->items) {
+    CRect ir = item.rect;
+    ir.right += ir.left;   // template rectangles are x, y, width, height
+    ir.bottom += ir.top;
+    MapDialogRect(ir);
+    unsigned style = item.style | (item.hidden ? 0u : unsigned(WS_VISIBLE)) | (item.disabled ? unsigned(WS_DISABLED) : 0u);
+    CreateControl(item.className, item.text, style, ir, item.id);
+  }
+}
+
 bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   modal_ = modal;
   ended_ = false;
@@ -323,14 +336,23 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   CRect r{0, 0, t->rect.Width(), t->rect.Height()};
   MapDialogRect(r);
   if (!CreateWindowObj(modal ? "#dialog" : "#modeless", t->caption, WS_POPUP, r, nullptr, templateId_)) return false;
-  for (const DialogItemTemplate& item : t->items) {
-    CRect ir = item.rect;
-    ir.right += ir.left;   // template rectangles are x, y, width, height
-    ir.bottom += ir.top;
-    MapDialogRect(ir);
-    unsigned style = item.style | (item.hidden ? 0u : unsigned(WS_VISIBLE)) | (item.disabled ? unsigned(WS_DISABLED) : 0u);
-    CreateControl(item.className, item.text, style, ir, item.id);
-  }
+  CreateTemplateControls();
+  SendMessage(WM_INITDIALOG);
+  return true;
+}
+
+bool CDialog::CreateChild(UINT templateId, CWnd* parent, CPoint topLeft) {
+  templateId_ = templateId;
+  modal_ = ended_ = false;
+  result_ = 0;
+  parentWindow_ = parent;
+  const DialogTemplate* t = Template();
+  CRect r{0, 0, t ? t->rect.Width() : 100, t ? t->rect.Height() : 100};
+  MapDialogRect(r);
+  r.OffsetRect(topLeft.x, topLeft.y);
+  if (!CreateWindowObj("#page", t ? t->caption : std::string(), WS_CHILD | WS_VISIBLE, r, parent, templateId))
+    return false;
+  CreateTemplateControls();
   SendMessage(WM_INITDIALOG);
   return true;
 }
@@ -575,15 +597,7 @@ bool CPropertySheet::SetActivePage(int index) {
     next->MapDialogRect(r);
     r.OffsetRect(8, 28);
     if (!next->CreateWindowObj("#page", next->Caption(), WS_CHILD | WS_VISIBLE, r, this, 0)) return false;
-    if (t)
-      for (const DialogItemTemplate& item : t->items) {
-        CRect ir = item.rect;
-        ir.right += ir.left;
-        ir.bottom += ir.top;
-        next->MapDialogRect(ir);
-        unsigned style = item.style | (item.hidden ? 0u : unsigned(WS_VISIBLE)) | (item.disabled ? unsigned(WS_DISABLED) : 0u);
-        next->CreateControl(item.className, item.text, style, ir, item.id);
-      }
+    next->CreateTemplateControls();
     next->SendMessage(WM_INITDIALOG);
   }
   if (CControl* tabs = Tabs()) tabs->SetCurSel(index);

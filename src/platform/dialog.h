@@ -182,6 +182,11 @@ class CDialog : public CWnd {
   CControl* CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect, UINT id);
   // Builds the window and controls from the template and sends WM_INITDIALOG.
   bool CreateFromTemplate(CWnd* parent, bool modal);
+  // Builds the dialog as a child window of `parent` at a point of its client
+  // area (a page inside another dialog); its controls tell it, not the parent.
+  bool CreateChild(UINT templateId, CWnd* parent, CPoint topLeft);
+  // The template's controls, made in the dialog's window.
+  void CreateTemplateControls();
 
  protected:
   UINT templateId_ = 0;

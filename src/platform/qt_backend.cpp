@@ -1159,6 +1159,10 @@ class QtBackend : public WindowBackend {
           auto* c = static_cast<CControl*>(owner);
           if (type == BS_AUTORADIOBUTTON) {
             CheckAutoRadioButton(*c);
+            // A click on the checked button leaves it checked (the toolkit
+            // took it off, and the control's own state did not change).
+            QSignalBlocker block(b);
+            b->setChecked(true);
           } else {
             QSignalBlocker block(b);
             b->setChecked(c->GetCheck() != 0);
@@ -2416,6 +2420,11 @@ class QtBackend : public WindowBackend {
         case QEvent::FocusOut:
           if (qobject_cast<QLineEdit*>(widget) && CWnd::IsLiveWindow(control))
             Notify(control, e->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS);
+          // A combo box tells when the focus leaves it (its list or edit
+          // keeps the focus within).
+          if (e->type() == QEvent::FocusOut && qobject_cast<QComboBox*>(widget) && CWnd::IsLiveWindow(control) &&
+              static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            Notify(control, CBN_KILLFOCUS);
           return false;
         default: return false;
       }

@@ -53,7 +53,7 @@ constexpr int kMsgDigitalInAc = 13815;
 constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
 constexpr unsigned kCmdRunAnalysis = 16067, kCmdPauseAnalysis = 16066, kCmdStopAnalysis = 16068,
-                   kCmdResumeAnalysis = 16069;
+                   kCmdResumeAnalysis = 16069, kCmdStepping = 18100;
 // Curve compilation: the analysis bit and "plotted curve", with the flags of
 // a plot expression.
 constexpr uint32_t kCurveCompileFlags = 510016;
@@ -404,7 +404,12 @@ int CG2DDraw::PrepareRun(int analysis) {
   };
   rebuiltMark_ = rebuiltDuringRun_ = false;
   if (circuit_) {
-    if (PrepareStepping(Analysis(), analysis, *circuit_, true)) return kMsgReported;
+    if (PrepareStepping(Analysis(), analysis, *circuit_, true)) {
+      // The designer is taken to the record that failed its checks.
+      if (!rc.batchMode && !GetStepping().optimising)
+        if (platform::CMDIFrameWnd* main = GetMainMDIFrame()) main->PostMessage(platform::WM_COMMAND, kCmdStepping);
+      return kMsgReported;
+    }
     InstallStepRunValues(true);
     gRunValues.isSteppingTarget = [](const double* field) { return FindStepSlotByTarget(field); };
   }

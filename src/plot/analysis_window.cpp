@@ -440,6 +440,10 @@ void OpenAnalysisLimits() {
   s.limits->BringWindowToTop();
 }
 
+void CloseAnalysisLimitsDialog() {
+  if (CAnalysisLimitsDlg* d = Session().limits) d->OnModelessClose();
+}
+
 void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog) {
   AnalysisSession& s = Session();
   if (dialog->changed) s.limitsChanged = true;

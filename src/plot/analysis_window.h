@@ -170,6 +170,8 @@ using ShowSchematicItemFn = void (*)(CCTDraw* doc, int item);
 void SetShowSchematicItemHook(ShowSchematicItemFn hook);
 // Opens the Limits dialog of the present mode, or brings it to the top (F9).
 void OpenAnalysisLimits();
+// Closes the Limits dialog before a tool changes what it shows.
+void CloseAnalysisLimitsDialog();
 // The Limits dialog tells the mode it has gone.
 void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog);
 // Leaves analysis mode (closes the plot window and the dialog).

@@ -213,6 +213,7 @@ MENU 910
   ITEM 16068 "&Stop"
   SEPARATOR
   ITEM 16070 "&Limits...\tF9"
+  ITEM 18100 "&Stepping...\tF11"
   ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"
   ITEM 17142 "&DSP Parameters..."

@@ -9,10 +9,11 @@ extern const char kMainResources[];
 extern const char kMainStrings[];
 extern const char kDialogResources[];
 extern const char kPlotResources[];
+extern const char kAnalysisToolResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
-  static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources,
-                                                        kPlotResources};
+  static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
+                                                 kAnalysisToolResources};
   return texts;
 }
 
@@ -52,6 +53,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kMainStrings>(platform::kStringResource);
   DeferText<kDialogResources>(platform::kDialogResource);
   DeferText<kPlotResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kAnalysisToolResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

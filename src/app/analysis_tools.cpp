@@ -1,0 +1,29 @@
+#include "app/analysis_tools.h"
+
+#include "analysis/run_control.h"
+#include "app/main_frame.h"
+#include "plot/analysis_window.h"
+#include "plot/stepping_dialog.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr UINT kCmdStepping = 18100;
+
+// A tool that edits what a run reads waits while a run is on or paused.
+bool AnalysisIdle() {
+  const RunControlState& rc = GetRunControl();
+  return AnalysisPlotView() != nullptr && !rc.runActive && !rc.pauseWaiting;
+}
+
+}  // namespace
+
+void MapAnalysisToolCommands(CMainFrame& frame) {
+  frame.MapCommand(kCmdStepping, [](UINT) { OpenSteppingDialog(); });
+  frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+}
+
+}  // namespace kv
