@@ -172,12 +172,15 @@ bool CAPDraw::AllocateWaveformStore(int runs, int analysis) {
     c->runLast.clear();
     // A spectrum's samples are its grid's, not the run's: it keeps its own X.
     const bool spectrum = (c->expr[1].flags & kExprWholeWaveform) != 0;
+    // A polar or Smith curve keeps the real and imaginary part of Y in its
+    // columns; the run's frequency stays in column 0.
+    const bool chart = c->chartKind != 0;
     const bool sharesTime =
         analysis == kAnalysisTransient && c->marker[0] == 'T' && c->linear[0] && !c->digital && !spectrum;
     const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient &&
                             ((analysis == kAnalysisAc && c->marker[0] == 'F') ||
                              (analysis == kAnalysisDc && c->xText == curves[0]->xText && c->linear[0]));
-    c->column[0] = sharesTime || (sharesRunX && !spectrum) ? 0 : columns++;
+    c->column[0] = sharesTime || (sharesRunX && !spectrum && !chart) ? 0 : columns++;
     c->column[1] = columns++;
   }
   runTable.clear();
@@ -727,6 +730,8 @@ int CG2DDraw::StorePoint(int stepCount) {
       v[0][0] = x, v[0][1] = 0.0;
     double plotted[2];
     for (int axis = 0; axis < 2; ++axis) plotted[axis] = PlottedValue(*c, axis, v[axis]);
+    if (c->chartKind != 0)
+      for (int part = 0; part < 2; ++part) plotted[part] = std::clamp(v[1][part], -1e50, 1e50);
     c->newestX = plotted[0];
     c->newestY = plotted[1];
     if (!keep) continue;
@@ -736,6 +741,7 @@ int CG2DDraw::StorePoint(int stepCount) {
     // may hold fewer samples than the curves that share column 0.
     PutSample(c->column[0], index, c->column[0] != 0 ? plotted[0] : x);
     PutSample(c->column[1], index, plotted[1]);
+    if (c->chartKind != 0) PutSample(0, index, x);
     if (spectrum) continue;
     for (int axis = 0; axis < 2; ++axis) {
       const double value = plotted[axis];

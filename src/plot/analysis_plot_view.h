@@ -132,7 +132,7 @@ class CAPDraw : public CANDraw {
   void ArrangePlotGroups();
   // Chooses an axis's number scale from its range again (after every change
   // of the range): the value and scale formats share one engineering scale.
-  static void SetScaleFormats(PlotCurve& curve, int axis);
+  void SetScaleFormats(PlotCurve& curve, int axis) const;
 
   // --- layout and drawing ---
   // Lays the plot out; where a group's rows get tighter than a text line
@@ -164,6 +164,30 @@ class CAPDraw : public CANDraw {
   void DrawToken(DrawContext& dc, int mode, PlotCurve* curve, platform::CPoint p);
   // The caption above the plot (the circuit's name and the run label).
   virtual std::string CaptionText() const { return {}; }
+
+  // --- polar and Smith charts ---
+  // The magnitude a polar chart's rim stands for: the largest of every
+  // stored sample (1 without any, and on a Smith chart).
+  double PolarMaxMagnitude(const PlotCurve& curve);
+  // The chart's circle in its plot rectangle and the mapping of (re, im).
+  void SetChartMapping(PlotCurve& curve);
+  void SelectChartClip(DrawContext& dc, const PlotCurve& curve);
+  void DrawPolarGrid(DrawContext& dc, const PlotCurve& curve, platform::CPen& frame, platform::CPen& grid,
+                     platform::CBrush& back);
+  void DrawSmithGrid(DrawContext& dc, const PlotCurve& curve, platform::CPen& frame, platform::CPen& grid,
+                     platform::CBrush& back);
+  void DrawChartRun(DrawContext& dc, PlotCurve& curve, int run);
+  // A label beside a point: its box ends at (x, y), or starts there with
+  // the flags 2 (x) and 8 (y).
+  void DrawTextAt(DrawContext& dc, int x, int y, const std::string& text, int flags);
+  // A chart's value as text: re+imj, or (second form) magnitude and angle
+  // on a polar chart, the normalised impedance on a Smith chart.
+  std::string FormatPolarValue(const PlotCurve& curve, double re, double im, bool secondForm) const;
+  // The cursor table's six cells of a chart curve.
+  std::vector<std::string> ChartCursorTexts(const PlotCurve& curve) const;
+  // A chart cursor: the ring (polar) or resistance circle (Smith) through
+  // its point, the horizontal cursor's radius or reactance arc, the box.
+  void DrawChartCursor(DrawContext& dc, const PlotCurve& curve, int cursor);
 
   // --- zoom, pan, scale undo ---
   bool SetAxisRange(PlotCurve& curve, int axis, double low, double high);

@@ -69,6 +69,9 @@ struct PlotCurve {
   int cellLeft = 0, cellTop = 0, cellRight = 0, cellBottom = 0;
   double pixelScale[2] = {1.0, 1.0}, pixelOffset[2] = {0.0, 0.0};
   int yScaleWidth = 0;
+  // A polar or Smith chart: the circle's centre and radius (pixels) and the
+  // magnitude its rim stands for.
+  double centreX = 0.0, centreY = 0.0, radius = 0.0, largestMagnitude = 1.0;
   // A digital curve's band: the pixel rows of its low and high level lines.
   int levelLow = 0, levelHigh = 0;
   int xTitleX = 0, xTitleY = 0, yTitleX = 0, yTitleY = 0;
@@ -87,6 +90,8 @@ struct PlotCurve {
   // Cursors (0 left, 1 right): value and the sample they sit on.
   double cursorX[2] = {}, cursorY[2] = {};
   int cursorSample[2] = {-1, -1};
+  // A polar or Smith chart's cursors: the run variable (the frequency) there.
+  double cursorRun[2] = {};
   // Normalize At Cursor: the value the samples were divided by (or, for a
   // curve in decibels, that was subtracted); 0 while not normalised.
   double normalization = 0.0;
@@ -108,7 +113,14 @@ struct PlotCurve {
   // Sets the mapping of one axis over `extent` pixels ending at `origin`
   // (X: the plot's right edge, Y: its top edge).
   void SetAxisMapping(int axis, int extent, int origin);
-  bool InsidePlot(int x, int y) const { return x >= plotLeft && x <= plotRight && y >= plotTop && y <= plotBottom; }
+  bool InsidePlot(int x, int y) const {
+    if (chartKind != 0) return InsideChart(x, y);
+    return x >= plotLeft && x <= plotRight && y >= plotTop && y <= plotBottom;
+  }
+  // Within the circle of a polar or Smith chart.
+  bool InsideChart(double x, double y) const {
+    return (x - centreX) * (x - centreX) + (y - centreY) * (y - centreY) <= radius * radius;
+  }
   // A digital curve that shows its nodes as one number (BIN, OCT, DEC, HEX).
   bool IsBus() const;
 };

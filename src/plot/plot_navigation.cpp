@@ -572,6 +572,23 @@ void CAPDraw::SetCursor(int r, int cursor, int sample) {
   c.cursorX[cursor] = x;
   c.cursorY[cursor] = GetSample(c.column[1], sample);
   const int run = FindRunOfSample(sample, r);
+  if (c.chartKind != 0) {
+    // A chart's cursor stands at a frequency; the group's other charts
+    // follow at that frequency on the same run.
+    const double f = c.cursorRun[cursor] = GetSample(0, sample);
+    for (size_t i = 0; i < curves.size(); ++i) {
+      PlotCurve& o = *curves[i];
+      if (int(i) == r || o.chartKind == 0 || (o.plotGroup != c.plotGroup && !alignCursors) || o.currentSample < 0 ||
+          run < 0 || size_t(run) >= o.runFirst.size())
+        continue;
+      double re = 0.0, im = 0.0;
+      const int first = o.runFirst[size_t(run)], last = o.runLast[size_t(run)];
+      o.cursorSample[cursor] = FindCrossing(&re, f, false, 0, o.column[0], last, first, 0);
+      FindCrossing(&im, f, false, 0, o.column[1], last, first, 0);
+      o.cursorX[cursor] = re, o.cursorY[cursor] = im, o.cursorRun[cursor] = f;
+    }
+    return;
+  }
   // The other curves of the group follow at the same X, on the same run.
   for (size_t i = 0; i < curves.size(); ++i) {
     PlotCurve& o = *curves[i];
@@ -753,6 +770,7 @@ void CAPDraw::ResetCursors() {
 std::string CAPDraw::CursorReadout(int r, int cursor) const {
   if (r < 0 || size_t(r) >= curves.size()) return {};
   const PlotCurve& c = *curves[size_t(r)];
+  if (c.chartKind != 0) return FormatPolarValue(c, c.cursorX[cursor], c.cursorY[cursor], false);
   char x[64], y[64];
   FormatNumber(x, c.cursorX[cursor], c.valueFormat[0], 0);
   FormatNumber(y, c.cursorY[cursor], c.valueFormat[1], 0);
@@ -770,6 +788,11 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
     // Left cursor dotted, right dashed; both drawn inverting what lies under them.
     platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
     platform::CPen* old = d->SelectObject(&pen);
+    if (c.chartKind != 0) {
+      DrawChartCursor(dc, c, k);
+      d->SelectObject(old);
+      continue;
+    }
     const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
     if (x >= c.plotLeft && x <= c.plotRight) {
       d->MoveTo(x, c.plotTop);
@@ -783,7 +806,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
     d->SelectObject(old);
   }
   // The horizontal cursor of the active curve.
-  if (horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)])
+  if (horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)] && c.chartKind == 0)
     for (int k = 0; k < 2; ++k) {
       platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
       platform::CPen* old = d->SelectObject(&pen);
@@ -823,6 +846,7 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   const int active = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   const PlotCurve& c = *curves[size_t(active)];
   if (c.cursorSample[k] < 0 || (kind == 2 ? !cursorTrackers : !interceptTrackers)) return {};
+  if (c.chartKind != 0 && kind != 2) return {};
   char value[64];
   if (kind == 0) *text = Trimmed(FormatNumber(value, c.cursorX[k], c.valueFormat[0], 0));
   else if (kind == 1) *text = Trimmed(FormatNumber(value, c.cursorY[k], c.valueFormat[1], 0));
@@ -855,22 +879,33 @@ void CAPDraw::DrawCursorTable(DrawContext& dc) {
   for (size_t r = 0; r < curves.size(); ++r) {
     const PlotCurve& c = *curves[r];
     if (!(c.buildFlags & kCurvePlotted) || c.currentSample < 0) continue;
-    const int w = (c.plotRight - c.plotLeft) / 5;
+    // A chart's six columns: the frequency, the value and its second form
+    // at each cursor.
+    const bool chart = c.chartKind != 0;
+    const int w = (c.plotRight - c.plotLeft) / (chart ? 7 : 5);
     const int H = int(d->GetTextExtent("0").cy);
     auto cell = [&](int column, int y, const std::string& text) {
       // Right-aligned in its cell; "#" when it does not fit.
-      const CRect box{c.plotLeft + w + 1 + column * w, y, c.plotLeft + 1 + (column + 2) * w - 2, y + H};
+      const int first = c.plotLeft + w + 1 + column * w;
+      const CRect box{first, y, first + w - 2, y + H};
       const std::string shown = int(d->GetTextExtent(text).cx) > box.Width() ? "#" : text;
       d->TextOut(box.right - int(d->GetTextExtent(shown).cx), y, shown);
     };
     if (std::find(headed.begin(), headed.end(), c.plotGroup) == headed.end()) {
       headed.push_back(c.plotGroup);
       dc.SetTextColorIndex(textColor);
-      const int columns = c.digital ? 3 : kCursorTableColumns;
-      for (int k = 0; k < columns; ++k) cell(k, c.yTitleY - H, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+      if (chart) {
+        const char* second = c.chartKind == 1 ? "Mag/Ang" : "Z";
+        int k = 0;
+        for (const char* side : {"Left", "Right"})
+          for (const char* name : {"F", "Refl.", second}) cell(k++, c.yTitleY - H, std::string(name) + " " + side);
+      } else {
+        const int columns = c.digital ? 3 : kCursorTableColumns;
+        for (int k = 0; k < columns; ++k) cell(k, c.yTitleY - H, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+      }
     }
     dc.SetTextColorIndex(CurveColor(c));
-    const std::vector<std::string> cells = CursorTableTexts(int(r));
+    const std::vector<std::string> cells = chart ? ChartCursorTexts(c) : CursorTableTexts(int(r));
     for (size_t k = 0; k < cells.size(); ++k) cell(int(k), c.yTitleY, cells[k]);
   }
   d->SelectObject(oldFont);
@@ -887,6 +922,16 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
   PlotCurve& c = *curves[size_t(hit)];
   const int k = right ? 1 : 0;
   if (c.cursorSample[k] < 0) ResetCursors();
+  if (c.chartKind != 0) {
+    // The stored point nearest the click.
+    double x = 0.0, y = 0.0;
+    int sample = -1;
+    HitTestObjectPoint(&x, &y, p, hit, true, &sample);
+    if (sample >= 0) SetCursor(hit, k, sample);
+    currentCursor = k;
+    RedrawWindow();
+    return;
+  }
   const int run = std::max(FindRunOfSample(c.cursorSample[k], hit), 0);
   const int found = MoveCursorTo(hit, c.PixelToValue(0, p.x), k, c.column[0], 0, run);
   if (found >= 0) SetCursor(hit, k, std::abs(GetSample(c.column[0], found + 1) - c.cursorX[k]) <

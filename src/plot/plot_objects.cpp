@@ -737,6 +737,7 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
   const PlotCurve& c = *curves[size_t(hit)];
   const double x = c.PixelToValue(0, p.x);
   double y = c.PixelToValue(1, p.y);
+  if (c.chartKind != 0) return FormatPolarValue(c, x, y, false);
   if (c.digital) {
     // A digital curve reads its state at that X.
     auto* self = const_cast<CAPDraw*>(this);

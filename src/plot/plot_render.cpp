@@ -89,10 +89,17 @@ double ChooseAxisFormat(double low, double high) {
 
 }  // namespace
 
-void CAPDraw::SetScaleFormats(PlotCurve& c, int axis) {
+void CAPDraw::SetScaleFormats(PlotCurve& c, int axis) const {
   if (c.chartKind != 0 && axis == 1) {
     // Polar and Smith charts read their rings in plain units.
     for (NumFormat* f : {&c.valueFormat[1], &c.scaleFormat[1]}) f->Prepare(1.0);
+    return;
+  }
+  if (c.chartKind != 0) {
+    // Their X read-out is the frequency.
+    const double reference = ChooseAxisFormat(knownLow, knownHigh);
+    c.valueFormat[0].Prepare(reference);
+    c.scaleFormat[0].Prepare(reference);
     return;
   }
   const double reference = ChooseAxisFormat(c.low[axis], c.high[axis]);
@@ -370,7 +377,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
     int d0 = 0, owners = 0;
     for (auto& cp : curves) {
       PlotCurve& c = *cp;
-      if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted) || !c.ownsYScale) continue;
+      if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted) || !c.ownsYScale || c.chartKind != 0) continue;
       int widest = 0;
       auto measure = [&](double v) { widest = std::max(widest, int(d->GetTextExtent(FormatScaleValue(v, c.scaleFormat[1])).cx)); };
       if (c.linear[1]) {
@@ -389,6 +396,18 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   const int L1 = view.left + allowance + 4;
   const int R = view.right - Wmax;
   const int B = view.bottom - H / 3;
+  // Polar and Smith charts: their plots start past the width of an angle
+  // label; two charts in a row share it, left and right half.
+  const int A = int(d->GetTextExtent("180").cx) + 4;
+  const int L2 = view.left + A, M = view.Width() / 2;
+  const int leftHalfEnd = M - A + view.left, rightStart = M + A + view.left, rightEnd = view.right - A;
+  std::vector<bool> chart(size_t(G) + 2, false), sharesRow(size_t(G) + 2, false);
+  for (auto& cp : curves)
+    if (cp->plotGroup >= 1 && cp->plotGroup <= G && (cp->buildFlags & kCurvePlotted))
+      chart[size_t(cp->plotGroup)] = cp->chartKind != 0;  // the group's last curve decides
+  int shared = 0;
+  for (int g = 2; g <= G; ++g)
+    if (chart[size_t(g)] && chart[size_t(g) - 1] && !sharesRow[size_t(g) - 1]) sharesRow[size_t(g)] = true, ++shared;
   // A caption wider than the view takes two lines.
   captionLines = int(d->GetTextExtent(CaptionText()).cx) > view.Width() ? 2 : 1;
   const int C = view.top + captionLines * H + H / 14;
@@ -396,9 +415,11 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
 
   // Title rows: the titles of each group's curves under its plot, as many
   // to a line as fit.
-  std::vector<int> reserved(size_t(G) + 1, 2);
+  std::vector<int> reserved(size_t(G) + 2, 2);
   int S = 0;
   for (int g = 1; g <= G; ++g) {
+    const int base = sharesRow[size_t(g)] ? rightStart : chart[size_t(g)] ? L2 : L1;
+    const int room = chart[size_t(g)] ? leftHalfEnd - L2 : R - L1;
     // In Cursor mode the cursor table's headings take the line under the
     // X scale, the titles follow one to a line.
     int line = cursorMode ? 1 : 0, offset = 0;
@@ -407,39 +428,55 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
       if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
       const int titleWidth = d->GetTextExtent(c.yText).cx;
       const int w = widthW + titleWidth + width0 * kValueColumnDigits;
-      if (line == 0 || (offset > 0 && offset + w + T > R - L1) || (cursorMode && line > 0)) {
+      if (line == 0 || (offset > 0 && offset + w + T > room) || (cursorMode && line > 0)) {
         ++line;
         offset = 0;
       }
-      c.yTitleX = L1 + offset + T;
+      c.yTitleX = base + offset + T;
       c.yTitleY = line;  // a line number until the plot's place is known
       offset += w + T;
     }
     reserved[size_t(g)] = line + 2;
-    S += line + 2;
+    if (sharesRow[size_t(g)]) S += std::max(0, reserved[size_t(g)] - reserved[size_t(g) - 1]);
+    else S += line + 2;
   }
-  const int rows = std::max(G, 1);
+  const int rows = std::max(G - shared, 1);
   int P = 1;
   if (G > 0) P = int(std::ceil(double((B - C) - ((rows - 1) * H / 2 + H * S)) / rows - 2));
   P = std::max(P, 1);
   std::vector<int> tops(size_t(G) + 2, C);
-  for (int g = 2; g <= G; ++g)
-    tops[size_t(g)] = tops[size_t(g) - 1] + int(std::ceil(H * reserved[size_t(g) - 1] + P + H / 2.0 + 1));
+  for (int g = 2; g <= G; ++g) {
+    if (sharesRow[size_t(g)]) {
+      tops[size_t(g)] = tops[size_t(g) - 1];
+      continue;
+    }
+    int r = reserved[size_t(g) - 1];
+    if (sharesRow[size_t(g) - 1]) r = std::max(r, reserved[size_t(g) - 2]);
+    tops[size_t(g)] = tops[size_t(g) - 1] + int(std::ceil(H * r + P + H / 2.0 + 1));
+  }
 
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     const int g = std::clamp(c.plotGroup, 1, std::max(G, 1));
-    c.plotLeft = L1;
-    c.plotRight = R;
-    c.plotTop = tops[size_t(g)];
-    c.plotBottom = c.plotTop + P;
-    c.cellLeft = view.left;
-    c.cellRight = view.right;
-    c.cellTop = g == 1 ? view.top : c.plotTop;
-    c.cellBottom = g < G ? tops[size_t(g) + 1] : view.bottom;
+    const bool rightHalf = g <= G && sharesRow[size_t(g)];
+    const bool leftHalf = g < G && sharesRow[size_t(g) + 1];
+    c.plotLeft = rightHalf ? rightStart : c.chartKind != 0 ? L2 : L1;
+    c.plotRight = rightHalf ? rightEnd : leftHalf ? leftHalfEnd : R;
+    c.plotTop = tops[size_t(g)] + (c.chartKind != 0 ? H : 0);
+    c.plotBottom = tops[size_t(g)] + P;
+    c.cellLeft = rightHalf ? M + view.left : view.left;
+    c.cellRight = leftHalf ? M + view.left : view.right;
+    c.cellTop = g == 1 && c.chartKind == 0 ? view.top : tops[size_t(g)];
+    int next = g + 1;
+    while (next <= G && sharesRow[size_t(next)]) ++next;
+    c.cellBottom = next <= G ? tops[size_t(next)] : view.bottom;
     c.yTitleY = c.plotBottom + 1 + c.yTitleY * H;
-    c.SetAxisMapping(0, c.plotRight - c.plotLeft, c.plotRight);
-    c.SetAxisMapping(1, c.plotBottom - c.plotTop, c.plotTop);
+    if (c.chartKind != 0) {
+      SetChartMapping(c);
+    } else {
+      c.SetAxisMapping(0, c.plotRight - c.plotLeft, c.plotRight);
+      c.SetAxisMapping(1, c.plotBottom - c.plotTop, c.plotTop);
+    }
   }
   // Digital curves share their group's height in rows of two half-rows
   // each, the first curve at the top: ten rows while a tenth of the plot
@@ -472,7 +509,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
         lastY = std::max(lastY, cp->yTitleY);
         if (!first) first = cp.get();
       }
-    if (!first) continue;
+    if (!first || first->chartKind != 0) continue;
     const int w = d->GetTextExtent(first->xText).cx;
     for (auto& cp : curves)
       if (cp->plotGroup == g) {
@@ -484,7 +521,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   // Rows tighter than a text line: the font shrinks and the layout runs again.
   for (auto& cp : curves) {
     const PlotCurve& c = *cp;
-    if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.groupIndex != 0) continue;
+    if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.groupIndex != 0 || c.chartKind != 0) continue;
     int divisions;
     if (c.digital) {
       const int height = c.plotBottom - c.plotTop;
@@ -520,6 +557,14 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (c.groupIndex != 0 || !(c.buildFlags & kCurvePlotted)) continue;
+    if (c.chartKind == 1) {
+      DrawPolarGrid(dc, c, frame, gridPen, back);
+      continue;
+    }
+    if (c.chartKind == 2) {
+      DrawSmithGrid(dc, c, frame, gridPen, back);
+      continue;
+    }
     platform::CPen* oldPen = d->SelectObject(&frame);
     platform::CBrush* oldBrush = d->SelectObject(&back);
     d->Rectangle(c.plotLeft, c.plotTop, c.plotRight + 1, c.plotBottom + 1);
@@ -620,8 +665,8 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted)) continue;
     const int color = CurveColor(c);
-    // X scale by the group's first curve.
-    if (c.groupIndex == 0) {
+    // X scale by the group's first curve (a chart reads its own rings).
+    if (c.groupIndex == 0 && c.chartKind == 0) {
       dc.SetTextColorIndex(textColor);
       int previousRight = -1000000;
       auto xLabel = [&](double v) {
@@ -650,7 +695,7 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
       d->TextOut(c.xTitleX, c.xTitleY, c.xText);
     }
     // Y scale by each curve that owns one, in its column left of the plot.
-    if (c.ownsYScale && !c.digital) {
+    if (c.ownsYScale && !c.digital && c.chartKind == 0) {
       const int k = ++ownerColumn[std::clamp(c.plotGroup, 0, 9)];
       dc.SetTextColorIndex(sameYScales ? textColor : color);
       const int right = c.plotLeft - c.yScaleWidth * (k - 1) - 2;
@@ -692,7 +737,9 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     // Cursor mode the cursor table takes the row.
     if (c.currentSample >= 0 && !cursorMode) {
       d->TextOut(titleRight, c.yTitleY,
-                 c.digital ? c.DigitalValueText(c.newestY) : FormatScaleValue(c.newestY, c.valueFormat[1]));
+                 c.digital           ? c.DigitalValueText(c.newestY)
+                 : c.chartKind != 0 ? FormatPolarValue(c, c.newestX, c.newestY, false)
+                                     : FormatScaleValue(c.newestY, c.valueFormat[1]));
     }
   }
   // The caption over the first group, the date and time stamp at its right.
@@ -845,6 +892,7 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
   if (last < first) return;
   if (c.digital) return DrawDigitalRun(dc, c, first, last, run);
+  if (c.chartKind != 0) return DrawChartRun(dc, c, run);
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
@@ -950,6 +998,8 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
     PresentBacking(&dirty);
     return;
   }
+  // A polar chart's scale follows its data: it is drawn whole after the run.
+  if (c.chartKind == 1) return;
   const int x = c.ValueToPixel(0, GetSample(c.column[0], i)), y = c.ValueToPixel(1, GetSample(c.column[1], i));
   const bool firstOfRun = size_t(run) < c.runFirst.size() && i == c.runFirst[size_t(run)];
   if (firstOfRun || !c.havePixel || i <= c.firstUsable) {
@@ -962,7 +1012,8 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   MakeCurvePen(dc, c, run, pen);
   platform::CPen* old = d->SelectObject(&pen);
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
-  d->SelectClipRect(&clip);
+  if (c.chartKind != 0) SelectChartClip(dc, c);
+  else d->SelectClipRect(&clip);
   const bool stem = (c.expr[1].flags & kExprWholeWaveform) != 0;
   if (stem) {
     DrawStem(dc, c, x, y);
@@ -1049,7 +1100,7 @@ int CAPDraw::HitTestCurve(CPoint p) const {
   for (size_t i = 0; i < curves.size(); ++i) {
     const PlotCurve& c = *curves[i];
     if (!(c.buildFlags & kCurvePlotted) || c.hidden) continue;
-    if (p.x >= c.plotLeft && p.x <= c.plotRight && p.y >= c.plotTop && p.y <= c.plotBottom) {
+    if (c.InsidePlot(p.x, p.y)) {
       found = int(i);
       break;
     }
