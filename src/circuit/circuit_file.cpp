@@ -12,6 +12,8 @@
 #include "circuit/component_library.h"
 #include "circuit/key_text.h"
 #include "circuit/library_state.h"
+#include "circuit/macro_parameters.h"
+#include "circuit/old_circuit_format.h"
 #include "circuit/protected_file.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
@@ -271,8 +273,19 @@ int CCircuitFile::Read(const std::string& path) {
     if (int err = ReadNextLine()) return err;
     makerLine = TrimBlanks(currentLine ? currentLine : "");
     if (!EqualsNoCase(makerLine, LoadStringText(kMakerNameId))) return kMsgBadCircuitFormat;
-    // The reader of the old line format is not part of this program yet.
-    return kMsgMustConvert;
+    version_ = v;
+    doc_.fileVersion = v;
+    if (v == 0x40000) {
+      // A version-4 circuit needs converting: never as a macro of another.
+      if (loadFlags_ & (kLoadHidden | kLoadMacro)) {
+        Libraries().Report(13505, MessageTextWithoutSeverity(LoadStringText(13505)) + std::string("\n") + path);
+        return 15055;
+      }
+      if (!(loadFlags_ & kLoadSilent))
+        Libraries().Report(13503, MessageTextWithoutSeverity(LoadStringText(13503)), true);
+      CircuitFileGlobals().attention = true;
+    }
+    return ReadOldCircuit(*this, doc_, v);
   }
   sectionName_ = "Main";
   if (int err = MainSection()) return err;
@@ -534,7 +547,7 @@ int CCircuitFile::CompSection() {
 }
 
 void CCircuitFile::WriteAttrs(const SchematicItem& it) {
-  for (const auto& a : it.attributes) {
+  for (const Attribute& a : AttributesForVersion(it, version_, doc_.path)) {
     if (a.id == 45 && (a.text.empty() || a.text == "0")) continue;
     if (a.id == 46 && (a.text.empty() || a.text == "1")) continue;
     if (a.id == 42 && a.text.empty()) continue;
@@ -645,7 +658,45 @@ void CCircuitFile::WriteObjectStyleKeys(const SchematicItem* item, const GridTex
   if (s.fillPattern < 6) Key("Fill Pattern", kFillPatterns[s.fillPattern]);
 }
 
+void CCircuitFile::WriteObjectStyleWords(const SchematicItem& it) {
+  // Version 5's form: words for the flags (and "Border" and "Fill" for the
+  // colours that are used), then the colours themselves.
+  const DrawStyle& s = it.style;
+  const uint16_t kind = it.styleBits & 0xF00;
+  const bool lineKind = kind == 0x100 || kind == 0x800 || kind == 0x900 || kind == 0xA00;
+  const bool fillable = !lineKind && kind != 0x500;
+  std::string words;
+  auto add = [&](const char* w) { words += words.empty() ? w : std::string(",") + w; };
+  if (lineKind && (it.styleBits & 0x01)) add("ArrowF");
+  else if (lineKind && (it.styleBits & 0x02)) add("Arrow");
+  if (s.colour != kColourNone) add("Border");
+  if (fillable && s.fillColour != kColourNone) add("Fill");
+  if (kind == 0x300 && (it.styleBits & 0x02)) add("Rounded");
+  if (s.weight == 2) add("Weight2");
+  else if (s.weight >= 3) add("Weight3");
+  if (kind != 0xF00 && s.linePattern > 0 && s.linePattern < 5) add(kLinePatterns[s.linePattern]);
+  if (!words.empty()) Key("Style", words);
+  if (s.colour != kColourNone) KeyInt("Color", s.colour);
+  if (fillable && s.fillColour != kColourNone) KeyInt("CFill", s.fillColour);
+}
+
 namespace {
+
+// The style words of version 5 ("STYLE=Border,Fill,Rounded,Dash"): flags,
+// weight and line pattern.
+void ApplyObjectStyleWords(DrawStyle& s, uint16_t& bits, const std::string& v) {
+  for (const auto& f : SplitFields(v)) {
+    const std::string w = TrimBlanks(f.text);
+    if (EqualsNoCase(w, "Weight2")) s.weight = 2;
+    else if (EqualsNoCase(w, "Weight3")) s.weight = 3;
+    else if (EqualsNoCase(w, "ArrowF") || EqualsNoCase(w, "Fill")) bits |= 0x01;
+    else if (EqualsNoCase(w, "Arrow") || EqualsNoCase(w, "Rounded")) bits |= 0x02;
+    else if (EqualsNoCase(w, "Border")) bits |= 0x80;
+    else if (EqualsNoCase(w, "ShowPinText")) bits |= 0x8000;
+    else if (int p = LinePatternCode(w); p >= 0) s.linePattern = uint8_t(p);
+  }
+}
+
 bool ApplyObjectStyleKey(DrawStyle& s, uint16_t& bits, const std::string& k, const std::string& v) {
   if (k == "LOCKED") { if (IsTrueText(v)) bits |= 0x10; }
   else if (k == "ROUNDED") { if (IsTrueText(v)) bits |= 0x02; }
@@ -670,6 +721,7 @@ int CCircuitFile::ObjectSection() {
     Section("Object");
     Key("Object", ObjectKindNameOf(it.styleBits & 0xF00));
     if (version_ >= 0x60000) WriteObjectStyleKeys(&it, nullptr);
+    else WriteObjectStyleWords(it);
     Key("Grids", Ints({it.x1, it.y1, it.x2, it.y2}));
     if (it.page) KeyInt("Page", it.page);
     WriteAttrs(it);
@@ -681,6 +733,8 @@ int CCircuitFile::ObjectSection() {
   std::string k, v;
   while (NextKey(k, v)) {
     if (k == "OBJECT") item->styleBits |= ObjectKindCode(TrimBlanks(v));
+    else if (k == "STYLE") ApplyObjectStyleWords(item->style, item->styleBits, v);
+    else if (k == "COLOR" && version_ <= 0x50014) item->style.colour = uint8_t(std::atoi(v.c_str()));
     else if (k == "GRIDS") {
       ReadCorners(v, *item);
     } else if (k == "PAGE") {
@@ -693,6 +747,17 @@ int CCircuitFile::ObjectSection() {
     doc_.items.pop_back();
     currentItem_ = nullptr;
     return 0;
+  }
+  if (version_ <= 0x50014) {
+    // Version 5's flags say which of the colours are used.
+    const uint16_t kind = item->styleBits & 0xF00;
+    const bool lineKind = kind == 0x100 || kind == 0x800 || kind == 0x900 || kind == 0xA00;
+    if (!(item->styleBits & 0x80) && !lineKind && kind != 0x500) item->style.colour = kColourNone;
+    if (!lineKind && kind != 0x500) {
+      if (!(item->styleBits & 0x01)) item->style.fillColour = kColourNone;
+      item->styleBits &= uint16_t(~0x01);
+    }
+    item->styleBits &= uint16_t(~0x80);
   }
   if (item->style.colour == kColourNone && item->style.fillColour == kColourNone &&
       (item->styleBits & 0xF00) != 0xB00)
@@ -1021,6 +1086,14 @@ int CCircuitFile::WindowPlacementSection() {
   return OlderSettingsSection("Window Placement", WindowPlacementRows(doc_.settings));
 }
 
+double Version5ZoomStep(double scale) {
+  const int hundredfold = int(scale * 100);
+  if (hundredfold == 266) return 2;
+  if (hundredfold == 133) return 1;
+  if (hundredfold == 66) return 0.5;
+  return scale;
+}
+
 int CCircuitFile::SchematicSection() {
   SchematicLayout& l = doc_.layout;
   CircuitSettings& cs = doc_.settings;
@@ -1035,15 +1108,7 @@ int CCircuitFile::SchematicSection() {
     KeyInt("Splitter.xs", l.splitterX);
     KeyInt("Splitter.ys", l.splitterY);
     KeyInt("TextQuad", l.textQuad);
-    double scale = l.scale;
-    if (version_ == 0x50014) {
-      // Version 5 had the zoom steps 2, 1 and 0.5 where later versions have 8/3, 4/3 and 2/3.
-      const int hundredfold = int(scale * 100);
-      if (hundredfold == 266) scale = 2;
-      else if (hundredfold == 133) scale = 1;
-      else if (hundredfold == 66) scale = 0.5;
-    }
-    Key("Scale", FormatG(scale, 16));
+    Key("Scale", FormatG(version_ == 0x50014 ? Version5ZoomStep(l.scale) : l.scale, 16));
     Key("PrinterScale", FormatG(l.printerScale, 16));
     int view = (l.view & ~0x02) | 0x100;
     // Before 7.00 the title-block switches travel in the view word.
@@ -1149,6 +1214,19 @@ std::vector<LimitKey> LimitKeysOf(int a) {
   return {std::begin(kDcKeys), std::end(kDcKeys)};
 }
 
+}  // namespace
+
+// A value format as a target writes it: version 5 wrote a format n as 5.n
+// (formats with an exponent letter stay as they are).
+std::string CCircuitFile::VersionedNumberFormat(const std::string& format) const {
+  if (format.empty() || version_ > 0x50014) return format;
+  const bool exponent = format.find_first_of("Ee") != std::string::npos && format.find_first_of("Gg") == std::string::npos;
+  if (exponent) return format;
+  return "5." + std::to_string(std::atoi(format.c_str()));
+}
+
+namespace {
+
 const char* SweepName(uint16_t mode, bool first) {
   switch (mode) {
     case 0x1000: return "Linear";
@@ -1187,9 +1265,15 @@ int CCircuitFile::LimitsSection() {
       AnalysisLimits& lim = an.Limits(a);
       Section("Limits");
       Key("Analysis", kAnalysisNames[a]);
-      for (const auto& lk : LimitKeysOf(a))
+      for (const auto& lk : LimitKeysOf(a)) {
+        // Version 5 knew sweep 2 off only by its name "None".
+        if (a == 2 && lk.field == 1 && version_ <= 0x50014 && lim.sweep2Mode == 0) {
+          Key(lk.key, "None");
+          continue;
+        }
         if (size_t(lk.field) < lim.fields.size() && !lim.fields[size_t(lk.field)].empty())
           Key(lk.key, lim.fields[size_t(lk.field)]);
+      }
       KeyInt("OPT", lim.option);
       if (version_ >= 0x70000 && lim.plusMark) Key("PLUSMARK", "True");
       if (version_ >= 0x60000) {
@@ -1253,8 +1337,8 @@ int CCircuitFile::WaveFormSection() {
       if (!r.rangeGridY.empty()) Key("Range Grid Y", r.rangeGridY);
       if (!r.rangeBoldY.empty()) Key("Range Bold Y", r.rangeBoldY);
     }
-    if (!r.vfmtX.empty()) Key("VFmtX", r.vfmtX);
-    if (!r.vfmtY.empty()) Key("VFmtY", r.vfmtY);
+    if (!r.vfmtX.empty()) Key("VFmtX", VersionedNumberFormat(r.vfmtX));
+    if (!r.vfmtY.empty()) Key("VFmtY", VersionedNumberFormat(r.vfmtY));
     if (!r.sfmtX.empty()) Key("SFmtX", r.sfmtX);
     if (!r.sfmtY.empty()) Key("SFmtY", r.sfmtY);
     if (r.lineWidth > 1) KeyInt("LWdth", r.lineWidth);
@@ -1323,7 +1407,19 @@ int CCircuitFile::WaveFormSection() {
 int CCircuitFile::SteppingSection() {
   auto& an = doc_.analysis;
   if (writing_) {
+    // Version 5 had one stepping set: the analysis with the most records
+    // switched on gives it (the first of equals).
+    int only = -1;
+    if (version_ <= 0x50014) {
+      int most = -1;
+      for (int a = 0; a < 3; ++a) {
+        const int on = int(std::count_if(std::begin(an.steps[a]), std::end(an.steps[a]),
+                                         [](const StepParam& p) { return (p.flags & kStepOn) != 0; }));
+        if (on > most) most = on, only = a;
+      }
+    }
     for (int a = 0; a < 3; ++a) {
+      if (only >= 0 && a != only) continue;
       int limit = version_ >= 0x70000 ? kStepParamsPerAnalysis : 10;
       // "Simultaneous" belongs to the analysis: it rides on the first record
       // written, which is not record 1 when that one is left out.
@@ -1334,8 +1430,9 @@ int CCircuitFile::SteppingSection() {
         if (version_ >= 0x70000 && !(s.flags & kStepOn) && s.flags == (kStepLinear | kStepComponent) && empty)
           continue;
         Section("Stepping");
-        Key("Analysis", kAnalysisNames[a]);
+        if (only < 0) Key("Analysis", kAnalysisNames[a]);
         KeyInt("Index", i + 1);
+        if (only >= 0) KeyInt("Device", s.device);
         if (first) Key("Simultaneous", an.simultaneous[a] ? "Yes" : "No");
         first = false;
         if (s.flags & kStepOn) Key("Status", "On");
@@ -2017,7 +2114,12 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   for (auto& r : doc.analysis.rows) r.clear();
   int err = file.Read(path);
   if (int closeErr = file.Close(); !err && closeErr && closeErr != kStreamEnd) err = closeErr;
-  if (!err && !(loadFlags & kLoadNoParamReorder)) ReorderMacroParameters(doc);
+  if (!err) ApplyVersionFixUps(doc, file.version(), loadFlags);
+  if (!err && !(loadFlags & kLoadNoParamReorder)) {
+    // Before 7.00 a macro part's parameter values rode in its VALUE text.
+    if (file.version() < 0x70000) ConvertOldMacroValues(doc, path);
+    else ReorderMacroParameters(doc);
+  }
   if (err) {
     // The message names the file.
     SetErrorFileName(path.c_str());

@@ -82,6 +82,13 @@ class CCircuitFile : public CKeyFile {
   ComponentDef* ImportComponentDef(ComponentDef& carried);
   Shape* ImportShapes(Shape&& packed, const std::string& name);
 
+  // The definition a component name read from the file stands for (the
+  // placeholder, noted as missing, when there is none).
+  ComponentDef* ResolveComponentName(const std::string& name);
+  // A position outside the drawing is moved into it (and noted).
+  void CheckPosition(int32_t& x, int32_t& y);
+  uint32_t loadFlags() const { return loadFlags_; }
+
   // Reading primitives.
   bool NextRawLine(std::string& key, std::string& value);
   bool NextKey(std::string& key, std::string& value);
@@ -119,9 +126,9 @@ class CCircuitFile : public CKeyFile {
  private:
   int OlderSettingsSection(const char* name, const std::vector<OlderRow>& rows);
   void WriteAttrs(const SchematicItem& item);
+  std::string VersionedNumberFormat(const std::string& format) const;
   void WriteObjectStyleKeys(const SchematicItem* item, const struct GridText* text);
-  ComponentDef* ResolveComponentName(const std::string& name);
-  void CheckPosition(int32_t& x, int32_t& y);
+  void WriteObjectStyleWords(const SchematicItem& item);
   void WriteObjects();
   void WriteShapeDef(const Shape& shape);
   void WriteCompDef(const ComponentDef& def);
@@ -172,6 +179,10 @@ bool HoldsSchematic(const std::string& path);
 int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target = kCircuitVersion);
 int SaveCircuit(CircuitDocument& doc, const std::string& path);
 int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& target);
+
+// The zoom a scale is saved with for version 5, which had the steps 2, 1
+// and 0.5 where later versions have 8/3, 4/3 and 2/3.
+double Version5ZoomStep(double scale);
 
 // Two definitions differ for the import rule (kind, shape name, Data1/2, pins).
 bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing);

@@ -33,15 +33,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-bool Exists(const std::string& path) { return !path.empty() && platform::FileExists(path) == 0; }
-
-// The path as it stands, else with its letters matched case-insensitively.
-std::string ExistingCase(const std::string& path) {
-  if (Exists(path)) return path;
-  const std::string resolved = platform::ResolvePathCase(path);
-  return Exists(resolved) ? resolved : std::string();
-}
-
 // "rclp(2k, 5)" -> name "rclp" and the arguments; 10874 when the list does
 // not close.
 int ParseMacroReference(const std::string& text, std::string& name, std::vector<std::string>& args,
@@ -110,75 +101,6 @@ std::string FindMacroStatement(const std::string& name, int scope) {
     const size_t end = rest.find_first_of(" (");
     if (end == std::string::npos || !platform::EqualsNoCase(rest.substr(0, end), name)) continue;
     return Trim(rest.substr(end));
-  }
-  return {};
-}
-
-int SplitMacroArguments(std::vector<std::string>& out, const std::string& text) {
-  out.clear();
-  int depth = 0;
-  std::string item;
-  size_t i = 0;
-  bool closed = false;
-  for (; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '(') ++depth;
-    if (ch == ')') {
-      if (depth == 0) {
-        closed = true;
-        ++i;
-        break;
-      }
-      --depth;
-    }
-    if (ch == ',' && depth == 0) {
-      out.push_back(item);
-      item.clear();
-      continue;
-    }
-    item += ch;
-  }
-  if (!Trim(item).empty() || !out.empty()) out.push_back(item);
-  for (std::string& s : out) {
-    s = Trim(s);
-    for (size_t p; (p = s.find(" =")) != std::string::npos;) s.erase(p, 1);
-    for (size_t p; (p = s.find("= ")) != std::string::npos;) s.erase(p + 1, 1);
-  }
-  if (!closed) return int(out.size());
-  if (!Trim(text.substr(i)).empty()) return -1;
-  return int(out.size());
-}
-
-std::string FindMacroFile(const std::string& name, const std::string& circuitPath) {
-  if (name.empty()) return {};
-  char ext[kMaxPathText];
-  GetFileExtension(ext, name.c_str());
-  std::vector<std::string> names;
-  if (ext[0]) {
-    names.push_back(name);
-  } else {
-    names.push_back(name + ".MAC");
-    names.push_back(name + ".CIR");
-  }
-  const bool hasFolder = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
-  for (const std::string& n : names) {
-    if (hasFolder) {
-      if (std::string p = ExistingCase(n); !p.empty()) return p;
-      continue;
-    }
-    // The data folders, then the folder of the circuit that uses the macro.
-    std::vector<std::string> folders;
-    const char* list = GetDirectory(kDirData);
-    char entry[kMaxPathText];
-    for (const char* rest = list; rest && *rest;) {
-      rest = NextPathListEntry(rest, entry, kMaxPathText);
-      if (entry[0]) folders.push_back(entry);
-    }
-    char dir[kMaxPathText];
-    GetFileDirectory(dir, circuitPath.c_str());
-    if (dir[0]) folders.push_back(dir);
-    for (const std::string& f : folders)
-      if (std::string p = ExistingCase(platform::JoinPath(f, n)); !p.empty()) return p;
   }
   return {};
 }

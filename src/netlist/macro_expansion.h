@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "circuit/macro_parameters.h"
+
 namespace kv {
 
 class NetlistCircuit;
 
-// Splits a macro argument list (the text after "(") at the commas outside
-// parentheses up to the ")" that closes it; items are trimmed and " =" becomes
-// "=". The count, or -1 when other text than blanks follows the ")".
-int SplitMacroArguments(std::vector<std::string>& out, const std::string& text);
-
-// The macro file a FILE name stands for: a path as given, else the name in
-// the data folders and then in the circuit's own folder, each without
-// extension tried with ".MAC" then ".CIR"; letter case is ignored. "" when
-// no such file exists.
-std::string FindMacroFile(const std::string& name, const std::string& circuitPath);
 
 // The schematic text of a scope (1: the circuit's text area; a macro
 // instance: its macro's), where .MACRO statements are looked up. Setting

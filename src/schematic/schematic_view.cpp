@@ -8,6 +8,7 @@
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/old_circuit_format.h"
 #include "circuit/protected_file.h"
 #include "core/messages.h"
 #include "core/status_text.h"
@@ -972,7 +973,7 @@ int CCirDraw::SaveAsVersion(uint32_t version) {
   StoreTextArea();
   doc.layout.view = int(drawState.displayOptions);
   const bool modified = IsModified();
-  const int code = WriteCircuitFile(doc, name, version);
+  const int code = version == kOldFormatVersion ? WriteOldCircuit(doc, name) : WriteCircuitFile(doc, name, version);
   SetModified(modified);  // the window's own file is not saved by this
   if (code != 0) ReportMessage("E", code);
   return code;
@@ -1154,8 +1155,9 @@ void CCirDraw::MapViewCommands() {
   MapCommand(kCmdMoveText, [this](UINT) { OnMoveText(); });
   MapCommand(kCmdSaveAsV6, [this](UINT) { SaveAsVersion(0x60000); });
   MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });
+  MapCommand(kCmdSaveAsV51, [this](UINT) { SaveAsVersion(kOldFormatVersion); });
   MapCommand(kCmdSaveProtected, [this](UINT) { SaveProtectedCopy(); });
-  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveProtected})
+  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveAsV51, kCmdSaveProtected})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
   // The run values shown: each switch redraws the value layer.

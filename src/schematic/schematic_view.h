@@ -214,8 +214,8 @@ class CCirDraw : public CCTDraw {
   void ShowFlag(const GridText& flag, int pane);
   // Go To Flag: the Select Flag dialog, then the chosen flag shown.
   void OnGoToFlag();
-  // File > Translate: the circuit written in an older format (0x60000 or
-  // 0x50014) under a name chosen in the Save As dialog; the window keeps
+  // File > Translate: the circuit written in an older format (0x60000,
+  // 0x50014 or the 5.03 line format) under a name chosen in the Save As dialog; the window keeps
   // its own file. 0, 2 when cancelled, or the writer's error (reported).
   int SaveAsVersion(uint32_t version);
   // Save Protected Copy: a password asked twice, the circuit saved under

@@ -308,8 +308,8 @@ TEST_F(CircuitFile, BadInputIsRefusedWithAMessage) {
       {"not a circuit", "hello\r\nworld\r\n", 15021},
       {"unknown version line", "6.50\r\nKirvane V\r\nTarnwell Software\r\n", 15021},
       {"protected file marker without its header", "CRP\r\n", 15021},
-      // An old line-format file: its header checked, its reader not built.
-      {"old line format", "5.03\r\nKirvane V\r\nTarnwell Software\r\n", 15021},
+      // An old line-format file: its header checked, then its blocks.
+      {"old line format cut after its header", "5.03\r\nKirvane V\r\nTarnwell Software\r\n", 15009},
       {"old format of another product", "5.03\r\nOther\r\nTarnwell Software\r\n", 15009},
       {"old format without its maker", "4.00\r\nKirvane IV\r\n", 15009},
       // Damaged current-format files.

@@ -276,6 +276,7 @@ TEST_F(SchematicWindow, TranslationsWriteOlderFormatsAndKeepTheWindowsFile) {
   } kCases[] = {
       {kCmdSaveAsV6, "old6.cir", "Version=6.00", "KRVNVersion="},
       {kCmdSaveAsV52, "old52.cir", "Version=5.20", "KV5Version=2.0"},
+      {kCmdSaveAsV51, "old51.cir", "5.03\r\nKirvane V\r\nTarnwell Software\r\n", ":**** components ****"},
   };
   for (const auto& c : kCases) {
     const std::string chosen = Path(c.file);
