@@ -61,6 +61,8 @@ inline TransientFigures RunNgspiceProcess(const std::string& deck) {
   if (!mkdtemp(dir)) return f;
   const std::string base = dir;
   std::ofstream(base + "/deck.cir") << deck;
+  // ngspice reads .spiceinit from the folder it starts in: one thread, as ours runs.
+  std::ofstream(base + "/.spiceinit") << "set num_threads=1\n";
   const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
   const double before = ChildSeconds();
   const int status = std::system(cmd.c_str());

@@ -87,7 +87,8 @@ int LoadFunctionSources() {
   int error = 0;
   ForEachSource([&](FunctionSourceRecord* s) {
     if (error) return;
-    gFunctionSourceRandom.value = platform::RandomInt();
+    if (s->usesRandom && E.OpIterations == 0) s->randomValue = platform::RandomInt();
+    gFunctionSourceRandom.value = s->randomValue;
     double y0 = 0.0;
     if (int e = EvaluateValue(s, &y0)) {
       ReportErrorCode(e, s->partName);

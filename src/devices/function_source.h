@@ -51,9 +51,12 @@ struct FunctionSourceRecord : DeviceRecord {
   int branch = 0;  // the voltage output's branch
   std::unique_ptr<FunctionExpression> value;
   std::vector<FunctionDependency> dependencies;
-  // The value reads RND: its output changes from load to load by design, so
-  // it takes no part in the convergence test.
+  // The value reads RND: its output changes from point to point by design,
+  // so it takes no part in the convergence test. The number RND gives is
+  // drawn at the first load of every solve and kept through its iterations,
+  // so that the solution it drives can settle.
   bool usesRandom = false;
+  int randomValue = 0;
   // AC runs only: the part's FREQ formula, which replaces the linearised
   // value in the AC analysis, with the solution entries it reads; and the
   // noise current density of its NOISE_EXPRESSION (current outputs).

@@ -184,6 +184,8 @@ struct MosLoadPass {
   bool charges = false;
   bool storeOutputs = true;
   bool opPhaseActive = false;
+  // The last load of this solve was an iteration of it (not its first load).
+  bool afterIterate = false;
   // Mode 2: initial conditions of all zero start the device at its start
   // voltages (always, except in the initial-condition load of a transient).
   bool zeroIcStarts = false;
@@ -216,6 +218,7 @@ MosLoadPass BeginMosLoadPass() {
   P.charges = E.LoadNeedsCharges != 0;
   P.storeOutputs = gRunValues.runMode != 2;
   P.opPhaseActive = E.OpPhaseActive != 0;
+  P.afterIterate = E.OpIterations >= 2;
   const bool transient = E.AnalysisKind == AnalysisKind::Transient;
   P.zeroIcStarts = P.timePoints || !transient || !E.UseInitialConditions;
   P.doubledHalves = (E.RunPhase == RunPhase::OperatingPoint && transient) ||
@@ -251,7 +254,6 @@ void NotConverged(const MosfetRecord* m, FailureKind kind, double value) {
 // the depletion powers at the new voltages.
 struct MosIterate {
   double sVbs, sVgs, sVds, sVbd;
-  double vgsLast, vgdLast, vgbLast;  // the gate voltages of the last load
   double vbs, vgs, vds;
   double cdhat, cbhat;
   int limited;
@@ -274,8 +276,6 @@ void BeginMosfet(MosfetRecord* m, const MosLoadPass& P, MosIterate& it) {
   // The voltages of the last load, which the predictor replaces by those of
   // the last accepted point.
   double sVbs = m->vbs, sVgs = m->vgs, sVds = m->vds, sVbd = m->vbd;
-  // The gate voltages of the last load, for the gate charges' test.
-  const double vgsLast = sVgs, vgdLast = sVgs - sVds, vgbLast = sVgs - sVbs;
 
   // 1. The voltages by iteration mode.
   double vbs, vgs, vds;
@@ -299,9 +299,12 @@ void BeginMosfet(MosfetRecord* m, const MosLoadPass& P, MosIterate& it) {
     // is held back for one iteration. The held iteration solves nothing:
     // it counts as not converged, or the unchanged solution would pass. A
     // sign change within the node tolerance (a device at vds = 0) is no
-    // reversal.
+    // reversal, nor is one against the first load of a solve: its voltages
+    // are the predictor's extrapolation or the start values, not an iterate
+    // that Newton's method could swing away from.
     if (!P.opPhaseActive) {
-      if (vds * sVds < 0.0 && !IsVoltageConverged(vds, sVds) && m->signFlipCount < 1) {
+      if (vds * sVds < 0.0 && P.afterIterate && !IsVoltageConverged(vds, sVds) &&
+          m->signFlipCount < 1) {
         held = true;
         vbs = sVbs, vgs = sVgs, vds = sVds;
         ++m->signFlipCount;
@@ -373,7 +376,6 @@ void BeginMosfet(MosfetRecord* m, const MosLoadPass& P, MosIterate& it) {
   }
 
   it.sVbs = sVbs, it.sVgs = sVgs, it.sVds = sVds, it.sVbd = sVbd;
-  it.vgsLast = vgsLast, it.vgdLast = vgdLast, it.vgbLast = vgbLast;
   it.cdhat = cdhat, it.cbhat = cbhat;
   it.limited = limited;
   it.bypassed = bypassed, it.held = held;
@@ -394,7 +396,6 @@ void FinishMosfet(MosfetRecord* m, MosLoadPass& P, const MosIterate& it, double*
   const int gp = m->gatePrimeNode, dp = m->drainPrimeNode, sp = m->sourcePrimeNode,
             bp = m->bulkPrimeNode;
   const double sVbs = it.sVbs, sVgs = it.sVgs, sVds = it.sVds, sVbd = it.sVbd;
-  const double vgsLast = it.vgsLast, vgdLast = it.vgdLast, vgbLast = it.vgbLast;
   const double cdhat = it.cdhat, cbhat = it.cbhat;
   const int limited = it.limited;
   const bool bypassed = it.bypassed, held = it.held;
@@ -517,33 +518,11 @@ void FinishMosfet(MosfetRecord* m, MosLoadPass& P, const MosIterate& it, double*
     ceqgs += ag0 * q[StateQgs] - gcgs * vgs;
     ceqgd += ag0 * q[StateQgd] - gcgd * vgd;
     ceqgb += ag0 * q[StateQgb] - gcgb * vgb;
-    // The gate charges' currents are tested like the channel's: a time
-    // point may be accepted after the predictor's single solve, and a
-    // charge current that no test covers would keep the predictor's error.
-    if (mode == IterMode::Normal && !bypassed && !held) {
-      const double dv[3] = {vgs - vgsLast, vgd - vgdLast, vgb - vgbLast};
-      constexpr int kStates[3] = {StateQgs, StateQgd, StateQgb};
-      for (int k = 0; k < 3; ++k) {
-        const double predicted = m->gateChargeCurrent[k] + m->gateChargeConductance[k] * dv[k];
-        if (!CurrentConverged(predicted, cq[kStates[k]], true)) {
-          m->failedChargeCurrent = cq[kStates[k]];
-          NotConverged(m, FailureKind::MosfetTotalDrainCurrent, predicted);
-          break;
-        }
-      }
-    }
-    m->gateChargeCurrent[0] = cq[StateQgs];
-    m->gateChargeCurrent[1] = cq[StateQgd];
-    m->gateChargeCurrent[2] = cq[StateQgb];
   } else {
     if (P.firstTranPoint)
       for (int k : {StateQgs, StateQgd, StateQgb})
         for (int h = 1; h < 4; ++h) cq[k + h] = cq[k];
-    m->gateChargeCurrent[0] = m->gateChargeCurrent[1] = m->gateChargeCurrent[2] = 0.0;
   }
-  m->gateChargeConductance[0] = gcgs;
-  m->gateChargeConductance[1] = gcgd;
-  m->gateChargeConductance[2] = gcgb;
 
   // 12. The right-hand side.
   const double ceqbs = type * (cbs - gbs * vbs);

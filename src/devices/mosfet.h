@@ -78,9 +78,6 @@ struct MosfetRecord : DeviceRecord {
   double capgb = 0.0, capgd = 0.0, capgs = 0.0;  // overlaps included
   double cgsOverlap = 0.0, cgdOverlap = 0.0, cgbOverlap = 0.0;
   double capbd = 0.0, capbs = 0.0;
-  // The gate charges' (gs, gd, gb) currents and conductances of the last
-  // load, which predict the next load's.
-  double gateChargeCurrent[3] = {}, gateChargeConductance[3] = {};
   double sourceVcrit = 0.0, drainVcrit = 0.0;
   double czbd = 0.0, czbs = 0.0, czbdsw = 0.0, czbssw = 0.0;
   double vt = 0.0;  // N x kT/q of the bulk junctions
@@ -99,7 +96,7 @@ struct MosfetRecord : DeviceRecord {
 
   double icVds = 0.0, icVgs = 0.0, icVbs = 0.0;
   double tVto = 0.0;
-  // The current of the gate charge that last failed its prediction.
+  // The total drain current of the last failed drain-current test.
   double failedChargeCurrent = 0.0;
   double leff = 0.0, weff = 0.0;
 

@@ -80,8 +80,46 @@ int FirstMovedNode(const double* x, const double* y, int count) {
   return 0;
 }
 
+// Moves the iteration mode on after a solve whose convergence tests counted
+// `E.NonConvergedCount` failures; true when the solve just made is the
+// converged solution.
+bool AdvanceMode(bool& release) {
+  EngineState& E = gEngine;
+  switch (E.IterationMode) {
+    case IterMode::Normal:
+      if (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets && release) {
+        E.NonConvergedCount = 1;
+        release = false;
+      }
+      return E.NonConvergedCount == 0 &&
+             (E.RunPhase == RunPhase::TimePoints || E.AnalysisKind == AnalysisKind::DcSweep ||
+              E.OpIterations > 2);
+    case IterMode::InitJunction:
+      E.IterationMode = E.NonConvergedCount ? IterMode::InitFix : IterMode::Normal;
+      release = true;
+      return false;
+    case IterMode::InitFix:
+      if (E.NonConvergedCount == 0) E.IterationMode = IterMode::Normal;
+      release = true;
+      return false;
+    case IterMode::SmallSignal:
+    case IterMode::FirstTranPoint:
+    case IterMode::Predict:
+      E.IterationMode = IterMode::Normal;
+      return false;
+  }
+  return false;
+}
+
 // Newton iteration proper: 0 when it converged or stopped at the limit or
 // after its single load (*result then 14190 or 0), else an error to return.
+//
+// Convergence is declared after a solve whose load passed every device test
+// and whose node changes all passed: Newton's step from the iterate that load
+// started from is then within the tolerances, and that iterate is the
+// solution (the devices were evaluated there). The first solve of a call
+// only starts the iteration (its load saw a prediction, the last point or
+// the start values, no iterate of this point), so it never decides.
 int Iterate(int iterationLimit, double gmin, int* result) {
   EngineState& E = gEngine;
   E.OpIterations = 0;
@@ -92,6 +130,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
   const int nodeCount = gCircuit.nodeCount;
   for (;;) {
     if (PollStop()) return 15056;
+    E.NonConvergedCount = 0;
     if (int e = LoadCircuit()) return e;
     if (E.OpPhaseActive) {
       if (!E.SourceSteppingActive && gRunValues.currentAnalysis != kAnalysisDc)
@@ -105,52 +144,35 @@ int Iterate(int iterationLimit, double gmin, int* result) {
       return 0;
     ++E.OpIterations;
     ++GetRunStatistics().totalIterations;
-    switch (E.IterationMode) {
-      case IterMode::Normal:
-        if (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets && release) {
-          E.NonConvergedCount = 1;
-          release = false;
-        }
-        if (E.NonConvergedCount == 0 &&
-            (E.RunPhase == RunPhase::TimePoints || E.AnalysisKind == AnalysisKind::DcSweep ||
-             E.OpIterations > 2))
-          return 0;
-        break;
-      case IterMode::InitJunction:
-        E.IterationMode = E.NonConvergedCount ? IterMode::InitFix : IterMode::Normal;
-        release = true;
-        break;
-      case IterMode::InitFix:
-        if (E.NonConvergedCount == 0) E.IterationMode = IterMode::Normal;
-        release = true;
-        break;
-      case IterMode::SmallSignal:
-      case IterMode::FirstTranPoint:
-      case IterMode::Predict:
-        E.IterationMode = IterMode::Normal;
-        break;
-    }
-    if (gRunValues.currentAnalysis == kAnalysisAc && !gRunValues.acOperatingPoint) return 0;
-    if (E.OpIterations >= iterationLimit) {
-      E.IterationLimitHit = 1;
-      *result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
+    // An AC run without an operating point of its own takes the circuit as
+    // this single load leaves it.
+    if (gRunValues.currentAnalysis == kAnalysisAc && !gRunValues.acOperatingPoint) {
+      AdvanceMode(release);
       return 0;
     }
     if (int e = SolveCircuitMatrix(E.Solution.data(), gmin)) return e;
-    // Every solve's node changes are tested, also after a load whose device
-    // tests failed: convergence is declared at the next load, and a load
-    // without failures after an untested solve would end the iteration on
-    // node voltages that were still moving (a node held only by leakage
-    // then stops wherever the solve left it).
-    E.NonConvergedCount = 0;
-    if (E.OpIterations > 1) {
+    if (E.NonConvergedCount == 0 && E.OpIterations > 1) {
       const double* y = E.LastGoodSolution.data();
       if (const int i = FirstMovedNode(E.Solution.data(), y, nodeCount)) {
         ++E.NonConvergedCount;
         RecordNodeFailure(i, y[i]);
       }
+    } else {
+      E.NonConvergedCount = std::max(E.NonConvergedCount, 1);
+    }
+    if (AdvanceMode(release)) {
+      // The iterate the last load started from is the solution: the solve
+      // from it moved every node by less than its tolerance, and every
+      // device's currents, charges and histories are those of this load.
+      std::copy(E.LastGoodSolution.begin(), E.LastGoodSolution.end(), E.Solution.begin());
+      return 0;
     }
     std::copy(E.Solution.begin(), E.Solution.end(), E.LastGoodSolution.begin());
+    if (E.OpIterations >= iterationLimit) {
+      E.IterationLimitHit = 1;
+      *result = E.RunPhase == RunPhase::OperatingPoint ? 14190 : 0;
+      return 0;
+    }
   }
 }
 

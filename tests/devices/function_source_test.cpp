@@ -215,9 +215,10 @@ TEST(FunctionSource, IntegralWithoutParenthesesIsReported) {
   }
 }
 
-// RND: 1 through the operating point; in the transient one draw per load,
-// uniform on [0, 1] (mean 1/2, variance 1/12), and a source that reads it
-// never holds the run up as unconverged.
+// RND: 1 through the operating point; in the transient one draw per time
+// point, kept through the point's iterations (a new number at every load
+// would move the node at every solve, and no point could converge), uniform
+// on [0, 1] (mean 1/2, variance 1/12).
 TEST(FunctionSource, RandomValueIsOnePerLoadAndUniform) {
   kv::ResetSimOptions();
   kv::platform::SeedRandom(12345);

@@ -981,10 +981,12 @@ TEST(Newton, NodeHeldOnlyByLeakageSettlesAtItsSolution) {
 
 namespace {
 
-// After the second solve of an operating point every node's change is
-// tested and the first node (by equation number) that moved by more than its
-// tolerance is recorded. Nodes held by sources do not move; a diode's node
-// does. Each row places the first moving node elsewhere among the nodes.
+// Every solve after the first whose load passed its device tests has its
+// node changes tested, and the first node (by equation number) that moved by
+// more than its tolerance is recorded. Nodes held by sources do not move; a
+// node held by a switch in its transition band does, while the switch itself
+// (whose state stays "in transition") passes its test. Each row places the
+// first moving node elsewhere among the nodes.
 struct MovedNodeCase {
   const char* what;
   const char* elements;   // the deck between the title and .op
@@ -992,10 +994,10 @@ struct MovedNodeCase {
   const char* moved;      // the node reported (names are upper case), or "" for none
 };
 constexpr MovedNodeCase kMovedNodeCases[] = {
-    {"second of two", "V1 a 0 1\nR1 a b 1k\nD1 b 0 DM\n", "ab", "B"},
-    {"first of two that both move", "D1 b 0 DM\nD2 e 0 DM\nR1 a b 1k\nR2 a e 2k\nV1 a 0 1\n",
-     "bea", "B"},
-    {"last of an odd count", "V1 a 0 1\nV2 c 0 2\nR1 c d 1k\nD1 d 0 DM\n", "acd", "D"},
+    {"second of two", "V1 a 0 1\nR1 a b 1k\nS1 b 0 b 0 SM\n", "ab", "B"},
+    {"first of two that both move",
+     "S1 b 0 b 0 SM\nS2 e 0 e 0 SM\nR1 a b 1k\nR2 a e 2k\nV1 a 0 1\n", "bea", "B"},
+    {"last of an odd count", "V1 a 0 1\nV2 c 0 2\nR1 c d 1k\nS1 d 0 d 0 SM\n", "acd", "D"},
     {"none in a linear circuit", "V1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n", "ab", ""},
 };
 
@@ -1004,21 +1006,23 @@ TEST(Newton, ReportsTheFirstNodeThatMoved) {
     SCOPED_TRACE(c.what);
     kv::ResetSimOptions();
     kvtest::TextCircuit t;
-    ASSERT_EQ(t.Build(std::string("moved node\n.model DM D\n") + c.elements + ".op\n.end\n"), 0)
+    ASSERT_EQ(t.Build(std::string("moved node\n.model SM VSWITCH(RON=1 ROFF=1e6 VON=2 VOFF=-1)\n") +
+                      c.elements + ".op\n.end\n"),
+              0)
         << t.Messages();
     for (int i = 0; c.nodeOrder[i]; ++i) ASSERT_EQ(t.Node(std::string(1, c.nodeOrder[i])), i + 1);
-    // Three loads and two solves: the limit stops the third iteration before
-    // its solve (a linear circuit converges at that load instead).
+    // Three iterations: a linear circuit's operating point converges at the
+    // third; the second and third solves of the others are tested.
     std::string report;
     EXPECT_EQ(kvtest::ConvergenceReportAfter(3, &report), *c.moved ? kv::kMsgNoConvergence : 0);
-    const size_t line = report.find("Failed On node ");
+    size_t line = report.find("Failed On node ");
     if (*c.moved == 0) {
       EXPECT_EQ(line, std::string::npos) << report;
       continue;
     }
     ASSERT_NE(line, std::string::npos) << report;
-    EXPECT_EQ(report.compare(line + 15, 2, std::string(c.moved) + " "), 0) << report;
-    EXPECT_EQ(report.find("Failed On node ", line + 1), std::string::npos) << report;
+    for (; line != std::string::npos; line = report.find("Failed On node ", line + 1))
+      EXPECT_EQ(report.compare(line + 15, 2, std::string(c.moved) + " "), 0) << report;
   }
   kv::ResetSimOptions();
 }

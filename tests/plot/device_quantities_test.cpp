@@ -75,7 +75,9 @@ TEST(DeviceQuantities, PinQuantitiesMatchNgspiceDeviceVectors) {
 
 // The current between two nodes takes the sign of the order they are named
 // in; the generated power of the sources equals the power the devices
-// dissipate (at DC nothing is stored).
+// dissipate (at DC nothing is stored), to the convergence tolerance RELTOL:
+// a supply's current is the solution's, a device's its model's at the
+// solution, and the two agree as far as Newton's last step allows.
 TEST(DeviceQuantities, NodePairCurrentSignAndPowerBalance) {
   const auto r = RunDeck(std::string(kStages) + ".dc VCC 8 12 2\n.plot dc I(c,vcc) I(RC) PGT PDT\n.end\n", 2);
   ASSERT_EQ(r.code, 0) << r.messages;
@@ -83,7 +85,7 @@ TEST(DeviceQuantities, NodePairCurrentSignAndPowerBalance) {
   for (size_t k = 0; k < r.X(0).size(); ++k) {
     EXPECT_DOUBLE_EQ(r.Y(0)[k], -r.Y(1)[k]);
     EXPECT_GT(r.Y(2)[k], 0.0);
-    EXPECT_NEAR(r.Y(2)[k], r.Y(3)[k], 1e-4 * r.Y(2)[k]);
+    EXPECT_NEAR(r.Y(2)[k], r.Y(3)[k], 1e-3 * r.Y(2)[k]);
   }
 }
 
