@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/dc_sweep.h"
+#include "analysis/monte_carlo.h"
 #include "analysis/run_control.h"
 #include "analysis/step_part_params.h"
 #include "circuit/analysis_records.h"
@@ -320,8 +321,7 @@ bool SteppedSymbolValue(const std::string& qualifiedName, std::string* value, vo
   // A DC sweep writes its value after the stepped ones: the same symbol takes the swept value.
   if (SweptSymbolValue(qualifiedName, value)) return true;
   StepParam* records = Records();
-  if (!records) return false;
-  for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+  for (int i = 0; records && i < kStepParamsPerAnalysis; ++i) {
     const StepParam& s = records[i];
     if (!s.resolved || !IsSymbolic(s) || s.upperTarget != Upper(qualifiedName)) continue;
     if (IsList(s) && size_t(s.lastListPosition) < s.listTexts.size()) {
@@ -333,7 +333,8 @@ bool SteppedSymbolValue(const std::string& qualifiedName, std::string* value, vo
     }
     return true;
   }
-  return false;
+  // A toleranced symbol takes the value drawn for the Monte Carlo case.
+  return MonteCarloSymbolValue(qualifiedName, value);
 }
 
 // A line built during the run takes the constants its records stepped to.
@@ -378,6 +379,28 @@ bool FindStepPart(NetlistCircuit& c, const std::string& upperName, ModelRecord**
   if (modelAttribute && !Trim(*modelAttribute).empty())
     for (int type = 0; type < kModelTypeCount && !*model; ++type) *model = FindModelOfType(type, Trim(*modelAttribute));
   return true;
+}
+
+void SteppingBackup::SaveAndDisable(CircuitAnalysisState& state, int analysis) {
+  constexpr uint32_t kRunOptionBits = 0x300;  // Save, Retrieve
+  for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+    settings[i] = state.steps[analysis][i].flags;
+    state.steps[analysis][i].flags = 0;
+  }
+  monteCarlo = state.monteCarlo[analysis].word;
+  state.monteCarlo[analysis].word = 0;
+  AnalysisLimits& limits = state.Limits(analysis);
+  runOptions = limits.option & kRunOptionBits;
+  limits.option &= ~kRunOptionBits;
+  saved = true;
+}
+
+void SteppingBackup::Restore(CircuitAnalysisState& state, int analysis) {
+  if (!saved) return;
+  for (int i = 0; i < kStepParamsPerAnalysis; ++i) state.steps[analysis][i].flags = settings[i];
+  state.monteCarlo[analysis].word = monteCarlo;
+  state.Limits(analysis).option |= runOptions;
+  saved = false;
 }
 
 SteppingState& GetStepping() {

@@ -7,6 +7,7 @@
 // each case's values and take them back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kv {
@@ -42,6 +43,20 @@ struct SteppingState {
   bool optimising = false;
 };
 SteppingState& GetStepping();
+
+// What the transfer function, the sensitivity analysis, Dynamic DC and the
+// optimiser switch off for their single operating points and give back
+// afterwards: the twenty stepped records' settings, Monte Carlo's options
+// word and the Run Options mode (Normal) of an analysis.
+struct SteppingBackup {
+  uint32_t settings[20] = {};
+  uint32_t monteCarlo = 0;
+  uint32_t runOptions = 0;
+  bool saved = false;
+  void Clear() { *this = SteppingBackup{}; }
+  void SaveAndDisable(CircuitAnalysisState& state, int analysis);
+  void Restore(CircuitAnalysisState& state, int analysis);
+};
 
 // A part of the built circuit's top level by its upper-case name: false when
 // there is none; else its model (when it names one) and its device, either

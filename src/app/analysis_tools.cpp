@@ -3,6 +3,7 @@
 #include "analysis/run_control.h"
 #include "app/main_frame.h"
 #include "plot/analysis_window.h"
+#include "plot/monte_carlo_dialog.h"
 #include "plot/stepping_dialog.h"
 
 namespace kv {
@@ -11,7 +12,7 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr UINT kCmdStepping = 18100;
+constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145;
 
 // A tool that edits what a run reads waits while a run is on or paused.
 bool AnalysisIdle() {
@@ -24,6 +25,8 @@ bool AnalysisIdle() {
 void MapAnalysisToolCommands(CMainFrame& frame) {
   frame.MapCommand(kCmdStepping, [](UINT) { OpenSteppingDialog(); });
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });
+  frame.MapUpdate(kCmdMonteCarloOptions, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
 }
 
 }  // namespace kv

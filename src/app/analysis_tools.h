@@ -1,5 +1,5 @@
 // The main window's commands of the analysis tools beside the Limits
-// dialog: Stepping (F11), and what comes with it.
+// dialog: Stepping (F11), Monte Carlo Options, and what comes with them.
 #pragma once
 
 namespace kv {

@@ -3,6 +3,7 @@
 // temperature passes rewrite and the loads read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +22,34 @@ enum ModelTypeRow : int {
   ModelNMOS5 = 34, ModelPMOS5 = 35, ModelNMOS8 = 36, ModelPMOS8 = 37, ModelLPNP = 38, kModelTypeCount = 39
 };
 
+// The LOT and DEV tolerance of one parameter (a model's, or a symbol's LOT),
+// as an absolute deviation.
+struct ToleranceRecord {
+  double lot = 0.0;          // 0 when not given
+  double dev = -1.0;         // -1 when not given
+  uint8_t lotTrack = 255;    // tracking number 0-9, 255 when none
+  uint8_t devTrack = 255;
+  uint8_t lotDistribution = 0;  // 0 the analysis's, 1 GAUSS, 2 UNIFORM, 3 WCASE
+  uint8_t devDistribution = 0;
+  bool HasLot() const { return lot != 0.0; }
+  bool HasDev() const { return dev >= 0.0; }
+};
+
 struct ModelRecord {
   int type = 0;
   std::string name;
   std::string partName;              // the part named in the model's messages
-  std::vector<double> ownValues;     // named parameters as entered
+  std::vector<double> ownValues;     // named parameters as entered: the nominal values
   std::vector<double> values;        // simulator copy: named, then derived slots
   std::vector<unsigned char> written;  // 1 per named parameter the statement wrote
   const ModelRecord* akoParent = nullptr;
+  // Monte Carlo: one tolerance per named parameter (empty without any); a
+  // model whose parameters vary per device (DEV) is copied for every part
+  // after the first, and each copy knows the model it was made from.
+  std::vector<ToleranceRecord> tolerances;
+  const ModelRecord* base = nullptr;
+  std::vector<std::string> partNames;  // the parts that use this record, in build order
+  bool HasTolerances() const { return !tolerances.empty(); }
 };
 
 // The analysis circuit's model lists, one per model-type row.

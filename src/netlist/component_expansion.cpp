@@ -390,19 +390,31 @@ bool RunPartValue(const std::string& partName, const char* keyword, double* valu
 
 namespace {
 
+bool VariesPerDevice(const ModelRecord& m) {
+  for (const ToleranceRecord& t : m.tolerances)
+    if (t.HasDev()) return true;
+  return false;
+}
+
 // The engine record of a model-table entry, made once per entry. A model
 // made AKO of another points at that model's record (made too when no part
 // uses it): a value written into the base during a run reaches it.
-ModelRecord* EngineModelOfEntry(NetlistCircuit& c, int partIndex, int entry, int row) {
+ModelRecord* EngineModelOfEntry(NetlistCircuit& c, int partIndex, int entry, int row, bool usedByPart = true) {
   BuildState& st = GetBuildState();
   auto found = st.engineModels.find(entry);
-  if (found != st.engineModels.end()) return found->second;
+  const std::string partName = ScopedPartName(c, c.parts[size_t(partIndex)]);
+  // A model whose parameters vary per device (DEV) is a model of its own
+  // for every part after the first, made from the first.
+  if (found != st.engineModels.end() && (!VariesPerDevice(*found->second) || !usedByPart)) {
+    if (usedByPart) found->second->partNames.push_back(partName);
+    return found->second;
+  }
   NetlistModelRecord* parsed = c.ResolveModels(-1, entry, false, false);
   if (!parsed) return nullptr;  // the model's own fault was reported
   const int modelRow = parsed->row >= 0 ? parsed->row : row;
   const int akoEntry = c.modelTable.entries[size_t(entry)].akoEntry;
   ModelRecord* base = nullptr;
-  if (akoEntry >= 0 && akoEntry != entry && !(base = EngineModelOfEntry(c, partIndex, akoEntry, modelRow)))
+  if (akoEntry >= 0 && akoEntry != entry && !(base = EngineModelOfEntry(c, partIndex, akoEntry, modelRow, false)))
     return nullptr;
   const ModelTypeInfo& type = ModelType(modelRow);
   auto model = std::make_unique<ModelRecord>();
@@ -416,10 +428,14 @@ ModelRecord* EngineModelOfEntry(NetlistCircuit& c, int partIndex, int entry, int
   model->values.assign(size_t(std::max(type.valueSlots, type.namedCount)), 0.0);
   const auto& given = c.modelTable.entries[size_t(entry)].given;
   model->written.assign(given.begin(), given.end());
+  if (parsed->hasTolerances && parsed->tolerances)
+    model->tolerances.assign(parsed->tolerances, parsed->tolerances + type.namedCount);
+  if (usedByPart) model->partNames.push_back(partName);
+  if (found != st.engineModels.end()) model->base = found->second;
   if (RunModelValues()) RunModelValues()(*model);
   ModelRecord* raw = model.get();
   if (modelRow >= 0 && modelRow < kModelTypeCount) gModelLists[modelRow].push_back(std::move(model));
-  st.engineModels[entry] = raw;
+  if (found == st.engineModels.end()) st.engineModels[entry] = raw;
   return raw;
 }
 

@@ -107,16 +107,6 @@ int CheckModelParamText(int index, int row, ModelSlot value, int strict,
 char* FormatParamNumber(char* buffer, double value);
 char* FormatModelParamValue(char* buffer, const ModelSlot* values, int index, int row);
 
-// The LOT and DEV tolerance of one parameter.
-struct ToleranceRecord {
-  double lot = 0.0;          // 0 when not given
-  double dev = -1.0;         // -1 when not given
-  uint8_t lotTrack = 255;    // tracking number, 255 when none
-  uint8_t devTrack = 255;
-  uint8_t lotDistribution = 0;  // 0 default, 1 GAUSS, 2 UNIFORM, 3 WCASE
-  uint8_t devDistribution = 0;
-};
-
 // One model of one type as the netlist resolves it from a .MODEL statement
 // (with tolerances and the typed texts); the circuit build copies its values
 // into the engine's ModelRecord. Kind word = row + 100.

@@ -235,7 +235,8 @@ int ReadSchematicTextStatements(NetlistCircuit& c, const CircuitDocument& doc) {
       if (int r = c.DispatchStatementAt(s, c.title, 1)) return r;
     }
   }
-  return 0;
+  // A toleranced definition varies in Monte Carlo runs.
+  return c.symbols.ApplyTolerances(1) ? 15055 : 0;
 }
 
 // What a build and a preparation of a schematic share: the document's

@@ -460,6 +460,23 @@ int SymbolTable::SetValue(int scope, int index, const std::string& value, bool e
 
 int SymbolTable::PrepareScope(int scope) {
   if (scope < 0 || scope >= int(symbols_.size())) return 0;
+  if (ApplyTolerances(scope)) return 15055;
+  if (!exportFlag) {
+    for (SymbolEntry& e : symbols_[size_t(scope)]) {
+      if (e.IsFunction()) continue;
+      std::string expanded;
+      expandingSymbol_ = &e;
+      int r = ExpandText(expanded, scope, e.value, true);
+      expandingSymbol_ = nullptr;
+      if (r) return 15055;
+      e.value = expanded;
+    }
+  }
+  return 0;
+}
+
+int SymbolTable::ApplyTolerances(int scope) {
+  if (scope < 0 || scope >= int(symbols_.size())) return 0;
   for (SymbolEntry& e : symbols_[size_t(scope)]) {
     if (e.toleranceText.empty()) continue;
     std::string stmt = ".define {" + e.toleranceText + "} " + e.callForm + " " + e.valueAsWritten;
@@ -503,17 +520,6 @@ int SymbolTable::PrepareScope(int scope) {
       if (slash2 != std::string::npos) track.resize(slash2);
       if (!track.empty()) e.tolerance.lotTrack = uint8_t(std::atoi(track.c_str()));
       e.tolerance.lotDistribution = dist == "GAUSS" ? 1 : dist == "UNIFORM" ? 2 : dist == "WCASE" ? 3 : 0;
-    }
-  }
-  if (!exportFlag) {
-    for (SymbolEntry& e : symbols_[size_t(scope)]) {
-      if (e.IsFunction()) continue;
-      std::string expanded;
-      expandingSymbol_ = &e;
-      int r = ExpandText(expanded, scope, e.value, true);
-      expandingSymbol_ = nullptr;
-      if (r) return 15055;
-      e.value = expanded;
     }
   }
   return 0;

@@ -80,6 +80,10 @@ class SymbolTable {
 
   // Applies the tolerance texts of a scope and pre-expands its values.
   int PrepareScope(int scope);
+  // The tolerance texts of a scope's definitions as their LOT tolerances
+  // (the circuit's own scope, whose values are expanded where they are
+  // used). 0 or 15055.
+  int ApplyTolerances(int scope);
   // Gives a symbol a new value text; with `expand` the text is expanded
   // first, as a preparation expands the values of its scope. 0 or 15055.
   int SetValue(int scope, int index, const std::string& value, bool expand);

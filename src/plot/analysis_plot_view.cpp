@@ -10,6 +10,7 @@
 #include "analysis/ac_run.h"
 #include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
+#include "analysis/monte_carlo.h"
 #include "analysis/run_control.h"
 #include "digital/digital_run.h"
 #include "analysis/run_expressions.h"
@@ -415,19 +416,33 @@ int CG2DDraw::PrepareRun(int analysis) {
     }
     InstallStepRunValues(true);
     gRunValues.isSteppingTarget = [](const double* field) { return FindStepSlotByTarget(field); };
+    MonteCarloOptions& mc = Analysis().monteCarlo[analysis];
+    monteCarloCases_ = 1;
+    ReadMonteCarloRunCount(mc, GetStepping().active, &monteCarloCases_);
+    if (!CompileReportWhen(analysis)) return kMsgReported;
   }
+  firstTemperature_ = true;
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
   return 0;
 }
 
-int CG2DDraw::RunsPerCase() const { return GetStepping().active ? GetStepping().totalCases : 1; }
+int CG2DDraw::RunsPerCase() const {
+  if (GetStepping().active) return GetStepping().totalCases;
+  return GetMonteCarlo().active ? GetMonteCarlo().totalCases : 1;
+}
 
 int CG2DDraw::StartCases() {
   runCounter_ = 0;
-  return StartStepping();
+  if (int e = StartStepping()) return e;
+  const bool first = firstTemperature_;
+  firstTemperature_ = false;
+  return StartMonteCarlo(Analysis().monteCarlo[currentAnalysis], GetStepping().active, first, monteCarloCases_);
 }
 
-void CG2DDraw::EndCases() { RestoreAllSteps(); }
+void CG2DDraw::EndCases() {
+  RestoreAllSteps();
+  EndMonteCarloTemperature(&runCounter_, IsAnalysisAborted());
+}
 
 bool CG2DDraw::TakeRebuiltMark() {
   const bool rebuilt = rebuiltMark_;
@@ -443,7 +458,9 @@ int CG2DDraw::RebuildCircuit() {
   }
   rebuiltMark_ = rebuiltDuringRun_ = true;
   int code = rebuildCircuit();
-  if (!code) code = PrepareStepping(Analysis(), currentAnalysis, *circuit_, true);
+  // The new models take the run's drawn values; stepping is off then.
+  if (!code && GetMonteCarlo().active) RestoreMonteCarloValues();
+  else if (!code) code = PrepareStepping(Analysis(), currentAnalysis, *circuit_, true);
   if (code) {
     // Stepping ends; the run's circuit is built once more at the values it
     // was written with, and the failure ends the run.
@@ -668,6 +685,9 @@ int CG2DDraw::BeginRun() {
   bool rebuild = false;
   if (int e = StepNextValues(&rebuild)) return e;
   if (rebuild)
+    if (int e = RebuildCircuit()) return e;
+  if (int e = DrawMonteCarloValues(runCounter_, Symbols(), &rebuild)) return e;
+  if (rebuild && GetMonteCarlo().active)
     if (int e = RebuildCircuit()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
@@ -907,6 +927,8 @@ int CG2DDraw::FinishAnalysis(int code) {
   gRunValues.numericOutput = nullptr;
   gRunValues.isSteppingTarget = nullptr;
   EndStepping();
+  EndMonteCarlo();
+  reportWhen_.reset();
   InstallStepRunValues(false);
   if (rebuiltDuringRun_ && rebuildCircuit) {
     // The circuit goes back to the values it is written with.

@@ -27,6 +27,7 @@ class CToolTipCtrl;
 namespace kv {
 
 class CTextStream;
+struct CompiledExpression;
 struct DspGrid;
 struct NumericValueTable;
 
@@ -527,6 +528,13 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // each slot and "$Stepping"; with `series` the ranges over the stored
   // runs), then the common page macros.
   std::string ExpandTitle(const std::string& text, bool series) const;
+  // Monte Carlo's "Report When" of the analysis, compiled before a run of
+  // several cases; false after a reported failure, which opens the
+  // options dialog outside a batch run.
+  bool CompileReportWhen(int analysis);
+  // After each Monte Carlo run: when "Report When" holds, the models that
+  // differ from their nominal values go into the numeric output.
+  void CheckMonteCarloFailure();
   // Draws what a dialog-hosted plot shows when its dialog opens (the
   // thumbnail, filter and model plots supply it).
   virtual void DrawHostContent() {}
@@ -604,6 +612,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   NetlistCircuit* circuit_ = nullptr;
   std::string documentPath_;
   int runCounter_ = 0;
+  int monteCarloCases_ = 1;        // Monte Carlo runs per temperature
+  bool firstTemperature_ = true;
+  std::unique_ptr<CompiledExpression> reportWhen_;
   bool rebuiltMark_ = false;       // a run began on a rebuilt circuit
   bool rebuiltDuringRun_ = false;  // the circuit holds stepped values
   int updatedPoint_ = -1;  // the last point whose expression states advanced

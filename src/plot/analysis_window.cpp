@@ -38,7 +38,7 @@ constexpr int kMsgCheckNumericOutput = 13590;  // "Check Numeric Output window f
 constexpr UINT kTimedNoteDialog = 3890;
 constexpr UINT kTitleStrings = 13983;     // "Transient Analysis" + analysis
 constexpr UINT kMenuTitleStrings = 13980;  // "&Transient" + analysis
-constexpr UINT kAnalysisMenu = 910, kScopeMenu = 902;
+constexpr UINT kAnalysisMenu = 910, kScopeMenu = 902, kMonteCarloMenu = 901;
 // The main-menu popups that analysis mode takes out: "&Component" (2),
 // "&Analysis" (5) and "&Design" (6).
 constexpr int kComponentPosition = 2, kAnalysisPosition = 5, kDesignPosition = 6;
@@ -166,7 +166,8 @@ void SwapAnalysisMenus(int analysis) {
   };
   bar->InsertPopup(4, platform::LoadString(kMenuTitleStrings + UINT(analysis)), load(kAnalysisMenu));
   bar->InsertPopup(5, "&Scope", load(kScopeMenu));
-  s.insertedMenus = 2;
+  bar->InsertPopup(6, "&Monte Carlo", load(kMonteCarloMenu));
+  s.insertedMenus = 3;
   if (platform::CMDIFrameWnd* main = GetMainMDIFrame()) main->SetMenu(bar);
 }
 

@@ -9,6 +9,7 @@
 
 #include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
+#include "analysis/monte_carlo.h"
 #include "analysis/run_control.h"
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
@@ -162,7 +163,8 @@ std::string CG2DDraw::FormatRunLabel() const {
   std::string label;
   if (runCount > 0 && temperatures_.several && !(inDc && dc.temperatureSwept)) label = "$Temperature ";
   if (inDc && dc.var[1].kind != kSweepNone) label += "$DCSource2";
-  if (GetStepping().active) label += "$Stepping";
+  if (GetMonteCarlo().active) label += "$case";
+  else if (GetStepping().active) label += "$Stepping";
   label = ExpandTitle(label, false);
   while (!label.empty() && label.back() == ' ') label.pop_back();
   return label;
@@ -207,6 +209,10 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
   ReplaceMacro(text, "$TempHigh", high);
   ReplaceMacro(text, "$TempCurrent", current);
   ReplaceMacro(text, "$Temperature", whole);
+  // The Monte Carlo case: the run going on, else the last one stored.
+  const int runNumber = present || stored <= 0 ? runCounter_ : runTable[size_t(stored) - 1].number;
+  ReplaceMacro(text, "$mccase", std::to_string(runNumber));
+  ReplaceMacro(text, "$case", GetMonteCarlo().active ? "Case= " + std::to_string(runNumber) : std::string());
   if (!inDc) return text;
 
   // The outer DC sweep: its name, the range of its values over the stored
@@ -958,13 +964,16 @@ void CG2DDraw::PrintValueTable(const NumericValueTable& table) {
 }
 
 void CG2DDraw::WriteNumericRow(int points) {
-  if (!numericOutput_ || !numericTablesEnabled || GetRunControl().dynamicDc || curves.empty()) return;
-  if (curves[0]->currentSample < 0) return;
-  NumericValueTable others, transforms;
-  MeasureValueTable(false, points, others);
-  MeasureValueTable(true, points, transforms);
-  PrintValueTable(others);
-  PrintValueTable(transforms);
+  if (numericOutput_ && numericTablesEnabled && !GetRunControl().dynamicDc && !curves.empty() &&
+      curves[0]->currentSample >= 0) {
+    NumericValueTable others, transforms;
+    MeasureValueTable(false, points, others);
+    MeasureValueTable(true, points, transforms);
+    PrintValueTable(others);
+    PrintValueTable(transforms);
+  }
+  // A Monte Carlo case is checked once its outputs are written.
+  CheckMonteCarloFailure();
 }
 
 }  // namespace kv

@@ -37,7 +37,40 @@ DIALOG 18099 0 0 252 140 "" FONT 8 "MS Sans Serif"
   CONTROL Button 18110 "Model" 158 104 82 10 AUTORADIOBUTTON
   CONTROL Button 18111 "Symbolic" 158 118 82 10 AUTORADIOBUTTON
 END
+; Monte Carlo Options
+DIALOG 17145 0 0 254 112 "Monte Carlo Options" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "Distribution to Use:" 6 4 96 54 GROUPBOX
+  CONTROL Button 17148 "Uniform" 12 16 80 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 17147 "Gauss" 12 29 80 10 AUTORADIOBUTTON
+  CONTROL Button 17149 "Worst Case" 12 42 80 10 AUTORADIOBUTTON
+  CONTROL Button -1 "Status:" 108 4 72 42 GROUPBOX
+  CONTROL Button 17153 "On" 114 16 60 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 17154 "Off" 114 29 60 10 AUTORADIOBUTTON
+  CONTROL Static -1 "Number of Runs" 6 68 60 8
+  CONTROL Edit 17146 "" 70 66 60 12 BORDER AUTOHSCROLL TABSTOP GROUP
+  CONTROL Static -1 "Report When" 6 86 60 8
+  CONTROL Edit 17150 "" 70 84 134 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Button 17152 "Get" 208 84 40 12 TABSTOP
+  CONTROL Button 1 "&OK" 190 6 58 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 190 24 58 14 TABSTOP
+  CONTROL Button 9 "&Help..." 190 42 58 14 TABSTOP
+END
+; the Monte Carlo menu of analysis mode
+MENU 901
+  ITEM 17145 "&Options..."
+  ITEM 17144 "&Add Histogram..."
+  ITEM 17181 "&Delete Histograms..."
+END
 STRINGS
+  17145 "Sets the Monte Carlo options.\nMonte Carlo Options"
+  17146 "Specifies a the number of Monte Carlo runs."
+  17147 "Selects a normal or gaussian distribution."
+  17148 "Selects a linear distribution."
+  17149 "Selects a worst case distribution."
+  17150 "Boolean condition statement that specifies when to add an exception report to the numeric output."
+  17152 "Shows available performance functions."
+  17153 "Enables Monte Carlo runs."
+  17154 "Disables Monte Carlo runs."
   18100 "Sets up stepped parameters.\nStepping"
   18101 "The part, model, or variable name"
   18102 "The attribute or model parameter to be stepped."

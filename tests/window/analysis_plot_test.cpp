@@ -55,12 +55,13 @@ TEST_F(AnalysisPlot, TransientOfAnRcStepDrawsTheClosedForm) {
   ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
   EXPECT_EQ(GetUiState().analysis.currentAnalysis, 0);
   EXPECT_EQ(view->frame->GetTitle(), "Transient Analysis");
-  // The menus of analysis mode: the analysis and Scope popups instead of
-  // Component, Analysis and Design.
+  // The menus of analysis mode: the analysis, Scope and Monte Carlo popups
+  // instead of Component, Analysis and Design.
   CMenu* bar = GetMainFrame()->GetMenu();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->GetMenuString(4, MF_BYPOSITION), "&Transient");
   EXPECT_EQ(bar->GetMenuString(5, MF_BYPOSITION), "&Scope");
+  EXPECT_EQ(bar->GetMenuString(6, MF_BYPOSITION), "&Monte Carlo");
   // The Limits dialog shows the deck's limits and its curve row.
   CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
   ASSERT_NE(limits, nullptr);
