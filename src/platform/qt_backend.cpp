@@ -2417,15 +2417,18 @@ class QtBackend : public WindowBackend {
           return c && c->TakesRightButton();
         }
         case QEvent::FocusIn:
-        case QEvent::FocusOut:
-          if (qobject_cast<QLineEdit*>(widget) && CWnd::IsLiveWindow(control))
-            Notify(control, e->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS);
+        case QEvent::FocusOut: {
+          const bool in = e->type() == QEvent::FocusIn;
+          if (!CWnd::IsLiveWindow(control)) return false;
+          if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget))
+            Notify(control, in ? EN_SETFOCUS : EN_KILLFOCUS);
           // A combo box tells when the focus leaves it (its list or edit
           // keeps the focus within).
-          if (e->type() == QEvent::FocusOut && qobject_cast<QComboBox*>(widget) && CWnd::IsLiveWindow(control) &&
-              static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-            Notify(control, CBN_KILLFOCUS);
+          else if (qobject_cast<QComboBox*>(widget) &&
+                   (in || static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason))
+            Notify(control, in ? CBN_SETFOCUS : CBN_KILLFOCUS);
           return false;
+        }
         default: return false;
       }
     }

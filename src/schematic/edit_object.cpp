@@ -1,6 +1,6 @@
 // A double click edits what lies under it: an attribute text in place, a
 // grid text or flag in its sheet, a wire in the Wire dialog, a graphic
-// object in its dialog; a part goes to the editors built above this layer.
+// object in its dialog, a part in the component attribute dialog.
 #include "circuit/circuit_document.h"
 #include "schematic/extents.h"
 #include "schematic/graphic_objects.h"
@@ -32,8 +32,10 @@ bool CCirDraw::EditObject(CPoint client, int pane) {
     ChangeObject(this, hit.item);
     return true;
   }
-  auto edit = GetSchematicEditHooks().editObject;
-  return edit && edit(this, hit.item, ClientToGrid(client, pane));
+  if (hit.item->kind != kItemPart) return false;
+  // A ground or a jumper has nothing to edit: the click falls through to
+  // the schematic's own properties.
+  return OpenAttributeDialog(hit.item);
 }
 
 }  // namespace kv

@@ -631,9 +631,4 @@ void CCirDraw::MapInputCommands() {
   });
 }
 
-SchematicEditHooks& GetSchematicEditHooks() {
-  static SchematicEditHooks hooks;
-  return hooks;
-}
-
 }  // namespace kv

@@ -210,8 +210,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
           part->flags |= kAttrShowValue;
     }
     const bool dialog = !displayKind && !((def->Mask & kMaskNameToModel) && !PassesValue(kind));
-    if (dialog)
-      if (auto edit = GetSchematicEditHooks().editNewPart) accepted = edit(this, item);
+    if (dialog) accepted = EditAttributes(item, nullptr, 0, true) == IDOK;
     if (accepted) {
       item->attrLayoutStale = true;
       partNames.CountPartName(*item);

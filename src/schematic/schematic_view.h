@@ -423,6 +423,15 @@ class CCirDraw : public CCTDraw {
   int crosshairLeft = 0, crosshairRight = 0, crosshairTop = 0, crosshairBottom = 0;
   int crosshairSuspended = 0;
 
+  // The component attribute dialog (attribute_dialog.cpp) on a part, or
+  // with an attribute text given its in-place edit. selectMode 1: opened by
+  // Info, 2: by editing; placementMode: the part was just placed (no undo
+  // step of its own). The dialog's result (1 OK).
+  int EditAttributes(SchematicItem* part, Attribute* editTarget, int selectMode, bool placementMode);
+  // A double click's dialog on a part (none for ground and jumper parts);
+  // false when none opened.
+  bool OpenAttributeDialog(SchematicItem* part);
+
   // Component placement (placement.cpp): the part chosen for placing goes
   // down at a grid point and follows the mouse until the button is released.
   SchematicItem* PlaceComponentAt(platform::CPoint grid);
@@ -481,14 +490,5 @@ CCirFrame* CreateCircuitWindow(const std::string& path);
 CMDIFrame* NewSchematicWindow(const char* name);
 // Makes File > New and opening circuit files use the schematic window.
 void InstallSchematicWindow();
-
-// The editors a double click or a placement opens, where they are built
-// above this layer: true when the object was edited (a placement whose
-// attribute dialog is cancelled is taken back).
-struct SchematicEditHooks {
-  bool (*editObject)(CCirDraw* view, SchematicItem* item, platform::CPoint grid) = nullptr;
-  bool (*editNewPart)(CCirDraw* view, SchematicItem* item) = nullptr;
-};
-SchematicEditHooks& GetSchematicEditHooks();
 
 }  // namespace kv

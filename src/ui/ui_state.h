@@ -50,6 +50,8 @@ struct UiState {
   bool componentCursor = true;                 // the "Component Cursor" preference: placement ghost
   double warningTime = 3.0;                    // the "Warning Time" preference: seconds a note stays up, 0 none
   ComponentDef* placingComponent = nullptr;    // chosen for placing (Component menu, palettes), or none
+  bool helpBar = true;                         // the "Help Bar" setting: dialogs show their prompt line
+  bool editingAttributes = false;              // the component attribute dialog is open
 };
 
 UiState& GetUiState();

@@ -32,6 +32,8 @@
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
+#include "dialog_driver.h"
+#include "schematic/attribute_dialog.h"
 #include "startup_fixture.h"
 #include "status_watch.h"
 #include "ui/circuit_text_view.h"
@@ -60,7 +62,6 @@ class SchematicDrawing : public StartupFixture {
     view_->UpdateWindow();
   }
   void TearDown() override {
-    GetSchematicEditHooks() = SchematicEditHooks();
     if (view_ && CWnd::IsLiveWindow(view_)) view_->SetModified(false);
     StartupFixture::TearDown();
     SetNewDocumentWindowHook(kKindCircuit, nullptr);
@@ -230,26 +231,26 @@ TEST_F(SchematicDrawing, PartsFromTheComponentMenuArePlacedAndNamed) {
   EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "R2");
 }
 
-// A new resistor takes the value of the resistors already drawn; a new part
-// whose attribute dialog is cancelled is gone with its undo step, and its
-// name is handed out again.
+// A new resistor takes the value of the resistors already drawn, as its
+// attribute dialog shows on opening; a new part whose dialog is cancelled
+// is gone with its undo step, and its name is handed out again.
 TEST_F(SchematicDrawing, NewPartsTakeTheirKinsValueAndCancelledOnesLeaveNoTrace) {
-  // The attribute dialog of a new part is not built yet: its hook stands in
-  // for the designer, typing 10k into the first resistor and cancelling
-  // when told to.
-  static std::vector<std::string> seen;  // "name=value" as each dialog would open
-  static bool cancel = false;
-  seen.clear();
-  cancel = false;
-  GetSchematicEditHooks().editNewPart = [](CCirDraw*, SchematicItem* item) {
-    const std::string name = item->AttrText(kAttrPart);
-    seen.push_back(name + "=" + item->AttrText(kAttrValue));
-    if (name == "R1") item->SetAttr(kAttrValue, "10k");
-    return !cancel;
-  };
+  std::vector<std::string> seen;  // "name=value" as each dialog opens
+  bool cancel = false;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ASSERT_NE(dynamic_cast<CAttributeDlg*>(&d), nullptr);
+    CControl* list = d.GetDlgItem(kAttrList);
+    CControl* value = d.GetDlgItem(kAttrValueCombo);
+    std::string name = list->GetItemText(0);
+    name = name.substr(name.rfind('\t') + 1);
+    seen.push_back(name + "=" + value->GetWindowText());
+    if (name == "R1") TypeInto(value, "10k");
+    ClickOn(d.GetDlgItem(cancel ? IDCANCEL : IDOK));
+  }));
   Place("Resistor", {10, 10});
   Place("Resistor", {10, 20});
   EXPECT_EQ(seen, (std::vector<std::string>{"R1=", "R2=10k"}));
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrValue), "10k");
   const std::string two = Saved();
   const std::string undoName = view_->CurrentUndo() ? view_->CurrentUndo()->name : "";
   cancel = true;
@@ -722,15 +723,16 @@ TEST_F(SchematicDrawing, APartBeyondTheTopEdgeIsNotPlaced) {
 // again, and its transient: after the step the capacitor charges as
 // 1 - exp(-t / RC) with RC = 1k x 1n = 1 us.
 TEST_F(SchematicDrawing, AnRcLowPassDrawnFromNothingSimulates) {
-  // The attribute dialog of a new part is not built yet: its hook stands
-  // in for the designer typing the values into it.
-  GetSchematicEditHooks().editNewPart = [](CCirDraw*, SchematicItem* item) {
-    const std::string name = item->AttrText(kAttrPart);
-    if (name == "V1") item->SetAttr(kAttrValue, "PULSE(0 1 0 1n 1n 1 2)");
-    if (name == "R1") item->SetAttr(kAttrValue, "1k");
-    if (name == "C1") item->SetAttr(kAttrValue, "1n");
-    return true;
-  };
+  // Each new part's attribute dialog opens on its value: the designer
+  // types it and presses OK.
+  const std::vector<std::string> typed{"PULSE(0 1 0 1n 1n 1 2)", "1k", "1n"};
+  size_t next = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ASSERT_NE(dynamic_cast<CAttributeDlg*>(&d), nullptr);
+    ASSERT_LT(next, typed.size());
+    TypeInto(d.GetDlgItem(kAttrValueCombo), typed[next++]);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
   Place("V", {10, 20});          // + at (10,20), - at (16,20)
   Place("Ground", {16, 26});
   Place("Resistor", {20, 10});   // (20,10) to (26,10)

@@ -1,0 +1,60 @@
+// Modal dialogs driven as a user drives them: each one is shown on screen
+// and handed to the test, which clicks and types into it with injected
+// mouse and key input; the dialog ends (or not) as its own buttons decide.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/dialog.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+
+namespace kv::test {
+
+// The runner that shows each modal dialog and hands it to `user`; a dialog
+// the user left open is cancelled.
+inline platform::ModalRunner DialogUser(std::function<void(platform::CDialog&)> user) {
+  return [user](platform::CDialog& d) {
+    d.ShowWindow(platform::SW_SHOW);
+    platform::PumpPendingMessages();
+    user(d);
+    platform::PumpPendingMessages();
+    if (!d.IsEnded()) d.EndDialog(platform::IDCANCEL);
+    return d.Result();
+  };
+}
+
+inline platform::WindowBackend& Input() { return *platform::GetBackend(); }
+
+// A left click on a control (near its top-left corner unless told where).
+inline void ClickOn(platform::CWnd* control, platform::CPoint at = {6, 5}) {
+  ASSERT_NE(control, nullptr);
+  Input().InjectMouse(*control, platform::MouseAction::Click, platform::MouseButton::Left, at, 0, 0);
+  platform::PumpPendingMessages();
+}
+
+// Clicks into a field, selects what it holds and types over it.
+inline void TypeInto(platform::CWnd* field, const std::string& text) {
+  ClickOn(field);
+  Input().InjectKey(field, 'A', platform::MOD_CONTROL, false);
+  Input().InjectText(field, text);
+  platform::PumpPendingMessages();
+}
+
+inline void PressKey(platform::CWnd* target, int key, unsigned modifiers = 0) {
+  Input().InjectKey(target, key, modifiers, false);
+  platform::PumpPendingMessages();
+}
+
+// A click on an entry of a list box, where the list shows it.
+inline void ClickListItem(platform::CControl* list, int index) {
+  ASSERT_NE(list, nullptr);
+  platform::CRect r;
+  ASSERT_TRUE(list->GetItemRect(index, &r)) << index;
+  ClickOn(list, {r.left + 4, (r.top + r.bottom) / 2});
+}
+
+}  // namespace kv::test
