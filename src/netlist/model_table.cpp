@@ -623,7 +623,8 @@ std::string FormatModelStatement(int row, int mode, const ModelSlot* values, int
     FormatModelParamValue(buffer, values, i, row);
     std::string piece = std::string(p.name) + "=";
     if (text) {
-      if (!(p.flags & kParamAlwaysWritten) && (EqualsNoCase(text, buffer) || EqualsNoCase(text, "undefined")))
+      // A typed text that only restates the default says nothing.
+      if (!(p.flags & kParamAlwaysWritten) && equal && (EqualsNoCase(text, buffer) || EqualsNoCase(text, "undefined")))
         continue;
       piece += text;
     } else {

@@ -869,13 +869,19 @@ void CAttributeDlg::Finish(Navigation request) {
   view_->partNames.CountPartName(working_);
   if (textModified_) WritePartText();
   if (hasModel_) {
-    if (shownType_ >= 0 && shownType_ != modelType_ && !(IsModelMosRow(shownType_) && IsModelMosRow(modelType_)) &&
-        CheckModelName(shownType_)) {
+    const bool otherType = shownType_ >= 0 && shownType_ != modelType_ &&
+                           !(IsModelMosRow(shownType_) && IsModelMosRow(modelType_));
+    const int failed = otherType && CheckModelName(shownType_) ? shownType_ : CheckModelName(modelType_) ? modelType_ : -1;
+    if (failed >= 0) {
+      // The dialog stays on the part with the model name to mend.
       navigation_ = kStay;
-      return;
-    }
-    if (CheckModelName(modelType_)) {
-      navigation_ = kStay;
+      const int id = failed == kModelUIO ? kAttrIoModel : modelAttr_;
+      for (int line = 0; const Attribute* a = AttrAt(line); ++line)
+        if (a->id == id) {
+          GetDlgItem(kAttrList)->SetCurSel(line);
+          SelectAttr(line);
+          break;
+        }
       return;
     }
   }

@@ -241,7 +241,9 @@ std::string CAttributeDlg::ExpandedModelName(int type) const {
   std::string text = Trimmed(const_cast<SchematicItem&>(working_).AttrText(id));
   if (circuit_ && text.find('{') == std::string::npos) {
     std::string expanded;
-    if (!circuit_->symbols.ExpandText(expanded, 1, text, false)) text = Trimmed(expanded);
+    // A name that is no symbol keeps the case it was typed in.
+    if (!circuit_->symbols.ExpandText(expanded, 1, text, false) && !EqualsNoCase(Trimmed(expanded), text))
+      text = Trimmed(expanded);
   }
   return text.substr(0, 50);
 }

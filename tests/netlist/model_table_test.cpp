@@ -205,6 +205,19 @@ TEST(ModelTable, FormatModelStatement) {
     if (e == wrapped.size()) break;
   }
   EXPECT_EQ(wrapped.back(), ')');
+  // Texts as typed: a text equal to its value is written when the value is
+  // not the default; one that restates the default is not.
+  NetlistModelRecord typed;
+  typed.AllocParameters(1);
+  typed.FillDefaults(1, 1);
+  const int n = FindModelParameter(1, "N"), bv = FindModelParameter(1, "BV");
+  typed.values[n].number = 1.5;
+  std::vector<char*> texts(32, nullptr);
+  char one5[] = "1.5", zero[] = "0";
+  texts[size_t(n)] = one5;
+  texts[size_t(bv)] = zero;
+  EXPECT_EQ(FormatModelStatement(1, 0, typed.values, 31, "DT", nullptr, texts.data()), ".MODEL DT D (N=1.5)");
+  typed.Free();
   // LEVEL of a BSIM row is written even at its default.
   NetlistModelRecord b;
   b.AllocParameters(36);

@@ -1,0 +1,400 @@
+// The component attribute dialog as a designer uses it: opened by a double
+// click on a part, every field typed into or clicked with injected input,
+// closed with its buttons; what the part and the circuit's text area hold
+// afterwards is read back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "circuit/component_def.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "schematic/attribute_dialog.h"
+#include "schematic/extents.h"
+#include "ui/message_dialog.h"
+
+namespace kv::test {
+namespace {
+
+class AttributeDialog : public SchematicDrawing {
+ protected:
+  // Every modal dialog is shown: the attribute dialog goes to `user`, a
+  // message is recorded and answered with `answer` (OK or Yes by default).
+  void Drive(std::function<void(CAttributeDlg&)> user) {
+    SetModalRunner(DialogUser([this, user](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        CWnd* button = d.GetDlgItem(UINT(answer));
+        if (!button && answer == IDYES) button = d.GetDlgItem(IDOK);
+        if (button) ClickOn(button);
+        if (!d.IsEnded()) d.EndDialog(answer);
+        return;
+      }
+      auto* a = dynamic_cast<CAttributeDlg*>(&d);
+      ASSERT_NE(a, nullptr) << d.TemplateId();
+      ++opened;
+      user(*a);
+    }));
+  }
+  // A double click in the middle of a part's symbol.
+  void DoubleClick(SchematicItem* part) {
+    CRect r = view_->EighthsToClient(ItemExtent(*part), 3);
+    NormalizeRect(r);
+    Backend().InjectMouse(*view_, MouseAction::DoubleClick, MouseButton::Left,
+                          CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+    PumpPendingMessages();
+  }
+  SchematicItem* PartNamed(const std::string& name) {
+    for (SchematicItem* p : Items(kItemPart))
+      if (p->AttrText(kAttrPart) == name) return p;
+    return nullptr;
+  }
+  static CControl* Item(CDialog& d, UINT id) { return d.GetDlgItem(id); }
+  // The attribute list's line of an attribute name, -1 when none.
+  static int LineOf(CDialog& d, const std::string& name) {
+    CControl* list = d.GetDlgItem(kAttrList);
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItemText(i).rfind(name + "\t", 0) == 0) return i;
+    return -1;
+  }
+  static void SelectLine(CDialog& d, const std::string& name) {
+    const int line = LineOf(d, name);
+    ASSERT_GE(line, 0) << name;
+    ClickListItem(d.GetDlgItem(kAttrList), line);
+  }
+  // The grid cell whose label reads `name`, -1 when none shows it.
+  static int CellOf(CDialog& d, const std::string& name) {
+    for (int c = 0; c < kAttrGridCells; ++c)
+      if (CControl* l = d.GetDlgItem(kAttrGridLabelFirst + UINT(c)); l && l->IsWindowVisible() && l->GetWindowText() == name)
+        return c;
+    return -1;
+  }
+  static void TypeCell(CDialog& d, const std::string& name, const std::string& text) {
+    const int cell = CellOf(d, name);
+    ASSERT_GE(cell, 0) << name;
+    TypeInto(d.GetDlgItem(kAttrGridEditFirst + UINT(cell)), text);
+    // The value is taken when the cell loses the focus.
+    ClickOn(d.GetDlgItem(kAttrValueCombo));
+  }
+  static std::string CellText(CDialog& d, const std::string& name) {
+    const int cell = CellOf(d, name);
+    return cell < 0 ? "<none>" : d.GetDlgItemText(kAttrGridEditFirst + UINT(cell));
+  }
+  std::string TextArea() {
+    view_->StoreTextArea();
+    return view_->doc.textArea;
+  }
+  // One part of a definition opened as the circuit, selected and ready.
+  SchematicItem* OnePart(const std::string& def, std::vector<std::pair<std::string, std::string>> attrs) {
+    EXPECT_TRUE(OpenCircuit({{def, 20, 20, attrs}}));
+    Key(VK_ESCAPE);
+    return Items(kItemPart).empty() ? nullptr : Items(kItemPart)[0];
+  }
+
+  std::vector<std::string> messages;
+  int answer = IDYES;
+  int opened = 0;
+};
+
+// Each kind of field, typed into or clicked, and what the part holds after OK.
+TEST_F(AttributeDialog, EachFieldReachesThePart) {
+  struct Case {
+    const char* what;
+    const char* def;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::function<void(CAttributeDlg&)> user;
+    std::function<void(SchematicItem&)> check;
+  };
+  const std::vector<std::pair<std::string, std::string>> resistor{{"PART", "R1"}, {"VALUE", "1k"}};
+  const Case cases[] = {
+      {"the value combo", "Resistor", resistor,
+       [](CAttributeDlg& d) { TypeInto(Item(d, kAttrValueCombo), "4.7k"); },
+       [](SchematicItem& p) { EXPECT_EQ(p.AttrText(kAttrValue), "4.7k"); }},
+      {"the Show boxes", "Resistor", resistor,
+       [](CAttributeDlg& d) {
+         SelectLine(d, "VALUE");
+         ClickOn(Item(d, kAttrShowNameBox));
+       },
+       [](SchematicItem& p) { EXPECT_TRUE(p.FindAttr(kAttrValue)->flags & kAttrShowName); }},
+      {"the display switches", "Resistor", resistor,
+       [](CAttributeDlg& d) {
+         ClickOn(Item(d, kAttrPinMarkers));
+         ClickOn(Item(d, kAttrCurrent));
+         ClickOn(Item(d, kAttrPinNames));
+       },
+       [](SchematicItem& p) {
+         EXPECT_EQ(p.showPinMarkers, 1);
+         EXPECT_EQ(p.showCurrent, 0);
+         EXPECT_TRUE(p.styleBits & 0x8000);
+       }},
+      {"Add, a name and a value", "Resistor", resistor,
+       [](CAttributeDlg& d) {
+         ClickOn(Item(d, kAttrAdd));
+         EXPECT_EQ(d.GetDlgItemText(kAttrNameEdit), "USER1");
+         TypeInto(Item(d, kAttrNameEdit), "COLOR");
+         TypeInto(Item(d, kAttrValueCombo), "red");
+       },
+       [](SchematicItem& p) {
+         const Attribute* a = p.FindAttrByName("COLOR");
+         ASSERT_NE(a, nullptr);
+         EXPECT_EQ(a->text, "red");
+       }},
+      {"Add, then Delete", "Resistor", resistor,
+       [](CAttributeDlg& d) {
+         SelectLine(d, "VALUE");
+         EXPECT_FALSE(Item(d, kAttrDelete)->IsWindowEnabled());  // the kind's own attribute stays
+         ClickOn(Item(d, kAttrAdd));
+         EXPECT_TRUE(Item(d, kAttrDelete)->IsWindowEnabled());
+         ClickOn(Item(d, kAttrDelete));
+       },
+       [](SchematicItem& p) { EXPECT_EQ(p.FindAttrByName("USER1"), nullptr); }},
+      {"the model list", "Diode", {{"PART", "D1"}, {"MODEL", ""}},
+       [](CAttributeDlg& d) {
+         CControl* models = Item(d, kAttrModelList);
+         const int at = models->FindStringExact("D1N4148");
+         ASSERT_GE(at, 0);
+         ClickListItem(models, at);
+         EXPECT_EQ(Item(d, kAttrValueCombo)->GetWindowText(), "D1N4148");
+         EXPECT_EQ(CellText(d, "IS"), "2.5N");  // as the library writes it
+         EXPECT_NE(d.GetDlgItemText(kAttrSourceLine).find("Source:Global library located at "), std::string::npos);
+       },
+       [](SchematicItem& p) { EXPECT_EQ(p.AttrText(kAttrModel), "D1N4148"); }},
+      {"the source fields", "V", {{"PART", "V1"}, {"VALUE", ""}},
+       [](CAttributeDlg& d) {
+         EXPECT_TRUE(Item(d, kAttrDc)->IsWindowVisible());
+         TypeInto(Item(d, kAttrDc), "5");
+         TypeInto(Item(d, kAttrAcMagnitude), "1");
+         // The format list opens on PULSE (an empty value starts as a
+         // pulse); SIN is the next one down.
+         EXPECT_EQ(Item(d, kAttrFormatCombo)->GetCurSel(), kFormatPulse);
+         ClickOn(Item(d, kAttrFormatCombo));
+         PressKey(nullptr, VK_DOWN);
+         PressKey(nullptr, VK_RETURN);
+         EXPECT_EQ(Item(d, kAttrFormatCombo)->GetCurSel(), kFormatSin);
+         EXPECT_EQ(d.GetDlgItemText(kAttrParamLabelFirst + 2), "F0");
+         TypeInto(Item(d, kAttrParamEditFirst + 1), "2");
+         TypeInto(Item(d, kAttrParamEditFirst + 2), "1k");
+         ClickOn(Item(d, kAttrDc));
+       },
+       [](SchematicItem& p) { EXPECT_EQ(p.AttrText(kAttrValue), "DC 5 AC 1 SIN 0 2 1k"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchematicItem* part = OnePart(c.def, c.attrs);
+    ASSERT_NE(part, nullptr);
+    Drive([&](CAttributeDlg& d) {
+      c.user(d);
+      ClickOn(Item(d, IDOK));
+      EXPECT_TRUE(d.IsEnded());
+    });
+    DoubleClick(part);
+    EXPECT_EQ(opened, 1);
+    opened = 0;
+    c.check(*Items(kItemPart)[0]);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    messages.clear();
+  }
+}
+
+// A value the checks refuse: the message, the dialog stays open with the
+// field to mend focused, and the part is as it was.
+TEST_F(AttributeDialog, RefusedValuesKeepTheDialogOpen) {
+  struct Case {
+    const char* what;
+    std::string model;          // typed into the value combo ("" leaves it empty)
+    const char* message;        // the start of the message
+    UINT focused;               // the field focused afterwards
+  };
+  const Case cases[] = {
+      {"no model", "", "No Model Name Given.", kAttrValueCombo},
+      {"a reserved name", "TIME", "Illegal use of reserved variable or symbol, 'TIME'.", kAttrValueCombo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", ""}});
+    ASSERT_NE(part, nullptr);
+    const std::string before = Saved();
+    bool stayed = false;
+    CWnd* focus = nullptr;
+    Drive([&](CAttributeDlg& d) {
+      EXPECT_EQ(d.GetDlgItemText(kAttrNameEdit), "MODEL");  // a mandatory model is selected first
+      if (!c.model.empty()) TypeInto(Item(d, kAttrValueCombo), c.model);
+      ClickOn(Item(d, IDOK));
+      stayed = !d.IsEnded();
+      focus = CWnd::GetFocus();
+      EXPECT_EQ(focus, Item(d, c.focused));
+      ClickOn(Item(d, IDCANCEL));
+    });
+    DoubleClick(part);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    messages.clear();
+    EXPECT_EQ(Saved(), before);
+  }
+
+  // A grid value that is no number: the cell shows the old value again.
+  SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", "D1N4148"}});
+  std::string shown;
+  Drive([&](CAttributeDlg& d) {
+    TypeCell(d, "IS", "abc");
+    shown = CellText(d, "IS");
+    ClickOn(Item(d, IDCANCEL));
+  });
+  DoubleClick(part);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("abc"), std::string::npos);
+  EXPECT_EQ(shown, "2.5N");
+}
+
+// "<" and ">" write each part back as they go; Cancel takes back all three.
+TEST_F(AttributeDialog, CancelAfterSteppingOverThreePartsRestoresThemAll) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}},
+                           {"Resistor", 20, 20, {{"PART", "R2"}, {"VALUE", "2k"}}},
+                           {"Capacitor", 40, 10, {{"PART", "C1"}, {"VALUE", "1n"}}},
+                           {"Resistor", 20, 30, {{"PART", "R3"}, {"VALUE", "3k"}}}}));
+  Key(VK_ESCAPE);
+  const std::string before = Saved();
+  std::vector<std::string> captions, valuesMidway;
+  Drive([&](CAttributeDlg& d) {
+    for (const char* typed : {"10", "20", "30"}) {
+      captions.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+      TypeInto(Item(d, kAttrValueCombo), typed);
+      ClickOn(Item(d, kAttrNext));
+    }
+    // Round to the first again; the parts hold what was typed meanwhile.
+    captions.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+    for (const char* name : {"R1", "R2", "R3"}) valuesMidway.push_back(PartNamed(name)->AttrText(kAttrValue));
+    // "<" from the first goes round to the last.
+    ClickOn(Item(d, kAttrPrevious));
+    captions.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+    ClickOn(Item(d, IDCANCEL));
+  });
+  DoubleClick(PartNamed("R1"));
+  EXPECT_EQ(captions, (std::vector<std::string>{"PART\t=\tR1", "PART\t=\tR2", "PART\t=\tR3", "PART\t=\tR1",
+                                                "PART\t=\tR3"}));
+  EXPECT_EQ(valuesMidway, (std::vector<std::string>{"10", "20", "30"}));
+  EXPECT_EQ(Saved(), before);
+  for (const auto& [name, value] : {std::pair{"R1", "1k"}, {"R2", "2k"}, {"R3", "3k"}})
+    EXPECT_EQ(PartNamed(name)->AttrText(kAttrValue), value);
+}
+
+// "V" and "^" step to the neighbouring kinds the schematic has parts of,
+// round the table; ground parts are never reached.
+TEST_F(AttributeDialog, KindStepsGoRoundTheKindsPresent) {
+  ASSERT_TRUE(OpenCircuit({{"Capacitor", 40, 10, {{"PART", "C1"}, {"VALUE", "1n"}}},
+                           {"Ground", 50, 10, {}},
+                           {"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}},
+                           {"Diode", 20, 30, {{"PART", "D1"}, {"MODEL", "D1N4148"}}}}));
+  Key(VK_ESCAPE);
+  std::vector<std::string> parts;
+  Drive([&](CAttributeDlg& d) {
+    parts.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+    for (int i = 0; i < 3; ++i) {
+      ClickOn(Item(d, kAttrNextKind));
+      parts.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+    }
+    ClickOn(Item(d, kAttrPreviousKind));
+    parts.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClick(PartNamed("R1"));
+  EXPECT_EQ(parts, (std::vector<std::string>{"PART\t=\tR1", "PART\t=\tC1", "PART\t=\tD1", "PART\t=\tR1",
+                                             "PART\t=\tD1"}));
+}
+
+// A MOSFET's LEVEL typed from 1 to 4 asks first; Yes shows the BSIM1
+// parameters, No keeps level 1. UNDEFINED stays in the family and asks
+// nothing.
+TEST_F(AttributeDialog, ALevelChangeSwitchesTheParameterGrid) {
+  SchematicItem* part = OnePart("NMOS", {{"PART", "M1"}, {"MODEL", "NMOS1"}});
+  ASSERT_NE(part, nullptr);
+  struct Seen {
+    std::string level, second, third;
+  };
+  auto seen = [](CAttributeDlg& d) { return Seen{CellText(d, "LEVEL"), CellText(d, "VTO"), CellText(d, "L")}; };
+  std::vector<Seen> steps;
+  answer = IDNO;
+  Drive([&](CAttributeDlg& d) {
+    steps.push_back(seen(d));
+    TypeCell(d, "LEVEL", "UNDEFINED");
+    EXPECT_TRUE(messages.empty());
+    TypeCell(d, "LEVEL", "4");
+    steps.push_back(seen(d));
+    answer = IDYES;
+    TypeCell(d, "LEVEL", "4");
+    steps.push_back(seen(d));
+    EXPECT_EQ(CellText(d, "W"), "5U");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClick(part);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].level, "1");
+  EXPECT_EQ(steps[0].second, "0.7");
+  EXPECT_EQ(steps[1].level, "undefined");   // No: the level as it was before
+  EXPECT_EQ(steps[1].second, "0.7");
+  EXPECT_EQ(steps[2].level, "4");   // Yes: the BSIM1 grid
+  EXPECT_EQ(steps[2].second, "<none>");
+  EXPECT_EQ(steps[2].third, "5U");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].rfind("If you change the level parameter you will lose the old model data.", 0), 0u);
+  // The new model goes into the text area under the library's name.
+  EXPECT_NE(TextArea().find(".MODEL NMOS1 NMOS (LEVEL=4"), std::string::npos) << TextArea();
+}
+
+// A model named anew and edited in the grid becomes a .MODEL statement of
+// the text area; an unchanged library model writes nothing.
+TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
+  SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", "D1N4148"}});
+  ASSERT_NE(part, nullptr);
+  Drive([&](CAttributeDlg& d) { ClickOn(Item(d, IDOK)); });
+  DoubleClick(part);
+  EXPECT_EQ(TextArea().find(".MODEL"), std::string::npos);
+
+  Drive([&](CAttributeDlg& d) {
+    TypeInto(Item(d, kAttrValueCombo), "DX");
+    EXPECT_EQ(CellText(d, "IS"), "10F");  // a new name starts from the defaults
+    TypeCell(d, "IS", "2e-15");
+    TypeCell(d, "N", "1.5");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClick(part);
+  EXPECT_NE(TextArea().find(".MODEL DX D (IS=2e-15 N=1.5)"), std::string::npos) << TextArea();
+  EXPECT_EQ(part->AttrText(kAttrModel), "DX");
+
+  // Edited again: the same statement is replaced, not added.
+  Drive([&](CAttributeDlg& d) {
+    EXPECT_EQ(CellText(d, "IS"), "2E-15");  // as the text area holds it
+    TypeCell(d, "IS", "3e-15");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClick(part);
+  const std::string text = TextArea();
+  EXPECT_NE(text.find(".MODEL DX D (IS=3e-15 N=1.5)"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".MODEL"), text.rfind(".MODEL")) << text;
+  // New gives the next free name.
+  Drive([&](CAttributeDlg& d) {
+    ClickOn(Item(d, kAttrNewModel));
+    EXPECT_EQ(Item(d, kAttrValueCombo)->GetWindowText(), "NewModel1");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClick(part);
+  EXPECT_NE(TextArea().find(".MODEL NewModel1 D ()"), std::string::npos) << TextArea();
+}
+
+// A ground part has nothing to edit: a double click on it opens no dialog.
+TEST_F(AttributeDialog, GroundsOpenNoDialog) {
+  ASSERT_TRUE(OpenCircuit({{"Ground", 20, 20, {}}}));
+  Key(VK_ESCAPE);
+  Drive([&](CAttributeDlg& d) { ClickOn(Item(d, IDOK)); });
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CAttributeDlg*>(&d)) ++opened;
+  }));
+  DoubleClick(Items(kItemPart)[0]);
+  EXPECT_EQ(opened, 0);
+}
+
+}  // namespace
+}  // namespace kv::test
