@@ -191,6 +191,17 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* s = static_cast<SpiceSourceRecord*>(r);
     if (s->IsVoltage()) visit(s->plusNode, s->minusNode, r);
   }
+  // The model sources of the schematic are voltage sources too; the sine
+  // source drives its nodes behind its series resistance.
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
+    auto* p = static_cast<PulseSourceRecord*>(r);
+    visit(p->plusNode, p->minusNode, r);
+  }
+  if (!voltageOnly)
+    for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {
+      auto* s = static_cast<SineSourceRecord*>(r);
+      visit(s->plusNode, s->minusNode, r);
+    }
   if (!voltageOnly)
     for (auto* r = DeviceListTable[PolySourceList].head; r; r = r->next) {
       auto* p = static_cast<PolySourceRecord*>(r);

@@ -276,6 +276,24 @@ int ReadSchematic(NetlistCircuit& c, CircuitDocument& doc) {
   return r;
 }
 
+}  // namespace
+
+int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc) {
+  c.ClearRunData();
+  c.schematic = true;
+  c.title = doc.path;
+  c.analysis = &doc.analysis;
+  c.currentScope = 1;
+  c.RegisterGlobalInclude();
+  int r = ReadTextAreaStatements(c, doc.textArea);
+  if (!r) r = ReadSchematicTextStatements(c, doc);
+  int master = 0;
+  if (!r) r = c.FindLoadedLibrary("", 0, &master, false);
+  return r;
+}
+
+namespace {
+
 // A fault on a part of the document points at that item.
 void LocateSchematicFault(NetlistCircuit& c, CircuitDocument& doc) {
   ErrorLocation& where = GetBuildState().errorLocation;

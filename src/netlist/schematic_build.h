@@ -35,6 +35,12 @@ int BuildSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, bool pathAnal
 // release with ReleaseSchematicBuild. 0 or 15055.
 int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags);
 
+// The statements of a schematic without its parts: its text area, the
+// statements of its texts and the master library, for looking up models
+// and symbols while a part is being edited (when the parts are not yet
+// complete enough to be read). 0, or the code of the statement that failed.
+int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc);
+
 // Renames the parts of a schematic as Rename Components does (numbered
 // afresh, their names rewritten in its texts); installed by the program,
 // whose schematic window holds the document. True when renamed.

@@ -118,8 +118,11 @@ int InsertCurveRow(std::vector<AnalysisCurveRow>& rows, int at, int analysis) {
   AnalysisCurveRow row;
   if (at > 0) row = rows[size_t(at - 1)];
   else {
+    // The first row's axes are linear, but X of an AC plot, which runs
+    // over decades (as the rows of a text circuit start).
     row.xExpr = DefaultXExpression(analysis);
     row.plotGroup = '1';
+    row.options = kRowLinearY | (analysis != 1 ? kRowLinearX : 0);
   }
   row.options &= kRowOutput | kRowLinearX | kRowLinearY;
   SetDefaultStyle(row, at);

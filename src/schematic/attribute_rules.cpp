@@ -210,20 +210,17 @@ CAttributeDlg::~CAttributeDlg() { ReleaseCircuit(); }
 
 // ------------------------------------------------------------ the circuit
 
+// The circuit's models and symbols as its statements give them; the parts
+// (one of them being edited) are not read.
 bool CAttributeDlg::PrepareCircuit() {
   ReleaseCircuit();
   QuietNetlist quiet;
   view_->StoreTextArea();
   circuit_ = std::make_unique<NetlistCircuit>();
-  return PrepareSchematicCircuit(*circuit_, view_->doc, 0) == 0;
+  return ReadSchematicStatements(*circuit_, view_->doc) == 0;
 }
 
-void CAttributeDlg::ReleaseCircuit() {
-  if (!circuit_) return;
-  QuietNetlist quiet;
-  ReleaseSchematicBuild(*circuit_, view_->doc);
-  circuit_.reset();
-}
+void CAttributeDlg::ReleaseCircuit() { circuit_.reset(); }
 
 std::string CAttributeDlg::TextArea() const {
   view_->StoreTextArea();

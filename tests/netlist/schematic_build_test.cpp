@@ -267,5 +267,55 @@ TEST_F(SchematicBuild, RefreshModelsWritesTheSchematicsTexts) {
   }
 }
 
+// The schematic's model sources are voltage sources: a pulse source and a
+// sine source each driving a capacitor through a resistor give every node a
+// DC path (they were refused with "no DC path to ground"). The pulse steps
+// to 1 V in 1 ns, so the capacitor charges as 1 - exp(-t / RC), RC = 1 us.
+TEST_F(SchematicBuild, ModelSourcesGiveTheirNodesADcPath) {
+  std::string f = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
+  auto part = [&](const char* name, int x, int y, const char* partName, const char* value) {
+    f += std::string("[Comp]\r\nName=") + name + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
+    if (partName) f += std::string("[Attr]\r\nONV=16,-16,PART,") + partName + "\r\n\r\n";
+    if (value) f += std::string("[Attr]\r\nONV=16,-16,") + value + "\r\n\r\n";
+  };
+  for (int k = 0; k < 2; ++k) {
+    const int y = 10 + 20 * k;
+    const std::string source = k ? "V2" : "V1", r = k ? "R2" : "R1", cap = k ? "C2" : "C1";
+    part(k ? "Sine Source" : "Pulse Source", 10, y, source.c_str(), k ? "MODEL,WAVE" : "MODEL,STEP");
+    part("Ground", 16, y, nullptr, nullptr);
+    part("Resistor", 20, y - 10, r.c_str(), "VALUE,1k");
+    part("Capacitor", 30, y - 10, cap.c_str(), "VALUE,1n");
+    part("Ground", 36, y - 10, nullptr, nullptr);
+    f += "[Wire]\r\nGrids=10," + std::to_string(y) + ",10," + std::to_string(y - 10) + "\r\n\r\n";
+    f += "[Wire]\r\nGrids=10," + std::to_string(y - 10) + ",20," + std::to_string(y - 10) + "\r\n\r\n";
+    f += "[Wire]\r\nGrids=26," + std::to_string(y - 10) + ",30," + std::to_string(y - 10) + "\r\n\r\n";
+  }
+  const std::string text = ".MODEL STEP PUL (VZERO=0 VONE=1 P1=0 P2=1N P3=1 P4=1.001 P5=2)\r\n.MODEL WAVE SIN (F=1K A=1)\r\n";
+  f += "[Text Area]\r\nLen=" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
+  WriteBytes(Path("sources.cir"), f);
+  CircuitDocument d;
+  ASSERT_EQ(LoadCircuitFile(d, Path("sources.cir"), kLoadSilent), 0);
+  NetlistCircuit built;
+  ASSERT_EQ(BuildSchematicCircuit(built, d), 0) << Messages();
+  int capacitorNode = -1;
+  for (auto& item : d.items)
+    if (item->kind == kItemPart && item->AttrText(kAttrPart) == "C1") capacitorNode = item->nodes[0];
+  const int a = FindBuiltNode(built, std::to_string(capacitorNode));
+  ASSERT_GT(a, 0);
+  std::vector<double> times, values;
+  kvtest::TransientOptions o;
+  o.tstop = 4e-6;
+  o.printStep = 20e-9;
+  o.maxStep = 20e-9;
+  ASSERT_EQ(kvtest::RunTransient(o, [&](double t) {
+              times.push_back(t);
+              values.push_back(gEngine.Solution[size_t(a)]);
+            }),
+            0);
+  ReleaseSchematicBuild(built, d);
+  for (double t : {0.5e-6, 1e-6, 2e-6, 3.5e-6})
+    EXPECT_NEAR(kvtest::Interpolate(times, values, t), 1.0 - std::exp(-t / 1e-6), 0.005) << t;
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -60,6 +60,13 @@ TEST(CurveRows, AddedRowsTakeTheNextCurveNumberAndTheirDefaultStyle) {
   EXPECT_EQ(added.yRange, "Auto");
   EXPECT_EQ(added.lineColour, DefaultCurveColour(2));
   EXPECT_EQ(rows[3].aliasId, 4);
+  // The first row of an empty list: linear axes, but the frequency axis of
+  // an AC plot, which runs over decades.
+  for (int analysis : {0, 1, 2}) {
+    std::vector<AnalysisCurveRow> none;
+    InsertCurveRow(none, 0, analysis);
+    EXPECT_EQ(none[0].options, analysis == 1 ? kRowLinearY : kRowLinearX | kRowLinearY) << analysis;
+  }
   // Styles repeat every ten rows: blue, red, green, magenta, black.
   EXPECT_EQ(DefaultCurveColour(0), 12);
   EXPECT_EQ(DefaultCurveColour(10), DefaultCurveColour(0));

@@ -16,6 +16,7 @@
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "plot_pixels.h"
 #include "platform/program_folder.h"
 #include "platform/wnd.h"
 #include "plot/analysis_window.h"
@@ -77,38 +78,14 @@ class AnalysisPlot : public AppFixture {
     return view;
   }
 
-  // The rows of the plot image where a pixel of the colour lies in column x.
   static std::vector<int> RowsOfColour(const PixelImage& image, int x, int top, int bottom, uint32_t pixel) {
-    std::vector<int> rows;
-    for (int y = std::max(top, 0); y <= bottom && y < image.Height(); ++y)
-      if ((image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff)) rows.push_back(y);
-    return rows;
+    return test::RowsOfColour(image, x, top, bottom, pixel);
   }
-  // The pixel a value takes on an axis from the plot's own ends, worked
-  // out here: linear or by decades.
-  static double Fraction(double v, double low, double high, bool linear) {
-    return linear ? (v - low) / (high - low) : std::log10(v / low) / std::log10(high / low);
-  }
-  static int PixelX(const PlotCurve& c, double v) {
-    return int(std::lround(c.plotLeft + Fraction(v, c.low[0], c.high[0], c.linear[0]) * (c.plotRight - c.plotLeft)));
-  }
-  static int PixelY(const PlotCurve& c, double v) {
-    return int(std::lround(c.plotBottom - Fraction(v, c.low[1], c.high[1], c.linear[1]) * (c.plotBottom - c.plotTop)));
-  }
-  // Every sampled X: the curve's colour is found within one pixel of the
-  // closed form's point (its column or the columns beside it).
+  static int PixelX(const PlotCurve& c, double v) { return test::PixelX(c, v); }
+  static int PixelY(const PlotCurve& c, double v) { return test::PixelY(c, v); }
   void ExpectCurveAt(CG2DDraw& view, const PlotCurve& c, const std::vector<double>& xs,
                      const std::function<double(double)>& exact) {
-    DrawContext colours;
-    const uint32_t pixel = PixelImage::FromColor(colours.ColorOf(view.CurveColor(c)));
-    for (double x : xs) {
-      const int px = PixelX(c, x), py = PixelY(c, exact(x));
-      int nearest = 1 << 20;
-      for (int column = px - 1; column <= px + 1; ++column)
-        for (int y : RowsOfColour(view.BackingImage(), column, c.plotTop + 1, c.plotBottom - 1, pixel))
-          nearest = std::min(nearest, std::abs(y - py));
-      EXPECT_LE(nearest, 1) << "x " << x << " at pixel " << px << " expected row " << py;
-    }
+    test::ExpectCurveAt(view, c, xs, exact);
   }
   // The plot window as the screen shows it, into KV_SCREENSHOT_DIR when
   // that is set (the pictures of the documentation are made so).

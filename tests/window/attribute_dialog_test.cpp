@@ -38,14 +38,6 @@ class AttributeDialog : public SchematicDrawing {
       user(*a);
     }));
   }
-  // A double click in the middle of a part's symbol.
-  void DoubleClick(SchematicItem* part) {
-    CRect r = view_->EighthsToClient(ItemExtent(*part), 3);
-    NormalizeRect(r);
-    Backend().InjectMouse(*view_, MouseAction::DoubleClick, MouseButton::Left,
-                          CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
-    PumpPendingMessages();
-  }
   SchematicItem* PartNamed(const std::string& name) {
     for (SchematicItem* p : Items(kItemPart))
       if (p->AttrText(kAttrPart) == name) return p;
@@ -189,7 +181,7 @@ TEST_F(AttributeDialog, EachFieldReachesThePart) {
       ClickOn(Item(d, IDOK));
       EXPECT_TRUE(d.IsEnded());
     });
-    DoubleClick(part);
+    DoubleClickPart(part);
     EXPECT_EQ(opened, 1);
     opened = 0;
     c.check(*Items(kItemPart)[0]);
@@ -227,7 +219,7 @@ TEST_F(AttributeDialog, RefusedValuesKeepTheDialogOpen) {
       EXPECT_EQ(focus, Item(d, c.focused));
       ClickOn(Item(d, IDCANCEL));
     });
-    DoubleClick(part);
+    DoubleClickPart(part);
     EXPECT_TRUE(stayed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
@@ -243,7 +235,7 @@ TEST_F(AttributeDialog, RefusedValuesKeepTheDialogOpen) {
     shown = CellText(d, "IS");
     ClickOn(Item(d, IDCANCEL));
   });
-  DoubleClick(part);
+  DoubleClickPart(part);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("abc"), std::string::npos);
   EXPECT_EQ(shown, "2.5N");
@@ -272,7 +264,7 @@ TEST_F(AttributeDialog, CancelAfterSteppingOverThreePartsRestoresThemAll) {
     captions.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
     ClickOn(Item(d, IDCANCEL));
   });
-  DoubleClick(PartNamed("R1"));
+  DoubleClickPart(PartNamed("R1"));
   EXPECT_EQ(captions, (std::vector<std::string>{"PART\t=\tR1", "PART\t=\tR2", "PART\t=\tR3", "PART\t=\tR1",
                                                 "PART\t=\tR3"}));
   EXPECT_EQ(valuesMidway, (std::vector<std::string>{"10", "20", "30"}));
@@ -300,7 +292,7 @@ TEST_F(AttributeDialog, KindStepsGoRoundTheKindsPresent) {
     parts.push_back(d.GetDlgItem(kAttrList)->GetItemText(0));
     ClickOn(Item(d, IDOK));
   });
-  DoubleClick(PartNamed("R1"));
+  DoubleClickPart(PartNamed("R1"));
   EXPECT_EQ(parts, (std::vector<std::string>{"PART\t=\tR1", "PART\t=\tC1", "PART\t=\tD1", "PART\t=\tR1",
                                              "PART\t=\tD1"}));
 }
@@ -329,7 +321,7 @@ TEST_F(AttributeDialog, ALevelChangeSwitchesTheParameterGrid) {
     EXPECT_EQ(CellText(d, "W"), "5U");
     ClickOn(Item(d, IDOK));
   });
-  DoubleClick(part);
+  DoubleClickPart(part);
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[0].level, "1");
   EXPECT_EQ(steps[0].second, "0.7");
@@ -350,7 +342,7 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
   SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", "D1N4148"}});
   ASSERT_NE(part, nullptr);
   Drive([&](CAttributeDlg& d) { ClickOn(Item(d, IDOK)); });
-  DoubleClick(part);
+  DoubleClickPart(part);
   EXPECT_EQ(TextArea().find(".MODEL"), std::string::npos);
 
   Drive([&](CAttributeDlg& d) {
@@ -360,7 +352,7 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
     TypeCell(d, "N", "1.5");
     ClickOn(Item(d, IDOK));
   });
-  DoubleClick(part);
+  DoubleClickPart(part);
   EXPECT_NE(TextArea().find(".MODEL DX D (IS=2e-15 N=1.5)"), std::string::npos) << TextArea();
   EXPECT_EQ(part->AttrText(kAttrModel), "DX");
 
@@ -370,7 +362,7 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
     TypeCell(d, "IS", "3e-15");
     ClickOn(Item(d, IDOK));
   });
-  DoubleClick(part);
+  DoubleClickPart(part);
   const std::string text = TextArea();
   EXPECT_NE(text.find(".MODEL DX D (IS=3e-15 N=1.5)"), std::string::npos) << text;
   EXPECT_EQ(text.find(".MODEL"), text.rfind(".MODEL")) << text;
@@ -380,7 +372,7 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
     EXPECT_EQ(Item(d, kAttrValueCombo)->GetWindowText(), "NewModel1");
     ClickOn(Item(d, IDOK));
   });
-  DoubleClick(part);
+  DoubleClickPart(part);
   EXPECT_NE(TextArea().find(".MODEL NewModel1 D ()"), std::string::npos) << TextArea();
 }
 
@@ -392,7 +384,7 @@ TEST_F(AttributeDialog, GroundsOpenNoDialog) {
   SetModalRunner(DialogUser([&](CDialog& d) {
     if (dynamic_cast<CAttributeDlg*>(&d)) ++opened;
   }));
-  DoubleClick(Items(kItemPart)[0]);
+  DoubleClickPart(Items(kItemPart)[0]);
   EXPECT_EQ(opened, 0);
 }
 

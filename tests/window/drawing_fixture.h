@@ -17,6 +17,7 @@
 #include "platform/menu.h"
 #include "platform/window_backend.h"
 #include "schematic/edit_modes.h"
+#include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "ui/file_kinds.h"
@@ -184,6 +185,37 @@ class SchematicDrawing : public StartupFixture {
     return true;
   }
   int opened_ = 0;
+
+  // A double click on a part's symbol where none of its texts lies (a
+  // double click on a text edits the text in place).
+  void DoubleClickPart(SchematicItem* part) {
+    view_->UpdateWindow();
+    CRect r = ItemExtent(*part);
+    NormalizeRect(r);
+    auto onText = [&](CPoint eighths) {
+      for (const Attribute& a : part->attributes) {
+        CRect t = a.displayRect;
+        NormalizeRect(t);
+        if (!t.IsRectEmpty() && eighths.x >= t.left - 4 && eighths.x <= t.right + 4 && eighths.y >= t.top - 4 &&
+            eighths.y <= t.bottom + 4)
+          return true;
+      }
+      return false;
+    };
+    CPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    bool found = false;
+    for (int y : {(r.top + r.bottom) / 2, r.top + 2, r.bottom - 2})
+      for (double f : {0.5, 0.3, 0.7, 0.15, 0.85}) {
+        const CPoint p{r.left + int(f * r.Width()), y};
+        if (!found && !onText(p)) {
+          at = p;
+          found = true;
+        }
+      }
+    CRect pixel = view_->EighthsToClient(CRect{at.x, at.y, at.x, at.y}, 3);
+    Backend().InjectMouse(*view_, MouseAction::DoubleClick, MouseButton::Left, CPoint{pixel.left, pixel.top}, 0, 0);
+    PumpPendingMessages();
+  }
 
   std::unique_ptr<CMainApp> app_;
   CCirFrame* frame_ = nullptr;

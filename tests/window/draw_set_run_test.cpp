@@ -1,0 +1,270 @@
+// A designer's whole road from an empty window, with the mouse and the
+// keyboard only: parts chosen in the Component menu and placed, wired,
+// each part's values typed into its attribute dialog after a double click,
+// the transient entered from the Analysis menu, its limits and curve typed
+// into the Limits dialog and run; the curve read back from the plot's
+// pixels and from the numeric output file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../common/ngspice_runner.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "plot/analysis_window.h"
+#include "plot_pixels.h"
+#include "schematic/attribute_dialog.h"
+#include "schematic/extents.h"
+#include "ui/message_dialog.h"
+
+namespace kv::test {
+namespace {
+
+class DrawSetRun : public SchematicDrawing {
+ protected:
+  void SetUp() override {
+    SchematicDrawing::SetUp();
+    // An untitled circuit's files go to the data folder an installed
+    // program has.
+    fs::create_directories(fs::path(folder_) / "data");
+  }
+  void TearDown() override {
+    LeaveAnalysisMode();
+    SchematicDrawing::TearDown();
+  }
+  // Attribute dialogs go to `user`; messages are recorded and answered.
+  void Drive(std::function<void(CAttributeDlg&)> user) {
+    SetModalRunner(DialogUser([this, user](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        if (CWnd* ok = d.GetDlgItem(IDOK)) ClickOn(ok);
+        if (!d.IsEnded()) d.EndDialog(IDOK);
+        return;
+      }
+      if (auto* a = dynamic_cast<CAttributeDlg*>(&d)) user(*a);
+    }));
+  }
+  SchematicItem* PartNamed(const std::string& name) {
+    for (SchematicItem* p : Items(kItemPart))
+      if (p->AttrText(kAttrPart) == name) return p;
+    return nullptr;
+  }
+  static int CellOf(CDialog& d, const std::string& name) {
+    for (int c = 0; c < kAttrGridCells; ++c)
+      if (CControl* l = d.GetDlgItem(kAttrGridLabelFirst + UINT(c)); l && l->IsWindowVisible() && l->GetWindowText() == name)
+        return c;
+    return -1;
+  }
+  static void TypeCell(CDialog& d, const std::string& name, const std::string& text) {
+    const int cell = CellOf(d, name);
+    ASSERT_GE(cell, 0) << name;
+    TypeInto(d.GetDlgItem(kAttrGridEditFirst + UINT(cell)), text);
+  }
+  // A pulse source, ground, R and C (or the part given) drawn from the
+  // Component menu and wired as an RC low-pass: the source's model named
+  // STEP while it is placed, R and C accepted as they come.
+  void DrawCircuit(const char* last) {
+    Drive([&](CAttributeDlg& d) {
+      if (d.Kind() == kKindPulseSource) TypeInto(d.GetDlgItem(kAttrValueCombo), "STEP");
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Place("Pulse Source", {10, 20});  // + at (10,20), - at (16,20)
+    Place("Ground", {16, 26});
+    Place("Resistor", {20, 10});      // (20,10) to (26,10)
+    Place(last, {30, 10});            // (30,10) to (36,10)
+    Key(VK_ESCAPE);
+    Wire({{10, 20}, {10, 15}, {20, 10}});
+    Wire({{26, 10}, {30, 10}});
+    Wire({{16, 20}, {16, 26}});
+    Wire({{36, 10}, {36, 14}, {36, 26}, {16, 26}});
+    Key(VK_ESCAPE);
+  }
+  // A step from 0 to `high` at once (1 ns rise), held for a second.
+  static void TypePulse(CDialog& d, const std::string& high) {
+    TypeCell(d, "VONE", high);
+    TypeCell(d, "P1", "0");
+    TypeCell(d, "P2", "1n");
+    TypeCell(d, "P3", "1");
+    TypeCell(d, "P4", "1.001");
+    TypeCell(d, "P5", "2");
+  }
+  // Analysis > Transient... from the menu bar with the keyboard; in the
+  // Limits dialog a 5 us run of 10 ns steps, the curve of `y` with its
+  // numeric output switched on (the row's icon), and Run.
+  CG2DDraw* RunTransient(const std::string& y) {
+    Key('A', MOD_ALT);
+    Key('T');
+    CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+    EXPECT_NE(limits, nullptr) << (messages.empty() ? "" : messages[0]);
+    if (!limits) return nullptr;
+    TypeInto(limits->GetDlgItem(17131), "5u");
+    TypeInto(limits->GetDlgItem(17132), "10n");
+    TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 1)), "T");
+    TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2)), y);
+    TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 3)), "5e-6,0");
+    TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 4)), "1.2,0");
+    const CRect icon = limits->IconRect(0, CAnalysisLimitsDlg::kIconOutput);
+    ClickOn(limits->GetDlgItem(17109), {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+    ClickOn(limits->GetDlgItem(17111));  // Run
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    return AnalysisPlotView();
+  }
+  // The rows of the numeric output's table (time, value), each column
+  // scaled by the unit its unit line gives ("(u)" micro).
+  static std::vector<std::pair<double, double>> NumericTable(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::pair<double, double>> rows;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      std::istringstream head(lines[i]);
+      std::string first;
+      if (!(head >> first) || first != "T") continue;
+      // The unit under each column, by the columns' right ends.
+      const size_t split = lines[i].find_first_not_of(' ', lines[i].find('T') + 1);
+      auto unit = [&](size_t from, size_t to) {
+        const std::string u = lines[i + 1].substr(std::min(from, lines[i + 1].size()), to - from);
+        const size_t open = u.find('(');
+        if (open == std::string::npos) return 1.0;
+        switch (u[open + 1]) {
+          case 'f': return 1e-15; case 'p': return 1e-12; case 'n': return 1e-9; case 'u': return 1e-6;
+          case 'm': return 1e-3; case 'k': return 1e3; default: return 1.0;
+        }
+      };
+      const double timeScale = unit(0, split), valueScale = unit(split, std::string::npos);
+      for (size_t k = i + 2; k < lines.size(); ++k) {
+        std::istringstream words(lines[k]);
+        double t = 0, v = 0;
+        std::string extra;
+        if (!(words >> t >> v) || (words >> extra)) break;
+        rows.push_back({t * timeScale, v * valueScale});
+      }
+      break;
+    }
+    return rows;
+  }
+  std::vector<std::string> messages;
+};
+
+// The step source, R and C to ground drawn and wired; the source's model
+// is named while placing it, its pulse typed into the model grid and R and
+// C given their values after double clicks. Analysis > Transient, 5 us,
+// V(C1) with its numeric output, Run: the curve and the table follow
+// 1 - exp(-t / RC), RC = 1k x 1n = 1 us.
+TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
+  DrawCircuit("Capacitor");
+  Drive([&](CAttributeDlg& d) {
+    switch (d.Kind()) {
+      case kKindPulseSource: TypePulse(d, "1"); break;
+      case kKindResistor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1k"); break;
+      case kKindCapacitor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1n"); break;
+      default: ADD_FAILURE() << d.Kind();
+    }
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  for (const char* name : {"V1", "R1", "C1"}) {
+    ASSERT_NE(PartNamed(name), nullptr) << name;
+    DoubleClickPart(PartNamed(name));
+  }
+  EXPECT_EQ(PartNamed("R1")->AttrText(kAttrValue), "1k");
+  EXPECT_EQ(PartNamed("C1")->AttrText(kAttrValue), "1n");
+  EXPECT_EQ(PartNamed("V1")->AttrText(kAttrModel), "STEP");
+
+  CG2DDraw* view = RunTransient("V(C1)");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 1u);
+  auto exact = [](double t) { return 1.0 - std::exp(-t / 1e-6); };
+  ExpectCurveAt(*view, *view->curves[0], {0.5e-6, 1e-6, 2e-6, 3e-6, 4.5e-6}, exact);
+  const auto table = NumericTable(view->NumericOutputPath(0));
+  ASSERT_EQ(table.size(), 51u);
+  for (const auto& [t, v] : table) EXPECT_NEAR(v, exact(t), 1.5e-3) << t;
+}
+
+// The same road with a diode across the capacitor, its model chosen in the
+// attribute dialog's model list: the clamped charge against ngspice on the
+// same circuit with the library's model card.
+TEST_F(DrawSetRun, ADiodeWithAModelFromTheListAgainstNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  DrawCircuit("Capacitor");
+  std::string listed;
+  auto setValues = [&](CAttributeDlg& d) {
+    switch (d.Kind()) {
+      case kKindPulseSource: TypePulse(d, "5"); break;
+      case kKindResistor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1k"); break;
+      case kKindCapacitor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1n"); break;
+      case kKindDiode: {
+        CControl* models = d.GetDlgItem(kAttrModelList);
+        const int at = models->FindStringExact("D1N4148");
+        ASSERT_GE(at, 0);
+        ClickListItem(models, at);
+        listed = d.GetDlgItem(kAttrValueCombo)->GetWindowText();
+        break;
+      }
+      default: ADD_FAILURE() << d.Kind();
+    }
+    ClickOn(d.GetDlgItem(IDOK));
+  };
+  // The diode's model is mandatory: it is chosen as the diode is placed.
+  // It goes in upright: the right button turns it while the left holds it.
+  Drive(setValues);
+  ChooseComponent("Diode");
+  Mouse(MouseAction::Move, MouseButton::None, {30, 19});
+  Mouse(MouseAction::Press, MouseButton::Left, {30, 19});
+  Mouse(MouseAction::Click, MouseButton::Right, {30, 19});
+  Mouse(MouseAction::Move, MouseButton::Left, {30, 20});
+  Mouse(MouseAction::Release, MouseButton::Left, {30, 20});
+  Key(VK_ESCAPE);
+  ASSERT_NE(PartNamed("D1"), nullptr);
+  CPoint anode, cathode;
+  GetPinPosition(*PartNamed("D1"), 0, anode.x, anode.y);
+  GetPinPosition(*PartNamed("D1"), 1, cathode.x, cathode.y);
+  // Upright, the cathode on top, right of R1 and left of the ground wire.
+  ASSERT_EQ(anode.x, cathode.x);
+  ASSERT_LT(cathode.y, anode.y);
+  ASSERT_GT(anode.x, 28);
+  ASSERT_LT(anode.x, 36);
+  ASSERT_GT(cathode.y, 14);
+  // The anode left and up onto the wire from R1 to C1; the cathode right
+  // onto the ground wire.
+  Wire({anode, {anode.x - 1, anode.y}, {28, anode.y}, {28, 10}});
+  Wire({cathode, {cathode.x + 1, cathode.y}, {36, cathode.y}});
+  Key(VK_ESCAPE);
+  listed.clear();
+  for (const char* name : {"V1", "R1", "C1", "D1"}) {
+    ASSERT_NE(PartNamed(name), nullptr) << name;
+    DoubleClickPart(PartNamed(name));
+  }
+  EXPECT_EQ(listed, "D1N4148");
+  EXPECT_EQ(PartNamed("D1")->AttrText(kAttrModel), "D1N4148");
+  view_->UpdateWindow();
+  ASSERT_EQ(PartNamed("D1")->nodes[0], PartNamed("C1")->nodes[0]);
+
+  CG2DDraw* view = RunTransient("V(C1)");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 1u);
+  const auto table = NumericTable(view->NumericOutputPath(0));
+  ASSERT_EQ(table.size(), 51u);
+  const kvtest::NgspiceResult peer = kvtest::RunNgspice(
+      "rc clamp\nV1 in 0 PULSE(0 5 0 1n 1m 0.999999999 2)\nR1 in out 1k\nC1 out 0 1n\nD1 out 0 D1N4148\n"
+      ".MODEL D1N4148 D (IS=2.5N N=1.75 RS=0.6 CJO=4P VJ=0.6 M=0.45 TT=6N BV=100 IBV=5U)\n"
+      ".tran 10n 5u 0 10n\n.end\n",
+      {"v(out)"});
+  ASSERT_TRUE(peer.ok) << peer.log;
+  for (const auto& [t, v] : table) {
+    const double expected = kvtest::Interpolate(peer.columns[0], peer.columns[1], t);
+    EXPECT_NEAR(v, expected, 2e-3 + 0.003 * std::fabs(expected)) << t;
+  }
+  // The plot draws what the table holds, where the peer has it.
+  std::vector<double> times;
+  for (size_t i = 2; i < table.size(); i += 8) times.push_back(table[i].first);
+  ExpectCurveAt(*view, *view->curves[0], times,
+                [&](double t) { return kvtest::Interpolate(peer.columns[0], peer.columns[1], t); });
+}
+
+}  // namespace
+}  // namespace kv::test
