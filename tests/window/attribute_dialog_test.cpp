@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "circuit/component_def.h"
-#include "dialog_driver.h"
+#include "attribute_dialog_driver.h"
 #include "drawing_fixture.h"
-#include "schematic/attribute_dialog.h"
 #include "schematic/extents.h"
-#include "ui/message_dialog.h"
 
 namespace kv::test {
 namespace {
@@ -23,25 +21,12 @@ class AttributeDialog : public SchematicDrawing {
   // Every modal dialog is shown: the attribute dialog goes to `user`, a
   // message is recorded and answered with `answer` (OK or Yes by default).
   void Drive(std::function<void(CAttributeDlg&)> user) {
-    SetModalRunner(DialogUser([this, user](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        CWnd* button = d.GetDlgItem(UINT(answer));
-        if (!button && answer == IDYES) button = d.GetDlgItem(IDOK);
-        if (button) ClickOn(button);
-        if (!d.IsEnded()) d.EndDialog(answer);
-        return;
-      }
-      auto* a = dynamic_cast<CAttributeDlg*>(&d);
-      ASSERT_NE(a, nullptr) << d.TemplateId();
-      ++opened;
-      user(*a);
-    }));
-  }
-  SchematicItem* PartNamed(const std::string& name) {
-    for (SchematicItem* p : Items(kItemPart))
-      if (p->AttrText(kAttrPart) == name) return p;
-    return nullptr;
+    SetModalRunner(AttributeDialogUser(
+        [this, user](CAttributeDlg& d) {
+          ++opened;
+          user(d);
+        },
+        messages, answer));
   }
   static CControl* Item(CDialog& d, UINT id) { return d.GetDlgItem(id); }
   // The attribute list's line of an attribute name, -1 when none.
@@ -56,24 +41,12 @@ class AttributeDialog : public SchematicDrawing {
     ASSERT_GE(line, 0) << name;
     ClickListItem(d.GetDlgItem(kAttrList), line);
   }
-  // The grid cell whose label reads `name`, -1 when none shows it.
-  static int CellOf(CDialog& d, const std::string& name) {
-    for (int c = 0; c < kAttrGridCells; ++c)
-      if (CControl* l = d.GetDlgItem(kAttrGridLabelFirst + UINT(c)); l && l->IsWindowVisible() && l->GetWindowText() == name)
-        return c;
-    return -1;
-  }
+  // Types over a grid cell and moves on, so the value is taken.
   static void TypeCell(CDialog& d, const std::string& name, const std::string& text) {
-    const int cell = CellOf(d, name);
-    ASSERT_GE(cell, 0) << name;
-    TypeInto(d.GetDlgItem(kAttrGridEditFirst + UINT(cell)), text);
-    // The value is taken when the cell loses the focus.
+    TypeGridCell(d, name, text);
     ClickOn(d.GetDlgItem(kAttrValueCombo));
   }
-  static std::string CellText(CDialog& d, const std::string& name) {
-    const int cell = CellOf(d, name);
-    return cell < 0 ? "<none>" : d.GetDlgItemText(kAttrGridEditFirst + UINT(cell));
-  }
+  static std::string CellText(CDialog& d, const std::string& name) { return GridCellText(d, name); }
   std::string TextArea() {
     view_->StoreTextArea();
     return view_->doc.textArea;

@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "../common/ngspice_runner.h"
-#include "dialog_driver.h"
+#include "attribute_dialog_driver.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_window.h"
 #include "plot_pixels.h"
-#include "schematic/attribute_dialog.h"
 #include "schematic/extents.h"
-#include "ui/message_dialog.h"
 
 namespace kv::test {
 namespace {
@@ -37,34 +35,7 @@ class DrawSetRun : public SchematicDrawing {
     LeaveAnalysisMode();
     SchematicDrawing::TearDown();
   }
-  // Attribute dialogs go to `user`; messages are recorded and answered.
-  void Drive(std::function<void(CAttributeDlg&)> user) {
-    SetModalRunner(DialogUser([this, user](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        if (CWnd* ok = d.GetDlgItem(IDOK)) ClickOn(ok);
-        if (!d.IsEnded()) d.EndDialog(IDOK);
-        return;
-      }
-      if (auto* a = dynamic_cast<CAttributeDlg*>(&d)) user(*a);
-    }));
-  }
-  SchematicItem* PartNamed(const std::string& name) {
-    for (SchematicItem* p : Items(kItemPart))
-      if (p->AttrText(kAttrPart) == name) return p;
-    return nullptr;
-  }
-  static int CellOf(CDialog& d, const std::string& name) {
-    for (int c = 0; c < kAttrGridCells; ++c)
-      if (CControl* l = d.GetDlgItem(kAttrGridLabelFirst + UINT(c)); l && l->IsWindowVisible() && l->GetWindowText() == name)
-        return c;
-    return -1;
-  }
-  static void TypeCell(CDialog& d, const std::string& name, const std::string& text) {
-    const int cell = CellOf(d, name);
-    ASSERT_GE(cell, 0) << name;
-    TypeInto(d.GetDlgItem(kAttrGridEditFirst + UINT(cell)), text);
-  }
+  void Drive(std::function<void(CAttributeDlg&)> user) { SetModalRunner(AttributeDialogUser(user, messages, answer)); }
   // A pulse source, ground, R and C (or the part given) drawn from the
   // Component menu and wired as an RC low-pass: the source's model named
   // STEP while it is placed, R and C accepted as they come.
@@ -86,12 +57,12 @@ class DrawSetRun : public SchematicDrawing {
   }
   // A step from 0 to `high` at once (1 ns rise), held for a second.
   static void TypePulse(CDialog& d, const std::string& high) {
-    TypeCell(d, "VONE", high);
-    TypeCell(d, "P1", "0");
-    TypeCell(d, "P2", "1n");
-    TypeCell(d, "P3", "1");
-    TypeCell(d, "P4", "1.001");
-    TypeCell(d, "P5", "2");
+    TypeGridCell(d, "VONE", high);
+    TypeGridCell(d, "P1", "0");
+    TypeGridCell(d, "P2", "1n");
+    TypeGridCell(d, "P3", "1");
+    TypeGridCell(d, "P4", "1.001");
+    TypeGridCell(d, "P5", "2");
   }
   // Analysis > Transient... from the menu bar with the keyboard; in the
   // Limits dialog a 5 us run of 10 ns steps, the curve of `y` with its
@@ -149,6 +120,7 @@ class DrawSetRun : public SchematicDrawing {
     return rows;
   }
   std::vector<std::string> messages;
+  int answer = IDOK;
 };
 
 // The step source, R and C to ground drawn and wired; the source's model

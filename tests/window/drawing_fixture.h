@@ -186,6 +186,11 @@ class SchematicDrawing : public StartupFixture {
   }
   int opened_ = 0;
 
+  SchematicItem* PartNamed(const std::string& name) {
+    for (SchematicItem* p : Items(kItemPart))
+      if (p->AttrText(kAttrPart) == name) return p;
+    return nullptr;
+  }
   // A double click on a part's symbol where none of its texts lies (a
   // double click on a text edits the text in place).
   void DoubleClickPart(SchematicItem* part) {
