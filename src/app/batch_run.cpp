@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
 #include <vector>
 
 #include "analysis/transient_run.h"
@@ -39,6 +39,7 @@ struct BatchState {
   bool lineFailed = false;    // some line did not run as asked
   std::vector<std::string> list;
   std::string listFolder;
+  std::string listPath, logPath;
   std::string documentPath;   // the circuit of the line that runs
   double totalRunTime = 0.0;
   double startTime = 0.0;
@@ -140,6 +141,9 @@ std::string LogName(const std::string& path) {
   return base.substr(0, 12) + ext;
 }
 
+// "'%s' is this batch's list or log, not a circuit."
+constexpr int kMsgListNotCircuit = 19903;
+
 // The drivers' code of a run stopped by Esc.
 constexpr int kRunStoppedCode = 15056;
 
@@ -236,6 +240,16 @@ bool RunCircuitLine(std::string text) {
     SetErrorText(line.circuit.c_str());
     ReportMessage("E", 15022);
     ok = false;
+  } else if (platform::FileStatus st; platform::GetFileStatus(path, st) == 0 && !st.isRegular) {
+    // A FIFO would wait for a writer, a device never end.
+    SetErrorText(path.c_str());
+    ReportMessage("E", st.isDirectory ? kErrnoBase + EISDIR : kErrnoBase + platform::kErrNotRegularFile);
+    ok = false;
+  } else if (platform::IsSameFile(path, State().listPath) || platform::IsSameFile(path, State().logPath)) {
+    // Read as a circuit, the list would run as an empty deck, and the log
+    // is being written.
+    ReportMessage("E", SetErrorMessage(kMsgListNotCircuit, line.circuit.c_str()));
+    ok = false;
   } else if (CCTDraw* doc = OpenLineDocument(path)) {
     NoteSwitchesNotBuilt(line);
     // Transient, AC and DC in that order; Esc stops the rest.
@@ -259,6 +273,14 @@ bool OpenBatchLog() {
   b.startTime = GetTickSeconds();
   b.logFailed = b.lineFailed = false;
   const std::string logPath = LogPathOf(list);
+  b.listPath = list;
+  b.logPath = logPath;
+  // A list named like its log ("runs.DOC") would be emptied before it is read.
+  if (logPath == list || platform::IsSameFile(logPath, list)) {
+    std::fprintf(stderr, "kirvane: the batch log '%s' would overwrite the batch list; rename the list\n",
+                 logPath.c_str());
+    return false;
+  }
   b.log = std::fopen(logPath.c_str(), "w");
   if (!b.log) {
     std::fprintf(stderr, "kirvane: cannot write the batch log '%s'\n", logPath.c_str());
@@ -274,17 +296,24 @@ bool OpenBatchLog() {
   FlushLog();
   size_t slash = list.find_last_of('/');
   b.listFolder = slash == std::string::npos ? "." : list.substr(0, slash);
-  std::ifstream in(list, std::ios::binary);
-  if (!in) {
+  std::string content;
+  if (const int e = platform::ReadFileText(list, content)) {
     SetErrorText(list.c_str());
-    ReportMessage("E", 15022);
+    ReportMessage("E", e == ENOENT ? 15022 : kErrnoBase + e);
     b.lineFailed = true;
     return true;
   }
+  // A list saved by an editor that marks UTF-8 begins with the mark; it is
+  // no part of the first circuit's name.
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
   b.list.clear();
-  for (std::string line; std::getline(in, line);) {
+  for (size_t at = 0; at < content.size();) {
+    size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     b.list.push_back(line);
+    at = end + 1;
   }
   return true;
 }

@@ -7,6 +7,8 @@
 #include "app/open_documents.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "ui/file_kinds.h"
 #include "ui/ui_state.h"
 
@@ -20,6 +22,27 @@ void TrimBlanks(std::string& s) {
 }
 
 bool EndsSwitch(const std::string& line, size_t at) { return at >= line.size() || line[at] == '/' || line[at] == ' '; }
+
+// Whether switches begin at the "/" at `at`: the rest of its word is
+// switches only ("/T", "/PC/S": a word after each "/"). Elsewhere a "/"
+// separates the folders of a path ("runs/amp.cir", "/home/u/amp.cir").
+bool SwitchesFrom(const std::string& line, size_t at) {
+  if (at >= line.size() || line[at] != '/') return false;
+  // A word that names a file or folder ("/dev/zero") is that path.
+  const size_t blank = line.rfind(' ', at);
+  const size_t start = blank == std::string::npos ? 0 : blank + 1;
+  const size_t end = line.find(' ', at);
+  if (platform::FileExists(line.substr(start, end == std::string::npos ? std::string::npos : end - start)) == 0)
+    return false;
+  size_t i = at;
+  while (i < line.size() && line[i] != ' ') {
+    if (line[i] != '/') return false;
+    // A letter, then letters and digits ("/SPICE3").
+    if (++i >= line.size() || !std::isalpha(static_cast<unsigned char>(line[i]))) return false;
+    while (i < line.size() && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
+  }
+  return true;
+}
 
 // Switches are matched without regard to case; file names keep theirs (on
 // this system a file name's case matters).
@@ -67,6 +90,22 @@ bool IsSwitch(const std::string& arg) {
   return false;
 }
 
+// An argument shaped like switches ("/X", "/PCX", "/T/Q": letters after each
+// "/") that names no file is meant as a switch, so that a mistyped one is
+// refused (message 10150) rather than opened as a file.
+bool LooksLikeSwitch(const std::string& arg) {
+  return arg.find(' ') == std::string::npos && SwitchesFrom(arg, 0);
+}
+
+// A relative name means a file of the folder the program was started in: it
+// becomes a full path there (its outputs are then written beside it). A name
+// that is not there is left for the search in the folders of its kind.
+std::string FullPathInCurrentFolder(const std::string& name) {
+  if (name.empty() || platform::IsAbsolutePath(name)) return name;
+  const std::string full = platform::MakeAbsolutePath(name);
+  return platform::FileExists(full) == 0 ? full : name;
+}
+
 }  // namespace
 
 std::string JoinArguments(int argc, const char* const* argv) {
@@ -74,7 +113,12 @@ std::string JoinArguments(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (!line.empty()) line += ' ';
-    line += IsSwitch(arg) ? arg : "\"" + arg + "\"";
+    if (IsSwitch(arg) || LooksLikeSwitch(arg)) {
+      line += arg;
+      continue;
+    }
+    arg = arg[0] == '@' ? "@" + FullPathInCurrentFolder(arg.substr(1)) : FullPathInCurrentFolder(arg);
+    line += "\"" + arg + "\"";
   }
   return line;
 }
@@ -96,14 +140,15 @@ std::string ParseNextArgument(std::string& line) {
       line.erase(i, close - i + 1);
       break;
     }
-    if (line[i] == '/') {
+    if (SwitchesFrom(line, i)) {
       // a switch: stepped over
       ++i;
       while (i < line.size() && line[i] != '/' && line[i] != ' ') ++i;
       continue;
     }
+    // A name runs to a blank or to the switches written right after it.
     size_t end = i;
-    while (end < line.size() && line[end] != '/' && line[end] != ' ') ++end;
+    while (end < line.size() && line[end] != ' ' && !(end > i && SwitchesFrom(line, end))) ++end;
     argument = line.substr(i, end - i);
     line.erase(i, end - i);
     break;
@@ -116,7 +161,7 @@ int HasSwitch(std::string& line, const char* option) {
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
-    if (quoted || !SwitchAt(line, i, option)) continue;
+    if (quoted || !SwitchesFrom(line, i) || !SwitchAt(line, i, option)) continue;
     size_t length = std::char_traits<char>::length(option);
     // Only the first occurrence is tried.
     if (!EndsSwitch(line, i + length)) return -1;

@@ -10,6 +10,7 @@
 //   --kv-startup-time     print the milliseconds from entry to the first idle
 //                         moment, then quit without questions
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@
 
 int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
+  // A file grown past the user's size limit is a write that fails (EFBIG),
+  // reported like a full disk, not the end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string grab;
   bool reportStartup = false;
   std::vector<const char*> args{argv[0]};

@@ -208,6 +208,9 @@ bool CMainApp::InitInstance() {
   CacheMainSubmenus();
   // 11. resources, command line, settings
   if (!InitResourcesAndSettings(app.commandLine)) return false;
+  // A message of the start-up (a file not found) runs a message loop, in
+  // which the main window may already have been closed.
+  if (GetMainFrame() != frame) return false;
   // 12-13. help file; the saved placement or the desktop work area
   app.helpFile = "kv7.hlp";
   // A batch run shows nothing: no user looks at its windows, and a window

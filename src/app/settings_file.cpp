@@ -11,6 +11,7 @@
 #include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "circuit/component_library.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "core/key_file.h"
@@ -71,6 +72,34 @@ int KeptSectionHandler(CKeyFile& file) {
   return 0;
 }
 
+// "Component Files": the user's component libraries, one "Name=path" line
+// each (a relative path beside the settings file), searched in this order
+// before the library the program ships. The lines are written back as read.
+int ComponentFilesSection(CKeyFile& file) {
+  if (file.mode == 1) return KeptSectionHandler(file);
+  char name[sizeof file.currentSection];
+  file.CurrentSectionName(name, sizeof name);
+  const int r = KeptSectionHandler(file);
+  // Relative names: beside the settings file.
+  const std::string settings = file.fileName ? file.fileName : "";
+  const size_t slash = settings.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? platform::ProgramFolder() : settings.substr(0, slash);
+  for (const KeptSection& section : State().kept) {
+    if (!EqualsNoCase(section.name.c_str(), name)) continue;
+    for (const std::string& line : section.lines) {
+      const size_t equals = line.find('=');
+      if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+      std::string path = line.substr(equals + 1);
+      const size_t first = path.find_first_not_of(' '), last = path.find_last_not_of(' ');
+      if (first == std::string::npos) continue;
+      path = path.substr(first, last - first + 1);
+      if (!platform::IsAbsolutePath(path)) path = platform::JoinPath(folder, path);
+      LoadComponentLibrary(path);
+    }
+  }
+  return r;
+}
+
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
@@ -100,7 +129,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Last Used Schematic Search Text", &KeptSectionHandler},
       {"Last Used Text Area Search Text", &SerializeSearchTexts},
       {"Last Used Text Area Replace Text", &SerializeReplaceTexts},
-      {"Component Files", &KeptSectionHandler},
+      {"Component Files", &ComponentFilesSection},
       {"Shape Files", &KeptSectionHandler},
       {"Probe", &KeptSectionHandler},
       {"Tip", &KeptSectionHandler},

@@ -20,10 +20,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int kAlreadyReported = 15055;
-}  // namespace
-
 void PrepareLibraryPlaceholders() {
   InitMissingComponent();
   InitMissingShape();
@@ -36,13 +32,12 @@ int LoadStartupShapeLibraries() {
 }
 
 int LoadStartupComponentLibraries() {
-  // Without the component libraries nothing can be placed or simulated, so
-  // a library that cannot be read ends the start (after its own message).
-  auto& libraries = Libraries().componentLibraries;
-  if (libraries.empty()) LoadComponentLibrary(DefaultComponentLibraryPath());
-  size_t registered = libraries.size();
+  // The libraries the settings list, then the one the program ships. A
+  // library that cannot be read is reported and dropped; the others load,
+  // and a SPICE text still runs without any (a schematic's parts then show
+  // as "Component Not Found").
+  LoadComponentLibrary(DefaultComponentLibraryPath());
   EnsureComponentLibraryLoaded();
-  if (libraries.size() < registered || libraries.empty()) return kAlreadyReported;
   // Packages name their components, so they are read after them; without
   // them the schematic only shows no pad numbers.
   ClearPackageList();

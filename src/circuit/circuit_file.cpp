@@ -2266,7 +2266,7 @@ bool IsSchematicText(std::string_view start) {
 
 bool HoldsSchematic(const std::string& path) {
   char start[64] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenFile(path, "rb");
   if (!f) return false;
   const size_t n = std::fread(start, 1, sizeof start, f);
   std::fclose(f);

@@ -1,5 +1,7 @@
 #include "circuit/package_library.h"
 
+#include <new>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "circuit/library_state.h"
 #include "circuit/schematic_records.h"
 #include "core/key_file.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 
@@ -54,11 +57,22 @@ void ClearPackageList() { PackageList().clear(); }
 
 std::string DefaultPackageLibraryPath() { return ShippedLibraryPath("Standard.pkg"); }
 
-void Package::SetPadCount(int n) {
+int Package::SetPadCount(int n) {
   if (n < 0) n = 0;
+  // A count no footprint has (a damaged file) would ask for gigabytes.
+  if (n > kMaxPadCount) {
+    pads.clear();
+    return kMsgInsufficientMemory;
+  }
   const size_t old = pads.size();
-  pads.resize(size_t(n));
+  try {
+    pads.resize(size_t(n));
+  } catch (const std::bad_alloc&) {
+    pads.clear();
+    return kMsgInsufficientMemory;
+  }
   for (size_t i = old; i < pads.size(); ++i) pads[i] = PackagePad{};
+  return 0;
 }
 
 const std::string& Package::ComponentName() const { return component ? component->Name : componentText; }
@@ -117,7 +131,11 @@ int ReadPackageLibrary(const std::string& path) {
     } else if (!std::strcmp(key, "O")) {
       p->optionalPins.emplace_back(value);
     } else if (!std::strcmp(key, "PINCNT")) {
-      p->SetPadCount(std::atoi(value));
+      // A count that cannot be held is reported; the package keeps no pads
+      // and the rest of the file is read.
+      const long count = std::strtol(value, nullptr, 10);
+      if (int e = p->SetPadCount(count > Package::kMaxPadCount ? Package::kMaxPadCount + 1 : int(count)))
+        ReportMessage("EM", e, "File:", file.c_str());
     } else if (!std::strcmp(key, "COMP")) {
       // Consecutive packages of one component look it up once.
       if (lastComponent && EqualsNoCase(lastComponent->Name.c_str(), value)) {

@@ -34,8 +34,10 @@ struct Package {
   std::vector<PackagePad> pads;
 
   // Resizes the pad list; kept pads keep pin, gate and name, new pads are
-  // zeroed.
-  void SetPadCount(int n);
+  // zeroed. 0, or 15002 with no pads left when the count is beyond any
+  // footprint (kMaxPadCount) or the memory runs out.
+  static constexpr int kMaxPadCount = 100000;
+  int SetPadCount(int n);
   const std::string& ComponentName() const;
   // The first pad of this part's gate (GATE attribute; '*' pads belong to
   // every gate) carrying the pin, -1 when none; notConnectedSeen tells

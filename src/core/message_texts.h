@@ -34,5 +34,8 @@ constexpr int kMsgPending = 15060;           // text waits in the pending error
 constexpr int kMsgIllegalValue = 10635;      // "%EIllegal value '%s'."
 constexpr int kErrnoBase = 16000;            // 16000 + errno
 constexpr int kMsgWriteFailed = 16028;
+// The open of a FIFO, device or socket for reading (16000 + the platform's
+// "not a regular file" errno) shows this text with the file's name.
+constexpr int kMsgNotRegularFile = 19900;    // "%E'%s' is not a plain file: only files are read."
 
 }  // namespace kv

@@ -3,10 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/text_helpers.h"
+#include "platform/files.h"
 
 namespace kv {
 
@@ -108,6 +110,11 @@ const char* GetErrorText(char* buffer, int size, int* code) {
     SetString(p.text1, "");
     if (code) *code = p.code;
     p.code = 0;
+  } else if (c == kErrnoBase + platform::kErrNotRegularFile) {
+    std::string text = MessageTextWithoutSeverity(LoadStringText(kMsgNotRegularFile));
+    if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, TextOrEmpty(p.text1));
+    CopyStringN(buffer, text.c_str(), n);
+    severity = "Error";
   } else if (c > kErrnoBase && c < kErrnoBase + kErrnoTexts) {
     CopyStringN(buffer, std::strerror(c - kErrnoBase), n);
     // Missing file, no permission, too many open files: name the file.

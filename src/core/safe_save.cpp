@@ -14,9 +14,17 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string SafeSaveTempPath(const std::string& target) { return target + "$$TEMP$$"; }
+// A save through a symbolic link writes the file the link names (the link
+// stays a link), so the temporary is made beside that file.
+std::string SafeSaveTempPath(const std::string& target) { return platform::FollowLinks(target) + "$$TEMP$$"; }
 
-int ReplaceWithSavedFile(const std::string& temporary, const std::string& target, bool keepBackup) {
+int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOrTarget, bool keepBackup) {
+  const std::string target = platform::FollowLinks(linkOrTarget);
+  // The file keeps its permissions: a private file stays private.
+  if (int e = platform::CopyFileMode(target, temporary)) {
+    platform::RemoveFile(temporary);
+    return kErrnoBase + e;
+  }
   // The data first: a rename that reaches the disk before the data would
   // leave an empty file in place of both versions after a crash.
   if (int e = platform::SyncFileToDisk(temporary)) {

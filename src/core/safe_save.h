@@ -11,15 +11,17 @@
 namespace kv {
 
 // The temporary a save of target writes first: target + "$$TEMP$$"
-// (AMP.CIR$$TEMP$$ in AMP.CIR's folder).
+// (AMP.CIR$$TEMP$$ in AMP.CIR's folder). A target that is a symbolic link
+// is saved through to the file it names, so the temporary lies beside that.
 std::string SafeSaveTempPath(const std::string& target);
 
 // Puts the finished, closed temporary in place of target: its data is synced
 // to the disk, then it is renamed over target and the folder is synced. With
 // keepBackup the previous file becomes target + "_bak" (an older backup is
 // deleted first; a missing previous file, as at the first save, is no error)
-// and at any time either the previous file or its backup exists. 0, or
-// 16000 + errno with the temporary removed and target as it was.
+// and at any time either the previous file or its backup exists. The new
+// file takes the previous one's permissions; a link stays a link to it. 0,
+// or 16000 + errno with the temporary removed and target as it was.
 int ReplaceWithSavedFile(const std::string& temporary, const std::string& target, bool keepBackup);
 
 }  // namespace kv

@@ -254,7 +254,9 @@ int CTextStream::Close() {
   if (file) {
     errno = 0;
     int rc = std::fclose(file);
-    if (rc != 0) closeError = rc == -1 ? kMsgWriteFailed : ErrnoToCode();
+    // The data still buffered is written here: its failure (a full disk, a
+    // file grown past the size limit) is the system's own error.
+    if (rc != 0) closeError = errno ? ErrnoToCode() : kMsgWriteFailed;
     file = nullptr;
   }
   if (ownsBuffer) FreeAndNull(buffer);

@@ -139,6 +139,9 @@ int LoadPartModels(NetlistCircuit& c, int onlyPart) {
   return 0;
 }
 
+// "The circuit has no parts to simulate."
+constexpr int kMsgNoParts = 19901;
+
 int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& title, const std::string& page,
              bool devices = true, int prepareFlags = kPrepareExpand | kPrepareDigital, int onlyPart = -1) {
   const bool expand = prepareFlags & kPrepareExpand;
@@ -211,6 +214,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     if (r) ReleaseBuild(c);
     return r;
   }
+  // Nothing to simulate (an empty file, a title alone): said as such, not
+  // as a missing plot expression later.
+  if (!r && c.parts.empty()) r = ReportCircuitError(c, kMsgNoParts, FormatBuildMessage(kMsgNoParts));
   if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
+#include "core/message_texts.h"
+#include "core/pending_error.h"
 #include "devices/display_devices.h"
 #include "digital/digital_netlist.h"
 #include "netlist/build_state.h"
@@ -191,18 +191,19 @@ int SplitMixedNode(NetlistCircuit& c, int entry, int direction, const std::vecto
 
 int ReadCircuitFile(const NetlistCircuit& c, const std::string& name, std::string& text, std::string& path) {
   std::vector<std::string> candidates = {name};
-  const size_t slash = c.title.find_last_of("/\\");
-  if (slash != std::string::npos) candidates.push_back(c.title.substr(0, slash + 1) + name);
+  const std::string folder = c.FolderOf(c.title);
+  if (!folder.empty()) candidates.push_back(platform::JoinPath(folder, name));
   const std::string inLibraries = FindInLibraryFolders(name);
   if (!inLibraries.empty()) candidates.push_back(inLibraries);
   for (const std::string& given : candidates) {
     // Names in circuit files follow the case-blind habit of their origin.
     const std::string candidate = platform::ResolvePathCase(given);
     if (platform::FileExists(candidate) != 0) continue;
-    std::ifstream in(candidate, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
+    // Plain files only: a FIFO would wait for a writer.
+    if (const int e = platform::ReadFileText(candidate, text)) {
+      SetErrorFileName(candidate.c_str());
+      return kErrnoBase + e;
+    }
     path = candidate;
     return 0;
   }

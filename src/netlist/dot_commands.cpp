@@ -329,10 +329,11 @@ struct DotCommandReader {
     if (int r = UnquoteFileName(n, name)) return r;
     // A library the text names must be there: its models would be missing
     // without a word about why.
-    const std::string path = MakeLibraryFileName(name);
-    if (platform::FileExists(path) != 0) return Error(15022, FormatNetlistMessage(15022, path.c_str()));
+    const std::string written = c.AsWritten(name);
+    const std::string path = MakeLibraryFileName(written, c.StatementFolder());
+    if (platform::FileExists(path) != 0) return Error(15022, FormatNetlistMessage(15022, written.c_str()));
     int index = 0;
-    return c.FindLoadedLibrary(name, 0, &index, false);
+    return c.FindLoadedLibrary(path, 0, &index, false);
   }
 
   int PrintPlot() {

@@ -1,5 +1,6 @@
 #include "netlist/model_library.h"
 #include "core/file_paths.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
@@ -44,11 +45,30 @@ std::string Extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-int32_t FileTime(const std::string& path) {
+// What a file record says of its file: time in seconds and nanoseconds,
+// and size. Any difference makes the index stale.
+struct FileStamp {
+  int32_t time = 0, timeNs = 0, size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
   platform::FileStatus st;
-  if (platform::GetFileStatus(path, st) || !st.exists) return 0;
-  return int32_t(st.modTime);
+  if (platform::GetFileStatus(path, st) || !st.exists) return {};
+  return {int32_t(st.modTime), int32_t(st.modTimeNs), int32_t(uint32_t(uint64_t(st.size)))};
 }
+
+FileStamp StampOf(const IndexRecord& r) { return {r.time, r.timeNs, r.size}; }
+
+IndexRecord FileRecord(uint8_t kind, const std::string& path) {
+  const FileStamp stamp = StampOf(path);
+  IndexRecord r{kind, stamp.time, path, 0, -1, -1, -1};
+  r.timeNs = stamp.timeNs;
+  r.size = stamp.size;
+  return r;
+}
+
+bool IsFileCurrent(const IndexRecord& r) { return StampOf(r.text) == StampOf(r); }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
   std::FILE* f = platform::OpenFile(path, "rb");
@@ -172,6 +192,8 @@ bool IndexImage::Parse(const std::vector<uint8_t>& b) {
     switch (r.kind) {
       case kIndexCircuitFile: case kIndexTextFile: case kIndexBinaryLibrary: {
         r.time = i32();
+        r.timeNs = i32();
+        r.size = i32();
         r.text = text();
         take(1);
         r.flag = 0;
@@ -215,6 +237,8 @@ std::vector<uint8_t> IndexImage::Serialize(int16_t format) const {
     switch (r.kind) {
       case kIndexCircuitFile: case kIndexTextFile: case kIndexBinaryLibrary:
         PutI32(b, r.time);
+        PutI32(b, r.timeNs);
+        PutI32(b, r.size);
         PutText(b, r.text);
         b.push_back(0);
         binaryFile = r.kind == kIndexBinaryLibrary;
@@ -268,12 +292,12 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
   for (size_t li = 0; li < c.libraryLists[1].size(); ++li) {
     std::string path = c.libraryLists[1][li].path;
     if (CheckLibrarySaved(c, path)) return 15055;
-    int32_t time = FileTime(path);
+    IndexRecord fileRecord = FileRecord(kIndexTextFile, path);
     std::string ext = AsciiUpperString(Extension(path));
     if (ext == "LBR" && ProbeLibraryFile(path)) {
       BinaryModelLibrary lib;
       if (int r = lib.LoadLibrary(path, false)) return r;
-      image.records.push_back({kIndexBinaryLibrary, FileTime(path), path, 0, -1, -1, -1});
+      image.records.push_back(FileRecord(kIndexBinaryLibrary, path));
       for (const auto& m : lib.models)
         if (m.name[0]) image.records.push_back({kIndexModel, 0, AsciiUpperString(m.name), 0, m.row, -1, -1});
       continue;
@@ -281,13 +305,13 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
     SpiceSource source;
     if (int r = source.OpenFile(path)) {
       NetlistMessage m;
-      m.id = r == 16002 ? 15022 : 15007;
+      m.id = r == 16002 ? 15022 : r == kErrnoBase + platform::kErrNotRegularFile ? kMsgNotRegularFile : 15007;
       m.text = FormatNetlistMessage(m.id, path.c_str());
       m.details.push_back({"File:", path});
       DeliverNetlistMessage(std::move(m));
       return 15055;
     }
-    image.records.push_back({kIndexTextFile, time, path, 0, -1, -1, -1});
+    image.records.push_back(fileRecord);
     int depth = 0;
     SpiceStatement s;
     while (source.Read(s)) {
@@ -295,7 +319,7 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
       if (t.empty() || t[0] != '.') continue;
       if (MatchDotKeywordExact(t.c_str(), kDotLibrary)) {
         size_t n = size_t(MatchDotKeywordExact(t.c_str(), kDotLibrary));
-        std::string name = MakeLibraryFileName(t.substr(n));
+        std::string name = MakeLibraryFileName(t.substr(n), c.FolderOf(path));
         // The stored text keeps the file's own spelling; the path is resolved.
         int idx = 0;
         c.FindLoadedLibrary(name, 1, &idx, false);
@@ -400,7 +424,7 @@ IndexImage* LoadIndex(NetlistCircuit& c, const std::string& library, bool forceR
         continue;
       bool current = true;
       for (const IndexRecord& r : img->records)
-        if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) current = false;
+        if (r.kind <= kIndexBinaryLibrary && !IsFileCurrent(r)) current = false;
       if (!current) continue;
       for (auto& r : img->records) r.flag = 1;
       return img.release();
@@ -479,7 +503,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
         }
       bool stale = false;
       for (const IndexRecord& r : lib.image->records)
-        if (r.kind <= kIndexBinaryLibrary && FileTime(r.text) != r.time) stale = true;
+        if (r.kind <= kIndexBinaryLibrary && !IsFileCurrent(r)) stale = true;
       if (stale && attempt == 0) continue;
       std::string file;
       bool binaryFile = false;

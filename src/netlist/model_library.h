@@ -15,7 +15,10 @@ enum IndexRecordKind : uint8_t {
   kIndexModel = 20, kIndexSubckt = 21, kIndexMacro = 22, kIndexParam = 23,
 };
 
-constexpr int16_t kIndexFormatComplete = 5;
+// A file record holds its file's time to the nanosecond and its size (a
+// library rewritten within the second its index was made is seen changed);
+// an index of the older form (word 5, whole seconds) is made again.
+constexpr int16_t kIndexFormatComplete = 6;
 constexpr int16_t kIndexFormatWriting = -1;
 
 struct IndexRecord {
@@ -26,6 +29,8 @@ struct IndexRecord {
   int row = -1;            // model records
   int32_t position = -1;   // text files
   int32_t line = -1;
+  int32_t timeNs = 0;      // file records: the nanoseconds of the time
+  int32_t size = 0;        // file records: the file's length (low 32 bits)
 };
 
 // An index file read into memory.

@@ -5,6 +5,7 @@
 #include "devices/temperature.h"
 #include "core/text_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,7 @@ void SetLibraryFolders(const std::vector<std::string>& folders) {
   SetDirectory(kDirLibrary, list.c_str());
 }
 
-std::string MakeLibraryFileName(const std::string& nameIn) {
+std::string MakeLibraryFileName(const std::string& nameIn, const std::string& baseFolder) {
   std::string name;
   for (char c : nameIn) {
     if (c == '"') continue;
@@ -76,7 +77,12 @@ std::string MakeLibraryFileName(const std::string& nameIn) {
   if (name.empty()) name = "NOM.LIB";
   name = platform::NormalizeSeparators(name);
   if (platform::IsAbsolutePath(name)) return platform::ResolvePathCase(name);
-  // Relative names: the library search folders, then the current folder.
+  // Relative names: the folder of the file that names them, the library
+  // search folders, then the current folder.
+  if (!baseFolder.empty()) {
+    std::string beside = platform::ResolvePathCase(platform::JoinPath(baseFolder, name));
+    if (platform::FileExists(beside) == 0) return beside;
+  }
   std::string found = FindInLibraryFolders(name);
   if (!found.empty()) return found;
   if (platform::FileExists(name) == 0) return platform::MakeAbsolutePath(platform::ResolvePathCase(name));
@@ -399,18 +405,36 @@ int NetlistCircuit::CheckLabel(const std::string& name, int scope, int flags, in
   return 0;
 }
 
+std::string NetlistCircuit::FolderOf(const std::string& file) const {
+  const size_t slash = file.find_last_of("/\\");
+  if (slash != std::string::npos) return file.substr(0, slash == 0 ? 1 : slash);
+  return folder;
+}
+
+std::string NetlistCircuit::AsWritten(const std::string& name) const {
+  if (!statementSource_ || name.empty()) return name;
+  const std::string& text = *statementSource_;
+  // The statement's own text: from its first character over its lines.
+  const size_t from = std::min(text.size(), size_t(std::max(0L, statement_.position)));
+  const size_t to = std::min(text.size(), from + statement_.text.size() + 4096);
+  for (size_t i = from; i + name.size() <= to; ++i)
+    if (platform::EqualsNoCase(std::string_view(text).substr(i, name.size()), name)) return text.substr(i, name.size());
+  return name;
+}
+
 int NetlistCircuit::PushIncludeFile(const std::string& fileName) {
   if (int(includeStack.size()) >= kIncludeLevels) {
     ReportStatementError(10907, FormatNetlistMessage(10907));
     return 15055;
   }
-  std::string path = MakeLibraryFileName(fileName);
+  const std::string written = AsWritten(fileName);
+  std::string path = MakeLibraryFileName(written, StatementFolder());
   SpiceSource source;
   int r = source.OpenFile(path);
   if (r) {
-    ReportStatementError(r == 16002 ? 15022 : r,
-                         r == 16002 ? FormatNetlistMessage(15022, path.c_str())
-                                    : FormatNetlistMessage(15007, path.c_str()));
+    // The message names the file as the text does.
+    const int id = r == 16002 ? 15022 : r == kErrnoBase + platform::kErrNotRegularFile ? kMsgNotRegularFile : 15007;
+    ReportStatementError(id, FormatNetlistMessage(id, written.c_str()));
     return 15055;
   }
   includeStack.push_back(std::move(source));
@@ -444,6 +468,11 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   }
   includeStack[0].SkipTitleLine();  // the first line of a text is its title, even a comment
   int result = ReadStatements();
+  // The master library joins the list before the transistors look up the
+  // type of their models: a PNP or PMOS model from it gives its part the
+  // polarity (the list's order stays: the text's own .LIB files first).
+  int index = 0;
+  if (result == 0) result = FindLoadedLibrary("", 0, &index, false);
   if (result == 0 && transistorPolarity) ResolveTransistorPolarity(1, 0);
   definitionCache.fill(nullptr);
   if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();
@@ -453,8 +482,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
     if (!tranSeen && opSeen) analysis->transient.option |= kOptionOperatingPointOnly;
     AddDefaultCurveRows();
   }
-  int index = 0;
-  return FindLoadedLibrary("", 0, &index, false);
+  return 0;
 }
 
 int NetlistCircuit::ReadStatements() {
@@ -488,6 +516,7 @@ int NetlistCircuit::ReadStatements() {
     SpiceSource& source = includeStack.back();
     if (!source.Read(statement_)) continue;
     statementFile_ = source.FileName();
+    statementSource_ = &source.Text();
     const std::string& s = statement_.text;
     symbols.messageLine = -1;
     symbols.messageFile.clear();

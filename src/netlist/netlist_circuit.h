@@ -108,9 +108,11 @@ class NetlistCircuit {
   int DispatchDotCommand(const std::string& statement);
   // Dispatches one statement of a text read elsewhere (a subcircuit body) at
   // a scope, the way the reader dispatches the statements of its own text.
-  int DispatchStatementAt(const SpiceStatement& s, const std::string& file, int scope) {
+  int DispatchStatementAt(const SpiceStatement& s, const std::string& file, int scope,
+                          const std::string* sourceText = nullptr) {
     statement_ = s;
     statementFile_ = file;
+    statementSource_ = sourceText;
     const int saved = currentScope;
     currentScope = scope;
     SplitSpiceFields(s.text, fields_);
@@ -225,6 +227,9 @@ class NetlistCircuit {
   int currentScope = 1;
   int spiceDialect = kDialectSpice2G;
   std::string title;           // window title / file name of the circuit text
+  // The folder of the circuit's file: .INC and .LIB names of its text are
+  // looked for there first (empty for an untitled circuit).
+  std::string folder;
   bool schematic = false;
 
   // Analysis limits, option words and curve rows (0 transient, 1 AC, 2 DC)
@@ -250,6 +255,15 @@ class NetlistCircuit {
   static constexpr int kIncludeLevels = 15;
   std::vector<SpiceSource> includeStack;
   int PushIncludeFile(const std::string& fileName);
+  // The folder relative file names of the statement being read start from:
+  // the file it was read from, else the circuit's.
+  std::string StatementFolder() const { return FolderOf(statementFile_); }
+  // The folder of a file the circuit read (the circuit's own for a name
+  // without one, as a text circuit's title is).
+  std::string FolderOf(const std::string& file) const;
+  // An upper-cased name of the statement being read as its text spells it
+  // (file names keep their letter case); the name itself when not found.
+  std::string AsWritten(const std::string& name) const;
   void PopIncludeFile();
   const SpiceStatement& CurrentStatement() const { return statement_; }
 
@@ -260,6 +274,7 @@ class NetlistCircuit {
   std::vector<std::string> fields_;
   SpiceStatement statement_;
   std::string statementFile_;
+  const std::string* statementSource_ = nullptr;  // the text the statement was read from
   friend int ProcessSubcircuit(NetlistCircuit& c, int partIndex);
   // Bipolar, MOS and junction FET parts of a scope from `firstPart` on take
   // the polarity of the model they name (the kind the model type serves).
@@ -306,7 +321,9 @@ void SetLibraryFolders(const std::vector<std::string>& folders);
 
 // Completes a library name: flattened, unquoted, trimmed; empty -> "NOM.LIB";
 // relative names are looked up in the library folders.
-std::string MakeLibraryFileName(const std::string& name);
+// A relative name is looked for in baseFolder first (the folder of the file
+// that names it), then as below.
+std::string MakeLibraryFileName(const std::string& name, const std::string& baseFolder = std::string());
 // The existing file a relative name means in the library folders, then the
 // program folder and its "lib" (the first match, letter case ignored); ""
 // when none holds it.

@@ -1,5 +1,7 @@
 #include "netlist/parameter_limits.h"
 
+#include "circuit/library_state.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -128,9 +130,10 @@ void FreeParameterLimits() {
 void ReadLimitsFile(bool user) {
   ReadPendingLimits();
   if (Limits().empty()) AllocParameterLimits();
-  const std::string path =
-      platform::JoinPath(user ? platform::WritableProgramFolder() : platform::ProgramFolder(),
-                         user ? "user.san" : "default.san");
+  // The factory file ships with the other data files; the user's own is
+  // kept where the program writes its settings.
+  const std::string path = user ? platform::JoinPath(platform::WritableProgramFolder(), "user.san")
+                                : ShippedLibraryPath("default.san");
   CKeyFile file;
   const bool opened = file.OpenRead(path.c_str()) == 0;
   // A user file replaces the factory limits whole; a missing one leaves them.

@@ -1,6 +1,7 @@
 // Plausible ranges of model parameters: a minimum and a maximum per
 // parameter of every analog model type, read from the factory file
-// "default.san" and the user's "user.san" in the program folder. Every
+// "default.san" (shipped beside the libraries) and the user's "user.san"
+// (where the settings are kept). Every
 // model a run parses is checked against them (each value outside is a
 // warning of the numeric output), and the library check runs every model of
 // every model library through them into a report.

@@ -81,7 +81,7 @@ int ReadTextAreaStatements(NetlistCircuit& c, const std::string& text) {
       continue;
     }
     if (nesting || !IsTextAreaStatement(t)) continue;
-    if (int r = c.DispatchStatementAt(s, c.title, 1)) return r;
+    if (int r = c.DispatchStatementAt(s, c.title, 1, &text)) return r;
   }
   return 0;
 }
@@ -232,7 +232,7 @@ int ReadSchematicTextStatements(NetlistCircuit& c, const CircuitDocument& doc) {
     } else if (MatchDotKeyword(t.c_str(), kDotModel)) {
       if (c.AddModelStatement(t, 1, long(i), kModelFromSchematicText, 0, c.title)) return 15055;
     } else if (IsTextAreaStatement(t)) {
-      if (int r = c.DispatchStatementAt(s, c.title, 1)) return r;
+      if (int r = c.DispatchStatementAt(s, c.title, 1, &g.text)) return r;
     }
   }
   // A toleranced definition varies in Monte Carlo runs.

@@ -135,8 +135,9 @@ int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& 
     if (open.empty() && t == ".END") break;
     if (StartsWithWord(t, ".INC") || StartsWithWord(t, ".INCLUDE")) {
       const size_t blank = t.find(' ');
-      const std::string path = blank == std::string::npos ? std::string() : MakeLibraryFileName(Unquote(
-          source.Text().substr(size_t(s.position) + blank, t.size() - blank)));
+      const std::string written =
+          blank == std::string::npos ? std::string() : Unquote(source.Text().substr(size_t(s.position) + blank, t.size() - blank));
+      const std::string path = written.empty() ? std::string() : MakeLibraryFileName(written, c.FolderOf(file));
       // At the top of a file the reader itself reports a missing file; in a
       // definition the included lines are the definition's.
       const bool inDefinition = !open.empty();
@@ -162,7 +163,7 @@ int IndexText(NetlistCircuit& c, SpiceSource& source, std::vector<std::string>& 
       }
       SpiceSource included;
       if (path.empty() || included.OpenFile(path)) {
-        if (inDefinition) return report(15022, FormatNetlistMessage(15022, path.c_str()));
+        if (inDefinition) return report(15022, FormatNetlistMessage(15022, written.c_str()));
         continue;
       }
       if (!inDefinition) {

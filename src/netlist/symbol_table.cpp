@@ -27,6 +27,11 @@ bool IsReservedSymbolName(const std::string& name) { return IsPredefinedName(nam
 bool TakesNameGroup(const std::string& name) { return IsOperatorName(name.c_str()); }
 
 constexpr int kMaxSubstitutions = 10000;
+// The longest text an expansion may reach: a function whose arguments
+// repeat in its body doubles the text at every call, and a few nested calls
+// would fill the memory.
+constexpr size_t kMaxExpandedLength = 1000000;
+constexpr int kMsgExpansionTooLong = 19904;  // "The expansion of '%s' grows beyond %d characters."
 
 }  // namespace
 
@@ -426,6 +431,7 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
             }
           if (!replaced) replacement += token;
           p = q;
+          if (replacement.size() > kMaxExpandedLength) break;
         } else {
           replacement += body[p++];
         }
@@ -436,6 +442,12 @@ int SymbolTable::ExpandText(std::string& out, int scope, std::string_view text, 
       end = m + 1;
     } else {
       replacement = sym->value;
+    }
+    if (out.size() - (end - i) + replacement.size() > kMaxExpandedLength) {
+      ReportExpansionError(kMsgExpansionTooLong,
+                           FormatNetlistMessage(kMsgExpansionTooLong, sym->name.c_str(), int(kMaxExpandedLength)), sym,
+                           scope, std::string_view(original).substr(0, 200));
+      return 15055;
     }
     out.replace(i, end - i, replacement);
     // Scanning resumes at the inserted text so replacements expand again.

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/paths.h"
 
 namespace kv::platform {
+
+static_assert(kErrNotRegularFile == ENODEV);
 
 int GetFileStatus(std::string_view path, FileStatus& status) {
   status = FileStatus{};
@@ -23,7 +26,55 @@ int GetFileStatus(std::string_view path, FileStatus& status) {
   status.isDirectory = S_ISDIR(st.st_mode);
   status.size = st.st_size;
   status.modTime = st.st_mtime;
+  status.modTimeNs = st.st_mtim.tv_nsec;
+  status.isRegular = S_ISREG(st.st_mode);
   return 0;
+}
+
+int ReadFileText(std::string_view path, std::string& text) {
+  text.clear();
+  errno = 0;
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return errno ? errno : ENOENT;
+  char block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+  const int e = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  return e;
+}
+
+bool IsSameFile(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  const std::string ra = ResolvePathCase(a), rb = ResolvePathCase(b);
+  if (ra.empty() || rb.empty() || ::stat(ra.c_str(), &sa) != 0 || ::stat(rb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string FollowLinks(std::string_view path) {
+  std::string p = ResolvePathCase(path);
+  if (p.empty()) p = NormalizeSeparators(path);
+  // A bounded walk: a loop of links ends where it started.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n <= 0) return p;
+    target.resize(size_t(n));
+    if (target[0] != '/') {
+      const size_t slash = p.find_last_of('/');
+      target = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + target;
+    }
+    p = target;
+  }
+  return p;
+}
+
+int CopyFileMode(std::string_view from, std::string_view to) {
+  struct stat st;
+  const std::string f = ResolvePathCase(from), t = ResolvePathCase(to);
+  if (f.empty() || ::stat(f.c_str(), &st) != 0) return 0;
+  return ::chmod(t.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 int FileExists(std::string_view path) {
@@ -45,8 +96,21 @@ std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
     flags = update ? O_RDWR : O_RDONLY;
   else
     flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | (append ? O_APPEND : 0);
-  int fd = ::open(real.c_str(), flags | O_CLOEXEC, 0666);
+  // Reading opens without waiting (a FIFO would wait for a writer), then
+  // takes plain files only.
+  const bool readOnly = read && !update;
+  int fd = ::open(real.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return nullptr;
+  if (readOnly) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int e = S_ISDIR(st.st_mode) ? EISDIR : kErrNotRegularFile;
+      ::close(fd);
+      errno = e;
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   if (sharing == Sharing::kDenyWrite) {
     // Deny-write: a reader takes a shared lock, a writer an exclusive one;
     // both fail at once while another writer holds the file.

@@ -14,6 +14,8 @@ struct FileStatus {
   bool isDirectory = false;
   int64_t size = 0;
   int64_t modTime = 0;  // modification time in whole seconds since 1970
+  int64_t modTimeNs = 0;  // the nanoseconds within that second
+  bool isRegular = false;  // a plain file (not a folder, FIFO, device or socket)
 };
 
 // Status of the file the path names (case-insensitive when no exact match).
@@ -37,6 +39,27 @@ enum class Sharing {
 // before a write mode truncates it, so a file held by another writer is left
 // intact and the open fails with EACCES. On failure null with errno set.
 std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing = Sharing::kAny);
+
+// A read-only open ("r", "rb") takes plain files only: a FIFO, device or
+// socket is refused with kErrNotRegularFile (it would wait for a writer or
+// never end), a folder with EISDIR.
+constexpr int kErrNotRegularFile = 19;  // ENODEV on this system
+
+// The whole content of a plain file (OpenFile's rules); 0 or errno.
+int ReadFileText(std::string_view path, std::string& text);
+
+// True when both paths name the same existing file (also through links or
+// another letter case).
+bool IsSameFile(std::string_view a, std::string_view b);
+
+// The file a path finally names when it is a symbolic link (a chain is
+// followed); the path itself otherwise, also when the link's target does
+// not exist yet.
+std::string FollowLinks(std::string_view path);
+
+// Gives `to` the permission bits of `from` (a save keeps a file's mode);
+// 0, or errno. Nothing to copy (no `from`) is no error.
+int CopyFileMode(std::string_view from, std::string_view to);
 
 // Length of an open file in bytes; -1 when it cannot be read.
 int64_t GetOpenFileLength(std::FILE* file);

@@ -353,7 +353,7 @@ void CG2DDraw::FillDefaultLimits(int analysis) {
   SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
 }
 
-CG2DDraw::~CG2DDraw() { CloseNumericOutputFile(); }
+CG2DDraw::~CG2DDraw() { DiscardNumericOutputFile(); }
 
 void CG2DDraw::AttachCircuit(NetlistCircuit* circuit, const std::string& documentPath) {
   ResetACRunState();
@@ -915,7 +915,12 @@ int CG2DDraw::FinishAnalysis(int code) {
   // The designer hears that the run is over (not in a batch run).
   if (DrawsLive() && windowKind != kKindModelPlot) MessageBeepIfEnabled();
   WriteModelWarnings();
-  CloseNumericOutputFile();
+  // Results that could not all be written are no results: the run fails
+  // with the system's reason, and the last complete output stays.
+  if (int e = CloseNumericOutputFile()) {
+    ReportMessage("dEM", static_cast<void*>(this), e, "File:", NumericOutputPath(currentAnalysis).c_str());
+    code = kMsgReported;
+  }
   // The digital warnings went to the numeric output; the user is told so.
   const std::string note = EndDigitalRun();
   if (!note.empty()) GetRunMonitor().ShowNote(note);

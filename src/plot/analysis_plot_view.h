@@ -480,10 +480,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // The numeric output file of the current analysis: "<name>.TNO" and its
   // siblings beside the circuit (or in the first data folder).
   std::string NumericOutputPath(int analysis) const;
-  // Entering analysis mode: the numeric output is started afresh and, when
-  // the set-up found something wrong with the models or options, gets its
-  // header, limits and those warnings at once. True when warnings were
-  // written; the file is closed again in every case.
+  // Entering analysis mode: when the set-up found something wrong with the
+  // models or options, the numeric output is started afresh with its header,
+  // limits and those warnings (else the last run's output stays). True when
+  // warnings were written; the file is closed again in every case.
   bool WriteSetupWarnings();
   // Leaving analysis mode: a numeric output with nothing in it is deleted.
   void RemoveEmptyNumericOutput() const;
@@ -607,7 +607,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void MeasureValueTable(bool transforms, int points, NumericValueTable& table);
   void PrintValueTable(const NumericValueTable& table);
   bool OpenNumericOutputFile();
-  void CloseNumericOutputFile();
+  // Puts the finished output in place of the last; 0, or the write's error
+  // (the last output then stays).
+  int CloseNumericOutputFile();
+  // Drops an output that was not finished (the view goes mid-run).
+  void DiscardNumericOutputFile();
 
   NetlistCircuit* circuit_ = nullptr;
   std::string documentPath_;

@@ -129,6 +129,10 @@ int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
   if (s.schematic) return BuildSchematicCircuit(*s.circuit, *s.schematic);
   s.text = doc->GetEditorText() ? doc->GetEditorText() : "";
   const std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
+  // Files its text names are found beside it, wherever the program started.
+  const std::string path = doc->GetTitle();
+  const size_t slash = path.find_last_of("/\\");
+  s.circuit->folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
   return BuildCircuit(*s.circuit, s.text, title);
 }
 

@@ -1,9 +1,9 @@
 #include "plot/headless_run.h"
 
-#include <fstream>
+#include <cerrno>
 #include <functional>
-#include <sstream>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "circuit/circuit_document.h"
@@ -12,6 +12,7 @@
 #include "netlist/schematic_build.h"
 #include "netlist/netlist_circuit.h"
 #include "plot/analysis_plot_view.h"
+#include "platform/files.h"
 #include "schematic/wires.h"
 
 namespace kv {
@@ -35,21 +36,19 @@ int RunBuilt(NetlistCircuit& circuit, const std::string& path, const HeadlessRun
 }  // namespace
 
 int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, std::string* numericOutput) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string deck;
+  if (const int e = platform::ReadFileText(path, deck)) {
     // The file name reaches the message as the pending error text.
     SetErrorText(path.c_str());
-    ReportMessage("E", 15022);
+    ReportMessage("E", e == ENOENT ? 15022 : kErrnoBase + e);
     return 15055;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   NetlistCircuit circuit;
   // The curve rows of the deck's .PRINT and .PLOT statements belong to the
   // analysis that runs.
   circuit.currentAnalysis = options.analysis;
   // A circuit file holds a schematic; any other text is a SPICE deck.
-  if (IsSchematicText(text.str())) {
+  if (IsSchematicText(deck)) {
     CircuitDocument doc;
     int code = LoadCircuitFile(doc, path);
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
@@ -70,10 +69,13 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
   }
   std::string title = path;
   const size_t slash = title.find_last_of("/\\");
-  if (slash != std::string::npos) title = title.substr(slash + 1);
+  if (slash != std::string::npos) {
+    title = title.substr(slash + 1);
+    circuit.folder = path.substr(0, slash == 0 ? 1 : slash);
+  }
   // The document's text page: the options a run changes are written into
   // it (the file itself is not saved by a headless run).
-  std::string page = text.str();
+  std::string page = deck;
   int code = BuildCircuit(circuit, page, title);
   // A build during the run keeps the analysis settings the text gave.
   auto rebuild = [&] {

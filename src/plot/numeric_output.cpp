@@ -17,6 +17,8 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/pending_error.h"
+#include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "devices/bjt.h"
@@ -94,6 +96,11 @@ double Node(int n) {
 
 }  // namespace
 
+namespace {
+// "The output '%s' would overwrite the circuit it is made from."
+constexpr int kMsgOutputIsInput = 19902;
+}  // namespace
+
 const char* UnitName(int index) { return index >= 0 && index < 16 ? kUnitNames[index] : ""; }
 
 std::string CG2DDraw::NumericOutputPath(int analysis) const {
@@ -108,12 +115,21 @@ std::string CG2DDraw::NumericOutputPath(int analysis) const {
 }
 
 bool CG2DDraw::OpenNumericOutputFile() {
-  CloseNumericOutputFile();
-  numericOutput_ = std::make_unique<CTextStream>();
+  DiscardNumericOutputFile();
   const std::string path = NumericOutputPath(currentAnalysis);
-  if (int code = numericOutput_->OpenWrite(path.c_str())) {
+  // A circuit saved under its output's name ("amp.TNO") would be replaced
+  // by its own results.
+  if (path == documentPath_ || platform::IsSameFile(path, documentPath_)) {
+    ReportMessage("dE", static_cast<void*>(this), SetErrorMessage(kMsgOutputIsInput, path.c_str()));
+    GetRunControl().runErrorReported = true;
+    return false;
+  }
+  // The output is written beside its file and takes its place only when
+  // complete: a full disk never leaves half a file in place of the last one.
+  numericOutput_ = std::make_unique<CTextStream>();
+  if (int code = numericOutput_->OpenWrite(SafeSaveTempPath(path).c_str())) {
     numericOutput_.reset();
-    ReportMessage("dE", static_cast<void*>(this), code);
+    ReportMessage("dEM", static_cast<void*>(this), code, "File:", path.c_str());
     GetRunControl().runErrorReported = true;
     return false;
   }
@@ -127,13 +143,18 @@ bool CG2DDraw::OpenNumericOutputFile() {
 }
 
 bool CG2DDraw::WriteSetupWarnings() {
+  // An output that would replace the circuit is refused when a run starts.
+  const std::string path = NumericOutputPath(currentAnalysis);
+  if (path == documentPath_ || platform::IsSameFile(path, documentPath_)) return false;
+  // Nothing to say: the last run's output stays until the next run replaces it.
+  if (ModelWarningList().empty()) return false;
   if (GetRunControl().dynamicDc || !OpenNumericOutputFile()) return false;
-  bool written = false;
-  if (!ModelWarningList().empty()) {
-    WriteNumericOutput(false);
-    written = !numericOutput_->error;
+  WriteNumericOutput(false);
+  const bool written = !numericOutput_->error;
+  if (int code = CloseNumericOutputFile()) {
+    ReportMessage("dEM", static_cast<void*>(this), code, "File:", path.c_str());
+    return false;
   }
-  CloseNumericOutputFile();
   return written;
 }
 
@@ -144,9 +165,23 @@ void CG2DDraw::RemoveEmptyNumericOutput() const {
     platform::RemoveFile(path);
 }
 
-void CG2DDraw::CloseNumericOutputFile() {
-  if (numericOutput_) numericOutput_->Close();
+int CG2DDraw::CloseNumericOutputFile() {
+  if (!numericOutput_) return 0;
+  const std::string path = NumericOutputPath(currentAnalysis);
+  const std::string temporary = SafeSaveTempPath(path);
+  int code = numericOutput_->Close();
   numericOutput_.reset();
+  if (code == 0) return ReplaceWithSavedFile(temporary, path, false);
+  // The previous output stays as it was.
+  platform::RemoveFile(temporary);
+  return code;
+}
+
+void CG2DDraw::DiscardNumericOutputFile() {
+  if (!numericOutput_) return;
+  numericOutput_->Close();
+  numericOutput_.reset();
+  platform::RemoveFile(SafeSaveTempPath(NumericOutputPath(currentAnalysis)));
 }
 
 void CG2DDraw::WriteCentred(const std::string& text) {

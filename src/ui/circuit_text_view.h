@@ -74,6 +74,7 @@ class CCTDraw : public CIODraw {
 
   CTxtEditWnd textEditor;
   std::string docName;                  // file name and extension, no folder
+  bool lineFeedsOnly = false;           // the file read ends its lines with LF alone (saved so again)
   FontSpec textFont;                    // the text's font; its colour is the text colour
   platform::CFont textFontObject;
   FontSpec commentFont;                 // its colour is the comment colour

@@ -57,6 +57,10 @@ int ReadTextWindowFile(CCTDraw* view) {
     SetErrorFileName(path.c_str());
     return got != probe.size() ? ErrnoToCode(EIO) : kMsgNotRecognised;
   }
+  // The editor keeps CR LF; a file whose lines end with LF alone is saved
+  // with LF again.
+  const std::string_view bytes(probe.data(), got);
+  view->lineFeedsOnly = bytes.find('\n') != std::string_view::npos && bytes.find("\r\n") == std::string_view::npos;
   std::rewind(f);
   bool ok = view->textEditor.SetTextN(int(length), f);
   std::fclose(f);
@@ -78,6 +82,7 @@ int LoadTextWindowFile(CCTDraw* view) {
 
 int SaveTextWindowFile(CCTDraw* view, const std::string& path) {
   std::string text = view->textEditor.GetTextCopy();
+  if (view->lineFeedsOnly) std::erase(text, '\r');
   // The file that exists under any case of the name is the one replaced.
   std::string target = ResolvePathCase(path);
   bool failed = false;

@@ -251,7 +251,7 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
   const std::string divider = "V1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n";
   const std::vector<BadDeck> cases = {
       {"empty file", "", "/D", 2, {" Failed"}},
-      {"title only", "just a title\n", "/T", 2, {"\tMust select an expression to plot.", " Failed"}},
+      {"title only", "just a title\n", "/T", 2, {"\tThe circuit has no parts to simulate.", " Failed"}},
       {"no ground", "t\nV1 a b 1\nR1 a b 1k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tThe SPICE circuit is missing a ground node.", " Failed"}},
       {"floating capacitor", "t\n" + divider + "C1 b c 1u\n.dc V1 0 1 0.5\n.end\n", "/D", 2,

@@ -3,6 +3,9 @@
 // temporary is left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -70,4 +73,29 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
 }
 
 }  // namespace
+// A save through a symbolic link replaces the file the link names and
+// leaves the link; the saved file keeps the permissions the user gave it.
+TEST(SafeSave, LinksStayLinksAndModesStay) {
+  TempFolder dir;
+  platform::CreateFolders(dir.File("real"));
+  const std::string real = dir.File("real/AMP.CIR"), link = dir.File("AMP.CIR");
+  dir.Write("real/AMP.CIR", "first");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real/AMP.CIR", link.c_str()), 0);
+  for (bool backup : {true, false}) {
+    const std::string temporary = SafeSaveTempPath(link);
+    EXPECT_EQ(temporary, real + "$$TEMP$$");
+    std::ofstream(temporary, std::ios::binary) << (backup ? "second" : "third");
+    ASSERT_EQ(ReplaceWithSavedFile(temporary, link, backup), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Read(link), backup ? "second" : "third");
+  }
+  EXPECT_EQ(Read(real + "_bak"), "first");
+  EXPECT_EQ(platform::FileExists(link + "_bak"), ENOENT);
+}
+
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <utime.h>
 
 #include <cstdio>
@@ -8,7 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <map>
+
+#include "circuit/component_kind_table.h"
 #include "netlist/binary_library.h"
+#include "netlist/build_driver.h"
 #include "netlist/model_library.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -149,7 +154,7 @@ TEST(ModelLibrary, IndexRebuiltWhenTheLibraryTimeChanges) {
   }
   std::string index1 = ReadAll(f.File("NOM_LIB.INX"));
   ASSERT_FALSE(index1.empty());
-  EXPECT_EQ(index1[0], 5);
+  EXPECT_EQ(index1[0], kIndexFormatComplete);
   // New contents, new time: the next search rebuilds the index.
   WriteAll(lib, "* v2\n.MODEL D2 D (IS=2E-15)\n");
   SetTime(lib, 2000000);
@@ -164,6 +169,39 @@ TEST(ModelLibrary, IndexRebuiltWhenTheLibraryTimeChanges) {
   struct stat st{};
   stat(lib.c_str(), &st);
   EXPECT_EQ(st.st_mtime, 2000000);
+}
+
+// A library saved again within the second its index was made: the index
+// tells the two versions apart by the time's nanoseconds and by the size.
+TEST(ModelLibrary, IndexRebuiltWhenTheLibraryChangesWithinASecond) {
+  Folder f;
+  const std::string lib = f.File("NOM.LIB");
+  auto setTime = [&](long ns) {
+    const timespec times[2] = {{1000000, ns}, {1000000, ns}};
+    utimensat(AT_FDCWD, lib.c_str(), times, 0);
+  };
+  struct Version {
+    const char* text;
+    long ns;
+    const char* model;  // the model only this version holds
+  };
+  // The second version keeps the first one's time to the nanosecond but
+  // not its size; the third keeps the second's size but not its time.
+  const Version kVersions[] = {
+      {"* v1\n.MODEL D1 D (IS=1E-15)\n", 100, "D1"},
+      {"* v2\n.MODEL D22 D (IS=2E-15)\n", 100, "D22"},
+      {"* v3\n.MODEL D33 D (IS=3E-15)\n", 200, "D33"},
+  };
+  for (const Version& v : kVersions) {
+    WriteAll(lib, v.text);
+    setTime(v.ns);
+    NetlistCircuit c;
+    c.RegisterGlobalInclude();
+    int index = 0;
+    c.FindLoadedLibrary("", 0, &index, false);
+    for (const Version& other : kVersions)
+      EXPECT_EQ(FindModel(c, kModelD, other.model) >= 0, &other == &v) << v.text << " " << other.model;
+  }
 }
 
 TEST(ModelLibrary, UnwritableLibraryFolderKeepsTheIndexInTheProgramFolder) {
@@ -196,15 +234,16 @@ TEST(ModelLibrary, DamagedIndexIsRebuiltAndBadLibrariesReport) {
   Folder f;
   std::string lib = f.File("NOM.LIB");
   WriteAll(lib, ".MODEL D1 D\n");
-  // An interrupted build (format word -1) and a truncated index are rebuilt.
-  for (std::string bad : {std::string("\xFF\xFF\x01\x00\x00\x00", 6), std::string("\x05\x00\x09", 3), std::string()}) {
+  // An interrupted build (format word -1), a truncated index and one of the
+  // older form (word 5) are rebuilt.
+  for (std::string bad : {std::string("\xFF\xFF\x01\x00\x00\x00", 6), std::string("\x06\x00\x09", 3), std::string("\x05\x00\x00\x00\x00\x00", 6), std::string()}) {
     WriteAll(f.File("NOM_LIB.INX"), bad);
     NetlistCircuit c;
     c.RegisterGlobalInclude();
     int index = 0;
     c.FindLoadedLibrary("", 0, &index, false);
     EXPECT_GE(FindModel(c, kModelD, "D1"), 0);
-    EXPECT_EQ(ReadAll(f.File("NOM_LIB.INX"))[0], 5);
+    EXPECT_EQ(ReadAll(f.File("NOM_LIB.INX"))[0], kIndexFormatComplete);
   }
   // A library with a bad .MODEL or a stray .ENDS gives its message and no index.
   struct Case { const char* text; int id; };
@@ -233,9 +272,10 @@ TEST(ModelLibrary, IndexImageRoundTrip) {
   img.records.push_back({kIndexBinaryLibrary, 99, "/x/B.LBR", 0, -1, -1, -1});
   img.records.push_back({kIndexModel, 0, "D9", 0, 1, -1, -1});
   std::vector<uint8_t> bytes = img.Serialize(kIndexFormatComplete);
-  // Hand-computed size: header 6; text file 1+4+2+8+1; model 1+2+2+1+8; subckt
-  // 1+2+3+8; param 1+8; binary file 1+4+2+8+1; binary model 1+2+2+1.
-  EXPECT_EQ(bytes.size(), 6u + 16 + 14 + 14 + 9 + 16 + 6);
+  // Hand-computed size: header 6; text file 1+12+2+8+1 (time, nanoseconds,
+  // size); model 1+2+2+1+8; subckt 1+2+3+8; param 1+8; binary file
+  // 1+12+2+8+1; binary model 1+2+2+1.
+  EXPECT_EQ(bytes.size(), 6u + 24 + 14 + 14 + 9 + 24 + 6);
   IndexImage back;
   ASSERT_TRUE(back.Parse(bytes));
   ASSERT_EQ(back.records.size(), 6u);
@@ -361,4 +401,24 @@ TEST(ModelLibrary, SearchRequestsOverAllLibrariesOrOne) {
   std::string out;
   ASSERT_EQ(c.symbols.ExpandText(out, 1, "{LOCALP}", false), 0);
   EXPECT_EQ(out, "{3}");
+}
+
+// A transistor of a text deck whose model is a PNP, PMOS or P-channel JFET
+// of the master library takes that polarity, as one of the deck's own
+// models gives it (the library was searched before it was on the list).
+TEST(ModelLibrary, ATextDeckTakesThePolarityOfAMasterLibraryModel) {
+  Folder f;
+  WriteAll(f.File("NOM.LIB"), ReadAll(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB"));
+  NetlistCircuit c;
+  const std::string deck = "polarity\nV1 a 0 -1\nR1 a b 1k\nQ1 0 0 b Q2N3906\nM1 0 b b b PMOS1\nJ1 0 b b J2N5460\n"
+                           "Q2 b b 0 Q2N2222\n.dc V1 -1 0 1\n.end\n";
+  ASSERT_EQ(BuildCircuit(c, deck, "deck.cir"), 0) << (NetlistMessages().collected.empty() ? "" : NetlistMessages().collected[0].text);
+  std::map<std::string, int> kinds;
+  for (const SpicePart& p : c.parts)
+    if (const std::string* name = p.Attribute("PART")) kinds[*name] = p.kind;
+  EXPECT_EQ(kinds["Q1"], kKindPnp);
+  EXPECT_EQ(kinds["M1"], kKindPmos);
+  EXPECT_EQ(kinds["J1"], kKindPjfet);
+  EXPECT_EQ(kinds["Q2"], kKindNpn);
+  ReleaseBuild(c);
 }

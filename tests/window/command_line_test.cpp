@@ -2,6 +2,7 @@
 // dropped on its window: each opens in its own document window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,13 @@ TEST(CommandLineWords, ArgumentsAndSwitches) {
       {"/t amp.cir", "/T", 0, "amp.cir", "amp.cir"},
       {"\"/T/x.cir\"", "/T", -1, "\"/T/x.cir\"", "/T/x.cir"},
       {"\"unclosed name", "/T", -1, "\"unclosed name", "unclosed name"},
+      // A "/" inside a word separates folders; switches may follow a name
+      // without a blank.
+      {"runs/t.cir /T", "/T", 11, "runs/t.cir", "runs/t.cir"},
+      {"amp.cir/T", "/T", 7, "amp.cir", "amp.cir"},
+      {"runs/amp.cir/t/S", "/S", 14, "runs/amp.cir/t", "runs/amp.cir"},
+      // A word that names a folder or file is that path.
+      {"/tmp /T", "/T", 5, "/tmp", "/tmp"},
   };
   for (const Case& c : kCases) {
     std::string line = c.line;
@@ -112,9 +120,22 @@ TEST(CommandLineWords, ArgumentsAndSwitches) {
 }
 
 // An absolute file name begins with "/" like a switch: it is still a file.
+// An argument shaped like a switch that names no file is a switch, so that
+// a mistyped one is refused; a relative name of the folder the program is
+// started in becomes its full path there.
 TEST(CommandLineWords, ArgumentsAreJoinedWithFileNamesQuoted) {
-  const char* argv[] = {"kirvane", "/home/u/amp.cir", "/t", "@runs.bat", "/PC", "notes.ckt"};
-  EXPECT_EQ(JoinArguments(6, argv), "\"/home/u/amp.cir\" /t \"@runs.bat\" /PC \"notes.ckt\"");
+  const char* argv[] = {"kirvane", "/home/u/amp.cir", "/t", "@runs.bat", "/PC", "notes.ckt", "/X", "/PCX", "/tmp"};
+  EXPECT_EQ(JoinArguments(9, argv), "\"/home/u/amp.cir\" /t \"@runs.bat\" /PC \"notes.ckt\" /X /PCX \"/tmp\"");
+  const std::string folder = UseTemporaryProgramFolder();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ofstream("here.cir") << "* x\n";
+  std::ofstream("runs.lst") << "here.cir /T\n";
+  const char* relative[] = {"kirvane", "here.cir", "@runs.lst", "absent.cir"};
+  const std::string line = JoinArguments(4, relative);
+  std::filesystem::current_path(before);
+  SetProgramFolderForTest("");
+  EXPECT_EQ(line, "\"" + folder + "/here.cir\" \"@" + folder + "/runs.lst\" \"absent.cir\"");
 }
 
 // A file dragged from a file manager onto the main window opens by its kind.
@@ -141,6 +162,26 @@ TEST_F(CommandLine, AnAnalysisSwitchRunsTheAnalysisOfTheCircuit) {
   // Time and voltage are printed in milli-units, as the unit line says.
   EXPECT_NE(units.find("(m)"), std::string::npos);
   EXPECT_NE(last.find("632.1"), std::string::npos) << last;
+  LeaveAnalysisMode();
+}
+
+// Started in a folder of the user's with a relative name: the circuit is
+// that folder's, and its numeric output is written beside it.
+TEST_F(CommandLine, ARelativeNameIsAFileOfTheStartingFolder) {
+  const std::filesystem::path work = std::filesystem::path(ProgramFolder()) / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "rc.ckt") << "rc step\nV1 in 0 1\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 1m\n.print tran v(a)\n.end\n";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  const char* argv[] = {"kirvane", "rc.ckt", "/T"};
+  CMainFrame* frame = Start(JoinArguments(3, argv));
+  std::filesystem::current_path(before);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  ASSERT_FALSE(Documents().empty());
+  EXPECT_EQ(Documents()[0].second, (work / "rc.ckt").string());
+  EXPECT_TRUE(std::filesystem::exists(work / "rc.TNO"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ProgramFolder()) / "rc.TNO"));
   LeaveAnalysisMode();
 }
 

@@ -137,6 +137,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Last Used Text Area Search Text") text += "Max=10\r\nSEARCHTEXT_1=.MODEL\r\n";
     else if (section == "Last Used Text Area Replace Text") text += "Max=10\r\nREPLACETEXT_1=.model\r\n";
     else if (section == "Global Settings") text += kGlobalSettings;
+    else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
     else text += "Setting=" + section + "\r\n";
   }
   WriteSettings(text);

@@ -74,7 +74,7 @@ class StartupFixture : public ::testing::Test {
   // Installs the shipped files into `sub` of the temporary program folder.
   void Install(const std::string& sub) {
     fs::create_directories(fs::path(folder_) / sub);
-    for (const char* name : {"Standard.shp", "Standard.cmp", "NOM.LIB", "Standard.pkg"})
+    for (const char* name : {"Standard.shp", "Standard.cmp", "NOM.LIB", "Standard.pkg", "default.san"})
       fs::copy_file(built_ / name, fs::path(folder_) / sub / name, fs::copy_options::overwrite_existing);
   }
   void Spoil(const std::string& relative) {

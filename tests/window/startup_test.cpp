@@ -1,7 +1,6 @@
 // Start-up with the libraries: the shipped shape and component libraries
-// (as the build makes them) load without a word; a component library that
-// cannot be read ends the start with its message and exit code 1; a shape
-// library that cannot be read is reported and the start goes on.
+// (as the build makes them) load without a word; a library that cannot be
+// read is reported and dropped, and the start goes on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,19 +64,22 @@ TEST_F(StartupTest, ShippedLibrariesLoadWithoutAMessage) {
   }
 }
 
+// A library that cannot be read is reported and dropped; the start goes on
+// with the others (a SPICE text still runs, a schematic's parts show as
+// placeholders).
 TEST_F(StartupTest, LibraryFailures) {
-  // Each row: the file spoilt or removed, whether the start goes on, and a
-  // piece of the one message shown.
+  // Each row: the file spoilt or removed, a piece of the one message shown,
+  // and the shape and component libraries left loaded.
   struct Case {
     const char* file;
     bool remove;
-    bool starts;
     const char* message;
+    size_t shapes, components;
   };
   const Case cases[] = {
-      {"Standard.cmp", false, false, "Standard.cmp"},
-      {"Standard.cmp", true, false, "Standard.cmp"},
-      {"Standard.shp", false, true, "Standard.shp"},
+      {"Standard.cmp", false, "Standard.cmp", 1, 0},
+      {"Standard.cmp", true, "Standard.cmp", 1, 0},
+      {"Standard.shp", false, "Standard.shp", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " spoilt"));
@@ -88,19 +90,57 @@ TEST_F(StartupTest, LibraryFailures) {
     else Spoil(c.file);
     CMainApp app;
     app.checkSingleInstance = false;
-    bool started = app.InitInstance();
-    EXPECT_EQ(started, c.starts);
+    EXPECT_TRUE(app.InitInstance());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
-    if (!c.starts) {
-      EXPECT_EQ(app.ExitInstance(), 1);
-      EXPECT_EQ(GetAppState().fatalError, 1);
-    } else {
-      EXPECT_TRUE(Libraries().shapeLibraries.empty());
-      ASSERT_EQ(Libraries().componentLibraries.size(), 1u);
+    EXPECT_EQ(GetAppState().fatalError, 0);
+    EXPECT_EQ(Libraries().shapeLibraries.size(), c.shapes);
+    ASSERT_EQ(Libraries().componentLibraries.size(), c.components);
+    if (c.components) {
       // Without its shape a component draws as the placeholder.
       EXPECT_EQ(FindComponentDef("Resistor")->ShapeRef, MissingShape());
+    } else {
+      EXPECT_EQ(FindComponentDef("Resistor"), nullptr);
     }
+    GetAppState().quitWarning = 0;
+    GetMainFrame()->SendMessage(WM_CLOSE);
+  }
+}
+
+// The settings' "Component Files" name the user's own libraries: they load
+// before the shipped one (a name both hold is found in the user's first);
+// one that cannot be read is reported and the others still load.
+TEST_F(StartupTest, ComponentFilesOfTheSettingsLoad) {
+  struct Case {
+    const char* section;          // the lines of "Component Files"
+    std::vector<std::string> loaded;  // the libraries' file names, in order
+    const char* message;          // a piece of the one message, or null
+  };
+  const Case cases[] = {
+      {"Mine=mine.cmp\n", {"mine.cmp", "Standard.cmp"}, nullptr},
+      {"Mine=mine.cmp\nBroken=broken.cmp\n", {"mine.cmp", "Standard.cmp"}, "broken.cmp"},
+      {"; Old=old.cmp\nShipped=Standard.cmp\n", {"Standard.cmp"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    TearDown();
+    SetUp();
+    Install("");
+    fs::copy_file(fs::path(folder_) / "Standard.cmp", fs::path(folder_) / "mine.cmp");
+    Spoil("broken.cmp");
+    std::ofstream(fs::path(folder_) / "krvn.dat", std::ios::binary)
+        << "[Main]\nFileType=KRVN.DAT\nVersion=7.00\n\n[Component Files]\n" << c.section;
+    CMainApp app;
+    app.checkSingleInstance = false;
+    ASSERT_TRUE(app.InitInstance());
+    std::vector<std::string> loaded;
+    for (const auto& lib : Libraries().componentLibraries) loaded.push_back(fs::path(lib->Path).filename().string());
+    EXPECT_EQ(loaded, c.loaded);
+    ASSERT_EQ(shown.size(), c.message ? 1u : 0u);
+    if (c.message) EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+    EXPECT_NE(FindComponentDef("Resistor"), nullptr);
+    GetAppState().quitWarning = 0;
+    GetMainFrame()->SendMessage(WM_CLOSE);
   }
 }
 

@@ -468,6 +468,48 @@ TEST_F(TextWindow, OpenAndSaveFailuresLoseNothing) {
   EXPECT_EQ(ReadFile(locked), original);
 }
 
+// Ctrl+S writes the file as it was made: its line ends (LF alone stays LF
+// alone, and no line is added at the end), its permissions, and a link to
+// it stays a link.
+TEST_F(TextWindow, SavingKeepsLineEndsPermissionsAndLinks) {
+  ASSERT_NE(Start(), nullptr);
+  struct Case {
+    const char* bytes;  // the file before
+    const char* saved;  // after "* top" and Enter were typed at its start
+  };
+  const Case kCases[] = {
+      {"R1 1 0 1k\nC1 1 0 1u\n", "* top\nR1 1 0 1k\nC1 1 0 1u\n"},
+      {"R1 1 0 1k\nC1 1 0 1u", "* top\nR1 1 0 1k\nC1 1 0 1u"},
+      {"R1 1 0 1k\r\nC1 1 0 1u\r\n", "* top\r\nR1 1 0 1k\r\nC1 1 0 1u\r\n"},
+  };
+  const std::string real = ProgramFolder() + "/shared";
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string file = real + "/deck" + std::to_string(++n) + ".ckt";
+    const std::string link = ProgramFolder() + "/deck" + std::to_string(n) + ".ckt";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    CTxtDraw* view = Open(link);
+    ASSERT_NE(view, nullptr);
+    Click(view->textEditor, Cell(view->textEditor, 0, 0));
+    Type("* top\r");
+    Press('S', MOD_CONTROL);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_FALSE(view->IsModified());
+    EXPECT_EQ(ReadFile(file), c.saved);
+    struct stat st{};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    view->frame->SendMessage(WM_CLOSE);
+    PumpPendingMessages();
+  }
+}
+
 // The Replace dialog: the selected word is the find text, the replacement
 // is typed, Replace All changes every occurrence and reports the count.
 TEST_F(TextWindow, ReplaceDialogReplacesEveryOccurrence) {
