@@ -9,6 +9,7 @@
 #include "analysis/run_control.h"
 #include "analysis/run_expressions.h"
 #include "analysis/run_host.h"
+#include "analysis/saved_run.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "core/value_lists.h"
@@ -585,6 +586,36 @@ void ResetACRunState() { OpMemory() = AcOperatingPointMemory{}; }
 
 void MarkOperatingPointSettingsEdited() { OpMemory().settingsEdited = true; }
 
+namespace {
+
+// One run of a saved-run file: the stored frequencies with their complex
+// solutions, up to the end of the sweep (its point count, or the top of the
+// range for the Auto method) or of the file, which ends the series.
+int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool* stop) {
+  host.WriteNumericOutput(false);
+  double frequency = sweep.fMin;
+  int counter = 0, stored = 0;
+  while (ReadStateStep(&frequency, &counter)) {
+    gRunValues.acFrequency = frequency;
+    SetRunComplexSolution(gAc.AcSolution.data());
+    if (int e = host.StorePoint(counter)) return e;
+    ++stored;
+    if (sweep.fRange > 0) host.CheckProgressRescale((frequency - sweep.fMin) / sweep.fRange);
+    host.StopRunUpdates();
+    const bool end = sweep.method == kSweepAuto ? ReachedSweepEnd(frequency, sweep.fMin, sweep.fMax)
+                                                : stored >= sweep.points;
+    if (end) return 0;
+    if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
+      *stop = true;
+      return 0;
+    }
+  }
+  *stop = true;
+  return 0;
+}
+
+}  // namespace
+
 int RunACAnalysis(AnalysisRunHost& host) {
   EngineState& E = gEngine;
   RunControlState& rc = GetRunControl();
@@ -620,6 +651,10 @@ int RunACAnalysis(AnalysisRunHost& host) {
   if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
   if (host.PaintPlot()) return finish(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
+  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisAc), kAnalysisAc, host.SavedRunPath(kAnalysisAc),
+                            host.SaveEvery(kAnalysisAc), noiseRun, host.MessageOwner())))
+    return finish(code);
+  const bool retrieve = StateFileRetrieving();
   if ((code = host.BeginRunSeries())) return finish(code);
   TemperatureSweep& temps = host.Temperatures();
   NextTemperature(temps);
@@ -630,6 +665,15 @@ int RunACAnalysis(AnalysisRunHost& host) {
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
       GetTransientRun().retryCount = 0;
+      if (retrieve) {
+        // A saved run: its points as they were stored, without solving.
+        code = ReplayACRun(host, sweep, &stop);
+        host.EndOfRun();
+        if (code == 0) host.WriteNumericRow(sweep.points);
+        if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
+        code = host.BeginRun();
+        continue;
+      }
       if (NeedsNewOperatingPoint(host, noiseRun)) {
         memory.valid = false;
         if ((code = ACOperatingPoint(host, (limits.option & kOptionCalcOperatingPoint) != 0))) {

@@ -8,6 +8,7 @@
 
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
+#include "analysis/saved_run.h"
 #include "analysis/run_host.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
@@ -546,6 +547,10 @@ int RunDCSweep(AnalysisRunHost& host) {
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
+  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisDc), kAnalysisDc, host.SavedRunPath(kAnalysisDc),
+                            host.SaveEvery(kAnalysisDc), false, host.MessageOwner())))
+    return finish(code);
+  const bool retrieve = StateFileRetrieving();
   if ((code = UpdateSourceValues())) return finish(code);
   ShowRunningAnalysisStatus(kAnalysisDc);
   if (host.PaintPlot()) {
@@ -595,7 +600,24 @@ int RunDCSweep(AnalysisRunHost& host) {
         bool retrying = false;
         SweepHistory history;
         UseMatrixSlot(E.OpSlot);
-        while (code == 0) {  // variable 1
+        while (code == 0 && retrieve) {  // variable 1 of a saved run, as it was stored
+          double value = v1.value;
+          int counter = 0;
+          if (!ReadStateStep(&value, &counter)) {
+            stop = true;
+            break;
+          }
+          v1.value = gRunValues.dcSweepValue = value;
+          if (v1.kind == kSweepTemperature) temps.current = value;
+          if ((code = host.StorePoint(counter))) break;
+          ++stored;
+          host.StopRunUpdates();
+          const bool end = v1.method == kDcList ? stored >= v1.valueCount : ReachedSweepEnd(value, v1.start, v1.end);
+          if (end) break;
+          if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) stop = true;
+          if (stop) break;
+        }
+        while (code == 0 && !retrieve) {  // variable 1
           if (!retrying && !HasMoreDCValues(v1)) break;
           retrying = false;
           prevValue = v1.value;

@@ -19,6 +19,7 @@ void RemoveRunExpressionContext();
 void SetRunComplexSolution(const double* values);
 // ONOISE and INOISE at the present frequency.
 void SetRunNoise(double output, double input);
+void GetRunNoise(double* output, double* input);
 
 // The doubles the run variables T and F live in (a curve whose expression is
 // exactly one of them is marked as a time or frequency curve).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -96,6 +97,14 @@ class AnalysisRunHost {
   virtual void ApplyOptionsChange(bool itl4Raised, int retryStage) { (void)itl4Raised, (void)retryStage; }
   // Reports the result once and ends the run; returns the final code.
   virtual int FinishAnalysis(int code) = 0;
+
+  // The Run Options of the run (0 Normal, 1 Save, 2 Retrieve): a batch
+  // line's /S or /R, else the analysis's own setting.
+  virtual int RunOptionsMode(int analysis) { (void)analysis; return 0; }
+  // The saved-run data file of the analysis, and how many stored points
+  // make one written ("Save every").
+  virtual std::string SavedRunPath(int analysis) { (void)analysis; return {}; }
+  virtual int SaveEvery(int analysis) { (void)analysis; return 1; }
 
   // The series: runs started, runs per case, temperatures.
   virtual int RunCounter() const = 0;

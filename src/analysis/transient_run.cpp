@@ -7,6 +7,7 @@
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
 #include "analysis/run_host.h"
+#include "analysis/saved_run.h"
 #include "circuit/analysis_records.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
@@ -446,6 +447,34 @@ int TransientTimeStepLoop(AnalysisRunHost& host) {
   return TransientPhase(host);
 }
 
+namespace {
+
+// A run of a saved-run file: its points as they were stored, up to the end
+// of the time range (or of the file, which also ends the series).
+int ReplayTransientRun(AnalysisRunHost& host, bool* stop) {
+  EngineState& E = gEngine;
+  const TransientRunState& T = GetTransientRun();
+  host.WriteNumericOutput(false);
+  double time = T.tMin;
+  int counter = 0;
+  while (ReadStateStep(&time, &counter)) {
+    E.SimTime = time;
+    host.StopRunUpdates();
+    if (int e = host.StorePoint(counter)) return e;
+    if (T.tMax > T.tMin) host.CheckProgressRescale((time - T.tMin) / (T.tMax - T.tMin));
+    if (std::fabs(time - T.tMax) <= 1e-6 * T.tMax) return 0;
+    if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
+      *stop = true;
+      return 0;
+    }
+  }
+  // The file ended: the runs it held are drawn, the rest is not.
+  *stop = true;
+  return 0;
+}
+
+}  // namespace
+
 int RunTransientAnalysis(AnalysisRunHost& host) {
   EngineState& E = gEngine;
   TransientRunState& T = GetTransientRun();
@@ -506,6 +535,11 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (rc.runErrorReported) return finish(kMsgReported);
   if (host.PaintPlot()) return host.FinishAnalysis(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
+  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisTransient), kAnalysisTransient,
+                            host.SavedRunPath(kAnalysisTransient), host.SaveEvery(kAnalysisTransient), false,
+                            host.MessageOwner())))
+    return finish(code);
+  const bool retrieve = StateFileRetrieving();
 
   ShowRunningAnalysisStatus(kAnalysisTransient);
   T.fullReset = true;
@@ -524,7 +558,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
     if (code == 0) code = host.BeginRun();
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
-      bool transientDone = false;
+      bool transientDone = retrieve;
+      if (retrieve) code = ReplayTransientRun(host, &stop);
       while (!transientDone) {  // restart point
         T.maxStep = userMaxStep;
         const bool reactive = !DeviceListTable[CapacitorList].empty() || !DeviceListTable[InductorList].empty();
@@ -604,7 +639,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         if (code == kMsgTimeStepTooSmall) continue;
         transientDone = true;
       }
-      stop = IsAnalysisAborted() || code != 0;
+      stop = stop || IsAnalysisAborted() || code != 0;
       if (OperatingPointFailed(code) && !rc.runErrorReported) {
         // Convergence Assist has done what it can: the failure is reported
         // here, and nothing is computed from the failed state.

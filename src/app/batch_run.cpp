@@ -200,19 +200,14 @@ CCTDraw* OpenLineDocument(const std::string& path) {
   return frame ? dynamic_cast<CCTDraw*>(frame->view) : nullptr;
 }
 
-// The switches whose work arrives with printing and the saved-run file:
-// read and kept, and the log says so.
+// The switches whose work arrives with printing: read and kept, and the
+// log says so.
 void NoteSwitchesNotBuilt(const BatchLine& line) {
   const AppState& app = GetAppState();
   char text[512];
   if (line.printCircuit || line.printPlot || app.printCircuits || app.printPlots) {
     FormatC(text, sizeof text, "%s: printing is not available yet; the print switches are ignored.\n",
             LogName(line.circuit).c_str());
-    LogText(text);
-  }
-  if (line.mode != kBatchPlain) {
-    FormatC(text, sizeof text, "%s: the saved-run file is not available yet; /%c is ignored.\n",
-            LogName(line.circuit).c_str(), line.mode == kBatchSave ? 'S' : 'R');
     LogText(text);
   }
 }

@@ -14,6 +14,7 @@
 #include "analysis/run_control.h"
 #include "digital/digital_run.h"
 #include "analysis/run_expressions.h"
+#include "analysis/saved_run.h"
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
@@ -428,7 +429,7 @@ int CG2DDraw::PrepareRun(int analysis) {
 
 int CG2DDraw::RunsPerCase() const {
   if (GetStepping().active) return GetStepping().totalCases;
-  return GetMonteCarlo().active ? GetMonteCarlo().totalCases : 1;
+  return monteCarloCases_;
 }
 
 int CG2DDraw::StartCases() {
@@ -436,6 +437,8 @@ int CG2DDraw::StartCases() {
   if (int e = StartStepping()) return e;
   const bool first = firstTemperature_;
   firstTemperature_ = false;
+  // A saved run's cases are in its file: nothing is drawn again.
+  if (StateFileRetrieving()) return 0;
   return StartMonteCarlo(Analysis().monteCarlo[currentAnalysis], GetStepping().active, first, monteCarloCases_);
 }
 
@@ -778,7 +781,33 @@ int CG2DDraw::StorePoint(int stepCount) {
     }
     if (runContext) DrawNewSegment(*runContext, *c, runCount - 1);
   }
+  // Run Options Save: the point's state goes into the saved-run file.
+  if (StateFileSaving())
+    if (int e = WriteStateStep(x, stepCount)) return ReportMessage("dE", static_cast<void*>(this), e), kMsgReported;
   return 0;
+}
+
+int CG2DDraw::RunOptionsMode(int analysis) {
+  // A batch line's switches decide for its runs.
+  switch (GetRunControl().batchMode) {
+    case kBatchOff: break;
+    case kBatchSave: return kRunSave;
+    case kBatchRetrieve: return kRunRetrieve;
+    default: return kRunNormal;
+  }
+  return circuit_ ? int((Analysis().Limits(analysis).option >> 8) & 3) % 3 : kRunNormal;
+}
+
+std::string CG2DDraw::SavedRunPath(int analysis) const {
+  // A SPICE text keeps its extension in the name (amp.ckt: amp_ckt.TSA).
+  std::string path = documentPath_;
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    if (documentText) path[dot] = '_';
+    else path.resize(dot);
+  }
+  return path + "." + SavedRunKind(analysis);
 }
 
 bool CG2DDraw::FirstCurvePosition(CurvePosition* p) {
@@ -823,6 +852,8 @@ void CG2DDraw::StopRunUpdates() {
 }
 
 void CG2DDraw::EndOfRun() {
+  // The last point of a saved run is always in the file.
+  if (int e = FlushStateStep()) ReportMessage("dE", static_cast<void*>(this), e);
   ReportExpressionErrors();
   ComputeFFT();
 }
@@ -931,6 +962,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
   gRunValues.isSteppingTarget = nullptr;
+  CloseStateFile();
   EndStepping();
   EndMonteCarlo();
   reportWhen_.reset();

@@ -203,10 +203,7 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
                                  "ok.cir /d ; lower-case switch\n",
        0, {"ok.cir             /D"}, {"missing", "Error"}},
       {"ignored switches", "ok.cir /D /TOSPICE /SPICE3 /NOTOSPICE\n", 0, {"ok.cir             /D"}, {"Error"}},
-      {"print and save switches", "ok.cir /D /P /S\n", 0,
-       {"ok.cir: printing is not available yet", "ok.cir: the saved-run file is not available yet; /S is ignored.",
-        "ok.cir             /D"},
-       {}},
+      {"print switches", "ok.cir /D /P\n", 0, {"ok.cir: printing is not available yet", "ok.cir             /D"}, {}},
   };
   Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 1m 2m\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
   for (const BadList& c : cases) {
@@ -217,6 +214,46 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
     for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << c.name << ": " << text << "\n" << log;
     EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << c.name;
   }
+}
+
+// /S saves a line's runs, /R draws them again from the data file without
+// solving: the value tables are the saved ones to the last digit, also after
+// the circuit was changed. A damaged data file fails its line with a
+// message in the log.
+TEST_F(BatchRun, SaveAndRetrieveSwitches) {
+  auto rc = [](const char* r) {
+    return std::string("rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2) AC 1\nR1 in out ") + r +
+           "\nC1 out 0 1u\n.tran 0.1m 5m\n.ac dec 10 10 10k\n.print tran v(out)\n.print ac vdb(out)\n.end\n";
+  };
+  Write("rc.cir", rc("1k"));
+  Write("save.lst", "rc.cir /T /A /S\n");
+  ASSERT_EQ(Run("save.lst"), 0) << Log("save.DOC");
+  ASSERT_TRUE(fs::exists(folder_ / "rc_cir.TSA"));
+  ASSERT_TRUE(fs::exists(folder_ / "rc_cir.ASA"));
+  const auto savedT = Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)");
+  const auto savedA = Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))");
+  ASSERT_GT(savedT.size(), 40u);
+  ASSERT_GT(savedA.size(), 20u);
+  // A new R1 would give other values; /R gives the saved ones.
+  Write("rc.cir", rc("2k"));
+  Write("retrieve.lst", "rc.cir /T /A /R\n");
+  ASSERT_EQ(Run("retrieve.lst"), 0) << Log("retrieve.DOC");
+  EXPECT_EQ(Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)"), savedT);
+  EXPECT_EQ(Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+  // Without a switch the line runs the changed circuit.
+  Write("plain.lst", "rc.cir /T /A\n");
+  ASSERT_EQ(Run("plain.lst"), 0);
+  EXPECT_NE(Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)"), savedT);
+  EXPECT_NE(Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+
+  std::string data = ReadFile(folder_ / "rc_cir.TSA");
+  data.resize(data.size() - 5);
+  std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
+  Write("damaged.lst", "rc.cir /T /R\n");
+  EXPECT_EQ(Run("damaged.lst"), 2);
+  const std::string log = Log("damaged.DOC");
+  EXPECT_NE(log.find("Bad format in loading file"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Failed"), std::string::npos) << log;
 }
 
 // A run that fails is logged as failed and the exit status says so; a list

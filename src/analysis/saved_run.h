@@ -1,0 +1,54 @@
+// The saved-run data file: with the Run Options "Save" every stored point of
+// a run (its abscissa, the solution, the digital states, the integration
+// states and what the devices store for output) goes into one fixed-length
+// record of a binary file beside the circuit ("TSA", "ASA", "DSA"); with
+// "Retrieve" the drivers read the records back instead of solving, so the
+// curves of the saved run are drawn again without a simulation.
+//
+// File: the common binary header (kind "TSA"/"ASA"/"DSA", version 0x70000),
+// the record kind (1 voltages and currents only, 2 complete), the equation
+// count, the AC noise flag, then records of L doubles up to the end.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+// The Run Options of an analysis (option word bits 8-9).
+enum RunOptionsMode : int { kRunNormal = 0, kRunSave = 1, kRunRetrieve = 2 };
+// Record kinds.
+constexpr int kRecordVoltagesAndCurrents = 1, kRecordComplete = 2;
+constexpr int kSavedRunVersion = 0x70000;
+
+// "TSA", "ASA" or "DSA".
+std::string SavedRunKind(int analysis);
+
+// Opens the file of a run: mode Save writes its header, Retrieve reads and
+// checks it (another circuit size, record kind or noise setting is refused
+// as obsolete, 5360; a voltages-and-currents file serves only AC, 5361; a
+// file whose length is no whole number of records is refused as damaged).
+// Normal does nothing. 0, 15055 after a reported refusal, or a file error.
+int OpenStateFile(int mode, int analysis, const std::string& path, int saveEvery, bool noise, void* owner);
+// True while the present run reads (or writes) the file.
+bool StateFileRetrieving();
+bool StateFileSaving();
+// After a stored point of a Save run: the point is written when its point
+// counter is a multiple of the "Save every" count (or forced), else kept
+// as the pending point. 0 or 16028 (the file is then closed).
+int WriteStateStep(double abscissa, int pointCounter, bool force = false);
+// At the end of a run (and of each inner DC sweep): the pending point.
+int FlushStateStep();
+// Reads the next record into the engine (solution, digital states, states,
+// device outputs) with its abscissa and the point's counter in its run;
+// false at the end of the file, which ends the replay.
+bool ReadStateStep(double* abscissa, int* pointCounter);
+// True when a replayed abscissa has reached the end of its range.
+bool ReachedSweepEnd(double abscissa, double start, double end);
+void CloseStateFile();
+
+// The saved data of a circuit can no longer be trusted: the circuit file is
+// newer than the data file, or one of their times cannot be read (a missing
+// circuit file is no reason).
+bool IsStateFileStale(const std::string& circuitPath, const std::string& dataPath);
+
+}  // namespace kv
