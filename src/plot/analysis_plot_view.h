@@ -279,8 +279,41 @@ class CAPDraw : public CANDraw {
   double ScreenToPlot(int curve, int pixel, int axis) const;
   // The pixel points of an object's two ends; false when it is not shown.
   bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const;
-  // The objects of the view's analysis on the plot.
-  void DrawObjects(DrawContext& dc);
+  // The objects of the view's analysis on the plot, of one drawing layer
+  // (1 the background under the curves, 0 over them).
+  void DrawObjects(DrawContext& dc, int layer = 0);
+  // One object: a tag, a text, a polygon or a graphic shape.
+  void DrawObject(DrawContext& dc, const PlotObject& object);
+
+  // --- texts, polygons and graphic shapes ---
+  // The screen point of a polygon's vertex (its pins 100 pixels beyond the
+  // ends of the axis), and a screen point stored as the vertex (pinned
+  // coordinates stay pinned).
+  platform::CPoint VertexScreenPoint(const PlotObject& object, int index) const;
+  void StoreVertex(PlotObject& object, int index, platform::CPoint p);
+  // Stores two screen points as the object's plot position in the
+  // coordinates of its curve(s).
+  void SetObjectPlotPosition(PlotObject& object, platform::CPoint a, platform::CPoint b);
+  // A text object's rectangle on the screen, in its scaled font.
+  platform::CRect TextObjectRect(const PlotObject& object) const;
+  // The curve an object's points are kept in, when the object is shown
+  // (-1: free; false: its curve is not plotted).
+  bool ObjectCurve(const PlotObject& object, int* curve) const;
+  // Graphic tools draw with the drag tracker; its end adds the object,
+  // relative to the curve the drag started on (value), or free.
+  int AddObjectFromTracker(int page, int kindCode, const platform::CRect& rect, int value) override;
+  // The Text tool: the "Analysis Text" sheet for a new text at a point.
+  void PlaceTextObject(platform::CPoint p, int curve);
+  // Runs the "Analysis Text" sheet on a text; IDOK or IDCANCEL.
+  int EditTextObject(PlotObject& object, bool isNew);
+  // The property dialog of any other object; true when it changed it.
+  bool ChangePlotObject(PlotObject& object);
+  // Double click: a text's sheet or another object's dialog.
+  bool EditObjectAt(platform::UINT flags, platform::CPoint p);
+  // Polygon entry: each click a vertex; Esc, a double click or another
+  // mode closes it (a copy of the first vertex ends it).
+  bool IsEditingPolygon() const { return polygonEntry_ != nullptr; }
+  void ClosePolygon();
   // The text a tag shows.
   std::string TagText(const PlotObject& object) const;
   // Delete All Objects: every object of the analysis.
@@ -296,6 +329,8 @@ class CAPDraw : public CANDraw {
   void OnChangeColor();
   // Told after every change of the objects (the circuit keeps them).
   std::function<void()> objectsChanged;
+  // The document is changed; the keeper of the objects is told.
+  void NoteObjectsChanged();
   // The screen rectangles an object is drawn in: its lines and its text.
   std::vector<platform::CRect> ObjectPieces(const PlotObject& object) const;
   // The screen rectangle an object covers.
@@ -352,7 +387,12 @@ class CAPDraw : public CANDraw {
 
   void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  // Esc ends a polygon being entered (then Select mode as in every view).
+  void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
+  // The tool modes of a plot.
+  bool ToolBarHas(unsigned id) const override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   void OnRButtonUp(platform::UINT flags, platform::CPoint p) override;
   bool OnMouseWheel(platform::UINT flags, int delta, platform::CPoint p) override;
@@ -412,8 +452,6 @@ class CAPDraw : public CANDraw {
   // Undo and Redo of an object step: the saved list and the view's trade places.
   bool ExchangeObjects(UndoRecord& record);
   void SaveObjectsForUndo(const std::string& name);
-  // The document is changed; the keeper of the objects is told.
-  void NoteObjectsChanged();
   void DrawRubberBand();
 
   platform::CPoint dragFrom_, dragTo_;
@@ -421,12 +459,24 @@ class CAPDraw : public CANDraw {
   // What a left-button drag does.
   enum DragKind : int {
     kDragNone = 0, kDragZoomBox = 1, kDragPan = 2, kDragTagBand = 3, kDragSelectBox = 4, kDragObjects = 5,
-    kDragHandle = 6,
+    kDragHandle = 6, kDragCreate = 7, kDragResize = 8,
   };
   int dragKind_ = kDragNone;
   int dragCurve_ = -1;
   PlotObject* dragObject_ = nullptr;  // the object whose handle is dragged
   int dragHandle_ = 0;
+  // The polygon being entered, and where the mouse is beyond its last vertex.
+  PlotObject* polygonEntry_ = nullptr;
+  platform::CPoint polygonMouse_{-1, -1};
+  bool polygonBandShown_ = false;
+  void DrawPolygonBand();
+  void AddPolygonVertex(platform::CPoint p);
+  // The rectangle the drag tracker edits (new objects, resized shapes).
+  platform::CRect trackedRect_;
+  PlotObject* resizedObject_ = nullptr;
+  void DrawTextObject(DrawContext& dc, const PlotObject& object);
+  void DrawPolygonObject(DrawContext& dc, const PlotObject& object);
+  void DrawShapeObject(DrawContext& dc, const PlotObject& object);
   // The XOR outline of a selection drag or a handle drag, drawn again to erase.
   void DrawDragOutline();
   std::unique_ptr<platform::CToolTipCtrl> tracker_;

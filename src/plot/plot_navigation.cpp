@@ -15,6 +15,10 @@
 #include "platform/resource_registry.h"
 #include "platform/tooltip.h"
 #include "plot/analysis_plot_view.h"
+#include "schematic/drag_tracker.h"
+#include "schematic/edit_modes.h"
+#include "schematic/graphic_objects.h"
+#include "ui/ui_state.h"
 #include "ui/undo_record.h"
 
 namespace kv {
@@ -259,6 +263,8 @@ bool CAPDraw::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
 }
 
 void CAPDraw::SetEditMode(unsigned mode) {
+  // Another mode ends a polygon being entered.
+  if (mode != kModePolygon) ClosePolygon();
   CANDraw::SetEditMode(mode);
   const bool cursors = mode == kModeCursor;
   if (cursors && !cursorMode) {
@@ -973,6 +979,33 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   // data point nearest the click. Shift turns a click into a zoom box.
   if (cursorMode && (flags & platform::MK_ALT) && windowKind == kKindPlot2D) MoveCursorToNearestBranch(p);
   if (cursorMode) return flags & platform::MK_SHIFT ? startDrag(kDragZoomBox) : OnCursorClick(false, p);
+  const bool selecting = (flags & (platform::MK_CONTROL | platform::MK_SHIFT)) != 0;
+  if (editMode == kModePolygon && !selecting) return AddPolygonVertex(p);
+  if (editMode == kModeText && !selecting) {
+    PlaceTextObject(p, HitTestCurve(p));
+    if (GetUiState().programOptions & kPrefSelectMode) SetEditMode(kModeSelect);
+    return;
+  }
+  if (((editMode >= kModeLine && editMode <= kModeArc) || editMode == kModePie) && !selecting) {
+    // The new object's outline follows the mouse from the press; it will
+    // stand on the curve under the press, or free.
+    static constexpr struct {
+      unsigned mode, kind;
+    } kTools[] = {{kModeLine, kObjectLine},       {kModeEllipse, kObjectEllipse}, {kModeRectangle, kObjectRectangle},
+                  {kModeDiamond, kObjectDiamond}, {kModeArc, kObjectArc},         {kModePie, kObjectPie}};
+    unsigned kind = 0;
+    for (const auto& tool : kTools)
+      if (tool.mode == editMode) kind = tool.kind;
+    const uint16_t type = DefaultObjectFlags(uint16_t(kind));
+    trackedRect_ = {p.x, p.y, p.x, p.y};
+    dragKind_ = kDragCreate;
+    dragFrom_ = dragTo_ = p;
+    TrackDrag(&trackedRect_, kTrackBegin | unsigned(kTrackObject) | DefaultFillFlag(type));
+    TrackDrag(intptr_t(type), kTrackObjectType);
+    TrackDrag(this, kTrackCapture);
+    TrackDrag(intptr_t(HitTestCurve(p)), kTrackValue);
+    return;
+  }
   if (editMode >= kModeHorizontalTag && editMode <= kModePointTag) {
     // A tag starts on a curve: a rubber band from there to its other end.
     dragCurve_ = HitTestCurve(p);
@@ -1042,7 +1075,16 @@ void CAPDraw::DrawDragOutline() {
     }
   } else if (dragKind_ == kDragHandle && dragObject_) {
     CPoint a, b;
-    if (ObjectPoints(*dragObject_, a, b)) {
+    if (ObjectPoints(*dragObject_, a, b) && (dragHandle_ & 0x1000)) {
+      // The rectangle as the dragged edges would leave it.
+      CRect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if (dragHandle_ & kTrackLeftEdge) r.left = dragTo_.x;
+      if (dragHandle_ & kTrackRightEdge) r.right = dragTo_.x;
+      if (dragHandle_ & kTrackTopEdge) r.top = dragTo_.y;
+      if (dragHandle_ & kTrackBottomEdge) r.bottom = dragTo_.y;
+      d->Rectangle(std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right) + 1,
+                   std::max(r.top, r.bottom) + 1);
+    } else if (ObjectPoints(*dragObject_, a, b)) {
       if (dragHandle_ == 1) line(b.x, b.y, dragTo_.x, dragTo_.y);
       else if (dragHandle_ == 2) line(a.x, a.y, dragTo_.x, dragTo_.y);
       else if (dragObject_->Kind() == kObjectVerticalTag) line(dragTo_.x, a.y, dragTo_.x, b.y);
@@ -1066,7 +1108,21 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
     msg.lParam = platform::MAKELPARAM(p.x, p.y);
     tracker_->RelayEvent(msg);
   }
+  if (polygonEntry_ && dragKind_ == kDragNone) {
+    // The side from the last corner follows the mouse.
+    if (polygonBandShown_) DrawPolygonBand();
+    polygonMouse_ = p;
+    DrawPolygonBand();
+    return;
+  }
   if (dragKind_ == kDragNone) return;
+  if (dragKind_ == kDragCreate) {
+    const unsigned before = GetDragTracker().flags;
+    if (flags & platform::MK_SHIFT) GetDragTracker().flags |= kTrackConstrain;
+    TrackDrag(&p, kTrackMove);
+    GetDragTracker().flags = before;
+    return;
+  }
   if (dragKind_ == kDragTagBand) {
     // The rubber band is drawn inverting: drawn twice it is gone.
     if (boxShown_) DrawRubberBand();
@@ -1096,6 +1152,12 @@ void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
   boxShown_ = false;
   const bool moved = p.x != dragFrom_.x || p.y != dragFrom_.y;
   switch (kind) {
+    case kDragCreate:
+      // The tracker's end adds the object (AddObjectFromTracker).
+      TrackDrag(&trackedRect_, kTrackEnd);
+      if (GetUiState().programOptions & kPrefSelectMode) SetEditMode(kModeSelect);
+      RedrawWindow();
+      return;
     case kDragTagBand: {
       if (shown) DrawRubberBand();
       const unsigned tag = editMode == kModeHorizontalTag ? kObjectHorizontalTag
@@ -1126,6 +1188,25 @@ void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
   }
   dragObject_ = nullptr;
   if (shown || kind == kDragObjects || kind == kDragHandle) RedrawWindow();
+}
+
+void CAPDraw::OnLButtonDblClk(UINT flags, CPoint p) {
+  if (RunningUnpaused() || curves.empty()) return;
+  if (polygonEntry_) return ClosePolygon();
+  EditObjectAt(flags, p);
+}
+
+void CAPDraw::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
+  if (key == platform::VK_ESCAPE && polygonEntry_) return ClosePolygon();
+  CANDraw::OnViewKey(key, repeat, flags);
+}
+
+bool CAPDraw::ToolBarHas(unsigned id) const {
+  // The plot's tools: selecting, texts, the graphic shapes, polygons, the
+  // scale and cursor modes and the tags.
+  return id == kModeSelect || id == kModeText || (id >= kModeLine && id <= kModeArc) || id == kModeScale ||
+         id == kModeCursor || id == kModePie || (id >= kModeHorizontalTag && id <= kModePointTag) ||
+         id == kModeGraphicDropDown || id == kModePolygon;
 }
 
 void CAPDraw::OnRButtonDown(UINT flags, CPoint p) {

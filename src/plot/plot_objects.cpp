@@ -16,12 +16,14 @@
 #include "core/c_locale.h"
 #include "core/key_file.h"
 #include "core/num_format.h"
+#include "core/numbers.h"
 #include "core/value_lists.h"
 #include "platform/dc.h"
 #include "platform/paths.h"
 #include "plot/analysis_plot_view.h"
 #include "schematic/clipboard.h"
 #include "schematic/drag_tracker.h"
+#include "schematic/graphic_objects.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
 #include "ui/font_cache.h"
@@ -93,8 +95,8 @@ double CAPDraw::ScreenToPlot(int curve, int pixel, int axis) const {
 }
 
 bool CAPDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
-  if (o.flags & kObjectHidden || o.curve1 >= int(curves.size())) return false;
-  const int second = o.SecondCurve() >= int(curves.size()) ? -1 : o.SecondCurve();
+  if (o.flags & kObjectHidden || o.curve1 >= plottedCount) return false;
+  const int second = o.SecondCurve() >= plottedCount ? -1 : o.SecondCurve();
   a = {PlotToScreen(o.curve1, o.x1, 0), PlotToScreen(o.curve1, o.y1, 1)};
   b = {PlotToScreen(second, o.x2, 0), PlotToScreen(second, o.y2, 1)};
   return true;
@@ -217,8 +219,10 @@ void CAPDraw::SaveObjectsForUndo(const std::string& name) {
 }
 
 PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
-  if (curve < 0 || size_t(curve) >= curves.size()) return nullptr;
-  SaveObjectsForUndo(std::string("Add ") + ObjectKindNameOf(uint16_t(kind & kObjectKindMask)));
+  const bool tag = (kind & kPlotKindMask) >= kObjectVerticalTag && (kind & kPlotKindMask) <= kObjectHorizontalTag;
+  if (curve >= plottedCount || (tag && curve < 0)) return nullptr;
+  if (curve < 0) curve = -1;
+  SaveObjectsForUndo(std::string("Add ") + ObjectKindNameOf(uint16_t(kind & kPlotKindMask)));
   auto object = std::make_unique<PlotObject>();
   PlotObject& o = *object;
   o.kind = kind;
@@ -228,6 +232,17 @@ PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   FontSpecFromLogFont(o.font, plotFont);
   o.x1 = ScreenToPlot(curve, a.x, 0), o.y1 = ScreenToPlot(curve, a.y, 1);
   o.x2 = ScreenToPlot(curve, b.x, 0), o.y2 = ScreenToPlot(curve, b.y, 1);
+  if (curve >= 0) o.key1 = o.key2 = curves[size_t(curve)]->key;
+  // A shape takes the last style its kind was given.
+  const unsigned shape = o.Kind() >> 8;
+  if (!tag && o.Kind() != kObjectText && shape < 16) {
+    const ObjectStyleDefaults& d = GetObjectStyleDefaults();
+    o.frameColour = d.colour[shape] == -1 ? textColor : d.colour[shape] & 0xFF;
+    o.fillColour = d.fillColour[shape] & 0xFF;
+    o.lineWidth = d.weight[shape] == -1 ? 1 : d.weight[shape];
+    o.linePattern = 0;
+    if (d.flags[shape]) o.kind = (o.kind & kPlotKindMask) | (d.flags[shape] & 0x13u);
+  }
   const unsigned k = o.Kind();
   if (k == kObjectVerticalTag || k == kObjectHorizontalTag || k == kObjectPointTag) {
     o.kind |= kObjectAnchored;
@@ -298,6 +313,7 @@ struct ClippedObject {
   PlotObject object;
   CPoint a, b;
   int dimension = 0;
+  std::vector<CPoint> vertices;  // a polygon's corners
 };
 
 // The program's one list of plot objects cut or copied from any plot.
@@ -337,6 +353,16 @@ std::vector<CRect> CAPDraw::ObjectPieces(const PlotObject& o) const {
       const int far = a.x <= b.x ? b.x + w : b.x - w;
       const int top = a.y >= b.y ? b.y - 2 * h : b.y;
       return {span(a.x, a.y, b.x, b.y), CRect{std::min(b.x, far), top, std::max(b.x, far) + 1, top + 2 * h + 1}};
+    }
+    case kObjectText: return {TextObjectRect(o)};
+    case kObjectPolygon: {
+      if (o.vertices.empty()) return {};
+      CRect box = span(a.x, a.y, a.x, a.y);
+      for (int i = 0; i < int(o.vertices.size()); ++i) {
+        const CPoint v = VertexScreenPoint(o, i);
+        box = i == 0 ? span(v.x, v.y, v.x, v.y) : Union(box, span(v.x, v.y, v.x, v.y));
+      }
+      return {box};
     }
     default: return {span(a.x, a.y, b.x, b.y)};
   }
@@ -402,19 +428,48 @@ void CAPDraw::MoveSelectedObjects(int dx, int dy) {
   for (PlotObject* o : SelectedObjects()) {
     CPoint a, b;
     if (!ObjectPoints(*o, a, b)) continue;
-    const int axis = o->Kind() == kObjectHorizontalTag ? 1 : 0;
-    const int line = PlotToScreen(o->curve1, o->dimension, axis) + (axis ? dy : dx);
+    if (o->Kind() == kObjectPolygon) {
+      // Each corner moves on the screen; pinned coordinates stay pinned.
+      for (int i = 0; i < int(o->vertices.size()); ++i) {
+        const CPoint v = VertexScreenPoint(*o, i);
+        StoreVertex(*o, i, {v.x + dx, v.y + dy});
+      }
+      continue;
+    }
     a = {a.x + dx, a.y + dy};
     b = {b.x + dx, b.y + dy};
+    if (!o->IsTag()) {
+      SetObjectPlotPosition(*o, a, b);
+      continue;
+    }
+    const int axis = o->Kind() == kObjectHorizontalTag ? 1 : 0;
+    const int line = PlotToScreen(o->curve1, o->dimension, axis) + (axis ? dy : dx);
     AnchorObject(*o, a, b);
     if (IsDimensionTag(o->Kind())) o->dimension = ScreenToPlot(o->curve1, line, axis);
   }
 }
 
+namespace {
+
+// A shape's handles: bits of the edges the handle moves (the drag tracker's
+// edge bits), 0x1000 added so no handle reads 0.
+constexpr int kShapeHandle = 0x1000;
+
+}  // namespace
+
 int CAPDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
   CPoint a, b;
   if (!(o.flags & kObjectSelected) || !ObjectPoints(o, a, b)) return 0;
   constexpr int kReach = 3;
+  if (!o.IsTag()) {
+    // A line by its ends; texts and polygons have none; the other shapes
+    // by the eight handles of their rectangle.
+    if (o.Kind() == kObjectText || o.Kind() == kObjectPolygon) return 0;
+    if (o.Kind() == kObjectLine) return NearPoint(b.x, b.y, p, 4) ? 2 : NearPoint(a.x, a.y, p, 4) ? 1 : 0;
+    const CRect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const int edges = HitResizeHandle(r, p, 4, 0xFF);
+    return edges ? kShapeHandle | edges : 0;
+  }
   if (NearPoint(a.x, a.y, p, kReach)) return 1;
   if (NearPoint(b.x, b.y, p, kReach)) return 2;
   if (o.Kind() == kObjectVerticalTag && NearPoint(PlotToScreen(o.curve1, o.dimension, 0), (a.y + b.y) / 2, p, kReach))
@@ -428,6 +483,19 @@ int CAPDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
 void CAPDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
   CPoint a, b;
   if (!ObjectPoints(o, a, b)) return;
+  if (handle & kShapeHandle) {
+    // The rectangle's dragged edges go to the point.
+    CRect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (handle & kTrackLeftEdge) r.left = p.x;
+    if (handle & kTrackRightEdge) r.right = p.x;
+    if (handle & kTrackTopEdge) r.top = p.y;
+    if (handle & kTrackBottomEdge) r.bottom = p.y;
+    // An arc keeps the turn it was drawn with.
+    const bool flipX = a.x > b.x, flipY = a.y > b.y;
+    SetObjectPlotPosition(o, {flipX ? r.right : r.left, flipY ? r.bottom : r.top},
+                          {flipX ? r.left : r.right, flipY ? r.top : r.bottom});
+    return;
+  }
   if (handle == 3) {
     // The dimension line moves alone; the ends stay on their data points.
     if (o.Kind() == kObjectVerticalTag) o.dimension = ScreenToPlot(o.curve1, p.x, 0);
@@ -435,7 +503,8 @@ void CAPDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
     return;
   }
   (handle == 1 ? a : b) = p;
-  AnchorObject(o, a, b);
+  if (o.IsTag()) AnchorObject(o, a, b);
+  else SetObjectPlotPosition(o, a, b);
 }
 
 void CAPDraw::Copy() {
@@ -453,6 +522,10 @@ void CAPDraw::Copy() {
     c.b = {c.b.x - block.left, c.b.y - block.top};
     const int axis = o->Kind() == kObjectHorizontalTag ? 1 : 0;
     c.dimension = PlotToScreen(o->curve1, o->dimension, axis) - (axis ? block.top : block.left);
+    for (int i = 0; i < int(o->vertices.size()); ++i) {
+      const CPoint v = VertexScreenPoint(*o, i);
+      c.vertices.push_back({v.x - block.left, v.y - block.top});
+    }
     clipboard.push_back(std::move(c));
   }
 }
@@ -491,17 +564,31 @@ void CAPDraw::PasteAt(CPoint at) {
   for (auto it = clipboard.rbegin(); it != clipboard.rend(); ++it) {
     const CPoint a{at.x + it->a.x, at.y + it->a.y}, b{at.x + it->b.x, at.y + it->b.y};
     // A tag lands on the curve under its first end, else on a curve of
-    // its own key; with neither it has nothing to measure.
-    int curve = HitTestCurve(a);
-    if (curve < 0)
-      for (size_t i = 0; i < curves.size(); ++i)
+    // its own key; with neither it has nothing to measure. Another object
+    // placed on a curve goes onto the curve under it (free where there is
+    // none); a free one stays free.
+    const bool relative = it->object.curve1 >= 0;
+    int curve = relative ? HitTestCurve(it->object.Kind() == kObjectPolygon && !it->vertices.empty()
+                                            ? CPoint{at.x + it->vertices[0].x, at.y + it->vertices[0].y}
+                                            : a)
+                         : -1;
+    if (curve < 0 && relative)
+      for (size_t i = 0; i < curves.size() && int(i) < plottedCount; ++i)
         if (curves[i]->key == it->object.key1) curve = int(i);
-    if (curve < 0) continue;
+    if (curve < 0 && it->object.IsTag()) continue;
     auto copy = std::make_unique<PlotObject>(it->object);
     PlotObject& o = *copy;
     o.analysis = ViewAnalysis() + 1;
     o.curve1 = o.curve2 = curve;
+    o.key1 = o.key2 = curve >= 0 ? curves[size_t(curve)]->key : -1;
     o.flags = kObjectSelected;
+    if (!o.IsTag()) {
+      for (int i = 0; i < int(it->vertices.size()); ++i)
+        StoreVertex(o, i, {at.x + it->vertices[size_t(i)].x, at.y + it->vertices[size_t(i)].y});
+      SetObjectPlotPosition(o, a, b);
+      objects.insert(objects.begin(), std::move(copy));
+      continue;
+    }
     AnchorObject(o, a, b);
     const int axis = o.Kind() == kObjectHorizontalTag ? 1 : 0;
     if (IsDimensionTag(o.Kind())) o.dimension = ScreenToPlot(o.curve1, (axis ? at.y : at.x) + it->dimension, axis);
@@ -612,29 +699,60 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   }
 }
 
-void CAPDraw::DrawObjects(DrawContext& dc) {
-  platform::CDC* d = dc.DC();
-  // The oldest first, so the newest lies on top; each in its own font.
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-    if ((*it)->analysis != ViewAnalysis() + 1) continue;
-    platform::CFont font;
-    CreateScaledFont(dc, (*it)->font, false, (*it)->curve1, font);
-    platform::CFont* oldFont = d->SelectObject(&font);
-    DrawTag(dc, **it);
-    d->SelectObject(oldFont);
-  }
+void CAPDraw::DrawObjects(DrawContext& dc, int layer) {
+  // The oldest first, so the newest lies on top.
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+    if ((*it)->analysis == ViewAnalysis() + 1 && (*it)->layer == layer) DrawObject(dc, **it);
 }
 
-PlotObject* CAPDraw::HitTestObject(CPoint p) {
-  // A tag is hit on its lines and its text, not in the space between.
-  for (auto& op : objects) {
-    PlotObject& o = *op;
-    if (o.analysis != ViewAnalysis() + 1) continue;
-    for (CRect piece : ObjectPieces(o)) {
-      piece.InflateRect(3, 3);
-      if (piece.PtInRect(p)) return &o;
-    }
+namespace {
+
+// Within the polygon (even-odd), or within 3 pixels of one of its sides.
+bool InsidePolygon(const std::vector<CPoint>& v, CPoint p) {
+  bool inside = false;
+  for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+    const CPoint a = v[i], b = v[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < double(b.x - a.x) * (p.y - a.y) / double(b.y - a.y) + a.x) inside = !inside;
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+    if (std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y) <= 3) return true;
   }
+  return inside;
+}
+
+}  // namespace
+
+PlotObject* CAPDraw::HitTestObject(CPoint p) {
+  // Selected objects first, then all, the newest first.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto& op : objects) {
+      PlotObject& o = *op;
+      if (o.analysis != ViewAnalysis() + 1 || o.curve1 >= plottedCount || (o.flags & kObjectHidden)) continue;
+      if (pass == 0 && !(o.flags & kObjectSelected)) continue;
+      if (o.IsTag()) {
+        // A tag is hit on its lines and its text, not in the space between.
+        for (CRect piece : ObjectPieces(o)) {
+          piece.InflateRect(3, 3);
+          if (piece.PtInRect(p)) return &o;
+        }
+        continue;
+      }
+      if (o.Kind() == kObjectPolygon) {
+        std::vector<CPoint> corners;
+        for (int i = 0; i < int(o.vertices.size()); ++i) corners.push_back(VertexScreenPoint(o, i));
+        if (!corners.empty() && InsidePolygon(corners, p)) return &o;
+        continue;
+      }
+      if (HitObjectHandle(o, p)) return &o;
+      const std::vector<CRect> pieces = ObjectPieces(o);
+      if (pieces.empty()) continue;
+      CRect box = pieces.front();
+      // Thin objects are hit a little beside them; a selected one by its handles' reach.
+      const int grow = box.Width() < 4 || box.Height() < 4 ? 4 : (o.flags & kObjectSelected) ? 2 : 0;
+      box.InflateRect(grow, grow);
+      box.right += 1, box.bottom += 1;
+      if (box.PtInRect(p)) return &o;
+    }
   return nullptr;
 }
 
@@ -756,10 +874,6 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
 
 namespace {
 
-bool IsTagKind(unsigned kind) {
-  return kind == kObjectVerticalTag || kind == kObjectPointTag || kind == kObjectHorizontalTag;
-}
-
 std::string FormatPlotNumber(double v) {
   char text[40];
   FormatC(text, sizeof text, "%.16g", v);
@@ -767,6 +881,54 @@ std::string FormatPlotNumber(double v) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kLinePatternNames[5] = {"Solid", "Dash", "Dot", "DashDot", "DashDotDot"};
+const char* const kFillPatternNames[6] = {"Horizontal", "Vertical", "F Diagonal", "B Diagonal", "Cross",
+                                          "Diagonal Cross"};
+
+bool IsTrue(const std::string& v) {
+  return platform::EqualsNoCase(v, "True") || platform::EqualsNoCase(v, "Yes") || platform::EqualsNoCase(v, "On");
+}
+
+// Line breaks of a text travel as 0xFE.
+std::string FoldLines(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += text[i] == '\r' || text[i] == '\n' ? char(0xFE) : text[i];
+  }
+  return out;
+}
+
+std::string UnfoldLines(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) == 0xFE) out += "\r\n";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatLimitValue(double value, int pin) {
+  if (pin == 1) return "MIN";
+  if (pin == 2) return "MAX";
+  char text[40];
+  FormatC(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+void ParseLimitValue(const std::string& text, double* value, int* pin) {
+  std::string field = text;
+  field.erase(0, field.find_first_not_of(' '));
+  field.erase(field.find_last_not_of(' ') + 1);
+  if (platform::EqualsNoCase(field, "MIN")) *pin = 1, *value = 0.0;
+  else if (platform::EqualsNoCase(field, "MAX")) *pin = 2, *value = 0.0;
+  else *pin = 0, *value = ParseValue(field.c_str());
+}
 
 void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector<std::unique_ptr<PlotObject>>& objects,
                             uint32_t fileVersion) {
@@ -780,6 +942,8 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector
                             });
     auto o = std::make_unique<PlotObject>();
     o->analysis = 1;  // the transient analysis unless the record names one
+    int border = -1;
+    bool fontGiven = false;
     for (const auto& [key, value] : sec.keys) {
       auto is = [&key](const char* name) { return platform::EqualsNoCase(key, name); };
       if (is("Object")) o->kind |= ObjectKindCode(value);
@@ -798,13 +962,22 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector
           else if (platform::EqualsNoCase(word, "Weight3")) o->lineWidth = 3;
           at = comma + 1;
         }
-      } else if (is("Color") && styleWords) o->textColour = std::atoi(value.c_str());
+      } else if (is("Color") && styleWords) border = std::atoi(value.c_str());
       else if (is("Analysis")) o->analysis = std::max(AnalysisIndex(value.c_str()), 0) + 1;
       else if (is("w")) o->curve1 = std::atoi(value.c_str());
       else if (is("w2")) o->curve2 = std::atoi(value.c_str());
       else if (is("AliasID1")) o->key1 = std::atoi(value.c_str());
       else if (is("AliasID2")) o->key2 = std::atoi(value.c_str());
       else if (is("Pos")) {
+        if (o->Kind() == kObjectPolygon) {
+          // A corner: "x,y", each a number or MIN or MAX.
+          PlotObjectVertex v;
+          const size_t comma = value.find(',');
+          ParseLimitValue(value.substr(0, comma), &v.x, &v.xPin);
+          ParseLimitValue(comma == std::string::npos ? std::string() : value.substr(comma + 1), &v.y, &v.yPin);
+          o->vertices.push_back(v);
+          continue;
+        }
         // Four numbers, comma separated.
         const char* p = value.c_str();
         for (double* v : {&o->x1, &o->y1, &o->x2, &o->y2}) {
@@ -813,60 +986,99 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector
           p = *end == ',' ? end + 1 : end;
         }
       } else if (is("Posm")) o->dimension = AtofC(value.c_str());
-      else if (is("Font")) ParseFont(o->font, value.c_str());
-      else if (is("CBorder")) o->textColour = std::atoi(value.c_str());
+      else if (is("Font")) ParseFont(o->font, value.c_str()), fontGiven = true;
+      else if (is("Text")) o->text = UnfoldLines(value);
+      else if (is("First")) o->firstVertex = IsTrue(value);
+      else if (is("Background")) o->layer = IsTrue(value) ? 1 : 0;
+      else if (is("CBorder")) border = std::atoi(value.c_str());
+      else if (is("CFill")) o->fillColour = std::atoi(value.c_str());
+      else if (is("Locked")) { if (IsTrue(value)) o->kind |= kObjectAnchored; }
+      else if (is("Rounded")) { if (IsTrue(value)) o->kind |= kObjectRounded; }
       else if (is("EndPoint")) o->kind |= platform::EqualsNoCase(value, "ArrowF") ? kObjectFilledArrows : kObjectOpenArrows;
       else if (is("Weight")) o->lineWidth = std::clamp(std::atoi(value.c_str()), 1, 10);
+      else if (is("Pattern")) {
+        for (int i = 0; i < 5; ++i)
+          if (platform::EqualsNoCase(value, kLinePatternNames[i])) o->linePattern = i;
+      } else if (is("Fill Pattern")) {
+        for (int i = 0; i < 6; ++i)
+          if (platform::EqualsNoCase(value, kFillPatternNames[i])) o->fillPattern = i;
+      }
     }
-    if (!IsTagKind(o->Kind())) continue;
-    // A tag measures between data points: it is anchored to them.
-    o->kind |= kObjectAnchored;
-    if (o->Kind() == kObjectPointTag) o->curve2 = o->curve1, o->key2 = o->key1;
-    objects.push_back(std::move(o));
+    if (o->Kind() == 0 || !ObjectKindNameOf(uint16_t(o->Kind()))[0]) continue;
+    if (o->IsTag()) {
+      // A tag measures between data points: it is anchored to them; its
+      // lines and text are of its one colour.
+      o->kind |= kObjectAnchored;
+      if (border >= 0) o->textColour = border;
+      if (o->Kind() == kObjectPointTag) o->curve2 = o->curve1, o->key2 = o->key1;
+    } else {
+      o->frameColour = border >= 0 ? border : o->fillColour == kObjectNoColour && o->Kind() != kObjectText ? 0 : kObjectNoColour;
+      if (o->Kind() == kObjectText && fontGiven) o->textColour = o->font.colour;
+      o->curve2 = o->curve1, o->key2 = o->key1;
+    }
+    // The file has the oldest first; the list the newest.
+    objects.insert(objects.begin(), std::move(o));
   }
 }
 
 void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& objects,
                              std::vector<RawSection>& sections) {
-  std::erase_if(sections, [](const RawSection& sec) {
-    if (!platform::EqualsNoCase(sec.name, "AObject")) return false;
-    for (const auto& [key, value] : sec.keys)
-      if (platform::EqualsNoCase(key, "Object")) return IsTagKind(ObjectKindCode(value));
-    return false;
-  });
-  // After the "Analysis" section and what follows it (its tool bar, the
-  // records kept as they were); the oldest object first, as it was placed.
+  std::erase_if(sections, [](const RawSection& sec) { return platform::EqualsNoCase(sec.name, "AObject"); });
+  // After the "Analysis" section and what follows it (its tool bar); the
+  // oldest object first, as it was placed.
   size_t at = sections.size();
   for (size_t i = 0; i < sections.size(); ++i)
     if (platform::EqualsNoCase(sections[i].name, "Analysis")) {
       at = i + 1;
-      while (at < sections.size() && (platform::EqualsNoCase(sections[at].name, "Tools") ||
-                                      platform::EqualsNoCase(sections[at].name, "AObject")))
-        ++at;
+      while (at < sections.size() && platform::EqualsNoCase(sections[at].name, "Tools")) ++at;
     }
   std::vector<RawSection> written;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     const PlotObject& o = **it;
-    if (!IsTagKind(o.Kind()) || o.analysis < 1 || o.analysis > 3) continue;
+    if (o.analysis < 1 || o.analysis > 3 || !ObjectKindNameOf(uint16_t(o.Kind()))[0]) continue;
     RawSection sec;
     sec.name = "AObject";
     auto key = [&](const char* k, const std::string& v) { sec.keys.emplace_back(k, v); };
+    const unsigned kind = o.Kind();
+    const bool lineKind = kind == kObjectLine || o.IsTag();
     key("Analysis", AnalysisName(o.analysis - 1));
-    key("Object", ObjectKindNameOf(uint16_t(o.Kind())));
+    key("Object", ObjectKindNameOf(uint16_t(kind)));
+    if ((o.kind & kObjectAnchored) && !o.IsTag()) key("Locked", "True");
+    if (kind == kObjectRectangle && (o.kind & kObjectRounded)) key("Rounded", "True");
     if (o.lineWidth >= 2) key("Weight", std::to_string(o.lineWidth));
-    if (o.kind & kObjectFilledArrows) key("EndPoint", "ArrowF");
-    else if (o.kind & kObjectOpenArrows) key("EndPoint", "Arrow");
-    key("CBorder", std::to_string(o.textColour));
-    key("w", std::to_string(o.curve1));
-    key("AliasID1", std::to_string(o.key1));
-    if (o.Kind() != kObjectPointTag) {
+    if (lineKind) {
+      if (o.kind & kObjectFilledArrows) key("EndPoint", "ArrowF");
+      else if (o.kind & kObjectOpenArrows) key("EndPoint", "Arrow");
+    } else if (o.fillColour != kObjectNoColour) {
+      key("CFill", std::to_string(o.fillColour));
+    }
+    key("CBorder", std::to_string(o.IsTag() ? o.textColour : o.frameColour));
+    if (o.linePattern > 0 && o.linePattern < 5) key("Pattern", kLinePatternNames[o.linePattern]);
+    if (!lineKind && o.fillPattern >= 0 && o.fillPattern < 6) key("Fill Pattern", kFillPatternNames[o.fillPattern]);
+    if (o.curve1 >= 0) {
+      key("w", std::to_string(o.curve1));
+      key("AliasID1", std::to_string(o.key1));
+    }
+    if (kind == kObjectVerticalTag || kind == kObjectHorizontalTag) {
       key("w2", std::to_string(o.curve2));
       key("AliasID2", std::to_string(o.key2));
     }
-    key("Pos", FormatPlotNumber(o.x1) + "," + FormatPlotNumber(o.y1) + "," + FormatPlotNumber(o.x2) + "," +
-                   FormatPlotNumber(o.y2));
-    if (o.Kind() != kObjectPointTag) key("Posm", FormatPlotNumber(o.dimension));
-    key("Font", FontText(o.font));
+    if (kind == kObjectPolygon) {
+      key("First", o.firstVertex ? "Yes" : "No");
+      for (const PlotObjectVertex& v : o.vertices) key("Pos", FormatLimitValue(v.x, v.xPin) + "," + FormatLimitValue(v.y, v.yPin));
+      // Kept beside the file's keys so that a background stays one.
+      if (o.layer == 1) key("Background", "True");
+    } else {
+      key("Pos", FormatPlotNumber(o.x1) + "," + FormatPlotNumber(o.y1) + "," + FormatPlotNumber(o.x2) + "," +
+                     FormatPlotNumber(o.y2));
+    }
+    if (kind == kObjectVerticalTag || kind == kObjectHorizontalTag) key("Posm", FormatPlotNumber(o.dimension));
+    if (o.IsTag() || kind == kObjectText) {
+      KeyFont font = o.font;
+      if (kind == kObjectText) font.colour = uint8_t(o.textColour);
+      key("Font", FontText(font));
+    }
+    if (kind == kObjectText) key("Text", FoldLines(o.text));
     written.push_back(std::move(sec));
   }
   sections.insert(sections.begin() + std::ptrdiff_t(at), std::make_move_iterator(written.begin()),

@@ -947,10 +947,12 @@ void CAPDraw::DrawPlot(DrawContext& dc) {
   if (curves.empty()) return;
   LayoutPlot(dc);
   DrawFramesAndGrids(dc);
+  // The background objects lie under the curves, and are there while a run plots.
+  DrawObjects(dc, 1);
   DrawScalesAndTitles(dc);
   if (cursorMode) DrawCursorTable(dc);
   DrawStoredCurves(dc);
-  if (!RunningUnpaused()) DrawObjects(dc);
+  if (!RunningUnpaused()) DrawObjects(dc, 0);
   if (cursorMode) DrawCursors(dc);
 }
 

@@ -71,9 +71,9 @@ class CObjectDlg : public CDialog2 {
     fillColour_ = style.fillColour;
     colours_.Attach(this, kColourCells, &colour_, HasFill(kind_));
     if (HasFill(kind_)) fills_.Attach(this, kFillCells, &fillColour_, true);
-    if (Replace(kLinePatternCombo, linePattern_)) linePattern_.FillLinePatterns(style.linePattern);
-    if (Replace(kFillPatternCombo, fillPattern_)) fillPattern_.FillFillPatterns(style.fillPattern);
-    if (Replace(kLineEndCombo, lineEnds_)) lineEnds_.FillLineEnds(flags & kObjectLineEnds);
+    if (linePattern_.CreateInPlaceOf(this, kLinePatternCombo)) linePattern_.FillLinePatterns(style.linePattern);
+    if (fillPattern_.CreateInPlaceOf(this, kFillPatternCombo)) fillPattern_.FillFillPatterns(style.fillPattern);
+    if (lineEnds_.CreateInPlaceOf(this, kLineEndCombo)) lineEnds_.FillLineEnds(flags & kObjectLineEnds);
     if (CControl* weight = GetDlgItem(kWeightCombo)) FillNumberCombo(weight, kMaxWeight, style.weight);
     if (kind_ == kGraphicRectangle) CheckDlgButton(kRoundCornersBox, (flags & kObjectRoundCorners) ? 1 : 0);
     return true;
@@ -111,16 +111,6 @@ class CObjectDlg : public CDialog2 {
   }
 
  private:
-  // The template's combo becomes the picker that draws samples.
-  bool Replace(UINT id, CStyleCombo& combo) {
-    CControl* placeholder = GetDlgItem(id);
-    if (!placeholder) return false;
-    const CRect r = placeholder->GetWindowRect();
-    const unsigned flagsOfStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED;
-    placeholder->DestroyWindow();
-    return combo.CreateWindowObj("ComboBox", "", flagsOfStyle, r, this, id);
-  }
-
   int kind_;
   int colour_ = 0, fillColour_ = kColourNone;
   CColorGrid colours_, fills_;

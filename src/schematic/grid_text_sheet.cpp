@@ -11,6 +11,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/draw_context.h"
 #include "ui/font_sheet.h"
+#include "schematic/text_sheet.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -28,69 +29,7 @@ std::string NextNumberedText(const std::string& text) {
 
 namespace {
 
-// Rotation bits of a text's font style, by the orientation radio buttons.
-constexpr uint8_t kRotationBits = 0x70;
-constexpr struct {
-  unsigned radio;
-  uint8_t bits;
-} kOrientations[] = {{kOrientationUp, 0x10}, {kOrientationDown, 0x20}, {kOrientationUpsideDown, 0x40}};
-
 class CGridTextSheet;
-
-// The pages edit the sheet's working values; each stores them when the
-// sheet's OK or Apply reaches it.
-class CTextPage : public CPropertyPage2 {
- public:
-  explicit CTextPage(CGridTextSheet& sheet) : CPropertyPage2(kPageText), sheet_(sheet) {}
-  bool OnInitDialog() override;
-  bool OnSetActive() override;
-  bool OnKillActive() override;
-  void OnOK() override { OnKillActive(); }
-  // The edit shows the text and fill colours chosen on the Patterns page.
-  CBrush* OnCtlColor(CDC* dc, CWnd* control, UINT what) override;
-
- private:
-  CGridTextSheet& sheet_;
-};
-
-class CTextColorPage : public CPropertyPage2 {
- public:
-  explicit CTextColorPage(CGridTextSheet& sheet) : CPropertyPage2(kPagePatterns), sheet_(sheet) {}
-  bool OnInitDialog() override;
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
-  void OnOK() override;
-  // The text and fill colours as chosen so far on the page.
-  int TextColour() const { return text_; }
-  int FillColour() const { return fill_; }
-
- private:
-  CGridTextSheet& sheet_;
-  int text_ = 0, border_ = kColourNone, fill_ = kColourNone;
-  CColorGrid textCells_, borderCells_, fillCells_;
-};
-
-class COrientationPage : public CPropertyPage2 {
- public:
-  explicit COrientationPage(CGridTextSheet& sheet) : CPropertyPage2(kPageOrientation), sheet_(sheet) {}
-  bool OnInitDialog() override;
-  void OnOK() override;
-
- private:
-  CGridTextSheet& sheet_;
-};
-
-// The font page edits a copy of the sheet's font: face, size and style
-// come from it, while colour and orientation stay the other pages' choice.
-class CTextFontPage : public CFontPage {
- public:
-  explicit CTextFontPage(CGridTextSheet& sheet) : sheet_(sheet) {}
-  bool OnInitDialog() override;
-  void OnOK() override;
-
- private:
-  CGridTextSheet& sheet_;
-  FontSpec chosen_;
-};
 
 class CStepPage : public CPropertyPage2 {
  public:
@@ -102,12 +41,11 @@ class CStepPage : public CPropertyPage2 {
   CGridTextSheet& sheet_;
 };
 
-class CGridTextSheet : public CPropertySheet2 {
+class CGridTextSheet : public CTextSheet {
  public:
   CGridTextSheet(CCirDraw* view, GridText* text, bool isNew, CPoint position, bool flag)
-      : CPropertySheet2(flag ? "Flag" : "Grid Text", nullptr, view, nullptr),
-        view(view), edited(text), isNew(isNew), isFlag(flag), position(position),
-        textPage(*this), colorPage(*this), orientationPage(*this), fontPage(*this), stepPage(*this) {
+      : CTextSheet(flag ? "Flag" : "Grid Text", view),
+        view(view), edited(text), isNew(isNew), isFlag(flag), position(position), stepPage(*this) {
     if (isNew || !text) {
       font = view->doc.settings.gridText;
     } else {
@@ -118,10 +56,7 @@ class CGridTextSheet : public CPropertySheet2 {
       fillColour = text->style.fillColour;
       this->text = text->text;
     }
-    AddPage(&textPage);
-    AddPage(&colorPage);
-    AddPage(&orientationPage);
-    AddPage(&fontPage);
+    AddTextPages();
     if (isNew && !flag) AddPage(&stepPage);
   }
 
@@ -132,16 +67,9 @@ class CGridTextSheet : public CPropertySheet2 {
   bool isNew, isFlag;
   CPoint position;
   bool changed = false;  // an Apply has written to the text
-  FontSpec font;
-  int borderWeight = 1, borderColour = kColourNone, fillColour = kColourNone;
-  std::string text;
   long instancesX = 1, instancesY = 1;
   int pitchX = 5, pitchY = 2;
 
-  CTextPage textPage;
-  CTextColorPage colorPage;
-  COrientationPage orientationPage;
-  CTextFontPage fontPage;
   CStepPage stepPage;
 
   bool OnInitDialog() override {
@@ -205,106 +133,6 @@ class CGridTextSheet : public CPropertySheet2 {
     view->Invalidate();
   }
 };
-
-bool CTextPage::OnInitDialog() {
-  CPropertyPage2::OnInitDialog();
-  SetDlgItemText(kTextEdit, sheet_.text);
-  return true;
-}
-
-// The text is typed in the font it will be drawn in (never turned): the
-// font page's choice once that page is open.
-bool CTextPage::OnSetActive() {
-  if (sheet_.fontPage.initialised) sheet_.fontPage.OnOK();
-  if (CWnd* edit = GetDlgItem(kTextEdit)) {
-    FontSpec shown = sheet_.font;
-    shown.style = uint8_t(shown.style & ~kRotationBits);
-    LogFont font;
-    MakeLogFont(shown, font);
-    edit->SetFont(font);
-  }
-  return CPropertyPage2::OnSetActive();
-}
-
-CBrush* CTextPage::OnCtlColor(CDC* dc, CWnd* control, UINT what) {
-  if (control != GetDlgItem(kTextEdit)) return CPropertyPage2::OnCtlColor(dc, control, what);
-  const bool opened = sheet_.colorPage.initialised;
-  const int text = opened ? sheet_.colorPage.TextColour() : sheet_.font.colour;
-  const int fill = opened ? sheet_.colorPage.FillColour() : sheet_.fillColour;
-  const DrawContext colours;
-  dc->SetTextColor(colours.ColorOf(text));
-  // No fill: the edit keeps its own ground.
-  if (fill == kColourNone) return nullptr;
-  dc->SetBkColor(colours.ColorOf(fill));
-  return colours.GetBrush(fill);
-}
-
-bool CTextPage::OnKillActive() {
-  if (!IsWindow()) return true;
-  std::string text = GetDlgItemText(kTextEdit);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  sheet_.text = text;
-  return true;
-}
-
-bool CTextColorPage::OnInitDialog() {
-  CPropertyPage2::OnInitDialog();
-  text_ = sheet_.font.colour;
-  border_ = sheet_.borderColour;
-  fill_ = sheet_.fillColour;
-  textCells_.Attach(this, kTextColourCells, &text_, false);
-  borderCells_.Attach(this, kBorderColourCells, &border_, true);
-  fillCells_.Attach(this, kFillColourCells, &fill_, true);
-  if (CControl* weight = GetDlgItem(kBorderWeightCombo)) FillNumberCombo(weight, 10, std::max(1, sheet_.borderWeight));
-  return true;
-}
-
-bool CTextColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) == BN_CLICKED) {
-    const UINT id = LOWORD(wParam);
-    if (textCells_.OnCellClicked(id) || borderCells_.OnCellClicked(id) || fillCells_.OnCellClicked(id)) {
-      SetModified();
-      return true;
-    }
-  }
-  return CPropertyPage2::OnCommand(wParam, lParam);
-}
-
-void CTextColorPage::OnOK() {
-  sheet_.font.colour = uint8_t(text_);
-  sheet_.borderColour = border_;
-  sheet_.fillColour = fill_;
-  if (CControl* weight = GetDlgItem(kBorderWeightCombo)) sheet_.borderWeight = std::max(1, ComboGetSel1(weight));
-}
-
-bool COrientationPage::OnInitDialog() {
-  CPropertyPage2::OnInitDialog();
-  unsigned checked = kOrientationNormal;
-  for (const auto& o : kOrientations)
-    if ((sheet_.font.style & o.bits) && checked == kOrientationNormal) checked = o.radio;
-  CheckRadioButton(kOrientationNormal, kOrientationUpsideDown, checked);
-  return true;
-}
-
-void COrientationPage::OnOK() {
-  sheet_.font.style = uint8_t(sheet_.font.style & ~kRotationBits);
-  for (const auto& o : kOrientations)
-    if (IsDlgButtonChecked(o.radio)) sheet_.font.style = uint8_t(sheet_.font.style | o.bits);
-}
-
-bool CTextFontPage::OnInitDialog() {
-  chosen_ = sheet_.font;
-  SetFont(&chosen_, 0);
-  return CFontPage::OnInitDialog();
-}
-
-void CTextFontPage::OnOK() {
-  CFontPage::OnOK();
-  FontSpec merged = chosen_;
-  merged.colour = sheet_.font.colour;
-  merged.style = uint8_t((sheet_.font.style & kRotationBits) | (chosen_.style & ~kRotationBits));
-  sheet_.font = merged;
-}
 
 bool CStepPage::OnInitDialog() {
   CPropertyPage2::OnInitDialog();

@@ -5,17 +5,12 @@
 
 #include <string>
 
+#include "schematic/text_sheet.h"
+
 namespace kv {
 
-// The sheet's pages and their controls.
-enum GridTextSheetPage : unsigned {
-  kPageText = 18200, kPagePatterns = 18201, kPageOrientation = 18203, kPageStepping = 18208,
-};
-enum GridTextSheetControl : unsigned {
-  kTextEdit = 10, kTextColourCells = 19800, kBorderColourCells = 19865, kFillColourCells = 19930,
-  kBorderWeightCombo = 18202, kOrientationNormal = 18204, kOrientationUp = 18205, kOrientationDown = 18206,
-  kOrientationUpsideDown = 18207, kInstancesX = 18209, kPitchX = 18210, kInstancesY = 18211, kPitchY = 18212,
-};
+// The Stepping page's controls (the other pages are the text sheet's).
+enum GridTextSheetControl : unsigned { kInstancesX = 18209, kPitchX = 18210, kInstancesY = 18211, kPitchY = 18212 };
 // The most texts one placement makes.
 constexpr long kMaxPlacedTexts = 1024;
 

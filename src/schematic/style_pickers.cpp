@@ -9,6 +9,16 @@
 
 namespace kv {
 
+bool CStyleCombo::CreateInPlaceOf(platform::CDialog* dialog, platform::UINT id) {
+  platform::CControl* placeholder = dialog->GetDlgItem(id);
+  if (!placeholder) return false;
+  const platform::CRect r = placeholder->GetWindowRect();
+  const unsigned style = platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_TABSTOP | platform::WS_VSCROLL |
+                         platform::CBS_DROPDOWNLIST | platform::CBS_OWNERDRAWFIXED;
+  placeholder->DestroyWindow();
+  return CreateWindowObj("ComboBox", "", style, r, dialog, id);
+}
+
 using namespace kv::platform;
 
 void CStyleCombo::Fill(const int* codes, int count, int select) {

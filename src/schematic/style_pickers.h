@@ -15,6 +15,9 @@ constexpr int kFillSolid = 10;
 
 class CStyleCombo : public platform::CControl {
  public:
+  // Takes the place of the dialog template's plain combo `id`, as the
+  // picker that draws samples; false when the dialog has no such control.
+  bool CreateInPlaceOf(platform::CDialog* dialog, platform::UINT id);
   // Five entries 0-4; `selection` selected (the first when out of range,
   // nothing when negative).
   void FillLinePatterns(int selection);

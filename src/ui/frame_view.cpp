@@ -272,11 +272,26 @@ void CDraw::OnModeCommand(unsigned id) {
     case 17566: case 17573: case 17574: case 17577: case 17579: case 17580: case 17581:
       return;  // the plot kinds handle these in their own maps
     case kModeGraphicDropDown:
-      if (auto fn = GetFrameViewHooks().graphicObjectPopup) fn(this);
+      ShowObjectToolMenu();
       return;
     default:
       SetEditMode(id);
   }
+}
+
+void CDraw::ShowObjectToolMenu() {
+  static constexpr struct {
+    unsigned id;
+    const char* label;
+  } kTools[] = {{17568, "&Line"}, {17569, "&Ellipse"}, {17570, "&Rectangle"}, {17571, "&Diamond"},
+                {17572, "&Arc"},  {17575, "&Pie"},     {17585, "Pic&ture"},   {17586, "Poly&gon"}};
+  platform::CMenu popup;
+  for (const auto& tool : kTools)
+    if (ToolBarHas(tool.id)) popup.AppendMenu(platform::MF_STRING, tool.id, tool.label);
+  platform::WindowBackend* backend = platform::GetBackend();
+  if (!backend || popup.GetMenuItemCount() == 0) return;
+  const UINT chosen = backend->TrackPopupMenu(popup, backend->GetCursorPos(), this);
+  if (chosen) SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0));
 }
 
 void CDraw::OnUpdateModeCommand(CCmdUI& ui) {

@@ -206,6 +206,9 @@ class CDraw : public platform::CWnd {
   // Whether the view's tool bar holds a command (tool bars come with their
   // own code; until then every mode counts as present).
   virtual bool ToolBarHas(unsigned id) const { (void)id; return true; }
+  // The graphic tools of the view (Line ... Polygon) as a popup at the
+  // mouse; the one chosen arrives as its mode command.
+  void ShowObjectToolMenu();
 
   platform::CRect GetDrawRect(DrawContext* context);
   // A drawing context on the view's backing image; release with ReleaseDrawDC.
@@ -262,7 +265,6 @@ struct FrameViewHooks {
   void (*showModeText)() = nullptr;          // the main frame's mode pane
   void (*reloadModeCursors)(CDraw*) = nullptr;
   void (*commitInplaceEdit)(CDraw*) = nullptr;
-  void (*graphicObjectPopup)(CDraw*) = nullptr;
   void (*printPreview)(CDraw*) = nullptr;
   void (*setStatusMessageId)(int id) = nullptr;  // the main status bar's prompt
   // A modal dialog or property sheet opens over the windows, and closed.

@@ -1,7 +1,7 @@
 // The tags of a schematic's analysis plot are kept in its circuit file:
 // placed in analysis mode, saved with Ctrl+S, read back when the file is
 // opened again and drawn at their data points; the file's other plot
-// objects travel through unchanged.
+// objects (a text here) are read and written back with them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,8 +59,7 @@ std::string TagsCircuit(const char* version, const char* program, const char* ob
          yRange + "\r\n\r\n";
 }
 
-// The file already holds a text object of the plot, which this program does
-// not draw.
+// The file already holds a free text object of the plot.
 const std::string kSourceCircuit = TagsCircuit(
     "7.00", "Kirvane", "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was\r\n\r\n",
     "Auto");
@@ -70,8 +69,10 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(shown.empty()) << shown[0];
   const std::string path = path_;
-  // The text object is not one of the plot's tags: it stays in the file only.
-  EXPECT_TRUE(view->objects.empty());
+  // The text object is the plot's only object so far.
+  ASSERT_EQ(view->objects.size(), 1u);
+  EXPECT_EQ(view->objects[0]->Kind(), unsigned(kObjectText));
+  EXPECT_EQ(view->objects[0]->text, "kept as it was");
   Press(VK_F2);
   ASSERT_EQ(view->curves.size(), 1u);
   const double level = view->curves[0]->newestY;
@@ -81,7 +82,7 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   const double cursorX = view->curves[0]->cursorX[0];
   ASSERT_GT(cursorX, 0.0);
   Press('L', MOD_CONTROL);  // Tag Left Cursor
-  ASSERT_EQ(view->objects.size(), 1u);
+  ASSERT_EQ(view->objects.size(), 2u);
   const PlotObject placed = *view->objects[0];
   EXPECT_DOUBLE_EQ(placed.x1, cursorX);
   EXPECT_NEAR(placed.y1, level, 1e-9);
@@ -95,9 +96,11 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   FormatC(pos, sizeof pos, "Pos=%.16g,%.16g,%.16g,%.16g\r\n", placed.x1, placed.y1, placed.x2, placed.y2);
   EXPECT_NE(saved.find(pos), std::string::npos) << pos;
   EXPECT_NE(saved.find("Font=Height="), std::string::npos);
-  // The text object is written back as it was read, before the tag.
-  const size_t text = saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=0.1,0.2,0.3,0.4\r\nText=kept as it was");
+  // The text object is written back, before the tag placed after it.
+  const size_t text = saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\n");
   ASSERT_NE(text, std::string::npos) << saved;
+  EXPECT_NE(saved.find("Pos=0.1,0.2,0.3,0.4\r\n", text), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Text=kept as it was\r\n", text), std::string::npos) << saved;
   EXPECT_LT(text, tag);
 
   // Opened again, the tag is back on its data point and drawn there.
@@ -111,8 +114,8 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   Press('1', MOD_ALT);
   view = AnalysisPlotView();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->objects.size(), 1u);
-  const PlotObject& read = *view->objects[0];
+  ASSERT_EQ(view->objects.size(), 2u);
+  const PlotObject& read = *view->objects[0];  // the newest first
   EXPECT_EQ(read.Kind(), placed.Kind());
   EXPECT_DOUBLE_EQ(read.x1, placed.x1);
   EXPECT_DOUBLE_EQ(read.y1, placed.y1);
@@ -196,6 +199,109 @@ TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
   EXPECT_EQ(read.textColour, 4);
   EXPECT_DOUBLE_EQ(read.x1, 0.0005);
   EXPECT_DOUBLE_EQ(read.y2, 3.0);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The plot's other objects in a 7.00 file: a rectangle on the curve's data
+// (hatched fill, dashed), a free line with an arrowhead, a polygon in the
+// background with a corner pinned beyond the plot's left end, and a text
+// of two lines. Read, drawn, the rectangle moved by a drag; saved and read
+// back with everything as it was (the rectangle where it was moved to).
+const std::string kObjectsCircuit = TagsCircuit(
+    "7.00", "Kirvane",
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Rectangle\r\nWeight=2\r\nCFill=12\r\nCBorder=9\r\nPattern=Dash\r\n"
+    "Fill Pattern=Cross\r\nw=0\r\nAliasID1=0\r\nPos=0.0002,1.5,0.0004,0.5\r\n\r\n"
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Line\r\nEndPoint=ArrowF\r\nCBorder=2\r\nPos=1000,1000,3000,2000\r\n\r\n"
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Poly\r\nCFill=10\r\nCBorder=0\r\nw=0\r\nAliasID1=0\r\nFirst=No\r\n"
+    "Pos=MIN,0.5\r\nPos=0.0006,1.8\r\nPos=0.0008,0.5\r\nPos=MIN,0.5\r\nBackground=True\r\n\r\n"
+    "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nCBorder=74\r\nw=0\r\nAliasID1=0\r\nPos=0.0001,1.9,0,0\r\n"
+    "Font=Height=-13,FStyle=4,Color=4,Name=Arial\r\nText=two\xFElines\r\n\r\n",
+    "2,0");
+
+TEST_F(PlotTagsFile, ShapesPolygonsAndTextsTravelWithTheCircuit) {
+  CG2DDraw* view = OpenAndRun("objects.cir", kObjectsCircuit);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  const std::string path = path_;
+  ASSERT_EQ(view->objects.size(), 4u);
+  // The newest (the file's last) first.
+  PlotObject& text = *view->objects[0];
+  const PlotObject& poly = *view->objects[1];
+  const PlotObject& line = *view->objects[2];
+  PlotObject& rect = *view->objects[3];
+  EXPECT_EQ(text.Kind(), unsigned(kObjectText));
+  EXPECT_EQ(text.text, "two\r\nlines");
+  EXPECT_EQ(text.textColour, 4);
+  EXPECT_EQ(poly.Kind(), unsigned(kObjectPolygon));
+  ASSERT_EQ(poly.vertices.size(), 4u);
+  EXPECT_EQ(poly.vertices[0].xPin, 1);
+  EXPECT_EQ(poly.layer, 1);
+  EXPECT_EQ(line.curve1, -1);
+  EXPECT_EQ(line.kind, unsigned(kObjectLine | kObjectFilledArrows));
+  EXPECT_EQ(rect.frameColour, 9);
+  EXPECT_EQ(rect.fillColour, 12);
+  EXPECT_EQ(rect.fillPattern, 4);
+  EXPECT_EQ(rect.linePattern, 1);
+  EXPECT_EQ(rect.lineWidth, 2);
+  Press(VK_F2);
+  view->UpdateWindow();
+  const PlotCurve& c = *view->curves[0];
+  DrawContext colours;
+  auto ink = [&](int colour, int x, int y, int reach) {
+    const uint32_t want = PixelImage::FromColor(colours.ColorOf(colour)) & 0xffffff;
+    int n = 0;
+    for (int py = y - reach; py <= y + reach; ++py)
+      for (int px = x - reach; px <= x + reach; ++px) n += (view->BackingImage().Pixel(px, py) & 0xffffff) == want;
+    return n;
+  };
+  // The polygon's fill under its top corner, the line half way across the
+  // view, the text in its colour.
+  EXPECT_GT(ink(10, c.ValueToPixel(0, 0.6e-3), c.ValueToPixel(1, 1.4), 3), 5);
+  const CRect client = view->GetClientRect();
+  EXPECT_GT(ink(2, client.Width() / 5, client.Height() * 3 / 20, 2), 0);
+  // A drag on the rectangle's left edge (above the polygon) moves it 10
+  // pixels right and down (Esc: Select mode).
+  view->SetFocus();
+  Press(VK_ESCAPE);
+  const CPoint edge{c.ValueToPixel(0, 0.2e-3), c.ValueToPixel(1, 1.45)};
+  GetBackend()->InjectMouse(*view, MouseAction::Press, MouseButton::Left, edge, 0, 0);
+  GetBackend()->InjectMouse(*view, MouseAction::Move, MouseButton::Left, {edge.x + 5, edge.y + 5}, 0, 0);
+  GetBackend()->InjectMouse(*view, MouseAction::Release, MouseButton::Left, {edge.x + 10, edge.y + 10}, 0, 0);
+  PumpPendingMessages();
+  const double movedX = rect.x1, movedY = rect.y2;
+  EXPECT_NEAR(c.ValueToPixel(0, movedX), edge.x + 10, 1);
+
+  const std::string saved = CloseAndSave(view, path);
+  for (const char* key : {"Object=Rectangle", "Fill Pattern=Cross", "Pattern=Dash", "Object=Poly", "Pos=MIN,0.5",
+                          "Background=True", "Object=Text", "Text=two\xFElines", "Object=Line", "EndPoint=ArrowF"})
+    EXPECT_NE(saved.find(key), std::string::npos) << key << "\n" << saved;
+  CMDIFrame* frame = FindDocumentFrame(path);
+  ASSERT_NE(frame, nullptr);
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_NE(OpenFileByKind(path, kDocCircuit), nullptr);
+  PumpPendingMessages();
+  Press('1', MOD_ALT);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->objects.size(), 4u);
+  EXPECT_EQ(view->objects[0]->text, "two\r\nlines");
+  ASSERT_EQ(view->objects[1]->vertices.size(), 4u);
+  EXPECT_EQ(view->objects[1]->vertices[0].xPin, 1);
+  EXPECT_DOUBLE_EQ(view->objects[1]->vertices[1].x, 0.0006);
+  EXPECT_EQ(view->objects[1]->layer, 1);
+  EXPECT_EQ(view->objects[2]->kind, unsigned(kObjectLine | kObjectFilledArrows));
+  EXPECT_DOUBLE_EQ(view->objects[2]->x2, 3000);
+  const PlotObject& back = *view->objects[3];
+  EXPECT_DOUBLE_EQ(back.x1, movedX);
+  EXPECT_DOUBLE_EQ(back.y2, movedY);
+  EXPECT_EQ(back.fillPattern, 4);
+  EXPECT_EQ(back.frameColour, 9);
 }
 
 }  // namespace
