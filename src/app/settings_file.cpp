@@ -17,6 +17,8 @@
 #include "core/key_file.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
+#include "schematic/find_dialog.h"
+#include "ui/page_text.h"
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
 #include "platform/files.h"
@@ -126,7 +128,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Last Loaded Files", &RecentFilesSection},
       {"Last Used Components", &RecentComponentsSection},
       {"Last Used Calculator Expressions", &SerializeCalculatorHistory},
-      {"Last Used Schematic Search Text", &KeptSectionHandler},
+      {"Last Used Schematic Search Text", &SerializeSchematicSearchTexts},
       {"Last Used Text Area Search Text", &SerializeSearchTexts},
       {"Last Used Text Area Replace Text", &SerializeReplaceTexts},
       {"Component Files", &ComponentFilesSection},
@@ -203,6 +205,9 @@ void ReadProfileNames() {
   const ProfileFile profile(ProfilePath());
   s.userName = profile.GetString(kProfileSection, "UserName", "");
   s.companyName = profile.GetString(kProfileSection, "CompanyName", "");
+  // What the page and report texts name ($user, $company, the bill of materials).
+  GetProfileNames().user = s.userName;
+  GetProfileNames().company = s.companyName;
 }
 
 // The file to read: the writable folder's, else one beside the program (an

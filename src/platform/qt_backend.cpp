@@ -1264,6 +1264,8 @@ class QtBackend : public WindowBackend {
     } else if (cls == "ComboBox") {
       auto* c = (style & CBS_OWNERDRAWFIXED) ? new OwnerDrawCombo(&w, host) : new QComboBox(host);
       c->setEditable((style & 3) == CBS_DROPDOWN && !(style & CBS_OWNERDRAWFIXED));
+      // What is typed stays as typed: no completion from the list's entries.
+      if (c->isEditable()) c->setCompleter(nullptr);
       // The list holds what the program puts there; Enter never adds to it.
       c->setInsertPolicy(QComboBox::NoInsert);
       CWnd* owner = &w;

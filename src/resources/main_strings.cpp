@@ -367,6 +367,7 @@ STRINGS
   19064 "Description: The inductance in henrys, a number or an expression.\nSyntax: <value> [IC=<initial current>]\nExample: 1M"
   19069 "Description: The name of the tie. Ties of one name are one node."
   19071 "To Add Help for a macro parameter add a .HELP %s  \"text\" to the macro file."
+  10118 "Bill Of Materials (*.BOM)|*.bom|"
   65049 "Regular"
   65050 "Bold"
   65051 "Italic"

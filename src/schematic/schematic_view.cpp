@@ -1,4 +1,6 @@
 #include "schematic/schematic_view.h"
+#include "schematic/bill_of_materials.h"
+#include "schematic/find_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1174,6 +1176,8 @@ void CCirDraw::MapViewCommands() {
   }
   MapCommand(kCmdFont, [this](UINT) { OnFont(); });
   MapCommand(kCmdColor, [this](UINT) { OnColor(); });
+  MapCommand(kCmdChangeAttributes, [this](UINT) { OnChangeAttributes(); });
+  MapUpdate(kCmdChangeAttributes, [](CCmdUI& ui) { ui.Enable(true); });
   for (unsigned id : {kCmdFont, kCmdColor})
     MapUpdate(id, [this](CCmdUI& ui) { ui.Enable(TextStyleCommandEnabled()); });
   MapCommand(kCmdShowAllPaths, [this](UINT) {
@@ -1888,9 +1892,20 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   return frame;
 }
 
+void CCirDraw::OnFind(bool dialog) {
+  if (HasInputFocus()) CCTDraw::OnFind(dialog);
+  else RunSchematicFind(*this, dialog);
+}
+
+void CCirDraw::WriteBillOfMaterials() {
+  StoreTextArea();
+  RunBillOfMaterials(this, &doc);
+}
+
 void InstallSchematicWindow() {
   SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow);
   InstallTextClipboardHook();
+  GetCircuitTextHooks().billOfMaterials = [](CCTDraw* view) { RunBillOfMaterials(view, nullptr); };
 }
 
 }  // namespace kv

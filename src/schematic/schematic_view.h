@@ -30,7 +30,7 @@ enum SchematicCommand : unsigned {
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
   kCmdShowAllPaths = 17453,
-  kCmdColor = 17450, kCmdFont = 17452, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
+  kCmdColor = 17450, kCmdFont = 17452, kCmdChangeAttributes = 11500, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
 constexpr unsigned kHorizontalBarId = 12351, kVerticalBarId = 12355, kPageTabsId = 12363;
@@ -342,6 +342,15 @@ class CCirDraw : public CCTDraw {
   void CommitInplaceEdit();
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   platform::CBrush* OnCtlColor(platform::CDC* dc, platform::CWnd* control, platform::UINT what) override;
+
+  // Edit > Change > Attributes: which attribute values and display
+  // switches every part shows, as one undo step.
+  void OnChangeAttributes();
+  // File > Bill of Materials of the schematic.
+  void WriteBillOfMaterials() override;
+  // Edit > Find and Repeat Last Find: the text area's search while it has
+  // the keys, else the schematic's.
+  void OnFind(bool dialog) override;
 
   // Documents.
   int SaveToFile(const std::string& path) override;

@@ -39,11 +39,10 @@ CCTDraw::CCTDraw() {
   textFont = DefaultFontSpec();
   commentFont = textFont;
   commentFont.colour = 8;
-  MapCommand(kCmdBillOfMaterials, [](UINT) {});
+  MapCommand(kCmdBillOfMaterials, [this](UINT) { WriteBillOfMaterials(); });
   MapUpdate(kCmdBillOfMaterials, [this](CCmdUI& ui) { OnUpdateNotInAnalysis(ui); });
-  // The text is searched here; a schematic's drawing has no search of its
-  // own yet, so over the drawing the commands are greyed, not silent.
-  auto searchable = [this](CCmdUI& ui) { ui.Enable(windowKind != kKindCircuit || HasInputFocus()); };
+  // The text is searched here, a schematic's drawing by the schematic.
+  auto searchable = [](CCmdUI& ui) { ui.Enable(true); };
   MapCommand(kCmdFind, [this](UINT) { OnFind(true); });
   MapUpdate(kCmdFind, searchable);
   MapCommand(kCmdRepeatFind, [this](UINT) { OnFind(false); });
@@ -183,6 +182,10 @@ void CCTDraw::OnChangeColor() {
 void CCTDraw::OnUpdateNotInAnalysis(CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); }
 
 // ---------------------------------------------------------------- undo
+
+void CCTDraw::WriteBillOfMaterials() {
+  if (auto write = GetCircuitTextHooks().billOfMaterials) write(this);
+}
 
 void CCTDraw::SaveViewForUndo(const char* name) {
   CDraw::SaveViewForUndo(name);

@@ -62,6 +62,9 @@ struct CircuitTextHooks {
   // Text cut or copied in a SPICE text window also becomes the program's
   // clipboard of grid texts, so it can be pasted into a schematic.
   void (*textsToClipboard)(CCTDraw* view) = nullptr;
+  // File > Bill of Materials of a SPICE text window (the schematic window
+  // writes its own).
+  void (*billOfMaterials)(CCTDraw* view) = nullptr;
   // A closing numeric output window hands its font to the analysis plot.
   void (*keepNumericOutputFont)(const FontSpec& font) = nullptr;
 };
@@ -131,7 +134,7 @@ class CCTDraw : public CIODraw {
   bool HasInputFocus() const override;
 
   // Find (with the dialog or repeating the last search) and Replace.
-  void OnFind(bool dialog);
+  virtual void OnFind(bool dialog);
   void OnReplace();
 
   // What the editor asks of its owner.
@@ -140,6 +143,8 @@ class CCTDraw : public CIODraw {
   virtual void OnProbeClick(unsigned keyFlags) { (void)keyFlags; }
   void ShowSpiceHelp(const std::string& word);
   void ShowLineInfo(int line);
+  // File > Bill of Materials.
+  virtual void WriteBillOfMaterials();
   // The focus left the circuit's text (Dynamic DC takes the edit).
   virtual void OnTextFocusLeft() {}
 };

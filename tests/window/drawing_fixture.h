@@ -29,6 +29,7 @@ class SchematicDrawing : public StartupFixture {
  protected:
   void SetUp() override {
     StartupFixture::SetUp();
+    BeforeStart();
     Install("");
     InstallSchematicWindow();
     app_ = std::make_unique<CMainApp>();
@@ -47,6 +48,8 @@ class SchematicDrawing : public StartupFixture {
     StartupFixture::TearDown();
     SetNewDocumentWindowHook(kKindCircuit, nullptr);
   }
+  // What a test puts into the program folder before the program starts.
+  virtual void BeforeStart() {}
   WindowBackend& Backend() { return *GetBackend(); }
   CPoint At(CPoint grid) const { return view_->GridToClient(grid, 3); }
   void Mouse(MouseAction action, MouseButton button, CPoint grid, unsigned modifiers = 0) {
@@ -67,10 +70,12 @@ class SchematicDrawing : public StartupFixture {
   }
   // Chooses a component in the Component menu with the keyboard: Alt+C
   // opens it, the arrows walk to the group and the component, Enter takes it.
-  void ChooseComponent(const std::string& name) {
-    Backend().InjectKey(nullptr, 'C', MOD_ALT, false);
+  void ChooseComponent(const std::string& name) { ChooseMenuItem('C', GetAppState().componentMenu, name); }
+  // Opens a menu of the menu bar with Alt and its letter, walks with the
+  // arrows to the item named (through its sub-menus) and takes it.
+  void ChooseMenuItem(char letter, CMenu* menu, const std::string& name) {
+    Backend().InjectKey(nullptr, letter, MOD_ALT, false);
     PumpPendingMessages();
-    CMenu* menu = GetAppState().componentMenu;
     ASSERT_NE(menu, nullptr);
     std::vector<int> path;
     ASSERT_TRUE(FindItem(*menu, name, path)) << name;

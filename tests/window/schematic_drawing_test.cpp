@@ -1055,8 +1055,8 @@ TEST_F(SchematicDrawing, AWindowShowingOnlyItsTextTypesThere) {
   EXPECT_EQ(CWnd::GetFocus(), view_);
 }
 
-// Find and Repeat Last Find search the text area's text; over the drawing,
-// which has no search of its own, the Edit menu shows them greyed.
+// Find and Repeat Last Find are offered over the drawing and over the text
+// area, and each searches what has the keys.
 TEST_F(SchematicDrawing, FindIsOfferedWhereItSearches) {
   auto enabled = [&](UINT id) {
     CMenu* bar = GetMainFrame()->GetMenu();
@@ -1070,10 +1070,21 @@ TEST_F(SchematicDrawing, FindIsOfferedWhereItSearches) {
     ADD_FAILURE() << id << " not in the menus";
     return false;
   };
-  for (UINT id : {kCmdFind, kCmdRepeatFind}) EXPECT_FALSE(enabled(id)) << id;
+  // Over the drawing Ctrl+F searches the schematic (dialog 17213), over
+  // the text area the text (dialog 17214).
+  std::vector<UINT> dialogs;
+  SetModalRunner([&](CDialog& d) {
+    dialogs.push_back(d.TemplateId());
+    d.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  for (UINT id : {kCmdFind, kCmdRepeatFind}) EXPECT_TRUE(enabled(id)) << id;
+  Key('F', MOD_CONTROL);
   Key('G', MOD_CONTROL);  // the text area, with the keys
   ASSERT_EQ(CWnd::GetFocus(), &view_->textEditor);
   for (UINT id : {kCmdFind, kCmdRepeatFind}) EXPECT_TRUE(enabled(id)) << id;
+  Key('F', MOD_CONTROL);
+  EXPECT_EQ(dialogs, (std::vector<UINT>{17213, 17214}));
 }
 
 // A schematic window made active again gives the keys to its drawing (not
