@@ -135,6 +135,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Last Used Components") text += "Max=10\r\nCOMPONENT_1=Capacitor\r\nCOMPONENT_2=Resistor\r\n";
     else if (section == "Last Used Calculator Expressions") text += "Max=10\r\nEXPRESSION_1=2*PI*1K\r\nDERIVATIVE_1=X\r\n";
     else if (section == "Last Used Text Area Search Text") text += "Max=10\r\nSEARCHTEXT_1=.MODEL\r\n";
+    else if (section == "Last Used Schematic Search Text") text += "Max=10\r\nSEARCH_1=R1\r\nTYPE_1=P\r\nSEARCH_2=out\r\nTYPE_2=a\r\n";
     else if (section == "Last Used Text Area Replace Text") text += "Max=10\r\nREPLACETEXT_1=.model\r\n";
     else if (section == "Global Settings") text += kGlobalSettings;
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
