@@ -179,6 +179,36 @@ bool WriteTable(const char* path, const char* text) {
         for (size_t i = 2; i < w.size(); ++i) params.push_back(ParseEntry(w[i]));
       }
       tables[w[1]] = std::move(params);
+    } else if (w.size() >= 2 && w[0] == "DIALECT") {
+      if (!tables.count(w[1])) {
+        std::fprintf(stderr, "kv_model_slots: DIALECT names unknown table %s\n", w[1].c_str());
+        return false;
+      }
+      std::vector<std::string> spice2g, pspiceOut;
+      bool spice2gListed = false;
+      for (size_t i = 2; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        const std::string key = w[i].substr(0, eq);
+        std::vector<std::string> names;
+        std::istringstream list(w[i].substr(eq + 1));
+        for (std::string n; std::getline(list, n, ',');) names.push_back(n);
+        if (key == "SPICE2G") {
+          spice2gListed = true;
+          if (!(names.size() == 1 && names[0] == "NONE")) spice2g = names;
+        } else if (key == "PSPICE" && !names.empty() && names[0] == "ALLBUT") {
+          pspiceOut.assign(names.begin() + 1, names.end());
+        }
+      }
+      auto listed = [](const std::vector<std::string>& v, const std::string& n) {
+        for (const std::string& x : v)
+          if (x == n) return true;
+        return false;
+      };
+      for (Param& q : tables[w[1]]) {
+        q.flags &= ~(0x02 | 0x04 | 0x08);
+        if (!spice2gListed || listed(spice2g, q.name)) q.flags |= 0x02;
+        q.flags |= listed(pspiceOut, q.name) ? 0x08 : (0x04 | 0x08);
+      }
     }
   }
   std::map<std::string, int> firstHelp;

@@ -35,6 +35,7 @@ enum PrepareFlags : int {
   kPrepareLoadModels = 0x01,  // find or load the models the parts name
   kPrepareExpand = 0x04,      // expand the subcircuit calls
   kPrepareDigital = 0x08,     // insert the A/D interfaces of mixed nodes
+  kPrepareMacros = 0x10,      // expand the macro calls (kPrepareExpand expands them too)
 };
 
 // The expansion without a run, for listings: the text is read, .OPTIONS

@@ -507,8 +507,8 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
   return c.symbols.PrepareScope(scope) ? 15055 : 0;
 }
 
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital) {
-  if (expand) {
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital, bool macros) {
+  if (expand || macros) {
     // Calls appended by an expansion come later in the list and are
     // expanded by the same pass.
     bool interfacesInserted = false;
@@ -516,7 +516,7 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital) {
       if (i == c.parts.size()) {
         // The interfaces between analog and digital pins of one node are
         // subcircuit calls too, expanded by the rest of this pass.
-        if (interfacesInserted || !digital) break;
+        if (interfacesInserted || !digital || !expand) break;
         interfacesInserted = true;
         if (int r = InsertInterfaces(c)) return r;
         if (i == c.parts.size()) break;
@@ -525,7 +525,7 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital) {
         if (int r = ExpandMacroCall(c, int(i))) return r;
         continue;
       }
-      if (c.parts[i].kindName != "Subckt") continue;
+      if (c.parts[i].kindName != "Subckt" || !expand) continue;
       if (int r = ProcessSubcircuit(c, int(i))) return r;
     }
   }

@@ -77,8 +77,9 @@ std::vector<Assignment> SplitAssignments(const std::vector<std::string>& fields,
 
 // Expands every subcircuit call (0, or 15055 after a reported error), with
 // `digital` inserts the A/D interfaces of mixed nodes, and numbers the nodes
-// (NumberCircuitNodes).
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital = true);
+// (NumberCircuitNodes). With `macros` alone, only the macro calls are
+// expanded.
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital = true, bool macros = false);
 
 // Expands one call (the part at partIndex).
 int ProcessSubcircuit(NetlistCircuit& c, int partIndex);

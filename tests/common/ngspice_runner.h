@@ -26,9 +26,10 @@ struct NgspiceResult {
 
 // Writes the deck with a control block that runs the analysis and writes the
 // listed vectors, runs ngspice and parses the table.
+// spiceinit: the peer's start-up file (its compatibility mode) when given.
 inline NgspiceResult RunNgspice(const std::string& deckWithoutControl,
                                 const std::vector<std::string>& vectors,
-                                const std::string& extraControl = {}) {
+                                const std::string& extraControl = {}, const std::string& spiceinit = {}) {
   NgspiceResult result;
   char dir[] = "/tmp/kv_ngspice_XXXXXX";
   if (!mkdtemp(dir)) return result;
@@ -40,9 +41,11 @@ inline NgspiceResult RunNgspice(const std::string& deckWithoutControl,
   for (const auto& v : vectors) control += " " + v;
   control += "\nquit\n";
   std::string deck = deckWithoutControl;
-  const auto endPos = deck.rfind(".end");
+  auto endPos = deck.rfind(".end");
+  if (endPos == std::string::npos) endPos = deck.rfind(".END");
   deck.insert(endPos, ".control\n" + control + ".endc\n");
   std::ofstream(deckPath) << deck;
+  if (!spiceinit.empty()) std::ofstream(base + "/.spiceinit") << spiceinit;
   // The peer writes its table in the "C" locale whatever locale the suite runs under.
   const std::string cmd = "cd " + base + " && LC_ALL=C ngspice -b deck.cir > log.txt 2>&1";
   const int status = std::system(cmd.c_str());

@@ -74,8 +74,10 @@ class Drawing {
                const char* aPos, const char* aNeg, const char* bPos, const char* bNeg) {
     Part(comp, name, attrs, {{0, 0, aPos}, {0, 4, aNeg}, {6, 0, bPos}, {6, 4, bNeg}});
   }
+  // A component definition the file carries ("[CompDef]" section text).
+  void Define(const std::string& compDef) { defs_ += compDef + "\n"; }
   std::string File(const std::string& models) const {
-    return "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n" + items_ + "[Text Area]\nLen=" +
+    return "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n" + defs_ + items_ + "[Text Area]\nLen=" +
            std::to_string(models.size()) + "\n" + models + "\n";
   }
 
@@ -90,7 +92,7 @@ class Drawing {
     else items_ += "[Flag]\nText=" + std::string(name) + "\nGrid=" + Grid(x, y) + "\n\n";
   }
   static std::string Grid(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
-  std::string items_;
+  std::string defs_, items_;
   int row_ = 0;
 };
 
