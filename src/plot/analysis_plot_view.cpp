@@ -228,6 +228,7 @@ CG2DDraw::CG2DDraw() {
     ui.Enable(GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
   MapUpdate(kCmdResumeAnalysis, [](platform::CCmdUI& ui) { ui.Enable(GetRunControl().pauseWaiting); });
+  MapToolCommands();
 }
 
 void CG2DDraw::OnRun() {

@@ -78,6 +78,8 @@ constexpr unsigned kCmdPanLeft = 17634, kCmdPanRight = 17635, kCmdPanUp = 17636,
 constexpr unsigned kCmdRestoreLimitScales = 17632, kCmdAutoScale = 17167;
 constexpr unsigned kCmdCursorLeftKey = 760;  // 760-763 Left, Right, Up, Down
 constexpr unsigned kModeScale = 17573;
+// Go To X, Y, Performance and Branch.
+constexpr unsigned kCmdGoToX = 17182, kCmdGoToY = 17183, kCmdGoToPerformance = 17190, kCmdGoToBranch = 17194;
 // The tag tools: a rubber band from a data point to another (or, for the
 // point tag, to where its text goes).
 constexpr unsigned kModeHorizontalTag = 17579, kModeVerticalTag = 17580, kModePointTag = 17581;
@@ -513,6 +515,15 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // After each run: digital difference curves compacted, failed points of
   // difference curves written to the batch log.
   void ReportExpressionErrors();
+
+  // --- the plot's tools ---
+  // Go To X, Y, Performance and Branch: the sheet whose Left and Right move
+  // that cursor of the active curve; enabled with data and no run going on
+  // (Branch with two runs or more; Performance not yet).
+  bool GoToEnabled(unsigned command) const;
+  int RunGoToSheet(unsigned command);
+  // The commands of the plot's tools, mapped when the view is made.
+  void MapToolCommands();
 
   // --- whole-waveform functions (FFT, HARM, THD ...) ---
   // Before a run with DSP on: the point count must be a power of two from 8

@@ -248,6 +248,10 @@ MENU 902
     ITEM 18686 "Top\tAlt+Home"
     ITEM 18685 "Bottom\tAlt+End"
   END
+  ITEM 17182 "Go to &X...\tShift+Ctrl+X"
+  ITEM 17183 "Go to &Y...\tShift+Ctrl+Y"
+  ITEM 17190 "Go to &Performance..."
+  ITEM 17194 "Go to &Branch..."
   ITEM 17184 "Tag &Left Cursor\tCtrl+L"
   ITEM 17185 "Tag &Right Cursor\tCtrl+R"
   ITEM 17186 "Tag &Horizontal\tShift+Ctrl+H"
@@ -411,6 +415,8 @@ ACCELERATORS 503
   Ctrl+R        17185
   Ctrl+Shift+H  17186
   Ctrl+Shift+V  17187
+  Ctrl+Shift+X  17182
+  Ctrl+Shift+Y  17183
 END
 ; analysis views
 ACCELERATORS 519

@@ -11,6 +11,13 @@ STRINGS
   10153 "Upper Frequency Limit"
   10154 "Lower Frequency Limit"
   17142 "Sets DSP waveform window and data point parameters.\nDSP Parameters"
+  799   "Go To Performance"
+  800   "Go To X"
+  801   "Go To Y"
+  17195 "Go To Branch"
+  17182 "Moves a cursor to where the curve reaches an X value\nGo To X"
+  17183 "Moves a cursor to where the curve reaches a Y value\nGo To Y"
+  17194 "Moves a cursor to the same X on another branch\nGo To Branch"
 END
 ; the grid of the whole-waveform functions (FFT, HARM ...) of an analysis
 DIALOG 17142 0 0 206 92 "DSP Parameters" FONT 8 "MS Sans Serif"
@@ -180,6 +187,25 @@ DIALOG 3200 0 0 260 130 "Text" FONT 8 "MS Sans Serif"
   CONTROL Button 201 "Absolute" 6 96 60 10 AUTORADIOBUTTON GROUP TABSTOP
   CONTROL Button 202 "Relative" 6 110 60 10 AUTORADIOBUTTON
   CONTROL ComboBox 1146 "" 70 108 184 80 DROPDOWNLIST VSCROLL TABSTOP
+END
+; the Go To sheets: the value to go to, and the run (case) to go along
+DIALOG 17182 0 0 200 60 "Value" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Value" 8 10 40 8
+  CONTROL Edit 10 "" 50 8 120 12 BORDER TABSTOP AUTOHSCROLL
+END
+DIALOG 17192 0 0 200 110 "Cases" FONT 8 "MS Sans Serif"
+  CONTROL Static 20500 "Temperature" 8 10 80 8
+  CONTROL ComboBox 20501 "" 92 8 100 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20511 "" 8 28 80 8
+  CONTROL ComboBox 20522 "" 92 26 100 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20512 "" 8 44 80 8
+  CONTROL ComboBox 20523 "" 92 42 100 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20513 "" 8 60 80 8
+  CONTROL ComboBox 20524 "" 92 58 100 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20514 "" 8 76 80 8
+  CONTROL ComboBox 20525 "" 92 74 100 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20515 "" 8 92 80 8
+  CONTROL ComboBox 20526 "" 92 90 100 80 DROPDOWNLIST VSCROLL TABSTOP
 END
 )KVR";
 
