@@ -23,6 +23,7 @@
 #include "platform/tool_bar.h"
 #include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
+#include "plot/model_plot.h"
 #include "plot/dsp_dialog.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
@@ -186,6 +187,7 @@ CMainFrame::CMainFrame() {
   });
   MapAnalysisToolCommands(*this);
   GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
+  InstallModelPlot();
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
     auto* schematic = dynamic_cast<CCirDraw*>(doc);

@@ -627,6 +627,9 @@ DIALOG 11500 0 0 250 190 "Attribute Display" FONT 8 "MS Sans Serif"
   CONTROL Button 2 "&Cancel" 212 32 34 14 TABSTOP
   CONTROL Button 9 "&Help..." 212 48 34 14 TABSTOP
 END
+; the model characteristic plot beside the attribute dialog (its plot fills it)
+DIALOG 16453 0 0 200 210 "Plot" FONT 8 "MS Sans Serif"
+END
 ; the flags of a schematic, to show one
 DIALOG 17318 0 0 186 118 "Select Flag" FONT 8 "MS Sans Serif"
   CONTROL ListBox 17319 "" 7 7 116 104 SORT VSCROLL BORDER TABSTOP

@@ -87,8 +87,7 @@ ModelPlotHooks& GetModelPlotHooks() {
 
 std::vector<std::string> ModelPlotTypes(int kind) {
   switch (kind) {
-    case kKindBattery: case kKindPulseSource: case kKindUserSource: case kKindSineSource: case kKindVSpiceSource:
-    case kKindAnalogState:
+    case kKindBattery: case kKindPulseSource: case kKindSineSource: case kKindVSpiceSource:
       return {"Voltage vs. Time"};
     case kKindISpice: case kKindIsource: return {"Current vs. Time"};
     case kKindDiode: return {"If vs. Vf"};
@@ -96,13 +95,7 @@ std::vector<std::string> ModelPlotTypes(int kind) {
       return {"Ic vs. Vce", "DC Current Gain", "Vce Saturation Voltage", "Beta vs. Frequency"};
     case kKindPmos: case kKindNmos: case kKindPjfet: case kKindNjfet: case kKindGaasfet: return {"Vds vs. Id"};
     case kKindOpamp: return {"Bode Plot"};
-    case kKindNfi: case kKindNfv: return {"Plot"};
-    case kKindStim: case kKindFstim: case 128: case 130: return {"State vs. Time"};
-    case kKindK: return {"BH"};
-    default:
-      if ((kind >= 31 && kind <= 34) || (kind >= 43 && kind <= 46) || (kind >= 131 && kind <= 134))
-        return {"Bode", "Step Response"};
-      return {};
+    default: return {};
   }
 }
 

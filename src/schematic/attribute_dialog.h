@@ -57,7 +57,9 @@ ModelPlotHooks& GetModelPlotHooks();
 // The MOSFET model rows (levels 1-3 and the BSIM rows).
 bool IsModelMosRow(int row);
 
-// The plot types of a component kind, in combo order (none: no plot).
+// The plot types of a component kind, in combo order (none: no plot): a
+// source's waveform, a diode's forward characteristic, a transistor's
+// curves, an opamp's open-loop gain.
 std::vector<std::string> ModelPlotTypes(int kind);
 
 // The model text of the grid as the plot's test circuit needs it.

@@ -176,8 +176,9 @@ struct CAttributeDlg::ModelGrid {
   std::string Statement(const std::string& name, bool continuation) const {
     std::vector<char*> raw(texts.size() + 1, nullptr);
     for (size_t i = 0; i < texts.size(); ++i) raw[i] = texts[i].empty() ? nullptr : const_cast<char*>(texts[i].c_str());
+    // Without continuation lines the statement is one line.
     std::string s = FormatModelStatement(row, continuation ? 2 : 0, values.data(), ModelType(row).namedCount, name,
-                                         nullptr, raw.data());
+                                         nullptr, raw.data(), continuation ? 80 : 1 << 20);
     // No parameter given: "()".
     const std::string empty = "( )";
     if (s.size() >= empty.size() && s.compare(s.size() - empty.size(), empty.size(), empty) == 0)
