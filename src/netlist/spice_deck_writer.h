@@ -113,6 +113,7 @@ class SpiceDeckWriter {
   std::map<int, int> groupNumber;  // node group -> its number in the deck
   int nextNumber = 1;
   bool powerUsed = false;
+  bool written = false;  // the file was written
   int highestScope = 1;
 
   bool Spice2G() const;

@@ -652,24 +652,29 @@ int SpiceDeckWriter::WriteFile(const std::string& fileName) {
   CTextStream out;
   if (int e = out.OpenWrite(fileName.c_str())) return e;
   out.WriteText(deck.c_str());
-  return out.Close();
+  const int closed = out.Close();
+  written = closed == 0;
+  return closed;
 }
 
 // ---- entry points
 
 int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const SpiceExportOptions& options,
-                   const std::string& fileName, const std::string& title) {
+                   const std::string& fileName, const std::string& title, bool* written) {
   SpiceDeckWriter writer(c, doc, options);
-  return writer.Run(fileName, title);
+  const int r = writer.Run(fileName, title);
+  if (written) *written = writer.written;
+  return r;
 }
 
 int ExportSchematicToSpice(CircuitDocument& doc, const SpiceExportOptions& options, const std::string& fileName,
-                           const std::string& title) {
+                           const std::string& title, bool* written) {
+  if (written) *written = false;
   NetlistCircuit c;
   const int flags = kPrepareLoadModels | kPrepareMacros | (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
   int r = PrepareSchematicCircuit(c, doc, flags);
   if (r) return r;
-  r = WriteSpiceDeck(c, &doc, options, fileName, title);
+  r = WriteSpiceDeck(c, &doc, options, fileName, title, written);
   ReleaseSchematicBuild(c, doc);
   return r;
 }

@@ -39,15 +39,15 @@ const char* AnalysisNameForMask(int mask);
 // it was built from (its texts and node labels), or null for a text
 // circuit. The deck is written as far as it was built even when a step
 // fails; 0 or the error (reported, 15055, or a file error with the pending
-// file name).
+// file name). *written (when given) tells whether the file was written.
 int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const SpiceExportOptions& options,
-                   const std::string& fileName, const std::string& title);
+                   const std::string& fileName, const std::string& title, bool* written = nullptr);
 
 // The whole export of a schematic: prepared without a run (subcircuits
 // expanded when asked), written, and the preparation released. 0 or the
 // error; a failed preparation has been reported and writes nothing.
 int ExportSchematicToSpice(CircuitDocument& doc, const SpiceExportOptions& options, const std::string& fileName,
-                           const std::string& title);
+                           const std::string& title, bool* written = nullptr);
 
 // The same for a SPICE text circuit (its first line the title).
 int ExportTextToSpice(const std::string& text, const std::string& textTitle, const SpiceExportOptions& options,

@@ -1159,7 +1159,8 @@ void CCirDraw::MapViewCommands() {
   MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });
   MapCommand(kCmdSaveAsV51, [this](UINT) { SaveAsVersion(kOldFormatVersion); });
   MapCommand(kCmdSaveProtected, [this](UINT) { SaveProtectedCopy(); });
-  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveAsV51, kCmdSaveProtected})
+  MapCommand(kCmdTranslateToSpice, [this](UINT) { OnTranslateToSpice(); });
+  for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveAsV51, kCmdSaveProtected, kCmdTranslateToSpice})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
   // The run values shown: each switch redraws the value layer.

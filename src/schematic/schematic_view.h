@@ -29,7 +29,7 @@ enum SchematicCommand : unsigned {
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
-  kCmdShowAllPaths = 17453,
+  kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600,
   kCmdColor = 17450, kCmdFont = 17452, kCmdChangeAttributes = 11500, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
@@ -222,6 +222,10 @@ class CCirDraw : public CCTDraw {
   // its own name, then written as a protected file under a name chosen in
   // the Save As dialog. 0, 2 when cancelled, or the error (reported).
   int SaveProtectedCopy();
+  // Schematic to SPICE Text File: the Translate to SPICE dialog, then the
+  // deck written (as far as it was built when a step fails) and shown in a
+  // text window. 0, 2 when cancelled, or the error (reported).
+  int OnTranslateToSpice();
   // Grid texts that begin with "=" show the value of the expression after
   // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
   // value, never as messages); other texts lose any value they kept.
