@@ -10,6 +10,8 @@
 #include "analysis/run_expressions.h"
 #include "analysis/run_host.h"
 #include "analysis/saved_run.h"
+#include "analysis/state_file.h"
+#include "core/messages.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "core/value_lists.h"
@@ -511,6 +513,16 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     S.opPending = computeOperatingPoint;
     if (int e = InitAnalysisTolerances(true, E.OpSlot)) return e;
     E.MatrixSetUp = 1;
+    // State Variables "Read": the operating point is sought from the
+    // state the file holds.
+    T.stateMode = int((host.Analysis().ac.option >> 10) & 3) * 4;
+    if (T.stateMode == 4) {
+      const std::string path = host.StateFilePath();
+      if (int e = StateFile(false, path, false, 0.0)) {
+        ReportMessage("ME", "File:", path.c_str(), e);
+        return kMsgReported;
+      }
+    }
     // The small signal runs through the bridges in the states the settled
     // logic gives them.
     const bool digital = DigitalSimulationPresent();

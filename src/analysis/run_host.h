@@ -105,6 +105,9 @@ class AnalysisRunHost {
   // make one written ("Save every").
   virtual std::string SavedRunPath(int analysis) { (void)analysis; return {}; }
   virtual int SaveEvery(int analysis) { (void)analysis; return 1; }
+  // The state variables file a run with State Variables "Read" starts from:
+  // the document's name with the extension TOP.
+  virtual std::string StateFilePath() { return {}; }
 
   // The series: runs started, runs per case, temperatures.
   virtual int RunCounter() const = 0;

@@ -8,6 +8,7 @@
 #include "analysis/run_control.h"
 #include "analysis/run_host.h"
 #include "analysis/saved_run.h"
+#include "analysis/state_file.h"
 #include "circuit/analysis_records.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
@@ -74,24 +75,18 @@ void AdjustStepToNextTimePoint() {
   }
 }
 
-// Zeroes the run's solution and states (unless State Variables is "Leave").
-int ClearRunState() {
-  EngineState& E = gEngine;
-  TransientRunState& T = GetTransientRun();
-  if (T.stateMode != 8) {
-    for (auto* v : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})
-      std::fill(v->begin(), v->end(), 0.0);
-    ResetDeviceRunState();
-    if (int e = ClearStateVectors()) return e;
-    E.TimeStep = 0.5 * T.maxStep;
-    std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), 0.5 * T.maxStep);
-  }
-  return 0;
-}
 
 int ResetStateVariables() {
   TransientRunState& T = GetTransientRun();
-  const int e = ClearRunState();
+  int e = ClearRunState();
+  // "Read": the run goes on from the state the file holds.
+  if (!e && T.stateMode == 4) {
+    e = StateFile(false, T.stateFilePath, gEngine.AnalysisKind == AnalysisKind::Transient, T.maxStep);
+    if (e) {
+      ReportMessage("ME", "File:", T.stateFilePath.c_str(), e);
+      e = kMsgReported;
+    }
+  }
   if (!e) ApplyInitialVoltages();
   T.fullReset = false;
   return e;
@@ -419,6 +414,21 @@ TimeStepLoopState& GetTimeStepLoop() {
   return state;
 }
 
+// Zeroes the run's solution and states (unless State Variables is "Leave").
+int ClearRunState() {
+  EngineState& E = gEngine;
+  TransientRunState& T = GetTransientRun();
+  if (T.stateMode != 8) {
+    for (auto* v : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})
+      std::fill(v->begin(), v->end(), 0.0);
+    ResetDeviceRunState();
+    if (int e = ClearStateVectors()) return e;
+    E.TimeStep = 0.5 * T.maxStep;
+    std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), 0.5 * T.maxStep);
+  }
+  return 0;
+}
+
 RunPreferences& GetRunPreferences() {
   static RunPreferences preferences;
   return preferences;
@@ -502,6 +512,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   T.computeOp = (limits.option & 0x40) != 0 || rc.dynamicDc;
   T.opOnly = (limits.option & 0x80) != 0 || rc.dynamicDc;
   T.stateMode = int((limits.option >> 10) & 3) * 4;
+  T.stateFilePath = host.StateFilePath();
 
   int count = 0;
   if ((code = EvaluateLimitsField(limits, 0, symbols, &T.tMax, &T.tMin, nullptr, &count))) return finish(code);
@@ -584,25 +595,30 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         LimitStep(E.TimeStep);
         std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), T.maxStep);
         S.forcedReject = false;
+        // A run from the state read ("Read") or left by the last run
+        // ("Leave") without an operating point goes on from that state.
+        const bool fromState = (T.stateMode == 4 || T.stateMode == 8) && !T.computeOp;
         S.opPending = T.computeOp;
-        E.UseInitialConditions = !T.computeOp;
+        E.UseInitialConditions = !T.computeOp && !fromState;
                 E.RunPhase = RunPhase::OperatingPoint;
         E.AnalysisKind = AnalysisKind::Transient;
         E.IntegrationMethod = gSimOptions.METHOD;
-        if ((code = ResetStateVariables())) break;
-        ApplyInitialDigitalStates();
-        PollRunKeys(6);
+        // The matrices are made first: making them loads the circuit once
+        // from a cleared state (a state left by the last run stays).
         if (!E.RunSlot.matrix) {
           E.RunPhase = RunPhase::TimePoints;
-          if ((code = InitAnalysisTolerances(true, E.RunSlot))) break;
+          if ((code = InitAnalysisTolerances(T.stateMode != 8, E.RunSlot))) break;
           E.RunPhase = RunPhase::OperatingPoint;
         }
         if (!E.OpSlot.matrix && (code = InitAnalysisTolerances(false, E.OpSlot))) break;
+        if ((code = ResetStateVariables())) break;
+        ApplyInitialDigitalStates();
+        PollRunKeys(6);
         E.MatrixSetUp = 1;
         if (DigitalSimulationPresent()) E.OpPhaseActive = T.computeOp;
         UseMatrixSlot(E.OpSlot);
         if (T.computeOp) SetDeviceListFlags(kReportedOperatingPointFlag);
-        code = TransientTimeStepLoop(host);
+        code = fromState ? 0 : TransientTimeStepLoop(host);
         ClearDeviceListFlags(uint8_t(~kReportedOperatingPointFlag));
         if (DigitalSimulationPresent()) E.OpPhaseActive = 0;
         StoreMatrixSlot(E.OpSlot);

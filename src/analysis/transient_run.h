@@ -5,6 +5,8 @@
 // truncation error and stores every accepted point).
 #pragma once
 
+#include <string>
+
 namespace kv {
 
 class AnalysisRunHost;
@@ -17,6 +19,7 @@ struct TransientRunState {
   bool computeOp = true;
   bool opOnly = false;
   int stateMode = 0;   // State Variables x 4: 0 Zero, 4 Read, 8 Leave
+  std::string stateFilePath;  // the state variables file a "Read" run starts from
   bool fullReset = false;
   int retryCount = 0;  // operating-point failures under Convergence Assist
   int retryStage = 0;  // 0 none, 1 ITL1 raised, 2 ITL1, PIVREL and GMIN changed
@@ -48,6 +51,10 @@ struct RunPreferences {
   bool excessiveTimePointsWarning = true;
 };
 RunPreferences& GetRunPreferences();
+
+// Zeroes the run's solution, states and step history, and the digital
+// nodes to X (unless State Variables is "Leave"). 0 or a code.
+int ClearRunState();
 
 // The transient driver; returns the result of the run's finish.
 int RunTransientAnalysis(AnalysisRunHost& host);

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "plot/analysis_window.h"
 #include "plot/monte_carlo_dialog.h"
+#include "plot/state_variables_dialog.h"
 #include "plot/stepping_dialog.h"
 
 namespace kv {
@@ -12,7 +13,7 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145;
+constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145, kCmdStateVariables = 5400;
 
 // A tool that edits what a run reads waits while a run is on or paused.
 bool AnalysisIdle() {
@@ -27,6 +28,12 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
   frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });
   frame.MapUpdate(kCmdMonteCarloOptions, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  // The editor shows the run state between runs, outside Dynamic DC.
+  frame.MapCommand(kCmdStateVariables, [](UINT) { OpenStateVariablesEditor(); });
+  frame.MapUpdate(kCmdStateVariables, [](CCmdUI& ui) {
+    ui.Enable(AnalysisIdle() && !GetRunControl().dynamicDc && CStateVariablesDlg::RowCount() > 0);
+    ui.SetCheck(StateVariablesEditor() != nullptr);
+  });
 }
 
 }  // namespace kv

@@ -799,6 +799,14 @@ int CG2DDraw::RunOptionsMode(int analysis) {
   return circuit_ ? int((Analysis().Limits(analysis).option >> 8) & 3) % 3 : kRunNormal;
 }
 
+std::string CG2DDraw::StateFilePath() {
+  std::string path = documentPath_;
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path + ".TOP";
+}
+
 std::string CG2DDraw::SavedRunPath(int analysis) const {
   // A SPICE text keeps its extension in the name (amp.ckt: amp_ckt.TSA).
   std::string path = documentPath_;

@@ -604,6 +604,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   std::string SavedRunPath(int analysis) override { return static_cast<const CG2DDraw*>(this)->SavedRunPath(analysis); }
   std::string SavedRunPath(int analysis) const;
   int SaveEvery(int analysis) override { return saveEvery[std::clamp(analysis, 0, 2)]; }
+  std::string StateFilePath() override;
   TemperatureSweep& Temperatures() override { return temperatures_; }
 
   int currentAnalysis = -1;

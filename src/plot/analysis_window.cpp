@@ -21,6 +21,7 @@
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
+#include "plot/state_variables_dialog.h"
 #include "ui/circuit_text_view.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
@@ -201,6 +202,8 @@ void ClearAnalysisContext() { SetAnalysisContext(nullptr, nullptr); }
 // editable again and shown as it was.
 void ExitAnalysis(bool failedEntry) {
   AnalysisSession& s = Session();
+  // The run state the editor shows goes with the mode.
+  if (CStateVariablesDlg* editor = StateVariablesEditor()) editor->OnClose();
   if (s.limits) {
     CAnalysisLimitsDlg* d = s.limits;
     d->OnModelessClose();
@@ -443,6 +446,25 @@ void OpenAnalysisLimits() {
   // A modeless dialog is made hidden; the designer has to see it.
   s.limits->ShowWindow(platform::SW_SHOW);
   s.limits->BringWindowToTop();
+}
+
+void AppendAnalysisTextLine(const std::string& text) {
+  AnalysisSession& s = Session();
+  CCTDraw* doc = s.doc;
+  if (!doc) return;
+  const bool readOnly = doc->textEditor.IsReadOnly();
+  doc->textEditor.SetReadOnly(false);
+  const int at = doc->textEditor.LineIndex(doc->GetInsertLine());
+  doc->textEditor.SetSel(at, at);
+  doc->textEditor.ReplaceSel(text + "\r\n");
+  doc->textEditor.SetReadOnly(readOnly);
+  doc->OnDocumentChanged();
+  // The run's copy of a SPICE text holds the line too: leaving the mode
+  // puts that copy back into the window.
+  if (!s.schematic) {
+    const char* now = doc->GetEditorText();
+    s.text = now ? now : "";
+  }
 }
 
 void CloseAnalysisLimitsDialog() {

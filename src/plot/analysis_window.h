@@ -170,6 +170,10 @@ using ShowSchematicItemFn = void (*)(CCTDraw* doc, int item);
 void SetShowSchematicItemHook(ShowSchematicItemFn hook);
 // Opens the Limits dialog of the present mode, or brings it to the top (F9).
 void OpenAnalysisLimits();
+// Adds a line to the circuit's text, before its ".end" (the text area of a
+// schematic): the .IC statements of the State Variables editor, a transfer
+// function's statements, the optimiser's values.
+void AppendAnalysisTextLine(const std::string& text);
 // Closes the Limits dialog before a tool changes what it shows.
 void CloseAnalysisLimitsDialog();
 // The Limits dialog tells the mode it has gone.

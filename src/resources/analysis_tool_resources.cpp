@@ -55,6 +55,69 @@ DIALOG 17145 0 0 254 112 "Monte Carlo Options" FONT 8 "MS Sans Serif"
   CONTROL Button 2 "&Cancel" 190 24 58 14 TABSTOP
   CONTROL Button 9 "&Help..." 190 42 58 14 TABSTOP
 END
+; the State Variables editor (modeless): eight rows of node voltages,
+; inductor currents and digital levels
+DIALOG 5400 0 0 372 146 "State Variables Editor" FONT 8 "MS Sans Serif"
+  CONTROL Static 5413 "" 6 4 300 8
+  CONTROL Button 5407 "Node Voltages" 6 14 124 112 GROUPBOX
+  CONTROL Button 5408 "Inductor Currents" 134 14 124 112 GROUPBOX
+  CONTROL Button 5409 "Node Levels" 262 14 86 112 GROUPBOX
+  CONTROL Static 100 "" 10 28 52 8
+  CONTROL Edit 200 "" 64 26 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 300 "" 138 28 52 8
+  CONTROL Edit 400 "" 192 26 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 500 "" 266 28 52 8
+  CONTROL Edit 600 "" 320 26 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 101 "" 10 40 52 8
+  CONTROL Edit 201 "" 64 38 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 301 "" 138 40 52 8
+  CONTROL Edit 401 "" 192 38 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 501 "" 266 40 52 8
+  CONTROL Edit 601 "" 320 38 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 102 "" 10 52 52 8
+  CONTROL Edit 202 "" 64 50 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 302 "" 138 52 52 8
+  CONTROL Edit 402 "" 192 50 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 502 "" 266 52 52 8
+  CONTROL Edit 602 "" 320 50 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 103 "" 10 64 52 8
+  CONTROL Edit 203 "" 64 62 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 303 "" 138 64 52 8
+  CONTROL Edit 403 "" 192 62 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 503 "" 266 64 52 8
+  CONTROL Edit 603 "" 320 62 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 104 "" 10 76 52 8
+  CONTROL Edit 204 "" 64 74 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 304 "" 138 76 52 8
+  CONTROL Edit 404 "" 192 74 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 504 "" 266 76 52 8
+  CONTROL Edit 604 "" 320 74 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 105 "" 10 88 52 8
+  CONTROL Edit 205 "" 64 86 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 305 "" 138 88 52 8
+  CONTROL Edit 405 "" 192 86 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 505 "" 266 88 52 8
+  CONTROL Edit 605 "" 320 86 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 106 "" 10 100 52 8
+  CONTROL Edit 206 "" 64 98 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 306 "" 138 100 52 8
+  CONTROL Edit 406 "" 192 98 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 506 "" 266 100 52 8
+  CONTROL Edit 606 "" 320 98 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 107 "" 10 112 52 8
+  CONTROL Edit 207 "" 64 110 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 307 "" 138 112 52 8
+  CONTROL Edit 407 "" 192 110 62 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static 507 "" 266 112 52 8
+  CONTROL Edit 607 "" 320 110 22 11 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Button 23 "&Close" 6 130 46 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 5402 "Clear" 56 130 46 14 TABSTOP
+  CONTROL Button 5403 "Read" 106 130 46 14 TABSTOP
+  CONTROL Button 5404 "Write" 156 130 46 14 TABSTOP
+  CONTROL Button 5405 "Print" 206 130 46 14 TABSTOP
+  CONTROL Button 5406 ".IC" 256 130 46 14 TABSTOP
+  CONTROL Button 9 "&Help..." 306 130 58 14 TABSTOP
+END
 ; the Monte Carlo menu of analysis mode
 MENU 901
   ITEM 17145 "&Options..."
@@ -72,6 +135,16 @@ STRINGS
   17153 "Enables Monte Carlo runs."
   17154 "Disables Monte Carlo runs."
   18100 "Sets up stepped parameters.\nStepping"
+  5400 "Shows and edits the state variables of the analysis.\nState Variables"
+  5402 "Sets every voltage and current to zero and every digital level to X."
+  5403 "Reads the state variables from a file."
+  5404 "Writes the state variables to a file."
+  5405 "Prints the state variables to a text file."
+  5406 "Puts the state variables into .IC statements in the text area."
+  5410 "The voltage value on the indicated node"
+  5411 "The current value on the indicated inductor"
+  5412 "The digital level on the indicated node"
+  10144 "State Variable (*.TOP)|*.top|"
   18101 "The part, model, or variable name"
   18102 "The attribute or model parameter to be stepped."
   18103 "The starting value"

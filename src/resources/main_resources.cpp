@@ -214,6 +214,7 @@ MENU 910
   SEPARATOR
   ITEM 16070 "&Limits...\tF9"
   ITEM 18100 "&Stepping...\tF11"
+  ITEM 5400 "State &Variables Editor...\tF12"
   ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"
   ITEM 17142 "&DSP Parameters..."
