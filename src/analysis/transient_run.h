@@ -49,6 +49,8 @@ TimeStepLoopState& GetTimeStepLoop();
 struct RunPreferences {
   bool convergenceAssist = true;
   bool excessiveTimePointsWarning = true;
+  // A run that stored more than a million points of a curve offers to thin them.
+  bool excessiveDataPointsWarning = true;
 };
 RunPreferences& GetRunPreferences();
 

@@ -3,6 +3,7 @@
 #include "analysis/run_control.h"
 #include "app/main_frame.h"
 #include "plot/analysis_window.h"
+#include "plot/data_point_dialog.h"
 #include "plot/monte_carlo_dialog.h"
 #include "plot/state_variables_dialog.h"
 #include "plot/stepping_dialog.h"
@@ -13,7 +14,8 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145, kCmdStateVariables = 5400;
+constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145, kCmdStateVariables = 5400,
+               kCmdReduceDataPoints = 18700;
 
 // A tool that edits what a run reads waits while a run is on or paused.
 bool AnalysisIdle() {
@@ -28,6 +30,8 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
   frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });
   frame.MapUpdate(kCmdMonteCarloOptions, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  frame.MapCommand(kCmdReduceDataPoints, [](UINT) { OnReduceDataPoints(); });
+  frame.MapUpdate(kCmdReduceDataPoints, [](CCmdUI& ui) { ui.Enable(AnalysisIdle() && !GetRunControl().dynamicDc); });
   // The editor shows the run state between runs, outside Dynamic DC.
   frame.MapCommand(kCmdStateVariables, [](UINT) { OpenStateVariablesEditor(); });
   frame.MapUpdate(kCmdStateVariables, [](CCmdUI& ui) {

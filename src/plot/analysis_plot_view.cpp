@@ -38,6 +38,7 @@
 #include "netlist/options_statements.h"
 #include "netlist/spice_text.h"
 #include "expr/dsp_block_store.h"
+#include "plot/data_point_dialog.h"
 #include "plot/user_waveform_file.h"
 #include "ui/ui_state.h"
 
@@ -966,6 +967,11 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (!note.empty()) GetRunMonitor().ShowNote(note);
   rc.runActive = false;
   rc.closeRequested = false;
+  // A run that stored more points than a plot can show well is offered a
+  // thinning (not for a model's characteristics or a quiet Dynamic DC run).
+  if ((code == 0 || code == kMsgStopped) && !rc.dynamicDc && windowKind != kKindModelPlot && !GetStepping().optimising &&
+      CheckDataPointCount(*this))
+    RedrawWindow();
   // The circuit's window shows where the run ended.
   if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
   gRunValues.pollRunKeys = nullptr;

@@ -118,6 +118,32 @@ DIALOG 5400 0 0 372 146 "State Variables Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 5406 ".IC" 256 130 46 14 TABSTOP
   CONTROL Button 9 "&Help..." 306 130 58 14 TABSTOP
 END
+; Data Point Reduction, and the warning after a run of too many points
+DIALOG 18700 0 0 230 86 "Data Point Reduction" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Save every " 8 10 46 8
+  CONTROL ComboBox 18701 "" 56 8 50 120 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "data point." 110 10 50 8
+  CONTROL Static -1 "Display every " 8 28 46 8
+  CONTROL ComboBox 18702 "" 56 26 50 120 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "data point." 110 28 50 8
+  CONTROL Button -1 "When" 8 44 110 34 GROUPBOX
+  CONTROL Button 18703 "Now" 14 58 40 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18704 "Run Time" 60 58 52 10 AUTORADIOBUTTON
+  CONTROL Button 1 "&OK" 170 6 54 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 170 24 54 14 TABSTOP
+  CONTROL Button 9 "&Help..." 170 42 54 14 TABSTOP
+END
+DIALOG 162 0 0 250 96 "Warning...excessive number of data points!" FONT 8 "MS Sans Serif"
+  CONTROL Static 802 "" 8 6 170 8
+  CONTROL Static -1 "Would you like to reduce the number of data points to make printing and viewing more manageable? " 8 18 170 24
+  CONTROL Static -1 "Display every " 8 50 46 8
+  CONTROL ComboBox 18702 "" 56 48 50 120 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "data point." 110 50 50 8
+  CONTROL Button 112 "Don't warn me anymore." 8 72 120 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 1 "OK" 190 6 54 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 190 24 54 14 TABSTOP
+  CONTROL Button 9 "&Help..." 190 42 54 14 TABSTOP
+END
 ; the Monte Carlo menu of analysis mode
 MENU 901
   ITEM 17145 "&Options..."
@@ -135,6 +161,11 @@ STRINGS
   17153 "Enables Monte Carlo runs."
   17154 "Disables Monte Carlo runs."
   18100 "Sets up stepped parameters.\nStepping"
+  18700 "Thins the stored data points, now or while later runs store them.\nReduce Data Points"
+  18701 "Every how many points a saved run writes."
+  18702 "Every how many points a run keeps in its curves."
+  18703 "Thins the points stored now."
+  18704 "Thins the points of later runs as they are computed."
   5400 "Shows and edits the state variables of the analysis.\nState Variables"
   5402 "Sets every voltage and current to zero and every digital level to X."
   5403 "Reads the state variables from a file."

@@ -218,6 +218,7 @@ MENU 910
   ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"
   ITEM 17142 "&DSP Parameters..."
+  ITEM 18700 "R&educe Data Points..."
 END
 ; the Scope menu of the plot window
 MENU 902
