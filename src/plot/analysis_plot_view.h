@@ -421,6 +421,8 @@ class CAPDraw : public CANDraw {
   int captionBottom = 0;
   // The window drawing context kept for a run's live segments.
   DrawContext* runContext = nullptr;
+  // Told after every redraw of the whole plot (the thumbnail follows).
+  std::function<void()> onRedrawn;
 
  protected:
   // The option word of the view's analysis (grids, data points, baseline).
@@ -608,6 +610,8 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   TemperatureSweep& Temperatures() override { return temperatures_; }
 
   int currentAnalysis = -1;
+  // Where the thumbnail window stood when it was last closed (empty: never).
+  platform::CRect thumbnailRect{0, 0, 0, 0};
   int displayEvery[3] = {1, 1, 1};
   int saveEvery[3] = {1, 1, 1};
   char columnSeparator = ' ';

@@ -20,6 +20,7 @@
 #include "platform/dialog.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/thumbnail.h"
 #include "ui/dialog_bases.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
@@ -274,6 +275,11 @@ int CG2DDraw::RunGoToSheet(unsigned command) {
 }
 
 void CG2DDraw::MapToolCommands() {
+  MapCommand(kCmdThumbnail, [this](UINT) { OnThumbNailPlot(*this); });
+  MapUpdate(kCmdThumbnail, [this](CCmdUI& ui) {
+    ui.Enable(plottedCount > 0);
+    ui.SetCheck(OpenThumbnail() ? 1 : 0);
+  });
   for (unsigned id : {kCmdGoToX, kCmdGoToY, kCmdGoToPerformance, kCmdGoToBranch}) {
     MapCommand(id, [this](UINT command) { RunGoToSheet(command); });
     MapUpdate(id, [this](CCmdUI& ui) { ui.Enable(GoToEnabled(ui.m_nID)); });

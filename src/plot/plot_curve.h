@@ -21,6 +21,28 @@ constexpr int kCurveNumeric = 1;
 // Scale modes of an axis.
 constexpr int kScaleFixed = -1, kScaleAuto = -2, kScaleFromData = -3;
 
+// Members a copy of a curve starts without: its compiled expressions and
+// its recorded operands belong to the curve that runs (a copy only draws).
+struct CurveExpressions {
+  CompiledExpression e[2];
+  CurveExpressions() = default;
+  CurveExpressions(const CurveExpressions&) {}
+  CurveExpressions& operator=(const CurveExpressions&) { return *this; }
+  CompiledExpression& operator[](int i) { return e[i]; }
+  const CompiledExpression& operator[](int i) const { return e[i]; }
+  CompiledExpression* begin() { return e; }
+  CompiledExpression* end() { return e + 2; }
+};
+struct OperandStore : std::unique_ptr<DspBlockStore> {
+  OperandStore() = default;
+  OperandStore(const OperandStore&) {}
+  OperandStore& operator=(const OperandStore&) { return *this; }
+  OperandStore& operator=(std::unique_ptr<DspBlockStore>&& p) {
+    std::unique_ptr<DspBlockStore>::operator=(std::move(p));
+    return *this;
+  }
+};
+
 struct PlotCurve {
   bool hidden = false;
   double newestX = 0.0, newestY = 0.0;
@@ -36,12 +58,12 @@ struct PlotCurve {
   NumFormat valueFormat[2], scaleFormat[2];
   int plotGroup = 0;
   int chartKind = 0;
-  CompiledExpression expr[2];
+  CurveExpressions expr;
   // A curve of whole-waveform functions (FFT, HARM, THD ...): what the
   // compiler counted of its operands, and the operands recorded point by
   // point while a run goes on; the spectrum is worked out after the run.
   WaveformStateRecord waveState;
-  std::unique_ptr<DspBlockStore> dsp;
+  OperandStore dsp;
   int column[2] = {0, 0};  // store columns of X and Y
   char marker[2] = {0, 0};  // 'T' or 'F' when the axis is exactly the time or frequency
   int firstUsable = 0;
@@ -97,9 +119,9 @@ struct PlotCurve {
   double normalization = 0.0;
   bool normalizedBySubtraction = false;
 
+  // A copy draws as the curve does: its texts, ranges, style, columns and
+  // runs, without the compiled expressions and recorded operands.
   PlotCurve() = default;
-  PlotCurve(const PlotCurve&) = delete;
-  PlotCurve& operator=(const PlotCurve&) = delete;
 
   bool IsTransformCurve(int analysis) const;
   void ResetAxisRange(int axis);

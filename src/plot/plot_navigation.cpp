@@ -15,6 +15,7 @@
 #include "platform/resource_registry.h"
 #include "platform/tooltip.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/thumbnail.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/graphic_objects.h"
@@ -231,6 +232,10 @@ int CAPDraw::OnCreate() {
 }
 
 void CAPDraw::OnDestroy() {
+  // The thumbnail of this plot goes with it.
+  if (CThumbnailDlg* thumbnail = OpenThumbnail(); thumbnail && &thumbnail->source == this)
+    thumbnail->SendMessage(platform::WM_CLOSE);
+  ClosePolygon();
   if (tracker_ && tracker_->IsWindow()) tracker_->DestroyWindow();
   tracker_.reset();
   CANDraw::OnDestroy();

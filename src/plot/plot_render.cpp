@@ -963,12 +963,13 @@ void CAPDraw::RedrawWindow() {
   if (runContext) {
     DrawPlot(*runContext);
     PresentBacking();
-    return;
+  } else {
+    DrawContext dc;
+    if (!GetDrawDC(dc)) return;
+    DrawPlot(dc);
+    ReleaseDrawDC(dc);
   }
-  DrawContext dc;
-  if (!GetDrawDC(dc)) return;
-  DrawPlot(dc);
-  ReleaseDrawDC(dc);
+  if (onRedrawn) onRedrawn();
 }
 
 void CAPDraw::OnPaint() {

@@ -236,6 +236,7 @@ MENU 902
   ITEM 18406 "&Baseline"
   ITEM 18407 "Plus Mark"
   ITEM 17189 "Same Y Scales"
+  ITEM 24101 "Th&umb Nail Plot"
   SEPARATOR
   POPUP "&Cursor Functions"
     ITEM 18670 "Next Simulation Data Point"

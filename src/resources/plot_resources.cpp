@@ -15,6 +15,7 @@ STRINGS
   800   "Go To X"
   801   "Go To Y"
   17195 "Go To Branch"
+  24101 "Shows all the plot group's curves with the part the plot shows\nThumb Nail Plot"
   17182 "Moves a cursor to where the curve reaches an X value\nGo To X"
   17183 "Moves a cursor to where the curve reaches a Y value\nGo To Y"
   17194 "Moves a cursor to the same X on another branch\nGo To Branch"
@@ -206,6 +207,9 @@ DIALOG 17192 0 0 200 110 "Cases" FONT 8 "MS Sans Serif"
   CONTROL ComboBox 20525 "" 92 74 100 80 DROPDOWNLIST VSCROLL TABSTOP
   CONTROL Static 20515 "" 8 92 80 8
   CONTROL ComboBox 20526 "" 92 90 100 80 DROPDOWNLIST VSCROLL TABSTOP
+END
+; the thumbnail plot: a plot view fills it
+DIALOG 24100 0 0 160 120 "Thumb Nail Plot" FONT 8 "MS Sans Serif"
 END
 )KVR";
 
