@@ -164,6 +164,21 @@ DIALOG 19600 0 0 222 143 "Translate to SPICE" FONT 8 "Helv"
   CONTROL Edit 10 "" 12 110 146 12 BORDER TABSTOP AUTOHSCROLL
   CONTROL Button 19611 "&Browse..." 164 109 46 14 TABSTOP
 END
+; Edit > Box > Make Macro: the new macro's file
+DIALOG 17224 0 0 250 62 "Make Macro" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Macro file" 7 9 40 8
+  CONTROL Edit 10 "" 50 7 134 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 17225 "&Browse..." 190 6 54 14 TABSTOP
+  CONTROL Button 1 "OK" 76 40 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 132 40 50 14 TABSTOP
+  CONTROL Button 9 "&Help..." 190 40 54 14 TABSTOP
+END
+; Make Macro: the flag that names a pin when several name its node
+DIALOG 17226 0 0 160 120 "Select a Pin Name" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 100 "" 7 7 90 106 VSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 104 7 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 104 25 50 14 TABSTOP
+END
 ; Edit > Refresh Models
 DIALOG 16600 0 0 186 74 "Refresh Models" FONT 8 "MS Sans Serif"
   CONTROL Button 16601 "Model Statements" 10 8 100 10 AUTOCHECKBOX TABSTOP

@@ -63,6 +63,19 @@ CRect ComputeExtent(const SchematicItem& item) {
         RotatePinOffset(item.orientation, 8 * pin.X, 8 * pin.Y, x, y);
         Include(r, ox + x, oy + y);
       }
+    } else if (item.macroBox && item.def && IsAutoMacroShape(item.def->ShapeRef)) {
+      // The automatic-macro box with its pins.
+      const int32_t* b = item.macroBox->rect;
+      int x, y;
+      RotatePinOffset(item.orientation, b[0], b[1], x, y);
+      r = {x, y, x, y};
+      RotatePinOffset(item.orientation, b[2], b[3], x, y);
+      Include(r, x, y);
+      for (const ComponentPin& pin : item.def->Pins) {
+        RotatePinOffset(item.orientation, 8 * pin.X, 8 * pin.Y, x, y);
+        Include(r, x, y);
+      }
+      r.OffsetRect(ox, oy);
     } else {
       r = {ox, oy - 20, ox + 100, oy};
     }

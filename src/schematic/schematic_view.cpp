@@ -1160,6 +1160,8 @@ void CCirDraw::MapViewCommands() {
   MapCommand(kCmdSaveAsV51, [this](UINT) { SaveAsVersion(kOldFormatVersion); });
   MapCommand(kCmdSaveProtected, [this](UINT) { SaveProtectedCopy(); });
   MapCommand(kCmdTranslateToSpice, [this](UINT) { OnTranslateToSpice(); });
+  MapCommand(kCmdMakeMacro, [this](UINT) { OnMakeMacro(); });
+  MapUpdate(kCmdMakeMacro, [this](CCmdUI& ui) { ui.Enable(BoxCommandEnabled() && GetUiState().modalDepth == 0); });
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveAsV51, kCmdSaveProtected, kCmdTranslateToSpice})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });

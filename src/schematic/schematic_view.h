@@ -29,7 +29,7 @@ enum SchematicCommand : unsigned {
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
-  kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600,
+  kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600, kCmdMakeMacro = 17224,
   kCmdColor = 17450, kCmdFont = 17452, kCmdChangeAttributes = 11500, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
@@ -226,6 +226,12 @@ class CCirDraw : public CCTDraw {
   // deck written (as far as it was built when a step fails) and shown in a
   // text window. 0, 2 when cancelled, or the error (reported).
   int OnTranslateToSpice();
+  // Make Macro: the boxed selection of the page becomes a macro circuit
+  // saved under the name chosen, a Macro definition of the library
+  // Macro.cmp and one part of it in its place. 0, 2 when there was nothing
+  // to do or the dialog was cancelled, else the error (reported, the
+  // circuit restored).
+  int OnMakeMacro();
   // Grid texts that begin with "=" show the value of the expression after
   // it, with the circuit's .DEFINE and .FUNC symbols (errors show as the
   // value, never as messages); other texts lose any value they kept.

@@ -32,11 +32,24 @@ int ShapePainter::DrawItemShape(const SchematicItem& part) {
   item = &part;
   if (!part.def || !part.def->ShapeRef || part.def->ShapeRef == MissingShape()) return 0;
   if (IsAutoMacroShape(part.def->ShapeRef)) {
-    // The automatic-macro box: its rectangle, placed and turned like the part.
+    // The automatic-macro box: its rectangle, placed and turned like the
+    // part, and a stub from each pin to the box.
     if (!part.macroBox) return 0;
+    // The box is turned first and drawn one unit larger to the right and
+    // bottom, so that its far edges lie on the box's own lines.
     const int32_t* r = part.macroBox->rect;
-    const int32_t rect[4] = {r[0], r[1], r[2], r[3]};
-    DrawObject(rect, kObjRectangle, 0, nullptr, 0, part.orientation, 8 * part.x1, 8 * part.y1, kShapePart);
+    int ax, ay, bx, by;
+    RotatePinOffset(part.orientation, r[0], r[1], ax, ay);
+    RotatePinOffset(part.orientation, r[2], r[3], bx, by);
+    const int32_t rect[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+    DrawObject(rect, kObjRectangle, 0, nullptr, 0, 0, 8 * part.x1, 8 * part.y1, kShapePart);
+    for (const ComponentPin& pin : part.def->Pins) {
+      const int32_t x = 8 * pin.X, y = 8 * pin.Y;
+      const int32_t stub[4] = {x, y, std::clamp(x, std::min(r[0], r[2]), std::max(r[0], r[2])),
+                               std::clamp(y, std::min(r[1], r[3]), std::max(r[1], r[3]))};
+      if (stub[0] != stub[2] || stub[1] != stub[3])
+        DrawObject(stub, kObjLine, 0, nullptr, 0, part.orientation, 8 * part.x1, 8 * part.y1, kShapePart);
+    }
     return 1;
   }
   return DrawPackedShape(part.def->ShapeRef, part.orientation, 8 * part.x1, 8 * part.y1, kShapePart);

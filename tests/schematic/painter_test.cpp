@@ -182,6 +182,48 @@ TEST_F(Painting, ResistorAndTransistorFromTheShippedShapes) {
   }
 }
 
+// An automatic macro box: its rectangle (kept in eighths) and a stub from
+// each pin to the box, turned with the part; the extent holds them all.
+TEST_F(Painting, AutomaticMacroBoxWithPinStubs) {
+  ComponentDef def;
+  def.Name = "HALF";
+  def.Kind = kKindMacro;
+  def.SetShape(AutoMacroShape());
+  def.SetPinCount(2);
+  def.SetPin(0, 'a', "IN");
+  def.SetPin(1, 'a', "OUT");
+  def.Pins[0].X = 0, def.Pins[0].Y = 4;
+  def.Pins[1].X = 14, def.Pins[1].Y = 4;
+  for (int orientation : {0, 1}) {
+    doc.items.clear();
+    SchematicItem* it = doc.NewItem(kItemPart);
+    it->def = &def;
+    it->x1 = it->x2 = 20;
+    it->y1 = it->y2 = 20;
+    it->orientation = int16_t(orientation);
+    it->macroBox = std::make_unique<AutoMacroBox>();
+    const int32_t rect[4] = {16, 0, 96, 64};
+    std::copy(rect, rect + 4, it->macroBox->rect);
+    Paint(1);
+    // A point of the part's drawing (eighths from its origin) on the page.
+    auto at = [&](int x, int y) {
+      int rx, ry;
+      RotatePinOffset(orientation, x, y, rx, ry);
+      return CPoint{160 + rx, 160 + ry};
+    };
+    for (CPoint p : {at(8, 32), at(104, 32), at(16, 16), at(96, 48), at(50, 0), at(50, 64)})
+      EXPECT_TRUE(Is(p.x, p.y, kBlue)) << orientation << ": " << p.x << "," << p.y;
+    for (CPoint p : {at(8, 16), at(50, 32), at(104, 48)})
+      EXPECT_TRUE(Is(p.x, p.y, kWhite)) << orientation << ": " << p.x << "," << p.y;
+    CRect e = ItemExtent(*it);
+    const CRect drawn = Bounds([](uint32_t p) { return p == Word(kBlue); });
+    EXPECT_LE(e.left, drawn.left) << orientation;
+    EXPECT_GE(e.right + 1, drawn.right) << orientation;
+    EXPECT_LE(e.top, drawn.top) << orientation;
+    EXPECT_GE(e.bottom + 1, drawn.bottom) << orientation;
+  }
+}
+
 TEST_F(Painting, AttributeTextsInAllEightOrientations) {
   for (int o = 0; o < 8; ++o) {
     doc.items.clear();
