@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
@@ -10,12 +11,14 @@
 #include "analysis/saved_run.h"
 #include "analysis/state_file.h"
 #include "circuit/analysis_records.h"
+#include "core/c_locale.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
 #include "digital/digital_run.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
+#include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
@@ -36,18 +39,26 @@ constexpr int kMsgIllegalTemperature = 13541;
 constexpr int kMsgTimeStepTooSmall = 13542;
 constexpr int kMsgIllegalTimeRange = 13545;
 constexpr int kMsgTooManySteps = 13546;
-constexpr int kMsgNoConvergence = 14190;
-constexpr int kMsgSingular = 15051;
 constexpr int kMsgReported = 15055;
-constexpr int kMsgStopped = 15056;
 constexpr unsigned kEndTick = 1000000000u;
 
 
-// True when the list's entries at the tick carry a digital event.
-bool HeadCarriesDigitalEvents(uint32_t tick) {
-  for (const TimePoint* e = TimePointList.head; e && e->tick == tick; e = e->next)
+// True when the list's entries at the head's time carry a digital event.
+bool HeadCarriesDigitalEvents() {
+  const TimePoint* head = TimePointList.head;
+  for (const TimePoint* e = head; e && e->time == head->time; e = e->next)
     if (e->isDigital && e->node > 0) return true;
   return false;
+}
+
+// Source corners closer to another time point than the run can resolve
+// were not landed on: the numeric output says how many.
+void ReportCornersNotLanded() {
+  const auto& L = TimePointList;
+  if (L.unresolvedCorners == 0 || !gRunValues.numericOutput) return;
+  char text[256];
+  FormatC(text, sizeof text, EngineMessageFormat(kMsgCornersNotLanded), L.unresolvedCorners, L.resolution);
+  gRunValues.numericOutput(std::string(text) + "\n");
 }
 
 bool OperatingPointFailed(int code) { return code == kMsgNoConvergence || code == kMsgSingular; }
@@ -64,10 +75,11 @@ void AdjustStepToNextTimePoint() {
   TimeStepLoopState& S = GetTimeStepLoop();
   const TransientRunState& T = GetTransientRun();
   if (!L.head) return;
-  const double gap = L.head->tick * L.tickLength - (E.SimTime - T.tMin);
+  const double gap = L.head->time - (E.SimTime - T.tMin);
   LimitStep(E.TimeStep);
   if (1.01 * E.TimeStep > gap && gap > T.minStep) {
     S.currentTick = L.head->tick;
+    S.landingTime = L.head->time;
     S.unalignedStep = E.TimeStep;
     S.atTimePoint = true;
     E.TimeStep = gap;
@@ -101,6 +113,7 @@ int PrepareTransientTimePoints() {
   L.tickOrigin = T.tMin;
   L.tickLength = T.timeRange * 1e-9;
   L.eventHorizon = kEndTick;
+  L.resolution = T.minStep;
   if (int e = ExpandPwlSources()) return e;
   L.hintEnabled = true;
   int e = InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
@@ -255,6 +268,7 @@ int TransientPhase(AnalysisRunHost& host) {
   S.prevTime = E.SimTime = T.tMin;
   S.landingStep = E.TimeStep;
   S.currentTick = 0;
+  S.landingTime = 0.0;
   S.endTick = kEndTick;
   bool first = true;
   int rejectStreak = -1;
@@ -271,6 +285,7 @@ int TransientPhase(AnalysisRunHost& host) {
     RotateSolutionVectors();
     ShiftStateHistory();
     AcceptTimePoint();
+    if (int e = MarkSourceCorners(E.SimTime)) return e;
     if (DigitalStatesChangedOnAccept())
       if (int e = host.StorePoint(S.stepCount)) return e;
     CommitUserSourcePositions();
@@ -286,14 +301,13 @@ int TransientPhase(AnalysisRunHost& host) {
 
     if (S.atTimePoint) {
       E.IntegrationOrder = 1;
-      // The landed tick's entries are spent (the logic has taken its
+      // The landed time's entries are spent (the logic has taken its
       // events out already).
-      const uint32_t tick = S.currentTick;
-      while (L.head && L.head->tick == tick) PopTimePoint();
+      while (L.head && L.head->time <= S.landingTime) PopTimePoint();
       S.atTimePoint = false;
       if (!L.head || S.currentTick + 1 >= S.endTick) return 0;
       if (L.head->isDigital == 0) {
-        const double gap = L.head->tick * L.tickLength - (E.SimTime - T.tMin);
+        const double gap = L.head->time - (E.SimTime - T.tMin);
         const double cut = std::min(0.1 * std::min(S.unalignedStep, gap), T.maxStep);
         if (E.TimeStep > cut) E.TimeStep = cut;
         if (E.TimeStep <= T.minStep) E.TimeStep = T.minStep;
@@ -304,7 +318,7 @@ int TransientPhase(AnalysisRunHost& host) {
       S.landingStep = E.TimeStep;
     }
     // Entries the run has passed are spent.
-    while (L.head && L.head->tick < S.currentTick) PopTimePoint();
+    while (L.head && L.head->time < E.SimTime - T.tMin - T.minStep) PopTimePoint();
     AnimatePause(false);
     AdjustStepToNextTimePoint();
 
@@ -324,7 +338,7 @@ int TransientPhase(AnalysisRunHost& host) {
       const int limit = first && E.UseInitialConditions ? gSimOptions.ITL1 : gSimOptions.ITL4;
       // A point that lands on digital events hands them to the logic once
       // the analog solution has converged.
-      gRunValues.digitalTimePointState = S.atTimePoint && HeadCarriesDigitalEvents(S.currentTick) ? 1 : 0;
+      gRunValues.digitalTimePointState = S.atTimePoint && HeadCarriesDigitalEvents() ? 1 : 0;
       gRunValues.digitalTick = S.currentTick;
       const int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
       gRunValues.digitalTimePointState = 0;
@@ -579,7 +593,11 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         if (!(sourceLimit > T.maxStep)) T.maxStep = sourceLimit;
         // Laplace sources sample their impulse responses no coarser than the step.
         T.maxStep = PrepareLaplaceWindow(T.tMin, T.tMax, T.maxStep);
-        T.minStep = T.maxStep * 1e-18;
+        // A step must still move the time: below a few units in the last
+        // place of the run's times it would leave the time where it is.
+        T.minStep = std::max(T.maxStep * 1e-18,
+                             8.0 * std::numeric_limits<double>::epsilon() *
+                                 std::max(std::fabs(T.tMin), std::fabs(T.tMax)));
         E.SimTime = T.tMin;
         gRunValues.TMIN = T.tMin;
         gRunValues.TMAX = T.tMax;
@@ -654,6 +672,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         StoreMatrixSlot(E.RunSlot);
         if (code == kMsgTimeStepTooSmall) continue;
         transientDone = true;
+        ReportCornersNotLanded();
       }
       stop = stop || IsAnalysisAborted() || code != 0;
       if (OperatingPointFailed(code) && !rc.runErrorReported) {

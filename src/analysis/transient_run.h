@@ -37,6 +37,7 @@ struct TimeStepLoopState {
   double landingStep = 0.0;
   bool atTimePoint = false;
   unsigned currentTick = 0;
+  double landingTime = 0.0;  // the time-point list's time of the point landed on
   unsigned endTick = 1000000000u;
   int stepCount = 0;
   int iterationCount = 0;

@@ -403,24 +403,86 @@ double MaxStepFromSources() {
   return step;
 }
 
+namespace {
+// The corners of a periodic pulse: marked one period ahead of the run, not
+// all at its start (a fast clock over a long run has millions).
+struct PeriodicCorners {
+  double next = 0.0;  // the start of the next period to mark
+  double period = 0.0;
+  double offsets[5] = {};
+  int count = 0;
+  int unresolved = 0;  // corners of a period closer to the one before than the run resolves
+};
+struct SourceCorners {
+  std::vector<PeriodicCorners> periodic;
+  double tmin = 0.0, tmax = 0.0;
+};
+SourceCorners gSourceCorners;
+
+int MarkPeriod(PeriodicCorners& p) {
+  const SourceCorners& c = gSourceCorners;
+  if (p.next + p.period >= c.tmin && p.next <= c.tmax) CountUnresolvedCorners(p.unresolved);
+  for (int i = 0; i < p.count; ++i) {
+    // (A corner within the resolution of the one before is that one.)
+    if (i > 0 && p.offsets[i] - p.offsets[i - 1] <= TimePointList.resolution) continue;
+    const double t = p.next + p.offsets[i];
+    if (t >= c.tmin && t <= c.tmax)
+      if (int e = InsertBreakpoint(t)) return e;
+  }
+  p.next += p.period;
+  return 0;
+}
+
+// A pulse from `start` with corners at the offsets in every period: its
+// first period (the one that holds the run's start) is marked now.
+int AddPeriodicCorners(double start, double period, std::initializer_list<double> offsets) {
+  SourceCorners& c = gSourceCorners;
+  PeriodicCorners p;
+  p.period = period;
+  for (double o : offsets)
+    if (p.count < 5) p.offsets[p.count++] = o;
+  // Corners closer together than the run resolves are landed on as one: an
+  // edge shorter than that is taken as a jump, which the run says.
+  for (int i = 1; i < p.count; ++i) {
+    const double d = p.offsets[i] - p.offsets[i - 1];
+    if (d > 0.0 && d <= TimePointList.resolution) ++p.unresolved;
+  }
+  p.next = start;
+  if (c.tmin > start) p.next += std::floor((c.tmin - start) / period) * period;
+  if (int e = MarkPeriod(p)) return e;
+  // A pulse whose period is shorter than a tick of the run's time base is
+  // marked in its first period only (walking 1e14 periods of a 1e-19 s pulse
+  // over microseconds never ends): its later corners are not landed on.
+  const double periods = std::floor((c.tmax - p.next) / period);
+  if (period < TimePointList.tickLength && periods > 0.0) {
+    CountUnresolvedCorners(periods * (p.count - p.unresolved));
+    return 0;
+  }
+  c.periodic.push_back(p);
+  return 0;
+}
+}  // namespace
+
+int MarkSourceCorners(double t) {
+  SourceCorners& c = gSourceCorners;
+  for (PeriodicCorners& p : c.periodic)
+    while (p.next <= t + p.period && p.next <= c.tmax)
+      if (int e = MarkPeriod(p)) return e;
+  return 0;
+}
+
 int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
+  gSourceCorners = SourceCorners{{}, tmin, tmax};
   auto add = [&](double t) -> int {
     if (t < tmin || t > tmax) return 0;
-    return InsertTimePoint(TimeToTick(t), 0, 0, 0, 0, 0, 0);
+    return InsertBreakpoint(t);
   };
-  // A pulse whose period is shorter than a tick of the run's time base has
-  // corners the run cannot tell apart: only its first period is marked
-  // (walking every period of a 1e-19 s pulse over microseconds never ended).
-  const double tick = TimePointList.tickLength;
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     const double* m = static_cast<PulseSourceRecord*>(r)->model->values.data();
     const double period = m[PULModel::P5];
     if (period <= 0) continue;
-    for (double start = 0.0; start + m[PULModel::P1] <= tmax; start += period) {
-      for (int k = PULModel::P1; k <= PULModel::P4; ++k)
-        if (int e = add(start + m[k])) return e;
-      if (period < tick) break;
-    }
+    if (int e = AddPeriodicCorners(0.0, period, {m[PULModel::P1], m[PULModel::P2], m[PULModel::P3], m[PULModel::P4]}))
+      return e;
   }
   for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
     auto* s = static_cast<SpiceSourceRecord*>(r);
@@ -443,13 +505,15 @@ int InsertSourceTimePoints(double tmin, double tmax, double printInterval) {
         // so the period's end is a corner and the later ones are not.
         const double period = p[6];
         if (period <= 0.0) break;
-        const double offsets[] = {0.0, p[3], p[3] + p[5], p[3] + p[5] + p[4], period};
-        for (double start = p[2]; start <= tmax; start += period) {
-          for (double offset : offsets)
-            if (offset <= period)
-              if (int e = add(start + offset)) return e;
-          if (period < tick) break;
-        }
+        const double tr = p[3], tf = p[4], pw = p[5];
+        const double offsets[] = {0.0, tr, tr + pw, tr + pw + tf};
+        // Corners after the period's end are cut off by the next period.
+        int n = 0;
+        while (n < 4 && offsets[n] < period) ++n;
+        if (int e = AddPeriodicCorners(p[2], period,
+                                       {offsets[0], n > 1 ? offsets[1] : period, n > 2 ? offsets[2] : period,
+                                        n > 3 ? offsets[3] : period, period}))
+          return e;
         break;
       }
       case WaveSin:

@@ -100,5 +100,8 @@ double ClampAwayFromZero(double x);
 // The source corners a transient run must land on (fills the time-point list
 // for the sources; the missing SPICE parameters are given their defaults).
 int InsertSourceTimePoints(double tmin, double tmax, double printInterval);
+// After a point accepted at t: the corners of the periodic sources one
+// period ahead of t.
+int MarkSourceCorners(double t);
 
 }  // namespace kv

@@ -534,7 +534,7 @@ int BendBreakpoint(LossyLineRecord* l) {
     const double spread = std::max({w[0], w[1], w[2]}) - std::min({w[0], w[1], w[2]});
     if (std::fabs(s1 - s2) >= 1.0 + 1.0 * std::max(std::fabs(s1), std::fabs(s2)) &&
         spread >= 50.0 * std::fabs(abstol + reltol * (w[0] + w[1] + w[2]) / 3.0))
-      return InsertTimePoint(TimeToTick(t[n - 1] + l->delay), 0, 0, 0, 0, 0, 0);
+      return InsertBreakpoint(t[n - 1] + l->delay);
   }
   return 0;
 }

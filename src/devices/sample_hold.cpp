@@ -90,21 +90,17 @@ void SaveSampleHoldStates() {
 
 int AddSampleHoldTimePoints(double tmin, double tmax) {
   gAnyPointAccepted = false;
-  const auto& L = TimePointList;
   const double reltol = gSimOptions.RELTOL;
-  const double lastTick = (tmax - tmin) / L.tickLength;
   int e = 0;
   ForEachSource([&](SampleHoldRecord* s) {
     s->held = s->savedHeld = 0.0;
     if (!s->triggered && !(s->period > 0.0)) s->period = 0.001 * tmax;
     if (s->triggered || e) return;
     // Every instant is landed on, from a point just before it.
-    for (double t = s->period; t <= (1.0 + reltol) * tmax; t += s->period) {
-      const double k2 = std::ceil((t - tmin) / L.tickLength);
-      const double k1 = std::ceil((t - tmin - 10.0 * reltol * s->period) / L.tickLength);
-      if (k2 > lastTick + 10.0) break;
-      if (k1 >= 0.0 && (e = InsertTimePoint(uint32_t(k1), 0, 0, 0, 0, 0, 0))) return;
-      if (k2 >= 0.0 && (e = InsertTimePoint(uint32_t(k2), 0, 0, 0, 0, 0, 0))) return;
+    for (double k = 1.0; k * s->period <= (1.0 + reltol) * tmax; k += 1.0) {
+      const double t = k * s->period;
+      for (double at : {t - 10.0 * reltol * s->period, t})
+        if (at >= tmin && at <= tmax && (e = InsertBreakpoint(at))) return;
     }
   });
   return e;

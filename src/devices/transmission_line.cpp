@@ -119,7 +119,7 @@ int RecordIdealLineHistory(IdealLineRecord* l, double arrival) {
     // The corner began at the previous point; it reaches the far port one
     // delay later.
     if (moved && corner)
-      if (int e = InsertTimePoint(TimeToTick(gEngine.SimTime - h + l->delay), 0, 0, 0, 0, 0, 0)) return e;
+      if (int e = InsertBreakpoint(gEngine.SimTime - h + l->delay)) return e;
   }
   for (int p = 0; p < 2; ++p) {
     l->lastWave[p] = w[p];

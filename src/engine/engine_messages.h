@@ -15,6 +15,7 @@ enum EngineMessageId : int {
   kMsgStopped = 15056,
   kMsgMathFault = 15071,       // "%EFloating point fault during the simulation."
   kMsgCellMismatch = 15072,    // a family's load broke its reserved matrix cells
+  kMsgCornersNotLanded = 15073,  // "%WWarning: %d source corners lie closer together than the run resolves ..."
   kMsgPwlOrder = 10631,        // "Time must be in ascending order."
   kMsgOpampC2 = 15015,         // "The OPAMP '%s', has a negative value for C2."
   kMsgOpampBias = 15016,       // "In the OPAMP '%s', Ibias must be > Ioff/2."

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <new>
@@ -13,19 +14,19 @@ TimePointListState TimePointList;
 namespace {
 constexpr uint32_t kMergeTicks = 10;
 
-// Beside the list: for every tick in it, its last entry. A search finds
-// the place of a new tick here instead of walking the list from its head,
+// Beside the list: for every time in it, its last entry. A search finds
+// the place of a new entry here instead of walking the list from its head,
 // which the thousands of pending events of a large logic circuit make slow.
-std::map<uint32_t, TimePoint*>& LastOfTick() {
-  static std::map<uint32_t, TimePoint*> index;
+std::map<double, TimePoint*>& LastOfTime() {
+  static std::map<double, TimePoint*> index;
   return index;
 }
 
 void Unindex(TimePoint* entry) {
-  auto& index = LastOfTick();
-  auto it = index.find(entry->tick);
+  auto& index = LastOfTime();
+  auto it = index.find(entry->time);
   if (it == index.end() || it->second != entry) return;
-  if (entry->prev && entry->prev->tick == entry->tick) it->second = entry->prev;
+  if (entry->prev && entry->prev->time == entry->time) it->second = entry->prev;
   else index.erase(it);
 }
 
@@ -40,46 +41,62 @@ void LinkAfter(TimePoint* after, TimePoint* item) {
   if (item->next) item->next->prev = item; else L.tail = item;
   if (after) after->next = item; else L.head = item;
   ++L.count;
-  if (!item->next || item->next->tick != item->tick) LastOfTick()[item->tick] = item;
-}
-}  // namespace
-
-uint32_t TimeToTick(double t) {
-  const auto& L = TimePointList;
-  double ticks = (t - L.tickOrigin) / L.tickLength;
-  if (ticks <= 0.0) return 0;
-  if (ticks >= 4294967295.0) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(ticks);
+  if (!item->next || item->next->time != item->time) LastOfTime()[item->time] = item;
 }
 
-int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, int mode,
-                    int node, int primitive, int state) {
+double TickTime(uint32_t tick) { return double(tick) * TimePointList.tickLength; }
+
+// The insertion proper: `time` is the entry's place (seconds after the
+// origin), `tick` its tick.
+int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh, int mode,
+           int node, int primitive, int state) {
   auto& L = TimePointList;
   if (static_cast<uint64_t>(tick) > 2ull * L.eventHorizon) return 0;
-  // `prev` is the last entry whose tick is not above the new one, `e` the
-  // first above it: the entries a walk from the head would have met last.
-  auto& index = LastOfTick();
-  auto above = index.upper_bound(tick);
+  // `prev` is the last entry whose time is not after the new one, `e` the
+  // first after it.
+  auto& index = LastOfTime();
+  auto above = index.upper_bound(time);
   TimePoint* prev = above == index.begin() ? nullptr : std::prev(above)->second;
   TimePoint* e = prev ? prev->next : L.head;
-  if (mode == 0 && tick != L.exemptTick && ((prev && Within(prev->tick, tick)) || (e && Within(e->tick, tick))))
-    return 0;
-  if (mode == 1)
+  if (mode == 0) {
+    // An entry the run lands on within the resolution stands for the new
+    // breakpoint; one that is not the same instant is a corner the run
+    // cannot land on as it is.
+    const double before = prev ? time - prev->time : 1e300, after = e ? e->time - time : 1e300;
+    const double nearest = std::min(before, after);
+    if (nearest <= L.resolution) {
+      if (nearest > 0.0) CountUnresolvedCorners(1.0);
+      return 0;
+    }
+  }
+  if (mode == 1) {
+    // (Entries of the tick that joined an analog breakpoint lie after it.)
     for (TimePoint* same = prev; same && same->tick == tick; same = same->prev)
       if (same->node == node && same->primitive == primitive) {
         same->state = state;
         return 0;
       }
+    for (TimePoint* same = e; same && same->tick == tick; same = same->next)
+      if (same->node == node && same->primitive == primitive) {
+        same->state = state;
+        return 0;
+      }
+  }
   if (mode == 1) {
+    // A digital event within 10 ticks of an entry joins it: its tick and
+    // its time.
     if (prev && Within(prev->tick, tick)) {
-      tick = prev->tick;
+      tick = prev->tick, time = prev->time;
       prev->isDigital = 1;
     } else if (e && Within(e->tick, tick)) {
-      tick = e->tick;
+      tick = e->tick, time = e->time;
       e->isDigital = 1;
     }
     if (prev && prev->node == node && prev->primitive == primitive && Within(prev->tick, tick)) {
+      Unindex(prev);
       prev->tick = tick;
+      prev->time = time;
+      if (!prev->next || prev->next->time != time) LastOfTime()[time] = prev;
       prev->state = state;
       prev->strengthLow = strengthLow;
       prev->strengthHigh = strengthHigh;
@@ -91,6 +108,7 @@ int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, in
   auto* item = new (std::nothrow) TimePoint;
   if (!item) return 15002;
   item->tick = tick;
+  item->time = time;
   item->strengthLow = strengthLow;
   item->strengthHigh = strengthHigh;
   if (mode == 1) {
@@ -102,6 +120,37 @@ int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, in
   LinkAfter(prev, item);
   L.hint = prev;
   return 0;
+}
+}  // namespace
+
+void CountUnresolvedCorners(double count) {
+  auto& L = TimePointList;
+  L.unresolvedCorners = int(std::min(1e9, double(L.unresolvedCorners) + count));
+}
+
+uint32_t TimeToTick(double t) {
+  const auto& L = TimePointList;
+  double ticks = (t - L.tickOrigin) / L.tickLength;
+  if (ticks <= 0.0) return 0;
+  if (ticks >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(ticks);
+}
+
+int InsertTimePoint(uint32_t tick, uint8_t strengthLow, uint8_t strengthHigh, int mode,
+                    int node, int primitive, int state) {
+  return Insert(tick, TickTime(tick), strengthLow, strengthHigh, mode, node, primitive, state);
+}
+
+int InsertBreakpoint(double t) {
+  const auto& L = TimePointList;
+  const double time = t - L.tickOrigin;
+  if (!(time >= 0.0)) return 0;
+  // The tick that holds the time: the digital events of the same tick come
+  // before it (they lie at the tick's start).
+  uint32_t tick = TimeToTick(t);
+  if (tick < 0xFFFFFFFFu && TickTime(tick + 1) <= time) ++tick;
+  while (tick > 0 && TickTime(tick) > time) --tick;
+  return Insert(tick, time, 0, 0, 0, 0, 0, 0);
 }
 
 void PopTimePoint() {
@@ -139,7 +188,8 @@ void ClearTimePointList() {
   L.tail = nullptr;
   L.hint = nullptr;
   L.count = 0;
-  LastOfTick().clear();
+  L.unresolvedCorners = 0;
+  LastOfTime().clear();
 }
 
 }  // namespace kv

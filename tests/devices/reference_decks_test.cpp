@@ -50,6 +50,31 @@ double SwitchResistance(double x, double ron, double roff, double von, double vo
 // V(b) of 1 V through the switch into 1 ohm.
 double SwitchDivider(double vc) { return 1.0 / (1.0 + SwitchResistance(vc, 1.0, 1e6, 1.0, 0.0)); }
 
+// 1 mA pulses (1 ns edges, `width` wide, from 10 ms every `period`) into
+// 1 nF beside 1e12 ohms: each adds its charge 1 mA x (width + 1 ns), which
+// then leaks away with the time constant of 1000 s. (The first step after a
+// corner is an Euler step, as in every SPICE: 5 uV a pulse, 0.1 % of it.)
+double PulsedCharge(double t, double width, double period) {
+  const double tr = 1e-9, i = 1e-3, c = 1e-9, tau = 1000.0;
+  double v = 0.0;
+  for (double start = 10e-3; start <= t; start += period) {
+    const double s = t - start;  // into this pulse
+    double q;                    // the charge delivered so far
+    if (s <= tr) q = 0.5 * i * s * s / tr;
+    else if (s <= tr + width) q = i * (0.5 * tr + (s - tr));
+    else if (s <= 2 * tr + width) q = i * (tr + width) - 0.5 * i * (2 * tr + width - s) * (2 * tr + width - s) / tr;
+    else q = i * (tr + width);
+    v += q / c * std::exp(-(t - std::min(t, start + tr + 0.5 * width)) / tau);
+  }
+  return v;
+}
+
+#define NARROW_PULSE(width, period, stop, step)                                                   \
+  {"pulse " #width " wide in a " #stop " s run",                                                 \
+   "narrow pulse\nI1 0 a PULSE(0 1m 10m 1n 1n " #width " " #period ")\nC1 a 0 1n\nR1 a 0 1e12\n.end\n", \
+   Run::Transient, nullptr, stop, step, step, "a",                                               \
+   [](double t) { return PulsedCharge(t, width, period); }, 1e-4}
+
 #define SWITCH_DIVIDER "S1 a b c 0 SMOD\nR1 b 0 1\nV1 a 0 1\n.model SMOD VSWITCH(RON=1 ROFF=1e6 VON=1 VOFF=0)\n"
 
 const ReferenceDeck kDecks[] = {
@@ -66,6 +91,14 @@ const ReferenceDeck kDecks[] = {
     {"switch on a 1 ms ramp", "switch\n" SWITCH_DIVIDER "VC c 0 PWL(0 0 1m 1)\n.end\n",
      Run::Transient, nullptr, 1e-3, 1e-5, 1e-5, "b", [](double t) { return SwitchDivider(t / 1e-3); },
      1e-6},
+    // Source corners a few ticks of the run's time base apart (a tick is a
+    // billionth of the run) are landed on at their own times.
+    NARROW_PULSE(5e-9, 100e-3, 1.0, 1e-3),
+    NARROW_PULSE(12e-9, 100e-3, 1.0, 1e-3),
+    NARROW_PULSE(50e-9, 100e-3, 1.0, 1e-3),
+    NARROW_PULSE(5e-9, 20e-3, 0.1, 1e-4),
+    NARROW_PULSE(12e-9, 20e-3, 0.1, 1e-4),
+    NARROW_PULSE(50e-9, 20e-3, 0.1, 1e-4),
 };
 
 std::string Name(const ::testing::TestParamInfo<ReferenceDeck>& info) {
@@ -111,5 +144,40 @@ TEST_P(Reference, Agrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, Reference, ::testing::ValuesIn(kDecks), Name);
+
+}  // namespace
+
+namespace {
+
+// Edges shorter than the run resolves cannot be landed on: the run goes on
+// with them as jumps and says so in the numeric output, once for every
+// corner; edges it resolves pass without a word.
+TEST(Corners, NotLandedOnAreReported) {
+  struct Case {
+    const char* edges;
+    const char* expected;  // the start of the warning, or null
+  };
+  const Case cases[] = {
+      {"1n 1n", nullptr},
+      {"1e-20 1e-20", "Warning: 20 source corners lie closer together than the run resolves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edges);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(std::string("edges\nI1 0 a PULSE(0 1m 10m ") + c.edges +
+                      " 5n 100m)\nC1 a 0 1n\nR1 a 0 1e12\n.end\n"),
+              0)
+        << t.Messages();
+    std::string output;
+    kvtest::TransientOptions o;
+    o.tstop = 1.0, o.printStep = 1e-3, o.maxStep = 1e-3;
+    kv::gRunValues.numericOutput = [&output](const std::string& text) { output += text; };
+    EXPECT_EQ(kvtest::RunTransient(o, nullptr), 0);
+    kv::gRunValues.numericOutput = nullptr;
+    if (c.expected) EXPECT_EQ(output.rfind(c.expected, 0), 0u) << output;
+    else EXPECT_EQ(output, "");
+  }
+}
 
 }  // namespace

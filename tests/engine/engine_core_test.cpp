@@ -169,8 +169,10 @@ class TimePoints : public ::testing::Test {
  protected:
   void SetUp() override {
     kv::ClearTimePointList();
-    kv::TimePointList.exemptTick = 0xFFFFFFFFu;
     kv::TimePointList.hintEnabled = false;
+    kv::TimePointList.tickOrigin = 0.0;
+    kv::TimePointList.tickLength = 1e-9;
+    kv::TimePointList.resolution = 0.0;
   }
   void TearDown() override { kv::ClearTimePointList(); }
   std::vector<uint32_t> Ticks() {
@@ -178,34 +180,57 @@ class TimePoints : public ::testing::Test {
     for (auto* e = kv::TimePointList.head; e; e = e->next) t.push_back(e->tick);
     return t;
   }
+  std::vector<double> Times() {
+    std::vector<double> t;
+    for (auto* e = kv::TimePointList.head; e; e = e->next) t.push_back(e->time);
+    return t;
+  }
 };
 
 TEST_F(TimePoints, MergeRules) {
+  // Analog breakpoints at ticks keep their places, however close.
   EXPECT_EQ(kv::InsertTimePoint(100, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(kv::InsertTimePoint(105, 0, 0, 0, 0, 0, 0), 0);  // within 10 ticks: dropped
+  EXPECT_EQ(kv::InsertTimePoint(105, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(kv::InsertTimePoint(100, 0, 0, 0, 0, 0, 0), 0);  // the same instant: one entry
   EXPECT_EQ(kv::InsertTimePoint(50, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_EQ(kv::InsertTimePoint(300, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 300}));
+  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 105, 300}));
   // A digital event 6 ticks after an analog entry takes its tick and marks it.
-  EXPECT_EQ(kv::InsertTimePoint(106, 1, 2, 1, 7, 9, 3), 0);
-  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 100, 300}));
-  EXPECT_EQ(kv::TimePointList.head->next->isDigital, 1);
+  EXPECT_EQ(kv::InsertTimePoint(111, 1, 2, 1, 7, 9, 3), 0);
+  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{50, 100, 105, 105, 300}));
+  EXPECT_EQ(kv::TimePointList.head->next->next->isDigital, 1);
   // The same node and primitive at the same tick only replaces the state.
-  EXPECT_EQ(kv::InsertTimePoint(100, 1, 2, 1, 7, 9, 4), 0);
-  EXPECT_EQ(kv::TimePointList.count, 4);
-  EXPECT_EQ(kv::TimePointList.head->next->next->state, 4);
+  EXPECT_EQ(kv::InsertTimePoint(105, 1, 2, 1, 7, 9, 4), 0);
+  EXPECT_EQ(kv::TimePointList.count, 5);
+  EXPECT_EQ(kv::TimePointList.head->next->next->next->state, 4);
   // Beyond twice the event horizon nothing is stored.
   EXPECT_EQ(kv::InsertTimePoint(2000000001u, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_EQ(kv::TimePointList.count, 4);
+  EXPECT_EQ(kv::TimePointList.count, 5);
   kv::PopTimePoint();
   EXPECT_EQ(Ticks().front(), 100u);
+  EXPECT_EQ(kv::TimePointList.unresolvedCorners, 0);
 }
 
-TEST_F(TimePoints, ExemptTickIsNotMerged) {
-  kv::TimePointList.exemptTick = 5;
-  kv::InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
-  kv::InsertTimePoint(5, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(Ticks(), (std::vector<uint32_t>{0, 5}));
+// A pulse 5 ns wide in a run whose tick is 1 ns: its corners keep their
+// times, in time order within a tick and after a digital event of the same
+// tick; within the resolution a corner is the entry already there, and one
+// that is not the same instant is counted as not landed on.
+TEST_F(TimePoints, BreakpointsKeepTheirTimes) {
+  const double corners[] = {10e-3 + 7e-9, 10e-3, 10e-3 + 1e-9, 10e-3 + 6e-9, 10e-3 + 6.4e-9};
+  for (double t : corners) EXPECT_EQ(kv::InsertBreakpoint(t), 0);
+  EXPECT_EQ(kv::InsertTimePoint(kv::TimeToTick(10e-3 + 6.2e-9), 1, 1, 1, 3, 4, 1), 0);
+  const std::vector<double> times = Times();
+  ASSERT_EQ(times.size(), 6u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  for (double t : corners)
+    EXPECT_NE(std::find(times.begin(), times.end(), t), times.end()) << t;
+  for (auto* e = kv::TimePointList.head; e; e = e->next)
+    EXPECT_LE(double(e->tick) * 1e-9, e->time + 1e-18) << e->time;
+  kv::TimePointList.resolution = 1e-15;
+  EXPECT_EQ(kv::InsertBreakpoint(10e-3 + 1e-9), 0);
+  EXPECT_EQ(kv::InsertBreakpoint(10e-3 + 1e-9 + 5e-16), 0);
+  EXPECT_EQ(Times().size(), 6u);
+  EXPECT_EQ(kv::TimePointList.unresolvedCorners, 1);
 }
 
 // The device lists are made directly here: a text circuit senses H's current
