@@ -669,6 +669,38 @@ END
 ; the model characteristic plot beside the attribute dialog (its plot fills it)
 DIALOG 16453 0 0 200 210 "Plot" FONT 8 "MS Sans Serif"
 END
+; the Properties sheet of circuit and text windows: the colour and font of
+; each kind of object (the font controls as on the font page), and the
+; title block of a schematic's pages
+DIALOG 17220 0 0 300 150 "Color/Font" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 20201 "" 6 6 100 136 VSCROLL BORDER TABSTOP
+  CONTROL Button 19800 "" 112 6 14 14 TABSTOP
+  CONTROL Static -1 "&Font:" 112 86 60 8
+  CONTROL ComboBox 1001 "" 112 96 80 80 DROPDOWN SORT VSCROLL TABSTOP
+  CONTROL Static -1 "Font st&yle:" 196 86 50 8
+  CONTROL ComboBox 1002 "" 196 96 50 60 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "&Size:" 250 86 40 8
+  CONTROL ComboBox 1003 "" 250 96 40 80 DROPDOWN VSCROLL TABSTOP
+  CONTROL Button 1004 "Stri&keout" 112 114 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 1005 "&Underline" 112 126 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button -1 "Sample" 196 110 94 34 GROUPBOX
+  CONTROL Static 1006 "AaBbYyZz" 200 120 86 20 HIDDEN
+END
+DIALOG 12800 0 0 300 150 "Title Block" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Field 1" 6 8 40 8
+  CONTROL Edit 12802 "" 50 6 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Field 2" 6 24 40 8
+  CONTROL Edit 12803 "" 50 22 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Field 3" 6 40 40 8
+  CONTROL Edit 12804 "" 50 38 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Field 4" 6 56 40 8
+  CONTROL Edit 12805 "" 50 54 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Field 5" 6 72 40 8
+  CONTROL Edit 12806 "" 50 70 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 12801 "One Title" 50 92 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 12807 "Border" 120 92 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 12808 "Title Block" 190 92 60 10 AUTOCHECKBOX TABSTOP
+END
 ; the flags of a schematic, to show one
 DIALOG 17318 0 0 186 118 "Select Flag" FONT 8 "MS Sans Serif"
   CONTROL ListBox 17319 "" 7 7 116 104 SORT VSCROLL BORDER TABSTOP

@@ -1,6 +1,7 @@
 #include "schematic/schematic_view.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
+#include "ui/properties_pages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,7 @@ struct CircuitUndo : UndoExtra {
   std::vector<std::unique_ptr<GridText>> gridTexts;
   std::vector<SchematicPage> pages;
   SchematicLayout layout;
+  CircuitSettings settings;  // colours, fonts and the title block
   // Rename Components: the analyses' texts that name parts, before and after.
   std::vector<std::string> namesBefore, namesAfter;
 };
@@ -1426,6 +1428,7 @@ void CCirDraw::SaveViewForUndo(const char* name) {
   }
   step->pages = doc.pages;
   step->layout = doc.layout;
+  step->settings = doc.settings;
   currentUndo->extra = std::move(step);
 }
 
@@ -1445,6 +1448,9 @@ void CCirDraw::UndoViewChange() {
     std::swap(step->gridTexts, doc.gridTexts);
     std::swap(step->pages, doc.pages);
     std::swap(step->layout, doc.layout);
+    std::swap(step->settings, doc.settings);
+    backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
+    SetBackingFill(GetColorState().rows[backColor].rgb);
     if (!step->namesAfter.empty()) {
       const std::vector<std::string*> texts = AnalysisPartNameTexts(doc.analysis);
       for (size_t i = 0; i < texts.size() && texts.size() == step->namesAfter.size(); ++i)
@@ -1893,6 +1899,62 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   view->LayoutPanes(false);
   view->UpdateAllScrollBars();
   return frame;
+}
+
+void CCirDraw::ShowProperties() {
+  CWindowPropertiesSheet sheet(this);
+  CircuitSettings& set = doc.settings;
+  auto entry = [&](const char* name, UINT prompt, FontSpec* font, int* word, uint8_t* byte, bool hasFont,
+                   bool fixed = false) {
+    ColorFontEntry e;
+    e.name = name;
+    e.promptId = prompt;
+    e.font = font;
+    e.colourInt = word;
+    e.colourByte = byte;
+    e.hasFont = hasFont;
+    e.fixedPitch = fixed;
+    sheet.colorFont.entries.push_back(e);
+  };
+  entry("Text Area", 19157, &textFont, nullptr, nullptr, true, true);
+  entry("Window Background", 19156, nullptr, &set.background, nullptr, false);
+  entry("Default Grid Text", 19103, &set.gridText, nullptr, nullptr, true);
+  entry("Default Graphical Object", 19146, &set.objectDefault, nullptr, nullptr, true);
+  entry("Title Block", 19171, &set.titleBlock, nullptr, nullptr, true);
+  entry("Component", 19108, nullptr, nullptr, &set.componentColour, false);
+  entry("Default Attribute Text", 19109, &set.attributeText, nullptr, nullptr, true);
+  entry("Wire", 19111, nullptr, nullptr, &set.wireColour, false);
+  entry("Digital Path", 19123, nullptr, &set.digitalPathColour, nullptr, false);
+  entry("Select", 19113, nullptr, &set.selectColour, nullptr, false);
+  entry("Block Select", 19114, nullptr, &set.blockSelectColour, nullptr, false);
+  entry("Select Box", 19122, nullptr, &set.selectBoxColour, nullptr, false);
+  entry("Node Number", 19115, &set.nodeNumber, nullptr, nullptr, true);
+  entry("Node Voltage", 19117, nullptr, nullptr, &set.nodeVoltageColour, false);
+  entry("Current", 19183, &set.current, nullptr, nullptr, true);
+  entry("Power/Condition", 19184, &set.powerCondition, nullptr, nullptr, true);
+  entry("Pin Connection", 19120, &set.pinConnection, nullptr, nullptr, true);
+  static const char* const kStates[] = {"Digital 0", "Digital R", "Digital F", "Digital 1", "Digital X", "Digital Z"};
+  for (int i = 0; i < 6; ++i) entry(kStates[i], UINT(19148 + i), nullptr, &set.digitalColours[i], nullptr, false);
+  sheet.colorFont.applied = [this] {
+    backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
+    SetBackingFill(GetColorState().rows[backColor].rgb);
+    SetTextFont(nullptr, true);
+    InvalidateAttributeLayout();
+    Invalidate();
+  };
+  sheet.titleBlock.fields = set.titleFields;
+  sheet.titleBlock.oneTitle = &set.titleBlockOneTitle;
+  sheet.titleBlock.border = &set.titleBlockBorder;
+  sheet.titleBlock.shown = &set.titleBlockShown;
+  sheet.beforeWrite = [this] { SaveViewForUndo("Properties"); };
+  sheet.afterOK = [this] {
+    OnDocumentChanged();
+    Invalidate();
+  };
+  sheet.AddPage(&sheet.colorFont);
+  sheet.AddPage(&sheet.titleBlock);
+  sheet.DoModal();
+  Invalidate();
 }
 
 void CCirDraw::OnFind(bool dialog) {

@@ -353,6 +353,9 @@ class CCirDraw : public CCTDraw {
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   platform::CBrush* OnCtlColor(platform::CDC* dc, platform::CWnd* control, platform::UINT what) override;
 
+  // Properties (F10, a double click on nothing): the schematic's colours,
+  // fonts and title block, as one undo step.
+  void ShowProperties() override;
   // Edit > Change > Attributes: which attribute values and display
   // switches every part shows, as one undo step.
   void OnChangeAttributes();

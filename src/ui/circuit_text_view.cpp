@@ -1,5 +1,7 @@
 #include "ui/circuit_text_view.h"
 
+#include "ui/properties_pages.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +184,10 @@ void CCTDraw::OnChangeColor() {
 void CCTDraw::OnUpdateNotInAnalysis(CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); }
 
 // ---------------------------------------------------------------- undo
+
+void CCTDraw::ShowProperties() { ShowTextWindowProperties(*this); }
+
+void CCTDraw::OnUpdateProperties(CCmdUI& ui) { ui.Enable(GetUiState().modalDepth == 0); }
 
 void CCTDraw::WriteBillOfMaterials() {
   if (auto write = GetCircuitTextHooks().billOfMaterials) write(this);

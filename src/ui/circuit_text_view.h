@@ -145,6 +145,9 @@ class CCTDraw : public CIODraw {
   void ShowLineInfo(int line);
   // File > Bill of Materials.
   virtual void WriteBillOfMaterials();
+  // Properties (F10): the window's colours and fonts.
+  void ShowProperties() override;
+  void OnUpdateProperties(platform::CCmdUI& ui) override;
   // The focus left the circuit's text (Dynamic DC takes the edit).
   virtual void OnTextFocusLeft() {}
 };

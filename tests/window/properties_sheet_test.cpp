@@ -1,0 +1,106 @@
+// The Properties sheet of a schematic (F10, or a double click on nothing)
+// as a designer uses it: an object chosen in the Color/Font list, a colour
+// clicked, the title block typed and switched on; the change reaches the
+// schematic on OK, is one undo step, and is saved with the circuit; Apply
+// then Cancel leaves it as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "ui/properties_pages.h"
+
+namespace kv::test {
+namespace {
+
+class PropertiesSheet : public SchematicDrawing {
+ protected:
+  // F10 over the drawing, then `user` in the sheet.
+  void Properties(std::function<void(CDialog&)> user) {
+    sheets = 0;
+    SetModalRunner(DialogUser([&, user](CDialog& d) {
+      ++sheets;
+      ASSERT_NE(dynamic_cast<CWindowPropertiesSheet*>(&d), nullptr);
+      user(d);
+    }));
+    Key(VK_F10);
+  }
+  static CColorFontPage& ColorFont(CDialog& d) { return static_cast<CWindowPropertiesSheet&>(d).colorFont; }
+  static void ChooseEntry(CDialog& d, const std::string& name) {
+    CControl* list = ColorFont(d).GetDlgItem(kColorFontList);
+    ASSERT_NE(list, nullptr);
+    ClickListItem(list, list->FindStringExact(name));
+  }
+  int sheets = 0;
+};
+
+TEST_F(PropertiesSheet, ColoursAndTitleBlockAreUndoableAndSaved) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}},
+                          "[Wire]\r\nGrids=26,10,36,10\r\n\r\n"));
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  const std::string before = Saved();
+  const uint8_t wireBefore = view_->doc.settings.wireColour;
+  const int cell = wireBefore == 5 ? 6 : 5;
+  bool fontForWire = true, fontForNodeNumber = false;
+  Properties([&](CDialog& d) {
+    CColorFontPage& page = ColorFont(d);
+    ChooseEntry(d, "Node Number");
+    fontForNodeNumber = page.GetDlgItem(kFontNameCombo)->IsWindowEnabled();
+    ChooseEntry(d, "Wire");
+    fontForWire = page.GetDlgItem(kFontNameCombo)->IsWindowEnabled();
+    ClickOn(page.GetDlgItem(kColorFontCells + UINT(cell)), {4, 4});
+    // The Title Block page: field 1 typed, Border and Title Block on.
+    PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    CTitleBlockPage& title = static_cast<CWindowPropertiesSheet&>(d).titleBlock;
+    TypeInto(title.GetDlgItem(kTitleFirstField), "Amplifier");
+    ClickOn(title.GetDlgItem(kTitleBorder), {4, 4});
+    ClickOn(title.GetDlgItem(kTitleBlockShown), {4, 4});
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  ASSERT_EQ(sheets, 1);
+  EXPECT_FALSE(fontForWire);
+  EXPECT_TRUE(fontForNodeNumber);
+  EXPECT_EQ(view_->doc.settings.wireColour, cell);
+  EXPECT_STREQ(view_->doc.settings.titleFields[0], "Amplifier");
+  EXPECT_EQ(view_->doc.settings.titleBlockBorder, 1);
+  EXPECT_EQ(view_->doc.settings.titleBlockShown, 1);
+  EXPECT_TRUE(view_->IsModified());
+  const std::string after = Saved();
+  EXPECT_NE(after, before);
+  // Saved: the circuit read back has the colour and the title.
+  CircuitDocument reopened;
+  const std::string path = (fs::path(folder_) / "saved.cir").string();
+  ASSERT_EQ(LoadCircuitFile(reopened, path), 0);
+  EXPECT_EQ(reopened.settings.wireColour, cell);
+  EXPECT_STREQ(reopened.settings.titleFields[0], "Amplifier");
+  EXPECT_EQ(reopened.settings.titleBlockBorder, 1);
+  ExpectUndoRedo(before, after, "properties");
+
+  // Apply, then Cancel: the colour the sheet opened with comes back. The
+  // sheet opens on the page shown last.
+  Properties([&](CDialog& d) {
+    EXPECT_EQ(static_cast<CWindowPropertiesSheet&>(d).GetActiveIndex(), 1);
+    PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    ChooseEntry(d, "Wire");
+    ClickOn(ColorFont(d).GetDlgItem(kColorFontCells + 9), {4, 4});
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(view_->doc.settings.wireColour, cell);
+  EXPECT_EQ(Saved(), after);
+}
+
+// A double click where nothing is drawn opens the sheet.
+TEST_F(PropertiesSheet, ADoubleClickOnNothingOpensIt) {
+  sheets = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CWindowPropertiesSheet*>(&d)) ++sheets;
+  }));
+  Mouse(MouseAction::DoubleClick, MouseButton::Left, {40, 40});
+  EXPECT_EQ(sheets, 1);
+}
+
+}  // namespace
+}  // namespace kv::test
