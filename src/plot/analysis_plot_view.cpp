@@ -866,6 +866,7 @@ void CG2DDraw::EndOfRun() {
   if (int e = FlushStateStep()) ReportMessage("dE", static_cast<void*>(this), e);
   ReportExpressionErrors();
   ComputeFFT();
+  PlaceCurveLabels();
 }
 
 // Digital difference curves keep a change of state only where it lasts at

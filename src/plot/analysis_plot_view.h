@@ -80,6 +80,8 @@ constexpr unsigned kCmdCursorLeftKey = 760;  // 760-763 Left, Right, Up, Down
 constexpr unsigned kModeScale = 17573;
 // Go To X, Y, Performance and Branch.
 constexpr unsigned kCmdGoToX = 17182, kCmdGoToY = 17183, kCmdGoToPerformance = 17190, kCmdGoToBranch = 17194;
+// Label Branches and Label Data Points.
+constexpr unsigned kCmdLabelBranches = 18687, kCmdLabelDataPoints = 40021;
 // The tag tools: a rubber band from a data point to another (or, for the
 // point tag, to where its text goes).
 constexpr unsigned kModeHorizontalTag = 17579, kModeVerticalTag = 17580, kModePointTag = 17581;
@@ -286,6 +288,16 @@ class CAPDraw : public CANDraw {
   void DrawObjects(DrawContext& dc, int layer = 0);
   // One object: a tag, a text, a polygon or a graphic shape.
   void DrawObject(DrawContext& dc, const PlotObject& object);
+
+  // --- labels ---
+  // The point of a curve's run (the run starting at sample `first`) at X:
+  // (X, Y there); a chart's X is a frequency and its point the complex
+  // value there. False when the curve or run is none.
+  bool PointAtX(int curve, double x, int first, double* px, double* py);
+  // A text on a curve's data, without an undo step of its own.
+  PlotObject* AddTextObject(const std::string& text, double x, double y, int curve);
+  // The marked, labelled points of the curves (Label Data Points).
+  void DrawLabelledPoints(DrawContext& dc);
 
   // --- texts, polygons and graphic shapes ---
   // The screen point of a polygon's vertex (its pins 100 pixels beyond the
@@ -526,6 +538,18 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int RunGoToSheet(unsigned command);
   // The commands of the plot's tools, mapped when the view is made.
   void MapToolCommands();
+
+  // Label Branches (18687) and Label Data Points (40021).
+  bool LabelBranchesEnabled() const;
+  void OnLabelBranches();
+  bool LabelPointsEnabled() const;
+  void OnLabelDataPoints();
+  // Every curve's (one curve's) labelled points from its row's list, after a
+  // run and when the list changes; 0 or the first error.
+  int PlaceCurveLabels();
+  int PlaceCurveLabel(int curve);
+  // The run whose values titles and labels show (-1: the present or last one).
+  int selectedRun = -1;
 
   // --- whole-waveform functions (FFT, HARM, THD ...) ---
   // Before a run with DSP on: the point count must be a power of two from 8

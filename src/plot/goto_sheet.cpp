@@ -275,6 +275,14 @@ int CG2DDraw::RunGoToSheet(unsigned command) {
 }
 
 void CG2DDraw::MapToolCommands() {
+  MapCommand(kCmdLabelBranches, [this](UINT) { OnLabelBranches(); });
+  MapUpdate(kCmdLabelBranches, [this](CCmdUI& ui) { ui.Enable(LabelBranchesEnabled()); });
+  MapCommand(kCmdLabelDataPoints, [this](UINT) { OnLabelDataPoints(); });
+  MapUpdate(kCmdLabelDataPoints, [this](CCmdUI& ui) {
+    static const char* const kTexts[3] = {"Label Time P&oints", "Label Frequency P&oints", "Label Input Sweep P&oints"};
+    ui.SetText(kTexts[std::clamp(currentAnalysis, 0, 2)]);
+    ui.Enable(LabelPointsEnabled());
+  });
   MapCommand(kCmdThumbnail, [this](UINT) { OnThumbNailPlot(*this); });
   MapUpdate(kCmdThumbnail, [this](CCmdUI& ui) {
     ui.Enable(plottedCount > 0);

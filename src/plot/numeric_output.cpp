@@ -210,9 +210,11 @@ std::string CG2DDraw::ExpandTitle(const std::string& text, bool series) const {
 }
 
 std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
-  // Values come from the run going on, else from the last run stored.
+  // Values come from the run going on, else from the run shown (the last
+  // run stored unless one is selected).
   const bool present = RunningUnpaused() || runCount <= 0;
   const int stored = std::min(runCount, int(runTable.size()));
+  const int shown = selectedRun >= 0 && selectedRun < stored ? selectedRun : stored - 1;
   const DcSweepState& dc = GetDcSweep();
   const bool inDc = currentAnalysis == kAnalysisDc;
   const auto value = [](double v, int digits) {
@@ -231,7 +233,7 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
   };
 
   std::string low = "NA", high = "NA";
-  const double temperature = present || stored <= 0 ? temperatures_.current : runTable[size_t(stored) - 1].temperature;
+  const double temperature = present || stored <= 0 ? temperatures_.current : runTable[size_t(shown)].temperature;
   std::string current = value(temperature, 17), whole = "Temperature=" + current;
   if (stored > 0 && !(inDc && dc.temperatureSwept)) {
     double lo = 0.0, hi = 0.0;
@@ -245,7 +247,7 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
   ReplaceMacro(text, "$TempCurrent", current);
   ReplaceMacro(text, "$Temperature", whole);
   // The Monte Carlo case: the run going on, else the last one stored.
-  const int runNumber = present || stored <= 0 ? runCounter_ : runTable[size_t(stored) - 1].number;
+  const int runNumber = present || stored <= 0 ? runCounter_ : runTable[size_t(shown)].number;
   ReplaceMacro(text, "$mccase", std::to_string(runNumber));
   ReplaceMacro(text, "$case", GetMonteCarlo().active ? "Case= " + std::to_string(runNumber) : std::string());
   if (!inDc) return text;
@@ -255,7 +257,7 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
   std::string name = "NA", dcLow = "NA", dcHigh = "NA", dcCurrent = "NA", dcWhole = "NA";
   if (dc.var[1].kind != kSweepNone) {
     name = dc.var[1].name;
-    const double now = present || stored <= 0 ? dc.var[1].value : runTable[size_t(stored) - 1].dcValue2;
+    const double now = present || stored <= 0 ? dc.var[1].value : runTable[size_t(shown)].dcValue2;
     double lo = now, hi = now;
     if (stored > 0) range(&RunInfo::dcValue2, &lo, &hi);
     dcLow = value(lo, 6);
@@ -276,9 +278,10 @@ std::string CG2DDraw::ExpandStepKeywords(std::string text, bool series) const {
       circuit_ && currentAnalysis >= 0 && currentAnalysis < kAnalysisCount ? circuit_->analysis->steps[currentAnalysis]
                                                                             : nullptr;
   // Values come from the records while a run goes on (or before any run
-  // was stored), else from the last run stored.
+  // was stored), else from the run shown.
   const bool present = RunningUnpaused() || runCount <= 0;
   const int stored = std::min(runCount, int(runTable.size()));
+  const int shown = selectedRun >= 0 && selectedRun < stored ? selectedRun : stored - 1;
   std::string combined;
   for (int slot = kStepParamsPerAnalysis; slot >= 1; --slot) {
     const int i = slot - 1;
@@ -290,7 +293,7 @@ std::string CG2DDraw::ExpandStepKeywords(std::string text, bool series) const {
         return FormatStepValue(*s, run.stepValues[size_t(i)], run.stepPositions[size_t(i)]);
       };
       name = FormatStepTargetName(*s, false);
-      current = present || stored <= 0 ? FormatStepValue(*s) : ofRun(stored - 1);
+      current = present || stored <= 0 ? FormatStepValue(*s) : ofRun(shown);
       if (stored <= 0) {
         low = high = current;
       } else if ((s->flags & kStepSymbolic) && (s->flags & kStepList)) {

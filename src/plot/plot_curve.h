@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expr/compiled_expression.h"
@@ -108,6 +109,11 @@ struct PlotCurve {
   bool havePixel = false;
   // Where its last token was drawn (tokens keep their distance).
   int tokenX = 0, tokenY = 0;
+
+  // Label Data Points: the texts of the row's list, and per run the point
+  // of each (X and Y; a chart's real and imaginary part).
+  std::vector<std::string> labelTexts;
+  std::vector<std::vector<std::pair<double, double>>> labelPoints;
 
   // Cursors (0 left, 1 right): value and the sample they sit on.
   double cursorX[2] = {}, cursorY[2] = {};

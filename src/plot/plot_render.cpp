@@ -952,7 +952,10 @@ void CAPDraw::DrawPlot(DrawContext& dc) {
   DrawScalesAndTitles(dc);
   if (cursorMode) DrawCursorTable(dc);
   DrawStoredCurves(dc);
-  if (!RunningUnpaused()) DrawObjects(dc, 0);
+  if (!RunningUnpaused()) {
+    DrawLabelledPoints(dc);
+    DrawObjects(dc, 0);
+  }
   if (cursorMode) DrawCursors(dc);
 }
 

@@ -237,6 +237,8 @@ MENU 902
   ITEM 18407 "Plus Mark"
   ITEM 17189 "Same Y Scales"
   ITEM 24101 "Th&umb Nail Plot"
+  ITEM 18687 "Lab&el Branches"
+  ITEM 40021 "Label Time P&oints"
   SEPARATOR
   POPUP "&Cursor Functions"
     ITEM 18670 "Next Simulation Data Point"

@@ -211,6 +211,23 @@ END
 ; the thumbnail plot: a plot view fills it
 DIALOG 24100 0 0 160 120 "Thumb Nail Plot" FONT 8 "MS Sans Serif"
 END
+; labels on the runs (branches) of a curve, and labelled points
+DIALOG 156 0 0 220 70 "Label Curves Branches" FONT 8 "MS Sans Serif"
+  CONTROL Button 1227 "Automatically selected location" 8 8 150 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 1228 "User selected location, X  =" 8 24 110 10 AUTORADIOBUTTON
+  CONTROL Edit 1229 "" 120 22 50 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 1 "OK" 178 6 36 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 178 23 36 14 TABSTOP
+END
+DIALOG 207 0 0 220 100 "Label Points" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Enter data list separated by commas." 8 6 160 8
+  CONTROL Edit 1327 "" 8 16 160 50 MULTILINE AUTOVSCROLL VSCROLL BORDER TABSTOP
+  CONTROL Button -1 "Status:" 8 70 160 24 GROUPBOX
+  CONTROL Button 1329 "On" 16 80 40 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 1330 "Off" 64 80 40 10 AUTORADIOBUTTON
+  CONTROL Button 1 "OK" 178 6 36 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 178 23 36 14 TABSTOP
+END
 )KVR";
 
 }  // namespace kv
