@@ -320,6 +320,9 @@ double InputGain() {
 // The sweep of one AC run.
 constexpr int kSweepAuto = 0;
 
+// The frequencies of the points stored last, for GD.
+double g_previousFrequency = 0.0, g_frequencyBefore = 0.0;
+
 struct AcSweep {
   int method = kSweepLog;
   double fMax = 0.0, fMin = 0.0, fRange = 0.0, endTolerance = 0.0;
@@ -707,6 +710,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
       if ((code = PrepareAcMatrix())) break;
       ShowRunningAnalysisStatus(kAnalysisAc);
       StartACSweep(sweep);
+      g_previousFrequency = g_frequencyBefore = 0.0;
       int stored = 0;
       while (HasMoreFrequencies(sweep)) {
         NextFrequency(sweep);
@@ -738,6 +742,8 @@ int RunACAnalysis(AnalysisRunHost& host) {
           ++sweep.autoCounter;
         }
         if ((code = host.StorePoint(stored))) break;
+        g_frequencyBefore = g_previousFrequency;
+        g_previousFrequency = sweep.frequency;
         ++stored;
         if (sweep.fRange > 0) host.CheckProgressRescale((sweep.frequency - sweep.fMin) / sweep.fRange);
         AnimatePause(false);
@@ -758,6 +764,11 @@ int RunACAnalysis(AnalysisRunHost& host) {
   }
   if (code == 0 && IsAnalysisAborted()) code = kMsgStopped;
   return finish(code);
+}
+
+void ACPreviousFrequencies(double* previous, double* beforeThat) {
+  *previous = g_previousFrequency;
+  *beforeThat = g_frequencyBefore;
 }
 
 }  // namespace kv

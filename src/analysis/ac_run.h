@@ -24,4 +24,8 @@ void MarkOperatingPointSettingsEdited();
 // the run's finish.
 int RunACAnalysis(AnalysisRunHost& host);
 
+// The frequencies of the last two points an AC run stored (0 before them),
+// from which the group delay of a curve takes its frequency step.
+void ACPreviousFrequencies(double* previous, double* beforeThat);
+
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "analysis/run_expressions.h"
 
+#include "analysis/ac_run.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +51,10 @@ class RunExpressionContext : public ExpressionContext {
   void MarkPowerTotals(int mark) override;
   bool ExpandSymbols(const char* text, std::string& out) override;
   double Noise(bool input) override { return input ? inputNoise : outputNoise; }
+  void PreviousFrequencies(double* previous, double* beforeThat) override {
+    if (analysis == 1) ACPreviousFrequencies(previous, beforeThat);
+    else *previous = *beforeThat = 0;
+  }
 
  private:
   double zero_ = 0.0;

@@ -323,7 +323,16 @@ int CFilterDesign::Design(int build) {
     }
   }
 
-  // 13. Texts.
+  // 13. Texts. The transfer functions span lines: each line after the
+  // first continues the ".define" statement, as SPICE text marks it.
+  for (std::string* text : {&LowPassText, &TransformedText}) {
+    std::string continued;
+    for (size_t i = 0; i < text->size(); ++i) {
+      continued += (*text)[i];
+      if ((*text)[i] == '\n' && i + 1 < text->size()) continued += '+';
+    }
+    *text = continued;
+  }
   PolynomialText = ".define U (S/(2*PI*" + FormatPolyValue(F0) + "))\r\n";
   DescriptionText = "LP = Ideal low-pass response based upon choice of filter type and response. \r\n";
   static const char* const kDescriptions[kFilterTypes] = {

@@ -67,10 +67,22 @@ void ExpectSame(const Design& a, const Design& b) {
   EXPECT_EQ(x.Type, y.Type);
   EXPECT_EQ(x.Response, y.Response);
   for (int t = 0; t < kFilterTypes; ++t) EXPECT_EQ(x.Mode[t], y.Mode[t]) << t;
-  EXPECT_EQ(std::memcmp(&x.LowHigh2, &y.LowHigh2, sizeof x.LowHigh2), 0);
-  EXPECT_EQ(std::memcmp(&x.LowPass1, &y.LowPass1, sizeof x.LowPass1), 0);
-  EXPECT_EQ(std::memcmp(&x.HighPass1, &y.HighPass1, sizeof x.HighPass1), 0);
-  EXPECT_EQ(std::memcmp(&x.BandNotch2, &y.BandNotch2, sizeof x.BandNotch2), 0);
+  EXPECT_EQ(x.LowHigh2.Gain, y.LowHigh2.Gain);
+  EXPECT_EQ(x.LowHigh2.CutoffFrequency, y.LowHigh2.CutoffFrequency);
+  EXPECT_EQ(x.LowHigh2.Ripple, y.LowHigh2.Ripple);
+  EXPECT_EQ(x.LowHigh2.Order, y.LowHigh2.Order);
+  EXPECT_EQ(x.LowHigh2.SteepnessFactor, y.LowHigh2.SteepnessFactor);
+  EXPECT_EQ(x.BandNotch2.Gain, y.BandNotch2.Gain);
+  EXPECT_EQ(x.BandNotch2.CenterFrequency, y.BandNotch2.CenterFrequency);
+  EXPECT_EQ(x.BandNotch2.Ripple, y.BandNotch2.Ripple);
+  EXPECT_EQ(x.BandNotch2.Order, y.BandNotch2.Order);
+  EXPECT_EQ(x.BandNotch2.SteepnessFactor, y.BandNotch2.SteepnessFactor);
+  EXPECT_EQ(x.BandNotch2.Q, y.BandNotch2.Q);
+  for (double EdgeSpec::*edge : {&EdgeSpec::PassbandGain, &EdgeSpec::PassbandRipple, &EdgeSpec::Passband,
+                                 &EdgeSpec::StopbandAtten, &EdgeSpec::Stopband}) {
+    EXPECT_EQ(x.LowPass1.*edge, y.LowPass1.*edge);
+    EXPECT_EQ(x.HighPass1.*edge, y.HighPass1.*edge);
+  }
   for (double BandSpec::*band : {&BandSpec::CenterFreq, &BandSpec::PassbandGain, &BandSpec::PassbandRipple,
                                  &BandSpec::Passband, &BandSpec::StopbandAtten, &BandSpec::Stopband}) {
     EXPECT_EQ(x.BandPass1.*band, y.BandPass1.*band);
