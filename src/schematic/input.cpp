@@ -229,6 +229,14 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
     case kModePointToPointPaths:
       if (!InAnalysis()) OnPathClick(p, mode == kModePointToPointPaths);
       break;
+    case kModeHelp:
+      ReleaseCapture();  // the help opens over the window
+      OnHelpClick(p, pane);
+      break;
+    case kModeInfo:
+      ReleaseCapture();
+      OnInfoClick(p, pane);
+      break;
     case kModeText:
     case kModeFlag:
       // The sheet runs modally: the press is over for the view.

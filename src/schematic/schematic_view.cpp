@@ -1971,6 +1971,10 @@ void InstallSchematicWindow() {
   SetNewDocumentWindowHook(kKindCircuit, &NewSchematicWindow);
   InstallTextClipboardHook();
   GetCircuitTextHooks().billOfMaterials = [](CCTDraw* view) { RunBillOfMaterials(view, nullptr); };
+  // Info on a line of a schematic's text area.
+  GetCircuitTextHooks().lineInfo = [](CCTDraw* view, int line) {
+    if (auto* schematic = dynamic_cast<CCirDraw*>(view)) schematic->ShowInfoForLine(line);
+  };
 }
 
 }  // namespace kv

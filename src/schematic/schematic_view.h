@@ -353,6 +353,14 @@ class CCirDraw : public CCTDraw {
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   platform::CBrush* OnCtlColor(platform::CDC* dc, platform::CWnd* control, platform::UINT what) override;
 
+  // Help and Info (help_info.cpp): a click in Help mode opens the help
+  // topic of what was clicked, one in Info mode what lies behind it (a
+  // part's file, the statement of its model, subcircuit or .define, the
+  // file a text's statement names); a text-area line's statement likewise.
+  void OnHelpClick(platform::CPoint client, int pane);
+  void OnInfoClick(platform::CPoint client, int pane);
+  void OpenReferencedFile(const std::string& text, bool fromTextArea);
+  void ShowInfoForLine(int line);
   // Properties (F10, a double click on nothing): the schematic's colours,
   // fonts and title block, as one undo step.
   void ShowProperties() override;
