@@ -26,6 +26,9 @@ class FunctionExpression {
   // The complex value in the AC analysis, its node operands read from the
   // AC solution; 0 or the evaluation's message id.
   virtual int EvaluateAc(double* re, double* im) = 0;
+  // Advances the histories of the run-time functions the value holds (DEL,
+  // SUM, SDT ...): step 1 starts a run afresh, 0 follows an accepted point.
+  virtual int UpdateState(int step) { (void)step; return 0; }
 };
 
 // The part kinds of the two outputs.

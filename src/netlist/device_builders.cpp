@@ -191,11 +191,16 @@ void VisitCircuitBranches(bool voltageOnly, bool skipInductors,
     auto* s = static_cast<SpiceSourceRecord*>(r);
     if (s->IsVoltage()) visit(s->plusNode, s->minusNode, r);
   }
-  // The model sources of the schematic are voltage sources too; the sine
-  // source drives its nodes behind its series resistance.
+  // The model sources of the schematic and its user (waveform file)
+  // sources are voltage sources too; the sine source drives its nodes
+  // behind its series resistance.
   for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next) {
     auto* p = static_cast<PulseSourceRecord*>(r);
     visit(p->plusNode, p->minusNode, r);
+  }
+  for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
+    auto* u = static_cast<UserSourceRecord*>(r);
+    visit(u->plusNode, u->minusNode, r);
   }
   if (!voltageOnly)
     for (auto* r = DeviceListTable[SineSourceList].head; r; r = r->next) {

@@ -294,6 +294,7 @@ class FunctionValue : public FunctionExpression {
   const std::string& Text() const { return value_.Text(); }
   int Evaluate(double* value) override { return value_.Evaluate(*value); }
   int EvaluateAc(double* re, double* im) override { return value_.EvaluateComplex(re, im, true); }
+  int UpdateState(int step) override { return value_.UpdateState(step); }
   int Derivative(size_t i, double* d) override {
     if (derivativesCompile_ != value_.Compiles() || derivatives_.size() != equations_.size()) {
       derivatives_.clear();

@@ -26,9 +26,9 @@
 #include "core/pending_error.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
+#include "devices/expression_states.h"
 #include "devices/independent_source.h"
 #include "engine/device_lists.h"
-#include "devices/passive_common.h"
 #include "devices/temperature.h"
 #include "engine/model_record.h"
 #include "engine/newton.h"
@@ -846,10 +846,7 @@ int CG2DDraw::UpdateExpressionStates(int step) {
   auto keep = [&first](int code) { if (!first) first = code; };
   for (auto& c : curves)
     for (auto& e : c->expr) keep(e.UpdateState(step));
-  // Resistors, capacitors and inductors may hold a formula for their value.
-  for (DeviceListId list : {ResistorList, CapacitorList, InductorList})
-    for (DeviceRecord* d = DeviceListTable[list].head; d; d = d->next)
-      if (auto* p = static_cast<PassiveDevice*>(d); p->valueExpr) keep(p->valueExpr->UpdateState(step));
+  keep(UpdateDeviceExpressionStates(step));
   return first;
 }
 

@@ -14,6 +14,7 @@
 #include "analysis/run_control.h"
 #include "circuit/analysis_records.h"
 #include "engine/sim_options.h"
+#include "netlist/netlist_messages.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/headless_run.h"
 #include "platform/message_sink.h"
@@ -101,6 +102,10 @@ class FocusRecorder : public kv::RunMonitor {
 // at `path` (a schematic or a SPICE deck).
 inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nullptr) {
   kv::ResetSimOptions();
+  // The build's messages reach the program's message routine, as in the
+  // program (a text circuit of another test collects them only).
+  kv::NetlistMessages().sink = nullptr;
+  kv::NetlistMessages().toProgram = true;
   RunResult result;
   detail::RunContext context{&result, edit};
   detail::FocusRecorder monitor(result);

@@ -3,6 +3,8 @@
 // in the run's variable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "../circuit/library_fixture.h"
@@ -86,6 +88,41 @@ TEST_F(UserWaveformFile, SourceReplaysItsStoredCurve) {
     EXPECT_NEAR(r.Y()[i], expected, 1e-9) << t;
   }
   EXPECT_NEAR(r.Y().back(), 0.5, 1e-9);
+}
+
+// A user source is a voltage source to the build's checks: it alone gives
+// an RC's nodes their DC path, and across a second source it closes a loop.
+// The RC follows the 1 V/ms ramp: 1 - exp(-t/RC) short of it, times RC.
+TEST_F(UserWaveformFile, SourceIsAVoltageSourceToTheChecks) {
+  WriteBytes(Path("wave.usr"), Header() + RampSection("ramp", "T", 3, 3, 1e-3, 1000.0));
+  const std::string rc =
+      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n"
+      "[Comp]\nName=User Source\nGrid=10,10\n\n[Attr]\nONV=16,-16,PART,U1\n\n"
+      "[Attr]\nONV=16,-16,FILE," + Path("wave") + "\n\n[Attr]\nONV=16,-16,EXPRESSION,ramp\n\n"
+      "[Comp]\nName=Ground\nGrid=16,10\n\n[Flag]\nText=IN\nGrid=10,10\n\n"
+      "[Comp]\nName=Resistor\nGrid=10,20\n\n[Attr]\nONV=16,-16,PART,R1\n\n[Attr]\nONV=16,-16,VALUE,1k\n\n"
+      "[Flag]\nText=IN\nGrid=10,20\n\n[Flag]\nText=OUT\nGrid=16,20\n\n"
+      "[Comp]\nName=Capacitor\nGrid=10,30\n\n[Attr]\nONV=16,-16,PART,C1\n\n[Attr]\nONV=16,-16,VALUE,100n\n\n"
+      "[Flag]\nText=OUT\nGrid=10,30\n\n[Comp]\nName=Ground\nGrid=16,30\n";
+  WriteBytes(Path("rc.cir"), rc);
+  const auto r = kvtest::RunFile(Path("rc.cir"), 0, [](CircuitAnalysisState& s) {
+    Transient(s);
+    s.rows[0][0].yExpr = "v(OUT)";
+  });
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_FALSE(r.X().empty());
+  const double tau = 1e-4;
+  for (size_t i = 0; i < r.X().size(); ++i) {
+    const double t = std::min(r.X()[i], 2e-3);
+    EXPECT_NEAR(r.Y()[i], 1000.0 * (t - tau * (1.0 - std::exp(-t / tau))), 2e-3) << t;
+  }
+  // Beside a V source on the same nodes the loop is found.
+  WriteBytes(Path("loop.cir"), rc + "\n[Comp]\nName=V\nGrid=10,40\n\n[Attr]\nONV=16,-16,PART,V2\n\n"
+                                    "[Attr]\nONV=16,-16,VALUE,1\n\n[Flag]\nText=IN\nGrid=10,40\n\n"
+                                    "[Comp]\nName=Ground\nGrid=16,40\n");
+  const auto loop = kvtest::RunFile(Path("loop.cir"), 0, &Transient);
+  EXPECT_EQ(loop.code, 15055);
+  EXPECT_NE(loop.messages.find("Inductor/voltage source loop found."), std::string::npos) << loop.messages;
 }
 
 // A section that ends early: more than two lines read is a warning and the
