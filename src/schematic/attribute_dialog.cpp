@@ -243,6 +243,7 @@ void CAttributeDlg::LayoutAndFill() {
   plotTypes->ResetContent();
   for (const std::string& t : ModelPlotTypes(kind_)) plotTypes->AddString(t);
   plotTypes->SetCurSel(plotTypes->GetCount() ? 0 : -1);
+  ReadMacroParams();
   const bool plotting = plotTypes->GetCount() > 0 && GetModelPlotHooks().open;
   EnableDlgItem(kAttrPlotTypes, plotting);
   EnableDlgItem(kAttrPlot, plotting);
@@ -495,6 +496,7 @@ void CAttributeDlg::ApplyValue(bool killFocus, bool fromSelection) {
         }
     if (sourceMode_ && a->id == kAttrValue) FillSourceFields(killFocus || fromSelection);
   }
+  if (killFocus && kind_ == kKindMacro && a->id == kAttrFile) ReadMacroParams();
   if (killFocus || fromSelection) {
     (void)changed;
     if (valueChanged_) {

@@ -162,6 +162,9 @@ class CAttributeDlg : public CDialog2 {
   void BuildSourceValue();
   void LabelSourceParams();
   void PlaceSourceParams();
+  // The parameters a macro part's file declares become its "Param:"
+  // attributes; its .HELP entries the help lines of them.
+  void ReadMacroParams();
   // Texts behind Subckt and STIM parts.
   void ShowPartText(bool reset);
   void WritePartText();
@@ -199,6 +202,7 @@ class CAttributeDlg : public CDialog2 {
   platform::CFieldGrid gridCells_;
   std::unique_ptr<NetlistCircuit> circuit_;
   bool prepared_ = false;
+  std::vector<std::pair<std::string, std::string>> macroHelp_;  // keyword, text
   int fixedHeight_ = 0;   // pixels of the upper part, down to the text edit's top
   int fullWidth_ = 0;
 };

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "circuit/component_def.h"
+#include "circuit/circuit_file.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/macro_parameters.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
 #include "netlist/model_table.h"
@@ -567,6 +569,9 @@ std::string CAttributeDlg::AttributeHelp(int index) {
   if (!a) return {};
   const ComponentKindRow* row = kind_ > 0 && kind_ < kComponentKindCount ? &ComponentKindTable[kind_] : nullptr;
   if (kind_ == kKindMacro && a->IsParam()) {
+    const std::string name = a->Name().substr(6);
+    for (const auto& [keyword, text] : macroHelp_)
+      if (EqualsNoCase(keyword, name)) return text;
     char text[300];
     std::snprintf(text, sizeof text, HelpText(19071).c_str(), a->Name().substr(6).c_str());
     return text;
@@ -699,6 +704,54 @@ void CAttributeDlg::BuildSourceValue() {
   FillAttrList();
   if (const Attribute* a = AttrAt(SelectedAttr()); a && a->id == kAttrValue)
     GetDlgItem(kAttrValueCombo)->SetWindowText(value);
+}
+
+// ------------------------------------------------------ macro parameters
+
+void CAttributeDlg::ReadMacroParams() {
+  if (kind_ != kKindMacro) return;
+  macroHelp_.clear();
+  std::string name = Trimmed(working_.AttrText(kAttrFile));
+  name = Trimmed(name.substr(0, name.find('(')));
+  const std::string path = name.empty() ? std::string() : FindMacroFile(name, view_->doc.path);
+  // A file that cannot be read leaves the part's parameters as they are.
+  if (path.empty()) {
+    SetDlgItemText(kAttrSourceLine, "File not found.");
+    return;
+  }
+  SetDlgItemText(kAttrSourceLine, path);
+  CircuitDocument macro;
+  if (LoadCircuitFile(macro, path, kLoadHidden | kLoadSilent)) return;
+  // .HELP name "text" of its text area and its texts.
+  std::vector<std::string> statements = SplitLines(macro.textArea);
+  for (const auto& t : macro.gridTexts) statements.push_back(t->text);
+  for (const std::string& line : statements) {
+    const std::string t = Trimmed(line);
+    if (t.size() < 6 || !EqualsNoCase(t.substr(0, 5), ".HELP") || !std::isspace(static_cast<unsigned char>(t[5]))) continue;
+    std::string rest = Trimmed(t.substr(5));
+    const size_t blank = rest.find_first_of(" \t");
+    const std::string keyword = rest.substr(0, blank);
+    std::string text = blank == std::string::npos ? std::string() : Trimmed(rest.substr(blank));
+    if (text.size() >= 2 && text.front() == '"') text = text.substr(1, text.find('"', 1) - 1);
+    macroHelp_.push_back({keyword, text});
+  }
+  // Every declared parameter keeps its value or takes its default; the
+  // ones the file no longer declares go.
+  for (Attribute& a : working_.attributes)
+    if (a.IsParam()) a.flags |= kAttrTemporary;
+  for (const auto& [parameter, value] : DeclaredMacroParameters(GetMacroParameterList(name, view_->doc.path))) {
+    if (Attribute* a = working_.FindAttrByName("Param:" + parameter)) {
+      a->flags &= uint16_t(~kAttrTemporary);
+    } else {
+      Attribute added;
+      added.SetName("Param:" + parameter);
+      added.text = value;
+      added.font = DefaultFontSpec();
+      working_.attributes.push_back(added);
+    }
+  }
+  std::erase_if(working_.attributes, [](const Attribute& a) { return a.IsParam() && (a.flags & kAttrTemporary); });
+  FillAttrList();
 }
 
 // ------------------------------------------------------ .define and .SUBCKT

@@ -4,6 +4,7 @@
 // afterwards is read back.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -347,6 +348,54 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
   });
   DoubleClickPart(part);
   EXPECT_NE(TextArea().find(".MODEL NewModel1 D ()"), std::string::npos) << TextArea();
+}
+
+// A macro part: the parameters its file declares become its "Param:"
+// attributes (a value given stays, a new one takes its default, one the
+// file no longer declares goes), and a .HELP entry is the help line of
+// its parameter.
+TEST_F(AttributeDialog, MacroPartsTakeTheParametersTheirFileDeclares) {
+  const std::string area = ".PARAMETERS(GAIN=10, R)\r\n.HELP GAIN \"The gain of the stage\"\r\n";
+  std::ofstream(fs::path(folder_) / "amp.mac", std::ios::binary)
+      << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n[Text Area]\r\nLen="
+      << area.size() << "\r\n" << area << "\r\n";
+  ASSERT_TRUE(OpenCircuit({{"AMP", 20, 20, {{"PART", "X1"}, {"FILE", "amp"}, {"Param:R", "2k"}, {"Param:OLD", "5"}}}}, "",
+                          "[compdef]\r\nName=AMP\r\nDefinition=Macro\r\nShape=Resistor\r\nMask=4096\r\n"
+                          "Label Offset=16,-16,16,-16\r\nPinCnt=2\r\nPin=\"A\",a,0,0\r\nPin=\"B\",a,6,0\r\n\r\n"));
+  Key(VK_ESCAPE);
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  std::vector<std::string> lines;
+  std::string help;
+  Drive([&](CAttributeDlg& d) {
+    CControl* list = d.GetDlgItem(kAttrList);
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItemText(i).rfind("Param:", 0) == 0) lines.push_back(list->GetItemText(i));
+    help = d.HelpLine(list, LineOf(d, "Param:GAIN"));
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(Items(kItemPart)[0]);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Param:R\t=\t2k", "Param:GAIN\t=\t10"}));
+  EXPECT_EQ(help, "The gain of the stage");
+  SchematicItem* x1 = Items(kItemPart)[0];
+  EXPECT_EQ(x1->FindAttrByName("Param:OLD"), nullptr);
+  ASSERT_NE(x1->FindAttrByName("Param:GAIN"), nullptr);
+  EXPECT_EQ(x1->FindAttrByName("Param:GAIN")->text, "10");
+
+  // A file that cannot be found leaves the values the part has.
+  std::string source;
+  Drive([&](CAttributeDlg& d) {
+    SelectLine(d, "FILE");
+    TypeInto(Item(d, kAttrValueCombo), "nothere");
+    ClickOn(Item(d, kAttrList), {4, 4});  // the value taken as the field is left
+    source = d.GetDlgItemText(kAttrSourceLine);
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(Items(kItemPart)[0]);
+  EXPECT_EQ(source, "File not found.");
+  x1 = Items(kItemPart)[0];
+  ASSERT_NE(x1->FindAttrByName("Param:GAIN"), nullptr);
+  EXPECT_EQ(x1->FindAttrByName("Param:R")->text, "2k");
 }
 
 // A ground part has nothing to edit: a double click on it opens no dialog.

@@ -170,8 +170,10 @@ class SchematicDrawing : public StartupFixture {
     std::vector<std::pair<std::string, std::string>> attrs;
   };
   // `sections` are further sections of the file (texts, the text area).
-  bool OpenCircuit(const std::vector<FilePart>& parts, const std::string& sections = {}) {
-    std::string text = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
+  // `definitions` are sections read before the parts (component definitions).
+  bool OpenCircuit(const std::vector<FilePart>& parts, const std::string& sections = {},
+                   const std::string& definitions = {}) {
+    std::string text = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n" + definitions;
     for (const FilePart& p : parts) {
       text += "[Comp]\r\nName=" + p.def + "\r\nGrid=" + std::to_string(p.x) + "," + std::to_string(p.y) + "\r\nRot=0\r\n\r\n";
       for (const auto& [name, value] : p.attrs) text += "[Attr]\r\nONV=0,0," + name + "," + value + "\r\nStyle=0\r\n\r\n";
