@@ -47,6 +47,13 @@ double UsableValue(const OptionRow& row, double value) {
   return asWritten ? value : ClampToOptionRange(*row.option, value);
 }
 
+// The convergence tolerances.
+bool IsTolerance(const SimOptionRow& row) {
+  for (const char* name : {"RELTOL", "ABSTOL", "VNTOL", "CHGTOL"})
+    if (std::strcmp(row.name, name) == 0) return true;
+  return false;
+}
+
 bool BeginsLikeNumber(char ch) {
   return std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
 }
@@ -59,6 +66,16 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
   const OptionRow* rows = nullptr;
   const int rowCount = RowCount(&rows);
   size_t i = 0;
+  auto warn = [&](int id, const std::string& message) {
+    if (!statement) {
+      ReportCircuitError(c, id, message, true);
+      return;
+    }
+    SpiceStatement where;
+    where.text = statement->text;
+    where.line = statement->line;
+    c.ReportStatementError(id, message, &where, statement->file.empty() ? c.title : statement->file);
+  };
   auto fail = [&](int id, const std::string& message) {
     if (!statement) return ReportCircuitError(c, id, message);
     SpiceStatement where;
@@ -136,7 +153,13 @@ int ParseOptionText(NetlistCircuit& c, const std::string& text, bool topLevel, b
     } else if (own == kDigits) {
       st.numericDigits = ParseInt(value.c_str());
     } else if (row->option->type == kOptionReal) {
-      *row->real = UsableValue(*row, ParseNumber(value.c_str()));
+      const double v = ParseNumber(value.c_str());
+      *row->real = UsableValue(*row, v);
+      // A tolerance of 0 or below lets no point converge (and none is
+      // ever within it): the line is named with the value the run takes.
+      if (IsTolerance(*row->option) && !(v > 0.0)) {
+        warn(11898, FormatBuildMessage(11898, name.c_str(), v, *row->real));
+      }
     } else {
       *row->integer = int(UsableValue(*row, ParseInt(value.c_str())));
     }

@@ -358,6 +358,39 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
   }
 }
 
+// A tolerance of 0 (or one too small to be met, or below 0) left a GaAsFET
+// inverter started from initial conditions crawling at steps far below the
+// resolution of its time, storing every point, without end. The option's
+// line is named, and the run ends as soon as a step can no longer move the
+// time: the batch line fails.
+TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
+  const std::string deck =
+      "gaas inverter\n.options reltol=%s\n"
+      ".model GF GASFET(LEVEL=2 VTO=-1 ALPHA=3 BETA=30m B=0.3 LAMBDA=0.08 IS=1e-14 N=1 RD=4 RS=4 CGS=0.5p "
+      "CGD=0.1p VBI=0.8 VDELTA=0.2 VMAX=0.5)\n"
+      "VD dd 0 DC 0\nVG g 0 DC -0.3\nRD dd d 20\nZ1 d g 0 GF 1.5\n.tran 10n 1u 0 10n UIC\n.end\n";
+  struct Case {
+    const char* value;
+    const char* named;  // the warning at the option's line, or null
+  };
+  for (const Case& c : {Case{"0", "RELTOL=0 is no tolerance"}, Case{"-1e-3", "RELTOL=-0.001 is no tolerance"},
+                        Case{"1e-60", nullptr}}) {
+    char text[600];
+    std::snprintf(text, sizeof text, deck.c_str(), c.value);
+    Write("tol.cir", text);
+    Write("tol.lst", "tol.cir /T\n");
+    EXPECT_EQ(Run("tol.lst"), 2) << c.value;
+    const std::string log = Log("tol.DOC");
+    EXPECT_NE(log.find("\tInternal time step too small in transient analysis."), std::string::npos) << log;
+    if (c.named) {
+      EXPECT_NE(log.find(c.named), std::string::npos) << log;
+      EXPECT_NE(log.find("\tLine:\t2"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("is no tolerance"), std::string::npos) << log;
+    }
+  }
+}
+
 // .OPTIONS values no run could work with (no tolerance at all, a negative
 // GMIN) are taken at the nearest value the settings allow: the diode sweep
 // still follows Kirchhoff and the diode law, as with the program's own
