@@ -21,6 +21,7 @@
 #include "schematic/attribute_dialog.h"
 #include "schematic/schematic_view.h"
 #include "schematic/source_fields.h"
+#include "ui/dialog_bases.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -222,6 +223,8 @@ std::string ScratchPath() { return JoinPath(WritableProgramFolder(), "modelplot$
 
 CModelPlotView::CModelPlotView() {
   windowKind = kKindModelPlot;
+  MapCommand(16070, [this](UINT) { RunLimitsDialog(); });
+  MapUpdate(16070, [](CCmdUI& ui) { ui.Enable(true); });
   // The transient and DC runs plot from their first point; the AC run
   // computes its operating point first.
   optionWord[0] = 56;
@@ -327,16 +330,20 @@ void CModelPlotView::RunPlot() {
   test.path = ScratchPath();
   test.nodesDirty = true;
 
-  // Limits and curves: every run from the type's defaults.
+  // Limits and curves: every run from the type's defaults, but while the
+  // limits dialog is open its limits hold (after the type's first run).
   CircuitAnalysisState& state = test.analysis;
   for (int a = 0; a < kAnalysisCount; ++a) state.rows[a].clear();
-  state.transient = CTransientLimits();
-  state.ac = CACLimits();
-  state.dc = CDCLimits();
+  if (!limitsDialog || types[size_t(type)].firstRun || types[size_t(type)].analysis != t.analysis) {
+    if (t.analysis == 0) state.transient = CTransientLimits();
+    if (t.analysis == 1) state.ac = CACLimits();
+    if (t.analysis == 2) state.dc = CDCLimits();
+    if (t.limits) t.limits(state.Limits(t.analysis));
+  }
   state.transient.option = 56;
   state.ac.option = 120;
   state.dc.option = 24;
-  if (t.limits) t.limits(state.Limits(t.analysis));
+  lastAnalysis_ = t.analysis;
   for (const TestRow& r : t.rows) {
     auto& rows = state.rows[t.analysis];
     const int at = InsertCurveRow(rows, int(rows.size()), t.analysis);
@@ -358,7 +365,7 @@ void CModelPlotView::RunPlot() {
     code = RunAnalysis(t.analysis);
     // The plot's scales from its data, grid lines at fifths.
     if (!curves.empty()) {
-      types[size_t(type)].firstRun = false;
+      types[size_t(type)].firstRun = !limitsDialog;
       types[size_t(type)].analysis = t.analysis;
       AutoScaleAll();
     }
@@ -368,6 +375,95 @@ void CModelPlotView::RunPlot() {
   Invalidate();
   running = false;
   dialog->EnableWindow(true);
+}
+
+// ------------------------------------------------------------ its limits
+
+namespace {
+
+constexpr UINT kLimitsPlot = 1071, kLimitsDefault = 1073, kLimitsClose = 8, kFirstLimitsField = 17131;
+// The limits fields each analysis's template shows, by limits index.
+constexpr int kTransientFields[] = {0, 1, 3};
+constexpr int kAcFields[] = {0, 1, 2, 3};
+constexpr int kDcFields[] = {2, 5, 6};
+
+}  // namespace
+
+class CModelPlotLimitsDlg : public CDialog2 {
+ public:
+  CModelPlotLimitsDlg(CModelPlotView& view, int analysis)
+      : CDialog2(UINT(analysis == 0 ? 3203 : analysis == 1 ? 3201 : 3202), nullptr, &view),
+        view_(view),
+        analysis_(analysis) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    EnableDlgItem(kLimitsPlot, !RunInProgress());
+    Fill();
+    return true;
+  }
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) != BN_CLICKED) return CDialog2::OnCommand(wParam, lParam);
+    switch (id) {
+      case kLimitsPlot:
+        Store();
+        view_.RunPlot();
+        Fill();
+        return true;
+      case kLimitsDefault:
+        for (auto& t : view_.types) t.firstRun = true;
+        view_.RunPlot();
+        Fill();
+        return true;
+      case kLimitsClose: EndDialog(int(kLimitsClose)); return true;
+      default: return CDialog2::OnCommand(wParam, lParam);
+    }
+  }
+  void OnOK() override {
+    Store();
+    view_.RunPlot();
+    Fill();
+  }
+  void OnCancel() override { EndDialog(int(kLimitsClose)); }
+
+ private:
+  std::vector<int> Fields() const {
+    if (analysis_ == 0) return {std::begin(kTransientFields), std::end(kTransientFields)};
+    if (analysis_ == 1) return {std::begin(kAcFields), std::end(kAcFields)};
+    return {std::begin(kDcFields), std::end(kDcFields)};
+  }
+  void Fill() {
+    const AnalysisLimits& l = view_.test.analysis.Limits(analysis_);
+    const std::vector<int> f = Fields();
+    for (size_t i = 0; i < f.size(); ++i) SetDlgItemText(kFirstLimitsField + UINT(i), l.fields[size_t(f[i])]);
+  }
+  void Store() {
+    AnalysisLimits& l = view_.test.analysis.Limits(analysis_);
+    const std::vector<int> f = Fields();
+    for (size_t i = 0; i < f.size(); ++i) l.fields[size_t(f[i])] = GetDlgItemText(kFirstLimitsField + UINT(i));
+  }
+  CModelPlotView& view_;
+  int analysis_;
+};
+
+void CModelPlotView::RunLimitsDialog() {
+  if (limitsDialog) return;
+  // The limits the dialog shows are the ones the runs keep from now on.
+  for (auto& t : types) t.firstRun = false;
+  CModelPlotLimitsDlg dialog(*this, lastAnalysis_);
+  limitsDialog = &dialog;
+  dialog.DoModal();
+  limitsDialog = nullptr;
+  // Back to the type's own limits at the next run.
+  for (auto& t : types) t.firstRun = true;
+}
+
+void CModelPlotView::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
+  if (key == VK_F9) {
+    RunLimitsDialog();
+    return;
+  }
+  CPlotHostView::OnViewKey(key, repeat, flags);
 }
 
 // ------------------------------------------------------------ the window

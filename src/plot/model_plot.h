@@ -18,6 +18,7 @@ namespace kv {
 
 class CAttributeDlg;
 class NetlistCircuit;
+class CModelPlotLimitsDlg;
 
 // The hosted view: an analysis plot of window kind 11 whose circuit is the
 // hidden test schematic.
@@ -37,7 +38,12 @@ class CModelPlotView : public CPlotHostView {
   };
   std::array<TypeState, 4> types;
   bool running = false;
+  // The limits dialog while it is open: its limits hold for the runs.
+  CModelPlotLimitsDlg* limitsDialog = nullptr;
 
+  // Limits... (F9): the limits of the plot's analysis in their dialog.
+  void RunLimitsDialog();
+  void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
   // Plots again with the part and model as the dialog holds them now.
   void RunPlot();
   void DrawHostContent() override { RunPlot(); }
@@ -47,6 +53,7 @@ class CModelPlotView : public CPlotHostView {
  private:
   std::unique_ptr<NetlistCircuit> circuit_;
   bool built_ = false;
+  int lastAnalysis_ = 0;
 };
 
 // The modeless window ("Plot", 16453) hosting the view beside the dialog.

@@ -184,5 +184,50 @@ TEST_F(ModelPlot, EachKindPlotsItsCharacteristic) {
   }
 }
 
+// F9 in the plot: the limits of its analysis in their dialog; a Time Range
+// typed there and Plot run over it; closed, the next run (a parameter
+// changed) goes back to the plot type's own range.
+TEST_F(ModelPlot, TheLimitsDialogHoldsItsLimitsWhileOpen) {
+  ASSERT_TRUE(OpenCircuit({{"Pulse Source", 20, 20, {{"PART", "V1"}, {"MODEL", "PULSE5V"}}}}));
+  Key(VK_ESCAPE);
+  std::vector<double> ends;  // the last time each run reached
+  std::string offered;
+  auto lastTime = [](CModelPlotView& plot) {
+    const PlotCurve& c = *plot.curves[0];
+    return plot.GetSample(c.column[0], c.runLast.back());
+  };
+  CModelPlotView* plot = nullptr;
+  // One runner for both: the attribute dialog, and over the plot its
+  // limits dialog.
+  SetModalRunner(DialogUser([&](CDialog& dialog) {
+    if (dialog.TemplateId() == 3203) {
+      offered = dialog.GetDlgItemText(17131);
+      TypeInto(dialog.GetDlgItem(17131), "5u");
+      ClickOn(dialog.GetDlgItem(1071));
+      ends.push_back(lastTime(*plot));
+      ClickOn(dialog.GetDlgItem(8));
+      return;
+    }
+    auto* d = dynamic_cast<CAttributeDlg*>(&dialog);
+    ASSERT_NE(d, nullptr);
+    ClickOn(d->GetDlgItem(kAttrPlot));
+    plot = PlotOf(*d);
+    ASSERT_NE(plot, nullptr);
+    ends.push_back(lastTime(*plot));
+    ClickOn(plot, {20, 20});
+    PressKey(plot, VK_F9);
+    TypeGridCell(*d, "VONE", "3");
+    ClickOn(d->GetDlgItem(kAttrValueCombo));
+    ends.push_back(lastTime(*plot));
+    ClickOn(d->GetDlgItem(IDOK));
+  }));
+  DoubleClickPart(PartNamed("V1"));
+  EXPECT_EQ(offered, "2e-06");  // twice the pulse's period P5 = 1u
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_NEAR(ends[0], 2e-6, 1e-12);
+  EXPECT_NEAR(ends[1], 5e-6, 1e-12);
+  EXPECT_NEAR(ends[2], 2e-6, 1e-12);
+}
+
 }  // namespace
 }  // namespace kv::test
