@@ -98,6 +98,9 @@ class AnalysisRunHost {
   // Reports the result once and ends the run; returns the final code.
   virtual int FinishAnalysis(int code) = 0;
 
+  // After the time points of a transient run are laid out: the instants the
+  // run's imported digital data change at. 0 or a code.
+  virtual int InsertImportTimePoints() { return 0; }
   // The Run Options of the run (0 Normal, 1 Save, 2 Retrieve): a batch
   // line's /S or /R, else the analysis's own setting.
   virtual int RunOptionsMode(int analysis) { (void)analysis; return 0; }

@@ -604,6 +604,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         gRunValues.maxStep = T.maxStep;
         gRunValues.currentAnalysis = kAnalysisTransient;
         if ((code = PrepareTransientTimePoints())) break;
+        if ((code = host.InsertImportTimePoints())) break;
         // The logic takes part in the operating point the run asks for: the
         // stimuli's first values are then initial states.
         if (DigitalSimulationPresent()) E.OpPhaseActive = T.computeOp;

@@ -39,6 +39,7 @@
 #include "netlist/spice_text.h"
 #include "expr/dsp_block_store.h"
 #include "plot/data_point_dialog.h"
+#include "plot/import_curves.h"
 #include "plot/user_waveform_file.h"
 #include "ui/ui_state.h"
 
@@ -506,7 +507,7 @@ int CG2DDraw::LoadUserSourceWaveforms() {
   return 0;
 }
 
-int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row) {
+int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row, bool trial) {
   std::string normalized = text;
   NormalizeSigns(normalized.data());
   normalized.resize(std::strlen(normalized.c_str()));
@@ -518,17 +519,26 @@ int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& 
   compiler.pending = true;
   compiler.deviceMark = kCurveDeviceMark;
   compiler.waveformState = &curve.waveState;
+  // Import calls read the values their records look up.
+  const bool imports = curve.imports && !curve.imports->values[axis].empty();
+  if (!trial && imports) {
+    compiler.importedSlots = reinterpret_cast<double(*)[2]>(curve.imports->values[axis].data());
+    compiler.importedCapacity = int(curve.imports->values[axis].size());
+  }
   int code = compiler.Compile();
   if (code) {
+    if (trial) return code;
     ReportRunError(kFieldCurveRow, row, axis + 1, normalized.c_str(), code == 15055 ? kMsgReported : code);
     return kMsgReported;
   }
+  if (trial) return 0;
   const CompiledExpression& e = curve.expr[axis];
   if (e.kind == 1 && e.singleVariable) {
     if (e.singleVariable == RunFrequencyVariable()) curve.marker[axis] = 'F';
     if (e.singleVariable == RunTimeVariable()) curve.marker[axis] = 'T';
   }
-  if (axis == 1) curve.digital = (e.flags & kExprDigitalText) != 0;
+  // An import's data are digital when its column is (the trial found it).
+  if (axis == 1 && !imports) curve.digital = (e.flags & kExprDigitalText) != 0;
   if (e.flags & kExprDigitalText) {
     if (axis == 0) return ReportRunError(kFieldCurveRow, row, axis + 1, nullptr, kMsgDigitalOnX), kMsgReported;
     if (currentAnalysis == kAnalysisAc)
@@ -582,6 +592,7 @@ int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
     std::string expanded;
     if (!Symbols() || Symbols()->ExpandText(expanded, 1, source, false) != 0) expanded = source;
     NormalizeExpressionText(expanded);
+    if (ParseImportCalls(curve, axis, expanded, curve.rowIndex) == kMsgReported) return kMsgReported;
     if (SetCurveExpression(curve, axis, expanded, curve.rowIndex)) return kMsgReported;
   }
   return 0;
@@ -696,6 +707,8 @@ int CG2DDraw::BeginRun() {
     if (int e = RebuildCircuit()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
+  // Imported data: the block of this run.
+  if (int e = LoadAllImports()) return e;
   // Every run of a series starts its histories afresh, and its spectra
   // their recordings.
   updatedPoint_ = -1;
@@ -740,6 +753,8 @@ int CG2DDraw::StorePoint(int stepCount) {
   }
   for (auto& c : curves) {
     double v[2][2] = {};
+    if (c->imports)
+      for (int axis = 0; axis < 2; ++axis) c->imports->Interpolate(axis, x, axis == 1 && c->digital);
     // A spectrum records its operands now and gets its samples after the run.
     const bool spectrum = c->dsp != nullptr;
     for (int axis = 0; axis < 2; ++axis) {

@@ -627,6 +627,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   virtual void DrawHostContent() {}
   int RunCounter() const override { return runCounter_; }
   int RunOptionsMode(int analysis) override;
+  int InsertImportTimePoints() override;
   std::string SavedRunPath(int analysis) override { return static_cast<const CG2DDraw*>(this)->SavedRunPath(analysis); }
   std::string SavedRunPath(int analysis) const;
   int SaveEvery(int analysis) override { return saveEvery[std::clamp(analysis, 0, 2)]; }
@@ -673,10 +674,18 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int ReduceWholeWaveform(PlotCurve& c, size_t run, const DspGrid& grid, const std::vector<double>& input,
                           const std::vector<double>& resultX);
   int AddRunCurve(int row, int flags);
+  // Imported curve data: the calls of an expression text taken out into
+  // the curve's records (1 when there were any, 15055 after a reported
+  // fault), a record's data read for the run, and every record's.
+  int ParseImportCalls(PlotCurve& curve, int axis, std::string& text, int row);
+  bool MatchImportBlock(const std::string& line) const;
+  int LoadImport(PlotCurve& curve, int axis, struct ImportRecord& record, double temperature);
+  int LoadAllImports();
   // The curve's X and Y expressions from its row, expanded and compiled.
   int CompileCurveExpressions(PlotCurve& curve);
   bool ParseCurveRanges(PlotCurve& curve, int row);
-  int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row);
+  // Compiles an axis's text; a trial reports nothing.
+  int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row, bool trial = false);
   void UpdatePrintFlags();
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
   std::string FormatRunLabel() const;

@@ -71,6 +71,8 @@ struct PlotCurve {
   int currentSample = -1;
   std::vector<int> runFirst, runLast;
   bool digital = false;
+  // The IMPORT, WAVEFORMX ... calls of its expressions; null without any.
+  std::shared_ptr<struct CurveImports> imports;
   // Numeric output: the columns printed and their widths.
   bool printColumn[2] = {false, false};
   int columnWidth[2] = {0, 0};

@@ -192,10 +192,18 @@ int EnsureUserFileFormat(const std::string& path, double tmin, double tmax) {
 }
 
 int ReadUserWaveform(const std::string& mainX, UserSourceRecord& source, double tmin, double tmax) {
-  source.sampleX.clear();
-  source.sampleY.clear();
-  const std::string label = source.label.empty() ? std::string("Label vs T") : source.label;
-  const std::string path = NormalizeUserFileName(source.fileName);
+  UserWaveformData data;
+  const int code = ReadUserWaveformData(mainX, source.fileName, source.label, tmin, tmax, data);
+  source.sampleX = std::move(data.t);
+  source.sampleY = std::move(data.y);
+  return code;
+}
+
+int ReadUserWaveformData(const std::string& mainX, const std::string& fileName, const std::string& labelText,
+                         double tmin, double tmax, UserWaveformData& data) {
+  data = UserWaveformData{};
+  const std::string label = labelText.empty() ? std::string("Label vs T") : labelText;
+  const std::string path = NormalizeUserFileName(fileName);
   if (EnsureUserFileFormat(path, tmin, tmax)) return 0;
 
   CKeyFile in;
@@ -233,26 +241,27 @@ int ReadUserWaveform(const std::string& mainX, UserSourceRecord& source, double 
       continue;
 
     const int n = s.count;
-    source.sampleX.reserve(size_t(n));
-    source.sampleY.reserve(size_t(n));
+    data.t.reserve(size_t(n));
+    data.x.reserve(size_t(n));
+    data.y.reserve(size_t(n));
     int read = 0;
     for (; read < n; ++read) {
       if (int code = in.ReadLine(line, sizeof line)) return code;
       if (!line[0] || line[0] == '[') break;
       double f[5] = {};
       ParseDataLine(line, f, 5);
-      source.sampleX.push_back(f[0]);
+      data.t.push_back(f[0]);
+      // A stored curve without X was drawn against the run variable itself.
       switch (s.format) {
-        case kFormatSimple: source.sampleY.emplace_back(f[2], 0.0); break;
-        case kFormatSimpleNoX: source.sampleY.emplace_back(f[1], 0.0); break;
-        case kFormatComplex: source.sampleY.emplace_back(f[3], f[4]); break;
-        default: source.sampleY.emplace_back(f[1], f[2]); break;
+        case kFormatSimple: data.x.emplace_back(f[1], 0.0), data.y.emplace_back(f[2], 0.0); break;
+        case kFormatSimpleNoX: data.x.emplace_back(f[0], 0.0), data.y.emplace_back(f[1], 0.0); break;
+        case kFormatComplex: data.x.emplace_back(f[1], f[2]), data.y.emplace_back(f[3], f[4]); break;
+        default: data.x.emplace_back(f[0], 0.0), data.y.emplace_back(f[1], f[2]); break;
       }
     }
     if (read < n) {
       if (read <= 2) {
-        source.sampleX.clear();
-        source.sampleY.clear();
+        data = UserWaveformData{};
         SetErrorText(path.c_str());
         return kStreamEnd;
       }

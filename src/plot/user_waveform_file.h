@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -38,5 +40,16 @@ int WriteUserFileHeader(CKeyFile& out);
 // run variable mainX into the source's samples. 0, 15055 after a reported
 // message, or an error code for the caller to report.
 int ReadUserWaveform(const std::string& mainX, UserSourceRecord& source, double tmin, double tmax);
+
+// A stored curve: per point the run variable, the curve's X and its Y
+// (real and imaginary parts).
+struct UserWaveformData {
+  std::vector<double> t;
+  std::vector<std::pair<double, double>> x, y;
+};
+// The stored curve of a label (vs the run variable mainX) in a file: as
+// ReadUserWaveform.
+int ReadUserWaveformData(const std::string& mainX, const std::string& fileName, const std::string& label,
+                         double tmin, double tmax, UserWaveformData& data);
 
 }  // namespace kv
