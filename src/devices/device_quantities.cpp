@@ -9,11 +9,16 @@
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
 #include "devices/laplace_source.h"
+#include "devices/lossy_line.h"
 #include "devices/mosfet.h"
+#include "devices/opamp.h"
+#include "devices/passive_common.h"
 #include "devices/poly_source.h"
 #include "devices/resistor.h"
 #include "devices/sample_hold.h"
+#include "devices/switches.h"
 #include "devices/table_source.h"
+#include "devices/transmission_line.h"
 
 namespace kv {
 
@@ -123,6 +128,77 @@ double* DevicePower(DeviceRecord* d, char term) {
   if (auto* j = dynamic_cast<GateJunctionFetRecord*>(d))
     return dissipated ? &j->powerDissipated : &j->powerStored;
   return nullptr;
+}
+
+bool PresentPartCurrent(DeviceRecord* d, double& amps) {
+  const EngineState& E = gEngine;
+  auto solution = [&](int row) { return row > 0 && size_t(row) < E.Solution.size() ? E.Solution[size_t(row)] : 0.0; };
+  if (auto* r = dynamic_cast<ResistorRecord*>(d)) {
+    if (r->resistance == 0.0) return false;
+    amps = (solution(r->nodeA) - solution(r->nodeB)) / r->resistance;
+    return true;
+  }
+  if (auto* s = dynamic_cast<SwitchBase*>(d)) {
+    amps = s->resistance > 0.0 ? (solution(s->nodeA) - solution(s->nodeB)) / s->resistance : 0.0;
+    return true;
+  }
+  if (auto* c = dynamic_cast<CapacitorRecord*>(d)) {
+    const size_t s = size_t(4 * c->index);
+    amps = s < E.StateCurrents.size() ? E.StateCurrents[s] : 0.0;
+    return true;
+  }
+  if (auto* x = dynamic_cast<DiodeRecord*>(d)) {
+    amps = x->cdOut;
+    return true;
+  }
+  if (auto* s = dynamic_cast<SpiceSourceRecord*>(d); s && !s->IsVoltage()) {
+    amps = s->value;
+    return true;
+  }
+  if (auto* g = dynamic_cast<DependentSourceRecord*>(d); g && g->sourceKind != KindVofV && g->sourceKind != KindVofI) {
+    amps = g->output;
+    return true;
+  }
+  const int branch = BranchCurrentEquation(d);
+  if (branch <= 0) return false;
+  amps = solution(branch);
+  return true;
+}
+
+bool PresentPortCurrent(DeviceRecord* d, int port, double& amps) {
+  const EngineState& E = gEngine;
+  int branch = 0;
+  if (auto* t = dynamic_cast<IdealLineRecord*>(d)) branch = port == 0 ? t->branch1 : t->branch2;
+  else if (auto* t = dynamic_cast<LossyLineRecord*>(d)) branch = port == 0 ? t->branch1 : t->branch2;
+  if (branch <= 0 || size_t(branch) >= E.Solution.size()) return false;
+  amps = E.Solution[size_t(branch)];
+  return true;
+}
+
+bool PresentPartPower(DeviceRecord* d, char term, double& watts) {
+  const EngineState& E = gEngine;
+  auto solution = [&](int row) { return row > 0 && size_t(row) < E.Solution.size() ? E.Solution[size_t(row)] : 0.0; };
+  if (term == 'D') {
+    double amps = 0;
+    if (auto* r = dynamic_cast<ResistorRecord*>(d))
+      return PresentPartCurrent(d, amps) && ((watts = amps * (solution(r->nodeA) - solution(r->nodeB))), true);
+    if (auto* s = dynamic_cast<SwitchBase*>(d))
+      return PresentPartCurrent(d, amps) && ((watts = amps * (solution(s->nodeA) - solution(s->nodeB))), true);
+  }
+  const double* p = DevicePower(d, term);
+  if (!p) return false;
+  watts = *p;
+  return true;
+}
+
+int DeviceConditionCode(const DeviceRecord* d) {
+  if (auto* x = dynamic_cast<const DiodeRecord*>(d)) return x->condition;
+  if (auto* q = dynamic_cast<const BjtRecord*>(d)) return int(q->condition);
+  if (auto* m = dynamic_cast<const MosfetRecord*>(d)) return int(m->condition);
+  if (auto* j = dynamic_cast<const GateJunctionFetRecord*>(d)) return int(j->condition);
+  if (auto* o = dynamic_cast<const OpampRecord*>(d)) return int(o->condition);
+  if (auto* s = dynamic_cast<const SwitchBase*>(d)) return s->switchState == SwitchState::Transition ? 0 : int(s->switchState);
+  return 0;
 }
 
 }  // namespace kv

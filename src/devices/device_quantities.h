@@ -30,4 +30,27 @@ double* PinCapacitance(DeviceRecord* d, char first, char second);
 // null when its family has no such term.
 double* DevicePower(DeviceRecord* d, char term);
 
+// The current through a two-terminal part from its first terminal to its
+// second as the present solution has it (a DC or transient point): a
+// resistor's or switch's from the voltage across it, a capacitor's from its
+// integration state, a diode's or current source's stored value, otherwise
+// the branch unknown. False for a device without one (a resistor of 0
+// ohms, a device with no branch).
+bool PresentPartCurrent(DeviceRecord* d, double& amps);
+
+// The current into port 1 (A) or port 2 (B) of a transmission line at
+// the present solution; false for another family.
+bool PresentPortCurrent(DeviceRecord* d, int port, double& amps);
+
+// The generated ('G'), dissipated ('D') or stored ('S') power of a device
+// at the present point: a resistor's and a switch's from the solution, the
+// others' as their loads last computed them. False when the family has no
+// such term.
+bool PresentPartPower(DeviceRecord* d, char term, double& watts);
+
+// The operating condition a device shows (1 SAT, 2 ON, 3 OFF, 4 HOT,
+// 5 ZENER, 6 LIN, 7 WEAK); 0 for none. The loads set it while they compute
+// the device's power terms.
+int DeviceConditionCode(const DeviceRecord* d);
+
 }  // namespace kv

@@ -122,6 +122,7 @@ std::vector<int>& ItemOfPart() {
 // Where the built document's live displays read their digital states.
 struct DisplayNodes {
   const CircuitDocument* doc = nullptr;
+  const NetlistCircuit* circuit = nullptr;
   std::vector<int> digitalNode;  // per schematic node, -1 none
   std::vector<int> analogNode;   // per schematic node, its row of the solution, -1 none
   struct Part {
@@ -142,6 +143,7 @@ void MapDisplayNodes(NetlistCircuit& c, const CircuitDocument& doc) {
   DisplayNodes& d = Displays();
   d = DisplayNodes{};
   d.doc = &doc;
+  d.circuit = &c;
   int highest = 0;
   for (const auto& it : doc.items) {
     highest = std::max(highest, int(it->wireNode));
@@ -180,6 +182,16 @@ bool DigitalNodeState(int node, uint16_t& state) {
 int SchematicItemOfPart(const NetlistCircuit&, int partIndex) {
   const auto& map = ItemOfPart();
   return partIndex >= 0 && partIndex < int(map.size()) ? map[size_t(partIndex)] : -1;
+}
+
+SchematicItem* SchematicItemOfDevice(const CircuitDocument& doc, const void* devicePart) {
+  const DisplayNodes& d = Displays();
+  const auto* part = static_cast<const SpicePart*>(devicePart);
+  if (d.doc != &doc || !d.circuit || !part || d.circuit->parts.empty()) return nullptr;
+  const auto& parts = d.circuit->parts;
+  if (part < parts.data() || part >= parts.data() + parts.size()) return nullptr;
+  const int item = SchematicItemOfPart(*d.circuit, int(part - parts.data()));
+  return item >= 0 && item < int(doc.items.size()) ? doc.items[size_t(item)].get() : nullptr;
 }
 
 int SchematicNodeDigitalState(const CircuitDocument& doc, int node) {

@@ -56,6 +56,10 @@ void ReleaseSchematicBuild(NetlistCircuit& c, CircuitDocument& doc);
 // (subcircuit contents, DC-path resistors).
 int SchematicItemOfPart(const NetlistCircuit& c, int partIndex);
 
+// The document item a device of the built schematic's run belongs to; null
+// for a device of a part the build added, or of another document.
+SchematicItem* SchematicItemOfDevice(const CircuitDocument& doc, const void* devicePart);
+
 // The digital states a built schematic's run shows on it, read from the
 // digital simulator as they are now (during a run and after it, until the
 // build is released). Nothing is shown for another document or a run

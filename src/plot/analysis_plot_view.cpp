@@ -41,6 +41,7 @@
 #include "plot/data_point_dialog.h"
 #include "plot/import_curves.h"
 #include "plot/user_waveform_file.h"
+#include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -693,6 +694,15 @@ int CG2DDraw::BeginRunSeries() {
   return 0;
 }
 
+void CG2DDraw::SetDeviceKeepFlags() {
+  const RunControlState& rc = GetRunControl();
+  // Every device computes its powers and condition where the run's values
+  // are shown on the parts: Dynamic DC, an animated run, a schematic's run.
+  const bool shown = !rc.batchMode && dynamic_cast<CCirDraw*>(GetUiState().analysis.docView) != nullptr;
+  if (rc.dynamicDc || rc.animateMode != kAnimateDontWait || shown) SetDeviceListFlags(kKeepDeviceValues);
+  else ClearDeviceListFlags(uint8_t(~kKeepDeviceValues));
+}
+
 int CG2DDraw::BeginRun() {
   ++runCounter_;
   pointIndex = -1;
@@ -707,6 +717,7 @@ int CG2DDraw::BeginRun() {
     if (int e = RebuildCircuit()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
+  SetDeviceKeepFlags();
   // Imported data: the block of this run.
   if (int e = LoadAllImports()) return e;
   // Every run of a series starts its histories afresh, and its spectra
@@ -985,8 +996,12 @@ int CG2DDraw::FinishAnalysis(int code) {
   if ((code == 0 || code == kMsgStopped) && !rc.dynamicDc && windowKind != kKindModelPlot && !GetStepping().optimising &&
       CheckDataPointCount(*this))
     RedrawWindow();
-  // The circuit's window shows where the run ended.
-  if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
+  // The circuit's window shows where the run ended, with its parts' values.
+  if (CDraw* doc = GetUiState().analysis.docView) {
+    if (auto* schematic = dynamic_cast<CCirDraw*>(doc); schematic && (code == 0 || code == kMsgStopped))
+      schematic->CollectPartValues();
+    doc->Refresh(kRedrawWhole);
+  }
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
   gRunValues.isSteppingTarget = nullptr;

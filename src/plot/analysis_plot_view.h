@@ -585,6 +585,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int BeginRunSeries() override;
   int StartCases() override;
   int BeginRun() override;
+  // The request that every device keeps its powers and condition through
+  // the run (bit 4 of the device flags) where the parts show them.
+  static constexpr uint8_t kKeepDeviceValues = 4;
+  void SetDeviceKeepFlags();
   bool TakeRebuiltMark() override;
   // Builds the circuit again for the present stepped and swept values and
   // takes the run's hold of it again (curves, user waveforms, stepped

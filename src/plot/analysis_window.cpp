@@ -362,6 +362,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   if (code != 0) {
     // The build reported its error; the mode ends and the place is shown.
     s.built = true;
+    doc->ResetRunState();
     ExitAnalysis(true);
     ClearAnalysisContext();
     ShowErrorLocation(doc);

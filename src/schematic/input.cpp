@@ -182,6 +182,10 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
         dragState = kDragNodeLabel;
         break;
       }
+      if ((dragRunLabel = HitRunLabel(*this, p)) >= 0) {
+        dragState = kDragRunLabel;
+        break;
+      }
       OnObjectMouseDown(pressShift, p, false, keys);
       break;
     case kModeComponent:
@@ -544,6 +548,8 @@ void CCirDraw::OnMouseMove(UINT flags, CPoint p) {
     }
     if (dragState == kDragNodeLabel) {
       DragNodeLabel(*this, dragNodeLabel, p);
+    } else if (dragState == kDragRunLabel) {
+      DragRunLabel(*this, dragRunLabel, p);
     } else if (dragState == kDragPlacing || dragState == kDragSelection) {
       DragSelection(p, flags, 0, 2);
     } else if (IsTrackerDrag(dragState)) {

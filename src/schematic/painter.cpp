@@ -1,4 +1,5 @@
 #include "schematic/painter.h"
+#include "schematic/run_labels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 
 #include "circuit/circuit_document.h"
@@ -83,6 +85,18 @@ struct SchematicPainter::Pass {
   const NodeRunValues* NodeValues(const CircuitDocument& doc) {
     if (!nodeValues) nodeValues.emplace(doc);
     return &nodeValues->run;
+  }
+  // The direction of each part's shown current, gathered once a pass.
+  std::optional<std::unordered_map<const SchematicItem*, int>> currents;
+  int CurrentDirection(const SchematicItem& item, const std::vector<RunLabel>& labels, const RunLabelDisplay& display) {
+    if (!currents) {
+      currents.emplace();
+      for (const RunLabel& l : labels)
+        if ((l.flags & kLabelCurrent) && l.pin == -1 && !RunLabelText(l, display).empty())
+          (*currents)[l.item] = l.direction;
+    }
+    auto it = currents->find(&item);
+    return it == currents->end() ? -1 : it->second;
   }
 };
 
@@ -205,6 +219,8 @@ int SchematicPainter::DrawObjects() {
         (state->drawMode == kDrawMarks && state->marksInErasePass)) {
       DrawConnectionDots(pass);
       DrawNodeLabels(pass);
+      if (runLabels && runDisplay && state->drawMode == kDrawNormal && !state->marksInErasePass)
+        DrawRunLabels(ctx, *doc, *runLabels, *runDisplay, page, pass.highlight, pass.erase);
     }
     if (frames && state->drawMode == kDrawNormal && (frames->border || frames->title)) {
       platform::CPen* p = dc->SelectObject(ctx.GetPen(pass.selectBox));
@@ -352,6 +368,7 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
           shapes.Init(ctx, state->drawMode);
           shapes.doc = doc;
           shapes.stateColours = pass.stateColour;
+          if (runLabels && runDisplay && runDisplay->currents) shapes.currentDirection = pass.CurrentDirection(item, *runLabels, *runDisplay);
           const bool missing = item.def->ShapeRef == MissingShape();
           if (missing || !shapes.DrawItemShape(item)) {
             GridText placeholder;

@@ -5,6 +5,8 @@
 // the connection dots and the node labels.
 #pragma once
 
+#include <vector>
+
 #include "platform/window_types.h"
 
 namespace kv {
@@ -15,6 +17,8 @@ struct SchematicItem;
 struct GridText;
 struct NodeEntry;
 struct PageFrameLayer;
+struct RunLabel;
+struct RunLabelDisplay;
 
 // Display options of a schematic view (Options > View).
 enum DisplayOption : unsigned {
@@ -72,6 +76,9 @@ struct SchematicPainter {
   SchematicDrawState* state = nullptr;
   platform::CRect clip;          // document-space clip rectangle
   const PageFrameLayer* frames = nullptr;  // the sheet frames and title blocks, when shown
+  // The run values beside the parts and which of them are shown.
+  std::vector<RunLabel>* runLabels = nullptr;
+  const RunLabelDisplay* runDisplay = nullptr;
 
   void Init(DrawContext& ctx, CircuitDocument& document, SchematicDrawState& drawState, int paneIndex, int pageIndex,
             const platform::CRect& pane, int scrollX, int scrollY, double paneScale);

@@ -153,6 +153,8 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.nodeCount = loaded.nodeCount;
   doc.fileVersion = loaded.fileVersion;
   doc.path = path;
+  // The labels the user dragged away come back at the next run.
+  ReadConditionOffsets(doc, runLabels);
   if (doc.pages.empty()) {
     doc.pages.resize(1);
     doc.pages[0].name = "Page 1";
@@ -474,6 +476,9 @@ void CCirDraw::DrawPane(DrawContext& context, int pane, const CRect& update) {
     GetItemsExtent(frames.page, frames.content);
     painter.frames = &frames;
   }
+  const RunLabelDisplay display = RunDisplay();
+  painter.runLabels = &runLabels;
+  painter.runDisplay = &display;
   painter.DrawObjects();
 }
 
@@ -614,6 +619,7 @@ void CCirDraw::Refresh(int flags) {
 
 void CCirDraw::OnDocumentChanged() {
   SetModified(true);
+  RebindRunLabels();
   if (doc.layout.printerScale < 0) sheetSize = {};  // the automatic scale follows the pages' contents
   if (!dragState) UpdateExpressionTexts();  // a drag updates them when it ends
   InvalidateExtents();
@@ -1144,6 +1150,13 @@ bool CCirDraw::ResetNodePositions() {
     changed |= e.dx != 0 || e.dy != 0;
     e.dx = e.dy = 0;
   }
+  // The run values too: back at their parts, every one shown.
+  for (RunLabel& label : runLabels) {
+    changed |= label.offsetX != 0 || label.offsetY != 0 || (label.flags & kLabelPartHidden) != 0;
+    label.offsetX = label.offsetY = 0;
+    label.flags &= ~kLabelPartHidden;
+  }
+  WriteConditionOffsets(doc, runLabels);
   for (auto& item : doc.items) {
     changed |= !item->showCurrent || !item->showPower || !item->showCondition;
     item->showCurrent = item->showPower = item->showCondition = 1;
@@ -1386,6 +1399,7 @@ bool CCirDraw::GetHoverText(CPoint client) {
         if (rule->inverted) logic = "~(" + logic + ")";
         hoverText += " " + logic;
       }
+      hoverText += RunLabelHoverText(runLabels, item);
       break;
     }
     if (item.kind == kItemWire && item.wireNode >= 0) {
@@ -1459,6 +1473,7 @@ void CCirDraw::UndoViewChange() {
     }
     doc.nodesDirty = true;
     InvalidateExtents();
+    RebindRunLabels();
   }
   UpdateAllScrollBars();
   LayoutPanes(true);

@@ -11,6 +11,7 @@
 #include "circuit/circuit_document.h"
 #include "schematic/painter.h"
 #include "schematic/part_names.h"
+#include "schematic/run_labels.h"
 #include "schematic/view_geometry.h"
 #include "ui/circuit_text_view.h"
 
@@ -107,6 +108,19 @@ class CCirDraw : public CCTDraw {
   // schematic shows; results can be shown once a run has left them.
   int showCurrents = 0, showPowers = 0, showConditions = 0;
   int resultsAvailable = 0;
+  // The run values shown beside the parts (run_labels.cpp): the labels of
+  // the last collection, kept while the build that gave them is gone.
+  std::vector<RunLabel> runLabels;
+  int dragRunLabel = -1;
+  RunLabelDisplay RunDisplay() const { return {showCurrents != 0, showPowers != 0, showConditions != 0}; }
+  // After an operating point, a run or a pause: the labels made afresh from
+  // the devices of the present run (dragged offsets kept); results become
+  // available.
+  void CollectPartValues();
+  // After the item list changed: labels of parts no longer in it go to the
+  // part of the same name, or go.
+  void RebindRunLabels();
+  void ResetRunState() override;
   std::string hoverText;     // the last read-out of the object under the mouse
   std::string gridText;      // "Grid %d,%d"
   platform::CRect lastPaint; // the area the last paint message drew

@@ -364,11 +364,15 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
         break;
       }
       case kObjCurrent: {
-        // On a schematic the arrow shows a run's current; without run
-        // results it stays hidden. The editors draw it as stored.
-        if (options & kShapeSchematic) break;
-        MappedLine(ctx, r.left, r.top, r.right, r.bottom);
-        DrawArrowHead(ctx, r.left, r.top, r.right, r.bottom, true, final ? 2 : ZoomOf(2, editorZoom));
+        // On a schematic the arrow shows a run's current, pointing the way
+        // it flows; without a current shown it stays hidden. The editors
+        // draw it as stored.
+        if ((options & kShapeSchematic) && currentDirection < 0) break;
+        const bool reversed = (options & kShapeSchematic) && currentDirection == 0;
+        const CPoint from = reversed ? CPoint{r.right, r.bottom} : CPoint{r.left, r.top};
+        const CPoint to = reversed ? CPoint{r.left, r.top} : CPoint{r.right, r.bottom};
+        MappedLine(ctx, from.x, from.y, to.x, to.y);
+        DrawArrowHead(ctx, from.x, from.y, to.x, to.y, true, final ? 2 : ZoomOf(2, editorZoom));
         break;
       }
       default: break;

@@ -36,6 +36,10 @@ struct ShapePainter {
   // and Z: LEDs and seven-segment displays show their run's states.
   const CircuitDocument* doc = nullptr;
   const int* stateColours = nullptr;
+  // The direction of the part's current shown on the schematic (1 with
+  // the arrows of its shape, 0 against them); -1: no current is shown and
+  // the shape's current arrows stay hidden.
+  int currentDirection = -1;
   double editorZoom = 4.0;  // the shape editor's zoom (without kShapeFinal)
   int objectColour = 9, selectedColour = 12;  // editor colours
   int depth = 0;

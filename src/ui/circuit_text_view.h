@@ -150,6 +150,9 @@ class CCTDraw : public CIODraw {
   void OnUpdateProperties(platform::CCmdUI& ui) override;
   // The focus left the circuit's text (Dynamic DC takes the edit).
   virtual void OnTextFocusLeft() {}
+  // Analysis mode could not be entered: the run values the document showed
+  // go with their switches.
+  virtual void ResetRunState() {}
 };
 
 class CCTFrame : public CIOFrame {
