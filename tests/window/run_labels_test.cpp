@@ -71,14 +71,14 @@ class RunLabels : public RunResults {
       if (l.item == part && !(l.flags & kLabelCurrent)) return &l;
     return nullptr;
   }
-  // A label's frame drawn in its font's colour: pen pixels along the top
-  // edge of the box where the label's text puts it.
+  // A label's frame drawn in its font's colour: pen pixels along the
+  // bottom edge of the box where the label's text puts it.
   static int FramePixels(CCirDraw* v, const RunLabel& l, const FontSpec& font) {
     MeasureContext measure;
     const CRect box = RunLabelBox(measure.With(font), l, RunLabelText(l, v->RunDisplay()));
     const uint32_t pen = PixelImage::FromColor(GetColorState().rows[font.colour].rgb);
     int count = 0;
-    for (int x = box.left; x < box.right; ++x) count += v->BackingImage().Pixel(x, box.top) == pen;
+    for (int x = box.left; x < box.right; ++x) count += v->BackingImage().Pixel(x, box.bottom - 1) == pen;
     return count;
   }
   // The number after `key` in a read-out.
