@@ -2,10 +2,12 @@
 
 #include "analysis/run_control.h"
 #include "app/main_frame.h"
+#include "app/monte_carlo_reload.h"
 #include "plot/analysis_window.h"
 #include "plot/data_point_dialog.h"
 #include "plot/monte_carlo_dialog.h"
 #include "plot/state_variables_dialog.h"
+#include "ui/ui_state.h"
 #include "plot/stepping_dialog.h"
 
 namespace kv {
@@ -15,7 +17,7 @@ using namespace kv::platform;
 namespace {
 
 constexpr UINT kCmdStepping = 18100, kCmdMonteCarloOptions = 17145, kCmdStateVariables = 5400,
-               kCmdReduceDataPoints = 18700;
+               kCmdReduceDataPoints = 18700, kCmdLoadMonteCarloFile = 17106;
 
 // A tool that edits what a run reads waits while a run is on or paused.
 bool AnalysisIdle() {
@@ -30,6 +32,11 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
   frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });
   frame.MapUpdate(kCmdMonteCarloOptions, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  // File > Load MC File, like File > New: not while an analysis holds the
+  // windows.
+  frame.MapCommand(kCmdLoadMonteCarloFile, [&frame](UINT) { OnLoadMonteCarloFile(&frame); });
+  frame.MapUpdate(kCmdLoadMonteCarloFile,
+                  [](CCmdUI& ui) { ui.Enable(!IsAnalysisActive() && !GetUiState().digitalPathWindow); });
   frame.MapCommand(kCmdReduceDataPoints, [](UINT) { OnReduceDataPoints(); });
   frame.MapUpdate(kCmdReduceDataPoints, [](CCmdUI& ui) { ui.Enable(AnalysisIdle() && !GetRunControl().dynamicDc); });
   // The editor shows the run state between runs, outside Dynamic DC.

@@ -176,6 +176,7 @@ STRINGS
   5411 "The current value on the indicated inductor"
   5412 "The digital level on the indicated node"
   10144 "State Variable (*.TOP)|*.top|"
+  10131 "Monte Carlo (*.tno;*.ano;*.dno)|*.tno;*.ano;*.dno|"
   18101 "The part, model, or variable name"
   18102 "The attribute or model parameter to be stepped."
   18103 "The starting value"
