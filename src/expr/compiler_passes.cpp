@@ -21,9 +21,8 @@ namespace {
 constexpr int kOperatorStack = 149;
 constexpr int kPowerKindDepths = 200;
 
-bool IsStatefulOp(int code) {
-  return code == 38 || code == 39 || code == 43 || code == 44 || code == 45 || code == 46;
-}
+// GD and DEL: their value at a point compares it with the point before.
+bool ComparesWithPointBefore(int code) { return code == 39 || code == 44; }
 int StateCellCount(int code) {
   switch (code) {
     case 38: case 44: return 2;
@@ -71,12 +70,15 @@ void PrepareWaveformOps(ExpressionCompiler& c, std::vector<SlotItem>& items) {
         }
     }
   }
-  // Nesting depth of the stateful functions.
+  // The points the expression needs before its value means anything: the
+  // nesting depth of the functions that compare with the point before (DEL,
+  // GD). PH, SUM, RMS and AVG have their values from the first point on (a
+  // phase unwraps from it; an integral starts there at 0).
   std::vector<int> openEnds;
   int deepest = 0;
   for (int i = 0; i < int(items.size()); ++i) {
     while (!openEnds.empty() && i > openEnds.back()) openEnds.pop_back();
-    if (IsStatefulOp(items[i].code) && i + 1 < int(items.size()) && items[i + 1].code == 112) {
+    if (ComparesWithPointBefore(items[i].code) && i + 1 < int(items.size()) && items[i + 1].code == 112) {
       int close = MatchingClose(items, i + 1);
       openEnds.push_back(close < 0 ? int(items.size()) : close);
       deepest = std::max(deepest, int(openEnds.size()));

@@ -853,12 +853,41 @@ void CG2DDraw::WriteOperatingPoint() {
 
 namespace {
 
-// A column is printed at its axis's engineering scale (named in its header)
-// on a linear rectangular axis; a logarithmic axis spans decades that one
-// scale cannot show, so its values keep their own units.
+// A column is printed at one engineering scale (named in its header) on a
+// linear rectangular axis; a logarithmic axis spans decades that one scale
+// cannot show, so its values keep their own units.
 bool PrintsScaled(const PlotCurve& c, int axis) {
   return c.linear[axis] && c.chartKind == 0 && !c.valueFormat[axis].exponentForm && c.valueFormat[axis].letter != 'E';
 }
+
+// The text of a value cell in the column's format: fixed with the format's
+// digits, or in exponent form where the fixed form would keep fewer
+// significant digits than the format has (three at most: a value far below
+// the column's largest), so that every cell reads back to its value.
+std::string ValueCellText(double value, const NumFormat& f) {
+  char b[kNumberTextSize];
+  const int significant = std::clamp(int(f.digits), 1, 3);
+  const double smallest = std::pow(10.0, double(significant - 1 - f.digits));
+  if (f.letter == 0 && value != 0.0 && std::isfinite(value) && std::fabs(value) < smallest)
+    return FormatNumber(b, value, f.digits, 'E', 0);
+  return FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
+}
+
+// A magnitude rounded up at its first digit, as an axis scaled to the
+// values ends (0.993 gives 1, 0.526 gives 0.6): the scale is chosen as the
+// plot would choose it for the same values.
+double RoundedUp(double x) {
+  if (!(x > 0.0) || !std::isfinite(x)) return x;
+  const double unit = std::pow(10.0, std::floor(std::log10(x)));
+  return std::ceil(x / unit * (1.0 - 1e-12)) * unit;
+}
+
+// What a cell holds before it is written.
+struct TableCell {
+  enum Kind : uint8_t { Missing, Text, Number } kind = Missing;
+  double value = 0.0;
+  std::string text;
+};
 
 }  // namespace
 
@@ -878,30 +907,17 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       if (c->printColumn[axis]) table.columns.emplace_back(c.get(), axis);
   }
   if (table.columns.empty()) return;
-  for (int line = 0; line < 2; ++line)
-    for (auto [c, axis] : table.columns) {
-      std::string text;
-      if (line == 0) {
-        text = axis == 0 ? c->xText : c->yText;
-      } else {
-        const char* scale = PrintsScaled(*c, axis) ? c->valueFormat[axis].scaleText : "";
-        const char* unit = UnitName(c->unitIndex[axis]);
-        if (*scale || *unit) text = std::string("(") + scale + unit + ")";
-      }
-      text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()));
-      table.headers[line].push_back(std::move(text));
-    }
-  if (numericOutput_->error) return;
+  const auto& columns = table.columns;
 
   // The run's samples as the table's first curve holds them: a transform
   // curve's are its grid's, the others' those of the run's X column.
-  PlotCurve& firstCurve = *table.columns.front().first;
+  std::vector<TableCell> values;
+  PlotCurve& firstCurve = *columns.front().first;
   const int run = runCount - 1;
   const int runStart = run >= 0 && size_t(run) < firstCurve.runFirst.size() ? firstCurve.runFirst[size_t(run)] : 0;
   const int runEnd = firstCurve.currentSample;
   // A run with samples has values to print, even a sweep of two points.
-  if (runEnd < std::max(runStart, 0)) return;
+  bool rows = runEnd >= std::max(runStart, 0);
   // A transform's table has a row per grid point, as many as fit the rows asked for.
   if (transforms) points = std::min(points, runEnd - runStart + 1);
   double start = 0.0, end = 0.0;
@@ -909,7 +925,7 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   if (currentAnalysis == kAnalysisTransient) {
     start = std::max(T.tMin, Analysis().transient.printStart);
     end = T.tMax;
-  } else {
+  } else if (rows) {
     start = GetSample(0, runStart);
     end = GetSample(0, runEnd);
   }
@@ -919,50 +935,97 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   const uint32_t acMethod = (ac.option & 0x3000) ? (ac.option & 0x3000) : ac.sweep1Mode;
   const bool logRows = currentAnalysis == kAnalysisAc && acMethod == uint32_t(kSweepLog);
   double ratio = 1.0;
-  if (logRows) {
+  if (rows && logRows) {
     const double x0 = GetSample(0, runStart), x1 = GetSample(0, runStart + 1);
-    if (!(x0 > 0)) return;
+    rows = x0 > 0;
     ratio = x1 / x0;
   }
-  const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
-  const auto& columns = table.columns;
-  std::vector<int> cursor(columns.size(), std::max(runStart, 0));
-  table.cellEnds.reserve(size_t(std::max(points, 0)) * columns.size());
-  double x = start;
-  for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
+  if (rows) {
+    const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
+    std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+    values.reserve(size_t(std::max(points, 0)) * columns.size());
+    double x = start;
+    for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        auto [c, axis] = columns[i];
+        TableCell cell;
+        if (k < c->firstUsable) {
+          cell.kind = TableCell::Missing;
+        } else if (!transforms && c->digital && axis == 1) {
+          // A state holds until the next event: the sample at or before x,
+          // searched on the curve's own X column.
+          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+          if (cursor[i] < first) cursor[i] = first;
+          double value = 0.0;
+          cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
+          cell.kind = TableCell::Text;
+          cell.text = c->DigitalValueText(value);
+        } else {
+          double value = 0.0;
+          if (transforms) {
+            const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+            value = first + k <= c->currentSample ? GetSample(c->column[axis], first + k) : 0.0;
+          } else if (c->digital) {
+            value = x;
+          } else {
+            const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], logRows ? 1 : 0);
+            cursor[i] = std::max(runStart, c->xWentBack ? runStart : found - 1);
+          }
+          cell.kind = TableCell::Number;
+          cell.value = value;
+        }
+        values.push_back(std::move(cell));
+      }
+      ++table.rows;
+    }
+  }
+
+  // Each column's scale comes from the largest value it prints (the axis's
+  // scale follows the plot, which may still show the first points).
+  std::vector<NumFormat> formats;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    auto [c, axis] = columns[i];
+    NumFormat f = c->valueFormat[axis];
+    f.Prepare(1.0);
+    if (PrintsScaled(*c, axis)) {
+      double largest = 0.0;
+      for (size_t k = i; k < values.size(); k += columns.size())
+        if (values[k].kind == TableCell::Number && std::isfinite(values[k].value))
+          largest = std::max(largest, std::fabs(values[k].value));
+      f.Prepare(RoundedUp(largest));
+      if (f.exponentForm) f.letter = 'E', f.scale = 1.0, f.scaleText = "";
+    }
+    formats.push_back(f);
+  }
+  for (int line = 0; line < 2; ++line)
     for (size_t i = 0; i < columns.size(); ++i) {
       auto [c, axis] = columns[i];
-      const size_t begin = table.cells.size();
-      if (k < c->firstUsable) {
-        table.cells += "N/A";
-      } else if (!transforms && c->digital && axis == 1) {
-        // A state holds until the next event: the sample at or before x,
-        // searched on the curve's own X column.
-        const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
-        if (cursor[i] < first) cursor[i] = first;
-        double value = 0.0;
-        cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
-        table.cells += c->DigitalValueText(value);
+      std::string text;
+      if (line == 0) {
+        text = axis == 0 ? c->xText : c->yText;
       } else {
-        double value = 0.0;
-        if (transforms) {
-          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
-          value = first + k <= c->currentSample ? GetSample(c->column[axis], first + k) : 0.0;
-        } else if (c->digital) {
-          value = x;
-        } else {
-          const int found = FindCrossing(&value, x, false, 0, c->column[axis], runEnd, cursor[i], logRows ? 1 : 0);
-          cursor[i] = std::max(runStart, c->xWentBack ? runStart : found - 1);
-        }
-        char b[kNumberTextSize];
-        const NumFormat& f = c->valueFormat[axis];
-        if (PrintsScaled(*c, axis)) value *= f.scale;
-        table.cells += FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
+        const char* unit = UnitName(c->unitIndex[axis]);
+        if (*formats[i].scaleText || *unit) text = std::string("(") + formats[i].scaleText + unit + ")";
       }
-      table.cellEnds.push_back(uint32_t(table.cells.size()));
-      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(table.cells.size() - begin) + 1);
+      text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+      c->columnWidth[axis] = std::max(c->columnWidth[axis], int(text.size()));
+      table.headers[line].push_back(std::move(text));
     }
-    ++table.rows;
+  if (numericOutput_->error) {
+    table.rows = 0;
+    return;
+  }
+  table.cellEnds.reserve(values.size());
+  for (size_t k = 0; k < values.size(); ++k) {
+    const size_t i = k % columns.size();
+    auto [c, axis] = columns[i];
+    const size_t begin = table.cells.size();
+    const TableCell& cell = values[k];
+    if (cell.kind == TableCell::Missing) table.cells += "N/A";
+    else if (cell.kind == TableCell::Text) table.cells += cell.text;
+    else table.cells += ValueCellText(cell.value * formats[i].scale, formats[i]);
+    table.cellEnds.push_back(uint32_t(table.cells.size()));
+    c->columnWidth[axis] = std::max(c->columnWidth[axis], int(table.cells.size() - begin) + 1);
   }
 }
 

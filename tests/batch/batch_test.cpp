@@ -162,9 +162,9 @@ TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
   for (const auto& row : ac) {
     const double r = row[0] / fc;
     EXPECT_NEAR(row[1], -10 * std::log10(1 + r * r), 6e-4) << row[0];
-    // The phase of the first point is written "N/A" (no point before it
-    // to unwrap from).
-    if (row.size() == 3) EXPECT_NEAR(row[2], -std::atan(r) * 180 / kPi, 6e-4) << row[0];
+    // The phase of the first point too (it unwraps from no point before it).
+    ASSERT_EQ(row.size(), 3u) << row[0];
+    EXPECT_NEAR(row[2], -std::atan(r) * 180 / kPi, 6e-4) << row[0];
   }
 
   const auto iv = Table(ReadFile(folder_ / "diode_iv.DNO"), "V(D)");

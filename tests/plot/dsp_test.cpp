@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,7 +363,16 @@ TEST(DspRuns, NumericOutputHasTheTransformTable) {
   int rows = 0;
   for (size_t at = spectrum.find('\n'); at != std::string::npos; at = spectrum.find('\n', at + 1)) ++rows;
   EXPECT_EQ(rows, 64 + 2);
-  EXPECT_NE(spectrum.find("1000.000       2.000"), std::string::npos) << spectrum.substr(0, 600);
+  // (The frequencies in kHz, as the column's unit line says.)
+  EXPECT_NE(spectrum.find("\n      (K)"), std::string::npos) << spectrum.substr(0, 600);
+  bool found = false;
+  std::istringstream lines(spectrum);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::string f, a;
+    if (cells >> f >> a && f == "1.000" && a == "2.000") found = true;
+  }
+  EXPECT_TRUE(found) << spectrum.substr(0, 600);
 }
 
 }  // namespace

@@ -213,6 +213,60 @@ TEST(NumericOutput, NumdgtSetsTheDigitsOfTheValueTable) {
   EXPECT_NEAR(v, 1 - std::exp(-(1e-3 - 0.5e-9) / 1e-3), 2e-6) << r.numericOutput.substr(row, 40);
 }
 
+// The value table of a column as numbers: the rows after the header line
+// that ends with `header`, each cell times the scale its unit line names.
+std::vector<std::vector<double>> ValueRows(const std::string& text, const std::string& header) {
+  static const std::map<std::string, double> kScales = {{"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6},
+                                                        {"m", 1e-3},  {"K", 1e3},   {"MEG", 1e6}, {"G", 1e9}};
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line) && line.find(header + "\r") == std::string::npos) {
+  }
+  std::vector<double> scales;
+  std::getline(in, line);
+  // (A unit line names a scale for every column of the tables read here.)
+  std::istringstream units(line);
+  for (std::string u; units >> u;) {
+    const std::string inner = u.substr(1, u.size() - 2);
+    const auto scale = kScales.find(inner);
+    scales.push_back(scale == kScales.end() ? 1.0 : scale->second);
+  }
+  while (std::getline(in, line)) {
+    std::istringstream cells(line);
+    cells.imbue(std::locale::classic());
+    std::vector<double> row;
+    for (double v; cells >> v;) row.push_back(v * (row.size() < scales.size() ? scales[row.size()] : 1.0));
+    if (row.empty()) break;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every cell reads back to its value: a diode's current, swept from
+// picoamperes to tens of milliamperes, is printed at the scale of its
+// largest value (it once took the scale of its first, tiny values and
+// printed 39 mA as -39220118.372 under "(n)"), and the values far below that
+// scale keep their significant digits in exponent form.
+TEST(NumericOutput, EveryCellReadsBackToItsValue) {
+  const auto r = kvtest::RunDeck(
+      "diode\nV1 a 0 0\nD1 a 0 DM\n.model DM D(IS=1e-14)\n.dc V1 0 0.75 0.05\n.print dc i(v1) v(a)\n.end\n", 2,
+      "diode.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_NE(r.numericOutput.find("     V(V1)        I(V1)     V(A)\r\n       (m)          (m)      (m)\r\n"),
+            std::string::npos)
+      << r.numericOutput;
+  const auto rows = ValueRows(r.numericOutput, "V(A)");
+  ASSERT_EQ(rows.size(), 16u) << r.numericOutput;
+  ASSERT_EQ(r.Y(0).size(), 16u);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_EQ(rows[k].size(), 3u);
+    EXPECT_NEAR(rows[k][0], 0.05 * double(k), 1e-9);
+    // Three significant digits at least: half a unit of the third.
+    EXPECT_NEAR(rows[k][1], r.Y(0)[k], 5e-3 * std::fabs(r.Y(0)[k])) << rows[k][0];
+  }
+}
+
 // A sweep of two points writes both rows (it once wrote only the header),
 // and the current of a current-controlled voltage source is its output
 // current: V1 drives 1 mA out through R1 (I(V1) = -1 mA, -2 mA), H1 makes

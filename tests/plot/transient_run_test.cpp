@@ -121,7 +121,7 @@ TEST(TransientRun, TstartHidesTheRunBeforeIt) {
   ASSERT_FALSE(r.X().empty());
   EXPECT_EQ(r.X().front(), 0.0);
   const double a = 1.0 / (2 * 10e-6), w = std::sqrt(1.0 / (10e-6 * 1e-6) - a * a);
-  const size_t header = r.numericOutput.find("T    V(A)");
+  const size_t header = r.numericOutput.find("V(A)\r\n");
   ASSERT_NE(header, std::string::npos) << r.numericOutput;
   std::istringstream table(r.numericOutput.substr(header));
   std::string line;
