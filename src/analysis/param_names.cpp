@@ -7,27 +7,20 @@
 #include "circuit/analysis_records.h"
 #include "circuit/component_kind_table.h"
 #include "core/char_classes.h"
+#include "core/text_helpers.h"
 #include "devices/lossy_line.h"
 #include "devices/passive_common.h"
 #include "devices/transmission_line.h"
 #include "engine/model_record.h"
 #include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
 
 namespace kv {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = UpperChar(c);
-  return s;
-}
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 // Parts a sensitivity analysis does not perturb: the reactive parts, the
 // couplings (their values do not move an operating point) and the logic.
@@ -68,7 +61,7 @@ void AddModelParameters(const ModelRecord& model, bool forPart, const std::strin
 
 void ParamNameList::Add(const std::string& name, const std::string& owner, uint32_t flags) {
   for (const Entry& e : entries)
-    if (e.name == name && Upper(e.owner) == Upper(owner)) return;
+    if (e.name == name && AsciiUpperString(e.owner) == AsciiUpperString(owner)) return;
   entries.push_back({owner, name, flags | 0x11});
 }
 
@@ -83,16 +76,16 @@ void ListStepTargets(NetlistCircuit& c, uint32_t kind, ParamNameList& out) {
   if (kind & kStepComponent) {
     for (const SpicePart& part : c.parts) {
       const std::string* name = part.Attribute("PART");
-      if (part.scope != 1 || !name || Trim(*name).empty()) continue;
+      if (part.scope != 1 || !name || TrimmedCopy(*name).empty()) continue;
       if (out.sensitivity && SensitivityExcludes(part)) continue;
       ModelRecord* model = nullptr;
       DeviceRecord* device = nullptr;
-      if (!FindStepPart(c, Upper(Trim(*name)), &model, &device)) continue;
+      if (!FindStepPart(c, AsciiUpperString(TrimmedCopy(*name)), &model, &device)) continue;
       if (!model && !dynamic_cast<PassiveDevice*>(device) && !dynamic_cast<SpiceSourceRecord*>(device) &&
           !dynamic_cast<MosfetRecord*>(device) && !IsLine(device))
         continue;
       if (out.sensitivity && model && ModelType(model->type).domain != 0) continue;
-      out.Add(Trim(*name), "", kStepComponent);
+      out.Add(TrimmedCopy(*name), "", kStepComponent);
     }
   } else if (kind & kStepModel) {
     for (int type = 0; type < kModelTypeCount; ++type) {
@@ -109,21 +102,21 @@ void ListStepTargets(NetlistCircuit& c, uint32_t kind, ParamNameList& out) {
 
 void ListStepParameters(NetlistCircuit& c, uint32_t kind, const std::string& target, ParamNameList& out,
                         bool valueFirst) {
-  const std::string owner = Trim(target);
+  const std::string owner = TrimmedCopy(target);
   if (valueFirst) out.Add("Value", owner, kind);
   if (kind & kStepSymbolic || owner.empty()) return;
   if (kind & kStepModel) {
     const size_t blank = owner.find(' ');
     if (blank == std::string::npos) return;
-    const int type = FindModelType(Upper(owner.substr(0, blank)).c_str());
+    const int type = FindModelType(AsciiUpperString(owner.substr(0, blank)).c_str());
     if (type < 0) return;
-    if (ModelRecord* model = FindModelOfType(type, Trim(owner.substr(blank + 1))))
+    if (ModelRecord* model = FindModelOfType(type, TrimmedCopy(owner.substr(blank + 1))))
       AddModelParameters(*model, false, owner, kStepModel, out);
     return;
   }
   ModelRecord* model = nullptr;
   DeviceRecord* device = nullptr;
-  if (!FindStepPart(c, Upper(owner), &model, &device)) return;
+  if (!FindStepPart(c, AsciiUpperString(owner), &model, &device)) return;
   if (auto* source = dynamic_cast<SpiceSourceRecord*>(device)) {
     for (const SourceParamName& p : kSourceParamNames) {
       if (p.wave >= 0 && p.wave != source->waveKind) continue;

@@ -15,6 +15,7 @@
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "netlist/model_table.h"
+#include "netlist/netlist_text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "schematic/schematic_view.h"
@@ -33,18 +34,9 @@ constexpr UINT kReportFilter = 10131;
 constexpr int kMsgNoFailures = 13952;
 constexpr size_t kBaseNameLength = 8;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = UpperChar(c);
-  return s;
-}
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
-bool Contains(const std::string& text, const char* what) { return Upper(text).find(what) != std::string::npos; }
+bool Contains(const std::string& text, const char* what) { return AsciiUpperString(text).find(what) != std::string::npos; }
 
 std::string WithExtension(const std::string& path, const char* extension) {
   const size_t slash = path.find_last_of("/\\");
@@ -92,13 +84,13 @@ void AppendTextArea(CCirDraw& view, const std::string& text) {
 
 // True when a statement names a model: ".MODEL name".
 bool StatementOf(const std::string& text, const std::string& name) {
-  const std::string u = Upper(Trim(text));
+  const std::string u = AsciiUpperString(TrimmedCopy(text));
   if (u.rfind(".MODEL", 0) != 0) return false;
   size_t p = 6;
   while (p < u.size() && u[p] == ' ') ++p;
   size_t end = p;
   while (end < u.size() && u[end] != ' ' && u[end] != '(') ++end;
-  return u.substr(p, end - p) == Upper(name);
+  return u.substr(p, end - p) == AsciiUpperString(name);
 }
 
 // The circuit's own statement of a model commented out: a text of the
@@ -140,10 +132,10 @@ void ApplyModelToPart(CCirDraw& view, const std::string& oldName, const std::str
   for (auto& item : view.doc.items) {
     if (item->kind != kItemPart) continue;
     const Attribute* part = item->FindAttrByName("PART");
-    if (!part || Upper(Trim(part->text)) != Upper(partName)) continue;
+    if (!part || AsciiUpperString(TrimmedCopy(part->text)) != AsciiUpperString(partName)) continue;
     for (const char* attribute : {"MODEL", "TIMING MODEL", "I/O MODEL"}) {
       const Attribute* a = item->FindAttrByName(attribute);
-      if (!a || Upper(Trim(a->text)) != Upper(oldName)) continue;
+      if (!a || AsciiUpperString(TrimmedCopy(a->text)) != AsciiUpperString(oldName)) continue;
       item->SetAttr(attribute, newName);
       item->attrLayoutStale = true;
       break;
@@ -161,7 +153,7 @@ int LoadMonteCarloReport(const std::string& reportPath) {
     // An open circuit of that file name serves; else the name is looked
     // for in the circuit folders.
     for (CDraw* v = GetDocWindowList().head; v && !open; v = v->nextDocument)
-      if (v->frame && Upper(FileNameOf(v->GetTitle())) == Upper(FileNameOf(circuitPath))) {
+      if (v->frame && AsciiUpperString(FileNameOf(v->GetTitle())) == AsciiUpperString(FileNameOf(circuitPath))) {
         open = v->frame;
         circuitPath = v->GetTitle();
       }
@@ -206,25 +198,25 @@ int LoadMonteCarloReport(const std::string& reportPath) {
         for (MonteCarloOptions& m : current->doc.analysis.monteCarlo) m.word &= ~kMonteCarloOn;
         AppendTextArea(*current, "\r\n;****");
         AppendTextArea(*current, temperature);
-        AppendTextArea(*current, Trim(line));
+        AppendTextArea(*current, TrimmedCopy(line));
         current->SetModified(true);
         ++made;
         continue;
       }
-      if (Upper(Trim(line)).rfind("MODEL FOR:", 0) == 0) {
-        parts = Trim(line).substr(10);
+      if (AsciiUpperString(TrimmedCopy(line)).rfind("MODEL FOR:", 0) == 0) {
+        parts = TrimmedCopy(line).substr(10);
         continue;
       }
-      if (!current || Upper(Trim(line)).rfind(".MODEL", 0) != 0) continue;
+      if (!current || AsciiUpperString(TrimmedCopy(line)).rfind(".MODEL", 0) != 0) continue;
       ModelHeader header;
-      if (SplitModelHeader(Upper(Trim(line)), header, false) != 0) continue;
+      if (SplitModelHeader(AsciiUpperString(TrimmedCopy(line)), header, false) != 0) continue;
       // The statement as written, after its name: AKO base, type, values.
-      std::string rest = Trim(line);
+      std::string rest = TrimmedCopy(line);
       {
         size_t p = 6;
         while (p < rest.size() && rest[p] == ' ') ++p;
         while (p < rest.size() && rest[p] != ' ') ++p;
-        rest = Trim(rest.substr(p));
+        rest = TrimmedCopy(rest.substr(p));
       }
       CommentOutModel(*current, header.name);
       std::string newName;

@@ -300,4 +300,10 @@ int CompareNatural(const char* a, const char* b) {
   return 0;
 }
 
+std::string TrimmedCopy(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 }  // namespace kv

@@ -4,6 +4,9 @@
 // argument unless said otherwise.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -79,5 +82,8 @@ int WildcardMismatch(const char* pattern, const char* text);
 
 // Natural order of names such as R9 < R10: 1 when a sorts after b, -1 before, 0 equal.
 int CompareNatural(const char* a, const char* b);
+
+// A copy of the text without blanks, tabs and line ends at either end.
+std::string TrimmedCopy(std::string_view text);
 
 }  // namespace kv

@@ -17,11 +17,11 @@
 #include "core/status_text.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
+#include "core/value_lists.h"
 #include "engine/engine_modes.h"
+#include "engine/time_points.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
-#include "core/value_lists.h"
-#include "engine/time_points.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/user_waveform_file.h"
 
@@ -55,16 +55,7 @@ constexpr CallName kCalls[] = {{"IMPORT", kImportColumn, false},
                                {"CURVEX", kImportCurveX, true},
                                {"CURVEY", kImportCurveY, true}};
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = UpperChar(c);
-  return s;
-}
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 bool NameChar(char c) { return IsCharClass(c, kClassAlnum) || c == '_' || c == '$'; }
 
@@ -195,7 +186,7 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
   records.reserve(size_t(calls));
   curve.imports->values[axis].assign(size_t(calls), {0.0, 0.0});
   const AnalysisCurveRow& r = Analysis().rows[currentAnalysis][size_t(row)];
-  const std::string x = Upper(Trim(r.xExpr));
+  const std::string x = AsciiUpperString(TrimmedCopy(r.xExpr));
   if (text.find("IMPORT(") != std::string::npos) {
     if (axis == 0) return 0;  // left to the expression as it is
     if (currentAnalysis == kAnalysisTransient && x != "T") return fail(kMsgImportNeedsT);
@@ -258,9 +249,9 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
     if (comma == std::string::npos) return fail(kMsgIllegalImport, r.yExpr.c_str());
     ImportRecord record;
     record.kind = call->kind;
-    record.column = Trim(arguments.substr(comma + 1));
+    record.column = TrimmedCopy(arguments.substr(comma + 1));
     char path[kMaxPathText];
-    CopyStringN(path, Trim(arguments.substr(0, comma)).c_str(), sizeof path);
+    CopyStringN(path, TrimmedCopy(arguments.substr(0, comma)).c_str(), sizeof path);
     ResolveFileName(path, kDirData);
     record.file = path;
     records.push_back(std::move(record));
@@ -280,13 +271,13 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
 }
 
 bool CG2DDraw::MatchImportBlock(const std::string& lineIn) const {
-  std::string line = Trim(lineIn);
+  std::string line = TrimmedCopy(lineIn);
   if (!line.empty() && line[0] == '*') return true;
-  line = " " + Upper(line);
+  line = " " + AsciiUpperString(line);
   bool matched = false;
   const DcSweepState& dc = GetDcSweep();
   if (currentAnalysis == kAnalysisDc && dc.var[1].kind != kSweepNone && !dc.var[1].name.empty()) {
-    const std::string name = Upper(Trim(dc.var[1].name));
+    const std::string name = AsciiUpperString(TrimmedCopy(dc.var[1].name));
     if (line.find(" " + name) != std::string::npos) {
       if (!NamesValue(line, name, dc.var[1].value, nullptr)) return false;
       matched = true;
@@ -300,8 +291,8 @@ bool CG2DDraw::MatchImportBlock(const std::string& lineIn) const {
       if (!s.resolved) continue;
       any = true;
       const bool textList = (s.mode & kStepList) && !s.listTexts.empty();
-      const std::string value = textList ? Upper(FormatStepValue(s)) : std::string();
-      const std::string forms[2] = {Upper(FormatStepTargetName(s, false)), Upper(FormatStepTargetName(s, true))};
+      const std::string value = textList ? AsciiUpperString(FormatStepValue(s)) : std::string();
+      const std::string forms[2] = {AsciiUpperString(FormatStepTargetName(s, false)), AsciiUpperString(FormatStepTargetName(s, true))};
       bool found = false;
       for (const std::string& name : forms) found |= NamesValue(line, name, s.current, textList ? &value : nullptr);
       if (!found) return false;
@@ -379,8 +370,8 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
   std::vector<std::string> xNames;
   if (currentAnalysis == kAnalysisTransient) xNames = {"TIME", "T"};
   else if (currentAnalysis == kAnalysisAc) xNames = {"FREQUENCY", "FREQ", "F"};
-  else xNames = {Upper(xName)};
-  const std::string column = Upper(r.column);
+  else xNames = {AsciiUpperString(xName)};
+  const std::string column = AsciiUpperString(r.column);
   // A file without temperature lines is one block; else the block is the
   // one whose temperature line names the run.
   bool anyTemperatureLine = false;
@@ -388,7 +379,7 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
   for (char buffer[kLineLength + 1]; in.ReadWholeLine(buffer, sizeof buffer) == 0;) lines.emplace_back(buffer);
   in.Close();
   for (const std::string& raw : lines) {
-    const std::string u = Upper(raw);
+    const std::string u = AsciiUpperString(raw);
     if (u.find("TEMPERATURE") != std::string::npos || u.find("TEMP") != std::string::npos) {
       const size_t key = u.find("TEMP");
       size_t p = u.find_first_not_of("TEMPRATU", key);
@@ -402,7 +393,7 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
   std::pair<size_t, size_t> xSpan, dataSpan;
   size_t i = 0;
   for (; i < lines.size() && dataWord < 0; ++i) {
-    std::string line = Upper(lines[i]);
+    std::string line = AsciiUpperString(lines[i]);
     const size_t lead = line.find_first_not_of(" \t");
     line = lead == std::string::npos ? std::string() : line.substr(lead);
     const size_t key = line.find("TEMP");
@@ -423,7 +414,7 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
     int word = 0;
     int foundX = -1, foundData = -1;
     std::pair<size_t, size_t> spanX, spanData;
-    const std::string upper = Upper(lines[i]);
+    const std::string upper = AsciiUpperString(lines[i]);
     size_t previousEnd = 0;
     for (size_t p = 0; p < upper.size();) {
       while (p < upper.size() && (upper[p] == ' ' || upper[p] == '\t')) ++p;

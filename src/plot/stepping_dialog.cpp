@@ -5,6 +5,8 @@
 #include "analysis/param_names.h"
 #include "analysis/stepping.h"
 #include "core/char_classes.h"
+#include "core/text_helpers.h"
+#include "netlist/netlist_text.h"
 #include "platform/notify.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
@@ -27,19 +29,10 @@ constexpr UINT kToLabel = 18118, kFromLabel = 18119, kStepLabel = 18120;
 // row of tabs.
 constexpr int kPageInset = 4, kTabRowHeight = 14;
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = UpperChar(c);
-  return s;
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
+  return text.size() >= prefix.size() && AsciiUpperString(text.substr(0, prefix.size())) == AsciiUpperString(prefix);
 }
 
 }  // namespace
@@ -127,11 +120,11 @@ void CSteppingDlg::Exchange(int direction) {
     case 2: {
       if (shown < 0) break;
       Row& row = rows_[size_t(shown)];
-      row.target = Trim(page.GetDlgItemText(kTargetBox));
-      row.param = Trim(page.GetDlgItemText(kParamBox));
-      row.from = Trim(page.GetDlgItemText(kFromEdit));
-      row.to = Trim(page.GetDlgItemText(kToEdit));
-      row.step = Trim(page.GetDlgItemText(kStepEdit));
+      row.target = TrimmedCopy(page.GetDlgItemText(kTargetBox));
+      row.param = TrimmedCopy(page.GetDlgItemText(kParamBox));
+      row.from = TrimmedCopy(page.GetDlgItemText(kFromEdit));
+      row.to = TrimmedCopy(page.GetDlgItemText(kToEdit));
+      row.step = TrimmedCopy(page.GetDlgItemText(kStepEdit));
       int word = page.IsDlgButtonChecked(kLog) ? kStepLog : page.IsDlgButtonChecked(kLinear) ? kStepLinear : kStepList;
       word |= int(KindOfPage());
       if (page.IsDlgButtonChecked(kStepYes)) word |= kStepOn;
@@ -200,7 +193,7 @@ void CSteppingDlg::FillTargets(int index) {
   ListStepTargets(view_.Circuit(), index == shown ? KindOfPage() : uint32_t(SteppingDialogSettings()[index]), targets);
   for (const std::string& name : targets.Names()) box->AddString(name);
   const std::string& target = rows_[size_t(index)].target;
-  const int found = box->FindStringExact(Trim(target));
+  const int found = box->FindStringExact(TrimmedCopy(target));
   if (found >= 0) box->SetCurSel(found);
   else box->SetWindowText(target);
 }
@@ -220,7 +213,7 @@ void CSteppingDlg::FillParams(int index) {
   ListStepParameters(view_.Circuit(), kind, targets->GetItemText(selected), params);
   for (const std::string& name : params.Names()) box->AddString(name);
   if (box->GetCount() == 0) return;
-  const std::string param = Trim(rows_[size_t(index)].param);
+  const std::string param = TrimmedCopy(rows_[size_t(index)].param);
   int choice = box->FindStringExact(param);
   for (int i = 0; choice < 0 && i < box->GetCount(); ++i)
     if (StartsWithNoCase(box->GetItemText(i), param)) choice = i;
@@ -234,7 +227,7 @@ void CSteppingDlg::SyncComboSelection(UINT id, bool force) {
   const int selected = box->GetCurSel();
   const bool stale = selected < 0 || box->GetItemText(selected) != typed;
   if (!stale && !force) return;
-  const int found = box->FindStringExact(Trim(typed));
+  const int found = box->FindStringExact(TrimmedCopy(typed));
   if (found >= 0) box->SetCurSel(found);
   else if (box->GetCount() > 0 && selected < 0) box->SetCurSel(0);
 }
@@ -247,12 +240,12 @@ void CSteppingDlg::OnTargetDone() {
   const int selected = box->GetCurSel();
   const std::string typed = box->GetWindowText();
   if (selected < 0 || box->GetItemText(selected) != typed) {
-    const std::string name = Upper(Trim(typed));
+    const std::string name = AsciiUpperString(TrimmedCopy(typed));
     const int found = box->FindStringExact(name);
     if (found >= 0) box->SetCurSel(found);
     else box->SetWindowText(name);
   }
-  rows_[size_t(shown)].target = Trim(box->GetWindowText());
+  rows_[size_t(shown)].target = TrimmedCopy(box->GetWindowText());
   FillParams(shown);
   RefreshCurrentTab();
 }
