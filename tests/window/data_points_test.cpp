@@ -138,4 +138,24 @@ TEST_F(DataPoints, AMillionPointsWarnAfterTheRun) {
   EXPECT_EQ(view->curves[0]->currentSample, 2000001);
 }
 
+// A time range that would take more than ten million steps asks before
+// anything is computed; No leaves the plot without data.
+TEST_F(DataPoints, TenMillionStepsAskFirst) {
+  ASSERT_NE(OpenDeck("long.ckt", "long\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 100 0 1u\n"
+                                 ".plot tran v(out)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> asked;
+  SetModalRunner([&](CDialog& d) {
+    if (auto* m = dynamic_cast<MessageDialog*>(&d)) asked.push_back(m->Message().text ? m->Message().text : "");
+    d.EndDialog(IDNO);
+    return int(IDNO);
+  });
+  Run();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("more than 10,000,000 time steps"), std::string::npos) << asked[0];
+  EXPECT_FALSE(view->HasPlotData());
+}
+
 }  // namespace
