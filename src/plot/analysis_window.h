@@ -81,6 +81,9 @@ class CAnalysisLimitsDlg : public CDialog2 {
   // highlighted colour.
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnMenuSelect(platform::UINT id, platform::UINT flags, platform::CMenu* menu) override;
+  // Its popups (the variables menu, the column and colour choices) offer
+  // every entry they hold: nothing is greyed for want of a command handler.
+  void OnInitMenuPopup(platform::CMenu*, platform::UINT, bool) override {}
   // Attaches the prompt line while the main status bar is shown.
   void UpdatePromptBar();
   // The icon of a visible row under a point of the icon strip, -1 none.

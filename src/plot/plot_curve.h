@@ -36,7 +36,7 @@ struct CurveExpressions {
 };
 struct OperandStore : std::unique_ptr<DspBlockStore> {
   OperandStore() = default;
-  OperandStore(const OperandStore&) {}
+  OperandStore(const OperandStore&) : std::unique_ptr<DspBlockStore>() {}
   OperandStore& operator=(const OperandStore&) { return *this; }
   OperandStore& operator=(std::unique_ptr<DspBlockStore>&& p) {
     std::unique_ptr<DspBlockStore>::operator=(std::move(p));

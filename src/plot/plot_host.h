@@ -85,6 +85,8 @@ class CMenuEdit : public CEdit2 {
   bool TakesRightButton() const override { return true; }
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  // The variables menu offers every entry it holds.
+  void OnInitMenuPopup(platform::CMenu*, platform::UINT, bool) override {}
   const VariablesMenu* Menu() const { return menu_ ? &ids_ : nullptr; }
 
  private:

@@ -56,16 +56,6 @@ int ParseDataLine(const char* line, double* out, int most) {
   return n;
 }
 
-// The header and "[Menu]" after a first line "[Main]"; 0 or 5355.
-int CheckUserFileHeader(CKeyFile& in) {
-  int version = 0;
-  if (int code = in.CheckFileHeader("USR", &version)) return code;
-  if (version != kUserFileVersion) return kMsgBadFormat;
-  char line[kKeyLineSize];
-  if (int code = in.ReadLine(line, sizeof line)) return code;
-  return EqualsNoCase(line, "[Menu]") ? 0 : kMsgBadFormat;
-}
-
 struct StoredCurve {
   std::string label;
   std::vector<std::pair<double, double>> points;  // time, value
@@ -151,16 +141,6 @@ std::string GetWaveformXName(int analysis, const std::string& dcVariable1) {
     return "V(" + Upper(TrimWhiteSpace(name)) + ")";
   }
   return "T";
-}
-
-std::string NormalizeUserFileName(const std::string& name) {
-  char path[kMaxPathText];
-  CopyStringN(path, name.c_str(), sizeof path);
-  TrimWhiteSpace(path);
-  if (!FindExtensionDot(static_cast<const char*>(path)) && std::strlen(path) + 4 < sizeof path)
-    std::strcat(path, ".USR");
-  ResolveFileName(path, kDirData);
-  return path;
 }
 
 int WriteUserFileHeader(CKeyFile& file) {

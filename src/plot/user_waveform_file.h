@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/user_waveform_names.h"
+
 namespace kv {
 
 class CKeyFile;
 struct UserSourceRecord;
 
-constexpr int kUserFileVersion = 0x20000;
 constexpr int kMsgUserCurveNotFound = 13547;   // "Can't find expression in %s."
 constexpr int kMsgUserCurveShort = 13548;      // "Found %d data points out of %d."
 constexpr int kMsgUserFileConvert = 13549;     // "File must be converted to use. ..."
@@ -22,10 +23,6 @@ constexpr int kMsgUserFileConvert = 13549;     // "File must be converted to use
 // The run variable a stored curve must have been written against: "T" in a
 // transient run, "F" in AC, "V(<first swept source>)" upper-cased in DC.
 std::string GetWaveformXName(int analysis, const std::string& dcVariable1);
-
-// Gives the name the extension "USR" when it has none and completes it in
-// the data folders. The result may name a file that does not exist.
-std::string NormalizeUserFileName(const std::string& name);
 
 // An existing file whose first line is not "[Main]" is of the older layout:
 // the user is asked (13549) and, after Yes, the file is rewritten in the

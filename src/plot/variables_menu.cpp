@@ -6,6 +6,7 @@
 
 #include "platform/menu.h"
 #include "plot/curve_rows.h"
+#include "plot/user_waveform_store.h"
 
 namespace kv {
 
@@ -144,6 +145,9 @@ void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis,
     ops->AppendMenu(platform::MF_STRING | (o.newColumn ? platform::MF_MENUBREAK : 0u),
                     kFirstVariable + unsigned(ids.texts.size() - 1), shown);
   }
+  // The curves stored in the user waveform files of the data folders.
+  ids.firstCurve = kFirstVariable + unsigned(ids.texts.size());
+  BuildCurveMenus(menu, kFirstVariable, ids.texts);
 }
 
 bool MenuVariableText(const VariablesMenu& ids, unsigned command, const std::string& current, const std::string& xText,
@@ -160,7 +164,8 @@ bool MenuVariableText(const VariablesMenu& ids, unsigned command, const std::str
   }
   if (command < kFirstVariable || command - kFirstVariable >= ids.texts.size()) return false;
   const std::string& text = ids.texts[command - kFirstVariable];
-  *insert = command >= ids.firstOperator ? " " + text + " " : text;
+  const bool isOperator = command >= ids.firstOperator && command < ids.firstCurve;
+  *insert = isOperator ? " " + text + " " : text;
   return true;
 }
 

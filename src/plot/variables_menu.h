@@ -1,6 +1,7 @@
 // The variables menu of the Analysis Limits grid and its Expand dialog: the
 // analysis variables, node voltages, the device variables of the circuit's
-// parts by category, the constants, the curve functions and the operators.
+// parts by category, the constants, the curve functions, the operators and
+// the curves stored in user waveform files.
 // A category too long for a menu is one entry that opens the list picker.
 #pragma once
 
@@ -26,6 +27,7 @@ struct VariablesMenu {
   std::vector<std::string> texts;      // by command - 3500
   std::vector<std::string> functions;  // by command - 3400
   unsigned firstOperator = 0;
+  unsigned firstCurve = 0;  // the stored curves follow the operators
   // Per list-picker command: the picker's title and its entries.
   std::map<unsigned, std::pair<std::string, std::vector<std::string>>> pickers;
 };

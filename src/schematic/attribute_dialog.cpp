@@ -14,6 +14,8 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/package_library.h"
+#include "circuit/user_waveform_names.h"
+#include "core/file_paths.h"
 #include "core/heap_string.h"
 #include "core/messages.h"
 #include "netlist/netlist_circuit.h"
@@ -416,6 +418,18 @@ void CAttributeDlg::FillValueCombo(int index) {
     values.push_back(v);
   };
   const std::string name = a->Name();
+  if (kind_ == kKindUserSource && (a->id == kAttrFile || a->id == kAttrExpression)) {
+    // The stored curves: the files of the data folders, and the curves of
+    // the file the source names.
+    if (a->id == kAttrFile) {
+      char file[kMaxPathText];
+      for (const std::string& path : UserWaveformFiles()) combo->AddString(GetFileNameAndExt(file, path.c_str()));
+    } else if (const Attribute* file = working_.FindAttr(kAttrFile)) {
+      for (const std::string& label : UserFileWaveformLabels(NormalizeUserFileName(file->text))) combo->AddString(label);
+    }
+    combo->SetWindowText(shown);
+    return;
+  }
   if (a->id == kAttrPart) {
     if (kind_ == kKindTie)
       for (const auto& item : view_->doc.items)

@@ -4,12 +4,14 @@
 // afterwards is read back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "circuit/component_def.h"
+#include "core/file_paths.h"
 #include "attribute_dialog_driver.h"
 #include "drawing_fixture.h"
 #include "schematic/extents.h"
@@ -408,6 +410,40 @@ TEST_F(AttributeDialog, GroundsOpenNoDialog) {
   }));
   DoubleClickPart(Items(kItemPart)[0]);
   EXPECT_EQ(opened, 0);
+}
+
+// A user source offers the waveform files of the data folder for FILE and
+// the curves the chosen file stores for EXPRESSION (the list sorted).
+TEST_F(AttributeDialog, UserSourceOffersTheStoredCurves) {
+  char data[kMaxPathText];
+  GetFirstDirectory(data, sizeof data, kDirData);
+  const std::string header =
+      "[Main]\nFileType=USR\nVersion=2.00\nProgram=Kirvane\n\n[Menu]\nWaveformMenu=ramp\nWaveformMenu=V(A) vs T\n";
+  std::filesystem::create_directories(data);
+  std::ofstream(std::string(data) + "/waves.usr", std::ios::binary) << header;
+  SchematicItem* part = OnePart("User Source", {{"PART", "U1"}, {"FILE", ""}, {"EXPRESSION", ""}});
+  ASSERT_NE(part, nullptr);
+  std::vector<std::string> files, curves;
+  Drive([&](CAttributeDlg& d) {
+    CControl* combo = Item(d, kAttrValueCombo);
+    SelectLine(d, "FILE");
+    for (int i = 0; i < combo->GetCount(); ++i) files.push_back(combo->GetItemText(i));
+    combo->SetFocus();
+    PressKey(combo, VK_DOWN);
+    SelectLine(d, "EXPRESSION");
+    for (int i = 0; i < combo->GetCount(); ++i) curves.push_back(combo->GetItemText(i));
+    combo->SetFocus();
+    PressKey(combo, VK_DOWN);
+    PressKey(combo, VK_DOWN);
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(part);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(files, std::vector<std::string>{"waves.usr"});
+  EXPECT_EQ(curves, (std::vector<std::string>{"V(A) vs T", "ramp"}));
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrFile), "waves.usr");
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrExpression), "ramp");
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 }  // namespace

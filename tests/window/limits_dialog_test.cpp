@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/open_documents.h"
 #include "app_fixture.h"
 #include "circuit/analysis_records.h"
+#include "core/file_paths.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
@@ -326,6 +328,35 @@ TEST_F(LimitsDialog, ExpandOfAYCellOffersTheVariablesMenu) {
   EXPECT_TRUE(offered);
   EXPECT_EQ(Rows()[0].yExpr, "SIN(V(A))");
   menuKeys.DestroyWindow();
+}
+
+// A right click on a Y cell offers the curves stored in the data folder's
+// waveform files last in the variables menu; the one chosen with the keys
+// goes in at the caret as it reads.
+TEST_F(LimitsDialog, YCellMenuInsertsAStoredCurve) {
+  const std::string savedData = GetDirectory(kDirData);
+  const std::string data = ProgramFolder() + "/data";
+  SetDirectory(kDirData, data.c_str());
+  std::filesystem::create_directories(data);
+  std::ofstream(data + "/waves.usr", std::ios::binary)
+      << "[Main]\nFileType=USR\nVersion=2.00\nProgram=Kirvane\n\n[Menu]\nWaveformMenu=V(A) vs T\nWaveformMenu=ramp\n";
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  CWnd* cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2));
+  ASSERT_NE(cell, nullptr);
+  Type(*d, CAnalysisLimitsDlg::CellId(0, 2), "2*");
+  MenuKeys menuKeys;
+  ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  // Up to the last entry, &Curve; CurveY; the file; its second curve.
+  menuKeys.keys = {VK_UP, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
+  menuKeys.SetTimer(1, 50);
+  EXPECT_TRUE(Backend().InjectMouse(*cell, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+  PumpPendingMessages();
+  EXPECT_EQ(Rows()[0].yExpr, "2*CurveY(\"waves\",\"ramp\")");
+  EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "2*CurveY(\"waves\",\"ramp\")");
+  menuKeys.DestroyWindow();
+  SetDirectory(kDirData, savedData.c_str());
 }
 
 }  // namespace
