@@ -162,7 +162,7 @@ int LoadBjts() {
     BjtPoint p;
     // Branch voltages by iteration mode. The base-emitter junction starts at
     // its critical voltage, the others at 0.
-    p.vbe = JunctionVoltage(plan, bp, ep, type, type * q->icVbe, m[BjtVcritBE], q->vbe);
+    p.vbe = JunctionVoltage(plan, bp, ep, type, type * q->icVbe, q->vcritBE, q->vbe);
     const double vsubNow = subSign * (x[sub] - x[sc]);
     const double vbxNow = type * (x[b] - x[cp]);
     switch (plan.mode) {
@@ -236,8 +236,8 @@ int LoadBjts() {
         p.gccs = q->gccs;
         p.geqbx = q->geqbx;
       } else {
-        limited = LimitJunction(p.vbe, q->vbe, q->vtn, m[BjtVcritBE]);
-        limited |= LimitJunction(p.vbc, q->vbc, q->vtr, m[BjtVcritBC]);
+        limited = LimitJunction(p.vbe, q->vbe, q->vtn, q->vcritBE);
+        limited |= LimitJunction(p.vbc, q->vbc, q->vtr, q->vcritBC);
         if (q->iss != 0.0) limited |= LimitJunction(p.vsub, q->vsub, q->vts, q->vsubCrit);
       }
     }
@@ -641,12 +641,14 @@ int BjtDeviceTemperature(double T) {
     q->vbcOffLimit = -5.0 * q->vtr;
     q->vts = v[BJTModel::NS] * vt;
     q->vsubOffLimit = -5.0 * q->vts;
-    q->vsubCrit = CriticalVoltage(q->vts, v[BJTModel::ISS]);
     q->iss = area * v[BJTModel::ISS];
+    q->vsubCrit = CriticalVoltage(q->vts, q->iss);
     q->baseKnee = area * v[BJTModel::IRB];
     q->vte = v[BJTModel::NE] * vt;
     q->vtc = v[BJTModel::NC] * vt;
     q->csat = area * v[BJTModel::IS];
+    q->vcritBE = CriticalVoltage(q->vtn, q->csat);
+    q->vcritBC = CriticalVoltage(q->vtr, q->csat);
     q->c2 = area * v[BJTModel::ISE];
     q->c4 = area * v[BJTModel::ISC];
     q->oik = v[BJTModel::IKF] / area;

@@ -51,6 +51,9 @@ struct BjtRecord : DeviceRecord {
   double vtn = 0.0, vtr = 0.0;
   double vbcOffLimit = 0.0, vbeOffLimit = 0.0;
   double vts = 0.0, vsubOffLimit = 0.0, vsubCrit = 0.0;
+  // The junctions' critical voltages (start values and limiting) of this
+  // device's own saturation currents, its area included.
+  double vcritBE = 0.0, vcritBC = 0.0;
   double vsub = 0.0, csub = 0.0, gsub = 0.0;
   double iss = 0.0, baseKnee = 0.0, vte = 0.0, vtc = 0.0, csat = 0.0, c2 = 0.0, c4 = 0.0;
   double oik = 0.0, oikr = 0.0;

@@ -38,8 +38,8 @@ int SetupDiodeMatrix() {
 // Limits the junction voltage against the stored one; returns the limited
 // flag. The breakdown side limits the voltage beyond BV.
 int LimitDiodeVoltage(double& vd, double vold, const double* m, int level, double area,
-                      double nvt) {
-  const double vt = m[DVt], vcrit = m[DVcrit], bv = m[DModel::BV];
+                      double nvt, double vcrit) {
+  const double vt = m[DVt], bv = m[DModel::BV];
   int limited = kStartsLimited;
   if (bv != 0.0 && vd < std::min(0.0, 10.0 * nvt - bv)) {
     double rr = -(vd + bv);
@@ -143,7 +143,7 @@ int LoadDiodes() {
     const int ap = d->anodePrimeNode, k = d->cathodeNode;
     const JunctionLoadPlan plan = PlanJunctionLoad(d->off != 0);
 
-    double vd = JunctionVoltage(plan, ap, k, 1.0, d->icVoltage, m[DVcrit], d->vd);
+    double vd = JunctionVoltage(plan, ap, k, 1.0, d->icVoltage, d->vcrit, d->vd);
     bool evaluate = true;  // false when bypassed
     int limited = kStartsLimited;
     double cd = 0.0, gd = 0.0, cdhat = 0.0;
@@ -155,7 +155,7 @@ int LoadDiodes() {
         gd = d->gd;
         evaluate = false;
       } else {
-        limited = LimitDiodeVoltage(vd, d->vd, m, level, area, nvt);
+        limited = LimitDiodeVoltage(vd, d->vd, m, level, area, nvt, d->vcrit);
       }
     }
 
@@ -318,6 +318,11 @@ int DiodeModelTemperature(double) {
 
 int DiodeDeviceTemperature(double T) {
   UpdateDiodeModelTemperatures(T);
+  for (auto* r = DeviceListTable[DiodeList].head; r; r = r->next) {
+    auto* d = static_cast<DiodeRecord*>(r);
+    const double* m = d->model->values.data();
+    d->vcrit = CriticalVoltage(m[DModel::N] * m[DVt], m[DModel::IS] * d->area);
+  }
   return 0;
 }
 

@@ -23,6 +23,9 @@ struct DiodeRecord : DeviceRecord {
   ModelRecord* model = nullptr;
   int off = 0;
   double area = 1.0;
+  // The critical voltage (start value and limiting) of this diode's own
+  // saturation current, its area included.
+  double vcrit = 0.0;
   double icVoltage = 0.0;
   double vd = 0.0;
   double cd = 0.0;

@@ -112,7 +112,9 @@ int LoadGateJunctionFets() {
     auto* z = static_cast<typename F::Record*>(r);
     const double* m = z->model->values.data();
     const double type = z->type, area = z->area, vto = m[k.vto];
-    const double nvt = F::EmissionVoltage(m), vcrit = m[k.vcrit];
+    // The critical voltage of this device's own saturation current.
+    const double nvt = F::EmissionVoltage(m);
+    const double vcrit = area == 1.0 ? m[k.vcrit] : CriticalVoltage(m[k.vt], m[k.is] * area);
     const double csat = m[k.is] * area, beta = m[k.beta] * area;
     const double gdpr = m[k.rd] * area, gspr = m[k.rs] * area;
     const int gp = GatePrimeNode<F>(z), dp = z->drainPrimeNode, sp = z->sourcePrimeNode;

@@ -264,3 +264,29 @@ TEST(DiodeModel, ZeroBreakdownSlopeWithoutBreakdownRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bandgap-style loop with an area-8 junction: each junction starts and is
+// limited at the critical voltage of its own saturation current (area
+// included), so the operating point converges in about as many iterations
+// as in SPICE (ngspice takes 10; with the model's critical voltage it cycled
+// and failed after 13,878), whether the area is the part's or its model's.
+// V(5) as an independent Newton iteration (Python, the SPICE3 constants of
+// our thermal voltage) solves the circuit: 1.12644112347 V.
+TEST(DiodeStart, AreaScaledJunctionConvergesLikeSpice) {
+  const std::string loop =
+      "loop\nVCC 10 0 DC 5\nROUT 6 5 100\nR1 5 1 10K\nR2 5 2 10K\nR3 2 3 1K\nRSTART 10 1 2MEG\n"
+      "GOP 0 6 1 2 1\nRG 6 0 1E4\nD1 1 0 DBG\n.MODEL DBG D(IS=1E-14)\n";
+  for (const char* d2 : {"D2 3 0 DBG 8\n", "D2 3 0 DBG8\n.MODEL DBG8 D(IS=8E-14)\n"}) {
+    SCOPED_TRACE(d2);
+    kv::ResetSimOptions();
+    kvtest::TextCircuit t;
+    ASSERT_EQ(t.Build(loop + d2 + ".OP\n.end\n"), 0) << t.Messages();
+    ASSERT_EQ(kvtest::RunOperatingPoint(), 0) << t.Messages();
+    EXPECT_LE(kv::gEngine.TotalIterations, 20);
+    EXPECT_NEAR(t.Voltage("5"), 1.12644112347, 1e-5);
+  }
+}
+
+}  // namespace

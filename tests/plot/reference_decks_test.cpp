@@ -133,6 +133,18 @@ void PulseSourceRc(Drawing& d) {
   d.TwoPin("Capacitor", "C1", "1u", "OUT", "0");
 }
 
+// A bandgap loop: a transconductor holds the two branches' tops equal, the
+// area-8 junction below 1k beside the single one, swept from -40 to 125 C.
+// (Both simulators solve it to RELTOL 1e-6: at 1e-3 each may leave a point
+// a millivolt off, as ngspice does at -35 C. Our thermal voltage takes the
+// SPICE3 constants, ngspice's the CODATA 2014 ones: 3e-5 apart, 16 uV a
+// junction.)
+std::string BandgapDeck(const char* junctions) {
+  return std::string("bandgap\n.options reltol=1e-6\nVCC 10 0 DC 5\nROUT 6 5 100\nR1 5 1 10K\nR2 5 2 10K\nR3 2 3 1K\n"
+                     "RSTART 10 1 2MEG\nGOP 0 6 1 2 1\nRG 6 0 1E4\n") +
+         junctions + ".dc TEMP -40 125 5\n.plot dc v(5)\n.end\n";
+}
+
 const ReferenceCircuit kCircuits[] = {
     // A switch in its transition band is evaluated at the control of the
     // point being solved, not at the one of the point before.
@@ -169,6 +181,15 @@ const ReferenceCircuit kCircuits[] = {
     {"SUM through a Laplace source",
      TriangleDeck("E1 out 0 LAPLACE {SUM(V(in),T)*1000} = {(S+1e5)/(S+1e5)}\n", "10u 2m 0 1u"), kTransient,
      TriangleIntegral, 1.1e-3},
+    // Each junction starts and is limited at the critical voltage of its own
+    // saturation current, its area included: the bandgap loops converge at
+    // every temperature (every point failed when the area-8 junction took
+    // its model's).
+    {"diode bandgap loop over temperature", BandgapDeck("D1 1 0 DBG\nD2 3 0 DBG 8\n.MODEL DBG D(IS=1E-14)\n"),
+     kDc, nullptr, 5e-5, "v(5)"},
+    {"transistor bandgap over temperature",
+     BandgapDeck("Q1 1 1 0 QBG\nQ2 3 3 0 QBG 8\n.MODEL QBG NPN(IS=1E-16 BF=100 VAF=50 XTI=3 EG=1.11)\n"), kDc,
+     nullptr, 5e-5, "v(5)"},
     {"sample-and-hold of an integral", "", kTransient,
      [](double t) { return std::floor((t + 1e-9) / 1e-3); }, 1e-6, nullptr, SampledIntegral,
      TransientLimits<&k6ms, &kNodeP>},
