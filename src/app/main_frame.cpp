@@ -21,6 +21,7 @@
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/tool_bar.h"
+#include "filter/filter_sheet.h"
 #include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
 #include "plot/model_plot.h"
@@ -157,6 +158,9 @@ CMainFrame::CMainFrame() {
     ui.Enable(view && view->HasPlotData() && !GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
   MapCommand(kCmdDspParameters, [](UINT) { RunDspParametersDialog(); });
+  // Design > Active Filters and Passive Filters.
+  MapCommand(kCmdActiveFilters, [this](UINT) { dynamicDC = 0; RunFilterDesigner(true); });
+  MapCommand(kCmdPassiveFilters, [this](UINT) { dynamicDC = 0; RunFilterDesigner(false); });
   MapUpdate(kCmdDspParameters, [](CCmdUI& ui) { ui.Enable(DspParametersEnabled()); });
   // Exit Probe closes the analysis plot window, which leaves the analysis mode.
   MapCommand(kCmdExitProbe, [](UINT) {

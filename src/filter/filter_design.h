@@ -153,6 +153,9 @@ class CFilterDesign {
   int ViewCir = 1;
   int ViewRefresh = 0;
   CMDIFrame* ViewCircuitFrame = nullptr;
+  // The circuit window in front when the designer opened: "Current Circuit"
+  // means it, whatever window showing the filter came in front since.
+  CMDIFrame* CurrentCircuitFrame = nullptr;
   char PolyFormat[10] = "5G", ValueFormat[10] = "5";
   int PlotGain = 1, PlotPhase = 0, PlotGroupDelay = 0, SeparatePlots = 0;
   int SaveTitleText = 1, SavePolynomialText = 1;
@@ -164,6 +167,9 @@ class CFilterDesign {
   // high), kept through recomputations while Auto Scale is off.
   double SavedPlotRanges[3][4] = {};
 
+  // A missing stage template file or template was told during the
+  // rebuilds of the shown circuit (not told again until the final build).
+  int TemplateFaultShown = 0;
   // Set by the design when a gain-adjust stage must make up the gain.
   int GainAdjustNeeded = 0;
   // Values of the last design used by the stage values (see the writers).

@@ -19,11 +19,47 @@
 #include "core/text_helpers.h"
 #include "filter/filter_design.h"
 #include "filter/stage_templates.h"
+#include "netlist/model_table.h"
+#include "netlist/model_types.h"
+#include "netlist/model_writers.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/schematic_build.h"
 #include "schematic/part_names.h"
 
 namespace kv {
 
 std::string FilterTemplatePath() { return ShippedLibraryPath("FILTER.BIN"); }
+
+std::string LibraryOpampStatement(const std::string& name, std::string* memo) {
+  if (name.empty()) return {};
+  // Looked up quietly: a name the libraries do not hold is no error here.
+  NetlistMessageState& messages = NetlistMessages();
+  const bool toProgram = messages.toProgram;
+  const size_t collected = messages.collected.size();
+  messages.toProgram = false;
+  std::string statement;
+  {
+    NetlistCircuit c;
+    CircuitDocument empty;
+    if (ReadSchematicStatements(c, empty) == 0) {
+      char upper[64];
+      UpperCopy(upper, name.c_str(), sizeof upper);
+      int error = 0;
+      const int entry = c.FindOrLoadModel(kModelOPA, 1, upper, &error);
+      if (entry >= 0) {
+        const ModelTableEntry& e = c.modelTable.entries[size_t(entry)];
+        if (e.sourceKind == kModelFromBinaryLibrary || e.sourceKind == kModelFromTextFile) {
+          statement = ModelEntryText(c, entry);
+          if (memo) *memo = e.memo;
+        }
+      }
+    }
+  }
+  messages.toProgram = toProgram;
+  messages.collected.resize(std::min(collected, messages.collected.size()));
+  return statement;
+}
 
 namespace {
 
@@ -146,7 +182,8 @@ int FilterBuild::LoadTemplate(const std::string& name, StageTemplate& out) {
     // would otherwise be left half built without a word.
     const std::string text = "%EThe stage template " + name + " is missing from the file " + FilterTemplatePath() +
                              ".\nPlease restore the file before using the filter routines.";
-    ReportMessage("AF", "%s", text.c_str());
+    if (!t_.quietTemplates) ReportMessage("AF", "%s", text.c_str());
+    t_.templateFault = true;
     return 15055;
   }
   out = StageTemplate{};
@@ -266,7 +303,10 @@ int FilterBuild::PlaceStage(const StageTemplate& t, int dx, int dy, int column, 
     bool failed = false;
     Attribute& value = item->SetAttr(kAttrValue, ValueText(r.kind, number, column, &failed));
     value.offsetX = r.valueX, value.offsetY = r.valueY;
-    if (failed) return 15055;
+    if (failed) {
+      t_.valueFailed = true;
+      return 15055;
+    }
   }
   return 0;
 }
@@ -471,7 +511,11 @@ void FilterBuild::WriteModels() {
   CircuitDocument& doc = *t_.doc;
   if (d_.Active) {
     const std::string model = d_.Spec.OpampModel;
-    AddModelStatement(doc, model, "OPA", ".MODEL " + model + " OPA (Level=1 A=1E8 RoutAC=.5m RoutDC=1m)");
+    std::string memo;
+    std::string statement = LibraryOpampStatement(model, &memo);
+    if (statement.empty()) statement = ".MODEL " + model + " OPA (Level=1 A=1E8 RoutAC=.5m RoutDC=1m)";
+    else if (!memo.empty()) statement = "*** " + memo + "\r\n" + statement;
+    AddModelStatement(doc, model, "OPA", statement);
     AddModelStatement(doc, "RM1", "RES", ".MODEL RM1 RES (R=1 LOT=" + d_.ResistorValues.tolerance + ")");
     AddModelStatement(doc, "CM1", "CAP", ".MODEL CM1 CAP (C=1 LOT=" + d_.CapacitorValues.tolerance + ")");
   } else {
@@ -643,11 +687,10 @@ int FilterBuild::Run(int stageCount, int order) {
   const int type = d_.Spec.Type;
   const std::string path = FilterTemplatePath();
   if (int rc = ReadStageTemplateFile(path, table_)) {
-    if (rc == 13651) {
-      ReportMessage("AE", 13651, path.c_str());
-    } else {
-      ReportMessage("AEM", rc, "File", path.c_str());
-    }
+    t_.templateFault = true;
+    if (t_.quietTemplates) return 15055;
+    if (rc == 13651) ReportMessage("AE", 13651, path.c_str());
+    else ReportMessage("AEM", rc, "File", path.c_str());
     return 15055;
   }
 

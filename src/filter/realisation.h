@@ -26,12 +26,19 @@ struct FilterBuildTarget {
   int testPage = 0;
   int testBaseHeight = 0;
   std::string macroFile;       // macro mode: the macro circuit's file name
+  bool valueFailed = false;    // set when a stage's value had no standard value near it
+  bool templateFault = false;  // set when the template file or a template was missing
+  bool quietTemplates = false; // such a fault, already told, is not told again
 };
 
 // Builds the design into the target; 0, 15055 after a reported failure (a
 // template missing from FILTER.BIN, a value no standard value approaches),
 // or a message id already reported.
 int BuildFilterSchematic(CFilterDesign& design, FilterBuildTarget& target, int stageCount, int order);
+
+// The .MODEL statement of an opamp model the model libraries hold (and its
+// memo); empty when they hold none of that name.
+std::string LibraryOpampStatement(const std::string& name, std::string* memo);
 
 // The text of the stage template file's path.
 std::string FilterTemplatePath();

@@ -10,10 +10,11 @@ extern const char kMainStrings[];
 extern const char kDialogResources[];
 extern const char kPlotResources[];
 extern const char kAnalysisToolResources[];
+extern const char kFilterResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
   static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
-                                                 kAnalysisToolResources};
+                                                 kAnalysisToolResources, kFilterResources};
   return texts;
 }
 
@@ -54,6 +55,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kDialogResources>(platform::kDialogResource);
   DeferText<kPlotResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kAnalysisToolResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
+  DeferText<kFilterResources>(platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }
