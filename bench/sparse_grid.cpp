@@ -103,11 +103,14 @@ std::string MeshDeck(int n) {
   return deck + line;
 }
 
+SparseMatrix::RefactorSweep gSweep = SparseMatrix::RefactorSweep::kAutomatic;
+
 struct Loaded {
   SparseMatrix* m = nullptr;
   std::vector<SparseElement*> cells;
   explicit Loaded(const std::vector<Stamp>& stamps) {
     SparseMatrix::Create(&m);
+    m->SetRefactorSweep(gSweep);
     cells.reserve(stamps.size());
     for (const Stamp& s : stamps) cells.push_back(m->GetElement(s.row, s.col));
   }
@@ -399,8 +402,9 @@ double NgExponent(const std::vector<Row>& rows, double NgFigures::*field) {
 
 }  // namespace
 
-// Arguments: "--no-ngspice" leaves the peer out; numbers replace the mesh
-// sizes.
+// Arguments: "--no-ngspice" leaves the peer out; "--steps" or "--columns"
+// make our refactorisation run that way at every size (it chooses by the
+// operation count otherwise); numbers replace the mesh sizes.
 int main(int argc, char** argv) {
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
   bool skipNgspice = false;
@@ -408,6 +412,10 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     if (std::string(argv[a]) == "--no-ngspice") {
       skipNgspice = true;
+    } else if (std::string(argv[a]) == "--steps") {
+      gSweep = SparseMatrix::RefactorSweep::kSteps;
+    } else if (std::string(argv[a]) == "--columns") {
+      gSweep = SparseMatrix::RefactorSweep::kColumns;
     } else if (std::atoi(argv[a]) > 1) {
       sizes.push_back(std::atoi(argv[a]));
     }
@@ -435,7 +443,7 @@ int main(int argc, char** argv) {
     } else {
       std::snprintf(ng, sizeof ng, "%10s %11s %10s %8s | %9.2f %9s", "-", "-", "-", "-", r.refactor / r.sweep, "-");
     }
-    std::printf("%4dx%-4d %8d %9.1f | %7.1f ms %8.2f ms %7.3f ms | %8.2f ms %7.3f ms | %s\n", n, n, r.fillins,
+    std::printf("%4dx%-4d %8d %9.1f | %7.1f ms %8.3f ms %7.3f ms | %8.3f ms %7.3f ms | %s\n", n, n, r.fillins,
                 r.operations / 1e6, 1e3 * r.order, 1e3 * r.refactor, 1e3 * r.solve, 1e3 * r.sweep,
                 1e3 * r.sweepSolve, ng);
     std::fflush(stdout);

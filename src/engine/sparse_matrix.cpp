@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -27,6 +28,9 @@ constexpr int kMaxTies = 100;          // tied diagonal candidates kept by the q
 constexpr int kTiesMultiplier = 5;     // a search stops after 5 x (smallest product) ties
 constexpr double kClampLow = 1e-100;   // the factor and solve keep magnitudes in
 constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or overflows
+// Above this many multiply-adds a refactorisation runs column by column: the
+// program of steps (20 bytes each) would no longer be read from the caches.
+constexpr long long kLargestStepProgram = 1 << 16;
 
 // Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
 // The common case, a magnitude inside the range, costs two compares of the
@@ -264,6 +268,10 @@ SparseElement* SparseMatrix::CreateElement(int row, int col, SparseElement* prev
 
 struct SparseMatrix::CompiledLU {
   int n = 0;
+  // The real refactorisation runs column by column (RealColumnSweep) rather
+  // than through the program of steps, and the complex one scatters every
+  // column.
+  bool columns = false;
   std::vector<int32_t> lStart, lRow;  // lower part by columns, rows ascending
   // The lower part by rows, columns ascending: each entry's column and slot.
   std::vector<int32_t> lrStart, lrCol, lrSlot;
@@ -314,6 +322,17 @@ struct SparseMatrix::CompiledLU {
   // The slot of each loaded element (SparseMatrix::loaded_), in that order.
   std::vector<int32_t> gatherTo;
 
+  // The slot of an internal position, or -1 outside the pattern.
+  int32_t SlotInPattern(int row, int col) const {
+    if (row == col) return row;
+    const int32_t slot = Slot(row, col);
+    if (row > col) {
+      const int32_t p = slot - lBase;
+      return p < lStart[col + 1] && lRow[size_t(p)] == row ? slot : -1;
+    }
+    const int32_t p = slot - uBase;
+    return p < uStart[row + 1] && uCol[size_t(p)] == col ? slot : -1;
+  }
   // Slot of the element at an internal position inside the pattern.
   int32_t Slot(int row, int col) const {
     if (row == col) return row;
@@ -393,8 +412,9 @@ double* SparseMatrix::LoadCell(SparseElement* e) {
   if (slotLoading_ && compiled_ && e != &groundElement_) {
     const CompiledLU& c = *compiled_;
     if (e->row >= 1 && e->col >= 1 && e->row <= c.n && e->col <= c.n) {
-      const int32_t slot = c.Slot(e->row, e->col);
-      if (slot < c.slots && slotElement_[size_t(slot)] == e) return loadValues_.data() + slot;
+      // An element made after the compilation lies outside the pattern.
+      const int32_t slot = c.SlotInPattern(e->row, e->col);
+      if (slot >= 0) return loadValues_.data() + slot;
     }
     cellsOutsideSlots_ = true;
   }
@@ -421,7 +441,21 @@ void SparseMatrix::ZeroElements(bool imag) {
 // them) starting from 0 as after a clear.
 void SparseMatrix::MoveSlotValuesToElements() {
   if (!cellsOutsideSlots_) ZeroElements(complex_ || wasComplex_);
-  for (size_t k = 1; k < slotElement_.size(); ++k) slotElement_[k]->real = loadValues_[k];
+  // The lists hold the pattern's elements in the order of their slots, and
+  // any element made since, which no slot has.
+  const CompiledLU& c = *compiled_;
+  const double* const values = loadValues_.data();
+  for (int j = 1; j <= c.n; ++j) {
+    diagonal_[j]->real = values[j];
+    int32_t p = c.lStart[j];
+    for (SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol) {
+      if (p < c.lStart[j + 1] && c.lRow[p] == e->row) e->real = values[c.lBase + p++];
+    }
+    p = c.uStart[j];
+    for (SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow) {
+      if (p < c.uStart[j + 1] && c.uCol[p] == e->col) e->real = values[c.uBase + p++];
+    }
+  }
   valuesInSlots_ = false;
 }
 
@@ -582,77 +616,101 @@ int SparseMatrix::Compile() {
       }
       realDirectAddressing_[j] = (3 * nc - 2 * nm < nm + no) ? 1 : 0;
     }
-    // Every column's update slots, in update order (the real sweep updates
-    // every column in place; the complex one scatters the direct columns).
-    c.targetStart.assign(size_t(n) + 2, 0);
-    c.target.clear();
-    std::vector<int32_t>& where = next;  // slot of each row of the present column
+    // The sweep: a program of steps while it stays small enough to be read
+    // from the caches, columns through the dense work vector beyond.
+    long long updates = 0;
     for (int j = 1; j <= n; ++j) {
-      c.targetStart[j] = int32_t(c.target.size());
-      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) where[c.ucRow[q]] = c.uBase + c.ucOffset[q];
-      where[j] = j;
-      for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) where[c.lRow[p]] = c.lBase + p;
       for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
         const int i = c.ucRow[q];
-        for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p) c.target.push_back(where[c.lRow[p]]);
+        updates += c.lStart[i + 1] - c.lStart[i];
       }
     }
-    c.targetStart[n + 1] = int32_t(c.target.size());
-    c.lrStart.assign(size_t(n) + 2, 0);
-    for (int32_t p = 0; p < lowerCount; ++p) ++c.lrStart[c.lRow[p] + 1];
-    for (int j = 1; j <= n; ++j) c.lrStart[j + 1] += c.lrStart[j];
-    c.lrCol.resize(size_t(lowerCount));
-    c.lrSlot.resize(size_t(lowerCount));
-    std::copy(c.lrStart.begin(), c.lrStart.end(), next.begin());
-    for (int j = 1; j <= n; ++j) {
-      for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) {
-        const int32_t q = next[c.lRow[p]]++;
-        c.lrCol[q] = j;
-        c.lrSlot[q] = c.lBase + p;
-      }
+    c.columns = sweep_ == RefactorSweep::kColumns ||
+                (sweep_ == RefactorSweep::kAutomatic && updates > kLargestStepProgram);
+    // The lower part by rows serves the forward substitution of the program
+    // of steps; the column sweep's solve runs by columns (one array less).
+    for (auto* list : {&c.lrStart, &c.lrCol, &c.lrSlot}) {
+      list->clear();
+      list->shrink_to_fit();
     }
-    int chained = 0;
-    for (int k = 2; k <= n; ++k) chained += c.lrStart[k] != c.lrStart[k + 1] && c.lrCol[c.lrStart[k + 1] - 1] == k - 1;
-    c.chains = 2 * chained > n;
-    c.steps.clear();
-    c.scales.clear();
-    c.stepStart.assign(size_t(n) + 2, 0);
-    c.scaleStart.assign(size_t(n) + 2, 0);
-    for (int j = 1, k = 0, spare = 0; j <= n; ++j) {
-      c.stepStart[j] = int32_t(c.steps.size());
-      c.scaleStart[j] = int32_t(c.scales.size());
-      for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
-        const int i = c.ucRow[q];
-        const int32_t upper = c.uBase + c.ucOffset[q];
-        if (c.lStart[i] == c.lStart[i + 1]) {
-          c.scales.push_back({upper, i});
-          continue;
-        }
-        int32_t diagonal = c.Zero();
-        const size_t first = c.steps.size();
-        for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k) {
-          const int32_t t = c.target[size_t(k)];
-          if (t == j) {
-            diagonal = c.lBase + p;
-          } else {
-            c.steps.push_back({upper, c.steps.size() == first ? i : c.One(), t, c.lBase + p, c.Zero()});
-          }
-        }
-        if (c.steps.size() == first) c.steps.push_back({upper, i, c.Spare(spare++), c.Zero(), c.Zero()});
-        c.steps[first].diagonal = diagonal;
-      }
-    }
-    c.stepStart[n + 1] = int32_t(c.steps.size());
-    c.scaleStart[n + 1] = int32_t(c.scales.size());
-    if (slotLoading_) {
-      slotElement_.assign(size_t(c.slots), nullptr);
+    c.chains = false;
+    if (!c.columns) {
+      c.lrStart.assign(size_t(n) + 2, 0);
+      for (int32_t p = 0; p < lowerCount; ++p) ++c.lrStart[c.lRow[p] + 1];
+      for (int j = 1; j <= n; ++j) c.lrStart[j + 1] += c.lrStart[j];
+      c.lrCol.resize(size_t(lowerCount));
+      c.lrSlot.resize(size_t(lowerCount));
+      std::copy(c.lrStart.begin(), c.lrStart.end(), next.begin());
       for (int j = 1; j <= n; ++j) {
-        slotElement_[size_t(j)] = diagonal_[j];
-        int32_t p = c.lBase + c.lStart[j];
-        for (SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol) slotElement_[size_t(p++)] = e;
-        p = c.uBase + c.uStart[j];
-        for (SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow) slotElement_[size_t(p++)] = e;
+        for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) {
+          const int32_t q = next[c.lRow[p]]++;
+          c.lrCol[q] = j;
+          c.lrSlot[q] = c.lBase + p;
+        }
       }
+      int chained = 0;
+      for (int k = 2; k <= n; ++k) chained += c.lrStart[k] != c.lrStart[k + 1] && c.lrCol[c.lrStart[k + 1] - 1] == k - 1;
+      c.chains = 2 * chained > n;
+    }
+    if (c.columns) {
+      // The column sweep reads the pattern alone.
+      for (auto* list : {&c.targetStart, &c.target, &c.stepStart, &c.scaleStart}) {
+        list->clear();
+        list->shrink_to_fit();
+      }
+      c.steps.clear();
+      c.steps.shrink_to_fit();
+      c.scales.clear();
+      c.scales.shrink_to_fit();
+    } else {
+      // Every column's update slots, in update order (the real sweep updates
+      // every column in place; the complex one scatters the direct columns).
+      c.targetStart.assign(size_t(n) + 2, 0);
+      c.target.clear();
+      std::vector<int32_t>& where = next;  // slot of each row of the present column
+      for (int j = 1; j <= n; ++j) {
+        c.targetStart[j] = int32_t(c.target.size());
+        for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) where[c.ucRow[q]] = c.uBase + c.ucOffset[q];
+        where[j] = j;
+        for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p) where[c.lRow[p]] = c.lBase + p;
+        for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+          const int i = c.ucRow[q];
+          for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p) c.target.push_back(where[c.lRow[p]]);
+        }
+      }
+      c.targetStart[n + 1] = int32_t(c.target.size());
+      c.steps.clear();
+      c.scales.clear();
+      c.stepStart.assign(size_t(n) + 2, 0);
+      c.scaleStart.assign(size_t(n) + 2, 0);
+      for (int j = 1, k = 0, spare = 0; j <= n; ++j) {
+        c.stepStart[j] = int32_t(c.steps.size());
+        c.scaleStart[j] = int32_t(c.scales.size());
+        for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q) {
+          const int i = c.ucRow[q];
+          const int32_t upper = c.uBase + c.ucOffset[q];
+          if (c.lStart[i] == c.lStart[i + 1]) {
+            c.scales.push_back({upper, i});
+            continue;
+          }
+          int32_t diagonal = c.Zero();
+          const size_t first = c.steps.size();
+          for (int32_t p = c.lStart[i]; p < c.lStart[i + 1]; ++p, ++k) {
+            const int32_t t = c.target[size_t(k)];
+            if (t == j) {
+              diagonal = c.lBase + p;
+            } else {
+              c.steps.push_back({upper, c.steps.size() == first ? i : c.One(), t, c.lBase + p, c.Zero()});
+            }
+          }
+          if (c.steps.size() == first) c.steps.push_back({upper, i, c.Spare(spare++), c.Zero(), c.Zero()});
+          c.steps[first].diagonal = diagonal;
+        }
+      }
+      c.stepStart[n + 1] = int32_t(c.steps.size());
+      c.scaleStart[n + 1] = int32_t(c.scales.size());
+    }
+    if (slotLoading_) {
       loadValues_.assign(size_t(c.slots), 0.0);
       valuesInSlots_ = cellsOutsideSlots_ = false;
       ++layoutVersion_;
@@ -714,20 +772,6 @@ int SparseMatrix::GatherValues() {
   return 0;
 }
 
-namespace {
-using Pair = double __attribute__((vector_size(16)));
-using PairBits = int64_t __attribute__((vector_size(16)));
-
-// All ones in each lane whose magnitude lies inside the clamping range, where
-// Clamp leaves the value as it is; 0 for a zero or a NaN (which Clamp leaves
-// too, but the range test cannot tell them apart cheaply).
-inline PairBits InClampRange(Pair x) {
-  const PairBits magnitude = {INT64_MAX, INT64_MAX};
-  const Pair m = Pair(PairBits(x) & magnitude);
-  const Pair low = {kClampLow, kClampLow}, high = {kClampHigh, kClampHigh};
-  return (m >= low) & (m <= high);
-}
-}  // namespace
 
 // Every column is updated in place through its steps. A direct-addressing
 // column clamps as its rule asks (each multiplier, each reciprocal pivot it
@@ -745,7 +789,142 @@ inline PairBits InClampRange(Pair x) {
 // it as it is unless the multiplier is not finite (an overflow, which the
 // engine reports as a math fault) or the pivot is 0 so far (whose sign
 // matters only if it stays 0, and then the step is singular anyway).
+namespace {
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = int64_t __attribute__((vector_size(16)));
+
+// All ones in each lane whose magnitude lies inside the clamping range, where
+// Clamp leaves the value as it is; 0 for a zero or a NaN (which Clamp leaves
+// too, but the range test cannot tell them apart cheaply).
+inline PairBits InClampRange(Pair x) {
+  const PairBits magnitude = {INT64_MAX, INT64_MAX};
+  const Pair m = Pair(PairBits(x) & magnitude);
+  const Pair low = {kClampLow, kClampLow}, high = {kClampHigh, kClampHigh};
+  return (m >= low) & (m <= high);
+}
+}  // namespace
+
+bool SparseMatrix::SweepsColumns() const { return compiled_ && compiled_->columns; }
+
+// Column by column, left-looking: the column's loaded values are scattered
+// into the dense work vector, each entry above the diagonal in row order
+// becomes its multiplier (scaled by its row's reciprocal pivot) and subtracts
+// its multiple of that row's lower part, and the column is gathered into the
+// factors. The operations and their order are those of the program of steps,
+// so both give the same bits. The loaded values stay where they are until
+// the column is gathered (in the slots, or in the factors' own array when
+// the loads went into the elements), so a direct-addressing column that meets
+// a value outside the clamping range is computed again from them, clamping
+// each value, as the program of steps does.
+__attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealColumnSweep() {
+  CompiledLU& c = *compiled_;
+  if (const int err = GatherValues()) return err;
+  double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
+  const double* const a = v;
+  double* const lower = v + c.lBase;
+  double* const upper = v + c.uBase;
+  const double* const aLower = a + c.lBase;
+  const double* const aUpper = a + c.uBase;
+  const int32_t* const lStart = c.lStart.data();
+  const int32_t* const lRow = c.lRow.data();
+  const int32_t* const ucStart = c.ucStart.data();
+  const int32_t* const ucRow = c.ucRow.data();
+  const int32_t* const ucOffset = c.ucOffset.data();
+  const uint8_t* const clamped = realDirectAddressing_.data();
+  const double threshold = absoluteThreshold_;
+  double* const x = scratch_.data();
+  bool pivotsInRange = true;
+  for (int j = 1, n = c.n; j <= n; ++j) {
+    const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
+    const int32_t p0 = lStart[j], p1 = lStart[j + 1];
+    auto scatter = [&] {
+      for (int32_t q = q0; q < q1; ++q) x[ucRow[q]] = aUpper[ucOffset[q]];
+      x[j] = a[j];
+      for (int32_t p = p0; p < p1; ++p) x[lRow[p]] = aLower[p];
+    };
+    scatter();
+    bool careful = false;
+    if (!clamped[j]) {
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        const double mult = x[i] * v[i];
+        x[i] = mult;
+        const Pair m = {mult, mult};
+        int32_t p = lStart[i];
+        const int32_t e = lStart[i + 1];
+        for (; p + 1 < e; p += 2) {
+          const int32_t r0 = lRow[p], r1 = lRow[p + 1];
+          Pair l;
+          std::memcpy(&l, lower + p, sizeof l);
+          const Pair t = Pair{x[r0], x[r1]} - m * l;
+          x[r0] = t[0];
+          x[r1] = t[1];
+        }
+        if (p < e) x[lRow[p]] -= mult * lower[p];
+      }
+    } else if (pivotsInRange) {
+      // Every value the clamps would touch, tested against the range: a
+      // zero or a magnitude outside it sends the column to the careful pass.
+      // Two rows at a time, so that one test serves two values.
+      PairBits inside = {-1, -1};
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        const double mult = x[i] * v[i];
+        x[i] = mult;
+        const Pair m = {mult, mult};
+        int32_t p = lStart[i];
+        const int32_t e = lStart[i + 1];
+        PairBits lanes = InClampRange(Pair{mult, mult});
+        for (; p + 1 < e; p += 2) {
+          const int32_t r0 = lRow[p], r1 = lRow[p + 1];
+          Pair l;
+          std::memcpy(&l, lower + p, sizeof l);
+          const Pair t = Pair{x[r0], x[r1]} - m * l;
+          x[r0] = t[0];
+          x[r1] = t[1];
+          lanes &= InClampRange(t);
+        }
+        if (p < e) {
+          const double t = x[lRow[p]] - mult * lower[p];
+          x[lRow[p]] = t;
+          lanes &= InClampRange(Pair{t, t});
+        }
+        inside &= lanes;
+      }
+      if (__builtin_ia32_movmskpd(Pair(inside)) != 3) [[unlikely]] {
+        scatter();
+        careful = true;
+      }
+    } else {
+      careful = true;
+    }
+    if (careful) {
+      for (int32_t q = q0; q < q1; ++q) {
+        const int i = ucRow[q];
+        if (!pivotsInRange) v[i] = Clamp(v[i]);
+        const double mult = Clamp(x[i] * v[i]);
+        x[i] = mult;
+        for (int32_t p = lStart[i], e = lStart[i + 1]; p < e; ++p) x[lRow[p]] = Clamp(x[lRow[p]] - mult * lower[p]);
+      }
+    }
+    for (int32_t q = q0; q < q1; ++q) upper[ucOffset[q]] = x[ucRow[q]];
+    for (int32_t p = p0; p < p1; ++p) lower[p] = x[lRow[p]];
+    const double pivot = x[j];
+    const double magnitude = std::fabs(pivot);
+    if ((!(magnitude > threshold) || pivot == 0.0) && PivotFails(pivot == 0.0, magnitude, j)) [[unlikely]] {
+      RecordSingular(j);
+      return kSingular;
+    }
+    const double reciprocal = 1.0 / pivot;
+    v[j] = reciprocal;
+    if (ClampMoves(reciprocal)) [[unlikely]] pivotsInRange = false;
+  }
+  reciprocalsInRange_ = pivotsInRange;
+  return 0;
+}
+
 __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() {
+  if (compiled_->columns) return RealColumnSweep();
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
   double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
@@ -865,7 +1044,7 @@ int SparseMatrix::ComplexSweep() {
     const int32_t q0 = ucStart[j], q1 = ucStart[j + 1];
     const int32_t p0 = lStart[j], p1 = lStart[j + 1];
     double pr, pi;
-    if (realDirectAddressing_[j]) {
+    if (c.columns || realDirectAddressing_[j]) {
       for (int32_t q = q0; q < q1; ++q) {
         x[2 * ucRow[q]] = upper[2 * ucOffset[q]];
         x[2 * ucRow[q] + 1] = upper[2 * ucOffset[q] + 1];
@@ -1003,6 +1182,7 @@ void SparseMatrix::ForActiveInCol(int col, int step, Visit visit) {
 // row and each column there, less one, and the products by position.
 void SparseMatrix::CountMarkowitz(int step) {
   singletonCount_ = 0;
+  columnLargest_.assign(size_t(size_) + 1, ColumnLargest{});
   for (int p = step; p <= size_; ++p) {
     int n = -1;
     ForActiveInRow(rowAt_[p], step, [&n](SparseElement*, int) { ++n; });
@@ -1015,6 +1195,51 @@ void SparseMatrix::CountMarkowitz(int step) {
     countProducts_[p] = int64_t(rowCounts_[rowAt_[p]]) * colCounts_[colAt_[p]];
     if (countProducts_[p] == 0) ++singletonCount_;
   }
+  BuildProductTree();
+}
+
+// The searches visit the positions from the last one down but look only at
+// those whose product is not above the smallest met so far: a tree of
+// minimum products over the positions finds the next such position without
+// walking past the others (a large mesh has tens of thousands).
+void SparseMatrix::BuildProductTree() {
+  int leaves = 1;
+  while (leaves < size_ + 1) leaves *= 2;
+  productLeaves_ = leaves;
+  productTree_.assign(2 * size_t(leaves), std::numeric_limits<int64_t>::max());
+  for (int p = 1; p <= size_; ++p) productTree_[size_t(leaves + p)] = countProducts_[p];
+  for (int k = leaves - 1; k >= 1; --k) productTree_[size_t(k)] = std::min(productTree_[2 * size_t(k)], productTree_[2 * size_t(k) + 1]);
+}
+
+void SparseMatrix::UpdateProductTree(int pos) {
+  size_t k = size_t(productLeaves_ + pos);
+  productTree_[k] = countProducts_[pos];
+  for (k /= 2; k >= 1; k /= 2) {
+    const int64_t m = std::min(productTree_[2 * k], productTree_[2 * k + 1]);
+    if (productTree_[k] == m) break;
+    productTree_[k] = m;
+  }
+}
+
+// The last position in [low, high] whose product is at most `bound`, or 0.
+int SparseMatrix::LastPositionAtMost(int low, int high, int64_t bound) const {
+  if (low > high) return 0;
+  // Up from the leaf after `high` until a subtree on the left may hold one,
+  // then down its rightmost branch that does.
+  size_t k = size_t(productLeaves_ + high);
+  if (productTree_[k] <= bound) return high;
+  const size_t first = size_t(productLeaves_ + low);
+  for (;;) {
+    // Move to the left neighbour subtree at the lowest level possible.
+    while (k % 2 == 0) {
+      k /= 2;
+      if (k <= 1) return 0;
+    }
+    --k;
+    if (productTree_[k] <= bound) break;
+  }
+  while (k < size_t(productLeaves_)) k = productTree_[2 * k + 1] <= bound ? 2 * k + 1 : 2 * k;
+  return k >= first ? int(k - size_t(productLeaves_)) : 0;
 }
 
 // Recomputes the product of one position, keeping singletonCount_ equal to
@@ -1024,14 +1249,28 @@ void SparseMatrix::SetProduct(int pos) {
   const int64_t after = int64_t(rowCounts_[rowAt_[pos]]) * colCounts_[colAt_[pos]];
   if ((before == 0) != (after == 0)) singletonCount_ += after == 0 ? 1 : -1;
   countProducts_[pos] = after;
+  if (before != after) UpdateProductTree(pos);
 }
 
+// A column's two largest magnitudes are kept from one search to the next
+// until an elimination changes the column (every column of a pivot row).
 double SparseMatrix::LargestOtherInCol(const SparseElement* diag, int step) {
-  double largest = 0.0;
-  ForActiveInCol(diag->col, step, [&](const SparseElement* e) {
-    if (e != diag) largest = std::max(largest, Magnitude(e));
-  });
-  return largest;
+  ColumnLargest& c = columnLargest_[size_t(diag->col)];
+  if (!c.valid) {
+    c = ColumnLargest{};
+    ForActiveInCol(diag->col, step, [&](const SparseElement* e) {
+      const double m = Magnitude(e);
+      if (m > c.first) {
+        c.second = c.first;
+        c.first = m;
+        c.firstElement = e;
+      } else if (m > c.second) {
+        c.second = m;
+      }
+    });
+    c.valid = true;
+  }
+  return c.firstElement == diag ? c.second : c.first;
 }
 
 // The element at the row and column standing at a position, or null.
@@ -1050,15 +1289,17 @@ namespace {
 struct VisitOrder {
   int step, size, i = 0;
   bool first = true;
-  // Next position, or 0 when done.
-  int Next() {
+  // Next position, or 0 when done; positions after the first whose product
+  // is above `bound` may be passed over (the searches would skip them).
+  template <class Find>
+  int Next(int64_t bound, Find lastAtMost) {
     if (first) {
       first = false;
       i = size + 1;
       return step;
     }
-    --i;
-    return i > step ? i : 0;
+    i = lastAtMost(step + 1, i - 1, bound);
+    return i;
   }
 };
 }  // namespace
@@ -1066,7 +1307,8 @@ struct VisitOrder {
 SparseElement* SparseMatrix::SearchSingletons(int step) {
   int examined = 0;
   VisitOrder order{step, size_};
-  for (int pos = order.Next(); pos; pos = order.Next()) {
+  auto lastAtMost = [this](int low, int high, int64_t bound) { return LastPositionAtMost(low, high, bound); };
+  for (int pos = order.Next(0, lastAtMost); pos; pos = order.Next(0, lastAtMost)) {
     if (countProducts_[pos] != 0) continue;
     SparseElement* d = diagonal_[pos];
     if (!d) return nullptr;
@@ -1083,7 +1325,8 @@ SparseElement* SparseMatrix::SearchDiagonalQuickly(int step) {
   long long numberOfTies = 0;
   int64_t minProduct = std::numeric_limits<int64_t>::max();
   VisitOrder order{step, size_};
-  for (int pos = order.Next(); pos; pos = order.Next()) {
+  auto lastAtMost = [this](int low, int high, int64_t bound) { return LastPositionAtMost(low, high, bound); };
+  for (int pos = order.Next(minProduct, lastAtMost); pos; pos = order.Next(minProduct, lastAtMost)) {
     const int64_t product = countProducts_[pos];
     if (product > minProduct) continue;
     SparseElement* d = diagonal_[pos];
@@ -1136,7 +1379,8 @@ SparseElement* SparseMatrix::SearchDiagonal(int step) {
   long long numberOfTies = 0;
   int64_t minProduct = std::numeric_limits<int64_t>::max();
   VisitOrder order{step, size_};
-  for (int pos = order.Next(); pos; pos = order.Next()) {
+  auto lastAtMost = [this](int low, int high, int64_t bound) { return LastPositionAtMost(low, high, bound); };
+  for (int pos = order.Next(minProduct, lastAtMost); pos; pos = order.Next(minProduct, lastAtMost)) {
     const int64_t product = countProducts_[pos];
     if (product > minProduct) continue;
     SparseElement* d = diagonal_[pos];
@@ -1305,6 +1549,7 @@ int SparseMatrix::EliminateStep(int step) {
     }
     pivotRow_.push_back(u);
     pivotRowStep_[col] = step;
+    columnLargest_[size_t(col)].valid = false;
     targetRow_[col] = 0;
   });
   ForActiveInCol(colAt_[step], step, [&](SparseElement* l) {
@@ -1356,26 +1601,39 @@ int SparseMatrix::EliminateStep(int step) {
 // element takes the positions of its row and column as its numbers, the maps
 // follow, and the lists are sorted again (columns by row, rows by column).
 void SparseMatrix::ApplyOrder(int firstActive) {
-  std::vector<SparseElement*>& all = sortBuffer_;
-  all.clear();
+  // Every element is met once, in the row array or the column list that
+  // holds it at the end, takes its new numbers and joins its new row (in no
+  // particular order yet). The row lists are not read during an ordering.
+  for (int p = 1; p <= size_; ++p) rowHeads_[p] = nullptr;
+  auto take = [this](SparseElement* e) {
+    e->row = rowPos_[e->row];
+    e->col = colPos_[e->col];
+    e->nextInRow = rowHeads_[e->row];
+    rowHeads_[e->row] = e;
+  };
+  // The lower parts first: their pivots are told apart by the numbers they
+  // had, and are met again in the upper parts' rows.
   for (int p = 1; p < firstActive; ++p) {
-    for (const RowEntry& entry : activeRows_[rowAt_[p]]) all.push_back(entry.element);
     for (SparseElement* e = colHeads_[colAt_[p]]; e; e = e->nextInCol) {
-      if (e->row != rowAt_[p]) all.push_back(e);
+      if (e->row != rowAt_[p]) take(e);
     }
+  }
+  for (int p = 1; p < firstActive; ++p) {
+    for (const RowEntry& entry : activeRows_[rowAt_[p]]) take(entry.element);
   }
   for (int p = firstActive; p <= size_; ++p) {
     for (const RowEntry& entry : activeRows_[rowAt_[p]]) {
-      if (colPos_[entry.col] >= firstActive) all.push_back(entry.element);
+      if (colPos_[entry.col] >= firstActive) take(entry.element);
     }
   }
-  // The row arrays are the ordering's alone.
+  // The row arrays, the product tree and the column maxima are the
+  // ordering's alone.
   activeRows_.clear();
   activeRows_.shrink_to_fit();
-  for (SparseElement* e : all) {
-    e->row = rowPos_[e->row];
-    e->col = colPos_[e->col];
-  }
+  productTree_.clear();
+  productTree_.shrink_to_fit();
+  columnLargest_.clear();
+  columnLargest_.shrink_to_fit();
   std::vector<int32_t>& moved = targetRow_;
   for (int p = 1; p <= size_; ++p) moved[p] = internalToExternalRow_[rowAt_[p]];
   for (int p = 1; p <= size_; ++p) {
@@ -1388,13 +1646,8 @@ void SparseMatrix::ApplyOrder(int firstActive) {
     externalToInternalCol_[moved[p]] = p;
   }
   for (int p = 1; p <= size_; ++p) {
-    rowHeads_[p] = colHeads_[p] = nullptr;
+    colHeads_[p] = nullptr;
     diagonal_[p] = nullptr;
-  }
-  for (SparseElement* e : all) {
-    e->nextInRow = rowHeads_[e->row];
-    rowHeads_[e->row] = e;
-    if (e->row == e->col) diagonal_[e->row] = e;
   }
   // Pushing the rows' elements from the last row up at the heads of their
   // columns leaves every column ordered by row.
@@ -1402,6 +1655,7 @@ void SparseMatrix::ApplyOrder(int firstActive) {
     for (SparseElement* e = rowHeads_[r]; e; e = e->nextInRow) {
       e->nextInCol = colHeads_[e->col];
       colHeads_[e->col] = e;
+      if (e->row == e->col) diagonal_[e->row] = e;
     }
   }
   LinkRows();
@@ -1576,7 +1830,21 @@ __attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const
     // any other, the processor could not foresee which rows are links.
     const bool chains = c.chains;
     double previous = 0.0;
-    for (int k = 1; k <= n; ++k) {
+    if (c.columns) {
+      // By columns, in the same order of subtractions: a large order keeps
+      // its lower part by columns only.
+      const double* const lower = d + c.lBase;
+      for (int k = 1; k <= n; ++k) s[k] = rhs[rowOf[k]];
+      for (int k = 1; k <= n; ++k) {
+        double x = s[k];
+        if (x == 0.0) continue;
+        if (!reciprocalsInRange_) d[k] = Clamp(d[k]);
+        x = Clamp(x) * d[k];
+        s[k] = x;
+        for (int32_t p = lStart[k], end = lStart[k + 1]; p < end; ++p) s[lRow[p]] -= x * lower[p];
+      }
+    }
+    for (int k = 1; k <= n && !c.columns; ++k) {
       double x = rhs[rowOf[k]];
       int32_t p = lrStart[k], end = lrStart[k + 1];
       const bool chained = chains && p != end && lrCol[end - 1] == k - 1;

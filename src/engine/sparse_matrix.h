@@ -126,6 +126,18 @@ class SparseMatrix {
   // Makes the next factorisation compute a new pivot order.
   void SetOrderingNeeded() { orderingNeeded_ = true; }
 
+  // How a refactorisation in a kept order runs. Steps: a compiled program of
+  // one step per multiply-add, the fastest while it fits the caches (small
+  // circuits). Columns: one column at a time through a dense work vector,
+  // reading only the factors' pattern, so memory grows with the factors and
+  // not with the operation count (large circuits, meshes). Automatic chooses
+  // by the operation count; the results are the same bits either way. Takes
+  // effect at the next ordering.
+  enum class RefactorSweep { kAutomatic, kSteps, kColumns };
+  void SetRefactorSweep(RefactorSweep sweep) { sweep_ = sweep; }
+  // The sweep the present order uses.
+  bool SweepsColumns() const;
+
   // Read-outs.
   int Size() const { return size_; }
   int Error() const { return error_; }
@@ -169,6 +181,9 @@ class SparseMatrix {
   int CreateOrderingVectors();
   void CountMarkowitz(int step);
   void SetProduct(int pos);
+  void BuildProductTree();
+  void UpdateProductTree(int pos);
+  int LastPositionAtMost(int low, int high, int64_t bound) const;
   int FactorInOrder();
   int Compile();
   int GatherList();
@@ -195,6 +210,7 @@ class SparseMatrix {
   void MoveSlotValuesToElements();
   void ZeroElements(bool imag);
   int RealSweep();
+  int RealColumnSweep();
   int ComplexSweep();
   bool PivotFails(bool zero, double magnitude, int step) const;
   void RecordSingular(int step);
@@ -228,6 +244,7 @@ class SparseMatrix {
   // compiled: the element came after it, so the clear must zero elements too.
   bool cellsOutsideSlots_ = false;
   int layoutVersion_ = 0;
+  RefactorSweep sweep_ = RefactorSweep::kAutomatic;
   char pivotRule_ = 0;
   int orderingCount_ = 0;
   int singularRow_ = 0;
@@ -253,6 +270,18 @@ class SparseMatrix {
   std::vector<int32_t> rowCounts_;
   std::vector<int32_t> colCounts_;
   std::vector<int64_t> countProducts_;
+  // Minimum products over the positions: leaves productLeaves_ + position,
+  // each inner node the smaller of its two children.
+  std::vector<int64_t> productTree_;
+  int productLeaves_ = 0;
+  // During ordering, per column: its two largest active magnitudes and the
+  // element of the largest, while no elimination has changed the column.
+  struct ColumnLargest {
+    double first = 0.0, second = 0.0;
+    const SparseElement* firstElement = nullptr;
+    bool valid = false;
+  };
+  std::vector<ColumnLargest> columnLargest_;
   std::vector<double> scratch_;
   // During ordering rows and columns are not moved: they keep the numbers
   // they had when it began, and these arrays say which one stands at each
@@ -280,10 +309,8 @@ class SparseMatrix {
   // The elimination of the present order in flat arrays (sparse_matrix.cpp).
   struct CompiledLU;
   std::unique_ptr<CompiledLU> compiled_;
-  // Slot loading: the loaded values by compiled slot, and the element that
-  // stands at each slot.
+  // Slot loading: the loaded values by compiled slot.
   std::vector<double> loadValues_;
-  std::vector<SparseElement*> slotElement_;
 
   // Element pools: blocks with stable addresses.
   std::vector<std::unique_ptr<SparseElement[]>> blocks_;
