@@ -41,12 +41,24 @@ int InitAnalysisTolerances(bool clear, MatrixSlot& slot) {
     return 0;
   }
   if (!E.CircuitMatrix) {
-    int error = SparseMatrix::Create(&E.CircuitMatrix, gSimOptions.PIVREL, gSimOptions.PIVTOL);
-    if (error) {
-      StoreMatrixSlot(slot);
-      return error;
+    // The operating point and the time points of a run record the same
+    // structure: one matrix serves both passes, so it is ordered and compiled
+    // once (a stamp only one of them makes is a zero in the other's loads).
+    // Only a matrix that has not been ordered yet is shared.
+    const MatrixSlot* partner = &slot == &E.OpSlot ? &E.RunSlot : &slot == &E.RunSlot ? &E.OpSlot : nullptr;
+    if (partner && partner->matrix && partner->matrix->OrderingCount() == 0) {
+      E.CircuitMatrix = partner->matrix;
+      // The structure-recording load below starts from zeros, as in a new
+      // matrix (the preorder reads its values).
+      E.CircuitMatrix->Clear();
+    } else {
+      int error = SparseMatrix::Create(&E.CircuitMatrix, gSimOptions.PIVREL, gSimOptions.PIVTOL);
+      if (error) {
+        StoreMatrixSlot(slot);
+        return error;
+      }
+      E.CircuitMatrix->EnableSlotLoading();
     }
-    E.CircuitMatrix->EnableSlotLoading();
   }
   if (clear) {
     for (auto* v : {&E.Solution, &E.PrevSolution, &E.PrevSolution2, &E.LastGoodSolution})

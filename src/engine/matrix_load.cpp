@@ -73,8 +73,19 @@ int SolveCircuitMatrix(double* solution, double gmin) {
 }
 
 void FreeMatrix(MatrixSlot& slot) {
-  if (slot.matrix) {
-    slot.matrix->Destroy();
+  if (SparseMatrix* matrix = slot.matrix) {
+    // The operating point's and the time points' slots may share a matrix
+    // (InitAnalysisTolerances). The slot that stays keeps it, but chooses a
+    // pivot order of its own at its next factorisation, as it would have in
+    // a matrix of its own: the order given up may be what failed.
+    const EngineState& E = gEngine;
+    const bool shared = (&slot != &E.OpSlot && E.OpSlot.matrix == matrix) ||
+                        (&slot != &E.RunSlot && E.RunSlot.matrix == matrix);
+    if (shared) {
+      matrix->SetOrderingNeeded();
+    } else {
+      matrix->Destroy();
+    }
     slot.matrix = nullptr;
   }
   slot.cells.clear();
