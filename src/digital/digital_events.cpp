@@ -14,12 +14,13 @@ namespace kv {
 
 namespace {
 
-// The stored (not disabled) events of one output, earliest first.
+// The stored (not disabled) events of one output, earliest first. The visit
+// may remove or disable the event it is given.
 template <class Visit>
 void ForEachOutputEvent(int node, int prim, Visit&& visit) {
-  for (TimePoint* e = TimePointList.head; e;) {
-    TimePoint* next = e->next;
-    if (e->isDigital && e->node == node && e->primitive == prim && visit(e)) return;
+  for (TimePoint* e = FirstOutputEvent(node, prim); e;) {
+    TimePoint* next = e->nextOfOutput;
+    if (e->isDigital && visit(e)) return;
     e = next;
   }
 }
@@ -223,11 +224,13 @@ int SettleDigital() {
 
 int LogNodeChange(int node, int prim, uint32_t tick, DigitalState newState) {
   DigitalNetlist& D = gDigital;
-  for (auto it = D.nodeLog.rbegin(); it != D.nodeLog.rend() && it->tick == tick; ++it)
-    if (it->node == node) {
-      if (it->prim == prim && it->newState == newState) return 0;
-      break;
-    }
+  // The node's latest record, when it is of this tick (the log runs in time
+  // order), tells whether this change is logged already.
+  const int32_t last = D.lastNodeLog[size_t(node)];
+  if (last >= 0 && size_t(last) < D.nodeLog.size()) {
+    const NodeChangeRecord& r = D.nodeLog[size_t(last)];
+    if (r.node == node && r.tick == tick && r.prim == prim && r.newState == newState) return 0;
+  }
   NodeChangeRecord r;
   r.node = node;
   r.prim = prim;
@@ -235,6 +238,7 @@ int LogNodeChange(int node, int prim, uint32_t tick, DigitalState newState) {
   r.oldState = D.nodeState[size_t(node)];
   r.oldPending = D.nodePending[size_t(node)];
   r.tick = tick;
+  D.lastNodeLog[size_t(node)] = int32_t(D.nodeLog.size());
   D.nodeLog.push_back(r);
   return 0;
 }
@@ -259,12 +263,11 @@ void ProcessEventRecords() {
         D.nodePending[n] = r.pending;
         D.nodePrevious[n] = r.previous;
         // The list may have moved the event onto a neighbour within 10 ticks.
-        for (TimePoint* e = TimePointList.head; e; e = e->next)
-          if (e->isDigital && e->node == r.node && e->primitive == r.prim &&
-              (e->tick > r.tick ? e->tick - r.tick : r.tick - e->tick) <= 10) {
-            RemoveTimePoint(e);
-            break;
-          }
+        ForEachOutputEvent(r.node, r.prim, [&](TimePoint* e) {
+          if ((e->tick > r.tick ? e->tick - r.tick : r.tick - e->tick) > 10) return false;
+          RemoveTimePoint(e);
+          return true;
+        });
         break;
       }
       case 1:
@@ -303,7 +306,7 @@ void CancelPendingOutput(int node, int prim) {
   SetOutEventTick(prim, node, 0);
   D.nodePending[size_t(node)] = D.nodeState[size_t(node)];
   ForEachOutputEvent(node, prim, [&](TimePoint* e) {
-    e->node = 0;
+    DisableTimePoint(e);
     return false;
   });
 }

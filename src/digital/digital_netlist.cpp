@@ -339,6 +339,7 @@ int SetUpDigitalSimulation(DigitalCircuitInput input, int* failedPart) {
   D.nodePending.assign(nodes, kStateX);
   D.nodePrevious.assign(nodes, kStateX);
   D.walkMark.assign(nodes, 0);
+  D.lastNodeLog.assign(nodes, -1);
   D.listedAt.assign(nodes, 0);
   D.nodeFeedsAnalog.assign(nodes, 0);
   for (const DtoABridge& b : D.dtoaBridges) D.nodeFeedsAnalog[size_t(b.digitalNode)] = 1;

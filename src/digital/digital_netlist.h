@@ -231,6 +231,9 @@ struct DigitalNetlist {
   bool changedOnAccept = false;  // the last accepted point changed node states (A/D bridges, ADCs)
   std::vector<EventUndoRecord> eventLog;
   std::vector<NodeChangeRecord> nodeLog;
+  // Per node: the index in nodeLog of its latest record (stale once the log
+  // is emptied: a record of another node stands there then, or none).
+  std::vector<int32_t> lastNodeLog;
   std::vector<uint32_t> walkMark;  // per node: the walk that evaluated its loads last
   uint32_t walkId = 0;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 #include <new>
 
 namespace kv {
@@ -20,6 +21,44 @@ constexpr uint32_t kMergeTicks = 10;
 std::map<double, TimePoint*>& LastOfTime() {
   static std::map<double, TimePoint*> index;
   return index;
+}
+
+// Beside the list: for every output (node and primitive) its earliest event.
+// Scheduling, cancelling and taking back events of one output then visit
+// that output's few events instead of all events of the same tick (a clock
+// net driving thousands of flip-flops puts thousands there) or the list.
+uint64_t OutputKey(int node, int primitive) {
+  return uint64_t(uint32_t(node)) << 32 | uint32_t(primitive);
+}
+
+std::unordered_map<uint64_t, TimePoint*>& FirstOfOutput() {
+  static std::unordered_map<uint64_t, TimePoint*> index;
+  return index;
+}
+
+// Joins its output's events after those whose time is not after its own,
+// where the list puts it among them.
+void IndexOutput(TimePoint* item) {
+  TimePoint*& first = FirstOfOutput()[OutputKey(item->node, item->primitive)];
+  TimePoint* before = nullptr;
+  for (TimePoint* x = first; x && x->time <= item->time; x = x->nextOfOutput) before = x;
+  item->prevOfOutput = before;
+  item->nextOfOutput = before ? before->nextOfOutput : first;
+  if (item->nextOfOutput) item->nextOfOutput->prevOfOutput = item;
+  if (before) before->nextOfOutput = item; else first = item;
+}
+
+void UnindexOutput(TimePoint* entry) {
+  if (entry->node == 0) return;
+  if (entry->nextOfOutput) entry->nextOfOutput->prevOfOutput = entry->prevOfOutput;
+  if (entry->prevOfOutput) {
+    entry->prevOfOutput->nextOfOutput = entry->nextOfOutput;
+  } else {
+    auto& index = FirstOfOutput();
+    const uint64_t key = OutputKey(entry->node, entry->primitive);
+    if (entry->nextOfOutput) index[key] = entry->nextOfOutput; else index.erase(key);
+  }
+  entry->prevOfOutput = entry->nextOfOutput = nullptr;
 }
 
 void Unindex(TimePoint* entry) {
@@ -69,19 +108,12 @@ int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh
       return 0;
     }
   }
-  if (mode == 1) {
-    // (Entries of the tick that joined an analog breakpoint lie after it.)
-    for (TimePoint* same = prev; same && same->tick == tick; same = same->prev)
-      if (same->node == node && same->primitive == primitive) {
+  if (mode == 1)
+    for (TimePoint* same = FirstOutputEvent(node, primitive); same; same = same->nextOfOutput)
+      if (same->tick == tick) {
         same->state = state;
         return 0;
       }
-    for (TimePoint* same = e; same && same->tick == tick; same = same->next)
-      if (same->node == node && same->primitive == primitive) {
-        same->state = state;
-        return 0;
-      }
-  }
   if (mode == 1) {
     // A digital event within 10 ticks of an entry joins it: its tick and
     // its time.
@@ -118,6 +150,7 @@ int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh
     item->isDigital = 1;
   }
   LinkAfter(prev, item);
+  if (item->node != 0) IndexOutput(item);
   L.hint = prev;
   return 0;
 }
@@ -158,6 +191,7 @@ void PopTimePoint() {
   TimePoint* first = L.head;
   if (first) {
     Unindex(first);
+    UnindexOutput(first);
     L.head = first->next;
     if (L.head) L.head->prev = nullptr; else L.tail = nullptr;
     if (L.hint == first) L.hint = nullptr;
@@ -171,11 +205,24 @@ void RemoveTimePoint(TimePoint* entry) {
   auto& L = TimePointList;
   if (!entry) return;
   Unindex(entry);
+  UnindexOutput(entry);
   if (entry->prev) entry->prev->next = entry->next; else L.head = entry->next;
   if (entry->next) entry->next->prev = entry->prev; else L.tail = entry->prev;
   if (L.hint == entry) L.hint = entry->prev;
   --L.count;
   delete entry;
+}
+
+TimePoint* FirstOutputEvent(int node, int primitive) {
+  if (node == 0) return nullptr;
+  auto& index = FirstOfOutput();
+  auto it = index.find(OutputKey(node, primitive));
+  return it == index.end() ? nullptr : it->second;
+}
+
+void DisableTimePoint(TimePoint* entry) {
+  UnindexOutput(entry);
+  entry->node = 0;
 }
 
 void ClearTimePointList() {
@@ -190,6 +237,7 @@ void ClearTimePointList() {
   L.count = 0;
   L.unresolvedCorners = 0;
   LastOfTime().clear();
+  FirstOfOutput().clear();
 }
 
 }  // namespace kv

@@ -22,6 +22,10 @@ struct TimePoint {
   uint8_t isDigital = 0;
   uint8_t strengthLow = 0;
   uint8_t strengthHigh = 0;
+  // The stored events of the same output (node and primitive), in list
+  // order: FirstOutputEvent and nextOfOutput walk them without the others.
+  TimePoint* prevOfOutput = nullptr;
+  TimePoint* nextOfOutput = nullptr;
 };
 
 struct TimePointListState {
@@ -51,6 +55,12 @@ int InsertBreakpoint(double t);
 void PopTimePoint();
 // Unlinks and frees one entry (a digital event taken back or cancelled).
 void RemoveTimePoint(TimePoint* entry);
+// The earliest stored digital event of one output (node and primitive), or
+// null; the next ones follow through nextOfOutput.
+TimePoint* FirstOutputEvent(int node, int primitive);
+// Disables a digital event in place: its node becomes 0, it stays in the
+// list as an instant to land on and leaves its output's events.
+void DisableTimePoint(TimePoint* entry);
 void ClearTimePointList();
 // Counts corners the run does not land on (saturating at a billion).
 void CountUnresolvedCorners(double count);

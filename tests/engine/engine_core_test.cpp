@@ -233,6 +233,39 @@ TEST_F(TimePoints, BreakpointsKeepTheirTimes) {
   EXPECT_EQ(kv::TimePointList.unresolvedCorners, 1);
 }
 
+// A thousand outputs' events at one tick: each output finds its own events
+// (earliest first) whatever the others at that tick, a repeated event of one
+// output only replaces its state, and a disabled or removed event leaves
+// that output's events and no other's.
+TEST_F(TimePoints, EachOutputFindsItsOwnEventsAmongManyAtOneTick) {
+  EXPECT_EQ(kv::InsertTimePoint(100, 0, 0, 0, 0, 0, 0), 0);
+  for (int k = 1; k <= 1000; ++k) EXPECT_EQ(kv::InsertTimePoint(200, 1, 1, 1, k, k + 5000, k % 7), 0);
+  EXPECT_EQ(kv::InsertTimePoint(400, 1, 1, 1, 5, 5005, 3), 0);
+  EXPECT_EQ(kv::TimePointList.count, 1002);
+  EXPECT_EQ(kv::InsertTimePoint(200, 1, 1, 1, 5, 5005, 6), 0);
+  EXPECT_EQ(kv::TimePointList.count, 1002);
+  auto events = [](int node, int prim) {
+    std::vector<std::pair<uint32_t, int>> out;
+    for (kv::TimePoint* e = kv::FirstOutputEvent(node, prim); e; e = e->nextOfOutput) out.push_back({e->tick, e->state});
+    return out;
+  };
+  using Events = std::vector<std::pair<uint32_t, int>>;
+  EXPECT_EQ(events(5, 5005), (Events{{200, 6}, {400, 3}}));
+  EXPECT_EQ(events(999, 5999), (Events{{200, 999 % 7}}));
+  EXPECT_EQ(events(5, 5006), Events{});  // another primitive on the node
+  kv::DisableTimePoint(kv::FirstOutputEvent(7, 5007));
+  EXPECT_EQ(events(7, 5007), Events{});
+  EXPECT_EQ(kv::TimePointList.count, 1002);  // still an instant to land on
+  kv::RemoveTimePoint(kv::FirstOutputEvent(5, 5005));
+  EXPECT_EQ(events(5, 5005), (Events{{400, 3}}));
+  EXPECT_EQ(events(6, 5006), (Events{{200, 6}}));
+  while (kv::TimePointList.head && kv::TimePointList.head->tick <= 200) kv::PopTimePoint();
+  EXPECT_EQ(events(6, 5006), Events{});
+  EXPECT_EQ(events(5, 5005), (Events{{400, 3}}));
+  kv::ClearTimePointList();
+  EXPECT_EQ(events(5, 5005), Events{});
+}
+
 // The device lists are made directly here: a text circuit senses H's current
 // through a separate voltage source, while this checks the numbering of a
 // current-controlled source's own sensing branch.
