@@ -2,13 +2,14 @@
 // XOR and inverters, each reading two earlier signals) fed by an 8-bit
 // ripple counter of D flip-flops, run for 256 clock cycles. Prints the
 // number of digital events applied and the events per second of the time
-// points (set-up and run start timed apart).
+// points (the set-up timed apart).
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../tests/digital/digital_fixture.h"
+#include "digital_time_points.h"
 
 namespace {
 
@@ -63,49 +64,16 @@ void RunOnce(int gates, int cycles) {
     return;
   }
   const double finalTime = period * (cycles + 1);
-  auto& E = kv::gEngine;
-  auto& R = kv::gRunValues;
-  auto& T = kv::TimePointList;
-  kv::ClearTimePointList();
-  R.currentAnalysis = 0;
-  R.TMIN = 0;
-  R.TMAX = finalTime;
-  E.OpPhaseActive = 0;
-  E.RunPhase = kv::RunPhase::OperatingPoint;
-  T.hintEnabled = true;
-  kv::InsertTimePoint(0, 0, 0, 0, 0, 0, 0);
-  kv::InsertTimePoint(1000000000u, 0, 0, 0, 0, 0, 0);
-  if (int e = kv::BeginDigitalTransient(0, finalTime, false)) {
-    std::printf("run start failed: %d\n", e);
+  const auto t1 = Clock::now();
+  const kvbench::DigitalRunCount count = kvbench::RunDigitalTimePoints(finalTime);
+  if (count.error) {
+    std::printf("run failed: %d\n", count.error);
     return;
   }
-  T.hintEnabled = false;
-  kv::ApplyInitialDigitalStates();
-  E.RunPhase = kv::RunPhase::TimePoints;
-  const auto t1 = Clock::now();
-  long events = 0, points = 0;
-  while (T.head) {
-    const uint32_t tick = T.head->tick;
-    bool digital = false;
-    for (kv::TimePoint* p = T.head; p && p->tick == tick; p = p->next)
-      if (p->isDigital && p->node > 0) {
-        digital = true;
-        ++events;
-      }
-    if (digital) {
-      bool analog = false;
-      if (int e = kv::DigitalTimePoint(tick, &analog)) {
-        std::printf("time point failed: %d\n", e);
-        return;
-      }
-      ++points;
-    }
-    while (T.head && T.head->tick == tick) kv::PopTimePoint();
-    kv::AcceptDigitalTimePoint(tick * T.tickLength);
-  }
+  const long events = count.events, points = count.points;
   const auto t2 = Clock::now();
   const double run = Seconds(t1, t2);
-  std::printf("%6d gates, %4d clock cycles: set-up and start %.3f s, run %.3f s, %ld events at %ld time points, "
+  std::printf("%6d gates, %4d clock cycles: set-up %.3f s, start and run %.3f s, %ld events at %ld time points, "
               "%.3g events/s\n",
               gates, cycles, Seconds(t0, t1), run, events, points, double(events) / run);
 }
