@@ -18,7 +18,9 @@
 //   ours are, so they compare like with like on a quiet machine; ngspice's
 //   load and its time-step control are left out on both sides.
 // and then the growth exponents (time ~ nodes^k, least squares over the three
-// sizes) beside that of the operation count of the factorisation.
+// sizes) beside that of the operation count of the factorisation. With
+// --write-decks it writes the meshes as decks for whole runs of both
+// programs instead (see main).
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <queue>
 #include <string>
@@ -77,11 +80,10 @@ std::vector<Stamp> Mesh(int n) {
   return s;
 }
 
-// The same mesh as a deck for ngspice: the operating point orders the matrix,
-// then a transient of one 10 ns step (which ngspice starts with a few smaller
-// ones) refactors it at every iteration.
-std::string MeshDeck(int n) {
-  std::string deck = "RC mesh\n.options acct\nV1 g_0_0 0 DC 1\n";
+// The mesh as a SPICE deck: node g_i_j, 1k between neighbours, 1 pF to
+// ground, the source at g_0_0 and the given analysis lines.
+std::string MeshDeck(int n, const char* source, const std::string& analysis) {
+  std::string deck = "RC mesh\n.options acct\nV1 g_0_0 0 " + std::string(source) + "\n";
   char line[160];
   int r = 0;
   for (int i = 0; i < n; ++i) {
@@ -98,9 +100,25 @@ std::string MeshDeck(int n) {
       deck += line;
     }
   }
-  std::snprintf(line, sizeof line, ".save v(g_%d_%d)\n.print tran v(g_%d_%d)\n.tran 10n 10n 0 10n\n.end\n",
-                n - 1, n - 1, n - 1, n - 1);
-  return deck + line;
+  return deck + analysis + ".end\n";
+}
+
+// For ngspice's timers: the operating point orders the matrix, then a
+// transient of one 10 ns step (which ngspice starts with a few smaller ones)
+// refactors it at every iteration.
+std::string TimerDeck(int n) {
+  char line[160];
+  std::snprintf(line, sizeof line, ".save v(g_%d_%d)\n.print tran v(g_%d_%d)\n.tran 10n 10n 0 10n\n", n - 1, n - 1,
+                n - 1, n - 1);
+  return MeshDeck(n, "DC 1", line);
+}
+
+// For whole runs of both programs on the same text: a pulse into the corner,
+// two periods of 100 ns in steps of at most 1 ns, the far corner printed.
+std::string WholeRunDeck(int n) {
+  char line[160];
+  std::snprintf(line, sizeof line, ".tran 1n 200n\n.print tran v(g_%d_%d)\n", n - 1, n - 1);
+  return MeshDeck(n, "PULSE(0 1 0 1n 1n 50n 100n)", line);
 }
 
 SparseMatrix::RefactorSweep gSweep = SparseMatrix::RefactorSweep::kAutomatic;
@@ -248,7 +266,7 @@ NgFigures RunNgspice(int n) {
   char dir[] = "/tmp/kv_bench_grid_XXXXXX";
   if (!mkdtemp(dir)) return f;
   const std::string base = dir;
-  std::ofstream(base + "/deck.cir") << MeshDeck(n);
+  std::ofstream(base + "/deck.cir") << TimerDeck(n);
   const std::string cmd = "cd " + base + " && ngspice -b deck.cir > log.txt 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream log(base + "/log.txt");
@@ -404,14 +422,19 @@ double NgExponent(const std::vector<Row>& rows, double NgFigures::*field) {
 
 // Arguments: "--no-ngspice" leaves the peer out; "--steps" or "--columns"
 // make our refactorisation run that way at every size (it chooses by the
-// operation count otherwise); numbers replace the mesh sizes.
+// operation count otherwise); numbers replace the mesh sizes; "--write-decks
+// DIR" only writes the decks of whole runs (30 x 30, 100 x 100 and 200 x 200
+// unless sizes are given) into DIR.
 int main(int argc, char** argv) {
   const bool haveNgspice = std::system("ngspice --version > /dev/null 2>&1") == 0;
   bool skipNgspice = false;
+  std::string decks;
   std::vector<int> sizes;
   for (int a = 1; a < argc; ++a) {
     if (std::string(argv[a]) == "--no-ngspice") {
       skipNgspice = true;
+    } else if (std::string(argv[a]) == "--write-decks" && a + 1 < argc) {
+      decks = argv[++a];
     } else if (std::string(argv[a]) == "--steps") {
       gSweep = SparseMatrix::RefactorSweep::kSteps;
     } else if (std::string(argv[a]) == "--columns") {
@@ -419,6 +442,18 @@ int main(int argc, char** argv) {
     } else if (std::atoi(argv[a]) > 1) {
       sizes.push_back(std::atoi(argv[a]));
     }
+  }
+  if (!decks.empty()) {
+    std::filesystem::create_directories(decks);
+    // Whole runs, timed from outside: `kirvane @meshN.lst` (QT_QPA_PLATFORM=offscreen) against `ngspice -b
+    // meshN.cir` in the same folder, whose .spiceinit keeps ngspice on one thread.
+    for (int n : sizes.empty() ? std::vector<int>{30, 100, 200} : sizes) {
+      const std::string name = "mesh" + std::to_string(n);
+      std::ofstream(decks + "/" + name + ".cir") << WholeRunDeck(n);
+      std::ofstream(decks + "/" + name + ".lst") << name << ".cir /T\n";
+    }
+    std::ofstream(decks + "/.spiceinit") << "set num_threads=1\n";
+    return 0;
   }
   if (sizes.empty()) sizes = {50, 100, 200};
   std::printf(
