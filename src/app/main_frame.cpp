@@ -26,6 +26,7 @@
 #include "plot/analysis_window.h"
 #include "plot/model_plot.h"
 #include "plot/dsp_dialog.h"
+#include "plot/dynamic_dc.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/display_attributes.h"
@@ -125,7 +126,12 @@ CMainFrame::CMainFrame() {
   MapUpdate(kCmdRefreshModels, &OnUpdateRefreshModels);
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
-  MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [](UINT id) {
+  MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [this](UINT id) {
+    // An analysis ends Dynamic DC first.
+    if (GetUiState().dynamicDC) {
+      EndDynamicDC();
+      ShowModeText();
+    }
     CDraw* doc = GetUiState().analysis.docView ? GetUiState().analysis.docView : GetActiveDocumentView();
     if (auto* circuit = dynamic_cast<CCTDraw*>(doc)) RunAnalysisMode(circuit, int(id - kCmdAnalysisTransient));
   });
@@ -133,6 +139,17 @@ CMainFrame::CMainFrame() {
     CDraw* doc = GetActiveDocumentView();
     ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
   });
+  // Analysis > Dynamic DC (Alt+4): on with the topmost schematic solved, or off.
+  MapCommand(kCmdDynamicDc, [this](UINT) {
+    ToggleDynamicDC();
+    ShowModeText();
+  });
+  MapUpdate(kCmdDynamicDc, [](CCmdUI& ui) {
+    const bool on = GetUiState().dynamicDC;
+    ui.SetCheck(on ? 1 : 0);
+    ui.Enable(!GetRunControl().runActive && (on || dynamic_cast<CCirDraw*>(GetActiveDocumentView()) != nullptr));
+  });
+  InstallDynamicDC();
   // F9 the Limits dialog, F4 the analysis plot window, F5 the analysis's
   // numeric output in a text window.
   MapCommand(kCmdAnalysisLimits, [](UINT) { OpenAnalysisLimits(); });
@@ -171,12 +188,19 @@ CMainFrame::CMainFrame() {
   // mode: from the circuit's window (its view asks through the hook, F3
   // repeating the last search outside analysis mode) or from the plot.
   GetCircuitTextHooks().leaveAnalysisKey = [] {
-    if (CG2DDraw* view = AnalysisPlotView()) view->frame->PostMessage(WM_CLOSE);
+    if (GetUiState().dynamicDC) {
+      EndDynamicDC();
+      if (CMainFrame* main = GetMainFrame()) main->ShowModeText();
+    } else if (CG2DDraw* view = AnalysisPlotView()) {
+      view->frame->PostMessage(WM_CLOSE);
+    }
   };
   MapCommand(kCmdRepeatFindOrLeave, [](UINT) {
-    if (GetUiState().analysis.currentAnalysis != -1) GetCircuitTextHooks().leaveAnalysisKey();
+    if (GetUiState().analysis.currentAnalysis != -1 || GetUiState().dynamicDC) GetCircuitTextHooks().leaveAnalysisKey();
   });
-  MapUpdate(kCmdRepeatFindOrLeave, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis != -1); });
+  MapUpdate(kCmdRepeatFindOrLeave, [](CCmdUI& ui) {
+    ui.Enable(GetUiState().analysis.currentAnalysis != -1 || GetUiState().dynamicDC);
+  });
   // The analysis plot window's own commands (Run on F2, Pause, Stop,
   // Resume on Ctrl+Space, the probe menu) stay in the menu bar while the
   // designer works in the circuit's window: whichever window is in front,
@@ -190,7 +214,10 @@ CMainFrame::CMainFrame() {
     if (!view || !view->frame->OnCmdMsg(ui.m_nID, CN_UPDATE_COMMAND_UI, &ui)) ui.Enable(false);
   });
   MapAnalysisToolCommands(*this);
-  GetMainFrameHooks().leaveAnalysis = &LeaveAnalysisMode;
+  GetMainFrameHooks().leaveAnalysis = [] {
+    EndDynamicDC();
+    LeaveAnalysisMode();
+  };
   InstallModelPlot();
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {

@@ -1,4 +1,5 @@
 #include "app/settings_file.h"
+#include "ui/ui_state.h"
 
 #include "app/profile.h"
 
@@ -102,6 +103,27 @@ int ComponentFilesSection(CKeyFile& file) {
   return r;
 }
 
+// "Preferences": kept as read; the switches the program reads meanwhile
+// are taken from it ("Show Slider": Dynamic DC's sliders).
+int PreferencesSection(CKeyFile& file) {
+  const int r = KeptSectionHandler(file);
+  if (file.mode == 1) return r;
+  for (const KeptSection& section : State().kept) {
+    if (!EqualsNoCase(section.name.c_str(), "Preferences")) continue;
+    for (const std::string& line : section.lines) {
+      const size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      if (EqualsNoCase(key.c_str(), "Show Slider"))
+        GetUiState().showSlider = EqualsNoCase(value.c_str(), "Yes") || EqualsNoCase(value.c_str(), "True") ||
+                                  EqualsNoCase(value.c_str(), "On");
+    }
+  }
+  return r;
+}
+
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
@@ -110,7 +132,7 @@ int ProcessSettingsSections(CKeyFile& file) {
   KeySectionRow rows[] = {
       {"Main", &MainSettingsSection},
       {"Global Settings", &GlobalSettingsSection},
-      {"Preferences", &KeptSectionHandler},
+      {"Preferences", &PreferencesSection},
       {"Optimizer Settings", &KeptSectionHandler},
       {"Palettes", &KeptSectionHandler},
       {"Printer", &KeptSectionHandler},

@@ -652,6 +652,13 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
   ClearDeviceListFlags(1);
   for (int* n : {&displayEvery[analysis], &saveEvery[analysis]})
     if (*n <= 0) *n = 1;
+  // Dynamic DC plots nothing: its operating point is shown on the schematic.
+  if (GetRunControl().dynamicDc) {
+    FreeCurves();
+    plottedCount = 0;
+    numericTablesEnabled = false;
+    return true;
+  }
   auto& rows = Analysis().rows[analysis];
   plottedCount = 0;
   numericTablesEnabled = false;

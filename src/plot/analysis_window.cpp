@@ -126,21 +126,11 @@ ShowSchematicItemFn gShowSchematicItem = nullptr;
 
 // Builds the document's circuit: its schematic, or its SPICE text.
 int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
-  s.schematic = gSchematicOfDocument ? gSchematicOfDocument(doc) : nullptr;
-  if (s.schematic) return BuildSchematicCircuit(*s.circuit, *s.schematic);
-  s.text = doc->GetEditorText() ? doc->GetEditorText() : "";
-  const std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
-  // Files its text names are found beside it, wherever the program started.
-  const std::string path = doc->GetTitle();
-  const size_t slash = path.find_last_of("/\\");
-  s.circuit->folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  return BuildCircuit(*s.circuit, s.text, title);
+  s.schematic = SchematicOfDocument(doc);
+  return BuildDocument(doc, *s.circuit, s.schematic, s.text);
 }
 
-void ReleaseDocumentCircuit(AnalysisSession& s) {
-  if (s.schematic) ReleaseSchematicBuild(*s.circuit, *s.schematic);
-  else ReleaseBuild(*s.circuit);
-}
+void ReleaseDocumentCircuit(AnalysisSession& s) { ReleaseDocumentBuild(*s.circuit, s.schematic); }
 
 void WindowRunMonitor::FocusRunError(int kind, int index, int column) {
   if (CAnalysisLimitsDlg* d = Session().limits) d->FocusField(kind, index, column);
@@ -246,9 +236,9 @@ void ExitAnalysis(bool failedEntry) {
   a.analysisValue = -1;
 }
 
-// Selects what a build error points at: the part on the schematic, or the
-// statement in the document's text.
-void ShowErrorLocation(CCTDraw* doc) {
+}  // namespace
+
+void ShowBuildErrorLocation(CCTDraw* doc) {
   ErrorLocation& where = GetBuildState().errorLocation;
   const std::string path = doc ? doc->GetTitle() : std::string();
   if (where.kind == 1 && doc && where.partIndex >= 0 && gShowSchematicItem) {
@@ -263,7 +253,23 @@ void ShowErrorLocation(CCTDraw* doc) {
   where = ErrorLocation{};
 }
 
-}  // namespace
+CircuitDocument* SchematicOfDocument(CCTDraw* doc) { return gSchematicOfDocument ? gSchematicOfDocument(doc) : nullptr; }
+
+int BuildDocument(CCTDraw* doc, NetlistCircuit& circuit, CircuitDocument* schematic, std::string& text) {
+  if (schematic) return BuildSchematicCircuit(circuit, *schematic);
+  text = doc->GetEditorText() ? doc->GetEditorText() : "";
+  const std::string title = doc->docName.empty() ? doc->GetTitle() : doc->docName;
+  // Files its text names are found beside it, wherever the program started.
+  const std::string path = doc->GetTitle();
+  const size_t slash = path.find_last_of("/\\");
+  circuit.folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  return BuildCircuit(circuit, text, title);
+}
+
+void ReleaseDocumentBuild(NetlistCircuit& circuit, CircuitDocument* schematic) {
+  if (schematic) ReleaseSchematicBuild(circuit, *schematic);
+  else ReleaseBuild(circuit);
+}
 
 // ------------------------------------------------------------ CG2DFrame --
 
@@ -365,7 +371,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
     doc->ResetRunState();
     ExitAnalysis(true);
     ClearAnalysisContext();
-    ShowErrorLocation(doc);
+    ShowBuildErrorLocation(doc);
     s.doc = nullptr;
     return;
   }

@@ -19,7 +19,7 @@ struct CircuitDocument;
 
 // Commands of the analysis plot window.
 constexpr unsigned kCmdRun = 16067, kCmdPause = 16066, kCmdStop = 16068, kCmdResume = 16069;
-constexpr unsigned kCmdAnalysisTransient = 17600, kCmdAnalysisAc = 17601, kCmdAnalysisDc = 17602;
+constexpr unsigned kCmdAnalysisTransient = 17600, kCmdAnalysisAc = 17601, kCmdAnalysisDc = 17602, kCmdDynamicDc = 17607;
 constexpr unsigned kCmdAnalysisLimits = 16070, kCmdAnalysisWindow = 17141, kCmdNumericOutput = 17140;
 
 // The analysis plot window: an MDI child of class "Analysis" holding the
@@ -167,6 +167,15 @@ void RunAnalysisMode(CCTDraw* doc, int analysis);
 // document (the schematic window's part of the program answers it).
 using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook);
+CircuitDocument* SchematicOfDocument(CCTDraw* doc);
+// Builds a document's circuit into `circuit` (its schematic, else its SPICE
+// text, whose copy goes into `text`); 0 or the build's code. Released by
+// ReleaseDocumentBuild.
+int BuildDocument(CCTDraw* doc, NetlistCircuit& circuit, CircuitDocument* schematic, std::string& text);
+void ReleaseDocumentBuild(NetlistCircuit& circuit, CircuitDocument* schematic);
+// Selects what the last build error points at (the part on the schematic,
+// the statement in the document's text).
+void ShowBuildErrorLocation(CCTDraw* doc);
 // Shows a schematic document's item (a build error's place) selected on its
 // page; the schematic window's part of the program answers it.
 using ShowSchematicItemFn = void (*)(CCTDraw* doc, int item);

@@ -25,6 +25,7 @@
 #include "schematic/box_commands.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
+#include "schematic/sliders.h"
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
 #include "ui/file_dialogs.h"
@@ -1055,6 +1056,7 @@ int CCirDraw::EditAttributes(SchematicItem* part, Attribute* editTarget, int sel
     result = dialog.DoModal();
   }
   GetUiState().dynamicDC = dynamicDC;
+  if (result == IDOK) FitSliderRange(*part);
   if (result != IDOK && !placementMode) PopUndo(true);
   GetUiState().editingAttributes = false;
   return result;

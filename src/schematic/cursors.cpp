@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "schematic/object_model.h"
+#include "schematic/sliders.h"
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "platform/dc.h"
@@ -17,6 +19,7 @@
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "schematic/cursors.h"
+#include "schematic/sliders.h"
 #include "schematic/edit_modes.h"
 #include "schematic/primitives.h"
 #include "schematic/schematic_view.h"
@@ -291,7 +294,7 @@ void CCirDraw::UpdateCursor() {
 // The status-bar prompts of the window's areas.
 enum AreaPrompt : int {
   kPromptOutside = 0, kPromptTextArea = 17886, kPromptDrawing = 17887, kPromptSplitter = 17889,
-  kPromptScrollBar = 17894, kPromptDynamicDc = 17900, kPromptProbe = 17910, kPromptPageTabs = 12363,
+  kPromptScrollBar = 17894, kPromptDynamicDc = 17900, kPromptDynamicDcKeys = 17901, kPromptProbe = 17910, kPromptPageTabs = 12363,
   kPromptFirstTabButton = 19200,  // the four navigation buttons: first, left, right, last
 };
 
@@ -308,7 +311,14 @@ int CCirDraw::AreaPromptId(CWnd* window) const {
   if (SplitterHitTest(p) != kSplitNone) return kPromptSplitter;
   if (PaneFromPoint(p) < 0) return kPromptOutside;
   if (GetUiState().analysis.probeMode) return kPromptProbe;
-  if (GetUiState().dynamicDC) return kPromptDynamicDc;
+  if (GetUiState().dynamicDC) {
+    // With a slider part selected last, its keys are explained.
+    const void* last = nullptr;
+    kv::CountSelected(doc, kSelectItems | kSelectTexts, &last);
+    for (const auto& item : doc.items)
+      if (item.get() == last && IsSliderKind(*item)) return kPromptDynamicDcKeys;
+    return kPromptDynamicDc;
+  }
   return kPromptDrawing;
 }
 

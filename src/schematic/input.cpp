@@ -149,6 +149,11 @@ void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
       return;
     }
     if (pane < 0 || IsTextPane(pane)) return;
+    // A slider's knob follows the press and the drag that goes on from it.
+    if (OnSliderClick(p)) {
+      dragState = kDragSlider;
+      return;
+    }
     const CPoint grid = ClientToGrid(p, pane);
     if (selectBox.left != -1 && (editMode == kModeSelect || (flags & (MK_SHIFT | MK_CONTROL))) && EditingAllowed()) {
       if (const int handle = HitResizeHandle(selectBox, grid, 0, 0xFF)) {
@@ -550,6 +555,8 @@ void CCirDraw::OnMouseMove(UINT flags, CPoint p) {
       DragNodeLabel(*this, dragNodeLabel, p);
     } else if (dragState == kDragRunLabel) {
       DragRunLabel(*this, dragRunLabel, p);
+    } else if (dragState == kDragSlider) {
+      OnSliderClick(p);
     } else if (dragState == kDragPlacing || dragState == kDragSelection) {
       DragSelection(p, flags, 0, 2);
     } else if (IsTrackerDrag(dragState)) {

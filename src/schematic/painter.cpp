@@ -1,5 +1,6 @@
 #include "schematic/painter.h"
 #include "schematic/run_labels.h"
+#include "schematic/sliders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -392,6 +393,8 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
         }
       }
       if (!highlight && !state->textsOnly) DrawPins(pass, item, marks & 1);
+      if (!highlight && !state->textsOnly && state->showSliders && state->drawMode != kDrawXor && IsSliderKind(item))
+        DrawSlider(ctx, item, state->drawMode);
       ++drawn_;
     }
     if (!highlight && (state->displayOptions & kShowAttributeText)) DrawAttributeTexts(pass, item, marks);

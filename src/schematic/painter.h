@@ -42,6 +42,7 @@ struct SchematicDrawState {
   bool wholeRange = true;      // the drawing range is the whole lists
   bool emptyRange = false;     // draw nothing from the lists
   bool analysisActive = false;
+  bool showSliders = false;    // Dynamic DC's sliders beside their parts
   bool attributeDialogOpen = false;
   bool blockSelectDisplay = false;
   unsigned displayOptions = kDefaultDisplayOptions;

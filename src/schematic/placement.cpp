@@ -18,6 +18,7 @@
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
 #include "schematic/schematic_view.h"
+#include "schematic/sliders.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -214,6 +215,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
     if (accepted) {
       item->attrLayoutStale = true;
       partNames.CountPartName(*item);
+      FitSliderRange(*item);
     }
   }
   if (!accepted) {

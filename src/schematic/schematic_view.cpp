@@ -26,6 +26,7 @@
 #include "platform/window_class.h"
 #include "schematic/box_commands.h"
 #include "schematic/clipboard.h"
+#include "schematic/edit_modes.h"
 #include "schematic/extents.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
@@ -458,6 +459,7 @@ void CCirDraw::DrawPane(DrawContext& context, int pane, const CRect& update) {
   const auto& rec = PageRecord(pane).panes[pane];
   drawState.selectBox = selectBox;
   drawState.analysisActive = InAnalysis();
+  drawState.showSliders = SlidersShown();
   SchematicPainter painter;
   painter.Init(context, doc, drawState, pane, PaneOfPage(pane), PaneRect(pane), rec.scrollX, rec.scrollY,
                GetPaneScale(pane));
@@ -628,13 +630,16 @@ void CCirDraw::OnDocumentChanged() {
     // The circuit no longer is the one the last run solved: its values go
     // (Dynamic DC solves it again and keeps showing them).
     resultsAvailable = 0;
-    if (!GetUiState().dynamicDC) {
+    if (!GetUiState().dynamicDC && !dynamicResults) {
       drawState.displayOptions &= ~unsigned(kShowNodeVoltages);
       doc.layout.view = int(drawState.displayOptions);
       showCurrents = showPowers = showConditions = 0;
     }
+    dynamicResults = 0;
   }
   Refresh(dragState ? 16440 : kRedrawWhole);
+  // Dynamic DC solves the circuit again once an edit is complete.
+  if ((!dragState || dragState == kDragSlider) && !InAnalysis() && GetUiState().dynamicDC) UpdateDynamicDC();
 }
 
 void CCirDraw::InvalidateExtents() {
@@ -1180,6 +1185,8 @@ void CCirDraw::MapViewCommands() {
   for (unsigned id : {kCmdSaveAsV6, kCmdSaveAsV52, kCmdSaveAsV51, kCmdSaveProtected, kCmdTranslateToSpice})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdResetNodePositions, [this](UINT) { ResetNodePositions(); });
+  MapCommandRange(kCmdSliderUp, kCmdSliderDown, [this](UINT id) { OnSliderStep(id); });
+  MapUpdateRange(kCmdSliderUp, kCmdSliderDown, [](CCmdUI& ui) { ui.Enable(GetUiState().dynamicDC); });
   // The run values shown: each switch redraws the value layer.
   for (auto [id, flag] : {std::pair{kCmdViewCurrent, &showCurrents}, std::pair{kCmdViewPower, &showPowers},
                           std::pair{kCmdViewCondition, &showConditions}}) {
@@ -1870,6 +1877,16 @@ int CCirFrame::OnCreate() {
   cirView_.SetEditMode(kModeSelect);
   cirView_.InitView();
   return 0;
+}
+
+void CCirFrame::OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) {
+  CCTFrame::OnMDIActivate(activate, activated, deactivated);
+  if (activate && GetUiState().dynamicDC && !cirView_.dynamicResults) cirView_.UpdateDynamicDC();
+}
+
+void CCirDraw::OnTextFocusLeft() {
+  StoreTextArea();
+  if (GetUiState().dynamicDC && !InAnalysis()) UpdateDynamicDC();
 }
 
 void CCirFrame::ShowInitialPlacement() {

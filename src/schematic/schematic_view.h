@@ -31,6 +31,7 @@ enum SchematicCommand : unsigned {
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
   kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600, kCmdMakeMacro = 17224,
+  kCmdSliderUp = 762, kCmdSliderDown = 763,
   kCmdColor = 17450, kCmdFont = 17452, kCmdChangeAttributes = 11500, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
 // Child ids: horizontal bars 12351-12354, vertical 12355-12358, tab strips 12363-12366.
@@ -112,6 +113,9 @@ class CCirDraw : public CCTDraw {
   // the last collection, kept while the build that gave them is gone.
   std::vector<RunLabel> runLabels;
   int dragRunLabel = -1;
+  // The values shown are the last Dynamic DC solve's (cleared when the
+  // mode ends): an edit then keeps them on, the next solve renews them.
+  int dynamicResults = 0;
   RunLabelDisplay RunDisplay() const { return {showCurrents != 0, showPowers != 0, showConditions != 0}; }
   // After an operating point, a run or a pause: the labels made afresh from
   // the devices of the present run (dragged offsets kept); results become
@@ -121,6 +125,19 @@ class CCirDraw : public CCTDraw {
   // part of the same name, or go.
   void RebindRunLabels();
   void ResetRunState() override;
+  // Sliders (sliders.cpp): shown in Dynamic DC with the "Show Slider"
+  // preference, unless a run goes on.
+  bool SlidersShown() const;
+  // A press or drag at a client point on a slider sets its part's value;
+  // false when no slider lies there.
+  bool OnSliderClick(platform::CPoint client);
+  // The part's VALUE as the undo step "Slider change" (the part selected
+  // alone, the operating point solved again); false when it had that value.
+  bool SetSliderValue(SchematicItem& item, double value);
+  // Up (762) and Down (763): every selected slider part one step on.
+  void OnSliderStep(unsigned command);
+  // The text area's statements changed what Dynamic DC solves.
+  void OnTextFocusLeft() override;
   std::string hoverText;     // the last read-out of the object under the mouse
   std::string gridText;      // "Grid %d,%d"
   platform::CRect lastPaint; // the area the last paint message drew
@@ -522,6 +539,8 @@ class CCirFrame : public CCTFrame {
   CCirDraw* CirView() { return &cirView_; }
   int OnCreate() override;
   void ShowInitialPlacement() override;
+  // Brought forward in Dynamic DC without values of its own: solved.
+  void OnMDIActivate(bool activate, platform::CWnd* activated, platform::CWnd* deactivated) override;
 
  private:
   CCirDraw cirView_;

@@ -50,7 +50,7 @@ CCTDraw::CCTDraw() {
   MapCommand(kCmdRepeatFind, [this](UINT) { OnFind(false); });
   MapUpdate(kCmdRepeatFind, searchable);
   MapCommand(kCmdRepeatFindOrLeave, [this](UINT) {
-    if (GetUiState().analysis.currentAnalysis == -1) {
+    if (GetUiState().analysis.currentAnalysis == -1 && !GetUiState().dynamicDC) {
       OnFind(false);
     } else if (auto fn = GetCircuitTextHooks().leaveAnalysisKey) {
       fn();

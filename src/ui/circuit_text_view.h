@@ -65,6 +65,8 @@ struct CircuitTextHooks {
   // File > Bill of Materials of a SPICE text window (the schematic window
   // writes its own).
   void (*billOfMaterials)(CCTDraw* view) = nullptr;
+  // Dynamic DC: the circuit's operating point solved again and shown.
+  void (*updateDynamicDC)(CCTDraw* view) = nullptr;
   // A closing numeric output window hands its font to the analysis plot.
   void (*keepNumericOutputFont)(const FontSpec& font) = nullptr;
 };
@@ -153,6 +155,11 @@ class CCTDraw : public CIODraw {
   // Analysis mode could not be entered: the run values the document showed
   // go with their switches.
   virtual void ResetRunState() {}
+  // In Dynamic DC: the operating point solved again for the circuit as it
+  // now stands and shown (nothing outside the mode).
+  void UpdateDynamicDC() {
+    if (auto fn = GetCircuitTextHooks().updateDynamicDC) fn(this);
+  }
 };
 
 class CCTFrame : public CIOFrame {

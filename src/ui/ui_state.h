@@ -52,6 +52,7 @@ struct UiState {
   ComponentDef* placingComponent = nullptr;    // chosen for placing (Component menu, palettes), or none
   bool helpBar = true;                         // the "Help Bar" setting: dialogs show their prompt line
   bool editingAttributes = false;              // the component attribute dialog is open
+  bool showSlider = false;                     // the "Show Slider" preference: sliders in Dynamic DC
 };
 
 UiState& GetUiState();

@@ -72,6 +72,11 @@ class RunResults : public SchematicDrawing {
     PumpPendingMessages();
     v->UpdateWindow();
   }
+  // A left click at a grid point of a schematic's drawing.
+  void ClickAt(CCirDraw* v, CPoint grid, unsigned modifiers = 0) {
+    Backend().InjectMouse(*v, MouseAction::Click, MouseButton::Left, v->GridToClient(grid, 3), modifiers, 0);
+    PumpPendingMessages();
+  }
   std::string StatusText() {
     CMainFrame* f = GetMainFrame();
     return f->statusBar.GetPaneText(f->statusBar.CommandToIndex(kPaneMain));
