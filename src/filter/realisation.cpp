@@ -243,8 +243,6 @@ GridText* FilterBuild::AddText(CircuitDocument& doc, int page, const std::string
   return g;
 }
 
-
-
 std::string FilterBuild::ValueText(int kind, int number, int column, bool* failed) {
   int array = 0;
   StandardValueSet* set = nullptr;
