@@ -7,8 +7,13 @@
 #include "core/history_list.h"
 #include "expr/calculator.h"
 #include "netlist/calculator_symbols.h"
+#include "netlist/netlist_messages.h"
+#include "netlist/schematic_build.h"
 #include "platform/cmd_target.h"
 #include "platform/dialog.h"
+#include "schematic/schematic_view.h"
+#include "ui/circuit_text_view.h"
+#include "ui/frame_view.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -52,6 +57,22 @@ void FillHistory(CControl* combo) {
   if (!combo) return;
   ComboSink sink(combo);
   CalculatorHistory().FillComboBox(sink);
+}
+
+// The statements of the circuit in the active window (a schematic or a
+// SPICE text), for the Calculator's symbols.
+bool ReadActiveCircuit(NetlistCircuit& c) {
+  auto* view = dynamic_cast<CCTDraw*>(GetActiveDocumentView());
+  if (!view) return false;
+  QuietNetlist quiet;
+  if (auto* schematic = dynamic_cast<CCirDraw*>(view)) {
+    schematic->StoreTextArea();
+    ReadSchematicStatements(c, schematic->doc);
+  } else {
+    const char* text = view->GetEditorText();
+    ReadTextStatements(c, text ? text : "", view->GetTitle());
+  }
+  return true;
 }
 
 }  // namespace
@@ -184,6 +205,7 @@ void OpenCalculator(CWnd* parent) {
     open->BringWindowToTop();
     return;
   }
+  SetOpenCircuitReader(ReadActiveCircuit);
   auto* dialog = new CCalculatorDlg;
   State().dialog = dialog;
   if (!dialog->Create(kCmdCalculator, parent)) {

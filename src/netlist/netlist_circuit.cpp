@@ -561,9 +561,12 @@ void NetlistCircuit::ResolveTransistorPolarity(int scope, size_t firstPart) {
         found = row;
         break;
       }
-    if (found < 0) {
+    // (A lateral PNP of the libraries, such as the shipped QLPNP, is a PNP
+    // too.)
+    for (int row : {second, bipolar ? int(kModelLPNP) : -1}) {
+      if (found >= 0 || row < 0) break;
       int err = 0;
-      const int e = FindOrLoadModel(second, part.scope, *model, &err);
+      const int e = FindOrLoadModel(row, part.scope, *model, &err);
       if (e >= 0) found = modelTable.entries[size_t(e)].row;
     }
     if (found < 0) continue;

@@ -33,6 +33,26 @@ struct NetlistMessageState {
 
 NetlistMessageState& NetlistMessages();
 
+// While it lives, the build's messages are neither shown nor kept: a
+// preparation that only asks what a circuit holds (a dialog's model list,
+// the Calculator's symbols) does not report the circuit's faults.
+class QuietNetlist {
+ public:
+  QuietNetlist() : toProgram_(NetlistMessages().toProgram), collected_(NetlistMessages().collected.size()) {
+    NetlistMessages().toProgram = false;
+  }
+  ~QuietNetlist() {
+    NetlistMessages().toProgram = toProgram_;
+    if (NetlistMessages().collected.size() > collected_) NetlistMessages().collected.resize(collected_);
+  }
+  QuietNetlist(const QuietNetlist&) = delete;
+  QuietNetlist& operator=(const QuietNetlist&) = delete;
+
+ private:
+  bool toProgram_;
+  size_t collected_;
+};
+
 // Format of a message id (printf style), "" when unknown.
 const char* NetlistMessageFormat(int id);
 

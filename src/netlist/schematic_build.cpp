@@ -304,6 +304,14 @@ int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc) {
   return r;
 }
 
+int ReadTextStatements(NetlistCircuit& c, const std::string& text, const std::string& title) {
+  c.ClearRunData();
+  c.title = title;
+  c.currentScope = 1;
+  c.RegisterGlobalInclude();
+  return ReadTextAreaStatements(c, text);
+}
+
 namespace {
 
 // A fault on a part of the document points at that item.

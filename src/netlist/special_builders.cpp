@@ -398,7 +398,10 @@ int BuildTransmissionLine(NetlistCircuit& c, int partIndex) {
     model = found;
   }
   auto modelValue = [&](int slot) { return model ? model->ownValues[size_t(slot)] : kUnsetValue; };
-  bool ideal = KeywordAssigned(value, "F") || KeywordAssigned(value, "TD") || KeywordAssigned(value, "NL");
+  // A line given its impedance is ideal: one given nothing else lacks its
+  // delay, which the ideal line's own message says.
+  bool ideal = KeywordAssigned(value, "F") || KeywordAssigned(value, "TD") || KeywordAssigned(value, "NL") ||
+               KeywordAssigned(value, "Z0") || KeywordAssigned(value, "ZO");
   for (int slot : {TRNModel::ZO, TRNModel::TD, TRNModel::F, TRNModel::NL})
     if (model && model->written.size() > size_t(slot) && model->written[size_t(slot)]) ideal = true;
   const bool writesZo = value.find("ZO") != std::string::npos;

@@ -437,19 +437,24 @@ struct ElementReader {
     // give are worked out in 64 bits, and a count past the statement's
     // fields ends at its first missing node.
     long long params[3] = {0, 0, 0};
-    if (row->params > 0) {
+    // A plain gate may be given a gate count after its inputs, as its array
+    // form is: AND(2,4) is four 2-input gates.
+    const bool gateCountGiven = row->rule == kPinsGate && !row->gateCount && F(i) == "(" && F(i + 2) == ",";
+    const int paramCount = row->params + (gateCountGiven ? 1 : 0);
+    if (paramCount > 0) {
       if (F(i) != "(") return Error(11900, FormatNetlistMessage(11900, "("));
       ++i;
-      for (int k = 0; k < row->params; ++k) {
+      for (int k = 0; k < paramCount; ++k) {
         if (!AllDigits(F(i))) return Error(10922, FormatNetlistMessage(10922, F(i).c_str()));
         params[k] = std::min<long long>(std::strtoll(F(i).c_str(), nullptr, 10), INT32_MAX);
         ++i;
-        const char* want = k + 1 < row->params ? "," : ")";
+        const char* want = k + 1 < paramCount ? "," : ")";
         if (F(i) != want) return Error(11900, FormatNetlistMessage(11900, want));
         ++i;
       }
     }
-    const long long gates = row->gateCount ? params[row->params - 1] : 1;
+    const long long gates = row->gateCount || gateCountGiven ? params[paramCount - 1] : 1;
+    if (gateCountGiven && gates <= 0) return Error(10913, FormatNetlistMessage(10913));
     if (row->gateCount && gates <= 0) return Error(10913, FormatNetlistMessage(10913));
     const long long inputs = row->params > 0 ? params[0] : 0;
     long long pins = 0;
@@ -473,7 +478,7 @@ struct ElementReader {
     }
     if (pins < 0) return Error(10914, FormatNetlistMessage(10914));
     SpicePart& p = Create(row->name, 'U');
-    p.definitionKey = std::to_string(params[0]) + "," + std::to_string(params[1]);
+    p.definitionKey = std::to_string(params[0]) + "," + std::to_string(gateCountGiven ? 0 : params[1]);
     // Power and ground nodes, then the pins.
     std::vector<int> nodes;
     bool namedPins = row->rule == kPinsLogicExp || row->rule == kPinsPinDly || row->rule == kPinsConstraint;

@@ -117,23 +117,6 @@ int FindStatement(const std::vector<std::string>& lines, const char* keyword, co
   return -1;
 }
 
-// Messages of a preparation for listing are not shown: the dialog asks
-// what the circuit holds, it does not run it.
-class QuietNetlist {
- public:
-  QuietNetlist() : toProgram_(NetlistMessages().toProgram), collected_(NetlistMessages().collected.size()) {
-    NetlistMessages().toProgram = false;
-  }
-  ~QuietNetlist() {
-    NetlistMessages().toProgram = toProgram_;
-    NetlistMessages().collected.resize(std::min(collected_, NetlistMessages().collected.size()));
-  }
-
- private:
-  bool toProgram_;
-  size_t collected_;
-};
-
 }  // namespace
 
 bool IsModelMosRow(int row) { return IsMosRow(row); }
@@ -217,6 +200,7 @@ CAttributeDlg::~CAttributeDlg() { ReleaseCircuit(); }
 // (one of them being edited) are not read.
 bool CAttributeDlg::PrepareCircuit() {
   ReleaseCircuit();
+  // The dialog asks what the circuit holds, it does not run it.
   QuietNetlist quiet;
   view_->StoreTextArea();
   circuit_ = std::make_unique<NetlistCircuit>();

@@ -141,6 +141,10 @@ struct BadLine {
 const BadLine kBadLines[] = {
     {"T1 a 0 b 0 Z0=50 TD=-1n\n", "TD must be greater than 1e-16."},
     {"T1 a 0 b 0 TD=1n\n", "Illegal transmission line model parameters. Format is"},
+    // An impedance alone gives no delay (it was taken for a lossy line:
+    // "Unknown identifier 'Z0'").
+    {"T1 a 0 b 0 Z0=50\n", "Illegal transmission line model parameters. Format is"},
+    {"T1 a 0 b 0 ZO=50\n", "Illegal transmission line model parameters. Format is"},
     {"T1 a 0 b 0 Z0=50 F=0\n", "NL and TL must  not be zero if TD is not defined."},
     {"T1 a 0 b 0 Z0=50 F=1MEG NL=0\n", "NL and TL must  not be zero if TD is not defined."},
     // A delay from the model is held to the same bound as one on the part.

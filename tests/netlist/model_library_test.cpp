@@ -410,8 +410,9 @@ TEST(ModelLibrary, ATextDeckTakesThePolarityOfAMasterLibraryModel) {
   Folder f;
   WriteAll(f.File("NOM.LIB"), ReadAll(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB"));
   NetlistCircuit c;
+  // (Q3's QLPNP is a lateral PNP of the library: a PNP too.)
   const std::string deck = "polarity\nV1 a 0 -1\nR1 a b 1k\nQ1 0 0 b Q2N3906\nM1 0 b b b PMOS1\nJ1 0 b b J2N5460\n"
-                           "Q2 b b 0 Q2N2222\n.dc V1 -1 0 1\n.end\n";
+                           "Q2 b b 0 Q2N2222\nQ3 0 0 b QLPNP\n.dc V1 -1 0 1\n.end\n";
   ASSERT_EQ(BuildCircuit(c, deck, "deck.cir"), 0) << (NetlistMessages().collected.empty() ? "" : NetlistMessages().collected[0].text);
   std::map<std::string, int> kinds;
   for (const SpicePart& p : c.parts)
@@ -420,5 +421,6 @@ TEST(ModelLibrary, ATextDeckTakesThePolarityOfAMasterLibraryModel) {
   EXPECT_EQ(kinds["M1"], kKindPmos);
   EXPECT_EQ(kinds["J1"], kKindPjfet);
   EXPECT_EQ(kinds["Q2"], kKindNpn);
+  EXPECT_EQ(kinds["Q3"], kKindPnp);
   ReleaseBuild(c);
 }

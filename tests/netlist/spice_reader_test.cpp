@@ -139,14 +139,22 @@ TEST(SpiceReader, DependentSourceTables) {
   EXPECT_EQ(r.NodeName("G2", 2), "G2$ $");
 }
 
+// An array of gates by its array kind, or by a plain gate's second size
+// parameter (AND(2,4) ended in "Expecting ')'."): four parts, U1 and
+// U1__1 to U1__3, each with its inputs and output.
 TEST(SpiceReader, GateArrays) {
-  Reader r("U1 ANDA(2,4) VDD 0 A1 B1 A2 B2 A3 B3 A4 B4 Y1 Y2 Y3 Y4 DLY IOM\n");
-  ASSERT_EQ(r.result, 0);
-  ASSERT_NE(r.Part("U1"), nullptr);
-  ASSERT_NE(r.Part("U1__3"), nullptr);
-  EXPECT_EQ(r.NodeName("U1__1", 0), "A2");
-  EXPECT_EQ(r.NodeName("U1__1", 2), "Y2");
-  EXPECT_EQ(r.Attr("U1", "TIMING MODEL"), "DLY");
+  for (const char* kind : {"ANDA", "AND"}) {
+    SCOPED_TRACE(kind);
+    Reader r(std::string("U1 ") + kind + "(2,4) VDD 0 A1 B1 A2 B2 A3 B3 A4 B4 Y1 Y2 Y3 Y4 DLY IOM\n");
+    ASSERT_EQ(r.result, 0);
+    ASSERT_EQ(r.c.parts.size(), 4u);
+    ASSERT_NE(r.Part("U1"), nullptr);
+    ASSERT_NE(r.Part("U1__3"), nullptr);
+    EXPECT_EQ(r.NodeName("U1__1", 0), "A2");
+    EXPECT_EQ(r.NodeName("U1__1", 2), "Y2");
+    EXPECT_EQ(r.NodeName("U1__3", 2), "Y4");
+    EXPECT_EQ(r.Attr("U1", "TIMING MODEL"), "DLY");
+  }
 }
 
 // An AND-OR family gate is one compound gate: g gates of p1 inputs feed one
@@ -181,6 +189,7 @@ const BadCase kBad[] = {
   {"E1 1 0 VALUE {V(1)\n", 11900, "2"},
   {"U1 FOO 1 2\n", 10910, "2"},
   {"U1 ANDA(2,0) VDD 0 A B Y D IOM\n", 10913, "2"},
+  {"U1 AND(2,0) VDD 0 A B Y D IOM\n", 10913, "2"},
   {"U1 AND(X) VDD 0 A B Y D IOM\n", 10922, "2"},
   {"N1 1 0 2 NMOD FOO = D1 IOM\n", 11902, "2"},
   {"R1 1 2 1K\n.TR 1N 0\n.TR 1N 0\n", 10940, "4"},
