@@ -55,6 +55,23 @@ class RunExpressionContext : public ExpressionContext {
     if (analysis == 1) ACPreviousFrequencies(previous, beforeThat);
     else *previous = *beforeThat = 0;
   }
+  // The plotted curves answer for themselves.
+  ExpressionContext* curves = nullptr;
+  int LinkPlottedCurves(CompiledExpression& expr, int code) override {
+    return curves ? curves->LinkPlottedCurves(expr, code) : ExpressionContext::LinkPlottedCurves(expr, code);
+  }
+  int CheckPhaseMarginCurve(int curveRef) override {
+    return curves ? curves->CheckPhaseMarginCurve(curveRef) : ExpressionContext::CheckPhaseMarginCurve(curveRef);
+  }
+  double CurveSample(int curveRef, int sample) override {
+    return curves ? curves->CurveSample(curveRef, sample) : 0.0;
+  }
+  int EvaluatePerformance(int opCode, int curveRef, CompiledExpression* condition, const double* args, int n,
+                          void* performanceContext, double* value) override {
+    if (curves)
+      return curves->EvaluatePerformance(opCode, curveRef, condition, args, n, performanceContext, value);
+    return ExpressionContext::EvaluatePerformance(opCode, curveRef, condition, args, n, performanceContext, value);
+  }
 
  private:
   double zero_ = 0.0;
@@ -246,6 +263,14 @@ void InstallRunExpressionContext(NetlistCircuit* circuit, int analysis) {
 void RemoveRunExpressionContext() {
   if (&GetExpressionContext() == &Context()) SetExpressionContext(nullptr);
 }
+
+ExpressionContext* SetRunCurveContext(ExpressionContext* curves) {
+  ExpressionContext* previous = Context().curves;
+  Context().curves = curves;
+  return previous;
+}
+
+bool IsRunExpressionContext(const ExpressionContext* context) { return context == &Context(); }
 
 void SetRunComplexSolution(const double* values) { Context().acSolution = values; }
 

@@ -6,6 +6,7 @@
 
 namespace kv {
 
+class ExpressionContext;
 class NetlistCircuit;
 
 // Installs the run's expression context for `circuit` and analysis
@@ -13,6 +14,13 @@ class NetlistCircuit;
 void InstallRunExpressionContext(NetlistCircuit* circuit, int analysis);
 // Restores the neutral context.
 void RemoveRunExpressionContext();
+// The plotted curves the run's expressions may name (a performance
+// function's waveform, a condition over curves): the run's context passes
+// those questions to `curves` (null: no curves are plotted). Returns the
+// one it replaces.
+ExpressionContext* SetRunCurveContext(ExpressionContext* curves);
+// True when `context` is the run's.
+bool IsRunExpressionContext(const ExpressionContext* context);
 
 // The complex node values of the present AC point (re, im by equation), or
 // null while the solution is real.

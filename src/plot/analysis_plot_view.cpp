@@ -424,7 +424,6 @@ int CG2DDraw::PrepareRun(int analysis) {
     MonteCarloOptions& mc = Analysis().monteCarlo[analysis];
     monteCarloCases_ = 1;
     ReadMonteCarloRunCount(mc, GetStepping().active, &monteCarloCases_);
-    if (!CompileReportWhen(analysis)) return kMsgReported;
   }
   firstTemperature_ = true;
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
@@ -692,6 +691,8 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
 }
 
 int CG2DDraw::BeginRunSeries() {
+  // "Report When" may measure the curves, which exist now.
+  if (circuit_ && !CompileReportWhen(currentAnalysis)) return kMsgReported;
   ResetCurveSampleIndexes();
   ResetWaveformStore();
   StartTemperatureSweep(temperatures_);

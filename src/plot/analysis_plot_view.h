@@ -577,6 +577,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
 
   // --- AnalysisRunHost ---
   NetlistCircuit& Circuit() override { return *circuit_; }
+  NetlistCircuit* CircuitOrNull() const { return circuit_; }
   CircuitAnalysisState& Analysis() override;
   SymbolTable* Symbols() override;
   int PrepareRun(int analysis) override;

@@ -13,10 +13,12 @@
 #include "core/text_stream.h"
 #include "engine/model_record.h"
 #include "expr/compiled_expression.h"
+#include "expr/predefined_names.h"
 #include "netlist/model_table.h"
 #include "netlist/model_types.h"
 #include "platform/window_types.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/plot_expressions.h"
 #include "ui/frame_view.h"
 
 namespace kv {
@@ -72,8 +74,12 @@ bool CG2DDraw::CompileReportWhen(int analysis) {
   text.resize(std::strlen(text.c_str()));
   options.performance = text;
   auto compiled = std::make_unique<CompiledExpression>();
+  // The condition names the plotted curves (a performance function measures
+  // the run just finished) or the run's quantities at its last point.
+  PlotExpressionScope curves(*this);
   ExpressionCompiler compiler;
-  compiler.Init(options.performance.c_str(), compiled.get(), (1u << analysis) | 0x10, kReportCompileFlags);
+  compiler.Init(options.performance.c_str(), compiled.get(), (1u << analysis) | kUseCurve | kUseGeneral,
+                kReportCompileFlags);
   if (int code = compiler.Compile()) {
     ReportRunError(kFieldNone, 0, -1, options.performance.c_str(), code == kMsgReported ? kMsgReported : code);
     if (!GetRunControl().batchMode)
@@ -86,8 +92,8 @@ bool CG2DDraw::CompileReportWhen(int analysis) {
 
 void CG2DDraw::CheckMonteCarloFailure() {
   if (!reportWhen_ || !numericOutput_ || !GetMonteCarlo().active) return;
-  double value[2] = {0.0, 0.0};
-  if (reportWhen_->Evaluate(value) != 0 || value[0] == 0.0) return;
+  double value = 0.0;
+  if (runCount <= 0 || EvaluatePlotExpression(*this, *reportWhen_, runCount - 1, &value) != 0 || value == 0.0) return;
   ReportMonteCarloFailure(*numericOutput_, Analysis().monteCarlo[currentAnalysis].performance);
 }
 

@@ -309,7 +309,7 @@ void CDraw::OnUpdateModeCommand(CCmdUI& ui) {
     enabled = false;
   } else {
     bool plotKind = windowKind == kKindPlot2D || windowKind == kKindHistogram || windowKind == kKind3D ||
-                    windowKind == kKindFilterPlot || windowKind == kKindModelPlot || windowKind == kKindPerformance;
+                    windowKind == kKindFilterPlot || windowKind == kKindModelPlot || windowKind == kKindPerformancePlot;
     if (plotKind && !HasPlotData() && id != kModeSelect) {
       enabled = false;
       grey = true;

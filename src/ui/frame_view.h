@@ -17,7 +17,7 @@ namespace kv {
 enum WindowKind : int {
   kKindNone = -1, kKindCircuit = 1, kKindSpiceText = 2, kKindModelLibrary = 3, kKindPlot2D = 5,
   kKindHistogram = 6, kKind3D = 8, kKindThumbnail = 9, kKindFilterPlot = 10, kKindModelPlot = 11,
-  kKindWatch = 12, kKindPerformance = 19,
+  kKindWatch = 12, kKindPerformancePlot = 19,
 };
 
 // Tool modes (command ids) and the ids the view base handles.
