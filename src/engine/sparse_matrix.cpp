@@ -13,6 +13,8 @@
 // element values as they are.
 #include "engine/sparse_matrix.h"
 
+#include "platform/memory_status.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,6 +33,9 @@ constexpr double kClampHigh = 1e100;   // [1e-100, 1e100] so no value under- or 
 // Above this many multiply-adds a refactorisation runs column by column: the
 // program of steps (20 bytes each) would no longer be read from the caches.
 constexpr long long kLargestStepProgram = 1 << 16;
+// An ordering of more elements than this frees enough to give back to the
+// system (some megabytes); a smaller one is not worth the allocator's walk.
+constexpr int kLargeStructure = 1 << 16;
 
 // Values keep their sign; 0 stays 0 (a true zero means a missing coupling).
 // The common case, a magnitude inside the range, costs two compares of the
@@ -120,23 +125,6 @@ int SparseMatrix::Init(int size, bool complex) {
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  // One block for the elements the set-up pass will ask for and one for the
-  // fill-ins the first factorisation makes.
-  const int elements = 6 * capacity_;
-  const int fillins = 4 * capacity_;
-  SparseElement* block = new (std::nothrow) SparseElement[elements + fillins];
-  if (!block) return kNoMemory;
-  try {
-    blocks_.emplace_back(block);
-    blockSizes_.push_back(elements + fillins);
-  } catch (const std::bad_alloc&) {
-    delete[] block;
-    return kNoMemory;
-  }
-  elementNext_ = block;
-  elementsLeft_ = elements;
-  fillinNext_ = block + elements;
-  fillinsLeft_ = fillins;
   return 0;
 }
 
@@ -144,29 +132,37 @@ SparseMatrix::~SparseMatrix() = default;
 
 void SparseMatrix::Destroy() { delete this; }
 
-SparseElement* SparseMatrix::NewElement(bool fillin) {
-  SparseElement*& next = fillin ? fillinNext_ : elementNext_;
-  int& left = fillin ? fillinsLeft_ : elementsLeft_;
-  if (left == 0) {
-    // Blocks grow with the matrix so a large circuit needs few of them.
-    const int count = std::max(31, (elementCount_ + fillinCount_) / 4);
-    SparseElement* block = new (std::nothrow) SparseElement[count];
+// Elements live in blocks of equal size, the elements' and the fill-ins' in
+// blocks of their own, so that an element has a number (its block and its
+// place there) and the fill-ins can be given back together.
+SparseElement* SparseMatrix::NewElement(bool fillin, uint32_t* number) {
+  ElementPool& pool = pools_[fillin ? 1 : 0];
+  if (pool.used == kBlockElements) {
+    SparseElement* block = new (std::nothrow) SparseElement[kBlockElements];
     if (!block) return nullptr;
     try {
-      blockSizes_.reserve(blocks_.size() + 1);
+      fillinBlock_.reserve(blocks_.size() + 1);
       blocks_.emplace_back(block);
-      blockSizes_.push_back(count);
+      fillinBlock_.push_back(fillin);
     } catch (const std::bad_alloc&) {
       delete[] block;
       return nullptr;
     }
-    next = block;
-    left = count;
+    pool.block = uint32_t(blocks_.size() - 1);
+    pool.used = 0;
   }
-  SparseElement* e = next++;
-  --left;
+  const uint32_t at = pool.block << kBlockShift | pool.used++;
+  SparseElement* e = ElementAt(at);
   *e = SparseElement{};
+  if (number) *number = at;
   return e;
+}
+
+uint32_t SparseMatrix::ElementsInBlock(size_t block) const {
+  if (!blocks_[block]) return 0;
+  for (const ElementPool& pool : pools_)
+    if (pool.block == block) return pool.used;
+  return kBlockElements;
 }
 
 int SparseMatrix::GrowExternal(int ext) {
@@ -345,6 +341,86 @@ struct SparseMatrix::CompiledLU {
   }
 };
 
+// Links every element into its row and its column, rows ordered by column and
+// columns by row, from the blocks.
+void SparseMatrix::RelinkElements() {
+  for (int p = 1; p <= size_; ++p) {
+    rowHeads_[p] = colHeads_[p] = nullptr;
+    diagonal_[p] = nullptr;
+  }
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    SparseElement* block = blocks_[b].get();
+    for (uint32_t k = 0, n = ElementsInBlock(b); k < n; ++k) {
+      SparseElement* e = block + k;
+      e->nextInRow = rowHeads_[e->row];
+      rowHeads_[e->row] = e;
+    }
+  }
+  // Pushing the rows' elements from the last row up at the heads of their
+  // columns leaves every column ordered by row, and the rows then follow.
+  for (int r = size_; r >= 1; --r) {
+    for (SparseElement* e = rowHeads_[r]; e; e = e->nextInRow) {
+      e->nextInCol = colHeads_[e->col];
+      colHeads_[e->col] = e;
+      if (e->row == e->col) diagonal_[e->row] = e;
+    }
+  }
+  LinkRows();
+}
+
+// Once an order is compiled its fill-ins are of no further use to the
+// factorisations (their positions are in the compiled pattern), so they are
+// given back; a handed-out position gets an element of its own
+// (GetElement), and a new ordering makes them again first (RestoreFillins).
+void SparseMatrix::ReleaseFillins() {
+  bool any = false;
+  for (size_t b = 0; b < blocks_.size(); ++b) any |= fillinBlock_[b] && blocks_[b];
+  if (!any) return;
+  for (size_t b = 0; b < blocks_.size(); ++b)
+    if (fillinBlock_[b]) blocks_[b].reset();
+  pools_[1] = ElementPool{};
+  fillinsReleased_ = true;
+  RelinkElements();
+  ReturnFreeMemory();
+}
+
+// What a large ordering freed goes back to the system (the allocator would
+// keep it), so that the arrays made next do not come on top of it.
+void SparseMatrix::ReturnFreeMemory() const {
+  if (elementCount_ + fillinCount_ > kLargeStructure) platform::ReturnFreeMemory();
+}
+
+// The fill-ins of the compiled order again, as elements of value 0, so that
+// a new ordering starts from the structure the last one left.
+int SparseMatrix::RestoreFillins() {
+  if (!fillinsReleased_) return 0;
+  fillinsReleased_ = false;
+  if (!compiled_) return 0;
+  const CompiledLU& c = *compiled_;
+  auto add = [this](int row, int col) {
+    SparseElement* e = NewElement(true);
+    if (!e) return false;
+    e->row = row;
+    e->col = col;
+    return true;
+  };
+  for (int j = 1; j <= c.n; ++j) {
+    // The pattern of column j by rows: above the diagonal, the pivot, below.
+    const SparseElement* e = colHeads_[j];
+    auto holds = [&e](int row) {
+      while (e && e->row < row) e = e->nextInCol;
+      return e && e->row == row;
+    };
+    for (int32_t q = c.ucStart[j]; q < c.ucStart[j + 1]; ++q)
+      if (!holds(c.ucRow[q]) && !add(c.ucRow[q], j)) return kNoMemory;
+    if (!holds(j) && !add(j, j)) return kNoMemory;
+    for (int32_t p = c.lStart[j]; p < c.lStart[j + 1]; ++p)
+      if (!holds(c.lRow[p]) && !add(c.lRow[p], j)) return kNoMemory;
+  }
+  RelinkElements();
+  return 0;
+}
+
 SparseElement* SparseMatrix::GetElement(int row, int col) {
   if (row <= 0 || col <= 0) return &groundElement_;
   const int largest = std::max(row, col);
@@ -386,8 +462,16 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
     return e;
   }
 
+  // A fill-in of the compiled order, given back since: the position is no
+  // new structure, and the element made for it is loaded from now on.
+  const bool fillinPosition = fillinsReleased_ && compiled_ && r <= compiled_->n && c <= compiled_->n &&
+                              compiled_->SlotInPattern(r, c) >= 0;
   SparseElement* created = CreateElement(r, c, prev, false);
   if (!created) return nullptr;
+  if (fillinPosition) {
+    --elementCount_;
+    gatherStale_ = true;
+  }
   if (rowListsBuilt_) {
     // A new element after the first ordering changes the structure: the
     // present pivot order may no longer fit it.
@@ -403,7 +487,7 @@ SparseElement* SparseMatrix::GetElement(int row, int col) {
     } else {
       rowHeads_[r] = created;
     }
-    orderingNeeded_ = true;
+    if (!fillinPosition) orderingNeeded_ = true;
   }
   return created;
 }
@@ -427,7 +511,7 @@ double* SparseMatrix::LoadCell(SparseElement* e) {
 void SparseMatrix::ZeroElements(bool imag) {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     SparseElement* e = blocks_[b].get();
-    const int n = blockSizes_[b];
+    const int n = int(ElementsInBlock(b));
     if (imag) {
       for (int i = 0; i < n; ++i) e[i].real = e[i].imag = 0.0;
     } else {
@@ -441,19 +525,14 @@ void SparseMatrix::ZeroElements(bool imag) {
 // them) starting from 0 as after a clear.
 void SparseMatrix::MoveSlotValuesToElements() {
   if (!cellsOutsideSlots_) ZeroElements(complex_ || wasComplex_);
-  // The lists hold the pattern's elements in the order of their slots, and
-  // any element made since, which no slot has.
+  // Every element at a position of the pattern takes its slot's value; one
+  // made since (a new equation, a new position) has none.
   const CompiledLU& c = *compiled_;
-  const double* const values = loadValues_.data();
-  for (int j = 1; j <= c.n; ++j) {
-    diagonal_[j]->real = values[j];
-    int32_t p = c.lStart[j];
-    for (SparseElement* e = diagonal_[j]->nextInCol; e; e = e->nextInCol) {
-      if (p < c.lStart[j + 1] && c.lRow[p] == e->row) e->real = values[c.lBase + p++];
-    }
-    p = c.uStart[j];
-    for (SparseElement* e = diagonal_[j]->nextInRow; e; e = e->nextInRow) {
-      if (p < c.uStart[j + 1] && c.uCol[p] == e->col) e->real = values[c.uBase + p++];
+  for (int j = 1; j <= c.n && j <= size_; ++j) {
+    for (SparseElement* e = colHeads_[j]; e; e = e->nextInCol) {
+      if (e->row > c.n) continue;
+      const int32_t slot = c.SlotInPattern(e->row, j);
+      if (slot >= 0) e->real = loadValues_[size_t(slot)];
     }
   }
   valuesInSlots_ = false;
@@ -490,7 +569,12 @@ int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
   complex_ = false;
   reciprocalsInRange_ = false;
   failedInKeptOrder_ = false;
-  if (valuesInSlots_ && orderingNeeded_) MoveSlotValuesToElements();
+  if (orderingNeeded_) {
+    // The ordering starts from the elements: the fill-ins made again (GMIN
+    // goes on their diagonals too), the loaded values moved there.
+    if ((error_ = RestoreFillins())) return error_;
+    if (valuesInSlots_) MoveSlotValuesToElements();
+  }
   if (gminStepping && gmin != 0.0) {
     if (valuesInSlots_) {
       // Slot k of 1 .. n is the diagonal of pivot k.
@@ -506,6 +590,7 @@ int SparseMatrix::OrderAndFactor(double gmin, bool gminStepping) {
 }
 
 int SparseMatrix::Factor() {
+  if (orderingNeeded_ && (error_ = RestoreFillins())) return error_;
   if (valuesInSlots_) MoveSlotValuesToElements();
   complex_ = true;
   reciprocalsInRange_ = false;
@@ -711,7 +796,9 @@ int SparseMatrix::Compile() {
       c.scaleStart[n + 1] = int32_t(c.scales.size());
     }
     if (slotLoading_) {
-      loadValues_.assign(size_t(c.slots), 0.0);
+      // The slots themselves are made once the fill-ins are given back.
+      loadValues_.clear();
+      loadValues_.shrink_to_fit();
       valuesInSlots_ = cellsOutsideSlots_ = false;
       ++layoutVersion_;
     }
@@ -1160,7 +1247,7 @@ void SparseMatrix::ForActiveInRow(int row, int step, Visit visit) {
     const RowEntry entry = line[i];
     if (colPos_[entry.col] < step) continue;
     line[kept++] = entry;
-    visit(entry.element, entry.col);
+    visit(ElementAt(entry.element), entry.col);
   }
   line.resize(kept);
 }
@@ -1494,13 +1581,14 @@ void SparseMatrix::SwapColumnsUnlinked(int c1, int c2) {
 }
 
 SparseElement* SparseMatrix::NewFillin(int row, int col) {
-  SparseElement* e = NewElement(true);
+  uint32_t number = 0;
+  SparseElement* e = NewElement(true, &number);
   if (!e) {
     error_ = kNoMemory;
     return nullptr;
   }
   try {
-    activeRows_[row].push_back({col, e});
+    activeRows_[row].push_back({col, number});
   } catch (const std::bad_alloc&) {
     error_ = kNoMemory;
     return nullptr;
@@ -1619,11 +1707,11 @@ void SparseMatrix::ApplyOrder(int firstActive) {
     }
   }
   for (int p = 1; p < firstActive; ++p) {
-    for (const RowEntry& entry : activeRows_[rowAt_[p]]) take(entry.element);
+    for (const RowEntry& entry : activeRows_[rowAt_[p]]) take(ElementAt(entry.element));
   }
   for (int p = firstActive; p <= size_; ++p) {
     for (const RowEntry& entry : activeRows_[rowAt_[p]]) {
-      if (colPos_[entry.col] >= firstActive) take(entry.element);
+      if (colPos_[entry.col] >= firstActive) take(ElementAt(entry.element));
     }
   }
   // The row arrays, the product tree and the column maxima are the
@@ -1661,9 +1749,18 @@ void SparseMatrix::ApplyOrder(int firstActive) {
   LinkRows();
 }
 
+void SparseMatrix::DropCompiledOrder() {
+  compiled_.reset();
+  loadValues_.clear();
+  loadValues_.shrink_to_fit();
+  valuesInSlots_ = cellsOutsideSlots_ = false;
+  ++layoutVersion_;
+}
+
 int SparseMatrix::OrderAndFactorFrom(int step) {
   factored_ = false;
   if (!rowListsBuilt_) LinkRows();
+  if (const int err = RestoreFillins()) return err;
   if (!orderingVectorsReady_) {
     if (const int err = CreateOrderingVectors()) return err;
   }
@@ -1671,10 +1768,22 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
     rowAt_[p] = colAt_[p] = rowPos_[p] = colPos_[p] = p;
     pivotRowStep_[p] = 0;
   }
+  // Each row as an array of its elements' columns and numbers, made from the
+  // blocks (every element there is in the matrix), each array first sized to
+  // the row.
   try {
     activeRows_.resize(size_t(size_) + 1);
-    for (int r = 1; r <= size_; ++r) {
-      for (SparseElement* e = rowHeads_[r]; e; e = e->nextInRow) activeRows_[r].push_back({e->col, e});
+    std::vector<int32_t>& count = targetRow_;
+    std::fill(count.begin(), count.begin() + size_ + 1, 0);
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const SparseElement* block = blocks_[b].get();
+      for (uint32_t k = 0, n = ElementsInBlock(b); k < n; ++k) ++count[block[k].row];
+    }
+    for (int r = 1; r <= size_; ++r) activeRows_[r].reserve(size_t(count[r]));
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const SparseElement* block = blocks_[b].get();
+      for (uint32_t k = 0, n = ElementsInBlock(b); k < n; ++k)
+        activeRows_[block[k].row].push_back({block[k].col, uint32_t(b) << kBlockShift | k});
     }
   } catch (const std::bad_alloc&) {
     activeRows_.clear();
@@ -1683,11 +1792,29 @@ int SparseMatrix::OrderAndFactorFrom(int step) {
   int stop = step;
   const int err = OrderSteps(step, &stop);
   ApplyOrder(stop);
+  // The arrays of the ordering are gone before the compiled arrays are made.
+  ReturnFreeMemory();
   if (err) {
+    // The elements have their new numbers, which the compiled pattern of the
+    // former order does not know: loads go into the elements until an order
+    // is compiled again.
+    DropCompiledOrder();
     if (err == kSingular) RecordSingular(stop);
     return err;
   }
-  if (const int compileErr = Compile()) return compileErr;
+  if (const int compileErr = Compile()) {
+    DropCompiledOrder();
+    return compileErr;
+  }
+  ReleaseFillins();
+  if (slotLoading_) {
+    try {
+      loadValues_.assign(size_t(compiled_->slots), 0.0);
+    } catch (const std::bad_alloc&) {
+      DropCompiledOrder();
+      return kNoMemory;
+    }
+  }
   orderingNeeded_ = false;
   reordered_ = true;
   factored_ = true;

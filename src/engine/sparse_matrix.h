@@ -175,7 +175,16 @@ class SparseMatrix {
   int GrowExternal(int ext);
   int GrowInternal(int newSize);
   int Translate(int ext);
-  SparseElement* NewElement(bool fillin);
+  SparseElement* NewElement(bool fillin, uint32_t* number = nullptr);
+  SparseElement* ElementAt(uint32_t number) const {
+    return blocks_[number >> kBlockShift].get() + (number & (kBlockElements - 1));
+  }
+  uint32_t ElementsInBlock(size_t block) const;
+  void RelinkElements();
+  void ReleaseFillins();
+  int RestoreFillins();
+  void DropCompiledOrder();
+  void ReturnFreeMemory() const;
   SparseElement* CreateElement(int row, int col, SparseElement* prevInCol, bool fillin);
   int LinkRows();
   int CreateOrderingVectors();
@@ -292,7 +301,7 @@ class SparseMatrix {
   // columns, so that a walk along a row reads no element it does not use.
   struct RowEntry {
     int32_t col;
-    SparseElement* element;
+    uint32_t element;  // its number (ElementAt)
   };
   std::vector<std::vector<RowEntry>> activeRows_;
   // Elimination scratch, per column: the step that last listed the column in
@@ -312,13 +321,20 @@ class SparseMatrix {
   // Slot loading: the loaded values by compiled slot.
   std::vector<double> loadValues_;
 
-  // Element pools: blocks with stable addresses.
+  // Element pools: blocks of kBlockElements with stable addresses, by number
+  // (null once given back), the elements' and the fill-ins' apart; element
+  // number k is entry k % kBlockElements of block k / kBlockElements.
+  static constexpr int kBlockShift = 10;
+  static constexpr uint32_t kBlockElements = 1u << kBlockShift;
+  struct ElementPool {
+    uint32_t block = UINT32_MAX;     // its present block, none at first
+    uint32_t used = kBlockElements;  // entries used there
+  };
   std::vector<std::unique_ptr<SparseElement[]>> blocks_;
-  std::vector<int> blockSizes_;
-  SparseElement* elementNext_ = nullptr;
-  int elementsLeft_ = 0;
-  SparseElement* fillinNext_ = nullptr;
-  int fillinsLeft_ = 0;
+  std::vector<uint8_t> fillinBlock_;
+  ElementPool pools_[2];  // elements, fill-ins
+  // The fill-ins of the compiled order were given back (ReleaseFillins).
+  bool fillinsReleased_ = false;
 };
 
 }  // namespace kv

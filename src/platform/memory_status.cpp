@@ -1,6 +1,9 @@
 #include "platform/memory_status.h"
 
 #include <sys/sysinfo.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,12 @@ bool GetMemoryStatus(MemoryStatus& status) {
     status.loadPercent = int(used * 100 / status.totalPhysical);
   }
   return true;
+}
+
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace kv::platform

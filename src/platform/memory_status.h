@@ -19,4 +19,9 @@ struct MemoryStatus {
 // Fills the status; false when the system gives no figures.
 bool GetMemoryStatus(MemoryStatus& status);
 
+// Gives the memory freed inside the heap back to the system, where the
+// allocator keeps it otherwise (after a large working set of small blocks is
+// freed, before large arrays are allocated).
+void ReturnFreeMemory();
+
 }  // namespace kv::platform

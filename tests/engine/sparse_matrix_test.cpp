@@ -468,6 +468,43 @@ TEST(SparseMatrix, PivotFailingUnderReusedOrderReportsThenReorders) {
   }
 }
 
+// An ordering that fails (a node whose every coupling is 0 at this load)
+// after an earlier order was compiled: the next load, whole again, is ordered
+// and solved, whether the loads go into the elements or into the slots. The
+// failed ordering has numbered the elements anew, so the places the earlier
+// order gave the loads hold no longer.
+TEST(SparseMatrix, LoadsAfterAFailedOrderingAreOrderedAndSolved) {
+  const std::vector<Stamp> good = Mesh(6, 31, 0.0);
+  std::vector<Stamp> broken = good;
+  for (Stamp& s : broken)
+    if (s.row == 20 || s.col == 20) s.value = 0.0;
+  const int n = 37;
+  for (const bool slots : kLoadModes) {
+    SCOPED_TRACE(slots ? "slots" : "elements");
+    Loaded mat(good, slots);
+    mat.Load(good);
+    mat.m->PreorderMNA();
+    ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0);
+    mat.Load(broken);
+    EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+    // As the engine does after a failure in the kept order: a new order at once.
+    mat.m->SetOrderingNeeded();
+    EXPECT_EQ(mat.m->OrderAndFactor(0.0, false), SparseMatrix::kSingular);
+    for (int round = 0; round < 2; ++round) {
+      mat.Load(good);
+      ASSERT_EQ(mat.m->OrderAndFactor(0.0, false), 0) << "round " << round;
+      const std::vector<Cx> b = RandomRhs(n, 4, false);
+      const std::vector<Cx> expected = DenseSolve(n, good, b, false);
+      const std::vector<double> rhs = Pack(b, false);
+      std::vector<double> x(rhs.size());
+      mat.m->Solve(rhs.data(), x.data());
+      for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(x[size_t(i)], expected[size_t(i)].real(), 1e-9 * (1.0 + std::abs(expected[size_t(i)])))
+            << "round " << round << " equation " << i;
+    }
+  }
+}
+
 // When nothing better than a tiny pivot exists, the ordering takes it, and
 // refactorisations in that order accept it again instead of reordering at
 // every Newton iteration: a node tied to ground by 1e-20 S only.
