@@ -38,12 +38,17 @@ int LoadTableSources() {
     s->input = u;
     const TablePoint& p0 = s->points[i - 1];
     const TablePoint& p1 = s->points[i];
-    double slope = p1.x != p0.x ? (p1.y - p0.y) / (p1.x - p0.x) : 0.0;
+    // An input beyond the table holds the value of its end point, as every
+    // SPICE does: a flat piece.
+    const TablePoint* end = u < s->points.front().x ? &s->points.front()
+                            : u > s->points.back().x ? &s->points.back()
+                                                     : nullptr;
+    double slope = end || p1.x == p0.x ? 0.0 : (p1.y - p0.y) / (p1.x - p0.x);
     // A flat segment keeps a gain entry of GMIN in the matrix.
     if (slope >= 0.0 && slope < gmin) slope = gmin;
     if (slope < 0.0 && slope > -gmin) slope = -gmin;
     s->slope = slope;
-    const double y = slope * (u - p0.x) + p0.y;
+    const double y = end ? end->y : slope * (u - p0.x) + p0.y;
     const double c = y - u * slope;
     const bool current = CurrentOutput(s->form);
     if (current) {

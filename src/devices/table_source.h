@@ -1,8 +1,8 @@
 // Table sources (E, F, G, H with TABLE; the NT parts): a controlled source
 // whose output is a piecewise-linear function of its input through (x, y)
 // points, stamped as a linear source of the segment's slope with the
-// segment's offset on the right-hand side. Inputs beyond the table
-// extrapolate its end segments.
+// segment's offset on the right-hand side. Inputs beyond the table hold
+// the value of its first or last point.
 #pragma once
 
 #include <vector>
