@@ -50,6 +50,7 @@ struct ExportCase {
   // ngspice reads the deck in its PSpice compatibility mode: for the
   // PSpice-only cards the SPICE3 dialect keeps (the switches' model types).
   bool pspiceMode = false;
+  double tolerance = 0.01;  // RMS over the probe's range
 };
 
 void PrintTo(const ExportCase& k, std::ostream* os) { *os << k.family; }
@@ -207,7 +208,7 @@ TEST_P(ExportPeer, DeckRunsToTheSameResult) {
                                         : std::complex<double>(ng.columns[1 + i][p], 0));
     const double rms = RelativeRms(k, ours, i, ng.columns[0], theirs);
     RecordProperty(std::string("rms_") + k.probes[i], N(rms));  // the record's table (--gtest_output=xml)
-    EXPECT_LE(rms, 0.01) << k.probes[i] << "\n" << decks[0];
+    EXPECT_LE(rms, k.tolerance) << k.probes[i] << "\n" << decks[0];
   }
 }
 
@@ -344,20 +345,32 @@ const ExportCase kCases[] = {
        d.TwoPin("Resistor", "RM", "1k", "M", "0");
      },
      "", Run::Dc, {"A", "E", "G", "K", "M"}, -5, 5, 0.5, "V1"},
-    {"voltage- and current-controlled switches",
+    // The switch is evaluated at the control of the point being solved: a
+    // step late, its two edges alone would come to 0.3 %.
+    {"voltage-controlled switch",
      [](Drawing& d) {
        d.TwoPin("V", "VC", "PULSE(0 2 10u 2u 2u 30u 100u)", "C", "0");
        d.TwoPin("V", "VS", "5", "S", "0");
        d.TwoPin("Resistor", "RS", "1k", "S", "OUTV");
        d.FourPin("S", "S1", {{"MODEL", "SW"}}, "C", "0", "OUTV", "0");
+     },
+     ".MODEL SW VSWITCH(RON=10 ROFF=1MEG VON=1 VOFF=0)", Run::Transient, {"OUTV"}, 100e-6, 0.02e-6, 0.02e-6, nullptr,
+     true, 1e-3},
+    // ngspice's current switch turns earlier and more softly than the
+    // smooth law of its current (0.07 V against 0.05 V at 21.35 us, 4.43 V
+    // against 4.61 V at 21.59 us); ours follows the law, which the
+    // reference circuits of the plot tests hold to its closed form.
+    {"current-controlled switch",
+     [](Drawing& d) {
+       d.TwoPin("V", "VS", "5", "S", "0");
        // The current through VI falls from 5 mA to 0.5 mA while it pulses.
        d.TwoPin("V", "VI", "PULSE(0 4.5 20u 2u 2u 30u 100u)", "S", "SENSE");
        d.TwoPin("Resistor", "RI", "1k", "SENSE", "0");
        d.TwoPin("Resistor", "RW", "1k", "S", "OUTW");
        d.Part("W", "W1", {{"REF", "VI"}, {"MODEL", "CW"}}, {{6, 0, "OUTW"}, {6, 4, "0"}});
      },
-     ".MODEL SW VSWITCH(RON=10 ROFF=1MEG VON=1 VOFF=0)\n.MODEL CW ISWITCH(RON=10 ROFF=1MEG ION=2m IOFF=1m)",
-     Run::Transient, {"OUTV", "OUTW"}, 100e-6, 0.02e-6, 0.02e-6, nullptr, true},
+     ".MODEL CW ISWITCH(RON=10 ROFF=1MEG ION=2m IOFF=1m)", Run::Transient, {"OUTW"}, 100e-6, 0.02e-6, 0.02e-6,
+     nullptr, true},
     {"transformer",
      [](Drawing& d) {
        d.TwoPin("V", "V1", "DC 0 AC 1", "IN", "0");

@@ -60,6 +60,11 @@ std::string SwitchSweep(const char* range) {
   return kSwitchDivider + "VC c 0 0\n.dc VC " + range + "\n.plot dc v(b)\n.end\n";
 }
 
+// The same law switched by the current through VI, which IC drives.
+const std::string kCurrentSwitchDivider =
+    "current switch\nW1 a b VI WMOD\nR1 b 0 1\nV1 a 0 1\nVI c 0 0\n"
+    ".model WMOD ISWITCH(RON=1 ROFF=1e6 ION=1 IOFF=0)\n";
+
 // 1 mA pulses (1 ns edges, `width` wide, from 10 ms every `period`) into
 // 1 nF beside 1e12 ohms: each adds its charge 1 mA x (width + 1 ns), which
 // then leaks away with the time constant of 1000 s. (The first step after a
@@ -154,6 +159,11 @@ const ReferenceCircuit kCircuits[] = {
     {"switch swept down by 0.1", SwitchSweep("1.5 -0.5 -0.1"), kDc, SwitchDivider, 1e-6},
     {"switch on a 1 ms ramp", kSwitchDivider + "VC c 0 PWL(0 0 1m 1)\n.tran 10u 1m 0 10u\n.plot tran v(b)\n.end\n",
      kTransient, [](double t) { return SwitchDivider(t / 1e-3); }, 1e-6},
+    {"current-controlled switch swept by 0.25",
+     kCurrentSwitchDivider + "IC 0 c 0\n.dc IC -0.5 1.5 0.25\n.plot dc v(b)\n.end\n", kDc, SwitchDivider, 1e-6},
+    {"current-controlled switch on a 1 ms ramp",
+     kCurrentSwitchDivider + "IC 0 c PWL(0 0 1m 1)\n.tran 10u 1m 0 10u\n.plot tran v(b)\n.end\n", kTransient,
+     [](double t) { return SwitchDivider(t / 1e-3); }, 1e-6},
     // Source corners a few ticks of the run's time base apart (a tick is a
     // billionth of the run) are landed on at their own times.
     NarrowPulse("5 ns pulses in 1 s", 5e-9, "5n", 100e-3, "100m", "1m 1"),
