@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "circuit/analysis_records.h"
+#include "circuit/plot_window_settings.h"
 #include "circuit/schematic_records.h"
 #include "platform/window_types.h"
 #include "core/num_format.h"
@@ -112,11 +113,9 @@ struct RawSection {
 
 // Where kept sections are written back, in the order of the file layout.
 enum RawSlot : int {
-  kSlotCircuit,          // "FontAndColor", "Window Placement" of older files
   kSlotConditionOffsets,
   kSlotSchematic,        // the "Tools" after "Schematic"
-  kSlotPlotKeys,         // "Transient", "AC", "DC"
-  kSlotAnalysis,         // "Analysis", its "Tools" and "AObject" sections
+  kSlotAnalysis,         // the "Tools" and "AObject" sections after "Analysis"
   kSlotPlotWindows,      // "Monte Carlo", "Graph 3D", "Performance" with their followers
   kSlotOptimize,
   kSlotWatch,            // "Watch", "Breakpoint"
@@ -137,6 +136,7 @@ struct CircuitDocument {
   // where they differ from its default fonts and object colour.
   CircuitSettings settings;
   PlotPrintOptions printOptions[3];  // transient, AC, DC
+  PlotWindowSettings plotWindow;     // "Analysis", "Transient", "AC", "DC"
   SchematicLayout layout;            // the "Schematic" section
 
   // Node numbering results.

@@ -215,10 +215,10 @@ static const SectionTable kSections[] = {
     SEC("Flag", f.GridTextSection()),
     SEC("Page", f.PageSection()),
     SEC("Text Area", f.TextAreaSection()),
-    SEC("Transient", f.RawSectionRoutine(kSlotPlotKeys, false)),
-    SEC("AC", f.RawSectionRoutine(kSlotPlotKeys, false)),
-    SEC("DC", f.RawSectionRoutine(kSlotPlotKeys, false)),
-    SEC("Analysis", f.RawSectionRoutine(kSlotAnalysis, false)),
+    SEC("Transient", f.PlotWindowKeys(0)),
+    SEC("AC", f.PlotWindowKeys(1)),
+    SEC("DC", f.PlotWindowKeys(2)),
+    SEC("Analysis", f.AnalysisSection()),
     SEC("Monte Carlo Options", f.MonteCarloOptionsSection()),
     SEC("Monte Carlo", f.RawSectionRoutine(kSlotPlotWindows, false)),
     SEC("Graph 3D", f.RawSectionRoutine(kSlotPlotWindows, false)),
@@ -802,12 +802,26 @@ int CCircuitFile::GridTextSection() {
   return 0;
 }
 
+namespace {
+
+// A print-preview key: "On" or "Off" and its four numbers.
+std::string PreviewKeyText(const PrintPreviewKey& p) {
+  std::string s = p.on ? "On" : "Off";
+  for (double d : p.v) s += "," + FormatG(d, 16);
+  return s;
+}
+
+void ParsePreviewKey(PrintPreviewKey& p, const std::string& text) {
+  auto f = SplitFields(text);
+  p.on = !f.empty() && EqualsNoCase(f[0].text, "On");
+  for (size_t i = 0; i < 4; ++i) p.v[i] = i + 1 < f.size() ? AtofC(f[i + 1].text.c_str()) : 0;
+}
+
+bool PreviewKeySet(const PrintPreviewKey& p) { return p.on || p.v[0] || p.v[1] || p.v[2] || p.v[3]; }
+
+}  // namespace
+
 int CCircuitFile::PageSection() {
-  auto previewKey = [](const PrintPreviewKey& p) {
-    std::string s = p.on ? "On" : "Off";
-    for (double d : p.v) s += "," + FormatG(d, 16);
-    return s;
-  };
   if (writing_) {
     for (size_t i = 0; i < doc_.pages.size(); ++i) {
       const SchematicPage& pg = doc_.pages[i];
@@ -816,8 +830,7 @@ int CCircuitFile::PageSection() {
       Key("Name", pg.name);
       for (int a = 0; a < 3; ++a) {
         const auto& p = pg.preview[a];
-        if (p.on || p.v[0] || p.v[1] || p.v[2] || p.v[3])
-          Key(std::string(1, kAnalysisLetters[a]) + ".PrintPreview", previewKey(p));
+        if (PreviewKeySet(p)) Key(std::string(1, kAnalysisLetters[a]) + ".PrintPreview", PreviewKeyText(p));
       }
       for (int n = 0; n < 4; ++n) {
         const PagePane& pane = pg.panes[n];
@@ -855,10 +868,7 @@ int CCircuitFile::PageSection() {
     } else if (k.size() == 14 && k.compare(1, 13, ".PRINTPREVIEW") == 0) {
       int a = k[0] == 'T' ? 0 : k[0] == 'A' ? 1 : k[0] == 'D' ? 2 : -1;
       if (a < 0) continue;
-      auto f = SplitFields(v);
-      PrintPreviewKey& p = pg->preview[a];
-      p.on = !f.empty() && EqualsNoCase(f[0].text, "On");
-      for (size_t i = 0; i < 4; ++i) p.v[i] = i + 1 < f.size() ? AtofC(f[i + 1].text.c_str()) : 0;
+      ParsePreviewKey(pg->preview[a], v);
     }
   }
   return 0;
@@ -991,56 +1001,49 @@ int CCircuitFile::CircuitSection() {
   return error == kStreamEnd ? 0 : error;
 }
 
-// One row of the older colour and placement sections: a field the document
-// holds, or a key the analysis plot window owns (kept as written until that
-// window reads it), which newer files carry in "Analysis" under another name.
+// One row of the older colour and placement sections: a field of the
+// circuit window, or one of the analysis plot window (written only when the
+// circuit holds the plot window's keys), which newer files carry in
+// "Analysis".
 struct OlderRow {
   KeyTableRow row;
-  const char* inAnalysis;  // for keys the plot window owns
+  bool plotWindow = false;
 };
 
 namespace {
 
-std::vector<OlderRow> FontAndColorRows(CircuitSettings& s) {
+std::vector<OlderRow> FontAndColorRows(CircuitSettings& s, PlotWindowSettings& p) {
   return {
-      {{"Circuit Background", &s.background, kKeyColorInt}, nullptr},
-      {{"Grid Text", &s.gridText, kKeyFont}, nullptr},
-      {{"Circuit Object", &s.objectDefault, kKeyFont}, nullptr},
-      {{"Component", &s.componentColour, kKeyColorByte}, nullptr},
-      {{"Attribute Text", &s.attributeText, kKeyFont}, nullptr},
-      {{"Wire", &s.wireColour, kKeyColorByte}, nullptr},
-      {{"Select", &s.selectColour, kKeyColorInt}, nullptr},
-      {{"Pin", &s.pinColour, kKeyColorByte}, nullptr},
-      {{"Box Region", &s.selectBoxColour, kKeyColorInt}, nullptr},
-      {{"Node Number", &s.nodeNumber, kKeyFont}, nullptr},
-      {{"Node Voltage", &s.nodeVoltageColour, kKeyColorByte}, nullptr},
-      {{"Digital Path", &s.digitalPathColour, kKeyColorInt}, nullptr},
-      {{"Title Block", &s.titleBlock, kKeyFont}, nullptr},
-      {{"Analysis Text", nullptr, kKeyComment}, "Analysis Text"},
-      {{"Analysis Grid Color", nullptr, kKeyComment}, "Analysis Grid Color"},
-      {{"Analysis Graph Background", nullptr, kKeyComment}, "Analysis Graph Background"},
-      {{"Analysis Object", nullptr, kKeyComment}, "Object Default"},
-      {{"Analysis Window Background", nullptr, kKeyComment}, "Analysis Window Background"},
-      {{"NumOut", nullptr, kKeyComment}, "NumOut"},
+      {{"Circuit Background", &s.background, kKeyColorInt}},
+      {{"Grid Text", &s.gridText, kKeyFont}},
+      {{"Circuit Object", &s.objectDefault, kKeyFont}},
+      {{"Component", &s.componentColour, kKeyColorByte}},
+      {{"Attribute Text", &s.attributeText, kKeyFont}},
+      {{"Wire", &s.wireColour, kKeyColorByte}},
+      {{"Select", &s.selectColour, kKeyColorInt}},
+      {{"Pin", &s.pinColour, kKeyColorByte}},
+      {{"Box Region", &s.selectBoxColour, kKeyColorInt}},
+      {{"Node Number", &s.nodeNumber, kKeyFont}},
+      {{"Node Voltage", &s.nodeVoltageColour, kKeyColorByte}},
+      {{"Digital Path", &s.digitalPathColour, kKeyColorInt}},
+      {{"Title Block", &s.titleBlock, kKeyFont}},
+      {{"Analysis Text", &p.analysisText, kKeyFont}, true},
+      {{"Analysis Grid Color", &p.gridColour, kKeyColorInt}, true},
+      {{"Analysis Graph Background", &p.graphBackground, kKeyColorInt}, true},
+      {{"Analysis Object", &p.objectDefault, kKeyFont}, true},
+      {{"Analysis Window Background", &p.windowBackground, kKeyColorInt}, true},
+      {{"NumOut", &p.numOut, kKeyFont}, true},
   };
 }
 
-std::vector<OlderRow> WindowPlacementRows(CircuitSettings& s) {
+std::vector<OlderRow> WindowPlacementRows(CircuitSettings& s, PlotWindowSettings& p) {
   return {
-      {{"Circuit", &s.placement, kKeyWindowPlacement}, nullptr},
-      {{"CircuitA", &s.placementInAnalysis, kKeyWindowPlacement}, nullptr},
-      {{"Analysis", nullptr, kKeyComment}, "Window Placement"},
-      {{"ProbeC", &s.placementInProbe, kKeyWindowPlacement}, nullptr},
-      {{"ProbeA", nullptr, kKeyComment}, "Window Placement in Probe"},
+      {{"Circuit", &s.placement, kKeyWindowPlacement}},
+      {{"CircuitA", &s.placementInAnalysis, kKeyWindowPlacement}},
+      {{"Analysis", &p.placement, kKeyWindowPlacement}, true},
+      {{"ProbeC", &s.placementInProbe, kKeyWindowPlacement}},
+      {{"ProbeA", &p.placementInProbe, kKeyWindowPlacement}, true},
   };
-}
-
-const std::string* FindRawKey(const std::vector<RawSection>& sections, const char* section, const char* key) {
-  for (const auto& sec : sections)
-    if (EqualsNoCase(sec.name, section))
-      for (const auto& [k, v] : sec.keys)
-        if (EqualsNoCase(k, key)) return &v;
-  return nullptr;
 }
 
 }  // namespace
@@ -1049,41 +1052,28 @@ int CCircuitFile::OlderSettingsSection(const char* name, const std::vector<Older
   const bool colours = std::strcmp(name, "FontAndColor") == 0;
   if (writing_) {
     Section(name);
-    for (const OlderRow& r : rows) {
-      if (!r.inAnalysis) {
-        WriteTable(&r.row, 1);
-        continue;
-      }
-      // Kept from an older file, or the plot window's key of a newer one.
-      const std::string* v = FindRawKey(doc_.raw[kSlotCircuit], name, r.row.key);
-      if (!v) v = FindRawKey(doc_.raw[kSlotAnalysis], "Analysis", r.inAnalysis);
-      if (v) Key(r.row.key, *v);
-    }
+    for (const OlderRow& r : rows)
+      if (!r.plotWindow || doc_.plotWindow.present) WriteTable(&r.row, 1);
     if (colours) Key("ScaleColor", "On");
     return 0;
   }
-  RawSection kept;
-  kept.name = name;
   std::string k, v;
-  while (NextRawLine(k, v)) {
-    bool found = false;
+  while (NextRawLine(k, v))
     for (const OlderRow& r : rows)
       if (EqualsNoCase(r.row.key, k)) {
-        if (r.inAnalysis) kept.keys.push_back({k, v});
-        else ReadTableKey(&r.row, 1, k.c_str(), v.c_str());
-        found = true;
+        ReadTableKey(&r.row, 1, k.c_str(), v.c_str());
+        if (r.plotWindow) doc_.plotWindow.present = true;
         break;
-      }
-    (void)found;  // "ScaleColor" and unknown keys are skipped
-  }
-  if (!kept.keys.empty()) doc_.raw[kSlotCircuit].push_back(std::move(kept));
+      }  // "ScaleColor" and unknown keys are skipped
   return error == kStreamEnd ? 0 : error;
 }
 
-int CCircuitFile::FontAndColorSection() { return OlderSettingsSection("FontAndColor", FontAndColorRows(doc_.settings)); }
+int CCircuitFile::FontAndColorSection() {
+  return OlderSettingsSection("FontAndColor", FontAndColorRows(doc_.settings, doc_.plotWindow));
+}
 
 int CCircuitFile::WindowPlacementSection() {
-  return OlderSettingsSection("Window Placement", WindowPlacementRows(doc_.settings));
+  return OlderSettingsSection("Window Placement", WindowPlacementRows(doc_.settings, doc_.plotWindow));
 }
 
 double Version5ZoomStep(double scale) {
@@ -1481,6 +1471,142 @@ int CCircuitFile::SteppingSection() {
     else if (k == "VALUE") s->value = v;
   }
   return 0;
+}
+
+namespace {
+
+// The keys of "Analysis" that a table row reads and writes, from the
+// version given on (every version with 0), in their written order.
+struct AnalysisRow {
+  KeyTableRow row;
+  uint32_t from;
+};
+
+std::vector<AnalysisRow> AnalysisRows(PlotWindowSettings& p) {
+  return {
+      {{"Window Placement", &p.placement, kKeyWindowPlacement}, 0x60000},
+      {{"Window Placement in Probe", &p.placementInProbe, kKeyWindowPlacement}, 0x60000},
+      {{"Num Out Delimiter", &p.numOutDelimiter, kKeyInt}, 0x60000},
+      {{"Analysis Text", &p.analysisText, kKeyFont}, 0x60000},
+      {{"Analysis Grid Color", &p.gridColour, kKeyColorInt}, 0x60000},
+      {{"Analysis Graph Background", &p.graphBackground, kKeyColorInt}, 0x60000},
+      {{"Object Default", &p.objectDefault, kKeyFont}, 0x60000},
+      {{"Analysis Window Background", &p.windowBackground, kKeyColorInt}, 0x60000},
+      {{"NumOut", &p.numOut, kKeyFont}, 0x60000},
+      {{"Select Color", &p.selectColour, kKeyColorInt}, 0x60000},
+      {{"Select Box Color", &p.selectBoxColour, kKeyColorInt}, 0x60000},
+      {{"Cursor Select Color Primary", &p.cursorPrimary, kKeyColorInt}, 0x60000},
+      {{"Cursor Select Color Secondary", &p.cursorSecondary, kKeyColorInt}, 0x60000},
+      {{"Tracker Intercept", &p.trackerIntercept, kKeyTrueFalse}, 0x60000},
+      {{"Tracker Mouse", &p.trackerMouse, kKeyTrueFalse}, 0x60000},
+      {{"Tracker Cursor", &p.trackerCursor, kKeyTrueFalse}, 0x60000},
+      {{"Tracker Foreground", &p.trackerForeground, kKeyFont}, 0x70000},
+      {{"Tracker Background", &p.trackerBackground, kKeyColorInt}, 0x70000},
+      {{"Baseline color", &p.baselineColour, kKeyColorInt}, 0x70000},
+      {{"Data Point Labels Color Fore", &p.dataPointLabelsFore, kKeyFont}, 0x70000},
+      {{"Data Point Labels Color Back", &p.dataPointLabelsBack, kKeyColorInt}, 0x70000},
+      {{"AnimateWait", &p.animateWait, kKeyInt}, 0},
+      {{"AnimateWaitTime", &p.animateWaitTime, kKeyInt}, 0},
+      {{"Same Y Scales", &p.sameYScales, kKeyYesNo}, 0},
+  };
+}
+
+const char* const kNumOutHeaderKeys[3] = {"Num Out Header Left", "Num Out Header Center", "Num Out Header Right"};
+
+}  // namespace
+
+// "Transient", "AC", "DC": the plot title and grid style of one analysis.
+int CCircuitFile::PlotWindowKeys(int analysis) {
+  PlotAnalysisKeys& a = doc_.plotWindow.analyses[analysis];
+  if (writing_) {
+    Section(kAnalysisNames[analysis]);
+    if (!a.autoTitle) Key("Title", a.title);
+    WriteYesNo("AutoTitle", a.autoTitle);
+    WriteInt("Grid Weight", a.gridWeight);
+    // Solid by its name: a grid without the key is dotted.
+    const char* pattern = LineStyleName(a.gridPattern);
+    Key("Grid Pattern", pattern ? pattern : "Solid");
+    WriteBool("Static Grids", a.staticGrids);
+    return 0;
+  }
+  lastRawSlot_ = -1;
+  doc_.plotWindow.present = true;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "TITLE") a.title = v;
+    else if (k == "AUTOTITLE") a.autoTitle = IsYes(v.c_str());
+    else if (k == "GRID WEIGHT") a.gridWeight = std::clamp(std::atoi(v.c_str()), 1, 20);
+    else if (k == "GRID PATTERN") a.gridPattern = uint8_t(ParseEnumName(v.c_str()));
+    else if (k == "STATIC GRIDS") a.staticGrids = IsTrueText(v);
+  }
+  return error == kStreamEnd ? 0 : error;
+}
+
+// "Analysis": the analysis plot window; the "Tools" and "AObject" sections
+// that follow it are kept for the window.
+int CCircuitFile::AnalysisSection() {
+  PlotWindowSettings& p = doc_.plotWindow;
+  auto rows = AnalysisRows(p);
+  if (writing_) {
+    if (!p.present) return 0;
+    Section("Analysis");
+    for (const AnalysisRow& r : rows) {
+      if (r.from > version_) continue;
+      if (r.row.address == &p.numOutDelimiter)
+        for (int i = 0; i < 3; ++i) Key(kNumOutHeaderKeys[i], p.numOutHeader[i]);
+      if (r.row.address == &p.analysisText && version_ < 0x70000) {
+        // Files of 6.00 keep the transient title here.
+        if (!p.analyses[0].autoTitle) Key("Title", p.analyses[0].title);
+        WriteYesNo("AutoTitle", p.analyses[0].autoTitle);
+      }
+      WriteTable(&r.row, 1);
+      if (r.row.address == &p.numOut) Key("ScaleColor", "On");
+    }
+    if (version_ >= 0x70000 && (p.thumbnail[0] || p.thumbnail[1] || p.thumbnail[2] || p.thumbnail[3]))
+      WriteRect("ThumbNail", p.thumbnail[0], p.thumbnail[1], p.thumbnail[2], p.thumbnail[3]);
+    for (int a = 0; a < 3; ++a) {
+      const PlotAnalysisKeys& k = p.analyses[a];
+      const std::string L(1, kAnalysisLetters[a]);
+      WriteYesNo((L + ".Save_For_Future").c_str(), k.saveForFuture);
+      KeyInt(L + ".Reduce_Display", k.reduceDisplay);
+      KeyInt(L + ".Reduce_Save", k.reduceSave);
+      if (PreviewKeySet(k.printPreview)) Key(L + ".PrintPreview", PreviewKeyText(k.printPreview));
+    }
+    return 0;
+  }
+  lastRawSlot_ = kSlotAnalysis;
+  p.present = true;
+  std::string k, v;
+  while (NextRawLine(k, v)) {
+    const std::string K = Upper(k);
+    bool done = false;
+    for (const AnalysisRow& r : rows)
+      if (EqualsNoCase(r.row.key, K.c_str())) {
+        ReadTableKey(&r.row, 1, r.row.key, v.c_str());
+        done = true;
+        break;
+      }
+    if (done) continue;
+    for (int i = 0; i < 3; ++i)
+      if (EqualsNoCase(kNumOutHeaderKeys[i], K.c_str())) p.numOutHeader[i] = v;
+    if (K == "TITLE") {
+      for (auto& a : p.analyses) a.title = v;
+    } else if (K == "AUTOTITLE") {
+      for (auto& a : p.analyses) a.autoTitle = IsYes(v.c_str());
+    } else if (K == "THUMBNAIL") {
+      ParseRect(v.c_str(), &p.thumbnail[0], &p.thumbnail[1], &p.thumbnail[2], &p.thumbnail[3]);
+    } else if (K.size() > 2 && K[1] == '.') {
+      const int a = K[0] == 'T' ? 0 : K[0] == 'A' ? 1 : K[0] == 'D' ? 2 : -1;
+      if (a < 0) continue;
+      PlotAnalysisKeys& keys = p.analyses[a];
+      const std::string rest = K.substr(2);
+      if (rest == "SAVE_FOR_FUTURE") keys.saveForFuture = IsYes(v.c_str());
+      else if (rest == "REDUCE_DISPLAY") keys.reduceDisplay = std::max(1, std::atoi(v.c_str()));
+      else if (rest == "REDUCE_SAVE") keys.reduceSave = std::max(1, std::atoi(v.c_str()));
+      else if (rest == "PRINTPREVIEW") ParsePreviewKey(keys.printPreview, v);
+    }
+  }
+  return error == kStreamEnd ? 0 : error;
 }
 
 int CCircuitFile::MonteCarloOptionsSection() {
@@ -2047,7 +2173,9 @@ int CCircuitFile::Write(const std::string& path) {
   PageSection();
   TextAreaSection();
   PrinterSection();
-  if (version_ >= 0x70000) raw(kSlotPlotKeys);
+  if (version_ >= 0x70000 && doc_.plotWindow.present)
+    for (int a = 0; a < 3; ++a) PlotWindowKeys(a);
+  AnalysisSection();
   raw(kSlotAnalysis);
   MonteCarloOptionsSection();
   raw(kSlotPlotWindows);
@@ -2150,7 +2278,8 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   // off the screen: they are dropped so the windows open at their defaults.
   if (g.screenChanged) {
     doc.settings.placement = doc.settings.placementInAnalysis = doc.settings.placementInProbe = {};
-    for (int slot : {int(kSlotCircuit), int(kSlotAnalysis), int(kSlotPlotWindows)})
+    doc.plotWindow.placement = doc.plotWindow.placementInProbe = {};
+    for (int slot : {int(kSlotAnalysis), int(kSlotPlotWindows)})
       for (auto& sec : doc.raw[slot])
         sec.keys.erase(std::remove_if(sec.keys.begin(), sec.keys.end(),
                                       [&sec](const auto& kv) {

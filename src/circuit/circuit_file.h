@@ -121,6 +121,10 @@ class CCircuitFile : public CKeyFile {
   int MonteCarloOptionsSection();
   int DspSection();
   int TfSection();
+  // The analysis plot window's keys: "Analysis", and "Transient", "AC" or
+  // "DC" for one analysis.
+  int AnalysisSection();
+  int PlotWindowKeys(int analysis);
   int RawSectionRoutine(int slot, bool follower);
 
  private:

@@ -283,6 +283,9 @@ int CG2DDraw::CurveSlopeMode(const PlotCurve& curve) const {
 }
 
 std::string CG2DDraw::CaptionText() const {
+  // A title of the user's own in place of the automatic one.
+  if (currentAnalysis >= 0 && currentAnalysis < 3 && !windowKeys.analyses[currentAnalysis].autoTitle)
+    return ExpandTitle(windowKeys.analyses[currentAnalysis].title, true);
   char name[512];
   GetFileNameAndExt(name, documentPath_.c_str());
   const std::string label = FormatRunLabel();
@@ -651,6 +654,8 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
   ClearDeviceListFlags(1);
   for (int* n : {&displayEvery[analysis], &saveEvery[analysis]})
     if (*n <= 0) *n = 1;
+  gridWeight = std::clamp(windowKeys.analyses[analysis].gridWeight, 1, 20);
+  gridPattern = windowKeys.analyses[analysis].gridPattern;
   // Dynamic DC plots nothing: its operating point is shown on the schematic.
   if (GetRunControl().dynamicDc) {
     FreeCurves();

@@ -14,6 +14,7 @@
 
 #include "analysis/run_host.h"
 #include "circuit/analysis_records.h"
+#include "circuit/plot_window_settings.h"
 #include "plot/auto_scale.h"
 #include "plot/plot_curve.h"
 #include "plot/plot_objects.h"
@@ -420,6 +421,8 @@ class CAPDraw : public CANDraw {
   ProgressRescaleMarks rescaleMarks;
   int autoScaleGrids = kDefaultAutoScaleGrids;
   bool sameYScales = false;
+  // The grid lines: width and line style (0 solid .. 4 dash-dot-dot).
+  int gridWeight = 1, gridPattern = 2;
   int plotBackColor = 15, gridColor = 8, boldColor = 0, textColor = 0;
   platform::LogFont plotFont;
   // The plot font as the last layout left it (smaller where rows are tight).
@@ -640,6 +643,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   TemperatureSweep& Temperatures() override { return temperatures_; }
 
   int currentAnalysis = -1;
+  // What the circuit keeps of the window (the per-analysis title and grid
+  // style among them); the live fields take it on entry and give it back.
+  PlotWindowSettings windowKeys;
+  void ApplyWindowKeys(const PlotWindowSettings& keys);
+  void StoreWindowKeys(PlotWindowSettings& keys) const;
   // Where the thumbnail window stood when it was last closed (empty: never).
   platform::CRect thumbnailRect{0, 0, 0, 0};
   int displayEvery[3] = {1, 1, 1};

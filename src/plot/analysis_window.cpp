@@ -215,6 +215,7 @@ void ExitAnalysis(bool failedEntry) {
     }
   }
   s.limitsChanged = false;
+  if (!failedEntry && s.frame && s.schematic) s.frame->PlotView()->StoreWindowKeys(s.schematic->plotWindow);
   if (!failedEntry && s.frame) s.frame->PlotView()->RemoveEmptyNumericOutput();
   if (s.frame) s.frame->PlotView()->ClearPlotData();
   if (s.built && s.circuit) ReleaseDocumentCircuit(s);
@@ -388,8 +389,10 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
   view->AttachCircuit(s.circuit.get(), path);
   view->documentText = s.schematic ? nullptr : &s.text;
-  // A schematic keeps the plot's tags with its analysis settings.
+  // A schematic keeps the plot's tags and window keys with its analysis
+  // settings.
   if (s.schematic) {
+    view->ApplyWindowKeys(s.schematic->plotWindow);
     ReadPlotObjectSections(s.schematic->raw[kSlotAnalysis], view->objects, s.schematic->fileVersion);
     // Tags of an older file are kept in the present form from now on.
     if (s.schematic->fileVersion < 0x70000) WritePlotObjectSections(view->objects, s.schematic->raw[kSlotAnalysis]);

@@ -551,7 +551,7 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
   if (dc.ColorOf(grid) == dc.ColorOf(plotBackColor)) grid ^= 15;
   if (dc.ColorOf(bold) == dc.ColorOf(plotBackColor)) bold ^= 15;
   const bool plus = PlusMarks();
-  platform::CPen gridPen(plus ? platform::PS_SOLID : platform::PS_DOT, kGridPenWidth, dc.ColorOf(grid));
+  platform::CPen gridPen(plus ? platform::PS_SOLID : gridPattern, plus ? kGridPenWidth : gridWeight, dc.ColorOf(grid));
   platform::CPen boldPen(platform::PS_SOLID, 1, dc.ColorOf(bold));
   platform::CBrush back(dc.ColorOf(plotBackColor));
   for (auto& cp : curves) {

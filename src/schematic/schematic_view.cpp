@@ -146,6 +146,7 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.printOptions[0] = loaded.printOptions[0];
   doc.printOptions[1] = loaded.printOptions[1];
   doc.printOptions[2] = loaded.printOptions[2];
+  doc.plotWindow = loaded.plotWindow;
   doc.layout = loaded.layout;
   // The analyses' limits and curve rows, and the node labels the user
   // moved, are the file's too: they are run and saved from this document.

@@ -96,6 +96,29 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_EQ(doc.analysis.steps[2][2].flags, kStepLog | kStepModel);
   EXPECT_EQ(doc.analysis.monteCarlo[1].word, 0x1003u);
   EXPECT_EQ(doc.analysis.tf.inputSource, "V1");
+  // The analysis plot window's keys.
+  const PlotWindowSettings& pw = doc.plotWindow;
+  EXPECT_TRUE(pw.present);
+  EXPECT_EQ(pw.analyses[1].title, "Gain of $name");
+  EXPECT_EQ(pw.analyses[1].autoTitle, 0);
+  EXPECT_EQ(pw.analyses[0].autoTitle, 1);
+  EXPECT_EQ(pw.analyses[1].gridWeight, 2);
+  EXPECT_EQ(pw.analyses[1].gridPattern, 1);  // Dash
+  EXPECT_EQ(pw.analyses[1].staticGrids, 1);
+  EXPECT_EQ(pw.placement.rcNormalPosition.right, 600);
+  EXPECT_EQ(pw.numOutHeader[2], "$date");
+  EXPECT_EQ(pw.numOutDelimiter, 9);
+  EXPECT_EQ(FontFaceName(pw.numOut.face), "Courier New");
+  EXPECT_EQ(pw.objectDefault.colour, 4);
+  EXPECT_EQ(pw.trackerIntercept, 1);
+  EXPECT_EQ(pw.sameYScales, 1);
+  EXPECT_EQ(pw.thumbnail[0], 700);
+  EXPECT_EQ(pw.thumbnail[3], 190);
+  EXPECT_EQ(pw.analyses[0].reduceDisplay, 3);
+  EXPECT_EQ(pw.analyses[2].reduceSave, 2);
+  EXPECT_EQ(pw.analyses[2].saveForFuture, 1);
+  EXPECT_TRUE(pw.analyses[2].printPreview.on);
+  EXPECT_EQ(pw.analyses[2].printPreview.v[0], 0.25);
   EXPECT_FALSE(doc.modified);
   // Nothing was imported: the carried definitions equal the library's.
   EXPECT_FALSE(std::filesystem::exists(Path("import.cmp")));
@@ -439,14 +462,14 @@ TEST_F(CircuitFile, OlderColourAndPlacementSectionsByTheirRules) {
   for (const char* line : {"\r\n[FontAndColor]\r\nCircuit Background=3\r\n", "\r\nWire=12\r\n",
                            "\r\nScaleColor=On\r\n", "\r\n[Window Placement]\r\nCircuit=",
                            // the plot window's placement, from the newer file's "Analysis"
-                           "\r\nAnalysis=0,1,-1,-1,-1,-1,10,10,600,400\r\n"})
+                           "\r\nAnalysis=0,1, -1,-1, -1,-1, 10,10,600,400\r\n"})
     EXPECT_NE(five.find(line), std::string::npos) << line;
   EXPECT_EQ(five.find("[Circuit]"), std::string::npos);
 
   // Read back, the circuit window's rows are the document's again and the
-  // plot window's rows are written as they were read.
-  ASSERT_NE(five.find("ScaleColor=On"), std::string::npos);
-  five.insert(five.find("ScaleColor=On"), "Analysis Grid Color=5\r\n");
+  // plot window's rows the plot window's, written again by their rules.
+  ASSERT_NE(five.find("\r\nAnalysis Grid Color=8\r\n"), std::string::npos);
+  five.replace(five.find("\r\nAnalysis Grid Color=8\r\n"), 25, "\r\nAnalysis Grid Color=5\r\n");
   WriteBytes(Path("five.cir"), five);
   CircuitDocument old;
   ASSERT_EQ(LoadCircuitFile(old, Path("five.cir")), 0);
@@ -454,9 +477,25 @@ TEST_F(CircuitFile, OlderColourAndPlacementSectionsByTheirRules) {
   EXPECT_EQ(old.settings.background, 3);
   EXPECT_EQ(old.settings.gridText, doc.settings.gridText);
   EXPECT_EQ(old.settings.placement.rcNormalPosition.right, doc.settings.placement.rcNormalPosition.right);
+  EXPECT_EQ(old.plotWindow.gridColour, 5);
+  EXPECT_EQ(old.plotWindow.placement.rcNormalPosition.right, 600);
   ASSERT_EQ(WriteCircuitFile(old, Path("again.cir"), 0x50014), 0);
   const std::string again = AsString(ReadBytes(Path("again.cir")));
   EXPECT_EQ(again, five) << FirstDifference(five, again);
+
+  // Saved as 7.00 the plot window's rows move into "Analysis", with the
+  // per-analysis keys in their own sections, and read back the same.
+  ASSERT_EQ(WriteCircuitFile(old, Path("seven.cir"), 0x70000), 0);
+  const std::string seven = AsString(ReadBytes(Path("seven.cir")));
+  for (const char* line : {"\r\n[Analysis]\r\nWindow Placement=0,1, -1,-1, -1,-1, 10,10,600,400\r\n",
+                           "\r\nAnalysis Grid Color=5\r\n", "\r\n[TRANSIENT]\r\nAutoTitle=Yes\r\n",
+                           "\r\nSame Y Scales=Yes\r\n"})
+    EXPECT_NE(seven.find(line), std::string::npos) << line;
+  CircuitDocument reread;
+  ASSERT_EQ(LoadCircuitFile(reread, Path("seven.cir")), 0);
+  EXPECT_EQ(reread.plotWindow.gridColour, 5);
+  EXPECT_EQ(reread.plotWindow.placement.rcNormalPosition.right, 600);
+  EXPECT_EQ(reread.plotWindow.analyses[0].reduceDisplay, 3);
 }
 
 TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
@@ -465,7 +504,8 @@ TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
     for (const auto& slot : d.raw)
       for (const auto& sec : slot)
         for (const auto& kv : sec.keys) n += kv.first.rfind("Window Placement", 0) == 0;
-    for (const auto* p : {&d.settings.placement, &d.settings.placementInAnalysis, &d.settings.placementInProbe})
+    for (const auto* p : {&d.settings.placement, &d.settings.placementInAnalysis, &d.settings.placementInProbe,
+                          &d.plotWindow.placement, &d.plotWindow.placementInProbe})
       n += p->length != 0;
     return n;
   };

@@ -1,5 +1,6 @@
 // Curves of a finished run stored in user waveform files: the file a save
-// writes, a stored sine replayed by a user source against its closed form,
+// writes, a stored sine replayed by a user source and plotted again
+// against its closed form,
 // an AC curve and a Smith chart's complex values, saving again under a
 // label and deleting, the faults that leave a file as it was, and the
 // stored-curve entries of the variables menu.
@@ -189,6 +190,31 @@ TEST_F(UserWaveformStore, StoredSineReplaysThroughAUserSource) {
   ASSERT_GT(r.X().size(), 300u);
   for (size_t i = 0; i < r.X().size(); ++i)
     EXPECT_NEAR(r.Y()[i], std::sin(2 * kPi * 1e3 * r.X()[i]), 2e-3) << r.X()[i];
+}
+
+// The stored sine plotted again with the text the variables menu puts in:
+// a run of another circuit draws 2 * CurveY("store","sine") against T.
+void PlotStoredSine(CircuitAnalysisState& s) {
+  AnalysisCurveRow row = s.rows[0].at(0);
+  row.xExpr = "T";
+  row.yExpr = "2*CurveY(\"store\",\"sine\")";
+  row.yRange = "Auto";
+  row.options |= kRowLinearY;
+  s.rows[0] = {row};
+}
+
+TEST_F(UserWaveformStore, StoredCurvePlotsAgain) {
+  ASSERT_EQ(RunAndUse(kSineDeck, 0,
+                      [&](CG2DDraw& view) { EXPECT_EQ(SaveWaveformToUserFile(view, "store", 0, 0, "sine"), 0); }),
+            0)
+      << messages;
+  WriteBytes(Path("other.cir"), "other\nV1 A 0 DC 1\nR1 A 0 1k\n.tran 3u 2m 0 3u\n.plot tran V(A)\n.end\n");
+  const auto r = kvtest::RunFile(Path("other.cir"), 0, &PlotStoredSine);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 1u);
+  ASSERT_GT(r.X().size(), 300u);
+  for (size_t i = 0; i < r.X().size(); ++i)
+    EXPECT_NEAR(r.Y()[i], 2 * std::sin(2 * kPi * 1e3 * r.X()[i]), 4e-3) << r.X()[i];
 }
 
 // Saving under a label the file holds (in any case) replaces its curve: the

@@ -1,0 +1,50 @@
+// The analysis plot window and the keys its circuit keeps: taken when the
+// window opens on a circuit that has them, given back when it closes.
+#include <algorithm>
+
+#include "plot/analysis_plot_view.h"
+
+namespace kv {
+
+void CG2DDraw::ApplyWindowKeys(const PlotWindowSettings& keys) {
+  windowKeys = keys;
+  if (!keys.present) return;
+  sameYScales = keys.sameYScales != 0;
+  interceptTrackers = keys.trackerIntercept != 0;
+  mouseTracker = keys.trackerMouse != 0;
+  cursorTrackers = keys.trackerCursor != 0;
+  thumbnailRect = {keys.thumbnail[0], keys.thumbnail[1], keys.thumbnail[2], keys.thumbnail[3]};
+  for (int a = 0; a < 3; ++a) {
+    displayEvery[a] = std::max(1, keys.analyses[a].reduceDisplay);
+    saveEvery[a] = std::max(1, keys.analyses[a].reduceSave);
+  }
+  plotBackColor = keys.graphBackground;
+  gridColor = keys.gridColour;
+  textColor = keys.analysisText.colour;
+  // A font of the default height keeps the plot's own.
+  if (keys.analysisText.height) {
+    MakeLogFont(keys.analysisText, plotFont);
+    workingFont = plotFont;
+  }
+}
+
+void CG2DDraw::StoreWindowKeys(PlotWindowSettings& keys) const {
+  keys = windowKeys;
+  keys.present = true;
+  keys.sameYScales = sameYScales;
+  keys.trackerIntercept = interceptTrackers;
+  keys.trackerMouse = mouseTracker;
+  keys.trackerCursor = cursorTrackers;
+  keys.thumbnail[0] = thumbnailRect.left, keys.thumbnail[1] = thumbnailRect.top;
+  keys.thumbnail[2] = thumbnailRect.right, keys.thumbnail[3] = thumbnailRect.bottom;
+  for (int a = 0; a < 3; ++a) {
+    keys.analyses[a].reduceDisplay = displayEvery[a];
+    keys.analyses[a].reduceSave = saveEvery[a];
+  }
+  keys.graphBackground = plotBackColor;
+  keys.gridColour = gridColor;
+  FontSpecFromLogFont(keys.analysisText, plotFont);
+  keys.analysisText.colour = uint8_t(textColor);
+}
+
+}  // namespace kv
