@@ -215,20 +215,14 @@ int BuildModelSource(NetlistCircuit& c, int partIndex, bool sine) {
 int BuildUserSource(NetlistCircuit& c, int partIndex) {
   const SpicePart& part = c.parts[size_t(partIndex)];
   std::string file, label;
-  if (ExpandPartAttribute(c, partIndex, "FILE", file) || ExpandPartAttribute(c, partIndex, "EXPRESSION", label))
+  if (ExpandPartAttributeAsWritten(c, partIndex, "FILE", file) ||
+      ExpandPartAttributeAsWritten(c, partIndex, "EXPRESSION", label))
     return 15055;
-  // Expansion upper-cases; a text no symbol changed keeps its letters (a
-  // file name on a case-sensitive file system).
-  auto asWritten = [&](const char* attribute, const std::string& expanded) {
-    const std::string* written = part.Attribute(attribute);
-    const std::string text = Trim(expanded);
-    return written && EqualsNoCase(Trim(*written).c_str(), text.c_str()) ? Trim(*written) : text;
-  };
   auto* s = NewDevice<UserSourceRecord>(c, partIndex, UserSourceList);
   s->plusNode = PartNode(part, 0);
   s->minusNode = PartNode(part, 1);
-  s->fileName = asWritten("FILE", file);
-  s->label = asWritten("EXPRESSION", label);
+  s->fileName = file;
+  s->label = label;
   return RegisterDevicePart(c, partIndex, s);
 }
 
@@ -473,6 +467,14 @@ int RegisterDevicePart(NetlistCircuit& c, int partIndex, DeviceRecord* device) {
   return 0;
 }
 
+int ExpandPartAttributeAsWritten(NetlistCircuit& c, int partIndex, const char* name, std::string& out) {
+  std::string expanded;
+  if (ExpandPartAttribute(c, partIndex, name, expanded)) return 15055;
+  const std::string* written = c.parts[size_t(partIndex)].Attribute(name);
+  out = written ? AsWrittenUnlessExpanded(*written, expanded) : Trim(expanded);
+  return 0;
+}
+
 int ReportValueError(NetlistCircuit& c, int partIndex, int code, const std::string& text) {
   if (code == 15055) return 15055;  // the evaluation reported it
   char message[1400];
@@ -550,6 +552,7 @@ int ExpandComponents(NetlistCircuit& c) {
         break;
       case kKindISwitch: r = BuildISwitch(c, index); break;
       case kKindK: r = CheckCouplingPart(c, index); break;  // bound once every inductor exists
+      case kKindSParameterPort: r = BuildSParameterPart(c, index); break;
       case kKindNull:
       case kKindShort:
       case kKindGround:

@@ -35,6 +35,9 @@ int AddInternalNode(NetlistCircuit& c, const std::string& name);
 // The part's attribute with the symbols of its scope expanded (upper case);
 // "" when the part has no such attribute. 0 or 15055.
 int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std::string& out);
+// The same, trimmed, keeping the letters as written when no symbol changed
+// the text (a file name on a case-sensitive file system).
+int ExpandPartAttributeAsWritten(NetlistCircuit& c, int partIndex, const char* name, std::string& out);
 // While a run steps model parameters, the run's present values: a model
 // built during the run takes them before any device reads it (a value that
 // brings in a series resistance's node shapes the device). Null when none.

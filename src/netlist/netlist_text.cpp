@@ -20,6 +20,15 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
+std::string AsWrittenUnlessExpanded(const std::string& written, const std::string& expanded) {
+  auto trim = [](const std::string& t) {
+    const size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  };
+  const std::string w = trim(written), e = trim(expanded);
+  return AsciiUpperString(w) == AsciiUpperString(e) ? w : e;
+}
+
 double ParseSpiceNumber(const char* text, bool* ok) {
   double v = ParseNumber(text);
   if (ok) *ok = !NumberParseError();

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/c_locale.h"
+#include "core/file_paths.h"
+#include "core/text_helpers.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -162,12 +164,23 @@ void SParametersToY(SParameterRow& out, const SParameterRow& in, double r) {
   out.p[2] = Divide(-2.0 * y0 * s21, d);
 }
 
+int ReadSParameterPart(const std::string& fileText, const std::string& partName, SParameterFile& yTable) {
+  char path[kMaxPathText];
+  CopyStringN(path, fileText.c_str(), sizeof path);
+  ResolveFileName(path, kDirData);
+  if (ReadSParameterFile(path, yTable, partName)) return 15055;
+  for (SParameterRow& row : yTable.rows) SParametersToY(row, row, yTable.referenceResistance);
+  return 0;
+}
+
 std::vector<FrequencyTableEntry> BuildYTable(const std::vector<SParameterRow>& y, int index) {
   std::vector<FrequencyTableEntry> t;
   double lastPhase = 0;
   auto add = [&](double f, Cx v) {
-    double m2 = std::norm(v);
-    double db = m2 == 0 ? 0 : 10.0 * std::log10(m2 < 1e-20 ? 1e-20 : m2);
+    // |Y| below 1e-10 (an exact 0 too: a port that does not reach the
+    // other) is taken as 1e-10, -200 dB.
+    const double m2 = std::norm(v);
+    const double db = 10.0 * std::log10(m2 < 1e-20 ? 1e-20 : m2);
     double ph = std::atan2(v.imag(), v.real()) * kDegrees;
     if (!t.empty()) {
       while (ph - lastPhase > 180) ph -= 360;

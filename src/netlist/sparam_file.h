@@ -33,6 +33,9 @@ int ReadSParameterFile(const std::string& path, SParameterFile& file, const std:
 // The key line ("# GHz S MA R 50"); 0 or 15055 after the message.
 int ParseSParameterKeyLine(SParameterFile& file, const std::string& line, const std::string& partName);
 void SParametersToY(SParameterRow& out, const SParameterRow& in, double r);
+// The file of an S-parameter part (a FILE text, found in the data folders)
+// read and converted: its rows hold Y11, Y12, Y21, Y22. 0 or 15055.
+int ReadSParameterPart(const std::string& fileText, const std::string& partName, SParameterFile& yTable);
 // Table of source index 0-3 (Y11, Y12, Y21, Y22): 10n - 7 entries for n rows.
 std::vector<FrequencyTableEntry> BuildYTable(const std::vector<SParameterRow>& yRows, int index);
 // The export text of the four sources; nodes are a, b (port 1), c, d (port 2).

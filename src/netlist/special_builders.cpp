@@ -33,6 +33,7 @@
 #include "netlist/model_types.h"
 #include "netlist/netlist_text.h"
 #include "netlist/part_templates.h"
+#include "netlist/sparam_file.h"
 #include "circuit/key_text.h"
 
 namespace kv {
@@ -587,6 +588,38 @@ int BuildLaplaceSource(NetlistCircuit& c, int partIndex) {
   LaplaceSourceRecord* record = s.release();
   DeviceListTable[table ? LaplaceTableList : LaplaceSourceList].Add(record);
   return RegisterDevicePart(c, partIndex, record);
+}
+
+// The two-port of an S-parameter file: Y11 and Y12 drive port 1 (pins 1, 2)
+// from the voltages of ports 1 and 2, Y21 and Y22 drive port 2 (pins 3, 4).
+int BuildSParameterPart(NetlistCircuit& c, int partIndex) {
+  const SpicePart& part = c.parts[size_t(partIndex)];
+  std::string file;
+  if (ExpandPartAttributeAsWritten(c, partIndex, "FILE", file)) return 15055;
+  const std::string name = ScopedPartName(c, part);
+  SParameterFile table;
+  if (ReadSParameterPart(file, name, table)) return 15055;
+  static const char* const kNames[4] = {"Y11", "Y12", "Y21", "Y22"};
+  static const int kOut[4] = {0, 0, 2, 2}, kIn[4] = {0, 2, 0, 2};
+  DeviceRecord* first = nullptr;
+  for (int k = 0; k < 4; ++k) {
+    auto s = std::make_unique<LaplaceSourceRecord>();
+    s->partName = name + "_" + kNames[k];
+    s->form = SourceForm::CurrentOfVoltage;
+    s->outPos = PartNode(part, size_t(kOut[k]));
+    s->outNeg = PartNode(part, size_t(kOut[k] + 1));
+    s->inPos = PartNode(part, size_t(kIn[k]));
+    s->inNeg = PartNode(part, size_t(kIn[k] + 1));
+    s->magnitudeFormat = LaplaceMagnitude::Decibel;
+    s->phaseFormat = LaplacePhase::Degrees;
+    for (const FrequencyTableEntry& e : BuildYTable(table.rows, k))
+      s->points.push_back({e.frequency, e.magnitudeDb, e.phaseDegrees});
+    s->part = &c.parts[size_t(partIndex)];
+    LaplaceSourceRecord* record = s.release();
+    DeviceListTable[LaplaceTableList].Add(record);
+    if (!first) first = record;
+  }
+  return RegisterDevicePart(c, partIndex, first);
 }
 
 namespace {

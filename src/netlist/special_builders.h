@@ -27,6 +27,9 @@ int BuildTableSource(NetlistCircuit& c, int partIndex);
 int BuildSampleHold(NetlistCircuit& c, int partIndex);
 // Function sources (NFV, NFI): an output whose value is an expression.
 int BuildFunctionSource(NetlistCircuit& c, int partIndex);
+// S-parameter parts (S_PORT): the two-port of a table file (FILE) as four
+// frequency-table current sources, one per Y-parameter.
+int BuildSParameterPart(NetlistCircuit& c, int partIndex);
 // Opamp parts of OPA levels 1 and 2.
 int BuildOpamp(NetlistCircuit& c, int partIndex);
 

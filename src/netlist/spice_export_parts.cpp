@@ -19,6 +19,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "netlist/sparam_file.h"
 #include "netlist/spice_deck_writer.h"
 #include "platform/paths.h"
 
@@ -486,6 +487,23 @@ int SpiceDeckWriter::WritePart(int partIndex) {
     case kKindAnalogState:
       line = PartHead(partIndex) + " 0" + ValueAndIC(partIndex, true);
       break;
+    case kKindSParameterPort: {
+      if (Spice2G()) {
+        UnsupportedPart(line, partIndex);
+        break;
+      }
+      // Four frequency-table sources, each controlling pair with a 1 G path.
+      std::string file;
+      if (const std::string* written = p.Attribute("FILE")) file = AsWrittenUnlessExpanded(*written, Expand(*written, scope));
+      const std::string* partName = p.Attribute("PART");
+      const std::string title = partName ? AsciiUpperString(Trim(*partName)) : name;
+      SParameterFile table;
+      if (ReadSParameterPart(file, title, table)) return 15055;
+      const std::string nodes[4] = {node(0), node(1), node(2), node(3)};
+      std::string resistors;
+      line = ExpandSParameterPart(table, title, nodes, &resistors) + resistors;
+      break;
+    }
     default:
       UnsupportedPart(line, partIndex);
       break;
