@@ -20,6 +20,8 @@
 #include "platform/dialog.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/goto_pages.h"
+#include "plot/performance_sheet.h"
 #include "plot/thumbnail.h"
 #include "ui/dialog_bases.h"
 #include "ui/frame_view.h"
@@ -32,7 +34,6 @@ using namespace kv::platform;
 namespace {
 
 constexpr UINT kValuePage = 17182, kCasesPage = 17192, kValueEdit = 10;
-constexpr UINT kLeftButton = 105, kRightButton = 106, kCloseButton = 23;
 constexpr UINT kTemperatureCombo = 20501, kFirstStepLabel = 20511, kFirstStepCombo = 20522;
 constexpr int kStepCombos = 5;
 constexpr int kMsgIllegalState = 13616;  // "Error Illegal state."
@@ -54,8 +55,6 @@ std::string ValueText(double v) {
   return text;
 }
 
-class CGoToSheet;
-
 class CValuePage : public CPropertyPage2 {
  public:
   explicit CValuePage(std::string& text) : CPropertyPage2(kValuePage), text_(text) {}
@@ -68,74 +67,6 @@ class CValuePage : public CPropertyPage2 {
 
  private:
   std::string& text_;
-};
-
-// The run to go along: the temperature and the stepped values of the
-// stored runs, each combo listing the values that differ between them.
-class CCasesPage : public CPropertyPage2 {
- public:
-  CCasesPage(CG2DDraw& view, int run) : CPropertyPage2(kCasesPage), view_(view), run_(run) {}
-  bool OnInitDialog() override {
-    CPropertyPage2::OnInitDialog();
-    const RunInfo* current = run_ >= 0 && run_ < int(view_.runTable.size()) ? &view_.runTable[size_t(run_)] : nullptr;
-    auto fill = [&](CControl* combo, auto valueOf) {
-      std::vector<double> values;
-      for (int r = 0; r < view_.runCount && r < int(view_.runTable.size()); ++r) {
-        const double v = valueOf(view_.runTable[size_t(r)]);
-        if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
-      }
-      for (double v : values) combo->AddString(ValueText(v));
-      if (current) combo->SetCurSel(int(std::find(values.begin(), values.end(), valueOf(*current)) - values.begin()));
-      combo->EnableWindow(values.size() > 1);
-      return values.size() > 1;
-    };
-    fill(GetDlgItem(kTemperatureCombo), [](const RunInfo& r) { return r.temperature; });
-    // The stepped slots whose values change between the runs, in order.
-    int shown = 0;
-    const CircuitAnalysisState& state = view_.Analysis();
-    const int analysis = std::clamp(view_.currentAnalysis, 0, 2);
-    for (int slot = 0; slot < kStepParamsPerAnalysis && shown < kStepCombos; ++slot) {
-      bool varies = false;
-      for (int r = 1; r < view_.runCount && r < int(view_.runTable.size()); ++r)
-        varies |= view_.runTable[size_t(r)].stepValues[size_t(slot)] != view_.runTable[0].stepValues[size_t(slot)];
-      if (!varies) continue;
-      SetDlgItemText(kFirstStepLabel + UINT(shown), FormatStepTargetName(state.steps[analysis][slot], false));
-      fill(GetDlgItem(kFirstStepCombo + UINT(shown)),
-           [slot](const RunInfo& r) { return r.stepValues[size_t(slot)]; });
-      slots_.push_back(slot);
-      ++shown;
-    }
-    for (int i = shown; i < kStepCombos; ++i) {
-      ShowDlgItem(kFirstStepLabel + UINT(i), false);
-      ShowDlgItem(kFirstStepCombo + UINT(i), false);
-    }
-    return true;
-  }
-  // The first run with the temperature and stepped values chosen, or the
-  // run the sheet opened with.
-  int ChosenRun() const {
-    if (!IsWindow()) return run_;
-    auto chosen = [this](UINT id, double* v) {
-      CControl* combo = GetDlgItem(id);
-      if (!combo || !combo->IsWindowEnabled() || combo->GetCurSel() < 0) return false;
-      *v = ParseValue(combo->GetItemText(combo->GetCurSel()).c_str());
-      return true;
-    };
-    for (int r = 0; r < view_.runCount && r < int(view_.runTable.size()); ++r) {
-      const RunInfo& info = view_.runTable[size_t(r)];
-      double v = 0.0;
-      bool match = !chosen(kTemperatureCombo, &v) || ValueText(info.temperature) == ValueText(v);
-      for (size_t i = 0; i < slots_.size() && match; ++i)
-        if (chosen(kFirstStepCombo + UINT(i), &v)) match = ValueText(info.stepValues[size_t(slots_[i])]) == ValueText(v);
-      if (match) return r;
-    }
-    return run_;
-  }
-
- private:
-  CG2DDraw& view_;
-  int run_;
-  std::vector<int> slots_;
 };
 
 class CGoToSheet : public CPropertySheet2 {
@@ -153,39 +84,17 @@ class CGoToSheet : public CPropertySheet2 {
 
   bool OnInitDialog() override {
     const bool r = CPropertySheet2::OnInitDialog();
-    // OK becomes "Right", Cancel "Close"; "Left" stands where OK stood.
-    CControl* ok = GetDlgItem(IDOK);
-    CControl* cancel = GetDlgItem(IDCANCEL);
-    CControl* apply = GetDlgItem(ID_APPLY_NOW);
-    if (ok && cancel && apply) {
-      const CRect left = ok->GetWindowRect(), right = cancel->GetWindowRect(), close = apply->GetWindowRect();
-      CreateControl("Button", "Left", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, left, kLeftButton);
-      ok->MoveWindow(right);
-      ok->SetWindowText("Right");
-      ok->SetDlgCtrlID(kRightButton);
-      cancel->MoveWindow(close);
-      cancel->SetWindowText("Close");
-      cancel->SetDlgCtrlID(kCloseButton);
-      apply->ShowWindow(SW_HIDE);
-    }
-    ShowDlgItem(IDHELP, false);
-    // The first time at the top right of the main window.
-    if (Memory().place.x < 0)
-      if (CWnd* main = GetMainMDIFrame()) {
-        const CRect m = main->GetWindowRect(), me = GetWindowRect();
-        MoveWindow(CRect{m.right - me.Width(), m.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU),
-                         m.right, m.top + me.Height() + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU)});
-      }
+    ArrangeGoToSheet(*this, Memory().place);
     return r;
   }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && (id == kLeftButton || id == kRightButton)) {
-      Go(id == kLeftButton ? 0 : 1);
+    if (HIWORD(wParam) == BN_CLICKED && (id == kGoToLeftButton || id == kGoToRightButton)) {
+      Go(id == kGoToLeftButton ? 0 : 1);
       return true;
     }
-    if (HIWORD(wParam) == BN_CLICKED && id == kCloseButton) {
+    if (HIWORD(wParam) == BN_CLICKED && id == kGoToCloseButton) {
       Keep();
       EndDialogSavePos(IDCANCEL);
       return true;
@@ -247,15 +156,101 @@ class CGoToSheet : public CPropertySheet2 {
   CG2DDraw& view_;
   unsigned command_;
   CValuePage value_;
-  CCasesPage cases_;
+  CGoToCasesPage cases_;
 };
 
 }  // namespace
 
+CGoToCasesPage::CGoToCasesPage(CG2DDraw& view, int run) : CPropertyPage2(kCasesPage), view_(view), run_(run) {}
+
+// Each combo lists the values that differ between the stored runs.
+bool CGoToCasesPage::OnInitDialog() {
+  CPropertyPage2::OnInitDialog();
+  const RunInfo* current = run_ >= 0 && run_ < int(view_.runTable.size()) ? &view_.runTable[size_t(run_)] : nullptr;
+  auto fill = [&](CControl* combo, auto valueOf) {
+    std::vector<double> values;
+    for (int r = 0; r < view_.runCount && r < int(view_.runTable.size()); ++r) {
+      const double v = valueOf(view_.runTable[size_t(r)]);
+      if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+    }
+    for (double v : values) combo->AddString(ValueText(v));
+    if (current) combo->SetCurSel(int(std::find(values.begin(), values.end(), valueOf(*current)) - values.begin()));
+    combo->EnableWindow(values.size() > 1);
+    return values.size() > 1;
+  };
+  fill(GetDlgItem(kTemperatureCombo), [](const RunInfo& r) { return r.temperature; });
+  // The stepped slots whose values change between the runs, in order.
+  int shown = 0;
+  const CircuitAnalysisState& state = view_.Analysis();
+  const int analysis = std::clamp(view_.currentAnalysis, 0, 2);
+  for (int slot = 0; slot < kStepParamsPerAnalysis && shown < kStepCombos; ++slot) {
+    bool varies = false;
+    for (int r = 1; r < view_.runCount && r < int(view_.runTable.size()); ++r)
+      varies |= view_.runTable[size_t(r)].stepValues[size_t(slot)] != view_.runTable[0].stepValues[size_t(slot)];
+    if (!varies) continue;
+    SetDlgItemText(kFirstStepLabel + UINT(shown), FormatStepTargetName(state.steps[analysis][slot], false));
+    fill(GetDlgItem(kFirstStepCombo + UINT(shown)), [slot](const RunInfo& r) { return r.stepValues[size_t(slot)]; });
+    slots_.push_back(slot);
+    ++shown;
+  }
+  for (int i = shown; i < kStepCombos; ++i) {
+    ShowDlgItem(kFirstStepLabel + UINT(i), false);
+    ShowDlgItem(kFirstStepCombo + UINT(i), false);
+  }
+  return true;
+}
+
+int CGoToCasesPage::ChosenRun() const {
+  if (!IsWindow()) return run_;
+  auto chosen = [this](UINT id, double* v) {
+    CControl* combo = GetDlgItem(id);
+    if (!combo || !combo->IsWindowEnabled() || combo->GetCurSel() < 0) return false;
+    *v = ParseValue(combo->GetItemText(combo->GetCurSel()).c_str());
+    return true;
+  };
+  for (int r = 0; r < view_.runCount && r < int(view_.runTable.size()); ++r) {
+    const RunInfo& info = view_.runTable[size_t(r)];
+    double v = 0.0;
+    bool match = !chosen(kTemperatureCombo, &v) || ValueText(info.temperature) == ValueText(v);
+    for (size_t i = 0; i < slots_.size() && match; ++i)
+      if (chosen(kFirstStepCombo + UINT(i), &v)) match = ValueText(info.stepValues[size_t(slots_[i])]) == ValueText(v);
+    if (match) return r;
+  }
+  return run_;
+}
+
+void ArrangeGoToSheet(CPropertySheet2& sheet, const CPoint& place) {
+  CControl* ok = sheet.GetDlgItem(IDOK);
+  CControl* cancel = sheet.GetDlgItem(IDCANCEL);
+  CControl* apply = sheet.GetDlgItem(ID_APPLY_NOW);
+  if (ok && cancel && apply) {
+    const CRect left = ok->GetWindowRect(), right = cancel->GetWindowRect(), close = apply->GetWindowRect();
+    sheet.CreateControl("Button", "Left", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, left, kGoToLeftButton);
+    ok->MoveWindow(right);
+    ok->SetWindowText("Right");
+    ok->SetDlgCtrlID(kGoToRightButton);
+    cancel->MoveWindow(close);
+    cancel->SetWindowText("Close");
+    cancel->SetDlgCtrlID(kGoToCloseButton);
+    apply->ShowWindow(SW_HIDE);
+  }
+  sheet.ShowDlgItem(IDHELP, false);
+  // The first time at the top right of the main window.
+  if (place.x < 0)
+    if (CWnd* main = GetMainMDIFrame()) {
+      const CRect m = main->GetWindowRect(), me = sheet.GetWindowRect();
+      const int top = m.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
+      sheet.MoveWindow(CRect{m.right - me.Width(), top, m.right, top + me.Height()});
+    }
+}
+
+int CursorRun(CG2DDraw& view, int r, int k) {
+  if (r < 0 || size_t(r) >= view.curves.size()) return 0;
+  return view.FindRunOfSample(view.curves[size_t(r)]->cursorSample[k], r);
+}
+
 bool CG2DDraw::GoToEnabled(unsigned command) const {
   if (!HasPlotData() || RunningUnpaused()) return false;
-  // The performance functions are not in this program yet.
-  if (command == kCmdGoToPerformance) return false;
   if (command == kCmdGoToBranch) return runCount >= 2;
   return true;
 }
@@ -267,9 +262,8 @@ int CG2DDraw::RunGoToSheet(unsigned command) {
     SetEditMode(kModeCursor);
     RedrawWindow();
   }
-  const int run =
-      curves.empty() ? 0 : FindRunOfSample(curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))]->cursorSample[0],
-                                           std::clamp(activeCurve, 0, int(curves.size()) - 1));
+  const int run = CursorRun(*this, std::clamp(activeCurve, 0, std::max(int(curves.size()) - 1, 0)), 0);
+  if (command == kCmdGoToPerformance) return RunGoToPerformanceSheet(*this, run);
   CGoToSheet sheet(*this, command, run);
   return sheet.DoModal();
 }

@@ -3,6 +3,7 @@
 #include "circuit/analysis_records.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
+#include "plot/performance_sheet.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -39,8 +40,6 @@ bool CMonteCarloOptionsDlg::OnInitDialog() {
     default: break;  // none chosen yet
   }
   CheckRadioButton(kOn, kOff, (mc.word & kMonteCarloOn) ? kOn : kOff);
-  // The performance functions to choose from come with their own windows.
-  EnableDlgItem(kGet, false);
   if (GetUiState().promptsOn) promptBar.AttachToDialog(this);
   return true;
 }
@@ -49,6 +48,20 @@ bool CMonteCarloOptionsDlg::OnSetCursor(CWnd* window, UINT, UINT) {
   if (promptBar.IsWindow() && promptBar.IsWindowVisible() && window && window != this)
     promptBar.ShowPrompt(UINT(HelpIdFromControl(this, window)));
   return false;
+}
+
+// "Get": the call chosen replaces the selection of "Report When".
+bool CMonteCarloOptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kGet && HIWORD(wParam) == BN_CLICKED) {
+    std::string call;
+    if (EditPerformanceFunction(&call))
+      if (CControl* edit = GetDlgItem(kReportWhen)) {
+        edit->ReplaceSel(call);
+        edit->SetFocus();
+      }
+    return true;
+  }
+  return CDialog2::OnCommand(wParam, lParam);
 }
 
 void CMonteCarloOptionsDlg::OnOK() {

@@ -14,6 +14,7 @@ class CMonteCarloOptionsDlg : public CDialog2 {
   bool OnInitDialog() override;
   void OnOK() override;
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   CStatusBar2 promptBar;
 
  private:

@@ -15,6 +15,8 @@ STRINGS
   800   "Go To X"
   801   "Go To Y"
   17195 "Go To Branch"
+  13782 "Get Perfomance Function"
+  17190 "Moves the cursors to the points a performance function finds\nGo To Performance"
   24101 "Shows all the plot group's curves with the part the plot shows\nThumb Nail Plot"
   17182 "Moves a cursor to where the curve reaches an X value\nGo To X"
   17183 "Moves a cursor to where the curve reaches a Y value\nGo To Y"
@@ -207,6 +209,24 @@ DIALOG 17192 0 0 200 110 "Cases" FONT 8 "MS Sans Serif"
   CONTROL ComboBox 20525 "" 92 74 100 80 DROPDOWNLIST VSCROLL TABSTOP
   CONTROL Static 20515 "" 8 92 80 8
   CONTROL ComboBox 20526 "" 92 90 100 80 DROPDOWNLIST VSCROLL TABSTOP
+END
+; the performance function, the curve it measures, its condition and arguments
+DIALOG 17190 0 0 200 150 "Performance" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Function" 8 10 50 8
+  CONTROL ComboBox 20544 "" 62 8 130 120 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "Expression" 8 26 50 8
+  CONTROL ComboBox 20545 "" 62 24 130 120 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 17196 "Boolean" 8 42 50 8
+  CONTROL Edit 20546 "" 62 40 130 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static 101 "" 8 58 50 8
+  CONTROL Edit 20547 "" 62 56 70 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static 102 "" 8 74 50 8
+  CONTROL Edit 20548 "" 62 72 70 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static 103 "" 8 90 50 8
+  CONTROL Edit 20549 "" 62 88 70 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Result" 8 108 50 8
+  CONTROL Static 20554 "" 62 108 130 8
+  CONTROL Button 1270 "Default Parameters" 62 124 90 14 TABSTOP
 END
 ; the thumbnail plot: a plot view fills it
 DIALOG 24100 0 0 160 120 "Thumb Nail Plot" FONT 8 "MS Sans Serif"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -98,6 +99,46 @@ class AnalysisPlot : public AppFixture {
   std::vector<std::string> messages;
   std::vector<std::string> notes;  // the texts of the self-closing notes shown
   bool noteTimed = false;
+};
+// A user at the dialogs: each modal dialog in turn is shown and runs the
+// next step (its caption noted); messages are noted and answered OK, and a
+// dialog without a step is cancelled.
+class DialogSteps : public AnalysisPlot {
+ protected:
+  void SetUp() override {
+    AnalysisPlot::SetUp();
+    SetModalRunner([this](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        return int(IDOK);
+      }
+      if (!steps.empty()) {
+        d.ShowWindow(SW_SHOW);
+        PumpPendingMessages();
+        auto step = steps.front();
+        steps.pop_front();
+        captions.push_back(d.GetWindowText());
+        step(d);
+        return d.IsEnded() ? d.Result() : int(IDCANCEL);
+      }
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    });
+  }
+  void Click(CDialog& d, UINT id) {
+    CWnd* c = d.GetDlgItem(id);
+    ASSERT_NE(c, nullptr) << id;
+    Backend().InjectMouse(*c, MouseAction::Click, MouseButton::Left, CPoint{4, 4}, 0, 0);
+    PumpPendingMessages();
+  }
+  // The edit's text replaced as typed (Ctrl+A, then the keys).
+  void Type(CDialog& d, UINT id, const std::string& text) {
+    Backend().InjectKey(d.GetDlgItem(id), 'A', MOD_CONTROL, false);
+    Backend().InjectText(d.GetDlgItem(id), text);
+    PumpPendingMessages();
+  }
+  std::deque<std::function<void(CDialog&)>> steps;
+  std::vector<std::string> captions;
 };
 
 // Pixels of a colour in a rectangle of the image.

@@ -18,42 +18,13 @@ namespace {
 
 using test::kBranchesDeck;
 
-class CurveLabels : public test::AnalysisPlot {
+class CurveLabels : public test::DialogSteps {
  protected:
-  void SetUp() override {
-    AnalysisPlot::SetUp();
-    SetModalRunner([this](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        return int(IDOK);
-      }
-      if (!steps.empty()) {
-        d.ShowWindow(SW_SHOW);
-        PumpPendingMessages();
-        auto step = steps.front();
-        steps.pop_front();
-        step(d);
-        return d.IsEnded() ? d.Result() : int(IDCANCEL);
-      }
-      d.EndDialog(IDCANCEL);
-      return int(IDCANCEL);
-    });
-  }
-  void Click(CDialog& d, UINT id) {
-    Backend().InjectMouse(*d.GetDlgItem(id), MouseAction::Click, MouseButton::Left, CPoint{4, 4}, 0, 0);
-    PumpPendingMessages();
-  }
-  void Type(CDialog& d, UINT id, const std::string& text) {
-    Backend().InjectKey(d.GetDlgItem(id), 'A', MOD_CONTROL, false);
-    Backend().InjectText(d.GetDlgItem(id), text);
-    PumpPendingMessages();
-  }
   void Scope(std::initializer_list<int> keys) {
     Press('S', MOD_ALT);
     for (int k : keys) Press(k);
     PumpPendingMessages();
   }
-  std::deque<std::function<void(CDialog&)>> steps;
 };
 
 TEST_F(CurveLabels, BranchLabelsStayOnTheirBranches) {

@@ -21,42 +21,7 @@ namespace {
 
 using test::kSineDeck;
 
-class GoTo : public test::AnalysisPlot {
- protected:
-  void SetUp() override {
-    AnalysisPlot::SetUp();
-    SetModalRunner([this](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        return int(IDOK);
-      }
-      if (!steps.empty()) {
-        d.ShowWindow(SW_SHOW);
-        PumpPendingMessages();
-        auto step = steps.front();
-        steps.pop_front();
-        caption = d.GetWindowText();
-        step(d);
-        return d.IsEnded() ? d.Result() : int(IDCANCEL);
-      }
-      d.EndDialog(IDCANCEL);
-      return int(IDCANCEL);
-    });
-  }
-  void Click(CDialog& d, UINT id) {
-    CWnd* c = d.GetDlgItem(id);
-    ASSERT_NE(c, nullptr) << id;
-    Backend().InjectMouse(*c, MouseAction::Click, MouseButton::Left, CPoint{4, 4}, 0, 0);
-    PumpPendingMessages();
-  }
-  void Type(CDialog& d, UINT id, const std::string& text) {
-    Backend().InjectKey(d.GetDlgItem(id), 'A', MOD_CONTROL, false);
-    Backend().InjectText(d.GetDlgItem(id), text);
-    PumpPendingMessages();
-  }
-  std::deque<std::function<void(CDialog&)>> steps;
-  std::string caption;
-};
+class GoTo : public test::DialogSteps {};
 
 // Go To Y of 1 V on two periods of 2 sin(2 pi 1k t): Right finds the four
 // crossings one after another and then the first again; the right cursor
@@ -66,7 +31,7 @@ TEST_F(GoTo, GoToYWrapsToTheFirstCrossing) {
   CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->GoToEnabled(kCmdGoToY));
-  EXPECT_FALSE(view->GoToEnabled(kCmdGoToPerformance));
+  EXPECT_TRUE(view->GoToEnabled(kCmdGoToPerformance));
   EXPECT_FALSE(view->GoToEnabled(kCmdGoToBranch));  // one run
   const PlotCurve& c = *view->curves[0];
   std::vector<double> found;
@@ -81,7 +46,7 @@ TEST_F(GoTo, GoToYWrapsToTheFirstCrossing) {
   });
   view->SetFocus();
   Press('Y', MOD_CONTROL | MOD_SHIFT);
-  EXPECT_EQ(caption, "Go To Y");
+  EXPECT_EQ(captions.back(), "Go To Y");
   EXPECT_TRUE(view->cursorMode);
   const double ms = 1e-3;
   const std::vector<double> expected = {ms / 12, 5 * ms / 12, 13 * ms / 12, 17 * ms / 12, ms / 12};
@@ -119,7 +84,7 @@ TEST_F(GoTo, GoToXPutsTheLeftCursorThere) {
   Press('S', MOD_ALT);
   Press('X');  // "Go to &X..."
   PumpPendingMessages();
-  EXPECT_EQ(caption, "Go To X");
+  EXPECT_EQ(captions.back(), "Go To X");
   ASSERT_EQ(ys.size(), 2u);
   EXPECT_NEAR(ys[0], 0.0, 2e-3);
   EXPECT_NEAR(ys[1], 2.0, 2e-3);
@@ -158,7 +123,7 @@ TEST_F(GoTo, GoToBranchMovesToTheSameXOnTheRunChosen) {
   Press('B');
   Press('B');
   Press(VK_RETURN);  // "Go to &Branch..." after "&Baseline"
-  EXPECT_EQ(caption, "Go To Branch");
+  EXPECT_EQ(captions.back(), "Go To Branch");
   EXPECT_EQ(temperatures, (std::vector<std::string>{"27", "77"}));
   EXPECT_EQ(view->FindRunOfSample(c.cursorSample[1], 0), 1);
   EXPECT_NEAR(c.cursorX[1], x, 1e-12);

@@ -83,7 +83,7 @@ TEST_F(MonteCarloDialog, OptionsSetTheRunsAndReportWhenWritesTheFailures) {
     Click(d, IDOK);
   }));
   EXPECT_TRUE(offShown);
-  EXPECT_FALSE(getEnabled);
+  EXPECT_TRUE(getEnabled);
   const MonteCarloOptions& mc = view->Analysis().monteCarlo[0];
   EXPECT_EQ(mc.word, kMonteCarloOn | kDistributionUniform);
   EXPECT_EQ(mc.runs, "40");

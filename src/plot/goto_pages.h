@@ -1,0 +1,39 @@
+// What the Go To sheets share: the page that chooses the run to go along
+// (the temperature and stepped values of the stored runs) and the buttons
+// "Left", "Right" and "Close" in place of OK, Cancel and Apply.
+#pragma once
+
+#include <vector>
+
+#include "ui/dialog_bases.h"
+
+namespace kv {
+
+class CG2DDraw;
+
+class CGoToCasesPage : public CPropertyPage2 {
+ public:
+  CGoToCasesPage(CG2DDraw& view, int run);
+  bool OnInitDialog() override;
+  // The first run with the temperature and stepped values chosen, or the
+  // run the sheet opened with.
+  int ChosenRun() const;
+
+ private:
+  CG2DDraw& view_;
+  int run_;
+  std::vector<int> slots_;
+};
+
+constexpr platform::UINT kGoToLeftButton = 105, kGoToRightButton = 106, kGoToCloseButton = 23;
+
+// OK becomes "Right", Cancel "Close", "Left" stands where OK stood; Apply
+// and Help go. The first time (`place` at -1) the sheet stands at the top
+// right of the main window.
+void ArrangeGoToSheet(CPropertySheet2& sheet, const platform::CPoint& place);
+
+// The run that cursor k of curve r stands on (the view's first run without
+// a curve).
+int CursorRun(CG2DDraw& view, int r, int k);
+
+}  // namespace kv
