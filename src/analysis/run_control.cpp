@@ -134,14 +134,9 @@ int PollRunKeys(int interval) {
     s.lastKey = kKeyEsc;
     return kKeyEsc;
   }
-  if (key == 'P') {
-    if (GetRunMonitor().ToggleLiveRedraw()) {
-      s.lastKey = 0;
-      return 0;
-    }
-    s.lastKey = 'P';
-    return 'P';
-  }
+  // P toggles the plot's live redraw; where the plot cannot take it now it
+  // is ignored. Kept pending it would stop every later poll, Esc's too.
+  if (key == 'P') GetRunMonitor().ToggleLiveRedraw();
   s.lastKey = 0;
   return 0;
 }

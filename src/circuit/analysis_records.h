@@ -64,7 +64,8 @@ struct AnalysisCurveRow {
   std::string dataPoints;
   std::string pattern;  // line-pattern name
   bool rainbow = false;
-  int lineColour = 0, textColour = 0;
+  // Palette colours (0 Black); -1: none chosen, the plot takes a default.
+  int lineColour = -1, textColour = -1;
   std::string slopeCalculation;
 };
 

@@ -1339,8 +1339,9 @@ int CCircuitFile::WaveFormSection() {
     if (version_ >= 0x60000) {
       if (!r.pattern.empty()) Key("Pattern", r.pattern);
       if (r.rainbow) Key("Rainbow", "True");
-      if (r.lineColour > 0) KeyInt("Line Color", r.lineColour);
-      if (r.textColour > 0) KeyInt("Text Color", r.textColour);
+      // A chosen colour is written, Black (0) too; none chosen, none written.
+      if (r.lineColour >= 0) KeyInt("Line Color", r.lineColour);
+      if (r.textColour >= 0) KeyInt("Text Color", r.textColour);
       if (!r.slopeCalculation.empty()) Key("Slope Calculation", r.slopeCalculation);
     }
     return 0;

@@ -754,7 +754,7 @@ int OldBlocks::Monitors() {
         rowFormats_[a][size_t(i)] = format;
         continue;
       }
-      int flags = int((r.options & (kRowOutput | kRowLinearX | kRowLinearY)) | uint32_t(r.lineColour & 15));
+      int flags = int((r.options & (kRowOutput | kRowLinearX | kRowLinearY)) | uint32_t(std::max(r.lineColour, 0) & 15));
       Int(flags);
       std::string group(r.plotGroup ? 1 : 0, r.plotGroup);
       Line(group);
@@ -1152,7 +1152,8 @@ int OldBlocks::Run() {
     for (int a = 0; a < 3; ++a)
       for (size_t i = 0; i < doc_.analysis.rows[a].size() && i < rowFormats_[a].size(); ++i) {
         AnalysisCurveRow& r = doc_.analysis.rows[a][i];
-        if (i < rowFlagBytes_[a].size()) r.lineColour = r.textColour = rowFlagBytes_[a][i] & 15;
+        // Colour 0 of the flag byte is none chosen.
+        if (i < rowFlagBytes_[a].size()) r.lineColour = r.textColour = (rowFlagBytes_[a][i] & 15) ? rowFlagBytes_[a][i] & 15 : -1;
         r.vfmtX = rowFormats_[a][i];
         r.sfmtX = r.sfmtY = "2";
       }

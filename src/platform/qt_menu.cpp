@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,7 +72,11 @@ class MenuGrid : public QWidget {
   }
 
  protected:
-  void showEvent(QShowEvent*) override { setFocus(Qt::PopupFocusReason); }
+  void showEvent(QShowEvent*) override {
+    setFocus(Qt::PopupFocusReason);
+    openedAt_ = QCursor::pos();
+    armed_ = false;
+  }
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -136,7 +141,12 @@ class MenuGrid : public QWidget {
     }
   }
 
+  void mousePressEvent(QMouseEvent*) override { armed_ = true; }
+
   void mouseMoveEvent(QMouseEvent* e) override {
+    // A move away from where the menu opened arms it: releasing the button
+    // that opened the menu, where it opened, chooses nothing.
+    if ((e->globalPosition().toPoint() - openedAt_).manhattanLength() > 3) armed_ = true;
     const int cell = CellAt(e->position().toPoint());
     if (cell < 0 || cell == current_) return;
     Select(cell);
@@ -144,7 +154,7 @@ class MenuGrid : public QWidget {
   }
 
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton || !armed_) return;
     const int cell = CellAt(e->position().toPoint());
     if (cell < 0) return;
     Select(cell);
@@ -364,6 +374,8 @@ class MenuGrid : public QWidget {
   std::function<void(QMenu*, CMenu*)> buildSubmenu_;
   std::vector<Cell> cells_;
   int current_ = -1;
+  QPoint openedAt_;     // the cursor when the menu opened
+  bool armed_ = false;  // a release may choose (pressed in the menu, or moved)
   QPointer<QMenu> submenu_;
   int submenuCell_ = -1;
 };

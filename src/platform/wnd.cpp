@@ -308,8 +308,11 @@ CWnd* CWnd::ChildWindowFromPoint(CPoint p) const {
   return nullptr;
 }
 
+// Only a frame greys the commands nobody handles (its menus route every
+// command). A menu a window or dialog shows itself returns its choice to it,
+// so entries without an update handler stay as the window built them.
 void CWnd::OnInitMenuPopup(CMenu* popup, UINT, bool sysMenu) {
-  if (popup && !sysMenu) popup->UpdateItems(this, true);
+  if (popup && !sysMenu) popup->UpdateItems(this, false);
 }
 
 bool CWnd::OnCmdMsg(UINT id, int code, CCmdUI* ui) { return DispatchOwnCommand(id, code, ui); }

@@ -65,6 +65,16 @@ class WindowRunMonitor : public RunMonitor {
   }
   void FocusRunError(int kind, int index, int column) override;
   void ClosePlotWindow() override;
+  // P: the plot's curves are drawn afresh with the flag switched; the run
+  // clears it when it ends.
+  bool ToggleLiveRedraw() override {
+    CG2DDraw* view = AnalysisPlotView();
+    if (!view) return false;
+    RunControlState& rc = GetRunControl();
+    rc.liveRedraw = !rc.liveRedraw;
+    view->RedrawWindow();
+    return true;
+  }
   // An animated run shows each point on the schematic too (digital wires,
   // LEDs and displays in their states).
   void ShowPausedPoint() override {

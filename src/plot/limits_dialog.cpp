@@ -722,7 +722,8 @@ void CAnalysisLimitsDlg::PaintIcons(platform::CDC& dc) {
           break;
         }
         case kIconColour:
-          dc.FillSolidRect(CRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, colours.ColorOf(row.lineColour));
+          dc.FillSolidRect(CRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2},
+                           colours.ColorOf(row.lineColour >= 0 ? row.lineColour : CurveDefaultColour(firstRow_ + v)));
           break;
         case kIconOutput:
           // Lines of a listing, dark while the curve goes into the numeric output.

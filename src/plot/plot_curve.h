@@ -103,7 +103,7 @@ struct PlotCurve {
 
   // Drawing: the colour (palette index) and width of its pen, and the last
   // pixel point drawn by live plotting.
-  int colorIndex = 0;
+  int colorIndex = -1;  // -1: the default of its row (CurveDefaultColour)
   int penWidth = 1;
   int linePattern = 0;        // 0 solid .. 4 dash-dot-dot
   bool perRunColours = false;  // every run after the first in a colour of its own
@@ -157,5 +157,8 @@ struct PlotCurve {
 
 // Upper-cases the text and removes every blank outside double quotes.
 void NormalizeExpressionText(std::string& text);
+
+// The palette colour of a curve whose row names none, by the row's place.
+int CurveDefaultColour(int row);
 
 }  // namespace kv

@@ -27,6 +27,12 @@ namespace {
 // Colours of curves whose row names none, by the row's place.
 constexpr std::array<int, 8> kDefaultCurveColors = {9, 12, 2, 13, 6, 4, 1, 5};
 
+}  // namespace
+
+int CurveDefaultColour(int row) { return kDefaultCurveColors[size_t(std::max(row, 0)) % kDefaultCurveColors.size()]; }
+
+namespace {
+
 // Grid options of the per-analysis option word.
 constexpr uint32_t kOptDataPoints = 0x1, kOptRuler = 0x2, kOptTokens = 0x4, kOptXGrids = 0x8, kOptYGrids = 0x10,
                    kOptMinorLogGrids = 0x20, kOptBaseline = 0x10000;
@@ -306,7 +312,7 @@ void CAPDraw::ArrangePlotGroups() {
     PlotCurve& c = *cp;
     c.groupIndex = counts[std::clamp(c.plotGroup, 0, 9)]++;
     const int row = std::max(c.rowIndex, 0);
-    if (c.colorIndex == 0) c.colorIndex = kDefaultCurveColors[size_t(row) % kDefaultCurveColors.size()];
+    if (c.colorIndex < 0) c.colorIndex = CurveDefaultColour(row);
     for (int axis = 0; axis < 2; ++axis) {
       if (axis == 1 && c.digital) c.low[1] = 0.0, c.high[1] = 20.0, c.span[1] = 20.0;
       // An automatic axis first takes a fixed range of its group.

@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/open_documents.h"
+#include "core/run_state.h"
 #include "app_fixture.h"
 #include "circuit/analysis_records.h"
 #include "core/file_paths.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
+#include "plot/plot_curve.h"
 #include "plot/plot_host.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
@@ -130,12 +133,14 @@ TEST_F(LimitsDialog, IconCellsSwitchTheRowsFlags) {
   Click(*strip, centre(1, CAnalysisLimitsDlg::kIconXScale));
   EXPECT_EQ(Rows()[0].options & kRowLinearX, Rows()[1].options & kRowLinearX);
   EXPECT_EQ((Rows()[0].options ^ before) & kRowLinearX, kRowLinearX);
-  // The colour swatch shows the row's line colour.
+  // The colour swatch shows the colour the row's curve is drawn in: the
+  // .PLOT rows name none, so the plot's default for the row.
   strip->UpdateWindow();
   DrawContext colours;
   const CRect swatch = d->IconRect(1, CAnalysisLimitsDlg::kIconColour);
+  EXPECT_EQ(Rows()[1].lineColour, -1);
   EXPECT_EQ(strip->BackingImage().Pixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2) & 0xffffff,
-            PixelImage::FromColor(colours.ColorOf(Rows()[1].lineColour)) & 0xffffff);
+            PixelImage::FromColor(colours.ColorOf(CurveDefaultColour(1))) & 0xffffff);
   EXPECT_TRUE(d->changed);
 }
 
@@ -357,6 +362,138 @@ TEST_F(LimitsDialog, YCellMenuInsertsAStoredCurve) {
   EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "2*CurveY(\"waves\",\"ramp\")");
   menuKeys.DestroyWindow();
   SetDirectory(kDirData, savedData.c_str());
+}
+
+// Keys for an open popup menu, then Esc until it is closed (a key that
+// chose nothing leaves it open).
+class MenuKeysThenClose : public MenuKeys {
+ public:
+  void OnTimer(UINT id) override {
+    if (id == 2) {
+      if (GetBackend()->PopupMenuOpen()) GetBackend()->InjectKey(nullptr, VK_ESCAPE, 0, false);
+      else KillTimer(2);
+      return;
+    }
+    MenuKeys::OnTimer(id);
+    if (GetBackend()->PopupMenuOpen() || keys.empty()) SetTimer(2, 100);
+  }
+};
+
+// The right-click menu of a Y cell: its Variables, Constants and Functions
+// entries are enabled and chosen with the keyboard (Down to the submenu,
+// Right into it, Return), and the choice goes into the cell.
+TEST_F(LimitsDialog, TheGridsRightClickMenuOffersItsEntries) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    std::vector<int> keys;  // after the menu opened
+    const char* holds;      // what the cell holds afterwards
+  };
+  const Case kCases[] = {
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN}, "T"},                      // Variables > Analysis > T
+      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}, "PI"},     // Constants > PI
+  };
+  for (const Case& c : kCases) {
+    CWnd* cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2));
+    ASSERT_NE(cell, nullptr);
+    d->SetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2), "");
+    PumpPendingMessages();
+    MenuKeysThenClose menuKeys;
+    ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+    menuKeys.keys = c.keys;
+    menuKeys.SetTimer(1, 50);
+    EXPECT_TRUE(Backend().InjectMouse(*cell, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+    PumpPendingMessages();
+    EXPECT_EQ(cell->GetWindowText(), c.holds);
+    menuKeys.DestroyWindow();
+  }
+}
+
+// P during a run redraws the plot and leaves the keyboard to the run: an
+// Esc pressed after it still stops the run.
+TEST_F(LimitsDialog, EscStopsARunAfterP) {
+  // Ten million points: far more than the run can reach before the keys.
+  ASSERT_NE(OpenDeck("long\nV1 in 0 SIN(0 1 1k)\nR1 in a 1k\nC1 a 0 1u\n.tran 1n 10m\n.plot tran v(a)\n.end\n"),
+            nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  // The keys come while the run goes on; its key poll takes them.
+  test::Later p, esc;
+  ASSERT_TRUE(p.CreateWindowObj("CLaterP", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 7));
+  ASSERT_TRUE(esc.CreateWindowObj("CLaterEsc", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 8));
+  bool running[2] = {false, false};
+  p.action = [&] {
+    running[0] = GetRunControl().runActive;
+    Backend().InjectKey(nullptr, 'P', 0, true);
+  };
+  esc.action = [&] {
+    running[1] = GetRunControl().runActive;
+    Backend().InjectKey(nullptr, VK_ESCAPE, 0, true);
+  };
+  p.SetTimer(1, 100);
+  esc.SetTimer(1, 400);
+  const auto start = std::chrono::steady_clock::now();
+  Press(VK_F2);
+  EXPECT_TRUE(running[0]);
+  EXPECT_TRUE(running[1]);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(GetRunControl().stopRequested);
+  EXPECT_FALSE(GetRunControl().liveRedraw);  // cleared when the run ended
+  EXPECT_LT(seconds, 30.0);
+}
+
+// A click on a row's colour swatch opens the colour menu and chooses
+// nothing by itself (its release lands on the menu, where it opened); a
+// colour chosen from it, Black (0) too, is the colour the curve is drawn in.
+TEST_F(LimitsDialog, TheColourSwatchTakesTheChoiceNotTheClick) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  CWnd* strip = nullptr;
+  for (CWnd* c : d->Children())
+    if (c->GetDlgCtrlID() == 17109) strip = c;
+  ASSERT_NE(strip, nullptr);
+  const CRect r = d->IconRect(0, CAnalysisLimitsDlg::kIconColour);
+  const CPoint centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  struct Case {
+    std::vector<int> keys;  // typed into the open menu
+    int colour;             // the row's colour afterwards
+  };
+  const Case kCases[] = {
+      {{}, -1},                   // the click alone: the menu closes with Esc, nothing chosen
+      {{VK_RETURN}, -1},          // no entry highlighted yet
+      {{VK_DOWN, VK_RETURN}, 0},  // the first entry: Black
+  };
+  for (const Case& c : kCases) {
+    // The button goes down on the swatch; the menu opens there, and the
+    // button comes up over it, where it opened.
+    test::Later release;
+    ASSERT_TRUE(release.CreateWindowObj("CLaterUp", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 9));
+    release.action = [&] {
+      if (!Backend().PopupMenuOpen()) {
+        release.SetTimer(1, 20);
+        return;
+      }
+      Backend().InjectPopupMouse(MouseAction::Release, MouseButton::Left, strip->ClientToScreen(centre));
+    };
+    release.SetTimer(1, 30);
+    MenuKeysThenClose menuKeys;
+    ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+    menuKeys.keys = c.keys;
+    menuKeys.SetTimer(1, 150);
+    Backend().InjectMouse(*strip, MouseAction::Press, MouseButton::Left, centre, 0, 0);
+    PumpPendingMessages();
+    EXPECT_EQ(Rows()[0].lineColour, c.colour);
+    menuKeys.DestroyWindow();
+    release.DestroyWindow();
+  }
+  // The run draws the curve in Black.
+  Press(VK_F2);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(view->curves[0]->colorIndex, 0);
 }
 
 }  // namespace
