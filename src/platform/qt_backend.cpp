@@ -110,6 +110,20 @@ int ShowCommandOf(Qt::WindowStates s) {
 // window, and the menu bar's letters did nothing.
 constexpr int kActivationWait = 5000;
 
+// A static control's text as it shows: "&x" marks the mnemonic x (the
+// marker is not shown; "&&" is one "&"), unless the control asks for its
+// text as it stands (SS_NOPREFIX).
+QString LabelText(const QString& text, unsigned style) {
+  if (style & SS_NOPREFIX) return text;
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QChar('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 QString ToQ(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
 
@@ -2159,7 +2173,7 @@ class QtBackend : public WindowBackend {
           case Kind::Check: static_cast<QCheckBox*>(widget)->setText(text); break;
           case Kind::Radio: static_cast<QRadioButton*>(widget)->setText(text); break;
           case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
-          case Kind::Label: static_cast<QLabel*>(widget)->setText(text); break;
+          case Kind::Label: static_cast<QLabel*>(widget)->setText(LabelText(text, w.GetStyle())); break;
           case Kind::Tip:
             static_cast<QLabel*>(widget)->setText(text);
             widget->adjustSize();

@@ -39,7 +39,7 @@ enum : unsigned {
   // combo box and list box styles
   CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_SORT = 0x100, LBS_SORT = 2, LBS_MULTIPLESEL = 8, LBS_USETABSTOPS = 0x80, LBS_EXTENDEDSEL = 0x800,
   // static styles
-  SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3,
+  SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3, SS_NOPREFIX = 0x80,
 };
 // Scroll-bar control styles (class "ScrollBar").
 enum : unsigned { SBS_HORZ = 0, SBS_VERT = 1 };

@@ -1501,11 +1501,23 @@ int CCirDraw::SaveToFile(const std::string& path) {
 }
 
 CIODraw* CCirDraw::RevertToDisk() {
+  // The disk version opens in a window of its own, shown where this one
+  // is; this one closes once the command is done (it is still running in
+  // it). A file that cannot be read leaves this window as it was.
   const std::string title = GetTitle();
-  SetModified(false);
-  CloseFrame();
   CMDIFrame* f = NewSchematicWindow(title.c_str());
-  return f ? dynamic_cast<CIODraw*>(f->view) : nullptr;
+  if (!f) return nullptr;
+  CMDIFrame* old = frame;
+  if (old && !old->IsZoomed()) {
+    f->MoveWindow(old->GetWindowRect(), false);
+    f->ShowWindow(SW_SHOWNORMAL);
+    f->Activate();
+  } else {
+    f->ActivateMaximized();
+  }
+  SetModified(false);
+  if (old && old->IsWindow()) old->PostMessage(WM_CLOSE);
+  return dynamic_cast<CIODraw*>(f->view);
 }
 
 int CCirDraw::GetTextLength() {

@@ -189,8 +189,19 @@ void CFontPage::ReadControls() {
   }
 }
 
+void CFontSampleView::OnPaint() {
+  platform::CPaintDC dc(this);
+  if (paint) paint(dc);
+}
+
 bool CFontPage::OnInitDialog() {
   CPropertyPage2::OnInitDialog();
+  // The sample is drawn in a window of its own over the "Sample" group (a
+  // group box paints its inside, which would hide a drawing on the page).
+  if (CWnd* place = GetDlgItem(kFontSample)) {
+    sampleView_.paint = [this](platform::CDC& dc) { PaintSample(dc); };
+    sampleView_.CreateWindowObj("KvFontSample", "", WS_CHILD | WS_VISIBLE, place->GetWindowRect(), this, 0);
+  }
   if (CControl* name = GetDlgItem(kFontNameCombo)) name->LimitText(kFaceChars);
   SetFont(record_, filter_);
   return true;
@@ -210,30 +221,33 @@ bool CFontPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CFontPage::OnPaint() {
   CPropertyPage2::OnPaint();
-  UpdateSample();
+  if (sampleView_.IsWindow()) sampleView_.Invalidate(false);
 }
 
 void CFontPage::UpdateSample() {
-  if (!IsWindow()) return;
+  if (!IsWindow() || !sampleView_.IsWindow()) return;
+  CDC* dc = sampleView_.GetDC();
+  if (!dc) return;
+  PaintSample(*dc);
+  sampleView_.ReleaseDC(dc);
+}
+
+void CFontPage::PaintSample(CDC& dc) {
   CWnd* sample = GetDlgItem(kFontSample);
   if (!sample) return;
-  CRect r = sample->GetWindowRect();
-  CDC* dc = GetDC();
-  if (!dc) return;
+  CRect r = sampleView_.GetClientRect();
   DrawContext context;
-  dc->FillSolidRect(r, context.ColorOf(kWhite));
-  if (record_) {
-    CFont font;
-    font.CreateFontIndirect(working_);
-    CFont* old = dc->SelectObject(&font);
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF oldColor = dc->SetTextColor(sampleColor_);
-    dc->DrawText(sample->GetWindowText(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc->SetTextColor(oldColor);
-    dc->SetBkMode(oldMode);
-    dc->SelectObject(old);
-  }
-  ReleaseDC(dc);
+  dc.FillSolidRect(r, context.ColorOf(kWhite));
+  if (!record_) return;
+  CFont font;
+  font.CreateFontIndirect(working_);
+  CFont* old = dc.SelectObject(&font);
+  const int oldMode = dc.SetBkMode(TRANSPARENT);
+  const COLORREF oldColor = dc.SetTextColor(sampleColor_);
+  dc.DrawText(sample->GetWindowText(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc.SetTextColor(oldColor);
+  dc.SetBkMode(oldMode);
+  dc.SelectObject(old);
 }
 
 void CFontPage::StoreFont() {

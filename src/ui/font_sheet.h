@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "circuit/schematic_records.h"
 #include "ui/color_grid.h"
@@ -25,6 +26,14 @@ enum FontPageStyle : int { kStyleItalic = 1, kStyleBold = 32, kStyleBoldItalic =
 // Family filters of the font list.
 constexpr int kFontFilterTrueType = 0x40000;
 constexpr int kFontFilterFixedPitch = 0x4401;
+
+// The window the font page draws its sample into: it lies over the
+// "Sample" group, where the hidden sample control marks the place.
+class CFontSampleView : public platform::CWnd {
+ public:
+  std::function<void(platform::CDC&)> paint;
+  void OnPaint() override;
+};
 
 class CFontPage : public CPropertyPage2 {
  public:
@@ -50,6 +59,7 @@ class CFontPage : public CPropertyPage2 {
   void ShowHeight();
   void ReadControls();
   void UpdateSample();
+  void PaintSample(platform::CDC& dc);
   void StoreFont();
   int PixelsPerInch();
 
@@ -58,6 +68,7 @@ class CFontPage : public CPropertyPage2 {
   platform::LogFont working_;
   int filter_ = 0;
   platform::COLORREF sampleColor_ = 0;
+  CFontSampleView sampleView_;
   int wantedStyle_ = kStyleRegular;
   bool effects_ = true;
 };

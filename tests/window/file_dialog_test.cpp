@@ -241,4 +241,35 @@ TEST_F(FileDialogs, FileOpenCommandOpensTheChosenFile) {
   EXPECT_NE(FindOpenDocument(files.File("deck.ckt").c_str()), nullptr);
 }
 
+// File > Open (Ctrl+O) offers every kind of document in its type box, its
+// labels show their mnemonics as underlines (no "&" on screen), and the
+// type chosen with the keyboard filters the list.
+TEST_F(FileDialogs, FileOpenOffersEveryKindOfDocument) {
+  ASSERT_NE(Start(), nullptr);
+  files.Write("deck.ckt", "* deck\nR1 1 0 1k\n.END\n");
+  std::vector<std::string> types, labels, listed;
+  SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    if (auto* fd = dynamic_cast<CFileDialog*>(&d)) {
+      types = fd->GetDlgItem(kFileDialogType)->Items();
+      for (UINT label : {1090u, 1089u}) labels.push_back(Backend().NativeWindowText(*fd->GetDlgItem(label)));
+      Type(*fd, kFileDialogName, files.File(""));
+      Key(*fd, kFileDialogName, VK_RETURN);
+      Key(*fd, kFileDialogType, VK_HOME);
+      Key(*fd, kFileDialogType, VK_DOWN);
+      Key(*fd, kFileDialogType, VK_DOWN);  // SPICE
+      listed = List(*fd);
+      Click(*fd, IDCANCEL);
+    }
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  Press('O', MOD_CONTROL);
+  EXPECT_EQ(types, (std::vector<std::string>{"Schematic (*.CIR)", "Macro (*.MAC)", "SPICE (*.CKT;*.STM)",
+                                             "SPICE library (*.LIB)", "Model Library (*.LBR)", "Model Data (*.MDL)",
+                                             "Filter (*.RES;*.CAP;*.IND)", "All Files (*.*)"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"File name:", "Files of type:"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"../", "sub/", "deck.ckt"}));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "startup_fixture.h"
 #include "ui/status_bar2.h"
 #include "ui/file_kinds.h"
+#include "ui/message_dialog.h"
 
 namespace kv::test {
 namespace {
@@ -56,6 +57,63 @@ TEST_F(SchematicOpen, ACircuitFileOpensInTheSchematicWindow) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->statusBar.GetPaneText(main->statusBar.CommandToIndex(kPaneReadout)), "Grid 13,10");
   EXPECT_EQ(main->GetStatusText(), "Resistor:R1 Resistor ");
+}
+
+// File > Revert (Alt+F, R) after an edit, answered Yes: the disk version
+// shows in the window's place, the edited window is gone, and opening the
+// file again finds that window.
+TEST_F(SchematicOpen, RevertShowsTheDiskVersion) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
+  fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+  ASSERT_NE(frame, nullptr);
+  PumpPendingMessages();
+  auto parts = [](CCirDraw* view) {
+    int n = 0;
+    for (auto& item : view->doc.items) n += item->kind == kItemPart;
+    return n;
+  };
+  ASSERT_EQ(parts(frame->CirView()), 5);
+  // Everything selected and deleted with the keys.
+  GetBackend()->InjectKey(nullptr, 'A', MOD_CONTROL, false);
+  GetBackend()->InjectKey(nullptr, VK_DELETE, 0, false);
+  PumpPendingMessages();
+  ASSERT_EQ(parts(frame->CirView()), 0);
+  ASSERT_TRUE(frame->CirView()->IsModified());
+  std::vector<std::string> asked;
+  SetModalRunner([&](CDialog& d) {
+    if (auto* m = dynamic_cast<MessageDialog*>(&d)) asked.push_back(m->Message().text ? m->Message().text : "");
+    d.EndDialog(IDYES);
+    return int(IDYES);
+  });
+  GetBackend()->InjectKey(nullptr, 'F', MOD_ALT, false);
+  PumpPendingMessages();
+  GetBackend()->InjectKey(nullptr, 'R', 0, false);
+  for (int i = 0; i < 3; ++i) PumpPendingMessages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("Revert to the disk version ?", 0), 0u) << asked[0];
+  int windows = 0;
+  CCirDraw* shown = nullptr;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->GetTitle() == path) {
+      ++windows;
+      shown = dynamic_cast<CCirDraw*>(v);
+    }
+  ASSERT_EQ(windows, 1);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->frame->IsWindowVisible());
+  EXPECT_EQ(GetActiveDocumentView(), shown);
+  EXPECT_EQ(parts(shown), 5);
+  EXPECT_FALSE(shown->IsModified());
+  asked.clear();
+  EXPECT_EQ(OpenFileByKind(path, kDocCircuit), shown->frame);
+  EXPECT_TRUE(asked.empty()) << asked[0];
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "platform/pixel_image.h"
 #include "core/history_list.h"
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
+#include "ui/font_sheet.h"
 #include "ui/list_select_dialog.h"
 #include "ui/message_dialog.h"
 #include "ui/text_search.h"
@@ -508,6 +510,55 @@ TEST_F(TextWindow, SavingKeepsLineEndsPermissionsAndLinks) {
     view->frame->SendMessage(WM_CLOSE);
     PumpPendingMessages();
   }
+}
+
+// Edit > Change > Font... of a text window: the font page shows its sample
+// ("AaBbYyZz" in the chosen font on white) and draws it again in bold when
+// the style list is stepped down with the keyboard.
+TEST_F(TextWindow, TheFontPageShowsItsSample) {
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* view = Open(MakeFile("font.ckt", "R1 1 0 1k\r\n"));
+  ASSERT_NE(view, nullptr);
+  int inkBefore = -1, inkAfter = -1;
+  SetModalRunner([&](CDialog& d) {
+    auto* sheet = dynamic_cast<CFontProp*>(&d);
+    if (!sheet) {
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    }
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    CFontPage& page = sheet->fontPage;
+    CWnd* sample = page.GetDlgItem(kFontSample);
+    EXPECT_NE(sample, nullptr);
+    // The dark pixels in the sample's rectangle, as the screen shows them.
+    auto ink = [&] {
+      PixelImage shot;
+      if (!sample || !Backend().GrabWindowImage(page, shot)) return -1;
+      const CRect r = sample->GetWindowRect();
+      int dark = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const uint32_t p = shot.Pixel(x, y);
+          dark += (p & 0xff) + ((p >> 8) & 0xff) + ((p >> 16) & 0xff) < 0x180;
+        }
+      return dark;
+    };
+    inkBefore = ink();
+    CWnd* styles = page.GetDlgItem(kFontStyleCombo);
+    EXPECT_NE(styles, nullptr);
+    if (styles) {
+      Backend().InjectKey(styles, VK_DOWN, 0, false);
+      Backend().InjectKey(styles, VK_DOWN, 0, false);
+      PumpPendingMessages();
+    }
+    inkAfter = ink();
+    d.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  view->frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdTextFont, 0), 0);
+  EXPECT_GT(inkBefore, 0);
+  EXPECT_NE(inkAfter, inkBefore);
 }
 
 // The Replace dialog: the selected word is the find text, the replacement
