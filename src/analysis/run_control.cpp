@@ -152,6 +152,12 @@ void ShowRunningAnalysisStatus(int analysis) {
   ShowStatusText(text ? text : "");
 }
 
+void ClearRunningAnalysisStatus() {
+  const std::string shown = StatusText();
+  for (int analysis = 0; analysis < 3; ++analysis)
+    if (shown == MessageTextWithoutSeverity(LoadStringText(kMsgRunningTransient + analysis))) ShowStatusText("");
+}
+
 void AnimatePause(bool forced) {
   RunControlState& s = GetRunControl();
   RunMonitor& m = GetRunMonitor();

@@ -80,8 +80,10 @@ int PollRunKeys(int interval = 6);
 // Esc was pressed or a stop was requested.
 bool IsAnalysisAborted();
 
-// "Running Transient Analysis." and its siblings in the status bar.
+// "Running Transient Analysis." and its siblings in the status bar; the
+// end of the run takes the text away again (a text shown since stays).
 void ShowRunningAnalysisStatus(int analysis);
+void ClearRunningAnalysisStatus();
 
 // The pause between data points: waits while animation or a breakpoint asks
 // for it (forced by the Pause command).

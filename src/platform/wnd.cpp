@@ -373,8 +373,13 @@ void CWnd::OnSysCommand(UINT id, LPARAM) {
 bool CWnd::ShowWindow(int command) {
   bool wasVisible = visible_;
   visible_ = command != SW_HIDE;
-  if (command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE) {
-    if (command != SW_SHOW || showState_ == SW_HIDE) showState_ = SW_SHOWNORMAL;
+  // A window hidden and shown again (SW_SHOW) comes back in the state it
+  // had: maximised stays maximised.
+  if (command == SW_HIDE && showState_ != SW_HIDE) stateBeforeHide_ = showState_;
+  if (command == SW_SHOW) {
+    if (showState_ == SW_HIDE) showState_ = stateBeforeHide_;
+  } else if (command == SW_SHOWNORMAL || command == SW_RESTORE) {
+    showState_ = SW_SHOWNORMAL;
   } else {
     showState_ = command;
   }

@@ -374,6 +374,7 @@ class CWnd : public CCmdTarget {
   bool visible_ = false;
   bool enabled_ = true;
   int showState_ = SW_HIDE;
+  int stateBeforeHide_ = SW_SHOWNORMAL;  // what SW_SHOW brings back
   bool invalid_ = false;
   bool erasePending_ = false;
   bool destroying_ = false;

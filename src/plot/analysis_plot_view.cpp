@@ -1004,6 +1004,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (!note.empty()) GetRunMonitor().ShowNote(note);
   rc.runActive = false;
   rc.liveRedraw = false;
+  ClearRunningAnalysisStatus();
   rc.closeRequested = false;
   // A run that stored more points than a plot can show well is offered a
   // thinning (not for a model's characteristics or a quiet Dynamic DC run).

@@ -230,6 +230,13 @@ void ExitAnalysis(bool failedEntry) {
   if (s.frame) s.frame->PlotView()->ClearPlotData();
   if (s.built && s.circuit) ReleaseDocumentCircuit(s);
   s.built = false;
+  if (s.oldMonitor || &GetRunMonitor() == &s.monitor) SetRunMonitor(s.oldMonitor);
+  s.oldMonitor = nullptr;
+  CloseDocumentWindows(kRunReportWindow);
+  // The other documents come back first; the analysis document then takes
+  // its place as it was (maximised, or where it stood) and stays on top.
+  if (s.layoutChanged) ShowAllDocuments();
+  s.layoutChanged = false;
   if (s.doc) {
     s.doc->textEditor.SetReadOnly(false);
     if (s.doc->frame && s.doc->frame->IsWindow()) {
@@ -237,11 +244,6 @@ void ExitAnalysis(bool failedEntry) {
       s.doc->frame->ShowWindow(platform::SW_SHOW);
     }
   }
-  if (s.oldMonitor || &GetRunMonitor() == &s.monitor) SetRunMonitor(s.oldMonitor);
-  s.oldMonitor = nullptr;
-  CloseDocumentWindows(kRunReportWindow);
-  if (s.layoutChanged) ShowAllDocuments();
-  s.layoutChanged = false;
   AnalysisContext& a = GetUiState().analysis;
   a.currentAnalysis = -1;
   a.analysisValue = -1;

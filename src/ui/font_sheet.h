@@ -42,6 +42,8 @@ class CFontPage : public CPropertyPage2 {
   // after the page window exists.
   void SetFont(FontSpec* record, int filter);
   void SetSampleColor(int colour);
+  // The window the sample is drawn in.
+  platform::CWnd& SampleWindow() { return sampleView_; }
   // Font height shown as points and read back from a size text at a
   // vertical resolution; 0 for a text that is no number.
   static int HeightToPoints(int height, int pixelsPerInch);

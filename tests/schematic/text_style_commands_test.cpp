@@ -95,8 +95,11 @@ TEST_F(TextStyleCommands, FontGoesToAttributesAndGridTextsWhichKeepTheirTurn) {
     style->SetCurSel(style->FindStringExact("Bold Italic"));
     page->CheckDlgButton(kFontUnderline, 1);
     // The sample shows the text on white inside its frame.
-    const CRect sample = page->GetDlgItem(kFontSample)->GetWindowRect();
-    const PixelImage& image = page->BackingImage();
+    auto* fontPage = dynamic_cast<CFontPage*>(page);
+    ASSERT_NE(fontPage, nullptr);
+    const CRect sample = fontPage->SampleWindow().GetClientRect();
+    EXPECT_EQ(fontPage->SampleWindow().GetWindowRect(), page->GetDlgItem(kFontSample)->GetWindowRect());
+    const PixelImage& image = fontPage->SampleWindow().BackingImage();
     const uint32_t white = PixelImage::FromColor(GetColorState().rows[15].rgb);
     int inked = 0;
     for (int y = sample.top; y < sample.bottom; ++y)

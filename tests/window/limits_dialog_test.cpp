@@ -496,4 +496,26 @@ TEST_F(LimitsDialog, TheColourSwatchTakesTheChoiceNotTheClick) {
   EXPECT_EQ(view->curves[0]->colorIndex, 0);
 }
 
+// A run's "Running ... Analysis." leaves the status bar when the run ends,
+// and closing the plot window (Ctrl+F4) gives the document back its place:
+// maximised as it was.
+TEST_F(LimitsDialog, TheRunAndTheModeLeaveNoTrace) {
+  CTxtDraw* text = OpenDeck(kRcDeck);
+  ASSERT_NE(text, nullptr);
+  CMDIFrame* doc = text->frame;
+  ASSERT_TRUE(doc->IsZoomed());
+  ASSERT_NE(Enter(0), nullptr);
+  Press(VK_F2);
+  CMainFrame* main = GetMainFrame();
+  EXPECT_EQ(main->GetStatusText().find("Running"), std::string::npos) << main->GetStatusText();
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  // A click into the plot, then the key that closes the active window.
+  Click(*plot, {plot->GetClientRect().Width() / 2, plot->GetClientRect().Height() / 2});
+  Press(VK_F4, MOD_CONTROL);
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_TRUE(doc->IsWindowVisible());
+  EXPECT_TRUE(doc->IsZoomed());
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/open_documents.h"
 #include "circuit/component_def.h"
 #include "circuit/shape_library.h"
 #include "platform/window_backend.h"
+#include "plot/analysis_window.h"
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "ui/status_bar2.h"
@@ -81,8 +83,8 @@ TEST_F(SchematicOpen, RevertShowsTheDiskVersion) {
   };
   ASSERT_EQ(parts(frame->CirView()), 5);
   // Everything selected and deleted with the keys.
-  GetBackend()->InjectKey(nullptr, 'A', MOD_CONTROL, false);
-  GetBackend()->InjectKey(nullptr, VK_DELETE, 0, false);
+  GetBackend()->InjectKey(frame->CirView(), 'A', MOD_CONTROL, false);
+  GetBackend()->InjectKey(frame->CirView(), VK_DELETE, 0, false);
   PumpPendingMessages();
   ASSERT_EQ(parts(frame->CirView()), 0);
   ASSERT_TRUE(frame->CirView()->IsModified());
@@ -114,6 +116,49 @@ TEST_F(SchematicOpen, RevertShowsTheDiskVersion) {
   asked.clear();
   EXPECT_EQ(OpenFileByKind(path, kDocCircuit), shown->frame);
   EXPECT_TRUE(asked.empty()) << asked[0];
+}
+
+// Analysis mode entered on a maximised schematic (Alt+1), run, switched to
+// AC (Alt+2) and left by closing the plot window (a click into it, Ctrl+F4):
+// the schematic is maximised again, and the document hidden meanwhile is
+// shown as it was.
+TEST_F(SchematicOpen, LeavingAnalysisModeKeepsTheWindowMaximised) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
+  fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  // A second document, hidden while the mode lasts.
+  const std::string deck = (fs::path(folder_) / "other.ckt").string();
+  std::ofstream(deck) << "other\nR1 1 0 1k\n.end\n";
+  CMDIFrame* other = OpenFileByKind(deck, kDocSpiceText);
+  ASSERT_NE(other, nullptr);
+  auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+  ASSERT_NE(frame, nullptr);
+  PumpPendingMessages();
+  ASSERT_TRUE(frame->IsZoomed());
+  const int otherState = other->ShowState();
+  GetBackend()->InjectKey(nullptr, '1', MOD_ALT, false);
+  PumpPendingMessages();
+  GetBackend()->InjectKey(nullptr, VK_F2, 0, false);
+  PumpPendingMessages();
+  GetBackend()->InjectKey(nullptr, '2', MOD_ALT, false);
+  PumpPendingMessages();
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  const platform::CRect r = plot->GetClientRect();
+  GetBackend()->InjectMouse(*plot, MouseAction::Click, MouseButton::Left, {r.Width() / 2, r.Height() / 2}, 0, 0);
+  PumpPendingMessages();
+  GetBackend()->InjectKey(nullptr, VK_F4, MOD_CONTROL, false);
+  PumpPendingMessages();
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_TRUE(frame->IsZoomed());
+  EXPECT_TRUE(other->IsWindowVisible());
+  EXPECT_EQ(other->ShowState(), otherState);
 }
 
 }  // namespace
