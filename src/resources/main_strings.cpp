@@ -383,7 +383,6 @@ STRINGS
   19069 "Description: The name of the tie. Ties of one name are one node."
   19071 "To Add Help for a macro parameter add a .HELP %s  \"text\" to the macro file."
   10118 "Bill Of Materials (*.BOM)|*.bom|"
-  10119 "SPICE Files (*.CKT)|*.ckt|"
   65049 "Regular"
   65050 "Bold"
   65051 "Italic"
