@@ -156,6 +156,16 @@ SchematicItem* CCirDraw::PlaceComponentAt(CPoint p) {
   return item;
 }
 
+void CCirDraw::LayOutAttributeTexts(SchematicItem& item) {
+  CMDIFrameWnd* main = GetMainMDIFrame();
+  if (!IsWindow() || !main || !main->IsWindow()) return;
+  DrawContext context;
+  context.Attach(main->GetDC());
+  if (!context.DC()) return;
+  LayoutAttrTexts(item, context);
+  main->ReleaseDC(context.DC());
+}
+
 void CCirDraw::FinishPlacement(SchematicItem* item) {
   ComponentDef* def = item->def;
   const int kind = def->Kind;
@@ -213,7 +223,7 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
     const bool dialog = !displayKind && !((def->Mask & kMaskNameToModel) && !PassesValue(kind));
     if (dialog) accepted = EditAttributes(item, nullptr, 0, true) == IDOK;
     if (accepted) {
-      item->attrLayoutStale = true;
+      LayOutAttributeTexts(*item);
       partNames.CountPartName(*item);
       FitSliderRange(*item);
     }

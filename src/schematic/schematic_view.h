@@ -497,6 +497,9 @@ class CCirDraw : public CCTDraw {
   // down at a grid point and follows the mouse until the button is released.
   SchematicItem* PlaceComponentAt(platform::CPoint grid);
   void FinishPlacement(SchematicItem* item);
+  // Lays the part's attribute texts out for its orientation, measured on
+  // the main window (nothing without windows: the texts keep their places).
+  void LayOutAttributeTexts(SchematicItem& item);
   SchematicItem* placedItem = nullptr;
   // The path modes: a click on a digital part opens the path window from
   // it; in the two-part mode the first click remembers the start part and

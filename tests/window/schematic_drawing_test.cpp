@@ -17,6 +17,7 @@
 #include "../common/ngspice_runner.h"
 #include "app/main_app.h"
 #include "app/open_documents.h"
+#include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "core/history_list.h"
@@ -96,6 +97,46 @@ TEST_F(SchematicDrawing, NewPartsTakeTheirKinsValueAndCancelledOnesLeaveNoTrace)
   cancel = false;
   Click({10, 40});
   EXPECT_EQ(seen, (std::vector<std::string>{"R1=", "R2=10k", "R3=10k", "R3=10k"}));
+}
+
+// A placed part's attribute texts are laid out for it: the texts stack one
+// line apart from the definition's label offset (not all at the part's
+// origin, over each other), and the file keeps these places.
+TEST_F(SchematicDrawing, PlacedPartsLayTheirAttributeTextsOut) {
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CAttributeDlg*>(&d)) TypeInto(d.GetDlgItem(kAttrValueCombo), "10k");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Place("Resistor", {20, 20});
+  Key(VK_ESCAPE);
+  SchematicItem* r = Items(kItemPart)[0];
+  ASSERT_NE(r->def, nullptr);
+  const ComponentDef& def = *r->def;
+  // The texts in list order: name and offset.
+  using Texts = std::vector<std::pair<std::string, CPoint>>;
+  auto texts = [](const SchematicItem& item) {
+    Texts out;
+    for (const Attribute& a : item.attributes)
+      if (!AttrDisplayText(&a, a.flags).empty()) out.push_back({a.Name(), CPoint{a.offsetX, a.offsetY}});
+    return out;
+  };
+  const Texts before = texts(*r);
+  ASSERT_GE(before.size(), 2u);  // R1, 10k, ...
+  EXPECT_EQ(before[0].second, (CPoint{def.LabelOffset[0], def.LabelOffset[1]}));
+  for (size_t i = 1; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].second.x, before[0].second.x);
+    EXPECT_GT(before[i].second.y, before[i - 1].second.y);
+  }
+  // Saved and read back, the texts keep their places.
+  Saved("laid.cir");
+  CircuitDocument read;
+  ASSERT_EQ(LoadCircuitFile(read, (fs::path(folder_) / "laid.cir").string()), 0);
+  ASSERT_EQ(read.items.size(), 1u);
+  for (const auto& [name, offset] : texts(*read.items[0])) {
+    const auto it = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.first == name; });
+    ASSERT_NE(it, before.end()) << name;
+    EXPECT_EQ(offset, it->second) << name;
+  }
 }
 
 // The right button pressed while the left one holds a part: a copy of the
