@@ -24,32 +24,39 @@ constexpr double kEpsSi = 1.03594e-10;
 constexpr double kPolyDepletion = 1.6597727086e-23;  // 1e6 q epsSi
 constexpr double kDelta3 = 0.02, kDelta4 = 0.02;
 
-// A value with its derivatives by the evaluation's Vgs, Vds and Vbs.
+// A value with its derivatives by the evaluation's Vgs, Vds and Vbs. The
+// first two derivatives travel as one vector, so each operation on them is
+// one vector instruction, with the same arithmetic as written out.
+typedef double Pair __attribute__((vector_size(16)));
 struct D {
-  double v = 0, g = 0, d = 0, b = 0;
+  double v = 0;
+  Pair s = {0, 0};  // by Vgs and Vds
+  double sb = 0;    // by Vbs
   D() = default;
   D(double x) : v(x) {}  // NOLINT: constants mix freely with variables
-  D(double x, double dg, double dd, double db) : v(x), g(dg), d(dd), b(db) {}
+  D(double x, double dg, double dd, double db) : v(x), s{dg, dd}, sb(db) {}
+  D(double x, Pair ds, double db) : v(x), s(ds), sb(db) {}
+  double g() const { return s[0]; }
+  double d() const { return s[1]; }
+  double b() const { return sb; }
 };
-inline D operator+(D a, D c) { return {a.v + c.v, a.g + c.g, a.d + c.d, a.b + c.b}; }
-inline D operator-(D a, D c) { return {a.v - c.v, a.g - c.g, a.d - c.d, a.b - c.b}; }
-inline D operator-(D a) { return {-a.v, -a.g, -a.d, -a.b}; }
-inline D operator*(D a, D c) {
-  return {a.v * c.v, a.g * c.v + a.v * c.g, a.d * c.v + a.v * c.d, a.b * c.v + a.v * c.b};
-}
-inline D operator*(D a, double k) { return {a.v * k, a.g * k, a.d * k, a.b * k}; }
+inline D operator+(D a, D c) { return {a.v + c.v, a.s + c.s, a.sb + c.sb}; }
+inline D operator-(D a, D c) { return {a.v - c.v, a.s - c.s, a.sb - c.sb}; }
+inline D operator-(D a) { return {-a.v, -a.s, -a.sb}; }
+inline D operator*(D a, D c) { return {a.v * c.v, a.s * c.v + a.v * c.s, a.sb * c.v + a.v * c.sb}; }
+inline D operator*(D a, double k) { return {a.v * k, a.s * k, a.sb * k}; }
 inline D operator*(double k, D a) { return a * k; }
 inline D operator/(D a, double k) { return a * (1.0 / k); }
 inline D operator/(D a, D c) {
   const double r = 1.0 / c.v, q = a.v * r;
-  return {q, (a.g - q * c.g) * r, (a.d - q * c.d) * r, (a.b - q * c.b) * r};
+  return {q, (a.s - q * c.s) * r, (a.sb - q * c.sb) * r};
 }
 inline D operator/(double k, D c) { return D(k) / c; }
 inline D& operator+=(D& a, D c) { return a = a + c; }
 inline D& operator-=(D& a, D c) { return a = a - c; }
 inline D& operator*=(D& a, D c) { return a = a * c; }
 // f(a) from f and f'(a).
-inline D Chain(D a, double f, double df) { return {f, df * a.g, df * a.d, df * a.b}; }
+inline D Chain(D a, double f, double df) { return {f, df * a.s, df * a.sb}; }
 inline D Sqrt(D a) {
   const double s = std::sqrt(a.v);
   return Chain(a, s, 0.5 / s);
@@ -65,7 +72,7 @@ inline D Pow(D a, double k) {
 }
 // The same value with its derivatives kept (the published model's guards
 // that replace a value without touching its slopes).
-inline D WithValue(D a, double v) { return {v, a.g, a.d, a.b}; }
+inline D WithValue(D a, double v) { return {v, a.s, a.sb}; }
 // x -> (lo + x) / (c + k x) style floors: (p + x) / (q + r x).
 inline D Rational(D x, double p, double q, double r) { return (p + x) / (q + r * x); }
 
@@ -285,7 +292,7 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
   {
     const D t1 = Vdsat - Vds - b.delta;
     Vdseff = Vdsat - 0.5 * (t1 + Sqrt(t1 * t1 + 4.0 * b.delta * Vdsat));
-    if (Vds.v == 0.0) Vdseff = D(0.0, 0.0, Vdseff.d, 0.0);
+    if (Vds.v == 0.0) Vdseff = D(0.0, 0.0, Vdseff.d(), 0.0);
   }
   const D Vasat = (EsatL + Vdsat + 2.0 * WVCoxRds * Vgsteff * (1.0 - 0.5 * Abulk * Vdsat / Vgst2Vtm)) /
                   (2.0 / Lambda - 1.0 + WVCoxRds * Abulk);
@@ -326,7 +333,7 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
   const D Idl = gche * Vdseff / (1.0 + gche * Rds);
   const D Idsa = Idl * (1.0 + diffVds / Va);
   const D Ids = Idsa * (1.0 + diffVds / VASCBE);
-  e.cdrain = Ids.v, e.gm = Ids.g, e.gds = Ids.d, e.gmbs = Ids.b;
+  e.cdrain = Ids.v, e.gm = Ids.g(), e.gds = Ids.d(), e.gmbs = Ids.b();
 
   // 16. Substrate current by impact ionisation.
   e.csub = e.gbgs = e.gbds = e.gbbs = 0.0;
@@ -336,7 +343,7 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
     const D t1 = diffVds.v > b.beta0 / kExpThreshold ? t2 * diffVds * Exp(-b.beta0 / diffVds)
                                                       : t2 * kMinExp * diffVds;
     const D isub = t1 * Idsa;
-    e.csub = isub.v, e.gbgs = isub.g, e.gbds = isub.d, e.gbbs = isub.b;
+    e.csub = isub.v, e.gbgs = isub.g(), e.gbds = isub.d(), e.gbbs = isub.b();
   }
   out.csub = e.csub, out.gbgs = e.gbgs, out.gbds = e.gbds, out.gbbs = e.gbbs;
 
@@ -458,7 +465,7 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
         auto vdseffOf = [&](D vdsatCV) {
           const D v4 = vdsatCV - Vds - kDelta4;
           D r = vdsatCV - 0.5 * (v4 + Sqrt(v4 * v4 + 4.0 * kDelta4 * vdsatCV));
-          if (Vds.v == 0.0) r = D(0.0, 0.0, r.d, 0.0);
+          if (Vds.v == 0.0) r = D(0.0, 0.0, r.d(), 0.0);
           return r;
         };
         if (capMod == 2) {
@@ -526,9 +533,9 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
     // Other CAPMOD values carry no intrinsic charge.
   }
   e.qgate = qgate.v, e.qbulk = qbulk.v, e.qdrn = qdrn.v, e.qinv = qinv.v;
-  e.cggb = qgate.g, e.cgdb = qgate.d, e.cgsb = -(qgate.g + qgate.d + qgate.b);
-  e.cbgb = qbulk.g, e.cbdb = qbulk.d, e.cbsb = -(qbulk.g + qbulk.d + qbulk.b);
-  e.cdgb = qdrn.g, e.cddb = qdrn.d, e.cdsb = -(qdrn.g + qdrn.d + qdrn.b);
+  e.cggb = qgate.g(), e.cgdb = qgate.d(), e.cgsb = -(qgate.g() + qgate.d() + qgate.b());
+  e.cbgb = qbulk.g(), e.cbdb = qbulk.d(), e.cbsb = -(qbulk.g() + qbulk.d() + qbulk.b());
+  e.cdgb = qdrn.g(), e.cddb = qdrn.d(), e.cdsb = -(qdrn.g() + qdrn.d() + qdrn.b());
   out.qinv = e.qinv;
 }
 
