@@ -60,17 +60,17 @@ void FillHistory(CControl* combo) {
 }
 
 // The statements of the circuit in the active window (a schematic or a
-// SPICE text), for the Calculator's symbols.
-bool ReadActiveCircuit(NetlistCircuit& c) {
+// SPICE text), read without a message, for the Calculator's symbols.
+bool PrepareCircuitQuiet(NetlistCircuit& c) {
   auto* view = dynamic_cast<CCTDraw*>(GetActiveDocumentView());
   if (!view) return false;
   QuietNetlist quiet;
   if (auto* schematic = dynamic_cast<CCirDraw*>(view)) {
     schematic->StoreTextArea();
-    ReadSchematicStatements(c, schematic->doc);
+    PrepareCircuitForList(c, schematic->doc);
   } else {
     const char* text = view->GetEditorText();
-    ReadTextStatements(c, text ? text : "", view->GetTitle());
+    PrepareCircuitForList(c, text ? text : "", view->GetTitle());
   }
   return true;
 }
@@ -205,7 +205,7 @@ void OpenCalculator(CWnd* parent) {
     open->BringWindowToTop();
     return;
   }
-  SetOpenCircuitReader(ReadActiveCircuit);
+  SetOpenCircuitReader(PrepareCircuitQuiet);
   auto* dialog = new CCalculatorDlg;
   State().dialog = dialog;
   if (!dialog->Create(kCmdCalculator, parent)) {

@@ -10,6 +10,7 @@
 #include "circuit/circuit_file.h"
 #include "core/char_classes.h"
 #include "core/file_paths.h"
+#include "core/memory.h"
 #include "core/messages.h"
 #include "platform/message_sink.h"
 #include "platform/key_poll.h"
@@ -153,6 +154,7 @@ CMainApp::~CMainApp() {
   SetMessageDialogHook(nullptr);
   SetBeepHook(nullptr);
   CircuitFileGlobals().askPassword = nullptr;
+  GetMemoryState().undoTrim = nullptr;
 }
 
 bool CMainApp::InitInstance() {
@@ -160,6 +162,7 @@ bool CMainApp::InitInstance() {
   LoadProgramResources();
   InstallMessageDialog();
   InstallPasswordQuestion();
+  GetMemoryState().undoTrim = &ReleaseViewUndoMemory;
   GetFrameViewHooks().showModeText = [] {
     if (CMainFrame* f = GetMainFrame()) f->ShowModeText();
   };

@@ -106,7 +106,7 @@ std::vector<std::string> LibraryOpampNames() {
   {
     NetlistCircuit scratch;
     CircuitDocument empty;
-    if (ReadSchematicStatements(scratch, empty) == 0) {
+    if (PrepareCircuitForList(scratch, empty) == 0) {
       int error = 0;
       scratch.SearchLibraries(kModelOPA, "", kSearchModelNames, &error, nullptr, nullptr, &names);
     }

@@ -42,7 +42,7 @@ std::string LibraryOpampStatement(const std::string& name, std::string* memo) {
   {
     NetlistCircuit c;
     CircuitDocument empty;
-    if (ReadSchematicStatements(c, empty) == 0) {
+    if (PrepareCircuitForList(c, empty) == 0) {
       char upper[64];
       UpperCopy(upper, name.c_str(), sizeof upper);
       int error = 0;

@@ -290,7 +290,25 @@ int ReadSchematic(NetlistCircuit& c, CircuitDocument& doc) {
 
 }  // namespace
 
-int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc) {
+namespace {
+
+// Set while a circuit is prepared for listing: no question is asked of a
+// name (the circuit is looked at, not run).
+class PreparingScope {
+ public:
+  PreparingScope() : was_(GetBuildState().preparing) { GetBuildState().preparing = true; }
+  ~PreparingScope() { GetBuildState().preparing = was_; }
+  PreparingScope(const PreparingScope&) = delete;
+  PreparingScope& operator=(const PreparingScope&) = delete;
+
+ private:
+  bool was_;
+};
+
+}  // namespace
+
+int PrepareCircuitForList(NetlistCircuit& c, CircuitDocument& doc) {
+  PreparingScope preparing;
   c.ClearRunData();
   c.schematic = true;
   c.title = doc.path;
@@ -304,7 +322,8 @@ int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc) {
   return r;
 }
 
-int ReadTextStatements(NetlistCircuit& c, const std::string& text, const std::string& title) {
+int PrepareCircuitForList(NetlistCircuit& c, const std::string& text, const std::string& title) {
+  PreparingScope preparing;
   c.ClearRunData();
   c.title = title;
   c.currentScope = 1;

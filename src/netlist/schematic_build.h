@@ -39,10 +39,10 @@ int PrepareSchematicCircuit(NetlistCircuit& c, CircuitDocument& doc, int flags);
 // statements of its texts and the master library, for looking up models
 // and symbols while a part is being edited (when the parts are not yet
 // complete enough to be read). 0, or the code of the statement that failed.
-int ReadSchematicStatements(NetlistCircuit& c, CircuitDocument& doc);
+int PrepareCircuitForList(NetlistCircuit& c, CircuitDocument& doc);
 // The same for a SPICE text: its top-level statements (.DEFINE, .PARAM,
 // .FUNC, .MODEL, .OPTIONS ...), without its parts.
-int ReadTextStatements(NetlistCircuit& c, const std::string& text, const std::string& title);
+int PrepareCircuitForList(NetlistCircuit& c, const std::string& text, const std::string& title);
 
 // Renames the parts of a schematic as Rename Components does (numbered
 // afresh, their names rewritten in its texts); installed by the program,

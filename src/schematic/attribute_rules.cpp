@@ -204,7 +204,7 @@ bool CAttributeDlg::PrepareCircuit() {
   QuietNetlist quiet;
   view_->StoreTextArea();
   circuit_ = std::make_unique<NetlistCircuit>();
-  return ReadSchematicStatements(*circuit_, view_->doc) == 0;
+  return PrepareCircuitForList(*circuit_, view_->doc) == 0;
 }
 
 void CAttributeDlg::ReleaseCircuit() { circuit_.reset(); }

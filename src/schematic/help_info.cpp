@@ -184,7 +184,7 @@ void CCirDraw::OnInfoClick(CPoint client, int pane) {
   const int kind = part->def->Kind;
   StoreTextArea();
   NetlistCircuit circuit;
-  const bool prepared = ReadSchematicStatements(circuit, doc) == 0;
+  const bool prepared = PrepareCircuitForList(circuit, doc) == 0;
   auto expanded = [&](int id) {
     std::string text = Unquoted(part->AttrText(id));
     std::string out;
@@ -290,7 +290,7 @@ void CCirDraw::OpenReferencedFile(const std::string& text, bool fromTextArea) {
   if (InAnalysis()) return;
   StoreTextArea();
   NetlistCircuit circuit;
-  if (ReadSchematicStatements(circuit, doc) != 0) return;
+  if (PrepareCircuitForList(circuit, doc) != 0) return;
   std::string line;
   if (circuit.symbols.ExpandText(line, 1, text, false)) line = text;
   line = Trim(line);

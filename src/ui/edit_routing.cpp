@@ -94,6 +94,24 @@ void CDraw::ClearUndo() {
   replacedCurrent = nullptr;
 }
 
+void CDraw::TrimUndo() {
+  if (undoList.size() <= 2 || !currentUndo) {
+    ClearUndo();
+    return;
+  }
+  std::unique_ptr<UndoRecord> kept;
+  for (auto& record : undoList)
+    if (record.get() == currentUndo) kept = std::move(record);
+  undoList.clear();
+  undoList.push_back(std::move(kept));
+  replacedUndo.clear();
+  replacedCurrent = nullptr;
+}
+
+void ReleaseViewUndoMemory() {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->TrimUndo();
+}
+
 void CDraw::ApplyUndo(UndoRecord& record) {
   switch (record.kind) {
     case kUndoItem: ApplyUndoRecord(record.item); break;

@@ -159,6 +159,9 @@ class CDraw : public platform::CWnd {
   // snapshot replaces the records they refer to.
   void PopUndo(bool apply);
   void ClearUndo();
+  // When memory runs out: a view with more than two steps keeps its current
+  // one alone, any other forgets them all.
+  void TrimUndo();
   UndoRecord* CurrentUndo() const { return currentUndo; }
   // Undo applies the current step and makes its predecessor current; Redo
   // makes the successor (or the first step) current and applies it.
@@ -245,6 +248,9 @@ struct DocWindowList {
   bool Contains(const CDraw* view) const;
 };
 DocWindowList& GetDocWindowList();
+// Trims the undo steps of every open document view (CDraw::TrimUndo): what
+// the allocator asks once when a request fails, before it tries again.
+void ReleaseViewUndoMemory();
 // Analysis mode puts every other document window out of sight while it
 // lasts, and shows them all again when it ends.
 void HideOtherDocuments(const CMDIFrame* keep);

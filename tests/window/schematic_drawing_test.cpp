@@ -21,6 +21,7 @@
 #include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "core/history_list.h"
+#include "core/memory.h"
 #include "engine/engine_state.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
@@ -1146,6 +1147,31 @@ TEST_F(SchematicDrawing, AWindowMadeActiveAgainHasTheKeysInItsDrawing) {
   EXPECT_NE(image.Pixel(c.x + 4, c.y), image.Pixel(At({60, 40}).x + 4, At({60, 40}).y + 3));
   frame_->ExecuteCommand(17408);
   second->CirView()->SetModified(false);
+}
+
+// When memory runs out the allocator asks the open views to let go of their
+// undo steps: a schematic's step (it keeps one) is forgotten, so Undo has
+// nothing left to take back, and the drawing stays as it is.
+TEST_F(SchematicDrawing, RunningOutOfMemoryLetsGoOfTheUndoStep) {
+  for (int k = 0; k < 3; ++k) {
+    ChooseComponent("Resistor");
+    Click({10, 10 + 10 * k});
+  }
+  ASSERT_EQ(Items(kItemPart).size(), 3u);
+  ASSERT_NE(view_->CurrentUndo(), nullptr);
+  const std::string drawn = Saved();
+  ReleaseUndoMemory();
+  EXPECT_EQ(view_->CurrentUndo(), nullptr);
+  frame_->ExecuteCommand(kCmdEditUndo);
+  PumpPendingMessages();
+  EXPECT_EQ(Saved(), drawn);
+  // Drawing goes on with undo steps of its own.
+  ChooseComponent("Resistor");
+  Click({30, 10});
+  ASSERT_EQ(Items(kItemPart).size(), 4u);
+  frame_->ExecuteCommand(kCmdEditUndo);
+  PumpPendingMessages();
+  EXPECT_EQ(Items(kItemPart).size(), 3u);
 }
 
 }  // namespace
