@@ -1,6 +1,7 @@
 #include "engine/time_points.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <algorithm>
 #include <iterator>
@@ -104,7 +105,9 @@ int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh
     const double before = prev ? time - prev->time : 1e300, after = e ? e->time - time : 1e300;
     const double nearest = std::min(before, after);
     if (nearest <= L.resolution) {
-      if (nearest > 0.0) CountUnresolvedCorners(1.0);
+      // Within the rounding of the time itself (the same instant reached
+      // through another sum, k periods or k print steps) it is that entry.
+      if (nearest > 64.0 * std::numeric_limits<double>::epsilon() * std::fabs(time)) CountUnresolvedCorners(1.0);
       return 0;
     }
   }

@@ -251,21 +251,31 @@ INSTANTIATE_TEST_SUITE_P(Circuits, Reference, ::testing::ValuesIn(kCircuits), Na
 
 // Edges shorter than the run resolves cannot be landed on: the run goes on
 // with them as jumps and says so in the numeric output, once for every
-// corner; edges it resolves pass without a word.
+// corner; edges it resolves pass without a word, and so does a corner that
+// is another entry's instant reached through another sum (k periods, k
+// print steps).
 TEST(Corners, NotLandedOnAreReported) {
   struct Case {
-    const char* edges;
+    std::string deck;
     bool warned;
   };
-  for (const Case& c : {Case{"1n 1n", false}, Case{"1e-20 1e-20", true}}) {
-    SCOPED_TRACE(c.edges);
-    const auto r = kvtest::RunDeck(std::string("edges\nI1 0 a PULSE(0 1m 10m ") + c.edges +
-                                       " 5n 100m)\nC1 a 0 1n\nR1 a 0 1e12\n.tran 1m 1\n.plot tran v(a)\n.end\n",
-                                   kTransient);
+  auto edges = [](const char* rise) {
+    return std::string("edges\nI1 0 a PULSE(0 1m 10m ") + rise +
+           " 5n 100m)\nC1 a 0 1n\nR1 a 0 1e12\n.tran 1m 1\n.plot tran v(a)\n.end\n";
+  };
+  const Case cases[] = {
+      {edges("1n 1n"), false},
+      {edges("1e-20 1e-20"), true},
+      {"clock\nV1 a 0 PULSE(0 5 0 1n 1n 1u 2u)\nR1 a b 1k\nR2 b 0 1k\n.tran 10n 4u\n.plot tran v(b)\n.end\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const auto r = kvtest::RunDeck(c.deck, kTransient);
     ASSERT_EQ(r.code, 0) << r.messages;
-    const bool warned = r.numericOutput.find("Warning: 20 source corners lie closer together than the run "
-                                             "resolves") != std::string::npos;
+    const bool warned = r.numericOutput.find("source corners lie closer together than the run resolves") !=
+                        std::string::npos;
     EXPECT_EQ(warned, c.warned) << r.numericOutput;
+    if (c.warned) EXPECT_NE(r.numericOutput.find("Warning: 20 source corners"), std::string::npos);
   }
 }
 
