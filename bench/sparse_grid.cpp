@@ -333,15 +333,15 @@ Row Measure(int n, bool withNgspice) {
     return Seconds(t0, t1);
   };
   Loaded mat(stamps);
+  // The best of at least three orderings at every size: a single one of the
+  // largest mesh (seconds) moved the growth with whatever else ran then.
   row.order = order(mat);
-  if (row.order < 0.5) {
-    row.order = std::min(row.order, Best(
-                                        [&] {
-                                          Loaded fresh(stamps);
-                                          return order(fresh);
-                                        },
-                                        1.0, 1));
-  }
+  row.order = std::min(row.order, Best(
+                                      [&] {
+                                        Loaded fresh(stamps);
+                                        return order(fresh);
+                                      },
+                                      1.0, 2));
   row.fillins = mat.m->FillinCount();
   std::vector<double> rhs(equations + 1, 0.0), x(equations + 1, 0.0);
   rhs[equations] = 1.0;  // the 1 V source
