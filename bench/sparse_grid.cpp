@@ -21,6 +21,7 @@
 // sizes) beside that of the operation count of the factorisation. With
 // --write-decks it writes the meshes as decks for whole runs of both
 // programs instead (see main).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,8 +44,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Our jobs and the sweep are timed in elapsed seconds, as ngspice's timers
+// are, or with --processor in the thread's processor time, which a busy
+// machine's waits do not enter (the ngspice columns then compare unlike
+// clocks; the growth and the sweep ratio stay like with like).
+bool gProcessorTime = false;
+
+double Now() {
+  if (gProcessorTime) {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  }
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 constexpr double kG = 1e-3;          // 1k between neighbours
@@ -326,11 +338,11 @@ Row Measure(int n, bool withNgspice) {
   auto order = [&stamps](Loaded& mat) {
     mat.Load(stamps);
     mat.m->PreorderMNA();
-    const auto t0 = Clock::now();
+    const double t0 = Now();
     const int err = mat.m->OrderAndFactor(0.0, false);
-    const auto t1 = Clock::now();
+    const double t1 = Now();
     if (err) std::printf("ordering failed with %d\n", err);
-    return Seconds(t0, t1);
+    return t1 - t0;
   };
   Loaded mat(stamps);
   // The best of at least three orderings at every size: a single one of the
@@ -349,16 +361,16 @@ Row Measure(int n, bool withNgspice) {
   row.refactor = Best(
       [&] {
         mat.Load(stamps);
-        const auto t0 = Clock::now();
+        const double t0 = Now();
         err |= mat.m->OrderAndFactor(0.0, false);
-        return Seconds(t0, Clock::now());
+        return Now() - t0;
       },
       2.0, 3);
   row.solve = Best(
       [&] {
-        const auto t0 = Clock::now();
+        const double t0 = Now();
         mat.m->Solve(rhs.data(), x.data());
-        return Seconds(t0, Clock::now());
+        return Now() - t0;
       },
       1.0, 3);
   if (err || mat.m->OrderingCount() != 1) std::printf("%dx%d: refactorisation failed or reordered\n", n, n);
@@ -367,18 +379,18 @@ Row Measure(int n, bool withNgspice) {
   row.operations = ref.operations;
   row.sweep = Best(
       [&] {
-        const auto t0 = Clock::now();
+        const double t0 = Now();
         ReferenceFactor(ref);
-        return Seconds(t0, Clock::now());
+        return Now() - t0;
       },
       2.0, 3);
   std::vector<double> s(ref.n + 1);
   row.sweepSolve = Best(
       [&] {
         for (int e = 1; e <= equations; ++e) s[mat.m->ExternalToInternalRow(e)] = rhs[e];
-        const auto t0 = Clock::now();
+        const double t0 = Now();
         ReferenceSolve(ref, s);
-        return Seconds(t0, Clock::now());
+        return Now() - t0;
       },
       1.0, 3);
   // Both must give the same node voltages.
@@ -420,7 +432,8 @@ double NgExponent(const std::vector<Row>& rows, double NgFigures::*field) {
 
 }  // namespace
 
-// Arguments: "--no-ngspice" leaves the peer out; "--steps" or "--columns"
+// Arguments: "--no-ngspice" leaves the peer out; "--processor" times ours
+// and the sweep in processor time; "--steps" or "--columns"
 // make our refactorisation run that way at every size (it chooses by the
 // operation count otherwise); numbers replace the mesh sizes; "--write-decks
 // DIR" only writes the decks of whole runs (30 x 30, 100 x 100 and 200 x 200
@@ -435,6 +448,8 @@ int main(int argc, char** argv) {
       skipNgspice = true;
     } else if (std::string(argv[a]) == "--write-decks" && a + 1 < argc) {
       decks = argv[++a];
+    } else if (std::string(argv[a]) == "--processor") {
+      gProcessorTime = true;
     } else if (std::string(argv[a]) == "--steps") {
       gSweep = SparseMatrix::RefactorSweep::kSteps;
     } else if (std::string(argv[a]) == "--columns") {
