@@ -1021,6 +1021,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   gRunValues.numericOutput = nullptr;
   gRunValues.isSteppingTarget = nullptr;
   CloseStateFile();
+  series = CaptureRunSeries(temperatures_, monteCarloCases_);
   EndStepping();
   EndMonteCarlo();
   reportWhen_.reset();

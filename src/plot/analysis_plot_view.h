@@ -18,6 +18,7 @@
 #include "plot/auto_scale.h"
 #include "plot/plot_curve.h"
 #include "plot/plot_objects.h"
+#include "plot/run_selection.h"
 #include "plot/waveform_store.h"
 #include "ui/frame_view.h"
 
@@ -648,6 +649,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   PlotWindowSettings windowKeys;
   void ApplyWindowKeys(const PlotWindowSettings& keys);
   void StoreWindowKeys(PlotWindowSettings& keys) const;
+  // The switches and counts of the last run series (performance plots and
+  // histograms read its runs by them).
+  RunSeries series;
   // Where the thumbnail window stood when it was last closed (empty: never).
   platform::CRect thumbnailRect{0, 0, 0, 0};
   int displayEvery[3] = {1, 1, 1};

@@ -45,12 +45,15 @@ struct RunResult {
 // Edits the limits after the build, as a user would in the Analysis Limits
 // dialog before pressing Run.
 using EditFn = void (*)(kv::CircuitAnalysisState& state);
+// Looks at the view after the run, beside the curves the result copies.
+using InspectFn = void (*)(kv::CG2DDraw& view);
 
 namespace detail {
 
 struct RunContext {
   RunResult* result;
   EditFn edit;
+  InspectFn inspect = nullptr;
 };
 
 inline int CollectMessage(const kv::platform::MessageOutput& m, void* context) {
@@ -65,6 +68,7 @@ constexpr const char* kStepTitle = "$StepName1 $StepLow1..$StepHigh1 at $StepCur
 
 inline void CopyCurves(kv::CG2DDraw& view, kv::NetlistCircuit&, void* context) {
   RunResult* result = static_cast<RunContext*>(context)->result;
+  if (InspectFn inspect = static_cast<RunContext*>(context)->inspect) inspect(view);
   if (view.documentText) result->documentText = *view.documentText;
   result->seriesTitle = view.ExpandTitle(kStepTitle, true);
   result->runTitle = view.ExpandTitle(kStepTitle, false);
@@ -100,14 +104,14 @@ class FocusRecorder : public kv::RunMonitor {
 
 // Runs analysis `analysis` (0 transient, 1 AC, 2 DC) of the circuit file
 // at `path` (a schematic or a SPICE deck).
-inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nullptr) {
+inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nullptr, InspectFn inspect = nullptr) {
   kv::ResetSimOptions();
   // The build's messages reach the program's message routine, as in the
   // program (a text circuit of another test collects them only).
   kv::NetlistMessages().sink = nullptr;
   kv::NetlistMessages().toProgram = true;
   RunResult result;
-  detail::RunContext context{&result, edit};
+  detail::RunContext context{&result, edit, inspect};
   detail::FocusRecorder monitor(result);
   kv::RunMonitor* previous = kv::SetRunMonitor(&monitor);
   kv::platform::SetMessageCollector(&detail::CollectMessage, &result.messages);
@@ -131,10 +135,10 @@ inline RunResult RunFile(const std::string& path, int analysis, EditFn edit = nu
 
 // The same for a deck, written to "<name>" in a fresh folder.
 inline RunResult RunDeck(const std::string& deck, int analysis, const std::string& name = "deck.cir",
-                         EditFn edit = nullptr) {
+                         EditFn edit = nullptr, InspectFn inspect = nullptr) {
   kv::test::TempFolder folder;
   folder.Write(name, deck);
-  return RunFile(folder.File(name), analysis, edit);
+  return RunFile(folder.File(name), analysis, edit, inspect);
 }
 
 }  // namespace kvtest
