@@ -5,6 +5,7 @@
 #include "app/monte_carlo_reload.h"
 #include "plot/analysis_window.h"
 #include "plot/data_point_dialog.h"
+#include "plot/histogram_window.h"
 #include "plot/monte_carlo_dialog.h"
 #include "plot/state_variables_dialog.h"
 #include "ui/ui_state.h"
@@ -32,6 +33,10 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
   frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });
   frame.MapUpdate(kCmdMonteCarloOptions, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  frame.MapCommand(kCmdAddHistogram, [](UINT) { AddMonteCarloWindow(); });
+  frame.MapUpdate(kCmdAddHistogram, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
+  frame.MapCommand(kCmdDeleteHistograms, [](UINT) { DeleteHistogramWindows(); });
+  frame.MapUpdate(kCmdDeleteHistograms, [](CCmdUI& ui) { ui.Enable(AnalysisIdle() && !HistogramWindows().empty()); });
   // File > Load MC File, like File > New: not while an analysis holds the
   // windows.
   frame.MapCommand(kCmdLoadMonteCarloFile, [&frame](UINT) { OnLoadMonteCarloFile(&frame); });

@@ -509,7 +509,14 @@ bool CWnd::ReleaseCapture() {
 
 void CWnd::SetFocus() {
   CWnd* old = State().focus;
-  if (old == this) return;
+  // The toolkit may have moved the focus itself (a click into a control):
+  // the window it gave the focus to is the one that loses it.
+  if (WindowBackend* b = GetBackend())
+    if (CWnd* native = b->GetFocus(); native && IsLiveWindow(native)) old = native;
+  if (old == this) {
+    State().focus = this;
+    return;
+  }
   State().focus = this;
   if (old && IsLiveWindow(old)) old->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(this));
   SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(old));

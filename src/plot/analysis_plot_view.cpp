@@ -1,4 +1,6 @@
 #include "plot/analysis_plot_view.h"
+#include "plot/analysis_window.h"
+#include "plot/histogram_window.h"
 
 #include "platform/message_sink.h"
 #include "platform/frame.h"
@@ -238,6 +240,8 @@ void CG2DDraw::OnRun() {
   const RunControlState& rc = GetRunControl();
   if (!circuit_ || currentAnalysis < 0 || rc.runActive || rc.pauseWaiting) return;
   RunAnalysis(currentAnalysis);
+  // The histograms of the analysis measure the new runs.
+  if (this == AnalysisPlotView()) RefreshHistogramWindows();
 }
 
 void CG2DDraw::OnPause() {

@@ -582,6 +582,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // --- AnalysisRunHost ---
   NetlistCircuit& Circuit() override { return *circuit_; }
   NetlistCircuit* CircuitOrNull() const { return circuit_; }
+  const std::string& DocumentPath() const { return documentPath_; }
   CircuitAnalysisState& Analysis() override;
   SymbolTable* Symbols() override;
   int PrepareRun(int analysis) override;

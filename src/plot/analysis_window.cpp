@@ -1,4 +1,5 @@
 #include "plot/analysis_window.h"
+#include "plot/histogram_window.h"
 
 #include <chrono>
 #include <thread>
@@ -349,6 +350,7 @@ void CG2DFrame::OnClose() {
 
 void CG2DFrame::OnDestroy() {
   AnalysisSession& s = Session();
+  CloseHistogramWindows();
   GetWindowPlacement(&savedPlacement);
   RestoreMainMenus();
   GetDocWindowList().Remove(&view_);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/c_locale.h"
 #include "core/complex_math.h"
 #include "expr/compiled_expression.h"
 #include "plot/analysis_plot_view.h"
@@ -57,7 +58,7 @@ int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vec
 
 std::string FormatPercent(double percent) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f", percent);
+  FormatC(text, sizeof text, "%.1f", percent);
   std::string s = text;
   if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   return s;

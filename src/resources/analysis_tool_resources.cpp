@@ -149,6 +149,7 @@ MENU 901
   ITEM 17145 "&Options..."
   ITEM 17144 "&Add Histogram..."
   ITEM 17181 "&Delete Histograms..."
+  ITEM 17160 "&Statistics"
 END
 STRINGS
   17145 "Sets the Monte Carlo options.\nMonte Carlo Options"
@@ -192,6 +193,47 @@ STRINGS
   18114 "Disables stepping of the parameters shown on the panel."
   18115 "Steps all variables simultaneously."
   18116 "Steps variables in nested loops"
+END
+; the Monte Carlo histogram's Properties: the Plot and Color pages
+DIALOG 17168 0 0 260 130 "Plot" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "What To Plot" 6 4 248 34 GROUPBOX
+  CONTROL Edit 20556 "" 12 18 186 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20555 "Get" 204 17 44 14 TABSTOP
+  CONTROL Button 20500 "Temperature" 6 42 120 30 GROUPBOX
+  CONTROL ComboBox 20501 "" 12 54 108 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 17170 "Format" 134 48 44 14 TABSTOP
+  CONTROL Static 17171 "" 182 51 72 8
+  CONTROL Static -1 "Title" 6 82 40 8
+  CONTROL Edit 20300 "" 6 92 200 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20301 "Auto" 212 94 40 10 AUTOCHECKBOX TABSTOP
+END
+DIALOG 17175 0 0 300 150 "Color" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 20201 "" 6 6 100 136 VSCROLL BORDER TABSTOP
+  CONTROL Button 19800 "" 112 6 14 14 TABSTOP
+  CONTROL ComboBox 1001 "" 112 96 80 80 DROPDOWN SORT VSCROLL HIDDEN
+  CONTROL ComboBox 1002 "" 196 96 50 60 DROPDOWN VSCROLL HIDDEN
+  CONTROL ComboBox 1003 "" 250 96 40 80 DROPDOWN VSCROLL HIDDEN
+  CONTROL Button 1004 "Stri&keout" 112 114 50 10 AUTOCHECKBOX HIDDEN
+  CONTROL Button 1005 "&Underline" 112 126 50 10 AUTOCHECKBOX HIDDEN
+  CONTROL Static 1006 "AaBbYyZz" 200 120 86 20 HIDDEN
+END
+STRINGS
+  17144 "Adds a Monte Carlo histogram window.\nAdd Histogram"
+  17181 "Deletes Monte Carlo histogram windows.\nDelete Histograms"
+  17160 "Writes the statistics of the histogram's values.\nStatistics"
+  13850 "Properties"
+  13901 "Percent displayed %6.2f"
+  13903 "Low"
+  13904 "Mean"
+  13905 "High"
+  13906 "Sigma"
+  13912 "Intervals"
+  13913 "Low"
+  13914 "High"
+  20300 "Title field"
+  21010 "Automatically creates the title from the selected performance function."
+  20501 "Temperature choice."
+  17170 "Sets the value and scale numeric formats."
 END
 )KVR";
 

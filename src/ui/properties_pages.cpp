@@ -36,7 +36,7 @@ int ColourOf(const ColorFontEntry& e) {
 
 // ------------------------------------------------------------ Color/Font
 
-CColorFontPage::CColorFontPage() : CFontPage(kColorFontTemplate, 0, true) {}
+CColorFontPage::CColorFontPage(UINT templateId) : CFontPage(templateId, 0, true) {}
 
 bool CColorFontPage::OnInitDialog() {
   for (ColorFontEntry& e : entries) {

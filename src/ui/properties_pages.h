@@ -39,7 +39,7 @@ struct ColorFontEntry {
 
 class CColorFontPage : public CFontPage {
  public:
-  CColorFontPage();
+  explicit CColorFontPage(platform::UINT templateId = kColorFontTemplate);
   std::vector<ColorFontEntry> entries;
   // What follows a write of the values (the window redrawn, its text font
   // applied again).

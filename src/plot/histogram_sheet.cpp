@@ -1,0 +1,216 @@
+// The histogram's Properties sheet: Plot (what is measured, the
+// temperature, the number format, the title), Color (nine colours) and
+// Font. Apply and OK measure the cases again; a range the user set stays
+// while the data's range does not change. Cancel puts back what the sheet
+// opened with.
+#include <cstdio>
+
+#include "core/c_locale.h"
+#include "plot/analysis_window.h"
+#include "plot/histogram_window.h"
+#include "plot/monte_carlo_statistics.h"
+#include "plot/plot_page.h"
+#include "ui/num_format.h"
+#include "ui/properties_pages.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr UINT kPlotTemplate = 17168, kColorTemplate = 17175, kFormatButton = 17170, kFormatText = 17171;
+
+CPoint& SavedPlace() {
+  static CPoint p{-1, -1};
+  return p;
+}
+int& RememberedPage() {
+  static int page = 0;
+  return page;
+}
+
+class CMCPlotPage : public CPlotPage {
+ public:
+  explicit CMCPlotPage(CMCDraw& view) : CPlotPage(kPlotTemplate), view_(view) {}
+
+  bool OnInitDialog() override {
+    CPlotPage::OnInitDialog();
+    series = view_.analysisView ? &view_.analysisView->series : nullptr;
+    runs = view_.analysisView;
+    title = &view_.title;
+    autoTitle = &view_.autoTitle;
+    ShowExpression(view_.request);
+    FillTemperatureCombo(view_.request.temperatureIndex);
+    EnableTemperatureControls(false);
+    InitTitle();
+    format_ = openedFormat_ = view_.valueFormat;
+    SetDlgItemText(kFormatText, NumFormat::Describe(format_));
+    openedRequest_ = view_.request;
+    const MonteCarloStatistics s = ComputeMonteCarloStatistics(view_.values);
+    openedLow_ = s.low;
+    openedHigh_ = s.high;
+    openedLowText_ = view_.lowText;
+    openedHighText_ = view_.highText;
+    // The performance functions' chooser comes with the Go To Performance
+    // sheet; until then the call is typed.
+    EnableDlgItem(kPlotPageGet, false);
+    return true;
+  }
+
+  void UpdateAutoTitle() override {
+    std::string text = GetDlgItemText(kPlotPageExpression);
+    CControl* combo = GetDlgItem(kPlotPageTemperature);
+    if (series && series->temperatureStepping && combo && combo->GetCurSel() >= 0)
+      text += ": Temperature=" + combo->GetItemText(combo->GetCurSel());
+    loading_ = true;
+    SetDlgItemText(kPlotPageTitle, text);
+    loading_ = false;
+  }
+  void OnExpressionEdited() override {
+    if (auto_) UpdateAutoTitle();
+  }
+
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == kFormatButton && HIWORD(wParam) == BN_CLICKED) {
+      CFormatDlg dialog(this, &format_);
+      if (dialog.DoModal() == IDOK) {
+        SetDlgItemText(kFormatText, NumFormat::Describe(format_));
+        SetModified(true);
+      }
+      return true;
+    }
+    return CPlotPage::OnCommand(wParam, lParam);
+  }
+
+  void OnOK() override {
+    view_.request.expression = ExpressionText();
+    view_.valueFormat = format_;
+    GetTemperatureSelection(view_.request);
+    SaveTitle();
+  }
+  void OnCancel() override {
+    RestoreTitle();
+    view_.valueFormat = openedFormat_;
+    view_.request = openedRequest_;
+  }
+
+  double openedLow_ = 0.0, openedHigh_ = 0.0;
+  std::string openedLowText_, openedHighText_;
+
+ private:
+  CMCDraw& view_;
+  NumFormat format_, openedFormat_;
+  RunSelection openedRequest_;
+};
+
+// The histogram's font without a size: the size follows the window.
+class CMCFontPage : public CFontPage {
+ public:
+  bool OnInitDialog() override {
+    CFontPage::OnInitDialog();
+    EnableDlgItem(kFontSizeCombo, false);
+    return true;
+  }
+};
+
+class CMCGetSheet : public CPropertySheet2 {
+ public:
+  CMCGetSheet(CMCDraw& view, int mode)
+      : CPropertySheet2(platform::LoadString(13850), &SavedPlace(), GetMainMDIFrame(), mode == 2 ? nullptr : &RememberedPage()),
+        view_(view), plot_(view), color_(kColorTemplate) {
+    plot_.owner = this;
+    color_.owner = fontPage_.owner = this;
+    struct Item {
+      const char* name;
+      UINT prompt;
+      int* colour;
+    };
+    const Item items[] = {
+        {"Font Color", 0, &view.textColor},
+        {"Grid Color", 0, &view.gridColor},
+        {"Bar Front Color", 0, &view.barFrontColor},
+        {"Bar Top/Side Color", 0, &view.barSideColor},
+        {"Graph Background Color", 0, &view.graphBackColor},
+        {"Window Background Color", 0, &view.backColor},
+        {"Select Color", 0, &view.selectColor},
+        {"Select Box Color", 0, &view.selectBoxColor},
+        {"Default Object", 0, &view.defaultObjectColor},
+    };
+    for (const Item& i : items) {
+      ColorFontEntry e;
+      e.name = i.name;
+      e.promptId = i.prompt;
+      e.colourInt = i.colour;
+      color_.entries.push_back(e);
+    }
+    fontPage_.SetFont(&view.font, 0);
+    AddPage(&plot_);
+    AddPage(&color_);
+    AddPage(&fontPage_);
+  }
+
+  bool OnInitDialog() override {
+    CloseAnalysisLimitsDialog();
+    const bool r = CPropertySheet2::OnInitDialog();
+    return r;
+  }
+
+  void UpdateHistogram() {
+    view_.CollectValues();
+    const MonteCarloStatistics s = ComputeMonteCarloStatistics(view_.values);
+    if (plot_.initialised && s.low == plot_.openedLow_ && s.high == plot_.openedHigh_ &&
+        !plot_.openedLowText_.empty() && !plot_.openedHighText_.empty())
+      KeepOpeningRange();
+    view_.InvalidateAll();
+  }
+
+  int OnSheetApply() override {
+    const int r = CPropertySheet2::OnSheetApply();
+    UpdateHistogram();
+    return r;
+  }
+  int OnSheetOK() override {
+    const int r = CPropertySheet2::OnSheetOK();
+    if (r == 0) {
+      UpdateHistogram();
+      if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
+    }
+    return r;
+  }
+  void OnSheetCancel() override {
+    CPropertySheet2::OnSheetCancel();
+    view_.CollectValues();
+    if (plot_.initialised) KeepOpeningRange();
+    view_.freshData = false;
+    view_.InvalidateAll();
+  }
+
+ private:
+  void KeepOpeningRange() {
+    view_.freshData = false;
+    view_.lowText = plot_.openedLowText_;
+    view_.highText = plot_.openedHighText_;
+    view_.lowValue = plot_.openedLow_;
+    view_.highValue = plot_.openedHigh_;
+    if (view_.histogramFrame) {
+      if (CControl* c = view_.histogramFrame->Control(kHistogramLow)) c->SetWindowText(view_.lowText);
+      if (CControl* c = view_.histogramFrame->Control(kHistogramHigh)) c->SetWindowText(view_.highText);
+    }
+  }
+
+  CMCDraw& view_;
+  CMCPlotPage plot_;
+  CColorFontPage color_;
+  CMCFontPage fontPage_;
+};
+
+}  // namespace
+
+bool ShowHistogramProperties(CMCDraw& view, int mode) {
+  CMCGetSheet sheet(view, mode);
+  return sheet.DoModal() == IDOK;
+}
+
+}  // namespace kv

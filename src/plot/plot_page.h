@@ -1,0 +1,56 @@
+// The page base of the plots built from many runs: the temperature combo
+// filled from the runs of the series, the expression edit with its Get
+// button, and the title edit with its Auto check box. A derived page builds
+// its automatic title and reacts to an edited expression.
+#pragma once
+
+#include <string>
+
+#include "plot/run_selection.h"
+#include "ui/dialog_bases.h"
+
+namespace kv {
+
+class CANDraw;
+
+enum PlotPageControl : platform::UINT {
+  kPlotPageTitle = 20300, kPlotPageAutoTitle = 20301, kPlotPageTemperatureGroup = 20500,
+  kPlotPageTemperature = 20501, kPlotPageGet = 20555, kPlotPageExpression = 20556,
+};
+
+class CPlotPage : public CPropertyPage2 {
+ public:
+  explicit CPlotPage(platform::UINT templateId) : CPropertyPage2(templateId) {}
+
+  // The series and runs the combos are filled from.
+  const RunSeries* series = nullptr;
+  const CANDraw* runs = nullptr;
+  // The title the page edits and its Auto flag (the owner's).
+  std::string* title = nullptr;
+  bool* autoTitle = nullptr;
+  // A performance plot offers "All" first.
+  bool offerAll = false;
+  bool alwaysListTemperatures = false;
+
+  virtual void UpdateAutoTitle() {}
+  virtual void OnExpressionEdited() {}
+
+  // Whether the temperature combo lists the temperatures.
+  bool ListsTemperatures() const;
+  void FillTemperatureCombo(int temperatureIndex);
+  void GetTemperatureSelection(RunSelection& request);
+  void EnableTemperatureControls(bool hide);
+  void InitTitle();
+  void SaveTitle();
+  void RestoreTitle();
+  void ShowExpression(const RunSelection& request);
+  std::string ExpressionText() const;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+ protected:
+  bool loading_ = false;
+  std::string savedTitle_;
+  bool savedAuto_ = true, auto_ = true;
+};
+
+}  // namespace kv

@@ -1,0 +1,254 @@
+// Monte Carlo histograms as a designer uses them: Monte Carlo > Add
+// Histogram... after a run of toleranced resistors, the measured call typed
+// into the sheet with a bar colour picked; the bars, the statistics panel
+// and the value list against each case's rise time taken from its stored
+// curve; the Intervals and Low edits; Apply then Cancel; a new run; the
+// Statistics report; Delete Histograms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "analysis_plot_fixture.h"
+#include "core/numbers.h"
+#include "dialog_driver.h"
+#include "platform/random.h"
+#include "plot/histogram_window.h"
+#include "plot/monte_carlo_statistics.h"
+#include "ui/list_select_dialog.h"
+#include "ui/properties_pages.h"
+
+namespace kv::test {
+namespace {
+
+constexpr char kRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+    ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n";
+constexpr char kCall[] = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+constexpr int kRuns = 40;
+constexpr int kRed = 12;
+
+// The rise time of a stored run, 10 to 90 %, interpolated.
+double RiseOf(CG2DDraw& view, int run) {
+  const PlotCurve& c = *view.curves.at(0);
+  auto crossing = [&](double level) {
+    for (int i = c.runFirst[size_t(run)] + 1; i <= c.runLast[size_t(run)]; ++i) {
+      const double y0 = view.GetSample(c.column[1], i - 1), y1 = view.GetSample(c.column[1], i);
+      const double t0 = view.GetSample(c.column[0], i - 1), t1 = view.GetSample(c.column[0], i);
+      if (y0 < level && y1 >= level) return t0 + (level - y0) * (t1 - t0) / (y1 - y0);
+    }
+    return -1.0;
+  };
+  return crossing(0.9) - crossing(0.1);
+}
+
+class Histogram : public AnalysisPlot {
+ protected:
+  CG2DDraw* RunMonteCarlo() {
+    if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
+    CG2DDraw* view = Enter(0);
+    if (!view) return nullptr;
+    // Monte Carlo on (its Options dialog is the Monte Carlo tests' own).
+    view->Analysis().monteCarlo[0].word = kMonteCarloOn | kDistributionGauss;
+    view->Analysis().monteCarlo[0].runs = std::to_string(kRuns);
+    SeedRandom(11);
+    Run();
+    return view;
+  }
+  // Monte Carlo > (key) with `user` in the dialog it opens.
+  int MonteCarloMenu(int key, std::function<void(CDialog&)> user, CWnd* focus = nullptr) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      ++opened;
+      user(d);
+    }));
+    (focus ? focus : AnalysisPlotView())->SetFocus();
+    Press('M', MOD_ALT);
+    Press(key);
+    PumpPendingMessages();
+    return opened;
+  }
+  static CPropertyPage* Page(CDialog& d, int i) { return static_cast<CPropertySheet&>(d).GetPage(i); }
+  static void ShowPage(CDialog& d, int i) {
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < i) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+  }
+  // The bar front's colour picked on the Color page, the call typed.
+  void FillSheet(CDialog& d) {
+    TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+    ShowPage(d, 1);
+    CPropertyPage* colours = Page(d, 1);
+    CControl* list = colours->GetDlgItem(kColorFontList);
+    ClickListItem(list, list->FindStringExact("Bar Front Color"));
+    ClickOn(colours->GetDlgItem(kColorFontCells + kRed), {4, 4});
+  }
+  CMCDraw* Shown() {
+    if (HistogramWindows().size() != 1) return nullptr;
+    // The edit left tells its frame once the toolkit has moved the focus.
+    PumpPendingMessages();
+    PumpPendingMessages();
+    CMCDraw* v = HistogramWindows()[0]->View();
+    v->UpdateWindow();
+    PumpPendingMessages();
+    return v;
+  }
+  std::string Panel(unsigned id) { return HistogramWindows()[0]->Control(id)->GetWindowText(); }
+  // Each bar stands as high as its count against the axis's top.
+  void ExpectBars(CMCDraw& v) {
+    DrawContext colours;
+    const uint32_t red = PixelImage::FromColor(colours.ColorOf(kRed)) & 0xffffff;
+    const CRect& chart = v.chartRect;
+    const int bars = v.bins.intervals;
+    ASSERT_GT(bars, 0);
+    for (int i = 0; i < bars; ++i) {
+      const int x = chart.left + (2 * i + 1) * chart.Width() / (2 * bars);
+      int height = 0;
+      for (int y = chart.top - 2; y <= chart.bottom + 1; ++y) height += (v.BackingImage().Pixel(x, y) & 0xffffff) == red;
+      const double expected = v.bins.counts[size_t(i)] * chart.Height() / v.bins.top;
+      EXPECT_NEAR(height, expected, 2.0) << "bar " << i << " of " << bars;
+    }
+  }
+};
+
+TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
+  CG2DDraw* view = RunMonteCarlo();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->runCount, kRuns);
+  std::vector<double> rises;
+  for (int r = 0; r < kRuns; ++r) rises.push_back(RiseOf(*view, r));
+
+  // Cancel on a new histogram closes it again.
+  EXPECT_EQ(MonteCarloMenu('A', [](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
+  EXPECT_TRUE(HistogramWindows().empty());
+
+  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+              FillSheet(d);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetTitle(), std::string("Monte Carlo:") + kCall);
+  ASSERT_EQ(v->values.size(), size_t(kRuns));
+  for (int r = 0; r < kRuns; ++r) EXPECT_NEAR(v->values[size_t(r)], rises[size_t(r)], 2e-6) << r;
+  // The list shows every value; the panel the statistics of the rises.
+  EXPECT_EQ(HistogramWindows()[0]->Control(kHistogramList)->GetCount(), kRuns);
+  double sum = 0, low = 1, high = 0;
+  for (double r : rises) sum += r, low = std::min(low, r), high = std::max(high, r);
+  const double mean = sum / kRuns;
+  double squares = 0;
+  for (double r : rises) squares += (r - mean) * (r - mean);
+  const double shown[4] = {low, mean, high, std::sqrt(squares / kRuns)};
+  for (unsigned i = 0; i < 4; ++i)
+    EXPECT_NEAR(ParseNumber(Panel(kHistogramValueFirst + i).c_str()), shown[i], 0.01 * shown[i]) << Panel(kHistogramValueFirst + i);
+  // Eleven bars from the lowest to the highest value, all values shown.
+  EXPECT_EQ(v->bins.intervals, 11);
+  std::vector<int> counts(11, 0);
+  for (double r : rises) counts[size_t(std::min(10, int((r - low) / ((high - low) / 10))))]++;
+  EXPECT_EQ(v->bins.counts, counts);
+  EXPECT_EQ(Panel(kHistogramPercent), "Percent displayed 100.00");
+  ExpectBars(*v);
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+    EXPECT_TRUE(Backend().GrabWindowToPng(*HistogramWindows()[0], std::string(folder) + "/histogram.png"));
+
+  // Five intervals typed, Tab: five bars; 1 interval is refused.
+  TypeInto(HistogramWindows()[0]->Control(kHistogramIntervals), "5");
+  PressKey(HistogramWindows()[0]->Control(kHistogramIntervals), VK_TAB);
+  v = Shown();
+  EXPECT_EQ(v->intervals, 5);
+  EXPECT_EQ(v->bins.intervals, 5);
+  ExpectBars(*v);
+  TypeInto(HistogramWindows()[0]->Control(kHistogramIntervals), "1");
+  PressKey(HistogramWindows()[0]->Control(kHistogramIntervals), VK_TAB);
+  v = Shown();
+  EXPECT_EQ(v->intervals, 5);
+  EXPECT_EQ(Panel(kHistogramIntervals), "5");
+  // Low typed at the mean: the values below it are left out of the share.
+  TypeInto(HistogramWindows()[0]->Control(kHistogramLow), Panel(kHistogramValueFirst + 1));
+  PressKey(HistogramWindows()[0]->Control(kHistogramLow), VK_TAB);
+  v = Shown();
+  int above = 0;
+  for (double r : rises) above += r >= v->lowValue - 0.01 * v->bins.width;
+  EXPECT_NEAR(v->lowValue, mean, 0.01 * mean);
+  EXPECT_NEAR(v->displayedPercent, 100.0 * above / kRuns, 1e-9);
+  ExpectBars(*v);
+  // A Low above every value becomes the highest value.
+  TypeInto(HistogramWindows()[0]->Control(kHistogramLow), "1");
+  PressKey(HistogramWindows()[0]->Control(kHistogramLow), VK_TAB);
+  v = Shown();
+  EXPECT_EQ(v->lowValue, high);
+}
+
+TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
+  CG2DDraw* view = RunMonteCarlo();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+              FillSheet(d);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  // A range of the user's, a title and a colour applied, then cancelled.
+  TypeInto(HistogramWindows()[0]->Control(kHistogramHigh), Panel(kHistogramValueFirst + 1));
+  PressKey(HistogramWindows()[0]->Control(kHistogramHigh), VK_TAB);
+  v = Shown();
+  const double userHigh = v->highValue;
+  const std::string title = v->GetTitle();
+  int sheets = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ++sheets;
+    ClickOn(Page(d, 0)->GetDlgItem(20301));
+    TypeInto(Page(d, 0)->GetDlgItem(20300), "Spread of $name");
+    ShowPage(d, 1);
+    CControl* list = Page(d, 1)->GetDlgItem(kColorFontList);
+    ClickListItem(list, list->FindStringExact("Graph Background Color"));
+    ClickOn(Page(d, 1)->GetDlgItem(kColorFontCells + 14), {4, 4});
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    EXPECT_FALSE(v->autoTitle);
+    EXPECT_EQ(v->graphBackColor, 14);
+    // Apply after a change that left the data as it was keeps the range.
+    EXPECT_EQ(v->highValue, userHigh);
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  }));
+  Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, {40, 40}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(sheets, 1);
+  v = Shown();
+  EXPECT_TRUE(v->autoTitle);
+  EXPECT_EQ(v->graphBackColor, 15);
+  EXPECT_EQ(v->GetTitle(), title);
+  EXPECT_EQ(v->highValue, userHigh);
+
+  // A new run: the histogram measures the new cases.
+  SeedRandom(23);
+  Run();
+  v = Shown();
+  ASSERT_EQ(v->values.size(), size_t(kRuns));
+  for (int r = 0; r < kRuns; ++r) EXPECT_NEAR(v->values[size_t(r)], RiseOf(*view, r), 2e-6) << r;
+
+  // Monte Carlo > Statistics: the report beside the circuit, in a window.
+  HistogramWindows()[0]->ActivateMaximized();
+  MonteCarloMenu('S', [](CDialog&) {}, HistogramWindows()[0]->View());
+  const std::string report = MonteCarloReportPath(view->DocumentPath(), 0);
+  std::ifstream in(report, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find(std::to_string(kRuns) + " Runs"), std::string::npos) << text;
+  EXPECT_NE(text.find(kCall), std::string::npos);
+  ASSERT_NE(GetActiveDocumentView(), nullptr);
+  EXPECT_NE(GetActiveDocumentView()->GetTitle().find("TMC"), std::string::npos) << GetActiveDocumentView()->GetTitle();
+
+  // Monte Carlo > Delete Histograms: the one chosen goes.
+  EXPECT_EQ(MonteCarloMenu('D', [](CDialog& d) {
+              ClickListItem(d.GetDlgItem(kListSelectList), 0);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  EXPECT_TRUE(HistogramWindows().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
