@@ -53,9 +53,6 @@ class CMCPlotPage : public CPlotPage {
     openedHigh_ = s.high;
     openedLowText_ = view_.lowText;
     openedHighText_ = view_.highText;
-    // The performance functions' chooser comes with the Go To Performance
-    // sheet; until then the call is typed.
-    EnableDlgItem(kPlotPageGet, false);
     return true;
   }
 

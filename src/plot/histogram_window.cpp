@@ -14,7 +14,7 @@
 #include "core/text_helpers.h"
 #include "plot/analysis_window.h"
 #include "plot/monte_carlo_statistics.h"
-#include "plot/performance_functions.h"
+#include "plot/performance_sheet.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
 #include "platform/window_class.h"
@@ -36,18 +36,6 @@ constexpr unsigned kIconHistogram = 705;
 bool RunBusy() {
   const RunControlState& rc = GetRunControl();
   return rc.runActive || rc.pauseWaiting;
-}
-
-// The call the chooser offers first: Rise_Time of the first plotted curve
-// with the table's default arguments.
-std::string DefaultPerformanceCall(const CANDraw& view) {
-  const PerfFunctionRow& row = PerfFunctionTable[0];
-  std::string text = std::string(row.name) + "(" + (view.curves.empty() ? "?" : view.curves[0]->yText);
-  if (row.argCount > 1) {
-    text += ",1";
-    for (int i = 0; i < 3 && row.argNames[i]; ++i) text += "," + std::to_string(row.defaultArgs[i]);
-  }
-  return text + ")";
 }
 
 std::string SqueezedCopy(std::string s) {
@@ -502,7 +490,7 @@ void AddMonteCarloWindow() {
   CMCDraw& view = *frame->View();
   view.analysisView = analysis;
   view.request.Init(analysis->series);
-  view.request.expression = DefaultPerformanceCall(*analysis);
+  view.request.expression = FormatCurrentPerformanceCall();
   if (!frame->CreateFrame("MonteCarlo", "")) {
     delete frame;
     return;

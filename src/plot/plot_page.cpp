@@ -4,6 +4,7 @@
 
 #include "core/c_locale.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/performance_sheet.h"
 
 namespace kv {
 
@@ -79,6 +80,16 @@ void CPlotPage::ShowExpression(const RunSelection& request) {
   loading_ = false;
 }
 
+void CPlotPage::OnGetExpression() {
+  std::string call;
+  if (!EditPerformanceFunction(&call)) return;
+  if (CControl* edit = GetDlgItem(kPlotPageExpression)) {
+    edit->ReplaceSel(call);
+    edit->SetFocus();
+  }
+  SetModified(true);
+}
+
 std::string CPlotPage::ExpressionText() const { return GetDlgItemText(kPlotPageExpression); }
 
 bool CPlotPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -93,6 +104,10 @@ bool CPlotPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (id == kPlotPageExpression && (code == EN_CHANGE || code == EN_KILLFOCUS) && !loading_) {
     if (code == EN_CHANGE) SetModified(true);
     OnExpressionEdited();
+  }
+  if (id == kPlotPageGet && code == BN_CLICKED) {
+    OnGetExpression();
+    return true;
   }
   if (id == kPlotPageTemperature && code == CBN_SELCHANGE) {
     if (auto_) UpdateAutoTitle();

@@ -45,6 +45,9 @@ class CPlotPage : public CPropertyPage2 {
   void RestoreTitle();
   void ShowExpression(const RunSelection& request);
   std::string ExpressionText() const;
+  // Get: the performance-function chooser's call replaces the selection of
+  // the expression.
+  void OnGetExpression();
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
 
  protected:

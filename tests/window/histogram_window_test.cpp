@@ -3,7 +3,8 @@
 // into the sheet with a bar colour picked; the bars, the statistics panel
 // and the value list against each case's rise time taken from its stored
 // curve; the Intervals and Low edits; Apply then Cancel; a new run; the
-// Statistics report; Delete Histograms.
+// Statistics report; Delete Histograms. The call comes from the Get
+// button's chooser.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +63,11 @@ class Histogram : public AnalysisPlot {
   int MonteCarloMenu(int key, std::function<void(CDialog&)> user, CWnd* focus = nullptr) {
     int opened = 0;
     SetModalRunner(DialogUser([&](CDialog& d) {
+      auto* sheet = dynamic_cast<CPropertySheet*>(&d);
+      if (sheet && sheet->Caption() == "Get Perfomance Function") {
+        Chooser(d);
+        return;
+      }
       ++opened;
       user(d);
     }));
@@ -75,9 +81,26 @@ class Histogram : public AnalysisPlot {
   static void ShowPage(CDialog& d, int i) {
     while (static_cast<CPropertySheet&>(d).GetActiveIndex() < i) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
   }
-  // The bar front's colour picked on the Color page, the call typed.
+  // The chooser of Get: Rise_Time from 10 to 90 %.
+  static void Chooser(CDialog& d) {
+    CDialog& page = *Page(d, 0);
+    CControl* functions = page.GetDlgItem(20544);
+    functions->SetFocus();
+    Input().InjectKey(functions, VK_HOME, 0, false);
+    PumpPendingMessages();
+    TypeInto(page.GetDlgItem(20547), "1");
+    TypeInto(page.GetDlgItem(20548), "0.1");
+    TypeInto(page.GetDlgItem(20549), "0.9");
+    ClickOn(page.GetDlgItem(20546));
+    ClickOn(d.GetDlgItem(IDOK));
+  }
+  // The call from Get in place of the one offered, the bar front's colour
+  // picked on the Color page.
   void FillSheet(CDialog& d) {
-    TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+    TypeInto(Page(d, 0)->GetDlgItem(20556), "");
+    PressKey(Page(d, 0)->GetDlgItem(20556), VK_DELETE);
+    ClickOn(Page(d, 0)->GetDlgItem(20555));
+    EXPECT_EQ(Page(d, 0)->GetDlgItemText(20556), kCall);
     ShowPage(d, 1);
     CPropertyPage* colours = Page(d, 1);
     CControl* list = colours->GetDlgItem(kColorFontList);
