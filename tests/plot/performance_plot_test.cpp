@@ -1,0 +1,214 @@
+// Performance plots over stepped runs: the rise time of an RC step against
+// R C ln 9 point by point for five stepped resistors, a failing
+// measurement's points bad and written "Bad" in the numeric output, the
+// runs split into one curve per temperature where the temperature is "All",
+// and the run descriptions of each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../platform/temp_folder.h"
+#include "circuit/analysis_records.h"
+#include "plot/performance_plot.h"
+#include "run_fixture.h"
+
+namespace kv {
+namespace {
+
+StepParam ResistorSteps(const char* from, const char* to) {
+  StepParam s;
+  s.flags = kStepComponent | kStepLinear | kStepOn;
+  s.name = "R1";
+  s.param = "Value";
+  s.from = from;
+  s.to = to;
+  s.value = "1k";
+  return s;
+}
+
+AnalysisCurveRow OutRow() {
+  AnalysisCurveRow row;
+  row.xExpr = "T";
+  row.yExpr = "V(OUT)";
+  row.xRange = row.yRange = "Auto";
+  row.plotGroup = '1';
+  row.options = kRowLinearX | kRowLinearY;
+  return row;
+}
+
+struct Plot {
+  std::vector<PerfPlotDef> defs;
+  std::vector<PerfGroup> groups;
+  std::string output, titleLine;
+  std::vector<std::string> descriptions;
+};
+Plot* gPlot = nullptr;
+
+void Measure(CG2DDraw& view) {
+  for (PerfPlotDef& d : gPlot->defs) {
+    const std::string call = d.request.expression;
+    const RunSelection fixed = d.request;
+    d.request.Init(view.series);
+    d.request.expression = call;
+    if (fixed.temperatureIndex == kRunSelectAll) d.request.temperatureIndex = kRunSelectAll;
+    if (fixed.xAxisParam != kRunParamNone) d.request.xAxisParam = fixed.xAxisParam;
+  }
+  gPlot->groups = PreparePerformanceData(view, gPlot->defs, nullptr);
+  for (const PerfGroup& g : gPlot->groups)
+    gPlot->descriptions.push_back(
+        FormatCurveRunText(view.series, gPlot->defs[0].request, g.fixed, view.runTable, view.runCount, false));
+  gPlot->descriptions.push_back(FormatCurveRunText(view.series, gPlot->defs[0].request, view.runTable[0],
+                                                   view.runTable, view.runCount, true));
+  test::TempFolder folder;
+  const std::string path = PerformanceOutputPath(view, "Rise: R1", folder.Path());
+  gPlot->titleLine = path.substr(path.find_last_of('/') + 1);
+  ASSERT_EQ(WritePerformanceNumericOutput(view, gPlot->defs, "Rise: R1", path), 0);
+  std::ifstream in(path, std::ios::binary);
+  gPlot->output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+PerfPlotDef Def(const char* call) {
+  PerfPlotDef d;
+  d.request.expression = call;
+  return d;
+}
+
+// The part of the output after its page header, from the curve's title
+// on, with plain line ends.
+std::string Tables(const std::string& output, const std::string& from) {
+  std::string text;
+  for (char c : output)
+    if (c != '\r') text += c;
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+TEST(PerformancePlot, RiseTimeOverFiveResistors) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("Rise_Time(V(OUT),1,1,0.1,0.9)"), Def("X_Level(V(OUT),1,1,0.95)")};
+  const auto r = kvtest::RunDeck(
+      "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 14m 0 10u\n.end\n", 0, "rc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("1k", "5k");
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(p.groups.size(), 1u);
+  const auto& rise = p.groups[0].curves[0];
+  const auto& level = p.groups[0].curves[1];
+  ASSERT_EQ(rise.size(), 5u);
+  ASSERT_EQ(level.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const double rc = 1e3 * (i + 1) * 1e-6;
+    EXPECT_DOUBLE_EQ(rise[size_t(i)].x, 1e3 * (i + 1));
+    ASSERT_FALSE(rise[size_t(i)].bad) << i;
+    EXPECT_NEAR(rise[size_t(i)].y, rc * std::log(9.0), 2e-4 * rc) << i;
+    // 95 % comes at R C ln 20: within the 14 ms run for 1k..4k only.
+    EXPECT_EQ(level[size_t(i)].bad, i == 4) << i;
+    if (i < 4) EXPECT_NEAR(level[size_t(i)].y, rc * std::log(20.0), 2e-4 * rc) << i;
+  }
+  // The slot is on the axis: nothing else to describe.
+  EXPECT_EQ(p.descriptions[0], "");
+  EXPECT_EQ(p.titleLine, "rc Rise_ R1.TNO");
+  // Each value against R C ln 9 (2.197 ms per kilohm) and R C ln 20
+  // (2.996 ms per kilohm), the failed point "Bad".
+  EXPECT_EQ(Tables(p.output, " Rise_Time"),
+            " Rise_Time(V(OUT),1,1,0.1,0.9) vs R1\n"
+            " \n"
+            "      R1  Rise_Time(V(OUT),1,1,0.1,0.9)\n"
+            "                                       \n"
+            "  1.000K                         2.197m\n"
+            "  2.000K                         4.394m\n"
+            "  3.000K                         6.592m\n"
+            "  4.000K                         8.789m\n"
+            "  5.000K                        10.986m\n"
+            "\n"
+            "\n"
+            " X_Level(V(OUT),1,1,0.95) vs R1\n"
+            " \n"
+            "      R1  X_Level(V(OUT),1,1,0.95)\n"
+            "                                  \n"
+            "  1.000K                    2.996m\n"
+            "  2.000K                    5.991m\n"
+            "  3.000K                    8.987m\n"
+            "  4.000K                   11.983m\n"
+            "Bad\n"
+            "\n"
+            "\n");
+}
+
+TEST(PerformancePlot, AllTemperaturesMakeOneCurveEach) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("Rise_Time(V(OUT),1,1,0.1,0.9)")};
+  p.defs[0].request.temperatureIndex = kRunSelectAll;
+  p.defs[0].request.xAxisParam = kRunParamSlot;
+  const auto r = kvtest::RunDeck(
+      "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.temp 0 50\n.tran 10u 8m 0 10u\n.end\n", 0,
+      "rc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("1k", "3k");
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  // X is the resistor; one branch per temperature, three points each.
+  ASSERT_EQ(p.defs[0].request.xAxisParam, kRunParamSlot);
+  ASSERT_EQ(p.groups.size(), 2u);
+  for (size_t g = 0; g < 2; ++g) {
+    ASSERT_EQ(p.groups[g].curves[0].size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      const double rc = 1e3 * (i + 1) * 1e-6;
+      EXPECT_EQ(p.groups[g].curves[0][size_t(i)].run, int(g) * 3 + i);
+      EXPECT_NEAR(p.groups[g].curves[0][size_t(i)].y, rc * std::log(9.0), 2e-4 * rc);
+    }
+  }
+  EXPECT_EQ(p.descriptions[0], " Temperature = 0");
+  EXPECT_EQ(p.descriptions[1], " Temperature = 50");
+  EXPECT_EQ(p.descriptions[2], " Temperature = 0..50");
+  // The output: one table per temperature, each introduced by it.
+  const std::string tables = Tables(p.output, " Rise_Time");
+  const size_t cold = tables.find("\n Temperature = 0\n"), hot = tables.find("\n Temperature = 50\n");
+  ASSERT_NE(cold, std::string::npos) << tables;
+  ASSERT_NE(hot, std::string::npos) << tables;
+  EXPECT_LT(cold, hot);
+  EXPECT_EQ(std::count(tables.begin(), tables.end(), 'K'), 6) << tables;
+}
+
+TEST(PerformancePlot, UnplottedCurveAndAliasIds) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("Rise_Time(V(IN),1,1,0.1,0.9)")};
+  const auto r = kvtest::RunDeck(
+      "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 4m 0 10u\n.end\n", 0, "rc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("1k", "2k");
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_NE(r.messages.find("Illegal plot expression found in 'Rise_Time(V(IN),1,1,0.1,0.9)'."), std::string::npos)
+      << r.messages;
+  ASSERT_EQ(p.groups.size(), 1u);
+  for (const PerfPoint& point : p.groups[0].curves[0]) EXPECT_TRUE(point.bad);
+  // A definition that failed its preparation is left out of the output.
+  EXPECT_EQ(p.output.find("Rise_Time"), std::string::npos);
+
+  std::vector<PerfPlotDef> defs(3);
+  defs[0].aliasId = 1;
+  defs[1].aliasId = 2;
+  defs[2].aliasId = 4;
+  EXPECT_EQ(NextAliasId(defs), 3);
+  defs[2].aliasId = 3;
+  EXPECT_EQ(NextAliasId(defs), 4);
+}
+
+}  // namespace
+}  // namespace kv
