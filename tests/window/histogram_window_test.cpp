@@ -97,6 +97,8 @@ class Histogram : public AnalysisPlot {
   // The call from Get in place of the one offered, the bar front's colour
   // picked on the Color page.
   void FillSheet(CDialog& d) {
+    // No temperatures stepped: nothing to choose.
+    EXPECT_FALSE(Page(d, 0)->GetDlgItem(20501)->IsWindowEnabled());
     TypeInto(Page(d, 0)->GetDlgItem(20556), "");
     PressKey(Page(d, 0)->GetDlgItem(20556), VK_DELETE);
     ClickOn(Page(d, 0)->GetDlgItem(20555));
@@ -271,6 +273,45 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
             }),
             1);
   EXPECT_TRUE(HistogramWindows().empty());
+}
+
+// Two temperatures of 10 cases each: the sheet lists the temperatures, the
+// second one chosen measures runs 10..19 and titles the histogram with it.
+TEST_F(Histogram, TemperatureChoiceMeasuresItsCases) {
+  ASSERT_NE(OpenDeck("rct.ckt",
+                     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+                     ".MODEL RMOD RES(R=1 LOT=10% TC1=0.01)\n.temp 0 50\n.tran 50u 8m 0 50u\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  view->Analysis().monteCarlo[0].word = kMonteCarloOn | kDistributionGauss;
+  view->Analysis().monteCarlo[0].runs = "10";
+  SeedRandom(3);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->runCount, 20);
+  std::vector<std::string> temperatures;
+  std::string title;
+  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+              TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+              CControl* combo = Page(d, 0)->GetDlgItem(20501);
+              for (int i = 0; i < combo->GetCount(); ++i) temperatures.push_back(combo->GetItemText(i));
+              combo->SetFocus();
+              Input().InjectKey(combo, VK_HOME, 0, false);
+              Input().InjectKey(combo, VK_DOWN, 0, false);
+              PumpPendingMessages();
+              title = Page(d, 0)->GetDlgItemText(20300);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  EXPECT_EQ(temperatures, (std::vector<std::string>{"0", "50"}));
+  EXPECT_EQ(title, std::string(kCall) + ": Temperature=50");
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->request.temperatureIndex, 1);
+  EXPECT_EQ(v->GetTitle(), std::string("Monte Carlo:") + kCall + ": Temperature=50");
+  ASSERT_EQ(v->values.size(), 10u);
+  for (int r = 0; r < 10; ++r) EXPECT_NEAR(v->values[size_t(r)], RiseOf(*view, 10 + r), 2e-6) << r;
 }
 
 }  // namespace
