@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/c_locale.h"
 #include "analysis/run_control.h"
@@ -38,11 +39,10 @@ bool RunBusy() {
   return rc.runActive || rc.pauseWaiting;
 }
 
+// Runs of blanks made one, the ends trimmed.
 std::string SqueezedCopy(std::string s) {
-  std::string out;
-  for (char c : s)
-    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
-  return TrimmedCopy(out);
+  s.resize(std::strlen(SqueezeBlanks(s.data())));
+  return TrimmedCopy(s);
 }
 
 void DrawRotatedText(DrawContext& dc, const LogFont& base, int x, int y, const std::string& text) {
