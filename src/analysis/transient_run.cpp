@@ -320,6 +320,8 @@ int TransientPhase(AnalysisRunHost& host) {
     // Entries the run has passed are spent.
     while (L.head && L.head->time < E.SimTime - T.tMin - T.minStep) PopTimePoint();
     AnimatePause(false);
+    // Esc in the pause stops the run at the point it showed.
+    if (IsAnalysisAborted()) return 0;
     AdjustStepToNextTimePoint();
 
     for (;;) {  // the tries of one point

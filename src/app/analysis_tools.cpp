@@ -10,6 +10,8 @@
 #include "plot/state_variables_dialog.h"
 #include "ui/ui_state.h"
 #include "plot/stepping_dialog.h"
+#include "plot/watch_window.h"
+#include "ui/circuit_text_view.h"
 
 namespace kv {
 
@@ -50,6 +52,18 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
     ui.Enable(AnalysisIdle() && !GetRunControl().dynamicDc && CStateVariablesDlg::RowCount() > 0);
     ui.SetCheck(StateVariablesEditor() != nullptr);
   });
+  // Watch (Ctrl+W), Breakpoints (Alt+F9) and Animate Options: on the
+  // current analysis, also while a run is paused.
+  auto current = [] { return AnalysisPlotView() != nullptr && GetUiState().analysis.currentAnalysis >= 0; };
+  frame.MapCommand(kCmdWatch, [](UINT) { OpenWatchWindow(); });
+  frame.MapUpdate(kCmdWatch, [current](CCmdUI& ui) {
+    ui.Enable(current());
+    ui.SetCheck(WatchWindow() != nullptr);
+  });
+  frame.MapCommand(kCmdBreakpoints, [](UINT) { RunBreakpointsDialog(); });
+  frame.MapUpdate(kCmdBreakpoints, [current](CCmdUI& ui) { ui.Enable(current()); });
+  frame.MapCommand(kCmdAnimateOptions, [](UINT) { RunAnimateOptionsDialog(); });
+  frame.MapUpdate(kCmdAnimateOptions, [current](CCmdUI& ui) { ui.Enable(current() && !GetUiState().analysis.probeMode); });
 }
 
 }  // namespace kv

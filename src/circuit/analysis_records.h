@@ -129,6 +129,16 @@ struct TransferFunctionSettings {
   bool placeText = false;
 };
 
+// The Watch window's expressions and the breakpoints of each analysis
+// ("Watch" and "Breakpoint" sections of the circuit file).
+struct WatchSettings {
+  std::string format;  // the watch number format's text (empty: the preference's)
+  std::vector<std::string> expressions[kAnalysisCount];
+  int widthPercent[kAnalysisCount] = {80, 80, 80};  // the expression column, of the window's width
+  std::vector<std::string> breakpoints[kAnalysisCount];
+  std::vector<uint8_t> checks[kAnalysisCount];  // 1: the breakpoint is tested (as long as breakpoints)
+};
+
 struct CircuitAnalysisState {
   CTransientLimits transient;
   CACLimits ac;
@@ -139,6 +149,7 @@ struct CircuitAnalysisState {
   MonteCarloOptions monteCarlo[kAnalysisCount];
   DspSettings dsp[2];  // transient, AC
   TransferFunctionSettings tf;
+  WatchSettings watch;
 
   AnalysisLimits& Limits(int analysis) {
     return analysis == 0 ? static_cast<AnalysisLimits&>(transient)

@@ -118,7 +118,6 @@ enum RawSlot : int {
   kSlotAnalysis,         // the "Tools" and "AObject" sections after "Analysis"
   kSlotPlotWindows,      // "Monte Carlo", "Graph 3D", "Performance" with their followers
   kSlotOptimize,
-  kSlotWatch,            // "Watch", "Breakpoint"
   kSlotSens,
   kRawSlotCount
 };

@@ -231,8 +231,8 @@ static const SectionTable kSections[] = {
     SEC("Schematic", f.SchematicSection()),
     SEC("Stepping", f.SteppingSection()),
     SEC("Optimize", f.RawSectionRoutine(kSlotOptimize, false)),
-    SEC("Watch", f.RawSectionRoutine(kSlotWatch, false)),
-    SEC("Breakpoint", f.RawSectionRoutine(kSlotWatch, false)),
+    SEC("Watch", f.WatchSection()),
+    SEC("Breakpoint", f.BreakpointSection()),
     SEC("DSP", f.DspSection()),
     SEC("TF", f.TfSection()),
     SEC("SENS", f.RawSectionRoutine(kSlotSens, false)),
@@ -1676,6 +1676,105 @@ int CCircuitFile::DspSection() {
   return 0;
 }
 
+namespace {
+
+// An indexed key "NAME[i]": the index, -1 when the key is not one of `name`.
+int KeyIndex(const std::string& key, const char* name) {
+  const size_t n = std::strlen(name);
+  if (key.size() < n + 3 || key.compare(0, n, name) != 0 || key[n] != '[' || key.back() != ']') return -1;
+  const std::string digits = key.substr(n + 1, key.size() - n - 2);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) return -1;
+  return std::atoi(digits.c_str());
+}
+
+}  // namespace
+
+// "Watch": one section with the watch format, then one per analysis with
+// its expressions by position and the expression column's width.
+int CCircuitFile::WatchSection() {
+  WatchSettings& w = doc_.analysis.watch;
+  if (writing_) {
+    Section("Watch");
+    if (!w.format.empty()) Key("Format", w.format);
+    for (int a = 0; a < kAnalysisCount; ++a) {
+      Section("Watch");
+      Key("Analysis", kAnalysisNames[a]);
+      for (size_t j = 0; j < w.expressions[a].size(); ++j)
+        if (!w.expressions[a][j].empty()) Key("Expr[" + std::to_string(j) + "]", w.expressions[a][j]);
+      KeyInt("ExprPercentWidth", w.widthPercent[a]);
+    }
+    return 0;
+  }
+  int analysis = -1;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "FORMAT") {
+      w.format = TrimBlanks(v);
+    } else if (k == "ANALYSIS") {
+      analysis = AnalysisOf(TrimBlanks(v));
+    } else if (analysis >= 0 && k == "EXPRPERCENTWIDTH") {
+      const int percent = std::atoi(TrimBlanks(v).c_str());
+      w.widthPercent[analysis] = percent < 1 || percent > 100 ? 80 : percent;
+    } else if (const int j = analysis >= 0 ? KeyIndex(k, "EXPR") : -1; j >= 0) {
+      auto& list = w.expressions[analysis];
+      if (list.size() <= size_t(j)) list.resize(size_t(j) + 1);
+      list[size_t(j)] = v;
+    }
+  }
+  return 0;
+}
+
+// "Breakpoint": per analysis that has any, the texts and check marks by
+// position; both lists come back as long as the longer.
+int CCircuitFile::BreakpointSection() {
+  WatchSettings& w = doc_.analysis.watch;
+  if (writing_) {
+    for (int a = 0; a < kAnalysisCount; ++a) {
+      const auto& texts = w.breakpoints[a];
+      const auto& checks = w.checks[a];
+      bool any = false;
+      for (size_t j = 0; j < std::max(texts.size(), checks.size()); ++j)
+        any |= (j < texts.size() && !texts[j].empty()) || (j < checks.size() && checks[j]);
+      if (!any) continue;
+      Section("Breakpoint");
+      Key("Analysis", kAnalysisNames[a]);
+      for (size_t j = 0; j < std::max(texts.size(), checks.size()); ++j) {
+        if (j < texts.size() && !texts[j].empty()) Key("BP[" + std::to_string(j) + "]", texts[j]);
+        if (j < checks.size() && checks[j]) Key("Check[" + std::to_string(j) + "]", "True");
+      }
+    }
+    return 0;
+  }
+  int analysis = -1;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "ANALYSIS") {
+      analysis = AnalysisOf(TrimBlanks(v));
+      // A name other than the three ends the section's reading.
+      if (analysis < 0) {
+        while (NextKey(k, v)) {}
+        break;
+      }
+    } else if (analysis >= 0) {
+      if (const int j = KeyIndex(k, "BP"); j >= 0) {
+        auto& list = w.breakpoints[analysis];
+        if (list.size() <= size_t(j)) list.resize(size_t(j) + 1);
+        list[size_t(j)] = v;
+      } else if (const int c = KeyIndex(k, "CHECK"); c >= 0) {
+        auto& list = w.checks[analysis];
+        if (list.size() <= size_t(c)) list.resize(size_t(c) + 1);
+        list[size_t(c)] = EqualsNoCase(TrimBlanks(v), "True") ? 1 : 0;
+      }
+    }
+  }
+  if (analysis >= 0) {
+    const size_t n = std::max(w.breakpoints[analysis].size(), w.checks[analysis].size());
+    w.breakpoints[analysis].resize(n);
+    w.checks[analysis].resize(n);
+  }
+  return 0;
+}
+
 int CCircuitFile::TfSection() {
   auto& tf = doc_.analysis.tf;
   if (writing_) {
@@ -2183,7 +2282,10 @@ int CCircuitFile::Write(const std::string& path) {
   LimitsSection();
   SteppingSection();
   raw(kSlotOptimize);
-  raw(kSlotWatch);
+  if (version_ >= 0x70000) {
+    WatchSection();
+    BreakpointSection();
+  }
   DspSection();
   TfSection();
   raw(kSlotSens);

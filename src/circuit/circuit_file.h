@@ -120,6 +120,8 @@ class CCircuitFile : public CKeyFile {
   int SteppingSection();
   int MonteCarloOptionsSection();
   int DspSection();
+  int WatchSection();
+  int BreakpointSection();
   int TfSection();
   // The analysis plot window's keys: "Analysis", and "Transient", "AC" or
   // "DC" for one analysis.

@@ -43,6 +43,7 @@ int CControl::InsertString(int index, std::string_view text) {
   if (index < 0 || index > int(items_.size())) index = int(items_.size());
   items_.insert(items_.begin() + index, std::string(text));
   data_.insert(data_.begin() + index, 0);
+  itemChecks_.insert(itemChecks_.begin() + index, 0);
   if (curSel_ >= index) ++curSel_;
   for (int& s : selItems_)
     if (s >= index) ++s;
@@ -54,6 +55,7 @@ int CControl::DeleteString(int index) {
   if (index < 0 || index >= int(items_.size())) return -1;
   items_.erase(items_.begin() + index);
   data_.erase(data_.begin() + index);
+  itemChecks_.erase(itemChecks_.begin() + index);
   if (curSel_ == index) curSel_ = -1;
   else if (curSel_ > index) --curSel_;
   std::erase(selItems_, index);
@@ -66,10 +68,26 @@ int CControl::DeleteString(int index) {
 void CControl::ResetContent() {
   items_.clear();
   data_.clear();
+  itemChecks_.clear();
   curSel_ = -1;
   selItems_.clear();
   topIndex_ = 0;
   SyncNative(NativeChange::Items);
+}
+
+int CControl::GetItemCheck(int index) const {
+  return index >= 0 && index < int(itemChecks_.size()) ? itemChecks_[size_t(index)] : 0;
+}
+
+void CControl::SetItemCheck(int index, int state) {
+  if (index < 0 || index >= int(itemChecks_.size()) || itemChecks_[size_t(index)] == state) return;
+  itemChecks_[size_t(index)] = state;
+  SyncNative(NativeChange::Items);
+}
+
+void CControl::NativeItemChecked(int index, int state) {
+  if (index < 0 || index >= int(itemChecks_.size())) return;
+  itemChecks_[size_t(index)] = state;
 }
 
 std::string CControl::GetItemText(int index) const {

@@ -52,6 +52,11 @@ class CControl : public CWnd {
   int SetTopIndex(int index);
   int GetTopIndex() const { return topIndex_; }
   const std::vector<std::string>& Items() const { return items_; }
+  // Check list boxes (class "CheckListBox"): a check box before every item;
+  // the user's click on one toggles it and tells the parent CLBN_CHKCHANGE.
+  int GetItemCheck(int index) const;
+  void SetItemCheck(int index, int state);
+  void NativeItemChecked(int index, int state);
   // Owner-drawn combo boxes (CBS_OWNERDRAWFIXED): the height of the entries
   // (any index from 0) and of the selection field (-1), in pixels
   // (CB_SETITEMHEIGHT). The owner is asked once, when the control is made
@@ -118,6 +123,7 @@ class CControl : public CWnd {
   int check_ = 0;
   std::vector<std::string> items_;
   std::vector<std::intptr_t> data_;
+  std::vector<int> itemChecks_;
   int curSel_ = -1;
   std::vector<int> selItems_;
   int topIndex_ = 0;

@@ -1297,7 +1297,7 @@ class QtBackend : public WindowBackend {
         });
       widget = c;
       entry->kind = Kind::Combo;
-    } else if (cls == "ListBox") {
+    } else if (cls == "ListBox" || cls == "CheckListBox") {
       auto* l = new QListWidget(host);
       if (style & LBS_OWNERDRAWFIXED) l->setItemDelegate(new OwnerDrawItems(&w, ODT_LISTBOX, l));
       else l->setItemDelegate(new TabbedItems(l));
@@ -1324,6 +1324,19 @@ class QtBackend : public WindowBackend {
       QObject::connect(l, &QListWidget::itemDoubleClicked, l, [owner] {
         if (CWnd::IsLiveWindow(owner)) Notify(owner, LBN_DBLCLK);
       });
+      if (cls == "CheckListBox") {
+        // A check box before every item; the user's toggle reaches the owner.
+        l->setProperty("kvChecks", true);
+        QObject::connect(l, &QListWidget::itemChanged, l, [owner, l](QListWidgetItem* item) {
+          if (!CWnd::IsLiveWindow(owner)) return;
+          auto* c = static_cast<CControl*>(owner);
+          const int row = l->row(item);
+          const int state = item->checkState() == Qt::Checked ? 1 : 0;
+          if (c->GetItemCheck(row) == state) return;
+          c->NativeItemChecked(row, state);
+          Notify(owner, CLBN_CHKCHANGE);
+        });
+      }
       // The user's scrolling moves the first item shown; a list not yet
       // shown keeps the one the program asked for.
       QObject::connect(l->verticalScrollBar(), &QScrollBar::valueChanged, l, [owner, l] {
@@ -2280,6 +2293,12 @@ class QtBackend : public WindowBackend {
           if (what == NativeChange::Items) {
             list->clear();
             for (const std::string& s : c.Items()) list->addItem(ToQ(s));
+            if (list->property("kvChecks").toBool())
+              for (int row = 0; row < list->count(); ++row) {
+                QListWidgetItem* item = list->item(row);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(c.GetItemCheck(row) ? Qt::Checked : Qt::Unchecked);
+              }
           }
           if (list->selectionMode() == QAbstractItemView::SingleSelection) {
             list->setCurrentRow(c.GetCurSel());

@@ -17,7 +17,7 @@ UINT CtlColorKind(const CWnd* control) {
   if (!control) return CTLCOLOR_DLG;
   const std::string& cls = control->ClassName();
   if (cls == "Edit") return (control->GetStyle() & ES_READONLY) ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
-  if (cls == "ListBox" || cls == "ComboBox") return CTLCOLOR_LISTBOX;
+  if (cls == "ListBox" || cls == "CheckListBox" || cls == "ComboBox") return CTLCOLOR_LISTBOX;
   if (cls == "Button") return CTLCOLOR_BTN;
   if (cls == "Static") return CTLCOLOR_STATIC;
   if (cls == "ScrollBar") return CTLCOLOR_SCROLLBAR;

@@ -43,6 +43,7 @@
 #include "plot/data_point_dialog.h"
 #include "plot/import_curves.h"
 #include "plot/user_waveform_file.h"
+#include "plot/watch_window.h"
 #include "schematic/schematic_view.h"
 #include "ui/ui_state.h"
 
@@ -433,6 +434,14 @@ int CG2DDraw::PrepareRun(int analysis) {
     ReadMonteCarloRunCount(mc, GetStepping().active, &monteCarloCases_);
   }
   firstTemperature_ = true;
+  // The run waits as its circuit's animation settings say, from now on.
+  rc.animateMode = std::clamp(windowKeys.animateWait, 0, 2);
+  rc.animateDelayMs = std::max(0, windowKeys.animateWaitTime);
+  rc.lastPauseEndMs = GetRunMonitor().TickMs();
+  // The breakpoints are tested at every point of an interactive run; one
+  // that does not compile stops the run before it starts.
+  if (circuit_ && !rc.batchMode && !rc.dynamicDc && windowKind != kKindModelPlot && CompileBreakpoints(*this))
+    return kMsgReported;
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
   return 0;
 }
@@ -1055,6 +1064,8 @@ int CG2DDraw::FinishAnalysis(int code) {
       frame->PostMessage(platform::WM_CLOSE);
     }
   }
+  // The Watch window shows the values the run ended with.
+  if (!rc.dynamicDc) RefreshWatchWindow();
   return code;
 }
 

@@ -23,6 +23,8 @@
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
 #include "plot/state_variables_dialog.h"
+#include "plot/watch_window.h"
+#include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
@@ -76,10 +78,23 @@ class WindowRunMonitor : public RunMonitor {
     view->RedrawWindow();
     return true;
   }
-  // An animated run shows each point on the schematic too (digital wires,
-  // LEDs and displays in their states).
+  // A pause shows the point it stopped at: the schematic's part values,
+  // "=" texts, digital wires, LEDs and displays, the text's watch values
+  // and the Watch window.
   void ShowPausedPoint() override {
-    if (CDraw* doc = GetUiState().analysis.docView) doc->Refresh(kRedrawWhole);
+    if (CDraw* doc = GetUiState().analysis.docView) {
+      if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) {
+        schematic->CollectPartValues();
+        schematic->UpdateExpressionTexts();
+      }
+      doc->Refresh(kRedrawWhole);
+      if (auto* text = dynamic_cast<CCTDraw*>(doc); text && text->textEditor.IsWindow()) text->textEditor.Invalidate();
+    }
+    RefreshWatchWindow();
+  }
+  bool BreakpointHit() override {
+    CG2DDraw* view = AnalysisPlotView();
+    return view && EvaluateBreakpoints(*view);
   }
 };
 
@@ -203,6 +218,8 @@ void ClearAnalysisContext() { SetAnalysisContext(nullptr, nullptr); }
 // editable again and shown as it was.
 void ExitAnalysis(bool failedEntry) {
   AnalysisSession& s = Session();
+  // The Watch window shows this analysis's values: it goes with the mode.
+  CloseWatchWindow();
   // The run state the editor shows goes with the mode.
   if (CStateVariablesDlg* editor = StateVariablesEditor()) editor->OnClose();
   if (s.limits) {

@@ -219,6 +219,10 @@ MENU 910
   ITEM 17140 "&Numeric Output\tF5"
   ITEM 17142 "&DSP Parameters..."
   ITEM 18700 "R&educe Data Points..."
+  SEPARATOR
+  ITEM 17176 "Watch\tCtrl+W"
+  ITEM 17179 "Breakpoints...\tAlt+F9"
+  ITEM 17177 "Animate Options..."
 END
 ; the Scope menu of the plot window
 MENU 902

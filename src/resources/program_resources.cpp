@@ -11,10 +11,11 @@ extern const char kDialogResources[];
 extern const char kPlotResources[];
 extern const char kAnalysisToolResources[];
 extern const char kFilterResources[];
+extern const char kRunViewResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
   static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
-                                                 kAnalysisToolResources, kFilterResources};
+                                                 kAnalysisToolResources, kFilterResources, kRunViewResources};
   return texts;
 }
 
@@ -56,6 +57,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kPlotResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kAnalysisToolResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
   DeferText<kFilterResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kRunViewResources>(platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

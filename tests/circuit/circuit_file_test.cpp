@@ -119,6 +119,16 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_EQ(pw.analyses[2].saveForFuture, 1);
   EXPECT_TRUE(pw.analyses[2].printPreview.on);
   EXPECT_EQ(pw.analyses[2].printPreview.v[0], 0.25);
+  // Watch expressions by position, breakpoints with their check marks.
+  const WatchSettings& watch = doc.analysis.watch;
+  EXPECT_EQ(watch.format, "4E");
+  EXPECT_EQ(watch.expressions[0], (std::vector<std::string>{"v(OUT)", "", "i(R1)*1k"}));
+  EXPECT_EQ(watch.widthPercent[0], 60);
+  EXPECT_EQ(watch.breakpoints[0], (std::vector<std::string>{"t>500n", "", "", "v(OUT)>0.5"}));
+  EXPECT_EQ(watch.checks[0], (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(watch.breakpoints[2], (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(watch.checks[2], (std::vector<uint8_t>{0, 1}));
+  EXPECT_TRUE(watch.breakpoints[1].empty());
   EXPECT_FALSE(doc.modified);
   // Nothing was imported: the carried definitions equal the library's.
   EXPECT_FALSE(std::filesystem::exists(Path("import.cmp")));
@@ -139,6 +149,44 @@ TEST_F(CircuitFile, SimultaneousSteppingSurvivesWithoutRecordOne) {
   ASSERT_EQ(LoadCircuitFile(again, Path("copy.cir")), 0);
   EXPECT_TRUE(again.analysis.simultaneous[2]);
   EXPECT_FALSE(again.analysis.simultaneous[0]);
+}
+
+// The Watch and Breakpoint sections as other programs' files may hold them:
+// a width out of 1..100 reads as 80 %, keys in any case, a check other than
+// True is off, an analysis name not known ends the section's reading.
+TEST_F(CircuitFile, WatchAndBreakpointSectionsByTheirRules) {
+  std::string text = AsString(ReadBytes(Fixture("every_section.cir")));
+  const size_t from = text.find("[Watch]"), to = text.find("[DSP]");
+  ASSERT_NE(from, std::string::npos);
+  text.replace(from, to - from,
+               "[Watch]\r\nAnalysis=TRANSIENT\r\nEXPRPERCENTWIDTH=0\r\nexpr[1]=V(A)\r\nExpr[x]=V(B)\r\n\r\n"
+               "[Watch]\r\nAnalysis=ac\r\nExprPercentWidth=150\r\n\r\n"
+               "[Watch]\r\nExpr[0]=before any analysis\r\nAnalysis=DC\r\nExprPercentWidth=100\r\nFormat=2\r\n\r\n"
+               "[Breakpoint]\r\nAnalysis=TRANSIENT\r\nBP[0]=T>1u\r\nCheck[0]=Yes\r\nBP[3]=V(A)>1\r\nCheck[3]=true\r\n\r\n"
+               "[Breakpoint]\r\nAnalysis=AC\r\nBP[0]=F>1k\r\nCheck[0]=True\r\nAnalysis=NOISE\r\nBP[1]=lost\r\n\r\n");
+  WriteBytes(Path("watch.cir"), text);
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, Path("watch.cir")), 0);
+  const WatchSettings& w = doc.analysis.watch;
+  EXPECT_EQ(w.format, "2");
+  EXPECT_EQ(w.widthPercent[0], 80);
+  EXPECT_EQ(w.widthPercent[1], 80);
+  EXPECT_EQ(w.widthPercent[2], 100);
+  EXPECT_EQ(w.expressions[0], (std::vector<std::string>{"", "V(A)"}));
+  EXPECT_TRUE(w.expressions[2].empty());
+  EXPECT_EQ(w.breakpoints[0], (std::vector<std::string>{"T>1u", "", "", "V(A)>1"}));
+  EXPECT_EQ(w.checks[0], (std::vector<uint8_t>{0, 0, 0, 1}));
+  EXPECT_EQ(w.breakpoints[1], (std::vector<std::string>{"F>1k"}));
+  EXPECT_EQ(w.checks[1], (std::vector<uint8_t>{1}));
+  // Written back: only the breakpoints with a text or a mark, by position.
+  ASSERT_EQ(SaveCircuit(doc, Path("copy.cir")), 0);
+  const std::string written = AsString(ReadBytes(Path("copy.cir")));
+  EXPECT_NE(written.find("[Breakpoint]\r\nAnalysis=TRANSIENT\r\nBP[0]=T>1u\r\nBP[3]=V(A)>1\r\nCheck[3]=True\r\n\r\n"
+                         "[Breakpoint]\r\nAnalysis=AC\r\nBP[0]=F>1k\r\nCheck[0]=True\r\n\r\n[DSP]"),
+            std::string::npos)
+      << written.substr(written.find("[Watch]"));
+  EXPECT_NE(written.find("[Watch]\r\nFormat=2\r\n\r\n[Watch]\r\nAnalysis=TRANSIENT\r\nExpr[1]=V(A)\r\nExprPercentWidth=80\r\n"),
+            std::string::npos);
 }
 
 // Copies a fixture into the test folder and loads it.
