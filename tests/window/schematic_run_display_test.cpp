@@ -1,12 +1,16 @@
 // What a run shows on its schematic: the LEDs and seven-segment displays of
 // a digital circuit take the states their nodes ended in, read back from
-// the schematic window's pixels after the program ran the circuit.
+// the schematic window's pixels after the program ran the circuit, and at
+// every pause of an animated run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/main_app.h"
+#include "app/main_frame.h"
+#include "core/run_state.h"
+#include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "schematic/box_commands.h"
 #include "schematic/schematic_view.h"
@@ -173,4 +177,96 @@ TEST_P(IllegalPartName, OffersTheRename) {
 INSTANTIATE_TEST_SUITE_P(Answers, IllegalPartName, ::testing::Values(UINT(IDNO), UINT(IDYES)),
                          [](const auto& info) { return info.param == IDYES ? "Yes" : "No"; });
 
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A stimulus takes node H from 0 to 1 at 500 ns; LED1 and a wire sit on H.
+constexpr const char* kAnimatedCircuit =
+    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+    "[Comp]\r\nName=STIM1\r\nGrid=4,30\r\n\r\n[Attr]\r\nONV=0,-24,PART,S1\r\n\r\n[Attr]\r\nONV=0,-24,FORMAT,1\r\n\r\n"
+    "[Attr]\r\nONV=0,-24,COMMAND,0ns 0 500ns 1\r\n\r\n"
+    "[Attr]\r\nONV=0,-24,I/O MODEL,IO_STD\r\n\r\n"
+    "[Comp]\r\nName=Digital LED\r\nGrid=30,10\r\n\r\n[Attr]\r\nONV=8,-24,PART,LED1\r\n\r\n"
+    "[Wire]\r\nGrids=20,10,30,10\r\n\r\n"
+    "[Flag]\r\nText=H\r\nGrid=10,30\r\n\r\n[Flag]\r\nText=H\r\nGrid=20,10\r\n\r\n"
+    "[Analysis]\r\nAnimateWait=1\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=D(H)\r\nXRng=1u,0\r\nYRng=Auto\r\n\r\n"
+    "[Text Area]\r\nLen=38\r\n.MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n\r\n";
+
+// At every pause of an animated run the LED and the wire on H are read
+// back, with the time of the point and the plotted state of H.
+class AnimationWatcher : public platform::CWnd {
+ public:
+  void OnTimer(platform::UINT) override {
+    const RunControlState& rc = GetRunControl();
+    CG2DDraw* plot = AnalysisPlotView();
+    if (!rc.pauseWaiting || !plot || plot->curves.empty()) return;
+    const PlotCurve& c = *plot->curves[0];
+    if (c.currentSample < 0 || c.currentSample == lastSample) return;
+    lastSample = c.currentSample;
+    const platform::CRect pane = view->PaneRect(3);
+    const PixelImage& image = view->BackingImage();
+    seen.push_back({plot->GetSample(c.column[0], c.currentSample), plot->GetSample(c.column[1], c.currentSample),
+                    image.Pixel(pane.left + 256, pane.top + 80) & 0xffffff,
+                    image.Pixel(pane.left + 200, pane.top + 80) & 0xffffff});
+    platform::GetBackend()->InjectKey(nullptr, platform::VK_SPACE, platform::MOD_CONTROL, false);
+  }
+  struct Seen {
+    double time, state;
+    uint32_t led, wire;
+  };
+  CCirDraw* view = nullptr;
+  int lastSample = -1;
+  std::vector<Seen> seen;
+};
+
+TEST_F(SchematicRunDisplay, AnimatedRunShowsEachPointsStates) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "animate.cir").string();
+  std::ofstream(path, std::ios::binary) << kAnimatedCircuit;
+  CMainApp app("\"" + path + "\"");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  auto press = [](int key, unsigned modifiers) {
+    PumpPendingMessages();
+    platform::GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  };
+  press('1', platform::MOD_ALT);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_NE(AnalysisPlotView(), nullptr);
+  auto* view = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView);
+  ASSERT_NE(view, nullptr);
+  AnimationWatcher watcher;
+  ASSERT_TRUE(watcher.CreateWindowObj("KvAnimation", "", platform::WS_CHILD, platform::CRect{0, 0, 1, 1},
+                                      GetMainFrame(), 4246));
+  watcher.view = view;
+  watcher.SetTimer(1, 2);
+  press(platform::VK_F2, 0);
+  watcher.DestroyWindow();
+  ASSERT_TRUE(shown.empty()) << shown[0];
+
+  auto word = [](int colour) { return PixelImage::FromColor(GetColorState().rows[colour].rgb) & 0xffffff; };
+  const int* states = view->doc.settings.digitalColours;
+  ASSERT_GE(watcher.seen.size(), 20u);
+  int low = 0, high = 0;
+  for (const auto& s : watcher.seen) {
+    // The plotted state of H at the paused point (its level in the low
+    // bits: 0 for "0", 3 for "1"): "0" before 500 ns, "1" from then on.
+    const int level = int(s.state) & 7;
+    EXPECT_EQ(level, s.time >= 500e-9 ? 3 : 0) << s.time;
+    EXPECT_EQ(s.led, word(states[level])) << s.time;
+    EXPECT_EQ(s.wire, word(states[level])) << s.time;
+    (level == 3 ? high : low) += 1;
+  }
+  EXPECT_GT(low, 5);
+  EXPECT_GT(high, 5);
+}
+
+}  // namespace
 }  // namespace kv::test
