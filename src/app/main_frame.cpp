@@ -1,3 +1,4 @@
+#include "libraries/pcb_dialog.h"
 #include "app/main_frame.h"
 #include "core/run_state.h"
 
@@ -233,6 +234,7 @@ CMainFrame::CMainFrame() {
     view->RenameParts();
     return true;
   });
+  CCirDraw::SetTranslateToPcbHook(&TranslateSchematicToPcb);
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });

@@ -39,7 +39,10 @@ void ReadPad(Package& p, int d, char* value) {
   PackagePad& pad = p.pads[size_t(d)];
   pad.pinIndex = EqualsNoCase(pin, "NC#") ? kPadNotConnected : std::atoi(pin);
   const char* next = Field(cursor);
-  if (*next && p.complex) {
+  // In a complex package the second field is the gate's place; an empty one
+  // (a pad of no gate) still leaves the name in the third.
+  const bool gateField = p.complex && (*next || (cursor.pos && *cursor.pos));
+  if (gateField) {
     pad.gate = next[0];
     next = Field(cursor);
   }
@@ -152,6 +155,36 @@ int ReadPackageLibrary(const std::string& path) {
     }
   }
   return 0;
+}
+
+int WritePackageLibrary(const std::string& path) {
+  const std::string file = path.empty() ? DefaultPackageLibraryPath() : path;
+  CKeyFile out;
+  if (int e = out.OpenWrite(file.c_str())) return e;
+  out.WriteSection("Main");
+  out.WriteFileHeader("PKG", 0x10000);
+  out.WriteSection("Data");
+  static constexpr const char* kKeys[4] = {"Accel", "OrCad", "Protel", "PADS"};
+  for (const auto& p : PackageList()) {
+    out.WriteString("M", p->name.c_str());
+    for (int f = 0; f < 4; ++f)
+      if (!p->footprint[f].empty()) out.WriteString(kKeys[f], p->footprint[f].c_str());
+    if (p->complex) out.WriteString("C", "Yes");
+    for (const std::string& o : p->optionalPins) out.WriteString("O", o.c_str());
+    out.WriteInt("PinCnt", int(p->pads.size()));
+    out.WriteString("Comp", p->ComponentName().c_str());
+    for (size_t d = 0; d < p->pads.size(); ++d) {
+      const PackagePad& pad = p->pads[d];
+      std::string value = pad.pinIndex == kPadNotConnected ? std::string("NC#") : std::to_string(pad.pinIndex);
+      // A complex pad keeps its gate's place even without a gate, so that
+      // its name reads back as a name.
+      if (p->complex) value += pad.gate ? std::string(",") + pad.gate : std::string(",");
+      if (pad.padName != std::to_string(d + 1)) value += "," + pad.padName;
+      out.WriteString(("P" + std::to_string(d)).c_str(), value.c_str());
+    }
+    out.WriteText("\n");
+  }
+  return out.Close();
 }
 
 const Package* FindPackage(const SchematicItem& part) {

@@ -54,6 +54,9 @@ void ClearPackageList();
 // is empty). 0, or 15055 after reporting an unreadable file.
 int ReadPackageLibrary(const std::string& path = {});
 std::string DefaultPackageLibraryPath();
+// Writes the loaded packages in list order (to the shipped library when the
+// path is empty); 0, or the file error, the file on disk then left as it was.
+int WritePackageLibrary(const std::string& path = {});
 
 // The package of a part: by its PACKAGE, MODEL or NAME attribute or its
 // definition's name; null when none matches.

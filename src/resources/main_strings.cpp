@@ -296,6 +296,7 @@ STRINGS
   18503 "Translates an KV7 schematic file to an KV5 V1 schematic file.\nConvert to KV5 Ver 1"
   18504 "Translates an KV7 schematic file to an KV5 V2 schematic file.\nConvert to KV5 Ver 2"
   18505 "Translates an KV7 schematic file to an KV6 schematic file.\nConvert to KV6"
+  18511 "Creates PCB netlists."
   ; the component attribute dialog: prompts of its controls and help lines
   3002 "The name of the selected attribute."
   3003 "The value of the selected attribute. The list holds the values other parts of this kind use."

@@ -1174,7 +1174,21 @@ bool CCirDraw::ResetNodePositions() {
   return changed;
 }
 
+namespace {
+CCirDraw::TranslateToPcbFn& TranslateToPcbHook() {
+  static CCirDraw::TranslateToPcbFn hook = nullptr;
+  return hook;
+}
+}  // namespace
+
+void CCirDraw::SetTranslateToPcbHook(TranslateToPcbFn fn) { TranslateToPcbHook() = fn; }
+
 void CCirDraw::MapViewCommands() {
+  MapCommand(kCmdTranslateToPcb, [this](UINT) {
+    if (TranslateToPcbHook() && !InAnalysis()) TranslateToPcbHook()(*this);
+  });
+  MapUpdate(kCmdTranslateToPcb,
+            [](CCmdUI& ui) { ui.Enable(TranslateToPcbHook() && !InAnalysis() && GetUiState().modalDepth == 0); });
   MapCommand(kCmdMoveText, [this](UINT) { OnMoveText(); });
   MapCommand(kCmdSaveAsV6, [this](UINT) { SaveAsVersion(0x60000); });
   MapCommand(kCmdSaveAsV52, [this](UINT) { SaveAsVersion(0x50014); });

@@ -30,7 +30,7 @@ enum SchematicCommand : unsigned {
   kCmdGoToFlag = 17317, kCmdFlagFirst = 22000, kCmdFlagLast = 22499,
   kCmdClearCutWire = 17215, kCmdResetNodePositions = 17456, kCmdMoveText = 17670,
   kCmdSaveAsV51 = 18503, kCmdSaveAsV52 = 18504, kCmdSaveAsV6 = 18505, kCmdSaveProtected = 18508,
-  kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600, kCmdMakeMacro = 17224,
+  kCmdShowAllPaths = 17453, kCmdTranslateToSpice = 19600, kCmdTranslateToPcb = 18511, kCmdMakeMacro = 17224,
   kCmdSliderUp = 762, kCmdSliderDown = 763,
   kCmdColor = 17450, kCmdFont = 17452, kCmdChangeAttributes = 11500, kCmdViewPower = 220, kCmdViewCurrent = 219, kCmdViewCondition = 222,
 };
@@ -257,6 +257,10 @@ class CCirDraw : public CCTDraw {
   // deck written (as far as it was built when a step fails) and shown in a
   // text window. 0, 2 when cancelled, or the error (reported).
   int OnTranslateToSpice();
+  // Schematic to Printed Circuit Board: installed by the program through
+  // SetTranslateToPcbHook; greyed without it.
+  using TranslateToPcbFn = void (*)(CCirDraw& view);
+  static void SetTranslateToPcbHook(TranslateToPcbFn fn);
   // Make Macro: the boxed selection of the page becomes a macro circuit
   // saved under the name chosen, a Macro definition of the library
   // Macro.cmp and one part of it in its place. 0, 2 when there was nothing

@@ -2,6 +2,7 @@
 // package a part takes and which pad carries each of its pins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "circuit/circuit_document.h"
@@ -148,6 +149,48 @@ TEST_F(Packages, AFileWithoutPackagesOrNoFileLeavesTheLibraryAsItWas) {
   EXPECT_EQ(seen.count, 1);
   EXPECT_NE(seen.text.find("missing.pkg"), std::string::npos) << seen.text;
   EXPECT_EQ(PackageList().size(), 1u);
+}
+
+// Writing then reading gives the same packages: names, footprints, the
+// complex flag, optional pins, components (also one no library holds) and
+// every pad's pin, gate and name; default pad names are not written, and a
+// complex pad of no gate keeps its name.
+TEST_F(Packages, WrittenLibraryReadsBackTheSame) {
+  Read(
+      "M=DIP8\r\nAccel=DIP-8\r\nOrCad=8DIP300\r\nProtel=DIP8\r\nPADS=DIP8.300\r\nPinCnt=3\r\nComp=Resistor\r\n"
+      "P0=1\r\nP1=NC#,X\r\nP2=0\r\n\r\n"
+      "M=QUAD\r\nC=Yes\r\nPinCnt=4\r\nComp=AND\r\nP0=0,A\r\nP1=2,B,OUT\r\nP2=NC#,*,GND\r\nP3=1,,SPARE\r\n\r\n"
+      "M\r\nO=VCC\r\nO=VEE\r\nPinCnt=1\r\nComp=NoSuchPart\r\nP0=2\r\n");
+  ASSERT_EQ(PackageList().size(), 3u);
+  auto snapshot = [] {
+    std::vector<std::string> lines;
+    for (const auto& p : PackageList()) {
+      std::string s = p->name + "|" + p->footprint[0] + "|" + p->footprint[1] + "|" + p->footprint[2] + "|" +
+                      p->footprint[3] + "|" + (p->complex ? "C" : "S") + "|" + p->ComponentName() + "|" +
+                      (p->component ? "linked" : "text");
+      for (const auto& o : p->optionalPins) s += "|O " + o;
+      for (const auto& pad : p->pads)
+        s += "|" + std::to_string(pad.pinIndex) + "," + (pad.gate ? std::string(1, pad.gate) : "-") + "," + pad.padName;
+      lines.push_back(s);
+    }
+    return lines;
+  };
+  const auto before = snapshot();
+  EXPECT_EQ(before[1], "QUAD|||||C|AND|linked|0,A,1|2,B,OUT|-1,*,GND|1,-,SPARE");
+  EXPECT_EQ(before[2], "|||||S|NoSuchPart|text|O VCC|O VEE|2,-,1");
+  ASSERT_EQ(WritePackageLibrary(Path("copy.pkg")), 0);
+  std::string text = test::AsString(test::ReadBytes(Path("copy.pkg")));
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_NE(text.find("M=DIP8\nAccel=DIP-8\nOrCad=8DIP300\nProtel=DIP8\nPADS=DIP8.300\nPinCnt=3\nComp=Resistor\nP0=1\nP1=NC#,X\nP2=0\n\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("C=Yes\nPinCnt=4\nComp=AND\nP0=0,A\nP1=2,B,OUT\nP2=NC#,*,GND\nP3=1,,SPARE\n"), std::string::npos) << text;
+  ClearPackageList();
+  ASSERT_EQ(ReadPackageLibrary(Path("copy.pkg")), 0);
+  EXPECT_EQ(snapshot(), before);
+
+  // A file that cannot be written is told to the caller; the old one stays.
+  std::filesystem::create_directories(Path("locked"));
+  EXPECT_NE(WritePackageLibrary(Path("locked")), 0);
 }
 
 }  // namespace
