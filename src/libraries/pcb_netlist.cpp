@@ -528,6 +528,11 @@ int TranslateToPcb(CircuitDocument& source, const PcbTranslation& t, const std::
     return kAlreadyReported;
   }
   r.reportPath = WithExtension(path, "ERR");
+  CTextStream report;
+  if (int e = report.OpenWrite(r.reportPath.c_str())) {
+    ReportMessage("EM", e, "File:", r.reportPath.c_str());
+    return kAlreadyReported;
+  }
 
   // Rename Parts numbers the parts of a copy: the schematic keeps its names
   // and its undo steps.
@@ -539,15 +544,12 @@ int TranslateToPcb(CircuitDocument& source, const PcbTranslation& t, const std::
     RenameComponents(*copy, counters);
     doc = copy.get();
   }
-  if (int e = doc->UpdateNodesIfDirty(true)) {
-    ReportMessage("E", e);
-    return kAlreadyReported;
-  }
+  int code = doc->UpdateNodesIfDirty(true);
+  if (code) ReportMessage("E", code);
   std::unique_ptr<PcbWriter> writer = MakeWriter(*doc, t);
-  std::string header;
-  int code = writer->CheckParts();
+  if (!code) code = writer->CheckParts();
   if (!code) {
-    header = "PCB File:" + path + "\n";
+    report.WriteText(("PCB File:" + path + "\n").c_str());
     NetlistCircuit c;
     code = PrepareSchematicCircuit(c, *doc, kPrepareExpand | kPrepareMacros);
     if (!code) {
@@ -557,7 +559,6 @@ int TranslateToPcb(CircuitDocument& source, const PcbTranslation& t, const std::
       ReleaseSchematicBuild(c, *doc);
       if (int e = WriteFile(path, writer->out)) {
         ReportMessage("EM", e, "File:", path.c_str());
-        code = kAlreadyReported;
       } else {
         r.netlistWritten = true;
       }
@@ -565,11 +566,10 @@ int TranslateToPcb(CircuitDocument& source, const PcbTranslation& t, const std::
     source.nodesDirty = true;
   }
   r.reportWritten = writer->reportWritten;
-  if (int e = WriteFile(r.reportPath, header + writer->report)) {
-    ReportMessage("EM", e, "File:", r.reportPath.c_str());
-    return kAlreadyReported;
-  }
-  return code;
+  report.WriteText(writer->report.c_str());
+  if (int e = report.Close()) ReportMessage("EM", e, "File:", r.reportPath.c_str());
+  if (code && code != kAlreadyReported) code = kAlreadyReported;
+  return code || r.netlistWritten ? code : kAlreadyReported;
 }
 
 }  // namespace kv

@@ -34,9 +34,9 @@ struct PcbResult {
   std::string reportPath;
 };
 
-// Writes the netlist at `path` and its report beside it. 0; 15055 when the
-// checks failed (the report tells why, no netlist) or the preparation
-// failed (reported); or a file error, reported.
+// Writes the netlist at `path` and its report beside it. 0, or 15055 when
+// no netlist was written: the checks failed (the report tells why), or the
+// preparation or a file failed (reported).
 int TranslateToPcb(CircuitDocument& doc, const PcbTranslation& t, const std::string& path, PcbResult* result);
 
 }  // namespace kv

@@ -15,7 +15,9 @@
 
 #include "../circuit/library_fixture.h"
 #include "circuit/circuit_document.h"
+#include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
 #include "circuit/package_library.h"
 #include "libraries/pcb_netlist.h"
 #include "platform/message_sink.h"
@@ -355,6 +357,70 @@ TEST_F(PcbNetlist, ReportNameIsRefusedAndRenamePartsLeavesTheSchematic) {
   EXPECT_NE(text.find("R1              AX.400\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("R7"), std::string::npos) << text;
   EXPECT_EQ(r1->AttrText(kAttrPart), "R7");
+}
+
+// A subcircuit part's optional pin (VCC of REG) sits on a pad; the part's
+// "$.O VCC" attribute names the net it joins. That net comes first, with
+// the pins on its node, and the node gets no second net. A pad of an
+// optional pin the package does not declare is reported.
+TEST_F(PcbNetlist, OptionalPinsJoinTheNetTheirAttributeNames) {
+  ComponentDef reg;
+  reg.Kind = kKindSubckt;
+  reg.Name = "REG";
+  reg.SetPinCount(2);
+  reg.SetPin(0, 'a', "IN");
+  reg.SetPin(1, 'a', "OUT");
+  ComponentLibrary& library = *Libraries().componentLibraries[0];
+  library.AddDefinition(reg);
+  library.BuildIndex();
+  WriteBytes(Path("reg.pkg"), std::string(kPackages) +
+                                  "\nM=TO220\nO=VCC\nPinCnt=4\nComp=REG\nP0=0\nP1=1\nP2=2\nP3=3,TAB\n");
+  ClearPackageList();
+  ASSERT_EQ(ReadPackageLibrary(Path("reg.pkg")), 0);
+
+  CircuitDocument board;
+  board.textArea = ".SUBCKT REG IN OUT OPTIONAL: VCC=VCC\r\nRA IN VCC 1K\r\nRB VCC OUT 1K\r\n.ENDS\r\n";
+  SchematicItem* x1 = board.NewItem(kItemPart);
+  x1->def = FindComponentDef("REG");
+  ASSERT_NE(x1->def, nullptr);
+  x1->SetAttr(kAttrPart, "X1");
+  x1->SetAttr(kAttrName, "REG");
+  x1->SetAttr("PACKAGE", "TO220");
+  x1->SetAttr("$.O VCC", "VSUP");
+  SchematicItem* r = board.NewItem(kItemPart);
+  r->def = FindComponentDef("Resistor");
+  r->x1 = 20;  // clear of the subcircuit's pins, joined by a wire
+  r->y1 = 20;
+  r->SetAttr(kAttrPart, "R1");
+  r->SetAttr("PACKAGE", "AXIAL0.4");
+  int32_t outX, outY, inX, inY;
+  GetPinPosition(*x1, 1, outX, outY);
+  GetPinPosition(*r, 0, inX, inY);
+  SchematicItem* wire = board.NewItem(kItemWire);
+  wire->x1 = outX;
+  wire->y1 = outY;
+  wire->x2 = inX;
+  wire->y2 = inY;
+  GridText* flag = board.NewGridText();
+  flag->text = "VSUP";
+  flag->textBits |= kTextIsFlag;
+  board.pages.resize(1);
+  ASSERT_EQ(board.NumberNodes(), 0);
+  ASSERT_EQ(x1->nodes.size(), 2u);
+
+  PcbResult result;
+  ASSERT_EQ(TranslateToPcb(board, Options(kPcbToolPads), Path("reg.ASC"), &result), 0);
+  EXPECT_EQ(Text(Path("reg.ASC")),
+            "!PADS-POWERPCB-V3.0-MILS!\n*PART*          ITEMS\nX1              TO220\nR1              AX.400\n*NET*\n"
+            "*SIGNAL* VSUP\nX1.3 X1.1 \n*SIGNAL* GND\n*SIGNAL* " + std::to_string(x1->nodes[1]) +
+                "\nX1.2 R1.1 \n*SIGNAL* " + std::to_string(r->nodes[1]) + "\nR1.2 \n*END*\n");
+  EXPECT_EQ(Text(result.reportPath), "PCB File:" + Path("reg.ASC") + "\nDumpOneOptionalNode Error 1\nDumpOptionalNode Error 1\n");
+
+  ASSERT_EQ(TranslateToPcb(board, Options(kPcbToolOrCad), Path("reg.NET"), &result), 0);
+  const std::string orcad = Text(Path("reg.NET"));
+  EXPECT_NE(orcad.find(" (Z TO220 X1 REG\n  (1 VSUP)\n  (2 " + std::to_string(x1->nodes[1]) + ")\n  (3 VSUP)\n )\n"),
+            std::string::npos)
+      << orcad;
 }
 
 }  // namespace
