@@ -37,6 +37,6 @@ struct PcbResult {
 // Writes the netlist at `path` and its report beside it. 0, or 15055 when
 // no netlist was written: the checks failed (the report tells why), or the
 // preparation or a file failed (reported).
-int TranslateToPcb(CircuitDocument& doc, const PcbTranslation& t, const std::string& path, PcbResult* result);
+int TranslateToPcb(CircuitDocument& doc, const PcbTranslation& t, const std::string& path, PcbResult* result = nullptr);
 
 }  // namespace kv

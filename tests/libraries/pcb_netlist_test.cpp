@@ -423,5 +423,45 @@ TEST_F(PcbNetlist, OptionalPinsJoinTheNetTheirAttributeNames) {
       << orcad;
 }
 
+// PADS writes five members to a line: a net of seven is a line of five and
+// a line of two, a net of exactly five ends with one line break.
+TEST_F(PcbNetlist, PadsPutsFiveMembersOnALine) {
+  for (int count : {5, 7}) {
+    CircuitDocument bank;
+    std::vector<SchematicItem*> parts;
+    for (int k = 0; k < count; ++k) {
+      SchematicItem* r = bank.NewItem(kItemPart);
+      r->def = FindComponentDef("Resistor");
+      r->x1 = 0;
+      r->y1 = 10 * k;
+      r->SetAttr(kAttrPart, "R" + std::to_string(k + 1));
+      r->SetAttr("PACKAGE", "AXIAL0.4");
+      parts.push_back(r);
+    }
+    // Every resistor's first pin on one node, its second on another.
+    for (int pin : {0, 1})
+      for (int k = 1; k < count; ++k) {
+        int32_t x1, y1, x2, y2;
+        GetPinPosition(*parts[size_t(k - 1)], pin, x1, y1);
+        GetPinPosition(*parts[size_t(k)], pin, x2, y2);
+        SchematicItem* w = bank.NewItem(kItemWire);
+        w->x1 = x1; w->y1 = y1; w->x2 = x2; w->y2 = y2;
+      }
+    bank.pages.resize(1);
+    ASSERT_EQ(bank.NumberNodes(), 0);
+    ASSERT_EQ(TranslateToPcb(bank, Options(kPcbToolPads), Path("bank.ASC")), 0);
+    const std::string text = Text(Path("bank.ASC"));
+    std::string first, second;
+    for (int k = 1; k <= count; ++k) {
+      first += "R" + std::to_string(k) + ".1 " + (k % 5 == 0 || k == count ? "\n" : "");
+      second += "R" + std::to_string(k) + ".2 " + (k % 5 == 0 || k == count ? "\n" : "");
+    }
+    EXPECT_NE(text.find("*SIGNAL* " + std::to_string(parts[0]->nodes[0]) + "\n" + first + "*SIGNAL* "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("*SIGNAL* " + std::to_string(parts[0]->nodes[1]) + "\n" + second), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
