@@ -193,6 +193,19 @@ class PcbWriter {
     if (!circuit || circuit->symbols.ExpandText(value, 1, a->text, false)) return attr;
     return value;
   }
+  // Each pad of a subcircuit part's package that carries an optional pin:
+  // fn(pad, the optional pin's name). A pad of an optional pin the package
+  // does not declare is reported ("<error> Error k").
+  template <class Fn>
+  void ForEachOptionalPad(const SchematicItem& part, const Package& package, const char* error, Fn fn) {
+    const int n = part.def->PinCount();
+    for (const PackagePad& pad : package.pads) {
+      if (pad.pinIndex < n) continue;
+      const size_t k = size_t(pad.pinIndex - n);
+      if (k >= package.optionalPins.size()) Report(std::string(error) + " Error " + std::to_string(k) + "\n");
+      else fn(pad, package.optionalPins[k]);
+    }
+  }
   void WriteOptionalNets();
   void WriteNodeNets();
 };
@@ -259,18 +272,11 @@ void PcbWriter::WriteOptionalNets() {
   for (const SchematicItem* part : listed) {
     const Package* package = part->def->Kind == kKindSubckt ? FindPackage(*part) : nullptr;
     if (!package) continue;
-    const int n = part->def->PinCount();
-    for (const PackagePad& pad : package->pads) {
-      if (pad.pinIndex < n) continue;
-      const int k = pad.pinIndex - n;
-      if (k >= int(package->optionalPins.size())) {
-        Report("DumpOptionalNode Error " + std::to_string(k) + "\n");
-        continue;
-      }
-      const std::string net = OptionalNetName(*part, package->optionalPins[size_t(k)]);
+    ForEachOptionalPad(*part, *package, "DumpOptionalNode", [&](const PackagePad&, const std::string& optionalPin) {
+      const std::string net = OptionalNetName(*part, optionalPin);
       if (std::any_of(writtenOptionalNets.begin(), writtenOptionalNets.end(),
                       [&](const std::string& w) { return SameText(w, net); }))
-        continue;
+        return;
       writtenOptionalNets.push_back(net);
       int node = -1;
       if (circuit) node = FindNodeNumberByName(circuit->nodeNames, AsciiUpperString(net), 1, -1, circuit->NodeScopes());
@@ -278,26 +284,21 @@ void PcbWriter::WriteOptionalNets() {
       members.clear();
       BeginNet(format == kPcbAccel ? Quoted(net) : net);
       for (const SchematicItem* member : listed) {
-        const Package* mp = member->def->Kind == kKindSubckt ? FindPackage(*member) : nullptr;
+        const Package* mp = FindPackage(*member);
         if (!mp) continue;
-        const int mn = member->def->PinCount();
-        for (const PackagePad& mpad : mp->pads) {
-          if (mpad.pinIndex < mn) continue;
-          const int mk = mpad.pinIndex - mn;
-          if (mk >= int(mp->optionalPins.size())) {
-            Report("DumpOneOptionalNode Error " + std::to_string(mk) + "\n");
-            continue;
-          }
-          if (SameText(OptionalNetName(*member, mp->optionalPins[size_t(mk)]), net))
-            WriteMember(*member, &mpad.padName, mp->optionalPins[size_t(mk)]);
-        }
+        if (member->def->Kind == kKindSubckt)
+          ForEachOptionalPad(*member, *mp, "DumpOneOptionalNode", [&](const PackagePad& pad, const std::string& pin) {
+            if (SameText(OptionalNetName(*member, pin), net)) WriteMember(*member, &pad.padName, pin);
+          });
+        // The pins on the net's node join it too: that node gets no net of its own.
         if (node >= 0)
-          for (int pin = 0; pin < mn; ++pin)
-            if (NodeOfPin(*member, pin) == node) WriteMember(*member, PadOfPin(*mp, *member, pin), member->def->GetPinName(pin));
+          for (int pin = 0; pin < member->def->PinCount(); ++pin)
+            if (NodeOfPin(*member, pin) == node)
+              WriteMember(*member, PadOfPin(*mp, *member, pin), member->def->GetPinName(pin));
       }
       EndNet();
       members.clear();
-    }
+    });
   }
 }
 

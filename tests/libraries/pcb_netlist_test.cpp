@@ -361,7 +361,7 @@ TEST_F(PcbNetlist, ReportNameIsRefusedAndRenamePartsLeavesTheSchematic) {
 
 // A subcircuit part's optional pin (VCC of REG) sits on a pad; the part's
 // "$.O VCC" attribute names the net it joins. That net comes first, with
-// the pins on its node, and the node gets no second net. A pad of an
+// the pins of every part on its node, and the node gets no second net. A pad of an
 // optional pin the package does not declare is reported.
 TEST_F(PcbNetlist, OptionalPinsJoinTheNetTheirAttributeNames) {
   ComponentDef reg;
@@ -401,9 +401,13 @@ TEST_F(PcbNetlist, OptionalPinsJoinTheNetTheirAttributeNames) {
   wire->y1 = outY;
   wire->x2 = inX;
   wire->y2 = inY;
+  // The supply flag on the subcircuit's input and on the resistor's far end.
   GridText* flag = board.NewGridText();
   flag->text = "VSUP";
   flag->textBits |= kTextIsFlag;
+  GridText* flag2 = board.NewGridText();
+  *flag2 = *flag;
+  GetPinPosition(*r, 1, flag2->x, flag2->y);
   board.pages.resize(1);
   ASSERT_EQ(board.NumberNodes(), 0);
   ASSERT_EQ(x1->nodes.size(), 2u);
@@ -412,8 +416,8 @@ TEST_F(PcbNetlist, OptionalPinsJoinTheNetTheirAttributeNames) {
   ASSERT_EQ(TranslateToPcb(board, Options(kPcbToolPads), Path("reg.ASC"), &result), 0);
   EXPECT_EQ(Text(Path("reg.ASC")),
             "!PADS-POWERPCB-V3.0-MILS!\n*PART*          ITEMS\nX1              TO220\nR1              AX.400\n*NET*\n"
-            "*SIGNAL* VSUP\nX1.3 X1.1 \n*SIGNAL* GND\n*SIGNAL* " + std::to_string(x1->nodes[1]) +
-                "\nX1.2 R1.1 \n*SIGNAL* " + std::to_string(r->nodes[1]) + "\nR1.2 \n*END*\n");
+            "*SIGNAL* VSUP\nX1.3 X1.1 R1.2 \n*SIGNAL* GND\n*SIGNAL* " + std::to_string(x1->nodes[1]) +
+                "\nX1.2 R1.1 \n*END*\n");
   EXPECT_EQ(Text(result.reportPath), "PCB File:" + Path("reg.ASC") + "\nDumpOneOptionalNode Error 1\nDumpOptionalNode Error 1\n");
 
   ASSERT_EQ(TranslateToPcb(board, Options(kPcbToolOrCad), Path("reg.NET"), &result), 0);
