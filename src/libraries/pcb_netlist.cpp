@@ -113,15 +113,20 @@ class PcbWriter {
     if (!p) return {};
     return p->footprint[format].empty() ? p->name : p->footprint[format];
   }
+  // What the part is: the model of a modelled part (transistors, diodes,
+  // gates), the subcircuit's name, the value of a value part (resistors,
+  // capacitors, inductors), else the kind's name.
   static std::string PartType(const SchematicItem& part) {
     const int kind = part.def->Kind;
     if (kind < 0 || kind >= kComponentKindCount) return {};
     const ComponentKindRow& row = ComponentKindTable[kind];
+    constexpr uint32_t kValuePart = 0x1000000;
+    if (!(row.digitalFlags & kValuePart))
+      for (uint8_t a : row.attributes)
+        if (a == kAttrModel || a == kAttrTimingModel) return part.AttrText(a);
     if (kind == kKindSubckt) return part.AttrText(kAttrName);
-    for (uint8_t a : row.attributes) {
+    for (uint8_t a : row.attributes)
       if (a == kAttrValue) return part.AttrText(kAttrValue);
-      if (a == kAttrModel || a == kAttrTimingModel) return part.AttrText(a);
-    }
     return row.name;
   }
   bool IsLaterGate(const SchematicItem& part) const {

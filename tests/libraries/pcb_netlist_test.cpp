@@ -467,5 +467,41 @@ TEST_F(PcbNetlist, PadsPutsFiveMembersOnALine) {
   }
 }
 
+// The part type of Protel's part blocks: a diode's and a transistor's
+// model (a diode has a VALUE too), a capacitor's value, a battery's value.
+TEST_F(PcbNetlist, ProtelPartTypeIsTheModelOrTheValue) {
+  WriteBytes(Path("parts.pkg"),
+             "[Data]\nM=DO-35\nPinCnt=2\nComp=Diode\nP0=0,A\nP1=1,K\n\nM=TO-92\nPinCnt=3\nComp=NPN\nP0=0\nP1=1\nP2=2\n\n"
+             "M=RAD\nPinCnt=2\nComp=Capacitor\nP0=0\nP1=1\n");
+  ClearPackageList();
+  ASSERT_EQ(ReadPackageLibrary(Path("parts.pkg")), 0);
+  const struct {
+    const char* definition;
+    const char* package;
+    const char* value;
+    const char* model;
+    const char* type;
+  } kCases[] = {
+      {"Diode", "DO-35", "2", "1N4148", "1N4148"},
+      {"NPN", "TO-92", "", "2N3904", "2N3904"},
+      {"Capacitor", "RAD", "10N", "", "10N"},
+  };
+  for (const auto& c : kCases) {
+    CircuitDocument one;
+    SchematicItem* part = one.NewItem(kItemPart);
+    part->def = FindComponentDef(c.definition);
+    ASSERT_NE(part->def, nullptr) << c.definition;
+    part->SetAttr(kAttrPart, "P1");
+    part->SetAttr("PACKAGE", c.package);
+    if (*c.value) part->SetAttr(kAttrValue, c.value);
+    if (*c.model) part->SetAttr(kAttrModel, c.model);
+    one.pages.resize(1);
+    ASSERT_EQ(one.NumberNodes(), 0);
+    ASSERT_EQ(TranslateToPcb(one, Options(kPcbToolProtel1), Path("one.NET")), 0) << c.definition;
+    EXPECT_EQ(Text(Path("one.NET")).rfind(std::string("[\nP1\n") + c.package + "\n" + c.type + "\n\n\n\n]\n", 0), 0u)
+        << c.definition << "\n" << Text(Path("one.NET"));
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
