@@ -67,9 +67,16 @@ class CPcbDlg : public CDialog2 {
       static constexpr const char* kFilters[] = {"Protel (*.NET)|*.NET|", "Protel (*.NET)|*.NET|",
                                                  "Accel (*.NET)|*.NET|", "OrCad (*.NET)|*.NET|",
                                                  "PADS (*.asc)|*.asc|"};
-      std::string name = GetDlgItemText(kPcbFile);
-      RunFileDialogAt(this, nullptr, name, kFilters[tool - kPcbToolProtel1], -1);
-      if (!name.empty()) SetDlgItemText(kPcbFile, name);
+      FileDialogSession s;
+      s.open = false;
+      s.overwritePrompt = true;
+      s.filter = kFilters[tool - kPcbToolProtel1];
+      s.defaultExtension = PcbToolExtension(tool);
+      const std::string name = GetDlgItemText(kPcbFile);
+      const size_t slash = name.find_last_of("/\\");
+      if (slash != std::string::npos) s.folder = name.substr(0, slash);
+      s.name = slash == std::string::npos ? name : name.substr(slash + 1);
+      if (RunFileDialog(s) == IDOK && !s.chosen.empty()) SetDlgItemText(kPcbFile, s.chosen.front());
       return true;
     }
     return CDialog2::OnCommand(wParam, lParam);

@@ -14,6 +14,7 @@
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_window.h"
+#include "ui/file_dialogs.h"
 #include "ui/text_window.h"
 
 namespace kv::test {
@@ -21,7 +22,7 @@ namespace {
 
 enum : UINT {
   kPcb = 18511, kPcbDialog = 161, kProtel1 = 1240, kProtel2 = 1241, kAccel = 1242, kOrCad = 1243, kPads = 1244,
-  kRename = 1238, kFileEdit = 1245,
+  kRename = 1238, kBrowse = 1239, kFileEdit = 1245,
 };
 
 class TranslatePcb : public SchematicDrawing {
@@ -115,13 +116,29 @@ TEST_F(TranslatePcb, DialogWritesAndShowsTheNetlistAndItsReport) {
   ASSERT_NE(TextWindowOf(netlist), nullptr);
   ASSERT_NE(TextWindowOf(reportPath), nullptr);
 
-  // The tool is offered again; Cancel writes nothing.
+  // The tool is offered again; Browse offers PADS files and puts the name
+  // chosen in the edit; Cancel writes nothing.
   fs::remove(netlist);
-  const Shown second = Translate([&](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); });
+  const std::string other = (fs::path(folder_) / "other.asc").string();
+  std::string filter;
+  FileDialogRunner oldFiles = SetFileDialogRunner([&](FileDialogSession& s) {
+    filter = s.filter;
+    s.name = other;
+    s.chosen = {other};
+    return int(IDOK);
+  });
+  const Shown second = Translate([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(kBrowse));
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  SetFileDialogRunner(oldFiles);
   EXPECT_TRUE(second.opened);
   EXPECT_EQ(second.tool, kPads);
   EXPECT_NE(second.startFile.find("schematic_rc.ASC"), std::string::npos) << second.startFile;
+  EXPECT_EQ(filter.rfind("PADS (*.asc)|*.asc|", 0), 0u) << filter;
+  EXPECT_EQ(second.file, other);
   EXPECT_FALSE(fs::exists(netlist));
+  EXPECT_FALSE(fs::exists(other));
 }
 
 // While an analysis runs the command is greyed and opens no dialog.
