@@ -3,6 +3,7 @@
 
 #include "app/profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,8 @@ int ComponentFilesSection(CKeyFile& file) {
 }
 
 // "Preferences": kept as read; the switches the program reads meanwhile
-// are taken from it ("Show Slider": Dynamic DC's sliders).
+// are taken from it ("Show Slider": Dynamic DC's sliders; "Number of
+// Grids": the divisions of automatic plot scales, at least 2).
 int PreferencesSection(CKeyFile& file) {
   const int r = KeptSectionHandler(file);
   if (file.mode == 1) return r;
@@ -116,6 +118,8 @@ int PreferencesSection(CKeyFile& file) {
       std::string key = line.substr(0, equals), value = line.substr(equals + 1);
       while (!key.empty() && key.back() == ' ') key.pop_back();
       while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      if (EqualsNoCase(key.c_str(), "Number of Grids"))
+        GetUiState().numberOfGrids = std::max(std::atoi(value.c_str()), 2);
       if (EqualsNoCase(key.c_str(), "Show Slider"))
         GetUiState().showSlider = EqualsNoCase(value.c_str(), "Yes") || EqualsNoCase(value.c_str(), "True") ||
                                   EqualsNoCase(value.c_str(), "On");

@@ -629,7 +629,7 @@ bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
     curve.grid[axis] = gridText.empty() ? 0.0 : EvaluateValue(gridText.c_str(), &code);
     if (!code) curve.boldGrid[axis] = boldText.empty() ? 0.0 : EvaluateValue(boldText.c_str(), &code);
     if (code == 0 && EqualsNoCaseStd(range, "Auto")) {
-      curve.ResetAxisRange(axis);
+      curve.ResetAxisRange(axis, autoScaleGrids);
       continue;
     }
     if (autoScale) curve.scaleMode[axis] = kScaleAuto;
@@ -637,7 +637,7 @@ bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
     code = ParseValuePair(range.c_str(), &high, &low);
     if (code) {
       if (autoScale) {
-        curve.ResetAxisRange(axis);
+        curve.ResetAxisRange(axis, autoScaleGrids);
         continue;
       }
       ReportRunErrorEx(kFieldCurveRow, rowIndex, axis + 3, range.c_str(), code, range.c_str(), "");
@@ -645,7 +645,7 @@ bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
     }
     if (high == low || (!curve.linear[axis] && (high <= 0 || low <= 0))) {
       if (autoScale) {
-        curve.ResetAxisRange(axis);
+        curve.ResetAxisRange(axis, autoScaleGrids);
         continue;
       }
       ReportRunError(kFieldCurveRow, rowIndex, axis + 3, range.c_str(), kMsgIllegalRange);

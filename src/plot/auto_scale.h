@@ -6,8 +6,9 @@
 
 namespace kv {
 
-// Grid count of automatic scales (the "Auto Scale Grids" preference).
-constexpr int kDefaultAutoScaleGrids = 10;
+// Grid count of automatic scales (the "Number of Grids" preference, shown
+// as "Auto Scale Grids") until a view takes the preference; at least 2.
+constexpr int kDefaultAutoScaleGrids = 5, kLeastAutoScaleGrids = 2;
 
 // Finds a range of n grid steps that covers low..high with a step from the
 // table of nice mantissas. Returns 0 with the results written, or -1 when

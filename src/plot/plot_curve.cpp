@@ -14,13 +14,13 @@ bool PlotCurve::IsTransformCurve(int analysis) const {
   return (analysis == 0 && marker[0] == 'F') || (analysis == 1 && marker[0] == 'T');
 }
 
-void PlotCurve::ResetAxisRange(int axis) {
+void PlotCurve::ResetAxisRange(int axis, int grids) {
   scaleMode[axis] = kScaleAuto;
   high[axis] = 10.0;
   if (linear[axis]) {
     low[axis] = -10.0;
     span[axis] = 20.0;
-    grid[axis] = 20.0 / kDefaultAutoScaleGrids;
+    grid[axis] = 20.0 / std::max(grids, kLeastAutoScaleGrids);
   } else {
     low[axis] = 1.0;
     span[axis] = 9.0;

@@ -132,7 +132,8 @@ struct PlotCurve {
   PlotCurve() = default;
 
   bool IsTransformCurve(int analysis) const;
-  void ResetAxisRange(int axis);
+  // Automatic with the default limits (a linear axis -10..10 in `grids` steps).
+  void ResetAxisRange(int axis, int grids);
   // The axis mapping: a value's pixel (log axes map log10 |value|), clamped
   // to stay 1000 inside the integer range, and back.
   int ValueToPixel(int axis, double value) const;

@@ -59,6 +59,7 @@ std::string Trimmed(const char* text) {
 }  // namespace
 
 CAPDraw::CAPDraw() {
+  autoScaleGrids = std::max(GetUiState().numberOfGrids, kLeastAutoScaleGrids);
   plotFont.height = -12;
   plotFont.faceName = "Arial";
   workingFont = plotFont;

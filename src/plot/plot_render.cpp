@@ -128,7 +128,7 @@ bool CAPDraw::DefaultCurveRange(PlotCurve& c, int axis) {
   c.high[axis] = knownHigh;
   if (!c.linear[axis] && c.low[axis] <= 0.0) c.low[axis] = 1e-9;
   c.span[axis] = c.high[axis] - c.low[axis];
-  const int n = c.linear[axis] ? 5 : 0;
+  const int n = c.linear[axis] ? autoScaleGrids : 0;
   c.grid[axis] = n > 0 ? c.span[axis] / n : 0.0;
   return true;
 }

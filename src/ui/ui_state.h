@@ -53,6 +53,7 @@ struct UiState {
   bool helpBar = true;                         // the "Help Bar" setting: dialogs show their prompt line
   bool editingAttributes = false;              // the component attribute dialog is open
   bool showSlider = false;                     // the "Show Slider" preference: sliders in Dynamic DC
+  int numberOfGrids = 5;                       // the "Number of Grids" preference: divisions of automatic plot scales
 };
 
 UiState& GetUiState();

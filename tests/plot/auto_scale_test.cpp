@@ -80,16 +80,18 @@ TEST(AutoScale, ProgressRescalesAtAQuarterAndHalfOnce) {
   }
 }
 
-// A plotted curve with one sample and the extremes of its data.
+// A plotted curve with one sample and the extremes of its data, scaled
+// in ten grids (the cases are worked out for ten).
 class ScaledView : public ::testing::Test {
  protected:
+  ScaledView() { view.autoScaleGrids = 10; }
   kv::PlotCurve& AddCurve(bool logY, double yMin, double yMax) {
     auto c = std::make_unique<kv::PlotCurve>();
     c->buildFlags = kv::kCurvePlotted;
     c->plotGroup = 1;
     c->linear[1] = logY ? 0 : 1;
     c->currentSample = 0;
-    for (int axis = 0; axis < 2; ++axis) c->ResetAxisRange(axis);
+    for (int axis = 0; axis < 2; ++axis) c->ResetAxisRange(axis, view.autoScaleGrids);
     c->minSeen[0] = 0.0, c->maxSeen[0] = 1.0;
     c->minSeen[1] = yMin, c->maxSeen[1] = yMax;
     view.curves.push_back(std::move(c));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/open_documents.h"
+#include "app/settings_file.h"
 #include "analysis_plot_fixture.h"
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
@@ -72,11 +73,14 @@ TEST_F(AnalysisPlot, TransientOfAnRcStepDrawsTheClosedForm) {
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(view->curves.size(), 1u);
   const PlotCurve& c = *view->curves[0];
-  // X keeps the run's time range; Y is scaled to the data (0..0.993 V).
+  // X keeps the run's time range; Y is scaled to the data (0..0.993 V) in
+  // five grids: four steps of 0.25 cover it, the axis spans five.
   EXPECT_EQ(c.low[0], 0.0);
   EXPECT_NEAR(c.high[0], 5e-3, 1e-15);
   EXPECT_EQ(c.low[1], 0.0);
-  EXPECT_NEAR(c.high[1], 1.2, 1e-12);
+  EXPECT_NEAR(c.high[1], 1.25, 1e-12);
+  EXPECT_NEAR(c.grid[1], 0.25, 1e-12);
+  EXPECT_NEAR(c.grid[0], 1e-3, 1e-15);
   ExpectCurveAt(*view, c, {0.2e-3, 0.5e-3, 1e-3, 1.5e-3, 2e-3, 3e-3, 4e-3, 4.8e-3},
                 [](double t) { return 1.0 - std::exp(-t / (kR * kC)); });
   SaveScreenshot(*view, "transient_plot_window.png");
@@ -297,6 +301,42 @@ TEST_F(AnalysisPlot, EnteringWithModelWarningsPointsToTheNumericOutput) {
   EXPECT_NE(platform::FileExists(ProgramFolder() + "/clean.TNO"), 0);
 }
 
+// The "Number of Grids" preference of the user's settings file: the RC
+// step's 0..0.993 V in ten grids is 0..1.2 V in steps of 0.12 (nine steps
+// of 0.12 cover it), the run's 5 ms in 0.5 ms; a count below 2 is taken
+// as 2: one step of 1 V covers the data, the axis spans two.
+class GridPreference : public test::AnalysisPlot {
+ protected:
+  void SetUp() override {}
+  CG2DDraw* StartWithGrids(const char* grids) {
+    AppFixture::SetUp();
+    std::ofstream(SettingsFilePath(), std::ios::binary)
+        << "[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n[Preferences]\r\nNumber of Grids="
+        << grids << "\r\n";
+    LoadSettingsFile();  // as the program's start-up reads it
+    if (!Start()) return nullptr;
+    return OpenAndRun("rc.ckt", kRcDeck, 0);
+  }
+};
+
+TEST_F(GridPreference, TenGrids) {
+  CG2DDraw* view = StartWithGrids("10");
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_NEAR(c.high[1], 1.2, 1e-12);
+  EXPECT_NEAR(c.grid[1], 0.12, 1e-12);
+  EXPECT_NEAR(c.grid[0], 0.5e-3, 1e-15);
+}
+
+TEST_F(GridPreference, AtLeastTwo) {
+  CG2DDraw* view = StartWithGrids("1");
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_NEAR(c.high[1], 2.0, 1e-12);
+  EXPECT_NEAR(c.grid[1], 1.0, 1e-12);
+  EXPECT_NEAR(c.grid[0], 2.5e-3, 1e-15);
+}
+
 TEST_F(AnalysisPlot, BuildErrorLeavesTheModeWithTheStatementSelected) {
   CTxtDraw* doc = OpenDeck("bad.ckt", "bad model\nV1 in 0 1\nR1 in a 1k\nD1 a 0 nosuch\n.tran 1m\n.end\n");
   ASSERT_NE(doc, nullptr);
@@ -323,12 +363,12 @@ TEST_F(AnalysisPlot, ZoomAndZoomBoxWithTheirUndoStep) {
   Press(VK_ADD, MOD_CONTROL);
   EXPECT_NEAR(c.low[0], 1.25e-3, 1e-12);
   EXPECT_NEAR(c.high[0], 3.75e-3, 1e-12);
-  EXPECT_NEAR(c.low[1], 0.3, 1e-12);
-  EXPECT_NEAR(c.high[1], 0.9, 1e-12);
+  EXPECT_NEAR(c.low[1], 0.3125, 1e-12);
+  EXPECT_NEAR(c.high[1], 0.9375, 1e-12);
   Press('Z', MOD_CONTROL);
   EXPECT_NEAR(c.low[0], 0.0, 1e-12);
   EXPECT_NEAR(c.high[0], 5e-3, 1e-12);
-  EXPECT_NEAR(c.high[1], 1.2, 1e-12);
+  EXPECT_NEAR(c.high[1], 1.25, 1e-12);
 
   // A box from 1 ms, 0.9 V to 2 ms, 0.3 V.
   const CPoint a{PixelX(c, 1e-3), PixelY(c, 0.9)}, b{PixelX(c, 2e-3), PixelY(c, 0.3)};

@@ -410,10 +410,11 @@ TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
     for (int d = -2; d <= 2; ++d) n += IsColour(*view, vertical ? x : x + d, vertical ? y + d : y, grid);
     return n > 0;
   };
-  // The X line at 0.4 ms (the sine is at 1.18 V there) at -1 V, away from
-  // the curve, and its tick at the top; the Y line at -1.5 V at 1.8 ms,
-  // halfway between two X lines (the sine is at -1.9 V there).
-  const int xLine = PixelX(c, 0.4e-3), belowCurve = PixelY(c, -1.0), yLine = PixelY(c, -1.5);
+  // The X line at 0.4 ms (the sine is at 1.18 V there) at -0.5 V, away
+  // from the curve and from the Y lines (every volt), and its tick at the
+  // top; the Y line at -1 V at 1.8 ms, halfway between two X lines (the
+  // sine is at -1.9 V there).
+  const int xLine = PixelX(c, 0.4e-3), belowCurve = PixelY(c, -0.5), yLine = PixelY(c, -1.0);
   const int between = PixelX(c, 1.6e-3 + c.grid[0] / 2);
   struct Case {
     int key;
