@@ -503,5 +503,51 @@ TEST_F(PcbNetlist, ProtelPartTypeIsTheModelOrTheValue) {
   }
 }
 
+// A pin without a pad is left out of its net and reported, unless the
+// package has a not-connected pad on the way (the pin is then meant to be
+// unconnected).
+TEST_F(PcbNetlist, PinsWithoutAPadAreReportedUnlessThePackageLeavesThemUnconnected) {
+  WriteBytes(Path("pins.pkg"),
+             "[Data]\nM=HALF\nPinCnt=1\nComp=Resistor\nP0=0\n\nM=OPEN\nPinCnt=2\nComp=Resistor\nP0=NC#\nP1=0\n\n"
+             "M=ONEGATE\nC=Yes\nPinCnt=3\nComp=AND\nP0=0,A\nP1=1,A\nP2=2,A\n");
+  ClearPackageList();
+  ASSERT_EQ(ReadPackageLibrary(Path("pins.pkg")), 0);
+  const struct {
+    const char* definition;
+    const char* package;
+    const char* gate;
+    const char* netlistPads;  // the members written, in net order
+    const char* report;
+  } kCases[] = {
+      {"Resistor", "HALF", "", "P1.1 ", "Translate Error:Component Resistor Pin Minus not found in package library\n"},
+      {"Resistor", "OPEN", "", "P1.2 ", ""},
+      {"AND", "ONEGATE", "B", "",
+       "Translate Error Component:Component AND Gate=B Pin In0 not found in package library\n"
+       "Translate Error Component:Component AND Gate=B Pin In1 not found in package library\n"
+       "Translate Error Component:Component AND Gate=B Pin Out not found in package library\n"},
+  };
+  for (const auto& c : kCases) {
+    CircuitDocument one;
+    SchematicItem* part = one.NewItem(kItemPart);
+    part->def = FindComponentDef(c.definition);
+    part->SetAttr(kAttrPart, "P1");
+    part->SetAttr("PACKAGE", c.package);
+    if (*c.gate) {
+      part->SetAttr("GATE", c.gate);
+      part->SetAttr("COMPNAME", "P1");
+    }
+    one.pages.resize(1);
+    ASSERT_EQ(one.NumberNodes(), 0);
+    PcbResult result;
+    ASSERT_EQ(TranslateToPcb(one, Options(kPcbToolPads), Path("pins.ASC"), &result), 0) << c.package;
+    std::string members;
+    for (const std::string& line : Lines(Text(Path("pins.ASC"))))
+      if (line.rfind("P1.", 0) == 0) members += line;
+    EXPECT_EQ(members, c.netlistPads) << c.package;
+    EXPECT_EQ(Text(result.reportPath), "PCB File:" + Path("pins.ASC") + "\n" + c.report) << c.package;
+    EXPECT_EQ(result.reportWritten, *c.report != 0) << c.package;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
