@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_component.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "circuit/component_def.h"
@@ -21,8 +22,7 @@ using namespace kv::platform;
 namespace {
 
 constexpr UINT kFirstComponentId = 32000;
-constexpr UINT kCmdFindComponent = 17308;
-constexpr unsigned kModeComponentPlacing = 17562;
+constexpr UINT kCmdFindComponent = kFindComponentDialog;
 constexpr int kColumnLength = 25;  // a long group wraps into columns
 
 // The components of the menu by command id (from 32000); valid until the
@@ -71,16 +71,24 @@ void RebuildComponentMenu(CMenu& menu) {
   for (const auto& library : Libraries().componentLibraries) FillLevel(menu, library->Root, *library);
   menu.AppendMenu(MF_SEPARATOR);
   menu.AppendMenu(MF_STRING, kCmdFindComponent, "Find Component\tCtrl+Shift+F");
+  UpdateRecentComponentsMenu(menu);
+}
+
+const char* ComponentPrompt(UINT id) {
+  if (id >= kRecentFirst && id < kRecentFirst + 10) return RecentComponentPrompt(id);
+  const ComponentDef* def = MenuComponent(id);
+  if (!def) return nullptr;
+  static std::string text;
+  text = def->GetDisplayName();
+  return text.c_str();
 }
 
 bool SelectMenuComponent(UINT id) {
   ComponentDef* def = MenuComponent(id);
   if (!def) return false;
   if (GetUiState().analysis.currentAnalysis != -1) return true;
-  GetUiState().placingComponent = def;
   // The next click in a schematic places it.
-  if (CDraw* view = GetActiveDocumentView(); view && view->windowKind == kKindCircuit)
-    view->SetEditMode(kModeComponentPlacing);
+  MakeCurrentComponent(def);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/analysis_tools.h"
 #include "app/calculator_dialog.h"
+#include "app/find_component.h"
 #include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/refresh_models.h"
@@ -35,6 +36,7 @@
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/frame_view.h"
+#include "ui/status_bar2.h"
 #include "ui/text_window.h"
 #include "ui/ui_state.h"
 
@@ -221,6 +223,13 @@ CMainFrame::CMainFrame() {
   };
   InstallModelPlot();
   GetMainFrameHooks().selectComponent = &SelectMenuComponent;
+  GetPromptHooks().componentDescription = &ComponentPrompt;
+  MapCommand(kFindComponentDialog, [this](UINT) {
+    if (GetUiState().analysis.currentAnalysis == -1) RunFindComponentDialog(this, true, nullptr);
+  });
+  MapUpdate(kFindComponentDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
+  MapCommandRange(kRecentFirst, kRecentFirst + 9, [](UINT id) { OnRecentComponent(id); });
+  MapUpdateRange(kRecentFirst, kRecentFirst + 9, [](CCmdUI& ui) { OnUpdateRecentComponent(ui); });
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {
     auto* schematic = dynamic_cast<CCirDraw*>(doc);
     if (schematic) schematic->StoreTextArea();  // the build reads the text pane as it stands

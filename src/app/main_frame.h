@@ -91,6 +91,9 @@ void OpenUserDefinitions();
 // The Component menu (component_menu.cpp): rebuilt from the loaded
 // libraries when it opens; its commands select a component for placing.
 void RebuildComponentMenu(platform::CMenu& menu);
+// The status-bar prompt of a Component menu entry (a component or a recent
+// one): its name and memo; null for another id.
+const char* ComponentPrompt(platform::UINT id);
 bool SelectMenuComponent(platform::UINT id);
 bool UpdateMenuComponent(platform::UINT id, platform::CCmdUI& ui);
 

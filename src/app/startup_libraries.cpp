@@ -1,5 +1,7 @@
 #include "app/startup_libraries.h"
 
+#include "app/find_component.h"
+
 #include <algorithm>
 
 #include "app/batch_run.h"
@@ -42,6 +44,7 @@ int LoadStartupComponentLibraries() {
   // them the schematic only shows no pad numbers.
   ClearPackageList();
   ReadPackageLibrary();
+  SelectDefaultComponent();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -127,7 +128,10 @@ class EveryKind : public LibraryFixture {
   void SetUp() override {
     LibraryFixture::SetUp();
     ResetSimOptions();
-    SetLibraryFolders({folder.string(), std::string(KV_SOURCE_DIR) + "/lib"});
+    // The shipped master library, copied: its index is written beside it.
+    std::ifstream lib(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB", std::ios::binary);
+    WriteBytes(Path("NOM.LIB"), std::string(std::istreambuf_iterator<char>(lib), {}));
+    SetLibraryFolders({folder.string()});
     savedData_ = GetDirectory(kDirData);
     SetDirectory(kDirData, folder.string().c_str());
     WriteBytes(Path("series.s2p"), "# MHz S MA R 50\n1 0.5 0 0.5 0 0.5 0 0.5 0\n2 0.5 0 0.5 0 0.5 0 0.5 0\n");
