@@ -139,6 +139,51 @@ struct WatchSettings {
   std::vector<uint8_t> checks[kAnalysisCount];  // 1: the breakpoint is tested (as long as breakpoints)
 };
 
+// The sensitivity analysis's settings kept with the circuit: up to ten
+// output expressions, the kind of input offered (kStepComponent,
+// kStepModel or kStepSymbolic) and One (one input, results in the dialog)
+// or Multiple (every selected input, results in a file).
+constexpr int kSensitivityOutputs = 10;
+struct SensitivitySettings {
+  std::string outputs[kSensitivityOutputs];
+  uint32_t paramType = kStepComponent;
+  bool multiple = false;
+};
+
+// The optimiser's set-up of one analysis: the parameters it varies, the
+// goals it measures after each run and the constraints a trial point must
+// keep. Each block always holds at least four rows.
+constexpr int kOptimizerMinimumRows = 4;
+constexpr int kOptimizerConstraints = 4;
+enum OptimizerMethod : int { kStandardPowell = 18937, kSteppingPowell = 18938 };
+enum OptCriterionKind : int { kOptMinimizes = 0, kOptMaximizes = 1, kOptEquates = 2, kOptNone = 3 };
+
+struct OptParamRow {
+  // What it varies: "[*][DEC|OCT|LIN] part[(param)]", "type model(param)" or
+  // "PARAM name"; a leading "*" keeps the row out of a run.
+  std::string text, low, high, step;
+  double stepPosition = 0.0;  // Stepping Powell: the start of the present grid point
+  double optimized = 0.0;     // the best point found
+  double current = 0.0;       // the point last tried (Apply writes it)
+  bool active = false;        // takes part in the present run
+  double lowValue = 0.0, highValue = 0.0, stepValue = 0.0;
+};
+
+struct OptCriterion {
+  int kind = kOptNone;
+  std::string expression;  // a performance function (or any expression) measured after a run
+  double optimized = 0.0, current = 0.0, error = 0.0, toValue = 0.0;
+  bool active = false;     // its expression was not empty in the present run
+  std::string to;          // the target of an Equates criterion
+};
+
+struct OptimizerSetup {
+  std::vector<OptParamRow> params = std::vector<OptParamRow>(kOptimizerMinimumRows);
+  std::vector<OptCriterion> criteria = std::vector<OptCriterion>(kOptimizerMinimumRows);
+  std::string constraints[kOptimizerConstraints];
+  int method = kStandardPowell;
+};
+
 struct CircuitAnalysisState {
   CTransientLimits transient;
   CACLimits ac;
@@ -150,6 +195,9 @@ struct CircuitAnalysisState {
   DspSettings dsp[2];  // transient, AC
   TransferFunctionSettings tf;
   WatchSettings watch;
+  SensitivitySettings sens;
+  OptimizerSetup optimizer[kAnalysisCount];
+  std::string optimizerFormat;  // the number format of the optimiser's values ("" the default)
 
   AnalysisLimits& Limits(int analysis) {
     return analysis == 0 ? static_cast<AnalysisLimits&>(transient)

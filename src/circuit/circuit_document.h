@@ -117,8 +117,6 @@ enum RawSlot : int {
   kSlotSchematic,        // the "Tools" after "Schematic"
   kSlotAnalysis,         // the "Tools" and "AObject" sections after "Analysis"
   kSlotPlotWindows,      // "Monte Carlo", "Graph 3D", "Performance" with their followers
-  kSlotOptimize,
-  kSlotSens,
   kRawSlotCount
 };
 

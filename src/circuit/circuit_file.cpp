@@ -19,7 +19,9 @@
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
 #include "core/memory.h"
+#include "core/key_file.h"
 #include "core/message_texts.h"
+#include "core/num_format.h"
 #include "core/pending_error.h"
 #include "core/safe_save.h"
 #include "platform/files.h"
@@ -230,12 +232,12 @@ static const SectionTable kSections[] = {
     SEC("WaveForm", f.WaveFormSection()),
     SEC("Schematic", f.SchematicSection()),
     SEC("Stepping", f.SteppingSection()),
-    SEC("Optimize", f.RawSectionRoutine(kSlotOptimize, false)),
+    SEC("Optimize", f.OptimizeSection()),
     SEC("Watch", f.WatchSection()),
     SEC("Breakpoint", f.BreakpointSection()),
     SEC("DSP", f.DspSection()),
     SEC("TF", f.TfSection()),
-    SEC("SENS", f.RawSectionRoutine(kSlotSens, false)),
+    SEC("SENS", f.SensSection()),
     SEC("Tools", f.RawSectionRoutine(kSlotSchematic, true)),
 };
 #undef SEC
@@ -1796,6 +1798,123 @@ int CCircuitFile::TfSection() {
   return 0;
 }
 
+int CCircuitFile::SensSection() {
+  SensitivitySettings& sens = doc_.analysis.sens;
+  if (writing_) {
+    if (version_ < 0x60000) return 0;
+    Section("SENS");
+    for (const std::string& o : sens.outputs)
+      if (!o.empty()) Key("Output", o);
+    Key("Multiple", sens.multiple ? "True" : "False");
+    Key("Parameter Type", StepParamTypeName(sens.paramType));
+    return 0;
+  }
+  sens = SensitivitySettings{};
+  int next = 0;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "OUTPUT") {
+      if (next < kSensitivityOutputs) sens.outputs[next++] = v;
+    } else if (k == "MULTIPLE") {
+      sens.multiple = EqualsNoCase(TrimBlanks(v), "True");
+    } else if (k == "PARAMETER TYPE") {
+      sens.paramType = StepParamTypeCode(TrimBlanks(v));
+    }
+  }
+  return 0;
+}
+
+namespace {
+const char* const kCriterionKinds[4] = {"Minimizes", "Maximizes", "Equates", "None"};
+
+// Grows a block to hold row `index` (at least four rows).
+template <typename Row>
+Row& OptimizerRow(std::vector<Row>& rows, int index) {
+  if (size_t(index) >= rows.size()) rows.resize(std::max<size_t>(size_t(index) + 1, kOptimizerMinimumRows));
+  return rows[size_t(index)];
+}
+}  // namespace
+
+int CCircuitFile::OptimizeSection() {
+  CircuitAnalysisState& an = doc_.analysis;
+  if (writing_) {
+    if (version_ <= 0x6ffff) return 0;
+    Section("Optimize");
+    if (!an.optimizerFormat.empty()) Key("Format", VersionedNumberFormat(an.optimizerFormat));
+    for (int a = 0; a < kAnalysisCount; ++a) {
+      const OptimizerSetup& setup = an.optimizer[a];
+      Section("Optimize");
+      Key("Analysis", kAnalysisNames[a]);
+      auto indexed = [&](const char* name, size_t i, const std::string& value) {
+        if (!value.empty()) Key(std::string(name) + "[" + std::to_string(i) + "]", value);
+      };
+      for (size_t i = 0; i < setup.params.size(); ++i) {
+        const OptParamRow& row = setup.params[i];
+        indexed("Find", i, row.text);
+        indexed("Low", i, row.low);
+        indexed("High", i, row.high);
+        indexed("Step", i, row.step);
+      }
+      for (size_t i = 0; i < kOptimizerConstraints; ++i) indexed("Constraint", i, setup.constraints[i]);
+      for (size_t i = 0; i < setup.criteria.size(); ++i) {
+        const OptCriterion& c = setup.criteria[i];
+        if (c.kind >= kOptMinimizes && c.kind < kOptNone) indexed("That", i, kCriterionKinds[c.kind]);
+        indexed("Function", i, c.expression);
+        indexed("To", i, c.to);
+      }
+      Key("Method", setup.method == kSteppingPowell ? "Stepping_Powell" : "Standard_Powell");
+    }
+    return 0;
+  }
+  // A section's keys belong to the analysis its "Analysis" key names; keys
+  // before one (but "Format") or after an unknown name are passed over.
+  OptimizerSetup* setup = nullptr;
+  std::string k, v;
+  while (NextKey(k, v)) {
+    if (k == "FORMAT") {
+      NumFormat format;
+      NumFormat::Parse(format, TrimBlanks(v).c_str());
+      an.optimizerFormat = format.text;
+      continue;
+    }
+    if (k == "ANALYSIS") {
+      const int a = AnalysisOf(TrimBlanks(v));
+      setup = a >= 0 && a < kAnalysisCount ? &an.optimizer[a] : nullptr;
+      continue;
+    }
+    if (!setup) continue;
+    if (k == "METHOD") {
+      const std::string m = TrimBlanks(v);
+      if (EqualsNoCase(m, "Stepping_Powell") || EqualsNoCase(m, "Stepping_Powel")) setup->method = kSteppingPowell;
+      else if (EqualsNoCase(m, "Standard_Powell")) setup->method = kStandardPowell;
+      continue;
+    }
+    const size_t open = k.find('[');
+    if (open == std::string::npos) continue;
+    const std::string name = k.substr(0, open);
+    int index = -1;
+    if (MatchIndexedKey(k.c_str(), name.c_str(), &index) != 0 || index < 0) continue;
+    if (name == "THAT") {
+      const std::string kind = TrimBlanks(v);
+      for (int i = 0; i < 4; ++i)
+        if (EqualsNoCase(kind, kCriterionKinds[i])) OptimizerRow(setup->criteria, index).kind = i;
+    } else if (name == "FUNCTION") {
+      OptimizerRow(setup->criteria, index).expression = v;
+    } else if (name == "TO") {
+      OptimizerRow(setup->criteria, index).to = v;
+    } else if (name == "CONSTRAINT") {
+      if (index < kOptimizerConstraints) setup->constraints[index] = v;
+    } else if (index < kStepParamsPerAnalysis) {
+      // A parameter row has a stepped record of its own; there are twenty.
+      if (name == "FIND") OptimizerRow(setup->params, index).text = v;
+      else if (name == "LOW") OptimizerRow(setup->params, index).low = v;
+      else if (name == "HIGH") OptimizerRow(setup->params, index).high = v;
+      else if (name == "STEP") OptimizerRow(setup->params, index).step = v;
+    }
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Carried definitions
 
@@ -2281,14 +2400,14 @@ int CCircuitFile::Write(const std::string& path) {
   raw(kSlotPlotWindows);
   LimitsSection();
   SteppingSection();
-  raw(kSlotOptimize);
+  OptimizeSection();
   if (version_ >= 0x70000) {
     WatchSection();
     BreakpointSection();
   }
   DspSection();
   TfSection();
-  raw(kSlotSens);
+  SensSection();
   return Close();
 }
 

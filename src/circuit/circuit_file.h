@@ -127,6 +127,8 @@ class CCircuitFile : public CKeyFile {
   // "DC" for one analysis.
   int AnalysisSection();
   int PlotWindowKeys(int analysis);
+  int SensSection();
+  int OptimizeSection();
   int RawSectionRoutine(int slot, bool follower);
 
  private:
