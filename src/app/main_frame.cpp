@@ -29,6 +29,7 @@
 #include "plot/model_plot.h"
 #include "plot/dsp_dialog.h"
 #include "plot/dynamic_dc.h"
+#include "plot/transfer_function.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/display_attributes.h"
@@ -153,6 +154,9 @@ CMainFrame::CMainFrame() {
     ui.Enable(!GetRunControl().runActive && (on || dynamic_cast<CCirDraw*>(GetActiveDocumentView()) != nullptr));
   });
   InstallDynamicDC();
+  // Analysis > Transfer Function (Alt+5).
+  MapCommand(kCmdTransferFunction, [](UINT) { RunTransferFunction(); });
+  MapUpdate(kCmdTransferFunction, [](CCmdUI& ui) { ui.Enable(TransferFunctionEnabled() && !GetRunControl().runActive); });
   // F9 the Limits dialog, F4 the analysis plot window, F5 the analysis's
   // numeric output in a text window.
   MapCommand(kCmdAnalysisLimits, [](UINT) { OpenAnalysisLimits(); });

@@ -24,6 +24,7 @@ int EvaluateValue(FunctionSourceRecord* s, double* y) {
   gFunctionSourceRandom.active = true;
   const int e = s->value->Evaluate(y);
   gFunctionSourceRandom.active = false;
+  y[0] += s->perturbation;
   return e;
 }
 

@@ -67,6 +67,7 @@ struct FunctionSourceRecord : DeviceRecord {
   std::vector<int> acDependencies;
   std::unique_ptr<FunctionExpression> noise;
   double lastValue = 0.0, predictedValue = 0.0, power = 0.0;
+  double perturbation = 0.0;  // added to the value (a transfer function's input step)
   double acOutput[2] = {};  // the current output's complex current in AC
 
   int NumberBranches(int nextFree) override {

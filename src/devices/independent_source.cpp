@@ -203,7 +203,8 @@ int PwlWaveValue(SpiceSourceRecord* s, double& value, double t) {
   return 0;
 }
 
-int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
+namespace {
+int SpiceWaveValue(SpiceSourceRecord* s) {
   const double t = gEngine.SimTime;
   const double* p = s->params;
   switch (s->waveKind) {
@@ -240,6 +241,13 @@ int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
       break;
   }
   return 0;
+}
+}  // namespace
+
+int UpdateSpiceSourceValue(SpiceSourceRecord* s) {
+  const int e = SpiceWaveValue(s);
+  s->value += s->perturbation;
+  return e;
 }
 
 std::pair<double, double> EvalUserSourceValue(UserSourceRecord* s) {
@@ -312,7 +320,7 @@ int UpdateSourceValues() {
     if (int e = UpdateSpiceSourceValue(static_cast<SpiceSourceRecord*>(r))) return e;
   for (auto* r = DeviceListTable[UserSourceList].head; r; r = r->next) {
     auto* s = static_cast<UserSourceRecord*>(r);
-    s->value = EvalUserSourceValue(s).first;
+    s->value = EvalUserSourceValue(s).first + s->perturbation;
   }
   UpdateIdealLineWaves();
   return 0;

@@ -49,6 +49,9 @@ struct SpiceSourceRecord : DeviceRecord {
   int dcGiven = 0;  // the statement gave a DC value
   double acValue[2] = {0.0, 0.0};  // a current source's current in the AC solution
   double power = 0.0;
+  // Added to the value wherever it comes from: a transfer function raises
+  // its input source by a small step this way.
+  double perturbation = 0.0;
   // Waveform parameters in the order of the keyword; paramCount were given.
   double params[7] = {};
   int paramCount = 0;
@@ -70,6 +73,7 @@ struct UserSourceRecord : DeviceRecord {
   // The user waveform file and the label of the waveform it replays.
   std::string fileName, label;
   double value = 0.0, power = 0.0;
+  double perturbation = 0.0;  // added to the replayed value
   int committedIndex = 0, foundIndex = 0;
   std::vector<double> sampleX;
   std::vector<std::pair<double, double>> sampleY;

@@ -217,6 +217,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   // Nothing to simulate (an empty file, a title alone): said as such, not
   // as a missing plot expression later.
   if (!r && c.parts.empty()) r = ReportCircuitError(c, kMsgNoParts, FormatBuildMessage(kMsgNoParts));
+  if (!r && GetBuildAdditions().addParts) r = GetBuildAdditions().addParts(c);
   if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);
@@ -388,6 +389,11 @@ int CheckVoltageLoops(NetlistCircuit& c, int n) {
     if (!sets.Join(a, b)) closing = d;
   });
   if (!closing) return 0;
+  BuildAdditions& additions = GetBuildAdditions();
+  if (additions.quietVoltageLoop) {
+    additions.voltageLoopFound = true;
+    return 15055;
+  }
   return ReportPartError(c, PartIndexOf(c, closing), 10853, FormatBuildMessage(10853));
 }
 
@@ -436,6 +442,30 @@ int CheckDcPaths(NetlistCircuit& c, int n) {
   }
   const int id = floating == 1 ? 10856 : 10863;
   return ReportPartError(c, part, id, FormatBuildMessage(id, names.c_str()));
+}
+
+BuildAdditions& GetBuildAdditions() {
+  static BuildAdditions additions;
+  return additions;
+}
+
+bool AddBuildPart(NetlistCircuit& c, const std::string& kindName, const std::string& name, const std::string& value,
+                  const int* nodes, int nodeCount) {
+  const BuildState& st = GetBuildState();
+  SpicePart part;
+  part.SetKind(kindName);
+  part.letter = part.kind >= 0 ? ComponentKindTable[part.kind].letter : 0;
+  part.SetAttribute("PART", name);
+  part.SetAttribute("VALUE", value);
+  for (int k = 0; k < nodeCount; ++k) {
+    // A pin names a node by its entry in the node-name table.
+    const auto entry = std::find(st.nodeNumber.begin(), st.nodeNumber.end(), nodes[k]);
+    if (entry == st.nodeNumber.end()) return false;
+    part.nodes.push_back(int(entry - st.nodeNumber.begin()));
+  }
+  c.parts.push_back(std::move(part));
+  c.EnterPartName(AsciiUpperString(name), int(c.parts.size()) - 1);
+  return true;
 }
 
 int FindBuiltNode(NetlistCircuit& c, const std::string& name) {

@@ -6,6 +6,7 @@
 // and DC-path checks, final vectors.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -69,5 +70,24 @@ void CheckPartNodeNames(NetlistCircuit& c);
 // The equation number of a node named in the circuit (scope 1 names, or a
 // full dotted name inside a subcircuit instance); -1 when unknown.
 int FindBuiltNode(NetlistCircuit& c, const std::string& name);
+
+// What a tool adds to every build while it works on a circuit (the transfer
+// function's test source at its output), and how such a build takes an
+// inductor/voltage source loop.
+struct BuildAdditions {
+  // Called once the nodes are numbered, before the parts become devices;
+  // 0 or a code that fails the build.
+  std::function<int(NetlistCircuit&)> addParts;
+  // A loop fails the build without a message and is noted here.
+  bool quietVoltageLoop = false;
+  bool voltageLoopFound = false;
+};
+BuildAdditions& GetBuildAdditions();
+
+// Adds a top-level part to a circuit being built: its kind's name, its name
+// (PART), VALUE text and the nodes of its pins by equation number (0
+// ground). False when a node is unknown.
+bool AddBuildPart(NetlistCircuit& c, const std::string& kindName, const std::string& name, const std::string& value,
+                  const int* nodes, int nodeCount);
 
 }  // namespace kv

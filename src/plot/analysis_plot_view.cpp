@@ -741,6 +741,8 @@ int CG2DDraw::BeginRun() {
   if (int e = DrawMonteCarloValues(runCounter_, Symbols(), &rebuild)) return e;
   if (rebuild && GetMonteCarlo().active)
     if (int e = RebuildCircuit()) return e;
+  if (runStartHook)
+    if (int e = runStartHook()) return e;
   if (int e = UpdateModelTemperatures(temperatures_.current)) return e;
   if (int e = UpdateDeviceTemperatures(temperatures_.current)) return e;
   SetDeviceKeepFlags();
@@ -911,6 +913,7 @@ void CG2DDraw::StopRunUpdates() {
 }
 
 void CG2DDraw::EndOfRun() {
+  if (runEndHook) runEndHook();
   // The last point of a saved run is always in the file.
   if (int e = FlushStateStep()) ReportMessage("dE", static_cast<void*>(this), e);
   ReportExpressionErrors();

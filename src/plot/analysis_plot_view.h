@@ -673,6 +673,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // reach the circuit only through a build); 0 or 15055 after a reported
   // failure. Unset: the circuit cannot be built again.
   std::function<int()> rebuildCircuit;
+  // The operating-point tools (transfer function, sensitivity) step in at
+  // the start of each run, once its stepped values are written (0, or a
+  // code that ends the run), and at its end while its solution is there.
+  std::function<int()> runStartHook;
+  std::function<void()> runEndHook;
 
  protected:
   uint32_t ViewOptions() const override;

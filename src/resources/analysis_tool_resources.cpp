@@ -5,6 +5,24 @@ namespace kv {
 
 extern const char kAnalysisToolResources[];
 const char kAnalysisToolResources[] = R"KVR(
+; Analysis > Transfer Function: the output and the input source, the
+; three results
+DIALOG 17230 0 0 236 150 "Transfer Function" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Output Expression" 6 6 120 8
+  CONTROL ComboBox 17231 "" 6 16 160 120 DROPDOWN AUTOHSCROLL VSCROLL TABSTOP
+  CONTROL Static -1 "Input Source Name" 6 34 120 8
+  CONTROL ComboBox 17232 "" 6 44 160 120 DROPDOWN AUTOHSCROLL VSCROLL TABSTOP
+  CONTROL Static -1 "Transfer Function" 6 64 70 8
+  CONTROL Edit 17233 "" 80 62 86 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Static -1 "Input Impedance" 6 82 70 8
+  CONTROL Edit 17234 "" 80 80 86 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Static -1 "Output Impedance" 6 100 70 8
+  CONTROL Edit 17235 "" 80 98 86 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Button 17237 "Place Text" 6 120 80 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 17236 "Calculate" 176 6 54 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 23 "&Close" 176 24 54 14 TABSTOP
+  CONTROL Button 9 "&Help..." 176 42 54 14 TABSTOP
+END
 ; the Stepping dialog: one tab per stepped parameter, the page of the
 ; selected one (18099) inside the tab area
 DIALOG 18100 0 0 334 214 "Stepping" FONT 8 "MS Sans Serif"
