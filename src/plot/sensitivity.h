@@ -1,0 +1,38 @@
+// The sensitivity analysis: how much each output expression changes at the
+// operating point when one input (a part value, a model parameter) is
+// raised by 0.1 %, by finite differences of operating points solved in the
+// quiet analysis mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class CCTDraw;
+
+// An input: its target ("R1", "NPN QN"), parameter ("Value", "BF") and
+// its kind (kStepComponent, kStepModel or kStepSymbolic).
+struct SensitivityInput {
+  std::string target, param;
+  uint32_t kind = 0;
+};
+
+// The results of one input: its nominal value, and for each output the
+// texts of its sensitivity and its relative sensitivity (%/%): "N/A" for
+// an input at 0, "error" for an output whose nominal evaluation failed,
+// "inf" for no change of the input (or a nominal output of 0, relative).
+struct SensitivityRow {
+  double nominal = 0.0;
+  int error = 0;  // the input did not resolve or its run failed (reported)
+  std::vector<std::string> absolute, relative;
+};
+
+// The nominal operating point once, then one perturbed run per input; the
+// outputs that are empty get empty texts. The circuit is built anew for
+// each run, so every input starts from the nominal circuit.
+std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector<std::string>& outputs,
+                                                 const std::vector<SensitivityInput>& inputs);
+
+}  // namespace kv
