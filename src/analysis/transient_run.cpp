@@ -547,7 +547,9 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
 
   if (!rc.runErrorReported && T.maxStep > 0 && T.tMax / T.maxStep >= 1e7 && !T.opOnly &&
       GetRunPreferences().excessiveTimePointsWarning) {
-    if (ReportMessage("SE", 0x24, kMsgTooManySteps) != 6) return host.FinishAnalysis(0);
+    // No is the default: a run nobody confirms (a batch) does not start
+    // an unbounded computation.
+    if (ReportMessage("SE", 0x124, kMsgTooManySteps) != 6) return host.FinishAnalysis(0);
   }
 
   T.pointCount = GetPointsField(limits, 2, symbols);

@@ -168,7 +168,10 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
   if (platform::CWinApp* app = platform::CWinApp::Current()) app->RunIdleOnce();
   // No plot view: the build failed and reported why.
   CG2DDraw* view = AnalysisPlotView();
-  const int code = view ? view->RunAnalysis(analysis) : kMsgReported;
+  int code = view ? view->RunAnalysis(analysis) : kMsgReported;
+  // A run that ended without computing anything (a question answered No,
+  // nothing to plot) has no results to offer: it failed.
+  if (code == 0 && view->runCount == 0) code = kMsgReported;
   run.batchMode = mode;
   // The analog node count, read while the circuit is still built.
   const unsigned nodes = view ? unsigned(gCircuit.nodeCount) : 0u;

@@ -16,7 +16,9 @@
 #include "netlist/spice_text.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
+#include "platform/files.h"
 #include "platform/menu.h"
+#include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
@@ -415,10 +417,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   s.frame = new CG2DFrame();
   CG2DDraw* view = s.frame->PlotView();
   // The document's title is its file's path; the numeric output goes beside it.
-  // An untitled document has no folder: its output goes to the program's.
-  std::string path = doc->GetTitle();
-  if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
-  view->AttachCircuit(s.circuit.get(), path);
+  view->AttachCircuit(s.circuit.get(), RunDocumentPath(doc));
   view->documentText = s.schematic ? nullptr : &s.text;
   // A schematic keeps the plot's tags and window keys with its analysis
   // settings.
@@ -466,6 +465,18 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
     CTimedNoteDlg note(GetMainMDIFrame(), kTimedNoteDialog, LoadStringText(kMsgCheckNumericOutput), ui.warningTime);
     OpenAnalysisLimits();
   }
+}
+
+std::string RunDocumentPath(const CCTDraw* doc) {
+  std::string path = doc->GetTitle();
+  if (path.find_first_of("/\\") == std::string::npos) path = platform::JoinPath(platform::ProgramFolder(), path);
+  if (!doc->IsUntitled()) return path;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+  platform::FileStatus status;
+  const bool present = platform::GetFileStatus(folder, status) == 0 && status.exists && status.isDirectory;
+  if ((present || platform::CreateFolders(folder) == 0) && platform::IsFolderWritable(folder)) return path;
+  return platform::JoinPath(platform::WritableProgramFolder(), name);
 }
 
 void OpenAnalysisLimits() {

@@ -163,6 +163,11 @@ class CAnalysisLimitsDlg : public CDialog2 {
 // the circuit, opens the plot window and the Limits dialog. A build error
 // leaves the mode again and selects the failing statement.
 void RunAnalysisMode(CCTDraw* doc, int analysis);
+// The path whose folder and name a run's files (numeric output, saved runs)
+// take: the document's own. An untitled document belongs to the data folder
+// until it is saved: the folder is made when it is missing, and when it
+// cannot be made or written the program's writable folder takes the files.
+std::string RunDocumentPath(const CCTDraw* doc);
 // The schematic a circuit document draws, or null for a SPICE text
 // document (the schematic window's part of the program answers it).
 using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);

@@ -8,7 +8,6 @@
 #include "core/status_text.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
-#include "platform/program_folder.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "schematic/schematic_view.h"
@@ -58,9 +57,7 @@ QuietAnalysis::QuietAnalysis(CCTDraw* doc, int analysisValue) : state_(new State
     s.build = 15055;
     return;
   }
-  std::string path = doc->GetTitle();
-  if (path.find_first_of("/\\") == std::string::npos) path = platform::ProgramFolder() + "/" + path;
-  s.view.AttachCircuit(&s.circuit, path);
+  s.view.AttachCircuit(&s.circuit, RunDocumentPath(doc));
   s.view.documentText = s.schematic ? nullptr : &s.text;
   s.view.rebuildCircuit = [&s] {
     ReleaseDocumentBuild(s.circuit, s.schematic);

@@ -273,6 +273,16 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
        },
        "@runs.lst", 0, {"diode.cir          /D", " OK"}, {}, "diode.DNO",
        "Warning parameter IS=10 is too big(max=1) in model DX."},
+      {"ten million steps declined: no results", Start::kPlain,
+       [&](const fs::path& d) {
+         WriteFile(d / "long.cir", "long\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 100 0 1u\n"
+                                   ".print tran v(out)\n.end\n");
+         WriteFile(d / "small.cir", small);
+         WriteFile(d / "runs.lst", "long.cir /T\nsmall.cir /D\n");
+       },
+       "@runs.lst", 2,
+       {"more than 10,000,000 time steps", "\tAnswered: No", "long.cir           /T", " Failed",
+        "small.cir          /D", " OK"}},
       {"included file beside the deck, run from elsewhere", Start::kPlain,
        [&](const fs::path& d) {
          WriteFile(d / "deck" / "top.cir", "t\n.inc Parts.inc\nV1 a 0 1\nX1 a 0 LOAD\n.dc V1 0 1 0.5\n.print dc i(v1)\n.end\n");

@@ -55,6 +55,23 @@ class DrawSetRun : public SchematicDrawing {
     Wire({{36, 10}, {36, 14}, {36, 26}, {16, 26}});
     Key(VK_ESCAPE);
   }
+  // The RC low-pass drawn, a 1 V step, 1k and 1n typed after double clicks.
+  void DrawRc() {
+    DrawCircuit("Capacitor");
+    Drive([&](CAttributeDlg& d) {
+      switch (d.Kind()) {
+        case kKindPulseSource: TypePulse(d, "1"); break;
+        case kKindResistor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1k"); break;
+        case kKindCapacitor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1n"); break;
+        default: ADD_FAILURE() << d.Kind();
+      }
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    for (const char* name : {"V1", "R1", "C1"}) {
+      ASSERT_NE(PartNamed(name), nullptr) << name;
+      DoubleClickPart(PartNamed(name));
+    }
+  }
   // A step from 0 to `high` at once (1 ns rise), held for a second.
   static void TypePulse(CDialog& d, const std::string& high) {
     TypeGridCell(d, "VONE", high);
@@ -129,20 +146,7 @@ class DrawSetRun : public SchematicDrawing {
 // V(C1) with its numeric output, Run: the curve and the table follow
 // 1 - exp(-t / RC), RC = 1k x 1n = 1 us.
 TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
-  DrawCircuit("Capacitor");
-  Drive([&](CAttributeDlg& d) {
-    switch (d.Kind()) {
-      case kKindPulseSource: TypePulse(d, "1"); break;
-      case kKindResistor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1k"); break;
-      case kKindCapacitor: TypeInto(d.GetDlgItem(kAttrValueCombo), "1n"); break;
-      default: ADD_FAILURE() << d.Kind();
-    }
-    ClickOn(d.GetDlgItem(IDOK));
-  });
-  for (const char* name : {"V1", "R1", "C1"}) {
-    ASSERT_NE(PartNamed(name), nullptr) << name;
-    DoubleClickPart(PartNamed(name));
-  }
+  DrawRc();
   EXPECT_EQ(PartNamed("R1")->AttrText(kAttrValue), "1k");
   EXPECT_EQ(PartNamed("C1")->AttrText(kAttrValue), "1n");
   EXPECT_EQ(PartNamed("V1")->AttrText(kAttrModel), "STEP");
@@ -155,6 +159,43 @@ TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
   const auto table = NumericTable(view->NumericOutputPath(0));
   ASSERT_EQ(table.size(), 51u);
   for (const auto& [t, v] : table) EXPECT_NEAR(v, exact(t), 1.5e-3) << t;
+}
+
+// An untitled circuit belongs to the data folder. Where that folder is
+// missing it is made for the run's output; where it cannot be made (a file
+// stands in its place) the output goes to the program's own folder. Either
+// way the run writes its complete table and says nothing.
+TEST_F(DrawSetRun, AnUntitledCircuitsOutputFindsAFolder) {
+  struct Case {
+    const char* name;
+    bool fileInTheWay;
+    const char* folder;  // the output's, below the program folder
+  };
+  for (const Case& c : {Case{"no data folder", false, "data"}, Case{"a file named data", true, "."}}) {
+    SCOPED_TRACE(c.name);
+    // A fresh untitled window for each case.
+    frame_ = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+    ASSERT_NE(frame_, nullptr);
+    frame_->ActivateMaximized();
+    PumpPendingMessages();
+    view_ = frame_->CirView();
+    const fs::path data = fs::path(folder_) / "data";
+    fs::remove_all(data);
+    if (c.fileInTheWay) std::ofstream(data) << "not a folder\n";
+    DrawRc();
+    CG2DDraw* view = RunTransient("V(C1)");
+    ASSERT_NE(view, nullptr);
+    // The window's untitled name, "circuitN.cir", with the output's extension.
+    const std::string expected =
+        (fs::path(folder_) / c.folder / fs::path(frame_->GetTitle()).stem()).lexically_normal().string() + ".TNO";
+    EXPECT_EQ(view->NumericOutputPath(0), expected);
+    const auto table = NumericTable(expected);
+    ASSERT_EQ(table.size(), 51u);
+    for (const auto& [t, v] : table) EXPECT_NEAR(v, 1.0 - std::exp(-t / 1e-6), 1.5e-3) << t;
+    EXPECT_EQ(c.fileInTheWay, !fs::is_directory(data));
+    LeaveAnalysisMode();
+    view_->SetModified(false);
+  }
 }
 
 // The same road with a diode across the capacitor, its model chosen in the
