@@ -64,8 +64,18 @@ int CDialog2::DoModal() {
   return result;
 }
 
+namespace {
+// A Help button works only where a help viewer is installed: greyed without.
+void GreyHelpWithoutViewer(CWnd& dialog) {
+  if (DialogHelpHook()) return;
+  for (CWnd* child : dialog.Children())
+    if (child->GetDlgCtrlID() == IDHELP) child->EnableWindow(false);
+}
+}  // namespace
+
 bool CDialog2::OnInitDialog() {
   bool r = CDialog::OnInitDialog();
+  GreyHelpWithoutViewer(*this);
   GetUiState().currentDialog = this;
   PlaceAtSavedPosition(this, savedPos);
   return r;
@@ -243,6 +253,7 @@ int CPropertySheet2::DoModal() {
 
 bool CPropertySheet2::OnInitDialog() {
   bool r = CPropertySheet::OnInitDialog();
+  GreyHelpWithoutViewer(*this);
   if (isChild) {
     CRect own = GetWindowRect();
     MoveWindow(CRect{0, 0, own.Width(), own.Height()}, false);

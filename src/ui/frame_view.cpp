@@ -208,18 +208,8 @@ CDraw::CDraw() {
   MapCommand(kCmdToggleMode, [this](UINT) { OnToggleMode(); });
   MapCommandRange(kModeFirst, kModeLast, [this](UINT id) { OnModeCommand(id); });
   MapUpdateRange(kModeFirst, kModeLast, [this](CCmdUI& ui) { OnUpdateModeCommand(ui); });
-  MapCommand(kCmdPrint, [this](UINT) { Print(); });
-  MapUpdate(kCmdPrint, [this](CCmdUI& ui) {
-    bool runBlocks = RunInProgress() && !GetUiState().dynamicDC;
-    ui.Enable(windowKind != kKindModelLibrary && !runBlocks && !GetUiState().digitalPathWindow);
-  });
-  MapCommand(kCmdPrintPreview, [this](UINT) {
-    if (auto fn = GetFrameViewHooks().printPreview) fn(this);
-  });
-  MapUpdate(kCmdPrintPreview, [this](CCmdUI& ui) {
-    bool runBlocks = RunInProgress() && !GetUiState().dynamicDC;
-    ui.Enable((options & 0x80) && !runBlocks && !GetUiState().digitalPathWindow);
-  });
+  // Print and Print Preview have no handler until printing exists: their
+  // entries and Ctrl+P stay greyed.
   MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
   MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
   MapEditCommands(*this);

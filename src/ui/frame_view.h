@@ -198,7 +198,6 @@ class CDraw : public platform::CWnd {
   virtual void SaveItemForUndo(void* item, const char* name) { (void)item, (void)name; }
   virtual void ShowProperties() {}
   virtual void OnUpdateProperties(platform::CCmdUI& ui);
-  virtual void Print() {}
   virtual void OnViewKey(unsigned key, unsigned repeat, unsigned flags);
   // Whether a plot kind holds data (plot kinds override).
   virtual bool HasPlotData() const { return false; }
@@ -271,7 +270,6 @@ struct FrameViewHooks {
   void (*showModeText)() = nullptr;          // the main frame's mode pane
   void (*reloadModeCursors)(CDraw*) = nullptr;
   void (*commitInplaceEdit)(CDraw*) = nullptr;
-  void (*printPreview)(CDraw*) = nullptr;
   void (*setStatusMessageId)(int id) = nullptr;  // the main status bar's prompt
   // A modal dialog or property sheet opens over the windows, and closed.
   void (*dialogOpening)() = nullptr;

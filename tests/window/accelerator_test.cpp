@@ -58,7 +58,7 @@ TEST_F(Accelerators, EveryKeyOfTheApplicationTablesReachesItsCommand) {
 }
 
 // The analysis keys are dead outside analysis mode; the view's own table
-// (Ctrl+S, Ctrl+P) works on the view that has the focus.
+// (Ctrl+S) works on the view that has the focus.
 TEST_F(Accelerators, AnalysisKeysAreDeadAndViewKeysReachTheView) {
   CMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
@@ -68,12 +68,12 @@ TEST_F(Accelerators, AnalysisKeysAreDeadAndViewKeysReachTheView) {
   Press(VK_F5);
   EXPECT_TRUE(TakeFrameCommands().empty());
   commands.clear();
-  Press('P', MOD_CONTROL);
-  Press('P', MOD_CONTROL);
+  Press('S', MOD_CONTROL);
+  Press('S', MOD_CONTROL);
   std::vector<UINT> viewCommands;
   for (const auto& c : commands)
     if (c.window == view || c.window == view->frame) viewCommands.push_back(c.id);
-  EXPECT_EQ(viewCommands, (std::vector<UINT>{57607, 57607}));
+  EXPECT_EQ(viewCommands, (std::vector<UINT>{57603, 57603}));
 }
 
 // Shift+F5 cascades the maximised document window into a normal one; a

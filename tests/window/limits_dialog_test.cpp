@@ -413,8 +413,9 @@ TEST_F(LimitsDialog, TheGridsRightClickMenuOffersItsEntries) {
 // P during a run redraws the plot and leaves the keyboard to the run: an
 // Esc pressed after it still stops the run.
 TEST_F(LimitsDialog, EscStopsARunAfterP) {
-  // Ten million points: far more than the run can reach before the keys.
-  ASSERT_NE(OpenDeck("long\nV1 in 0 SIN(0 1 1k)\nR1 in a 1k\nC1 a 0 1u\n.tran 1n 10m\n.plot tran v(a)\n.end\n"),
+  // Five million points: far more than the run can reach before the keys
+  // (and below the ten million that are asked about first).
+  ASSERT_NE(OpenDeck("long\nV1 in 0 SIN(0 1 1k)\nR1 in a 1k\nC1 a 0 1u\n.tran 2n 10m\n.plot tran v(a)\n.end\n"),
             nullptr);
   CAnalysisLimitsDlg* d = Enter(0);
   ASSERT_NE(d, nullptr);
