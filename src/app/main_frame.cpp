@@ -564,7 +564,9 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, bool sysMenu) {
   if (popup && !sysMenu && popup == app.fileMenu) BuildRecentFileMenu(*popup);
   if (popup && !sysMenu && popup == app.windowsMenu) BuildWindowMenu(*popup, *this);
   if (popup && !sysMenu && popup == app.componentMenu) RebuildComponentMenu(*popup);
+  if (popup && !sysMenu) BuildPlotWindowPopup(*popup);
   CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+  if (popup && !sysMenu && popup == app.windowsMenu) GreyPlotWindowPopups(*popup);
 }
 
 void CMainFrame::OnMenuSelect(UINT id, UINT flags, CMenu* menu) {

@@ -23,6 +23,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 #include "ui/list_select_dialog.h"
+#include "ui/plot_window_list.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -59,8 +60,9 @@ int RotatedWidth(DrawContext& dc, const std::string& text) { return int(dc.DC()-
 
 }  // namespace
 
-std::vector<CMCFrame*>& HistogramWindows() {
-  static std::vector<CMCFrame*> windows;
+std::vector<CMCFrame*> HistogramWindows() {
+  std::vector<CMCFrame*> windows;
+  for (CMDIFrame* f : PlotWindows(PlotWindowKind::kHistogram).frames) windows.push_back(static_cast<CMCFrame*>(f));
   return windows;
 }
 
@@ -467,8 +469,7 @@ void CMCFrame::OnDestroy() {
 }
 
 void CMCFrame::PostNcDestroy() {
-  auto& list = HistogramWindows();
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  PlotWindows(PlotWindowKind::kHistogram).Remove(this);
   delete this;
 }
 
@@ -476,7 +477,7 @@ void CMCFrame::PostNcDestroy() {
 
 void AddMonteCarloWindow() {
   CG2DDraw* analysis = AnalysisPlotView();
-  if (!analysis || RunBusy()) return;
+  if (!analysis || RunBusy() || PlotWindows(PlotWindowKind::kHistogram).Count() >= kMaxPlotWindows) return;
   static bool registered = false;
   if (!registered) {
     WindowClass cls;
@@ -495,7 +496,7 @@ void AddMonteCarloWindow() {
     delete frame;
     return;
   }
-  HistogramWindows().push_back(frame);
+  PlotWindows(PlotWindowKind::kHistogram).Add(frame);
   const int curve = view.request.FindWaveformCurve(*analysis);
   if (curve >= 0) view.valueFormat = analysis->curves[size_t(curve)]->valueFormat[1];
   view.CollectValues();
@@ -503,28 +504,12 @@ void AddMonteCarloWindow() {
   if (!ShowHistogramProperties(view, 2)) frame->DestroyWindow();
 }
 
-void DeleteHistogramWindows() {
-  auto& windows = HistogramWindows();
-  if (windows.empty()) return;
-  std::vector<std::string> names;
-  for (CMCFrame* f : windows) names.push_back(f->GetTitle());
-  CListSelectDlg dialog(kListSelectDialog, GetMainMDIFrame());
-  dialog.caption = "Delete Histograms";
-  for (const std::string& n : names) dialog.items.push_back(n.c_str());
-  dialog.options = CListSelectDlg::kReturnGivenOrder;
-  if (dialog.DoModal() != IDOK) return;
-  std::vector<CMCFrame*> doomed;
-  for (int i : dialog.selected)
-    if (i >= 0 && size_t(i) < windows.size()) doomed.push_back(windows[size_t(i)]);
-  for (CMCFrame* f : doomed) f->DestroyWindow();
-}
-
 void RefreshHistogramWindows() {
-  for (CMCFrame* f : std::vector<CMCFrame*>(HistogramWindows())) f->View()->CollectValues();
+  for (CMCFrame* f : HistogramWindows()) f->View()->CollectValues();
 }
 
 void CloseHistogramWindows() {
-  for (CMCFrame* f : std::vector<CMCFrame*>(HistogramWindows()))
+  for (CMCFrame* f : HistogramWindows())
     if (f->IsWindow()) f->DestroyWindow();
 }
 

@@ -102,10 +102,8 @@ class CMCFrame : public CMDIFrame {
 // Monte Carlo > Add Histogram...: a new window measuring the default call,
 // its Properties sheet at once (Cancel closes it again).
 void AddMonteCarloWindow();
-// Monte Carlo > Delete Histograms...: the chosen windows close.
-void DeleteHistogramWindows();
-// The histogram windows of the analysis mode, oldest first.
-std::vector<CMCFrame*>& HistogramWindows();
+// The histogram windows of the analysis mode, in their list's order.
+std::vector<CMCFrame*> HistogramWindows();
 // After every run of the analysis: each window measures the new runs.
 void RefreshHistogramWindows();
 // Leaving analysis mode: every histogram window closes.

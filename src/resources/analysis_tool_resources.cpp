@@ -165,8 +165,6 @@ END
 ; the Monte Carlo menu of analysis mode
 MENU 901
   ITEM 17145 "&Options..."
-  ITEM 17144 "&Add Histogram..."
-  ITEM 17181 "&Delete Histograms..."
   ITEM 17160 "&Statistics"
 END
 STRINGS

@@ -106,6 +106,19 @@ MENU 128
     ITEM 17502 "Model Program..."
     ITEM 17313 "Check Model Library Parameters"
     ITEM 18411 "&User Definitions"
+    SEPARATOR
+    POPUP "&3D Windows"
+      ITEM 14600 "&Add 3D Window..."
+      ITEM 14602 "&Delete 3D Window..."
+    END
+    POPUP "&Performance Windows"
+      ITEM 14570 "&Add Performance Window..."
+      ITEM 14572 "&Delete Performance Window..."
+    END
+    POPUP "&Monte Carlo Windows"
+      ITEM 17144 "&Add Histogram..."
+      ITEM 17181 "&Delete Histograms..."
+    END
   END
   POPUP "&Options"
     ITEM 18431 "Main &Tool Bar\tCtrl+0"

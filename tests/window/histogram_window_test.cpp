@@ -59,8 +59,9 @@ class Histogram : public AnalysisPlot {
     Run();
     return view;
   }
-  // Monte Carlo > (key) with `user` in the dialog it opens.
-  int MonteCarloMenu(int key, std::function<void(CDialog&)> user, CWnd* focus = nullptr) {
+  // A menu of the bar (its key with Alt) and the keys after it, with `user`
+  // in the dialog they open.
+  int Menu(std::initializer_list<int> keys, std::function<void(CDialog&)> user, CWnd* focus = nullptr) {
     int opened = 0;
     SetModalRunner(DialogUser([&](CDialog& d) {
       auto* sheet = dynamic_cast<CPropertySheet*>(&d);
@@ -72,8 +73,8 @@ class Histogram : public AnalysisPlot {
       user(d);
     }));
     (focus ? focus : AnalysisPlotView())->SetFocus();
-    Press('M', MOD_ALT);
-    Press(key);
+    Press(*keys.begin(), MOD_ALT);
+    for (auto k = keys.begin() + 1; k != keys.end(); ++k) Press(*k);
     PumpPendingMessages();
     return opened;
   }
@@ -146,10 +147,10 @@ TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
   for (int r = 0; r < kRuns; ++r) rises.push_back(RiseOf(*view, r));
 
   // Cancel on a new histogram closes it again.
-  EXPECT_EQ(MonteCarloMenu('A', [](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
+  EXPECT_EQ(Menu({'W', 'M', 'A'}, [](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
   EXPECT_TRUE(HistogramWindows().empty());
 
-  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
               FillSheet(d);
               ClickOn(d.GetDlgItem(IDOK));
             }),
@@ -210,7 +211,7 @@ TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
 TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
   CG2DDraw* view = RunMonteCarlo();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
               FillSheet(d);
               ClickOn(d.GetDlgItem(IDOK));
             }),
@@ -257,7 +258,7 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
 
   // Monte Carlo > Statistics: the report beside the circuit, in a window.
   HistogramWindows()[0]->ActivateMaximized();
-  MonteCarloMenu('S', [](CDialog&) {}, HistogramWindows()[0]->View());
+  Menu({'M', 'S'}, [](CDialog&) {}, HistogramWindows()[0]->View());
   const std::string report = MonteCarloReportPath(view->DocumentPath(), 0);
   std::ifstream in(report, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -266,8 +267,8 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
   ASSERT_NE(GetActiveDocumentView(), nullptr);
   EXPECT_NE(GetActiveDocumentView()->GetTitle().find("TMC"), std::string::npos) << GetActiveDocumentView()->GetTitle();
 
-  // Monte Carlo > Delete Histograms: the one chosen goes.
-  EXPECT_EQ(MonteCarloMenu('D', [](CDialog& d) {
+  // Windows > Monte Carlo Windows > Delete Histograms: the one chosen goes.
+  EXPECT_EQ(Menu({'W', 'M', 'D'}, [](CDialog& d) {
               ClickListItem(d.GetDlgItem(kListSelectList), 0);
               ClickOn(d.GetDlgItem(IDOK));
             }),
@@ -292,7 +293,7 @@ TEST_F(Histogram, TemperatureChoiceMeasuresItsCases) {
   ASSERT_EQ(view->runCount, 20);
   std::vector<std::string> temperatures;
   std::string title;
-  ASSERT_EQ(MonteCarloMenu('A', [&](CDialog& d) {
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
               TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
               CControl* combo = Page(d, 0)->GetDlgItem(20501);
               for (int i = 0; i < combo->GetCount(); ++i) temperatures.push_back(combo->GetItemText(i));
