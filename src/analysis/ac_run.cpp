@@ -1,4 +1,5 @@
 #include "analysis/ac_run.h"
+#include "core/preferences.h"
 #include "engine/run_statistics.h"
 
 #include <algorithm>
@@ -541,7 +542,7 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     if (digital) E.OpPhaseActive = 0;
     StoreMatrixSlot(E.OpSlot);
     const bool retry = (rc == kMsgNoConvergence || rc == kMsgSingular || rc == kMsgTimeStepTooSmall) &&
-                       GetRunPreferences().convergenceAssist && T.retryCount <= 2 && T.retryCount > 0;
+                       GetPreferences().convergenceAssist && T.retryCount <= 2 && T.retryCount > 0;
     if (!retry) return rc;
   }
 }

@@ -1,4 +1,5 @@
 #include "analysis/transient_run.h"
+#include "core/preferences.h"
 #include "engine/run_statistics.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
     rc = SolveBySourceStepping(nullptr, limit);
     failures.Merge();
   }
-  if (OperatingPointFailed(rc) && gminStepping && gSimOptions.gminSteppingPreference) {
+  if (OperatingPointFailed(rc) && gminStepping && GetPreferences().gminStepping) {
     E.GminStepping = 1;
     for (int n = 5; n <= 10; n *= 2) {
       gResetStateVariablesHook();
@@ -206,7 +207,7 @@ int OperatingPointPhase(AnalysisRunHost& host) {
   E.IterationMode = T.stateMode == 4 || T.stateMode == 8 ? IterMode::Normal : IterMode::InitJunction;
   int rc = SolveOperatingPointChain(gSimOptions.ITL1, true);
   S.iterationCount += E.TotalIterations;
-  if (OperatingPointFailed(rc) && GetRunPreferences().convergenceAssist) {
+  if (OperatingPointFailed(rc) && GetPreferences().convergenceAssist) {
     ++T.retryCount;
     if (T.retryCount <= 2) {
       AdjustOptionsForRetry();
@@ -407,7 +408,7 @@ int TransientPhase(AnalysisRunHost& host) {
         // The step became too small.
         E.SimTime += E.TimeStep;
         S.prevTime = E.SimTime;
-        if (GetRunPreferences().convergenceAssist && !T.itl4Raised) {
+        if (GetPreferences().convergenceAssist && !T.itl4Raised) {
           T.itl4Raised = true;
           AdjustOptionsForRetry();
           return kMsgTimeStepTooSmall;
@@ -443,11 +444,6 @@ int ClearRunState() {
     std::fill(std::begin(E.PastSteps), std::end(E.PastSteps), 0.5 * T.maxStep);
   }
   return 0;
-}
-
-RunPreferences& GetRunPreferences() {
-  static RunPreferences preferences;
-  return preferences;
 }
 
 void AdjustOptionsForRetry() {
@@ -546,7 +542,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   E.TimeStep = 0.5 * T.maxStep;
 
   if (!rc.runErrorReported && T.maxStep > 0 && T.tMax / T.maxStep >= 1e7 && !T.opOnly &&
-      GetRunPreferences().excessiveTimePointsWarning) {
+      GetPreferences().excessiveTimePointsWarning) {
     // No is the default: a run nobody confirms (a batch) does not start
     // an unbounded computation.
     if (ReportMessage("SE", 0x124, kMsgTooManySteps) != 6) return host.FinishAnalysis(0);
@@ -651,7 +647,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
             retried = true;
             FreeMatrix(E.OpSlot);
           }
-          if (GetRunPreferences().convergenceAssist && T.retryCount <= 2) continue;
+          if (GetPreferences().convergenceAssist && T.retryCount <= 2) continue;
           // A transient never runs from an operating point that failed.
           break;
         }

@@ -46,14 +46,6 @@ struct TimeStepLoopState {
 };
 TimeStepLoopState& GetTimeStepLoop();
 
-// Preferences the runs read.
-struct RunPreferences {
-  bool convergenceAssist = true;
-  bool excessiveTimePointsWarning = true;
-  // A run that stored more than a million points of a curve offers to thin them.
-  bool excessiveDataPointsWarning = true;
-};
-RunPreferences& GetRunPreferences();
 
 // Zeroes the run's solution, states and step history, and the digital
 // nodes to X (unless State Variables is "Leave"). 0 or a code.

@@ -1,4 +1,5 @@
 #include "app/calculator_dialog.h"
+#include "core/preferences.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,9 +50,9 @@ class ComboSink : public ComboBoxSink {
 };
 
 // The calculator's format as the format controls show it, and back.
-void FormatFromCalculator(NumFormat& out) { out = GetCalculatorState().format; }
+void FormatFromCalculator(NumFormat& out) { out = GetPreferences().calculatorFormat; }
 
-void FormatToCalculator(const NumFormat& in) { GetCalculatorState().format = in; }
+void FormatToCalculator(const NumFormat& in) { GetPreferences().calculatorFormat = in; }
 
 void FillHistory(CControl* combo) {
   if (!combo) return;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         if (!frame) return;
         if (!grab.empty())
           if (kv::platform::WindowBackend* b = kv::platform::GetBackend()) b->GrabWindowToPng(*frame, grab);
-        kv::GetAppState().quitWarning = 0;
+        kv::GetAppState().closeUnasked = true;
         frame->PostMessage(kv::platform::WM_CLOSE);
       };
     }

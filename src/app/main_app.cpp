@@ -222,8 +222,8 @@ bool CMainApp::InitInstance() {
   bool placed = false;
   if (batch) {
     placed = true;
-  } else if (frame->placement.length != 0) {
-    frame->SetWindowPlacement(&frame->placement);
+  } else if (GetPreferences().mainWindowPlacement.length != 0) {
+    frame->SetWindowPlacement(&GetPreferences().mainWindowPlacement);
     placed = true;
   } else if (WindowBackend* b = GetBackend()) {
     frame->MoveWindow(b->WorkArea(), false);
@@ -232,7 +232,7 @@ bool CMainApp::InitInstance() {
   const StartupHooks& h = GetStartupHooks();
   if (!GetRunControl().batchMode && h.createToolBars && !h.createToolBars()) return false;
   // 15. status bar
-  if (!frame->CreateStatusBar(true)) return false;
+  if (!frame->CreateStatusBar(GetPreferences().statusBar != 0)) return false;
   // 16. the saved bar layout
   if (!GetRunControl().batchMode) frame->LoadBarState();
   // 17. shown maximised unless a placement was applied
@@ -373,15 +373,13 @@ void UpdateStatusPanes() {
 void CheckAutoSave() {
   CMainFrame* frame = GetMainFrame();
   const UiState& s = GetUiState();
-  if (!frame || s.walkthroughPlaying || s.modalDepth || RunInProgress() || !frame->autoSave ||
+  if (!frame || s.walkthroughPlaying || s.modalDepth || RunInProgress() || !GetPreferences().autoSaveEvery ||
       s.analysis.currentAnalysis != -1)
     return;
   AppState& app = GetAppState();
   std::uint32_t now = GetTickCount() / 1000;
-  if ((now - app.lastAutoSave) / 60 < std::uint32_t(frame->autoSaveMinutes)) return;
-  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
-    if ((v->options & 0x40) && v->windowKind >= 1 && v->windowKind <= 3)
-      if (auto* io = dynamic_cast<CIODraw*>(v); io && io->modified && !io->untitled) io->SaveDocument(io->GetTitle());
+  if ((now - app.lastAutoSave) / 60 < std::uint32_t(GetPreferences().autoSaveMinutes)) return;
+  SaveModifiedDocuments();
   app.lastAutoSave = now;
 }
 

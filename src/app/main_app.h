@@ -36,7 +36,7 @@ struct AppState {
   int printCircuits = 0;         // batch: print each circuit ("/PC", "/P")
   int printPlots = 0;            // batch: print each analysis plot ("/PA", "/P")
   int fatalError = 0;
-  int quitWarning = 1;           // the "Quit Kirvane?" question is asked
+  bool closeUnasked = false;     // the next close asks no "Quit" question (a debug grab ends the program)
   CMDIFrame* initialUntitled = nullptr;
   std::string commandLine;
   // The instance key of the single-instance check (empty: not checked).

@@ -299,7 +299,6 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   SetIndicators();
   StartClock();
   UpdateClockPane();
-  statusOptions[0] = shown ? 1 : 0;
   GetUiState().promptsOn = shown;
   ShowModeText();
   SetStatusBarRoute({&ShowRoutedStatus, &RoutedStatusText});
@@ -371,8 +370,8 @@ bool CMainFrame::SetIndicators() {
   std::vector<UINT> ids;
   for (UINT id : kIndicators) {
     if (id == kPaneProgress && !progress.IsWindow()) continue;
-    if (id == kPaneReadout && !statusOptions[2]) continue;
-    if (id == kPaneClock && !statusOptions[1]) continue;
+    if (id == kPaneReadout && !GetPreferences().statusBarTrack) continue;
+    if (id == kPaneClock && !GetPreferences().statusBarShowTime) continue;
     ids.push_back(id);
   }
   statusBar.SetIndicators(ids.data(), int(ids.size()));
@@ -462,13 +461,13 @@ void CMainFrame::UpdateProgressPane() {
 }
 
 void CMainFrame::StartClock() {
-  if (!statusOptions[1] || clockRunning) return;
+  if (!GetPreferences().statusBarShowTime || clockRunning) return;
   SetTimer(kClockTimer, 2000);
   clockRunning = true;
 }
 
 void CMainFrame::UpdateClockPane() {
-  if (!statusOptions[1]) return;
+  if (!GetPreferences().statusBarShowTime) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -479,7 +478,7 @@ void CMainFrame::UpdateClockPane() {
 void CMainFrame::ToggleStatusBar() {
   bool show = !StatusShown();
   statusBar.ShowWindow(show ? SW_SHOW : SW_HIDE);
-  statusOptions[0] = show ? 1 : 0;
+  GetPreferences().statusBar = show ? 1 : 0;
   GetUiState().promptsOn = show;
   ShowModeText();
 }
@@ -598,8 +597,8 @@ void CMainFrame::OnClose() {
     PostMessage(WM_CLOSE);
     return;
   }
-  if (!GetRunControl().batchMode && !app.fatalError && app.quitWarning) {
-    int answer = ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &app.quitWarning, kMsgQuit);
+  if (!GetRunControl().batchMode && !app.fatalError && GetPreferences().quitWarning && !app.closeUnasked) {
+    int answer = ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &GetPreferences().quitWarning, kMsgQuit);
     if (answer != IDYES) return;
   }
   int count = 0;
@@ -629,7 +628,7 @@ void CMainFrame::OnDestroy() {
   AppState& app = GetAppState();
   CloseCalculator();  // a modeless window owned by this one
   // A batch run never placed the window: the user's placement is kept.
-  if (!GetRunControl().batchMode) GetWindowPlacement(&placement);
+  if (!GetRunControl().batchMode) GetWindowPlacement(&GetPreferences().mainWindowPlacement);
   if (!app.fatalError)
     if (auto fn = GetMainFrameHooks().saveSettings) fn();
   PostQuitMessage(0);

@@ -25,13 +25,8 @@ class CMainFrame : public platform::CMDIFrameWnd {
   CMainFrame();
   ~CMainFrame() override;
 
-  platform::WINDOWPLACEMENT placement;  // from the settings file; length 0 = none
-  int saveBeforeRun = 0;
-  int autoSave = 0;
-  int autoSaveMinutes = 10;
   CStatusBar2 statusBar;
   int statusPromptIds[2] = {-1, -1};
-  int statusOptions[3] = {0, 1, 1};  // bar shown? (set at creation), clock pane, read-out pane
   CProgressMeter progress;
   int readoutWidth = 0;  // the read-out pane widened outside an analysis
   int tipsAtStartup = 0;

@@ -17,6 +17,7 @@
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "core/key_file.h"
+#include "core/preferences.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "schematic/find_dialog.h"
@@ -29,6 +30,7 @@
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "ui/display_attributes.h"
+#include "ui/preference_section.h"
 #include "ui/text_search.h"
 
 namespace kv {
@@ -104,30 +106,6 @@ int ComponentFilesSection(CKeyFile& file) {
   return r;
 }
 
-// "Preferences": kept as read; the switches the program reads meanwhile
-// are taken from it ("Show Slider": Dynamic DC's sliders; "Number of
-// Grids": the divisions of automatic plot scales, at least 2).
-int PreferencesSection(CKeyFile& file) {
-  const int r = KeptSectionHandler(file);
-  if (file.mode == 1) return r;
-  for (const KeptSection& section : State().kept) {
-    if (!EqualsNoCase(section.name.c_str(), "Preferences")) continue;
-    for (const std::string& line : section.lines) {
-      const size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-      while (!key.empty() && key.back() == ' ') key.pop_back();
-      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-      if (EqualsNoCase(key.c_str(), "Number of Grids"))
-        GetUiState().numberOfGrids = std::max(std::atoi(value.c_str()), 2);
-      if (EqualsNoCase(key.c_str(), "Show Slider"))
-        GetUiState().showSlider = EqualsNoCase(value.c_str(), "Yes") || EqualsNoCase(value.c_str(), "True") ||
-                                  EqualsNoCase(value.c_str(), "On");
-    }
-  }
-  return r;
-}
-
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
@@ -136,7 +114,7 @@ int ProcessSettingsSections(CKeyFile& file) {
   KeySectionRow rows[] = {
       {"Main", &MainSettingsSection},
       {"Global Settings", &GlobalSettingsSection},
-      {"Preferences", &PreferencesSection},
+      {"Preferences", &SerializePreferences},
       {"Optimizer Settings", &KeptSectionHandler},
       {"Palettes", &KeptSectionHandler},
       {"Printer", &KeptSectionHandler},
@@ -256,7 +234,7 @@ std::string SettingsFilePath() {
 void ResetSettingsToDefaults(bool withDirectories) {
   if (withDirectories) InitDefaultDirectories();
   ResetSimOptions();
-  ResetDisplayAttributes();
+  ResetPreferences();
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
   State().kept.clear();
@@ -329,8 +307,7 @@ int SettingsSectionTable(CKeyFile& file) {
       result = ProcessSettingsSections(file);
       // Sections without a valid "Main" are not a settings file of ours.
       if (result == 0 && file.Tell() > 0 && !State().mainAccepted) result = kSettingsRejected;
-      if (result == 0 && s.screenChanged)
-        if (CMainFrame* frame = GetMainFrame()) frame->placement.length = 0;
+      if (result == 0 && s.screenChanged) GetPreferences().mainWindowPlacement.length = 0;
     } else if (code != kStreamEnd) {
       result = code;
     }

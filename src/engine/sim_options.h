@@ -63,7 +63,6 @@ struct SimOption {
   // Read by the output, Monte Carlo and model subsystems.
   double SD = 0;
   int WIDTH = 0, PERFORM_M = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 0;
-  bool gminSteppingPreference = true;  // preference "Gmin Stepping"
 };
 
 // The live option values; ResetSimOptions restores the defaults.

@@ -1,4 +1,5 @@
 #include "expr/calculator.h"
+#include "core/preferences.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,7 @@ int CalculateExpression(void* owner, char* result, size_t size, const char* expr
     expanded.clear();
   }
   if (variable) return DifferentiateText(expanded.c_str(), variable, variableSize, result, size);
-  return EvaluateToText(owner, GetCalculatorState().format, result, size, expanded.c_str(), reportFlag);
+  return EvaluateToText(owner, GetPreferences().calculatorFormat, result, size, expanded.c_str(), reportFlag);
 }
 
 int CalculatorCompute(int mode, const char* expression, char* variable, size_t variableSize, char* result,

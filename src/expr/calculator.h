@@ -15,9 +15,7 @@ class CKeyFile;
 class HistoryList;
 
 struct CalculatorState {
-  char expression[201] = {};  // the text last computed
-  // The preference "CalculatorFormat".
-  NumFormat format = NumFormat::FromText("16e");
+  char expression[201] = {};  // the text last computed (its format: the preference "CalculatorFormat")
 };
 CalculatorState& GetCalculatorState();
 HistoryList& CalculatorHistory();

@@ -1,4 +1,5 @@
 #include "netlist/build_driver.h"
+#include "core/preferences.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -149,9 +150,6 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   // A fresh build state; the preferences stay.
   BuildState keep = st;
   st = BuildState{};
-  st.strictConnectionCheck = keep.strictConnectionCheck;
-  st.dcPathCheck = keep.dcPathCheck;
-  st.addDcPathResistors = keep.addDcPathResistors;
   st.dynamicDc = keep.dynamicDc;
   st.pathAnalysis = keep.pathAnalysis;
   st.preparing = !devices;
@@ -218,7 +216,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   // as a missing plot expression later.
   if (!r && c.parts.empty()) r = ReportCircuitError(c, kMsgNoParts, FormatBuildMessage(kMsgNoParts));
   if (!r && GetBuildAdditions().addParts) r = GetBuildAdditions().addParts(c);
-  if (!r) r = CheckNodeConnections(c, st.strictConnectionCheck);
+  if (!r) r = CheckNodeConnections(c, GetPreferences().operationalOptions & kOptFloatingNodesCheck);
   if (!r) r = ExpandComponents(c);
   if (!r) r = ResolveCouplings(c);
   if (!r) r = ResolveSwitchInductors(c);
@@ -241,7 +239,7 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   if (!r) r = ApplyInitialConditions(c);
   if (!r && !st.pathAnalysis) {
     r = CheckVoltageLoops(c, st.analogNodeCount);
-    if (!r && st.dcPathCheck) r = CheckDcPaths(c, st.analogNodeCount);
+    if (!r && GetPreferences().checkDcPathToGround) r = CheckDcPaths(c, st.analogNodeCount);
   }
   FreePolyControlNames();
   if (!r) AllocateSolverVectors(st.analogNodeCount, st.nodeNames);
@@ -429,13 +427,13 @@ int CheckDcPaths(NetlistCircuit& c, int n) {
     }
   }
   if (!floating) return 0;
-  if (st.addDcPathResistors || st.dynamicDc) {
+  if (GetPreferences().addDcPathToGround || st.dynamicDc) {
     for (int node : unreached) {
       PassiveValues v;
       v.value = st.gminResistance;
       NewPassiveDevice('R', "R_DCPATH_" + std::to_string(node), node, 0, v);
     }
-    if (st.dynamicDc) return 0;
+    if (st.dynamicDc || !GetPreferences().addDcPathWarning) return 0;
     const int id = floating == 1 ? 10861 : 10862;
     ReportPartError(c, part, id, FormatBuildMessage(id, names.c_str()), true);
     return 0;

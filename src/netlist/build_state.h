@@ -51,10 +51,6 @@ struct BuildState {
   int numericDigits = -1;        // NUMDGT of .OPTIONS, -1 when not set
   ErrorLocation errorLocation;
 
-  // Preferences the build reads.
-  bool strictConnectionCheck = false;  // "Less than two connections" check
-  bool dcPathCheck = true;
-  bool addDcPathResistors = false;
   bool dynamicDc = false;
   // The digital path window's build: no run follows, so the checks only a
   // run needs (voltage loops, DC paths) are left out.

@@ -8,6 +8,7 @@
 #include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/pending_error.h"
+#include "core/preferences.h"
 #include "devices/display_devices.h"
 #include "digital/digital_netlist.h"
 #include "netlist/build_state.h"
@@ -332,6 +333,7 @@ int SetUpCircuitDigital(NetlistCircuit& c) {
 
   DigitalCircuitInput in;
   in.nodeCount = DigitalNodeCount();
+  in.inertialCancellation = GetPreferences().operationalOptions & kOptInertialCancellation;
   static const char* const kConstants[3] = {"$D_HI", "$D_LO", "$D_X"};
   for (int k = 0; k < 3; ++k) {
     const int entry = c.nodeTrie.Find(kConstants[k]);

@@ -393,6 +393,10 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   a.analysisValue = analysis;
   if (doc->frame && doc->frame->IsWindow()) doc->frame->GetPlacement(&doc->frame->savedPlacement);
 
+  // The "AutoSave" preference: modified documents are written before a run.
+  if (GetPreferences().autoSave && !GetUiState().walkthroughPlaying && !GetRunControl().batchMode &&
+      !GetUiState().dynamicDC)
+    SaveModifiedDocuments();
   // The circuit is built from the document as it stands.
   s.circuit = std::make_unique<NetlistCircuit>();
   s.circuit->currentAnalysis = analysis;
@@ -462,7 +466,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   // told where to look, and the limits are at hand to act on them.
   UiState& ui = GetUiState();
   if (warned && !ui.walkthroughPlaying && !GetRunControl().batchMode) {
-    CTimedNoteDlg note(GetMainMDIFrame(), kTimedNoteDialog, LoadStringText(kMsgCheckNumericOutput), ui.warningTime);
+    CTimedNoteDlg note(GetMainMDIFrame(), kTimedNoteDialog, LoadStringText(kMsgCheckNumericOutput), GetPreferences().warningTime);
     OpenAnalysisLimits();
   }
 }

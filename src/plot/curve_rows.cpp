@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "circuit/analysis_records.h"
+#include "core/preferences.h"
 #include "core/text_helpers.h"
 #include "core/value_lists.h"
 #include "expr/predefined_names.h"
@@ -12,10 +13,6 @@
 namespace kv {
 
 namespace {
-
-// The ten default curve styles of 2D plots: blue, red, green, magenta,
-// black, repeated.
-constexpr std::array<int, 10> kDefaultCurveColours = {12, 9, 2, 13, 0, 12, 9, 2, 13, 0};
 
 std::string Trimmed(std::string text) {
   text.push_back('\0');
@@ -48,15 +45,20 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int DefaultCurveColour(int index) {
-  return kDefaultCurveColours[size_t(((index % 10) + 10) % 10)];
+// The preferences' ten default curve styles of 2D plots.
+const PlotLineStyle& DefaultRowStyle(int index) {
+  return GetPreferences().g2dCurveStyles[((index % kCurveStyleCount) + kCurveStyleCount) % kCurveStyleCount];
 }
 
+int DefaultCurveColour(int index) { return DefaultRowStyle(index).lineColour; }
+
 void SetDefaultStyle(AnalysisCurveRow& row, int index) {
-  row.lineColour = row.textColour = DefaultCurveColour(index);
-  row.lineWidth = 1;
+  const PlotLineStyle& style = DefaultRowStyle(index);
+  row.lineColour = style.lineColour;
+  row.textColour = style.textColour;
+  row.lineWidth = std::max(style.lineWidth, 1);
   row.pattern.clear();
-  row.rainbow = false;
+  row.rainbow = style.rainbow != 0;
 }
 
 std::string GetRowColumnText(const AnalysisCurveRow& row, int column) {

@@ -1,4 +1,5 @@
 #include "plot/data_point_dialog.h"
+#include "core/preferences.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +70,7 @@ bool CDataPointDlg::OnInitDialog() {
   } else {
     SetDlgItemText(kCountText, messageText_);
     ShowOrdinal(GetDlgItem(kDisplayEveryBox), displayEveryN);
-    CheckDlgButton(kDontWarn, GetRunPreferences().excessiveDataPointsWarning ? 0 : 1);
+    CheckDlgButton(kDontWarn, GetPreferences().excessiveDataPointsWarning ? 0 : 1);
   }
   UpdateControls();
   return true;
@@ -99,7 +100,7 @@ void CDataPointDlg::OnOK() {
     reduceNow = IsDlgButtonChecked(kNowButton) != 0;
   } else {
     displayEveryN = display;
-    GetRunPreferences().excessiveDataPointsWarning = !IsDlgButtonChecked(kDontWarn);
+    GetPreferences().excessiveDataPointsWarning = !IsDlgButtonChecked(kDontWarn);
   }
   CDialog2::OnOK();
 }
@@ -128,7 +129,7 @@ bool CheckDataPointCount(CG2DDraw& view) {
     sum += std::max(c->currentSample, 0);
     largest = std::max(largest, c->currentSample);
   }
-  if (!GetRunPreferences().excessiveDataPointsWarning || largest <= kWarningPoints) return false;
+  if (!GetPreferences().excessiveDataPointsWarning || largest <= kWarningPoints) return false;
   char text[80];
   std::snprintf(text, sizeof text, "There are %d data points.", sum);
   CDataPointDlg warning(view, kDataPointWarning, text);

@@ -24,7 +24,7 @@ struct QuietAnalysis::State {
   CG2DDraw view;
   int build = 15055;
   SteppingBackup backup;
-  bool showSlider = false;
+  int showSlider = 0;
   AnalysisContext context;
   bool uiDynamic = false, runDynamic = false;
 };
@@ -70,8 +70,8 @@ QuietAnalysis::QuietAnalysis(CCTDraw* doc, int analysisValue) : state_(new State
   // run; no sliders drawn while the circuit is built.
   s.view.FillDefaultLimits(0);
   s.backup.SaveAndDisable(s.view.Analysis(), 0);
-  s.showSlider = ui.showSlider;
-  ui.showSlider = false;
+  s.showSlider = GetPreferences().showSlider;
+  GetPreferences().showSlider = 0;
 }
 
 QuietAnalysis::~QuietAnalysis() {
@@ -79,7 +79,7 @@ QuietAnalysis::~QuietAnalysis() {
   UiState& ui = GetUiState();
   if (s.build == 0) {
     s.backup.Restore(s.view.Analysis(), 0);
-    ui.showSlider = s.showSlider;
+    GetPreferences().showSlider = s.showSlider;
     s.view.ClearPlotData();
     ReleaseDocumentBuild(s.circuit, s.schematic);
   }

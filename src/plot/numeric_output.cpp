@@ -14,6 +14,7 @@
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "core/preferences.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -70,14 +71,13 @@ constexpr const char* kDcVariable2MethodWords[] = {"None", "Linear", "Log", "Lis
 constexpr const char* kConditionNames[] = {"", "SAT", "ON", "OFF", "HOT", "ZENER", "LIN", "WEAK"};
 constexpr char kAnalysisLetters[] = {'T', 'A', 'D'};
 
-// The "OperatingPointFormat" preference: three digits, engineering notation.
-constexpr int kOperatingPointDigits = 3;
+// Operating-point values take the "OperatingPointFormat" preference.
 constexpr int kOperatingPointFlags = kFmtLeadingBlank | kFmtKeepZeros | kFmtDisplaySuffix;
 constexpr int kValueCellFlags = kFmtNoSuffix | kFmtKeepZeros | kFmtDisplaySuffix;
 
 std::string FormatOperatingPointValue(double v) {
   char b[kNumberTextSize];
-  return FormatNumber(b, v, kOperatingPointDigits, 0, kOperatingPointFlags);
+  return FormatNumber(b, v, GetPreferences().operatingPointFormat, kOperatingPointFlags);
 }
 
 

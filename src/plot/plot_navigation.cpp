@@ -9,6 +9,7 @@
 
 #include "core/c_locale.h"
 #include "core/num_format.h"
+#include "core/preferences.h"
 #include "core/run_state.h"
 #include "core/value_lists.h"
 #include "platform/notify.h"
@@ -59,7 +60,7 @@ std::string Trimmed(const char* text) {
 }  // namespace
 
 CAPDraw::CAPDraw() {
-  autoScaleGrids = std::max(GetUiState().numberOfGrids, kLeastAutoScaleGrids);
+  autoScaleGrids = std::max(GetPreferences().numberOfGrids, kLeastAutoScaleGrids);
   plotFont.height = -12;
   plotFont.faceName = "Arial";
   workingFont = plotFont;
@@ -989,7 +990,7 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   if (editMode == kModePolygon && !selecting) return AddPolygonVertex(p);
   if (editMode == kModeText && !selecting) {
     PlaceTextObject(p, HitTestCurve(p));
-    if (GetUiState().programOptions & kPrefSelectMode) SetEditMode(kModeSelect);
+    if (GetPreferences().operationalOptions & kOptSelectMode) SetEditMode(kModeSelect);
     return;
   }
   if (((editMode >= kModeLine && editMode <= kModeArc) || editMode == kModePie) && !selecting) {
@@ -1161,7 +1162,7 @@ void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
     case kDragCreate:
       // The tracker's end adds the object (AddObjectFromTracker).
       TrackDrag(&trackedRect_, kTrackEnd);
-      if (GetUiState().programOptions & kPrefSelectMode) SetEditMode(kModeSelect);
+      if (GetPreferences().operationalOptions & kOptSelectMode) SetEditMode(kModeSelect);
       RedrawWindow();
       return;
     case kDragTagBand: {

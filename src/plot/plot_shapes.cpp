@@ -291,7 +291,7 @@ void CAPDraw::ClosePolygon() {
     o->vertices.push_back(o->vertices.front());
     NoteObjectsChanged();
   }
-  if (GetUiState().programOptions & kPrefSelectMode) SetEditMode(kModeSelect);
+  if (GetPreferences().operationalOptions & kOptSelectMode) SetEditMode(kModeSelect);
   RedrawWindow();
 }
 

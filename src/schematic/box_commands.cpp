@@ -143,7 +143,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     copy->x = x, copy->y = y;
     MarkNodeNameText(*copy);
     // A copied node name is a new node: it takes the next free number.
-    if (texts) UniquePartName(doc, *copy, texts, GetUiState().programOptions & kPrefTextIncrement);
+    if (texts) UniquePartName(doc, *copy, texts, GetPreferences().operationalOptions & kOptTextIncrement);
   }
   return 0;
 }

@@ -193,11 +193,11 @@ int CCirDraw::MoveCopySelection(int dx, int dy, int turn, int flags, int mask) {
     if (toView) record->page = int16_t(page);
     // Flags, and node names while Text Increment is on, are numbered on.
     const bool numbered =
-        record->IsFlag() || ((record->textBits & kTextNodeName) && (GetUiState().programOptions & kPrefTextIncrement));
+        record->IsFlag() || ((record->textBits & kTextNodeName) && (GetPreferences().operationalOptions & kOptTextIncrement));
     if (rename && numbered) {
       bool used = false;
       for (const auto& t : doc.gridTexts) used |= SameNoCase(t->text, record->text);
-      if (used) UniquePartName(doc, *record, nullptr, GetUiState().programOptions & kPrefTextIncrement);
+      if (used) UniquePartName(doc, *record, nullptr, GetPreferences().operationalOptions & kOptTextIncrement);
     }
     toTexts->push_back(std::move(record));
   }

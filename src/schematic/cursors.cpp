@@ -257,7 +257,7 @@ void CCirDraw::SetModeCursor() {
   if (WaitCursorShown()) return;
   if (ProbeRunBusy()) return SetCursor(ClassCursor::Wait);
   // With the "Component Cursor" preference the part's outline stands for the cursor.
-  if (editMode == kModeComponent && GetUiState().componentCursor) return SetCursor(ClassCursor::Blank);
+  if (editMode == kModeComponent && GetPreferences().componentCursor) return SetCursor(ClassCursor::Blank);
   if (const CursorImage* image = EditCursor(ModeCursorId(editMode))) return SetCursor(*image);
   SetCursor(ClassCursor::Arrow);
 }
@@ -458,7 +458,7 @@ void CCirDraw::ResumeAllCrosshair() {
 void CCirDraw::UpdateHoverAtCursor() { UpdateGhostAt(lastMouse); }
 
 void CCirDraw::UpdateGhostAt(CPoint p) {
-  if (!GetUiState().componentCursor || editMode != kModeComponent) return;
+  if (!GetPreferences().componentCursor || editMode != kModeComponent) return;
   if (MouseKeys() & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL)) return;
   const int pane = PaneFromPoint(p);
   DrawPlacementGhost(false);

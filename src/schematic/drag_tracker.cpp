@@ -199,7 +199,7 @@ void Move(DragTracker& t, CPoint p) {
 // undo step "Wire".
 void CommitWire(DragTracker& t, CCirDraw& v) {
   CPoint a{t.anchorX, t.anchorY}, m{t.movingX, t.movingY};
-  if (GetUiState().programOptions & kPrefNodeSnap) {
+  if (GetPreferences().operationalOptions & kOptNodeSnap) {
     const CPoint unsnapped = m;
     v.NearestConnectionPoint(a);
     v.NearestConnectionPoint(m);

@@ -181,7 +181,7 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
       t->page = int16_t(page);
       t->x = at.x;
       t->y = at.y;
-      if (!sheet.isFlag && (GetUiState().programOptions & kPrefNodeSnap)) view->SnapGridTextToConnection(*t);
+      if (!sheet.isFlag && (GetPreferences().operationalOptions & kOptNodeSnap)) view->SnapGridTextToConnection(*t);
       t->marks = kMarkSelected;
       MarkNodeNameText(*t);
       text = NextNumberedText(text);
@@ -193,7 +193,7 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
   view->UpdateExpressionTexts();
   view->OnDocumentChanged();
   view->Invalidate();
-  if (GetUiState().programOptions & kPrefSelectMode) view->SetEditMode(kModeSelect);
+  if (GetPreferences().operationalOptions & kOptSelectMode) view->SetEditMode(kModeSelect);
 }
 
 void CCirDraw::AddGridText(CPoint position, bool flag) {

@@ -370,7 +370,7 @@ void CCirDraw::OnLButtonUp(UINT flags, CPoint p) {
   if (GetUiState().modalDepth > 0) return;
   const bool operation = dragState != kDragIdle;
   FinishMouseOperation(flags, p);
-  if (operation && (GetUiState().programOptions & kPrefSelectMode)) SetEditMode(kModeSelect);
+  if (operation && (GetPreferences().operationalOptions & kOptSelectMode)) SetEditMode(kModeSelect);
 }
 
 void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
@@ -645,10 +645,10 @@ bool CCirDraw::PreTranslateMessage(MSG& msg) {
 
 void CCirDraw::MapInputCommands() {
   InstallCrosshairHooks();
-  MapCommand(kCmdRubberbanding, [](UINT) { GetUiState().programOptions ^= kPrefRubberbanding; });
+  MapCommand(kCmdRubberbanding, [](UINT) { GetPreferences().operationalOptions ^= kOptRubberbanding; });
   MapUpdate(kCmdRubberbanding, [](CCmdUI& ui) {
     ui.Enable(true);
-    ui.SetCheck((GetUiState().programOptions & kPrefRubberbanding) ? 1 : 0);
+    ui.SetCheck((GetPreferences().operationalOptions & kOptRubberbanding) ? 1 : 0);
   });
 }
 

@@ -232,7 +232,7 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     moveDrag = std::make_shared<MoveDrag>();
     MoveDrag& m = *moveDrag;
     m.mode = mode;
-    m.rubber = (GetUiState().programOptions & kPrefRubberbanding) && (mode & 1);
+    m.rubber = (GetPreferences().operationalOptions & kOptRubberbanding) && (mode & 1);
     const int pane = PaneFromPoint(p) >= 0 && !IsTextPane(PaneFromPoint(p)) ? PaneFromPoint(p) : activeNow;
     m.pane = pane < 0 ? 3 : pane;
     m.page = PaneOfPage(m.pane);
@@ -399,7 +399,7 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     Invalidate();
     return kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0 ? 1 : 0;
   }
-  if ((GetUiState().programOptions & kPrefNodeSnap)) {
+  if ((GetPreferences().operationalOptions & kOptNodeSnap)) {
     const void* last = nullptr;
     const int items = kv::CountSelectedOfKind(doc, 1, &last);
     const int texts = kv::CountSelectedOfKind(doc, 2, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/preferences.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
@@ -171,7 +172,7 @@ std::string CPathDlg::DelayText(size_t path) const {
   if (finalFromLow != kLevel1) std::swap(rising, falling);
   auto format = [](double v) {
     char buffer[64];
-    std::string text = TrimBlanks(FormatNumber(buffer, v, NumFormat{}, 0));
+    std::string text = TrimBlanks(FormatNumber(buffer, v, GetPreferences().pathDelayFormat, 0));
     return text.size() < 8 ? std::string(8 - text.size(), ' ') + text : text;
   };
   return format(rising) + "  " + format(falling);

@@ -1,4 +1,5 @@
 #include "schematic/schematic_view.h"
+#include "core/preferences.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
 #include "ui/properties_pages.h"
@@ -1039,7 +1040,7 @@ void CCirDraw::UpdateExpressionTexts() {
     std::string expanded;
     if (circuit.symbols.ExpandText(expanded, 1, std::string_view(t->text).substr(1), true) != 0) expanded = t->text.substr(1);
     char value[100];
-    EvaluateToText(this, NumFormat{}, value, sizeof value, expanded.c_str(), 0);
+    EvaluateToText(this, GetPreferences().formulaFormat, value, sizeof value, expanded.c_str(), 0);
     t->evaluated = value;
   }
   messages.collected.resize(std::min(messages.collected.size(), collected));

@@ -197,7 +197,7 @@ void FitSliderRange(SchematicItem& item) {
 
 bool CCirDraw::SlidersShown() const {
   const UiState& ui = GetUiState();
-  return ui.dynamicDC && ui.showSlider && !RunInProgress();
+  return ui.dynamicDC && GetPreferences().showSlider && !RunInProgress();
 }
 
 bool CCirDraw::OnSliderClick(CPoint client) {

@@ -1,5 +1,7 @@
 #include "ui/display_attributes.h"
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -95,8 +97,8 @@ constexpr AttributeRow kRows[kDisplayAttributeCount] = {
 
 struct Table {
   FontSpec entries[kDisplayAttributeCount];
-  Table() { Reset(*this); }
-  static void Reset(Table& t);
+  Table() { Reset(*this, 0, kDisplayAttributeCount - 1); }
+  static void Reset(Table& t, int first, int last);
 };
 
 Table& GetTable() {
@@ -104,11 +106,11 @@ Table& GetTable() {
   return table;
 }
 
-void Table::Reset(Table& t) {
+void Table::Reset(Table& t, int first, int last) {
   const FontSpec base = DefaultFontSpec();
   const int points = LogHeightToPoints(base.height);
   const uint16_t courier = uint16_t(FontNameIndex("Courier New"));
-  for (int i = 0; i < kDisplayAttributeCount; ++i) {
+  for (int i = std::max(first, 0); i <= last && i < kDisplayAttributeCount; ++i) {
     const AttributeRow& row = kRows[i];
     FontSpec& f = t.entries[i];
     f = base;
@@ -131,6 +133,8 @@ const char* DisplayAttributeName(int index) {
   return index >= 0 && index < kDisplayAttributeCount ? kRows[index].key : "";
 }
 
-void ResetDisplayAttributes() { Table::Reset(GetTable()); }
+void ResetDisplayAttributes() { Table::Reset(GetTable(), 0, kDisplayAttributeCount - 1); }
+
+void ResetDisplayAttributeRange(int first, int last) { Table::Reset(GetTable(), first, last); }
 
 }  // namespace kv

@@ -29,5 +29,7 @@ const char* DisplayAttributeName(int index);
 // Every entry to its default: "Arial" at the default text height, the
 // entry's colour, and the heights and faces some entries have of their own.
 void ResetDisplayAttributes();
+// Entries first..last to their defaults (a window kind's stretch).
+void ResetDisplayAttributeRange(int first, int last);
 
 }  // namespace kv

@@ -161,21 +161,20 @@ int CIODraw::SaveWithPrompt() {
 
 int CIODraw::AskSaveChanges(bool several) {
   UiState& s = GetUiState();
-  if (!modified || !s.fileWarning || GetRunControl().batchMode) return -1;
+  if (!modified || !GetPreferences().fileWarning || GetRunControl().batchMode) return -1;
   if (s.walkthroughPlaying) return IDNO;
   if (frame) frame->Activate();
   int style = (several ? MB_YESNOALLCANCEL : MB_YESNOCANCEL) | MB_ICONQUESTION;
   std::string name = FileNamePart(GetTitle());
-  int answer = ReportMessage("SCE", style, &s.fileWarning, kMsgSaveChanges, name.c_str());
+  int answer = ReportMessage("SCE", style, &GetPreferences().fileWarning, kMsgSaveChanges, name.c_str());
   if (answer == IDYES || answer == IDYESTOALL)
     if (SaveWithPrompt() != 0) answer = IDCANCEL;
   return answer;
 }
 
 int CIODraw::CloseQuery(int& answer, int count) {
-  UiState& s = GetUiState();
   if (answer == kAnswerYesToAll) {
-    if (modified && s.fileWarning && !GetRunControl().batchMode && SaveWithPrompt() != 0) return 1;
+    if (modified && GetPreferences().fileWarning && !GetRunControl().batchMode && SaveWithPrompt() != 0) return 1;
   } else if (answer != kAnswerNoToAll) {
     int a = AskSaveChanges(count > 1);
     if (a == IDCANCEL) return 1;
@@ -278,6 +277,12 @@ CMDIFrame* OpenDocument(std::string& target, const std::string& name, unsigned f
   }
   if (error) *error = code;
   return nullptr;
+}
+
+void SaveModifiedDocuments() {
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if ((v->options & 0x40) && v->windowKind >= 1 && v->windowKind <= 3)
+      if (auto* io = dynamic_cast<CIODraw*>(v); io && io->modified && !io->untitled) io->SaveDocument(io->GetTitle());
 }
 
 }  // namespace kv

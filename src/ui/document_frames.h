@@ -81,6 +81,9 @@ class CIOFrame : public CMDIFrame {
 // The frame of an open circuit, SPICE text or model library window whose
 // title is `name` (case-insensitive), or null.
 CMDIFrame* FindDocumentFrame(const std::string& name);
+// Writes every modified circuit, text and library document that has a file
+// (the automatic saves; an untitled one waits for its first save).
+void SaveModifiedDocuments();
 
 // The window of a document name: `target` receives the completed path.
 // Returns the frame of a window already open for it (activated), or null;

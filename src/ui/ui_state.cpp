@@ -10,6 +10,7 @@ UiState& GetUiState() {
 void ResetUiState() {
   GetUiState() = UiState();
   GetRunControl() = RunControlState();
+  GetPreferences() = Preferences();
 }
 
 bool IsAnalysisActive() {

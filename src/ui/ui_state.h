@@ -4,6 +4,7 @@
 // resets both with ResetUiState.
 #pragma once
 
+#include "core/preferences.h"
 #include "core/run_state.h"
 
 namespace kv::platform {
@@ -15,15 +16,6 @@ namespace kv {
 class CDraw;
 class CMDIFrame;
 struct ComponentDef;
-
-// Bits of the program's options word (Preferences > Common Options).
-enum ProgramOptionBit : int {
-  kPrefNodeSnap = 0x40,        // ends of wires and single moved parts snap to a connection
-  kPrefSelectMode = 0x80,      // back to Select mode after a mouse operation
-  kPrefRubberbanding = 0x2000, // wires stretch to keep their connections during a move
-  kPrefTextIncrement = 0x8000,
-};
-constexpr int kDefaultProgramOptions = 0xC241;
 
 struct AnalysisContext {
   int currentAnalysis = -1;  // -1 none, 0 transient, 1 AC, 2 DC
@@ -45,15 +37,9 @@ struct UiState {
   bool dynamicDC = false;                      // the main frame's Dynamic DC mode
   bool promptsOn = true;                       // the status bar is shown
   int busyCounter = 0;                         // raised while a file is opened by kind
-  int fileWarning = 1;                         // the "File Warning" preference: ask before closing
-  int programOptions = kDefaultProgramOptions;  // the options word (ProgramOptionBit)
-  bool componentCursor = true;                 // the "Component Cursor" preference: placement ghost
-  double warningTime = 3.0;                    // the "Warning Time" preference: seconds a note stays up, 0 none
   ComponentDef* placingComponent = nullptr;    // chosen for placing (Component menu, palettes), or none
   bool helpBar = true;                         // the "Help Bar" setting: dialogs show their prompt line
   bool editingAttributes = false;              // the component attribute dialog is open
-  bool showSlider = false;                     // the "Show Slider" preference: sliders in Dynamic DC
-  int numberOfGrids = 5;                       // the "Number of Grids" preference: divisions of automatic plot scales
 };
 
 UiState& GetUiState();

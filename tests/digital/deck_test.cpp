@@ -11,10 +11,22 @@
 
 #include "../common/ngspice_runner.h"
 #include "../plot/run_fixture.h"
+#include "core/preferences.h"
 
 namespace {
 
 using kvtest::RunDeck;
+
+// The hand-worked edges and ngspice's gates pass pulses shorter than a
+// gate's delay: the runs take the preference "Inertial Cancellation" off.
+class TransportDelays {
+ public:
+  TransportDelays() { kv::GetPreferences().operationalOptions &= ~kv::kOptInertialCancellation; }
+  ~TransportDelays() { kv::GetPreferences().operationalOptions = saved_; }
+
+ private:
+  int saved_ = kv::GetPreferences().operationalOptions;
+};
 
 struct Edge {
   double time;
@@ -54,6 +66,7 @@ void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
 class DigitalDeck : public ::testing::TestWithParam<DeckCase> {};
 
 TEST_P(DigitalDeck, EdgesFollowTheModelDelays) {
+  const TransportDelays transport;
   const DeckCase& c = GetParam();
   const std::string deck = std::string("deck\n") + c.lines + ".MODEL IO UIO ()\n.tran 1n 500n\n.plot tran d(" +
                            c.probe + ")\n.end\n";
@@ -131,6 +144,16 @@ const DeckCase kDecks[] = {
 INSTANTIATE_TEST_SUITE_P(Transient, DigitalDeck, ::testing::ValuesIn(kDecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With the program's default "Inertial Cancellation" the AND's pulse of
+// 3 ns, shorter than its 11 ns delay, never reaches C.
+TEST(DigitalDeckPreferences, InertialCancellationSwallowsTheShortPulse) {
+  const std::string deck = std::string("deck\n") + KV_GATE_CHAIN + ".MODEL IO UIO ()\n.tran 1n 500n\n.plot tran d(C)\n.end\n";
+  ASSERT_NE(kv::GetPreferences().operationalOptions & kv::kOptInertialCancellation, 0);
+  const auto r = RunDeck(deck, 0);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_TRUE(EdgesOf(r, 0).empty()) << Describe(EdgesOf(r, 0));
+}
+
 // A PLD array whose fuse map is the JEDEC file its U line names: '0'
 // connects a fuse, so Y0 = A AND B and Y1 = A.
 TEST(DigitalDeckFiles, ArrayTakesTheFuseMapTheLineNames) {
@@ -167,6 +190,7 @@ class DigitalDeckPeer : public ::testing::TestWithParam<PeerDeck> {};
 
 TEST_P(DigitalDeckPeer, EdgesAsXspice) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice not installed";
+  const TransportDelays transport;
   const PeerDeck& c = GetParam();
   const auto p = kvtest::RunNgspice(c.peer, c.peerProbes);
   ASSERT_TRUE(p.ok) << p.log;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences.h"
 #include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
 #include "circuit_builder.h"
@@ -182,7 +183,7 @@ TEST_P(BadCircuit, ReportsSingularMatrix) {
   CircuitBuilder b;
   GetParam().build(b);
   ASSERT_EQ(b.Finish(), 0);
-  kv::gSimOptions.gminSteppingPreference = true;
+  kv::GetPreferences().gminStepping = true;
   const int rc = kvtest::RunOperatingPoint();
   EXPECT_EQ(rc, kv::kMsgAlreadyReported);
   ASSERT_EQ(log.messages.size(), 1u);

@@ -1,6 +1,7 @@
 // The engine's building blocks against values worked out by hand: limiting
 // functions, integration coefficients, junction charge, the time-point list,
 // equation numbering, request flags and the convergence report.
+#include "core/preferences.h"
 #include "platform/message_sink.h"
 #include <gtest/gtest.h>
 
@@ -416,9 +417,9 @@ TEST(NonConvergence, ReportsFailureAfterAllStrategies) {
   std::string report;
   kv::gRunValues.numericOutput = [&](const std::string& s) { report += s; };
   // Convergence Assist would raise ITL1 and succeed.
-  kv::GetRunPreferences().convergenceAssist = false;
+  kv::GetPreferences().convergenceAssist = false;
   EXPECT_EQ(kvtest::RunOperatingPoint(), kv::kMsgAlreadyReported);
-  kv::GetRunPreferences().convergenceAssist = true;
+  kv::GetPreferences().convergenceAssist = true;
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kv::kMsgNoConvergence);
   EXPECT_EQ(messages[0].text, "Failed to converge in specified number of iterations at time=0.");
@@ -558,15 +559,15 @@ TEST(NonConvergence, StrategiesRunInOrder) {
     b.D("D1", "k", "0", d);
     ASSERT_EQ(b.Finish(), 0);
     kv::gSimOptions.ITL1 = 2;
-    kv::gSimOptions.gminSteppingPreference = gminPreference;
+    kv::GetPreferences().gminStepping = gminPreference;
     std::vector<int> resets;
     gResets = &resets;
     auto* saved = kv::gResetStateVariablesHook;
     kv::gResetStateVariablesHook = RecordReset;
     // The matrix preparation resets once before the operating point starts.
-    kv::GetRunPreferences().convergenceAssist = false;
+    kv::GetPreferences().convergenceAssist = false;
     const int rc = kvtest::RunOperatingPoint();
-    kv::GetRunPreferences().convergenceAssist = true;
+    kv::GetPreferences().convergenceAssist = true;
     kv::gResetStateVariablesHook = saved;
     gResets = nullptr;
     EXPECT_EQ(rc, kv::kMsgAlreadyReported);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/c_locale.h"
+#include "core/preferences.h"
 #include "core/history_list.h"
 #include "expr/calculator.h"
 #include "expr_test_support.h"
@@ -15,7 +16,7 @@ struct CalculatorFixture : ::testing::Test {
   void SetUp() override {
     CalculatorHistory().Clear();
     CalculatorHistory().SetSize(10);
-    GetCalculatorState().format = NumFormat::FromText("16e");
+    GetPreferences().calculatorFormat = NumFormat::FromText("16e");
   }
   int Compute(int mode, const char* text, std::string* variable = nullptr) {
     char var[100] = {};
@@ -122,9 +123,9 @@ TEST_F(CalculatorFixture, RadixResultsHaveTheWidthOfTheirBus) {
 }
 
 TEST_F(CalculatorFixture, DigitsAreHeldToSixteen) {
-  GetCalculatorState().format = NumFormat::FromText("25e");
+  GetPreferences().calculatorFormat = NumFormat::FromText("25e");
   ASSERT_EQ(Compute(0, "1/3"), 0);
-  EXPECT_EQ(GetCalculatorState().format.digits, 16);
+  EXPECT_EQ(GetPreferences().calculatorFormat.digits, 16);
   EXPECT_STREQ(result, "3.3333333333333331E-001");
 }
 

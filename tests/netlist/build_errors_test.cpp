@@ -10,6 +10,7 @@
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
 #include "netlist/build_driver.h"
+#include "core/preferences.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -161,9 +162,9 @@ TEST(BuildDcPath, AddedResistorsWarnAndNameNineNodes) {
   for (int i = 1; i <= 10; ++i) deck += "C" + std::to_string(i) + " in n" + std::to_string(i) + " 1n\n";
   deck += ".end\n";
   kv::NetlistCircuit c;
-  kv::GetBuildState().addDcPathResistors = true;
+  kv::GetPreferences().addDcPathToGround = true;
   const int r = kv::BuildCircuit(c, deck, "deck.cir");
-  kv::GetBuildState().addDcPathResistors = false;
+  kv::GetPreferences().addDcPathToGround = false;
   ASSERT_EQ(r, 0);
   ASSERT_EQ(kv::NetlistMessages().collected.size(), 1u);
   const auto& m = kv::NetlistMessages().collected[0];

@@ -7,6 +7,7 @@
 
 #include "../common/collected_messages.h"
 #include "netlist/build_driver.h"
+#include "core/preferences.h"
 #include "netlist/build_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
@@ -83,9 +84,9 @@ TEST(BuildMessages, EachConditionHasItsSeverity) {
   for (const Case& t : cases) {
     kv::NetlistCircuit c;
     c.currentAnalysis = t.analysis;
-    kv::GetBuildState().addDcPathResistors = t.addDcPath;
+    kv::GetPreferences().addDcPathToGround = t.addDcPath;
     const int result = BuildShowing(c, t.deck);
-    kv::GetBuildState().addDcPathResistors = false;
+    kv::GetPreferences().addDcPathToGround = false;
     EXPECT_EQ(result, t.result) << t.deck;
     ASSERT_EQ(gShown.size(), 1u) << t.deck << Messages();
     EXPECT_EQ(gShown[0].text.rfind(t.begins, 0), 0u) << gShown[0].text;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/c_locale.h"
+#include "core/preferences.h"
 #include "core/history_list.h"
 #include "expr/calculator.h"
 #include "expr/expression_context.h"
@@ -22,7 +23,7 @@ class CalculatorSymbols : public ::testing::Test {
     folder_ = platform::UseTemporaryProgramFolder();
     NetlistMessages().Reset();
     CalculatorHistory().Clear();
-    GetCalculatorState().format = NumFormat::FromText("6G");
+    GetPreferences().calculatorFormat = NumFormat::FromText("6G");
   }
   int Calculate(const char* text, std::string* variable = nullptr) {
     char var[100] = {};

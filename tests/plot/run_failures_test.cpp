@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/preferences.h"
 #include "analysis/transient_run.h"
 #include "run_fixture.h"
 
@@ -36,9 +37,9 @@ constexpr const char* kHardDeck =
 // GMIN stepping: the message names the time, the convergence report of every
 // failing device reaches the numeric output, and no transient is computed.
 TEST(RunFailures, UnconvergedOperatingPointIsReportedNotRun) {
-  kv::GetRunPreferences().convergenceAssist = false;
+  kv::GetPreferences().convergenceAssist = false;
   const auto r = RunDeck(kHardDeck, 0);
-  kv::GetRunPreferences().convergenceAssist = true;
+  kv::GetPreferences().convergenceAssist = true;
   EXPECT_EQ(r.code, 15055);
   EXPECT_TRUE(Contains(r.messages, "Failed to converge in specified number of iterations at time=0.")) << r.messages;
   EXPECT_TRUE(Contains(r.numericOutput, "At Time= 0 the following devices failed to converge.")) << r.numericOutput;
@@ -67,11 +68,11 @@ TEST(RunFailures, ConvergenceAssistRetriesTheOperatingPoint) {
 // the run ends with the value last tried and the convergence report of
 // that point reaches the numeric output after its header and limits.
 TEST(RunFailures, DcSweepWithNoConvergedPointIsReported) {
-  kv::GetRunPreferences().convergenceAssist = false;
+  kv::GetPreferences().convergenceAssist = false;
   const auto r = RunDeck("hard\n.options itl1=1 itl2=1\nV1 in 0 10\nR1 in a 1\nD1 a 0 dx\nR2 in b 2\nD2 b 0 dx\n"
                          ".model dx d(is=1e-14)\n.dc V1 8 10 1\n.print dc v(a)\n.end\n",
                          2);
-  kv::GetRunPreferences().convergenceAssist = true;
+  kv::GetPreferences().convergenceAssist = true;
   EXPECT_EQ(r.code, 15055);
   EXPECT_EQ(r.messages, "Failed to converge at 10.\n\n");
   EXPECT_TRUE(Contains(r.numericOutput, "Variable 1 Range  10,8,1\r\n")) << r.numericOutput;
@@ -102,7 +103,7 @@ const OperatingPointFailureCase kOperatingPointFailures[] = {
 };
 
 TEST(RunFailures, FailedOperatingPointReportFollowsTheLimits) {
-  kv::GetRunPreferences().convergenceAssist = false;
+  kv::GetPreferences().convergenceAssist = false;
   for (const auto& c : kOperatingPointFailures) {
     SCOPED_TRACE(c.name);
     const auto r = RunDeck(std::string("hard\n.options itl1=1 itl2=1\nV1 in 0 10 AC 1\nR1 in a 1\nD1 a 0 dx\n"
@@ -122,7 +123,7 @@ TEST(RunFailures, FailedOperatingPointReportFollowsTheLimits) {
     EXPECT_EQ(out.find("Run Options"), out.rfind("Run Options")) << "one header: " << out;
     EXPECT_FALSE(Contains(out, "DC Operating Point Values")) << out;
   }
-  kv::GetRunPreferences().convergenceAssist = true;
+  kv::GetPreferences().convergenceAssist = true;
 }
 
 struct LimitsErrorCase {

@@ -77,11 +77,11 @@ TEST_F(BoxGeometry, CopiedFlagsAreNumberedOn) {
       {false, {"OUT3", "OUT4", "net", "OUT5", "net", "OUT6", "net"}},
       {true, {"OUT3", "OUT4", "net", "OUT5", "net1", "OUT6", "net2"}},
   };
-  const unsigned options = GetUiState().programOptions;
+  const unsigned options = GetPreferences().operationalOptions;
   for (const auto& c : kCases) {
     doc.items.clear();
     doc.gridTexts.clear();
-    GetUiState().programOptions = c.textIncrement ? options | kPrefTextIncrement : options & ~kPrefTextIncrement;
+    GetPreferences().operationalOptions = c.textIncrement ? options | kOptTextIncrement : options & ~kOptTextIncrement;
     auto text = [&](const char* s, int x, int y, bool flag, bool selected) {
       GridText* t = doc.NewGridText();
       t->text = s;
@@ -100,7 +100,7 @@ TEST_F(BoxGeometry, CopiedFlagsAreNumberedOn) {
     for (auto& t : doc.gridTexts) got.push_back(t->text);
     EXPECT_EQ(got, c.texts) << c.textIncrement;
   }
-  GetUiState().programOptions = options;
+  GetPreferences().operationalOptions = options;
 }
 
 TEST_F(BoxGeometry, StepOneWayAndWithoutText) {

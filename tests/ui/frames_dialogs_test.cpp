@@ -138,7 +138,7 @@ TEST(SavePrompts, NoQuestionWithFileWarningOffOrInBatch) {
   for (int batch : {0, 1}) {
     ResetUiState();
     GetRunControl().batchMode = batch ? kBatchPlain : kBatchOff;
-    GetUiState().fileWarning = batch ? 1 : 0;
+    GetPreferences().fileWarning = batch ? 1 : 0;
     TestDocument doc("x.cir");
     EXPECT_EQ(doc.AskSaveChanges(false), -1);
   }

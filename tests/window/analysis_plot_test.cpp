@@ -287,11 +287,11 @@ TEST_F(AnalysisPlot, EnteringWithModelWarningsPointsToTheNumericOutput) {
   EXPECT_EQ(ReadFile(ProgramFolder() + "/warn.TNO"), output);
 
   // With a "Warning Time" of 0 the note is not shown at all.
-  GetUiState().warningTime = 0;
+  GetPreferences().warningTime = 0;
   ASSERT_NE(Enter(0), nullptr);
   EXPECT_EQ(notes.size(), 1u);
   LeaveAnalysisMode();
-  GetUiState().warningTime = 3.0;
+  GetPreferences().warningTime = 3.0;
 
   ASSERT_NE(OpenDeck("clean.ckt", kRcDeck), nullptr);
   ASSERT_NE(Enter(0), nullptr);

@@ -53,8 +53,8 @@ class AppFixture : public ::testing::Test {
     platform::SetCommandObserver(oldObserver_);
     platform::SetModalRunner(oldRunner_);
     if (CMainFrame* f = GetMainFrame()) {
-      GetAppState().quitWarning = 0;
-      GetUiState().fileWarning = 0;
+      GetPreferences().quitWarning = 0;
+      GetPreferences().fileWarning = 0;
       f->SendMessage(platform::WM_CLOSE);
     }
     platform::DiscardPostedMessages();

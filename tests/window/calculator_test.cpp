@@ -328,8 +328,8 @@ TEST_F(CalculatorTest, MainFrameCommandOpensIt) {
     EXPECT_FALSE(state().first);
     GetUiState().modalDepth = 0;
     // The Calculator goes away with the main window.
-    GetAppState().quitWarning = 0;
-    GetUiState().fileWarning = 0;
+    GetPreferences().quitWarning = 0;
+    GetPreferences().fileWarning = 0;
     frame->SendMessage(WM_CLOSE);
     EXPECT_EQ(TheCalculator(), nullptr);
   }

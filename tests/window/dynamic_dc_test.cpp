@@ -125,7 +125,7 @@ class DynamicDcSliders : public DynamicDc {
 TEST_F(DynamicDcSliders, TheSliderFollowsTheMouse) {
   CCirDraw* v = Open("divider.cir", Divider("995"));
   ASSERT_NE(v, nullptr);
-  ASSERT_TRUE(GetUiState().showSlider);
+  ASSERT_TRUE(GetPreferences().showSlider);
   Key('4', MOD_ALT);
   Choose("&Options", "Node Voltages / States");
   v->UpdateWindow();

@@ -259,7 +259,7 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
   Click({60, 60});  // nothing there: deselects
   const std::string before = Saved();
   Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
-  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  ASSERT_TRUE(GetPreferences().operationalOptions & kOptRubberbanding);
   Drag({{23, 20}, {23, 22}, {23, 25}});
   SchematicItem* r = Items(kItemPart)[0];
   EXPECT_EQ((CPoint{r->x1, r->y1}), (CPoint{20, 25}));
@@ -291,7 +291,7 @@ TEST_F(SchematicDrawing, MovesStretchWiresAndStayInsideTheArea) {
 // another wire moves only across it, and the joined wire's end follows.
 TEST_F(SchematicDrawing, AMovedWireKeepsItsDirectionAndPullsItsJoin) {
   Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
-  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  ASSERT_TRUE(GetPreferences().operationalOptions & kOptRubberbanding);
   Wire({{10, 10}, {10, 20}});
   Wire({{10, 20}, {20, 20}});
   Key(VK_ESCAPE);
@@ -321,7 +321,7 @@ TEST_F(SchematicDrawing, ATurnDuringARubberBandMoveKeepsTheWiresFarEnds) {
   Key(VK_ESCAPE);
   Click({60, 60});
   Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
-  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  ASSERT_TRUE(GetPreferences().operationalOptions & kOptRubberbanding);
   const std::string before = Saved();
   const std::function<void()> kTurns[] = {
       [&] { Mouse(MouseAction::Click, MouseButton::Right, {23, 22}); },
@@ -812,7 +812,7 @@ TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
   ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 20, {{"PART", "R1"}, {"RESISTANCE", "1k"}}}},
                           "[Flag]\r\nText=OUT\r\nGrid=26,20\r\n\r\n[Flag]\r\nText=IN\r\nGrid=50,10\r\n\r\n"));
   Key('R', MOD_CONTROL | MOD_SHIFT);  // Rubberbanding on
-  ASSERT_TRUE(GetUiState().programOptions & kPrefRubberbanding);
+  ASSERT_TRUE(GetPreferences().operationalOptions & kOptRubberbanding);
   const std::string before = Saved();
   Drag({{23, 20}, {23, 22}, {23, 25}});
   EXPECT_EQ(Wires(), (std::vector<Segment>{{26, 20, 26, 25}}));
@@ -849,7 +849,7 @@ TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
   ASSERT_EQ(CPoint(view_->doc.gridTexts[0]->x, view_->doc.gridTexts[0]->y), CPoint(26, 20));
 
   // Node Snap: a wire ended one step below the flag IN ends on it ...
-  ASSERT_TRUE(GetUiState().programOptions & kPrefNodeSnap);
+  ASSERT_TRUE(GetPreferences().operationalOptions & kOptNodeSnap);
   Wire({{60, 30}, {55, 30}, {50, 11}});
   Key(VK_ESCAPE);
   const std::vector<Segment> snapped = Wires();
@@ -1032,10 +1032,10 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
   });
   // Node Snap is on by default, Select Mode is not (the preferences page
   // sets both).
-  const int defaults = GetUiState().programOptions;
-  ASSERT_TRUE(defaults & kPrefNodeSnap);
-  ASSERT_FALSE(defaults & kPrefSelectMode);
-  const int options = defaults | kPrefSelectMode;
+  const int defaults = GetPreferences().operationalOptions;
+  ASSERT_TRUE(defaults & kOptNodeSnap);
+  ASSERT_FALSE(defaults & kOptSelectMode);
+  const int options = defaults | kOptSelectMode;
   const struct {
     unsigned mode;
     int options;
@@ -1044,12 +1044,12 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
   } kCases[] = {
       {kModeText, options, {26, 20}, kModeSelect},
       {kModeFlag, options, {27, 20}, kModeSelect},
-      {kModeText, options & ~kPrefNodeSnap, {27, 20}, kModeSelect},
-      {kModeText, options & ~kPrefSelectMode, {26, 20}, kModeText},
+      {kModeText, options & ~kOptNodeSnap, {27, 20}, kModeSelect},
+      {kModeText, options & ~kOptSelectMode, {26, 20}, kModeText},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.options));
-    GetUiState().programOptions = c.options;
+    GetPreferences().operationalOptions = c.options;
     if (c.mode == kModeText) Key('T', MOD_CONTROL);
     else frame_->ExecuteCommand(c.mode);
     ASSERT_EQ(view_->editMode, c.mode);
@@ -1061,7 +1061,7 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
     frame_->ExecuteCommand(kCmdEditUndo);
     Key(VK_ESCAPE);
   }
-  GetUiState().programOptions = defaults;
+  GetPreferences().operationalOptions = defaults;
 }
 
 // A box turned (Ctrl+R) so that the drawing would reach above the page's

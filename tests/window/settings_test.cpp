@@ -72,7 +72,7 @@ class SettingsTest : public test::StartupFixture {
     ASSERT_TRUE(app.InitInstance());
     PumpPendingMessages();
     if (whileRunning) whileRunning();
-    GetAppState().quitWarning = 0;
+    GetPreferences().quitWarning = 0;
     ASSERT_NE(GetMainFrame(), nullptr);
     GetMainFrame()->SendMessage(WM_CLOSE);
     EXPECT_EQ(GetMainFrame(), nullptr);
@@ -123,7 +123,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
       "ModelLibPath=/designs/lib/\r\nPicturePath=/designs/pictures/\r\nScreen=" + Screen() + "\r\n";
   // Sections whose settings belong to windows that keep them as they are.
   for (const char* name :
-       {"Global Settings", "Preferences", "Optimizer Settings", "Palettes", "Printer", "Tool Windows",
+       {"Global Settings", "Optimizer Settings", "Palettes", "Printer", "Tool Windows",
         "Component Palette", "Main Toolbar", "Cir Default ToolBar", "Txt Default ToolBar", "LBR Default ToolBar",
         "G2D Default ToolBar", "G3D Default ToolBar", "PFM Default ToolBar", "MCL Default ToolBar", "Tool Bitmaps",
         "Last Loaded Files", "Last Used Components", "Last Used Calculator Expressions",
@@ -156,7 +156,13 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
     EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
   });
-  EXPECT_EQ(ReadSettings(), text);
+  // The preferences are written whole from the program's own values (their
+  // own test reads them back).
+  std::string written = ReadSettings();
+  const size_t preferences = written.find("\r\n[Preferences]\r\n");
+  ASSERT_NE(preferences, std::string::npos);
+  written.erase(preferences, written.find("\r\n[", preferences + 2) - preferences);
+  EXPECT_EQ(written, text);
 }
 
 TEST_F(SettingsTest, AFileThatIsNotSettingsStartsWithTheDefaults) {

@@ -58,8 +58,8 @@ class ShellTest : public ::testing::Test {
   void TearDown() override {
     SetModalRunner(old_);
     if (CMainFrame* f = GetMainFrame()) {
-      GetAppState().quitWarning = 0;
-      GetUiState().fileWarning = 0;
+      GetPreferences().quitWarning = 0;
+      GetPreferences().fileWarning = 0;
       f->SendMessage(WM_CLOSE);
     }
     DiscardPostedMessages();
@@ -273,7 +273,7 @@ TEST_F(ShellTest, HelpButtonShowsAndHidesTheMessageHelp) {
   EXPECT_EQ(ReportMessage("SE", MB_YESNO | MB_ICONQUESTION, 14063), IDNO);
   EXPECT_TRUE(sawHelp);
   EXPECT_EQ(helpText, "Closing ends the program.");
-  GetAppState().quitWarning = 0;
+  GetPreferences().quitWarning = 0;
 }
 
 TEST(ClockPane, TwelveHourClock) {

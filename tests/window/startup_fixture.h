@@ -57,8 +57,8 @@ class StartupFixture : public ::testing::Test {
   }
   void TearDown() override {
     if (CMainFrame* f = GetMainFrame()) {
-      GetAppState().quitWarning = 0;
-      GetUiState().fileWarning = 0;
+      GetPreferences().quitWarning = 0;
+      GetPreferences().fileWarning = 0;
       f->SendMessage(WM_CLOSE);
     }
     DiscardPostedMessages();

@@ -58,7 +58,7 @@ TEST_F(StartupTest, ShippedLibrariesLoadWithoutAMessage) {
       EXPECT_EQ(GetAppState().exitCode, 0);
     }
     // Closing the main window releases the libraries.
-    GetAppState().quitWarning = 0;
+    GetPreferences().quitWarning = 0;
     GetMainFrame()->SendMessage(WM_CLOSE);
     EXPECT_TRUE(Libraries().componentLibraries.empty());
   }
@@ -102,7 +102,7 @@ TEST_F(StartupTest, LibraryFailures) {
     } else {
       EXPECT_EQ(FindComponentDef("Resistor"), nullptr);
     }
-    GetAppState().quitWarning = 0;
+    GetPreferences().quitWarning = 0;
     GetMainFrame()->SendMessage(WM_CLOSE);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(StartupTest, ComponentFilesOfTheSettingsLoad) {
     ASSERT_EQ(shown.size(), c.message ? 1u : 0u);
     if (c.message) EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
     EXPECT_NE(FindComponentDef("Resistor"), nullptr);
-    GetAppState().quitWarning = 0;
+    GetPreferences().quitWarning = 0;
     GetMainFrame()->SendMessage(WM_CLOSE);
   }
 }
@@ -157,7 +157,7 @@ TEST_F(StartupTest, UserParameterLimitsAreRead) {
   EXPECT_FALSE(is->minNone);
   EXPECT_DOUBLE_EQ(is->minValue, 1e-20);
   EXPECT_DOUBLE_EQ(is->maxValue, 2e-9);
-  GetAppState().quitWarning = 0;
+  GetPreferences().quitWarning = 0;
   GetMainFrame()->SendMessage(WM_CLOSE);
 }
 

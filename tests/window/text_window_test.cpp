@@ -687,8 +687,8 @@ TEST_F(TextWindow, IdleAutosaveSavesNamedDocumentsOnly) {
     return int(IDCANCEL);
   });
   // The Preferences' autosave: on, with no wait between saves.
-  main->autoSave = 1;
-  main->autoSaveMinutes = 0;
+  GetPreferences().autoSaveEvery = 1;
+  GetPreferences().autoSaveMinutes = 0;
   RunIdle();
   SetFileDialogRunner(old);
   EXPECT_EQ(dialogs, 0);

@@ -159,7 +159,7 @@ class BarLayout : public test::AppFixture {
   CToolBar& Bar(int i) { return *SessionBars::Get().bars[i]; }
   // The program closed by the main window's close box.
   void CloseProgram() {
-    GetAppState().quitWarning = 0;
+    GetPreferences().quitWarning = 0;
     ASSERT_TRUE(Backend().InjectCloseBox(*GetMainFrame()));
     PumpPendingMessages();
     ASSERT_EQ(GetMainFrame(), nullptr);
