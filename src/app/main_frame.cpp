@@ -10,6 +10,7 @@
 #include "app/calculator_dialog.h"
 #include "app/find_component.h"
 #include "app/global_settings.h"
+#include "app/help_viewer.h"
 #include "app/main_app.h"
 #include "app/refresh_models.h"
 #include "app/open_documents.h"
@@ -129,6 +130,13 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdRefreshModels, [this](UINT) { OnRefreshModels(this); });
   MapUpdate(kCmdRefreshModels, &OnUpdateRefreshModels);
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
+  // Help: F1 and the Help menu open the help viewer.
+  InstallHelpHooks();
+  MapCommand(kCmdHelpContents, [](UINT) { OnHelpContentsCommand(); });
+  MapCommand(kCmdHelpSearch, [](UINT) { OpenHelpKeyword(""); });
+  MapCommand(kCmdHelpSupport, [](UINT) { OpenHelpContext(kHelpContextSupport); });
+  for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport})
+    MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
   MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [this](UINT id) {
     // An analysis ends Dynamic DC first.
@@ -627,6 +635,7 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnDestroy() {
   AppState& app = GetAppState();
   CloseCalculator();  // a modeless window owned by this one
+  CloseHelpViewer();
   // A batch run never placed the window: the user's placement is kept.
   if (!GetRunControl().batchMode) GetWindowPlacement(&GetPreferences().mainWindowPlacement);
   if (!app.fatalError)

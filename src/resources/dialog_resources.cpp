@@ -830,6 +830,21 @@ END
 DIALOG 9900 0 0 130 120 "Color" FONT 8 "MS Sans Serif"
   CONTROL Button 19800 "" 6 6 14 14 TABSTOP
 END
+; the help viewer (modeless): the list of the contents, index or search on
+; the left, the page and its related pages on the right
+DIALOG 17810 0 0 440 270 "Help" FONT 8 "MS Sans Serif"
+  CONTROL Button 17811 "&Contents" 4 4 50 14 TABSTOP
+  CONTROL Button 17812 "&Index" 56 4 50 14 TABSTOP
+  CONTROL Button 17813 "&Search" 108 4 50 14 TABSTOP
+  CONTROL Button 17818 "&Back" 160 4 50 14 TABSTOP DISABLED
+  CONTROL Button 2 "Close" 386 4 50 14 TABSTOP
+  CONTROL Edit 17814 "" 4 22 112 12 AUTOHSCROLL BORDER TABSTOP
+  CONTROL Button 1 "&Go" 118 21 30 14 DEFPUSHBUTTON TABSTOP
+  CONTROL ListBox 17815 "" 4 38 144 228 VSCROLL BORDER TABSTOP
+  CONTROL Edit 17816 "" 152 22 284 194 MULTILINE READONLY VSCROLL BORDER
+  CONTROL Static -1 "See also" 152 220 80 8
+  CONTROL ListBox 17817 "" 152 230 284 36 VSCROLL BORDER TABSTOP
+END
 )KVR";
 
 }  // namespace kv

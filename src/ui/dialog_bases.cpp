@@ -102,6 +102,37 @@ HelpContextFn& DialogHelpHook() {
   return hook;
 }
 
+namespace {
+bool IsPlainF1(const MSG& msg) {
+  return msg.message == WM_KEYDOWN && msg.wParam == VK_F1 && (unsigned(msg.lParam) & MOD_MASK) == 0;
+}
+}  // namespace
+
+DialogGoingFn& DialogGoingHook() {
+  static DialogGoingFn hook = nullptr;
+  return hook;
+}
+
+LRESULT CDialog2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY)
+    if (DialogGoingFn going = DialogGoingHook()) going(this);
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CPropertySheet2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY)
+    if (DialogGoingFn going = DialogGoingHook()) going(this);
+  return CPropertySheet::WindowProc(message, wParam, lParam);
+}
+
+bool CDialog2::PreTranslateMessage(MSG& msg) {
+  if (IsPlainF1(msg) && DialogHelpHook()) {
+    DialogHelpHook()(templateId_);
+    return true;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
 bool CDialog2::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (CDialog::OnCommand(wParam, lParam)) return true;
   if (LOWORD(wParam) == IDHELP && HIWORD(wParam) == BN_CLICKED) {
@@ -346,6 +377,14 @@ bool CPropertySheet2::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     default: return CPropertySheet::OnCommand(wParam, lParam);
   }
+}
+
+bool CPropertySheet2::PreTranslateMessage(MSG& msg) {
+  if (IsPlainF1(msg) && DialogHelpHook()) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(kCmdSheetHelp, 0));
+    return true;
+  }
+  return CPropertySheet::PreTranslateMessage(msg);
 }
 
 LRESULT CPropertySheet2::OnNotify(WPARAM wParam, LPARAM lParam) {

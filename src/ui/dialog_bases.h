@@ -29,6 +29,9 @@ class CDialog2 : public platform::CDialog {
   void OnCancel() override;
   // The Help button (9) opens help with the template id as its context.
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  // F1 opens help with the template id as its context, as the Help button does.
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
   void SavePos();
   void EndDialogSavePos(int code);
   void OnModelessClose();
@@ -42,6 +45,10 @@ void SetItemDouble(platform::CDialog* dialog, platform::UINT id, double value);
 // Opens help at a context id; installed by the help viewer (none: nothing).
 using HelpContextFn = void (*)(platform::UINT context);
 HelpContextFn& DialogHelpHook();
+// Told of a dialog or sheet whose window is going, before it goes: a
+// window it owns (the help viewer beside a modal dialog) closes first.
+using DialogGoingFn = void (*)(platform::CWnd* dialog);
+DialogGoingFn& DialogGoingHook();
 
 class CPropertySheet2;
 
@@ -98,6 +105,9 @@ class CPropertySheet2 : public platform::CPropertySheet {
   void EndDialogSavePos(int code);
   bool CreateChildSheet(platform::CWnd* parent, const platform::CRect& rect);
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  // F1: help for the page shown, as the Help button.
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   platform::LRESULT OnNotify(platform::WPARAM wParam, platform::LPARAM lParam) override;
 };

@@ -116,10 +116,10 @@ TEST_F(ShellTest, StartsRoutesAnswersAndShutsDown) {
   ASSERT_NE(mode, nullptr);
   frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(mode), 0);
   EXPECT_TRUE(mode->GetMenuState(17562, MF_BYCOMMAND) & MF_CHECKED);
-  CMenu* help = frame->GetMenu()->FindMenuItem(17802, &position);  // Help > Product Support
-  ASSERT_NE(help, nullptr);
-  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(help), 0);
-  EXPECT_TRUE(help->GetMenuState(17802, MF_BYCOMMAND) & MF_GRAYED);
+  CMenu* demos = frame->GetMenu()->FindMenuItem(17838, &position);  // Help > Demos > RF Demo
+  ASSERT_NE(demos, nullptr);
+  frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(demos), 0);
+  EXPECT_TRUE(demos->GetMenuState(17838, MF_BYCOMMAND) & MF_GRAYED);
 
   // Accelerators in their priority order.
   MSG key{view, WM_KEYDOWN, 'W', MOD_CONTROL | MOD_SHIFT};
