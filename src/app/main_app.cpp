@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/main_frame.h"
+#include "app/tip_dialog.h"
 #include "circuit/circuit_file.h"
 #include "core/char_classes.h"
 #include "core/file_paths.h"
@@ -257,7 +258,7 @@ bool CMainApp::InitInstance() {
   // 23. an analysis asked for on the command line, else the tip of the day
   if (app.commandLineAnalysis >= 0) {
     RunCommandLineAnalysis(app.commandLineAnalysis);
-  } else if (frame->tipsAtStartup && h.showTipOfTheDay) {
+  } else if (GetTipState().showAtStartup && h.showTipOfTheDay) {
     h.showTipOfTheDay();
   }
   return true;

@@ -10,7 +10,10 @@
 #include "app/calculator_dialog.h"
 #include "app/find_component.h"
 #include "app/global_settings.h"
+#include "app/about_dialog.h"
 #include "app/help_viewer.h"
+#include "app/paths_dialog.h"
+#include "app/tip_dialog.h"
 #include "app/main_app.h"
 #include "app/refresh_models.h"
 #include "app/open_documents.h"
@@ -130,12 +133,16 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdRefreshModels, [this](UINT) { OnRefreshModels(this); });
   MapUpdate(kCmdRefreshModels, &OnUpdateRefreshModels);
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
+  MapCommand(kCmdFilePaths, [this](UINT) { OnFilePaths(this); });
+  MapUpdate(kCmdFilePaths, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   // Help: F1 and the Help menu open the help viewer.
   InstallHelpHooks();
   MapCommand(kCmdHelpContents, [](UINT) { OnHelpContentsCommand(); });
   MapCommand(kCmdHelpSearch, [](UINT) { OpenHelpKeyword(""); });
   MapCommand(kCmdHelpSupport, [](UINT) { OpenHelpContext(kHelpContextSupport); });
-  for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport})
+  MapCommand(kCmdAbout, [this](UINT) { OnAbout(this); });
+  MapCommand(kCmdTipOfTheDay, [this](UINT) { OnTipOfTheDay(this); });
+  for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport, kCmdAbout, kCmdTipOfTheDay})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
   MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [this](UINT id) {

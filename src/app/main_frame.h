@@ -29,7 +29,6 @@ class CMainFrame : public platform::CMDIFrameWnd {
   int statusPromptIds[2] = {-1, -1};
   CProgressMeter progress;
   int readoutWidth = 0;  // the read-out pane widened outside an analysis
-  int tipsAtStartup = 0;
   int dynamicDC = 0;
   bool clockRunning = false;
 

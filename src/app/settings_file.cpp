@@ -13,6 +13,7 @@
 #include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "app/tip_dialog.h"
 #include "circuit/component_library.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
@@ -138,7 +139,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Component Files", &ComponentFilesSection},
       {"Shape Files", &KeptSectionHandler},
       {"Probe", &KeptSectionHandler},
-      {"Tip", &KeptSectionHandler},
+      {"Tip", &TipSection},
   };
   return file.ProcessSections(rows, int(sizeof rows / sizeof rows[0]));
 }

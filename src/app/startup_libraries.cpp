@@ -8,6 +8,7 @@
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "app/settings_file.h"
+#include "app/tip_dialog.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/package_library.h"
@@ -71,6 +72,7 @@ void InstallStartupHooks() {
   GetMainFrameHooks().freeResources = &FreeStartupLibraries;
   h.openBatchLog = &OpenBatchLog;
   h.runBatch = &RunBatch;
+  h.showTipOfTheDay = [] { OnTipOfTheDay(GetMainFrame()); };
   GetMainFrameHooks().finishBatch = &FinishBatchRun;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/program_version.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -373,7 +374,7 @@ int CCircuitFile::MainSection() {
     Key("Program", version_ == 0x50014 ? LoadStringText(kProductNameV5Id) : kProductName);
     Key("Screen", Ints({g.screenWidth, g.screenHeight}));
     if (version_ == 0x50014) Key("KV5Version", "2.0");
-    else Key("KRVNVersion", "7.2.0.0");
+    else Key("KRVNVersion", kProgramVersion);
     KeyInt("NLCnt", long(doc_.items.size()));
     KeyInt("TXCnt", long(doc_.gridTexts.size()));
     return 0;

@@ -830,6 +830,35 @@ END
 DIALOG 9900 0 0 130 120 "Color" FONT 8 "MS Sans Serif"
   CONTROL Button 19800 "" 6 6 14 14 TABSTOP
 END
+; Help > Tip of the Day: the tip's title and text above the buttons
+DIALOG 6500 0 0 260 130 "Tip of the Day" FONT 8 "MS Sans Serif"
+  CONTROL Static 6504 "" 10 10 240 10
+  CONTROL Edit 6505 "" 10 24 240 70 MULTILINE READONLY VSCROLL BORDER
+  CONTROL Button 6502 "&Show tips at startup" 10 108 90 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 6503 "&Previous  Tip" 104 106 48 14 TABSTOP
+  CONTROL Button 6501 "&Next Tip" 156 106 46 14 TABSTOP
+  CONTROL Button 8 "&Close" 206 106 44 14 DEFPUSHBUTTON TABSTOP
+END
+; Help > About
+DIALOG 17804 0 0 220 104 "About Kirvane" FONT 8 "MS Sans Serif"
+  CONTROL Static 101 "" 10 10 200 10 CENTER
+  CONTROL Static -1 "A circuit simulator: schematic editor, analog and" 10 28 200 8 CENTER
+  CONTROL Static -1 "digital simulation, plots, libraries and filter design." 10 38 200 8 CENTER
+  CONTROL Static -1 "Written by the Kirvane developers." 10 54 200 8 CENTER
+  CONTROL Button 1 "&OK" 84 80 52 14 DEFPUSHBUTTON TABSTOP
+END
+; File > Paths: the three folder lists
+DIALOG 11100 0 0 330 118 "Path" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Data (*.cir,*.txt,*.doc,*.stm,*.usr,*.jed,*.sen,*.?mc,*.top,*.tno,*.ano,*.dno,*.tsa,*.asa,*.dsa,*.net)" 6 6 318 8
+  CONTROL Edit 11108 "" 6 16 318 12 AUTOHSCROLL BORDER TABSTOP
+  CONTROL Static -1 "Model library and include files (*.lib,*.lbr,*.mac,*.res,*.ind,*.cap)" 6 34 318 8
+  CONTROL Edit 11109 "" 6 44 318 12 AUTOHSCROLL BORDER TABSTOP
+  CONTROL Static -1 "Picture (*.bmp,*.wmf,*.emf)" 6 62 318 8
+  CONTROL Edit 11111 "" 6 72 318 12 AUTOHSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 156 96 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 214 96 52 14 TABSTOP
+  CONTROL Button 9 "Help" 272 96 52 14 TABSTOP
+END
 ; the help viewer (modeless): the list of the contents, index or search on
 ; the left, the page and its related pages on the right
 DIALOG 17810 0 0 440 270 "Help" FONT 8 "MS Sans Serif"

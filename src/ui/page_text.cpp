@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/program_version.h"
 #include "core/message_texts.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
@@ -49,7 +50,7 @@ ProfileNames& GetProfileNames() {
 
 std::string ExpandCommonMacros(const std::string& text, const std::string& fileName) {
   std::string out = text;
-  ReplaceMacro(out, "$kv", "Kirvane 7.2.0.0");
+  ReplaceMacro(out, "$kv", std::string("Kirvane ") + kProgramVersion);
   if (out.find('$') == std::string::npos) return out;
   char buffer[64];
   ReplaceMacro(out, "$date", FormatLocaleDate(buffer, sizeof buffer));

@@ -13,6 +13,7 @@
 #include "app/global_settings.h"
 #include "app/open_documents.h"
 #include "app/settings_file.h"
+#include "app/tip_dialog.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "engine/sim_options.h"
@@ -50,6 +51,7 @@ class SettingsTest : public test::StartupFixture {
   void TearDown() override {
     StartupFixture::TearDown();
     EmptyHistoryLists();
+    GetTipState() = TipState{};
   }
   // The history lists live for the process, as for one run of the program.
   static void EmptyHistoryLists() {
@@ -139,6 +141,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Last Used Text Area Replace Text") text += "Max=10\r\nREPLACETEXT_1=.model\r\n";
     else if (section == "Global Settings") text += kGlobalSettings;
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
+    else if (section == "Tip") text += "Show=False\r\nIndex=5\r\n";
     else text += "Setting=" + section + "\r\n";
   }
   WriteSettings(text);
