@@ -13,6 +13,7 @@
 #include "app/about_dialog.h"
 #include "app/help_viewer.h"
 #include "app/paths_dialog.h"
+#include "app/preferences_sheet.h"
 #include "app/tip_dialog.h"
 #include "app/main_app.h"
 #include "app/refresh_models.h"
@@ -134,6 +135,8 @@ CMainFrame::CMainFrame() {
   MapUpdate(kCmdRefreshModels, &OnUpdateRefreshModels);
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   MapCommand(kCmdFilePaths, [this](UINT) { OnFilePaths(this); });
+  MapCommand(kCmdPreferences, [this](UINT) { OnPreferences(this); });
+  MapUpdate(kCmdPreferences, [](CCmdUI& ui) { ui.Enable(GetUiState().modalDepth == 0); });
   MapUpdate(kCmdFilePaths, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   // Help: F1 and the Help menu open the help viewer.
   InstallHelpHooks();

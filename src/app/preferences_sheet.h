@@ -1,0 +1,146 @@
+// Options > Preferences: the sheet whose pages edit the program-wide
+// preferences. Every page writes its values on OK or Apply and puts back
+// what it found on Cancel; the settings file is written whenever the sheet
+// closes.
+#pragma once
+
+#include "core/num_format.h"
+#include "ui/dialog_bases.h"
+
+namespace kv {
+
+struct Preferences;
+
+constexpr platform::UINT kCmdPreferences = 18410;
+
+// Page templates and their controls.
+enum : platform::UINT {
+  kPrefCommonPage = 19700,
+  kPrefDefault = 19730,
+  kPrefFileListSize = 19725,
+  kPrefWarningTime = 19726,
+  kPrefNodeRecalc = 19724,
+  kPrefNumberOfGrids = 19731,
+  kPrefCheckDcPath = 19722,
+  kPrefAddDcPath = 19713,
+
+  kPrefFormatPage = 18420,
+  kPrefFormatFirstButton = 18421,  // 18421-18425
+  kPrefFormatFirstText = 18426,    // 18426-18430
+
+  kPrefSavePage = 15900,
+  kPrefAutoSave = 15901,
+  kPrefAutoSaveMinutes = 15902,
+  kPrefAutoSaveEvery = 15903,
+
+  kPrefWarningPage = 19732,
+  kPrefWarningsAllOn = 19733,
+};
+
+// The defaults of the Common Options page (its Default button): the options
+// word, the run and editing switches, Warning Time, Number of Grids,
+// NodeRecalc and the size of the recent-files list.
+void ResetCommonOptions(Preferences& p);
+// Every warning on (the Warnings page's All on).
+void ResetWarnings(Preferences& p);
+
+// A check box of a page and the switch it edits: a whole switch, or one bit
+// of the options word when `bit` is not 0.
+struct PrefCheck {
+  platform::UINT control;
+  int Preferences::*field;
+  int bit;
+};
+
+class CPrefCheckPage : public CPropertyPage2 {
+ public:
+  CPrefCheckPage(platform::UINT templateId, const PrefCheck* rows, int count);
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ protected:
+  void ShowChecks();
+  virtual void ShowValues() {}
+  virtual void ReadValues() {}
+  virtual void TakeSnapshot();
+  virtual void PutBack();
+
+  const PrefCheck* rows_;
+  int count_;
+  int snapshot_[32] = {};
+  int optionsSnapshot_ = 0;
+};
+
+class CPrefCommonPage : public CPrefCheckPage {
+ public:
+  CPrefCommonPage();
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnDefaults() override;
+
+ protected:
+  void ShowValues() override;
+  void ReadValues() override;
+  void TakeSnapshot() override;
+  void PutBack() override;
+  void EnableAddDcPath();
+
+ private:
+  int nodeRecalc_ = 0, fileListSize_ = 0, numberOfGrids_ = 0;
+  double warningTime_ = 0;
+};
+
+class CPrefFormatPage : public CPropertyPage2 {
+ public:
+  CPrefFormatPage();
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+  NumFormat working[5], snapshot[5];
+
+ private:
+  void ShowDescriptions();
+};
+
+class CPrefSavePage : public CPrefCheckPage {
+ public:
+  CPrefSavePage();
+
+ protected:
+  void ShowValues() override;
+  void ReadValues() override;
+  void TakeSnapshot() override;
+  void PutBack() override;
+
+ private:
+  int minutes_ = 0;
+};
+
+class CPrefWarningPage : public CPrefCheckPage {
+ public:
+  CPrefWarningPage();
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+};
+
+class CPreferencesSheet : public CPropertySheet2 {
+ public:
+  explicit CPreferencesSheet(platform::CWnd* parent);
+  int OnSheetApply() override;
+  int OnSheetOK() override;
+  void OnSheetCancel() override;
+
+  CPrefCommonPage common;
+  CPrefFormatPage format;
+  CPrefSavePage save;
+  CPrefWarningPage warnings;
+};
+
+// Every circuit window works out its formula texts again and every
+// document window is drawn again.
+void RefreshAfterPreferences();
+// Command 18410.
+void OnPreferences(platform::CWnd* parent);
+
+}  // namespace kv
