@@ -867,6 +867,10 @@ CMD 11500 Sets which attributes of the selected parts are shown on the drawing.
 CMD 12200 Adds a page to the circuit.
 CMD 12201 Deletes pages of the circuit.
 CMD 12506 Reads the file again, dropping the changes made since it was saved.
+CMD 14570 Adds a performance plot window of the stepped runs.
+CMD 14572 Deletes performance plot windows.
+CMD 14600 Adds a 3D plot window of the stepped runs.
+CMD 14602 Deletes 3D plot windows.
 CMD 16066 Pauses the run; Run goes on from where it stopped.
 CMD 16067 Runs the analysis with the limits shown.
 CMD 16068 Stops the run.
