@@ -14,6 +14,7 @@
 #include "app/open_documents.h"
 #include "app/settings_file.h"
 #include "app/tip_dialog.h"
+#include "circuit/component_def.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "engine/sim_options.h"
@@ -25,6 +26,7 @@
 #include "platform/wnd.h"
 #include "startup_fixture.h"
 #include "ui/text_search.h"
+#include "ui/ui_state.h"
 
 using namespace kv;
 using namespace kv::platform;
@@ -151,6 +153,9 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_STREQ(GetDirectory(kDirLibrary), "/designs/lib/");
     EXPECT_STREQ(RecentFiles().Text(2), "/designs/filter.cir");
     EXPECT_STREQ(RecentComponents().Text(2), "Resistor");
+    // The component placed last before the program closed is current again.
+    ASSERT_NE(GetUiState().placingComponent, nullptr);
+    EXPECT_EQ(GetUiState().placingComponent->Name, "Capacitor");
     EXPECT_STREQ(CalculatorHistory().SecondText(1), "X");
     EXPECT_STREQ(SearchTextHistory().Text(1), ".MODEL");
     EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
