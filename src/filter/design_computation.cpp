@@ -1,4 +1,4 @@
-// The design computation: from the specification to the order, design
+// The design computation: from the requirements to the order, design
 // frequency, ripple and gain; the prototype and the type's stages, values
 // and texts (stage_writers.cpp); denormalised part values and the build.
 #include <algorithm>
@@ -234,7 +234,7 @@ int CFilterDesign::Design(int build) {
     for (int l = 0; l < 5; ++l) ElementArrays[kL1 + l][slot] = 1.0;
   }
 
-  // 2-7. Gather the specification and the order.
+  // Gather the requirements and the order.
   double F0 = 1000, Q = 1, ripple = 0, G = 1, P = 1, As = 10;
   int n = Order;
   if (int rc = GatherAndCheck(F0, Q, ripple, G, P, As, n)) return rc;
@@ -357,7 +357,7 @@ int CFilterDesign::Design(int build) {
     if (rc == 0) rc = ReportMathError();
   }
 
-  // 16. Release, and keep the specification that designed.
+  // Release, and keep the requirements that designed.
   if (rc == 0) rc = ReportMathError();
   if (rc == 0) SavedSpec = Spec;
   if (rc == 15060) ReportMessage("AE", rc);

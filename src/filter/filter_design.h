@@ -1,4 +1,4 @@
-// The filter designer's record of one filter: the specification a user
+// The filter designer's record of one filter: the requirements a user
 // types (type, response, mode and the numbers of each mode), the circuit
 // chosen for every stage, the output options, and what the last design
 // computed (order, stage table, element values, transfer-function texts).
@@ -71,7 +71,7 @@ struct DelayMode2 {
   double Delay = 0, SteepnessFactor = 0;
 };
 
-// The specification, copied as a whole (the last good one is kept).
+// The requirements, copied as a whole (the last good one is kept).
 struct FilterSpec {
   int Circuits[kFilterTypes][kFilterResponses][kFilterStageSlots] = {};
   int PassiveCircuit = 0;
@@ -126,7 +126,7 @@ class CFilterDesign {
   int Design(int build);
   // The response plot's frequency range (Hz).
   void PlotFrequencyRange(double& high, double& low) const;
-  // The first line of the title and the specification lines.
+  // The first line of the title and the requirement lines.
   std::string TitleText() const;
   // The numbers of the texts and values in the record's formats.
   std::string FormatPolyValue(double x) const;
@@ -212,6 +212,7 @@ class CFilterDesign {
   void OddLowPassValues(int slot, double sigma0);
   void OddHighPassValues(int slot, double sigma0);
   void PassiveLadderValues(int n, double ripple, double R, double F0, double bandwidth);
+  int PrepareBandStages(int n, double Q, double ripple, double P, double As);
   double& E(int array, int stage) { return ElementArrays[array][stage]; }
 };
 

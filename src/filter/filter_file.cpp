@@ -70,9 +70,11 @@ int StageIndex(const char* key, const char* prefix) {
 
 int MainSection(CKeyFile& file) {
   if (file.mode == 1) return file.WriteFileHeader(g_design->Active ? "Active.flt" : "Passive.flt", kFilterFileVersion);
-  // The file type is read but not enforced: a file of the other designer
-  // reads all the same.
-  ReadKeys(file, [](const char*, const char*) {});
+  // The file type is passed over, not enforced: a file of the other
+  // designer reads all the same.
+  char line[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) {
+  }
   return 0;
 }
 
@@ -298,7 +300,7 @@ int DataSection(CKeyFile& file) {
   return 0;
 }
 
-// The specification sections: one table of (key, field) per section.
+// The requirement sections: one table of (key, field) per section.
 struct SpecKey {
   const char* key;
   double* value;
@@ -323,8 +325,7 @@ int SpecSection(CKeyFile& file, const SpecKey* keys, int count) {
   return 0;
 }
 
-int LowPassMode1(CKeyFile& file) {
-  EdgeSpec& e = g_design->Spec.LowPass1;
+int EdgeSection(CKeyFile& file, EdgeSpec& e) {
   const SpecKey keys[] = {{"Passband Gain", &e.PassbandGain, nullptr},
                           {"Passband Ripple", &e.PassbandRipple, nullptr},
                           {"Stopband Atten.", &e.StopbandAtten, nullptr},
@@ -333,15 +334,8 @@ int LowPassMode1(CKeyFile& file) {
   return SpecSection(file, keys, 5);
 }
 
-int HighPassMode1(CKeyFile& file) {
-  EdgeSpec& e = g_design->Spec.HighPass1;
-  const SpecKey keys[] = {{"Passband Gain", &e.PassbandGain, nullptr},
-                          {"Passband Ripple", &e.PassbandRipple, nullptr},
-                          {"Stopband Atten.", &e.StopbandAtten, nullptr},
-                          {"Passband", &e.Passband, nullptr},
-                          {"Stopband", &e.Stopband, nullptr}};
-  return SpecSection(file, keys, 5);
-}
+int LowPassMode1(CKeyFile& file) { return EdgeSection(file, g_design->Spec.LowPass1); }
+int HighPassMode1(CKeyFile& file) { return EdgeSection(file, g_design->Spec.HighPass1); }
 
 int BandSection(CKeyFile& file, BandSpec& b) {
   const SpecKey keys[] = {{"Passband Gain", &b.PassbandGain, nullptr},

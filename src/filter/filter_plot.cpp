@@ -16,7 +16,7 @@ namespace {
 
 constexpr platform::UINT kPlotTemplate = 16453;
 constexpr double kPi = 3.14159265358979323846;
-// The colour of the specification outline (palette index).
+// The colour of the requirements outline (palette index).
 constexpr int kSpecColour = 11;
 
 enum Column : int { kFrequency = 0, kGain = 1, kPhase = 2, kDelayColumn = 3 };

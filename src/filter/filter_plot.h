@@ -1,7 +1,7 @@
 // The designer's response plot: a small window beside the designer sheet
 // whose view draws the gain, phase and group delay of the designed filter
 // straight from its transfer-function text (no circuit is simulated), with
-// the outline of the allowed region of a Mode 1 specification.
+// the outline of the allowed region of Mode 1 requirements.
 #pragma once
 
 #include <memory>

@@ -31,7 +31,7 @@ constexpr double kAny = std::numeric_limits<double>::max();
 
 enum SpecGroup : int { kGroupLP1 = 0, kGroupHP1, kGroupBP1, kGroupN1, kGroupLH2, kGroupBN2, kGroupD2, kGroups };
 
-// One edit of the specification: its group, the field it edits and the
+// One edit of the requirements: its group, the field it edits and the
 // values it takes (an integer field for the orders).
 struct SpecEdit {
   UINT id;

@@ -1,5 +1,5 @@
 // The two filter designers (Design > Active Filters and Passive Filters):
-// a modal sheet with the Design page (type, response, specification, the
+// a modal sheet with the Design page (type, response, requirements, the
 // stages found), the Implementation page (the circuit of every stage, the
 // impedance scale, the opamp, the standard values) and the Options page
 // (number formats, plotted curves, where and how the filter is built).
@@ -89,7 +89,7 @@ class CStageListCtrl : public CEditListCtrl {
   bool GainEditable(int row) const;
 };
 
-// The specification picture of the Design page.
+// The requirements picture of the Design page.
 class CSpecPicture : public platform::CWnd {
  public:
   const CFilterDesign* design = nullptr;

@@ -1,6 +1,6 @@
 // The build of a design into circuit windows: the window chosen (a new
 // circuit, the current one, the designer's view circuit, or a macro circuit
-// with its test circuit), the realisation into it, the specification
+// with its test circuit), the realisation into it, the requirements
 // outline on its analysis plot, and for a macro the "Filter.cmp" definition,
 // one instance in the test circuit and the saved macro file.
 #include <algorithm>

@@ -378,20 +378,28 @@ static void BandGainFactor(int i, double g) {
   w.StageGainFactor[i] = z > 0 ? g * centre / std::fabs(z - 1) : g * centre;
 }
 
-int CFilterDesign::WriteBandPassText(int n, double Q, double ripple, double G, double P, double As) {
+// The prototype of a bandpass or notch design, the passive ladder's values,
+// and the lowpass stages kept before the band transformation rewrites them.
+int CFilterDesign::PrepareBandStages(int n, double Q, double ripple, double P, double As) {
   FilterWork& w = GetFilterWork();
   const double F0 = w.designFrequency;
   GainScale = 1;
   if (int rc = ComputePrototype(Spec.Response, n, ripple, P, As)) return rc;
   if (!Active) PassiveLadderValues(n, ripple, Spec.SourceLoadResistor, F0, F0 / Q);
-  const int r = n / 2, odd = n % 2;
-  for (int i = 0; i <= r && i < kFilterStageSlots; ++i) {
+  for (int i = 0; i <= n / 2 && i < kFilterStageSlots; ++i) {
     w.SavedB1[i] = w.StageB1[i];
     w.SavedB0[i] = w.StageB0[i];
     w.SavedZeroSq[i] = w.ZeroSq[i];
     w.SavedPoleRe[i] = w.PoleRe[i];
     w.SavedPoleIm[i] = w.PoleIm[i];
   }
+  return 0;
+}
+
+int CFilterDesign::WriteBandPassText(int n, double Q, double ripple, double G, double P, double As) {
+  if (int rc = PrepareBandStages(n, Q, ripple, P, As)) return rc;
+  FilterWork& w = GetFilterWork();
+  const int odd = n % 2;
   const bool zeros = HasZeros();
   const double g = std::pow(G, 1.0 / n);
   if (SetArrays)
@@ -530,19 +538,9 @@ int CFilterDesign::NotchStage(int n, int k, double Q, int p, bool zeros, double)
 }
 
 int CFilterDesign::WriteNotchText(int n, double Q, double ripple, double G, double P, double As) {
+  if (int rc = PrepareBandStages(n, Q, ripple, P, As)) return rc;
   FilterWork& w = GetFilterWork();
-  const double F0 = w.designFrequency;
-  GainScale = 1;
-  if (int rc = ComputePrototype(Spec.Response, n, ripple, P, As)) return rc;
-  if (!Active) PassiveLadderValues(n, ripple, Spec.SourceLoadResistor, F0, F0 / Q);
-  const int r = n / 2, odd = n % 2;
-  for (int i = 0; i <= r && i < kFilterStageSlots; ++i) {
-    w.SavedB1[i] = w.StageB1[i];
-    w.SavedB0[i] = w.StageB0[i];
-    w.SavedZeroSq[i] = w.ZeroSq[i];
-    w.SavedPoleRe[i] = w.PoleRe[i];
-    w.SavedPoleIm[i] = w.PoleIm[i];
-  }
+  const int odd = n % 2;
   const bool zeros = HasZeros();
   const double g = std::pow(G, 1.0 / n);
   if (SetArrays)

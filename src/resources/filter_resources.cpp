@@ -1,5 +1,5 @@
 // The filter designer's pages and the file filters of its standard-value
-// lists. Each specification edit has its label at the edit's id + 2000.
+// lists. Each requirement edit has its label at the edit's id + 2000.
 namespace kv {
 
 extern const char kFilterResources[];
@@ -12,7 +12,7 @@ STRINGS
   16132 "Restores every setting of the designer to its default\nDefault"
 END
 ; the Design page: type, response (with the order each needs), the
-; specification of the type and mode, and the stages found; the picture
+; requirements of the type and mode, and the stages found; the picture
 ; (16199) and the stage list (16180) are made where the page keeps room
 DIALOG 16101 0 0 392 192 "Design" FONT 8 "MS Sans Serif"
   CONTROL Button -1 "Type" 4 2 88 112 GROUPBOX

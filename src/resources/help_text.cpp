@@ -104,7 +104,7 @@ END
 TOPIC window.filterplot 90010
 TITLE The filter response plot
 KEYS filter response; filter plot
-Beside the filter designer, this plot shows the gain, phase and group delay of the filter designed, with the outline of what the specification allows.
+Beside the filter designer, this plot shows the gain, phase and group delay of the filter designed, with the outline of what the requirements allow.
 SEE design.filters
 END
 
@@ -182,7 +182,7 @@ END
 TOPIC design.filters
 TITLE Filter design
 KEYS filter; active filter; passive filter; filter designer
-Design > Active Filters and Passive Filters open the filter designer: choose the type, the response and the specification, see the response beside it, and build the filter as a circuit, into the circuit in front or as a macro.
+Design > Active Filters and Passive Filters open the filter designer: choose the type, the response and the requirements, see the response beside it, and build the filter as a circuit, into the circuit in front or as a macro.
 SEE window.filterplot
 END
 

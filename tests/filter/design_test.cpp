@@ -1,12 +1,12 @@
-// The design computation from specification to transfer function, against
-// scipy.signal on the same specifications. The expected gains were computed
+// The design computation from requirements to transfer function, against
+// scipy.signal on the same requirements. The expected gains were computed
 // once with scipy 1.10 (Debian python3-scipy): buttord/cheb1ord/cheb2ord/
 // ellipord for the orders, butter/cheby1/cheby2/ellip (analog=True, the
 // band types by scipy's own transformations) and freqs for |H| in dB. The
 // elliptic attenuation of a Mode 2 design follows from its order, ripple and
 // selectivity through the degree equation (scipy.special.ellipk). Our even-
 // order Chebyshev and elliptic responses keep unit gain at DC (their ripple
-// lies above 0 dB, as the specification polygon draws it) where scipy's lies
+// lies above 0 dB, as the requirements polygon draws it) where scipy's lies
 // below: those rows add the ripple to scipy's values.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct ResponseRow {
   std::vector<double> gainsDb;
 };
 
-// The specification of each row, in the order of kScipyRows.
+// The requirements of each row, in the order of kScipyRows.
 void Specify(CFilterDesign& d, int row) {
   FilterSpec& s = d.Spec;
   switch (row) {
@@ -149,7 +149,7 @@ TEST_F(DesignTest, ButterworthOrderAndStages) {
   EXPECT_NEAR(d.Spec.LowPass1.PassbandRipple, DefaultRipple(), 1e-12);
 }
 
-// Order estimates of the Mode 1 specifications against scipy's cheb1ord,
+// Order estimates of the Mode 1 requirements against scipy's cheb1ord,
 // ellipord, buttord and cheb2ord (analog): Chebyshev Ap 1, As 40 and a ratio
 // of 2 gives acosh(D)/acosh(E) = 4.54 -> 5; a ratio of 1.1 needs 14,
 // elliptic 6, Butterworth 49; inverse Chebyshev at 3 and 60 dB 5.
@@ -176,8 +176,8 @@ TEST_F(DesignTest, OrderForRippleAttenuationAndRatio) {
 }
 
 // The design refuses what it cannot build, with its message, and keeps the
-// last good specification.
-TEST_F(DesignTest, SpecificationErrors) {
+// last good requirements.
+TEST_F(DesignTest, RequirementErrors) {
   struct Case {
     const char* what;
     void (*specify)(FilterSpec&);

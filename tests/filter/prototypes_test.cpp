@@ -1,4 +1,4 @@
-// The normalised prototypes against scipy.signal on the same specifications.
+// The normalised prototypes against scipy.signal on the same requirements.
 // Expected values were computed once with scipy 1.10 (Debian python3-scipy):
 // buttap, cheb1ap, cheb2ap, ellipap and besselap(norm='delay'); the elliptic
 // attenuations from the selectivity through the degree equation solved with

@@ -1,6 +1,6 @@
 // The Design page of the filter designers, clicked and typed into: the
 // groups a type and mode show, what Delay and Butterworth allow, values
-// out of range and specifications that cannot be designed, the orders of
+// out of range and requirements that cannot be designed, the orders of
 // the responses, and the stage list's cells edited in place.
 #include <gtest/gtest.h>
 
@@ -86,8 +86,8 @@ TEST_F(FilterDesigner, RippleEdits) {
 }
 
 // A stopband below the passband cannot be designed: after the message the
-// page shows the last specification that could.
-TEST_F(FilterDesigner, AFailedSpecificationReturnsToTheLastGoodOne) {
+// page shows the last requirements that could.
+TEST_F(FilterDesigner, AFailedDesignReturnsToTheLastGoodOne) {
   std::string passband, stopband;
   Design(true, [&](CFilterSheet& sheet) {
     CFilterDesignPage& page = sheet.designPage;
@@ -127,7 +127,7 @@ TEST_F(FilterDesigner, OrdersOfTheResponses) {
 }
 
 // F0 of the second stage typed into its cell: the design takes it (the
-// stage texts follow) and the Design page keeps it until the specification
+// stage texts follow) and the Design page keeps it until the requirements
 // changes.
 TEST_F(FilterDesigner, StageValuesEditedInTheList) {
   std::string typed, text, afterChange;
