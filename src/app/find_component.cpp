@@ -57,11 +57,7 @@ std::string FieldText(const ComponentDef& def, UINT field) {
 
 bool Matches(const std::string& field, const std::string& pattern, bool beginning) {
   if (beginning) return !field.empty() && WildcardMismatch(pattern.c_str(), field.c_str()) == 0;
-  if (field.empty()) return false;
-  std::string f = field, p = pattern;
-  std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return f.find(p) != std::string::npos;
+  return !field.empty() && FindNoCase(field.c_str(), pattern.c_str()) != nullptr;
 }
 
 class FindComponentDialog : public CDialog2 {
