@@ -6,7 +6,10 @@
 #include "app/settings_file.h"
 #include "core/history_list.h"
 #include "core/preferences.h"
+#include "platform/color_dialog.h"
 #include "plot/analysis_window.h"
+#include "ui/display_attributes.h"
+#include "ui/draw_context.h"
 #include "schematic/schematic_view.h"
 #include "ui/frame_view.h"
 #include "ui/num_format.h"
@@ -278,6 +281,114 @@ void CPrefFormatPage::OnCancel() {
   for (int i = 0; i < 5; ++i) *FormatOf(i) = snapshot[i];
 }
 
+// ---------------------------------------------------------------- Color Palettes
+
+CPrefColorPage::CPrefColorPage() : CPropertyPage2(kPrefColorPage) {}
+
+bool CPrefColorPage::OnInitDialog() {
+  CPropertyPage2::OnInitDialog();
+  // The page draws entries 64-127 of the palette, a working copy.
+  SavePaletteExtended(saved_);
+  grid_.Attach(this, kPrefColorCells, &noCell_, false);
+  return true;
+}
+
+void CPrefColorPage::RedrawCells() {
+  for (int i = kFirstEditableColor; i < kColorCells; ++i)
+    if (CWnd* cell = GetDlgItem(kPrefColorCells + UINT(i))) cell->Invalidate();
+}
+
+bool CPrefColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (HIWORD(wParam) == BN_CLICKED) {
+    if (id == kPrefColorDefault) {
+      for (int i = kFirstEditableColor; i < kColorCells; ++i) SetPaletteColor(i, GetStockColor(i));
+      RedrawCells();
+      SetModified();
+      return true;
+    }
+    if (id >= kPrefColorCells + kFirstEditableColor && id < kPrefColorCells + kColorCells) {
+      const int entry = int(id - kPrefColorCells);
+      Preferences& p = GetPreferences();
+      COLORREF custom[kCustomColorCount];
+      for (int i = 0; i < kCustomColorCount; ++i) custom[i] = COLORREF(p.customColors[i]);
+      CColorDialog dialog(PaletteColorRef(entry, true), CC_RGBINIT | CC_FULLOPEN, this, custom);
+      if (dialog.DoModal() == IDOK) {
+        for (int i = 0; i < kCustomColorCount; ++i) p.customColors[i] = int(custom[i]);
+        SetPaletteColor(entry, dialog.GetColor());
+        if (CWnd* cell = GetDlgItem(id)) cell->Invalidate();
+        SetModified();
+      }
+      return true;
+    }
+    if (id >= kPrefColorCells && id < kPrefColorCells + kColorCells) return true;  // the fixed colours
+  }
+  return CPropertyPage2::OnCommand(wParam, lParam);
+}
+
+void CPrefColorPage::OnOK() { CommitPaletteEdits(); }
+
+void CPrefColorPage::ContinueEditing() {
+  if (!initialised) return;
+  SavePaletteExtended(nullptr);  // the copy kept for Cancel stays the first one
+  RedrawCells();
+}
+
+void CPrefColorPage::OnCancel() { LoadPalette64(saved_); }
+
+// ---------------------------------------------------------------- Font
+
+CPrefFontPage::CPrefFontPage() : CFontPage(kPrefFontPage) {}
+
+bool CPrefFontPage::OnInitDialog() {
+  const Preferences& p = GetPreferences();
+  track_ = p.statusBarTrack;
+  time_ = p.statusBarShowTime;
+  SetFont(&DisplayAttributeTable()[kAttrStatusBarText], 0);
+  CFontPage::OnInitDialog();
+  CheckDlgButton(kPrefFontTrack, track_ ? 1 : 0);
+  CheckDlgButton(kPrefFontTime, time_ ? 1 : 0);
+  return true;
+}
+
+bool CPrefFontPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if ((id == kPrefFontTrack || id == kPrefFontTime) && HIWORD(wParam) == BN_CLICKED) SetModified();
+  return CFontPage::OnCommand(wParam, lParam);
+}
+
+namespace {
+// The status bar takes its font and panes from the preferences again.
+void RebuildStatusBar() {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !frame->statusBar.IsWindow()) return;
+  LogFont barFont;
+  MakeLogFont(DisplayAttributeTable()[kAttrStatusBarText], barFont);
+  frame->statusBar.SetBarFont(barFont);
+  frame->SetIndicators();
+  frame->UpdateProgressPane();
+  if (frame->progress.IsWindow()) frame->progress.Reposition();
+  frame->ShowModeText();
+  frame->UpdateClockPane();
+}
+}  // namespace
+
+void CPrefFontPage::OnOK() {
+  CFontPage::OnOK();
+  Preferences& p = GetPreferences();
+  p.statusBarTrack = IsDlgButtonChecked(kPrefFontTrack) ? 1 : 0;
+  p.statusBarShowTime = IsDlgButtonChecked(kPrefFontTime) ? 1 : 0;
+  RebuildStatusBar();
+}
+
+void CPrefFontPage::OnCancel() {
+  CFontPage::OnCancel();
+  Preferences& p = GetPreferences();
+  p.statusBarTrack = track_;
+  p.statusBarShowTime = time_;
+  RebuildStatusBar();
+}
+
 // ---------------------------------------------------------------- Auto Save
 
 CPrefSavePage::CPrefSavePage()
@@ -321,13 +432,16 @@ bool CPrefWarningPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 CPreferencesSheet::CPreferencesSheet(CWnd* parent)
     : CPropertySheet2("Preferences", &SheetPosition(), parent, &StartPage()) {
   AddPage(&common);
+  AddPage(&color);
   AddPage(&format);
+  AddPage(&font);
   AddPage(&save);
   AddPage(&warnings);
 }
 
 int CPreferencesSheet::OnSheetApply() {
   const int r = CPropertySheet2::OnSheetApply();
+  color.ContinueEditing();
   RefreshAfterPreferences();
   return r;
 }

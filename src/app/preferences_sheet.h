@@ -5,7 +5,9 @@
 #pragma once
 
 #include "core/num_format.h"
+#include "ui/color_grid.h"
 #include "ui/dialog_bases.h"
+#include "ui/font_sheet.h"
 
 namespace kv {
 
@@ -23,6 +25,14 @@ enum : platform::UINT {
   kPrefNumberOfGrids = 19731,
   kPrefCheckDcPath = 19722,
   kPrefAddDcPath = 19713,
+
+  kPrefColorPage = 18413,
+  kPrefColorCells = 19800,  // cell i is button 19800 + i; 16-63 editable
+  kPrefColorDefault = 19999,
+
+  kPrefFontPage = 18416,
+  kPrefFontTrack = 18417,
+  kPrefFontTime = 18418,
 
   kPrefFormatPage = 18420,
   kPrefFormatFirstButton = 18421,  // 18421-18425
@@ -104,6 +114,39 @@ class CPrefFormatPage : public CPropertyPage2 {
   void ShowDescriptions();
 };
 
+// Color Palettes: the 48 editable palette colours, each cell opening the
+// colour dialog. The page draws the edited copy while every other window
+// keeps the colours it had until OK.
+class CPrefColorPage : public CPropertyPage2 {
+ public:
+  CPrefColorPage();
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+  // After Apply the sheet stays open: the page edits a new copy.
+  void ContinueEditing();
+
+ private:
+  void RedrawCells();
+  CColorGrid grid_;
+  int noCell_ = -1;  // no cell is chosen
+  platform::COLORREF saved_[64] = {};
+};
+
+// Font: the status bar's font and its Track and Time panes.
+class CPrefFontPage : public CFontPage {
+ public:
+  CPrefFontPage();
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  int track_ = 0, time_ = 0;
+};
+
 class CPrefSavePage : public CPrefCheckPage {
  public:
   CPrefSavePage();
@@ -132,7 +175,9 @@ class CPreferencesSheet : public CPropertySheet2 {
   void OnSheetCancel() override;
 
   CPrefCommonPage common;
+  CPrefColorPage color;
   CPrefFormatPage format;
+  CPrefFontPage font;
   CPrefSavePage save;
   CPrefWarningPage warnings;
 };

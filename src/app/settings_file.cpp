@@ -31,6 +31,7 @@
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "ui/display_attributes.h"
+#include "ui/draw_context.h"
 #include "ui/preference_section.h"
 #include "ui/text_search.h"
 
@@ -107,6 +108,21 @@ int ComponentFilesSection(CKeyFile& file) {
   return r;
 }
 
+// "Palettes": the 64 palette colours; reading takes entries 16-63 only.
+int PaletteSection(CKeyFile& file) {
+  if (file.mode == 1) {
+    for (const auto& [key, value] : WritePaletteSection()) file.WriteString(key.c_str(), value.c_str());
+    return file.error;
+  }
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    ReadPaletteLine(key, value);
+  }
+  FinishPaletteSection();
+  return 0;
+}
+
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
@@ -117,7 +133,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Global Settings", &GlobalSettingsSection},
       {"Preferences", &SerializePreferences},
       {"Optimizer Settings", &KeptSectionHandler},
-      {"Palettes", &KeptSectionHandler},
+      {"Palettes", &PaletteSection},
       {"Printer", &KeptSectionHandler},
       {"Tool Windows", &KeptSectionHandler},
       {"Component Palette", &KeptSectionHandler},

@@ -830,7 +830,7 @@ END
 DIALOG 9900 0 0 130 120 "Color" FONT 8 "MS Sans Serif"
   CONTROL Button 19800 "" 6 6 14 14 TABSTOP
 END
-; Options > Preferences: the Common Options, Format, Auto Save and Warnings pages
+; Options > Preferences: the Common Options, Color Palettes, Format, Font, Auto Save and Warnings pages
 DIALOG 19700 0 0 300 196 "Common Options" FONT 8 "MS Sans Serif"
   CONTROL Button 19701 "Sound" 8 8 90 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 19706 "Select Mode" 8 20 90 10 AUTOCHECKBOX TABSTOP
@@ -866,6 +866,11 @@ DIALOG 19700 0 0 300 196 "Common Options" FONT 8 "MS Sans Serif"
   CONTROL Button 19718 "Automatically Add Opamp Power Supplies" 8 158 180 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 19730 "Default" 238 174 54 14 TABSTOP
 END
+DIALOG 18413 0 0 300 130 "Color Palettes" FONT 8 "MS Sans Serif"
+  CONTROL Button 19800 "" 8 8 14 14 TABSTOP
+  CONTROL Static -1 "The first two rows are the fixed colours; click any other colour to change it." 128 8 164 24
+  CONTROL Button 19999 "Default" 238 110 54 14 TABSTOP
+END
 DIALOG 18420 0 0 300 120 "Format" FONT 8 "MS Sans Serif"
   CONTROL Button 18421 "Format" 8 8 40 14 TABSTOP
   CONTROL Static -1 "Numeric Output Values" 52 11 100 8
@@ -882,6 +887,22 @@ DIALOG 18420 0 0 300 120 "Format" FONT 8 "MS Sans Serif"
   CONTROL Button 18425 "Format" 8 88 40 14 TABSTOP
   CONTROL Static -1 "Formula text" 52 91 100 8
   CONTROL Static 18430 "" 156 91 136 8
+END
+DIALOG 18416 0 0 300 130 "Font" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "&Font:" 6 4 100 8
+  CONTROL ComboBox 1001 "" 6 14 100 80 DROPDOWN SORT VSCROLL TABSTOP
+  CONTROL Static -1 "Font st&yle:" 112 4 60 8
+  CONTROL ComboBox 1002 "" 112 14 60 60 DROPDOWN VSCROLL TABSTOP
+  CONTROL Static -1 "&Size:" 178 4 36 8
+  CONTROL ComboBox 1003 "" 178 14 36 80 DROPDOWN VSCROLL TABSTOP
+  CONTROL Button -1 "Effects" 6 34 80 40 GROUPBOX
+  CONTROL Button 1004 "Stri&keout" 12 46 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 1005 "&Underline" 12 58 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button -1 "Sample" 92 34 122 60 GROUPBOX
+  CONTROL Static 1006 "AaBbYyZz" 98 46 110 42 HIDDEN
+  CONTROL Button -1 "Panes" 222 4 70 40 GROUPBOX
+  CONTROL Button 18417 "Track" 228 16 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 18418 "Time" 228 28 50 10 AUTOCHECKBOX TABSTOP
 END
 DIALOG 15900 0 0 300 80 "Auto Save" FONT 8 "MS Sans Serif"
   CONTROL Button 15901 "Auto Save Circuits Before Running Analysis." 8 8 200 10 AUTOCHECKBOX TABSTOP

@@ -22,6 +22,7 @@
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_window.h"
+#include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "platform/wnd.h"
 #include "startup_fixture.h"
@@ -144,11 +145,23 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Global Settings") text += kGlobalSettings;
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
     else if (section == "Tip") text += "Show=False\r\nIndex=5\r\n";
+    else if (section == "Palettes") text += "palette_3=255\r\nPALETTE_16=255\r\n";
     else text += "Setting=" + section + "\r\n";
   }
   WriteSettings(text);
+  // The palette is written whole: entry 16 pure red as read, entry 3 (fixed) as ever.
+  std::string palette;
+  for (int i = 0; i < 64; ++i) {
+    const COLORREF c = i == 16 ? RGB(255, 0, 0) : GetStockColor(i);
+    palette += "PALETTE_" + std::to_string(i) + "=" +
+               std::to_string(GetRValue(c) + GetGValue(c) * 256 + GetBValue(c) * 65536) + "\r\n";
+  }
+  const size_t palettes = text.find("palette_3");
+  text.replace(palettes, text.find("\r\n\r\n", palettes) + 2 - palettes, palette);
   StartAndClose([&] {
     EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(DrawContext().ColorOf(16), RGB(255, 0, 0));
+    EXPECT_EQ(DrawContext().ColorOf(3), GetStockColor(3));
     EXPECT_STREQ(GetDirectory(kDirData), "/designs/data/;/shared/data/");
     EXPECT_STREQ(GetDirectory(kDirLibrary), "/designs/lib/");
     EXPECT_STREQ(RecentFiles().Text(2), "/designs/filter.cir");
