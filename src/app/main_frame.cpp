@@ -11,6 +11,7 @@
 #include "app/find_component.h"
 #include "app/global_settings.h"
 #include "app/about_dialog.h"
+#include "app/statistics_dialog.h"
 #include "app/help_viewer.h"
 #include "app/paths_dialog.h"
 #include "app/preferences_sheet.h"
@@ -144,8 +145,9 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdHelpSearch, [](UINT) { OpenHelpKeyword(""); });
   MapCommand(kCmdHelpSupport, [](UINT) { OpenHelpContext(kHelpContextSupport); });
   MapCommand(kCmdAbout, [this](UINT) { OnAbout(this); });
+  MapCommand(kCmdStatistics, [this](UINT) { OnStatistics(this); });
   MapCommand(kCmdTipOfTheDay, [this](UINT) { OnTipOfTheDay(this); });
-  for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport, kCmdAbout, kCmdTipOfTheDay})
+  for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport, kCmdAbout, kCmdTipOfTheDay, kCmdStatistics})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
   MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [this](UINT id) {

@@ -7,6 +7,11 @@ RunStatistics& GetRunStatistics() {
   return statistics;
 }
 
-void ResetRunStatistics() { GetRunStatistics() = RunStatistics{}; }
+void ResetRunStatistics() {
+  RunStatistics& s = GetRunStatistics();
+  const double setup = s.setupSeconds;
+  s = RunStatistics{};
+  s.setupSeconds = setup;
+}
 
 }  // namespace kv

@@ -28,6 +28,7 @@
 #include "core/pending_error.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
+#include "engine/run_statistics.h"
 #include "devices/expression_states.h"
 #include "devices/independent_source.h"
 #include "engine/device_lists.h"
@@ -381,11 +382,16 @@ SymbolTable* CG2DDraw::Symbols() { return circuit_ ? &circuit_->symbols : nullpt
 int CG2DDraw::RunAnalysis(int analysis) {
   if (!circuit_ || analysis < 0 || analysis > 2) return 0;
   FillDefaultLimits(analysis);
+  ResetRunStatistics();
+  const double start = GetTickSeconds();
+  int code = 0;
   switch (analysis) {
-    case kAnalysisTransient: return RunTransient();
-    case kAnalysisAc: return RunAC();
-    default: return RunDC();
+    case kAnalysisTransient: code = RunTransient(); break;
+    case kAnalysisAc: code = RunAC(); break;
+    default: code = RunDC(); break;
   }
+  GetRunStatistics().runSeconds = GetTickSeconds() - start;
+  return code;
 }
 
 int CG2DDraw::RunTransient() { return RunTransientAnalysis(*this); }

@@ -9,7 +9,9 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "core/value_lists.h"
 #include "engine/engine_modes.h"
+#include "engine/run_statistics.h"
 #include "netlist/build_driver.h"
 #include "netlist/analysis_statements.h"
 #include "netlist/build_state.h"
@@ -401,7 +403,9 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   s.circuit = std::make_unique<NetlistCircuit>();
   s.circuit->currentAnalysis = analysis;
   GetBuildState().errorLocation = ErrorLocation{};
+  const double buildStart = GetTickSeconds();
   const int code = BuildDocumentCircuit(s, doc);
+  GetRunStatistics().setupSeconds = GetTickSeconds() - buildStart;
   doc->buildResult = code;
   if (code != 0) {
     // The build reported its error; the mode ends and the place is shown.

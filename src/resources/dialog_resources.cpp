@@ -936,6 +936,11 @@ DIALOG 17804 0 0 220 104 "About Kirvane" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Written by the Kirvane developers." 10 54 200 8 CENTER
   CONTROL Button 1 "&OK" 84 80 52 14 DEFPUSHBUTTON TABSTOP
 END
+; Help > Statistics: the program's and the last run's figures
+DIALOG 17101 0 0 220 150 "Statistics" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 109 "" 6 6 207 116 VSCROLL BORDER TABSTOP
+  CONTROL Button 23 "&Close" 84 128 52 14 DEFPUSHBUTTON TABSTOP
+END
 ; File > Paths: the three folder lists
 DIALOG 11100 0 0 330 118 "Path" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Data (*.cir,*.txt,*.doc,*.stm,*.usr,*.jed,*.sen,*.?mc,*.top,*.tno,*.ano,*.dno,*.tsa,*.asa,*.dsa,*.net)" 6 6 318 8
