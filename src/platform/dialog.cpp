@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/list_ctrl.h"
+#include "platform/tree_ctrl.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 
@@ -322,7 +323,9 @@ void CDialog::MapDialogRect(CRect& rect) const {
 
 CControl* CDialog::CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect,
                                  UINT id) {
-  CControl* control = className == "SysListView32" ? new CListCtrl : new CControl;
+  CControl* control = className == "SysListView32"   ? static_cast<CControl*>(new CListCtrl)
+                      : className == "SysTreeView32" ? static_cast<CControl*>(new CTreeCtrl)
+                                                     : new CControl;
   control->DeleteWhenDestroyed();
   if (!control->CreateWindowObj(className, text, style | WS_CHILD, rect, this, id)) {
     delete control;

@@ -16,6 +16,17 @@
 
 namespace kv::platform {
 
+class CControl;
+// A control that edits an item's text in place in an Edit child (the list
+// and tree views): Enter ends the edit, Esc cancels it, and the edit losing
+// the keyboard ends it.
+class LabelEditHost {
+ public:
+  virtual ~LabelEditHost() = default;
+  virtual CControl* GetEditControl() const = 0;
+  virtual void EndLabelEdit(bool cancel) = 0;
+};
+
 // A dialog control: button, check box, radio button, group box, edit, static
 // text, combo box, list box, progress bar, up-down ("msctls_updown32") or tab
 // control ("SysTabControl32": its tabs are the items, the current tab the

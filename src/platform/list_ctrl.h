@@ -26,7 +26,7 @@ enum : UINT { LVNI_ALL = 0, LVNI_FOCUSED = 1, LVNI_SELECTED = 2 };
 // HitTest flags.
 enum : UINT { LVHT_NOWHERE = 1, LVHT_ONITEMLABEL = 4 };
 
-class CListCtrl : public CControl {
+class CListCtrl : public CControl, public LabelEditHost {
  public:
   struct Column {
     std::string title;
@@ -67,8 +67,8 @@ class CListCtrl : public CControl {
   // refuse it (LVN_BEGINLABELEDIT); Enter or leaving the edit ends it,
   // Esc cancels it (LVN_ENDLABELEDIT, whose answer keeps the text).
   CControl* EditLabel(int row);
-  CControl* GetEditControl() const { return labelEdit_; }
-  void EndLabelEdit(bool cancel);
+  CControl* GetEditControl() const override { return labelEdit_; }
+  void EndLabelEdit(bool cancel) override;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

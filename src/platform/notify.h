@@ -19,6 +19,10 @@ enum : int {
   // list views
   LVN_ITEMCHANGED = -101, LVN_BEGINLABELEDIT = -105, LVN_ENDLABELEDIT = -106, LVN_COLUMNCLICK = -108,
   LVN_KEYDOWN = -155,
+  // tree views (TVN_DRAGOVER and TVN_DROP are the tree's own drag and drop)
+  TVN_SELCHANGED = -402, TVN_GETDISPINFO = -403, TVN_ITEMEXPANDING = -405, TVN_ITEMEXPANDED = -406,
+  TVN_BEGINDRAG = -407, TVN_BEGINLABELEDIT = -410, TVN_ENDLABELEDIT = -411, TVN_KEYDOWN = -412,
+  TVN_DRAGOVER = -480, TVN_DROP = -481,
   // list-view headers: a column's width changed
   HDN_ITEMCHANGED = -301,
   // tool tips: the tip asks its owner for the text

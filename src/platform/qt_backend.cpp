@@ -955,13 +955,13 @@ class ListViewWidget : public QTreeWidget {
   QPoint pressPoint_;
 };
 
-// The in-place edit of a list's row ends on Enter, is cancelled by Esc and
-// ends when it loses the keyboard.
+// The in-place edit of a list's row or a tree's item ends on Enter, is
+// cancelled by Esc and ends when it loses the keyboard.
 class LabelEditEnd : public QObject {
  public:
-  LabelEditEnd(CListCtrl* list, QObject* parent) : QObject(parent), list_(list) {}
+  LabelEditEnd(CWnd* window, LabelEditHost* list, QObject* parent) : QObject(parent), window_(window), list_(list) {}
   bool eventFilter(QObject*, QEvent* e) override {
-    if (!CWnd::IsLiveWindow(list_)) return false;
+    if (!CWnd::IsLiveWindow(window_)) return false;
     if (e->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(e)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
@@ -969,16 +969,18 @@ class LabelEditEnd : public QObject {
         return true;
       }
     } else if (e->type() == QEvent::FocusOut) {
-      CListCtrl* list = list_;
-      QTimer::singleShot(0, qApp, [list] {
-        if (CWnd::IsLiveWindow(list) && list->GetEditControl()) list->EndLabelEdit(false);
+      CWnd* window = window_;
+      LabelEditHost* list = list_;
+      QTimer::singleShot(0, qApp, [window, list] {
+        if (CWnd::IsLiveWindow(window) && list->GetEditControl()) list->EndLabelEdit(false);
       });
     }
     return false;
   }
 
  private:
-  CListCtrl* list_;
+  CWnd* window_;
+  LabelEditHost* list_;
 };
 
 class DialogWidget : public QDialog {
@@ -1237,7 +1239,7 @@ class QtBackend : public WindowBackend {
         auto* e = new QLineEdit(host);
         e->setReadOnly(style & ES_READONLY);
         if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
-        if (auto* list = dynamic_cast<CListCtrl*>(parent)) e->installEventFilter(new LabelEditEnd(list, e));
+        if (auto* list = dynamic_cast<LabelEditHost*>(parent)) e->installEventFilter(new LabelEditEnd(parent, list, e));
         QObject::connect(e, &QLineEdit::textEdited, e, [owner](const QString& t) {
           if (!CWnd::IsLiveWindow(owner)) return;
           owner->NativeTextChanged(FromQ(t));
