@@ -1,4 +1,6 @@
 #include "libraries/pcb_dialog.h"
+#include "app/settings_file.h"
+#include "libraries/shape_editor.h"
 #include "app/main_frame.h"
 #include "core/run_state.h"
 
@@ -268,6 +270,12 @@ CMainFrame::CMainFrame() {
     return true;
   });
   CCirDraw::SetTranslateToPcbHook(&TranslateSchematicToPcb);
+  MapCommand(kShapeEditorDialog, [this](UINT) {
+    if (GetUiState().analysis.currentAnalysis != -1) return;
+    RunShapeEditor(this);
+    SaveSettingsFile();
+  });
+  MapUpdate(kShapeEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });

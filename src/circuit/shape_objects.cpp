@@ -518,9 +518,8 @@ uint16_t ApplyFillMode(int16_t kind, uint16_t flags, bool solid) {
 void CopyShapeObjects(ShapeObjectList& destination, ShapeObjectList& source, int dx, int dy, unsigned options) {
   const bool same = &destination == &source;
   if ((options & kCopyEmptyFirst) && !same) destination.clear();
-  const size_t end = source.size();
   ShapeObjectList copies;
-  for (size_t i = 0; i < end;) {
+  for (size_t i = 0; i < source.size();) {
     ShapeObject& o = *source[i];
     if (!o.Selected()) {
       ++i;

@@ -12,10 +12,12 @@ extern const char kPlotResources[];
 extern const char kAnalysisToolResources[];
 extern const char kFilterResources[];
 extern const char kRunViewResources[];
+extern const char kLibraryEditorResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
   static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
-                                                 kAnalysisToolResources, kFilterResources, kRunViewResources};
+                                                 kAnalysisToolResources, kFilterResources, kRunViewResources,
+                                                 kLibraryEditorResources};
   return texts;
 }
 
@@ -58,6 +60,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kAnalysisToolResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
   DeferText<kFilterResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kRunViewResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kLibraryEditorResources>(platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

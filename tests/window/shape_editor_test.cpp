@@ -1,0 +1,267 @@
+// The Shape Editor as a designer uses it: opened from the Windows menu, a
+// shape chosen in its list, its objects selected and cleared with the keys,
+// new ones drawn on the canvas with the mouse, moved, turned, copied and
+// pasted, the Object Editor's fields typed in, and the library saved when
+// the editor closes; a part placed afterwards is drawn with the new shape.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "circuit/library_state.h"
+#include "circuit/shape_library.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "libraries/shape_editor.h"
+#include "platform/pixel_image.h"
+#include "ui/draw_context.h"
+#include "ui/message_dialog.h"
+
+namespace kv::test {
+namespace {
+
+class ShapeEditor : public SchematicDrawing {
+ protected:
+  CMenu* WindowsMenu() {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == "&Windows") return bar->GetSubMenu(i);
+    return nullptr;
+  }
+  // Opens the editor from the menu bar; `script` works in it, other
+  // dialogs go to `other`, messages are recorded and answered `answer`.
+  bool RunEditor(const std::function<void(CShapeEditorDlg&)>& script,
+                 const std::function<void(CDialog&)>& other = {}) {
+    bool opened = false;
+    ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        CWnd* button = d.GetDlgItem(UINT(answer));
+        if (!button) button = d.GetDlgItem(IDOK);
+        if (button) ClickOn(button);
+        return;
+      }
+      if (auto* editor = dynamic_cast<CShapeEditorDlg*>(&d)) {
+        opened = true;
+        editor_ = editor;
+        script(*editor);
+        editor_ = nullptr;
+        return;
+      }
+      if (other) other(d);
+    }));
+    ChooseMenuItem('W', WindowsMenu(), "&Shape Editor...");
+    SetModalRunner(before);
+    return opened;
+  }
+  // Mouse input on the canvas at editing-list points (shape point + 32),
+  // at the editor's zoom.
+  CPoint OnCanvas(int x, int y) const { return editor_->ToClient(x, y); }
+  void CanvasMouse(MouseAction action, MouseButton button, CPoint shape, unsigned modifiers = 0) {
+    Backend().InjectMouse(*editor_->Canvas(), action, button, OnCanvas(shape.x, shape.y), modifiers, 0);
+    PumpPendingMessages();
+  }
+  void CanvasDrag(CPoint from, CPoint to, unsigned modifiers = 0) {
+    CanvasMouse(MouseAction::Move, MouseButton::None, from, modifiers);
+    CanvasMouse(MouseAction::Press, MouseButton::Left, from, modifiers);
+    CanvasMouse(MouseAction::Move, MouseButton::Left, {(from.x + to.x) / 2, (from.y + to.y) / 2}, modifiers);
+    CanvasMouse(MouseAction::Move, MouseButton::Left, to, modifiers);
+    CanvasMouse(MouseAction::Release, MouseButton::Left, to, modifiers);
+  }
+  void CanvasKey(int key, unsigned modifiers = 0) { PressKey(editor_->Canvas(), key, modifiers); }
+  static void ChooseShape(CShapeEditorDlg& d, const std::string& name) {
+    CControl* list = d.GetDlgItem(kShapeList);
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItemText(i) == name) {
+        ClickListItem(list, i);
+        return;
+      }
+    ADD_FAILURE() << name << " not listed";
+  }
+  // The rectangles of the editing list, in shape units.
+  static std::vector<ShapeRect> Bounds(const CShapeEditorDlg& d) {
+    std::vector<ShapeRect> r;
+    for (const auto& o : d.list) r.push_back(o->bounds);
+    return r;
+  }
+  std::uint32_t CanvasPixel(int x, int y) const {
+    const CPoint c = OnCanvas(x, y);
+    return editor_->Canvas()->BackingImage().Pixel(c.x, c.y);
+  }
+  ShapeLibrary* Standard() { return Libraries().shapeLibraries[0].get(); }
+
+  CShapeEditorDlg* editor_ = nullptr;
+  std::vector<std::string> messages;
+  int answer = IDYES;
+};
+
+TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
+  const std::string path = Standard()->path;
+  std::vector<ShapeRect> drawn;
+  std::uint32_t inside = 0, outside = 0;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ChooseShape(d, "Resistor");
+    EXPECT_EQ(d.GetDlgItemText(kShapeNameEdit), "Resistor");
+    ASSERT_FALSE(d.list.empty());
+    CanvasKey('A', MOD_CONTROL);
+    CanvasKey(VK_DELETE);
+    EXPECT_TRUE(d.list.empty());
+    EXPECT_TRUE(d.GetDlgItem(kShapeRevert)->IsWindowEnabled());
+    ClickOn(d.GetDlgItem(kShapeSolid));
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+    // From shape point (0, -16) to (48, 16): editing points 32 further.
+    CanvasDrag({32, 16}, {80, 48});
+    drawn = Bounds(d);
+    inside = CanvasPixel(40, 24);
+    outside = CanvasPixel(100, 100);
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }));
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0], (ShapeRect{32, 16, 80, 48}));
+  EXPECT_NE(inside, outside) << "the new rectangle is drawn filled on the canvas";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Save Shape Editor changes\nfor " + path + "?", 0), 0u) << messages[0];
+
+  // The library on disk holds the new shape.
+  ShapeLibrary onDisk;
+  ASSERT_EQ(onDisk.Read(path, false), 0);
+  Shape* saved = onDisk.FindShape("Resistor");
+  ASSERT_NE(saved, nullptr);
+  Shape expected;
+  ShapeBuilder b;
+  b.AddRect(kObjRectangle, {0, -16, 48, 16}, kObjFilled);
+  b.Finish(expected);
+  EXPECT_EQ(saved->data, expected.data);
+  EXPECT_EQ(saved->bounds, (ShapeRect{0, -16, 48, 16}));
+
+  // A resistor placed now is a filled box two grid units above and below its leads.
+  ChooseComponent("Resistor");
+  Click({10, 10});
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  view_->UpdateWindow();
+  const PixelImage& image = view_->BackingImage();
+  const COLORREF back = DrawContext().ColorOf(view_->backColor);
+  auto at = [&](int x, int y) {
+    const CPoint c = At({x, y});
+    return PixelImage::ToColor(image.Pixel(c.x + 1, c.y + 1));
+  };
+  EXPECT_NE(at(12, 9), back);
+  EXPECT_NE(at(14, 10), back);
+  EXPECT_EQ(at(13, 13), back);
+  EXPECT_EQ(at(18, 10), back);
+}
+
+TEST_F(ShapeEditor, CanvasEditsAndTheirUndo) {
+  std::vector<ShapeRect> afterMove, afterUndo, afterRotate, afterRotateUndo, pasted;
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ClickOn(d.GetDlgItem(kShapeAdd));  // named by the dialog below
+    EXPECT_EQ(d.GetDlgItemText(kShapeNameEdit), "Box");
+    EXPECT_TRUE(d.list.empty());
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+    CanvasDrag({40, 40}, {80, 60});
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolLine)));
+    CanvasDrag({40, 80}, {80, 80});
+    // A click without moving adds nothing.
+    CanvasMouse(MouseAction::Click, MouseButton::Left, {100, 100});
+    ASSERT_EQ(d.list.size(), 2u);
+    // Select the rectangle and move it by 16 units right and 8 down.
+    CanvasKey(VK_SPACE);  // back to Select
+    EXPECT_EQ(d.tool, kToolSelect);
+    CanvasMouse(MouseAction::Click, MouseButton::Left, {60, 50});
+    CanvasDrag({60, 50}, {76, 58});
+    afterMove = Bounds(d);
+    CanvasKey('Z', MOD_CONTROL);
+    afterUndo = Bounds(d);
+    CanvasKey('Z', MOD_CONTROL);
+    CanvasKey('Z', MOD_CONTROL);
+    // Rotate and undo.
+    ClickOn(d.GetDlgItem(kShapeRotate));
+    afterRotate = Bounds(d);
+    CanvasKey('Z', MOD_CONTROL);
+    afterRotateUndo = Bounds(d);
+    // Copy, then three pastes after one press: 8 pixels apart (2 units at zoom 4).
+    CanvasKey('C', MOD_CONTROL);
+    CanvasMouse(MouseAction::Click, MouseButton::Left, {96, 70});
+    CanvasKey('V', MOD_CONTROL);
+    CanvasKey('V', MOD_CONTROL);
+    CanvasKey('V', MOD_CONTROL);
+    pasted = Bounds(d);
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }, [&](CDialog& d) {
+    if (d.TemplateId() == kShapeNameDialog) {
+      TypeInto(d.GetDlgItem(10), "Box");
+      ClickOn(d.GetDlgItem(IDOK));
+    }
+  }));
+  ASSERT_EQ(afterMove.size(), 2u);
+  EXPECT_EQ(afterMove[0], (ShapeRect{56, 48, 96, 68}));
+  EXPECT_EQ(afterMove[1], (ShapeRect{40, 80, 80, 80}));
+  EXPECT_EQ(afterUndo[0], (ShapeRect{40, 40, 80, 60}));
+  EXPECT_EQ(afterRotate[0], (ShapeRect{50, 30, 70, 70}));
+  EXPECT_EQ(afterRotateUndo[0], (ShapeRect{40, 40, 80, 60}));
+  ASSERT_EQ(pasted.size(), 5u);
+  EXPECT_EQ(pasted[2], (ShapeRect{96, 70, 136, 90}));
+  EXPECT_EQ(pasted[3], (ShapeRect{98, 72, 138, 92}));
+  EXPECT_EQ(pasted[4], (ShapeRect{100, 74, 140, 94}));
+  // Saved: the new shape in the library, at the editor's origin.
+  Shape* box = Standard()->FindShape("Box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->bounds, (ShapeRect{8, 8, 108, 62}));
+}
+
+TEST_F(ShapeEditor, ObjectEditorFields) {
+  std::vector<ShapeRect> result;
+  std::vector<std::string> listed;
+  int polygonRows = 0;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ClickOn(d.GetDlgItem(kShapeAdd));
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+    CanvasDrag({40, 40}, {80, 60});
+    ClickOn(d.GetDlgItem(kShapeEditObjects));
+    result = Bounds(d);
+    (void)polygonRows;
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }, [&](CDialog& d) {
+    if (d.TemplateId() == kShapeNameDialog) {
+      TypeInto(d.GetDlgItem(10), "Typed");
+      ClickOn(d.GetDlgItem(IDOK));
+      return;
+    }
+    if (d.TemplateId() == kPointCountDialog) {
+      TypeInto(d.GetDlgItem(10), "20");
+      ClickOn(d.GetDlgItem(IDOK));
+      return;
+    }
+    if (d.TemplateId() != kObjectEditorDialog) return;
+    CControl* list = d.GetDlgItem(12211);
+    for (int i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetItemText(i));
+    // Right edge 800 is refused, 0 as the left edge taken; letters shown as 0.
+    TypeInto(d.GetDlgItem(12226), "800");
+    ClickOn(d.GetDlgItem(12227));
+    EXPECT_EQ(d.GetDlgItemText(12226), "80");
+    TypeInto(d.GetDlgItem(12224), "0");
+    TypeInto(d.GetDlgItem(12225), "abc");
+    ClickOn(d.GetDlgItem(12227));
+    EXPECT_EQ(d.GetDlgItemText(12225), "0");
+    // A polygon of 20 points shows 8 rows.
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolClosedPolygon)));
+    for (int r = 0; r < 8; ++r) polygonRows += d.GetDlgItem(12224 + 2 * UINT(r))->IsWindowVisible();
+    EXPECT_EQ(d.GetDlgItemText(12224), "5");
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetItemText(1), "POLY CLOSED");
+    ClickOn(d.GetDlgItem(25));  // Delete
+    EXPECT_EQ(list->GetCount(), 1);
+    ClickOn(d.GetDlgItem(23));
+  }));
+  EXPECT_EQ(listed, (std::vector<std::string>{"RECTANGLE"}));
+  EXPECT_EQ(polygonRows, 8);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().rfind("Invalid number or out of bounds", 0), 0u) << messages.front();
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0], (ShapeRect{0, 40, 80, 60}));
+}
+
+}  // namespace
+}  // namespace kv::test
