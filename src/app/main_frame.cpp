@@ -10,6 +10,7 @@
 
 #include "app/analysis_tools.h"
 #include "app/calculator_dialog.h"
+#include "app/component_editor.h"
 #include "app/find_component.h"
 #include "app/global_settings.h"
 #include "app/about_dialog.h"
@@ -254,6 +255,10 @@ CMainFrame::CMainFrame() {
     if (GetUiState().analysis.currentAnalysis == -1) RunFindComponentDialog(this, true, nullptr);
   });
   MapUpdate(kFindComponentDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
+  MapCommand(kComponentEditorDialog, [this](UINT) {
+    if (GetUiState().analysis.currentAnalysis == -1) RunComponentEditor(this);
+  });
+  MapUpdate(kComponentEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
   MapCommandRange(kRecentFirst, kRecentFirst + 9, [](UINT id) { OnRecentComponent(id); });
   MapUpdateRange(kRecentFirst, kRecentFirst + 9, [](CCmdUI& ui) { OnUpdateRecentComponent(ui); });
   SetSchematicOfDocumentHook([](CCTDraw* doc) -> CircuitDocument* {

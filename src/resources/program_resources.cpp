@@ -13,11 +13,12 @@ extern const char kAnalysisToolResources[];
 extern const char kFilterResources[];
 extern const char kRunViewResources[];
 extern const char kLibraryEditorResources[];
+extern const char kComponentEditorResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
   static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
                                                  kAnalysisToolResources, kFilterResources, kRunViewResources,
-                                                 kLibraryEditorResources};
+                                                 kLibraryEditorResources, kComponentEditorResources};
   return texts;
 }
 
@@ -61,6 +62,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kFilterResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kRunViewResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kLibraryEditorResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kComponentEditorResources>(platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

@@ -29,6 +29,9 @@ bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 struct ItemUndo : UndoExtra {
   std::unique_ptr<SchematicItem> item;
   std::unique_ptr<GridText> text;
+  void ForEachPart(const std::function<void(SchematicItem&)>& visit) override {
+    if (item && item->kind == kItemPart) visit(*item);
+  }
 };
 
 // The Step and Mirror dialogs over their settings record.

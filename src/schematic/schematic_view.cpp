@@ -62,6 +62,10 @@ struct CircuitUndo : UndoExtra {
   CircuitSettings settings;  // colours, fonts and the title block
   // Rename Components: the analyses' texts that name parts, before and after.
   std::vector<std::string> namesBefore, namesAfter;
+  void ForEachPart(const std::function<void(SchematicItem&)>& visit) override {
+    for (auto& item : items)
+      if (item->kind == kItemPart) visit(*item);
+  }
 };
 
 bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }

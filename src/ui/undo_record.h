@@ -3,6 +3,7 @@
 // carries the editor's own records of single edits.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,8 @@ struct TextUndoStep;  // the editor's records of one typing step
 // keeps its object lists and pages).
 struct UndoExtra {
   virtual ~UndoExtra() = default;
+  // Every part record the step keeps (a library change re-links them).
+  virtual void ForEachPart(const std::function<void(SchematicItem&)>& visit) { (void)visit; }
 };
 
 struct UndoRecord {

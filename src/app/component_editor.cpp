@@ -1,0 +1,1317 @@
+#include "app/component_editor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/find_component.h"
+#include "app/settings_file.h"
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
+#include "circuit/library_state.h"
+#include "circuit/package_library.h"
+#include "circuit/schematic_records.h"
+#include "circuit/shape.h"
+#include "circuit/shape_library.h"
+#include "core/c_locale.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
+#include "platform/files.h"
+#include "platform/message_sink.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+#include "platform/tree_ctrl.h"
+#include "schematic/open_parts.h"
+#include "schematic/schematic_view.h"
+#include "ui/dialog_bases.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+namespace {
+
+constexpr int kMaxGroupLevel = 12;
+constexpr const char* kCheckShapeMemo = "Should check for right shape";
+constexpr int kSortAlpha = 13060, kSortAlphaPlus = 13061, kSortLocal = 13062, kSortChildren = 13063,
+              kSortParts = 13064, kSortGroups = 13065;
+constexpr const char* kPaletteNames[] = {"None",      "Palette 1", "Palette 2", "Palette 3", "Palette 4",
+                                         "Palette 5", "Palette 6", "Palette 7", "Palette 8", "Palette 9"};
+
+struct EditorGlobals {
+  bool open = false;
+  // The copy buffer: a definition outside every library, kept while the
+  // program runs.
+  std::unique_ptr<ComponentDef> copied;
+  // The Sort dialog's last choices.
+  int sortBy = kSortAlphaPlus, sortWhat = kSortChildren;
+  bool sortParts = true, sortGroups = true;
+};
+EditorGlobals& Globals() {
+  static EditorGlobals g;
+  return g;
+}
+
+std::vector<std::unique_ptr<ComponentLibrary>>& Libs() { return Libraries().componentLibraries; }
+
+std::string FileNameOf(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+// The name of an attribute id, or empty.
+std::string AttributeNameOf(int id) {
+  return id > 0 && id <= kAttributeNameCount && AttributeNameTable[id] ? AttributeNameTable[id] : "";
+}
+
+bool KindHasModel(int kind) { return kind > 0 && kind < kComponentKindCount && KindModelType(kind) != nullptr; }
+std::string KindModelAttribute(int kind) {
+  if (!KindHasModel(kind)) return {};
+  return ComponentKindTable[kind].pinClass == 1 ? "TIMING MODEL" : "MODEL";
+}
+std::string KindValueAttribute(int kind) {
+  if (kind <= 0 || kind >= kComponentKindCount) return {};
+  return AttributeNameOf(ComponentKindTable[kind].attributes[0]);
+}
+bool KindAllowsValueAttribute(int kind) {
+  return kind != 0 && KindDefinitionType(kind) != kDefTypePinLetters && !KindValueAttribute(kind).empty();
+}
+std::string KindAssignNameAttribute(int kind) {
+  if (KindHasModel(kind)) return KindModelAttribute(kind);
+  if (kind == kKindMacro || kind == kKindSubckt) return KindValueAttribute(kind);
+  return {};
+}
+bool KindAllowsPartAttribute(int kind) { return kind != kKindShort && kind != kKindGround && kind != kKindJumper; }
+
+int LibraryOfDef(const ComponentDef* def) {
+  for (size_t i = 0; i < Libs().size(); ++i)
+    for (auto& d : Libs()[i]->definitions)
+      if (d.get() == def) return int(i);
+  return -1;
+}
+
+int LibraryOfGroup(const ComponentGroup* group) {
+  while (group && group->Parent) group = group->Parent;
+  for (size_t i = 0; i < Libs().size(); ++i)
+    if (&Libs()[i]->Root == group) return int(i);
+  return -1;
+}
+
+int CountInGroup(const ComponentLibrary& lib, const ComponentGroup& g) {
+  int n = 0;
+  for (auto& d : lib.definitions)
+    if (d->GroupId == g.GroupId) ++n;
+  for (auto& c : g.Children) n += CountInGroup(lib, *c);
+  return n;
+}
+
+int TotalComponentCount() {
+  int n = 0;
+  for (auto& lib : Libs()) n += int(lib->definitions.size());
+  return n;
+}
+
+// The smallest id from 0 up that no group of the library carries.
+int16_t FreshGroupId(const ComponentLibrary& lib, std::vector<int> taken = {}) {
+  lib.Root.CollectIds(taken);
+  int16_t id = 0;
+  while (std::find(taken.begin(), taken.end(), id) != taken.end()) ++id;
+  return id;
+}
+
+void SetLevels(ComponentGroup& g, ComponentGroup* parent) {
+  g.Parent = parent;
+  g.Level = int16_t(parent ? parent->Level + 1 : 0);
+  for (auto& c : g.Children) SetLevels(*c, &g);
+}
+
+int Depth(const ComponentGroup& g) {
+  int d = 0;
+  for (auto& c : g.Children) d = std::max(d, 1 + Depth(*c));
+  return d;
+}
+
+bool IsInside(const ComponentGroup* g, const ComponentGroup* ancestor) {
+  for (; g; g = g->Parent)
+    if (g == ancestor) return true;
+  return false;
+}
+
+// Takes a definition out of its library (it is not freed).
+std::unique_ptr<ComponentDef> TakeDefinition(ComponentDef* def) {
+  for (auto& lib : Libs()) {
+    auto& list = lib->definitions;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->get() == def) {
+        std::unique_ptr<ComponentDef> taken = std::move(*it);
+        list.erase(it);
+        return taken;
+      }
+  }
+  return nullptr;
+}
+
+// Puts a definition into a library's list before `before` (at the front
+// when none).
+ComponentDef* PutDefinition(ComponentLibrary& lib, std::unique_ptr<ComponentDef> def, const ComponentDef* before) {
+  auto& list = lib.definitions;
+  auto at = list.begin();
+  if (before)
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->get() == before) {
+        at = it;
+        break;
+      }
+  return list.insert(at, std::move(def))->get();
+}
+
+// Copies a group, the groups below it and every definition filed in them
+// into a library, under `parent` at `position`. The copies take fresh ids.
+ComponentGroup* CopyGroupInto(const ComponentLibrary& fromLib, const ComponentGroup& from, ComponentLibrary& toLib,
+                              ComponentGroup& parent, size_t position) {
+  auto copy = std::make_unique<ComponentGroup>();
+  copy->Name = from.Name;
+  copy->GroupId = FreshGroupId(toLib);
+  ComponentGroup* made = copy.get();
+  position = std::min(position, parent.Children.size());
+  parent.Children.insert(parent.Children.begin() + long(position), std::move(copy));
+  SetLevels(*made, &parent);
+  std::vector<const ComponentDef*> filed;
+  for (auto& d : fromLib.definitions)
+    if (d->GroupId == from.GroupId) filed.push_back(d.get());
+  for (auto it = filed.rbegin(); it != filed.rend(); ++it) {
+    auto def = std::make_unique<ComponentDef>(**it);
+    def->GroupId = made->GroupId;
+    PutDefinition(toLib, std::move(def), nullptr);
+  }
+  for (size_t i = 0; i < from.Children.size(); ++i) CopyGroupInto(fromLib, *from.Children[i], toLib, *made, i);
+  return made;
+}
+
+// Removes a group, the groups below it and their definitions from a library.
+void RemoveGroupTree(ComponentLibrary& lib, ComponentGroup* g) {
+  std::vector<int> ids;
+  g->CollectIds(ids);
+  auto& list = lib.definitions;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const auto& d) { return std::find(ids.begin(), ids.end(), d->GroupId) != ids.end(); }),
+             list.end());
+  ComponentGroup* parent = g->Parent;
+  auto& kids = parent->Children;
+  kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& c) { return c.get() == g; }), kids.end());
+}
+
+size_t IndexInParent(const ComponentGroup* g) {
+  const auto& kids = g->Parent->Children;
+  for (size_t i = 0; i < kids.size(); ++i)
+    if (kids[i].get() == g) return i;
+  return kids.size();
+}
+
+// A link of an open circuit's part to its definition while the editor runs.
+struct PartLink {
+  SchematicItem* part;
+  ComponentDef* def;
+  std::string name;
+};
+
+// What a tree item stands for.
+struct Node {
+  int lib = -1;
+  ComponentGroup* group = nullptr;
+  ComponentDef* def = nullptr;
+};
+
+bool LessNoCaseText(const std::string& a, const std::string& b) {
+  std::string x = a, y = b;
+  for (char& c : x) c = char(std::toupper((unsigned char)c));
+  for (char& c : y) c = char(std::toupper((unsigned char)c));
+  return x < y;
+}
+
+// ------------------------------------------------------------ Add Group
+
+class AddGroupDialog : public CDialog2 {
+ public:
+  explicit AddGroupDialog(CWnd* parent) : CDialog2(kAddGroupDialog, nullptr, parent) {}
+  std::string name;
+  void OnOK() override {
+    name = TrimmedCopy(GetDlgItemText(kAddGroupName));
+    CDialog2::OnOK();
+  }
+};
+
+class SortDialog : public CDialog2 {
+ public:
+  explicit SortDialog(CWnd* parent) : CDialog2(kSortDialog, nullptr, parent) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    EditorGlobals& g = Globals();
+    CheckRadioButton(kSortAlpha, kSortAlphaPlus, UINT(g.sortBy));
+    CheckRadioButton(kSortLocal, kSortChildren, UINT(g.sortWhat));
+    CheckDlgButton(kSortParts, g.sortParts);
+    CheckDlgButton(kSortGroups, g.sortGroups);
+    return true;
+  }
+  void OnOK() override {
+    EditorGlobals& g = Globals();
+    g.sortBy = IsDlgButtonChecked(kSortAlpha) ? kSortAlpha : kSortAlphaPlus;
+    g.sortWhat = IsDlgButtonChecked(kSortLocal) ? kSortLocal : kSortChildren;
+    g.sortParts = IsDlgButtonChecked(kSortParts) != 0;
+    g.sortGroups = IsDlgButtonChecked(kSortGroups) != 0;
+    CDialog2::OnOK();
+  }
+};
+
+// ------------------------------------------------------------ the editor
+
+class ComponentEditor : public CDialog2 {
+ public:
+  explicit ComponentEditor(CWnd* parent) : CDialog2(kComponentEditorDialog, nullptr, parent) {}
+
+  std::vector<PartLink> links;
+  std::set<const ComponentDef*> used;  // definitions parts of open circuits use
+  enum class Ending { Unchanged, Saved, Dropped } ending = Ending::Unchanged;
+
+  bool OnInitDialog() override;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override;
+
+ private:
+  ComponentLibrary* SelectedLibrary() const {
+    int i = current_ ? LibraryOfDef(current_) : LibraryOfGroup(group_);
+    return i >= 0 ? Libs()[size_t(i)].get() : nullptr;
+  }
+  // The group of the selection (the current group, or the current
+  // component's group).
+  ComponentGroup* SelectedGroup() const {
+    if (group_) return group_;
+    ComponentLibrary* lib = SelectedLibrary();
+    return lib && current_ ? lib->Root.FindById(current_->GroupId) : nullptr;
+  }
+  void SetModified() { modified_ = true; }
+  void MakeCurrent(ComponentDef* def) {
+    current_ = def;
+    group_ = nullptr;
+    if (def) GetUiState().placingComponent = def;
+  }
+  void FillTree();
+  void AddGroupItems(int lib, ComponentGroup& g, HTREEITEM parent);
+  void InsertComponents(HTREEITEM item);
+  HTREEITEM FindItem(HTREEITEM from, const void* what) const;
+  const Node* NodeOf(HTREEITEM item) const {
+    std::intptr_t i = item ? tree_->GetItemData(item) : -1;
+    return i >= 0 && size_t(i) < nodes_.size() ? &nodes_[size_t(i)] : nullptr;
+  }
+  std::string Label(const Node& n) const;
+  void ShowFields();
+  void FixUpShown();
+  void UpdateCommands();
+  void ResetUndo();
+  void SaveUndo();
+  void OnUndo();
+  void OnRedo();
+  // Field handlers.
+  void OnName();
+  void OnShape();
+  void OnDefinition();
+  void OnNumber(UINT id);
+  void OnMoney(UINT id);
+  void OnPalette();
+  void OnMemo();
+  void OnCheck(UINT id);
+  // Library commands.
+  ComponentDef* AddPart(bool redraw);
+  void OnAddGroup();
+  void OnDelete();
+  void OnPaste();
+  void OnReplace();
+  void OnSort();
+  void OnClearPalettes();
+  void OnFind();
+  void OnDrop(const NMTVDRAG& drag);
+  void CopyPinsFromSibling();
+  void Close(bool save);
+
+  CTreeCtrl* tree_ = nullptr;
+  ComponentDef* current_ = nullptr;
+  ComponentGroup* group_ = nullptr;
+  bool modified_ = false;
+  bool filling_ = false;
+  bool inField_ = false;
+  std::vector<Node> nodes_;
+  std::vector<std::unique_ptr<ComponentDef>> undo_;
+  int undoPos_ = -1;
+};
+
+bool ComponentEditor::OnInitDialog() {
+  CDialog2::OnInitDialog();
+  tree_ = dynamic_cast<CTreeCtrl*>(GetDlgItem(kCeTree));
+  if (!tree_) return true;
+  if (CControl* name = GetDlgItem(kCeName)) name->LimitText(64);
+  // While the editor runs, a library's root carries its file name.
+  for (auto& lib : Libs()) {
+    lib->Root.Name = FileNameOf(lib->Path);
+    lib->OriginalPath = lib->Path;
+  }
+  if (!Libs().empty()) Libs()[0]->Root.Level = 0;
+  // The start: the last used component unless it is the placeholder, a
+  // Short or has no shape; else the first such definition of the first
+  // library with a path; else the first library's root.
+  ComponentDef* start = GetUiState().placingComponent;
+  auto usable = [](const ComponentDef* d) {
+    return d && d != MissingComponent() && d->Kind != kKindShort && d->ShapeRef && LibraryOfDef(d) >= 0;
+  };
+  if (!usable(start)) {
+    start = nullptr;
+    for (auto& lib : Libs()) {
+      if (lib->Path.empty()) continue;
+      for (auto& d : lib->definitions)
+        if (usable(d.get())) {
+          start = d.get();
+          break;
+        }
+      break;
+    }
+  }
+  if (start) MakeCurrent(start);
+  else if (!Libs().empty()) group_ = &Libs()[0]->Root;
+  // The list fillers.
+  if (CControl* shapes = GetDlgItem(kCeShape)) {
+    auto add = [&](const std::string& text, Shape* s) { shapes->SetItemData(shapes->AddString(text), std::intptr_t(s)); };
+    add("AutoMacro", AutoMacroShape());
+    add(MissingShape()->name, MissingShape());
+    std::set<std::string> seen;
+    for (auto& lib : Libraries().shapeLibraries)
+      for (auto& s : lib->shapes)
+        if (s->name.find('.') == std::string::npos && seen.insert(s->name).second) add(s->name, s.get());
+  }
+  if (CControl* kinds = GetDlgItem(kCeDefinition))
+    for (int k = 0; k < kComponentKindCount; ++k) {
+      const ComponentKindRow& row = ComponentKindTable[k];
+      if (row.name && *row.name && !(row.digitalFlags & kDigArray)) kinds->SetItemData(kinds->AddString(row.name), k);
+    }
+  if (CControl* palettes = GetDlgItem(kCePalette))
+    for (int i = 0; i < 10; ++i) palettes->SetItemData(palettes->AddString(kPaletteNames[i]), i);
+  FillTree();
+  ShowFields();
+  return true;
+}
+
+// ---------------------------------------------------------------- tree
+
+void ComponentEditor::FillTree() {
+  filling_ = true;
+  // The current component's groups open, so that it shows.
+  if (current_) {
+    ComponentLibrary* lib = SelectedLibrary();
+    for (ComponentGroup* g = lib ? lib->Root.FindById(current_->GroupId) : nullptr; g; g = g->Parent) g->Expanded = true;
+  }
+  tree_->DeleteAllItems();
+  nodes_.clear();
+  for (size_t i = 0; i < Libs().size(); ++i)
+    if (!Libs()[i]->Root.Name.empty()) AddGroupItems(int(i), Libs()[i]->Root, TVI_ROOT);
+  const void* what = current_ ? static_cast<const void*>(current_) : static_cast<const void*>(group_);
+  if (HTREEITEM item = what ? FindItem(nullptr, what) : nullptr) tree_->SelectItem(item);
+  SetDlgItemText(kCeCount, "Total Components " + std::to_string(TotalComponentCount()));
+  filling_ = false;
+}
+
+void ComponentEditor::AddGroupItems(int lib, ComponentGroup& g, HTREEITEM parent) {
+  nodes_.push_back({lib, &g, nullptr});
+  HTREEITEM item = tree_->InsertItemSupplied(std::intptr_t(nodes_.size() - 1), parent);
+  g.Level = int16_t(g.Parent ? g.Parent->Level + 1 : 0);
+  for (auto& c : g.Children) AddGroupItems(lib, *c, item);
+  tree_->SetItemHasChildren(item, true);
+  if (g.Expanded) tree_->Expand(item, TVE_EXPAND);
+}
+
+void ComponentEditor::InsertComponents(HTREEITEM item) {
+  const Node* n = NodeOf(item);
+  if (!n || !n->group) return;
+  // Already there while the group stays open.
+  for (HTREEITEM c = tree_->GetChildItem(item); c; c = tree_->GetNextSiblingItem(c))
+    if (const Node* cn = NodeOf(c); cn && cn->def) return;
+  const int lib = n->lib;
+  ComponentGroup* g = n->group;
+  for (auto& d : Libs()[size_t(lib)]->definitions)
+    if (d->GroupId == g->GroupId) {
+      nodes_.push_back({lib, nullptr, d.get()});
+      tree_->InsertItemSupplied(std::intptr_t(nodes_.size() - 1), item);
+    }
+}
+
+HTREEITEM ComponentEditor::FindItem(HTREEITEM from, const void* what) const {
+  for (HTREEITEM i = tree_->GetChildItem(from); i; i = tree_->GetNextSiblingItem(i)) {
+    const Node* n = NodeOf(i);
+    if (n && (n->def == what || n->group == what)) return i;
+    if (HTREEITEM found = FindItem(i, what)) return found;
+  }
+  return nullptr;
+}
+
+std::string ComponentEditor::Label(const Node& n) const {
+  if (n.group) return n.group->Name + " (" + std::to_string(CountInGroup(*Libs()[size_t(n.lib)], *n.group)) + ")";
+  const ComponentDef* d = n.def;
+  if (d->ShapeRef == MissingShape()) return d->Name + " [Needs Work]";
+  if (EqualsNoCase(d->Memo.c_str(), kCheckShapeMemo)) return d->Name + " [" + d->Memo + "]";
+  return d->Name;
+}
+
+LRESULT ComponentEditor::OnNotify(WPARAM wParam, LPARAM lParam) {
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (!tree_ || hdr->hwndFrom != tree_) return CDialog2::OnNotify(wParam, lParam);
+  switch (hdr->code) {
+    case TVN_GETDISPINFO: {
+      auto* info = reinterpret_cast<NMTVDISPINFO*>(lParam);
+      if (const Node* n = NodeOf(info->item)) info->text = Label(*n);
+      return 0;
+    }
+    case TVN_ITEMEXPANDING: {
+      const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+      const Node* n = NodeOf(nm->itemNew);
+      if (!n || !n->group) return 0;
+      n->group->Expanded = nm->action == TVE_EXPAND;
+      if (nm->action == TVE_EXPAND) {
+        InsertComponents(nm->itemNew);
+      } else {
+        // A closed group's components go; they come back when it opens.
+        for (HTREEITEM c = tree_->GetChildItem(nm->itemNew); c;) {
+          HTREEITEM next = tree_->GetNextSiblingItem(c);
+          if (const Node* cn = NodeOf(c); cn && cn->def) tree_->DeleteItem(c);
+          c = next;
+        }
+      }
+      return 0;
+    }
+    case TVN_SELCHANGED: {
+      if (filling_) return 0;
+      const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+      const Node* n = NodeOf(nm->itemNew);
+      ResetUndo();
+      if (!n) {
+        current_ = nullptr;
+        group_ = nullptr;
+      } else if (n->def) {
+        MakeCurrent(n->def);
+      } else {
+        current_ = nullptr;
+        group_ = n->group;
+      }
+      ShowFields();
+      return 0;
+    }
+    case TVN_KEYDOWN:
+      if (reinterpret_cast<const NMTVKEYDOWN*>(lParam)->wVKey == VK_DELETE && !tree_->IsDragging()) OnDelete();
+      return 0;
+    case TVN_DROP: OnDrop(*reinterpret_cast<const NMTVDRAG*>(lParam)); return 0;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- fields
+
+void ComponentEditor::FixUpShown() {
+  ComponentDef* d = current_;
+  if (d->Kind == kKindLogicExp || d->Kind == kKindPinDly || d->Kind == kKindConstraint) d->DerivePinCounts();
+  // A definition without a shape (or with a shape of a name holding a '.')
+  // gets the first shape of the first shape library whose name has none.
+  if (d->ShapeRef && d->ShapeRef->name.find('.') == std::string::npos) return;
+  if (IsAutoMacroShape(d->ShapeRef) || d->ShapeRef == MissingShape()) return;
+  Shape* chosen = nullptr;
+  if (!Libraries().shapeLibraries.empty())
+    for (auto& s : Libraries().shapeLibraries[0]->shapes)
+      if (s->name.find('.') == std::string::npos) {
+        chosen = s.get();
+        break;
+      }
+  if (!chosen || chosen == d->ShapeRef) return;
+  d->SetShape(chosen);
+  d->Data1 = d->Data2 = 0;
+  d->Pins.clear();
+  SetModified();
+  d->FitPinCount(true);
+}
+
+void ComponentEditor::ShowFields() {
+  filling_ = true;
+  const bool component = current_ != nullptr;
+  const UINT componentFields[] = {kCeShape, kCeDefinition, kCeData1Label, kCeData1, kCeData2Label, kCeData2,
+                                  12343,    kCeCost,       12345,         kCePower, 12357,         kCePalette,
+                                  12358,    kCeMemo,       kCeAssignName, kCeShowPart, kCeShowValue, kCeShowModel,
+                                  kCePinNames, kCePinNumbers, 12350, 12356};
+  for (UINT id : componentFields) ShowDlgItem(id, component);
+  ShowDlgItem(kCeName, component || group_);
+  ShowDlgItem(kCeNameLabel, component || group_);
+  if (group_) {
+    SetDlgItemText(kCeNameLabel, group_->Parent ? "&Group" : "&File");
+    SetDlgItemText(kCeName, group_->Name);
+  } else if (component) {
+    FixUpShown();
+    ComponentDef* d = current_;
+    SetDlgItemText(kCeNameLabel, "&Name");
+    SetDlgItemText(kCeName, d->Name);
+    auto select = [&](UINT id, std::intptr_t value) {
+      CControl* c = GetDlgItem(id);
+      int found = -1;
+      for (int i = 0; c && i < c->GetCount(); ++i)
+        if (c->GetItemData(i) == value) found = i;
+      if (c) c->SetCurSel(found);
+    };
+    select(kCeShape, std::intptr_t(d->ShapeRef));
+    select(kCeDefinition, d->Kind);
+    select(kCePalette, d->Mask & kMaskPalette);
+    SetItemDouble(this, kCeCost, d->Cost);
+    SetItemDouble(this, kCePower, d->Power);
+    SetDlgItemText(kCeMemo, d->Memo);
+    // The kind's two numbers.
+    const uint32_t flags = d->Kind > 0 && d->Kind < kComponentKindCount ? ComponentKindTable[d->Kind].digitalFlags : 0;
+    const uint32_t f = flags >> 16;  // the low flag word of the digital flags
+    std::string first = (f & 0x20) ? "Address" : (f & 0x01) ? "Inputs" : (f & 0x04) ? "Bits" : "";
+    std::string second = (f & 0x08) || (f & 0x02) ? "Outputs" : (f & 0x10) ? "Width" : "";
+    bool readOnly = false;
+    std::string firstText = std::to_string(d->Data1);
+    if (d->Kind == kKindLogicExp) {
+      first = "Pins", second.clear(), readOnly = true;
+      firstText = "(" + std::to_string(d->Data1) + "," + std::to_string(d->Data2) + ")";
+    } else if (d->Kind == kKindPinDly) {
+      first = "Pins", second.clear(), readOnly = true;
+      firstText = "(" + std::to_string(d->Data1) + "," + std::to_string(d->CountPinsOfKind('e')) + "," +
+                  std::to_string(d->CountPinsOfKind('r')) + ")";
+    } else if (d->Kind == kKindConstraint) {
+      first.clear(), second.clear();
+    }
+    ShowDlgItem(kCeData1Label, !first.empty());
+    ShowDlgItem(kCeData1, !first.empty());
+    ShowDlgItem(kCeData2Label, !second.empty());
+    ShowDlgItem(kCeData2, !second.empty());
+    SetDlgItemText(kCeData1Label, first);
+    SetDlgItemText(kCeData1, firstText);
+    SetDlgItemText(kCeData2Label, second);
+    SetDlgItemInt(kCeData2, d->Data2);
+    EnableDlgItem(kCeData1, !readOnly);
+    // The check boxes, with the kind's attribute names.
+    auto box = [&](UINT id, uint16_t bit, bool allowed, const std::string& text) {
+      if (!allowed) d->Mask &= uint16_t(~bit);
+      if (!text.empty()) SetDlgItemText(id, text);
+      EnableDlgItem(id, allowed);
+      CheckDlgButton(id, (d->Mask & bit) ? 1 : 0);
+    };
+    const std::string assign = KindAssignNameAttribute(d->Kind);
+    box(kCeAssignName, kMaskNameToModel, !assign.empty(), "Assign Component Name to " + (assign.empty() ? "MODEL" : assign) + ".");
+    box(kCeShowPart, kMaskShowPart, KindAllowsPartAttribute(d->Kind), "");
+    const std::string value = KindValueAttribute(d->Kind);
+    box(kCeShowValue, kMaskShowValue, KindAllowsValueAttribute(d->Kind), "Display " + (value.empty() ? "VALUE" : value) + " Attribute.");
+    const std::string model = KindModelAttribute(d->Kind);
+    box(kCeShowModel, kMaskShowModel, KindHasModel(d->Kind), "Display " + (model.empty() ? "MODEL" : model) + " Attribute.");
+    box(kCePinNames, kMaskPinNames, true, "");
+    box(kCePinNumbers, kMaskPinNumbers, true, "");
+  }
+  filling_ = false;
+  UpdateCommands();
+}
+
+void ComponentEditor::UpdateCommands() {
+  const bool component = current_ != nullptr;
+  const bool nonRootGroup = group_ && group_->Parent;
+  const bool copied = Globals().copied != nullptr;
+  EnableDlgItem(kCeDelete, component || group_);
+  EnableDlgItem(kCeCopy, component);
+  EnableDlgItem(kCePaste, copied && (component || nonRootGroup));
+  EnableDlgItem(kCeReplace, copied && component);
+  EnableDlgItem(kCeUndo, component && undoPos_ >= 0);
+  EnableDlgItem(kCeRedo, component && undoPos_ + 1 < int(undo_.size()));
+  EnableDlgItem(kCeAddPart, component || nonRootGroup);
+  EnableDlgItem(kCeAddGroup, group_ && group_->Level < kMaxGroupLevel);
+  EnableDlgItem(kCeClearPalettes, component || group_);
+  EnableDlgItem(kCeSort, component || group_);
+}
+
+// ---------------------------------------------------------------- undo
+
+void ComponentEditor::ResetUndo() {
+  undo_.clear();
+  undoPos_ = -1;
+  UpdateCommands();
+}
+
+void ComponentEditor::SaveUndo() {
+  if (!current_) return;
+  // A change after an Undo drops the snapshots undone.
+  undo_.erase(undo_.begin() + (undoPos_ + 1), undo_.end());
+  undo_.push_back(std::make_unique<ComponentDef>(*current_));
+  undoPos_ = int(undo_.size()) - 1;
+  UpdateCommands();
+}
+
+void ComponentEditor::OnUndo() {
+  if (!current_ || undoPos_ < 0) return;
+  std::swap(*current_, *undo_[size_t(undoPos_)]);
+  --undoPos_;
+  SetModified();
+  tree_->Invalidate();
+  ShowFields();
+}
+
+void ComponentEditor::OnRedo() {
+  if (!current_ || undoPos_ + 1 >= int(undo_.size())) return;
+  ++undoPos_;
+  std::swap(*current_, *undo_[size_t(undoPos_)]);
+  SetModified();
+  tree_->Invalidate();
+  ShowFields();
+}
+
+// ---------------------------------------------------------------- field handlers
+
+void ComponentEditor::OnName() {
+  const std::string text = GetDlgItemText(kCeName);
+  if (text.empty()) return;
+  if (current_) {
+    if (text == current_->Name) return;
+    if (FindComponentDef(text, current_)) {
+      SetDlgItemText(kCeName, current_->Name);
+      ReportMessage("PE", this, 13621);
+      if (CControl* c = GetDlgItem(kCeName)) c->SetFocus();
+      return;
+    }
+    SaveUndo();
+    SetModified();
+    current_->Name = text;
+  } else if (group_) {
+    if (text == group_->Name) return;
+    if (!group_->Parent) {
+      // A library's root names its file: another library's file name is
+      // refused.
+      const std::string file = NormalizeLibraryFileName(text);
+      for (auto& lib : Libs())
+        if (&lib->Root != group_ && EqualsNoCase(NormalizeLibraryFileName(lib->Root.Name).c_str(), file.c_str())) {
+          SetDlgItemText(kCeName, group_->Name);
+          PlayMessageBeep(0);
+          return;
+        }
+    }
+    SetModified();
+    group_->Name = text;
+  }
+  tree_->Invalidate();
+}
+
+void ComponentEditor::OnShape() {
+  CControl* c = GetDlgItem(kCeShape);
+  if (!current_ || !c || c->GetCurSel() < 0) return;
+  auto* shape = reinterpret_cast<Shape*>(c->GetItemData(c->GetCurSel()));
+  if (shape == current_->ShapeRef) return;
+  SaveUndo();
+  SetModified();
+  current_->SetShape(shape);
+  CopyPinsFromSibling();
+  tree_->Invalidate();
+  ShowFields();
+}
+
+// The pins of the first other definition (all libraries in order) of the
+// same kind, pin count and shape.
+void ComponentEditor::CopyPinsFromSibling() {
+  for (auto& lib : Libs())
+    for (auto& d : lib->definitions)
+      if (d.get() != current_ && d->Kind == current_->Kind && d->PinCount() == current_->PinCount() &&
+          d->ShapeRef == current_->ShapeRef) {
+        current_->Pins = d->Pins;
+        return;
+      }
+}
+
+void ComponentEditor::OnDefinition() {
+  CControl* c = GetDlgItem(kCeDefinition);
+  if (!current_ || !c || c->GetCurSel() < 0) return;
+  const int kind = int(c->GetItemData(c->GetCurSel()));
+  if (kind == current_->Kind) return;
+  SaveUndo();
+  current_->Data1 = current_->Data2 = 0;
+  current_->SetPinCount(0);
+  SetModified();
+  current_->Kind = kind;
+  current_->FitPinCount(true);
+  CopyPinsFromSibling();
+  ShowFields();
+}
+
+void ComponentEditor::OnNumber(UINT id) {
+  if (!current_) return;
+  ComponentDef* d = current_;
+  if (id == kCeData1 && (d->Kind == kKindLogicExp || d->Kind == kKindPinDly || d->Kind == kKindConstraint)) return;
+  bool ok = false;
+  const int value = GetDlgItemInt(id, &ok);
+  int16_t& field = id == kCeData1 ? d->Data1 : d->Data2;
+  if (!ok || value == field) {
+    SetDlgItemInt(id, field);
+    return;
+  }
+  SaveUndo();
+  const int16_t old = field;
+  field = int16_t(value);
+  if (d->FitPinCount(false) != 0) {
+    // The kind's pin count cannot be decided from these numbers.
+    field = old;
+    d->FitPinCount(false);
+    --undoPos_;
+    undo_.pop_back();
+    SetDlgItemInt(id, old);
+    ReportMessage("PE", this, id == kCeData1 ? 13627 : d->Kind == kKindStim ? 13624 : 13628);
+    UpdateCommands();
+    return;
+  }
+  if (id == kCeData1) CopyPinsFromSibling();
+  SetModified();
+  ShowFields();
+}
+
+void ComponentEditor::OnMoney(UINT id) {
+  if (!current_) return;
+  double& field = id == kCeCost ? current_->Cost : current_->Power;
+  char* end = nullptr;
+  const std::string text = GetDlgItemText(id);
+  const double value = ParseDouble(text.c_str(), &end);
+  if (end != text.c_str() && value != field) {
+    SaveUndo();
+    SetModified();
+    field = value;
+  }
+  SetItemDouble(this, id, field);
+}
+
+void ComponentEditor::OnPalette() {
+  CControl* c = GetDlgItem(kCePalette);
+  if (!current_ || !c || c->GetCurSel() < 0) return;
+  const int palette = int(c->GetItemData(c->GetCurSel()));
+  if (palette == (current_->Mask & kMaskPalette)) return;
+  SaveUndo();
+  SetModified();
+  current_->Mask = uint16_t((current_->Mask & ~kMaskPalette) | palette);
+}
+
+void ComponentEditor::OnMemo() {
+  if (!current_) return;
+  const std::string text = GetDlgItemText(kCeMemo);
+  if (text == current_->Memo) return;
+  SaveUndo();
+  SetModified();
+  current_->Memo = text;
+  tree_->Invalidate();
+}
+
+void ComponentEditor::OnCheck(UINT id) {
+  if (!current_) return;
+  const uint16_t bit = id == kCeAssignName  ? kMaskNameToModel
+                       : id == kCeShowPart  ? kMaskShowPart
+                       : id == kCeShowValue ? kMaskShowValue
+                       : id == kCeShowModel ? kMaskShowModel
+                       : id == kCePinNames  ? kMaskPinNames
+                                            : kMaskPinNumbers;
+  SaveUndo();
+  SetModified();
+  if (IsDlgButtonChecked(id)) current_->Mask |= bit;
+  else current_->Mask &= uint16_t(~bit);
+}
+
+// ---------------------------------------------------------------- library commands
+
+ComponentDef* ComponentEditor::AddPart(bool redraw) {
+  ComponentLibrary* lib = SelectedLibrary();
+  if (!lib || (!current_ && !(group_ && group_->Parent))) return nullptr;
+  auto def = std::make_unique<ComponentDef>();
+  def->Mask = kMaskShowPart;
+  def->GroupId = current_ ? current_->GroupId : group_->GroupId;
+  for (int n = 1;; ++n) {
+    std::string name = "new_" + std::to_string(n);
+    if (!FindComponentDef(name)) {
+      def->Name = name;
+      break;
+    }
+  }
+  ComponentDef* made;
+  if (current_) {
+    made = PutDefinition(*lib, std::move(def), current_);
+  } else {
+    lib->definitions.push_back(std::move(def));
+    made = lib->definitions.back().get();
+  }
+  MakeCurrent(made);
+  SetModified();
+  if (redraw) {
+    FillTree();
+    ShowFields();
+  }
+  return made;
+}
+
+void ComponentEditor::OnAddGroup() {
+  if (!group_ || group_->Level >= kMaxGroupLevel) return;
+  AddGroupDialog dialog(this);
+  if (dialog.DoModal() != IDOK || dialog.name.empty()) return;
+  ComponentLibrary* lib = SelectedLibrary();
+  ComponentGroup* g = lib ? group_->AddChild() : nullptr;
+  if (!g) return;
+  g->GroupId = FreshGroupId(*lib);
+  g->Name = dialog.name;
+  group_->Expanded = true;
+  group_ = g;
+  SetModified();
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnDelete() {
+  if (current_) {
+    if (used.count(current_)) {
+      ReportMessage("PE", this, 13622);
+      return;
+    }
+    // The new selection: the item above, or the one below when the one
+    // above is a group.
+    HTREEITEM item = FindItem(nullptr, current_);
+    HTREEITEM above = item ? tree_->GetPrevVisibleItem(item) : nullptr;
+    const Node* n = NodeOf(above);
+    if (!n || !n->def) {
+      HTREEITEM below = item ? tree_->GetNextVisibleItem(item) : nullptr;
+      if (const Node* b = NodeOf(below); b && b->def) n = b;
+    }
+    const ComponentDef* doomed = current_;
+    Node next = n ? *n : Node{};
+    if (GetUiState().placingComponent == doomed) GetUiState().placingComponent = nullptr;
+    if (next.def == nullptr && next.group == nullptr) next.group = SelectedGroup();
+    TakeDefinition(current_);
+    current_ = nullptr;
+    group_ = nullptr;
+    if (next.def) current_ = next.def;
+    else group_ = next.group;
+  } else if (group_) {
+    ComponentLibrary* lib = SelectedLibrary();
+    bool filed = false;
+    for (auto& d : lib->definitions) filed = filed || d->GroupId == group_->GroupId;
+    if (!group_->Parent) {
+      PlayMessageBeep(0);
+      return;
+    }
+    if (!group_->Children.empty() || filed) {
+      ReportMessage("PE", this, 13623);
+      return;
+    }
+    ComponentGroup* parent = group_->Parent;
+    RemoveGroupTree(*lib, group_);
+    group_ = parent;
+  } else {
+    return;
+  }
+  ResetUndo();
+  SetModified();
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnPaste() {
+  if (!Globals().copied) return;
+  ResetUndo();
+  ComponentDef* made = AddPart(false);
+  if (!made) return;
+  made->CopyKeepingName(*Globals().copied);
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnReplace() {
+  if (!Globals().copied || !current_) return;
+  SaveUndo();
+  SetModified();
+  current_->CopyKeepingName(*Globals().copied);
+  tree_->Invalidate();
+  ShowFields();
+}
+
+void ComponentEditor::OnClearPalettes() {
+  if (ReportMessage("PSE", this, MB_YESNO | MB_ICONWARNING, 13090) != IDYES) return;
+  bool any = false;
+  for (auto& lib : Libs())
+    for (auto& d : lib->definitions) {
+      any = any || (d->Mask & kMaskPalette);
+      d->Mask &= uint16_t(~kMaskPalette);
+    }
+  if (any) SetModified();
+  ShowFields();
+}
+
+void ComponentEditor::OnFind() {
+  ComponentDef* found = RunFindComponentDialog(this, false, nullptr);
+  if (!found || LibraryOfDef(found) < 0) return;
+  ResetUndo();
+  MakeCurrent(found);
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnSort() {
+  ComponentLibrary* lib = SelectedLibrary();
+  ComponentGroup* g = SelectedGroup();
+  if (!lib || !g) return;
+  SortDialog dialog(this);
+  if (dialog.DoModal() != IDOK) return;
+  const EditorGlobals& s = Globals();
+  const bool children = s.sortWhat == kSortChildren;
+  auto less = [&](const std::string& a, const std::string& b) {
+    return s.sortBy == kSortAlpha ? LessNoCaseText(a, b) : CompareNatural(a.c_str(), b.c_str()) < 0;
+  };
+  if (s.sortParts) {
+    std::vector<int> ids;
+    if (children) g->CollectIds(ids);
+    else ids.push_back(g->GroupId);
+    auto marked = [&](const ComponentDef& d) { return std::find(ids.begin(), ids.end(), d.GroupId) != ids.end(); };
+    std::vector<ComponentDef*> sorted;
+    for (auto& d : lib->definitions)
+      if (marked(*d)) sorted.push_back(d.get());
+    if (!sorted.empty()) {
+      ResetUndo();
+      SetModified();
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [&](const ComponentDef* a, const ComponentDef* b) { return less(a->Name, b->Name); });
+      // The first in order keeps its place; the others follow it in order.
+      std::vector<std::unique_ptr<ComponentDef>> rest;
+      auto& list = lib->definitions;
+      for (auto it = list.begin(); it != list.end();) {
+        if (marked(**it) && it->get() != sorted.front()) {
+          rest.push_back(std::move(*it));
+          it = list.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      auto at = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.get() == sorted.front(); });
+      size_t pos = size_t(at - list.begin()) + 1;
+      for (size_t i = 1; i < sorted.size(); ++i) {
+        auto owner = std::find_if(rest.begin(), rest.end(), [&](const auto& d) { return d.get() == sorted[i]; });
+        list.insert(list.begin() + long(pos++), std::move(*owner));
+      }
+    }
+  }
+  if (s.sortGroups && children) {
+    std::function<void(ComponentGroup&)> sortKids = [&](ComponentGroup& parent) {
+      std::stable_sort(parent.Children.begin(), parent.Children.end(),
+                       [&](const auto& a, const auto& b) { return less(a->Name, b->Name); });
+      for (auto& c : parent.Children) sortKids(*c);
+    };
+    sortKids(*g);
+    SetModified();
+  }
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnDrop(const NMTVDRAG& drag) {
+  const Node* from = NodeOf(drag.source);
+  const Node* to = NodeOf(drag.target);
+  if (!from || !to || drag.source == drag.target || tree_->IsDescendant(drag.target, drag.source)) {
+    PlayMessageBeep(0);
+    return;
+  }
+  const bool into = drag.targetPart == TVHT_ONITEMBUTTON;
+  const bool copy = drag.copy;
+  ComponentLibrary& toLib = *Libs()[size_t(to->lib)];
+  ResetUndo();
+  if (from->def) {
+    // The group the component goes into, and the definition it goes before.
+    ComponentGroup* group = nullptr;
+    const ComponentDef* before = nullptr;
+    if (to->group) {
+      group = into ? to->group : to->group->Parent;
+      if (!group || !group->Parent) return;  // never straight under a library's root
+    } else {
+      group = toLib.Root.FindById(to->def->GroupId);
+      before = to->def;
+      if (!group) return;
+    }
+    ComponentDef* moved;
+    if (!copy && from->lib == to->lib) {
+      auto def = TakeDefinition(from->def);
+      def->GroupId = group->GroupId;
+      moved = PutDefinition(toLib, std::move(def), before);
+    } else {
+      auto def = std::make_unique<ComponentDef>(*from->def);
+      def->GroupId = group->GroupId;
+      if (!copy) {
+        if (used.count(from->def)) {
+          // A part of an open circuit follows its definition's name.
+          used.insert(def.get());
+        }
+        if (GetUiState().placingComponent == from->def) GetUiState().placingComponent = nullptr;
+        TakeDefinition(from->def);
+      }
+      moved = PutDefinition(toLib, std::move(def), before);
+    }
+    group->Expanded = true;
+    MakeCurrent(moved);
+  } else if (from->group) {
+    ComponentGroup* source = from->group;
+    ComponentLibrary& fromLib = *Libs()[size_t(from->lib)];
+    if (!to->group) return;
+    if (!source->Parent) {
+      // A library dropped after another one takes its place in the table.
+      if (into || to->group->Parent) return;
+      auto& libs = Libs();
+      auto owned = std::move(libs[size_t(from->lib)]);
+      libs.erase(libs.begin() + from->lib);
+      int at = LibraryOfGroup(to->group);
+      libs.insert(libs.begin() + at, std::move(owned));
+      current_ = nullptr;
+      group_ = source;
+    } else {
+      ComponentGroup* parent = into || !to->group->Parent ? to->group : to->group->Parent;
+      const size_t position = into || !to->group->Parent ? 0 : IndexInParent(to->group);
+      if (parent->Level + 1 + Depth(*source) > kMaxGroupLevel) {
+        PlayMessageBeep(0);
+        return;
+      }
+      if (!copy && from->lib == to->lib) {
+        if (IsInside(parent, source)) {
+          PlayMessageBeep(0);
+          return;
+        }
+        // Relinked within the library: the ids stay.
+        auto& kids = source->Parent->Children;
+        auto it = std::find_if(kids.begin(), kids.end(), [&](const auto& c) { return c.get() == source; });
+        std::unique_ptr<ComponentGroup> owned = std::move(*it);
+        const bool sameParent = source->Parent == parent;
+        const size_t oldIndex = size_t(it - kids.begin());
+        kids.erase(it);
+        size_t at = std::min(position - (sameParent && oldIndex < position ? 1 : 0), parent->Children.size());
+        parent->Children.insert(parent->Children.begin() + long(at), std::move(owned));
+        SetLevels(*source, parent);
+        group_ = source;
+      } else {
+        group_ = CopyGroupInto(fromLib, *source, toLib, *parent, position);
+        if (!copy) RemoveGroupTree(fromLib, source);
+      }
+      parent->Expanded = true;
+      current_ = nullptr;
+    }
+  }
+  SetModified();
+  FillTree();
+  ShowFields();
+}
+
+// ---------------------------------------------------------------- commands and closing
+
+bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  if (filling_ || !tree_) return CDialog2::OnCommand(wParam, lParam);
+  auto field = [&](void (ComponentEditor::*handler)()) {
+    if (inField_) return;
+    inField_ = true;
+    (this->*handler)();
+    inField_ = false;
+  };
+  switch (id) {
+    case kCeName: if (code == EN_KILLFOCUS) field(&ComponentEditor::OnName); return true;
+    case kCeMemo: if (code == EN_KILLFOCUS) field(&ComponentEditor::OnMemo); return true;
+    case kCeData1:
+    case kCeData2:
+      if (code == EN_KILLFOCUS && !inField_) {
+        inField_ = true;
+        OnNumber(id);
+        inField_ = false;
+      }
+      return true;
+    case kCeCost:
+    case kCePower:
+      if (code == EN_KILLFOCUS) OnMoney(id);
+      return true;
+    case kCeShape: if (code == CBN_SELCHANGE) OnShape(); return true;
+    case kCeDefinition: if (code == CBN_SELCHANGE) OnDefinition(); return true;
+    case kCePalette: if (code == CBN_SELCHANGE) OnPalette(); return true;
+    default: break;
+  }
+  if (code != BN_CLICKED) return CDialog2::OnCommand(wParam, lParam);
+  switch (id) {
+    case kCeAssignName: case kCeShowPart: case kCeShowValue: case kCeShowModel: case kCePinNames: case kCePinNumbers:
+      OnCheck(id);
+      return true;
+    case kCeAddPart:
+      ResetUndo();
+      if (!AddPart(true)) PlayMessageBeep(0);
+      return true;
+    case kCeAddGroup: ResetUndo(); OnAddGroup(); return true;
+    case kCeDelete: OnDelete(); return true;
+    case kCeCopy:
+      if (current_) Globals().copied = std::make_unique<ComponentDef>(*current_);
+      UpdateCommands();
+      return true;
+    case kCePaste: OnPaste(); return true;
+    case kCeReplace: OnReplace(); return true;
+    case kCeUndo: OnUndo(); return true;
+    case kCeRedo: OnRedo(); return true;
+    case kCeFind: OnFind(); return true;
+    case kCeSort: OnSort(); return true;
+    case kCeClearPalettes: OnClearPalettes(); return true;
+    default: return CDialog2::OnCommand(wParam, lParam);
+  }
+}
+
+void ComponentEditor::OnCancel() {
+  // A field being typed into counts before the question.
+  if (CWnd* focus = CWnd::GetFocus(); focus && focus->GetParent() == this && !inField_) {
+    inField_ = true;
+    switch (focus->GetDlgCtrlID()) {
+      case kCeName: OnName(); break;
+      case kCeMemo: OnMemo(); break;
+      case kCeData1: case kCeData2: OnNumber(focus->GetDlgCtrlID()); break;
+      case kCeCost: case kCePower: OnMoney(focus->GetDlgCtrlID()); break;
+      default: break;
+    }
+    inField_ = false;
+  }
+  if (modified_) {
+    const int answer = ReportMessage("PSE", this, MB_YESNOCANCEL | MB_ICONQUESTION, 13626);
+    if (answer == IDCANCEL) return;
+    Close(answer == IDYES);
+  }
+  tree_ = nullptr;
+  CDialog2::OnCancel();
+}
+
+void ComponentEditor::Close(bool save) {
+  auto& libs = Libs();
+  if (save) {
+    // Every library with a file is written, unchanged ones too; the others go.
+    for (size_t i = 0; i < libs.size();) {
+      ComponentLibrary& lib = *libs[i];
+      if (lib.Path.empty()) {
+        libs.erase(libs.begin() + long(i));
+        continue;
+      }
+      const std::string target = ComponentLibrarySavePath(lib.OriginalPath.empty() ? lib.Path : lib.OriginalPath,
+                                                          NormalizeLibraryFileName(lib.Root.Name));
+      if (!EqualsNoCase(target.c_str(), lib.Path.c_str())) lib.FileTime = 0;  // a new file: nothing to overwrite
+      lib.Path = target;
+      ++i;
+    }
+    SaveComponentLibraries();
+    ending = Ending::Saved;
+  } else {
+    // Every library is read again from the file it came from.
+    std::vector<std::string> paths;
+    for (auto& lib : libs)
+      if (!lib->OriginalPath.empty()) paths.push_back(lib->OriginalPath);
+    libs.clear();
+    for (const std::string& p : paths) LoadComponentLibrary(p);
+    EnsureComponentLibraryLoaded();
+    GetUiState().placingComponent = nullptr;
+    ending = Ending::Dropped;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+std::string NormalizeLibraryFileName(const std::string& name) {
+  std::string n = name;
+  if (size_t sep = n.find_last_of("\\/"); sep != std::string::npos) n = n.substr(sep + 1);
+  if (size_t colon = n.find_last_of(':'); colon != std::string::npos) n = n.substr(colon + 1);
+  if (n.empty()) return n;
+  if (n.size() < 4 || !EqualsNoCase(n.substr(n.size() - 4).c_str(), ".cmp")) n += ".cmp";
+  return n;
+}
+
+std::string ComponentLibrarySavePath(const std::string& readFrom, const std::string& fileName) {
+  const std::string user = ProgramFilePath(fileName);
+  size_t sep = readFrom.find_last_of("/\\");
+  if (sep == std::string::npos) return user;
+  const std::string folder = readFrom.substr(0, sep);
+  // The shipped files stay as they were installed.
+  const std::string shippedFolder = platform::JoinPath(platform::ProgramFolder(), "lib");
+  const bool shipped = EqualsNoCase(platform::ResolvePathCase(folder).c_str(),
+                                    platform::ResolvePathCase(shippedFolder).c_str()) ||
+                       (EqualsNoCase(folder.c_str(), platform::ProgramFolder().c_str()) &&
+                        !platform::IsFolderWritable(folder));
+  if (shipped || !platform::IsFolderWritable(folder)) return user;
+  return platform::JoinPath(folder, fileName);
+}
+
+int SaveComponentLibraries() {
+  int failures = 0;
+  for (auto& lib : Libs()) {
+    if (lib->Path.empty()) continue;
+    if (int err = lib->Save()) {
+      ++failures;
+      ReportMessage("E", err);
+    }
+  }
+  return failures;
+}
+
+bool IsComponentEditorOpen() { return Globals().open; }
+
+void RunComponentEditor(CWnd* parent) {
+  if (Globals().open) return;
+  // Packages point at definitions: they are read again afterwards.
+  ClearPackageList();
+  ComponentEditor editor(parent);
+  const std::string lastUsed = GetUiState().placingComponent ? GetUiState().placingComponent->Name : std::string();
+  ForEachOpenPart([&](SchematicItem& part, CCirDraw*) {
+    if (!part.def) return;
+    editor.links.push_back({&part, part.def, part.def->Name});
+    editor.used.insert(part.def);
+  });
+  Globals().open = true;
+  editor.DoModal();
+  Globals().open = false;
+  auto& libs = Libs();
+  for (auto& lib : libs) {
+    lib->Root.Name = "Component";
+    lib->BuildIndex();
+  }
+  if (editor.ending != ComponentEditor::Ending::Unchanged) {
+    // Each part finds its definition again: the same one when it is still
+    // loaded, else the one of its name.
+    std::set<const ComponentDef*> alive;
+    for (auto& lib : libs)
+      for (auto& d : lib->definitions) alive.insert(d.get());
+    ComponentDef* fallback = GetUiState().placingComponent;
+    if (!fallback || !alive.count(fallback)) fallback = FindComponentDef(lastUsed);
+    if (!fallback) fallback = MissingComponent();
+    for (const PartLink& link : editor.links) {
+      if (link.def == MissingComponent()) continue;
+      ComponentDef* def = alive.count(link.def) ? link.def : FindComponentDef(link.name, nullptr, true);
+      if (!def) def = fallback;
+      SchematicItem& part = *link.part;
+      part.def = def;
+      part.attrLayoutStale = part.extentStale = true;
+      if (!IsAutoMacroShape(def->ShapeRef)) part.macroBox.reset();
+      else if (part.macroBox) part.macroBox->pins.resize(size_t(def->PinCount()));
+    }
+    ForEachSchematicWindow([](CCirDraw& view) {
+      view.SetModified(true);
+      view.Refresh(0x20000 | 0x38);
+    });
+  }
+  ComponentDef* current = GetUiState().placingComponent;
+  bool alive = false;
+  for (auto& lib : libs)
+    for (auto& d : lib->definitions) alive = alive || d.get() == current;
+  if (!alive) {
+    GetUiState().placingComponent = lastUsed.empty() ? nullptr : FindComponentDef(lastUsed);
+    if (!GetUiState().placingComponent) SelectDefaultComponent();
+  }
+  ReadPackageLibrary();
+  SaveSettingsFile();
+}
+
+}  // namespace kv
