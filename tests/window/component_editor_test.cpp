@@ -28,12 +28,6 @@ namespace {
 
 class ComponentEditorTest : public SchematicDrawing {
  protected:
-  CMenu* MenuBarPopup(const std::string& name) {
-    CMenu* bar = GetMainFrame()->GetMenu();
-    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
-      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == name) return bar->GetSubMenu(i);
-    return nullptr;
-  }
   // Windows > Component Editor... with `user` in the editor. Messages are
   // collected and answered by the next of `answers` (OK when none is left);
   // the Add Group dialog gets the next of `groupNames`.

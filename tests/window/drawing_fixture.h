@@ -68,6 +68,13 @@ class SchematicDrawing : public StartupFixture {
     Backend().InjectKey(nullptr, key, modifiers, false);
     PumpPendingMessages();
   }
+  // The popup of the menu bar named so.
+  CMenu* MenuBarPopup(const std::string& name) {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == name) return bar->GetSubMenu(i);
+    return nullptr;
+  }
   // Chooses a component in the Component menu with the keyboard: Alt+C
   // opens it, the arrows walk to the group and the component, Enter takes it.
   void ChooseComponent(const std::string& name) { ChooseMenuItem('C', GetAppState().componentMenu, name); }

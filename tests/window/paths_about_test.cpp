@@ -18,12 +18,6 @@ namespace {
 
 class PathsAbout : public SchematicDrawing {
  protected:
-  CMenu* MenuBarPopup(const std::string& name) {
-    CMenu* bar = GetMainFrame()->GetMenu();
-    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
-      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == name) return bar->GetSubMenu(i);
-    return nullptr;
-  }
   std::string Folder(const std::string& name) {
     const fs::path p = fs::path(folder_) / name;
     fs::create_directories(p);
