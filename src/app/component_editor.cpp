@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/find_component.h"
+#include "app/parts_list.h"
 #include "app/settings_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -633,6 +634,7 @@ void ComponentEditor::UpdateCommands() {
   EnableDlgItem(kCeAddGroup, group_ && group_->Level < kMaxGroupLevel);
   EnableDlgItem(kCeClearPalettes, component || group_);
   EnableDlgItem(kCeSort, component || group_);
+  EnableDlgItem(kCePartsList, component || group_);
 }
 
 // ---------------------------------------------------------------- undo
@@ -1160,6 +1162,9 @@ bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kCeFind: OnFind(); return true;
     case kCeSort: OnSort(); return true;
     case kCeClearPalettes: OnClearPalettes(); return true;
+    case kCePartsList:
+      if (ComponentLibrary* lib = SelectedLibrary()) RunPartsList(this, *lib, SelectedGroup());
+      return true;
     default: return CDialog2::OnCommand(wParam, lParam);
   }
 }

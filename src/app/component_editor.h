@@ -48,6 +48,7 @@ enum ComponentEditorId : unsigned {
   kCeUndo = 12352,
   kCeRedo = 12353,
   kCeSort = 12354,
+  kCePartsList = 12355,
   kCeFind = 17308,
   kCeNameLabel = 12300,
   kAddGroupDialog = 208,

@@ -5,11 +5,15 @@
 // reads back and the schematic places from; closing with No drops it all.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/component_editor.h"
+#include "app/parts_list.h"
 #include "app/main_app.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -291,6 +295,121 @@ TEST_F(ComponentEditorTest, PartsFollowTheirRenamedComponent) {
   auto lib = ReadBack();
   EXPECT_NE(Named(*lib, "Cap2"), nullptr);
   EXPECT_EQ(Named(*lib, "Capacitor"), nullptr);
+}
+
+
+// A small library for the Parts List: a group "Passive" holding R1K and a
+// group "Small" below it holding C1 and an automatic macro, and an empty
+// group "Spare".
+class PartsListFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ComponentGroup* passive = lib.Root.AddChild();
+    passive->Name = "Passive";
+    passive->GroupId = 0;
+    ComponentGroup* small = passive->AddChild();
+    small->Name = "Small";
+    small->GroupId = 1;
+    spare = lib.Root.AddChild();
+    spare->Name = "Spare";
+    spare->GroupId = 2;
+    auto add = [&](const char* name, int kind, int group, double cost, double power, const char* memo) {
+      ComponentDef d;
+      d.Name = name;
+      d.Kind = kind;
+      d.GroupId = int16_t(group);
+      d.Cost = cost;
+      d.Power = power;
+      d.Memo = memo;
+      d.ShapeName = kind == kKindResistor ? "Resistor" : "Capacitor";
+      return lib.AddDefinition(d);
+    };
+    add("R1K", kKindResistor, 0, 0.05, 0.25, "1k");
+    add("C1", kKindCapacitor, 1, 0, 0, "");
+    add("box", kKindSubckt, 1, 1.5, 0, "a box")->SetShape(AutoMacroShape());
+  }
+  ComponentLibrary lib;
+  ComponentGroup* spare = nullptr;
+};
+
+TEST_F(PartsListFile, EveryDelimiterAndQualifier) {
+  PartsListChoices names;  // the defaults: spaces, double quotes, the names
+  EXPECT_EQ(PartsListText(lib, nullptr, names), "\"Name\"\n\"box\"\n\"C1\"\n\"R1K\"\n");
+  struct Case {
+    char delimiter, qualifier;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {'\t', '"',
+       "\"Name\"\t\"Shape\"\t\"Definition\"\tCost\tPower\t\"Memo\"\n"
+       "\"box\"\t\"AutoMacro\"\t\"Subckt\"\t1.5\t0\t\"a box\"\n"
+       "\"C1\"\t\"Capacitor\"\t\"Capacitor\"\t0\t0\t\"\"\n"
+       "\"R1K\"\t\"Resistor\"\t\"Resistor\"\t0.05\t0.25\t\"1k\"\n"},
+      {';', '\'',
+       "'Name';'Shape';'Definition';Cost;Power;'Memo'\n"
+       "'box';'AutoMacro';'Subckt';1.5;0;'a box'\n"
+       "'C1';'Capacitor';'Capacitor';0;0;''\n"
+       "'R1K';'Resistor';'Resistor';0.05;0.25;'1k'\n"},
+      {',', 0,
+       "Name,Shape,Definition,Cost,Power,Memo\n"
+       "box,AutoMacro,Subckt,1.5,0,a box\n"
+       "C1,Capacitor,Capacitor,0,0,\n"
+       "R1K,Resistor,Resistor,0.05,0.25,1k\n"},
+      {' ', '"',
+       "\"Name\" \"Shape\" \"Definition\" Cost Power \"Memo\"\n"
+       "\"box\" \"AutoMacro\" \"Subckt\" 1.5 0 \"a box\"\n"
+       "\"C1\" \"Capacitor\" \"Capacitor\" 0 0 \"\"\n"
+       "\"R1K\" \"Resistor\" \"Resistor\" 0.05 0.25 \"1k\"\n"},
+  };
+  for (const Case& c : cases) {
+    PartsListChoices all;
+    all.delimiter = c.delimiter;
+    all.qualifier = c.qualifier;
+    all.memo = all.definition = all.shape = all.cost = all.power = true;
+    EXPECT_EQ(PartsListText(lib, nullptr, all), c.golden) << int(c.delimiter);
+  }
+}
+
+// One group and the groups below it, group by group after their paths; a
+// group without components gives its path alone.
+TEST_F(PartsListFile, SelectedGroupOnly) {
+  PartsListChoices c;
+  c.delimiter = ',';
+  c.qualifier = 0;
+  c.cost = c.power = true;
+  c.selectedGroupOnly = true;
+  EXPECT_EQ(PartsListText(lib, lib.Root.FindById(0), c),
+            "Name,Cost,Power\n\nPassive\nR1K,0.05,0.25\n\nPassive\\Small\nC1,0,0\nbox,1.5,0\n");
+  EXPECT_EQ(PartsListText(lib, spare, PartsListChoices{}), "\"Name\"\n\n\"Spare\"\n");
+}
+
+// Parts List from the editor: the group of the current component, commas
+// and no qualifier chosen by clicks, the file written where typed and shown.
+TEST_F(ComponentEditorTest, PartsListOfTheSelectedGroup) {
+  const std::string file = (std::filesystem::path(folder_) / "passive.txt").string();
+  std::string proposed;
+  RunEditor([&](CDialog&) {
+    ClickItem("Passive Components (10)");
+    ModalRunner outer = SetModalRunner(DialogUser([&](CDialog& p) {
+      ASSERT_EQ(p.TemplateId(), kPartsListDialog);
+      proposed = p.GetDlgItemText(kPartsListFile);
+      TypeInto(p.GetDlgItem(kPartsListFile), file);
+      ClickOn(p.GetDlgItem(kPartsListGroup));
+      ClickOn(p.GetDlgItem(kPartsListSpaces - 1));  // Commas
+      ClickOn(p.GetDlgItem(kPartsListNone));
+      ClickOn(p.GetDlgItem(kPartsListMemo));
+      ClickOn(p.GetDlgItem(IDOK));
+    }));
+    ClickButton(kCePartsList);
+    SetModalRunner(outer);
+    ClickOn(editor->GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(proposed.substr(proposed.size() - 12), "Standard.TXT");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.substr(0, text.find("\nCapacitor")),
+            "Name,Memo\n\nAnalog Primitives\\Passive Components\nResistor,");
+  PartsListSettings() = PartsListChoices{};
 }
 
 }  // namespace
