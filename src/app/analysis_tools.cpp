@@ -7,6 +7,7 @@
 #include "plot/data_point_dialog.h"
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_dialog.h"
+#include "plot/performance_window.h"
 #include "plot/state_variables_dialog.h"
 #include "ui/ui_state.h"
 #include "plot/stepping_dialog.h"
@@ -43,10 +44,12 @@ constexpr PlotWindowMenu kPlotWindowMenus[kPlotWindowKinds] = {
     {PlotWindowKind::kHistogram, kCmdAddHistogram, kCmdDeleteHistograms, 17371, "Delete Monte Carlo Window"},
 };
 
-// Whether windows of a kind can be added to the current analysis: 3D and
-// performance windows are not part of the program yet; histograms need
+// Whether windows of a kind can be added to the current analysis: 3D
+// windows are not part of the program yet; performance windows need runs
+// over temperatures, stepped values or Monte Carlo cases, histograms need
 // Monte Carlo on.
 bool KindAvailable(PlotWindowKind kind) {
+  if (kind == PlotWindowKind::kPerformance) return PerformanceWindowsAvailable();
   if (kind != PlotWindowKind::kHistogram) return false;
   CG2DDraw* view = AnalysisPlotView();
   const int analysis = GetUiState().analysis.currentAnalysis;
@@ -96,6 +99,11 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
     const PlotWindowMenu& m = kPlotWindowMenus[int(PlotWindowKind::kHistogram)];
     ui.Enable(AnalysisIdle() && AnalysisPlotView()->HasPlotData() && PlotWindows(m.kind).Count() < kMaxPlotWindows &&
               KindAvailable(m.kind));
+  });
+  frame.MapCommand(kCmdAddPerformanceWindow, [](UINT) { AddPerformanceWindow(); });
+  frame.MapUpdate(kCmdAddPerformanceWindow, [](CCmdUI& ui) {
+    ui.Enable(AnalysisIdle() && PlotWindows(PlotWindowKind::kPerformance).Count() < kMaxPlotWindows &&
+              PerformanceWindowsAvailable());
   });
   for (const PlotWindowMenu& m : kPlotWindowMenus) {
     PlotWindowList& list = PlotWindows(m.kind);

@@ -1,6 +1,7 @@
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
+#include "plot/performance_window.h"
 
 #include "platform/message_sink.h"
 #include "platform/frame.h"
@@ -242,8 +243,11 @@ void CG2DDraw::OnRun() {
   const RunControlState& rc = GetRunControl();
   if (!circuit_ || currentAnalysis < 0 || rc.runActive || rc.pauseWaiting) return;
   RunAnalysis(currentAnalysis);
-  // The histograms of the analysis measure the new runs.
-  if (this == AnalysisPlotView()) RefreshHistogramWindows();
+  // The histograms and performance plots of the analysis measure the new runs.
+  if (this == AnalysisPlotView()) {
+    RefreshHistogramWindows();
+    RefreshPerformanceWindows();
+  }
 }
 
 void CG2DDraw::OnPause() {

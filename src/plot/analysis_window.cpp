@@ -1,5 +1,6 @@
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
+#include "plot/performance_window.h"
 
 #include <chrono>
 #include <thread>
@@ -372,6 +373,7 @@ void CG2DFrame::OnClose() {
 void CG2DFrame::OnDestroy() {
   AnalysisSession& s = Session();
   CloseHistogramWindows();
+  ClosePerformanceWindows();
   GetWindowPlacement(&savedPlacement);
   RestoreMainMenus();
   GetDocWindowList().Remove(&view_);

@@ -7,6 +7,7 @@
 #include "core/c_locale.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
+#include "core/preferences.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "expr/compiled_expression.h"
@@ -15,8 +16,6 @@
 #include "ui/page_text.h"
 
 namespace kv {
-
-namespace {
 
 // The entry's values of the request's fixed selections.
 void RecordGroupRun(const CG2DDraw& view, const RunSelection& r, RunInfo& entry) {
@@ -35,6 +34,8 @@ void RecordGroupRun(const CG2DDraw& view, const RunSelection& r, RunInfo& entry)
         entry.stepPositions[size_t(k)] = i->stepPositions[size_t(k)];
       }
 }
+
+namespace {
 
 // The group's value of the grouping parameter into the request and entry.
 void SelectGroup(const CG2DDraw& view, RunSelection& r, int group, int code, RunInfo& entry) {
@@ -91,6 +92,22 @@ std::string FormatValue(const NumFormat& format, double v) {
 }
 
 }  // namespace
+
+void PerfPlotDef::Init(int position, const RunSeries& series, const std::string& call) {
+  *this = PerfPlotDef{};
+  request.Init(series);
+  request.expression = call;
+  const Preferences& p = GetPreferences();
+  const PlotLineStyle& style = p.pfmCurveStyles[((position % kCurveStyleCount) + kCurveStyleCount) % kCurveStyleCount];
+  lineColour = style.lineColour;
+  textColour = style.textColour;
+  lineWidth = style.lineWidth;
+  linePattern = style.linePattern;
+  for (int axis = 0; axis < 2; ++axis) {
+    valueFormat[axis] = p.pfmValueFormat[axis];
+    scaleFormat[axis] = p.pfmScaleFormat[axis];
+  }
+}
 
 int NextAliasId(const std::vector<PerfPlotDef>& defs) {
   std::set<int> used;

@@ -20,9 +20,19 @@ struct PerfPlotDef {
   int plotNum = 1;
   bool hidden = false;
   int linear[2] = {-1, -1};  // 1 linear, 0 logarithmic, -1 automatic
-  NumFormat valueFormat[2];
+  NumFormat valueFormat[2], scaleFormat[2];
+  // A fixed scale per axis (X, Y) where autoScale is off.
+  double rangeMin[2] = {}, rangeMax[2] = {}, rangeGrid[2] = {}, rangeBold[2] = {};
+  bool autoScale[2] = {true, true};
+  // The curve's style: palette colours, pen width and line pattern.
+  int lineColour = 0, textColour = 0, lineWidth = 1, linePattern = 0;
   int status = 0;            // 0, or what kept it from being prepared
   int aliasId = 0;
+
+  // A new definition at a position of the list: the request of a new plot
+  // over the series measuring `call`, the performance plots' default style
+  // of that position and their default formats, automatic scales.
+  void Init(int position, const RunSeries& series, const std::string& call);
 };
 // The smallest positive id no definition uses.
 int NextAliasId(const std::vector<PerfPlotDef>& defs);
@@ -42,6 +52,10 @@ struct PerfGroup {
 // definition whose call names no plotted curve is reported (15052) and its
 // points are bad, as are the points whose measurement fails.
 std::vector<PerfGroup> PreparePerformanceData(CG2DDraw& view, std::vector<PerfPlotDef>& defs, void* owner);
+
+// The values of the request's fixed selections (not "All") from the
+// analysis's runs into a run-table entry.
+void RecordGroupRun(const CG2DDraw& view, const RunSelection& request, RunInfo& entry);
 
 // The run description of a request for a run-table entry: the parameters
 // that are not on an axis (Z too on a 3D plot); with rangeForm an "All"

@@ -16,6 +16,9 @@ class CANDraw;
 enum PlotPageControl : platform::UINT {
   kPlotPageTitle = 20300, kPlotPageAutoTitle = 20301, kPlotPageTemperatureGroup = 20500,
   kPlotPageTemperature = 20501, kPlotPageGet = 20555, kPlotPageExpression = 20556,
+  // Label and combo of stepping slot i: 20502 + i, 20522 + i (20522 is the
+  // Case combo under Monte Carlo); the X-axis parameter combo.
+  kPlotPageSlotLabel = 20502, kPlotPageSlotCombo = 20522, kPlotPageXAxis = 20543,
 };
 
 class CPlotPage : public CPropertyPage2 {
@@ -32,6 +35,9 @@ class CPlotPage : public CPropertyPage2 {
   bool offerAll = false;
   bool alwaysListTemperatures = false;
 
+  // Stepped-value combos on the page (10 on the small dialogs).
+  int slotCount = 10;
+
   virtual void UpdateAutoTitle() {}
   virtual void OnExpressionEdited() {}
 
@@ -40,6 +46,20 @@ class CPlotPage : public CPropertyPage2 {
   void FillTemperatureCombo(int temperatureIndex);
   void GetTemperatureSelection(RunSelection& request);
   void EnableTemperatureControls(bool hide);
+  // The X-axis combo: Temperature, Case and every stepped slot of the
+  // series, the entry of `xCode` chosen (else the one chosen before).
+  void FillParameterCombo(int xCode);
+  int SelectedXCode() const;
+  // The temperature, case and stepped-value combos from a request.
+  void FillSteppedValueCombos(const RunSelection& request);
+  // Shows the combos of the enabled slots; the one on the axis is greyed.
+  void ShowSteppedCombos(bool hideAll, int xCode);
+  // The temperature, case and stepped-value choices into a request; true
+  // when any changed.
+  bool ReadSelections(RunSelection& request);
+  // The X-axis parameter and the choices into a request, the index of the
+  // parameter on the axis cleared; true when anything changed.
+  bool ApplyParameterSelection(RunSelection& request);
   void InitTitle();
   void SaveTitle();
   void RestoreTitle();

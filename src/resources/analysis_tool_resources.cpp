@@ -210,6 +210,58 @@ STRINGS
   18115 "Steps all variables simultaneously."
   18116 "Steps variables in nested loops"
 END
+; the performance plot's Properties: the Plot page
+DIALOG 15712 0 0 300 210 "Plot" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Plots" 6 4 60 8
+  CONTROL ListBox 20202 "" 6 14 150 48 VSCROLL BORDER TABSTOP
+  CONTROL Button 15715 "Add" 162 14 40 14 TABSTOP
+  CONTROL Button 15716 "Delete" 162 32 40 14 TABSTOP
+  CONTROL Button 20203 "Show" 210 16 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static -1 "Plot Group" 210 34 44 8
+  CONTROL ComboBox 20204 "" 256 32 36 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button -1 "Performance Function" 6 64 288 30 GROUPBOX
+  CONTROL Edit 20556 "" 12 76 226 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20555 "Get" 244 75 44 14 TABSTOP
+  CONTROL Static -1 "X Axis" 6 98 60 8
+  CONTROL ComboBox 20543 "" 6 108 112 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20500 "Temperature" 124 98 60 8
+  CONTROL ComboBox 20501 "" 124 108 60 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20502 "" 6 124 54 8
+  CONTROL ComboBox 20522 "" 6 134 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20503 "" 64 124 54 8
+  CONTROL ComboBox 20523 "" 64 134 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20504 "" 122 124 54 8
+  CONTROL ComboBox 20524 "" 122 134 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20505 "" 180 124 54 8
+  CONTROL ComboBox 20525 "" 180 134 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20506 "" 238 124 54 8
+  CONTROL ComboBox 20526 "" 238 134 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20507 "" 6 150 54 8
+  CONTROL ComboBox 20527 "" 6 160 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20508 "" 64 150 54 8
+  CONTROL ComboBox 20528 "" 64 160 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20509 "" 122 150 54 8
+  CONTROL ComboBox 20529 "" 122 160 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20510 "" 180 150 54 8
+  CONTROL ComboBox 20530 "" 180 160 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static 20511 "" 238 150 54 8
+  CONTROL ComboBox 20531 "" 238 160 54 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "Title" 6 178 40 8
+  CONTROL Edit 20300 "" 6 188 240 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20301 "Auto" 252 190 40 10 AUTOCHECKBOX TABSTOP
+END
+STRINGS
+  14570 "Adds a performance plot window of the stepped runs.\nAdd Performance Window"
+  14572 "Deletes performance plot windows.\nDelete Performance Windows"
+  15715 "Add a new performance plot."
+  15716 "Delete highlighted performance plot."
+  20202 "List of available waveforms."
+  20203 "Controls whether the waveform will be plotted or not."
+  20204 "Determines which graph the waveform will appear in."
+  20543 "Stepped parameter choice for X axis."
+  20522 "Stepped parameter choice."
+  20545 "Waveform for the performance function."
+END
 ; the Monte Carlo histogram's Properties: the Plot and Color pages
 DIALOG 17168 0 0 260 130 "Plot" FONT 8 "MS Sans Serif"
   CONTROL Button -1 "What To Plot" 6 4 248 34 GROUPBOX

@@ -37,7 +37,7 @@ inline int PixelY(const PlotCurve& c, double v) {
 }
 // Every sampled X: the curve's colour is found within one pixel of the
 // closed form's point (its column or the columns beside it).
-inline void ExpectCurveAt(CG2DDraw& view, const PlotCurve& c, const std::vector<double>& xs,
+inline void ExpectCurveAt(CAPDraw& view, const PlotCurve& c, const std::vector<double>& xs,
                           const std::function<double(double)>& exact) {
   DrawContext colours;
   const uint32_t pixel = platform::PixelImage::FromColor(colours.ColorOf(view.CurveColor(c)));

@@ -1,8 +1,8 @@
 // The Windows menu's popups of plot windows after a Monte Carlo run: the 3D
-// and performance popups greyed, histograms added from their popup and
+// popup greyed, histograms added from their popup and
 // listed as Show/Hide entries that hide and show them again, and Delete
 // Histograms... removing the one chosen; with Monte Carlo off and no window
-// the histogram popup is greyed too.
+// the histogram and performance popups are greyed too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,10 +91,11 @@ class PlotWindowMenus : public AnalysisPlot {
 TEST_F(PlotWindowMenus, HistogramsListedShownHiddenAndDeleted) {
   ASSERT_NE(RunCases(true), nullptr);
   ASSERT_TRUE(messages.empty()) << messages[0];
-  // No 3D or performance windows can be made: their popups are greyed.
+  // No 3D windows can be made: their popup is greyed; the cases can be
+  // plotted in performance windows.
   AnalysisPlotView()->SetFocus();
   Press('W', MOD_ALT);
-  EXPECT_EQ(PopupsGreyed(), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(PopupsGreyed(), (std::vector<bool>{true, false, false}));
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
 

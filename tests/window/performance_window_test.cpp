@@ -1,0 +1,288 @@
+// Performance plots as a designer makes them: R1 of an RC step stepped in
+// the Stepping dialog (F11), the transient run, Windows > Performance
+// Windows > Add Performance Window..., the rise time typed into the sheet;
+// the curve's points and pixels against R C ln 9, the numeric output (F5),
+// a plot added and applied then cancelled, Delete, a new run measured
+// again; a second stepped C chosen "All" splitting the plot into one curve
+// per capacitor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis_plot_fixture.h"
+#include "dialog_driver.h"
+#include "platform/program_folder.h"
+#include "plot/performance_window.h"
+#include "plot/stepping_dialog.h"
+#include "ui/plot_window_list.h"
+
+namespace kv::test {
+namespace {
+
+constexpr char kRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 50m 0 10u\n"
+    ".plot tran v(out)\n.end\n";
+constexpr char kRise[] = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+constexpr char kLevel[] = "X_Level(V(OUT),1,1,0.5)";
+const double kLn9 = std::log(9.0);
+
+class PerformanceWindow : public AnalysisPlot {
+ protected:
+  // F11's dialog run through `user`.
+  void Stepping(const std::function<void(CSteppingDlg&)>& user) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* s = dynamic_cast<CSteppingDlg*>(&d)) user(*s);
+    }));
+    AnalysisPlotView()->SetFocus();
+    Press(VK_F11);
+  }
+  static void Type(CSteppingDlg& d, UINT id, const std::string& text) {
+    TypeInto(d.page.GetDlgItem(id), text);
+    PressKey(d.page.GetDlgItem(id), VK_TAB);
+  }
+  // One stepping record: its target, method (linear 18106, list 18108),
+  // values and Step It.
+  static void Record(CSteppingDlg& d, const char* target, UINT method, const char* from, const char* to = "",
+                     const char* step = "") {
+    Type(d, 18101, target);
+    ClickOn(d.page.GetDlgItem(method));
+    Type(d, 18103, from);
+    if (*to) Type(d, 18104, to);
+    if (*step) Type(d, 18105, step);
+    ClickOn(d.page.GetDlgItem(18113));
+  }
+  CG2DDraw* RunStepped(bool withC) {
+    if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
+    CG2DDraw* view = Enter(0);
+    if (!view) return nullptr;
+    Stepping([&](CSteppingDlg& d) {
+      Record(d, "R1", 18106, "1k", "5k", "1k");
+      if (withC) {
+        CControl* tabs = d.GetDlgItem(18117);
+        tabs->SetFocus();
+        PressKey(tabs, VK_RIGHT);
+        Record(d, "C1", 18108, "1u,2u");
+      }
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Run();
+    return view;
+  }
+  // Windows > Performance Windows > then `keys`, with `user` in the sheet;
+  // the number of dialogs opened.
+  int PerformanceMenu(std::vector<int> keys, std::function<void(CDialog&)> user) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      ++opened;
+      user(d);
+    }));
+    AnalysisPlotView()->SetFocus();
+    Press('W', MOD_ALT);
+    Press('P');
+    for (int k : keys) Press(k);
+    PumpPendingMessages();
+    return opened;
+  }
+  static CDialog& Plot(CDialog& sheet) { return *static_cast<CPropertySheet&>(sheet).GetPage(0); }
+  static void Call(CDialog& sheet, const std::string& call) {
+    TypeInto(Plot(sheet).GetDlgItem(20556), call);
+    PressKey(Plot(sheet).GetDlgItem(20556), VK_TAB);
+  }
+  static void ChooseCombo(CControl* combo, const std::string& text) {
+    ASSERT_NE(combo, nullptr);
+    const int at = combo->FindStringExact(text);
+    ASSERT_GE(at, 0) << text;
+    combo->SetFocus();
+    PressKey(combo, VK_HOME);
+    for (int i = 0; i < at; ++i) PressKey(combo, VK_DOWN);
+  }
+  CPMDraw* Shown() {
+    if (PerformanceWindows().size() != 1) return nullptr;
+    PumpPendingMessages();
+    CPMDraw* v = PerformanceWindows()[0]->View();
+    v->UpdateWindow();
+    PumpPendingMessages();
+    return v;
+  }
+  // The points of a curve's run (X, Y).
+  static std::vector<std::pair<double, double>> Points(CPMDraw& v, int curve, int run) {
+    std::vector<std::pair<double, double>> points;
+    const PlotCurve& c = *v.curves.at(size_t(curve));
+    for (int i = c.runFirst.at(size_t(run)); i <= c.runLast.at(size_t(run)); ++i)
+      points.emplace_back(v.GetSample(c.column[0], i), v.GetSample(c.column[1], i));
+    return points;
+  }
+  static void ExpectRise(const std::vector<std::pair<double, double>>& points, double c) {
+    ASSERT_EQ(points.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      const double r = 1e3 * (i + 1);
+      EXPECT_DOUBLE_EQ(points[size_t(i)].first, r);
+      EXPECT_NEAR(points[size_t(i)].second, r * c * kLn9, 2e-4 * r * c) << r;
+    }
+  }
+};
+
+TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(analysis->runCount, 5);
+
+  // Cancel on a new window closes it again.
+  EXPECT_EQ(PerformanceMenu({'A'}, [](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
+  EXPECT_TRUE(PerformanceWindows().empty());
+
+  std::string xAxis, title;
+  bool temperatureOff = false;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              CControl* x = Plot(d).GetDlgItem(20543);
+                              xAxis = x->GetItemText(x->GetCurSel());
+                              temperatureOff = !Plot(d).GetDlgItem(20501)->IsWindowEnabled();
+                              title = Plot(d).GetDlgItemText(20300);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  EXPECT_EQ(xAxis, "R1.Value");
+  EXPECT_TRUE(temperatureOff);
+  const std::string expectedTitle = std::string(kRise) + " vs R1";
+  EXPECT_EQ(title, expectedTitle);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->frame->GetTitle(), "Performance:" + expectedTitle);
+  ASSERT_EQ(v->curves.size(), 1u);
+  ASSERT_EQ(v->runCount, 1);
+  ExpectRise(Points(*v, 0, 0), 1e-6);
+  // The line through the five points is R C ln 9 all along: every pixel
+  // column sampled lies on it.
+  test::ExpectCurveAt(*v, *v->curves[0], {1e3, 1.5e3, 2e3, 2.7e3, 3e3, 4e3, 4.4e3, 5e3},
+                [](double r) { return r * 1e-6 * kLn9; });
+
+  // F5: the table of the five runs beside the analysis's output, shown.
+  v->SetFocus();
+  Press(VK_F5);
+  const std::string path = ProgramFolder() + "/rc " + expectedTitle + ".TNO";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::string text;
+  for (char c : std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()})
+    if (c != '\r') text += c;
+  EXPECT_NE(text.find(std::string("\n ") + kRise + " vs R1\n"), std::string::npos) << text;
+  // The rows: R in kilohms, the rise time in milliseconds.
+  int rows = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    double r = 0, rise = 0;
+    char k = 0, m = 0;
+    if (std::sscanf(line.c_str(), " %lf%c %lf%c", &r, &k, &rise, &m) == 4 && k == 'K' && m == 'm') {
+      EXPECT_NEAR(rise * 1e-3, r * 1e3 * 1e-6 * kLn9, 1e-6) << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 5) << text;
+  CMDIChildWnd* active = GetMainMDIFrame()->MDIGetActive();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active->GetWindowText().find(".TNO"), std::string::npos);
+
+  // A second plot added (a copy of the first) and given the 50 % time,
+  // applied: two curves; Cancel then takes the window back to its one.
+  v->frame->Activate();
+  int curvesAfterApply = 0;
+  std::string listed;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickOn(Plot(d).GetDlgItem(15715));
+    Call(d, kLevel);
+    CControl* list = Plot(d).GetDlgItem(20202);
+    listed = list->GetItemText(0) + "|" + list->GetItemText(1);
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    curvesAfterApply = int(v->curves.size());
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_EQ(listed, std::string(kRise) + "|" + kLevel);
+  EXPECT_EQ(curvesAfterApply, 2);
+  ASSERT_EQ(v->defs.size(), 1u);
+  EXPECT_EQ(v->curves.size(), 1u);
+  EXPECT_EQ(v->defs[0].request.expression, kRise);
+
+  // Added and kept with OK: the 50 % time is R C ln 2 on the second curve,
+  // its own alias; Delete then takes the first away.
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickOn(Plot(d).GetDlgItem(15715));
+    Call(d, kLevel);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  ASSERT_EQ(v->curves.size(), 2u);
+  EXPECT_EQ(v->defs[1].aliasId, 2);
+  const auto half = Points(*v, 1, 0);
+  ASSERT_EQ(half.size(), 5u);
+  for (const auto& [r, t] : half) EXPECT_NEAR(t, r * 1e-6 * std::log(2.0), 2e-4 * r * 1e-6) << r;
+  bool deleteGreyedWithOne = false;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickListItem(Plot(d).GetDlgItem(20202), 0);
+    ClickOn(Plot(d).GetDlgItem(15716));
+    deleteGreyedWithOne = !Plot(d).GetDlgItem(15716)->IsWindowEnabled();
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_TRUE(deleteGreyedWithOne);
+  ASSERT_EQ(v->defs.size(), 1u);
+  EXPECT_EQ(v->defs[0].request.expression, kLevel);
+
+  // A new run is measured again; the window closes with the analysis.
+  analysis->SetFocus();
+  Run();
+  v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 1u);
+  EXPECT_EQ(Points(*v, 0, 0).size(), 5u);
+}
+
+TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
+  CG2DDraw* analysis = RunStepped(true);
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(analysis->runCount, 10);
+  std::vector<std::string> capacitors;
+  bool stepCombosShown = false, rComboOff = false;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ChooseCombo(Plot(d).GetDlgItem(20543), "R1.Value");
+                              // R1 is on the axis: its value combo is greyed, C1's offers All.
+                              rComboOff = !Plot(d).GetDlgItem(20522)->IsWindowEnabled();
+                              CControl* c = Plot(d).GetDlgItem(20523);
+                              stepCombosShown = c->IsWindowVisible() && c->IsWindowEnabled();
+                              for (int i = 0; i < c->GetCount(); ++i) capacitors.push_back(c->GetItemText(i));
+                              ChooseCombo(c, "All");
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  EXPECT_TRUE(rComboOff);
+  EXPECT_TRUE(stepCombosShown);
+  EXPECT_EQ(capacitors, (std::vector<std::string>{"All", "1e-06", "2e-06"}));
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 1u);
+  // One run (branch) per capacitor, each R C ln 9 over the five resistors.
+  ASSERT_EQ(v->runCount, 2);
+  ExpectRise(Points(*v, 0, 0), 1e-6);
+  ExpectRise(Points(*v, 0, 1), 2e-6);
+  EXPECT_EQ(v->GetTitle(), std::string(kRise) + " vs R1 C1 = 1e-06..2e-06");
+  test::ExpectCurveAt(*v, *v->curves[0], {1e3, 2.5e3, 5e3}, [](double r) { return r * 1e-6 * kLn9; });
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+    EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/performance.png"));
+}
+
+}  // namespace
+}  // namespace kv::test
