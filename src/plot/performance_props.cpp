@@ -5,14 +5,20 @@
 // choices are common to every plot of the window, and "All" (one curve per
 // value) stands in one combo at most. OK and Apply hand the plots to the
 // window, which measures them again; Cancel puts back what the sheet
-// opened with, an Apply before it undone too.
+// opened with, an Apply before it undone too. The Format page edits each
+// plot's ranges, grids, Auto Scale, Log and number formats.
 #include <algorithm>
-#include <set>
+#include <cmath>
+#include <functional>
+
+#include "core/messages.h"
+#include "core/numbers.h"
 
 #include "plot/analysis_window.h"
 #include "plot/performance_window.h"
 #include "plot/plot_page.h"
 #include "ui/dialog_bases.h"
+#include "ui/num_format.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -21,7 +27,7 @@ using namespace kv::platform;
 
 namespace {
 
-constexpr UINT kPlotTemplate = 15712;
+constexpr UINT kPlotTemplate = 15712, kFormatTemplate = 15714;
 enum : UINT { kPlotList = 20202, kShow = 20203, kPlotGroup = 20204, kAdd = 15715, kDelete = 15716 };
 
 CPoint& SavedPlace() {
@@ -33,9 +39,18 @@ int& RememberedPage() {
   return page;
 }
 
+// What the pages edit: the plots as the sheet opened with them and as the
+// pages hold them, and the plot chosen (the same on every page).
+struct PerfSheetData {
+  std::vector<PerfPlotDef> opened, working;
+  int selected = 0;
+  bool sameYScales = false, openedSameY = false;
+};
+
 class CPMPlotPage : public CPlotPage {
  public:
-  CPMPlotPage(CPMDraw& view, int mode) : CPlotPage(kPlotTemplate), view_(view), mode_(mode) {}
+  CPMPlotPage(CPMDraw& view, PerfSheetData& data, int mode)
+      : CPlotPage(kPlotTemplate), view_(view), data_(data), opened_(data.opened), working_(data.working), mode_(mode) {}
 
   bool OnInitDialog() override {
     CPlotPage::OnInitDialog();
@@ -44,13 +59,20 @@ class CPMPlotPage : public CPlotPage {
     title = &view_.title;
     autoTitle = &view_.autoTitle;
     offerAll = true;
-    opened_ = working_ = view_.defs;
     CControl* groups = GetDlgItem(kPlotGroup);
     for (int g = 1; g <= 9; ++g) groups->AddString(std::to_string(g));
-    FillList(mode_ == 2 ? int(working_.size()) - 1 : 0);
+    FillList(mode_ == 2 ? int(working_.size()) - 1 : data_.selected);
     ShowPlot();
     InitTitle();
     return true;
+  }
+
+  bool OnSetActive() override {
+    if (initialised && GetDlgItem(kPlotList)->GetCurSel() != data_.selected) {
+      GetDlgItem(kPlotList)->SetCurSel(data_.selected);
+      ShowPlot();
+    }
+    return CPlotPage::OnSetActive();
   }
 
   void UpdateAutoTitle() override {
@@ -106,13 +128,9 @@ class CPMPlotPage : public CPlotPage {
 
   void OnOK() override {
     ReadPlot(false);
-    view_.defs = working_;
     SaveTitle();
   }
-  void OnCancel() override {
-    view_.defs = opened_;
-    RestoreTitle();
-  }
+  void OnCancel() override { RestoreTitle(); }
 
  private:
   PerfPlotDef* Selected() {
@@ -132,6 +150,7 @@ class CPMPlotPage : public CPlotPage {
   void ShowPlot() {
     const PerfPlotDef* d = Selected();
     if (!d) return;
+    data_.selected = GetDlgItem(kPlotList)->GetCurSel();
     busy_ = true;
     CheckDlgButton(kShow, d->hidden ? 0 : 1);
     GetDlgItem(kPlotGroup)->SetCurSel(std::clamp(d->plotNum, 1, 9) - 1);
@@ -243,8 +262,232 @@ class CPMPlotPage : public CPlotPage {
   }
 
   CPMDraw& view_;
+  PerfSheetData& data_;
+  std::vector<PerfPlotDef>&opened_, &working_;
   int mode_;
-  std::vector<PerfPlotDef> opened_, working_;
+  bool busy_ = false;
+};
+
+// The Format page: per plot the ranges, grids, Auto Scale and Log of both
+// axes and the scale and value formats; Same Y Scales and Use Common
+// Formats. An X setting goes to every plot of the plot group, a Y setting
+// only with Same Y Scales.
+class CPMFormatPage : public CPropertyPage2 {
+ public:
+  CPMFormatPage(CPMDraw& view, PerfSheetData& data) : CPropertyPage2(kFormatTemplate), view_(view), data_(data) {}
+
+  bool OnInitDialog() override {
+    CPropertyPage2::OnInitDialog();
+    CheckDlgButton(kSameY, data_.sameYScales ? 1 : 0);
+    FillList();
+    return true;
+  }
+  bool OnSetActive() override {
+    if (initialised) FillList();
+    return CPropertyPage2::OnSetActive();
+  }
+
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (busy_) return CPropertyPage2::OnCommand(wParam, lParam);
+    if (id == kFormatList && code == LBN_SELCHANGE) {
+      data_.selected = GetDlgItem(kFormatList)->GetCurSel();
+      ShowPlot();
+      return true;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      if (code == EN_KILLFOCUS && (id == kRangeLow + UINT(axis) || id == kRangeHigh + UINT(axis))) {
+        OnRange(axis, id == kRangeHigh + UINT(axis));
+        return true;
+      }
+      if (code == EN_KILLFOCUS && (id == kGrid + UINT(axis) || id == kBold + UINT(axis))) {
+        OnGrid(axis, id == kBold + UINT(axis));
+        return true;
+      }
+      if (code == BN_CLICKED && id == kLog + UINT(axis)) {
+        OnLog(axis);
+        return true;
+      }
+      if (code == BN_CLICKED && id == kAuto + UINT(axis)) {
+        const bool on = IsDlgButtonChecked(kAuto + UINT(axis)) != 0;
+        ForGroup(axis, [&](PerfPlotDef& d) { d.autoScale[axis] = on; });
+        SetModified(true);
+        ShowPlot();
+        return true;
+      }
+      if (code == BN_CLICKED && (id == kScaleFormat + UINT(axis) || id == kValueFormat + UINT(axis))) {
+        OnFormat(axis, id == kValueFormat + UINT(axis));
+        return true;
+      }
+    }
+    if (id == kSameY && code == BN_CLICKED) {
+      data_.sameYScales = IsDlgButtonChecked(kSameY) != 0;
+      SetModified(true);
+      return true;
+    }
+    if (id == kCommonFormats && code == BN_CLICKED) {
+      if (const PerfPlotDef* d = Selected()) {
+        const PerfPlotDef chosen = *d;
+        for (PerfPlotDef& other : data_.working)
+          for (int axis = 0; axis < 2; ++axis) {
+            other.scaleFormat[axis] = chosen.scaleFormat[axis];
+            other.valueFormat[axis] = chosen.valueFormat[axis];
+          }
+        SetModified(true);
+      }
+      return true;
+    }
+    return CPropertyPage2::OnCommand(wParam, lParam);
+  }
+
+ private:
+  enum : UINT {
+    kFormatList = 20211, kRangeLow = 20212, kRangeHigh = 20214, kGrid = 20225, kBold = 20227, kAuto = 20216,
+    kLog = 20221, kScaleFormat = 19736, kValueFormat = 19739, kScaleText = 19748, kValueText = 19752,
+    kSameY = 20218, kCommonFormats = 20219,
+  };
+
+  PerfPlotDef* Selected() {
+    const int at = data_.selected;
+    return at >= 0 && size_t(at) < data_.working.size() ? &data_.working[size_t(at)] : nullptr;
+  }
+  // The plot's curve in the window as the last measurement drew it.
+  const PlotCurve* Curve(int k) const {
+    return k >= 0 && size_t(k) < view_.curves.size() ? view_.curves[size_t(k)].get() : nullptr;
+  }
+  // The selected plot and, for X (and for Y with Same Y Scales), every
+  // plot of its plot group.
+  void ForGroup(int axis, const std::function<void(PerfPlotDef&)>& apply) {
+    PerfPlotDef* d = Selected();
+    if (!d) return;
+    const int group = d->plotNum;
+    for (PerfPlotDef& other : data_.working)
+      if (&other == d || ((axis == 0 || data_.sameYScales) && other.plotNum == group)) apply(other);
+  }
+  bool Linear(int k, int axis) const {
+    const PerfPlotDef& d = data_.working[size_t(k)];
+    if (d.linear[axis] >= 0) return d.linear[axis] != 0;
+    const PlotCurve* c = Curve(k);
+    return !c || c->linear[axis] != 0;
+  }
+  // The range an axis shows: the measured scale while it is automatic.
+  void Range(int k, int axis, double* low, double* high) const {
+    const PerfPlotDef& d = data_.working[size_t(k)];
+    const PlotCurve* c = Curve(k);
+    if (d.autoScale[axis] && c) *low = c->low[axis], *high = c->high[axis];
+    else *low = d.rangeMin[axis], *high = d.rangeMax[axis];
+  }
+
+  void FillList() {
+    busy_ = true;
+    CControl* list = GetDlgItem(kFormatList);
+    list->ResetContent();
+    for (const PerfPlotDef& d : data_.working) list->AddString(d.request.expression);
+    list->SetCurSel(std::clamp(data_.selected, 0, std::max(int(data_.working.size()) - 1, 0)));
+    busy_ = false;
+    ShowPlot();
+  }
+
+  void ShowPlot() {
+    const PerfPlotDef* d = Selected();
+    if (!d) return;
+    busy_ = true;
+    const int k = data_.selected;
+    for (int axis = 0; axis < 2; ++axis) {
+      double low = 0, high = 0;
+      Range(k, axis, &low, &high);
+      SetItemFormatted(kRangeLow + UINT(axis), "%g", low);
+      SetItemFormatted(kRangeHigh + UINT(axis), "%g", high);
+      SetItemFormatted(kGrid + UINT(axis), "%g", d->rangeGrid[axis]);
+      SetItemFormatted(kBold + UINT(axis), "%g", d->rangeBold[axis]);
+      CheckDlgButton(kAuto + UINT(axis), d->autoScale[axis] ? 1 : 0);
+      CheckDlgButton(kLog + UINT(axis), Linear(k, axis) ? 0 : 1);
+      SetDlgItemText(kScaleText + UINT(axis), NumFormat::Describe(d->scaleFormat[axis]));
+      SetDlgItemText(kValueText + UINT(axis), NumFormat::Describe(d->valueFormat[axis]));
+      EnableDlgItem(kBold + UINT(axis), d->rangeGrid[axis] != 0);
+    }
+    busy_ = false;
+  }
+
+  // A range end typed: taken when the axis can show it (positive on a log
+  // axis, not the other end); the axis then keeps its range (Auto Scale
+  // off). An edit left as it was changes nothing.
+  void OnRange(int axis, bool high) {
+    PerfPlotDef* d = Selected();
+    if (!d) return;
+    int code = 0;
+    const double v = EvaluateValue(GetDlgItemText((high ? kRangeHigh : kRangeLow) + UINT(axis)).c_str(), &code);
+    double low = 0, top = 0;
+    Range(data_.selected, axis, &low, &top);
+    const double other = high ? low : top, old = high ? top : low;
+    if (code != 0 || (!Linear(data_.selected, axis) && v <= 0) || v == other) {
+      MessageBeepIfEnabled();
+      ShowPlot();
+      return;
+    }
+    if (v != old) {
+      ForGroup(axis, [&](PerfPlotDef& p) {
+        p.rangeMin[axis] = high ? low : v;
+        p.rangeMax[axis] = high ? v : top;
+        p.autoScale[axis] = false;
+      });
+      SetModified(true);
+    }
+    ShowPlot();
+  }
+
+  // Grid spacing: never below 1 % of the range (0 stays: automatic grids).
+  void OnGrid(int axis, bool bold) {
+    PerfPlotDef* d = Selected();
+    if (!d) return;
+    int code = 0;
+    double v = std::fabs(EvaluateValue(GetDlgItemText((bold ? kBold : kGrid) + UINT(axis)).c_str(), &code));
+    if (code != 0) v = bold ? d->rangeBold[axis] : d->rangeGrid[axis];
+    if (!bold && v != 0) {
+      double low = 0, high = 0;
+      Range(data_.selected, axis, &low, &high);
+      v = std::max(v, 0.01 * std::fabs(high - low));
+    }
+    double& target = bold ? d->rangeBold[axis] : d->rangeGrid[axis];
+    if (target != v) SetModified(true);
+    target = v;
+    ShowPlot();
+  }
+
+  // Log is refused while a plot of the group has data at or below 0 on the axis.
+  void OnLog(int axis) {
+    PerfPlotDef* d = Selected();
+    if (!d) return;
+    const bool log = IsDlgButtonChecked(kLog + UINT(axis)) != 0;
+    if (log)
+      for (size_t k = 0; k < data_.working.size(); ++k) {
+        if (data_.working[k].plotNum != d->plotNum) continue;
+        const PlotCurve* c = Curve(int(k));
+        if (c && (c->minSeen[axis] <= 0 || c->maxSeen[axis] <= 0)) {
+          CheckDlgButton(kLog + UINT(axis), 0);
+          ReportMessage("E", 804);
+          return;
+        }
+      }
+    for (PerfPlotDef& other : data_.working)
+      if (other.plotNum == d->plotNum) other.linear[axis] = log ? 0 : 1;
+    SetModified(true);
+    ShowPlot();
+  }
+
+  void OnFormat(int axis, bool value) {
+    PerfPlotDef* d = Selected();
+    if (!d) return;
+    NumFormat format = value ? d->valueFormat[axis] : d->scaleFormat[axis];
+    CFormatDlg dialog(this, &format);
+    if (dialog.DoModal() != IDOK) return;
+    ForGroup(axis, [&](PerfPlotDef& p) { (value ? p.valueFormat : p.scaleFormat)[axis] = format; });
+    SetModified(true);
+    ShowPlot();
+  }
+
+  CPMDraw& view_;
+  PerfSheetData& data_;
   bool busy_ = false;
 };
 
@@ -252,9 +495,13 @@ class CPMPropSheet : public CPropertySheet2 {
  public:
   CPMPropSheet(CPMDraw& view, int mode)
       : CPropertySheet2(LoadString(13850), &SavedPlace(), GetMainMDIFrame(), mode == 2 ? nullptr : &RememberedPage()),
-        view_(view), plot_(view, mode) {
-    plot_.owner = this;
+        view_(view), plot_(view, data_, mode), format_(view, data_) {
+    data_.opened = data_.working = view.defs;
+    data_.selected = mode == 2 ? int(view.defs.size()) - 1 : 0;
+    data_.sameYScales = data_.openedSameY = view.sameYScales;
+    plot_.owner = format_.owner = this;
     AddPage(&plot_);
+    AddPage(&format_);
   }
 
   bool OnInitDialog() override {
@@ -263,25 +510,34 @@ class CPMPropSheet : public CPropertySheet2 {
   }
   int OnSheetApply() override {
     const int r = CPropertySheet2::OnSheetApply();
-    view_.PrepareData();
+    Hand(data_.working, data_.sameYScales);
     return r;
   }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {
-      view_.PrepareData();
+      Hand(data_.working, data_.sameYScales);
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
     }
     return r;
   }
   void OnSheetCancel() override {
     CPropertySheet2::OnSheetCancel();
-    if (view_.IsWindow()) view_.PrepareData();
+    if (view_.IsWindow()) Hand(data_.opened, data_.openedSameY);
   }
 
  private:
+  // The plots to the window, measured again.
+  void Hand(const std::vector<PerfPlotDef>& defs, bool sameY) {
+    view_.defs = defs;
+    view_.sameYScales = sameY;
+    view_.PrepareData();
+  }
+
   CPMDraw& view_;
+  PerfSheetData data_;
   CPMPlotPage plot_;
+  CPMFormatPage format_;
 };
 
 }  // namespace

@@ -262,6 +262,60 @@ STRINGS
   20522 "Stepped parameter choice."
   20545 "Waveform for the performance function."
 END
+; the performance plot's Properties: the Format page
+DIALOG 15714 0 0 300 210 "Format" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Plots" 6 4 60 8
+  CONTROL ListBox 20211 "" 6 14 288 40 VSCROLL BORDER TABSTOP
+  CONTROL Static -1 "X Axis" 70 60 60 8
+  CONTROL Static -1 "Y Axis" 190 60 60 8
+  CONTROL Static -1 "Range Low" 6 74 60 8
+  CONTROL Edit 20212 "" 70 72 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20213 "" 190 72 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Range High" 6 90 60 8
+  CONTROL Edit 20214 "" 70 88 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20215 "" 190 88 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Grid Spacing" 6 106 60 8
+  CONTROL Edit 20225 "" 70 104 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20226 "" 190 104 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Bold Grid Spacing" 6 122 62 8
+  CONTROL Edit 20227 "" 70 120 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20228 "" 190 120 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20216 "Auto Scale" 70 136 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20221 "Log" 126 136 40 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20217 "Auto Scale" 190 136 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20222 "Log" 246 136 40 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 19736 "Scale Format" 70 150 50 14 TABSTOP
+  CONTROL Static 19748 "" 124 153 46 8
+  CONTROL Button 19737 "Scale Format" 190 150 50 14 TABSTOP
+  CONTROL Static 19749 "" 244 153 46 8
+  CONTROL Button 19739 "Value Format" 70 168 50 14 TABSTOP
+  CONTROL Static 19752 "" 124 171 46 8
+  CONTROL Button 19740 "Value Format" 190 168 50 14 TABSTOP
+  CONTROL Static 19753 "" 244 171 46 8
+  CONTROL Button 20218 "Same Y Scales" 6 190 70 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20219 "Use Common Formats" 90 188 90 14 TABSTOP
+END
+STRINGS
+  20211 "List of available waveforms"
+  20212 "Sets the low range for the X axis."
+  20213 "Sets the low range for the Y axis."
+  20214 "Sets the high range for the X axis."
+  20215 "Sets the high range for the Y axis."
+  20225 "Spacing between X grids"
+  20226 "Spacing between Y grids"
+  20227 "Spacing between X bold grids"
+  20228 "Spacing between Y bold grids"
+  19736 "Specifies the numeric format for analysis X scales."
+  19737 "Specifies the numeric format for analysis Y scales."
+  19739 "Specifies the numeric format for X expression values in Cursor mode."
+  19740 "Specifies the numeric format for Y expression values in Cursor mode."
+  20216 "Auto scales the X axis."
+  20217 "Auto scales the Y axis."
+  20221 "Selects a log scale for the X axis."
+  20222 "Selects a log scale for the Y axis."
+  20218 "Copies current Y scale to all other waveforms in the same graph group."
+  20219 "Copies current X and Y scale and value formats to all waveforms."
+END
 ; the Monte Carlo histogram's Properties: the Plot and Color pages
 DIALOG 17168 0 0 260 130 "Plot" FONT 8 "MS Sans Serif"
   CONTROL Button -1 "What To Plot" 6 4 248 34 GROUPBOX

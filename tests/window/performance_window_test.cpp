@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "core/numbers.h"
 #include "dialog_driver.h"
 #include "platform/program_folder.h"
 #include "plot/performance_window.h"
@@ -78,6 +79,11 @@ class PerformanceWindow : public AnalysisPlot {
   int PerformanceMenu(std::vector<int> keys, std::function<void(CDialog&)> user) {
     int opened = 0;
     SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
       ++opened;
       user(d);
     }));
@@ -178,12 +184,11 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
   int rows = 0;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    double r = 0, rise = 0;
-    char k = 0, m = 0;
-    if (std::sscanf(line.c_str(), " %lf%c %lf%c", &r, &k, &rise, &m) == 4 && k == 'K' && m == 'm') {
-      EXPECT_NEAR(rise * 1e-3, r * 1e3 * 1e-6 * kLn9, 1e-6) << line;
-      ++rows;
-    }
+    std::istringstream cells(line);
+    std::string r, rise, more;
+    if (!(cells >> r >> rise) || (cells >> more) || r.back() != 'K' || rise.back() != 'm') continue;
+    EXPECT_NEAR(ParseNumber(rise.c_str()), ParseNumber(r.c_str()) * 1e-6 * kLn9, 1e-6) << line;
+    ++rows;
   }
   EXPECT_EQ(rows, 5) << text;
   CMDIChildWnd* active = GetMainMDIFrame()->MDIGetActive();
@@ -282,6 +287,72 @@ TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
   test::ExpectCurveAt(*v, *v->curves[0], {1e3, 2.5e3, 5e3}, [](double r) { return r * 1e-6 * kLn9; });
   if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/performance.png"));
+}
+
+// The Format page: the value at T = 0 is 0 for every R, so Log Y is refused
+// with its message; Log X over R is taken; a typed X range stays (Auto
+// Scale off) and a grid below 1 % of it is raised to 1 %; Cancel after
+// Apply puts the automatic scales back.
+TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  auto showFormat = [](CDialog& d) {
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < 1) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    return static_cast<CPropertySheet&>(d).GetPage(1);
+  };
+  auto type = [](CDialog* page, UINT id, const std::string& text) {
+    TypeInto(page->GetDlgItem(id), text);
+    PressKey(page->GetDlgItem(id), VK_TAB);
+  };
+  bool logYOn = true, autoXOn = true;
+  std::string grid;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, "Y_Level(V(OUT),1,1,0)");
+                              ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                              CPropertyPage* f = showFormat(d);
+                              ClickOn(f->GetDlgItem(20222));
+                              logYOn = f->IsDlgButtonChecked(20222) != 0;
+                              ClickOn(f->GetDlgItem(20221));
+                              type(f, 20212, "2k");
+                              type(f, 20214, "4k");
+                              autoXOn = f->IsDlgButtonChecked(20216) != 0;
+                              type(f, 20225, "1");
+                              grid = f->GetDlgItemText(20225);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << messages[0];
+  EXPECT_FALSE(logYOn);
+  EXPECT_FALSE(autoXOn);
+  EXPECT_EQ(grid, "20");
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 1u);
+  const PlotCurve& c = *v->curves[0];
+  EXPECT_EQ(c.linear[0], 0);
+  EXPECT_EQ(c.linear[1], 1);
+  EXPECT_DOUBLE_EQ(c.low[0], 2e3);
+  EXPECT_DOUBLE_EQ(c.high[0], 4e3);
+  EXPECT_DOUBLE_EQ(c.grid[0], 20);
+  EXPECT_FALSE(v->defs[0].autoScale[0]);
+  EXPECT_TRUE(v->defs[0].autoScale[1]);
+
+  // Auto Scale X back on and applied, then Cancel: the typed range again.
+  double lowAfterApply = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    CPropertyPage* f = showFormat(d);
+    ClickOn(f->GetDlgItem(20216));
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    lowAfterApply = v->curves[0]->low[0];
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_LT(lowAfterApply, 2e3);
+  EXPECT_FALSE(v->defs[0].autoScale[0]);
+  EXPECT_DOUBLE_EQ(v->curves[0]->low[0], 2e3);
 }
 
 }  // namespace
