@@ -209,6 +209,13 @@ int CPMFrame::OnCreate() {
   return 0;
 }
 
+void CPMFrame::OnClose() {
+  PlotWindowList& list = PlotWindows(PlotWindowKind::kPerformance);
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.frames[size_t(i)] == this && PlotWindowShown(*this)) return SelectPlotWindow(list, i);
+  CMDIFrame::OnClose();
+}
+
 void CPMFrame::OnDestroy() {
   GetWindowPlacement(&savedPlacement);
   CMDIFrame::OnDestroy();

@@ -58,6 +58,9 @@ class CPMFrame : public CMDIFrame {
   ~CPMFrame() override;
   CPMDraw* View() { return &view_; }
   int OnCreate() override;
+  // The close box hides the window: it stays in the Performance Windows
+  // menu, where its entry shows it again.
+  void OnClose() override;
   void OnDestroy() override;
   void PostNcDestroy() override;
 

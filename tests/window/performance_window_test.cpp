@@ -2,8 +2,8 @@
 // the Stepping dialog (F11), the transient run, Windows > Performance
 // Windows > Add Performance Window..., the rise time typed into the sheet;
 // the curve's points and pixels against R C ln 9, the numeric output (F5),
-// a plot added and applied then cancelled, Delete, a new run measured
-// again; a second stepped C chosen "All" splitting the plot into one curve
+// a plot added and applied then cancelled, Delete, the close box hiding the
+// window and its menu entry showing it, a new run measured again; a second stepped C chosen "All" splitting the plot into one curve
 // per capacitor.
 #include <gtest/gtest.h>
 
@@ -244,7 +244,18 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
   ASSERT_EQ(v->defs.size(), 1u);
   EXPECT_EQ(v->defs[0].request.expression, kLevel);
 
-  // A new run is measured again; the window closes with the analysis.
+  // The close box hides the window; it stays listed, and its entry in the
+  // Performance Windows menu shows it again.
+  CPMFrame* frame = PerformanceWindows()[0];
+  frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(PerformanceWindows().size(), 1u);
+  EXPECT_FALSE(frame->IsWindowVisible());
+  PerformanceMenu({VK_DOWN, VK_DOWN, VK_RETURN}, [](CDialog&) {});
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_EQ(GetMainMDIFrame()->MDIGetActive(), frame);
+
+  // A new run is measured again.
   analysis->SetFocus();
   Run();
   v = Shown();
