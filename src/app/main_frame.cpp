@@ -1,5 +1,6 @@
 #include "libraries/pcb_dialog.h"
 #include "app/settings_file.h"
+#include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "app/main_frame.h"
 #include "core/run_state.h"
@@ -281,6 +282,11 @@ CMainFrame::CMainFrame() {
     SaveSettingsFile();
   });
   MapUpdate(kShapeEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
+  MapCommand(kPackageEditorDialog, [this](UINT) {
+    if (GetUiState().analysis.currentAnalysis != -1) return;
+    RunPackageEditor(this, [](CWnd* owner, const char* text) { return RunFindComponentDialog(owner, false, text); });
+  });
+  MapUpdate(kPackageEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });

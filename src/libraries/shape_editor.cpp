@@ -13,6 +13,7 @@
 #include "platform/dc.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "libraries/list_choice.h"
 #include "schematic/shape_painter.h"
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
@@ -1254,44 +1255,21 @@ void CShapeEditorDlg::ButtonDown(bool right, unsigned keys, CPoint p) {
       buttonDown_ = false;
       CWnd::ReleaseCapture();
       ShapeLibrary* lib = CurrentLibrary();
-      class RootDialog : public CDialog2 {
-       public:
-        RootDialog(CWnd* parent, ShapeLibrary* library, Shape* self)
-            : CDialog2(kShapeRootDialog, nullptr, parent), library_(library), self_(self) {}
-        bool OnInitDialog() override {
-          CDialog2::OnInitDialog();
-          CControl* box = GetDlgItem(101);
-          if (box && library_ && library_->shapes.size() > 1)
-            for (auto& s : library_->shapes)
-              if (s.get() != self_) box->SetItemData(box->AddString(s->name), reinterpret_cast<std::intptr_t>(s.get()));
-          return true;
-        }
-        bool OnCommand(WPARAM wParam, LPARAM lParam) override {
-          if (LOWORD(wParam) == 101 && HIWORD(wParam) == LBN_DBLCLK) {
-            OnOK();
-            return true;
-          }
-          return CDialog2::OnCommand(wParam, lParam);
-        }
-        void OnOK() override {
-          CControl* box = GetDlgItem(101);
-          const int row = box ? box->GetCurSel() : -1;
-          chosen = row >= 0 ? reinterpret_cast<Shape*>(box->GetItemData(row)) : nullptr;
-          CDialog2::OnOK();
-        }
-        Shape* chosen = nullptr;
-
-       private:
-        ShapeLibrary* library_;
-        Shape* self_;
-      } dialog(this, lib, CurrentShape());
-      if (dialog.DoModal() != IDOK || !dialog.chosen || dialog.chosen == CurrentShape()) return;
+      // Any shape of the library but the one edited; none offered when it is alone.
+      std::vector<Shape*> shapes;
+      std::vector<std::string> names;
+      if (lib && lib->shapes.size() > 1)
+        for (auto& s : lib->shapes)
+          if (s.get() != CurrentShape()) shapes.push_back(s.get()), names.push_back(s->name);
+      const int chosenIndex = ChooseFromList(this, kShapeRootDialog, names, false);
+      if (chosenIndex < 0) return;
+      Shape* chosen = shapes[size_t(chosenIndex)];
       const CPoint at = SnapPoint(p, false);
       std::vector<uint8_t> ref(kShapeRefPayload, 0);
       PutI32(ref, 0, at.x);
       PutI32(ref, 4, at.y);
-      std::memcpy(ref.data() + 16, dialog.chosen->name.data(),
-                  std::min<size_t>(dialog.chosen->name.size(), kShapeRefNameSize - 1));
+      std::memcpy(ref.data() + 16, chosen->name.data(),
+                  std::min<size_t>(chosen->name.size(), kShapeRefNameSize - 1));
       AddObject(ref, kShapeRef, 0);
       return;
     }

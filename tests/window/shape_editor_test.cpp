@@ -11,49 +11,25 @@
 
 #include "circuit/library_state.h"
 #include "circuit/shape_library.h"
-#include "dialog_driver.h"
-#include "drawing_fixture.h"
+#include "library_editor_fixture.h"
 #include "libraries/shape_editor.h"
 #include "platform/pixel_image.h"
 #include "ui/draw_context.h"
-#include "ui/message_dialog.h"
 
 namespace kv::test {
 namespace {
 
-class ShapeEditor : public SchematicDrawing {
+class ShapeEditor : public LibraryEditorDrawing {
  protected:
-  CMenu* WindowsMenu() {
-    CMenu* bar = GetMainFrame()->GetMenu();
-    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
-      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == "&Windows") return bar->GetSubMenu(i);
-    return nullptr;
-  }
-  // Opens the editor from the menu bar; `script` works in it, other
-  // dialogs go to `other`, messages are recorded and answered `answer`.
+  // The editor's script gets the editor itself; it is the canvas's owner.
   bool RunEditor(const std::function<void(CShapeEditorDlg&)>& script,
                  const std::function<void(CDialog&)>& other = {}) {
-    bool opened = false;
-    ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        CWnd* button = d.GetDlgItem(UINT(answer));
-        if (!button) button = d.GetDlgItem(IDOK);
-        if (button) ClickOn(button);
-        return;
-      }
-      if (auto* editor = dynamic_cast<CShapeEditorDlg*>(&d)) {
-        opened = true;
-        editor_ = editor;
-        script(*editor);
-        editor_ = nullptr;
-        return;
-      }
-      if (other) other(d);
-    }));
-    ChooseMenuItem('W', WindowsMenu(), "&Shape Editor...");
-    SetModalRunner(before);
-    return opened;
+    return RunFromWindowsMenu("&Shape Editor...", kShapeEditorDialog, [&](CDialog& d) {
+      editor_ = dynamic_cast<CShapeEditorDlg*>(&d);
+      ASSERT_NE(editor_, nullptr);
+      script(*editor_);
+      editor_ = nullptr;
+    }, other);
   }
   // Mouse input on the canvas at editing-list points (shape point + 32),
   // at the editor's zoom.
@@ -92,8 +68,6 @@ class ShapeEditor : public SchematicDrawing {
   ShapeLibrary* Standard() { return Libraries().shapeLibraries[0].get(); }
 
   CShapeEditorDlg* editor_ = nullptr;
-  std::vector<std::string> messages;
-  int answer = IDYES;
 };
 
 TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
