@@ -13,6 +13,7 @@
 #include "app/find_component.h"
 #include "circuit/component_def.h"
 #include "circuit/package_library.h"
+#include "core/history_list.h"
 #include "library_editor_fixture.h"
 #include "libraries/package_editor.h"
 
@@ -27,6 +28,11 @@ enum : UINT {
 
 class PackageEditor : public LibraryEditorDrawing {
  protected:
+  // A first start: the resistor is the component chosen for placing.
+  void BeforeStart() override {
+    RecentComponents().Clear();
+    RecentComponents().SetSize(10);
+  }
   bool RunEditor(const std::function<void(CDialog&)>& script, const std::function<void(CDialog&)>& other = {}) {
     return RunFromWindowsMenu("&Package Editor...", kPackageEditorDialog, script, other);
   }
