@@ -15,6 +15,7 @@
 #include "app/find_component.h"
 #include "app/global_settings.h"
 #include "app/about_dialog.h"
+#include "app/default_properties.h"
 #include "app/statistics_dialog.h"
 #include "app/help_viewer.h"
 #include "app/paths_dialog.h"
@@ -141,6 +142,8 @@ CMainFrame::CMainFrame() {
   MapUpdate(kCmdGlobalSettings, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   MapCommand(kCmdFilePaths, [this](UINT) { OnFilePaths(this); });
   MapCommand(kCmdPreferences, [this](UINT) { OnPreferences(this); });
+  MapCommand(kCmdDefaultProperties, [this](UINT) { OnDefaultProperties(this); });
+  MapUpdate(kCmdDefaultProperties, [](CCmdUI& ui) { ui.Enable(GetUiState().modalDepth == 0); });
   MapUpdate(kCmdPreferences, [](CCmdUI& ui) { ui.Enable(GetUiState().modalDepth == 0); });
   MapUpdate(kCmdFilePaths, [](CCmdUI& ui) { ui.Enable(GlobalSettingsEnabled()); });
   // Help: F1 and the Help menu open the help viewer.

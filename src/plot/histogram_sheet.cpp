@@ -10,6 +10,7 @@
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_statistics.h"
 #include "plot/plot_page.h"
+#include "ui/display_attributes.h"
 #include "ui/num_format.h"
 #include "ui/properties_pages.h"
 #include "ui/ui_state.h"
@@ -102,6 +103,25 @@ class CMCPlotPage : public CPlotPage {
   RunSelection openedRequest_;
 };
 
+// The colours of the Color page, each with the display attribute a new
+// histogram takes it from.
+struct HistogramColour {
+  const char* name;
+  int attribute;
+  int CMCDraw::*colour;
+};
+constexpr HistogramColour kHistogramColours[] = {
+    {"Font Color", kAttrHistogramFirst + 1, &CMCDraw::textColor},
+    {"Grid Color", kAttrHistogramFirst + 5, &CMCDraw::gridColor},
+    {"Bar Front Color", kAttrHistogramFirst + 7, &CMCDraw::barFrontColor},
+    {"Bar Top/Side Color", kAttrHistogramFirst + 8, &CMCDraw::barSideColor},
+    {"Graph Background Color", kAttrHistogramFirst + 6, &CMCDraw::graphBackColor},
+    {"Window Background Color", kAttrHistogramFirst, &CMCDraw::backColor},
+    {"Select Color", kAttrHistogramFirst + 3, &CMCDraw::selectColor},
+    {"Select Box Color", kAttrHistogramFirst + 4, &CMCDraw::selectBoxColor},
+    {"Default Object", kAttrHistogramFirst + 2, &CMCDraw::defaultObjectColor},
+};
+
 // The histogram's font without a size: the size follows the window.
 class CMCFontPage : public CFontPage {
  public:
@@ -119,27 +139,10 @@ class CMCGetSheet : public CPropertySheet2 {
         view_(view), plot_(view), color_(kColorTemplate) {
     plot_.owner = this;
     color_.owner = fontPage_.owner = this;
-    struct Item {
-      const char* name;
-      UINT prompt;
-      int* colour;
-    };
-    const Item items[] = {
-        {"Font Color", 0, &view.textColor},
-        {"Grid Color", 0, &view.gridColor},
-        {"Bar Front Color", 0, &view.barFrontColor},
-        {"Bar Top/Side Color", 0, &view.barSideColor},
-        {"Graph Background Color", 0, &view.graphBackColor},
-        {"Window Background Color", 0, &view.backColor},
-        {"Select Color", 0, &view.selectColor},
-        {"Select Box Color", 0, &view.selectBoxColor},
-        {"Default Object", 0, &view.defaultObjectColor},
-    };
-    for (const Item& i : items) {
+    for (const HistogramColour& c : kHistogramColours) {
       ColorFontEntry e;
-      e.name = i.name;
-      e.promptId = i.prompt;
-      e.colourInt = i.colour;
+      e.name = c.name;
+      e.colourInt = &(view.*c.colour);
       color_.entries.push_back(e);
     }
     fontPage_.SetFont(&view.font, 0);
@@ -208,6 +211,17 @@ class CMCGetSheet : public CPropertySheet2 {
 bool ShowHistogramProperties(CMCDraw& view, int mode) {
   CMCGetSheet sheet(view, mode);
   return sheet.DoModal() == IDOK;
+}
+
+std::vector<ColorFontEntry> HistogramDefaultEntries() {
+  std::vector<ColorFontEntry> entries;
+  for (const HistogramColour& c : kHistogramColours) {
+    ColorFontEntry e;
+    e.name = c.name;
+    e.colourByte = &DisplayAttributeTable()[c.attribute].colour;
+    entries.push_back(e);
+  }
+  return entries;
 }
 
 }  // namespace kv

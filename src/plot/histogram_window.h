@@ -104,6 +104,9 @@ class CMCFrame : public CMDIFrame {
 void AddMonteCarloWindow();
 // The histogram windows of the analysis mode, in their list's order.
 std::vector<CMCFrame*> HistogramWindows();
+// The Color page's colours bound to the display attributes new histograms
+// take (Default Properties).
+std::vector<struct ColorFontEntry> HistogramDefaultEntries();
 // After every run of the analysis: each window measures the new runs.
 void RefreshHistogramWindows();
 // Leaving analysis mode: every histogram window closes.

@@ -866,6 +866,9 @@ DIALOG 19700 0 0 300 196 "Common Options" FONT 8 "MS Sans Serif"
   CONTROL Button 19718 "Automatically Add Opamp Power Supplies" 8 158 180 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 19730 "Default" 238 174 54 14 TABSTOP
 END
+; Default Properties For New Circuits: a tab, whose pages are a sheet inside it
+DIALOG 17227 0 0 316 184 "Default" FONT 8 "MS Sans Serif"
+END
 DIALOG 18413 0 0 300 130 "Color Palettes" FONT 8 "MS Sans Serif"
   CONTROL Button 19800 "" 8 8 14 14 TABSTOP
   CONTROL Static -1 "The first two rows are the fixed colours; click any other colour to change it." 128 8 164 24

@@ -94,7 +94,11 @@ STRINGS
   17302 "Restores the default main tool bar\nDefault Tool Bar"
   18432 "Shows or hides the status bar\nStatus Bar"
   18410 "Sets the preferences\nPreferences"
-  18419 "Sets the default properties of new circuits\nDefault Properties"
+  18419 "Lets you review or edit new circuit properties, for example color, font, and numeric format.\nDefault Properties"
+  ; the tabs of Default Properties For New Circuits
+  791 "Schematics"
+  792 "SPICE Files"
+  796 "Monte Carlo Histograms"
   18408 "Sets the global simulation options\nGlobal Settings"
   12913 "Copies the library models and subcircuits of the circuit into its text, or updates its copies\nRefresh Models"
   5600 "Absolute current tolerance of the iterations"

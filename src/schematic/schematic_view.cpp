@@ -2,6 +2,7 @@
 #include "core/preferences.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
+#include "ui/display_attributes.h"
 #include "ui/properties_pages.h"
 
 #include <algorithm>
@@ -1950,6 +1951,8 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   if (!frame) return nullptr;
   CCirDraw* view = frame->CirView();
   view->untitled = name == nullptr;
+  // A new circuit takes the default colours and fonts of schematics.
+  if (!name) view->TakeDisplayDefaults();
   if (name) {
     const int code = view->LoadFile(title);
     if (code != 0) {
@@ -1965,40 +1968,114 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   return frame;
 }
 
+namespace {
+
+// The objects of a schematic's Color/Font list, each with the display
+// attribute a new schematic takes it from.
+struct CircuitObject {
+  const char* name;
+  UINT prompt;
+  int attribute;
+  bool hasFont, fixedPitch;
+};
+constexpr CircuitObject kCircuitObjects[] = {
+    {"Text Area", 19157, 12, true, true},
+    {"Window Background", 19156, 1, false, false},
+    {"Default Grid Text", 19103, 11, true, false},
+    {"Default Graphical Object", 19146, 2, true, false},
+    {"Title Block", 19171, 17, true, false},
+    {"Component", 19108, 6, false, false},
+    {"Default Attribute Text", 19109, 14, true, false},
+    {"Wire", 19111, 7, false, false},
+    {"Digital Path", 19123, 13, false, false},
+    {"Select", 19113, 3, false, false},
+    {"Block Select", 19114, 4, false, false},
+    {"Select Box", 19122, 5, false, false},
+    {"Node Number", 19115, 8, true, false},
+    {"Node Voltage", 19117, 10, false, false},
+    {"Current", 19183, 18, true, false},
+    {"Power/Condition", 19184, 19, true, false},
+    {"Pin Connection", 19120, 9, true, false},
+    {"Digital 0", 19148, 20, false, false},
+    {"Digital R", 19149, 21, false, false},
+    {"Digital F", 19150, 22, false, false},
+    {"Digital 1", 19151, 23, false, false},
+    {"Digital X", 19152, 24, false, false},
+    {"Digital Z", 19153, 25, false, false},
+};
+
+// Where an object's font or colour lives in a schematic.
+struct ObjectTarget {
+  FontSpec* font = nullptr;
+  int* word = nullptr;
+  uint8_t* byte = nullptr;
+};
+ObjectTarget TargetOf(const CircuitObject& o, CircuitSettings& s, FontSpec& textFont) {
+  switch (o.attribute) {
+    case 12: return {&textFont};
+    case 1: return {nullptr, &s.background};
+    case 11: return {&s.gridText};
+    case 2: return {&s.objectDefault};
+    case 17: return {&s.titleBlock};
+    case 6: return {nullptr, nullptr, &s.componentColour};
+    case 14: return {&s.attributeText};
+    case 7: return {nullptr, nullptr, &s.wireColour};
+    case 13: return {nullptr, &s.digitalPathColour};
+    case 3: return {nullptr, &s.selectColour};
+    case 4: return {nullptr, &s.blockSelectColour};
+    case 5: return {nullptr, &s.selectBoxColour};
+    case 8: return {&s.nodeNumber};
+    case 10: return {nullptr, nullptr, &s.nodeVoltageColour};
+    case 18: return {&s.current};
+    case 19: return {&s.powerCondition};
+    case 9: return {&s.pinConnection};
+    default: return {nullptr, &s.digitalColours[std::clamp(o.attribute - 20, 0, 5)]};
+  }
+}
+
+ColorFontEntry EntryOf(const CircuitObject& o, const ObjectTarget& t) {
+  ColorFontEntry e;
+  e.name = o.name;
+  e.promptId = o.prompt;
+  e.font = t.font;
+  e.colourInt = t.word;
+  e.colourByte = t.byte;
+  e.hasFont = o.hasFont;
+  e.fixedPitch = o.fixedPitch;
+  return e;
+}
+
+}  // namespace
+
+std::vector<ColorFontEntry> CircuitDefaultEntries() {
+  std::vector<ColorFontEntry> entries;
+  FontSpec* table = DisplayAttributeTable();
+  for (const CircuitObject& o : kCircuitObjects) {
+    FontSpec& a = table[o.attribute];
+    entries.push_back(EntryOf(o, o.hasFont ? ObjectTarget{&a} : ObjectTarget{nullptr, nullptr, &a.colour}));
+  }
+  return entries;
+}
+
+void CCirDraw::TakeDisplayDefaults() {
+  const FontSpec* table = DisplayAttributeTable();
+  for (const CircuitObject& o : kCircuitObjects) {
+    const ObjectTarget t = TargetOf(o, doc.settings, textFont);
+    const FontSpec& a = table[o.attribute];
+    if (t.font) *t.font = a;
+    else if (t.word) *t.word = a.colour;
+    else if (t.byte) *t.byte = a.colour;
+  }
+  backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
+  SetBackingFill(GetColorState().rows[backColor].rgb);
+  SetTextFont(nullptr, true);
+}
+
 void CCirDraw::ShowProperties() {
   CWindowPropertiesSheet sheet(this);
+  for (const CircuitObject& o : kCircuitObjects)
+    sheet.colorFont.entries.push_back(EntryOf(o, TargetOf(o, doc.settings, textFont)));
   CircuitSettings& set = doc.settings;
-  auto entry = [&](const char* name, UINT prompt, FontSpec* font, int* word, uint8_t* byte, bool hasFont,
-                   bool fixed = false) {
-    ColorFontEntry e;
-    e.name = name;
-    e.promptId = prompt;
-    e.font = font;
-    e.colourInt = word;
-    e.colourByte = byte;
-    e.hasFont = hasFont;
-    e.fixedPitch = fixed;
-    sheet.colorFont.entries.push_back(e);
-  };
-  entry("Text Area", 19157, &textFont, nullptr, nullptr, true, true);
-  entry("Window Background", 19156, nullptr, &set.background, nullptr, false);
-  entry("Default Grid Text", 19103, &set.gridText, nullptr, nullptr, true);
-  entry("Default Graphical Object", 19146, &set.objectDefault, nullptr, nullptr, true);
-  entry("Title Block", 19171, &set.titleBlock, nullptr, nullptr, true);
-  entry("Component", 19108, nullptr, nullptr, &set.componentColour, false);
-  entry("Default Attribute Text", 19109, &set.attributeText, nullptr, nullptr, true);
-  entry("Wire", 19111, nullptr, nullptr, &set.wireColour, false);
-  entry("Digital Path", 19123, nullptr, &set.digitalPathColour, nullptr, false);
-  entry("Select", 19113, nullptr, &set.selectColour, nullptr, false);
-  entry("Block Select", 19114, nullptr, &set.blockSelectColour, nullptr, false);
-  entry("Select Box", 19122, nullptr, &set.selectBoxColour, nullptr, false);
-  entry("Node Number", 19115, &set.nodeNumber, nullptr, nullptr, true);
-  entry("Node Voltage", 19117, nullptr, nullptr, &set.nodeVoltageColour, false);
-  entry("Current", 19183, &set.current, nullptr, nullptr, true);
-  entry("Power/Condition", 19184, &set.powerCondition, nullptr, nullptr, true);
-  entry("Pin Connection", 19120, &set.pinConnection, nullptr, nullptr, true);
-  static const char* const kStates[] = {"Digital 0", "Digital R", "Digital F", "Digital 1", "Digital X", "Digital Z"};
-  for (int i = 0; i < 6; ++i) entry(kStates[i], UINT(19148 + i), nullptr, &set.digitalColours[i], nullptr, false);
   sheet.colorFont.applied = [this] {
     backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
     SetBackingFill(GetColorState().rows[backColor].rgb);

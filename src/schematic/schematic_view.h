@@ -399,6 +399,9 @@ class CCirDraw : public CCTDraw {
   // Properties (F10, a double click on nothing): the schematic's colours,
   // fonts and title block, as one undo step.
   void ShowProperties() override;
+  // The colours and fonts of a new circuit: the schematic defaults of the
+  // display attributes.
+  void TakeDisplayDefaults();
   // Edit > Change > Attributes: which attribute values and display
   // switches every part shows, as one undo step.
   void OnChangeAttributes();
@@ -558,6 +561,9 @@ CCirFrame* CreateCircuitWindow(const std::string& path);
 // Opens a circuit file in a new schematic window (reported and null when it
 // cannot be read); `name` null makes an untitled circuit.
 CMDIFrame* NewSchematicWindow(const char* name);
+// The schematic objects of the Color/Font list bound to the display
+// attributes new schematics take (Default Properties).
+std::vector<struct ColorFontEntry> CircuitDefaultEntries();
 // Makes File > New and opening circuit files use the schematic window.
 void InstallSchematicWindow();
 

@@ -1,5 +1,7 @@
 #include "ui/properties_pages.h"
 
+#include "ui/display_attributes.h"
+
 #include <cstring>
 
 #include "ui/circuit_text_view.h"
@@ -200,6 +202,20 @@ void ShowTextWindowProperties(CCTDraw& view) {
   sheet.afterOK = [&view] { view.MarkModified(); };
   sheet.AddPage(&sheet.colorFont);
   sheet.DoModal();
+}
+
+std::vector<ColorFontEntry> TextDefaultEntries() {
+  FontSpec* table = DisplayAttributeTable();
+  std::vector<ColorFontEntry> entries(3);
+  entries[0].name = "Text";
+  entries[0].promptId = 19157;
+  entries[0].font = &table[kAttrTextText];
+  entries[1].name = "Comment";
+  entries[1].font = &table[kAttrTextComment];
+  for (int i = 0; i < 2; ++i) entries[size_t(i)].hasFont = entries[size_t(i)].fixedPitch = true;
+  entries[2].name = "Text Background";
+  entries[2].colourByte = &table[kAttrTextBackground].colour;
+  return entries;
 }
 
 }  // namespace kv

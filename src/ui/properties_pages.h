@@ -97,5 +97,8 @@ class CWindowPropertiesSheet : public CPropertySheet2 {
 // The text window's sheet (F10 over a SPICE text window): "Text" and
 // "Text Background".
 void ShowTextWindowProperties(CCTDraw& view);
+// The text window's objects bound to the display attributes new text
+// windows take (Default Properties).
+std::vector<ColorFontEntry> TextDefaultEntries();
 
 }  // namespace kv

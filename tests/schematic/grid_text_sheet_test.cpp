@@ -156,6 +156,8 @@ TEST_F(GridTextSheet, TheTextPageShowsTheColoursChosenOnPatterns) {
   CCirDraw* v = Open();
   ASSERT_NE(v, nullptr);
   constexpr int kText = 9, kFill = 14;
+  // Letters of the ordinary text height, enough of them to count.
+  v->doc.settings.gridText = DefaultFontSpec();
   const DrawContext colours;
   auto near = [](std::uint32_t p, COLORREF c) {
     const COLORREF q = PixelImage::ToColor(p);

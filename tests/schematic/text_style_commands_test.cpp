@@ -188,11 +188,11 @@ TEST_F(TextStyleCommands, TheTextAreaWithTheKeyboardTakesItsOwnFontAndColour) {
   EXPECT_EQ(v->textFont.height, -(20 * Dpi(v) / 72));
   EXPECT_EQ(v->CurrentUndo()->name, "Font Change");
   Run([](CPropertySheet& s) {
-    s.GetPage(0)->ClickButton(kColorPageCells + 4);
+    s.GetPage(0)->ClickButton(kColorPageCells + 9);
     s.ClickButton(IDOK);
   });
   frame_->ExecuteCommand(kCmdColor);
-  EXPECT_EQ(v->textFont.colour, 4);
+  EXPECT_EQ(v->textFont.colour, 9);
   EXPECT_EQ(v->CurrentUndo()->name, "Color Change");
   EXPECT_EQ(v->doc.items[0]->attributes[0].font, attr);  // the drawing is left alone
 }

@@ -135,7 +135,8 @@ TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
   for (int i = 0; i < 3; ++i) frame_->ExecuteCommand(kCmdZoomOut);  // 4/3, 2, 8/3
   ASSERT_DOUBLE_EQ(v->GetPaneScale(3), 8.0 / 3);
   const CRect pane = v->PaneRect(3);
-  const uint32_t black = PixelImage::FromColor(GetColorState().rows[0].rgb);
+  // Sheet edges and title blocks are drawn in the select box colour.
+  const uint32_t edge = PixelImage::FromColor(GetColorState().rows[v->doc.settings.selectBoxColour].rgb);
   const uint32_t white = PixelImage::FromColor(GetColorState().rows[15].rgb);
   auto paint = [&] {
     v->Invalidate();
@@ -144,24 +145,24 @@ TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
   };
   // Sheet edges at 768 and 1536 drawing units: pixels 288 and 576.
   PixelImage img = paint();
-  EXPECT_FALSE(InkNear(img, pane.left + 288, pane.top + 200, black));
+  EXPECT_FALSE(InkNear(img, pane.left + 288, pane.top + 200, edge));
   frame_->ExecuteCommand(kCmdViewBorder);
   img = paint();
-  EXPECT_TRUE(InkNear(img, pane.left + 288, pane.top + 200, black));
-  EXPECT_TRUE(InkNear(img, pane.left + 576, pane.top + 200, black));
+  EXPECT_TRUE(InkNear(img, pane.left + 288, pane.top + 200, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 576, pane.top + 200, edge));
   EXPECT_EQ(img.Pixel(pane.left + 430, pane.top + 200), white);
   // Title blocks a quarter sheet wide (192 units) at each sheet's corner:
   // their left edges at 576 and 1344 units, pixels 216 and 504, near the
   // sheets' bottom (1008 units, pixel 378).
   frame_->ExecuteCommand(kCmdViewTitle);
   img = paint();
-  EXPECT_TRUE(InkNear(img, pane.left + 216, pane.top + 372, black));
-  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, black));
+  EXPECT_TRUE(InkNear(img, pane.left + 216, pane.top + 372, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, edge));
   // One title: only the last sheet of the page carries it.
   v->doc.settings.titleBlockOneTitle = 1;
   img = paint();
-  EXPECT_FALSE(InkNear(img, pane.left + 216, pane.top + 372, black));
-  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, black));
+  EXPECT_FALSE(InkNear(img, pane.left + 216, pane.top + 372, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, edge));
 }
 
 }  // namespace

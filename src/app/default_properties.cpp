@@ -1,0 +1,97 @@
+#include "app/default_properties.h"
+
+#include "app/settings_file.h"
+#include "plot/analysis_window.h"
+#include "plot/histogram_window.h"
+#include "schematic/schematic_view.h"
+#include "ui/display_attributes.h"
+#include "ui/font_sheet.h"
+#include "ui/properties_pages.h"
+
+using namespace kv::platform;
+
+namespace kv {
+
+namespace {
+
+// The tabs' captions (string ids).
+enum : UINT { kTabSchematics = 791, kTabSpiceFiles = 792, kTabHistograms = 796 };
+constexpr UINT kHistogramColorTemplate = 17175;
+
+int& OuterStartPage() {
+  static int page = 0;
+  return page;
+}
+
+CPoint& SheetPosition() {
+  static CPoint at{-1, -1};
+  return at;
+}
+
+// Each tab reopens on the page shown last.
+int* InnerStartPage(int tab) {
+  static int pages[6] = {};
+  return &pages[tab];
+}
+
+std::unique_ptr<CPropertyPage2> ColorFontPageOf(std::vector<ColorFontEntry> entries, UINT templateId) {
+  auto page = std::make_unique<CColorFontPage>(templateId);
+  page->entries = std::move(entries);
+  return page;
+}
+
+std::unique_ptr<CPropertyPage2> FontPageOf(int attribute) {
+  auto page = std::make_unique<CFontPage>();
+  page->SetFont(&DisplayAttributeTable()[attribute], kFontFilterTrueType);
+  return page;
+}
+
+}  // namespace
+
+CPrefDefaultPage::CPrefDefaultPage(UINT captionId, int* startPage)
+    : CPropertyPage2(kDefaultPropertiesPage, captionId), child("", nullptr, nullptr, startPage) {}
+
+bool CPrefDefaultPage::OnInitDialog() {
+  CPropertyPage2::OnInitDialog();
+  for (auto& page : pages) child.AddPage(page.get());
+  child.CreateChildSheet(this, GetClientRect());
+  return true;
+}
+
+void CPrefDefaultPage::OnOK() {
+  if (child.IsWindow()) child.OnSheetOK();
+}
+
+void CPrefDefaultPage::OnCancel() {
+  if (child.IsWindow()) child.OnSheetCancel();
+}
+
+CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
+    : CPropertySheet2("Default Properties For New Circuits", &SheetPosition(), parent, &OuterStartPage()) {
+  auto tab = [&](UINT caption) {
+    tabs.push_back(std::make_unique<CPrefDefaultPage>(caption, InnerStartPage(int(tabs.size()))));
+    AddPage(tabs.back().get());
+    return tabs.back().get();
+  };
+  tab(kTabSchematics)->pages.push_back(ColorFontPageOf(CircuitDefaultEntries(), kColorFontTemplate));
+  tab(kTabSpiceFiles)->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));
+  CPrefDefaultPage* histograms = tab(kTabHistograms);
+  histograms->pages.push_back(ColorFontPageOf(HistogramDefaultEntries(), kHistogramColorTemplate));
+  histograms->pages.push_back(FontPageOf(kAttrHistogramFirst + 1));
+}
+
+bool CPreferencesDefaultSheet::OnInitDialog() {
+  const bool r = CPropertySheet2::OnInitDialog();
+  // OK and Cancel only: the defaults reach windows made later.
+  if (CWnd* apply = GetDlgItem(ID_APPLY_NOW)) apply->ShowWindow(SW_HIDE);
+  return r;
+}
+
+void OnDefaultProperties(CWnd* parent) {
+  CPreferencesDefaultSheet sheet(parent);
+  CloseAnalysisLimitsDialog();
+  sheet.DoModal();
+  SaveSettingsFile();
+}
+
+}  // namespace kv

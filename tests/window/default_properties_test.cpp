@@ -1,0 +1,133 @@
+// Options > Default Properties For New Circuits chosen from the menu and
+// worked with clicks: a schematic colour and a text font chosen on their
+// tabs reach the windows made afterwards, not the ones open, and come back
+// from the settings file; Cancel keeps every default; no Apply.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/default_properties.h"
+#include "app/settings_file.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "ui/circuit_text_view.h"
+#include "ui/display_attributes.h"
+#include "ui/document_frames.h"
+#include "ui/font_sheet.h"
+#include "ui/properties_pages.h"
+
+namespace kv::test {
+namespace {
+
+class DefaultProperties : public SchematicDrawing {
+ protected:
+  void TearDown() override {
+    SchematicDrawing::TearDown();
+    ResetDisplayAttributes();
+  }
+  CMenu* Options() {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == "&Options") return bar->GetSubMenu(i);
+    return nullptr;
+  }
+  void Run(std::function<void(CPreferencesDefaultSheet&)> user) {
+    bool opened = false;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&d);
+      ASSERT_NE(sheet, nullptr);
+      opened = true;
+      user(*sheet);
+    }));
+    ChooseMenuItem('O', Options(), "&Default Properties For New Circuits...");
+    EXPECT_TRUE(opened);
+  }
+  // Tab `index` of the sheet, chosen by the arrow keys.
+  static CPrefDefaultPage& Tab(CPreferencesDefaultSheet& s, int index) {
+    CWnd* tabs = s.GetDlgItem(AFX_IDC_TAB_CONTROL);
+    while (s.GetActiveIndex() < index) PressKey(tabs, VK_RIGHT);
+    while (s.GetActiveIndex() > index) PressKey(tabs, VK_LEFT);
+    return *s.tabs[size_t(index)];
+  }
+  // The object `name` of a Color/Font list clicked.
+  static void ChooseObject(CPropertyPage* page, const std::string& name) {
+    auto* list = page->GetDlgItem(kColorFontList);
+    ASSERT_NE(list, nullptr);
+    const int index = list->FindStringExact(name);
+    ASSERT_GE(index, 0) << name;
+    ClickListItem(list, index);
+  }
+};
+
+TEST_F(DefaultProperties, ASchematicColourReachesNewCircuitsOnly) {
+  const int wireBefore = view_->doc.settings.wireColour;
+  ASSERT_NE(wireBefore, 9);
+  Run([&](CPreferencesDefaultSheet& s) {
+    EXPECT_FALSE(s.GetDlgItem(ID_APPLY_NOW)->IsWindowVisible());
+    CPrefDefaultPage& schematics = Tab(s, 0);
+    EXPECT_EQ(schematics.Caption(), "Schematics");
+    CPropertyPage* page = schematics.child.GetActivePage();
+    ChooseObject(page, "Wire");
+    ClickOn(page->GetDlgItem(kColorFontCells + 9), {5, 5});
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_EQ(DisplayAttributeTable()[7].colour, 9);
+  EXPECT_EQ(view_->doc.settings.wireColour, wireBefore);  // the open circuit keeps its own
+  auto* fresh = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->CirView()->doc.settings.wireColour, 9);
+  // The next start reads the default back.
+  ResetDisplayAttributes();
+  LoadSettingsFile();
+  EXPECT_EQ(DisplayAttributeTable()[7].colour, 9);
+}
+
+TEST_F(DefaultProperties, ATextFontReachesNewTextWindows) {
+  Run([&](CPreferencesDefaultSheet& s) {
+    CPrefDefaultPage& text = Tab(s, 1);
+    CPropertyPage* page = text.child.GetActivePage();
+    ChooseObject(page, "Text");
+    TypeInto(page->GetDlgItem(kFontSizeCombo), "20");
+    ChooseObject(page, "Text Background");
+    ClickOn(page->GetDlgItem(kColorFontCells + 11), {5, 5});
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  CMDIFrame* frame = NewDocumentWindow(kKindSpiceText, nullptr);
+  ASSERT_NE(frame, nullptr);
+  auto* text = dynamic_cast<CCTDraw*>(frame->view);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->textFont.height, -(20 * 96 / 72));
+  EXPECT_EQ(text->backColor, 11);
+}
+
+// Cancel after changes on two tabs and on both pages of one keeps every
+// default; the tab and page shown last open again.
+TEST_F(DefaultProperties, CancelKeepsTheDefaults) {
+  const FontSpec mcFont = DisplayAttributeTable()[kAttrHistogramFirst + 1];
+  const int background = DisplayAttributeTable()[kAttrHistogramFirst].colour;
+  const int wire = DisplayAttributeTable()[7].colour;
+  Run([&](CPreferencesDefaultSheet& s) {
+    CPropertyPage* page = Tab(s, 0).child.GetActivePage();
+    ChooseObject(page, "Wire");
+    ClickOn(page->GetDlgItem(kColorFontCells + 13), {5, 5});
+    CPrefDefaultPage& histograms = Tab(s, 2);
+    EXPECT_EQ(histograms.Caption(), "Monte Carlo Histograms");
+    page = histograms.child.GetActivePage();
+    ChooseObject(page, "Window Background Color");
+    ClickOn(page->GetDlgItem(kColorFontCells + 13), {5, 5});
+    PressKey(histograms.child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    ASSERT_EQ(histograms.child.GetActiveIndex(), 1);
+    TypeInto(histograms.child.GetActivePage()->GetDlgItem(kFontSizeCombo), "30");
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(DisplayAttributeTable()[kAttrHistogramFirst + 1], mcFont);
+  EXPECT_EQ(DisplayAttributeTable()[kAttrHistogramFirst].colour, background);
+  EXPECT_EQ(DisplayAttributeTable()[7].colour, wire);
+  Run([&](CPreferencesDefaultSheet& s) {
+    EXPECT_EQ(s.GetActiveIndex(), 2);
+    EXPECT_EQ(s.tabs[2]->child.GetActiveIndex(), 1);
+  });
+}
+
+}  // namespace
+}  // namespace kv::test
