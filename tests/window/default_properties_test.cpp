@@ -25,12 +25,6 @@ class DefaultProperties : public SchematicDrawing {
     SchematicDrawing::TearDown();
     ResetDisplayAttributes();
   }
-  CMenu* Options() {
-    CMenu* bar = GetMainFrame()->GetMenu();
-    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
-      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == "&Options") return bar->GetSubMenu(i);
-    return nullptr;
-  }
   void Run(std::function<void(CPreferencesDefaultSheet&)> user) {
     bool opened = false;
     SetModalRunner(DialogUser([&](CDialog& d) {
@@ -39,7 +33,7 @@ class DefaultProperties : public SchematicDrawing {
       opened = true;
       user(*sheet);
     }));
-    ChooseMenuItem('O', Options(), "&Default Properties For New Circuits...");
+    ChooseMenuItem('O', MenuBarPopup("&Options"), "&Default Properties For New Circuits...");
     EXPECT_TRUE(opened);
   }
   // Tab `index` of the sheet, chosen by the arrow keys.
