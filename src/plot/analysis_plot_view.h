@@ -621,6 +621,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int LoadUserSourceWaveforms() override;
   void CheckProgressRescale(double fraction) override { ProgressRescale(fraction); }
   std::string CaptionText() const override;
+  // The Properties sheet (F10): the curves shown, their plot groups, the
+  // title; not while a run goes or waits paused.
+  void ShowProperties() override;
+  void OnUpdateProperties(platform::CCmdUI& ui) override;
   // A title text with the run's keywords expanded (the stepping keywords of
   // each slot and "$Stepping"; with `series` the ranges over the stored
   // runs), then the common page macros.

@@ -210,6 +210,19 @@ STRINGS
   18115 "Steps all variables simultaneously."
   18116 "Steps variables in nested loops"
 END
+; the analysis plot's Properties: the Plot page
+DIALOG 15684 0 0 260 150 "Plot" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Curves" 6 4 60 8
+  CONTROL ListBox 20202 "" 6 14 160 80 VSCROLL BORDER TABSTOP
+  CONTROL Button 20203 "Show" 174 16 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static -1 "Plot Group" 174 34 44 8
+  CONTROL ComboBox 20204 "" 220 32 34 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "Plot Type" 174 52 44 8
+  CONTROL ComboBox 1264 "" 174 62 80 60 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "Title" 6 104 40 8
+  CONTROL Edit 20300 "" 6 114 200 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20301 "Auto" 212 116 40 10 AUTOCHECKBOX TABSTOP
+END
 ; the performance plot's Properties: the Plot page
 DIALOG 15712 0 0 300 210 "Plot" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Plots" 6 4 60 8
