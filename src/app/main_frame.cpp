@@ -31,6 +31,7 @@
 #include "core/pending_error.h"
 #include "core/status_text.h"
 #include "platform/files.h"
+#include "ui/printing.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/tool_bar.h"
@@ -92,10 +93,16 @@ std::string FormatClockText(int hour, int minute) {
   return text;
 }
 
+namespace {
+constexpr unsigned kCmdPrintSetup = 57606;  // File > Print Setup
+}  // namespace
+
 CMainFrame::CMainFrame() {
   State().frame = this;
   SetMainMDIFrame(this);
   MapCommand(kCmdExit, [this](UINT) { SendMessage(WM_CLOSE); });
+  MapCommand(kCmdPrintSetup, [this](UINT) { OnFilePrintSetup(this); });
+  MapUpdate(kCmdPrintSetup, [](CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress()); });
   MapUpdate(kCmdExit, [](CCmdUI& ui) { ui.Enable(!GetUiState().digitalPathWindow); });
   MapCommand(kCmdClose, [](UINT) {
     if (CMDIFrame* f = GetActiveDocumentFrame()) f->SendMessage(WM_CLOSE);

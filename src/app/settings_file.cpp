@@ -23,6 +23,7 @@
 #include "core/text_helpers.h"
 #include "schematic/find_dialog.h"
 #include "ui/page_text.h"
+#include "ui/printing.h"
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
 #include "platform/files.h"
@@ -123,6 +124,48 @@ int PaletteSection(CKeyFile& file) {
   return 0;
 }
 
+// "Printer": the default title block, the paper orientation, and the
+// header and footer of printed text pages.
+int PrinterSection(CKeyFile& file) {
+  PrinterSettings& p = GetPrinterSettings();
+  TitleBlockDefaults& t = p.titleBlock;
+  const struct {
+    const char* key;
+    int* flag;
+  } kFlags[] = {{"One Title", &t.oneTitle}, {"Title_Block_Border", &t.border}, {"Title_Block", &t.shown}};
+  if (file.mode == 1) {
+    char key[16];
+    for (int i = 0; i < 5; ++i) {
+      std::snprintf(key, sizeof key, "Field_%d", i + 1);
+      file.WriteString(key, t.fields[i].c_str());
+    }
+    for (const auto& f : kFlags) file.WriteString(f.key, *f.flag ? "Yes" : "No");
+    file.WriteString("Orientation", std::to_string(p.setup.orientation).c_str());
+    file.WriteString("Header", p.header.c_str());
+    file.WriteString("Footer", p.footer.c_str());
+    return file.error;
+  }
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    char prefix[7] = {};
+    std::memcpy(prefix, key, std::min<size_t>(6, std::strlen(key)));
+    if (std::strlen(key) == 7 && EqualsNoCase(prefix, "FIELD_") && key[6] >= '1' && key[6] <= '5') {
+      t.fields[key[6] - '1'] = value;
+      continue;
+    }
+    for (const auto& f : kFlags)
+      if (EqualsNoCase(key, f.key)) *f.flag = std::strcmp(value, "Yes") == 0;
+    if (EqualsNoCase(key, "Orientation")) {
+      const int o = std::atoi(value);
+      if (o == platform::DMORIENT_PORTRAIT || o == platform::DMORIENT_LANDSCAPE) p.setup.orientation = o;
+    }
+    if (EqualsNoCase(key, "Header")) p.header = value;
+    if (EqualsNoCase(key, "Footer")) p.footer = value;
+  }
+  return 0;
+}
+
 int RecentFilesSection(CKeyFile& file) { return RecentFiles().Serialize(file); }
 int RecentComponentsSection(CKeyFile& file) { return RecentComponents().Serialize(file); }
 
@@ -134,7 +177,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Preferences", &SerializePreferences},
       {"Optimizer Settings", &KeptSectionHandler},
       {"Palettes", &PaletteSection},
-      {"Printer", &KeptSectionHandler},
+      {"Printer", &PrinterSection},
       {"Tool Windows", &KeptSectionHandler},
       {"Component Palette", &KeptSectionHandler},
       {"Main Toolbar", &KeptSectionHandler},
@@ -252,6 +295,7 @@ void ResetSettingsToDefaults(bool withDirectories) {
   if (withDirectories) InitDefaultDirectories();
   ResetSimOptions();
   ResetPreferences();
+  GetPrinterSettings().Reset();
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
   State().kept.clear();

@@ -15,6 +15,8 @@ namespace kv::platform {
 class RenderDevice;
 
 enum : int { DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2 };
+// The resolution of printer pages (dots per inch).
+constexpr int kPageDpi = 300;
 // Print dialog flags.
 enum : unsigned {
   PD_ALLPAGES = 0, PD_SELECTION = 0x1, PD_PAGENUMS = 0x2, PD_NOSELECTION = 0x4, PD_NOPAGENUMS = 0x8,

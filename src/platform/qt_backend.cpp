@@ -1509,8 +1509,8 @@ class QtBackend : public WindowBackend {
   std::unique_ptr<RenderDevice> CreateImageDevice(PixelImage& image) override { return MakeImageRenderDevice(image); }
   std::unique_ptr<RenderDevice> CreatePrinterDevice(const std::string& path) override { return MakePdfRenderDevice(path); }
   std::unique_ptr<RenderDevice> CreatePageDevice(const PageSetup& setup) override { return MakePageRenderDevice(setup); }
-  // The pages go to PDF files; no system printer is offered.
-  std::vector<std::string> PrinterNames() override { return {}; }
+  // The system's printers, its default one first.
+  std::vector<std::string> PrinterNames() override { return SystemPrinterNames(); }
 
   bool ToolBarItemRect(CWnd& w, int index, CRect& client) override {
     NativeEntry* e = EntryOf(w);

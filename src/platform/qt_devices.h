@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dc.h"
 
@@ -15,6 +16,8 @@ std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image);
 std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path);
 struct PageSetup;
 std::unique_ptr<RenderDevice> MakePageRenderDevice(const PageSetup& setup);
+// The system's printers (CUPS), its default one first.
+std::vector<std::string> SystemPrinterNames();
 // The face the program asks for, mapped to a font we have.
 std::string MapFontFace(const std::string& face);
 // The toolkit's font for a logical font.

@@ -9,7 +9,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFile>
+#include <QPageLayout>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegion>
 #include <QTransform>
 #include <QtMath>
@@ -442,41 +446,87 @@ class ImageRenderDevice : public QtRenderDevice {
   QImage qimage_;
 };
 
-class PdfRenderDevice : public QtRenderDevice {
+// A printer document: the pages of a system printer, or of a PDF file when
+// no printer is named. The page set-up gives paper, orientation and margins;
+// the device draws in the printable area at kPageDpi dots per inch.
+class PageRenderDevice : public QtRenderDevice {
  public:
-  explicit PdfRenderDevice(const std::string& path)
-      : QtRenderDevice(nullptr, nullptr, DT_RASPRINTER), writer_(QString::fromStdString(path)) {
-    writer_.setResolution(300);
-    writer_.setPageSize(QPageSize(QPageSize::Letter));
-    device_ = &writer_;
-  }
-  // The paper and orientation of a page set-up.
-  void SetPage(const PageSetup& setup) {
+  PageRenderDevice(const PageSetup& setup, bool margins) : QtRenderDevice(nullptr, nullptr, DT_RASPRINTER) {
     QPageSize::PageSizeId id = QPageSize::Letter;
     if (setup.paper == "A4") id = QPageSize::A4;
     else if (setup.paper == "Legal") id = QPageSize::Legal;
-    writer_.setPageSize(QPageSize(id));
-    writer_.setPageOrientation(setup.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const CRect& m = setup.margins;
+    const QMarginsF inches = margins ? QMarginsF(m.left * 0.072, m.top * 0.072, m.right * 0.072, m.bottom * 0.072)
+                                     : QMarginsF();
+    layout_ = QPageLayout(QPageSize(id),
+                          setup.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait,
+                          inches, QPageLayout::Point);
+    if (!setup.printer.empty()) {
+      printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer_->setPrinterName(QString::fromStdString(setup.printer));
+      printer_->setResolution(kPageDpi);
+      printer_->setFullPage(false);
+      printer_->setPageLayout(layout_);
+      printer_->setCopyCount(std::max(1, setup.copies));
+      device_ = printer_.get();
+    } else {
+      file_.setFileName(QString::fromStdString(setup.pdfPath));
+      writer_ = std::make_unique<QPdfWriter>(&file_);
+      writer_->setResolution(kPageDpi);
+      writer_->setPageLayout(layout_);
+      device_ = writer_.get();
+    }
   }
-  ~PdfRenderDevice() override {
+  ~PageRenderDevice() override {
     if (painter_.isActive()) painter_.end();
   }
+  int GetDeviceCaps(int index) override {
+    if (index == PHYSICALWIDTH || index == PHYSICALHEIGHT) {
+      const QRect full = layout_.fullRectPixels(kPageDpi);
+      return index == PHYSICALWIDTH ? full.width() : full.height();
+    }
+    if (index == HORZRES || index == VERTRES) {
+      const QRect paint = layout_.paintRectPixels(kPageDpi);
+      return index == HORZRES ? paint.width() : paint.height();
+    }
+    if (index == LOGPIXELSX || index == LOGPIXELSY) return kPageDpi;
+    return QtRenderDevice::GetDeviceCaps(index);
+  }
+  // The first page opens the document: false when its file cannot be made
+  // or the printer refuses it.
   bool StartPage() override {
-    if (pages_++ > 0) writer_.newPage();
+    if (writer_ && !file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (printer_ && !printer_->isValid()) return false;
+    if (!painter_.isActive() && !painter_.begin(device_)) return false;
+    if (pages_++ > 0 && !static_cast<QPagedPaintDevice*>(device_)->newPage()) return false;
     return true;
   }
-  bool EndPage() override { return true; }
+  bool EndPage() override { return painter_.isActive(); }
   bool EndDoc() override {
-    if (!painter_.isActive()) painter_.begin(&writer_);  // an empty document still gets its page
+    if (writer_ && !file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!painter_.isActive() && !painter_.begin(device_)) return false;  // an empty document still gets its page
     painter_.end();
-    return true;
+    if (!writer_) return true;
+    // What the file system refused (no space, say) shows only now.
+    const bool flushed = !file_.isOpen() || file_.flush();
+    const bool ok = flushed && file_.error() == QFileDevice::NoError;
+    file_.close();
+    return ok && file_.error() == QFileDevice::NoError;
   }
   void AbortDoc() override {
     if (painter_.isActive()) painter_.end();
+    if (printer_) printer_->abort();
+    if (writer_) {
+      file_.close();
+      file_.remove();
+    }
   }
 
  private:
-  QPdfWriter writer_;
+  QPageLayout layout_;
+  std::unique_ptr<QPrinter> printer_;
+  QFile file_;
+  std::unique_ptr<QPdfWriter> writer_;
   int pages_ = 0;
 };
 
@@ -501,15 +551,23 @@ std::unique_ptr<RenderDevice> MakeImageRenderDevice(PixelImage& image) {
 }
 
 std::unique_ptr<RenderDevice> MakePageRenderDevice(const PageSetup& setup) {
-  // Printing goes through the PDF writer: a named system printer gets the
-  // same pages through the print spooler's PDF input.
-  auto device = std::make_unique<PdfRenderDevice>(setup.pdfPath);
-  device->SetPage(setup);
-  return device;
+  return std::make_unique<PageRenderDevice>(setup, true);
 }
 
 std::unique_ptr<RenderDevice> MakePdfRenderDevice(const std::string& path) {
-  return std::make_unique<PdfRenderDevice>(path);
+  PageSetup setup;
+  setup.pdfPath = path;
+  return std::make_unique<PageRenderDevice>(setup, false);
+}
+
+std::vector<std::string> SystemPrinterNames() {
+  // The default printer first.
+  const QString chosen = QPrinterInfo::defaultPrinterName();
+  std::vector<std::string> names;
+  if (!chosen.isEmpty()) names.push_back(chosen.toStdString());
+  for (const QString& name : QPrinterInfo::availablePrinterNames())
+    if (name != chosen) names.push_back(name.toStdString());
+  return names;
 }
 
 }  // namespace kv::platform

@@ -208,8 +208,8 @@ CDraw::CDraw() {
   MapCommand(kCmdToggleMode, [this](UINT) { OnToggleMode(); });
   MapCommandRange(kModeFirst, kModeLast, [this](UINT id) { OnModeCommand(id); });
   MapUpdateRange(kModeFirst, kModeLast, [this](CCmdUI& ui) { OnUpdateModeCommand(ui); });
-  // Print and Print Preview have no handler until printing exists: their
-  // entries and Ctrl+P stay greyed.
+  // Print and Print Preview belong to the window kinds that print: in the
+  // others their entries and Ctrl+P stay greyed.
   MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
   MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
   MapEditCommands(*this);

@@ -19,9 +19,12 @@
 #include "core/history_list.h"
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
+#include "platform/menu.h"
+#include "platform/print_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_window.h"
+#include "ui/printing.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
 #include "platform/wnd.h"
@@ -146,6 +149,10 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
     else if (section == "Tip") text += "Show=False\r\nIndex=5\r\n";
     else if (section == "Palettes") text += "palette_3=255\r\nPALETTE_16=255\r\n";
+    else if (section == "Printer")
+      text += "Field_1=Amplifier $name\r\nField_2=$user $company\r\nField_3\r\nField_4=$date\r\n"
+              "Field_5=Sheet $sheet of $maxsheet\r\nOne Title=No\r\nTitle_Block_Border=Yes\r\nTitle_Block=Yes\r\n"
+              "Orientation=1\r\nHeader=$<Lab\\n$date\r\nFooter=$>$page\r\n";
     else text += "Setting=" + section + "\r\n";
   }
   WriteSettings(text);
@@ -176,6 +183,14 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_EQ(gSimOptions.WIDTH, 132);
     EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
     EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
+    const PrinterSettings& printer = GetPrinterSettings();
+    EXPECT_EQ(printer.titleBlock.fields[0], "Amplifier $name");
+    EXPECT_EQ(printer.titleBlock.fields[4], "Sheet $sheet of $maxsheet");
+    EXPECT_EQ(printer.titleBlock.oneTitle, 0);
+    EXPECT_EQ(printer.titleBlock.border, 1);
+    EXPECT_EQ(printer.setup.orientation, DMORIENT_PORTRAIT);
+    EXPECT_EQ(printer.header, "$<Lab\\n$date");
+    EXPECT_EQ(printer.footer, "$>$page");
   });
   // The preferences are written whole from the program's own values (their
   // own test reads them back).
@@ -184,6 +199,38 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
   ASSERT_NE(preferences, std::string::npos);
   written.erase(preferences, written.find("\r\n[", preferences + 2) - preferences);
   EXPECT_EQ(written, text);
+}
+
+// File > Print Setup: Portrait chosen with the mouse is what the next start
+// reads; a reset gives landscape and the stock header, footer and title
+// block.
+TEST_F(SettingsTest, PrintSetupOrientationIsKept) {
+  StartAndClose([&] {
+    EXPECT_EQ(GetPrinterSettings().setup.orientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(GetPrinterSettings().footer, "$|Page $Page");
+    EXPECT_EQ(GetPrinterSettings().titleBlock.fields[4], "Page $page of $maxpage");
+    OnDialog([&](CDialog& d) {
+      Click(d, kPrintPortrait);
+      Retype(d, kPrintFile, (fs::path(folder_) / "setup.pdf").string());
+      Click(d, IDOK);
+    });
+    GetBackend()->InjectKey(nullptr, 'F', MOD_ALT, false);
+    PumpPendingMessages();
+    // Print Setup is the first entry the arrows reach after Print Preview
+    // and Print, which are greyed without a document.
+    CMenu* file = GetMainFrame()->GetMenu()->GetSubMenu(0);
+    int steps = 0;
+    for (int i = 0; i < file->GetMenuItemCount() && file->ItemAt(i)->id != 57606; ++i)
+      if (!(file->ItemAt(i)->flags & (MF_SEPARATOR | MF_GRAYED))) ++steps;
+    for (int i = 0; i < steps; ++i) GetBackend()->InjectKey(nullptr, VK_DOWN, 0, false);
+    GetBackend()->InjectKey(nullptr, VK_RETURN, 0, false);
+    PumpPendingMessages();
+    EXPECT_EQ(GetPrinterSettings().setup.orientation, DMORIENT_PORTRAIT);
+  });
+  EXPECT_NE(ReadSettings().find("\r\n[Printer]\r\nField_1=$name\r\n"), std::string::npos);
+  EXPECT_NE(ReadSettings().find("\r\nOrientation=1\r\n"), std::string::npos);
+  GetPrinterSettings().Reset();
+  StartAndClose([&] { EXPECT_EQ(GetPrinterSettings().setup.orientation, DMORIENT_PORTRAIT); });
 }
 
 TEST_F(SettingsTest, AFileThatIsNotSettingsStartsWithTheDefaults) {

@@ -1,0 +1,321 @@
+#include "ui/printing.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "platform/win_app.h"
+#include "platform/window_backend.h"
+#include "platform/wnd.h"
+#include "ui/dialog_bases.h"
+#include "ui/frame_view.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using platform::CRect;
+using platform::CSize;
+using platform::CWnd;
+using platform::UINT;
+
+namespace {
+
+constexpr int kMsgUnableToStart = 14092;  // "%EUnable to start print job."
+constexpr int kMsgNoPrinter = 14093;      // "%ENo Printer detected."
+constexpr int kMsgWriteError = 15008;     // "%EError in writing file %s."
+constexpr UINT kStatusTemplate = 209;
+constexpr UINT kStatusDocument = 11000, kStatusPrinter = 11001;
+
+PrintJob* gJob = nullptr;
+
+int MulDiv(int a, int b, int c) { return c ? int((long long)a * b / c) : 0; }
+
+}  // namespace
+
+void PrinterSettings::Reset() {
+  setup = platform::PageSetup{};
+  setup.orientation = platform::DMORIENT_LANDSCAPE;
+  chosen = false;
+  header = "$<$user\\n$company";
+  footer = "$|Page $Page";
+  titleBlock = TitleBlockDefaults{};
+  const char* fields[5] = {"$name", "$user $company", "", "$date", "Page $page of $maxpage"};
+  for (int i = 0; i < 5; ++i) titleBlock.fields[i] = fields[i];
+}
+
+PrinterSettings& GetPrinterSettings() {
+  static PrinterSettings settings;
+  return settings;
+}
+
+PageGeometry GeometryOf(const platform::PageSetup& setup) {
+  const platform::PaperSize* paper = &platform::PaperSizes().front();
+  for (const platform::PaperSize& p : platform::PaperSizes())
+    if (setup.paper == p.name) paper = &p;
+  const bool landscape = setup.orientation == platform::DMORIENT_LANDSCAPE;
+  const int width = landscape ? paper->height : paper->width, height = landscape ? paper->width : paper->height;
+  auto dots = [](int thousandths) { return (thousandths * platform::kPageDpi + 500) / 1000; };
+  PageGeometry g;
+  g.physicalWidth = dots(width);
+  g.physicalHeight = dots(height);
+  g.horzRes = dots(width - setup.margins.left - setup.margins.right);
+  g.vertRes = dots(height - setup.margins.top - setup.margins.bottom);
+  g.offsetX = dots(setup.margins.left);
+  g.offsetY = dots(setup.margins.top);
+  return g;
+}
+
+PageGeometry GeometryOf(platform::CDC& printer) {
+  PageGeometry g;
+  g.physicalWidth = printer.GetDeviceCaps(platform::PHYSICALWIDTH);
+  g.physicalHeight = printer.GetDeviceCaps(platform::PHYSICALHEIGHT);
+  g.horzRes = printer.GetDeviceCaps(platform::HORZRES);
+  g.vertRes = printer.GetDeviceCaps(platform::VERTRES);
+  g.dpiX = printer.GetDeviceCaps(platform::LOGPIXELSX);
+  g.dpiY = printer.GetDeviceCaps(platform::LOGPIXELSY);
+  g.offsetX = (g.physicalWidth - g.horzRes) / 2;
+  g.offsetY = (g.physicalHeight - g.vertRes) / 2;
+  return g;
+}
+
+CRect PreviewPageRect(const PageGeometry& page, CSize frame, bool binding) {
+  const int w = frame.cx, h = frame.cy;
+  const int b = binding ? int(0.7 * page.dpiX) : 0;
+  CRect r;
+  r.left = MulDiv(page.offsetX + b, w + 1, page.physicalWidth);
+  r.right = MulDiv(page.offsetX + page.PageWidth(), w + 1, page.physicalWidth);
+  r.top = MulDiv(page.offsetY, h + 1, page.physicalHeight);
+  r.bottom = MulDiv(page.offsetY + page.PageHeight(), h + 1, page.physicalHeight);
+  return r;
+}
+
+CRect FitPreviewFrame(const PageGeometry& page, CSize client, int buttonsBottom) {
+  const int c = buttonsBottom;
+  const int d = client.cy - c - 14, e = client.cx - 2 * c - 8;
+  const double pw = page.physicalWidth > 0 ? page.physicalWidth : e;
+  const double ph = page.physicalHeight > 0 ? page.physicalHeight : d;
+  const double scale = std::min(d / ph, e / pw);
+  const int width = std::max(1, int(pw * scale)), height = std::max(1, int(ph * scale));
+  const int left = (e - width) / 2 + c + 4, top = (d - height) / 2 + c + 4;
+  return CRect{left, top, left + width, top + height};
+}
+
+std::string PdfPathFor(const std::string& documentPath, const std::string& suffix) {
+  std::string base = documentPath.empty() ? std::string("Untitled") : documentPath;
+  const size_t slash = base.find_last_of('/');
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+  return base + suffix + ".pdf";
+}
+
+bool PrintingAvailable() { return platform::GetBackend() != nullptr; }
+
+namespace {
+
+// The printer the settings name, else the system's default printer.
+void ChooseDefaultPrinter(platform::PageSetup& setup) {
+  if (!setup.printer.empty()) return;
+  if (platform::WindowBackend* b = platform::GetBackend()) {
+    const std::vector<std::string> printers = b->PrinterNames();  // the default one first
+    if (!printers.empty()) setup.printer = printers.front();
+  }
+}
+
+// A document's PDF file is proposed whenever the pages go to a file.
+void ProposePdfFile(platform::PageSetup& setup, const std::string& documentPath) {
+  if (setup.printer.empty()) setup.pdfPath = PdfPathFor(documentPath);
+}
+
+// The print dialog over the main window from the settings; its choice
+// becomes the settings when accepted.
+bool RunChoice(platform::CPrintDialog& dialog, const std::string& documentPath) {
+  PrinterSettings& s = GetPrinterSettings();
+  dialog.setup = s.setup;
+  if (!s.chosen) ChooseDefaultPrinter(dialog.setup);
+  ProposePdfFile(dialog.setup, documentPath);
+  if (dialog.DoModal() != platform::IDOK) return false;
+  s.setup = dialog.setup;
+  s.chosen = true;
+  return true;
+}
+
+}  // namespace
+
+void OnFilePrintSetup(CWnd* owner) {
+  platform::CPrintDialog dialog(true, platform::PD_NOPAGENUMS | platform::PD_NOSELECTION,
+                                owner ? owner : GetMainMDIFrame());
+  const CMDIFrame* active = GetActiveDocumentFrame();
+  if (!RunChoice(dialog, active ? active->GetTitle() : std::string())) return;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
+}
+
+bool RunPrintDialog(int& firstPage, int& lastPage, int pageCount, const std::string& documentPath) {
+  firstPage = 1;
+  lastPage = std::max(1, pageCount);
+  if (GetPrinterSettings().batchPrint) return true;
+  platform::CPrintDialog dialog(false, platform::PD_HIDEPRINTTOFILE | platform::PD_USEDEVMODECOPIES |
+                                           platform::PD_NOSELECTION, GetMainMDIFrame());
+  dialog.minPage = 1;
+  dialog.maxPage = std::max(1, pageCount);
+  dialog.fromPage = 1;
+  dialog.toPage = dialog.maxPage;
+  if (!RunChoice(dialog, documentPath)) return false;
+  if (dialog.PrintRange()) {
+    firstPage = std::max(1, dialog.fromPage);
+    lastPage = dialog.toPage;
+  }
+  return true;
+}
+
+bool OnFilePrintDirect(const std::string& documentPath) {
+  if (GetPrinterSettings().batchPrint) return true;
+  platform::CPrintDialog dialog(false, platform::PD_HIDEPRINTTOFILE | platform::PD_USEDEVMODECOPIES |
+                                           platform::PD_NOPAGENUMS | platform::PD_NOSELECTION, GetMainMDIFrame());
+  return RunChoice(dialog, documentPath);
+}
+
+void ReportPrinterError(CWnd* owner) {
+  if (GetUiState().walkthroughPlaying) return;
+  ReportMessage("PE", owner, kMsgNoPrinter);
+}
+
+// ------------------------------------------------------------ the job
+
+// "Printing": the document and the printer, and Cancel.
+class CPrintStatusDlg : public CDialog2 {
+ public:
+  explicit CPrintStatusDlg(PrintJob& job) : CDialog2(kStatusTemplate, nullptr, nullptr), job_(job) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    if (platform::CControl* cancel = GetDlgItem(platform::IDCANCEL)) cancel->SetFocus();
+    return false;
+  }
+  void OnCancel() override {
+    job_.cancelled_ = true;
+    if (job_.owner_ && CWnd::IsLiveWindow(job_.owner_)) job_.owner_->EnableWindow(true);
+    job_.status_ = nullptr;
+    OnModelessClose();
+  }
+  void OnOK() override {}
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  PrintJob& job_;
+};
+
+bool PrintJob::Begin(CWnd* owner, const std::string& documentName) {
+  End();
+  PrinterSettings& s = GetPrinterSettings();
+  owner_ = owner ? owner : GetMainMDIFrame();
+  platform::WindowBackend* backend = platform::GetBackend();
+  platform::PageSetup setup = s.setup;
+  if (s.batchPrint || !s.chosen) ChooseDefaultPrinter(setup);
+  if (setup.printer.empty() && s.batchPrint) setup.pdfPath = s.batchPdfPath;
+  if (!backend || (setup.printer.empty() && setup.pdfPath.empty())) {
+    ReportPrinterError(owner_);
+    return false;
+  }
+  target_ = setup.printer.empty() ? setup.pdfPath : setup.printer;
+  platform::BeginWaitCursor();
+  dc.AttachDevice(backend->CreatePageDevice(setup));
+  cancelled_ = failed_ = unstarted_ = false;
+  pages_ = 0;
+  ended_ = false;
+  if (!dc.HasDevice()) {
+    ReportMessage("PE", owner_, kMsgUnableToStart);
+    dc.Detach();
+    ended_ = true;
+    platform::EndWaitCursor();
+    return false;
+  }
+  page = GeometryOf(dc);
+  started_ = true;
+  gJob = this;
+  // The status dialog over the owner, which waits meanwhile (not in a batch
+  // run, where nobody is there to cancel).
+  if (!s.batchPrint && GetRunControl().batchMode == kBatchOff) {
+    auto* status = new CPrintStatusDlg(*this);
+    if (status->Create(kStatusTemplate, owner_)) {
+      status_ = status;
+      ShowDocument(documentName);
+      status->SetDlgItemText(kStatusPrinter, target_);
+      status->ShowWindow(platform::SW_SHOW);
+      active_ = GetActiveDocumentFrame();
+      if (owner_) owner_->EnableWindow(false);
+    } else {
+      delete status;
+    }
+  }
+  return true;
+}
+
+void PrintJob::ShowDocument(const std::string& title) {
+  if (!status_) return;
+  status_->SetDlgItemText(kStatusDocument, "'" + title.substr(0, 260) + "' on the");
+}
+
+bool PrintJob::Continue() {
+  if (status_ && !cancelled_) platform::PumpPendingMessages();
+  return !cancelled_;
+}
+
+bool PrintJob::StartPage() {
+  if (!started_ || cancelled_ || failed_) return false;
+  if (dc.StartPage()) {
+    ++pages_;
+    return true;
+  }
+  failed_ = true;
+  if (pages_ == 0) {
+    // The document could not begin: nothing was written.
+    ReportMessage("PE", owner_, kMsgUnableToStart);
+    unstarted_ = true;
+  }
+  return false;
+}
+
+bool PrintJob::EndPage() {
+  if (!started_ || failed_) return false;
+  if (!dc.EndPage()) failed_ = true;
+  return !failed_ && Continue();
+}
+
+bool PrintJob::End() {
+  if (ended_) return true;
+  ended_ = true;
+  bool written = true;
+  if (started_) {
+    if (cancelled_ || failed_) dc.AbortDoc();
+    else written = dc.EndDoc();
+  }
+  dc.Detach();
+  started_ = false;
+  if (gJob == this) gJob = nullptr;
+  if (status_) {
+    status_->DestroyWindow();
+    status_ = nullptr;
+  }
+  if (owner_ && CWnd::IsLiveWindow(owner_)) owner_->EnableWindow(true);
+  // The keyboard left the disabled windows; the window printed is the
+  // active one again.
+  if (active_) {
+    platform::PumpPendingMessages();
+    if (CWnd::IsLiveWindow(active_) && GetActiveDocumentFrame() != active_) active_->Activate();
+  }
+  active_ = nullptr;
+  platform::EndWaitCursor();
+  if ((!written || failed_) && !unstarted_) ReportMessage("PE", owner_, kMsgWriteError, target_.c_str());
+  owner_ = nullptr;
+  return written && !failed_;
+}
+
+PrinterHooks& GetPrinterHooks() {
+  static PrinterHooks hooks;
+  return hooks;
+}
+
+bool PrintingInProgress() { return gJob != nullptr; }
+PrintJob* CurrentPrintJob() { return gJob; }
+
+}  // namespace kv
