@@ -34,9 +34,12 @@ bool IsLine(const DeviceRecord* d) {
 
 // The model's numeric parameters; a part's list leaves out the model's
 // temperature parameters (the part has its own temperature). A line model
-// offers its ideal constants when it gives ZO, else its lossy ones.
+// offers its ideal constants when it gives ZO, else its lossy ones. The
+// sensitivity analysis's default inputs are the parameters the model's
+// statement gives.
 void AddModelParameters(const ModelRecord& model, bool forPart, const std::string& owner, uint32_t flags,
                         ParamNameList& out) {
+  const bool writtenOnly = out.sensitivity && !out.allParameters;
   const ModelTypeInfo& type = ModelType(model.type);
   if (model.type == kModelTRN) {
     const int zo = FindModelParameter(kModelTRN, "ZO");
@@ -53,6 +56,9 @@ void AddModelParameters(const ModelRecord& model, bool forPart, const std::strin
   for (int i = 0; i < type.namedCount; ++i) {
     if (type.params[i].kind != kParamNumber) continue;
     if (forPart && t0 > 0 && i >= t0 && i < t0 + 4) continue;
+    if (writtenOnly && (size_t(i) >= model.written.size() || !model.written[size_t(i)] ||
+                        (t0 > 0 && i >= t0 && i < t0 + 4)))
+      continue;
     out.Add(type.params[i].name, owner, flags);
   }
 }
@@ -135,7 +141,9 @@ void ListStepParameters(NetlistCircuit& c, uint32_t kind, const std::string& tar
         if (p.lossy == lossy) out.Add(p.name, owner, kStepComponent);
     }
   }
-  if (model) AddModelParameters(*model, true, owner, kStepComponent, out);
+  // The default inputs of a part are its own values: its model's are the
+  // model's inputs.
+  if (model && (out.allParameters || !out.sensitivity)) AddModelParameters(*model, true, owner, kStepComponent, out);
 }
 
 }  // namespace kv

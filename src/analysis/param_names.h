@@ -22,7 +22,8 @@ struct ParamNameList {
   };
   std::vector<Entry> entries;
   // 1 offers every numeric parameter; 0 only those a sensitivity analysis
-  // takes (with `sensitivity` set).
+  // takes by default (with `sensitivity` set): a part's own value and the
+  // parameters a model's statement gives.
   bool allParameters = true;
   // The exclusions of the sensitivity analysis: no inductors, capacitors,
   // couplings, non-analog parts or their models; sources offer "dc.value".

@@ -41,6 +41,7 @@
 #include "plot/model_plot.h"
 #include "plot/dsp_dialog.h"
 #include "plot/dynamic_dc.h"
+#include "plot/sensitivity.h"
 #include "plot/transfer_function.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
@@ -191,6 +192,8 @@ CMainFrame::CMainFrame() {
   // Analysis > Transfer Function (Alt+5).
   MapCommand(kCmdTransferFunction, [](UINT) { RunTransferFunction(); });
   MapUpdate(kCmdTransferFunction, [](CCmdUI& ui) { ui.Enable(TransferFunctionEnabled() && !GetRunControl().runActive); });
+  MapCommand(kCmdSensitivity, [](UINT) { RunSensitivity(); });
+  MapUpdate(kCmdSensitivity, [](CCmdUI& ui) { ui.Enable(SensitivityEnabled() && !GetRunControl().runActive); });
   // F9 the Limits dialog, F4 the analysis plot window, F5 the analysis's
   // numeric output in a text window.
   MapCommand(kCmdAnalysisLimits, [](UINT) { OpenAnalysisLimits(); });

@@ -3,6 +3,10 @@
 #include "analysis/stepping.h"
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
+#include "core/text_helpers.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
+#include "netlist/symbol_table.h"
 #include "plot/perturbation.h"
 
 namespace kv {
@@ -27,10 +31,32 @@ void EvaluateOutputs(PerturbationContext& context, const std::vector<std::string
     if (!outputs[j].empty()) codes[j] = context.EvaluateExpression(outputs[j], &values[j]);
 }
 
+// A symbol's value in the build: the raised value while the perturbed
+// run's circuit is built.
+struct RaisedSymbol {
+  std::string upperName, value;
+};
+bool RaisedSymbolValue(const std::string& qualifiedName, std::string* value, void* context) {
+  const auto* raised = static_cast<const RaisedSymbol*>(context);
+  if (AsciiUpperString(qualifiedName) != raised->upperName) return false;
+  *value = raised->value;
+  return true;
+}
+
+// The value of a plain numeric symbol of the built circuit (0 when none).
+double SymbolValue(const NetlistCircuit& c, const std::string& upperName) {
+  for (int scope : {1, 0})
+    if (scope < c.symbols.ScopeCount())
+      if (const SymbolEntry* e = c.symbols.FindEntry(upperName, scope); e && !e->IsFunction())
+        return e->evaluatedValue;
+  return 0.0;
+}
+
 }  // namespace
 
 std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector<std::string>& outputs,
-                                                 const std::vector<SensitivityInput>& inputs) {
+                                                 const std::vector<SensitivityInput>& inputs,
+                                                 const SensitivityWatch* watch) {
   std::vector<SensitivityRow> rows;
   std::vector<double> nominal;
   std::vector<int> nominalCodes;
@@ -39,7 +65,11 @@ std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector
     if (!context.Enter(0)) return rows;
     if (context.Run([] { return 0; }, [&] { EvaluateOutputs(context, outputs, nominal, nominalCodes); })) return rows;
   }
+  bool nominalFailed = false;
+  for (int code : nominalCodes) nominalFailed = nominalFailed || code != 0;
   for (const SensitivityInput& input : inputs) {
+    if (watch && watch->stop && watch->stop()) break;
+    if (watch && watch->computing) watch->computing(&input);
     SensitivityRow row;
     PerturbationContext context(doc, kAnalysisValueSensitivity);
     if (!context.Enter(0)) {
@@ -61,13 +91,32 @@ std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector
       rows.push_back(row);
       continue;
     }
-    ApplyStepParam(record, kStepBegin, true);
-    const double x0 = record.savedNominal;
-    double x1 = x0;
+    const bool symbolic = (input.kind & kStepSymbolic) != 0;
+    double x0 = 0.0, x1 = 0.0;
+    if (symbolic) {
+      x0 = SymbolValue(*context.Circuit(), AsciiUpperString(TrimmedCopy(input.target)));
+    } else {
+      ApplyStepParam(record, kStepBegin, true);
+      x0 = record.savedNominal;
+    }
+    x1 = x0;
     row.nominal = x0;
     std::vector<double> perturbed;
     std::vector<int> codes;
-    if (x0 != 0.0) {
+    const auto measure = [&] { EvaluateOutputs(context, outputs, perturbed, codes); };
+    if (x0 != 0.0 && symbolic) {
+      // A symbol reaches the circuit through its build: the perturbed run
+      // builds it anew with the symbol defined at the raised value.
+      x1 = x0 * kStep;
+      char text[40];
+      FormatC(text, sizeof text, "%.17g", x1);
+      RaisedSymbol raised{AsciiUpperString(TrimmedCopy(input.target)), text};
+      context.Leave();
+      SetRunSymbolValues(&RaisedSymbolValue, &raised);
+      const bool built = context.Enter(0);
+      SetRunSymbolValues(nullptr, nullptr);
+      row.error = built ? context.Run([] { return 0; }, measure) : kMsgReported;
+    } else if (x0 != 0.0) {
       row.error = context.Run(
           [&] {
             record.current = x0 * kStep;
@@ -75,9 +124,9 @@ std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector
             x1 = record.current;
             return code;
           },
-          [&] { EvaluateOutputs(context, outputs, perturbed, codes); });
+          measure);
     }
-    ApplyStepParam(record, kStepRestore, true);
+    if (!symbolic) ApplyStepParam(record, kStepRestore, true);
     const double dx = x0 - x1;
     for (size_t j = 0; j < outputs.size(); ++j) {
       std::string a, r;
@@ -95,7 +144,9 @@ std::vector<SensitivityRow> CalculateSensitivity(CCTDraw* doc, const std::vector
       row.relative.push_back(r);
     }
     rows.push_back(row);
+    if (nominalFailed) break;
   }
+  if (watch && watch->computing) watch->computing(nullptr);
   return rows;
 }
 

@@ -50,3 +50,19 @@ void RunTransferFunction();
 bool TransferFunctionEnabled();
 
 }  // namespace kv
+
+namespace kv {
+
+// The statements a SPICE text carries for the two operating-point tools
+// (their dot-keyword codes).
+enum AnalysisStatement : int { kStatementTf = 18, kStatementSens = 19 };
+// The text with its .TF (or .SENS) statements outside subcircuits, and
+// their continuation lines, replaced by `statement` at the place of the
+// first; without any before .END, or at the end of the text.
+std::string RewriteAnalysisText(const std::string& text, int code, const std::string& statement);
+// The same on a SPICE text window's editor, as one undo step (".TF Update",
+// ".Sens Update"); nothing in batch mode, for an empty statement or when
+// the text already says it.
+void RewriteAnalysisStatement(CCTDraw* view, int code, const std::string& statement);
+
+}  // namespace kv

@@ -8,6 +8,7 @@
 
 #include "circuit/analysis_records.h"
 #include "circuit/schematic_records.h"
+#include "core/preferences.h"
 #include "core/run_state.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/dialog.h"
@@ -77,14 +78,24 @@ class CTransferFunctionDlg : public CDialog2 {
       return true;
     }
     if (HIWORD(wParam) == BN_CLICKED && id == kTfClose) {
-      EndDialog(IDCANCEL);
+      OnClose();
       return true;
     }
     return CDialog2::OnCommand(wParam, lParam);
   }
   void OnOK() override { OnCalculate(); }
+  void OnCancel() override { OnClose(); }
 
  private:
+  // A SPICE text keeps its .TF statement in step with the dialog.
+  void OnClose() {
+    EndDialog(IDCANCEL);
+    if (dynamic_cast<CCirDraw*>(view_)) return;
+    const TransferFunctionSettings& s = SettingsOf(view_);
+    if (s.outputs.empty() || s.outputs[0].empty()) return;
+    RewriteAnalysisStatement(view_, kStatementTf, ".TF " + s.outputs[0] + " " + s.inputSource);
+  }
+
   void FillOutputs() {
     CControl* output = GetDlgItem(kTfOutput);
     if (!output) return;
@@ -163,6 +174,10 @@ bool TransferFunctionEnabled() {
 void RunTransferFunction() {
   auto* view = dynamic_cast<CCTDraw*>(GetActiveDocumentView());
   if (!view) return;
+  // The parts' outlines do not follow the pointer while the dialog is open.
+  Preferences& p = GetPreferences();
+  const int cursor = p.componentCursor;
+  p.componentCursor = 0;
   // A failed calculation closes the dialog, which opens again (its fields
   // empty).
   int result = kEndReopen;
@@ -170,6 +185,7 @@ void RunTransferFunction() {
     CTransferFunctionDlg dialog(view);
     result = dialog.DoModal();
   }
+  p.componentCursor = cursor;
 }
 
 }  // namespace kv

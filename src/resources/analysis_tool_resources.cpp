@@ -23,6 +23,26 @@ DIALOG 17230 0 0 236 150 "Transfer Function" FONT 8 "MS Sans Serif"
   CONTROL Button 23 "&Close" 176 24 54 14 TABSTOP
   CONTROL Button 9 "&Help..." 176 42 54 14 TABSTOP
 END
+; Analysis > Sensitivity: the output list (made in the Sensitivity group),
+; the input's kind, target and parameters, One or Multiple
+DIALOG 17250 0 0 334 206 "Sensitivity Analysis" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "Sensitivity" 6 4 262 104 GROUPBOX
+  CONTROL Button -1 "Input Variable" 6 112 262 88 GROUPBOX
+  CONTROL ListBox 17262 "" 12 124 124 72 VSCROLL BORDER TABSTOP
+  CONTROL ListBox 17263 "" 140 124 122 72 MULTIPLESEL VSCROLL BORDER TABSTOP
+  CONTROL ListBox 17258 "" 140 124 122 72 VSCROLL BORDER TABSTOP
+  CONTROL Button 17255 "Calculate" 274 6 54 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 23 "&Close" 274 24 54 14 TABSTOP
+  CONTROL Button 9 "&Help..." 274 42 54 14 TABSTOP
+  CONTROL Button 17252 "Component" 276 64 54 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 17253 "Model" 276 76 54 10 AUTORADIOBUTTON
+  CONTROL Button 17254 "Symbolic" 276 88 54 10 AUTORADIOBUTTON
+  CONTROL Button 17256 "One" 276 108 54 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 17257 "Multiple" 276 120 54 10 AUTORADIOBUTTON
+  CONTROL Button 17259 "All On" 274 140 54 14 TABSTOP
+  CONTROL Button 17260 "&Default" 274 158 54 14 TABSTOP
+  CONTROL Button 17261 "All Off" 274 176 54 14 TABSTOP
+END
 ; the Stepping dialog: one tab per stepped parameter, the page of the
 ; selected one (18099) inside the tab area
 DIALOG 18100 0 0 334 214 "Stepping" FONT 8 "MS Sans Serif"

@@ -17,6 +17,7 @@
 namespace kv {
 
 class CCTDraw;
+struct SensitivityState;
 
 // Commands of the circuit-or-text view.
 constexpr unsigned kCmdBillOfMaterials = 18506;
@@ -92,6 +93,9 @@ class CCTDraw : public CIODraw {
   // Windows showing the circuit's include files (name, frame).
   std::vector<std::pair<std::string, CMDIFrame*>> includeWindows;
   EditorTextSource textSource{*this};
+  // The sensitivity analysis's inputs (and a SPICE text's settings), kept
+  // while the document is open.
+  std::shared_ptr<SensitivityState> sensitivityState;
 
   int OnCreate() override;
   // First show: the view takes part in saving all, becomes unmodified.

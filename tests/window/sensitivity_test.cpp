@@ -119,21 +119,23 @@ TEST_F(Sensitivity, BjtBiasNetworkAgainstNgspice) {
 namespace {
 
 // An input at 0 has no relative change: "N/A" and no run; an output that
-// cannot be evaluated reads "error".
+// cannot be evaluated reads "error" and ends the inputs after the first.
 TEST_F(Sensitivity, InputsAtZeroAndFailingOutputs) {
   CTxtDraw* v = OpenDeck(
       "diode\nV1 in 0 DC 5\nR1 in a 1k\nD1 a 0 DX\n.model DX D(IS=1e-14 RS=0)\n.end\n");
   ASSERT_NE(v, nullptr);
-  const auto rows = CalculateSensitivity(v, {"V(A)", "V(X9)"},
-                                         {{"D DX", "RS", kStepModel}, {"R1", "Value", kStepComponent}});
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].nominal, 0.0);
-  EXPECT_EQ(rows[0].absolute, (std::vector<std::string>{"N/A", "N/A"}));
-  EXPECT_EQ(rows[0].relative, (std::vector<std::string>{"N/A", "N/A"}));
-  EXPECT_EQ(rows[1].absolute[1], "error");
-  EXPECT_EQ(rows[1].relative[1], "error");
+  const std::vector<SensitivityInput> inputs = {{"R1", "Value", kStepComponent}, {"D DX", "RS", kStepModel}};
+  const auto failing = CalculateSensitivity(v, {"V(A)", "V(X9)"}, inputs);
+  ASSERT_EQ(failing.size(), 1u);
+  EXPECT_EQ(failing[0].absolute[1], "error");
+  EXPECT_EQ(failing[0].relative[1], "error");
   // The diode's voltage falls as R1 grows: about -(nVt / R1) / (R1 + rd).
-  EXPECT_LT(AtofC(rows[1].absolute[0].c_str()), 0.0);
+  EXPECT_LT(AtofC(failing[0].absolute[0].c_str()), 0.0);
+  const auto rows = CalculateSensitivity(v, {"V(A)"}, inputs);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].nominal, 0.0);
+  EXPECT_EQ(rows[1].absolute, std::vector<std::string>{"N/A"});
+  EXPECT_EQ(rows[1].relative, std::vector<std::string>{"N/A"});
 }
 
 }  // namespace

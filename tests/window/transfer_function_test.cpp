@@ -200,6 +200,41 @@ TEST_F(TransferFunction, TheDialogFromTheKeyboard) {
   for (const std::string& field : rounds[1].fields) EXPECT_EQ(field, "");
   EXPECT_EQ(rounds[1].history, std::vector<std::string>{"V(OUT)"});
   EXPECT_FALSE(IsAnalysisActive());
+  // Close wrote the .TF statement of the latest output before .end.
+  const std::string text = v->textEditor.GetTextCopy();
+  EXPECT_NE(text.find("R3 ref 0 1k\r\n.TF V(OUT) V1\r\n.end"), std::string::npos) << text;
+  v->SetModified(false);
+}
+
+// The statements of a SPICE text outside subcircuits, with their
+// continuation lines, give way to one at the place of the first; without
+// any it goes before .END, or at the end of the text.
+TEST(AnalysisStatements, RewrittenAtThePlaceOfTheFirst) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"before .end", "t\nR1 a 0 1k\n.end\n", kStatementTf, "t\r\nR1 a 0 1k\r\n.TF V(A) V1\r\n.end\r\n"},
+      {"no .end", "t\nR1 a 0 1k\n", kStatementTf, "t\r\nR1 a 0 1k\r\n.TF V(A) V1\r\n"},
+      {"replaced with its continuation, a comment kept",
+       "t\n.tf v(b)\n* note\n+ V2\nR1 a 0 1k\n.TF V(C) V3\n.end\n", kStatementTf,
+       "t\r\n.TF V(A) V1\r\n* note\r\nR1 a 0 1k\r\n.end\r\n"},
+      {"inside a subcircuit kept", "t\n.SUBCKT X a\n.TF V(a) V9\n.ENDS\n.end\n", kStatementTf,
+       "t\r\n.SUBCKT X a\r\n.TF V(a) V9\r\n.ENDS\r\n.TF V(A) V1\r\n.end\r\n"},
+      {"the other statement kept", "t\n.sens V(X)\n.end\n", kStatementTf,
+       "t\r\n.sens V(X)\r\n.TF V(A) V1\r\n.end\r\n"},
+      {"after .end nothing is read", "t\n.end\n.TF V(Z) V2\n", kStatementTf,
+       "t\r\n.TF V(A) V1\r\n.end\r\n.TF V(Z) V2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RewriteAnalysisText(c.text, c.code, ".TF V(A) V1"), c.expected);
+  }
+  EXPECT_EQ(RewriteAnalysisText("t\n.SENS V(A)\n+ I(V1)\n.end\n", kStatementSens, ".sens V(B)"),
+            "t\r\n.sens V(B)\r\n.end\r\n");
 }
 
 // Place Text on a schematic: the results go into one grid text beginning
