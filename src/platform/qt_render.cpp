@@ -497,7 +497,11 @@ class PageRenderDevice : public QtRenderDevice {
   bool StartPage() override {
     if (writer_ && !file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     if (printer_ && !printer_->isValid()) return false;
-    if (!painter_.isActive() && !painter_.begin(device_)) return false;
+    if (!painter_.isActive()) {
+      if (!painter_.begin(device_)) return false;
+      // Pictures (a plot drawn as on the screen) keep every pixel.
+      painter_.setRenderHint(QPainter::LosslessImageRendering, true);
+    }
     if (pages_++ > 0 && !static_cast<QPagedPaintDevice*>(device_)->newPage()) return false;
     return true;
   }

@@ -1,3 +1,4 @@
+#include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
@@ -222,6 +223,7 @@ void CAPDraw::ClearPlotData() {
 CG2DDraw::CG2DDraw() {
   windowKind = kKindPlot2D;
   options |= kOptionPlotObjects;
+  MapLayoutPrintCommands(*this);
   MapCommand(kCmdRunAnalysis, [this](unsigned) { OnRun(); });
   MapCommand(kCmdPauseAnalysis, [this](unsigned) { OnPause(); });
   MapCommand(kCmdStopAnalysis, [this](unsigned) { OnStop(); });

@@ -1,3 +1,4 @@
+#include "plot/layout_print.h"
 #include "plot/performance_window.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ std::vector<CPMFrame*> PerformanceWindows() {
 
 CPMDraw::CPMDraw() {
   windowKind = kKindPerformancePlot;
+  MapLayoutPrintCommands(*this);
   MapCommand(kCmdNumericOutput, [this](UINT) { WriteNumericOutput(); });
   MapUpdate(kCmdNumericOutput, [this](CCmdUI& ui) { ui.Enable(NumericOutputEnabled()); });
 }

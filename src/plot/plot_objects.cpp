@@ -20,6 +20,7 @@
 #include "core/value_lists.h"
 #include "platform/dc.h"
 #include "platform/paths.h"
+#include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "schematic/clipboard.h"
 #include "schematic/drag_tracker.h"
@@ -82,14 +83,14 @@ std::string TrimmedNumber(double v, const NumFormat& format) {
 
 int CAPDraw::PlotToScreen(int curve, double value, int axis) const {
   if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->ValueToPixel(axis, value);
-  const CRect r = GetClientRect();
+  const CRect r = PaintArea(*this);
   const int size = axis == 0 ? r.Width() : r.Height();
   return (axis == 0 ? r.left : r.top) + int(size * value * 0.0001);
 }
 
 double CAPDraw::ScreenToPlot(int curve, int pixel, int axis) const {
   if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->PixelToValue(axis, pixel);
-  const CRect r = GetClientRect();
+  const CRect r = PaintArea(*this);
   const int size = std::max(1, axis == 0 ? r.Width() : r.Height());
   return double(pixel - (axis == 0 ? r.left : r.top)) * 10000.0 / size;
 }

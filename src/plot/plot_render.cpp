@@ -13,6 +13,7 @@
 #include "core/run_state.h"
 #include "core/value_lists.h"
 #include "engine/engine_modes.h"
+#include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "schematic/primitives.h"
 #include "ui/frame_view.h"
@@ -369,7 +370,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   const int Wmax = std::max(1, tm.maxCharWidth);
   textHeight = H;
   maxCharWidth = Wmax;
-  const CRect view = GetClientRect();
+  const CRect view = PaintArea(*this);
   const int widthW = d->GetTextExtent("W").cx, width0 = d->GetTextExtent("0").cx;
   // Room for the token drawn left of each curve title.
   const int T = (ViewOptions() & kOptTokens) ? Wmax : 0;
@@ -665,7 +666,7 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
   platform::CFont* oldFont = d->SelectObject(&font);
   d->SetBkMode(platform::TRANSPARENT);
   const int H = textHeight;
-  const CRect view = GetClientRect();
+  const CRect view = PaintArea(*this);
   int ownerColumn[10] = {};
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
@@ -948,7 +949,7 @@ void CAPDraw::DrawStoredCurves(DrawContext& dc) {
 }
 
 void CAPDraw::DrawPlot(DrawContext& dc) {
-  const CRect view = GetClientRect();
+  const CRect view = PaintArea(*this);
   dc.DC()->FillSolidRect(view, dc.ColorOf(backColor));
   if (curves.empty()) return;
   LayoutPlot(dc);

@@ -9,6 +9,7 @@
 
 #include "circuit/circuit_file.h"
 #include "platform/dc.h"
+#include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/graphic_objects.h"
@@ -48,7 +49,7 @@ CPoint CAPDraw::VertexScreenPoint(const PlotObject& o, int index) const {
     if (pin == 2) return highPixel + (highPixel >= lowPixel ? kPinReach : -kPinReach);
     // Another pin: the rectangle's left or top edge.
     if (curve >= 0) return axis == 0 ? curves[size_t(curve)]->plotLeft : curves[size_t(curve)]->plotTop;
-    return axis == 0 ? GetClientRect().left : GetClientRect().top;
+    return axis == 0 ? PaintArea(*this).left : PaintArea(*this).top;
   };
   return {v.xPin ? pinned(0, v.xPin) : PlotToScreen(curve, v.x, 0), v.yPin ? pinned(1, v.yPin) : PlotToScreen(curve, v.y, 1)};
 }

@@ -1,0 +1,470 @@
+#include "plot/layout_print.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "circuit/schematic_records.h"
+#include "core/preferences.h"
+#include "platform/dc.h"
+#include "platform/pixel_image.h"
+#include "plot/analysis_plot_view.h"
+#include "plot/performance_window.h"
+#include "schematic/schematic_view.h"
+#include "ui/dialog_bases.h"
+#include "ui/draw_context.h"
+#include "ui/frame_view.h"
+#include "ui/printing.h"
+#include "ui/text_print.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using platform::CDC;
+using platform::CPoint;
+using platform::CRect;
+using platform::CSize;
+using platform::CWnd;
+using platform::UINT;
+
+namespace {
+
+constexpr int kScreenDpi = 96;
+
+// The print options of the analysis circuit (a schematic keeps them with
+// its file; a SPICE text circuit for the session).
+PlotPrintOptions& AnalysisPrintOptions() {
+  static PlotPrintOptions session[3];
+  const AnalysisContext& a = GetUiState().analysis;
+  const int analysis = std::clamp(a.currentAnalysis, 0, 2);
+  if (auto* cir = dynamic_cast<CCirDraw*>(a.docView)) return cir->doc.printOptions[analysis];
+  return session[analysis];
+}
+
+void MarkCircuitModified() {
+  if (auto* cir = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView)) cir->SetModified(true);
+}
+
+// The flag and fractions a plot window keeps for the analysis.
+PrintPreviewKey* KeyOf(CDraw* view) {
+  static PrintPreviewKey performance[64];
+  const int analysis = std::clamp(GetUiState().analysis.currentAnalysis, 0, 2);
+  if (auto* plot = dynamic_cast<CG2DDraw*>(view)) return &plot->windowKeys.analyses[analysis].printPreview;
+  if (dynamic_cast<CPMDraw*>(view)) {
+    // Performance windows keep theirs for the session, by their place in
+    // the window list.
+    int index = 0;
+    for (CDraw* v = GetDocWindowList().head; v && v != view; v = v->nextDocument) ++index;
+    return &performance[std::min(index, 63)];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<LayoutEntry> CollectLayoutWindows() {
+  std::vector<LayoutEntry> entries;
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) {
+    if (v->windowKind != kKindPlot2D && v->windowKind != kKindPerformancePlot) continue;
+    PrintPreviewKey* key = KeyOf(v);
+    if (!key) continue;
+    LayoutEntry e;
+    e.key = key;
+    e.view = v;
+    e.title = v->GetTitle();
+    entries.push_back(e);
+  }
+  bool defaulted = false;
+  for (LayoutEntry& e : entries)
+    if (e.key->v[2] == 0) {
+      e.key->v[0] = e.key->v[1] = 0;
+      e.key->v[2] = e.key->v[3] = 1;
+      defaulted = true;
+    }
+  if (defaulted) MarkCircuitModified();
+  // The active window's entry goes on the sheet.
+  const CMDIFrame* active = GetActiveDocumentFrame();
+  for (LayoutEntry& e : entries)
+    if (active && e.view->frame == active) {
+      e.key->on = true;
+      break;
+    }
+  return entries;
+}
+
+void TileLayout(std::vector<LayoutEntry>& entries) {
+  std::vector<LayoutEntry*> on;
+  for (LayoutEntry& e : entries)
+    if (e.key->on) on.push_back(&e);
+  const int n = int(on.size());
+  if (n == 0) return;
+  const int a = int(std::floor(std::sqrt(double(n))));
+  const int q = (n - a * a) / a, x = (n - a * a) % a;
+  size_t k = 0;
+  for (int c = 0; c < a; ++c) {
+    const int rows = c < a - x ? a + q : a + q + 1;
+    for (int r = 0; r < rows && k < on.size(); ++r, ++k) {
+      PrintPreviewKey& key = *on[k]->key;
+      key.v[0] = double(c) / a;
+      key.v[2] = double(c + 1) / a;
+      key.v[1] = double(r) / rows;
+      key.v[3] = double(r + 1) / rows;
+    }
+  }
+}
+
+CRect EntryRect(const PrintPreviewKey& key, const CRect& page) {
+  const double w = page.Width(), h = page.Height();
+  return CRect{page.left + int(key.v[0] * w), page.top + int(key.v[1] * h), page.left + int(key.v[2] * w),
+               page.top + int(key.v[3] * h)};
+}
+
+CRect PaintArea(const CDraw& view) { return view.printRect ? *view.printRect : view.GetClientRect(); }
+
+platform::PixelImage PlotPicture(CAPDraw& view, int width, int height) {
+  platform::PixelImage image(std::max(1, width), std::max(1, height));
+  CDC dc;
+  dc.AttachImage(image);
+  DrawContext context;
+  context.Attach(&dc);
+  CRect area{0, 0, image.Width(), image.Height()};
+  CRect* screen = view.printRect;
+  view.printRect = &area;
+  view.DrawPlot(context);
+  view.printRect = screen;
+  dc.Detach();
+  return image;
+}
+
+void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, double scale, int dpi) {
+  const PlotPrintOptions& options = AnalysisPrintOptions();
+  DrawContext context;
+  context.Attach(&dc);
+  for (LayoutEntry& e : entries) {
+    if (!e.key->on) continue;
+    e.rect = EntryRect(*e.key, page);
+    e.rect = CRect{e.rect.left + 1, e.rect.top + 1, e.rect.right - 1, e.rect.bottom - 1};
+    if (e.rect.Width() <= 0 || e.rect.Height() <= 0) continue;
+    if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) {
+      // The plot as the screen draws it at the size the sheet gives it.
+      const double pixels = double(kScreenDpi) / dpi / scale;
+      const platform::PixelImage picture =
+          PlotPicture(*plot, int(e.rect.Width() * pixels), int(e.rect.Height() * pixels));
+      if (platform::RenderDevice* device = dc.Device())
+        device->Blit(dc.State(), e.rect, picture, CRect{0, 0, picture.Width(), picture.Height()}, platform::SRCCOPY);
+    }
+    if (options.blackBorder) {
+      platform::CPen pen(platform::PS_SOLID, std::max(1, int(scale * dpi / kScreenDpi)), context.ColorOf(0));
+      platform::CPen* oldPen = dc.SelectObject(&pen);
+      platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+      dc.Rectangle(e.rect);
+      dc.SelectObject(oldPen);
+      dc.SelectObject(oldBrush);
+    }
+  }
+}
+
+bool PrintLayout(std::vector<LayoutEntry>& entries) {
+  if (std::none_of(entries.begin(), entries.end(), [](const LayoutEntry& e) { return e.key->on; })) return false;
+  PrintJob job;
+  CMDIFrame* active = GetActiveDocumentFrame();
+  if (!job.Begin(GetMainMDIFrame(), active ? active->GetTitle() : std::string())) return false;
+  bool ok = job.StartPage();
+  if (ok) {
+    const CRect page{0, 0, job.page.PageWidth(), job.page.PageHeight()};
+    DrawLayout(entries, job.dc, CRect{page.left + 1, page.top + 1, page.right - 1, page.bottom - 1}, 1.0,
+               job.page.dpiY);
+    ok = job.EndPage();
+  }
+  ok = job.End() && ok;
+  for (LayoutEntry& e : entries)
+    if (e.key->on)
+      if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) plot->RedrawWindow();
+  return ok;
+}
+
+bool PrintAnalysisWindows(CDraw& view) {
+  const std::string document = view.GetTitle();
+  if (GetPrinterSettings().batchPrint) {
+    // The window alone on its page.
+    std::vector<LayoutEntry> one(1);
+    static PrintPreviewKey whole;
+    whole = PrintPreviewKey{true, {0, 0, 1, 1}};
+    one[0].key = &whole;
+    one[0].view = &view;
+    one[0].title = document;
+    return PrintLayout(one);
+  }
+  if (!OnFilePrintDirect(document)) return true;
+  std::vector<LayoutEntry> entries = CollectLayoutWindows();
+  return PrintLayout(entries);
+}
+
+// ------------------------------------------------------------ the dialog
+
+namespace {
+
+class CLayoutPreviewDlg;
+
+class CLayoutFrame : public CWnd {
+ public:
+  explicit CLayoutFrame(CLayoutPreviewDlg& dialog) : dialog_(dialog) {}
+  void OnPaint() override;
+  void OnLButtonDown(UINT flags, CPoint p) override;
+  void OnRButtonDown(UINT flags, CPoint p) override;
+  void OnMouseMove(UINT flags, CPoint p) override;
+  void OnLButtonUp(UINT flags, CPoint p) override;
+
+ private:
+  CLayoutPreviewDlg& dialog_;
+};
+
+class CLayoutPreviewDlg : public CDialog2 {
+ public:
+  CLayoutPreviewDlg() : CDialog2(kLayoutPreviewTemplate, nullptr, GetMainMDIFrame()), frame_(*this) {}
+
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    entries_ = CollectLayoutWindows();
+    MoveWindow(platform::GetWorkArea(), false);
+    frame_.CreateWindowObj("KvLayoutFrame", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER,
+                           CRect{0, 0, 10, 10}, this, kPreviewFrame);
+    if (platform::CControl* list = GetDlgItem(kLayoutList)) {
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        const int at = list->AddString(entries_[i].title);
+        list->SetItemData(at, std::intptr_t(i));
+      }
+      SyncList();
+    }
+    const PlotPrintOptions& o = AnalysisPrintOptions();
+    CheckDlgButton(kLayoutAutoTile, o.autoTile);
+    CheckDlgButton(kLayoutBlackBorder, o.blackBorder);
+    CheckDlgButton(kLayoutPrintBackground, (GetPreferences().operationalOptions & kOptPrintBackground) ? 1 : 0);
+    FitFrame();
+    return true;
+  }
+
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override {
+    const UINT id = platform::LOWORD(wParam), code = platform::HIWORD(wParam);
+    PlotPrintOptions& o = AnalysisPrintOptions();
+    switch (id) {
+      case kPreviewPrint:
+        if (!PrintingInProgress() && OnFilePrintDirect(DocumentTitle())) PrintLayout(entries_);
+        break;
+      case kPreviewSetup:
+        if (!PrintingInProgress()) {
+          OnFilePrintSetup(this);
+          FitFrame();
+        }
+        break;
+      case kLayoutTile:
+        if (!o.autoTile) TileLayout(entries_), MarkCircuitModified();
+        break;
+      case kLayoutAll:
+        for (LayoutEntry& e : entries_) e.key->on = true;
+        SyncList();
+        break;
+      case kLayoutAutoTile:
+        o.autoTile = IsDlgButtonChecked(kLayoutAutoTile) ? 1 : 0;
+        MarkCircuitModified();
+        break;
+      case kLayoutBlackBorder:
+        o.blackBorder = IsDlgButtonChecked(kLayoutBlackBorder) ? 1 : 0;
+        MarkCircuitModified();
+        break;
+      case kLayoutPrintBackground:
+        if (IsDlgButtonChecked(kLayoutPrintBackground)) GetPreferences().operationalOptions |= kOptPrintBackground;
+        else GetPreferences().operationalOptions &= ~int(kOptPrintBackground);
+        MarkCircuitModified();
+        break;
+      case kLayoutList:
+        if (code != platform::LBN_SELCHANGE) return true;
+        if (platform::CControl* list = GetDlgItem(kLayoutList))
+          for (int i = 0; i < list->GetCount(); ++i)
+            entries_[size_t(list->GetItemData(i))].key->on = list->GetSel(i);
+        break;
+      case kPreviewClose:
+        EndDialogSavePos(platform::IDCANCEL);
+        return true;
+      default:
+        return CDialog2::OnCommand(wParam, lParam);
+    }
+    frame_.Invalidate(false);
+    return true;
+  }
+
+  void PaintFrame(CDC& dc) {
+    if (PrintingInProgress()) return;
+    const CRect client = frame_.GetClientRect();
+    DrawContext context;
+    context.Attach(&dc);
+    dc.FillSolidRect(CRect{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, context.ColorOf(15));
+    if (AnalysisPrintOptions().autoTile) TileLayout(entries_);
+    const PageGeometry geometry = GeometryOf(GetPrinterSettings().setup);
+    page_ = PreviewPageRect(geometry, CSize{client.Width(), client.Height()}, false);
+    platform::CPen dotted(platform::PS_DOT, 1, context.ColorOf(0));
+    platform::CPen* oldPen = dc.SelectObject(&dotted);
+    platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+    dc.Rectangle(page_);
+    const CRect inner{page_.left + 1, page_.top + 1, page_.right - 1, page_.bottom - 1};
+    DrawLayout(entries_, dc, inner, double(page_.Height()) / std::max(1, geometry.PageHeight()), geometry.dpiY);
+    if (!AnalysisPrintOptions().autoTile) {
+      // The outlines with their handles.
+      platform::CPen solid(platform::PS_SOLID, 1, context.ColorOf(0));
+      dc.SelectObject(&solid);
+      for (const LayoutEntry& e : entries_) {
+        if (!e.key->on) continue;
+        dc.Rectangle(e.rect);
+        for (CPoint h : Handles(e.rect)) dc.FillSolidRect(CRect{h.x - 2, h.y - 2, h.x + 3, h.y + 3}, context.ColorOf(0));
+      }
+    }
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBrush);
+  }
+
+  // The mouse on the sheet: a handle resizes, elsewhere the window moves; the
+  // right button brings a window to the front.
+  void MouseDown(CPoint p, bool right) {
+    if (AnalysisPrintOptions().autoTile || PrintingInProgress()) return;
+    dragged_ = -1;
+    grip_ = 0;
+    int top = -1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const LayoutEntry& e = entries_[i];
+      if (!e.key->on) continue;
+      if (!right && dragged_ < 0) {
+        const unsigned g = HitHandle(e.rect, p);
+        if (g) {
+          dragged_ = int(i);
+          grip_ = g;
+        }
+      }
+      if (e.rect.PtInRect(p)) top = int(i);
+    }
+    if (right) {
+      if (top >= 0) {
+        LayoutEntry moved = entries_[size_t(top)];
+        entries_.erase(entries_.begin() + top);
+        entries_.push_back(moved);
+        RebuildListData();
+        frame_.Invalidate(false);
+      }
+      return;
+    }
+    if (dragged_ < 0) dragged_ = top;
+    if (dragged_ < 0) return;
+    last_ = p;
+    frame_.SetCapture();
+  }
+
+  void MouseMove(CPoint p) {
+    if (dragged_ < 0 || !page_.PtInRect(p)) return;
+    PrintPreviewKey& k = *entries_[size_t(dragged_)].key;
+    const double u = std::clamp(double(p.x - page_.left) / page_.Width(), 0.0, 1.0);
+    const double v = std::clamp(double(p.y - page_.top) / page_.Height(), 0.0, 1.0);
+    if (grip_) {
+      if ((grip_ & 0x100) && u + 0.02 < k.v[2]) k.v[0] = u;
+      if ((grip_ & 0x200) && u - 0.02 > k.v[0]) k.v[2] = u;
+      if ((grip_ & 0x400) && v + 0.02 < k.v[3]) k.v[1] = v;
+      if ((grip_ & 0x800) && v - 0.02 > k.v[1]) k.v[3] = v;
+    } else {
+      const double dx = double(p.x - last_.x) / page_.Width(), dy = double(p.y - last_.y) / page_.Height();
+      if (k.v[0] + dx >= 0 && k.v[2] + dx <= 1) k.v[0] += dx, k.v[2] += dx;
+      if (k.v[1] + dy >= 0 && k.v[3] + dy <= 1) k.v[1] += dy, k.v[3] += dy;
+    }
+    last_ = p;
+    MarkCircuitModified();
+    frame_.Invalidate(false);
+  }
+
+  void MouseUp() {
+    if (dragged_ >= 0) frame_.ReleaseCapture();
+    dragged_ = -1;
+    frame_.Invalidate(false);
+  }
+
+  std::vector<LayoutEntry>& Entries() { return entries_; }
+
+ private:
+  static std::vector<CPoint> Handles(const CRect& r) {
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    return {{r.left, r.top}, {cx, r.top}, {r.right, r.top}, {r.left, cy}, {r.right, cy},
+            {r.left, r.bottom}, {cx, r.bottom}, {r.right, r.bottom}};
+  }
+  // The grip of the handle under the point (0 none).
+  static unsigned HitHandle(const CRect& r, CPoint p) {
+    const unsigned grips[8] = {0x500, 0x400, 0x600, 0x100, 0x200, 0x900, 0x800, 0xA00};
+    const std::vector<CPoint> h = Handles(r);
+    for (size_t i = 0; i < h.size(); ++i)
+      if (std::abs(p.x - h[i].x) <= 4 && std::abs(p.y - h[i].y) <= 4) return grips[i];
+    return 0;
+  }
+  std::string DocumentTitle() const {
+    const CMDIFrame* active = GetActiveDocumentFrame();
+    return active ? active->GetTitle() : std::string();
+  }
+  void SyncList() {
+    platform::CControl* list = GetDlgItem(kLayoutList);
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i) list->SetSel(i, entries_[size_t(list->GetItemData(i))].key->on);
+  }
+  // The list's lines follow their entries' new places.
+  void RebuildListData() {
+    platform::CControl* list = GetDlgItem(kLayoutList);
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i)
+      for (size_t k = 0; k < entries_.size(); ++k)
+        if (entries_[k].title == list->GetItemText(i)) list->SetItemData(i, std::intptr_t(k));
+  }
+  void FitFrame() {
+    int buttons = 24;
+    if (platform::CControl* list = GetDlgItem(kLayoutList)) buttons = list->GetWindowRect().bottom - GetWindowRect().top -
+                                                                      (GetWindowRect().Height() - GetClientRect().Height());
+    const CRect client = GetClientRect();
+    frame_.MoveWindow(FitPreviewFrame(GeometryOf(GetPrinterSettings().setup), CSize{client.Width(), client.Height()},
+                                      std::max(0, buttons)),
+                      true);
+    frame_.Invalidate(false);
+  }
+
+  CLayoutFrame frame_;
+  std::vector<LayoutEntry> entries_;
+  CRect page_;
+  int dragged_ = -1;
+  unsigned grip_ = 0;
+  CPoint last_;
+};
+
+void CLayoutFrame::OnPaint() {
+  platform::CPaintDC dc(this);
+  dialog_.PaintFrame(dc);
+}
+void CLayoutFrame::OnLButtonDown(UINT, CPoint p) { dialog_.MouseDown(p, false); }
+void CLayoutFrame::OnRButtonDown(UINT, CPoint p) { dialog_.MouseDown(p, true); }
+void CLayoutFrame::OnMouseMove(UINT flags, CPoint p) {
+  if (flags & platform::MK_LBUTTON) dialog_.MouseMove(p);
+}
+void CLayoutFrame::OnLButtonUp(UINT, CPoint) { dialog_.MouseUp(); }
+
+}  // namespace
+
+void MapLayoutPrintCommands(CDraw& view) {
+  view.MapCommand(kCmdPrint, [&view](UINT) {
+    if (!RunInProgress() && !PrintingInProgress()) PrintAnalysisWindows(view);
+  });
+  view.MapCommand(kCmdPrintPreview, [](UINT) {
+    if (!RunInProgress() && !PrintingInProgress()) RunWindowPrintPreview();
+  });
+  auto update = [](platform::CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress() && !RunInProgress()); };
+  view.MapUpdate(kCmdPrint, update);
+  view.MapUpdate(kCmdPrintPreview, update);
+  // The text windows of the analysis preview the sheet too.
+  GetPrinterHooks().windowPrintPreview = &RunWindowPrintPreview;
+}
+
+void RunWindowPrintPreview() {
+  CLayoutPreviewDlg dialog;
+  dialog.DoModal();
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
+}
+
+}  // namespace kv
