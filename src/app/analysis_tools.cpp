@@ -5,6 +5,7 @@
 #include "app/monte_carlo_reload.h"
 #include "plot/analysis_window.h"
 #include "plot/data_point_dialog.h"
+#include "plot/graph3d_window.h"
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_dialog.h"
 #include "plot/performance_window.h"
@@ -39,17 +40,17 @@ struct PlotWindowMenu {
   const char* deleteTitle;
 };
 constexpr PlotWindowMenu kPlotWindowMenus[kPlotWindowKinds] = {
-    {PlotWindowKind::k3D, 14600, 14602, 14603, "Delete 3D Window"},
+    {PlotWindowKind::k3D, kCmdAdd3DWindow, kCmdDelete3DWindows, 14603, "Delete 3D Window"},
     {PlotWindowKind::kPerformance, 14570, 14572, 14573, "Delete Performance Window"},
     {PlotWindowKind::kHistogram, kCmdAddHistogram, kCmdDeleteHistograms, 17371, "Delete Monte Carlo Window"},
 };
 
-// Whether windows of a kind can be added to the current analysis: 3D
-// windows are not part of the program yet; performance windows need runs
-// over temperatures, stepped values or Monte Carlo cases, histograms need
-// Monte Carlo on.
+// Whether windows of a kind can be added to the current analysis: 3D and
+// performance windows need runs over temperatures, stepped values or Monte
+// Carlo cases, histograms need Monte Carlo on.
 bool KindAvailable(PlotWindowKind kind) {
   if (kind == PlotWindowKind::kPerformance) return PerformanceWindowsAvailable();
+  if (kind == PlotWindowKind::k3D) return Graph3DWindowsAvailable();
   if (kind != PlotWindowKind::kHistogram) return false;
   CG2DDraw* view = AnalysisPlotView();
   const int analysis = GetUiState().analysis.currentAnalysis;
@@ -99,6 +100,10 @@ void MapAnalysisToolCommands(CMainFrame& frame) {
     const PlotWindowMenu& m = kPlotWindowMenus[int(PlotWindowKind::kHistogram)];
     ui.Enable(AnalysisIdle() && AnalysisPlotView()->HasPlotData() && PlotWindows(m.kind).Count() < kMaxPlotWindows &&
               KindAvailable(m.kind));
+  });
+  frame.MapCommand(kCmdAdd3DWindow, [](UINT) { Add3DWindow(); });
+  frame.MapUpdate(kCmdAdd3DWindow, [](CCmdUI& ui) {
+    ui.Enable(AnalysisIdle() && PlotWindows(PlotWindowKind::k3D).Count() < kMaxPlotWindows && Graph3DWindowsAvailable());
   });
   frame.MapCommand(kCmdAddPerformanceWindow, [](UINT) { AddPerformanceWindow(); });
   frame.MapUpdate(kCmdAddPerformanceWindow, [](CCmdUI& ui) {

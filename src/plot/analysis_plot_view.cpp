@@ -2,6 +2,7 @@
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
+#include "plot/graph3d_window.h"
 #include "plot/performance_window.h"
 
 #include "platform/message_sink.h"
@@ -249,6 +250,7 @@ void CG2DDraw::OnRun() {
   if (this == AnalysisPlotView()) {
     RefreshHistogramWindows();
     RefreshPerformanceWindows();
+    Refresh3DWindows();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
+#include "plot/graph3d_window.h"
 #include "plot/performance_window.h"
 
 #include <chrono>
@@ -374,6 +375,7 @@ void CG2DFrame::OnDestroy() {
   AnalysisSession& s = Session();
   CloseHistogramWindows();
   ClosePerformanceWindows();
+  Close3DWindows();
   GetWindowPlacement(&savedPlacement);
   RestoreMainMenus();
   GetDocWindowList().Remove(&view_);

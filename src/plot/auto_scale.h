@@ -17,6 +17,11 @@ constexpr int kDefaultAutoScaleGrids = 5, kLeastAutoScaleGrids = 2;
 // mirrored, so negative data give the mirror image of the positive case.
 int FindNiceScale(int n, double* outHigh, double high, double low, double* outLow, double* outStep);
 
+// The value an axis's number scale is chosen from: the end with the larger
+// decade when both ends lie within a few decades of each other (the other
+// end when that one is 0), else the span.
+double ChooseAxisFormat(double low, double high);
+
 // The 25% and 50% marks of a run series.
 struct ProgressRescaleMarks {
   bool quarter = false, half = false;

@@ -15,6 +15,7 @@
 #include "engine/engine_modes.h"
 #include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/auto_scale.h"
 #include "schematic/primitives.h"
 #include "ui/frame_view.h"
 
@@ -82,19 +83,12 @@ void ForEachLogGridValue(double low, double high, bool minor, F&& f) {
 
 // ------------------------------------------------------------ scaling --
 
-namespace {
-
-// The value an axis's number scale is chosen from: the end with the larger
-// decade when both ends lie within a few decades of each other (the other
-// end when that one is 0), else the span.
 double ChooseAxisFormat(double low, double high) {
   const double dl = low == 0.0 ? 0.0 : std::log10(std::fabs(low));
   const double dh = high == 0.0 ? 0.0 : std::log10(std::fabs(high));
   if (std::fabs(std::round(dl) - std::round(dh)) < 4.0) return (dl > dh && dl != 0.0) || dh == 0.0 ? low : high;
   return std::fabs(high - low);
 }
-
-}  // namespace
 
 void CAPDraw::SetScaleFormats(PlotCurve& c, int axis) const {
   if (c.chartKind != 0 && axis == 1) {

@@ -14,11 +14,13 @@ extern const char kFilterResources[];
 extern const char kRunViewResources[];
 extern const char kLibraryEditorResources[];
 extern const char kComponentEditorResources[];
+extern const char kGraph3DResources[];
 
 const std::vector<const char*>& ProgramResourceTexts() {
   static const std::vector<const char*> texts = {kMainResources, kMainStrings, kDialogResources, kPlotResources,
                                                  kAnalysisToolResources, kFilterResources, kRunViewResources,
-                                                 kLibraryEditorResources, kComponentEditorResources};
+                                                 kLibraryEditorResources, kComponentEditorResources,
+                                                 kGraph3DResources};
   return texts;
 }
 
@@ -63,6 +65,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kRunViewResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kLibraryEditorResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kComponentEditorResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kGraph3DResources>(platform::kAccelResource | platform::kStringResource | platform::kDialogResource);
   SetStringTableLookup(&StringTableLookup);
   return {};
 }

@@ -91,11 +91,11 @@ class PlotWindowMenus : public AnalysisPlot {
 TEST_F(PlotWindowMenus, HistogramsListedShownHiddenAndDeleted) {
   ASSERT_NE(RunCases(true), nullptr);
   ASSERT_TRUE(messages.empty()) << messages[0];
-  // No 3D windows can be made: their popup is greyed; the cases can be
-  // plotted in performance windows.
+  // The cases can be plotted in 3D, performance and histogram windows:
+  // no popup is greyed.
   AnalysisPlotView()->SetFocus();
   Press('W', MOD_ALT);
-  EXPECT_EQ(PopupsGreyed(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(PopupsGreyed(), (std::vector<bool>{false, false, false}));
   Press(VK_ESCAPE);
   Press(VK_ESCAPE);
 

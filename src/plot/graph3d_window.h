@@ -1,0 +1,175 @@
+// The 3D plot window (Windows > 3D Windows > Add 3D Window...): one quantity
+// of a stepped analysis as a surface over two run variables. Y is either a
+// performance function measured on every run, over two run parameters, or
+// one of the analysis's curves, over its own X variable and a run
+// parameter. The stored runs become a grid of patches, drawn projected and
+// turned by three angles; keys and the mouse turn it, C shows its contour
+// lines. Its Properties sheet edits what it plots and how.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/schematic_records.h"
+#include "core/num_format.h"
+#include "expr/compiled_expression.h"
+#include "plot/analysis_plot_view.h"
+#include "plot/projection3d.h"
+#include "plot/run_selection.h"
+
+namespace kv {
+
+constexpr unsigned kCmdAdd3DWindow = 14600, kCmdDelete3DWindows = 14602;
+// The view's commands: the contour view, the preset views and the steps of
+// the three angles.
+enum Graph3DCommand : unsigned {
+  kCmdToggleContour = 6300, kCmdViewX = 6301, kCmdViewY = 6302, kCmdViewZ = 6303,
+  kCmdAngleXUp = 6304, kCmdAngleYUp = 6305, kCmdAngleZUp = 6306,
+  kCmdAngleXDown = 6307, kCmdAngleYDown = 6308, kCmdAngleZDown = 6309,
+};
+// Patch colourings.
+enum PatchColouring : int { kPatchClear = 0, kPatchBand = 1, kPatchGray = 2, kPatchBlue = 3, kPatchRed = 4, kPatchGreen = 5 };
+
+class CG3DFrame;
+
+class CG3DDraw : public CANDraw {
+ public:
+  CG3DDraw();
+  ~CG3DDraw() override;
+  void PutSample(int, int, double) override {}
+  // The grid as a sample store: one run per row, one sample per column
+  // (columns X, Y, Z).
+  double GetSample(int column, int index) override;
+  void OnDocumentChanged() override {}
+  bool HasPlotData() const override { return dataReady && !gridX.empty(); }
+  void OnPaint() override;
+  void OnSize(platform::UINT type, int cx, int cy) override;
+  bool PreTranslateMessage(platform::MSG& msg) override;
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
+  // The Properties sheet (not while a run goes or waits paused).
+  void ShowProperties() override;
+  void OnUpdateProperties(platform::CCmdUI& ui) override;
+
+  // --- the data grid ---
+  // Builds the grid from the stored runs of the analysis again; the window
+  // stays empty when the request does not fit the runs.
+  void PrepareGrid();
+  void FreeGrid();
+  // The analysis curve the window plots (-1 none).
+  int FindCurveIndex() const;
+  // The data ranges of X and Z from their run parameters and of Y from the
+  // curve; true when an axis has equal ends.
+  bool SetAxisRanges(const PlotCurve& curve);
+  bool HasEmptyAxis() const;
+  void SetLinearFlags(const PlotCurve& curve);
+  // Scales := data ranges; angles 30, 30, 0.
+  void ResetView();
+  void CopyRangesToScales();
+  // The run whose Z bracket holds z, or -1.
+  int FindRun(double z, int first, int last, int stride) const;
+  double RunZValue(int run, int first) const;
+  // One row of the grid for the columns' X from run `run`.
+  void CollectRow(const PlotCurve& curve, std::vector<double>& row, int run);
+  // "<Y> vs <X> vs <Z>" and what the request holds fixed (or the user's
+  // title); the caption "Graph3D:<title>".
+  std::string BuildTitle() const;
+  // The automatic title of a request in a mode (the sheet's choices before
+  // they are applied).
+  std::string AutoTitleFor(const RunSelection& r, bool performance, const std::string& waveform) const;
+  void SetWindowTitle();
+
+  // --- drawing ---
+  // The whole picture into a context over the view's draw rectangle.
+  void DrawPlot(DrawContext& dc);
+  // The projection of the scale ranges for the plot rectangle and the
+  // angles (contour: a top view keeping the Z angle).
+  void SetUpProjection();
+  platform::CPoint ProjectPoint(double x, double y, double z) const;
+  void FitProjection(DrawContext& dc);
+  platform::CRect BoxBounds(DrawContext& dc);
+  void DrawAxesBox(DrawContext& dc, bool xorMode);
+  // Labels and axis names; with `bounds` only their extents widen it.
+  void DrawScales(DrawContext& dc, platform::CRect* bounds);
+  void DrawTitle(DrawContext& dc);
+  void DrawContourLines(DrawContext& dc);
+
+  // --- interaction ---
+  void OnViewAngle(unsigned command);
+  void OnToggleContour();
+  void OnRestoreLimitScales();
+  // The angles that bring the dragged axis's end nearest the point.
+  void FindDragAngles(platform::CPoint p);
+
+  CG2DDraw* analysisView = nullptr;
+  RunSelection request;
+  bool yIsPerformance = false;
+  std::string waveformName;
+  std::string title;
+  bool autoTitle = true;
+  bool isolines = true, showBackground = true, showGrid = true, showAxes = true, showScales = true, contour = false;
+  bool flashCursor = false;
+  int patchesX = 40, patchesZ = 40;
+  int patchColorScheme = kPatchBand;
+  int textColor = 12, gridColor = 8, isolinesColor = 0, xPlaneColor = 15, yPlaneColor = 15, zPlaneColor = 15;
+  int selectColor = 9, selectBoxColor = 4, defaultObjectColor = 4;
+  NumFormat valueFormats[3], scaleFormats[3];
+  int slopeMethod = 0;
+  FontSpec font;
+  double angles[3] = {30.0, 30.0, 0.0};
+  bool dataReady = false;
+  double dataMin[3] = {}, dataMax[3] = {}, scaleMin[3] = {}, scaleMax[3] = {};
+  bool axisLinear[3] = {true, true, true};
+  std::vector<double> gridX, gridZ;
+  std::vector<std::vector<double>> gridRows;
+  std::string axisNames[3];
+  int curveIndex = -1;
+  // What the last drawing used.
+  Projection3D projection;
+  platform::CRect plotRect;
+  int dragAxis = -1;
+  bool firstDragMove = false;
+
+ private:
+  // The X and Z codes in force (waveform mode: X is the curve's own X).
+  int XCode() const { return yIsPerformance ? request.xAxisParam : kRunParamCurveX; }
+  void AxisRangeFromCode(int code, const PlotCurve& curve, double* low, double* high) const;
+  bool RequestFitsRuns() const;
+  // The window's title and picture after a grid was (not) built.
+  void RedrawIfShown();
+  // The rubber box of a drag, drawn (and erased) by XOR.
+  void DrawRubberBox();
+  bool rubberShown_ = false;
+  CompiledExpression perfExpression_;
+};
+
+class CG3DFrame : public CMDIFrame {
+ public:
+  CG3DFrame();
+  ~CG3DFrame() override;
+  CG3DDraw* View() { return &view_; }
+  int OnCreate() override;
+  void OnDestroy() override;
+  void PostNcDestroy() override;
+
+ private:
+  CG3DDraw view_;
+};
+
+// Windows > 3D Windows > Add 3D Window...: a new window over the last runs,
+// its Properties sheet at once (Cancel closes it again).
+void Add3DWindow();
+// Runs over temperatures, stepped values or Monte Carlo cases and a curve.
+bool Graph3DWindowsAvailable();
+std::vector<CG3DFrame*> Graph3DWindows();
+// After every run of the analysis: each window builds its grid again.
+void Refresh3DWindows();
+// Leaving analysis mode: every 3D window closes.
+void Close3DWindows();
+// Runs the 3D Properties sheet (mode 2: a new window, the Plot page); true
+// on OK.
+bool Show3DProperties(CG3DDraw& view, int mode);
+
+}  // namespace kv

@@ -1,0 +1,374 @@
+// 3D plots as a designer makes them: V1 and V2 of a source pair stepped in
+// the Stepping dialog (F11), the transient run, Windows > 3D Windows > Add
+// 3D Window..., "Performance" chosen and High_Y(V(B),1) typed into the sheet.
+// V(B) = V1 + V2, so the surface is the plane Y = X + Z: the grid against
+// its hand coordinates and values, the pixels of the top view (key Y)
+// against the colour band worked out here and the projection written out
+// by hand, the same after E turns it 10 degrees about Z; the angle keys'
+// wrap, the preset views and the contour toggle; Cancel of a new window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis_plot_fixture.h"
+#include "dialog_driver.h"
+#include "plot/graph3d_window.h"
+#include "plot/stepping_dialog.h"
+#include "ui/plot_window_list.h"
+
+namespace kv::test {
+namespace {
+
+constexpr char kPlaneDeck[] =
+    "plane\nV1 a 0 DC 1\nV2 b a DC 1\nR1 b 0 1k\n.tran 1u 10u 0 1u\n.plot tran v(b)\n.end\n";
+constexpr char kHigh[] = "High_Y(V(B),1)";
+
+class Graph3DWindow : public AnalysisPlot {
+ protected:
+  void Stepping(const std::function<void(CSteppingDlg&)>& user) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* s = dynamic_cast<CSteppingDlg*>(&d)) user(*s);
+    }));
+    AnalysisPlotView()->SetFocus();
+    Press(VK_F11);
+  }
+  static void Type(CSteppingDlg& d, UINT id, const std::string& text) {
+    TypeInto(d.page.GetDlgItem(id), text);
+    PressKey(d.page.GetDlgItem(id), VK_TAB);
+  }
+  static void Record(CSteppingDlg& d, const char* target, const char* from, const char* to, const char* step) {
+    Type(d, 18101, target);
+    ClickOn(d.page.GetDlgItem(18106));
+    Type(d, 18103, from);
+    Type(d, 18104, to);
+    Type(d, 18105, step);
+    ClickOn(d.page.GetDlgItem(18113));
+  }
+  // V1 over 1..3 V and V2 over 1..4 V.
+  CG2DDraw* RunPlane() {
+    if (!OpenDeck("plane.ckt", kPlaneDeck)) return nullptr;
+    CG2DDraw* view = Enter(0);
+    if (!view) return nullptr;
+    Stepping([&](CSteppingDlg& d) {
+      Record(d, "V1", "1", "3", "1");
+      CControl* tabs = d.GetDlgItem(18117);
+      tabs->SetFocus();
+      PressKey(tabs, VK_RIGHT);
+      Record(d, "V2", "1", "4", "1");
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Run();
+    return view;
+  }
+  // Windows > 3D Windows > Add 3D Window... with `user` in the sheet; the
+  // number of dialogs opened.
+  int AddWindow(std::function<void(CDialog&)> user) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      ++opened;
+      user(d);
+    }));
+    AnalysisPlotView()->SetFocus();
+    Press('W', MOD_ALT);
+    Press('3');
+    Press('A');
+    PumpPendingMessages();
+    return opened;
+  }
+  static CDialog& Page(CDialog& sheet, int n) { return *static_cast<CPropertySheet&>(sheet).GetPage(n); }
+  // The sheet's page n brought up by the tab keys (the sheet opens on the
+  // page last used).
+  static CDialog& ShowPage(CDialog& sheet, int n) {
+    auto& s = static_cast<CPropertySheet&>(sheet);
+    while (s.GetActiveIndex() < n) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    while (s.GetActiveIndex() > n) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    return *s.GetPage(n);
+  }
+  static void ChooseCombo(CControl* combo, const std::string& text) {
+    ASSERT_NE(combo, nullptr);
+    const int at = combo->FindStringExact(text);
+    ASSERT_GE(at, 0) << text;
+    combo->SetFocus();
+    PressKey(combo, VK_HOME);
+    for (int i = 0; i < at; ++i) PressKey(combo, VK_DOWN);
+  }
+  static void TypeAndTab(CDialog& page, UINT id, const std::string& text) {
+    TypeInto(page.GetDlgItem(id), text);
+    PressKey(page.GetDlgItem(id), VK_TAB);
+  }
+  // F10 on the window with `user` in the sheet.
+  void Properties(CG3DDraw& v, std::function<void(CDialog&)> user) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      user(d);
+    }));
+    v.SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+  }
+  CG3DDraw* AddPerformanceWindow() {
+    if (AddWindow([&](CDialog& d) {
+          ClickOn(Page(d, 0).GetDlgItem(6400));
+          TypeInto(Page(d, 0).GetDlgItem(20556), kHigh);
+          ClickOn(d.GetDlgItem(IDOK));
+        }) != 1)
+      return nullptr;
+    return Shown();
+  }
+  CG3DDraw* Shown() {
+    if (Graph3DWindows().size() != 1) return nullptr;
+    PumpPendingMessages();
+    CG3DDraw* v = Graph3DWindows()[0]->View();
+    v->UpdateWindow();
+    PumpPendingMessages();
+    return v;
+  }
+  void Key(CG3DDraw& v, int key) {
+    v.SetFocus();
+    Press(key);
+    v.UpdateWindow();
+    PumpPendingMessages();
+  }
+};
+
+// The colour band by hand: 1021 levels over the Y scale, the top red, then
+// yellow, green, cyan and blue in steps of 255.
+uint32_t BandColour(double a, double low, double high) {
+  const double step = (high - low) / 1021.0;
+  const int v = 1021 - int((a - low) / step);
+  const int w = v / 255, r = v % 255;
+  int rgb[3] = {0, 0, 0};
+  switch (w) {
+    case 0: rgb[0] = 255, rgb[1] = r; break;
+    case 1: rgb[0] = 255 - r, rgb[1] = 255; break;
+    case 2: rgb[1] = 255, rgb[2] = r; break;
+    case 3: rgb[1] = 255 - r, rgb[2] = 255; break;
+    default: rgb[1] = r, rgb[2] = 255; break;
+  }
+  return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
+}
+
+// The screen point of (x, z) looked at from above (X angle 90) and turned
+// by `zDegrees` about the screen's normal, written out by hand: X scaled to
+// the plot's width over its range, Z to the width over its range and
+// reversed, then the window fit's scale and offset.
+CPoint TopViewPixel(const CG3DDraw& v, double x, double z, double zDegrees) {
+  const double w = v.plotRect.Width();
+  const double sx0 = x * w / (v.scaleMax[0] - v.scaleMin[0]);
+  const double sy0 = z * w / (v.scaleMax[2] - v.scaleMin[2]);
+  const double c = std::cos(zDegrees * M_PI / 180.0), s = std::sin(zDegrees * M_PI / 180.0);
+  const double sx = sx0 * c - sy0 * s, sy = sx0 * s + sy0 * c;
+  const Projection3D& p = v.projection;
+  return CPoint{int(std::floor((p.offsetX + sx) * p.scaleX + 0.49999)),
+                int(std::floor((p.offsetY + sy) * p.scaleY + 0.49999))};
+}
+
+// Every patch centre whose level is not on a band boundary shows the
+// band's colour of its height.
+void ExpectPlaneColours(CG3DDraw& v, double zDegrees) {
+  const PixelImage& image = v.BackingImage();
+  int checked = 0;
+  for (int i = 0; i + 1 < int(v.gridZ.size()); i += 3)
+    for (int j = 0; j + 1 < int(v.gridX.size()); j += 3) {
+      const double x0 = v.gridX[size_t(j)], x1 = v.gridX[size_t(j + 1)];
+      const double z0 = v.gridZ[size_t(i)], z1 = v.gridZ[size_t(i + 1)];
+      const double a = (x0 + x1) / 2.0 + z0;  // the mean of the patch's first edge on the plane
+      const double level = (a - 2.0) / (5.0 / 1021.0);
+      if (level - std::floor(level) < 0.02 || level - std::floor(level) > 0.98) continue;
+      const CPoint p = TopViewPixel(v, (x0 + x1) / 2.0, (z0 + z1) / 2.0, zDegrees);
+      ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x < image.Width() && p.y < image.Height()) << p.x << "," << p.y;
+      EXPECT_EQ(image.Pixel(p.x, p.y) & 0xffffff, BandColour(a, 2.0, 7.0)) << "patch " << i << "," << j;
+      ++checked;
+    }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(Graph3DWindow, PlaneOfTwoSteppedSources) {
+  CG2DDraw* analysis = RunPlane();
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(analysis->runCount, 12);
+
+  // Cancel on a new window closes it again.
+  EXPECT_EQ(AddWindow([](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
+  EXPECT_TRUE(Graph3DWindows().empty());
+
+  std::string xAxis, zAxis;
+  ASSERT_EQ(AddWindow([&](CDialog& d) {
+              CDialog& plot = Page(d, 0);
+              ClickOn(plot.GetDlgItem(6400));
+              TypeInto(plot.GetDlgItem(20556), kHigh);
+              PressKey(plot.GetDlgItem(20556), VK_TAB);
+              CControl* x = plot.GetDlgItem(20543);
+              CControl* z = plot.GetDlgItem(6402);
+              xAxis = x->GetItemText(x->GetCurSel());
+              zAxis = z->GetItemText(z->GetCurSel());
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(xAxis, "V1.dc.value");
+  EXPECT_EQ(zAxis, "V2.dc.value");
+  CG3DDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->frame->GetTitle(), std::string("Graph3D:") + kHigh + " vs V1.dc.value vs V2.dc.value");
+
+  // 41 x 41 points over X 1..3 and Z 1..4, each X + Z.
+  ASSERT_EQ(v->gridX.size(), 41u);
+  ASSERT_EQ(v->gridZ.size(), 41u);
+  for (int j = 0; j <= 40; ++j) EXPECT_NEAR(v->gridX[size_t(j)], 1.0 + j * 0.05, 1e-12) << j;
+  for (int i = 0; i <= 40; ++i) EXPECT_NEAR(v->gridZ[size_t(i)], 1.0 + i * 0.075, 1e-12) << i;
+  EXPECT_EQ(v->gridX.back(), 3.0);
+  EXPECT_EQ(v->gridZ.back(), 4.0);
+  for (int i = 0; i <= 40; ++i)
+    for (int j = 0; j <= 40; ++j)
+      ASSERT_NEAR(v->gridRows[size_t(i)][size_t(j)], 2.0 + j * 0.05 + i * 0.075, 1e-6) << i << "," << j;
+  EXPECT_NEAR(v->scaleMin[1], 2.0, 1e-6);
+  EXPECT_NEAR(v->scaleMax[1], 7.0, 1e-6);
+  // The grid as a sample store: row 2, column 3.
+  EXPECT_DOUBLE_EQ(v->GetSample(0, 2 * 41 + 3), v->gridX[3]);
+  EXPECT_DOUBLE_EQ(v->GetSample(2, 2 * 41 + 3), v->gridZ[2]);
+
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+    EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d.png"));
+
+  // Y: the view from above; every patch in the band colour of its height.
+  Key(*v, 'Y');
+  EXPECT_EQ(v->angles[0], 90.0);
+  EXPECT_EQ(v->angles[1], 0.0);
+  ExpectPlaneColours(*v, 0.0);
+  // E: 10 degrees about Z, the picture turned with it.
+  Key(*v, 'E');
+  EXPECT_EQ(v->angles[2], 10.0);
+  ExpectPlaneColours(*v, 10.0);
+}
+
+TEST_F(Graph3DWindow, AngleKeysWrapAndPresets) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->angles[0], 30.0);
+  // Q 33 times from 30: 360 after the last, 0 after one more.
+  for (int n = 0; n < 33; ++n) Key(*v, 'Q');
+  EXPECT_EQ(v->angles[0], 360.0);
+  Key(*v, 'Q');
+  EXPECT_EQ(v->angles[0], 0.0);
+  // A from 0: 360, then 350.
+  Key(*v, 'A');
+  EXPECT_EQ(v->angles[0], 360.0);
+  Key(*v, 'A');
+  EXPECT_EQ(v->angles[0], 350.0);
+  // W and S step Y, D steps Z back.
+  Key(*v, 'W');
+  EXPECT_EQ(v->angles[1], 40.0);
+  Key(*v, 'S');
+  Key(*v, 'S');
+  EXPECT_EQ(v->angles[1], 20.0);
+  Key(*v, 'D');
+  EXPECT_EQ(v->angles[2], 360.0);
+  // C toggles the contour view, a preset ends it and keeps the Z angle.
+  Key(*v, 'C');
+  EXPECT_TRUE(v->contour);
+  Key(*v, 'X');
+  EXPECT_FALSE(v->contour);
+  EXPECT_EQ(v->angles[0], 0.0);
+  EXPECT_EQ(v->angles[1], 90.0);
+  EXPECT_EQ(v->angles[2], 360.0);
+  Key(*v, 'Z');
+  EXPECT_EQ(v->angles[1], 0.0);
+  // Ctrl+Home: the limit scales and the first angles again.
+  v->SetFocus();
+  Press(VK_HOME, MOD_CONTROL);
+  EXPECT_EQ(v->angles[0], 30.0);
+  EXPECT_EQ(v->angles[1], 30.0);
+  EXPECT_EQ(v->angles[2], 0.0);
+}
+
+// The sheet's pages: X and Z on one parameter refused with its message
+// (the other pages apply), patch counts of 0 and -5 taken as 2, Clear
+// patches turning Isolines on; the curve over time (Expression) with Z
+// over V2; Apply then Cancel puts the contour view back.
+TEST_F(Graph3DWindow, SheetPages) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  bool isolinesBack = false;
+  Properties(*v, [&](CDialog& d) {
+    ChooseCombo(ShowPage(d, 0).GetDlgItem(6402), "V1.dc.value");
+    CDialog& options = ShowPage(d, 1);
+    TypeAndTab(options, 6422, "0");
+    TypeAndTab(options, 6423, "-5");
+    ClickOn(options.GetDlgItem(6410));  // Isolines off
+    CDialog& colours = ShowPage(d, 3);
+    ClickOn(colours.GetDlgItem(6425));  // Clear
+    isolinesBack = options.IsDlgButtonChecked(6410) != 0;
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "X and Z Axis can not be the same.\n");
+  EXPECT_TRUE(isolinesBack);
+  EXPECT_EQ(v->request.xAxisParam, kRunParamSlot);
+  EXPECT_EQ(v->request.zAxisParam, kRunParamSlot + 1);
+  EXPECT_EQ(v->patchesX, 2);
+  EXPECT_EQ(v->patchesZ, 2);
+  EXPECT_EQ(v->patchColorScheme, kPatchClear);
+  EXPECT_TRUE(v->isolines);
+  ASSERT_EQ(v->gridX.size(), 3u);
+  ASSERT_EQ(v->gridZ.size(), 3u);
+  EXPECT_DOUBLE_EQ(v->gridRows[1][1], 2.0 + 1.0 + 1.5);
+
+  // Expression: V(B) over time, Z over V2 with V1 at its first value.
+  messages.clear();
+  std::string xText;
+  Properties(*v, [&](CDialog& d) {
+    CDialog& plot = ShowPage(d, 0);
+    ClickOn(plot.GetDlgItem(6401));
+    CControl* x = plot.GetDlgItem(20543);
+    xText = x->GetItemText(x->GetCurSel());
+    ChooseCombo(plot.GetDlgItem(6402), "V2.dc.value");
+    CDialog& options = ShowPage(d, 1);
+    TypeAndTab(options, 6422, "10");
+    TypeAndTab(options, 6423, "6");
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(xText, "T");
+  EXPECT_FALSE(v->yIsPerformance);
+  ASSERT_EQ(v->gridX.size(), 11u);
+  ASSERT_EQ(v->gridZ.size(), 7u);
+  EXPECT_DOUBLE_EQ(v->gridX[0], 0.0);
+  EXPECT_NEAR(v->gridX[10], 10e-6, 1e-15);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(v->gridZ[size_t(i)], 1.0 + i * 0.5, 1e-12);
+    for (double y : v->gridRows[size_t(i)]) EXPECT_NEAR(y, 1.0 + v->gridZ[size_t(i)], 1e-6) << i;
+  }
+  EXPECT_EQ(v->frame->GetTitle(), "Graph3D:V(B) vs T vs V2.dc.value : V1.dc.value = 1");
+
+  // Contour applied, then cancelled.
+  bool afterApply = false;
+  Properties(*v, [&](CDialog& d) {
+    CDialog& options = ShowPage(d, 1);
+    ClickOn(options.GetDlgItem(6405));
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    afterApply = v->contour;
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_TRUE(afterApply);
+  EXPECT_FALSE(v->contour);
+}
+
+}  // namespace
+}  // namespace kv::test
