@@ -32,10 +32,20 @@ namespace {
 constexpr unsigned kIcon3D = 708;
 constexpr int k3DAccelerators = 513;
 constexpr unsigned kCmdRestoreLimits = 17632;
+constexpr unsigned kCmdFirstCursorKey = 760, kCmdLastCursorKey = 767;
+constexpr int kPlotAccelerators = 503;
+constexpr unsigned kFirstCursorHeading = 13612;
+constexpr unsigned kBlinkTimer = 5679, kBlinkBackTimer = 5680, kBlinkMs = 750, kBlinkOffMs = 125;
 
 bool RunBusy() {
   const RunControlState& rc = GetRunControl();
   return rc.runActive || rc.pauseWaiting;
+}
+
+// A run is going on and not waiting paused.
+bool RunningUnpaused() {
+  const RunControlState& rc = GetRunControl();
+  return rc.runActive && !rc.pauseWaiting;
 }
 
 bool HasSeveralRuns(const RunSeries& s) { return s.temperatureStepping || s.parameterStepping || s.monteCarlo; }
@@ -111,6 +121,7 @@ CG3DDraw::CG3DDraw() {
   MapCommand(kCmdToggleContour, [this](UINT) { OnToggleContour(); });
   MapCommand(kCmdRestoreLimits, [this](UINT) { OnRestoreLimitScales(); });
   MapUpdate(kCmdRestoreLimits, [this](CCmdUI& ui) { ui.Enable(HasPlotData()); });
+  MapCommandRange(kCmdFirstCursorKey, kCmdLastCursorKey, [this](UINT c) { OnCursorKey(c); });
 }
 
 CG3DDraw::~CG3DDraw() = default;
@@ -383,6 +394,7 @@ void CG3DDraw::PrepareGrid() {
   CopyRangesToScales();
   dataReady = true;
   runCount = nz;
+  ResetCursors();
   SetWindowTitle();
   if (IsWindow()) InvalidateAll();
 }
@@ -600,7 +612,7 @@ void CG3DDraw::FitProjection(DrawContext& dc) {
   const int h = tm.height + tm.externalLeading;
   const CRect D = GetDrawRect(&dc);
   const int m = int(0.05 * D.Width());
-  const double width = D.Width() - 2 * m, height = D.Height() - 4 * h;
+  const double width = D.Width() - 2 * m, height = D.Height() - (InCursorMode() ? 8 : 4) * h;
   projection.scaleX = projection.scaleY = 1.0;
   projection.offsetX = projection.offsetY = 0.0;
   for (int pass = 0; pass < 9; ++pass) {
@@ -791,6 +803,7 @@ void CG3DDraw::DrawPlot(DrawContext& dc) {
   FitProjection(dc);
   DrawTitle(dc);
   if (showScales) DrawScales(dc, nullptr);
+  if (InCursorMode() && !RunBusy()) DrawCursorTable(dc);
   if (!contour) DrawAxesBox(dc, false);
   int scheme = patchColorScheme;
   if (!UseColor(&dc) && (scheme == kPatchBand || scheme >= kPatchBlue)) scheme = kPatchGray;
@@ -823,6 +836,7 @@ void CG3DDraw::DrawPlot(DrawContext& dc) {
   if (contour && isolines) DrawContourLines(dc);
   d.SelectObject(&none);
   d.SelectStockObject(NULL_BRUSH);
+  if (InCursorMode()) DrawCursors(dc, -1);
 }
 
 void CG3DDraw::OnPaint() {
@@ -843,6 +857,221 @@ void CG3DDraw::OnSize(UINT type, int cx, int cy) {
   InvalidateRect(nullptr, false);
 }
 
+// -------------------------------------------------------------- cursors --
+
+void CG3DDraw::ResetCursors() {
+  const int nx = int(gridX.size()), nz = int(gridZ.size());
+  if (nx == 0 || nz == 0) return;
+  MoveCursorTo(0, 0, gridX[0]);
+  MoveCursorTo(1, nz - 1, gridX[size_t(nx - 1)]);
+}
+
+double CG3DDraw::RowValueAt(int row, double x, int* column) const {
+  const int nx = int(gridX.size());
+  const std::vector<double>& r = gridRows[size_t(row)];
+  int c = 0;
+  while (c + 1 < nx - 1 && !((gridX[size_t(c)] <= x && x < gridX[size_t(c + 1)]) ||
+                             (gridX[size_t(c + 1)] < x && x <= gridX[size_t(c)])))
+    ++c;
+  if (nx == 1) {
+    *column = 0;
+    return r[0];
+  }
+  if (x == gridX[size_t(c + 1)]) {
+    *column = c + 1;
+    return r[size_t(c + 1)];
+  }
+  *column = c;
+  const double x0 = ProjectionCoordinate(gridX[size_t(c)], axisLinear[0]);
+  const double x1 = ProjectionCoordinate(gridX[size_t(c + 1)], axisLinear[0]);
+  const double xx = ProjectionCoordinate(x, axisLinear[0]);
+  return x1 == x0 ? r[size_t(c)] : r[size_t(c)] + (r[size_t(c + 1)] - r[size_t(c)]) * (xx - x0) / (x1 - x0);
+}
+
+void CG3DDraw::MoveCursorTo(int c, int row, double x) {
+  if (gridRows.empty()) return;
+  row = std::clamp(row, 0, int(gridZ.size()) - 1);
+  x = std::clamp(x, std::min(gridX.front(), gridX.back()), std::max(gridX.front(), gridX.back()));
+  int column = 0;
+  cursorY[c] = RowValueAt(row, x, &column);
+  cursorX[c] = x;
+  cursorZ[c] = gridZ[size_t(row)];
+  cursorColumn[c] = column;
+  cursorRow[c] = row;
+  if (IsWindow()) InvalidateAll();
+}
+
+namespace {
+
+// Whether p lies inside the closed polygon (crossings of a ray to the right).
+bool InsidePolygon(const CPoint* v, int n, CPoint p) {
+  bool inside = false;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    if ((v[i].y > p.y) == (v[j].y > p.y)) continue;
+    const double x = v[j].x + double(p.y - v[j].y) * (v[i].x - v[j].x) / double(v[i].y - v[j].y);
+    if (p.x < x) inside = !inside;
+  }
+  return inside;
+}
+
+}  // namespace
+
+void CG3DDraw::OnCursorClick(int cursor, CPoint p) {
+  if (!HasPlotData() || gridRows.empty()) return;
+  const double *lo = scaleMin, *hi = scaleMax;
+  SetUpProjection();
+  const CPoint outline[6] = {ProjectPoint(lo[0], lo[1], hi[2]), ProjectPoint(lo[0], hi[1], hi[2]),
+                             ProjectPoint(lo[0], hi[1], lo[2]), ProjectPoint(hi[0], hi[1], lo[2]),
+                             ProjectPoint(hi[0], lo[1], lo[2]), ProjectPoint(hi[0], lo[1], hi[2])};
+  if (!InsidePolygon(outline, 6, p)) return;
+  for (int i = int(gridZ.size()) - 2; i >= 0; --i)
+    for (int c = int(gridX.size()) - 2; c >= 0; --c) {
+      const std::vector<double>& r0 = gridRows[size_t(i)];
+      const std::vector<double>& r1 = gridRows[size_t(i + 1)];
+      const CPoint a = ProjectPoint(gridX[size_t(c)], r0[size_t(c)], gridZ[size_t(i)]);
+      const CPoint b = ProjectPoint(gridX[size_t(c + 1)], r0[size_t(c + 1)], gridZ[size_t(i)]);
+      const CPoint e = ProjectPoint(gridX[size_t(c)], r1[size_t(c)], gridZ[size_t(i + 1)]);
+      const CPoint f = ProjectPoint(gridX[size_t(c + 1)], r1[size_t(c + 1)], gridZ[size_t(i + 1)]);
+      const CPoint quad[4] = {a, b, f, e};
+      if (!InsidePolygon(quad, 4, p)) continue;
+      // The nearest corner chooses the row (the earlier of equals).
+      const CPoint corners[4] = {a, b, e, f};
+      const int rows[4] = {i, i, i + 1, i + 1};
+      int row = i, nearest = 1 << 30;
+      for (int k = 0; k < 4; ++k) {
+        const int d = int(std::hypot(double(corners[k].x - p.x), double(corners[k].y - p.y)));
+        if (d < nearest) nearest = d, row = rows[k];
+      }
+      if (a.x == b.x) return;
+      const double x = gridX[size_t(c)] + (gridX[size_t(c + 1)] - gridX[size_t(c)]) * (p.x - a.x) / double(b.x - a.x);
+      MoveCursorTo(cursor, row, x);
+      return;
+    }
+}
+
+void CG3DDraw::OnCursorKey(unsigned command) {
+  if (!InCursorMode() || !HasPlotData() || RunningUnpaused()) return;
+  const int c = command >= kCmdFirstCursorKey + 4 ? 1 : 0;
+  const int key = int(command - kCmdFirstCursorKey) % 4;  // Left, Right, Up, Down
+  const int nx = int(gridX.size());
+  int column = cursorColumn[c], row = cursorRow[c];
+  double x = cursorX[c];
+  if (key == 0) x = gridX[size_t(std::max(x == gridX[size_t(column)] ? column - 1 : column, 0))];
+  else if (key == 1) x = gridX[size_t(std::min(column + 1, nx - 1))];
+  else row += key == 2 ? 1 : -1;
+  MoveCursorTo(c, row, x);
+}
+
+void CG3DDraw::DrawCursors(DrawContext& dc, int which) {
+  if (!HasPlotData() || gridRows.empty() || !analysisView || analysisView->runCount <= 0) return;
+  CDC& d = *dc.DC();
+  const int oldRop = d.SetROP2(R2_XORPEN);
+  d.SetBkMode(TRANSPARENT);
+  d.SelectStockObject(NULL_BRUSH);
+  const int nz = int(gridZ.size());
+  for (int k = 0; k < 2; ++k) {
+    if (which >= 0 && which != k) continue;
+    CPen pen(PS_SOLID, k + 1, dc.ColorOf(15));
+    CPen* old = d.SelectObject(&pen);
+    const int c = cursorColumn[k], r = cursorRow[k];
+    const CPoint p = ProjectPoint(cursorX[k], cursorY[k], cursorZ[k]);
+    auto from = [&](CPoint a) {
+      d.MoveTo(a.x, a.y);
+      d.LineTo(p.x, p.y);
+    };
+    auto grid = [&](int row, int col) {
+      return ProjectPoint(gridX[size_t(col)], gridRows[size_t(row)][size_t(col)], gridZ[size_t(row)]);
+    };
+    const bool onColumn = cursorX[k] == gridX[size_t(c)];
+    if (c > 0 && onColumn) from(grid(r, c - 1));
+    if (c < patchesX && c + 1 < int(gridX.size())) from(onColumn ? grid(r, c + 1) : grid(r, c));
+    int ignored = 0;
+    if (r > 0) from(ProjectPoint(cursorX[k], RowValueAt(r - 1, cursorX[k], &ignored), gridZ[size_t(r - 1)]));
+    if (r + 1 < nz) from(ProjectPoint(cursorX[k], RowValueAt(r + 1, cursorX[k], &ignored), gridZ[size_t(r + 1)]));
+    d.SelectObject(old);
+  }
+  d.SetROP2(oldRop);
+}
+
+void CG3DDraw::DrawCursorTable(DrawContext& dc) {
+  CDC& d = *dc.DC();
+  CFont f;
+  CreateFontFromSpec(f, font, 0, &dc);
+  CFont* old = d.SelectObject(&f);
+  const TextMetrics tm = d.GetTextMetrics();
+  const int h = tm.height + tm.externalLeading, m = std::max(tm.maxCharWidth, 1);
+  const CRect D = GetDrawRect(&dc);
+  const int w = (D.Width() - 4 * m) / 5, x0 = D.left + 2 * m;
+  d.SetBkMode(OPAQUE);
+  d.SetBkColor(dc.ColorOf(backColor));
+  d.SetTextColor(dc.ColorOf(textColor));
+  auto cell = [&](int column, int y, std::string text, bool right) {
+    if (d.GetTextExtent(text).cx > w) text = "#";
+    const int left = x0 + column * w;
+    d.TextOut(right ? left + w - d.GetTextExtent(text).cx : left, y, text);
+  };
+  for (int k = 0; k < 4; ++k) cell(k + 1, D.bottom - 5 * h, LoadString(kFirstCursorHeading + UINT(k)), true);
+  auto format = [&](int axis, double v) {
+    char text[64];
+    valueFormats[axis].Format(text, v, true);
+    return TrimmedCopy(text);
+  };
+  const double* values[3] = {cursorX, cursorY, cursorZ};
+  const int order[3] = {1, 0, 2};  // Y, X, Z
+  const double dx = cursorX[1] - cursorX[0];
+  for (int n = 0; n < 3; ++n) {
+    const int axis = order[n], y = D.bottom - (4 - n) * h;
+    cell(0, y, axisNames[axis], false);
+    cell(1, y, format(axis, values[axis][0]), true);
+    cell(2, y, format(axis, values[axis][1]), true);
+    const double delta = values[axis][1] - values[axis][0];
+    cell(3, y, format(axis, delta), true);
+    char slope[64];
+    if (dx == 0.0) std::snprintf(slope, sizeof slope, "%s", "#");
+    else valueFormats[axis].Format(slope, delta / dx, false);
+    cell(4, y, TrimmedCopy(slope), true);
+  }
+  d.SetBkMode(TRANSPARENT);
+  d.SelectObject(old);
+}
+
+void CG3DDraw::OnTimer(UINT id) {
+  if (id == kBlinkBackTimer) {
+    KillTimer(kBlinkBackTimer);
+  } else if (id != kBlinkTimer || !flashCursor || !HasInputFocus() || !InCursorMode() || dragAxis >= 0) {
+    return;
+  } else {
+    SetTimer(kBlinkBackTimer, kBlinkOffMs);
+  }
+  // Drawn once they vanish, drawn again they are back.
+  DrawContext dc;
+  if (!GetDrawDC(dc)) return;
+  SetUpProjection();
+  DrawCursors(dc, -1);
+  ReleaseDrawDC(dc);
+}
+
+bool CG3DDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
+  // Select and Cursor mode are the plot's own modes.
+  if (code == CN_COMMAND && (id == kModeSelect || id == kModeCursor)) {
+    SetEditMode(id);
+    return true;
+  }
+  return CANDraw::OnCmdMsg(id, code, ui);
+}
+
+void CG3DDraw::SetEditMode(unsigned mode) {
+  CANDraw::SetEditMode(mode);
+  // Cursor mode makes room for the cursor table.
+  if (IsWindow()) InvalidateAll();
+}
+
+void CG3DDraw::OnRButtonDown(UINT flags, CPoint p) {
+  if (dragAxis >= 0 || !InCursorMode()) return;
+  if (!RunningUnpaused()) OnCursorClick(1, p);
+  BeginMouseDrag(flags, p.x, p.y);
+}
+
 // ---------------------------------------------------------- interaction --
 
 bool CG3DDraw::PreTranslateMessage(MSG& msg) {
@@ -853,6 +1082,14 @@ bool CG3DDraw::PreTranslateMessage(MSG& msg) {
           SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
           return true;
         }
+  // The cursor keys of the analysis plots.
+  if (msg.message == WM_KEYDOWN)
+    if (const AccelTable* table = FindAccelTable(kPlotAccelerators))
+      if (UINT command = table->Find(int(msg.wParam), unsigned(msg.lParam));
+          command >= kCmdFirstCursorKey && command <= kCmdLastCursorKey) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+        return true;
+      }
   return CDraw::PreTranslateMessage(msg);
 }
 
@@ -941,6 +1178,7 @@ void CG3DDraw::OnLButtonDown(UINT flags, CPoint p) {
       hit = axis;
   if (hit < 0) {
     (void)flags;
+    if (InCursorMode() && !RunningUnpaused()) OnCursorClick(0, p);
     return;
   }
   dragAxis = hit;
@@ -995,10 +1233,12 @@ CG3DFrame::~CG3DFrame() { view = nullptr; }
 int CG3DFrame::OnCreate() {
   if (CMDIFrame::OnCreate() != 0) return -1;
   view_.SetEditMode(kModeSelect);
+  view_.SetTimer(kBlinkTimer, kBlinkMs);
   return 0;
 }
 
 void CG3DFrame::OnDestroy() {
+  view_.KillTimer(kBlinkTimer);
   GetWindowPlacement(&savedPlacement);
   view_.FreeGrid();
   CMDIFrame::OnDestroy();

@@ -96,6 +96,33 @@ class CG3DDraw : public CANDraw {
   void DrawTitle(DrawContext& dc);
   void DrawContourLines(DrawContext& dc);
 
+  // --- cursors (Cursor mode) ---
+  // Cursor 0 at the grid's first point, cursor 1 at its last.
+  void ResetCursors();
+  // The value of a grid row at x (linear between its columns) and the
+  // column of the segment that holds x.
+  double RowValueAt(int row, double x, int* column) const;
+  // Cursor c to row `row` at x.
+  void MoveCursorTo(int c, int row, double x);
+  // A click in Cursor mode: the cursor to the grid row of the patch under
+  // the point, at the X there; nothing outside the box's outline.
+  void OnCursorClick(int cursor, platform::CPoint p);
+  // Left and Right: the cursor to the next column of its row; Up and Down:
+  // to the next row (commands 760-763 cursor 0, 764-767 cursor 1).
+  void OnCursorKey(unsigned command);
+  // The cursors' crosses of surface lines (XOR: drawn twice they vanish).
+  void DrawCursors(DrawContext& dc, int which);
+  // Below the plot: the coordinates of both cursors, their difference and
+  // the slope between them, per axis.
+  void DrawCursorTable(DrawContext& dc);
+  void OnTimer(platform::UINT id) override;
+  void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
+  bool InCursorMode() const { return editMode == kModeCursor; }
+  void SetEditMode(unsigned mode) override;
+  bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
+  double cursorX[2] = {}, cursorY[2] = {}, cursorZ[2] = {};
+  int cursorColumn[2] = {0, 0}, cursorRow[2] = {0, 0};
+
   // --- interaction ---
   void OnViewAngle(unsigned command);
   void OnToggleContour();

@@ -370,5 +370,60 @@ TEST_F(Graph3DWindow, SheetPages) {
   EXPECT_FALSE(v->contour);
 }
 
+// Cursor mode (F8): the cursors start at the grid's first and last points;
+// a click on a patch of the top view puts cursor 0 on the patch's nearer
+// grid row at the X under the mouse, the right button cursor 1; Right, Up
+// and Left step along the grid; a click beside the box moves nothing.
+TEST_F(Graph3DWindow, CursorsOnTheGrid) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->cursorRow[0], 0);
+  EXPECT_EQ(v->cursorColumn[0], 0);
+  EXPECT_NEAR(v->cursorY[0], 2.0, 1e-6);
+  EXPECT_EQ(v->cursorRow[1], 40);
+  EXPECT_EQ(v->cursorColumn[1], 40);
+  EXPECT_NEAR(v->cursorY[1], 7.0, 1e-6);
+  Key(*v, 'Y');
+  Key(*v, VK_F8);
+  ASSERT_TRUE(v->InCursorMode());
+  auto click = [&](MouseButton button, CPoint p) {
+    Backend().InjectMouse(*v, MouseAction::Click, button, p, 0, 0);
+    PumpPendingMessages();
+  };
+  // A quarter of the way into patch (10, 20): row 10 is nearer.
+  const double xMid = (v->gridX[20] + v->gridX[21]) / 2.0;
+  click(MouseButton::Left, TopViewPixel(*v, xMid, v->gridZ[10] + 0.25 * (v->gridZ[11] - v->gridZ[10]), 0.0));
+  EXPECT_EQ(v->cursorRow[0], 10);
+  EXPECT_EQ(v->cursorColumn[0], 20);
+  EXPECT_NEAR(v->cursorX[0], xMid, 0.01);
+  EXPECT_DOUBLE_EQ(v->cursorZ[0], v->gridZ[10]);
+  EXPECT_NEAR(v->cursorY[0], v->cursorX[0] + v->gridZ[10], 1e-6);
+  Key(*v, VK_RIGHT);
+  EXPECT_EQ(v->cursorColumn[0], 21);
+  EXPECT_DOUBLE_EQ(v->cursorX[0], v->gridX[21]);
+  Key(*v, VK_UP);
+  EXPECT_EQ(v->cursorRow[0], 11);
+  EXPECT_NEAR(v->cursorY[0], v->gridX[21] + v->gridZ[11], 1e-6);
+  Key(*v, VK_LEFT);
+  EXPECT_EQ(v->cursorColumn[0], 20);
+  EXPECT_DOUBLE_EQ(v->cursorX[0], v->gridX[20]);
+
+  click(MouseButton::Right, TopViewPixel(*v, (v->gridX[5] + v->gridX[6]) / 2.0,
+                                         v->gridZ[30] + 0.25 * (v->gridZ[31] - v->gridZ[30]), 0.0));
+  EXPECT_EQ(v->cursorRow[1], 30);
+  EXPECT_EQ(v->cursorColumn[1], 5);
+  EXPECT_NEAR(v->cursorY[1], v->cursorX[1] + v->gridZ[30], 1e-6);
+  click(MouseButton::Left, CPoint{3, 3});
+  EXPECT_EQ(v->cursorRow[0], 11);
+  EXPECT_DOUBLE_EQ(v->cursorX[0], v->gridX[20]);
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
+    Key(*v, 'Z');
+    Key(*v, 'Q');
+    Key(*v, 'W');
+    EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d_cursors.png"));
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
