@@ -376,6 +376,7 @@ void CG2DFrame::OnDestroy() {
   CloseHistogramWindows();
   ClosePerformanceWindows();
   Close3DWindows();
+  Graph3DStoreHook() = nullptr;
   GetWindowPlacement(&savedPlacement);
   RestoreMainMenus();
   GetDocWindowList().Remove(&view_);
@@ -468,6 +469,16 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   view->FillDefaultLimits(analysis);
   const bool warned = view->WriteSetupWarnings();
   s.frame->ActivateMaximized();
+  // The circuit's 3D windows of the analysis open again; they keep its
+  // sections up to date.
+  if (s.schematic) {
+    Open3DWindowsOfSections(s.schematic->raw[kSlotPlotWindows], analysis, s.schematic->fileVersion);
+    Graph3DStoreHook() = [analysis] {
+      if (CircuitDocument* schematic = Session().schematic)
+        WriteGraph3DSections(analysis, schematic->raw[kSlotPlotWindows]);
+    };
+    if (!Graph3DWindows().empty()) s.frame->ActivateMaximized();
+  }
   // The dialog opens last, active, with the focus in its first field.
   OpenAnalysisLimits();
   // Warnings about the models went to the numeric output; the designer is

@@ -491,6 +491,7 @@ class CG3DGetSheet : public CPropertySheet2 {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {
       RebuildPlot();
+      Store3DWindows();
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
     }
     return r;

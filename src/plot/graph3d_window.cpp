@@ -1114,7 +1114,10 @@ void CG3DDraw::OnViewAngle(unsigned command) {
     else if (angles[a] > 360.0) angles[a] = 0.0;
     changed = changed || angles[a] != before[a];
   }
-  if (changed) InvalidateAll();
+  if (changed) {
+    InvalidateAll();
+    Store3DWindows();
+  }
 }
 
 void CG3DDraw::OnToggleContour() {
@@ -1206,6 +1209,7 @@ void CG3DDraw::OnLButtonUp(UINT, CPoint) {
   dragAxis = -1;
   rubberShown_ = false;
   InvalidateAll();
+  Store3DWindows();
 }
 
 void CG3DDraw::OnLButtonDblClk(UINT, CPoint) {
@@ -1246,6 +1250,7 @@ void CG3DFrame::OnDestroy() {
 
 void CG3DFrame::PostNcDestroy() {
   PlotWindows(PlotWindowKind::k3D).Remove(this);
+  Store3DWindows();
   delete this;
 }
 
@@ -1256,10 +1261,22 @@ bool Graph3DWindowsAvailable() {
   return view && view->runCount > 0 && !view->curves.empty() && HasSeveralRuns(view->series);
 }
 
-void Add3DWindow() {
+std::function<void()>& Graph3DStoreHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+namespace {
+bool closingAll = false;
+}  // namespace
+
+void Store3DWindows() {
+  if (!closingAll && Graph3DStoreHook()) Graph3DStoreHook()();
+}
+
+CG3DFrame* Create3DWindow() {
   CG2DDraw* analysis = AnalysisPlotView();
-  if (!analysis || RunBusy() || !Graph3DWindowsAvailable() || PlotWindows(PlotWindowKind::k3D).Count() >= kMaxPlotWindows)
-    return;
+  if (!analysis || PlotWindows(PlotWindowKind::k3D).Count() >= kMaxPlotWindows) return nullptr;
   static bool registered = false;
   if (!registered) {
     WindowClass cls;
@@ -1274,17 +1291,26 @@ void Add3DWindow() {
   view.analysisView = analysis;
   view.request.Init(analysis->series);
   view.request.expression = FormatCurrentPerformanceCall();
-  view.waveformName = analysis->curves[0]->yText;
+  if (!analysis->curves.empty()) view.waveformName = analysis->curves[0]->yText;
   std::copy(std::begin(analysis->optionWord), std::end(analysis->optionWord), std::begin(view.optionWord));
   if (!frame->CreateFrame("graph3d", "")) {
     delete frame;
-    return;
+    return nullptr;
   }
   PlotWindows(PlotWindowKind::k3D).Add(frame);
+  return frame;
+}
+
+void Add3DWindow() {
+  if (RunBusy() || !Graph3DWindowsAvailable()) return;
+  CG3DFrame* frame = Create3DWindow();
+  if (!frame) return;
+  CG3DDraw& view = *frame->View();
   view.PrepareGrid();
   view.ResetView();
   frame->ActivateMaximized();
   if (!Show3DProperties(view, 2)) frame->DestroyWindow();
+  else Store3DWindows();
 }
 
 void Refresh3DWindows() {
@@ -1292,8 +1318,11 @@ void Refresh3DWindows() {
 }
 
 void Close3DWindows() {
+  Store3DWindows();
+  closingAll = true;
   for (CG3DFrame* f : Graph3DWindows())
     if (f->IsWindow()) f->DestroyWindow();
+  closingAll = false;
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 // lines. Its Properties sheet edits what it plots and how.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,11 @@ class CG3DFrame : public CMDIFrame {
   CG3DDraw view_;
 };
 
+struct RawSection;
+
+// A new 3D window over the runs of the analysis, its default request (null
+// when the window could not be made).
+CG3DFrame* Create3DWindow();
 // Windows > 3D Windows > Add 3D Window...: a new window over the last runs,
 // its Properties sheet at once (Cancel closes it again).
 void Add3DWindow();
@@ -195,6 +201,19 @@ std::vector<CG3DFrame*> Graph3DWindows();
 void Refresh3DWindows();
 // Leaving analysis mode: every 3D window closes.
 void Close3DWindows();
+// What keeps the circuit's "Graph 3D" sections up to date while the
+// analysis lasts: called when a window changes, closes or the analysis ends.
+std::function<void()>& Graph3DStoreHook();
+void Store3DWindows();
+
+// The "Graph 3D" sections: one window's keys applied (and written), the
+// analysis's sections replaced by those of its open windows, and a window
+// opened for each section of an analysis.
+void ApplyGraph3DSection(CG3DDraw& view, const RawSection& section, unsigned fileVersion);
+RawSection Graph3DSection(const CG3DDraw& view, int analysis);
+void WriteGraph3DSections(int analysis, std::vector<RawSection>& sections);
+void Open3DWindowsOfSections(const std::vector<RawSection>& sections, int analysis, unsigned fileVersion);
+
 // Runs the 3D Properties sheet (mode 2: a new window, the Plot page); true
 // on OK.
 bool Show3DProperties(CG3DDraw& view, int mode);

@@ -1,0 +1,120 @@
+// A schematic's 3D windows are kept in its circuit file: the "Graph 3D"
+// section opens its window when the analysis is entered, with the request
+// and the choices it holds, and the grid is built by the run; a turn by Q
+// and a sheet's change are written back when the analysis ends, and Ctrl+S
+// saves them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "circuit/circuit_document.h"
+#include "plot/graph3d_window.h"
+#include "schematic_plot_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class Graph3DSections : public SchematicPlot {};
+
+// V1 over 1, 2, 3 V and R1 over 1k, 2k: High_Y(V(A),1) is V1 whatever R1.
+std::string PlaneCircuit() {
+  return "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 1\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+         "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+         "[Graph 3D]\r\nAnalysis=Transient\r\nTitle=\r\nAutoTitle=Yes\r\nColor=2\r\nIsolines=Off\r\nContour=Off\r\n"
+         "Patches X=4\r\nPatches Z=2\r\nXRot=40\r\nYRot=20\r\nZRot=10\r\nPerformance=Yes\r\nVFmtY=5\r\n"
+         "Expression=V(A)\r\nPMExpression=High_Y(V(A),1)\r\nXData=1000\r\nZData=1001\r\n\r\n"
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+         "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\n"
+         "YRng=4,0\r\n\r\n"
+         "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=1\r\nSimultaneous=No\r\nStatus=On\r\nMethod=List\r\n"
+         "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n"
+         "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=2\r\nStatus=On\r\nMethod=List\r\n"
+         "Parameter Type=Component\r\nName=R1\r\nParam=Value\r\nFrom=1k,2k\r\n\r\n";
+}
+
+TEST_F(Graph3DSections, WindowsOpenWithTheAnalysisAndAreSavedBack) {
+  CG2DDraw* view = OpenAndRun("plane3d.cir", PlaneCircuit());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  view->SetFocus();
+  Press(VK_F2);
+  ASSERT_EQ(view->runCount, 6);
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  CG3DDraw& v = *Graph3DWindows()[0]->View();
+  EXPECT_EQ(v.request.expression, "High_Y(V(A),1)");
+  EXPECT_TRUE(v.yIsPerformance);
+  EXPECT_EQ(v.request.xAxisParam, kRunParamSlot);
+  EXPECT_EQ(v.request.zAxisParam, kRunParamSlot + 1);
+  EXPECT_EQ(v.patchColorScheme, kPatchGray);
+  EXPECT_FALSE(v.isolines);
+  EXPECT_EQ(std::string(v.valueFormats[1].text), "5");
+  EXPECT_EQ(v.angles[0], 40.0);
+  EXPECT_EQ(v.angles[1], 20.0);
+  EXPECT_EQ(v.angles[2], 10.0);
+  // The run built the 5 x 3 grid: Y = V1 along X on every row.
+  ASSERT_EQ(v.gridX.size(), 5u);
+  ASSERT_EQ(v.gridZ.size(), 3u);
+  EXPECT_DOUBLE_EQ(v.gridZ[2], 2000.0);
+  for (const auto& row : v.gridRows)
+    for (size_t j = 0; j < row.size(); ++j) EXPECT_NEAR(row[j], 1.0 + 0.5 * double(j), 1e-6) << j;
+
+  // Q turns it; out of analysis mode Ctrl+S saves the section as it is now.
+  v.SetFocus();
+  Press('Q');
+  EXPECT_EQ(v.angles[0], 50.0);
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_TRUE(Graph3DWindows().empty());
+  Press('S', MOD_CONTROL);
+  const std::string saved = ReadFile(path_);
+  const size_t at = saved.find("[Graph 3D]");
+  ASSERT_NE(at, std::string::npos) << saved;
+  const std::string section = saved.substr(at, saved.find("\r\n\r\n", at) - at) + "\r\n";
+  for (const char* key : {"Analysis=Transient", "XRot=50", "YRot=20", "ZRot=10", "Color=2", "Isolines=Off",
+                          "Patches X=4", "Patches Z=2", "Performance=Yes", "VFmtY=5", "PMExpression=High_Y(V(A),1)",
+                          "XData=1000", "ZData=1001"})
+    EXPECT_NE(section.find(std::string("\r\n") + key + "\r\n"), std::string::npos) << key << "\n" << section;
+  EXPECT_EQ(saved.find("[Graph 3D]", at + 1), std::string::npos);
+}
+
+// An older file splits the call into its function, expression, condition
+// and arguments; "ALL" selects every value; the whole call of the present
+// version wins over the parts.
+TEST_F(Graph3DSections, OlderCallsAndSelections) {
+  RawSection old;
+  old.name = "Graph 3D";
+  old.keys = {{"Analysis", "Transient"}, {"Function", "Rise_Time"}, {"Expression", "V(OUT)"}, {"Arg 0", "1"},
+              {"Arg 1", "0.1"},          {"Arg 2", "0.9"},          {"SteppingCase 3", "ALL"}, {"TempCase", "2"},
+              {"Patches X", "0"}};
+  CG3DDraw v;
+  ApplyGraph3DSection(v, old, 0x60000);
+  EXPECT_EQ(v.request.expression, "Rise_Time(V(OUT),1,1,0.1,0.9)");
+  EXPECT_EQ(v.waveformName, "V(OUT)");
+  EXPECT_EQ(v.request.stepIndex[3], kRunSelectAll);
+  EXPECT_EQ(v.request.temperatureIndex, 2);
+  EXPECT_EQ(v.patchesX, 2);
+  old.keys.push_back({"PMExpression", "Fall_Time(V(OUT),1,1,0.1,0.9)"});
+  ApplyGraph3DSection(v, old, 0x70000);
+  EXPECT_EQ(v.request.expression, "Fall_Time(V(OUT),1,1,0.1,0.9)");
+  // Written back: "All" by name, the selections that are not 0.
+  const RawSection written = Graph3DSection(v, 0);
+  auto value = [&](const std::string& key) {
+    for (const auto& [k, val] : written.keys)
+      if (k == key) return val;
+    return std::string("(none)");
+  };
+  EXPECT_EQ(value("SteppingCase 3"), "All");
+  EXPECT_EQ(value("TempCase"), "2");
+  EXPECT_EQ(value("MCCase"), "(none)");
+  EXPECT_EQ(value("PMExpression"), "Fall_Time(V(OUT),1,1,0.1,0.9)");
+}
+
+}  // namespace
+}  // namespace kv::test
