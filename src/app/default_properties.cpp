@@ -2,6 +2,7 @@
 
 #include "app/settings_file.h"
 #include "plot/analysis_window.h"
+#include "plot/graph3d_window.h"
 #include "plot/histogram_window.h"
 #include "schematic/schematic_view.h"
 #include "ui/display_attributes.h"
@@ -15,7 +16,7 @@ namespace kv {
 namespace {
 
 // The tabs' captions (string ids).
-enum : UINT { kTabSchematics = 791, kTabSpiceFiles = 792, kTabHistograms = 796 };
+enum : UINT { kTabSchematics = 791, kTabSpiceFiles = 792, kTab3DPlots = 795, kTabHistograms = 796 };
 constexpr UINT kHistogramColorTemplate = 17175;
 
 int& OuterStartPage() {
@@ -75,6 +76,10 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
   };
   tab(kTabSchematics)->pages.push_back(ColorFontPageOf(CircuitDefaultEntries(), kColorFontTemplate));
   tab(kTabSpiceFiles)->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));
+  CPrefDefaultPage* plots3d = tab(kTab3DPlots);
+  plots3d->pages.push_back(Graph3DDefaultColorPage());
+  plots3d->pages.push_back(FontPageOf(kAttrPlot3DFirst + 1));
+  plots3d->pages.push_back(Graph3DDefaultFormatPage());
   CPrefDefaultPage* histograms = tab(kTabHistograms);
   histograms->pages.push_back(ColorFontPageOf(HistogramDefaultEntries(), kHistogramColorTemplate));
   histograms->pages.push_back(FontPageOf(kAttrHistogramFirst + 1));

@@ -6,6 +6,7 @@
 // sheet opened with.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/preferences.h"
@@ -330,20 +331,28 @@ class CG3DOptionsPage : public CPropertyPage2 {
 };
 
 // The Scales and Formats page: the scale and value formats of the three
-// axes and the slope of the cursor table.
+// axes and the slope of the cursor table (a window's, or the defaults of
+// new windows).
 class CG3DFormatPage : public CPropertyPage2 {
  public:
-  explicit CG3DFormatPage(CG3DDraw& view) : CPropertyPage2(kFormatTemplate), view_(view) {}
+  explicit CG3DFormatPage(CG3DDraw* view) : CPropertyPage2(kFormatTemplate) {
+    Preferences& p = GetPreferences();
+    for (int a = 0; a < 3; ++a) {
+      value_[a] = view ? &view->valueFormats[a] : &p.g3dValueFormat[a];
+      scale_[a] = view ? &view->scaleFormats[a] : &p.g3dScaleFormat[a];
+    }
+    slope_ = view ? &view->slopeMethod : &p.g3dSlope;
+  }
   bool OnInitDialog() override {
     CPropertyPage2::OnInitDialog();
     for (int a = 0; a < 3; ++a) {
-      openedValue_[a] = view_.valueFormats[a];
-      openedScale_[a] = view_.scaleFormats[a];
+      openedValue_[a] = *value_[a];
+      openedScale_[a] = *scale_[a];
     }
-    openedSlope_ = view_.slopeMethod;
+    openedSlope_ = *slope_;
     if (CControl* combo = GetDlgItem(kSlopeCombo)) {
       for (const char* t : {"Normal", "dB/Octave", "dB/Decade"}) combo->AddString(t);
-      combo->SetCurSel(std::clamp(view_.slopeMethod, 0, 2));
+      combo->SetCurSel(std::clamp(*slope_, 0, 2));
     }
     ShowFormats();
     return true;
@@ -352,7 +361,7 @@ class CG3DFormatPage : public CPropertyPage2 {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     if (id >= kScaleFormatButton && id < kScaleFormatButton + 6 && code == BN_CLICKED) {
       const int n = int(id - kScaleFormatButton);
-      NumFormat* format = n < 3 ? &view_.scaleFormats[n] : &view_.valueFormats[n - 3];
+      NumFormat* format = n < 3 ? scale_[n] : value_[n - 3];
       CFormatDlg dialog(this, format);
       if (dialog.DoModal() == IDOK) {
         SetModified(true);
@@ -364,55 +373,67 @@ class CG3DFormatPage : public CPropertyPage2 {
     return CPropertyPage2::OnCommand(wParam, lParam);
   }
   void OnOK() override {
-    if (CControl* combo = GetDlgItem(kSlopeCombo)) view_.slopeMethod = std::max(combo->GetCurSel(), 0);
+    if (CControl* combo = GetDlgItem(kSlopeCombo)) *slope_ = std::max(combo->GetCurSel(), 0);
   }
   void OnCancel() override {
-    view_.slopeMethod = openedSlope_;
+    *slope_ = openedSlope_;
     for (int a = 0; a < 3; ++a) {
-      view_.valueFormats[a] = openedValue_[a];
-      view_.scaleFormats[a] = openedScale_[a];
+      *value_[a] = openedValue_[a];
+      *scale_[a] = openedScale_[a];
     }
   }
 
  private:
   void ShowFormats() {
     for (int a = 0; a < 3; ++a) {
-      SetDlgItemText(kScaleFormatText + UINT(a), NumFormat::Describe(view_.scaleFormats[a]));
-      SetDlgItemText(kValueFormatText + UINT(a), NumFormat::Describe(view_.valueFormats[a]));
+      SetDlgItemText(kScaleFormatText + UINT(a), NumFormat::Describe(*scale_[a]));
+      SetDlgItemText(kValueFormatText + UINT(a), NumFormat::Describe(*value_[a]));
     }
   }
-  CG3DDraw& view_;
+  NumFormat* value_[3] = {};
+  NumFormat* scale_[3] = {};
+  int* slope_ = nullptr;
   NumFormat openedValue_[3], openedScale_[3];
   int openedSlope_ = 0;
 };
 
-// The Color page: the ten colours and the patch colouring.
+// The Color page: the ten colours and the patch colouring of a window, or
+// without one the defaults new windows take (the display attributes and
+// the patch colouring preference).
 class CG3DColorPage : public CColorFontPage {
  public:
-  explicit CG3DColorPage(CG3DDraw& view) : CColorFontPage(kColorTemplate), view_(view) {
+  explicit CG3DColorPage(CG3DDraw* view) : CColorFontPage(kColorTemplate) {
     struct Item {
       const char* name;
-      int* colour;
+      int CG3DDraw::*colour;
+      int attribute;
     };
-    const Item items[] = {
-        {"Text Color", &view.textColor},         {"Grid Color", &view.gridColor},
-        {"Isolines Color", &view.isolinesColor}, {"X Axis Plane Color", &view.xPlaneColor},
-        {"Y Axis Plane Color", &view.yPlaneColor}, {"Z Axis Plane Color", &view.zPlaneColor},
-        {"Window Background Color", &view.backColor}, {"Select Color", &view.selectColor},
-        {"Select Box Color", &view.selectBoxColor}, {"Default Object", &view.defaultObjectColor},
+    static const Item kItems[] = {
+        {"Text Color", &CG3DDraw::textColor, kAttrPlot3DFirst + 1},
+        {"Grid Color", &CG3DDraw::gridColor, kAttrPlot3DFirst + 5},
+        {"Isolines Color", &CG3DDraw::isolinesColor, kAttrPlot3DFirst + 9},
+        {"X Axis Plane Color", &CG3DDraw::xPlaneColor, kAttrPlot3DFirst + 6},
+        {"Y Axis Plane Color", &CG3DDraw::yPlaneColor, kAttrPlot3DFirst + 7},
+        {"Z Axis Plane Color", &CG3DDraw::zPlaneColor, kAttrPlot3DFirst + 8},
+        {"Window Background Color", nullptr, kAttrPlot3DFirst},
+        {"Select Color", &CG3DDraw::selectColor, kAttrPlot3DFirst + 3},
+        {"Select Box Color", &CG3DDraw::selectBoxColor, kAttrPlot3DFirst + 4},
+        {"Default Object", &CG3DDraw::defaultObjectColor, kAttrPlot3DFirst + 2},
     };
-    for (const Item& i : items) {
+    for (const Item& i : kItems) {
       ColorFontEntry e;
       e.name = i.name;
-      e.colourInt = i.colour;
+      if (view) e.colourInt = i.colour ? &(view->*i.colour) : &view->backColor;
+      else e.colourByte = &DisplayAttributeTable()[i.attribute].colour;
       entries.push_back(e);
     }
+    scheme_ = view ? &view->patchColorScheme : &GetPreferences().patchColor;
   }
   CG3DOptionsPage* options = nullptr;
 
   bool OnInitDialog() override {
     CColorFontPage::OnInitDialog();
-    opened_ = view_.patchColorScheme;
+    opened_ = *scheme_;
     CheckRadioButton(kFirstPatchRadio, kLastPatchRadio, kFirstPatchRadio + UINT(std::clamp(opened_, 0, 5)));
     return true;
   }
@@ -429,15 +450,15 @@ class CG3DColorPage : public CColorFontPage {
   void OnOK() override {
     CColorFontPage::OnOK();
     const int checked = GetCheckedRadioButton(kFirstPatchRadio, kLastPatchRadio);
-    if (checked >= int(kFirstPatchRadio)) view_.patchColorScheme = checked - int(kFirstPatchRadio);
+    if (checked >= int(kFirstPatchRadio)) *scheme_ = checked - int(kFirstPatchRadio);
   }
   void OnCancel() override {
     CColorFontPage::OnCancel();
-    view_.patchColorScheme = opened_;
+    *scheme_ = opened_;
   }
 
  private:
-  CG3DDraw& view_;
+  int* scheme_ = nullptr;
   int opened_ = 0;
 };
 
@@ -447,7 +468,7 @@ class CG3DGetSheet : public CPropertySheet2 {
       : CPropertySheet2(LoadString(13850), &SavedPlace(), GetMainMDIFrame(), mode == 2 ? nullptr : &RememberedPage()),
         view_(view), mode_(mode),
         plot_(view, view.analysisView && NeedsLargeStepPage(view.analysisView->series)),
-        options_(view, plot_), format_(view), color_(view) {
+        options_(view, plot_), format_(&view), color_(&view) {
     plot_.owner = options_.owner = format_.owner = color_.owner = fontPage_.owner = this;
     color_.options = &options_;
     options_.clearChosen = [this] { return color_.ClearChosen(); };
@@ -512,6 +533,9 @@ class CG3DGetSheet : public CPropertySheet2 {
 };
 
 }  // namespace
+
+std::unique_ptr<CPropertyPage2> Graph3DDefaultColorPage() { return std::make_unique<CG3DColorPage>(nullptr); }
+std::unique_ptr<CPropertyPage2> Graph3DDefaultFormatPage() { return std::make_unique<CG3DFormatPage>(nullptr); }
 
 bool Show3DProperties(CG3DDraw& view, int mode) {
   CG3DGetSheet sheet(view, mode);

@@ -20,6 +20,7 @@
 #include "plot/plot_expressions.h"
 #include "ui/display_attributes.h"
 #include "ui/font_cache.h"
+#include "ui/font_sheet.h"
 #include "ui/plot_window_list.h"
 #include "ui/ui_state.h"
 
@@ -35,6 +36,8 @@ constexpr unsigned kCmdRestoreLimits = 17632;
 constexpr unsigned kCmdFirstCursorKey = 760, kCmdLastCursorKey = 767;
 constexpr int kPlotAccelerators = 503;
 constexpr unsigned kFirstCursorHeading = 13612;
+constexpr unsigned kCmdMinorLogGrids = 18405, kCmdChangeFont = 17452;
+constexpr uint32_t kMinorLogGridsBit = 0x20;
 constexpr unsigned kBlinkTimer = 5679, kBlinkBackTimer = 5680, kBlinkMs = 750, kBlinkOffMs = 125;
 
 bool RunBusy() {
@@ -122,6 +125,30 @@ CG3DDraw::CG3DDraw() {
   MapCommand(kCmdRestoreLimits, [this](UINT) { OnRestoreLimitScales(); });
   MapUpdate(kCmdRestoreLimits, [this](CCmdUI& ui) { ui.Enable(HasPlotData()); });
   MapCommandRange(kCmdFirstCursorKey, kCmdLastCursorKey, [this](UINT c) { OnCursorKey(c); });
+  // View > Minor Log Grids: every decade step on the log axes' scales and
+  // grids.
+  MapCommand(kCmdMinorLogGrids, [this](UINT) {
+    OptionWord() ^= kMinorLogGridsBit;
+    InvalidateAll();
+  });
+  MapUpdate(kCmdMinorLogGrids, [this](CCmdUI& ui) {
+    ui.Enable(HasPlotData());
+    ui.SetCheck((OptionWord() & kMinorLogGridsBit) ? 1 : 0);
+  });
+  // Edit > Change > Font...: the view's font (titles, scales, cursor table).
+  MapCommand(kCmdChangeFont, [this](UINT) {
+    FontSpec spec = font;
+    if (!RunFontSheet(this, spec, textColor)) return;
+    font = spec;
+    InvalidateAll();
+    Store3DWindows();
+  });
+  MapUpdate(kCmdChangeFont, [this](CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); });
+}
+
+uint32_t& CG3DDraw::OptionWord() {
+  const int analysis = analysisView ? std::clamp(analysisView->currentAnalysis, 0, 2) : 0;
+  return optionWord[analysis];
 }
 
 CG3DDraw::~CG3DDraw() = default;
@@ -561,7 +588,7 @@ void CG3DDraw::DrawScales(DrawContext& dc, CRect* bounds) {
       return w;
     };
     const double low = lo[a], high = hi[a];
-    for (double v : ScaleValues(low, high, axisLinear[a], (optionWord[0] & 0x20) != 0)) {
+    for (double v : ScaleValues(low, high, axisLinear[a], (OptionWord() & kMinorLogGridsBit) != 0)) {
       double p[3] = {e.start[0], e.start[1], e.start[2]};
       p[a] = v;
       char text[64];
@@ -701,7 +728,7 @@ void CG3DDraw::DrawAxesBox(DrawContext& dc, bool xorMode) {
     for (int k = 0; k < 2; ++k) {
       const int axis = w.along[k];
       const int other = 3 - w.fixedAxis - axis;
-      const std::vector<double> values = ScaleValues(lo[axis], hi[axis], axisLinear[axis], (optionWord[0] & 0x20) != 0);
+      const std::vector<double> values = ScaleValues(lo[axis], hi[axis], axisLinear[axis], (OptionWord() & kMinorLogGridsBit) != 0);
       for (size_t n = 0; n < values.size(); ++n) {
         if (n == 0 && w.skipFirst[k] && axisLinear[axis]) continue;
         double a[3] = {lo[0], lo[1], lo[2]}, b[3] = {lo[0], lo[1], lo[2]};

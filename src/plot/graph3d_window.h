@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ class CG3DDraw : public CANDraw {
   void OnTimer(platform::UINT id) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   bool InCursorMode() const { return editMode == kModeCursor; }
+  // The option word of the analysis (Minor Log Grids: 0x20).
+  uint32_t& OptionWord();
   void SetEditMode(unsigned mode) override;
   bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
   double cursorX[2] = {}, cursorY[2] = {}, cursorZ[2] = {};
@@ -213,6 +216,12 @@ void ApplyGraph3DSection(CG3DDraw& view, const RawSection& section, unsigned fil
 RawSection Graph3DSection(const CG3DDraw& view, int analysis);
 void WriteGraph3DSections(int analysis, std::vector<RawSection>& sections);
 void Open3DWindowsOfSections(const std::vector<RawSection>& sections, int analysis, unsigned fileVersion);
+
+// The pages of the default properties of new 3D windows: the Color page
+// on the default colours and patch colouring, the Scales and Formats page
+// on the default formats.
+std::unique_ptr<class CPropertyPage2> Graph3DDefaultColorPage();
+std::unique_ptr<class CPropertyPage2> Graph3DDefaultFormatPage();
 
 // Runs the 3D Properties sheet (mode 2: a new window, the Plot page); true
 // on OK.

@@ -170,6 +170,7 @@ DIALOG 14591 0 0 330 150 "Color" FONT 8 "MS Sans Serif"
   CONTROL Static 1006 "AaBbYyZz" 200 120 86 20 HIDDEN
 END
 STRINGS
+  795 "3D Plots"
   14600 "Adds a 3D plot window of the stepped runs.\nAdd 3D Window"
   14602 "Deletes 3D plot windows.\nDelete 3D Windows"
   6300 "Shows the plot as contour lines, or as a surface again.\nContour"

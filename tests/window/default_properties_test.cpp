@@ -8,6 +8,8 @@
 
 #include "app/default_properties.h"
 #include "app/settings_file.h"
+#include "core/preferences.h"
+#include "plot/graph3d_window.h"
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
 #include "ui/circuit_text_view.h"
@@ -42,6 +44,13 @@ class DefaultProperties : public SchematicDrawing {
     while (s.GetActiveIndex() < index) PressKey(tabs, VK_RIGHT);
     while (s.GetActiveIndex() > index) PressKey(tabs, VK_LEFT);
     return *s.tabs[size_t(index)];
+  }
+  // The index of the tab of a caption.
+  static int TabIndex(CPreferencesDefaultSheet& s, const std::string& caption) {
+    for (size_t i = 0; i < s.tabs.size(); ++i)
+      if (s.tabs[i]->Caption() == caption) return int(i);
+    ADD_FAILURE() << caption;
+    return 0;
   }
   // The object `name` of a Color/Font list clicked.
   static void ChooseObject(CPropertyPage* page, const std::string& name) {
@@ -104,8 +113,7 @@ TEST_F(DefaultProperties, CancelKeepsTheDefaults) {
     CPropertyPage* page = Tab(s, 0).child.GetActivePage();
     ChooseObject(page, "Wire");
     ClickOn(page->GetDlgItem(kColorFontCells + 13), {5, 5});
-    CPrefDefaultPage& histograms = Tab(s, 2);
-    EXPECT_EQ(histograms.Caption(), "Monte Carlo Histograms");
+    CPrefDefaultPage& histograms = Tab(s, TabIndex(s, "Monte Carlo Histograms"));
     page = histograms.child.GetActivePage();
     ChooseObject(page, "Window Background Color");
     ClickOn(page->GetDlgItem(kColorFontCells + 13), {5, 5});
@@ -118,9 +126,42 @@ TEST_F(DefaultProperties, CancelKeepsTheDefaults) {
   EXPECT_EQ(DisplayAttributeTable()[kAttrHistogramFirst].colour, background);
   EXPECT_EQ(DisplayAttributeTable()[7].colour, wire);
   Run([&](CPreferencesDefaultSheet& s) {
-    EXPECT_EQ(s.GetActiveIndex(), 2);
-    EXPECT_EQ(s.tabs[2]->child.GetActiveIndex(), 1);
+    const int histograms = TabIndex(s, "Monte Carlo Histograms");
+    EXPECT_EQ(s.GetActiveIndex(), histograms);
+    EXPECT_EQ(s.tabs[size_t(histograms)]->child.GetActiveIndex(), 1);
   });
+}
+
+// The 3D Plots tab: a colour and the patch colouring chosen are the
+// defaults new 3D windows take after OK; Cancel keeps them.
+TEST_F(DefaultProperties, ThreeDPlotDefaults) {
+  const int isolines = DisplayAttributeTable()[kAttrPlot3DFirst + 9].colour;
+  const int scheme = GetPreferences().patchColor;
+  ASSERT_NE(scheme, 3);
+  auto choose = [&](CPreferencesDefaultSheet& s) {
+    CPrefDefaultPage& plots = Tab(s, TabIndex(s, "3D Plots"));
+    CPropertyPage* page = plots.child.GetActivePage();
+    ChooseObject(page, "Isolines Color");
+    ClickOn(page->GetDlgItem(kColorFontCells + 13), {5, 5});
+    ClickOn(page->GetDlgItem(6428), {4, 4});  // Blue
+  };
+  Run([&](CPreferencesDefaultSheet& s) {
+    choose(s);
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(DisplayAttributeTable()[kAttrPlot3DFirst + 9].colour, isolines);
+  EXPECT_EQ(GetPreferences().patchColor, scheme);
+  Run([&](CPreferencesDefaultSheet& s) {
+    choose(s);
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_EQ(DisplayAttributeTable()[kAttrPlot3DFirst + 9].colour, 13);
+  EXPECT_EQ(GetPreferences().patchColor, 3);
+  CG3DDraw fresh;
+  EXPECT_EQ(fresh.isolinesColor, 13);
+  EXPECT_EQ(fresh.patchColorScheme, 3);
+  ResetDisplayAttributes();
+  GetPreferences().patchColor = scheme;
 }
 
 }  // namespace
