@@ -24,6 +24,7 @@ void AddPaperItems(DialogTemplate& t, int top) {
   t.Add("Button", 0, "Orientation", BS_GROUPBOX, {132, top, 86, 34});
   t.Add("Button", kPrintPortrait, "P&ortrait", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {138, top + 10, 74, 10});
   t.Add("Button", kPrintLandscape, "L&andscape", BS_AUTORADIOBUTTON, {138, top + 21, 74, 10});
+  t.Add("Button", kPrintMonochrome, "Blac&k and white", BS_AUTOCHECKBOX | WS_TABSTOP, {12, top + 38, 120, 10});
 }
 
 void ShowPaper(CDialog& d, const PageSetup& s) {
@@ -37,6 +38,7 @@ void ShowPaper(CDialog& d, const PageSetup& s) {
   }
   d.CheckRadioButton(kPrintPortrait, kPrintLandscape,
                      s.orientation == DMORIENT_LANDSCAPE ? kPrintLandscape : kPrintPortrait);
+  d.CheckDlgButton(kPrintMonochrome, s.monochrome ? 1 : 0);
 }
 
 void ReadPaper(CDialog& d, PageSetup& s) {
@@ -45,6 +47,7 @@ void ReadPaper(CDialog& d, PageSetup& s) {
     if (i >= 0 && i < int(PaperSizes().size())) s.paper = PaperSizes()[size_t(i)].name;
   }
   s.orientation = d.IsDlgButtonChecked(kPrintLandscape) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  s.monochrome = d.IsDlgButtonChecked(kPrintMonochrome) != 0;
 }
 
 // A typed whole number within limits; false (with a beep and the field
@@ -70,7 +73,7 @@ int CPrintDialog::DoModal() {
   if (WindowBackend* b = GetBackend()) printers_ = b->PrinterNames();
   DialogTemplate t;
   t.caption = setupOnly_ ? "Print Setup" : "Print";
-  const int bottom = setupOnly_ ? 112 : 168;
+  const int bottom = setupOnly_ ? 126 : 182;
   t.rect = {0, 0, 224, bottom + 20};
   t.Add("Button", 0, "Printer", BS_GROUPBOX, {6, 4, 212, 52});
   t.Add("Static", 0, "&Name:", SS_LEFT, {12, 18, 30, 8});
@@ -79,17 +82,17 @@ int CPrintDialog::DoModal() {
   t.Add("Edit", kPrintFile, "", WS_TABSTOP | ES_AUTOHSCROLL, {44, 34, 168, 12});
   AddPaperItems(t, 62);
   if (!setupOnly_) {
-    t.Add("Button", 0, "Print range", BS_GROUPBOX, {6, 102, 120, 60});
-    t.Add("Button", kPrintAll, "&All", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {12, 114, 100, 10});
-    t.Add("Button", kPrintPages, "Pa&ges", BS_AUTORADIOBUTTON, {12, 128, 36, 10});
-    t.Add("Button", kPrintSelection, "&Selection", BS_AUTORADIOBUTTON, {12, 144, 100, 10});
-    t.Add("Static", 0, "&from:", SS_LEFT, {50, 129, 18, 8});
-    t.Add("Edit", kPrintFrom, "", WS_TABSTOP | WS_GROUP, {68, 127, 20, 12});
-    t.Add("Static", 0, "&to:", SS_LEFT, {92, 129, 12, 8});
-    t.Add("Edit", kPrintTo, "", WS_TABSTOP, {104, 127, 20, 12});
-    t.Add("Button", 0, "Copies", BS_GROUPBOX, {132, 102, 86, 60});
-    t.Add("Static", 0, "Number of &copies:", SS_LEFT, {138, 116, 74, 8});
-    t.Add("Edit", kPrintCopies, "", WS_TABSTOP, {138, 128, 30, 12});
+    t.Add("Button", 0, "Print range", BS_GROUPBOX, {6, 116, 120, 60});
+    t.Add("Button", kPrintAll, "&All", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, {12, 128, 100, 10});
+    t.Add("Button", kPrintPages, "Pa&ges", BS_AUTORADIOBUTTON, {12, 142, 36, 10});
+    t.Add("Button", kPrintSelection, "&Selection", BS_AUTORADIOBUTTON, {12, 158, 100, 10});
+    t.Add("Static", 0, "&from:", SS_LEFT, {50, 143, 18, 8});
+    t.Add("Edit", kPrintFrom, "", WS_TABSTOP | WS_GROUP, {68, 141, 20, 12});
+    t.Add("Static", 0, "&to:", SS_LEFT, {92, 143, 12, 8});
+    t.Add("Edit", kPrintTo, "", WS_TABSTOP, {104, 141, 20, 12});
+    t.Add("Button", 0, "Copies", BS_GROUPBOX, {132, 116, 86, 60});
+    t.Add("Static", 0, "Number of &copies:", SS_LEFT, {138, 130, 74, 8});
+    t.Add("Edit", kPrintCopies, "", WS_TABSTOP, {138, 142, 30, 12});
   }
   t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, bottom, 50, 14});
   t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, bottom, 50, 14});
@@ -186,18 +189,18 @@ CPageSetupDialog::CPageSetupDialog(CWnd* parent) : CDialog(0, parent) {}
 int CPageSetupDialog::DoModal() {
   DialogTemplate t;
   t.caption = "Page Setup";
-  t.rect = {0, 0, 224, 122};
+  t.rect = {0, 0, 224, 136};
   AddPaperItems(t, 4);
-  t.Add("Button", 0, "Margins (inches)", BS_GROUPBOX, {6, 44, 212, 52});
+  t.Add("Button", 0, "Margins (inches)", BS_GROUPBOX, {6, 58, 212, 52});
   const char* names[] = {"&Left:", "&Right:", "&Top:", "&Bottom:"};
   const UINT ids[] = {kMarginLeft, kMarginRight, kMarginTop, kMarginBottom};
   for (int i = 0; i < 4; ++i) {
-    const int x = 12 + 106 * (i % 2), y = 58 + 18 * (i / 2);
+    const int x = 12 + 106 * (i % 2), y = 72 + 18 * (i / 2);
     t.Add("Static", 0, names[i], SS_LEFT, {x, y + 2, 30, 8});
     t.Add("Edit", ids[i], "", WS_TABSTOP, {x + 34, y, 40, 12});
   }
-  t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, 102, 50, 14});
-  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, 102, 50, 14});
+  t.Add("Button", IDOK, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, {114, 116, 50, 14});
+  t.Add("Button", IDCANCEL, "Cancel", WS_TABSTOP | BS_PUSHBUTTON, {168, 116, 50, 14});
   SetTemplate(t);
   return CDialog::DoModal();
 }

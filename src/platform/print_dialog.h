@@ -26,7 +26,7 @@ enum : unsigned {
 enum : UINT {
   kPrintPrinter = 1139, kPrintFile = 1152, kPrintPaper = 1137, kPrintPortrait = 1056, kPrintLandscape = 1057,
   kPrintAll = 1058, kPrintSelection = 1059, kPrintPages = 1060, kPrintFrom = 1162, kPrintTo = 1163,
-  kPrintCopies = 1154, kMarginLeft = 1155, kMarginTop = 1156, kMarginRight = 1157, kMarginBottom = 1158,
+  kPrintCopies = 1154, kPrintMonochrome = 1040, kMarginLeft = 1155, kMarginTop = 1156, kMarginRight = 1157, kMarginBottom = 1158,
 };
 
 // What a print job uses of the choices (the system's device mode).
@@ -36,6 +36,7 @@ struct PageSetup {
   std::string paper = "Letter"; // "Letter", "Legal" or "A4"
   int orientation = DMORIENT_PORTRAIT;
   int copies = 1;
+  bool monochrome = false;      // black and white: every colour but white prints black
   CRect margins{1000, 1000, 1000, 1000};  // thousandths of an inch
 };
 

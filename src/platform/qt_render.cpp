@@ -172,8 +172,8 @@ class QtRenderDevice : public RenderDevice {
     painter_.translate(x, y);
     if (s.font.escapement) painter_.rotate(-s.font.escapement / 10.0);
     ApplyRop(s);
-    if (s.bkMode == OPAQUE) painter_.fillRect(QRect(dx, dy, w, h), ToQColor(s.bkColor));
-    painter_.setPen(ToQColor(s.textColor));
+    if (s.bkMode == OPAQUE) painter_.fillRect(QRect(dx, dy, w, h), Colour(s.bkColor));
+    painter_.setPen(Colour(s.textColor));
     painter_.drawText(QPoint(dx, dy + fm.ascent()), q);
     painter_.restore();
   }
@@ -206,8 +206,8 @@ class QtRenderDevice : public RenderDevice {
     painter_.setFont(font);
     ApplyRop(s);
     QRect used = fm.boundingRect(box, flags, q);
-    if (s.bkMode == OPAQUE) painter_.fillRect(used, ToQColor(s.bkColor));
-    painter_.setPen(ToQColor(s.textColor));
+    if (s.bkMode == OPAQUE) painter_.fillRect(used, Colour(s.bkColor));
+    painter_.setPen(Colour(s.textColor));
     painter_.drawText(box, flags, q);
     return used.height();
   }
@@ -286,7 +286,7 @@ class QtRenderDevice : public RenderDevice {
       return;
     }
     if (!Begin(s)) return;
-    painter_.setPen(QPen(ToQColor(color), 1));
+    painter_.setPen(QPen(Colour(color), 1));
     painter_.drawPoint(x, y);
   }
 
@@ -294,6 +294,14 @@ class QtRenderDevice : public RenderDevice {
     if (!Begin(s)) return;
     QImage src(reinterpret_cast<const uchar*>(source.Bits()), source.Width(), source.Height(), source.BytesPerLine(),
                QImage::Format_RGB32);
+    if (monochrome_) {
+      src = src.copy();
+      for (int y = 0; y < src.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(src.scanLine(y));
+        for (int x = 0; x < src.width(); ++x)
+          if ((line[x] & 0xffffff) != 0xffffff) line[x] = qRgb(0, 0, 0);
+      }
+    }
     switch (rop) {
       case SRCINVERT: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
       case SRCAND: painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
@@ -366,12 +374,17 @@ class QtRenderDevice : public RenderDevice {
     }
   }
 
+  // A monochrome printer draws every colour but white in black.
+  QColor Colour(COLORREF c) const {
+    return monochrome_ && (c & 0xffffff) != 0xffffff ? QColor(Qt::black) : ToQColor(c);
+  }
+
   static bool IsCosmetic(const PenSpec& pen) { return !(pen.style & PS_GEOMETRIC) && pen.width <= 1; }
 
   QColor PenColor(const DcState& s, COLORREF c) const {
     if (s.rop2 == R2_BLACK) return Qt::black;
     if (s.rop2 == R2_WHITE || s.rop2 == R2_NOT) return Qt::white;
-    return ToQColor(c);
+    return Colour(c);
   }
 
   void ApplyPen(const DcState& s) {
@@ -406,7 +419,7 @@ class QtRenderDevice : public RenderDevice {
       case BrushKind::Solid: return QBrush(PenColor(s, b.color));
       case BrushKind::Pattern: {
         QImage tile(8, 8, QImage::Format_RGB32);
-        QRgb fg = ToQColor(s.textColor).rgb(), bg = ToQColor(s.bkColor).rgb();
+        QRgb fg = Colour(s.textColor).rgb(), bg = Colour(s.bkColor).rgb();
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) tile.setPixel(x, y, (b.pattern[y] & (0x80 >> x)) ? fg : bg);
         return QBrush(tile);
@@ -422,6 +435,7 @@ class QtRenderDevice : public RenderDevice {
     painter_.fillRect(r, MakeBrush(s, b));
   }
 
+  bool monochrome_ = false;
   PixelImage* image_;
   QPaintDevice* device_;
   int technology_;
@@ -468,6 +482,9 @@ class PageRenderDevice : public QtRenderDevice {
       printer_->setFullPage(false);
       printer_->setPageLayout(layout_);
       printer_->setCopyCount(std::max(1, setup.copies));
+      monochrome_ = setup.monochrome || QPrinterInfo::printerInfo(printer_->printerName()).defaultColorMode() ==
+                                            QPrinter::GrayScale;
+      if (monochrome_) printer_->setColorMode(QPrinter::GrayScale);
       device_ = printer_.get();
     } else {
       file_.setFileName(QString::fromStdString(setup.pdfPath));
@@ -475,6 +492,7 @@ class PageRenderDevice : public QtRenderDevice {
       writer_->setResolution(kPageDpi);
       writer_->setPageLayout(layout_);
       device_ = writer_.get();
+      monochrome_ = setup.monochrome;
     }
   }
   ~PageRenderDevice() override {

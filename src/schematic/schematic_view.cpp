@@ -1,7 +1,9 @@
+#include "schematic/schematic_print.h"
 #include "schematic/schematic_view.h"
 #include "core/preferences.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
+#include "ui/printing.h"
 #include "ui/display_attributes.h"
 #include "ui/properties_pages.h"
 
@@ -115,6 +117,7 @@ CCirDraw::CCirDraw() {
   MapViewCommands();
   MapEditCommands();
   MapInputCommands();
+  MapSchematicPrintCommands(*this);
 }
 
 CCirDraw::~CCirDraw() = default;
@@ -500,7 +503,9 @@ CSize CCirDraw::GetPrinterPageSize(DrawContext& context) {
     GetItemsExtent(page, c);
     contents.push_back(c);
   }
-  const PrinterPage printer = DefaultPrinterPage();
+  // The sheets of the printer, paper and orientation chosen.
+  const PageGeometry page = GeometryOf(GetPrinterSettings().setup);
+  const PrinterPage printer{page.PageWidth(), page.PageHeight(), page.dpiX, page.dpiY};
   sheetSize = PrinterPageExtent(printer, dpiX, dpiY, GetPrintScale(doc.layout.printerScale, printer, dpiX, dpiY, contents));
   return sheetSize;
 }

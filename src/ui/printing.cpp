@@ -147,6 +147,7 @@ void OnFilePrintSetup(CWnd* owner) {
                                 owner ? owner : GetMainMDIFrame());
   const CMDIFrame* active = GetActiveDocumentFrame();
   if (!RunChoice(dialog, active ? active->GetTitle() : std::string())) return;
+  if (auto changed = GetPrinterHooks().printerChanged) changed();
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
 }
 

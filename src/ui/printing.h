@@ -138,6 +138,8 @@ class PrintJob {
 struct PrinterHooks {
   // The Printer Preview of the analysis windows' sheet.
   void (*windowPrintPreview)() = nullptr;
+  // The printer, paper or orientation changed (the schematics' sheets).
+  void (*printerChanged)() = nullptr;
 };
 PrinterHooks& GetPrinterHooks();
 

@@ -8,6 +8,7 @@
 #include "circuit/component_kind_table.h"
 #include "schematic/box_commands.h"
 #include "schematic/object_model.h"
+#include "ui/printing.h"
 #include "ui/file_dialogs.h"
 #include "schematic_window_fixture.h"
 
@@ -127,10 +128,18 @@ bool InkNear(const PixelImage& image, int x, int y, uint32_t colour) {
 }
 
 TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
+  // The sheets are the printer's: letter paper upright with quarter-inch
+  // margins, 8 x 10.5 inches at 300 dots per inch of which the page is 98 %.
+  struct Restore {
+    ~Restore() { GetPrinterSettings().Reset(); }
+  } restore;
+  PrinterSettings& printer = GetPrinterSettings();
+  printer.setup.orientation = DMORIENT_PORTRAIT;
+  printer.setup.margins = CRect{250, 250, 250, 250};
   CCirDraw* v = Open();
   ASSERT_NE(v, nullptr);
-  // A page 151 grid units wide: two sheets of 768 drawing units side by
-  // side (8 x 10.5 inches at 300 dots per inch, seen at 96 per inch).
+  // A page 151 grid units wide: two sheets of 752 drawing units side by
+  // side (2352 dots seen at 96 per inch).
   v->AddWire(2, 20, 150, 20);
   for (int i = 0; i < 3; ++i) frame_->ExecuteCommand(kCmdZoomOut);  // 4/3, 2, 8/3
   ASSERT_DOUBLE_EQ(v->GetPaneScale(3), 8.0 / 3);
@@ -143,26 +152,26 @@ TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
     v->UpdateWindow();
     return v->BackingImage();
   };
-  // Sheet edges at 768 and 1536 drawing units: pixels 288 and 576.
+  // Sheet edges at 752 and 1504 drawing units: pixels 282 and 564.
   PixelImage img = paint();
-  EXPECT_FALSE(InkNear(img, pane.left + 288, pane.top + 200, edge));
+  EXPECT_FALSE(InkNear(img, pane.left + 282, pane.top + 200, edge));
   frame_->ExecuteCommand(kCmdViewBorder);
   img = paint();
-  EXPECT_TRUE(InkNear(img, pane.left + 288, pane.top + 200, edge));
-  EXPECT_TRUE(InkNear(img, pane.left + 576, pane.top + 200, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 282, pane.top + 200, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 564, pane.top + 200, edge));
   EXPECT_EQ(img.Pixel(pane.left + 430, pane.top + 200), white);
-  // Title blocks a quarter sheet wide (192 units) at each sheet's corner:
-  // their left edges at 576 and 1344 units, pixels 216 and 504, near the
-  // sheets' bottom (1008 units, pixel 378).
+  // Title blocks a quarter sheet wide (188 units) at each sheet's corner:
+  // their left edges at 564 and 1316 units, pixels 211.5 and 493.5, near
+  // the sheets' bottom (987 units, pixel 370).
   frame_->ExecuteCommand(kCmdViewTitle);
   img = paint();
-  EXPECT_TRUE(InkNear(img, pane.left + 216, pane.top + 372, edge));
-  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 212, pane.top + 366, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 494, pane.top + 366, edge));
   // One title: only the last sheet of the page carries it.
   v->doc.settings.titleBlockOneTitle = 1;
   img = paint();
-  EXPECT_FALSE(InkNear(img, pane.left + 216, pane.top + 372, edge));
-  EXPECT_TRUE(InkNear(img, pane.left + 504, pane.top + 372, edge));
+  EXPECT_FALSE(InkNear(img, pane.left + 212, pane.top + 366, edge));
+  EXPECT_TRUE(InkNear(img, pane.left + 494, pane.top + 366, edge));
 }
 
 }  // namespace

@@ -120,7 +120,6 @@ TEST_F(PlotPrinting, CurveLiesOnThePrintedPage) {
   ASSERT_TRUE(messages.empty()) << messages[0];
   EXPECT_EQ(GetPrinterSettings().setup.orientation, DMORIENT_PORTRAIT);
 
-  if (const char* keep = std::getenv("KV_KEEP_PDF")) std::system(("cp '" + pdf + "' " + keep).c_str());
   int w = 0, h = 0;
   const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
   ASSERT_EQ(w, 816);  // Letter, portrait
