@@ -553,7 +553,8 @@ void CG3DDraw::DrawScales(DrawContext& dc, CRect* bounds) {
       ox = -(t.y - s.y);
       oy = t.x - s.x;
     }
-    if (std::hypot(ox, oy) < 1.0 && std::hypot(double(t.x - s.x), double(t.y - s.y)) < 1.0) continue;
+    // An axis seen end-on has no scale to show.
+    if (std::hypot(double(t.x - s.x), double(t.y - s.y)) < 2.0) continue;
     const double len = std::max(std::hypot(ox, oy), 1e-9);
     const double ux = ox / len, uy = oy / len;
     const int angle = AngleOfVector(-e.sign * ux, -e.sign * uy);

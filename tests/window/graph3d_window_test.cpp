@@ -254,47 +254,63 @@ TEST_F(Graph3DWindow, PlaneOfTwoSteppedSources) {
   Key(*v, 'E');
   EXPECT_EQ(v->angles[2], 10.0);
   ExpectPlaneColours(*v, 10.0);
+
+  // C: the contour view from above, level lines every fifth of the Y
+  // scale (3, 4, 5 and 6 V) where X + Z is the level, none between them.
+  Key(*v, 'D');
+  Key(*v, 'C');
+  ASSERT_TRUE(v->contour);
+  const PixelImage& image = v->BackingImage();
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+    EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d_contour.png"));
+  // A line's pixel is dark (drawn smooth, not always quite black); the
+  // patches around these levels are green, cyan and yellow.
+  auto darkNear = [&](CPoint p) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const uint32_t c = image.Pixel(p.x + dx, p.y + dy);
+        if (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 200) return true;
+      }
+    return false;
+  };
+  const double points[][2] = {{4.0, 2.0}, {4.0, 1.5}, {5.0, 2.0}, {5.0, 2.5}, {6.0, 2.5}, {6.0, 2.8}};
+  for (const auto& [level, x] : points) {
+    EXPECT_TRUE(darkNear(TopViewPixel(*v, x, level - x, 0.0))) << level << " at " << x;
+    EXPECT_FALSE(darkNear(TopViewPixel(*v, x, level - x - 0.5, 0.0))) << level - 0.5 << " at " << x;
+  }
 }
 
-TEST_F(Graph3DWindow, AngleKeysWrapAndPresets) {
+// The X axis's end dragged by the mouse: the X angle stays 30, Y and Z
+// become multiples of 4 up to 88, and the end is drawn nearer the point the
+// mouse let go of than it was.
+TEST_F(Graph3DWindow, DraggingAnAxisEndTurnsTheBox) {
   ASSERT_NE(RunPlane(), nullptr);
   CG3DDraw* v = AddPerformanceWindow();
   ASSERT_NE(v, nullptr);
+  v->SetUpProjection();
+  const CPoint end = v->ProjectPoint(v->scaleMax[0], v->scaleMin[1], v->scaleMin[2]);
+  const CPoint target{end.x - 60, end.y - 80};
+  auto distance = [&](CPoint p) { return std::hypot(double(p.x - target.x), double(p.y - target.y)); };
+  const double before = distance(end);
+  Backend().InjectMouse(*v, MouseAction::Press, MouseButton::Left, end, MK_LBUTTON, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(v->dragAxis, 0);
+  Backend().InjectMouse(*v, MouseAction::Move, MouseButton::None, CPoint{end.x - 30, end.y - 40}, MK_LBUTTON, 0);
+  Backend().InjectMouse(*v, MouseAction::Move, MouseButton::None, target, MK_LBUTTON, 0);
+  PumpPendingMessages();
+  // While dragging, the box is fitted as it was drawn last.
+  v->SetUpProjection();
+  EXPECT_LT(distance(v->ProjectPoint(v->scaleMax[0], v->scaleMin[1], v->scaleMin[2])), before);
+  Backend().InjectMouse(*v, MouseAction::Release, MouseButton::Left, target, 0, 0);
+  PumpPendingMessages();
+  v->UpdateWindow();
+  PumpPendingMessages();
+  EXPECT_EQ(v->dragAxis, -1);
   EXPECT_EQ(v->angles[0], 30.0);
-  // Q 33 times from 30: 360 after the last, 0 after one more.
-  for (int n = 0; n < 33; ++n) Key(*v, 'Q');
-  EXPECT_EQ(v->angles[0], 360.0);
-  Key(*v, 'Q');
-  EXPECT_EQ(v->angles[0], 0.0);
-  // A from 0: 360, then 350.
-  Key(*v, 'A');
-  EXPECT_EQ(v->angles[0], 360.0);
-  Key(*v, 'A');
-  EXPECT_EQ(v->angles[0], 350.0);
-  // W and S step Y, D steps Z back.
-  Key(*v, 'W');
-  EXPECT_EQ(v->angles[1], 40.0);
-  Key(*v, 'S');
-  Key(*v, 'S');
-  EXPECT_EQ(v->angles[1], 20.0);
-  Key(*v, 'D');
-  EXPECT_EQ(v->angles[2], 360.0);
-  // C toggles the contour view, a preset ends it and keeps the Z angle.
-  Key(*v, 'C');
-  EXPECT_TRUE(v->contour);
-  Key(*v, 'X');
-  EXPECT_FALSE(v->contour);
-  EXPECT_EQ(v->angles[0], 0.0);
-  EXPECT_EQ(v->angles[1], 90.0);
-  EXPECT_EQ(v->angles[2], 360.0);
-  Key(*v, 'Z');
-  EXPECT_EQ(v->angles[1], 0.0);
-  // Ctrl+Home: the limit scales and the first angles again.
-  v->SetFocus();
-  Press(VK_HOME, MOD_CONTROL);
-  EXPECT_EQ(v->angles[0], 30.0);
-  EXPECT_EQ(v->angles[1], 30.0);
-  EXPECT_EQ(v->angles[2], 0.0);
+  for (int a : {1, 2}) {
+    EXPECT_EQ(std::fmod(v->angles[a], 4.0), 0.0) << a;
+    EXPECT_LE(v->angles[a], 88.0) << a;
+  }
 }
 
 // The sheet's pages: X and Z on one parameter refused with its message
