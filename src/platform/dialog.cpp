@@ -579,15 +579,29 @@ bool CPropertySheet::BuildSheet(CWnd* parent, bool modal, bool child, const CRec
     }
   // OK, Cancel, Apply and Help along the bottom, right-aligned.
   const int buttonW = 75, buttonH = 23, gap = 6, buttonsW = 4 * (buttonW + gap) + 8;
-  const int tabs = 28, buttons = child ? 0 : 36;
+  const int tabs = wizard_ ? 4 : 28, buttons = child ? 0 : 36;
   CRect r = rect ? *rect : CRect{0, 0, std::max(page.cx + 16, buttonsW), page.cy + tabs + buttons + 16};
   if (!CreateWindowObj(child ? "#childsheet" : "#sheet", caption_, child ? WS_CHILD | WS_VISIBLE : WS_POPUP, r,
                        child ? parent : nullptr, 0))
     return false;
-  if (CControl* tabControl = CreateControl("SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
-                                           CRect{8, 4, std::max(108, r.Width() - 8), tabs}, AFX_IDC_TAB_CONTROL))
-    for (CPropertyPage* p : pages_) tabControl->AddString(p->Caption());
-  if (!child) {
+  if (!wizard_)
+    if (CControl* tabControl = CreateControl("SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
+                                             CRect{8, 4, std::max(108, r.Width() - 8), tabs}, AFX_IDC_TAB_CONTROL))
+      for (CPropertyPage* p : pages_) tabControl->AddString(p->Caption());
+  if (wizard_ && !child) {
+    // Back, then Next and Finish in one place, Cancel and Help.
+    const int w = buttonW, h = buttonH, y = r.Height() - h - 8, x = r.Width() - buttonsW + gap;
+    auto button = [&](UINT id, const char* label, int slot, unsigned style) {
+      CreateControl("Button", label, style | WS_TABSTOP, CRect{x + slot * (w + gap), y, x + slot * (w + gap) + w, y + h},
+                    id);
+    };
+    button(ID_WIZBACK, "< &Back", 0, WS_VISIBLE | BS_PUSHBUTTON);
+    button(ID_WIZNEXT, "&Next >", 1, WS_VISIBLE | BS_DEFPUSHBUTTON);
+    button(ID_WIZFINISH, "Finish", 1, BS_DEFPUSHBUTTON);
+    button(IDCANCEL, "Cancel", 2, WS_VISIBLE | BS_PUSHBUTTON);
+    button(IDHELP, "Help", 3, WS_VISIBLE | BS_PUSHBUTTON);
+    SetWizardButtons(PSWIZB_NEXT);
+  } else if (!child) {
     int w = buttonW, h = buttonH, y = r.Height() - h - 8, x = r.Width() - buttonsW + gap;
     const UINT ids[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
     const char* labels[] = {"OK", "Cancel", "&Apply", "Help"};
@@ -616,7 +630,7 @@ bool CPropertySheet::SetActivePage(int index) {
     const DialogTemplate* t = next->Template();
     CRect r{0, 0, t ? t->rect.Width() : 100, t ? t->rect.Height() : 100};
     next->MapDialogRect(r);
-    r.OffsetRect(8, 28);
+    r.OffsetRect(8, wizard_ ? 4 : 28);
     if (!next->CreateWindowObj("#page", next->Caption(), WS_CHILD | WS_VISIBLE, r, this, 0)) return false;
     next->CreateTemplateControls();
     next->SendMessage(WM_INITDIALOG);
@@ -657,6 +671,15 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (p->IsWindow()) p->OnCancel();
       EndDialog(IDCANCEL);
       return true;
+    case ID_WIZBACK:
+    case ID_WIZNEXT:
+      if (CPropertyPage* p = GetActivePage(); wizard_ && p)
+        WizardStep(id == ID_WIZBACK ? p->OnWizardBack() : p->OnWizardNext(), id == ID_WIZBACK ? -1 : 1);
+      return true;
+    case ID_WIZFINISH:
+      if (CPropertyPage* p = GetActivePage(); wizard_ && p && p->OnKillActive() && p->OnWizardFinish())
+        EndDialog(int(ID_WIZFINISH));
+      return true;
     case ID_APPLY_NOW:
       for (CPropertyPage* p : pages_)
         if (p->IsWindow()) {
@@ -668,6 +691,27 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
     default:
       return false;
   }
+}
+
+void CPropertySheet::SetWizardButtons(unsigned flags) {
+  if (CControl* back = GetDlgItem(ID_WIZBACK)) back->EnableWindow((flags & PSWIZB_BACK) != 0);
+  const bool finish = (flags & PSWIZB_FINISH) != 0;
+  if (CControl* next = GetDlgItem(ID_WIZNEXT)) {
+    next->ShowWindow(finish ? SW_HIDE : SW_SHOW);
+    next->EnableWindow((flags & PSWIZB_NEXT) != 0);
+  }
+  if (CControl* end = GetDlgItem(ID_WIZFINISH)) end->ShowWindow(finish ? SW_SHOW : SW_HIDE);
+}
+
+void CPropertySheet::WizardStep(LRESULT choice, int direction) {
+  if (choice == -1) return;
+  int index = active_ + direction;
+  if (choice != 0) {
+    index = -1;
+    for (int i = 0; i < int(pages_.size()); ++i)
+      if (pages_[size_t(i)]->TemplateId() == UINT(choice)) index = i;
+  }
+  if (index >= 0 && index < int(pages_.size())) SetActivePage(index);
 }
 
 CControl* CPropertySheet::Tabs() const { return GetDlgItem(AFX_IDC_TAB_CONTROL); }

@@ -238,6 +238,12 @@ class CPropertyPage : public CDialog {
     OnOK();
     return true;
   }
+  // Wizard mode: Back and Next answer 0 for the page before or after this
+  // one, -1 to stay, or the template id of the page to go to; Finish
+  // answers whether the wizard may end.
+  virtual LRESULT OnWizardBack() { return 0; }
+  virtual LRESULT OnWizardNext() { return 0; }
+  virtual bool OnWizardFinish() { return true; }
   void OnOK() override {}
   void OnCancel() override {}
   void SetModified(bool changed = true);
@@ -255,6 +261,12 @@ class CPropertyPage : public CDialog {
 
 constexpr UINT ID_APPLY_NOW = 12321;
 constexpr UINT AFX_IDC_TAB_CONTROL = 12320;
+// The buttons of a sheet in wizard mode; Finish is also the end code.
+constexpr UINT ID_WIZBACK = 12323;
+constexpr UINT ID_WIZNEXT = 12324;
+constexpr UINT ID_WIZFINISH = 12325;
+// SetWizardButtons: Back enabled; Next shown; Finish shown in Next's place.
+constexpr unsigned PSWIZB_BACK = 1, PSWIZB_NEXT = 2, PSWIZB_FINISH = 4;
 
 class CPropertySheet : public CDialog {
  public:
@@ -272,6 +284,12 @@ class CPropertySheet : public CDialog {
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
   void ApplyEnabled(bool on);
+  // Wizard mode (before DoModal): no tabs; Back, Next or Finish, Cancel and
+  // Help instead of OK, Cancel, Apply and Help; the pages are gone through
+  // in turn, each deciding where Back and Next lead.
+  void SetWizardMode() { wizard_ = true; }
+  bool IsWizardMode() const { return wizard_; }
+  void SetWizardButtons(unsigned flags);
 
  protected:
   bool BuildSheet(CWnd* parent, bool modal, bool child, const CRect* rect);
@@ -279,6 +297,9 @@ class CPropertySheet : public CDialog {
   std::vector<CPropertyPage*> pages_;
   std::string caption_;
   int active_ = 0;
+  bool wizard_ = false;
+  // Goes to the page Back or Next chose (0: the one before or after).
+  void WizardStep(LRESULT choice, int direction);
 };
 
 }  // namespace kv::platform

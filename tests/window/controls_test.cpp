@@ -334,6 +334,88 @@ TEST_F(Controls, SheetTabsShowTheirPages) {
   EXPECT_EQ(startPage, 1);
 }
 
+// A sheet in wizard mode shows no tabs and Back, Next or Finish, Cancel and
+// Help; clicks on them go from page to page as each page decides (the next
+// one, a page by its template id, or staying), and Finish ends it with its
+// own code once the last page lets it.
+TEST_F(Controls, WizardSheetSteps) {
+  for (UINT id : {30940u, 30941u, 30942u}) {
+    DialogTemplate t;
+    t.id = id;
+    t.caption = "Step";
+    t.rect = {0, 0, 160, 60};
+    RegisterDialog(t);
+  }
+  struct Step : CPropertyPage2 {
+    using CPropertyPage2::CPropertyPage2;
+    unsigned buttons = 0;
+    LRESULT next = 0, back = 0;
+    bool finish = true;
+    bool OnSetActive() override {
+      Sheet()->SetWizardButtons(buttons);
+      return true;
+    }
+    LRESULT OnWizardNext() override { return next; }
+    LRESULT OnWizardBack() override { return back; }
+    bool OnWizardFinish() override { return finish; }
+  };
+  Step first(30940, 0), second(30941, 0), last(30942, 0);
+  first.buttons = PSWIZB_NEXT;
+  second.buttons = PSWIZB_BACK | PSWIZB_NEXT;
+  last.buttons = PSWIZB_BACK | PSWIZB_FINISH;
+  first.next = 30942;  // straight to the last page
+  last.back = 30941;
+  CPropertySheet2 sheet("Wizard", nullptr, GetMainFrame(), nullptr);
+  sheet.SetWizardMode();
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  sheet.AddPage(&last);
+  struct Seen {
+    int page;
+    bool back, next, finish;
+  };
+  std::vector<Seen> seen;
+  bool tabs = true, okButton = true;
+  SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    tabs = d.GetDlgItem(AFX_IDC_TAB_CONTROL) != nullptr;
+    okButton = d.GetDlgItem(IDOK) != nullptr;
+    auto note = [&] {
+      seen.push_back({sheet.GetActiveIndex(), d.GetDlgItem(ID_WIZBACK)->IsWindowEnabled(),
+                      d.GetDlgItem(ID_WIZNEXT)->IsWindowVisible(), d.GetDlgItem(ID_WIZFINISH)->IsWindowVisible()});
+    };
+    auto click = [&](UINT id) {
+      CWnd* b = d.GetDlgItem(id);
+      Backend().InjectMouse(*b, MouseAction::Click, MouseButton::Left, {6, 5}, 0, 0);
+      PumpPendingMessages();
+      note();
+    };
+    note();
+    click(ID_WIZNEXT);    // the first page leads to the last
+    click(ID_WIZBACK);    // which goes back to the second
+    second.next = -1;
+    click(ID_WIZNEXT);    // the second keeps the user
+    second.next = 0;
+    click(ID_WIZNEXT);    // then lets go to the page after it
+    last.finish = false;
+    click(ID_WIZFINISH);  // the last refuses to end
+    EXPECT_FALSE(d.IsEnded());
+    last.finish = true;
+    click(ID_WIZFINISH);
+    return d.Result();
+  });
+  EXPECT_EQ(sheet.DoModal(), int(ID_WIZFINISH));
+  SetModalRunner({});
+  EXPECT_FALSE(tabs);
+  EXPECT_FALSE(okButton);
+  const std::vector<std::vector<int>> expected = {{0, 0, 1, 0}, {2, 1, 0, 1}, {1, 1, 1, 0}, {1, 1, 1, 0},
+                                                  {2, 1, 0, 1}, {2, 1, 0, 1}, {2, 1, 0, 1}};
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ((std::vector<int>{seen[i].page, seen[i].back, seen[i].next, seen[i].finish}), expected[i]) << i;
+}
+
 // A plot-like view whose tip asks it for the value under the mouse.
 class TipView : public CWnd {
  public:
