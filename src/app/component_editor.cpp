@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/component_import.h"
+#include "app/component_lists.h"
+#include "app/component_wizard.h"
 #include "app/find_component.h"
 #include "app/parts_list.h"
 #include "app/settings_file.h"
@@ -31,6 +34,7 @@
 #include "schematic/open_parts.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
+#include "ui/file_dialogs.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -43,8 +47,6 @@ constexpr int kMaxGroupLevel = 12;
 constexpr const char* kCheckShapeMemo = "Should check for right shape";
 constexpr int kSortAlpha = 13060, kSortAlphaPlus = 13061, kSortLocal = 13062, kSortChildren = 13063,
               kSortParts = 13064, kSortGroups = 13065;
-constexpr const char* kPaletteNames[] = {"None",      "Palette 1", "Palette 2", "Palette 3", "Palette 4",
-                                         "Palette 5", "Palette 6", "Palette 7", "Palette 8", "Palette 9"};
 
 struct EditorGlobals {
   bool open = false;
@@ -67,29 +69,6 @@ std::string FileNameOf(const std::string& path) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-// The name of an attribute id, or empty.
-std::string AttributeNameOf(int id) {
-  return id > 0 && id <= kAttributeNameCount && AttributeNameTable[id] ? AttributeNameTable[id] : "";
-}
-
-bool KindHasModel(int kind) { return kind > 0 && kind < kComponentKindCount && KindModelType(kind) != nullptr; }
-std::string KindModelAttribute(int kind) {
-  if (!KindHasModel(kind)) return {};
-  return ComponentKindTable[kind].pinClass == 1 ? "TIMING MODEL" : "MODEL";
-}
-std::string KindValueAttribute(int kind) {
-  if (kind <= 0 || kind >= kComponentKindCount) return {};
-  return AttributeNameOf(ComponentKindTable[kind].attributes[0]);
-}
-bool KindAllowsValueAttribute(int kind) {
-  return kind != 0 && KindDefinitionType(kind) != kDefTypePinLetters && !KindValueAttribute(kind).empty();
-}
-std::string KindAssignNameAttribute(int kind) {
-  if (KindHasModel(kind)) return KindModelAttribute(kind);
-  if (kind == kKindMacro || kind == kKindSubckt) return KindValueAttribute(kind);
-  return {};
-}
-bool KindAllowsPartAttribute(int kind) { return kind != kKindShort && kind != kKindGround && kind != kKindJumper; }
 
 int LibraryOfDef(const ComponentDef* def) {
   for (size_t i = 0; i < Libs().size(); ++i)
@@ -338,6 +317,8 @@ class ComponentEditor : public CDialog2 {
   void OnSort();
   void OnClearPalettes();
   void OnFind();
+  void OnAddPartWizard();
+  void OnExport();
   void OnDrop(const NMTVDRAG& drag);
   void CopyPinsFromSibling();
   void Close(bool save);
@@ -386,22 +367,9 @@ bool ComponentEditor::OnInitDialog() {
   if (start) MakeCurrent(start);
   else if (!Libs().empty()) group_ = &Libs()[0]->Root;
   // The list fillers.
-  if (CControl* shapes = GetDlgItem(kCeShape)) {
-    auto add = [&](const std::string& text, Shape* s) { shapes->SetItemData(shapes->AddString(text), std::intptr_t(s)); };
-    add("AutoMacro", AutoMacroShape());
-    add(MissingShape()->name, MissingShape());
-    std::set<std::string> seen;
-    for (auto& lib : Libraries().shapeLibraries)
-      for (auto& s : lib->shapes)
-        if (s->name.find('.') == std::string::npos && seen.insert(s->name).second) add(s->name, s.get());
-  }
-  if (CControl* kinds = GetDlgItem(kCeDefinition))
-    for (int k = 0; k < kComponentKindCount; ++k) {
-      const ComponentKindRow& row = ComponentKindTable[k];
-      if (row.name && *row.name && !(row.digitalFlags & kDigArray)) kinds->SetItemData(kinds->AddString(row.name), k);
-    }
-  if (CControl* palettes = GetDlgItem(kCePalette))
-    for (int i = 0; i < 10; ++i) palettes->SetItemData(palettes->AddString(kPaletteNames[i]), i);
+  FillShapeList(GetDlgItem(kCeShape));
+  FillDefinitionList(GetDlgItem(kCeDefinition));
+  FillPaletteList(GetDlgItem(kCePalette));
   FillTree();
   ShowFields();
   return true;
@@ -631,6 +599,8 @@ void ComponentEditor::UpdateCommands() {
   EnableDlgItem(kCeUndo, component && undoPos_ >= 0);
   EnableDlgItem(kCeRedo, component && undoPos_ + 1 < int(undo_.size()));
   EnableDlgItem(kCeAddPart, component || nonRootGroup);
+  EnableDlgItem(kCmdAddPartWizard, component || nonRootGroup);
+  EnableDlgItem(kCmdImportWizard, component || nonRootGroup);
   EnableDlgItem(kCeAddGroup, group_ && group_->Level < kMaxGroupLevel);
   EnableDlgItem(kCeClearPalettes, component || group_);
   EnableDlgItem(kCeSort, component || group_);
@@ -960,6 +930,55 @@ void ComponentEditor::OnFind() {
   ShowFields();
 }
 
+void ComponentEditor::OnAddPartWizard() {
+  if (!current_ && !(group_ && group_->Parent)) return;
+  NewComponent built;
+  if (!RunAddPartWizard(this, built)) return;
+  ResetUndo();
+  ComponentDef* made = AddPart(false);
+  if (!made) return;
+  const int16_t group = made->GroupId;
+  *made = built.def;
+  made->GroupId = group;
+  if (made->PinCount() == 0) {
+    // The pins of the first other component of that shape: as many as the
+    // kind has when it fixes their number.
+    const ComponentDef* other = nullptr;
+    for (auto& lib : Libs())
+      for (auto& d : lib->definitions)
+        if (!other && d.get() != made && made->ShapeRef && d->ShapeRef == made->ShapeRef) other = d.get();
+    if (other) {
+      const int fixed = made->GetPinCount();
+      if (fixed >= 0) {
+        made->SetPinCount(fixed);
+        for (int i = 0; i < fixed && i < other->PinCount(); ++i) made->Pins[size_t(i)] = other->Pins[size_t(i)];
+      } else {
+        made->Pins = other->Pins;
+      }
+      for (int k = 0; k < 4; ++k) made->LabelOffset[k] = other->LabelOffset[k];
+    }
+    if (made->PinCount() == 0) made->FitPinCount(true);
+  }
+  if (made->Kind == kKindStim) made->Data2 = int16_t(made->PinCount());
+  FillTree();
+  ShowFields();
+  if (KindNeedsFile(made->Kind) && !built.file.empty())
+    if (int e = AddLibraryFile(built.file, built.copyFile)) ReportMessage("PE", this, e);
+}
+
+// The library of the selection in the previous file format, under a name
+// the user chooses; the library itself keeps its file.
+void ComponentEditor::OnExport() {
+  ComponentLibrary* lib = SelectedLibrary();
+  if (!lib && !Libs().empty()) lib = Libs()[0].get();
+  if (!lib) return;
+  std::string name = lib->Path;
+  const size_t sep = name.find_last_of("/\\");
+  const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep);
+  if (!FileSaveDialog(this, folder.c_str(), name, 10127, "Save As KV6 Library", nullptr) || name.empty()) return;
+  if (int e = lib->WriteFile(name, 15)) ReportMessage("PE", this, e);
+}
+
 void ComponentEditor::OnSort() {
   ComponentLibrary* lib = SelectedLibrary();
   ComponentGroup* g = SelectedGroup();
@@ -1150,6 +1169,19 @@ bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (!AddPart(true)) PlayMessageBeep(0);
       return true;
     case kCeAddGroup: ResetUndo(); OnAddGroup(); return true;
+    case kCmdAddPartWizard: OnAddPartWizard(); return true;
+    case kCmdImportWizard:
+      if (ComponentLibrary* lib = SelectedLibrary(); lib && SelectedGroup() && (current_ || group_->Parent)) {
+        ResetUndo();
+        if (RunComponentImport(this, *lib, *SelectedGroup())) {
+          SelectedGroup()->Expanded = true;
+          SetModified();
+          FillTree();
+          ShowFields();
+        }
+      }
+      return true;
+    case kCmdExportKv6: OnExport(); return true;
     case kCeDelete: OnDelete(); return true;
     case kCeCopy:
       if (current_) Globals().copied = std::make_unique<ComponentDef>(*current_);
@@ -1236,24 +1268,22 @@ std::string NormalizeLibraryFileName(const std::string& name) {
 }
 
 std::string ComponentLibrarySavePath(const std::string& readFrom, const std::string& fileName) {
-  const std::string user = ProgramFilePath(fileName);
-  size_t sep = readFrom.find_last_of("/\\");
-  if (sep == std::string::npos) return user;
-  const std::string folder = readFrom.substr(0, sep);
-  // The shipped files stay as they were installed.
-  const std::string shippedFolder = platform::JoinPath(platform::ProgramFolder(), "lib");
-  const bool shipped = EqualsNoCase(platform::ResolvePathCase(folder).c_str(),
-                                    platform::ResolvePathCase(shippedFolder).c_str()) ||
-                       (EqualsNoCase(folder.c_str(), platform::ProgramFolder().c_str()) &&
-                        !platform::IsFolderWritable(folder));
-  if (shipped || !platform::IsFolderWritable(folder)) return user;
-  return platform::JoinPath(folder, fileName);
+  // The shipped library is never written: its changes go to the user's
+  // copy, which is read in its place from then on; so do the changes of a
+  // library in a folder the user may not write to.
+  const size_t sep = readFrom.find_last_of("/\\");
+  if (sep == std::string::npos || IsShippedComponentLibrary(readFrom) ||
+      !platform::IsFolderWritable(readFrom.substr(0, sep)))
+    return UserLibraryPath(fileName);
+  return platform::JoinPath(readFrom.substr(0, sep), fileName);
 }
 
 int SaveComponentLibraries() {
   int failures = 0;
   for (auto& lib : Libs()) {
     if (lib->Path.empty()) continue;
+    const size_t sep = lib->Path.find_last_of("/\\");
+    if (sep != std::string::npos) platform::CreateFolders(lib->Path.substr(0, sep));
     if (int err = lib->Save()) {
       ++failures;
       ReportMessage("E", err);

@@ -64,9 +64,10 @@ bool IsComponentEditorOpen();
 // dropped, ".cmp" added unless the name ends in ".cmp" (any case).
 std::string NormalizeLibraryFileName(const std::string& name);
 // Where a library is written when the editor saves it: beside the file it
-// was read from, unless that is one of the program's shipped files, which
-// are never written: then in the folder of the user's program files (read
-// before the shipped one at the next start).
+// was read from, unless that is the library the program ships, which is
+// never written, or lies in a folder the user may not write to: then in
+// the user's library folder (UserLibraryPath), whose copy of the shipped
+// library is read in its place at the next start.
 std::string ComponentLibrarySavePath(const std::string& readFrom, const std::string& fileName);
 
 // Writes every library that has a path; each failure is reported. The

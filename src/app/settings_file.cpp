@@ -15,6 +15,7 @@
 #include "app/main_frame.h"
 #include "app/tip_dialog.h"
 #include "circuit/component_library.h"
+#include "circuit/library_state.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
 #include "core/key_file.h"
@@ -83,29 +84,51 @@ int KeptSectionHandler(CKeyFile& file) {
 
 // "Component Files": the user's component libraries, one "Name=path" line
 // each (a relative path beside the settings file), searched in this order
-// before the library the program ships. The lines are written back as read.
+// before the library the program ships. The lines are written back as
+// read, followed by every other library the user has loaded (one saved
+// under a new name), so that it loads again at the next start; the shipped
+// library, the user's saved copy of it (read in its place) and the
+// circuits' import library are left out.
+std::vector<std::string> ComponentFilePaths(const std::string& folder, const std::string& section) {
+  std::vector<std::string> paths;
+  for (const KeptSection& kept : State().kept) {
+    if (!EqualsNoCase(kept.name.c_str(), section.c_str())) continue;
+    for (const std::string& line : kept.lines) {
+      const size_t equals = line.find('=');
+      if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+      std::string path = TrimmedCopy(line.substr(equals + 1));
+      if (path.empty()) continue;
+      if (!platform::IsAbsolutePath(path)) path = platform::JoinPath(folder, path);
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
 int ComponentFilesSection(CKeyFile& file) {
-  if (file.mode == 1) return KeptSectionHandler(file);
   char name[sizeof file.currentSection];
   file.CurrentSectionName(name, sizeof name);
-  const int r = KeptSectionHandler(file);
-  // Relative names: beside the settings file.
   const std::string settings = file.fileName ? file.fileName : "";
   const size_t slash = settings.find_last_of('/');
   const std::string folder = slash == std::string::npos ? platform::ProgramFolder() : settings.substr(0, slash);
-  for (const KeptSection& section : State().kept) {
-    if (!EqualsNoCase(section.name.c_str(), name)) continue;
-    for (const std::string& line : section.lines) {
-      const size_t equals = line.find('=');
-      if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
-      std::string path = line.substr(equals + 1);
-      const size_t first = path.find_first_not_of(' '), last = path.find_last_not_of(' ');
-      if (first == std::string::npos) continue;
-      path = path.substr(first, last - first + 1);
-      if (!platform::IsAbsolutePath(path)) path = platform::JoinPath(folder, path);
-      LoadComponentLibrary(path);
+  if (file.mode == 1) {
+    KeptSectionHandler(file);
+    std::vector<std::string> listed = ComponentFilePaths(folder, name);
+    const std::string shipped = ComponentLibraryReadPath(DefaultComponentLibraryPath());
+    int n = 0;
+    for (const auto& lib : Libraries().componentLibraries) {
+      const std::string& path = lib->Path;
+      auto same = [&](const std::string& other) { return platform::EqualsNoCase(other, path); };
+      if (path.empty() || IsShippedComponentLibrary(path) || same(shipped) || same(ProgramFilePath("import.cmp")) ||
+          std::any_of(listed.begin(), listed.end(), same))
+        continue;
+      file.WriteString(("Library" + std::to_string(++n)).c_str(), path.c_str());
+      listed.push_back(path);
     }
+    return file.error;
   }
+  const int r = KeptSectionHandler(file);
+  for (const std::string& path : ComponentFilePaths(folder, name)) LoadComponentLibrary(ComponentLibraryReadPath(path));
   return r;
 }
 

@@ -35,11 +35,12 @@ int LoadStartupShapeLibraries() {
 }
 
 int LoadStartupComponentLibraries() {
-  // The libraries the settings list, then the one the program ships. A
+  // The libraries the settings list, then the one the program ships (or
+  // the user's saved copy of it, which takes its place). A
   // library that cannot be read is reported and dropped; the others load,
   // and a SPICE text still runs without any (a schematic's parts then show
   // as "Component Not Found").
-  LoadComponentLibrary(DefaultComponentLibraryPath());
+  LoadComponentLibrary(ComponentLibraryReadPath(DefaultComponentLibraryPath()));
   EnsureComponentLibraryLoaded();
   // Packages name their components, so they are read after them; without
   // them the schematic only shows no pad numbers.

@@ -385,10 +385,23 @@ void RemoveComponentLibrary(int index) {
 
 std::string DefaultComponentLibraryPath() { return ShippedLibraryPath("Standard.cmp"); }
 
+bool IsShippedComponentLibrary(const std::string& path) {
+  const std::string shipped = DefaultComponentLibraryPath();
+  return platform::EqualsNoCase(platform::ResolvePathCase(path), shipped) ||
+         (platform::FileExists(path) == 0 && platform::IsSameFile(path, shipped));
+}
+
+std::string ComponentLibraryReadPath(const std::string& path) {
+  if (!IsShippedComponentLibrary(path)) return path;
+  const size_t sep = path.find_last_of("/\\");
+  const std::string copy = UserLibraryPath(sep == std::string::npos ? path : path.substr(sep + 1));
+  return platform::FileExists(copy) == 0 ? copy : path;
+}
+
 int EnsureComponentLibraryLoaded() {
   auto& libs = Libraries().componentLibraries;
   // With no library listed in the settings the shipped one is used.
-  if (libs.empty()) LoadComponentLibrary(DefaultComponentLibraryPath());
+  if (libs.empty()) LoadComponentLibrary(ComponentLibraryReadPath(DefaultComponentLibraryPath()));
   for (size_t i = 0; i < libs.size();) {
     std::string path = libs[i]->Path;
     int err = libs[i]->Read(path, true);
@@ -428,6 +441,12 @@ void ClearComponentMarks() {
 void ClearComponentUseCounts() {
   for (auto& lib : Libraries().componentLibraries)
     for (auto& d : lib->definitions) d->UseCount = 0;
+}
+
+void ClearComponentMatchFlags() {
+  for (auto& lib : Libraries().componentLibraries)
+    for (auto& d : lib->definitions) d->MatchFlag = 0;
+  if (ComponentDef* missing = MissingComponent()) missing->MatchFlag = 0;
 }
 
 void ClearComponentShapeLinks(const Shape* shape) {

@@ -68,6 +68,11 @@ void RemoveComponentLibrary(int index);
 // none is registered); one that fails is reported and dropped. Returns 0.
 int EnsureComponentLibraryLoaded();
 std::string DefaultComponentLibraryPath();
+// Whether a path names the component library the program ships.
+bool IsShippedComponentLibrary(const std::string& path);
+// The file a library path is read from: the user's copy of the shipped
+// library when one was saved, else the path itself.
+std::string ComponentLibraryReadPath(const std::string& path);
 // The placeholder for "Component Not Found", else the first library (in table
 // order) that holds the name.
 ComponentDef* FindComponentDef(std::string_view name, const ComponentDef* skip = nullptr,
@@ -76,6 +81,9 @@ ComponentDef* FindComponentDef(std::string_view name, const ComponentDef* skip =
 ComponentDef* FindLibraryComponentOfKind(int kind);
 void ClearComponentMarks();
 void ClearComponentUseCounts();
+// The import wizard's preferred-template marks, in every library and the
+// placeholder.
+void ClearComponentMatchFlags();
 void ClearComponentShapeLinks(const struct Shape* shape);
 
 }  // namespace kv

@@ -61,4 +61,6 @@ std::string ShippedLibraryPath(const std::string& name) {
   return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/" + name));
 }
 
+std::string UserLibraryPath(const std::string& name) { return ProgramFilePath(platform::JoinPath("user", name)); }
+
 }  // namespace kv

@@ -57,5 +57,10 @@ std::string ProgramFilePath(const std::string& name);
 // A library the program ships: in the program folder when one is set, else
 // beside the program or in the "lib" folder where the build writes it.
 std::string ShippedLibraryPath(const std::string& name);
+// The folder of the user's own copies of shipped libraries: "user" in the
+// folder of the program's writable files. A shipped library is never
+// written; its changes are saved here under its file name and read from
+// here in its place from then on.
+std::string UserLibraryPath(const std::string& name);
 
 }  // namespace kv

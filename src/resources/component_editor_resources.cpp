@@ -42,6 +42,9 @@ DIALOG 17306 0 0 430 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12320 "Display MODEL Attribute." 6 174 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 12331 "Display Pin Names" 6 186 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 12332 "Display Pin Numbers" 6 198 194 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 12310 "Part Wizard..." 6 214 62 14 TABSTOP
+  CONTROL Button 12347 "Import..." 70 214 62 14 TABSTOP
+  CONTROL Button 12348 "Export KV6..." 134 214 66 14 TABSTOP
   CONTROL Button 2 "Close" 6 242 50 14 TABSTOP
   CONTROL SysTreeView32 12309 "" 210 24 214 216 BORDER VSCROLL TABSTOP
   CONTROL Static 12304 "" 210 246 214 8
@@ -89,6 +92,82 @@ DIALOG 131 0 0 260 170 "Parts List" FONT 8 "MS Sans Serif"
   CONTROL Button 1166 "Power" 138 150 100 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 1 "OK" 202 6 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 2 "Cancel" 202 24 50 14 TABSTOP
+END
+DIALOG 12601 0 0 250 120 "Name" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Enter the name of the part as it will appear in the Component menu." 8 8 234 18
+  CONTROL Edit 12301 "" 8 30 160 12 BORDER TABSTOP AUTOHSCROLL
+END
+DIALOG 12600 0 0 250 120 "Definition" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Choose the electrical definition of the part." 8 8 234 10
+  CONTROL ListBox 12303 "" 8 22 160 92 VSCROLL BORDER TABSTOP
+END
+DIALOG 12608 0 0 250 120 "File" FONT 8 "MS Sans Serif"
+  CONTROL Static 12610 "" 8 8 234 10
+  CONTROL Edit 12612 "" 8 22 180 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 12609 "Browse" 194 21 48 14 TABSTOP
+  CONTROL Button 13026 "" 8 42 234 20 AUTOCHECKBOX TABSTOP
+END
+DIALOG 12602 0 0 250 120 "Shape" FONT 8 "MS Sans Serif"
+  CONTROL SysListView32 12302 "" 8 8 234 90 BORDER TABSTOP SINGLESEL SHOWSELALWAYS
+  CONTROL Button 12618 "Show All" 8 102 50 14 TABSTOP
+END
+DIALOG 12603 0 0 250 120 "Memo" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Enter a memo: what the part is, its maker, its use." 8 8 234 10
+  CONTROL Edit 12327 "" 8 22 234 12 BORDER TABSTOP AUTOHSCROLL
+END
+DIALOG 12604 0 0 250 120 "Palette" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Choose the component palette that shows the part." 8 8 234 10
+  CONTROL ListBox 12315 "" 8 22 160 92 VSCROLL BORDER TABSTOP
+END
+DIALOG 12605 0 0 250 120 "Display" FONT 8 "MS Sans Serif"
+  CONTROL Button 12318 "Display PART Attribute." 8 8 234 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static 12624 "" 8 20 234 10
+  CONTROL Button 12319 "Display VALUE Attribute." 8 32 234 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static 12623 "" 8 44 234 18
+  CONTROL Button 12320 "Display MODEL Attribute." 8 64 234 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 12331 "Display Pin Names" 8 80 234 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 12332 "Display Pin Numbers" 8 92 234 10 AUTOCHECKBOX TABSTOP
+END
+DIALOG 12606 0 0 250 120 "Assign Component Name" FONT 8 "MS Sans Serif"
+  CONTROL Static 12611 "" 8 8 234 36
+  CONTROL Button 12320 "" 8 50 234 10 AUTOCHECKBOX TABSTOP
+END
+DIALOG 12607 0 0 250 120 "Finish" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Click Finish to add the part to the current group of the library." 8 8 234 18
+END
+DIALOG 13000 0 0 250 120 "File" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Enter the SPICE library whose subcircuits become components." 8 8 234 10
+  CONTROL Edit 13023 "" 8 22 180 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 13016 "Browse..." 194 21 48 14 TABSTOP
+  CONTROL Button 12622 "" 8 42 234 20 AUTOCHECKBOX TABSTOP
+END
+DIALOG 13001 0 0 250 120 "Suffix" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "A suffix appended to every subcircuit name of the library keeps equal names of different makers apart." 8 4 234 18
+  CONTROL Edit 13024 "" 8 24 120 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 13017 "Append" 134 23 48 14 TABSTOP
+  CONTROL ListBox 13020 "" 8 42 234 74 VSCROLL BORDER
+END
+DIALOG 13002 0 0 250 120 "Import" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 13020 "" 8 8 234 108 VSCROLL BORDER
+END
+DIALOG 13029 0 0 280 150 "Choose a Template" FONT 8 "MS Sans Serif"
+  CONTROL SysListView32 13028 "" 6 6 268 118 BORDER TABSTOP SINGLESEL SHOWSELALWAYS
+  CONTROL Button 1 "OK" 168 130 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 224 130 50 14 TABSTOP
+END
+STRINGS
+  12310 "Adds a new component step by step\nAdd Part Wizard"
+  12347 "Makes components of the subcircuits of a SPICE library\nImport Wizard"
+  12348 "Writes the library in the previous file format\nExport to KV6"
+  12613 "Component Wizard"
+  12614 "Enter the name of the file containing the subckt."
+  12615 "Enter the name of the file containing the model statement."
+  12616 "Enter the name of the macro file"
+  12611 "A part placed from this component can take the component's name as its %s attribute, so that its %s need not be typed in."
+  12623 "The %s attribute names the part's model; displayed, the %s shows beside the part."
+  12624 "The %s attribute holds the part's value."
+  13003 "Component Import"
+  10127 "Component (*.CMP)|*.cmp|"
 END
 STRINGS
   12355 "Writes the components of the library as a table\nParts List"

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/dialog.h"
+#include "platform/list_ctrl.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 
@@ -103,7 +104,7 @@ const std::map<std::string, unsigned>& ControlStyles() {
       {"DROPDOWNLIST", CBS_DROPDOWNLIST}, {"SORT", CBS_SORT}, {"CENTER", SS_CENTER}, {"RIGHT", SS_RIGHT},
       {"ICON", SS_ICON}, {"VSCROLL", WS_VSCROLL}, {"HSCROLL", WS_HSCROLL}, {"BORDER", WS_BORDER},
       {"TABSTOP", WS_TABSTOP}, {"GROUP", WS_GROUP}, {"MULTIPLESEL", LBS_MULTIPLESEL},
-      {"EXTENDEDSEL", LBS_EXTENDEDSEL},
+      {"EXTENDEDSEL", LBS_EXTENDEDSEL}, {"SINGLESEL", LVS_SINGLESEL}, {"SHOWSELALWAYS", LVS_SHOWSELALWAYS},
   };
   return styles;
 }

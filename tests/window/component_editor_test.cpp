@@ -5,6 +5,9 @@
 // reads back and the schematic places from; closing with No drops it all.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "app/component_editor.h"
+#include "app/component_import.h"
+#include "app/component_wizard.h"
 #include "app/parts_list.h"
 #include "app/main_app.h"
 #include "circuit/component_def.h"
@@ -21,7 +26,9 @@
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "dialog_driver.h"
-#include "drawing_fixture.h"
+#include "platform/list_ctrl.h"
+#include "run_results_fixture.h"
+#include "schematic/run_labels.h"
 #include "platform/dialog.h"
 #include "platform/program_folder.h"
 #include "platform/tree_ctrl.h"
@@ -30,7 +37,7 @@
 namespace kv::test {
 namespace {
 
-class ComponentEditorTest : public SchematicDrawing {
+class ComponentEditorTest : public RunResults {
  protected:
   // Windows > Component Editor... with `user` in the editor. Messages are
   // collected and answered by the next of `answers` (OK when none is left);
@@ -63,7 +70,9 @@ class ComponentEditorTest : public SchematicDrawing {
           ASSERT_NE(tree, nullptr);
           user(d);
           return;
-        default: FAIL() << "dialog " << d.TemplateId();
+        default:
+          if (other) return other(d);
+          FAIL() << "dialog " << d.TemplateId();
       }
     }));
     ChooseMenuItem('W', MenuBarPopup("&Windows"), "Component Editor...");
@@ -125,11 +134,21 @@ class ComponentEditorTest : public SchematicDrawing {
     Input().InjectMouse(*tree, MouseAction::Release, MouseButton::Left, b, mods, 0);
     PumpPendingMessages();
   }
-  // The library the editor wrote, read back.
+  // The library the editor wrote, read back: the shipped library's changes
+  // are the user's copy of it.
   static std::unique_ptr<ComponentLibrary> ReadBack() {
     auto lib = std::make_unique<ComponentLibrary>();
-    EXPECT_EQ(lib->Read(ProgramFolder() + "/Standard.cmp", false), 0);
+    const std::string copy = UserLibraryPath("Standard.cmp");
+    EXPECT_EQ(lib->Read(fs::exists(copy) ? copy : ProgramFolder() + "/Standard.cmp", false), 0);
     return lib;
+  }
+  // The shipped file as it was installed.
+  bool ShippedUntouched() const {
+    auto bytes = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    return bytes(fs::path(folder_) / "Standard.cmp") == bytes(built_ / "Standard.cmp");
   }
   static const ComponentDef* Named(const ComponentLibrary& lib, const std::string& name) {
     for (auto& d : lib.definitions)
@@ -146,6 +165,8 @@ class ComponentEditorTest : public SchematicDrawing {
   std::vector<std::string> messages;
   std::vector<UINT> answers;
   std::vector<std::string> groupNames;
+  // Any other dialog the editor opens.
+  std::function<void(CDialog&)> other;
 };
 
 // The tree opens on the current component (Resistor); Add Part twice makes
@@ -208,6 +229,10 @@ TEST_F(ComponentEditorTest, AddedPartIsSavedReadBackAndPlaced) {
   EXPECT_EQ(lib->definitions.size(), before + 2);
   // The root's name is the library's again, not its file name.
   EXPECT_EQ(Libraries().componentLibraries[0]->Root.Name, "Component");
+  // The shipped file is as installed; the user's copy is read in its place.
+  EXPECT_TRUE(ShippedUntouched());
+  EXPECT_EQ(Libraries().componentLibraries[0]->Path, UserLibraryPath("Standard.cmp"));
+  EXPECT_EQ(ComponentLibraryReadPath(DefaultComponentLibraryPath()), UserLibraryPath("Standard.cmp"));
 
   ChooseComponent("MyRes");
   ASSERT_NE(GetUiState().placingComponent, nullptr);
@@ -295,6 +320,311 @@ TEST_F(ComponentEditorTest, PartsFollowTheirRenamedComponent) {
   auto lib = ReadBack();
   EXPECT_NE(Named(*lib, "Cap2"), nullptr);
   EXPECT_EQ(Named(*lib, "Capacitor"), nullptr);
+}
+
+// A click on the row of a list view whose first column reads `text`.
+void ClickRow(CListCtrl* list, const std::string& text) {
+  ASSERT_NE(list, nullptr);
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetItemText(row, 0) == text) {
+      list->EnsureVisible(row);
+      PumpPendingMessages();
+      CRect r;
+      ASSERT_TRUE(list->GetItemRect(row, &r));
+      ClickOn(list, {r.left + 4, (r.top + r.bottom) / 2});
+      return;
+    }
+  ADD_FAILURE() << "no row " << text;
+}
+
+// The Add Part wizard from the editor's button: an empty name and a name in
+// use are refused; the subcircuit MYDIV of a vendor's file gives the pins
+// IN, OUT and GND; a shape and a memo chosen, its name assigned to its
+// parts; Finish adds it to the current group, copies the file into the
+// library folder and adds its ".lib" line to the master library once. Kept
+// with Yes, it is placed from the Component menu below a 12 V battery and
+// the operating point draws 12 V / (2k + 4k) from the battery.
+TEST_F(ComponentEditorTest, AddPartWizardMakesAPartThatRuns) {
+  fs::create_directories(fs::path(folder_) / "vendor");
+  const std::string vendor = (fs::path(folder_) / "vendor" / "mydiv.lib").string();
+  std::ofstream(vendor, std::ios::binary) << "* a divider\n.SUBCKT MYDIV IN OUT GND\nR1 IN OUT 2k\nR2 OUT GND 4k\n.ENDS\n";
+  std::vector<UINT> pages;
+  std::string fileLabel, kindShown;
+  bool finishShown = false;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(w.GetWindowText(), "Component Wizard");
+    auto page = [&] { return sheet->GetActivePage(); };
+    auto next = [&] {
+      pages.push_back(page()->TemplateId());
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+    };
+    next();  // no name
+    TypeInto(page()->GetDlgItem(kCwName), "Resistor");
+    next();
+    TypeInto(page()->GetDlgItem(kCwName), "MYDIV");
+    next();
+    CControl* kinds = page()->GetDlgItem(kCwKinds);
+    kindShown = kinds->GetItemText(kinds->GetCurSel());
+    next();
+    fileLabel = page()->GetDlgItemText(kCwFileLabel);
+    TypeInto(page()->GetDlgItem(kCwFile), vendor);
+    next();
+    ClickRow(dynamic_cast<CListCtrl*>(page()->GetDlgItem(kCwShapes)), "Resistor");
+    next();
+    TypeInto(page()->GetDlgItem(kCwMemo), "2k over 4k");
+    next();
+    next();  // no palette
+    next();  // the display as it starts
+    ClickOn(page()->GetDlgItem(kCwAssign));
+    next();
+    pages.push_back(page()->TemplateId());
+    finishShown = w.GetDlgItem(ID_WIZFINISH)->IsWindowVisible() && !w.GetDlgItem(ID_WIZNEXT)->IsWindowVisible();
+    ClickOn(w.GetDlgItem(ID_WIZFINISH));
+  };
+  std::string made;
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    made = d.GetDlgItemText(kCeName);
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(made, "MYDIV");
+  EXPECT_EQ(kindShown, "Subckt");
+  EXPECT_EQ(fileLabel, "Enter the name of the file containing the subckt.");
+  EXPECT_TRUE(finishShown);
+  EXPECT_EQ(pages, (std::vector<UINT>{kCwNamePage, kCwNamePage, kCwNamePage, kCwDefinitionPage, kCwFilePage,
+                                      kCwShapePage, kCwMemoPage, kCwPalettePage, kCwDisplayPage, kCwAssignPage,
+                                      kCwFinishPage}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Must have a name.", "Component name already used.", "Save changes?"}));
+  const ComponentDef* def = FindComponentDef("MYDIV");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->Kind, int(kKindSubckt));
+  EXPECT_EQ(def->PinNames(), (std::vector<std::string>{"IN", "OUT", "GND"}));
+  EXPECT_EQ(def->ShapeName, "Resistor");
+  EXPECT_EQ(def->Memo, "2k over 4k");
+  EXPECT_EQ(def->Mask & (kMaskNameToModel | kMaskShowPart), kMaskNameToModel | kMaskShowPart);
+  EXPECT_NE(Named(*ReadBack(), "MYDIV"), nullptr);
+  // The file beside the master library, named there once (a second time
+  // adds nothing).
+  EXPECT_TRUE(fs::exists(fs::path(FirstLibraryFolder()) / "mydiv.lib"));
+  EXPECT_EQ(AddLibraryFile(vendor, true), 0);
+  std::ifstream nom(fs::path(folder_) / "NOM.LIB", std::ios::binary);
+  const std::string master{std::istreambuf_iterator<char>(nom), {}};
+  size_t lines = 0;
+  for (size_t at = master.find(".lib \"mydiv.lib\""); at != std::string::npos; at = master.find(".lib \"mydiv.lib\"", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+
+  messages.clear();
+  CCirDraw* v = Open("divider.cir",
+                     "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+                     "[Comp]\r\nName=Battery\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n"
+                     "[Attr]\r\nONV=16,-3,VALUE,12\r\n\r\n[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+                     "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Comp]\r\nName=Ground\r\nGrid=10,24\r\n\r\n"
+                     "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
+                     "[WaveForm]\r\nAnalysis=TRANSIENT\r\nPlt=1\r\nXExp=T\r\nYExp=T\r\nOptions=LINEARX,LINEARY\r\n\r\n");
+  ASSERT_NE(v, nullptr);
+  ChooseComponent("MYDIV");
+  ClickAt(v, {10, 20});
+  SchematicItem* part = nullptr;
+  for (auto& it : v->doc.items)
+    if (it->kind == kItemPart && it->def == def) part = it.get();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->AttrText(kAttrName), "MYDIV");
+  ASSERT_NE(RunTransient(true), nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v);
+  RunResults::Choose("&Options", "Current");
+  const RunLabel* current = nullptr;
+  for (const RunLabel& l : v->runLabels)
+    if (l.item == Part(v, "V1") && (l.flags & kLabelCurrent)) current = &l;
+  ASSERT_NE(current, nullptr);
+  EXPECT_NEAR(std::fabs(current->value), 12.0 / 6000.0, 1e-9);
+}
+
+// A library of templates for imported subcircuits, listed in the settings
+// before the program starts: a five-pin opamp, two dividers of the same
+// pins drawn differently, and one whose memo says it needs a shape.
+class ComponentImportTest : public ComponentEditorTest {
+ protected:
+  void BeforeStart() override {
+    ComponentLibrary lib;
+    ComponentGroup* vendor = lib.Root.AddChild();
+    vendor->Name = "Vendor";
+    vendor->GroupId = 0;
+    auto add = [&](const char* name, const char* shape, const char* memo, std::vector<const char*> pins) {
+      ComponentDef d;
+      d.Kind = kKindSubckt;
+      d.Name = name;
+      d.ShapeName = shape;
+      d.Memo = memo;
+      d.GroupId = 0;
+      d.SetPinCount(int(pins.size()));
+      for (size_t i = 0; i < pins.size(); ++i) {
+        d.SetPin(int(i), 'a', pins[i]);
+        d.Pins[i].X = int16_t(i % 2 ? 4 : 0);
+        d.Pins[i].Y = int16_t(i);
+      }
+      lib.AddDefinition(d);
+    };
+    add("OPAMP5", "Opamp", "five pin opamp", {"IN+", "IN-", "V+", "V-", "OUT"});
+    add("DIV3", "Resistor", "divider", {"IN", "OUT", "GND"});
+    add("DIV3B", "Capacitor", "divider too", {"GND", "IN", "OUT"});
+    add("LOOSE", "Resistor", "Should check for right shape", {"A", "B"});
+    ASSERT_EQ(lib.WriteFile((fs::path(folder_) / "Templates.cmp").string(), kComponentLibraryVersion), 0);
+    std::ofstream(fs::path(folder_) / "krvn.dat", std::ios::binary)
+        << "[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+           "[Component Files]\r\nTemplates=Templates.cmp\r\n";
+  }
+};
+
+// The import wizard on a vendor's library of three subcircuits (and a
+// fourth that one of them calls): Append gives every name the suffix _V
+// once, and a failed write of the file leaves it as it was; the preview
+// finds each subcircuit a template of the same pins, asks which of two
+// shapes a divider takes, and makes the one without a template a generic
+// component; Finish adds the three to the group with the template's shape
+// and the subcircuit's own pins, and names the file in the master library.
+// A second import finds the three already there and adds no second line.
+TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
+  fs::create_directories(fs::path(folder_) / "vendor");
+  const std::string vendor = (fs::path(folder_) / "vendor" / "vendor.lib").string();
+  const std::string original =
+      "* vendor parts\n.SUBCKT AMP1 OUT IN- IN+ V+ V-\nX1 IN+ IN- OUT V+ V- CORE PARAMS: GAIN=1\n.ENDS AMP1\n"
+      ".SUBCKT CORE P N O VP VN\nE1 O 0 P N 1e5\n.ENDS\n"
+      ".SUBCKT split IN OUT GND\nR1 IN OUT 1k\nR2 OUT GND 1k\n.ends split\n"
+      ".SUBCKT TWO A B\nR1 A B 1k\n.ENDS\n";
+  std::ofstream(vendor, std::ios::binary) << original;
+  auto fileText = [&] {
+    std::ifstream in(vendor, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  auto statusOf = [](CPropertyPage* page) {
+    CControl* list = page->GetDlgItem(kCiStatus);
+    return list ? list->Items() : std::vector<std::string>{};
+  };
+  std::vector<std::string> failedAppend, firstAppend, secondAppend, preview, secondPreview, chooserRows;
+  std::string afterFailure, chooserCaption;
+  int run = 0;
+  other = [&](CDialog& d) {
+    if (d.TemplateId() == kCiTemplateDialog) {
+      chooserCaption = d.GetWindowText();
+      auto* list = dynamic_cast<CListCtrl*>(d.GetDlgItem(kCiTemplates));
+      for (int row = 0; list && row < list->GetItemCount(); ++row) chooserRows.push_back(list->GetItemText(row, 0));
+      ClickRow(list, "DIV3B");
+      ClickOn(d.GetDlgItem(IDOK));
+      return;
+    }
+    auto* sheet = dynamic_cast<CPropertySheet*>(&d);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(d.GetWindowText(), "Component Import");
+    ++run;
+    TypeInto(sheet->GetActivePage()->GetDlgItem(kCiFile), vendor);
+    ClickOn(d.GetDlgItem(ID_WIZNEXT));
+    CPropertyPage* suffix = sheet->GetActivePage();
+    ASSERT_EQ(suffix->TemplateId(), kCiSuffixPage);
+    if (run == 1) {
+      TypeInto(suffix->GetDlgItem(kCiSuffix), "_V");
+      fs::create_directories(vendor + "$$TEMP$$");  // the rewrite's place taken
+      ClickOn(suffix->GetDlgItem(kCiAppend));
+      failedAppend = statusOf(suffix);
+      afterFailure = fileText();
+      fs::remove_all(vendor + "$$TEMP$$");
+      ClickOn(suffix->GetDlgItem(kCiAppend));
+      firstAppend = statusOf(suffix);
+      ClickOn(suffix->GetDlgItem(kCiAppend));
+      secondAppend = statusOf(suffix);
+    }
+    ClickOn(d.GetDlgItem(ID_WIZNEXT));
+    (run == 1 ? preview : secondPreview) = statusOf(sheet->GetActivePage());
+    ClickOn(d.GetDlgItem(ID_WIZFINISH));
+  };
+  std::vector<std::string> shown;
+  RunEditor([&](CDialog& d) {
+    ClickOn(tree, ButtonOf(Item("Templates.cmp (4)")));
+    ClickItem("Vendor (4)");
+    ClickButton(kCmdImportWizard);
+    ClickButton(kCmdImportWizard);
+    shown = Shown();
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(run, 2);
+  ASSERT_EQ(failedAppend.size(), 3u);
+  EXPECT_EQ(failedAppend[0], "Library vendor.lib contains 4 Subckts.");
+  EXPECT_NE(failedAppend[2].find(std::strerror(EISDIR)), std::string::npos) << failedAppend[2];
+  EXPECT_EQ(afterFailure, original);
+  EXPECT_EQ(firstAppend, (std::vector<std::string>{"Library vendor.lib contains 4 Subckts.", "4 suffixes appended."}));
+  EXPECT_EQ(secondAppend, (std::vector<std::string>{"Library vendor.lib contains 4 Subckts.", "0 suffixes appended."}));
+  EXPECT_EQ(fileText(),
+            "* vendor parts\n.SUBCKT AMP1_V OUT IN- IN+ V+ V-\nX1 IN+ IN- OUT V+ V- CORE_V PARAMS: GAIN=1\n.ENDS AMP1_V\n"
+            ".SUBCKT CORE_V P N O VP VN\nE1 O 0 P N 1e5\n.ENDS\n"
+            ".SUBCKT split_V IN OUT GND\nR1 IN OUT 1k\nR2 OUT GND 1k\n.ends split_V\n"
+            ".SUBCKT TWO_V A B\nR1 A B 1k\n.ENDS\n");
+  EXPECT_EQ(chooserCaption, "Choose a Template for SPLIT_V");
+  EXPECT_EQ(chooserRows, (std::vector<std::string>{"Unknown", "DIV3", "DIV3B"}));
+  EXPECT_EQ(preview, (std::vector<std::string>{" Added AMP1_V using OPAMP5", " Added SPLIT_V using DIV3B",
+                                               " Added TWO_V using Generic Component [Needs Work]", "",
+                                               "Library vendor.lib contains 3 Subckt(s).",
+                                               "3 component(s) have been added to Templates.cmp.",
+                                               "0 parts are already in the library.",
+                                               "0 component(s) have been skipped."}));
+  EXPECT_EQ(secondPreview, (std::vector<std::string>{"", "Library vendor.lib contains 3 Subckt(s).",
+                                                     "0 component(s) have been added to Templates.cmp.",
+                                                     "3 parts are already in the library.",
+                                                     "0 component(s) have been skipped."}));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "TWO_V [Needs Work]"), shown.end());
+  // Written with the library and read back.
+  auto lib = std::make_unique<ComponentLibrary>();
+  ASSERT_EQ(lib->Read((fs::path(folder_) / "Templates.cmp").string(), false), 0);
+  const ComponentDef* amp = Named(*lib, "AMP1_V");
+  const ComponentDef* split = Named(*lib, "SPLIT_V");
+  const ComponentDef* two = Named(*lib, "TWO_V");
+  ASSERT_TRUE(amp && split && two);
+  EXPECT_EQ(amp->ShapeName, "Opamp");
+  EXPECT_EQ(amp->PinNames(), (std::vector<std::string>{"OUT", "IN-", "IN+", "V+", "V-"}));
+  // Each pin where the template has the pin of its name (OUT at 4,4 ...).
+  const std::vector<std::pair<int, int>> ampPins = {{0, 4}, {4, 1}, {0, 0}, {0, 2}, {4, 3}};
+  for (size_t i = 0; i < ampPins.size(); ++i)
+    EXPECT_EQ(std::make_pair(int(amp->Pins[i].X), int(amp->Pins[i].Y)), ampPins[i]) << i;
+  EXPECT_EQ(split->ShapeName, "Capacitor");
+  EXPECT_EQ(split->Memo, "");
+  EXPECT_EQ(two->PinNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(two->ShapeName, MissingShape()->name);
+  for (const ComponentDef* d : {amp, split, two}) EXPECT_EQ(GroupOf(*lib, d), "Vendor");
+  EXPECT_EQ(Named(*lib, "CORE_V"), nullptr);
+  // The file beside the master library, named there once.
+  EXPECT_TRUE(fs::exists(fs::path(FirstLibraryFolder()) / "vendor.lib"));
+  std::ifstream nom(fs::path(folder_) / "NOM.LIB", std::ios::binary);
+  const std::string master{std::istreambuf_iterator<char>(nom), {}};
+  const size_t first = master.find(".lib \"vendor.lib\"");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(master.find(".lib \"vendor.lib\"", first + 1), std::string::npos);
+}
+
+// A library renamed in the editor is written under its new name beside the
+// user's copies (never over the shipped file) and listed in the settings,
+// so that the next start loads it again.
+TEST_F(ComponentEditorTest, RenamedLibraryIsListedForTheNextStart) {
+  RunEditor([&](CDialog& d) {
+    const std::vector<std::string> shown = Shown();
+    ASSERT_FALSE(shown.empty());
+    ClickItem(shown[0]);
+    TypeField(kCeName, "Mine");
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  const std::string mine = UserLibraryPath("Mine.cmp");
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_FALSE(fs::exists(UserLibraryPath("Standard.cmp")));
+  EXPECT_TRUE(ShippedUntouched());
+  EXPECT_EQ(Libraries().componentLibraries[0]->Path, mine);
+  std::ifstream in(fs::path(folder_) / "krvn.dat", std::ios::binary);
+  const std::string settings{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(settings.find("[Component Files]\r\nLibrary1=" + mine + "\r\n"), std::string::npos) << settings;
 }
 
 
