@@ -20,6 +20,7 @@
 #include "app/component_wizard.h"
 #include "app/parts_list.h"
 #include "app/main_app.h"
+#include "ui/file_dialogs.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
@@ -625,6 +626,97 @@ TEST_F(ComponentEditorTest, RenamedLibraryIsListedForTheNextStart) {
   std::ifstream in(fs::path(folder_) / "krvn.dat", std::ios::binary);
   const std::string settings{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(settings.find("[Component Files]\r\nLibrary1=" + mine + "\r\n"), std::string::npos) << settings;
+}
+
+// Export KV6... writes the library of the selection in the previous file
+// format (version 15) under the name chosen, proposing the library's own
+// file; read back it holds the same components and groups, and the
+// library keeps its file and is not marked changed.
+TEST_F(ComponentEditorTest, ExportWritesThePreviousFormat) {
+  const std::string target = (fs::path(folder_) / "old.cmp").string();
+  FileDialogSession asked;
+  FileDialogRunner before = SetFileDialogRunner([&](FileDialogSession& s) {
+    asked = s;
+    s.chosen = {target};
+    return int(IDOK);
+  });
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdExportKv6);
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  SetFileDialogRunner(before);
+  EXPECT_EQ(messages, std::vector<std::string>{});  // nothing changed: no question
+  EXPECT_EQ(asked.title, "Save As KV6 Library");
+  EXPECT_EQ(fs::path(asked.name).filename().string(), "Standard.cmp");
+  std::ifstream in(target, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GE(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("CMP\0", 4));
+  EXPECT_EQ(bytes.substr(4, 4), std::string("\x0f\0\0\0", 4));
+  ComponentLibrary old;
+  ASSERT_EQ(old.Read(target, false), 0);
+  const ComponentLibrary& loaded = *Libraries().componentLibraries[0];
+  ASSERT_EQ(old.definitions.size(), loaded.definitions.size());
+  for (size_t i = 0; i < old.definitions.size(); ++i) {
+    EXPECT_EQ(old.definitions[i]->Name, loaded.definitions[i]->Name);
+    EXPECT_EQ(old.definitions[i]->ShapeName, loaded.definitions[i]->ShapeName);
+    EXPECT_EQ(old.definitions[i]->PinCount(), loaded.definitions[i]->PinCount());
+    EXPECT_EQ(old.definitions[i]->GroupId, loaded.definitions[i]->GroupId);
+  }
+  EXPECT_NE(old.Root.FindByName("Passive Components"), nullptr);
+  EXPECT_EQ(loaded.Path, ProgramFolder() + "/Standard.cmp");
+  EXPECT_TRUE(ShippedUntouched());
+}
+
+// A kind without a model (Ground) passes over the File and Assign Component
+// Name pages both ways; the part takes the pins of the first component of
+// the shape chosen, and no library line is added.
+TEST_F(ComponentEditorTest, AddPartWizardForAKindWithoutAModel) {
+  std::vector<UINT> pages;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto page = [&] { return sheet->GetActivePage(); };
+    auto go = [&](UINT button) {
+      ClickOn(w.GetDlgItem(button));
+      pages.push_back(page()->TemplateId());
+    };
+    TypeInto(page()->GetDlgItem(kCwName), "EARTH");
+    go(ID_WIZNEXT);
+    CControl* kinds = page()->GetDlgItem(kCwKinds);
+    const int ground = kinds->FindStringExact("Ground");
+    kinds->SetTopIndex(ground);  // scrolled to it
+    PumpPendingMessages();
+    ClickListItem(kinds, ground);
+    go(ID_WIZNEXT);  // straight to the shapes of grounds
+    auto* shapes = dynamic_cast<CListCtrl*>(page()->GetDlgItem(kCwShapes));
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->GetItemCount(), 1);
+    EXPECT_EQ(shapes->GetItemText(0, 1), "Ground");
+    go(ID_WIZBACK);
+    go(ID_WIZNEXT);
+    for (int i = 0; i < 4; ++i) go(ID_WIZNEXT);  // memo, palette, display, finish
+    go(ID_WIZBACK);
+    go(ID_WIZNEXT);
+    ClickOn(w.GetDlgItem(ID_WIZFINISH));
+  };
+  std::string master;
+  auto readMaster = [&] {
+    std::ifstream nom(fs::path(folder_) / "NOM.LIB", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(nom), {}};
+  };
+  master = readMaster();
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(pages, (std::vector<UINT>{kCwDefinitionPage, kCwShapePage, kCwDefinitionPage, kCwShapePage,
+                                      kCwMemoPage, kCwPalettePage, kCwDisplayPage, kCwFinishPage, kCwDisplayPage,
+                                      kCwFinishPage}));
+  EXPECT_EQ(readMaster(), master);
 }
 
 
