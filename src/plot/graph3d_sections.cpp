@@ -55,6 +55,15 @@ std::string OldCall(const std::string& function, const std::string& expression, 
 
 }  // namespace
 
+// A window placement as the "Window Placement" keys hold it.
+std::string PlacementText(const platform::WINDOWPLACEMENT& wp) {
+  char text[160];
+  FormatC(text, sizeof text, "%d,%d, %d,%d, %d,%d, %d,%d,%d,%d", int(wp.flags), wp.showCmd, wp.ptMinPosition.x,
+          wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
+          wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+  return text;
+}
+
 void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersion) {
   std::string call, function, expression, condition;
   std::vector<std::string> args;
@@ -63,6 +72,10 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
     const char* text = value.c_str();
     if (is("Title")) v.title = value;
     else if (is("AutoTitle")) v.autoTitle = IsOn(value);
+    else if (is("Window Placement") && v.frame) {
+      platform::WINDOWPLACEMENT wp;
+      if (ParseWindowPlacement(wp, text)) v.frame->SetPlacement(&wp);
+    }
     else if (is("Font")) ParseFont(v.font, text);
     else if (is("WinBackGround Color")) v.backColor = ParseColor(text);
     else if (is("Select Color")) v.selectColor = ParseColor(text);
@@ -126,6 +139,11 @@ RawSection Graph3DSection(const CG3DDraw& v, int analysis) {
   key("Analysis", AnalysisName(analysis));
   key("Title", v.title);
   key("AutoTitle", YesNo(v.autoTitle));
+  if (v.frame && v.frame->IsWindow()) {
+    platform::WINDOWPLACEMENT wp;
+    v.frame->GetPlacement(&wp);
+    key("Window Placement", PlacementText(wp));
+  }
   key("Font", FontText(v.font));
   colour("WinBackGround Color", v.backColor);
   colour("Select Color", v.selectColor);

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "analysis/run_control.h"
+#include "core/c_locale.h"
 #include "core/complex_math.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/preferences.h"
+#include "core/status_text.h"
 #include "core/text_helpers.h"
 #include "expr/compiled_expression.h"
 #include "platform/resource_registry.h"
@@ -378,6 +380,11 @@ void CG3DDraw::PrepareGrid() {
     }
   }
   BeginWaitCursor();
+  // A long curve shows the progress in the status bar.
+  const int samples = curve.runLast.empty() ? 0 : curve.runLast.back() + 1;
+  const bool progress = HasStatusBar() && samples > 100000;
+  std::string savedStatus = progress ? StatusText() : std::string();
+  if (savedStatus.size() > 100) savedStatus.resize(100);
   int first = 0, last = 0, stride = 1;
   request.GetRunRange(s, v.runCount, &first, &last, &stride, false);
   const int s0 = FindRun(gridZ[0], first, last, stride);
@@ -389,6 +396,11 @@ void CG3DDraw::PrepareGrid() {
     for (int i = 0; i < nz; ++i) {
       const int run = FindRun(gridZ[size_t(i)], first, last, stride);
       if (run < 0 || run >= v.runCount) continue;
+      if (progress) {
+        char text[64];
+        FormatC(text, sizeof text, "Preparing data points %d%% complete.", int((i + 1) * 100.0 / nz));
+        ShowStatusText(text);
+      }
       const bool lastBracket = run >= last - stride + 1;
       if (run != runA) {
         if (run == runB) {
@@ -409,6 +421,7 @@ void CG3DDraw::PrepareGrid() {
         row[size_t(j)] = lastBracket ? a[size_t(j)] : InterpolatePair(a[size_t(j)], b[size_t(j)], t, axisLinear[1]);
     }
   }
+  if (progress) ShowStatusText(savedStatus);
   EndWaitCursor();
   for (const auto& row : gridRows)
     for (double y : row) dataMin[1] = std::min(dataMin[1], y), dataMax[1] = std::max(dataMax[1], y);

@@ -280,6 +280,47 @@ TEST_F(Graph3DWindow, PlaneOfTwoSteppedSources) {
   }
 }
 
+TEST_F(Graph3DWindow, AngleKeysWrapAndPresets) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->angles[0], 30.0);
+  // Q 33 times from 30: 360 after the last, 0 after one more.
+  for (int n = 0; n < 33; ++n) Key(*v, 'Q');
+  EXPECT_EQ(v->angles[0], 360.0);
+  Key(*v, 'Q');
+  EXPECT_EQ(v->angles[0], 0.0);
+  // A from 0: 360, then 350.
+  Key(*v, 'A');
+  EXPECT_EQ(v->angles[0], 360.0);
+  Key(*v, 'A');
+  EXPECT_EQ(v->angles[0], 350.0);
+  // W and S step Y, D steps Z back.
+  Key(*v, 'W');
+  EXPECT_EQ(v->angles[1], 40.0);
+  Key(*v, 'S');
+  Key(*v, 'S');
+  EXPECT_EQ(v->angles[1], 20.0);
+  Key(*v, 'D');
+  EXPECT_EQ(v->angles[2], 360.0);
+  // C toggles the contour view, a preset ends it and keeps the Z angle.
+  Key(*v, 'C');
+  EXPECT_TRUE(v->contour);
+  Key(*v, 'X');
+  EXPECT_FALSE(v->contour);
+  EXPECT_EQ(v->angles[0], 0.0);
+  EXPECT_EQ(v->angles[1], 90.0);
+  EXPECT_EQ(v->angles[2], 360.0);
+  Key(*v, 'Z');
+  EXPECT_EQ(v->angles[1], 0.0);
+  // Ctrl+Home: the limit scales and the first angles again.
+  v->SetFocus();
+  Press(VK_HOME, MOD_CONTROL);
+  EXPECT_EQ(v->angles[0], 30.0);
+  EXPECT_EQ(v->angles[1], 30.0);
+  EXPECT_EQ(v->angles[2], 0.0);
+}
+
 // The X axis's end dragged by the mouse: the X angle stays 30, Y and Z
 // become multiples of 4 up to 88, and the end is drawn nearer the point the
 // mouse let go of than it was.
