@@ -14,6 +14,7 @@
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
+#include "core/file_paths.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -485,6 +486,7 @@ std::vector<std::string> AppendSubcktSuffix(const std::string& path, const std::
     error = kErrnoBase + (errno ? errno : EACCES);
   }
   if (error) status.push_back(ErrorText(error));
+  else ReloadOpenDocument(path.c_str());
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/text_helpers.h"
@@ -411,7 +412,9 @@ int AddToMasterLibrary(const std::string& name) {
   if (!f) return 16000 + (errno ? errno : EACCES);
   const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   const bool closed = std::fclose(f) == 0;
-  return written && closed ? 0 : 16000 + (errno ? errno : EIO);
+  if (!written || !closed) return 16000 + (errno ? errno : EIO);
+  ReloadOpenDocument(master.c_str());
+  return 0;
 }
 
 int AddLibraryFile(const std::string& name, bool copy) {

@@ -61,6 +61,12 @@ void InstallDocumentListHooks() {
     auto* io = dynamic_cast<CIODraw*>(static_cast<CDraw*>(view));
     return io ? io->SaveDocument(std::string()) : 0;
   };
+  // A file the program rewrote shows its new text, unless the window holds
+  // changes of its own.
+  h.reloadDocument = [](void* view, const char*) {
+    auto* io = dynamic_cast<CIODraw*>(static_cast<CDraw*>(view));
+    if (io && !io->IsModified()) io->RevertToDisk();
+  };
   h.activeWindow = []() -> void* { return CWnd::GetFocus(); };
   h.focusWindow = [](void* window) {
     if (CWnd::IsLiveWindow(static_cast<CWnd*>(window))) static_cast<CWnd*>(window)->SetFocus();

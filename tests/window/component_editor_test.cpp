@@ -21,6 +21,7 @@
 #include "app/parts_list.h"
 #include "app/main_app.h"
 #include "ui/file_dialogs.h"
+#include "ui/text_window.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
@@ -499,6 +500,11 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
       ".SUBCKT split IN OUT GND\nR1 IN OUT 1k\nR2 OUT GND 1k\n.ends split\n"
       ".SUBCKT TWO A B\nR1 A B 1k\n.ENDS\n";
   std::ofstream(vendor, std::ios::binary) << original;
+  // The library open in a text window, which shows the rewritten text.
+  CMDIFrame* text = OpenFileOfKind(vendor, kDocSpiceText);
+  ASSERT_NE(text, nullptr);
+  auto* textView = dynamic_cast<CTxtDraw*>(text->view);
+  ASSERT_NE(textView, nullptr);
   auto fileText = [&] {
     std::ifstream in(vendor, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), {}};
@@ -565,6 +571,8 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
             ".SUBCKT CORE_V P N O VP VN\nE1 O 0 P N 1e5\n.ENDS\n"
             ".SUBCKT split_V IN OUT GND\nR1 IN OUT 1k\nR2 OUT GND 1k\n.ends split_V\n"
             ".SUBCKT TWO_V A B\nR1 A B 1k\n.ENDS\n");
+  EXPECT_NE(textView->textEditor.GetTextCopy().find(".SUBCKT split_V IN OUT GND"), std::string::npos);
+  EXPECT_FALSE(textView->IsModified());
   EXPECT_EQ(chooserCaption, "Choose a Template for SPLIT_V");
   EXPECT_EQ(chooserRows, (std::vector<std::string>{"Unknown", "DIV3", "DIV3B"}));
   EXPECT_EQ(preview, (std::vector<std::string>{" Added AMP1_V using OPAMP5", " Added SPLIT_V using DIV3B",
