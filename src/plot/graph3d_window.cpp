@@ -1051,7 +1051,10 @@ void CG3DDraw::DrawCursorTable(DrawContext& dc) {
     const int left = x0 + column * w;
     d.TextOut(right ? left + w - d.GetTextExtent(text).cx : left, y, text);
   };
-  for (int k = 0; k < 4; ++k) cell(k + 1, D.bottom - 5 * h, LoadString(kFirstCursorHeading + UINT(k)), true);
+  const bool digitalCurve = analysisView && curveIndex >= 0 && size_t(curveIndex) < analysisView->curves.size() &&
+                            analysisView->curves[size_t(curveIndex)]->digital;
+  for (int k = 0; k < (digitalCurve ? 2 : 4); ++k)
+    cell(k + 1, D.bottom - 5 * h, LoadString(kFirstCursorHeading + UINT(k)), true);
   auto format = [&](int axis, double v) {
     char text[64];
     valueFormats[axis].Format(text, v, true);
@@ -1059,18 +1062,30 @@ void CG3DDraw::DrawCursorTable(DrawContext& dc) {
   };
   const double* values[3] = {cursorX, cursorY, cursorZ};
   const int order[3] = {1, 0, 2};  // Y, X, Z
-  const double dx = cursorX[1] - cursorX[0];
+  // The slope per X unit, or in dB per octave or decade of a frequency
+  // (a curve in dB over the analysis's frequency).
+  const PlotCurve* curve = analysisView && curveIndex >= 0 && size_t(curveIndex) < analysisView->curves.size()
+                               ? analysisView->curves[size_t(curveIndex)].get()
+                               : nullptr;
+  const bool digital = curve && curve->digital;
+  const bool frequencyInDb = !yIsPerformance && curve && curve->xText == "F" && curve->yText.find("DB") != std::string::npos;
+  const double left = cursorX[0], right = cursorX[1];
+  double dx = right - left;
+  if (frequencyInDb && slopeMethod != 0)
+    dx = left > 0 && right > 0 ? (slopeMethod == 1 ? std::log2(right / left) : std::log10(right / left)) : 0.0;
   for (int n = 0; n < 3; ++n) {
     const int axis = order[n], y = D.bottom - (4 - n) * h;
     cell(0, y, axisNames[axis], false);
     cell(1, y, format(axis, values[axis][0]), true);
     cell(2, y, format(axis, values[axis][1]), true);
+    // Of a digital curve only the X row has a difference and a slope.
+    if (digital && axis != 0) continue;
     const double delta = values[axis][1] - values[axis][0];
     cell(3, y, format(axis, delta), true);
-    char slope[64];
-    if (dx == 0.0) std::snprintf(slope, sizeof slope, "%s", "#");
-    else valueFormats[axis].Format(slope, delta / dx, false);
-    cell(4, y, TrimmedCopy(slope), true);
+    char slope[64] = "";
+    const double run = axis == 1 ? dx : right - left;
+    if (run != 0.0) FormatC(slope, sizeof slope, "%.3E", delta / run);
+    cell(4, y, slope, true);
   }
   d.SetBkMode(TRANSPARENT);
   d.SelectObject(old);
