@@ -427,6 +427,38 @@ TEST_F(Graph3DWindow, SheetPages) {
   EXPECT_FALSE(v->contour);
 }
 
+// Only temperatures stepped: Performance is greyed and the window plots
+// the curve over time and temperature. R1 = 1k (1 + 0.01 (T - 27)) over R2
+// = 1k: V(B) = 1k / (R1 + 1k) at 0 and 50 degrees, the rows between them
+// weighted by their temperature.
+TEST_F(Graph3DWindow, TemperaturesAloneGiveACurvePlot) {
+  ASSERT_NE(OpenAndRun("temps.ckt",
+                       "temps\nV1 a 0 DC 1\nR1 a b 1k TC=0.01\nR2 b 0 1k\n.temp 0 50\n.tran 1u 10u 0 1u\n"
+                       ".plot tran v(b)\n.end\n",
+                       0),
+            nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  bool performanceOn = true;
+  ASSERT_EQ(AddWindow([&](CDialog& d) {
+              performanceOn = Page(d, 0).GetDlgItem(6400)->IsWindowEnabled();
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  EXPECT_FALSE(performanceOn);
+  CG3DDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->yIsPerformance);
+  EXPECT_EQ(v->request.zAxisParam, kRunParamTemperature);
+  ASSERT_EQ(v->gridZ.size(), 41u);
+  EXPECT_DOUBLE_EQ(v->gridZ.front(), 0.0);
+  EXPECT_DOUBLE_EQ(v->gridZ.back(), 50.0);
+  const double cold = 1.0 / (0.73 + 1.0), hot = 1.0 / (1.23 + 1.0);
+  for (size_t i = 0; i < v->gridZ.size(); ++i) {
+    const double expected = cold + (hot - cold) * v->gridZ[i] / 50.0;
+    for (double y : v->gridRows[i]) ASSERT_NEAR(y, expected, 1e-4) << i;
+  }
+}
+
 // Cursor mode (F8): the cursors start at the grid's first and last points;
 // a click on a patch of the top view puts cursor 0 on the patch's nearer
 // grid row at the X under the mouse, the right button cursor 1; Right, Up
