@@ -8,6 +8,7 @@
 #include "plot/graph3d_window.h"
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_dialog.h"
+#include "plot/optimize_dialog.h"
 #include "plot/performance_window.h"
 #include "plot/state_variables_dialog.h"
 #include "ui/ui_state.h"
@@ -91,6 +92,8 @@ void GreyPlotWindowPopups(CMenu& windows) {
 }
 
 void MapAnalysisToolCommands(CMainFrame& frame) {
+  frame.MapCommand(kCmdOptimize, [](UINT) { RunOptimizeDialog(); });
+  frame.MapUpdate(kCmdOptimize, [](CCmdUI& ui) { ui.Enable(OptimizeEnabled()); });
   frame.MapCommand(kCmdStepping, [](UINT) { OpenSteppingDialog(); });
   frame.MapUpdate(kCmdStepping, [](CCmdUI& ui) { ui.Enable(AnalysisIdle()); });
   frame.MapCommand(kCmdMonteCarloOptions, [](UINT) { OpenMonteCarloOptions(); });

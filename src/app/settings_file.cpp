@@ -28,6 +28,7 @@
 #include "engine/sim_options.h"
 #include "expr/calculator.h"
 #include "platform/files.h"
+#include "plot/optimize_dialog.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
@@ -198,7 +199,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Main", &MainSettingsSection},
       {"Global Settings", &GlobalSettingsSection},
       {"Preferences", &SerializePreferences},
-      {"Optimizer Settings", &KeptSectionHandler},
+      {"Optimizer Settings", &SerializeOptimizerSettings},
       {"Palettes", &PaletteSection},
       {"Printer", &PrinterSection},
       {"Tool Windows", &KeptSectionHandler},
@@ -321,6 +322,7 @@ void ResetSettingsToDefaults(bool withDirectories) {
   GetPrinterSettings().Reset();
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
+  GetOptimizerSettings() = OptimizerSettings{};
   State().kept.clear();
   State().settings.fileVersion = kSettingsVersion;
   State().settings.screenChanged = 0;

@@ -533,8 +533,15 @@ void AppendAnalysisTextLine(const std::string& text) {
   doc->textEditor.SetSel(at, at);
   doc->textEditor.ReplaceSel(text + "\r\n");
   doc->textEditor.SetReadOnly(readOnly);
+  KeepAnalysisTextEdits();
+}
+
+void KeepAnalysisTextEdits() {
+  AnalysisSession& s = Session();
+  CCTDraw* doc = s.doc;
+  if (!doc) return;
   doc->OnDocumentChanged();
-  // The run's copy of a SPICE text holds the line too: leaving the mode
+  // The run's copy of a SPICE text holds the edits too: leaving the mode
   // puts that copy back into the window.
   if (!s.schematic) {
     const char* now = doc->GetEditorText();

@@ -191,6 +191,9 @@ void OpenAnalysisLimits();
 // schematic): the .IC statements of the State Variables editor, a transfer
 // function's statements, the optimiser's values.
 void AppendAnalysisTextLine(const std::string& text);
+// The circuit's text was edited during the analysis: the run's copy of a
+// SPICE text takes the edits.
+void KeepAnalysisTextEdits();
 // Closes the Limits dialog before a tool changes what it shows.
 void CloseAnalysisLimitsDialog();
 // The Limits dialog tells the mode it has gone.

@@ -43,6 +43,139 @@ DIALOG 17250 0 0 334 206 "Sensitivity Analysis" FONT 8 "MS Sans Serif"
   CONTROL Button 17260 "&Default" 274 158 54 14 TABSTOP
   CONTROL Button 17261 "All Off" 274 176 54 14 TABSTOP
 END
+; Optimize (Ctrl+F11 in analysis mode): four rows of parameters and four of
+; criteria (scrolled by bars made beside them), the constraints, the method
+DIALOG 18900 0 0 530 262 "Optimize" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Parameter" 50 6 110 8
+  CONTROL Static -1 "Low" 162 6 44 8
+  CONTROL Static -1 "High" 208 6 44 8
+  CONTROL Static -1 "Step" 254 6 44 8
+  CONTROL Static -1 "Current" 300 6 56 8
+  CONTROL Static -1 "Optimized" 358 6 56 8
+  CONTROL Button 18981 "-" 6 16 10 12 TABSTOP
+  CONTROL Button 18977 "+" 17 16 10 12 TABSTOP
+  CONTROL Button 18901 "Get" 28 16 20 12 TABSTOP
+  CONTROL Edit 18905 "" 50 16 110 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18909 "" 162 16 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18913 "" 208 16 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18917 "" 254 16 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18921 "" 300 16 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18940 "" 358 16 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Button 18982 "-" 6 31 10 12 TABSTOP
+  CONTROL Button 18978 "+" 17 31 10 12 TABSTOP
+  CONTROL Button 18902 "Get" 28 31 20 12 TABSTOP
+  CONTROL Edit 18906 "" 50 31 110 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18910 "" 162 31 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18914 "" 208 31 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18918 "" 254 31 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18922 "" 300 31 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18941 "" 358 31 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Button 18983 "-" 6 46 10 12 TABSTOP
+  CONTROL Button 18979 "+" 17 46 10 12 TABSTOP
+  CONTROL Button 18903 "Get" 28 46 20 12 TABSTOP
+  CONTROL Edit 18907 "" 50 46 110 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18911 "" 162 46 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18915 "" 208 46 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18919 "" 254 46 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18923 "" 300 46 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18942 "" 358 46 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Button 18984 "-" 6 61 10 12 TABSTOP
+  CONTROL Button 18980 "+" 17 61 10 12 TABSTOP
+  CONTROL Button 18904 "Get" 28 61 20 12 TABSTOP
+  CONTROL Edit 18908 "" 50 61 110 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18912 "" 162 61 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18916 "" 208 61 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18920 "" 254 61 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18924 "" 300 61 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18943 "" 358 61 56 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Static -1 "Performance Function Expression" 108 82 150 8
+  CONTROL Static -1 "To" 260 82 44 8
+  CONTROL Static -1 "Current" 306 82 50 8
+  CONTROL Static -1 "Optimized" 358 82 50 8
+  CONTROL Static -1 "Error" 410 82 50 8
+  CONTROL ComboBox 18925 "" 6 92 56 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 18956 "-" 64 92 10 12 TABSTOP
+  CONTROL Button 18960 "+" 75 92 10 12 TABSTOP
+  CONTROL Button 18948 "Get" 86 92 20 12 TABSTOP
+  CONTROL Edit 18929 "" 108 92 150 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18964 "" 260 92 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18933 "" 306 92 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18944 "" 358 92 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18970 "" 410 92 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL ComboBox 18926 "" 6 107 56 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 18957 "-" 64 107 10 12 TABSTOP
+  CONTROL Button 18961 "+" 75 107 10 12 TABSTOP
+  CONTROL Button 18949 "Get" 86 107 20 12 TABSTOP
+  CONTROL Edit 18930 "" 108 107 150 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18965 "" 260 107 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18934 "" 306 107 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18945 "" 358 107 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18971 "" 410 107 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL ComboBox 18927 "" 6 122 56 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 18958 "-" 64 122 10 12 TABSTOP
+  CONTROL Button 18962 "+" 75 122 10 12 TABSTOP
+  CONTROL Button 18950 "Get" 86 122 20 12 TABSTOP
+  CONTROL Edit 18931 "" 108 122 150 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18966 "" 260 122 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18935 "" 306 122 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18946 "" 358 122 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18972 "" 410 122 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL ComboBox 18928 "" 6 137 56 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 18959 "-" 64 137 10 12 TABSTOP
+  CONTROL Button 18963 "+" 75 137 10 12 TABSTOP
+  CONTROL Button 18951 "Get" 86 137 20 12 TABSTOP
+  CONTROL Edit 18932 "" 108 137 150 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18967 "" 260 137 44 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18936 "" 306 137 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18947 "" 358 137 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Edit 18973 "" 410 137 50 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Button -1 "Method" 6 158 120 42 GROUPBOX
+  CONTROL Button 18937 "Standard Powell" 12 170 100 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18938 "Stepping Powell" 12 184 100 10 AUTORADIOBUTTON
+  CONTROL Static -1 "RMS Error" 6 210 40 8
+  CONTROL Edit 18974 "" 50 208 76 12 BORDER READONLY AUTOHSCROLL
+  CONTROL Static -1 "Constraints" 134 160 80 8
+  CONTROL Edit 18952 "" 134 170 326 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18953 "" 134 185 326 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18954 "" 134 200 326 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Edit 18955 "" 134 215 326 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Button 18939 "&Optimize" 470 6 54 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 18969 "Stop" 470 24 54 14 TABSTOP
+  CONTROL Button 18975 "&Apply" 470 42 54 14 TABSTOP
+  CONTROL Button 18976 "&Format..." 470 60 54 14 TABSTOP
+  CONTROL Button 18986 "&Settings..." 470 78 54 14 TABSTOP
+  CONTROL Button 8 "Close" 470 96 54 14 TABSTOP
+  CONTROL Button 9 "&Help..." 470 114 54 14 TABSTOP
+END
+; the parameter a row of the Optimize dialog varies
+DIALOG 18098 0 0 264 128 "Parameter to Optimize" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Parameter" 6 6 60 8
+  CONTROL ComboBox 18101 "" 6 16 120 120 DROPDOWN AUTOHSCROLL VSCROLL TABSTOP
+  CONTROL ComboBox 18102 "" 130 16 70 120 DROPDOWN AUTOHSCROLL VSCROLL TABSTOP
+  CONTROL Button -1 "Optimize" 6 36 60 42 GROUPBOX
+  CONTROL Button 18113 "Yes" 12 48 44 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18114 "No" 12 62 44 10 AUTORADIOBUTTON
+  CONTROL Button -1 "Method" 70 36 60 42 GROUPBOX
+  CONTROL Button 18106 "L&inear" 76 48 50 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18107 "Lo&g" 76 62 50 10 AUTORADIOBUTTON
+  CONTROL Button -1 "Parameter Type" 134 36 66 56 GROUPBOX
+  CONTROL Button 18109 "Component" 140 48 56 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18110 "Model" 140 62 56 10 AUTORADIOBUTTON
+  CONTROL Button 18111 "Symbolic" 140 76 56 10 AUTORADIOBUTTON
+  CONTROL Button 1 "&OK" 206 6 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 206 24 52 14 TABSTOP
+  CONTROL Button 9 "&Help..." 206 42 52 14 TABSTOP
+END
+; the optimiser's two tolerances
+DIALOG 19900 0 0 250 64 "Optimizer Settings" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Maximum Relative Per-iteration Change" 6 8 140 8
+  CONTROL Edit 19901 "" 150 6 40 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Static -1 "Maximum Percentage Change" 6 28 140 8
+  CONTROL Edit 19903 "" 150 26 40 12 BORDER AUTOHSCROLL TABSTOP
+  CONTROL Button 1 "&OK" 196 6 48 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 196 24 48 14 TABSTOP
+  CONTROL Button 1348 "&Default" 196 42 48 14 TABSTOP
+END
 ; the Stepping dialog: one tab per stepped parameter, the page of the
 ; selected one (18099) inside the tab area
 DIALOG 18100 0 0 334 214 "Stepping" FONT 8 "MS Sans Serif"
@@ -198,6 +331,37 @@ STRINGS
   17153 "Enables Monte Carlo runs."
   17154 "Disables Monte Carlo runs."
   18100 "Sets up stepped parameters.\nStepping"
+  18899 "Starts the optimizer.\nOptimize (Ctrl+F11)"
+  18933 "The current value of the performance function"
+  18970 "The error of the individual criterion."
+  18974 "RMS measure of the total error."
+  18944 "The optimized value of the performance function"
+  18929 "The performance function to be optimized"
+  18940 "The optimized value of the parameter"
+  18921 "The current value of the parameter"
+  18925 "Maximizes, minimizes, or equates the selected performance function."
+  18964 "The value to match the performance function to if the Equates method is selected"
+  18960 "Adds a new optimizing criterion."
+  18956 "Deletes this optimizing criterion."
+  18909 "The lowest acceptable value for the optimized parameter"
+  18913 "The highest acceptable value for the optimized parameter"
+  18917 "The step value for use in stepped Powell optimization"
+  18901 "Selects a parameter to optimize"
+  18952 "Constraint specified as a Boolean expression such as V(VCC)*I(VCC)<=100mW"
+  18948 "Selects the performance function that is to be optimized."
+  18977 "Adds a new parameter to optimize."
+  18981 "Deletes this parameter."
+  18905 "The parameter to be optimized"
+  18906 "The second parameter to be optimized"
+  18907 "The third parameter to be optimized"
+  18908 "The fourth parameter to be optimized"
+  18939 "Starts the optimizer."
+  18969 "Stops the optimizer."
+  18975 "Changes the circuit parameter values to the optimized values."
+  18976 "Sets the numeric format for values displayed in the optimizer dialog box."
+  18986 "Specifies success criteria for optimizer."
+  18937 "Selects the standard Powell optimizer."
+  18938 "Selects the stepped Powell optimizer. Steps values through a specified range, optimizing at each step and retaining the best result. Suitable where multiple local optima exist."
   18700 "Thins the stored data points, now or while later runs store them.\nReduce Data Points"
   18701 "Every how many points a saved run writes."
   18702 "Every how many points a run keeps in its curves."

@@ -227,6 +227,7 @@ MENU 910
   SEPARATOR
   ITEM 16070 "&Limits...\tF9"
   ITEM 18100 "&Stepping...\tF11"
+  ITEM 18899 "&Optimize...\tCtrl+F11"
   ITEM 5400 "State &Variables Editor...\tF12"
   ITEM 17141 "Analysis Window\tF4"
   ITEM 17140 "&Numeric Output\tF5"

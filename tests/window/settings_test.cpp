@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "plot/optimize_dialog.h"
 #include "app/global_settings.h"
 #include "app/open_documents.h"
 #include "app/settings_file.h"
@@ -148,6 +149,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Global Settings") text += kGlobalSettings;
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
     else if (section == "Tip") text += "Show=False\r\nIndex=5\r\n";
+    else if (section == "Optimizer Settings") text += "TOL=1e-3\r\nPERCENTTOL=.5\r\n";
     else if (section == "Palettes") text += "palette_3=255\r\nPALETTE_16=255\r\n";
     else if (section == "Printer")
       text += "Field_1=Amplifier $name\r\nField_2=$user $company\r\nField_3\r\nField_4=$date\r\n"
@@ -191,6 +193,8 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_EQ(printer.setup.orientation, DMORIENT_PORTRAIT);
     EXPECT_EQ(printer.header, "$<Lab\\n$date");
     EXPECT_EQ(printer.footer, "$>$page");
+    EXPECT_DOUBLE_EQ(GetOptimizerSettings().tolValue, 1e-3);
+    EXPECT_DOUBLE_EQ(GetOptimizerSettings().percentTolValue, 0.5);
   });
   // The preferences are written whole from the program's own values (their
   // own test reads them back).
