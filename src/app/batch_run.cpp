@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "analysis/transient_run.h"
@@ -25,9 +26,15 @@
 #include "platform/win_app.h"
 #include "platform/window_types.h"
 #include "plot/analysis_window.h"
+#include "plot/layout_print.h"
+#include "schematic/schematic_print.h"
+#include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
 #include "ui/document_frames.h"
 #include "ui/file_kinds.h"
+#include "ui/printing.h"
+#include "ui/text_print.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -154,6 +161,24 @@ void CloseDocumentWindow(CMDIFrame* frame) {
   frame->SendMessage(platform::WM_CLOSE);
 }
 
+// Prints without dialogs to the default printer or, without one, to the
+// PDF beside the circuit (its name with `suffix` and ".pdf"); the log says
+// where the pages went. False when the print failed (its message logged).
+bool PrintInBatch(const std::string& path, const std::string& suffix, const std::function<bool()>& print) {
+  PrinterSettings& printer = GetPrinterSettings();
+  printer.batchPrint = true;
+  printer.batchPdfPath = PdfPathFor(path, suffix);
+  const int before = printer.batchDocuments;
+  const bool ok = print();
+  printer.batchPrint = false;
+  if (ok && printer.batchDocuments > before) {
+    char text[1400];
+    FormatC(text, sizeof text, "%s printed to %s\n", LogName(path).c_str(), printer.batchTarget.c_str());
+    LogText(text);
+  }
+  return ok;
+}
+
 // One analysis of the open document, as a user would run it: analysis
 // mode entered (the circuit built, the plot window opened), the idle work
 // done once, the run, its line in the log, the plot window closed.
@@ -177,6 +202,10 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
   const unsigned nodes = view ? unsigned(gCircuit.nodeCount) : 0u;
   const RunStatistics& counted = GetRunStatistics();
   const double seconds = GetTickSeconds() - start;
+  // The plot printed when the line or the command line asks for it.
+  bool printed = true;
+  if (view && (line.printPlot || GetAppState().printPlots) && GetUiState().analysis.currentAnalysis != -1)
+    printed = PrintInBatch(path, std::string("_") + kLetters[analysis], [view] { return PrintAnalysisWindows(*view); });
   const char* status = code == 0 ? "OK" : code == kRunStoppedCode ? "Stopped" : "Failed";
   char text[512];
   FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
@@ -185,7 +214,7 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
   FlushLog();
   State().totalRunTime += seconds;
   LeaveAnalysisMode();
-  return code == 0;
+  return code == 0 && printed;
 }
 
 // The document window of a line's circuit: the active one when it already
@@ -203,16 +232,13 @@ CCTDraw* OpenLineDocument(const std::string& path) {
   return frame ? dynamic_cast<CCTDraw*>(frame->view) : nullptr;
 }
 
-// The switches whose work arrives with printing: read and kept, and the
-// log says so.
-void NoteSwitchesNotBuilt(const BatchLine& line) {
-  const AppState& app = GetAppState();
-  char text[512];
-  if (line.printCircuit || line.printPlot || app.printCircuits || app.printPlots) {
-    FormatC(text, sizeof text, "%s: printing is not available yet; the print switches are ignored.\n",
-            LogName(line.circuit).c_str());
-    LogText(text);
-  }
+// The circuit printed after it opened ("/PC", "/P"): the window's own
+// Print; false when it failed.
+bool PrintCircuitInBatch(CCTDraw* doc, const std::string& path) {
+  return PrintInBatch(path, "", [doc] {
+    if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) return PrintCircuitWindow(*schematic);
+    return PrintTextDocument(*doc) != 0;
+  });
 }
 
 // Runs the analyses of one circuit line; false when something failed.
@@ -249,7 +275,7 @@ bool RunCircuitLine(std::string text) {
     ReportMessage("E", SetErrorMessage(kMsgListNotCircuit, line.circuit.c_str()));
     ok = false;
   } else if (CCTDraw* doc = OpenLineDocument(path)) {
-    NoteSwitchesNotBuilt(line);
+    if (line.printCircuit || GetAppState().printCircuits) ok &= PrintCircuitInBatch(doc, path);
     // Transient, AC and DC in that order; Esc stops the rest.
     const bool asked[] = {line.transient, line.ac, line.dc};
     for (int analysis = kAnalysisTransient; analysis <= kAnalysisDc; ++analysis)
@@ -385,6 +411,28 @@ BatchLine ParseBatchOptions(std::string& line) {
   b.circuit = ParseNextArgument(line);
   line = Trimmed(line);
   return b;
+}
+
+bool BatchAsksForPrinting(const std::string& commandLine) {
+  std::string line = commandLine;
+  const std::string first = ParseNextArgument(line);
+  if (first.empty() || first[0] != '@') return false;
+  auto prints = [](std::string text) {
+    const BatchLine b = ParseBatchOptions(text);
+    return b.printCircuit || b.printPlot;
+  };
+  if (prints(line)) return true;
+  std::string content;
+  if (platform::ReadFileText(first.substr(1), content) != 0) return false;
+  for (size_t at = 0; at < content.size();) {
+    size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string text = CleanBatchLine(content.substr(at, end - at));
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!text.empty() && prints(text)) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 int RunBatch() {

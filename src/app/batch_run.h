@@ -33,6 +33,11 @@ struct BatchLine {
 };
 BatchLine ParseBatchOptions(std::string& line);
 
+// Whether a batch command line ("@list ...") asks for printing: "/P",
+// "/PC" or "/PA" on it or on a line of its list. Such a batch needs the
+// window system's printer and PDF devices.
+bool BatchAsksForPrinting(const std::string& commandLine);
+
 // Opens the log "<list>.DOC" (the list path is the command line's) and
 // reads the list; false when the log cannot be written.
 bool OpenBatchLog();

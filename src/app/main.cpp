@@ -10,11 +10,13 @@
 //   --kv-startup-time     print the milliseconds from entry to the first idle
 //                         moment, then quit without questions
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/batch_run.h"
 #include "app/command_line.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
@@ -50,11 +52,15 @@ int main(int argc, char** argv) {
   // the window system is never loaded, so a script's run costs no toolkit
   // start and needs no display.
   const bool batch = args.size() > 1 && args[1][0] == '@';
+  // A batch that prints needs the toolkit's printers and PDF writer: the
+  // window program runs it, showing nothing.
+  const bool printing = batch && kv::BatchAsksForPrinting(commandLine);
   if (batch) kv::platform::SetWindowDrawingDiscarded(true);
 #ifdef KV_BATCH_PROGRAM
-  else return kv::platform::StartWindowProgram(argv);
+  if (!batch || printing) return kv::platform::StartWindowProgram(argv);
 #else
-  else if (!kv::platform::InstallNativeBackend(argc, argv)) return 1;
+  if (printing) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if ((!batch || printing) && !kv::platform::InstallNativeBackend(argc, argv)) return 1;
 #endif
   kv::InstallStartupHooks();
   kv::InstallSchematicWindow();

@@ -460,6 +460,23 @@ class ImageRenderDevice : public QtRenderDevice {
   QImage qimage_;
 };
 
+// The PDF file: remembers a write the file system refused (no space, a
+// size limit), which the buffered file would forget by the next call.
+class CheckedFile : public QFile {
+ public:
+  bool Failed() const { return failed_; }
+
+ protected:
+  qint64 writeData(const char* data, qint64 length) override {
+    const qint64 written = QFile::writeData(data, length);
+    if (written != length) failed_ = true;
+    return written;
+  }
+
+ private:
+  bool failed_ = false;
+};
+
 // A printer document: the pages of a system printer, or of a PDF file when
 // no printer is named. The page set-up gives paper, orientation and margins;
 // the device draws in the printable area at kPageDpi dots per inch.
@@ -529,11 +546,13 @@ class PageRenderDevice : public QtRenderDevice {
     if (!painter_.isActive() && !painter_.begin(device_)) return false;  // an empty document still gets its page
     painter_.end();
     if (!writer_) return true;
-    // What the file system refused (no space, say) shows only now.
+    // What the file system refused (no space, say) shows only now; a file
+    // not written whole is not left behind.
     const bool flushed = !file_.isOpen() || file_.flush();
-    const bool ok = flushed && file_.error() == QFileDevice::NoError;
     file_.close();
-    return ok && file_.error() == QFileDevice::NoError;
+    const bool ok = flushed && !file_.Failed() && file_.error() == QFileDevice::NoError;
+    if (!ok) file_.remove();
+    return ok;
   }
   void AbortDoc() override {
     if (painter_.isActive()) painter_.end();
@@ -547,7 +566,7 @@ class PageRenderDevice : public QtRenderDevice {
  private:
   QPageLayout layout_;
   std::unique_ptr<QPrinter> printer_;
-  QFile file_;
+  CheckedFile file_;
   std::unique_ptr<QPdfWriter> writer_;
   int pages_ = 0;
 };

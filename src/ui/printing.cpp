@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/pending_error.h"
 #include "core/run_state.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
@@ -306,7 +307,15 @@ bool PrintJob::End() {
   }
   active_ = nullptr;
   platform::EndWaitCursor();
-  if ((!written || failed_) && !unstarted_) ReportMessage("PE", owner_, kMsgWriteError, target_.c_str());
+  if ((!written || failed_) && !unstarted_) {
+    SetErrorFileName(target_.c_str());
+    ReportMessage("PE", owner_, kMsgWriteError);
+  }
+  PrinterSettings& settings = GetPrinterSettings();
+  if (settings.batchPrint && written && !failed_ && !cancelled_) {
+    ++settings.batchDocuments;
+    settings.batchTarget = target_;
+  }
   owner_ = nullptr;
   return written && !failed_;
 }

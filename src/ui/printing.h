@@ -38,6 +38,9 @@ struct PrinterSettings {
   // go to batchPdfPath.
   bool batchPrint = false;
   std::string batchPdfPath;
+  // The documents batch printing wrote, and where the last one went.
+  int batchDocuments = 0;
+  std::string batchTarget;
 
   PrinterSettings() { Reset(); }
   // The defaults (also what a reset of the settings gives).

@@ -203,7 +203,7 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
                                  "ok.cir /d ; lower-case switch\n",
        0, {"ok.cir             /D"}, {"missing", "Error"}},
       {"ignored switches", "ok.cir /D /TOSPICE /SPICE3 /NOTOSPICE\n", 0, {"ok.cir             /D"}, {"Error"}},
-      {"print switches", "ok.cir /D /P\n", 0, {"ok.cir: printing is not available yet", "ok.cir             /D"}, {}},
+      {"print switches", "ok.cir /D /P\n", 0, {"ok.cir printed to ", "ok.cir             /D"}, {"Error"}},
   };
   Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 1m 2m\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
   for (const BadList& c : cases) {
@@ -551,6 +551,45 @@ TEST_F(BatchRun, LoadsNoWindowSystem) {
 TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
   ASSERT_EQ(Start("QT_QPA_PLATFORM=offscreen", "--kv-startup-time"), 0) << Log("out.txt");
   EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
+}
+
+// "/P" on a line: the circuit printed after it opens and the plot after
+// each run, without a printer into PDF files beside the circuit, each
+// logged; a schematic's sheets likewise with "/PC".
+TEST_F(BatchRun, PrintSwitchesWritePdfsBesideTheCircuit) {
+  CopyExamples();
+  Write("rc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n"
+                  ".plot tran v(out)\n.end\n");
+  Write("print.lst", "rc.ckt /T /P\nschematic_rc.cir /T /PC\n");
+  ASSERT_EQ(Run("print.lst"), 0) << Log("print.DOC") << Log("out.txt");
+  const std::string log = Log("print.DOC");
+  for (const char* pdf : {"rc.pdf", "rc_T.pdf", "schematic_rc.pdf"}) {
+    EXPECT_NE(log.find(" printed to " + (fs::absolute(folder_) / pdf).string() + "\n"), std::string::npos)
+        << pdf << "\n" << log;
+    EXPECT_EQ(ReadFile(folder_ / pdf).substr(0, 5), "%PDF-") << pdf;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "schematic_rc_T.pdf")) << "/PC prints no plot";
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + (folder_ / "rc.pdf").string() + "'").c_str()), 0);
+  EXPECT_NE(ReadFile(folder_ / "rc.txt").find("R1 1 OUT 1k"), std::string::npos) << ReadFile(folder_ / "rc.txt");
+}
+
+// A PDF the file system refuses to take whole (a size limit, as a full
+// disk does) is reported in the log, left nowhere, and fails the batch.
+TEST_F(BatchRun, APrintThatCannotBeWrittenFailsTheBatch) {
+  Write("rc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n"
+                  ".plot tran v(out)\n.end\n");
+  Write("print.lst", "rc.ckt /T /PA\n");
+  const std::string command = "cd '" + folder_.string() + "' && ulimit -f 4 && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" +
+                              std::string(KV_PROGRAM) + "' @print.lst >out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << Log("print.DOC");
+  const std::string log = Log("print.DOC");
+  EXPECT_NE(log.find("\tError in writing file " + (fs::absolute(folder_) / "rc_T.pdf").string() + ".\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(folder_ / "rc_T.pdf"));
 }
 
 }  // namespace
