@@ -1,4 +1,5 @@
 #include "circuit/circuit_file.h"
+#include "circuit/plot_window_sections.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -2371,7 +2372,7 @@ int CCircuitFile::Write(const std::string& path) {
   auto raw = [&](int slot) {
     for (const auto& sec : doc_.raw[slot]) {
       Section(sec.name);
-      for (const auto& [k, v] : sec.keys) Key(k, v);
+      for (const auto& [k, v] : PlotWindowKeysForVersion(sec, version_)) Key(k, v);
     }
   };
   MainSection();
