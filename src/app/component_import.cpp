@@ -21,6 +21,7 @@
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
 #include "platform/files.h"
 #include "platform/list_ctrl.h"
@@ -460,7 +461,7 @@ std::vector<std::string> AppendSubcktSuffix(const std::string& path, const std::
         if (i >= line.size()) break;
         size_t e = i;
         while (e < line.size() && !std::isspace(static_cast<unsigned char>(line[e]))) ++e;
-        const std::string field = UpperCaseText(line.substr(i, e - i));
+        const std::string field = AsciiUpperString(line.substr(i, e - i));
         if (field.rfind("PARAMS:", 0) == 0 || field.rfind("TEXT:", 0) == 0) break;
         if (!first) lastStart = i;
         first = false;

@@ -15,7 +15,9 @@
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/text_helpers.h"
+#include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
 #include "platform/files.h"
 #include "platform/list_ctrl.h"
@@ -377,7 +379,7 @@ std::string ReadSubcktHeader(const std::string& file, const std::string& name) {
   if (TrimmedCopy(file).empty() || name.empty()) return {};
   SpiceSource source;
   if (source.OpenFile(MakeLibraryFileName(file)) != 0) return {};
-  const std::string wanted = UpperCaseText(name);
+  const std::string wanted = AsciiUpperString(name);
   SpiceStatement s;
   std::vector<std::string> fields;
   while (source.Read(s)) {
@@ -392,29 +394,35 @@ std::string ReadSubcktHeader(const std::string& file, const std::string& name) {
 int AddToMasterLibrary(const std::string& name) {
   const std::string file = MakeLibraryFileName(name), master = MakeLibraryFileName("nom.lib");
   if (EqualsNoCase(file, master)) return 0;
+  // The master library as the user sees it: the window that shows it, else
+  // its file.
+  const DocumentListHooks& hooks = GetDocumentListHooks();
+  void* window = FindOpenDocument(master.c_str());
+  TextWindowSource* shown = window && hooks.textSourceOf ? hooks.textSourceOf(window) : nullptr;
   std::string text;
-  if (ReadFileText(master, text) == 0) {
-    // Already named by a ".lib" line of the master library?
-    SpiceSource source(text, master);
-    SpiceStatement s;
-    while (source.Read(s)) {
-      const int length = MatchDotKeyword(s.text.c_str(), kDotLib);
-      if (length > 0 && EqualsNoCase(MakeLibraryFileName(s.text.substr(size_t(length)), FolderOf(master)), file))
-        return 0;
-    }
+  if (shown && shown->DirectText()) text = shown->DirectText();
+  else ReadFileText(master, text);
+  // Already named by a ".lib" line?
+  SpiceSource source(text, master);
+  SpiceStatement s;
+  while (source.Read(s)) {
+    const int length = MatchDotKeyword(s.text.c_str(), kDotLib);
+    if (length > 0 && EqualsNoCase(MakeLibraryFileName(s.text.substr(size_t(length)), FolderOf(master)), file))
+      return 0;
   }
+  const std::string entry = ".lib \"" + name + "\"";
+  // An open window takes the line into its text, which the user saves.
+  if (window && hooks.appendTextLine && hooks.appendTextLine(window, entry.c_str())) return 0;
   const char* lineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   SetErrorFileName(master.c_str());
   std::string line;
   if (!text.empty() && text.back() != '\n') line += lineEnd;
-  line += ".lib \"" + name + "\"" + lineEnd;
+  line += entry + lineEnd;
   std::FILE* f = OpenFile(master, "ab");
   if (!f) return 16000 + (errno ? errno : EACCES);
   const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return 16000 + (errno ? errno : EIO);
-  ReloadOpenDocument(master.c_str());
-  return 0;
+  return written && closed ? 0 : 16000 + (errno ? errno : EIO);
 }
 
 int AddLibraryFile(const std::string& name, bool copy) {

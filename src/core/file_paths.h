@@ -115,6 +115,9 @@ struct DocumentListHooks {
   void* (*frameOf)(void* view) = nullptr;
   TextWindowSource* (*textSourceOf)(void* view) = nullptr;
   void (*reloadDocument)(void* view, const char* path) = nullptr;
+  // Appends a line at the end of a text window's text, as typing would
+  // (the window then holds a change to save); false for other windows.
+  bool (*appendTextLine)(void* view, const char* line) = nullptr;
   // The document has changes not yet saved; saving it gives 0 or an error
   // (15055 once reported).
   bool (*isModified)(void* view) = nullptr;

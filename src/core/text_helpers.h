@@ -85,7 +85,5 @@ int CompareNatural(const char* a, const char* b);
 
 // A copy of the text without blanks, tabs and line ends at either end.
 std::string TrimmedCopy(std::string_view text);
-// An upper-case copy (ASCII letters).
-std::string UpperCaseText(std::string_view text);
 
 }  // namespace kv

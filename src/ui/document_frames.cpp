@@ -67,6 +67,17 @@ void InstallDocumentListHooks() {
     auto* io = dynamic_cast<CIODraw*>(static_cast<CDraw*>(view));
     if (io && !io->IsModified()) io->RevertToDisk();
   };
+  h.appendTextLine = [](void* view, const char* line) {
+    auto* text = dynamic_cast<CTxtDraw*>(static_cast<CDraw*>(view));
+    if (!text) return false;
+    CTxtEditWnd& editor = text->textEditor;
+    const int end = editor.GetTextLength();
+    editor.SetSel(end, end);
+    const char* now = editor.GetBuffer();
+    const bool needsBreak = end > 0 && now && now[end - 1] != '\n';
+    editor.ReplaceSel(std::string(needsBreak ? "\r\n" : "") + line + "\r\n");
+    return true;
+  };
   h.activeWindow = []() -> void* { return CWnd::GetFocus(); };
   h.focusWindow = [](void* window) {
     if (CWnd::IsLiveWindow(static_cast<CWnd*>(window))) static_cast<CWnd*>(window)->SetFocus();

@@ -445,6 +445,22 @@ TEST_F(ComponentEditorTest, AddPartWizardMakesAPartThatRuns) {
     if (l.item == Part(v, "V1") && (l.flags & kLabelCurrent)) current = &l;
   ASSERT_NE(current, nullptr);
   EXPECT_NEAR(std::fabs(current->value), 12.0 / 6000.0, 1e-9);
+
+  // With the master library open in a window, a new line goes into the
+  // window's text, which the user saves; the file stays as it was.
+  const std::string nomPath = (fs::path(folder_) / "NOM.LIB").string();
+  CMDIFrame* nomFrame = OpenFileOfKind(nomPath, kDocSpiceText);
+  ASSERT_NE(nomFrame, nullptr);
+  auto* nomView = dynamic_cast<CTxtDraw*>(nomFrame->view);
+  ASSERT_NE(nomView, nullptr);
+  std::ofstream(fs::path(FirstLibraryFolder()) / "more.lib", std::ios::binary) << "* more\n";
+  EXPECT_EQ(AddLibraryFile("more.lib", false), 0);
+  const std::string shownText = nomView->textEditor.GetTextCopy();
+  EXPECT_EQ(shownText.substr(shownText.size() - 17), ".lib \"more.lib\"\r\n");
+  EXPECT_TRUE(nomView->IsModified());
+  std::ifstream again(nomPath, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), master);
+  nomView->SetModified(false);
 }
 
 // A library of templates for imported subcircuits, listed in the settings
