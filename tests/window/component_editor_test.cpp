@@ -530,7 +530,7 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
     return list ? list->Items() : std::vector<std::string>{};
   };
   std::vector<std::string> failedAppend, firstAppend, secondAppend, preview, secondPreview, chooserRows;
-  std::string afterFailure, chooserCaption;
+  std::string afterFailure, chooserCaption, browseTitle;
   int run = 0;
   other = [&](CDialog& d) {
     if (d.TemplateId() == kCiTemplateDialog) {
@@ -545,7 +545,19 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(d.GetWindowText(), "Component Import");
     ++run;
-    TypeInto(sheet->GetActivePage()->GetDlgItem(kCiFile), vendor);
+    if (run == 1) {
+      // Browse... chooses the file.
+      FileDialogRunner before = SetFileDialogRunner([&](FileDialogSession& f) {
+        browseTitle = f.title;
+        f.chosen = {vendor};
+        return int(IDOK);
+      });
+      ClickOn(sheet->GetActivePage()->GetDlgItem(kCiBrowse));
+      SetFileDialogRunner(before);
+      EXPECT_EQ(sheet->GetActivePage()->GetDlgItemText(kCiFile), vendor);
+    } else {
+      TypeInto(sheet->GetActivePage()->GetDlgItem(kCiFile), vendor);
+    }
     ClickOn(d.GetDlgItem(ID_WIZNEXT));
     CPropertyPage* suffix = sheet->GetActivePage();
     ASSERT_EQ(suffix->TemplateId(), kCiSuffixPage);
@@ -576,6 +588,7 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
     ClickOn(d.GetDlgItem(IDCANCEL));
   });
   EXPECT_EQ(run, 2);
+  EXPECT_EQ(browseTitle, "Import Library");
   ASSERT_EQ(failedAppend.size(), 3u);
   EXPECT_EQ(failedAppend[0], "Library vendor.lib contains 4 Subckts.");
   EXPECT_NE(failedAppend[2].find(std::strerror(EISDIR)), std::string::npos) << failedAppend[2];
