@@ -82,6 +82,30 @@ void PaintPage(CCirDraw& view, DrawContext& context, int page, CPoint origin, do
   painter.DrawObjects();
 }
 
+bool HasBox(const CCirDraw& view) {
+  const CRect& b = view.selectBox;
+  return b.left != -1 && b.right != b.left && b.bottom != b.top;
+}
+
+// The window, or its select box, as a picture without selection marks.
+void CopySchematicBitmap(CCirDraw& view, bool box) {
+  CRect region;
+  if (box) {
+    const CRect& b = view.selectBox;
+    if (!HasBox(view)) return;
+    const CPoint a = view.GridToClient({b.left, b.top}, view.ActivePane());
+    const CPoint z = view.GridToClient({b.right, b.bottom}, view.ActivePane());
+    region = CRect{std::min(a.x, z.x), std::min(a.y, z.y), std::max(a.x, z.x) + 1, std::max(a.y, z.y) + 1};
+    if (region.Width() <= 1) return;
+  }
+  SetDrawMode(view.drawState, 23);
+  view.Invalidate();
+  view.UpdateWindow();
+  CopyWindowBitmap(view, box ? &region : nullptr, !box);
+  SetDrawMode(view.drawState, 3);
+  view.Invalidate();
+}
+
 void InvalidateDocuments() {
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
 }
@@ -359,6 +383,13 @@ void MapSchematicPrintCommands(CCirDraw& view) {
   auto update = [](platform::CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress() && !RunInProgress()); };
   view.MapUpdate(kCmdPrint, update);
   view.MapUpdate(kCmdPrintPreview, update);
+  view.MapCommand(kCmdCopyBoxBitmap, [&view](UINT) { CopySchematicBitmap(view, true); });
+  view.MapUpdate(kCmdCopyBoxBitmap, [&view](platform::CCmdUI& ui) { ui.Enable(HasBox(view)); });
+  GetPrinterHooks().copyWindow = [](CWnd& window) {
+    auto* schematic = dynamic_cast<CCirDraw*>(&window);
+    if (schematic) CopySchematicBitmap(*schematic, false);
+    return schematic != nullptr;
+  };
   // Print setup changes the sheets of every schematic.
   GetPrinterHooks().printerChanged = [] {
     for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)

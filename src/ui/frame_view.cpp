@@ -1,3 +1,4 @@
+#include "ui/printing.h"
 #include "ui/frame_view.h"
 
 #include <algorithm>
@@ -210,6 +211,13 @@ CDraw::CDraw() {
   MapUpdateRange(kModeFirst, kModeLast, [this](CCmdUI& ui) { OnUpdateModeCommand(ui); });
   // Print and Print Preview belong to the window kinds that print: in the
   // others their entries and Ctrl+P stay greyed.
+  // What the window shows, as a picture on the clipboard; the text window
+  // leaves its scroll bars out.
+  MapCommand(kCmdCopyWindowBitmap, [this](UINT) {
+    if (auto copy = GetPrinterHooks().copyWindow; copy && copy(*this)) return;
+    CopyWindowBitmap(*this, nullptr, windowKind == kKindSpiceText);
+  });
+  MapUpdate(kCmdCopyWindowBitmap, [](CCmdUI& ui) { ui.Enable(true); });
   MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
   MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
   MapEditCommands(*this);

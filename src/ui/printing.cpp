@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/run_state.h"
+#include "platform/pixel_image.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
@@ -15,6 +16,7 @@
 
 namespace kv {
 
+using platform::CPoint;
 using platform::CRect;
 using platform::CSize;
 using platform::CWnd;
@@ -318,6 +320,36 @@ bool PrintJob::End() {
   }
   owner_ = nullptr;
   return written && !failed_;
+}
+
+bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
+  platform::WindowBackend* backend = platform::GetBackend();
+  if (!backend || !view.IsWindow()) return false;
+  CRect area = view.GetClientRect();
+  if (lessScrollBars) {
+    area.right -= platform::GetSystemMetrics(platform::SM_CXVSCROLL) - 1;
+    area.bottom -= platform::GetSystemMetrics(platform::SM_CYHSCROLL) - 1;
+  }
+  if (region) area = CRect{std::max(area.left, region->left), std::max(area.top, region->top),
+                           std::min(area.right, region->right), std::min(area.bottom, region->bottom)};
+  if (area.Width() <= 0 || area.Height() <= 0) return false;
+  // The view's picture with its children's drawn over it where they lie.
+  platform::PixelImage picture(area.Width(), area.Height());
+  auto copy = [&](CWnd& window, CPoint offset) {
+    const platform::PixelImage& image = window.BackingImage();
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x) {
+        const int sx = x + area.left - offset.x, sy = y + area.top - offset.y;
+        if (sx >= 0 && sy >= 0 && sx < image.Width() && sy < image.Height()) picture.SetPixel(x, y, image.Pixel(sx, sy));
+      }
+  };
+  copy(view, CPoint{0, 0});
+  for (CWnd* child : view.Children())
+    if (child->IsWindowVisible()) {
+      const CRect r = child->GetWindowRect();  // in the view's client area
+      copy(*child, CPoint{r.left, r.top});
+    }
+  return backend->SetClipboardImage(picture);
 }
 
 PrinterHooks& GetPrinterHooks() {

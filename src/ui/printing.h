@@ -137,12 +137,22 @@ class PrintJob {
   int pages_ = 0;
 };
 
+// Edit > Copy to Clipboard > Copy the Visible Portion of Window (or, with a
+// region, the Select Box Part) in BMP Format: what the view shows, its
+// child windows with it, less the scroll bars, as a picture on the
+// clipboard. False (the clipboard unchanged) when nothing remains.
+constexpr unsigned kCmdCopyWindowBitmap = 17206, kCmdCopyBoxBitmap = 17219;
+bool CopyWindowBitmap(platform::CWnd& view, const platform::CRect* region, bool lessScrollBars);
+
 // What printing needs from the windows above this layer.
 struct PrinterHooks {
   // The Printer Preview of the analysis windows' sheet.
   void (*windowPrintPreview)() = nullptr;
   // The printer, paper or orientation changed (the schematics' sheets).
   void (*printerChanged)() = nullptr;
+  // A window kind's own copy of its picture (the schematic's, without
+  // selection marks); false when the window is not of that kind.
+  bool (*copyWindow)(platform::CWnd& view) = nullptr;
 };
 PrinterHooks& GetPrinterHooks();
 

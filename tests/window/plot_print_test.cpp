@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "platform/menu.h"
 #include "platform/print_dialog.h"
 #include "plot/layout_print.h"
 #include "ui/printing.h"
@@ -206,6 +207,47 @@ TEST_F(PlotPrinting, PreviewListsAndTilesTheWindows) {
   EXPECT_TRUE(selected);
   EXPECT_TRUE(curveShown);
   EXPECT_DOUBLE_EQ(right, 1.0);  // one window tiles the whole sheet
+}
+
+// Edit > Copy to Clipboard > Copy the Visible Portion of Window in BMP
+// Format over a plot: the picture the window shows.
+TEST_F(PlotPrinting, CopyToClipboardGivesThePlotsPicture) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  view->SetFocus();
+  Backend().InjectKey(nullptr, 'E', MOD_ALT, false);
+  PumpPendingMessages();
+  CMenu* bar = GetMainFrame()->GetMenu();
+  CMenu* edit = nullptr;
+  for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+    if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == "&Edit") edit = bar->GetSubMenu(i);
+  ASSERT_NE(edit, nullptr);
+  int steps = 0, at = 0;
+  for (; at < edit->GetMenuItemCount(); ++at) {
+    if (edit->GetMenuString(UINT(at), MF_BYPOSITION) == "Copy to Clipboard") break;
+    if (!(edit->ItemAt(at)->flags & (MF_SEPARATOR | MF_GRAYED))) ++steps;
+  }
+  ASSERT_LT(at, edit->GetMenuItemCount());
+  for (int k = 0; k < steps; ++k) Backend().InjectKey(nullptr, VK_DOWN, 0, false);
+  Backend().InjectKey(nullptr, VK_RIGHT, 0, false);
+  Backend().InjectKey(nullptr, VK_RETURN, 0, false);  // the first entry: the visible portion
+  PumpPendingMessages();
+  PixelImage copied;
+  ASSERT_TRUE(Backend().GetClipboardImage(copied));
+  const PixelImage& shown = view->BackingImage();
+  ASSERT_EQ(copied.Width(), view->GetClientRect().Width());
+  ASSERT_EQ(copied.Height(), view->GetClientRect().Height());
+  int different = 0;
+  for (int y = 0; y < copied.Height(); ++y)
+    for (int x = 0; x < copied.Width(); ++x) different += (copied.Pixel(x, y) & 0xffffff) != (shown.Pixel(x, y) & 0xffffff);
+  EXPECT_EQ(different, 0);
+  // The curve is in it.
+  const uint32_t curve = PixelImage::FromColor(DrawContext().ColorOf(view->CurveColor(*view->curves[0])));
+  bool found = false;
+  for (int y = 0; y < copied.Height() && !found; ++y)
+    for (int x = 0; x < copied.Width(); ++x)
+      if ((copied.Pixel(x, y) & 0xffffff) == (curve & 0xffffff)) found = true;
+  EXPECT_TRUE(found);
 }
 
 // Five windows tile as two columns: two rows, then three.

@@ -20,6 +20,8 @@
 #include "ui/printing.h"
 #include "ui/properties_pages.h"
 #include "ui/text_print.h"
+#include "platform/pixel_image.h"
+#include "ui/draw_context.h"
 
 namespace kv::test {
 namespace {
@@ -170,6 +172,43 @@ TEST_F(SchematicPrinting, TwoByTwoSheetsOneTitleAndBlackAndWhite) {
   ASSERT_EQ(PdfPages(mono).size(), 4u);
   EXPECT_EQ(ColouredPixels(mono, 4), 0);
   EXPECT_TRUE(GetPrinterSettings().setup.monochrome);
+}
+
+// Edit > Copy to Clipboard > Copy the Visible Portion of Window: the
+// picture of the drawing without the selected part's marks, the scroll bars
+// left out; the Select Box Part is greyed without a box.
+TEST_F(SchematicPrinting, CopyOfTheWindowHasNoSelectionMarks) {
+  Place("Resistor", {10, 10});  // placed parts stay selected
+  Key(VK_ESCAPE);
+  Click({11, 10});
+  view_->UpdateWindow();
+  const uint32_t marks = PixelImage::FromColor(GetColorState().rows[view_->doc.settings.selectColour].rgb);
+  auto count = [marks](const PixelImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) n += (image.Pixel(x, y) & 0xffffff) == (marks & 0xffffff) ? 1 : 0;
+    return n;
+  };
+  ASSERT_GT(count(view_->BackingImage()), 0) << "the part is shown selected";
+  CMenu* edit = MenuBarPopup("&Edit");
+  ASSERT_NE(edit, nullptr);
+  Key('E', MOD_ALT);
+  CMenu* copies = nullptr;
+  for (int i = 0; i < edit->GetMenuItemCount(); ++i)
+    if (edit->GetMenuString(UINT(i), MF_BYPOSITION) == "Copy to Clipboard") copies = edit->GetSubMenu(i);
+  ASSERT_NE(copies, nullptr);
+  Key(VK_ESCAPE);
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(copies->GetMenuState(kCmdCopyBoxBitmap, MF_BYCOMMAND) & MF_GRAYED) << "no box";
+  ChooseMenuItem('E', edit, "Copy the Visible Portion of Window in BMP Format");
+  PixelImage copied;
+  ASSERT_TRUE(GetBackend()->GetClipboardImage(copied));
+  const CRect client = view_->GetClientRect();
+  EXPECT_EQ(copied.Width(), client.Width() - GetSystemMetrics(SM_CXVSCROLL) + 1);
+  EXPECT_EQ(copied.Height(), client.Height() - GetSystemMetrics(SM_CYHSCROLL) + 1);
+  EXPECT_EQ(count(copied), 0);
+  view_->UpdateWindow();
+  EXPECT_GT(count(view_->BackingImage()), 0) << "the window shows its marks again";
 }
 
 }  // namespace
