@@ -38,6 +38,7 @@
 #include "filter/filter_sheet.h"
 #include "netlist/schematic_build.h"
 #include "plot/analysis_window.h"
+#include "plot/probe_mode.h"
 #include "plot/model_plot.h"
 #include "plot/dsp_dialog.h"
 #include "plot/dynamic_dc.h"
@@ -178,6 +179,20 @@ CMainFrame::CMainFrame() {
     CDraw* doc = GetActiveDocumentView();
     ui.Enable(dynamic_cast<CCTDraw*>(doc) != nullptr && !GetRunControl().runActive);
   });
+  // Probe Transient, AC, DC: the same in Probe mode.
+  MapCommandRange(kCmdProbeTransient, kCmdProbeDc, [this](UINT id) {
+    if (GetUiState().dynamicDC) {
+      EndDynamicDC();
+      ShowModeText();
+    }
+    CDraw* doc = GetUiState().analysis.docView ? GetUiState().analysis.docView : GetActiveDocumentView();
+    if (auto* circuit = dynamic_cast<CCTDraw*>(doc)) RunAnalysisMode(circuit, int(id - kCmdProbeTransient), true);
+  });
+  MapUpdateRange(kCmdProbeTransient, kCmdProbeDc, [](CCmdUI& ui) {
+    ui.Enable(dynamic_cast<CCTDraw*>(GetActiveDocumentView()) != nullptr && !GetRunControl().runActive);
+  });
+  InstallProbeMode();
+  GetMainFrameHooks().probeCommand = &ExecuteProbeCommand;
   // Analysis > Dynamic DC (Alt+4): on with the topmost schematic solved, or off.
   MapCommand(kCmdDynamicDc, [this](UINT) {
     ToggleDynamicDC();

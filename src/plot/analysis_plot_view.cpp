@@ -46,6 +46,7 @@
 #include "expr/dsp_block_store.h"
 #include "plot/data_point_dialog.h"
 #include "plot/import_curves.h"
+#include "plot/probe_mode.h"
 #include "plot/user_waveform_file.h"
 #include "plot/watch_window.h"
 #include "schematic/schematic_view.h"
@@ -239,12 +240,25 @@ CG2DDraw::CG2DDraw() {
     ui.Enable(GetRunControl().runActive && !GetRunControl().pauseWaiting);
   });
   MapUpdate(kCmdResumeAnalysis, [](platform::CCmdUI& ui) { ui.Enable(GetRunControl().pauseWaiting); });
+  // The Probe menus' entries (the commands themselves reach the probe
+  // through the main frame first).
+  using Range = std::pair<platform::UINT, platform::UINT>;
+  for (auto [first, last] : {Range{kProbeNewRun, kProbeYLinear - 1u}, Range{kProbeYLinear, kProbeXLog},
+                             Range{kProbeGroupFirst, kProbeAddCurve}})
+    MapUpdateRange(first, last, [](platform::CCmdUI& ui) {
+      if (!UpdateProbeCommand(ui.m_nID, ui)) ui.Enable(false);
+    });
   MapToolCommands();
 }
 
 void CG2DDraw::OnRun() {
   const RunControlState& rc = GetRunControl();
   if (!circuit_ || currentAnalysis < 0 || rc.runActive || rc.pauseWaiting) return;
+  // In Probe mode Run is the probe's New Run.
+  if (probe) {
+    ExecuteProbeCommand(kProbeNewRun);
+    return;
+  }
   RunAnalysis(currentAnalysis);
   // The histograms and performance plots of the analysis measure the new runs.
   if (this == AnalysisPlotView()) {
@@ -288,7 +302,7 @@ uint32_t CG2DDraw::ViewOptions() const {
 
 int CG2DDraw::CurveSlopeMode(const PlotCurve& curve) const {
   if (!circuit_ || currentAnalysis < 0 || currentAnalysis > 2 || curve.rowIndex < 0) return 0;
-  const auto& rows = circuit_->analysis->rows[size_t(currentAnalysis)];
+  const auto& rows = const_cast<CG2DDraw*>(this)->CurveRows(currentAnalysis);
   if (size_t(curve.rowIndex) >= rows.size()) return 0;
   // "dB/Octave" or "dB/Decade" as the row keeps its choice.
   std::string mode = rows[size_t(curve.rowIndex)].slopeCalculation;
@@ -367,12 +381,17 @@ int CG2DDraw::PaintPlot() {
   return 0;
 }
 
-void CG2DDraw::FillDefaultLimits(int analysis) {
+bool CG2DDraw::FillDefaultLimits(int analysis) {
   std::vector<NodeNameItem> nodes;
   const BuildState& st = GetBuildState();
   for (int n = 1; n <= st.analogNodeCount && size_t(n) < st.nodeNames.size(); ++n)
     nodes.push_back({n, st.nodeNames[size_t(n)], false});
-  SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
+  return SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
+}
+
+std::vector<AnalysisCurveRow>& CG2DDraw::CurveRows(int analysis) {
+  if (probe) return probe->curveRows;
+  return Analysis().rows[size_t(std::clamp(analysis, 0, 2))];
 }
 
 CG2DDraw::~CG2DDraw() { DiscardNumericOutputFile(); }
@@ -587,7 +606,7 @@ int CG2DDraw::SetCurveExpression(PlotCurve& curve, int axis, const std::string& 
 }
 
 int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
-  const AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(rowIndex)];
+  const AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(rowIndex)];
   for (auto& c : curves)
     if (c->rowIndex == rowIndex) {
       c->buildFlags |= flags;
@@ -616,7 +635,7 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
 }
 
 int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
-  const AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(curve.rowIndex)];
+  const AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(curve.rowIndex)];
   for (int axis = 0; axis < 2; ++axis) {
     const std::string& source = axis == 0 ? row.xExpr : row.yExpr;
     std::string expanded;
@@ -629,7 +648,7 @@ int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
 }
 
 bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
-  AnalysisCurveRow& row = Analysis().rows[currentAnalysis][size_t(rowIndex)];
+  AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(rowIndex)];
   const bool autoScale = (optionWord[currentAnalysis] & 0x8000) != 0;
   for (int axis = 0; axis < 2; ++axis) {
     std::string& range = axis == 0 ? row.xRange : row.yRange;
@@ -690,7 +709,7 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
     numericTablesEnabled = false;
     return true;
   }
-  auto& rows = Analysis().rows[analysis];
+  auto& rows = CurveRows(analysis);
   plottedCount = 0;
   numericTablesEnabled = false;
   bool anyPlotted = false;
@@ -739,7 +758,8 @@ void CG2DDraw::SetDeviceKeepFlags() {
   // Every device computes its powers and condition where the run's values
   // are shown on the parts: Dynamic DC, an animated run, a schematic's run.
   const bool shown = !rc.batchMode && dynamic_cast<CCirDraw*>(GetUiState().analysis.docView) != nullptr;
-  if (rc.dynamicDc || rc.animateMode != kAnimateDontWait || shown) SetDeviceListFlags(kKeepDeviceValues);
+  // A probe run saves what the devices keep, for the curves of its rebuilds.
+  if (rc.dynamicDc || rc.animateMode != kAnimateDontWait || shown || probe) SetDeviceListFlags(kKeepDeviceValues);
   else ClearDeviceListFlags(uint8_t(~kKeepDeviceValues));
 }
 
@@ -864,6 +884,11 @@ int CG2DDraw::RunOptionsMode(int analysis) {
     case kBatchSave: return kRunSave;
     case kBatchRetrieve: return kRunRetrieve;
     default: return kRunNormal;
+  }
+  // The probe's first run saves its state; its rebuilds replay it.
+  if (probe) {
+    const int state = GetRunControl().probeState;
+    return state == kProbeFirstRun ? kRunSave : state == kProbeRebuild ? kRunRetrieve : kRunNormal;
   }
   return circuit_ ? int((Analysis().Limits(analysis).option >> 8) & 3) % 3 : kRunNormal;
 }
@@ -1021,7 +1046,7 @@ int CG2DDraw::FinishAnalysis(int code) {
     ReportConvergenceFailures();
   }
   // The designer hears that the run is over (not in a batch run).
-  if (DrawsLive() && windowKind != kKindModelPlot) MessageBeepIfEnabled();
+  if (DrawsLive() && windowKind != kKindModelPlot && !probe) MessageBeepIfEnabled();
   WriteModelWarnings();
   // Results that could not all be written are no results: the run fails
   // with the system's reason, and the last complete output stays.
@@ -1072,7 +1097,7 @@ int CG2DDraw::FinishAnalysis(int code) {
     runContext = nullptr;
     if (code == 0 || code == kMsgStopped) {
       RescaleIfNeeded(true);
-      if (HasPlotData() && !cursorMode) CDraw::SetEditMode(kModeScale);
+      if (HasPlotData() && !cursorMode && !probe) CDraw::SetEditMode(kModeScale);
     } else if (!HasPlotData()) {
       RedrawWindow();
     }

@@ -32,6 +32,7 @@ class CTextStream;
 struct CompiledExpression;
 struct DspGrid;
 struct NumericValueTable;
+struct ProbeTable;
 
 // One run of a series as the plot keeps it.
 struct RunInfo {
@@ -519,8 +520,13 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int RunAC();
   int RunDC();
   // Fills the empty limits and curve rows of the analysis with defaults
-  // from the built circuit's nodes.
-  void FillDefaultLimits(int analysis);
+  // from the built circuit's nodes; true when anything was filled.
+  bool FillDefaultLimits(int analysis);
+  // Probe mode's rows and state; null outside Probe mode.
+  std::unique_ptr<ProbeTable> probe;
+  // The curve rows a run builds its curves from: the probe's in Probe
+  // mode, else the analysis's rows of the Limits dialog.
+  std::vector<AnalysisCurveRow>& CurveRows(int analysis);
   // Run (F2), Pause and Stop of the plot window, and the resume (Ctrl+Space).
   void OnRun();
   void OnPause();

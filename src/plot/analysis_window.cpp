@@ -28,6 +28,7 @@
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "platform/window_class.h"
+#include "plot/probe_mode.h"
 #include "plot/state_variables_dialog.h"
 #include "plot/watch_window.h"
 #include "schematic/schematic_view.h"
@@ -49,6 +50,9 @@ constexpr UINT kTimedNoteDialog = 3890;
 constexpr UINT kTitleStrings = 13983;     // "Transient Analysis" + analysis
 constexpr UINT kMenuTitleStrings = 13980;  // "&Transient" + analysis
 constexpr UINT kAnalysisMenu = 910, kScopeMenu = 902, kMonteCarloMenu = 901;
+// Probe mode's menus: "&Probe", then "&Vertical" and "&Horizontal" of each
+// analysis.
+constexpr UINT kProbeMenu = 903, kVerticalMenus = 904, kHorizontalMenus = 907;
 // The main-menu popups that analysis mode takes out: "&Component" (2),
 // "&Analysis" (5) and "&Design" (6).
 constexpr int kComponentPosition = 2, kAnalysisPosition = 5, kDesignPosition = 6;
@@ -191,10 +195,18 @@ void SwapAnalysisMenus(int analysis) {
     m->LoadMenu(id);
     return m;
   };
-  bar->InsertPopup(4, platform::LoadString(kMenuTitleStrings + UINT(analysis)), load(kAnalysisMenu));
-  bar->InsertPopup(5, "&Scope", load(kScopeMenu));
-  bar->InsertPopup(6, "&Monte Carlo", load(kMonteCarloMenu));
-  s.insertedMenus = 3;
+  if (GetUiState().analysis.probeMode) {
+    bar->InsertPopup(4, "&Probe", load(kProbeMenu));
+    bar->InsertPopup(5, "&Vertical", load(kVerticalMenus + UINT(analysis)));
+    bar->InsertPopup(6, "&Horizontal", load(kHorizontalMenus + UINT(analysis)));
+    bar->InsertPopup(7, "&Scope", load(kScopeMenu));
+    s.insertedMenus = 4;
+  } else {
+    bar->InsertPopup(4, platform::LoadString(kMenuTitleStrings + UINT(analysis)), load(kAnalysisMenu));
+    bar->InsertPopup(5, "&Scope", load(kScopeMenu));
+    bar->InsertPopup(6, "&Monte Carlo", load(kMonteCarloMenu));
+    s.insertedMenus = 3;
+  }
   if (platform::CMDIFrameWnd* main = GetMainMDIFrame()) main->SetMenu(bar);
 }
 
@@ -271,6 +283,10 @@ void ExitAnalysis(bool failedEntry) {
   AnalysisContext& a = GetUiState().analysis;
   a.currentAnalysis = -1;
   a.analysisValue = -1;
+  // Leaving the mode frees the probe's curves.
+  if (s.frame) s.frame->PlotView()->probe.reset();
+  a.probeMode = false;
+  GetRunControl().probeState = kProbeOff;
 }
 
 }  // namespace
@@ -388,12 +404,13 @@ void CG2DFrame::OnDestroy() {
 
 // ---------------------------------------------------------- the mode --
 
-void RunAnalysisMode(CCTDraw* doc, int analysis) {
+void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
   AnalysisSession& s = Session();
   if (!doc || analysis < 0 || analysis > 2) return;
   // One analysis mode at a time: another analysis leaves the present one.
   LeaveAnalysisMode();
   AnalysisContext& a = GetUiState().analysis;
+  a.probeMode = probe;
   s.doc = doc;
   SetAnalysisContext(doc, nullptr);
   a.currentAnalysis = analysis;
@@ -414,6 +431,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
   doc->buildResult = code;
   if (code != 0) {
     // The build reported its error; the mode ends and the place is shown.
+    a.probeMode = false;
     s.built = true;
     doc->ResetRunState();
     ExitAnalysis(true);
@@ -462,6 +480,19 @@ void RunAnalysisMode(CCTDraw* doc, int analysis) {
     ExitAnalysis(true);
     ClearAnalysisContext();
     ReportMessage("PE", e);
+    return;
+  }
+  if (probe) {
+    // The analysis runs once and saves; clicks then plot from the saved
+    // run. A run that failed closes the window again.
+    SetAnalysisContext(doc, s.frame);
+    s.oldMonitor = SetRunMonitor(&s.monitor);
+    // The circuit and the plot side by side: the clicks go to one and show
+    // in the other.
+    s.frame->ActivateMaximized();
+    if (platform::CMDIFrameWnd* main = GetMainMDIFrame()) main->MDITile(true);
+    const int run = StartProbeRun(*view);
+    if (run != 0 && run != 15056 && s.frame) s.frame->PostMessage(platform::WM_CLOSE);
     return;
   }
   SetAnalysisContext(doc, s.frame);
@@ -513,7 +544,8 @@ void OpenAnalysisLimits() {
   const int analysis = view->currentAnalysis;
   view->FillDefaultLimits(analysis);
   s.limits = new CAnalysisLimitsDlg(*view, analysis);
-  if (!s.limits->Create(UINT(16071 + analysis), nullptr)) {
+  // Probe mode has the short forms, without curve rows.
+  if (!s.limits->Create(UINT((view->probe ? 16074 : 16071) + analysis), nullptr)) {
     delete s.limits;
     s.limits = nullptr;
     return;
@@ -556,6 +588,10 @@ void CloseAnalysisLimitsDialog() {
 void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog) {
   AnalysisSession& s = Session();
   if (dialog->changed) s.limitsChanged = true;
+  // The probe runs again with the limits changed in its dialog.
+  if (dialog->changed && s.frame && s.frame->PlotView()->probe)
+    if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
+      main->PostMessage(platform::WM_COMMAND, platform::MAKEWPARAM(kProbeNewRun, 0), 0);
   if (s.limits == dialog) s.limits = nullptr;
 }
 

@@ -20,6 +20,7 @@ struct CircuitDocument;
 // Commands of the analysis plot window.
 constexpr unsigned kCmdRun = 16067, kCmdPause = 16066, kCmdStop = 16068, kCmdResume = 16069;
 constexpr unsigned kCmdAnalysisTransient = 17600, kCmdAnalysisAc = 17601, kCmdAnalysisDc = 17602, kCmdDynamicDc = 17607;
+constexpr unsigned kCmdProbeTransient = 17603, kCmdProbeDc = 17605;
 constexpr unsigned kCmdAnalysisLimits = 16070, kCmdAnalysisWindow = 17141, kCmdNumericOutput = 17140;
 
 // The analysis plot window: an MDI child of class "Analysis" holding the
@@ -162,7 +163,9 @@ class CAnalysisLimitsDlg : public CDialog2 {
 // Enters analysis mode for the document (0 transient, 1 AC, 2 DC): builds
 // the circuit, opens the plot window and the Limits dialog. A build error
 // leaves the mode again and selects the failing statement.
-void RunAnalysisMode(CCTDraw* doc, int analysis);
+// In Probe mode (probe) the analysis runs at once, saving its state, and
+// the plot waits for clicks on the circuit.
+void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe = false);
 // The path whose folder and name a run's files (numeric output, saved runs)
 // take: the document's own. An untitled document belongs to the data folder
 // until it is saved: the folder is made when it is missing, and when it

@@ -200,8 +200,8 @@ void CG2DDraw::OnLabelDataPoints() {
   if (!LabelPointsEnabled() || curves.empty()) return;
   const int r = std::clamp(activeCurve, 0, plottedCount - 1);
   PlotCurve& c = *curves[size_t(r)];
-  if (c.rowIndex < 0 || size_t(c.rowIndex) >= Analysis().rows[size_t(currentAnalysis)].size()) return;
-  AnalysisCurveRow& row = Analysis().rows[size_t(currentAnalysis)][size_t(c.rowIndex)];
+  if (c.rowIndex < 0 || size_t(c.rowIndex) >= CurveRows(currentAnalysis).size()) return;
+  AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(c.rowIndex)];
   CLabelPointsDlg dialog(frame, row.showDataPoints, row.dataPoints);
   if (dialog.DoModal() != IDOK) return;
   row.showDataPoints = dialog.on;
@@ -223,8 +223,8 @@ int CG2DDraw::PlaceCurveLabel(int curve) {
   PlotCurve& c = *curves[size_t(curve)];
   c.labelTexts.clear();
   c.labelPoints.clear();
-  if (c.rowIndex < 0 || size_t(c.rowIndex) >= Analysis().rows[size_t(currentAnalysis)].size()) return 0;
-  const AnalysisCurveRow& row = Analysis().rows[size_t(currentAnalysis)][size_t(c.rowIndex)];
+  if (c.rowIndex < 0 || size_t(c.rowIndex) >= CurveRows(currentAnalysis).size()) return 0;
+  const AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(c.rowIndex)];
   if (!row.showDataPoints) return 0;
   std::string list = row.dataPoints;
   for (char& ch : list)

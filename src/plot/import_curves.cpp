@@ -185,7 +185,7 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
   records.clear();
   records.reserve(size_t(calls));
   curve.imports->values[axis].assign(size_t(calls), {0.0, 0.0});
-  const AnalysisCurveRow& r = Analysis().rows[currentAnalysis][size_t(row)];
+  const AnalysisCurveRow& r = CurveRows(currentAnalysis)[size_t(row)];
   const std::string x = AsciiUpperString(TrimmedCopy(r.xExpr));
   if (text.find("IMPORT(") != std::string::npos) {
     if (axis == 0) return 0;  // left to the expression as it is
@@ -323,8 +323,8 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
       if (!EqualsNoCase(o.file.c_str(), r.file.c_str())) continue;
       hint = o.Data().size() + 10;
       const bool sameX = currentAnalysis != kAnalysisDc ||
-                         EqualsNoCase(Analysis().rows[currentAnalysis][size_t(other->rowIndex)].xExpr.c_str(),
-                                      Analysis().rows[currentAnalysis][size_t(row)].xExpr.c_str());
+                         EqualsNoCase(CurveRows(currentAnalysis)[size_t(other->rowIndex)].xExpr.c_str(),
+                                      CurveRows(currentAnalysis)[size_t(row)].xExpr.c_str());
       if (EqualsNoCase(o.column.c_str(), r.column.c_str()) && o.kind == r.kind && sameX) {
         r.shared = o.shared ? o.shared : &o;
         r.ascending = o.ascending;

@@ -35,6 +35,7 @@ namespace {
 
 constexpr UINT kRunButton = 17111, kAddButton = 17112, kDeleteButton = 17113, kExpandButton = 17114,
                kSteppingButton = 17115, kPropertiesButton = 15678;
+constexpr UINT kCloseButton = 8;  // the probe's short forms
 constexpr UINT kAutoScaleBox = 17110, kOperatingPointBox = 17120, kOperatingPointOnlyBox = 17121;
 constexpr UINT kRunOptionsBox = 17117, kStateVariablesBox = 17118, kStepMethodBox = 17119, kVariable2MethodBox = 17122,
                kTemperatureMethodBox = 17123;
@@ -338,6 +339,17 @@ std::vector<AnalysisCurveRow>& CAnalysisLimitsDlg::Rows() { return view_.Analysi
 
 bool CAnalysisLimitsDlg::OnInitDialog() {
   CDialog2::OnInitDialog();
+  if (view_.probe) {
+    // The probe's short form: the limits alone, no curve rows.
+    UpdatePromptBar();
+    if (analysis_ == 2) FillDCNameBoxes();
+    FillCombos();
+    FillControls();
+    EnableMaximumChange();
+    EnableTemperatureRange();
+    if (platform::CControl* f = GetDlgItem(kFirstField)) f->SetFocus();
+    return false;
+  }
   // The grid: the icon column, then one cell per column under its header.
   CRect header[kCurveColumns];
   for (int c = 0; c < kCurveColumns; ++c)
@@ -985,6 +997,7 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
       limits.option = IsDlgButtonChecked(box) ? limits.option | bit : limits.option & ~bit;
     };
     switch (id) {
+      case kCloseButton: OnModelessClose(); return true;
       case kRunButton:
         if (!GetRunControl().runActive) post(kCmdRun);
         return true;

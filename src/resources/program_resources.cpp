@@ -62,7 +62,7 @@ std::vector<ResourceError> LoadProgramResources() {
   DeferText<kPlotResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kAnalysisToolResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
   DeferText<kFilterResources>(platform::kStringResource | platform::kDialogResource);
-  DeferText<kRunViewResources>(platform::kStringResource | platform::kDialogResource);
+  DeferText<kRunViewResources>(platform::kMenuResource | platform::kStringResource | platform::kDialogResource);
   DeferText<kLibraryEditorResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kComponentEditorResources>(platform::kStringResource | platform::kDialogResource);
   DeferText<kGraph3DResources>(platform::kAccelResource | platform::kStringResource | platform::kDialogResource);

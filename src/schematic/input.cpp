@@ -125,6 +125,14 @@ void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
   lastMouse = p;
   if (auto commit = GetFrameViewHooks().commitInplaceEdit) commit(this);
   if (GetUiState().modalDepth > 0) return;
+  // Probe mode: a click in a pane plots what it hits.
+  if (GetUiState().analysis.probeMode && dragState == kDragIdle && !SplitterHitTest(p)) {
+    const int pane = PaneFromPoint(p);
+    if (pane >= 0 && !IsTextPane(pane)) {
+      if (auto probe = GetCircuitTextHooks().schematicProbeClick) probe(this, p, flags);
+      return;
+    }
+  }
   SetCapture();
   DrawPlacementGhost(false);
   EraseCrosshair();

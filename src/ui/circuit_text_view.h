@@ -60,6 +60,8 @@ struct CircuitTextHooks {
   void (*leaveAnalysisKey)() = nullptr;
   // A SPICE text window's click in Probe mode; true when handled.
   bool (*probeClick)(CCTDraw* view, unsigned keyFlags) = nullptr;
+  // A schematic's left click in Probe mode (client point, MK_ key flags).
+  void (*schematicProbeClick)(CCTDraw* view, platform::CPoint client, unsigned keyFlags) = nullptr;
   // Text cut or copied in a SPICE text window also becomes the program's
   // clipboard of grid texts, so it can be pasted into a schematic.
   void (*textsToClipboard)(CCTDraw* view) = nullptr;

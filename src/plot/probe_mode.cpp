@@ -1,0 +1,644 @@
+#include "plot/probe_mode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "core/status_text.h"
+#include "analysis/dc_sweep.h"
+#include "netlist/build_state.h"
+#include "netlist/digital_build.h"
+#include "platform/cmd_target.h"
+#include "platform/dialog.h"
+#include "platform/resource_registry.h"
+#include "platform/win_app.h"
+#include "plot/analysis_plot_view.h"
+#include "plot/analysis_window.h"
+#include "plot/curve_rows.h"
+#include "schematic/hit_test.h"
+#include "schematic/schematic_view.h"
+#include "ui/circuit_text_view.h"
+#include "ui/dialog_bases.h"
+#include "ui/list_select_dialog.h"
+#include "ui/ui_state.h"
+
+namespace kv {
+
+using platform::CPoint;
+using platform::UINT;
+
+namespace {
+
+constexpr int kMsgReported = 15055, kMsgStopped = 15056;
+constexpr UINT kPromptClickNode = 17910;  // "Click on a node or a part."
+constexpr UINT kAddCurveDialog = 16088, kAddCurveEdit = 10;
+constexpr int kFirstCurveId = 10001;
+
+// Per analysis: the kind letters, and the first and last command of each
+// kind and function group (functions: AC only).
+struct AnalysisKinds {
+  const char* letters;
+  int yFirst, yLast, xFirst, xLast;
+  int yFunctionFirst, yFunctionLast, xFunctionFirst, xFunctionLast;
+};
+constexpr AnalysisKinds kKinds[3] = {
+    {"VIEPRQCXLBHT", 16008, 16019, 16020, 16031, 0, 0, 0, 0},
+    {"VI12F", 16032, 16036, 16043, 16047, 16037, 16042, 16048, 16053},
+    {"VIEP", 16054, 16056, 16057, 16060, 0, 0, 0, 0},
+};
+constexpr const char* kAcFunctions[] = {"MAG", "DB", "PH", "GD", "RE", "IM"};
+
+constexpr ProbeSettings kDefaults[3] = {
+    {kProbeManyCurves, kProbeSaveVI, 1, 0, 16031, 0, 2, 16020, 0, 16031, 0, 16008, 0, 2, 16008, 0, 16019, 0, 1},
+    {kProbeManyCurves, kProbeSaveVI, 2, 0, 16047, 16048, 1, 16043, 16048, 16047, 16053, 16032, 16038, 2, 16032,
+     16037, 16036, 16042, 1},
+    {kProbeManyCurves, kProbeSaveVI, 1, 0, 16057, 0, 2, 16057, 0, 16060, 0, 16054, 0, 2, 16054, 0, 16056, 0, 1},
+};
+ProbeSettings gSettings[3] = {kDefaults[0], kDefaults[1], kDefaults[2]};
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+CG2DDraw* ProbeView() {
+  CG2DDraw* view = AnalysisPlotView();
+  return view && view->probe ? view : nullptr;
+}
+
+bool RunBusy() { return GetRunControl().runActive || GetRunControl().pauseWaiting; }
+
+// The kinds that need every device quantity saved: Energy to H Field in a
+// transient, Power in DC.
+bool NeedsSaveAll(int analysis, int kind) {
+  if (analysis == 0) return (kind >= 16010 && kind <= 16018) || (kind >= 16022 && kind <= 16030);
+  return analysis == 2 && (kind == kProbeDcPowerY || kind == kProbeDcPowerX);
+}
+
+bool IsPowerKind(int kind) {
+  return kind == kProbeTranEnergyY || kind == kProbeTranPowerY || kind == kProbeDcPowerY || kind == kProbeTranEnergyX ||
+         kind == kProbeTranPowerX || kind == kProbeDcPowerX;
+}
+
+bool IsNoiseKind(int kind) {
+  return kind == kProbeAcInoiseY || kind == kProbeAcOnoiseY || kind == kProbeAcInoiseX || kind == kProbeAcOnoiseX;
+}
+
+// What the first run plots: the voltage of the circuit's first node (its
+// state when it has only digital ones), or the X axis itself without any.
+std::string FirstRunText(CG2DDraw& view) {
+  const BuildState& st = GetBuildState();
+  if (st.analogNodeCount >= 1 && st.nodeNames.size() > 1) return "V(" + st.nodeNames[1] + ")";
+  if (view.currentAnalysis == 1) return "F";
+  return view.currentAnalysis == 0 ? "T" : DcSweepXName(view);
+}
+
+// A new row as the settings say; its ranges follow an earlier row of its
+// plot group.
+ProbeCurveRow NewRow(const ProbeTable& table, int analysis) {
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  ProbeCurveRow row;
+  row.yKind = s.yKind;
+  row.xKind = s.xKind;
+  row.xFunction = s.xFunction;
+  row.yFunction = s.yFunction;
+  row.plotGroup = std::clamp(s.graphGroup, 1, 9);
+  row.linear[0] = s.xScale != 1;
+  row.linear[1] = s.yScale != 1;
+  for (const ProbeCurveRow& earlier : table.rows)
+    if (earlier.plotGroup == row.plotGroup) {
+      std::copy(std::begin(earlier.autoRange), std::end(earlier.autoRange), row.autoRange);
+      std::copy(std::begin(earlier.low), std::end(earlier.low), row.low);
+      std::copy(std::begin(earlier.high), std::end(earlier.high), row.high);
+      break;
+    }
+  for (row.id = kFirstCurveId;; ++row.id)
+    if (std::none_of(table.rows.begin(), table.rows.end(), [&](const ProbeCurveRow& r) { return r.id == row.id; }))
+      break;
+  return row;
+}
+
+// What a click on the schematic found.
+struct ProbeTarget {
+  int node = -1;
+  std::string nodeName;
+  bool digital = false;
+  bool pinHit = false;
+  std::string part;
+  char pins[2] = {' ', ' '};
+  bool variableList = false;  // a digital part, macro or subcircuit
+};
+
+bool NodeIsDigital(const CCirDraw& schematic, int node) {
+  for (const NodeEntry& e : schematic.doc.nodeTable)
+    if (e.node == node && e.index >= 0) return e.kind == 1;
+  return false;
+}
+
+ProbeTarget NodeTarget(const CCirDraw& schematic, int node) {
+  ProbeTarget t;
+  t.node = node;
+  t.nodeName = schematic.NodeNameText(node);
+  t.digital = NodeIsDigital(schematic, node);
+  return t;
+}
+
+// The pair of pins whose joining segment passes nearest the point (grid
+// units): the nearer pin first; false when the point lies more than 4
+// units outside the pins' box.
+bool NearestPinPair(const SchematicItem& part, double px, double py, int* first, int* second) {
+  const int count = part.def ? part.def->PinCount() : 0;
+  std::vector<std::pair<double, double>> at;
+  double left = 1e30, top = 1e30, right = -1e30, bottom = -1e30;
+  for (int i = 0; i < count; ++i) {
+    int32_t x = 0, y = 0;
+    GetPinPosition(part, i, x, y);
+    at.emplace_back(x, y);
+    left = std::min(left, double(x)), right = std::max(right, double(x));
+    top = std::min(top, double(y)), bottom = std::max(bottom, double(y));
+  }
+  if (px < left - 4 || px > right + 4 || py < top - 4 || py > bottom + 4) return false;
+  double best = 1e30;
+  for (int i = 0; i < count; ++i)
+    for (int j = i + 1; j < count; ++j) {
+      const double dx = at[size_t(j)].first - at[size_t(i)].first, dy = at[size_t(j)].second - at[size_t(i)].second;
+      const double length2 = dx * dx + dy * dy;
+      if (length2 == 0) continue;
+      const double along = ((px - at[size_t(i)].first) * dx + (py - at[size_t(i)].second) * dy) / length2;
+      if (along < 0 || along > 1) continue;
+      const double d = std::fabs((px - at[size_t(i)].first) * dy - (py - at[size_t(i)].second) * dx) / std::sqrt(length2);
+      if (d >= best) continue;
+      best = d;
+      const double di = std::hypot(px - at[size_t(i)].first, py - at[size_t(i)].second);
+      const double dj = std::hypot(px - at[size_t(j)].first, py - at[size_t(j)].second);
+      *first = di <= dj ? i : j;
+      *second = di <= dj ? j : i;
+    }
+  return best < 1e30;
+}
+
+// The transistors, whose quantities are between two of their pins.
+bool HasPinPairQuantities(int kind) {
+  switch (kind) {
+    case kKindNpn: case kKindPnp: case kKindPmos: case kKindNmos: case kKindPjfet: case kKindNjfet:
+    case kKindGaasfet: case kKindNpn4: case kKindPnp4: return true;
+    default: return false;
+  }
+}
+
+// A pin exactly at the grid point, else the wire, part or node name under
+// the mouse.
+ProbeTarget FindTarget(CCirDraw& schematic, CPoint client, int pane, bool pinsWanted, bool* found) {
+  *found = false;
+  const CPoint grid = schematic.ClientToGrid(client, pane);
+  const int page = schematic.PaneOfPage(pane);
+  if (pinsWanted)
+    for (auto& owned : schematic.doc.items) {
+      const SchematicItem& item = *owned;
+      if (item.kind != kItemPart || item.level != 1 || item.page != page || !item.def) continue;
+      for (int pin = 0; pin < item.def->PinCount() && size_t(pin) < item.nodes.size(); ++pin) {
+        int32_t x = 0, y = 0;
+        GetPinPosition(item, pin, x, y);
+        if (x != grid.x || y != grid.y || item.nodes[size_t(pin)] < 0) continue;
+        ProbeTarget t = NodeTarget(schematic, item.nodes[size_t(pin)]);
+        t.pinHit = true;
+        *found = true;
+        return t;
+      }
+    }
+  const SchematicHit hit = schematic.HitTest(client, false, 0);
+  if (hit.text && hit.text->node >= 0 && (hit.text->IsFlag() || (hit.text->textBits & kTextNodeName))) {
+    ProbeTarget t = NodeTarget(schematic, hit.text->node);
+    t.pinHit = true;  // a node's name takes Ctrl as a pin does
+    *found = true;
+    return t;
+  }
+  SchematicItem* item = hit.item;
+  if (!item) return {};
+  if (item->kind == kItemWire && item->wireNode >= 0) {
+    *found = true;
+    return NodeTarget(schematic, item->wireNode);
+  }
+  if (item->kind != kItemPart || !item->def) return {};
+  const int kind = item->def->Kind;
+  if (kind <= 0 || kind >= kComponentKindCount || ComponentKindTable[kind].definitionType == kDefTypePinLetters) return {};
+  ProbeTarget t;
+  t.part = item->AttrText(kAttrPart);
+  if (t.part.empty()) return {};
+  t.digital = ComponentKindTable[kind].pinClass == 1;
+  *found = true;
+  if (t.digital || kind == kKindMacro || kind == kKindSubckt) {
+    t.variableList = true;
+    return t;
+  }
+  if (item->def->PinCount() == 2 && !item->nodes.empty()) {
+    t.node = item->nodes[0];
+    t.nodeName = schematic.NodeNameText(t.node);
+  }
+  if (HasPinPairQuantities(kind)) {
+    const CPoint eighths = schematic.ClientToEighths(client, pane);
+    int a = -1, b = -1;
+    if (NearestPinPair(*item, eighths.x / 8.0, eighths.y / 8.0, &a, &b)) {
+      t.pins[0] = char(std::toupper(static_cast<unsigned char>(item->def->GetPinName(a)[0])));
+      t.pins[1] = char(std::toupper(static_cast<unsigned char>(item->def->GetPinName(b)[0])));
+    }
+  }
+  return t;
+}
+
+// The plot shows the rows afresh from the saved run; with no row left it
+// is emptied.
+int Rebuild(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  if (table.rows.empty()) {
+    view.ClearPlotData();
+    view.RedrawWindow();
+    return 0;
+  }
+  GetRunControl().probeState = kProbeRebuild;
+  return RunProbeAnalysis(view);
+}
+
+// A new last row rebuilds the plot; when the rebuild fails the row goes
+// and the plot shows the others again.
+void RebuildWithNewRow(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  // A second click on a probed node takes its curve away.
+  const ProbeCurveRow& last = table.rows.back();
+  const int analysis = view.currentAnalysis;
+  const std::string sweep = DcSweepXName(view);
+  const std::string x = ProbeAxisText(last, 0, analysis, sweep), y = ProbeAxisText(last, 1, analysis, sweep);
+  for (size_t i = 0; i + 1 < table.rows.size(); ++i)
+    if (EqualNoCase(ProbeAxisText(table.rows[i], 0, analysis, sweep), x) &&
+        EqualNoCase(ProbeAxisText(table.rows[i], 1, analysis, sweep), y)) {
+      table.rows.pop_back();
+      table.rows.erase(table.rows.begin() + long(i));
+      Rebuild(view);
+      return;
+    }
+  const int code = Rebuild(view);
+  if (code != 0 && code != kMsgStopped) {
+    table.rows.pop_back();
+    Rebuild(view);
+  }
+}
+
+void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
+  CG2DDraw* view = ProbeView();
+  auto* schematic = dynamic_cast<CCirDraw*>(document);
+  if (!view || !schematic || RunBusy()) return;
+  ProbeTable& table = *view->probe;
+  const int analysis = view->currentAnalysis;
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  const int pane = schematic->PaneFromPoint(client);
+  if (pane < 0 || schematic->IsTextPane(pane)) return;
+  const bool ctrl = (keys & platform::MK_CONTROL) != 0, shift = (keys & platform::MK_SHIFT) != 0;
+  bool cleared = false;
+  if (table.pendingNode < 0 || table.rows.empty()) {
+    if (s.curveMode == kProbeOneCurve && !shift && !table.rows.empty()) {
+      table.rows.clear();
+      cleared = true;
+    }
+    table.rows.push_back(NewRow(table, analysis));
+  }
+  ProbeCurveRow& row = table.rows.back();
+  bool found = false;
+  const bool noise = analysis == 1 && (IsNoiseKind(s.yKind) || IsNoiseKind(s.xKind));
+  ProbeTarget target;
+  if (!noise) target = FindTarget(*schematic, client, pane, true, &found);
+  if (found && target.pinHit && ctrl && !target.digital && table.pendingNode < 0) {
+    table.pendingNode = target.node;
+    table.pendingName = target.nodeName;
+    ShowStatusText("");
+    return;
+  }
+  if (found && target.variableList) {
+    // The quantities inside a digital part, macro or subcircuit are chosen
+    // from its list of variables, which is not offered here: nothing to plot.
+    found = false;
+  }
+  if (!found && !noise) {
+    table.rows.pop_back();
+    if (table.pendingNode >= 0) {
+      table.pendingNode = -1;
+      ShowStatusText(platform::LoadString(kPromptClickNode));
+    } else if (cleared) {
+      Rebuild(*view);
+    }
+    return;
+  }
+  row.digital = target.digital;
+  row.part = target.part;
+  row.pins[0] = target.pins[0];
+  row.pins[1] = target.pins[1];
+  if (table.pendingNode >= 0 && target.part.empty()) {
+    row.node = table.pendingNode;
+    row.nodeName = table.pendingName;
+    row.node2 = target.node;
+    row.nodeName2 = target.nodeName;
+  } else {
+    row.node = target.node;
+    row.nodeName = target.nodeName;
+  }
+  table.pendingNode = -1;
+  RebuildWithNewRow(*view);
+}
+
+// The Add Expression dialog: a curve's Y text typed (or edited).
+class CAddCurveDlg : public CDialog2 {
+ public:
+  CAddCurveDlg(const std::string& text, platform::CWnd* parent)
+      : CDialog2(kAddCurveDialog, nullptr, parent), text(text) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    SetDlgItemText(kAddCurveEdit, text);
+    if (platform::CWnd* edit = GetDlgItem(kAddCurveEdit)) edit->SetFocus();
+    return false;
+  }
+  void OnOK() override {
+    text = GetDlgItemText(kAddCurveEdit);
+    CDialog2::OnOK();
+  }
+  std::string text;
+};
+
+void AddCurveCommand(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  CAddCurveDlg dialog("", GetMainMDIFrame());
+  if (dialog.DoModal() != platform::IDOK) return;
+  std::string text = dialog.text;
+  text.erase(0, text.find_first_not_of(" \t"));
+  text.erase(text.find_last_not_of(" \t") + 1);
+  if (text.empty()) return;
+  const int analysis = view.currentAnalysis;
+  if (GetProbeSettings(analysis).curveMode == kProbeOneCurve) table.rows.clear();
+  ProbeCurveRow row = NewRow(table, analysis);
+  row.yText = text;
+  table.rows.push_back(std::move(row));
+  RebuildWithNewRow(view);
+}
+
+void DeleteCurvesCommand(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  const int analysis = view.currentAnalysis;
+  const std::string sweep = DcSweepXName(view);
+  std::vector<std::string> texts;
+  for (const ProbeCurveRow& r : table.rows) texts.push_back(ProbeAxisText(r, 1, analysis, sweep));
+  CListSelectDlg dialog(kListSelectDialog, GetMainMDIFrame());
+  dialog.caption = "Delete Probe plot";
+  for (const std::string& t : texts) dialog.items.push_back(t.c_str());
+  dialog.options = CListSelectDlg::kReturnGivenOrder;
+  if (dialog.DoModal() != platform::IDOK || dialog.selected.empty()) return;
+  std::vector<int> chosen = dialog.selected;
+  std::sort(chosen.rbegin(), chosen.rend());
+  for (int i : chosen)
+    if (i >= 0 && size_t(i) < table.rows.size()) table.rows.erase(table.rows.begin() + i);
+  Rebuild(view);
+}
+
+}  // namespace
+
+ProbeSettings& GetProbeSettings(int analysis) { return gSettings[std::clamp(analysis, 0, 2)]; }
+
+void ResetProbeSettings() {
+  for (int a = 0; a < 3; ++a) gSettings[a] = kDefaults[a];
+}
+
+char ProbeKindLetter(int analysis, int kind) {
+  const AnalysisKinds& k = kKinds[std::clamp(analysis, 0, 2)];
+  if (kind >= k.yFirst && kind <= k.yLast) return k.letters[kind - k.yFirst];
+  if (kind >= k.xFirst && kind <= k.xLast) return k.letters[kind - k.xFirst];
+  return 0;
+}
+
+std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, const std::string& sweepName) {
+  const std::string& own = axis == 0 ? row.xText : row.yText;
+  if (!own.empty()) return own;
+  char letter = ProbeKindLetter(analysis, axis == 0 ? row.xKind : row.yKind);
+  if (!letter) return {};
+  if (axis == 1 && row.digital) letter = 'D';
+  std::string text;
+  if (letter == '1') text = "inoise";
+  else if (letter == '2') text = "onoise";
+  else if (letter == 'F' || letter == 'T') return std::string(1, letter);
+  else if (analysis == 2 && axis == 0) text = std::string(1, letter) + "(" + sweepName + ")";
+  else if (!row.part.empty()) {
+    if (row.pins[0] != ' ' && letter == 'I') text = std::string("I") + row.pins[0] + "(" + row.part + ")";
+    else if (row.pins[0] != ' ' && (letter == 'C' || letter == 'Q' || letter == 'V'))
+      text = std::string(1, letter) + row.pins[0] + row.pins[1] + "(" + row.part + ")";
+    else text = std::string(1, letter) + "(" + row.part + ")";
+  } else if (row.node2 >= 0) {
+    text = std::string(1, letter) + "(" + row.nodeName + "," + row.nodeName2 + ")";
+  } else {
+    text = std::string(1, letter) + "(" + row.nodeName + ")";
+  }
+  if (analysis == 1) {
+    const AnalysisKinds& k = kKinds[1];
+    const int function = axis == 0 ? row.xFunction : row.yFunction;
+    const int first = axis == 0 ? k.xFunctionFirst : k.yFunctionFirst;
+    if (function >= first && function < first + 6) text = std::string(kAcFunctions[function - first]) + "(" + text + ")";
+  }
+  return text;
+}
+
+void MakeProbeCurveRows(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  const int analysis = view.currentAnalysis;
+  const std::string sweep = DcSweepXName(view);
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  const bool anyDigital = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; });
+  const bool anyAnalog = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });
+  table.curveRows.clear();
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    ProbeCurveRow& probe = table.rows[i];
+    AnalysisCurveRow row;
+    row.aliasId = probe.id;
+    int group = probe.plotGroup;
+    if (s.separate && anyDigital && anyAnalog) group = probe.digital ? 1 : 2;
+    row.plotGroup = char('0' + std::clamp(group, 1, 9));
+    row.xExpr = ProbeAxisText(probe, 0, analysis, sweep);
+    row.yExpr = ProbeAxisText(probe, 1, analysis, sweep);
+    row.options = (probe.linear[0] ? kRowLinearX : 0) | (probe.linear[1] ? kRowLinearY : 0);
+    for (int axis = 0; axis < 2; ++axis) {
+      std::string& range = axis == 0 ? row.xRange : row.yRange;
+      if (probe.autoRange[axis]) {
+        range = "Auto";
+      } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g,%.9g", probe.high[axis], probe.low[axis]);
+        range = text;
+      }
+    }
+    // One Curve mode keeps the first style for its one curve.
+    SetDefaultStyle(row, s.curveMode == kProbeOneCurve ? 0 : int(i));
+    table.curveRows.push_back(std::move(row));
+  }
+}
+
+int RunProbeAnalysis(CG2DDraw& view) {
+  RunControlState& rc = GetRunControl();
+  ProbeTable& table = *view.probe;
+  const int analysis = view.currentAnalysis;
+  table.wantedSave = GetProbeSettings(analysis).saveMode == kProbeSaveAll ? 2 : 1;
+  if (rc.probeState == kProbeRunRequested) rc.probeState = kProbeFirstRun;
+  const int state = rc.probeState;
+  MakeProbeCurveRows(view);
+  const int code = view.RunAnalysis(analysis);
+  if (state == kProbeFirstRun) {
+    table.runPresent = code == 0 || code == kMsgStopped;
+    table.savedKind = table.wantedSave;
+    view.ClearPlotData();
+  }
+  rc.probeState = kProbeIdle;
+  return code;
+}
+
+void ResetProbeRun(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  GetRunControl().probeState = kProbeRunRequested;
+  table.rows.assign(1, NewRow(table, view.currentAnalysis));
+  table.rows[0].yText = FirstRunText(view);
+  RunProbeAnalysis(view);
+  table.rows.clear();
+  view.ClearPlotData();
+  view.RedrawWindow();
+}
+
+int StartProbeRun(CG2DDraw& view) {
+  view.probe = std::make_unique<ProbeTable>();
+  ProbeTable& table = *view.probe;
+  const bool filled = view.FillDefaultLimits(view.currentAnalysis);
+  table.rows.assign(1, NewRow(table, view.currentAnalysis));
+  table.rows[0].yText = FirstRunText(view);
+  GetRunControl().probeState = kProbeFirstRun;
+  const int code = RunProbeAnalysis(view);
+  table.rows.clear();
+  view.ClearPlotData();
+  if (code != 0 && code != kMsgStopped) return code;
+  view.RedrawWindow();
+  if (filled) OpenAnalysisLimits();
+  return 0;
+}
+
+bool ExecuteProbeCommand(UINT id) {
+  CG2DDraw* view = ProbeView();
+  if (!view || RunBusy() || id < kProbeNewRun || id > kProbeAddCurve) return false;
+  ProbeTable& table = *view->probe;
+  const int analysis = view->currentAnalysis;
+  ProbeSettings& s = GetProbeSettings(analysis);
+  // A command ends a differential probe half made: its row goes.
+  if (table.pendingNode >= 0) {
+    table.pendingNode = -1;
+    if (!table.rows.empty()) table.rows.pop_back();
+  }
+  switch (id) {
+    case kProbeNewRun:
+      ResetProbeRun(*view);
+      return true;
+    case kProbeDeleteAll:
+      table.rows.clear();
+      Rebuild(*view);
+      return true;
+    case kProbeSeparate:
+      s.separate = !s.separate;
+      Rebuild(*view);
+      return true;
+    case kProbeOneCurve:
+    case kProbeManyCurves:
+      s.curveMode = int(id);
+      return true;
+    case kProbeSaveAll:
+    case kProbeSaveVI:
+      s.saveMode = int(id);
+      return true;
+    case kProbeYLinear:
+    case kProbeYLog: s.yScale = id == kProbeYLog ? 1 : 2; return true;
+    case kProbeXLinear:
+    case kProbeXLog: s.xScale = id == kProbeXLog ? 1 : 2; return true;
+    case kProbeDeleteCurves:
+      if (!table.rows.empty()) DeleteCurvesCommand(*view);
+      return true;
+    case kProbeAddCurve:
+      AddCurveCommand(*view);
+      return true;
+    default: break;
+  }
+  if (id >= kProbeGroupFirst && id <= kProbeGroupLast) {
+    s.graphGroup = int(id - kProbeGroupFirst) + 1;
+    return true;
+  }
+  const AnalysisKinds& k = kKinds[analysis];
+  const int kind = int(id);
+  if (kind >= k.yFirst && kind <= k.yLast) s.yKind = kind;
+  else if (kind >= k.xFirst && kind <= k.xLast) s.xKind = kind;
+  else if (k.yFunctionFirst && kind >= k.yFunctionFirst && kind <= k.yFunctionLast) s.yFunction = kind;
+  else if (k.xFunctionFirst && kind >= k.xFunctionFirst && kind <= k.xFunctionLast) s.xFunction = kind;
+  else return false;
+  return true;
+}
+
+bool UpdateProbeCommand(UINT id, platform::CCmdUI& ui) {
+  CG2DDraw* view = ProbeView();
+  if (!view) {
+    ui.Enable(false);
+    return true;
+  }
+  const ProbeTable& table = *view->probe;
+  const int analysis = view->currentAnalysis;
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  const bool idle = !RunBusy();
+  switch (id) {
+    case kProbeNewRun: ui.Enable(idle); return true;
+    case kProbeDeleteAll:
+    case kProbeDeleteCurves: ui.Enable(idle && !table.rows.empty()); return true;
+    case kProbeSeparate: {
+      ui.Enable(idle && GetBuildState().analogNodeCount > 0 && DigitalNodeCount() > 0);
+      ui.SetCheck(s.separate ? 1 : 0);
+      return true;
+    }
+    case kProbeOneCurve:
+    case kProbeManyCurves: ui.Enable(idle); ui.SetCheck(s.curveMode == int(id) ? 1 : 0); return true;
+    case kProbeSaveAll:
+    case kProbeSaveVI:
+      ui.Enable(idle && !(id == kProbeSaveAll && analysis == 1));
+      ui.SetCheck(s.saveMode == int(id) ? 1 : 0);
+      return true;
+    case kProbeYLinear:
+    case kProbeYLog: ui.Enable(idle); ui.SetCheck((s.yScale == 1) == (id == kProbeYLog) ? 1 : 0); return true;
+    case kProbeXLinear:
+    case kProbeXLog: ui.Enable(idle); ui.SetCheck((s.xScale == 1) == (id == kProbeXLog) ? 1 : 0); return true;
+    case kProbeAddCurve: ui.Enable(idle); return true;
+    default: break;
+  }
+  if (id >= kProbeGroupFirst && id <= kProbeGroupLast) {
+    ui.Enable(idle);
+    ui.SetCheck(s.graphGroup == int(id - kProbeGroupFirst) + 1 ? 1 : 0);
+    return true;
+  }
+  const AnalysisKinds& k = kKinds[analysis];
+  const int kind = int(id);
+  const bool y = kind >= k.yFirst && kind <= k.yLast, x = kind >= k.xFirst && kind <= k.xLast;
+  const bool yf = k.yFunctionFirst && kind >= k.yFunctionFirst && kind <= k.yFunctionLast;
+  const bool xf = k.xFunctionFirst && kind >= k.xFunctionFirst && kind <= k.xFunctionLast;
+  if (!x && !y && !xf && !yf) return false;
+  // Power and energy curves of a clicked part are not offered yet.
+  bool enable = idle && !IsPowerKind(kind) && !(s.saveMode == kProbeSaveVI && NeedsSaveAll(analysis, kind));
+  // The X kind of a plot group is the one its curves have.
+  if (x || xf)
+    enable = enable && std::none_of(table.rows.begin(), table.rows.end(),
+                                    [&](const ProbeCurveRow& r) { return r.plotGroup == s.graphGroup; });
+  ui.Enable(enable);
+  ui.SetCheck(kind == s.yKind || kind == s.xKind || kind == s.yFunction || kind == s.xFunction ? 1 : 0);
+  return true;
+}
+
+void InstallProbeMode() {
+  GetCircuitTextHooks().schematicProbeClick = &ClickOnSchematic;
+}
+
+}  // namespace kv

@@ -1,0 +1,177 @@
+// Probe mode as a designer uses it on the RC example: Analysis > Probe
+// Transient (Ctrl+Alt+1) runs the circuit once and shows an empty plot with
+// the Probe menus; a click on the output wire plots V(OUT), which follows
+// 1 - exp(-t/RC) by its values and by its pixels; a second click takes it
+// away; Ctrl+click on the input pin, then a click on the output, plots the
+// voltage across R1; One Curve mode replaces the curve at each click;
+// Delete All Curves empties the plot; Exit Probe (F3) leaves the mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "plot/probe_mode.h"
+#include "plot_pixels.h"
+#include "run_results_fixture.h"
+
+namespace kv::test {
+namespace {
+
+constexpr double kRC = 1e-3;  // R1 = 1k, C1 = 1u
+
+class ProbeMode : public RunResults {
+ protected:
+  void TearDown() override {
+    ResetProbeSettings();
+    RunResults::TearDown();
+  }
+  static std::string Example() {
+    std::ifstream in(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The Y texts of the plotted curves.
+  static std::vector<std::string> Curves(CG2DDraw* view) {
+    std::vector<std::string> texts;
+    for (auto& c : view->curves) texts.push_back(c->yText);
+    return texts;
+  }
+  // Every stored point of a curve against a closed form of t (after the
+  // source's 1 us rise).
+  static void ExpectValues(CG2DDraw* view, const PlotCurve& c, double (*exact)(double)) {
+    ASSERT_GT(c.currentSample, 20);
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double t = view->GetSample(c.column[0], i);
+      if (t < 5e-6) continue;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), 2e-3) << "t = " << t;
+    }
+  }
+};
+
+TEST_F(ProbeMode, ClicksOnTheRcExamplePlotAndRemoveCurves) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_TRUE(GetUiState().analysis.probeMode);
+  EXPECT_NE(view->probe, nullptr);
+  // The plot starts empty; the menus are the probe's. The example gives
+  // no maximum time step, so the Limits dialog opens in its short form
+  // with the default filled in, and its Close button closes it.
+  EXPECT_TRUE(view->curves.empty());
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  EXPECT_NE(limits->GetDlgItemText(17132), "");
+  EXPECT_EQ(limits->GetDlgItem(17133), nullptr);  // no Number of Points
+  EXPECT_EQ(limits->GetDlgItem(17111), nullptr);  // no Run button
+  EXPECT_EQ(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2)), nullptr);  // no curve rows
+  ClickOn(limits->GetDlgItem(8));
+  EXPECT_EQ(AnalysisLimitsDialog(), nullptr);
+  ASSERT_NE(MenuBarPopup("&Probe"), nullptr);
+  EXPECT_NE(MenuBarPopup("&Vertical"), nullptr);
+  EXPECT_NE(MenuBarPopup("&Horizontal"), nullptr);
+  EXPECT_EQ(MenuBarPopup("&Monte Carlo"), nullptr);
+  ShowSchematic(v, {40, 20});
+  EXPECT_TRUE(view->curves.empty());
+
+  // The wire between R1 and C1 is the node OUT.
+  ClickAt(v, {22, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+  const PlotCurve& out = *view->curves[0];
+  ExpectValues(view, out, [](double t) { return 1 - std::exp(-t / kRC); });
+  view->UpdateWindow();
+  PumpPendingMessages();
+  ExpectCurveAt(*view, out, {0.5e-3, 1e-3, 2e-3, 4e-3}, [](double t) { return 1 - std::exp(-t / kRC); });
+
+  // A second click on the same node takes its curve away.
+  ClickAt(v, {30, 10});
+  EXPECT_TRUE(Curves(view).empty());
+
+  // Ctrl on R1's left pin (the source's node), then the output: the
+  // voltage across R1, exp(-t/RC).
+  ClickAt(v, {10, 10}, MOD_CONTROL);
+  EXPECT_TRUE(Curves(view).empty());
+  ClickAt(v, {22, 10});
+  ASSERT_EQ(view->curves.size(), 1u);
+  const std::string across = view->curves[0]->yText;
+  EXPECT_EQ(across.substr(0, 2), "V(");
+  EXPECT_EQ(across.substr(across.size() - 5), ",OUT)") << across;
+  ExpectValues(view, *view->curves[0], [](double t) { return std::exp(-t / kRC); });
+
+  // Many Curves (the default): the output joins it; Ctrl+F9 empties the plot.
+  ClickAt(v, {22, 10});
+  EXPECT_EQ(Curves(view), (std::vector<std::string>{across, "V(OUT)"}));
+  view->frame->Activate();
+  Key(VK_F9, MOD_CONTROL);
+  EXPECT_TRUE(view->curves.empty());
+
+  // One Curve from the Probe menu: each click replaces the curve; a click
+  // on empty paper leaves none.
+  Choose("&Probe", "One Curve");
+  EXPECT_EQ(GetProbeSettings(0).curveMode, int(kProbeOneCurve));
+  ClickAt(v, {22, 10});
+  ClickAt(v, {10, 10});
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_NE(view->curves[0]->yText, "V(OUT)");
+  EXPECT_EQ(view->curves[0]->yText, across.substr(0, across.find(',')) + ")");
+  ClickAt(v, {40, 20});
+  EXPECT_TRUE(view->curves.empty());
+
+  // F3 leaves Probe mode.
+  view->frame->Activate();
+  Key(VK_F3);
+  EXPECT_EQ(AnalysisPlotView(), nullptr);
+  EXPECT_FALSE(GetUiState().analysis.probeMode);
+  EXPECT_EQ(MenuBarPopup("&Probe"), nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+}
+
+// The probe's expressions by kind, as the Vertical and Horizontal menus
+// choose them: pins and parts, differential nodes, AC functions and noise.
+TEST(ProbeExpressions, AxisTextsByKind) {
+  ProbeCurveRow node;
+  node.nodeName = "OUT";
+  node.yKind = 16008, node.xKind = 16031;
+  EXPECT_EQ(ProbeAxisText(node, 1, 0, ""), "V(OUT)");
+  EXPECT_EQ(ProbeAxisText(node, 0, 0, ""), "T");
+  ProbeCurveRow across = node;
+  across.node2 = 3, across.nodeName2 = "IN";
+  EXPECT_EQ(ProbeAxisText(across, 1, 0, ""), "V(OUT,IN)");
+  ProbeCurveRow digital = node;
+  digital.digital = true;
+  EXPECT_EQ(ProbeAxisText(digital, 1, 0, ""), "D(OUT)");
+  ProbeCurveRow transistor;
+  transistor.part = "Q1", transistor.pins[0] = 'B', transistor.pins[1] = 'E';
+  transistor.yKind = 16008;
+  EXPECT_EQ(ProbeAxisText(transistor, 1, 0, ""), "VBE(Q1)");
+  transistor.yKind = 16009;
+  EXPECT_EQ(ProbeAxisText(transistor, 1, 0, ""), "IB(Q1)");
+  transistor.yKind = 16013;
+  EXPECT_EQ(ProbeAxisText(transistor, 1, 0, ""), "QBE(Q1)");
+  ProbeCurveRow resistor;
+  resistor.part = "R1", resistor.yKind = 16011;
+  EXPECT_EQ(ProbeAxisText(resistor, 1, 0, ""), "P(R1)");
+  // AC with the defaults: dB of the node's voltage against F.
+  ProbeCurveRow ac = node;
+  ac.yKind = 16032, ac.yFunction = 16038, ac.xKind = 16047, ac.xFunction = 16048;
+  EXPECT_EQ(ProbeAxisText(ac, 1, 1, ""), "DB(V(OUT))");
+  EXPECT_EQ(ProbeAxisText(ac, 0, 1, ""), "F");
+  ac.yKind = 16035, ac.yFunction = 16037;
+  EXPECT_EQ(ProbeAxisText(ac, 1, 1, ""), "MAG(onoise)");
+  // DC: the swept source on X.
+  ProbeCurveRow dc = node;
+  dc.yKind = 16054, dc.xKind = 16057;
+  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "V1"), "V(V1)");
+  EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)");
+  // A typed expression stands as typed.
+  dc.yText = "V(OUT)*2";
+  EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)*2");
+}
+
+}  // namespace
+}  // namespace kv::test
