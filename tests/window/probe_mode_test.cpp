@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "../common/ngspice_runner.h"
+#include "bjt_stage_circuit.h"
 #include "plot/probe_mode.h"
 #include "plot_pixels.h"
 #include "run_results_fixture.h"
@@ -129,6 +131,34 @@ TEST_F(ProbeMode, ClicksOnTheRcExamplePlotAndRemoveCurves) {
   EXPECT_FALSE(GetUiState().analysis.probeMode);
   EXPECT_EQ(MenuBarPopup("&Probe"), nullptr);
   ASSERT_TRUE(shown.empty()) << shown[0];
+}
+
+// A transistor clicked between two pins plots the quantity of the pin pair
+// whose joining line passes nearest, the nearer pin first: VBE(Q1) near
+// the base, VEB(Q1) near the emitter; both against ngspice's operating
+// point of the same stage, which a transient of the stage holds.
+TEST_F(ProbeMode, TransistorClickPlotsTheNearestPinPair) {
+  CCirDraw* v = Open("stage.cir", DividerAndBjtStage());
+  ASSERT_NE(v, nullptr);
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  ShowSchematic(v, {40, 40});
+  ClickAt(v, {61, 21});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ClickAt(v, {62, 22});
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"VBE(Q1)", "VEB(Q1)"}));
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const auto ng = kvtest::RunNgspice(kBjtStageDeck, {"v(b)", "v(e)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const double vbe = ng.columns[1][0] - ng.columns[2][0];
+  for (int c = 0; c < 2; ++c) {
+    const PlotCurve& curve = *view->curves[size_t(c)];
+    ASSERT_GT(curve.currentSample, 5);
+    for (int i = 0; i <= curve.currentSample; ++i)
+      EXPECT_NEAR(view->GetSample(curve.column[1], i), c == 0 ? vbe : -vbe, 1e-3) << c << " " << i;
+  }
 }
 
 // The probe's expressions by kind, as the Vertical and Horizontal menus

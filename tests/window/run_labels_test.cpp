@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../common/ngspice_runner.h"
+#include "bjt_stage_circuit.h"
 #include "core/numbers.h"
 #include "run_results_fixture.h"
 #include "schematic/run_labels.h"
@@ -16,46 +17,6 @@
 
 namespace kv::test {
 namespace {
-
-std::string Comp(const char* name, int x, int y, const char* part, const char* valueKey = nullptr,
-                 const char* value = nullptr) {
-  std::string s = std::string("[Comp]\r\nName=") + name + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) +
-                  "\r\n\r\n";
-  if (part) s += std::string("[Attr]\r\nONV=16,-16,PART,") + part + "\r\n\r\n";
-  if (valueKey) s += std::string("[Attr]\r\nONV=16,-3,") + valueKey + "," + value + "\r\n\r\n";
-  return s;
-}
-std::string Wire(int x1, int y1, int x2, int y2) {
-  return "[Wire]\r\nGrids=" + std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," +
-         std::to_string(y2) + "\r\n\r\n";
-}
-
-// 12 V through R1 = 2k into R2 = 3k and R3 = 6k in parallel: 3 mA from the
-// battery, 2 mA in R2, 1 mA in R3, 6 V in the middle. Beside it a BJT
-// stage: VCC 12 V, RB1 47k and RB2 10k at the base, RC 4.7k, RE 1k.
-const char* const kModel = ".MODEL QN NPN (IS=1e-14 BF=100)";
-std::string Circuit() {
-  std::string s = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n";
-  s += Comp("Battery", 10, 10, "V1", "VALUE", "12") + Comp("Ground", 16, 10, nullptr) + Wire(10, 10, 10, 20);
-  s += Comp("Resistor", 10, 20, "R1", "VALUE", "2k") + Comp("Resistor", 16, 20, "R2", "VALUE", "3k") +
-       Comp("Ground", 22, 20, nullptr) + Wire(16, 20, 16, 30) + Comp("Resistor", 16, 30, "R3", "VALUE", "6k") +
-       Comp("Ground", 22, 30, nullptr);
-  s += Comp("Battery", 70, 5, "VCC", "VALUE", "12") + Comp("Ground", 76, 5, nullptr) +
-       Comp("Resistor", 54, 5, "RB1", "VALUE", "47k") + Wire(60, 5, 70, 5) + Wire(54, 5, 54, 20) +
-       Comp("Resistor", 48, 20, "RB2", "VALUE", "10k") + Comp("Ground", 48, 20, nullptr) +
-       Comp("NPN", 60, 20, "Q1", "MODEL", "QN") + Wire(54, 20, 60, 20) +
-       Comp("Resistor", 63, 11, "RC", "VALUE", "4.7k") + Wire(63, 11, 63, 17) + Wire(69, 11, 70, 11) +
-       Wire(70, 11, 70, 5) + Comp("Resistor", 63, 23, "RE", "VALUE", "1k") + Comp("Ground", 69, 23, nullptr);
-  s += "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
-       "[WaveForm]\r\nAnalysis=TRANSIENT\r\nPlt=1\r\nXExp=T\r\nYExp=T\r\nOptions=LINEARX,LINEARY\r\n\r\n";
-  const std::string text = std::string(kModel) + "\r\n";
-  s += "[Text Area]\r\nLen=" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
-  return s;
-}
-
-const char* const kNgspiceDeck =
-    "bjt stage\nVCC vcc 0 12\nRC vcc c 4.7k\nRB1 vcc b 47k\nRB2 b 0 10k\nRE e 0 1k\nQ1 c b e QN\n"
-    ".model QN NPN(IS=1e-14 BF=100)\n.op\n.end\n";
 
 class RunLabels : public RunResults {
  protected:
@@ -94,7 +55,7 @@ class RunLabels : public RunResults {
 };
 
 TEST_F(RunLabels, OperatingPointValuesShowBesideTheParts) {
-  CCirDraw* v = Open("stage.cir", Circuit());
+  CCirDraw* v = Open("stage.cir", DividerAndBjtStage());
   ASSERT_NE(v, nullptr);
   ASSERT_NE(RunTransient(true), nullptr);
   ASSERT_TRUE(shown.empty()) << shown[0];
@@ -133,7 +94,7 @@ TEST_F(RunLabels, OperatingPointValuesShowBesideTheParts) {
 
   // The transistor against ngspice's operating point of the same stage.
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
-  const auto ng = kvtest::RunNgspice(kNgspiceDeck, {"@q1[ib]", "@q1[ic]", "@q1[ie]", "@rc[i]"});
+  const auto ng = kvtest::RunNgspice(kBjtStageDeck, {"@q1[ib]", "@q1[ic]", "@q1[ie]", "@rc[i]"});
   ASSERT_TRUE(ng.ok) << ng.log;
   const double ib = ng.columns[1][0], ic = ng.columns[2][0], ie = ng.columns[3][0];
   SchematicItem* q1 = Part(v, "Q1");
@@ -171,7 +132,7 @@ TEST_F(RunLabels, OperatingPointValuesShowBesideTheParts) {
 // A label dragged by (16, -8) is written with that offset, and comes back
 // at the same place when the file is opened again and run.
 TEST_F(RunLabels, DraggedLabelsKeepTheirPlaceInTheFile) {
-  CCirDraw* v = Open("stage.cir", Circuit());
+  CCirDraw* v = Open("stage.cir", DividerAndBjtStage());
   ASSERT_NE(v, nullptr);
   ASSERT_NE(RunTransient(true), nullptr);
   ShowSchematic(v);
