@@ -811,7 +811,8 @@ DIALOG 333 0 0 320 110 "Path" FONT 8 "MS Sans Serif"
   CONTROL ListBox 109 "" 6 6 307 80 VSCROLL BORDER TABSTOP
   CONTROL Button 23 "&Close" 6 89 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 31 "Color..." 62 89 50 14 TABSTOP
-  CONTROL Button 9 "&Help..." 118 89 50 14 TABSTOP
+  CONTROL Button 200 "Print" 118 89 50 14 TABSTOP
+  CONTROL Button 9 "&Help..." 174 89 50 14 TABSTOP
 END
 ; the program's font page and colour page (the font and colour sheet)
 DIALOG 15685 0 0 220 130 "Font" FONT 8 "MS Sans Serif"

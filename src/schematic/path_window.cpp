@@ -19,6 +19,7 @@
 #include "platform/menu.h"
 #include "schematic/schematic_view.h"
 #include "ui/font_sheet.h"
+#include "ui/printing.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -238,6 +239,39 @@ void CPathDlg::SelectLine(int line) {
   view_->Refresh(kRedrawWhole);
 }
 
+void CPathDlg::OnPrint() {
+  const std::vector<std::string> lines = Lines();
+  if (lines.size() <= 1 || !view_) return;
+  const std::string title = view_->GetTitle();
+  if (!OnFilePrintDirect(title)) return;
+  PrintJob job;
+  if (!job.Begin(this, title)) return;
+  // The list's font, Courier New, at the printer's size of its screen height.
+  platform::LogFont lf;
+  lf.faceName = "Courier New";
+  lf.height = -12 * job.page.dpiY / 96;
+  platform::CFont font(lf);
+  platform::CFont* old = job.dc.SelectObject(&font);
+  job.dc.SetBkMode(platform::TRANSPARENT);
+  const platform::TextMetrics tm = job.dc.GetTextMetrics();
+  const int pitch = std::max(1, tm.height + tm.externalLeading);
+  // Two lines of every page head it: its number with the title, and the
+  // list's header.
+  const int perPage = std::max(1, job.page.PageHeight() / pitch - 2);
+  char head[400];
+  size_t next = 1;
+  for (int page = 1; next < lines.size(); ++page) {
+    if (!job.StartPage()) break;
+    std::snprintf(head, sizeof head, "Page %-2d  %s", page, title.c_str());
+    job.dc.TextOut(0, 0, head);
+    job.dc.TextOut(0, pitch, lines[0]);
+    for (int k = 0; k < perPage && next < lines.size(); ++k, ++next) job.dc.TextOut(0, (k + 2) * pitch, lines[next]);
+    if (!job.EndPage()) break;
+  }
+  job.dc.SelectObject(old);
+  job.End();
+}
+
 bool CPathDlg::OnInitDialog() {
   CDialog2::OnInitDialog();
   FillList();
@@ -258,6 +292,10 @@ bool CPathDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {
   }
   if (id == kPathClose) {
     OnCancel();
+    return true;
+  }
+  if (id == kPathPrint && code == platform::BN_CLICKED) {
+    OnPrint();
     return true;
   }
   return CDialog2::OnCommand(wParam, lParam);

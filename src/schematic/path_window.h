@@ -15,7 +15,8 @@ namespace kv {
 class CCirDraw;
 class NetlistCircuit;
 
-constexpr platform::UINT kPathWindowTemplate = 333, kPathList = 109, kPathClose = 23, kPathColor = 31;
+constexpr platform::UINT kPathWindowTemplate = 333, kPathList = 109, kPathClose = 23, kPathColor = 31,
+                         kPathPrint = 200;
 
 class CPathDlg : public CDialog2 {
  public:
@@ -40,6 +41,9 @@ class CPathDlg : public CDialog2 {
   // Color...: the circuit's path colour chosen in the Color sheet; the
   // selected path is highlighted again in it.
   void OnColor();
+  // Print: the list on pages, each headed by its number and the circuit's
+  // title and the list's header line.
+  void OnPrint();
 
  private:
   explicit CPathDlg(CCirDraw* owner);

@@ -1,13 +1,21 @@
 // The digital path window opened by Show All Paths: a stimulus that drives
 // two gates gives two paths that share their source, each listed with its
 // parts and its rising and falling delays; the selected path is drawn on
-// the schematic in the path colour, and closing the window clears it.
+// the schematic in the path colour, Print puts the list on a page, and
+// closing the window clears it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
 #include "platform/menu.h"
 #include "platform/pixel_image.h"
+#include "platform/print_dialog.h"
 #include "schematic/path_window.h"
 #include "schematic/edit_modes.h"
 #include "ui/font_sheet.h"
@@ -112,6 +120,43 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   EXPECT_FALSE(onPath(part("U1")));
   EXPECT_FALSE(onPath(*wire));
   EXPECT_NE(v->BackingImage().Pixel(pane.left + 120, pane.top + 80), pathPixel);
+
+  // Print, into a PDF file chosen in the print dialog: the page's head
+  // (its number and the circuit), the list's header and both paths.
+  if (std::system("pdftotext -v >/dev/null 2>&1") == 0) {
+    const std::string pdf = ::testing::TempDir() + "kv_paths.pdf";
+    std::remove(pdf.c_str());
+    const ModalRunner previous = SetModalRunner([&](CDialog& d) -> int {
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      CControl* file = d.GetDlgItem(kPrintFile);
+      file->SetFocus();
+      GetBackend()->InjectKey(file, 'A', MOD_CONTROL, false);
+      GetBackend()->InjectText(file, pdf);
+      PumpPendingMessages();
+      d.ClickButton(IDOK);
+      return d.IsEnded() ? d.Result() : int(IDCANCEL);
+    });
+    CControl* print = paths->GetDlgItem(kPathPrint);
+    ASSERT_NE(print, nullptr);
+    GetBackend()->InjectMouse(*print, MouseAction::Click, MouseButton::Left,
+                              CPoint{print->GetClientRect().Width() / 2, print->GetClientRect().Height() / 2}, 0, 0);
+    PumpPendingMessages();
+    SetModalRunner(previous);
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()), 0);
+    std::ifstream in(pdf + ".txt");
+    // Words compared, not the runs of blanks between them.
+    auto words = [](const std::string& t) {
+      std::string out;
+      for (char c : t)
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+      return out;
+    };
+    const std::string text = words(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_NE(text.find("Page 1 " + v->GetTitle()), std::string::npos) << text;
+    for (const std::string& line : lines) EXPECT_NE(text.find(words(line)), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << "one page";
+  }
 
   // Close: the window goes, and the highlight with it.
   CControl* close = paths->GetDlgItem(kPathClose);
