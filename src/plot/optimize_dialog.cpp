@@ -896,9 +896,9 @@ class COptimizeDlg : public CDialog2 {
         else if (c.kind == kOptMaximizes) vote += c.current >= c.optimized ? 1 : -1;
       }
     }
-    size_t k = 0;
-    for (size_t i = 0; i < setup_.params.size() && i < size_t(kMaxParamRows); ++i)
-      if (setup_.params[i].active && k < p.size()) setup_.params[i].current = setup_.params[i].stepPosition = p[k++];
+    // The Current column shows where this grid point started.
+    for (OptParamRow& row : setup_.params)
+      if (row.active) row.current = row.stepPosition;
     ShowCritValues(false, false);
     ShowParamValues(false);
     if (firstResult_ || vote > 0) {

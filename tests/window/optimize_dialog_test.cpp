@@ -308,3 +308,46 @@ TEST_F(Optimizer, SymbolsOfASpiceTextTakeTheirValuesInPlace) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Stepping Powell over R1's grid (1k, 50.5k, 100k): with one Equates
+// criterion the best start finds R1 near 10k (the gain 0.5 at 10 Hz); with
+// one Minimizes criterion alone a later grid point that did better is kept,
+// and Apply writes the best point found.
+TEST_F(Optimizer, SteppingPowellAppliesTheBestGridPoint) {
+  CCirDraw* v = OpenLowPass();
+  ASSERT_NE(v, nullptr);
+  EnterAc();
+  std::string equatesR, minimizesR, written;
+  Optimize([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(18938));  // Stepping Powell
+    Type(d, kParamText, "R1");
+    Type(d, kParamLow, "1k");
+    Type(d, kParamHigh, "100k");
+    Type(d, 18917, "49.5k");  // Step
+    ChooseKind(d, 0, "Equates");
+    Type(d, kCritExpr, "Y_Level(MAG(V(OUT)),1,1,10)");
+    Type(d, kCritTo, "0.5");
+    ClickOn(d.GetDlgItem(kOptimize));
+    equatesR = d.GetDlgItemText(kParamOptimized);
+    ChooseKind(d, 0, "Minimizes");
+    Type(d, kCritExpr, "Y_Level(MAG(V(OUT)),1,1,1k)");
+    ClickOn(d.GetDlgItem(kOptimize));
+    minimizesR = d.GetDlgItemText(kParamOptimized);
+    ClickOn(d.GetDlgItem(kApply));
+    written = Part(v, "R1")->AttrText(kAttrValue);
+    ClickOn(d.GetDlgItem(kCloseButton));
+  });
+  for (const std::string& m : messages) ADD_FAILURE() << m;
+  // The gain at 10 Hz with C1 = 1n is a / sqrt(1 + tiny): R1 = 10k.
+  EXPECT_NEAR(Number(equatesR), 1e4, 1e4 * 5e-3) << equatesR;
+  // Minimizes alone: a later grid point that did better is kept (the gain
+  // at 1 kHz falls as R1 grows: the best lies at the top of the range).
+  EXPECT_NEAR(Number(minimizesR), 1e5, 1e5 * 0.02) << minimizesR;
+  EXPECT_NEAR(Number(written), Number(minimizesR), 1e5 * 1e-3) << written;
+}
+
+}  // namespace
+}  // namespace kv::test
