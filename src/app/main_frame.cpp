@@ -1,5 +1,6 @@
 #include "libraries/pcb_dialog.h"
 #include "app/settings_file.h"
+#include "libraries/model_library_window.h"
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "app/main_frame.h"
@@ -315,6 +316,7 @@ CMainFrame::CMainFrame() {
     RunPackageEditor(this, [](CWnd* owner, const char* text) { return RunFindComponentDialog(owner, false, text); });
   });
   MapUpdate(kPackageEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
+  InstallModelLibraryWindow();
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });

@@ -24,9 +24,6 @@ class NewDocumentDialog : public CDialog2 {
   bool OnInitDialog() override {
     CDialog2::OnInitDialog();
     CheckRadioButton(kNewSchematic, kNewLibrary, kNewSchematic + UINT(LastNewKind() - kKindCircuit));
-    // Circuits and SPICE texts have windows of their own; a new model
-    // library has none to be edited in, so its choice is greyed.
-    if (CControl* library = GetDlgItem(kNewLibrary)) library->EnableWindow(false);
     return true;
   }
   void OnOK() override {

@@ -8,6 +8,7 @@
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "libraries/model_library_window.h"
 #include "platform/paths.h"
 #include "ui/document_frames.h"
 #include "ui/file_kinds.h"
@@ -40,6 +41,7 @@ CMDIFrame* OpenFileByKind(const std::string& path, int kind) {
     ReportMessage("PE", GetMainFrame(), 15022);
     return nullptr;
   }
+  if (kind == kDocModelLibrary) return OpenModelLibraryWindow(ResolvePathCase(path));
   if (kind != kDocCircuit && kind != kDocSpiceText) return nullptr;
   // The window names the file as it is spelled on disk.
   std::string real = ResolvePathCase(path);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "circuit/key_text.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
+#include "netlist/model_table.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "platform/files.h"
@@ -193,9 +195,8 @@ double ConvertOldFloat(uint32_t bits) {
 }
 
 void Identifier(char* name) {
-  for (char* p = name; *p; ++p)
-    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_'))
-      *p = '_';
+  const std::string clean = MakeIdentifier(name);
+  std::snprintf(name, 24, "%s", clean.c_str());
 }
 
 }  // namespace
@@ -439,7 +440,7 @@ int BinaryModelLibrary::SaveLibrary(const std::string& path) {
 LibraryModel* BinaryModelLibrary::AddModel(int row) {
   LibraryModel m;
   m.row = row;
-  m.values.assign(size_t(ModelType(row).shownCount), ModelSlot{});
+  SetDefaults(m);
   models.push_back(std::move(m));
   return &models.back();
 }
@@ -485,6 +486,47 @@ void BinaryModelLibrary::SortModels() {
     return CompareNatural(x.name, y.name) < 0;
   });
   models = std::move(kept);
+}
+
+std::string MakeIdentifier(const std::string& text) {
+  std::string s = TrimBlanks(text);
+  for (char& c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) c = '_';
+  return s;
+}
+
+std::string CopyModelName(const BinaryModelLibrary& target, int row, const std::string& source, bool sameLibrary) {
+  std::string base = sameLibrary ? source.substr(0, 18) + "_copy" : source;
+  auto taken = [&](const std::string& name) { return target.FindModelIndex(name, row) >= 0; };
+  if (!taken(base)) return base;
+  for (int n = 1;; ++n) {
+    const std::string name = base + std::to_string(n);
+    if (name.size() >= 23) break;
+    if (!taken(name)) return name;
+  }
+  if (!taken("new")) return "new";
+  for (int n = 1;; ++n)
+    if (!taken("new" + std::to_string(n))) return "new" + std::to_string(n);
+}
+
+bool IsShownLibraryType(int row) { return row >= 0 && row < kModelLPNP && ModelType(row).domain == 0; }
+
+std::string LibrarySpiceText(const BinaryModelLibrary& library, const std::string& fileName,
+                             const std::string& company, const std::string& user, const std::string& date) {
+  std::string out = "*****\n* " + fileName + " " + company + " " + user + "\n";
+  if (!date.empty()) out += "* " + date + "\n";
+  out += "*****\n";
+  for (int row = 0; row < kModelTypeCount; ++row) {
+    if (!IsShownLibraryType(row)) continue;
+    for (const LibraryModel& m : library.models) {
+      if (m.row != row || !m.name[0]) continue;
+      if (m.memo[0]) out += std::string("*** ") + m.memo + "\n";
+      for (char c : FormatModelStatement(row, 2 | 8, m.values.data(), int(m.values.size()), m.name, nullptr, nullptr))
+        if (c != '\r') out += c;
+      out += "\n";
+    }
+  }
+  return out;
 }
 
 }  // namespace kv

@@ -33,6 +33,7 @@ class BinaryModelLibrary {
   // Writes the current version through a temporary file and a rename.
   int SaveLibrary(const std::string& path);
   void FreeModels() { models.clear(); }
+  // A new model of the row with the type's default values, at the end.
   LibraryModel* AddModel(int row);
   void RemoveModel(size_t index);
   LibraryModel* GetModelOfType(int row, int n);
@@ -47,5 +48,27 @@ class BinaryModelLibrary {
 
 // True when the file opens and is version 4, 5, 0x60001 or 0x6000B.
 bool ProbeLibraryFile(const std::string& path);
+
+// A model name as the library keeps it: the blanks around it trimmed and
+// every character that is not a letter, digit or '_' made '_'
+// ("my model-1" is "my_model_1").
+std::string MakeIdentifier(const std::string& text);
+
+// The name a model copied as `source` takes in `target` (models of `row`):
+// in its own library the source name cut to 18 characters with "_copy"
+// after it; a name the target has already takes 1, 2, ... after it while
+// the name stays shorter than 23 characters, else "new", "new1", ...
+std::string CopyModelName(const BinaryModelLibrary& target, int row, const std::string& source, bool sameLibrary);
+
+// The library as SPICE text: a comment header naming the file (name and
+// extension), the company and the user, the date line when `date` is not
+// empty, then for every type shown in the library window in row order and
+// every named model of it, its memo as a "***" comment and its .MODEL
+// statement, the numbers with all their digits.
+std::string LibrarySpiceText(const BinaryModelLibrary& library, const std::string& fileName,
+                             const std::string& company, const std::string& user, const std::string& date);
+
+// The types a library window shows: the analog rows but the last (LPNP).
+bool IsShownLibraryType(int row);
 
 }  // namespace kv

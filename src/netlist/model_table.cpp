@@ -620,7 +620,8 @@ std::string FormatModelStatement(int row, int mode, const ModelSlot* values, int
                  : p.kind == kParamState ? values[i].state != 0
                  : values[i].text && values[i].text[0];
     if (!(text || (defined && (p.flags & kParamWritten)))) continue;
-    FormatModelParamValue(buffer, values, i, row);
+    if ((mode & 8) && p.kind == kParamNumber) FormatParamNumber(buffer, values[i].number);
+    else FormatModelParamValue(buffer, values, i, row);
     std::string piece = std::string(p.name) + "=";
     if (text) {
       // A typed text that only restates the default says nothing.

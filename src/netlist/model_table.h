@@ -66,7 +66,8 @@ std::vector<ModelWarning>& ModelWarningList();
 void AddNegativePotentialWarning(const ModelRecord& model, double celsius);
 
 // The .MODEL text of a set of values: ".MODEL name TYPE (P=v ...)". Mode bit
-// 2 breaks lines with "\r\n+ ", bit 4 writes only selected parameters.
+// 2 breaks lines with "\r\n+ ", bit 4 writes only selected parameters, bit 8
+// writes numbers with all their digits (up to 15) instead of six.
 std::string FormatModelStatement(int row, int mode, const ModelSlot* values, int count,
                                  const std::string& name, const std::vector<bool>* selection,
                                  char* const* texts, int width = 80);

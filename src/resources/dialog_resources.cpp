@@ -140,6 +140,31 @@ DIALOG 11400 0 0 186 74 "New" FONT 8 "MS Sans Serif"
   CONTROL Button 2 "Cancel" 127 25 52 14 TABSTOP
   CONTROL Button 9 "&Help..." 127 42 52 14 TABSTOP
 END
+; the model library window: Copy... (the model and the target library),
+; Go To... (a parameter) and Edit > Find (a model name)
+DIALOG 309 0 0 250 62 "Copy Model" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Model Name" 6 8 44 8
+  CONTROL Edit 30901 "" 52 6 130 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Library" 6 26 44 8
+  CONTROL Edit 30902 "" 52 24 130 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 1 "&OK" 192 6 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 192 24 52 14 TABSTOP
+END
+DIALOG 310 0 0 200 44 "Go To Parameter" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Parameter" 6 8 40 8
+  CONTROL Edit 31001 "" 48 6 90 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 1 "&OK" 144 6 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 144 24 50 14 TABSTOP
+END
+DIALOG 18300 0 0 220 74 "Find Model Name" FONT 8 "MS Sans Serif"
+  CONTROL Button 18301 "Search Current Type" 8 6 140 10 AUTORADIOBUTTON GROUP TABSTOP
+  CONTROL Button 18302 "Search Current Library" 8 20 140 10 AUTORADIOBUTTON
+  CONTROL Button 18303 "Search Disk" 8 34 140 10 AUTORADIOBUTTON
+  CONTROL Edit 18304 "" 8 52 140 12 BORDER TABSTOP AUTOHSCROLL GROUP
+  CONTROL Button 1 "&OK" 160 6 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 160 24 52 14 TABSTOP
+  CONTROL Button 9 "&Help..." 160 42 52 14 TABSTOP
+END
 ; File > Translate > Schematic to SPICE Text File: the analyses, the
 ; dialect, the options and the deck's file
 DIALOG 19600 0 0 222 143 "Translate to SPICE" FONT 8 "Helv"

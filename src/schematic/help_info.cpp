@@ -279,6 +279,7 @@ void CCirDraw::OnInfoClick(CPoint client, int pane) {
       if (e.sourceKind == kModelFromCircuitText) ShowTextAreaLine(*this, int(e.owner));
       else if (e.sourceKind == kModelFromSchematicText && e.owner >= 0 && size_t(e.owner) < doc.gridTexts.size())
         ShowGridText(*this, *doc.gridTexts[size_t(e.owner)]);
+      else if (e.sourceKind == kModelFromBinaryLibrary) ShowLibraryModel(e.source, e.EffectiveRow(), e.name);
       else OpenFileAtLine(e.source, e.sourceKind == kModelFromTextFile ? int(e.owner) : -1);
       return;
     }
@@ -309,9 +310,9 @@ void CCirDraw::OpenReferencedFile(const std::string& text, bool fromTextArea) {
   if (StartsWithWord(u, ".LIB") || StartsWithWord(u, ".LIBRARY")) {
     std::string name = fileAfter(StartsWithWord(u, ".LIB") ? 4 : 8);
     const std::string path = MakeLibraryFileName(name.empty() ? "NOM.LIB" : name);
-    // A binary model library has a window of its own, not built here.
-    if (ProbeLibraryFile(path)) return;
-    OpenFileAtLine(path, -1);
+    // A binary model library opens in its own window.
+    if (ProbeLibraryFile(path)) ShowLibraryModel(path, -1, std::string());
+    else OpenFileAtLine(path, -1);
   } else if (StartsWithWord(u, ".INCLUDE") || StartsWithWord(u, ".INC")) {
     OpenFileAtLine(fileAfter(StartsWithWord(u, ".INC") ? 4 : 8), -1);
   } else if (StartsWithWord(u, ".MACRO")) {

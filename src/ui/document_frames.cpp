@@ -25,7 +25,8 @@ constexpr int kMsgFileNotFound = 15022;
 
 struct DocumentState {
   int untitled[4] = {1, 1, 1, 1};
-  NewDocumentWindowFn newWindow[3] = {};  // by kind 1 and 2
+  NewDocumentWindowFn newWindow[4] = {};  // by kind 1, 2 and 3
+  ShowLibraryModelFn showLibraryModel = nullptr;
 };
 DocumentState& State() {
   static DocumentState state;
@@ -101,12 +102,13 @@ void ResetUntitledCounters() {
 }
 
 void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn) {
-  if (kind == kKindCircuit || kind == kKindSpiceText) State().newWindow[kind] = fn;
+  if (IsDocumentKind(kind)) State().newWindow[kind] = fn;
 }
 
 CMDIFrame* NewDocumentWindow(int kind, const char* name) {
-  if (kind != kKindCircuit && kind != kKindSpiceText) return nullptr;
+  if (!IsDocumentKind(kind)) return nullptr;
   if (NewDocumentWindowFn fn = State().newWindow[kind]) return fn(name);
+  if (kind == kKindModelLibrary) return nullptr;
   std::string title = name ? std::string(name) : MakeUntitledName(kind);
   if (kind == kKindSpiceText) {
     CTxtFrame* frame = CreateTextFrame(title);
@@ -120,6 +122,12 @@ CMDIFrame* NewDocumentWindow(int kind, const char* name) {
     return nullptr;
   }
   return frame;
+}
+
+void SetShowLibraryModelHook(ShowLibraryModelFn fn) { State().showLibraryModel = fn; }
+
+bool ShowLibraryModel(const std::string& path, int row, const std::string& name) {
+  return State().showLibraryModel && State().showLibraryModel(path, row, name);
 }
 
 CMDIFrame* FindDocumentFrame(const std::string& name) {

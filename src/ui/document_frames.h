@@ -96,12 +96,20 @@ CMDIFrame* OpenDocument(std::string& target, const std::string& name, unsigned f
 std::string MakeUntitledName(int kind);
 void ResetUntitledCounters();
 
-// Creates a document window of a kind (1 circuit, 2 SPICE text), named, or
-// untitled when `name` is null. The schematic editor installs its own; until
-// then a circuit is a plain circuit-or-text window.
+// Creates a document window of a kind (1 circuit, 2 SPICE text, 3 model
+// library), named, or untitled when `name` is null. The schematic editor
+// installs its own; until then a circuit is a plain circuit-or-text window.
+// The model library window comes with its own installation (none without).
 using NewDocumentWindowFn = CMDIFrame* (*)(const char* name);
 void SetNewDocumentWindowHook(int kind, NewDocumentWindowFn fn);
 CMDIFrame* NewDocumentWindow(int kind, const char* name);
 inline CMDIFrame* NewCircuitWindow(const char* name) { return NewDocumentWindow(kKindCircuit, name); }
+
+// Opens (or activates) the model library window of a binary library file
+// and shows the model of a type row and name in it (row -1: the file
+// alone). Installed with the window; false when nothing opened.
+using ShowLibraryModelFn = bool (*)(const std::string& path, int row, const std::string& name);
+void SetShowLibraryModelHook(ShowLibraryModelFn fn);
+bool ShowLibraryModel(const std::string& path, int row, const std::string& name);
 
 }  // namespace kv

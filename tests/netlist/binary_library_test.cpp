@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -275,3 +276,88 @@ TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
   EXPECT_EQ(err, 0);
 }
 
+
+TEST(BinaryLibrary, NamesOfEditedAndCopiedModels) {
+  struct Typed { const char* typed; const char* kept; };
+  for (const Typed& t : {Typed{"my model-1", "my_model_1"}, Typed{"  Q2N2222  ", "Q2N2222"}, Typed{"a.b/c", "a_b_c"},
+                         Typed{"", ""}})
+    EXPECT_EQ(MakeIdentifier(t.typed), t.kept) << t.typed;
+
+  BinaryModelLibrary lib;
+  auto add = [&](int row, const std::string& name) {
+    std::snprintf(lib.AddModel(row)->name, 24, "%s", name.c_str());
+  };
+  add(kModelNPN, "Q2N2222");
+  // Into its own library: "_copy", then numbers after it.
+  EXPECT_EQ(CopyModelName(lib, kModelNPN, "Q2N2222", true), "Q2N2222_copy");
+  add(kModelNPN, "Q2N2222_copy");
+  EXPECT_EQ(CopyModelName(lib, kModelNPN, "Q2N2222", true), "Q2N2222_copy1");
+  add(kModelNPN, "q2n2222_COPY1");  // names compare without regard to case
+  EXPECT_EQ(CopyModelName(lib, kModelNPN, "Q2N2222", true), "Q2N2222_copy2");
+  // Another type has names of its own; another library keeps the name.
+  EXPECT_EQ(CopyModelName(lib, kModelPNP, "Q2N2222_copy", false), "Q2N2222_copy");
+  EXPECT_EQ(CopyModelName(lib, kModelNPN, "Q2N2222", false), "Q2N22221");
+  // A long name is cut to 18 characters before "_copy"; when numbers would
+  // make it 23 characters or more, "new", "new1", ...
+  const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVW";
+  add(kModelD, longName);
+  EXPECT_EQ(CopyModelName(lib, kModelD, longName, true), "ABCDEFGHIJKLMNOPQR_copy");
+  add(kModelD, "ABCDEFGHIJKLMNOPQR_copy");
+  EXPECT_EQ(CopyModelName(lib, kModelD, longName, true), "new");
+  add(kModelD, "new");
+  EXPECT_EQ(CopyModelName(lib, kModelD, longName, true), "new1");
+}
+
+// The SPICE text of a library read by the netlist reader gives every model
+// with the values the library holds.
+TEST(BinaryLibrary, SpiceTextReadsBackTheSameParameters) {
+  std::string folder = platform::UseTemporaryProgramFolder();
+  SetLibraryFolders({folder});
+  NetlistMessages().Reset();
+  BinaryModelLibrary lib;
+  const int rows[] = {kModelD, kModelNPN, kModelNMOS, kModelRES, kModelLPNP};
+  for (int row : rows) {
+    LibraryModel* m = lib.AddModel(row);
+    std::snprintf(m->name, sizeof m->name, "M%d", row);
+    std::snprintf(m->memo, sizeof m->memo, "memo %d", row);
+  }
+  auto set = [&](int k, const char* name, double v) {
+    lib.models[size_t(k)].values[size_t(FindModelParameter(lib.models[size_t(k)].row, name))].number = v;
+  };
+  set(0, "IS", 2.52e-9);
+  set(0, "RS", 0.568);
+  set(0, "CJO", 1.23456789012345e-12);
+  set(1, "BF", 416.4);
+  set(1, "VAF", 74.03);
+  set(1, "IS", 14.34e-15);
+  set(2, "VTO", 1.7);
+  set(2, "KP", 20.78e-6);
+  set(3, "R", 2.5);
+  LibraryModel* unnamed = lib.AddModel(kModelD);  // written only with a name
+  unnamed->values[1].number = 1e-3;
+
+  const std::string text = LibrarySpiceText(lib, "parts.lbr", "Acme", "Jo", "12/16/26");
+  EXPECT_EQ(text.rfind("*****\n* parts.lbr Acme Jo\n* 12/16/26\n*****\n*** memo 1\n.MODEL M1 D (", 0), 0u) << text;
+  EXPECT_EQ(text.find("M38"), std::string::npos) << "LPNP is not a type of the library window";
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  std::ofstream(folder + "/parts.lib") << text;
+
+  NetlistCircuit c;
+  c.RegisterGlobalInclude();
+  ASSERT_EQ(c.ReadSpiceText("t\n.LIB parts.lib\n", "t.ckt"), 0);
+  for (size_t k = 0; k + 2 < lib.models.size(); ++k) {
+    const LibraryModel& m = lib.models[k];
+    int error = 0;
+    const int entry = c.FindOrLoadModel(m.row == kModelNMOS ? kModelNMOS : m.row, 1, m.name, &error);
+    ASSERT_GE(entry, 0) << m.name;
+    NetlistModelRecord* r = c.ResolveModels(-1, entry, false, false);
+    ASSERT_NE(r, nullptr) << m.name;
+    for (int i = 0; i < ModelType(m.row).shownCount; ++i) {
+      if (ModelType(m.row).params[i].kind != kParamNumber || !(ModelType(m.row).params[i].flags & kParamWritten)) continue;
+      const double want = m.values[size_t(i)].number, got = r->values[i].number;
+      if (want == kModelUnset) continue;  // the reader may give an unset parameter its working value
+      EXPECT_NEAR(got, want, std::abs(want) * 1e-14) << m.name << " " << ModelType(m.row).params[i].name;
+    }
+  }
+  SetLibraryFolders({});
+}

@@ -68,10 +68,10 @@ TEST_F(GreyedCommands, PrintingWithoutADocumentIsGreyedAndTheDesignMenuOffered) 
   EXPECT_EQ(dialogs, 0);
 }
 
-// File > New offers Schematic and SPICE Text File; Library, which has no
-// window to edit it in, and Help, without a help viewer, are greyed.
-// With a help viewer installed the Help button is offered and answers.
-TEST_F(GreyedCommands, NewDialogGreysLibraryAndHelp) {
+// File > New offers Schematic, SPICE Text File and Library; Help, without
+// a help viewer, is greyed. With a help viewer installed the Help button is
+// offered and answers.
+TEST_F(GreyedCommands, NewDialogGreysHelpWithoutViewer) {
   ASSERT_NE(Start(), nullptr);
   static UINT helpAsked = 0;
   for (const bool viewer : {false, true}) {
@@ -93,7 +93,7 @@ TEST_F(GreyedCommands, NewDialogGreysLibraryAndHelp) {
     Press('N');
     PumpPendingMessages();
     EXPECT_EQ(enabled, (std::vector<std::pair<UINT, bool>>{
-                           {11401, true}, {11402, true}, {11403, false}, {UINT(IDHELP), viewer}}));
+                           {11401, true}, {11402, true}, {11403, true}, {UINT(IDHELP), viewer}}));
     EXPECT_EQ(helpAsked, viewer ? 11400u : 0u);
   }
   DialogHelpHook() = nullptr;
