@@ -1,5 +1,6 @@
 #include "libraries/pcb_dialog.h"
 #include "app/settings_file.h"
+#include "libraries/limits_editor.h"
 #include "libraries/model_library_window.h"
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
@@ -317,6 +318,10 @@ CMainFrame::CMainFrame() {
   });
   MapUpdate(kPackageEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
   InstallModelLibraryWindow();
+  MapCommand(kCmdCheckModelLibraries, [](UINT) { RunModelLibraryCheck(); });
+  MapUpdate(kCmdCheckModelLibraries, [](CCmdUI& ui) { ui.Enable(GetUiState().analysis.currentAnalysis == -1); });
+  MapCommand(kLimitsEditorDialog, [this](UINT) { RunParameterLimitsEditor(this); });
+  MapUpdate(kLimitsEditorDialog, [](CCmdUI& ui) { ui.Enable(GetUiState().modalDepth == 0); });
   SetShowSchematicItemHook([](CCTDraw* doc, int item) {
     if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) schematic->ShowErrorItem(item);
   });

@@ -9,6 +9,7 @@
 #include "circuit/key_text.h"
 #include "core/key_file.h"
 #include "core/message_texts.h"
+#include "core/messages.h"
 #include "core/text_helpers.h"
 #include "netlist/binary_library.h"
 #include "netlist/model_table.h"
@@ -43,10 +44,11 @@ void ReadPendingLimits() {
 
 bool IsAnalogRow(int row) { return row >= 0 && row < kModelTypeCount && ModelType(row).domain == 0; }
 
-// "NONE" is no bound; anything else a number or constant expression (0
-// when it cannot be read).
-void ReadBound(const std::string& field, bool* none, double* value) {
-  *none = field == "NONE";
+// "NONE" is no bound, and so is a field the line does not have (a line
+// with its minimum alone has no maximum); anything else a number or
+// constant expression (0 when it cannot be read).
+void ReadBound(const std::string& field, bool present, bool* none, double* value) {
+  *none = !present || field == "NONE";
   *value = 0;
   if (*none) return;
   double v = 0;
@@ -132,8 +134,7 @@ void ReadLimitsFile(bool user) {
   if (Limits().empty()) AllocParameterLimits();
   // The factory file ships with the other data files; the user's own is
   // kept where the program writes its settings.
-  const std::string path = user ? platform::JoinPath(platform::WritableProgramFolder(), "user.san")
-                                : ShippedLibraryPath("default.san");
+  const std::string path = LimitsFilePath(user);
   CKeyFile file;
   const bool opened = file.OpenRead(path.c_str()) == 0;
   // A user file replaces the factory limits whole; a missing one leaves them.
@@ -164,8 +165,11 @@ void ReadLimitsFile(bool user) {
     if (!limit) continue;
     const std::string value = AsciiUpperString(equals + 1);
     size_t at = 0;
-    ReadBound(Field(value, at), &limit->minNone, &limit->minValue);
-    ReadBound(Field(value, at), &limit->maxNone, &limit->maxValue);
+    const std::string low = Field(value, at);
+    const bool second = value.find(',') != std::string::npos;
+    const std::string high = Field(value, at);
+    ReadBound(low, true, &limit->minNone, &limit->minValue);
+    ReadBound(high, second, &limit->maxNone, &limit->maxValue);
   }
   file.Close();
 }
@@ -175,6 +179,64 @@ void CheckModelParameters(NetlistCircuit& c, int entry, const NetlistModelRecord
   const ModelTableEntry& e = c.modelTable.entries[size_t(entry)];
   const int row = CheckRow(e);
   CheckValues(row, record.values, ModelType(row).namedCount, e.name, entry);
+}
+
+std::string LimitsFilePath(bool user) {
+  return user ? platform::JoinPath(platform::WritableProgramFolder(), "user.san") : ShippedLibraryPath("default.san");
+}
+
+int WriteLimitsFile() {
+  ReadPendingLimits();
+  if (Limits().empty()) AllocParameterLimits();
+  const std::string path = LimitsFilePath(true);
+  CKeyFile file;
+  if (int code = file.OpenWrite(path.c_str())) return code;
+  file.WriteSection("Main");
+  file.WriteFileHeader("SAN", 0x10000);
+  file.WriteString("Purpose", "This file specifies the min/max limits for the model parameter sanity check.");
+  for (int row = 0; row < kModelTypeCount; ++row) {
+    if (!IsAnalogRow(row) || !ModelType(row).displayNameId) continue;
+    file.WriteSection(LoadStringText(ModelType(row).displayNameId));
+    const ModelTypeInfo& type = ModelType(row);
+    for (int i = 0; i < type.namedCount; ++i) {
+      const ParameterLimit* l = FindParameterLimit(row, i);
+      if (!l) continue;
+      if (l->minNone && l->maxNone) {
+        file.WriteString((std::string(";") + type.params[i].name).c_str(), "None,None");
+        continue;
+      }
+      const std::string value = (l->minNone ? std::string("None") : Number(l->minValue)) + "," +
+                                (l->maxNone ? std::string("None") : Number(l->maxValue));
+      file.WriteString(type.params[i].name, value.c_str());
+    }
+  }
+  return file.Close();
+}
+
+std::vector<ParameterLimit> CopyParameterLimits() {
+  ReadPendingLimits();
+  std::vector<ParameterLimit> copy;
+  for (const auto& row : Limits()) copy.insert(copy.end(), row.begin(), row.end());
+  return copy;
+}
+
+void RestoreParameterLimits(const std::vector<ParameterLimit>& copy) {
+  size_t at = 0;
+  for (auto& row : Limits())
+    for (ParameterLimit& l : row)
+      if (at < copy.size()) l = copy[at++];
+}
+
+void LogSanityText(const char* text) {
+  // Each line of a message as a line of the report, behind a tab.
+  const std::string t = text ? text : "";
+  size_t at = 0;
+  while (at < t.size()) {
+    const size_t nl = t.find('\n', at);
+    Report("\t" + t.substr(at, nl == std::string::npos ? std::string::npos : nl - at) + "\n");
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
 }
 
 std::string* OpenModelCheckReport() { return gReport; }
@@ -187,6 +249,7 @@ void CheckLibraryFile(NetlistCircuit& c, const std::string& fileName) {
     BinaryModelLibrary library;
     if (library.LoadLibrary(path, false)) return;
     for (const LibraryModel& m : library.models) {
+      if (!IsAnalogRow(m.row)) continue;  // no limits for digital types
       if (!m.name[0]) Report(std::string("\tMissing model name for ") + ModelType(m.row).typeName + "\n");
       CheckValues(m.row, m.values.data(), int(m.values.size()), m.name, -1);
     }
@@ -223,21 +286,15 @@ void CheckLibraryFile(NetlistCircuit& c, const std::string& fileName) {
   }
 }
 
-std::string CheckModelLibraries() {
+std::string CheckModelLibraries(bool routeMessages) {
   std::string report;
   gReport = &report;
   NetlistMessageState& messages = NetlistMessages();
   auto sink = messages.sink;
-  messages.sink = [](const NetlistMessage& m) {
-    // Every message of the check is a line of the report.
-    size_t at = 0;
-    while (at <= m.text.size()) {
-      const size_t nl = m.text.find('\n', at);
-      Report("\t" + m.text.substr(at, nl == std::string::npos ? std::string::npos : nl - at) + "\n");
-      if (nl == std::string::npos) break;
-      at = nl + 1;
-    }
-  };
+  // Every message of the check is a line of the report.
+  if (routeMessages) messages.sink = [](const NetlistMessage& m) { LogSanityText(m.text.c_str()); };
+  auto logged = GetMessageHooks().logSanityText;
+  if (routeMessages) GetMessageHooks().logSanityText = &LogSanityText;
   {
     NetlistCircuit scratch;
     int index = 0;
@@ -246,6 +303,7 @@ std::string CheckModelLibraries() {
     scratch.SearchLibraries(-1, std::string(), kSearchLimits, &error);
   }
   messages.sink = sink;
+  GetMessageHooks().logSanityText = logged;
   gReport = nullptr;
   return report;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -28,6 +29,15 @@ int AllocParameterLimits();
 // a user file that opens, first sets every limit to none.
 void ReadLimitsFile(bool user);
 void FreeParameterLimits();
+// Writes the current limits as the user's file "user.san": 0 or the error
+// (the old file kept).
+int WriteLimitsFile();
+// Where the factory (false) or the user's (true) file is.
+std::string LimitsFilePath(bool user);
+// Every limit in table order, and the same put back (what an editor keeps
+// to undo its changes).
+std::vector<ParameterLimit> CopyParameterLimits();
+void RestoreParameterLimits(const std::vector<ParameterLimit>& copy);
 // The factory limits and the user's file over them, read at the first use
 // (a run whose models are never checked reads neither file).
 void DeferParameterLimits();
@@ -43,12 +53,17 @@ void CheckModelParameters(NetlistCircuit& c, int entry, const NetlistModelRecord
 // line, then a line per violation or fault).
 void CheckLibraryFile(NetlistCircuit& c, const std::string& fileName);
 
+// A message of the program written into the running check's report, each
+// of its lines behind a tab.
+void LogSanityText(const char* text);
+
 // The report the library check writes; null when no check runs.
 std::string* OpenModelCheckReport();
 
 // Check Model Library Parameters: every model of every library the master
 // library reaches, through the library search; the report's text. Messages
 // of the check go into the report.
-std::string CheckModelLibraries();
+// With routeMessages off the messages are shown as they come.
+std::string CheckModelLibraries(bool routeMessages = true);
 
 }  // namespace kv

@@ -68,15 +68,16 @@ TEST_F(ParameterLimits, FactoryAndUserFiles) {
     EXPECT_DOUBLE_EQ(l.maxValue, k.max) << k.name;
   }
   // A missing user file leaves the factory limits; one that exists replaces
-  // them whole. A bound given alone leaves a maximum of 0 that counts.
+  // them whole. A bound given alone is the minimum, with no maximum (not a
+  // maximum of 0 that would make every positive value too big).
   kv::ReadLimitsFile(true);
   EXPECT_FALSE(Limit(kv::kModelNPN, "BF").minNone);
   Write("user.san", "[Diode]\nIS=1E-20\n");
   kv::ReadLimitsFile(true);
   EXPECT_TRUE(Limit(kv::kModelNPN, "BF").minNone);
   EXPECT_TRUE(Limit(kv::kModelD, "N").minNone);
-  EXPECT_FALSE(Limit(kv::kModelD, "IS").maxNone);
-  EXPECT_DOUBLE_EQ(Limit(kv::kModelD, "IS").maxValue, 0);
+  EXPECT_DOUBLE_EQ(Limit(kv::kModelD, "IS").minValue, 1e-20);
+  EXPECT_TRUE(Limit(kv::kModelD, "IS").maxNone);
 }
 
 // A model a run parses leaves a warning per value outside its limits; a
