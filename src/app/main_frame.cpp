@@ -131,7 +131,12 @@ CMainFrame::CMainFrame() {
     if (GetUiState().analysis.probeMode) f->FillClientArea();
     else f->ShowWindow(SW_SHOWMAXIMIZED);
   });
-  MapUpdate(17305, [](CCmdUI& ui) { ui.Enable(GetActiveDocumentFrame() != nullptr); });
+  // A maximised window is offered Maximize again only in probe mode, where
+  // it fills the space beside the plot.
+  MapUpdate(17305, [](CCmdUI& ui) {
+    CMDIFrame* f = GetActiveDocumentFrame();
+    ui.Enable(f && (GetUiState().analysis.probeMode || !f->IsZoomed()));
+  });
   MapUpdate(kPaneClock, [](CCmdUI& ui) { ui.Enable(true); });
   MapCommand(kCmdCalculator, [this](UINT) { OpenCalculator(this); });
   SetOpenFileByKindHook(&OpenFileByKind);

@@ -599,26 +599,6 @@ int SparseMatrix::Factor() {
   return error_;
 }
 
-int SparseMatrix::FactorInOrder() {
-  factored_ = false;
-  if (gatherStale_) {
-    if (const int err = GatherList()) return err;
-  }
-  const int err = complex_ ? ComplexSweep() : RealSweep();
-  if (err) {
-    // The values have moved away from the ones the order was chosen for; the
-    // next factorisation (after the caller reloads) chooses a new order, so a
-    // matrix that is not singular gets solved instead of failing for good.
-    if (err == kSingular) {
-      orderingNeeded_ = true;
-      failedInKeptOrder_ = true;
-    }
-    return err;
-  }
-  factored_ = true;
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // The compiled elimination
 //
@@ -1109,6 +1089,28 @@ __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() 
     if (const int err = GatherValues()) return err;
   }
   reciprocalsInRange_ = pivotsInRange;
+  return 0;
+}
+
+// Comes after the multiversioned sweeps it calls: clang refuses to make a
+// function multiversioned once it has been used.
+int SparseMatrix::FactorInOrder() {
+  factored_ = false;
+  if (gatherStale_) {
+    if (const int err = GatherList()) return err;
+  }
+  const int err = complex_ ? ComplexSweep() : RealSweep();
+  if (err) {
+    // The values have moved away from the ones the order was chosen for; the
+    // next factorisation (after the caller reloads) chooses a new order, so a
+    // matrix that is not singular gets solved instead of failing for good.
+    if (err == kSingular) {
+      orderingNeeded_ = true;
+      failedInKeptOrder_ = true;
+    }
+    return err;
+  }
+  factored_ = true;
   return 0;
 }
 

@@ -170,6 +170,8 @@ void CWnd::RemoveChild(CWnd* child) {
 
 bool CWnd::IsLiveWindow(const CWnd* window) { return window && State().live.count(window) != 0; }
 
+std::vector<const CWnd*> CWnd::LiveWindows() { return {State().live.begin(), State().live.end()}; }
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && State().commandObserver) {
     CommandObserver observe = State().commandObserver;  // it may replace itself

@@ -357,6 +357,7 @@ class CWnd : public CCmdTarget {
 
   // Windows alive right now (a posted message to a dead one is dropped).
   static bool IsLiveWindow(const CWnd* window);
+  static std::vector<const CWnd*> LiveWindows();
 
  protected:
   virtual void OnChildAdded(CWnd* child) { (void)child; }

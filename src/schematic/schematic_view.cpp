@@ -1255,8 +1255,11 @@ void CCirDraw::MapViewCommands() {
     SetTextPane(TextPane() & ~kTextHidden, true);
     activePane = ActivePane();
   });
-  for (unsigned id : {kCmdSplitHorizontal, kCmdSplitVertical, kCmdRemoveSplits, kCmdToggleText})
+  for (unsigned id : {kCmdSplitHorizontal, kCmdSplitVertical, kCmdToggleText})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
+  MapUpdate(kCmdRemoveSplits, [this](CCmdUI& ui) {
+    ui.Enable(doc.layout.splitterX != 0 || doc.layout.splitterY != 0);
+  });
   MapCommandRange(kCmdViewFirst, kCmdViewLast, [this](UINT id) { ToggleViewOption(id); });
   MapUpdateRange(kCmdViewFirst, kCmdViewLast, [this](CCmdUI& ui) {
     const unsigned id = ui.m_nID;

@@ -263,12 +263,23 @@ void CDraw::OnToggleMode() {
   else SetEditMode(previousMode ? previousMode : kModeSelect);
 }
 
+namespace {
+
+// The modes of the plot windows, which those kinds handle in their own maps.
+bool PlotMode(unsigned id) {
+  switch (id) {
+    case 17566: case 17573: case 17574: case 17577: case 17579: case 17580: case 17581: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void CDraw::OnModeCommand(unsigned id) {
   if (windowKind == kKindCircuit)
     if (auto fn = GetFrameViewHooks().commitInplaceEdit) fn(this);
+  if (PlotMode(id)) return;
   switch (id) {
-    case 17566: case 17573: case 17574: case 17577: case 17579: case 17580: case 17581:
-      return;  // the plot kinds handle these in their own maps
     case kModeGraphicDropDown:
       ShowObjectToolMenu();
       return;
@@ -312,7 +323,7 @@ void CDraw::OnUpdateModeCommand(CCmdUI& ui) {
       enabled = false;
       grey = true;
     } else {
-      enabled = ToolBarHas(id);
+      enabled = ToolBarHas(id) && (plotKind || !PlotMode(id));
     }
   }
   ui.Enable(enabled);
