@@ -8,6 +8,7 @@
 #include "ui/display_attributes.h"
 #include "ui/font_sheet.h"
 #include "ui/properties_pages.h"
+#include "ui/tool_bar_page.h"
 
 using namespace kv::platform;
 
@@ -47,6 +48,13 @@ std::unique_ptr<CPropertyPage2> FontPageOf(int attribute) {
   return page;
 }
 
+// The default tool bar of the kind's new windows.
+std::unique_ptr<CPropertyPage2> ToolBarPageOf(int kind) {
+  auto page = std::make_unique<CToolBarPage>(nullptr);
+  page->SetKind(kind);
+  return page;
+}
+
 }  // namespace
 
 CPrefDefaultPage::CPrefDefaultPage(UINT captionId, int* startPage)
@@ -74,8 +82,12 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
     AddPage(tabs.back().get());
     return tabs.back().get();
   };
-  tab(kTabSchematics)->pages.push_back(ColorFontPageOf(CircuitDefaultEntries(), kColorFontTemplate));
-  tab(kTabSpiceFiles)->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));
+  CPrefDefaultPage* schematics = tab(kTabSchematics);
+  schematics->pages.push_back(ColorFontPageOf(CircuitDefaultEntries(), kColorFontTemplate));
+  schematics->pages.push_back(ToolBarPageOf(kKindCircuit));
+  CPrefDefaultPage* texts = tab(kTabSpiceFiles);
+  texts->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));
+  texts->pages.push_back(ToolBarPageOf(kKindSpiceText));
   CPrefDefaultPage* plots3d = tab(kTab3DPlots);
   plots3d->pages.push_back(Graph3DDefaultColorPage());
   plots3d->pages.push_back(FontPageOf(kAttrPlot3DFirst + 1));
@@ -83,6 +95,7 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
   CPrefDefaultPage* histograms = tab(kTabHistograms);
   histograms->pages.push_back(ColorFontPageOf(HistogramDefaultEntries(), kHistogramColorTemplate));
   histograms->pages.push_back(FontPageOf(kAttrHistogramFirst + 1));
+  histograms->pages.push_back(ToolBarPageOf(kKindHistogram));
 }
 
 bool CPreferencesDefaultSheet::OnInitDialog() {

@@ -5,6 +5,10 @@
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "app/main_frame.h"
+#include "app/component_palettes.h"
+#include "app/main_tool_bars.h"
+#include "platform/tool_bar.h"
+#include "ui/tool_buttons.h"
 #include "core/run_state.h"
 
 #include <algorithm>
@@ -115,6 +119,7 @@ CMainFrame::CMainFrame() {
     CMDIFrame* f = GetActiveDocumentFrame();
     ui.Enable(f && !GetUiState().digitalPathWindow && !(IsAnalysisActive() && f->windowKind == kKindCircuit));
   });
+  InstallMainToolBarCommands(*this);
   MapCommand(kCmdStatusBar, [this](UINT) { ToggleStatusBar(); });
   MapUpdate(kCmdStatusBar, [this](CCmdUI& ui) {
     ui.Enable(true);
@@ -354,6 +359,7 @@ void OpenUserDefinitions() {
 }
 
 CMainFrame::~CMainFrame() {
+  GetToolBarState().barsOn = false;
   if (State().frame == this) {
     State().frame = nullptr;
     SetStatusBarRoute({});
@@ -390,7 +396,7 @@ namespace {
 // summary of all under "General-Summary".
 enum BarGroup { kBarsGeneral, kBarsTool, kBarsComponent, kBarGroups };
 constexpr const char* kBarPrefix[kBarGroups] = {"General", "Tool", "Component"};
-constexpr UINT kFirstToolBar = 14900, kToolBars = 6, kFirstPalette = 14950, kPalettes = 9;
+constexpr UINT kFirstToolBar = 14900, kToolBars = 6, kFirstPalette = 14950;
 
 std::string BarSection(BarGroup group, int number) {
   return std::string(kBarPrefix[group]) + "-Bar" + std::to_string(number);
@@ -443,6 +449,8 @@ void CMainFrame::LoadBarState() {
       if (bar.barId != 0) state.bars.push_back(bar);
     }
   SetDockState(state);
+  // A bar the user hid, or one without a shown button, stays hidden.
+  if (toolBars[0]) ApplyToolButtonVisibility(false);
 }
 
 bool CMainFrame::SetIndicators() {

@@ -3,13 +3,19 @@
 // the program's shutdown (closing it asks, saves and closes every document).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/frame.h"
 #include "ui/status_bar2.h"
 
+namespace kv::platform {
+class CToolBar;
+}
+
 namespace kv {
 
+class CPaletteBar;
 constexpr platform::UINT kClockTimer = 2;
 constexpr platform::UINT kCmdExit = 12513;
 constexpr platform::UINT kCmdClose = 57602;
@@ -32,7 +38,26 @@ class CMainFrame : public platform::CMDIFrameWnd {
   int dynamicDC = 0;
   bool clockRunning = false;
 
+  // The six main tool bars ("File" .. "Analysis", ids 14900-14905) and
+  // whether the user shows each.
+  std::unique_ptr<platform::CToolBar> toolBars[6];
+  bool toolBarVisible[6] = {};
+  // The nine component palettes (ids 14950-14958).
+  std::unique_ptr<CPaletteBar> palettes[9];
+  bool noSavedPaletteLayout = false;
+
   bool CreateStatusBar(bool shown);
+  // Start-up: the main bars from the main button list, docked in a row.
+  bool CreateToolBars();
+  // Each main bar shows its shown buttons (gaps only between two of them),
+  // and is shown when the user shows it and it has a shown button.
+  void ApplyToolButtonVisibility(bool relayout);
+  void ShowAllToolBars();
+  // The user buttons' pictures drawn again from their glyphs.
+  void RefreshToolBitmaps();
+  // The palettes filled; without a saved layout each floats at its own
+  // place of the document area, hidden until the user shows it.
+  void PlacePalettesDefault();
   // The docking layout of the main tool bars and palettes in the profile:
   // written when the window closes, put back at start-up once the bars exist.
   void SaveBarState();

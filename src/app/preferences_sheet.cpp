@@ -435,6 +435,8 @@ CPreferencesSheet::CPreferencesSheet(CWnd* parent)
   AddPage(&color);
   AddPage(&format);
   AddPage(&font);
+  AddPage(&mainToolBar);
+  AddPage(&palettes);
   AddPage(&save);
   AddPage(&warnings);
 }

@@ -6,6 +6,7 @@
 
 #include "core/num_format.h"
 #include "ui/color_grid.h"
+#include "app/tool_bar_pages.h"
 #include "ui/dialog_bases.h"
 #include "ui/font_sheet.h"
 
@@ -178,6 +179,8 @@ class CPreferencesSheet : public CPropertySheet2 {
   CPrefColorPage color;
   CPrefFormatPage format;
   CPrefFontPage font;
+  CMainToolBarPage mainToolBar;
+  CComponentPalettesPage palettes;
   CPrefSavePage save;
   CPrefWarningPage warnings;
 };

@@ -13,6 +13,7 @@
 #include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
+#include "app/main_tool_bars.h"
 #include "app/tip_dialog.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
@@ -37,6 +38,7 @@
 #include "ui/draw_context.h"
 #include "ui/preference_section.h"
 #include "ui/text_search.h"
+#include "ui/tool_buttons.h"
 
 namespace kv {
 
@@ -202,17 +204,17 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Optimizer Settings", &SerializeOptimizerSettings},
       {"Palettes", &PaletteSection},
       {"Printer", &PrinterSection},
-      {"Tool Windows", &KeptSectionHandler},
-      {"Component Palette", &KeptSectionHandler},
-      {"Main Toolbar", &KeptSectionHandler},
-      {"Cir Default ToolBar", &KeptSectionHandler},
-      {"Txt Default ToolBar", &KeptSectionHandler},
-      {"LBR Default ToolBar", &KeptSectionHandler},
-      {"G2D Default ToolBar", &KeptSectionHandler},
-      {"G3D Default ToolBar", &KeptSectionHandler},
-      {"PFM Default ToolBar", &KeptSectionHandler},
-      {"MCL Default ToolBar", &KeptSectionHandler},
-      {"Tool Bitmaps", &KeptSectionHandler},
+      {"Tool Windows", &ToolWindowsSection},
+      {"Component Palette", &ComponentPaletteSection},
+      {"Main Toolbar", &ToolBarSection},
+      {"Cir Default ToolBar", &ToolBarSection},
+      {"Txt Default ToolBar", &ToolBarSection},
+      {"LBR Default ToolBar", &ToolBarSection},
+      {"G2D Default ToolBar", &ToolBarSection},
+      {"G3D Default ToolBar", &ToolBarSection},
+      {"PFM Default ToolBar", &ToolBarSection},
+      {"MCL Default ToolBar", &ToolBarSection},
+      {"Tool Bitmaps", &ToolBitmapsSection},
       {"Last Loaded Files", &RecentFilesSection},
       {"Last Used Components", &RecentComponentsSection},
       {"Last Used Calculator Expressions", &SerializeCalculatorHistory},
@@ -320,6 +322,8 @@ void ResetSettingsToDefaults(bool withDirectories) {
   ResetSimOptions();
   ResetPreferences();
   GetPrinterSettings().Reset();
+  ResetToolBitmaps();
+  ResetToolButtonDefaults();
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
   GetOptimizerSettings() = OptimizerSettings{};

@@ -74,6 +74,7 @@ void InstallStartupHooks() {
   h.openBatchLog = &OpenBatchLog;
   h.runBatch = &RunBatch;
   h.showTipOfTheDay = [] { OnTipOfTheDay(GetMainFrame()); };
+  h.createToolBars = [] { return GetMainFrame()->CreateToolBars(); };
   GetMainFrameHooks().finishBatch = &FinishBatchRun;
 }
 
@@ -90,6 +91,7 @@ void RemoveStartupHooks() {
   GetMainFrameHooks().freeResources = nullptr;
   h.openBatchLog = nullptr;
   h.runBatch = nullptr;
+  h.createToolBars = nullptr;
   GetMainFrameHooks().finishBatch = nullptr;
 }
 

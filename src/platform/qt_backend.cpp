@@ -1135,7 +1135,9 @@ class QtBackend : public WindowBackend {
     } else if (cls == "ToolbarWindow32") {
       auto* bar = dynamic_cast<CToolBar*>(&w);
       if (!bar) return false;
-      widget = qt::CreateToolBar(*bar, qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr), host);
+      QWidget* content = nullptr;
+      widget = qt::CreateToolBar(*bar, qobject_cast<QMainWindow*>(pe ? pe->widget.data() : nullptr), host, &content);
+      entry->container = content;
       entry->kind = Kind::ToolBar;
     } else if (cls == "StatusBar") {
       auto* bar = new QStatusBar(nullptr);
@@ -2174,7 +2176,13 @@ class QtBackend : public WindowBackend {
       switch (what) {
         case NativeChange::Items: qt::SyncToolBarButtons(bar, tb); return;
         case NativeChange::Docking: qt::SyncToolBarDocking(bar, tb); return;
-        case NativeChange::Geometry: return;  // the frame lays its bars out
+        case NativeChange::Geometry:
+          // The main window lays its bars out; a bar of a document window sits where it is put.
+          if (!qobject_cast<QMainWindow*>(tb->parentWidget()) && !tb->isWindow()) {
+            const CRect r = w.GetWindowRect();
+            tb->setGeometry(r.left, r.top, r.Width(), r.Height());
+          }
+          return;
         case NativeChange::ShowState: tb->setVisible(w.IsWindowVisible()); return;
         default: break;
       }

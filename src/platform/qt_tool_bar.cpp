@@ -42,6 +42,13 @@ Qt::ToolBarAreas AreasOf(unsigned sides) {
   return areas;
 }
 
+const QString kContentName = QStringLiteral("kvContent");
+
+QAction* ContentAction(QToolBar* widget) {
+  const QList<QAction*> actions = widget->actions();
+  return !actions.isEmpty() && actions.front()->objectName() == kContentName ? actions.front() : nullptr;
+}
+
 QMainWindow* MainOf(QToolBar* widget) { return qobject_cast<QMainWindow*>(widget->parentWidget()); }
 
 // The user dragged the bar to another side or out of the frame.
@@ -55,8 +62,15 @@ void Report(CToolBar* bar, QToolBar* widget) {
 
 }  // namespace
 
-QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host) {
+QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget** content) {
   auto* widget = new QToolBar(QString::fromStdString(std::string(bar.GetWindowText())));
+  // The first item: room for child windows, empty until the bar asks for it.
+  auto* room = new QWidget;
+  room->setFixedSize(0, 0);
+  QAction* roomAction = widget->addWidget(room);
+  roomAction->setObjectName(kContentName);
+  roomAction->setVisible(false);
+  *content = room;
   widget->setObjectName(QStringLiteral("kvToolBar%1").arg(bar.GetDlgCtrlID()));
   widget->setIconSize(QSize(bar.ImageSize().cx, bar.ImageSize().cy));
   widget->setMovable(false);
@@ -70,7 +84,17 @@ QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host) {
 }
 
 void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
-  widget->clear();
+  QAction* room = ContentAction(widget);
+  for (QAction* a : widget->actions())
+    if (a != room) {
+      widget->removeAction(a);
+      delete a;
+    }
+  if (room) {
+    const CSize size = bar.ContentSize();
+    if (QWidget* w = widget->widgetForAction(room)) w->setFixedSize(size.cx, size.cy);
+    room->setVisible(size.cx > 0 && size.cy > 0);
+  }
   widget->setIconSize(QSize(bar.ImageSize().cx, bar.ImageSize().cy));
   const PixelImage& strip = bar.Images();
   const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
@@ -98,6 +122,8 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
       if (frame && CWnd::IsLiveWindow(frame)) frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
     });
   }
+  // A floating bar's window follows its content.
+  if (widget->isWindow()) widget->adjustSize();
 }
 
 void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
@@ -108,7 +134,14 @@ void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
   widget->setMovable(sides != 0);
   widget->setFloatable(sides != 0);
   QMainWindow* main = MainOf(widget);
-  if (!main) return;
+  if (!main) {
+    // A document window's bar runs along its top or down its left side.
+    const unsigned side = bar.DockedSide();
+    widget->setMovable(false);
+    widget->setFloatable(false);
+    widget->setOrientation(side == CBRS_ALIGN_LEFT || side == CBRS_ALIGN_RIGHT ? Qt::Vertical : Qt::Horizontal);
+    return;
+  }
   const bool visible = bar.IsWindowVisible();
   if (bar.IsFloating()) {
     main->removeToolBar(widget);
@@ -126,7 +159,8 @@ void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
 
 bool ToolBarItemRect(QToolBar* widget, int index, CRect& client) {
   if (!widget->isVisible()) return false;
-  const QList<QAction*> actions = widget->actions();
+  QList<QAction*> actions = widget->actions();
+  if (ContentAction(widget)) actions.removeFirst();
   if (index < 0 || index >= actions.size()) return false;
   QWidget* button = widget->widgetForAction(actions[index]);
   if (!button || !button->isVisible()) return false;

@@ -16,7 +16,8 @@ namespace kv::platform::qt {
 
 // The bar's widget: in `main`'s dock areas when there is a main window,
 // else a plain child of `host`.
-QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host);
+// `content` is where the bar's child windows go.
+QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget** content);
 // The buttons as the bar holds them: pictures, enabled and checked states.
 void SyncToolBarButtons(CToolBar& bar, QToolBar* widget);
 // Docked along the bar's side, or floating at its point.

@@ -64,6 +64,11 @@ CRect CToolBar::GetItemRect(int index) {
   return r;
 }
 
+void CToolBar::SetContentSize(CSize size) {
+  contentSize_ = size;
+  SyncNative(NativeChange::Items);
+}
+
 void CToolBar::EnableDocking(unsigned sides) {
   dockSides_ = sides & CBRS_ALIGN_ANY;
   SyncNative(NativeChange::Docking);
@@ -88,9 +93,11 @@ void CToolBar::OnIdleUpdateCmdUI(bool disableIfNoHandler) {
 }
 
 void CToolBar::NativeDocked(unsigned side, bool floating, CPoint at) {
+  const bool changed = floating != floating_ || (!floating && side && side != side_);
   floating_ = floating;
   if (floating) floatAt_ = at;
   else if (side) side_ = side;
+  if (changed) OnDockChanged();
 }
 
 // ---------------------------------------------------------------- frame side
@@ -100,6 +107,7 @@ bool CFrameWnd::DockControlBar(CToolBar* bar, unsigned side) {
   bar->side_ = side;
   bar->floating_ = false;
   bar->SyncNative(NativeChange::Docking);
+  bar->OnDockChanged();
   return true;
 }
 
@@ -108,6 +116,7 @@ bool CFrameWnd::FloatControlBar(CToolBar* bar, CPoint screen) {
   bar->floating_ = true;
   bar->floatAt_ = screen;
   bar->SyncNative(NativeChange::Docking);
+  bar->OnDockChanged();
   return true;
 }
 

@@ -59,9 +59,16 @@ class CToolBar : public CWnd {
   CPoint FloatPosition() const { return floatAt_; }
   CFrameWnd* DockFrame() const { return frame_; }
 
+  // Room at the bar's start for child windows (a list, a drop-down list)
+  // placed at (3, 3); empty for a bar of buttons only.
+  void SetContentSize(CSize size);
+  CSize ContentSize() const { return contentSize_; }
+
   void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
   // The screen reports where the user dragged the bar.
   void NativeDocked(unsigned side, bool floating, CPoint at);
+  // The bar was docked to another side or floated (by the user or the program).
+  virtual void OnDockChanged() {}
 
  private:
   friend class CFrameWnd;
@@ -69,6 +76,7 @@ class CToolBar : public CWnd {
   std::vector<Button> buttons_;
   PixelImage images_;
   CSize imageSize_{16, 15};
+  CSize contentSize_;
   unsigned dockSides_ = 0;
   unsigned side_ = CBRS_ALIGN_TOP;
   bool floating_ = false;

@@ -385,7 +385,7 @@ void CMCFrame::OnSize(UINT, int, int) {
 
 void CMCFrame::RecalcLayout() {
   if (!view_.IsWindow()) return;
-  const CRect client = GetClientRect();
+  const CRect client = LayoutToolBar();
   const int l = client.left, t = client.top, w = client.Width(), h = client.Height(), a = rowUnit_, g = editHeight_;
   view_.MoveWindow(CRect{l + a, t + a, l + a + std::max(w - 3 * a - kListWidth, 1), t + a + std::max(h - 6 * a, 1)}, true);
   if (CControl* list = Control(kHistogramList)) {

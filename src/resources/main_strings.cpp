@@ -47,6 +47,7 @@ STRINGS
   18001 "Closes this dialog box and saves any changes you have made."
   18002 "Closes this dialog box without saving any changes you have made."
   18009 "Invokes the help topic.\nHelp"
+  11212 "Component name not found."
   18012 "Saves all changes you have made without closing this Dialog box."
   59143 "Current time"
   ; commands of the main menu

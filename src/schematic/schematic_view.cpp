@@ -1,5 +1,7 @@
 #include "schematic/schematic_print.h"
 #include "schematic/schematic_view.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
 #include "core/preferences.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
@@ -166,6 +168,7 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.path = path;
   // The labels the user dragged away come back at the next run.
   ReadConditionOffsets(doc, runLabels);
+  ApplyToolsSection();
   if (doc.pages.empty()) {
     doc.pages.resize(1);
     doc.pages[0].name = "Page 1";
@@ -1519,8 +1522,27 @@ void CCirDraw::UndoViewChange() {
 
 // -------------------------------------------------------------- documents
 
+// The "Tools" lines of the file: the window's bar where it docks and which
+// buttons it shows.
+void CCirDraw::ApplyToolsSection() {
+  if (!frame || !frame->toolBar) return;
+  for (const RawSection& section : doc.raw[kSlotSchematic])
+    if (EqualsNoCase(section.name, "Tools"))
+      for (const auto& [key, value] : section.keys) ReadToolsLine(*frame->toolBar, key.c_str(), value.c_str());
+  frame->toolBar->RebuildButtons(frame);
+}
+
+void CCirDraw::StoreToolsSection() {
+  if (!frame || !frame->toolBar) return;
+  std::vector<RawSection>& raw = doc.raw[kSlotSchematic];
+  auto tools = std::find_if(raw.begin(), raw.end(), [](const RawSection& s) { return EqualsNoCase(s.name, "Tools"); });
+  if (tools == raw.end()) tools = raw.insert(raw.end(), RawSection{"Tools", {}});
+  tools->keys = WriteToolsSection(*frame->toolBar);
+}
+
 int CCirDraw::SaveToFile(const std::string& path) {
   StoreTextArea();
+  StoreToolsSection();
   doc.layout.view = int(drawState.displayOptions);
   const int code = SaveCircuit(doc, path);
   // What is on disk is what the window shows: closing it asks nothing.
@@ -2102,6 +2124,12 @@ void CCirDraw::ShowProperties() {
   };
   sheet.AddPage(&sheet.colorFont);
   sheet.AddPage(&sheet.titleBlock);
+  // The window's own tool bar, kept in the circuit file.
+  std::unique_ptr<CToolBarPage> toolBarPage;
+  if (frame && frame->toolBar) {
+    toolBarPage = std::make_unique<CToolBarPage>(frame);
+    sheet.AddPage(toolBarPage.get());
+  }
   sheet.DoModal();
   Invalidate();
 }

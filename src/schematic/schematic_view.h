@@ -413,6 +413,9 @@ class CCirDraw : public CCTDraw {
 
   // Documents.
   int SaveToFile(const std::string& path) override;
+  // The file's "Tools" lines on the window's bar, and the bar into them.
+  void ApplyToolsSection();
+  void StoreToolsSection();
   CIODraw* RevertToDisk() override;
   int GetTextLength() override;
 

@@ -6,6 +6,7 @@
 #include "platform/resource_registry.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv {
 
@@ -103,11 +104,33 @@ int CMDIFrame::OnCreate() {
     activeView_ = view;
     if (!view->CreateView(this)) return -1;
   }
+  // The kind's default bar; a circuit file's "Tools" lines may change it later.
+  if (const KindToolBar* defaults = GetPaletteButtonTable(windowKind)) {
+    toolBar = std::make_unique<CWindowToolBar>();
+    toolBar->buttons = defaults->buttons;
+    toolBar->horizontal = defaults->horizontal;
+    toolBar->RebuildButtons(this);
+  }
   return 0;
 }
 
+CRect CMDIFrame::LayoutToolBar() {
+  CRect client = GetClientRect();
+  if (!toolBar || !toolBar->IsWindow()) return client;
+  const int t = toolBar->Thickness();
+  if (toolBar->horizontal) {
+    toolBar->MoveWindow(CRect{client.left, client.top, client.right, client.top + t}, true);
+    client.top = std::min(client.bottom, client.top + t);
+  } else {
+    toolBar->MoveWindow(CRect{client.left, client.top, client.left + t, client.bottom}, true);
+    client.left = std::min(client.right, client.left + t);
+  }
+  return client;
+}
+
 void CMDIFrame::RecalcLayout() {
-  if (view && view->IsWindow()) view->MoveWindow(GetClientRect(), true);
+  const CRect rest = LayoutToolBar();
+  if (view && view->IsWindow()) view->MoveWindow(rest, true);
 }
 
 void CMDIFrame::OnSize(UINT, int, int) {

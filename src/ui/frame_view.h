@@ -47,6 +47,7 @@ constexpr unsigned kCmdEditUndo = 57643;
 constexpr unsigned kCmdEditRedo = 57644;
 
 class CDraw;
+class CWindowToolBar;
 
 class CMDIFrame : public platform::CMDIChildWnd {
  public:
@@ -57,6 +58,8 @@ class CMDIFrame : public platform::CMDIChildWnd {
   CDraw* view = nullptr;
   std::string documentName;
   platform::WINDOWPLACEMENT savedPlacement;
+  // The window's own tool bar (kinds with a button list), made with the window.
+  std::unique_ptr<CWindowToolBar> toolBar;
 
   // Creates the MDI child window (maximised, overlapped) of the main frame.
   bool CreateFrame(const char* className, const char* title);
@@ -64,6 +67,8 @@ class CMDIFrame : public platform::CMDIChildWnd {
   virtual void SetTitle(const std::string& text);
   virtual void ShowInitialPlacement();
   virtual void RecalcLayout();
+  // Places the tool bar along its side; the client area left beside it.
+  platform::CRect LayoutToolBar();
   void GetPlacement(platform::WINDOWPLACEMENT* placement);
   void SetPlacement(const platform::WINDOWPLACEMENT* placement);
   int ActivateMaximized();

@@ -3,6 +3,8 @@
 // its font and puts a long caption on two lines.
 #include <gtest/gtest.h>
 
+#include "ui/window_tool_bar.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -88,7 +90,9 @@ TEST_F(PlotRuns, ASmallWindowShrinksTheFontAndSplitsTheCaption) {
   CMDIFrame* frame = view->frame;
   ASSERT_TRUE(GetBackend()->InjectTitleButton(*frame, SC_RESTORE));
   PumpPendingMessages();
-  frame->MoveWindow(CRect{0, 0, 160, 80}, true);
+  // The view 160 by 80 below the window's tool bar.
+  const int bar = frame->toolBar && frame->toolBar->IsWindow() ? frame->toolBar->Thickness() : 0;
+  frame->MoveWindow(CRect{0, 0, 160, 80 + bar}, true);
   PumpPendingMessages();
   view->UpdateWindow();
   EXPECT_EQ(view->captionLines, 2);

@@ -87,10 +87,10 @@ TEST_F(PreferencesSheet, EachCheckBoxSetsItsPreference) {
       {0, 19720, &p.convergenceAssist, 0}, {0, 19729, &p.showSlider, 0},
       {0, 19719, &p.blockSelectFlag, 0},   {0, 19718, &p.autoAddOpampPowerSupplies, 0},
       {0, 19727, &p.analysisOnTop, 0},     {0, 19728, &p.analysisProgressBar, 0},
-      {4, 15901, &p.autoSave, 0},          {4, 15903, &p.autoSaveEvery, 0},
-      {5, 19702, &p.fileWarning, 0},       {5, 19703, &p.quitWarning, 0},
-      {5, 19734, &p.opampPowerWarning, 0}, {5, 1347, &p.addDcPathWarning, 0},
-      {5, 1585, &p.excessiveTimePointsWarning, 0}, {5, 1586, &p.excessiveDataPointsWarning, 0},
+      {6, 15901, &p.autoSave, 0},          {6, 15903, &p.autoSaveEvery, 0},
+      {7, 19702, &p.fileWarning, 0},       {7, 19703, &p.quitWarning, 0},
+      {7, 19734, &p.opampPowerWarning, 0}, {7, 1347, &p.addDcPathWarning, 0},
+      {7, 1585, &p.excessiveTimePointsWarning, 0}, {7, 1586, &p.excessiveDataPointsWarning, 0},
   };
   for (const Row& r : rows) {
     GetPreferences() = Preferences{};
@@ -109,7 +109,7 @@ TEST_F(PreferencesSheet, EachCheckBoxSetsItsPreference) {
     }
   }
   // The last run (Excessive Data Points) opened on the page shown last.
-  Run([&](CPropertySheet& s) { EXPECT_EQ(s.GetActiveIndex(), 5); });
+  Run([&](CPropertySheet& s) { EXPECT_EQ(s.GetActiveIndex(), 7); });
 }
 
 // The number fields: limits kept, values read, the Add DC Path box enabled
@@ -126,7 +126,7 @@ TEST_F(PreferencesSheet, NumberFieldsAndEnabling) {
     EXPECT_FALSE(Item(s, kPrefAddDcPath)->IsWindowEnabled());
     ClickOn(Item(s, kPrefCheckDcPath));
     EXPECT_TRUE(Item(s, kPrefAddDcPath)->IsWindowEnabled());
-    ToPage(s, 4);
+    ToPage(s, 6);
     TypeInto(Item(s, kPrefAutoSaveMinutes), "4");
     ClickOn(s.GetDlgItem(IDOK));
   });
@@ -154,7 +154,7 @@ TEST_F(PreferencesSheet, CancelAfterApplyPutsBackAndTheSettingsAreWritten) {
     ToPage(s, 0);
     TypeInto(Item(s, 19731), "7");
     ClickOn(Item(s, 19701));  // Sound off
-    ToPage(s, 5);
+    ToPage(s, 7);
     ClickOn(Item(s, 19703));  // Quit warning off
     ClickOn(s.GetDlgItem(ID_APPLY_NOW));
     EXPECT_EQ(GetPreferences().numberOfGrids, 7);
@@ -181,7 +181,7 @@ TEST_F(PreferencesSheet, DefaultsFormatsAndARestart) {
         ClickOn(Item(s, kPrefDefault));
         EXPECT_EQ(s.GetActivePage()->GetDlgItemText(19731), "5");
         EXPECT_TRUE(s.GetActivePage()->IsDlgButtonChecked(19701));
-        ToPage(s, 5);
+        ToPage(s, 7);
         ClickOn(Item(s, kPrefWarningsAllOn));
         EXPECT_TRUE(s.GetActivePage()->IsDlgButtonChecked(19703));
         ToPage(s, 2);

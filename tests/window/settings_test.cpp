@@ -130,7 +130,9 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
   std::string text =
       "[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\nProgram=Kirvane\r\nKRVNDATA=/designs/data/;/shared/data/\r\n"
       "ModelLibPath=/designs/lib/\r\nPicturePath=/designs/pictures/\r\nScreen=" + Screen() + "\r\n";
-  // Sections whose settings belong to windows that keep them as they are.
+  // Sections whose settings belong to windows that keep them as they are;
+  // the tool bars' sections are written whole from the program's own
+  // values (their own test reads them back).
   for (const char* name :
        {"Global Settings", "Optimizer Settings", "Palettes", "Printer", "Tool Windows",
         "Component Palette", "Main Toolbar", "Cir Default ToolBar", "Txt Default ToolBar", "LBR Default ToolBar",
@@ -202,6 +204,15 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
   const size_t preferences = written.find("\r\n[Preferences]\r\n");
   ASSERT_NE(preferences, std::string::npos);
   written.erase(preferences, written.find("\r\n[", preferences + 2) - preferences);
+  for (const char* name : {"Tool Windows", "Component Palette", "Main Toolbar", "Cir Default ToolBar",
+                           "Txt Default ToolBar", "LBR Default ToolBar", "G2D Default ToolBar", "G3D Default ToolBar",
+                           "PFM Default ToolBar", "MCL Default ToolBar", "Tool Bitmaps"})
+    for (std::string* file : {&written, &text}) {
+      const std::string head = std::string("\r\n[") + name + "]\r\n";
+      const size_t at = file->find(head);
+      ASSERT_NE(at, std::string::npos) << name;
+      file->erase(at + head.size(), file->find("\r\n[", at + 2) - at - head.size());
+    }
   EXPECT_EQ(written, text);
 }
 

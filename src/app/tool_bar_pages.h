@@ -1,0 +1,47 @@
+// The Preferences sheet's tool-bar pages: "Main Tool Bar" (which buttons
+// the six main bars show, whether each bar shows, and the component each
+// user button places) and "Component Palettes" (the palettes' names and
+// whether each shows).
+#pragma once
+
+#include <string>
+
+#include "ui/tool_bar_page.h"
+
+namespace kv {
+
+class CMainToolBarPage : public CToolBarPage {
+ public:
+  CMainToolBarPage();
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ protected:
+  void ShowSelectedButton() override;
+  void ApplyDefaults() override;
+
+ private:
+  // The user button of the selected entry, -1 for another button.
+  int SelectedUserButton() const;
+  void StoreName();
+  bool visible_[6] = {}, visibleSnapshot_[6] = {};
+  std::string names_[20], namesSnapshot_[20];
+  int nameShown_ = -1;  // the user button whose name the edit shows
+};
+
+class CComponentPalettesPage : public CPropertyPage2 {
+ public:
+  CComponentPalettesPage();
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  std::string names_[9];
+  bool shown_[9] = {};
+};
+
+}  // namespace kv

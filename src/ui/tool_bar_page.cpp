@@ -1,0 +1,173 @@
+#include "ui/tool_bar_page.h"
+
+#include "platform/resource_registry.h"
+#include "ui/frame_view.h"
+#include "ui/window_tool_bar.h"
+
+namespace kv {
+
+using namespace kv::platform;
+
+int& LastToolBarGroup() {
+  static int group = 0;
+  return group;
+}
+
+namespace {
+// A button's name in the list: the short text of its command's prompt.
+std::string ButtonText(const ToolButton& b) {
+  std::string text = LoadString(b.command);
+  const size_t nl = text.find('\n');
+  if (nl != std::string::npos) text = text.substr(nl + 1);
+  if (text.empty() && b.row >= 0) text = ToolButtonTable()[size_t(b.row)].tag;
+  return text;
+}
+}  // namespace
+
+CToolBarPage::CToolBarPage(CMDIFrame* owner, UINT templateId) : CPropertyPage2(templateId), owner_(owner) {
+  if (owner && owner->toolBar) {
+    edited_ = &owner->toolBar->buttons;
+    editedHorizontal_ = &owner->toolBar->horizontal;
+    kind_ = owner->windowKind;
+  }
+}
+
+void CToolBarPage::SetKind(int kind) {
+  kind_ = kind;
+  owner_ = nullptr;
+  if (KindToolBar* k = GetPaletteButtonTable(kind)) {
+    edited_ = &k->buttons;
+    editedHorizontal_ = &k->horizontal;
+  }
+}
+
+bool CToolBarPage::OnInitDialog() {
+  CPropertyPage2::OnInitDialog();
+  if (!edited_) return true;
+  working_ = snapshot_ = *edited_;
+  if (editedHorizontal_) {
+    horizontalSnapshot_ = *editedHorizontal_;
+    CheckRadioButton(kTbTop, kTbLeft, *editedHorizontal_ ? kTbTop : kTbLeft);
+  }
+  CControl* groups = static_cast<CControl*>(GetDlgItem(kTbGroups));
+  groups_.clear();
+  int select = 0;
+  for (int g = 0; g < kToolGroups; ++g) {
+    bool present = false;
+    for (const ToolButton& b : working_) present |= b.group == g;
+    if (!present) continue;
+    if (g == LastToolBarGroup()) select = int(groups_.size());
+    groups_.push_back(g);
+    if (groups) groups->AddString(ToolGroupName(g));
+  }
+  if (groups) groups->SetCurSel(select);
+  FillButtons();
+  return true;
+}
+
+int CToolBarPage::SelectedGroup() const {
+  const auto* groups = static_cast<const CControl*>(const_cast<CToolBarPage*>(this)->GetDlgItem(kTbGroups));
+  const int i = groups ? groups->GetCurSel() : -1;
+  return i >= 0 && i < int(groups_.size()) ? groups_[size_t(i)] : -1;
+}
+
+void CToolBarPage::FillButtons() {
+  auto* list = static_cast<CControl*>(GetDlgItem(kTbButtons));
+  if (!list) return;
+  list->ResetContent();
+  const int group = SelectedGroup();
+  for (size_t i = 0; i < working_.size(); ++i) {
+    if (working_[i].group != group || working_[i].command == 0) continue;
+    const int at = list->AddString(ButtonText(working_[i]));
+    list->SetItemData(at, std::intptr_t(i));
+    list->SetItemCheck(at, working_[i].shown ? 1 : 0);
+  }
+  if (list->GetCount() > 0) list->SetCurSel(0);
+  ShowSelectedButton();
+}
+
+int CToolBarPage::SelectedEntry() const {
+  const auto* list = static_cast<const CControl*>(const_cast<CToolBarPage*>(this)->GetDlgItem(kTbButtons));
+  const int i = list ? list->GetCurSel() : -1;
+  return i >= 0 ? int(list->GetItemData(i)) : -1;
+}
+
+void CToolBarPage::ShowSelectedButton() {
+  const int e = SelectedEntry();
+  CheckDlgButton(kTbShowButton, e >= 0 && working_[size_t(e)].shown ? 1 : 0);
+  if (promptBar && e >= 0) {
+    std::string prompt = LoadString(working_[size_t(e)].command);
+    if (const size_t nl = prompt.find('\n'); nl != std::string::npos) prompt.resize(nl);
+    promptBar->SetWindowText(prompt);
+  }
+}
+
+void CToolBarPage::ApplyDefaults() { SetDefaultToolButtons(kind_, working_, true, nullptr); }
+
+bool CToolBarPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  auto* list = static_cast<CControl*>(GetDlgItem(kTbButtons));
+  switch (id) {
+    case kTbGroups:
+      if (code == LBN_SELCHANGE) {
+        LastToolBarGroup() = SelectedGroup();
+        FillButtons();
+      }
+      return true;
+    case kTbButtons:
+      if (code == CLBN_CHKCHANGE && list) {
+        for (int i = 0; i < list->GetCount(); ++i) working_[size_t(list->GetItemData(i))].shown = list->GetItemCheck(i);
+        SetModified();
+      }
+      if (code == LBN_SELCHANGE || code == CLBN_CHKCHANGE) ShowSelectedButton();
+      return true;
+    case kTbShowButton:
+      if (code == BN_CLICKED && list) {
+        const int e = SelectedEntry();
+        if (e >= 0) {
+          working_[size_t(e)].shown = IsDlgButtonChecked(kTbShowButton) ? 1 : 0;
+          list->SetItemCheck(list->GetCurSel(), working_[size_t(e)].shown);
+          SetModified();
+        }
+      }
+      return true;
+    case kTbAllOn: case kTbAllOff: case kTbDefault:
+      if (code == BN_CLICKED) {
+        if (id == kTbDefault) ApplyDefaults();
+        else
+          for (ToolButton& b : working_) b.shown = id == kTbAllOn ? 1 : 0;
+        const int keep = list ? list->GetCurSel() : 0;
+        FillButtons();
+        if (list && keep >= 0 && keep < list->GetCount()) list->SetCurSel(keep);
+        ShowSelectedButton();
+        SetModified();
+      }
+      return true;
+    case kTbTop: case kTbLeft:
+      if (code == BN_CLICKED) SetModified();
+      return true;
+    default:
+      return CPropertyPage2::OnCommand(wParam, lParam);
+  }
+}
+
+void CToolBarPage::OnOK() {
+  if (edited_ && initialised) {
+    *edited_ = working_;
+    if (editedHorizontal_) *editedHorizontal_ = IsDlgButtonChecked(kTbTop) != 0;
+    if (owner_ && owner_->toolBar) owner_->toolBar->RebuildButtons(owner_);
+  }
+  const int group = SelectedGroup();
+  if (group >= 0) LastToolBarGroup() = group;
+  CPropertyPage2::OnOK();
+}
+
+void CToolBarPage::OnCancel() {
+  CPropertyPage2::OnCancel();
+  if (!edited_ || !initialised || !appliedByApply) return;
+  *edited_ = snapshot_;
+  if (editedHorizontal_) *editedHorizontal_ = horizontalSnapshot_;
+  if (owner_ && owner_->toolBar) owner_->toolBar->RebuildButtons(owner_);
+}
+
+}  // namespace kv

@@ -1,0 +1,94 @@
+// The component palettes as a user meets them: hidden floating lists at the
+// first start, shown by Ctrl+1, a part picked in the list and placed in the
+// schematic by clicks; docked at the top a drop-down list with the same
+// choice; a palette without parts greyed in the menu.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/component_palettes.h"
+#include "circuit/component_def.h"
+#include "drawing_fixture.h"
+#include "platform/menu.h"
+#include "schematic/edit_modes.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+using Palettes = test::SchematicDrawing;
+
+TEST_F(Palettes, APalettePlacesItsParts) {
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_NE(frame->palettes[0], nullptr);
+  CPaletteBar& analog = *frame->palettes[0];
+  // The first start: every palette floats, hidden, named by default.
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_TRUE(frame->palettes[k]->IsFloating()) << k;
+    EXPECT_FALSE(frame->palettes[k]->IsWindowVisible()) << k;
+  }
+  EXPECT_EQ(analog.GetWindowText(), "Analog");
+  EXPECT_EQ(frame->palettes[3]->GetWindowText(), "Digital ICs");
+  std::vector<std::string> names;
+  for (ComponentDef* def : analog.items) names.push_back(def->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Resistor", "Capacitor", "Inductor", "Ground"}));
+
+  // Ctrl+1 shows it as a list; a click on Capacitor, then in the schematic.
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.IsWindowVisible());
+  ASSERT_TRUE(analog.list.IsWindowVisible());
+  EXPECT_FALSE(analog.combo.IsWindowVisible());
+  ASSERT_EQ(analog.list.GetCount(), 4);
+  CRect item;
+  ASSERT_TRUE(analog.list.GetItemRect(1, &item));
+  Backend().InjectMouse(analog.list, MouseAction::Click, MouseButton::Left, CPoint{(item.left + item.right) / 2, (item.top + item.bottom) / 2}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_NE(GetUiState().placingComponent, nullptr);
+  EXPECT_EQ(GetUiState().placingComponent->Name, "Capacitor");
+  EXPECT_EQ(view_->editMode, unsigned(kModeComponent));
+  Click({10, 10});
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrPart), "C1");
+
+  // Docked at the top: a drop-down list showing the same part; the next
+  // one chosen there with the arrow key goes down as L1.
+  ASSERT_TRUE(frame->DockControlBar(&analog, CBRS_ALIGN_TOP));
+  PumpPendingMessages();
+  EXPECT_FALSE(analog.listForm);
+  EXPECT_TRUE(analog.combo.IsWindowVisible());
+  EXPECT_FALSE(analog.list.IsWindowVisible());
+  EXPECT_EQ(analog.combo.GetCurSel(), 1);
+  Backend().InjectKey(&analog.combo, VK_DOWN, 0, false);
+  PumpPendingMessages();
+  EXPECT_EQ(GetUiState().placingComponent->Name, "Inductor");
+  Click({10, 20});
+  ASSERT_EQ(Items(kItemPart).size(), 2u);
+  EXPECT_EQ(Items(kItemPart)[1]->AttrText(kAttrPart), "L1");
+  // Floating again: the list, with Inductor chosen.
+  ASSERT_TRUE(frame->FloatControlBar(&analog, frame->ClientToScreen(CPoint{300, 200})));
+  PumpPendingMessages();
+  EXPECT_TRUE(analog.listForm);
+  EXPECT_EQ(analog.list.GetCurSel(), 2);
+
+  // The Options menu names the palettes; one without parts is greyed.
+  CMenu* options = MenuBarPopup("&Options");
+  ASSERT_NE(options, nullptr);
+  Key('O', MOD_ALT);
+  CMenu* sub = nullptr;
+  for (int i = 0; i < options->GetMenuItemCount(); ++i)
+    if (options->GetMenuString(UINT(i), MF_BYPOSITION) == "Component Palettes") sub = options->GetSubMenu(i);
+  ASSERT_NE(sub, nullptr);
+  frame->OnInitMenuPopup(sub, 0, false);
+  EXPECT_EQ(sub->GetMenuString(17541, MF_BYCOMMAND), "&1:Analog\tCtrl+1");
+  EXPECT_TRUE(sub->GetMenuState(17541, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(sub->GetMenuState(17549, MF_BYCOMMAND) & MF_GRAYED) << "Palette 9 has no parts";
+  Key(VK_ESCAPE);
+  Key(VK_ESCAPE);
+  // Ctrl+1 again hides it.
+  Key('1', MOD_CONTROL);
+  EXPECT_FALSE(analog.IsWindowVisible());
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The program's tool bars as a user meets them: the six main bars and the
+// circuit window's own bar, each button clicked on the screen running its
+// command; the user component buttons placing their parts; Ctrl+0 and
+// Options > Default Main Tool Bar; the buttons chosen in the settings file
+// and the bars' places coming back at the next start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "app/main_frame.h"
+#include "circuit/component_def.h"
+#include "platform/menu.h"
+#include "platform/tool_bar.h"
+#include "schematic/schematic_view.h"
+#include "startup_fixture.h"
+#include "ui/frame_view.h"
+#include "ui/tool_buttons.h"
+#include "ui/ui_state.h"
+#include "ui/window_tool_bar.h"
+
+using namespace kv;
+using namespace kv::platform;
+
+namespace {
+
+class ToolBarsTest : public test::StartupFixture {
+ protected:
+  void SetUp() override {
+    StartupFixture::SetUp();
+    Install("");
+    InstallSchematicWindow();
+    // Every dialog a button opens is recorded and cancelled.
+    SetModalRunner([this](CDialog& d) {
+      dialogs.push_back(d.TemplateId());
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    });
+    oldObserver_ = SetCommandObserver([this](CWnd&, UINT id, UINT) { commands.push_back(id); });
+  }
+  void TearDown() override {
+    SetCommandObserver(oldObserver_);
+    StartupFixture::TearDown();
+    SetNewDocumentWindowHook(kKindCircuit, nullptr);
+  }
+  CMainFrame* Start() {
+    app = std::make_unique<CMainApp>();
+    app->checkSingleInstance = false;
+    if (!app->InitInstance()) return nullptr;
+    PumpPendingMessages();
+    return GetMainFrame();
+  }
+  void Close() {
+    GetPreferences().quitWarning = 0;
+    GetPreferences().fileWarning = 0;
+    GetMainFrame()->SendMessage(WM_CLOSE);
+    ASSERT_EQ(GetMainFrame(), nullptr);
+    DiscardPostedMessages();
+    ClearQuit();
+    app->ExitInstance();
+    app.reset();
+  }
+  void Idle() {
+    PumpPendingMessages();
+    app->RunIdleOnce(0);
+    PumpPendingMessages();
+  }
+  // A click in the middle of the button of `id` on the screen; false when
+  // the bar shows no such button.
+  bool ClickButton(CToolBar& bar, UINT id) {
+    const int index = bar.CommandToIndex(id);
+    if (index < 0) return false;
+    const CRect r = bar.GetItemRect(index);
+    if (r.IsRectEmpty()) return false;
+    GetBackend()->InjectMouse(bar, MouseAction::Click, MouseButton::Left,
+                              CPoint{r.left + r.Width() / 2, r.top + r.Height() / 2}, 0, 0);
+    PumpPendingMessages();
+    return true;
+  }
+  void Press(int key, unsigned modifiers) {
+    PumpPendingMessages();
+    GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  }
+  // Opens the menu bar's popup by Alt and its letter, walks down to the item
+  // with the arrows and takes it with Enter.
+  void ChooseMenuItem(char letter, const std::string& popup, const std::string& item) {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    CMenu* menu = nullptr;
+    for (int i = 0; bar && i < bar->GetMenuItemCount(); ++i)
+      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == popup) menu = bar->GetSubMenu(i);
+    ASSERT_NE(menu, nullptr) << popup;
+    Press(letter, MOD_ALT);
+    int steps = -1;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+      if (!(menu->ItemAt(i)->flags & (MF_SEPARATOR | MF_GRAYED))) ++steps;
+      if (menu->GetMenuString(UINT(i), MF_BYPOSITION) == item) break;
+      ASSERT_LT(i + 1, menu->GetMenuItemCount()) << item;
+    }
+    for (int i = 0; i < steps; ++i) GetBackend()->InjectKey(nullptr, VK_DOWN, 0, false);
+    GetBackend()->InjectKey(nullptr, VK_RETURN, 0, false);
+    PumpPendingMessages();
+  }
+  CToolBar& MainBar(int group) { return *GetMainFrame()->toolBars[group]; }
+  CMDIFrame* Circuit() { return GetActiveDocumentFrame(); }
+  std::vector<UINT> Buttons(CToolBar& bar) {
+    std::vector<UINT> ids;
+    for (int i = 0; i < bar.GetCount(); ++i)
+      if (bar.GetButton(i).id != ID_SEPARATOR) ids.push_back(bar.GetButton(i).id);
+    return ids;
+  }
+  void WriteSettings(const std::string& text) {
+    std::ofstream(std::string(folder_) + "/krvn.dat", std::ios::binary) << text;
+  }
+  std::string ReadSettings() {
+    std::ifstream in(std::string(folder_) + "/krvn.dat", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Black pixels on the screen inside the button of `id`.
+  int DarkPixels(CToolBar& bar, UINT id) {
+    const CRect r = bar.GetItemRect(bar.CommandToIndex(id));
+    const CPoint origin = GetBackend()->MapClientToScreen(bar, CPoint{r.left, r.top});
+    PixelImage shot;
+    if (!GetBackend()->GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, shot))
+      return 0;
+    int n = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) n += (shot.Pixel(x, y) & 0xffffffu) == 0;
+    return n;
+  }
+
+  std::unique_ptr<CMainApp> app;
+  std::vector<UINT> dialogs;
+  std::vector<UINT> commands;
+
+ private:
+  CommandObserver oldObserver_;
+};
+
+// Every button of the six main bars, clicked where the screen shows it,
+// sends its command when its command can run now and nothing when it is
+// greyed; each bar holds the buttons of its group in the table's order.
+TEST_F(ToolBarsTest, EveryMainButtonRunsItsCommand) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  const char* titles[] = {"File", "Edit", "Component", "Windows", "Options", "Analysis"};
+  for (int group = 0; group < kMainToolBars; ++group) EXPECT_TRUE(MainBar(group).IsWindowVisible()) << group;
+  for (int group = 0; group < kMainToolBars; ++group) {
+    SCOPED_TRACE(titles[group]);
+    CToolBar& bar = MainBar(group);
+    EXPECT_EQ(bar.GetWindowText(), titles[group]);
+    EXPECT_EQ(bar.GetDlgCtrlID(), 14900 + group);
+    // One bar shown at a time: the six side by side are wider than the screen.
+    for (int other = 0; other < kMainToolBars; ++other) frame->ShowControlBar(&MainBar(other), other == group);
+    PumpPendingMessages();
+    const std::vector<UINT> ids = Buttons(bar);
+    ASSERT_FALSE(ids.empty());
+    for (UINT id : ids) {
+      const int row = FindToolButtonRow(id);
+      ASSERT_GE(row, 0) << id;
+      EXPECT_EQ(ToolButtonTable()[size_t(row)].group, group) << id;
+    }
+    for (UINT id : ids) {
+      Idle();
+      const bool enabled = !(bar.GetButtonStyle(bar.CommandToIndex(id)) & TBBS_DISABLED);
+      commands.clear();
+      ASSERT_TRUE(ClickButton(bar, id)) << id;
+      const bool sent = std::find(commands.begin(), commands.end(), id) != commands.end();
+      EXPECT_EQ(sent, enabled) << id;
+      PumpPendingMessages();
+      // A window a button opened is closed again before the next one.
+      for (int i = 0; i < 3 && GetDocWindowList().count > 1; ++i)
+        if (CMDIFrame* f = GetActiveDocumentFrame(); f && f != GetDocWindowList().head->frame) f->SendMessage(WM_CLOSE);
+    }
+  }
+  // Some commands say what they did: the Preferences sheet and Global
+  // Settings opened, the Resistor button made the resistor the part to place.
+  EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), 11400u), dialogs.end()) << "File > New";
+  GetUiState().placingComponent = nullptr;
+  frame->ShowControlBar(&MainBar(kGroupComponent), true);
+  PumpPendingMessages();
+  ASSERT_TRUE(ClickButton(MainBar(kGroupComponent), 14201));
+  ASSERT_NE(GetUiState().placingComponent, nullptr);
+  EXPECT_EQ(GetUiState().placingComponent->Name, "Resistor");
+  // The Ground button shows its drawing: a dark stem and bars on the face.
+  EXPECT_GT(DarkPixels(MainBar(kGroupComponent), 14200), 15);
+}
+
+// The circuit window's bar along its top: the modes by clicks, the view
+// below the bar, and a check-style button pressed while its mode is on.
+TEST_F(ToolBarsTest, CircuitWindowBarSetsTheModes) {
+  ASSERT_NE(Start(), nullptr);
+  CMDIFrame* circuit = Circuit();
+  ASSERT_NE(circuit, nullptr);
+  ASSERT_NE(circuit->toolBar, nullptr);
+  CWindowToolBar& bar = *circuit->toolBar;
+  ASSERT_TRUE(bar.IsWindow());
+  EXPECT_TRUE(bar.horizontal);
+  EXPECT_GE(circuit->view->GetWindowRect().top, bar.GetWindowRect().bottom);
+  ASSERT_TRUE(ClickButton(bar, 17564));  // Wire
+  EXPECT_EQ(circuit->view->editMode, 17564u);
+  Idle();
+  EXPECT_NE(bar.GetButtonStyle(bar.CommandToIndex(17564)) & TBBS_CHECKED, 0u);
+  ASSERT_TRUE(ClickButton(bar, 17563));  // Text
+  EXPECT_EQ(circuit->view->editMode, 17563u);
+  ASSERT_TRUE(ClickButton(bar, 17561));  // Select
+  EXPECT_EQ(circuit->view->editMode, 17561u);
+  Idle();
+  EXPECT_EQ(bar.GetButtonStyle(bar.CommandToIndex(17564)) & TBBS_CHECKED, 0u);
+  // Off by default: the line tool is reached through Graphics.
+  EXPECT_LT(bar.CommandToIndex(17568), 0);
+}
+
+// The buttons chosen in the settings file are the bars' buttons; Ctrl+0
+// hides and shows the six main bars; a bar moved to the left side and the
+// bars hidden come back so at the next start, and Options > Default Main
+// Tool Bar puts every default button back and shows all bars.
+TEST_F(ToolBarsTest, ChoicesAndPlacesComeBackAtTheNextStart) {
+  WriteSettings(
+      "[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\n"
+      "[Main Toolbar]\r\nNEW=Off\r\nTILEV=Off\r\nUNKNOWN=On\r\n"
+      "[Cir Default ToolBar]\r\nPos=Left\r\nWIRE=Off\r\nLINE=On\r\n"
+      "[Tool Bitmaps]\r\nBITMAP_NAME_13=Diode\r\nBITMAP_DATA_13=1,2,3,4,5\r\n");
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  std::vector<UINT> file = Buttons(MainBar(kGroupFile));
+  EXPECT_EQ(std::find(file.begin(), file.end(), 11400u), file.end());
+  EXPECT_NE(std::find(file.begin(), file.end(), 57601u), file.end());
+  CWindowToolBar& circuitBar = *Circuit()->toolBar;
+  EXPECT_FALSE(circuitBar.horizontal);
+  EXPECT_LT(circuitBar.CommandToIndex(17564), 0);
+  EXPECT_GE(circuitBar.CommandToIndex(17568), 0);
+  EXPECT_GE(Circuit()->view->GetWindowRect().left, circuitBar.GetWindowRect().right);
+  ASSERT_TRUE(ClickButton(circuitBar, 17568));
+  EXPECT_EQ(Circuit()->view->editMode, 17568u);
+  // The thirteenth user button is off by default although it names a part.
+  EXPECT_LT(MainBar(kGroupComponent).CommandToIndex(14212), 0);
+
+  // Ctrl+0 hides all six, and shows them again.
+  Press('0', MOD_CONTROL);
+  for (int i = 0; i < kMainToolBars; ++i) EXPECT_FALSE(MainBar(i).IsWindowVisible()) << i;
+  Press('0', MOD_CONTROL);
+  for (int i = 0; i < kMainToolBars; ++i) EXPECT_TRUE(MainBar(i).IsWindowVisible()) << i;
+  ASSERT_TRUE(frame->DockControlBar(&MainBar(kGroupEdit), CBRS_ALIGN_LEFT));
+  PumpPendingMessages();
+  Close();
+
+  const std::string settings = ReadSettings();
+  for (const char* line : {"[Main Toolbar]\r\n", "NEW=Off\r\n", "OPENFILE=On\r\n", "[Cir Default ToolBar]\r\nPos=Left\r\n",
+                           "BITMAP_NAME_13=Diode\r\n", "BITMAP_DATA_13=1,2,3,4,5,0,0,0,0,0,0,0,0,0,0\r\n",
+                           "BITMAP_NAME_2=Resistor\r\n", "[Component Palette]\r\nBar 0=Analog\r\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
+
+  frame = Start();
+  ASSERT_NE(frame, nullptr);
+  PumpPendingMessages();
+  EXPECT_EQ(MainBar(kGroupEdit).DockedSide(), unsigned(CBRS_ALIGN_LEFT));
+  EXPECT_EQ(MainBar(kGroupFile).DockedSide(), unsigned(CBRS_ALIGN_TOP));
+  file = Buttons(MainBar(kGroupFile));
+  EXPECT_EQ(std::find(file.begin(), file.end(), 11400u), file.end());
+
+  // All hidden, closed, started again: still hidden.
+  Press('0', MOD_CONTROL);
+  Close();
+  frame = Start();
+  ASSERT_NE(frame, nullptr);
+  for (int i = 0; i < kMainToolBars; ++i) EXPECT_FALSE(MainBar(i).IsWindowVisible()) << i;
+
+  // Options > Default Main Tool Bar: New and Tile Vertical back, all shown.
+  ChooseMenuItem('O', "&Options", "Default Main &Tool Bar");
+  for (int i = 0; i < kMainToolBars; ++i) EXPECT_TRUE(MainBar(i).IsWindowVisible()) << i;
+  file = Buttons(MainBar(kGroupFile));
+  EXPECT_NE(std::find(file.begin(), file.end(), 11400u), file.end());
+  EXPECT_GE(MainBar(kGroupFile).CommandToIndex(11400), 0);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Choosing the buttons of the tool bars: the Preferences sheet's Main Tool
+// Bar and Component Palettes pages, and the circuit window's Tool Bar page
+// (whose choice travels in the circuit file's "Tools" lines), all driven by
+// keys and clicks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/component_palettes.h"
+#include "app/preferences_sheet.h"
+#include "circuit/component_def.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "platform/tool_bar.h"
+#include "schematic/edit_modes.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
+
+namespace kv::test {
+namespace {
+
+class ToolBarPages : public SchematicDrawing {
+ protected:
+  static void ToPage(CPropertySheet& s, int index) {
+    while (s.GetActiveIndex() < index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    while (s.GetActiveIndex() > index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+  }
+  static CControl* Control(CPropertySheet& s, UINT id) {
+    return static_cast<CControl*>(s.GetActivePage()->GetDlgItem(id));
+  }
+  // Picks a group in the page's list, then an entry of its buttons by
+  // name, and presses Space on it (its check box turns over).
+  static void ToggleButton(CPropertySheet& s, const std::string& group, const std::string& button) {
+    CControl* groups = Control(s, kTbGroups);
+    const int g = groups->FindStringExact(group);
+    ASSERT_GE(g, 0) << group;
+    ClickListItem(groups, g);
+    CControl* buttons = Control(s, kTbButtons);
+    const int b = buttons->FindStringExact(button);
+    ASSERT_GE(b, 0) << button;
+    ClickItemText(buttons, b);
+    PressKey(buttons, VK_SPACE);
+  }
+  // A click on an entry's text (beside its check box, which a click turns over).
+  static void ClickItemText(CControl* list, int index) {
+    CRect r;
+    ASSERT_TRUE(list->GetItemRect(index, &r)) << index;
+    ClickOn(list, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  // The Preferences sheet from its key, with `user` in it; message boxes
+  // meanwhile are recorded and answered.
+  void Preferences(std::function<void(CPropertySheet&)> user) {
+    SetModalRunner(DialogUser([this, user](CDialog& d) {
+      if (auto* sheet = dynamic_cast<CPreferencesSheet*>(&d)) return user(*sheet);
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDOK);
+    }));
+    Key('P', MOD_CONTROL | MOD_SHIFT);
+  }
+  void Properties(std::function<void(CPropertySheet&)> user) {
+    SetModalRunner(DialogUser([user](CDialog& d) {
+      if (auto* sheet = dynamic_cast<CPropertySheet*>(&d)) user(*sheet);
+    }));
+    Key(VK_F10);
+  }
+  CToolBar& MainBar(int group) { return *GetMainFrame()->toolBars[group]; }
+};
+
+// New off on the File bar's page: the bar loses the button on OK; Cancel
+// after Apply puts it back; a bar whose buttons are all off stays hidden
+// although it is to be shown.
+TEST_F(ToolBarPages, MainToolBarPageAddsAndRemovesButtons) {
+  ASSERT_GE(MainBar(kGroupFile).CommandToIndex(11400), 0);
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 4);
+    EXPECT_EQ(Control(s, kTbGroups)->Items(),
+              (std::vector<std::string>{"File", "Edit", "Component", "Windows", "Options", "Analysis"}));
+    ToggleButton(s, "File", "New");
+    EXPECT_EQ(s.GetActivePage()->IsDlgButtonChecked(kTbShowButton), 0);
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_LT(MainBar(kGroupFile).CommandToIndex(11400), 0);
+  EXPECT_GE(MainBar(kGroupFile).CommandToIndex(57601), 0);
+
+  // On again with Apply, then Cancel: off as before the sheet.
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 4);
+    ToggleButton(s, "File", "New");
+    ClickOn(s.GetDlgItem(ID_APPLY_NOW));
+    EXPECT_GE(MainBar(kGroupFile).CommandToIndex(11400), 0);
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_LT(MainBar(kGroupFile).CommandToIndex(11400), 0);
+
+  // Every button of the Options bar off: the bar goes although "Show Tool
+  // Bar" stays checked.
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 4);
+    ToggleButton(s, "Options", "Preferences");
+    EXPECT_EQ(s.GetActivePage()->IsDlgButtonChecked(kTbShowBar), 1);
+    ToggleButton(s, "Options", "Global Settings");
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_FALSE(MainBar(kGroupOptions).IsWindowVisible());
+  EXPECT_TRUE(MainBar(kGroupFile).IsWindowVisible());
+}
+
+// A user button that shows must name a component: a name cleared keeps
+// the sheet open with the message, on that button.
+TEST_F(ToolBarPages, AUserButtonWithoutAComponentKeepsTheSheetOpen) {
+  bool stillOpen = false;
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 4);
+    CControl* groups = Control(s, kTbGroups);
+    ClickListItem(groups, groups->FindStringExact("Component"));
+    CControl* buttons = Control(s, kTbButtons);
+    ClickItemText(buttons, 1);  // the second user button: Resistor
+    EXPECT_EQ(s.GetActivePage()->GetDlgItemText(kTbName), "Resistor");
+    TypeInto(s.GetActivePage()->GetDlgItem(kTbName), "Resistr");
+    ClickOn(s.GetDlgItem(IDOK));
+    stillOpen = !s.IsEnded();
+    EXPECT_EQ(Control(s, kTbButtons)->GetCurSel(), 1);
+    TypeInto(s.GetActivePage()->GetDlgItem(kTbName), "Capacitor");
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Component name not found."), std::string::npos) << shown[0];
+  // The second button now places a capacitor.
+  const CRect r = MainBar(kGroupComponent).GetItemRect(MainBar(kGroupComponent).CommandToIndex(14201));
+  Input().InjectMouse(MainBar(kGroupComponent), MouseAction::Click, MouseButton::Left,
+                      CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_NE(GetUiState().placingComponent, nullptr);
+  EXPECT_EQ(GetUiState().placingComponent->Name, "Capacitor");
+}
+
+// A palette renamed and shown on the Component Palettes page.
+TEST_F(ToolBarPages, PalettesPageNamesAndShowsPalettes) {
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 5);
+    TypeInto(s.GetActivePage()->GetDlgItem(117), "Semis");
+    ClickOn(s.GetActivePage()->GetDlgItem(1010));
+    EXPECT_FALSE(s.GetActivePage()->GetDlgItem(1016)->IsWindowEnabled()) << "palette 9 has no parts";
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  CPaletteBar& third = *GetMainFrame()->palettes[2];
+  EXPECT_EQ(third.GetWindowText(), "Semis");
+  EXPECT_TRUE(third.IsWindowVisible());
+}
+
+// The circuit window's Tool Bar page: All Off removes the bar; Default and
+// Left bring it back down the left side; the choice is saved with the
+// circuit and read back with it.
+TEST_F(ToolBarPages, WindowToolBarPageAndTheCircuitFile) {
+  CWindowToolBar& bar = *frame_->toolBar;
+  ASSERT_TRUE(bar.IsWindow());
+  Properties([&](CPropertySheet& s) {
+    ToPage(s, 2);
+    ClickOn(Control(s, kTbAllOff));
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_FALSE(bar.IsWindow()) << "no shown button, no bar";
+  EXPECT_EQ(view_->GetWindowRect().top, 0);
+
+  Properties([&](CPropertySheet& s) {
+    ToPage(s, 2);
+    ClickOn(Control(s, kTbDefault));
+    ClickOn(Control(s, kTbLeft));
+    ToggleButton(s, "Mode", "Wire");
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  ASSERT_TRUE(bar.IsWindow());
+  EXPECT_FALSE(bar.horizontal);
+  EXPECT_LT(bar.CommandToIndex(kModeWire), 0);
+  EXPECT_GE(bar.CommandToIndex(kModeText), 0);
+  EXPECT_GE(view_->GetWindowRect().left, bar.GetWindowRect().right);
+
+  const std::string saved = Saved();
+  for (const char* line : {"[Tools]", "Pos=Left", "WIRE=No", "TEXT=Yes"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+  // The file read back in a window of its own: the same bar.
+  const std::string path = (fs::path(folder_) / "saved.cir").string();
+  CMDIFrame* reopened = NewSchematicWindow(path.c_str());
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened->toolBar, nullptr);
+  EXPECT_FALSE(reopened->toolBar->horizontal);
+  EXPECT_LT(reopened->toolBar->CommandToIndex(kModeWire), 0);
+  EXPECT_GE(reopened->toolBar->CommandToIndex(kModeText), 0);
+}
+
+}  // namespace
+}  // namespace kv::test
