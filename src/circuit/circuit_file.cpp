@@ -147,6 +147,8 @@ bool ApplyFontKey(FontSpec& f, const std::string& key, const std::string& value)
 
 }  // namespace
 
+const char* LinePatternName(int code) { return code >= 0 && code < 5 ? kLinePatterns[code] : ""; }
+
 int LinePatternCode(const std::string& name) {
   for (int i = 0; i < 5; ++i)
     if (EqualsNoCase(name, kLinePatterns[i])) return i;

@@ -179,6 +179,8 @@ const char* ObjectKindNameOf(uint16_t code);
 uint16_t ObjectKindCode(const std::string& name);
 // The code of a line-pattern name ("Solid" 0 .. "DashDotDot" 4); -1 for none.
 int LinePatternCode(const std::string& name);
+// The name of a line-pattern code ("" outside 0-4).
+const char* LinePatternName(int code);
 bool HoldsSchematic(const std::string& path);
 // Writes the current format to path + "$$TEMP$$", then replaces the file,
 // keeping the previous one as path + "_bak". The document is marked

@@ -426,6 +426,12 @@ class CAPDraw : public CANDraw {
   // The grid lines: width and line style (0 solid .. 4 dash-dot-dot).
   int gridWeight = 1, gridPattern = 2;
   int plotBackColor = 15, gridColor = 8, boldColor = 0, textColor = 0;
+  // The colours and fonts of the plot's other objects: the baseline, the
+  // selected objects and the select box, new objects, the cursor trackers,
+  // the curves under the left and right cursors and the data point labels.
+  int baselineColor = 0, selectColor = 9, selectBoxColor = 4, trackerBackColor = 11, dataPointBackColor = 11;
+  int cursorColor[2] = {7, 9};
+  KeyFont objectFont, trackerFont, dataPointFont;
   platform::LogFont plotFont;
   // The plot font as the last layout left it (smaller where rows are tight).
   platform::LogFont workingFont;

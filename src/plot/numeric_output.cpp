@@ -464,8 +464,14 @@ bool CG2DDraw::WriteNumericHeader() {
   if (numericHeaderWritten_) return true;
   numericHeaderWritten_ = true;
   CTextStream& out = *numericOutput_;
+  // The header texts the plot's Properties gave, else the program's title.
   PageText header;
-  header.centre = titleTemplate;
+  const std::string* given = windowKeys.numOutHeader;
+  if (!given[0].empty() || !given[1].empty() || !given[2].empty()) {
+    header.left = given[0], header.centre = given[1], header.right = given[2];
+  } else {
+    header.centre = titleTemplate;
+  }
   while (!header.centre.empty() && header.centre.back() == '\n') header.centre.pop_back();
   header.WriteHeaderLines(out, documentPath_, false, currentAnalysis, pageWidth);
   if (out.error) {

@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 
 #include "plot/analysis_window.h"
+#include "plot/plot_color_page.h"
 #include "plot/performance_window.h"
 #include "plot/plot_page.h"
 #include "ui/dialog_bases.h"
@@ -45,7 +46,23 @@ struct PerfSheetData {
   std::vector<PerfPlotDef> opened, working;
   int selected = 0;
   bool sameYScales = false, openedSameY = false;
+  PlotLook look, openedLook;
 };
+
+CurveLook LookOf(const PerfPlotDef& d) {
+  CurveLook look;
+  look.textColour = d.textColour;
+  look.lineColour = d.lineColour;
+  look.width = d.lineWidth;
+  look.pattern = d.linePattern;
+  return look;
+}
+void SetLook(PerfPlotDef& d, const CurveLook& look) {
+  d.textColour = look.textColour;
+  d.lineColour = look.lineColour;
+  d.lineWidth = look.width;
+  d.linePattern = look.pattern;
+}
 
 class CPMPlotPage : public CPlotPage {
  public:
@@ -495,13 +512,22 @@ class CPMPropSheet : public CPropertySheet2 {
  public:
   CPMPropSheet(CPMDraw& view, int mode)
       : CPropertySheet2(LoadString(13850), &SavedPlace(), GetMainMDIFrame(), mode == 2 ? nullptr : &RememberedPage()),
-        view_(view), plot_(view, data_, mode), format_(view, data_) {
+        view_(view), plot_(view, data_, mode), format_(view, data_),
+        color_(data_.look,
+               CurveLookList{[this] { return int(data_.working.size()); },
+                             [this](int k) { return LookOf(data_.working[size_t(k)]); },
+                             [this](int k, const CurveLook& look) { SetLook(data_.working[size_t(k)], look); },
+                             [this](int k) { return data_.working[size_t(k)].request.expression; }},
+               false) {
     data_.opened = data_.working = view.defs;
     data_.selected = mode == 2 ? int(view.defs.size()) - 1 : 0;
     data_.sameYScales = data_.openedSameY = view.sameYScales;
-    plot_.owner = format_.owner = this;
+    data_.look = data_.openedLook = ReadPlotLook(view);
+    color_.chosenCurve = &data_.selected;
+    plot_.owner = format_.owner = color_.owner = this;
     AddPage(&plot_);
     AddPage(&format_);
+    AddPage(&color_);
   }
 
   bool OnInitDialog() override {
@@ -510,27 +536,28 @@ class CPMPropSheet : public CPropertySheet2 {
   }
   int OnSheetApply() override {
     const int r = CPropertySheet2::OnSheetApply();
-    Hand(data_.working, data_.sameYScales);
+    Hand(data_.working, data_.sameYScales, data_.look);
     return r;
   }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {
-      Hand(data_.working, data_.sameYScales);
+      Hand(data_.working, data_.sameYScales, data_.look);
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
     }
     return r;
   }
   void OnSheetCancel() override {
     CPropertySheet2::OnSheetCancel();
-    if (view_.IsWindow()) Hand(data_.opened, data_.openedSameY);
+    if (view_.IsWindow()) Hand(data_.opened, data_.openedSameY, data_.openedLook);
   }
 
  private:
   // The plots to the window, measured again.
-  void Hand(const std::vector<PerfPlotDef>& defs, bool sameY) {
+  void Hand(const std::vector<PerfPlotDef>& defs, bool sameY, const PlotLook& look) {
     view_.defs = defs;
     view_.sameYScales = sameY;
+    WritePlotLook(view_, look);
     view_.PrepareData();
   }
 
@@ -538,6 +565,7 @@ class CPMPropSheet : public CPropertySheet2 {
   PerfSheetData data_;
   CPMPlotPage plot_;
   CPMFormatPage format_;
+  CG2DColorPage color_;
 };
 
 }  // namespace

@@ -94,6 +94,7 @@ int CPMDraw::PrepareData() {
     c.rowIndex = int(k);
     c.buildFlags = kCurvePlotted;
     c.colorIndex = d.lineColour;
+    c.textColorIndex = d.textColour != d.lineColour ? d.textColour : -1;
     c.penWidth = std::max(d.lineWidth, 1);
     c.linePattern = d.linePattern;
     c.xText = GetParameterName(s, d.request.xAxisParam);

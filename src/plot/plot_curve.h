@@ -104,6 +104,7 @@ struct PlotCurve {
   // Drawing: the colour (palette index) and width of its pen, and the last
   // pixel point drawn by live plotting.
   int colorIndex = -1;  // -1: the default of its row (CurveDefaultColour)
+  int textColorIndex = -1;  // its title and scale; -1: the line's colour
   int penWidth = 1;
   int linePattern = 0;        // 0 solid .. 4 dash-dot-dot
   bool perRunColours = false;  // every run after the first in a colour of its own

@@ -554,6 +554,7 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
   const bool plus = PlusMarks();
   platform::CPen gridPen(plus ? platform::PS_SOLID : gridPattern, plus ? kGridPenWidth : gridWeight, dc.ColorOf(grid));
   platform::CPen boldPen(platform::PS_SOLID, 1, dc.ColorOf(bold));
+  platform::CPen baselinePen(platform::PS_SOLID, 1, dc.ColorOf(baselineColor));
   platform::CBrush back(dc.ColorOf(plotBackColor));
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
@@ -644,7 +645,7 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
     if ((options & kOptBaseline) && c.linear[1]) {
       const int y = c.ValueToPixel(1, 0.0);
       if (y > c.plotTop && y < c.plotBottom) {
-        d->SelectObject(&boldPen);
+        d->SelectObject(&baselinePen);
         d->MoveTo(c.plotLeft, y);
         d->LineTo(c.plotRight, y);
       }
@@ -665,7 +666,8 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted)) continue;
-    const int color = CurveColor(c);
+    // Its title and Y scale: the text colour chosen for it, else the line's.
+    const int color = c.textColorIndex >= 0 ? c.textColorIndex : CurveColor(c);
     // X scale by the group's first curve (a chart reads its own rings).
     if (c.groupIndex == 0 && c.chartKind == 0) {
       dc.SetTextColorIndex(textColor);

@@ -21,6 +21,18 @@ void CG2DDraw::ApplyWindowKeys(const PlotWindowSettings& keys) {
   plotBackColor = keys.graphBackground;
   gridColor = keys.gridColour;
   textColor = keys.analysisText.colour;
+  backColor = keys.windowBackground;
+  baselineColor = keys.baselineColour;
+  selectColor = keys.selectColour;
+  selectBoxColor = keys.selectBoxColour;
+  cursorColor[0] = keys.cursorPrimary;
+  cursorColor[1] = keys.cursorSecondary;
+  trackerBackColor = keys.trackerBackground;
+  dataPointBackColor = keys.dataPointLabelsBack;
+  objectFont = keys.objectDefault;
+  trackerFont = keys.trackerForeground;
+  dataPointFont = keys.dataPointLabelsFore;
+  if (keys.numOutDelimiter > 0 && keys.numOutDelimiter < 256) columnSeparator = char(keys.numOutDelimiter);
   // A font of the default height keeps the plot's own.
   if (keys.analysisText.height) {
     MakeLogFont(keys.analysisText, plotFont);
@@ -43,6 +55,18 @@ void CG2DDraw::StoreWindowKeys(PlotWindowSettings& keys) const {
   }
   keys.graphBackground = plotBackColor;
   keys.gridColour = gridColor;
+  keys.windowBackground = backColor;
+  keys.baselineColour = baselineColor;
+  keys.selectColour = selectColor;
+  keys.selectBoxColour = selectBoxColor;
+  keys.cursorPrimary = cursorColor[0];
+  keys.cursorSecondary = cursorColor[1];
+  keys.trackerBackground = trackerBackColor;
+  keys.dataPointLabelsBack = dataPointBackColor;
+  keys.objectDefault = objectFont;
+  keys.trackerForeground = trackerFont;
+  keys.dataPointLabelsFore = dataPointFont;
+  keys.numOutDelimiter = static_cast<unsigned char>(columnSeparator);
   FontSpecFromLogFont(keys.analysisText, plotFont);
   keys.analysisText.colour = uint8_t(textColor);
 }

@@ -366,5 +366,61 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   EXPECT_DOUBLE_EQ(v->curves[0]->low[0], 2e3);
 }
 
+// The Colors, Fonts, and Lines page of a performance plot: its own item
+// list (no cursor colours, no data point labels, no Rainbow); the curve's
+// line colour and the graph background applied reach the window's
+// drawing, and Cancel after Apply puts back the look it opened with.
+TEST_F(PerformanceWindow, ColorPageAppliesThenCancels) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  const int lineBefore = v->defs[0].lineColour, backBefore = v->plotBackColor;
+  std::vector<std::string> items;
+  bool rainbowShown = true;
+  int lineApplied = -1, curveApplied = -1, backApplied = -1;
+  uint32_t pixelApplied = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    auto& sheet = static_cast<CPropertySheet&>(d);
+    while (sheet.GetActiveIndex() < 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    CPropertyPage* c = sheet.GetPage(2);
+    CControl* list = c->GetDlgItem(20201);
+    for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));
+    rainbowShown = c->GetDlgItem(20206)->IsWindowVisible();
+    ClickListItem(list, 10);
+    ClickOn(c->GetDlgItem(19865 + 4));
+    ClickListItem(list, 2);
+    ClickOn(c->GetDlgItem(19800 + 14));
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    lineApplied = v->defs[0].lineColour;
+    curveApplied = v->curves[0]->colorIndex;
+    backApplied = v->plotBackColor;
+    v->UpdateWindow();
+    PumpPendingMessages();
+    const PlotCurve& curve = *v->curves[0];
+    pixelApplied = v->BackingImage().Pixel(curve.plotLeft + 3, curve.plotTop + 3) & 0xffffff;
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_EQ(items, (std::vector<std::string>{"General Text", "Grid", "Graph Background", "Baseline Color",
+                                             "Window Background", "Select", "Select Box", "Initial Object", "Tracker",
+                                             "Plot All", kRise}));
+  EXPECT_FALSE(rainbowShown);
+  EXPECT_EQ(lineApplied, 4);
+  EXPECT_EQ(curveApplied, 4);
+  EXPECT_EQ(backApplied, 14);
+  EXPECT_EQ(pixelApplied, PixelImage::FromColor(DrawContext().ColorOf(14)) & 0xffffff);
+  EXPECT_EQ(v->defs[0].lineColour, lineBefore);
+  EXPECT_EQ(v->curves[0]->colorIndex, lineBefore);
+  EXPECT_EQ(v->plotBackColor, backBefore);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -1,0 +1,104 @@
+// The "Colors, Fonts, and Lines" page of the 2D plot sheets (the analysis
+// plot and the performance plot): the plot's objects in a list (texts,
+// grid, backgrounds, selection colours, tracker, data point labels, "Plot
+// All" and every curve), one or two colours of the chosen object from two
+// colour grids, the width and pattern of the curves and the grid, Rainbow
+// for stepped curves and the font of the objects that have one. The page
+// edits the sheet's working look; the sheet hands it to the plot.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "schematic/style_pickers.h"
+#include "ui/font_sheet.h"
+
+namespace kv {
+
+class CAPDraw;
+
+// How a curve is drawn: its title and scale colour, its line colour, width
+// and pattern, and whether its runs take colours of their own.
+struct CurveLook {
+  int textColour = 0, lineColour = 0, width = 1, pattern = 0;
+  bool rainbow = false;
+  bool operator==(const CurveLook&) const = default;
+};
+
+// The plot's objects besides its curves.
+struct PlotLook {
+  FontSpec text;  // "General Text" (its colour the text colour)
+  int gridColour = 8, gridWidth = 1, gridPattern = 2;
+  int graphBack = 15, baseline = 12, windowBack = 15, select = 9, selectBox = 4;
+  FontSpec object;
+  FontSpec tracker;
+  int trackerBack = 11;
+  int cursor[2] = {7, 9};
+  FontSpec dataPoints;
+  int dataPointsBack = 11;
+  bool operator==(const PlotLook&) const = default;
+};
+PlotLook ReadPlotLook(const CAPDraw& view);
+// The look into the view's drawing fields (the plot font keeps its size
+// where the look's is the default one).
+void WritePlotLook(CAPDraw& view, const PlotLook& look);
+
+// The curves a page edits, reached through the sheet's working records.
+struct CurveLookList {
+  std::function<int()> count;
+  std::function<CurveLook(int)> get;
+  std::function<void(int, const CurveLook&)> set;
+  std::function<std::string(int)> name;
+};
+
+class CG2DColorPage : public CFontPage {
+ public:
+  // `analysisPlot`: the analysis plot's items (cursor colours, data point
+  // labels, Rainbow); else the performance plot's.
+  CG2DColorPage(PlotLook& look, CurveLookList curves, bool analysisPlot);
+
+  // The sheet's chosen curve (the same on every page): its item is chosen
+  // when the page shows, and choosing a curve item chooses it.
+  int* chosenCurve = nullptr;
+
+  bool OnInitDialog() override;
+  bool OnSetActive() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnOK() override;
+  // The curve items' names again (after Apply or a new curve).
+  void RefreshCurveNames();
+  int FirstCurveItem() const { return plotAll_ + 1; }
+  int PlotAllItem() const { return plotAll_; }
+
+ private:
+  enum Kind : int { kFont, kColour, kGrid, kTwoColours, kPlotAll, kCurve };
+  struct Item {
+    std::string name;
+    platform::UINT prompt;
+    Kind kind;
+    int* colour = nullptr;      // the first colour (or a font's colour)
+    FontSpec* font = nullptr;
+    int* second = nullptr;      // the second colour
+  };
+  void BuildItems();
+  void FillList(int select);
+  void ShowItem();
+  void Select(int index);
+  // Applies `change` to the chosen curve, or to every curve for "Plot All".
+  bool ForCurves(const std::function<bool(CurveLook&)>& change);
+
+  PlotLook& look_;
+  CurveLookList curves_;
+  bool analysisPlot_;
+  std::vector<Item> items_;
+  int plotAll_ = 0;
+  int selected_ = 0;
+  int first_ = 0, second_ = 0;  // what the two grids edit
+  int fontColour_ = 0;
+  CColorGrid firstGrid_, secondGrid_;
+  CLinePatternCombo pattern_;
+  bool busy_ = false;
+};
+
+}  // namespace kv

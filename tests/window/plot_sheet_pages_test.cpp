@@ -1,0 +1,304 @@
+// The analysis plot's Properties pages past Plot, as a designer uses them
+// on an RC step (V(1) the input, V(OUT) the capacitor): Scales and Formats
+// (Log refused over data that touch 0, a typed Y range and a grid raised
+// to 1 % of it, applied then cancelled: the plot as it opened), Colors,
+// Fonts, and Lines (a curve's line colour, every curve's width through
+// "Plot All", the grid pattern; kept in the curve rows on OK), Header (the
+// numeric output's header and delimiter) and Save Curves (a run of V(OUT)
+// stored in a .USR file reads back as the run's samples; Delete removes it).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysis_plot_fixture.h"
+#include "dialog_driver.h"
+#include "plot/user_waveform_file.h"
+#include "ui/list_select_dialog.h"
+
+namespace kv::test {
+namespace {
+
+constexpr char kDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n"
+    ".plot tran v(1) v(out)\n.print tran v(out)\n.end\n";
+
+enum : UINT { kPlotPage = 0, kFormatPage = 1, kColorPage = 2, kHeaderPage = 3, kSavePage = 4 };
+
+// What the sheet may change of a curve, for comparing before and after.
+std::string CurveState(const PlotCurve& c) {
+  std::ostringstream s;
+  s.precision(17);
+  s << c.hidden << ' ' << c.plotGroup << ' ' << c.colorIndex << ' ' << c.textColorIndex << ' ' << c.penWidth << ' '
+    << c.linePattern << ' ' << c.perRunColours;
+  for (int a = 0; a < 2; ++a)
+    s << ' ' << c.low[a] << ' ' << c.high[a] << ' ' << c.grid[a] << ' ' << c.boldGrid[a] << ' ' << c.linear[a] << ' '
+      << c.valueFormat[a].text << ' ' << c.scaleFormat[a].text;
+  return s.str();
+}
+std::string PlotState(const CG2DDraw& v) {
+  std::string s = std::to_string(v.sameYScales) + "|" + std::to_string(v.gridWeight) + "|" +
+                  std::to_string(v.gridPattern) + "|" + std::to_string(v.gridColor) + "|" +
+                  std::to_string(v.plotBackColor) + "|" + std::to_string(int(v.columnSeparator)) + "|" +
+                  v.windowKeys.numOutHeader[0];
+  for (const auto& c : v.curves) s += "\n" + CurveState(*c);
+  return s;
+}
+
+class PlotSheetPages : public AnalysisPlot {
+ protected:
+  // F10 with `user` at the sheet (and at any dialog it opens).
+  int Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      if (dynamic_cast<CPropertySheet*>(&d)) ++opened;
+      user(d);
+    }));
+    view.SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+    return opened;
+  }
+  // The page at `index`, reached by the tab control's arrow keys.
+  static CPropertyPage* Page(CDialog& d, int index) {
+    auto& sheet = static_cast<CPropertySheet&>(d);
+    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    return sheet.GetPage(index);
+  }
+  static void Type(CDialog* page, UINT id, const std::string& text) {
+    TypeInto(page->GetDlgItem(id), text);
+    PressKey(page->GetDlgItem(id), VK_TAB);
+  }
+  // An entry of a combo or list chosen from the keyboard.
+  static void ChooseEntry(CDialog* page, UINT id, int entry) {
+    CControl* combo = page->GetDlgItem(id);
+    combo->SetFocus();
+    PressKey(combo, VK_HOME);
+    for (int i = 0; i < entry; ++i) PressKey(combo, VK_DOWN);
+  }
+};
+
+TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  const PlotCurve& in = *view->curves[0];
+  const PlotCurve& out = *view->curves[1];
+  const std::string opening = PlotState(*view);
+  const double inLow = in.low[1], inHigh = in.high[1];
+
+  bool logYOn = true, logXOn = true;
+  std::string grid, pages;
+  double appliedLow = 0, appliedHigh = 0, appliedGrid = 0, appliedInLow = 0, appliedInHigh = 0;
+  int pixelRows = 0;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         auto& sheet = static_cast<CPropertySheet&>(d);
+                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += Page(d, i)->GetWindowText() + ";";
+                         CPropertyPage* f = Page(d, kFormatPage);
+                         ClickListItem(f->GetDlgItem(20211), 1);
+                         ClickOn(f->GetDlgItem(20222));
+                         logYOn = f->IsDlgButtonChecked(20222) != 0;
+                         ClickOn(f->GetDlgItem(20221));
+                         logXOn = f->IsDlgButtonChecked(20221) != 0;
+                         Type(f, 20213, "0.2");
+                         Type(f, 20215, "0.8");
+                         Type(f, 20226, "0.001");
+                         grid = f->GetDlgItemText(20226);
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         appliedLow = out.low[1], appliedHigh = out.high[1], appliedGrid = out.grid[1];
+                         appliedInLow = in.low[1], appliedInHigh = in.high[1];
+                         view->UpdateWindow();
+                         PumpPendingMessages();
+                         // V(OUT) = 0.5 at t = RC ln 2 lies halfway up its graph.
+                         const uint32_t colour = PixelImage::FromColor(DrawContext().ColorOf(view->CurveColor(out)));
+                         const int x = PixelX(out, 1e-3 * std::log(2.0));
+                         for (int y : RowsOfColour(view->BackingImage(), x, out.plotTop + 1, out.plotBottom - 1, colour))
+                           pixelRows += std::abs(y - (out.plotTop + out.plotBottom) / 2) <= 3;
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  EXPECT_EQ(pages, "Plot;Scales and Formats;Colors, Fonts, and Lines;Header;Save Curves;");
+  ASSERT_EQ(messages.size(), 2u);
+  for (const std::string& m : messages)
+    EXPECT_EQ(m.rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << m;
+  EXPECT_FALSE(logYOn);
+  EXPECT_FALSE(logXOn);
+  EXPECT_EQ(grid, "0.006");
+  EXPECT_DOUBLE_EQ(appliedLow, 0.2);
+  EXPECT_DOUBLE_EQ(appliedHigh, 0.8);
+  EXPECT_DOUBLE_EQ(appliedGrid, 0.006);
+  // Same Y Scales off: V(1) keeps its own Y range.
+  EXPECT_EQ(appliedInLow, inLow);
+  EXPECT_EQ(appliedInHigh, inHigh);
+  EXPECT_GT(pixelRows, 0);
+  // Cancel after Apply: the plot exactly as it opened.
+  EXPECT_EQ(PlotState(*view), opening);
+}
+
+TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& in = *view->curves[0];
+  const PlotCurve& out = *view->curves[1];
+  const std::string opening = PlotState(*view);
+  std::vector<std::string> items;
+  std::string appliedState;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* c = Page(d, kColorPage);
+                         CControl* list = c->GetDlgItem(20201);
+                         for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));
+                         // V(OUT)'s line in palette colour 2, every curve 3 wide, a dashed grid.
+                         ChooseEntry(c, 20201, 14);
+                         ClickOn(c->GetDlgItem(19865 + 2));
+                         ChooseEntry(c, 20201, 12);
+                         ChooseEntry(c, 20205, 2);
+                         ChooseEntry(c, 20201, 1);
+                         ChooseEntry(c, 15683, 1);
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+
+                         appliedState = PlotState(*view);
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  EXPECT_EQ(items, (std::vector<std::string>{"General Text", "Grid", "Graph Background", "Baseline Color",
+                                             "Window Background", "Select", "Select Box", "Initial Object", "Tracker",
+                                             "Select Color Primary", "Select Color Secondary", "Data Point Labels",
+                                             "Plot All", "V(1)", "V(OUT)"}));
+  EXPECT_NE(appliedState, opening);
+  EXPECT_EQ(PlotState(*view), opening);
+
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* c = Page(d, kColorPage);
+                         CControl* list = c->GetDlgItem(20201);
+                         ChooseEntry(c, 20201, 14);
+                         ClickOn(c->GetDlgItem(19865 + 2));
+                         ChooseEntry(c, 20201, 12);
+                         ChooseEntry(c, 20205, 2);
+                         ChooseEntry(c, 20201, 1);
+                         ChooseEntry(c, 15683, 1);
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(out.colorIndex, 2);
+  EXPECT_EQ(out.penWidth, 3);
+  EXPECT_EQ(in.penWidth, 3);
+  EXPECT_EQ(view->gridPattern, 1);
+  const auto& rows = view->Analysis().rows[0];
+  EXPECT_EQ(rows[size_t(out.rowIndex)].lineColour, 2);
+  EXPECT_EQ(rows[size_t(out.rowIndex)].lineWidth, 3);
+  EXPECT_EQ(view->windowKeys.analyses[0].gridPattern, 1);
+  // V(OUT) is drawn in colour 2, three pixels wide, on its exact curve.
+  view->UpdateWindow();
+  PumpPendingMessages();
+  const uint32_t green = PixelImage::FromColor(DrawContext().ColorOf(2));
+  const auto ys = RowsOfColour(view->BackingImage(), PixelX(out, 2e-3), out.plotTop + 1, out.plotBottom - 1, green);
+  ASSERT_FALSE(ys.empty());
+  EXPECT_GE(ys.back() - ys.front() + 1, 3);
+  test::ExpectCurveAt(*view, out, {0.5e-3, 1e-3, 2e-3}, [](double t) { return 1 - std::exp(-t / 1e-3); });
+}
+
+TEST_F(PlotSheetPages, HeaderTextsAndDelimiter) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  char afterComma = 0, afterOther = 0, afterEmptyOther = 0;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* h = Page(d, kHeaderPage);
+                         TypeInto(h->GetDlgItem(15691), "Lab bench");
+                         TypeInto(h->GetDlgItem(15693), "Rev B");
+                         ClickOn(h->GetDlgItem(15696));
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         afterComma = view->columnSeparator;
+                         TypeInto(h->GetDlgItem(15699), "|");
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         afterOther = view->columnSeparator;
+                         TypeInto(h->GetDlgItem(15699), "");
+                         PressKey(h->GetDlgItem(15699), VK_BACK);
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         afterEmptyOther = view->columnSeparator;
+                         ClickOn(h->GetDlgItem(15695));
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(afterComma, ',');
+  EXPECT_EQ(afterOther, '|');
+  EXPECT_EQ(afterEmptyOther, ' ');
+  EXPECT_EQ(view->columnSeparator, ';');
+  EXPECT_EQ(view->windowKeys.numOutHeader[0], "Lab bench");
+  EXPECT_EQ(view->windowKeys.numOutHeader[2], "Rev B");
+  // The next run's numeric output opens with the header texts.
+  Run();
+  std::ifstream file(view->NumericOutputPath(0));
+  std::string first;
+  std::getline(file, first);
+  EXPECT_EQ(first.rfind("Lab bench", 0), 0u) << first;
+  EXPECT_NE(first.find("Rev B"), std::string::npos) << first;
+}
+
+TEST_F(PlotSheetPages, SaveCurvesReadsBackAndDeletes) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& out = *view->curves[1];
+  const std::string file = ProgramFolder() + "/saved.usr";
+  std::remove(file.c_str());
+  std::string shownName;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* s = Page(d, kSavePage);
+                         ClickListItem(s->GetDlgItem(15701), 1);
+                         shownName = s->GetDlgItemText(15705);
+                         TypeInto(s->GetDlgItem(15705), "  charge  ");
+                         TypeInto(s->GetDlgItem(15707), file);
+                         ClickOn(s->GetDlgItem(15702));
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(shownName, "V(OUT) vs T");
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  UserWaveformData data;
+  ASSERT_EQ(ReadUserWaveformData("T", file, "charge", 0, 5e-3, data), 0);
+  const int first = out.runFirst[0], last = out.runLast[0];
+  ASSERT_EQ(int(data.t.size()), last - first + 1);
+  // The file keeps ten significant digits.
+  auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); };
+  for (int i = first; i <= last; ++i) {
+    EXPECT_PRED2(near, data.t[size_t(i - first)], view->GetSample(out.column[0], i)) << i;
+    EXPECT_PRED2(near, data.y[size_t(i - first)].first, view->GetSample(out.column[1], i)) << i;
+  }
+
+  // Delete: the list of the file's waveforms, "charge" chosen.
+  std::vector<std::string> offered;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         if (auto* list = dynamic_cast<CListSelectDlg*>(&d)) {
+                           CControl* box = d.GetDlgItem(kListSelectList);
+                           for (int i = 0; i < box->GetCount(); ++i) offered.push_back(box->GetItemText(i));
+                           ClickListItem(box, 0);
+                           ClickOn(d.GetDlgItem(IDOK));
+                           return;
+                         }
+                         CPropertyPage* s = Page(d, kSavePage);
+                         TypeInto(s->GetDlgItem(15707), file);
+                         ClickOn(s->GetDlgItem(15703));
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  EXPECT_EQ(offered, (std::vector<std::string>{"charge"}));
+  EXPECT_TRUE(UserFileWaveformLabels(file).empty());
+}
+
+}  // namespace
+}  // namespace kv::test
