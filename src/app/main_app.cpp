@@ -332,8 +332,9 @@ void RunCommandLineAnalysis(int analysis) {
   if (!doc) return;
   RunAnalysisMode(doc, analysis);
   if (CWinApp* app = CWinApp::Current()) app->RunIdleOnce(-1);
-  // No plot view: the build failed and said why.
-  if (CG2DDraw* view = AnalysisPlotView()) view->RunAnalysis(analysis);
+  // No plot view: the build failed and said why. The run is the plot's Run,
+  // after which its histograms and performance plots measure the runs.
+  if (CG2DDraw* view = AnalysisPlotView()) view->OnRun();
 }
 
 CMDIFrame* FindActiveDocumentWindow() {

@@ -513,39 +513,65 @@ int CKeyFile::WriteFileHeader(const char* kind, int version) {
   return WriteString("Program", kKeyFileProgram);
 }
 
+bool KeyTableValueText(const KeyTableRow& r, std::string& text) {
+  char buffer[160];
+  auto format = [&](const char* f, auto... values) {
+    FormatC(buffer, sizeof buffer, f, values...);
+    text = buffer;
+    return true;
+  };
+  switch (r.type) {
+    case kKeyColorInt: return format("%d", *static_cast<const int*>(r.address));
+    case kKeyColorByte: return format("%d", int(*static_cast<const uint8_t*>(r.address)));
+    case kKeyOnOff: text = *static_cast<const int*>(r.address) ? "On" : "Off"; return true;
+    case kKeyWindowPlacement: {
+      const auto& wp = *static_cast<const platform::WINDOWPLACEMENT*>(r.address);
+      return format("%d,%d, %d,%d, %d,%d, %d,%d,%d,%d", int(wp.flags), wp.showCmd, wp.ptMinPosition.x,
+                    wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+                    wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+    }
+    case kKeyYesNo: text = *static_cast<const int*>(r.address) ? "Yes" : "No"; return true;
+    case kKeyNumFormat: text = static_cast<const NumFormat*>(r.address)->text; return true;
+    case kKeyDouble: return format("%.16g", *static_cast<const double*>(r.address));
+    case kKeyInt: return format("%d", *static_cast<const int*>(r.address));
+    case kKeyFont: text = FontText(*static_cast<const KeyFont*>(r.address)); return true;
+    case kKeyPlotLineStyle: {
+      const PlotLineStyle& s = *static_cast<const PlotLineStyle*>(r.address);
+      format("Line=%d,Text=%d", s.lineColour, s.textColour);
+      if (s.lineWidth > 1) text += ",LineWidth=" + std::to_string(s.lineWidth);
+      if (const char* name = LineStyleName(s.linePattern)) text += std::string(",LinePattern=") + name;
+      if (s.rainbow) text += ",Rainbow=Yes";
+      return true;
+    }
+    case kKeyCharArray: text = static_cast<const char*>(r.address); return true;
+    case kKeyHeapString: {
+      const char* value = *static_cast<char* const*>(r.address);
+      text = value ? value : "";
+      return true;
+    }
+    case kKeyTrueFalse: text = *static_cast<const int*>(r.address) ? "True" : "False"; return true;
+    case kKeySlopeMode: {
+      const int mode = *static_cast<const int*>(r.address);
+      text = SlopeModeNames[mode < 0 || mode > 2 ? 0 : mode];
+      return true;
+    }
+    case kKeyCount: return format("%d", int(*static_cast<const uint8_t*>(r.address)));
+    case kKeyLineStyle: {
+      const char* name = LineStyleName(*static_cast<const uint8_t*>(r.address));
+      if (!name) return false;  // solid: no line
+      text = name;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 int CKeyFile::WriteTable(const KeyTableRow* rows, int count) {
+  std::string text;
   for (int i = 0; i < count; ++i) {
     const KeyTableRow& r = rows[i];
-    switch (r.type) {
-      case kKeyColorInt: WriteInt(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyColorByte: WriteInt(r.key, *static_cast<const uint8_t*>(r.address)); break;
-      case kKeyOnOff: WriteOnOff(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyWindowPlacement:
-        WriteWindowPlacement(r.key, *static_cast<const platform::WINDOWPLACEMENT*>(r.address));
-        break;
-      case kKeyYesNo: WriteYesNo(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyNumFormat: WriteString(r.key, static_cast<const NumFormat*>(r.address)->text); break;
-      case kKeyDouble: WriteDouble(r.key, *static_cast<const double*>(r.address)); break;
-      case kKeyInt: WriteInt(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyComment: Print(";%s\n", r.key); break;
-      case kKeyFont: WriteFont(r.key, *static_cast<const KeyFont*>(r.address)); break;
-      case kKeyPlotLineStyle: {
-        const PlotLineStyle& s = *static_cast<const PlotLineStyle*>(r.address);
-        Print("%s=Line=%d,Text=%d", r.key, s.lineColour, s.textColour);
-        if (s.lineWidth > 1) Print(",LineWidth=%d", s.lineWidth);
-        if (const char* name = LineStyleName(s.linePattern)) Print(",LinePattern=%s", name);
-        if (s.rainbow) Print(",Rainbow=Yes");
-        Print("\n");
-        break;
-      }
-      case kKeyCharArray: WriteString(r.key, static_cast<const char*>(r.address)); break;
-      case kKeyHeapString: WriteString(r.key, *static_cast<char* const*>(r.address)); break;
-      case kKeyTrueFalse: WriteBool(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeySlopeMode: WriteSlopeMode(r.key, *static_cast<const int*>(r.address)); break;
-      case kKeyCount: WriteInt(r.key, *static_cast<const uint8_t*>(r.address)); break;
-      case kKeyLineStyle: WriteEnumName(r.key, *static_cast<const uint8_t*>(r.address)); break;
-      default: break;
-    }
+    if (r.type == kKeyComment) Print(";%s\n", r.key);
+    else if (KeyTableValueText(r, text)) WriteString(r.key, text.c_str());
   }
   return error;
 }
@@ -688,6 +714,10 @@ int CKeyFile::CheckFileHeader(const char* kind, int* version) {
 }
 
 int CKeyFile::ReadTableKey(const KeyTableRow* rows, int count, const char* key, const char* value) {
+  return ReadTableKeyValue(rows, count, key, value);
+}
+
+int ReadTableKeyValue(const KeyTableRow* rows, int count, const char* key, const char* value) {
   for (int i = 0; i < count; ++i) {
     const KeyTableRow& r = rows[i];
     if (!EqualsNoCase(r.key, key)) continue;

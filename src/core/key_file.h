@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/font_names.h"
 #include "core/text_stream.h"
@@ -139,6 +140,12 @@ class CKeyFile : public CTextStream {
 constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters
 
 // Typed value texts.
+// A table row's value as its key holds it; false when the row writes no
+// value (a comment, a solid line style).
+bool KeyTableValueText(const KeyTableRow& row, std::string& text);
+// A key's value stored by the row of that key (compared without case); 1
+// when a row took it.
+int ReadTableKeyValue(const KeyTableRow* rows, int count, const char* key, const char* value);
 int ParseColor(const char* text);
 bool ParseWindowPlacement(platform::WINDOWPLACEMENT& placement, const char* text);
 void ParseFont(KeyFont& font, const char* text);

@@ -1,4 +1,5 @@
 #include "plot/analysis_window.h"
+#include "plot/plot_window_sections.h"
 #include "plot/histogram_window.h"
 #include "plot/graph3d_window.h"
 #include "plot/performance_window.h"
@@ -387,8 +388,16 @@ void CG2DFrame::OnClose() {
   CMDIFrame::OnClose();
 }
 
+void KeepPlotWindowsInCircuit() {
+  AnalysisSession& s = Session();
+  if (s.schematic && s.frame && s.frame->PlotView()->currentAnalysis >= 0)
+    WritePlotWindowSections(s.schematic->raw[kSlotPlotWindows], s.frame->PlotView()->currentAnalysis);
+}
+
 void CG2DFrame::OnDestroy() {
   AnalysisSession& s = Session();
+  // The circuit keeps the performance plots and histograms of the analysis.
+  if (s.frame == this) KeepPlotWindowsInCircuit();
   CloseHistogramWindows();
   ClosePerformanceWindows();
   Close3DWindows();
@@ -499,6 +508,8 @@ void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
   s.oldMonitor = SetRunMonitor(&s.monitor);
   view->FillDefaultLimits(analysis);
   const bool warned = view->WriteSetupWarnings();
+  // The performance plots and histograms the circuit keeps for the analysis.
+  if (s.schematic) ReadPlotWindowSections(s.schematic->raw[kSlotPlotWindows], analysis, *view);
   s.frame->ActivateMaximized();
   // The circuit's 3D windows of the analysis open again; they keep its
   // sections up to date.

@@ -10,6 +10,7 @@
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_statistics.h"
 #include "plot/plot_page.h"
+#include "plot/plot_window_sections.h"
 #include "ui/display_attributes.h"
 #include "ui/num_format.h"
 #include "ui/properties_pages.h"
@@ -210,7 +211,9 @@ class CMCGetSheet : public CPropertySheet2 {
 
 bool ShowHistogramProperties(CMCDraw& view, int mode) {
   CMCGetSheet sheet(view, mode);
-  return sheet.DoModal() == IDOK;
+  if (sheet.DoModal() != IDOK) return false;
+  KeepPlotWindowsInCircuit();
+  return true;
 }
 
 std::vector<ColorFontEntry> HistogramDefaultEntries() {

@@ -475,9 +475,8 @@ void CMCFrame::PostNcDestroy() {
 
 // ------------------------------------------------------------ the commands --
 
-void AddMonteCarloWindow() {
-  CG2DDraw* analysis = AnalysisPlotView();
-  if (!analysis || RunBusy() || PlotWindows(PlotWindowKind::kHistogram).Count() >= kMaxPlotWindows) return;
+CMCFrame* CreateHistogramWindow(CG2DDraw& analysis) {
+  if (PlotWindows(PlotWindowKind::kHistogram).Count() >= kMaxPlotWindows) return nullptr;
   static bool registered = false;
   if (!registered) {
     WindowClass cls;
@@ -489,14 +488,23 @@ void AddMonteCarloWindow() {
   }
   auto* frame = new CMCFrame;
   CMCDraw& view = *frame->View();
-  view.analysisView = analysis;
-  view.request.Init(analysis->series);
-  view.request.expression = FormatCurrentPerformanceCall();
+  view.analysisView = &analysis;
+  view.request.Init(analysis.series);
   if (!frame->CreateFrame("MonteCarlo", "")) {
     delete frame;
-    return;
+    return nullptr;
   }
   PlotWindows(PlotWindowKind::kHistogram).Add(frame);
+  return frame;
+}
+
+void AddMonteCarloWindow() {
+  CG2DDraw* analysis = AnalysisPlotView();
+  if (!analysis || RunBusy()) return;
+  CMCFrame* frame = CreateHistogramWindow(*analysis);
+  if (!frame) return;
+  CMCDraw& view = *frame->View();
+  view.request.expression = FormatCurrentPerformanceCall();
   const int curve = view.request.FindWaveformCurve(*analysis);
   if (curve >= 0) view.valueFormat = analysis->curves[size_t(curve)]->valueFormat[1];
   view.CollectValues();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit_document.h"
 #include "circuit/schematic_records.h"
 #include "core/num_format.h"
 #include "plot/analysis_plot_view.h"
@@ -69,6 +70,9 @@ class CMCDraw : public CANDraw {
   FontSpec font;
   std::string title;
   bool autoTitle = true;
+  // What the circuit file keeps for the window and no part of the program
+  // reads (its tool bar's and objects' sections).
+  std::vector<RawSection> keptSections;
   // What the last drawing showed.
   HistogramBins bins;
   double displayedPercent = 0.0;
@@ -99,6 +103,9 @@ class CMCFrame : public CMDIFrame {
   int rowUnit_ = 16, editHeight_ = 20;
 };
 
+// A new histogram window of the analysis plot's runs (none when the
+// analysis has its most windows already).
+CMCFrame* CreateHistogramWindow(CG2DDraw& analysis);
 // Monte Carlo > Add Histogram...: a new window measuring the default call,
 // its Properties sheet at once (Cancel closes it again).
 void AddMonteCarloWindow();

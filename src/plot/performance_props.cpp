@@ -18,6 +18,7 @@
 #include "plot/plot_color_page.h"
 #include "plot/performance_window.h"
 #include "plot/plot_page.h"
+#include "plot/plot_window_sections.h"
 #include "ui/dialog_bases.h"
 #include "ui/num_format.h"
 #include "ui/ui_state.h"
@@ -572,7 +573,9 @@ class CPMPropSheet : public CPropertySheet2 {
 
 bool ShowPerfProperties(CPMDraw& view, int mode) {
   CPMPropSheet sheet(view, mode);
-  return sheet.DoModal() == IDOK;
+  if (sheet.DoModal() != IDOK) return false;
+  KeepPlotWindowsInCircuit();
+  return true;
 }
 
 }  // namespace kv

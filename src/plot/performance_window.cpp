@@ -236,9 +236,8 @@ bool PerformanceWindowsAvailable() {
   return view && view->runCount > 0 && !view->curves.empty() && HasSeveralRuns(view->series);
 }
 
-void AddPerformanceWindow() {
-  CG2DDraw* analysis = AnalysisPlotView();
-  if (!analysis || RunBusy() || PlotWindows(PlotWindowKind::kPerformance).Count() >= kMaxPlotWindows) return;
+CPMFrame* CreatePerformanceWindow(CG2DDraw& analysis) {
+  if (PlotWindows(PlotWindowKind::kPerformance).Count() >= kMaxPlotWindows) return nullptr;
   static bool registered = false;
   if (!registered) {
     WindowClass cls;
@@ -249,21 +248,30 @@ void AddPerformanceWindow() {
   }
   auto* frame = new CPMFrame;
   CPMDraw& view = *frame->View();
-  view.analysisView = analysis;
+  view.analysisView = &analysis;
   // The look of the analysis's plot.
-  std::copy(std::begin(analysis->optionWord), std::end(analysis->optionWord), std::begin(view.optionWord));
-  view.plotBackColor = analysis->plotBackColor;
-  view.gridColor = analysis->gridColor;
-  view.boldColor = analysis->boldColor;
-  view.textColor = analysis->textColor;
-  view.backColor = analysis->backColor;
-  view.plotFont = analysis->plotFont;
-  view.autoScaleGrids = analysis->autoScaleGrids;
+  std::copy(std::begin(analysis.optionWord), std::end(analysis.optionWord), std::begin(view.optionWord));
+  view.plotBackColor = analysis.plotBackColor;
+  view.gridColor = analysis.gridColor;
+  view.boldColor = analysis.boldColor;
+  view.textColor = analysis.textColor;
+  view.backColor = analysis.backColor;
+  view.plotFont = analysis.plotFont;
+  view.autoScaleGrids = analysis.autoScaleGrids;
   if (!frame->CreateFrame("Performance", "")) {
     delete frame;
-    return;
+    return nullptr;
   }
   PlotWindows(PlotWindowKind::kPerformance).Add(frame);
+  return frame;
+}
+
+void AddPerformanceWindow() {
+  CG2DDraw* analysis = AnalysisPlotView();
+  if (!analysis || RunBusy()) return;
+  CPMFrame* frame = CreatePerformanceWindow(*analysis);
+  if (!frame) return;
+  CPMDraw& view = *frame->View();
   view.AddDefaultCurve();
   frame->ActivateMaximized();
   if (!ShowPerfProperties(view, 2)) frame->DestroyWindow();

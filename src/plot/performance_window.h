@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit_document.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/performance_plot.h"
 
@@ -27,6 +28,10 @@ class CPMDraw : public CAPDraw {
   std::vector<PerfPlotDef> defs;
   std::string title;
   bool autoTitle = true;
+  bool staticGrids = false;
+  // What the circuit file keeps for the window and no part of the program
+  // reads (its tool bar's section).
+  std::vector<RawSection> keptSections;
   // The groups the last preparation measured (one per value of an "All"
   // parameter).
   std::vector<PerfGroup> groups;
@@ -68,6 +73,9 @@ class CPMFrame : public CMDIFrame {
   CPMDraw view_;
 };
 
+// A new performance window of the analysis plot's runs, without
+// definitions (none when the analysis has its most windows already).
+CPMFrame* CreatePerformanceWindow(CG2DDraw& analysis);
 // Windows > Performance Windows > Add Performance Window...: a new window
 // measuring the default call, its Properties sheet at once (Cancel closes
 // it again).
