@@ -1,5 +1,7 @@
 #include "plot/histogram_window.h"
 
+#include "ui/font_sheet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -307,6 +309,18 @@ void CMCDraw::WriteStatistics() {
 }
 
 bool CMCDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
+  // Edit > Change > Font...: the histogram's font (its size follows the
+  // window), with data to show.
+  if (id == kCmdHistogramFont) {
+    if (code == CN_UPDATE_COMMAND_UI && ui) {
+      ui->Enable(HasPlotData() && !RunBusy());
+      return true;
+    }
+    if (code == CN_COMMAND) {
+      if (HasPlotData() && !RunBusy() && RunFontSheet(this, font, textColor) == 1) InvalidateAll();
+      return true;
+    }
+  }
   if (id == kCmdHistogramStatistics) {
     if (code == CN_UPDATE_COMMAND_UI && ui) {
       ui->Enable(!RunBusy() && analysisView);

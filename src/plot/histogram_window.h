@@ -22,7 +22,8 @@ namespace platform {
 class CControl;
 }
 
-constexpr unsigned kCmdAddHistogram = 17144, kCmdDeleteHistograms = 17181, kCmdHistogramStatistics = 17160;
+constexpr unsigned kCmdAddHistogram = 17144, kCmdDeleteHistograms = 17181, kCmdHistogramStatistics = 17160,
+                   kCmdHistogramFont = 17452;
 // The panel's controls.
 enum HistogramControl : unsigned {
   kHistogramList = 13902, kHistogramLabelFirst = 13903, kHistogramValueFirst = 13907, kHistogramPercent = 13911,

@@ -215,9 +215,10 @@ class CG2DPlotPage : public CPlotPage {
     for (const auto& c : view_.curves) list->AddString(c->yText);
     CControl* groups = GetDlgItem(kPlotGroup);
     for (int g = 1; g <= 9; ++g) groups->AddString(std::to_string(g));
+    // The plot type shows what the run drew (a run of another type draws
+    // another; the sheet does not change it).
     CControl* types = GetDlgItem(kPlotType);
-    types->AddString("Rectangular");
-    types->SetCurSel(0);
+    for (const char* name : {"Rectangular", "Polar", "Smith Chart"}) types->AddString(name);
     EnableDlgItem(kPlotType, false);
     const bool any = !view_.curves.empty();
     for (UINT id : {kCurveList, kShow, kPlotGroup}) EnableDlgItem(id, any);
@@ -275,6 +276,7 @@ class CG2DPlotPage : public CPlotPage {
     data_.selected = at;
     CheckDlgButton(kShow, data_.working.curves[size_t(at)].hidden ? 0 : 1);
     GetDlgItem(kPlotGroup)->SetCurSel(std::clamp(data_.working.curves[size_t(at)].plotGroup, 1, 9) - 1);
+    GetDlgItem(kPlotType)->SetCurSel(std::clamp(data_.working.curves[size_t(at)].chartKind, 0, 2));
   }
 
   // A curve joins a group only where its curves share its X expression and

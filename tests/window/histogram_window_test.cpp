@@ -16,6 +16,7 @@
 #include "analysis_plot_fixture.h"
 #include "core/numbers.h"
 #include "dialog_driver.h"
+#include "ui/font_sheet.h"
 #include "platform/random.h"
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_statistics.h"
@@ -313,6 +314,31 @@ TEST_F(Histogram, TemperatureChoiceMeasuresItsCases) {
   EXPECT_EQ(v->GetTitle(), std::string("Monte Carlo:") + kCall + ": Temperature=50");
   ASSERT_EQ(v->values.size(), 10u);
   for (int r = 0; r < 10; ++r) EXPECT_NEAR(v->values[size_t(r)], RiseOf(*view, 10 + r), 2e-6) << r;
+}
+
+// Edit > Change > Font... of a histogram: the font sheet on the
+// histogram's font; a struck-out font confirmed is the histogram's, one
+// cancelled is not.
+TEST_F(Histogram, FontCommandEditsTheHistogramFont) {
+  CG2DDraw* view = RunMonteCarlo();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) { ClickOn(d.GetDlgItem(IDOK)); }), 1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  const FontSpec before = v->font;
+  auto font = [&](UINT button) {
+    return Menu({'E', VK_UP, VK_RIGHT, 'F'},
+                [&](CDialog& d) {
+                  ClickOn(Page(d, 0)->GetDlgItem(kFontStrikeout));
+                  ClickOn(d.GetDlgItem(button));
+                },
+                v);
+  };
+  ASSERT_EQ(font(IDCANCEL), 1);
+  EXPECT_TRUE(v->font == before);
+  ASSERT_EQ(font(IDOK), 1);
+  EXPECT_FALSE(v->font == before);
+  EXPECT_EQ(v->font.face, before.face);
 }
 
 }  // namespace
