@@ -9,6 +9,7 @@
 #include "platform/color_dialog.h"
 #include "plot/analysis_window.h"
 #include "ui/display_attributes.h"
+#include "ui/preference_section.h"
 #include "ui/draw_context.h"
 #include "schematic/schematic_view.h"
 #include "ui/frame_view.h"
@@ -82,31 +83,6 @@ CPoint& SheetPosition() {
 }
 
 }  // namespace
-
-void ResetCommonOptions(Preferences& p) {
-  const Preferences d;
-  p.nodeRecalc = d.nodeRecalc;
-  RecentFiles().SetSize(8);
-  p.warningTime = d.warningTime;
-  p.componentCursor = d.componentCursor;
-  p.addDcPathToGround = d.addDcPathToGround;
-  p.checkDcPathToGround = d.checkDcPathToGround;
-  p.selectWaveformColor = d.selectWaveformColor;
-  p.gminStepping = d.gminStepping;
-  p.convergenceAssist = d.convergenceAssist;
-  p.analysisProgressBar = d.analysisProgressBar;
-  p.showSlider = d.showSlider;
-  p.blockSelectFlag = d.blockSelectFlag;
-  p.autoAddOpampPowerSupplies = d.autoAddOpampPowerSupplies;
-  p.analysisOnTop = d.analysisOnTop;
-  p.numberOfGrids = d.numberOfGrids;
-  p.operationalOptions = d.operationalOptions;
-}
-
-void ResetWarnings(Preferences& p) {
-  p.quitWarning = p.fileWarning = p.opampPowerWarning = p.addDcPathWarning = 1;
-  p.excessiveTimePointsWarning = p.excessiveDataPointsWarning = 1;
-}
 
 // ---------------------------------------------------------------- check pages
 
@@ -239,7 +215,7 @@ bool CPrefCommonPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CPrefCommonPage::OnDefaults() {
-  ResetCommonOptions(GetPreferences());
+  ResetCommonOptions();
   ShowChecks();
   ShowValues();
   SetModified();
@@ -419,7 +395,7 @@ CPrefWarningPage::CPrefWarningPage()
 
 bool CPrefWarningPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kPrefWarningsAllOn && HIWORD(wParam) == BN_CLICKED) {
-    ResetWarnings(GetPreferences());
+    ResetWarnings();
     ShowChecks();
     SetModified();
     return true;

@@ -48,13 +48,6 @@ enum : platform::UINT {
   kPrefWarningsAllOn = 19733,
 };
 
-// The defaults of the Common Options page (its Default button): the options
-// word, the run and editing switches, Warning Time, Number of Grids,
-// NodeRecalc and the size of the recent-files list.
-void ResetCommonOptions(Preferences& p);
-// Every warning on (the Warnings page's All on).
-void ResetWarnings(Preferences& p);
-
 // A check box of a page and the switch it edits: a whole switch, or one bit
 // of the options word when `bit` is not 0.
 struct PrefCheck {
