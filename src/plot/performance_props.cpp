@@ -9,13 +9,13 @@
 // plot's ranges, grids, Auto Scale, Log and number formats.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "core/messages.h"
 #include "core/numbers.h"
 
 #include "plot/analysis_window.h"
 #include "plot/plot_color_page.h"
+#include "plot/plot_format_page.h"
 #include "plot/performance_window.h"
 #include "plot/plot_page.h"
 #include "plot/plot_window_sections.h"
@@ -286,13 +286,12 @@ class CPMPlotPage : public CPlotPage {
   bool busy_ = false;
 };
 
-// The Format page: per plot the ranges, grids, Auto Scale and Log of both
-// axes and the scale and value formats; Same Y Scales and Use Common
-// Formats. An X setting goes to every plot of the plot group, a Y setting
-// only with Same Y Scales.
-class CPMFormatPage : public CPropertyPage2 {
+// The Format page: per plot the ranges, grids, Auto Scale (a check box
+// here) and Log of both axes and the formats; Same Y Scales.
+class CPMFormatPage : public CPlotFormatPage {
  public:
-  CPMFormatPage(CPMDraw& view, PerfSheetData& data) : CPropertyPage2(kFormatTemplate), view_(view), data_(data) {}
+  CPMFormatPage(CPMDraw& view, PerfSheetData& data)
+      : CPlotFormatPage(kFormatTemplate, data.selected), view_(view), data_(data) {}
 
   bool OnInitDialog() override {
     CPropertyPage2::OnInitDialog();
@@ -300,70 +299,25 @@ class CPMFormatPage : public CPropertyPage2 {
     FillList();
     return true;
   }
-  bool OnSetActive() override {
-    if (initialised) FillList();
-    return CPropertyPage2::OnSetActive();
-  }
-
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
-    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if (busy_) return CPropertyPage2::OnCommand(wParam, lParam);
-    if (id == kFormatList && code == LBN_SELCHANGE) {
-      data_.selected = GetDlgItem(kFormatList)->GetCurSel();
-      ShowPlot();
-      return true;
-    }
-    for (int axis = 0; axis < 2; ++axis) {
-      if (code == EN_KILLFOCUS && (id == kRangeLow + UINT(axis) || id == kRangeHigh + UINT(axis))) {
-        OnRange(axis, id == kRangeHigh + UINT(axis));
-        return true;
-      }
-      if (code == EN_KILLFOCUS && (id == kGrid + UINT(axis) || id == kBold + UINT(axis))) {
-        OnGrid(axis, id == kBold + UINT(axis));
-        return true;
-      }
-      if (code == BN_CLICKED && id == kLog + UINT(axis)) {
-        OnLog(axis);
-        return true;
-      }
-      if (code == BN_CLICKED && id == kAuto + UINT(axis)) {
-        const bool on = IsDlgButtonChecked(kAuto + UINT(axis)) != 0;
-        ForGroup(axis, [&](PerfPlotDef& d) { d.autoScale[axis] = on; });
-        SetModified(true);
-        ShowPlot();
-        return true;
-      }
-      if (code == BN_CLICKED && (id == kScaleFormat + UINT(axis) || id == kValueFormat + UINT(axis))) {
-        OnFormat(axis, id == kValueFormat + UINT(axis));
-        return true;
-      }
-    }
-    if (id == kSameY && code == BN_CLICKED) {
-      data_.sameYScales = IsDlgButtonChecked(kSameY) != 0;
-      SetModified(true);
-      return true;
-    }
-    if (id == kCommonFormats && code == BN_CLICKED) {
-      if (const PerfPlotDef* d = Selected()) {
-        const PerfPlotDef chosen = *d;
-        for (PerfPlotDef& other : data_.working)
-          for (int axis = 0; axis < 2; ++axis) {
-            other.scaleFormat[axis] = chosen.scaleFormat[axis];
-            other.valueFormat[axis] = chosen.valueFormat[axis];
-          }
-        SetModified(true);
-      }
-      return true;
-    }
-    return CPropertyPage2::OnCommand(wParam, lParam);
-  }
 
  private:
-  enum : UINT {
-    kFormatList = 20211, kRangeLow = 20212, kRangeHigh = 20214, kGrid = 20225, kBold = 20227, kAuto = 20216,
-    kLog = 20221, kScaleFormat = 19736, kValueFormat = 19739, kScaleText = 19748, kValueText = 19752,
-    kSameY = 20218, kCommonFormats = 20219,
-  };
+  int Count() const override { return int(data_.working.size()); }
+  std::string NameOf(int k) const override { return data_.working[size_t(k)].request.expression; }
+  int GroupOf(int k) const override { return data_.working[size_t(k)].plotNum; }
+  NumFormat* FormatsOf(int k, bool value) override {
+    PerfPlotDef& d = data_.working[size_t(k)];
+    return value ? d.valueFormat : d.scaleFormat;
+  }
+  bool SameY() const override { return data_.sameYScales; }
+  void OnSwitch(UINT id, bool on) override {
+    if (id == kSameY) data_.sameYScales = on;
+  }
+  void OnAutoScale(int axis) override {
+    const bool on = IsDlgButtonChecked(kAuto + UINT(axis)) != 0;
+    ForGroup(axis, [&](int k) { data_.working[size_t(k)].autoScale[axis] = on; });
+    SetModified(true);
+    ShowCurve();
+  }
 
   PerfPlotDef* Selected() {
     const int at = data_.selected;
@@ -372,15 +326,6 @@ class CPMFormatPage : public CPropertyPage2 {
   // The plot's curve in the window as the last measurement drew it.
   const PlotCurve* Curve(int k) const {
     return k >= 0 && size_t(k) < view_.curves.size() ? view_.curves[size_t(k)].get() : nullptr;
-  }
-  // The selected plot and, for X (and for Y with Same Y Scales), every
-  // plot of its plot group.
-  void ForGroup(int axis, const std::function<void(PerfPlotDef&)>& apply) {
-    PerfPlotDef* d = Selected();
-    if (!d) return;
-    const int group = d->plotNum;
-    for (PerfPlotDef& other : data_.working)
-      if (&other == d || ((axis == 0 || data_.sameYScales) && other.plotNum == group)) apply(other);
   }
   bool Linear(int k, int axis) const {
     const PerfPlotDef& d = data_.working[size_t(k)];
@@ -396,17 +341,7 @@ class CPMFormatPage : public CPropertyPage2 {
     else *low = d.rangeMin[axis], *high = d.rangeMax[axis];
   }
 
-  void FillList() {
-    busy_ = true;
-    CControl* list = GetDlgItem(kFormatList);
-    list->ResetContent();
-    for (const PerfPlotDef& d : data_.working) list->AddString(d.request.expression);
-    list->SetCurSel(std::clamp(data_.selected, 0, std::max(int(data_.working.size()) - 1, 0)));
-    busy_ = false;
-    ShowPlot();
-  }
-
-  void ShowPlot() {
+  void ShowCurve() override {
     const PerfPlotDef* d = Selected();
     if (!d) return;
     busy_ = true;
@@ -430,7 +365,7 @@ class CPMFormatPage : public CPropertyPage2 {
   // A range end typed: taken when the axis can show it (positive on a log
   // axis, not the other end); the axis then keeps its range (Auto Scale
   // off). An edit left as it was changes nothing.
-  void OnRange(int axis, bool high) {
+  void OnRange(int axis, bool high) override {
     PerfPlotDef* d = Selected();
     if (!d) return;
     int code = 0;
@@ -440,22 +375,23 @@ class CPMFormatPage : public CPropertyPage2 {
     const double other = high ? low : top, old = high ? top : low;
     if (code != 0 || (!Linear(data_.selected, axis) && v <= 0) || v == other) {
       MessageBeepIfEnabled();
-      ShowPlot();
+      ShowCurve();
       return;
     }
     if (v != old) {
-      ForGroup(axis, [&](PerfPlotDef& p) {
+      ForGroup(axis, [&](int k) {
+        PerfPlotDef& p = data_.working[size_t(k)];
         p.rangeMin[axis] = high ? low : v;
         p.rangeMax[axis] = high ? v : top;
         p.autoScale[axis] = false;
       });
       SetModified(true);
     }
-    ShowPlot();
+    ShowCurve();
   }
 
   // Grid spacing: never below 1 % of the range (0 stays: automatic grids).
-  void OnGrid(int axis, bool bold) {
+  void OnGrid(int axis, bool bold) override {
     PerfPlotDef* d = Selected();
     if (!d) return;
     int code = 0;
@@ -469,11 +405,11 @@ class CPMFormatPage : public CPropertyPage2 {
     double& target = bold ? d->rangeBold[axis] : d->rangeGrid[axis];
     if (target != v) SetModified(true);
     target = v;
-    ShowPlot();
+    ShowCurve();
   }
 
   // Log is refused while a plot of the group has data at or below 0 on the axis.
-  void OnLog(int axis) {
+  void OnLog(int axis) override {
     PerfPlotDef* d = Selected();
     if (!d) return;
     const bool log = IsDlgButtonChecked(kLog + UINT(axis)) != 0;
@@ -490,23 +426,11 @@ class CPMFormatPage : public CPropertyPage2 {
     for (PerfPlotDef& other : data_.working)
       if (other.plotNum == d->plotNum) other.linear[axis] = log ? 0 : 1;
     SetModified(true);
-    ShowPlot();
-  }
-
-  void OnFormat(int axis, bool value) {
-    PerfPlotDef* d = Selected();
-    if (!d) return;
-    NumFormat format = value ? d->valueFormat[axis] : d->scaleFormat[axis];
-    CFormatDlg dialog(this, &format);
-    if (dialog.DoModal() != IDOK) return;
-    ForGroup(axis, [&](PerfPlotDef& p) { (value ? p.valueFormat : p.scaleFormat)[axis] = format; });
-    SetModified(true);
-    ShowPlot();
+    ShowCurve();
   }
 
   CPMDraw& view_;
   PerfSheetData& data_;
-  bool busy_ = false;
 };
 
 class CPMPropSheet : public CPropertySheet2 {

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include "analysis/run_control.h"
 #include "circuit/circuit_file.h"
@@ -30,6 +29,7 @@
 #include "plot/analysis_window.h"
 #include "plot/curve_rows.h"
 #include "plot/plot_color_page.h"
+#include "plot/plot_format_page.h"
 #include "plot/plot_page.h"
 #include "plot/user_waveform_file.h"
 #include "plot/user_waveform_store.h"
@@ -304,9 +304,10 @@ class CG2DPlotPage : public CPlotPage {
 
 // ------------------------------------------------------ Scales and Formats
 
-class CG2DFormatPage : public CPropertyPage2 {
+class CG2DFormatPage : public CPlotFormatPage {
  public:
-  CG2DFormatPage(CG2DDraw& view, PlotSheetData& data) : CPropertyPage2(kFormatTemplate), view_(view), data_(data) {}
+  CG2DFormatPage(CG2DDraw& view, PlotSheetData& data)
+      : CPlotFormatPage(kFormatTemplate, data.selected), view_(view), data_(data) {}
 
   bool OnInitDialog() override {
     CPropertyPage2::OnInitDialog();
@@ -315,101 +316,36 @@ class CG2DFormatPage : public CPropertyPage2 {
     FillList();
     return true;
   }
-  bool OnSetActive() override {
-    if (initialised) FillList();
-    return CPropertyPage2::OnSetActive();
-  }
-
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
-    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if (busy_ || !Selected()) return CPropertyPage2::OnCommand(wParam, lParam);
-    if (id == kList && code == LBN_SELCHANGE) {
-      data_.selected = GetDlgItem(kList)->GetCurSel();
-      ShowCurve();
-      return true;
-    }
-    for (int axis = 0; axis < 2; ++axis) {
-      if (code == EN_KILLFOCUS && (id == kRangeLow + UINT(axis) || id == kRangeHigh + UINT(axis))) {
-        OnRange(axis, id == kRangeHigh + UINT(axis));
-        return true;
-      }
-      if (code == EN_KILLFOCUS && (id == kGrid + UINT(axis) || id == kBold + UINT(axis))) {
-        OnGrid(axis, id == kBold + UINT(axis));
-        return true;
-      }
-      if (code == BN_CLICKED && id == kLog + UINT(axis)) {
-        OnLog(axis);
-        return true;
-      }
-      if (code == BN_CLICKED && id == kAuto + UINT(axis)) {
-        OnAutoScale(axis);
-        return true;
-      }
-      if (code == BN_CLICKED && (id == kScaleFormat + UINT(axis) || id == kValueFormat + UINT(axis))) {
-        OnFormat(axis, id == kValueFormat + UINT(axis));
-        return true;
-      }
-    }
-    PlotSettings& w = data_.working;
-    if (code == BN_CLICKED && (id == kSameY || id == kStaticGrids || id == kSaveRanges)) {
-      bool& flag = id == kSameY ? w.sameY : id == kStaticGrids ? w.staticGrids : w.saveRangeEdits;
-      flag = IsDlgButtonChecked(id) != 0;
-      SetModified(true);
-      if (id == kStaticGrids) ShowCurve();
-      return true;
-    }
-    if (id == kCommonFormats && code == BN_CLICKED) {
-      const CurveSettings chosen = *Selected();
-      for (CurveSettings& other : w.curves)
-        for (int axis = 0; axis < 2; ++axis) {
-          other.scaleFormat[axis] = chosen.scaleFormat[axis];
-          other.valueFormat[axis] = chosen.valueFormat[axis];
-        }
-      SetModified(true);
-      return true;
-    }
-    if (id == kSlope && code == CBN_SELCHANGE) {
-      const int at = GetDlgItem(kSlope)->GetCurSel();
-      if (at >= 0 && SlopeIndex(Selected()->slope) != at) {
-        Selected()->slope = kSlopeNames[at];
-        SetModified(true);
-      }
-      return true;
-    }
-    return CPropertyPage2::OnCommand(wParam, lParam);
-  }
 
  private:
-  enum : UINT {
-    kList = 20211, kRangeLow = 20212, kRangeHigh = 20214, kGrid = 20225, kBold = 20227, kAuto = 20216,
-    kLog = 20221, kScaleFormat = 19736, kValueFormat = 19739, kScaleText = 19748, kValueText = 19752,
-    kSameY = 20218, kCommonFormats = 20219, kSaveRanges = 20220, kSlope = 20223, kStaticGrids = 20224,
-  };
+  int Count() const override { return int(data_.working.curves.size()); }
+  std::string NameOf(int k) const override { return view_.curves[size_t(k)]->yText; }
+  int GroupOf(int k) const override { return data_.working.curves[size_t(k)].plotGroup; }
+  NumFormat* FormatsOf(int k, bool value) override {
+    CurveSettings& c = data_.working.curves[size_t(k)];
+    return value ? c.valueFormat : c.scaleFormat;
+  }
+  bool SameY() const override { return data_.working.sameY; }
+  void OnSwitch(UINT id, bool on) override {
+    PlotSettings& w = data_.working;
+    (id == kSameY ? w.sameY : id == kStaticGrids ? w.staticGrids : w.saveRangeEdits) = on;
+    if (id == kStaticGrids) ShowCurve();
+  }
+  bool OnOwnCommand(UINT id, UINT code) override {
+    if (id != kSlope || code != CBN_SELCHANGE) return false;
+    const int at = GetDlgItem(kSlope)->GetCurSel();
+    if (at >= 0 && SlopeIndex(Selected()->slope) != at) {
+      Selected()->slope = kSlopeNames[at];
+      SetModified(true);
+    }
+    return true;
+  }
 
   CurveSettings* Selected() {
     const int at = data_.selected;
     return at >= 0 && size_t(at) < data_.working.curves.size() ? &data_.working.curves[size_t(at)] : nullptr;
   }
-  // The chosen curve and, for X (and for Y with Same Y Scales), every
-  // curve of its plot group.
-  void ForGroup(int axis, const std::function<void(CurveSettings&)>& apply) {
-    CurveSettings* d = Selected();
-    const int group = d->plotGroup;
-    for (CurveSettings& other : data_.working.curves)
-      if (&other == d || ((axis == 0 || data_.working.sameY) && other.plotGroup == group)) apply(other);
-  }
-
-  void FillList() {
-    busy_ = true;
-    CControl* list = GetDlgItem(kList);
-    list->ResetContent();
-    for (const auto& c : view_.curves) list->AddString(c->yText);
-    list->SetCurSel(std::clamp(data_.selected, 0, std::max(int(view_.curves.size()) - 1, 0)));
-    busy_ = false;
-    ShowCurve();
-  }
-
-  void ShowCurve() {
+  void ShowCurve() override {
     const CurveSettings* d = Selected();
     if (!d) return;
     busy_ = true;
@@ -439,7 +375,7 @@ class CG2DFormatPage : public CPropertyPage2 {
   // axis, not the other end); an X end reaches every curve of the plot
   // group, a Y end only with Same Y Scales. An edit left as it was changes
   // nothing.
-  void OnRange(int axis, bool high) {
+  void OnRange(int axis, bool high) override {
     CurveSettings* d = Selected();
     int code = 0;
     const double v = EvaluateValue(GetDlgItemText((high ? kRangeHigh : kRangeLow) + UINT(axis)).c_str(), &code);
@@ -451,9 +387,9 @@ class CG2DFormatPage : public CPropertyPage2 {
     }
     if (v != old) {
       const double low = high ? d->low[axis] : v, top = high ? v : d->high[axis];
-      ForGroup(axis, [&](CurveSettings& c) {
-        c.low[axis] = low;
-        c.high[axis] = top;
+      ForGroup(axis, [&](int k) {
+        data_.working.curves[size_t(k)].low[axis] = low;
+        data_.working.curves[size_t(k)].high[axis] = top;
       });
       SetModified(true);
     }
@@ -461,7 +397,7 @@ class CG2DFormatPage : public CPropertyPage2 {
   }
 
   // Grid spacing: never below 1 % of the range (0 stays: automatic grids).
-  void OnGrid(int axis, bool bold) {
+  void OnGrid(int axis, bool bold) override {
     CurveSettings* d = Selected();
     int code = 0;
     double v = std::fabs(EvaluateValue(GetDlgItemText((bold ? kBold : kGrid) + UINT(axis)).c_str(), &code));
@@ -475,7 +411,7 @@ class CG2DFormatPage : public CPropertyPage2 {
 
   // Log is refused while a curve of the group has data at or below 0 on
   // the axis. A range that reaches 0 takes the data's ends.
-  void OnLog(int axis) {
+  void OnLog(int axis) override {
     CurveSettings* d = Selected();
     const bool log = IsDlgButtonChecked(kLog + UINT(axis)) != 0;
     std::vector<CurveSettings>& w = data_.working.curves;
@@ -504,7 +440,7 @@ class CG2DFormatPage : public CPropertyPage2 {
 
   // Auto Scale: the plot's own automatic scale of the axis over the page's
   // ranges, for the chosen curve (every curve with Same Y Scales).
-  void OnAutoScale(int axis) {
+  void OnAutoScale(int axis) override {
     struct Kept {
       double low[2], high[2], span[2], grid[2], bold[2], base[4][2];
       int mode[2], linear[2], group;
@@ -563,19 +499,8 @@ class CG2DFormatPage : public CPropertyPage2 {
     ShowCurve();
   }
 
-  void OnFormat(int axis, bool value) {
-    CurveSettings* d = Selected();
-    NumFormat format = value ? d->valueFormat[axis] : d->scaleFormat[axis];
-    CFormatDlg dialog(this, &format);
-    if (dialog.DoModal() != IDOK) return;
-    ForGroup(axis, [&](CurveSettings& c) { (value ? c.valueFormat : c.scaleFormat)[axis] = format; });
-    SetModified(true);
-    ShowCurve();
-  }
-
   CG2DDraw& view_;
   PlotSheetData& data_;
-  bool busy_ = false;
 };
 
 // ---------------------------------------------------------------- Header

@@ -17,6 +17,7 @@
 #include "analysis_plot_fixture.h"
 #include "dialog_driver.h"
 #include "plot/user_waveform_file.h"
+#include "ui/num_format.h"
 #include "ui/list_select_dialog.h"
 
 namespace kv::test {
@@ -144,6 +145,40 @@ TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
   EXPECT_GT(pixelRows, 0);
   // Cancel after Apply: the plot exactly as it opened.
   EXPECT_EQ(PlotState(*view), opening);
+}
+
+// V(OUT)'s Y scale in scientific notation with three digits through its
+// Scale Format button; Use Common Formats gives V(1) the formats of V(OUT);
+// OK keeps them in both curves.
+TEST_F(PlotSheetPages, ScaleFormatThenCommonFormats) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& in = *view->curves[0];
+  const PlotCurve& out = *view->curves[1];
+  const std::string openingY = out.scaleFormat[1].text;
+  std::string shown;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         if (dynamic_cast<CFormatDlg*>(&d)) {
+                           ClickOn(d.GetDlgItem(kFormatScientific));
+                           Type(&d, kFormatDigitsEdit, "3");
+                           ClickOn(d.GetDlgItem(IDOK));
+                           return;
+                         }
+                         CPropertyPage* f = Page(d, kFormatPage);
+                         ClickListItem(f->GetDlgItem(20211), 1);
+                         ClickOn(f->GetDlgItem(19737));
+                         shown = f->GetDlgItemText(19749);
+                         ClickOn(f->GetDlgItem(20219));
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_NE(std::string(out.scaleFormat[1].text), openingY);
+  EXPECT_EQ(shown, NumFormat::Describe(out.scaleFormat[1]));
+  for (int a = 0; a < 2; ++a) {
+    EXPECT_STREQ(in.scaleFormat[a].text, out.scaleFormat[a].text) << a;
+    EXPECT_STREQ(in.valueFormat[a].text, out.valueFormat[a].text) << a;
+  }
 }
 
 TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
