@@ -3,6 +3,7 @@
 // "Left", "Right" and "Close" in place of OK, Cancel and Apply.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ui/dialog_bases.h"
@@ -10,6 +11,18 @@
 namespace kv {
 
 class CG2DDraw;
+
+// The Value page: the X or Y value typed (kept in `text` between openings),
+// read without its outer blanks.
+class CGoToValuePage : public CPropertyPage2 {
+ public:
+  explicit CGoToValuePage(std::string& text);
+  bool OnInitDialog() override;
+  std::string Text() const;
+
+ private:
+  std::string& text_;
+};
 
 class CGoToCasesPage : public CPropertyPage2 {
  public:

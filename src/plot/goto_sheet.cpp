@@ -55,20 +55,6 @@ std::string ValueText(double v) {
   return text;
 }
 
-class CValuePage : public CPropertyPage2 {
- public:
-  explicit CValuePage(std::string& text) : CPropertyPage2(kValuePage), text_(text) {}
-  bool OnInitDialog() override {
-    CPropertyPage2::OnInitDialog();
-    SetDlgItemText(kValueEdit, text_);
-    return true;
-  }
-  std::string Text() const { return IsWindow() ? GetDlgItemText(kValueEdit) : text_; }
-
- private:
-  std::string& text_;
-};
-
 class CGoToSheet : public CPropertySheet2 {
  public:
   CGoToSheet(CG2DDraw& view, unsigned command, int run)
@@ -122,9 +108,7 @@ class CGoToSheet : public CPropertySheet2 {
     if (command_ == kCmdGoToBranch) {
       value = c.cursorX[k];
     } else {
-      std::string text = value_.Text();
-      text.erase(0, text.find_first_not_of(' '));
-      text.erase(text.find_last_not_of(' ') + 1);
+      const std::string text = value_.Text();
       if (text.empty()) return;
       if (command_ == kCmdGoToY && c.digital) {
         // A state: one of its characters, at full strength.
@@ -155,11 +139,26 @@ class CGoToSheet : public CPropertySheet2 {
 
   CG2DDraw& view_;
   unsigned command_;
-  CValuePage value_;
+  CGoToValuePage value_;
   CGoToCasesPage cases_;
 };
 
 }  // namespace
+
+CGoToValuePage::CGoToValuePage(std::string& text) : CPropertyPage2(kValuePage), text_(text) {}
+
+bool CGoToValuePage::OnInitDialog() {
+  CPropertyPage2::OnInitDialog();
+  SetDlgItemText(kValueEdit, text_);
+  return true;
+}
+
+std::string CGoToValuePage::Text() const {
+  std::string text = IsWindow() ? GetDlgItemText(kValueEdit) : text_;
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 CGoToCasesPage::CGoToCasesPage(CG2DDraw& view, int run) : CPropertyPage2(kCasesPage), view_(view), run_(run) {}
 

@@ -127,6 +127,10 @@ CG3DDraw::CG3DDraw() {
   MapCommand(kCmdRestoreLimits, [this](UINT) { OnRestoreLimitScales(); });
   MapUpdate(kCmdRestoreLimits, [this](CCmdUI& ui) { ui.Enable(HasPlotData()); });
   MapCommandRange(kCmdFirstCursorKey, kCmdLastCursorKey, [this](UINT c) { OnCursorKey(c); });
+  for (unsigned id : {kCmdGoToX, kCmdGoToY}) {
+    MapCommand(id, [this](UINT c) { RunGoToSheet(c); });
+    MapUpdate(id, [this](CCmdUI& ui) { ui.Enable(GoToEnabled()); });
+  }
   // View > Minor Log Grids: every decade step on the log axes' scales and
   // grids.
   MapCommand(kCmdMinorLogGrids, [this](UINT) {
@@ -1034,27 +1038,12 @@ void CG3DDraw::DrawCursors(DrawContext& dc, int which) {
   d.SetROP2(oldRop);
 }
 
-void CG3DDraw::DrawCursorTable(DrawContext& dc) {
-  CDC& d = *dc.DC();
-  CFont f;
-  CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
-  const TextMetrics tm = d.GetTextMetrics();
-  const int h = tm.height + tm.externalLeading, m = std::max(tm.maxCharWidth, 1);
-  const CRect D = GetDrawRect(&dc);
-  const int w = (D.Width() - 4 * m) / 5, x0 = D.left + 2 * m;
-  d.SetBkMode(OPAQUE);
-  d.SetBkColor(dc.ColorOf(backColor));
-  d.SetTextColor(dc.ColorOf(textColor));
-  auto cell = [&](int column, int y, std::string text, bool right) {
-    if (d.GetTextExtent(text).cx > w) text = "#";
-    const int left = x0 + column * w;
-    d.TextOut(right ? left + w - d.GetTextExtent(text).cx : left, y, text);
-  };
-  const bool digitalCurve = analysisView && curveIndex >= 0 && size_t(curveIndex) < analysisView->curves.size() &&
-                            analysisView->curves[size_t(curveIndex)]->digital;
-  for (int k = 0; k < (digitalCurve ? 2 : 4); ++k)
-    cell(k + 1, D.bottom - 5 * h, LoadString(kFirstCursorHeading + UINT(k)), true);
+bool CG3DDraw::PlotsDigitalCurve() const {
+  return analysisView && curveIndex >= 0 && size_t(curveIndex) < analysisView->curves.size() &&
+         analysisView->curves[size_t(curveIndex)]->digital;
+}
+
+std::vector<std::vector<std::string>> CG3DDraw::CursorTableTexts() const {
   auto format = [&](int axis, double v) {
     char text[64];
     valueFormats[axis].Format(text, v, true);
@@ -1073,20 +1062,48 @@ void CG3DDraw::DrawCursorTable(DrawContext& dc) {
   double dx = right - left;
   if (frequencyInDb && slopeMethod != 0)
     dx = left > 0 && right > 0 ? (slopeMethod == 1 ? std::log2(right / left) : std::log10(right / left)) : 0.0;
-  for (int n = 0; n < 3; ++n) {
-    const int axis = order[n], y = D.bottom - (4 - n) * h;
-    cell(0, y, axisNames[axis], false);
-    cell(1, y, format(axis, values[axis][0]), true);
-    cell(2, y, format(axis, values[axis][1]), true);
+  std::vector<std::vector<std::string>> rows;
+  for (int axis : order) {
+    std::vector<std::string> row{axisNames[axis]};
+    // A digital curve's Y is its state (or its bus's number).
+    for (int k = 0; k < 2; ++k)
+      row.push_back(digital && axis == 1 ? curve->DigitalValueText(values[axis][k]) : format(axis, values[axis][k]));
     // Of a digital curve only the X row has a difference and a slope.
-    if (digital && axis != 0) continue;
-    const double delta = values[axis][1] - values[axis][0];
-    cell(3, y, format(axis, delta), true);
-    char slope[64] = "";
-    const double run = axis == 1 ? dx : right - left;
-    if (run != 0.0) FormatC(slope, sizeof slope, "%.3E", delta / run);
-    cell(4, y, slope, true);
+    if (!digital || axis == 0) {
+      const double delta = values[axis][1] - values[axis][0];
+      row.push_back(format(axis, delta));
+      char slope[64] = "";
+      const double run = axis == 1 ? dx : right - left;
+      if (run != 0.0) FormatC(slope, sizeof slope, "%.3E", delta / run);
+      row.push_back(slope);
+    }
+    rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+void CG3DDraw::DrawCursorTable(DrawContext& dc) {
+  CDC& d = *dc.DC();
+  CFont f;
+  CreateFontFromSpec(f, font, 0, &dc);
+  CFont* old = d.SelectObject(&f);
+  const TextMetrics tm = d.GetTextMetrics();
+  const int h = tm.height + tm.externalLeading, m = std::max(tm.maxCharWidth, 1);
+  const CRect D = GetDrawRect(&dc);
+  const int w = (D.Width() - 4 * m) / 5, x0 = D.left + 2 * m;
+  d.SetBkMode(OPAQUE);
+  d.SetBkColor(dc.ColorOf(backColor));
+  d.SetTextColor(dc.ColorOf(textColor));
+  auto cell = [&](int column, int y, std::string text, bool right) {
+    if (d.GetTextExtent(text).cx > w) text = "#";
+    const int left = x0 + column * w;
+    d.TextOut(right ? left + w - d.GetTextExtent(text).cx : left, y, text);
+  };
+  for (int k = 0; k < (PlotsDigitalCurve() ? 2 : 4); ++k)
+    cell(k + 1, D.bottom - 5 * h, LoadString(kFirstCursorHeading + UINT(k)), true);
+  const std::vector<std::vector<std::string>> rows = CursorTableTexts();
+  for (size_t n = 0; n < rows.size(); ++n)
+    for (size_t c = 0; c < rows[n].size(); ++c) cell(int(c), D.bottom - (4 - int(n)) * h, rows[n][c], c > 0);
   d.SetBkMode(TRANSPARENT);
   d.SelectObject(old);
 }

@@ -117,6 +117,17 @@ class CG3DDraw : public CANDraw {
   // Below the plot: the coordinates of both cursors, their difference and
   // the slope between them, per axis.
   void DrawCursorTable(DrawContext& dc);
+  // The table's rows Y, X and Z: the axis name, left, right, delta and
+  // slope (a digital curve's Y as its state, without delta and slope).
+  std::vector<std::vector<std::string>> CursorTableTexts() const;
+  // Whether the window plots a digital curve.
+  bool PlotsDigitalCurve() const;
+  // Go To X and Go To Y (Ctrl+Shift+X, Ctrl+Shift+Y): the sheet, and the
+  // move of a cursor along its row to the X, or to the next X after it
+  // where the row reaches the Y; false when there is nowhere to go.
+  void RunGoToSheet(unsigned command);
+  bool GoToEnabled() const;
+  bool GoToValue(int cursor, bool alongY, double value);
   void OnTimer(platform::UINT id) override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
   bool InCursorMode() const { return editMode == kModeCursor; }

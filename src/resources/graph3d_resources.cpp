@@ -16,6 +16,10 @@ ACCELERATORS 513
   S             6308
   D             6309
   Ctrl+Home     17632
+  Space         17672
+  Ctrl+E        17561
+  Ctrl+Shift+X  17182
+  Ctrl+Shift+Y  17183
 END
 ; the 3D plot's Properties: the Plot page with ten and with twenty
 ; stepped-value combos

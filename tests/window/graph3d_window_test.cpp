@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "core/numbers.h"
 #include "dialog_driver.h"
 #include "plot/graph3d_window.h"
 #include "plot/stepping_dialog.h"
+#include "ui/font_cache.h"
 #include "ui/plot_window_list.h"
 
 namespace kv::test {
@@ -512,6 +514,151 @@ TEST_F(Graph3DWindow, CursorsOnTheGrid) {
     Key(*v, 'W');
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d_cursors.png"));
   }
+}
+
+// The line height of the window's font, the rows of the cursor table.
+int LineHeight(CG3DDraw& v) {
+  DrawContext dc;
+  if (!v.GetDrawDC(dc)) return 0;
+  CFont f;
+  CreateFontFromSpec(f, v.font, 0, &dc);
+  CFont* old = dc.DC()->SelectObject(&f);
+  const TextMetrics tm = dc.DC()->GetTextMetrics();
+  dc.DC()->SelectObject(old);
+  v.ReleaseDrawDC(dc);
+  return tm.height + tm.externalLeading;
+}
+
+// The keys of the modes and of Go To in the top view of the plane. F8 shows
+// the cursor table under the plot (its last row, Z, in the band just above
+// the window's bottom line), Space goes back to Select (no table, nothing
+// drawn in that band), Space again to Cursor, Ctrl+E to Select. Go To X
+// (Ctrl+Shift+X) 2.525, Right: the right cursor on its row Z = 4 at that X,
+// Y = X + 4, its line across patch (39, 30) in the pixels; an X beyond the
+// grid moves nothing. Go To Y (Ctrl+Shift+Y) 3, Left: the left cursor on
+// its row Z = 1 where X + 1 = 3, again there after the next Left (the
+// search wraps); 9 V, above the row, moves nothing.
+TEST_F(Graph3DWindow, ModeAndGoToKeys) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  Key(*v, 'Y');
+  const int h = LineHeight(*v);
+  ASSERT_GT(h, 0);
+  const CRect D = v->GetClientRect();
+  const uint32_t back = PixelImage::FromColor(DrawContext().ColorOf(v->backColor)) & 0xffffff;
+  auto tableInk = [&] {
+    const PixelImage& image = v->BackingImage();
+    int n = 0;
+    for (int y = D.bottom - 2 * h + 1; y < D.bottom - 1; ++y)
+      for (int x = D.left; x < D.right; ++x) n += (image.Pixel(x, y) & 0xffffff) != back;
+    return n;
+  };
+  EXPECT_EQ(tableInk(), 0);
+  Key(*v, VK_F8);
+  ASSERT_TRUE(v->InCursorMode());
+  EXPECT_GT(tableInk(), 0);
+  Key(*v, VK_SPACE);
+  EXPECT_FALSE(v->InCursorMode());
+  EXPECT_EQ(tableInk(), 0);
+  Key(*v, VK_SPACE);
+  EXPECT_TRUE(v->InCursorMode());
+  EXPECT_GT(tableInk(), 0);
+
+  auto goTo = [&](int key, UINT button, const std::vector<std::string>& values, std::vector<double>* xs, int cursor) {
+    std::string caption;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      caption = d.GetWindowText();
+      CDialog& page = *static_cast<CPropertySheet&>(d).GetPage(0);
+      for (const std::string& text : values) {
+        TypeInto(page.GetDlgItem(10), text);
+        ClickOn(d.GetDlgItem(button));
+        xs->push_back(v->cursorX[cursor]);
+      }
+      ClickOn(d.GetDlgItem(23));  // Close
+    }));
+    v->SetFocus();
+    Press(key, MOD_CONTROL | MOD_SHIFT);
+    v->UpdateWindow();
+    PumpPendingMessages();
+    return caption;
+  };
+  // The pixel inside patch (39, 30) where the right cursor's line runs from
+  // row 39 up to its point; before, the patch's own colour.
+  const double x = 2.525;
+  const uint32_t patch = BandColour(2.525 + v->gridZ[39], 2.0, 7.0);
+  const CPoint inside = TopViewPixel(*v, x, (v->gridZ[39] + v->gridZ[40]) / 2.0, 0.0);
+  EXPECT_EQ(v->BackingImage().Pixel(inside.x, inside.y) & 0xffffff, patch);
+  std::vector<double> rightXs;
+  EXPECT_EQ(goTo('X', 106, {"2.525", "5"}, &rightXs, 1), "Go To X");
+  ASSERT_EQ(rightXs.size(), 2u);
+  EXPECT_DOUBLE_EQ(rightXs[0], x);
+  EXPECT_DOUBLE_EQ(rightXs[1], x);
+  EXPECT_EQ(v->cursorRow[1], 40);
+  EXPECT_NEAR(v->cursorY[1], x + 4.0, 1e-6);
+  EXPECT_NE(v->BackingImage().Pixel(inside.x, inside.y) & 0xffffff, patch);
+  const std::vector<std::vector<std::string>> cells = v->CursorTableTexts();
+  ASSERT_EQ(cells.size(), 3u);
+  ASSERT_EQ(cells[1].size(), 5u);
+  EXPECT_EQ(cells[1][0], "V1.dc.value");
+  EXPECT_NEAR(ParseValue(cells[1][2].c_str()), x, 1e-3) << cells[1][2];
+  EXPECT_NEAR(ParseValue(cells[0][2].c_str()), x + 4.0, 1e-3) << cells[0][2];
+
+  std::vector<double> leftXs;
+  EXPECT_EQ(goTo('Y', 105, {"3", "3", "9"}, &leftXs, 0), "Go To Y");
+  ASSERT_EQ(leftXs.size(), 3u);
+  for (double found : leftXs) EXPECT_NEAR(found, 2.0, 1e-9);
+  EXPECT_EQ(v->cursorRow[0], 0);
+  EXPECT_NEAR(v->cursorY[0], 3.0, 1e-6);
+
+  v->SetFocus();
+  Press('E', MOD_CONTROL);
+  v->UpdateWindow();
+  PumpPendingMessages();
+  EXPECT_FALSE(v->InCursorMode());
+  EXPECT_EQ(tableInk(), 0);
+}
+
+// A digital node over two temperatures: the window plots D(D) over time
+// and temperature, and its cursor table shows the Y of each cursor as the
+// node's state, low at the start and at the end, with no difference or
+// slope (the X row keeps its own). Go To X 150n puts the right cursor in
+// the high state; Go To Y 1 takes the left one to the first column after
+// the rise at 100 ns.
+TEST_F(Graph3DWindow, DigitalStatesInTheCursorTable) {
+  ASSERT_NE(OpenAndRun("states.ckt",
+                       "states\nU1 STIM(1,1) $G_DPWR $G_DGND D IO 0NS 0 100NS 1 200NS 0\n.MODEL IO UIO ()\n"
+                       "V1 a 0 1\nR1 a 0 1k\n.temp 0 50\n.tran 1n 300n 0 1n\n.plot tran d(d)\n.end\n",
+                       0),
+            nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(AddWindow([&](CDialog& d) { ClickOn(d.GetDlgItem(IDOK)); }), 1);
+  CG3DDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->PlotsDigitalCurve());
+  Key(*v, VK_F8);
+  std::vector<std::vector<std::string>> cells = v->CursorTableTexts();
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0], (std::vector<std::string>{"D(D)", "0", "0"}));
+  EXPECT_EQ(cells[1].size(), 5u);
+  EXPECT_EQ(cells[2].size(), 3u);
+  auto goTo = [&](int key, UINT button, const char* text) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      TypeInto(static_cast<CPropertySheet&>(d).GetPage(0)->GetDlgItem(10), text);
+      ClickOn(d.GetDlgItem(button));
+      ClickOn(d.GetDlgItem(23));
+    }));
+    v->SetFocus();
+    Press(key, MOD_CONTROL | MOD_SHIFT);
+    PumpPendingMessages();
+  };
+  goTo('X', 106, "150n");
+  EXPECT_NEAR(v->cursorX[1], 150e-9, 1e-15);
+  goTo('Y', 105, "1");
+  EXPECT_GE(v->cursorX[0], 100e-9);
+  EXPECT_LE(v->cursorX[0], 100e-9 + 300e-9 / v->patchesX);
+  cells = v->CursorTableTexts();
+  EXPECT_EQ(cells[0], (std::vector<std::string>{"D(D)", "1", "1"}));
 }
 
 }  // namespace
