@@ -1,4 +1,5 @@
 #include "app/main_app.h"
+#include "app/walkthrough.h"
 #include "core/run_state.h"
 
 #include <unistd.h>
@@ -305,6 +306,7 @@ bool TranslateAppAccelerators(const MSG& msg) {
 }
 
 bool CMainApp::PreTranslateMessage(MSG& msg) {
+  if (PlaybackKeyFilter(msg)) return true;
   if (TranslateAppAccelerators(msg)) return true;
   // The one active modeless dialog does its own keyboard navigation, after
   // its own keys (its accelerators, moving between its fields).
@@ -317,6 +319,7 @@ bool CMainApp::PreTranslateMessage(MSG& msg) {
 void PumpMessage(MSG& msg) {
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
+  if (PlaybackKeyFilter(msg)) return;
   if (frame->PreTranslateMessage(msg)) return;
   if (TranslateAppAccelerators(msg)) return;
   DispatchMessage(msg);

@@ -5,6 +5,7 @@
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "app/main_frame.h"
+#include "app/walkthrough.h"
 #include "app/component_palettes.h"
 #include "app/main_tool_bars.h"
 #include "platform/tool_bar.h"
@@ -177,6 +178,8 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdTipOfTheDay, [this](UINT) { OnTipOfTheDay(this); });
   for (UINT id : {kCmdHelpContents, kCmdHelpSearch, kCmdHelpSupport, kCmdAbout, kCmdTipOfTheDay, kCmdStatistics})
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(true); });
+  // Help > Demos: the walkthroughs.
+  InstallWalkthroughCommands(*this);
   // Analysis > Transient, AC, DC: the active circuit enters analysis mode.
   MapCommandRange(kCmdAnalysisTransient, kCmdAnalysisDc, [this](UINT id) {
     // An analysis ends Dynamic DC first.

@@ -1,0 +1,33 @@
+// The walkthrough player (Help > Demos): plays a script of "demo.kv7" as
+// the user's own input, pointer moves, clicks and keys given to the windows
+// one after another with their delays, with notes that tell the user what
+// happens. While it plays, the program runs on its default settings and
+// save prompts are answered No; when it ends, the windows it opened are
+// closed and the user's settings come back. The documents the user had
+// open stay open, with their changes, all the while.
+#pragma once
+
+namespace kv {
+
+namespace platform {
+struct MSG;
+}
+class CMainFrame;
+
+constexpr unsigned kCmdFirstWalkthrough = 17820, kCmdLastWalkthrough = 17838;
+
+void InstallWalkthroughCommands(CMainFrame& frame);
+// Plays the walkthrough of a command (17820-17838).
+void StartPlayback(unsigned command);
+// Ends it at the next step.
+void RequestPlaybackStop();
+// Esc from the user while a walkthrough plays asks it to stop: true when
+// the key is used up.
+bool PlaybackKeyFilter(const platform::MSG& msg);
+bool PlaybackRunning();
+// Pauses and pointer steps take a few milliseconds (tests).
+void SetPlaybackFast(bool fast);
+// The note shown last (its caption and text), for the user and for tests.
+const char* PlaybackNoteText();
+
+}  // namespace kv
