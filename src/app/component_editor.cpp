@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/component_import.h"
+#include "app/component_preview.h"
 #include "app/component_lists.h"
 #include "app/component_wizard.h"
 #include "app/find_component.h"
@@ -24,17 +26,20 @@
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
+#include "core/heap_string.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/message_sink.h"
 #include "platform/paths.h"
+#include "platform/resource_registry.h"
 #include "platform/program_folder.h"
 #include "platform/tree_ctrl.h"
 #include "schematic/open_parts.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
 #include "ui/file_dialogs.h"
+#include "ui/input_dialog.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -45,6 +50,8 @@ namespace {
 
 constexpr int kMaxGroupLevel = 12;
 constexpr const char* kCheckShapeMemo = "Should check for right shape";
+constexpr UINT kViewPlaces = 12370;  // the places of the three views in the template
+constexpr UINT kEditorAccelerators = 518;
 constexpr int kSortAlpha = 13060, kSortAlphaPlus = 13061, kSortLocal = 13062, kSortChildren = 13063,
               kSortParts = 13064, kSortGroups = 13065;
 
@@ -56,6 +63,9 @@ struct EditorGlobals {
   // The Sort dialog's last choices.
   int sortBy = kSortAlphaPlus, sortWhat = kSortChildren;
   bool sortParts = true, sortGroups = true;
+  // The pin kind chosen last for a new pin.
+  char pinKind = 'a';
+  class ComponentEditor* editor = nullptr;
 };
 EditorGlobals& Globals() {
   static EditorGlobals g;
@@ -263,7 +273,15 @@ class ComponentEditor : public CDialog2 {
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+  bool PreTranslateMessage(MSG& msg) override;
   void OnCancel() override;
+
+  // The three views' painting and mouse.
+  void PaintView(PreviewView view, CDC& dc);
+  void ViewButtonDown(PreviewView view, CPoint p, bool twice);
+  void ViewMouseMove(PreviewView view, UINT flags, CPoint p);
+  void ViewButtonUp();
+  void ViewRightDown(CPoint p);
 
  private:
   ComponentLibrary* SelectedLibrary() const {
@@ -322,6 +340,23 @@ class ComponentEditor : public CDialog2 {
   void OnDrop(const NMTVDRAG& drag);
   void CopyPinsFromSibling();
   void Close(bool save);
+  void RedrawViews();
+  void OnZoom(bool in);
+  CPoint ViewPoint(PreviewView view, CPoint p) {
+    return preview_.ToShape(view, *current_, views_[int(view)]->GetClientRect(), p);
+  }
+  void EditPin(int index, CPoint grid);
+
+ public:
+  bool PinViewGrid(CPoint& origin, double& zoom) {
+    CWnd* view = views_[int(PreviewView::Pins)].get();
+    if (!current_ || !view) return false;
+    origin = preview_.Origin(PreviewView::Pins, *current_, view->GetClientRect());
+    zoom = preview_.zoom;
+    return true;
+  }
+
+ private:
 
   CTreeCtrl* tree_ = nullptr;
   ComponentDef* current_ = nullptr;
@@ -332,6 +367,39 @@ class ComponentEditor : public CDialog2 {
   std::vector<Node> nodes_;
   std::vector<std::unique_ptr<ComponentDef>> undo_;
   int undoPos_ = -1;
+  ComponentPreview preview_;
+  std::unique_ptr<CWnd> views_[3];
+  // The drag under way in a view: a text place, a pin or its name (with the
+  // offset of the grab from the name's corner), or the pin view's scroll.
+  bool placingTexts_ = false;
+  int dragPin_ = -1;
+  bool dragLabel_ = false, firstMove_ = false;
+  CPoint grab_;
+  bool scrolling_ = false;
+  CPoint scrollFrom_;
+};
+
+// One view: painted and clicked through the editor.
+class PreviewWindow : public CWnd {
+ public:
+  PreviewWindow(ComponentEditor& editor, PreviewView view) : editor_(editor), view_(view) {}
+  void OnPaint() override {
+    CPaintDC dc(this);
+    editor_.PaintView(view_, dc);
+  }
+  bool OnEraseBkgnd(CDC*) override { return true; }
+  void OnLButtonDown(UINT, CPoint p) override { editor_.ViewButtonDown(view_, p, false); }
+  void OnLButtonDblClk(UINT, CPoint p) override { editor_.ViewButtonDown(view_, p, true); }
+  void OnMouseMove(UINT flags, CPoint p) override { editor_.ViewMouseMove(view_, flags, p); }
+  void OnLButtonUp(UINT, CPoint) override { editor_.ViewButtonUp(); }
+  void OnRButtonDown(UINT, CPoint p) override {
+    if (view_ == PreviewView::Pins) editor_.ViewRightDown(p);
+  }
+  void OnRButtonUp(UINT, CPoint) override { editor_.ViewButtonUp(); }
+
+ private:
+  ComponentEditor& editor_;
+  PreviewView view_;
 };
 
 bool ComponentEditor::OnInitDialog() {
@@ -339,6 +407,14 @@ bool ComponentEditor::OnInitDialog() {
   tree_ = dynamic_cast<CTreeCtrl*>(GetDlgItem(kCeTree));
   if (!tree_) return true;
   if (CControl* name = GetDlgItem(kCeName)) name->LimitText(64);
+  // The three views over the places kept for them.
+  for (int v = 0; v < 3; ++v)
+    if (CWnd* place = GetDlgItem(kViewPlaces + UINT(v))) {
+      const CRect r = place->GetWindowRect();
+      place->ShowWindow(SW_HIDE);
+      views_[v] = std::make_unique<PreviewWindow>(*this, PreviewView(v));
+      views_[v]->CreateWindowObj("ShapeArea", "", WS_CHILD | WS_VISIBLE, r, this, kCeTextView + UINT(v));
+    }
   // While the editor runs, a library's root carries its file name.
   for (auto& lib : Libs()) {
     lib->Root.Name = FileNameOf(lib->Path);
@@ -466,6 +542,7 @@ LRESULT ComponentEditor::OnNotify(WPARAM wParam, LPARAM lParam) {
       const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
       const Node* n = NodeOf(nm->itemNew);
       ResetUndo();
+      preview_.Reset();
       if (!n) {
         current_ = nullptr;
         group_ = nullptr;
@@ -586,6 +663,7 @@ void ComponentEditor::ShowFields() {
   }
   filling_ = false;
   UpdateCommands();
+  RedrawViews();
 }
 
 void ComponentEditor::UpdateCommands() {
@@ -605,6 +683,8 @@ void ComponentEditor::UpdateCommands() {
   EnableDlgItem(kCeClearPalettes, component || group_);
   EnableDlgItem(kCeSort, component || group_);
   EnableDlgItem(kCePartsList, component || group_);
+  EnableDlgItem(kCeZoomIn, component);
+  EnableDlgItem(kCeZoomOut, component);
 }
 
 // ---------------------------------------------------------------- undo
@@ -819,6 +899,7 @@ ComponentDef* ComponentEditor::AddPart(bool redraw) {
   }
   MakeCurrent(made);
   SetModified();
+  preview_.Reset();
   if (redraw) {
     FillTree();
     ShowFields();
@@ -1128,7 +1209,235 @@ void ComponentEditor::OnDrop(const NMTVDRAG& drag) {
   ShowFields();
 }
 
+// ---------------------------------------------------------------- the views
+
+void ComponentEditor::RedrawViews() {
+  for (auto& v : views_)
+    if (v) v->Invalidate();
+}
+
+void ComponentEditor::OnZoom(bool in) {
+  if (!current_) return;
+  if (in ? preview_.ZoomIn() : preview_.ZoomOut()) RedrawViews();
+}
+
+void ComponentEditor::PaintView(PreviewView view, CDC& dc) {
+  CWnd* w = views_[int(view)].get();
+  preview_.Paint(dc, view, tree_ ? current_ : nullptr, w->GetClientRect());
+}
+
+void ComponentEditor::ViewButtonDown(PreviewView view, CPoint p, bool twice) {
+  if (!current_ || !tree_) return;
+  CWnd* w = views_[int(view)].get();
+  const CPoint at = ViewPoint(view, p);
+  if (view != PreviewView::Pins) {
+    // Where the attribute texts go, as placed or turned; dragging goes on
+    // setting it.
+    SaveUndo();
+    SetModified();
+    const int k = view == PreviewView::Text ? 0 : 2;
+    current_->LabelOffset[k] = int16_t(at.x);
+    current_->LabelOffset[k + 1] = int16_t(at.y);
+    placingTexts_ = true;
+    w->SetCapture();
+    RedrawViews();
+    return;
+  }
+  const PinViewHit hit = preview_.HitPin(*current_, at);
+  const bool ownPins = ComponentKindTable[current_->Kind].definitionType == kDefTypeOwnPins;
+  if (twice) {
+    dragPin_ = -1;
+    if (hit.pin < 0) return;
+    if (ownPins) EditPin(hit.pin, {});
+    else ReportMessage("PE", this, 13625);
+    return;
+  }
+  if (hit.pin >= 0) {
+    const ComponentPin& pin = current_->Pins[size_t(hit.pin)];
+    dragPin_ = hit.pin;
+    dragLabel_ = hit.label;
+    firstMove_ = true;
+    grab_ = {8 * pin.X + pin.LabelX - at.x, 8 * pin.Y + pin.LabelY - at.y};
+    w->SetCapture();
+    return;
+  }
+  // A new pin on the nearest grid point.
+  if (ownPins) EditPin(-1, {int(std::lround(at.x / 8.0)), int(std::lround(at.y / 8.0))});
+}
+
+void ComponentEditor::ViewMouseMove(PreviewView view, UINT flags, CPoint p) {
+  if (!current_ || !tree_) return;
+  if (scrolling_ && view == PreviewView::Pins) {
+    preview_.scroll.x += int((p.x - scrollFrom_.x) * preview_.zoom);
+    preview_.scroll.y += int((p.y - scrollFrom_.y) * preview_.zoom);
+    scrollFrom_ = p;
+    views_[int(view)]->Invalidate();
+    return;
+  }
+  if (!(flags & MK_LBUTTON)) return;
+  const CPoint at = ViewPoint(view, p);
+  if (placingTexts_ && view != PreviewView::Pins) {
+    const int k = view == PreviewView::Text ? 0 : 2;
+    current_->LabelOffset[k] = int16_t(at.x);
+    current_->LabelOffset[k + 1] = int16_t(at.y);
+    RedrawViews();
+    return;
+  }
+  if (view != PreviewView::Pins || dragPin_ < 0 || dragPin_ >= current_->PinCount()) return;
+  if (firstMove_) {
+    SaveUndo();
+    firstMove_ = false;
+  }
+  ComponentPin& pin = current_->Pins[size_t(dragPin_)];
+  if (dragLabel_) {
+    pin.LabelX = int16_t(at.x + grab_.x - 8 * pin.X);
+    pin.LabelY = int16_t(at.y + grab_.y - 8 * pin.Y);
+  } else {
+    pin.X = int16_t(std::lround(at.x / 8.0));
+    pin.Y = int16_t(std::lround(at.y / 8.0));
+  }
+  SetModified();
+  RedrawViews();
+}
+
+void ComponentEditor::ViewButtonUp() {
+  if (placingTexts_ || dragPin_ >= 0 || scrolling_) CWnd::ReleaseCapture();
+  placingTexts_ = scrolling_ = false;
+  dragPin_ = -1;
+}
+
+void ComponentEditor::ViewRightDown(CPoint p) {
+  if (!current_) return;
+  scrolling_ = true;
+  scrollFrom_ = p;
+  views_[int(PreviewView::Pins)]->SetCapture();
+}
+
+// The "Pin Name" dialog of the component's kind for a pin (index -1: a new
+// pin at a grid point). A path of a PINDLY (its input and output pin) is
+// named, added and deleted as one.
+void ComponentEditor::EditPin(int index, CPoint grid) {
+  ComponentDef* d = current_;
+  const int kind = d->Kind;
+  const bool isNew = index < 0;
+  const char had = isNew ? Globals().pinKind : d->PinKindChar(index);
+  // A path of a PINDLY: its input and output pins.
+  int input = -1, output = -1;
+  if (kind == kKindPinDly && !isNew && (had == 'i' || had == 'o')) {
+    const int shift = d->CountPinsOfKind('r') + d->CountPinsOfKind('e') + d->CountPinsOfKind('i');
+    input = had == 'i' ? index : index - shift;
+    output = input + shift;
+    if (input < 0 || output >= d->PinCount()) return;
+  }
+  InputDlgDesc desc;
+  desc.parent = this;
+  desc.flags = InputDlgDesc::kFocusText;
+  desc.textLimit = 64;
+  desc.secondLimit = 64;
+  int hidden = 0;
+  std::string name = isNew ? std::string() : d->PinStoredName(index), second;
+  switch (kind) {
+    case kKindMacro:
+    case kKindSubckt:
+      desc.templateId = kInputPinAnalog;
+      desc.choice = char(std::tolower((unsigned char)had)) == 'd' ? 'd' : 'a';
+      hidden = !isNew && d->PinHasSecondText(index);
+      if (hidden) second = d->PinSecondText(index);
+      desc.hiddenFlag = &hidden;
+      desc.flags |= InputDlgDesc::kTwoFields;
+      break;
+    case kKindConstraint: desc.templateId = kInputPin; break;
+    case kKindLogicExp:
+      desc.templateId = kInputPinInOut;
+      desc.choice = had == 'o' ? 'o' : 'i';
+      break;
+    case kKindPinDly:
+      desc.flags |= InputDlgDesc::kTwoFields;
+      if (isNew) {
+        desc.templateId = kInputPinChoice;
+        desc.choice = had == 'e' ? 'e' : 'r';
+      } else if (input >= 0) {
+        desc.templateId = kInputPinPath;
+        name = d->PinStoredName(input);
+        second = d->PinStoredName(output);
+      } else {
+        desc.templateId = kInputPinEnable;
+        desc.choice = had;
+      }
+      break;
+    default: return;
+  }
+  SetString(desc.text, name.c_str());
+  SetString(desc.secondText, second.c_str());
+  const int result = desc.Run();
+  const std::string typed = TrimmedCopy(TextOrEmpty(desc.text));
+  const std::string typed2 = TrimmedCopy(TextOrEmpty(desc.secondText));
+  const UINT chosen = desc.templateId;
+  const char choice = desc.choice;
+  desc.Free();
+  if (result == int(kInputDelete) && !isNew) {
+    SaveUndo();
+    if (input >= 0) {
+      d->DeletePin(output);
+      d->DeletePin(input);
+    } else {
+      d->DeletePin(index);
+    }
+  } else if (result == IDOK) {
+    if (isNew && typed.empty()) return;
+    SaveUndo();
+    if (kind == kKindPinDly && chosen == kInputPinPath) {
+      if (isNew) {
+        // The output one grid unit below the input.
+        const int n = d->PinCount();
+        d->SetPinCount(n + 2);
+        d->Pins[size_t(n)].X = d->Pins[size_t(n + 1)].X = int16_t(grid.x);
+        d->Pins[size_t(n)].Y = int16_t(grid.y);
+        d->Pins[size_t(n + 1)].Y = int16_t(grid.y + 1);
+        d->SetPin(n, 'i', typed);
+        d->SetPin(n + 1, 'o', typed2);
+      } else {
+        d->SetPin(input, 'i', typed);
+        d->SetPin(output, 'o', typed2);
+      }
+    } else {
+      char pinKind = 'i';
+      std::string connect;
+      if (kind == kKindMacro || kind == kKindSubckt) {
+        pinKind = choice;
+        if (hidden) connect = typed2;
+      } else if (kind != kKindConstraint) {
+        pinKind = choice;
+      }
+      if (isNew) {
+        const int n = d->PinCount();
+        d->SetPinCount(n + 1);
+        d->Pins[size_t(n)].X = int16_t(grid.x);
+        d->Pins[size_t(n)].Y = int16_t(grid.y);
+        index = n;
+        Globals().pinKind = pinKind;
+      }
+      d->SetPin(index, pinKind, typed, connect);
+    }
+    d->SortPinsByKind();
+  } else {
+    return;
+  }
+  SetModified();
+  ShowFields();
+}
+
 // ---------------------------------------------------------------- commands and closing
+
+bool ComponentEditor::PreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN && tree_)
+    if (const AccelTable* t = FindAccelTable(kEditorAccelerators))
+      if (const UINT command = t->Find(int(msg.wParam), unsigned(msg.lParam))) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+        return true;
+      }
+  return CDialog2::PreTranslateMessage(msg);
+}
 
 bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
@@ -1159,8 +1468,12 @@ bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kCePalette: if (code == CBN_SELCHANGE) OnPalette(); return true;
     default: break;
   }
-  if (code != BN_CLICKED) return CDialog2::OnCommand(wParam, lParam);
+  // A key of the editor's accelerators counts as a click on its button.
+  const bool key = code == 1 && (id == kCeZoomIn || id == kCeZoomOut);
+  if (code != BN_CLICKED && !key) return CDialog2::OnCommand(wParam, lParam);
   switch (id) {
+    case kCeZoomIn: OnZoom(true); return true;
+    case kCeZoomOut: OnZoom(false); return true;
     case kCeAssignName: case kCeShowPart: case kCeShowValue: case kCeShowModel: case kCePinNames: case kCePinNumbers:
       OnCheck(id);
       return true;
@@ -1294,6 +1607,14 @@ int SaveComponentLibraries() {
 
 bool IsComponentEditorOpen() { return Globals().open; }
 
+bool ComponentEditorGridSize(int& originX, int& originY, double& zoom) {
+  CPoint o;
+  if (!Globals().editor || !Globals().editor->PinViewGrid(o, zoom)) return false;
+  originX = o.x;
+  originY = o.y;
+  return true;
+}
+
 void RunComponentEditor(CWnd* parent) {
   if (Globals().open) return;
   // Packages point at definitions: they are read again afterwards.
@@ -1306,7 +1627,9 @@ void RunComponentEditor(CWnd* parent) {
     editor.used.insert(part.def);
   });
   Globals().open = true;
+  Globals().editor = &editor;
   editor.DoModal();
+  Globals().editor = nullptr;
   Globals().open = false;
   auto& libs = Libs();
   for (auto& lib : libs) {

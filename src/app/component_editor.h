@@ -39,7 +39,12 @@ enum ComponentEditorId : unsigned {
   kCeCopy = 12324,
   kCePaste = 12325,
   kCeMemo = 12327,
+  kCeTextView = 12328,
+  kCeTurnedTextView = 12329,
+  kCePinView = 12330,
   kCePinNames = 12331,
+  kCeZoomOut = 12333,
+  kCeZoomIn = 12334,
   kCePinNumbers = 12332,
   kCeClearPalettes = 12342,
   kCeCost = 12344,
@@ -59,6 +64,10 @@ enum ComponentEditorId : unsigned {
 // Runs the editor over the loaded libraries (the command's handler).
 void RunComponentEditor(platform::CWnd* parent);
 bool IsComponentEditorOpen();
+// The pin view's mapping while the editor shows a component: where the
+// part's origin is drawn (shape units from the view's inner corner) and the
+// zoom (shape units per pixel). False when there is no such view.
+bool ComponentEditorGridSize(int& originX, int& originY, double& zoom);
 
 // A library file name as the editor saves it: the folders and a drive
 // dropped, ".cmp" added unless the name ends in ".cmp" (any case).

@@ -13,7 +13,6 @@ struct Shape;
 
 // Mask bits of a definition.
 constexpr uint16_t kMaskPalette = 0x000F;
-constexpr uint16_t kMaskTemporary = 0x0010;
 constexpr uint16_t kMaskShowModel = 0x0040;
 constexpr uint16_t kMaskNameToModel = 0x0080;
 constexpr uint16_t kMaskShowValue = 0x0800;

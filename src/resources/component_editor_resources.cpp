@@ -5,7 +5,7 @@ namespace kv {
 
 extern const char kComponentEditorResources[];
 const char kComponentEditorResources[] = R"KVR(
-DIALOG 17306 0 0 430 262 "Component Editor" FONT 8 "MS Sans Serif"
+DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12311 "Add Part" 6 4 40 14 TABSTOP
   CONTROL Button 12312 "Add Group" 48 4 40 14 TABSTOP
   CONTROL Button 12313 "Delete" 90 4 34 14 TABSTOP
@@ -46,8 +46,13 @@ DIALOG 17306 0 0 430 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12347 "Import..." 70 214 62 14 TABSTOP
   CONTROL Button 12348 "Export KV6..." 134 214 66 14 TABSTOP
   CONTROL Button 2 "Close" 6 242 50 14 TABSTOP
-  CONTROL SysTreeView32 12309 "" 210 24 214 216 BORDER VSCROLL TABSTOP
-  CONTROL Static 12304 "" 210 246 214 8
+  CONTROL Static 12370 "" 206 24 184 58
+  CONTROL Static 12371 "" 206 86 184 58
+  CONTROL Static 12372 "" 206 148 184 90
+  CONTROL Button 12334 "Zoom In" 206 242 40 14 TABSTOP
+  CONTROL Button 12333 "Zoom Out" 248 242 40 14 TABSTOP
+  CONTROL SysTreeView32 12309 "" 396 24 218 216 BORDER VSCROLL TABSTOP
+  CONTROL Static 12304 "" 396 246 218 8
 END
 DIALOG 208 0 0 186 62 "Add Group" FONT 8 "MS Sans Serif"
   CONTROL Button -1 "Enter a Group Name" 6 4 120 30 GROUPBOX
@@ -182,6 +187,11 @@ STRINGS
   12354 "Sorts the components or groups\nSort"
   12342 "Removes every component from the component palettes\nClear Palettes"
   12309 "The libraries, their groups and components"
+  12334 "Shows the component larger\nZoom In"
+  12333 "Shows the component smaller\nZoom Out"
+  12328 "Click where the attribute texts of the part go"
+  12329 "Click where the attribute texts of the turned part go"
+  12330 "Click to add a pin, drag a pin or its name, double-click to name or delete a pin; drag with the right button to scroll"
 END
 )KVR";
 

@@ -42,12 +42,30 @@ const Shape* ResolvedShape(const SchematicItem& item) {
   return s;
 }
 
+}  // namespace
+
+bool ShapeBounds(const SchematicItem& part, CRect& bounds) {
+  if (const Shape* s = ResolvedShape(part)) {
+    bounds = {s->bounds.left, s->bounds.top, s->bounds.right, s->bounds.bottom};
+    return true;
+  }
+  if (part.macroBox && part.def && IsAutoMacroShape(part.def->ShapeRef)) {
+    const int32_t* b = part.macroBox->rect;
+    bounds = {b[0], b[1], b[2], b[3]};
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 CRect ComputeExtent(const SchematicItem& item) {
   CRect r;
   if (item.kind == kItemPart) {
     const int ox = 8 * item.x1, oy = 8 * item.y1;
-    if (const Shape* s = ResolvedShape(item)) {
-      const ShapeRect& b = s->bounds;
+    CRect b;
+    if (ShapeBounds(item, b)) {
+      // The shape's corners turned with the part, its origin and its pins.
       int x, y;
       RotatePinOffset(item.orientation, b.left, b.top, x, y);
       r = {x, y, x, y};
@@ -57,20 +75,8 @@ CRect ComputeExtent(const SchematicItem& item) {
       Include(r, x, y);
       RotatePinOffset(item.orientation, b.right, b.top, x, y);
       Include(r, x, y);
-      r.OffsetRect(ox, oy);
-      Include(r, ox, oy);
-      for (const ComponentPin& pin : item.def->Pins) {
-        RotatePinOffset(item.orientation, 8 * pin.X, 8 * pin.Y, x, y);
-        Include(r, ox + x, oy + y);
-      }
-    } else if (item.macroBox && item.def && IsAutoMacroShape(item.def->ShapeRef)) {
-      // The automatic-macro box with its pins.
-      const int32_t* b = item.macroBox->rect;
-      int x, y;
-      RotatePinOffset(item.orientation, b[0], b[1], x, y);
-      r = {x, y, x, y};
-      RotatePinOffset(item.orientation, b[2], b[3], x, y);
-      Include(r, x, y);
+      const bool macro = IsAutoMacroShape(item.def->ShapeRef);
+      if (!macro) Include(r, 0, 0);
       for (const ComponentPin& pin : item.def->Pins) {
         RotatePinOffset(item.orientation, 8 * pin.X, 8 * pin.Y, x, y);
         Include(r, x, y);

@@ -41,6 +41,10 @@ enum GraphicObjectKind : int {
 inline int GraphicKindOf(unsigned styleBits) { return int((styleBits >> 8) & 0xF); }
 
 void NormalizeRect(platform::CRect& r);
+// The rectangle of a part's shape relative to the part (shape units, not
+// turned): its resolved shape's bounds, or for an automatic macro the body
+// of the part's own box; false when the part has neither.
+bool ShapeBounds(const SchematicItem& part, platform::CRect& bounds);
 // The item's extent, recomputed while its stale flag is set.
 const platform::CRect& ItemExtent(SchematicItem& item);
 // (8 x first point, 8 x second point), not ordered.

@@ -79,8 +79,6 @@ bool InAnalysis() { return GetUiState().analysis.currentAnalysis != -1; }
 
 // ==================================================================== view
 
-namespace {
-
 // What a new circuit starts with; a file read over it keeps these where it
 // has no key of its own (a file without a "Schematic" section shows
 // attribute and grid texts, the text area hidden).
@@ -106,8 +104,6 @@ void SetNewCircuitDefaults(CircuitDocument& d) {
   d.layout.view = int(kDefaultDisplayOptions);
   d.layout.textQuad = 0x1001;
 }
-
-}  // namespace
 
 CCirDraw::CCirDraw() {
   windowKind = kKindCircuit;

@@ -569,5 +569,7 @@ CMDIFrame* NewSchematicWindow(const char* name);
 std::vector<struct ColorFontEntry> CircuitDefaultEntries();
 // Makes File > New and opening circuit files use the schematic window.
 void InstallSchematicWindow();
+// The colours and fonts a new circuit starts with.
+void SetNewCircuitDefaults(CircuitDocument& d);
 
 }  // namespace kv

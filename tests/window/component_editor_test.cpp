@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/component_editor.h"
@@ -20,7 +22,9 @@
 #include "app/component_wizard.h"
 #include "app/parts_list.h"
 #include "app/main_app.h"
+#include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
+#include "ui/input_dialog.h"
 #include "ui/text_window.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -29,6 +33,7 @@
 #include "circuit/shape.h"
 #include "dialog_driver.h"
 #include "platform/list_ctrl.h"
+#include "platform/pixel_image.h"
 #include "run_results_fixture.h"
 #include "schematic/run_labels.h"
 #include "platform/dialog.h"
@@ -872,4 +877,244 @@ TEST_F(ComponentEditorTest, PartsListOfTheSelectedGroup) {
 }
 
 }  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The three views read by their pixels: what differs from the window colour
+// inside the sunken frame.
+struct Drawn {
+  std::vector<std::uint32_t> pixels;
+  CRect box{10000, 10000, -1, -1};  // the drawn pixels' bounds
+  bool AnyIn(const CRect& r) const {
+    for (int y = std::max(r.top, 1); y < std::min(r.bottom, height - 1); ++y)
+      for (int x = std::max(r.left, 1); x < std::min(r.right, width - 1); ++x)
+        if (pixels[size_t(y * width + x)] != back) return true;
+    return false;
+  }
+  int width = 0, height = 0;
+  std::uint32_t back = 0;
+};
+
+// `ink`: the colour whose pixels make the box (any but the window colour
+// when 0).
+Drawn ReadView(CWnd* view, COLORREF ink = 0) {
+  view->Invalidate();
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  Drawn d;
+  d.width = image.Width();
+  d.height = image.Height();
+  d.back = PixelImage::FromColor(DrawContext().ColorOf(64));
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) {
+      const std::uint32_t p = image.Pixel(x, y);
+      d.pixels.push_back(p);
+      if (x < 1 || y < 1 || x >= d.width - 1 || y >= d.height - 1 || p == d.back) continue;
+      if (ink && p != PixelImage::FromColor(ink)) continue;
+      d.box.left = std::min(d.box.left, x);
+      d.box.top = std::min(d.box.top, y);
+      d.box.right = std::max(d.box.right, x);
+      d.box.bottom = std::max(d.box.bottom, y);
+    }
+  return d;
+}
+
+// The pixel of a shape point of the pin view.
+CPoint PinViewPixel(int x, int y) {
+  int ox = 0, oy = 0;
+  double zoom = 0;
+  EXPECT_TRUE(ComponentEditorGridSize(ox, oy, zoom));
+  return {int(std::lround((x + ox) / zoom)) + 1, int(std::lround((y + oy) / zoom)) + 1};
+}
+
+void MouseAt(CWnd* view, MouseAction action, MouseButton button, CPoint at) {
+  Input().InjectMouse(*view, action, button, at, 0, 0);
+  PumpPendingMessages();
+}
+
+void DragIn(CWnd* view, CPoint from, CPoint to) {
+  MouseAt(view, MouseAction::Move, MouseButton::None, from);
+  MouseAt(view, MouseAction::Press, MouseButton::Left, from);
+  MouseAt(view, MouseAction::Move, MouseButton::Left, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+  MouseAt(view, MouseAction::Move, MouseButton::Left, to);
+  MouseAt(view, MouseAction::Release, MouseButton::Left, to);
+}
+
+}  // namespace
+
+// The Resistor drawn centred in the views; Ctrl+Num+ and the Zoom buttons
+// halve and double the drawing within their ends; a click in a text view
+// puts the attribute texts there (undone by Undo).
+TEST_F(ComponentEditorTest, ViewsShowTheComponentZoomedAndPlaceItsTexts) {
+  RunEditor([&](CDialog& d) {
+    CWnd* texts = d.GetDescendantWindow(kCeTextView);
+    CWnd* turned = d.GetDescendantWindow(kCeTurnedTextView);
+    CWnd* pins = d.GetDescendantWindow(kCePinView);
+    ASSERT_TRUE(texts && turned && pins);
+    ASSERT_EQ(d.GetDlgItemText(kCeName), "Resistor");
+    // The body in the component colour, beside the pins and their names.
+    const COLORREF body = DrawContext().ColorOf(12);
+    const Drawn first = ReadView(pins, body);
+    ASSERT_GE(first.box.right, 0) << "the resistor is drawn";
+    EXPECT_NEAR((first.box.left + first.box.right) / 2, first.width / 2, 6);
+    EXPECT_NEAR((first.box.top + first.box.bottom) / 2, first.height / 2, 6);
+    // The turned view shows it standing: taller than wide, as the first is wider than tall.
+    const Drawn standing = ReadView(turned, body);
+    EXPECT_GT(first.box.Width(), first.box.Height());
+    EXPECT_GT(standing.box.Height(), standing.box.Width());
+
+    ClickButton(kCeZoomOut);  // 1 shape unit a pixel
+    const Drawn half = ReadView(pins, body);
+    EXPECT_NEAR(half.box.Width() * 2, first.box.Width(), 4);
+    ClickButton(kCeZoomOut);  // 2
+    const Drawn smallest = ReadView(pins);
+    ClickButton(kCeZoomOut);  // stays at 2
+    EXPECT_EQ(ReadView(pins).pixels, smallest.pixels);
+    PressKey(tree, VK_ADD, MOD_CONTROL);  // 1
+    EXPECT_EQ(ReadView(pins, body).pixels, half.pixels);
+    for (int i = 0; i < 3; ++i) ClickButton(kCeZoomIn);  // 0.5, 0.25, 0.125
+    const Drawn largest = ReadView(pins);
+    ClickButton(kCeZoomIn);
+    EXPECT_EQ(ReadView(pins).pixels, largest.pixels);
+
+    // The texts go where the text view is clicked.
+    // An empty corner of a view, where the texts are clicked to.
+    auto emptyCorner = [](const Drawn& v) {
+      for (CPoint at : {CPoint{4, 4}, CPoint{4, v.height - 30}, CPoint{v.width - 30, 4}, CPoint{v.width - 30, v.height - 30}})
+        if (!v.AnyIn({at.x, at.y, at.x + 24, at.y + 26})) return at;
+      ADD_FAILURE() << "no empty corner";
+      return CPoint{4, 4};
+    };
+    const Drawn before = ReadView(texts);
+    const CPoint at = emptyCorner(before);
+    const CRect where{at.x, at.y, at.x + 24, at.y + 26};
+    ClickOn(texts, at);
+    EXPECT_TRUE(ReadView(texts).AnyIn(where));
+    const ComponentDef* resistor = GetUiState().placingComponent;
+    ASSERT_NE(resistor, nullptr);
+    EXPECT_TRUE(d.GetDlgItem(kCeUndo)->IsWindowEnabled());
+    ClickButton(kCeUndo);
+    EXPECT_EQ(ReadView(texts).pixels, before.pixels);
+    // In the turned view too.
+    const Drawn turnedBefore = ReadView(turned);
+    const CPoint there = emptyCorner(turnedBefore);
+    const CRect whereTurned{there.x, there.y, there.x + 24, there.y + 26};
+    ClickOn(turned, there);
+    EXPECT_TRUE(ReadView(turned).AnyIn(whereTurned));
+    EXPECT_EQ(ReadView(texts).pixels, before.pixels) << "the texts of the part as placed stay";
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+}
+
+// Pins of a subcircuit are added by a click in the pin view and named in
+// the "Pin Name" dialog, dragged, their names dragged, connected to a node
+// and deleted; a PINDLY takes a path (input and output one grid unit
+// below) and an enable pin, sorted inputs, enables, outputs; the pins of a
+// resistor cannot be renamed.
+TEST_F(ComponentEditorTest, PinViewAddsNamesMovesAndDeletesPins) {
+  std::vector<UINT> pinDialogs;
+  std::function<void(CDialog&)> pinUser;
+  other = [&](CDialog& p) {
+    pinDialogs.push_back(p.TemplateId());
+    if (pinUser) pinUser(p);
+  };
+  auto answer = [&](std::string name, std::string second, UINT radio, bool hidden, UINT button) {
+    pinUser = [=](CDialog& p) {
+      if (radio) ClickOn(p.GetDlgItem(radio));
+      if (hidden) ClickOn(p.GetDlgItem(kInputHiddenPin));
+      if (!name.empty()) TypeInto(p.GetDlgItem(kInputEdit), name);
+      if (!second.empty()) TypeInto(p.GetDlgItem(kInputSecondEdit), second);
+      ClickOn(p.GetDlgItem(button));
+    };
+  };
+  RunEditor([&](CDialog& d) {
+    CWnd* view = d.GetDescendantWindow(kCePinView);
+    ASSERT_NE(view, nullptr);
+    // A resistor's pins keep their names.
+    const ComponentDef* resistor = GetUiState().placingComponent;
+    ASSERT_NE(resistor, nullptr);
+    ASSERT_EQ(resistor->Name, "Resistor");
+    const ComponentPin& lead = resistor->Pins[0];
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, PinViewPixel(8 * lead.X, 8 * lead.Y));
+    EXPECT_EQ(messages, (std::vector<std::string>{"The pin names of this component may not be changed."}));
+    EXPECT_TRUE(pinDialogs.empty());
+
+    ClickButton(kCeAddPart);
+    Choose(kCeDefinition, "Subckt");
+    ComponentDef* sub = GetUiState().placingComponent;
+    ASSERT_EQ(sub->Kind, int(kKindSubckt));
+    ASSERT_EQ(sub->PinCount(), 0);
+    // A click between grid points takes the nearest one.
+    answer("IN", "", 0, false, IDOK);
+    MouseAt(view, MouseAction::Click, MouseButton::Left, PinViewPixel(-16 + 3, 8 - 3));
+    ASSERT_EQ(sub->PinCount(), 1);
+    EXPECT_EQ(sub->GetPinName(0), "IN");
+    EXPECT_EQ(sub->PinKindChar(0), 'a');
+    EXPECT_EQ(std::make_pair(sub->Pins[0].X, sub->Pins[0].Y), std::make_pair(int16_t(-2), int16_t(1)));
+    // Its name is drawn above and right of it.
+    const CPoint pin = PinViewPixel(-16, 8);
+    EXPECT_TRUE(ReadView(view).AnyIn({pin.x + 2, pin.y - 14, pin.x + 20, pin.y}));
+    // Named a hidden pin on VCC by a double click.
+    answer("", "VCC", 0, true, IDOK);
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, pin);
+    EXPECT_TRUE(sub->PinHasSecondText(0));
+    EXPECT_EQ(sub->PinSecondText(0), "VCC");
+    EXPECT_EQ(sub->PinKindChar(0), 'A');
+    // Dragged to another grid point, then its name by 2 and 1 grid units.
+    pinUser = nullptr;
+    DragIn(view, pin, PinViewPixel(8, 24));
+    EXPECT_EQ(std::make_pair(sub->Pins[0].X, sub->Pins[0].Y), std::make_pair(int16_t(1), int16_t(3)));
+    DragIn(view, PinViewPixel(8 + 5, 24 - 6), PinViewPixel(8 + 5 + 16, 24 - 6 + 8));
+    EXPECT_EQ(std::make_pair(sub->Pins[0].LabelX, sub->Pins[0].LabelY), std::make_pair(int16_t(16), int16_t(8)));
+    ClickButton(kCeUndo);
+    EXPECT_EQ(std::make_pair(sub->Pins[0].LabelX, sub->Pins[0].LabelY), std::make_pair(int16_t(0), int16_t(0)));
+    ClickButton(kCeUndo);
+    EXPECT_EQ(std::make_pair(sub->Pins[0].X, sub->Pins[0].Y), std::make_pair(int16_t(-2), int16_t(1)));
+    // Unchecking "Hidden pin" drops the node and lower-cases the kind.
+    answer("", "", kInputHiddenPin, false, IDOK);
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, pin);
+    EXPECT_FALSE(sub->PinHasSecondText(0));
+    EXPECT_EQ(sub->PinKindChar(0), 'a');
+    // Deleted from its dialog.
+    answer("", "", 0, false, kInputDelete);
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, pin);
+    EXPECT_EQ(sub->PinCount(), 0);
+
+    ClickButton(kCeAddPart);
+    // The list's type-ahead forgets what was typed into it after a pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Choose(kCeDefinition, "PINDLY");
+    EXPECT_EQ(d.GetDlgItemText(kCeName), "new_2");
+    EXPECT_EQ(d.GetDlgItemText(kCeDefinition), "PINDLY");
+    ComponentDef* delay = GetUiState().placingComponent;
+    ASSERT_EQ(delay->Kind, int(kKindPinDly));
+    answer("A", "Y", kInputRadioFirst, false, IDOK);
+    MouseAt(view, MouseAction::Click, MouseButton::Left, PinViewPixel(0, 0));
+    answer("EN", "", kInputRadioFirst + 1, false, IDOK);
+    MouseAt(view, MouseAction::Click, MouseButton::Left, PinViewPixel(0, 32));
+    ASSERT_EQ(delay->PinCount(), 3);
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i)
+      order.push_back(std::string(1, delay->PinKindChar(i)) + delay->GetPinName(i) + "@" +
+                      std::to_string(delay->Pins[size_t(i)].X) + "," + std::to_string(delay->Pins[size_t(i)].Y));
+    EXPECT_EQ(order, (std::vector<std::string>{"iA@0,0", "eEN@0,4", "oY@0,1"}));
+    EXPECT_EQ(d.GetDlgItemText(kCeData1), "(1,1,0)");
+    // The path's output named again renames it; Delete takes both pins.
+    answer("A", "Q", 0, false, IDOK);
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, PinViewPixel(0, 8));
+    EXPECT_EQ(delay->GetPinName(2), "Q");
+    answer("", "", 0, false, kInputDelete);
+    MouseAt(view, MouseAction::DoubleClick, MouseButton::Left, PinViewPixel(0, 0));
+    ASSERT_EQ(delay->PinCount(), 1);
+    EXPECT_EQ(delay->GetPinName(0), "EN");
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(pinDialogs, (std::vector<UINT>{kInputPinAnalog, kInputPinAnalog, kInputPinAnalog, kInputPinAnalog,
+                                            kInputPinChoice, kInputPinChoice, kInputPinPath, kInputPinPath}));
+}
+
 }  // namespace kv::test
