@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "app/settings_file.h"
 #include "app/tip_dialog.h"
+#include "ui/file_dialogs.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/package_library.h"
@@ -56,12 +57,35 @@ void FreeStartupLibraries() {
   Libraries().componentLibraries.clear();
 }
 
+namespace {
+
+// The library code's file dialog: the program's own, started in the folder
+// of the proposed path with its file name in the name box.
+std::string ChooseLibraryFile(bool open, const std::string& title, const std::string& filter,
+                              const std::string& proposed) {
+  FileDialogSession session;
+  session.open = open;
+  session.title = title;
+  session.filter = filter;
+  session.fileMustExist = open;
+  session.overwritePrompt = !open;
+  session.defaultExtension = FilterExtension(filter, 1);
+  const size_t sep = proposed.find_last_of("/\\");
+  session.folder = sep == std::string::npos ? std::string() : proposed.substr(0, sep);
+  session.name = proposed.substr(sep == std::string::npos ? 0 : sep + 1);
+  if (RunFileDialog(session) != platform::IDOK || session.chosen.empty()) return {};
+  return session.chosen.front();
+}
+
+}  // namespace
+
 void InstallStartupHooks() {
   StartupHooks& h = GetStartupHooks();
   h.prepareComponentGlobals = &PrepareLibraryPlaceholders;
   h.readSettings = [] { LoadSettingsFile(); };
   GetMainFrameHooks().saveSettings = [] { SaveSettingsFile(); };
   Libraries().importLibrariesChanged = [] { SaveSettingsFile(); };
+  Libraries().chooseFile = &ChooseLibraryFile;
   h.loadShapeLibraries = &LoadStartupShapeLibraries;
   h.loadComponentLibraries = &LoadStartupComponentLibraries;
   // The factory limits, then the user's own file over them, when first used.
@@ -84,6 +108,7 @@ void RemoveStartupHooks() {
   h.readSettings = nullptr;
   GetMainFrameHooks().saveSettings = nullptr;
   Libraries().importLibrariesChanged = nullptr;
+  Libraries().chooseFile = nullptr;
   h.loadShapeLibraries = nullptr;
   h.loadComponentLibraries = nullptr;
   h.allocParameterLimits = nullptr;

@@ -58,16 +58,17 @@ void WriteGroup(LibraryWriter& w, const ComponentGroup& g) {
   for (const auto& c : g.Children) WriteGroup(w, *c);
 }
 
-std::string CompanionShapeFile(const std::string& cmpPath) {
-  size_t sep = cmpPath.find_last_of("/\\");
-  std::string folder = sep == std::string::npos ? "" : cmpPath.substr(0, sep + 1);
-  std::string base = cmpPath.substr(folder.size());
+}  // namespace
+
+std::string ShapeFileNameFor(const std::string& componentPath) {
+  if (HasExtension(componentPath, ".cmp")) return componentPath.substr(0, componentPath.size() - 3) + "shp";
+  size_t sep = componentPath.find_last_of("/\\");
+  std::string folder = sep == std::string::npos ? "" : componentPath.substr(0, sep + 1);
+  std::string base = componentPath.substr(folder.size());
   if (base.size() >= 4 && platform::EqualsNoCase(std::string_view(base).substr(0, 4), "comp"))
     return folder + "SHAPE" + base.substr(4);
   return {};
 }
-
-}  // namespace
 
 ComponentGroup* ComponentGroup::FindById(int id) {
   if (GroupId == id) return this;
@@ -122,29 +123,22 @@ ComponentLibrary::ComponentLibrary() {
 int ComponentLibrary::Read(const std::string& path, bool report) {
   FileTime = FileTimeOf(path);
   bool old = !HasExtension(path, ".cmp");
+  ShapeLibrary* companion = nullptr;
   if (old) {
     // The old layout draws its shapes from a companion shape library.
-    std::string companion = CompanionShapeFile(path);
-    if (companion.empty() || platform::FileExists(companion) != 0) {
-      if (report) Libraries().Report(15022, "File not found '" + companion + "'.");
-      return 15055;
-    }
-    int idx = AddShapeLibrary(companion);
-    if (Libraries().shapeLibraries[size_t(idx)]->shapes.empty()) {
-      if (int err = Libraries().shapeLibraries[size_t(idx)]->Read(companion, report)) {
-        RemoveShapeLibrary(idx);
-        return err;
-      }
-    }
+    const int idx = OpenCompanionShapeLibrary(path);
+    if (idx < 0) return 15055;
+    companion = Libraries().shapeLibraries[size_t(idx)].get();
   }
   CBinFile file;
   if (int err = file.OpenRead(path.c_str())) return err;
-  int result = ReadFrom(file, old, path, report);
+  int result = ReadFrom(file, companion, path, report);
   file.Close();
   return result;
 }
 
-int ComponentLibrary::ReadFrom(CBinFile& file, bool oldLayout, const std::string& name, bool report) {
+int ComponentLibrary::ReadFrom(CBinFile& file, ShapeLibrary* companion, const std::string& name, bool report) {
+  const bool oldLayout = companion != nullptr;
   definitions.clear();
   Index.clear();
   FirstByInitial.fill(-1);
@@ -158,7 +152,6 @@ int ComponentLibrary::ReadFrom(CBinFile& file, bool oldLayout, const std::string
     return 15055;
   };
   bool pinNameFlag = false;
-  ShapeLibrary* companion = nullptr;
   if (!oldLayout) {
     int32_t v = 0;
     if (file.ReadHeader("CMP", &v) != 0) return badFormat();
@@ -170,9 +163,6 @@ int ComponentLibrary::ReadFrom(CBinFile& file, bool oldLayout, const std::string
     if (v != 13 && v != 14) return badVersion();
     Version = v;
     pinNameFlag = r.U16() < 9;
-    std::string comp = CompanionShapeFile(name);
-    int idx = comp.empty() ? -1 : FindShapeLibraryIndex(comp);
-    if (idx >= 0) companion = Libraries().shapeLibraries[size_t(idx)].get();
   }
   std::string rootName = Root.Name;
   Root.Children.clear();
@@ -285,8 +275,7 @@ int ComponentLibrary::Save(uint32_t version) {
   if (version == kComponentLibraryVersion) {
     int64_t onDisk = FileTimeOf(Path);
     if (onDisk && FileTime && onDisk != FileTime) {
-      auto& ask = Libraries().confirmOverwrite;
-      if (!ask || !ask(Path)) return 0;
+      if (!Libraries().ConfirmOverwrite(Path)) return 0;
     }
   }
   // Through a temporary file, so that a failed write leaves the library as

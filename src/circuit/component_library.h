@@ -16,6 +16,7 @@
 namespace kv {
 
 class CBinFile;
+struct ShapeLibrary;
 
 constexpr uint32_t kComponentLibraryVersion = 0x70000;
 
@@ -49,7 +50,9 @@ struct ComponentLibrary {
   ComponentLibrary();
   // 0, 15002, a file error (16000 + errno), or 15055 (format or version).
   int Read(const std::string& path, bool report);
-  int ReadFrom(CBinFile& file, bool oldLayout, const std::string& name, bool report);
+  // A file of the old layout (without a header) takes its shapes from the
+  // companion shape library; the current layout has none.
+  int ReadFrom(CBinFile& file, ShapeLibrary* companion, const std::string& name, bool report);
   // Writes through a temporary file; 0 or the error (16000 + errno).
   int Save(uint32_t version = kComponentLibraryVersion);
   // Writes the library to a file through a temporary file; 0 or the error.
@@ -62,6 +65,9 @@ struct ComponentLibrary {
 };
 
 int LoadComponentLibrary(const std::string& path);
+// The companion shape library of a component library: ".cmp" becomes
+// ".shp", a name beginning with "comp" gets "SHAPE" in its place; none else.
+std::string ShapeFileNameFor(const std::string& componentPath);
 int FindComponentLibrary(const std::string& fileName);
 void RemoveComponentLibrary(int index);
 // Reads every registered library (the program folder's "Standard.cmp" when

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/window_types.h"
 
 namespace kv {
 
@@ -17,6 +18,22 @@ void LibraryState::Report(int id, std::string text, bool warning) {
   if (forward) forward(messages.back());
   else if (forwardToReportMessage)
     ReportMessage("Fsn", "%s", warning ? 'W' : 'E', messages.back().text.c_str());
+}
+
+int LibraryState::Ask(unsigned style, std::string text) {
+  messages.push_back({0, std::move(text), true});
+  if (answer) return answer(style, messages.back().text);
+  if (forwardToReportMessage) return ReportMessage("SF", int(style), "%s", messages.back().text.c_str());
+  const unsigned buttons = style & 0xF;
+  return buttons == platform::MB_OKCANCEL ? platform::IDCANCEL
+         : buttons == platform::MB_YESNO || buttons == platform::MB_YESNOCANCEL ? platform::IDNO
+                                                                               : platform::IDOK;
+}
+
+bool LibraryState::ConfirmOverwrite(const std::string& path) {
+  return Ask(platform::MB_YESNO | platform::MB_ICONWARNING,
+             "The file " + path + " on the disk has been changed.\nDo you want to overwrite it with your changes ?") ==
+         platform::IDYES;
 }
 
 void LibraryState::Reset() {

@@ -34,13 +34,24 @@ struct LibraryState {
   // program's message routine unless turned off (tests read the list only).
   std::function<void(const LibraryMessage&)> forward;
   bool forwardToReportMessage = true;
-  // Answer to "the file on the disk has been changed, overwrite?" (true = Yes).
-  std::function<bool(const std::string& path)> confirmOverwrite;
+  // Answers questions in place of the program's message routine (tests).
+  std::function<int(unsigned style, const std::string& text)> answer;
+  // A file named in the program's file dialog: an existing one to open, or a
+  // name to save under; empty when the user cancels. The program installs
+  // it; without it nothing is chosen.
+  std::function<std::string(bool open, const std::string& title, const std::string& filter,
+                            const std::string& proposed)> chooseFile;
   // Called when opening a circuit added to the import libraries: the
   // settings that list the libraries are written again.
   std::function<void()> importLibrariesChanged;
 
   void Report(int id, std::string text, bool warning = false);
+  // A question (message-box buttons and icon): the button that answered. It
+  // is recorded like a message; with neither `answer` nor the program's
+  // message routine the answer is No or Cancel.
+  int Ask(unsigned style, std::string text);
+  // "The file on the disk has been changed": whether to overwrite it.
+  bool ConfirmOverwrite(const std::string& path);
   // Frees every library and forgets the messages; the folder stays.
   void Reset();
 };

@@ -7,7 +7,9 @@
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/window_types.h"
 
 namespace kv {
 
@@ -191,8 +193,7 @@ int ShapeLibrary::WriteFile(const std::string& target) const {
 int ShapeLibrary::SaveFile() {
   int64_t onDisk = FileTimeOf(path);
   if (onDisk && fileTime && onDisk != fileTime) {
-    auto& ask = Libraries().confirmOverwrite;
-    if (!ask || !ask(path)) return 0;
+    if (!Libraries().ConfirmOverwrite(path)) return 0;
   }
   // Written through a temporary file: a failed write never leaves a
   // half-written library, and it is reported, never taken for success.
@@ -203,6 +204,35 @@ int ShapeLibrary::SaveFile() {
   }
   fileTime = FileTimeOf(path);
   version = kShapeLibraryVersion;
+  return 0;
+}
+
+int ShapeLibrary::ConvertOldFormat(int index) {
+  if (version >= kShapeLibraryVersion) return 0;
+  LibraryState& state = Libraries();
+  std::string chosen;
+  if (state.Ask(platform::MB_OKCANCEL | platform::MB_ICONWARNING,
+                "An old file,'" + path + "', has been loaded.\n It must be saved with a different file name before "
+                "continuing.") == platform::IDOK &&
+      state.chooseFile) {
+    std::string base = path.substr(path.find_last_of("/\\") + 1);
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
+    std::string title = "Save Shape File As";
+    std::string proposed = ProgramFilePath(base + ".SHP");
+    for (;;) {
+      chosen = state.chooseFile(false, title, kShapeFileFilter, proposed);
+      if (chosen.empty() || FindShapeLibraryIndex(chosen) < 0) break;
+      title = "File has already been loaded enter a new name";
+      proposed = chosen;
+    }
+  }
+  if (chosen.empty()) {
+    RemoveShapeLibrary(index);
+    return 15055;
+  }
+  path = chosen;
+  fileTime = 0;
+  SaveFile();
   return 0;
 }
 
@@ -255,20 +285,55 @@ void FreeShapeTexts() {
 
 std::string DefaultShapeLibraryPath() { return ShippedLibraryPath("Standard.shp"); }
 
+int LoadShapeLibrary(int index) {
+  auto& libs = Libraries().shapeLibraries;
+  ShapeLibrary& lib = *libs[size_t(index)];
+  const std::string path = lib.path;
+  if (int err = lib.Read(path, true)) {
+    if (err != 15055) Libraries().Report(err, "Can't read the shape library '" + path + "'.");
+    return err;
+  }
+  return lib.ConvertOldFormat(index);
+}
+
 int LoadShapeLibraries() {
   auto& libs = Libraries().shapeLibraries;
   if (libs.empty()) AddShapeLibrary(DefaultShapeLibraryPath());
   for (size_t i = 0; i < libs.size();) {
-    std::string path = libs[i]->path;
-    int err = libs[i]->Read(path, true);
-    if (err) {
-      if (err != 15055) Libraries().Report(err, "Can't read the shape library '" + path + "'.");
-      libs.erase(libs.begin() + long(i));
+    const size_t before = libs.size();
+    if (int err = LoadShapeLibrary(int(i))) {
+      if (libs.size() == before) RemoveShapeLibrary(int(i));
+      (void)err;
       continue;
     }
     ++i;
   }
   return 0;
+}
+
+int OpenCompanionShapeLibrary(const std::string& componentPath) {
+  LibraryState& state = Libraries();
+  // Read and converted: the index; -1 when it cannot be read (the table as
+  // it was), -2 when the user would not save an old one under a new name.
+  auto load = [&](const std::string& path) {
+    if (int known = FindShapeLibraryIndex(path); known >= 0) return known;
+    const int index = AddShapeLibrary(path);
+    if (index < 0) return -1;
+    if (state.shapeLibraries[size_t(index)]->Read(path, true) != 0) {
+      RemoveShapeLibrary(index);
+      return -1;
+    }
+    return state.shapeLibraries[size_t(index)]->ConvertOldFormat(index) == 0 ? index : -2;
+  };
+  const std::string companion = ShapeFileNameFor(componentPath);
+  if (!companion.empty() && (FindShapeLibraryIndex(companion) >= 0 || platform::FileExists(companion) == 0)) {
+    const int index = load(companion);
+    if (index != -1) return std::max(index, -1);
+  }
+  // No companion, or one that cannot be read: the user finds it.
+  if (!state.chooseFile) return -1;
+  const std::string chosen = state.chooseFile(true, "Open Shape", kOpenShapeFileFilter, ProgramFilePath(""));
+  return chosen.empty() ? -1 : std::max(load(chosen), -1);
 }
 
 void RelinkComponentShapes() {

@@ -15,6 +15,10 @@ namespace kv {
 class CBinFile;
 
 constexpr uint32_t kShapeLibraryVersion = 11;
+// File dialog filters: the current files, and those with the older
+// product's "shape*.kv5" files that can still be opened.
+constexpr const char* kShapeFileFilter = "Shape (*.SHP)|*.shp|";
+constexpr const char* kOpenShapeFileFilter = "Shape (*.SHP)|*.shp|Old Shape (shape*.kv5)|shape*.kv5|";
 
 struct ShapeLibrary {
   std::vector<std::unique_ptr<Shape>> shapes;
@@ -32,6 +36,10 @@ struct ShapeLibrary {
   int SaveFile();
   // Writes version 11 to a file through a temporary file; 0 or the error.
   int WriteFile(const std::string& target) const;
+  // A library read in an old version is saved under a new name, in the
+  // current version, before it is used: 0, or 15055 when the user declines
+  // and library `index` has been removed from the table.
+  int ConvertOldFormat(int index);
   Shape* FindShape(std::string_view name) const;
   Shape* AddShape(std::string_view name);
   void ResolveShapeRefs();
@@ -45,6 +53,13 @@ Shape* FindShape(std::string_view name);
 Shape* FindShapeByImportName(std::string_view name);
 void FreeShapeTexts();
 std::string DefaultShapeLibraryPath();
+// Library `index` read from its path (errors reported) and converted when
+// old: 0, or the error (15055 when the conversion removed it).
+int LoadShapeLibrary(int index);
+// The shape library of a component library of the old layout: the loaded
+// or readable companion file (".cmp" -> ".shp", "comp*" -> "SHAPE*"), else
+// the one the user chooses in the "Open Shape" dialog. Its index, or -1.
+int OpenCompanionShapeLibrary(const std::string& componentPath);
 // Start-up: "Standard.shp" from the program folder when the table is empty,
 // then every library read; one that fails is reported and dropped.
 int LoadShapeLibraries();

@@ -498,9 +498,11 @@ void CShapeEditorDlg::AddLibraryFile(const std::string& path, UINT command) {
       Memory().libraryIndex = known;
     } else {
       const int before = Memory().libraryIndex;
+      const size_t count = libs.size();
       const int index = AddShapeLibrary(target);
-      if (libs[size_t(index)]->Read(target, true) != 0) {
-        libs.erase(libs.begin() + index);
+      // An old library is saved under a new name first; declined, it is gone.
+      if (LoadShapeLibrary(index) != 0) {
+        if (libs.size() > count) RemoveShapeLibrary(index);
         Memory().libraryIndex = before;
       } else {
         Memory().libraryIndex = index;
@@ -552,7 +554,7 @@ void CShapeEditorDlg::OnSaveFileAs() {
   session.open = false;
   session.overwritePrompt = true;
   session.title = "Save Shape File As";
-  session.filter = "Shape Library (*.shp)|*.shp|";
+  session.filter = kShapeFileFilter;
   session.defaultExtension = "shp";
   session.name = lib->path;
   if (RunFileDialog(session) != IDOK || session.chosen.empty()) return;
@@ -630,7 +632,8 @@ bool CShapeEditorDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kShapeOpenFile: {
       FileDialogSession session;
       session.title = "Open Shape";
-      session.filter = "Shape Library (*.shp)|*.shp|";
+      session.filter = kOpenShapeFileFilter;
+      session.folder = ProgramFilePath("");
       session.fileMustExist = true;
       if (RunFileDialog(session) == IDOK && !session.chosen.empty()) {
         SaveChanges(Memory().libraryIndex, false);

@@ -8,6 +8,7 @@
 #include "circuit/component_kind_table.h"
 #include "library_fixture.h"
 #include "platform/program_folder.h"
+#include "platform/window_types.h"
 
 namespace kv::test {
 namespace {
@@ -369,14 +370,15 @@ TEST_F(LibraryFiles, FailedLibraryWriteIsReportedAndKeepsTheFile) {
 namespace kv::test {
 namespace {
 
-TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
-  // comp1.lib (version 14, sub-version 8) names its shapes by position in
-  // SHAPE1.lib; its Macro gets pin names shown (sub-version below 9).
-  Bytes shapes;  // headerless version 8
+// The files of an old component library: comp1.lib (version 14,
+// sub-version 8) names its shapes by position in its companion shape
+// library, a headerless version 8 file written as `shapeFile`.
+void WriteOldComponentLibrary(const std::string& folder, const std::string& shapeFile) {
+  Bytes shapes;
   shapes.u16(8).u16(2).u16(3);
   shapes.u16(1).fixed("Zero", 16).u32(0).u32(0).u32(1).u32(1).u32(0);
   shapes.u16(2).fixed("Box", 16).u32(0).u32(0).u32(8).u32(8).u32(0);
-  WriteBytes(Path("SHAPE1.lib"), shapes.b);
+  WriteBytes(folder + "/" + shapeFile, shapes.b);
   Bytes comp;
   comp.u16(14).u16(8);
   comp.cstr("Component").u16(-1).u16(0);
@@ -384,14 +386,38 @@ TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
   comp.u16(1);
   comp.u16(1).u16(kKindMacro).u16(0).u16(0).u16(0).u16(0).cstr("").u16(0).u16(0).u16(0).u16(0);
   comp.u16(1).cstr("Amp").u16(0).u16(0).u16(0).u16(0).u16(3).s("aIN", 3);
-  WriteBytes(Path("comp1.lib"), comp.b);
+  WriteBytes(folder + "/comp1.lib", comp.b);
+}
+
+TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
+  // The companion SHAPE1.lib is old: it is saved under the name the user
+  // gives before its shapes are used. The Macro gets pin names shown
+  // (sub-version below 9).
+  WriteOldComponentLibrary(folder.string(), "SHAPE1.lib");
+  std::vector<std::string> asked;
+  Libraries().answer = [&](unsigned, const std::string& text) { asked.push_back(text); return int(platform::IDOK); };
+  std::vector<std::string> dialogs;
+  Libraries().chooseFile = [&](bool open, const std::string& title, const std::string& filter, const std::string& proposed) {
+    dialogs.push_back((open ? "open " : "save ") + title + " " + filter + " " + proposed);
+    return Path("shapes1.shp");
+  };
   ComponentLibrary lib;
   ASSERT_EQ(lib.Read(Path("comp1.lib"), true), 0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "An old file,'" + Path("SHAPE1.lib") +
+                          "', has been loaded.\n It must be saved with a different file name before continuing.");
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"save Save Shape File As Shape (*.SHP)|*.shp| " + Path("SHAPE1.SHP")}));
+  ASSERT_EQ(Libraries().shapeLibraries.size(), 2u);
+  EXPECT_EQ(Libraries().shapeLibraries[1]->path, Path("shapes1.shp"));
+  ShapeLibrary converted;
+  ASSERT_EQ(converted.Read(Path("shapes1.shp"), true), 0);
+  EXPECT_EQ(converted.version, 11u);
   ASSERT_EQ(lib.definitions.size(), 1u);
   const ComponentDef& amp = *lib.definitions[0];
   EXPECT_EQ(amp.Name, "Amp");
   ASSERT_NE(amp.ShapeRef, nullptr);
   EXPECT_EQ(amp.ShapeRef->name, "Box");
+  EXPECT_EQ(amp.ShapeRef, Libraries().shapeLibraries[1]->FindShape("Box"));
   EXPECT_EQ(amp.PinStoredName(0), "IN");
   EXPECT_TRUE(amp.Mask & kMaskPinNames);
   // Saved in the current format it keeps the definition and its shape name.
@@ -402,6 +428,59 @@ TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
   ASSERT_EQ(again.definitions.size(), 1u);
   EXPECT_EQ(again.definitions[0]->ShapeName, "Box");
   EXPECT_EQ(again.definitions[0]->PinStoredName(0), "IN");
+}
+
+TEST_F(LibraryFiles, OldLayoutCompanionFoundOrRefused) {
+  struct Case {
+    const char* what;
+    const char* shapeFile;     // where the companion's shapes are
+    const char* openAnswer;    // the "Open Shape" dialog's choice ("" cancels)
+    int convertAnswer;         // to "It must be saved with a different file name"
+    const char* saveAnswer;    // the save dialog's choice
+    int result;
+    std::vector<std::string> dialogs;
+  };
+  const std::vector<Case> cases = {
+      {"companion under another name, chosen", "old.kv5", "old.kv5", platform::IDOK, "new.shp", 0,
+       {"open Open Shape", "save Save Shape File As"}},
+      {"a name already loaded is asked again", "old.kv5", "old.kv5", platform::IDOK, "Standard.shp", 0,
+       {"open Open Shape", "save Save Shape File As", "save File has already been loaded enter a new name"}},
+      {"Open Shape cancelled", "old.kv5", "", platform::IDOK, "new.shp", 15055, {"open Open Shape"}},
+      {"conversion declined", "SHAPE1.lib", "", platform::IDCANCEL, "new.shp", 15055, {}},
+      {"no name given for the conversion", "SHAPE1.lib", "", platform::IDOK, "", 15055,
+       {"save Save Shape File As"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("SHAPE1.lib"));
+    std::filesystem::remove(Path("new.shp"));
+    WriteOldComponentLibrary(folder.string(), c.shapeFile);
+    while (Libraries().shapeLibraries.size() > 1) RemoveShapeLibrary(1);
+    std::vector<std::string> dialogs;
+    int saves = 0;
+    Libraries().answer = [&](unsigned, const std::string&) { return c.convertAnswer; };
+    Libraries().chooseFile = [&](bool open, const std::string& title, const std::string& filter, const std::string&) {
+      dialogs.push_back((open ? "open " : "save ") + title);
+      if (open) {
+        EXPECT_EQ(filter, "Shape (*.SHP)|*.shp|Old Shape (shape*.kv5)|shape*.kv5|");
+        return std::string(*c.openAnswer ? Path(c.openAnswer) : "");
+      }
+      // The second save dialog gets a name not loaded yet.
+      return std::string(!*c.saveAnswer ? "" : saves++ ? Path("new.shp") : Path(c.saveAnswer));
+    };
+    ComponentLibrary lib;
+    EXPECT_EQ(lib.Read(Path("comp1.lib"), true), c.result);
+    EXPECT_EQ(dialogs, c.dialogs);
+    if (c.result == 0) {
+      ASSERT_EQ(Libraries().shapeLibraries.size(), 2u);
+      EXPECT_EQ(Libraries().shapeLibraries[1]->path, Path("new.shp"));
+      ASSERT_EQ(lib.definitions.size(), 1u);
+      ASSERT_NE(lib.definitions[0]->ShapeRef, nullptr);
+      EXPECT_EQ(lib.definitions[0]->ShapeRef->name, "Box");
+    } else {
+      EXPECT_EQ(Libraries().shapeLibraries.size(), 1u) << "nothing of the old library is kept";
+    }
+  }
 }
 
 }  // namespace

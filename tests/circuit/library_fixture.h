@@ -51,6 +51,8 @@ class LibraryFixture : public ::testing::Test {
     Libraries().forwardToReportMessage = false;
   }
   void TearDown() override {
+    Libraries().answer = nullptr;
+    Libraries().chooseFile = nullptr;
     Libraries().Reset();
     Libraries().programFolder.clear();
     std::filesystem::remove_all(folder);

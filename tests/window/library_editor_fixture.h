@@ -30,7 +30,7 @@ class LibraryEditorDrawing : public SchematicDrawing {
     ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
         messages.push_back(m->Message().text ? m->Message().text : "");
-        CWnd* button = d.GetDlgItem(UINT(answer));
+        CWnd* button = d.GetDlgItem(UINT(answers ? answers(messages.back()) : answer));
         if (!button) button = d.GetDlgItem(IDOK);
         if (button) ClickOn(button);
         return;
@@ -54,6 +54,8 @@ class LibraryEditorDrawing : public SchematicDrawing {
 
   std::vector<std::string> messages;
   int answer = IDYES;
+  // When set, the answer to each message by its text.
+  std::function<int(const std::string&)> answers;
 };
 
 }  // namespace kv::test

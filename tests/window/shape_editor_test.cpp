@@ -5,7 +5,11 @@
 // the editor closes; a part placed afterwards is drawn with the new shape.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "circuit/shape_library.h"
 #include "library_editor_fixture.h"
 #include "libraries/shape_editor.h"
+#include "platform/file_dialog.h"
 #include "platform/pixel_image.h"
 #include "ui/draw_context.h"
 
@@ -66,6 +71,33 @@ class ShapeEditor : public LibraryEditorDrawing {
     return editor_->Canvas()->BackingImage().Pixel(c.x, c.y);
   }
   ShapeLibrary* Standard() { return Libraries().shapeLibraries[0].get(); }
+  static std::string FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  // A library of version 9 (names in 16 bytes) holding one shape `name`, a
+  // rectangle 8 units wide.
+  static void WriteVersion9Library(const std::string& path, const std::string& name) {
+    std::string b;
+    auto u16 = [&](int v) { b.push_back(char(v)); b.push_back(char(v >> 8)); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i))); };
+    auto fixed = [&](std::string t, size_t n) { t.resize(n, '\0'); b += t; };
+    fixed("SHP", 4);
+    u32(9);
+    fixed("Kirvane", 12);
+    u32(0);
+    u32(1);
+    fixed(name, 16);
+    for (uint32_t v : {0u, 0u, 8u, 8u}) u32(v);
+    u32(2 + 24);
+    u16(1);
+    u16(kObjRectangle);
+    u16(0);
+    u32(16);
+    for (uint32_t v : {0u, 0u, 8u, 8u}) u32(v);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << b;
+  }
 
   CShapeEditorDlg* editor_ = nullptr;
 };
@@ -235,6 +267,98 @@ TEST_F(ShapeEditor, ObjectEditorFields) {
   EXPECT_EQ(messages.front().rfind("Invalid number or out of bounds", 0), 0u) << messages.front();
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0], (ShapeRect{0, 40, 80, 60}));
+}
+
+// Another program changes the library while the editor has it open: saving
+// asks before it overwrites that file; No leaves the file as the other
+// program wrote it.
+TEST_F(ShapeEditor, LibraryChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
+  const std::string path = Standard()->path;
+  for (int reply : {IDNO, IDYES}) {
+    SCOPED_TRACE(reply == IDYES ? "Yes" : "No");
+    messages.clear();
+    answers = [&](const std::string& text) { return text.rfind("The file ", 0) == 0 ? reply : IDYES; };
+    std::string before;
+    ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+      ChooseShape(d, "Resistor");
+      ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+      CanvasDrag({40, 40}, {80, 60});
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+      before = FileBytes(path);
+      ClickOn(d.GetDlgItem(kShapeClose));
+    }));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Save Shape Editor changes", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1].rfind("The file " + path +
+                                    " on the disk has been changed.\nDo you want to overwrite it with your changes ?",
+                                0),
+              0u)
+        << messages[1];
+    ShapeLibrary onDisk;
+    ASSERT_EQ(onDisk.Read(path, false), 0);
+    if (reply == IDNO) {
+      EXPECT_EQ(FileBytes(path), before);
+    } else {
+      EXPECT_EQ(onDisk.FindShape("Resistor")->data, Standard()->FindShape("Resistor")->data);
+      EXPECT_NE(FileBytes(path), before);
+    }
+  }
+}
+
+// An old library opened in the editor must be saved under a new name before
+// it is used: the name of a library already loaded is asked again; a user
+// who declines does not get the library.
+TEST_F(ShapeEditor, OldLibraryIsSavedUnderANewNameBeforeUse) {
+  const std::string folder = std::filesystem::path(Standard()->path).parent_path().string();
+  WriteVersion9Library(folder + "/old/legacy.shp", "Legacy");
+  WriteVersion9Library(folder + "/old/second.shp", "Second");
+  std::vector<std::string> typed = {folder + "/old/legacy.shp", "Standard.shp", "legacy11.shp",
+                                    folder + "/old/second.shp"};
+  std::vector<std::string> titles, shown;
+  int oldAsked = 0;
+  answers = [&](const std::string& text) {
+    if (text.rfind("An old file,", 0) == 0) return ++oldAsked == 1 ? IDOK : IDCANCEL;
+    return IDYES;  // replacing the file named
+  };
+  std::vector<std::string> files, shapes, filesAfter;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ClickOn(d.GetDlgItem(kShapeOpenFile));
+    files = Texts(d.GetDlgItem(kShapeFileList));
+    shapes = Texts(d.GetDlgItem(kShapeList));
+    ClickOn(d.GetDlgItem(kShapeOpenFile));
+    filesAfter = Texts(d.GetDlgItem(kShapeFileList));
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }, [&](CDialog& d) {
+    auto* fd = dynamic_cast<CFileDialog*>(&d);
+    if (!fd || typed.empty()) return;
+    titles.push_back(fd->GetWindowText());
+    shown.push_back(fd->GetDlgItemText(kFileDialogName));
+    TypeInto(fd->GetDlgItem(kFileDialogName), typed.front());
+    typed.erase(typed.begin());
+    ClickOn(fd->GetDlgItem(IDOK));
+  }));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Open Shape", "Save Shape File As",
+                                              "File has already been loaded enter a new name", "Open Shape"}));
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[1], "legacy.SHP");
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("An old file,'" + folder + "/old/legacy.shp', has been loaded.\n It must be saved with "
+                              "a different file name before continuing.", 0),
+            0u)
+      << messages[0];
+  EXPECT_EQ(files, (std::vector<std::string>{"Standard.shp", "legacy11.shp"}));
+  EXPECT_EQ(shapes, (std::vector<std::string>{"Legacy (not used)"}));
+  EXPECT_EQ(filesAfter, files) << "the declined library is not kept";
+  EXPECT_EQ(oldAsked, 2);
+  ShapeLibrary converted;
+  ASSERT_EQ(converted.Read(folder + "/legacy11.shp", false), 0);
+  EXPECT_EQ(converted.version, 11u);
+  ASSERT_EQ(converted.shapes.size(), 1u);
+  EXPECT_EQ(converted.shapes[0]->name, "Legacy");
+  EXPECT_EQ(converted.shapes[0]->bounds, (ShapeRect{0, 0, 8, 8}));
+  ShapeLibrary standard;
+  EXPECT_EQ(standard.Read(Standard()->path, false), 0) << "the loaded library's file is not written over";
+  EXPECT_GT(standard.shapes.size(), 1u);
 }
 
 }  // namespace
