@@ -13,6 +13,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
+#include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/text_print.h"
 #include "ui/ui_state.h"
@@ -22,13 +23,9 @@ namespace kv {
 using platform::CDC;
 using platform::CPoint;
 using platform::CRect;
-using platform::CSize;
-using platform::CWnd;
 using platform::UINT;
 
 namespace {
-
-constexpr int kScreenDpi = 96;
 
 // The print options of the analysis circuit (a schematic keeps them with
 // its file; a SPICE text circuit for the session).
@@ -168,14 +165,9 @@ bool PrintLayout(std::vector<LayoutEntry>& entries) {
   PrintJob job;
   CMDIFrame* active = GetActiveDocumentFrame();
   if (!job.Begin(GetMainMDIFrame(), active ? active->GetTitle() : std::string())) return false;
-  bool ok = job.StartPage();
-  if (ok) {
-    const CRect page{0, 0, job.page.PageWidth(), job.page.PageHeight()};
-    DrawLayout(entries, job.dc, CRect{page.left + 1, page.top + 1, page.right - 1, page.bottom - 1}, 1.0,
-               job.page.dpiY);
-    ok = job.EndPage();
-  }
-  ok = job.End() && ok;
+  const CRect page{1, 1, job.page.PageWidth() - 1, job.page.PageHeight() - 1};
+  bool ok = job.PrintPage([&] { DrawLayout(entries, job.dc, page, 1.0, job.page.dpiY); });
+  ok = job.Finish() && ok;
   for (LayoutEntry& e : entries)
     if (e.key->on)
       if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) plot->RedrawWindow();
@@ -203,31 +195,13 @@ bool PrintAnalysisWindows(CDraw& view) {
 
 namespace {
 
-class CLayoutPreviewDlg;
-
-class CLayoutFrame : public CWnd {
+class CLayoutPreviewDlg : public CPrintPreviewDlg {
  public:
-  explicit CLayoutFrame(CLayoutPreviewDlg& dialog) : dialog_(dialog) {}
-  void OnPaint() override;
-  void OnLButtonDown(UINT flags, CPoint p) override;
-  void OnRButtonDown(UINT flags, CPoint p) override;
-  void OnMouseMove(UINT flags, CPoint p) override;
-  void OnLButtonUp(UINT flags, CPoint p) override;
-
- private:
-  CLayoutPreviewDlg& dialog_;
-};
-
-class CLayoutPreviewDlg : public CDialog2 {
- public:
-  CLayoutPreviewDlg() : CDialog2(kLayoutPreviewTemplate, nullptr, GetMainMDIFrame()), frame_(*this) {}
+  CLayoutPreviewDlg() : CPrintPreviewDlg(kLayoutPreviewTemplate) { setupBelow_ = kLayoutList; }
 
   bool OnInitDialog() override {
-    CDialog2::OnInitDialog();
+    CPrintPreviewDlg::OnInitDialog();
     entries_ = CollectLayoutWindows();
-    MoveWindow(platform::GetWorkArea(), false);
-    frame_.CreateWindowObj("KvLayoutFrame", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER,
-                           CRect{0, 0, 10, 10}, this, kPreviewFrame);
     if (platform::CControl* list = GetDlgItem(kLayoutList)) {
       for (size_t i = 0; i < entries_.size(); ++i) {
         const int at = list->AddString(entries_[i].title);
@@ -239,23 +213,16 @@ class CLayoutPreviewDlg : public CDialog2 {
     CheckDlgButton(kLayoutAutoTile, o.autoTile);
     CheckDlgButton(kLayoutBlackBorder, o.blackBorder);
     CheckDlgButton(kLayoutPrintBackground, (GetPreferences().operationalOptions & kOptPrintBackground) ? 1 : 0);
-    FitFrame();
     return true;
   }
 
-  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override {
-    const UINT id = platform::LOWORD(wParam), code = platform::HIWORD(wParam);
+  void Print() override {
+    if (OnFilePrintDirect(DocumentTitle())) PrintLayout(entries_);
+  }
+
+  bool OnPreviewCommand(UINT id, UINT code) override {
     PlotPrintOptions& o = AnalysisPrintOptions();
     switch (id) {
-      case kPreviewPrint:
-        if (!PrintingInProgress() && OnFilePrintDirect(DocumentTitle())) PrintLayout(entries_);
-        break;
-      case kPreviewSetup:
-        if (!PrintingInProgress()) {
-          OnFilePrintSetup(this);
-          FitFrame();
-        }
-        break;
       case kLayoutTile:
         if (!o.autoTile) TileLayout(entries_), MarkCircuitModified();
         break;
@@ -282,49 +249,49 @@ class CLayoutPreviewDlg : public CDialog2 {
           for (int i = 0; i < list->GetCount(); ++i)
             entries_[size_t(list->GetItemData(i))].key->on = list->GetSel(i);
         break;
-      case kPreviewClose:
-        EndDialogSavePos(platform::IDCANCEL);
-        return true;
       default:
-        return CDialog2::OnCommand(wParam, lParam);
+        return false;
     }
-    frame_.Invalidate(false);
+    RepaintFrame();
     return true;
   }
 
-  void PaintFrame(CDC& dc) {
+  void FrameMouse(UINT message, UINT flags, CPoint p) override {
     if (PrintingInProgress()) return;
-    const CRect client = frame_.GetClientRect();
-    DrawContext context;
-    context.Attach(&dc);
-    dc.FillSolidRect(CRect{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, context.ColorOf(15));
+    if (message == platform::WM_LBUTTONDOWN || message == platform::WM_RBUTTONDOWN)
+      MouseDown(p, message == platform::WM_RBUTTONDOWN);
+    else if (message == platform::WM_MOUSEMOVE && (flags & platform::MK_LBUTTON))
+      MouseMove(p);
+    else if (message == platform::WM_LBUTTONUP)
+      MouseUp();
+  }
+
+  void PaintFrame(CDC& dc, DrawContext& context, const CRect&) override {
+    FillFrame(dc, context, 15);
     if (AnalysisPrintOptions().autoTile) TileLayout(entries_);
     const PageGeometry geometry = GeometryOf(GetPrinterSettings().setup);
-    page_ = PreviewPageRect(geometry, CSize{client.Width(), client.Height()}, false);
-    platform::CPen dotted(platform::PS_DOT, 1, context.ColorOf(0));
-    platform::CPen* oldPen = dc.SelectObject(&dotted);
-    platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
-    dc.Rectangle(page_);
-    const CRect inner{page_.left + 1, page_.top + 1, page_.right - 1, page_.bottom - 1};
+    const CRect inner = DrawPrintableArea(dc, context, false);
+    page_ = CRect{inner.left - 1, inner.top - 1, inner.right + 1, inner.bottom + 1};
     DrawLayout(entries_, dc, inner, double(page_.Height()) / std::max(1, geometry.PageHeight()), geometry.dpiY);
     if (!AnalysisPrintOptions().autoTile) {
       // The outlines with their handles.
       platform::CPen solid(platform::PS_SOLID, 1, context.ColorOf(0));
-      dc.SelectObject(&solid);
+      platform::CPen* oldPen = dc.SelectObject(&solid);
+      platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
       for (const LayoutEntry& e : entries_) {
         if (!e.key->on) continue;
         dc.Rectangle(e.rect);
         for (CPoint h : Handles(e.rect)) dc.FillSolidRect(CRect{h.x - 2, h.y - 2, h.x + 3, h.y + 3}, context.ColorOf(0));
       }
+      dc.SelectObject(oldPen);
+      dc.SelectObject(oldBrush);
     }
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
   }
 
   // The mouse on the sheet: a handle resizes, elsewhere the window moves; the
   // right button brings a window to the front.
   void MouseDown(CPoint p, bool right) {
-    if (AnalysisPrintOptions().autoTile || PrintingInProgress()) return;
+    if (AnalysisPrintOptions().autoTile) return;
     dragged_ = -1;
     grip_ = 0;
     int top = -1;
@@ -346,14 +313,14 @@ class CLayoutPreviewDlg : public CDialog2 {
         entries_.erase(entries_.begin() + top);
         entries_.push_back(moved);
         RebuildListData();
-        frame_.Invalidate(false);
+        RepaintFrame();
       }
       return;
     }
     if (dragged_ < 0) dragged_ = top;
     if (dragged_ < 0) return;
     last_ = p;
-    frame_.SetCapture();
+    Frame().SetCapture();
   }
 
   void MouseMove(CPoint p) {
@@ -373,13 +340,13 @@ class CLayoutPreviewDlg : public CDialog2 {
     }
     last_ = p;
     MarkCircuitModified();
-    frame_.Invalidate(false);
+    RepaintFrame();
   }
 
   void MouseUp() {
-    if (dragged_ >= 0) frame_.ReleaseCapture();
+    if (dragged_ >= 0) Frame().ReleaseCapture();
     dragged_ = -1;
-    frame_.Invalidate(false);
+    RepaintFrame();
   }
 
   std::vector<LayoutEntry>& Entries() { return entries_; }
@@ -415,18 +382,6 @@ class CLayoutPreviewDlg : public CDialog2 {
       for (size_t k = 0; k < entries_.size(); ++k)
         if (entries_[k].title == list->GetItemText(i)) list->SetItemData(i, std::intptr_t(k));
   }
-  void FitFrame() {
-    int buttons = 24;
-    if (platform::CControl* list = GetDlgItem(kLayoutList)) buttons = list->GetWindowRect().bottom - GetWindowRect().top -
-                                                                      (GetWindowRect().Height() - GetClientRect().Height());
-    const CRect client = GetClientRect();
-    frame_.MoveWindow(FitPreviewFrame(GeometryOf(GetPrinterSettings().setup), CSize{client.Width(), client.Height()},
-                                      std::max(0, buttons)),
-                      true);
-    frame_.Invalidate(false);
-  }
-
-  CLayoutFrame frame_;
   std::vector<LayoutEntry> entries_;
   CRect page_;
   int dragged_ = -1;
@@ -434,37 +389,17 @@ class CLayoutPreviewDlg : public CDialog2 {
   CPoint last_;
 };
 
-void CLayoutFrame::OnPaint() {
-  platform::CPaintDC dc(this);
-  dialog_.PaintFrame(dc);
-}
-void CLayoutFrame::OnLButtonDown(UINT, CPoint p) { dialog_.MouseDown(p, false); }
-void CLayoutFrame::OnRButtonDown(UINT, CPoint p) { dialog_.MouseDown(p, true); }
-void CLayoutFrame::OnMouseMove(UINT flags, CPoint p) {
-  if (flags & platform::MK_LBUTTON) dialog_.MouseMove(p);
-}
-void CLayoutFrame::OnLButtonUp(UINT, CPoint) { dialog_.MouseUp(); }
-
 }  // namespace
 
 void MapLayoutPrintCommands(CDraw& view) {
-  view.MapCommand(kCmdPrint, [&view](UINT) {
-    if (!RunInProgress() && !PrintingInProgress()) PrintAnalysisWindows(view);
-  });
-  view.MapCommand(kCmdPrintPreview, [](UINT) {
-    if (!RunInProgress() && !PrintingInProgress()) RunWindowPrintPreview();
-  });
-  auto update = [](platform::CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress() && !RunInProgress()); };
-  view.MapUpdate(kCmdPrint, update);
-  view.MapUpdate(kCmdPrintPreview, update);
+  MapPrintCommands(view, [&view] { PrintAnalysisWindows(view); }, &RunWindowPrintPreview);
   // The text windows of the analysis preview the sheet too.
   GetPrinterHooks().windowPrintPreview = &RunWindowPrintPreview;
 }
 
 void RunWindowPrintPreview() {
   CLayoutPreviewDlg dialog;
-  dialog.DoModal();
-  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
+  RunPrintPreview(dialog);
 }
 
 }  // namespace kv

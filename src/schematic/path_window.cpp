@@ -249,7 +249,7 @@ void CPathDlg::OnPrint() {
   // The list's font, Courier New, at the printer's size of its screen height.
   platform::LogFont lf;
   lf.faceName = "Courier New";
-  lf.height = -12 * job.page.dpiY / 96;
+  lf.height = -12 * job.page.dpiY / kScreenDpi;
   platform::CFont font(lf);
   platform::CFont* old = job.dc.SelectObject(&font);
   job.dc.SetBkMode(platform::TRANSPARENT);
@@ -260,14 +260,15 @@ void CPathDlg::OnPrint() {
   const int perPage = std::max(1, job.page.PageHeight() / pitch - 2);
   char head[400];
   size_t next = 1;
-  for (int page = 1; next < lines.size(); ++page) {
-    if (!job.StartPage()) break;
-    std::snprintf(head, sizeof head, "Page %-2d  %s", page, title.c_str());
-    job.dc.TextOut(0, 0, head);
-    job.dc.TextOut(0, pitch, lines[0]);
-    for (int k = 0; k < perPage && next < lines.size(); ++k, ++next) job.dc.TextOut(0, (k + 2) * pitch, lines[next]);
-    if (!job.EndPage()) break;
-  }
+  for (int page = 1; next < lines.size(); ++page)
+    if (!job.PrintPage([&] {
+          std::snprintf(head, sizeof head, "Page %-2d  %s", page, title.c_str());
+          job.dc.TextOut(0, 0, head);
+          job.dc.TextOut(0, pitch, lines[0]);
+          for (int k = 0; k < perPage && next < lines.size(); ++k, ++next)
+            job.dc.TextOut(0, (k + 2) * pitch, lines[next]);
+        }))
+      break;
   job.dc.SelectObject(old);
   job.End();
 }

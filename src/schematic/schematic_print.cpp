@@ -16,6 +16,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
+#include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/text_print.h"
 #include "ui/ui_state.h"
@@ -31,7 +32,6 @@ using platform::UINT;
 
 namespace {
 
-constexpr int kScreenDpi = 96;
 constexpr int kMsgScaleRange = 14091;  // "Scale Range Must be in the range of 1 to 600."
 
 PrinterPage PageOf(const PageGeometry& g) { return {g.PageWidth(), g.PageHeight(), g.dpiX, g.dpiY}; }
@@ -106,10 +106,6 @@ void CopySchematicBitmap(CCirDraw& view, bool box) {
   view.Invalidate();
 }
 
-void InvalidateDocuments() {
-  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
-}
-
 }  // namespace
 
 SheetGrid SheetGridOf(CCirDraw& view, int page, int pageWidth, int pageHeight, int dpiX, int dpiY) {
@@ -142,19 +138,14 @@ bool PrintSchematic(CCirDraw& view) {
     const double factor = std::max(double(sheet.cx) / printer.width, double(sheet.cy) / printer.height);
     const PageFrameLayer frames = FramesOf(view, p, sheet, content);
     for (int y = 0; y < 8 * content.bottom && ok; y += sheet.cy)
-      for (int x = 0; x < 8 * content.right && ok; x += sheet.cx) {
-        if (!job.StartPage()) {
-          ok = false;
-          break;
-        }
-        job.ShowDocument(view.GetTitle());
-        PaintPage(view, context, p, {x, y}, factor, pageRect, &frames);
-        ok = job.EndPage();
-      }
+      for (int x = 0; x < 8 * content.right && ok; x += sheet.cx)
+        ok = job.PrintPage([&] {
+          job.ShowDocument(view.GetTitle());
+          PaintPage(view, context, p, {x, y}, factor, pageRect, &frames);
+        });
   }
-  const bool cancelled = job.Cancelled();
-  ok = job.End() && ok && !cancelled;
-  InvalidateDocuments();
+  ok = job.Finish() && ok;
+  RedrawDocuments();
   return ok;
 }
 
@@ -173,34 +164,21 @@ bool PrintCircuitWindow(CCirDraw& view) {
 
 namespace {
 
-class CSchematicPreviewDlg;
-
-class CSheetsFrame : public CWnd {
+class CSchematicPreviewDlg : public CPrintPreviewDlg {
  public:
-  explicit CSheetsFrame(CSchematicPreviewDlg& dialog) : dialog_(dialog) {}
-  void OnPaint() override;
-
- private:
-  CSchematicPreviewDlg& dialog_;
-};
-
-class CSchematicPreviewDlg : public CDialog2 {
- public:
-  explicit CSchematicPreviewDlg(CCirDraw& view)
-      : CDialog2(kSchematicPreviewTemplate, nullptr, GetMainMDIFrame()), view_(view), frame_(*this) {}
+  explicit CSchematicPreviewDlg(CCirDraw& view) : CPrintPreviewDlg(kSchematicPreviewTemplate), view_(view) {
+    setupBelow_ = 0;
+  }
 
   bool OnInitDialog() override {
-    CDialog2::OnInitDialog();
+    CPrintPreviewDlg::OnInitDialog();
     opened_ = view_.doc.layout.printerScale;
-    MoveWindow(platform::GetWorkArea(), false);
     // The sheets fill the client area right of the buttons, with the OK
     // button's offsets as margins.
     const CRect client = GetClientRect();
     CRect ok{6, 6, 56, 20};
     if (platform::CControl* b = GetDlgItem(platform::IDOK)) ok = ClientRectOf(*b);
-    const CRect area{ok.right + ok.left, ok.top, client.right - ok.left, client.bottom - ok.top};
-    frame_.CreateWindowObj("KvSheetsFrame", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER, area,
-                           this, kPreviewFrame);
+    PlaceFrame(CRect{ok.right + ok.left, ok.top, client.right - ok.left, client.bottom - ok.top});
     const double s = view_.doc.layout.printerScale;
     CheckRadioButton(kSchematicPreviewAuto, kSchematicPreviewUser, s >= 0 ? kSchematicPreviewUser : kSchematicPreviewAuto);
     if (platform::CControl* edit = GetDlgItem(kSchematicPreviewPercent)) edit->LimitText(3);
@@ -211,9 +189,10 @@ class CSchematicPreviewDlg : public CDialog2 {
     return true;
   }
 
-  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override {
-    const UINT id = platform::LOWORD(wParam), code = platform::HIWORD(wParam);
-    if (PrintingInProgress()) return true;
+  void Print() override { PrintSchematic(view_); }
+  void SetupDone() override { setupUsed_ = true; }
+
+  bool OnPreviewCommand(UINT id, UINT code) override {
     switch (id) {
       case kPreviewNextPage:
         if (page_ < view_.PageCount() - 1) ++page_;
@@ -241,21 +220,12 @@ class CSchematicPreviewDlg : public CDialog2 {
         return true;
       case kSchematicPreviewApply:
         return true;  // leaving the percent applied it
-      case kPreviewPrint:
-        PrintSchematic(view_);
-        frame_.Invalidate(false);
-        return true;
-      case kPreviewSetup:
-        OnFilePrintSetup(this);
-        setupUsed_ = true;
-        frame_.Invalidate(false);
-        return true;
       case kCmdProperties:
         view_.ShowProperties();
-        frame_.Invalidate(false);
+        RepaintFrame();
         return true;
       default:
-        return CDialog2::OnCommand(wParam, lParam);
+        return false;
     }
   }
 
@@ -271,15 +241,10 @@ class CSchematicPreviewDlg : public CDialog2 {
   }
 
   // The page's sheets with their frames, as large as the area allows.
-  void PaintSheets(CDC& dc) {
-    if (PrintingInProgress()) return;
-    const CRect client = frame_.GetClientRect();
-    DrawContext context;
-    context.Attach(&dc);
+  void PaintFrame(CDC& dc, DrawContext& context, const CRect& client) override {
     view_.sheetSize = CSize{0, 0};
     const bool background = (GetPreferences().operationalOptions & kOptPrintBackground) != 0;
-    dc.FillSolidRect(CRect{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1},
-                     context.ColorOf(background ? view_.doc.settings.background : 15));
+    FillFrame(dc, context, background ? view_.doc.settings.background : 15);
     const PrinterPage printer = PageOf(GeometryOf(GetPrinterSettings().setup));
     CRect content;
     if (!view_.GetItemsExtent(page_, content)) return;
@@ -320,7 +285,7 @@ class CSchematicPreviewDlg : public CDialog2 {
     if (platform::CControl* c = GetDlgItem(kPreviewNextPage)) c->EnableWindow(page_ < view_.PageCount() - 1);
     if (platform::CControl* c = GetDlgItem(kPreviewPriorPage)) c->EnableWindow(page_ > 0);
     if (platform::CControl* list = GetDlgItem(kSchematicPreviewPages)) list->SetCurSel(page_);
-    frame_.Invalidate(false);
+    RepaintFrame();
   }
   // The percent typed: 1 to 600 sets the scale (negative with Auto); out of
   // range it is refused, with the message when User is clicked.
@@ -335,7 +300,7 @@ class CSchematicPreviewDlg : public CDialog2 {
     } else {
       view_.doc.layout.printerScale = (user ? 100.0 : -100.0) / percent;
       view_.sheetSize = CSize{0, 0};
-      if (fromButton || view_.doc.layout.printerScale > 0) frame_.Invalidate(false);
+      if (fromButton || view_.doc.layout.printerScale > 0) RepaintFrame();
     }
     if (fromButton) {
       if (platform::CControl* edit = GetDlgItem(kSchematicPreviewPercent))
@@ -346,43 +311,32 @@ class CSchematicPreviewDlg : public CDialog2 {
   }
 
   CCirDraw& view_;
-  CSheetsFrame frame_;
   double opened_ = 1;
   int page_ = 0;
   bool setupUsed_ = false;
 };
 
-void CSheetsFrame::OnPaint() {
-  platform::CPaintDC dc(this);
-  dialog_.PaintSheets(dc);
-}
-
 }  // namespace
 
 void OnSchematicPrintPreview(CCirDraw& view) {
   CSchematicPreviewDlg dialog(view);
-  if (dialog.DoModal() == platform::IDOK) InvalidateDocuments();
+  if (dialog.DoModal() == platform::IDOK) RedrawDocuments();
   view.sheetSize = CSize{0, 0};
   view.InvalidateAll();
 }
 
 void MapSchematicPrintCommands(CCirDraw& view) {
-  view.MapCommand(kCmdPrint, [&view](UINT) {
-    if (!PrintingInProgress() && !RunInProgress()) PrintCircuitWindow(view);
-  });
-  view.MapCommand(kCmdPrintPreview, [&view](UINT) {
-    if (PrintingInProgress() || RunInProgress()) return;
-    if (GetUiState().analysis.currentAnalysis != -1) {
-      if (auto preview = GetPrinterHooks().windowPrintPreview) preview();
-    } else if (view.HasInputFocus()) {
-      OnTextPrintPreview(view);
-    } else {
-      OnSchematicPrintPreview(view);
-    }
-  });
-  auto update = [](platform::CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress() && !RunInProgress()); };
-  view.MapUpdate(kCmdPrint, update);
-  view.MapUpdate(kCmdPrintPreview, update);
+  MapPrintCommands(
+      view, [&view] { PrintCircuitWindow(view); },
+      [&view] {
+        if (GetUiState().analysis.currentAnalysis != -1) {
+          if (auto preview = GetPrinterHooks().windowPrintPreview) preview();
+        } else if (view.HasInputFocus()) {
+          OnTextPrintPreview(view);
+        } else {
+          OnSchematicPrintPreview(view);
+        }
+      });
   view.MapCommand(kCmdCopyBoxBitmap, [&view](UINT) { CopySchematicBitmap(view, true); });
   view.MapUpdate(kCmdCopyBoxBitmap, [&view](platform::CCmdUI& ui) { ui.Enable(HasBox(view)); });
   GetPrinterHooks().copyWindow = [](CWnd& window) {

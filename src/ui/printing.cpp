@@ -1,6 +1,7 @@
 #include "ui/printing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "core/messages.h"
@@ -44,7 +45,7 @@ void PrinterSettings::Reset() {
   footer = "$|Page $Page";
   titleBlock = TitleBlockDefaults{};
   const char* fields[5] = {"$name", "$user $company", "", "$date", "Page $page of $maxpage"};
-  for (int i = 0; i < 5; ++i) titleBlock.fields[i] = fields[i];
+  for (int i = 0; i < 5; ++i) std::snprintf(titleBlock.fields[i], sizeof titleBlock.fields[i], "%s", fields[i]);
 }
 
 PrinterSettings& GetPrinterSettings() {
@@ -151,6 +152,10 @@ void OnFilePrintSetup(CWnd* owner) {
   const CMDIFrame* active = GetActiveDocumentFrame();
   if (!RunChoice(dialog, active ? active->GetTitle() : std::string())) return;
   if (auto changed = GetPrinterHooks().printerChanged) changed();
+  RedrawDocuments();
+}
+
+void RedrawDocuments() {
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
 }
 

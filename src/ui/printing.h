@@ -16,9 +16,11 @@ namespace kv {
 
 class CMDIFrame;
 
-// The title block new schematics get (the "Printer" settings section).
+// The title block new schematics get (the "Printer" settings section):
+// the five fields (the first in the large font) and three switches, as a
+// schematic keeps them.
 struct TitleBlockDefaults {
-  std::string fields[5];
+  char fields[5][256] = {};
   int oneTitle = 1, border = 0, shown = 0;
 };
 
@@ -51,6 +53,10 @@ PrinterSettings& GetPrinterSettings();
 // The printable area of a page and where it lies on the paper, in printer
 // dots: what the printer document gives, and the same worked out from the
 // page set-up for a preview.
+// The dots per inch of the screen, at which the windows draw their fonts
+// and pictures.
+constexpr int kScreenDpi = 96;
+
 struct PageGeometry {
   int physicalWidth = 0, physicalHeight = 0;  // the paper
   int horzRes = 0, vertRes = 0;               // the printable area
@@ -84,6 +90,11 @@ bool PrintingAvailable();
 // File > Print Setup: printer, paper and orientation; every document window
 // is drawn again when accepted.
 void OnFilePrintSetup(platform::CWnd* owner);
+// The preview dialogs' controls.
+constexpr unsigned kPreviewNextPage = 152, kPreviewPriorPage = 153, kPreviewHeader = 159, kPreviewFrame = 160,
+                   kPreviewPageText = 101, kPreviewFont = 18022, kPreviewClose = 23, kPreviewPrint = 57607,
+                   kPreviewSetup = 57606;
+
 // The print dialog with the pages 1..pageCount; true when accepted, with
 // the pages chosen (all of them without a range). In batch printing no
 // dialog is shown and every page prints. `documentPath` proposes the PDF
@@ -92,6 +103,9 @@ bool RunPrintDialog(int& firstPage, int& lastPage, int pageCount, const std::str
 // The print dialog without pages (the plot sheets): true when accepted or
 // in batch printing.
 bool OnFilePrintDirect(const std::string& documentPath);
+
+// Every document window drawn again (after a preview or a new printer).
+void RedrawDocuments();
 
 // "No Printer detected." over the owner (not while a walkthrough plays).
 void ReportPrinterError(platform::CWnd* owner);
@@ -115,10 +129,23 @@ class PrintJob {
   // A page: false when it cannot begin or end, which ends the job unwritten.
   bool StartPage();
   bool EndPage();
+  // One page drawn by `draw`: false when it could not begin or end, or the
+  // job was cancelled meanwhile.
+  template <class Draw>
+  bool PrintPage(Draw&& draw) {
+    if (!StartPage()) return false;
+    draw();
+    return EndPage();
+  }
   // Ends the document (or abandons it when cancelled or a page failed);
   // false, after "Error in writing file %s.", when the file could not be
   // written whole.
   bool End();
+  // End, and false also when the job was cancelled.
+  bool Finish() {
+    const bool cancelled = cancelled_;
+    return End() && !cancelled;
+  }
   // The status dialog's second line: "'%s' on the" with a window's title.
   void ShowDocument(const std::string& title);
 

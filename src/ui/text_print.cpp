@@ -17,21 +17,17 @@
 #include "ui/frame_view.h"
 #include "ui/input_dialog.h"
 #include "ui/page_text.h"
+#include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/text_editor.h"
 
 namespace kv {
 
 using platform::CDC;
-using platform::CPoint;
 using platform::CRect;
-using platform::CSize;
-using platform::CWnd;
 using platform::UINT;
 
 namespace {
-
-constexpr int kScreenDpi = 96;  // the text font's heights are screen pixels
 
 // The file name of the document without its folder ("$name", "$nameext").
 std::string DocumentFileName(CCTDraw& view) {
@@ -199,97 +195,23 @@ int PrintTextDocument(CCTDraw& view) {
   t = LayOut(view, job.page);
   last = std::min(last, t.pages);
   const CRect rect{int(0.7 * job.page.dpiX), 0, job.page.PageWidth(), job.page.PageHeight()};
-  for (int p = first - 1; p < last; ++p) {
-    if (!job.StartPage()) break;
-    DrawTextPage(view, t, job.dc, rect, t.fontHeight, p);
-    if (!job.EndPage()) break;
-  }
-  const bool cancelled = job.Cancelled();
-  return job.End() && !cancelled ? 1 : 0;
+  for (int p = first - 1; p < last; ++p)
+    if (!job.PrintPage([&] { DrawTextPage(view, t, job.dc, rect, t.fontHeight, p); })) break;
+  return job.Finish() ? 1 : 0;
 }
 
 // ------------------------------------------------------------ the dialog
 
 namespace {
 
-class CTextPreviewDlg;
-
-// The page's picture in the dialog.
-class CPreviewFrame : public CWnd {
+class CTextPreviewDlg : public CPrintPreviewDlg {
  public:
-  explicit CPreviewFrame(CTextPreviewDlg& dialog) : dialog_(dialog) {}
-  void OnPaint() override;
-
- private:
-  CTextPreviewDlg& dialog_;
-};
-
-class CTextPreviewDlg : public CDialog2 {
- public:
-  explicit CTextPreviewDlg(CCTDraw& view) : CDialog2(kTextPreviewTemplate, nullptr, GetMainMDIFrame()),
-                                            view_(view), frame_(*this) {}
-
-  bool OnInitDialog() override {
-    CDialog2::OnInitDialog();
-    MoveWindow(platform::GetWorkArea(), false);
-    frame_.CreateWindowObj("KvPreviewFrame", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER,
-                           CRect{0, 0, 10, 10}, this, kPreviewFrame);
-    FitFrame();
-    return true;
-  }
-
-  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override {
-    const UINT id = platform::LOWORD(wParam);
-    switch (id) {
-      case kPreviewNextPage:
-      case kPreviewPriorPage:
-      case kPreviewPrint:
-      case kPreviewSetup:
-      case kPreviewFont:
-      case kPreviewHeader:
-      case kPreviewClose:
-        if (PrintingInProgress()) return true;
-        break;
-      default:
-        return CDialog2::OnCommand(wParam, lParam);
-    }
-    if (id == kPreviewNextPage && page_ < pages_ - 1) ++page_;
-    if (id == kPreviewPriorPage && page_ > 0) --page_;
-    if (id == kPreviewPrint) PrintTextDocument(view_);
-    if (id == kPreviewSetup) {
-      OnFilePrintSetup(this);
-      FitFrame();
-    }
-    if (id == kPreviewFont) {
-      FontSpec font = view_.textFont;
-      if (RunFontSheet(this, font, view_.textFont.colour)) view_.ApplyTextFont(font, true);
-    }
-    if (id == kPreviewHeader) EditHeader();
-    if (id == kPreviewClose) {
-      EndDialogSavePos(platform::IDCANCEL);
-      return true;
-    }
-    frame_.Invalidate(false);
-    return true;
-  }
+  explicit CTextPreviewDlg(CCTDraw& view) : CPrintPreviewDlg(kTextPreviewTemplate), view_(view) {}
 
   // The page into the frame; the page text and the buttons follow.
-  void PaintFrame(CDC& dc) {
-    if (PrintingInProgress()) return;
-    const CRect client = frame_.GetClientRect();
-    DrawContext context;
-    context.Attach(&dc);
-    dc.FillSolidRect(CRect{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, context.ColorOf(15));
-    const PageGeometry geometry = GeometryOf(GetPrinterSettings().setup);
-    CRect page = PreviewPageRect(geometry, CSize{client.Width(), client.Height()}, true);
-    // The printable area, dotted.
-    platform::CPen dotted(platform::PS_DOT, 1, context.ColorOf(0));
-    platform::CPen* oldPen = dc.SelectObject(&dotted);
-    platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
-    dc.Rectangle(page);
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
-    page = CRect{page.left + 1, page.top + 1, page.right - 1, page.bottom - 1};
+  void PaintFrame(CDC& dc, DrawContext& context, const CRect&) override {
+    FillFrame(dc, context, 15);
+    const CRect page = DrawPrintableArea(dc, context, true);
     pages_ = PaginateTextPreview(view_, &dc, page, page_);
     if (page_ >= pages_ && pages_ > 0) {
       page_ = pages_ - 1;
@@ -302,20 +224,20 @@ class CTextPreviewDlg : public CDialog2 {
     if (platform::CControl* c = GetDlgItem(kPreviewPriorPage)) c->EnableWindow(page_ > 0);
   }
 
-  int Page() const { return page_; }
-  int Pages() const { return pages_; }
-
  private:
-  void FitFrame() {
-    platform::CControl* setup = GetDlgItem(kPreviewSetup);
-    const int buttons = setup ? setup->GetWindowRect().bottom - GetWindowRect().top -
-                                    (GetWindowRect().Height() - GetClientRect().Height())
-                              : 24;
-    const CRect client = GetClientRect();
-    frame_.MoveWindow(FitPreviewFrame(GeometryOf(GetPrinterSettings().setup), CSize{client.Width(), client.Height()},
-                                      std::max(0, buttons)),
-                      true);
-    frame_.Invalidate(false);
+  void Print() override { PrintTextDocument(view_); }
+  bool OnPreviewCommand(UINT id, UINT) override {
+    if (id == kPreviewNextPage && page_ < pages_ - 1) ++page_;
+    else if (id == kPreviewPriorPage && page_ > 0) --page_;
+    else if (id == kPreviewHeader) EditHeader();
+    else if (id == kPreviewFont) {
+      FontSpec font = view_.textFont;
+      if (RunFontSheet(this, font, view_.textFont.colour)) view_.ApplyTextFont(font, true);
+    } else if (id != kPreviewNextPage && id != kPreviewPriorPage) {
+      return false;
+    }
+    RepaintFrame();
+    return true;
   }
 
   // The header and footer in the two-field dialog, a line of the text on
@@ -357,21 +279,14 @@ class CTextPreviewDlg : public CDialog2 {
   }
 
   CCTDraw& view_;
-  CPreviewFrame frame_;
   int page_ = 0, pages_ = 0;
 };
-
-void CPreviewFrame::OnPaint() {
-  platform::CPaintDC dc(this);
-  dialog_.PaintFrame(dc);
-}
 
 }  // namespace
 
 void OnTextPrintPreview(CCTDraw& view) {
   CTextPreviewDlg dialog(view);
-  dialog.DoModal();
-  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) v->InvalidateAll();
+  RunPrintPreview(dialog);
 }
 
 }  // namespace kv

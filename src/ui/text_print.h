@@ -21,10 +21,6 @@ class DrawContext;
 
 constexpr platform::UINT kTextPreviewTemplate = 12515;
 constexpr platform::UINT kHeaderFooterTemplate = 12516;
-// The preview dialogs' controls.
-constexpr platform::UINT kPreviewNextPage = 152, kPreviewPriorPage = 153, kPreviewHeader = 159,
-                         kPreviewFrame = 160, kPreviewPageText = 101, kPreviewFont = 18022, kPreviewClose = 23,
-                         kPreviewPrint = 57607, kPreviewSetup = 57606;
 
 // The lines of the text, laid out: the page count of the text (0 when it is
 // empty). With `target`, page `page` is drawn into `pageRect` of it, the

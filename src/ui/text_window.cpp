@@ -18,6 +18,7 @@
 #include "ui/display_attributes.h"
 #include "ui/file_kinds.h"
 #include "ui/font_sheet.h"
+#include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/text_print.h"
 #include "ui/ui_state.h"
@@ -128,17 +129,13 @@ CTxtDraw::CTxtDraw() {
   MapUpdateRange(kCmdZoomIn, kCmdZoomOut, [](CCmdUI& ui) { ui.Enable(true); });
   // The text prints as pages of lines; in an analysis the preview is the
   // sheet of the analysis windows.
-  MapCommand(kCmdPrint, [this](UINT) { PrintTextDocument(*this); });
-  MapUpdate(kCmdPrint, [](CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress()); });
-  MapCommand(kCmdPrintPreview, [this](UINT) {
-    if (PrintingInProgress()) return;
-    if (GetUiState().analysis.currentAnalysis == -1) OnTextPrintPreview(*this);
-    else if (auto preview = GetPrinterHooks().windowPrintPreview) preview();
-  });
-  MapUpdate(kCmdPrintPreview, [](CCmdUI& ui) {
-    ui.Enable(PrintingAvailable() && !PrintingInProgress() &&
-              (GetUiState().analysis.currentAnalysis == -1 || GetPrinterHooks().windowPrintPreview));
-  });
+  MapPrintCommands(
+      *this, [this] { PrintTextDocument(*this); },
+      [this] {
+        auto sheet = GetPrinterHooks().windowPrintPreview;
+        if (GetUiState().analysis.currentAnalysis != -1 && sheet) sheet();
+        else OnTextPrintPreview(*this);
+      });
 }
 
 int CTxtDraw::OnCreate() {
