@@ -7,6 +7,7 @@
 #include "schematic/schematic_view.h"
 #include "ui/display_attributes.h"
 #include "ui/font_sheet.h"
+#include "ui/printing.h"
 #include "ui/properties_pages.h"
 #include "ui/tool_bar_page.h"
 
@@ -48,6 +49,17 @@ std::unique_ptr<CPropertyPage2> FontPageOf(int attribute) {
   return page;
 }
 
+// The title block new schematics take.
+std::unique_ptr<CPropertyPage2> TitleBlockPageOfDefaults() {
+  auto page = std::make_unique<CTitleBlockPage>();
+  TitleBlockDefaults& t = GetPrinterSettings().titleBlock;
+  page->fields = t.fields;
+  page->oneTitle = &t.oneTitle;
+  page->border = &t.border;
+  page->shown = &t.shown;
+  return page;
+}
+
 // The default tool bar of the kind's new windows.
 std::unique_ptr<CPropertyPage2> ToolBarPageOf(int kind) {
   auto page = std::make_unique<CToolBarPage>(nullptr);
@@ -84,6 +96,7 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
   };
   CPrefDefaultPage* schematics = tab(kTabSchematics);
   schematics->pages.push_back(ColorFontPageOf(CircuitDefaultEntries(), kColorFontTemplate));
+  schematics->pages.push_back(TitleBlockPageOfDefaults());
   schematics->pages.push_back(ToolBarPageOf(kKindCircuit));
   CPrefDefaultPage* texts = tab(kTabSpiceFiles);
   texts->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));

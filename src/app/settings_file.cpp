@@ -163,7 +163,7 @@ int PrinterSection(CKeyFile& file) {
     char key[16];
     for (int i = 0; i < 5; ++i) {
       std::snprintf(key, sizeof key, "Field_%d", i + 1);
-      file.WriteString(key, t.fields[i].c_str());
+      file.WriteString(key, t.fields[i]);
     }
     for (const auto& f : kFlags) file.WriteString(f.key, *f.flag ? "Yes" : "No");
     file.WriteString("Orientation", std::to_string(p.setup.orientation).c_str());
@@ -177,7 +177,7 @@ int PrinterSection(CKeyFile& file) {
     char prefix[7] = {};
     std::memcpy(prefix, key, std::min<size_t>(6, std::strlen(key)));
     if (std::strlen(key) == 7 && EqualsNoCase(prefix, "FIELD_") && key[6] >= '1' && key[6] <= '5') {
-      t.fields[key[6] - '1'] = value;
+      std::snprintf(t.fields[key[6] - '1'], sizeof t.fields[0], "%s", value);
       continue;
     }
     for (const auto& f : kFlags)

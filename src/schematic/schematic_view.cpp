@@ -1977,7 +1977,8 @@ CMDIFrame* NewSchematicWindow(const char* name) {
   if (!frame) return nullptr;
   CCirDraw* view = frame->CirView();
   view->untitled = name == nullptr;
-  // A new circuit takes the default colours and fonts of schematics.
+  // A new circuit takes the default colours, fonts and title block of
+  // schematics.
   if (!name) view->TakeDisplayDefaults();
   if (name) {
     const int code = view->LoadFile(title);
@@ -2095,6 +2096,12 @@ void CCirDraw::TakeDisplayDefaults() {
   backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
   SetBackingFill(GetColorState().rows[backColor].rgb);
   SetTextFont(nullptr, true);
+  const TitleBlockDefaults& title = GetPrinterSettings().titleBlock;
+  static_assert(sizeof title.fields == sizeof doc.settings.titleFields);
+  std::memcpy(doc.settings.titleFields, title.fields, sizeof title.fields);
+  doc.settings.titleBlockOneTitle = title.oneTitle;
+  doc.settings.titleBlockBorder = title.border;
+  doc.settings.titleBlockShown = title.shown;
 }
 
 void CCirDraw::ShowProperties() {

@@ -399,8 +399,8 @@ class CCirDraw : public CCTDraw {
   // Properties (F10, a double click on nothing): the schematic's colours,
   // fonts and title block, as one undo step.
   void ShowProperties() override;
-  // The colours and fonts of a new circuit: the schematic defaults of the
-  // display attributes.
+  // The colours and fonts of a new circuit (the schematic defaults of the
+  // display attributes) and its title block (the printer settings' one).
   void TakeDisplayDefaults();
   // Edit > Change > Attributes: which attribute values and display
   // switches every part shows, as one undo step.

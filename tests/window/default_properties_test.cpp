@@ -16,6 +16,7 @@
 #include "ui/display_attributes.h"
 #include "ui/document_frames.h"
 #include "ui/font_sheet.h"
+#include "ui/printing.h"
 #include "ui/properties_pages.h"
 
 namespace kv::test {
@@ -26,6 +27,7 @@ class DefaultProperties : public SchematicDrawing {
   void TearDown() override {
     SchematicDrawing::TearDown();
     ResetDisplayAttributes();
+    GetPrinterSettings().Reset();
   }
   void Run(std::function<void(CPreferencesDefaultSheet&)> user) {
     bool opened = false;
@@ -130,6 +132,57 @@ TEST_F(DefaultProperties, CancelKeepsTheDefaults) {
     EXPECT_EQ(s.GetActiveIndex(), histograms);
     EXPECT_EQ(s.tabs[size_t(histograms)]->child.GetActiveIndex(), 1);
   });
+}
+
+// The Schematics tab's Title Block page: the fields and switches typed and
+// clicked are the title block of the circuits made afterwards (not of the
+// one open) and come back from the settings file; Cancel keeps them.
+TEST_F(DefaultProperties, TheTitleBlockReachesNewCircuits) {
+  const CircuitSettings open = view_->doc.settings;
+  auto fill = [&](CPreferencesDefaultSheet& s, UINT button) {
+    CPrefDefaultPage& schematics = Tab(s, 0);
+    CWnd* pages = schematics.child.GetDlgItem(AFX_IDC_TAB_CONTROL);
+    while (schematics.child.GetActiveIndex() < 1) PressKey(pages, VK_RIGHT);
+    while (schematics.child.GetActiveIndex() > 1) PressKey(pages, VK_LEFT);
+    CPropertyPage* page = schematics.child.GetActivePage();
+    ASSERT_EQ(page->Caption(), "Title Block");
+    EXPECT_EQ(page->GetDlgItemText(kTitleFirstField), "$name");
+    TypeInto(page->GetDlgItem(kTitleFirstField), "Amplifier $name");
+    TypeInto(page->GetDlgItem(kTitleFirstField + 3), "Rev B");
+    ClickOn(page->GetDlgItem(kTitleBorder), {4, 4});
+    ClickOn(page->GetDlgItem(kTitleBlockShown), {4, 4});
+    ClickOn(page->GetDlgItem(kTitleOneTitle), {4, 4});
+    ClickOn(s.GetDlgItem(button));
+  };
+  Run([&](CPreferencesDefaultSheet& s) { fill(s, IDCANCEL); });
+  EXPECT_STREQ(GetPrinterSettings().titleBlock.fields[0], "$name");
+  EXPECT_EQ(GetPrinterSettings().titleBlock.shown, 0);
+  Run([&](CPreferencesDefaultSheet& s) { fill(s, IDOK); });
+  const TitleBlockDefaults& t = GetPrinterSettings().titleBlock;
+  EXPECT_STREQ(t.fields[0], "Amplifier $name");
+  EXPECT_STREQ(t.fields[3], "Rev B");
+  EXPECT_STREQ(t.fields[4], "Page $page of $maxpage");
+  EXPECT_EQ(t.border, 1);
+  EXPECT_EQ(t.shown, 1);
+  EXPECT_EQ(t.oneTitle, 0);
+  EXPECT_STREQ(view_->doc.settings.titleFields[0], open.titleFields[0]);
+  EXPECT_EQ(view_->doc.settings.titleBlockShown, open.titleBlockShown);
+  auto check = [](const CircuitSettings& c) {
+    EXPECT_STREQ(c.titleFields[0], "Amplifier $name");
+    EXPECT_STREQ(c.titleFields[3], "Rev B");
+    EXPECT_EQ(c.titleBlockBorder, 1);
+    EXPECT_EQ(c.titleBlockShown, 1);
+    EXPECT_EQ(c.titleBlockOneTitle, 0);
+  };
+  auto* fresh = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+  ASSERT_NE(fresh, nullptr);
+  check(fresh->CirView()->doc.settings);
+  // The next start reads the defaults back.
+  GetPrinterSettings().Reset();
+  LoadSettingsFile();
+  auto* later = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+  ASSERT_NE(later, nullptr);
+  check(later->CirView()->doc.settings);
 }
 
 // The 3D Plots tab: a colour and the patch colouring chosen are the

@@ -188,8 +188,8 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
     EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
     const PrinterSettings& printer = GetPrinterSettings();
-    EXPECT_EQ(printer.titleBlock.fields[0], "Amplifier $name");
-    EXPECT_EQ(printer.titleBlock.fields[4], "Sheet $sheet of $maxsheet");
+    EXPECT_STREQ(printer.titleBlock.fields[0], "Amplifier $name");
+    EXPECT_STREQ(printer.titleBlock.fields[4], "Sheet $sheet of $maxsheet");
     EXPECT_EQ(printer.titleBlock.oneTitle, 0);
     EXPECT_EQ(printer.titleBlock.border, 1);
     EXPECT_EQ(printer.setup.orientation, DMORIENT_PORTRAIT);
@@ -223,7 +223,7 @@ TEST_F(SettingsTest, PrintSetupOrientationIsKept) {
   StartAndClose([&] {
     EXPECT_EQ(GetPrinterSettings().setup.orientation, DMORIENT_LANDSCAPE);
     EXPECT_EQ(GetPrinterSettings().footer, "$|Page $Page");
-    EXPECT_EQ(GetPrinterSettings().titleBlock.fields[4], "Page $page of $maxpage");
+    EXPECT_STREQ(GetPrinterSettings().titleBlock.fields[4], "Page $page of $maxpage");
     OnDialog([&](CDialog& d) {
       Click(d, kPrintPortrait);
       Retype(d, kPrintFile, (fs::path(folder_) / "setup.pdf").string());
