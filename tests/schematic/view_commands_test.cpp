@@ -138,6 +138,7 @@ TEST_F(SchematicWindow, BorderAndTitleDrawTheSheetsOfThePage) {
   printer.setup.margins = CRect{250, 250, 250, 250};
   CCirDraw* v = Open();
   ASSERT_NE(v, nullptr);
+  v->doc.settings.titleBlockOneTitle = 0;  // a title block on every sheet
   // A page 151 grid units wide: two sheets of 752 drawing units side by
   // side (2352 dots seen at 96 per inch).
   v->AddWire(2, 20, 150, 20);
