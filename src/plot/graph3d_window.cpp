@@ -12,11 +12,13 @@
 #include "core/status_text.h"
 #include "core/text_helpers.h"
 #include "expr/compiled_expression.h"
+#include "platform/pixel_image.h"
 #include "platform/resource_registry.h"
 #include "platform/window_class.h"
 #include "plot/analysis_window.h"
 #include "plot/auto_scale.h"
 #include "plot/grid3d.h"
+#include "plot/layout_print.h"
 #include "plot/performance_plot.h"
 #include "plot/performance_sheet.h"
 #include "plot/plot_expressions.h"
@@ -124,6 +126,8 @@ CG3DDraw::CG3DDraw() {
   }
   for (unsigned id = kCmdViewX; id <= kCmdAngleZDown; ++id) MapCommand(id, [this](UINT c) { OnViewAngle(c); });
   MapCommand(kCmdToggleContour, [this](UINT) { OnToggleContour(); });
+  // File > Print and Print Preview: the analysis print sheet.
+  MapLayoutPrintCommands(*this);
   MapCommand(kCmdRestoreLimits, [this](UINT) { OnRestoreLimitScales(); });
   MapUpdate(kCmdRestoreLimits, [this](CCmdUI& ui) { ui.Enable(HasPlotData()); });
   MapCommandRange(kCmdFirstCursorKey, kCmdLastCursorKey, [this](UINT c) { OnCursorKey(c); });
@@ -895,6 +899,25 @@ void CG3DDraw::OnPaint() {
     DrawPlot(dc);
   }
   dc.Attach(nullptr);
+}
+
+PixelImage Graph3DPicture(CG3DDraw& view, int width, int height) {
+  PixelImage image(std::max(1, width), std::max(1, height));
+  CDC dc;
+  dc.AttachImage(image);
+  DrawContext context;
+  context.Attach(&dc);
+  CRect area{0, 0, image.Width(), image.Height()};
+  CRect* screen = view.printRect;
+  const Projection3D projection = view.projection;
+  const CRect plotRect = view.plotRect;
+  view.printRect = &area;
+  view.DrawPlot(context);
+  view.printRect = screen;
+  view.projection = projection;
+  view.plotRect = plotRect;
+  dc.Detach();
+  return image;
 }
 
 void CG3DDraw::OnSize(UINT type, int cx, int cy) {

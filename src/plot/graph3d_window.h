@@ -21,6 +21,10 @@
 
 namespace kv {
 
+namespace platform {
+class PixelImage;
+}
+
 constexpr unsigned kCmdAdd3DWindow = 14600, kCmdDelete3DWindows = 14602;
 // The view's commands: the contour view, the preset views and the steps of
 // the three angles.
@@ -171,6 +175,8 @@ class CG3DDraw : public CANDraw {
   // What the last drawing used.
   Projection3D projection;
   platform::CRect plotRect;
+  // The window's print flag and place on the analysis print sheet.
+  PrintPreviewKey printPreview;
   int dragAxis = -1;
   bool firstDragMove = false;
 
@@ -233,6 +239,11 @@ void Open3DWindowsOfSections(const std::vector<RawSection>& sections, int analys
 // on the default formats.
 std::unique_ptr<class CPropertyPage2> Graph3DDefaultColorPage();
 std::unique_ptr<class CPropertyPage2> Graph3DDefaultFormatPage();
+
+// The window's picture drawn whole at `width` by `height` pixels, as the
+// screen would show it at that size: what the analysis print sheet prints
+// and previews. The screen's projection is kept.
+platform::PixelImage Graph3DPicture(CG3DDraw& view, int width, int height);
 
 // Runs the 3D Properties sheet (mode 2: a new window, the Plot page); true
 // on OK.

@@ -8,6 +8,7 @@
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
 #include "plot/analysis_plot_view.h"
+#include "plot/graph3d_window.h"
 #include "plot/performance_window.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
@@ -46,6 +47,7 @@ PrintPreviewKey* KeyOf(CDraw* view) {
   static PrintPreviewKey performance[64];
   const int analysis = std::clamp(GetUiState().analysis.currentAnalysis, 0, 2);
   if (auto* plot = dynamic_cast<CG2DDraw*>(view)) return &plot->windowKeys.analyses[analysis].printPreview;
+  if (auto* graph = dynamic_cast<CG3DDraw*>(view)) return &graph->printPreview;
   if (dynamic_cast<CPMDraw*>(view)) {
     // Performance windows keep theirs for the session, by their place in
     // the window list.
@@ -61,7 +63,7 @@ PrintPreviewKey* KeyOf(CDraw* view) {
 std::vector<LayoutEntry> CollectLayoutWindows() {
   std::vector<LayoutEntry> entries;
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) {
-    if (v->windowKind != kKindPlot2D && v->windowKind != kKindPerformancePlot) continue;
+    if (v->windowKind != kKindPlot2D && v->windowKind != kKindPerformancePlot && v->windowKind != kKind3D) continue;
     PrintPreviewKey* key = KeyOf(v);
     if (!key) continue;
     LayoutEntry e;
@@ -141,14 +143,15 @@ void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, d
     e.rect = EntryRect(*e.key, page);
     e.rect = CRect{e.rect.left + 1, e.rect.top + 1, e.rect.right - 1, e.rect.bottom - 1};
     if (e.rect.Width() <= 0 || e.rect.Height() <= 0) continue;
-    if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) {
-      // The plot as the screen draws it at the size the sheet gives it.
-      const double pixels = double(kScreenDpi) / dpi / scale;
-      const platform::PixelImage picture =
-          PlotPicture(*plot, int(e.rect.Width() * pixels), int(e.rect.Height() * pixels));
+    // The plot as the screen draws it at the size the sheet gives it.
+    const double pixels = double(kScreenDpi) / dpi / scale;
+    const int width = int(e.rect.Width() * pixels), height = int(e.rect.Height() * pixels);
+    platform::PixelImage picture;
+    if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) picture = PlotPicture(*plot, width, height);
+    else if (auto* graph = dynamic_cast<CG3DDraw*>(e.view)) picture = Graph3DPicture(*graph, width, height);
+    if (picture.Width() > 0)
       if (platform::RenderDevice* device = dc.Device())
         device->Blit(dc.State(), e.rect, picture, CRect{0, 0, picture.Width(), picture.Height()}, platform::SRCCOPY);
-    }
     if (options.blackBorder) {
       platform::CPen pen(platform::PS_SOLID, std::max(1, int(scale * dpi / kScreenDpi)), context.ColorOf(0));
       platform::CPen* oldPen = dc.SelectObject(&pen);

@@ -17,9 +17,14 @@
 #include "analysis_plot_fixture.h"
 #include "core/numbers.h"
 #include "dialog_driver.h"
+#include "pdf_page.h"
+#include "platform/print_dialog.h"
+#include "plot/layout_print.h"
 #include "plot/graph3d_window.h"
 #include "plot/stepping_dialog.h"
 #include "ui/font_cache.h"
+#include "ui/printing.h"
+#include "ui/text_print.h"
 #include "ui/plot_window_list.h"
 
 namespace kv::test {
@@ -659,6 +664,133 @@ TEST_F(Graph3DWindow, DigitalStatesInTheCursorTable) {
   EXPECT_LE(v->cursorX[0], 100e-9 + 300e-9 / v->patchesX);
   cells = v->CursorTableTexts();
   EXPECT_EQ(cells[0], (std::vector<std::string>{"D(D)", "1", "1"}));
+}
+
+// The box of a picture's gray surface as black-and-white output draws it
+// (gray patches, black edges; the texts keep their colour): the rows and
+// columns with more than 100 gray pixels.
+CRect GrayBox(const std::function<uint32_t(int, int)>& pixel, int width, int height) {
+  std::vector<int> columns(size_t(width), 0), rows(size_t(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixel(x, y) & 0xffffff;
+      const int r = int(c >> 16), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 10 || r > 245) continue;
+      ++columns[size_t(x)], ++rows[size_t(y)];
+    }
+  CRect box{width, height, -1, -1};
+  for (int x = 0; x < width; ++x)
+    if (columns[size_t(x)] > 100) box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+  for (int y = 0; y < height; ++y)
+    if (rows[size_t(y)] > 100) box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+  return box;
+}
+
+// The gray of a patch at height a on black-and-white output: 120 shades
+// over the Y scale, 135 at its bottom to 255 at its top.
+int PatchGray(double a, double low, double high) { return 255 - (120 - int((a - low) / ((high - low) / 120.0))); }
+
+// File > Print of the 3D window (Ctrl+P) with a PDF file as the printer:
+// the page holds the window's picture alone, in black and white: the
+// plane's top view in gray patches, dark at its low corner (X 1, Z 1) and
+// light at its high one (X 3, Z 4), each patch in the shade of its height.
+// Print Preview lists the window on the sheet and shows it; the window
+// keeps its own projection.
+TEST_F(Graph3DWindow, PrintedPageAndPreview) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  Key(*v, 'Y');
+  // Where patch centres lie as fractions of the plane's box on the screen.
+  const CPoint corner0 = TopViewPixel(*v, 1.0, 1.0, 0.0), corner1 = TopViewPixel(*v, 3.0, 4.0, 0.0);
+  auto fraction = [&](double x, double z) {
+    const CPoint p = TopViewPixel(*v, x, z, 0.0);
+    return std::pair<double, double>{
+        double(p.x - std::min(corner0.x, corner1.x)) / std::abs(corner1.x - corner0.x),
+        double(p.y - std::min(corner0.y, corner1.y)) / std::abs(corner1.y - corner0.y)};
+  };
+  struct Patch {
+    double x, z, a;
+  };
+  const Patch patches[] = {{1.075, 1.0375, 2.075}, {2.975, 3.9625, 6.9}, {2.025, 2.5375, 2.025 + 2.5}};
+
+  const std::string pdf = ProgramFolder() + "/plane3d.pdf";
+  bool asked = false;
+  SetModalRunner([&](CDialog& d) -> int {
+    if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+      messages.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDOK);
+      return int(IDOK);
+    }
+    asked = true;
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    ClickOn(d.GetDlgItem(kPrintPortrait));
+    TypeInto(d.GetDlgItem(kPrintFile), pdf);
+    ClickOn(d.GetDlgItem(IDOK));
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  v->SetFocus();
+  Press('P', MOD_CONTROL);
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  int w = 0, h = 0;
+  const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
+  ASSERT_FALSE(page.empty());
+  auto at = [&](int x, int y) {
+    const Rgb& p = page[size_t(y) * size_t(w) + size_t(x)];
+    return uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b);
+  };
+  const CRect onPage = GrayBox(at, w, h);
+  ASSERT_GT(onPage.Width(), 300);
+  // Within the printable area, one inch in.
+  EXPECT_GE(onPage.left, 96);
+  EXPECT_LE(onPage.right, w - 96);
+  for (const Patch& p : patches) {
+    const auto f = fraction(p.x, p.z);
+    const int x = onPage.left + int(f.first * onPage.Width()), y = onPage.top + int(f.second * onPage.Height());
+    // The lightest pixel about the point: the patch, not its edges.
+    int lightest = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) lightest = std::max(lightest, int(at(x + dx, y + dy) >> 8 & 0xff));
+    EXPECT_NEAR(lightest, PatchGray(p.a, 2.0, 7.0), 4) << p.x << "," << p.z;
+  }
+
+  // Print Preview (Alt+F, V): the window on the sheet, drawn there.
+  std::vector<std::string> listed;
+  CRect previewed;
+  SetModalRunner([&](CDialog& d) -> int {
+    if (d.TemplateId() != kLayoutPreviewTemplate) {
+      d.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    }
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    CControl* list = d.GetDlgItem(kLayoutList);
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetSel(i)) listed.push_back(list->GetItemText(i));
+    for (CWnd* child : d.Children())
+      if (child->GetDlgCtrlID() == kPreviewFrame) {
+        const PixelImage& image = child->BackingImage();
+        previewed = GrayBox([&](int x, int y) { return image.Pixel(x, y); }, image.Width(), image.Height());
+      }
+    ClickOn(d.GetDlgItem(kPreviewClose));
+    return d.IsEnded() ? d.Result() : int(IDCANCEL);
+  });
+  v->SetFocus();
+  Backend().InjectKey(nullptr, 'F', MOD_ALT, false);
+  PumpPendingMessages();
+  Backend().InjectKey(nullptr, 'V', 0, false);
+  PumpPendingMessages();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], v->GetTitle());
+  EXPECT_GT(previewed.Width(), 50);
+  // The screen's projection is the window's own again.
+  const CPoint before = TopViewPixel(*v, 2.0, 2.0, 0.0);
+  v->InvalidateAll();
+  v->UpdateWindow();
+  EXPECT_EQ(TopViewPixel(*v, 2.0, 2.0, 0.0), before);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "pdf_page.h"
 #include "platform/menu.h"
 #include "platform/print_dialog.h"
 #include "plot/layout_print.h"
@@ -25,31 +25,6 @@ namespace {
 constexpr char kDeck[] =
     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n"
     ".plot tran v(out)\n.end\n";
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// Page 1 of a PDF at `dpi` as RGB pixels.
-std::vector<Rgb> RenderPage(const std::string& pdf, int dpi, int& width, int& height) {
-  const std::string prefix = pdf + ".page";
-  const std::string command =
-      "pdftoppm -f 1 -l 1 -singlefile -r " + std::to_string(dpi) + " '" + pdf + "' '" + prefix + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(prefix + ".ppm", std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  if (magic != "P6") return {};
-  std::vector<Rgb> pixels(size_t(width) * size_t(height));
-  for (Rgb& p : pixels) {
-    unsigned char c[3];
-    in.read(reinterpret_cast<char*>(c), 3);
-    p = {c[0], c[1], c[2]};
-  }
-  return pixels;
-}
 
 // A pixel of a line of colour c over the background bg, which the page's
 // rendering may have blended with the background: on the way from bg to c,
