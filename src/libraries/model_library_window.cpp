@@ -170,6 +170,8 @@ CLBRDraw::CLBRDraw() {
   MapUpdate(kCmdFindModelAgain, [](CCmdUI& ui) { ui.Enable(true); });
   for (UINT id : {UINT(kCmdParamUp), UINT(kCmdParamDown), UINT(kCmdParamPageUp), UINT(kCmdParamPageDown)})
     MapCommand(id, [this](UINT command) { OnNavigate(command); });
+  for (UINT id : {UINT(kCmdPreviousField), UINT(kCmdNextField)})
+    MapCommand(id, [this](UINT command) { MoveToField(command); });
 }
 
 CLBRDraw::~CLBRDraw() = default;
@@ -554,6 +556,11 @@ bool CLBRDraw::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
 }
 
 bool CLBRDraw::PreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (unsigned(msg.lParam) & (MOD_CONTROL | MOD_ALT)) == 0 &&
+      msg.hwnd && (msg.hwnd == this || msg.hwnd->GetParent() == this)) {
+    SendMessage(WM_COMMAND, (unsigned(msg.lParam) & MOD_SHIFT) ? kCmdPreviousField : kCmdNextField, 0);
+    return true;
+  }
   if (msg.message == WM_KEYDOWN && msg.hwnd && msg.hwnd->GetParent() == this) {
     const UINT id = msg.hwnd->GetDlgCtrlID();
     if (id >= kLbrFirstEdit && id < kLbrFirstEdit + kLbrGridCells && (unsigned(msg.lParam) & MOD_MASK) == 0) {
@@ -572,6 +579,19 @@ bool CLBRDraw::PreTranslateMessage(MSG& msg) {
     }
   }
   return CIODraw::PreTranslateMessage(msg);
+}
+
+void CLBRDraw::MoveToField(UINT command) {
+  std::vector<CWnd*> fields;
+  for (CWnd* c : Children())
+    if ((c->GetStyle() & WS_TABSTOP) && c->IsWindowVisible() && c->IsWindowEnabled()) fields.push_back(c);
+  if (fields.empty()) return;
+  const auto at = std::find(fields.begin(), fields.end(), CWnd::GetFocus());
+  const size_t n = fields.size();
+  size_t next = command == kCmdPreviousField ? n - 1 : 0;
+  if (at != fields.end()) next = (size_t(at - fields.begin()) + (command == kCmdPreviousField ? n - 1 : 1)) % n;
+  fields[next]->SetFocus();
+  if (auto* edit = dynamic_cast<CControl*>(fields[next]); edit && edit->ClassName() == "Edit") edit->SetEditSel(0, -1);
 }
 
 void CLBRDraw::FocusParameter(int index) {

@@ -29,6 +29,7 @@ enum LibraryWindowId : platform::UINT {
   kCmdLibraryToSpice = 18500,
   kCmdFindModel = 17213, kCmdFindModelAgain = 17216,
   kCmdParamUp = 762, kCmdParamDown = 763, kCmdParamPageUp = 17640, kCmdParamPageDown = 17641,
+  kCmdPreviousField = 768, kCmdNextField = 769,  // Shift+Tab, Tab
 };
 constexpr int kLbrGridCells = 110;
 
@@ -89,6 +90,8 @@ class CLBRDraw : public CIODraw {
   void OnNameKillFocus();
   void OnMemoKillFocus();
   void OnNavigate(platform::UINT command);
+  // The focus to the next or previous field that is a tab stop, round.
+  void MoveToField(platform::UINT command);
   void OnAdd();
   void OnDelete();
   void OnPack();

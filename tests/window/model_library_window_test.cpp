@@ -312,6 +312,49 @@ TEST_F(ModelLibraryWindow, GoToParameter) {
   EXPECT_EQ(focusedLabel(), "");
 }
 
+// Tab walks the form's fields in order (the type box, the six buttons, the
+// name, the memo, the name list and the first value, then round again);
+// Shift+Tab walks them back. What was typed into a field is taken as the
+// focus leaves it.
+TEST_F(ModelLibraryWindow, TabMovesBetweenTheFields) {
+  CLBRDraw* v = Open(MakeLibrary("tab.lbr", Parts()));
+  ASSERT_NE(v, nullptr);
+  const std::vector<UINT> order = {kLbrTypeCombo, kLbrAdd,      kLbrDelete,   kLbrPack,    kLbrCopy,
+                                   kLbrMerge,     kLbrGoTo,     kLbrNameEdit, kLbrMemoEdit, kLbrNameList,
+                                   kLbrFirstEdit};
+  auto focused = [&]() -> UINT {
+    CWnd* f = CWnd::GetFocus();
+    return f && f->GetParent() == v ? f->GetDlgCtrlID() : 0u;
+  };
+  ClickOn(Item(v, kLbrTypeCombo));
+  PressKey(CWnd::GetFocus(), VK_ESCAPE);
+  std::vector<UINT> forward = {focused()}, back = {focused()};
+  for (size_t i = 0; i < order.size(); ++i) {
+    PressKey(CWnd::GetFocus(), VK_TAB);
+    forward.push_back(focused());
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    PressKey(CWnd::GetFocus(), VK_TAB, MOD_SHIFT);
+    back.push_back(focused());
+  }
+  std::vector<UINT> expected = order;
+  expected.push_back(kLbrTypeCombo);
+  EXPECT_EQ(forward, expected);
+  std::vector<UINT> reversed = {kLbrTypeCombo};
+  for (size_t i = order.size() - 1; i > 0; --i) reversed.push_back(order[i]);
+  reversed.push_back(kLbrTypeCombo);
+  EXPECT_EQ(back, reversed);
+
+  // The memo typed, then Tab: taken; the name list is next.
+  ClickOn(Item(v, kLbrMemoEdit));
+  Backend().InjectKey(Item(v, kLbrMemoEdit), 'A', MOD_CONTROL, false);
+  Backend().InjectText(Item(v, kLbrMemoEdit), "tabbed");
+  PressKey(CWnd::GetFocus(), VK_TAB);
+  EXPECT_EQ(focused(), kLbrNameList);
+  EXPECT_TRUE(v->IsModified());
+  EXPECT_EQ(v->CurrentRecord() ? std::string(v->CurrentRecord()->memo) : "", "tabbed");
+}
+
 // File > New of a library: an empty window whose Add makes the first model,
 // saved under the name chosen.
 TEST_F(ModelLibraryWindow, NewLibrary) {
