@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -22,6 +23,7 @@
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/package_library.h"
+#include "libraries/component_info.h"
 #include "circuit/schematic_records.h"
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
@@ -31,6 +33,7 @@
 #include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/message_sink.h"
+#include "platform/list_ctrl.h"
 #include "platform/paths.h"
 #include "platform/resource_registry.h"
 #include "platform/program_folder.h"
@@ -66,6 +69,8 @@ struct EditorGlobals {
   // The pin kind chosen last for a new pin.
   char pinKind = 'a';
   class ComponentEditor* editor = nullptr;
+  // Where Move Parts moved to or added a group last.
+  const ComponentGroup* moveTarget = nullptr;
 };
 EditorGlobals& Globals() {
   static EditorGlobals g;
@@ -260,6 +265,116 @@ class SortDialog : public CDialog2 {
   }
 };
 
+// Move Parts: the components of a group (From:) moved into a group of any
+// library (To:); Add Group makes a group below the chosen one.
+class MovePartsDialog : public CDialog2 {
+ public:
+  using Mover = std::function<void(ComponentDef*, ComponentLibrary&, ComponentGroup&)>;
+  MovePartsDialog(CWnd* parent, ComponentLibrary& lib, ComponentGroup& group, ComponentDef* current, Mover mover)
+      : CDialog2(kMovePartsDialog, nullptr, parent), lib_(lib), group_(group), current_(current), mover_(std::move(mover)) {}
+  bool moved = false;
+
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    list_ = dynamic_cast<CListCtrl*>(GetDlgItem(kMoveList));
+    tree_ = dynamic_cast<CTreeCtrl*>(GetDlgItem(kMoveTree));
+    if (!list_ || !tree_) return true;
+    const int width = list_->GetClientRect().Width();
+    list_->InsertColumn(0, "Name", LVCFMT_LEFT, width / 4);
+    list_->InsertColumn(1, "Memo", LVCFMT_LEFT, width - width / 4);
+    for (auto& d : lib_.definitions) {
+      if (d->GroupId != group_.GroupId) continue;
+      const int row = list_->InsertItem(list_->GetItemCount(), d->Name);
+      list_->SetItemText(row, 1, d->Memo);
+      list_->SetItemData(row, std::intptr_t(d.get()));
+      if (!current_ || current_ == d.get()) list_->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    FillTree();
+    Update();
+    return true;
+  }
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED)
+      switch (LOWORD(wParam)) {
+        case kMoveButton: Move(); return true;
+        case kMoveAddGroup: AddGroup(); return true;
+        case kMoveClose: EndDialog(IDOK); return true;
+        default: break;
+      }
+    return CDialog2::OnCommand(wParam, lParam);
+  }
+  LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr->code == TVN_SELCHANGED || hdr->code == LVN_ITEMCHANGED) Update();
+    return CDialog2::OnNotify(wParam, lParam);
+  }
+
+ private:
+  ComponentGroup* Chosen() const {
+    HTREEITEM item = tree_ ? tree_->GetSelectedItem() : nullptr;
+    const std::intptr_t i = item ? tree_->GetItemData(item) : -1;
+    return i >= 0 && size_t(i) < groups_.size() ? groups_[size_t(i)] : nullptr;
+  }
+  void Update() {
+    ComponentGroup* target = Chosen();
+    EnableDlgItem(kMoveButton, list_ && list_->GetNextItem(-1, LVNI_SELECTED) >= 0 && target && target->GroupId >= 0);
+  }
+  void AddItems(ComponentGroup& g, HTREEITEM parent, HTREEITEM& select) {
+    groups_.push_back(&g);
+    HTREEITEM item = tree_->InsertItem(g.Name, parent);
+    tree_->SetItemData(item, std::intptr_t(groups_.size() - 1));
+    if (&g == Globals().moveTarget) select = item;
+    for (auto& c : g.Children) AddItems(*c, item, select);
+    tree_->Expand(item, TVE_EXPAND);
+  }
+  void FillTree() {
+    tree_->DeleteAllItems();
+    groups_.clear();
+    HTREEITEM select = nullptr;
+    for (auto& lib : Libs()) AddItems(lib->Root, TVI_ROOT, select);
+    if (select) tree_->SelectItem(select);
+  }
+  void Move() {
+    ComponentGroup* target = Chosen();
+    if (!target || target->GroupId < 0) return;
+    const int index = LibraryOfGroup(target);
+    if (index < 0) return;
+    std::vector<int> rows;
+    for (int r = list_->GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list_->GetNextItem(r, LVNI_SELECTED)) rows.push_back(r);
+    for (int r : rows) mover_(reinterpret_cast<ComponentDef*>(list_->GetItemData(r)), *Libs()[size_t(index)], *target);
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) list_->DeleteItem(*r);
+    Globals().moveTarget = target;
+    moved = moved || !rows.empty();
+    Update();
+  }
+  void AddGroup() {
+    ComponentGroup* parent = Chosen();
+    if (!parent) return;
+    AddGroupDialog dialog(this);
+    if (dialog.DoModal() != IDOK || dialog.name.empty()) return;
+    const int index = LibraryOfGroup(parent);
+    ComponentGroup* g = index >= 0 ? parent->AddChild() : nullptr;
+    if (!g) {
+      PlayMessageBeep(0);
+      return;
+    }
+    g->GroupId = FreshGroupId(*Libs()[size_t(index)]);
+    g->Name = dialog.name;
+    Globals().moveTarget = g;
+    moved = true;
+    FillTree();
+    Update();
+  }
+
+  ComponentLibrary& lib_;
+  ComponentGroup& group_;
+  ComponentDef* current_;
+  Mover mover_;
+  CListCtrl* list_ = nullptr;
+  CTreeCtrl* tree_ = nullptr;
+  std::vector<ComponentGroup*> groups_;
+};
+
 // ------------------------------------------------------------ the editor
 
 class ComponentEditor : public CDialog2 {
@@ -337,6 +452,15 @@ class ComponentEditor : public CDialog2 {
   void OnFind();
   void OnAddPartWizard();
   void OnExport();
+  void OnMoveParts();
+  void OpenLibrary(const std::string& path, bool makeNew);
+  void OnNewOrOpen(bool makeNew);
+  void OnMerge();
+  void RefreshInfo();
+  // A component moved (or copied) into a group of a library, in front of
+  // `before` (at the list's front when none); the one in its new place.
+  ComponentDef* MoveDefinition(ComponentDef* def, ComponentLibrary& toLib, int16_t groupId, const ComponentDef* before,
+                               bool copy);
   void OnDrop(const NMTVDRAG& drag);
   void CopyPinsFromSibling();
   void Close(bool save);
@@ -553,6 +677,7 @@ LRESULT ComponentEditor::OnNotify(WPARAM wParam, LPARAM lParam) {
         group_ = n->group;
       }
       ShowFields();
+      RefreshInfo();
       return 0;
     }
     case TVN_KEYDOWN:
@@ -683,6 +808,8 @@ void ComponentEditor::UpdateCommands() {
   EnableDlgItem(kCeClearPalettes, component || group_);
   EnableDlgItem(kCeSort, component || group_);
   EnableDlgItem(kCePartsList, component || group_);
+  EnableDlgItem(kCeMerge, component || group_);
+  EnableDlgItem(kCeMoveParts, component || nonRootGroup);
   EnableDlgItem(kCeZoomIn, component);
   EnableDlgItem(kCeZoomOut, component);
 }
@@ -738,6 +865,7 @@ void ComponentEditor::OnName() {
     SaveUndo();
     SetModified();
     current_->Name = text;
+    RefreshInfo();
   } else if (group_) {
     if (text == group_->Name) return;
     if (!group_->Parent) {
@@ -1116,6 +1244,178 @@ void ComponentEditor::OnSort() {
   ShowFields();
 }
 
+ComponentDef* ComponentEditor::MoveDefinition(ComponentDef* def, ComponentLibrary& toLib, int16_t groupId,
+                                              const ComponentDef* before, bool copy) {
+  if (!copy && LibraryOfDef(def) >= 0 && Libs()[size_t(LibraryOfDef(def))].get() == &toLib) {
+    auto owned = TakeDefinition(def);
+    owned->GroupId = groupId;
+    return PutDefinition(toLib, std::move(owned), before);
+  }
+  auto made = std::make_unique<ComponentDef>(*def);
+  made->GroupId = groupId;
+  if (!copy) {
+    // A part of an open circuit follows its definition's name.
+    if (used.count(def)) used.insert(made.get());
+    if (GetUiState().placingComponent == def) GetUiState().placingComponent = nullptr;
+    if (current_ == def) current_ = nullptr;
+    TakeDefinition(def);
+  }
+  return PutDefinition(toLib, std::move(made), before);
+}
+
+void ComponentEditor::OnMoveParts() {
+  ComponentLibrary* lib = SelectedLibrary();
+  ComponentGroup* g = SelectedGroup();
+  if (!lib || !g || (!current_ && !g->Parent)) return;
+  ResetUndo();
+  MovePartsDialog dialog(this, *lib, *g, current_,
+                         [this](ComponentDef* def, ComponentLibrary& to, ComponentGroup& group) {
+                           MoveDefinition(def, to, group.GroupId, nullptr, false);
+                           group.Expanded = true;
+                         });
+  dialog.DoModal();
+  if (!dialog.moved) return;
+  // The current component may have gone to another library.
+  if (!current_ && !group_) group_ = g;
+  SetModified();
+  FillTree();
+  ShowFields();
+}
+
+// Registers a library file and shows its root (Open: read from the file;
+// New: empty, with a first group, in the user's library folder when the
+// chosen file is loaded already). A library added here is dropped again
+// when the editor's changes are.
+void ComponentEditor::OpenLibrary(const std::string& path, bool makeNew) {
+  if (path.empty()) return;
+  auto& libs = Libs();
+  size_t before = libs.size();
+  int at = LoadComponentLibrary(path);
+  if (at < 0) return;
+  bool added = libs.size() > before;
+  if (!makeNew) {
+    if (added) {
+      libs[size_t(at)]->OriginalPath.clear();
+      if (int err = libs[size_t(at)]->Read(path, true)) {
+        RemoveComponentLibrary(at);
+        if (err != 15055) ReportMessage("PE", this, err);
+        if (!current_ && !group_ && !libs.empty()) group_ = &libs[0]->Root;
+        FillTree();
+        ShowFields();
+        return;
+      }
+    }
+    group_ = &libs[size_t(at)]->Root;
+    libs[size_t(at)]->Index.clear();
+  } else {
+    for (int n = 1; !added; ++n) {
+      before = libs.size();
+      at = LoadComponentLibrary(UserLibraryPath("new" + std::to_string(n) + ".cmp"));
+      if (at < 0) return;
+      added = libs.size() > before;
+    }
+    ComponentLibrary& lib = *libs[size_t(at)];
+    lib.OriginalPath.clear();
+    ComponentGroup* g = lib.Root.AddChild();
+    if (!g) return;
+    g->GroupId = FreshGroupId(lib);
+    g->Name = "New Group";
+    lib.Root.Expanded = true;
+    group_ = g;
+  }
+  current_ = nullptr;
+  SetModified();
+  ComponentLibrary& lib = *libs[size_t(at)];
+  lib.Root.Level = 0;
+  lib.Root.Name = FileNameOf(lib.Path);
+  FillTree();
+  ShowFields();
+}
+
+void ComponentEditor::OnNewOrOpen(bool makeNew) {
+  std::string name;
+  const std::string folder = UserLibraryPath("");
+  const bool chosen = makeNew ? FileSaveDialog(this, folder.c_str(), name, 10127, "New Component Library", nullptr)
+                              : FileOpenDialog(this, folder.c_str(), name, 10127, "Open Component Library");
+  if (chosen) OpenLibrary(name, makeNew);
+}
+
+// Merge: the groups and components of a library file join the library of
+// the selection. A group goes into the group of its name found first below
+// where its parent went (a new group when there is none); a component whose
+// name is loaded already is passed over.
+void ComponentEditor::OnMerge() {
+  ComponentLibrary* lib = SelectedLibrary();
+  if (!lib) return;
+  std::string name;
+  const std::string folder = UserLibraryPath("");
+  if (!FileOpenDialog(this, folder.c_str(), name, 10127, "Merge Component Library") || name.empty()) return;
+  for (auto& loaded : Libs())
+    if (EqualsNoCase(loaded->Path.c_str(), name.c_str()) || EqualsNoCase(loaded->OriginalPath.c_str(), name.c_str())) {
+      ReportMessage("PF", this, "%s is loaded already.", name.c_str());
+      return;
+    }
+  ComponentLibrary other;
+  if (int err = other.Read(name, true)) {
+    if (err != 15055) ReportMessage("PE", this, err);
+    return;
+  }
+  ResetUndo();
+  std::map<int, int16_t> ids;
+  std::function<void(const ComponentGroup&, ComponentGroup&)> join = [&](const ComponentGroup& from, ComponentGroup& to) {
+    for (auto& c : from.Children) {
+      ComponentGroup* same = to.FindByName(c->Name);
+      if (!same) {
+        same = to.AddChild();
+        if (!same) continue;
+        same->GroupId = FreshGroupId(*lib);
+        same->Name = c->Name;
+      }
+      ids[c->GroupId] = same->GroupId;
+      join(*c, *same);
+    }
+  };
+  join(other.Root, lib->Root);
+  int merged = 0, passed = 0;
+  ComponentGroup* unfiled = nullptr;  // for components of no group of the file
+  for (auto& d : other.definitions) {
+    if (FindComponentDef(d->Name)) {
+      ++passed;
+      continue;
+    }
+    auto id = ids.find(d->GroupId);
+    if (id == ids.end()) {
+      if (!unfiled && (unfiled = lib->Root.AddChild())) {
+        unfiled->GroupId = FreshGroupId(*lib);
+        unfiled->Name = FileNameOf(name);
+      }
+      if (!unfiled) {
+        ++passed;
+        continue;
+      }
+      d->GroupId = unfiled->GroupId;
+    } else {
+      d->GroupId = id->second;
+    }
+    lib->definitions.push_back(std::move(d));
+    ++merged;
+  }
+  lib->Index.clear();
+  SetModified();
+  FillTree();
+  ShowFields();
+  ReportMessage("PF", this, "%d components of %s merged; %d loaded already were passed over.", merged, name.c_str(),
+                passed);
+}
+
+void ComponentEditor::RefreshInfo() {
+  if (!IsInfoWindowOpen()) return;
+  if (current_) ShowComponentInfo(*current_);
+  else if (group_ && !group_->Parent && SelectedLibrary())
+    ShowInfo(LibraryInfoOf(SelectedLibrary()->Path, int(SelectedLibrary()->definitions.size())));
+  else ShowInfo({});
+}
+
 void ComponentEditor::OnDrop(const NMTVDRAG& drag) {
   const Node* from = NodeOf(drag.source);
   const Node* to = NodeOf(drag.target);
@@ -1139,24 +1439,7 @@ void ComponentEditor::OnDrop(const NMTVDRAG& drag) {
       before = to->def;
       if (!group) return;
     }
-    ComponentDef* moved;
-    if (!copy && from->lib == to->lib) {
-      auto def = TakeDefinition(from->def);
-      def->GroupId = group->GroupId;
-      moved = PutDefinition(toLib, std::move(def), before);
-    } else {
-      auto def = std::make_unique<ComponentDef>(*from->def);
-      def->GroupId = group->GroupId;
-      if (!copy) {
-        if (used.count(from->def)) {
-          // A part of an open circuit follows its definition's name.
-          used.insert(def.get());
-        }
-        if (GetUiState().placingComponent == from->def) GetUiState().placingComponent = nullptr;
-        TakeDefinition(from->def);
-      }
-      moved = PutDefinition(toLib, std::move(def), before);
-    }
+    ComponentDef* moved = MoveDefinition(from->def, toLib, group->GroupId, before, copy);
     group->Expanded = true;
     MakeCurrent(moved);
   } else if (from->group) {
@@ -1469,10 +1752,17 @@ bool ComponentEditor::OnCommand(WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   // A key of the editor's accelerators counts as a click on its button.
-  const bool key = code == 1 && (id == kCeZoomIn || id == kCeZoomOut);
+  const bool key = code == 1 && (id == kCeZoomIn || id == kCeZoomOut || id == kCeNew || id == kCeOpen);
   if (code != BN_CLICKED && !key) return CDialog2::OnCommand(wParam, lParam);
   switch (id) {
     case kCeZoomIn: OnZoom(true); return true;
+    case kCeNew: OnNewOrOpen(true); return true;
+    case kCeOpen: OnNewOrOpen(false); return true;
+    case kCeMerge: OnMerge(); return true;
+    case kCeMoveParts: OnMoveParts(); return true;
+    case kCeInfo:
+      if (OpenInfoWindow(this)) RefreshInfo();
+      return true;
     case kCeZoomOut: OnZoom(false); return true;
     case kCeAssignName: case kCeShowPart: case kCeShowValue: case kCeShowModel: case kCePinNames: case kCePinNumbers:
       OnCheck(id);
@@ -1533,6 +1823,7 @@ void ComponentEditor::OnCancel() {
     Close(answer == IDYES);
   }
   tree_ = nullptr;
+  CloseInfoWindow();
   CDialog2::OnCancel();
 }
 

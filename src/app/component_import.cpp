@@ -20,6 +20,7 @@
 #include "core/pending_error.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
+#include "libraries/component_info.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_text.h"
@@ -87,31 +88,49 @@ bool IsTemplateFor(const ComponentDef& d, const ComponentDef& subckt) {
          !EqualsNoCase(d.Memo, kCheckShapeMemo) && d.HasSamePins(subckt);
 }
 
+// The chooser of a subcircuit's template, with the Info window beside it
+// showing the subcircuit in its file (`position`: its statement's byte).
 class TemplateDialog : public CDialog2 {
  public:
-  TemplateDialog(CWnd* parent, const std::string& name) : CDialog2(kCiTemplateDialog, nullptr, parent), name_(name) {}
+  TemplateDialog(CWnd* parent, const std::string& name, const std::string& file, long position)
+      : CDialog2(kCiTemplateDialog, nullptr, parent), name_(name), file_(file), position_(position) {}
   ComponentDef* chosen = nullptr;
   bool OnInitDialog() override {
     CDialog2::OnInitDialog();
     SetWindowText("Choose a Template for " + name_);
     view_.Attach(dynamic_cast<CListCtrl*>(GetDlgItem(kCiTemplates)), ComponentListView::Mode::Components);
     view_.FillMarked(true);
+    infoWasOpen_ = IsInfoWindowOpen();
+    if (OpenInfoWindow(this)) {
+      // Right of the chooser, down to the bottom of the work area.
+      CWnd* info = InfoWindow();
+      const CRect me = GetWindowRect(), r = info->GetWindowRect(), work = GetWorkArea();
+      info->MoveWindow(me.right, work.bottom - r.Height(), r.Width(), r.Height());
+      ShowInfo(LibraryTextInfo(file_, position_, "Info: " + name_));
+    }
     return true;
   }
   void OnOK() override {
     chosen = static_cast<ComponentDef*>(view_.Selected());
     CDialog2::OnOK();
   }
+  void OnDestroy() override {
+    if (!infoWasOpen_) CloseInfoWindow();
+    CDialog2::OnDestroy();
+  }
 
  private:
-  std::string name_;
+  std::string name_, file_;
+  long position_;
+  bool infoWasOpen_ = false;
   ComponentListView view_;
 };
 
 // The template a subcircuit takes: one the user preferred before for these
 // pins, the only candidate, or the user's choice among several (none when
 // the chooser is cancelled).
-ComponentDef* ChooseTemplate(CWnd* parent, const ComponentDef& subckt, ComponentDef* preset) {
+ComponentDef* ChooseTemplate(CWnd* parent, const ComponentDef& subckt, ComponentDef* preset, const std::string& file,
+                             long position) {
   ClearComponentAndShapeMarks();
   int candidates = 0;
   ComponentDef* only = nullptr;
@@ -133,7 +152,7 @@ ComponentDef* ChooseTemplate(CWnd* parent, const ComponentDef& subckt, Component
     result = only;
   } else if (candidates > 1) {
     preset->UseCount = 2;
-    TemplateDialog chooser(parent, subckt.Name);
+    TemplateDialog chooser(parent, subckt.Name, file, position);
     result = chooser.DoModal() == IDOK ? chooser.chosen : nullptr;
   }
   ClearComponentAndShapeMarks();
@@ -322,7 +341,7 @@ void ReadinPage::Import(bool apply) {
         const std::string shown = TemplateShown(subckt.Name);
         chosen = shown.empty() ? nullptr : FindComponentDef(shown);
       } else {
-        chosen = ChooseTemplate(this, subckt, preset);
+        chosen = ChooseTemplate(this, subckt, preset, path, s.position);
         if (chosen) Status(" Added " + subckt.Name + " using " + chosen->Name);
       }
       if (!chosen) {

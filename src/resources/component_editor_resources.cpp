@@ -17,6 +17,11 @@ DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 17308 "Find..." 292 4 34 14 TABSTOP
   CONTROL Button 12354 "Sort..." 328 4 32 14 TABSTOP
   CONTROL Button 12342 "Clear Palettes" 362 4 62 14 TABSTOP
+  CONTROL Button 12341 "New..." 426 4 30 14 TABSTOP
+  CONTROL Button 12340 "Open..." 458 4 32 14 TABSTOP
+  CONTROL Button 12314 "Merge..." 492 4 34 14 TABSTOP
+  CONTROL Button 1324 "Move Parts..." 528 4 50 14 TABSTOP
+  CONTROL Button 12349 "Info" 580 4 34 14 TABSTOP
   CONTROL Button 12355 "Parts List..." 60 242 56 14 TABSTOP
   CONTROL Static 12300 "&Name" 6 26 40 8
   CONTROL Edit 12301 "" 50 24 150 12 BORDER TABSTOP AUTOHSCROLL
@@ -53,6 +58,19 @@ DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12333 "Zoom Out" 248 242 40 14 TABSTOP
   CONTROL SysTreeView32 12309 "" 396 24 218 216 BORDER VSCROLL TABSTOP
   CONTROL Static 12304 "" 396 246 218 8
+END
+DIALOG 206 0 0 300 170 "Move Parts" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "From:" 6 4 100 8
+  CONTROL SysListView32 1326 "" 6 14 140 130 BORDER TABSTOP SHOWSELALWAYS
+  CONTROL Static -1 "To:" 154 4 100 8
+  CONTROL SysTreeView32 1325 "" 154 14 140 130 BORDER VSCROLL TABSTOP
+  CONTROL Button 12619 "Move" 6 150 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 12621 "Add Group" 60 150 50 14 TABSTOP
+  CONTROL Button 8 "Close" 244 150 50 14 TABSTOP
+END
+DIALOG 126 0 0 260 160 "Info" FONT 8 "MS Sans Serif"
+  CONTROL Edit 13050 "" 6 6 248 128 BORDER TABSTOP MULTILINE READONLY VSCROLL AUTOVSCROLL
+  CONTROL Button 23 "Close" 204 140 50 14 TABSTOP
 END
 DIALOG 208 0 0 186 62 "Add Group" FONT 8 "MS Sans Serif"
   CONTROL Button -1 "Enter a Group Name" 6 4 120 30 GROUPBOX
@@ -188,6 +206,11 @@ STRINGS
   12342 "Removes every component from the component palettes\nClear Palettes"
   12309 "The libraries, their groups and components"
   12334 "Shows the component larger\nZoom In"
+  12341 "Makes a new component library\nNew"
+  12340 "Opens a component library file\nOpen"
+  12314 "Merges the currently displayed library with one selected from the disk.\nMerge"
+  1324 "Moves components to another group\nMove Parts"
+  12349 "Shows where the component comes from\nInfo"
   12333 "Shows the component smaller\nZoom Out"
   12328 "Click where the attribute texts of the part go"
   12329 "Click where the attribute texts of the turned part go"

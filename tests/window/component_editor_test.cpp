@@ -21,6 +21,7 @@
 #include "app/component_import.h"
 #include "app/component_wizard.h"
 #include "app/parts_list.h"
+#include "libraries/component_info.h"
 #include "app/main_app.h"
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
@@ -535,11 +536,20 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
     return list ? list->Items() : std::vector<std::string>{};
   };
   std::vector<std::string> failedAppend, firstAppend, secondAppend, preview, secondPreview, chooserRows;
-  std::string afterFailure, chooserCaption, browseTitle;
+  std::string afterFailure, chooserCaption, browseTitle, infoCaption, infoSelected;
+  bool infoBeside = false;
   int run = 0;
   other = [&](CDialog& d) {
     if (d.TemplateId() == kCiTemplateDialog) {
       chooserCaption = d.GetWindowText();
+      // The Info window beside it shows the subcircuit in its file.
+      if (auto* info = dynamic_cast<CDialog*>(InfoWindow())) {
+        infoCaption = info->GetWindowText();
+        int from = 0, to = 0;
+        info->GetDlgItem(kInfoText)->GetEditSel(from, to);
+        infoSelected = info->GetDlgItemText(kInfoText).substr(size_t(from), size_t(to - from));
+        infoBeside = info->GetWindowRect().left >= d.GetWindowRect().right;
+      }
       auto* list = dynamic_cast<CListCtrl*>(d.GetDlgItem(kCiTemplates));
       for (int row = 0; list && row < list->GetItemCount(); ++row) chooserRows.push_back(list->GetItemText(row, 0));
       ClickRow(list, "DIV3B");
@@ -608,6 +618,10 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
   EXPECT_NE(textView->textEditor.GetTextCopy().find(".SUBCKT split_V IN OUT GND"), std::string::npos);
   EXPECT_FALSE(textView->IsModified());
   EXPECT_EQ(chooserCaption, "Choose a Template for SPLIT_V");
+  EXPECT_EQ(infoCaption, "Info: SPLIT_V");
+  EXPECT_EQ(infoSelected, ".SUBCKT split_V IN OUT GND");
+  EXPECT_TRUE(infoBeside);
+  EXPECT_FALSE(IsInfoWindowOpen()) << "it goes with the chooser";
   EXPECT_EQ(chooserRows, (std::vector<std::string>{"Unknown", "DIV3", "DIV3B"}));
   EXPECT_EQ(preview, (std::vector<std::string>{" Added AMP1_V using OPAMP5", " Added SPLIT_V using DIV3B",
                                                " Added TWO_V using Generic Component [Needs Work]", "",
@@ -1115,6 +1129,198 @@ TEST_F(ComponentEditorTest, PinViewAddsNamesMovesAndDeletesPins) {
   });
   EXPECT_EQ(pinDialogs, (std::vector<UINT>{kInputPinAnalog, kInputPinAnalog, kInputPinAnalog, kInputPinAnalog,
                                             kInputPinChoice, kInputPinChoice, kInputPinPath, kInputPinPath}));
+}
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+// Move Parts: the current component alone starts chosen; Move stays greyed
+// on a library's root; a group added in the dialog becomes the target and
+// the component moves into it, which Yes writes.
+TEST_F(ComponentEditorTest, MovePartsMovesIntoAGroupAddedThere) {
+  std::vector<std::string> rows, rowsAfter;
+  bool greyedOnRoot = false, enabledOnGroup = false;
+  groupNames = {"Caps"};
+  other = [&](CDialog& m) {
+    ASSERT_EQ(m.TemplateId(), kMovePartsDialog);
+    auto* list = dynamic_cast<CListCtrl*>(m.GetDlgItem(kMoveList));
+    auto* to = dynamic_cast<CTreeCtrl*>(m.GetDlgItem(kMoveTree));
+    ASSERT_TRUE(list && to);
+    for (int r = list->GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list->GetNextItem(r, LVNI_SELECTED))
+      rows.push_back(list->GetItemText(r, 0));
+    auto clickGroup = [&](const std::string& name) {
+      for (HTREEITEM i = to->GetFirstVisibleItem(); i; i = to->GetNextVisibleItem(i))
+        if (to->GetItemText(i) == name) {
+          to->EnsureVisible(i);
+          PumpPendingMessages();
+          CRect r;
+          ASSERT_TRUE(to->GetItemRect(i, &r, true));
+          ClickOn(to, {r.left + 4, (r.top + r.bottom) / 2});
+          return;
+        }
+      ADD_FAILURE() << "no group " << name;
+    };
+    clickGroup("Standard.cmp");
+    greyedOnRoot = !m.GetDlgItem(kMoveButton)->IsWindowEnabled();
+    clickGroup("Analog Primitives");
+    ClickOn(m.GetDlgItem(kMoveAddGroup));
+    enabledOnGroup = m.GetDlgItem(kMoveButton)->IsWindowEnabled();
+    ClickOn(m.GetDlgItem(kMoveButton));
+    for (int r = 0; r < list->GetItemCount(); ++r) rowsAfter.push_back(list->GetItemText(r, 0));
+    ClickOn(m.GetDlgItem(kMoveClose));
+  };
+  std::vector<std::string> shown;
+  RunEditor([&](CDialog& d) {
+    ClickItem("Capacitor");
+    ClickButton(kCeMoveParts);
+    shown = Shown();
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(rows, std::vector<std::string>{"Capacitor"});
+  EXPECT_TRUE(greyedOnRoot);
+  EXPECT_TRUE(enabledOnGroup);
+  EXPECT_EQ(std::find(rowsAfter.begin(), rowsAfter.end(), "Capacitor"), rowsAfter.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Caps (1)"), shown.end());
+  auto lib = ReadBack();
+  EXPECT_EQ(GroupOf(*lib, Named(*lib, "Capacitor")), "Caps");
+  ComponentGroup* caps = lib->Root.FindByName("Caps");
+  ASSERT_NE(caps, nullptr);
+  ASSERT_NE(caps->Parent, nullptr);
+  EXPECT_EQ(caps->Parent->Name, "Analog Primitives");
+}
+
+// New (Ctrl+N) makes a library with a first group, where Add Part puts a
+// part; Yes writes it as chosen. Open reads a library file into the tree,
+// which No drops again. Merge brings the groups and components of a file
+// into the library of the selection, passing over the names loaded already.
+TEST_F(ComponentEditorTest, NewOpenAndMergeLibraries) {
+  const std::string mine = (fs::path(folder_) / "mine.cmp").string();
+  const std::string theirs = (fs::path(folder_) / "theirs.cmp").string();
+  const std::string copy = (fs::path(folder_) / "copy.cmp").string();
+  {
+    // A file to open and to merge: Passive Components with a resistor of
+    // the shipped name and a part of its own, and a group of its own.
+    ComponentLibrary other;
+    ComponentGroup* passive = other.Root.AddChild();
+    passive->GroupId = 0;
+    passive->Name = "Passive Components";
+    ComponentGroup* extra = other.Root.AddChild();
+    extra->GroupId = 1;
+    extra->Name = "Extra";
+    const ComponentDef* resistor = FindComponentDef("Resistor");
+    ASSERT_NE(resistor, nullptr);
+    for (auto [name, group] : {std::pair{"Resistor", 0}, std::pair{"MyPart", 0}, std::pair{"Other", 1}}) {
+      ComponentDef* d = other.AddDefinition(*resistor);
+      d->Name = name;
+      d->GroupId = int16_t(group);
+    }
+    ASSERT_EQ(other.WriteFile(theirs, kComponentLibraryVersion), 0);
+    // The file merged later: other names, and another group of its own.
+    other.definitions[1]->Name = "Fresh";
+    other.definitions[2]->Name = "Odd";
+    extra->Name = "Odds";
+    ASSERT_EQ(other.WriteFile(copy, kComponentLibraryVersion), 0);
+  }
+  std::vector<std::string> chosen = {mine, theirs, theirs};
+  std::vector<std::string> titles;
+  FileDialogRunner before = SetFileDialogRunner([&](FileDialogSession& f) {
+    titles.push_back(f.title);
+    f.chosen = {chosen.front()};
+    chosen.erase(chosen.begin());
+    return int(IDOK);
+  });
+  std::vector<std::string> afterNew, afterOpen, afterMerge;
+  std::string nameAfterNew;
+  RunEditor([&](CDialog& d) {
+    PressKey(tree, 'N', MOD_CONTROL);
+    afterNew = Shown();
+    nameAfterNew = d.GetDlgItemText(kCeName);
+    ClickButton(kCeAddPart);
+    ClickButton(kCeOpen);
+    afterOpen = Shown();
+    ClickItem("Passive Components (10)");
+    ClickButton(kCeMerge);
+    afterMerge = Shown();
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  SetFileDialogRunner(before);
+  EXPECT_EQ(titles, (std::vector<std::string>{"New Component Library", "Open Component Library", "Merge Component Library"}));
+  EXPECT_NE(std::find(afterNew.begin(), afterNew.end(), "mine.cmp (0)"), afterNew.end());
+  EXPECT_NE(std::find(afterNew.begin(), afterNew.end(), "New Group (0)"), afterNew.end());
+  EXPECT_EQ(nameAfterNew, "New Group");
+  EXPECT_NE(std::find(afterOpen.begin(), afterOpen.end(), "theirs.cmp (3)"), afterOpen.end());
+  // Merge: theirs.cmp is loaded (opened) already, so it is refused by name.
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(messages[0], theirs + " is loaded already.");
+  // Yes writes the new library; the opened one was not changed.
+  ComponentLibrary made;
+  ASSERT_EQ(made.Read(mine, false), 0);
+  ASSERT_EQ(made.definitions.size(), 1u);
+  EXPECT_EQ(made.definitions[0]->Name, "new_1");
+  EXPECT_EQ(GroupOf(made, made.definitions[0].get()), "New Group");
+  bool loaded = false;
+  for (auto& lib : Libraries().componentLibraries) loaded = loaded || lib->Path == mine;
+  EXPECT_TRUE(loaded);
+
+  // Merging a file into the shipped library: Fresh and Odd come, the
+  // resistor of the shipped name is passed over.
+  messages.clear();
+  chosen = {copy};
+  before = SetFileDialogRunner([&](FileDialogSession& f) {
+    f.chosen = {chosen.front()};
+    return int(IDOK);
+  });
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCeMerge);
+    afterMerge = Shown();
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  SetFileDialogRunner(before);
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "2 components of " + copy + " merged; 1 loaded already were passed over.");
+  EXPECT_NE(std::find(afterMerge.begin(), afterMerge.end(), "Passive Components (11)"), afterMerge.end()) << testing::PrintToString(afterMerge);
+  EXPECT_NE(std::find(afterMerge.begin(), afterMerge.end(), "Odds (1)"), afterMerge.end());
+  // No dropped the merge.
+  EXPECT_EQ(FindComponentDef("Fresh"), nullptr);
+}
+
+// Info shows a library's file and count, nothing for a group, and the
+// model statement a component names.
+TEST_F(ComponentEditorTest, InfoShowsTheLibraryAndTheModel) {
+  std::string rootText, groupText, modelText, modelCaption;
+  const size_t count = Libraries().componentLibraries[0]->definitions.size();
+  const std::string path = Libraries().componentLibraries[0]->Path;
+  RunEditor([&](CDialog& d) {
+    ClickItem("Standard.cmp (" + std::to_string(count) + ")");
+    ClickButton(kCeInfo);
+    auto* info = dynamic_cast<CDialog*>(InfoWindow());
+    ASSERT_NE(info, nullptr);
+    rootText = info->GetDlgItemText(kInfoText);
+    ClickItem("Passive Components (10)");
+    groupText = info->GetDlgItemText(kInfoText);
+    ClickItem("Capacitor");
+    ClickButton(kCeAddPart);
+    Choose(kCeDefinition, "Diode");
+    TypeField(kCeName, "D1N4148");
+    ClickButton(kCeAssignName);
+    ClickItem("Capacitor");
+    ClickItem("D1N4148");
+    modelCaption = info->GetWindowText();
+    modelText = info->GetDlgItemText(kInfoText);
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_FALSE(IsInfoWindowOpen());
+  EXPECT_EQ(rootText, "File: " + path + " \r\nComponent count:" + std::to_string(count));
+  EXPECT_EQ(groupText, "");
+  EXPECT_EQ(modelCaption, "Info: D1N4148");
+  EXPECT_EQ(modelText.rfind("File:" + (fs::path(folder_) / "NOM.LIB").string() + "\r\n\r\n", 0), 0u) << modelText;
+  EXPECT_NE(modelText.find(".MODEL D1N4148 D"), std::string::npos) << modelText;
 }
 
 }  // namespace kv::test
