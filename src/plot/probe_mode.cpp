@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/status_text.h"
+#include "expr/predefined_names.h"
 #include "analysis/dc_sweep.h"
 #include "netlist/build_state.h"
 #include "netlist/digital_build.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr int kMsgReported = 15055, kMsgStopped = 15056;
 constexpr UINT kPromptClickNode = 17910;  // "Click on a node or a part."
 constexpr UINT kAddCurveDialog = 16088, kAddCurveEdit = 10;
+constexpr UINT kPowerDialog = 15800, kPowerList = 15801;
 constexpr int kFirstCurveId = 10001;
 
 // Per analysis: the kind letters, and the first and last command of each
@@ -85,6 +87,8 @@ bool IsPowerKind(int kind) {
          kind == kProbeTranPowerX || kind == kProbeDcPowerX;
 }
 
+bool IsEnergyKind(int kind) { return kind == kProbeTranEnergyY || kind == kProbeTranEnergyX; }
+
 bool IsNoiseKind(int kind) {
   return kind == kProbeAcInoiseY || kind == kProbeAcOnoiseY || kind == kProbeAcInoiseX || kind == kProbeAcOnoiseX;
 }
@@ -130,6 +134,7 @@ struct ProbeTarget {
   bool digital = false;
   bool pinHit = false;
   std::string part;
+  int kind = 0;  // the part's component kind
   char pins[2] = {' ', ' '};
   bool variableList = false;  // a digital part, macro or subcircuit
 };
@@ -230,6 +235,7 @@ ProbeTarget FindTarget(CCirDraw& schematic, CPoint client, int pane, bool pinsWa
   ProbeTarget t;
   t.part = item->AttrText(kAttrPart);
   if (t.part.empty()) return {};
+  t.kind = kind;
   t.digital = ComponentKindTable[kind].pinClass == 1;
   *found = true;
   if (t.digital || kind == kKindMacro || kind == kKindSubckt) {
@@ -264,28 +270,137 @@ int Rebuild(CG2DDraw& view) {
   return RunProbeAnalysis(view);
 }
 
-// A new last row rebuilds the plot; when the rebuild fails the row goes
-// and the plot shows the others again.
-void RebuildWithNewRow(CG2DDraw& view) {
+// The last `added` rows are new: each one whose texts an earlier row has
+// takes that row away with it (a second click on a probed node removes its
+// curve); the plot is rebuilt, and when that fails the new rows go and the
+// plot shows the others again.
+void RebuildWithNewRows(CG2DDraw& view, size_t added) {
   ProbeTable& table = *view.probe;
-  // A second click on a probed node takes its curve away.
-  const ProbeCurveRow& last = table.rows.back();
   const int analysis = view.currentAnalysis;
   const std::string sweep = DcSweepXName(view);
-  const std::string x = ProbeAxisText(last, 0, analysis, sweep), y = ProbeAxisText(last, 1, analysis, sweep);
-  for (size_t i = 0; i + 1 < table.rows.size(); ++i)
-    if (EqualNoCase(ProbeAxisText(table.rows[i], 0, analysis, sweep), x) &&
-        EqualNoCase(ProbeAxisText(table.rows[i], 1, analysis, sweep), y)) {
-      table.rows.pop_back();
-      table.rows.erase(table.rows.begin() + long(i));
-      Rebuild(view);
-      return;
+  size_t first = table.rows.size() - std::min(added, table.rows.size());
+  for (size_t n = first; n < table.rows.size();) {
+    const std::string x = ProbeAxisText(table.rows[n], 0, analysis, sweep);
+    const std::string y = ProbeAxisText(table.rows[n], 1, analysis, sweep);
+    size_t i = 0;
+    while (i < n && !(EqualNoCase(ProbeAxisText(table.rows[i], 0, analysis, sweep), x) &&
+                      EqualNoCase(ProbeAxisText(table.rows[i], 1, analysis, sweep), y)))
+      ++i;
+    if (i == n) {
+      ++n;
+      continue;
     }
+    table.rows.erase(table.rows.begin() + long(n));
+    table.rows.erase(table.rows.begin() + long(i));
+    if (i < first) --first;
+    --n;
+  }
   const int code = Rebuild(view);
-  if (code != 0 && code != kMsgStopped) {
-    table.rows.pop_back();
+  if (code != 0 && code != kMsgStopped && first < table.rows.size()) {
+    table.rows.resize(first);
     Rebuild(view);
   }
+}
+
+void RebuildWithNewRow(CG2DDraw& view) { RebuildWithNewRows(view, 1); }
+
+// The Power dialog: the power or energy names a click offers, several of
+// them chosen; it sits at the click, inside the circuit window's right edge.
+class CPowerDlg : public CDialog2 {
+ public:
+  CPowerDlg(platform::CWnd* parent, CPoint at, int rightEdge)
+      : CDialog2(kPowerDialog, nullptr, parent), at_(at), rightEdge_(rightEdge) {}
+  bool OnInitDialog() override {
+    CDialog2::OnInitDialog();
+    SetWindowText(caption);
+    if (platform::CControl* list = GetDlgItem(kPowerList))
+      for (size_t i = 0; i < names.size(); ++i) ListBoxAddItem(list, names[i].c_str(), std::intptr_t(i));
+    const platform::CRect r = GetWindowRect();
+    int x = at_.x;
+    if (x + r.Width() > rightEdge_) x = rightEdge_ - r.Width();
+    MoveWindow(platform::CRect{x, at_.y, x + r.Width(), at_.y + r.Height()}, false);
+    return true;
+  }
+  void OnOK() override {
+    chosen.clear();
+    if (platform::CControl* list = GetDlgItem(kPowerList))
+      for (int row : list->GetSelItems()) chosen.push_back(names[size_t(list->GetItemData(row))]);
+    CDialog2::OnOK();
+  }
+  std::string caption;
+  std::vector<std::string> names;
+  std::vector<std::string> chosen;  // out
+
+ private:
+  CPoint at_;
+  int rightEdge_;
+};
+
+// A click while an axis plots power or energy: the row just appended gives
+// way to the part's generated, dissipated or stored power (or energy), by
+// what its kind does, offered in the Power dialog when it does more than
+// one; without a part the circuit's totals are offered. The row's other
+// axis keeps what was clicked.
+bool AddPowerProbe(CG2DDraw& view, CCirDraw& schematic, CPoint client, const ProbeTarget& target, bool vertical) {
+  ProbeTable& table = *view.probe;
+  const ProbeSettings& s = GetProbeSettings(view.currentAnalysis);
+  const int kind = vertical ? s.yKind : s.xKind;
+  const char letter = IsEnergyKind(kind) ? 'E' : 'P';
+  ProbeCurveRow row = table.rows.back();
+  table.rows.pop_back();
+  row.part = target.part;
+  row.node = target.node;
+  row.nodeName = target.nodeName;
+  row.digital = target.digital;
+  row.pins[0] = target.pins[0];
+  row.pins[1] = target.pins[1];
+  const bool transient = view.currentAnalysis == 0;
+  constexpr uint32_t kGenerates = kClsPulse | kClsSine | kClsSpiceSource | kClsUserSource | kClsDependent | kClsBattery;
+  constexpr uint32_t kDissipates = kClsResistor | kClsDiode | kClsBipolar | kClsMosfet | kClsGaasfet | kClsJfet;
+  constexpr uint32_t kStores = kClsCapacitor | kClsInductor | kClsDiode | kClsBipolar | kClsMosfet | kClsGaasfet | kClsJfet;
+  const uint32_t stores = transient ? kStores : 0, either = stores | kDissipates;
+  auto named = [&](char which) {
+    return std::string(1, letter) + which + (target.part.empty() ? "T" : "(" + target.part + ")");
+  };
+  std::vector<std::string> offered;
+  if (!target.part.empty()) {
+    const uint32_t bits = target.kind > 0 && target.kind < kComponentKindCount ? ComponentKindTable[target.kind].classMask : 0;
+    if (!(bits & (either | kGenerates))) return false;  // nothing of this part's kind has a power
+    if ((bits & kGenerates) && !(bits & either)) offered = {named('G')};
+    else if (!(bits & kDissipates) || (bits & (stores | kGenerates))) {
+      if (!(bits & stores) || (bits & (kGenerates | kDissipates))) offered = {named('S'), named('D')};
+      else offered = {named('S')};
+    } else {
+      offered = {named('D')};
+    }
+  } else {
+    if (transient) offered.push_back(named('S'));
+    offered.push_back(named('D'));
+    offered.push_back(named('G'));
+  }
+  std::vector<std::string> chosen = offered;
+  if (offered.size() > 1 || target.part.empty()) {
+    const platform::CRect circuit = schematic.GetClientRect();
+    CPowerDlg dialog(GetMainMDIFrame(), schematic.ClientToScreen(client),
+                     schematic.ClientToScreen(CPoint{circuit.right, 0}).x);
+    dialog.caption = std::string(letter == 'E' ? "Energy" : "Power") + (vertical ? " Vertical" : " Horizontal");
+    dialog.names = offered;
+    if (dialog.DoModal() != platform::IDOK || dialog.chosen.empty()) return false;
+    chosen = dialog.chosen;
+  }
+  for (const std::string& name : chosen) {
+    ProbeCurveRow added = NewRow(table, view.currentAnalysis);
+    added.part = row.part;
+    added.node = row.node;
+    added.nodeName = row.nodeName;
+    added.digital = row.digital;
+    added.pins[0] = row.pins[0];
+    added.pins[1] = row.pins[1];
+    (vertical ? added.yText : added.xText) = name;
+    table.rows.push_back(std::move(added));
+  }
+  RebuildWithNewRows(view, chosen.size());
+  return true;
 }
 
 void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
@@ -321,6 +436,11 @@ void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
     // The quantities inside a digital part, macro or subcircuit are chosen
     // from its list of variables, which is not offered here: nothing to plot.
     found = false;
+  } else if (!noise && (IsPowerKind(s.yKind) || IsPowerKind(s.xKind))) {
+    table.pendingNode = -1;
+    if (!AddPowerProbe(*view, *schematic, client, found ? target : ProbeTarget{}, IsPowerKind(s.yKind)) && cleared)
+      Rebuild(*view);
+    return;
   }
   if (!found && !noise) {
     table.rows.pop_back();
@@ -554,7 +674,9 @@ bool ExecuteProbeCommand(UINT id) {
       return true;
     case kProbeSaveAll:
     case kProbeSaveVI:
+      // The saved run must hold what the new choice plots: it runs again.
       s.saveMode = int(id);
+      if (table.runPresent && table.savedKind != (id == kProbeSaveAll ? 2 : 1)) ResetProbeRun(*view);
       return true;
     case kProbeYLinear:
     case kProbeYLog: s.yScale = id == kProbeYLog ? 1 : 2; return true;
@@ -626,8 +748,7 @@ bool UpdateProbeCommand(UINT id, platform::CCmdUI& ui) {
   const bool yf = k.yFunctionFirst && kind >= k.yFunctionFirst && kind <= k.yFunctionLast;
   const bool xf = k.xFunctionFirst && kind >= k.xFunctionFirst && kind <= k.xFunctionLast;
   if (!x && !y && !xf && !yf) return false;
-  // Power and energy curves of a clicked part are not offered yet.
-  bool enable = idle && !IsPowerKind(kind) && !(s.saveMode == kProbeSaveVI && NeedsSaveAll(analysis, kind));
+  bool enable = idle && !(s.saveMode == kProbeSaveVI && NeedsSaveAll(analysis, kind));
   // The X kind of a plot group is the one its curves have.
   if (x || xf)
     enable = enable && std::none_of(table.rows.begin(), table.rows.end(),

@@ -229,6 +229,12 @@ DIALOG 16088 0 0 250 54 "Add Expression" FONT 8 "MS Sans Serif"
   CONTROL Button 2 "Cancel" 138 32 50 14 TABSTOP
   CONTROL Button 9 "Help" 192 32 50 14 TABSTOP
 END
+; the probe's power or energy names of a click: the caller sets the caption
+DIALOG 15800 0 0 150 82 "" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 15801 "" 6 6 82 70 EXTENDEDSEL VSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 94 6 50 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 94 24 50 14 TABSTOP
+END
 ; the short forms of the Analysis Limits dialogs in Probe mode
 DIALOG 16074 0 0 250 72 "Transient Analysis Limits" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Time Range" 6 8 74 8

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,6 +160,153 @@ TEST_F(ProbeMode, TransistorClickPlotsTheNearestPinPair) {
     for (int i = 0; i <= curve.currentSample; ++i)
       EXPECT_NEAR(view->GetSample(curve.column[1], i), c == 0 ? vbe : -vbe, 1e-3) << c << " " << i;
   }
+}
+
+// Powers and energies by clicks on the RC example: with Save V and I Only
+// (the default) the Power kind is greyed; Save All runs again and offers
+// it. A click on R1 plots the power it dissipates, on C1 the power it
+// stores, on V1 the power it generates, each at once and against its
+// closed form; a click on empty paper offers the circuit's totals in the
+// Power dialog at the click; Energy gives R1's dissipated energy. A
+// transistor, which stores and dissipates, offers both in the dialog.
+TEST_F(ProbeMode, PowerAndEnergyCurvesOfClickedParts) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  // The entry's state as the Vertical menu, opened by its keys, shows it.
+  auto state = [&](UINT id) {
+    Key('V', MOD_ALT);
+    const UINT shownState = MenuBarPopup("&Vertical")->GetMenuState(id, MF_BYCOMMAND);
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+    return shownState;
+  };
+  EXPECT_TRUE(state(kProbeTranPowerY) & MF_GRAYED);
+  EXPECT_TRUE(state(kProbeTranEnergyY) & MF_GRAYED);
+  Choose("&Probe", "Save All");
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(GetProbeSettings(0).saveMode, int(kProbeSaveAll));
+  EXPECT_FALSE(state(kProbeTranPowerY) & MF_GRAYED);
+  Choose("&Vertical", "Power");
+  EXPECT_EQ(GetProbeSettings(0).yKind, int(kProbeTranPowerY));
+  ShowSchematic(v, {40, 20});
+
+  // Each part's one power, at once: R1 dissipates, C1 stores, V1 generates.
+  const double r = 1e3;
+  auto decay = [](double t) { return std::exp(-t / kRC); };
+  ClickAt(v, {13, 10});
+  ClickAt(v, {28, 13});
+  ClickAt(v, {4, 13});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"PD(R1)", "PS(C1)", "PG(V1)"}));
+  struct Expected {
+    const char* name;
+    std::function<double(double)> power;
+  };
+  const std::vector<Expected> parts = {
+      {"PD(R1)", [&](double t) { return decay(t) * decay(t) / r; }},
+      {"PS(C1)", [&](double t) { return (1 - decay(t)) * decay(t) / r; }},
+      {"PG(V1)", [&](double t) { return decay(t) / r; }},
+  };
+  auto expectPower = [&](const PlotCurve& c, const std::function<double(double)>& exact, double tolerance) {
+    ASSERT_GT(c.currentSample, 20) << c.yText;
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double t = view->GetSample(c.column[0], i);
+      if (t < 5e-6) continue;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), tolerance) << c.yText << " t = " << t;
+    }
+  };
+  for (size_t i = 0; i < parts.size(); ++i) expectPower(*view->curves[i], parts[i].power, 4e-6);
+
+  // A second click on R1 takes its power away.
+  ClickAt(v, {13, 10});
+  EXPECT_EQ(Curves(view), (std::vector<std::string>{"PS(C1)", "PG(V1)"}));
+  view->frame->Activate();
+  Key(VK_F9, MOD_CONTROL);
+  ASSERT_TRUE(Curves(view).empty());
+
+  // Empty paper near the window's right edge: the totals in the Power
+  // dialog, which opens at the click inside the circuit window; the
+  // dissipated and generated totals chosen.
+  const CRect client = v->GetClientRect();
+  const CPoint edge = v->ClientToScreen(CPoint{client.right, 0});
+  const CRect pane = v->PaneRect(3);
+  const CPoint clickGrid = v->ClientToGrid(CPoint{pane.right - 40, (pane.top + pane.bottom) / 2}, 3);
+  const CPoint clickAt = v->ClientToScreen(v->GridToClient(clickGrid, 3));
+  std::vector<std::string> offered;
+  std::string caption;
+  CRect placed;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    caption = d.GetWindowText();
+    placed = d.GetWindowRect();
+    auto* list = d.GetDlgItem(15801);
+    ASSERT_NE(list, nullptr);
+    offered = list->Items();
+    ClickListItem(list, 1);
+    CRect second;
+    ASSERT_TRUE(list->GetItemRect(2, &second));
+    Input().InjectMouse(*list, MouseAction::Click, MouseButton::Left, {second.left + 4, (second.top + second.bottom) / 2},
+                        MOD_CONTROL, 0);
+    PumpPendingMessages();
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  ClickAt(v, clickGrid);
+  SetModalRunner(nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(caption, "Power Vertical");
+  EXPECT_EQ(offered, (std::vector<std::string>{"PST", "PDT", "PGT"}));
+  EXPECT_EQ(placed.top, clickAt.y);
+  EXPECT_EQ(placed.right, edge.x);
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"PDT", "PGT"}));
+  expectPower(*view->curves[0], parts[0].power, 4e-6);
+  expectPower(*view->curves[1], parts[2].power, 4e-6);
+  view->UpdateWindow();
+  PumpPendingMessages();
+  ExpectCurveAt(*view, *view->curves[1], {0.5e-3, 1e-3, 2e-3}, parts[2].power);
+
+  // Energy: what R1 has dissipated, C/2 (1 - exp(-2t/RC)).
+  Choose("&Vertical", "Energy");
+  ClickAt(v, {13, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"PDT", "PGT", "ED(R1)"}));
+  expectPower(*view->curves[2], [](double t) { return 0.5e-6 * (1 - std::exp(-2 * t / kRC)); }, 5e-9);
+}
+
+TEST_F(ProbeMode, TransistorPowerIsChosenFromTheDialog) {
+  CCirDraw* v = Open("stage.cir", DividerAndBjtStage());
+  ASSERT_NE(v, nullptr);
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  Choose("&Probe", "Save All");
+  Choose("&Vertical", "Power");
+  ShowSchematic(v, {40, 40});
+  std::vector<std::string> offered;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    offered = d.GetDlgItem(15801)->Items();
+    ClickListItem(d.GetDlgItem(15801), 1);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  ClickAt(v, {61, 21});
+  SetModalRunner(nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(offered, (std::vector<std::string>{"PS(Q1)", "PD(Q1)"}));
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"PD(Q1)"});
+  // At the operating point the transistor dissipates VCE IC + VBE IB.
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const auto ng = kvtest::RunNgspice(kBjtStageDeck, {"v(c)", "v(b)", "v(e)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  const double vc = ng.columns[1][0], vb = ng.columns[2][0], ve = ng.columns[3][0];
+  const double ic = (12 - vc) / 4.7e3, ib = (12 - vb) / 47e3 - vb / 10e3;
+  const double dissipated = (vc - ve) * ic + (vb - ve) * ib;
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_GT(c.currentSample, 5);
+  for (int i = 0; i <= c.currentSample; ++i)
+    EXPECT_NEAR(view->GetSample(c.column[1], i), dissipated, 2e-3 * dissipated) << i;
 }
 
 // The probe's expressions by kind, as the Vertical and Horizontal menus
