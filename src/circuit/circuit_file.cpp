@@ -808,9 +808,6 @@ int CCircuitFile::GridTextSection() {
   return 0;
 }
 
-namespace {
-
-// A print-preview key: "On" or "Off" and its four numbers.
 std::string PreviewKeyText(const PrintPreviewKey& p) {
   std::string s = p.on ? "On" : "Off";
   for (double d : p.v) s += "," + FormatG(d, 16);
@@ -824,8 +821,6 @@ void ParsePreviewKey(PrintPreviewKey& p, const std::string& text) {
 }
 
 bool PreviewKeySet(const PrintPreviewKey& p) { return p.on || p.v[0] || p.v[1] || p.v[2] || p.v[3]; }
-
-}  // namespace
 
 int CCircuitFile::PageSection() {
   if (writing_) {

@@ -15,6 +15,7 @@
 namespace kv {
 
 struct CircuitDocument;
+struct PrintPreviewKey;
 struct ComponentDef;
 struct SchematicItem;
 struct Shape;
@@ -160,6 +161,13 @@ class CCircuitFile : public CKeyFile {
   std::string pendingSection_;  // the section line that ended the last section
   std::string sectionName_;     // name of the section being read
 };
+
+// A window's or page's print flag and place on the analysis print sheet as
+// a key's value: "On" or "Off" and its four numbers; the key is written
+// only when it is set (the flag on or a number not 0).
+std::string PreviewKeyText(const PrintPreviewKey& p);
+void ParsePreviewKey(PrintPreviewKey& p, const std::string& text);
+bool PreviewKeySet(const PrintPreviewKey& p);
 
 // Reads the file into the document and runs the steps after a read (messages
 // for unknown components and imported definitions, import libraries saved,

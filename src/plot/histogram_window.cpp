@@ -16,6 +16,7 @@
 #include "core/run_state.h"
 #include "core/text_helpers.h"
 #include "plot/analysis_window.h"
+#include "plot/layout_print.h"
 #include "plot/monte_carlo_statistics.h"
 #include "plot/performance_sheet.h"
 #include "platform/dialog.h"
@@ -84,6 +85,7 @@ CMCDraw::CMCDraw() {
   barFrontColor = table[kAttrHistogramFirst + 7].colour;
   barSideColor = table[kAttrHistogramFirst + 8].colour;
   intervalsText = std::to_string(intervals);
+  MapLayoutPrintCommands(*this);
 }
 
 std::string CMCDraw::FormatAxisValue(double value) const {

@@ -71,6 +71,8 @@ class CMCDraw : public CANDraw {
   FontSpec font;
   std::string title;
   bool autoTitle = true;
+  // The window's print flag and place on the analysis print sheet.
+  PrintPreviewKey printPreview;
   // What the circuit file keeps for the window and no part of the program
   // reads (its tool bar's and objects' sections).
   std::vector<RawSection> keptSections;

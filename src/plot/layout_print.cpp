@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "circuit/schematic_records.h"
 #include "core/preferences.h"
@@ -9,7 +10,9 @@
 #include "platform/pixel_image.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/graph3d_window.h"
+#include "plot/histogram_window.h"
 #include "plot/performance_window.h"
+#include "schematic/schematic_print.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
 #include "ui/draw_context.h"
@@ -42,28 +45,56 @@ void MarkCircuitModified() {
   if (auto* cir = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView)) cir->SetModified(true);
 }
 
-// The flag and fractions a plot window keeps for the analysis.
+int CurrentAnalysis() { return std::clamp(GetUiState().analysis.currentAnalysis, 0, 2); }
+
+// The flag and fractions a plot window keeps (the analysis plot one for
+// each analysis); null for windows that do not go on the sheet.
 PrintPreviewKey* KeyOf(CDraw* view) {
-  static PrintPreviewKey performance[64];
-  const int analysis = std::clamp(GetUiState().analysis.currentAnalysis, 0, 2);
-  if (auto* plot = dynamic_cast<CG2DDraw*>(view)) return &plot->windowKeys.analyses[analysis].printPreview;
+  if (auto* plot = dynamic_cast<CG2DDraw*>(view)) return &plot->windowKeys.analyses[CurrentAnalysis()].printPreview;
+  if (auto* performance = dynamic_cast<CPMDraw*>(view)) return &performance->printPreview;
+  if (auto* histogram = dynamic_cast<CMCDraw*>(view)) return &histogram->printPreview;
   if (auto* graph = dynamic_cast<CG3DDraw*>(view)) return &graph->printPreview;
-  if (dynamic_cast<CPMDraw*>(view)) {
-    // Performance windows keep theirs for the session, by their place in
-    // the window list.
-    int index = 0;
-    for (CDraw* v = GetDocWindowList().head; v && v != view; v = v->nextDocument) ++index;
-    return &performance[std::min(index, 63)];
-  }
   return nullptr;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A window drawn whole at `width` by `height` pixels, as the screen would
+// show it at that size.
+platform::PixelImage Picture(int width, int height, const std::function<void(DrawContext&, CRect&)>& draw) {
+  platform::PixelImage image(std::max(1, width), std::max(1, height));
+  CDC dc;
+  dc.AttachImage(image);
+  DrawContext context;
+  context.Attach(&dc);
+  CRect area{0, 0, image.Width(), image.Height()};
+  draw(context, area);
+  dc.Detach();
+  return image;
 }
 
 }  // namespace
 
 std::vector<LayoutEntry> CollectLayoutWindows() {
   std::vector<LayoutEntry> entries;
+  CDraw* circuit = GetUiState().analysis.docView;
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) {
-    if (v->windowKind != kKindPlot2D && v->windowKind != kKindPerformancePlot && v->windowKind != kKind3D) continue;
+    if (auto* schematic = dynamic_cast<CCirDraw*>(v); schematic && v == circuit) {
+      // The analysis circuit's pages, each on its own.
+      const std::string file = FileNameOf(schematic->doc.path.empty() ? v->GetTitle() : schematic->doc.path);
+      for (int p = 0; p < schematic->PageCount(); ++p) {
+        LayoutEntry e;
+        e.key = &schematic->doc.pages[size_t(p)].preview[CurrentAnalysis()];
+        e.view = v;
+        e.page = p;
+        e.title = file + ":" + schematic->doc.pages[size_t(p)].name;
+        entries.push_back(e);
+      }
+      continue;
+    }
     PrintPreviewKey* key = KeyOf(v);
     if (!key) continue;
     LayoutEntry e;
@@ -120,18 +151,12 @@ CRect EntryRect(const PrintPreviewKey& key, const CRect& page) {
 CRect PaintArea(const CDraw& view) { return view.printRect ? *view.printRect : view.GetClientRect(); }
 
 platform::PixelImage PlotPicture(CAPDraw& view, int width, int height) {
-  platform::PixelImage image(std::max(1, width), std::max(1, height));
-  CDC dc;
-  dc.AttachImage(image);
-  DrawContext context;
-  context.Attach(&dc);
-  CRect area{0, 0, image.Width(), image.Height()};
-  CRect* screen = view.printRect;
-  view.printRect = &area;
-  view.DrawPlot(context);
-  view.printRect = screen;
-  dc.Detach();
-  return image;
+  return Picture(width, height, [&](DrawContext& context, CRect& area) {
+    CRect* screen = view.printRect;
+    view.printRect = &area;
+    view.DrawPlot(context);
+    view.printRect = screen;
+  });
 }
 
 void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, double scale, int dpi) {
@@ -143,12 +168,20 @@ void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, d
     e.rect = EntryRect(*e.key, page);
     e.rect = CRect{e.rect.left + 1, e.rect.top + 1, e.rect.right - 1, e.rect.bottom - 1};
     if (e.rect.Width() <= 0 || e.rect.Height() <= 0) continue;
-    // The plot as the screen draws it at the size the sheet gives it.
+    // A plot as the screen draws it at the size the sheet gives it; a
+    // schematic page drawn at the sheet's own resolution.
     const double pixels = double(kScreenDpi) / dpi / scale;
     const int width = int(e.rect.Width() * pixels), height = int(e.rect.Height() * pixels);
     platform::PixelImage picture;
-    if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) picture = PlotPicture(*plot, width, height);
-    else if (auto* graph = dynamic_cast<CG3DDraw*>(e.view)) picture = Graph3DPicture(*graph, width, height);
+    if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) {
+      picture = PlotPicture(*plot, width, height);
+    } else if (auto* graph = dynamic_cast<CG3DDraw*>(e.view)) {
+      picture = Graph3DPicture(*graph, width, height);
+    } else if (auto* histogram = dynamic_cast<CMCDraw*>(e.view)) {
+      picture = Picture(width, height, [&](DrawContext& c, CRect& area) { histogram->DrawHistogram(c, area, false); });
+    } else if (auto* schematic = dynamic_cast<CCirDraw*>(e.view)) {
+      DrawSchematicPageInto(*schematic, context, e.page, e.rect);
+    }
     if (picture.Width() > 0)
       if (platform::RenderDevice* device = dc.Device())
         device->Blit(dc.State(), e.rect, picture, CRect{0, 0, picture.Width(), picture.Height()}, platform::SRCCOPY);
@@ -171,9 +204,12 @@ bool PrintLayout(std::vector<LayoutEntry>& entries) {
   const CRect page{1, 1, job.page.PageWidth() - 1, job.page.PageHeight() - 1};
   bool ok = job.PrintPage([&] { DrawLayout(entries, job.dc, page, 1.0, job.page.dpiY); });
   ok = job.Finish() && ok;
+  // The windows show themselves again, not the sheet's sizes.
   for (LayoutEntry& e : entries)
-    if (e.key->on)
+    if (e.key->on) {
       if (auto* plot = dynamic_cast<CAPDraw*>(e.view)) plot->RedrawWindow();
+      else e.view->InvalidateAll();
+    }
   return ok;
 }
 

@@ -1,5 +1,6 @@
-// Printing the windows of an analysis on one sheet: the analysis plot, 3D
-// and performance windows (and the pages of the analysis circuit's schematic),
+// Printing the windows of an analysis on one sheet: the analysis plot,
+// histogram, 3D and performance windows and the pages of the analysis
+// circuit's schematic,
 // each with its print flag and its place on the sheet as fractions of the
 // printable area, which the Printer Preview dialog shows, tiles, moves and
 // resizes. The Print command of those windows prints the sheet.

@@ -29,6 +29,8 @@ class CPMDraw : public CAPDraw {
   std::string title;
   bool autoTitle = true;
   bool staticGrids = false;
+  // The window's print flag and place on the analysis print sheet.
+  PrintPreviewKey printPreview;
   // What the circuit file keeps for the window and no part of the program
   // reads (its tool bar's section).
   std::vector<RawSection> keptSections;

@@ -51,6 +51,7 @@ struct CommonKeys {
   int autoTitle = 1;
   FontSpec font, objectFont;
   int windowBack = 15, select = 9, selectBox = 4;
+  PrintPreviewKey printPreview;
 };
 
 // The stepped-value choices: "All" for every value.
@@ -96,6 +97,7 @@ void WriteCommon(RawSection& sec, int analysis, const CommonKeys& c) {
   const KeyTableRow placement{"Window Placement", const_cast<platform::WINDOWPLACEMENT*>(&c.placement),
                               kKeyWindowPlacement};
   if (c.placed && KeyTableValueText(placement, text)) key("Window Placement", text);
+  if (PreviewKeySet(c.printPreview)) key("PrintPreview", PreviewKeyText(c.printPreview));
   key("Font", FontText(c.font));
   key("Object Default Font", FontText(c.objectFont));
   key("WinBackGround Color", Text(c.windowBack));
@@ -111,7 +113,8 @@ bool ReadCommonKey(CommonKeys& c, const std::string& k, const std::string& v) {
   else if (Is(k, "WinBackGround Color")) c.windowBack = ParseColor(v.c_str());
   else if (Is(k, "Select Color")) c.select = ParseColor(v.c_str());
   else if (Is(k, "Select Box Color")) c.selectBox = ParseColor(v.c_str());
-  else return Is(k, "Analysis") || Is(k, "PrintPreview");
+  else if (Is(k, "PrintPreview")) ParsePreviewKey(c.printPreview, v);
+  else return Is(k, "Analysis");
   return true;
 }
 
@@ -245,6 +248,7 @@ void ReadPerformance(const std::vector<RawSection>& sections, size_t at, size_t 
   }
   view.title = c.title;
   view.autoTitle = c.autoTitle != 0;
+  view.printPreview = c.printPreview;
   if (c.font.height) {
     MakeLogFont(c.font, view.plotFont);
     view.workingFont = view.plotFont;
@@ -277,6 +281,7 @@ void WritePerformance(std::vector<RawSection>& out, CPMFrame& frame, int analysi
   TakePlacement(frame, c);
   c.title = view.title;
   c.autoTitle = view.autoTitle;
+  c.printPreview = view.printPreview;
   FontSpecFromLogFont(c.font, view.plotFont);
   c.font.colour = uint8_t(view.textColor);
   c.objectFont = view.objectFont;
@@ -330,6 +335,7 @@ void ReadHistogram(const std::vector<RawSection>& sections, size_t at, size_t en
   view.intervalsText = std::to_string(view.intervals);
   view.title = c.title;
   view.autoTitle = c.autoTitle != 0;
+  view.printPreview = c.printPreview;
   view.font = c.font;
   view.textColor = c.font.colour;
   view.defaultObjectColor = c.objectFont.colour;
@@ -347,6 +353,7 @@ void WriteHistogram(std::vector<RawSection>& out, CMCFrame& frame, int analysis)
   TakePlacement(frame, c);
   c.title = view.title;
   c.autoTitle = view.autoTitle;
+  c.printPreview = view.printPreview;
   c.font = view.font;
   c.font.colour = uint8_t(view.textColor);
   c.objectFont = view.font;

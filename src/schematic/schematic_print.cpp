@@ -149,6 +149,24 @@ bool PrintSchematic(CCirDraw& view) {
   return ok;
 }
 
+void DrawSchematicPageInto(CCirDraw& view, DrawContext& context, int page, const CRect& rect) {
+  CDC* dc = context.DC();
+  if (!dc || rect.Width() <= 0 || rect.Height() <= 0 || page < 0 || page >= view.PageCount()) return;
+  dc->SelectClipRect(&rect);
+  const bool background = (GetPreferences().operationalOptions & kOptPrintBackground) != 0;
+  dc->FillSolidRect(rect, context.ColorOf(background ? view.doc.settings.background : 15));
+  CRect content;
+  if (view.GetItemsExtent(page, content)) {
+    // Drawing units (eight to a grid unit) with a grid unit spare all round.
+    const int left = 8 * (content.left - 1), top = 8 * (content.top - 1);
+    const int width = 8 * (content.Width() + 2), height = 8 * (content.Height() + 2);
+    const double factor = std::max(double(width) / rect.Width(), double(height) / rect.Height());
+    const CPoint origin{left - int((rect.Width() * factor - width) / 2), top - int((rect.Height() * factor - height) / 2)};
+    PaintPage(view, context, page, origin, factor, rect, nullptr);
+  }
+  dc->SelectClipRect(nullptr);
+}
+
 bool PrintCircuitWindow(CCirDraw& view) {
   if (GetPrinterSettings().batchPrint) {
     bool ok = PrintSchematic(view);

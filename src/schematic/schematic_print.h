@@ -32,6 +32,11 @@ bool PrintSchematic(CCirDraw& view);
 // otherwise the text page when the keyboard is in the text pane, else the
 // schematic. False when a print failed.
 bool PrintCircuitWindow(CCirDraw& view);
+// Page `page` of the schematic into `rect` of a context, as the analysis
+// print sheet shows it: the page's objects scaled to fit and centred, on
+// white (on the circuit's background with Print Background), without
+// frames, selection or grid, clipped to the rectangle.
+void DrawSchematicPageInto(CCirDraw& view, DrawContext& context, int page, const platform::CRect& rect);
 // File > Print Preview of the schematic (dialog 12511).
 void OnSchematicPrintPreview(CCirDraw& view);
 // Print and Print Preview of the schematic window.
