@@ -8,6 +8,7 @@
 #include <string>
 
 #include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "core/c_locale.h"
 #include "core/key_file.h"
 #include "core/text_helpers.h"
@@ -76,6 +77,7 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
       platform::WINDOWPLACEMENT wp;
       if (ParseWindowPlacement(wp, text)) v.frame->SetPlacement(&wp);
     }
+    else if (is("PrintPreview")) ParsePreviewKey(v.printPreview, value);
     else if (is("Font")) ParseFont(v.font, text);
     else if (is("WinBackGround Color")) v.backColor = ParseColor(text);
     else if (is("Select Color")) v.selectColor = ParseColor(text);
@@ -144,6 +146,7 @@ RawSection Graph3DSection(const CG3DDraw& v, int analysis) {
     v.frame->GetPlacement(&wp);
     key("Window Placement", PlacementText(wp));
   }
+  if (PreviewKeySet(v.printPreview)) key("PrintPreview", PreviewKeyText(v.printPreview));
   key("Font", FontText(v.font));
   colour("WinBackGround Color", v.backColor);
   colour("Select Color", v.selectColor);
