@@ -410,6 +410,13 @@ int AddToMasterLibrary(const std::string& name) {
     if (length > 0 && EqualsNoCase(MakeLibraryFileName(s.text.substr(size_t(length)), FolderOf(master)), file))
       return 0;
   }
+  // Or by a library the master library takes in, at any depth (its index).
+  if (!shown || !shown->DirectText()) {
+    NetlistCircuit scratch;
+    int index = 0, error = 0;
+    scratch.FindLoadedLibrary("", 0, &index, false);
+    if (scratch.SearchLibraries(0, file, kSearchFile, &error) == 0) return 0;
+  }
   const std::string entry = ".lib \"" + name + "\"";
   // An open window takes the line into its text, which the user saves.
   if (window && hooks.appendTextLine && hooks.appendTextLine(window, entry.c_str())) return 0;

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/text_helpers.h"
+#include "libraries/component_info.h"
 #include "libraries/list_choice.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/spice_text.h"
@@ -163,6 +164,9 @@ class CPackageEditor : public CDialog2 {
         return true;
       case kDeletePackage: Delete(); return true;
       case kFind: Find(); return true;
+      case kInfo:
+        if (current_ && current_->component && OpenInfoWindow(this)) ShowComponentInfo(*current_->component);
+        return true;
       case kClose: OnClose(); return true;
       default: return CDialog2::OnCommand(wParam, lParam);
     }
@@ -242,6 +246,7 @@ class CPackageEditor : public CDialog2 {
     }
     if (warnings > 1) text += "\n\nTotal warnings " + std::to_string(warnings);
     if (warnings) ReportMessage("sF", 'W', "%s", text.c_str());
+    CloseInfoWindow();
     EndDialogSavePos(IDOK);
   }
 
@@ -310,8 +315,11 @@ class CPackageEditor : public CDialog2 {
 
   void ShowPackage() {
     const bool any = current_ != nullptr;
-    for (UINT id : {kDuplicate, kDeletePackage, kInfo})
-      if (CWnd* c = GetDlgItem(id)) c->EnableWindow(any && id != kInfo);
+    for (UINT id : {kDuplicate, kDeletePackage})
+      if (CWnd* c = GetDlgItem(id)) c->EnableWindow(any);
+    // Info: the package's component.
+    if (CWnd* c = GetDlgItem(kInfo)) c->EnableWindow(any && current_->component);
+    if (any && current_->component && IsInfoWindowOpen()) ShowComponentInfo(*current_->component);
     for (UINT id : {UINT(kNameCombo), UINT(kComponentEdit), UINT(kPinCount), UINT(kFirstFootprint), kFirstFootprint + 1,
                     kFirstFootprint + 2, kFirstFootprint + 3})
       ShowDlgItem(id, any);

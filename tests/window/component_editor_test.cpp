@@ -1324,3 +1324,29 @@ TEST_F(ComponentEditorTest, InfoShowsTheLibraryAndTheModel) {
 }
 
 }  // namespace kv::test
+
+namespace kv::test {
+
+// A model file the master library takes in through another library (at
+// any depth) is named already: no line is added for it; a new file gets
+// its line at the end.
+TEST_F(ComponentEditorTest, MasterLibraryLineOnlyForFilesItDoesNotTakeIn) {
+  const fs::path folder = FirstLibraryFolder();
+  fs::create_directories(folder);
+  std::ofstream(folder / "inner.lib", std::ios::binary) << ".SUBCKT INNER A B\nR1 A B 1k\n.ENDS\n";
+  std::ofstream(folder / "outer.lib", std::ios::binary) << ".lib \"inner.lib\"\n";
+  std::ofstream(folder / "fresh.lib", std::ios::binary) << "* fresh\n";
+  const fs::path nom = fs::path(folder_) / "NOM.LIB";
+  std::ofstream(nom, std::ios::binary | std::ios::app) << ".lib \"outer.lib\"\n";
+  auto text = [&] {
+    std::ifstream in(nom, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  const std::string before = text();
+  EXPECT_EQ(AddLibraryFile("inner.lib", false), 0);
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(AddLibraryFile("fresh.lib", false), 0);
+  EXPECT_EQ(text(), before + ".lib \"fresh.lib\"\n");
+}
+
+}  // namespace kv::test

@@ -15,6 +15,7 @@
 #include "circuit/package_library.h"
 #include "core/history_list.h"
 #include "library_editor_fixture.h"
+#include "libraries/component_info.h"
 #include "libraries/package_editor.h"
 
 namespace kv::test {
@@ -165,4 +166,26 @@ TEST_F(PackageEditor, AFileThatCannotBeWrittenKeepsTheEditorOpen) {
 }
 
 }  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+
+// Info opens the Info window on the package's component, which follows the
+// package chosen and goes with the editor.
+TEST_F(PackageEditor, InfoShowsThePackagesComponent) {
+  bool enabled = false, opened = false;
+  std::string text = "unset";
+  ASSERT_TRUE(RunEditor([&](CDialog& d) {
+    enabled = d.GetDlgItem(1269)->IsWindowEnabled();
+    ClickOn(d.GetDlgItem(1269));
+    opened = IsInfoWindowOpen();
+    if (auto* info = dynamic_cast<CDialog*>(InfoWindow())) text = info->GetDlgItemText(kInfoText);
+    ClickOn(d.GetDlgItem(kClose));
+  }));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(text, "") << "a resistor names no model, subcircuit or macro";
+  EXPECT_FALSE(IsInfoWindowOpen());
+}
+
 }  // namespace kv::test
