@@ -13,6 +13,7 @@
 #include "core/key_file.h"
 #include "core/text_helpers.h"
 #include "plot/graph3d_window.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv {
 
@@ -22,6 +23,7 @@ constexpr const char* kSectionName = "Graph 3D";
 constexpr unsigned kFirstCallVersion = 0x70000;
 
 bool IsGraph3D(const RawSection& sec) { return EqualsNoCase(sec.name.c_str(), kSectionName); }
+bool IsTools(const RawSection& sec) { return EqualsNoCase(sec.name.c_str(), "Tools"); }
 
 int SectionAnalysis(const RawSection& sec) {
   for (const auto& [k, v] : sec.keys)
@@ -197,26 +199,42 @@ void WriteGraph3DSections(int analysis, std::vector<RawSection>& sections) {
       at = i;
       break;
     }
+  // Each window's section is followed by the "Tools" of its bar.
   std::vector<RawSection> kept;
   size_t keptAt = 0;
+  bool ours = false;
   for (size_t i = 0; i < sections.size(); ++i) {
     if (i == at) keptAt = kept.size();
-    if (IsGraph3D(sections[i]) && SectionAnalysis(sections[i]) == analysis) continue;
+    if (IsGraph3D(sections[i])) ours = SectionAnalysis(sections[i]) == analysis;
+    else if (!IsTools(sections[i])) ours = false;
+    if (ours) continue;
     kept.push_back(std::move(sections[i]));
   }
   if (at == sections.size()) keptAt = kept.size();
   std::vector<RawSection> written;
-  for (CG3DFrame* f : Graph3DWindows()) written.push_back(Graph3DSection(*f->View(), analysis));
+  for (CG3DFrame* f : Graph3DWindows()) {
+    written.push_back(Graph3DSection(*f->View(), analysis));
+    if (f->toolBar) written.push_back(RawSection{"Tools", WriteToolsSection(*f->toolBar)});
+  }
   kept.insert(kept.begin() + std::ptrdiff_t(keptAt), std::make_move_iterator(written.begin()),
               std::make_move_iterator(written.end()));
   sections = std::move(kept);
 }
 
 void Open3DWindowsOfSections(const std::vector<RawSection>& sections, int analysis, unsigned fileVersion) {
-  for (const RawSection& sec : sections)
-    if (IsGraph3D(sec) && SectionAnalysis(sec) == analysis)
-      if (CG3DFrame* frame = Create3DWindow())
-        ApplyGraph3DSection(*frame->View(), sec, fileVersion);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (!IsGraph3D(sections[i]) || SectionAnalysis(sections[i]) != analysis) continue;
+    CG3DFrame* frame = Create3DWindow();
+    if (!frame) continue;
+    ApplyGraph3DSection(*frame->View(), sections[i], fileVersion);
+    // A section without its placement shows its window where it was made.
+    if (!frame->IsWindowVisible()) frame->ShowWindow(platform::SW_SHOW);
+    // The window's bar from the "Tools" after its section.
+    if (i + 1 < sections.size() && IsTools(sections[i + 1]) && frame->toolBar) {
+      for (const auto& [key, value] : sections[i + 1].keys) ReadToolsLine(*frame->toolBar, key.c_str(), value.c_str());
+      frame->toolBar->RebuildButtons(frame);
+    }
+  }
 }
 
 }  // namespace kv

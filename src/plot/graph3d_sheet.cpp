@@ -17,6 +17,7 @@
 #include "ui/display_attributes.h"
 #include "ui/num_format.h"
 #include "ui/properties_pages.h"
+#include "ui/tool_bar_page.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -492,6 +493,11 @@ class CG3DGetSheet : public CPropertySheet2 {
     AddPage(&format_);
     AddPage(&color_);
     AddPage(&fontPage_);
+    // The window's own tool bar.
+    if (view.frame && view.frame->toolBar) {
+      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+      AddPage(toolBar_.get());
+    }
   }
 
   bool OnInitDialog() override {
@@ -530,6 +536,7 @@ class CG3DGetSheet : public CPropertySheet2 {
   CG3DFormatPage format_;
   CG3DColorPage color_;
   CFontPage fontPage_;
+  std::unique_ptr<CToolBarPage> toolBar_;
 };
 
 }  // namespace

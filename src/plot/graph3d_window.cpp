@@ -1153,6 +1153,15 @@ bool CG3DDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     SetEditMode(id);
     return true;
   }
+  // With Help, the only ones: the tools of texts, shapes, tags and the
+  // scale box are not the 3D plot's.
+  if (id >= kModeFirst && id <= kModeLast && id != kModeSelect && id != kModeCursor && id != kModeHelp) {
+    if (code == CN_UPDATE_COMMAND_UI && ui) {
+      ui->Enable(false);
+      ui->SetCheck(0);
+    }
+    return true;
+  }
   return CANDraw::OnCmdMsg(id, code, ui);
 }
 

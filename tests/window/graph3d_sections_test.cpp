@@ -9,7 +9,10 @@
 
 #include "circuit/circuit_document.h"
 #include "plot/graph3d_window.h"
+#include "dialog_driver.h"
 #include "schematic_plot_fixture.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv::test {
 namespace {
@@ -114,6 +117,69 @@ TEST_F(Graph3DSections, OlderCallsAndSelections) {
   EXPECT_EQ(value("TempCase"), "2");
   EXPECT_EQ(value("MCCase"), "(none)");
   EXPECT_EQ(value("PMExpression"), "Fall_Time(V(OUT),1,1,0.1,0.9)");
+}
+
+// The 3D window's own tool bar: the "Tools" after its section put it down
+// the left side without the Cursor button. The Properties sheet (F10) has
+// the Tool Bar page last: Cursor turned on there (Space on its entry of
+// the Mode group) and Top chosen, OK brings the bar to the top with the
+// button; saved with the circuit, the window's section is followed by the
+// bar's "Tools".
+TEST_F(Graph3DSections, TheWindowsToolBarPageAndItsToolsLines) {
+  std::string circuit = PlaneCircuit();
+  const std::string tools = "[Tools]\r\nPos=Left\r\nCURSOR=No\r\n\r\n";
+  circuit.insert(circuit.find("[Limits]"), tools);
+  CG2DDraw* view = OpenAndRun("bar3d.cir", circuit);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  CG3DFrame& frame = *Graph3DWindows()[0];
+  ASSERT_NE(frame.toolBar, nullptr);
+  CWindowToolBar& bar = *frame.toolBar;
+  EXPECT_FALSE(bar.horizontal);
+  EXPECT_LT(bar.CommandToIndex(kModeCursor), 0);
+  EXPECT_GE(bar.CommandToIndex(kModeSelect), 0);
+
+  int pages = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    auto& s = static_cast<CPropertySheet&>(d);
+    pages = s.GetPageCount();
+    while (s.GetActiveIndex() < pages - 1) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    CDialog& page = *s.GetActivePage();
+    CControl* groups = static_cast<CControl*>(page.GetDlgItem(kTbGroups));
+    ASSERT_GE(groups->FindStringExact("Mode"), 0);
+    ClickListItem(groups, groups->FindStringExact("Mode"));
+    CControl* buttons = static_cast<CControl*>(page.GetDlgItem(kTbButtons));
+    const int cursor = buttons->FindStringExact("Cursor");
+    ASSERT_GE(cursor, 0);
+    CRect r;
+    ASSERT_TRUE(buttons->GetItemRect(cursor, &r));
+    ClickOn(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    PressKey(buttons, VK_SPACE);
+    ClickOn(page.GetDlgItem(kTbTop));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  EXPECT_TRUE(frame.IsWindowVisible());
+  frame.View()->SetFocus();
+  Press(VK_F10);
+  EXPECT_EQ(pages, 6);
+  EXPECT_TRUE(bar.horizontal);
+  EXPECT_GE(bar.CommandToIndex(kModeCursor), 0);
+
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  const std::string saved = ReadFile(path_);
+  const size_t at = saved.find("[Graph 3D]");
+  ASSERT_NE(at, std::string::npos) << saved;
+  const size_t next = saved.find("\r\n\r\n[", at);
+  ASSERT_NE(next, std::string::npos);
+  const std::string following = saved.substr(next + 4, saved.find("\r\n\r\n", next + 4) - next - 4) + "\r\n";
+  EXPECT_EQ(following.rfind("[Tools]\r\n", 0), 0u) << following;
+  for (const char* line : {"\r\nPos=Top\r\n", "\r\nCURSOR=Yes\r\n", "\r\nSELECT=Yes\r\n"})
+    EXPECT_NE(following.find(line), std::string::npos) << line << following;
+  EXPECT_EQ(saved.find("[Tools]", next + 5), std::string::npos) << "the bar's lines once";
 }
 
 }  // namespace
