@@ -159,9 +159,12 @@ class CAPDraw : public CANDraw {
   // Draws the newest point of a curve: the segment from its last pixel.
   void DrawNewSegment(DrawContext& dc, PlotCurve& curve, int run);
   // Colour of a curve's pen for a run: its own (a curve that colours its
-  // runs: the run's own after the first), never written back; a colour the
-  // plot's background has is drawn in its opposite.
-  int CurveColor(const PlotCurve& curve, int run = 0) const;
+  // runs: the run's own after the first), never written back; in Cursor
+  // mode with "Select Curve Color" and more than one run, the runs of the
+  // active curve that its left and right cursors lie on take the cursors'
+  // colours; a colour the plot's background has is drawn in its opposite.
+  // Without a run: the curve's own colour (its title and scale).
+  int CurveColor(const PlotCurve& curve, int run = -1) const;
   // The pen of a curve for a run: its colour, width and line pattern.
   void MakeCurvePen(DrawContext& dc, const PlotCurve& curve, int run, platform::CPen& pen) const;
   // The caption's lines: one, or two when it is wider than the view.
@@ -244,6 +247,10 @@ class CAPDraw : public CANDraw {
   // the plot's bottom edge, 1 the Y value at its left edge, 2 "X,Y" at the
   // cursor point; empty when the tracker is off or outside the plot.
   platform::CRect TrackerRect(platform::CDC& dc, int kind, int cursor, std::string* text) const;
+  // The font of the trackers or the data point labels: the face, style and
+  // size of `spec` scaled as the layout scaled the plot font; a spec of the
+  // default height takes the plot's working font.
+  platform::LogFont LabelFont(const KeyFont& spec) const;
   // Normalize At Cursor (again: undone) on the active curve.
   void NormalizeAtCursor();
   bool cursorTrackers = true, interceptTrackers = false, mouseTracker = true;

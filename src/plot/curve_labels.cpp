@@ -28,7 +28,6 @@ namespace {
 constexpr UINT kBranchesDialog = 156, kAutomaticRadio = 1227, kUserRadio = 1228, kUserEdit = 1229;
 constexpr UINT kPointsDialog = 207, kPointsEdit = 1327, kPointsOn = 1329, kPointsOff = 1330;
 constexpr int kMsgNoMemory = 15002;
-constexpr int kLabelColour = 0;
 
 // Remembered for the whole program run.
 struct BranchLabelMemory {
@@ -255,14 +254,18 @@ int CG2DDraw::PlaceCurveLabel(int curve) {
 }
 
 void CAPDraw::DrawLabelledPoints(DrawContext& dc) {
+  // The circles and texts in the label font's colour, each text on a box
+  // of the label background.
   platform::CDC* d = dc.DC();
   platform::CFont font;
-  font.CreateFontIndirect(workingFont);
+  font.CreateFontIndirect(LabelFont(dataPointFont));
   platform::CFont* oldFont = d->SelectObject(&font);
-  platform::CPen pen(platform::PS_SOLID, 1, dc.ColorOf(kLabelColour));
+  platform::CPen pen(platform::PS_SOLID, 1, dc.ColorOf(dataPointFont.colour));
   platform::CPen* oldPen = d->SelectObject(&pen);
-  d->SetBkMode(platform::TRANSPARENT);
-  dc.SetTextColorIndex(kLabelColour);
+  d->SetBkMode(platform::OPAQUE);
+  d->SetBkColor(dc.ColorOf(dataPointBackColor));
+  dc.SetTextColorIndex(dataPointFont.colour);
+  const int height = int(d->GetTextExtent("0").cy);
   for (int i = 0; i < plottedCount; ++i) {
     const PlotCurve& c = *curves[size_t(i)];
     if (c.labelTexts.empty() || c.hidden) continue;
@@ -276,12 +279,13 @@ void CAPDraw::DrawLabelledPoints(DrawContext& dc) {
         // Beside the point, to its left where it would leave the plot.
         const int w = int(d->GetTextExtent(c.labelTexts[k]).cx);
         const int tx = x + 6 + w > c.plotRight ? x - 6 - w : x + 6;
-        d->TextOut(tx, y - textHeight / 2, c.labelTexts[k]);
+        d->TextOut(tx, y - height / 2, c.labelTexts[k]);
       }
     d->SelectClipRect(nullptr);
   }
   d->SelectObject(oldPen);
   d->SelectObject(oldFont);
+  d->SetBkMode(platform::TRANSPARENT);
 }
 
 }  // namespace kv

@@ -832,23 +832,24 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
     }
   d->SetROP2(oldRop);
   // The trackers: a framed box with the value, kept inside the plot.
+  // The frame and text in the tracker font's colour on the tracker background.
   platform::CFont font;
-  font.CreateFontIndirect(workingFont);
+  font.CreateFontIndirect(LabelFont(trackerFont));
   platform::CFont* oldFont = d->SelectObject(&font);
   for (int k = 0; k < 2; ++k)
     for (int kind = 0; kind < 3; ++kind) {
       std::string text;
       const CRect box = TrackerRect(*d, kind, k, &text);
       if (box.IsRectEmpty()) continue;
-      platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(textColor));
-      platform::CBrush fill(dc.ColorOf(plotBackColor));
+      platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(trackerFont.colour));
+      platform::CBrush fill(dc.ColorOf(trackerBackColor));
       platform::CPen* oldPen = d->SelectObject(&frame);
       platform::CBrush* oldBrush = d->SelectObject(&fill);
       d->Rectangle(box);
       d->SelectObject(oldBrush);
       d->SelectObject(oldPen);
       d->SetBkMode(platform::TRANSPARENT);
-      dc.SetTextColorIndex(textColor);
+      dc.SetTextColorIndex(trackerFont.colour);
       d->TextOut(box.left + 3, box.top + 1, text);
     }
   d->SelectObject(oldFont);
@@ -868,7 +869,7 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   // Anchored at the bottom edge (X), the left edge (Y) or left of the point.
   const CPoint anchor = kind == 0 ? CPoint{x + 1, c.plotBottom - 1} : kind == 1 ? CPoint{c.plotLeft + 1, y + 1} : CPoint{x + 1, y + 1};
   platform::CFont font;
-  font.CreateFontIndirect(workingFont);
+  font.CreateFontIndirect(LabelFont(trackerFont));
   platform::CFont* oldFont = d.SelectObject(&font);
   const platform::CSize size = d.GetTextExtent(*text);
   d.SelectObject(oldFont);
@@ -880,6 +881,14 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   if (box.bottom > c.plotBottom) box.OffsetRect(0, c.plotBottom - box.bottom);
   if (box.top < c.plotTop + 1) box.OffsetRect(0, c.plotTop + 1 - box.top);
   return box;
+}
+
+platform::LogFont CAPDraw::LabelFont(const KeyFont& spec) const {
+  platform::LogFont lf = workingFont;
+  if (spec.height == 0) return lf;
+  MakeLogFont(spec, lf);
+  if (plotFont.height != 0) lf.height = int(std::lround(double(lf.height) * workingFont.height / plotFont.height));
+  return lf;
 }
 
 void CAPDraw::DrawCursorTable(DrawContext& dc) {

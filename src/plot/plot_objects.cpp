@@ -637,7 +637,7 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   const PlotCurve& c = *curves[size_t(o.curve1)];
   const CRect clip{c.plotLeft + 1, c.plotTop + 1, c.plotRight, c.plotBottom};
   d->SelectClipRect(&clip);
-  const int colour = (o.flags & kObjectSelected) ? 12 : o.textColour;
+  const int colour = (o.flags & kObjectSelected) ? selectColor : o.textColour;
   platform::CPen solid(platform::PS_SOLID, 1, dc.ColorOf(colour));
   platform::CPen dotted(platform::PS_DOT, 1, dc.ColorOf(colour));
   platform::CBrush fill(dc.ColorOf(colour));

@@ -10,6 +10,7 @@
 #include "core/c_locale.h"
 #include "core/text_helpers.h"
 #include "core/num_format.h"
+#include "core/preferences.h"
 #include "core/run_state.h"
 #include "core/value_lists.h"
 #include "engine/engine_modes.h"
@@ -341,6 +342,15 @@ int CAPDraw::CurveColor(const PlotCurve& c, int run) const {
   // A curve the colour of the plot's background is drawn in the opposite
   // colour; the stored colour stays as the user chose it.
   int index = c.perRunColours && run > 0 ? run % 64 : c.colorIndex;
+  if (run >= 0 && cursorMode && runCount > 1 && GetPreferences().selectWaveformColor && !curves.empty()) {
+    const int active = std::clamp(activeCurve, 0, int(curves.size()) - 1);
+    if (&c == curves[size_t(active)].get())
+      for (int k = 0; k < 2; ++k)
+        if (c.cursorSample[k] >= 0 && FindRunOfSample(c.cursorSample[k], active) == run) {
+          index = cursorColor[k];
+          break;
+        }
+  }
   DrawContext probe;
   if (probe.ColorOf(index) == probe.ColorOf(plotBackColor)) index ^= 15;
   return index;

@@ -27,7 +27,6 @@ using platform::CRect;
 namespace {
 
 constexpr int kPinReach = 100;  // a pinned vertex lies this far beyond its axis's end
-constexpr int kSelectionColour = 12;
 
 }  // namespace
 
@@ -118,7 +117,7 @@ void CAPDraw::DrawShapeObject(DrawContext& dc, const PlotObject& o) {
   g.rect = {a.x, a.y, b.x, b.y};
   g.flags = o.kind & 0xF03;
   g.selection = (o.flags & kObjectSelected) && dc.GetTechnology() != platform::DT_RASPRINTER ? 1 : 0;
-  g.highlight = kSelectionColour;
+  g.highlight = selectColor;
   g.eraseColour = back;
   g.arrowSize = int(4 * GetFontScale(dc, o.curve1));
   g.Draw(dc);
@@ -134,7 +133,7 @@ void CAPDraw::DrawTextObject(DrawContext& dc, const PlotObject& o) {
   CreateScaledFont(dc, o.font, false, o.curve1, font);
   platform::CFont* old = d->SelectObject(&font);
   const int back = o.curve1 >= 0 ? plotBackColor : backColor;
-  int colour = (o.flags & kObjectSelected) ? kSelectionColour : o.textColour;
+  int colour = (o.flags & kObjectSelected) ? selectColor : o.textColour;
   if (dc.ColorOf(colour) == dc.ColorOf(back)) colour ^= 15;
   dc.SetTextColorIndex(colour);
   d->SetBkMode(platform::TRANSPARENT);
@@ -149,7 +148,7 @@ void CAPDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
   for (int i = 0; i < int(o.vertices.size()); ++i) points.push_back(VertexScreenPoint(o, i));
   const bool selected = (o.flags & kObjectSelected) && dc.GetTechnology() != platform::DT_RASPRINTER;
   const int back = o.curve1 >= 0 ? plotBackColor : backColor;
-  int colour = selected ? kSelectionColour : o.frameColour;
+  int colour = selected ? selectColor : o.frameColour;
   if (colour == kObjectNoColour) colour = o.textColour;
   if (dc.ColorOf(colour) == dc.ColorOf(back)) colour ^= 15;
   platform::CPen pen;
@@ -180,7 +179,7 @@ void CAPDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
     for (const CPoint& p : points)
       bounds = {std::min(bounds.left, p.x), std::min(bounds.top, p.y), std::max(bounds.right, p.x),
                 std::max(bounds.bottom, p.y)};
-    DrawFrameRect(dc, bounds, 2, kSelectionColour, kHandlesAll, kDrawNormal, back);
+    DrawFrameRect(dc, bounds, 2, selectColor, kHandlesAll, kDrawNormal, back);
   }
 }
 

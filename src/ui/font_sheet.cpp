@@ -93,6 +93,10 @@ void CFontPage::SetFont(FontSpec* record, int filter) {
     FillFontList();
     FillStyleAndSizeLists();
     ShowHeight();
+    const LogFont loaded = working_;
+    ReadControls();
+    loadedRead_ = working_;
+    working_ = loaded;
   } else {
     SetDlgItemText(kFontSizeCombo, "");
     SetDlgItemText(kFontStyleCombo, "");
@@ -250,15 +254,18 @@ void CFontPage::PaintSample(CDC& dc) {
   dc.SelectObject(old);
 }
 
+// A font whose controls read as they did when it was loaded stays exactly
+// as it was (the size list's points would round its height); the record's
+// colour is edited elsewhere and kept.
 void CFontPage::StoreFont() {
   if (!record_) return;
   ReadControls();
+  if (working_ == loadedRead_) return;
   LogFont f = working_;
   if (!effects_) f.underline = f.strikeOut = false;
   f.height = std::clamp(f.height, -96, 72);
   FontSpec packed = *record_;
   FontSpecFromLogFont(packed, f);
-  packed.colour = saved_.colour;
   packed.style = uint8_t((saved_.style & kRotationBits) | (packed.style & ~kRotationBits));
   *record_ = packed;
 }

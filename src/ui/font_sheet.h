@@ -73,6 +73,7 @@ class CFontPage : public CPropertyPage2 {
   CFontSampleView sampleView_;
   int wantedStyle_ = kStyleRegular;
   bool effects_ = true;
+  platform::LogFont loadedRead_;  // the controls as SetFont filled them
 };
 
 class CColorPage : public CPropertyPage2 {

@@ -17,6 +17,7 @@
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "dialog_driver.h"
 #include "plot_pixels.h"
 #include "platform/program_folder.h"
 #include "platform/wnd.h"
@@ -41,7 +42,12 @@ class AnalysisPlot : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    SetModalRunner([this](CDialog& d) {
+    SetModalRunner(CancelEach());
+    ASSERT_NE(Start(), nullptr);
+  }
+  // The runner that notes messages and timed notes and cancels every dialog.
+  ModalRunner CancelEach() {
+    return [this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) messages.push_back(m->Message().text ? m->Message().text : "");
       if (dynamic_cast<CTimedNoteDlg*>(&d)) {
         notes.push_back(d.GetDlgItemText(101));
@@ -49,8 +55,36 @@ class AnalysisPlot : public AppFixture {
       }
       d.EndDialog(IDCANCEL);
       return int(IDCANCEL);
-    });
-    ASSERT_NE(Start(), nullptr);
+    };
+  }
+  // F10, then on the Colors, Fonts, and Lines page each item (by its place
+  // in the list, chosen from the keyboard) takes a cell of the first and of
+  // the second colour grid (-1: none); back to the first page, OK.
+  struct ColourPick {
+    int item, first, second = -1;
+  };
+  void PickColours(CWnd& view, const std::vector<ColourPick>& picks) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      while (sheet.GetActiveIndex() < 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+      while (sheet.GetActiveIndex() > 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      CPropertyPage* page = sheet.GetPage(2);
+      for (const ColourPick& p : picks) {
+        CWnd* list = page->GetDlgItem(20201);
+        list->SetFocus();
+        PressKey(list, VK_HOME);
+        for (int i = 0; i < p.item; ++i) PressKey(list, VK_DOWN);
+        if (p.first >= 0) ClickOn(page->GetDlgItem(19800 + UINT(p.first)));
+        if (p.second >= 0) ClickOn(page->GetDlgItem(19865 + UINT(p.second)));
+      }
+      // Back on the first page, where the next sheet opens.
+      while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    view.SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+    SetModalRunner(CancelEach());
   }
   void TearDown() override {
     LeaveAnalysisMode();

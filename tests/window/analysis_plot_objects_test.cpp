@@ -22,7 +22,7 @@ using test::CountColour;
 using test::CountDark;
 using test::kSineDeck;
 
-constexpr int kSelectionColour = 12;
+constexpr int kSelectionColour = 4;  // picked on the Colors page (a dark one)
 
 class PlotObjects : public test::AnalysisPlot {
  protected:
@@ -31,6 +31,7 @@ class PlotObjects : public test::AnalysisPlot {
   CG2DDraw* RunWithCursors() {
     CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
     if (!view || view->curves.size() != 1) return nullptr;
+    PickColours(*view, {{5, kSelectionColour}});  // "Select"
     view->SetFocus();
     Press(VK_F8);
     view->SendMessage(WM_COMMAND, MAKEWPARAM(kCursorValley, 0));

@@ -299,6 +299,7 @@ TEST_F(PlotWindow, ChangeColorAndFontOfATagAndOfThePlot) {
   CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->curves.size(), 1u);
+  PickColours(*view, {{5, 12}});  // "Select" in blue
   const PlotCurve& c = *view->curves[0];
   view->SetFocus();
   Press(VK_F8);

@@ -1,0 +1,121 @@
+// The colours a designer picks on the analysis plot's Colors, Fonts, and
+// Lines page are the ones the plot draws with: the cursor trackers' frame,
+// text and background, the branches under the left and right cursors
+// ("Select Color Primary" and "Secondary"), and the labelled data points'
+// circles, texts and text background. Each picked by clicks in the sheet,
+// then read back from the plot's pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis_plot_fixture.h"
+
+namespace kv::test {
+namespace {
+
+enum : int { kTrackerItem = 8, kPrimaryItem = 9, kSecondaryItem = 10, kDataPointsItem = 11 };
+
+uint32_t Pixel(int colourIndex) { return PixelImage::FromColor(DrawContext().ColorOf(colourIndex)) & 0xffffff; }
+
+// Pixels of a text in navy (4) smoothed over cyan (14): no red, little green.
+int NavyOnCyan(const PixelImage& image, CRect r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const uint32_t p = image.Pixel(x, y);
+      n += ((p >> 16) & 0xff) == 0 && ((p >> 8) & 0xff) < 0x80;
+    }
+  return n;
+}
+
+class PlotColours : public AnalysisPlot {};
+
+TEST_F(PlotColours, TrackersInTheTrackerColours) {
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
+  ASSERT_NE(view, nullptr);
+  view->SetFocus();
+  Press(VK_F8);
+  ASSERT_TRUE(view->cursorTrackers);
+  PickColours(*view, {{kTrackerItem, 4, 14}});
+  EXPECT_EQ(view->trackerFont.colour, 4);
+  EXPECT_EQ(view->trackerBackColor, 14);
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  CDC* dc = view->GetDC();
+  std::string text;
+  const CRect box = view->TrackerRect(*dc, 2, 0, &text);
+  view->ReleaseDC(dc);
+  ASSERT_FALSE(box.IsRectEmpty());
+  EXPECT_EQ(image.Pixel(box.left, (box.top + box.bottom) / 2) & 0xffffff, Pixel(4));
+  const int inside = (box.Width() - 2) * (box.Height() - 2);
+  EXPECT_GT(CountColour(image, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, Pixel(14)), inside / 3);
+  EXPECT_GT(NavyOnCyan(image, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}), 5) << "the text";
+}
+
+// Two branches, V(B) = V1 and V1 + 1: Alt+click takes the left cursor to
+// the upper branch while the right one stays on the lower; each branch is
+// drawn in its cursor's colour, and out of Cursor mode in the curve's own.
+TEST_F(PlotColours, BranchesUnderTheCursorsInTheCursorColours) {
+  CG2DDraw* view = OpenAndRun("branches.ckt", kBranchesDeck, 2);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->runCount, 2);
+  PickColours(*view, {{kPrimaryItem, 13}, {kSecondaryItem, 2}});
+  EXPECT_EQ(view->cursorColor[0], 13);
+  EXPECT_EQ(view->cursorColor[1], 2);
+  view->SetFocus();
+  Press(VK_F8);
+  const PlotCurve& c = *view->curves[0];
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, {PixelX(c, 1.2), PixelY(c, 2.2) + 2}, MOD_ALT, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[0], 0), 1);
+  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[1], 0), 0);
+  // Ink of a colour within 2 pixels of a branch at V1 = 0.5 V.
+  auto near = [&](double y, int colour) {
+    view->UpdateWindow();
+    int n = 0;
+    for (int row : RowsOfColour(view->BackingImage(), PixelX(c, 0.5), c.plotTop + 1, c.plotBottom - 1, Pixel(colour)))
+      n += std::abs(row - PixelY(c, y)) <= 2;
+    return n;
+  };
+  EXPECT_GT(near(1.5, 13), 0);
+  EXPECT_EQ(near(0.5, 13), 0);
+  EXPECT_GT(near(0.5, 2), 0);
+  EXPECT_EQ(near(1.5, 2), 0);
+  const int own = view->CurveColor(c);
+  EXPECT_EQ(near(1.5, own), 0);
+  Press(VK_F7);  // Scale mode: out of Cursor mode
+  ASSERT_FALSE(view->cursorMode);
+  EXPECT_GT(near(1.5, own), 0);
+  EXPECT_GT(near(0.5, own), 0);
+  EXPECT_EQ(near(1.5, 13), 0);
+}
+
+// Points labelled at V1 = 1 V: the circles and texts in the label colour,
+// the texts on the label background.
+TEST_F(PlotColours, DataPointLabelsInTheirColours) {
+  CG2DDraw* view = OpenAndRun("branches.ckt", kBranchesDeck, 2);
+  ASSERT_NE(view, nullptr);
+  SetModalRunner(DialogUser([](CDialog& d) {
+    TypeInto(d.GetDlgItem(1327), "1");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  view->SetFocus();
+  Press('S', MOD_ALT);
+  Press('O');  // "Label Input Sweep P&oints"
+  PumpPendingMessages();
+  SetModalRunner(CancelEach());
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_EQ(c.labelTexts, std::vector<std::string>{"1"});
+  PickColours(*view, {{kDataPointsItem, 4, 14}});
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  for (double y : {1.0, 2.0}) {
+    const int x = PixelX(c, 1.0), py = PixelY(c, y);
+    EXPECT_GT(CountColour(image, {x - 5, py - 5, x + 6, py + 6}, Pixel(4)), 6) << y;
+    EXPECT_GT(CountColour(image, {x + 6, py - 8, x + 24, py + 8}, Pixel(14)), 20) << y;
+    EXPECT_GT(NavyOnCyan(image, {x + 6, py - 8, x + 24, py + 8}), 3) << y;
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
