@@ -215,6 +215,13 @@ bool CShapeEditorDlg::OnInitDialog() {
                            CRect{r.right - kBarSize, r.top, r.right, r.bottom - kBarSize}, this, kShapeVertBar);
   }
   if (CControl* name = GetDlgItem(kShapeNameEdit)) name->LimitText(49);
+  if (GetUiState().promptsOn && statusBar.AttachToDialog(this)) {
+    const UINT panes[3] = {0, 0, 0};
+    statusBar.SetIndicators(panes, 3);
+    statusBar.SetPaneInfo(0, 0, SBPS_STRETCH, 0);
+    statusBar.SetPaneInfo(1, 0, SBPS_NORMAL, 50);
+    statusBar.SetPaneInfo(2, 0, SBPS_NORMAL, 50);
+  }
   // With no library loaded the standard one is opened.
   if (Libraries().shapeLibraries.empty()) AddLibraryFile(DefaultShapeLibraryPath(), kShapeOpenFile);
   for (auto& lib : Libraries().shapeLibraries) lib->savedPath = lib->path;
@@ -1290,7 +1297,27 @@ void CShapeEditorDlg::ButtonDown(bool right, unsigned keys, CPoint p) {
   band_ = {at.x, at.y, at.x, at.y};
 }
 
+void CShapeEditorDlg::ShowCoordinates(CPoint client) {
+  if (!statusBar.attached || !DrawingArea().PtInRect(client)) return;
+  const CPoint at = ToShape(client);
+  statusBar.SetPaneText(1, "x=" + std::to_string(at.x));
+  statusBar.SetPaneText(2, "y=" + std::to_string(at.y));
+}
+
+bool CShapeEditorDlg::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  if (statusBar.attached && window && window != canvas_.get() && window != &statusBar) {
+    const UINT id = window == this ? 0u : window->GetDlgCtrlID();
+    std::string prompt;
+    if (id == kShapeClose) prompt = FormatPromptText(12111);
+    else if (id == kShapeFileList) prompt = "Current Shape File:" + (CurrentLibrary() ? CurrentLibrary()->path : std::string());
+    else if (id) prompt = FormatPromptText(id);
+    statusBar.SetPaneText(0, prompt);
+  }
+  return CDialog2::OnSetCursor(window, hitTest, message);
+}
+
 void CShapeEditorDlg::MouseMove(unsigned keys, CPoint p) {
+  ShowCoordinates(p);
   if (drag_ == Drag::None || !canvas_) return;
   if (drag_ != Drag::Polygon && !buttonDown_) return;
   const CRect area = DrawingArea();

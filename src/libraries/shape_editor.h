@@ -10,6 +10,7 @@
 #include "circuit/shape_objects.h"
 #include "circuit/schematic_records.h"
 #include "ui/dialog_bases.h"
+#include "ui/status_bar2.h"
 
 namespace kv {
 
@@ -90,6 +91,7 @@ class CShapeEditorDlg : public CDialog2 {
   void OnCancel() override { OnClose(); }
   void OnClose() override;
   void OnHScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnVScroll(platform::UINT code, platform::UINT pos, platform::CWnd* bar) override;
 
   // What the canvas and the Object Editor work on.
@@ -118,6 +120,9 @@ class CShapeEditorDlg : public CDialog2 {
   // Adds an object as the only selected one (an undoable addition).
   ShapeObject* AddObject(const std::vector<uint8_t>& payload, int16_t kind, uint16_t flags);
   int tool = kToolSelect;
+  // With the status bar on: the prompt of the control under the mouse, and
+  // over the canvas the editing point under it ("x=", "y=").
+  CStatusBar2 statusBar;
 
  private:
   enum class Drag { None, Band, Move, NewObject, Resize, Polygon, Pan };
@@ -163,6 +168,8 @@ class CShapeEditorDlg : public CDialog2 {
   int FindObjectAt(platform::CPoint shapePoint, int& handle) const;
   platform::CPoint SnapPoint(platform::CPoint client, bool block) const;
   platform::CRect DrawingArea() const;
+
+  void ShowCoordinates(platform::CPoint client);
 
   std::unique_ptr<ShapeCanvas> canvas_;
   std::unique_ptr<platform::CWnd> hBar_, vBar_;

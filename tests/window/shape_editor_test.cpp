@@ -269,6 +269,31 @@ TEST_F(ShapeEditor, ObjectEditorFields) {
   EXPECT_EQ(result[0], (ShapeRect{0, 40, 80, 60}));
 }
 
+// The status bar tells what the control under the mouse does, the library
+// list its file, and over the canvas the editing point under the mouse.
+TEST_F(ShapeEditor, StatusBarFollowsTheMouse) {
+  std::vector<std::string> seen;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ASSERT_TRUE(d.statusBar.IsWindow());
+    auto hover = [&](CWnd* w, CPoint p) {
+      Backend().InjectMouse(*w, MouseAction::Move, MouseButton::None, p, 0, 0);
+      PumpPendingMessages();
+    };
+    hover(d.GetDlgItem(kShapeClose), {6, 5});
+    seen.push_back(d.statusBar.GetPaneText(0));
+    hover(d.GetDlgItem(kShapeFileList), {6, 5});
+    seen.push_back(d.statusBar.GetPaneText(0));
+    hover(d.Canvas(), OnCanvas(40, 24));
+    seen.push_back(d.statusBar.GetPaneText(1) + " " + d.statusBar.GetPaneText(2));
+    ClickOn(d.GetDlgItem(kShapeZoomIn));
+    hover(d.Canvas(), OnCanvas(40, 24));
+    seen.push_back(d.statusBar.GetPaneText(1) + " " + d.statusBar.GetPaneText(2));
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Close Shape Editor.", "Current Shape File:" + Standard()->path,
+                                            "x=40 y=24", "x=40 y=24"}));
+}
+
 // Another program changes the library while the editor has it open: saving
 // asks before it overwrites that file; No leaves the file as the other
 // program wrote it.
