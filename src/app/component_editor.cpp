@@ -38,6 +38,7 @@
 #include "platform/resource_registry.h"
 #include "platform/program_folder.h"
 #include "platform/tree_ctrl.h"
+#include "schematic/drag_tracker.h"
 #include "schematic/open_parts.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
@@ -501,6 +502,7 @@ class ComponentEditor : public CDialog2 {
   CPoint grab_;
   bool scrolling_ = false;
   CPoint scrollFrom_;
+  int resizing_ = 0;  // the handle of an automatic macro's body being dragged
 };
 
 // One view: painted and clicked through the editor.
@@ -1544,6 +1546,21 @@ void ComponentEditor::ViewButtonDown(PreviewView view, CPoint p, bool twice) {
     w->SetCapture();
     return;
   }
+  // A handle of an automatic macro's body.
+  if (IsAutoMacroShape(current_->ShapeRef)) {
+    const CPoint o = preview_.Origin(view, *current_, w->GetClientRect());
+    const double z = preview_.zoom;
+    auto pixel = [&](int x, int y) { return CPoint{int((x + o.x) / z) + 1, int((y + o.y) / z) + 1}; };
+    const int16_t* r = current_->AutoRect;
+    const CPoint a = pixel(r[0], r[1]), b = pixel(r[2], r[3]);
+    if (const int handle = HitResizeHandle({a.x, a.y, b.x, b.y}, p, 4, 0xFF)) {
+      SaveUndo();
+      resizing_ = handle;
+      preview_.HoldPinView(o);
+      w->SetCapture();
+      return;
+    }
+  }
   // A new pin on the nearest grid point.
   if (ownPins) EditPin(-1, {int(std::lround(at.x / 8.0)), int(std::lround(at.y / 8.0))});
 }
@@ -1566,6 +1583,30 @@ void ComponentEditor::ViewMouseMove(PreviewView view, UINT flags, CPoint p) {
     RedrawViews();
     return;
   }
+  if (view == PreviewView::Pins && resizing_) {
+    // The body's dragged edges on the grid; the pins beyond an edge keep
+    // their place to it. A body without width or height is not taken.
+    int16_t* r = current_->AutoRect;
+    const int16_t old[4] = {r[0], r[1], r[2], r[3]};
+    const int16_t gx = int16_t(8 * std::lround(at.x / 8.0)), gy = int16_t(8 * std::lround(at.y / 8.0));
+    if (resizing_ & 0x100) r[0] = gx;
+    if (resizing_ & 0x200) r[2] = gx;
+    if (resizing_ & 0x400) r[1] = gy;
+    if (resizing_ & 0x800) r[3] = gy;
+    if (r[2] <= r[0] || r[3] <= r[1]) {
+      std::copy(old, old + 4, r);
+      return;
+    }
+    for (ComponentPin& pin : current_->Pins) {
+      if (8 * pin.X <= old[0]) pin.X = int16_t(pin.X + (r[0] - old[0]) / 8);
+      else if (8 * pin.X >= old[2]) pin.X = int16_t(pin.X + (r[2] - old[2]) / 8);
+      if (8 * pin.Y <= old[1]) pin.Y = int16_t(pin.Y + (r[1] - old[1]) / 8);
+      else if (8 * pin.Y >= old[3]) pin.Y = int16_t(pin.Y + (r[3] - old[3]) / 8);
+    }
+    SetModified();
+    RedrawViews();
+    return;
+  }
   if (view != PreviewView::Pins || dragPin_ < 0 || dragPin_ >= current_->PinCount()) return;
   if (firstMove_) {
     SaveUndo();
@@ -1584,9 +1625,14 @@ void ComponentEditor::ViewMouseMove(PreviewView view, UINT flags, CPoint p) {
 }
 
 void ComponentEditor::ViewButtonUp() {
-  if (placingTexts_ || dragPin_ >= 0 || scrolling_) CWnd::ReleaseCapture();
+  if (placingTexts_ || dragPin_ >= 0 || scrolling_ || resizing_) CWnd::ReleaseCapture();
   placingTexts_ = scrolling_ = false;
   dragPin_ = -1;
+  if (resizing_) {
+    resizing_ = 0;
+    preview_.ReleasePinView();
+    RedrawViews();
+  }
 }
 
 void ComponentEditor::ViewRightDown(CPoint p) {

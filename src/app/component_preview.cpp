@@ -61,6 +61,8 @@ SchematicItem& ComponentPreview::Prepare(PreviewView view, ComponentDef& def) {
   part.orientation = int16_t(view == PreviewView::TurnedText ? 1 : 0);
   part.styleBits = uint16_t(view == PreviewView::Pins ? 0x8000 : 0);
   part.showPinMarkers = view == PreviewView::Pins ? 1 : 0;
+  // An automatic macro's body shows its handles where it is resized.
+  part.marks = view == PreviewView::Pins && IsAutoMacroShape(def.ShapeRef) ? 1 : 0;
   part.nodes.assign(size_t(def.PinCount()), 0);
   if (IsAutoMacroShape(def.ShapeRef)) {
     // A body without width or height gets the width of a new one.
@@ -78,6 +80,7 @@ SchematicItem& ComponentPreview::Prepare(PreviewView view, ComponentDef& def) {
 
 CPoint ComponentPreview::Origin(PreviewView view, ComponentDef& def, const CRect& client) {
   SchematicItem& part = Prepare(view, def);
+  if (held_ && view == PreviewView::Pins) return heldOrigin_;
   const double scale = Scale(view);
   CRect b{0, 0, 0, 0};
   if (ShapeBounds(part, b)) {

@@ -49,6 +49,13 @@ class ComponentPreview {
   // the shape's bounds (turned with the view) centred, never below 0; the
   // pin view adds its scroll offset.
   platform::CPoint Origin(PreviewView view, ComponentDef& def, const platform::CRect& client);
+  // While a body is resized the pin view stays where it is (its centring
+  // would move the body under the pointer).
+  void HoldPinView(const platform::CPoint& origin) {
+    held_ = true;
+    heldOrigin_ = origin;
+  }
+  void ReleasePinView() { held_ = false; }
   // A point of the view in shape units from the part's origin.
   platform::CPoint ToShape(PreviewView view, ComponentDef& def, const platform::CRect& client, platform::CPoint p);
   void Paint(platform::CDC& dc, PreviewView view, ComponentDef* def, const platform::CRect& client);
@@ -59,6 +66,8 @@ class ComponentPreview {
  private:
   SchematicItem& Prepare(PreviewView view, ComponentDef& def);
   std::unique_ptr<CircuitDocument> doc_;
+  bool held_ = false;
+  platform::CPoint heldOrigin_;
 };
 
 }  // namespace kv

@@ -1350,3 +1350,51 @@ TEST_F(ComponentEditorTest, MasterLibraryLineOnlyForFilesItDoesNotTakeIn) {
 }
 
 }  // namespace kv::test
+
+namespace kv::test {
+
+// An automatic macro without a body is shown 6 grid units wide and keeps
+// it; the body's right edge dragged 2 grid units takes the pins beyond it
+// along, drawn there; Undo puts both back.
+TEST_F(ComponentEditorTest, AutomaticMacroBodyIsResizedInThePinView) {
+  other = [&](CDialog& p) {
+    ASSERT_EQ(p.TemplateId(), kInputPinAnalog);
+    TypeInto(p.GetDlgItem(kInputEdit), "OUT");
+    ClickOn(p.GetDlgItem(IDOK));
+  };
+  RunEditor([&](CDialog& d) {
+    CWnd* view = d.GetDescendantWindow(kCePinView);
+    ASSERT_NE(view, nullptr);
+    ClickButton(kCeAddPart);
+    Choose(kCeDefinition, "Macro");
+    Choose(kCeShape, "AutoMacro");
+    ComponentDef* macro = GetUiState().placingComponent;
+    ASSERT_EQ(macro->Kind, int(kKindMacro));
+    ASSERT_TRUE(IsAutoMacroShape(macro->ShapeRef));
+    ReadView(view);
+    EXPECT_EQ(macro->AutoRect[2] - macro->AutoRect[0], 48);
+    const int left = macro->AutoRect[0], top = macro->AutoRect[1];
+    // A pin two grid units right of the body, halfway down.
+    MouseAt(view, MouseAction::Click, MouseButton::Left, PinViewPixel(left + 64, top + 24));
+    ASSERT_EQ(macro->PinCount(), 1);
+    EXPECT_EQ(macro->Pins[0].X, (left + 64) / 8);
+    // Where the new right edge goes (the view centres the body again).
+    auto edgeDrawn = [&] {
+      const CPoint at = PinViewPixel(left + 64, top + 12);
+      return ReadView(view).AnyIn({at.x - 1, at.y - 1, at.x + 2, at.y + 2});
+    };
+    EXPECT_FALSE(edgeDrawn());
+    DragIn(view, PinViewPixel(left + 48, top + 24), PinViewPixel(left + 64 + 2, top + 24));
+    EXPECT_EQ(macro->AutoRect[2], left + 64);
+    EXPECT_EQ(macro->Pins[0].X, (left + 80) / 8);
+    EXPECT_TRUE(edgeDrawn());
+    ClickButton(kCeUndo);
+    EXPECT_EQ(macro->AutoRect[2], left + 48);
+    EXPECT_EQ(macro->Pins[0].X, (left + 64) / 8);
+    EXPECT_FALSE(edgeDrawn());
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+}
+
+}  // namespace kv::test
