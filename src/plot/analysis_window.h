@@ -49,6 +49,12 @@ class CG2DFrame : public CMDIFrame {
 };
 
 class CAnalysisLimitsDlg;
+class CMenuEdit;
+
+// Puts `edit` in place of a dialog's plain edit (its place, style and
+// text): its right click offers the variables menu of the plot's circuit
+// for an analysis. Called by the dialog's OnInitDialog.
+void GiveVariablesMenu(platform::CDialog& dialog, platform::UINT editId, CMenuEdit& edit, CG2DDraw& view, int analysis);
 
 // The icon column left of the Limits grid: per row the X and Y axis scale,
 // the colour, the numeric output and (AC) the chart type.

@@ -159,6 +159,25 @@ VariablesMenuCircuit MenuCircuitOf(NetlistCircuit& circuit, std::vector<std::str
 
 }  // namespace
 
+void GiveVariablesMenu(platform::CDialog& dialog, UINT editId, CMenuEdit& edit, CG2DDraw& view, int analysis) {
+  platform::CControl* plain = dialog.GetDlgItem(editId);
+  if (!plain) return;
+  const CRect place = plain->GetWindowRect();  // a control's place in the dialog
+  const unsigned style = plain->GetStyle();
+  const std::string text = plain->GetWindowText();
+  plain->ShowWindow(platform::SW_HIDE);
+  plain->DestroyWindow();
+  edit.Create(style, place, &dialog, editId);
+  edit.SetWindowText(text);
+  edit.buildMenu = [&view, analysis](platform::CMenu& menu, VariablesMenu& ids) {
+    std::vector<std::string> partNames;
+    BuildVariablesMenu(menu, ids, analysis, false, MenuCircuitOf(view.Circuit(), partNames));
+  };
+  edit.pick = [&dialog](const std::string& title, const std::vector<std::string>& entries) {
+    return PickVariable(&dialog, title, entries);
+  };
+}
+
 void CAnalysisLimitsDlg::ShowVariablesMenuAt(CPoint screen) {
   platform::CMenu menu;
   VariablesMenu ids;
@@ -228,17 +247,13 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
   struct Expand : CDialog2 {
     using CDialog2::CDialog2;
     std::string title, text;
+    CG2DDraw* variablesOf = nullptr;
+    int analysis = 0;
     bool OnInitDialog() override {
       CDialog2::OnInitDialog();
       SetWindowText(title);
       // The Y expression's edit offers the variables menu on a right click.
-      if (platform::CControl* plain = GetDlgItem(kExpandEdit); plain && menuEdit.buildMenu) {
-        const CRect place = plain->GetWindowRect();  // a control's place in the dialog
-        const unsigned style = plain->GetStyle();
-        plain->ShowWindow(platform::SW_HIDE);
-        plain->DestroyWindow();
-        menuEdit.Create(style, place, this, kExpandEdit);
-      }
+      if (variablesOf) GiveVariablesMenu(*this, kExpandEdit, menuEdit, *variablesOf, analysis);
       SetDlgItemText(kExpandEdit, text);
       return true;
     }
@@ -251,13 +266,8 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
   dlg.title = title;
   dlg.text = text;
   if (column == kColumnY) {
-    dlg.menuEdit.buildMenu = [this](platform::CMenu& menu, VariablesMenu& ids) {
-      std::vector<std::string> partNames;
-      BuildVariablesMenu(menu, ids, analysis_, false, MenuCircuitOf(view_.Circuit(), partNames));
-    };
-    dlg.menuEdit.pick = [this](const std::string& title, const std::vector<std::string>& entries) {
-      return PickVariable(this, title, entries);
-    };
+    dlg.variablesOf = &view_;
+    dlg.analysis = analysis_;
   }
   if (dlg.DoModal() == platform::IDOK) {
     std::string joined = dlg.text;

@@ -20,6 +20,7 @@
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/curve_rows.h"
+#include "plot/plot_host.h"
 #include "schematic/hit_test.h"
 #include "schematic/schematic_view.h"
 #include "ui/circuit_text_view.h"
@@ -472,10 +473,12 @@ void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
 // The Add Expression dialog: a curve's Y text typed (or edited).
 class CAddCurveDlg : public CDialog2 {
  public:
-  CAddCurveDlg(const std::string& text, platform::CWnd* parent)
-      : CDialog2(kAddCurveDialog, nullptr, parent), text(text) {}
+  CAddCurveDlg(CG2DDraw& view, const std::string& text, platform::CWnd* parent)
+      : CDialog2(kAddCurveDialog, nullptr, parent), text(text), view_(view) {}
   bool OnInitDialog() override {
     CDialog2::OnInitDialog();
+    // The expression's edit offers the variables menu on a right click.
+    GiveVariablesMenu(*this, kAddCurveEdit, edit_, view_, view_.currentAnalysis);
     SetDlgItemText(kAddCurveEdit, text);
     if (platform::CWnd* edit = GetDlgItem(kAddCurveEdit)) edit->SetFocus();
     return false;
@@ -485,11 +488,15 @@ class CAddCurveDlg : public CDialog2 {
     CDialog2::OnOK();
   }
   std::string text;
+
+ private:
+  CG2DDraw& view_;
+  CMenuEdit edit_;
 };
 
 void AddCurveCommand(CG2DDraw& view) {
   ProbeTable& table = *view.probe;
-  CAddCurveDlg dialog("", GetMainMDIFrame());
+  CAddCurveDlg dialog(view, "", GetMainMDIFrame());
   if (dialog.DoModal() != platform::IDOK) return;
   std::string text = dialog.text;
   text.erase(0, text.find_first_not_of(" \t"));

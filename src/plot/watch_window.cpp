@@ -26,6 +26,7 @@
 #include "platform/frame.h"
 #include "platform/window_class.h"
 #include "plot/analysis_window.h"
+#include "plot/plot_host.h"
 #include "ui/circuit_text_view.h"
 #include "ui/dialog_bases.h"
 #include "ui/num_format.h"
@@ -412,6 +413,8 @@ class CBreakpointsDlg : public CDialog2 {
 
   bool OnInitDialog() override {
     CDialog2::OnInitDialog();
+    // Break at offers the variables menu on a right click.
+    GiveVariablesMenu(*this, kBreakAtEdit, breakAt_, view_, analysis_);
     Fill(0);
     ShowSelected();
     if (CWnd* edit = GetDlgItem(kBreakAtEdit)) edit->SetFocus();
@@ -517,6 +520,7 @@ class CBreakpointsDlg : public CDialog2 {
 
   CG2DDraw& view_;
   int analysis_;
+  CMenuEdit breakAt_;
   std::vector<std::string> texts_;
   std::vector<uint8_t> checks_;
   bool filling_ = false;

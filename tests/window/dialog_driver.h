@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/win_app.h"
@@ -48,6 +49,22 @@ inline void PressKey(platform::CWnd* target, int key, unsigned modifiers = 0) {
   Input().InjectKey(target, key, modifiers, false);
   platform::PumpPendingMessages();
 }
+
+// Sends keys to a popup menu once it is open (the menu holds the thread):
+// made as a child of the main window, then SetTimer(1, ...) before the
+// click that opens the menu.
+class MenuKeys : public platform::CWnd {
+ public:
+  std::vector<int> keys;
+  void OnTimer(platform::UINT id) override {
+    KillTimer(id);
+    if (!platform::GetBackend()->PopupMenuOpen()) {
+      SetTimer(1, 20);
+      return;
+    }
+    for (int k : keys) platform::GetBackend()->InjectKey(nullptr, k, 0, false);
+  }
+};
 
 // A click on an entry of a list box, where the list shows it.
 inline void ClickListItem(platform::CControl* list, int index) {

@@ -14,6 +14,7 @@
 #include "app/open_documents.h"
 #include "core/run_state.h"
 #include "app_fixture.h"
+#include "dialog_driver.h"
 #include "circuit/analysis_records.h"
 #include "core/file_paths.h"
 #include "netlist/netlist_circuit.h"
@@ -277,19 +278,7 @@ TEST_F(LimitsDialog, PromptLineFollowsTheMouse) {
             "Chooses the colour of the curve");
 }
 
-// Sends keys to a popup menu once it is open (the menu holds the thread).
-class MenuKeys : public CWnd {
- public:
-  std::vector<int> keys;
-  void OnTimer(UINT id) override {
-    KillTimer(id);
-    if (!GetBackend()->PopupMenuOpen()) {
-      SetTimer(1, 20);
-      return;
-    }
-    for (int k : keys) GetBackend()->InjectKey(nullptr, k, 0, false);
-  }
-};
+using test::MenuKeys;
 
 // The Expand dialog of a Y cell: a right click in its text builds and
 // offers the variables menu; SIN from it wraps the whole text, and OK puts

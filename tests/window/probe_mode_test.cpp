@@ -309,6 +309,39 @@ TEST_F(ProbeMode, TransistorPowerIsChosenFromTheDialog) {
     EXPECT_NEAR(view->GetSample(c.column[1], i), dissipated, 2e-3 * dissipated) << i;
 }
 
+// Add Curve: the expression's edit offers the variables menu on a right
+// click; a node voltage chosen from it, times two, becomes the curve.
+TEST_F(ProbeMode, AddCurveTakesAVariableFromItsMenu) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  MenuKeys menuKeys;
+  ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  // Variables > Node Voltages > the first one.
+  menuKeys.keys = {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_RETURN};
+  std::string typed;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    CWnd* edit = d.GetDlgItem(10);
+    menuKeys.SetTimer(1, 50);
+    EXPECT_TRUE(Input().InjectMouse(*edit, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+    PumpPendingMessages();
+    Input().InjectText(edit, "*2");
+    PumpPendingMessages();
+    typed = edit->GetWindowText();
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Choose("&Probe", "&Add Curve");
+  SetModalRunner(nullptr);
+  menuKeys.DestroyWindow();
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(typed.substr(0, 2), "V(") << typed;
+  EXPECT_EQ(typed.substr(typed.size() - 3), ")*2") << typed;
+  EXPECT_EQ(Curves(view), std::vector<std::string>{typed});
+}
+
 // The probe's expressions by kind, as the Vertical and Horizontal menus
 // choose them: pins and parts, differential nodes, AC functions and noise.
 TEST(ProbeExpressions, AxisTextsByKind) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "dialog_driver.h"
 #include "app/main_frame.h"
 #include "core/run_state.h"
 #include "platform/list_ctrl.h"
@@ -241,6 +242,44 @@ TEST_F(Watch, BreakpointPausesTheRunWhereItHolds) {
   // Esc stopped the run there.
   const PlotCurve& c = *view->curves[0];
   EXPECT_NEAR(view->GetSample(c.column[0], c.currentSample), watcher.pauses[1].time, 1e-12);
+}
+
+// Break at offers the variables menu on a right click: Variables >
+// Analysis Variables > T goes in at the caret, the rest is typed, and the
+// run pauses where the time passes 0.2 ms.
+TEST_F(Watch, BreakAtTakesAVariableFromItsMenu) {
+  CTxtDraw* doc = OpenDeck("rc.ckt", kRc);
+  ASSERT_NE(doc, nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  test::MenuKeys menuKeys;
+  ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  menuKeys.keys = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
+  ASSERT_TRUE(Breakpoints([&](CDialog& d) {
+    CControl* edit = d.GetDlgItem(1087);
+    menuKeys.SetTimer(1, 50);
+    EXPECT_TRUE(Backend().InjectMouse(*edit, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+    PumpPendingMessages();
+    EXPECT_EQ(edit->GetWindowText(), "T");
+    Backend().InjectText(edit, " > 0.2m");
+    PumpPendingMessages();
+    EXPECT_EQ(d.GetDlgItem(1081)->Items(), (std::vector<std::string>{"T > 0.2m", ""}));
+    Click(*d.GetDlgItem(IDOK));
+  }));
+  menuKeys.DestroyWindow();
+  EXPECT_EQ(view->Analysis().watch.breakpoints[0], std::vector<std::string>{"T > 0.2m"});
+
+  PauseWatcher watcher;
+  ASSERT_TRUE(watcher.CreateWindowObj("KvPauseWatch", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 4244));
+  watcher.view = view;
+  watcher.stopAfter = 1;
+  watcher.SetTimer(1, 5);
+  Run();
+  watcher.DestroyWindow();
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(watcher.pauses.size(), 1u);
+  EXPECT_GT(watcher.pauses[0].time, 0.2e-3);
+  EXPECT_LE(watcher.pauses[0].before, 0.2e-3);
 }
 
 TEST_F(Watch, BreakpointThatDoesNotCompileStopsTheRunUnlessItsMarkIsCleared) {
