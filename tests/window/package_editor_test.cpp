@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/find_component.h"
+#include "circuit/component_kind_table.h"
+#include "circuit/component_library.h"
+#include "circuit/library_state.h"
+#include "core/file_paths.h"
 #include "circuit/component_def.h"
 #include "circuit/package_library.h"
 #include "core/history_list.h"
@@ -186,6 +191,63 @@ TEST_F(PackageEditor, InfoShowsThePackagesComponent) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(text, "") << "a resistor names no model, subcircuit or macro";
   EXPECT_FALSE(IsInfoWindowOpen());
+}
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+// A package for a subcircuit whose .SUBCKT line has optional pins: the pad
+// lists offer them after the subcircuit's own pins; a pad given one keeps it
+// in the package file, and a restart reads it back.
+TEST_F(PackageEditor, OptionalPinsOfASubcircuitAreOfferedAndKept) {
+  char folder[kMaxPathText];
+  GetFirstDirectory(folder, sizeof folder, kDirLibrary);
+  std::filesystem::create_directories(folder);
+  std::ofstream(std::string(folder) + "/reg.lib") << ".SUBCKT REG IN OUT OPTIONAL: VCC=VCC GND=0 PARAMS: R=1K\n"
+                                                      "RA IN VCC {R}\nRB VCC OUT {R}\n.ENDS\n";
+  std::ofstream(std::string(folder) + "/NOM.LIB", std::ios::app) << "\n.LIB \"reg.lib\"\n";
+  ComponentDef reg;
+  reg.Name = "REG";
+  reg.Kind = kKindSubckt;
+  reg.Pins.resize(2);
+  reg.Pins[0].text = std::string("aIN") + '\0';
+  reg.Pins[1].text = std::string("aOUT") + '\0';
+  reg.ShapeName = "Resistor";
+  ComponentLibrary& library = *Libraries().componentLibraries[0];
+  library.AddDefinition(reg);
+  library.BuildIndex();
+
+  std::vector<std::string> pins;
+  ASSERT_TRUE(RunEditor([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(kAdd));
+    pins = Texts(d.GetDlgItem(kFirstPin));
+    TypeInto(d.GetDlgItem(kPinCount), "3");
+    ClickOn(d.GetDlgItem(kAccel));
+    // The third pad: VCC, chosen with the keys.
+    CControl* third = d.GetDlgItem(kFirstPin + 2);
+    third->SetFocus();
+    PressKey(third, VK_HOME);
+    PressKey(third, VK_DOWN);
+    PressKey(third, VK_DOWN);
+    ClickOn(d.GetDlgItem(kClose));
+  }, [&](CDialog& d) {
+    if (d.TemplateId() == kFindComponentDialog) {
+      TypeInto(d.GetDlgItem(kFindText), "REG");
+      ClickOn(d.GetDlgItem(kFindButton));
+      ClickOn(d.GetDlgItem(IDOK));
+    }
+  }));
+  EXPECT_EQ(pins, (std::vector<std::string>{"IN", "OUT", "VCC", "GND", "NC#"}));
+  ClearPackageList();
+  ASSERT_EQ(ReadPackageLibrary(), 0);
+  const Package* p = Find("REG");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->optionalPins, (std::vector<std::string>{"VCC", "GND"}));
+  ASSERT_EQ(p->pads.size(), 3u);
+  EXPECT_EQ(p->pads[0].pinIndex, 0);
+  EXPECT_EQ(p->pads[1].pinIndex, 1);
+  EXPECT_EQ(p->pads[2].pinIndex, 2);
 }
 
 }  // namespace kv::test
