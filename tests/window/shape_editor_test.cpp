@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -267,6 +269,64 @@ TEST_F(ShapeEditor, ObjectEditorFields) {
   EXPECT_EQ(messages.front().rfind("Invalid number or out of bounds", 0), 0u) << messages.front();
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0], (ShapeRect{0, 40, 80, 60}));
+}
+
+// With Snap on, what is drawn lands on the 8-pixel grid at every zoom from
+// 0.5 to 8 (16 shape units down to 1), a block on multiples of 8 units; the
+// zoom stops at its ends, and the grid is offered from zoom 1 on.
+TEST_F(ShapeEditor, SnappingAtEveryZoom) {
+  struct Seen {
+    double zoom;
+    ShapeRect rect, block;
+    bool in, out, grid;
+  };
+  std::vector<Seen> seen;
+  bool outAtHalf = true;
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ClickOn(d.GetDlgItem(kShapeAdd));
+    if (!d.IsDlgButtonChecked(kShapeGridSnap)) ClickOn(d.GetDlgItem(kShapeGridSnap));
+    for (int i = 0; i < 6; ++i) ClickOn(d.GetDlgItem(kShapeZoomOut));
+    outAtHalf = d.GetDlgItem(kShapeZoomOut)->IsWindowEnabled();
+    for (int step = 0; step < 5; ++step) {
+      if (step) ClickOn(d.GetDlgItem(kShapeZoomIn));
+      Seen s{d.Zoom(), {}, {}, d.GetDlgItem(kShapeZoomIn)->IsWindowEnabled(),
+             d.GetDlgItem(kShapeZoomOut)->IsWindowEnabled(), d.GetDlgItem(kShapeGrid)->IsWindowEnabled()};
+      ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+      CanvasDrag({13, 11}, {29, 27});
+      if (!d.list.empty()) s.rect = d.list.back()->bounds;
+      ClickOn(d.GetDlgItem(ShapeToolCommand(kToolBlock)));
+      CanvasDrag({13, 11}, {45, 29});
+      if (!d.list.empty()) s.block = d.list.back()->bounds;
+      seen.push_back(s);
+    }
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }, [&](CDialog& d) {
+    if (d.TemplateId() == kShapeNameDialog) {
+      TypeInto(d.GetDlgItem(10), "Snapped");
+      ClickOn(d.GetDlgItem(IDOK));
+    }
+  }));
+  EXPECT_FALSE(outAtHalf);
+  ASSERT_EQ(seen.size(), 5u);
+  const double zooms[] = {0.5, 1, 2, 4, 8};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const Seen& s = seen[i];
+    SCOPED_TRACE(s.zoom);
+    EXPECT_EQ(s.zoom, zooms[i]);
+    EXPECT_EQ(s.in, s.zoom < 8);
+    EXPECT_EQ(s.out, s.zoom > 0.5);
+    EXPECT_EQ(s.grid, s.zoom >= 1);
+    // Each corner on the grid of 8 pixels, the nearest to where the mouse was.
+    const int unit = std::max(1, int(8 / s.zoom));
+    const int pointed[4] = {13, 11, 29, 27};
+    const int got[4] = {s.rect.left, s.rect.top, s.rect.right, s.rect.bottom};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(got[k] % unit, 0) << k << " " << got[k];
+      EXPECT_LE(std::abs(got[k] - pointed[k]), unit / 2 + 1) << k << " " << got[k];
+    }
+    for (int v : {s.block.left, s.block.top}) EXPECT_EQ(v % 8, 0) << v;
+    EXPECT_GT(s.block.right, s.block.left);
+  }
 }
 
 // The status bar tells what the control under the mouse does, the library
