@@ -32,6 +32,7 @@
 #include "ui/frame_view.h"
 #include "ui/message_dialog.h"
 #include "ui/password_dialogs.h"
+#include "ui/printing.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -175,6 +176,13 @@ bool CMainApp::InitInstance() {
     return GetMainFrame();
   };
   messages.mainFrame = []() -> void* { return GetMainFrame(); };
+  // Ctrl+Shift+W in every mode: the hard copy of the active window.
+  MapCommand(kCmdPrintWindowImage, [](UINT) {
+    CWnd* focus = CWnd::GetFocus();
+    CWnd* active = focus ? focus->GetTopLevelParent() : nullptr;
+    if (!active) active = GetMainFrame();
+    if (active) PrintWindowImage(*active);
+  });
   messages.messageHelpPath = []() -> const char* {
     static std::string path;
     path = ProgramFolder() + "/help.kv7";

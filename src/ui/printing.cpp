@@ -357,6 +357,48 @@ bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
   return backend->SetClipboardImage(picture);
 }
 
+bool PrintWindowImage(CWnd& window) {
+  platform::WindowBackend* backend = platform::GetBackend();
+  if (!backend || !window.IsWindow() || PrintingInProgress()) return false;
+  // The part of the window on the screen.
+  const CRect r = window.GetWindowRect();
+  const int width = std::min(platform::GetSystemMetrics(platform::SM_CXSCREEN), r.right) - std::max(r.left, 0);
+  const int height = std::min(platform::GetSystemMetrics(platform::SM_CYSCREEN), r.bottom) - std::max(r.top, 0);
+  platform::PixelImage shown;
+  if (width <= 0 || height <= 0 || !backend->GrabWindowImage(window, shown)) return false;
+  const CRect source{std::max(0, -r.left), std::max(0, -r.top), std::min(shown.Width(), std::max(0, -r.left) + width),
+                     std::min(shown.Height(), std::max(0, -r.top) + height)};
+  if (source.Width() <= 0 || source.Height() <= 0) return false;
+  const std::string title = window.GetWindowText();
+  // Without a printer chosen or known, the user chooses one first.
+  PrinterSettings& s = GetPrinterSettings();
+  platform::PageSetup setup = s.setup;
+  ChooseDefaultPrinter(setup);
+  if (!s.chosen && setup.printer.empty() && !OnFilePrintDirect(title)) return false;
+  PrintJob job;
+  if (!job.Begin(&window, title)) return false;
+  // Printer dots to a screen pixel, then less where the page is smaller.
+  const double w = source.Width(), h = source.Height();
+  const double pageWidth = job.page.horzRes, pageHeight = job.page.vertRes;
+  auto ratio = [](double a, double b) { return std::max(a, b) / std::max(1.0, std::min(a, b)); };
+  double kx = ratio(kScreenDpi, job.page.dpiX), ky = ratio(kScreenDpi, job.page.dpiY);
+  if (w * kx > pageWidth) {
+    ky = ky * (pageWidth / w) / kx;
+    kx = pageWidth / w;
+  }
+  if (h * ky > pageHeight) {
+    kx = kx * (pageHeight / h) / ky;
+    ky = pageHeight / h;
+  }
+  const int dw = int(w * kx), dh = int(h * ky);
+  const int left = int(pageWidth / 2) - dw / 2, top = int(pageHeight / 2) - dh / 2;
+  const bool ok = job.PrintPage([&] {
+    if (platform::RenderDevice* device = job.dc.Device())
+      device->Blit(job.dc.State(), CRect{left, top, left + dw, top + dh}, shown, source, platform::SRCCOPY);
+  });
+  return job.Finish() && ok;
+}
+
 PrinterHooks& GetPrinterHooks() {
   static PrinterHooks hooks;
   return hooks;

@@ -171,6 +171,14 @@ class PrintJob {
 constexpr unsigned kCmdCopyWindowBitmap = 17206, kCmdCopyBoxBitmap = 17219;
 bool CopyWindowBitmap(platform::CWnd& view, const platform::CRect* region, bool lessScrollBars);
 
+// The hard copy of a window (Ctrl+Shift+W, in every mode): what it shows
+// on the screen, printed on one page as large as the page allows at the
+// printer's resolution, its shape kept, centred. The print dialog is asked
+// first only when no printer is chosen or known. False when nothing was
+// printed.
+constexpr unsigned kCmdPrintWindowImage = 1022;
+bool PrintWindowImage(platform::CWnd& window);
+
 // What printing needs from the windows above this layer.
 struct PrinterHooks {
   // The Printer Preview of the analysis windows' sheet.

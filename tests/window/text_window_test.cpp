@@ -384,9 +384,14 @@ TEST_F(TextWindow, AcceleratorPriority) {
     if (row.modalDepth == 0) {
       press();
     } else {
-      // The key comes while a modal dialog of the program is open.
+      // The key comes while a modal dialog of the program is open (the
+      // first: a dialog the key opens is cancelled).
+      bool pressed = false;
       SetModalRunner([&](CDialog& d) {
-        press();
+        if (!pressed) {
+          pressed = true;
+          press();
+        }
         d.EndDialog(IDCANCEL);
         return int(IDCANCEL);
       });
