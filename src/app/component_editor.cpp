@@ -44,6 +44,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_dialog.h"
+#include "ui/status_bar2.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -390,6 +391,7 @@ class ComponentEditor : public CDialog2 {
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
   bool PreTranslateMessage(MSG& msg) override;
+  bool OnSetCursor(CWnd* window, UINT hitTest, UINT message) override;
   void OnCancel() override;
 
   // The three views' painting and mouse.
@@ -503,6 +505,9 @@ class ComponentEditor : public CDialog2 {
   bool scrolling_ = false;
   CPoint scrollFrom_;
   int resizing_ = 0;  // the handle of an automatic macro's body being dragged
+  // With the status bar on: what the tree item or control under the mouse is.
+  CStatusBar2 statusBar_;
+  std::string HoverText(CWnd* window) const;
 };
 
 // One view: painted and clicked through the editor.
@@ -533,6 +538,7 @@ bool ComponentEditor::OnInitDialog() {
   tree_ = dynamic_cast<CTreeCtrl*>(GetDlgItem(kCeTree));
   if (!tree_) return true;
   if (CControl* name = GetDlgItem(kCeName)) name->LimitText(64);
+  if (GetUiState().promptsOn) statusBar_.AttachToDialog(this);
   // The three views over the places kept for them.
   for (int v = 0; v < 3; ++v)
     if (CWnd* place = GetDlgItem(kViewPlaces + UINT(v))) {
@@ -1757,6 +1763,36 @@ void ComponentEditor::EditPin(int index, CPoint grid) {
 }
 
 // ---------------------------------------------------------------- commands and closing
+
+std::string ComponentEditor::HoverText(CWnd* window) const {
+  if (window == tree_) {
+    const Node* n = NodeOf(tree_->HitTest(tree_->ScreenToClient(GetMessagePos())));
+    if (!n) return {};
+    if (n->group) return (n->group->Parent ? "Group=" : "File=") + n->group->Name;
+    const ComponentDef* d = n->def;
+    std::string text = d->GetDisplayName();
+    if (d->ShapeRef) text += ": Shape=" + (IsAutoMacroShape(d->ShapeRef) ? std::string("AutoMacro") : d->ShapeRef->name);
+    return text;
+  }
+  const UINT id = window == this ? 0u : window->GetDlgCtrlID();
+  const int kind = current_ ? current_->Kind : 0;
+  if (id == kCeAssignName) {
+    const std::string attribute = KindAssignNameAttribute(kind);
+    return "Copies the Name field to the " + (attribute.empty() ? std::string("MODEL") : attribute) +
+           " attribute when the part is placed in a schematic.";
+  }
+  if (id == kCeShowValue) {
+    const std::string attribute = KindValueAttribute(kind);
+    return "Displays the " + (attribute.empty() ? std::string("VALUE") : attribute) +
+           " name when the component is placed in a schematic.";
+  }
+  return id ? FormatPromptText(id) : std::string();
+}
+
+bool ComponentEditor::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  if (statusBar_.attached && tree_ && window && window != &statusBar_) statusBar_.SetPaneText(0, HoverText(window));
+  return CDialog2::OnSetCursor(window, hitTest, message);
+}
 
 bool ComponentEditor::PreTranslateMessage(MSG& msg) {
   if (msg.message == WM_KEYDOWN && tree_)

@@ -355,6 +355,12 @@ void CTreeCtrl::Redraw() {
   Invalidate();
 }
 
+bool CTreeCtrl::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  CWnd* parent = GetParent();
+  return parent && IsLiveWindow(parent) &&
+         parent->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(hitTest, message)) != 0;
+}
+
 void CTreeCtrl::OnPaint() {
   CPaintDC dc(this);
   const CRect client = GetClientRect();

@@ -153,6 +153,9 @@ class CTreeCtrl : public CControl, public LabelEditHost {
   bool IsDragging() const { return dragging_; }
 
   void OnPaint() override;
+  // As the mouse moves over the items the parent is asked first, as a
+  // child window asks (a dialog's prompt line names the item under it).
+  bool OnSetCursor(CWnd* window, UINT hitTest, UINT message) override;
   void OnLButtonDown(UINT flags, CPoint p) override;
   void OnLButtonUp(UINT flags, CPoint p) override;
   void OnLButtonDblClk(UINT flags, CPoint p) override;

@@ -205,6 +205,7 @@ STRINGS
   12354 "Sorts the components or groups\nSort"
   12342 "Removes every component from the component palettes\nClear Palettes"
   12309 "The libraries, their groups and components"
+  12304 "The number of components of all loaded libraries"
   12334 "Shows the component larger\nZoom In"
   12341 "Makes a new component library\nNew"
   12340 "Opens a component library file\nOpen"

@@ -1398,3 +1398,37 @@ TEST_F(ComponentEditorTest, AutomaticMacroBodyIsResizedInThePinView) {
 }
 
 }  // namespace kv::test
+
+namespace kv::test {
+
+// The status bar says what the tree item under the mouse is (a library's
+// file, a group, a component with its memo and shape) and what the check
+// boxes do with the attribute names of the component's kind.
+TEST_F(ComponentEditorTest, StatusBarTellsWhatIsUnderTheMouse) {
+  std::vector<std::string> seen;
+  RunEditor([&](CDialog& d) {
+    auto* bar = dynamic_cast<CStatusBar*>(d.GetDescendantWindow(AFX_IDW_STATUS_BAR));
+    ASSERT_NE(bar, nullptr);
+    auto hover = [&](CWnd* w, CPoint p) {
+      Input().InjectMouse(*w, MouseAction::Move, MouseButton::None, p, 0, 0);
+      PumpPendingMessages();
+      seen.push_back(bar->GetPaneText(0));
+    };
+    ClickItem("Capacitor");
+    TypeField(kCeMemo, "ceramic");
+    const size_t count = Libraries().componentLibraries[0]->definitions.size();
+    for (const std::string& label : {"Standard.cmp (" + std::to_string(count) + ")", std::string("Passive Components (10)"),
+                                     std::string("Capacitor")})
+      hover(tree, TextOf(Item(label)));
+    hover(d.GetDlgItem(kCeAssignName), {6, 5});
+    hover(d.GetDlgItem(kCeShowValue), {6, 5});
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "File=Standard.cmp", "Group=Passive Components", "Capacitor:ceramic: Shape=Capacitor",
+                      "Copies the Name field to the MODEL attribute when the part is placed in a schematic.",
+                      "Displays the VALUE name when the component is placed in a schematic."}));
+}
+
+}  // namespace kv::test
