@@ -40,6 +40,23 @@ class CGoToCasesPage : public CPropertyPage2 {
 
 constexpr platform::UINT kGoToLeftButton = 105, kGoToRightButton = 106, kGoToCloseButton = 23;
 
+// A Go To sheet: "Left" and "Right" move that cursor (Go); "Close" and Esc
+// keep what was typed (Keep) and close. It stands where it stood last.
+class CGoToSheetBase : public CPropertySheet2 {
+ public:
+  CGoToSheetBase(const std::string& caption, platform::CPoint* place);
+  bool OnInitDialog() override;
+  bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  void OnSheetCancel() override;
+
+ protected:
+  virtual void Go(int cursor) = 0;
+  virtual void Keep() = 0;
+
+ private:
+  platform::CPoint* place_;
+};
+
 // OK becomes "Right", Cancel "Close", "Left" stands where OK stood; Apply
 // and Help go. The first time (`place` at -1) the sheet stands at the top
 // right of the main window.

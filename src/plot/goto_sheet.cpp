@@ -55,51 +55,26 @@ std::string ValueText(double v) {
   return text;
 }
 
-class CGoToSheet : public CPropertySheet2 {
+class CGoToSheet : public CGoToSheetBase {
  public:
   CGoToSheet(CG2DDraw& view, unsigned command, int run)
-      : CPropertySheet2(LoadStringText(command == kCmdGoToX      ? kCaptionGoToX
-                                       : command == kCmdGoToY    ? kCaptionGoToY
-                                                                 : kCaptionGoToBranch),
-                        &Memory().place, GetMainMDIFrame(), nullptr),
+      : CGoToSheetBase(LoadStringText(command == kCmdGoToX      ? kCaptionGoToX
+                                      : command == kCmdGoToY    ? kCaptionGoToY
+                                                                : kCaptionGoToBranch),
+                       &Memory().place),
         view_(view), command_(command),
         value_(command == kCmdGoToY ? Memory().yText : Memory().xText), cases_(view, run) {
     if (command != kCmdGoToBranch) AddPage(&value_);
     AddPage(&cases_);
   }
 
-  bool OnInitDialog() override {
-    const bool r = CPropertySheet2::OnInitDialog();
-    ArrangeGoToSheet(*this, Memory().place);
-    return r;
-  }
-
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
-    const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && (id == kGoToLeftButton || id == kGoToRightButton)) {
-      Go(id == kGoToLeftButton ? 0 : 1);
-      return true;
-    }
-    if (HIWORD(wParam) == BN_CLICKED && id == kGoToCloseButton) {
-      Keep();
-      EndDialogSavePos(IDCANCEL);
-      return true;
-    }
-    return CPropertySheet2::OnCommand(wParam, lParam);
-  }
-
-  void OnSheetCancel() override {
-    Keep();
-    CPropertySheet2::OnSheetCancel();
-  }
-
  private:
-  void Keep() {
+  void Keep() override {
     if (command_ == kCmdGoToBranch) return;
     (command_ == kCmdGoToY ? Memory().yText : Memory().xText) = value_.Text();
   }
   // Moves cursor k of the active curve; a beep when there is nowhere to go.
-  void Go(int k) {
+  void Go(int k) override {
     if (view_.curves.empty()) return;
     const int r = std::clamp(view_.activeCurve, 0, int(view_.curves.size()) - 1);
     PlotCurve& c = *view_.curves[size_t(r)];
@@ -144,6 +119,34 @@ class CGoToSheet : public CPropertySheet2 {
 };
 
 }  // namespace
+
+CGoToSheetBase::CGoToSheetBase(const std::string& caption, CPoint* place)
+    : CPropertySheet2(caption, place, GetMainMDIFrame(), nullptr), place_(place) {}
+
+bool CGoToSheetBase::OnInitDialog() {
+  const bool r = CPropertySheet2::OnInitDialog();
+  ArrangeGoToSheet(*this, *place_);
+  return r;
+}
+
+bool CGoToSheetBase::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (HIWORD(wParam) == BN_CLICKED && (id == kGoToLeftButton || id == kGoToRightButton)) {
+    Go(id == kGoToLeftButton ? 0 : 1);
+    return true;
+  }
+  if (HIWORD(wParam) == BN_CLICKED && id == kGoToCloseButton) {
+    Keep();
+    EndDialogSavePos(IDCANCEL);
+    return true;
+  }
+  return CPropertySheet2::OnCommand(wParam, lParam);
+}
+
+void CGoToSheetBase::OnSheetCancel() {
+  Keep();
+  CPropertySheet2::OnSheetCancel();
+}
 
 CGoToValuePage::CGoToValuePage(std::string& text) : CPropertyPage2(kValuePage), text_(text) {}
 

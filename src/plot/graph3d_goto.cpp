@@ -37,43 +37,17 @@ GoTo3DMemory& Memory() {
   return memory;
 }
 
-class CGoTo3DSheet : public CPropertySheet2 {
+class CGoTo3DSheet : public CGoToSheetBase {
  public:
   CGoTo3DSheet(CG3DDraw& view, unsigned command)
-      : CPropertySheet2(LoadStringText(command == kCmdGoToX ? kCaptionGoToX : kCaptionGoToY), &Memory().place,
-                        GetMainMDIFrame(), nullptr),
+      : CGoToSheetBase(LoadStringText(command == kCmdGoToX ? kCaptionGoToX : kCaptionGoToY), &Memory().place),
         view_(view), command_(command), value_(command == kCmdGoToY ? Memory().yText : Memory().xText) {
     AddPage(&value_);
   }
 
-  bool OnInitDialog() override {
-    const bool r = CPropertySheet2::OnInitDialog();
-    ArrangeGoToSheet(*this, Memory().place);
-    return r;
-  }
-
-  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
-    const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && (id == kGoToLeftButton || id == kGoToRightButton)) {
-      Go(id == kGoToLeftButton ? 0 : 1);
-      return true;
-    }
-    if (HIWORD(wParam) == BN_CLICKED && id == kGoToCloseButton) {
-      Keep();
-      EndDialogSavePos(IDCANCEL);
-      return true;
-    }
-    return CPropertySheet2::OnCommand(wParam, lParam);
-  }
-
-  void OnSheetCancel() override {
-    Keep();
-    CPropertySheet2::OnSheetCancel();
-  }
-
  private:
-  void Keep() { (command_ == kCmdGoToY ? Memory().yText : Memory().xText) = value_.Text(); }
-  void Go(int cursor) {
+  void Keep() override { (command_ == kCmdGoToY ? Memory().yText : Memory().xText) = value_.Text(); }
+  void Go(int cursor) override {
     const std::string text = value_.Text();
     if (text.empty()) return;
     double value = 0.0;
