@@ -467,6 +467,10 @@ class CAPDraw : public CANDraw {
   virtual int CurveSlopeMode(const PlotCurve& curve) const { (void)curve; return 0; }
   void DrawCursorTable(DrawContext& dc);
   virtual int ViewAnalysis() const { return 0; }
+  // Static Grids: the grids divide each frame evenly, at the same places
+  // whatever range it shows (zoomed or panned), the scales giving the
+  // values there.
+  virtual bool StaticGrids() const { return false; }
   bool RunningUnpaused() const;
   void DrawFramesAndGrids(DrawContext& dc);
   void DrawScalesAndTitles(DrawContext& dc);
@@ -707,6 +711,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   uint32_t* ViewOptionWord() override;
   bool* PlusMarkFlag() override;
   int ViewAnalysis() const override { return currentAnalysis; }
+  bool StaticGrids() const override { return windowKeys.analyses[std::clamp(currentAnalysis, 0, 2)].staticGrids != 0; }
   int CurveSlopeMode(const PlotCurve& curve) const override;
 
  private:

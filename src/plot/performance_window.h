@@ -50,6 +50,7 @@ class CPMDraw : public CAPDraw {
   // The frame's caption: "Performance:<title>".
   void UpdateFrameTitle();
   std::string CaptionText() const override;
+  bool StaticGrids() const override { return staticGrids; }
   // The Properties sheet (not while a run goes or waits paused).
   void ShowProperties() override;
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;

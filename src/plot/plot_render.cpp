@@ -636,7 +636,8 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
         ForEachLogGridValue(lo, hi, (options & kOptMinorLogGrids) != 0, [&](double v, bool) { line(v, false); });
         continue;
       }
-      const double s = c.grid[axis];
+      // Static grids divide the frame evenly whatever the range shows.
+      const double s = StaticGrids() ? 0.0 : c.grid[axis];
       const int pixels = axis == 0 ? c.plotRight - c.plotLeft : c.plotBottom - c.plotTop;
       if (s <= 0.0) {
         const int n = axis == 0 ? 5 : std::clamp((c.plotBottom - c.plotTop + 1) / std::max(textHeight, 1), 1, autoScaleGrids);
@@ -695,8 +696,9 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
       if (!c.linear[0]) {
         ForEachLogGridValue(lo, hi, false, [&](double v, bool) { xLabel(v); });
       } else {
-        const double s = c.grid[0] > 0 ? c.grid[0] : (hi - lo) / 5;
-        const double start = std::ceil(lo / s - 1e-9) * s;
+        const bool even = StaticGrids();
+        const double s = c.grid[0] > 0 && !even ? c.grid[0] : (hi - lo) / 5;
+        const double start = even ? lo : std::ceil(lo / s - 1e-9) * s;
         if (std::fabs(start - lo) > s * 1e-9) xLabel(lo);
         for (int k = 0; start + k * s <= hi + s * 1e-9 && k <= 20000; ++k) {
           double v = start + k * s;
@@ -725,8 +727,9 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
         ForEachLogGridValue(lo, hi, false, [&](double v, bool) { yLabel(v); });
       } else {
         const int n = std::clamp((c.plotBottom - c.plotTop + 1) / std::max(H, 1), 1, autoScaleGrids);
-        const double s = c.grid[1] > 0 ? c.grid[1] : (hi - lo) / n;
-        const double start = std::ceil(lo / s - 1e-9) * s;
+        const bool even = StaticGrids();
+        const double s = c.grid[1] > 0 && !even ? c.grid[1] : (hi - lo) / n;
+        const double start = even ? lo : std::ceil(lo / s - 1e-9) * s;
         for (int j = 0; start + j * s <= hi + s * 1e-9 && j <= 20000; ++j) {
           double v = start + j * s;
           if (std::fabs(v / (hi - lo)) < 1e-10) v = 0.0;

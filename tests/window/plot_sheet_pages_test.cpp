@@ -8,6 +8,7 @@
 // stored in a .USR file reads back as the run's samples; Delete removes it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -179,6 +180,50 @@ TEST_F(PlotSheetPages, ScaleFormatThenCommonFormats) {
     EXPECT_STREQ(in.scaleFormat[a].text, out.scaleFormat[a].text) << a;
     EXPECT_STREQ(in.valueFormat[a].text, out.valueFormat[a].text) << a;
   }
+}
+
+// A sine's Y range typed as -1.9..2.1 with a grid every 0.5: a grid line
+// at 0 V; Static Grids applied: the grid divides the frame evenly (no line
+// at 0 V any more) and the spacing edits are greyed; kept at OK.
+TEST_F(PlotSheetPages, StaticGridsDivideTheFrameEvenly) {
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
+  ASSERT_NE(view, nullptr);
+  const PlotCurve& c = *view->curves[0];
+  // Rows of the plot with grid ink across a quarter of its width at least.
+  auto gridRow = [&](int y) {
+    view->UpdateWindow();
+    const uint32_t grey = PixelImage::FromColor(DrawContext().ColorOf(view->gridColor)) & 0xffffff;
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      n = std::max(n, CountColour(view->BackingImage(), {c.plotLeft + 1, y + dy, c.plotRight, y + dy + 1}, grey));
+    return n > (c.plotRight - c.plotLeft) / 4;
+  };
+  bool zeroBefore = false, zeroAfter = true, gridEditOn = true;
+  std::vector<bool> evenRows;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* f = Page(d, kFormatPage);
+                         Type(f, 20213, "-1.9");
+                         Type(f, 20215, "2.1");
+                         Type(f, 20226, "0.5");
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         zeroBefore = gridRow(PixelY(c, 0.0));
+                         ClickOn(f->GetDlgItem(20224));
+                         gridEditOn = f->GetDlgItem(20226)->IsWindowEnabled();
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         zeroAfter = gridRow(PixelY(c, 0.0));
+                         const int n = std::clamp((c.plotBottom - c.plotTop + 1) / std::max(view->textHeight, 1), 1,
+                                                  view->autoScaleGrids);
+                         for (int k = 1; k < n; ++k) evenRows.push_back(gridRow(PixelY(c, -1.9 + 4.0 * k / n)));
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_TRUE(zeroBefore);
+  EXPECT_FALSE(zeroAfter);
+  EXPECT_FALSE(gridEditOn);
+  ASSERT_FALSE(evenRows.empty());
+  for (size_t k = 0; k < evenRows.size(); ++k) EXPECT_TRUE(evenRows[k]) << k + 1;
+  EXPECT_EQ(view->windowKeys.analyses[0].staticGrids, 1);
 }
 
 TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
