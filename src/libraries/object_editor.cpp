@@ -11,6 +11,7 @@
 #include "platform/menu.h"
 #include "platform/window_backend.h"
 #include "ui/input_dialog.h"
+#include "ui/ui_state.h"
 
 namespace kv {
 
@@ -59,9 +60,22 @@ class CObjectEditorDlg : public CDialog2 {
       place->ShowWindow(SW_HIDE);
       bar_->CreateWindowObj("ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, place->GetWindowRect(), this, kRowBar + 1);
     }
+    if (GetUiState().promptsOn) promptBar_.AttachToDialog(this);
     FillList();
     SelectObject(first_ ? first_ : editor_.list.empty() ? nullptr : editor_.list.front().get());
     return false;
+  }
+
+  // The prompt line tells what the control under the mouse does.
+  bool OnSetCursor(CWnd* window, UINT hitTest, UINT message) override {
+    if (promptBar_.attached && window && window != &promptBar_) {
+      const UINT id = window == this ? 0u : window->GetDlgCtrlID();
+      promptBar_.SetPaneText(0, id == kObjectClose    ? FormatPromptText(12221)
+                                : id == kObjectDelete ? FormatPromptText(12220)
+                                : id                  ? FormatPromptText(id)
+                                                      : std::string());
+    }
+    return CDialog2::OnSetCursor(window, hitTest, message);
   }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -419,6 +433,7 @@ class CObjectEditorDlg : public CDialog2 {
   int firstRow_ = 0, shown_ = 0;
   bool savedSolid_ = false;
   std::unique_ptr<CWnd> bar_;
+  CStatusBar2 promptBar_;
 };
 
 }  // namespace

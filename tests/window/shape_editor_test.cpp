@@ -221,7 +221,7 @@ TEST_F(ShapeEditor, CanvasEditsAndTheirUndo) {
 
 TEST_F(ShapeEditor, ObjectEditorFields) {
   std::vector<ShapeRect> result;
-  std::vector<std::string> listed;
+  std::vector<std::string> listed, prompts;
   int polygonRows = 0;
   ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
     ClickOn(d.GetDlgItem(kShapeAdd));
@@ -243,6 +243,17 @@ TEST_F(ShapeEditor, ObjectEditorFields) {
       return;
     }
     if (d.TemplateId() != kObjectEditorDialog) return;
+    // The prompt line under the mouse.
+    CStatusBar* bar = nullptr;
+    for (CWnd* c : d.Children())
+      if (c->GetDlgCtrlID() == AFX_IDW_STATUS_BAR) bar = dynamic_cast<CStatusBar*>(c);
+    if (bar) {
+      for (UINT id : {23u, 25u}) {
+        Backend().InjectMouse(*d.GetDlgItem(id), MouseAction::Move, MouseButton::None, {6, 5}, 0, 0);
+        PumpPendingMessages();
+        prompts.push_back(bar->GetPaneText(0));
+      }
+    }
     CControl* list = d.GetDlgItem(12211);
     for (int i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetItemText(i));
     // Right edge 800 is refused, 0 as the left edge taken; letters shown as 0.
@@ -264,6 +275,7 @@ TEST_F(ShapeEditor, ObjectEditorFields) {
     ClickOn(d.GetDlgItem(23));
   }));
   EXPECT_EQ(listed, (std::vector<std::string>{"RECTANGLE"}));
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Close Object Editor.", "Deletes current object."}));
   EXPECT_EQ(polygonRows, 8);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front().rfind("Invalid number or out of bounds", 0), 0u) << messages.front();
