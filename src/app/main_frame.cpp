@@ -366,6 +366,7 @@ CMainFrame::~CMainFrame() {
   if (State().frame == this) {
     State().frame = nullptr;
     SetStatusBarRoute({});
+    GetToolBarHooks() = {};
   }
   if (GetMainMDIFrame() == this) SetMainMDIFrame(nullptr);
 }

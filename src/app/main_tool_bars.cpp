@@ -33,6 +33,10 @@ using namespace kv::platform;
 
 namespace {
 
+constexpr UINT kStringToolBar = 17892;     // "Tool bar"
+constexpr UINT kCmdHelpButton = 9;         // a Help button's command
+constexpr UINT kStringHelpButton = 18009;  // its prompt
+
 constexpr UINT kFirstMainBar = 14900;
 constexpr const char* kBarTitles[kMainToolBars] = {"File", "Edit", "Component", "Windows", "Options", "Analysis"};
 
@@ -76,6 +80,37 @@ void OnUserButton(UINT id) {
   if (def && GetUiState().analysis.currentAnalysis == -1) MakeCurrentComponent(def);
 }
 
+// The status line while the mouse is over a bar: a button's prompt (a user
+// button's component name), beside the buttons "Tool bar: " and the bar's
+// title. Only while the status bar shows.
+void ShowToolBarPrompt(CMainFrame& frame, CToolBar& bar, int index) {
+  if (!frame.StatusShown()) return;
+  if (index < 0) {
+    frame.SetStatusMessageId(-1);
+    frame.SetStatusText(LoadString(kStringToolBar) + ": " + std::string(bar.GetWindowText()));
+    return;
+  }
+  const UINT id = bar.GetButton(index).id;
+  if (id >= kFirstUserButtonCommand && id < kFirstUserButtonCommand + kUserButtons) {
+    const ToolBarState& s = GetToolBarState();
+    const ComponentDef* def = s.userComponents[id - kFirstUserButtonCommand];
+    frame.SetStatusMessageId(-1);
+    frame.SetStatusText(def ? def->GetDisplayName() : std::string());
+    return;
+  }
+  frame.SetStatusMessageId(int(id));
+}
+
+// A tool tip: a palette's list names the palette and its key, a user
+// button its component, another button the short text of its prompt.
+std::string ToolTipFor(CToolBar& bar, UINT id) {
+  if (auto* palette = dynamic_cast<CPaletteBar*>(&bar); palette && (id == kPaletteList || id == kPaletteCombo))
+    return GetToolBarState().paletteNames[palette->index] + " (Ctrl+" + std::to_string(palette->index + 1) + ")";
+  if (id >= kFirstUserButtonCommand && id < kFirstUserButtonCommand + kUserButtons)
+    return GetToolBarState().userNames[id - kFirstUserButtonCommand];
+  return ShortPrompt(id == kCmdHelpButton ? kStringHelpButton : id);
+}
+
 }  // namespace
 
 bool CMainFrame::CreateToolBars() {
@@ -83,6 +118,8 @@ bool CMainFrame::CreateToolBars() {
   AssignUserButtonComponents();
   const ProfileFile profile(ProfilePath());
   EnableDocking(CBRS_ALIGN_ANY);
+  GetToolBarHooks().hover = [this](CToolBar& bar, int index) { ShowToolBarPrompt(*this, bar, index); };
+  GetToolBarHooks().tip = &ToolTipFor;
   for (int i = 0; i < kMainToolBars; ++i) {
     toolBars[i] = std::make_unique<CToolBar>();
     if (!toolBars[i]->Create(this, kFirstMainBar + UINT(i), kBarTitles[i])) return false;

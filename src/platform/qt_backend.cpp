@@ -54,6 +54,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QUrl>
@@ -1779,6 +1780,9 @@ class QtBackend : public WindowBackend {
     return q.save(QString::fromStdString(path), "PNG");
   }
 
+  std::string ShownToolTip() override {
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  }
   std::string NativeWindowText(CWnd& w) override {
     NativeEntry* e = EntryOf(w);
     QWidget* widget = e ? e->widget.data() : nullptr;

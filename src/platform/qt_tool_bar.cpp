@@ -1,10 +1,15 @@
 #include "platform/qt_tool_bar.h"
 
 #include <QAction>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <string>
 
@@ -60,6 +65,90 @@ void Report(CToolBar* bar, QToolBar* widget) {
   bar->NativeDocked(main && !floating ? SideOf(main->toolBarArea(widget)) : 0, floating, CPoint{at.x(), at.y()});
 }
 
+// The index of a button's action among the bar's buttons, -1 for none.
+int ButtonIndex(QToolBar* widget, QAction* action) {
+  if (!action) return -1;
+  QList<QAction*> actions = widget->actions();
+  if (ContentAction(widget)) actions.removeFirst();
+  return int(actions.indexOf(action));
+}
+
+// The mouse over the bar: the program hears which button it is over (or
+// the bar beside them), and a tool tip asks the program for its text.
+class ToolBarFilter : public QObject {
+ public:
+  ToolBarFilter(CToolBar* bar, QToolBar* widget) : QObject(widget), bar_(bar), widget_(widget) {}
+  // A button's action was hovered.
+  void Hover(int index) {
+    if (index == last_ || !CWnd::IsLiveWindow(bar_)) return;
+    last_ = index;
+    if (auto& hover = GetToolBarHooks().hover) hover(*bar_, index);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != widget_ || !CWnd::IsLiveWindow(bar_)) return false;
+    switch (e->type()) {
+      case QEvent::Enter:
+        last_ = -2;
+        [[fallthrough]];
+      case QEvent::MouseMove: {
+        const QPoint p = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position().toPoint()
+                                                        : static_cast<QEnterEvent*>(e)->position().toPoint();
+        if (!widget_->actionAt(p) && !InContent(p)) Hover(-1);
+        return false;
+      }
+      case QEvent::Leave:
+        last_ = -2;
+        return false;
+      case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(e);
+        UINT id = 0;
+        QRect tool;  // the tip goes when the pointer leaves it
+        QAction* action = widget_->actionAt(help->pos());
+        if (const int index = ButtonIndex(widget_, action); index >= 0) {
+          id = bar_->GetButton(index).id;
+          tool = widget_->actionGeometry(action);
+        } else if (QWidget* child = widget_->childAt(help->pos())) {
+          // A window of the bar's own (a list, a drop-down list): its id.
+          for (QWidget* w = child; w && w != widget_ && !id; w = w->parentWidget())
+            if (QVariant v = w->property("kvWindow"); v.isValid())
+              if (auto* wnd = reinterpret_cast<CWnd*>(v.value<quintptr>()); CWnd::IsLiveWindow(wnd)) {
+                id = wnd->GetDlgCtrlID();
+                tool = QRect(w->mapTo(widget_, QPoint(0, 0)), w->size());
+              }
+        }
+        const std::string text = id ? ToolTipText(*bar_, id) : std::string();
+        if (text.empty()) {
+          QToolTip::hideText();
+          e->ignore();
+        } else {
+          QToolTip::showText(help->globalPos(), QString::fromLatin1(text.c_str()), widget_, tool);
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool InContent(QPoint p) const {
+    QAction* room = ContentAction(widget_);
+    QWidget* w = room && room->isVisible() ? widget_->widgetForAction(room) : nullptr;
+    return w && w->geometry().contains(p);
+  }
+  CToolBar* bar_;
+  QToolBar* widget_;
+  int last_ = -2;
+};
+
+const char* const kFilterProperty = "kvToolBarFilter";
+
+ToolBarFilter* FilterOf(QToolBar* widget) {
+  return reinterpret_cast<ToolBarFilter*>(widget->property(kFilterProperty).value<quintptr>());
+}
+
 }  // namespace
 
 QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget** content) {
@@ -78,6 +167,12 @@ QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget
   if (main) main->addToolBar(Qt::TopToolBarArea, widget);
   else widget->setParent(host);
   CToolBar* owner = &bar;
+  // Tips also while another window is active, as a tool bar shows them.
+  widget->setAttribute(Qt::WA_AlwaysShowToolTips);
+  widget->setMouseTracking(true);
+  auto* filter = new ToolBarFilter(owner, widget);
+  widget->installEventFilter(filter);
+  widget->setProperty(kFilterProperty, QVariant::fromValue(reinterpret_cast<quintptr>(filter)));
   QObject::connect(widget, &QToolBar::topLevelChanged, widget, [owner, widget] { Report(owner, widget); });
   QObject::connect(widget, &QToolBar::orientationChanged, widget, [owner, widget] { Report(owner, widget); });
   return widget;
@@ -110,10 +205,10 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
     const int w = bar.ImageSize().cx;
     if (b.image >= 0 && (b.image + 1) * w <= strip.Width())
       a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * w, 0, w, bar.ImageSize().cy))));
-    // The tip is the short text after the prompt's newline.
-    std::string tip = LoadString(b.id);
-    if (size_t nl = tip.find('\n'); nl != std::string::npos) tip = tip.substr(nl + 1);
-    a->setToolTip(QString::fromLatin1(tip.c_str()));
+    // Its tip comes from the program when the toolkit asks (see ToolBarFilter).
+    const int index = i;
+    if (ToolBarFilter* filter = FilterOf(widget))
+      QObject::connect(a, &QAction::hovered, filter, [filter, index] { filter->Hover(index); });
     a->setEnabled(!(b.style & TBBS_DISABLED));
     a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
     a->setChecked((b.style & TBBS_CHECKED) != 0);

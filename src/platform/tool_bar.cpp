@@ -3,9 +3,28 @@
 #include <cstdint>
 
 #include "platform/frame.h"
+#include "platform/resource_registry.h"
 #include "platform/window_backend.h"
 
 namespace kv::platform {
+
+ToolBarHooks& GetToolBarHooks() {
+  static ToolBarHooks hooks;
+  return hooks;
+}
+
+std::string ShortPrompt(UINT id) {
+  const std::string prompt = LoadString(id);
+  const size_t nl = prompt.find('\n');
+  return nl == std::string::npos ? std::string() : prompt.substr(nl + 1);
+}
+
+std::string ToolTipText(CToolBar& bar, UINT id) {
+  const ToolBarHooks& hooks = GetToolBarHooks();
+  std::string text = hooks.tip ? hooks.tip(bar, id) : ShortPrompt(id);
+  if (text.size() > 79) text.resize(79);
+  return text;
+}
 
 bool CToolBar::Create(CFrameWnd* frame, UINT id, std::string_view title) {
   if (!frame) return false;

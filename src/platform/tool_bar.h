@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,20 @@ class CToolBar : public CWnd {
   bool floating_ = false;
   CPoint floatAt_;
 };
+
+// What the program says about every bar: `hover` when the mouse comes over
+// a button (its index) or over the bar beside its buttons (-1); `tip` the
+// tool tip of a button (its command) or of a child window (its id), ""
+// for none. Without a `tip` a button's tip is its prompt's short text.
+struct ToolBarHooks {
+  std::function<void(CToolBar& bar, int index)> hover;
+  std::function<std::string(CToolBar& bar, UINT id)> tip;
+};
+ToolBarHooks& GetToolBarHooks();
+// The tip the screen shows, at most 79 characters.
+std::string ToolTipText(CToolBar& bar, UINT id);
+// The short text of a command's prompt: what follows its newline.
+std::string ShortPrompt(UINT id);
 
 // Where one bar stands, as a profile keeps it between sessions.
 struct ControlBarState {

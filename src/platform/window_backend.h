@@ -119,6 +119,8 @@ class WindowBackend {
   virtual bool SaveImagePng(const PixelImage& image, const std::string& path) = 0;
   // The title (or text) the window shows on screen.
   virtual std::string NativeWindowText(CWnd& window) = 0;
+  // The text of the tool tip on the screen now, "" when none shows.
+  virtual std::string ShownToolTip() = 0;
   // What the window shows on screen (with its children), as pixels.
   virtual bool GrabWindowImage(CWnd& window, PixelImage& image) = 0;
 

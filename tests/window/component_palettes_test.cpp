@@ -4,7 +4,9 @@
 // choice; a palette without parts greyed in the menu.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/component_palettes.h"
@@ -41,6 +43,17 @@ TEST_F(Palettes, APalettePlacesItsParts) {
   ASSERT_TRUE(analog.list.IsWindowVisible());
   EXPECT_FALSE(analog.combo.IsWindowVisible());
   ASSERT_EQ(analog.list.GetCount(), 4);
+  // The pointer resting on the list: its tip names the palette and its key.
+  const CRect listRect = analog.list.GetClientRect();
+  Backend().InjectMouse(analog.list, MouseAction::Move, MouseButton::None,
+                        CPoint{listRect.Width() / 2, listRect.Height() - 4}, 0, 0);
+  std::string tip;
+  for (int i = 0; i < 300 && tip.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PumpPendingMessages();
+    tip = Backend().ShownToolTip();
+  }
+  EXPECT_EQ(tip, "Analog (Ctrl+1)");
   CRect item;
   ASSERT_TRUE(analog.list.GetItemRect(1, &item));
   Backend().InjectMouse(analog.list, MouseAction::Click, MouseButton::Left, CPoint{(item.left + item.right) / 2, (item.top + item.bottom) / 2}, 0, 0);

@@ -5,9 +5,11 @@
 // and the bars' places coming back at the next start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_app.h"
@@ -18,6 +20,7 @@
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "ui/frame_view.h"
+#include "ui/status_bar2.h"
 #include "ui/tool_buttons.h"
 #include "ui/ui_state.h"
 #include "ui/window_tool_bar.h"
@@ -212,6 +215,69 @@ TEST_F(ToolBarsTest, CircuitWindowBarSetsTheModes) {
   EXPECT_EQ(bar.GetButtonStyle(bar.CommandToIndex(17564)) & TBBS_CHECKED, 0u);
   // Off by default: the line tool is reached through Graphics.
   EXPECT_LT(bar.CommandToIndex(17568), 0);
+}
+
+// The pointer resting on a button: the status line shows the button's
+// prompt (a user button its component), and the tool tip its short text
+// (a user button its name); beside the circuit window's buttons the line
+// names the bar. With the status bar hidden the line is left alone.
+TEST_F(ToolBarsTest, HoverPromptsAndTips) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  if (!frame->StatusShown()) frame->ToggleStatusBar();
+  for (int other = 0; other < kMainToolBars; ++other)
+    frame->ShowControlBar(&MainBar(other), other == kGroupFile || other == kGroupComponent);
+  PumpPendingMessages();
+  ASSERT_NE(Circuit(), nullptr);
+  CWindowToolBar& circuitBar = *Circuit()->toolBar;
+  auto statusText = [&] { return frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMain)); };
+  auto rest = [&](CWnd& bar, CPoint at) {
+    GetBackend()->InjectMouse(bar, MouseAction::Move, MouseButton::None, at, 0, 0);
+    PumpPendingMessages();
+  };
+  auto centre = [](const CRect& r) { return CPoint{r.left + r.Width() / 2, r.top + r.Height() / 2}; };
+  // The tip shows after the pointer rests a moment.
+  auto tipAfterRest = [&] {
+    std::string tip;
+    for (int i = 0; i < 300 && tip.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      PumpPendingMessages();
+      tip = GetBackend()->ShownToolTip();
+    }
+    return tip;
+  };
+  struct Case { CToolBar* bar; UINT id; const char* prompt; const char* tip; };
+  const Case cases[] = {
+      {&MainBar(kGroupFile), 57601, "Opens an existing document", "Open"},
+      {&MainBar(kGroupComponent), 14201, "Resistor", "Resistor"},
+      {&circuitBar, 17561, "Selects, moves and edits objects", "Select"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int index = c.bar->CommandToIndex(c.id);
+    ASSERT_GE(index, 0);
+    rest(*c.bar, centre(c.bar->GetItemRect(index)));
+    EXPECT_EQ(statusText(), c.prompt);
+    EXPECT_EQ(tipAfterRest(), c.tip);
+    // Off the bar, into the circuit: the tip goes.
+    rest(*Circuit()->view, CPoint{60, 60});
+    for (int i = 0; i < 300 && !GetBackend()->ShownToolTip().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      PumpPendingMessages();
+    }
+    EXPECT_EQ(GetBackend()->ShownToolTip(), "");
+  }
+  // Beside the circuit window's buttons.
+  const CRect last = circuitBar.GetItemRect(circuitBar.GetCount() - 1);
+  ASSERT_LT(last.right + 20, circuitBar.GetClientRect().right);
+  rest(circuitBar, CPoint{last.right + 10, last.top + last.Height() / 2});
+  EXPECT_EQ(statusText(), "Tool bar: " + std::string(circuitBar.GetWindowText()));
+  // With the status bar hidden and shown again, the line is not the button's.
+  frame->ToggleStatusBar();
+  const CToolBar& file = MainBar(kGroupFile);
+  rest(MainBar(kGroupFile), centre(MainBar(kGroupFile).GetItemRect(file.CommandToIndex(57601))));
+  frame->ToggleStatusBar();
+  EXPECT_NE(statusText(), "Opens an existing document");
 }
 
 // The buttons chosen in the settings file are the bars' buttons; Ctrl+0
