@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,16 @@ bool HasBox(const CCirDraw& view) {
   return b.left != -1 && b.right != b.left && b.bottom != b.top;
 }
 
+// The window shown without selection marks while `take` takes it.
+void WithoutMarks(CCirDraw& view, const std::function<void()>& take) {
+  SetDrawMode(view.drawState, 23);
+  view.Invalidate();
+  view.UpdateWindow();
+  take();
+  SetDrawMode(view.drawState, 3);
+  view.Invalidate();
+}
+
 // The window, or its select box, as a picture without selection marks.
 void CopySchematicBitmap(CCirDraw& view, bool box) {
   CRect region;
@@ -98,12 +109,7 @@ void CopySchematicBitmap(CCirDraw& view, bool box) {
     region = CRect{std::min(a.x, z.x), std::min(a.y, z.y), std::max(a.x, z.x) + 1, std::max(a.y, z.y) + 1};
     if (region.Width() <= 1) return;
   }
-  SetDrawMode(view.drawState, 23);
-  view.Invalidate();
-  view.UpdateWindow();
-  CopyWindowBitmap(view, box ? &region : nullptr, !box);
-  SetDrawMode(view.drawState, 3);
-  view.Invalidate();
+  WithoutMarks(view, [&] { CopyWindowBitmap(view, box ? &region : nullptr, !box); });
 }
 
 }  // namespace
@@ -357,9 +363,9 @@ void MapSchematicPrintCommands(CCirDraw& view) {
       });
   view.MapCommand(kCmdCopyBoxBitmap, [&view](UINT) { CopySchematicBitmap(view, true); });
   view.MapUpdate(kCmdCopyBoxBitmap, [&view](platform::CCmdUI& ui) { ui.Enable(HasBox(view)); });
-  GetPrinterHooks().copyWindow = [](CWnd& window) {
+  GetPrinterHooks().copyWindow = [](CWnd& window, const std::function<void()>& take) {
     auto* schematic = dynamic_cast<CCirDraw*>(&window);
-    if (schematic) CopySchematicBitmap(*schematic, false);
+    if (schematic) WithoutMarks(*schematic, take);
     return schematic != nullptr;
   };
   // Print setup changes the sheets of every schematic.

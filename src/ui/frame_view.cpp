@@ -237,10 +237,17 @@ CDraw::CDraw() {
   // What the window shows, as a picture on the clipboard; the text window
   // leaves its scroll bars out.
   MapCommand(kCmdCopyWindowBitmap, [this](UINT) {
-    if (auto copy = GetPrinterHooks().copyWindow; copy && copy(*this)) return;
-    CopyWindowBitmap(*this, nullptr, windowKind == kKindSpiceText);
+    auto take = [this] { CopyWindowBitmap(*this, nullptr, windowKind == kKindSpiceText || windowKind == kKindCircuit); };
+    if (auto copy = GetPrinterHooks().copyWindow; !copy || !copy(*this, take)) take();
   });
   MapUpdate(kCmdCopyWindowBitmap, [](CCmdUI& ui) { ui.Enable(true); });
+  // The schematic and plot windows to a picture file.
+  MapCommand(kCmdCopyWindowPictureFile, [this](UINT) { CopyWindowToPictureFile(*this); });
+  MapUpdate(kCmdCopyWindowPictureFile, [this](CCmdUI& ui) {
+    const int k = windowKind;
+    ui.Enable((k == kKindCircuit || k == kKindPlot2D || k == kKindHistogram || k == kKind3D ||
+               k == kKindPerformancePlot) && !HasInputFocus());
+  });
   MapCommand(kCmdProperties, [this](UINT) { ShowProperties(); });
   MapUpdate(kCmdProperties, [this](CCmdUI& ui) { OnUpdateProperties(ui); });
   MapEditCommands(*this);

@@ -1,7 +1,11 @@
 #include "ui/printing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "core/messages.h"
@@ -12,6 +16,7 @@
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
 #include "ui/dialog_bases.h"
+#include "ui/file_dialogs.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
 
@@ -327,9 +332,8 @@ bool PrintJob::End() {
   return written && !failed_;
 }
 
-bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
-  platform::WindowBackend* backend = platform::GetBackend();
-  if (!backend || !view.IsWindow()) return false;
+platform::PixelImage WindowPicture(CWnd& view, const CRect* region, bool lessScrollBars) {
+  if (!view.IsWindow()) return {};
   CRect area = view.GetClientRect();
   if (lessScrollBars) {
     area.right -= platform::GetSystemMetrics(platform::SM_CXVSCROLL) - 1;
@@ -337,7 +341,7 @@ bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
   }
   if (region) area = CRect{std::max(area.left, region->left), std::max(area.top, region->top),
                            std::min(area.right, region->right), std::min(area.bottom, region->bottom)};
-  if (area.Width() <= 0 || area.Height() <= 0) return false;
+  if (area.Width() <= 0 || area.Height() <= 0) return {};
   // The view's picture with its children's drawn over it where they lie.
   platform::PixelImage picture(area.Width(), area.Height());
   auto copy = [&](CWnd& window, CPoint offset) {
@@ -354,7 +358,115 @@ bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
       const CRect r = child->GetWindowRect();  // in the view's client area
       copy(*child, CPoint{r.left, r.top});
     }
-  return backend->SetClipboardImage(picture);
+  return picture;
+}
+
+bool CopyWindowBitmap(CWnd& view, const CRect* region, bool lessScrollBars) {
+  platform::WindowBackend* backend = platform::GetBackend();
+  if (!backend) return false;
+  const platform::PixelImage picture = WindowPicture(view, region, lessScrollBars);
+  return !picture.IsEmpty() && backend->SetClipboardImage(picture);
+}
+
+namespace {
+
+bool EndsWith(const std::string& path, const char* extension) {
+  const size_t n = std::strlen(extension);
+  if (path.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i]) return false;
+  return true;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The picture as the one image of an SVG drawing of its size.
+bool WriteSvg(platform::WindowBackend& backend, const platform::PixelImage& picture, const std::string& path) {
+  const std::string png = path + ".png~";
+  if (!backend.SaveImagePng(picture, png)) return false;
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  std::remove(png.c_str());
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string w = std::to_string(picture.Width()), h = std::to_string(picture.Height());
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w
+      << " " << h << "\">\n<image width=\"" << w << "\" height=\"" << h << "\" href=\"data:image/png;base64,"
+      << Base64(bytes) << "\"/>\n</svg>\n";
+  out.close();
+  return !out.fail();
+}
+
+// The picture on one page of the printer settings' paper, turned to its
+// shape, as large as the margins allow, centred.
+bool WritePdf(platform::WindowBackend& backend, const platform::PixelImage& picture, const std::string& path) {
+  platform::PageSetup setup = GetPrinterSettings().setup;
+  setup.printer.clear();
+  setup.pdfPath = path;
+  setup.orientation = picture.Width() > picture.Height() ? platform::DMORIENT_LANDSCAPE : platform::DMORIENT_PORTRAIT;
+  platform::CDC dc;
+  dc.AttachDevice(backend.CreatePageDevice(setup));
+  if (!dc.HasDevice() || !dc.StartPage()) {
+    dc.Detach();
+    return false;
+  }
+  const PageGeometry page = GeometryOf(dc);
+  const double scale = std::min(double(page.horzRes) / picture.Width(), double(page.vertRes) / picture.Height());
+  const int w = int(picture.Width() * scale), h = int(picture.Height() * scale);
+  const CRect dest{(page.horzRes - w) / 2, (page.vertRes - h) / 2, (page.horzRes - w) / 2 + w, (page.vertRes - h) / 2 + h};
+  if (platform::RenderDevice* device = dc.Device())
+    device->Blit(dc.State(), dest, picture, CRect{0, 0, picture.Width(), picture.Height()}, platform::SRCCOPY);
+  const bool ok = dc.EndPage() && dc.EndDoc();
+  dc.Detach();
+  return ok;
+}
+
+}  // namespace
+
+bool WritePictureFile(const platform::PixelImage& picture, const std::string& path) {
+  platform::WindowBackend* backend = platform::GetBackend();
+  if (!backend || picture.IsEmpty()) return false;
+  if (EndsWith(path, ".svg")) return WriteSvg(*backend, picture, path);
+  if (EndsWith(path, ".pdf")) return WritePdf(*backend, picture, path);
+  return backend->SaveImagePng(picture, path);
+}
+
+bool CopyWindowToPictureFile(CDraw& view) {
+  // What the view shows (the schematic without its selection marks).
+  platform::PixelImage picture;
+  auto take = [&] { picture = WindowPicture(view, nullptr, view.windowKind == kKindCircuit); };
+  if (auto copy = GetPrinterHooks().copyWindow; !copy || !copy(view, take)) take();
+  if (picture.IsEmpty()) return false;
+  FileDialogSession session;
+  session.open = false;
+  session.overwritePrompt = true;
+  session.title = "Copy the Entire Window to a Picture File";
+  session.filter = "PNG Picture (*.png)|*.png|SVG Drawing (*.svg)|*.svg|PDF Document (*.pdf)|*.pdf|";
+  session.defaultExtension = "png";
+  if (RunFileDialog(session) != platform::IDOK || session.chosen.empty()) return true;
+  std::string path = session.chosen.front();
+  static const char* kExtensions[] = {".png", ".svg", ".pdf"};
+  if (!EndsWith(path, ".png") && !EndsWith(path, ".svg") && !EndsWith(path, ".pdf"))
+    path += kExtensions[std::clamp(session.filterIndex, 1, 3) - 1];
+  if (WritePictureFile(picture, path)) return true;
+  SetErrorFileName(path.c_str());
+  ReportMessage("PE", &view, kMsgWriteError);
+  return false;
 }
 
 bool PrintWindowImage(CWnd& window) {

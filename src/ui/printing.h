@@ -7,6 +7,7 @@
 // without dialogs to the default printer or to a PDF beside the circuit.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/dc.h"
@@ -15,6 +16,7 @@
 namespace kv {
 
 class CMDIFrame;
+class CDraw;
 
 // The title block new schematics get (the "Printer" settings section):
 // the five fields (the first in the large font) and three switches, as a
@@ -170,6 +172,18 @@ class PrintJob {
 // clipboard. False (the clipboard unchanged) when nothing remains.
 constexpr unsigned kCmdCopyWindowBitmap = 17206, kCmdCopyBoxBitmap = 17219;
 bool CopyWindowBitmap(platform::CWnd& view, const platform::CRect* region, bool lessScrollBars);
+// The same picture (empty when nothing remains).
+platform::PixelImage WindowPicture(platform::CWnd& view, const platform::CRect* region, bool lessScrollBars);
+
+// Edit > Copy to Clipboard > Copy the Entire Window to a Picture File...:
+// what the view shows written to a file chosen in a save dialog, as a PNG
+// picture, an SVG drawing holding it, or a PDF page with it fitted on the
+// paper of the printer settings. False, after "Error in writing file %s.",
+// when the file could not be written; true also when the dialog was
+// cancelled.
+constexpr unsigned kCmdCopyWindowPictureFile = 17222;
+bool WritePictureFile(const platform::PixelImage& picture, const std::string& path);
+bool CopyWindowToPictureFile(CDraw& view);
 
 // The hard copy of a window (Ctrl+Shift+W, in every mode): what it shows
 // on the screen, printed on one page as large as the page allows at the
@@ -185,9 +199,10 @@ struct PrinterHooks {
   void (*windowPrintPreview)() = nullptr;
   // The printer, paper or orientation changed (the schematics' sheets).
   void (*printerChanged)() = nullptr;
-  // A window kind's own copy of its picture (the schematic's, without
-  // selection marks); false when the window is not of that kind.
-  bool (*copyWindow)(platform::CWnd& view) = nullptr;
+  // A window kind's own way to show its picture for a copy (the
+  // schematic's, without selection marks) while `take` takes it; false
+  // when the window is not of that kind.
+  bool (*copyWindow)(platform::CWnd& view, const std::function<void()>& take) = nullptr;
 };
 PrinterHooks& GetPrinterHooks();
 
