@@ -301,9 +301,9 @@ int LoadShapeLibraries() {
   if (libs.empty()) AddShapeLibrary(DefaultShapeLibraryPath());
   for (size_t i = 0; i < libs.size();) {
     const size_t before = libs.size();
-    if (int err = LoadShapeLibrary(int(i))) {
+    if (LoadShapeLibrary(int(i)) != 0) {
+      // (A declined conversion has removed it already.)
       if (libs.size() == before) RemoveShapeLibrary(int(i));
-      (void)err;
       continue;
     }
     ++i;

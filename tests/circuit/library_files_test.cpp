@@ -430,6 +430,44 @@ TEST_F(LibraryFiles, OldLayoutTakesShapesFromItsCompanionLibrary) {
   EXPECT_EQ(again.definitions[0]->PinStoredName(0), "IN");
 }
 
+// At start-up an old library is saved under the name the user gives, in
+// the current version, and used from there; declined or unreadable, it is
+// dropped and the others load.
+TEST_F(LibraryFiles, StartUpConvertsOldLibrariesOrDropsThem) {
+  Bytes old;
+  old.header("SHP", 10).u32(1).fixed("Box", 16).u32(0).u32(0).u32(8).u32(8).u32(0);
+  WriteBytes(Path("old.shp"), old.b);
+  WriteBytes(Path("bad.shp"), "SHP");
+  const struct {
+    int answer;
+    std::vector<std::string> loaded;
+  } cases[] = {
+      {platform::IDOK, {"Standard.shp", "new.shp"}},
+      {platform::IDCANCEL, {"Standard.shp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::filesystem::remove(Path("new.shp"));
+    Libraries().shapeLibraries.clear();
+    for (const char* name : {"Standard.shp", "bad.shp", "old.shp"}) AddShapeLibrary(Path(name));
+    Libraries().answer = [&](unsigned, const std::string&) { return c.answer; };
+    Libraries().chooseFile = [&](bool, const std::string&, const std::string&, const std::string&) {
+      return Path("new.shp");
+    };
+    EXPECT_EQ(LoadShapeLibraries(), 0);
+    std::vector<std::string> loaded;
+    for (const auto& lib : Libraries().shapeLibraries) loaded.push_back(std::filesystem::path(lib->path).filename().string());
+    EXPECT_EQ(loaded, c.loaded);
+    EXPECT_EQ(std::filesystem::exists(Path("new.shp")), c.answer == platform::IDOK);
+    if (c.answer == platform::IDOK) {
+      ShapeLibrary converted;
+      ASSERT_EQ(converted.Read(Path("new.shp"), true), 0);
+      EXPECT_EQ(converted.version, 11u);
+      ASSERT_NE(FindShape("Box"), nullptr);
+    }
+  }
+}
+
 TEST_F(LibraryFiles, OldLayoutCompanionFoundOrRefused) {
   struct Case {
     const char* what;
