@@ -1,4 +1,6 @@
 #include "app/component_editor.h"
+#include "ui/tool_buttons.h"
+#include "app/component_palettes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -2042,6 +2044,10 @@ void RunComponentEditor(CWnd* parent) {
     if (!GetUiState().placingComponent) SelectDefaultComponent();
   }
   ReadPackageLibrary();
+  // The user buttons and the palettes name definitions the editor may have
+  // freed or given another palette: they are found again.
+  AssignUserButtonComponents();
+  ReloadPalettes();
   SaveSettingsFile();
 }
 

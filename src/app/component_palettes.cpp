@@ -6,6 +6,7 @@
 
 #include "app/find_component.h"
 #include "app/main_frame.h"
+#include "plot/analysis_window.h"
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
@@ -136,6 +137,8 @@ void ReloadPalettes() {
 }
 
 void InstallPaletteCommands(CMainFrame& frame) {
+  // The analysis mode takes the palettes away while it lasts.
+  SetAnalysisModeHook([](bool entered) { entered ? SuspendPalettes(0) : ResumePalettes(0); });
   frame.MapCommandRange(kCmdFirstPalette, kCmdFirstPalette + kPalettes - 1, [&frame](UINT id) {
     CPaletteBar* palette = frame.palettes[id - kCmdFirstPalette].get();
     if (!palette || !palette->IsWindow()) return;

@@ -159,6 +159,7 @@ void CloseDocumentWindows(unsigned optionBit) {
 
 
 SchematicOfDocumentFn gSchematicOfDocument = nullptr;
+AnalysisModeFn gAnalysisMode = nullptr;
 ShowSchematicItemFn gShowSchematicItem = nullptr;
 
 // Builds the document's circuit: its schematic, or its SPICE text.
@@ -282,8 +283,10 @@ void ExitAnalysis(bool failedEntry) {
     }
   }
   AnalysisContext& a = GetUiState().analysis;
+  const bool wasIn = a.currentAnalysis != -1;
   a.currentAnalysis = -1;
   a.analysisValue = -1;
+  if (wasIn && gAnalysisMode) gAnalysisMode(false);
   // Leaving the mode frees the probe's curves.
   if (s.frame) s.frame->PlotView()->probe.reset();
   a.probeMode = false;
@@ -424,6 +427,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
   SetAnalysisContext(doc, nullptr);
   a.currentAnalysis = analysis;
   a.analysisValue = analysis;
+  if (gAnalysisMode) gAnalysisMode(true);
   if (doc->frame && doc->frame->IsWindow()) doc->frame->GetPlacement(&doc->frame->savedPlacement);
 
   // The "AutoSave" preference: modified documents are written before a run.
@@ -614,6 +618,7 @@ void LeaveAnalysisMode() {
 }
 
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook) { gSchematicOfDocument = hook; }
+void SetAnalysisModeHook(AnalysisModeFn hook) { gAnalysisMode = hook; }
 void SetShowSchematicItemHook(ShowSchematicItemFn hook) { gShowSchematicItem = hook; }
 
 CG2DDraw* AnalysisPlotView() { return Session().frame ? Session().frame->PlotView() : nullptr; }

@@ -181,6 +181,9 @@ std::string RunDocumentPath(const CCTDraw* doc);
 // document (the schematic window's part of the program answers it).
 using SchematicOfDocumentFn = CircuitDocument* (*)(CCTDraw* doc);
 void SetSchematicOfDocumentHook(SchematicOfDocumentFn hook);
+// Told when the analysis mode is entered (true) and left (false).
+using AnalysisModeFn = void (*)(bool entered);
+void SetAnalysisModeHook(AnalysisModeFn hook);
 CircuitDocument* SchematicOfDocument(CCTDraw* doc);
 // Builds a document's circuit into `circuit` (its schematic, else its SPICE
 // text, whose copy goes into `text`); 0 or the build's code. Released by

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/component_editor.h"
+#include "app/component_palettes.h"
+#include "app/main_frame.h"
 #include "app/component_import.h"
 #include "app/component_wizard.h"
 #include "app/parts_list.h"
@@ -249,6 +251,30 @@ TEST_F(ComponentEditorTest, AddedPartIsSavedReadBackAndPlaced) {
   ASSERT_EQ(Items(kItemPart).size(), 1u);
   EXPECT_EQ(Items(kItemPart)[0]->def->Name, "MyRes");
   EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrPart), "R1");
+}
+
+// A component given a palette in the editor is on that palette once the
+// editor closes with Yes: Capacitor leaves Analog for the empty Palette 9,
+// whose key then shows it.
+TEST_F(ComponentEditorTest, PaletteChosenInTheEditorFillsThePalette) {
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_TRUE(frame->palettes[8]->items.empty());
+  RunEditor([&](CDialog& d) {
+    ClickItem("Capacitor");
+    ASSERT_EQ(d.GetDlgItemText(kCeName), "Capacitor");
+    Choose(kCePalette, "Palette 9");
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  auto names = [](const CPaletteBar& p) {
+    std::vector<std::string> out;
+    for (ComponentDef* def : p.items) out.push_back(def->Name);
+    return out;
+  };
+  EXPECT_EQ(names(*frame->palettes[8]), (std::vector<std::string>{"Capacitor"}));
+  EXPECT_EQ(names(*frame->palettes[0]), (std::vector<std::string>{"Resistor", "Inductor", "Ground"}));
+  PressKey(nullptr, '9', MOD_CONTROL);
+  EXPECT_TRUE(frame->palettes[8]->IsWindowVisible());
 }
 
 // Field changes are undone and redone one at a time, a new change after an

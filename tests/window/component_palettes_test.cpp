@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "app/component_palettes.h"
 #include "circuit/component_def.h"
 #include "drawing_fixture.h"
+#include "plot/analysis_plot_view.h"
+#include "plot/analysis_window.h"
 #include "platform/menu.h"
 #include "schematic/edit_modes.h"
 
@@ -102,6 +105,38 @@ TEST_F(Palettes, APalettePlacesItsParts) {
   // Ctrl+1 again hides it.
   Key('1', MOD_CONTROL);
   EXPECT_FALSE(analog.IsWindowVisible());
+}
+
+// While the analysis mode lasts the palettes are away: the floating one the
+// user showed hides and its key does nothing; leaving the mode (F3) brings
+// it back, and the one the user had hidden stays hidden.
+TEST_F(Palettes, AwayDuringTheAnalysis) {
+  CMainFrame* frame = GetMainFrame();
+  namespace fs = std::filesystem;
+  const fs::path example = fs::path(folder_) / "schematic_rc.cir";
+  fs::copy_file(built_.parent_path() / "examples" / "schematic_rc.cir", example);
+  ASSERT_TRUE(OpenFileByKind(example.string(), kKindCircuit));
+  PumpPendingMessages();
+  CPaletteBar& analog = *frame->palettes[0];
+  CPaletteBar& models = *frame->palettes[1];
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.IsWindowVisible());
+  ASSERT_FALSE(models.IsWindowVisible());
+
+  Key('1', MOD_ALT);  // Analysis > Transient
+  ASSERT_TRUE(IsAnalysisActive());
+  EXPECT_FALSE(analog.IsWindowVisible());
+  Key('2', MOD_CONTROL);
+  EXPECT_FALSE(models.IsWindowVisible()) << "the palette keys are greyed";
+
+  if (CG2DDraw* plot = AnalysisPlotView()) plot->frame->ActivateMaximized();
+  PumpPendingMessages();
+  Key(VK_F3);
+  PumpPendingMessages();
+  ASSERT_FALSE(IsAnalysisActive());
+  EXPECT_TRUE(analog.IsWindowVisible());
+  EXPECT_FALSE(models.IsWindowVisible());
+  EXPECT_TRUE(analog.list.IsWindowEnabled());
 }
 
 }  // namespace
