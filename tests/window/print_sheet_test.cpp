@@ -16,6 +16,7 @@
 
 #include "circuit/circuit_document.h"
 #include "dialog_driver.h"
+#include "pdf_page.h"
 #include "platform/print_dialog.h"
 #include "plot/histogram_window.h"
 #include "plot/layout_print.h"
@@ -49,28 +50,6 @@ std::string Circuit() {
          "YRng=4,0\r\n\r\n"
          "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=1\r\nSimultaneous=No\r\nStatus=On\r\nMethod=List\r\n"
          "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n";
-}
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// Page 1 of a PDF at 96 dots per inch as RGB pixels.
-std::vector<Rgb> RenderPdf(const std::string& pdf, int& width, int& height) {
-  const std::string prefix = pdf + ".page";
-  if (std::system(("pdftoppm -f 1 -l 1 -singlefile -r 96 '" + pdf + "' '" + prefix + "'").c_str()) != 0) return {};
-  std::ifstream in(prefix + ".ppm", std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  std::vector<Rgb> pixels(size_t(width) * size_t(height));
-  for (Rgb& p : pixels) {
-    unsigned char c[3];
-    in.read(reinterpret_cast<char*>(c), 3);
-    p = {c[0], c[1], c[2]};
-  }
-  return magic == "P6" ? pixels : std::vector<Rgb>{};
 }
 
 class PrintSheet : public SchematicPlot {
@@ -145,7 +124,7 @@ TEST_F(PrintSheet, SchematicPageAndHistogramShareTheSheet) {
   // Landscape letter: the printable area one inch in, halved between the
   // histogram (left) and the page (right).
   int w = 0, h = 0;
-  const std::vector<Rgb> page = RenderPdf(pdf, w, h);
+  const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
   ASSERT_EQ(w, 1056);
   ASSERT_EQ(h, 816);
   auto count = [&](COLORREF c, int left, int right, int top = 96) {

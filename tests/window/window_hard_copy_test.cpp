@@ -13,6 +13,7 @@
 
 #include "app_fixture.h"
 #include "dialog_driver.h"
+#include "pdf_page.h"
 #include "platform/pixel_image.h"
 #include "platform/print_dialog.h"
 #include "platform/program_folder.h"
@@ -20,28 +21,6 @@
 
 namespace kv::test {
 namespace {
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// Page 1 of a PDF at 96 dots per inch.
-std::vector<Rgb> RenderPdf(const std::string& pdf, int& width, int& height) {
-  const std::string prefix = pdf + ".page";
-  if (std::system(("pdftoppm -f 1 -l 1 -singlefile -r 96 '" + pdf + "' '" + prefix + "'").c_str()) != 0) return {};
-  std::ifstream in(prefix + ".ppm", std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  std::vector<Rgb> pixels(size_t(width) * size_t(height));
-  for (Rgb& p : pixels) {
-    unsigned char c[3];
-    in.read(reinterpret_cast<char*>(c), 3);
-    p = {c[0], c[1], c[2]};
-  }
-  return magic == "P6" ? pixels : std::vector<Rgb>{};
-}
 
 class WindowHardCopy : public AppFixture {
  protected:
@@ -68,7 +47,7 @@ TEST_F(WindowHardCopy, TheWindowFillsThePageCentredInItsShape) {
   ASSERT_EQ(dialogs, 1);
 
   int w = 0, h = 0;
-  const std::vector<Rgb> page = RenderPdf(pdf, w, h);
+  const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
   ASSERT_EQ(w, 1056);  // letter, landscape
   ASSERT_EQ(h, 816);
   // The printable area is 9 by 6.5 inches one inch in; the picture is
