@@ -4,6 +4,7 @@
 #include "plot/analysis_window.h"
 #include "plot/graph3d_window.h"
 #include "plot/histogram_window.h"
+#include "plot/plot_color_page.h"
 #include "schematic/schematic_view.h"
 #include "ui/display_attributes.h"
 #include "ui/font_sheet.h"
@@ -18,7 +19,10 @@ namespace kv {
 namespace {
 
 // The tabs' captions (string ids).
-enum : UINT { kTabSchematics = 791, kTabSpiceFiles = 792, kTab3DPlots = 795, kTabHistograms = 796 };
+enum : UINT {
+  kTabSchematics = 791, kTabSpiceFiles = 792, kTabAnalysisPlots = 794, kTab3DPlots = 795, kTabHistograms = 796,
+  kTabPerformancePlots = 797,
+};
 constexpr UINT kHistogramColorTemplate = 17175;
 
 int& OuterStartPage() {
@@ -101,6 +105,9 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
   CPrefDefaultPage* texts = tab(kTabSpiceFiles);
   texts->pages.push_back(ColorFontPageOf(TextDefaultEntries(), kColorFontTemplate));
   texts->pages.push_back(ToolBarPageOf(kKindSpiceText));
+  CPrefDefaultPage* plots = tab(kTabAnalysisPlots);
+  plots->pages.push_back(DefaultPlotColorPage(true));
+  plots->pages.push_back(ToolBarPageOf(kKindPlot2D));
   CPrefDefaultPage* plots3d = tab(kTab3DPlots);
   plots3d->pages.push_back(Graph3DDefaultColorPage());
   plots3d->pages.push_back(FontPageOf(kAttrPlot3DFirst + 1));
@@ -109,6 +116,9 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(CWnd* parent)
   histograms->pages.push_back(ColorFontPageOf(HistogramDefaultEntries(), kHistogramColorTemplate));
   histograms->pages.push_back(FontPageOf(kAttrHistogramFirst + 1));
   histograms->pages.push_back(ToolBarPageOf(kKindHistogram));
+  CPrefDefaultPage* performance = tab(kTabPerformancePlots);
+  performance->pages.push_back(DefaultPlotColorPage(false));
+  performance->pages.push_back(ToolBarPageOf(kKindPerformancePlot));
 }
 
 bool CPreferencesDefaultSheet::OnInitDialog() {

@@ -474,6 +474,8 @@ void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
       if (CircuitDocument* schematic = Session().schematic)
         WritePlotObjectSections(view->objects, schematic->raw[kSlotAnalysis]);
     };
+  } else {
+    view->ApplyWindowKeys(PlotWindowSettings{});
   }
   // Stepped symbols and model changes that alter the equations build the
   // circuit again during a run, from the document's text as the run holds it.

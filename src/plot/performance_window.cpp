@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "plot/analysis_window.h"
 #include "plot/performance_sheet.h"
+#include "plot/plot_color_page.h"
 #include "platform/window_class.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
@@ -272,6 +273,7 @@ void AddPerformanceWindow() {
   CPMFrame* frame = CreatePerformanceWindow(*analysis);
   if (!frame) return;
   CPMDraw& view = *frame->View();
+  TakeDefaultPlotLook(view, false);
   view.AddDefaultCurve();
   frame->ActivateMaximized();
   if (!ShowPerfProperties(view, 2)) frame->DestroyWindow();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/preferences.h"
 #include "plot/analysis_plot_view.h"
+#include "ui/display_attributes.h"
 
 namespace kv {
 
@@ -12,8 +14,53 @@ namespace {
 
 enum : UINT {
   kColorTemplate = 15682, kItemList = 20201, kFirstGroup = 20200, kSecondGroup = 20209, kWidthCombo = 20205,
-  kPatternCombo = 15683, kRainbow = 20206, kFirstCells = 19800, kSecondCells = 19865,
+  kPatternCombo = 15683, kRainbow = 20206, kFirstCells = 19800, kSecondCells = 19865, kDefault = 1348,
 };
+
+// Where each object of the look stands in a kind's stretch of the display
+// attributes (-1: the performance plot has none).
+struct LookPlaces {
+  int windowBack, text, object, select, selectBox, grid, graphBack, cursor0, cursor1, trackerFore, trackerBack,
+      dataFore, dataBack, baseline;
+};
+constexpr LookPlaces kAnalysisPlaces{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+constexpr LookPlaces kPerformancePlaces{0, 1, 2, 3, 4, 5, 6, -1, -1, 7, 8, -1, -1, 9};
+
+FontSpec* Stretch(bool analysisPlot) {
+  return DisplayAttributeTable() + (analysisPlot ? kAttrPlot2DFirst : kAttrPerformanceFirst);
+}
+
+PlotLineStyle& StoredStyle(bool analysisPlot, int k) {
+  Preferences& p = GetPreferences();
+  const int i = ((k % kCurveStyleCount) + kCurveStyleCount) % kCurveStyleCount;
+  return analysisPlot ? p.g2dCurveStyles[i] : p.pfmCurveStyles[i];
+}
+
+// Every object of a look, by its place: a font, or a colour alone.
+template <typename Look, typename Visit>
+void EachPlace(bool analysisPlot, Look& look, Visit visit) {
+  const LookPlaces& at = analysisPlot ? kAnalysisPlaces : kPerformancePlaces;
+  auto colour = [&](int place, auto& c) {
+    if (place >= 0) visit(place, &c, nullptr);
+  };
+  auto font = [&](int place, auto& f) {
+    if (place >= 0) visit(place, nullptr, &f);
+  };
+  colour(at.windowBack, look.windowBack);
+  font(at.text, look.text);
+  font(at.object, look.object);
+  colour(at.select, look.select);
+  colour(at.selectBox, look.selectBox);
+  colour(at.grid, look.gridColour);
+  colour(at.graphBack, look.graphBack);
+  colour(at.cursor0, look.cursor[0]);
+  colour(at.cursor1, look.cursor[1]);
+  font(at.trackerFore, look.tracker);
+  colour(at.trackerBack, look.trackerBack);
+  font(at.dataFore, look.dataPoints);
+  colour(at.dataBack, look.dataPointsBack);
+  colour(at.baseline, look.baseline);
+}
 
 }  // namespace
 
@@ -65,6 +112,68 @@ void WritePlotLook(CAPDraw& v, const PlotLook& look) {
   v.dataPointBackColor = look.dataPointsBack;
 }
 
+PlotLook DefaultPlotLook(bool analysisPlot) {
+  PlotLook look;
+  const FontSpec* table = Stretch(analysisPlot);
+  EachPlace(analysisPlot, look, [&](int place, int* colour, FontSpec* font) {
+    if (colour) *colour = table[place].colour;
+    else *font = table[place];
+  });
+  const Preferences& p = GetPreferences();
+  look.gridWidth = analysisPlot ? p.g2dGridWeight : p.pfmGridWeight;
+  look.gridPattern = analysisPlot ? p.g2dGridPattern : p.pfmGridPattern;
+  return look;
+}
+
+void StoreDefaultPlotLook(bool analysisPlot, const PlotLook& look) {
+  FontSpec* table = Stretch(analysisPlot);
+  EachPlace(analysisPlot, look, [&](int place, const int* colour, const FontSpec* font) {
+    if (colour) table[place].colour = uint8_t(*colour);
+    else table[place] = *font;
+  });
+  Preferences& p = GetPreferences();
+  (analysisPlot ? p.g2dGridWeight : p.pfmGridWeight) = uint8_t(std::clamp(look.gridWidth, 1, 20));
+  (analysisPlot ? p.g2dGridPattern : p.pfmGridPattern) = uint8_t(std::clamp(look.gridPattern, 0, 4));
+}
+
+CurveLook DefaultCurveLook(bool analysisPlot, int k) {
+  const PlotLineStyle& style = StoredStyle(analysisPlot, k);
+  CurveLook look;
+  look.textColour = style.textColour;
+  look.lineColour = style.lineColour;
+  look.width = std::max(style.lineWidth, 1);
+  look.pattern = style.linePattern;
+  look.rainbow = analysisPlot && style.rainbow != 0;
+  return look;
+}
+
+void StoreDefaultCurveLook(bool analysisPlot, int k, const CurveLook& look) {
+  PlotLineStyle& style = StoredStyle(analysisPlot, k);
+  style.textColour = look.textColour;
+  style.lineColour = look.lineColour;
+  style.lineWidth = look.width;
+  style.linePattern = look.pattern;
+  style.rainbow = look.rainbow ? 1 : 0;
+}
+
+void TakeDefaultPlotLook(CAPDraw& view, bool analysisPlot) {
+  PlotLook look = DefaultPlotLook(analysisPlot);
+  // A plain font (the program's face and height) leaves the window's own.
+  auto plain = [](const FontSpec& f) {
+    FontSpec base = DefaultFontSpec();
+    base.colour = f.colour;
+    return f == base;
+  };
+  if (plain(look.text)) {
+    const uint8_t colour = look.text.colour;
+    FontSpecFromLogFont(look.text, view.plotFont);
+    look.text.colour = colour;
+  }
+  for (FontSpec* f : {&look.tracker, &look.dataPoints})
+    if (plain(*f)) *f = FontSpec{0, 0, 0, f->colour};
+  WritePlotLook(view, look);
+}
+
 CG2DColorPage::CG2DColorPage(PlotLook& look, CurveLookList curves, bool analysisPlot)
     : CFontPage(kColorTemplate, 0, true), look_(look), curves_(std::move(curves)), analysisPlot_(analysisPlot) {}
 
@@ -87,7 +196,8 @@ void CG2DColorPage::BuildItems() {
     add("Data Point Labels", 21112, kTwoColours, nullptr, &look_.dataPoints, &look_.dataPointsBack);
   }
   plotAll_ = int(items_.size());
-  add("Plot All", 21113, kPlotAll, nullptr);
+  if (defaultsMode) --plotAll_;
+  else add("Plot All", 21113, kPlotAll, nullptr);
   for (int k = 0; k < curves_.count(); ++k) add("", 21114, kCurve, nullptr);
   RefreshCurveNames();
 }
@@ -251,6 +361,10 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (changed) SetModified(true);
     return true;
   }
+  if (id == kDefault && code == BN_CLICKED) {
+    ResetToDefaults();
+    return true;
+  }
   if (id == kRainbow && code == BN_CLICKED) {
     const bool on = IsDlgButtonChecked(kRainbow) != 0;
     if (ForCurves([&](CurveLook& c) { return std::exchange(c.rainbow, on) != on; })) SetModified(true);
@@ -259,9 +373,70 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CFontPage::OnCommand(wParam, lParam);
 }
 
+void CG2DColorPage::ResetToDefaults() {
+  PlotLook look = DefaultPlotLook(analysisPlot_);
+  if (defaultsMode) {
+    // The fonts the program starts with, their colours kept.
+    FontSpec* table = Stretch(analysisPlot_);
+    const int count = (analysisPlot_ ? kAttrPlot2DLast - kAttrPlot2DFirst : kAttrPerformanceLast - kAttrPerformanceFirst) + 1;
+    std::vector<FontSpec> kept(table, table + count);
+    const int first = analysisPlot_ ? kAttrPlot2DFirst : kAttrPerformanceFirst;
+    ResetDisplayAttributeRange(first, first + count - 1);
+    const PlotLook factory = DefaultPlotLook(analysisPlot_);
+    std::copy(kept.begin(), kept.end(), table);
+    for (auto [mine, theirs] : {std::pair{&look.text, &factory.text}, {&look.object, &factory.object},
+                                {&look.tracker, &factory.tracker}, {&look.dataPoints, &factory.dataPoints}}) {
+      const uint8_t colour = mine->colour;
+      *mine = *theirs;
+      mine->colour = colour;
+    }
+  }
+  look_ = look;
+  for (int k = 0; k < curves_.count(); ++k) curves_.set(k, DefaultCurveLook(analysisPlot_, k));
+  SetModified(true);
+  ShowItem();
+}
+
 void CG2DColorPage::OnOK() {
   // The font controls into the item shown.
   if (selected_ >= 0 && items_[size_t(selected_)].font) CFontPage::OnOK();
+}
+
+namespace {
+
+struct DefaultLooks {
+  PlotLook look;
+  std::vector<CurveLook> curves;
+};
+
+class CPlotDefaultColorPage : private DefaultLooks, public CG2DColorPage {
+ public:
+  explicit CPlotDefaultColorPage(bool analysisPlot)
+      : DefaultLooks{DefaultPlotLook(analysisPlot), {}},
+        CG2DColorPage(DefaultLooks::look,
+                      CurveLookList{[] { return kCurveStyleCount; },
+                                    [this](int k) { return curves[size_t(k)]; },
+                                    [this](int k, const CurveLook& c) { curves[size_t(k)] = c; },
+                                    [](int k) { return "Curve " + std::to_string(k + 1); }},
+                      analysisPlot),
+        analysisPlot_(analysisPlot) {
+    defaultsMode = true;
+    for (int k = 0; k < kCurveStyleCount; ++k) curves.push_back(DefaultCurveLook(analysisPlot, k));
+  }
+  void OnOK() override {
+    CG2DColorPage::OnOK();
+    StoreDefaultPlotLook(analysisPlot_, DefaultLooks::look);
+    for (int k = 0; k < kCurveStyleCount; ++k) StoreDefaultCurveLook(analysisPlot_, k, curves[size_t(k)]);
+  }
+
+ private:
+  bool analysisPlot_;
+};
+
+}  // namespace
+
+std::unique_ptr<CPropertyPage2> DefaultPlotColorPage(bool analysisPlot) {
+  return std::make_unique<CPlotDefaultColorPage>(analysisPlot);
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ PlotLook ReadPlotLook(const CAPDraw& view);
 // where the look's is the default one).
 void WritePlotLook(CAPDraw& view, const PlotLook& look);
 
+// The program's defaults of new analysis plots (else performance plots):
+// their stretch of the display attributes and the preferences' grid style
+// and ten curve styles (curve k takes style k mod 10).
+PlotLook DefaultPlotLook(bool analysisPlot);
+void StoreDefaultPlotLook(bool analysisPlot, const PlotLook& look);
+CurveLook DefaultCurveLook(bool analysisPlot, int k);
+void StoreDefaultCurveLook(bool analysisPlot, int k, const CurveLook& look);
+// A new window's look from the defaults; texts whose default font is the
+// program's plain one keep the window's own size.
+void TakeDefaultPlotLook(CAPDraw& view, bool analysisPlot);
+
 // The curves a page edits, reached through the sheet's working records.
 struct CurveLookList {
   std::function<int()> count;
@@ -61,6 +73,9 @@ class CG2DColorPage : public CFontPage {
   // The sheet's chosen curve (the same on every page): its item is chosen
   // when the page shows, and choosing a curve item chooses it.
   int* chosenCurve = nullptr;
+  // The page edits the program's defaults (no "Plot All"; the curves are
+  // the ten default styles).
+  bool defaultsMode = false;
 
   bool OnInitDialog() override;
   bool OnSetActive() override;
@@ -85,6 +100,10 @@ class CG2DColorPage : public CFontPage {
   void FillList(int select);
   void ShowItem();
   void Select(int index);
+  // "Default": in a plot sheet the look of a new plot of the kind, every
+  // curve its default style; in defaults mode the stored defaults again,
+  // their fonts the program's own.
+  void ResetToDefaults();
   // Applies `change` to the chosen curve, or to every curve for "Plot All".
   bool ForCurves(const std::function<bool(CurveLook&)>& change);
 
@@ -100,5 +119,9 @@ class CG2DColorPage : public CFontPage {
   CLinePatternCombo pattern_;
   bool busy_ = false;
 };
+
+// The page in defaults mode on working copies of the defaults of analysis
+// plots (else performance plots), stored at OK.
+std::unique_ptr<CPropertyPage2> DefaultPlotColorPage(bool analysisPlot);
 
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/auto_scale.h"
+#include "plot/curve_rows.h"
 #include "schematic/primitives.h"
 #include "ui/frame_view.h"
 
@@ -25,14 +26,8 @@ namespace kv {
 using platform::CPoint;
 using platform::CRect;
 
-namespace {
-
-// Colours of curves whose row names none, by the row's place.
-constexpr std::array<int, 8> kDefaultCurveColors = {9, 12, 2, 13, 6, 4, 1, 5};
-
-}  // namespace
-
-int CurveDefaultColour(int row) { return kDefaultCurveColors[size_t(std::max(row, 0)) % kDefaultCurveColors.size()]; }
+// Curves whose row names no colour take the default curve styles.
+int CurveDefaultColour(int row) { return DefaultCurveColour(std::max(row, 0)); }
 
 namespace {
 

@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "plot/analysis_plot_view.h"
+#include "plot/plot_color_page.h"
 
 namespace kv {
 
 void CG2DDraw::ApplyWindowKeys(const PlotWindowSettings& keys) {
   windowKeys = keys;
-  if (!keys.present) return;
+  if (!keys.present) {
+    // A circuit without them: the defaults of new analysis plots.
+    TakeDefaultPlotLook(*this, true);
+    for (PlotAnalysisKeys& a : windowKeys.analyses) a.gridWeight = gridWeight, a.gridPattern = uint8_t(gridPattern);
+    return;
+  }
   sameYScales = keys.sameYScales != 0;
   interceptTrackers = keys.trackerIntercept != 0;
   mouseTracker = keys.trackerMouse != 0;

@@ -467,6 +467,7 @@ DIALOG 15682 0 0 300 196 "Colors, Fonts, and Lines" FONT 8 "MS Sans Serif"
   CONTROL Button 1004 "Stri&keout" 6 164 50 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 1005 "&Underline" 6 176 50 10 AUTOCHECKBOX TABSTOP
   CONTROL Static 1006 "AaBbYyZz" 110 162 100 26 HIDDEN
+  CONTROL Button 1348 "&Default" 236 174 48 14 TABSTOP
 END
 STRINGS
   20201 "Chooses the object whose colors, font and lines are edited."

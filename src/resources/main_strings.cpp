@@ -100,7 +100,9 @@ STRINGS
   ; the tabs of Default Properties For New Circuits
   791 "Schematics"
   792 "SPICE Files"
+  794 "Analysis Plots"
   796 "Monte Carlo Histograms"
+  797 "Performance Plots"
   18408 "Sets the global simulation options\nGlobal Settings"
   12913 "Copies the library models and subcircuits of the circuit into its text, or updates its copies\nRefresh Models"
   5600 "Absolute current tolerance of the iterations"

@@ -450,13 +450,13 @@ TEST_F(AnalysisPlot, CursorTableTrackersAndNormalizeOnAKnownSine) {
   EXPECT_NEAR(ParseValue(cells[3].c_str()), slope, 0.01 * std::fabs(slope)) << cells[3];
 
   // The intercept trackers (Ctrl+I) show the cursor's X at the plot's
-  // bottom edge and its Y at the left edge, framed in the text colour.
+  // bottom edge and its Y at the left edge, framed in the tracker colour.
   Press('I', MOD_CONTROL);
   ASSERT_TRUE(view->interceptTrackers);
   view->UpdateWindow();
   const PixelImage& image = view->BackingImage();
   DrawContext colours;
-  const uint32_t frame = PixelImage::FromColor(colours.ColorOf(view->textColor)) & 0xffffff;
+  const uint32_t frame = PixelImage::FromColor(colours.ColorOf(view->trackerFont.colour)) & 0xffffff;
   CDC* dc = view->GetDC();
   for (int kind = 0; kind < 3; ++kind) {
     std::string text;

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "analysis_plot_fixture.h"
+#include "app/default_properties.h"
+#include "core/preferences.h"
+#include "ui/display_attributes.h"
 
 namespace kv::test {
 namespace {
@@ -28,7 +31,27 @@ int NavyOnCyan(const PixelImage& image, CRect r) {
   return n;
 }
 
-class PlotColours : public AnalysisPlot {};
+class PlotColours : public AnalysisPlot {
+ protected:
+  void TearDown() override {
+    AnalysisPlot::TearDown();
+    ResetDisplayAttributes();
+    for (int k = 0; k < kCurveStyleCount; ++k) GetPreferences().g2dCurveStyles[k] = DefaultCurveStyle(k);
+  }
+  // An item of a colour page's list chosen from the keyboard.
+  static void ChooseItem(CDialog* page, int item) {
+    CWnd* list = page->GetDlgItem(20201);
+    list->SetFocus();
+    PressKey(list, VK_HOME);
+    for (int i = 0; i < item; ++i) PressKey(list, VK_DOWN);
+  }
+  // The plot's inside a little below its top left corner.
+  static uint32_t Inside(CG2DDraw& view) {
+    view.UpdateWindow();
+    const PlotCurve& c = *view.curves[0];
+    return view.BackingImage().Pixel(c.plotLeft + 3, c.plotTop + 3) & 0xffffff;
+  }
+};
 
 TEST_F(PlotColours, TrackersInTheTrackerColours) {
   CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
@@ -115,6 +138,90 @@ TEST_F(PlotColours, DataPointLabelsInTheirColours) {
     EXPECT_GT(CountColour(image, {x + 6, py - 8, x + 24, py + 8}, Pixel(14)), 20) << y;
     EXPECT_GT(NavyOnCyan(image, {x + 6, py - 8, x + 24, py + 8}), 3) << y;
   }
+}
+
+// Default on the Colors page of a plot's sheet: the graph background and
+// the curve's line picked and applied go back to the look of a new plot.
+TEST_F(PlotColours, DefaultButtonGivesTheLookOfANewPlot) {
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
+  ASSERT_NE(view, nullptr);
+  const int background = view->plotBackColor, line = view->curves[0]->colorIndex;
+  ASSERT_NE(background, 14);
+  uint32_t applied = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    auto& sheet = static_cast<CPropertySheet&>(d);
+    while (sheet.GetActiveIndex() < 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    CPropertyPage* page = sheet.GetPage(2);
+    ChooseItem(page, 2);  // "Graph Background"
+    ClickOn(page->GetDlgItem(19800 + 14));
+    ChooseItem(page, 13);  // V(A)
+    ClickOn(page->GetDlgItem(19865 + 2));
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    applied = Inside(*view);
+    ClickOn(page->GetDlgItem(1348));
+    while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  view->SetFocus();
+  Press(VK_F10);
+  SetModalRunner(CancelEach());
+  EXPECT_EQ(applied, Pixel(14));
+  EXPECT_EQ(view->plotBackColor, background);
+  EXPECT_EQ(view->curves[0]->colorIndex, line);
+  EXPECT_EQ(line, GetPreferences().g2dCurveStyles[0].lineColour);
+  EXPECT_EQ(Inside(*view), Pixel(background));
+}
+
+// Options > Default Properties For New Circuits, "Analysis Plots": its
+// Colors page lists the ten default curves (no "Plot All"); a graph
+// background and the first curve's line picked there are the look of the
+// next analysis plot.
+TEST_F(PlotColours, DefaultPropertiesReachTheNextPlot) {
+  ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
+  std::vector<std::string> items;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&d);
+    if (dynamic_cast<MessageDialog*>(&d)) {
+      d.EndDialog(IDOK);  // a settings file the test folders do not keep
+      return;
+    }
+    ASSERT_NE(sheet, nullptr) << d.GetWindowText();
+    int tab = -1;
+    for (size_t i = 0; i < sheet->tabs.size(); ++i)
+      if (sheet->tabs[i]->Caption() == "Analysis Plots") tab = int(i);
+    ASSERT_GE(tab, 0);
+    while (sheet->GetActiveIndex() < tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    while (sheet->GetActiveIndex() > tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    CPropertyPage* page = sheet->tabs[size_t(tab)]->child.GetActivePage();
+    ASSERT_NE(page, nullptr);
+    CControl* list = page->GetDlgItem(20201);
+    for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));
+    ChooseItem(page, 2);  // "Graph Background"
+    ClickOn(page->GetDlgItem(19800 + 14));
+    ChooseItem(page, 12);  // "Curve 1"
+    ClickOn(page->GetDlgItem(19865 + 2));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  // Options, then up from the top past Model Parameter Limits Editor and
+  // Global Settings... to Default Properties For New Circuits...
+  Press('O', MOD_ALT);
+  for (int i = 0; i < 3; ++i) Press(VK_UP);
+  Press(VK_RETURN);
+  SetModalRunner(CancelEach());
+  ASSERT_EQ(items.size(), 22u);
+  EXPECT_EQ(items[11], "Data Point Labels");
+  EXPECT_EQ(items[12], "Curve 1");
+  EXPECT_EQ(items[21], "Curve 10");
+  EXPECT_EQ(DisplayAttributeTable()[kAttrPlot2DFirst + 6].colour, 14);
+  EXPECT_EQ(GetPreferences().g2dCurveStyles[0].lineColour, 2);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(view->plotBackColor, 14);
+  EXPECT_EQ(Inside(*view), Pixel(14));
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_FALSE(RowsOfColour(view->BackingImage(), PixelX(c, 0.25e-3), c.plotTop + 1, c.plotBottom - 1, Pixel(2)).empty());
 }
 
 }  // namespace

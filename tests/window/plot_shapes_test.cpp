@@ -116,7 +116,7 @@ TEST_F(PlotShapes, EachToolDrawsItsShapeOnTheData) {
   };
   const Case cases[] = {{'L', kObjectLine},    {'E', kObjectEllipse}, {'R', kObjectRectangle},
                         {'D', kObjectDiamond}, {'A', kObjectArc},     {'P', kObjectPie}};
-  const uint32_t ink = Rgb(0);
+  const uint32_t ink = Rgb(view->textColor);  // new shapes take the plot text colour
   double x = 0.1e-3;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.kind);
@@ -155,7 +155,7 @@ TEST_F(PlotShapes, RectangleFollowsTheDataAndIsMovedAndResized) {
   ASSERT_EQ(view->objects.size(), 1u);
   PlotObject& r = *view->objects.front();
   const double x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
-  const uint32_t ink = Rgb(0);
+  const uint32_t ink = Rgb(view->textColor);  // new shapes take the plot text colour
   // Zoomed to the first millisecond: the rectangle's right edge follows.
   Mode({'S', VK_RETURN});
   Press(VK_F7);  // Scale mode

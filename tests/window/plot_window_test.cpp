@@ -60,6 +60,15 @@ const char kLevelsDeck[] =
 // filled squares, the third by squares of the plot's background; one
 // token every more than 4 x (plot width / 80) pixels along the curve,
 // and one left of each marked curve's title.
+// Pixels of a rectangle other than its background.
+int CountInk(const PixelImage& image, CRect r, uint32_t background) {
+  int n = 0;
+  for (int y = std::max(0, int(r.top)); y < std::min(image.Height(), int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(image.Width(), int(r.right)); ++x)
+      n += (image.Pixel(x, y) & 0xffffff) != (background & 0xffffff);
+  return n;
+}
+
 TEST_F(PlotWindow, TokensMarkTheCurvesAfterTheFirstOfTheirGroup) {
   CG2DDraw* view = OpenAndRun("levels.ckt", kLevelsDeck, 0);
   ASSERT_NE(view, nullptr);
@@ -274,7 +283,8 @@ TEST_F(PlotWindow, AnalysisModeSetsTheOtherWindowsAsideAndStampsTheCaption) {
   const PixelImage& image = view->BackingImage();
   const int top = 0, bottom = c.plotTop - 1;
   EXPECT_GT(CountDark(image, {c.plotRight - 30, top, c.plotRight, bottom}), 10) << "no stamp";
-  EXPECT_GT(CountDark(image, {c.plotLeft, top, c.plotLeft + 20, bottom}), 10) << "caption not at the left";
+  EXPECT_GT(CountInk(image, {c.plotLeft, top, c.plotLeft + 20, bottom}, Pixel(view->backColor)), 10)
+      << "caption not at the left";
 
   view->frame->SetFocus();
   Press(VK_F4, MOD_CONTROL);
@@ -404,7 +414,7 @@ TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
   const PlotCurve& c = *view->curves[0];
   AnalysisLimits& limits = view->Analysis().Limits(0);
   ASSERT_GT(c.grid[0], 0.0);
-  const uint32_t grid = Pixel(view->gridColor), curve = Pixel(view->CurveColor(c)), bold = Pixel(view->boldColor);
+  const uint32_t grid = Pixel(view->gridColor), curve = Pixel(view->CurveColor(c)), baseline = Pixel(view->baselineColor);
   // Grid pixels within two rows (a dotted line) or two columns of a point.
   auto gridAround = [&](int x, int y, bool vertical) {
     int n = 0;
@@ -431,7 +441,7 @@ TEST_F(PlotWindow, ViewOptionsShowInThePlot) {
       {'V', 0x10, [&] { return gridAround(between, yLine, false); }},
       {'B', 0x10000, [&] {
          int n = 0;
-         for (int x = c.plotLeft + 1; x < c.plotRight; ++x) n += IsColour(*view, x, PixelY(c, 0.0), bold);
+         for (int x = c.plotLeft + 1; x < c.plotRight; ++x) n += IsColour(*view, x, PixelY(c, 0.0), baseline);
          return n > (c.plotRight - c.plotLeft) * 9 / 10;
        }},
   };
