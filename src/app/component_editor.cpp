@@ -38,6 +38,7 @@
 #include "platform/list_ctrl.h"
 #include "platform/paths.h"
 #include "platform/resource_registry.h"
+#include "platform/tool_bar.h"
 #include "platform/program_folder.h"
 #include "platform/tree_ctrl.h"
 #include "schematic/drag_tracker.h"
@@ -47,6 +48,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/input_dialog.h"
 #include "ui/status_bar2.h"
+#include "ui/tool_buttons.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -432,6 +434,8 @@ class ComponentEditor : public CDialog2 {
   std::string Label(const Node& n) const;
   void ShowFields();
   void FixUpShown();
+  bool CreateToolBar();
+  void Enable(UINT id, bool on);
   void UpdateCommands();
   void ResetUndo();
   void SaveUndo();
@@ -488,6 +492,7 @@ class ComponentEditor : public CDialog2 {
  private:
 
   CTreeCtrl* tree_ = nullptr;
+  CToolBar bar_;
   ComponentDef* current_ = nullptr;
   ComponentGroup* group_ = nullptr;
   bool modified_ = false;
@@ -541,6 +546,10 @@ bool ComponentEditor::OnInitDialog() {
   if (!tree_) return true;
   if (CControl* name = GetDlgItem(kCeName)) name->LimitText(64);
   if (GetUiState().promptsOn) statusBar_.AttachToDialog(this);
+  if (!CreateToolBar()) {
+    EndDialog(IDCANCEL);
+    return true;
+  }
   // The three views over the places kept for them.
   for (int v = 0; v < 3; ++v)
     if (CWnd* place = GetDlgItem(kViewPlaces + UINT(v))) {
@@ -801,27 +810,76 @@ void ComponentEditor::ShowFields() {
   RedrawViews();
 }
 
+// The tool bar along the dialog's top: its buttons in groups, those with a
+// command of the main window showing that command's picture, the others
+// their names.
+bool ComponentEditor::CreateToolBar() {
+  static constexpr UINT kButtons[] = {
+      kCeNew, kCeOpen, kCeMerge, 0, kCmdImportWizard, kCmdExportKv6, kCePartsList, 0, kCmdAddPartWizard,
+      kCeAddPart, kCeAddGroup, 0, kCeCopy, kCePaste, kCeReplace, kCeDelete, 0, kCeMoveParts, 0, kCeUndo,
+      kCeRedo, 0, kCeFind, 0, kCeZoomIn, kCeZoomOut, 0, kCeInfo, 0, kCeSort, 0, kCeClearPalettes, 0, IDHELP};
+  // The main window's pictures some of them reuse.
+  static constexpr struct {
+    UINT id;
+    const char* tag;
+  } kMainPictures[] = {{kCeNew, "NEW"},     {kCeOpen, "OPENFILE"}, {kCeCopy, "COPY"},     {kCePaste, "PASTE"},
+                       {kCeDelete, "CLEAR"}, {kCeUndo, "UNDO"},     {kCeRedo, "REDO"},     {kCeZoomIn, "ZOOMIN"},
+                       {kCeZoomOut, "ZOOMOUT"}};
+  auto rowOf = [](UINT id) {
+    for (const auto& p : kMainPictures)
+      if (p.id == id) return FindToolButtonTag(p.tag);
+    return FindToolButtonRow(id);
+  };
+  CRect at{0, 0, 0, 20};
+  MapDialogRect(at);
+  at.right = GetClientRect().Width();
+  if (!bar_.CreateIn(this, kCeToolBar, at)) return false;
+  const int count = int(std::size(kButtons));
+  PixelImage strip(16 * count, 15, kButtonFace);
+  for (int i = 0; i < count; ++i)
+    if (const int row = kButtons[i] ? rowOf(kButtons[i]) : -1; row >= 0) {
+      const PixelImage image = ToolButtonImage(row);
+      for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) strip.SetPixel(16 * i + x, y, image.Pixel(x, y));
+    }
+  bar_.SetImages(strip, CSize{16, 15});
+  bar_.SetButtons(kButtons, count);
+  // A button without a picture shows its name.
+  for (int i = 0; i < count; ++i)
+    if (kButtons[i]) bar_.SetButtonInfo(i, kButtons[i], TBBS_BUTTON, rowOf(kButtons[i]) >= 0 ? i : -1);
+  // Help works where the program has its help viewer.
+  Enable(IDHELP, DialogHelpHook() != nullptr);
+  return true;
+}
+
+void ComponentEditor::Enable(UINT id, bool on) {
+  const int index = bar_.CommandToIndex(id);
+  if (index < 0) return EnableDlgItem(id, on);
+  const unsigned style = bar_.GetButtonStyle(index);
+  bar_.SetButtonStyle(index, on ? style & ~TBBS_DISABLED : style | TBBS_DISABLED);
+}
+
 void ComponentEditor::UpdateCommands() {
   const bool component = current_ != nullptr;
   const bool nonRootGroup = group_ && group_->Parent;
   const bool copied = Globals().copied != nullptr;
-  EnableDlgItem(kCeDelete, component || group_);
-  EnableDlgItem(kCeCopy, component);
-  EnableDlgItem(kCePaste, copied && (component || nonRootGroup));
-  EnableDlgItem(kCeReplace, copied && component);
-  EnableDlgItem(kCeUndo, component && undoPos_ >= 0);
-  EnableDlgItem(kCeRedo, component && undoPos_ + 1 < int(undo_.size()));
-  EnableDlgItem(kCeAddPart, component || nonRootGroup);
-  EnableDlgItem(kCmdAddPartWizard, component || nonRootGroup);
-  EnableDlgItem(kCmdImportWizard, component || nonRootGroup);
-  EnableDlgItem(kCeAddGroup, group_ && group_->Level < kMaxGroupLevel);
-  EnableDlgItem(kCeClearPalettes, component || group_);
-  EnableDlgItem(kCeSort, component || group_);
-  EnableDlgItem(kCePartsList, component || group_);
-  EnableDlgItem(kCeMerge, component || group_);
-  EnableDlgItem(kCeMoveParts, component || nonRootGroup);
-  EnableDlgItem(kCeZoomIn, component);
-  EnableDlgItem(kCeZoomOut, component);
+  Enable(kCeDelete, component || group_);
+  Enable(kCeCopy, component);
+  Enable(kCePaste, copied && (component || nonRootGroup));
+  Enable(kCeReplace, copied && component);
+  Enable(kCeUndo, component && undoPos_ >= 0);
+  Enable(kCeRedo, component && undoPos_ + 1 < int(undo_.size()));
+  Enable(kCeAddPart, component || nonRootGroup);
+  Enable(kCmdAddPartWizard, component || nonRootGroup);
+  Enable(kCmdImportWizard, component || nonRootGroup);
+  Enable(kCeAddGroup, group_ && group_->Level < kMaxGroupLevel);
+  Enable(kCeClearPalettes, component || group_);
+  Enable(kCeSort, component || group_);
+  Enable(kCePartsList, component || group_);
+  Enable(kCeMerge, component || group_);
+  Enable(kCeMoveParts, component || nonRootGroup);
+  Enable(kCeZoomIn, component);
+  Enable(kCeZoomOut, component);
 }
 
 // ---------------------------------------------------------------- undo

@@ -28,6 +28,7 @@ enum ComponentEditorId : unsigned {
   kCeData2Label = 12307,
   kCeData2 = 12308,
   kCeTree = 12309,
+  kCeToolBar = 12359,
   kCeMerge = 12314,
   kCeOpen = 12340,
   kCeNew = 12341,

@@ -194,7 +194,7 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
   const PixelImage& strip = bar.Images();
   const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
                    QImage::Format_RGB32);
-  CFrameWnd* frame = bar.DockFrame();
+  CWnd* target = bar.CommandTarget();
   for (int i = 0; i < bar.GetCount(); ++i) {
     const CToolBar::Button& b = bar.GetButton(i);
     if (b.style & TBBS_SEPARATOR) {
@@ -203,8 +203,11 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
     }
     QAction* a = widget->addAction(QString());
     const int w = bar.ImageSize().cx;
-    if (b.image >= 0 && (b.image + 1) * w <= strip.Width())
+    if (b.image >= 0 && (b.image + 1) * w <= strip.Width()) {
       a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * w, 0, w, bar.ImageSize().cy))));
+    } else {
+      a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));  // a button without a picture shows its name
+    }
     // Its tip comes from the program when the toolkit asks (see ToolBarFilter).
     const int index = i;
     if (ToolBarFilter* filter = FilterOf(widget))
@@ -213,8 +216,8 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
     a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
     a->setChecked((b.style & TBBS_CHECKED) != 0);
     const UINT id = b.id;
-    QObject::connect(a, &QAction::triggered, a, [frame, id] {
-      if (frame && CWnd::IsLiveWindow(frame)) frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+    QObject::connect(a, &QAction::triggered, a, [target, id] {
+      if (target && CWnd::IsLiveWindow(target)) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
     });
   }
   // A floating bar's window follows its content.

@@ -29,8 +29,15 @@ std::string ToolTipText(CToolBar& bar, UINT id) {
 bool CToolBar::Create(CFrameWnd* frame, UINT id, std::string_view title) {
   if (!frame) return false;
   frame_ = frame;
+  target_ = frame;
   CRect r{0, 0, frame->GetClientRect().Width(), imageSize_.cy + 8};
   return CreateWindowObj("ToolbarWindow32", title, WS_CHILD | WS_VISIBLE, r, frame, id);
+}
+
+bool CToolBar::CreateIn(CWnd* parent, UINT id, const CRect& at) {
+  if (!parent) return false;
+  target_ = parent;
+  return CreateWindowObj("ToolbarWindow32", "", WS_CHILD | WS_VISIBLE, at, parent, id);
 }
 
 void CToolBar::SetImages(const PixelImage& strip, CSize imageSize) {

@@ -35,6 +35,9 @@ class CToolBar : public CWnd {
 
   // A bar of `frame` docked at its top; `title` names it while it floats.
   bool Create(CFrameWnd* frame, UINT id, std::string_view title);
+  // A bar standing in a dialog (or another window) at `at`, its buttons
+  // sending their commands to `parent`; it never moves.
+  bool CreateIn(CWnd* parent, UINT id, const CRect& at);
   // The button pictures: images `imageSize` wide side by side in `strip`.
   void SetImages(const PixelImage& strip, CSize imageSize);
   // One button per id (ID_SEPARATOR a gap), taking the pictures in order.
@@ -59,6 +62,8 @@ class CToolBar : public CWnd {
   bool IsFloating() const { return floating_; }
   CPoint FloatPosition() const { return floatAt_; }
   CFrameWnd* DockFrame() const { return frame_; }
+  // The window the buttons send their commands to.
+  CWnd* CommandTarget() const { return target_; }
 
   // Room at the bar's start for child windows (a list, a drop-down list)
   // placed at (3, 3); empty for a bar of buttons only.
@@ -74,6 +79,7 @@ class CToolBar : public CWnd {
  private:
   friend class CFrameWnd;
   CFrameWnd* frame_ = nullptr;
+  CWnd* target_ = nullptr;
   std::vector<Button> buttons_;
   PixelImage images_;
   CSize imageSize_{16, 15};

@@ -6,23 +6,6 @@ namespace kv {
 extern const char kComponentEditorResources[];
 const char kComponentEditorResources[] = R"KVR(
 DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
-  CONTROL Button 12311 "Add Part" 6 4 40 14 TABSTOP
-  CONTROL Button 12312 "Add Group" 48 4 40 14 TABSTOP
-  CONTROL Button 12313 "Delete" 90 4 34 14 TABSTOP
-  CONTROL Button 12324 "Copy" 126 4 30 14 TABSTOP
-  CONTROL Button 12325 "Paste" 158 4 30 14 TABSTOP
-  CONTROL Button 12351 "Replace" 190 4 36 14 TABSTOP
-  CONTROL Button 12352 "Undo" 228 4 30 14 TABSTOP
-  CONTROL Button 12353 "Redo" 260 4 30 14 TABSTOP
-  CONTROL Button 17308 "Find..." 292 4 34 14 TABSTOP
-  CONTROL Button 12354 "Sort..." 328 4 32 14 TABSTOP
-  CONTROL Button 12342 "Clear Palettes" 362 4 62 14 TABSTOP
-  CONTROL Button 12341 "New..." 426 4 30 14 TABSTOP
-  CONTROL Button 12340 "Open..." 458 4 32 14 TABSTOP
-  CONTROL Button 12314 "Merge..." 492 4 34 14 TABSTOP
-  CONTROL Button 1324 "Move Parts..." 528 4 50 14 TABSTOP
-  CONTROL Button 12349 "Info" 580 4 34 14 TABSTOP
-  CONTROL Button 12355 "Parts List..." 60 242 56 14 TABSTOP
   CONTROL Static 12300 "&Name" 6 26 40 8
   CONTROL Edit 12301 "" 50 24 150 12 BORDER TABSTOP AUTOHSCROLL
   CONTROL Static 12350 "&Shape" 6 42 40 8
@@ -47,15 +30,10 @@ DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12320 "Display MODEL Attribute." 6 174 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 12331 "Display Pin Names" 6 186 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 12332 "Display Pin Numbers" 6 198 194 10 AUTOCHECKBOX TABSTOP
-  CONTROL Button 12310 "Part Wizard..." 6 214 62 14 TABSTOP
-  CONTROL Button 12347 "Import..." 70 214 62 14 TABSTOP
-  CONTROL Button 12348 "Export KV6..." 134 214 66 14 TABSTOP
   CONTROL Button 2 "Close" 6 242 50 14 TABSTOP
   CONTROL Static 12370 "" 206 24 184 58
   CONTROL Static 12371 "" 206 86 184 58
   CONTROL Static 12372 "" 206 148 184 90
-  CONTROL Button 12334 "Zoom In" 206 242 40 14 TABSTOP
-  CONTROL Button 12333 "Zoom Out" 248 242 40 14 TABSTOP
   CONTROL SysTreeView32 12309 "" 396 24 218 216 BORDER VSCROLL TABSTOP
   CONTROL Static 12304 "" 396 246 218 8
 END
@@ -213,6 +191,7 @@ STRINGS
   1324 "Moves components to another group\nMove Parts"
   12349 "Shows where the component comes from\nInfo"
   12333 "Shows the component smaller\nZoom Out"
+  9 "Shows the help of this window\nHelp"
   12328 "Click where the attribute texts of the part go"
   12329 "Click where the attribute texts of the turned part go"
   12330 "Click to add a pin, drag a pin or its name, double-click to name or delete a pin; drag with the right button to scroll"

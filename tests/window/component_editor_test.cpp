@@ -22,6 +22,8 @@
 #include "app/main_frame.h"
 #include "app/component_import.h"
 #include "app/component_wizard.h"
+#include "app/help_book.h"
+#include "app/help_viewer.h"
 #include "app/parts_list.h"
 #include "libraries/component_info.h"
 #include "app/main_app.h"
@@ -41,6 +43,7 @@
 #include "schematic/run_labels.h"
 #include "platform/dialog.h"
 #include "platform/program_folder.h"
+#include "platform/tool_bar.h"
 #include "platform/tree_ctrl.h"
 #include "ui/ui_state.h"
 
@@ -119,7 +122,21 @@ class ComponentEditorTest : public RunResults {
     PumpPendingMessages();
     ClickOn(tree, TextOf(item));
   }
-  void ClickButton(UINT id) { ClickOn(editor->GetDlgItem(id)); }
+  CToolBar& Bar() const {
+    auto* bar = dynamic_cast<CToolBar*>(editor->GetDescendantWindow(kCeToolBar));
+    EXPECT_NE(bar, nullptr);
+    return *bar;
+  }
+  // A click in the middle of the tool bar's button of `id` where the screen
+  // shows it; a control of the dialog where it has none.
+  void ClickButton(UINT id) {
+    const int index = Bar().CommandToIndex(id);
+    if (index < 0) return ClickOn(editor->GetDlgItem(id));
+    const CRect r = Bar().GetItemRect(index);
+    ASSERT_FALSE(r.IsRectEmpty()) << id;
+    ClickOn(&Bar(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  bool Enabled(UINT id) const { return !(Bar().GetButtonStyle(Bar().CommandToIndex(id)) & TBBS_DISABLED); }
   // Types into a field and leaves it with Tab.
   void TypeField(UINT id, const std::string& text) {
     TypeInto(editor->GetDlgItem(id), text);
@@ -278,6 +295,32 @@ TEST_F(ComponentEditorTest, PaletteChosenInTheEditorFillsThePalette) {
 }
 
 // Field changes are undone and redone one at a time, a new change after an
+// The tool bar's buttons grey with the selection (a greyed one does
+// nothing when clicked); Help opens the editor's help page beside it.
+TEST_F(ComponentEditorTest, ToolBarFollowsTheSelectionAndHelpOpensItsPage) {
+  std::string shown, name;
+  RunEditor([&](CDialog& d) {
+    ClickItem("Capacitor");
+    EXPECT_TRUE(Enabled(kCeCopy));
+    EXPECT_TRUE(Enabled(kCeZoomIn));
+    EXPECT_FALSE(Enabled(kCeAddGroup));
+    ClickItem("Passive Components (10)");
+    EXPECT_FALSE(Enabled(kCeCopy));
+    EXPECT_FALSE(Enabled(kCeZoomIn));
+    EXPECT_TRUE(Enabled(kCeAddGroup));
+    ClickButton(kCeAddPart);
+    name = d.GetDlgItemText(kCeName);
+    ClickItem("Passive Components (11)");
+    EXPECT_FALSE(Enabled(kCeCopy));
+    ClickButton(IDHELP);
+    if (CHelpViewerDlg* v = TheHelpViewer(); v && v->current) shown = v->current->key;
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(name, "new_1");
+  EXPECT_EQ(shown, "dlg.17306");
+}
+
 // Undo drops what was undone; a name another component has is refused;
 // groups are added and filled by dragging (Ctrl copies); a group in use
 // cannot be deleted; closing with No reads the library back as it was.
@@ -293,11 +336,11 @@ TEST_F(ComponentEditorTest, UndoRefusalsGroupsDragsAndNo) {
     memos.push_back(d.GetDlgItemText(kCeMemo));
     ClickButton(kCeUndo);
     memos.push_back(d.GetDlgItemText(kCeMemo));
-    EXPECT_FALSE(d.GetDlgItem(kCeUndo)->IsWindowEnabled());
+    EXPECT_FALSE(Enabled(kCeUndo));
     ClickButton(kCeRedo);
     memos.push_back(d.GetDlgItemText(kCeMemo));
     TypeField(kCeMemo, "third");
-    EXPECT_FALSE(d.GetDlgItem(kCeRedo)->IsWindowEnabled());
+    EXPECT_FALSE(Enabled(kCeRedo));
     ClickButton(kCeUndo);
     memos.push_back(d.GetDlgItemText(kCeMemo));
 
@@ -1034,7 +1077,7 @@ TEST_F(ComponentEditorTest, ViewsShowTheComponentZoomedAndPlaceItsTexts) {
     EXPECT_TRUE(ReadView(texts).AnyIn(where));
     const ComponentDef* resistor = GetUiState().placingComponent;
     ASSERT_NE(resistor, nullptr);
-    EXPECT_TRUE(d.GetDlgItem(kCeUndo)->IsWindowEnabled());
+    EXPECT_TRUE(Enabled(kCeUndo));
     ClickButton(kCeUndo);
     EXPECT_EQ(ReadView(texts).pixels, before.pixels);
     // In the turned view too.
