@@ -38,7 +38,7 @@ enum ComponentKindCode : int {
   kKindPullup = 98, kKindPulldn = 99, kKindRom = 113, kKindRam = 114, kKindNbtg = 118,
   kKindPbtg = 119, kKindLogicExp = 120, kKindPinDly = 121, kKindConstraint = 122,
   kKindStim = 117, kKindK = 123, kKindFstim = 124, kKindDigitalLed = 125,
-  kKindSevenSegment = 127,
+  kKindSevenSegment = 127, kKindDigitalSwitch = 128,
   kKindISpice = 11, kKindSwitch = 12, kKindTline = 15, kKindUserSource = 16,
   kKindSineSource = 17, kKindIsource = 21, kKindPjfet = 24, kKindNjfet = 25,
   kKindIofV = 26, kKindVofI = 29, kKindLfIofV = 31, kKindLfVofI = 34,

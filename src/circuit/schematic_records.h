@@ -106,6 +106,7 @@ struct SchematicItem {
   uint8_t wireFlags = 0;       // bit 0: the wire touches a digital pin
   uint8_t buildFlags = 0;      // temporary marks of node numbering (0x40)
   int16_t level = 1;
+  uint16_t state = 0;          // a part's state word: bit 0 a DIGITAL SWITCH's position (on)
   // Caches of the painter and the hit tests: the attribute text places and
   // the extent (eighths), recomputed while their stale flags are set.
   bool attrLayoutStale = true;

@@ -131,6 +131,29 @@ std::string ResolveRandomBits(const std::string& src) {
 
 }  // namespace
 
+bool ToggleDigitalSwitch(const std::string& name, bool on, bool running) {
+  DigitalNetlist& D = gDigital;
+  if (!D.exists) return false;
+  for (int p = 1; p <= D.primCount; ++p) {
+    const int partIndex = D.primPart[size_t(p)];
+    if (D.primKind[size_t(p)] != kDigSwitch || partIndex < 0 || size_t(partIndex) >= D.circuit.parts.size()) continue;
+    DigitalPart& part = D.circuit.parts[size_t(partIndex)];
+    if (part.name.size() != name.size() ||
+        !std::equal(name.begin(), name.end(), part.name.begin(),
+                    [](char a, char b) { return std::toupper(uint8_t(a)) == std::toupper(uint8_t(b)); }))
+      continue;
+    part.switchOn = on;
+    if (running && gRunValues.currentAnalysis == 0 && OutputCount(p) > 0) {
+      const int node = std::abs(D.pinList[size_t(OutputsBegin(p))]);
+      const uint32_t at = TimeToTick(gEngine.SimTime + gRunValues.maxStep);
+      InsertTimePoint(at, D.nominalStrengthLow[size_t(p)], D.nominalStrengthHigh[size_t(p)], 1, node, p,
+                      MakeState(on ? kLevel1 : kLevel0, kFullStrength));
+    }
+    return true;
+  }
+  return false;
+}
+
 std::string ExpandStimulusValue(const std::string& value, const std::string& format) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {

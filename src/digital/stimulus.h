@@ -40,6 +40,11 @@ int ReadStimulusFile(int partIndex, const std::string& fileName, const std::stri
 // (and, in AC and DC, the node states at the start); 0 or 15055.
 int EvaluateStimuli();
 void FreeStimuli();
+// The user flipped a DIGITAL SWITCH (by its part name): its next runs start
+// in the new position, and a transient in progress (`running`) takes the
+// new state at the present time plus the maximum time step. False when the
+// circuit has no such switch.
+bool ToggleDigitalSwitch(const std::string& part, bool on, bool running);
 
 // The value helpers of the language.
 std::string ExpandStimulusValue(const std::string& value, const std::string& format);

@@ -377,6 +377,7 @@ int SetUpCircuitDigital(NetlistCircuit& c) {
     dp.kind = p.kind;
     dp.name = ScopedPartName(c, p);
     dp.source = int(i);
+    dp.switchOn = p.switchOn;
     for (size_t k = 0; k < p.nodes.size(); ++k) {
       const int entry = p.nodes[k];
       const bool valid = entry >= 0 && entry < int(c.nodeNames.size());

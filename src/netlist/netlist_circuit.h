@@ -62,6 +62,7 @@ struct SpicePart {
   // The component definition the part has, as a part placed on a schematic
   // has one (the circuit's own, a library's, or one made for the text).
   const ComponentDef* definition = nullptr;
+  bool switchOn = false;  // a DIGITAL SWITCH's position, from its schematic part
 
   // Sets the kind by its name (and the row of the kind table with it).
   void SetKind(const std::string& name);

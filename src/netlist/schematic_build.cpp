@@ -37,6 +37,7 @@ bool PartOfSchematicItem(const SchematicItem& item, int line, int scope, const s
     part.attributes.push_back({AsciiUpperString(a.Name()), a.text});
   }
   part.definition = item.def;
+  part.switchOn = item.state & 1;
   if (kind == kKindMacro || kind == kKindSubckt) part.pinNames = item.def->PinNames();
   return true;
 }

@@ -9,7 +9,9 @@
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/run_state.h"
 #include "core/value_lists.h"
+#include "digital/stimulus.h"
 #include "platform/resource_registry.h"
 #include "schematic/box_commands.h"
 #include "schematic/cursors.h"
@@ -292,6 +294,13 @@ void CCirDraw::OnPathClick(CPoint p, bool twoParts) {
 // A Select-mode press (dragging false) or its first move with the button
 // held (dragging true): select what was hit, move the selection, or open a
 // selection rectangle.
+void CCirDraw::TogglePartState(SchematicItem& item) {
+  if (!item.def || item.def->Kind != kKindDigitalSwitch) return;
+  item.state ^= 1;
+  ToggleDigitalSwitch(item.AttrText(kAttrPart), item.state & 1, GetRunControl().runActive);
+  Invalidate();
+}
+
 void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys) {
   const int pane = PaneFromPoint(p);
   if (pane < 0 || IsTextPane(pane)) return;
@@ -307,6 +316,8 @@ void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys
     return;
   }
   const SchematicHit hit = HitTest(p, false, kHitAttributeTexts);
+  if (!dragging && !hit.attr && hit.item && hit.item->kind == kItemPart && GetUiState().analysis.currentAnalysis == 0)
+    TogglePartState(*hit.item);
   if (hit.handle && !dragging && EditingAllowed() && hit.item->kind != kItemPart) {
     // A handle of a selected wire or object: its corners follow the mouse.
     objectPressPending = false;

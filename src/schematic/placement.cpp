@@ -31,7 +31,7 @@ namespace {
 // of the same definition even though they have a model type (resistors,
 // inductors, capacitors, lines, couplings).
 constexpr uint32_t kKindFlagPassesValue = 0x1000000;
-constexpr int kKindVSpice = 30, kKindDigitalSwitch = 128;
+constexpr int kKindVSpice = 30;
 // Kinds that carry a slider.
 constexpr int kSliderKinds[] = {kKindBattery, kKindResistor, kKindVSpice, kKindISpice};
 

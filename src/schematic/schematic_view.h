@@ -448,6 +448,10 @@ class CCirDraw : public CCTDraw {
   void ShowAreaPrompt(platform::CWnd* window);
   void OnModeMouseDown(platform::UINT keys, platform::CPoint client, int pane);
   void OnObjectMouseDown(bool toggle, platform::CPoint client, bool dragging, platform::UINT keys);
+  // A DIGITAL SWITCH clicked in a transient analysis flips: drawn in its
+  // new position, taken by the next runs and, during a run, by the running
+  // simulation one maximum time step later.
+  void TogglePartState(SchematicItem& item);
   void FinishMouseOperation(platform::UINT keys, platform::CPoint client);
   // Space: turns what is being placed or moved, else Select and back.
   void OnToggleMode() override;

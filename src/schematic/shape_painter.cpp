@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit/component_def.h"
+#include "circuit/component_kind_table.h"
 #include "circuit/schematic_records.h"
 #include "circuit/shape.h"
 #include "platform/dc.h"
@@ -349,7 +350,10 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
         line(left, top, l, top);
         line(left, bottom, l, bottom);
         line(rr, y, right, y);
-        line(l, bottom, rr, y);  // the blade of an open switch
+        // The blade of an open switch; a DIGITAL SWITCH that is on turns it
+        // to the upper contact.
+        const bool on = item && item->def && item->def->Kind == kKindDigitalSwitch && (item->state & 1);
+        line(l, on ? top : bottom, rr, y);
         const CPoint dot = RotateAndOffsetPoint(orientation, rr, y, ox, oy);
         MappedEllipse(ctx, {dot.x - 1, dot.y - 1, dot.x + 1, dot.y + 1});
         const int tx = left + w / 9, big = std::max(w / 9, h / 9), small = std::min(w / 9, h / 9);

@@ -106,6 +106,7 @@ const std::map<std::string, Attributes>& ComponentValues() {
       {"PULLUP", {DIGITAL}},
       {"PULLDN", {DIGITAL}},
       {"Digital LED", {DIGITAL}},
+      {"Digital Switch", {DIGITAL}},
       {"Seven Segment", {DIGITAL}},
       {"STIM1", {{"FORMAT", "1"}, {"COMMAND", "0NS 0 1US 1"}, DIGITAL}},
       {"STIM4", {{"FORMAT", "4"}, {"COMMAND", "0NS 0 1US A"}, DIGITAL}},

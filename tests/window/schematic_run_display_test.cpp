@@ -4,6 +4,7 @@
 // every pause of an animated run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -266,6 +267,116 @@ TEST_F(SchematicRunDisplay, AnimatedRunShowsEachPointsStates) {
   }
   EXPECT_GT(low, 5);
   EXPECT_GT(high, 5);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A DIGITAL SWITCH (off) drives node H, on which LED1 sits; the run waits
+// at every point.
+constexpr const char* kSwitchCircuit =
+    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+    "[Comp]\r\nName=Digital Switch\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=8,-24,PART,SW1\r\n\r\n"
+    "[Attr]\r\nONV=8,-24,I/O MODEL,IO_STD\r\n\r\n"
+    "[Comp]\r\nName=Digital LED\r\nGrid=30,10\r\n\r\n[Attr]\r\nONV=8,-24,PART,LED1\r\n\r\n"
+    "[Wire]\r\nGrids=14,10,30,10\r\n\r\n"
+    "[Flag]\r\nText=H\r\nGrid=30,10\r\n\r\n"
+    "[Analysis]\r\nAnimateWait=1\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=D(H)\r\nXRng=1u,0\r\nYRng=Auto\r\n\r\n"
+    "[Text Area]\r\nLen=38\r\n.MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n\r\n";
+
+// Goes on at every pause; at the first one from `clickFrom` on it clicks
+// the switch first (once), noting the paused time.
+class SwitchClicker : public platform::CWnd {
+ public:
+  void OnTimer(platform::UINT) override {
+    const RunControlState& rc = GetRunControl();
+    CG2DDraw* plot = AnalysisPlotView();
+    if (!rc.pauseWaiting || !plot || plot->curves.empty()) return;
+    const PlotCurve& c = *plot->curves[0];
+    if (c.currentSample < 0 || c.currentSample == lastSample) return;
+    lastSample = c.currentSample;
+    const double t = plot->GetSample(c.column[0], c.currentSample);
+    if (clickedAt < 0 && t >= clickFrom) {
+      clickedAt = t;
+      const platform::CRect pane = view->PaneRect(3);
+      platform::GetBackend()->InjectMouse(*view, platform::MouseAction::Click, platform::MouseButton::Left,
+                                          {pane.left + 86, pane.top + 79}, 0, 0);
+      platform::PumpPendingMessages();
+    }
+    platform::GetBackend()->InjectKey(nullptr, platform::VK_SPACE, platform::MOD_CONTROL, false);
+  }
+  CCirDraw* view = nullptr;
+  double clickFrom = 0, clickedAt = -1;
+  int lastSample = -1;
+};
+
+// A click on the switch during the run turns it on: the running simulation
+// takes H to 1 one maximum time step (here 20 ns) after the paused point;
+// the switch is drawn with its blade on the upper contact; the next run
+// starts with the switch on.
+TEST_F(SchematicRunDisplay, DigitalSwitchClickedDuringARunDrivesItsNode) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "switch.cir").string();
+  std::ofstream(path, std::ios::binary) << kSwitchCircuit;
+  CMainApp app("\"" + path + "\"");
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  auto press = [](int key, unsigned modifiers) {
+    PumpPendingMessages();
+    platform::GetBackend()->InjectKey(nullptr, key, modifiers, false);
+    PumpPendingMessages();
+  };
+  press('1', platform::MOD_ALT);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  auto* view = dynamic_cast<CCirDraw*>(GetUiState().analysis.docView);
+  ASSERT_NE(view, nullptr);
+  // The schematic beside the plot (Windows > Tile Horizontal), where the
+  // mouse can reach it.
+  GetMainFrame()->ExecuteCommand(57651);
+  PumpPendingMessages();
+  // The blade's middle: on the lower contact's side while off.
+  auto bladePixels = [&] {
+    view->UpdateWindow();
+    const platform::CRect pane = view->PaneRect(3);
+    const PixelImage& image = view->BackingImage();
+    const uint32_t background = image.Pixel(pane.left + 60, pane.top + 60) & 0xffffff;
+    return std::pair<bool, bool>{(image.Pixel(pane.left + 92, pane.top + 74) & 0xffffff) != background,
+                                 (image.Pixel(pane.left + 92, pane.top + 86) & 0xffffff) != background};
+  };
+  EXPECT_EQ(bladePixels(), (std::pair<bool, bool>{false, true}));
+
+  for (int run = 0; run < 2; ++run) {
+    SwitchClicker clicker;
+    ASSERT_TRUE(clicker.CreateWindowObj("KvSwitchClicker", "", platform::WS_CHILD, platform::CRect{0, 0, 1, 1},
+                                        GetMainFrame(), 4247));
+    clicker.view = view;
+    clicker.clickFrom = run == 0 ? 400e-9 : 2.0;  // the second run goes by untouched
+    clicker.SetTimer(1, 2);
+    press(platform::VK_F2, 0);
+    clicker.DestroyWindow();
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    ASSERT_FALSE(plot->curves.empty());
+    const PlotCurve& c = *plot->curves[0];
+    ASSERT_GT(c.currentSample, 20);
+    if (run == 0) ASSERT_GE(clicker.clickedAt, 400e-9);
+    const double on = run == 0 ? clicker.clickedAt + 20e-9 : 0;
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double t = plot->GetSample(c.column[0], i);
+      if (run == 1 && t < 1e-9) continue;
+      if (std::fabs(t - on) < 1e-12) continue;
+      EXPECT_EQ(int(plot->GetSample(c.column[1], i)) & 7, t > on ? 3 : 0) << run << " t = " << t;
+    }
+    EXPECT_EQ(bladePixels(), (std::pair<bool, bool>{true, false})) << run;
+  }
 }
 
 }  // namespace
