@@ -9,6 +9,7 @@
 // plot's ranges, grids, Auto Scale, Log and number formats.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -21,6 +22,7 @@
 #include "plot/plot_window_sections.h"
 #include "ui/dialog_bases.h"
 #include "ui/num_format.h"
+#include "ui/tool_bar_page.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -453,6 +455,11 @@ class CPMPropSheet : public CPropertySheet2 {
     AddPage(&plot_);
     AddPage(&format_);
     AddPage(&color_);
+    // The window's own tool bar.
+    if (view.frame && view.frame->toolBar) {
+      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+      AddPage(toolBar_.get());
+    }
   }
 
   bool OnInitDialog() override {
@@ -491,6 +498,7 @@ class CPMPropSheet : public CPropertySheet2 {
   CPMPlotPage plot_;
   CPMFormatPage format_;
   CG2DColorPage color_;
+  std::unique_ptr<CToolBarPage> toolBar_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "analysis/run_control.h"
 #include "circuit/circuit_file.h"
@@ -37,6 +38,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/list_select_dialog.h"
 #include "ui/num_format.h"
+#include "ui/tool_bar_page.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -702,6 +704,11 @@ class CG2DPropSheet : public CPropertySheet2 {
     AddPage(&color_);
     AddPage(&header_);
     if (hadCurves_) AddPage(&save_);
+    // The window's own tool bar.
+    if (view.frame && view.frame->toolBar) {
+      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+      AddPage(toolBar_.get());
+    }
   }
 
   bool OnInitDialog() override {
@@ -798,6 +805,7 @@ class CG2DPropSheet : public CPropertySheet2 {
   CG2DColorPage color_;
   CG2DNumOutPage header_;
   CG2DWaveformPage save_;
+  std::unique_ptr<CToolBarPage> toolBar_;
 };
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "dialog_driver.h"
 #include "plot/user_waveform_file.h"
 #include "ui/num_format.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
 #include "ui/list_select_dialog.h"
 
 namespace kv::test {
@@ -130,7 +132,7 @@ TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
                          ClickOn(d.GetDlgItem(IDCANCEL));
                        }),
             1);
-  EXPECT_EQ(pages, "Plot;Scales and Formats;Colors, Fonts, and Lines;Header;Save Curves;");
+  EXPECT_EQ(pages, "Plot;Scales and Formats;Colors, Fonts, and Lines;Header;Save Curves;Tool Bar;");
   ASSERT_EQ(messages.size(), 2u);
   for (const std::string& m : messages)
     EXPECT_EQ(m.rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << m;
@@ -224,6 +226,44 @@ TEST_F(PlotSheetPages, StaticGridsDivideTheFrameEvenly) {
   ASSERT_FALSE(evenRows.empty());
   for (size_t k = 0; k < evenRows.size(); ++k) EXPECT_TRUE(evenRows[k]) << k + 1;
   EXPECT_EQ(view->windowKeys.analyses[0].staticGrids, 1);
+}
+
+// The plot window's own tool bar on the sheet's last page: the Cursor
+// button of the Mode group turned off there (Space on its entry) and Left
+// chosen, OK puts the bar down the left side without it.
+TEST_F(PlotSheetPages, ToolBarPageEditsTheWindowsBar) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->frame->toolBar, nullptr);
+  CWindowToolBar& bar = *view->frame->toolBar;
+  auto shown = [&] {
+    int n = 0;
+    for (const ToolButton& b : bar.buttons) n += b.shown;
+    return n;
+  };
+  const int before = shown();
+  ASSERT_TRUE(bar.horizontal);
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         auto& sheet = static_cast<CPropertySheet&>(d);
+                         CPropertyPage* page = Page(d, sheet.GetPageCount() - 1);
+                         auto* groups = static_cast<CControl*>(page->GetDlgItem(kTbGroups));
+                         ASSERT_GE(groups->FindStringExact("Mode"), 0);
+                         ClickListItem(groups, groups->FindStringExact("Mode"));
+                         auto* buttons = static_cast<CControl*>(page->GetDlgItem(kTbButtons));
+                         const int cursor = buttons->FindStringExact("Cursor");
+                         ASSERT_GE(cursor, 0);
+                         CRect r;
+                         ASSERT_TRUE(buttons->GetItemRect(cursor, &r));
+                         ClickOn(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                         PressKey(buttons, VK_SPACE);
+                         ClickOn(page->GetDlgItem(kTbLeft));
+                         Page(d, 0);
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(shown(), before - 1);  // Cursor is on the bar to begin with
+  EXPECT_FALSE(bar.horizontal);
 }
 
 TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
