@@ -20,7 +20,6 @@ namespace kv {
 using namespace kv::platform;
 
 namespace {
-constexpr UINT kRecentSeparator = 57615;
 constexpr UINT kWindowFirst = kCmdWindowFirst;
 constexpr UINT kWindowLast = 65290;  // with "More Windows..."
 constexpr int kWindowsListed = 9;
@@ -34,9 +33,15 @@ void RemoveIds(CMenu& menu, UINT first, UINT last) {
 }  // namespace
 
 void BuildRecentFileMenu(CMenu& menu) {
+  // The menu ends in a separator, the recent entries and their separator,
+  // and Exit; a separator has no id to find it by, so every separator at
+  // the end goes and the one before the entries comes back.
   RemoveIds(menu, kCmdRecentFirst, kCmdRecentLast);
   RemoveIds(menu, kCmdExit, kCmdExit);
-  RemoveIds(menu, kRecentSeparator, kRecentSeparator);
+  while (menu.GetMenuItemCount() > 0 &&
+         (menu.GetMenuState(UINT(menu.GetMenuItemCount() - 1), MF_BYPOSITION) & MF_SEPARATOR))
+    menu.RemoveMenu(UINT(menu.GetMenuItemCount() - 1), MF_BYPOSITION);
+  menu.AppendMenu(MF_SEPARATOR);
   const HistoryList& recent = RecentFiles();
   int shown = 0;
   for (int slot = 1; slot <= recent.Size() && slot <= int(kCmdRecentLast - kCmdRecentFirst + 1); ++slot) {
@@ -46,7 +51,7 @@ void BuildRecentFileMenu(CMenu& menu) {
     std::snprintf(text, sizeof text, "&%d %s", ++shown, path);
     menu.AppendMenu(MF_STRING, kCmdRecentFirst + UINT(slot - 1), text);
   }
-  if (shown) menu.AppendMenu(MF_SEPARATOR, kRecentSeparator);
+  if (shown) menu.AppendMenu(MF_SEPARATOR);
   menu.AppendMenu(MF_STRING, kCmdExit, "E&xit\tAlt+F4");
 }
 

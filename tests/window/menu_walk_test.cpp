@@ -1,15 +1,17 @@
 // Every command the menu bar offers does something. For each kind of window
 // the program shows (none open, a schematic, a SPICE text, the analysis plot
-// of each, the schematic during its analysis, the numeric output), the menus
-// are opened as the user opens them and every entry left enabled is chosen,
-// each in a freshly started program: afterwards a dialog or message has
-// come up, a beep sounded, a window opened, closed, changed its text or its
-// picture, a menu entry changed its check or grey state, the clipboard or a
-// file changed. An entry that does none of these is a command that does
-// nothing: it must work or be greyed.
+// of each, the schematic during its analysis, the numeric output, a Monte
+// Carlo histogram, a performance plot, a 3D plot, the Watch window, a model
+// library), the menus are opened as the user opens them and every entry left
+// enabled is chosen, each in a freshly started program: afterwards a dialog
+// or message has come up, a beep sounded, a window opened, closed, changed
+// its text or its picture or took the focus, a menu entry changed its check
+// or grey state, the clipboard or a file changed. An entry that does none of these is a command
+// that does nothing: it must work or be greyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,9 @@
 #include "platform/menu.h"
 #include "platform/message_sink.h"
 #include "platform/pixel_image.h"
+#include "dialog_driver.h"
 #include "schematic_plot_fixture.h"
+#include "ui/plot_window_list.h"
 
 namespace kv::test {
 namespace {
@@ -44,25 +48,67 @@ constexpr const char* kDeck =
     "RC step\r\nV1 IN 0 PULSE(0 1 0 1n 1n 1 2)\r\nR1 IN OUT 1k\r\nC1 OUT 0 1u\r\n.TRAN 0.1m 5m\r\n"
     ".AC DEC 10 10 100k\r\n.PLOT TRAN V(OUT)\r\n.PLOT AC VDB(OUT)\r\n.END\r\n";
 
+// The same circuit with V1 over 1, 2, 3 V and R1 over 1k, 2k, keeping a
+// Monte Carlo histogram, a performance plot and a 3D plot of the level of A.
+constexpr const char* kKeptWindows =
+    "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+    "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 1\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+    "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+    "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+    "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+    "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+    "[Monte Carlo]\r\nAnalysis=TRANSIENT\r\nTitle=Spread\r\nAutoTitle=No\r\nIntervals=7\r\n"
+    "PMExpression=Y_Level(V(A),1,1,0.5m)\r\n\r\n"
+    "[Performance]\r\nAnalysis=TRANSIENT\r\nTitle=Level of A\r\nAutoTitle=No\r\n\r\n"
+    "[Performance WaveForm]\r\nPMExpression=Y_Level(V(A),1,1,0.5m)\r\nXData=1000\r\nPlotNum=1\r\n\r\n"
+    "[Graph 3D]\r\nAnalysis=Transient\r\nAutoTitle=Yes\r\nPerformance=Yes\r\n"
+    "Expression=V(A)\r\nPMExpression=High_Y(V(A),1)\r\nXData=1000\r\nZData=1001\r\n\r\n"
+    "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+    "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\n"
+    "YRng=4,0\r\n\r\n"
+    "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=1\r\nSimultaneous=No\r\nStatus=On\r\nMethod=List\r\n"
+    "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n"
+    "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=2\r\nStatus=On\r\nMethod=List\r\n"
+    "Parameter Type=Component\r\nName=R1\r\nParam=Value\r\nFrom=1k,2k\r\n\r\n";
+
+// The window made active once the program has started with the file.
+enum class Then {
+  kAsStarted,      // the one the program leaves active
+  kNumericOutput,  // F5 after the run
+  kCircuit,        // the circuit's window, during its analysis
+  kHistogram,      // the windows the circuit keeps, opened with its analysis
+  kPerformance,
+  k3D,
+  kWatch,          // Ctrl+W in the analysis plot
+  kNewLibrary,     // File > New of a model library
+};
+
 struct Scene {
   const char* name;
   const char* file;     // written into the program folder
   const char* text;
   const char* switches; // on the command line after the file's name
-  bool numericOutput;   // F5 after the run: the numeric output's window is active
-  bool circuitActive;   // the circuit's window made active after the run
+  Then then;
 };
 
 const Scene kScenes[] = {
-    {"no window", nullptr, nullptr, "", false, false},
-    {"schematic", "walk.cir", kSchematic, "", false, false},
-    {"SPICE text", "walk.ckt", kDeck, "", false, false},
-    {"schematic's transient plot", "walk.cir", kSchematic, "/T", false, false},
-    {"schematic during its transient", "walk.cir", kSchematic, "/T", false, true},
-    {"SPICE text's transient plot", "walk.ckt", kDeck, "/T", false, false},
-    {"SPICE text's AC plot", "walk.ckt", kDeck, "/A", false, false},
-    {"numeric output", "walk.ckt", kDeck, "/T", true, false},
+    {"no window", nullptr, nullptr, "", Then::kAsStarted},
+    {"schematic", "walk.cir", kSchematic, "", Then::kAsStarted},
+    {"SPICE text", "walk.ckt", kDeck, "", Then::kAsStarted},
+    {"schematic's transient plot", "walk.cir", kSchematic, "/T", Then::kAsStarted},
+    {"schematic during its transient", "walk.cir", kSchematic, "/T", Then::kCircuit},
+    {"SPICE text's transient plot", "walk.ckt", kDeck, "/T", Then::kAsStarted},
+    {"SPICE text's AC plot", "walk.ckt", kDeck, "/A", Then::kAsStarted},
+    {"numeric output", "walk.ckt", kDeck, "/T", Then::kNumericOutput},
+    {"Monte Carlo histogram", "kept.cir", kKeptWindows, "/T", Then::kHistogram},
+    {"performance plot", "kept.cir", kKeptWindows, "/T", Then::kPerformance},
+    {"3D plot", "kept.cir", kKeptWindows, "/T", Then::k3D},
+    {"Watch window", "walk.cir", kSchematic, "/T", Then::kWatch},
+    {"model library", nullptr, nullptr, "", Then::kNewLibrary},
 };
+
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 // Chosen by no entry of this walk, each for its reason.
 const std::set<platform::UINT> kNotChosen = {
@@ -70,22 +116,47 @@ const std::set<platform::UINT> kNotChosen = {
 };
 
 // Offered and rightly changing nothing in the state a scene starts in.
+constexpr platform::UINT kFirstComponent = 32000, kLastComponent = 32999;
+constexpr platform::UINT kFirstRecentComponent = 17350, kLastRecentComponent = 17359;
 const struct {
   const char* scene;  // null: every scene
-  platform::UINT id;
+  platform::UINT first, last;
   const char* why;
 } kNothingToDo[] = {
-    {nullptr, 17561, "Select: the mode already in force"},
-    {nullptr, 65280, "the Windows menu's entry of the window that is active"},
-    {"schematic", 17455, "Rename Defines: no define of the schematic clashes with another"},
-    {"schematic", 17456, "Reset Node Positions: no node label was moved"},
-    {"no window", 17455, "Rename Defines: the new schematic has no defines"},
-    {"no window", 17456, "Reset Node Positions: the new schematic has no node labels"},
-    {"no window", 17504, "Zoom-In: the new schematic is empty, its picture the same at every scale"},
-    {"no window", 17505, "Zoom-Out: the new schematic is empty, its picture the same at every scale"},
+    {nullptr, 17561, 17561, "Select: the mode already in force"},
+    {nullptr, 65280, 65280, "the Windows menu's entry of the window that is active"},
+    {nullptr, 17302, 17302, "Default Main Tool Bar: the bars are as they were installed"},
+    {"schematic", 17455, 17455, "Rename Defines: no define of the schematic clashes with another"},
+    {"schematic", 17456, 17456, "Reset Node Positions: no node label was moved"},
+    {"schematic during its transient", 17456, 17456, "Reset Node Positions: no node label was moved"},
+    {"no window", 17455, 17455, "Rename Defines: the new schematic has no defines"},
+    {"no window", 17456, 17456, "Reset Node Positions: the new schematic has no node labels"},
+    {"no window", 17504, 17504, "Zoom-In: the new schematic is empty, its picture the same at every scale"},
+    {"no window", 17505, 17505, "Zoom-Out: the new schematic is empty, its picture the same at every scale"},
+    {"SPICE text", 57616, 57616, "the recent file's entry of the text that is open and active"},
+    {"numeric output", 57616, 57616, "the recent file's entry of the output that is open and active"},
+    {"SPICE text", kFirstComponent, kLastComponent, "a component picked for the next schematic's placing"},
+    {"SPICE text", kFirstRecentComponent, kLastRecentComponent, "a component picked for the next schematic's placing"},
+    {"numeric output", kFirstComponent, kLastComponent, "a component picked for the next schematic's placing"},
+    {"numeric output", kFirstRecentComponent, kLastRecentComponent, "a component picked for the next schematic's placing"},
+    {"model library", kFirstComponent, kLastComponent, "a component picked for the next schematic's placing"},
+    {"model library", kFirstRecentComponent, kLastRecentComponent, "a component picked for the next schematic's placing"},
+    {"schematic's transient plot", 16070, 16070, "Limits: its dialog is open and has the focus"},
+    {"SPICE text's transient plot", 16070, 16070, "Limits: its dialog is open and has the focus"},
+    {"SPICE text's AC plot", 16070, 16070, "Limits: its dialog is open and has the focus"},
+    {"3D plot", 16070, 16070, "Limits: its dialog is open and has the focus"},
+    {"schematic's transient plot", 17141, 17141, "Analysis Window: the plot is the active window"},
+    {"SPICE text's transient plot", 17141, 17141, "Analysis Window: the plot is the active window"},
+    {"SPICE text's AC plot", 17141, 17141, "Analysis Window: the plot is the active window"},
+    {"schematic's transient plot", 17632, 17632, "Restore Limit Scales: the plot shows the limits' scales"},
+    {"schematic during its transient", 17632, 17632, "Restore Limit Scales: the plot shows the limits' scales"},
+    {"3D plot", 17632, 17632, "Restore Limit Scales: the plot shows its first scales"},
+    {"SPICE text's transient plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
+    {"SPICE text's AC plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
+    {"performance plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
 };
 
-class MenuWalk : public SchematicPlot {
+class MenuWalk : public SchematicPlot, public ::testing::WithParamInterface<Scene> {
  protected:
   void Open(const Scene& scene) {
     Install("");
@@ -100,11 +171,25 @@ class MenuWalk : public SchematicPlot {
     app_->checkSingleInstance = false;
     ASSERT_TRUE(app_->InitInstance());
     PumpPendingMessages();
-    if (scene.numericOutput) Press(platform::VK_F5);
-    if (scene.circuitActive) {
-      auto* frame = GetAnalysisDocFrame();
-      ASSERT_NE(frame, nullptr);
-      GetMainFrame()->MDIActivate(frame);
+    switch (scene.then) {
+      case Then::kAsStarted: break;
+      case Then::kNumericOutput: Press(platform::VK_F5); break;
+      case Then::kCircuit: Activate(GetUiState().analysis.docFrame); break;
+      case Then::kHistogram: Activate(PlotWindows(PlotWindowKind::kHistogram).frames); break;
+      case Then::kPerformance: Activate(PlotWindows(PlotWindowKind::kPerformance).frames); break;
+      case Then::k3D: Activate(PlotWindows(PlotWindowKind::k3D).frames); break;
+      case Then::kWatch: Press('W', platform::MOD_CONTROL); break;
+      case Then::kNewLibrary: {
+        // The library kind chosen in File > New.
+        const platform::ModalRunner before = platform::SetModalRunner(DialogUser([](platform::CDialog& d) {
+          if (d.TemplateId() != 11400) return;
+          ClickOn(d.GetDlgItem(11403));
+          ClickOn(d.GetDlgItem(platform::IDOK));
+        }));
+        Press('N', platform::MOD_CONTROL);
+        platform::SetModalRunner(before);
+        break;
+      }
     }
     Idle();
   }
@@ -113,8 +198,14 @@ class MenuWalk : public SchematicPlot {
     app_->RunIdleOnce(0);
     PumpPendingMessages();
   }
-  static platform::CMDIChildWnd* GetAnalysisDocFrame() {
-    return dynamic_cast<platform::CMDIChildWnd*>(GetUiState().analysis.docFrame);
+  void Activate(platform::CWnd* window) {
+    auto* frame = dynamic_cast<platform::CMDIChildWnd*>(window);
+    ASSERT_NE(frame, nullptr);
+    GetMainFrame()->MDIActivate(frame);
+  }
+  void Activate(const std::vector<CMDIFrame*>& frames) {
+    ASSERT_EQ(frames.size(), 1u);
+    Activate(frames[0]);
   }
 
   // The enabled entries of every menu of the bar, as opening each shows
@@ -151,11 +242,11 @@ class MenuWalk : public SchematicPlot {
     platform::PixelImage picture;      // the document area
     std::string clipboard;
     platform::PixelImage clipboardPicture;
-    std::vector<std::string> files;    // program folder: name and size
+    std::vector<std::string> files;    // program folder: name, size and time
+    const platform::CWnd* focus = nullptr;
     bool operator==(const Seen& o) const {
       return windows == o.windows && menus == o.menus && picture == o.picture && clipboard == o.clipboard &&
-             clipboardPicture == o.clipboardPicture &&
-             files == o.files;
+             clipboardPicture == o.clipboardPicture && files == o.files && focus == o.focus;
     }
   };
   Seen Look() {
@@ -177,12 +268,14 @@ class MenuWalk : public SchematicPlot {
       }
       GetBackend()->GrabWindowImage(main->MDIClient(), seen.picture);
     }
+    seen.focus = platform::CWnd::GetFocus();
     seen.clipboard = GetBackend()->GetClipboardText();
     GetBackend()->GetClipboardImage(seen.clipboardPicture);
     std::error_code ignored;
     for (const auto& e : fs::recursive_directory_iterator(folder_, ignored))
       if (e.is_regular_file(ignored))
-        seen.files.push_back(e.path().string() + " " + std::to_string(e.file_size(ignored)));
+        seen.files.push_back(e.path().string() + " " + std::to_string(e.file_size(ignored)) + " " +
+                             std::to_string(e.last_write_time(ignored).time_since_epoch().count()));
     std::sort(seen.files.begin(), seen.files.end());
     return seen;
   }
@@ -199,7 +292,7 @@ class MenuWalk : public SchematicPlot {
 
   static bool NothingToDo(const std::string& scene, platform::UINT id) {
     for (const auto& n : kNothingToDo)
-      if (n.id == id && (!n.scene || scene == n.scene)) return true;
+      if (id >= n.first && id <= n.last && (!n.scene || scene == n.scene)) return true;
     return false;
   }
 
@@ -209,62 +302,71 @@ class MenuWalk : public SchematicPlot {
 
 int MenuWalk::beeps_ = 0;
 
-TEST_F(MenuWalk, EveryOfferedCommandDoesSomething) {
+TEST_P(MenuWalk, EveryOfferedCommandDoesSomething) {
   // The menus and their commands are the same under every locale.
   if (const char* all = std::getenv("LC_ALL"); all && std::string(all) != "C") GTEST_SKIP();
-  for (const Scene& scene : kScenes) {
-    SCOPED_TRACE(scene.name);
-    // The commands are chosen one after another in one program while each
-    // leaves the windows as they were; one that opened or closed a window
-    // is followed by a fresh start, and one that seemed to do nothing is
-    // tried once more in a fresh start before it counts.
-    bool fresh = false, stale = true;
-    std::map<platform::UINT, std::string> offered;
-    auto start = [&] {
-      if (!stale) return;
-      TearDown();
-      SetUp();
-      Open(scene);
-      platform::SetModalRunner([this](platform::CDialog& d) {
-        ++dialogs_;
-        d.EndDialog(platform::IDCANCEL);
-        return int(platform::IDCANCEL);
-      });
-      platform::SetBeepHook([](int) { ++beeps_; });
-      offered = Offered();
-      fresh = true;
-      stale = false;
-    };
-    start();
-    if (HasFatalFailure()) return;
-    const std::map<platform::UINT, std::string> all = offered;
-    EXPECT_FALSE(all.empty());
-    for (const auto& [id, title] : all) {
-      if (kNotChosen.count(id) || NothingToDo(scene.name, id)) continue;
-      for (;;) {
-        if (!fresh && !offered.count(id)) stale = true;  // an earlier command greyed it
-        start();
-        if (HasFatalFailure()) return;
-        const Seen before = Look();
-        dialogs_ = beeps_ = 0;
-        GetMainFrame()->SendMessage(platform::WM_COMMAND, MAKEWPARAM(id, 0));
-        if (GetMainFrame()) Idle();
-        const Seen after = GetMainFrame() ? Look() : Seen{};
-        const bool something = dialogs_ > 0 || beeps_ > 0 || !GetMainFrame() || !(after == before);
-        stale = !GetMainFrame() || after.windows != before.windows;
-        if (!stale) offered = Offered();
-        if (!something && !fresh) {
-          stale = true;
-          continue;
-        }
-        fresh = false;
-        EXPECT_TRUE(something) << id << " " << title << " did nothing";
-        break;
+  const Scene& scene = GetParam();
+  // The commands are chosen one after another in one program while each
+  // leaves the windows as they were; one that opened or closed a window
+  // is followed by a fresh start, and one that seemed to do nothing is
+  // tried once more in a fresh start before it counts.
+  bool fresh = false, stale = true;
+  std::map<platform::UINT, std::string> offered;
+  auto start = [&] {
+    if (!stale) return;
+    TearDown();
+    SetUp();
+    Open(scene);
+    platform::SetModalRunner([this](platform::CDialog& d) {
+      ++dialogs_;
+      d.EndDialog(platform::IDCANCEL);
+      return int(platform::IDCANCEL);
+    });
+    platform::SetBeepHook([](int) { ++beeps_; });
+    offered = Offered();
+    // Opening the menus changes nothing by itself, or every command
+    // would seem to do something.
+    const Seen once = Look();
+    ASSERT_TRUE(Look() == once) << "opening the menus changed what they show";
+    fresh = true;
+    stale = false;
+  };
+  start();
+  if (HasFatalFailure()) return;
+  const std::map<platform::UINT, std::string> all = offered;
+  EXPECT_FALSE(all.empty());
+  for (const auto& [id, title] : all) {
+    if (kNotChosen.count(id) || NothingToDo(scene.name, id)) continue;
+    for (;;) {
+      if (!fresh && !offered.count(id)) stale = true;  // an earlier command greyed it
+      start();
+      if (HasFatalFailure()) return;
+      const Seen before = Look();
+      dialogs_ = beeps_ = 0;
+      GetMainFrame()->SendMessage(platform::WM_COMMAND, MAKEWPARAM(id, 0));
+      if (GetMainFrame()) Idle();
+      const Seen after = GetMainFrame() ? Look() : Seen{};
+      const bool something = dialogs_ > 0 || beeps_ > 0 || !GetMainFrame() || !(after == before);
+      stale = !GetMainFrame() || after.windows != before.windows;
+      if (!stale) offered = Offered();
+      if (!something && !fresh) {
+        stale = true;
+        continue;
       }
+      fresh = false;
+      EXPECT_TRUE(something) << id << " " << title << " did nothing";
+      break;
     }
-    platform::SetBeepHook(nullptr);
   }
+  platform::SetBeepHook(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, MenuWalk, ::testing::ValuesIn(kScenes), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
 
 }  // namespace
 }  // namespace kv::test
