@@ -5,6 +5,23 @@
 
 namespace kv::platform {
 
+namespace {
+struct PopupObserver {
+  PopupMenuObserver observer = nullptr;
+  void* context = nullptr;
+};
+PopupObserver& Observer() {
+  static PopupObserver o;
+  return o;
+}
+}  // namespace
+
+void SetPopupMenuObserver(PopupMenuObserver observer, void* context) { Observer() = {observer, context}; }
+
+void NotePopupMenuOpening(const CMenu& menu) {
+  if (const PopupObserver o = Observer(); o.observer) o.observer(menu, o.context);
+}
+
 bool CMenu::LoadMenu(UINT id) {
   const MenuTemplate* t = FindMenuTemplate(id);
   if (!t) return false;

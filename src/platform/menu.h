@@ -89,4 +89,12 @@ class CMenu {
   std::vector<Item> items_;
 };
 
+// Each pop-up menu the program tracks (`WindowBackend::TrackPopupMenu`) is
+// shown to the observer as it opens: the window tests read what a right
+// click offers with it. Null: none.
+using PopupMenuObserver = void (*)(const CMenu& menu, void* context);
+void SetPopupMenuObserver(PopupMenuObserver observer, void* context);
+// Called by the backend as a pop-up menu opens.
+void NotePopupMenuOpening(const CMenu& menu);
+
 }  // namespace kv::platform

@@ -1551,6 +1551,7 @@ class QtBackend : public WindowBackend {
   }
 
   UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) override {
+    NotePopupMenuOpening(menu);
     QMenu qm;
     UINT chosen = 0;
     BuildMenu(&qm, &menu, owner, &chosen);

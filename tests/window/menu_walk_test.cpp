@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -156,7 +157,9 @@ const struct {
     {"performance plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
 };
 
-class MenuWalk : public SchematicPlot, public ::testing::WithParamInterface<Scene> {
+using Offers = std::map<platform::UINT, std::string>;  // id and the path of titles to it
+
+class MenuWalkBase : public SchematicPlot {
  protected:
   void Open(const Scene& scene) {
     Install("");
@@ -210,8 +213,8 @@ class MenuWalk : public SchematicPlot, public ::testing::WithParamInterface<Scen
 
   // The enabled entries of every menu of the bar, as opening each shows
   // them: id and the path of titles to it.
-  std::map<platform::UINT, std::string> Offered() {
-    std::map<platform::UINT, std::string> offered;
+  Offers Offered() {
+    Offers offered;
     CMainFrame* main = GetMainFrame();
     platform::CMenu* bar = main ? main->GetMenu() : nullptr;
     if (!bar) return offered;
@@ -219,7 +222,7 @@ class MenuWalk : public SchematicPlot, public ::testing::WithParamInterface<Scen
     return offered;
   }
   void Walk(CMainFrame& main, platform::CMenu* popup, int position, const std::string& path,
-            std::map<platform::UINT, std::string>& offered) {
+            Offers& offered) {
     if (!popup) return;
     main.SendMessage(platform::WM_INITMENUPOPUP, reinterpret_cast<platform::WPARAM>(popup), MAKELPARAM(position, 0));
     for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
@@ -296,72 +299,225 @@ class MenuWalk : public SchematicPlot, public ::testing::WithParamInterface<Scen
     return false;
   }
 
+  // Chooses every command `offer` finds offered, each in its own started
+  // program where it can: the commands are chosen one after another while
+  // each leaves the windows as they were; one that opened or closed a
+  // window is followed by a fresh start, and one that seemed to do nothing
+  // is tried once more in a fresh start before it counts.
+  // Returns how many were offered.
+  size_t WalkCommands(const Scene& scene, const std::function<Offers()>& offer,
+                      const std::function<void(platform::UINT)>& choose) {
+    bool fresh = false, stale = true;
+    Offers offered;
+    auto start = [&] {
+      if (!stale) return;
+      TearDown();
+      SetUp();
+      // What earlier tests copied is not taken for what a command copies.
+      GetBackend()->SetClipboardText("");
+      Open(scene);
+      platform::SetModalRunner([this](platform::CDialog& d) {
+        ++dialogs_;
+        d.EndDialog(platform::IDCANCEL);
+        return int(platform::IDCANCEL);
+      });
+      platform::SetBeepHook([](int) { ++beeps_; });
+      offered = offer();
+      // Looking changes nothing by itself, or every command would seem to
+      // do something.
+      const Seen once = Look();
+      ASSERT_TRUE(Look() == once) << "opening the menus changed what they show";
+      fresh = true;
+      stale = false;
+    };
+    start();
+    if (HasFatalFailure()) return 0;
+    const Offers all = offered;
+    for (const auto& [id, title] : all) {
+      if (kNotChosen.count(id) || NothingToDo(scene.name, id)) continue;
+      for (;;) {
+        if (!fresh && !offered.count(id)) stale = true;  // an earlier command greyed it
+        start();
+        if (HasFatalFailure()) return all.size();
+        const Seen before = Look();
+        dialogs_ = beeps_ = 0;
+        choose(id);
+        if (GetMainFrame()) Idle();
+        const Seen after = GetMainFrame() ? Look() : Seen{};
+        const bool something = dialogs_ > 0 || beeps_ > 0 || !GetMainFrame() || !(after == before);
+        stale = !GetMainFrame() || after.windows != before.windows;
+        if (!stale) offered = offer();
+        if (!something && !fresh) {
+          stale = true;
+          continue;
+        }
+        fresh = false;
+        EXPECT_TRUE(something) << id << " " << title << " did nothing";
+        break;
+      }
+    }
+    platform::SetBeepHook(nullptr);
+    return all.size();
+  }
+
   int dialogs_ = 0;
   static int beeps_;
 };
 
-int MenuWalk::beeps_ = 0;
+int MenuWalkBase::beeps_ = 0;
+
+class MenuWalk : public MenuWalkBase, public ::testing::WithParamInterface<Scene> {};
 
 TEST_P(MenuWalk, EveryOfferedCommandDoesSomething) {
   // The menus and their commands are the same under every locale.
   if (const char* all = std::getenv("LC_ALL"); all && std::string(all) != "C") GTEST_SKIP();
-  const Scene& scene = GetParam();
-  // The commands are chosen one after another in one program while each
-  // leaves the windows as they were; one that opened or closed a window
-  // is followed by a fresh start, and one that seemed to do nothing is
-  // tried once more in a fresh start before it counts.
-  bool fresh = false, stale = true;
-  std::map<platform::UINT, std::string> offered;
-  auto start = [&] {
-    if (!stale) return;
-    TearDown();
-    SetUp();
-    Open(scene);
-    platform::SetModalRunner([this](platform::CDialog& d) {
-      ++dialogs_;
-      d.EndDialog(platform::IDCANCEL);
-      return int(platform::IDCANCEL);
-    });
-    platform::SetBeepHook([](int) { ++beeps_; });
-    offered = Offered();
-    // Opening the menus changes nothing by itself, or every command
-    // would seem to do something.
-    const Seen once = Look();
-    ASSERT_TRUE(Look() == once) << "opening the menus changed what they show";
-    fresh = true;
-    stale = false;
-  };
-  start();
-  if (HasFatalFailure()) return;
-  const std::map<platform::UINT, std::string> all = offered;
-  EXPECT_FALSE(all.empty());
-  for (const auto& [id, title] : all) {
-    if (kNotChosen.count(id) || NothingToDo(scene.name, id)) continue;
-    for (;;) {
-      if (!fresh && !offered.count(id)) stale = true;  // an earlier command greyed it
-      start();
-      if (HasFatalFailure()) return;
-      const Seen before = Look();
-      dialogs_ = beeps_ = 0;
-      GetMainFrame()->SendMessage(platform::WM_COMMAND, MAKEWPARAM(id, 0));
-      if (GetMainFrame()) Idle();
-      const Seen after = GetMainFrame() ? Look() : Seen{};
-      const bool something = dialogs_ > 0 || beeps_ > 0 || !GetMainFrame() || !(after == before);
-      stale = !GetMainFrame() || after.windows != before.windows;
-      if (!stale) offered = Offered();
-      if (!something && !fresh) {
-        stale = true;
-        continue;
-      }
-      fresh = false;
-      EXPECT_TRUE(something) << id << " " << title << " did nothing";
-      break;
-    }
-  }
-  platform::SetBeepHook(nullptr);
+  EXPECT_GT(WalkCommands(GetParam(), [this] { return Offered(); },
+                         [](platform::UINT id) { GetMainFrame()->SendMessage(platform::WM_COMMAND, MAKEWPARAM(id, 0)); }),
+            0u);
 }
 
+
 INSTANTIATE_TEST_SUITE_P(Windows, MenuWalk, ::testing::ValuesIn(kScenes), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
+
+// The right-click menus: a right click where a user makes one, in the
+// window of a scene above, and every entry of the menu it opens chosen with
+// the keys as the user chooses it. Most windows use the right button for
+// themselves (panning a schematic or plot, a cursor, the focus of a text)
+// and offer no menu there: the walk then finds nothing to choose.
+enum class Place {
+  kPageTab,  // the first page's tab below a schematic's drawing
+  kWindow,   // the middle of the active window
+};
+
+struct RightClick {
+  const char* name;
+  const char* scene;  // one of the scenes above
+  Place place;
+  bool menu;          // a menu opens there
+};
+
+void PrintTo(const RightClick& click, std::ostream* out) { *out << click.name; }
+
+const RightClick kRightClicks[] = {
+    {"schematic's page tab", "schematic", Place::kPageTab, true},
+    {"schematic", "schematic", Place::kWindow, false},
+    {"SPICE text", "SPICE text", Place::kWindow, false},
+    {"analysis plot", "schematic's transient plot", Place::kWindow, false},
+    {"numeric output", "numeric output", Place::kWindow, false},
+    {"Monte Carlo histogram", "Monte Carlo histogram", Place::kWindow, false},
+    {"performance plot", "performance plot", Place::kWindow, false},
+    {"3D plot", "3D plot", Place::kWindow, false},
+    {"Watch window", "Watch window", Place::kWindow, false},
+    {"model library", "model library", Place::kWindow, false},
+};
+
+// Keys for the pop-up menu once it is up.
+class MenuKeys : public platform::CWnd {
+ public:
+  std::vector<int> keys;
+  void OnTimer(platform::UINT id) override {
+    if (!GetBackend()->PopupMenuOpen()) return;  // not yet, or none opens
+    KillTimer(id);
+    for (int key : keys) GetBackend()->InjectKey(nullptr, key, 0, false);
+  }
+};
+
+class RightClickWalk : public MenuWalkBase, public ::testing::WithParamInterface<RightClick> {
+ protected:
+  static const Scene& SceneNamed(const char* name) {
+    for (const Scene& scene : kScenes)
+      if (std::string(scene.name) == name) return scene;
+    ADD_FAILURE() << name;
+    return kScenes[0];
+  }
+  // The window and point the right click goes to.
+  static platform::CWnd* Target(Place place, platform::CPoint& at) {
+    CDraw* view = GetActiveDocumentView();
+    if (!view) return nullptr;
+    if (place == Place::kPageTab) {
+      auto* schematic = dynamic_cast<CCirDraw*>(view);
+      if (!schematic) return nullptr;
+      // The middle of the first page's tab, as the mouse finds it.
+      CPageTabs& strip = schematic->tabs[schematic->activePane];
+      int first = -1, last = -1;
+      for (int x = 0; x < strip.GetClientRect().Width(); ++x)
+        if (strip.TabAtPoint({x, strip.Height() / 2}) == 1) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      at = {(first + last) / 2, strip.Height() / 2};
+      return first < 0 ? nullptr : &strip;
+    }
+    const platform::CRect r = view->GetClientRect();
+    at = {r.Width() / 2, r.Height() / 2};
+    return view;
+  }
+  // A right click at the place, `keys` pressed in the menu it opens (Esc:
+  // none chosen); the menu's enabled entries by their order among them.
+  std::vector<std::pair<platform::UINT, std::string>> RightClickAt(Place place, std::vector<int> keys) {
+    std::vector<std::pair<platform::UINT, std::string>> entries;
+    platform::CPoint at;
+    platform::CWnd* target = Target(place, at);
+    EXPECT_NE(target, nullptr);
+    if (!target) return entries;
+    platform::SetPopupMenuObserver(
+        [](const platform::CMenu& menu, void* context) {
+          auto& out = *static_cast<std::vector<std::pair<platform::UINT, std::string>>*>(context);
+          for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+            const unsigned state = menu.GetMenuState(UINT(i), platform::MF_BYPOSITION);
+            if (state & (platform::MF_SEPARATOR | platform::MF_GRAYED | platform::MF_DISABLED)) continue;
+            out.emplace_back(platform::UINT(menu.GetMenuItemID(i)), menu.GetMenuString(UINT(i), platform::MF_BYPOSITION));
+          }
+        },
+        &entries);
+    MenuKeys menuKeys;
+    EXPECT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", platform::WS_CHILD, platform::CRect{0, 0, 1, 1},
+                                         GetMainFrame(), 7));
+    menuKeys.keys = std::move(keys);
+    menuKeys.SetTimer(1, 30);
+    GetBackend()->InjectMouse(*target, platform::MouseAction::Press, platform::MouseButton::Right, at, 0, 0);
+    GetBackend()->InjectMouse(*target, platform::MouseAction::Release, platform::MouseButton::Right, at, 0, 0);
+    PumpPendingMessages();
+    menuKeys.DestroyWindow();
+    platform::SetPopupMenuObserver(nullptr, nullptr);
+    return entries;
+  }
+};
+
+TEST_P(RightClickWalk, EveryOfferedCommandDoesSomething) {
+  if (const char* all = std::getenv("LC_ALL"); all && std::string(all) != "C") GTEST_SKIP();
+  const Place place = GetParam().place;
+  std::vector<platform::UINT> order;  // the enabled entries, as the menu lists them
+  const size_t offered = WalkCommands(
+      SceneNamed(GetParam().scene),
+      [&] {
+        Offers offered;
+        order.clear();
+        for (const auto& [id, title] : RightClickAt(place, {platform::VK_ESCAPE})) {
+          order.push_back(id);
+          offered.emplace(id, title);
+        }
+        return offered;
+      },
+      [&](platform::UINT id) {
+        // Down to it (the first Down lands on the first entry), then Enter.
+        std::vector<int> keys;
+        for (size_t i = 0; i < order.size(); ++i) {
+          keys.push_back(platform::VK_DOWN);
+          if (order[i] == id) break;
+        }
+        keys.push_back(platform::VK_RETURN);
+        RightClickAt(place, keys);
+      });
+  EXPECT_EQ(offered > 0, GetParam().menu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, RightClickWalk, ::testing::ValuesIn(kRightClicks), [](const auto& info) {
   std::string name;
   for (const char* c = info.param.name; *c; ++c)
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
