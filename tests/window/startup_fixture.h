@@ -19,6 +19,7 @@
 #include "platform/program_folder.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
+#include "schematic/clipboard.h"
 #include "ui/document_frames.h"
 #include "ui/message_dialog.h"
 #include "ui/ui_state.h"
@@ -47,6 +48,9 @@ class StartupFixture : public ::testing::Test {
     ClearWindowClasses();
     ClearQuit();
     Libraries().Reset();
+    // Parts an earlier test left on the program's clipboard name
+    // definitions of libraries that are gone.
+    FreeClipboardLists();
     SetLibraryFolders({});
     old_ = SetModalRunner([this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
