@@ -376,6 +376,10 @@ void CCirDraw::DrawCrosshair(const CPoint* point, bool erase) {
   ReleaseDC(dc);
 }
 
+void ForgetCrosshair(const CCirDraw* view) {
+  if (Crosshair().owner == view) Crosshair().owner = nullptr;
+}
+
 void CCirDraw::EraseCrosshair() {
   CrosshairState& s = Crosshair();
   if (s.owner != this) return;

@@ -9,6 +9,7 @@ namespace platform {
 class CControl;
 struct CursorImage;
 }
+class CCirDraw;
 
 // The cursors by the numbers the program knows them by.
 enum EditCursorId : int {
@@ -32,5 +33,8 @@ void ResumeCrosshair();
 // The dialog bases erase the crosshair when a dialog opens and resume it
 // when it closes.
 void InstallCrosshairHooks();
+// A view going away with its crosshair drawn: nothing is left to erase, and the
+// next dialog must not reach for the view.
+void ForgetCrosshair(const CCirDraw* view);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "schematic/schematic_print.h"
 #include "schematic/schematic_view.h"
+#include "schematic/cursors.h"
 #include "ui/tool_bar_page.h"
 #include "ui/window_tool_bar.h"
 #include "core/preferences.h"
@@ -118,7 +119,7 @@ CCirDraw::CCirDraw() {
   MapSchematicPrintCommands(*this);
 }
 
-CCirDraw::~CCirDraw() = default;
+CCirDraw::~CCirDraw() { ForgetCrosshair(this); }
 
 int CCirDraw::SystemBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
 
