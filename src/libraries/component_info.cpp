@@ -71,15 +71,9 @@ ComponentInfo MacroInfo(const ComponentDef& def) {
 
 // A subcircuit: the library's text around its .SUBCKT line.
 ComponentInfo SubcktInfo(const ComponentDef& def) {
-  NetlistCircuit scratch;
-  int index = 0;
-  scratch.FindLoadedLibrary("", 0, &index, false);
-  int error = 0;
-  std::string path;
-  long line = 0;
-  const int at = scratch.SearchLibraries(0, Upper(def.Name), kSearchSubckt, &error, &path, &line);
-  if (at < 0 || path.empty()) return {};
-  return LibraryTextInfo(path, at, "Info: " + path);
+  const SubcktPlace place = FindSubcktInLibraries(Upper(def.Name));
+  if (place.offset < 0) return {};
+  return LibraryTextInfo(place.path, place.offset, "Info: " + place.path);
 }
 
 // A component that names its model: the model's statement.

@@ -548,17 +548,11 @@ class CPackageEditor : public CDialog2 {
 
 std::vector<std::string> ReadSubcktOptionalPins(const std::string& name) {
   std::vector<std::string> pins;
-  NetlistCircuit scratch;
-  int index = 0;
-  scratch.FindLoadedLibrary("", 0, &index, false);
-  int error = 0;
-  std::string path;
-  long line = 0;
-  const int at = scratch.SearchLibraries(0, Upper(name), kSearchSubckt, &error, &path, &line);
-  if (at < 0 || path.empty()) return pins;
+  const SubcktPlace place = FindSubcktInLibraries(Upper(name));
+  if (place.offset < 0) return pins;
   SpiceSource source;
-  if (source.OpenFile(path)) return pins;
-  source.Attach(source.Text(), path, at, int(line));
+  if (source.OpenFile(place.path)) return pins;
+  source.Attach(source.Text(), place.path, place.offset, int(place.line));
   SpiceStatement s;
   if (!source.Read(s)) return pins;
   std::string text = Upper(s.text);

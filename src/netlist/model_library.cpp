@@ -617,4 +617,15 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
   return -1;
 }
 
+SubcktPlace FindSubcktInLibraries(const std::string& upperName) {
+  NetlistCircuit scratch;
+  int index = 0;
+  scratch.FindLoadedLibrary("", 0, &index, false);
+  int error = 0;
+  SubcktPlace place;
+  place.offset = scratch.SearchLibraries(0, upperName, kSearchSubckt, &error, &place.path, &place.line);
+  if (place.path.empty()) place.offset = -1;
+  return place;
+}
+
 }  // namespace kv

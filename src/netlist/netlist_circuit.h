@@ -320,6 +320,16 @@ enum LabelCheck : int {
 std::vector<std::string> LibraryFolders();
 void SetLibraryFolders(const std::vector<std::string>& folders);
 
+// Where the libraries the master library names hold a subcircuit's .SUBCKT
+// line (the name in capitals): the file, the line's offset in it (-1 when
+// none holds it) and its line number.
+struct SubcktPlace {
+  std::string path;
+  int offset = -1;
+  long line = 0;
+};
+SubcktPlace FindSubcktInLibraries(const std::string& upperName);
+
 // Completes a library name: flattened, unquoted, trimmed; empty -> "NOM.LIB";
 // relative names are looked up in the library folders.
 // A relative name is looked for in baseFolder first (the folder of the file

@@ -52,6 +52,9 @@ class CGoToSheetBase : public CPropertySheet2 {
  protected:
   virtual void Go(int cursor) = 0;
   virtual void Keep() = 0;
+  // The value typed: a number, or with `state` one state character (the
+  // state at full strength). An illegal state is reported and gives false.
+  bool TypedValue(const std::string& text, bool state, double* value);
 
  private:
   platform::CPoint* place_;

@@ -85,17 +85,7 @@ class CGoToSheet : public CGoToSheetBase {
     } else {
       const std::string text = value_.Text();
       if (text.empty()) return;
-      if (command_ == kCmdGoToY && c.digital) {
-        // A state: one of its characters, at full strength.
-        const int state = text.size() == 1 ? StateCharIndex(text[0]) : -1;
-        if (state < 0) {
-          ReportMessage("DE", static_cast<void*>(this), kMsgIllegalState);
-          return;
-        }
-        value = double(state + 8);
-      } else {
-        value = ParseValue(text.c_str());
-      }
+      if (!TypedValue(text, command_ == kCmdGoToY && c.digital, &value)) return;
     }
     int run = cases_.ChosenRun();
     if (run < 0) run = std::max(view_.FindRunOfSample(c.cursorSample[k], r), 0);
@@ -141,6 +131,20 @@ bool CGoToSheetBase::OnCommand(WPARAM wParam, LPARAM lParam) {
     return true;
   }
   return CPropertySheet2::OnCommand(wParam, lParam);
+}
+
+bool CGoToSheetBase::TypedValue(const std::string& text, bool state, double* value) {
+  if (!state) {
+    *value = ParseValue(text.c_str());
+    return true;
+  }
+  const int index = text.size() == 1 ? StateCharIndex(text[0]) : -1;
+  if (index < 0) {
+    ReportMessage("DE", static_cast<void*>(this), kMsgIllegalState);
+    return false;
+  }
+  *value = double(index + 8);
+  return true;
 }
 
 void CGoToSheetBase::OnSheetCancel() {

@@ -26,7 +26,6 @@ using namespace kv::platform;
 namespace {
 
 constexpr int kCaptionGoToX = 800, kCaptionGoToY = 801;
-constexpr int kMsgIllegalState = 13616;  // "Error Illegal state."
 
 struct GoTo3DMemory {
   std::string xText, yText;
@@ -51,17 +50,7 @@ class CGoTo3DSheet : public CGoToSheetBase {
     const std::string text = value_.Text();
     if (text.empty()) return;
     double value = 0.0;
-    if (command_ == kCmdGoToY && view_.PlotsDigitalCurve()) {
-      // A state: one of its characters, at full strength.
-      const int state = text.size() == 1 ? StateCharIndex(text[0]) : -1;
-      if (state < 0) {
-        ReportMessage("DE", static_cast<void*>(this), kMsgIllegalState);
-        return;
-      }
-      value = double(state + 8);
-    } else {
-      value = ParseValue(text.c_str());
-    }
+    if (!TypedValue(text, command_ == kCmdGoToY && view_.PlotsDigitalCurve(), &value)) return;
     if (!view_.GoToValue(cursor, command_ == kCmdGoToY, value)) PlayMessageBeep(0);
   }
 
