@@ -37,6 +37,7 @@ namespace {
 
 constexpr int kListWidth = 120;
 constexpr unsigned kIconHistogram = 705;
+constexpr int kHistogramAccelerators = 510;
 
 bool RunBusy() {
   const RunControlState& rc = GetRunControl();
@@ -334,6 +335,19 @@ bool CMCDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     }
   }
   return CANDraw::OnCmdMsg(id, code, ui);
+}
+
+bool CMCDraw::PreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+    if (const AccelTable* table = FindAccelTable(kHistogramAccelerators))
+      if (UINT command = table->Find(int(msg.wParam), unsigned(msg.lParam))) {
+        // A key whose command is greyed is used up without effect.
+        CCmdUI ui(command);
+        ui.DoUpdate(this, false);
+        if (!(ui.enableChanged && !ui.enabled)) SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+        return true;
+      }
+  return CANDraw::PreTranslateMessage(msg);
 }
 
 // --------------------------------------------------------------- CMCFrame --

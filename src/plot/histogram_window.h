@@ -42,6 +42,8 @@ class CMCDraw : public CANDraw {
   void OnSize(platform::UINT type, int cx, int cy) override;
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
+  // The view's keys (the modes, Select All) before those of every view.
+  bool PreTranslateMessage(platform::MSG& msg) override;
   // The Properties sheet (not while a run goes or waits paused).
   void ShowProperties() override;
 

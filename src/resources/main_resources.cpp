@@ -441,6 +441,13 @@ ACCELERATORS 503
   Ctrl+Shift+X  17182
   Ctrl+Shift+Y  17183
 END
+; the Monte Carlo histogram view
+ACCELERATORS 510
+  Space         17672
+  Ctrl+A        57642
+  Ctrl+E        17561
+  Ctrl+T        17563
+END
 ; analysis views
 ACCELERATORS 519
   F7            17573

@@ -19,6 +19,7 @@
 #include "ui/font_sheet.h"
 #include "platform/random.h"
 #include "plot/histogram_window.h"
+#include "schematic/edit_modes.h"
 #include "plot/monte_carlo_statistics.h"
 #include "ui/list_select_dialog.h"
 #include "ui/properties_pages.h"
@@ -318,13 +319,20 @@ TEST_F(Histogram, TemperatureChoiceMeasuresItsCases) {
 
 // Edit > Change > Font... of a histogram: the font sheet on the
 // histogram's font; a struck-out font confirmed is the histogram's, one
-// cancelled is not.
+// cancelled is not. The call is typed: the one offered is the last one
+// chosen in the program (at first levels 1 and 2 of this curve from 0 to
+// 1, which measure nothing), and a histogram without values greys Font.
 TEST_F(Histogram, FontCommandEditsTheHistogramFont) {
   CG2DDraw* view = RunMonteCarlo();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) { ClickOn(d.GetDlgItem(IDOK)); }), 1);
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
+              TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
   CMCDraw* v = Shown();
   ASSERT_NE(v, nullptr);
+  ASSERT_FALSE(v->values.empty());
   const FontSpec before = v->font;
   auto font = [&](UINT button) {
     return Menu({'E', VK_UP, VK_RIGHT, 'F'},
@@ -339,6 +347,48 @@ TEST_F(Histogram, FontCommandEditsTheHistogramFont) {
   ASSERT_EQ(font(IDOK), 1);
   EXPECT_FALSE(v->font == before);
   EXPECT_EQ(v->font.face, before.face);
+}
+
+// The histogram's own keys: Ctrl+T the Text mode, Ctrl+E the Select mode,
+// Space between Select and the mode before it. Without values the modes
+// other than Select are greyed and their keys do nothing.
+TEST_F(Histogram, KeysChooseTheModes) {
+  CG2DDraw* view = RunMonteCarlo();
+  ASSERT_NE(view, nullptr);
+  // Levels 1 and 2 of a curve from 0 to 1: nothing measured.
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
+              TypeInto(Page(d, 0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,1,2)");
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->values.empty());
+  v->SetFocus();
+  Press('T', MOD_CONTROL);
+  EXPECT_EQ(v->editMode, kModeSelect);
+  // Measured: the keys change the mode.
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    // The sheet opens on the page shown last.
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SetFocus();
+  Press(VK_F10);
+  v = Shown();
+  ASSERT_FALSE(v->values.empty());
+  v->SetFocus();
+  const struct {
+    int key;
+    unsigned modifiers;
+    unsigned mode;
+  } steps[] = {{'T', MOD_CONTROL, kModeText}, {VK_SPACE, 0, kModeSelect}, {VK_SPACE, 0, kModeText},
+               {'E', MOD_CONTROL, kModeSelect}, {VK_SPACE, 0, kModeText}};
+  for (const auto& step : steps) {
+    Press(step.key, step.modifiers);
+    EXPECT_EQ(v->editMode, step.mode) << step.key;
+  }
 }
 
 }  // namespace
