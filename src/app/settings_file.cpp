@@ -30,6 +30,7 @@
 #include "expr/calculator.h"
 #include "platform/files.h"
 #include "plot/optimize_dialog.h"
+#include "plot/probe_mode.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
@@ -223,7 +224,7 @@ int ProcessSettingsSections(CKeyFile& file) {
       {"Last Used Text Area Replace Text", &SerializeReplaceTexts},
       {"Component Files", &ComponentFilesSection},
       {"Shape Files", &KeptSectionHandler},
-      {"Probe", &KeptSectionHandler},
+      {"Probe", &ReadWriteProbeSection},
       {"Tip", &TipSection},
   };
   return file.ProcessSections(rows, int(sizeof rows / sizeof rows[0]));
@@ -327,6 +328,7 @@ void ResetSettingsToDefaults(bool withDirectories) {
   SetGlobalSettingsDefaults(kDefaultsAll);
   ApplyGlobalSettings(true);
   GetOptimizerSettings() = OptimizerSettings{};
+  ResetProbeSettings();
   State().kept.clear();
   State().settings.fileVersion = kSettingsVersion;
   State().settings.screenChanged = 0;

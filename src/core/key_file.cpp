@@ -395,11 +395,11 @@ int CKeyFile::ProcessSections(KeySectionRow* rows, int count) {
       continue;
     }
     // The handler reads its key lines and leaves the next section line current.
-    char before[sizeof currentSection];
-    CopyStringN(before, currentSection, sizeof before);
+    const long before = Tell();
     if ((result = row->handler(*this)) != 0) return result;
-    // A handler that reads nothing must not read its own section again.
-    if (std::strcmp(before, currentSection) == 0)
+    // A handler that reads nothing must not read its own section again (a
+    // section of the same name may follow: it is read by its handler).
+    if (Tell() == before)
       while (NextLine(line, sizeof line)) {}
   }
   return result ? result : (error == kStreamEnd ? 0 : error);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/key_file.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/status_text.h"
+#include "core/text_helpers.h"
 #include "expr/predefined_names.h"
 #include "analysis/dc_sweep.h"
 #include "netlist/build_state.h"
@@ -534,6 +538,43 @@ ProbeSettings& GetProbeSettings(int analysis) { return gSettings[std::clamp(anal
 
 void ResetProbeSettings() {
   for (int a = 0; a < 3; ++a) gSettings[a] = kDefaults[a];
+}
+
+int ReadWriteProbeSection(CKeyFile& file) {
+  if (file.mode == 1) {
+    for (int a = 0; a < 3; ++a) {
+      const ProbeSettings& s = gSettings[a];
+      if (a > 0) file.WriteSection("Probe");
+      file.WriteAnalysis(a);
+      file.WriteString("Trace", s.curveMode == kProbeOneCurve ? "One" : "Many");
+      file.WriteString("Save", s.saveMode == kProbeSaveAll ? "All" : "VandI");
+      file.WriteBool("Separate", s.separate);
+      file.WriteInt("Graph Group", s.graphGroup);
+    }
+    return file.error;
+  }
+  // One analysis a section, named by its "Analysis" key: keys before it
+  // belong to none.
+  ProbeSettings* s = nullptr;
+  char line[kKeyLineSize], key[kKeyLineSize], value[kKeyLineSize];
+  while (file.NextLine(line, sizeof line)) {
+    SplitKeyValue(line, key, sizeof key, value, sizeof value);
+    if (std::strcmp(key, "ANALYSIS") == 0) {
+      const int analysis = AnalysisIndex(value);
+      s = analysis >= 0 ? &gSettings[analysis] : nullptr;
+    } else if (!s) {
+      continue;
+    } else if (std::strcmp(key, "TRACE") == 0) {
+      s->curveMode = EqualsNoCase(value, "One") ? kProbeOneCurve : kProbeManyCurves;
+    } else if (std::strcmp(key, "SAVE") == 0) {
+      s->saveMode = EqualsNoCase(value, "All") ? kProbeSaveAll : kProbeSaveVI;
+    } else if (std::strcmp(key, "SEPARATE") == 0) {
+      s->separate = IsTrue(value);
+    } else if (std::strcmp(key, "GRAPH GROUP") == 0) {
+      s->graphGroup = std::clamp(std::atoi(value), 1, 9);
+    }
+  }
+  return 0;
 }
 
 char ProbeKindLetter(int analysis, int kind) {

@@ -58,6 +58,10 @@ struct ProbeSettings {
 };
 ProbeSettings& GetProbeSettings(int analysis);
 void ResetProbeSettings();
+class CKeyFile;
+// The settings file's "Probe" sections, one per analysis: its curve mode,
+// save mode, Separate Analog and Digital and plot group of new curves.
+int ReadWriteProbeSection(CKeyFile& file);
 
 // A curve of the probe: what was clicked and the kinds it plots.
 struct ProbeCurveRow {

@@ -403,6 +403,18 @@ TEST_F(KeyFileTest, SectionTableReadsSectionsInAnyOrderAndSkipsUnknownOnes) {
             "[Main]\r\nKey=Main\r\n\r\n[Global Settings]\r\nKey=Global Settings\r\n\r\n[Tip]\r\nKey=Tip\r\n");
 }
 
+// A section name may stand several times in a row (the probe's one per
+// analysis): each one reaches its handler, empty ones too.
+TEST_F(KeyFileTest, SectionTableReadsARepeatedSectionEachTime) {
+  KeySectionRow rows[] = {{"Probe", &Recorder}, {"Tip", &Recorder}};
+  dir_.Write("s.dat", "[Probe]\r\nA=1\r\n[Probe]\r\n[PROBE]\r\nA=3\r\n[Tip]\r\n[Tip]\r\nShow=1\r\n");
+  CKeyFile in;
+  ASSERT_EQ(in.OpenRead(dir_.File("s.dat").c_str()), 0);
+  gVisits.clear();
+  EXPECT_EQ(in.ProcessSections(rows, 2), 0);
+  EXPECT_EQ(gVisits, (std::vector<std::string>{"Probe A=1", "Probe", "PROBE A=3", "Tip", "Tip Show=1"}));
+}
+
 TEST_F(KeyFileTest, SectionTableStopsAtTheFirstHandlerError) {
   KeySectionRow rows[] = {{"A", &Recorder}, {"B", &Refuser}};
   dir_.Write("s.dat", "[A]\r\n[B]\r\nk=1\r\n[A]\r\n");

@@ -25,6 +25,7 @@
 #include "platform/program_folder.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_window.h"
+#include "plot/probe_mode.h"
 #include "ui/printing.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
@@ -48,6 +49,12 @@ const char kGlobalSettings[] =
     "TRYTOCOMPACT=0\r\nVNTOL=1u\r\nWIDTH=132\r\nPRIVATEDIGITAL=0\r\nPRIVATEANALOG=1\r\nPERFORM_M=2\r\nRMIN=1u\r\n"
     "NUMERIC_DERIVATIVE=0\r\nMETHOD=GEAR\r\n";
 
+// The probe's choices, one section per analysis, as the program writes them.
+const char kProbeSections[] =
+    "Analysis=Transient\r\nTrace=One\r\nSave=All\r\nSeparate=True\r\nGraph Group=3\r\n\r\n"
+    "[Probe]\r\nAnalysis=AC\r\nTrace=Many\r\nSave=VandI\r\nSeparate=False\r\nGraph Group=1\r\n\r\n"
+    "[Probe]\r\nAnalysis=DC\r\nTrace=Many\r\nSave=All\r\nSeparate=False\r\nGraph Group=9\r\n";
+
 class SettingsTest : public test::StartupFixture {
  protected:
   void SetUp() override {
@@ -59,6 +66,7 @@ class SettingsTest : public test::StartupFixture {
     StartupFixture::TearDown();
     EmptyHistoryLists();
     GetTipState() = TipState{};
+    ResetProbeSettings();
   }
   // The history lists live for the process, as for one run of the program.
   static void EmptyHistoryLists() {
@@ -151,6 +159,7 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     else if (section == "Global Settings") text += kGlobalSettings;
     else if (section == "Component Files") text += "Shipped=Standard.cmp\r\n";
     else if (section == "Tip") text += "Show=False\r\nIndex=5\r\n";
+    else if (section == "Probe") text += kProbeSections;
     else if (section == "Optimizer Settings") text += "TOL=1e-3\r\nPERCENTTOL=.5\r\n";
     else if (section == "Palettes") text += "palette_3=255\r\nPALETTE_16=255\r\n";
     else if (section == "Printer")
@@ -197,6 +206,14 @@ TEST_F(SettingsTest, EverySectionComesBackWhenTheProgramCloses) {
     EXPECT_EQ(printer.footer, "$>$page");
     EXPECT_DOUBLE_EQ(GetOptimizerSettings().tolValue, 1e-3);
     EXPECT_DOUBLE_EQ(GetOptimizerSettings().percentTolValue, 0.5);
+    const ProbeSettings& transient = GetProbeSettings(0);
+    EXPECT_EQ(transient.curveMode, int(kProbeOneCurve));
+    EXPECT_EQ(transient.saveMode, int(kProbeSaveAll));
+    EXPECT_EQ(transient.separate, 1);
+    EXPECT_EQ(transient.graphGroup, 3);
+    EXPECT_EQ(GetProbeSettings(1).saveMode, int(kProbeSaveVI));
+    EXPECT_EQ(GetProbeSettings(2).saveMode, int(kProbeSaveAll));
+    EXPECT_EQ(GetProbeSettings(2).graphGroup, 9);
   });
   // The preferences are written whole from the program's own values (their
   // own test reads them back).
@@ -357,6 +374,37 @@ TEST_F(SettingsTest, MethodIsGearOnlyWhenTheFileSaysGear) {
     WriteSettings(std::string("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\nMETHOD=") + stored + "\r\n");
     StartAndClose([&] { EXPECT_EQ(gSimOptions.METHOD, method); });
   }
+}
+
+// The probe's sections as a user's older or hand-edited file may hold
+// them: an analysis named in any case, keys before the "Analysis" key
+// belonging to none, "One" and "All" in any case, other texts giving Many
+// Curves and Save V and I Only, an analysis left out keeping its defaults;
+// written back whole, one section per analysis.
+TEST_F(SettingsTest, ProbeSectionsAreReadPerAnalysis) {
+  WriteSettings(
+      "[Main]\r\nFileType=KRVN.DAT\r\n[Probe]\r\nTrace=One\r\nGraph Group=4\r\nanalysis=dc\r\ntrace=one\r\n"
+      "save=ALL\r\nSeparate=true\r\n[Probe]\r\nAnalysis=Noise\r\nTrace=One\r\n[Probe]\r\nAnalysis=TRANSIENT\r\n"
+      "Trace=Single\r\nSave=Everything\r\nGraph Group=12\r\n");
+  StartAndClose([&] {
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(GetProbeSettings(2).curveMode, int(kProbeOneCurve));
+    EXPECT_EQ(GetProbeSettings(2).saveMode, int(kProbeSaveAll));
+    EXPECT_EQ(GetProbeSettings(2).separate, 1);
+    EXPECT_EQ(GetProbeSettings(2).graphGroup, 1);
+    EXPECT_EQ(GetProbeSettings(0).curveMode, int(kProbeManyCurves));
+    EXPECT_EQ(GetProbeSettings(0).saveMode, int(kProbeSaveVI));
+    EXPECT_EQ(GetProbeSettings(0).graphGroup, 9);
+    EXPECT_EQ(GetProbeSettings(1).curveMode, int(kProbeManyCurves));
+    EXPECT_EQ(GetProbeSettings(1).yFunction, 16038);  // dB, the AC default
+  });
+  const std::string written = ReadSettings();
+  EXPECT_NE(written.find("\r\n[Probe]\r\nAnalysis=Transient\r\nTrace=Many\r\nSave=VandI\r\nSeparate=False\r\n"
+                         "Graph Group=9\r\n\r\n[Probe]\r\nAnalysis=AC\r\nTrace=Many\r\nSave=VandI\r\n"
+                         "Separate=False\r\nGraph Group=1\r\n\r\n[Probe]\r\nAnalysis=DC\r\nTrace=One\r\n"
+                         "Save=All\r\nSeparate=True\r\nGraph Group=1\r\n"),
+            std::string::npos)
+      << written;
 }
 
 // Ctrl+Shift+G opens the dialog showing the options; the power defaults,
