@@ -8,6 +8,7 @@
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/char_classes.h"
 #include "core/key_file.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -17,6 +18,7 @@
 #include "analysis/dc_sweep.h"
 #include "netlist/build_state.h"
 #include "netlist/digital_build.h"
+#include "netlist/netlist_circuit.h"
 #include "platform/cmd_target.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
@@ -43,6 +45,8 @@ constexpr int kMsgReported = 15055, kMsgStopped = 15056;
 constexpr UINT kPromptClickNode = 17910;  // "Click on a node or a part."
 constexpr UINT kAddCurveDialog = 16088, kAddCurveEdit = 10;
 constexpr UINT kPowerDialog = 15800, kPowerList = 15801;
+constexpr UINT kVariablesDialog = 16086, kPinVariablesDialog = 16089;
+constexpr size_t kMostVariables = 1000;
 constexpr int kFirstCurveId = 10001;
 
 // Per analysis: the kind letters, and the first and last command of each
@@ -132,7 +136,14 @@ ProbeCurveRow NewRow(const ProbeTable& table, int analysis) {
   return row;
 }
 
-// What a click on the schematic found.
+// A quantity a list offers for a clicked part: the text shown, the curve's
+// Y text and whether it is a digital state.
+struct ProbeVariable {
+  std::string shown, yText;
+  bool digital = false;
+};
+
+// What a click on the schematic or on a SPICE text found.
 struct ProbeTarget {
   int node = -1;
   std::string nodeName;
@@ -141,7 +152,11 @@ struct ProbeTarget {
   std::string part;
   int kind = 0;  // the part's component kind
   char pins[2] = {' ', ' '};
-  bool variableList = false;  // a digital part, macro or subcircuit
+  const SchematicItem* item = nullptr;
+  // A part whose quantities are chosen from a list (a digital part, macro
+  // or subcircuit; a part named in a SPICE text): the dialog and what it offers.
+  UINT listDialog = 0;
+  std::vector<ProbeVariable> variables;
 };
 
 bool NodeIsDigital(const CCirDraw& schematic, int node) {
@@ -244,7 +259,8 @@ ProbeTarget FindTarget(CCirDraw& schematic, CPoint client, int pane, bool pinsWa
   t.digital = ComponentKindTable[kind].pinClass == 1;
   *found = true;
   if (t.digital || kind == kKindMacro || kind == kKindSubckt) {
-    t.variableList = true;
+    t.item = item;
+    t.listDialog = kVariablesDialog;
     return t;
   }
   if (item->def->PinCount() == 2 && !item->nodes.empty()) {
@@ -259,6 +275,154 @@ ProbeTarget FindTarget(CCirDraw& schematic, CPoint client, int pane, bool pinsWa
       t.pins[1] = char(std::toupper(static_cast<unsigned char>(item->def->GetPinName(b)[0])));
     }
   }
+  return t;
+}
+
+// The AC function of an axis's function command ("DB"); null outside AC.
+const char* AcFunctionName(int analysis, int function, bool vertical) {
+  if (analysis != 1) return nullptr;
+  const int first = vertical ? kKinds[1].yFunctionFirst : kKinds[1].xFunctionFirst;
+  return function >= first && function < first + 6 ? kAcFunctions[function - first] : nullptr;
+}
+
+// "V(name)", inside the vertical AC function in AC ("DB(V(name))").
+std::string VerticalText(char letter, const std::string& name, int analysis, const ProbeSettings& s) {
+  std::string text = std::string(1, letter) + "(" + name + ")";
+  if (const char* function = AcFunctionName(analysis, s.yFunction, true)) text = std::string(function) + "(" + text + ")";
+  return text;
+}
+
+// Whether the parts of a kind class have the quantity of a letter (V, I, Q ...).
+bool ClassHasQuantity(uint32_t classMask, char letter) {
+  const char name[2] = {letter, 0};
+  const PredefinedName* rows = PredefinedNames();
+  for (int i = 0; i < PredefinedNameCount(); ++i)
+    if (rows[i].minArgs != 0 && std::strcmp(rows[i].name, name) == 0) return (rows[i].componentClasses & classMask) != 0;
+  return false;
+}
+
+// The node a node-name entry of the built circuit became: its kind (0
+// analog, 1 digital) and number.
+std::pair<int, int> BuiltNode(NetlistCircuit& c, int entry) {
+  const NodeNameEntry& e = c.nodeNames[size_t(entry)];
+  if (e.tag == 1) return {1, FindDigitalNode(c, e.name, 1)};
+  const std::vector<int>& numbers = GetBuildState().nodeNumber;
+  return {e.tag, size_t(entry) < numbers.size() ? numbers[size_t(entry)] : -1};
+}
+
+// What the variable list of a digital part, macro or subcircuit instance
+// offers for the vertical kind's letter: with V its pins' nodes (a pin
+// name, a tab, the node's name) and the nodes inside it; the parts inside
+// it that have the letter's quantity. `pins` are the pin names and the
+// node-name entries of their nodes (-1 unconnected).
+std::vector<ProbeVariable> InstanceVariables(NetlistCircuit& c, const std::string& instance,
+                                             const std::vector<std::pair<std::string, int>>& pins, int analysis) {
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  const char letter = ProbeKindLetter(analysis, s.yKind);
+  std::vector<ProbeVariable> out;
+  if (!letter) return out;
+  auto add = [&](std::string shown, char l, const std::string& name, bool digital) {
+    if (out.size() < kMostVariables) out.push_back({std::move(shown), VerticalText(l, name, analysis, s), digital});
+  };
+  // The scopes of the instance and of the instances inside it.
+  std::string prefix = instance;
+  for (char& ch : prefix) ch = UpperChar(ch);
+  std::vector<bool> inside(size_t(std::max(c.symbols.ScopeCount(), 0)), false);
+  for (int scope = 2; scope < c.symbols.ScopeCount(); ++scope) {
+    std::string own = c.symbols.Scope(scope).namePrefix;
+    for (char& ch : own) ch = UpperChar(ch);
+    inside[size_t(scope)] = own == prefix || own.rfind(prefix + ".", 0) == 0;
+  }
+  if (letter == 'V') {
+    std::vector<std::pair<int, int>> pinNodes;
+    for (const auto& [pinName, entry] : pins) {
+      if (entry < 0 || size_t(entry) >= c.nodeNames.size()) continue;
+      const NodeNameEntry& e = c.nodeNames[size_t(entry)];
+      add(pinName + "\t" + e.name, e.tag == 1 ? 'D' : 'V', e.name, e.tag == 1);
+      pinNodes.push_back(BuiltNode(c, int(entry)));
+    }
+    for (size_t entry = 0; entry < c.nodeNames.size(); ++entry) {
+      const NodeNameEntry& e = c.nodeNames[entry];
+      if (e.scope < 2 || size_t(e.scope) >= inside.size() || !inside[size_t(e.scope)] || e.tag < 0) continue;
+      const std::pair<int, int> node = BuiltNode(c, int(entry));
+      if (node.second < 0 || std::find(pinNodes.begin(), pinNodes.end(), node) != pinNodes.end()) continue;
+      pinNodes.push_back(node);  // each node once
+      add(e.name, e.tag == 1 ? 'D' : 'V', e.name, e.tag == 1);
+    }
+  }
+  for (const SpicePart& part : c.parts) {
+    if (part.scope < 2 || size_t(part.scope) >= inside.size() || !inside[size_t(part.scope)]) continue;
+    if (part.kind <= 0 || part.kind >= kComponentKindCount) continue;
+    if (!ClassHasQuantity(ComponentKindTable[part.kind].classMask, letter)) continue;
+    const std::string name = ScopedPartName(c, part);
+    add(name, letter, name, false);
+  }
+  return out;
+}
+
+// The variable list of a digital part, macro or subcircuit on a schematic.
+std::vector<ProbeVariable> SchematicInstanceVariables(NetlistCircuit& c, CCirDraw& schematic, const SchematicItem& item,
+                                                      int analysis) {
+  std::vector<std::pair<std::string, int>> pins;
+  for (int pin = 0; pin < item.def->PinCount() && size_t(pin) < item.nodes.size(); ++pin) {
+    const int node = item.nodes[size_t(pin)];
+    const std::string name = node < 0 ? std::string() : schematic.NodeNameText(node);
+    pins.emplace_back(item.def->GetPinName(pin),
+                      name.empty() ? -1 : FindNodeByName(c.nodeNames, name, 1, -1, c.NodeScopes()));
+  }
+  return InstanceVariables(c, item.AttrText(kAttrPart), pins, analysis);
+}
+
+// The pin quantities of a part's kind for the vertical kind's letter
+// (VBE(Q1), VBC(Q1) ... for a voltage), in the AC function in AC.
+std::vector<ProbeVariable> PinVariables(const std::string& part, int kind, int analysis) {
+  struct Collect : PinVariableList {
+    std::vector<ProbeVariable> out;
+    void Add(const char* text) override { out.push_back({text, text, false}); }
+  } collect;
+  const ProbeSettings& s = GetProbeSettings(analysis);
+  const char letter = ProbeKindLetter(analysis, s.yKind);
+  if (letter && kind > 0 && kind < kComponentKindCount)
+    ListPinVariables(ComponentKindTable[kind].classMask, part.c_str(), &collect, letter,
+                     AcFunctionName(analysis, s.yFunction, true), analysis == 1);
+  if (collect.out.size() > kMostVariables) collect.out.resize(kMostVariables);
+  return collect.out;
+}
+
+// What a click on a word of a SPICE text found: the statement's part when
+// the word is its name, else the node the word names.
+ProbeTarget TextTarget(NetlistCircuit& circuit, const std::string& element, const std::string& word, bool wholePart,
+                       int analysis, bool* found) {
+  *found = false;
+  ProbeTarget t;
+  if (wholePart) {
+    const SpicePart* part = circuit.FindPartByName(element, 1);
+    if (!part || part->kind <= 0 || part->kind >= kComponentKindCount) return t;
+    t.part = element;
+    t.kind = part->kind;
+    t.digital = ComponentKindTable[part->kind].pinClass == 1;
+    *found = true;
+    const ProbeSettings& s = GetProbeSettings(analysis);
+    if (IsPowerKind(s.yKind) || IsPowerKind(s.xKind)) return t;
+    if (t.digital || part->kind == kKindMacro || part->kind == kKindSubckt) {
+      std::vector<std::pair<std::string, int>> pins;
+      for (size_t pin = 0; pin < part->nodes.size(); ++pin)
+        pins.emplace_back(pin < part->pinNames.size() ? part->pinNames[pin] : std::to_string(pin + 1), part->nodes[pin]);
+      t.listDialog = kVariablesDialog;
+      t.variables = InstanceVariables(circuit, element, pins, analysis);
+    } else {
+      t.listDialog = kPinVariablesDialog;
+      t.variables = PinVariables(element, part->kind, analysis);
+    }
+    return t;
+  }
+  const int entry = FindNodeByName(circuit.nodeNames, word, 1, -1, circuit.NodeScopes());
+  if (entry < 0 || size_t(entry) >= circuit.nodeNames.size() || circuit.nodeNames[size_t(entry)].tag < 0) return t;
+  t.node = entry;
+  t.nodeName = word;
+  t.digital = circuit.nodeNames[size_t(entry)].tag == 1;
+  t.pinHit = true;  // a node's name takes Ctrl as a pin does
+  *found = true;
   return t;
 }
 
@@ -346,7 +510,7 @@ class CPowerDlg : public CDialog2 {
 // what its kind does, offered in the Power dialog when it does more than
 // one; without a part the circuit's totals are offered. The row's other
 // axis keeps what was clicked.
-bool AddPowerProbe(CG2DDraw& view, CCirDraw& schematic, CPoint client, const ProbeTarget& target, bool vertical) {
+bool AddPowerProbe(CG2DDraw& view, platform::CWnd& window, CPoint client, const ProbeTarget& target, bool vertical) {
   ProbeTable& table = *view.probe;
   const ProbeSettings& s = GetProbeSettings(view.currentAnalysis);
   const int kind = vertical ? s.yKind : s.xKind;
@@ -385,9 +549,8 @@ bool AddPowerProbe(CG2DDraw& view, CCirDraw& schematic, CPoint client, const Pro
   }
   std::vector<std::string> chosen = offered;
   if (offered.size() > 1 || target.part.empty()) {
-    const platform::CRect circuit = schematic.GetClientRect();
-    CPowerDlg dialog(GetMainMDIFrame(), schematic.ClientToScreen(client),
-                     schematic.ClientToScreen(CPoint{circuit.right, 0}).x);
+    const platform::CRect circuit = window.GetClientRect();
+    CPowerDlg dialog(GetMainMDIFrame(), window.ClientToScreen(client), window.ClientToScreen(CPoint{circuit.right, 0}).x);
     dialog.caption = std::string(letter == 'E' ? "Energy" : "Power") + (vertical ? " Vertical" : " Horizontal");
     dialog.names = offered;
     if (dialog.DoModal() != platform::IDOK || dialog.chosen.empty()) return false;
@@ -408,43 +571,72 @@ bool AddPowerProbe(CG2DDraw& view, CCirDraw& schematic, CPoint client, const Pro
   return true;
 }
 
-void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
-  CG2DDraw* view = ProbeView();
-  auto* schematic = dynamic_cast<CCirDraw*>(document);
-  if (!view || !schematic || RunBusy()) return;
-  ProbeTable& table = *view->probe;
-  const int analysis = view->currentAnalysis;
-  const ProbeSettings& s = GetProbeSettings(analysis);
-  const int pane = schematic->PaneFromPoint(client);
-  if (pane < 0 || schematic->IsTextPane(pane)) return;
-  const bool ctrl = (keys & platform::MK_CONTROL) != 0, shift = (keys & platform::MK_SHIFT) != 0;
+// The variables chosen from a list offered for a clicked part: all of them
+// without asking when the list is a part's pin quantities and holds one.
+std::vector<ProbeVariable> ChooseVariables(UINT dialogId, const std::vector<ProbeVariable>& offered) {
+  if (offered.empty() || (dialogId == kPinVariablesDialog && offered.size() == 1)) return offered;
+  CListSelectDlg dialog(dialogId, GetMainMDIFrame());
+  dialog.caption = "Select Variables";
+  for (const ProbeVariable& v : offered) dialog.items.push_back(v.shown.c_str());
+  dialog.options = CListSelectDlg::kReturnGivenOrder | (dialogId == kVariablesDialog ? CListSelectDlg::kMiddleTabStop : 0);
+  if (dialog.DoModal() != platform::IDOK) return {};
+  std::vector<int> picked = dialog.selected;
+  std::sort(picked.begin(), picked.end());
+  std::vector<ProbeVariable> chosen;
+  for (int i : picked)
+    if (i >= 0 && size_t(i) < offered.size()) chosen.push_back(offered[size_t(i)]);
+  return chosen;
+}
+
+// A click begins: a differential probe half made goes on in its row; else
+// One Curve mode without Shift empties the plot, and a new row is appended.
+// True when rows were cleared.
+bool BeginProbeClick(CG2DDraw& view, bool shift) {
+  ProbeTable& table = *view.probe;
   bool cleared = false;
   if (table.pendingNode < 0 || table.rows.empty()) {
-    if (s.curveMode == kProbeOneCurve && !shift && !table.rows.empty()) {
+    if (GetProbeSettings(view.currentAnalysis).curveMode == kProbeOneCurve && !shift && !table.rows.empty()) {
       table.rows.clear();
       cleared = true;
     }
-    table.rows.push_back(NewRow(table, analysis));
+    table.rows.push_back(NewRow(table, view.currentAnalysis));
   }
-  ProbeCurveRow& row = table.rows.back();
-  bool found = false;
-  const bool noise = analysis == 1 && (IsNoiseKind(s.yKind) || IsNoiseKind(s.xKind));
-  ProbeTarget target;
-  if (!noise) target = FindTarget(*schematic, client, pane, true, &found);
+  return cleared;
+}
+
+// What a click found becomes the appended row's curve (or, from a list or
+// the Power dialog, several curves); Ctrl on an analog node keeps it as the
+// first node of a differential probe. `window` and `client` place the
+// Power dialog at the click.
+void PlotProbeTarget(CG2DDraw& view, const ProbeTarget& target, bool found, bool noise, unsigned keys, bool cleared,
+                     platform::CWnd& window, CPoint client) {
+  ProbeTable& table = *view.probe;
+  const ProbeSettings& s = GetProbeSettings(view.currentAnalysis);
+  const bool ctrl = (keys & platform::MK_CONTROL) != 0;
   if (found && target.pinHit && ctrl && !target.digital && table.pendingNode < 0) {
     table.pendingNode = target.node;
     table.pendingName = target.nodeName;
     ShowStatusText("");
     return;
   }
-  if (found && target.variableList) {
-    // The quantities inside a digital part, macro or subcircuit are chosen
-    // from its list of variables, which is not offered here: nothing to plot.
-    found = false;
+  if (found && target.listDialog) {
+    table.pendingNode = -1;
+    const std::vector<ProbeVariable> chosen = ChooseVariables(target.listDialog, target.variables);
+    if (!chosen.empty()) {
+      // The first takes the row appended for the click, the others follow it.
+      for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i > 0) table.rows.push_back(NewRow(table, view.currentAnalysis));
+        table.rows.back().yText = chosen[i].yText;
+        table.rows.back().digital = chosen[i].digital;
+      }
+      RebuildWithNewRows(view, chosen.size());
+      return;
+    }
+    found = false;  // nothing offered, or nothing chosen
   } else if (!noise && (IsPowerKind(s.yKind) || IsPowerKind(s.xKind))) {
     table.pendingNode = -1;
-    if (!AddPowerProbe(*view, *schematic, client, found ? target : ProbeTarget{}, IsPowerKind(s.yKind)) && cleared)
-      Rebuild(*view);
+    if (!AddPowerProbe(view, window, client, found ? target : ProbeTarget{}, IsPowerKind(s.yKind)) && cleared)
+      Rebuild(view);
     return;
   }
   if (!found && !noise) {
@@ -453,10 +645,11 @@ void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
       table.pendingNode = -1;
       ShowStatusText(platform::LoadString(kPromptClickNode));
     } else if (cleared) {
-      Rebuild(*view);
+      Rebuild(view);
     }
     return;
   }
+  ProbeCurveRow& row = table.rows.back();
   row.digital = target.digital;
   row.part = target.part;
   row.pins[0] = target.pins[0];
@@ -471,7 +664,24 @@ void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
     row.nodeName = target.nodeName;
   }
   table.pendingNode = -1;
-  RebuildWithNewRow(*view);
+  RebuildWithNewRow(view);
+}
+
+void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
+  CG2DDraw* view = ProbeView();
+  auto* schematic = dynamic_cast<CCirDraw*>(document);
+  if (!view || !schematic || RunBusy()) return;
+  const int analysis = view->currentAnalysis;
+  const int pane = schematic->PaneFromPoint(client);
+  if (pane < 0 || schematic->IsTextPane(pane)) return;
+  const bool cleared = BeginProbeClick(*view, (keys & platform::MK_SHIFT) != 0);
+  bool found = false;
+  const bool noise = IsProbeNoisePlot();
+  ProbeTarget target;
+  if (!noise) target = FindTarget(*schematic, client, pane, true, &found);
+  if (found && target.listDialog == kVariablesDialog && target.item && view->CircuitOrNull())
+    target.variables = SchematicInstanceVariables(*view->CircuitOrNull(), *schematic, *target.item, analysis);
+  PlotProbeTarget(*view, target, found, noise, keys, cleared, *schematic, client);
 }
 
 // The Add Expression dialog: a curve's Y text typed (or edited).
@@ -806,8 +1016,35 @@ bool UpdateProbeCommand(UINT id, platform::CCmdUI& ui) {
   return true;
 }
 
+bool IsProbeNoisePlot() {
+  CG2DDraw* view = ProbeView();
+  if (!view || view->currentAnalysis != 1) return false;
+  const ProbeSettings& s = GetProbeSettings(1);
+  return IsNoiseKind(s.yKind) || IsNoiseKind(s.xKind);
+}
+
+void AddProbeCurve(CCTDraw* document, const std::string& element, const std::string& word, bool wholePart,
+                   unsigned keys) {
+  CG2DDraw* view = ProbeView();
+  if (!view || !document || RunBusy()) return;
+  const bool cleared = BeginProbeClick(*view, (keys & platform::MK_SHIFT) != 0);
+  bool found = false;
+  const bool noise = IsProbeNoisePlot();
+  ProbeTarget target;
+  if (!noise && view->CircuitOrNull())
+    target = TextTarget(*view->CircuitOrNull(), element, word, wholePart, view->currentAnalysis, &found);
+  // The Power dialog opens at the caret, where the click put it.
+  CTxtEditWnd& editor = document->textEditor;
+  const platform::CRect caret = editor.CaretRect();
+  PlotProbeTarget(*view, target, found, noise, keys, cleared, editor, CPoint{caret.left, caret.bottom});
+}
+
 void InstallProbeMode() {
-  GetCircuitTextHooks().schematicProbeClick = &ClickOnSchematic;
+  CircuitTextHooks& hooks = GetCircuitTextHooks();
+  hooks.schematicProbeClick = &ClickOnSchematic;
+  hooks.probeAcceptsClick = [] { return ProbeView() != nullptr && !RunBusy(); };
+  hooks.probeNoisePlot = &IsProbeNoisePlot;
+  hooks.addProbeCurve = &AddProbeCurve;
 }
 
 }  // namespace kv

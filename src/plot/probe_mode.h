@@ -106,6 +106,15 @@ void ResetProbeRun(CG2DDraw& view);
 // The curve rows of the probe's rows.
 void MakeProbeCurveRows(CG2DDraw& view);
 
+// A click on a word of a SPICE text: `element` names the statement's part,
+// `wholePart` tells that the word is that name (its pin quantities are
+// offered), else the word may name a node; MK_ key flags. With a noise
+// kind no word is needed.
+void AddProbeCurve(CCTDraw* view, const std::string& element, const std::string& word, bool wholePart,
+                   unsigned keys);
+// Whether the probe plots noise (AC with Inoise or Onoise on an axis).
+bool IsProbeNoisePlot();
+
 // Probe mode's menus and commands (the main frame gives them first).
 bool ExecuteProbeCommand(platform::UINT id);
 // The update rules of a probe command; false when the id is not one.

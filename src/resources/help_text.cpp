@@ -965,6 +965,8 @@ DLG 218 Variables|The list of one kind of variable from the variables menu of th
 DLG 3100 Text|A text the program asks for.
 DLG 3105 Value|A value the program asks for.
 DLG 12201 Select|A list to choose from, such as windows or curves.
+DLG 16086 Select Variables|The quantities a probe click on a digital part, a macro or a subcircuit offers for the vertical kind: its pins with their nodes, the nodes inside it and the parts inside it. Choose one or several; each becomes a curve.
+DLG 16089 Select Variables|The pin quantities of a part clicked in a SPICE text in Probe mode, for the vertical kind (VBE, VCE ... for a voltage). Choose one or several; each becomes a curve.
 DLG 15800 Power|The powers or energies a probe click offers: of the part clicked (stored, dissipated) or, off the parts, the circuit's totals. Choose one or several; each becomes a curve.
 DLG 3001 Attributes|The attribute dialog of a part.
 DLG 17810 Help|The help viewer: the contents, the index or the search results on the left, the page on the right with its related pages under it. Back returns to the page before.

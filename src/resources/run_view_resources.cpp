@@ -235,6 +235,21 @@ DIALOG 15800 0 0 150 82 "" FONT 8 "MS Sans Serif"
   CONTROL Button 1 "OK" 94 6 50 14 DEFPUSHBUTTON TABSTOP
   CONTROL Button 2 "Cancel" 94 24 50 14 TABSTOP
 END
+; the probe's variables of a digital part, macro or subcircuit clicked:
+; its pins and the nodes and parts inside it, several chosen at once
+DIALOG 16086 0 0 210 118 "Select Variables" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 109 "" 7 7 138 104 EXTENDEDSEL VSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 152 7 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 152 24 52 14 TABSTOP
+  CONTROL Button 9 "&Help..." 152 41 52 14 TABSTOP
+END
+; the probe's pin variables of a part named in a SPICE text
+DIALOG 16089 0 0 170 118 "Select Variables" FONT 8 "MS Sans Serif"
+  CONTROL ListBox 109 "" 7 7 98 104 EXTENDEDSEL VSCROLL BORDER TABSTOP
+  CONTROL Button 1 "OK" 112 7 52 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "Cancel" 112 24 52 14 TABSTOP
+  CONTROL Button 9 "&Help..." 112 41 52 14 TABSTOP
+END
 ; the short forms of the Analysis Limits dialogs in Probe mode
 DIALOG 16074 0 0 250 72 "Transient Analysis Limits" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Time Range" 6 8 74 8

@@ -58,8 +58,14 @@ struct CircuitTextHooks {
   void (*lineInfo)(CCTDraw* view, int line) = nullptr;
   // F3 in analysis mode: leave Dynamic DC, or close the analysis window.
   void (*leaveAnalysisKey)() = nullptr;
-  // A SPICE text window's click in Probe mode; true when handled.
-  bool (*probeClick)(CCTDraw* view, unsigned keyFlags) = nullptr;
+  // Probe mode's clicks on a SPICE text: whether a click adds a curve now,
+  // whether it needs no word (the probe plots noise), and the curve of a
+  // word: the statement's part name, the word, whether the word is that
+  // name, the MK_ key flags.
+  bool (*probeAcceptsClick)() = nullptr;
+  bool (*probeNoisePlot)() = nullptr;
+  void (*addProbeCurve)(CCTDraw* view, const std::string& element, const std::string& word, bool wholePart,
+                        unsigned keyFlags) = nullptr;
   // A schematic's left click in Probe mode (client point, MK_ key flags).
   void (*schematicProbeClick)(CCTDraw* view, platform::CPoint client, unsigned keyFlags) = nullptr;
   // Text cut or copied in a SPICE text window also becomes the program's
@@ -148,7 +154,11 @@ class CCTDraw : public CIODraw {
   // What the editor asks of its owner.
   bool WatchValuesAvailable();
   bool EvaluateWatch(const std::string& expression, std::string& value);
-  virtual void OnProbeClick(unsigned keyFlags) { (void)keyFlags; }
+  // A left click in the text in Probe mode; true when the probe took it.
+  virtual bool OnProbeClick(unsigned keyFlags) {
+    (void)keyFlags;
+    return false;
+  }
   void ShowSpiceHelp(const std::string& word);
   void ShowLineInfo(int line);
   // File > Bill of Materials.

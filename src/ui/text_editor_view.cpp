@@ -795,15 +795,17 @@ void CTxtEditWnd::OnLButtonDown(UINT flags, CPoint p) {
   CPoint cell = CellFromPoint(p);
   mouseRow_ = anchorRow_ = activeRow_ = caretRow_ = cell.y;
   mouseCol_ = anchorCol_ = activeCol_ = caretCol_ = cell.x;
-  SetCapture();
-  dragging_ = true;
   CellToOffset();
   anchor_ = caret_;
   anchorRow_ = activeRow_ = caretRow_;
   anchorCol_ = activeCol_ = caretCol_;
   PlaceCaret();
+  // In Probe mode a click on a word plots it (and may ask in a dialog):
+  // no selection is dragged.
+  if (owner_ && owner_->windowKind == 2 && owner_->OnProbeClick(flags)) return;
+  SetCapture();
+  dragging_ = true;
   SetTimer(kAutoScrollTimer, 500);
-  if (owner_ && owner_->windowKind == 2) owner_->OnProbeClick(flags);
 }
 
 void CTxtEditWnd::MouseDrag(CPoint p) {

@@ -204,8 +204,44 @@ void CTxtDraw::UndoViewChange() {
   if (textEditor.IsWindow()) textEditor.SetFocus();
 }
 
-void CTxtDraw::OnProbeClick(unsigned keyFlags) {
-  if (auto fn = GetCircuitTextHooks().probeClick) fn(this, keyFlags);
+// A click in Probe mode plots what the word under the caret names: the
+// statement's part when the word is its name, else a node.
+bool CTxtDraw::OnProbeClick(unsigned keyFlags) {
+  const CircuitTextHooks& hooks = GetCircuitTextHooks();
+  if (!hooks.probeAcceptsClick || !hooks.addProbeCurve || !hooks.probeAcceptsClick()) return false;
+  if (hooks.probeNoisePlot && hooks.probeNoisePlot()) {
+    hooks.addProbeCurve(this, "", "", false, keyFlags);
+    return true;
+  }
+  const int caret = textEditor.Caret();
+  const int line = textEditor.LineFromChar(caret);
+  if (!IsOutsideSubcircuit(line)) return false;
+  constexpr int kLongestLine = 1048;
+  std::string text = textEditor.GetLineText(line);
+  if (text.size() > size_t(kLongestLine)) text.resize(size_t(kLongestLine));
+  const int column = caret - textEditor.LineIndex(line);
+  if (column < 0 || column >= kLongestLine) return false;
+  auto separator = [&](int i) { return i >= int(text.size()) || !CTxtEditWnd::IsWordChar(text[size_t(i)]); };
+  // On a separator just after a word, that word; on any other separator, none.
+  int start = column, end = column;
+  if (separator(column)) {
+    if (column == 0 || separator(column - 1)) return true;
+    start = column - 1;
+  }
+  while (start > 0 && !separator(start - 1)) --start;
+  while (!separator(end)) ++end;
+  const std::string word = text.substr(size_t(start), size_t(end - start));
+  // The part's name is the first word of the statement, continuation lines
+  // (beginning with "+") taking it from the line they continue.
+  int first = line;
+  while (first > 0 && textEditor.GetLineText(first).rfind('+', 0) == 0) --first;
+  const std::string statement = first == line ? text : textEditor.GetLineText(first);
+  size_t from = 0;
+  while (from < statement.size() && IsCharClass(statement[from], kClassWhite)) ++from;
+  size_t to = from;
+  while (to < statement.size() && CTxtEditWnd::IsWordChar(statement[to])) ++to;
+  hooks.addProbeCurve(this, statement.substr(from, to - from), word, first == line && size_t(start) == from, keyFlags);
+  return true;
 }
 
 void CTxtDraw::OnChangeFont() {

@@ -30,7 +30,7 @@ class CTxtDraw : public CCTDraw {
   void OnDocumentChanged() override;
   void UndoViewChange() override;
   int GetTextLength() override { return textEditor.GetTextLength(); }
-  void OnProbeClick(unsigned keyFlags) override;
+  bool OnProbeClick(unsigned keyFlags) override;
 
   int OnCreate() override;
   void OnSize(platform::UINT type, int cx, int cy) override;

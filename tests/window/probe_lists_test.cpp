@@ -1,0 +1,249 @@
+// Probe clicks that need more than a node: the words of a SPICE text (a
+// node name plots its voltage, a part's name offers the pin quantities of
+// its kind) and the parts whose quantities are chosen from a list (a
+// digital part, a macro) on a schematic. Everything by clicks and keys;
+// the curves checked against closed forms and ngspice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../common/ngspice_runner.h"
+#include "plot/probe_mode.h"
+#include "plot_pixels.h"
+#include "bjt_stage_circuit.h"
+#include "run_results_fixture.h"
+#include "ui/list_select_dialog.h"
+#include "ui/message_dialog.h"
+#include "ui/text_window.h"
+
+namespace kv::test {
+namespace {
+
+constexpr double kRC = 1e-3;  // R1 = 1k, C1 = 1u
+
+// The RC example as SPICE text (rows from 0): row 2 "R1 in out 1k", row 3
+// "C1  out 0" continued on row 4.
+constexpr const char* kRcText =
+    "* RC low-pass\r\n"
+    "V1 in 0 PULSE(0 1 0 1u 1u 1 2)\r\n"
+    "R1 in out 1k\r\n"
+    "C1  out 0\r\n"
+    "+ 1u\r\n"
+    ".TRAN 0.1m 5m\r\n"
+    ".end\r\n";
+
+class ProbeLists : public RunResults {
+ protected:
+  void TearDown() override {
+    SetModalRunner(nullptr);
+    ResetProbeSettings();
+    RunResults::TearDown();
+  }
+  CTxtDraw* OpenText(const std::string& name, const std::string& text) {
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileOfKind(path, kDocSpiceText));
+    if (!frame) return nullptr;
+    frame->ActivateMaximized();
+    PumpPendingMessages();
+    return frame->TextView();
+  }
+  // Probe Transient (Ctrl+Alt+1) on the active window; the Limits dialog,
+  // when it opens, closed with its Close button.
+  CG2DDraw* EnterProbe() {
+    Key('1', MOD_CONTROL | MOD_ALT);
+    CG2DDraw* view = AnalysisPlotView();
+    EXPECT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+    if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+    return view;
+  }
+  // A left click on a character of the text (row and column from the top).
+  void ClickText(CTxtDraw* text, int row, int column, unsigned modifiers = 0) {
+    CTxtEditWnd& e = text->textEditor;
+    const CPoint at{column * e.CharWidth() + e.CharWidth() / 2, row * e.LineHeight() + e.LineHeight() / 2};
+    Backend().InjectMouse(e, MouseAction::Click, MouseButton::Left, at, modifiers, 0);
+    PumpPendingMessages();
+  }
+  static std::vector<std::string> Curves(CG2DDraw* view) {
+    std::vector<std::string> texts;
+    for (auto& c : view->curves) texts.push_back(c->yText);
+    return texts;
+  }
+  // Every stored point of a curve against a closed form of t (after the
+  // source's 1 us rise).
+  static void ExpectValues(CG2DDraw* view, const PlotCurve& c, const std::function<double(double)>& exact,
+                           double tolerance) {
+    ASSERT_GT(c.currentSample, 20) << c.yText;
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double t = view->GetSample(c.column[0], i);
+      if (t < 5e-6) continue;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), tolerance) << c.yText << " t = " << t;
+    }
+  }
+  // The dialog's list as shown, then the items at `rows` chosen (Ctrl adds
+  // each after the first) and OK; the dialog's id and caption kept.
+  ModalRunner ChooseRows(std::vector<int> rows) {
+    return DialogUser([this, rows](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        shown.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      asked.push_back(d.TemplateId());
+      caption = d.GetWindowText();
+      CControl* list = d.GetDlgItem(kListSelectList);
+      ASSERT_NE(list, nullptr);
+      offered = list->Items();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        CRect r;
+        ASSERT_TRUE(list->GetItemRect(rows[i], &r));
+        Input().InjectMouse(*list, MouseAction::Click, MouseButton::Left, {r.left + 4, (r.top + r.bottom) / 2},
+                            i == 0 ? 0 : MOD_CONTROL, 0);
+        PumpPendingMessages();
+      }
+      ClickOn(d.GetDlgItem(rows.empty() ? IDCANCEL : IDOK));
+    });
+  }
+  std::vector<UINT> asked;
+  std::string caption;
+  std::vector<std::string> offered;
+};
+
+// Clicks on the words of the RC text: a node's name plots its voltage and
+// a second click takes it away; a part's name plots its one quantity of
+// the vertical kind at once (V(R1), then I(C1) with Current chosen); Ctrl
+// on "in" and a click on "out" give the voltage across R1; a blank, a
+// value, a dot command and a comment add nothing, and a pending Ctrl click
+// ended by one shows the prompt.
+TEST_F(ProbeLists, WordsOfASpiceTextPlotNodesAndParts) {
+  CTxtDraw* text = OpenText("rc.ckt", kRcText);
+  ASSERT_NE(text, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_TRUE(view->curves.empty());
+  GetMainFrame()->ExecuteCommand(57651);  // the text beside the plot
+  PumpPendingMessages();
+
+  // "out" of "R1 in out 1k": the output's voltage, 1 - exp(-t/RC).
+  ClickText(text, 2, 7);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+  ExpectValues(view, *view->curves[0], [](double t) { return 1 - std::exp(-t / kRC); }, 2e-3);
+  view->UpdateWindow();
+  PumpPendingMessages();
+  ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3}, [](double t) { return 1 - std::exp(-t / kRC); });
+  // The caret just after the word counts as the word; the same node again
+  // takes its curve away.
+  ClickText(text, 3, 7);
+  EXPECT_TRUE(Curves(view).empty());
+
+  // "R1": a resistor's one voltage, across it: exp(-t/RC).
+  ClickText(text, 2, 1);
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(R1)"});
+  ExpectValues(view, *view->curves[0], [](double t) { return std::exp(-t / kRC); }, 2e-3);
+  ASSERT_TRUE(asked.empty());
+
+  // Nothing for a blank after a blank, a value, a dot command, the
+  // continued value or a comment.
+  for (CPoint cell : {CPoint{3, 3}, CPoint{11, 2}, CPoint{2, 5}, CPoint{3, 4}, CPoint{3, 0}}) {
+    ClickText(text, cell.y, cell.x);
+    EXPECT_EQ(Curves(view), std::vector<std::string>{"V(R1)"}) << cell.x << "," << cell.y;
+  }
+
+  // Ctrl on "in", then "out": V(in,out), the voltage across R1 again.
+  ClickText(text, 2, 4, MOD_CONTROL);
+  EXPECT_EQ(view->curves.size(), 1u);
+  ClickText(text, 3, 5);
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(R1)", "V(IN,OUT)"}));
+  ExpectValues(view, *view->curves[1], [](double t) { return std::exp(-t / kRC); }, 2e-3);
+  // Ctrl on "in", then the value 1k: nothing, and the prompt.
+  ClickText(text, 2, 4, MOD_CONTROL);
+  ClickText(text, 2, 11);
+  EXPECT_EQ(view->curves.size(), 2u);
+  EXPECT_EQ(StatusText(), "Click on a node or a part.");
+
+  // Current: C1's current, exp(-t/RC)/R.
+  Choose("&Vertical", "Current");
+  ClickText(text, 3, 0);
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(R1)", "V(IN,OUT)", "I(C1)"}));
+  ExpectValues(view, *view->curves[2], [](double t) { return std::exp(-t / kRC) / 1e3; }, 2e-6);
+  ASSERT_TRUE(asked.empty());
+}
+
+// The BJT stage as SPICE text; Q1 is on row 6.
+constexpr const char* kStageText =
+    "* bjt stage\r\n"
+    "V1 vcc 0 DC 12 AC 1\r\n"
+    "RC vcc c 4.7k\r\n"
+    "RB1 vcc b 47k\r\n"
+    "RB2 b 0 10k\r\n"
+    "RE e 0 1k\r\n"
+    "Q1 c b e QN\r\n"
+    ".MODEL QN NPN (IS=1e-14 BF=100)\r\n"
+    ".TRAN 1u 10u\r\n"
+    ".end\r\n";
+
+// A transistor's name: its voltages between pins in the list dialog,
+// several chosen at once, each against ngspice's operating point of the
+// same stage; Cancel adds nothing. In AC the list offers them in the
+// vertical function, dB by default.
+TEST_F(ProbeLists, TransistorNamePinQuantitiesFromTheList) {
+  CTxtDraw* text = OpenText("stage.ckt", kStageText);
+  ASSERT_NE(text, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  GetMainFrame()->ExecuteCommand(57651);
+  PumpPendingMessages();
+
+  SetModalRunner(ChooseRows({2, 6}));
+  ClickText(text, 6, 1);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(asked, std::vector<UINT>{16089});
+  EXPECT_EQ(caption, "Select Variables");
+  EXPECT_EQ(offered, (std::vector<std::string>{"VB(Q1)", "VBC(Q1)", "VBE(Q1)", "VBS(Q1)", "VC(Q1)", "VCB(Q1)",
+                                               "VCE(Q1)", "VCS(Q1)", "VE(Q1)", "VEB(Q1)", "VEC(Q1)", "VES(Q1)",
+                                               "VS(Q1)", "VSB(Q1)", "VSC(Q1)", "VSE(Q1)"}));
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"VBE(Q1)", "VCE(Q1)"}));
+  SetModalRunner(ChooseRows({}));
+  ClickText(text, 6, 0);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(Curves(view), (std::vector<std::string>{"VBE(Q1)", "VCE(Q1)"}));
+
+  if (kvtest::NgspiceAvailable()) {
+    const auto ng = kvtest::RunNgspice(kBjtStageDeck, {"v(c)", "v(b)", "v(e)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    const double vc = ng.columns[1][0], vb = ng.columns[2][0], ve = ng.columns[3][0];
+    for (int c = 0; c < 2; ++c) {
+      const PlotCurve& curve = *view->curves[size_t(c)];
+      ASSERT_GT(curve.currentSample, 5);
+      for (int i = 0; i <= curve.currentSample; ++i)
+        EXPECT_NEAR(view->GetSample(curve.column[1], i), c == 0 ? vb - ve : vc - ve, 1e-3) << c << " " << i;
+    }
+  }
+
+  // Probe AC: the same list in dB.
+  view->frame->Activate();
+  Key(VK_F3);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  text->frame->Activate();
+  PumpPendingMessages();
+  Key('2', MOD_CONTROL | MOD_ALT);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  GetMainFrame()->ExecuteCommand(57651);
+  PumpPendingMessages();
+  SetModalRunner(ChooseRows({}));
+  ClickText(text, 6, 1);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(offered.size(), 16u);
+  EXPECT_EQ(offered[2], "DB(VBE(Q1))");
+  EXPECT_TRUE(view->curves.empty());
+}
+
+}  // namespace
+}  // namespace kv::test
