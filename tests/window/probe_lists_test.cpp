@@ -245,5 +245,115 @@ TEST_F(ProbeLists, TransistorNamePinQuantitiesFromTheList) {
   EXPECT_TRUE(view->curves.empty());
 }
 
+std::string Flag(const char* text, int x, int y) {
+  return std::string("[Flag]\r\nText=") + text + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
+}
+
+// A 5 V battery into R1 (1k) from IN to MID, R2 (2k) from MID to OUT and
+// R3 (2k) from OUT to ground: 4 V at MID, 2 V at OUT, 1 mA. R2 lies
+// between x 34 and 40 on row 30.
+std::string Divider() {
+  return "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n" +
+         CircuitComp("Battery", 4, 20, "V1", "VALUE", "5") + CircuitComp("Ground", 10, 20, nullptr) +
+         CircuitComp("Resistor", 14, 30, "R1", "VALUE", "1k") + CircuitComp("Resistor", 34, 30, "R2", "VALUE", "2k") +
+         CircuitComp("Resistor", 50, 30, "R3", "VALUE", "2k") + CircuitComp("Ground", 56, 30, nullptr) +
+         CircuitWire(20, 30, 34, 30) + CircuitWire(40, 30, 50, 30) + Flag("IN", 4, 20) + Flag("IN", 14, 30) +
+         Flag("MID", 20, 30) + Flag("OUT", 50, 30) +
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nMaxStep=0.1u\r\nNPts=51\r\n\r\n";
+}
+
+// A macro clicked: its pins with their nodes, the nodes inside it and its
+// parts with a voltage in Select Variables; the pin MID and the resistor
+// inside chosen plot 4 V and 2 V; with Current the list holds the resistor
+// alone, whose current is 1 mA. The macro is made from R2 of the divider
+// by Make Macro (a box dragged around it, Ctrl+M).
+TEST_F(ProbeLists, MacroVariablesFromTheList) {
+  CCirDraw* v = Open("divider.cir", Divider());
+  ASSERT_NE(v, nullptr);
+  view_ = v;
+  frame_ = dynamic_cast<CCirFrame*>(v->frame);
+  const std::string macroPath = (fs::path(folder_) / "HALF.MAC").string();
+  Click({70, 70});
+  Drag({{30, 26}, {31, 27}, {44, 34}});
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (d.TemplateId() != 17224) return;
+    TypeInto(d.GetDlgItem(10), macroPath);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Key('M', MOD_CONTROL);
+  SetModalRunner(nullptr);
+  ASSERT_NE(Part(v, "X1"), nullptr);
+  ASSERT_EQ(Part(v, "R2"), nullptr);
+  v->frame->Activate();
+  PumpPendingMessages();
+
+  SetModalRunner(ChooseRows({}));
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v, {70, 70});
+  SetModalRunner(ChooseRows({0, 2}));
+  ClickAt(v, {37, 29});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(asked, std::vector<UINT>{16086});
+  EXPECT_EQ(caption, "Select Variables");
+  EXPECT_EQ(offered, (std::vector<std::string>{"MID\tMID", "OUT\tOUT", "X1.R2"}));
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(MID)", "V(X1.R2)"}));
+  auto expectConstant = [&](const PlotCurve& c, double value) {
+    ASSERT_GT(c.currentSample, 5) << c.yText;
+    for (int i = 0; i <= c.currentSample; ++i) EXPECT_NEAR(view->GetSample(c.column[1], i), value, 1e-9) << c.yText;
+  };
+  expectConstant(*view->curves[0], 4.0);
+  expectConstant(*view->curves[1], 2.0);
+
+  Choose("&Vertical", "Current");
+  SetModalRunner(ChooseRows({0}));
+  ClickAt(v, {37, 29});
+  EXPECT_EQ(offered, std::vector<std::string>{"X1.R2"});
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(MID)", "V(X1.R2)", "I(X1.R2)"}));
+  expectConstant(*view->curves[2], 1e-3);
+  // Cancel adds nothing.
+  SetModalRunner(ChooseRows({}));
+  ClickAt(v, {37, 29});
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_EQ(Curves(view).size(), 3u);
+}
+
+// A stimulus holds A at 1 into an inverter whose output is Y. A click on
+// the inverter lists its pins with their nodes; both chosen plot the
+// states, 1 and 0 after the gate's delay.
+TEST_F(ProbeLists, DigitalPartPinsFromTheList) {
+  const std::string circuit =
+      "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+      "[Comp]\r\nName=STIM1\r\nGrid=4,30\r\n\r\n[Attr]\r\nONV=0,-24,PART,S1\r\n\r\n[Attr]\r\nONV=0,-24,FORMAT,1\r\n\r\n"
+      "[Attr]\r\nONV=0,-24,COMMAND,0ns 1\r\n\r\n[Attr]\r\nONV=0,-24,I/O MODEL,IO_STD\r\n\r\n"
+      "[Comp]\r\nName=Inverter\r\nGrid=10,30\r\n\r\n[Attr]\r\nONV=16,-24,PART,U1\r\n\r\n"
+      "[Attr]\r\nONV=16,-24,TIMING MODEL,D0_GATE\r\n\r\n[Attr]\r\nONV=16,-24,I/O MODEL,IO_STD\r\n\r\n"
+      "[Attr]\r\nONV=16,-24,POWER NODE,$G_DPWR\r\n\r\n[Attr]\r\nONV=16,-24,GROUND NODE,$G_DGND\r\n\r\n" +
+      Flag("A", 10, 30) + Flag("Y", 16, 30) +
+      "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=100n\r\nMaxStep=1n\r\nNPts=51\r\n\r\n"
+      "[Text Area]\r\nLen=38\r\n.MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n\r\n";
+  CCirDraw* v = Open("inverter.cir", circuit);
+  ASSERT_NE(v, nullptr);
+  SetModalRunner(ChooseRows({}));
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v, {40, 40});
+  SetModalRunner(ChooseRows({0, 1}));
+  ClickAt(v, {13, 30});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(asked, std::vector<UINT>{16086});
+  EXPECT_EQ(offered, (std::vector<std::string>{"In\tA", "Out\tY"}));
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"D(A)", "D(Y)"}));
+  for (int c = 0; c < 2; ++c) {
+    const PlotCurve& curve = *view->curves[size_t(c)];
+    ASSERT_GT(curve.currentSample, 2);
+    EXPECT_TRUE(curve.digital) << curve.yText;
+    EXPECT_EQ(curve.DigitalValueText(view->GetSample(curve.column[1], curve.currentSample)), c == 0 ? "1" : "0")
+        << curve.yText;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
