@@ -324,6 +324,12 @@ bool CDC::DrawImage(int x, int y, const PixelImage& image, unsigned rop) {
   return true;
 }
 
+bool CDC::DrawImage(const CRect& dest, const PixelImage& image) {
+  if (!device_ || image.IsEmpty() || dest.IsRectEmpty()) return false;
+  device_->Blit(Resolved(), dest, image, {0, 0, image.Width(), image.Height()}, SRCCOPY);
+  return true;
+}
+
 void CDC::SelectClipRect(const CRect* rect) {
   if (!rect) {
     state_.clipped = false;

@@ -158,6 +158,8 @@ class CDC {
   COLORREF GetPixel(int x, int y) const;
   bool BitBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, unsigned rop);
   bool DrawImage(int x, int y, const PixelImage& image, unsigned rop = SRCCOPY);
+  // The whole image stretched (or shrunk) into `dest`.
+  bool DrawImage(const CRect& dest, const PixelImage& image);
 
   // Clipping in logical coordinates; a null rectangle removes the clip.
   void SelectClipRect(const CRect* rect);

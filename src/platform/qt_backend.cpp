@@ -1065,6 +1065,9 @@ class QtBackend : public WindowBackend {
         if (CWinApp* app = CWinApp::Current()) app->ResetIdle();
       });
     }
+    QObject::connect(QApplication::clipboard(), &QClipboard::changed, drain_.get(), [this](QClipboard::Mode mode) {
+      if (mode == QClipboard::Clipboard) ++clipboardChanges_;
+    });
   }
   ~QtBackend() override {
     for (auto& [key, timer] : timers_) delete timer;
@@ -1726,6 +1729,11 @@ class QtBackend : public WindowBackend {
     QImage q = QApplication::clipboard()->image();
     return !q.isNull() && ToPixels(QPixmap::fromImage(q), image);
   }
+  bool ClipboardHasImage() override {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+  }
+  unsigned ClipboardChangeCount() override { return clipboardChanges_; }
 
   CPoint MapClientToScreen(CWnd& w, CPoint client) override {
     NativeEntry* e = EntryOf(w);
@@ -1773,6 +1781,20 @@ class QtBackend : public WindowBackend {
     Drain();
     QCoreApplication::processEvents();
     return e->widget->grab().save(QString::fromStdString(path), "PNG");
+  }
+
+  bool ReadImageFile(const std::string& path, PixelImage& image) override {
+    QImage q;
+    if (!q.load(QString::fromStdString(path)) || q.isNull()) return false;
+    // Transparent parts show white, as on a sheet of paper.
+    QImage flat(q.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, q);
+    image = PixelImage(flat.width(), flat.height());
+    for (int y = 0; y < flat.height(); ++y)
+      std::memcpy(image.Bits() + std::size_t(y) * image.BytesPerLine() / 4, flat.constScanLine(y),
+                  std::size_t(flat.width()) * 4);
+    return !image.IsEmpty();
   }
 
   bool SaveImagePng(const PixelImage& image, const std::string& path) override {
@@ -2559,6 +2581,7 @@ class QtBackend : public WindowBackend {
   HoverFilter hoverFilter_;
   MnemonicFilter mnemonicFilter_;
   std::unique_ptr<QObject> drain_;
+  unsigned clipboardChanges_ = 0;
   std::map<int, QCursor> cursorImages_;  // the program's cursor pictures, made once
   QTimer* caretTimer_ = nullptr;
   bool wakePending_ = false;

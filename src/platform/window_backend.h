@@ -108,6 +108,12 @@ class WindowBackend {
   virtual std::string GetClipboardText() = 0;
   virtual bool SetClipboardImage(const PixelImage& image) = 0;
   virtual bool GetClipboardImage(PixelImage& image) = 0;
+  // Whether the clipboard holds a picture (cheap: nothing is converted).
+  virtual bool ClipboardHasImage() = 0;
+  // Counts every change of the clipboard's content, by this program or
+  // another: a copy remembers it to know later whether it is still the
+  // clipboard's newest content.
+  virtual unsigned ClipboardChangeCount() = 0;
   // A point of the window's client area in screen coordinates.
   virtual CPoint MapClientToScreen(CWnd& window, CPoint client) = 0;
 
@@ -117,6 +123,9 @@ class WindowBackend {
   // Writes what the window shows on screen (frame, menus, children) to a PNG.
   virtual bool GrabWindowToPng(CWnd& window, const std::string& path) = 0;
   virtual bool SaveImagePng(const PixelImage& image, const std::string& path) = 0;
+  // Reads a picture file (BMP, PNG, GIF, JPEG: the format by its content);
+  // false when the file is missing or not a picture the toolkit reads.
+  virtual bool ReadImageFile(const std::string& path, PixelImage& image) = 0;
   // The title (or text) the window shows on screen.
   virtual std::string NativeWindowText(CWnd& window) = 0;
   // The text of the tool tip on the screen now, "" when none shows.

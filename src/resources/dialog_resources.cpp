@@ -376,6 +376,21 @@ DIALOG 18808 0 0 292 150 "Arc" FONT 8 "MS Sans Serif"
   CONTROL Button 2 "&Cancel" 250 25 36 14 TABSTOP
   CONTROL Button 9 "&Help..." 250 42 36 14 TABSTOP
 END
+; a picture object: the file it shows, its border and its background
+DIALOG 18800 0 0 292 150 "Picture" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Color" 6 4 80 8
+  CONTROL Button 19800 "" 6 30 10 10 TABSTOP
+  CONTROL Static -1 "Fill Color" 96 4 80 8
+  CONTROL Button 19865 "" 96 30 10 10 TABSTOP
+  CONTROL Static -1 "Weight" 186 4 60 8
+  CONTROL ComboBox 18802 "" 186 14 56 120 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "&File" 6 118 40 8
+  CONTROL Edit 10 "" 6 128 182 12 AUTOHSCROLL BORDER TABSTOP
+  CONTROL Button 18801 "&Browse..." 194 127 48 14 TABSTOP
+  CONTROL Button 1 "&OK" 250 8 36 14 DEFPUSHBUTTON TABSTOP
+  CONTROL Button 2 "&Cancel" 250 25 36 14 TABSTOP
+  CONTROL Button 9 "&Help..." 250 42 36 14 TABSTOP
+END
 ; the pages of the grid text and flag sheet
 DIALOG 18200 0 0 260 130 "Text" FONT 8 "MS Sans Serif"
   CONTROL Edit 10 "" 6 6 248 118 MULTILINE AUTOVSCROLL AUTOHSCROLL VSCROLL BORDER TABSTOP

@@ -19,6 +19,7 @@ STRINGS
   10133 "Schematic (*.CIR)|*.CIR|Macro (*.MAC)|*.MAC|"
   10141 "Waveform (*.USR)|*.usr|"
   10143 "Filter (*.RES;*.CAP;*.IND)|*.res;*.cap;*.ind|"
+  10146 "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|GIF (*.gif)|*.gif|JPEG (*.jpg)|*.jpg;*.jpeg|All|*.bmp;*.png;*.gif;*.jpg;*.jpeg|"
   10147 "subckt (*.LIB;*.CKT)|*.lib;*.ckt|"
   10148 "S-Parameter (*.S2p)|*.s2p|"
   10149 "JEDEC (*.JED)|*.jed|"

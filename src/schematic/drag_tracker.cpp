@@ -230,7 +230,9 @@ int End(DragTracker& t, CRect* out) {
   CDraw* view = t.view;
   t.view = nullptr;
   const bool point = t.anchorX == t.movingX && t.anchorY == t.movingY;
-  if (point && !IsWireKind(t.kind) && !IsLineLike(t)) return 0;
+  // A picture placed with a click gets a frame of its own size.
+  const bool picture = t.kind == kTrackObject && (t.objectType & 0xF00) == 0xB00;
+  if (point && !IsWireKind(t.kind) && !IsLineLike(t) && !picture) return 0;
   if (t.flags & kTrackEditRect) return 1;
   CCirDraw* schematic = dynamic_cast<CCirDraw*>(view);
   const bool drawingUnits = t.flags & kTrackDrawingUnits;

@@ -9,6 +9,7 @@
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
 #include "schematic/object_model.h"
+#include "schematic/picture_objects.h"
 #include "schematic/schematic_view.h"
 #include "schematic/style_pickers.h"
 #include "ui/color_grid.h"
@@ -156,6 +157,10 @@ uint16_t DefaultFillFlag(uint16_t flags) {
 
 int ChangeObject(CCirDraw* view, SchematicItem* item) {
   if (!view || !item || item->kind != kItemObject) return 0;
+  if (KindOf(item->styleBits) == kGraphicPicture) {
+    view->EditPicture(item);
+    return 1;
+  }
   const UINT templateId = DialogOf(KindOf(item->styleBits));
   if (!templateId) return 0;
   CObjectDlg dialog(templateId, item->styleBits, item->style, view);
@@ -194,7 +199,30 @@ int CCirDraw::AddObjectFromTracker(int kind, int type, const CRect& rect, int va
   item->x1 = r.left, item->y1 = r.top, item->x2 = r.right, item->y2 = r.bottom;
   item->page = int16_t(PaneOfPage(ActivePane()));
   item->orientation = int16_t(value);
+  if (shape == (kGraphicPicture << 8)) {
+    // A picture needs its file: without one the object goes again, and
+    // with it the step, as if nothing had been drawn.
+    if (!RunPictureDialog(*this, *item) || item->AttrText(kAttrFile).empty()) {
+      doc.items.erase(std::find_if(doc.items.begin(), doc.items.end(), [item](const auto& p) { return p.get() == item; }));
+      PopUndo(false);
+      Invalidate();
+      return 0;
+    }
+  }
   OnDocumentChanged();
+  Invalidate();
+  return 1;
+}
+
+int CCirDraw::EditPicture(SchematicItem* item) {
+  if (!item) return 0;
+  SaveItemForUndo(item, "Change Object");
+  if (!RunPictureDialog(*this, *item)) {
+    PopUndo(false);
+    return 0;
+  }
+  OnDocumentChanged();
+  Refresh(56);
   return 1;
 }
 

@@ -47,6 +47,7 @@ struct ObjectTool {
 constexpr ObjectTool kObjectTools[] = {
     {kModeLine, kGraphicLine},       {kModeEllipse, kGraphicEllipse}, {kModeRectangle, kGraphicRectangle},
     {kModeDiamond, kGraphicDiamond}, {kModeArc, kGraphicArc},         {kModePie, kGraphicPie},
+    {kModePicture, kGraphicPicture},
 };
 
 // The autoscroll timer of a drag reaches the view through these.
@@ -228,7 +229,8 @@ void CCirDraw::OnModeMouseDown(UINT keys, CPoint p, int pane) {
     case kModeRectangle:
     case kModeDiamond:
     case kModeArc:
-    case kModePie: {
+    case kModePie:
+    case kModePicture: {
       if (!EditingAllowed()) break;
       // The new object's outline follows the mouse from the press.
       int kind = 0;

@@ -24,6 +24,7 @@
 #include "schematic/node_labels.h"
 #include "schematic/object_model.h"
 #include "schematic/page_frames.h"
+#include "schematic/picture_objects.h"
 #include "schematic/primitives.h"
 #include "schematic/shape_painter.h"
 #include "schematic/view_geometry.h"
@@ -518,14 +519,17 @@ void SchematicPainter::DrawGraphicObjects(Pass& pass) {
     g.flags = item.styleBits;
     g.highlight = pass.highlight;
     g.eraseColour = pass.erase;
+    const bool picture = ((item.styleBits >> 8) & 0xF) == kGraphicPicture;
     if (state->drawMode == kDrawNormal && (marks & 1)) {
       if (g.style.colour != kColourNone) g.style.colour = uint8_t(pass.highlight);
-      if (g.style.fillColour != kColourNone) g.style.fillColour = uint8_t(pass.highlight);
+      // A selected picture stays visible: its background keeps its colour.
+      if (g.style.fillColour != kColourNone && !picture) g.style.fillColour = uint8_t(pass.highlight);
     }
     if (g.style.colour != kColourNone) g.style.colour = uint8_t(SafeColour(g.style.colour));
     if (g.style.fillColour != kColourNone) g.style.fillColour = uint8_t(SafeColour(g.style.fillColour));
     if (state->drawMode == kDrawNormal && g.style.colour != kColourNone) ctx.SetTextColorIndex(g.style.colour);
-    g.Draw(ctx);
+    if (picture) DrawPictureObject(ctx, g, item.AttrText(kAttrFile), deviceKind == 5);
+    else g.Draw(ctx);
     ++drawn_;
     if (state->displayOptions & kShowAttributeText) DrawAttributeTexts(pass, item, marks);
   }

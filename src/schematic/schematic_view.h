@@ -367,6 +367,9 @@ class CCirDraw : public CCTDraw {
   bool EditObject(platform::CPoint client, int pane);
   // A graphic object drawn with a tool, as the step "Add <kind>"; 1 when added.
   int AddObjectFromTracker(int kind, int type, const platform::CRect& rect, int value) override;
+  // Runs the Picture dialog for a picture object; OK applies it as the undo
+  // step "Change Object" and redraws (1), Cancel leaves all as it was (0).
+  int EditPicture(SchematicItem* item);
   // A press on a handle of a selected wire or object: its corners follow
   // the mouse as the step "Resize Object".
   void ResizeObject(SchematicItem* item, int handle, int pane);
