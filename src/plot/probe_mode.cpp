@@ -19,6 +19,7 @@
 #include "netlist/build_state.h"
 #include "netlist/digital_build.h"
 #include "netlist/netlist_circuit.h"
+#include "netlist/subcircuit_expansion.h"
 #include "platform/cmd_target.h"
 #include "platform/dialog.h"
 #include "platform/resource_registry.h"
@@ -389,6 +390,23 @@ std::vector<ProbeVariable> PinVariables(const std::string& part, int kind, int a
   return collect.out;
 }
 
+// The pin names of a part read from a SPICE text: a subcircuit call's from
+// its definition's header, else its definition's.
+std::vector<std::string> TextPinNames(NetlistCircuit& c, const SpicePart& part) {
+  std::vector<std::string> names;
+  if (part.kind == kKindSubckt) {
+    std::vector<std::string> fields;
+    SplitSpiceFields(QuerySubcircuitDefinition(c, int(&part - c.parts.data()), kQuerySubcircuitHeader, false), fields);
+    for (size_t i = 2; i < fields.size() && fields[i] != "PARAMS:" && fields[i] != "TEXT:" && fields[i] != "OPTIONAL:";
+         ++i)
+      names.push_back(fields[i]);
+  }
+  for (size_t pin = names.size(); pin < part.nodes.size(); ++pin)
+    names.push_back(part.definition && int(pin) < part.definition->PinCount() ? part.definition->GetPinName(int(pin))
+                                                                              : std::to_string(pin + 1));
+  return names;
+}
+
 // What a click on a word of a SPICE text found: the statement's part when
 // the word is its name, else the node the word names.
 ProbeTarget TextTarget(NetlistCircuit& circuit, const std::string& element, const std::string& word, bool wholePart,
@@ -405,9 +423,9 @@ ProbeTarget TextTarget(NetlistCircuit& circuit, const std::string& element, cons
     const ProbeSettings& s = GetProbeSettings(analysis);
     if (IsPowerKind(s.yKind) || IsPowerKind(s.xKind)) return t;
     if (t.digital || part->kind == kKindMacro || part->kind == kKindSubckt) {
+      const std::vector<std::string> names = TextPinNames(circuit, *part);
       std::vector<std::pair<std::string, int>> pins;
-      for (size_t pin = 0; pin < part->nodes.size(); ++pin)
-        pins.emplace_back(pin < part->pinNames.size() ? part->pinNames[pin] : std::to_string(pin + 1), part->nodes[pin]);
+      for (size_t pin = 0; pin < part->nodes.size(); ++pin) pins.emplace_back(names[pin], part->nodes[pin]);
       t.listDialog = kVariablesDialog;
       t.variables = InstanceVariables(circuit, element, pins, analysis);
     } else {

@@ -245,6 +245,49 @@ TEST_F(ProbeLists, TransistorNamePinQuantitiesFromTheList) {
   EXPECT_TRUE(view->curves.empty());
 }
 
+// A subcircuit call of a SPICE text clicked: its pins with their nodes,
+// the node inside it and its two resistors in Select Variables; each
+// chosen against the divider's closed form (5 V over 4k: 1.25 mA, 3.75 V
+// inside, 2.5 V out, 1.25 V across each resistor inside).
+TEST_F(ProbeLists, SubcircuitCallInATextListsWhatIsInside) {
+  CTxtDraw* text = OpenText("half.ckt",
+                            "* divider with a subcircuit\r\n"
+                            "V1 in 0 5\r\n"
+                            "X1 in out HALF\r\n"
+                            "R3 out 0 2k\r\n"
+                            ".SUBCKT HALF A B\r\n"
+                            "* from A to B: out\r\n"
+                            "R1 A MID 1k\r\n"
+                            "R2 MID B 1k\r\n"
+                            ".ENDS\r\n"
+                            ".TRAN 0.1u 1u\r\n"
+                            ".end\r\n");
+  ASSERT_NE(text, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  GetMainFrame()->ExecuteCommand(57651);
+  PumpPendingMessages();
+  SetModalRunner(ChooseRows({1, 2, 3}));
+  ClickText(text, 2, 0);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(asked, std::vector<UINT>{16086});
+  EXPECT_EQ(offered, (std::vector<std::string>{"A\tIN", "B\tOUT", "X1.MID", "X1.R1", "X1.R2"}));
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(OUT)", "V(X1.MID)", "V(X1.R1)"}));
+  const double expected[] = {2.5, 3.75, 1.25};
+  for (size_t c = 0; c < 3; ++c) {
+    const PlotCurve& curve = *view->curves[c];
+    ASSERT_GT(curve.currentSample, 2) << curve.yText;
+    for (int i = 0; i <= curve.currentSample; ++i)
+      EXPECT_NEAR(view->GetSample(curve.column[1], i), expected[c], 1e-9) << curve.yText;
+  }
+  // A line inside the definition is no place for a probe click ("out"
+  // there is not the node).
+  ClickText(text, 5, 15);
+  EXPECT_EQ(view->curves.size(), 3u);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 std::string Flag(const char* text, int x, int y) {
   return std::string("[Flag]\r\nText=") + text + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
 }
