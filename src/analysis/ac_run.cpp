@@ -667,9 +667,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
   if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
   if (host.PaintPlot()) return finish(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
-  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisAc), kAnalysisAc, host.SavedRunPath(kAnalysisAc),
-                            host.SaveEvery(kAnalysisAc), noiseRun, host.MessageOwner())))
-    return finish(code);
+  if ((code = OpenStateFile(host, kAnalysisAc, noiseRun))) return finish(code);
   const bool retrieve = StateFileRetrieving();
   if ((code = host.BeginRunSeries())) return finish(code);
   TemperatureSweep& temps = host.Temperatures();

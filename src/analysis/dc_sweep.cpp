@@ -547,9 +547,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
-  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisDc), kAnalysisDc, host.SavedRunPath(kAnalysisDc),
-                            host.SaveEvery(kAnalysisDc), false, host.MessageOwner())))
-    return finish(code);
+  if ((code = OpenStateFile(host, kAnalysisDc, false))) return finish(code);
   const bool retrieve = StateFileRetrieving();
   if ((code = UpdateSourceValues())) return finish(code);
   ShowRunningAnalysisStatus(kAnalysisDc);

@@ -101,13 +101,21 @@ class AnalysisRunHost {
   // After the time points of a transient run are laid out: the instants the
   // run's imported digital data change at. 0 or a code.
   virtual int InsertImportTimePoints() { return 0; }
-  // The Run Options of the run (0 Normal, 1 Save, 2 Retrieve): a batch
-  // line's /S or /R, else the analysis's own setting.
-  virtual int RunOptionsMode(int analysis) { (void)analysis; return 0; }
-  // The saved-run data file of the analysis, and how many stored points
-  // make one written ("Save every").
-  virtual std::string SavedRunPath(int analysis) { (void)analysis; return {}; }
-  virtual int SaveEvery(int analysis) { (void)analysis; return 1; }
+  // What the run does with the analysis's saved-run data file: the Run
+  // Options (a batch line's /S or /R, else the analysis's own setting, or
+  // the probe's), the file, how many stored points make one written ("Save
+  // every"), the record kind a Save writes.
+  struct SavedRunOptions {
+    int mode = 0;          // 0 Normal, 1 Save, 2 Retrieve
+    std::string path;
+    int saveEvery = 1;
+    int saveKind = 2;      // 1 voltages and currents only, 2 complete
+    bool probe = false;    // a probe run: a file that does not fit is refused without a message
+    bool stale = false;    // the circuit changed after the file was written
+  };
+  virtual SavedRunOptions SavedRun(int analysis) { (void)analysis; return {}; }
+  // A Save run has begun its file: the circuit is the one the file holds.
+  virtual void SavedRunStarted(int analysis) { (void)analysis; }
   // The state variables file a run with State Variables "Read" starts from:
   // the document's name with the extension TOP.
   virtual std::string StateFilePath() { return {}; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/run_expressions.h"
+#include "analysis/run_host.h"
 #include "core/bin_file.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -52,6 +53,7 @@ struct SavedRunState {
   double pendingAbscissa = 0.0;
   std::vector<double> pendingRecord;
   bool ended = false;
+  bool refused = false;  // a probe run's Retrieve was refused without a message
 };
 
 SavedRunState& State() {
@@ -202,13 +204,47 @@ int WriteRecord(SavedRunState& s, const std::vector<double>& record) {
   return 0;
 }
 
-int Refuse(void* owner, const std::string& path, int id) {
+// The refusal of a file: reported, or in a probe run only remembered.
+int Refuse(void* owner, bool quiet, const std::string& path, int id) {
   SavedRunState& s = State();
   s.file.Close();
   s.active = false;
   s.ended = true;
-  ReportMessage("dME", owner, "File:", path.c_str(), id, path.c_str());
+  s.refused = quiet;
+  if (!quiet) ReportMessage("dME", owner, "File:", path.c_str(), id, path.c_str());
   return kMsgReported;
+}
+
+// Opens a file and checks its header against the circuit as built: 0, the
+// message of a file that does not fit (5360), or a file error's code with
+// *fileError set.
+int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, bool* fileError) {
+  int32_t version = 0;
+  *fileError = true;
+  int code = file.OpenRead(path.c_str());
+  if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &version);
+  if (code) return code;
+  *fileError = false;
+  *kind = file.ReadLong();
+  const int equations = file.ReadLong();
+  const int savedNoise = file.ReadLong();
+  if (file.error || version != kSavedRunVersion || (*kind != kRecordVoltagesAndCurrents && *kind != kRecordComplete) ||
+      equations != EquationCount(analysis) || savedNoise != noise)
+    return kMsgObsolete;
+  return 0;
+}
+
+// Whether the file holds a whole number of records of the given length.
+bool WholeRecords(CBinFile& file, size_t length) {
+  const long bytes = GetFileLength(file.file);
+  const long recordBytes = long(8 * length);
+  return bytes > kHeaderBytes && (bytes - kHeaderBytes) % recordBytes == 0;
+}
+
+size_t RecordLength(int kind, int analysis, int noise) {
+  std::vector<double> none;
+  double abscissa = 0.0;
+  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise);
 }
 
 }  // namespace
@@ -218,45 +254,49 @@ std::string SavedRunKind(int analysis) {
   return kKinds[analysis >= 0 && analysis <= 2 ? analysis : 0];
 }
 
-int OpenStateFile(int mode, int analysis, const std::string& path, int saveEvery, bool noise, void* owner) {
+int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
+  const AnalysisRunHost::SavedRunOptions options = host.SavedRun(analysis);
+  const int mode = options.mode;
   SavedRunState& s = State();
   CloseStateFile();
   s.mode = mode;
   s.active = false;
   s.ended = false;
   s.pending = false;
+  s.refused = false;
   if (mode != kRunSave && mode != kRunRetrieve) return 0;
   s.active = true;
-  s.path = path;
+  s.path = options.path;
   s.analysis = analysis;
   s.noise = noise ? 1 : 0;
-  s.saveEvery = saveEvery > 0 ? saveEvery : 1;
-  const std::string kind = SavedRunKind(analysis);
+  s.saveEvery = options.saveEvery > 0 ? options.saveEvery : 1;
+  void* owner = host.MessageOwner();
   if (mode == kRunRetrieve) {
-    int32_t version = 0;
-    int code = s.file.OpenRead(path.c_str());
-    if (!code) code = s.file.ReadHeader(kind.c_str(), &version);
-    if (code) {
+    // A probe run whose circuit changed since the file was written runs
+    // the analysis itself.
+    if (options.probe && options.stale) return Refuse(owner, true, s.path, kMsgObsolete);
+    bool fileError = false;
+    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &fileError);
+    if (fileError) {
       s.file.Close();
       s.active = false;
       s.ended = true;
-      ReportMessage("dME", owner, "File:", path.c_str(), code, path.c_str());
+      ReportMessage("dME", owner, "File:", s.path.c_str(), code, s.path.c_str());
       return kMsgReported;
     }
-    s.kind = s.file.ReadLong();
-    const int equations = s.file.ReadLong();
-    const int savedNoise = s.file.ReadLong();
-    if (s.file.error || version != kSavedRunVersion || (s.kind != kRecordVoltagesAndCurrents && s.kind != kRecordComplete) ||
-        equations != EquationCount(analysis) || savedNoise != s.noise)
-      return Refuse(owner, path, kMsgObsolete);
-    if (s.kind == kRecordVoltagesAndCurrents && analysis != 1) return Refuse(owner, path, kMsgVoltagesAndCurrentsOnly);
+    if (code) return Refuse(owner, options.probe, s.path, code);
+    // Transient and DC runs draw what the complete record holds; the
+    // probe's own files serve its rebuilds whatever their kind.
+    if (s.kind == kRecordVoltagesAndCurrents && analysis != 1 && !options.probe)
+      return Refuse(owner, false, s.path, kMsgVoltagesAndCurrentsOnly);
   } else {
-    if (int code = s.file.OpenWrite(path.c_str())) {
+    if (int code = s.file.OpenWrite(s.path.c_str())) {
       s.active = false;
       return code;
     }
-    s.kind = kRecordComplete;
-    s.file.WriteHeader(kind.c_str(), kSavedRunVersion);
+    host.SavedRunStarted(analysis);
+    s.kind = options.saveKind == kRecordVoltagesAndCurrents ? kRecordVoltagesAndCurrents : kRecordComplete;
+    s.file.WriteHeader(SavedRunKind(analysis).c_str(), kSavedRunVersion);
     s.file.WriteLong(s.kind);
     s.file.WriteLong(EquationCount(analysis));
     s.file.WriteLong(s.noise);
@@ -267,8 +307,7 @@ int OpenStateFile(int mode, int analysis, const std::string& path, int saveEvery
       return code;
     }
   }
-  double abscissa = 0.0;
-  const size_t length = PackAnalysisState(s.record, kSizeOnly, &abscissa, nullptr, s.kind, analysis, s.noise);
+  const size_t length = RecordLength(s.kind, analysis, s.noise);
   try {
     s.record.assign(length, 0.0);
   } catch (const std::bad_alloc&) {
@@ -276,12 +315,20 @@ int OpenStateFile(int mode, int analysis, const std::string& path, int saveEvery
     return kMsgNoMemory;
   }
   // A file that holds no whole number of records was cut or written over.
-  if (mode == kRunRetrieve) {
-    const long bytes = GetFileLength(s.file.file);
-    const long recordBytes = long(8 * length);
-    if (bytes <= kHeaderBytes || (bytes - kHeaderBytes) % recordBytes != 0) return Refuse(owner, path, kMsgBadFormat);
-  }
+  if (mode == kRunRetrieve && !WholeRecords(s.file, length)) return Refuse(owner, options.probe, s.path, kMsgBadFormat);
   return 0;
+}
+
+bool SavedRunRefused() { return State().refused; }
+
+int SavedRunFileKind(const std::string& path, int analysis, bool noise) {
+  CBinFile file;
+  int kind = 0;
+  bool fileError = false;
+  const bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &fileError) == 0 &&
+                    WholeRecords(file, RecordLength(kind, analysis, noise ? 1 : 0));
+  if (file.file) file.Close();
+  return fits ? kind : 0;
 }
 
 bool StateFileRetrieving() { return State().active && State().mode == kRunRetrieve; }
@@ -337,7 +384,8 @@ void CloseStateFile() {
   s.pendingRecord.clear();
 }
 
-bool IsStateFileStale(const std::string& circuitPath, const std::string& dataPath) {
+bool IsStateFileStale(bool circuitChanged, const std::string& circuitPath, const std::string& dataPath) {
+  if (circuitChanged) return true;
   if (platform::FileExists(circuitPath) != 0) return false;
   platform::FileStatus circuit, data;
   if (platform::GetFileStatus(circuitPath, circuit) != 0 || platform::GetFileStatus(dataPath, data) != 0) return true;

@@ -14,6 +14,8 @@
 
 namespace kv {
 
+class AnalysisRunHost;
+
 // The Run Options of an analysis (option word bits 8-9).
 enum RunOptionsMode : int { kRunNormal = 0, kRunSave = 1, kRunRetrieve = 2 };
 // Record kinds.
@@ -23,12 +25,21 @@ constexpr int kSavedRunVersion = 0x70000;
 // "TSA", "ASA" or "DSA".
 std::string SavedRunKind(int analysis);
 
-// Opens the file of a run: mode Save writes its header, Retrieve reads and
-// checks it (another circuit size, record kind or noise setting is refused
-// as obsolete, 5360; a voltages-and-currents file serves only AC, 5361; a
-// file whose length is no whole number of records is refused as damaged).
-// Normal does nothing. 0, 15055 after a reported refusal, or a file error.
-int OpenStateFile(int mode, int analysis, const std::string& path, int saveEvery, bool noise, void* owner);
+// Opens the file of a run as its host's options say: mode Save writes its
+// header with the record kind asked for, Retrieve reads and checks it
+// (another circuit size, record kind or noise setting is refused as
+// obsolete, 5360; outside probe runs a voltages-and-currents file serves
+// only AC, 5361; a file whose length is no whole number of records is
+// refused as damaged). A probe run refuses a stale file or one that does
+// not fit without a message (SavedRunRefused then tells it). Normal does
+// nothing. 0, 15055 after a refusal, or a file error.
+int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise);
+// True when the last Retrieve of a probe run was refused without a message.
+bool SavedRunRefused();
+// The record kind of a saved-run file that fits the circuit as now built
+// (its kind text, version, record kind, equation count, noise flag and a
+// whole number of records), else 0.
+int SavedRunFileKind(const std::string& path, int analysis, bool noise);
 // True while the present run reads (or writes) the file.
 bool StateFileRetrieving();
 bool StateFileSaving();
@@ -46,9 +57,10 @@ bool ReadStateStep(double* abscissa, int* pointCounter);
 bool ReachedSweepEnd(double abscissa, double start, double end);
 void CloseStateFile();
 
-// The saved data of a circuit can no longer be trusted: the circuit file is
-// newer than the data file, or one of their times cannot be read (a missing
-// circuit file is no reason).
-bool IsStateFileStale(const std::string& circuitPath, const std::string& dataPath);
+// The saved data of a circuit can no longer be trusted: the circuit changed
+// since the data were saved, the circuit file is newer than the data file,
+// or one of their times cannot be read (a missing circuit file is no
+// reason).
+bool IsStateFileStale(bool circuitChanged, const std::string& circuitPath, const std::string& dataPath);
 
 }  // namespace kv

@@ -560,10 +560,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (rc.runErrorReported) return finish(kMsgReported);
   if (host.PaintPlot()) return host.FinishAnalysis(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);
-  if ((code = OpenStateFile(host.RunOptionsMode(kAnalysisTransient), kAnalysisTransient,
-                            host.SavedRunPath(kAnalysisTransient), host.SaveEvery(kAnalysisTransient), false,
-                            host.MessageOwner())))
-    return finish(code);
+  if ((code = OpenStateFile(host, kAnalysisTransient, false))) return finish(code);
   const bool retrieve = StateFileRetrieving();
 
   ShowRunningAnalysisStatus(kAnalysisTransient);

@@ -877,21 +877,32 @@ int CG2DDraw::StorePoint(int stepCount) {
   return 0;
 }
 
-int CG2DDraw::RunOptionsMode(int analysis) {
+AnalysisRunHost::SavedRunOptions CG2DDraw::SavedRun(int analysis) {
+  SavedRunOptions o;
+  o.path = SavedRunPath(analysis);
+  o.saveEvery = saveEvery[std::clamp(analysis, 0, 2)];
   // A batch line's switches decide for its runs.
   switch (GetRunControl().batchMode) {
     case kBatchOff: break;
-    case kBatchSave: return kRunSave;
-    case kBatchRetrieve: return kRunRetrieve;
-    default: return kRunNormal;
+    case kBatchSave: o.mode = kRunSave; return o;
+    case kBatchRetrieve: o.mode = kRunRetrieve; return o;
+    default: return o;
   }
-  // The probe's first run saves its state; its rebuilds replay it.
+  // The probe's first run saves what its settings ask for; its rebuilds
+  // replay it while the circuit is the one it saved.
   if (probe) {
     const int state = GetRunControl().probeState;
-    return state == kProbeFirstRun ? kRunSave : state == kProbeRebuild ? kRunRetrieve : kRunNormal;
+    o.mode = state == kProbeFirstRun ? kRunSave : state == kProbeRebuild ? kRunRetrieve : kRunNormal;
+    o.saveKind = probe->wantedSave;
+    o.probe = true;
+    o.stale = o.mode == kRunRetrieve && IsStateFileStale(AnalysisCircuitChanged(analysis), documentPath_, o.path);
+    return o;
   }
-  return circuit_ ? int((Analysis().Limits(analysis).option >> 8) & 3) % 3 : kRunNormal;
+  if (circuit_) o.mode = int((Analysis().Limits(analysis).option >> 8) & 3) % 3;
+  return o;
 }
+
+void CG2DDraw::SavedRunStarted(int analysis) { MarkAnalysisCircuitChanged(analysis, false); }
 
 std::string CG2DDraw::StateFilePath() {
   std::string path = documentPath_;

@@ -663,11 +663,10 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // thumbnail, filter and model plots supply it).
   virtual void DrawHostContent() {}
   int RunCounter() const override { return runCounter_; }
-  int RunOptionsMode(int analysis) override;
+  SavedRunOptions SavedRun(int analysis) override;
+  void SavedRunStarted(int analysis) override;
   int InsertImportTimePoints() override;
-  std::string SavedRunPath(int analysis) override { return static_cast<const CG2DDraw*>(this)->SavedRunPath(analysis); }
   std::string SavedRunPath(int analysis) const;
-  int SaveEvery(int analysis) override { return saveEvery[std::clamp(analysis, 0, 2)]; }
   std::string StateFilePath() override;
   TemperatureSweep& Temperatures() override { return temperatures_; }
 

@@ -598,6 +598,15 @@ void KeepAnalysisTextEdits() {
   }
 }
 
+bool AnalysisCircuitChanged(int analysis) {
+  const CCTDraw* doc = Session().doc;
+  return doc && analysis >= 0 && analysis <= 2 && doc->analysisChanged[analysis] != 0;
+}
+
+void MarkAnalysisCircuitChanged(int analysis, bool changed) {
+  if (CCTDraw* doc = Session().doc; doc && analysis >= 0 && analysis <= 2) doc->analysisChanged[analysis] = changed;
+}
+
 void CloseAnalysisLimitsDialog() {
   if (CAnalysisLimitsDlg* d = Session().limits) d->OnModelessClose();
 }
@@ -605,10 +614,6 @@ void CloseAnalysisLimitsDialog() {
 void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog) {
   AnalysisSession& s = Session();
   if (dialog->changed) s.limitsChanged = true;
-  // The probe runs again with the limits changed in its dialog.
-  if (dialog->changed && s.frame && s.frame->PlotView()->probe)
-    if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
-      main->PostMessage(platform::WM_COMMAND, platform::MAKEWPARAM(kProbeNewRun, 0), 0);
   if (s.limits == dialog) s.limits = nullptr;
 }
 

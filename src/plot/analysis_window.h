@@ -134,6 +134,8 @@ class CAnalysisLimitsDlg : public CDialog2 {
   std::vector<AnalysisCurveRow>& Rows();
   void StoreCell(int visibleRow, int column);
   void NoteChange();
+  // A limit changed: what the analysis computes is another.
+  void NoteLimitsChange();
   void ApplyColumnChoice(const std::string& text);
   void ScrollTo(int firstRow);
   void UpdateScrollRange();
@@ -206,6 +208,11 @@ void AppendAnalysisTextLine(const std::string& text);
 // The circuit's text was edited during the analysis: the run's copy of a
 // SPICE text takes the edits.
 void KeepAnalysisTextEdits();
+// The analysis document's mark that its circuit (or the limits of an
+// analysis) changed since the analysis's run data were saved: set by edits
+// and limits changes, cleared when a run saves its data again.
+bool AnalysisCircuitChanged(int analysis);
+void MarkAnalysisCircuitChanged(int analysis, bool changed);
 // Closes the Limits dialog before a tool changes what it shows.
 void CloseAnalysisLimitsDialog();
 // The Limits dialog tells the mode it has gone.

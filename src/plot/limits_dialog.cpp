@@ -482,6 +482,12 @@ void CAnalysisLimitsDlg::NoteChange() {
   changed = true;
 }
 
+void CAnalysisLimitsDlg::NoteLimitsChange() {
+  // A run saved with the old limits no longer stands for the analysis.
+  MarkAnalysisCircuitChanged(analysis_, true);
+  NoteChange();
+}
+
 void CAnalysisLimitsDlg::StoreCell(int v, int c) {
   auto& rows = Rows();
   const size_t r = size_t(firstRow_ + v);
@@ -602,7 +608,7 @@ void CAnalysisLimitsDlg::StoreDCName(int variable) {
   text = Trim(text);
   if (text == limits.fields[size_t(v.field)]) return;
   limits.fields[size_t(v.field)] = text;
-  NoteChange();
+  NoteLimitsChange();
   FillParameterBox(variable);
 }
 
@@ -633,7 +639,9 @@ void CAnalysisLimitsDlg::OnComboChange(UINT id) {
       break;
     default: return;
   }
-  NoteChange();
+  // The Run Options say what is done with the run, not what it computes.
+  if (id == kRunOptionsBox) NoteChange();
+  else NoteLimitsChange();
 }
 
 int CAnalysisLimitsDlg::ReferenceRow() const {
@@ -979,7 +987,7 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
       const std::string text = Trim(GetDlgItemText(id));
       if (text != limits.fields[id - kFirstField]) {
         limits.fields[id - kFirstField] = text;
-        NoteChange();
+        NoteLimitsChange();
       }
     }
     EnableTemperatureRange();

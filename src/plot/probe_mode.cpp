@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -25,7 +26,9 @@
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
 #include "plot/analysis_plot_view.h"
+#include "analysis/saved_run.h"
 #include "plot/analysis_window.h"
+#include "platform/files.h"
 #include "plot/curve_rows.h"
 #include "plot/plot_host.h"
 #include "schematic/hit_test.h"
@@ -444,6 +447,23 @@ ProbeTarget TextTarget(NetlistCircuit& circuit, const std::string& element, cons
   return t;
 }
 
+// Before a probe action: a circuit changed since its run was saved runs
+// again (the curves stay, drawn from the new run). False when that run
+// failed, which it reported.
+bool RunIsCurrent(CG2DDraw& view) {
+  if (!AnalysisCircuitChanged(view.currentAnalysis)) return true;
+  // The row of a differential probe half made waits for its second node.
+  ProbeTable& table = *view.probe;
+  std::optional<ProbeCurveRow> waiting;
+  if (table.pendingNode >= 0 && !table.rows.empty()) {
+    waiting = std::move(table.rows.back());
+    table.rows.pop_back();
+  }
+  const int code = RunProbeAgain(view);
+  if (waiting) table.rows.push_back(std::move(*waiting));
+  return code == 0 || code == kMsgStopped;
+}
+
 // The plot shows the rows afresh from the saved run; with no row left it
 // is emptied.
 int Rebuild(CG2DDraw& view) {
@@ -691,7 +711,7 @@ void ClickOnSchematic(CCTDraw* document, CPoint client, unsigned keys) {
   if (!view || !schematic || RunBusy()) return;
   const int analysis = view->currentAnalysis;
   const int pane = schematic->PaneFromPoint(client);
-  if (pane < 0 || schematic->IsTextPane(pane)) return;
+  if (pane < 0 || schematic->IsTextPane(pane) || !RunIsCurrent(*view)) return;
   const bool cleared = BeginProbeClick(*view, (keys & platform::MK_SHIFT) != 0);
   bool found = false;
   const bool noise = IsProbeNoisePlot();
@@ -876,19 +896,56 @@ void MakeProbeCurveRows(CG2DDraw& view) {
   }
 }
 
+namespace {
+
+// Entering Probe mode again on a circuit that has not changed since its
+// run was saved: the saved run serves, nothing is simulated. It has to be
+// newer than the circuit's file and fit the circuit as built; its record
+// kind becomes the save mode.
+bool ReuseSavedRun(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  const int analysis = view.currentAnalysis;
+  const std::string path = view.SavedRunPath(analysis);
+  if (platform::FileExists(view.DocumentPath()) != 0 ||
+      IsStateFileStale(AnalysisCircuitChanged(analysis), view.DocumentPath(), path))
+    return false;
+  const int kind = SavedRunFileKind(path, analysis, false);
+  if (!kind) return false;
+  table.runPresent = true;
+  table.savedKind = kind;
+  GetProbeSettings(analysis).saveMode = kind == kRecordComplete ? kProbeSaveAll : kProbeSaveVI;
+  return true;
+}
+
+void NoteSavedRun(ProbeTable& table, int code) {
+  table.runPresent = code == 0 || code == kMsgStopped;
+  table.savedKind = table.wantedSave;
+}
+
+}  // namespace
+
 int RunProbeAnalysis(CG2DDraw& view) {
   RunControlState& rc = GetRunControl();
   ProbeTable& table = *view.probe;
   const int analysis = view.currentAnalysis;
-  table.wantedSave = GetProbeSettings(analysis).saveMode == kProbeSaveAll ? 2 : 1;
+  table.wantedSave = GetProbeSettings(analysis).saveMode == kProbeSaveAll ? kRecordComplete : kRecordVoltagesAndCurrents;
+  if (rc.probeState == kProbeFirstRun && ReuseSavedRun(view)) {
+    rc.probeState = kProbeIdle;
+    return 0;
+  }
   if (rc.probeState == kProbeRunRequested) rc.probeState = kProbeFirstRun;
   const int state = rc.probeState;
   MakeProbeCurveRows(view);
-  const int code = view.RunAnalysis(analysis);
-  if (state == kProbeFirstRun) {
-    table.runPresent = code == 0 || code == kMsgStopped;
-    table.savedKind = table.wantedSave;
-    view.ClearPlotData();
+  int code = view.RunAnalysis(analysis);
+  if (state == kProbeRebuild && code == kMsgReported && SavedRunRefused()) {
+    // The saved run no longer fits the circuit (its file is older than the
+    // circuit's, or it was saved for other curves): the curves come from a
+    // new run, which saves again.
+    rc.probeState = kProbeFirstRun;
+    code = view.RunAnalysis(analysis);
+    NoteSavedRun(table, code);
+  } else if (state == kProbeFirstRun) {
+    NoteSavedRun(table, code);
   }
   rc.probeState = kProbeIdle;
   return code;
@@ -903,6 +960,16 @@ void ResetProbeRun(CG2DDraw& view) {
   table.rows.clear();
   view.ClearPlotData();
   view.RedrawWindow();
+}
+
+int RunProbeAgain(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  if (table.rows.empty()) {
+    ResetProbeRun(view);
+    return table.runPresent ? 0 : kMsgReported;
+  }
+  GetRunControl().probeState = kProbeRunRequested;
+  return RunProbeAnalysis(view);
 }
 
 int StartProbeRun(CG2DDraw& view) {
@@ -941,6 +1008,7 @@ bool ExecuteProbeCommand(UINT id) {
       Rebuild(*view);
       return true;
     case kProbeSeparate:
+      if (!RunIsCurrent(*view)) return true;
       s.separate = !s.separate;
       Rebuild(*view);
       return true;
@@ -959,10 +1027,10 @@ bool ExecuteProbeCommand(UINT id) {
     case kProbeXLinear:
     case kProbeXLog: s.xScale = id == kProbeXLog ? 1 : 2; return true;
     case kProbeDeleteCurves:
-      if (!table.rows.empty()) DeleteCurvesCommand(*view);
+      if (!table.rows.empty() && RunIsCurrent(*view)) DeleteCurvesCommand(*view);
       return true;
     case kProbeAddCurve:
-      AddCurveCommand(*view);
+      if (RunIsCurrent(*view)) AddCurveCommand(*view);
       return true;
     default: break;
   }
@@ -1044,7 +1112,7 @@ bool IsProbeNoisePlot() {
 void AddProbeCurve(CCTDraw* document, const std::string& element, const std::string& word, bool wholePart,
                    unsigned keys) {
   CG2DDraw* view = ProbeView();
-  if (!view || !document || RunBusy()) return;
+  if (!view || !document || RunBusy() || !RunIsCurrent(*view)) return;
   const bool cleared = BeginProbeClick(*view, (keys & platform::MK_SHIFT) != 0);
   bool found = false;
   const bool noise = IsProbeNoisePlot();

@@ -103,6 +103,9 @@ int StartProbeRun(CG2DDraw& view);
 int RunProbeAnalysis(CG2DDraw& view);
 // New Run: the analysis runs again and the plot starts empty.
 void ResetProbeRun(CG2DDraw& view);
+// The analysis runs again and saves, the curves drawn from it in their
+// places (a circuit changed since its run was saved). 0 or the run's code.
+int RunProbeAgain(CG2DDraw& view);
 // The curve rows of the probe's rows.
 void MakeProbeCurveRows(CG2DDraw& view);
 

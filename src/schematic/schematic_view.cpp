@@ -640,7 +640,9 @@ void CCirDraw::OnDocumentChanged() {
   doc.nodesDirty = true;
   if (!InAnalysis()) {
     // The circuit no longer is the one the last run solved: its values go
-    // (Dynamic DC solves it again and keeps showing them).
+    // (Dynamic DC solves it again and keeps showing them), and the runs it
+    // saved stand for it no more.
+    for (int& c : analysisChanged) c = 1;
     resultsAvailable = 0;
     if (!GetUiState().dynamicDC && !dynamicResults) {
       drawState.displayOptions &= ~unsigned(kShowNodeVoltages);

@@ -141,6 +141,13 @@ TEST(SavedRunFile, FilesThatDoNotFitAreRefused) {
   r = retrieve();
   EXPECT_EQ(r.code, 15055);
   EXPECT_NE(r.messages.find("not a recognizable format"), std::string::npos) << r.messages;
+  // The probe's voltages-and-currents kind: a transient needs the complete one.
+  std::vector<char> voltagesAndCurrents = bytes;
+  voltagesAndCurrents[24] = 1;
+  write(voltagesAndCurrents);
+  r = retrieve();
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_NE(r.messages.find("The data file is a V and I only type saved from Probe."), std::string::npos) << r.messages;
   // Another circuit: one more node.
   write(bytes);
   folder.Write("deck.ckt", "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in mid 500\nR2 mid out 500\nC1 out 0 1u\n"

@@ -16,7 +16,9 @@
 
 #include "../common/ngspice_runner.h"
 #include "bjt_stage_circuit.h"
+#include "engine/run_statistics.h"
 #include "plot/probe_mode.h"
+#include "schematic/attribute_dialog.h"
 #include "plot_pixels.h"
 #include "run_results_fixture.h"
 
@@ -43,13 +45,41 @@ class ProbeMode : public RunResults {
   }
   // Every stored point of a curve against a closed form of t (after the
   // source's 1 us rise).
-  static void ExpectValues(CG2DDraw* view, const PlotCurve& c, double (*exact)(double)) {
+  static void ExpectValues(CG2DDraw* view, const PlotCurve& c, const std::function<double(double)>& exact,
+                           double tolerance = 2e-3) {
     ASSERT_GT(c.currentSample, 20);
     for (int i = 0; i <= c.currentSample; ++i) {
       const double t = view->GetSample(c.column[0], i);
       if (t < 5e-6) continue;
-      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), 2e-3) << "t = " << t;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), tolerance) << c.yText << " t = " << t;
     }
+  }
+  // Analysis > Probe Transient by its keys; the Limits dialog, when it
+  // opens, closed by its button.
+  CG2DDraw* EnterProbe() {
+    Key('1', MOD_CONTROL | MOD_ALT);
+    CG2DDraw* view = AnalysisPlotView();
+    EXPECT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+    if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+    return view;
+  }
+  // Exit Probe (F3) from the plot window.
+  void ExitProbe(CG2DDraw* view) {
+    view->frame->Activate();
+    Key(VK_F3);
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+  }
+  // The saved-run file's record kind (1 voltages and currents only, 2
+  // complete) and the length of its records in doubles for a count of them.
+  static int RecordKind(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char word[4] = {};
+    in.seekg(24);
+    in.read(reinterpret_cast<char*>(word), 4);
+    return in ? int(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24) : -1;
+  }
+  static double RecordLength(const std::string& path, size_t records) {
+    return double(fs::file_size(path) - 36) / 8.0 / double(records);
   }
 };
 
@@ -340,6 +370,153 @@ TEST_F(ProbeMode, AddCurveTakesAVariableFromItsMenu) {
   EXPECT_EQ(typed.substr(0, 2), "V(") << typed;
   EXPECT_EQ(typed.substr(typed.size() - 3), ")*2") << typed;
   EXPECT_EQ(Curves(view), std::vector<std::string>{typed});
+}
+
+// What the probe's run saves: with Save V and I Only (the default) records
+// of voltages and currents, from which a node's voltage and a part's
+// current are drawn again (against their closed forms); Save All runs
+// again and saves complete records, longer by the charges, powers and
+// capacitances, from which the same curves come.
+TEST_F(ProbeMode, SaveVAndIOnlyHoldsVoltagesAndCurrents) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  const std::string data = view->SavedRunPath(0);
+  ASSERT_TRUE(fs::exists(data)) << data;
+  EXPECT_EQ(RecordKind(data), 1);
+  ShowSchematic(v, {40, 20});
+  auto charge = [](double t) { return 1 - std::exp(-t / kRC); };
+  auto current = [](double t) { return std::exp(-t / kRC) / 1e3; };
+  ClickAt(v, {22, 10});
+  Choose("&Vertical", "Current");
+  ClickAt(v, {13, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(OUT)", "I(R1)"}));
+  ExpectValues(view, *view->curves[0], charge);
+  ExpectValues(view, *view->curves[1], current, 2e-6);
+  const size_t records = size_t(view->curves[0]->currentSample) + 1;
+  const double voltagesAndCurrents = RecordLength(data, records);
+
+  Choose("&Probe", "Save All");
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(RecordKind(data), 2);
+  Choose("&Vertical", "Voltage");
+  ClickAt(v, {22, 10});
+  Choose("&Vertical", "Current");
+  ClickAt(v, {13, 10});
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(OUT)", "I(R1)"}));
+  ASSERT_EQ(size_t(view->curves[0]->currentSample) + 1, records);
+  EXPECT_GT(RecordLength(data, records), voltagesAndCurrents);
+  EXPECT_EQ(RecordLength(data, records), std::floor(RecordLength(data, records)));
+  EXPECT_EQ(voltagesAndCurrents, std::floor(voltagesAndCurrents));
+  ExpectValues(view, *view->curves[0], charge);
+  ExpectValues(view, *view->curves[1], current, 2e-6);
+}
+
+// Entering Probe mode again on a circuit that has not changed since its
+// run was saved draws from that run without simulating; the saved run's
+// kind becomes the save mode. A circuit edited since, a circuit file newer
+// than the run, or a run file that was cut short is simulated again.
+TEST_F(ProbeMode, AnUnchangedCircuitReusesItsSavedRun) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  const std::string data = view->SavedRunPath(0);
+  Choose("&Probe", "Save All");
+  ExitProbe(view);
+  // The program starts again with its default choices (Save V and I Only).
+  ResetProbeSettings();
+  ResetRunStatistics();
+  view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  Key('P', MOD_ALT);
+  const UINT saveAll = MenuBarPopup("&Probe")->GetMenuState(kProbeSaveAll, MF_BYCOMMAND);
+  Key(VK_ESCAPE);
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(saveAll & MF_CHECKED);
+  ShowSchematic(v, {40, 20});
+  ClickAt(v, {22, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+  ExpectValues(view, *view->curves[0], [](double t) { return 1 - std::exp(-t / kRC); });
+  EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  ExitProbe(view);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    double rc;  // the time constant the new run shows
+  };
+  const Case cases[] = {
+      {"R1 made 2k in its attribute dialog",
+       [&] {
+         SetModalRunner(DialogUser([&](CDialog& d) {
+           TypeInto(d.GetDlgItem(kAttrValueCombo), "2k");
+           ClickOn(d.GetDlgItem(IDOK));
+         }));
+         ShowSchematic(v, {40, 20});
+         Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, v->GridToClient({13, 10}, 3), 0, 0);
+         PumpPendingMessages();
+         SetModalRunner(nullptr);
+         ASSERT_EQ(Part(v, "R1")->AttrText(kAttrValue), "2k");
+       },
+       2 * kRC},
+      {"the circuit file written after the run",
+       [&] { fs::last_write_time(v->GetTitle(), fs::last_write_time(data) + std::chrono::seconds(5)); }, 2 * kRC},
+      {"the run's file cut short",
+       [&] { fs::resize_file(data, fs::file_size(data) - 5); }, 2 * kRC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ResetRunStatistics();
+    view = EnterProbe();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    EXPECT_GT(GetRunStatistics().totalSolutions, 0u);
+    ShowSchematic(v, {40, 20});
+    ClickAt(v, {22, 10});
+    ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+    const double rc = c.rc;
+    ExpectValues(view, *view->curves[0], [rc](double t) { return 1 - std::exp(-t / rc); });
+    ExitProbe(view);
+  }
+}
+
+// A limit changed in the Limits dialog runs the analysis again before the
+// next click: the curves already plotted stay in their places, drawn from
+// the new run, and the click's curve joins them; the click after that
+// draws from the saved run again.
+TEST_F(ProbeMode, AChangedLimitRunsAgainBeforeTheNextClick) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ShowSchematic(v, {40, 20});
+  ClickAt(v, {22, 10});
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+  auto lastTime = [&](const PlotCurve& c) { return view->GetSample(c.column[0], c.currentSample); };
+  EXPECT_NEAR(lastTime(*view->curves[0]), 5e-3, 1e-9);
+  Choose("&Probe", "&Limits...\tF9");
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  TypeInto(limits->GetDlgItem(17131), "2m");
+  // Both curves end at the new 2 ms: the run saved before ended at 5 ms.
+  ClickAt(v, {10, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  EXPECT_EQ(view->curves[0]->yText, "V(OUT)");
+  for (const auto& c : view->curves) EXPECT_NEAR(lastTime(*c), 2e-3, 1e-9) << c->yText;
+  ExpectValues(view, *view->curves[0], [](double t) { return 1 - std::exp(-t / kRC); });
+  ExpectValues(view, *view->curves[1], [](double t) { return t >= 2e-6 ? 1.0 : t / 1e-6; });
+  ResetRunStatistics();
+  ClickAt(v, {22, 10});
+  EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_NEAR(lastTime(*view->curves[0]), 2e-3, 1e-9);
 }
 
 // The probe's expressions by kind, as the Vertical and Horizontal menus
