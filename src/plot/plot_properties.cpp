@@ -28,6 +28,7 @@
 #include "core/numbers.h"
 #include "core/text_helpers.h"
 #include "plot/analysis_window.h"
+#include "plot/probe_mode.h"
 #include "plot/curve_rows.h"
 #include "plot/plot_color_page.h"
 #include "plot/plot_format_page.h"
@@ -90,7 +91,8 @@ PlotAnalysisKeys& KeysOf(CG2DDraw& view) { return view.windowKeys.analyses[std::
 AnalysisCurveRow* RowOf(CG2DDraw& view, const PlotCurve& c) {
   const int a = view.currentAnalysis;
   if (a < 0 || a > 2 || !view.CircuitOrNull() || c.rowIndex < 0) return nullptr;
-  auto& rows = view.Analysis().rows[size_t(a)];
+  // Probe mode's curves have rows of their own, not the circuit's.
+  auto& rows = view.CurveRows(a);
   return size_t(c.rowIndex) < rows.size() ? &rows[size_t(c.rowIndex)] : nullptr;
 }
 
@@ -785,6 +787,12 @@ class CG2DPropSheet : public CPropertySheet2 {
                    row->xRange == before.xRange && row->yRange == before.yRange &&
                    row->rangeBoldX == before.rangeBoldX && row->rangeBoldY == before.rangeBoldY &&
                    row->options == before.options && row->slopeCalculation == before.slopeCalculation);
+    }
+    // The probe keeps its curves' rows across its rebuilds; the circuit
+    // does not hold them.
+    if (view_.probe) {
+      StoreProbeCurveRows(view_);
+      changed = false;
     }
     if (changed || !(data_.working.look == data_.opened.look))
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();

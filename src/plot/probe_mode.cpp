@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/status_text.h"
 #include "core/text_helpers.h"
+#include "core/value_lists.h"
 #include "expr/predefined_names.h"
 #include "analysis/dc_sweep.h"
 #include "netlist/build_state.h"
@@ -137,6 +138,10 @@ ProbeCurveRow NewRow(const ProbeTable& table, int analysis) {
   for (row.id = kFirstCurveId;; ++row.id)
     if (std::none_of(table.rows.begin(), table.rows.end(), [&](const ProbeCurveRow& r) { return r.id == row.id; }))
       break;
+  // The style follows the curve's number, which the curves taken away
+  // free again: no two curves share one while fewer than ten are shown.
+  if (s.curveMode == kProbeOneCurve && table.rows.empty()) row.look = table.firstLook;
+  else SetDefaultStyle(row.look, row.id - kFirstCurveId);
   return row;
 }
 
@@ -870,9 +875,10 @@ void MakeProbeCurveRows(CG2DDraw& view) {
   const bool anyDigital = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; });
   const bool anyAnalog = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });
   table.curveRows.clear();
+  if (!table.rows.empty()) table.firstLook = table.rows[0].look;
   for (size_t i = 0; i < table.rows.size(); ++i) {
     ProbeCurveRow& probe = table.rows[i];
-    AnalysisCurveRow row;
+    AnalysisCurveRow row = probe.look;
     row.aliasId = probe.id;
     int group = probe.plotGroup;
     if (s.separate && anyDigital && anyAnalog) group = probe.digital ? 1 : 2;
@@ -890,9 +896,45 @@ void MakeProbeCurveRows(CG2DDraw& view) {
         range = text;
       }
     }
-    // One Curve mode keeps the first style for its one curve.
-    SetDefaultStyle(row, s.curveMode == kProbeOneCurve ? 0 : int(i));
     table.curveRows.push_back(std::move(row));
+  }
+}
+
+void StoreProbeCurveRows(CG2DDraw& view) {
+  ProbeTable& table = *view.probe;
+  if (table.curveRows.size() != table.rows.size()) return;
+  const bool separated = GetProbeSettings(view.currentAnalysis).separate &&
+                         std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; }) &&
+                         std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    ProbeCurveRow& probe = table.rows[i];
+    const AnalysisCurveRow& row = table.curveRows[i];
+    AnalysisCurveRow& look = probe.look;
+    look.lineColour = row.lineColour;
+    look.textColour = row.textColour;
+    look.lineWidth = row.lineWidth;
+    look.pattern = row.pattern;
+    look.rainbow = row.rainbow;
+    look.vfmtX = row.vfmtX, look.vfmtY = row.vfmtY, look.sfmtX = row.sfmtX, look.sfmtY = row.sfmtY;
+    look.slopeCalculation = row.slopeCalculation;
+    look.showDataPoints = row.showDataPoints;
+    look.dataPoints = row.dataPoints;
+    look.rangeBoldX = row.rangeBoldX, look.rangeBoldY = row.rangeBoldY;
+    // Separate Analog and Digital chooses the groups while it is on.
+    if (!separated && row.plotGroup >= '1' && row.plotGroup <= '9') probe.plotGroup = row.plotGroup - '0';
+    probe.linear[0] = (row.options & kRowLinearX) != 0;
+    probe.linear[1] = (row.options & kRowLinearY) != 0;
+    for (int axis = 0; axis < 2; ++axis) {
+      const std::string& range = axis == 0 ? row.xRange : row.yRange;
+      double high = 0.0, low = 0.0;
+      if (EqualsNoCase(range.c_str(), "Auto") || ParseValuePair(range.c_str(), &high, &low) != 0) {
+        probe.autoRange[axis] = true;
+      } else {
+        probe.autoRange[axis] = false;
+        probe.high[axis] = high;
+        probe.low[axis] = low;
+      }
+    }
   }
 }
 
@@ -975,6 +1017,7 @@ int RunProbeAgain(CG2DDraw& view) {
 int StartProbeRun(CG2DDraw& view) {
   view.probe = std::make_unique<ProbeTable>();
   ProbeTable& table = *view.probe;
+  SetDefaultStyle(table.firstLook, 0);
   const bool filled = view.FillDefaultLimits(view.currentAnalysis);
   table.rows.assign(1, NewRow(table, view.currentAnalysis));
   table.rows[0].yText = FirstRunText(view);

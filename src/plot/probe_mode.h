@@ -77,6 +77,9 @@ struct ProbeCurveRow {
   bool linear[2] = {true, true};
   double low[2] = {0, 0}, high[2] = {0, 0};
   int id = 10001;
+  // The curve's style and number formats: given when the row is made,
+  // changed in the plot's Properties, kept by every rebuild.
+  AnalysisCurveRow look;
 };
 
 // The probe of the analysis plot view: its rows, the curve rows the run's
@@ -88,6 +91,8 @@ struct ProbeTable {
   std::string pendingName;
   int wantedSave = 1, savedKind = 0;  // 1 voltages and currents only, 2 all
   bool runPresent = false;
+  // The first curve's look, which the one curve of One Curve mode keeps.
+  AnalysisCurveRow firstLook;
 };
 
 // The expression of one axis of a row (axis 0 X, 1 Y) in an analysis.
@@ -108,6 +113,9 @@ void ResetProbeRun(CG2DDraw& view);
 int RunProbeAgain(CG2DDraw& view);
 // The curve rows of the probe's rows.
 void MakeProbeCurveRows(CG2DDraw& view);
+// The plot's Properties changed the curve rows: their styles, formats,
+// plot groups and ranges go into the probe's rows, which keep them.
+void StoreProbeCurveRows(CG2DDraw& view);
 
 // A click on a word of a SPICE text: `element` names the statement's part,
 // `wholePart` tells that the word is that name (its pin quantities are

@@ -519,6 +519,71 @@ TEST_F(ProbeMode, AChangedLimitRunsAgainBeforeTheNextClick) {
   EXPECT_NEAR(lastTime(*view->curves[0]), 2e-3, 1e-9);
 }
 
+// Probe curves keep their places through the rebuilds that clicks make: a
+// curve taken away leaves the others their colours, and the next one takes
+// the colour it freed; a plot group chosen for a curve in the plot's
+// Properties (F10) stays its group when the next click builds the plot
+// again, and the circuit's own curve rows are not touched by it.
+TEST_F(ProbeMode, CurvesKeepTheirStylesAndGroupsThroughRebuilds) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ShowSchematic(v, {40, 20});
+  ClickAt(v, {22, 10});
+  ClickAt(v, {10, 10});
+  Choose("&Vertical", "Current");
+  ClickAt(v, {28, 13});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 3u);
+  const std::vector<std::string> names = Curves(view);
+  EXPECT_EQ(names[0], "V(OUT)");
+  EXPECT_EQ(names[2], "I(C1)");
+  auto colours = [&] {
+    std::vector<int> c;
+    for (auto& curve : view->curves) c.push_back(curve->colorIndex);
+    return c;
+  };
+  const std::vector<int> first = colours();
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[1], first[2]);
+
+  Choose("&Vertical", "Voltage");
+  ClickAt(v, {22, 10});
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{names[1], "I(C1)"}));
+  EXPECT_EQ(colours(), (std::vector<int>{first[1], first[2]}));
+
+  // The input's curve moved to plot group 2 in the Properties sheet.
+  const char circuitGroup = view->Analysis().rows[0].at(0).plotGroup;
+  int opened = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ++opened;
+    CDialog& plot = *static_cast<CPropertySheet&>(d).GetPage(0);
+    ClickListItem(plot.GetDlgItem(20202), 0);
+    CControl* groups = plot.GetDlgItem(20204);
+    groups->SetFocus();
+    PressKey(groups, VK_HOME);
+    PressKey(groups, VK_DOWN);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  view->frame->Activate();
+  view->SetFocus();
+  Key(VK_F10);
+  SetModalRunner(nullptr);
+  ASSERT_EQ(opened, 1);
+  ASSERT_EQ(view->curves[0]->plotGroup, 2);
+
+  ClickAt(v, {22, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{names[1], "I(C1)", "V(OUT)"}));
+  EXPECT_EQ(colours(), (std::vector<int>{first[1], first[2], first[0]}));
+  EXPECT_EQ(view->curves[0]->plotGroup, 2);
+  EXPECT_EQ(view->curves[1]->plotGroup, 1);
+  EXPECT_EQ(view->curves[2]->plotGroup, 1);
+  EXPECT_EQ(view->Analysis().rows[0].at(0).plotGroup, circuitGroup);
+  ExpectValues(view, *view->curves[2], [](double t) { return 1 - std::exp(-t / kRC); });
+}
+
 // The probe's expressions by kind, as the Vertical and Horizontal menus
 // choose them: pins and parts, differential nodes, AC functions and noise.
 TEST(ProbeExpressions, AxisTextsByKind) {
