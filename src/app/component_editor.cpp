@@ -434,6 +434,7 @@ class ComponentEditor : public CDialog2 {
   std::string Label(const Node& n) const;
   void ShowFields();
   void FixUpShown();
+  void GrowToWorkArea();
   bool CreateToolBar();
   void Enable(UINT id, bool on);
   void UpdateCommands();
@@ -546,6 +547,7 @@ bool ComponentEditor::OnInitDialog() {
   if (!tree_) return true;
   if (CControl* name = GetDlgItem(kCeName)) name->LimitText(64);
   if (GetUiState().promptsOn) statusBar_.AttachToDialog(this);
+  GrowToWorkArea();
   if (!CreateToolBar()) {
     EndDialog(IDCANCEL);
     return true;
@@ -592,6 +594,41 @@ bool ComponentEditor::OnInitDialog() {
   FillTree();
   ShowFields();
   return true;
+}
+
+// The dialog grows towards the desktop's work area, by at most 500 pixels
+// each way. The tree takes the extra width, and the views share what goes
+// beyond 200 pixels of it: the pin view half of it, the text views (one
+// above the other beside it) moving and growing by the other half; all of
+// them, and the tree, grow down by the extra height, which the text views
+// share.
+void ComponentEditor::GrowToWorkArea() {
+  const CRect work = GetWorkArea();
+  CRect me = GetWindowRect();
+  const int wide = std::clamp(work.Width() - me.Width(), 0, 500);
+  const int high = std::clamp(work.Height() - me.Height(), 0, 500);
+  const int beyond = std::max(0, wide - 200);
+  auto adjust = [&](UINT id, int left, int top, int right, int bottom) {
+    if (CWnd* w = GetDlgItem(id)) {
+      const CRect r = w->GetWindowRect();
+      w->MoveWindow(CRect{r.left + left, r.top + top, r.right + right, r.bottom + bottom}, false);
+    }
+  };
+  adjust(kCeTree, beyond, 0, wide, high);
+  adjust(kCeCount, beyond, high, beyond, high);
+  adjust(kViewPlaces + UINT(PreviewView::Pins), 0, 0, beyond / 2, high);
+  adjust(kViewPlaces + UINT(PreviewView::Text), beyond / 2, 0, beyond, high / 2);
+  adjust(kViewPlaces + UINT(PreviewView::TurnedText), beyond / 2, high / 2, beyond, high);
+  me.right += wide;
+  me.bottom += high;
+  // A dialog taller than the screen shows its top.
+  if (me.Height() > GetSystemMetrics(SM_CYSCREEN)) me.OffsetRect(0, -me.top);
+  MoveWindow(me, false);
+  if (statusBar_.attached) {
+    const CRect client = GetClientRect();
+    const int height = statusBar_.GetWindowRect().Height();
+    statusBar_.MoveWindow(CRect{0, client.bottom - height, client.Width(), client.bottom}, false);
+  }
 }
 
 // ---------------------------------------------------------------- tree
@@ -1674,6 +1711,12 @@ void ComponentEditor::ViewMouseMove(PreviewView view, UINT flags, CPoint p) {
     return;
   }
   if (view != PreviewView::Pins || dragPin_ < 0 || dragPin_ >= current_->PinCount()) return;
+  const int16_t x = int16_t(std::lround(at.x / 8.0)), y = int16_t(std::lround(at.y / 8.0));
+  // An automatic macro's pin goes with its body's pin; a place inside the
+  // body, where the pin would have no stub, is not taken: the pin stays
+  // where it was.
+  const AutoMacroBox* body = dragLabel_ ? nullptr : preview_.Body(*current_);
+  if (body && !body->CanHoldPin(8 * x, 8 * y)) return;
   if (firstMove_) {
     SaveUndo();
     firstMove_ = false;
@@ -1683,8 +1726,8 @@ void ComponentEditor::ViewMouseMove(PreviewView view, UINT flags, CPoint p) {
     pin.LabelX = int16_t(at.x + grab_.x - 8 * pin.X);
     pin.LabelY = int16_t(at.y + grab_.y - 8 * pin.Y);
   } else {
-    pin.X = int16_t(std::lround(at.x / 8.0));
-    pin.Y = int16_t(std::lround(at.y / 8.0));
+    pin.X = x;
+    pin.Y = y;
   }
   SetModified();
   RedrawViews();
@@ -1850,7 +1893,9 @@ std::string ComponentEditor::HoverText(CWnd* window) const {
 }
 
 bool ComponentEditor::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
-  if (statusBar_.attached && tree_ && window && window != &statusBar_) statusBar_.SetPaneText(0, HoverText(window));
+  // The tool bar tells its buttons' prompts itself.
+  if (statusBar_.attached && tree_ && window && window != &statusBar_ && window != &bar_)
+    statusBar_.SetPaneText(0, HoverText(window));
   return CDialog2::OnSetCursor(window, hitTest, message);
 }
 
@@ -2085,8 +2130,21 @@ void RunComponentEditor(CWnd* parent) {
       SchematicItem& part = *link.part;
       part.def = def;
       part.attrLayoutStale = part.extentStale = true;
-      if (!IsAutoMacroShape(def->ShapeRef)) part.macroBox.reset();
-      else if (part.macroBox) part.macroBox->pins.resize(size_t(def->PinCount()));
+      if (!IsAutoMacroShape(def->ShapeRef)) {
+        part.macroBox.reset();
+      } else if (!part.macroBox) {
+        part.macroBox = NewAutoMacroBox(*def);
+      } else if (part.macroBox->pins.size() != def->Pins.size()) {
+        // The part keeps its body and the places of the pins both boxes
+        // have; the others come from the definition.
+        auto box = NewAutoMacroBox(*def);
+        std::copy(part.macroBox->rect, part.macroBox->rect + 4, box->rect);
+        for (size_t i = 0; i < box->pins.size(); ++i) {
+          const AutoMacroBox::Pin& from = i < part.macroBox->pins.size() ? part.macroBox->pins[i] : box->pins[i];
+          box->SetPin(i, from.v[0], from.v[1]);
+        }
+        part.macroBox = std::move(box);
+      }
     }
     ForEachSchematicWindow([](CCirDraw& view) {
       view.SetModified(true);

@@ -68,9 +68,7 @@ SchematicItem& ComponentPreview::Prepare(PreviewView view, ComponentDef& def) {
     // A body without width or height gets the width of a new one.
     if (def.AutoRect[2] == def.AutoRect[0]) def.AutoRect[2] = int16_t(def.AutoRect[0] + kAutoMacroWidth);
     if (def.AutoRect[3] == def.AutoRect[1]) def.AutoRect[3] = int16_t(def.AutoRect[1] + kAutoMacroWidth);
-    if (!part.macroBox) part.macroBox = std::make_unique<AutoMacroBox>();
-    for (int i = 0; i < 4; ++i) part.macroBox->rect[i] = def.AutoRect[i];
-    part.macroBox->pins.resize(size_t(def.PinCount()));
+    part.macroBox = NewAutoMacroBox(def);
   } else {
     part.macroBox.reset();
   }
@@ -133,6 +131,8 @@ void ComponentPreview::Paint(CDC& dc, PreviewView view, ComponentDef* def, const
   painter.DrawObjects();
   dc.SelectClipRect(nullptr);
 }
+
+const AutoMacroBox* ComponentPreview::Body(ComponentDef& def) { return Prepare(PreviewView::Pins, def).macroBox.get(); }
 
 PinViewHit ComponentPreview::HitPin(const ComponentDef& def, CPoint at) {
   MeasureContext measure;

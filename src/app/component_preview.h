@@ -13,6 +13,7 @@ namespace kv {
 struct ComponentDef;
 struct CircuitDocument;
 struct SchematicItem;
+struct AutoMacroBox;
 namespace platform {
 class CDC;
 }
@@ -62,6 +63,9 @@ class ComponentPreview {
   // The pin dot (within 4 shape units) or else the pin name at a shape
   // point of the pin view.
   PinViewHit HitPin(const ComponentDef& def, platform::CPoint at);
+  // The body of the pin view's part when the definition is drawn as an
+  // automatic macro (its rectangle and its pins' places); else none.
+  const AutoMacroBox* Body(ComponentDef& def);
 
  private:
   SchematicItem& Prepare(PreviewView view, ComponentDef& def);

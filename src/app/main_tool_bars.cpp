@@ -22,8 +22,10 @@
 #include "core/key_file.h"
 #include "core/text_helpers.h"
 #include "netlist/netlist_text.h"
+#include "platform/dialog.h"
 #include "platform/tool_bar.h"
 #include "ui/frame_view.h"
+#include "ui/status_bar2.h"
 #include "ui/tool_buttons.h"
 #include "ui/ui_state.h"
 
@@ -82,8 +84,17 @@ void OnUserButton(UINT id) {
 
 // The status line while the mouse is over a bar: a button's prompt (a user
 // button's component name), beside the buttons "Tool bar: " and the bar's
-// title. Only while the status bar shows.
+// title. Only while the status bar shows. A bar inside a dialog speaks to
+// the dialog's own prompt line (when it has one), never to the main
+// window's.
 void ShowToolBarPrompt(CMainFrame& frame, CToolBar& bar, int index) {
+  if (auto* dialog = dynamic_cast<CDialog*>(bar.GetParent())) {
+    auto* line = dynamic_cast<CStatusBar2*>(dialog->GetDescendantWindow(AFX_IDW_STATUS_BAR));
+    if (!line || !line->attached) return;
+    if (index < 0) line->ShowControlPrompt(&bar);
+    else line->ShowPrompt(bar.GetButton(index).id);
+    return;
+  }
   if (!frame.StatusShown()) return;
   if (index < 0) {
     frame.SetStatusMessageId(-1);

@@ -544,11 +544,7 @@ int CCircuitFile::CompSection() {
   CheckPosition(item->x1, item->y1);
   item->x2 = item->x1;
   item->y2 = item->y1;
-  if (item->def && IsAutoMacroShape(item->def->ShapeRef) && !item->macroBox) {
-    item->macroBox = std::make_unique<AutoMacroBox>();
-    item->macroBox->pins.resize(size_t(item->def->PinCount()));
-    for (int i = 0; i < 4; ++i) item->macroBox->rect[i] = item->def->AutoRect[i];
-  }
+  if (item->def && IsAutoMacroShape(item->def->ShapeRef) && !item->macroBox) item->macroBox = NewAutoMacroBox(*item->def);
   return 0;
 }
 

@@ -465,11 +465,7 @@ int OldBlocks::Item(int index) {
       Attribute& a = made->SetAttr(kAttrText, "Component '" + TrimBlanks(name).substr(0, 50) + "' Not Found");
       a.flags = kAttrShowValue;
     }
-    if (IsAutoMacroShape(def->ShapeRef)) {
-      made->macroBox = std::make_unique<AutoMacroBox>();
-      made->macroBox->pins.resize(size_t(def->PinCount()));
-      for (int i = 0; i < 4; ++i) made->macroBox->rect[i] = def->AutoRect[i];
-    }
+    if (IsAutoMacroShape(def->ShapeRef)) made->macroBox = NewAutoMacroBox(*def);
   } else if (kind == kItemObject) {
     // The old flag word becomes the object's style.
     uint16_t bits = uint16_t(flags);

@@ -1,8 +1,10 @@
 #include "circuit/schematic_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "circuit/component_def.h"
 #include "platform/paths.h"
 
 namespace kv {
@@ -183,6 +185,29 @@ Attribute& SchematicItem::SetAttr(int attrId, std::string_view text) {
   a.text = std::string(text);
   attributes.push_back(std::move(a));
   return attributes.back();
+}
+
+bool AutoMacroBox::CanHoldPin(int32_t x, int32_t y) const {
+  const int32_t left = std::min(rect[0], rect[2]), right = std::max(rect[0], rect[2]);
+  const int32_t top = std::min(rect[1], rect[3]), bottom = std::max(rect[1], rect[3]);
+  return x <= left || x >= right || y <= top || y >= bottom;
+}
+
+void AutoMacroBox::SetPin(size_t i, int32_t x, int32_t y) {
+  if (i >= pins.size()) pins.resize(i + 1);
+  Pin& p = pins[i];
+  p.v[0] = x;
+  p.v[1] = y;
+  p.v[2] = std::clamp(x, std::min(rect[0], rect[2]), std::max(rect[0], rect[2]));
+  p.v[3] = std::clamp(y, std::min(rect[1], rect[3]), std::max(rect[1], rect[3]));
+}
+
+std::unique_ptr<AutoMacroBox> NewAutoMacroBox(const ComponentDef& def) {
+  auto box = std::make_unique<AutoMacroBox>();
+  for (int i = 0; i < 4; ++i) box->rect[i] = def.AutoRect[i];
+  box->pins.resize(def.Pins.size());
+  for (size_t i = 0; i < def.Pins.size(); ++i) box->SetPin(i, 8 * def.Pins[i].X, 8 * def.Pins[i].Y);
+  return box;
 }
 
 void SchematicItem::CopyFrom(const SchematicItem& src) {

@@ -83,11 +83,24 @@ struct Attribute {
 
 // The pin table of an automatic-macro box: the box rectangle and, per pin,
 // the four numbers of its place on the box.
+// Places are in eighths about the part's origin; a pin's four numbers are
+// its place and the point where its stub meets the box.
 struct AutoMacroBox {
   int32_t rect[4] = {0, 0, 0, 0};
   struct Pin { int32_t v[4] = {0, 0, 0, 0}; };
   std::vector<Pin> pins;
+
+  // Whether a pin can stand at (x, y): on the box's edge or outside it; a
+  // pin inside the box would have no stub.
+  bool CanHoldPin(int32_t x, int32_t y) const;
+  // Pin i (the table grown to hold it) at (x, y), its stub to the nearest
+  // point of the box.
+  void SetPin(size_t i, int32_t x, int32_t y);
 };
+
+// The box of a part of a definition drawn as an automatic macro: the
+// definition's rectangle and its pins' places.
+std::unique_ptr<AutoMacroBox> NewAutoMacroBox(const ComponentDef& def);
 
 enum ItemKind : int16_t { kItemPart = 0, kItemWire = 1, kItemObject = 2 };
 

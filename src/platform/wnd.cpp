@@ -48,6 +48,7 @@ struct WindowSystemState {
   CommandObserver commandObserver;
   bool drawingDiscarded = false;
   PixelImage scratch{1, 1, 0xffffffffu};
+  CRect workAreaForTest;
 };
 
 WindowSystemState& State() {
@@ -60,9 +61,11 @@ WindowSystemState& State() {
 WindowBackend* GetBackend() { return State().backend; }
 
 CRect GetWorkArea() {
+  if (!State().workAreaForTest.IsRectEmpty()) return State().workAreaForTest;
   if (WindowBackend* b = GetBackend()) return b->WorkArea();
   return {0, 0, 1024, 768};
 }
+void SetWorkAreaForTest(const CRect& area) { State().workAreaForTest = area; }
 WindowBackend* SetBackend(WindowBackend* backend) { return std::exchange(State().backend, backend); }
 
 // ---------------------------------------------------------------- CWnd

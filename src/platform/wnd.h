@@ -127,6 +127,9 @@ enum : int {
 int GetSystemMetrics(int index);
 // The desktop without the task bar (SPI_GETWORKAREA); 1024 x 768 without a screen.
 CRect GetWorkArea();
+// Test hook: the work area GetWorkArea reports; an empty rectangle gives
+// the screen's again.
+void SetWorkAreaForTest(const CRect& area);
 
 class CWnd : public CCmdTarget {
  public:

@@ -5,7 +5,7 @@ namespace kv {
 
 extern const char kComponentEditorResources[];
 const char kComponentEditorResources[] = R"KVR(
-DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
+DIALOG 17306 0 0 670 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Static 12300 "&Name" 6 26 40 8
   CONTROL Edit 12301 "" 50 24 150 12 BORDER TABSTOP AUTOHSCROLL
   CONTROL Static 12350 "&Shape" 6 42 40 8
@@ -31,11 +31,11 @@ DIALOG 17306 0 0 620 262 "Component Editor" FONT 8 "MS Sans Serif"
   CONTROL Button 12331 "Display Pin Names" 6 186 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 12332 "Display Pin Numbers" 6 198 194 10 AUTOCHECKBOX TABSTOP
   CONTROL Button 2 "Close" 6 242 50 14 TABSTOP
-  CONTROL Static 12370 "" 206 24 184 58
-  CONTROL Static 12371 "" 206 86 184 58
-  CONTROL Static 12372 "" 206 148 184 90
-  CONTROL SysTreeView32 12309 "" 396 24 218 216 BORDER VSCROLL TABSTOP
-  CONTROL Static 12304 "" 396 246 218 8
+  CONTROL Static 12370 "" 350 24 90 106
+  CONTROL Static 12371 "" 350 134 90 106
+  CONTROL Static 12372 "" 206 24 140 216
+  CONTROL SysTreeView32 12309 "" 446 24 218 216 BORDER VSCROLL TABSTOP
+  CONTROL Static 12304 "" 446 246 218 8
 END
 DIALOG 206 0 0 300 170 "Move Parts" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "From:" 6 4 100 8

@@ -491,10 +491,7 @@ void CCirDraw::DrawPlacementGhost(bool show) {
     item->y1 = item->y2 = ghostPoint.y;
     item->page = int16_t(PaneOfPage(ghostPane));
     item->orientation = int16_t((def->Mask >> 8) & 7);
-    if (def->ShapeName == "AutoMacro") {
-      item->macroBox = std::make_unique<AutoMacroBox>();
-      for (int i = 0; i < 4; ++i) item->macroBox->rect[i] = def->AutoRect[i];
-    }
+    if (def->ShapeName == "AutoMacro") item->macroBox = NewAutoMacroBox(*def);
     DrawContext context;
     if (GetDrawDC(context)) {
       SchematicDrawState state = drawState;

@@ -456,17 +456,8 @@ struct MakeMacroRun {
     if (bottom) shape.bottom -= 2;
     if (shape.Width() < 1 || shape.Height() < 1) return kMsgBoxTooSmall;
     const int32_t eighths[4] = {8 * shape.left, 8 * shape.top, 8 * shape.right, 8 * shape.bottom};
-    for (int i = 0; i < 4; ++i) {
-      def->AutoRect[i] = int16_t(eighths[i]);
-      part->macroBox->rect[i] = eighths[i];
-    }
-    for (size_t i = 0; i < pins.size(); ++i) {
-      const int px = 8 * def->Pins[i].X, py = 8 * def->Pins[i].Y;
-      part->macroBox->pins[i].v[0] = px;
-      part->macroBox->pins[i].v[1] = py;
-      part->macroBox->pins[i].v[2] = std::clamp(px, eighths[0], eighths[2]);
-      part->macroBox->pins[i].v[3] = std::clamp(py, eighths[1], eighths[3]);
-    }
+    for (int i = 0; i < 4; ++i) def->AutoRect[i] = int16_t(eighths[i]);
+    part->macroBox = NewAutoMacroBox(*def);
     return 0;
   }
 

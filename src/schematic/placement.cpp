@@ -147,10 +147,7 @@ SchematicItem* CCirDraw::PlaceComponentAt(CPoint p) {
   item->y1 = item->y2 = p.y;
   item->page = int16_t(PaneOfPage(ActivePane() < 0 ? 3 : ActivePane()));
   item->def = def;
-  if (def->ShapeName == "AutoMacro") {
-    item->macroBox = std::make_unique<AutoMacroBox>();
-    for (int i = 0; i < 4; ++i) item->macroBox->rect[i] = def->AutoRect[i];
-  }
+  if (def->ShapeName == "AutoMacro") item->macroBox = NewAutoMacroBox(*def);
   item->orientation = int16_t((def->Mask >> 8) & 7);
   item->nodes.assign(size_t(def->PinCount()), 0);
   return item;

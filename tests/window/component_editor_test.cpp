@@ -30,6 +30,7 @@
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_dialog.h"
+#include "ui/status_bar2.h"
 #include "ui/text_window.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
@@ -1470,6 +1471,118 @@ TEST_F(ComponentEditorTest, AutomaticMacroBodyIsResizedInThePinView) {
 
 namespace kv::test {
 
+// On opening the editor grows towards the work area, by at most 500 pixels
+// each way: the tree takes the extra width, the views share what goes
+// beyond 200 pixels of it (the pin view half, the text views beside it the
+// other half); the tree, the views and the count follow the extra height.
+TEST_F(ComponentEditorTest, OpensGrownToTheWorkArea) {
+  struct Layout {
+    CRect dialog, tree, count, pins, text, turned;
+  };
+  auto open = [&](CRect work) {
+    SetWorkAreaForTest(work);
+    Layout l;
+    RunEditor([&](CDialog& d) {
+      auto at = [&](UINT id) {
+        CWnd* w = d.GetDescendantWindow(id);
+        return w ? w->GetWindowRect() : CRect{};
+      };
+      l = {d.GetWindowRect(), at(kCeTree), at(kCeCount), at(kCePinView), at(kCeTextView), at(kCeTurnedTextView)};
+      // The prompt line stays along the bottom.
+      const CRect client = d.GetClientRect();
+      EXPECT_EQ(at(AFX_IDW_STATUS_BAR).bottom, client.bottom);
+      EXPECT_EQ(at(AFX_IDW_STATUS_BAR).Width(), client.Width());
+      ClickOn(d.GetDlgItem(IDCANCEL));
+    });
+    SetWorkAreaForTest({});
+    return l;
+  };
+  // A work area smaller than the dialog: the dialog as laid out.
+  const Layout base = open({0, 0, 100, 100});
+  ASSERT_GT(base.dialog.Width(), 100);
+  auto moved = [](const CRect& r, int left, int top, int right, int bottom) {
+    return CRect{r.left + left, r.top + top, r.right + right, r.bottom + bottom};
+  };
+  struct Case {
+    int wide, high;  // the work area beyond the dialog
+    int w, h, d;     // the extra width and height taken, and the part of the width beyond 200
+  } cases[] = {{150, 60, 150, 60, 0}, {400, 120, 400, 120, 200}, {2000, 2000, 500, 500, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wide);
+    const Layout l = open({0, 0, base.dialog.Width() + c.wide, base.dialog.Height() + c.high});
+    EXPECT_EQ(l.dialog.Width(), base.dialog.Width() + c.w);
+    EXPECT_EQ(l.dialog.Height(), base.dialog.Height() + c.h);
+    EXPECT_EQ(l.tree, moved(base.tree, c.d, 0, c.w, c.h));
+    EXPECT_EQ(l.count, moved(base.count, c.d, c.h, c.d, c.h));
+    EXPECT_EQ(l.pins, moved(base.pins, 0, 0, c.d / 2, c.h));
+    EXPECT_EQ(l.text, moved(base.text, c.d / 2, 0, c.d, c.h / 2));
+    EXPECT_EQ(l.turned, moved(base.turned, c.d / 2, c.h / 2, c.d, c.h));
+  }
+}
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+// A pin of an automatic macro is dragged around its body: a place inside
+// the body is not taken (the pin stays, no undo step is made), a place
+// outside it is, with its stub drawn to the body; Undo puts it back.
+TEST_F(ComponentEditorTest, AutomaticMacroPinStaysOutsideItsBody) {
+  other = [&](CDialog& p) {
+    ASSERT_EQ(p.TemplateId(), kInputPinAnalog);
+    TypeInto(p.GetDlgItem(kInputEdit), "OUT");
+    ClickOn(p.GetDlgItem(IDOK));
+  };
+  RunEditor([&](CDialog& d) {
+    CWnd* view = d.GetDescendantWindow(kCePinView);
+    ASSERT_NE(view, nullptr);
+    ClickButton(kCeAddPart);
+    Choose(kCeDefinition, "Macro");
+    Choose(kCeShape, "AutoMacro");
+    ComponentDef* macro = GetUiState().placingComponent;
+    ASSERT_TRUE(IsAutoMacroShape(macro->ShapeRef));
+    ReadView(view);
+    const int left = macro->AutoRect[0], top = macro->AutoRect[1];
+    ASSERT_EQ(macro->AutoRect[2] - left, 48);
+    ASSERT_EQ(macro->AutoRect[3] - top, 48);
+    // A pin two grid units right of the body, halfway down.
+    MouseAt(view, MouseAction::Click, MouseButton::Left, PinViewPixel(left + 64, top + 24));
+    ASSERT_EQ(macro->PinCount(), 1);
+    auto pinAt = [&] { return std::make_pair(8 * macro->Pins[0].X - left, 8 * macro->Pins[0].Y - top); };
+    ASSERT_EQ(pinAt(), std::make_pair(64, 24));
+    // Into the body: refused on every move.
+    DragIn(view, PinViewPixel(left + 64, top + 24), PinViewPixel(left + 16, top + 24));
+    EXPECT_EQ(pinAt(), std::make_pair(64, 24));
+    // Onto its edge and then above it, passing through it on the way.
+    DragIn(view, PinViewPixel(left + 64, top + 24), PinViewPixel(left + 48, top + 24));
+    EXPECT_EQ(pinAt(), std::make_pair(48, 24));
+    DragIn(view, PinViewPixel(left + 48, top + 24), PinViewPixel(left + 24, top - 24));
+    EXPECT_EQ(pinAt(), std::make_pair(24, -24));
+    // Its stub runs down to the body's top edge; nothing is drawn where it was.
+    auto drawnAt = [&](int x, int y) {
+      const CPoint at = PinViewPixel(left + x, top + y);
+      return ReadView(view).AnyIn({at.x - 1, at.y - 1, at.x + 2, at.y + 2});
+    };
+    EXPECT_TRUE(drawnAt(24, -12));
+    EXPECT_FALSE(drawnAt(56, 24));
+    // Two undo steps for the two drags taken; the third undoes the new pin.
+    ClickButton(kCeUndo);
+    EXPECT_EQ(pinAt(), std::make_pair(48, 24));
+    ClickButton(kCeUndo);
+    EXPECT_EQ(pinAt(), std::make_pair(64, 24));
+    EXPECT_TRUE(drawnAt(56, 24));
+    EXPECT_FALSE(drawnAt(24, -12));
+    ClickButton(kCeUndo);
+    EXPECT_EQ(macro->PinCount(), 0);
+    answers = {IDNO};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+}
+
+}  // namespace kv::test
+
+namespace kv::test {
+
 // The status bar says what the tree item under the mouse is (a library's
 // file, a group, a component with its memo and shape) and what the check
 // boxes do with the attribute names of the component's kind.
@@ -1491,13 +1604,28 @@ TEST_F(ComponentEditorTest, StatusBarTellsWhatIsUnderTheMouse) {
       hover(tree, TextOf(Item(label)));
     hover(d.GetDlgItem(kCeAssignName), {6, 5});
     hover(d.GetDlgItem(kCeShowValue), {6, 5});
+    // The tool bar's buttons tell their prompts on this line, not on the
+    // main window's; a second move over the same button keeps it.
+    CMainFrame* frame = dynamic_cast<CMainFrame*>(GetMainMDIFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->StatusShown());
+    auto mainLine = [&] { return frame->statusBar.GetPaneText(frame->statusBar.CommandToIndex(kPaneMain)); };
+    const std::string mainBefore = mainLine();
+    for (UINT id : {UINT(kCeUndo), UINT(IDHELP)}) {
+      const CRect r = Bar().GetItemRect(Bar().CommandToIndex(id));
+      hover(&Bar(), {r.left + r.Width() / 2, r.top + r.Height() / 2});
+      hover(&Bar(), {r.left + r.Width() / 2 + 1, r.top + r.Height() / 2});
+      EXPECT_EQ(mainLine(), mainBefore);
+    }
     answers = {IDNO};
     ClickOn(d.GetDlgItem(IDCANCEL));
   });
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "File=Standard.cmp", "Group=Passive Components", "Capacitor:ceramic: Shape=Capacitor",
                       "Copies the Name field to the MODEL attribute when the part is placed in a schematic.",
-                      "Displays the VALUE name when the component is placed in a schematic."}));
+                      "Displays the VALUE name when the component is placed in a schematic.",
+                      "Undoes the last change of the component", "Undoes the last change of the component",
+                      "Invokes the help topic.", "Invokes the help topic."}));
 }
 
 }  // namespace kv::test
