@@ -56,8 +56,8 @@ class ProbeMode : public RunResults {
   }
   // Analysis > Probe Transient by its keys; the Limits dialog, when it
   // opens, closed by its button.
-  CG2DDraw* EnterProbe() {
-    Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* EnterProbe(char analysisKey = '1') {
+    Key(analysisKey, MOD_CONTROL | MOD_ALT);
     CG2DDraw* view = AnalysisPlotView();
     EXPECT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
     if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
@@ -517,6 +517,41 @@ TEST_F(ProbeMode, AChangedLimitRunsAgainBeforeTheNextClick) {
   EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
   ASSERT_EQ(view->curves.size(), 1u);
   EXPECT_NEAR(lastTime(*view->curves[0]), 2e-3, 1e-9);
+}
+
+// Probe AC on the RC example: a click on the output plots its gain in dB
+// against a logarithmic frequency axis, -10 log10(1 + (2 pi f RC)^2); the
+// run it saved, voltages and currents only, serves again when Probe AC is
+// entered anew, without solving.
+TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
+  std::string circuit = Example();
+  const std::string pulse = "VALUE,PULSE(";
+  ASSERT_NE(circuit.find(pulse), std::string::npos);
+  circuit.replace(circuit.find(pulse), pulse.size(), "VALUE,AC 1 PULSE(");
+  CCirDraw* v = Open("rc.cir", circuit);
+  ASSERT_NE(v, nullptr);
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry);
+    ResetRunStatistics();
+    CG2DDraw* view = EnterProbe('2');
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    EXPECT_EQ(RecordKind(view->SavedRunPath(1)), 1);
+    if (entry == 1) EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+    ShowSchematic(v, {40, 20});
+    ClickAt(v, {22, 10});
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    ASSERT_EQ(Curves(view), std::vector<std::string>{"DB(V(OUT))"});
+    const PlotCurve& c = *view->curves[0];
+    EXPECT_FALSE(c.linear[0]);
+    ASSERT_GT(c.currentSample, 5);
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double f = view->GetSample(c.column[0], i), w = 2 * M_PI * f * kRC;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), -10 * std::log10(1 + w * w), 0.01) << "f = " << f;
+    }
+    if (entry == 1) EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+    ExitProbe(view);
+  }
 }
 
 // Probe curves keep their places through the rebuilds that clicks make: a
