@@ -40,9 +40,32 @@ function(kv_test name)
   # Each suite runs twice: under "C" and under a comma-decimal locale, in
   # which every number the program reads or writes must still use a point.
   # The two runs of one suite share its fixtures and never run at once.
-  add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C" RESOURCE_LOCK ${name})
-  add_test(NAME ${name}.de_DE COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-  set_tests_properties(${name}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8"
-                       RESOURCE_LOCK ${name})
+  # A long suite may be cut into parts that run side by side: the list
+  # `${name}_PARTS` holds entries "part=gtest-filter", and the tests no
+  # filter names run in the entry of the suite's own name.
+  set(tests ${name})
+  set(filters "")
+  set(rest "")
+  foreach(entry ${${name}_PARTS})
+    string(FIND "${entry}" "=" at)
+    string(SUBSTRING "${entry}" 0 ${at} part)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 filter)
+    list(APPEND tests ${name}.${part})
+    list(APPEND filters "--gtest_filter=${filter}")
+    string(APPEND rest ":${filter}")
+  endforeach()
+  if(rest)
+    string(SUBSTRING "${rest}" 1 -1 rest)
+    list(PREPEND filters "--gtest_filter=-${rest}")
+  else()
+    set(filters "--gtest_filter=*")
+  endif()
+  foreach(test filter IN ZIP_LISTS tests filters)
+    add_test(NAME ${test} COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C" RESOURCE_LOCK ${test})
+    add_test(NAME ${test}.de_DE COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    set_tests_properties(${test}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8"
+                         RESOURCE_LOCK ${test})
+  endforeach()
 endfunction()

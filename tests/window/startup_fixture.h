@@ -14,6 +14,7 @@
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
 #include "circuit/library_state.h"
+#include "core/history_list.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/dialog.h"
 #include "platform/program_folder.h"
@@ -51,6 +52,13 @@ class StartupFixture : public ::testing::Test {
     // Parts an earlier test left on the program's clipboard name
     // definitions of libraries that are gone.
     FreeClipboardLists();
+    // The recent lists of a fresh program: empty, 8 files and 10
+    // components (an earlier test's last part would else be the component
+    // chosen at start, and its files the File menu's).
+    RecentFiles().Clear();
+    RecentFiles().SetSize(8);
+    RecentComponents().Clear();
+    RecentComponents().SetSize(10);
     SetLibraryFolders({});
     old_ = SetModalRunner([this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
