@@ -49,6 +49,7 @@ struct PerfSheetData {
   std::vector<PerfPlotDef> opened, working;
   int selected = 0;
   bool sameYScales = false, openedSameY = false;
+  bool staticGrids = false, openedStaticGrids = false;
   PlotLook look, openedLook;
 };
 
@@ -289,7 +290,8 @@ class CPMPlotPage : public CPlotPage {
 };
 
 // The Format page: per plot the ranges, grids, Auto Scale (a check box
-// here) and Log of both axes and the formats; Same Y Scales.
+// here) and Log of both axes and the formats; Same Y Scales and Static
+// Grids.
 class CPMFormatPage : public CPlotFormatPage {
  public:
   CPMFormatPage(CPMDraw& view, PerfSheetData& data)
@@ -298,6 +300,7 @@ class CPMFormatPage : public CPlotFormatPage {
   bool OnInitDialog() override {
     CPropertyPage2::OnInitDialog();
     CheckDlgButton(kSameY, data_.sameYScales ? 1 : 0);
+    CheckDlgButton(kStaticGrids, data_.staticGrids ? 1 : 0);
     FillList();
     return true;
   }
@@ -313,6 +316,10 @@ class CPMFormatPage : public CPlotFormatPage {
   bool SameY() const override { return data_.sameYScales; }
   void OnSwitch(UINT id, bool on) override {
     if (id == kSameY) data_.sameYScales = on;
+    if (id == kStaticGrids) {
+      data_.staticGrids = on;
+      ShowCurve();
+    }
   }
   void OnAutoScale(int axis) override {
     const bool on = IsDlgButtonChecked(kAuto + UINT(axis)) != 0;
@@ -359,7 +366,9 @@ class CPMFormatPage : public CPlotFormatPage {
       CheckDlgButton(kLog + UINT(axis), Linear(k, axis) ? 0 : 1);
       SetDlgItemText(kScaleText + UINT(axis), NumFormat::Describe(d->scaleFormat[axis]));
       SetDlgItemText(kValueText + UINT(axis), NumFormat::Describe(d->valueFormat[axis]));
-      EnableDlgItem(kBold + UINT(axis), d->rangeGrid[axis] != 0);
+      // Static grids divide the frame evenly: no spacing to type.
+      EnableDlgItem(kGrid + UINT(axis), Linear(k, axis) && !data_.staticGrids);
+      EnableDlgItem(kBold + UINT(axis), d->rangeGrid[axis] != 0 && !data_.staticGrids);
     }
     busy_ = false;
   }
@@ -449,6 +458,7 @@ class CPMPropSheet : public CPropertySheet2 {
     data_.opened = data_.working = view.defs;
     data_.selected = mode == 2 ? int(view.defs.size()) - 1 : 0;
     data_.sameYScales = data_.openedSameY = view.sameYScales;
+    data_.staticGrids = data_.openedStaticGrids = view.staticGrids;
     data_.look = data_.openedLook = ReadPlotLook(view);
     color_.chosenCurve = &data_.selected;
     plot_.owner = format_.owner = color_.owner = this;
@@ -468,27 +478,28 @@ class CPMPropSheet : public CPropertySheet2 {
   }
   int OnSheetApply() override {
     const int r = CPropertySheet2::OnSheetApply();
-    Hand(data_.working, data_.sameYScales, data_.look);
+    Hand(data_.working, data_.sameYScales, data_.staticGrids, data_.look);
     return r;
   }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {
-      Hand(data_.working, data_.sameYScales, data_.look);
+      Hand(data_.working, data_.sameYScales, data_.staticGrids, data_.look);
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
     }
     return r;
   }
   void OnSheetCancel() override {
     CPropertySheet2::OnSheetCancel();
-    if (view_.IsWindow()) Hand(data_.opened, data_.openedSameY, data_.openedLook);
+    if (view_.IsWindow()) Hand(data_.opened, data_.openedSameY, data_.openedStaticGrids, data_.openedLook);
   }
 
  private:
   // The plots to the window, measured again.
-  void Hand(const std::vector<PerfPlotDef>& defs, bool sameY, const PlotLook& look) {
+  void Hand(const std::vector<PerfPlotDef>& defs, bool sameY, bool staticGrids, const PlotLook& look) {
     view_.defs = defs;
     view_.sameYScales = sameY;
+    view_.staticGrids = staticGrids;
     WritePlotLook(view_, look);
     view_.PrepareData();
   }

@@ -315,7 +315,7 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
     TypeInto(page->GetDlgItem(id), text);
     PressKey(page->GetDlgItem(id), VK_TAB);
   };
-  bool logYOn = true, autoXOn = true;
+  bool logYOn = true, autoXOn = true, gridOnLog = true;
   std::string grid;
   ASSERT_EQ(PerformanceMenu({'A'},
                             [&](CDialog& d) {
@@ -324,12 +324,14 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
                               CPropertyPage* f = showFormat(d);
                               ClickOn(f->GetDlgItem(20222));
                               logYOn = f->IsDlgButtonChecked(20222) != 0;
-                              ClickOn(f->GetDlgItem(20221));
                               type(f, 20212, "2k");
                               type(f, 20214, "4k");
                               autoXOn = f->IsDlgButtonChecked(20216) != 0;
                               type(f, 20225, "1");
                               grid = f->GetDlgItemText(20225);
+                              // A log axis has no grid spacing to type.
+                              ClickOn(f->GetDlgItem(20221));
+                              gridOnLog = f->GetDlgItem(20225)->IsWindowEnabled();
                               ClickOn(d.GetDlgItem(IDOK));
                             }),
             1);
@@ -338,6 +340,7 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   EXPECT_FALSE(logYOn);
   EXPECT_FALSE(autoXOn);
   EXPECT_EQ(grid, "20");
+  EXPECT_FALSE(gridOnLog);
   CPMDraw* v = Shown();
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->curves.size(), 1u);
@@ -364,6 +367,86 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   EXPECT_LT(lowAfterApply, 2e3);
   EXPECT_FALSE(v->defs[0].autoScale[0]);
   EXPECT_DOUBLE_EQ(v->curves[0]->low[0], 2e3);
+}
+
+// Static Grids on the Format page: with a typed Y range of -1.9 ms to
+// 12.1 ms and a grid every 5 ms a grid line stands at 5 ms; Static Grids
+// applied divides the frame evenly (no line at 5 ms) and greys the spacing
+// edits; Cancel after Apply puts the spaced grid back; OK keeps the switch.
+TEST_F(PerformanceWindow, StaticGridsDivideTheFrameEvenly) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  auto format = [](CDialog& d) {
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < 1) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    return static_cast<CPropertySheet&>(d).GetPage(1);
+  };
+  auto type = [](CDialog* page, UINT id, const std::string& text) {
+    TypeInto(page->GetDlgItem(id), text);
+    PressKey(page->GetDlgItem(id), VK_TAB);
+  };
+  // Rows of the plot with grid ink across a quarter of its width at least.
+  auto gridRow = [&](double value) {
+    v->UpdateWindow();
+    const PlotCurve& c = *v->curves[0];
+    const int y = PixelY(c, value);
+    const uint32_t grey = PixelImage::FromColor(DrawContext().ColorOf(v->gridColor)) & 0xffffff;
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      n = std::max(n, CountColour(v->BackingImage(), {c.plotLeft + 1, y + dy, c.plotRight, y + dy + 1}, grey));
+    return n > (c.plotRight - c.plotLeft) / 4;
+  };
+  bool spaced = false, afterStatic = true, afterCancel = false, gridEditOn = true, boldEditOn = true;
+  std::vector<bool> evenRows;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    CPropertyPage* f = format(d);
+    type(f, 20213, "-1.9m");
+    type(f, 20215, "12.1m");
+    type(f, 20226, "5m");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  spaced = gridRow(5e-3);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    CPropertyPage* f = format(d);
+    ClickOn(f->GetDlgItem(20224));
+    gridEditOn = f->GetDlgItem(20226)->IsWindowEnabled();
+    boldEditOn = f->GetDlgItem(20228)->IsWindowEnabled();
+    ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    afterStatic = gridRow(5e-3);
+    const PlotCurve& c = *v->curves[0];
+    const int n = std::clamp((c.plotBottom - c.plotTop + 1) / std::max(v->textHeight, 1), 1, v->autoScaleGrids);
+    for (int k = 1; k < n; ++k) evenRows.push_back(gridRow(-1.9e-3 + 14e-3 * k / n));
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  afterCancel = gridRow(5e-3);
+  EXPECT_TRUE(spaced);
+  EXPECT_FALSE(afterStatic);
+  EXPECT_FALSE(gridEditOn);
+  EXPECT_FALSE(boldEditOn);
+  ASSERT_FALSE(evenRows.empty());
+  for (size_t k = 0; k < evenRows.size(); ++k) EXPECT_TRUE(evenRows[k]) << k + 1;
+  EXPECT_FALSE(v->staticGrids);
+  EXPECT_TRUE(afterCancel);
+
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickOn(format(d)->GetDlgItem(20224));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_TRUE(v->staticGrids);
+  EXPECT_FALSE(gridRow(5e-3));
 }
 
 // The Colors, Fonts, and Lines page of a performance plot: its own item
