@@ -46,16 +46,6 @@ std::string Number(double v) {
 std::string CaseText(int index) { return index == kRunSelectAll ? "All" : std::to_string(index); }
 int CaseIndex(const std::string& v) { return EqualsNoCase(v.c_str(), "All") ? kRunSelectAll : std::atoi(v.c_str()); }
 
-// A call of an older file, from its function, expression, condition and
-// arguments.
-std::string OldCall(const std::string& function, const std::string& expression, const std::string& condition,
-                    const std::vector<std::string>& args) {
-  if (function.empty()) return std::string();
-  std::string call = function + "(" + expression + "," + (condition.empty() ? "1" : condition);
-  for (const std::string& a : args) call += "," + a;
-  return call + ")";
-}
-
 }  // namespace
 
 // A window placement as the "Window Placement" keys hold it.
@@ -68,8 +58,8 @@ std::string PlacementText(const platform::WINDOWPLACEMENT& wp) {
 }
 
 void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersion) {
-  std::string call, function, expression, condition;
-  std::vector<std::string> args;
+  std::string call;
+  OldCallKeys old;
   for (const auto& [key, value] : sec.keys) {
     auto is = [&](const char* name) { return EqualsNoCase(key.c_str(), name); };
     const char* text = value.c_str();
@@ -108,11 +98,9 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
     else if (is("ZRot")) v.angles[2] = ParseDouble(text);
     else if (is("Performance")) v.yIsPerformance = IsOn(value);
     else if (is("Slope Calculation")) v.slopeMethod = SlopeModeIndex(text);
-    else if (is("Expression")) v.waveformName = expression = value;
+    else if (is("Expression")) v.waveformName = old.expression = value;
     else if (is("PMExpression")) call = value;
-    else if (is("Function")) function = value;
-    else if (is("Boolean")) condition = value;
-    else if (key.size() > 4 && EqualsNoCase(key.substr(0, 4).c_str(), "Arg ")) args.push_back(value);
+    else if (old.Read(key, value)) continue;
     else if (is("XData")) v.request.xAxisParam = std::atoi(text);
     else if (is("ZData")) v.request.zAxisParam = std::atoi(text);
     else if (is("TempCase")) v.request.temperatureIndex = CaseIndex(value);
@@ -131,7 +119,7 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
   // A file of the present version keeps the whole call; an older one its
   // parts.
   if (!call.empty() && fileVersion >= kFirstCallVersion) v.request.expression = call;
-  else if (!function.empty()) v.request.expression = OldCall(function, expression, condition, args);
+  else if (!old.function.empty()) v.request.expression = old.Call();
   else if (!call.empty()) v.request.expression = call;
 }
 

@@ -205,8 +205,9 @@ void ReadCurve(const RawSection& sec, CPMDraw& view) {
   d.Init(int(view.defs.size()), view.analysisView->series, "");
   d.aliasId = NextAliasId(view.defs);
   auto rows = CurveRows(d);
+  OldCallKeys old;
   for (const auto& [k, v] : sec.keys) {
-    if (ReadRequestKey(d.request, k, v)) continue;
+    if (ReadRequestKey(d.request, k, v) || old.Read(k, v)) continue;
     if (Is(k, "Line Color")) d.lineColour = ParseColor(v.c_str());
     else if (Is(k, "Text Color")) d.textColour = ParseColor(v.c_str());
     else if (Is(k, "LWdth")) d.lineWidth = std::clamp(std::atoi(v.c_str()), 1, 7);
@@ -220,6 +221,8 @@ void ReadCurve(const RawSection& sec, CPMDraw& view) {
     else if (Is(k, "LinearY")) d.linear[1] = IsTrue(v.c_str());
     else ReadTableKeyValue(rows.data(), int(rows.size()), k.c_str(), v.c_str());
   }
+  // An older file keeps the call in its parts.
+  if (d.request.expression.empty()) d.request.expression = old.Call();
   view.defs.push_back(std::move(d));
 }
 
@@ -323,8 +326,9 @@ void ReadHistogram(const std::vector<RawSection>& sections, size_t at, size_t en
   c.objectFont = view.font;
   c.objectFont.colour = uint8_t(view.defaultObjectColor);
   c.windowBack = view.backColor, c.select = view.selectColor, c.selectBox = view.selectBoxColor;
+  OldCallKeys old;
   for (const auto& [k, v] : sections[at].keys) {
-    if (ReadCommonKey(c, k, v) || ReadRequestKey(view.request, k, v)) continue;
+    if (ReadCommonKey(c, k, v) || ReadRequestKey(view.request, k, v) || old.Read(k, v)) continue;
     if (Is(k, "BackGroundColor")) view.graphBackColor = ParseColor(v.c_str());
     else if (Is(k, "Grid Color")) view.gridColor = ParseColor(v.c_str());
     else if (Is(k, "Fore Color")) view.barFrontColor = ParseColor(v.c_str());
@@ -332,6 +336,7 @@ void ReadHistogram(const std::vector<RawSection>& sections, size_t at, size_t en
     else if (Is(k, "Intervals")) view.intervals = std::clamp(std::atoi(v.c_str()), 1, 1000);
     else if (Is(k, "Format")) NumFormat::Parse(view.valueFormat, v.c_str());
   }
+  if (view.request.expression.empty()) view.request.expression = old.Call();
   view.intervalsText = std::to_string(view.intervals);
   view.title = c.title;
   view.autoTitle = c.autoTitle != 0;

@@ -1,6 +1,8 @@
 #include "plot/run_selection.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "core/char_classes.h"
 #include "core/text_helpers.h"
@@ -144,6 +146,28 @@ int RunSelection::FindWaveformCurve(const CANDraw& view) const {
     at = std::max(end, at + 1);
   }
   return -1;
+}
+
+bool OldCallKeys::Read(const std::string& key, const std::string& value) {
+  const char* k = key.c_str();
+  if (EqualsNoCase(k, "Function")) function = value;
+  else if (EqualsNoCase(k, "Expression")) expression = value;
+  else if (EqualsNoCase(k, "Boolean")) condition = value;
+  else if (key.size() > 4 && EqualsNoCase(key.substr(0, 4).c_str(), "Arg ") &&
+           std::isdigit(static_cast<unsigned char>(key[4])))
+    args.emplace_back(std::atoi(k + 4), value);
+  else
+    return false;
+  return true;
+}
+
+std::string OldCallKeys::Call() const {
+  if (function.empty()) return std::string();
+  std::vector<std::pair<int, std::string>> sorted = args;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string call = function + "(" + expression + "," + (condition.empty() ? "1" : condition);
+  for (const auto& a : sorted) call += "," + a.second;
+  return call + ")";
 }
 
 std::string GetParameterName(const RunSeries& s, int code) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -68,6 +69,18 @@ struct RunSelection {
   // The analysis curve whose Y expression the expression's first argument
   // of some call names (case ignored); -1 when none.
   int FindWaveformCurve(const CANDraw& view) const;
+};
+
+// The performance call as older files keep it, in parts: "Function",
+// "Expression", "Boolean" and "Arg n" for each further argument.
+struct OldCallKeys {
+  std::string function, expression, condition;
+  std::vector<std::pair<int, std::string>> args;  // by their number
+  // Takes the key when it is one of the parts.
+  bool Read(const std::string& key, const std::string& value);
+  // "Function(Expression,Boolean,Arg 0,..)" ("1" for no condition); ""
+  // without a function.
+  std::string Call() const;
 };
 
 // The series as the analysis just ran it (before its stepping and Monte

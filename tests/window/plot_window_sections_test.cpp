@@ -124,5 +124,31 @@ TEST_F(PlotWindowSections, WindowsComeBackFromTheFileAndGoBackToIt) {
   EXPECT_EQ(Windows(), again);
 }
 
+// An older file keeps the call in its parts: "Function", "Expression",
+// "Boolean" (left out when empty: the condition 1) and "Arg n", in any
+// order. The windows measure the same call.
+TEST_F(PlotWindowSections, OlderFilesKeepTheCallInItsParts) {
+  std::string text = Circuit();
+  text.replace(text.find("Version=7.00"), 12, "Version=6.00");
+  const std::string call = "PMExpression=Y_Level(V(A),1,1,0.5m)\r\n";
+  const char* parts[2] = {"Function=Y_Level\r\nExpression=V(A)\r\nArg 1=0.5m\r\nArg 0=1\r\n",
+                          "Function=Y_Level\r\nExpression=V(A)\r\nBoolean=1\r\nArg 0=1\r\nArg 1=0.5m\r\n"};
+  for (const char* p : parts) text.replace(text.find(call), call.size(), p);
+  CG2DDraw* view = OpenAndRun("old.cir", text);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  EXPECT_EQ(HistogramWindows()[0]->View()->request.expression, "Y_Level(V(A),1,1,0.5m)");
+  EXPECT_EQ(HistogramWindows()[0]->View()->values.size(), 0u);  // no Monte Carlo cases run
+  ASSERT_EQ(PerformanceWindows().size(), 1u);
+  CPMDraw& perf = *PerformanceWindows()[0]->View();
+  ASSERT_EQ(perf.defs.size(), 1u);
+  EXPECT_EQ(perf.defs[0].request.expression, "Y_Level(V(A),1,1,0.5m)");
+  ASSERT_EQ(perf.curves.size(), 1u);
+  const PlotCurve& c = *perf.curves[0];
+  ASSERT_EQ(c.runLast[0] - c.runFirst[0], 2);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(perf.GetSample(c.column[1], c.runFirst[0] + i), i + 1.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace kv::test
