@@ -9,6 +9,7 @@
 #include "analysis/run_control.h"
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
 #include "netlist/symbol_table.h"
@@ -42,9 +43,6 @@ constexpr LimitsField kFields[] = {
 };
 constexpr int kFirstOfAnalysis[] = {0, 4, 10, 17};
 
-// The program's default number format of new curve rows ("G2D ValueFormatX"
-// and its siblings all default to three digits, engineering notation).
-constexpr const char* kDefaultRowFormat = "3";
 
 bool IsBlank(const std::string& s) {
   for (char c : s)
@@ -153,9 +151,14 @@ bool SetDefaultAnalysisLimits(CircuitAnalysisState& state, int analysis,
       row.xExpr = DefaultXExpression(analysis);
       filled = true;
     }
-    for (std::string* f : {&row.vfmtX, &row.vfmtY, &row.sfmtX, &row.sfmtY})
-      if (f->empty()) {
-        *f = kDefaultRowFormat;
+    // The program's default number formats of new curve rows.
+    const Preferences& p = GetPreferences();
+    const NumFormat* defaults[4] = {&p.g2dValueFormat[0], &p.g2dValueFormat[1], &p.g2dScaleFormat[0],
+                                    &p.g2dScaleFormat[1]};
+    std::string* formats[4] = {&row.vfmtX, &row.vfmtY, &row.sfmtX, &row.sfmtY};
+    for (int f = 0; f < 4; ++f)
+      if (formats[f]->empty()) {
+        *formats[f] = defaults[f]->text[0] ? defaults[f]->text : "3";
         filled = true;
       }
     for (std::string* range : {&row.xRange, &row.yRange})

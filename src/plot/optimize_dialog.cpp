@@ -26,6 +26,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/num_format.h"
+#include "core/preferences.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
 #include "core/text_helpers.h"
@@ -287,7 +288,7 @@ class COptimizeDlg : public CDialog2 {
 
   bool OnInitDialog() override {
     CDialog2::OnInitDialog();
-    format_ = NumFormat::FromText(Format().empty() ? "4" : Format().c_str());
+    format_ = Format().empty() ? GetPreferences().optimizeFormat : NumFormat::FromText(Format().c_str());
     for (int block = 0; block < 2; ++block) {
       CRect r = block == 0 ? CRect{416, 16, 424, 73} : CRect{462, 92, 470, 149};
       MapDialogRect(r);

@@ -6,6 +6,7 @@
 
 #include "analysis/run_control.h"
 #include "core/messages.h"
+#include "core/preferences.h"
 #include "plot/analysis_window.h"
 #include "plot/performance_sheet.h"
 #include "plot/plot_color_page.h"
@@ -274,6 +275,8 @@ void AddPerformanceWindow() {
   if (!frame) return;
   CPMDraw& view = *frame->View();
   TakeDefaultPlotLook(view, false);
+  view.sameYScales = GetPreferences().pfmSameYScales != 0;
+  view.staticGrids = GetPreferences().pfmStaticGrids != 0;
   view.AddDefaultCurve();
   frame->ActivateMaximized();
   if (!ShowPerfProperties(view, 2)) frame->DestroyWindow();

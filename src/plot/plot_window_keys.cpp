@@ -2,6 +2,7 @@
 // window opens on a circuit that has them, given back when it closes.
 #include <algorithm>
 
+#include "core/preferences.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/plot_color_page.h"
 
@@ -12,7 +13,12 @@ void CG2DDraw::ApplyWindowKeys(const PlotWindowSettings& keys) {
   if (!keys.present) {
     // A circuit without them: the defaults of new analysis plots.
     TakeDefaultPlotLook(*this, true);
-    for (PlotAnalysisKeys& a : windowKeys.analyses) a.gridWeight = gridWeight, a.gridPattern = uint8_t(gridPattern);
+    const Preferences& p = GetPreferences();
+    sameYScales = p.g2dSameYScales != 0;
+    for (PlotAnalysisKeys& a : windowKeys.analyses) {
+      a.gridWeight = gridWeight, a.gridPattern = uint8_t(gridPattern);
+      a.staticGrids = p.g2dStaticGrids != 0 ? 1 : 0;
+    }
     return;
   }
   sameYScales = keys.sameYScales != 0;

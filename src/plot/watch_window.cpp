@@ -13,6 +13,7 @@
 #include "core/char_classes.h"
 #include "core/messages.h"
 #include "core/num_format.h"
+#include "core/preferences.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
 #include "core/run_state.h"
@@ -95,7 +96,10 @@ int Compile(CG2DDraw& view, const std::string& text, CompiledExpression& into) {
   return compiler.Compile();
 }
 
-NumFormat WatchFormat(const WatchSettings& w) { return w.format.empty() ? NumFormat{} : NumFormat::FromText(w.format.c_str()); }
+// The window's own format, else the program's default.
+NumFormat WatchFormat(const WatchSettings& w) {
+  return w.format.empty() ? GetPreferences().watchFormat : NumFormat::FromText(w.format.c_str());
+}
 
 }  // namespace
 

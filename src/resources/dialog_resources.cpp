@@ -957,6 +957,44 @@ END
 ; Default Properties For New Circuits: a tab, whose pages are a sheet inside it
 DIALOG 17227 0 0 316 184 "Default" FONT 8 "MS Sans Serif"
 END
+; the formats and switches new analysis plots take
+DIALOG 15687 0 0 300 150 "Scales and Formats" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "X" 6 4 140 50 GROUPBOX
+  CONTROL Button 19736 "Scale" 12 16 40 14 TABSTOP
+  CONTROL Static 19748 "" 56 19 86 8
+  CONTROL Button 19739 "Value" 12 34 40 14 TABSTOP
+  CONTROL Static 19752 "" 56 37 86 8
+  CONTROL Button -1 "Y" 152 4 142 50 GROUPBOX
+  CONTROL Button 19737 "Scale" 158 16 40 14 TABSTOP
+  CONTROL Static 19749 "" 202 19 88 8
+  CONTROL Button 19740 "Value" 158 34 40 14 TABSTOP
+  CONTROL Static 19753 "" 202 37 88 8
+  CONTROL Button -1 "Optimizer" 6 58 140 32 GROUPBOX
+  CONTROL Button 18976 "Values" 12 70 40 14 TABSTOP
+  CONTROL Static 19751 "" 56 73 86 8
+  CONTROL Button -1 "Watch" 152 58 142 32 GROUPBOX
+  CONTROL Button 19756 "Values" 158 70 40 14 TABSTOP
+  CONTROL Static 19755 "" 202 73 88 8
+  CONTROL Button 17189 "Same Y Scale" 6 98 80 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20224 "Static Grids" 6 112 80 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static -1 "Slope Calculation" 152 98 80 8
+  CONTROL ComboBox 20223 "" 152 108 90 60 DROPDOWNLIST VSCROLL TABSTOP
+END
+; the formats and switches new performance plots take
+DIALOG 15686 0 0 300 150 "Scales and Formats" FONT 8 "MS Sans Serif"
+  CONTROL Button -1 "X" 6 4 140 50 GROUPBOX
+  CONTROL Button 19736 "Scale" 12 16 40 14 TABSTOP
+  CONTROL Static 19748 "" 56 19 86 8
+  CONTROL Button 19739 "Value" 12 34 40 14 TABSTOP
+  CONTROL Static 19752 "" 56 37 86 8
+  CONTROL Button -1 "Y" 152 4 142 50 GROUPBOX
+  CONTROL Button 19737 "Scale" 158 16 40 14 TABSTOP
+  CONTROL Static 19749 "" 202 19 88 8
+  CONTROL Button 19740 "Value" 158 34 40 14 TABSTOP
+  CONTROL Static 19753 "" 202 37 88 8
+  CONTROL Button 17189 "Same Y Scale" 6 62 80 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20224 "Static Grids" 6 76 80 10 AUTOCHECKBOX TABSTOP
+END
 DIALOG 18413 0 0 300 130 "Color Palettes" FONT 8 "MS Sans Serif"
   CONTROL Button 19800 "" 8 8 14 14 TABSTOP
   CONTROL Static -1 "The first two rows are the fixed colours; click any other colour to change it." 128 8 164 24

@@ -192,7 +192,10 @@ TEST_F(PlotColours, DefaultPropertiesReachTheNextPlot) {
     ASSERT_GE(tab, 0);
     while (sheet->GetActiveIndex() < tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
     while (sheet->GetActiveIndex() > tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    CPropertyPage* page = sheet->tabs[size_t(tab)]->child.GetActivePage();
+    // The Colors, Fonts, and Lines page, after Scales and Formats.
+    CPropertySheet& child = sheet->tabs[size_t(tab)]->child;
+    while (child.GetActiveIndex() < 1) PressKey(child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    CPropertyPage* page = child.GetActivePage();
     ASSERT_NE(page, nullptr);
     CControl* list = page->GetDlgItem(20201);
     for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));

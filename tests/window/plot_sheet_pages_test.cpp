@@ -110,6 +110,8 @@ TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
                          auto& sheet = static_cast<CPropertySheet&>(d);
                          for (int i = 0; i < sheet.GetPageCount(); ++i) pages += Page(d, i)->GetWindowText() + ";";
                          CPropertyPage* f = Page(d, kFormatPage);
+                         // Same Y Scales (on in a new plot) off.
+                         if (f->IsDlgButtonChecked(20218)) ClickOn(f->GetDlgItem(20218));
                          ClickListItem(f->GetDlgItem(20211), 1);
                          ClickOn(f->GetDlgItem(20222));
                          logYOn = f->IsDlgButtonChecked(20222) != 0;

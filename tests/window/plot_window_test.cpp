@@ -495,8 +495,9 @@ TEST_F(PlotWindow, MinorLogGridsOnTheFrequencyAxis) {
 }
 
 // Same Y Scales: two curves of one plot group (the sine and its divided
-// half) on one merged Y scale, drawn by it, with one scale column; off
-// again, each has its own.
+// half) on one merged Y scale, drawn by it, with one scale column; off,
+// each has its own. A new plot starts with it on (the default of new
+// analysis plots).
 TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
   CG2DDraw* view = OpenAndRun("two.ckt",
                               "two\nV1 a 0 SIN(0 2 1k)\nR1 a b 1k\nR2 b 0 1k\n.tran 2u 2m 0 2u\n"
@@ -507,6 +508,11 @@ TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
   const PlotCurve& a = *view->curves[0];
   const PlotCurve& b = *view->curves[1];
   ASSERT_EQ(a.plotGroup, b.plotGroup);
+  ASSERT_TRUE(view->sameYScales);
+  EXPECT_DOUBLE_EQ(b.high[1], a.high[1]);
+  // Scope > Same Y Scales (six below "&Tokens") off.
+  Scope({'T', VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  ASSERT_FALSE(view->sameYScales);
   ASSERT_NE(a.high[1], b.high[1]);
   EXPECT_TRUE(b.ownsYScale);
   // Is the half's peak (1 V at 0.25 ms) drawn where a range puts it?
@@ -520,7 +526,7 @@ TEST_F(PlotWindow, SameYScalesMergesTheGroupsYRanges) {
   };
   const double ownLow = b.low[1], ownHigh = b.high[1];
   EXPECT_TRUE(peakAt(ownLow, ownHigh));
-  // Scope > Same Y Scales: six below "&Tokens".
+  // On again.
   Scope({'T', VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
   ASSERT_TRUE(view->sameYScales);
   EXPECT_DOUBLE_EQ(b.low[1], a.low[1]);
