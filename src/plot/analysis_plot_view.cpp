@@ -193,6 +193,17 @@ bool CAPDraw::AllocateWaveformStore(int runs, int analysis) {
     const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient &&
                             ((analysis == kAnalysisAc && c->marker[0] == 'F') ||
                              (analysis == kAnalysisDc && c->xText == curves[0]->xText && c->linear[0]));
+    c->formColumns[0][0] = c->formColumns[0][1] = c->formColumns[1][0] = c->formColumns[1][1] = -1;
+    if (analysis == kAnalysisAc && windowKind == kKindPlot2D && !c->digital && !spectrum) {
+      const int rectangularX = sharesRunX ? 0 : columns++;
+      c->formColumns[0][0] = rectangularX;
+      c->formColumns[0][1] = columns++;
+      c->formColumns[1][0] = columns++;
+      c->formColumns[1][1] = columns++;
+      c->column[0] = c->formColumns[chart ? 1 : 0][0];
+      c->column[1] = c->formColumns[chart ? 1 : 0][1];
+      continue;
+    }
     c->column[0] = sharesTime || (sharesRunX && !spectrum && !chart) ? 0 : columns++;
     c->column[1] = columns++;
   }
@@ -647,6 +658,40 @@ int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
   return 0;
 }
 
+bool CG2DDraw::ChangePlotType(PlotCurve& c, int kind) {
+  kind = std::clamp(kind, 0, 2);
+  if (kind == c.chartKind) return true;
+  if (c.formColumns[0][1] < 0) return false;
+  c.chartKind = kind;
+  const int* pair = c.formColumns[kind != 0 ? 1 : 0];
+  c.column[0] = pair[0];
+  c.column[1] = pair[1];
+  const AnalysisCurveRow* row = nullptr;
+  if (c.rowIndex >= 0 && size_t(c.rowIndex) < CurveRows(currentAnalysis).size())
+    row = &CurveRows(currentAnalysis)[size_t(c.rowIndex)];
+  c.linear[0] = kind != 0 || !row || (row->options & kRowLinearX) ? 1 : 0;
+  c.linear[1] = kind != 0 || !row || (row->options & kRowLinearY) ? 1 : 0;
+  // The extents of the samples as the new type plots them.
+  for (int axis = 0; axis < 2; ++axis) {
+    c.maxSeen[axis] = c.restrictedMax[axis] = -1e200;
+    c.minSeen[axis] = c.restrictedMin[axis] = 1e200;
+  }
+  for (size_t run = 0; run < c.runFirst.size() && int(run) < runCount; ++run)
+    for (int i = c.runFirst[run]; i <= c.runLast[run]; ++i)
+      for (int axis = 0; axis < 2; ++axis) {
+        double v = GetSample(c.column[axis], i);
+        if (!c.linear[axis] && v <= 0.0) PutSample(c.column[axis], i, v = 1e-50);
+        c.maxSeen[axis] = c.restrictedMax[axis] = std::max(c.maxSeen[axis], v);
+        c.minSeen[axis] = c.restrictedMin[axis] = std::min(c.minSeen[axis], v);
+      }
+  if (kind == 0 && row) {
+    for (int axis = 0; axis < 2; ++axis) c.ResetAxisRange(axis, autoScaleGrids);
+    ParseCurveRanges(c, c.rowIndex);
+  }
+  for (int axis = 0; axis < 2; ++axis) SetScaleFormats(c, axis);
+  return true;
+}
+
 bool CG2DDraw::ParseCurveRanges(PlotCurve& curve, int rowIndex) {
   AnalysisCurveRow& row = CurveRows(currentAnalysis)[size_t(rowIndex)];
   const bool autoScale = (optionWord[currentAnalysis] & 0x8000) != 0;
@@ -855,6 +900,17 @@ int CG2DDraw::StorePoint(int stepCount) {
     PutSample(c->column[0], index, c->column[0] != 0 ? plotted[0] : x);
     PutSample(c->column[1], index, plotted[1]);
     if (c->chartKind != 0) PutSample(0, index, x);
+    // The form the curve does not plot, kept for a change of plot type.
+    if (c->formColumns[0][1] >= 0) {
+      const int* kept = c->formColumns[c->chartKind != 0 ? 0 : 1];
+      if (c->chartKind != 0) {
+        if (kept[0] != 0) PutSample(kept[0], index, PlottedValue(*c, 0, v[0]));
+        PutSample(kept[1], index, PlottedValue(*c, 1, v[1]));
+      } else {
+        PutSample(kept[0], index, std::clamp(v[1][0], -1e50, 1e50));
+        PutSample(kept[1], index, std::clamp(v[1][1], -1e50, 1e50));
+      }
+    }
     if (spectrum) continue;
     for (int axis = 0; axis < 2; ++axis) {
       const double value = plotted[axis];

@@ -575,6 +575,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // run and when the list changes; 0 or the first error.
   int PlaceCurveLabels();
   int PlaceCurveLabel(int curve);
+  // An AC curve drawn as another plot type (0 rectangular, 1 polar, 2 Smith
+  // chart) from the form of its samples it keeps: its extents and scale
+  // formats again, a rectangular one its ranges from its row. False when
+  // the curve keeps no other form (the type stays).
+  bool ChangePlotType(PlotCurve& curve, int kind);
   // The run whose values titles and labels show (-1: the present or last one).
   int selectedRun = -1;
 

@@ -66,6 +66,11 @@ struct PlotCurve {
   WaveformStateRecord waveState;
   OperandStore dsp;
   int column[2] = {0, 0};  // store columns of X and Y
+  // A curve of an AC analysis plot keeps both of its forms, so that its
+  // plot type can change after the run: the rectangular pair (X, |Y|) and
+  // the complex pair (Re Y, Im Y); `column` is the pair its type plots.
+  // -1: the curve keeps only what it plots.
+  int formColumns[2][2] = {{-1, -1}, {-1, -1}};
   char marker[2] = {0, 0};  // 'T' or 'F' when the axis is exactly the time or frequency
   int firstUsable = 0;
   int currentSample = -1;

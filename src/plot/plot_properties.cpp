@@ -158,6 +158,17 @@ void WriteSettings(CG2DDraw& view, const PlotSettings& s) {
     c.linePattern = w.look.pattern;
     c.perRunColours = w.look.rainbow;
   }
+  // A curve given another plot type plots its other form, scaled from its
+  // data (ranges kept by the sheet do not fit it).
+  std::vector<bool> retyped(s.curves.size(), false);
+  for (size_t k = 0; k < s.curves.size() && k < view.curves.size(); ++k)
+    if (s.curves[k].chartKind != view.curves[k]->chartKind)
+      retyped[k] = view.ChangePlotType(*view.curves[k], s.curves[k].chartKind);
+  if (std::find(retyped.begin(), retyped.end(), true) != retyped.end()) {
+    view.ArrangePlotGroups();
+    view.RescaleIfNeeded(false);
+    view.PlaceCurveLabels();
+  }
   PlotAnalysisKeys& keys = KeysOf(view);
   keys.title = s.title;
   keys.autoTitle = s.autoTitle ? 1 : 0;
@@ -175,6 +186,7 @@ void WriteSettings(CG2DDraw& view, const PlotSettings& s) {
   for (size_t k = 0; k < s.curves.size() && k < view.curves.size(); ++k) {
     PlotCurve& c = *view.curves[k];
     const CurveSettings& w = s.curves[k];
+    if (retyped[k]) continue;
     for (int axis = 0; axis < 2; ++axis) {
       if (w.low[axis] != w.high[axis] && !(axis == 1 && c.digital)) {
         c.low[axis] = w.low[axis];
@@ -219,11 +231,14 @@ class CG2DPlotPage : public CPlotPage {
     for (const auto& c : view_.curves) list->AddString(c->yText);
     CControl* groups = GetDlgItem(kPlotGroup);
     for (int g = 1; g <= 9; ++g) groups->AddString(std::to_string(g));
-    // The plot type shows what the run drew (a run of another type draws
-    // another; the sheet does not change it).
+    // Polar and Smith charts draw the curves of an AC analysis.
+    typesAvailable_ = view_.currentAnalysis == kAnalysisAc && !view_.probe;
     CControl* types = GetDlgItem(kPlotType);
-    for (const char* name : {"Rectangular", "Polar", "Smith Chart"}) types->AddString(name);
-    EnableDlgItem(kPlotType, false);
+    for (const char* name : {"Rectangular", "Polar", "Smith Chart"}) {
+      types->AddString(name);
+      if (!typesAvailable_) break;
+    }
+    EnableDlgItem(kPlotType, typesAvailable_ && !view_.curves.empty());
     const bool any = !view_.curves.empty();
     for (UINT id : {kCurveList, kShow, kPlotGroup}) EnableDlgItem(id, any);
     if (any) list->SetCurSel(std::clamp(data_.selected, 0, int(view_.curves.size()) - 1));
@@ -267,6 +282,10 @@ class CG2DPlotPage : public CPlotPage {
       OnPlotGroup(at);
       return true;
     }
+    if (id == kPlotType && code == CBN_SELCHANGE && at >= 0 && typesAvailable_) {
+      OnPlotType(at);
+      return true;
+    }
     return CPlotPage::OnCommand(wParam, lParam);
   }
 
@@ -280,7 +299,19 @@ class CG2DPlotPage : public CPlotPage {
     data_.selected = at;
     CheckDlgButton(kShow, data_.working.curves[size_t(at)].hidden ? 0 : 1);
     GetDlgItem(kPlotGroup)->SetCurSel(std::clamp(data_.working.curves[size_t(at)].plotGroup, 1, 9) - 1);
-    GetDlgItem(kPlotType)->SetCurSel(std::clamp(data_.working.curves[size_t(at)].chartKind, 0, 2));
+    GetDlgItem(kPlotType)->SetCurSel(typesAvailable_ ? std::clamp(data_.working.curves[size_t(at)].chartKind, 0, 2) : 0);
+  }
+
+  // Every curve of the chosen curve's plot group takes the type.
+  void OnPlotType(int at) {
+    const int kind = std::clamp(GetDlgItem(kPlotType)->GetCurSel(), 0, 2);
+    std::vector<CurveSettings>& w = data_.working.curves;
+    const int group = w[size_t(at)].plotGroup;
+    for (CurveSettings& c : w)
+      if (c.plotGroup == group && c.chartKind != kind) {
+        c.chartKind = kind;
+        SetModified(true);
+      }
   }
 
   // A curve joins a group only where its curves share its X expression and
@@ -293,6 +324,7 @@ class CG2DPlotPage : public CPlotPage {
       if (int(k) == at || w[k].plotGroup != group) continue;
       const PlotCurve& o = *view_.curves[k];
       if (w[k].linear[0] != w[size_t(at)].linear[0] || w[k].linear[1] != w[size_t(at)].linear[1] ||
+          (typesAvailable_ && w[k].chartKind != w[size_t(at)].chartKind) ||
           !EqualsNoCase(o.xText.c_str(), c.xText.c_str())) {
         GetDlgItem(kPlotGroup)->SetCurSel(w[size_t(at)].plotGroup - 1);
         return;
@@ -304,6 +336,7 @@ class CG2DPlotPage : public CPlotPage {
 
   CG2DDraw& view_;
   PlotSheetData& data_;
+  bool typesAvailable_ = false;
 };
 
 // ------------------------------------------------------ Scales and Formats
@@ -765,6 +798,7 @@ class CG2DPropSheet : public CPropertySheet2 {
       if (std::max(LinePatternCode(row->pattern), 0) != c.linePattern)
         row->pattern = c.linePattern > 0 ? LinePatternName(c.linePattern) : "";
       row->rainbow = c.perRunColours;
+      if (view_.currentAnalysis == kAnalysisAc && !view_.probe) row->chartType = c.chartKind;
       auto keepFormat = [](std::string& text, const NumFormat& f) {
         if (std::strcmp(NumFormat::FromText(text.c_str()).text, f.text) != 0) text = f.text;
       };
@@ -786,7 +820,8 @@ class CG2DPropSheet : public CPropertySheet2 {
                    row->vfmtY == before.vfmtY && row->sfmtX == before.sfmtX && row->sfmtY == before.sfmtY &&
                    row->xRange == before.xRange && row->yRange == before.yRange &&
                    row->rangeBoldX == before.rangeBoldX && row->rangeBoldY == before.rangeBoldY &&
-                   row->options == before.options && row->slopeCalculation == before.slopeCalculation);
+                   row->options == before.options && row->slopeCalculation == before.slopeCalculation &&
+                   row->chartType == before.chartType);
     }
     // The probe keeps its curves' rows across its rebuilds; the circuit
     // does not hold them.

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <string>
 
 #include "analysis_plot_fixture.h"
+#include "dialog_driver.h"
 #include "core/numbers.h"
 #include "plot/chart_geometry.h"
 
@@ -226,6 +228,97 @@ TEST_F(Charts, PolarChartOfALowPass) {
   EXPECT_NEAR(ParseValue(cells[2].substr(0, blank).c_str()), m, 2e-3);
   EXPECT_NEAR(ParseValue(cells[2].substr(blank + 1, cells[2].size() - blank - 2).c_str()),
               -std::atan(2 * kPi * 1e-3) * 180 / kPi, 2e-3);
+}
+
+// The plot type chosen on the Plot page of the Properties sheet (F10) after
+// a rectangular run: Polar applied draws the half circle from the run's
+// samples at once; Cancel puts the magnitude curve back; Smith Chart with
+// OK stays for the next run. A transient plot offers Rectangular alone.
+TEST_F(Charts, PlotTypeChosenOnThePropertiesSheet) {
+  CG2DDraw* view = RunAsChart("lp.ckt", kLowPassDeck, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_EQ(c.chartKind, 0);
+  const uint32_t ink = Rgb(view->CurveColor(c));
+  auto magnitudeDrawn = [&] {
+    view->UpdateWindow();
+    for (double f : {10.0, 159.15, 1000.0}) {
+      const double h = 1 / std::hypot(1.0, 2 * kPi * f * 1e-3);
+      if (!ColourNear(*view, test::PixelX(c, f), test::PixelY(c, h), 2, ink)) return false;
+    }
+    return true;
+  };
+  auto halfCircleDrawn = [&] {
+    view->UpdateWindow();
+    const double R = c.radius, cx = c.centreX, cy = c.centreY, m = c.largestMagnitude;
+    for (double f : {10.0, 159.15, 1000.0}) {
+      const std::complex<double> h = 1.0 / std::complex<double>(1.0, 2 * kPi * f * 1e-3);
+      if (!ColourNear(*view, cx + R * h.real() / m, cy - R * h.imag() / m, 1, ink)) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(magnitudeDrawn());
+  auto properties = [&](const std::function<void(CDialog&, CDialog&)>& user) {
+    SetModalRunner(test::DialogUser([&](CDialog& d) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      while (sheet.GetActiveIndex() > 0) test::PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      user(d, *sheet.GetPage(0));
+    }));
+    view->SetFocus();
+    Press(VK_F10);
+    SetModalRunner(CancelEach());
+  };
+  auto choose = [](CDialog& page, int type) {
+    CControl* combo = page.GetDlgItem(1264);
+    combo->SetFocus();
+    test::PressKey(combo, VK_HOME);
+    for (int i = 0; i < type; ++i) test::PressKey(combo, VK_DOWN);
+  };
+  int entries = 0, kindApplied = -1;
+  bool enabled = false, polarDrawn = false;
+  properties([&](CDialog& d, CDialog& page) {
+    entries = page.GetDlgItem(1264)->GetCount();
+    enabled = page.GetDlgItem(1264)->IsWindowEnabled();
+    choose(page, 1);
+    test::ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+    kindApplied = c.chartKind;
+    polarDrawn = halfCircleDrawn();
+    test::ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(entries, 3);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(kindApplied, 1);
+  EXPECT_TRUE(polarDrawn);
+  EXPECT_EQ(c.chartKind, 0);
+  EXPECT_TRUE(magnitudeDrawn());
+
+  // Smith Chart, OK: the curve row keeps it and the next run draws it.
+  properties([&](CDialog& d, CDialog& page) {
+    choose(page, 2);
+    test::ClickOn(d.GetDlgItem(IDOK));
+  });
+  EXPECT_EQ(c.chartKind, 2);
+  EXPECT_EQ(view->Analysis().rows[1][0].chartType, 2);
+  Run();
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(view->curves[0]->chartKind, 2);
+
+  // The transient analysis of another circuit: Rectangular alone, greyed.
+  LeaveAnalysisMode();
+  ASSERT_NE(OpenDeck("sine.ckt", test::kSineDeck), nullptr);
+  view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  entries = 0, enabled = true;
+  properties([&](CDialog& d, CDialog& page) {
+    entries = page.GetDlgItem(1264)->GetCount();
+    enabled = page.GetDlgItem(1264)->IsWindowEnabled();
+    test::ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(entries, 1);
+  EXPECT_FALSE(enabled);
 }
 
 }  // namespace
