@@ -95,6 +95,16 @@ class PerformanceWindow : public AnalysisPlot {
     return opened;
   }
   static CDialog& Plot(CDialog& sheet) { return *static_cast<CPropertySheet&>(sheet).GetPage(0); }
+  // The Format page, reached by the tab control's arrow keys.
+  static CPropertyPage* FormatPage(CDialog& d) {
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < 1) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    return static_cast<CPropertySheet&>(d).GetPage(1);
+  }
+  // A text typed into an edit of a page, then Tab.
+  static void TypeOn(CDialog* page, UINT id, const std::string& text) {
+    TypeInto(page->GetDlgItem(id), text);
+    PressKey(page->GetDlgItem(id), VK_TAB);
+  }
   static void Call(CDialog& sheet, const std::string& call) {
     TypeInto(Plot(sheet).GetDlgItem(20556), call);
     PressKey(Plot(sheet).GetDlgItem(20556), VK_TAB);
@@ -307,27 +317,19 @@ TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
 TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   CG2DDraw* analysis = RunStepped(false);
   ASSERT_NE(analysis, nullptr);
-  auto showFormat = [](CDialog& d) {
-    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < 1) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    return static_cast<CPropertySheet&>(d).GetPage(1);
-  };
-  auto type = [](CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  };
   bool logYOn = true, autoXOn = true, gridOnLog = true;
   std::string grid;
   ASSERT_EQ(PerformanceMenu({'A'},
                             [&](CDialog& d) {
                               Call(d, "Y_Level(V(OUT),1,1,0)");
                               ClickOn(d.GetDlgItem(ID_APPLY_NOW));
-                              CPropertyPage* f = showFormat(d);
+                              CPropertyPage* f = FormatPage(d);
                               ClickOn(f->GetDlgItem(20222));
                               logYOn = f->IsDlgButtonChecked(20222) != 0;
-                              type(f, 20212, "2k");
-                              type(f, 20214, "4k");
+                              TypeOn(f, 20212, "2k");
+                              TypeOn(f, 20214, "4k");
                               autoXOn = f->IsDlgButtonChecked(20216) != 0;
-                              type(f, 20225, "1");
+                              TypeOn(f, 20225, "1");
                               grid = f->GetDlgItemText(20225);
                               // A log axis has no grid spacing to type.
                               ClickOn(f->GetDlgItem(20221));
@@ -356,7 +358,7 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   // Auto Scale X back on and applied, then Cancel: the typed range again.
   double lowAfterApply = 0;
   SetModalRunner(DialogUser([&](CDialog& d) {
-    CPropertyPage* f = showFormat(d);
+    CPropertyPage* f = FormatPage(d);
     ClickOn(f->GetDlgItem(20216));
     ClickOn(d.GetDlgItem(ID_APPLY_NOW));
     lowAfterApply = v->curves[0]->low[0];
@@ -384,14 +386,6 @@ TEST_F(PerformanceWindow, StaticGridsDivideTheFrameEvenly) {
             1);
   CPMDraw* v = Shown();
   ASSERT_NE(v, nullptr);
-  auto format = [](CDialog& d) {
-    while (static_cast<CPropertySheet&>(d).GetActiveIndex() < 1) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    return static_cast<CPropertySheet&>(d).GetPage(1);
-  };
-  auto type = [](CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  };
   // Rows of the plot with grid ink across a quarter of its width at least.
   auto gridRow = [&](double value) {
     v->UpdateWindow();
@@ -406,17 +400,17 @@ TEST_F(PerformanceWindow, StaticGridsDivideTheFrameEvenly) {
   bool spaced = false, afterStatic = true, afterCancel = false, gridEditOn = true, boldEditOn = true;
   std::vector<bool> evenRows;
   SetModalRunner(DialogUser([&](CDialog& d) {
-    CPropertyPage* f = format(d);
-    type(f, 20213, "-1.9m");
-    type(f, 20215, "12.1m");
-    type(f, 20226, "5m");
+    CPropertyPage* f = FormatPage(d);
+    TypeOn(f, 20213, "-1.9m");
+    TypeOn(f, 20215, "12.1m");
+    TypeOn(f, 20226, "5m");
     ClickOn(d.GetDlgItem(IDOK));
   }));
   v->SendMessage(WM_COMMAND, kCmdProperties);
   PumpPendingMessages();
   spaced = gridRow(5e-3);
   SetModalRunner(DialogUser([&](CDialog& d) {
-    CPropertyPage* f = format(d);
+    CPropertyPage* f = FormatPage(d);
     ClickOn(f->GetDlgItem(20224));
     gridEditOn = f->GetDlgItem(20226)->IsWindowEnabled();
     boldEditOn = f->GetDlgItem(20228)->IsWindowEnabled();
@@ -440,7 +434,7 @@ TEST_F(PerformanceWindow, StaticGridsDivideTheFrameEvenly) {
   EXPECT_TRUE(afterCancel);
 
   SetModalRunner(DialogUser([&](CDialog& d) {
-    ClickOn(format(d)->GetDlgItem(20224));
+    ClickOn(FormatPage(d)->GetDlgItem(20224));
     ClickOn(d.GetDlgItem(IDOK));
   }));
   v->SendMessage(WM_COMMAND, kCmdProperties);
