@@ -1,8 +1,9 @@
 // The analysis plot view of a circuit: the analysis view base (curves, run
-// table), the 2D plot view base (the waveform store) and the circuit's 2D
-// analysis plot view that runs the transient, AC and DC analyses. These are
-// plain objects: a view runs analyses and writes its numeric output without
-// a native window; the window attaches when it is created on screen.
+// table, the texts, tags and shapes placed on a plot), the 2D plot view base
+// (the waveform store) and the circuit's 2D analysis plot view that runs
+// the transient, AC and DC analyses. These are plain objects: a view runs
+// analyses and writes its numeric output without a native window; the
+// window attaches when it is created on screen.
 #pragma once
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct RunInfo {
 
 class CANDraw : public CDraw {
  public:
+  CANDraw();
   // The circuit whose analysis the plot shows is changed.
   void OnDocumentChanged() override;
   bool HasPlotData() const override;
@@ -72,6 +74,196 @@ class CANDraw : public CDraw {
   // interpolation, logarithmic where asked); returns the segment's index.
   int FindCrossing(double* value, double x, bool noInterpolation, int searchColumn, int valueColumn, int last,
                    int start, int logFlags);
+
+  // --- the objects placed on the plot: texts, tags, polygons, shapes ---
+  // The "Analysis Plot Tags" format of the values tags show.
+  NumFormat tagFormat;
+  // Adds an object of a kind on a curve from two screen points, as the undo
+  // step "Add <kind>"; tags snap to the nearest data points. Null when
+  // there is no curve to anchor it to.
+  PlotObject* AddObject(unsigned kind, int curve, platform::CPoint a, platform::CPoint b);
+  // The stored data point nearest a pixel among the samples of a curve (or
+  // of every curve of its plot group): its plot coordinates and sample
+  // index; returns the curve it lies on.
+  int HitTestObjectPoint(double* x, double* y, platform::CPoint p, int curve, bool onlyThisCurve,
+                         int* sample) const;
+  // Snaps a tag's ends to the data points nearest the screen points.
+  void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b);
+  // Before a run: the objects find their curves again by key; an object
+  // whose curve is gone is hidden until a curve of that key comes back.
+  void UpdateObjectAnchors();
+  // A plot coordinate of a curve and its pixel (curve -1: a fraction of
+  // the drawing area in ten-thousandths), and back.
+  int PlotToScreen(int curve, double value, int axis) const;
+  double ScreenToPlot(int curve, int pixel, int axis) const;
+  // The pixel points of an object's two ends; false when it is not shown.
+  virtual bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const;
+  // The objects of the view's analysis on the plot, of one drawing layer
+  // (1 the background under the curves, 0 over them).
+  void DrawObjects(DrawContext& dc, int layer = 0);
+  // One object: a tag, a text, a polygon or a graphic shape.
+  void DrawObject(DrawContext& dc, const PlotObject& object);
+
+  // --- texts, polygons and graphic shapes ---
+  // The screen point of a polygon's vertex (its pins 100 pixels beyond the
+  // ends of the axis), and a screen point stored as the vertex (pinned
+  // coordinates stay pinned).
+  platform::CPoint VertexScreenPoint(const PlotObject& object, int index) const;
+  void StoreVertex(PlotObject& object, int index, platform::CPoint p);
+  // Stores two screen points as the object's plot position in the
+  // coordinates of its curve(s).
+  void SetObjectPlotPosition(PlotObject& object, platform::CPoint a, platform::CPoint b);
+  // A text object's rectangle on the screen, in its scaled font.
+  platform::CRect TextObjectRect(const PlotObject& object) const;
+  // The curve an object's points are kept in, when the object is shown
+  // (-1: free; false: its curve is not plotted).
+  bool ObjectCurve(const PlotObject& object, int* curve) const;
+  // Graphic tools draw with the drag tracker; its end adds the object,
+  // relative to the curve the drag started on (value), or free.
+  int AddObjectFromTracker(int page, int kindCode, const platform::CRect& rect, int value) override;
+  // The Text tool: the "Analysis Text" sheet for a new text at a point.
+  void PlaceTextObject(platform::CPoint p, int curve);
+  // Runs the "Analysis Text" sheet on a text; IDOK or IDCANCEL.
+  int EditTextObject(PlotObject& object, bool isNew);
+  // The property dialog of any other object; true when it changed it.
+  bool ChangePlotObject(PlotObject& object);
+  // Double click: a text's sheet or another object's dialog.
+  bool EditObjectAt(platform::UINT flags, platform::CPoint p);
+  // Polygon entry: each click a vertex; Esc, a double click or another
+  // mode closes it (a copy of the first vertex ends it).
+  bool IsEditingPolygon() const { return polygonEntry_ != nullptr; }
+  void ClosePolygon();
+  // The text a tag shows.
+  virtual std::string TagText(const PlotObject& object) const;
+  // Delete All Objects: every object of the analysis.
+  void RemoveAnalysisObjects(int analysis);
+  // The object of the view's analysis under a point (its lines and text),
+  // the newest first; null when none.
+  PlotObject* HitTestObject(platform::CPoint p);
+  // The selected objects of the view's analysis, the last selected first.
+  std::vector<PlotObject*> SelectedObjects();
+  // Change Font and Change Color of the selected objects (without any,
+  // Change Font edits the plot's font); each an undo step.
+  void OnChangeFont();
+  void OnChangeColor();
+  // Told after every change of the objects (the circuit keeps them).
+  std::function<void()> objectsChanged;
+  // The document is changed; the keeper of the objects is told.
+  void NoteObjectsChanged();
+  // The screen rectangles an object is drawn in: its lines and its text.
+  std::vector<platform::CRect> ObjectPieces(const PlotObject& object) const;
+  // The screen rectangle an object covers.
+  platform::CRect ObjectBounds(const PlotObject& object) const;
+  // Moves the selected objects of the view's analysis by a screen offset;
+  // tags snap again to the data points nearest their moved ends.
+  void MoveSelectedObjects(int dx, int dy);
+  // Which handle of a selected object lies under a point: 1 the first end,
+  // 2 the second end, 3 a dimension tag's dimension line; 0 none.
+  int HitObjectHandle(const PlotObject& object, platform::CPoint p) const;
+  // Drags handle `handle` of an object to a point: an end snaps to the
+  // nearest data point, the dimension line moves alone.
+  void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p);
+  // Selects the objects of the view's analysis that the rectangle touches;
+  // without `adding` the others let go.
+  void SelectObjectsInRect(const platform::CRect& box, bool adding);
+  // The edit commands on the plot's objects: the clipboard holds the
+  // copies kept relative to their block's top-left corner.
+  void Cut(bool redraw) override;
+  void Copy() override;
+  void Paste() override;
+  void Clear() override;
+  void SelectAll() override;
+  // Copies the clipboard's objects into the view with their block's
+  // top-left at a point; tags snap to the data there.
+  void PasteAt(platform::CPoint at);
+  int CountSelected(int kinds, void** first) override;
+  // Bring to Front (2) and Send to Back (1) of the selected objects.
+  void ReorderSelection(int where) override;
+  // A step that keeps the whole object list (Bring to Front, Send to Back).
+  void SaveViewForUndo(const char* name) override;
+  bool HasPrivateClipboardData() const override;
+  bool HasObjects() const override;
+  // Where the next Paste puts its block.
+  platform::CPoint pastePoint{-1, -1};
+
+  // --- fonts ---
+  // How much larger than on a full-screen window the plot's texts are
+  // drawn: the drawing's height against the screen's (at most 3 on the
+  // screen) times the zoom of the curve's Y axis against its limits.
+  double GetFontScale(DrawContext& dc, int curve) const;
+  // A font record scaled for the drawing (bold when asked), never below
+  // ten pixels.
+  void CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const;
+
+  // The colours objects are drawn in: the plot area's background (objects
+  // on a curve), the view's texts (new objects), selected objects and the
+  // select box; the font new objects take and the text metrics of the plot.
+  int plotBackColor = 15, textColor = 0, selectColor = 9, selectBoxColor = 4;
+  platform::LogFont plotFont;
+  int textHeight = 12, maxCharWidth = 8;
+  // Redraws the whole window now.
+  virtual void RedrawWindow();
+  // Drawing kept inside a chart's circle.
+  void SelectChartClip(DrawContext& dc, const PlotCurve& curve);
+  // The curve whose plot holds a point (-1 none: objects there are free).
+  virtual int HitTestCurve(platform::CPoint p) const { (void)p; return -1; }
+
+  // The mouse places, selects, moves and edits the objects (Select mode,
+  // the Text tool, the graphic tools, the tag tools, a handle drag).
+  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
+  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
+  void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  // Esc ends a polygon being entered (then Select mode as in every view).
+  void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
+  void ApplyUndo(UndoRecord& record) override;
+
+ protected:
+  virtual int ViewAnalysis() const { return 0; }
+  bool RunningUnpaused() const;
+  // Whether the view takes mouse actions on objects (it shows a plot).
+  virtual bool AcceptsObjects() const { return HasPlotData(); }
+  // The font a new object takes.
+  virtual KeyFont NewObjectFont() const;
+  // A press the view's cursors take first (true: taken).
+  virtual bool CursorMouseDown(platform::UINT flags, platform::CPoint p) { (void)flags, (void)p; return false; }
+  // Whether the view anchors tags to points it keeps itself (tags without
+  // a curve).
+  virtual bool AnchorsOwnTags() const { return false; }
+  // The end of a zoom box drawn in Scale mode.
+  virtual void ZoomBox(platform::CPoint a, platform::CPoint b) { (void)a, (void)b; }
+  void StartDrag(int kind, platform::CPoint p);
+
+  void DrawTag(DrawContext& dc, const PlotObject& object);
+  // Undo and Redo of an object step: the saved list and the view's trade places.
+  bool ExchangeObjects(UndoRecord& record);
+  void SaveObjectsForUndo(const std::string& name);
+  void DrawRubberBand();
+
+  platform::CPoint dragFrom_, dragTo_;
+  // What a left-button drag does.
+  enum DragKind : int {
+    kDragNone = 0, kDragZoomBox = 1, kDragPan = 2, kDragTagBand = 3, kDragSelectBox = 4, kDragObjects = 5,
+    kDragHandle = 6, kDragCreate = 7, kDragResize = 8,
+  };
+  int dragKind_ = kDragNone;
+  int dragCurve_ = -1;
+  PlotObject* dragObject_ = nullptr;  // the object whose handle is dragged
+  int dragHandle_ = 0;
+  // The polygon being entered, and where the mouse is beyond its last vertex.
+  PlotObject* polygonEntry_ = nullptr;
+  platform::CPoint polygonMouse_{-1, -1};
+  bool polygonBandShown_ = false;
+  void DrawPolygonBand();
+  void AddPolygonVertex(platform::CPoint p);
+  // The rectangle the drag tracker edits (new objects, resized shapes).
+  platform::CRect trackedRect_;
+  void DrawTextObject(DrawContext& dc, const PlotObject& object);
+  void DrawPolygonObject(DrawContext& dc, const PlotObject& object);
+  void DrawShapeObject(DrawContext& dc, const PlotObject& object);
+  // The XOR outline of a selection drag or a handle drag, drawn again to erase.
+  void DrawDragOutline();
+  bool boxShown_ = false;
 };
 
 
@@ -150,7 +342,7 @@ class CAPDraw : public CANDraw {
   // scales, titles, the stored curves, the cursors).
   void DrawPlot(DrawContext& dc);
   // Redraws the whole window now.
-  void RedrawWindow();
+  void RedrawWindow() override;
   // A plot draws while it runs only where someone can see it: a batch run's
   // window is never shown (a plot it prints is drawn whole for the page).
   bool DrawsLive() const;
@@ -169,7 +361,7 @@ class CAPDraw : public CANDraw {
   void MakeCurvePen(DrawContext& dc, const PlotCurve& curve, int run, platform::CPen& pen) const;
   // The caption's lines: one, or two when it is wider than the view.
   int captionLines = 1;
-  int HitTestCurve(platform::CPoint p) const;
+  int HitTestCurve(platform::CPoint p) const override;
   // A curve's token (its shape marker, by its place in its plot group) at
   // a point; mode 1 resets the last token place of every curve.
   void DrawToken(DrawContext& dc, int mode, PlotCurve* curve, platform::CPoint p);
@@ -182,7 +374,6 @@ class CAPDraw : public CANDraw {
   double PolarMaxMagnitude(const PlotCurve& curve);
   // The chart's circle in its plot rectangle and the mapping of (re, im).
   void SetChartMapping(PlotCurve& curve);
-  void SelectChartClip(DrawContext& dc, const PlotCurve& curve);
   void DrawPolarGrid(DrawContext& dc, const PlotCurve& curve, platform::CPen& frame, platform::CPen& grid,
                      platform::CBrush& back);
   void DrawSmithGrid(DrawContext& dc, const PlotCurve& curve, platform::CPen& frame, platform::CPen& grid,
@@ -208,7 +399,7 @@ class CAPDraw : public CANDraw {
   void Zoom(bool in);
   void PanScales(unsigned command);
   // The zoom box from a to b (pixels), in the group of the curve under a.
-  void ZoomBox(platform::CPoint a, platform::CPoint b);
+  void ZoomBox(platform::CPoint a, platform::CPoint b) override;
   // The right-button pan from a to b.
   void MousePan(platform::CPoint a, platform::CPoint b);
   bool RestoreLimitScales();
@@ -266,39 +457,11 @@ class CAPDraw : public CANDraw {
   // point nearest the point, at its present X.
   void MoveCursorToNearestBranch(platform::CPoint p);
 
-  // --- tags ---
-  // The "Analysis Plot Tags" format of the values tags show.
-  NumFormat tagFormat;
-  // Adds an object of a kind on a curve from two screen points, as the undo
-  // step "Add <kind>"; tags snap to the nearest data points. Null when
-  // there is no curve to anchor it to.
-  PlotObject* AddObject(unsigned kind, int curve, platform::CPoint a, platform::CPoint b);
+  // --- tags at the cursors ---
   // A point tag at a cursor of the active curve; a dimension tag (kind
   // kObjectHorizontalTag or kObjectVerticalTag) between the two cursors.
   void AddPointLabel(int cursor);
   void AddCursorDimension(unsigned kind);
-  // The stored data point nearest a pixel among the samples of a curve (or
-  // of every curve of its plot group): its plot coordinates and sample
-  // index; returns the curve it lies on.
-  int HitTestObjectPoint(double* x, double* y, platform::CPoint p, int curve, bool onlyThisCurve,
-                         int* sample) const;
-  // Snaps a tag's ends to the data points nearest the screen points.
-  void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b);
-  // Before a run: the objects find their curves again by key; an object
-  // whose curve is gone is hidden until a curve of that key comes back.
-  void UpdateObjectAnchors();
-  // A plot coordinate of a curve and its pixel (curve -1: a fraction of
-  // the drawing area in ten-thousandths), and back.
-  int PlotToScreen(int curve, double value, int axis) const;
-  double ScreenToPlot(int curve, int pixel, int axis) const;
-  // The pixel points of an object's two ends; false when it is not shown.
-  bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const;
-  // The objects of the view's analysis on the plot, of one drawing layer
-  // (1 the background under the curves, 0 over them).
-  void DrawObjects(DrawContext& dc, int layer = 0);
-  // One object: a tag, a text, a polygon or a graphic shape.
-  void DrawObject(DrawContext& dc, const PlotObject& object);
-
   // --- labels ---
   // The point of a curve's run (the run starting at sample `first`) at X:
   // (X, Y there); a chart's X is a frequency and its point the complex
@@ -309,97 +472,6 @@ class CAPDraw : public CANDraw {
   // The marked, labelled points of the curves (Label Data Points).
   void DrawLabelledPoints(DrawContext& dc);
 
-  // --- texts, polygons and graphic shapes ---
-  // The screen point of a polygon's vertex (its pins 100 pixels beyond the
-  // ends of the axis), and a screen point stored as the vertex (pinned
-  // coordinates stay pinned).
-  platform::CPoint VertexScreenPoint(const PlotObject& object, int index) const;
-  void StoreVertex(PlotObject& object, int index, platform::CPoint p);
-  // Stores two screen points as the object's plot position in the
-  // coordinates of its curve(s).
-  void SetObjectPlotPosition(PlotObject& object, platform::CPoint a, platform::CPoint b);
-  // A text object's rectangle on the screen, in its scaled font.
-  platform::CRect TextObjectRect(const PlotObject& object) const;
-  // The curve an object's points are kept in, when the object is shown
-  // (-1: free; false: its curve is not plotted).
-  bool ObjectCurve(const PlotObject& object, int* curve) const;
-  // Graphic tools draw with the drag tracker; its end adds the object,
-  // relative to the curve the drag started on (value), or free.
-  int AddObjectFromTracker(int page, int kindCode, const platform::CRect& rect, int value) override;
-  // The Text tool: the "Analysis Text" sheet for a new text at a point.
-  void PlaceTextObject(platform::CPoint p, int curve);
-  // Runs the "Analysis Text" sheet on a text; IDOK or IDCANCEL.
-  int EditTextObject(PlotObject& object, bool isNew);
-  // The property dialog of any other object; true when it changed it.
-  bool ChangePlotObject(PlotObject& object);
-  // Double click: a text's sheet or another object's dialog.
-  bool EditObjectAt(platform::UINT flags, platform::CPoint p);
-  // Polygon entry: each click a vertex; Esc, a double click or another
-  // mode closes it (a copy of the first vertex ends it).
-  bool IsEditingPolygon() const { return polygonEntry_ != nullptr; }
-  void ClosePolygon();
-  // The text a tag shows.
-  std::string TagText(const PlotObject& object) const;
-  // Delete All Objects: every object of the analysis.
-  void RemoveAnalysisObjects(int analysis);
-  // The object of the view's analysis under a point (its lines and text),
-  // the newest first; null when none.
-  PlotObject* HitTestObject(platform::CPoint p);
-  // The selected objects of the view's analysis, the last selected first.
-  std::vector<PlotObject*> SelectedObjects();
-  // Change Font and Change Color of the selected objects (without any,
-  // Change Font edits the plot's font); each an undo step.
-  void OnChangeFont();
-  void OnChangeColor();
-  // Told after every change of the objects (the circuit keeps them).
-  std::function<void()> objectsChanged;
-  // The document is changed; the keeper of the objects is told.
-  void NoteObjectsChanged();
-  // The screen rectangles an object is drawn in: its lines and its text.
-  std::vector<platform::CRect> ObjectPieces(const PlotObject& object) const;
-  // The screen rectangle an object covers.
-  platform::CRect ObjectBounds(const PlotObject& object) const;
-  // Moves the selected objects of the view's analysis by a screen offset;
-  // tags snap again to the data points nearest their moved ends.
-  void MoveSelectedObjects(int dx, int dy);
-  // Which handle of a selected object lies under a point: 1 the first end,
-  // 2 the second end, 3 a dimension tag's dimension line; 0 none.
-  int HitObjectHandle(const PlotObject& object, platform::CPoint p) const;
-  // Drags handle `handle` of an object to a point: an end snaps to the
-  // nearest data point, the dimension line moves alone.
-  void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p);
-  // Selects the objects of the view's analysis that the rectangle touches;
-  // without `adding` the others let go.
-  void SelectObjectsInRect(const platform::CRect& box, bool adding);
-  // The edit commands on the plot's objects: the clipboard holds the
-  // copies kept relative to their block's top-left corner.
-  void Cut(bool redraw) override;
-  void Copy() override;
-  void Paste() override;
-  void Clear() override;
-  void SelectAll() override;
-  // Copies the clipboard's objects into the view with their block's
-  // top-left at a point; tags snap to the data there.
-  void PasteAt(platform::CPoint at);
-  int CountSelected(int kinds, void** first) override;
-  // Bring to Front (2) and Send to Back (1) of the selected objects.
-  void ReorderSelection(int where) override;
-  // A step that keeps the whole object list (Bring to Front, Send to Back).
-  void SaveViewForUndo(const char* name) override;
-  bool HasPrivateClipboardData() const override;
-  bool HasObjects() const override;
-  // Where the next Paste puts its block.
-  platform::CPoint pastePoint{-1, -1};
-
-  // --- fonts ---
-  // How much larger than on a full-screen window the plot's texts are
-  // drawn: the drawing's height against the screen's (at most 3 on the
-  // screen) times the zoom of the curve's Y axis against its limits.
-  double GetFontScale(DrawContext& dc, int curve) const;
-  // A font record scaled for the drawing (bold when asked), never below
-  // ten pixels.
-  void CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const;
-
   // --- the mouse tracker ---
   // "X,Y" under a point of a curve's plot (the state of a digital curve at
   // that X); empty away from every curve.
@@ -409,12 +481,7 @@ class CAPDraw : public CANDraw {
   int OnCreate() override;
   void OnDestroy() override;
 
-  void OnLButtonDown(platform::UINT flags, platform::CPoint p) override;
-  void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
-  void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
-  // Esc ends a polygon being entered (then Select mode as in every view).
-  void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
   // The tool modes of a plot.
   bool ToolBarHas(unsigned id) const override;
   void OnRButtonDown(platform::UINT flags, platform::CPoint p) override;
@@ -432,14 +499,13 @@ class CAPDraw : public CANDraw {
   bool sameYScales = false;
   // The grid lines: width and line style (0 solid .. 4 dash-dot-dot).
   int gridWeight = 1, gridPattern = 2;
-  int plotBackColor = 15, gridColor = 8, boldColor = 0, textColor = 0;
+  int gridColor = 8, boldColor = 0;
   // The colours and fonts of the plot's other objects: the baseline, the
   // selected objects and the select box, new objects, the cursor trackers,
   // the curves under the left and right cursors and the data point labels.
-  int baselineColor = 0, selectColor = 9, selectBoxColor = 4, trackerBackColor = 11, dataPointBackColor = 11;
+  int baselineColor = 0, trackerBackColor = 11, dataPointBackColor = 11;
   int cursorColor[2] = {7, 9};
   KeyFont objectFont, trackerFont, dataPointFont;
-  platform::LogFont plotFont;
   // The plot font as the last layout left it (smaller where rows are tight).
   platform::LogFont workingFont;
   // Known ranges of the present run: time (transient), frequency (AC), the
@@ -447,7 +513,6 @@ class CAPDraw : public CANDraw {
   bool knownRangeSet = false;
   std::string runVariableText;  // a DC sweep's X expression ("V(V1)")
   double knownLow = 0.0, knownHigh = 0.0;
-  int textHeight = 12, maxCharWidth = 8;
   int captionBottom = 0;
   // The window drawing context kept for a run's live segments.
   DrawContext* runContext = nullptr;
@@ -466,12 +531,13 @@ class CAPDraw : public CANDraw {
   // octave, 2 per decade.
   virtual int CurveSlopeMode(const PlotCurve& curve) const { (void)curve; return 0; }
   void DrawCursorTable(DrawContext& dc);
-  virtual int ViewAnalysis() const { return 0; }
+  bool AcceptsObjects() const override { return !curves.empty(); }
+  // Cursor mode: a click places the left cursor (Shift: a zoom box).
+  bool CursorMouseDown(platform::UINT flags, platform::CPoint p) override;
   // Static Grids: the grids divide each frame evenly, at the same places
   // whatever range it shows (zoomed or panned), the scales giving the
   // values there.
   virtual bool StaticGrids() const { return false; }
-  bool RunningUnpaused() const;
   void DrawFramesAndGrids(DrawContext& dc);
   void DrawScalesAndTitles(DrawContext& dc);
   void DrawStoredCurves(DrawContext& dc);
@@ -486,37 +552,7 @@ class CAPDraw : public CANDraw {
   // line down to 0 (a log axis: the plot's bottom) and a circle at the point.
   void DrawStem(DrawContext& dc, const PlotCurve& c, int x, int y);
 
-  void DrawTag(DrawContext& dc, const PlotObject& object);
-  // Undo and Redo of an object step: the saved list and the view's trade places.
-  bool ExchangeObjects(UndoRecord& record);
-  void SaveObjectsForUndo(const std::string& name);
-  void DrawRubberBand();
-
-  platform::CPoint dragFrom_, dragTo_;
   platform::CPoint rightDownAt_;
-  // What a left-button drag does.
-  enum DragKind : int {
-    kDragNone = 0, kDragZoomBox = 1, kDragPan = 2, kDragTagBand = 3, kDragSelectBox = 4, kDragObjects = 5,
-    kDragHandle = 6, kDragCreate = 7, kDragResize = 8,
-  };
-  int dragKind_ = kDragNone;
-  int dragCurve_ = -1;
-  PlotObject* dragObject_ = nullptr;  // the object whose handle is dragged
-  int dragHandle_ = 0;
-  // The polygon being entered, and where the mouse is beyond its last vertex.
-  PlotObject* polygonEntry_ = nullptr;
-  platform::CPoint polygonMouse_{-1, -1};
-  bool polygonBandShown_ = false;
-  void DrawPolygonBand();
-  void AddPolygonVertex(platform::CPoint p);
-  // The rectangle the drag tracker edits (new objects, resized shapes).
-  platform::CRect trackedRect_;
-  PlotObject* resizedObject_ = nullptr;
-  void DrawTextObject(DrawContext& dc, const PlotObject& object);
-  void DrawPolygonObject(DrawContext& dc, const PlotObject& object);
-  void DrawShapeObject(DrawContext& dc, const PlotObject& object);
-  // The XOR outline of a selection drag or a handle drag, drawn again to erase.
-  void DrawDragOutline();
   std::unique_ptr<platform::CToolTipCtrl> tracker_;
   platform::CPoint trackerPoint_{-1, -1};
   bool boxShown_ = false;

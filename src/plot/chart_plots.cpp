@@ -124,7 +124,7 @@ void CAPDraw::SetChartMapping(PlotCurve& c) {
   c.pixelScale[1] = -c.radius / m;
 }
 
-void CAPDraw::SelectChartClip(DrawContext& dc, const PlotCurve& c) {
+void CANDraw::SelectChartClip(DrawContext& dc, const PlotCurve& c) {
   platform::CRgn circle;
   const int R = int(c.radius), cx = int(c.centreX), cy = int(c.centreY);
   circle.CreateEllipticRgn(cx - R, cy - R, cx + R + 1, cy + R + 1);

@@ -22,6 +22,7 @@
 #include "plot/performance_plot.h"
 #include "plot/performance_sheet.h"
 #include "plot/plot_expressions.h"
+#include "schematic/edit_modes.h"
 #include "ui/display_attributes.h"
 #include "ui/font_cache.h"
 #include "ui/font_sheet.h"
@@ -47,12 +48,6 @@ constexpr unsigned kBlinkTimer = 5679, kBlinkBackTimer = 5680, kBlinkMs = 750, k
 bool RunBusy() {
   const RunControlState& rc = GetRunControl();
   return rc.runActive || rc.pauseWaiting;
-}
-
-// A run is going on and not waiting paused.
-bool RunningUnpaused() {
-  const RunControlState& rc = GetRunControl();
-  return rc.runActive && !rc.pauseWaiting;
 }
 
 bool HasSeveralRuns(const RunSeries& s) { return s.temperatureStepping || s.parameterStepping || s.monteCarlo; }
@@ -109,7 +104,8 @@ CG3DDraw::CG3DDraw() {
   backColor = table[kAttrPlot3DFirst].colour;
   font = table[kAttrPlot3DFirst + 1];
   textColor = font.colour;
-  defaultObjectColor = table[kAttrPlot3DFirst + 2].colour;
+  defaultObjectFont = table[kAttrPlot3DFirst + 2];
+  defaultObjectColor = defaultObjectFont.colour;
   selectColor = table[kAttrPlot3DFirst + 3].colour;
   selectBoxColor = table[kAttrPlot3DFirst + 4].colour;
   gridColor = table[kAttrPlot3DFirst + 5].colour;
@@ -145,8 +141,15 @@ CG3DDraw::CG3DDraw() {
     ui.Enable(HasPlotData());
     ui.SetCheck((OptionWord() & kMinorLogGridsBit) ? 1 : 0);
   });
-  // Edit > Change > Font...: the view's font (titles, scales, cursor table).
+  // Tags at the cursors.
+  MapCommand(kCmdTagLeftCursor, [this](UINT) { AddCursorTag(0); });
+  MapCommand(kCmdTagRightCursor, [this](UINT) { AddCursorTag(1); });
+  MapUpdateRange(kCmdTagLeftCursor, kCmdTagRightCursor,
+                 [this](CCmdUI& ui) { ui.Enable(InCursorMode() && HasPlotData() && !RunningUnpaused()); });
+  // Edit > Change > Font...: the selected texts and tags, else the view's
+  // font (titles, scales, cursor table).
   MapCommand(kCmdChangeFont, [this](UINT) {
+    if (!SelectedObjects().empty()) return OnChangeFont();
     FontSpec spec = font;
     if (!RunFontSheet(this, spec, textColor)) return;
     font = spec;
@@ -886,6 +889,9 @@ void CG3DDraw::DrawPlot(DrawContext& dc) {
   d.SelectObject(&none);
   d.SelectStockObject(NULL_BRUSH);
   if (InCursorMode()) DrawCursors(dc, -1);
+  // The texts and tags placed on the plot, over the surface.
+  DrawObjects(dc, 1);
+  DrawObjects(dc, 0);
 }
 
 void CG3DDraw::OnPaint() {
@@ -1153,9 +1159,10 @@ bool CG3DDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
     SetEditMode(id);
     return true;
   }
-  // With Help, the only ones: the tools of texts, shapes, tags and the
+  // With Text and Help, the only ones: the tools of shapes, tags and the
   // scale box are not the 3D plot's.
-  if (id >= kModeFirst && id <= kModeLast && id != kModeSelect && id != kModeCursor && id != kModeHelp) {
+  if (id >= kModeFirst && id <= kModeLast && id != kModeSelect && id != kModeCursor && id != kModeText &&
+      id != kModeHelp) {
     if (code == CN_UPDATE_COMMAND_UI && ui) {
       ui->Enable(false);
       ui->SetCheck(0);
@@ -1285,8 +1292,10 @@ void CG3DDraw::OnLButtonDown(UINT flags, CPoint p) {
     if (p.x >= ends[axis].x - 2 && p.x < ends[axis].x + 2 && p.y >= ends[axis].y - 2 && p.y < ends[axis].y + 2)
       hit = axis;
   if (hit < 0) {
-    (void)flags;
-    if (InCursorMode() && !RunningUnpaused()) OnCursorClick(0, p);
+    // Cursor mode places the left cursor; the other modes place, select
+    // and move texts and tags.
+    if (!InCursorMode()) return CANDraw::OnLButtonDown(flags, p);
+    if (!RunningUnpaused()) OnCursorClick(0, p);
     return;
   }
   dragAxis = hit;
@@ -1295,8 +1304,8 @@ void CG3DDraw::OnLButtonDown(UINT flags, CPoint p) {
   SetCapture();
 }
 
-void CG3DDraw::OnMouseMove(UINT, CPoint p) {
-  if (dragAxis < 0) return;
+void CG3DDraw::OnMouseMove(UINT flags, CPoint p) {
+  if (dragAxis < 0) return CANDraw::OnMouseMove(flags, p);
   if (firstDragMove) {
     firstDragMove = false;
     InvalidateAll();
@@ -1308,8 +1317,8 @@ void CG3DDraw::OnMouseMove(UINT, CPoint p) {
   DrawRubberBox();
 }
 
-void CG3DDraw::OnLButtonUp(UINT, CPoint) {
-  if (dragAxis < 0) return;
+void CG3DDraw::OnLButtonUp(UINT flags, CPoint p) {
+  if (dragAxis < 0) return CANDraw::OnLButtonUp(flags, p);
   ReleaseCapture();
   dragAxis = -1;
   rubberShown_ = false;
@@ -1317,9 +1326,55 @@ void CG3DDraw::OnLButtonUp(UINT, CPoint) {
   Store3DWindows();
 }
 
-void CG3DDraw::OnLButtonDblClk(UINT, CPoint) {
+void CG3DDraw::OnLButtonDblClk(UINT flags, CPoint p) {
+  // A text or tag double-clicked opens its own sheet.
+  if (!RunningUnpaused() && HasPlotData() && EditObjectAt(flags, p)) return;
   if (RunBusy()) return;
   ShowProperties();
+}
+
+// ---------------------------------------------------------- texts, tags --
+
+int CG3DDraw::ViewAnalysis() const { return analysisView ? std::clamp(analysisView->currentAnalysis, 0, 2) : 0; }
+
+KeyFont CG3DDraw::NewObjectFont() const {
+  KeyFont f = defaultObjectFont;
+  f.colour = uint8_t(defaultObjectColor);
+  return f;
+}
+
+bool CG3DDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
+  if (o.Kind() != kObjectPointTag) return CANDraw::ObjectPoints(o, a, b);
+  // The point of the surface (Z kept as the tag's dimension), and the
+  // label at its pixel offset from it.
+  if ((o.flags & kObjectHidden) || !dataReady || gridX.empty()) return false;
+  a = ProjectPoint(o.x1, o.y1, o.dimension);
+  b = {a.x + int(o.x2), a.y + int(o.y2)};
+  return true;
+}
+
+std::string CG3DDraw::TagText(const PlotObject& o) const {
+  if (o.Kind() != kObjectPointTag) return CANDraw::TagText(o);
+  std::string text;
+  const double xyz[3] = {o.x1, o.y1, o.dimension};
+  for (int axis = 0; axis < 3; ++axis) {
+    char value[64];
+    valueFormats[axis].Format(value, xyz[axis], true);
+    text += (axis ? "," : "") + TrimmedCopy(value);
+  }
+  return text;
+}
+
+void CG3DDraw::AddCursorTag(int cursor) {
+  if (!InCursorMode() || !HasPlotData()) return;
+  // The label above the point: right of the left cursor, left of the right one.
+  const CPoint at = ProjectPoint(cursorX[cursor], cursorY[cursor], cursorZ[cursor]);
+  const CPoint label = cursor == 0 ? CPoint{at.x + 20, at.y - 40} : CPoint{at.x - 60, at.y - 40};
+  PlotObject* o = AddObject(kObjectPointTag | kObjectFilledArrows | kObjectAnchored, -1, at, label);
+  if (!o) return;
+  o->x1 = cursorX[cursor], o->y1 = cursorY[cursor], o->dimension = cursorZ[cursor];
+  o->x2 = label.x - at.x, o->y2 = label.y - at.y;
+  RedrawWindow();
 }
 
 void CG3DDraw::ShowProperties() {

@@ -55,6 +55,13 @@ class CG3DDraw : public CANDraw {
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
+  // Texts and tags placed on the plot: a tag at a cursor points at the
+  // cursor's point of the surface, follows it as the plot turns and shows
+  // its X, Y and Z; its label keeps its offset from the point.
+  bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const override;
+  std::string TagText(const PlotObject& object) const override;
+  // Tag Left Cursor and Tag Right Cursor (Ctrl+L, Ctrl+R) in Cursor mode.
+  void AddCursorTag(int cursor);
   // The Properties sheet (not while a run goes or waits paused).
   void ShowProperties() override;
   void OnUpdateProperties(platform::CCmdUI& ui) override;
@@ -159,8 +166,10 @@ class CG3DDraw : public CANDraw {
   bool flashCursor = false;
   int patchesX = 40, patchesZ = 40;
   int patchColorScheme = kPatchBand;
-  int textColor = 12, gridColor = 8, isolinesColor = 0, xPlaneColor = 15, yPlaneColor = 15, zPlaneColor = 15;
-  int selectColor = 9, selectBoxColor = 4, defaultObjectColor = 4;
+  int gridColor = 8, isolinesColor = 0, xPlaneColor = 15, yPlaneColor = 15, zPlaneColor = 15;
+  // New texts and tags: their font and colour.
+  int defaultObjectColor = 4;
+  FontSpec defaultObjectFont;
   NumFormat valueFormats[3], scaleFormats[3];
   int slopeMethod = 0;
   FontSpec font;
@@ -179,6 +188,11 @@ class CG3DDraw : public CANDraw {
   PrintPreviewKey printPreview;
   int dragAxis = -1;
   bool firstDragMove = false;
+
+ protected:
+  int ViewAnalysis() const override;
+  KeyFont NewObjectFont() const override;
+  bool AnchorsOwnTags() const override { return true; }
 
  private:
   // The X and Z codes in force (waveform mode: X is the curve's own X).

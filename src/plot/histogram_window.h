@@ -68,8 +68,9 @@ class CMCDraw : public CANDraw {
   int intervals = 11;
   std::string intervalsText, lowText, highText;
   NumFormat valueFormat;
-  int textColor = 0, gridColor = 8, barFrontColor = 15, barSideColor = 7, graphBackColor = 15;
-  int selectColor = 9, selectBoxColor = 4, defaultObjectColor = 4;
+  // (The text, select and select-box colours are the analysis view base's.)
+  int gridColor = 8, barFrontColor = 15, barSideColor = 7, graphBackColor = 15;
+  int defaultObjectColor = 4;
   FontSpec font;
   std::string title;
   bool autoTitle = true;

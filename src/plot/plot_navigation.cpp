@@ -43,7 +43,7 @@ constexpr unsigned kCmdCursorTrackers = 16500, kCmdInterceptTrackers = 16501, kC
 constexpr unsigned kCmdHorizontalCursor = 18047, kCmdAlignCursors = 17188, kCmdNormalizeAtCursor = 17268;
 // View > Data Points .. Baseline (18400-18406), Same Y Scales.
 constexpr unsigned kCmdFirstViewOption = 18400, kCmdLastViewOption = 18406, kCmdSameYScales = 17189;
-constexpr unsigned kCmdChangeColor = 17450, kCmdChangeFont = 17452;
+constexpr unsigned kCmdChangeFont = 17452;
 constexpr unsigned kMouseTrackerDelayMs = 100, kMouseTrackerShowMs = 32767;
 constexpr unsigned kCmdRuler = 18401, kCmdPlusMark = 18407, kCmdKeepCursorsOnBranch = 17193;
 // The cursor table's headings: Left, Right, Delta, Slope.
@@ -145,17 +145,13 @@ CAPDraw::CAPDraw() {
   MapCommand(kCmdNormalizeAtCursor, [this](UINT) { NormalizeAtCursor(); });
   MapCommand(kCmdChangeFont, [this](UINT) { OnChangeFont(); });
   MapUpdate(kCmdChangeFont, [this](platform::CCmdUI& ui) { ui.Enable(HasPlotData() && !RunningUnpaused()); });
-  MapCommand(kCmdChangeColor, [this](UINT) { OnChangeColor(); });
-  MapUpdate(kCmdChangeColor, [this](platform::CCmdUI& ui) { ui.Enable(!SelectedObjects().empty()); });
   // Tags at the cursors.
   MapCommand(kCmdTagLeftCursor, [this](UINT) { AddPointLabel(0); });
   MapCommand(kCmdTagRightCursor, [this](UINT) { AddPointLabel(1); });
   MapCommand(kCmdTagHorizontal, [this](UINT) { AddCursorDimension(kObjectHorizontalTag); });
   MapCommand(kCmdTagVertical, [this](UINT) { AddCursorDimension(kObjectVerticalTag); });
-  MapCommand(kCmdDeleteAllObjects, [this](UINT) { RemoveAnalysisObjects(ViewAnalysis()); });
   MapUpdateRange(kCmdTagLeftCursor, kCmdTagVertical,
                  [this](platform::CCmdUI& ui) { ui.Enable(cursorMode && HasPlotData()); });
-  MapUpdate(kCmdDeleteAllObjects, [this](platform::CCmdUI& ui) { ui.Enable(!objects.empty()); });
   auto checked = [this](const bool& flag) {
     return [this, &flag](platform::CCmdUI& ui) {
       ui.Enable(HasPlotData());
@@ -320,7 +316,6 @@ void CAPDraw::BeginScaleUndo() {
 }
 
 void CAPDraw::ApplyUndo(UndoRecord& record) {
-  if (record.kind == kUndoPlotObjects && ExchangeObjects(record)) return;
   auto* saved = dynamic_cast<ScaleUndoExtra*>(record.extra.get());
   if (record.kind != kUndoCurveLabels || !saved) return CANDraw::ApplyUndo(record);
   // The saved ends and the present ones trade places, so the same step
@@ -982,19 +977,28 @@ void CAPDraw::MoveCursorToNearestBranch(CPoint p) {
 
 // --------------------------------------------------------- mouse, keys --
 
-void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
-  if (RunningUnpaused() || curves.empty()) return;
-  SetFocus();
-  auto startDrag = [&](int kind) {
-    dragKind_ = kind;
-    dragFrom_ = dragTo_ = p;
-    boxShown_ = false;
-    SetCapture();
-  };
+bool CAPDraw::CursorMouseDown(UINT flags, CPoint p) {
+  if (!cursorMode) return false;
   // Alt picks the branch: the current cursor first goes to the run of the
   // data point nearest the click. Shift turns a click into a zoom box.
-  if (cursorMode && (flags & platform::MK_ALT) && windowKind == kKindPlot2D) MoveCursorToNearestBranch(p);
-  if (cursorMode) return flags & platform::MK_SHIFT ? startDrag(kDragZoomBox) : OnCursorClick(false, p);
+  if ((flags & platform::MK_ALT) && windowKind == kKindPlot2D) MoveCursorToNearestBranch(p);
+  if (flags & platform::MK_SHIFT) StartDrag(kDragZoomBox, p);
+  else OnCursorClick(false, p);
+  return true;
+}
+
+void CANDraw::StartDrag(int kind, CPoint p) {
+  dragKind_ = kind;
+  dragFrom_ = dragTo_ = p;
+  boxShown_ = false;
+  SetCapture();
+}
+
+void CANDraw::OnLButtonDown(UINT flags, CPoint p) {
+  if (RunningUnpaused() || !AcceptsObjects()) return;
+  SetFocus();
+  auto startDrag = [&](int kind) { StartDrag(kind, p); };
+  if (CursorMouseDown(flags, p)) return;
   const bool selecting = (flags & (platform::MK_CONTROL | platform::MK_SHIFT)) != 0;
   if (editMode == kModePolygon && !selecting) return AddPolygonVertex(p);
   if (editMode == kModeText && !selecting) {
@@ -1058,7 +1062,7 @@ void CAPDraw::OnLButtonDown(UINT flags, CPoint p) {
   startDrag(kDragSelectBox);
 }
 
-void CAPDraw::DrawRubberBand() {
+void CANDraw::DrawRubberBand() {
   DrawContext dc;
   if (!GetDrawDC(dc)) return;
   platform::CDC* d = dc.DC();
@@ -1069,7 +1073,7 @@ void CAPDraw::DrawRubberBand() {
   ReleaseDrawDC(dc);
 }
 
-void CAPDraw::DrawDragOutline() {
+void CANDraw::DrawDragOutline() {
   DrawContext dc;
   if (!GetDrawDC(dc)) return;
   platform::CDC* d = dc.DC();
@@ -1112,7 +1116,6 @@ void CAPDraw::DrawDragOutline() {
 }
 
 void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
-  (void)flags;
   // The mouse tracker asks for the values under each new point.
   if (tracker_ && mouseTracker && !curves.empty() && (p.x != trackerPoint_.x || p.y != trackerPoint_.y)) {
     trackerPoint_ = p;
@@ -1124,6 +1127,15 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
     msg.lParam = platform::MAKELPARAM(p.x, p.y);
     tracker_->RelayEvent(msg);
   }
+  if (dragKind_ == kDragPan) {
+    MousePan(dragFrom_, p);
+    dragFrom_ = dragTo_ = p;
+    return;
+  }
+  CANDraw::OnMouseMove(flags, p);
+}
+
+void CANDraw::OnMouseMove(UINT flags, CPoint p) {
   if (polygonEntry_ && dragKind_ == kDragNone) {
     // The side from the last corner follows the mouse.
     if (polygonBandShown_) DrawPolygonBand();
@@ -1147,11 +1159,6 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
     boxShown_ = true;
     return;
   }
-  if (dragKind_ == kDragPan) {
-    MousePan(dragFrom_, p);
-    dragFrom_ = dragTo_ = p;
-    return;
-  }
   // The boxes and outlines are drawn inverting: drawn twice they are gone.
   if (boxShown_) DrawDragOutline();
   dragTo_ = p;
@@ -1159,7 +1166,7 @@ void CAPDraw::OnMouseMove(UINT flags, CPoint p) {
   boxShown_ = true;
 }
 
-void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
+void CANDraw::OnLButtonUp(UINT flags, CPoint p) {
   const int kind = dragKind_;
   if (kind == kDragNone || kind == kDragPan) return;
   dragKind_ = kDragNone;
@@ -1206,15 +1213,15 @@ void CAPDraw::OnLButtonUp(UINT flags, CPoint p) {
   if (shown || kind == kDragObjects || kind == kDragHandle) RedrawWindow();
 }
 
-void CAPDraw::OnLButtonDblClk(UINT flags, CPoint p) {
-  if (RunningUnpaused() || curves.empty()) return;
+void CANDraw::OnLButtonDblClk(UINT flags, CPoint p) {
+  if (RunningUnpaused() || !AcceptsObjects()) return;
   if (polygonEntry_) return ClosePolygon();
   EditObjectAt(flags, p);
 }
 
-void CAPDraw::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
+void CANDraw::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
   if (key == platform::VK_ESCAPE && polygonEntry_) return ClosePolygon();
-  CANDraw::OnViewKey(key, repeat, flags);
+  CDraw::OnViewKey(key, repeat, flags);
 }
 
 bool CAPDraw::ToolBarHas(unsigned id) const {

@@ -40,7 +40,7 @@ bool HasFill(unsigned kind) {
 }
 
 // The curves a placement combo offers: those of the curve's plot group.
-void FillCurveCombo(CControl* combo, const CAPDraw& view, int curve) {
+void FillCurveCombo(CControl* combo, const CANDraw& view, int curve) {
   combo->ResetContent();
   if (curve < 0 || curve >= view.plottedCount) return;
   const int group = view.curves[size_t(curve)]->plotGroup;
@@ -65,7 +65,7 @@ class CAnalysisTextSheet;
 // Relative to one of the curves of its plot group.
 class CAnalysisTextPage : public CTextPage {
  public:
-  CAnalysisTextPage(CTextSheet& sheet, CAPDraw& view, PlotObject& object)
+  CAnalysisTextPage(CTextSheet& sheet, CANDraw& view, PlotObject& object)
       : CTextPage(sheet, kAnalysisTextPage), view_(view), object_(object) {}
   bool OnInitDialog() override {
     CTextPage::OnInitDialog();
@@ -106,14 +106,14 @@ class CAnalysisTextPage : public CTextPage {
   }
 
  private:
-  CAPDraw& view_;
+  CANDraw& view_;
   PlotObject& object_;
   int under_ = -1;
 };
 
 class CAnalysisTextSheet : public CTextSheet {
  public:
-  CAnalysisTextSheet(CAPDraw& view, PlotObject& object, bool isNew)
+  CAnalysisTextSheet(CANDraw& view, PlotObject& object, bool isNew)
       : CTextSheet("Analysis Text", &view), view_(view), object_(object), original_(object), isNew_(isNew),
         page_(*this, view, object) {
     font = object.font;
@@ -173,7 +173,7 @@ class CAnalysisTextSheet : public CTextSheet {
       view_.RedrawWindow();
     }
   }
-  CAPDraw& view_;
+  CANDraw& view_;
   PlotObject& object_;
   PlotObject original_;
   bool isNew_;
@@ -201,7 +201,7 @@ UINT DialogOf(unsigned kind) {
 
 class CPlotObjectDlg : public CDialog2 {
  public:
-  CPlotObjectDlg(CAPDraw& view, PlotObject& object)
+  CPlotObjectDlg(CANDraw& view, PlotObject& object)
       : CDialog2(DialogOf(object.Kind()), nullptr, &view), view_(view), object_(object), before_(object),
         kind_(object.Kind()) {}
 
@@ -395,7 +395,7 @@ class CPlotObjectDlg : public CDialog2 {
     SetDlgItemText(id, FormatLimitValue(value, pin));
   }
 
-  CAPDraw& view_;
+  CANDraw& view_;
   PlotObject& object_;
   PlotObject before_;
   unsigned kind_;
@@ -412,12 +412,12 @@ class CPlotObjectDlg : public CDialog2 {
 
 }  // namespace
 
-int CAPDraw::EditTextObject(PlotObject& object, bool isNew) {
+int CANDraw::EditTextObject(PlotObject& object, bool isNew) {
   CAnalysisTextSheet sheet(*this, object, isNew);
   return sheet.DoModal();
 }
 
-bool CAPDraw::ChangePlotObject(PlotObject& object) {
+bool CANDraw::ChangePlotObject(PlotObject& object) {
   if (!DialogOf(object.Kind())) return false;
   PlotObject working = object;
   CPlotObjectDlg dialog(*this, working);
@@ -430,7 +430,7 @@ bool CAPDraw::ChangePlotObject(PlotObject& object) {
   return true;
 }
 
-bool CAPDraw::EditObjectAt(UINT flags, CPoint p) {
+bool CANDraw::EditObjectAt(UINT flags, CPoint p) {
   if (editMode != kModeSelect && editMode != kModeScale && !(flags & (MK_CONTROL | MK_SHIFT))) return false;
   PlotObject* hit = HitTestObject(p);
   if (!hit) return false;

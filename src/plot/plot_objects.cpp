@@ -81,21 +81,21 @@ std::string TrimmedNumber(double v, const NumFormat& format) {
 
 // ----------------------------------------------------------- coordinates --
 
-int CAPDraw::PlotToScreen(int curve, double value, int axis) const {
+int CANDraw::PlotToScreen(int curve, double value, int axis) const {
   if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->ValueToPixel(axis, value);
   const CRect r = PaintArea(*this);
   const int size = axis == 0 ? r.Width() : r.Height();
   return (axis == 0 ? r.left : r.top) + int(size * value * 0.0001);
 }
 
-double CAPDraw::ScreenToPlot(int curve, int pixel, int axis) const {
+double CANDraw::ScreenToPlot(int curve, int pixel, int axis) const {
   if (curve >= 0 && size_t(curve) < curves.size()) return curves[size_t(curve)]->PixelToValue(axis, pixel);
   const CRect r = PaintArea(*this);
   const int size = std::max(1, axis == 0 ? r.Width() : r.Height());
   return double(pixel - (axis == 0 ? r.left : r.top)) * 10000.0 / size;
 }
 
-bool CAPDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
+bool CANDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
   if (o.flags & kObjectHidden || o.curve1 >= plottedCount) return false;
   const int second = o.SecondCurve() >= plottedCount ? -1 : o.SecondCurve();
   a = {PlotToScreen(o.curve1, o.x1, 0), PlotToScreen(o.curve1, o.y1, 1)};
@@ -105,7 +105,7 @@ bool CAPDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
 
 // ---------------------------------------------------------- the nearest --
 
-int CAPDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool onlyThisCurve, int* sample) const {
+int CANDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool onlyThisCurve, int* sample) const {
   if (curve < 0 || size_t(curve) >= curves.size()) return curve;
   double best = 1e20;
   int found = curve;
@@ -117,8 +117,8 @@ int CAPDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool 
     for (size_t run = 0; run < c.runFirst.size(); ++run) {
       const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
       auto pixel = [&](int k) {
-        return CPoint{c.ValueToPixel(0, const_cast<CAPDraw*>(this)->GetSample(c.column[0], k)),
-                      c.ValueToPixel(1, const_cast<CAPDraw*>(this)->GetSample(c.column[1], k))};
+        return CPoint{c.ValueToPixel(0, const_cast<CANDraw*>(this)->GetSample(c.column[0], k)),
+                      c.ValueToPixel(1, const_cast<CANDraw*>(this)->GetSample(c.column[1], k))};
       };
       for (int k = first; k <= last; ++k) {
         const CPoint a = pixel(k);
@@ -138,7 +138,7 @@ int CAPDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool 
         best = d;
         found = int(i);
         *sample = nearest;
-        auto* self = const_cast<CAPDraw*>(this);
+        auto* self = const_cast<CANDraw*>(this);
         const bool onSample = nearX == pixel(nearest).x;
         *x = onSample ? self->GetSample(c.column[0], nearest) : c.PixelToValue(0, int(nearX));
         if (onSample) {
@@ -156,7 +156,7 @@ int CAPDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool 
   return found;
 }
 
-void CAPDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
+void CANDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
   if (o.curve1 < 0) return;
   int sample = -1;
   const int k = o.Kind();
@@ -173,7 +173,7 @@ void CAPDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
   if (o.curve2 >= 0 && size_t(o.curve2) < curves.size()) o.key2 = curves[size_t(o.curve2)]->key;
 }
 
-void CAPDraw::UpdateObjectAnchors() {
+void CANDraw::UpdateObjectAnchors() {
   auto byKey = [&](int key) {
     for (size_t i = 0; i < curves.size(); ++i)
       if (curves[i]->key == key) return int(i);
@@ -206,12 +206,39 @@ void CAPDraw::UpdateObjectAnchors() {
 
 // ----------------------------------------------------------- adding them --
 
-void CAPDraw::NoteObjectsChanged() {
+CANDraw::CANDraw() {
+  // Change Color of the selected objects; Delete All Objects of the analysis.
+  constexpr unsigned kCmdChangeColor = 17450;
+  MapCommand(kCmdChangeColor, [this](platform::UINT) { OnChangeColor(); });
+  MapUpdate(kCmdChangeColor, [this](platform::CCmdUI& ui) { ui.Enable(!SelectedObjects().empty()); });
+  MapCommand(kCmdDeleteAllObjects, [this](platform::UINT) { RemoveAnalysisObjects(ViewAnalysis()); });
+  MapUpdate(kCmdDeleteAllObjects, [this](platform::CCmdUI& ui) { ui.Enable(!objects.empty()); });
+}
+
+KeyFont CANDraw::NewObjectFont() const {
+  KeyFont font;
+  FontSpecFromLogFont(font, plotFont);
+  font.colour = uint8_t(textColor);
+  return font;
+}
+
+void CANDraw::RedrawWindow() {
+  if (!IsWindow()) return;
+  InvalidateAll();
+  UpdateWindow();
+}
+
+void CANDraw::ApplyUndo(UndoRecord& record) {
+  if (record.kind == kUndoPlotObjects && ExchangeObjects(record)) return;
+  CDraw::ApplyUndo(record);
+}
+
+void CANDraw::NoteObjectsChanged() {
   if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
   if (objectsChanged) objectsChanged();
 }
 
-void CAPDraw::SaveObjectsForUndo(const std::string& name) {
+void CANDraw::SaveObjectsForUndo(const std::string& name) {
   UndoRecord* r = BeginUndo(kUndoPlotObjects, name.c_str());
   if (!r) return;
   auto saved = std::make_unique<ObjectListUndo>();
@@ -219,9 +246,9 @@ void CAPDraw::SaveObjectsForUndo(const std::string& name) {
   r->extra = std::move(saved);
 }
 
-PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
+PlotObject* CANDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   const bool tag = (kind & kPlotKindMask) >= kObjectVerticalTag && (kind & kPlotKindMask) <= kObjectHorizontalTag;
-  if (curve >= plottedCount || (tag && curve < 0)) return nullptr;
+  if (curve >= plottedCount || (tag && curve < 0 && !AnchorsOwnTags())) return nullptr;
   if (curve < 0) curve = -1;
   SaveObjectsForUndo(std::string("Add ") + ObjectKindNameOf(uint16_t(kind & kPlotKindMask)));
   auto object = std::make_unique<PlotObject>();
@@ -229,8 +256,8 @@ PlotObject* CAPDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   o.kind = kind;
   o.analysis = ViewAnalysis() + 1;
   o.curve1 = o.curve2 = curve;
-  o.textColour = textColor;
-  FontSpecFromLogFont(o.font, plotFont);
+  o.font = NewObjectFont();
+  o.textColour = o.font.colour;
   o.x1 = ScreenToPlot(curve, a.x, 0), o.y1 = ScreenToPlot(curve, a.y, 1);
   o.x2 = ScreenToPlot(curve, b.x, 0), o.y2 = ScreenToPlot(curve, b.y, 1);
   if (curve >= 0) o.key1 = o.key2 = curves[size_t(curve)]->key;
@@ -279,7 +306,7 @@ void CAPDraw::AddCursorDimension(unsigned kind) {
   AddObject(kind | kObjectFilledArrows, r, a, b);
 }
 
-bool CAPDraw::ExchangeObjects(UndoRecord& record) {
+bool CANDraw::ExchangeObjects(UndoRecord& record) {
   auto* saved = dynamic_cast<ObjectListUndo*>(record.extra.get());
   if (!saved) return false;
   objects.swap(saved->objects);
@@ -288,7 +315,7 @@ bool CAPDraw::ExchangeObjects(UndoRecord& record) {
   return true;
 }
 
-void CAPDraw::RemoveAnalysisObjects(int analysis) {
+void CANDraw::RemoveAnalysisObjects(int analysis) {
   const size_t before = objects.size();
   std::erase_if(objects, [&](const std::unique_ptr<PlotObject>& o) {
     return o->analysis == analysis + 1 || o->analysis < 1 || o->analysis > 3 || o->kind == 0;
@@ -325,7 +352,7 @@ std::vector<ClippedObject>& PlotObjectClipboard() {
 
 }  // namespace
 
-std::vector<CRect> CAPDraw::ObjectPieces(const PlotObject& o) const {
+std::vector<CRect> CANDraw::ObjectPieces(const PlotObject& o) const {
   CPoint a, b;
   if (!ObjectPoints(o, a, b)) return {};
   // The pieces as DrawTag lays them out: extension lines, the dimension
@@ -369,7 +396,7 @@ std::vector<CRect> CAPDraw::ObjectPieces(const PlotObject& o) const {
   }
 }
 
-CRect CAPDraw::ObjectBounds(const PlotObject& o) const {
+CRect CANDraw::ObjectBounds(const PlotObject& o) const {
   const std::vector<CRect> pieces = ObjectPieces(o);
   if (pieces.empty()) return {};
   CRect box = pieces.front();
@@ -377,21 +404,21 @@ CRect CAPDraw::ObjectBounds(const PlotObject& o) const {
   return box;
 }
 
-int CAPDraw::CountSelected(int kinds, void** first) {
+int CANDraw::CountSelected(int kinds, void** first) {
   (void)kinds;
   const std::vector<PlotObject*> selected = SelectedObjects();
   if (first) *first = selected.empty() ? nullptr : selected.front();
   return int(selected.size());
 }
 
-bool CAPDraw::HasPrivateClipboardData() const { return !PlotObjectClipboard().empty(); }
+bool CANDraw::HasPrivateClipboardData() const { return !PlotObjectClipboard().empty(); }
 
-bool CAPDraw::HasObjects() const {
+bool CANDraw::HasObjects() const {
   return std::any_of(objects.begin(), objects.end(),
                      [this](const auto& o) { return o->analysis == ViewAnalysis() + 1; });
 }
 
-void CAPDraw::ReorderSelection(int where) {
+void CANDraw::ReorderSelection(int where) {
   // The list's head is drawn last, on top of the others.
   auto selected = [this](const std::unique_ptr<PlotObject>& o) {
     return (o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1;
@@ -402,15 +429,15 @@ void CAPDraw::ReorderSelection(int where) {
   RedrawWindow();
 }
 
-void CAPDraw::SaveViewForUndo(const char* name) { SaveObjectsForUndo(name); }
+void CANDraw::SaveViewForUndo(const char* name) { SaveObjectsForUndo(name); }
 
-void CAPDraw::SelectAll() {
+void CANDraw::SelectAll() {
   for (auto& o : objects)
     if (o->analysis == ViewAnalysis() + 1) o->flags |= kObjectSelected;
   RedrawWindow();
 }
 
-void CAPDraw::SelectObjectsInRect(const CRect& box, bool adding) {
+void CANDraw::SelectObjectsInRect(const CRect& box, bool adding) {
   const CRect r{std::min(box.left, box.right), std::min(box.top, box.bottom), std::max(box.left, box.right) + 1,
                 std::max(box.top, box.bottom) + 1};
   for (auto& op : objects) {
@@ -425,7 +452,7 @@ void CAPDraw::SelectObjectsInRect(const CRect& box, bool adding) {
   RedrawWindow();
 }
 
-void CAPDraw::MoveSelectedObjects(int dx, int dy) {
+void CANDraw::MoveSelectedObjects(int dx, int dy) {
   for (PlotObject* o : SelectedObjects()) {
     CPoint a, b;
     if (!ObjectPoints(*o, a, b)) continue;
@@ -458,7 +485,7 @@ constexpr int kShapeHandle = 0x1000;
 
 }  // namespace
 
-int CAPDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
+int CANDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
   CPoint a, b;
   if (!(o.flags & kObjectSelected) || !ObjectPoints(o, a, b)) return 0;
   constexpr int kReach = 3;
@@ -481,7 +508,7 @@ int CAPDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
   return 0;
 }
 
-void CAPDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
+void CANDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
   CPoint a, b;
   if (!ObjectPoints(o, a, b)) return;
   if (handle & kShapeHandle) {
@@ -508,7 +535,7 @@ void CAPDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
   else SetObjectPlotPosition(o, a, b);
 }
 
-void CAPDraw::Copy() {
+void CANDraw::Copy() {
   const std::vector<PlotObject*> selected = SelectedObjects();
   if (selected.empty()) return;
   CRect block = ObjectBounds(*selected.front());
@@ -531,7 +558,7 @@ void CAPDraw::Copy() {
   }
 }
 
-void CAPDraw::Cut(bool redraw) {
+void CANDraw::Cut(bool redraw) {
   const std::vector<PlotObject*> selected = SelectedObjects();
   if (selected.empty()) return;
   // A Paste after the Cut puts the block back where it was.
@@ -547,7 +574,7 @@ void CAPDraw::Cut(bool redraw) {
   if (redraw) RedrawWindow();
 }
 
-void CAPDraw::Clear() {
+void CANDraw::Clear() {
   if (SelectedObjects().empty()) return;
   SaveObjectsForUndo("Clear");
   std::erase_if(objects, [this](const std::unique_ptr<PlotObject>& o) {
@@ -557,7 +584,7 @@ void CAPDraw::Clear() {
   RedrawWindow();
 }
 
-void CAPDraw::PasteAt(CPoint at) {
+void CANDraw::PasteAt(CPoint at) {
   for (auto& o : objects)
     if (o->analysis == ViewAnalysis() + 1) o->flags &= ~unsigned(kObjectSelected);
   const std::vector<ClippedObject>& clipboard = PlotObjectClipboard();
@@ -599,16 +626,18 @@ void CAPDraw::PasteAt(CPoint at) {
   RedrawWindow();
 }
 
-void CAPDraw::Paste() {
+void CANDraw::Paste() {
   const std::vector<ClippedObject>& clipboard = PlotObjectClipboard();
-  if (clipboard.empty() || curves.empty()) return;
+  if (clipboard.empty() || !AcceptsObjects()) return;
   CRect extent{0, 0, 0, 0};
   for (const ClippedObject& c : clipboard)
     extent = Union(extent, CRect{std::min(c.a.x, c.b.x), std::min(c.a.y, c.b.y), std::max(c.a.x, c.b.x) + 1,
                                  std::max(c.a.y, c.b.y) + 1});
   const CRect client = GetClientRect();
   // Nothing cut yet: the first block goes to the top-left of the plot.
-  if (pastePoint.x < 0) pastePoint = {curves.front()->plotLeft + 1, curves.front()->plotTop + 1};
+  if (pastePoint.x < 0)
+    pastePoint = curves.empty() ? CPoint{PaintArea(*this).left + 1, PaintArea(*this).top + 1}
+                                : CPoint{curves.front()->plotLeft + 1, curves.front()->plotTop + 1};
   const size_t before = objects.size();
   SaveObjectsForUndo("Paste");
   PasteAt(pastePoint);
@@ -621,7 +650,7 @@ void CAPDraw::Paste() {
 
 // ---------------------------------------------------------- the drawing --
 
-std::string CAPDraw::TagText(const PlotObject& o) const {
+std::string CANDraw::TagText(const PlotObject& o) const {
   switch (o.Kind()) {
     case kObjectVerticalTag: return TrimmedNumber(std::fabs(o.y1 - o.y2), tagFormat);
     case kObjectHorizontalTag: return TrimmedNumber(std::fabs(o.x1 - o.x2), tagFormat);
@@ -630,13 +659,15 @@ std::string CAPDraw::TagText(const PlotObject& o) const {
   }
 }
 
-void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
+void CANDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   CPoint a, b;
   if (!ObjectPoints(o, a, b)) return;
   platform::CDC* d = dc.DC();
-  const PlotCurve& c = *curves[size_t(o.curve1)];
-  const CRect clip{c.plotLeft + 1, c.plotTop + 1, c.plotRight, c.plotBottom};
-  d->SelectClipRect(&clip);
+  if (o.curve1 >= 0) {
+    const PlotCurve& c = *curves[size_t(o.curve1)];
+    const CRect clip{c.plotLeft + 1, c.plotTop + 1, c.plotRight, c.plotBottom};
+    d->SelectClipRect(&clip);
+  }
   const int colour = (o.flags & kObjectSelected) ? selectColor : o.textColour;
   platform::CPen solid(platform::PS_SOLID, 1, dc.ColorOf(colour));
   platform::CPen dotted(platform::PS_DOT, 1, dc.ColorOf(colour));
@@ -700,7 +731,7 @@ void CAPDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   }
 }
 
-void CAPDraw::DrawObjects(DrawContext& dc, int layer) {
+void CANDraw::DrawObjects(DrawContext& dc, int layer) {
   // The oldest first, so the newest lies on top.
   for (auto it = objects.rbegin(); it != objects.rend(); ++it)
     if ((*it)->analysis == ViewAnalysis() + 1 && (*it)->layer == layer) DrawObject(dc, **it);
@@ -723,7 +754,7 @@ bool InsidePolygon(const std::vector<CPoint>& v, CPoint p) {
 
 }  // namespace
 
-PlotObject* CAPDraw::HitTestObject(CPoint p) {
+PlotObject* CANDraw::HitTestObject(CPoint p) {
   // Selected objects first, then all, the newest first.
   for (int pass = 0; pass < 2; ++pass)
     for (auto& op : objects) {
@@ -757,14 +788,14 @@ PlotObject* CAPDraw::HitTestObject(CPoint p) {
   return nullptr;
 }
 
-std::vector<PlotObject*> CAPDraw::SelectedObjects() {
+std::vector<PlotObject*> CANDraw::SelectedObjects() {
   std::vector<PlotObject*> selected;
   for (auto& o : objects)
     if ((o->flags & kObjectSelected) && o->analysis == ViewAnalysis() + 1) selected.push_back(o.get());
   return selected;
 }
 
-void CAPDraw::OnChangeFont() {
+void CANDraw::OnChangeFont() {
   const std::vector<PlotObject*> selected = SelectedObjects();
   if (selected.empty()) {
     // The plot's own font: titles, scales and the cursor table.
@@ -793,7 +824,7 @@ void CAPDraw::OnChangeFont() {
   RedrawWindow();
 }
 
-void CAPDraw::OnChangeColor() {
+void CANDraw::OnChangeColor() {
   const std::vector<PlotObject*> selected = SelectedObjects();
   if (selected.empty()) return;
   const PlotObject& last = *selected.front();
@@ -813,7 +844,7 @@ void CAPDraw::OnChangeColor() {
 
 // ------------------------------------------------------------- fonts --
 
-double CAPDraw::GetFontScale(DrawContext& dc, int curve) const {
+double CANDraw::GetFontScale(DrawContext& dc, int curve) const {
   // Zoomed in on Y, the texts grow with the data they name: the range the
   // scales were last worked out to (the limits, or what automatic scaling
   // made of them) against the range shown.
@@ -827,7 +858,7 @@ double CAPDraw::GetFontScale(DrawContext& dc, int curve) const {
   int full = platform::GetSystemMetrics(platform::SM_CYSCREEN) - platform::GetSystemMetrics(platform::SM_CYCAPTION) -
              platform::GetSystemMetrics(platform::SM_CYMENU);
   if (screen && IsWindow())
-    if (platform::CWnd* top = const_cast<CAPDraw*>(this)->GetTopLevelParent())
+    if (platform::CWnd* top = const_cast<CANDraw*>(this)->GetTopLevelParent())
       if (platform::CWnd* bar = top->GetDescendantWindow(platform::AFX_IDW_STATUS_BAR); bar && bar->IsWindowVisible())
         full -= bar->GetWindowRect().Height();
   const int height = screen || !dc.DC() ? GetClientRect().Height() : dc.DC()->GetDeviceCaps(platform::VERTRES);
@@ -836,7 +867,7 @@ double CAPDraw::GetFontScale(DrawContext& dc, int curve) const {
   return scale == 0.0 ? 1.0 : scale;
 }
 
-void CAPDraw::CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const {
+void CANDraw::CreateScaledFont(DrawContext& dc, const KeyFont& spec, bool bold, int curve, platform::CFont& font) const {
   platform::LogFont lf;
   MakeLogFont(spec, lf);
   FontSpec scaled = spec;

@@ -124,7 +124,7 @@ bool CAPDraw::DefaultCurveRange(PlotCurve& c, int axis) {
   return true;
 }
 
-bool CAPDraw::RunningUnpaused() const {
+bool CANDraw::RunningUnpaused() const {
   const RunControlState& rc = GetRunControl();
   return rc.runActive && !rc.pauseWaiting;
 }

@@ -32,12 +32,12 @@ constexpr int kPinReach = 100;  // a pinned vertex lies this far beyond its axis
 
 // ------------------------------------------------------------ coordinates --
 
-bool CAPDraw::ObjectCurve(const PlotObject& o, int* curve) const {
+bool CANDraw::ObjectCurve(const PlotObject& o, int* curve) const {
   *curve = o.curve1 >= 0 ? o.curve1 : -1;
   return !(o.flags & kObjectHidden) && o.curve1 < plottedCount;
 }
 
-CPoint CAPDraw::VertexScreenPoint(const PlotObject& o, int index) const {
+CPoint CANDraw::VertexScreenPoint(const PlotObject& o, int index) const {
   const PlotObjectVertex& v = o.vertices[size_t(index)];
   const int curve = o.curve1 >= 0 && o.curve1 < plottedCount ? o.curve1 : -1;
   auto pinned = [&](int axis, int pin) {
@@ -53,7 +53,7 @@ CPoint CAPDraw::VertexScreenPoint(const PlotObject& o, int index) const {
   return {v.xPin ? pinned(0, v.xPin) : PlotToScreen(curve, v.x, 0), v.yPin ? pinned(1, v.yPin) : PlotToScreen(curve, v.y, 1)};
 }
 
-void CAPDraw::StoreVertex(PlotObject& o, int index, CPoint p) {
+void CANDraw::StoreVertex(PlotObject& o, int index, CPoint p) {
   if (size_t(index) >= o.vertices.size()) o.vertices.resize(size_t(index) + 1);
   PlotObjectVertex& v = o.vertices[size_t(index)];
   const int curve = o.curve1 >= 0 && o.curve1 < plottedCount ? o.curve1 : -1;
@@ -61,7 +61,7 @@ void CAPDraw::StoreVertex(PlotObject& o, int index, CPoint p) {
   if (!v.yPin) v.y = ScreenToPlot(curve, p.y, 1);
 }
 
-void CAPDraw::SetObjectPlotPosition(PlotObject& o, CPoint a, CPoint b) {
+void CANDraw::SetObjectPlotPosition(PlotObject& o, CPoint a, CPoint b) {
   if (o.Kind() == kObjectPolygon) return;
   const int first = o.curve1 >= 0 && o.curve1 < plottedCount ? o.curve1 : -1;
   o.x1 = ScreenToPlot(first, a.x, 0), o.y1 = ScreenToPlot(first, a.y, 1);
@@ -70,11 +70,11 @@ void CAPDraw::SetObjectPlotPosition(PlotObject& o, CPoint a, CPoint b) {
   o.x2 = ScreenToPlot(second, b.x, 0), o.y2 = ScreenToPlot(second, b.y, 1);
 }
 
-CRect CAPDraw::TextObjectRect(const PlotObject& o) const {
+CRect CANDraw::TextObjectRect(const PlotObject& o) const {
   const CPoint at{PlotToScreen(o.curve1 < plottedCount ? o.curve1 : -1, o.x1, 0),
                   PlotToScreen(o.curve1 < plottedCount ? o.curve1 : -1, o.y1, 1)};
   CRect r{at.x, at.y, at.x, at.y};
-  auto* self = const_cast<CAPDraw*>(this);
+  auto* self = const_cast<CANDraw*>(this);
   DrawContext dc;
   if (self->IsWindow() && self->GetDrawDC(dc)) {
     platform::CFont font;
@@ -101,7 +101,7 @@ CRect CAPDraw::TextObjectRect(const PlotObject& o) const {
 
 // ---------------------------------------------------------------- drawing --
 
-void CAPDraw::DrawShapeObject(DrawContext& dc, const PlotObject& o) {
+void CANDraw::DrawShapeObject(DrawContext& dc, const PlotObject& o) {
   CPoint a, b;
   if (!ObjectPoints(o, a, b)) return;
   GraphicStyle g;
@@ -123,7 +123,7 @@ void CAPDraw::DrawShapeObject(DrawContext& dc, const PlotObject& o) {
   g.Draw(dc);
 }
 
-void CAPDraw::DrawTextObject(DrawContext& dc, const PlotObject& o) {
+void CANDraw::DrawTextObject(DrawContext& dc, const PlotObject& o) {
   platform::CDC* d = dc.DC();
   const CRect box = TextObjectRect(o);
   if (o.frameColour != kObjectNoColour || o.fillColour != kObjectNoColour)
@@ -141,7 +141,7 @@ void CAPDraw::DrawTextObject(DrawContext& dc, const PlotObject& o) {
   d->SelectObject(old);
 }
 
-void CAPDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
+void CANDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
   if (o.vertices.empty()) return;
   platform::CDC* d = dc.DC();
   std::vector<CPoint> points;
@@ -183,7 +183,7 @@ void CAPDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
   }
 }
 
-void CAPDraw::DrawObject(DrawContext& dc, const PlotObject& o) {
+void CANDraw::DrawObject(DrawContext& dc, const PlotObject& o) {
   int curve = -1;
   if (!ObjectCurve(o, &curve)) return;
   platform::CDC* d = dc.DC();
@@ -214,7 +214,7 @@ void CAPDraw::DrawObject(DrawContext& dc, const PlotObject& o) {
 
 // --------------------------------------------------------------- creating --
 
-int CAPDraw::AddObjectFromTracker(int, int type, const CRect& rect, int value) {
+int CANDraw::AddObjectFromTracker(int, int type, const CRect& rect, int value) {
   const unsigned kind = unsigned(type) & 0xF03u;
   const bool line = (kind & kPlotKindMask) == kObjectLine;
   if (line ? rect.left == rect.right && rect.top == rect.bottom : rect.Width() == 0 || rect.Height() == 0) return 0;
@@ -223,13 +223,13 @@ int CAPDraw::AddObjectFromTracker(int, int type, const CRect& rect, int value) {
   return o ? 1 : 0;
 }
 
-void CAPDraw::PlaceTextObject(CPoint p, int curve) {
+void CANDraw::PlaceTextObject(CPoint p, int curve) {
   PlotObject text;
   text.kind = kObjectText;
   text.analysis = ViewAnalysis() + 1;
   text.curve1 = text.curve2 = curve >= 0 && curve < plottedCount ? curve : -1;
-  text.textColour = textColor;
-  FontSpecFromLogFont(text.font, plotFont);
+  text.font = NewObjectFont();
+  text.textColour = text.font.colour;
   SetObjectPlotPosition(text, p, p);
   if (EditTextObject(text, true) != platform::IDOK || text.text.empty()) return;
   PlotObject* o = AddObject(kObjectText, text.curve1, p, p);
@@ -247,7 +247,7 @@ void CAPDraw::PlaceTextObject(CPoint p, int curve) {
   RedrawWindow();
 }
 
-void CAPDraw::AddPolygonVertex(CPoint p) {
+void CANDraw::AddPolygonVertex(CPoint p) {
   if (!polygonEntry_) {
     // The first click makes the polygon, on the curve under it or free.
     const int hit = HitTestCurve(p);
@@ -262,7 +262,7 @@ void CAPDraw::AddPolygonVertex(CPoint p) {
   RedrawWindow();
 }
 
-void CAPDraw::DrawPolygonBand() {
+void CANDraw::DrawPolygonBand() {
   if (!polygonEntry_ || polygonEntry_->vertices.empty() || polygonMouse_.x < 0) return;
   DrawContext dc;
   if (!GetDrawDC(dc)) return;
@@ -276,7 +276,7 @@ void CAPDraw::DrawPolygonBand() {
   polygonBandShown_ = !polygonBandShown_;
 }
 
-void CAPDraw::ClosePolygon() {
+void CANDraw::ClosePolygon() {
   if (!polygonEntry_) return;
   if (polygonBandShown_) DrawPolygonBand();
   polygonBandShown_ = false;

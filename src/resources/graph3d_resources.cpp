@@ -17,7 +17,11 @@ ACCELERATORS 513
   D             6309
   Ctrl+Home     17632
   Space         17672
+  Ctrl+A        57642
   Ctrl+E        17561
+  Ctrl+L        17184
+  Ctrl+R        17185
+  Ctrl+T        17563
   Ctrl+Shift+X  17182
   Ctrl+Shift+Y  17183
 END

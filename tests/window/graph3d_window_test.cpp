@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "plot/layout_print.h"
 #include "plot/graph3d_window.h"
 #include "plot/stepping_dialog.h"
+#include "schematic/edit_modes.h"
+#include "ui/draw_context.h"
 #include "ui/font_cache.h"
 #include "ui/printing.h"
 #include "ui/text_print.h"
@@ -791,6 +794,136 @@ TEST_F(Graph3DWindow, PrintedPageAndPreview) {
   v->InvalidateAll();
   v->UpdateWindow();
   EXPECT_EQ(TopViewPixel(*v, 2.0, 2.0, 0.0), before);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+uint32_t Rgb(int index) { return PixelImage::FromColor(DrawContext().ColorOf(index)) & 0xffffff; }
+
+int Ink(CG3DDraw& v, CRect r, int index) {
+  v.UpdateWindow();
+  PumpPendingMessages();
+  return CountColour(v.BackingImage(), r, Rgb(index));
+}
+
+// Texts and tags on the top view of the plane. Ctrl+T and a click: the
+// "Analysis Text" sheet, whose text stands free right and below the click
+// in the default object colour; Ctrl+A selects it (drawn in the select
+// colour), Delete removes it and Ctrl+Z brings it back; dragged in Select
+// mode it moves by the drag; a double click opens its sheet, not the
+// plot's. In Cursor mode Ctrl+L and Ctrl+R tag the cursors' points with
+// their X, Y and Z; the arrow ends at the point on the surface, there
+// again after E turns the plot.
+TEST_F(Graph3DWindow, TextsAndTagsOnTheSurface) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  Key(*v, 'Y');
+  const int objectColour = v->defaultObjectColor, selectColour = v->selectColor;
+  ASSERT_NE(Rgb(objectColour), Rgb(selectColour));
+  auto sheet = [&](const std::string& text, int* opened) {
+    SetModalRunner(DialogUser([=, this](CDialog& d) {
+      ++*opened;
+      CDialog& page = *static_cast<CPropertySheet&>(d).GetPage(0);
+      EXPECT_EQ(d.GetWindowText(), "Analysis Text");
+      Backend().InjectKey(page.GetDlgItem(10), 'A', MOD_CONTROL, false);
+      Backend().InjectText(page.GetDlgItem(10), text);
+      PumpPendingMessages();
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+  };
+  auto mouse = [&](MouseAction action, CPoint p) {
+    Backend().InjectMouse(*v, action, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  };
+  // The middle of the plane, where the patches are green.
+  const CPoint at = TopViewPixel(*v, 2.0, 2.5, 0.0);
+  const CRect letters{at.x, at.y, at.x + 40, at.y + 16};
+  ASSERT_EQ(Ink(*v, letters, objectColour), 0);
+  ASSERT_EQ(Ink(*v, letters, selectColour), 0);
+  int opened = 0;
+  sheet("ridge", &opened);
+  v->SetFocus();
+  Press('T', MOD_CONTROL);
+  EXPECT_EQ(v->editMode, kModeText);
+  mouse(MouseAction::Click, at);
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(v->objects.size(), 1u);
+  PlotObject& text = *v->objects.front();
+  EXPECT_EQ(text.Kind(), unsigned(kObjectText));
+  EXPECT_EQ(text.text, "ridge");
+  EXPECT_EQ(text.curve1, -1);
+  EXPECT_EQ(text.textColour, objectColour);
+  EXPECT_GT(Ink(*v, letters, objectColour), 3);
+  EXPECT_EQ(Ink(*v, letters, selectColour), 0);
+
+  v->SetFocus();
+  Press('E', MOD_CONTROL);
+  Press('A', MOD_CONTROL);
+  EXPECT_TRUE(text.flags & kObjectSelected);
+  EXPECT_EQ(Ink(*v, letters, objectColour), 0);
+  EXPECT_GT(Ink(*v, letters, selectColour), 3);
+  Press(VK_DELETE);
+  EXPECT_TRUE(v->objects.empty());
+  EXPECT_EQ(Ink(*v, letters, selectColour), 0);
+  Press('Z', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 1u);
+  EXPECT_GT(Ink(*v, letters, selectColour), 3);
+
+  // Dragged by its letters 30 pixels right: its point moves with it.
+  const CPoint grip{at.x + 6, at.y + 6};
+  mouse(MouseAction::Press, grip);
+  mouse(MouseAction::Move, {grip.x + 15, grip.y});
+  mouse(MouseAction::Move, {grip.x + 30, grip.y});
+  mouse(MouseAction::Release, {grip.x + 30, grip.y});
+  ASSERT_EQ(v->objects.size(), 1u);
+  EXPECT_NEAR(v->PlotToScreen(-1, v->objects.front()->x1, 0), at.x + 30, 1);
+  EXPECT_GT(Ink(*v, {at.x + 30, at.y, at.x + 70, at.y + 16}, selectColour), 3);
+  EXPECT_EQ(Ink(*v, {at.x, at.y, at.x + 28, at.y + 16}, selectColour), 0);
+  // A double click on it: its own sheet.
+  opened = 0;
+  sheet("crest", &opened);
+  Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, {grip.x + 30, grip.y}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(v->objects.front()->text, "crest");
+
+  // The cursors' tags.
+  Key(*v, VK_F8);
+  ASSERT_TRUE(v->InCursorMode());
+  Press('L', MOD_CONTROL);
+  Press('R', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 3u);
+  for (int cursor : {0, 1}) {
+    const PlotObject& tag = *v->objects[size_t(1 - cursor)];
+    EXPECT_EQ(tag.Kind(), unsigned(kObjectPointTag));
+    const std::string shown = v->TagText(tag);
+    double xyz[3] = {};
+    size_t from = 0;
+    for (double& value : xyz) {
+      const size_t comma = std::min(shown.find(',', from), shown.size());
+      value = ParseValue(shown.substr(from, comma - from).c_str());
+      from = comma + 1;
+    }
+    EXPECT_NEAR(xyz[0], v->cursorX[cursor], 1e-3) << shown;
+    EXPECT_NEAR(xyz[1], v->cursorY[cursor], 1e-3) << shown;
+    EXPECT_NEAR(xyz[2], v->cursorZ[cursor], 1e-3) << shown;
+  }
+  // The left cursor's arrow ends at its point of the surface, at every turn.
+  for (int turn = 0; turn < 2; ++turn) {
+    const double degrees = v->angles[2];
+    const CPoint point = TopViewPixel(*v, v->cursorX[0], v->cursorZ[0], degrees);
+    CPoint a, b;
+    ASSERT_TRUE(v->ObjectPoints(*v->objects[1], a, b));
+    EXPECT_NEAR(a.x, point.x, 1) << degrees;
+    EXPECT_NEAR(a.y, point.y, 1) << degrees;
+    EXPECT_GT(Ink(*v, {point.x - 3, point.y - 3, point.x + 4, point.y + 4}, objectColour), 2) << degrees;
+    Key(*v, 'E');
+  }
 }
 
 }  // namespace
