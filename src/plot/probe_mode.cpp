@@ -858,12 +858,8 @@ std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, cons
   } else {
     text = std::string(1, letter) + "(" + row.nodeName + ")";
   }
-  if (analysis == 1) {
-    const AnalysisKinds& k = kKinds[1];
-    const int function = axis == 0 ? row.xFunction : row.yFunction;
-    const int first = axis == 0 ? k.xFunctionFirst : k.yFunctionFirst;
-    if (function >= first && function < first + 6) text = std::string(kAcFunctions[function - first]) + "(" + text + ")";
-  }
+  if (const char* function = AcFunctionName(analysis, axis == 0 ? row.xFunction : row.yFunction, axis == 1))
+    text = std::string(function) + "(" + text + ")";
   return text;
 }
 
@@ -1155,7 +1151,7 @@ bool IsProbeNoisePlot() {
 void AddProbeCurve(CCTDraw* document, const std::string& element, const std::string& word, bool wholePart,
                    unsigned keys) {
   CG2DDraw* view = ProbeView();
-  if (!view || !document || RunBusy() || !RunIsCurrent(*view)) return;
+  if (!view || !document || RunBusy() || GetUiState().analysis.docView != document || !RunIsCurrent(*view)) return;
   const bool cleared = BeginProbeClick(*view, (keys & platform::MK_SHIFT) != 0);
   bool found = false;
   const bool noise = IsProbeNoisePlot();
@@ -1171,7 +1167,9 @@ void AddProbeCurve(CCTDraw* document, const std::string& element, const std::str
 void InstallProbeMode() {
   CircuitTextHooks& hooks = GetCircuitTextHooks();
   hooks.schematicProbeClick = &ClickOnSchematic;
-  hooks.probeAcceptsClick = [] { return ProbeView() != nullptr && !RunBusy(); };
+  hooks.probeAcceptsClick = [](CCTDraw* view) {
+    return ProbeView() != nullptr && !RunBusy() && GetUiState().analysis.docView == view;
+  };
   hooks.probeNoisePlot = &IsProbeNoisePlot;
   hooks.addProbeCurve = &AddProbeCurve;
 }

@@ -58,11 +58,12 @@ struct CircuitTextHooks {
   void (*lineInfo)(CCTDraw* view, int line) = nullptr;
   // F3 in analysis mode: leave Dynamic DC, or close the analysis window.
   void (*leaveAnalysisKey)() = nullptr;
-  // Probe mode's clicks on a SPICE text: whether a click adds a curve now,
-  // whether it needs no word (the probe plots noise), and the curve of a
-  // word: the statement's part name, the word, whether the word is that
-  // name, the MK_ key flags.
-  bool (*probeAcceptsClick)() = nullptr;
+  // Probe mode's clicks on a SPICE text: whether a click in the view adds a
+  // curve now (the view's circuit is probed, no run is busy), whether it
+  // needs no word (the probe plots noise), and the curve of a word: the
+  // statement's part name, the word, whether the word is that name, the
+  // MK_ key flags.
+  bool (*probeAcceptsClick)(CCTDraw* view) = nullptr;
   bool (*probeNoisePlot)() = nullptr;
   void (*addProbeCurve)(CCTDraw* view, const std::string& element, const std::string& word, bool wholePart,
                         unsigned keyFlags) = nullptr;

@@ -208,7 +208,7 @@ void CTxtDraw::UndoViewChange() {
 // statement's part when the word is its name, else a node.
 bool CTxtDraw::OnProbeClick(unsigned keyFlags) {
   const CircuitTextHooks& hooks = GetCircuitTextHooks();
-  if (!hooks.probeAcceptsClick || !hooks.addProbeCurve || !hooks.probeAcceptsClick()) return false;
+  if (!hooks.probeAcceptsClick || !hooks.addProbeCurve || !hooks.probeAcceptsClick(this)) return false;
   if (hooks.probeNoisePlot && hooks.probeNoisePlot()) {
     hooks.addProbeCurve(this, "", "", false, keyFlags);
     return true;
