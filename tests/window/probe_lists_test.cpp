@@ -288,6 +288,40 @@ TEST_F(ProbeLists, SubcircuitCallInATextListsWhatIsInside) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
+// Probe AC with the output noise on the vertical axis: a click anywhere
+// in the text plots it, in dB by default: R1's thermal noise through the
+// low-pass, sqrt(4kTR) / |1 + j 2 pi f RC|.
+TEST_F(ProbeLists, NoiseNeedsNoWord) {
+  CTxtDraw* text = OpenText("noise.ckt",
+                            "* RC noise\r\n"
+                            "V1 in 0 AC 1\r\n"
+                            "R1 in out 1k\r\n"
+                            "C1 out 0 1u\r\n"
+                            ".AC DEC 10 1 100k\r\n"
+                            ".NOISE V(out) V1\r\n"
+                            ".end\r\n");
+  ASSERT_NE(text, nullptr);
+  SetModalRunner(ChooseRows({}));
+  Key('2', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  GetMainFrame()->ExecuteCommand(57651);
+  PumpPendingMessages();
+  Choose("&Vertical", "Onoise");
+  ClickText(text, 0, 0);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"DB(ONOISE)"});
+  const double kT4R = 4 * 1.380649e-23 * (27 + 273.15) * 1e3;
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_GT(c.currentSample, 30);
+  for (int i = 0; i <= c.currentSample; ++i) {
+    const double f = view->GetSample(c.column[0], i), w = 2 * M_PI * f * kRC;
+    EXPECT_NEAR(view->GetSample(c.column[1], i), 20 * std::log10(std::sqrt(kT4R / (1 + w * w))), 0.05) << "f = " << f;
+  }
+}
+
 std::string Flag(const char* text, int x, int y) {
   return std::string("[Flag]\r\nText=") + text + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
 }
