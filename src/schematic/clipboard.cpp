@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/status_text.h"
 #include "platform/dc.h"
+#include "platform/pixel_image.h"
 #include "platform/window_backend.h"
 #include "schematic/box_commands.h"
 #include "schematic/extents.h"
@@ -221,7 +222,20 @@ int CCirDraw::CountSelected(int kinds, void** first) {
   return n;
 }
 
-bool CCirDraw::HasPrivateClipboardData() const { return !GetSchematicClipboard().Empty(); }
+bool ClipboardPictureIsNewest() {
+  WindowBackend* backend = GetBackend();
+  if (!backend || !backend->ClipboardHasImage()) return false;
+  const SchematicClipboard& clip = GetSchematicClipboard();
+  return clip.Empty() || backend->ClipboardChangeCount() != clip.systemMark;
+}
+
+namespace {
+void MarkSystemClipboard() {
+  if (WindowBackend* backend = GetBackend()) GetSchematicClipboard().systemMark = backend->ClipboardChangeCount();
+}
+}  // namespace
+
+bool CCirDraw::HasPrivateClipboardData() const { return !GetSchematicClipboard().Empty() || ClipboardPictureIsNewest(); }
 
 // ------------------------------------------------- system clipboard texts
 
@@ -268,8 +282,10 @@ void CCirDraw::Cut(bool redraw) {
     CopyTextsToSystemClipboard();
     const CPoint corner = SelectionTopLeft(doc, PaneOfPage(ActivePane()));
     SaveViewForUndo("Cut");
-    if (MoveCopySelection(-corner.x, -corner.y, 0, kFromView | kToClipboard | kCopyEmptyTarget | kCopyRemoveSource,
-                          kMarkSelected)) {
+    const bool cut = MoveCopySelection(-corner.x, -corner.y, 0,
+                                       kFromView | kToClipboard | kCopyEmptyTarget | kCopyRemoveSource, kMarkSelected);
+    MarkSystemClipboard();
+    if (cut) {
       OnDocumentChanged();
       if (redraw) Invalidate();
     }
@@ -290,6 +306,7 @@ void CCirDraw::Copy() {
   if (!ObjectsExtent(doc.items, doc.gridTexts, PaneOfPage(ActivePane()), true, extent)) return;
   CopyTextsToSystemClipboard();
   MoveCopySelection(-extent.left, -extent.top, 0, kFromView | kToClipboard | kCopyEmptyTarget, kMarkSelected);
+  MarkSystemClipboard();
 }
 
 void CCirDraw::PasteAt(int x, int y, int) {
@@ -307,9 +324,18 @@ void CCirDraw::Paste() {
     return;
   }
   if (InAnalysis()) return;
+  // A picture copied since the schematic's own Copy is pasted as a picture
+  // object, one grid unit for each eight of its pixels.
+  const bool picture = ClipboardPictureIsNewest();
+  PixelImage image;
   SchematicClipboard& clip = GetSchematicClipboard();
   CRect extent;
-  if (!ObjectsExtent(clip.items, clip.gridTexts, -1, false, extent)) return;
+  if (picture) {
+    if (!GetBackend()->GetClipboardImage(image) || image.IsEmpty()) return;
+    extent = {0, 0, (image.Width() + 7) / 8, (image.Height() + 7) / 8};
+  } else if (!ObjectsExtent(clip.items, clip.gridTexts, -1, false, extent)) {
+    return;
+  }
   const int pane = ActivePane();
   if (pane < 0) return;
   SchematicPage& pageRecord = PageRecord(pane);
@@ -318,9 +344,13 @@ void CCirDraw::Paste() {
     ReportMessage("PE", this, 13557);
     return;
   }
-  SaveViewForUndo("Paste");
-  PasteAt(point.x, point.y);
-  partNames.Recount(doc);
+  if (picture) {
+    if (!PastePicture(image, {point.x, point.y, point.x + extent.right, point.y + extent.bottom})) return;
+  } else {
+    SaveViewForUndo("Paste");
+    PasteAt(point.x, point.y);
+    partNames.Recount(doc);
+  }
   // Where the view sees: the paste goes on to the right, row after row.
   const CRect r = PaneRect(pane);
   const CPoint topLeft = PaneToDoc({0, 0}, pane), bottomRight = PaneToDoc({r.Width(), r.Height()}, pane);

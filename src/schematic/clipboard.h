@@ -22,6 +22,9 @@ struct SchematicClipboard {
   SchematicClipboard();
   ~SchematicClipboard();
   bool Empty() const { return items.empty() && gridTexts.empty(); }
+  // The system clipboard's change count when these lists were filled: a
+  // picture put there since is newer and is what Paste takes.
+  unsigned systemMark = 0;
   void Clear();
 };
 // The one clipboard of the program; emptied when the main window goes.
@@ -45,6 +48,9 @@ enum MoveCopyFlags : int {
 
 // The next paste point: to the right of the block, a new row at the right
 // edge of the visible area, back to its top at the bottom edge.
+// Whether the system clipboard holds a picture newer than these lists.
+bool ClipboardPictureIsNewest();
+
 platform::CPoint NextPastePoint(platform::CPoint point, const platform::CRect& extent, int viewLeft, int viewTop,
                                 int viewWidth, int viewHeight);
 

@@ -5,11 +5,17 @@
 
 #include "circuit/schematic_records.h"
 #include "core/file_paths.h"
+#include "core/messages.h"
+#include "core/pending_error.h"
 #include "platform/dc.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/pixel_image.h"
 #include "platform/window_backend.h"
+#include "schematic/box_commands.h"
 #include "schematic/extents.h"
+#include "schematic/graphic_objects.h"
+#include "schematic/object_model.h"
 #include "schematic/primitives.h"
 #include "schematic/schematic_view.h"
 #include "ui/color_grid.h"
@@ -27,6 +33,7 @@ constexpr UINT kColourCells = 19800, kFillCells = 19865;
 constexpr UINT kPictureFilter = 10146;
 constexpr int kPictureFilterAll = 5;
 constexpr int kMaxWeight = 10;
+constexpr int kMsgWriteError = 15008;  // "%EError in writing file %s."
 
 class CPictureDlg : public CDialog2 {
  public:
@@ -152,6 +159,36 @@ std::string FindPictureFile(const std::string& file) {
   char found[kMaxPathText] = {};
   FindInPathList(file.c_str(), kDirPicture, found);
   return found;
+}
+
+bool CCirDraw::PastePicture(const PixelImage& image, const CRect& frame) {
+  WindowBackend* backend = GetBackend();
+  if (!backend) return false;
+  // The picture's file: the first free name PictureN.png in the picture folder.
+  char folder[kMaxPathText] = {};
+  GetFirstDirectory(folder, sizeof folder, kDirPicture);
+  std::string path;
+  FileStatus st;
+  for (int n = 1; path.empty() || GetFileStatus(path.c_str(), st) == 0; ++n)
+    path = JoinPath(folder, "Picture" + std::to_string(n) + ".png");
+  if (!backend->SaveImagePng(image, path)) {
+    SetErrorFileName(path.c_str());
+    ReportMessage("PE", this, kMsgWriteError);
+    return false;
+  }
+  SaveViewForUndo("Paste");
+  SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
+  SchematicItem* item = doc.NewItem(kItemObject);
+  std::rotate(doc.items.begin(), doc.items.end() - 1, doc.items.end());  // under the rest
+  item->styleBits = uint16_t(kGraphicPicture << 8);
+  item->marks = kMarkSelected;
+  ApplyDefaultItemStyle(*this, *item);
+  item->x1 = frame.left, item->y1 = frame.top, item->x2 = frame.right, item->y2 = frame.bottom;
+  item->page = int16_t(PaneOfPage(ActivePane()));
+  item->SetAttr(kAttrFile, path);
+  OnDocumentChanged();
+  Invalidate();
+  return true;
 }
 
 void DrawPictureObject(DrawContext& context, const GraphicStyle& g, const std::string& file, bool metafile) {

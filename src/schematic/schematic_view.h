@@ -15,6 +15,10 @@
 #include "schematic/view_geometry.h"
 #include "ui/circuit_text_view.h"
 
+namespace kv::platform {
+class PixelImage;
+}
+
 namespace kv {
 
 class CCirDraw;
@@ -347,6 +351,10 @@ class CCirDraw : public CCTDraw {
   void Paste() override;
   void Clear() override;
   void PasteAt(int x, int y, int variant = 0);
+  // A picture pasted as a picture object in `frame` (grid units), its file
+  // written into the picture folder; a file that cannot be written is
+  // reported (false).
+  bool PastePicture(const platform::PixelImage& image, const platform::CRect& frame);
   bool HasPrivateClipboardData() const override;
   // The selected grid texts as the system clipboard's text, and back.
   void CopyTextsToSystemClipboard();

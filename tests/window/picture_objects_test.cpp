@@ -222,3 +222,57 @@ TEST_F(PictureObjects, BrowseChoosesTheFileAndADoubleClickEditsIt) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A picture on the system clipboard (copied in another program) is pasted
+// with Ctrl+V as a picture object of its size, one grid unit for eight
+// pixels, its file written into the picture folder and kept in the circuit
+// file; Undo takes it away. After the schematic's own Copy, Ctrl+V pastes
+// the copied parts; a picture copied after that is pasted again.
+TEST_F(PictureObjects, APictureOnTheClipboardIsPastedAsAPictureObject) {
+  PixelImage copied(64, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) copied.SetPixel(x, y, x < 32 ? kRed : kBlue);
+  auto pasteAt = [&](CPoint at) {
+    Key('E', MOD_CONTROL);
+    Click(at);
+    Key('V', MOD_CONTROL);
+  };
+  const std::string empty = Saved();
+  ASSERT_TRUE(Backend().SetClipboardImage(copied));
+  pasteAt({10, 10});
+  std::vector<SchematicItem*> objects = Items(kItemObject);
+  ASSERT_EQ(objects.size(), 1u);
+  const CRect frame{objects[0]->x1, objects[0]->y1, objects[0]->x2, objects[0]->y2};
+  EXPECT_EQ(frame.Width(), 8);
+  EXPECT_EQ(frame.Height(), 4);
+  const fs::path file = fs::path(pictures_) / "Picture1.png";
+  EXPECT_EQ(fs::path(objects[0]->AttrText(kAttrFile)), file);
+  EXPECT_TRUE(fs::exists(file));
+  ExpectHalves({frame.left, frame.top}, {frame.right, frame.bottom}, "pasted");
+  const std::string saved = Saved();
+  EXPECT_NE(saved.find(",FILE," + objects[0]->AttrText(kAttrFile)), std::string::npos) << saved;
+  ExpectUndoRedo(empty, saved, "Paste");
+
+  // The schematic's own copy of the picture object is newer: Ctrl+V pastes
+  // that object (the same file), not a new picture file.
+  Key('A', MOD_CONTROL);
+  Key('C', MOD_CONTROL);
+  pasteAt({40, 30});
+  objects = Items(kItemObject);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]->AttrText(kAttrFile), objects[1]->AttrText(kAttrFile));
+  EXPECT_FALSE(fs::exists(fs::path(pictures_) / "Picture2.png"));
+
+  // Copied again in the other program: the picture is pasted, in a file of its own.
+  ASSERT_TRUE(Backend().SetClipboardImage(copied));
+  pasteAt({40, 10});
+  objects = Items(kItemObject);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(fs::path(objects[0]->AttrText(kAttrFile)), fs::path(pictures_) / "Picture2.png");
+}
+
+}  // namespace
+}  // namespace kv::test
