@@ -113,6 +113,11 @@ CMainFrame::CMainFrame() {
   MapCommand(kCmdPrintSetup, [this](UINT) { OnFilePrintSetup(this); });
   MapUpdate(kCmdPrintSetup, [](CCmdUI& ui) { ui.Enable(PrintingAvailable() && !PrintingInProgress()); });
   MapUpdate(kCmdExit, [](CCmdUI& ui) { ui.Enable(!GetUiState().digitalPathWindow); });
+  for (UINT id : {kCmdCopyWindowWmf, kCmdCopyWindowEmf})
+    MapUpdate(id, [](CCmdUI& ui) {
+      ui.Enable(false);
+      ui.SetTip(kNoMetafileReason);
+    });
   MapCommand(kCmdClose, [](UINT) {
     if (CMDIFrame* f = GetActiveDocumentFrame()) f->SendMessage(WM_CLOSE);
   });

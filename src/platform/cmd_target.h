@@ -30,6 +30,11 @@ class CCmdUI {
     text = t;
     textChanged = true;
   }
+  // The tip a menu entry shows while the pointer rests on it, greyed or not.
+  void SetTip(std::string_view t) {
+    tip = t;
+    tipChanged = true;
+  }
   // Asks the target (through its routing) to update this entry. With
   // `disableIfNoHandler`, a command nobody handles is disabled. Returns true
   // when some handler answered.
@@ -43,6 +48,8 @@ class CCmdUI {
   int check = -1;            // -1 unchanged
   std::string text;
   bool textChanged = false;
+  std::string tip;
+  bool tipChanged = false;
 };
 
 class CCmdTarget {

@@ -218,6 +218,7 @@ void CMenu::UpdateItems(CCmdTarget* target, bool disableIfNoHandler) {
     if (ui.enableChanged) EnableMenuItem(UINT(i), MF_BYPOSITION | (ui.enabled ? MF_ENABLED : MF_GRAYED));
     if (ui.check >= 0) CheckMenuItem(UINT(i), MF_BYPOSITION | (ui.check ? MF_CHECKED : MF_UNCHECKED));
     if (ui.textChanged) ModifyMenuText(UINT(i), MF_BYPOSITION, ui.text);
+    if (ui.tipChanged) items_[i].tip = ui.tip;
   }
 }
 

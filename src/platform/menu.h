@@ -31,6 +31,7 @@ class CMenu {
     std::string text;
     std::unique_ptr<CMenu> popup;
     std::intptr_t data = 0;  // an owner-drawn item's data, handed back when it is measured and drawn
+    std::string tip;         // shown while the pointer rests on the entry (why it is greyed)
   };
 
   CMenu() = default;

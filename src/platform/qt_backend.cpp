@@ -2176,6 +2176,10 @@ class QtBackend : public WindowBackend {
       } else {
         QAction* a = qm->addAction(ToQ(item->text));
         a->setEnabled(!(item->flags & (MF_GRAYED | MF_DISABLED)));
+        if (!item->tip.empty()) {
+          a->setToolTip(ToQ(item->tip));
+          qm->setToolTipsVisible(true);
+        }
         if (item->flags & MF_CHECKED) {
           a->setCheckable(true);
           a->setChecked(true);

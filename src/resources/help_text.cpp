@@ -901,9 +901,9 @@ CMD 17211 Mirrors the selection top to bottom.
 CMD 17217 Finds the next place where the last Find text is.
 CMD 17218 Finds a text and replaces it.
 CMD 17219 Copies the selected box as a picture.
-CMD 17221 Copies the whole window as a drawing.
+CMD 17221 Greyed: Windows metafiles cannot be made on this system. Copy the Entire Window to a Picture File... writes the window as a PNG picture, an SVG drawing or a PDF page.
 CMD 17222 Writes the whole window to a picture file.
-CMD 17223 Copies the whole window as an enhanced drawing.
+CMD 17223 Greyed: Windows metafiles cannot be made on this system. Copy the Entire Window to a Picture File... writes the window as a PNG picture, an SVG drawing or a PDF page.
 CMD 17224 Makes the boxed part of the circuit a macro in a file of its own and puts one part of it in its place.
 CMD 17268 Divides each curve by its value at the cursor.
 CMD 17450 Sets the colours of the selection or the window.

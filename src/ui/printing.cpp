@@ -438,6 +438,10 @@ bool WritePdf(platform::WindowBackend& backend, const platform::PixelImage& pict
 
 }  // namespace
 
+const char kNoMetafileReason[] =
+    "Windows metafiles cannot be made on this system. Copy the Entire Window to a Picture File... writes the "
+    "window as a PNG picture, an SVG drawing or a PDF page.";
+
 bool WritePictureFile(const platform::PixelImage& picture, const std::string& path) {
   platform::WindowBackend* backend = platform::GetBackend();
   if (!backend || picture.IsEmpty()) return false;

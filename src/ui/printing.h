@@ -182,6 +182,10 @@ platform::PixelImage WindowPicture(platform::CWnd& view, const platform::CRect* 
 // when the file could not be written; true also when the dialog was
 // cancelled.
 constexpr unsigned kCmdCopyWindowPictureFile = 17222;
+// The window as a Windows metafile (WMF, EMF): greyed, with this reason as
+// the entries' tip; a picture file holds the window instead.
+constexpr unsigned kCmdCopyWindowWmf = 17221, kCmdCopyWindowEmf = 17223;
+extern const char kNoMetafileReason[];
 bool WritePictureFile(const platform::PixelImage& picture, const std::string& path);
 bool CopyWindowToPictureFile(CDraw& view);
 

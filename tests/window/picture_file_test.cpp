@@ -6,11 +6,13 @@
 // is reported with the file's name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing_fixture.h"
@@ -119,6 +121,47 @@ TEST_F(PictureFile, PngSvgAndPdfOfTheWindow) {
   SaveAs(folder_ + "/no such folder/window.png");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("no such folder/window.png"), std::string::npos) << messages[0];
+}
+
+
+// The Windows metafile entries are greyed; resting the pointer on one in the
+// open menu shows why, and where the window's picture can go instead.
+TEST_F(PictureFile, TheMetafileEntriesAreGreyedAndSayWhy) {
+  view_->SetFocus();
+  CMenu* edit = MenuBarPopup("&Edit");
+  ASSERT_NE(edit, nullptr);
+  std::vector<int> path;
+  ASSERT_TRUE(FindItem(*edit, "Copy the Entire Window in EMF Format", path));
+  ASSERT_EQ(path.size(), 2u);
+  // Alt+E, the arrows down to Copy to Clipboard (greyed entries are passed
+  // over), Right into it.
+  Key('E', MOD_ALT);
+  for (int i = 0; i < path[0]; ++i)
+    if (!(edit->ItemAt(i)->flags & (MF_SEPARATOR | MF_GRAYED))) Backend().InjectKey(nullptr, VK_DOWN, 0, false);
+  Key(VK_RIGHT);
+  CMenu* copies = edit->GetSubMenu(path[0]);
+  ASSERT_NE(copies, nullptr);
+  for (UINT id : {17223u, 17221u}) EXPECT_TRUE(copies->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) << id;
+  EXPECT_FALSE(copies->GetMenuState(17222, MF_BYCOMMAND) & MF_GRAYED);
+  CRect box;
+  ASSERT_TRUE(Backend().PopupMenuRect(box));
+  const int count = copies->GetMenuItemCount();
+  for (int entry : {path[1], path[1] + 1}) {
+    SCOPED_TRACE(entry);
+    // The middle of the entry: the entries share the menu's height.
+    const CPoint at{box.left + box.Width() / 3, box.top + box.Height() * (2 * entry + 1) / (2 * count)};
+    Backend().InjectPopupMouse(MouseAction::Move, MouseButton::None, at);
+    std::string tip;
+    for (int i = 0; i < 300 && tip.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      PumpPendingMessages();
+      tip = Backend().ShownToolTip();
+    }
+    EXPECT_EQ(tip, kNoMetafileReason);
+    Backend().InjectPopupMouse(MouseAction::Move, MouseButton::None, {box.left + 2, box.top + 2});
+  }
+  Key(VK_ESCAPE);
+  Key(VK_ESCAPE);
 }
 
 }  // namespace
