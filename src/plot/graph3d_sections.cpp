@@ -24,6 +24,7 @@ constexpr unsigned kFirstCallVersion = 0x70000;
 
 bool IsGraph3D(const RawSection& sec) { return EqualsNoCase(sec.name.c_str(), kSectionName); }
 bool IsTools(const RawSection& sec) { return EqualsNoCase(sec.name.c_str(), "Tools"); }
+bool IsObject(const RawSection& sec) { return EqualsNoCase(sec.name.c_str(), "AObject"); }
 
 int SectionAnalysis(const RawSection& sec) {
   for (const auto& [k, v] : sec.keys)
@@ -75,9 +76,8 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
     else if (is("Select Color")) v.selectColor = ParseColor(text);
     else if (is("Select Box Color")) v.selectBoxColor = ParseColor(text);
     else if (is("Object Default Font")) {
-      FontSpec f;
-      ParseFont(f, text);
-      v.defaultObjectColor = f.colour;
+      ParseFont(v.defaultObjectFont, text);
+      v.defaultObjectColor = v.defaultObjectFont.colour;
     } else if (is("WireGrid Color")) v.isolinesColor = ParseColor(text);
     else if (is("Grid Color")) v.gridColor = ParseColor(text);
     else if (is("BackGroundX")) v.xPlaneColor = ParseColor(text);
@@ -138,6 +138,9 @@ RawSection Graph3DSection(const CG3DDraw& v, int analysis) {
   }
   if (PreviewKeySet(v.printPreview)) key("PrintPreview", PreviewKeyText(v.printPreview));
   key("Font", FontText(v.font));
+  FontSpec objectFont = v.defaultObjectFont;
+  objectFont.colour = uint8_t(v.defaultObjectColor);
+  key("Object Default Font", FontText(objectFont));
   colour("WinBackGround Color", v.backColor);
   colour("Select Color", v.selectColor);
   colour("Select Box Color", v.selectBoxColor);
@@ -187,14 +190,15 @@ void WriteGraph3DSections(int analysis, std::vector<RawSection>& sections) {
       at = i;
       break;
     }
-  // Each window's section is followed by the "Tools" of its bar.
+  // Each window's section is followed by the "Tools" of its bar and the
+  // "AObject" sections of its texts and tags.
   std::vector<RawSection> kept;
   size_t keptAt = 0;
   bool ours = false;
   for (size_t i = 0; i < sections.size(); ++i) {
     if (i == at) keptAt = kept.size();
     if (IsGraph3D(sections[i])) ours = SectionAnalysis(sections[i]) == analysis;
-    else if (!IsTools(sections[i])) ours = false;
+    else if (!IsTools(sections[i]) && !IsObject(sections[i])) ours = false;
     if (ours) continue;
     kept.push_back(std::move(sections[i]));
   }
@@ -203,6 +207,9 @@ void WriteGraph3DSections(int analysis, std::vector<RawSection>& sections) {
   for (CG3DFrame* f : Graph3DWindows()) {
     written.push_back(Graph3DSection(*f->View(), analysis));
     if (f->toolBar) written.push_back(RawSection{"Tools", WriteToolsSection(*f->toolBar)});
+    std::vector<RawSection> objects;
+    WritePlotObjectSections(f->View()->objects, objects);
+    for (RawSection& o : objects) written.push_back(std::move(o));
   }
   kept.insert(kept.begin() + std::ptrdiff_t(keptAt), std::make_move_iterator(written.begin()),
               std::make_move_iterator(written.end()));
@@ -217,11 +224,16 @@ void Open3DWindowsOfSections(const std::vector<RawSection>& sections, int analys
     ApplyGraph3DSection(*frame->View(), sections[i], fileVersion);
     // A section without its placement shows its window where it was made.
     if (!frame->IsWindowVisible()) frame->ShowWindow(platform::SW_SHOW);
-    // The window's bar from the "Tools" after its section.
+    // The window's bar from the "Tools" after its section, its texts and
+    // tags from the "AObject" sections there.
     if (i + 1 < sections.size() && IsTools(sections[i + 1]) && frame->toolBar) {
       for (const auto& [key, value] : sections[i + 1].keys) ReadToolsLine(*frame->toolBar, key.c_str(), value.c_str());
       frame->toolBar->RebuildButtons(frame);
     }
+    std::vector<RawSection> objects;
+    for (size_t k = i + 1; k < sections.size() && (IsTools(sections[k]) || IsObject(sections[k])); ++k)
+      if (IsObject(sections[k])) objects.push_back(sections[k]);
+    ReadPlotObjectSections(objects, frame->View()->objects, fileVersion);
   }
 }
 

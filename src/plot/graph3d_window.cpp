@@ -1453,6 +1453,8 @@ CG3DFrame* Create3DWindow() {
   view.request.expression = FormatCurrentPerformanceCall();
   if (!analysis->curves.empty()) view.waveformName = analysis->curves[0]->yText;
   std::copy(std::begin(analysis->optionWord), std::end(analysis->optionWord), std::begin(view.optionWord));
+  // Its texts and tags are kept with its section.
+  view.objectsChanged = [] { Store3DWindows(); };
   if (!frame->CreateFrame("graph3d", "")) {
     delete frame;
     return nullptr;

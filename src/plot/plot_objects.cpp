@@ -1104,7 +1104,9 @@ void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& obj
       key("Pos", FormatPlotNumber(o.x1) + "," + FormatPlotNumber(o.y1) + "," + FormatPlotNumber(o.x2) + "," +
                      FormatPlotNumber(o.y2));
     }
-    if (kind == kObjectVerticalTag || kind == kObjectHorizontalTag) key("Posm", FormatPlotNumber(o.dimension));
+    // A dimension tag's line; a tag of a 3D plot's point: its Z.
+    if (kind == kObjectVerticalTag || kind == kObjectHorizontalTag || (kind == kObjectPointTag && o.dimension != 0.0))
+      key("Posm", FormatPlotNumber(o.dimension));
     if (o.IsTag() || kind == kObjectText) {
       KeyFont font = o.font;
       if (kind == kObjectText) font.colour = uint8_t(o.textColour);

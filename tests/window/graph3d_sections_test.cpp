@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "circuit/circuit_document.h"
 #include "plot/graph3d_window.h"
@@ -180,6 +181,66 @@ TEST_F(Graph3DSections, TheWindowsToolBarPageAndItsToolsLines) {
   for (const char* line : {"\r\nPos=Top\r\n", "\r\nCURSOR=Yes\r\n", "\r\nSELECT=Yes\r\n"})
     EXPECT_NE(following.find(line), std::string::npos) << line << following;
   EXPECT_EQ(saved.find("[Tools]", next + 5), std::string::npos) << "the bar's lines once";
+}
+
+// The window's texts and tags follow its section as "AObject" sections: a
+// free text and the tag of a point of the surface (its Z as "Posm") open
+// with the window; a tag added at the right cursor (F8, Ctrl+R) is saved
+// after them with Ctrl+S.
+TEST_F(Graph3DSections, TextsAndTagsAreKeptAfterTheSection) {
+  std::string circuit = PlaneCircuit();
+  const std::string objects =
+      "[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\nPos=5000,5000,5000,5000\r\nText=ridge\r\n\r\n"
+      "[AObject]\r\nAnalysis=Transient\r\nObject=Tag\r\nEndPoint=ArrowF\r\nCBorder=4\r\nPos=2,2,20,-40\r\n"
+      "Posm=1000\r\n\r\n";
+  circuit.insert(circuit.find("[Limits]"), objects);
+  CG2DDraw* view = OpenAndRun("plane3d.cir", circuit);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  view->SetFocus();
+  Press(VK_F2);
+  CG3DDraw& v = *Graph3DWindows()[0]->View();
+  ASSERT_EQ(v.objects.size(), 2u);
+  const PlotObject& text = *v.objects[1];
+  EXPECT_EQ(text.Kind(), unsigned(kObjectText));
+  EXPECT_EQ(text.text, "ridge");
+  const PlotObject& tag = *v.objects[0];
+  EXPECT_EQ(tag.Kind(), unsigned(kObjectPointTag));
+  EXPECT_EQ(tag.dimension, 1000.0);
+  CPoint a, b;
+  ASSERT_TRUE(v.ObjectPoints(tag, a, b));
+  const CPoint point = v.ProjectPoint(2.0, 2.0, 1000.0);
+  EXPECT_EQ(a.x, point.x);
+  EXPECT_EQ(a.y, point.y);
+  EXPECT_EQ(b.x, a.x + 20);
+  EXPECT_EQ(b.y, a.y - 40);
+
+  v.SetFocus();
+  Press(VK_F8);
+  Press('R', MOD_CONTROL);
+  ASSERT_EQ(v.objects.size(), 3u);
+  EXPECT_EQ(v.objects[0]->dimension, 2000.0);
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  const std::string saved = ReadFile(path_);
+  const size_t at = saved.find("[Graph 3D]");
+  ASSERT_NE(at, std::string::npos) << saved;
+  // Its bar's "Tools", then the objects, the oldest first.
+  std::vector<std::string> followers;
+  for (size_t next = saved.find("\r\n\r\n[", at); next != std::string::npos; next = saved.find("\r\n\r\n[", next + 4)) {
+    const std::string name = saved.substr(next + 4, saved.find(']', next) - next - 3);
+    if (name != "[Tools]" && name != "[AObject]") break;
+    followers.push_back(saved.substr(next + 4, saved.find("\r\n\r\n", next + 4) - next - 4) + "\r\n");
+  }
+  ASSERT_EQ(followers.size(), 4u) << saved.substr(at, 2000);
+  EXPECT_NE(followers[1].find("Text=ridge\r\n"), std::string::npos) << followers[1];
+  EXPECT_NE(followers[2].find("Posm=1000\r\n"), std::string::npos) << followers[2];
+  EXPECT_NE(followers[3].find("Object=Tag\r\n"), std::string::npos) << followers[3];
+  EXPECT_NE(followers[3].find("Posm=2000\r\n"), std::string::npos) << followers[3];
+
 }
 
 }  // namespace
