@@ -36,6 +36,7 @@ using namespace kv::platform;
 namespace {
 
 constexpr UINT kStringToolBar = 17892;     // "Tool bar"
+constexpr UINT kStringComponentPalette = 17927;  // "Component Palette."
 constexpr UINT kCmdHelpButton = 9;         // a Help button's command
 constexpr UINT kStringHelpButton = 18009;  // its prompt
 
@@ -98,7 +99,10 @@ void ShowToolBarPrompt(CMainFrame& frame, CToolBar& bar, int index) {
   if (!frame.StatusShown()) return;
   if (index < 0) {
     frame.SetStatusMessageId(-1);
-    frame.SetStatusText(LoadString(kStringToolBar) + ": " + std::string(bar.GetWindowText()));
+    if (dynamic_cast<CPaletteBar*>(&bar))
+      frame.SetStatusText(LoadString(kStringComponentPalette) + " " + std::string(bar.GetWindowText()));
+    else
+      frame.SetStatusText(LoadString(kStringToolBar) + ": " + std::string(bar.GetWindowText()));
     return;
   }
   const UINT id = bar.GetButton(index).id;
@@ -110,6 +114,31 @@ void ShowToolBarPrompt(CMainFrame& frame, CToolBar& bar, int index) {
     return;
   }
   frame.SetStatusMessageId(int(id));
+}
+
+// Over a palette's list the component under the mouse, over its drop-down
+// list the component chosen.
+void ShowPaletteItemPrompt(CMainFrame& frame, CToolBar& bar, UINT id, CPoint at) {
+  auto* palette = dynamic_cast<CPaletteBar*>(&bar);
+  if (!palette || !frame.StatusShown()) return;
+  int item = -1;
+  if (id == kPaletteCombo) {
+    item = palette->combo.GetCurSel();
+  } else if (id == kPaletteList) {
+    CRect r;
+    for (int i = 0; i < palette->list.GetCount() && item < 0; ++i)
+      if (palette->list.GetItemRect(i, &r) && r.PtInRect(at)) item = i;
+  }
+  if (item < 0 || item >= int(palette->items.size())) return;
+  frame.SetStatusMessageId(-1);
+  frame.SetStatusText(palette->items[size_t(item)]->GetDisplayName());
+}
+
+// The pointer gone from a bar: its prompt goes from the line.
+void ClearToolBarPrompt(CMainFrame& frame) {
+  if (!frame.StatusShown()) return;
+  frame.SetStatusMessageId(-1);
+  frame.SetStatusText(std::string());
 }
 
 // A tool tip: a palette's list names the palette and its key, a user
@@ -130,6 +159,8 @@ bool CMainFrame::CreateToolBars() {
   const ProfileFile profile(ProfilePath());
   EnableDocking(CBRS_ALIGN_ANY);
   GetToolBarHooks().hover = [this](CToolBar& bar, int index) { ShowToolBarPrompt(*this, bar, index); };
+  GetToolBarHooks().hoverWindow = [this](CToolBar& bar, UINT id, CPoint at) { ShowPaletteItemPrompt(*this, bar, id, at); };
+  GetToolBarHooks().leave = [this](CToolBar&) { ClearToolBarPrompt(*this); };
   GetToolBarHooks().tip = &ToolTipFor;
   for (int i = 0; i < kMainToolBars; ++i) {
     toolBars[i] = std::make_unique<CToolBar>();

@@ -1,6 +1,8 @@
 #include "platform/qt_tool_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QChildEvent>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QHelpEvent>
@@ -87,7 +89,16 @@ class ToolBarFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched != widget_ || !CWnd::IsLiveWindow(bar_)) return false;
+    if (!CWnd::IsLiveWindow(bar_)) return false;
+    if (watched != widget_) {
+      if (e->type() == QEvent::ChildAdded) {
+        // A window of the bar's own: the mouse is followed over it.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) Follow(child);
+      } else if (e->type() == QEvent::Enter || e->type() == QEvent::MouseMove) {
+        OverWindow(static_cast<QWidget*>(watched), e);
+      }
+      return false;
+    }
     switch (e->type()) {
       case QEvent::Enter:
         last_ = -2;
@@ -100,6 +111,7 @@ class ToolBarFilter : public QObject {
       }
       case QEvent::Leave:
         last_ = -2;
+        if (auto& leave = GetToolBarHooks().leave) leave(*bar_);
         return false;
       case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(e);
@@ -132,7 +144,32 @@ class ToolBarFilter : public QObject {
     }
   }
 
+ public:
+  // Watches a window placed in the bar (and the part of it that scrolls).
+  void Follow(QWidget* w) {
+    w->installEventFilter(this);
+    w->setMouseTracking(true);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      area->viewport()->installEventFilter(this);
+      area->viewport()->setMouseTracking(true);
+    }
+  }
+
  private:
+  // The mouse over a window of the bar's own: its id and the point in it.
+  void OverWindow(QWidget* watched, QEvent* e) {
+    const QPoint p = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position().toPoint()
+                                                    : static_cast<QEnterEvent*>(e)->position().toPoint();
+    for (QWidget* w = watched; w && w != widget_; w = w->parentWidget())
+      if (QVariant v = w->property("kvWindow"); v.isValid()) {
+        auto* wnd = reinterpret_cast<CWnd*>(v.value<quintptr>());
+        if (!CWnd::IsLiveWindow(wnd)) return;
+        last_ = -2;  // back on the bar, the bar's line again
+        const QPoint at = watched->mapTo(w, p);
+        if (auto& hover = GetToolBarHooks().hoverWindow) hover(*bar_, UINT(wnd->GetDlgCtrlID()), CPoint{at.x(), at.y()});
+        return;
+      }
+  }
   bool InContent(QPoint p) const {
     QAction* room = ContentAction(widget_);
     QWidget* w = room && room->isVisible() ? widget_->widgetForAction(room) : nullptr;
@@ -173,6 +210,7 @@ QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget
   auto* filter = new ToolBarFilter(owner, widget);
   widget->installEventFilter(filter);
   widget->setProperty(kFilterProperty, QVariant::fromValue(reinterpret_cast<quintptr>(filter)));
+  room->installEventFilter(filter);
   QObject::connect(widget, &QToolBar::topLevelChanged, widget, [owner, widget] { Report(owner, widget); });
   QObject::connect(widget, &QToolBar::orientationChanged, widget, [owner, widget] { Report(owner, widget); });
   return widget;

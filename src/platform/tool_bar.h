@@ -91,11 +91,16 @@ class CToolBar : public CWnd {
 };
 
 // What the program says about every bar: `hover` when the mouse comes over
-// a button (its index) or over the bar beside its buttons (-1); `tip` the
-// tool tip of a button (its command) or of a child window (its id), ""
-// for none. Without a `tip` a button's tip is its prompt's short text.
+// a button (its index) or over the bar beside its buttons (-1);
+// `hoverWindow` while it moves over one of the bar's own windows (a list,
+// a drop-down list: its id and the point in its client area); `leave` when
+// it leaves the bar; `tip` the tool tip of a button (its command) or of a
+// child window (its id), "" for none. Without a `tip` a button's tip is
+// its prompt's short text.
 struct ToolBarHooks {
   std::function<void(CToolBar& bar, int index)> hover;
+  std::function<void(CToolBar& bar, UINT id, CPoint client)> hoverWindow;
+  std::function<void(CToolBar& bar)> leave;
   std::function<std::string(CToolBar& bar, UINT id)> tip;
 };
 ToolBarHooks& GetToolBarHooks();

@@ -95,6 +95,7 @@ STRINGS
   18431 "Shows or hides the main tool bar\nMain Tool Bar"
   17302 "Restores the default main tool bar\nDefault Tool Bar"
   17892 "Tool bar"
+  17927 "Component Palette."
   18432 "Shows or hides the status bar\nStatus Bar"
   18410 "Sets the preferences\nPreferences"
   18419 "Lets you review or edit new circuit properties, for example color, font, and numeric format.\nDefault Properties"

@@ -107,6 +107,46 @@ TEST_F(Palettes, APalettePlacesItsParts) {
   EXPECT_FALSE(analog.IsWindowVisible());
 }
 
+// The status line names what the pointer is over: in the list the part
+// under it, in the drop-down list the part chosen, beside them the palette;
+// the pointer gone from the palette, the line is empty again.
+TEST_F(Palettes, TheStatusLineNamesThePartUnderThePointer) {
+  CMainFrame* frame = GetMainFrame();
+  CPaletteBar& analog = *frame->palettes[0];
+  if (!frame->StatusShown()) frame->ToggleStatusBar();
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.list.IsWindowVisible());
+  auto move = [&](CWnd& w, CPoint at) {
+    Backend().InjectMouse(w, MouseAction::Move, MouseButton::None, at, 0, 0);
+    PumpPendingMessages();
+  };
+  CRect item;
+  for (int i : {2, 0}) {
+    ASSERT_TRUE(analog.list.GetItemRect(i, &item));
+    move(analog.list, CPoint{item.left + 4, (item.top + item.bottom) / 2});
+    EXPECT_EQ(frame->GetStatusText(), i == 2 ? "Inductor:Inductor" : "Resistor:Resistor") << i;
+  }
+  // Beside the list, on the palette itself.
+  const CRect list = analog.list.GetWindowRect(), bar = analog.GetWindowRect();
+  ASSERT_GT(bar.bottom, list.bottom + 1);
+  move(analog, analog.ScreenToClient(CPoint{list.left + 4, list.bottom + 1}));
+  EXPECT_EQ(frame->GetStatusText(), "Component Palette. Analog");
+  move(*view_, CPoint{60, 60});
+  EXPECT_EQ(frame->GetStatusText(), "");
+
+  // Docked at the top: the drop-down list names the part it shows.
+  ASSERT_TRUE(analog.list.GetItemRect(1, &item));
+  Backend().InjectMouse(analog.list, MouseAction::Click, MouseButton::Left,
+                        CPoint{item.left + 4, (item.top + item.bottom) / 2}, 0, 0);
+  ASSERT_TRUE(frame->DockControlBar(&analog, CBRS_ALIGN_TOP));
+  PumpPendingMessages();
+  ASSERT_TRUE(analog.combo.IsWindowVisible());
+  move(analog.combo, CPoint{6, 6});
+  EXPECT_EQ(frame->GetStatusText(), "Capacitor:Capacitor");
+  move(*view_, CPoint{60, 60});
+  EXPECT_EQ(frame->GetStatusText(), "");
+}
+
 // While the analysis mode lasts the palettes are away: the floating one the
 // user showed hides and its key does nothing; leaving the mode (F3) brings
 // it back, and the one the user had hidden stays hidden.
