@@ -240,6 +240,7 @@ void CFilterSheet::OpenPlot() {
   if (OpenPlotWindow()) return;
   plot = std::make_unique<CFilterPlotDlg>(*design, this);
   if (!plot->Create(16453, this)) plot.reset();
+  else plot->ShowWindow(platform::SW_SHOW);
 }
 
 CFilterPlotDlg* CFilterSheet::OpenPlotWindow() const { return plot && plot->IsWindow() ? plot.get() : nullptr; }

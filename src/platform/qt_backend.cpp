@@ -1520,7 +1520,7 @@ class QtBackend : public WindowBackend {
 
   bool ToolBarItemRect(CWnd& w, int index, CRect& client) override {
     NativeEntry* e = EntryOf(w);
-    auto* bar = e && e->kind == Kind::ToolBar ? qobject_cast<QToolBar*>(e->widget.data()) : nullptr;
+    QWidget* bar = e && e->kind == Kind::ToolBar ? e->widget.data() : nullptr;
     return bar && qt::ToolBarItemRect(bar, index, client);
   }
 
@@ -2203,16 +2203,13 @@ class QtBackend : public WindowBackend {
     if (!widget) return;
     if (e.kind == Kind::ToolBar) {
       auto& bar = static_cast<CToolBar&>(w);
-      auto* tb = static_cast<QToolBar*>(widget);
+      QWidget* tb = widget;
       switch (what) {
         case NativeChange::Items: qt::SyncToolBarButtons(bar, tb); return;
         case NativeChange::Docking: qt::SyncToolBarDocking(bar, tb); return;
         case NativeChange::Geometry:
           // The main window lays its bars out; a bar of a document window sits where it is put.
-          if (!qobject_cast<QMainWindow*>(tb->parentWidget()) && !tb->isWindow()) {
-            const CRect r = w.GetWindowRect();
-            tb->setGeometry(r.left, r.top, r.Width(), r.Height());
-          }
+          qt::PlaceToolBar(bar, tb);
           return;
         case NativeChange::ShowState: tb->setVisible(w.IsWindowVisible()); return;
         default: break;

@@ -10,7 +10,9 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPalette>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <string>
@@ -91,8 +93,8 @@ class ToolBarFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (!CWnd::IsLiveWindow(bar_)) return false;
     if (watched != widget_) {
-      if (e->type() == QEvent::ChildAdded) {
-        // A window of the bar's own: the mouse is followed over it.
+      if (e->type() == QEvent::ChildPolished) {
+        // A window of the bar's own, made whole: the mouse is followed over it.
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) Follow(child);
       } else if (e->type() == QEvent::Enter || e->type() == QEvent::MouseMove) {
         OverWindow(static_cast<QWidget*>(watched), e);
@@ -186,9 +188,137 @@ ToolBarFilter* FilterOf(QToolBar* widget) {
   return reinterpret_cast<ToolBarFilter*>(widget->property(kFilterProperty).value<quintptr>());
 }
 
+// The bar of a document window or a dialog: buttons placed where
+// CToolBar::WrapLayout puts them, in rows along a top or columns down a
+// side; the bar beside them takes the double clicks.
+class WindowBar : public QWidget {
+ public:
+  WindowBar(CToolBar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));  // the button face
+    setPalette(p);
+  }
+  void Sync() {
+    if (!CWnd::IsLiveWindow(bar_)) return;
+    for (QToolButton* b : buttons_) delete b;
+    buttons_.clear();
+    const PixelImage& strip = bar_->Images();
+    const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
+                     QImage::Format_RGB32);
+    const CSize image = bar_->ImageSize();
+    CWnd* target = bar_->CommandTarget();
+    for (int i = 0; i < bar_->GetCount(); ++i) {
+      const CToolBar::Button& b = bar_->GetButton(i);
+      if (b.style & TBBS_SEPARATOR) {
+        buttons_.push_back(nullptr);
+        continue;
+      }
+      auto* button = new QToolButton(this);
+      auto* a = new QAction(button);
+      if (b.image >= 0 && (b.image + 1) * image.cx <= strip.Width())
+        a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * image.cx, 0, image.cx, image.cy))));
+      else
+        a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));
+      a->setEnabled(!(b.style & TBBS_DISABLED));
+      a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
+      a->setChecked((b.style & TBBS_CHECKED) != 0);
+      const UINT id = b.id;
+      QObject::connect(a, &QAction::triggered, a, [target, id] {
+        if (target && CWnd::IsLiveWindow(target)) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+      });
+      button->setDefaultAction(a);
+      button->setAutoRaise(true);
+      button->setIconSize(QSize(image.cx, image.cy));
+      button->setToolTip(QString());
+      button->installEventFilter(this);
+      button->setVisible(true);
+      buttons_.push_back(button);
+    }
+    Relayout();
+  }
+  void Relayout() {
+    if (!CWnd::IsLiveWindow(bar_)) return;  // the bar went before its widget
+    const std::vector<CRect> rects = bar_->WrapLayout(CSize{width(), height()}, nullptr);
+    for (size_t i = 0; i < buttons_.size() && i < rects.size(); ++i)
+      if (QToolButton* b = buttons_[i]) b->setGeometry(rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height());
+  }
+  QToolButton* Button(int index) const {
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)] : nullptr;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Relayout(); }
+  // Clicks beside the buttons stay with the bar.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (!CWnd::IsLiveWindow(bar_) || e->button() != Qt::LeftButton) return;
+    const QPoint p = e->position().toPoint();
+    bar_->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x(), p.y()));
+  }
+  bool event(QEvent* e) override {
+    if (CWnd::IsLiveWindow(bar_)) {
+      switch (e->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+          Hover(-1);
+          break;
+        case QEvent::Leave:
+          last_ = -2;
+          if (auto& leave = GetToolBarHooks().leave) leave(*bar_);
+          break;
+        case QEvent::ToolTip:
+          QToolTip::hideText();
+          e->ignore();
+          return true;
+        default:
+          break;
+      }
+    }
+    return QWidget::event(e);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (!CWnd::IsLiveWindow(bar_)) return false;
+    int index = -1;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+      if (buttons_[i] == watched) index = int(i);
+    if (index < 0) return false;
+    if (e->type() == QEvent::Enter) {
+      Hover(index);
+    } else if (e->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(e);
+      const std::string text = ToolTipText(*bar_, bar_->GetButton(index).id);
+      QToolButton* b = buttons_[size_t(index)];
+      if (text.empty()) QToolTip::hideText();
+      else QToolTip::showText(help->globalPos(), QString::fromLatin1(text.c_str()), b, b->rect());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void Hover(int index) {
+    if (index == last_) return;
+    last_ = index;
+    if (auto& hover = GetToolBarHooks().hover) hover(*bar_, index);
+  }
+  CToolBar* bar_;
+  std::vector<QToolButton*> buttons_;
+  int last_ = -2;
+};
+
 }  // namespace
 
-QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget** content) {
+QWidget* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget** content) {
+  if (!main) {
+    auto* widget = new WindowBar(&bar, host);
+    widget->setObjectName(QStringLiteral("kvToolBar%1").arg(bar.GetDlgCtrlID()));
+    *content = widget;
+    return widget;
+  }
   auto* widget = new QToolBar(QString::fromStdString(std::string(bar.GetWindowText())));
   // The first item: room for child windows, empty until the bar asks for it.
   auto* room = new QWidget;
@@ -201,8 +331,7 @@ QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget
   widget->setIconSize(QSize(bar.ImageSize().cx, bar.ImageSize().cy));
   widget->setMovable(false);
   widget->setFloatable(false);
-  if (main) main->addToolBar(Qt::TopToolBarArea, widget);
-  else widget->setParent(host);
+  main->addToolBar(Qt::TopToolBarArea, widget);
   CToolBar* owner = &bar;
   // Tips also while another window is active, as a tool bar shows them.
   widget->setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -216,7 +345,12 @@ QToolBar* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget
   return widget;
 }
 
-void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
+void SyncToolBarButtons(CToolBar& bar, QWidget* w) {
+  if (auto* own = dynamic_cast<WindowBar*>(w)) {
+    own->Sync();
+    return;
+  }
+  auto* widget = static_cast<QToolBar*>(w);
   QAction* room = ContentAction(widget);
   for (QAction* a : widget->actions())
     if (a != room) {
@@ -262,7 +396,13 @@ void SyncToolBarButtons(CToolBar& bar, QToolBar* widget) {
   if (widget->isWindow()) widget->adjustSize();
 }
 
-void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
+void SyncToolBarDocking(CToolBar& bar, QWidget* w) {
+  if (auto* own = dynamic_cast<WindowBar*>(w)) {
+    // Along a top or down a side: the buttons in rows or columns.
+    own->Relayout();
+    return;
+  }
+  auto* widget = static_cast<QToolBar*>(w);
   CFrameWnd* frame = bar.DockFrame();
   const unsigned sides = bar.DockingSides() & (frame ? frame->DockingSides() : 0u);
   widget->setAllowedAreas(sides ? AreasOf(sides) : Qt::TopToolBarArea);
@@ -270,14 +410,7 @@ void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
   widget->setMovable(sides != 0);
   widget->setFloatable(sides != 0);
   QMainWindow* main = MainOf(widget);
-  if (!main) {
-    // A document window's bar runs along its top or down its left side.
-    const unsigned side = bar.DockedSide();
-    widget->setMovable(false);
-    widget->setFloatable(false);
-    widget->setOrientation(side == CBRS_ALIGN_LEFT || side == CBRS_ALIGN_RIGHT ? Qt::Vertical : Qt::Horizontal);
-    return;
-  }
+  if (!main) return;
   const bool visible = bar.IsWindowVisible();
   if (bar.IsFloating()) {
     main->removeToolBar(widget);
@@ -293,8 +426,22 @@ void SyncToolBarDocking(CToolBar& bar, QToolBar* widget) {
   widget->setVisible(visible);
 }
 
-bool ToolBarItemRect(QToolBar* widget, int index, CRect& client) {
-  if (!widget->isVisible()) return false;
+void PlaceToolBar(CToolBar& bar, QWidget* widget) {
+  if (qobject_cast<QMainWindow*>(widget->parentWidget()) || widget->isWindow()) return;
+  const CRect r = bar.GetWindowRect();
+  widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+}
+
+bool ToolBarItemRect(QWidget* w, int index, CRect& client) {
+  if (!w->isVisible()) return false;
+  if (auto* own = dynamic_cast<WindowBar*>(w)) {
+    QToolButton* b = own->Button(index);
+    if (!b || !b->isVisible()) return false;
+    const QRect g = b->geometry();
+    client = CRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    return true;
+  }
+  auto* widget = static_cast<QToolBar*>(w);
   QList<QAction*> actions = widget->actions();
   if (ContentAction(widget)) actions.removeFirst();
   if (index < 0 || index >= actions.size()) return false;

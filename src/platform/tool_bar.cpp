@@ -1,5 +1,6 @@
 #include "platform/tool_bar.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/frame.h"
@@ -100,13 +101,80 @@ void CToolBar::EnableDocking(unsigned sides) {
   SyncNative(NativeChange::Docking);
 }
 
+std::vector<CRect> CToolBar::WrapLayout(CSize room, CSize* size) const {
+  const bool horizontal = side_ != CBRS_ALIGN_LEFT && side_ != CBRS_ALIGN_RIGHT;
+  const int b = kWrapBorder, bw = kWrapButton.cx, bh = kWrapButton.cy;
+  std::vector<CRect> rects(buttons_.size());
+  auto gap = [&](size_t i) { return (buttons_[i].style & TBBS_SEPARATOR) != 0; };
+  if (horizontal) {
+    int x = b, y = b;
+    bool rowUsed = false;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      const int w = gap(i) ? kWrapGap : bw;
+      if (rowUsed && x + w > room.cx - b) {
+        x = b;
+        y += bh;
+        rowUsed = false;
+      }
+      if (gap(i) && !rowUsed) {  // a gap starting a row takes no room
+        rects[i] = CRect{x, y, x, y + bh};
+        continue;
+      }
+      rects[i] = CRect{x, y, x + w, y + bh};
+      x += w;
+      rowUsed = true;
+    }
+    if (size) *size = CSize{room.cx, y + bh + b};
+    return rects;
+  }
+  // Down a side: columns of at most `limit` pixels; the columns the items
+  // need at the room's height, as many as the width allows (at most 8),
+  // the columns made longer when they are fewer.
+  auto flow = [&](int limit, bool place) {
+    int column = 0, y = b;
+    bool used = false;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      const int h = gap(i) ? kWrapGap : bh;
+      if (used && y + h > limit + b) {
+        ++column;
+        y = b;
+        used = false;
+      }
+      const int x = b + column * bw;
+      if (gap(i) && !used) {
+        if (place) rects[i] = CRect{x, y, x + bw, y};
+        continue;
+      }
+      if (place) rects[i] = CRect{x, y, x + bw, y + h};
+      y += h;
+      used = true;
+    }
+    return column + 1;
+  };
+  const int columns = std::max(1, std::min({8, (room.cx - 2 * b) / bw, flow(room.cy - 2 * b, false)}));
+  int limit = std::max(room.cy - 2 * b, bh);
+  while (flow(limit, false) > columns) ++limit;
+  flow(limit, true);
+  if (size) *size = CSize{columns * bw + 2 * b, room.cy};
+  return rects;
+}
+
+void CToolBar::SetSide(unsigned side) {
+  if (frame_ || side_ == side) return;
+  side_ = side;
+  SyncNative(NativeChange::Docking);
+}
+
 void CToolBar::OnIdleUpdateCmdUI(bool disableIfNoHandler) {
-  if (!frame_ || !IsWindowVisible()) return;
+  if (frame_ && IsWindowVisible()) UpdateButtonStates(frame_, disableIfNoHandler);
+}
+
+void CToolBar::UpdateButtonStates(CCmdTarget* target, bool disableIfNoHandler) {
   bool changed = false;
   for (Button& b : buttons_) {
     if (b.style & TBBS_SEPARATOR) continue;
     CCmdUI ui(b.id);
-    ui.DoUpdate(frame_, disableIfNoHandler);
+    ui.DoUpdate(target, disableIfNoHandler);
     unsigned style = b.style;
     if (ui.enableChanged) style = ui.enabled ? style & ~TBBS_DISABLED : style | TBBS_DISABLED;
     if (ui.check >= 0) style = ui.check ? style | TBBS_CHECKED : style & ~TBBS_CHECKED;

@@ -25,6 +25,11 @@ enum : unsigned {
   CBRS_ALIGN_ANY = 0xF000,
 };
 
+// The items of a bar that wraps: buttons 23x22, gaps 5 wide, inside a
+// border of 3 pixels.
+constexpr CSize kWrapButton{23, 22};
+constexpr int kWrapGap = 5, kWrapBorder = 3;
+
 class CToolBar : public CWnd {
  public:
   struct Button {
@@ -57,6 +62,9 @@ class CToolBar : public CWnd {
   // The sides (CBRS_ALIGN_ bits) the bar may dock to; none: it stays put.
   void EnableDocking(unsigned sides);
   unsigned DockingSides() const { return dockSides_; }
+  // A bar standing in a window that is no frame (a dialog): the side of
+  // that window it runs along, which sets its direction.
+  void SetSide(unsigned side);
   // The side it stands on, 0 while it floats.
   unsigned DockedSide() const { return floating_ ? 0 : side_; }
   bool IsFloating() const { return floating_; }
@@ -70,11 +78,21 @@ class CToolBar : public CWnd {
   void SetContentSize(CSize size);
   CSize ContentSize() const { return contentSize_; }
 
+  // A bar that stands in a document window or a dialog wraps its items:
+  // along a top in rows as wide as `room`, down a side in columns (as many
+  // as its height needs, at most 8 and no more than `room`'s width takes).
+  // The item rectangles in the bar and, with `size`, the bar's size.
+  std::vector<CRect> WrapLayout(CSize room, CSize* size) const;
+
   void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
   // The screen reports where the user dragged the bar.
   void NativeDocked(unsigned side, bool floating, CPoint at);
   // The bar was docked to another side or floated (by the user or the program).
   virtual void OnDockChanged() {}
+
+ protected:
+  // Enabled and checked states of the buttons from `target`'s handlers.
+  void UpdateButtonStates(CCmdTarget* target, bool disableIfNoHandler);
 
  private:
   friend class CFrameWnd;

@@ -494,8 +494,8 @@ class CG3DGetSheet : public CPropertySheet2 {
     AddPage(&color_);
     AddPage(&fontPage_);
     // The window's own tool bar.
-    if (view.frame && view.frame->toolBar) {
-      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+    if (view.ToolBar()) {
+      toolBar_ = std::make_unique<CToolBarPage>(&view);
       AddPage(toolBar_.get());
     }
   }

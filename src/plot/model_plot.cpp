@@ -506,7 +506,7 @@ void InstallModelPlot() {
     if (CModelPlotDlg* open = WindowOf(d); open && open->IsWindow()) return;
     auto window = std::make_shared<CModelPlotDlg>(d);
     d.plotWindow = window;
-    window->Create(kModelPlotTemplate, &d);
+    if (window->Create(kModelPlotTemplate, &d)) window->ShowWindow(platform::SW_SHOW);
   };
   h.run = [](CAttributeDlg& d) {
     if (CModelPlotDlg* open = WindowOf(d); open && open->IsWindow()) open->plot.RunPlot();

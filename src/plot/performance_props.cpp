@@ -466,8 +466,8 @@ class CPMPropSheet : public CPropertySheet2 {
     AddPage(&format_);
     AddPage(&color_);
     // The window's own tool bar.
-    if (view.frame && view.frame->toolBar) {
-      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+    if (view.ToolBar()) {
+      toolBar_ = std::make_unique<CToolBarPage>(&view);
       AddPage(toolBar_.get());
     }
   }

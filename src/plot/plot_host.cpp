@@ -32,12 +32,21 @@ int CPlotHostDialog::OnCreate() {
   // The filter response starts with its cursors; the others in Select.
   view->SetEditMode(view->windowKind == kKindThumbnail || view->windowKind == kKindModelPlot ? kModeSelect
                                                                                              : kModeCursor);
+  // The kind's bar (the thumbnail has none).
+  if (const KindToolBar* defaults = GetPaletteButtonTable(view->windowKind)) {
+    toolBar = std::make_unique<CWindowToolBar>();
+    toolBar->buttons = defaults->buttons;
+    toolBar->horizontal = defaults->horizontal;
+    toolBar->RebuildButtons(this);
+  }
   return 0;
 }
 
 void CPlotHostDialog::OnSize(UINT type, int cx, int cy) {
   CDialog2::OnSize(type, cx, cy);
-  if (view && view->IsWindow()) view->MoveWindow(CRect{0, 0, cx, cy}, true);
+  const CRect client{0, 0, cx, cy};
+  const CRect rest = toolBar ? toolBar->Place(client) : client;
+  if (view && view->IsWindow()) view->MoveWindow(rest, true);
   Invalidate();
 }
 
@@ -51,7 +60,14 @@ bool CPlotHostDialog::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam
     CloseHost();
     return true;
   }
-  return CDialog2::OnCommand(wParam, lParam);
+  const bool handled = CDialog2::OnCommand(wParam, lParam);
+  if (IsWindow()) RepaintPlot();
+  return handled;
+}
+
+void CPlotHostDialog::RepaintPlot() {
+  if (view && view->IsWindow() && toolBar && toolBar->IsWindow() && toolBar->IsWindowVisible())
+    toolBar->SendMessage(platform::WM_IDLEUPDATECMDUI, 1);
 }
 
 bool CPlotHostDialog::OnCmdMsg(UINT id, int code, platform::CCmdUI* ui) {
@@ -103,6 +119,7 @@ bool CPlotHostDialog::PlaceBesideParent() {
   }
   if (auto* plot = dynamic_cast<CG2DDraw*>(view)) plot->DrawHostContent();
   if (platform::CWinApp* app = platform::CWinApp::Current()) app->RunIdleOnce();
+  RepaintPlot();
   if (view && view->IsWindow()) view->SetFocus();
   return false;
 }
@@ -120,6 +137,11 @@ void CPlotHostDialog::CloseHost() {
 // -------------------------------------------------------- CPlotHostView --
 
 CPlotHostView::CPlotHostView() { backColor = kHostBackColor; }
+
+CWindowToolBar* CPlotHostView::ToolBar() {
+  auto* host = dynamic_cast<CPlotHostDialog*>(GetParent());
+  return host ? host->toolBar.get() : nullptr;
+}
 
 void CPlotHostView::SetEditMode(unsigned mode) {
   const bool cursorChange = (mode == kModeCursor) != (editMode == kModeCursor);

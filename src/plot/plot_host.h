@@ -12,6 +12,7 @@
 
 #include "plot/analysis_plot_view.h"
 #include "ui/dialog_bases.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv {
 
@@ -29,6 +30,8 @@ class CPlotHostDialog : public CDialog2 {
   CDraw* view = nullptr;
   int* savedWidth = nullptr;
   int* savedHeight = nullptr;
+  // The view's tool bar along the dialog's top or left (not the thumbnail's).
+  std::unique_ptr<CWindowToolBar> toolBar;
 
   int OnCreate() override;
   void OnSize(platform::UINT type, int cx, int cy) override;
@@ -42,6 +45,9 @@ class CPlotHostDialog : public CDialog2 {
   bool OnCmdMsg(platform::UINT id, int code, platform::CCmdUI* ui) override;
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
 
+  // The bar's buttons enabled and checked as the view's handlers say
+  // (after a change of the plot; the dialog's commands do it themselves).
+  void RepaintPlot();
   // Beside the parent window where there is room, as tall as the parent
   // (and square, unless a size is kept), inside the work area.
   bool PlaceBesideParent();
@@ -56,6 +62,8 @@ class CPlotHostView : public CG2DDraw {
  public:
   CPlotHostView();
   void SetEditMode(unsigned mode) override;
+  // The bar of the dialog the view stands in.
+  CWindowToolBar* ToolBar() override;
 };
 
 // Edit controls of dialogs, made at run time (DeleteWhenDestroyed) or kept

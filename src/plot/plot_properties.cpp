@@ -740,8 +740,8 @@ class CG2DPropSheet : public CPropertySheet2 {
     AddPage(&header_);
     if (hadCurves_) AddPage(&save_);
     // The window's own tool bar.
-    if (view.frame && view.frame->toolBar) {
-      toolBar_ = std::make_unique<CToolBarPage>(view.frame);
+    if (view.ToolBar()) {
+      toolBar_ = std::make_unique<CToolBarPage>(&view);
       AddPage(toolBar_.get());
     }
   }

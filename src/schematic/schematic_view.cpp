@@ -2132,8 +2132,8 @@ void CCirDraw::ShowProperties() {
   sheet.AddPage(&sheet.titleBlock);
   // The window's own tool bar, kept in the circuit file.
   std::unique_ptr<CToolBarPage> toolBarPage;
-  if (frame && frame->toolBar) {
-    toolBarPage = std::make_unique<CToolBarPage>(frame);
+  if (ToolBar()) {
+    toolBarPage = std::make_unique<CToolBarPage>(this);
     sheet.AddPage(toolBarPage.get());
   }
   sheet.DoModal();

@@ -114,18 +114,11 @@ int CMDIFrame::OnCreate() {
   return 0;
 }
 
+CWindowToolBar* CDraw::ToolBar() { return frame ? frame->toolBar.get() : nullptr; }
+
 CRect CMDIFrame::LayoutToolBar() {
-  CRect client = GetClientRect();
-  if (!toolBar || !toolBar->IsWindow()) return client;
-  const int t = toolBar->Thickness();
-  if (toolBar->horizontal) {
-    toolBar->MoveWindow(CRect{client.left, client.top, client.right, client.top + t}, true);
-    client.top = std::min(client.bottom, client.top + t);
-  } else {
-    toolBar->MoveWindow(CRect{client.left, client.top, client.left + t, client.bottom}, true);
-    client.left = std::min(client.right, client.left + t);
-  }
-  return client;
+  const CRect client = GetClientRect();
+  return toolBar ? toolBar->Place(client) : client;
 }
 
 void CMDIFrame::RecalcLayout() {

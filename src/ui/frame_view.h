@@ -202,6 +202,8 @@ class CDraw : public platform::CWnd {
   virtual void ApplyUndoRecord(void* item) { (void)item; }
   virtual void SaveItemForUndo(void* item, const char* name) { (void)item, (void)name; }
   virtual void ShowProperties() {}
+  // The window's own tool bar (its frame's, or its dialog's), null for none.
+  virtual CWindowToolBar* ToolBar();
   virtual void OnUpdateProperties(platform::CCmdUI& ui);
   virtual void OnViewKey(unsigned key, unsigned repeat, unsigned flags);
   // Whether a plot kind holds data (plot kinds override).

@@ -24,17 +24,18 @@ std::string ButtonText(const ToolButton& b) {
 }
 }  // namespace
 
-CToolBarPage::CToolBarPage(CMDIFrame* owner, UINT templateId) : CPropertyPage2(templateId), owner_(owner) {
-  if (owner && owner->toolBar) {
-    edited_ = &owner->toolBar->buttons;
-    editedHorizontal_ = &owner->toolBar->horizontal;
-    kind_ = owner->windowKind;
+CToolBarPage::CToolBarPage(CDraw* view, UINT templateId) : CPropertyPage2(templateId) {
+  bar_ = view ? view->ToolBar() : nullptr;
+  if (bar_) {
+    edited_ = &bar_->buttons;
+    editedHorizontal_ = &bar_->horizontal;
+    kind_ = view->windowKind;
   }
 }
 
 void CToolBarPage::SetKind(int kind) {
   kind_ = kind;
-  owner_ = nullptr;
+  bar_ = nullptr;
   if (KindToolBar* k = GetPaletteButtonTable(kind)) {
     edited_ = &k->buttons;
     editedHorizontal_ = &k->horizontal;
@@ -155,7 +156,7 @@ void CToolBarPage::OnOK() {
   if (edited_ && initialised) {
     *edited_ = working_;
     if (editedHorizontal_) *editedHorizontal_ = IsDlgButtonChecked(kTbTop) != 0;
-    if (owner_ && owner_->toolBar) owner_->toolBar->RebuildButtons(owner_);
+    if (bar_) bar_->RebuildButtons(bar_->owner);
   }
   const int group = SelectedGroup();
   if (group >= 0) LastToolBarGroup() = group;
@@ -167,7 +168,7 @@ void CToolBarPage::OnCancel() {
   if (!edited_ || !initialised || !appliedByApply) return;
   *edited_ = snapshot_;
   if (editedHorizontal_) *editedHorizontal_ = horizontalSnapshot_;
-  if (owner_ && owner_->toolBar) owner_->toolBar->RebuildButtons(owner_);
+  if (bar_) bar_->RebuildButtons(bar_->owner);
 }
 
 }  // namespace kv

@@ -12,7 +12,8 @@
 
 namespace kv {
 
-class CMDIFrame;
+class CDraw;
+class CWindowToolBar;
 
 enum ToolBarPageIds : platform::UINT {
   kToolBarPage = 10187, kMainToolBarPage = 10189, kPalettesPage = 10188,
@@ -23,8 +24,8 @@ enum ToolBarPageIds : platform::UINT {
 
 class CToolBarPage : public CPropertyPage2 {
  public:
-  // The window variant: the owner's bar, rebuilt on OK.
-  explicit CToolBarPage(CMDIFrame* owner, platform::UINT templateId = kToolBarPage);
+  // The window variant: the view's bar, rebuilt on OK.
+  explicit CToolBarPage(CDraw* view, platform::UINT templateId = kToolBarPage);
   // The default-kind variant: the kind's default bar.
   void SetKind(int kind);
 
@@ -40,7 +41,7 @@ class CToolBarPage : public CPropertyPage2 {
   std::vector<ToolButton> working_, snapshot_;
   bool horizontalSnapshot_ = true;
   int kind_ = -1;
-  CMDIFrame* owner_ = nullptr;
+  CWindowToolBar* bar_ = nullptr;
   std::vector<int> groups_;  // the groups listed, in list order
 
   int SelectedGroup() const;

@@ -166,6 +166,19 @@ const KindDefaults kKindDefaults[] = {
       "BASELINE", "GOTOX", "GOTOY", "GOTOPERF", "GOTOBRNC", "HORIZCUR", "NEXT", "NEXTIN", "PEAK", "VALLEY", "HIGH",
       "LOW", "INFLECTN", "TOP", "BOTTOM", "GHIGH", "GLOW", "UNDO", "REDO", "CUT", "COPY", "PASTE", "CLEAR",
       "COLOR", "FONT", "PROPERTY", "PRINT", "AOUTPUT"}},
+    // The plots beside a dialog (the filter response, a part's model
+    // characteristic) and the Watch window keep the bars they start with.
+    {kKindFilterPlot, nullptr, true,
+     {"SELECT", "TEXT", "SCALE", "CURSOR", "MEASUREH", "MEASUREV", "TAG", "HELP", "DATAPTS", "RULER", "PLUS",
+      "TOKENS", "XAXIS", "YAXIS", "MINORLOG", "BASELINE", "NEXT", "NEXTIN", "PEAK", "VALLEY", "HIGH", "LOW",
+      "INFLECTN", "TOP", "BOTTOM", "GHIGH", "GLOW", "UNDO", "REDO", "CUT", "COPY", "PASTE", "CLEAR", "COLOR",
+      "FONT", "PROPERTY"}},
+    {kKindModelPlot, nullptr, true,
+     {"SELECT", "TEXT", "SCALE", "CURSOR", "MEASUREH", "MEASUREV", "TAG", "HELP", "DATAPTS", "RULER", "PLUS",
+      "TOKENS", "XAXIS", "YAXIS", "MINORLOG", "BASELINE", "NEXT", "NEXTIN", "PEAK", "VALLEY", "HIGH", "LOW",
+      "INFLECTN", "TOP", "BOTTOM", "GHIGH", "GLOW", "UNDO", "REDO", "CUT", "COPY", "PASTE", "CLEAR", "COLOR",
+      "FONT", "PROPERTY", "LIMITS"}},
+    {kKindWatch, nullptr, false, {"PROPERTY"}},
 };
 
 // A 3x5 letter font for the pictures: each letter five rows of three bits.

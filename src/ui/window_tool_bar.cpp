@@ -1,5 +1,7 @@
 #include "ui/window_tool_bar.h"
 
+#include <algorithm>
+
 #include "core/key_file.h"
 #include "core/text_helpers.h"
 #include "ui/frame_view.h"
@@ -9,8 +11,6 @@ namespace kv {
 using namespace kv::platform;
 
 namespace {
-constexpr int kButtonWidth = 23, kButtonHeight = 22, kBorder = 3;
-
 // Check-style buttons: the editing modes, the cursor functions and the
 // plot options stay pressed while on.
 bool IsCheckButton(unsigned command) {
@@ -30,13 +30,49 @@ bool CWindowToolBar::SetButtons(const unsigned* commands, const unsigned* imageC
   return true;
 }
 
-int CWindowToolBar::Thickness() const {
+int CWindowToolBar::Thickness(CSize room) const {
   if (!IsWindow()) return 0;
-  return (horizontal ? kButtonHeight : kButtonWidth) + 2 * kBorder;
+  CSize size;
+  WrapLayout(room, &size);
+  return horizontal ? size.cy : size.cx;
 }
 
-bool CWindowToolBar::RebuildButtons(CMDIFrame* ownerFrame) {
-  owner = ownerFrame;
+CRect CWindowToolBar::Place(CRect client) {
+  if (!IsWindow()) return client;
+  const int t = Thickness(CSize{client.Width(), client.Height()});
+  if (horizontal) {
+    MoveWindow(CRect{client.left, client.top, client.right, client.top + t}, true);
+    client.top = std::min(client.bottom, client.top + t);
+  } else {
+    MoveWindow(CRect{client.left, client.top, client.left + t, client.bottom}, true);
+    client.left = std::min(client.right, client.left + t);
+  }
+  return client;
+}
+
+void CWindowToolBar::LayOutOwner() {
+  if (!owner || !CWnd::IsLiveWindow(owner)) return;
+  if (!ownerIsDialog) {
+    static_cast<CMDIFrame*>(owner)->RecalcLayout();
+    return;
+  }
+  // A dialog lays out its bar and its view when it is sized.
+  const CRect client = owner->GetClientRect();
+  owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+  owner->Invalidate();
+}
+
+void CWindowToolBar::OnIdleUpdateCmdUI(bool disableIfNoHandler) {
+  if (ownerIsDialog) {
+    if (owner && IsWindowVisible()) UpdateButtonStates(owner, disableIfNoHandler);
+    return;
+  }
+  CToolBar::OnIdleUpdateCmdUI(disableIfNoHandler);
+}
+
+bool CWindowToolBar::RebuildButtons(CWnd* ownerWindow) {
+  owner = ownerWindow;
+  ownerIsDialog = ownerWindow && !dynamic_cast<CMDIFrame*>(ownerWindow);
   if (!GetToolBarState().barsOn) return true;
   // The buttons shown, a gap kept only between two of them.
   std::vector<ToolButton> shown;
@@ -50,11 +86,14 @@ bool CWindowToolBar::RebuildButtons(CMDIFrame* ownerFrame) {
   while (!shown.empty() && shown.back().command == 0) shown.pop_back();
   if (shown.empty()) {
     if (IsWindow()) DestroyWindow();
-    if (owner) owner->RecalcLayout();
+    LayOutOwner();
     return true;
   }
   if (!IsWindow()) {
-    if (!owner || !Create(owner, kWindowToolBarId, "")) return false;
+    if (!owner) return false;
+    const bool made = ownerIsDialog ? CreateIn(owner, kWindowToolBarId, CRect{0, 0, 0, 0})
+                                    : Create(static_cast<CMDIFrame*>(owner), kWindowToolBarId, "");
+    if (!made) return false;
   }
   PixelImage strip(16 * int(shown.size()), 15, kButtonFace);
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -70,13 +109,21 @@ bool CWindowToolBar::RebuildButtons(CMDIFrame* ownerFrame) {
   for (size_t i = 0; i < shown.size(); ++i)
     if (shown[i].command)
       SetButtonInfo(int(i), shown[i].command, IsCheckButton(shown[i].command) ? TBBS_CHECKBOX : TBBS_BUTTON, int(i));
-  if (owner) {
-    owner->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT);
-    EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT);
-    owner->DockControlBar(this, horizontal ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT);
-    owner->RecalcLayout();
-  }
+  Dock();
+  LayOutOwner();
   return true;
+}
+
+void CWindowToolBar::Dock() {
+  const unsigned side = horizontal ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT;
+  if (ownerIsDialog) {
+    SetSide(side);
+    return;
+  }
+  auto* frame = static_cast<CMDIFrame*>(owner);
+  frame->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT);
+  EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT);
+  frame->DockControlBar(this, side);
 }
 
 void CWindowToolBar::OnLButtonDblClk(UINT, CPoint p) {
@@ -85,8 +132,8 @@ void CWindowToolBar::OnLButtonDblClk(UINT, CPoint p) {
     if (GetItemRect(i).PtInRect(p)) return;
   horizontal = !horizontal;
   if (owner) {
-    owner->DockControlBar(this, horizontal ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT);
-    owner->RecalcLayout();
+    Dock();
+    LayOutOwner();
   }
 }
 

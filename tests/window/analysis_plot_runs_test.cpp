@@ -90,10 +90,15 @@ TEST_F(PlotRuns, ASmallWindowShrinksTheFontAndSplitsTheCaption) {
   CMDIFrame* frame = view->frame;
   ASSERT_TRUE(GetBackend()->InjectTitleButton(*frame, SC_RESTORE));
   PumpPendingMessages();
-  // The view 160 by 80 below the window's tool bar.
-  const int bar = frame->toolBar && frame->toolBar->IsWindow() ? frame->toolBar->Thickness() : 0;
-  frame->MoveWindow(CRect{0, 0, 160, 80 + bar}, true);
+  // The view 160 by 80 below the window's tool bar (whose buttons wrap to
+  // rows as wide as the window).
+  frame->MoveWindow(CRect{0, 0, 160, 400}, true);
   PumpPendingMessages();
+  const int bar = frame->toolBar && frame->toolBar->IsWindow() ? frame->toolBar->GetWindowRect().Height() : 0;
+  frame->MoveWindow(CRect{0, 0, 160, 400 - view->GetClientRect().Height() + 80}, true);
+  PumpPendingMessages();
+  ASSERT_EQ(view->GetClientRect().Height(), 80);
+  EXPECT_GT(bar, 2 * 22) << "the buttons in rows";
   view->UpdateWindow();
   EXPECT_EQ(view->captionLines, 2);
   EXPECT_LT(std::abs(view->workingFont.height), std::abs(view->plotFont.height));

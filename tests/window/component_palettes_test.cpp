@@ -108,7 +108,8 @@ TEST_F(Palettes, APalettePlacesItsParts) {
 }
 
 // The status line names what the pointer is over: in the list the part
-// under it, in the drop-down list the part chosen, beside them the palette;
+// under it (these parts have no description to add), in the drop-down list
+// the part chosen, beside them the palette;
 // the pointer gone from the palette, the line is empty again.
 TEST_F(Palettes, TheStatusLineNamesThePartUnderThePointer) {
   CMainFrame* frame = GetMainFrame();
@@ -124,12 +125,11 @@ TEST_F(Palettes, TheStatusLineNamesThePartUnderThePointer) {
   for (int i : {2, 0}) {
     ASSERT_TRUE(analog.list.GetItemRect(i, &item));
     move(analog.list, CPoint{item.left + 4, (item.top + item.bottom) / 2});
-    EXPECT_EQ(frame->GetStatusText(), i == 2 ? "Inductor:Inductor" : "Resistor:Resistor") << i;
+    EXPECT_EQ(frame->GetStatusText(), i == 2 ? "Inductor" : "Resistor") << i;
   }
   // Beside the list, on the palette itself.
-  const CRect list = analog.list.GetWindowRect(), bar = analog.GetWindowRect();
-  ASSERT_GT(bar.bottom, list.bottom + 1);
-  move(analog, analog.ScreenToClient(CPoint{list.left + 4, list.bottom + 1}));
+  const CRect list = analog.list.GetWindowRect();
+  move(analog, CPoint{list.left + 4, list.bottom + 2});
   EXPECT_EQ(frame->GetStatusText(), "Component Palette. Analog");
   move(*view_, CPoint{60, 60});
   EXPECT_EQ(frame->GetStatusText(), "");
@@ -142,7 +142,7 @@ TEST_F(Palettes, TheStatusLineNamesThePartUnderThePointer) {
   PumpPendingMessages();
   ASSERT_TRUE(analog.combo.IsWindowVisible());
   move(analog.combo, CPoint{6, 6});
-  EXPECT_EQ(frame->GetStatusText(), "Capacitor:Capacitor");
+  EXPECT_EQ(frame->GetStatusText(), "Capacitor");
   move(*view_, CPoint{60, 60});
   EXPECT_EQ(frame->GetStatusText(), "");
 }

@@ -57,5 +57,36 @@ TEST_F(FilterDesigner, BuiltCircuitFollowsItsResponsePlot) {
   std::printf("worst %g over %zu points, plotted %zu from %g to %g, others %zu\n", worst, gain.size(), plotted.size(), plotted.front().first, plotted.back().first, others.size());
 }
 
+// The response plot's own bar along the top of its window, the plot below
+// it: the plot starts with its cursors (Cursor pressed); Select clicked
+// there leaves them, and the bar shows Select pressed instead.
+TEST_F(FilterDesigner, ThePlotsToolBarRunsItsCommands) {
+  unsigned before = 0, after = 0;
+  bool cursorPressed = false, cursorReleased = false;
+  Design(true, [&](CFilterSheet& sheet) {
+    Click(sheet, kFilterPlotButton);
+    CFilterPlotDlg* plot = sheet.OpenPlotWindow();
+    ASSERT_NE(plot, nullptr);
+    CWindowToolBar* bar = plot->toolBar.get();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindow());
+    EXPECT_GE(plot->plot.GetWindowRect().top, bar->GetWindowRect().bottom);
+    before = plot->plot.editMode;
+    const int cursor = bar->CommandToIndex(17574), select = bar->CommandToIndex(17561);
+    ASSERT_GE(cursor, 0);
+    ASSERT_GE(select, 0);
+    cursorPressed = (bar->GetButtonStyle(cursor) & TBBS_CHECKED) != 0;
+    const CRect r = bar->GetItemRect(select);
+    ClickOn(bar, {r.left + r.Width() / 2, r.top + r.Height() / 2});
+    after = plot->plot.editMode;
+    cursorReleased = !(bar->GetButtonStyle(cursor) & TBBS_CHECKED) && (bar->GetButtonStyle(select) & TBBS_CHECKED);
+    Click(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(before, 17574u);
+  EXPECT_TRUE(cursorPressed);
+  EXPECT_EQ(after, 17561u);
+  EXPECT_TRUE(cursorReleased) << "Select pressed in its place";
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -5,9 +5,11 @@
 // and the bars' places coming back at the next start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +217,68 @@ TEST_F(ToolBarsTest, CircuitWindowBarSetsTheModes) {
   EXPECT_EQ(bar.GetButtonStyle(bar.CommandToIndex(17564)) & TBBS_CHECKED, 0u);
   // Off by default: the line tool is reached through Graphics.
   EXPECT_LT(bar.CommandToIndex(17568), 0);
+}
+
+// A window narrower than its bar's buttons: they wrap to rows inside the
+// window, the view below the last row, and each button, the last one too,
+// shows its picture where it stands and runs its command. Double-clicked
+// beside the buttons the bar goes down the left side, in as many columns
+// as the window's height needs.
+TEST_F(ToolBarsTest, WindowBarsWrapToTheWindow) {
+  ASSERT_NE(Start(), nullptr);
+  CMDIFrame* circuit = Circuit();
+  ASSERT_NE(circuit, nullptr);
+  CWindowToolBar& bar = *circuit->toolBar;
+  ASSERT_TRUE(GetBackend()->InjectTitleButton(*circuit, SC_RESTORE));
+  PumpPendingMessages();
+  circuit->MoveWindow(CRect{0, 0, 300, 420}, true);
+  PumpPendingMessages();
+  const CRect client = circuit->GetClientRect();
+  // Rows (or columns) the buttons stand in, each inside the window.
+  auto lines = [&](bool rows) {
+    std::set<int> at;
+    for (int i = 0; i < bar.GetCount(); ++i) {
+      if (bar.GetButton(i).id == ID_SEPARATOR) continue;
+      const CRect r = bar.GetItemRect(i);
+      EXPECT_FALSE(r.IsRectEmpty()) << i;
+      EXPECT_LE(bar.ClientToScreen(CPoint{r.right, r.bottom}).x, circuit->ClientToScreen(CPoint{client.right, 0}).x) << i;
+      EXPECT_LE(bar.ClientToScreen(CPoint{r.right, r.bottom}).y, circuit->ClientToScreen(CPoint{0, client.bottom}).y) << i;
+      at.insert(rows ? r.top : r.left);
+    }
+    return at.size();
+  };
+  const size_t rows = lines(true);
+  EXPECT_GE(rows, 3u);
+  EXPECT_EQ(bar.GetWindowRect().Height(), int(rows) * 22 + 6);
+  EXPECT_GE(circuit->view->GetWindowRect().top, bar.GetWindowRect().bottom);
+  // The last button: its picture on the screen (more than its face), and it works.
+  const int last = bar.GetCount() - 1;
+  const CRect r = bar.GetItemRect(last);
+  const CPoint origin = GetBackend()->MapClientToScreen(bar, CPoint{r.left, r.top});
+  PixelImage shot;
+  ASSERT_TRUE(GetBackend()->GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, shot));
+  int ink = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) ink += (shot.Pixel(x, y) & 0xffffffu) != (shot.Pixel(1, 1) & 0xffffffu);
+  EXPECT_GT(ink, 10);
+  Idle();
+  const UINT id = bar.GetButton(last).id;
+  const bool enabled = !(bar.GetButtonStyle(last) & TBBS_DISABLED);
+  commands.clear();
+  ASSERT_TRUE(ClickButton(bar, id));
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), id) != commands.end(), enabled) << id;
+
+  // Down the left side, in columns as tall as the window.
+  GetBackend()->InjectMouse(bar, MouseAction::DoubleClick, MouseButton::Left, CPoint{1, 1}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_FALSE(bar.horizontal);
+  EXPECT_GE(lines(false), 2u);
+  EXPECT_GE(circuit->view->GetWindowRect().left, bar.GetWindowRect().right);
+  // Back to the top.
+  GetBackend()->InjectMouse(bar, MouseAction::DoubleClick, MouseButton::Left, CPoint{1, 1}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_TRUE(bar.horizontal);
+  EXPECT_EQ(lines(true), rows);
 }
 
 // The pointer resting on a button: the status line shows the button's

@@ -14,6 +14,7 @@
 #include "attribute_dialog_driver.h"
 #include "drawing_fixture.h"
 #include "plot/model_plot.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv::test {
 namespace {
@@ -227,6 +228,46 @@ TEST_F(ModelPlot, TheLimitsDialogHoldsItsLimitsWhileOpen) {
   EXPECT_NEAR(ends[0], 2e-6, 1e-12);
   EXPECT_NEAR(ends[1], 5e-6, 1e-12);
   EXPECT_NEAR(ends[2], 2e-6, 1e-12);
+}
+
+// The plot's own bar along the top of its window, the plot below it: Cursor
+// clicked there turns the cursors on; Limits opens the limits dialog of
+// the plot's analysis.
+TEST_F(ModelPlot, ItsToolBarRunsThePlotsCommands) {
+  ASSERT_TRUE(OpenCircuit({{"Pulse Source", 20, 20, {{"PART", "V1"}, {"MODEL", "PULSE5V"}}}}));
+  Key(VK_ESCAPE);
+  std::vector<UINT> opened;
+  unsigned modeAfterClick = 0;
+  SetModalRunner(DialogUser([&](CDialog& dialog) {
+    auto* d = dynamic_cast<CAttributeDlg*>(&dialog);
+    if (!d) {
+      opened.push_back(dialog.TemplateId());
+      ClickOn(dialog.GetDlgItem(8));
+      return;
+    }
+    ClickOn(d->GetDlgItem(kAttrPlot));
+    auto* window = static_cast<CModelPlotDlg*>(d->plotWindow.get());
+    ASSERT_NE(window, nullptr);
+    CWindowToolBar* bar = window->toolBar.get();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindow());
+    EXPECT_TRUE(bar->horizontal);
+    EXPECT_GE(window->plot.GetWindowRect().top, bar->GetWindowRect().bottom);
+    auto click = [&](UINT id) {
+      const int index = bar->CommandToIndex(id);
+      ASSERT_GE(index, 0) << id;
+      const CRect r = bar->GetItemRect(index);
+      ASSERT_FALSE(r.IsRectEmpty()) << id;
+      ClickOn(bar, {r.left + r.Width() / 2, r.top + r.Height() / 2});
+    };
+    click(17574);  // Cursor
+    modeAfterClick = window->plot.editMode;
+    click(16070);  // Limits
+    ClickOn(d->GetDlgItem(IDOK));
+  }));
+  DoubleClickPart(PartNamed("V1"));
+  EXPECT_EQ(modeAfterClick, 17574u);
+  EXPECT_EQ(opened, std::vector<UINT>{3203});
 }
 
 }  // namespace

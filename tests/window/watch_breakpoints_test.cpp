@@ -19,6 +19,8 @@
 #include "platform/list_ctrl.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/watch_window.h"
+#include "ui/num_format.h"
+#include "ui/window_tool_bar.h"
 
 using namespace kv;
 using namespace kv::platform;
@@ -101,6 +103,7 @@ class Watch : public test::AnalysisPlot {
 };
 
 TEST_F(Watch, RowsAreTypedEditedDeletedAndSorted) {
+  GetToolBarState().barsOn = true;  // a session with tool bars
   CTxtDraw* doc = OpenDeck("rc.ckt", kRc);
   ASSERT_NE(doc, nullptr);
   CG2DDraw* view = Enter(0);
@@ -118,6 +121,24 @@ TEST_F(Watch, RowsAreTypedEditedDeletedAndSorted) {
   EXPECT_LE(watch.right, plot.left + 2);
   EXPECT_GE(watch.top, circuit.bottom - 2);
   EXPECT_EQ(Column(0), std::vector<std::string>{""});
+  // Its tool bar down the left side, the list beside it; its one button
+  // opens the values' format.
+  CWindowToolBar* bar = WatchWindow()->toolBar.get();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsWindow());
+  EXPECT_FALSE(bar->horizontal);
+  ASSERT_EQ(bar->GetCount(), 1);
+  EXPECT_GE(WatchWindow()->view->GetWindowRect().left, bar->GetWindowRect().right);
+  std::vector<UINT> opened;
+  ModalRunner previous = SetModalRunner([&](CDialog& d) {
+    opened.push_back(d.TemplateId());
+    d.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  const CRect button = bar->GetItemRect(0);
+  Click(*bar, CPoint{button.left + button.Width() / 2, button.top + button.Height() / 2});
+  SetModalRunner(previous);
+  EXPECT_EQ(opened, std::vector<UINT>{kFormatDialog});
 
   // Values at the run's last point, t = 1 ms.
   TypeRow(0, "V(OUT)");
