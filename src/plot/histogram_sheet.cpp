@@ -4,6 +4,7 @@
 // while the data's range does not change. Cancel puts back what the sheet
 // opened with.
 #include <cstdio>
+#include <memory>
 
 #include "core/c_locale.h"
 #include "plot/analysis_window.h"
@@ -13,6 +14,7 @@
 #include "plot/plot_window_sections.h"
 #include "ui/display_attributes.h"
 #include "ui/num_format.h"
+#include "ui/tool_bar_page.h"
 #include "ui/properties_pages.h"
 #include "ui/ui_state.h"
 
@@ -150,6 +152,11 @@ class CMCGetSheet : public CPropertySheet2 {
     AddPage(&plot_);
     AddPage(&color_);
     AddPage(&fontPage_);
+    // The window's own tool bar.
+    if (view.ToolBar()) {
+      toolBar_ = std::make_unique<CToolBarPage>(&view);
+      AddPage(toolBar_.get());
+    }
   }
 
   bool OnInitDialog() override {
@@ -205,6 +212,7 @@ class CMCGetSheet : public CPropertySheet2 {
   CMCPlotPage plot_;
   CColorFontPage color_;
   CMCFontPage fontPage_;
+  std::unique_ptr<CToolBarPage> toolBar_;
 };
 
 }  // namespace

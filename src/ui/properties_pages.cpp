@@ -3,9 +3,11 @@
 #include "ui/display_attributes.h"
 
 #include <cstring>
+#include <memory>
 
 #include "ui/circuit_text_view.h"
 #include "ui/status_bar2.h"
+#include "ui/tool_bar_page.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -201,6 +203,12 @@ void ShowTextWindowProperties(CCTDraw& view) {
   sheet.beforeWrite = [&view] { view.SaveViewForUndo("Properties"); };
   sheet.afterOK = [&view] { view.MarkModified(); };
   sheet.AddPage(&sheet.colorFont);
+  // The window's own tool bar.
+  std::unique_ptr<CToolBarPage> toolBarPage;
+  if (view.ToolBar()) {
+    toolBarPage = std::make_unique<CToolBarPage>(&view);
+    sheet.AddPage(toolBarPage.get());
+  }
   sheet.DoModal();
 }
 

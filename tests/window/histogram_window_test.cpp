@@ -23,6 +23,8 @@
 #include "plot/monte_carlo_statistics.h"
 #include "ui/list_select_dialog.h"
 #include "ui/properties_pages.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv::test {
 namespace {
@@ -211,6 +213,7 @@ TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
 }
 
 TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
+  GetToolBarState().barsOn = true;  // a session with tool bars
   CG2DDraw* view = RunMonteCarlo();
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
@@ -250,6 +253,24 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
   EXPECT_EQ(v->graphBackColor, 15);
   EXPECT_EQ(v->GetTitle(), title);
   EXPECT_EQ(v->highValue, userHigh);
+
+  // The sheet's last page is the window's tool bar: Left puts it down the
+  // window's left side, the histogram beside it.
+  CWindowToolBar* bar = HistogramWindows()[0]->toolBar.get();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->horizontal);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    const int last = static_cast<CPropertySheet&>(d).GetPageCount() - 1;
+    ShowPage(d, last);
+    ClickOn(Page(d, last)->GetDlgItem(kTbLeft));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, {40, 40}, 0, 0);
+  PumpPendingMessages();
+  v = Shown();
+  EXPECT_FALSE(bar->horizontal);
+  ASSERT_TRUE(bar->IsWindow());
+  EXPECT_GE(v->GetWindowRect().left, bar->GetWindowRect().right);
 
   // A new run: the histogram measures the new cases.
   SeedRandom(23);

@@ -18,6 +18,7 @@
 
 #include "app/open_documents.h"
 #include "app_fixture.h"
+#include "dialog_driver.h"
 #include "platform/pixel_image.h"
 #include "core/history_list.h"
 #include "ui/draw_context.h"
@@ -28,6 +29,8 @@
 #include "ui/message_dialog.h"
 #include "ui/text_search.h"
 #include "ui/text_window.h"
+#include "ui/tool_bar_page.h"
+#include "ui/window_tool_bar.h"
 
 using namespace kv;
 using namespace kv::platform;
@@ -110,6 +113,41 @@ class TextWindow : public test::AppFixture {
   std::vector<std::string> messages;
   std::vector<int> answers;
 };
+
+// The window's Properties (F10) end with its tool bar: All Off takes the
+// bar away, the text filling the window; Default with Left puts it back
+// down the left side.
+TEST_F(TextWindow, PropertiesChooseTheWindowsToolBar) {
+  GetToolBarState().barsOn = true;  // a session with tool bars
+  ASSERT_NE(Start(), nullptr);
+  CTxtDraw* view = Open(MakeFile("bar.ckt", "R1 1 0 1k\r\n"));
+  ASSERT_NE(view, nullptr);
+  CMDIFrame* frame = view->frame;
+  ASSERT_NE(frame->toolBar, nullptr);
+  ASSERT_TRUE(frame->toolBar->IsWindow());
+  int sheets = 0;
+  auto properties = [&](std::initializer_list<UINT> clicks) {
+    SetModalRunner(test::DialogUser([&](CDialog& d) {
+      auto& sheet = dynamic_cast<CPropertySheet&>(d);
+      ++sheets;
+      ASSERT_EQ(sheet.GetPageCount(), 2);
+      test::PressKey(sheet.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+      for (UINT id : clicks) test::ClickOn(sheet.GetActivePage()->GetDlgItem(id));
+      test::ClickOn(d.GetDlgItem(IDOK));
+    }));
+    view->SetFocus();
+    Press(VK_F10);
+    AnswerQuestions();
+  };
+  properties({kTbAllOff});
+  EXPECT_FALSE(frame->toolBar->IsWindow());
+  EXPECT_EQ(view->GetWindowRect().top, 0);
+  properties({kTbDefault, kTbLeft});
+  EXPECT_EQ(sheets, 2);
+  ASSERT_TRUE(frame->toolBar->IsWindow());
+  EXPECT_FALSE(frame->toolBar->horizontal);
+  EXPECT_GE(view->GetWindowRect().left, frame->toolBar->GetWindowRect().right);
+}
 
 // Open, type, select with the mouse and the keyboard, cut, paste, undo,
 // replace, save; close with and without changes, answering each prompt;
