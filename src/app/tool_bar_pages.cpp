@@ -1,12 +1,16 @@
 #include "app/tool_bar_pages.h"
 
+#include <algorithm>
+
 #include "app/component_palettes.h"
 #include "app/find_component.h"
 #include "app/main_frame.h"
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "core/messages.h"
+#include "platform/dc.h"
 #include "platform/tool_bar.h"
+#include "ui/draw_context.h"
 #include "ui/tool_buttons.h"
 
 namespace kv {
@@ -15,7 +19,94 @@ using namespace kv::platform;
 
 namespace {
 constexpr UINT kMessageNoComponent = 11212;
+// The glyph editor's place on the page, in dialog units.
+constexpr int kGlyphLeft = 302, kGlyphTop = 8, kGlyphSize = 72;
 }  // namespace
+
+// ---------------------------------------------------------------- the glyph editor
+
+// The picture of the selected user button, enlarged: a raised button face
+// of 23x22 cells with the 16x15 picture at cell (3, 3). A click turns a
+// pixel over; dragging on paints every pixel entered with the colour that
+// click gave.
+class GlyphEditor : public CWnd {
+ public:
+  explicit GlyphEditor(CMainToolBarPage& page) : page_(page) {}
+
+  void OnPaint() override {
+    CPaintDC dc(this);
+    const CRect client = GetClientRect();
+    dc.FillSolidRect(client, DrawContext().ColorOf(kFaceColor));
+    const CRect area = Area();
+    const int cw = std::max(1, area.Width() / kCellsAcross), ch = std::max(1, area.Height() / kCellsDown);
+    auto cells = [&](int x0, int y0, int x1, int y1, COLORREF c) {
+      dc.FillSolidRect(CRect{area.left + x0 * cw, area.top + y0 * ch, area.left + x1 * cw, area.top + y1 * ch}, c);
+    };
+    const DrawContext colours;
+    // The raised face: light edges on the top and left, dark on the bottom and right.
+    cells(0, 0, kCellsAcross, kCellsDown, colours.ColorOf(kFaceColor));
+    cells(0, 0, kCellsAcross, 1, colours.ColorOf(kHighlightColor));
+    cells(0, 0, 1, kCellsDown, colours.ColorOf(kHighlightColor));
+    cells(1, 1, kCellsAcross - 1, 2, colours.ColorOf(kLightColor));
+    cells(1, 1, 2, kCellsDown - 1, colours.ColorOf(kLightColor));
+    cells(1, kCellsDown - 2, kCellsAcross - 1, kCellsDown - 1, colours.ColorOf(kShadowColor));
+    cells(kCellsAcross - 2, 1, kCellsAcross - 1, kCellsDown - 1, colours.ColorOf(kShadowColor));
+    cells(0, kCellsDown - 1, kCellsAcross, kCellsDown, colours.ColorOf(kDarkColor));
+    cells(kCellsAcross - 1, 0, kCellsAcross, kCellsDown, colours.ColorOf(kDarkColor));
+    const std::uint32_t* glyph = page_.EditedGlyph();
+    if (!glyph) return;
+    for (int y = 0; y < kGlyphRows; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (glyph[y] & (1u << x)) cells(x + 3, y + 3, x + 4, y + 4, RGB(0, 0, 0));
+  }
+  bool OnEraseBkgnd(CDC*) override { return true; }
+  void OnLButtonDown(UINT, CPoint p) override {
+    int x = 0, y = 0;
+    if (!PixelAt(p, &x, &y)) return;
+    std::uint32_t* glyph = page_.EditedGlyph();
+    if (!glyph) return;
+    glyph[y] ^= 1u << x;
+    paint_ = (glyph[y] >> x) & 1u;
+    last_ = CPoint{x, y};
+    SetCapture();
+    page_.GlyphChanged();
+  }
+  void OnMouseMove(UINT flags, CPoint p) override {
+    int x = 0, y = 0;
+    if (paint_ < 0 || !(flags & MK_LBUTTON) || !PixelAt(p, &x, &y) || CPoint{x, y} == last_) return;
+    last_ = CPoint{x, y};
+    std::uint32_t* glyph = page_.EditedGlyph();
+    if (!glyph || ((glyph[y] >> x) & 1u) == unsigned(paint_)) return;
+    glyph[y] ^= 1u << x;
+    page_.GlyphChanged();
+  }
+  void OnLButtonUp(UINT, CPoint) override {
+    paint_ = -1;
+    if (GetCapture() == this) ReleaseCapture();
+  }
+
+ private:
+  static constexpr int kCellsAcross = 23, kCellsDown = 22;
+  // Colours of the colour table: the face, its light and dark edges.
+  static constexpr int kFaceColor = 69, kShadowColor = 70, kHighlightColor = 71, kLightColor = 7, kDarkColor = 0;
+  CRect Area() const {
+    CRect r = const_cast<GlyphEditor*>(this)->GetClientRect();
+    r.InflateRect(-2, -2);
+    return r;
+  }
+  // The picture's pixel under a point; false off the picture.
+  bool PixelAt(CPoint p, int* x, int* y) const {
+    const CRect area = Area();
+    const int cw = std::max(1, area.Width() / kCellsAcross), ch = std::max(1, area.Height() / kCellsDown);
+    if (p.x < area.left || p.y < area.top) return false;
+    *x = (p.x - area.left) / cw - 3;
+    *y = (p.y - area.top) / ch - 3;
+    return *x >= 0 && *x < 16 && *y >= 0 && *y < kGlyphRows;
+  }
+  CMainToolBarPage& page_;
+  int paint_ = -1;  // the value a drag paints, -1 while no button is held
+  CPoint last_{-1, -1};
+};
 
 // ---------------------------------------------------------------- Main Tool Bar
 
@@ -24,13 +115,34 @@ CMainToolBarPage::CMainToolBarPage() : CToolBarPage(nullptr, kMainToolBarPage) {
   edited_ = &GetToolBarState().mainButtons;
 }
 
+CMainToolBarPage::~CMainToolBarPage() = default;
+
 bool CMainToolBarPage::OnInitDialog() {
   const ToolBarState& s = GetToolBarState();
   if (CMainFrame* frame = GetMainFrame())
     for (int i = 0; i < 6; ++i)
       visible_[i] = visibleSnapshot_[i] = frame->toolBars[i] && frame->toolBars[i]->IsWindowVisible();
-  for (int n = 0; n < kUserButtons; ++n) names_[n] = namesSnapshot_[n] = s.userNames[n];
+  for (int n = 0; n < kUserButtons; ++n) {
+    names_[n] = namesSnapshot_[n] = s.userNames[n];
+    for (int y = 0; y < kGlyphRows; ++y) glyphs_[n][y] = glyphsSnapshot_[n][y] = s.glyphs[n][y];
+  }
+  // The glyph editor where the page keeps its place.
+  CRect at{kGlyphLeft, kGlyphTop, kGlyphLeft + kGlyphSize, kGlyphTop + kGlyphSize};
+  MapDialogRect(at);
+  at.right = at.left + at.Height();
+  glyphEditor_ = std::make_unique<GlyphEditor>(*this);
+  glyphEditor_->CreateWindowObj("ShapeArea", "", WS_CHILD, at, this, kTbGlyph);
   return CToolBarPage::OnInitDialog();
+}
+
+std::uint32_t* CMainToolBarPage::EditedGlyph() {
+  const int n = SelectedUserButton();
+  return n >= 0 ? glyphs_[n] : nullptr;
+}
+
+void CMainToolBarPage::GlyphChanged() {
+  if (glyphEditor_) glyphEditor_->Invalidate();
+  SetModified();
 }
 
 int CMainToolBarPage::SelectedUserButton() const {
@@ -42,8 +154,9 @@ int CMainToolBarPage::SelectedUserButton() const {
 void CMainToolBarPage::ShowSelectedButton() {
   CToolBarPage::ShowSelectedButton();
   const int n = SelectedUserButton();
-  for (UINT id : {UINT(kTbName), UINT(kTbBrowse)})
+  for (UINT id : {UINT(kTbName), UINT(kTbBrowse), UINT(kTbGlyph)})
     if (CWnd* c = GetDlgItem(id)) c->ShowWindow(n >= 0 ? SW_SHOW : SW_HIDE);
+  if (glyphEditor_ && glyphEditor_->IsWindow()) glyphEditor_->Invalidate();
   nameShown_ = -1;  // the edit's text changing below is not the user's typing
   if (n >= 0) SetDlgItemText(kTbName, names_[n]);
   nameShown_ = n;
@@ -117,7 +230,10 @@ void CMainToolBarPage::OnOK() {
   }
   ToolBarState& s = GetToolBarState();
   s.mainButtons = working_;
-  for (int n = 0; n < kUserButtons; ++n) s.userNames[n] = names_[n];
+  for (int n = 0; n < kUserButtons; ++n) {
+    s.userNames[n] = names_[n];
+    for (int y = 0; y < kGlyphRows; ++y) s.glyphs[n][y] = glyphs_[n][y];
+  }
   AssignUserButtonComponents();
   if (CMainFrame* frame = GetMainFrame()) {
     for (int i = 0; i < 6; ++i) frame->toolBarVisible[i] = visible_[i];
@@ -134,7 +250,10 @@ void CMainToolBarPage::OnCancel() {
   if (!initialised || !appliedByApply) return;
   ToolBarState& s = GetToolBarState();
   s.mainButtons = snapshot_;
-  for (int n = 0; n < kUserButtons; ++n) s.userNames[n] = namesSnapshot_[n];
+  for (int n = 0; n < kUserButtons; ++n) {
+    s.userNames[n] = namesSnapshot_[n];
+    for (int y = 0; y < kGlyphRows; ++y) s.glyphs[n][y] = glyphsSnapshot_[n][y];
+  }
   AssignUserButtonComponents();
   if (CMainFrame* frame = GetMainFrame()) {
     for (int i = 0; i < 6; ++i) frame->toolBarVisible[i] = visibleSnapshot_[i];

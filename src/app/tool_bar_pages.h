@@ -4,15 +4,20 @@
 // whether each shows).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/tool_bar_page.h"
 
 namespace kv {
 
+class GlyphEditor;
+
 class CMainToolBarPage : public CToolBarPage {
  public:
   CMainToolBarPage();
+  ~CMainToolBarPage() override;
   bool OnInitDialog() override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnOK() override;
@@ -23,12 +28,19 @@ class CMainToolBarPage : public CToolBarPage {
   void ApplyDefaults() override;
 
  private:
+  friend class GlyphEditor;
   // The user button of the selected entry, -1 for another button.
   int SelectedUserButton() const;
   void StoreName();
+  // The working picture of the selected user button, null for another one.
+  std::uint32_t* EditedGlyph();
+  // The glyph editor changed a pixel of the selected user button.
+  void GlyphChanged();
   bool visible_[6] = {}, visibleSnapshot_[6] = {};
   std::string names_[20], namesSnapshot_[20];
+  std::uint32_t glyphs_[kUserButtons][kGlyphRows] = {}, glyphsSnapshot_[kUserButtons][kGlyphRows] = {};
   int nameShown_ = -1;  // the user button whose name the edit shows
+  std::unique_ptr<GlyphEditor> glyphEditor_;
 };
 
 class CComponentPalettesPage : public CPropertyPage2 {

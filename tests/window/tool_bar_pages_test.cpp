@@ -4,6 +4,8 @@
 // keys and clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,6 +137,89 @@ TEST_F(ToolBarPages, AUserButtonWithoutAComponentKeepsTheSheetOpen) {
   PumpPendingMessages();
   ASSERT_NE(GetUiState().placingComponent, nullptr);
   EXPECT_EQ(GetUiState().placingComponent->Name, "Capacitor");
+}
+
+// The glyph editor of a user button: a click turns the pixel under it
+// over, a drag paints the pixels it crosses with the colour the click
+// gave (outside the 16x15 picture nothing); OK shows the new picture on
+// the Component bar, and Apply then Cancel puts the old one back.
+TEST_F(ToolBarPages, TheGlyphEditorDrawsAUserButton) {
+  const std::uint32_t* ground = GetToolBarState().glyphs[0];
+  ASSERT_EQ(ground[14], 0u) << "the Ground picture leaves its last row empty";
+  ASSERT_NE(ground[1] & (1u << 7), 0u) << "its stem";
+  auto centreOf = [](CWnd* editor, int x, int y) {
+    // Cell (x + 3, y + 3) of 23x22 cells inside a border of 2 pixels.
+    const CRect c = editor->GetClientRect();
+    const int cw = (c.Width() - 4) / 23, ch = (c.Height() - 4) / 22;
+    return CPoint{2 + (x + 3) * cw + cw / 2, 2 + (y + 3) * ch + ch / 2};
+  };
+  auto selectGround = [&](CPropertySheet& s) {
+    ToPage(s, 4);
+    CControl* groups = Control(s, kTbGroups);
+    ClickListItem(groups, groups->FindStringExact("Component"));
+    ClickItemText(Control(s, kTbButtons), 0);
+    CWnd* editor = s.GetActivePage()->GetDlgItem(kTbGlyph);
+    EXPECT_NE(editor, nullptr);
+    return editor;
+  };
+  Preferences([&](CPropertySheet& s) {
+    // Another group's button has no picture to draw.
+    ToPage(s, 4);
+    CControl* groups = Control(s, kTbGroups);
+    ClickListItem(groups, groups->FindStringExact("File"));
+    ASSERT_NE(s.GetActivePage()->GetDlgItem(kTbGlyph), nullptr);
+    EXPECT_FALSE(s.GetActivePage()->GetDlgItem(kTbGlyph)->IsWindowVisible());
+    CWnd* editor = selectGround(s);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->IsWindowVisible());
+    // A click sets pixel (0, 14); the drag along row 14 sets the rest of it,
+    // then runs off the picture's right edge, changing nothing there.
+    Input().InjectMouse(*editor, MouseAction::Press, MouseButton::Left, centreOf(editor, 0, 14), 0, 0);
+    for (int x = 1; x <= 17; ++x)
+      Input().InjectMouse(*editor, MouseAction::Move, MouseButton::Left, centreOf(editor, x, 14), 0, 0);
+    Input().InjectMouse(*editor, MouseAction::Release, MouseButton::Left, centreOf(editor, 17, 14), 0, 0);
+    // A click on a set pixel of the stem clears it; a drag from there
+    // clears, never sets.
+    Input().InjectMouse(*editor, MouseAction::Press, MouseButton::Left, centreOf(editor, 7, 1), 0, 0);
+    Input().InjectMouse(*editor, MouseAction::Move, MouseButton::Left, centreOf(editor, 7, 2), 0, 0);
+    Input().InjectMouse(*editor, MouseAction::Move, MouseButton::Left, centreOf(editor, 6, 2), 0, 0);
+    Input().InjectMouse(*editor, MouseAction::Release, MouseButton::Left, centreOf(editor, 6, 2), 0, 0);
+    PumpPendingMessages();
+    EXPECT_EQ(GetToolBarState().glyphs[0][14], 0u) << "nothing changes before OK";
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  EXPECT_EQ(ground[14], 0xffffu);
+  EXPECT_EQ(ground[1] & (1u << 7), 0u);
+  EXPECT_EQ(ground[2] & (1u << 7), 0u);
+  EXPECT_EQ(ground[2] & (1u << 6), 0u);
+  // The Component bar shows it: the button's last picture row dark from
+  // end to end.
+  CToolBar& bar = MainBar(kGroupComponent);
+  const CRect r = bar.GetItemRect(bar.CommandToIndex(14200));
+  ASSERT_FALSE(r.IsRectEmpty());
+  const CPoint origin = Input().MapClientToScreen(bar, CPoint{r.left, r.top});
+  PixelImage shot;
+  ASSERT_TRUE(Input().GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, shot));
+  int longest = 0;
+  for (int y = 0; y < shot.Height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < shot.Width(); ++x) {
+      run = (shot.Pixel(x, y) & 0xffffffu) == 0 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_EQ(longest, 16);
+
+  // Apply, then Cancel: the picture as it was before the sheet.
+  Preferences([&](CPropertySheet& s) {
+    CWnd* editor = selectGround(s);
+    ASSERT_NE(editor, nullptr);
+    Input().InjectMouse(*editor, MouseAction::Click, MouseButton::Left, centreOf(editor, 0, 14), 0, 0);
+    ClickOn(s.GetDlgItem(ID_APPLY_NOW));
+    EXPECT_EQ(GetToolBarState().glyphs[0][14], 0xfffeu);
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(ground[14], 0xffffu);
 }
 
 // A palette renamed and shown on the Component Palettes page.
