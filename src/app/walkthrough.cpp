@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/calculator_dialog.h"
 #include "app/component_palettes.h"
 #include "app/main_frame.h"
 #include "app/open_documents.h"
@@ -16,13 +18,16 @@
 #include "core/walkthrough_file.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "platform/menu.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "platform/tool_bar.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "plot/analysis_window.h"
+#include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
+#include "ui/document_frames.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
 #include "ui/window_tool_bar.h"
@@ -38,14 +43,25 @@ constexpr int kRingSize = 2200;
 constexpr UINT kNoteDialog = 3890;
 constexpr int kBusyWait = 1000;  // ms while a run goes on
 constexpr int kStepDelay = 20;   // ms between pointer steps
+constexpr size_t kMostCalls = 30;
+constexpr int kMargin = 8;       // pixels a grid point keeps from the view's edge
 
 // One input event: what reaches which window where, after how long.
+// Menu steps and combo choices are found when they are played, once the
+// menu or the list is open: `key` is then the command's id or the entry.
 struct PlaybackEvent {
-  enum Kind { kMove, kLeftDown, kLeftUp, kKey } kind = kMove;
+  enum Kind { kMove, kLeftDown, kLeftUp, kKey, kMenuItem, kComboSelect } kind = kMove;
   CWnd* window = nullptr;
   CPoint client;
   int key = 0;
   int delay = 0;
+  int depth = 0;  // kMenuItem: the level of sub-menus, 1 for the menu-bar popup
+};
+
+// A script called by another: where the caller goes on, and its argument.
+struct PlaybackCall {
+  size_t back = 0;
+  std::string argument;
 };
 
 // The player's clock: a hidden child of the main window whose timer plays
@@ -72,7 +88,13 @@ struct PlayerState {
   std::string noteText;
   std::unique_ptr<PlaybackClock> clock;
   unsigned command = 0;
-  int ownEscapes = 0;  // Esc presses of the script itself, still to come
+  std::map<int, int> ownKeys;  // presses of the script itself, by key, still to come
+  std::vector<PlaybackCall> calls;
+  std::string argument;  // what "$1" stands for in the script now playing
+  bool paused = false;   // the user's P or Pause; Enter goes on
+  bool leftHeld = false; // the script holds the left button down
+  bool restoreAtEnd = false;
+  CMDIFrame* activeBefore = nullptr;  // the user's window in front at the start
 };
 
 PlayerState& Player() {
@@ -170,6 +192,7 @@ void ShowNote(const std::string& caption, const std::string& text) {
 struct Reader {
   const std::vector<uint8_t>& s;
   size_t& at;
+  const std::string& argument;
   bool ok = true;
   int Short() {
     if (at + 2 > s.size()) return ok = false, 0;
@@ -177,6 +200,8 @@ struct Reader {
     at += 2;
     return v;
   }
+  // Command and control ids are unsigned.
+  int Word() { return uint16_t(Short()); }
   int Byte() {
     if (at >= s.size()) return ok = false, 0;
     return s[at++];
@@ -186,9 +211,82 @@ struct Reader {
     while (at < s.size() && s[at]) t += char(s[at++]);
     if (at >= s.size()) return ok = false, t;
     ++at;
-    return t;
+    return t == "$1" ? argument : t;
   }
 };
+
+int FindPlaybackStart(int command) {
+  const WalkthroughScripts& w = Player().scripts;
+  const auto found = std::find(w.ids.begin(), w.ids.end(), int32_t(command));
+  return found == w.ids.end() ? -1 : w.starts[size_t(found - w.ids.begin())];
+}
+
+// The positions leading to a command through the menu and its sub-menus.
+bool MenuPath(const CMenu& menu, UINT command, std::vector<int>& path) {
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    path.push_back(i);
+    if (const CMenu* sub = menu.GetSubMenu(i)) {
+      if (MenuPath(*sub, command, path)) return true;
+    } else if (menu.GetMenuItemID(i) == int(command)) {
+      return true;
+    }
+    path.pop_back();
+  }
+  return false;
+}
+
+std::vector<int> MainMenuPath(UINT command) {
+  std::vector<int> path;
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !frame->GetMenu() || !MenuPath(*frame->GetMenu(), command, path)) path.clear();
+  return path;
+}
+
+// The dialog the script's controls are in: the modal one open, else the
+// modeless one in front.
+CDialog* ActiveDialog() {
+  UiState& s = GetUiState();
+  CWnd* w = s.modalDepth > 0 && s.currentDialog ? s.currentDialog : s.activeModeless;
+  auto* d = dynamic_cast<CDialog*>(w);
+  return d && CWnd::IsLiveWindow(d) ? d : nullptr;
+}
+
+// A control by id: on the page in front first when the dialog is a sheet.
+CControl* DialogControl(int id) {
+  CDialog* d = ActiveDialog();
+  if (!d) return nullptr;
+  if (auto* sheet = dynamic_cast<CPropertySheet*>(d))
+    if (CPropertyPage* page = sheet->GetActivePage(); page && page->IsWindow())
+      if (auto* c = dynamic_cast<CControl*>(page->GetDlgItem(UINT(id)))) return c;
+  return dynamic_cast<CControl*>(d->GetDlgItem(UINT(id)));
+}
+
+CPoint Centre(const CRect& r) { return CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Every open menu closes, as Esc closes them one after another.
+void CloseMenus() {
+  WindowBackend* b = GetBackend();
+  for (int i = 0; b && i < 8 && b->PopupMenuOpen(); ++i) {
+    b->InjectKey(nullptr, VK_ESCAPE, 0, false);
+    PumpPendingMessages();
+  }
+}
+
+void PostCommand(UINT command) {
+  if (CMainFrame* m = GetMainFrame()) m->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0));
+}
+
+// The active schematic and a grid point of it in client pixels; false when
+// there is none or the point is not in sight.
+CCirDraw* SchematicAt(CPoint grid, CPoint& client) {
+  CMDIFrame* f = GetActiveDocumentFrame();
+  auto* view = f ? dynamic_cast<CCirDraw*>(f->view) : nullptr;
+  if (!view || !view->IsWindow()) return nullptr;
+  client = view->GridToClient(grid, 3);
+  const CRect rc = view->GetClientRect();
+  const CRect inside{rc.left + kMargin, rc.top + kMargin, rc.right - kMargin, rc.bottom - kMargin};
+  return inside.PtInRect(client) ? view : nullptr;
+}
 
 void EndPlayback(bool restore);
 
@@ -196,7 +294,7 @@ void EndPlayback(bool restore);
 void InterpretPlaybackScript() {
   PlayerState& p = Player();
   while (p.ring.empty() && !p.stopRequest) {
-    Reader r{p.scripts.script, p.position};
+    Reader r{p.scripts.script, p.position, p.argument};
     const int op = r.Byte();
     if (!r.ok) {
       p.stopRequest = true;
@@ -205,7 +303,7 @@ void InterpretPlaybackScript() {
     switch (op) {
       case kOpKey: {
         const int key = r.Short();
-        if (key == VK_ESCAPE) ++p.ownEscapes;
+        ++p.ownKeys[key];
         Queue({PlaybackEvent::kKey, nullptr, {}, key, PauseDelay(4)});
         break;
       }
@@ -236,16 +334,114 @@ void InterpretPlaybackScript() {
         break;
       }
       case kOpClickControl: {
-        const int id = r.Short();
-        auto* dialog = dynamic_cast<CDialog*>(GetUiState().activeModeless);
-        if (dialog && !CWnd::IsLiveWindow(dialog)) dialog = nullptr;
-        CWnd* control = dialog ? dialog->GetDlgItem(UINT(id)) : nullptr;
+        CControl* control = DialogControl(r.Word());
         if (!control) {
           p.stopRequest = true;
           break;
         }
+        QueueClick(control, Centre(control->GetClientRect()), 8);
+        break;
+      }
+      case kOpSelectList: case kOpSelectCombo: {
+        CControl* control = DialogControl(r.Word());
+        const std::string text = r.Text();
+        const int index = control ? control->FindString(-1, text) : -1;
+        if (index < 0) {
+          p.stopRequest = true;
+          break;
+        }
+        if (op == kOpSelectCombo) {
+          // The entry is chosen as the list would choose it.
+          QueueMouseMove(control, Centre(control->GetClientRect()), 8);
+          Queue({PlaybackEvent::kComboSelect, control, {}, index, PauseDelay(4)});
+          break;
+        }
+        // A list scrolls the entry into sight, then it is clicked.
+        CRect item;
         const CRect rc = control->GetClientRect();
-        QueueClick(control, CPoint{rc.Width() / 2, rc.Height() / 2}, 8);
+        if (!control->GetItemRect(index, &item) || !rc.PtInRect(Centre(item))) control->SetTopIndex(index);
+        if (!control->GetItemRect(index, &item)) {
+          p.stopRequest = true;
+          break;
+        }
+        QueueClick(control, CPoint{item.left + 4, (item.top + item.bottom) / 2}, 8);
+        break;
+      }
+      case kOpSheetPage: {
+        const int page = r.Short();
+        auto* sheet = dynamic_cast<CPropertySheet*>(ActiveDialog());
+        CWnd* tabs = sheet ? sheet->GetDlgItem(AFX_IDC_TAB_CONTROL) : nullptr;
+        CRect tab;
+        if (!tabs || !GetBackend() || !GetBackend()->ListBoxItemRect(*tabs, page, tab)) {
+          p.stopRequest = true;
+          break;
+        }
+        QueueClick(tabs, Centre(tab), 8);
+        break;
+      }
+      case kOpDrag: {
+        CPoint from{r.Short(), r.Short()}, to{r.Short(), r.Short()};
+        CPoint a, b;
+        CCirDraw* view = SchematicAt(from, a);
+        if (!view || SchematicAt(to, b) != view) {
+          p.stopRequest = true;
+          break;
+        }
+        QueueMouseMove(view, a, 8);
+        Queue({PlaybackEvent::kLeftDown, view, a, 0, PauseDelay(2)});
+        QueueMouseMove(view, b, 4);
+        Queue({PlaybackEvent::kLeftUp, view, b, 0, PauseDelay(2)});
+        break;
+      }
+      case kOpMenu: {
+        // The pointer opens the menu on the menu bar, then each sub-menu,
+        // and clicks the command.
+        const UINT command = UINT(r.Word());
+        CMainFrame* frame = GetMainFrame();
+        const std::vector<int> path = MainMenuPath(command);
+        CRect title;
+        if (!frame || path.size() < 2 || !GetBackend() || !GetBackend()->MenuBarItemRect(*frame, path[0], title)) {
+          PostCommand(command);
+          QueuePause(4);
+          break;
+        }
+        const CPoint origin = GetBackend()->MapClientToScreen(*frame, CPoint{0, 0});
+        const CPoint at{Centre(title).x - origin.x, Centre(title).y - origin.y};
+        QueueClick(frame, at, 8);
+        for (size_t depth = 1; depth < path.size(); ++depth)
+          Queue({PlaybackEvent::kMenuItem, frame, {}, int(command), PauseDelay(6), int(depth)});
+        QueuePause(4);
+        break;
+      }
+      case kOpCall: {
+        const int command = r.Word();
+        r.Byte();
+        const std::string argument = r.Text();
+        const int start = FindPlaybackStart(command);
+        if (!r.ok || start < 0 || p.calls.size() >= kMostCalls) {
+          p.stopRequest = true;
+          break;
+        }
+        p.calls.push_back({p.position, p.argument});
+        p.position = size_t(start);
+        p.argument = argument;
+        break;
+      }
+      case kOpReturn:
+        if (p.calls.empty()) {
+          p.stopRequest = true;
+          break;
+        }
+        p.position = p.calls.back().back;
+        p.argument = p.calls.back().argument;
+        p.calls.pop_back();
+        break;
+      case kOpJump: {
+        const bool holds = WalkthroughFlag(uint8_t(r.Byte()));
+        const int start = FindPlaybackStart(r.Word());
+        if (!holds || !r.ok) break;
+        if (start < 0) p.stopRequest = true;
+        else p.position = size_t(start);
         break;
       }
       case kOpNote: {
@@ -267,7 +463,7 @@ void InterpretPlaybackScript() {
         }
         break;
       case kOpToolButton: {
-        const UINT command = UINT(r.Short());
+        const UINT command = UINT(r.Word());
         CToolBar* bar = nullptr;
         int index = -1;
         auto look = [&](CToolBar* b) {
@@ -284,12 +480,10 @@ void InterpretPlaybackScript() {
         QueueClick(bar, CPoint{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, 8);
         break;
       }
-      case kOpCommand: {
-        const UINT command = UINT(r.Short());
-        if (CMainFrame* m = GetMainFrame()) m->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0));
+      case kOpCommand:
+        PostCommand(UINT(r.Word()));
         QueuePause(4);
         break;
-      }
       case kOpViewClick: {
         // Thousandths of the active view's width and height.
         const int x = r.Short(), y = r.Short(), speed = r.Short();
@@ -321,37 +515,78 @@ void InterpretPlaybackScript() {
 void PlayNext() {
   PlayerState& p = Player();
   if (!p.playing) return;
-  // A run, a modal dialog or the user's pause: the player waits.
-  if (RunInProgress()) return Schedule(p.fast ? 20 : kBusyWait);
-  if (p.ring.empty()) InterpretPlaybackScript();
-  if (p.ring.empty()) {
-    if (p.stopRequest) return EndPlayback(true);
-    return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run
-  }
+  // A run or the user's pause: the player waits.
+  if (RunInProgress() || (p.paused && !p.stopRequest)) return Schedule(p.fast ? 20 : kBusyWait);
+  if (p.ring.empty() && !p.stopRequest) InterpretPlaybackScript();
+  if (p.stopRequest) return EndPlayback(true);
+  if (p.ring.empty()) return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run
   const PlaybackEvent e = p.ring.front();
   p.ring.pop_front();
+  // The next one is due whatever this one does: a click that opens a
+  // modal dialog returns only once the dialog has closed, and the script
+  // goes on in it meanwhile.
+  Schedule(p.ring.empty() ? 1 : p.ring.front().delay);
   WindowBackend* b = GetBackend();
   if (b) {
     switch (e.kind) {
-      case PlaybackEvent::kMove:
-        if (e.window && CWnd::IsLiveWindow(e.window)) b->InjectMouse(*e.window, MouseAction::Move, MouseButton::None, e.client, 0, 0);
+      case PlaybackEvent::kMove: {
+        if (!e.window || !CWnd::IsLiveWindow(e.window)) break;
+        // A point beyond the screen (a script made for a larger one) ends it.
+        const CPoint at = b->MapClientToScreen(*e.window, e.client);
+        if (!b->ScreenRect().PtInRect(at)) {
+          p.stopRequest = true;
+          break;
+        }
+        b->InjectMouse(*e.window, MouseAction::Move, p.leftHeld ? MouseButton::Left : MouseButton::None, e.client, 0, 0);
         break;
+      }
       case PlaybackEvent::kLeftDown:
       case PlaybackEvent::kLeftUp:
         if (!e.window || !CWnd::IsLiveWindow(e.window)) {
           p.stopRequest = true;
           break;
         }
-        b->InjectMouse(*e.window, e.kind == PlaybackEvent::kLeftDown ? MouseAction::Press : MouseAction::Release,
-                       MouseButton::Left, e.client, 0, 0);
+        p.leftHeld = e.kind == PlaybackEvent::kLeftDown;
+        b->InjectMouse(*e.window, p.leftHeld ? MouseAction::Press : MouseAction::Release, MouseButton::Left, e.client,
+                       0, 0);
         break;
       case PlaybackEvent::kKey:
         b->InjectKey(nullptr, e.key, 0, true);
         break;
+      case PlaybackEvent::kMenuItem: {
+        // The item at this level of the menu now open, clicked; a menu
+        // that cannot show where its items are has the command given
+        // to the main window.
+        const std::vector<int> path = MainMenuPath(UINT(e.key));
+        CRect item;
+        if (size_t(e.depth) >= path.size() || !b->PopupMenuOpen()) {
+          p.stopRequest = true;
+          break;
+        }
+        if (!b->PopupMenuItemRect(path[size_t(e.depth)], item)) {
+          CloseMenus();
+          PostCommand(UINT(e.key));
+          // The deeper levels have nothing to do.
+          while (!p.ring.empty() && p.ring.front().kind == PlaybackEvent::kMenuItem) p.ring.pop_front();
+          break;
+        }
+        b->InjectPopupMouse(MouseAction::Move, MouseButton::None, Centre(item));
+        b->InjectPopupMouse(MouseAction::Click, MouseButton::Left, Centre(item));
+        break;
+      }
+      case PlaybackEvent::kComboSelect: {
+        auto* combo = static_cast<CControl*>(e.window);
+        if (!CWnd::IsLiveWindow(combo) || !combo->GetParent()) {
+          p.stopRequest = true;
+          break;
+        }
+        combo->SetCurSel(e.key);
+        combo->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELCHANGE),
+                                        reinterpret_cast<LPARAM>(combo));
+        break;
+      }
     }
   }
-  if (!p.playing) return;  // the event ended it
-  Schedule(p.ring.empty() ? 1 : p.ring.front().delay);
 }
 
 void PlaybackClock::OnTimer(UINT id) {
@@ -365,6 +600,19 @@ void EndPlayback(bool restore) {
   if (!p.playing) return;
   p.stopRequest = true;
   p.ring.clear();
+  // No button stays pressed, no menu stays open.
+  if (p.leftHeld && p.pointerWindow && CWnd::IsLiveWindow(p.pointerWindow) && GetBackend())
+    GetBackend()->InjectMouse(*p.pointerWindow, MouseAction::Release, MouseButton::Left, p.pointer, 0, 0);
+  p.leftHeld = false;
+  CloseMenus();
+  // A dialog the walkthrough opened is cancelled; the rest waits until its
+  // loop has returned to whoever opened it.
+  if (CDialog* open = GetUiState().modalDepth > 0 ? ActiveDialog() : nullptr) {
+    if (!open->IsEnded()) open->EndDialog(IDCANCEL);
+    if (restore) p.restoreAtEnd = true;
+    return Schedule(1);
+  }
+  restore |= p.restoreAtEnd;
   if (p.note && p.note->IsWindow()) p.note->DestroyWindow();
   p.note.reset();
   if (p.clock && p.clock->IsWindow()) p.clock->DestroyWindow();
@@ -386,6 +634,7 @@ void EndPlayback(bool restore) {
   GetUiState().walkthroughPlaying = false;
   ResumePalettes(1);
   if (restore) {
+    ResetUntitledCounters();
     // The user's own settings again, as the walkthrough found them.
     LoadSettingsFile();
     if (CMainFrame* frame = GetMainFrame()) {
@@ -395,6 +644,15 @@ void EndPlayback(bool restore) {
       if (p.statusHidden && frame->StatusShown()) frame->ToggleStatusBar();
     }
   }
+  // The keys go where they went before: the user's window in front, once
+  // the windows that had them are gone.
+  PumpPendingMessages();
+  if (CMainFrame* frame = GetMainFrame()) frame->BringWindowToTop();
+  if (p.activeBefore && CWnd::IsLiveWindow(p.activeBefore) && p.activeBefore->view && UsersDocument(p.activeBefore->view)) {
+    p.activeBefore->Activate();
+    p.activeBefore->view->SetFocus();
+  } else if (CMainFrame* frame = GetMainFrame())
+    frame->SetFocus();
 }
 
 }  // namespace
@@ -414,7 +672,7 @@ void StartPlayback(unsigned command) {
     return;
   }
   const auto found = std::find(scripts.ids.begin(), scripts.ids.end(), int32_t(command));
-  if (found == scripts.ids.end()) {
+  if (found == scripts.ids.end() || command < kCmdFirstWalkthrough || command > kCmdLastWalkthrough) {
     ReportMessage("sF", 'E', "%s", "This walkthrough is not in the walkthrough file.");
     return;
   }
@@ -436,8 +694,13 @@ void StartPlayback(unsigned command) {
   // The documents open now stay as they are, their changes too.
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
     if (v->frame) p.before.emplace_back(v, v->frame->GetTitle());
+  p.activeBefore = GetActiveDocumentFrame();
   if (IsAnalysisActive())
     if (auto leave = GetMainFrameHooks().leaveAnalysis) leave();
+  CloseCalculator();
+  // Untitled windows get the names the scripts expect.
+  ResetUntitledCounters();
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
   p.clock = std::make_unique<PlaybackClock>();
   if (!p.clock->CreateWindowObj("KvPlaybackClock", "", WS_CHILD, CRect{0, 0, 1, 1}, frame, 0)) return EndPlayback(true);
   Schedule(1);
@@ -447,21 +710,39 @@ void RequestPlaybackStop() {
   PlayerState& p = Player();
   if (!p.playing) return;
   p.stopRequest = true;
+  p.paused = false;
   p.ring.clear();
   Schedule(1);
 }
 
 bool PlaybackKeyFilter(const MSG& msg) {
   PlayerState& p = Player();
-  if (!p.playing || msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE) return false;
-  if (p.ownEscapes > 0) {
-    --p.ownEscapes;
+  if (!p.playing || msg.message != WM_KEYDOWN) return false;
+  const int key = int(msg.wParam);
+  if (auto own = p.ownKeys.find(key); own != p.ownKeys.end() && own->second > 0) {
+    --own->second;
     return false;
   }
-  RequestPlaybackStop();
-  // During a run the key stops the run too; otherwise it is the player's.
-  return !RunInProgress();
+  const unsigned modifiers = unsigned(msg.lParam) & MOD_MASK;
+  // Esc or Ctrl+Break: the walkthrough ends. During a run the key stops the
+  // run too; otherwise it is the player's.
+  if (key == VK_ESCAPE || key == VK_CANCEL || (key == VK_PAUSE && (modifiers & MOD_CONTROL))) {
+    RequestPlaybackStop();
+    return !RunInProgress();
+  }
+  // P or Pause holds the walkthrough and goes on; Enter goes on. The
+  // user's Enter never reaches the windows the script drives.
+  if (key == VK_PAUSE || (key == 'P' && !(modifiers & (MOD_CONTROL | MOD_ALT)))) {
+    p.paused = !p.paused;
+    return true;
+  }
+  if (key == VK_RETURN) {
+    p.paused = false;
+    return true;
+  }
+  return false;
 }
+bool PlaybackPaused() { return Player().playing && Player().paused; }
 bool PlaybackRunning() { return Player().playing; }
 void SetPlaybackFast(bool fast) { Player().fast = fast; }
 const char* PlaybackNoteText() { return Player().noteText.c_str(); }

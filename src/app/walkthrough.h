@@ -21,10 +21,12 @@ void InstallWalkthroughCommands(CMainFrame& frame);
 void StartPlayback(unsigned command);
 // Ends it at the next step.
 void RequestPlaybackStop();
-// Esc from the user while a walkthrough plays asks it to stop: true when
-// the key is used up.
+// The user's keys while a walkthrough plays: Esc or Ctrl+Break asks it to
+// stop, P or Pause holds it and lets it go on, Enter lets it go on. True
+// when the key is used up.
 bool PlaybackKeyFilter(const platform::MSG& msg);
 bool PlaybackRunning();
+bool PlaybackPaused();
 // Pauses and pointer steps take a few milliseconds (tests).
 void SetPlaybackFast(bool fast);
 // The note shown last (its caption and text), for the user and for tests.

@@ -1,6 +1,8 @@
 #include "core/walkthrough_file.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <sstream>
 
 #include "core/bin_file.h"
@@ -40,6 +42,7 @@ bool CompileWalkthroughs(const std::string& text, WalkthroughScripts& out, std::
   std::istringstream lines(text);
   std::string line;
   int lineNo = 0;
+  std::vector<std::pair<int, int>> called;  // scripts CALL and JUMP go to, with their lines
   auto fail = [&](const std::string& what) {
     error = "line " + std::to_string(lineNo) + ": " + what;
     return false;
@@ -77,12 +80,40 @@ bool CompileWalkthroughs(const std::string& text, WalkthroughScripts& out, std::
       if (rest.empty()) return fail("a file name");
       s.push_back(kOpOpenExample);
       PutText(s, rest);
-    } else if (op == "COMMAND" || op == "BUTTON" || op == "CONTROL" || op == "KEY" || op == "PAUSE") {
+    } else if (op == "COMMAND" || op == "BUTTON" || op == "CONTROL" || op == "KEY" || op == "PAUSE" || op == "MENU" ||
+               op == "PAGE") {
       int v = 0;
       if (!Number(args, v)) return fail("a number");
       s.push_back(op == "COMMAND" ? kOpCommand : op == "BUTTON" ? kOpToolButton : op == "CONTROL" ? kOpClickControl
-                  : op == "KEY" ? kOpKey : kOpPause);
+                  : op == "KEY" ? kOpKey : op == "MENU" ? kOpMenu : op == "PAGE" ? kOpSheetPage : kOpPause);
       PutShort(s, v);
+    } else if (op == "CALL" || op == "LIST" || op == "COMBO") {
+      // A number, then a text (CALL's may be empty).
+      int v = 0;
+      if (!Number(args, v)) return fail("a number");
+      std::string text;
+      std::getline(args >> std::ws, text);
+      if (text.empty() && op != "CALL") return fail("a text after the number");
+      s.push_back(op == "CALL" ? kOpCall : op == "LIST" ? kOpSelectList : kOpSelectCombo);
+      PutShort(s, v);
+      if (op == "CALL") {
+        s.push_back(0);
+        called.emplace_back(v, lineNo);
+      }
+      PutText(s, text);
+    } else if (op == "JUMP") {
+      int v = 0;
+      if (!Number(args, v)) return fail("a number");
+      called.emplace_back(v, lineNo);
+      s.push_back(kOpJump);
+      s.push_back(1);
+      PutShort(s, v);
+    } else if (op == "DRAG") {
+      int v[4] = {};
+      for (int& x : v)
+        if (!Number(args, x)) return fail("two grid points x1 y1 x2 y2");
+      s.push_back(kOpDrag);
+      for (int x : v) PutShort(s, x);
     } else if (op == "VIEWCLICK") {
       int x = 0, y = 0, speed = 0;
       if (!Number(args, x) || !Number(args, y) || !Number(args, speed)) return fail("x, y and speed");
@@ -94,13 +125,18 @@ bool CompileWalkthroughs(const std::string& text, WalkthroughScripts& out, std::
       if (rest == "CIRCUIT") s.push_back(kOpActivateCircuit);
       else if (rest == "PLOT") s.push_back(kOpActivatePlot);
       else return fail("CIRCUIT or PLOT");
-    } else if (op == "WAITRUN" || op == "CLOSE" || op == "END") {
-      s.push_back(op == "WAITRUN" ? kOpWaitRun : op == "CLOSE" ? kOpCloseWindow : kOpEnd);
+    } else if (op == "WAITRUN" || op == "CLOSE" || op == "END" || op == "RETURN") {
+      s.push_back(op == "WAITRUN" ? kOpWaitRun : op == "CLOSE" ? kOpCloseWindow : op == "RETURN" ? kOpReturn : kOpEnd);
     } else {
       return fail("unknown operation " + op);
     }
   }
   if (out.ids.empty()) return fail("no walkthrough");
+  for (const auto& [id, line] : called)
+    if (std::find(out.ids.begin(), out.ids.end(), id) == out.ids.end()) {
+      lineNo = line;
+      return fail("no script " + std::to_string(id));
+    }
   return true;
 }
 

@@ -7,14 +7,31 @@
 // and unsigned 16-bit numbers, bytes, flag bytes and zero-ended texts. The
 // text form the generator compiles has one operation a line:
 //
-//   WALKTHROUGH 17820          the scripts of that command follow
+//   WALKTHROUGH 17820          the script of that command follows (a
+//                              command of the Help menu, or a script that
+//                              others call)
+//   CALL 17900 text            plays the script of 17900, where a text "$1"
+//                              stands for `text`, then goes on here
+//   RETURN                     back to the script that called
+//   JUMP 17821                 goes on with the script of 17821
 //   NOTE Caption|Text          a note for the user (\n a line break)
 //   OPEN name                  opens a circuit of the examples folder
 //   COMMAND 17600              the main window's command, then a short pause
+//   MENU 17601                 chooses the command in the menus with the
+//                              pointer (a command no menu holds is given
+//                              to the main window)
 //   BUTTON 17574               clicks the tool-bar button of that command
 //   CONTROL 16067              clicks a control of the active dialog
+//   LIST 20201 text            clicks the entry of a list box of the active
+//                              dialog that begins with the text
+//   COMBO 17119 text           selects the entry of a combo box that begins
+//                              with the text, and tells the dialog
+//   PAGE 1                     clicks the tab of a page of the active sheet
+//                              (from 0)
 //   KEY 113                    presses a key (a virtual-key number)
 //   VIEWCLICK 300 150 8        moves to a point of the active view and clicks
+//   DRAG 4 8 30 14             drags with the left button on the active
+//                              schematic from one grid point to another
 //   WAITRUN                    waits until the run in progress has ended
 //   ACTIVATE CIRCUIT|PLOT      the circuit window or the analysis plot in front
 //   PAUSE 20                   waits n times 50 ms
@@ -33,10 +50,14 @@ constexpr int32_t kWalkthroughVersion = 1;
 
 // The opcodes the player knows.
 enum WalkthroughOp : uint8_t {
-  kOpKey = 4, kOpActivateCircuit = 5, kOpActivatePlot = 6, kOpOpenExample = 8, kOpClickControl = 10,
+  kOpKey = 4, kOpActivateCircuit = 5, kOpActivatePlot = 6, kOpOpenExample = 8, kOpDrag = 9, kOpClickControl = 10,
   kOpNote = 12, kOpPause = 15, kOpWaitRun = 22, kOpToolButton = 27, kOpCommand = 36, kOpViewClick = 37,
-  kOpCloseWindow = 39, kOpEnd = 100,
+  kOpCloseWindow = 39, kOpJump = 41, kOpSelectList = 43, kOpCall = 44, kOpReturn = 45, kOpMenu = 48,
+  kOpSelectCombo = 52, kOpSheetPage = 55, kOpEnd = 100,
 };
+
+// A flag operand holds when its low 7 bits are 1 or 77; bit 7 turns it round.
+constexpr bool WalkthroughFlag(uint8_t b) { return (((b & 0x7f) == 1) || ((b & 0x7f) == 77)) != bool(b & 0x80); }
 
 struct WalkthroughScripts {
   std::vector<uint8_t> script;

@@ -52,6 +52,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTabBar>
+#include <QWidgetAction>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -153,7 +154,7 @@ constexpr NamedKey kNamedKeys[] = {
     {0xBB, Qt::Key_Plus, false},         {VK_SUBTRACT, Qt::Key_Minus, true},  {0xBD, Qt::Key_Minus, false},
     {VK_MULTIPLY, Qt::Key_Asterisk, true}, {VK_DIVIDE, Qt::Key_Slash, true},  {0xBF, Qt::Key_Slash, false},
     {VK_DECIMAL, Qt::Key_Period, true},  {0xBE, Qt::Key_Period, false},   {VK_OEM_4, Qt::Key_BracketLeft, false},
-    {VK_OEM_6, Qt::Key_BracketRight, false},
+    {VK_OEM_6, Qt::Key_BracketRight, false}, {VK_PAUSE, Qt::Key_Pause, false}, {VK_CANCEL, Qt::Key_Cancel, false},
 };
 
 // The key code of a key event, 0 for keys the program has no code for.
@@ -1527,6 +1528,12 @@ class QtBackend : public WindowBackend {
   bool ListBoxItemRect(CWnd& w, int index, CRect& client) override {
     NativeEntry* e = EntryOf(w);
     auto* l = e && e->kind == Kind::List ? qobject_cast<QListWidget*>(e->widget.data()) : nullptr;
+    if (auto* tabs = e && e->kind == Kind::Tabs ? qobject_cast<QTabBar*>(e->widget.data()) : nullptr) {
+      if (index < 0 || index >= tabs->count()) return false;
+      const QRect r = tabs->tabRect(index);
+      client = CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+      return true;
+    }
     QListWidgetItem* item = l ? l->item(index) : nullptr;
     if (!item) return false;
     // Item rectangles are the viewport's; the client area holds the frame too.
@@ -1983,6 +1990,44 @@ class QtBackend : public WindowBackend {
     if (!popup) return false;
     const QRect g = popup->geometry();
     screen = CRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    return true;
+  }
+
+  static CRect ScreenRect(QWidget* w, const QRect& r) {
+    const QPoint g = w->mapToGlobal(r.topLeft());
+    return CRect{g.x(), g.y(), g.x() + r.width(), g.y() + r.height()};
+  }
+
+  bool MenuBarItemRect(CWnd& frame, int position, CRect& screen) override {
+    NativeEntry* e = EntryOf(frame);
+    auto* main = e ? qobject_cast<QMainWindow*>(e->widget.data()) : nullptr;
+    CMenu* menu = frame.GetMenu();
+    if (!main || !menu || position < 0 || position >= menu->GetMenuItemCount()) return false;
+    if (menu != e->menuShown || menu->changeCount != e->menuChange) RebuildMenuBar(frame, *e);
+    // The bar holds no separators.
+    int index = 0;
+    for (int i = 0; i < position; ++i)
+      if (!(menu->ItemAt(i)->flags & MF_SEPARATOR)) ++index;
+    QMenuBar* bar = main->menuBar();
+    const QList<QAction*> actions = bar->actions();
+    if (index >= actions.size() || (menu->ItemAt(position)->flags & MF_SEPARATOR)) return false;
+    const QRect r = bar->actionGeometry(actions[index]);
+    if (r.isEmpty()) return false;
+    screen = ScreenRect(bar, r);
+    return true;
+  }
+
+  bool PopupMenuItemRect(int position, CRect& screen) override {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return false;
+    const QList<QAction*> actions = menu->actions();
+    // A menu laid out here holds one action that shows all of it.
+    if (position < 0 || position >= actions.size() || actions[position]->isSeparator() ||
+        qobject_cast<QWidgetAction*>(actions[0]))
+      return false;
+    const QRect r = menu->actionGeometry(actions[position]);
+    if (r.isEmpty()) return false;
+    screen = ScreenRect(menu, r);
     return true;
   }
 

@@ -67,8 +67,14 @@ class WindowBackend {
   // A tool bar button's rectangle in the bar's client area on screen.
   virtual bool ToolBarItemRect(CWnd& bar, int index, CRect& client) = 0;
   // A list box item's rectangle in the list's client area as it is shown
-  // now (after the user's scrolling); false for an item the list lacks.
+  // now (after the user's scrolling), or a tab's in its tab control; false
+  // for an item the control lacks.
   virtual bool ListBoxItemRect(CWnd& list, int index, CRect& client) = 0;
+  // The screen rectangle of the item at `position` of the window's menu bar,
+  // and of the open menu that holds the keyboard (the innermost); false when
+  // there is no such item or the menu is one the layer lays out itself.
+  virtual bool MenuBarItemRect(CWnd& frame, int position, CRect& screen) = 0;
+  virtual bool PopupMenuItemRect(int position, CRect& screen) = 0;
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;

@@ -45,6 +45,33 @@ TEST_F(WalkthroughFile, CompilesOperations) {
   EXPECT_EQ(s.starts, (std::vector<int32_t>{0, 26}));
 }
 
+// Scripts that call others, the pointer in menus, lists, sheets and drags.
+TEST_F(WalkthroughFile, CompilesCallsAndDialogSteps) {
+  WalkthroughScripts s;
+  std::string error;
+  ASSERT_TRUE(CompileWalkthroughs("WALKTHROUGH 17838\nCALL 17900 rf.cir\nMENU 17601\nCOMBO 17119 Log\n"
+                                  "LIST 20201 Wire\nPAGE 1\nDRAG 4 -8 30 14\nJUMP 17900\n"
+                                  "WALKTHROUGH 17900\nCALL 17901\nRETURN\nWALKTHROUGH 17901\nRETURN\n",
+                                  s, error))
+      << error;
+  const std::vector<uint8_t> expected = {
+      kOpCall, 0xec, 0x45, 0, 'r', 'f', '.', 'c', 'i', 'r', 0,  // command, a byte, the argument
+      kOpMenu, 0xc1, 0x44,
+      kOpSelectCombo, 0xdf, 0x42, 'L', 'o', 'g', 0,
+      kOpSelectList, 0xe9, 0x4e, 'W', 'i', 'r', 'e', 0,
+      kOpSheetPage, 1, 0,
+      kOpDrag, 4, 0, 0xf8, 0xff, 30, 0, 14, 0,
+      kOpJump, 1, 0xec, 0x45,  // a flag that holds, the command
+      kOpCall, 0xed, 0x45, 0, 0, kOpReturn,
+      kOpReturn};
+  EXPECT_EQ(s.script, expected);
+  EXPECT_EQ(s.ids, (std::vector<int32_t>{17838, 17900, 17901}));
+  EXPECT_EQ(s.starts, (std::vector<int32_t>{0, 45, 51}));
+  // Flags: 1 and 77 hold, bit 7 turns them round.
+  for (uint8_t b : {1, 77, 0x81 & 0x7f, 0x80, 0x80 | 5}) EXPECT_TRUE(WalkthroughFlag(b)) << int(b);
+  for (uint8_t b : {0, 2, 76, 0x81, 0x80 | 77}) EXPECT_FALSE(WalkthroughFlag(b)) << int(b);
+}
+
 TEST_F(WalkthroughFile, FaultsByLine) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {
@@ -55,7 +82,12 @@ TEST_F(WalkthroughFile, FaultsByLine) {
       {"WALKTHROUGH 1\n\nPAUSE\n", "line 3: a number"},
       {"WALKTHROUGH 1\nVIEWCLICK 1 2\n", "line 2: x, y and speed"},
       {"WALKTHROUGH 1\nACTIVATE WINDOW\n", "line 2: CIRCUIT or PLOT"},
-      {"WALKTHROUGH 1\nJUMP 3\n", "line 2: unknown operation JUMP"},
+      {"WALKTHROUGH 1\nSCROLL 3\n", "line 2: unknown operation SCROLL"},
+      {"WALKTHROUGH 1\nDRAG 1 2 3\n", "line 2: two grid points x1 y1 x2 y2"},
+      {"WALKTHROUGH 1\nLIST 20201\n", "line 2: a text after the number"},
+      {"WALKTHROUGH 1\nCOMBO x Log\n", "line 2: a number"},
+      {"WALKTHROUGH 1\nCALL 3 a\nEND\nWALKTHROUGH 3\nJUMP 1\nJUMP 4\n", "line 6: no script 4"},
+      {"WALKTHROUGH 1\nCALL 2 a\n", "line 2: no script 2"},
   };
   for (const Case& c : cases) {
     WalkthroughScripts s;

@@ -7,16 +7,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "app/calculator_dialog.h"
 #include "app/walkthrough.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_curve.h"
+#include "ui/properties_pages.h"
 #include "ui/ui_state.h"
 
 namespace kv::test {
@@ -28,7 +31,8 @@ class Walkthrough : public SchematicDrawing {
     const fs::path build = built_.parent_path();
     fs::copy_file(build / "demo.kv7", fs::path(folder_) / "demo.kv7");
     fs::create_directories(fs::path(folder_) / "examples");
-    fs::copy_file(build / "examples" / "schematic_rc.cir", fs::path(folder_) / "examples" / "schematic_rc.cir");
+    for (const char* example : {"schematic_rc.cir", "rf_tank.cir"})
+      fs::copy_file(build / "examples" / example, fs::path(folder_) / "examples" / example);
   }
   void TearDown() override {
     SetPlaybackFast(false);
@@ -36,23 +40,40 @@ class Walkthrough : public SchematicDrawing {
   }
   // The user's own circuit, changed and not saved; then the General Demo
   // chosen in the Help menu.
-  void StartWithUserChange() {
+  void StartWithUserChange(const char* demo = "General Demo") {
+    MakeUserChange();
+    ChooseDemo(demo);
+  }
+  void MakeUserChange() {
     ChooseComponent("Resistor");
     Click({10, 10});
     ASSERT_TRUE(view_->IsModified());
     userParts_ = Items(kItemPart).size();
     SetPlaybackFast(true);
-    ChooseMenuItem('H', MenuBarPopup("&Help"), "General Demo");
-    ASSERT_TRUE(PlaybackRunning());
+  }
+  void ChooseDemo(const char* demo) {
+    ChooseMenuItem('H', MenuBarPopup("&Help"), demo);
+    ASSERT_TRUE(PlaybackRunning()) << demo;
     EXPECT_TRUE(GetUiState().walkthroughPlaying);
   }
-  bool ExampleOpen() {
+  CCirDraw* Example(const char* name = "schematic_rc.cir") {
     for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
-      if (v->frame && v->frame->GetTitle().find("schematic_rc.cir") != std::string::npos) return true;
-    return false;
+      if (v->frame && v->frame->GetTitle().find(name) != std::string::npos) return dynamic_cast<CCirDraw*>(v);
+    return nullptr;
   }
-  // Afterwards: no analysis, no example window, the user's circuit as it was.
+  bool ExampleOpen() { return Example() != nullptr; }
+  // Pumps for a while, or until the walkthrough has ended.
+  void Play(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (PlaybackRunning() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      PumpPendingMessages();
+    }
+  }
+  // Afterwards: no analysis, no example window, the user's circuit as it
+  // was, and the keys go to it.
   void ExpectUserCircuitAlone() {
+    EXPECT_EQ(Backend().GetFocus(), view_);
     EXPECT_FALSE(GetUiState().walkthroughPlaying);
     EXPECT_FALSE(IsAnalysisActive());
     EXPECT_FALSE(ExampleOpen());
@@ -119,6 +140,141 @@ TEST_F(Walkthrough, EscStopsPlayback) {
   EXPECT_FALSE(PlaybackRunning());
   const std::string note = PlaybackNoteText();
   EXPECT_TRUE(note.rfind("General Demo", 0) == 0 || note.rfind("The circuit", 0) == 0) << note;
+  ExpectUserCircuitAlone();
+}
+
+// P or Pause holds the walkthrough where it is: Enter, or Pause again, lets
+// it go on; Ctrl+Break (Ctrl with Pause, or the Break key) stops it, held
+// or not. The Calculator the user had open closes when a walkthrough starts.
+TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
+  MakeUserChange();
+  ChooseMenuItem('W', MenuBarPopup("&Windows"), "Calculator...");
+  ASSERT_NE(TheCalculator(), nullptr);
+  view_->SetFocus();  // the menus take the keys again
+  struct Case {
+    int hold;
+    int then;
+    unsigned modifiers;
+    bool stops;
+  };
+  const Case cases[] = {
+      {'P', VK_RETURN, 0, false},
+      {VK_PAUSE, VK_PAUSE, 0, false},
+      {'P', VK_PAUSE, MOD_CONTROL, true},
+      {VK_PAUSE, VK_CANCEL, MOD_CONTROL, true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hold) + " then " + std::to_string(c.then));
+    ChooseDemo("General Demo");
+    if (first) EXPECT_EQ(TheCalculator(), nullptr);
+    first = false;
+    Key(c.hold);
+    EXPECT_TRUE(PlaybackPaused());
+    const std::string note = PlaybackNoteText();
+    const bool example = ExampleOpen();
+    Play(500);
+    ASSERT_TRUE(PlaybackRunning());
+    EXPECT_EQ(PlaybackNoteText(), note) << "the walkthrough went on while held";
+    EXPECT_EQ(ExampleOpen(), example);
+    Key(c.then, c.modifiers);
+    EXPECT_FALSE(PlaybackPaused());
+    if (c.stops) {
+      Play(300);
+      EXPECT_FALSE(PlaybackRunning());
+    } else {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (PlaybackRunning() && PlaybackNoteText() == note && std::chrono::steady_clock::now() < until) Play(5);
+      EXPECT_TRUE(!PlaybackRunning() || PlaybackNoteText() != note) << "the walkthrough did not go on";
+      Key(VK_ESCAPE);
+      Play(300);
+      ASSERT_FALSE(PlaybackRunning());
+    }
+    ExpectUserCircuitAlone();
+  }
+}
+
+// Help > Demos > RF Demo: the tuned circuit opens through the demos' shared
+// opening script; a box dragged over the tank selects its parts; the
+// pointer opens Edit > Change > Properties through the menus, picks "Wire"
+// in the list and the Title Block page, and cancels; Analysis > AC from the
+// menus, a Linear step chosen in the Limits dialog, Run; the Cursor button
+// and Scope > Cursor Functions > Peak put the left cursor on the resonance.
+TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
+  struct SheetSeen {
+    std::string caption;
+    int page = -1, entry = -1, result = 0;
+    std::string entryText;
+  } sheet;
+  SetModalRunner([&sheet](CDialog& d) -> int {
+    auto* s = dynamic_cast<CWindowPropertiesSheet*>(&d);
+    if (!s) {
+      d.EndDialog(IDOK);
+      return IDOK;
+    }
+    // The walkthrough drives the sheet itself.
+    sheet.result = RunModalDefault(d);
+    sheet.caption = s->Caption();
+    sheet.page = s->GetActiveIndex();
+    sheet.entry = s->colorFont.Selected();
+    if (sheet.entry >= 0 && size_t(sheet.entry) < s->colorFont.entries.size())
+      sheet.entryText = s->colorFont.entries[size_t(sheet.entry)].name;
+    return sheet.result;
+  });
+  StartWithUserChange("RF Demo");
+  std::set<std::string> notes, selectedParts;
+  bool opened = false, ran = false;
+  int stepChoice = -1;
+  double peakX = -1, peakY = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    PumpPendingMessages();
+    const std::string note = PlaybackNoteText();
+    notes.insert(note);
+    if (CCirDraw* tank = Example("rf_tank.cir")) {
+      opened = true;
+      if (note.rfind("Selecting", 0) == 0)
+        for (auto& it : tank->doc.items)
+          if (it->kind == kItemPart && (it->marks & 1))
+            if (const Attribute* part = it->FindAttrByName("PART")) selectedParts.insert(part->text);
+    }
+    if (auto* limits = dynamic_cast<CDialog*>(GetUiState().activeModeless); limits && CWnd::IsLiveWindow(limits))
+      if (CControl* step = limits->GetDlgItem(17119)) stepChoice = step->GetCurSel();
+    if (CG2DDraw* plot = AnalysisPlotView()) {
+      if (!plot->curves.empty() && plot->HasPlotData()) ran = true;
+      if (note.rfind("Resonance", 0) == 0 && plot->cursorMode && !plot->curves.empty() &&
+          plot->curves[0]->cursorSample[0] >= 0) {
+        peakX = plot->curves[0]->cursorX[0];
+        peakY = plot->curves[0]->cursorY[0];
+      }
+    }
+  }
+  ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(selectedParts, (std::set<std::string>{"L1", "C1", "R2"}));
+  EXPECT_EQ(sheet.caption, "Properties");
+  EXPECT_EQ(sheet.page, 1);
+  EXPECT_EQ(sheet.entryText, "Wire");
+  EXPECT_EQ(sheet.result, IDCANCEL);
+  EXPECT_EQ(stepChoice, 1) << "Linear";
+  EXPECT_TRUE(ran);
+  // Resonance of L1 = 1u, C1 = 100p: f0 = 1 / (2 pi sqrt(L C)) = 15.915 MHz;
+  // the linear points lie 0.1 MHz apart, the nearest at 15.9 MHz. There
+  // |v(OUT)| = |Z| / |R1 + Z| with Z = R2 || jwL || 1/(jwC).
+  const double f0 = 1 / (2 * M_PI * std::sqrt(1e-6 * 100e-12));
+  EXPECT_NEAR(peakX, 15.9e6, 1e3);
+  EXPECT_LT(std::abs(peakX - f0), 0.05e6);
+  const std::complex<double> jw(0, 2 * M_PI * peakX);
+  const std::complex<double> z = 1.0 / (1.0 / 10e3 + 1.0 / (jw * 1e-6) + jw * 100e-12);
+  EXPECT_NEAR(peakY, std::abs(z / (1e3 + z)), 2e-3);
+  for (const char* caption : {"RF Demo", "The tank", "Selecting", "Properties", "AC analysis", "The response",
+                              "Resonance", "The end"}) {
+    bool seen = false;
+    for (const std::string& n : notes) seen |= n.rfind(caption, 0) == 0;
+    EXPECT_TRUE(seen) << caption;
+  }
+  EXPECT_EQ(Example("rf_tank.cir"), nullptr);
   ExpectUserCircuitAlone();
 }
 
