@@ -693,6 +693,9 @@ void CMainFrame::OnClose() {
     PostMessage(WM_CLOSE);
     return;
   }
+  // A walkthrough ends first: the settings written on the way out are the
+  // user's, not the defaults it plays on.
+  StopPlayback();
   if (!GetRunControl().batchMode && !app.fatalError && GetPreferences().quitWarning && !app.closeUnasked) {
     int answer = ReportMessage("SCE", MB_YESNO | MB_ICONQUESTION, &GetPreferences().quitWarning, kMsgQuit);
     if (answer != IDYES) return;

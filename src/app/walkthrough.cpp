@@ -47,10 +47,11 @@ constexpr size_t kMostCalls = 30;
 constexpr int kMargin = 8;       // pixels a grid point keeps from the view's edge
 
 // One input event: what reaches which window where, after how long.
-// Menu steps and combo choices are found when they are played, once the
-// menu or the list is open: `key` is then the command's id or the entry.
+// Menu steps, list entries, tabs and combo choices are found when they are
+// played, once the menu is open and the dialog laid out: `key` is then the
+// command's id, the entry or the page.
 struct PlaybackEvent {
-  enum Kind { kMove, kLeftDown, kLeftUp, kKey, kMenuItem, kComboSelect } kind = kMove;
+  enum Kind { kMove, kLeftDown, kLeftUp, kKey, kMenuItem, kComboSelect, kListItem, kTab } kind = kMove;
   CWnd* window = nullptr;
   CPoint client;
   int key = 0;
@@ -350,33 +351,23 @@ void InterpretPlaybackScript() {
           p.stopRequest = true;
           break;
         }
-        if (op == kOpSelectCombo) {
-          // The entry is chosen as the list would choose it.
-          QueueMouseMove(control, Centre(control->GetClientRect()), 8);
-          Queue({PlaybackEvent::kComboSelect, control, {}, index, PauseDelay(4)});
-          break;
-        }
-        // A list scrolls the entry into sight, then it is clicked.
-        CRect item;
-        const CRect rc = control->GetClientRect();
-        if (!control->GetItemRect(index, &item) || !rc.PtInRect(Centre(item))) control->SetTopIndex(index);
-        if (!control->GetItemRect(index, &item)) {
-          p.stopRequest = true;
-          break;
-        }
-        QueueClick(control, CPoint{item.left + 4, (item.top + item.bottom) / 2}, 8);
+        // A combo's entry is chosen as its list would choose it; a list's
+        // entry is clicked.
+        QueueMouseMove(control, Centre(control->GetClientRect()), 8);
+        Queue({op == kOpSelectCombo ? PlaybackEvent::kComboSelect : PlaybackEvent::kListItem, control, {}, index,
+               PauseDelay(4)});
         break;
       }
       case kOpSheetPage: {
         const int page = r.Short();
         auto* sheet = dynamic_cast<CPropertySheet*>(ActiveDialog());
         CWnd* tabs = sheet ? sheet->GetDlgItem(AFX_IDC_TAB_CONTROL) : nullptr;
-        CRect tab;
-        if (!tabs || !GetBackend() || !GetBackend()->ListBoxItemRect(*tabs, page, tab)) {
+        if (!tabs || page < 0 || page >= sheet->GetPageCount()) {
           p.stopRequest = true;
           break;
         }
-        QueueClick(tabs, Centre(tab), 8);
+        QueueMouseMove(tabs, Centre(tabs->GetClientRect()), 8);
+        Queue({PlaybackEvent::kTab, tabs, {}, page, PauseDelay(4)});
         break;
       }
       case kOpDrag: {
@@ -574,6 +565,28 @@ void PlayNext() {
         b->InjectPopupMouse(MouseAction::Click, MouseButton::Left, Centre(item));
         break;
       }
+      case PlaybackEvent::kListItem:
+      case PlaybackEvent::kTab: {
+        // The entry or tab where it shows now: a list scrolls the entry
+        // into sight first.
+        auto* control = static_cast<CControl*>(e.window);
+        CRect item;
+        bool found = CWnd::IsLiveWindow(control) && b->ListBoxItemRect(*control, e.key, item);
+        if (found && e.kind == PlaybackEvent::kListItem && !control->GetClientRect().PtInRect(Centre(item))) {
+          control->SetTopIndex(e.key);
+          found = b->ListBoxItemRect(*control, e.key, item);
+        }
+        if (!found) {
+          p.stopRequest = true;
+          break;
+        }
+        const CPoint at = e.kind == PlaybackEvent::kTab ? Centre(item) : CPoint{item.left + 4, Centre(item).y};
+        p.pointerWindow = control;
+        p.pointer = at;
+        b->InjectMouse(*control, MouseAction::Move, MouseButton::None, at, 0, 0);
+        b->InjectMouse(*control, MouseAction::Click, MouseButton::Left, at, 0, 0);
+        break;
+      }
       case PlaybackEvent::kComboSelect: {
         auto* combo = static_cast<CControl*>(e.window);
         if (!CWnd::IsLiveWindow(combo) || !combo->GetParent()) {
@@ -713,6 +726,12 @@ void RequestPlaybackStop() {
   p.paused = false;
   p.ring.clear();
   Schedule(1);
+}
+
+void StopPlayback() {
+  PlayerState& p = Player();
+  if (!p.playing) return;
+  EndPlayback(true);
 }
 
 bool PlaybackKeyFilter(const MSG& msg) {

@@ -21,6 +21,9 @@ void InstallWalkthroughCommands(CMainFrame& frame);
 void StartPlayback(unsigned command);
 // Ends it at the next step.
 void RequestPlaybackStop();
+// Ends it now, the user's settings and windows back as they were (the
+// program is closing).
+void StopPlayback();
 // The user's keys while a walkthrough plays: Esc or Ctrl+Break asks it to
 // stop, P or Pause holds it and lets it go on, Enter lets it go on. True
 // when the key is used up.

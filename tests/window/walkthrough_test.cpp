@@ -106,6 +106,7 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
     }
   }
   ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
+  notes.insert(PlaybackNoteText());  // the last one may have come and gone in one pass
   EXPECT_TRUE(exampleOpened);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(cursorMode);
@@ -234,23 +235,23 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
     notes.insert(note);
     if (CCirDraw* tank = Example("rf_tank.cir")) {
       opened = true;
-      if (note.rfind("Selecting", 0) == 0)
-        for (auto& it : tank->doc.items)
-          if (it->kind == kItemPart && (it->marks & 1))
-            if (const Attribute* part = it->FindAttrByName("PART")) selectedParts.insert(part->text);
+      for (auto& it : tank->doc.items)
+        if (it->kind == kItemPart && (it->marks & 1))
+          if (const Attribute* part = it->FindAttrByName("PART")) selectedParts.insert(part->text);
     }
     if (auto* limits = dynamic_cast<CDialog*>(GetUiState().activeModeless); limits && CWnd::IsLiveWindow(limits))
       if (CControl* step = limits->GetDlgItem(17119)) stepChoice = step->GetCurSel();
     if (CG2DDraw* plot = AnalysisPlotView()) {
       if (!plot->curves.empty() && plot->HasPlotData()) ran = true;
-      if (note.rfind("Resonance", 0) == 0 && plot->cursorMode && !plot->curves.empty() &&
-          plot->curves[0]->cursorSample[0] >= 0) {
+      // The last reading: Peak came after the Cursor button.
+      if (plot->cursorMode && !plot->curves.empty() && plot->curves[0]->cursorSample[0] >= 0) {
         peakX = plot->curves[0]->cursorX[0];
         peakY = plot->curves[0]->cursorY[0];
       }
     }
   }
   ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
+  notes.insert(PlaybackNoteText());  // the last one may have come and gone in one pass
   EXPECT_TRUE(opened);
   EXPECT_EQ(selectedParts, (std::set<std::string>{"L1", "C1", "R2"}));
   EXPECT_EQ(sheet.caption, "Properties");
