@@ -9,12 +9,15 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "app/calculator_dialog.h"
+#include "app/settings_file.h"
 #include "app/walkthrough.h"
+#include "core/preferences.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
@@ -193,6 +196,30 @@ TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
     }
     ExpectUserCircuitAlone();
   }
+}
+
+// The user closes the program while a walkthrough plays: the walkthrough
+// ends first, so the settings file keeps the user's settings, not the
+// defaults the walkthrough played on.
+TEST_F(Walkthrough, ClosingTheProgramKeepsTheUsersSettings) {
+  // The user's own choices, made earlier.
+  GetPreferences().g2dSameYScales = 0;
+  GetPreferences().quitWarning = 0;
+  SetPlaybackFast(true);
+  ChooseDemo("General Demo");
+  EXPECT_EQ(GetPreferences().g2dSameYScales, 1) << "the walkthrough plays on the defaults";
+  Play(50);
+  ASSERT_TRUE(PlaybackRunning());
+  Backend().InjectCloseBox(*GetMainFrame());
+  for (int i = 0; i < 20 && GetMainFrame(); ++i) PumpPendingMessages();
+  ASSERT_EQ(GetMainFrame(), nullptr) << "the program did not close";
+  EXPECT_FALSE(PlaybackRunning());
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  std::string line;
+  bool kept = false;
+  while (std::getline(in, line)) kept |= line.rfind("G2D Same Y Scales=No", 0) == 0;
+  EXPECT_TRUE(kept) << SettingsFilePath();
+  view_ = nullptr;
 }
 
 // Help > Demos > RF Demo: the tuned circuit opens through the demos' shared
