@@ -45,13 +45,16 @@ constexpr int kBusyWait = 1000;  // ms while a run goes on
 constexpr int kStepDelay = 20;   // ms between pointer steps
 constexpr size_t kMostCalls = 30;
 constexpr int kMargin = 8;       // pixels a grid point keeps from the view's edge
+constexpr int kScrollStep = 32;  // pixels a right-button drag scrolls the schematic
+constexpr int kMostScrollSteps = 200;
 
 // One input event: what reaches which window where, after how long.
 // Menu steps, list entries, tabs and combo choices are found when they are
 // played, once the menu is open and the dialog laid out: `key` is then the
 // command's id, the entry or the page.
 struct PlaybackEvent {
-  enum Kind { kMove, kLeftDown, kLeftUp, kKey, kMenuItem, kComboSelect, kListItem, kTab } kind = kMove;
+  enum Kind { kMove, kLeftDown, kLeftUp, kRightDown, kRightUp, kKey, kMenuItem, kComboSelect, kListItem, kTab } kind =
+      kMove;
   CWnd* window = nullptr;
   CPoint client;
   int key = 0;
@@ -94,6 +97,8 @@ struct PlayerState {
   std::string argument;  // what "$1" stands for in the script now playing
   bool paused = false;   // the user's P or Pause; Enter goes on
   bool leftHeld = false; // the script holds the left button down
+  bool rightHeld = false;
+  int scrollSteps = 0;    // right-button drags towards a point out of sight
   bool restoreAtEnd = false;
   CMDIFrame* activeBefore = nullptr;  // the user's window in front at the start
 };
@@ -277,16 +282,18 @@ void PostCommand(UINT command) {
   if (CMainFrame* m = GetMainFrame()) m->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0));
 }
 
-// The active schematic and a grid point of it in client pixels; false when
-// there is none or the point is not in sight.
-CCirDraw* SchematicAt(CPoint grid, CPoint& client) {
+CCirDraw* ActiveSchematic() {
   CMDIFrame* f = GetActiveDocumentFrame();
   auto* view = f ? dynamic_cast<CCirDraw*>(f->view) : nullptr;
-  if (!view || !view->IsWindow()) return nullptr;
-  client = view->GridToClient(grid, 3);
-  const CRect rc = view->GetClientRect();
-  const CRect inside{rc.left + kMargin, rc.top + kMargin, rc.right - kMargin, rc.bottom - kMargin};
-  return inside.PtInRect(client) ? view : nullptr;
+  return view && view->IsWindow() ? view : nullptr;
+}
+
+// Where a point of the view lies beyond its edges (less a margin): -1, 0
+// or 1 on each axis.
+CPoint OutOfSight(CCirDraw& view, CPoint client) {
+  const CRect rc = view.GetClientRect();
+  auto side = [](int v, int low, int high) { return v < low ? -1 : v >= high ? 1 : 0; };
+  return CPoint{side(client.x, rc.left + kMargin, rc.right - kMargin), side(client.y, rc.top + kMargin, rc.bottom - kMargin)};
 }
 
 void EndPlayback(bool restore);
@@ -295,6 +302,7 @@ void EndPlayback(bool restore);
 void InterpretPlaybackScript() {
   PlayerState& p = Player();
   while (p.ring.empty() && !p.stopRequest) {
+    const size_t opStart = p.position;
     Reader r{p.scripts.script, p.position, p.argument};
     const int op = r.Byte();
     if (!r.ok) {
@@ -371,13 +379,32 @@ void InterpretPlaybackScript() {
         break;
       }
       case kOpDrag: {
-        CPoint from{r.Short(), r.Short()}, to{r.Short(), r.Short()};
-        CPoint a, b;
-        CCirDraw* view = SchematicAt(from, a);
-        if (!view || SchematicAt(to, b) != view) {
+        const CPoint from{r.Short(), r.Short()}, to{r.Short(), r.Short()};
+        CCirDraw* view = ActiveSchematic();
+        if (!view) {
           p.stopRequest = true;
           break;
         }
+        const CPoint a = view->GridToClient(from, 3), b = view->GridToClient(to, 3);
+        CPoint away = OutOfSight(*view, a);
+        if (!away.x && !away.y) away = OutOfSight(*view, b);
+        if (away.x || away.y) {
+          // The schematic is dragged with the right button towards the
+          // point, a step at a time, and the operation read again.
+          if (++p.scrollSteps > kMostScrollSteps) {
+            p.stopRequest = true;
+            break;
+          }
+          const CPoint centre = Centre(view->GetClientRect());
+          const CPoint end{centre.x - away.x * kScrollStep, centre.y - away.y * kScrollStep};
+          QueueMouseMove(view, centre, 8);
+          Queue({PlaybackEvent::kRightDown, view, centre, 0, PauseDelay(1)});
+          QueueMouseMove(view, end, 4);
+          Queue({PlaybackEvent::kRightUp, view, end, 0, PauseDelay(1)});
+          p.position = opStart;
+          break;
+        }
+        p.scrollSteps = 0;
         QueueMouseMove(view, a, 8);
         Queue({PlaybackEvent::kLeftDown, view, a, 0, PauseDelay(2)});
         QueueMouseMove(view, b, 4);
@@ -528,7 +555,9 @@ void PlayNext() {
           p.stopRequest = true;
           break;
         }
-        b->InjectMouse(*e.window, MouseAction::Move, p.leftHeld ? MouseButton::Left : MouseButton::None, e.client, 0, 0);
+        b->InjectMouse(*e.window, MouseAction::Move,
+                       p.leftHeld ? MouseButton::Left : p.rightHeld ? MouseButton::Right : MouseButton::None, e.client, 0,
+                       0);
         break;
       }
       case PlaybackEvent::kLeftDown:
@@ -539,6 +568,16 @@ void PlayNext() {
         }
         p.leftHeld = e.kind == PlaybackEvent::kLeftDown;
         b->InjectMouse(*e.window, p.leftHeld ? MouseAction::Press : MouseAction::Release, MouseButton::Left, e.client,
+                       0, 0);
+        break;
+      case PlaybackEvent::kRightDown:
+      case PlaybackEvent::kRightUp:
+        if (!e.window || !CWnd::IsLiveWindow(e.window)) {
+          p.stopRequest = true;
+          break;
+        }
+        p.rightHeld = e.kind == PlaybackEvent::kRightDown;
+        b->InjectMouse(*e.window, p.rightHeld ? MouseAction::Press : MouseAction::Release, MouseButton::Right, e.client,
                        0, 0);
         break;
       case PlaybackEvent::kKey:
@@ -614,9 +653,11 @@ void EndPlayback(bool restore) {
   p.stopRequest = true;
   p.ring.clear();
   // No button stays pressed, no menu stays open.
-  if (p.leftHeld && p.pointerWindow && CWnd::IsLiveWindow(p.pointerWindow) && GetBackend())
-    GetBackend()->InjectMouse(*p.pointerWindow, MouseAction::Release, MouseButton::Left, p.pointer, 0, 0);
-  p.leftHeld = false;
+  for (auto [held, button] : {std::pair{&p.leftHeld, MouseButton::Left}, std::pair{&p.rightHeld, MouseButton::Right}}) {
+    if (*held && p.pointerWindow && CWnd::IsLiveWindow(p.pointerWindow) && GetBackend())
+      GetBackend()->InjectMouse(*p.pointerWindow, MouseAction::Release, button, p.pointer, 0, 0);
+    *held = false;
+  }
   CloseMenus();
   // A dialog the walkthrough opened is cancelled; the rest waits until its
   // loop has returned to whoever opened it.

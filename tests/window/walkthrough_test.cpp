@@ -10,6 +10,7 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/settings_file.h"
 #include "app/walkthrough.h"
 #include "core/preferences.h"
+#include "core/walkthrough_file.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
@@ -196,6 +198,40 @@ TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
     }
     ExpectUserCircuitAlone();
   }
+}
+
+// A script's drag on a part out of sight: the schematic is dragged with the
+// right button until the part shows, then the box selects it.
+TEST_F(Walkthrough, DragOutOfSightScrollsTheSchematicFirst) {
+  std::ifstream tank(fs::path(folder_) / "examples" / "rf_tank.cir", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(tank)), std::istreambuf_iterator<char>());
+  const std::string far = "[Comp]\nName=Resistor\nGrid=300,10\nRot=0\n\n[Attr]\nONV=12,-34,PART,R9\nStyle=8192\n\n";
+  text.insert(text.find("[Grid Text]"), far);
+  std::ofstream(fs::path(folder_) / "examples" / "far.cir", std::ios::binary) << text;
+  WalkthroughScripts scripts;
+  std::string error;
+  ASSERT_TRUE(CompileWalkthroughs("WALKTHROUGH 17820\nOPEN far.cir\nACTIVATE CIRCUIT\nDRAG 290 2 315 20\nPAUSE 4\nEND\n",
+                                  scripts, error))
+      << error;
+  ASSERT_EQ(WriteWalkthroughFile((fs::path(folder_) / "demo.kv7").string().c_str(), scripts), 0);
+  StartWithUserChange();
+  std::set<std::string> selected;
+  bool farInSight = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    PumpPendingMessages();
+    if (CCirDraw* v = Example("far.cir")) {
+      farInSight |= v->GetClientRect().PtInRect(v->GridToClient({300, 10}, 3));
+      for (auto& it : v->doc.items)
+        if (it->kind == kItemPart && (it->marks & 1))
+          if (const Attribute* part = it->FindAttrByName("PART")) selected.insert(part->text);
+    }
+  }
+  ASSERT_FALSE(PlaybackRunning());
+  EXPECT_TRUE(farInSight);
+  EXPECT_EQ(selected, std::set<std::string>{"R9"});
+  ExpectUserCircuitAlone();
 }
 
 // The user closes the program while a walkthrough plays: the walkthrough
