@@ -188,6 +188,24 @@ ToolBarFilter* FilterOf(QToolBar* widget) {
   return reinterpret_cast<ToolBarFilter*>(widget->property(kFilterProperty).value<quintptr>());
 }
 
+// A button's action: its picture from the bar's strip (or its short name
+// when the strip has none), its state, and its command sent to the target.
+void SetUpButtonAction(QAction* a, const CToolBar& bar, const QImage& all, const CToolBar::Button& b) {
+  const CSize image = bar.ImageSize();
+  if (b.image >= 0 && (b.image + 1) * image.cx <= all.width())
+    a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * image.cx, 0, image.cx, image.cy))));
+  else
+    a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));
+  a->setEnabled(!(b.style & TBBS_DISABLED));
+  a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
+  a->setChecked((b.style & TBBS_CHECKED) != 0);
+  CWnd* target = bar.CommandTarget();
+  const UINT id = b.id;
+  QObject::connect(a, &QAction::triggered, a, [target, id] {
+    if (target && CWnd::IsLiveWindow(target)) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+  });
+}
+
 // The bar of a document window or a dialog: buttons placed where
 // CToolBar::WrapLayout puts them, in rows along a top or columns down a
 // side; the bar beside them takes the double clicks.
@@ -209,7 +227,6 @@ class WindowBar : public QWidget {
     const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
                      QImage::Format_RGB32);
     const CSize image = bar_->ImageSize();
-    CWnd* target = bar_->CommandTarget();
     for (int i = 0; i < bar_->GetCount(); ++i) {
       const CToolBar::Button& b = bar_->GetButton(i);
       if (b.style & TBBS_SEPARATOR) {
@@ -218,17 +235,7 @@ class WindowBar : public QWidget {
       }
       auto* button = new QToolButton(this);
       auto* a = new QAction(button);
-      if (b.image >= 0 && (b.image + 1) * image.cx <= strip.Width())
-        a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * image.cx, 0, image.cx, image.cy))));
-      else
-        a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));
-      a->setEnabled(!(b.style & TBBS_DISABLED));
-      a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
-      a->setChecked((b.style & TBBS_CHECKED) != 0);
-      const UINT id = b.id;
-      QObject::connect(a, &QAction::triggered, a, [target, id] {
-        if (target && CWnd::IsLiveWindow(target)) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
-      });
+      SetUpButtonAction(a, *bar_, all, b);
       button->setDefaultAction(a);
       button->setAutoRaise(true);
       button->setIconSize(QSize(image.cx, image.cy));
@@ -366,7 +373,6 @@ void SyncToolBarButtons(CToolBar& bar, QWidget* w) {
   const PixelImage& strip = bar.Images();
   const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
                    QImage::Format_RGB32);
-  CWnd* target = bar.CommandTarget();
   for (int i = 0; i < bar.GetCount(); ++i) {
     const CToolBar::Button& b = bar.GetButton(i);
     if (b.style & TBBS_SEPARATOR) {
@@ -374,23 +380,11 @@ void SyncToolBarButtons(CToolBar& bar, QWidget* w) {
       continue;
     }
     QAction* a = widget->addAction(QString());
-    const int w = bar.ImageSize().cx;
-    if (b.image >= 0 && (b.image + 1) * w <= strip.Width()) {
-      a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * w, 0, w, bar.ImageSize().cy))));
-    } else {
-      a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));  // a button without a picture shows its name
-    }
+    SetUpButtonAction(a, bar, all, b);
     // Its tip comes from the program when the toolkit asks (see ToolBarFilter).
     const int index = i;
     if (ToolBarFilter* filter = FilterOf(widget))
       QObject::connect(a, &QAction::hovered, filter, [filter, index] { filter->Hover(index); });
-    a->setEnabled(!(b.style & TBBS_DISABLED));
-    a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);
-    a->setChecked((b.style & TBBS_CHECKED) != 0);
-    const UINT id = b.id;
-    QObject::connect(a, &QAction::triggered, a, [target, id] {
-      if (target && CWnd::IsLiveWindow(target)) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
-    });
   }
   // A floating bar's window follows its content.
   if (widget->isWindow()) widget->adjustSize();
