@@ -562,24 +562,19 @@ void PlayNext() {
       }
       case PlaybackEvent::kLeftDown:
       case PlaybackEvent::kLeftUp:
-        if (!e.window || !CWnd::IsLiveWindow(e.window)) {
-          p.stopRequest = true;
-          break;
-        }
-        p.leftHeld = e.kind == PlaybackEvent::kLeftDown;
-        b->InjectMouse(*e.window, p.leftHeld ? MouseAction::Press : MouseAction::Release, MouseButton::Left, e.client,
-                       0, 0);
-        break;
       case PlaybackEvent::kRightDown:
-      case PlaybackEvent::kRightUp:
+      case PlaybackEvent::kRightUp: {
         if (!e.window || !CWnd::IsLiveWindow(e.window)) {
           p.stopRequest = true;
           break;
         }
-        p.rightHeld = e.kind == PlaybackEvent::kRightDown;
-        b->InjectMouse(*e.window, p.rightHeld ? MouseAction::Press : MouseAction::Release, MouseButton::Right, e.client,
-                       0, 0);
+        const bool left = e.kind == PlaybackEvent::kLeftDown || e.kind == PlaybackEvent::kLeftUp;
+        const bool down = e.kind == PlaybackEvent::kLeftDown || e.kind == PlaybackEvent::kRightDown;
+        (left ? p.leftHeld : p.rightHeld) = down;
+        b->InjectMouse(*e.window, down ? MouseAction::Press : MouseAction::Release,
+                       left ? MouseButton::Left : MouseButton::Right, e.client, 0, 0);
         break;
+      }
       case PlaybackEvent::kKey:
         b->InjectKey(nullptr, e.key, 0, true);
         break;
