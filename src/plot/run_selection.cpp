@@ -143,7 +143,9 @@ int RunSelection::FindWaveformCurve(const CANDraw& view) const {
     if (!argument.empty())
       for (size_t k = 0; k < view.curves.size(); ++k)
         if (EqualsNoCase(TrimmedCopy(view.curves[k]->yText).c_str(), argument.c_str())) return int(k);
-    at = std::max(end, at + 1);
+    // Every parenthesis in turn: a call inside a bracketed term, as in
+    // 100*(Peak_Y(V(OUT),1,1)-1), names its waveform too.
+    ++at;
   }
   return -1;
 }

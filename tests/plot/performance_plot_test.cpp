@@ -182,6 +182,64 @@ TEST(PerformancePlot, AllTemperaturesMakeOneCurveEach) {
   EXPECT_EQ(std::count(tables.begin(), tables.end(), 'K'), 6) << tables;
 }
 
+// A series RLC low-pass stepped over R = 10, 20, 30, 40 ohms (L 1 mH, C 1 uF,
+// damping R/2 sqrt(C/L)): the overshoot in percent, typed with the call
+// inside a bracketed term either way round, against
+// 100 exp(-zeta pi / sqrt(1 - zeta^2)), and the 10-90 % rise time against
+// ngspice-39 on the same deck:
+//   V1 in 0 PULSE(0 1 0 1n 1n 2m 4m)
+//   R1 in a 20
+//   L1 a out 1m
+//   C1 out 0 1u
+//   .control
+//   foreach r 10 20 30 40
+//     alter R1 $r
+//     tran 0.2u 4m 0 0.2u
+//     meas tran tr trig v(out) val=0.1 rise=1 targ v(out) val=0.9 rise=1
+//   end
+//   .endc
+// (Such terms were once refused as naming no plotted curve.)
+TEST(PerformancePlot, SecondOrderStepOverFourResistors) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("100*(Peak_Y(V(OUT),1,1)-1)"), Def("(Peak_Y(V(OUT),1,1) - 1)*100"),
+            Def("Rise_Time(V(OUT),1,1,0.1,0.9)")};
+  const auto r = kvtest::RunDeck(
+      "rlc low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 2m 4m)\nR1 in a 20\nL1 a out 1m\nC1 out 0 1u\n"
+      ".tran 0.2u 4m 0 0.2u\n.end\n",
+      0, "rlc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("10", "40");
+        s.steps[0][0].value = "10";
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  EXPECT_EQ(r.messages, "");
+  const double ngspiceRise[4] = {3.667817e-05, 4.245658e-05, 5.025931e-05, 6.120839e-05};
+  ASSERT_EQ(p.groups.size(), 1u);
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(p.defs[k].status, 0) << p.defs[k].request.expression;
+    ASSERT_EQ(p.groups[0].curves[k].size(), 4u) << p.defs[k].request.expression;
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    const double ohms = 10.0 * double(i + 1), zeta = ohms / 2 * std::sqrt(1e-6 / 1e-3);
+    const double overshoot = 100 * std::exp(-zeta * 3.14159265358979323846 / std::sqrt(1 - zeta * zeta));
+    for (size_t k = 0; k < 2; ++k) {
+      const PerfPoint& point = p.groups[0].curves[k][i];
+      EXPECT_DOUBLE_EQ(point.x, ohms);
+      ASSERT_FALSE(point.bad) << k << " " << i;
+      EXPECT_NEAR(point.y, overshoot, 1e-3 * overshoot) << k << " " << i;
+    }
+    const PerfPoint& rise = p.groups[0].curves[2][i];
+    ASSERT_FALSE(rise.bad) << i;
+    EXPECT_NEAR(rise.y, ngspiceRise[i], 1e-5 * ngspiceRise[i]) << i;
+  }
+  // The output holds every curve's table.
+  EXPECT_NE(p.output.find(" 100*(Peak_Y(V(OUT),1,1)-1) vs R1"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find(" (Peak_Y(V(OUT),1,1) - 1)*100 vs R1"), std::string::npos) << p.output;
+}
+
 TEST(PerformancePlot, UnplottedCurveAndAliasIds) {
   Plot p;
   gPlot = &p;
