@@ -175,7 +175,7 @@ void ResumePalettes(int reason) {
     if (!p || !p->IsWindow() || !p->suspended[reason]) continue;
     p->list.EnableWindow(true);
     p->combo.EnableWindow(true);
-    if (p->IsFloating()) p->ShowWindow(SW_SHOW);
+    if (p->IsFloating() && p->visible) p->ShowWindow(SW_SHOW);
     p->suspended[reason] = false;
   }
 }

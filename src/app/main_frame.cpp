@@ -460,6 +460,8 @@ void CMainFrame::LoadBarState() {
   SetDockState(state);
   // A bar the user hid, or one without a shown button, stays hidden.
   if (toolBars[0]) ApplyToolButtonVisibility(false);
+  // The status bar as the user's preference has it.
+  if (statusBar.IsWindow() && StatusShown() != (GetPreferences().statusBar != 0)) ToggleStatusBar();
 }
 
 bool CMainFrame::SetIndicators() {

@@ -62,6 +62,13 @@ class CMainFrame : public platform::CMDIFrameWnd {
   // written when the window closes, put back at start-up once the bars exist.
   void SaveBarState();
   void LoadBarState();
+  // A walkthrough plays on the program's own bars: every main bar shown in
+  // a row, the first palette and the status bar shown (true when the status
+  // bar was hidden). Afterwards the user's bars, palettes and layout come
+  // back from the settings and the profile, the status bar hidden again
+  // when it was.
+  bool ShowWalkthroughBars();
+  void RestoreUserBars(bool statusWasHidden);
   bool SetIndicators();
   void SetStatusText(const std::string& text);
   std::string GetStatusText() const;

@@ -151,6 +151,16 @@ std::string ToolTipFor(CToolBar& bar, UINT id) {
   return ShortPrompt(id == kCmdHelpButton ? kStringHelpButton : id);
 }
 
+// Whether the user shows each main bar and palette, as the profile keeps it.
+void ReadBarVisibility(CMainFrame& frame, const ProfileFile& profile) {
+  for (int i = 0; i < kMainToolBars; ++i) {
+    const std::string section = "Tool-Bar" + std::to_string(i);
+    frame.toolBarVisible[i] = profile.GetInt(section, "BarID", 0) == 0 || profile.GetInt(section, "Visible", 1) != 0;
+  }
+  for (int k = 0; k < kPalettes; ++k)
+    if (frame.palettes[k]) frame.palettes[k]->visible = profile.GetInt("Component-Bar" + std::to_string(k), "Visible", 1) != 0;
+}
+
 }  // namespace
 
 bool CMainFrame::CreateToolBars() {
@@ -167,8 +177,6 @@ bool CMainFrame::CreateToolBars() {
     if (!toolBars[i]->Create(this, kFirstMainBar + UINT(i), kBarTitles[i])) return false;
     toolBars[i]->EnableDocking(CBRS_ALIGN_ANY);
     RebuildMainBar(*toolBars[i], i);
-    const std::string section = "Tool-Bar" + std::to_string(i);
-    toolBarVisible[i] = profile.GetInt(section, "BarID", 0) != 0 ? profile.GetInt(section, "Visible", 1) != 0 : true;
     DockControlBar(toolBars[i].get(), CBRS_ALIGN_TOP);
   }
   MapCommandRange(kFirstUserButtonCommand, kFirstUserButtonCommand + kUserButtons - 1, &OnUserButton);
@@ -178,11 +186,9 @@ bool CMainFrame::CreateToolBars() {
   });
   if (!CreatePalettes(*this)) return false;
   noSavedPaletteLayout = false;
-  for (int k = 0; k < kPalettes; ++k) {
-    const std::string section = "Component-Bar" + std::to_string(k);
-    palettes[k]->visible = profile.GetInt(section, "Visible", 1) != 0;
-    if (profile.GetInt(section, "BarID", -1) == -1) noSavedPaletteLayout = true;
-  }
+  for (int k = 0; k < kPalettes; ++k)
+    if (profile.GetInt("Component-Bar" + std::to_string(k), "BarID", -1) == -1) noSavedPaletteLayout = true;
+  ReadBarVisibility(*this, profile);
   s.barsOn = true;
   ApplyToolButtonVisibility(false);
   PlacePalettesDefault();
@@ -239,6 +245,29 @@ void CMainFrame::ShowAllToolBars() {
   ApplyToolButtonVisibility(false);
   for (auto& bar : toolBars)
     if (bar && bar->IsWindow() && bar->IsWindowVisible()) DockControlBar(bar.get(), CBRS_ALIGN_TOP);
+}
+
+bool CMainFrame::ShowWalkthroughBars() {
+  AssignUserButtonComponents();
+  RefreshToolBitmaps();
+  ShowAllToolBars();
+  ReloadPalettes();
+  if (CPaletteBar* first = palettes[0].get(); first && first->IsWindow() && !first->items.empty()) {
+    first->visible = true;
+    ShowControlBar(first, true);
+  }
+  const bool statusHidden = !StatusShown();
+  if (statusHidden) ToggleStatusBar();
+  return statusHidden;
+}
+
+void CMainFrame::RestoreUserBars(bool statusWasHidden) {
+  AssignUserButtonComponents();
+  RefreshToolBitmaps();
+  ReadBarVisibility(*this, ProfileFile(ProfilePath()));
+  ReloadPalettes();
+  LoadBarState();
+  if (statusWasHidden && StatusShown()) ToggleStatusBar();
 }
 
 void CMainFrame::RefreshToolBitmaps() {

@@ -681,18 +681,13 @@ void EndPlayback(bool restore) {
   }
   p.playing = false;
   GetUiState().walkthroughPlaying = false;
-  ResumePalettes(1);
   if (restore) {
     ResetUntitledCounters();
     // The user's own settings again, as the walkthrough found them.
     LoadSettingsFile();
-    if (CMainFrame* frame = GetMainFrame()) {
-      frame->RefreshToolBitmaps();
-      frame->ApplyToolButtonVisibility(true);
-      ReloadPalettes();
-      if (p.statusHidden && frame->StatusShown()) frame->ToggleStatusBar();
-    }
+    if (CMainFrame* frame = GetMainFrame()) frame->RestoreUserBars(p.statusHidden);
   }
+  ResumePalettes(1);
   // The keys go where they went before: the user's window in front, once
   // the windows that had them are gone.
   PumpPendingMessages();
@@ -732,11 +727,7 @@ void StartPlayback(unsigned command) {
   p.scripts = std::move(scripts);
   p.position = size_t(p.scripts.starts[size_t(found - p.scripts.ids.begin())]);
   ResetSettingsToDefaults(false);
-  frame->RefreshToolBitmaps();
-  frame->ShowAllToolBars();
-  ReloadPalettes();
-  p.statusHidden = !frame->StatusShown();
-  if (p.statusHidden) frame->ToggleStatusBar();
+  p.statusHidden = frame->ShowWalkthroughBars();
   p.playing = true;
   GetUiState().walkthroughPlaying = true;
   SuspendPalettes(1);

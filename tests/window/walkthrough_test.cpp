@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "app/calculator_dialog.h"
+#include "app/component_palettes.h"
+#include "app/main_frame.h"
 #include "app/settings_file.h"
 #include "app/walkthrough.h"
 #include "core/preferences.h"
@@ -24,7 +26,9 @@
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_curve.h"
+#include "platform/tool_bar.h"
 #include "ui/properties_pages.h"
+#include "ui/tool_buttons.h"
 #include "ui/ui_state.h"
 
 namespace kv::test {
@@ -198,6 +202,50 @@ TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
     }
     ExpectUserCircuitAlone();
   }
+}
+
+// The walkthrough plays on the program's own bars: the user's Analysis bar
+// moved down the left side, the main bars hidden by Ctrl+0, the status bar
+// hidden and the Analog palette docked at the top but hidden; while it
+// plays, the six bars stand in a row at the top, the Analog palette and
+// the status bar show; Esc brings the user's layout back.
+TEST_F(Walkthrough, PlaysOnTheProgramsOwnBarsAndGivesTheUsersBack) {
+  CMainFrame* frame = GetMainFrame();
+  CToolBar& analysis = *frame->toolBars[kGroupAnalysis];
+  CPaletteBar& analog = *frame->palettes[0];
+  ASSERT_TRUE(frame->DockControlBar(&analysis, CBRS_ALIGN_LEFT));
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.IsWindowVisible());
+  ASSERT_TRUE(frame->DockControlBar(&analog, CBRS_ALIGN_TOP));
+  Key('1', MOD_CONTROL);
+  Click({40, 40});  // the keys go to the schematic again
+  Key('0', MOD_CONTROL);
+  if (frame->StatusShown()) ChooseMenuItem('O', MenuBarPopup("&Options"), "&Status Bar");
+  auto expectUsers = [&] {
+    for (int i = 0; i < kMainToolBars; ++i) EXPECT_FALSE(frame->toolBars[i]->IsWindowVisible()) << i;
+    EXPECT_EQ(analysis.DockedSide(), unsigned(CBRS_ALIGN_LEFT));
+    EXPECT_FALSE(analog.IsWindowVisible());
+    EXPECT_EQ(analog.DockedSide(), unsigned(CBRS_ALIGN_TOP));
+    EXPECT_FALSE(frame->StatusShown());
+  };
+  expectUsers();
+
+  MakeUserChange();
+  ChooseDemo("General Demo");
+  for (int i = 0; i < kMainToolBars; ++i) {
+    EXPECT_TRUE(frame->toolBars[i]->IsWindowVisible()) << i;
+    EXPECT_EQ(frame->toolBars[i]->DockedSide(), unsigned(CBRS_ALIGN_TOP)) << i;
+  }
+  EXPECT_TRUE(analog.IsWindowVisible());
+  EXPECT_FALSE(analog.combo.IsWindowEnabled()) << "the palettes are the walkthrough's while it plays";
+  EXPECT_TRUE(frame->StatusShown());
+  Play(100);
+  Key(VK_ESCAPE);
+  Play(300);
+  ASSERT_FALSE(PlaybackRunning());
+  ExpectUserCircuitAlone();
+  expectUsers();
+  EXPECT_TRUE(analog.combo.IsWindowEnabled());
 }
 
 // A script's drag on a part out of sight: the schematic is dragged with the
