@@ -41,6 +41,13 @@ class AnalysisRunHost {
   // The compiled flags of every curve's X and Y expression (a noise run is
   // told apart by them).
   virtual std::vector<uint32_t> CurveExpressionFlags() { return {}; }
+  // The first curve that reads one of the values at `sorted` (addresses in
+  // ascending order): its text and the quantity it reads there; false when
+  // none does.
+  virtual bool FindCurveReading(const std::vector<const double*>& sorted, std::string* curve, std::string* quantity) {
+    (void)sorted, (void)curve, (void)quantity;
+    return false;
+  }
   // The plot's frame, grids and scales for the run; 0, or non-zero to stop.
   virtual int PaintPlot() { return 0; }
   // Reads the waveform of every user source from its user waveform file;

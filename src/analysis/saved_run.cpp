@@ -1,6 +1,8 @@
 #include "analysis/saved_run.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,13 +32,14 @@ namespace {
 
 constexpr int kMsgObsolete = 5360;
 constexpr int kMsgVoltagesAndCurrentsOnly = 5361;
+constexpr int kMsgNotInVoltagesAndCurrents = 5362;
 constexpr int kMsgBadFormat = 15009;
 constexpr int kMsgNoMemory = 15002;
 constexpr int kMsgWriteError = 16028;
 constexpr int kMsgReported = 15055;
 constexpr int kHeaderBytes = kBinHeaderSize + 12;  // the common header and three words
 
-enum PackMode { kUnpack = 0, kPack = 1, kSizeOnly = 2 };
+enum PackMode { kUnpack = 0, kPack = 1, kSizeOnly = 2, kCollect = 3 };
 
 struct SavedRunState {
   CBinFile file;
@@ -65,10 +68,12 @@ SavedRunState& State() {
 // (pack), back (unpack), or only counted.
 class Packer {
  public:
-  Packer(std::vector<double>& record, int mode) : record_(record), mode_(mode) {}
+  Packer(std::vector<double>& record, int mode, std::vector<const double*>* collected = nullptr)
+      : record_(record), mode_(mode), collected_(collected) {}
   void Value(double& v) {
     if (mode_ == kPack) record_[index_] = v;
     else if (mode_ == kUnpack) v = record_[index_];
+    else if (mode_ == kCollect) collected_->push_back(&v);
     ++index_;
   }
   void Values(double* v, size_t n) {
@@ -80,7 +85,7 @@ class Packer {
   // The digital states as raw bytes, padded to whole doubles.
   void States(DigitalState* states, size_t n) {
     const size_t bytes = 2 * n, doubles = (bytes + 7) / 8;
-    if (mode_ != kSizeOnly) {
+    if (mode_ == kPack || mode_ == kUnpack) {
       std::vector<uint8_t> raw(doubles * 8, 0);
       if (mode_ == kPack) {
         for (size_t i = 0; i < n; ++i) raw[2 * i] = uint8_t(states[i]), raw[2 * i + 1] = uint8_t(states[i] >> 8);
@@ -97,6 +102,7 @@ class Packer {
  private:
   std::vector<double>& record_;
   int mode_;
+  std::vector<const double*>* collected_;
   size_t index_ = 0;
 };
 
@@ -131,9 +137,9 @@ void PackDevice(Packer& p, DeviceRecord* d, bool ac, bool complete) {
 }
 
 size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa, int* pointCounter, int kind,
-                         int analysis, int noise) {
+                         int analysis, int noise, std::vector<const double*>* collected = nullptr) {
   EngineState& E = gEngine;
-  Packer p(record, mode);
+  Packer p(record, mode, collected);
   p.Value(*abscissa);
   double pointKind = 0.0;
   p.Value(pointKind);
@@ -247,6 +253,21 @@ size_t RecordLength(int kind, int analysis, int noise) {
   return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise);
 }
 
+// The engine's and the devices' values that a complete record holds and a
+// record of voltages and currents does not, in ascending order.
+std::vector<const double*> CompleteRecordOnlyValues(int analysis, int noise) {
+  std::vector<double> none;
+  double abscissa = 0.0;
+  std::vector<const double*> complete, held;
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordComplete, analysis, noise, &complete);
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordVoltagesAndCurrents, analysis, noise, &held);
+  std::sort(complete.begin(), complete.end());
+  std::sort(held.begin(), held.end());
+  std::vector<const double*> only;
+  std::set_difference(complete.begin(), complete.end(), held.begin(), held.end(), std::back_inserter(only));
+  return only;
+}
+
 }  // namespace
 
 std::string SavedRunKind(int analysis) {
@@ -289,6 +310,18 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // probe's own files serve its rebuilds whatever their kind.
     if (s.kind == kRecordVoltagesAndCurrents && analysis != 1 && !options.probe)
       return Refuse(owner, false, s.path, kMsgVoltagesAndCurrentsOnly);
+    // A curve of a quantity the voltages and currents leave out (a power,
+    // a charge, a capacitance, a flux) would show the values the devices
+    // were left with: it is refused.
+    std::string curve, quantity;
+    if (s.kind == kRecordVoltagesAndCurrents &&
+        host.FindCurveReading(CompleteRecordOnlyValues(analysis, s.noise), &curve, &quantity)) {
+      s.file.Close();
+      s.active = false;
+      s.ended = true;
+      ReportMessage("dE", owner, kMsgNotInVoltagesAndCurrents, curve.c_str(), quantity.c_str());
+      return kMsgReported;
+    }
   } else {
     if (int code = s.file.OpenWrite(s.path.c_str())) {
       s.active = false;

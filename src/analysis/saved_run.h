@@ -30,7 +30,9 @@ std::string SavedRunKind(int analysis);
 // (another circuit size, record kind or noise setting is refused as
 // obsolete, 5360; outside probe runs a voltages-and-currents file serves
 // only AC, 5361; a file whose length is no whole number of records is
-// refused as damaged). A probe run refuses a stale file or one that does
+// refused as damaged; a voltages-and-currents file refuses a curve that
+// reads a value only a complete record holds, a power or a charge, 5362).
+// A probe run refuses a stale file or one that does
 // not fit without a message (SavedRunRefused then tells it). Normal does
 // nothing. 0, 15055 after a refusal, or a file error.
 int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise);

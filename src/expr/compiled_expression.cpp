@@ -224,6 +224,16 @@ int CompiledExpression::FindWaveformVariable(const ExpressionToken** offending) 
   return 0;
 }
 
+const ExpressionToken* CompiledExpression::FindTokenReading(const std::vector<const double*>& sorted) const {
+  for (const ExpressionToken* tok = First(); tok; tok = NextItem(tok))
+    if ((tok->opCode == 4 || tok->opCode == 6) && tok->value.address &&
+        std::binary_search(sorted.begin(), sorted.end(), tok->value.address))
+      return tok;
+  for (int i = 0; i < subExpressionCount; ++i)
+    if (const ExpressionToken* tok = subExpressions[i].FindTokenReading(sorted)) return tok;
+  return nullptr;
+}
+
 namespace {
 
 // Expands the text's symbols, normalises its signs and compiles it for the

@@ -109,6 +109,9 @@ struct CompiledExpression {
   // 13781 and the first token that reads a waveform value (a node voltage
   // other than ground, T, F, the DC sweep value, an AC node voltage).
   int FindWaveformVariable(const ExpressionToken** offending) const;
+  // The first token, here or in a sub-expression, that reads one of the
+  // values at `sorted` (addresses in ascending order); null when none does.
+  const ExpressionToken* FindTokenReading(const std::vector<const double*>& sorted) const;
 
   // Runs the token list; result[0] real, result[1] imaginary part.
   int Evaluate(double* result, DspBlockStore* store = nullptr);

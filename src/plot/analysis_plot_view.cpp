@@ -445,6 +445,17 @@ std::vector<uint32_t> CG2DDraw::CurveExpressionFlags() {
   return flags;
 }
 
+bool CG2DDraw::FindCurveReading(const std::vector<const double*>& sorted, std::string* curve, std::string* quantity) {
+  for (auto& c : curves)
+    for (int axis = 1; axis >= 0; --axis)
+      if (const ExpressionToken* tok = c->expr[axis].FindTokenReading(sorted)) {
+        *curve = axis == 1 ? c->yText : c->xText;
+        *quantity = tok->text.text ? tok->text.text : "";
+        return true;
+      }
+  return false;
+}
+
 int CG2DDraw::PrepareRun(int analysis) {
   RunControlState& rc = GetRunControl();
   ClearRunFlags();

@@ -652,6 +652,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int PrepareRun(int analysis) override;
   bool BuildRunCurves(int analysis) override;
   std::vector<uint32_t> CurveExpressionFlags() override;
+  bool FindCurveReading(const std::vector<const double*>& sorted, std::string* curve, std::string* quantity) override;
   int BeginRunSeries() override;
   int StartCases() override;
   int BeginRun() override;

@@ -414,6 +414,65 @@ TEST_F(ProbeMode, SaveVAndIOnlyHoldsVoltagesAndCurrents) {
   ExpectValues(view, *view->curves[1], current, 2e-6);
 }
 
+// Add Curve types what a click cannot give. With Save V and I Only (the
+// default) the saved run holds voltages and currents: R1's power made of
+// them, V(R1)*I(R1), is drawn against V^2/R, while a typed quantity the run
+// did not save (R1's power itself, C1's charge, the totals, an energy) is
+// refused with the reason and no curve, for the curves drawn from the saved
+// run would show a stale value. After Save All (which runs again and
+// empties the plot) the same PD(R1) is drawn.
+// A Power kind chosen under Save All, then Save V and I Only again: a click
+// on R1 is refused the same way.
+TEST_F(ProbeMode, AddCurveRefusesWhatTheSavedRunDoesNotHold) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  // The expression typed into Add Curve's dialog; a message it brings is
+  // kept in `shown` by the fixture's runner.
+  auto addCurve = [&](const std::string& text) {
+    shown.clear();
+    ModalRunner messages = SetModalRunner(nullptr);
+    const ModalRunner typing = DialogUser([&](CDialog& d) {
+      TypeInto(d.GetDlgItem(10), text);
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    SetModalRunner([&](CDialog& d) { return dynamic_cast<MessageDialog*>(&d) ? messages(d) : typing(d); });
+    Choose("&Probe", "&Add Curve");
+    SetModalRunner(messages);
+  };
+  auto dissipated = [](double t) { return std::exp(-2 * t / kRC) / 1e3; };
+  addCurve("V(R1)*I(R1)");
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(R1)*I(R1)"});
+  ExpectValues(view, *view->curves[0], dissipated, 4e-6);
+  for (const char* text : {"PD(R1)", "Q(C1)", "PDT", "2*PS(C1)", "ED(R1)"}) {
+    SCOPED_TRACE(text);
+    addCurve(text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(text), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("Save All"), std::string::npos) << shown[0];
+    EXPECT_EQ(Curves(view), std::vector<std::string>{"V(R1)*I(R1)"});
+    ExpectValues(view, *view->curves[0], dissipated, 4e-6);
+  }
+
+  // Save All runs again; the plot starts empty.
+  Choose("&Probe", "Save All");
+  addCurve("PD(R1)");
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"PD(R1)"});
+  ExpectValues(view, *view->curves[0], dissipated, 4e-6);
+
+  Choose("&Vertical", "Power");
+  Choose("&Probe", "Save V and I Only");
+  ShowSchematic(v, {40, 20});
+  shown.clear();
+  ClickAt(v, {13, 10});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("PD(R1)"), std::string::npos) << shown[0];
+  EXPECT_TRUE(Curves(view).empty());
+}
+
 // Entering Probe mode again on a circuit that has not changed since its
 // run was saved draws from that run without simulating; the saved run's
 // kind becomes the save mode. A circuit edited since, a circuit file newer
