@@ -1,7 +1,8 @@
 // Runs a short numpy script (our peer for signal processing) on arrays the
 // test hands over and reads back the numbers it prints. The script sees the
 // inputs as the arrays a0, a1, ... and prints its results one number a line
-// (repr of floats, so nothing is rounded on the way).
+// (repr of floats, so nothing is rounded on the way). Where numpy is not
+// installed, RunPython runs the script on Python's own modules.
 #pragma once
 
 #include <cstdio>
@@ -29,26 +30,31 @@ inline const char* NumpyPython() {
 
 inline bool NumpyAvailable() { return NumpyPython() != nullptr; }
 
-// Writes the inputs, runs `script` after "import numpy as np" and the
-// arrays' loading, and returns what it printed (empty when it failed).
-inline std::vector<double> RunNumpy(const std::string& script, const std::vector<std::vector<double>>& inputs) {
+namespace detail {
+
+// Writes the inputs as a0, a1, ... (each loaded by `load`, a format with
+// the file name for %s), runs `header` + the loads + `script` with
+// `python`, and returns what it printed (empty when it failed).
+inline std::vector<double> RunPythonScript(const char* python, const std::string& header, const char* load,
+                                           const std::string& script, const std::vector<std::vector<double>>& inputs) {
   std::vector<double> out;
-  if (!NumpyAvailable()) return out;
   char dir[] = "/tmp/kv_numpy_XXXXXX";
   if (!mkdtemp(dir)) return out;
   const std::string base = dir;
-  std::string program = "import numpy as np\n";
+  std::string program = header;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::string file = base + "/a" + std::to_string(i) + ".txt";
     std::ofstream data(file);
     data.imbue(std::locale::classic());
     data.precision(17);
     for (double v : inputs[i]) data << v << "\n";
-    program += "a" + std::to_string(i) + " = np.atleast_1d(np.loadtxt('" + file + "'))\n";
+    std::string line = load;
+    line.replace(line.find("%s"), 2, file);
+    program += "a" + std::to_string(i) + " = " + line + "\n";
   }
   program += script + "\n";
   std::ofstream(base + "/script.py") << program;
-  const std::string cmd = std::string("LC_ALL=C ") + NumpyPython() + " " + base + "/script.py > " + base + "/out.txt 2>&1";
+  const std::string cmd = std::string("LC_ALL=C ") + python + " " + base + "/script.py > " + base + "/out.txt 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream in(base + "/out.txt");
   std::string line;
@@ -60,6 +66,23 @@ inline std::vector<double> RunNumpy(const std::string& script, const std::vector
   }
   std::system(("rm -rf " + base).c_str());
   return out;
+}
+
+}  // namespace detail
+
+// Writes the inputs, runs `script` after "import numpy as np" and the
+// arrays' loading, and returns what it printed (empty when it failed).
+inline std::vector<double> RunNumpy(const std::string& script, const std::vector<std::vector<double>>& inputs) {
+  if (!NumpyAvailable()) return {};
+  return detail::RunPythonScript(NumpyPython(), "import numpy as np\n", "np.atleast_1d(np.loadtxt('%s'))", script,
+                                 inputs);
+}
+
+// The same with Python alone (its statistics and math modules are there
+// where numpy is not): the inputs are lists of floats.
+inline std::vector<double> RunPython(const std::string& script, const std::vector<std::vector<double>>& inputs) {
+  return detail::RunPythonScript("python3", "import math, statistics\n", "[float(v) for v in open('%s')]", script,
+                                 inputs);
 }
 
 }  // namespace kvtest

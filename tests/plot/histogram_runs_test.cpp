@@ -224,6 +224,20 @@ TEST(HistogramBins, FiveHundredMonteCarloCases) {
   ASSERT_EQ(r.curves.at(0).runY.size(), 500u);
   for (size_t k = 0; k < 500; ++k) EXPECT_NEAR(c.values[k], RiseOf(r.X(0, k), r.Y(0, k)), 2e-6) << k;
   const MonteCarloStatistics s = ComputeMonteCarloStatistics(c.values);
+  // A spread of about 10 % / 2.58 of R C ln 9.
+  EXPECT_NEAR(s.mean, 1e-3 * std::log(9.0), 0.02e-3);
+  EXPECT_GT(s.deviation, 0.02 * s.mean);
+  EXPECT_LT(s.deviation, 0.06 * s.mean);
+  // Python's statistics of the same values (the population deviation).
+  const std::vector<double> py = kvtest::RunPython(
+      "print(repr(statistics.fmean(a0))); print(repr(statistics.pstdev(a0))); print(repr(min(a0))); "
+      "print(repr(max(a0)))",
+      {c.values});
+  ASSERT_EQ(py.size(), 4u);
+  EXPECT_NEAR(s.mean, py[0], 1e-12 * py[0]);
+  EXPECT_NEAR(s.deviation, py[1], 1e-9 * py[1]);
+  EXPECT_EQ(s.low, py[2]);
+  EXPECT_EQ(s.high, py[3]);
   if (!kvtest::NumpyAvailable()) GTEST_SKIP() << "numpy not installed";
   const std::vector<double> np = kvtest::RunNumpy("print(a0.mean()); print(a0.std()); print(a0.min()); print(a0.max())",
                                                   {c.values});
@@ -232,10 +246,6 @@ TEST(HistogramBins, FiveHundredMonteCarloCases) {
   EXPECT_NEAR(s.deviation, np[1], 1e-9 * np[1]);
   EXPECT_EQ(s.low, np[2]);
   EXPECT_EQ(s.high, np[3]);
-  // A spread of about 10 % / 2.58 of R C ln 9.
-  EXPECT_NEAR(s.mean, 1e-3 * std::log(9.0), 0.02e-3);
-  EXPECT_GT(s.deviation, 0.02 * s.mean);
-  EXPECT_LT(s.deviation, 0.06 * s.mean);
 }
 
 }  // namespace

@@ -219,6 +219,60 @@ TEST(PerformanceMeasures, PhaseMarginOfTwoPoles) {
   EXPECT_NEAR(m.measures[2].value, ng["fc"], ng["fc"] * 1e-3);
 }
 
+// Three buffered RC poles at 1e3, 1e4 and 1e5 rad/s behind a gain of
+// 1000: the phase passes -180 degrees before the gain reaches 0 dB, so the
+// margin is negative: 180 - sum atan(wc/p) at |H(wc)| = 1 (wc found by
+// halving), and as ngspice-39 measures it on the deck (pm = -33.6624,
+// fc = 13790.04):
+//   V1 in 0 AC 1
+//   E1 a 0 in 0 1000
+//   R1 a b 1k
+//   C1 b 0 1u
+//   E2 c 0 b 0 1
+//   R2 c d 1k
+//   C2 d 0 100n
+//   E3 e 0 d 0 1
+//   R3 e out 1k
+//   C3 out 0 10n
+//   .ac dec 200 1 10meg
+//   .control
+//   run
+//   let gdb = db(v(out))
+//   let phd = 180/pi*cph(v(out))
+//   meas ac fc when gdb=0
+//   meas ac ph find phd when gdb=0
+//   let pm = 180 + ph
+//   print pm
+//   .endc
+TEST(PerformanceMeasures, NegativePhaseMarginOfThreePoles) {
+  const double poles[3] = {1e3, 1e4, 1e5};
+  auto gain = [&](double w) {
+    double d = 1;
+    for (double p : poles) d *= 1 + (w / p) * (w / p);
+    return 1000 / std::sqrt(d);
+  };
+  double lo = 1e3, hi = 1e6;
+  for (int i = 0; i < 200; ++i) (gain(std::sqrt(lo * hi)) > 1 ? lo : hi) = std::sqrt(lo * hi);
+  double pm = 180;
+  for (double p : poles) pm -= std::atan(lo / p) * 180 / kPi;
+  MeasureRun m;
+  m.analysis = 1;
+  m.rows = {Row("F", "DB(V(OUT))", true), Row("F", "PH(V(OUT))", true)};
+  m.measures = {{"Phase_Margin(DB(V(OUT)))"}, {"Phase_Margin(PH(V(OUT)))"}, {"X_Level(DB(V(OUT)),1,1,0)"}};
+  RunDeck(
+      "three poles\nV1 in 0 AC 1\nE1 a 0 in 0 1000\nR1 a b 1k\nC1 b 0 1u\nE2 c 0 b 0 1\nR2 c d 1k\nC2 d 0 100n\n"
+      "E3 e 0 d 0 1\nR3 e out 1k\nC3 out 0 10n\n.ac dec 200 1 10meg\n.end\n",
+      m);
+  for (const Measure& measure : m.measures) ASSERT_EQ(measure.code, 0) << measure.expression << "\n" << m.messages;
+  EXPECT_NEAR(pm, -33.66249, 1e-4);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(m.measures[i].value, pm, 0.01) << m.measures[i].expression;
+    EXPECT_NEAR(m.measures[i].value, -33.6624, 0.01) << m.measures[i].expression;
+  }
+  EXPECT_NEAR(m.measures[2].value, lo / (2 * kPi), 1e-5 * lo);
+  EXPECT_NEAR(m.measures[2].value, 13790.04, 1e-5 * 13790.04);
+}
+
 // The calls that cannot be bound are refused when they compile.
 TEST(PerformanceMeasures, UnboundCallsAreRefused) {
   const std::string deck = "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 2 1k\nC1 2 0 1u\n.tran 10u 1m 0 10u\n";

@@ -240,6 +240,110 @@ TEST(PerformancePlot, SecondOrderStepOverFourResistors) {
   EXPECT_NE(p.output.find(" (Peak_Y(V(OUT),1,1) - 1)*100 vs R1"), std::string::npos) << p.output;
 }
 
+// An AC band-pass (L 10 mH and C 1 uF in series into R) with R stepped by a
+// list: the -3 dB bandwidth is R/(2 pi L) and the phase at 1 kHz
+// atan((1/(w C) - w L)/R), each point also against ngspice-39 on the deck
+//   V1 in 0 AC 1
+//   L1 in a 10m
+//   C1 a out 1u
+//   R1 out 0 100
+//   .control
+//   foreach r 50 100 200 400
+//     alter R1 $r
+//     ac dec 400 10 1meg
+//     let g = db(v(out))
+//     meas ac f1 when g=-3.0103 rise=1
+//     meas ac f2 when g=-3.0103 fall=1
+//     let ph = 180/pi*cph(v(out))
+//     meas ac p1k find ph at=1k
+//   end
+//   .endc
+// (the bandwidth f2 - f1). The numeric output is the AC one, ".ANO".
+TEST(PerformancePlot, BandPassBandwidthOverAResistorList) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("Width(DB(V(OUT)),1,1,-3.0103)"), Def("Y_Level(PH(V(OUT)),1,1,1k)")};
+  const auto r = kvtest::RunDeck(
+      "rlc band-pass\nV1 in 0 AC 1\nL1 in a 10m\nC1 a out 1u\nR1 out 0 100\n.ac dec 400 10 1meg\n.end\n", 1,
+      "bp.cir", [](CircuitAnalysisState& s) {
+        s.steps[1][0] = ResistorSteps("50,100,200,400", "");
+        s.steps[1][0].flags = kStepComponent | kStepList | kStepOn;
+        AnalysisCurveRow gain, phase;
+        gain.xExpr = phase.xExpr = "F";
+        gain.yExpr = "DB(V(OUT))";
+        phase.yExpr = "PH(V(OUT))";
+        gain.xRange = gain.yRange = phase.xRange = phase.yRange = "Auto";
+        gain.plotGroup = '1';
+        phase.plotGroup = '2';
+        gain.options = phase.options = kRowLinearY;
+        s.rows[1] = {gain, phase};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  struct Peer {
+    double ohms, f1, f2, phase;
+  };
+  const Peer ngspice[4] = {{50, 1.242649e+03, 2.038424e+03, 6.256679e+01},
+                           {100, 9.836344e+02, 2.575186e+03, 4.392704e+01},
+                           {200, 6.592458e+02, 3.842343e+03, 2.571618e+01},
+                           {400, 3.757145e+02, 6.741915e+03, 1.353948e+01}};
+  const double pi = 3.14159265358979323846, w = 2 * pi * 1e3;
+  ASSERT_EQ(p.groups.size(), 1u);
+  ASSERT_EQ(p.groups[0].curves[0].size(), 4u);
+  ASSERT_EQ(p.groups[0].curves[1].size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const Peer& peer = ngspice[i];
+    const PerfPoint &width = p.groups[0].curves[0][i], &phase = p.groups[0].curves[1][i];
+    EXPECT_DOUBLE_EQ(width.x, peer.ohms);
+    ASSERT_FALSE(width.bad || phase.bad) << i;
+    const double bandwidth = peer.ohms / (2 * pi * 10e-3);
+    EXPECT_NEAR(width.y, bandwidth, 1e-5 * bandwidth) << i;
+    EXPECT_NEAR(width.y, peer.f2 - peer.f1, 2e-5 * bandwidth) << i;
+    EXPECT_NEAR(phase.y, std::atan((1 / (w * 1e-6) - w * 10e-3) / peer.ohms) * 180 / pi, 1e-4) << i;
+    EXPECT_NEAR(phase.y, peer.phase, 1e-4) << i;
+  }
+  EXPECT_EQ(p.titleLine, "bp Rise_ R1.ANO");
+}
+
+// A half-wave rectifier (10 V, 50 Hz into 100 uF and 1k) run at -25, 25
+// and 75 degrees: its settled peak and ripple against the temperature,
+// each point against ngspice-39 on the deck
+//   V1 in 0 SIN(0 10 50)
+//   D1 in out DMOD
+//   .model DMOD D(IS=1e-14 N=1)
+//   C1 out 0 100u
+//   R1 out 0 1k
+//   .control
+//   foreach t -25 25 75
+//     set temp = $t
+//     tran 20u 120m 0 20u
+//     meas tran vmax max v(out) from=60m to=120m
+//     meas tran rip pp v(out) from=60m to=120m
+//   end
+//   .endc
+TEST(PerformancePlot, RectifierPeakAndRippleOverTemperature) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("High_Y(V(OUT),T>60m)"), Def("Peak_Valley(V(OUT),T>60m,1)")};
+  const auto r = kvtest::RunDeck(
+      "half-wave rectifier\nV1 in 0 SIN(0 10 50)\nD1 in out DMOD\n.model DMOD D(IS=1e-14 N=1)\nC1 out 0 100u\n"
+      "R1 out 0 1k\n.temp -25 25 75\n.tran 20u 120m 0 20u\n.end\n",
+      0, "rect.cir", [](CircuitAnalysisState& s) { s.rows[0] = {OutRow()}; }, &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  const double temperature[3] = {-25, 25, 75}, peak[3] = {9.197657, 9.272654, 9.349587},
+               ripple[3] = {1.511407, 1.521154, 1.531070};
+  ASSERT_EQ(p.groups.size(), 1u);
+  ASSERT_EQ(p.groups[0].curves[0].size(), 3u);
+  ASSERT_EQ(p.groups[0].curves[1].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(p.groups[0].curves[0][i].x, temperature[i]);
+    EXPECT_DOUBLE_EQ(p.groups[0].curves[1][i].x, temperature[i]);
+    EXPECT_NEAR(p.groups[0].curves[0][i].y, peak[i], 1e-5 * peak[i]) << i;
+    EXPECT_NEAR(p.groups[0].curves[1][i].y, ripple[i], 1e-4 * ripple[i]) << i;
+  }
+  EXPECT_EQ(p.descriptions[0], "");
+}
+
 TEST(PerformancePlot, UnplottedCurveAndAliasIds) {
   Plot p;
   gPlot = &p;
