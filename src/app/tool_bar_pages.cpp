@@ -142,7 +142,13 @@ std::uint32_t* CMainToolBarPage::EditedGlyph() {
 
 void CMainToolBarPage::GlyphChanged() {
   if (glyphEditor_) glyphEditor_->Invalidate();
+  if (CWnd* list = GetDlgItem(kTbButtons)) list->Invalidate();
   SetModified();
+}
+
+PixelImage CMainToolBarPage::ButtonImage(const ToolButton& b) const {
+  if (b.group != kGroupComponent || b.row < 0) return CToolBarPage::ButtonImage(b);
+  return UserGlyphImage(glyphs_[ToolButtonTable()[size_t(b.row)].bitmap]);
 }
 
 int CMainToolBarPage::SelectedUserButton() const {

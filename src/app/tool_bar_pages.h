@@ -26,6 +26,8 @@ class CMainToolBarPage : public CToolBarPage {
  protected:
   void ShowSelectedButton() override;
   void ApplyDefaults() override;
+  // A user button shows the picture drawn on the page.
+  platform::PixelImage ButtonImage(const ToolButton& b) const override;
 
  private:
   friend class GlyphEditor;

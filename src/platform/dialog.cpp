@@ -243,7 +243,8 @@ void CControl::Step(int delta) {
 
 bool CControl::IsOwnerDrawn() const {
   if (className_ == "Button") return (style_ & BS_TYPEMASK) == BS_OWNERDRAW;
-  if (className_ == "ComboBox" || className_ == "ListBox") return (style_ & CBS_OWNERDRAWFIXED) != 0;
+  if (className_ == "ComboBox" || className_ == "ListBox" || className_ == "CheckListBox")
+    return (style_ & CBS_OWNERDRAWFIXED) != 0;
   return false;
 }
 

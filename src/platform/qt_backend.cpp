@@ -542,7 +542,26 @@ class OwnerDrawItems : public QStyledItemDelegate {
   OwnerDrawItems(CWnd* wnd, UINT type, QObject* parent) : QStyledItemDelegate(parent), wnd_(wnd), type_(type) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool selected = option.state & QStyle::State_Selected;
-    DrawOwnerItem(*painter, wnd_, type_, index.row(), OwnerState(option.state), option.rect,
+    QRect owned = option.rect;
+    if (index.data(Qt::CheckStateRole).isValid()) {
+      // A check list: the check box is the list's own, the owner draws the
+      // rest of the entry.
+      QStyleOptionViewItem item = option;
+      initStyleOption(&item, index);
+      const QWidget* widget = option.widget;
+      QStyle* style = widget ? widget->style() : QApplication::style();
+      painter->fillRect(option.rect, option.palette.color(QPalette::Base));
+      QStyleOptionViewItem check = item;
+      check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+      check.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+      check.state |= item.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+      style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+      owned.setLeft(check.rect.right() + 3);
+      DrawOwnerItem(*painter, wnd_, type_, index.row(), OwnerState(option.state), owned,
+                    option.palette.color(QPalette::Base));
+      return;
+    }
+    DrawOwnerItem(*painter, wnd_, type_, index.row(), OwnerState(option.state), owned,
                   option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -1,6 +1,8 @@
 #include "ui/tool_bar_page.h"
 
+#include "platform/dc.h"
 #include "platform/resource_registry.h"
+#include "ui/draw_context.h"
 #include "ui/frame_view.h"
 #include "ui/window_tool_bar.h"
 
@@ -150,6 +152,43 @@ bool CToolBarPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     default:
       return CPropertyPage2::OnCommand(wParam, lParam);
   }
+}
+
+void CToolBarPage::OnMeasureItem(int id, MEASUREITEMSTRUCT* item) {
+  if (id == kTbButtons && item) {
+    item->itemHeight = 26;
+    return;
+  }
+  CPropertyPage2::OnMeasureItem(id, item);
+}
+
+PixelImage CToolBarPage::ButtonImage(const ToolButton& b) const { return ToolButtonImage(b.row); }
+
+// An entry: its button's face with the picture, in the middle of the
+// entry; a black frame round the chosen entry.
+void CToolBarPage::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
+  if (id != kTbButtons || !item) return CPropertyPage2::OnDrawItem(id, item);
+  if (!item->hDC || item->itemID < 0 || item->itemData < 0 || size_t(item->itemData) >= working_.size()) return;
+  CDC& dc = *item->hDC;
+  const CRect r = item->rcItem;
+  const DrawContext colours;
+  const COLORREF window = colours.ColorOf(kFirstSystemColor);
+  dc.FillSolidRect(r, window);
+  const COLORREF frame = (item->itemState & ODS_SELECTED) ? RGB(0, 0, 0) : window;
+  const CRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  for (const CRect& edge : {CRect{inner.left, inner.top, inner.right, inner.top + 1},
+                            CRect{inner.left, inner.bottom - 1, inner.right, inner.bottom},
+                            CRect{inner.left, inner.top, inner.left + 1, inner.bottom},
+                            CRect{inner.right - 1, inner.top, inner.right, inner.bottom}})
+    dc.FillSolidRect(edge, frame);
+  const CPoint at{(r.left + r.right - 23) / 2, (r.top + r.bottom - 22) / 2};
+  DrawToolButtonImage(dc, CRect{at.x, at.y, at.x + 23, at.y + 22});
+  dc.DrawImage(at.x + 3, at.y + 3, ButtonImage(working_[size_t(item->itemData)]));
+  if (item->itemState & ODS_FOCUS)  // the focus: a dotted frame inside the black one
+    for (int x = inner.left + 1; x < inner.right - 1; x += 2) {
+      dc.SetPixel(x, inner.top + 1, RGB(0, 0, 0));
+      dc.SetPixel(x, inner.bottom - 2, RGB(0, 0, 0));
+    }
 }
 
 void CToolBarPage::OnOK() {

@@ -33,8 +33,13 @@ class CToolBarPage : public CPropertyPage2 {
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnOK() override;
   void OnCancel() override;
+  // The buttons list shows each button's face, 26 pixels high.
+  void OnMeasureItem(int id, platform::MEASUREITEMSTRUCT* item) override;
+  void OnDrawItem(int id, platform::DRAWITEMSTRUCT* item) override;
 
  protected:
+  // The picture on an entry's button.
+  virtual platform::PixelImage ButtonImage(const ToolButton& b) const;
   // The edited list, its working copy and the copy taken at the start.
   std::vector<ToolButton>* edited_ = nullptr;
   bool* editedHorizontal_ = nullptr;

@@ -8,7 +8,9 @@
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "core/text_helpers.h"
+#include "platform/dc.h"
 #include "platform/window_backend.h"
+#include "ui/draw_context.h"
 #include "ui/frame_view.h"
 
 namespace kv {
@@ -418,6 +420,23 @@ PixelImage UserGlyphImage(const std::uint32_t* glyph) {
     for (int x = 0; x < 16; ++x)
       if (glyph[y] & (1u << x)) image.SetPixel(x, y, 0xff000000u);
   return image;
+}
+
+void DrawToolButtonImage(platform::CDC& dc, const platform::CRect& r) {
+  using platform::CRect;
+  // Colours of the colour table: the face, its light and dark edges.
+  constexpr int kFace = 69, kShadow = 70, kHighlight = 71, kLight = 7, kDark = 0;
+  const DrawContext colours;
+  auto fill = [&](int l, int t, int rr, int b, int colour) { dc.FillSolidRect(CRect{l, t, rr, b}, colours.ColorOf(colour)); };
+  fill(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1, kFace);
+  fill(r.left, r.top, r.right, r.top + 1, kHighlight);
+  fill(r.left, r.top, r.left + 1, r.bottom, kHighlight);
+  fill(r.left + 1, r.top + 1, r.right - 1, r.top + 2, kLight);
+  fill(r.left + 1, r.top + 1, r.left + 2, r.bottom - 1, kLight);
+  fill(r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1, kShadow);
+  fill(r.right - 2, r.top + 1, r.right - 1, r.bottom - 1, kShadow);
+  fill(r.left, r.bottom - 1, r.right, r.bottom, kDark);
+  fill(r.right - 1, r.top, r.right, r.bottom, kDark);
 }
 
 }  // namespace kv

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "platform/pixel_image.h"
+#include "platform/window_types.h"
+
+namespace kv::platform {
+class CDC;
+}
 
 namespace kv {
 
@@ -111,6 +116,10 @@ int FindPaletteCommand(const char* name);
 platform::PixelImage ToolButtonImage(int row);
 platform::PixelImage UserGlyphImage(const std::uint32_t* glyph);
 constexpr std::uint32_t kButtonFace = 0xffc0c0c0u;
+// A raised button face filling `r` (a button's 23x22 with its picture at
+// (3, 3)): the face colour inside, light edges top and left, dark edges
+// bottom and right.
+void DrawToolButtonImage(platform::CDC& dc, const platform::CRect& r);
 
 
 }  // namespace kv

@@ -222,6 +222,72 @@ TEST_F(ToolBarPages, TheGlyphEditorDrawsAUserButton) {
   EXPECT_EQ(ground[14], 0xffffu);
 }
 
+// The buttons list shows each button as the bar shows it: its picture on a
+// raised face (the chosen entry framed in black); a user button's entry
+// follows the picture drawn in the glyph editor at once.
+TEST_F(ToolBarPages, TheButtonsListShowsTheButtonsFaces) {
+  // Where `picture` stands in the entry on the screen, (-1, -1) when nowhere.
+  auto find = [](CControl* list, int index, const PixelImage& picture, PixelImage* shot) {
+    CRect r;
+    if (!list->GetItemRect(index, &r)) return CPoint{-1, -1};
+    const CPoint origin = Input().MapClientToScreen(*list, CPoint{r.left, r.top});
+    if (!Input().GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, *shot))
+      return CPoint{-1, -1};
+    for (int oy = 0; oy + picture.Height() <= shot->Height(); ++oy)
+      for (int ox = 0; ox + picture.Width() <= shot->Width(); ++ox) {
+        bool same = true;
+        for (int y = 0; y < picture.Height() && same; ++y)
+          for (int x = 0; x < picture.Width() && same; ++x)
+            same = (shot->Pixel(ox + x, oy + y) & 0xffffffu) == (picture.Pixel(x, y) & 0xffffffu);
+        if (same) return CPoint{ox, oy};
+      }
+    return CPoint{-1, -1};
+  };
+  auto black = [](const PixelImage& shot, int x, int y) { return (shot.Pixel(x, y) & 0xffffffu) == 0; };
+  Preferences([&](CPropertySheet& s) {
+    ToPage(s, 4);
+    CControl* groups = Control(s, kTbGroups);
+    ClickListItem(groups, groups->FindStringExact("File"));
+    CControl* buttons = Control(s, kTbButtons);
+    ASSERT_EQ(buttons->GetCurSel(), 0);
+    struct Case {
+      int entry;
+      UINT command;
+      bool chosen;
+    } const cases[] = {{0, 11400, true}, {1, 57601, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.command);
+      PixelImage shot;
+      const CPoint at = find(buttons, c.entry, ToolButtonImage(FindToolButtonRow(c.command)), &shot);
+      ASSERT_GE(at.x, 0) << "the button's picture is not in its entry";
+      // The face's dark edges: its bottom row and right column.
+      for (int x = at.x - 3; x < at.x + 20; ++x) EXPECT_TRUE(black(shot, x, at.y + 18)) << x;
+      for (int y = at.y - 3; y < at.y + 19; ++y) EXPECT_TRUE(black(shot, at.x + 19, y)) << y;
+      // The frame one pixel inside the entry (right of its check box):
+      // black round the chosen one only.
+      const int right = shot.Width() - 2;
+      EXPECT_EQ(black(shot, right, 1) && black(shot, right, shot.Height() - 2) && black(shot, right - 5, 1), c.chosen);
+    }
+
+    // Ground's entry shows the picture as the glyph editor changes it.
+    ClickListItem(groups, groups->FindStringExact("Component"));
+    ClickItemText(buttons, 0);
+    CWnd* editor = s.GetActivePage()->GetDlgItem(kTbGlyph);
+    ASSERT_TRUE(editor->IsWindowVisible());
+    const CRect e = editor->GetClientRect();
+    const int cw = (e.Width() - 4) / 23, ch = (e.Height() - 4) / 22;
+    Input().InjectMouse(*editor, MouseAction::Click, MouseButton::Left,
+                        CPoint{2 + 3 * cw + cw / 2, 2 + 17 * ch + ch / 2}, 0, 0);  // pixel (0, 14)
+    PumpPendingMessages();
+    std::uint32_t changed[kGlyphRows];
+    std::copy(GetToolBarState().glyphs[0], GetToolBarState().glyphs[0] + kGlyphRows, changed);
+    changed[14] ^= 1u;
+    PixelImage shot;
+    EXPECT_GE(find(buttons, 0, UserGlyphImage(changed), &shot).x, 0);
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+}
+
 // A palette renamed and shown on the Component Palettes page.
 TEST_F(ToolBarPages, PalettesPageNamesAndShowsPalettes) {
   Preferences([&](CPropertySheet& s) {
