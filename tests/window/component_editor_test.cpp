@@ -30,6 +30,8 @@
 #include "ui/draw_context.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_dialog.h"
+#include "ui/list_select_dialog.h"
+#include "ui/message_dialog.h"
 #include "ui/status_bar2.h"
 #include "ui/text_window.h"
 #include "circuit/component_def.h"
@@ -537,6 +539,132 @@ TEST_F(ComponentEditorTest, AddPartWizardMakesAPartThatRuns) {
   std::ifstream again(nomPath, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), master);
   nomView->SetModified(false);
+}
+
+// A subcircuit with a node and parts of its own, probed where it is drawn:
+// HALF (R1 from A to MID, R2 from MID to B, 1k each) from a library file
+// of the user's is made a part by the wizard, which names the file in the
+// master library; placed from the Component menu with A on the 5 V
+// battery's IN and B on OUT, where R3 (2k) goes to ground, a probe click on it offers its pins with their
+// nodes, the node inside it and its two resistors. OUT and X1.MID chosen
+// plot 2.5 V and 3.75 V (5 V over 4k); with Current the list holds the two
+// resistors, and X1.R1 plots 1.25 mA.
+TEST_F(ComponentEditorTest, ASubcircuitPartIsProbedInside) {
+  fs::create_directories(fs::path(folder_) / "vendor");
+  const std::string vendor = (fs::path(folder_) / "vendor" / "halves.lib").string();
+  std::ofstream(vendor, std::ios::binary) << "* two halves\n.SUBCKT HALF A B\nR1 A MID 1k\nR2 MID B 1k\n.ENDS\n";
+  std::string kindShown;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto page = [&] { return sheet->GetActivePage(); };
+    auto next = [&] { ClickOn(w.GetDlgItem(ID_WIZNEXT)); };
+    TypeInto(page()->GetDlgItem(kCwName), "HALF");
+    next();
+    CControl* kinds = page()->GetDlgItem(kCwKinds);
+    kindShown = kinds->GetItemText(kinds->GetCurSel());
+    next();
+    TypeInto(page()->GetDlgItem(kCwFile), vendor);
+    next();
+    ClickRow(dynamic_cast<CListCtrl*>(page()->GetDlgItem(kCwShapes)), "Resistor");
+    next();
+    next();  // no memo
+    next();  // no palette
+    next();  // the display as it starts
+    next();  // no parts to give the name
+    ClickOn(w.GetDlgItem(ID_WIZFINISH));
+  };
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(kindShown, "Subckt");
+  const ComponentDef* def = FindComponentDef("HALF");
+  ASSERT_NE(def, nullptr);
+  ASSERT_EQ(def->PinNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(fs::exists(fs::path(FirstLibraryFolder()) / "halves.lib"));
+
+  auto flag = [](const char* text, int x, int y) {
+    return std::string("[Flag]\r\nText=") + text + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
+  };
+  CCirDraw* v = Open("halves.cir",
+                     "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+                     "[Comp]\r\nName=Battery\r\nGrid=4,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n"
+                     "[Attr]\r\nONV=16,-3,VALUE,5\r\n\r\n[Comp]\r\nName=Ground\r\nGrid=10,20\r\n\r\n"
+                     "[Comp]\r\nName=Resistor\r\nGrid=40,30\r\n\r\n[Attr]\r\nONV=16,-16,PART,R3\r\n\r\n"
+                     "[Attr]\r\nONV=16,-3,VALUE,2k\r\n\r\n[Comp]\r\nName=Ground\r\nGrid=46,30\r\n\r\n" +
+                         flag("IN", 4, 20) + flag("IN", 14, 30) + flag("OUT", 14, 32) + flag("OUT", 40, 30) +
+                         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nMaxStep=0.1u\r\nNPts=51\r\n\r\n");
+  ASSERT_NE(v, nullptr);
+  ChooseComponent("HALF");
+  ClickAt(v, {14, 30});
+  Key(VK_ESCAPE);
+  SchematicItem* part = nullptr;
+  for (auto& it : v->doc.items)
+    if (it->kind == kItemPart && it->def == def) part = it.get();
+  ASSERT_NE(part, nullptr);
+  const std::string name = part->AttrText(kAttrPart);
+
+  // Probe Transient; a click on the part offers Select Variables.
+  std::vector<std::string> offered;
+  std::vector<UINT> asked;
+  auto choose = [&](std::vector<int> rows) {
+    return DialogUser([&, rows](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        shown.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      asked.push_back(d.TemplateId());
+      CControl* list = d.GetDlgItem(kListSelectList);
+      ASSERT_NE(list, nullptr);
+      offered = list->Items();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        CRect r;
+        ASSERT_TRUE(list->GetItemRect(rows[i], &r));
+        Input().InjectMouse(*list, MouseAction::Click, MouseButton::Left, {r.left + 4, (r.top + r.bottom) / 2},
+                            i == 0 ? 0 : MOD_CONTROL, 0);
+        PumpPendingMessages();
+      }
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+  };
+  shown.clear();
+  ModalRunner before = SetModalRunner(choose({}));
+  Key('1', MOD_CONTROL | MOD_ALT);
+  CG2DDraw* view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v, {60, 60});
+  SetModalRunner(choose({1, 2}));
+  ClickAt(v, {15, 31});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  EXPECT_EQ(asked, std::vector<UINT>{16086});
+  EXPECT_EQ(offered, (std::vector<std::string>{"A\tIN", "B\tOUT", name + ".MID", name + ".R1", name + ".R2"}));
+  auto yTexts = [&] {
+    std::vector<std::string> texts;
+    for (auto& c : view->curves) texts.push_back(c->yText);
+    return texts;
+  };
+  ASSERT_EQ(yTexts(), (std::vector<std::string>{"V(OUT)", "V(" + name + ".MID)"}));
+  auto expectConstant = [&](const PlotCurve& c, double value) {
+    ASSERT_GT(c.currentSample, 5) << c.yText;
+    for (int i = 0; i <= c.currentSample; ++i) EXPECT_NEAR(view->GetSample(c.column[1], i), value, 1e-9) << c.yText;
+  };
+  expectConstant(*view->curves[0], 2.5);
+  expectConstant(*view->curves[1], 3.75);
+
+  RunResults::Choose("&Vertical", "Current");
+  SetModalRunner(choose({0}));
+  ClickAt(v, {15, 31});
+  EXPECT_EQ(offered, (std::vector<std::string>{name + ".R1", name + ".R2"}));
+  ASSERT_EQ(yTexts().size(), 3u);
+  EXPECT_EQ(yTexts()[2], "I(" + name + ".R1)");
+  expectConstant(*view->curves[2], 1.25e-3);
+  SetModalRunner(before);
 }
 
 // A library of templates for imported subcircuits, listed in the settings
