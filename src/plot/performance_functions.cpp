@@ -264,7 +264,8 @@ int CurveScan::Low(bool compareOnY, bool wantY) { return Extreme(compareOnY, wan
 
 int CurveScan::High(bool compareOnY, bool wantY) { return Extreme(compareOnY, wantY, true); }
 
-// The first strictly lowest (highest) sample of the run.
+// The first strictly lowest (highest) sample of the run; not found where
+// the condition holds at no sample (never a value of 0 that nothing gave).
 int CurveScan::Extreme(bool compareOnY, bool wantY, bool highest) {
   Clear();
   ResetCondition();
@@ -285,7 +286,7 @@ int CurveScan::Extreme(bool compareOnY, bool wantY, bool highest) {
     y1 = y2 = y;
     value = wantY ? y : x;
   }
-  return 0;
+  return any ? 0 : kPerfNotFound;
 }
 
 // --- the functions ---

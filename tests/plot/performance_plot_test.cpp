@@ -240,6 +240,47 @@ TEST(PerformancePlot, SecondOrderStepOverFourResistors) {
   EXPECT_NE(p.output.find(" (Peak_Y(V(OUT),1,1) - 1)*100 vs R1"), std::string::npos) << p.output;
 }
 
+// The same low-pass measured only where it rises above 1.2 V: the peak
+// and its time for R = 10 and 20 ohms (ngspice-39 on the same deck: max
+// 1.604680 at 100.5532 us, 1.350922 at 104.7532 us); with 30 and 40 ohms
+// the step peaks below 1.2 V, nothing is measured and the points are bad
+// (the extremes of no sample once read 0 and plotted it).
+TEST(PerformancePlot, ConditionHoldingNowhereMakesBadPoints) {
+  Plot p;
+  gPlot = &p;
+  p.defs = {Def("High_Y(V(OUT),V(OUT)>1.2)"), Def("Peak_X(V(OUT),V(OUT)>1.2,1)"), Def("Low_Y(V(OUT),V(OUT)>1.2)")};
+  const auto r = kvtest::RunDeck(
+      "rlc low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 2m 4m)\nR1 in a 20\nL1 a out 1m\nC1 out 0 1u\n"
+      ".tran 0.2u 4m 0 0.2u\n.end\n",
+      0, "rlc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("10", "40");
+        s.steps[0][0].value = "10";
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(p.groups.size(), 1u);
+  const double peak[2] = {1.604680, 1.350922}, at[2] = {100.5532e-6, 104.7532e-6};
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(p.groups[0].curves[k].size(), 4u) << k;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(p.groups[0].curves[k][i].bad, i >= 2) << k << " " << i;
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(p.groups[0].curves[0][i].y, peak[i], 1e-5 * peak[i]) << i;
+    EXPECT_NEAR(p.groups[0].curves[1][i].y, at[i], 1e-5 * at[i]) << i;
+    // The lowest sample above 1.2 V, 0.2 us a step.
+    EXPECT_GT(p.groups[0].curves[2][i].y, 1.2) << i;
+    EXPECT_LT(p.groups[0].curves[2][i].y, 1.201) << i;
+  }
+  EXPECT_NE(Tables(p.output, " High_Y").find("  10.000                      1.605\n"
+                                             "  20.000                      1.351\n"
+                                             "Bad\n"
+                                             "Bad\n"),
+            std::string::npos)
+      << p.output;
+}
+
 // An AC band-pass (L 10 mH and C 1 uF in series into R) with R stepped by a
 // list: the -3 dB bandwidth is R/(2 pi L) and the phase at 1 kHz
 // atan((1/(w C) - w L)/R), each point also against ngspice-39 on the deck
