@@ -1,5 +1,7 @@
 #include "core/preferences.h"
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -24,6 +26,11 @@ Preferences::Preferences() {
 Preferences& GetPreferences() {
   static Preferences preferences;
   return preferences;
+}
+
+const char* DefaultSlopeCalculation() {
+  static const char* const kNames[3] = {"", "dB/Octave", "dB/Decade"};
+  return kNames[std::clamp(GetPreferences().g2dSlope, 0, 2)];
 }
 
 }  // namespace kv

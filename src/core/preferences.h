@@ -104,5 +104,8 @@ Preferences& GetPreferences();
 const char* PatchColorName(int index);
 // The default curve style n (0-9): blue, red, green, magenta, black, repeated.
 PlotLineStyle DefaultCurveStyle(int index);
+// The slope method a new curve row takes, as rows keep it: the analysis
+// plots' default, "" for Normal, else "dB/Octave" or "dB/Decade".
+const char* DefaultSlopeCalculation();
 
 }  // namespace kv

@@ -18,6 +18,7 @@
 #include "core/run_state.h"
 #include "core/status_text.h"
 #include "core/pending_error.h"
+#include "core/preferences.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_state.h"
 #include "netlist/model_library.h"
@@ -615,6 +616,7 @@ void NetlistCircuit::AddDefaultCurveRows() {
     AnalysisCurveRow r;
     r.xExpr = DefaultXExpression(currentAnalysis);
     r.plotGroup = '1';
+    r.slopeCalculation = DefaultSlopeCalculation();
     r.options = kRowLinearY | (currentAnalysis != 1 ? kRowLinearX : 0);
     rows.push_back(r);
   }

@@ -53,10 +53,7 @@ const PlotLineStyle& DefaultRowStyle(int index) {
 int DefaultCurveColour(int index) { return DefaultRowStyle(index).lineColour; }
 
 void SetDefaultStyle(AnalysisCurveRow& row, int index) {
-  // The slope method of the cursor table, as the preferences give it
-  // (Normal kept as no text).
-  static const char* const kSlopeNames[3] = {"", "dB/Octave", "dB/Decade"};
-  row.slopeCalculation = kSlopeNames[std::clamp(GetPreferences().g2dSlope, 0, 2)];
+  row.slopeCalculation = DefaultSlopeCalculation();
   const PlotLineStyle& style = DefaultRowStyle(index);
   row.lineColour = style.lineColour;
   row.textColour = style.textColour;

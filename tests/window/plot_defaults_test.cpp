@@ -6,10 +6,14 @@
 // takes none of them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "analysis_plot_fixture.h"
 #include "app/default_properties.h"
+#include "circuit/analysis_records.h"
+#include "core/numbers.h"
 #include "core/preferences.h"
 #include "plot/analysis_window.h"
 #include "plot/performance_window.h"
@@ -141,6 +145,44 @@ TEST_F(PlotDefaults, FormatsAndSwitchesReachTheNextPlots) {
   EXPECT_EQ(std::string(perf.defs[0].scaleFormat[1].text), "3");
   EXPECT_TRUE(perf.staticGrids);
   EXPECT_TRUE(perf.sameYScales);
+}
+
+// An RC low-pass corner at 1 kHz over 10 Hz to 1 MHz, its gain in dB.
+constexpr char kLowPassDeck[] =
+    "lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 159.1549431n\n.ac dec 10 10 1meg\n.plot ac vdb(out)\n.end\n";
+
+// The slope method chosen as the analysis plots' default is taken by the
+// curve rows a text circuit's .PLOT makes: the cursor table's slope of the
+// low-pass is in dB per decade, against the gain's closed form at the
+// cursors' frequencies.
+TEST_F(PlotDefaults, PlotStatementsOfATextCircuitTakeTheSlopeMethod) {
+  ASSERT_NE(OpenDeck("lowpass.ckt", kLowPassDeck), nullptr);
+  Defaults([&](CPreferencesDefaultSheet& s) {
+    CPropertyPage* page = FormatPage(s, "Analysis Plots");
+    ASSERT_NE(page, nullptr);
+    CWnd* slope = page->GetDlgItem(kSlope);
+    slope->SetFocus();
+    PressKey(slope, VK_HOME);
+    PressKey(slope, VK_DOWN);
+    PressKey(slope, VK_DOWN);
+    ClickOn(s.GetDlgItem(IDOK));
+  });
+  CG2DDraw* view = Enter(1);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(view->Analysis().rows[1][size_t(view->curves[0]->rowIndex)].slopeCalculation, "dB/Decade");
+  view->SetFocus();
+  Press(VK_F8);
+  const PlotCurve& c = *view->curves[0];
+  const std::vector<std::string> cells = view->CursorTableTexts(0);
+  ASSERT_EQ(cells.size(), 4u);
+  auto gain = [](double f) { return -10.0 * std::log10(1.0 + (f / 1e3) * (f / 1e3)); };
+  const double f0 = c.cursorX[0], f1 = c.cursorX[1];
+  ASSERT_GT(f1, 10.0 * f0);
+  const double perDecade = (gain(f1) - gain(f0)) / std::log10(f1 / f0);
+  EXPECT_NEAR(ParseValue(cells[3].c_str()), perDecade, 1e-3 * std::fabs(perDecade)) << cells[3];
 }
 
 // Cancel after every control changed keeps each default.
