@@ -87,8 +87,9 @@ class CANDraw : public CDraw {
   // index; returns the curve it lies on.
   int HitTestObjectPoint(double* x, double* y, platform::CPoint p, int curve, bool onlyThisCurve,
                          int* sample) const;
-  // Snaps a tag's ends to the data points nearest the screen points.
-  void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b);
+  // Snaps a tag's ends to the data points nearest the screen points (a
+  // view keeping its tags' points itself stores them its own way).
+  virtual void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b);
   // Before a run: the objects find their curves again by key; an object
   // whose curve is gone is hidden until a curve of that key comes back.
   void UpdateObjectAnchors();

@@ -1353,6 +1353,14 @@ bool CG3DDraw::ObjectPoints(const PlotObject& o, CPoint& a, CPoint& b) const {
   return true;
 }
 
+void CG3DDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
+  if (o.Kind() != kObjectPointTag) return CANDraw::AnchorObject(o, a, b);
+  (void)a;
+  CPoint point, label;
+  if (!ObjectPoints(o, point, label)) return;
+  o.x2 = b.x - point.x, o.y2 = b.y - point.y;
+}
+
 std::string CG3DDraw::TagText(const PlotObject& o) const {
   if (o.Kind() != kObjectPointTag) return CANDraw::TagText(o);
   std::string text;

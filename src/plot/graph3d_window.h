@@ -59,6 +59,9 @@ class CG3DDraw : public CANDraw {
   // cursor's point of the surface, follows it as the plot turns and shows
   // its X, Y and Z; its label keeps its offset from the point.
   bool ObjectPoints(const PlotObject& object, platform::CPoint& a, platform::CPoint& b) const override;
+  // A tag moved, or its label dragged: its point stays on the surface and
+  // the label goes where it was put, kept as its offset from the point.
+  void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b) override;
   std::string TagText(const PlotObject& object) const override;
   // Tag Left Cursor and Tag Right Cursor (Ctrl+L, Ctrl+R) in Cursor mode.
   void AddCursorTag(int cursor);

@@ -28,6 +28,7 @@
 #include "ui/font_cache.h"
 #include "ui/printing.h"
 #include "ui/text_print.h"
+#include "ui/undo_record.h"
 #include "ui/plot_window_list.h"
 
 namespace kv::test {
@@ -924,6 +925,93 @@ TEST_F(Graph3DWindow, TextsAndTagsOnTheSurface) {
     EXPECT_GT(Ink(*v, {point.x - 3, point.y - 3, point.x + 4, point.y + 4}, objectColour), 2) << degrees;
     Key(*v, 'E');
   }
+}
+
+// A tag's label dragged away from its point in the top view: the left
+// cursor put in the middle of the plane by a click, Ctrl+L tags it, Ctrl+E
+// goes to Select mode; the label, pressed on its text and dragged 40 right
+// and 30 down, is drawn there and no longer at its old place, while its
+// arrow still ends at the surface point; Ctrl+Z puts it back and Ctrl+Y
+// moves it again. Turned by E, the point moves with the surface and the
+// label keeps its place beside it.
+TEST_F(Graph3DWindow, ATagsLabelDraggedAwayFromItsPoint) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  Key(*v, 'Y');
+  Key(*v, VK_F8);
+  ASSERT_TRUE(v->InCursorMode());
+  auto mouse = [&](MouseAction action, CPoint p) {
+    Backend().InjectMouse(*v, action, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  };
+  mouse(MouseAction::Click, TopViewPixel(*v, 2.0, 2.5, 0.0));
+  ASSERT_NEAR(v->cursorX[0], 2.0, 0.1);
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 1u);
+  v->SetFocus();
+  Press('E', MOD_CONTROL);
+  ASSERT_FALSE(v->InCursorMode());
+  const int colour = v->defaultObjectColor, selected = v->selectColor;
+  const double x = v->cursorX[0], z = v->cursorZ[0];
+  // The text stands on the label point, right of it and above it, a line
+  // under it.
+  auto text = [](CPoint label) { return CRect{label.x + 1, label.y - 12, label.x + 40, label.y + 1}; };
+  auto point = [&](double degrees) {
+    const CPoint p = TopViewPixel(*v, x, z, degrees);
+    return CRect{p.x - 3, p.y - 3, p.x + 4, p.y + 4};
+  };
+  CPoint at, label;
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), at, label));
+  EXPECT_NEAR(at.x, TopViewPixel(*v, x, z, 0.0).x, 1);
+  EXPECT_NEAR(at.y, TopViewPixel(*v, x, z, 0.0).y, 1);
+  EXPECT_EQ(label.x - at.x, 20);
+  EXPECT_EQ(label.y - at.y, -40);
+  const CPoint moved{label.x + 40, label.y + 30};
+  ASSERT_GT(Ink(*v, text(label), colour), 3);
+  ASSERT_EQ(Ink(*v, text(moved), colour), 0);
+
+  const CPoint grip{label.x + 8, label.y - 6};
+  mouse(MouseAction::Press, grip);
+  mouse(MouseAction::Move, {grip.x + 20, grip.y + 15});
+  mouse(MouseAction::Move, {grip.x + 40, grip.y + 30});
+  mouse(MouseAction::Release, {grip.x + 40, grip.y + 30});
+  ASSERT_EQ(v->objects.size(), 1u);
+  const PlotObject& tag = *v->objects.front();
+  EXPECT_TRUE(tag.flags & kObjectSelected);
+  CPoint a, b;
+  ASSERT_TRUE(v->ObjectPoints(tag, a, b));
+  EXPECT_EQ(a.x, at.x);
+  EXPECT_EQ(a.y, at.y);
+  EXPECT_EQ(b.x, moved.x);
+  EXPECT_EQ(b.y, moved.y);
+  EXPECT_GT(Ink(*v, text(moved), selected), 3);
+  EXPECT_EQ(Ink(*v, text(label), selected), 0);
+  EXPECT_GT(Ink(*v, point(0.0), selected), 2) << "the arrow left the surface point";
+  ASSERT_NE(v->CurrentUndo(), nullptr);
+  EXPECT_EQ(v->CurrentUndo()->name, "Move");
+  Press('Z', MOD_CONTROL);
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  EXPECT_EQ(b.x, label.x);
+  EXPECT_EQ(b.y, label.y);
+  Press('Y', MOD_CONTROL);
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  EXPECT_EQ(b.x, moved.x);
+  EXPECT_EQ(b.y, moved.y);
+
+  // Turned: the arrow on the point's new place, the label 40 right and 10
+  // below it, drawn there.
+  Key(*v, 'E');
+  const CPoint turned = TopViewPixel(*v, x, z, 10.0);
+  ASSERT_NE(turned.x, at.x);
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  EXPECT_NEAR(a.x, turned.x, 1);
+  EXPECT_NEAR(a.y, turned.y, 1);
+  EXPECT_EQ(b.x - a.x, 60);
+  EXPECT_EQ(b.y - a.y, -10);
+  const int ink = v->objects.front()->flags & kObjectSelected ? selected : colour;
+  EXPECT_GT(Ink(*v, point(10.0), ink), 2);
+  EXPECT_GT(Ink(*v, text(b), ink), 3);
 }
 
 }  // namespace
