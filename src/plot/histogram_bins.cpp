@@ -38,8 +38,10 @@ HistogramBins SortIntoBins(const std::vector<double>& values, double low, double
   return b;
 }
 
-int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vector<double>* values, void* owner) {
+int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vector<double>* values, void* owner,
+                           std::vector<int>* cases) {
   values->clear();
+  if (cases) cases->clear();
   const RunSeries& s = view.series;
   if (view.runCount <= 0 || request.expression.empty() || !s.monteCarlo) return 0;
   const int n = std::max(s.caseCount, 1);
@@ -51,7 +53,9 @@ int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vec
   if (int code = CompilePlotExpression(view, request.expression, e, owner)) return code;
   for (int run = first; run <= last; ++run) {
     double v = 0.0;
-    if (EvaluatePlotExpression(view, e, run, &v) == 0) values->push_back(v);
+    if (EvaluatePlotExpression(view, e, run, &v) != 0) continue;
+    values->push_back(v);
+    if (cases) cases->push_back(run - first + 1);
   }
   return 0;
 }

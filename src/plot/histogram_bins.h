@@ -30,8 +30,10 @@ HistogramBins SortIntoBins(const std::vector<double>& values, double low, double
 // The value of every Monte Carlo case of the request's temperature group
 // (a stopped series: its finished cases), from the expression measured on
 // each run; a case whose measurement fails contributes nothing. 0, or the
-// compiler's 15055 (reported). `owner` owns the messages.
-int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vector<double>* values, void* owner);
+// compiler's 15055 (reported). `owner` owns the messages; `cases` receives
+// the case of each value (1 first).
+int CollectHistogramValues(CG2DDraw& view, const RunSelection& request, std::vector<double>* values, void* owner,
+                           std::vector<int>* cases = nullptr);
 
 // "%.1f" of a percentage without a trailing ".0".
 std::string FormatPercent(double percent);

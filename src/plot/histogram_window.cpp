@@ -115,9 +115,10 @@ std::string CMCDraw::TitleText() const {
 
 void CMCDraw::CollectValues() {
   values.clear();
+  valueCases.clear();
   if (!analysisView) return;
   SetFrameTitle("Monte Carlo:" + TitleText());
-  CollectHistogramValues(*analysisView, request, &values, this);
+  CollectHistogramValues(*analysisView, request, &values, this, &valueCases);
   intervalsText = std::to_string(intervals);
   if (histogramFrame) {
     if (CControl* c = histogramFrame->Control(kHistogramIntervals)) c->SetWindowText(intervalsText);
@@ -303,6 +304,7 @@ void CMCDraw::WriteStatistics() {
   in.width = analysisView->pageWidth;
   in.expression = request.expression;
   in.values = values;
+  in.cases = valueCases;
   in.format = [this](double v) { return FormatAxisValue(v); };
   if (int code = WriteMonteCarloStatistics(in)) {
     ReportMessage("dEM", static_cast<void*>(this), code, "File:", MonteCarloReportPath(in.documentPath, in.analysis).c_str());

@@ -63,6 +63,7 @@ class CMCDraw : public CANDraw {
   CG2DDraw* analysisView = nullptr;
   RunSelection request;
   std::vector<double> values;
+  std::vector<int> valueCases;  // the Monte Carlo case (1 first) of each value
   bool freshData = false;
   double lowValue = 0.0, highValue = 0.0;
   int intervals = 11;

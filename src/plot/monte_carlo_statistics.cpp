@@ -55,8 +55,10 @@ int WriteMonteCarloStatistics(const MonteCarloReportInput& in) {
   out.Print("\n\n");
   Centred(out, in.width, "Individual run statistics");
   for (size_t i = 0; i < in.values.size(); ++i) {
+    // A run whose value failed is left out; the others keep their numbers.
+    const size_t run = i < in.cases.size() ? size_t(in.cases[i]) : i + 1;
     char number[16];
-    std::snprintf(number, sizeof number, " %-5zu", i + 1);
+    std::snprintf(number, sizeof number, " %-5zu", run);
     out.Print("%s%s\n", number, format(in.values[i]).c_str());
   }
   return out.Close();

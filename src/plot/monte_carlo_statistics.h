@@ -1,5 +1,5 @@
 // The Monte Carlo statistics report: the values a histogram shows (one per
-// run, numbered from 1) written with their low, mean, high and standard
+// run, numbered by its run from 1) written with their low, mean, high and standard
 // deviation, then run by run, into the circuit's TMC, AMC or DMC file. The
 // histogram window's Statistics command writes it and shows it.
 #pragma once
@@ -24,6 +24,7 @@ struct MonteCarloReportInput {
   int width = 80;                    // the WIDTH option
   std::string expression;            // what the histogram shows
   std::vector<double> values;        // one per run, run 1 first
+  std::vector<int> cases;            // the run of each value where some failed (1 first)
   std::function<std::string(double)> format;
 };
 

@@ -7,9 +7,11 @@
 // button's chooser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,66 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
             }),
             1);
   EXPECT_TRUE(HistogramWindows().empty());
+}
+
+// Monte Carlo > Statistics numbers each value by its run: the time the RC
+// step reaches 99.7 % (R C ln 333, 5.81 ms at 1k) falls beyond the 6 ms
+// run for the larger resistors; those runs have no value, and every other
+// run's line carries the value measured on that run (the lines once ran
+// 1, 2, 3 ... over the values left, naming the wrong runs).
+TEST_F(Histogram, StatisticsNumberEachValueByItsRun) {
+  CG2DDraw* view = RunMonteCarlo();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->runCount, kRuns);
+  const std::string call = "X_Level(V(OUT),1,1,0.997)";
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
+              TypeInto(Page(d, 0)->GetDlgItem(20556), call);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  // The time of 99.7 % on each run's stored curve, -1 where it is not reached.
+  std::vector<double> times;
+  const PlotCurve& c = *view->curves.at(0);
+  for (int r = 0; r < kRuns; ++r) {
+    double at = -1;
+    for (int i = c.runFirst[size_t(r)] + 1; i <= c.runLast[size_t(r)] && at < 0; ++i) {
+      const double y0 = view->GetSample(c.column[1], i - 1), y1 = view->GetSample(c.column[1], i);
+      const double t0 = view->GetSample(c.column[0], i - 1), t1 = view->GetSample(c.column[0], i);
+      if ((y0 - 0.997) * (y1 - 0.997) <= 0 && y0 != y1) at = t0 + (0.997 - y0) * (t1 - t0) / (y1 - y0);
+    }
+    times.push_back(at);
+  }
+  const int reached = int(std::count_if(times.begin(), times.end(), [](double t) { return t > 0; }));
+  ASSERT_GT(reached, 0);
+  ASSERT_LT(reached, kRuns);
+  ASSERT_EQ(v->values.size(), size_t(reached));
+
+  HistogramWindows()[0]->ActivateMaximized();
+  Menu({'M', 'S'}, [](CDialog&) {}, HistogramWindows()[0]->View());
+  std::ifstream in(MonteCarloReportPath(view->DocumentPath(), 0), std::ios::binary);
+  std::string text;
+  for (char ch : std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()})
+    if (ch != '\r') text += ch;
+  const size_t table = text.find("Individual run statistics\n");
+  ASSERT_NE(table, std::string::npos) << text;
+  std::istringstream lines(text.substr(table));
+  std::string line;
+  std::getline(lines, line);
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    int run = 0;
+    std::string value;
+    if (!(cells >> run >> value)) continue;
+    ASSERT_GE(run, 1) << line;
+    ASSERT_LE(run, kRuns) << line;
+    ASSERT_GT(times[size_t(run - 1)], 0) << line;
+    EXPECT_NEAR(ParseNumber(value.c_str()), times[size_t(run - 1)], 2e-3 * times[size_t(run - 1)]) << line;
+    ++listed;
+  }
+  EXPECT_EQ(listed, reached) << text;
 }
 
 // Two temperatures of 10 cases each: the sheet lists the temperatures, the
