@@ -107,6 +107,15 @@ bool IsNoiseKind(int kind) {
   return kind == kProbeAcInoiseY || kind == kProbeAcOnoiseY || kind == kProbeAcInoiseX || kind == kProbeAcOnoiseX;
 }
 
+// The first DC sweep variable as the probe's DC X axis names it: a
+// source's name (V1), whose voltage or current the X kind chooses; the
+// temperature, a symbol or a model parameter as the sweep's own text.
+std::string DcSweepName(CG2DDraw& view) {
+  const std::string x = DcSweepXName(view);
+  if (x.size() > 3 && (x[0] == 'V' || x[0] == 'I') && x[1] == '(' && x.back() == ')') return x.substr(2, x.size() - 3);
+  return x;
+}
+
 // What the first run plots: the voltage of the circuit's first node (its
 // state when it has only digital ones), or the X axis itself without any.
 std::string FirstRunText(CG2DDraw& view) {
@@ -489,7 +498,7 @@ int Rebuild(CG2DDraw& view) {
 void RebuildWithNewRows(CG2DDraw& view, size_t added) {
   ProbeTable& table = *view.probe;
   const int analysis = view.currentAnalysis;
-  const std::string sweep = DcSweepXName(view);
+  const std::string sweep = DcSweepName(view);
   size_t first = table.rows.size() - std::min(added, table.rows.size());
   for (size_t n = first; n < table.rows.size();) {
     const std::string x = ProbeAxisText(table.rows[n], 0, analysis, sweep);
@@ -770,7 +779,7 @@ void AddCurveCommand(CG2DDraw& view) {
 void DeleteCurvesCommand(CG2DDraw& view) {
   ProbeTable& table = *view.probe;
   const int analysis = view.currentAnalysis;
-  const std::string sweep = DcSweepXName(view);
+  const std::string sweep = DcSweepName(view);
   std::vector<std::string> texts;
   for (const ProbeCurveRow& r : table.rows) texts.push_back(ProbeAxisText(r, 1, analysis, sweep));
   CListSelectDlg dialog(kListSelectDialog, GetMainMDIFrame());
@@ -831,6 +840,9 @@ int ReadWriteProbeSection(CKeyFile& file) {
 }
 
 char ProbeKindLetter(int analysis, int kind) {
+  // The DC horizontal Current item sits where the group's letters have
+  // the energy's: it plots the swept source's current.
+  if (analysis == 2 && kind == kProbeDcCurrentX) return 'I';
   const AnalysisKinds& k = kKinds[std::clamp(analysis, 0, 2)];
   if (kind >= k.yFirst && kind <= k.yLast) return k.letters[kind - k.yFirst];
   if (kind >= k.xFirst && kind <= k.xLast) return k.letters[kind - k.xFirst];
@@ -847,6 +859,9 @@ std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, cons
   if (letter == '1') text = "inoise";
   else if (letter == '2') text = "onoise";
   else if (letter == 'F' || letter == 'T') return std::string(1, letter);
+  else if (analysis == 2 && axis == 0 && (EqualsNoCase(sweepName.c_str(), "TEMP") ||
+                                          sweepName.find_first_of(" \t(") != std::string::npos))
+    return sweepName;  // the temperature, a symbol or a model parameter swept
   else if (analysis == 2 && axis == 0) text = std::string(1, letter) + "(" + sweepName + ")";
   else if (!row.part.empty()) {
     if (row.pins[0] != ' ' && letter == 'I') text = std::string("I") + row.pins[0] + "(" + row.part + ")";
@@ -866,7 +881,7 @@ std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, cons
 void MakeProbeCurveRows(CG2DDraw& view) {
   ProbeTable& table = *view.probe;
   const int analysis = view.currentAnalysis;
-  const std::string sweep = DcSweepXName(view);
+  const std::string sweep = DcSweepName(view);
   const ProbeSettings& s = GetProbeSettings(analysis);
   const bool anyDigital = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; });
   const bool anyAnalog = std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });

@@ -34,7 +34,7 @@ enum ProbeKind : unsigned {
   kProbeTranTimeX = 16031,
   kProbeAcVoltageY = 16032, kProbeAcInoiseY = 16034, kProbeAcOnoiseY = 16035, kProbeAcFrequencyX = 16047,
   kProbeAcInoiseX = 16045, kProbeAcOnoiseX = 16046,
-  kProbeDcVoltageY = 16054, kProbeDcPowerY = 16056, kProbeDcVoltageX = 16057, kProbeDcPowerX = 16060,
+  kProbeDcVoltageY = 16054, kProbeDcPowerY = 16056, kProbeDcVoltageX = 16057, kProbeDcCurrentX = 16059, kProbeDcPowerX = 16060,
 };
 
 // The probe state (the run control's): 0 outside Probe mode, 1 the first
@@ -95,7 +95,9 @@ struct ProbeTable {
   AnalysisCurveRow firstLook;
 };
 
-// The expression of one axis of a row (axis 0 X, 1 Y) in an analysis.
+// The expression of one axis of a row (axis 0 X, 1 Y) in an analysis;
+// `sweepName` is the first DC sweep variable's: a source's name, or the
+// temperature's, a symbol's or a model parameter's sweep text.
 std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, const std::string& sweepName);
 // The letter of a kind in its analysis's group ("VIEPRQCXLBHT" ...); 0 none.
 char ProbeKindLetter(int analysis, int kind);

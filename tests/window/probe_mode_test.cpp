@@ -578,6 +578,71 @@ TEST_F(ProbeMode, AChangedLimitRunsAgainBeforeTheNextClick) {
   EXPECT_NEAR(lastTime(*view->curves[0]), 2e-3, 1e-9);
 }
 
+// Probe DC (Ctrl+Alt+3) on a diode clipper: 0 to 5 V swept through 1k into
+// a diode. A click on OUT plots its voltage against the source's; with
+// Current a click on the diode plots its current; both against the diode
+// equation solved here and beside ngspice's sweep of the same netlist.
+TEST_F(ProbeMode, DcProbeOfADiodeClipper) {
+  auto flag = [](const char* text, int x, int y) {
+    return std::string("[Flag]\r\nText=") + text + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) + "\r\n\r\n";
+  };
+  const std::string model = ".MODEL DN D (IS=1e-14)\r\n";
+  CCirDraw* v = Open("clipper.cir",
+                     "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n" +
+                         CircuitComp("Battery", 4, 6, "V1", "VALUE", "5") + CircuitComp("Ground", 10, 6, nullptr) +
+                         flag("IN", 4, 6) + CircuitComp("Resistor", 4, 14, "R1", "VALUE", "1k") + flag("IN", 4, 14) +
+                         flag("OUT", 10, 14) + CircuitComp("Diode", 14, 14, "D1", "MODEL", "DN") + flag("OUT", 14, 14) +
+                         CircuitComp("Ground", 20, 14, nullptr) +
+                         "[Limits]\r\nAnalysis=DC\r\nI1Range=5,0,0.1\r\nI1=V1\r\nNPts=51\r\nSweep1 type=Linear\r\n"
+                         "Sweep2 type=None\r\n\r\n[Text Area]\r\nLen=" +
+                         std::to_string(model.size()) + "\r\n" + model + "\r\n");
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe('3');
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v, {40, 20});
+  ClickAt(v, {10, 14});  // R1's pin on OUT
+  Choose("&Vertical", "Current");
+  ClickAt(v, {17, 14});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(OUT)", "I(D1)"}));
+  EXPECT_EQ(view->curves[0]->xText, "V(V1)");
+  // The closed form: (V1 - V) / 1k = IS (exp(V / VT) - 1), solved by
+  // halving, VT = kT/q at 27 C with the constants the device models use.
+  const double vt = 1.3806226e-23 * 300.15 / 1.6021918e-19;
+  auto diode = [&](double source) {
+    double low = 0, high = source;
+    for (int n = 0; n < 200; ++n) {
+      const double mid = 0.5 * (low + high);
+      ((source - mid) / 1e3 > 1e-14 * std::expm1(mid / vt) ? low : high) = mid;
+    }
+    return low;
+  };
+  const PlotCurve& out = *view->curves[0];
+  const PlotCurve& current = *view->curves[1];
+  ASSERT_EQ(out.currentSample, 50);
+  ASSERT_EQ(current.currentSample, 50);
+  for (int i = 0; i <= 50; ++i) {
+    const double source = view->GetSample(out.column[0], i);
+    ASSERT_NEAR(source, 0.1 * i, 1e-9);
+    const double vd = diode(source), id = (source - vd) / 1e3;
+    // Within the solver's tolerances (relative 1e-3 on the current).
+    EXPECT_NEAR(view->GetSample(out.column[1], i), vd, 2e-5) << source;
+    EXPECT_NEAR(view->GetSample(current.column[1], i), id, 1e-3 * id + 1e-9) << source;
+  }
+  // ngspice's sweep of the same netlist, within its own tolerance.
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const auto ng = kvtest::RunNgspice(
+      "clipper\nV1 in 0 5\nR1 in out 1k\nD1 out 0 DN\n.model DN D(IS=1e-14)\n.dc V1 0 5 0.1\n.end\n",
+      {"v(out)", "i(v1)"});
+  ASSERT_TRUE(ng.ok) << ng.log;
+  ASSERT_EQ(ng.columns[0].size(), 51u);
+  for (size_t i = 0; i <= 50; ++i) {
+    EXPECT_NEAR(view->GetSample(out.column[1], int(i)), ng.columns[1][i], 1e-3 * ng.columns[1][i] + 1e-6) << i;
+    EXPECT_NEAR(view->GetSample(current.column[1], int(i)), -ng.columns[2][i], 2e-3 * -ng.columns[2][i] + 1e-9) << i;
+  }
+}
+
 // Probe AC on the RC example: a click on the output plots its gain in dB
 // against a logarithmic frequency axis, -10 log10(1 + (2 pi f RC)^2); the
 // run it saved, voltages and currents only, serves again when Probe AC is
@@ -715,6 +780,12 @@ TEST(ProbeExpressions, AxisTextsByKind) {
   dc.yKind = 16054, dc.xKind = 16057;
   EXPECT_EQ(ProbeAxisText(dc, 0, 2, "V1"), "V(V1)");
   EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)");
+  // The DC horizontal Current: the swept source's current; a swept
+  // temperature or symbol is the axis whatever the kind.
+  dc.xKind = kProbeDcCurrentX;
+  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "V1"), "I(V1)");
+  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "TEMP"), "TEMP");
+  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "PARAM RLOAD"), "PARAM RLOAD");
   // A typed expression stands as typed.
   dc.yText = "V(OUT)*2";
   EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)*2");
