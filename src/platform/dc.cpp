@@ -330,6 +330,18 @@ bool CDC::DrawImage(const CRect& dest, const PixelImage& image) {
   return true;
 }
 
+bool CDC::DrawImage(const CRect& dest, const PixelImage& image, COLORREF transparent) {
+  if (!device_ || image.IsEmpty() || dest.IsRectEmpty()) return false;
+  device_->TransparentBlit(Resolved(), dest, image, {0, 0, image.Width(), image.Height()}, ResolveColor(transparent));
+  return true;
+}
+
+bool CDC::GetClipRgn(CRgn& region) const {
+  if (!state_.clipped) return false;
+  region = state_.clip;
+  return true;
+}
+
 void CDC::SelectClipRect(const CRect* rect) {
   if (!rect) {
     state_.clipped = false;

@@ -73,6 +73,10 @@ class RenderDevice {
   virtual TextMetrics GetTextMetrics(const LogFont& font) = 0;
   virtual void SetPixel(const DcState& s, int x, int y, COLORREF color) = 0;
   virtual void Blit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect, unsigned rop) = 0;
+  // As a copy, but the source's pixels of colour `transparent` leave the
+  // destination as it is.
+  virtual void TransparentBlit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect,
+                               COLORREF transparent) = 0;
   virtual int GetDeviceCaps(int index) = 0;
   // The fonts the device offers: every family (`family` empty) or the
   // styles and sizes of one (see EnumFontFamilies).
@@ -160,6 +164,9 @@ class CDC {
   bool DrawImage(int x, int y, const PixelImage& image, unsigned rop = SRCCOPY);
   // The whole image stretched (or shrunk) into `dest`.
   bool DrawImage(const CRect& dest, const PixelImage& image);
+  // The same, where the image's pixels of colour `transparent` let through
+  // what lies beneath.
+  bool DrawImage(const CRect& dest, const PixelImage& image, COLORREF transparent);
 
   // Clipping in logical coordinates; a null rectangle removes the clip.
   void SelectClipRect(const CRect* rect);
@@ -167,6 +174,9 @@ class CDC {
   void IntersectClipRect(const CRect& rect);
   void ExcludeClipRect(const CRect& rect);
   bool HasClip() const { return state_.clipped; }
+  // The clip region (device coordinates) into `region`: false, and `region`
+  // untouched, when nothing is clipped.
+  bool GetClipRgn(CRgn& region) const;
 
   // Printer documents.
   bool StartPage();

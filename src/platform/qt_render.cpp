@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "platform/font_list.h"
 #include "platform/print_dialog.h"
@@ -290,18 +291,57 @@ class QtRenderDevice : public RenderDevice {
     painter_.drawPoint(x, y);
   }
 
-  void Blit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect, unsigned rop) override {
-    if (!Begin(s)) return;
+  // The source as the device draws it: on a monochrome printer every colour
+  // but white is black.
+  QImage SourceImage(const PixelImage& source) const {
     QImage src(reinterpret_cast<const uchar*>(source.Bits()), source.Width(), source.Height(), source.BytesPerLine(),
                QImage::Format_RGB32);
-    if (monochrome_) {
-      src = src.copy();
-      for (int y = 0; y < src.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(src.scanLine(y));
-        for (int x = 0; x < src.width(); ++x)
-          if ((line[x] & 0xffffff) != 0xffffff) line[x] = qRgb(0, 0, 0);
-      }
+    if (!monochrome_) return src;
+    src = src.copy();
+    for (int y = 0; y < src.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(src.scanLine(y));
+      for (int x = 0; x < src.width(); ++x)
+        if ((line[x] & 0xffffff) != 0xffffff) line[x] = qRgb(0, 0, 0);
     }
+    return src;
+  }
+
+  // The pixels are drawn through a clip of the source's pixels not of the
+  // transparent colour, not as an image with a mask: a masked image,
+  // enlarged on a printer page, comes out blurred and faint.
+  void TransparentBlit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect,
+                       COLORREF transparent) override {
+    if (!Begin(s) || sourceRect.Width() <= 0 || sourceRect.Height() <= 0) return;
+    const std::uint32_t key = PixelImage::FromColor(transparent) & 0xffffff;
+    std::vector<QRect> runs;  // rows of runs, top to bottom, left to right
+    for (int y = sourceRect.top; y < sourceRect.bottom; ++y)
+      for (int x = sourceRect.left; x < sourceRect.right;) {
+        if ((source.Pixel(x, y) & 0xffffff) == key) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < sourceRect.right && (source.Pixel(x, y) & 0xffffff) != key) ++x;
+        runs.emplace_back(start, y, x - start, 1);
+      }
+    if (runs.empty()) return;
+    QRegion shown;
+    shown.setRects(runs.data(), int(runs.size()));
+    painter_.save();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.translate(dest.left, dest.top);
+    painter_.scale(double(dest.Width()) / sourceRect.Width(), double(dest.Height()) / sourceRect.Height());
+    painter_.translate(-sourceRect.left, -sourceRect.top);
+    painter_.setClipRegion(shown, Qt::IntersectClip);
+    const QImage src = SourceImage(source);
+    painter_.drawImage(QPoint(sourceRect.left, sourceRect.top), src,
+                       QRect(sourceRect.left, sourceRect.top, sourceRect.Width(), sourceRect.Height()));
+    painter_.restore();
+  }
+
+  void Blit(const DcState& s, const CRect& dest, const PixelImage& source, const CRect& sourceRect, unsigned rop) override {
+    if (!Begin(s)) return;
+    const QImage src = SourceImage(source);
     switch (rop) {
       case SRCINVERT: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
       case SRCAND: painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;

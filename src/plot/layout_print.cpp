@@ -163,11 +163,27 @@ void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, d
   const PlotPrintOptions& options = AnalysisPrintOptions();
   DrawContext context;
   context.Attach(&dc);
+  auto shown = [](const LayoutEntry& e) { return e.key->on && e.rect.Width() > 0 && e.rect.Height() > 0; };
   for (LayoutEntry& e : entries) {
     if (!e.key->on) continue;
     e.rect = EntryRect(*e.key, page);
     e.rect = CRect{e.rect.left + 1, e.rect.top + 1, e.rect.right - 1, e.rect.bottom - 1};
-    if (e.rect.Width() <= 0 || e.rect.Height() <= 0) continue;
+  }
+  // With borders or backgrounds printed a window hides what lies beneath
+  // it: each is clipped where the windows drawn after it lie. Otherwise the
+  // windows are transparent: where a window shows its background, what lies
+  // beneath it shows (the schematic pages draw no background then).
+  const bool hideBeneath = options.blackBorder || (GetPreferences().operationalOptions & kOptPrintBackground) ||
+                           !GetUiState().analysis.docView;
+  const int border = std::max(1, int(scale * dpi / kScreenDpi));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    LayoutEntry& e = entries[i];
+    if (!shown(e)) continue;
+    CRect area = e.rect;
+    area.InflateRect(border, border);  // room for the border
+    dc.SelectClipRect(&area);
+    for (size_t j = i + 1; hideBeneath && j < entries.size(); ++j)
+      if (shown(entries[j])) dc.ExcludeClipRect(entries[j].rect);
     // A plot as the screen draws it at the size the sheet gives it; a
     // schematic page drawn at the sheet's own resolution.
     const double pixels = double(kScreenDpi) / dpi / scale;
@@ -182,17 +198,27 @@ void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, d
     } else if (auto* schematic = dynamic_cast<CCirDraw*>(e.view)) {
       DrawSchematicPageInto(*schematic, context, e.page, e.rect);
     }
-    if (picture.Width() > 0)
-      if (platform::RenderDevice* device = dc.Device())
-        device->Blit(dc.State(), e.rect, picture, CRect{0, 0, picture.Width(), picture.Height()}, platform::SRCCOPY);
+    if (picture.Width() > 0) {
+      // Over another window, the picture's background lets it through;
+      // over bare paper the picture goes down whole.
+      bool over = false;
+      for (size_t j = 0; j < i && !hideBeneath; ++j) {
+        const CRect& r = entries[j].rect;
+        over = over || (shown(entries[j]) && r.left < e.rect.right && e.rect.left < r.right && r.top < e.rect.bottom &&
+                        e.rect.top < r.bottom);
+      }
+      if (over) dc.DrawImage(e.rect, picture, context.ColorOf(e.view->backColor));
+      else dc.DrawImage(e.rect, picture);
+    }
     if (options.blackBorder) {
-      platform::CPen pen(platform::PS_SOLID, std::max(1, int(scale * dpi / kScreenDpi)), context.ColorOf(0));
+      platform::CPen pen(platform::PS_SOLID, border, context.ColorOf(0));
       platform::CPen* oldPen = dc.SelectObject(&pen);
       platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
       dc.Rectangle(e.rect);
       dc.SelectObject(oldPen);
       dc.SelectObject(oldBrush);
     }
+    dc.SelectClipRect(nullptr);
   }
 }
 

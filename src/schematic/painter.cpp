@@ -154,7 +154,11 @@ int SchematicPainter::DrawObjects() {
   CRect u{std::max(update.left, paneRect.left), std::max(update.top, paneRect.top),
           std::min(update.right, paneRect.right), std::min(update.bottom, paneRect.bottom)};
   if (u.IsRectEmpty()) return 0;
-  dc->SelectClipRect(&u);
+  // Within what the caller clipped to (a print sheet hides the parts of a
+  // page that later windows cover).
+  platform::CRgn callerClip;
+  const bool callerClipped = dc->GetClipRgn(callerClip);
+  dc->IntersectClipRect(u);
   u.OffsetRect(-paneRect.left, -paneRect.top);
   // Mapping: drawing units at the pane's scroll position onto the pane.
   const double oldScale = ctx.scale;
@@ -239,7 +243,7 @@ int SchematicPainter::DrawObjects() {
   dc->SelectObject(oldBrush);
   dc->SetROP2(oldRop);
   dc->SetBkMode(oldBk);
-  dc->SelectClipRect(nullptr);
+  dc->SelectClipRgn(callerClipped ? &callerClip : nullptr);
   ctx.scale = oldScale;
   ctx.windowOrg = oldWindow;
   ctx.viewportOrg = oldViewport;

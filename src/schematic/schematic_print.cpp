@@ -158,9 +158,8 @@ bool PrintSchematic(CCirDraw& view) {
 void DrawSchematicPageInto(CCirDraw& view, DrawContext& context, int page, const CRect& rect) {
   CDC* dc = context.DC();
   if (!dc || rect.Width() <= 0 || rect.Height() <= 0 || page < 0 || page >= view.PageCount()) return;
-  dc->SelectClipRect(&rect);
-  const bool background = (GetPreferences().operationalOptions & kOptPrintBackground) != 0;
-  dc->FillSolidRect(rect, context.ColorOf(background ? view.doc.settings.background : 15));
+  if (GetPreferences().operationalOptions & kOptPrintBackground)
+    dc->FillSolidRect(rect, context.ColorOf(view.doc.settings.background));
   CRect content;
   if (view.GetItemsExtent(page, content)) {
     // Drawing units (eight to a grid unit) with a grid unit spare all round.
@@ -170,7 +169,6 @@ void DrawSchematicPageInto(CCirDraw& view, DrawContext& context, int page, const
     const CPoint origin{left - int((rect.Width() * factor - width) / 2), top - int((rect.Height() * factor - height) / 2)};
     PaintPage(view, context, page, origin, factor, rect, nullptr);
   }
-  dc->SelectClipRect(nullptr);
 }
 
 bool PrintCircuitWindow(CCirDraw& view) {

@@ -34,8 +34,9 @@ bool PrintSchematic(CCirDraw& view);
 bool PrintCircuitWindow(CCirDraw& view);
 // Page `page` of the schematic into `rect` of a context, as the analysis
 // print sheet shows it: the page's objects scaled to fit and centred, on
-// white (on the circuit's background with Print Background), without
-// frames, selection or grid, clipped to the rectangle.
+// the circuit's background with Print Background (else on what lies
+// there), without frames, selection or grid, within the rectangle and the
+// context's clip.
 void DrawSchematicPageInto(CCirDraw& view, DrawContext& context, int page, const platform::CRect& rect);
 // File > Print Preview of the schematic (dialog 12511).
 void OnSchematicPrintPreview(CCirDraw& view);

@@ -36,6 +36,8 @@ class RecordingDevice : public kv::platform::RenderDevice {
   void SetPixel(const kv::platform::DcState&, int, int, kv::platform::COLORREF) override {}
   void Blit(const kv::platform::DcState&, const kv::platform::CRect&, const kv::platform::PixelImage&,
             const kv::platform::CRect&, unsigned) override {}
+  void TransparentBlit(const kv::platform::DcState&, const kv::platform::CRect&, const kv::platform::PixelImage&,
+                       const kv::platform::CRect&, kv::platform::COLORREF) override {}
   int GetDeviceCaps(int index) override { return index == kv::platform::TECHNOLOGY ? kv::platform::DT_RASDISPLAY : 0; }
 
  private:

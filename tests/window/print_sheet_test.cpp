@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "circuit/circuit_document.h"
+#include "core/preferences.h"
 #include "dialog_driver.h"
 #include "pdf_page.h"
 #include "platform/print_dialog.h"
@@ -158,6 +160,147 @@ TEST_F(PrintSheet, SchematicPageAndHistogramShareTheSheet) {
         if (k == "PrintPreview") kept = v;
   EXPECT_EQ(kept, "On,0,0,0.5,1");
   EXPECT_TRUE(doc->pages[0].preview[0].on);
+}
+
+
+// Two windows overlapping on the sheet: the plot on the left 70 % and the
+// page on the right 70 %. With Black Border or Print Background the window
+// drawn later hides the one beneath where they overlap; without either both
+// show there. A right click on the part of a window that shows alone brings
+// it to the front, and what shows in the overlap changes with it, in the
+// preview and on the printed page alike.
+std::string Overlapping() {
+  return "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Circuit]\r\nComponent Color=10\r\n\r\n"
+         "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 1\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+         "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k\r\n\r\n"
+         "[Comp]\r\nName=Ground\r\nGrid=16,20\r\n\r\n"
+         "[Wire]\r\nGrids=10,10,10,20\r\n\r\n"
+         "[Flag]\r\nText=A\r\nGrid=10,20\r\n\r\n"
+         "[Page]\r\nIndex=0\r\nName=Main\r\nT.PrintPreview=On,0.3,0,1,1\r\n\r\n"
+         "[Analysis]\r\nT.PrintPreview=On,0,0,0.7,1\r\n\r\n"
+         "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1m\r\nNPts=51\r\n\r\n"
+         "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(A)\r\nXRng=1m,0\r\n"
+         "YRng=4,0\r\n\r\n"
+         "[Stepping]\r\nAnalysis=TRANSIENT\r\nIndex=1\r\nSimultaneous=No\r\nStatus=On\r\nMethod=List\r\n"
+         "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n";
+}
+
+// A pixel of a line of colour c on white paper, which the page's rendering
+// may have blended with the white: at least a third of the way from white
+// to c, and near that way.
+bool OfLine(const Rgb& p, COLORREF c) {
+  const double d[3] = {GetRValue(c) - 255.0, GetGValue(c) - 255.0, GetBValue(c) - 255.0};
+  const double q[3] = {p.r - 255.0, p.g - 255.0, p.b - 255.0};
+  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const double t = (q[0] * d[0] + q[1] * d[1] + q[2] * d[2]) / dd;
+  double off = 0;
+  for (int i = 0; i < 3; ++i) off += (q[i] - t * d[i]) * (q[i] - t * d[i]);
+  return t > 0.33 && std::sqrt(off) < 40;
+}
+
+TEST_F(PrintSheet, LaterWindowHidesTheOneBeneathWithBorderOrBackground) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  CG2DDraw* view = OpenAndRun("overlap.cir", Overlapping());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_FALSE(view->curves.empty());
+  const COLORREF curve = DrawContext().ColorOf(view->CurveColor(*view->curves[0]));
+  const COLORREF parts = DrawContext().ColorOf(SchematicOfDocument(
+      dynamic_cast<CCTDraw*>(GetUiState().analysis.docView))->settings.componentColour);
+  ASSERT_NE(curve, parts);
+  const std::string pdf = folder_ + "/overlap.pdf";
+
+  // What the overlap shows: pixels of the curves and of the parts.
+  struct Seen {
+    int curve = 0, parts = 0;
+  };
+  struct Case {
+    const char* name;
+    bool border, background;
+  };
+  const Case cases[] = {
+      {"Black Border", true, false},
+      {"Print Background", false, true},
+      {"neither", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Seen> previewed, printed;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        shown.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      if (d.TemplateId() != kLayoutPreviewTemplate) {  // the print dialog
+        TypeInto(d.GetDlgItem(kPrintFile), pdf);
+        ClickOn(d.GetDlgItem(IDOK));
+        return;
+      }
+      if (d.IsDlgButtonChecked(kLayoutBlackBorder) != c.border) ClickOn(d.GetDlgItem(kLayoutBlackBorder));
+      if (d.IsDlgButtonChecked(kLayoutPrintBackground) != c.background) ClickOn(d.GetDlgItem(kLayoutPrintBackground));
+      ASSERT_EQ(d.IsDlgButtonChecked(kLayoutAutoTile), 0);
+      CWnd* frame = nullptr;
+      for (CWnd* child : d.Children())
+        if (child->GetDlgCtrlID() == kPreviewFrame) frame = child;
+      ASSERT_NE(frame, nullptr);
+      // The printable area in the frame as the preview maps it.
+      const CRect client = frame->GetClientRect();
+      CRect area = PreviewPageRect(GeometryOf(GetPrinterSettings().setup), {client.Width(), client.Height()}, false);
+      area.InflateRect(-1, -1);
+      // Right clicks on the page's own part, then on the plot's.
+      for (double u : {0.85, 0.15}) {
+        const CPoint at{area.left + int(u * area.Width()), area.top + area.Height() / 2};
+        Input().InjectMouse(*frame, MouseAction::Click, MouseButton::Right, at, 0, 0);
+        PumpPendingMessages();
+        const PixelImage& image = frame->BackingImage();
+        Seen seen;
+        for (int y = area.top + area.Height() / 10; y < area.bottom - 2; ++y)
+          for (int x = area.left + area.Width() * 3 / 10 + 3; x < area.left + area.Width() * 7 / 10 - 3; ++x) {
+            const COLORREF p = PixelImage::ToColor(image.Pixel(x, y));
+            seen.curve += p == curve;
+            seen.parts += p == parts;
+          }
+        previewed.push_back(seen);
+        ClickOn(d.GetDlgItem(kPreviewPrint));
+        int w = 0, h = 0;
+        const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
+        ASSERT_FALSE(page.empty());
+        // The printable area one inch in (98 % of what lies inside).
+        const int left = 96, width = (w - 192) * 98 / 100, top = 96, height = (h - 192) * 98 / 100;
+        seen = {};
+        for (int y = top + height / 10; y < top + height - 2; ++y)
+          for (int x = left + width * 3 / 10 + 4; x < left + width * 7 / 10 - 4; ++x) {
+            const Rgb& p = page[size_t(y) * size_t(w) + size_t(x)];
+            seen.curve += OfLine(p, curve);
+            seen.parts += OfLine(p, parts);
+          }
+        printed.push_back(seen);
+      }
+      ClickOn(d.GetDlgItem(kPreviewClose));
+    }));
+    view->SetFocus();
+    Press('F', MOD_ALT);
+    Press('V');  // Print Pre&view...
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    ASSERT_EQ(previewed.size(), 2u);
+    ASSERT_EQ(printed.size(), 2u);
+    const bool hides = c.border || c.background;
+    for (const std::vector<Seen>* seen : {&previewed, &printed}) {
+      const char* where = seen == &previewed ? "preview" : "page";
+      // The page on top: its parts show; the curves only through it.
+      EXPECT_GT((*seen)[0].parts, 20) << where;
+      if (hides) EXPECT_EQ((*seen)[0].curve, 0) << where;
+      else EXPECT_GT((*seen)[0].curve, 20) << where;
+      // The plot on top: its curves show; the parts only through it.
+      EXPECT_GT((*seen)[1].curve, 20) << where;
+      if (hides) EXPECT_EQ((*seen)[1].parts, 0) << where;
+      else EXPECT_GT((*seen)[1].parts, 20) << where;
+    }
+  }
+  EXPECT_FALSE(GetPreferences().operationalOptions & kOptPrintBackground);
 }
 
 }  // namespace
