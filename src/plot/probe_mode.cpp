@@ -861,7 +861,7 @@ std::string ProbeAxisText(const ProbeCurveRow& row, int axis, int analysis, cons
   else if (letter == 'F' || letter == 'T') return std::string(1, letter);
   else if (analysis == 2 && axis == 0 && (EqualsNoCase(sweepName.c_str(), "TEMP") ||
                                           sweepName.find_first_of(" \t(") != std::string::npos))
-    return sweepName;  // the temperature, a symbol or a model parameter swept
+    return "DCINPUT1";  // the swept temperature, symbol or model parameter itself
   else if (analysis == 2 && axis == 0) text = std::string(1, letter) + "(" + sweepName + ")";
   else if (!row.part.empty()) {
     if (row.pins[0] != ' ' && letter == 'I') text = std::string("I") + row.pins[0] + "(" + row.part + ")";

@@ -643,6 +643,38 @@ TEST_F(ProbeMode, DcProbeOfADiodeClipper) {
   }
 }
 
+// Probe DC of a swept symbol: 5 V across R1, whose value is the symbol RL
+// swept from 1k to 2k. A click on R1 with Current plots 5 V / RL against
+// the symbol's value, the axis named as the sweep names it.
+TEST_F(ProbeMode, DcProbeOfASweptSymbol) {
+  const std::string text = ".define RL 1k\r\n";
+  CCirDraw* v = Open("swept.cir", "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n" +
+                                      CircuitComp("Battery", 4, 6, "V1", "VALUE", "5") +
+                                      CircuitComp("Ground", 10, 6, nullptr) + CircuitWire(4, 6, 4, 14) +
+                                      CircuitComp("Resistor", 4, 14, "R1", "VALUE", "RL") +
+                                      CircuitComp("Ground", 10, 14, nullptr) +
+                                      "[Limits]\r\nAnalysis=DC\r\nI1Range=2k,1k,100\r\nI1=PARAM RL\r\nNPts=51\r\n"
+                                      "Sweep1 type=Linear\r\nSweep2 type=None\r\n\r\n[Text Area]\r\nLen=" +
+                                      std::to_string(text.size()) + "\r\n" + text + "\r\n");
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe('3');
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ShowSchematic(v, {40, 20});
+  Choose("&Vertical", "Current");
+  ClickAt(v, {7, 14});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"I(R1)"});
+  const PlotCurve& c = *view->curves[0];
+  EXPECT_EQ(c.xText, "PARAM RL");
+  ASSERT_EQ(c.currentSample, 10);
+  for (int i = 0; i <= 10; ++i) {
+    const double rl = 1e3 + 100.0 * i;
+    EXPECT_NEAR(view->GetSample(c.column[0], i), rl, 1e-9);
+    EXPECT_NEAR(view->GetSample(c.column[1], i), 5.0 / rl, 1e-9) << rl;
+  }
+}
+
 // Probe AC on the RC example: a click on the output plots its gain in dB
 // against a logarithmic frequency axis, -10 log10(1 + (2 pi f RC)^2); the
 // run it saved, voltages and currents only, serves again when Probe AC is
@@ -781,11 +813,10 @@ TEST(ProbeExpressions, AxisTextsByKind) {
   EXPECT_EQ(ProbeAxisText(dc, 0, 2, "V1"), "V(V1)");
   EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)");
   // The DC horizontal Current: the swept source's current; a swept
-  // temperature or symbol is the axis whatever the kind.
+  // temperature, symbol or model parameter is the axis whatever the kind.
   dc.xKind = kProbeDcCurrentX;
   EXPECT_EQ(ProbeAxisText(dc, 0, 2, "V1"), "I(V1)");
-  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "TEMP"), "TEMP");
-  EXPECT_EQ(ProbeAxisText(dc, 0, 2, "PARAM RLOAD"), "PARAM RLOAD");
+  for (const char* swept : {"TEMP", "PARAM RLOAD", "NPN QN(BF)"}) EXPECT_EQ(ProbeAxisText(dc, 0, 2, swept), "DCINPUT1");
   // A typed expression stands as typed.
   dc.yText = "V(OUT)*2";
   EXPECT_EQ(ProbeAxisText(dc, 1, 2, "V1"), "V(OUT)*2");
