@@ -30,6 +30,12 @@ inline const char* NumpyPython() {
 
 inline bool NumpyAvailable() { return NumpyPython() != nullptr; }
 
+// Whether Python itself is there (a bare system may lack it).
+inline bool PythonAvailable() {
+  static const int available = std::system("python3 -c 'import statistics' > /dev/null 2>&1") == 0 ? 1 : 0;
+  return available == 1;
+}
+
 namespace detail {
 
 // Writes the inputs as a0, a1, ... (each loaded by `load`, a format with

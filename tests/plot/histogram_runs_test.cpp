@@ -229,6 +229,7 @@ TEST(HistogramBins, FiveHundredMonteCarloCases) {
   EXPECT_GT(s.deviation, 0.02 * s.mean);
   EXPECT_LT(s.deviation, 0.06 * s.mean);
   // Python's statistics of the same values (the population deviation).
+  if (!kvtest::PythonAvailable()) GTEST_SKIP() << "python3 not installed";
   const std::vector<double> py = kvtest::RunPython(
       "print(repr(statistics.fmean(a0))); print(repr(statistics.pstdev(a0))); print(repr(min(a0))); "
       "print(repr(max(a0)))",
