@@ -11,6 +11,8 @@
 #include "circuit/circuit_document.h"
 #include "plot/graph3d_window.h"
 #include "dialog_driver.h"
+#include "plot_pixels.h"
+#include "ui/draw_context.h"
 #include "schematic_plot_fixture.h"
 #include "ui/tool_bar_page.h"
 #include "ui/window_tool_bar.h"
@@ -241,6 +243,100 @@ TEST_F(Graph3DSections, TextsAndTagsAreKeptAfterTheSection) {
   EXPECT_NE(followers[3].find("Object=Tag\r\n"), std::string::npos) << followers[3];
   EXPECT_NE(followers[3].find("Posm=2000\r\n"), std::string::npos) << followers[3];
 
+}
+
+// A text and a tag placed in a 3D window by hand (Ctrl+T and a click, the
+// "Analysis Text" sheet; F8, Ctrl+L, the tag's label dragged in Select
+// mode) are saved with the circuit (Ctrl+S out of analysis mode); the
+// program closed and started again on the file, the run opens the window
+// with both, of the same values, drawn where they belong.
+TEST_F(Graph3DSections, TextsAndTagsComeBackWithTheCircuit) {
+  CG2DDraw* view = OpenAndRun("reload3d.cir", PlaneCircuit());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  view->SetFocus();
+  Press(VK_F2);
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  CG3DDraw* v = Graph3DWindows()[0]->View();
+  v->UpdateWindow();
+  PumpPendingMessages();
+  auto mouse = [&](MouseAction action, CPoint p) {
+    GetBackend()->InjectMouse(*v, action, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  };
+  const ModalRunner answers = SetModalRunner(DialogUser([](CDialog& d) {
+    CDialog& page = *static_cast<CPropertySheet&>(d).GetPage(0);
+    GetBackend()->InjectKey(page.GetDlgItem(10), 'A', MOD_CONTROL, false);
+    GetBackend()->InjectText(page.GetDlgItem(10), "ridge");
+    PumpPendingMessages();
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SetFocus();
+  Press('T', MOD_CONTROL);
+  mouse(MouseAction::Click, {v->plotRect.left + 30, v->plotRect.top + 30});
+  SetModalRunner(answers);
+  ASSERT_EQ(v->objects.size(), 1u);
+  v->SetFocus();
+  Press(VK_F8);
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 2u);
+  Press('E', MOD_CONTROL);
+  CPoint a, b;
+  ASSERT_TRUE(v->ObjectPoints(*v->objects[0], a, b));
+  const CPoint grip{b.x + 8, b.y - 6};
+  mouse(MouseAction::Press, grip);
+  mouse(MouseAction::Move, {grip.x + 30, grip.y + 20});
+  mouse(MouseAction::Release, {grip.x + 30, grip.y + 20});
+  const PlotObject tag = *v->objects[0], text = *v->objects[1];
+  ASSERT_EQ(tag.Kind(), unsigned(kObjectPointTag));
+  ASSERT_EQ(text.text, "ridge");
+  EXPECT_EQ(tag.x2, 50.0);
+  EXPECT_EQ(tag.y2, -20.0);
+  const std::string tagText = v->TagText(tag);
+
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  view = Restart();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{"Quit Kirvane?\n"}) << "asked once, answered OK";
+  view->SetFocus();
+  Press(VK_F2);
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  v = Graph3DWindows()[0]->View();
+  ASSERT_EQ(v->objects.size(), 2u);
+  const PlotObject& tagRead = *v->objects[0];
+  const PlotObject& textRead = *v->objects[1];
+  EXPECT_EQ(textRead.Kind(), unsigned(kObjectText));
+  EXPECT_EQ(textRead.text, "ridge");
+  EXPECT_DOUBLE_EQ(textRead.x1, text.x1);
+  EXPECT_DOUBLE_EQ(textRead.y1, text.y1);
+  EXPECT_EQ(textRead.textColour, text.textColour);
+  EXPECT_EQ(textRead.font, text.font);
+  EXPECT_EQ(tagRead.Kind(), unsigned(kObjectPointTag));
+  EXPECT_DOUBLE_EQ(tagRead.x1, tag.x1);
+  EXPECT_DOUBLE_EQ(tagRead.y1, tag.y1);
+  EXPECT_DOUBLE_EQ(tagRead.dimension, tag.dimension);
+  EXPECT_EQ(tagRead.x2, 50.0);
+  EXPECT_EQ(tagRead.y2, -20.0);
+  EXPECT_EQ(tagRead.textColour, tag.textColour);
+  EXPECT_EQ(v->TagText(tagRead), tagText);
+
+  // Drawn: the text's letters (smooth, few of their exact colour), the tag's arrow at the surface point and the
+  // line under its label.
+  v->UpdateWindow();
+  PumpPendingMessages();
+  auto ink = [&](CRect r, int colour) {
+    return CountColour(v->BackingImage(), r, PixelImage::FromColor(DrawContext().ColorOf(colour)) & 0xffffff);
+  };
+  EXPECT_GT(CountDark(v->BackingImage(), v->TextObjectRect(textRead)), 10);
+  ASSERT_TRUE(v->ObjectPoints(tagRead, a, b));
+  const CPoint point = v->ProjectPoint(tag.x1, tag.y1, tag.dimension);
+  EXPECT_EQ(a.x, point.x);
+  EXPECT_EQ(a.y, point.y);
+  EXPECT_GT(ink({a.x - 3, a.y - 3, a.x + 4, a.y + 4}, tagRead.textColour), 2);
+  EXPECT_GT(ink({b.x + 1, b.y, b.x + 40, b.y + 1}, tagRead.textColour), 20);
 }
 
 }  // namespace

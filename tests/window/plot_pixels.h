@@ -26,6 +26,24 @@ inline std::vector<int> RowsOfColour(const platform::PixelImage& image, int x, i
     if ((image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff)) rows.push_back(y);
   return rows;
 }
+// Pixels of a colour in a rectangle of the image.
+inline int CountColour(const platform::PixelImage& image, platform::CRect r, uint32_t pixel) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x)
+      n += (image.Pixel(x, y) & 0xffffff) == (pixel & 0xffffff);
+  return n;
+}
+// Dark pixels (text drawn smooth has few of the exact ink colour).
+inline int CountDark(const platform::PixelImage& image, platform::CRect r) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(image.Height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(image.Width(), r.right); ++x) {
+      const uint32_t p = image.Pixel(x, y);
+      n += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 300;
+    }
+  return n;
+}
 inline double AxisFraction(double v, double low, double high, bool linear) {
   return linear ? (v - low) / (high - low) : std::log10(v / low) / std::log10(high / low);
 }

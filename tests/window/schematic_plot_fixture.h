@@ -43,6 +43,29 @@ class SchematicPlot : public StartupFixture {
     InstallSchematicWindow();
     path_ = (fs::path(folder_) / name).string();
     std::ofstream(path_, std::ios::binary) << text;
+    return Start();
+  }
+  // The program closed by its main window's close box and started again on
+  // the same file, as a user does. Between the two come what the end of
+  // the program's event loop does (ExitInstance, which gives back the
+  // window classes: a second start finds them taken otherwise) and what a
+  // new process starts from (the state in memory reset; the settings come
+  // from the file the first run wrote).
+  CG2DDraw* Restart() {
+    if (CMainFrame* f = GetMainFrame()) f->SendMessage(WM_CLOSE);
+    PumpPendingMessages();
+    if (GetMainFrame()) return nullptr;
+    LeaveAnalysisMode();
+    app_->ExitInstance();
+    app_.reset();
+    DiscardPostedMessages();
+    ResetProgramState();
+    InstallSchematicWindow();
+    return Start();
+  }
+  // `kirvane "<path_>" /T`: the circuit opened and its transient analysis
+  // entered.
+  CG2DDraw* Start() {
     app_ = std::make_unique<CMainApp>("\"" + path_ + "\" /T");
     app_->checkSingleInstance = false;
     if (!app_->InitInstance()) return nullptr;

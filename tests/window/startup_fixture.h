@@ -43,6 +43,17 @@ class StartupFixture : public ::testing::Test {
     ASSERT_TRUE(fs::exists(built_ / "Standard.cmp")) << "build the kv_standard_libraries target first";
     folder_ = UseTemporaryProgramFolder();
     shown.clear();
+    ResetProgramState();
+    old_ = SetModalRunner([this](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDOK);
+      return IDOK;
+    });
+    InstallStartupHooks();
+  }
+  // What a new process of the program starts from: the state a run of it
+  // leaves in memory is put back.
+  void ResetProgramState() {
     ResetUiState();
     ResetAppState();
     ResetUntitledCounters();
@@ -60,12 +71,6 @@ class StartupFixture : public ::testing::Test {
     RecentComponents().Clear();
     RecentComponents().SetSize(10);
     SetLibraryFolders({});
-    old_ = SetModalRunner([this](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
-      d.EndDialog(IDOK);
-      return IDOK;
-    });
-    InstallStartupHooks();
   }
   void TearDown() override {
     if (CMainFrame* f = GetMainFrame()) {
