@@ -514,7 +514,15 @@ void SchematicPainter::DrawGraphicObjects(Pass& pass) {
     SchematicItem& item = *owned;
     if (item.kind != kItemObject || item.page != page || item.level != 1) continue;
     const int marks = ItemMarks(item.marks);
-    if (!PassesFilter(marks) || !ClipRectIntersects(ItemExtent(item))) continue;
+    const bool picture = ((item.styleBits >> 8) & 0xF) == kGraphicPicture;
+    CRect reach = ItemExtent(item);
+    if (picture) {
+      // A selected picture's outline lies outside it, so many pixels: as
+      // many drawing units or more.
+      const int grow = int(std::ceil(PictureOutlineGrowth(item.style.weight) * std::max(1.0, scale))) + 1;
+      reach.InflateRect(grow, grow);
+    }
+    if (!PassesFilter(marks) || !ClipRectIntersects(reach)) continue;
     GraphicStyle g;
     g.style = item.style;
     g.selection = uint8_t(marks);
@@ -523,7 +531,6 @@ void SchematicPainter::DrawGraphicObjects(Pass& pass) {
     g.flags = item.styleBits;
     g.highlight = pass.highlight;
     g.eraseColour = pass.erase;
-    const bool picture = ((item.styleBits >> 8) & 0xF) == kGraphicPicture;
     if (state->drawMode == kDrawNormal && (marks & 1)) {
       if (g.style.colour != kColourNone) g.style.colour = uint8_t(pass.highlight);
       // A selected picture stays visible: its background keeps its colour.

@@ -215,6 +215,21 @@ void DrawPictureObject(DrawContext& context, const GraphicStyle& g, const std::s
     DrawMissingPicture(context, r, file);
   }
   DrawFrame(context, g, r, g.style.colour, kColourNone, g.selection);
+  if ((g.selection & 1) && dc) {
+    // The picture itself keeps its colours: a selected one is outlined in
+    // the highlight colour, the border's weight and two pixels outside it.
+    CRect d = context.ToDevice({r.left, r.top, r.right + 1, r.bottom + 1});
+    NormalizeRect(d);
+    d.InflateRect(PictureOutlineGrowth(g.style.weight), PictureOutlineGrowth(g.style.weight));
+    CPen pen(PS_SOLID, 1, context.ColorOf(g.highlight));
+    CBrush hollow;
+    hollow.spec.kind = BrushKind::Null;
+    CPen* oldPen = dc->SelectObject(&pen);
+    CBrush* oldBrush = dc->SelectObject(&hollow);
+    dc->Rectangle(d);
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+  }
 }
 
 }  // namespace kv

@@ -26,6 +26,8 @@ bool RunPictureDialog(CCirDraw& view, SchematicItem& item);
 // folders. A file that is missing or that is no picture shows as a crossed
 // frame with its name. On a metafile only the frame is drawn.
 void DrawPictureObject(DrawContext& context, const GraphicStyle& g, const std::string& file, bool metafile);
+// How far (pixels) the outline of a selected picture lies outside its frame.
+inline int PictureOutlineGrowth(int weight) { return weight + 2; }
 
 // The picture file a FILE text names: the path as it stands, else the name
 // looked up in the picture folders; "" when there is none.

@@ -17,6 +17,7 @@
 #include "platform/file_dialog.h"
 #include "platform/pixel_image.h"
 #include "schematic/picture_objects.h"
+#include "ui/draw_context.h"
 
 namespace kv::test {
 namespace {
@@ -272,6 +273,88 @@ TEST_F(PictureObjects, APictureOnTheClipboardIsPastedAsAPictureObject) {
   objects = Items(kItemObject);
   ASSERT_EQ(objects.size(), 3u);
   EXPECT_EQ(fs::path(objects[0]->AttrText(kAttrFile)), fs::path(pictures_) / "Picture2.png");
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A picture with a border of weight 10 (chosen in the dialog by keys) is
+// selected once drawn: the picture keeps its colours and an outline in the
+// highlight colour runs the weight and two pixels outside its frame, with
+// the ground showing between it and the border. A repaint of a strip of
+// the window that holds only the outline draws it again. A click elsewhere
+// deselects the picture and leaves nothing of the outline; a click on the
+// picture brings it back.
+TEST_F(PictureObjects, ASelectedPictureIsOutlinedOutsideItsBorder) {
+  PictureMode();
+  WithDialog([](CDialog& d) {
+    TypeInto(d.GetDlgItem(kPictureFileEdit), "halves.png");
+    ClickOn(d.GetDlgItem(kPictureWeight));
+    PressKey(d.GetDlgItem(kPictureWeight), VK_END);  // "10"
+    PressKey(d.GetDlgItem(kPictureWeight), VK_RETURN);
+    if (!d.IsEnded()) ClickOn(d.GetDlgItem(IDOK));
+  });
+  Drag({{10, 10}, {12, 12}, {30, 20}});
+  ASSERT_EQ(Items(kItemObject).size(), 1u);
+  const int weight = Items(kItemObject)[0]->style.weight;
+  ASSERT_EQ(weight, 10);
+  const CPoint p = At({10, 10}), q = At({30, 20});
+  const int out = weight + 2;
+  const uint32_t highlight = PixelImage::FromColor(DrawContext().ColorOf(view_->doc.settings.selectColour)) & 0xffffff;
+  auto grab = [&] {
+    PixelImage shot;
+    EXPECT_TRUE(Backend().GrabWindowImage(*view_, shot));
+    return shot;
+  };
+  // The outline's pixels along its four sides, and the highlight's pixels
+  // between the border's outer edge and the outline.
+  auto outline = [&](const PixelImage& shot) {
+    int n = 0;
+    for (int x = p.x - out; x <= q.x + out; ++x)
+      n += ((shot.Pixel(x, p.y - out) & 0xffffff) == highlight) + ((shot.Pixel(x, q.y + out) & 0xffffff) == highlight);
+    for (int y = p.y - out + 1; y < q.y + out; ++y)
+      n += ((shot.Pixel(p.x - out, y) & 0xffffff) == highlight) + ((shot.Pixel(q.x + out, y) & 0xffffff) == highlight);
+    return n;
+  };
+  const int whole = 2 * (q.x - p.x + 2 * out + 1) + 2 * (q.y - p.y + 2 * out - 1);
+  auto between = [&](const PixelImage& shot) {
+    int n = 0;
+    for (int y = p.y - out - 2; y <= q.y + out + 2; ++y)
+      for (int x = p.x - out - 2; x <= q.x + out + 2; ++x) {
+        const bool onOutline = (x == p.x - out || x == q.x + out || y == p.y - out || y == q.y + out) &&
+                               x >= p.x - out && x <= q.x + out && y >= p.y - out && y <= q.y + out;
+        const bool inBorder = x >= p.x - weight / 2 && x <= q.x + weight / 2 && y >= p.y - weight / 2 &&
+                              y <= q.y + weight / 2;
+        if (!onOutline && !inBorder) n += (shot.Pixel(x, y) & 0xffffff) != 0xffffff;
+      }
+    return n;
+  };
+  PixelImage shot = grab();
+  EXPECT_EQ(outline(shot), whole) << "selected when drawn";
+  EXPECT_EQ(between(shot), 0) << "selected when drawn";
+  EXPECT_EQ(shot.Pixel(p.x + (q.x - p.x) / 4, (p.y + q.y) / 2), kRed);
+  EXPECT_EQ(shot.Pixel(q.x - (q.x - p.x) / 4, (p.y + q.y) / 2), kBlue);
+
+  // The strip left of the border, the outline in it, painted again alone.
+  const CRect strip{p.x - out - 3, p.y, p.x - out + 3, q.y};
+  view_->InvalidateRect(&strip, true);
+  view_->UpdateWindow();
+  EXPECT_EQ(outline(grab()), whole) << "strip repainted";
+
+  Key(VK_ESCAPE);
+  Key('E', MOD_CONTROL);  // Select mode
+  Click({50, 40});
+  ASSERT_EQ(Items(kItemObject)[0]->marks & 1, 0);
+  shot = grab();
+  EXPECT_EQ(outline(shot), 0) << "deselected";
+  EXPECT_EQ(between(shot), 0) << "deselected";
+
+  Click({20, 15});
+  ASSERT_EQ(Items(kItemObject)[0]->marks & 1, 1);
+  EXPECT_EQ(outline(grab()), whole) << "selected by a click";
 }
 
 }  // namespace
