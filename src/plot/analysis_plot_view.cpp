@@ -669,6 +669,25 @@ int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
   return 0;
 }
 
+bool CG2DDraw::CurveTextCompiles(int axis, const std::string& text) {
+  std::string signs = text;
+  NormalizeSigns(signs.data());
+  signs.resize(std::strlen(signs.c_str()));
+  std::string expanded = signs;
+  if (Symbols() && Symbols()->ExpandText(expanded, 1, signs, false) != 0) return false;
+  NormalizeExpressionText(expanded);
+  if (expanded.empty()) return false;
+  // Between runs the compiler finds the nodes and parts through the run's
+  // context, installed for the check.
+  const bool between = !GetRunControl().runActive && circuit_;
+  if (between) InstallRunExpressionContext(circuit_, currentAnalysis);
+  PlotCurve trial;
+  const int code = SetCurveExpression(trial, axis, expanded, -1, true);
+  if (between) RemoveRunExpressionContext();
+  if (code) ClearErrorText();
+  return code == 0;
+}
+
 bool CG2DDraw::ChangePlotType(PlotCurve& c, int kind) {
   kind = std::clamp(kind, 0, 2);
   if (kind == c.chartKind) return true;
@@ -788,6 +807,10 @@ bool CG2DDraw::BuildRunCurves(int analysis) {
       if (plotted && (rows[r].options & kRowOutput)) AddRunCurve(int(r), kCurveNumeric);
       for (auto& c : curves)
         if (c->rowIndex == int(r) && !ParseCurveRanges(*c, int(r))) return false;
+      // The probe's curves stay hidden where the plot's Properties hid them.
+      if (probe && r < probe->rows.size())
+        for (auto& c : curves)
+          if (c->rowIndex == int(r)) c->hidden = probe->rows[r].hidden;
     }
   if (CheckFFTPointCount()) return false;
   for (auto& c : curves)

@@ -581,6 +581,9 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // The curve rows a run builds its curves from: the probe's in Probe
   // mode, else the analysis's rows of the Limits dialog.
   std::vector<AnalysisCurveRow>& CurveRows(int analysis);
+  // Whether a curve's X (axis 0) or Y (1) expression, as typed, expands
+  // through the circuit's symbols and compiles for the current analysis.
+  bool CurveTextCompiles(int axis, const std::string& text);
   // Run (F2), Pause and Stop of the plot window, and the resume (Ctrl+Space).
   void OnRun();
   void OnPause();

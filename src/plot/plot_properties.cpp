@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/dc_sweep.h"
 #include "analysis/run_control.h"
 #include "circuit/circuit_file.h"
 #include "core/key_file.h"
@@ -48,9 +49,14 @@ using namespace kv::platform;
 
 namespace {
 
+// Probe mode has pages of its own: the Plot page edits the curves'
+// expressions, Scales and Formats has Auto Scale check boxes.
 constexpr UINT kPlotTemplate = 15684, kFormatTemplate = 15681, kHeaderTemplate = 15690, kSaveTemplate = 15700,
-               kSaveLargeTemplate = 15709;
-enum : UINT { kCurveList = 20202, kShow = 20203, kPlotGroup = 20204, kPlotType = 1264 };
+               kSaveLargeTemplate = 15709, kProbePlotTemplate = 15710, kProbeFormatTemplate = 15711;
+enum : UINT { kCurveList = 20202, kShow = 20203, kPlotGroup = 20204, kPlotType = 1264, kXExpression = 20207,
+              kYExpression = 20208 };
+constexpr size_t kExpressionLimit = 199;
+constexpr int kRunStopped = 15056;
 
 CPoint& SavedPlace() {
   static CPoint p{-1, -1};
@@ -73,6 +79,8 @@ struct CurveSettings {
   NumFormat valueFormat[2], scaleFormat[2];
   std::string slope;  // the curve row's slope method as it keeps it
   CurveLook look;
+  std::string text[2];                  // X and Y expressions
+  bool autoScale[2] = {true, true};     // Probe mode: the axis scales itself at each rebuild
 };
 
 // What the sheet edits of the plot.
@@ -87,6 +95,12 @@ struct PlotSettings {
 };
 
 PlotAnalysisKeys& KeysOf(CG2DDraw& view) { return view.windowKeys.analyses[std::clamp(view.currentAnalysis, 0, 2)]; }
+
+// The probe row a curve was built from (its curve row's place).
+ProbeCurveRow* ProbeRowOf(CG2DDraw& view, const PlotCurve& c) {
+  if (!view.probe || c.rowIndex < 0 || size_t(c.rowIndex) >= view.probe->rows.size()) return nullptr;
+  return &view.probe->rows[size_t(c.rowIndex)];
+}
 
 AnalysisCurveRow* RowOf(CG2DDraw& view, const PlotCurve& c) {
   const int a = view.currentAnalysis;
@@ -125,6 +139,14 @@ PlotSettings ReadSettings(CG2DDraw& view) {
     k.look.width = c.penWidth;
     k.look.pattern = c.linePattern;
     k.look.rainbow = c.perRunColours;
+    k.text[0] = c.xText;
+    k.text[1] = c.yText;
+    // A probe curve's expressions and automatic axes are its row's.
+    if (const ProbeCurveRow* row = ProbeRowOf(view, c))
+      for (int axis = 0; axis < 2; ++axis) {
+        k.text[axis] = ProbeAxisText(*row, axis, view.currentAnalysis, DcSweepXName(view));
+        k.autoScale[axis] = row->autoRange[axis];
+      }
     s.curves.push_back(k);
   }
   const PlotAnalysisKeys& keys = KeysOf(view);
@@ -221,28 +243,29 @@ struct PlotSheetData {
 
 class CG2DPlotPage : public CPlotPage {
  public:
-  CG2DPlotPage(CG2DDraw& view, PlotSheetData& data) : CPlotPage(kPlotTemplate), view_(view), data_(data) {}
+  CG2DPlotPage(CG2DDraw& view, PlotSheetData& data)
+      : CPlotPage(view.probe ? kProbePlotTemplate : kPlotTemplate), view_(view), data_(data) {}
 
   bool OnInitDialog() override {
     CPlotPage::OnInitDialog();
     title = &data_.working.title;
     autoTitle = &data_.working.autoTitle;
-    CControl* list = GetDlgItem(kCurveList);
-    for (const auto& c : view_.curves) list->AddString(c->yText);
     CControl* groups = GetDlgItem(kPlotGroup);
     for (int g = 1; g <= 9; ++g) groups->AddString(std::to_string(g));
     // Polar and Smith charts draw the curves of an AC analysis.
     typesAvailable_ = view_.currentAnalysis == kAnalysisAc && !view_.probe;
-    CControl* types = GetDlgItem(kPlotType);
-    for (const char* name : {"Rectangular", "Polar", "Smith Chart"}) {
-      types->AddString(name);
-      if (!typesAvailable_) break;
+    if (CControl* types = GetDlgItem(kPlotType)) {
+      for (const char* name : {"Rectangular", "Polar", "Smith Chart"}) {
+        types->AddString(name);
+        if (!typesAvailable_) break;
+      }
+      EnableDlgItem(kPlotType, typesAvailable_ && !view_.curves.empty());
     }
-    EnableDlgItem(kPlotType, typesAvailable_ && !view_.curves.empty());
+    for (UINT id : {kXExpression, kYExpression})
+      if (CControl* edit = GetDlgItem(id)) edit->LimitText(int(kExpressionLimit));
     const bool any = !view_.curves.empty();
-    for (UINT id : {kCurveList, kShow, kPlotGroup}) EnableDlgItem(id, any);
-    if (any) list->SetCurSel(std::clamp(data_.selected, 0, int(view_.curves.size()) - 1));
-    ShowCurve();
+    for (UINT id : {kCurveList, kShow, kPlotGroup, kXExpression, kYExpression}) EnableDlgItem(id, any);
+    FillList();
     InitTitle();
     return true;
   }
@@ -252,6 +275,17 @@ class CG2DPlotPage : public CPlotPage {
       ShowCurve();
     }
     return CPlotPage::OnSetActive();
+  }
+
+  // The list of curves again (their expressions may have changed) with the
+  // chosen one shown.
+  void FillList() {
+    CControl* list = GetDlgItem(kCurveList);
+    list->ResetContent();
+    for (const CurveSettings& c : data_.working.curves) list->AddString(c.text[1]);
+    if (!data_.working.curves.empty())
+      list->SetCurSel(std::clamp(data_.selected, 0, int(data_.working.curves.size()) - 1));
+    ShowCurve();
   }
 
   // The automatic title: the circuit's name and the run description.
@@ -286,6 +320,10 @@ class CG2DPlotPage : public CPlotPage {
       OnPlotType(at);
       return true;
     }
+    if ((id == kXExpression || id == kYExpression) && code == EN_KILLFOCUS && at >= 0 && !loading_) {
+      OnExpression(at, id == kXExpression ? 0 : 1);
+      return true;
+    }
     return CPlotPage::OnCommand(wParam, lParam);
   }
 
@@ -297,9 +335,14 @@ class CG2DPlotPage : public CPlotPage {
     const int at = GetDlgItem(kCurveList)->GetCurSel();
     if (at < 0 || size_t(at) >= data_.working.curves.size()) return;
     data_.selected = at;
-    CheckDlgButton(kShow, data_.working.curves[size_t(at)].hidden ? 0 : 1);
-    GetDlgItem(kPlotGroup)->SetCurSel(std::clamp(data_.working.curves[size_t(at)].plotGroup, 1, 9) - 1);
-    GetDlgItem(kPlotType)->SetCurSel(typesAvailable_ ? std::clamp(data_.working.curves[size_t(at)].chartKind, 0, 2) : 0);
+    const CurveSettings& c = data_.working.curves[size_t(at)];
+    CheckDlgButton(kShow, c.hidden ? 0 : 1);
+    GetDlgItem(kPlotGroup)->SetCurSel(std::clamp(c.plotGroup, 1, 9) - 1);
+    if (CControl* types = GetDlgItem(kPlotType)) types->SetCurSel(typesAvailable_ ? std::clamp(c.chartKind, 0, 2) : 0);
+    loading_ = true;
+    SetDlgItemText(kXExpression, c.text[0]);
+    SetDlgItemText(kYExpression, c.text[1]);
+    loading_ = false;
   }
 
   // Every curve of the chosen curve's plot group takes the type.
@@ -315,23 +358,57 @@ class CG2DPlotPage : public CPlotPage {
   }
 
   // A curve joins a group only where its curves share its X expression and
-  // its linear or log axes; else the combo goes back.
+  // its linear or log axes; else the combo goes back. In Probe mode the
+  // group's axes then scale themselves only where every curve's did.
   void OnPlotGroup(int at) {
     const int group = GetDlgItem(kPlotGroup)->GetCurSel() + 1;
     std::vector<CurveSettings>& w = data_.working.curves;
-    const PlotCurve& c = *view_.curves[size_t(at)];
+    CurveSettings& c = w[size_t(at)];
     for (size_t k = 0; k < w.size(); ++k) {
       if (int(k) == at || w[k].plotGroup != group) continue;
-      const PlotCurve& o = *view_.curves[k];
-      if (w[k].linear[0] != w[size_t(at)].linear[0] || w[k].linear[1] != w[size_t(at)].linear[1] ||
-          (typesAvailable_ && w[k].chartKind != w[size_t(at)].chartKind) ||
-          !EqualsNoCase(o.xText.c_str(), c.xText.c_str())) {
-        GetDlgItem(kPlotGroup)->SetCurSel(w[size_t(at)].plotGroup - 1);
+      if (w[k].linear[0] != c.linear[0] || w[k].linear[1] != c.linear[1] ||
+          (typesAvailable_ && w[k].chartKind != c.chartKind) || !EqualsNoCase(w[k].text[0].c_str(), c.text[0].c_str())) {
+        GetDlgItem(kPlotGroup)->SetCurSel(c.plotGroup - 1);
         return;
       }
     }
-    if (group != w[size_t(at)].plotGroup) SetModified(true);
-    w[size_t(at)].plotGroup = group;
+    if (group != c.plotGroup) SetModified(true);
+    c.plotGroup = group;
+    if (!view_.probe) return;
+    for (int axis = 0; axis < (data_.working.sameY ? 2 : 1); ++axis) {
+      bool all = true;
+      for (const CurveSettings& k : w) all &= k.plotGroup != group || k.autoScale[axis];
+      for (CurveSettings& k : w)
+        if (k.plotGroup == group) k.autoScale[axis] = all;
+    }
+  }
+
+  // An expression typed in Probe mode: taken when it expands through the
+  // circuit's symbols and compiles for the analysis, else the edit shows
+  // the curve's expression again. A new X expression reaches every curve
+  // of the plot group.
+  void OnExpression(int at, int axis) {
+    std::vector<CurveSettings>& w = data_.working.curves;
+    std::string text = TrimmedCopy(GetDlgItemText(axis == 0 ? kXExpression : kYExpression));
+    if (text.size() > kExpressionLimit) text.resize(kExpressionLimit);
+    if (text.empty() || !view_.CurveTextCompiles(axis, text)) {
+      ShowCurve();
+      return;
+    }
+    if (EqualsNoCase(text.c_str(), w[size_t(at)].text[axis].c_str())) return;
+    SetModified(true);
+    w[size_t(at)].text[axis] = text;
+    if (axis == 0)
+      for (CurveSettings& k : w)
+        if (k.plotGroup == w[size_t(at)].plotGroup) k.text[0] = text;
+    if (axis == 1) {
+      loading_ = true;
+      CControl* list = GetDlgItem(kCurveList);
+      list->DeleteString(at);
+      list->InsertString(at, text);
+      list->SetCurSel(at);
+      loading_ = false;
+    }
   }
 
   CG2DDraw& view_;
@@ -344,7 +421,7 @@ class CG2DPlotPage : public CPlotPage {
 class CG2DFormatPage : public CPlotFormatPage {
  public:
   CG2DFormatPage(CG2DDraw& view, PlotSheetData& data)
-      : CPlotFormatPage(kFormatTemplate, data.selected), view_(view), data_(data) {}
+      : CPlotFormatPage(view.probe ? kProbeFormatTemplate : kFormatTemplate, data.selected), view_(view), data_(data) {}
 
   bool OnInitDialog() override {
     CPropertyPage2::OnInitDialog();
@@ -353,10 +430,12 @@ class CG2DFormatPage : public CPlotFormatPage {
     FillList();
     return true;
   }
+  // The list and the chosen curve again (after Apply).
+  void Refresh() { FillList(); }
 
  private:
   int Count() const override { return int(data_.working.curves.size()); }
-  std::string NameOf(int k) const override { return view_.curves[size_t(k)]->yText; }
+  std::string NameOf(int k) const override { return data_.working.curves[size_t(k)].text[1]; }
   int GroupOf(int k) const override { return data_.working.curves[size_t(k)].plotGroup; }
   NumFormat* FormatsOf(int k, bool value) override {
     CurveSettings& c = data_.working.curves[size_t(k)];
@@ -393,6 +472,7 @@ class CG2DFormatPage : public CPlotFormatPage {
       SetItemFormatted(kRangeHigh + UINT(axis), "%g", d->high[axis]);
       SetItemFormatted(kGrid + UINT(axis), "%g", d->grid[axis]);
       SetItemFormatted(kBold + UINT(axis), "%g", d->bold[axis]);
+      if (view_.probe) CheckDlgButton(kAuto + UINT(axis), d->autoScale[axis] ? 1 : 0);
       CheckDlgButton(kLog + UINT(axis), d->linear[axis] ? 0 : 1);
       SetDlgItemText(kScaleText + UINT(axis), NumFormat::Describe(d->scaleFormat[axis]));
       SetDlgItemText(kValueText + UINT(axis), NumFormat::Describe(d->valueFormat[axis]));
@@ -423,10 +503,12 @@ class CG2DFormatPage : public CPlotFormatPage {
       return;
     }
     if (v != old) {
+      // A typed range holds: a probe curve's axis no longer scales itself.
       const double low = high ? d->low[axis] : v, top = high ? v : d->high[axis];
       ForGroup(axis, [&](int k) {
         data_.working.curves[size_t(k)].low[axis] = low;
         data_.working.curves[size_t(k)].high[axis] = top;
+        data_.working.curves[size_t(k)].autoScale[axis] = false;
       });
       SetModified(true);
     }
@@ -475,9 +557,18 @@ class CG2DFormatPage : public CPlotFormatPage {
     ShowCurve();
   }
 
-  // Auto Scale: the plot's own automatic scale of the axis over the page's
+  // Auto Scale: in Probe mode a check box, the axis scaling itself at each
+  // rebuild (for X every curve of the plot group, for Y with Same Y Scales);
+  // otherwise the plot's own automatic scale of the axis over the page's
   // ranges, for the chosen curve (every curve with Same Y Scales).
   void OnAutoScale(int axis) override {
+    if (view_.probe) {
+      const bool on = IsDlgButtonChecked(kAuto + UINT(axis)) != 0;
+      ForGroup(axis, [&](int k) { data_.working.curves[size_t(k)].autoScale[axis] = on; });
+      SetModified(true);
+      ShowCurve();
+      return;
+    }
     struct Kept {
       double low[2], high[2], span[2], grid[2], bold[2], base[4][2];
       int mode[2], linear[2], group;
@@ -727,17 +818,19 @@ class CG2DPropSheet : public CPropertySheet2 {
                CurveLookList{[this] { return int(data_.working.curves.size()); },
                              [this](int k) { return data_.working.curves[size_t(k)].look; },
                              [this](int k, const CurveLook& look) { data_.working.curves[size_t(k)].look = look; },
-                             [this](int k) { return view_.curves[size_t(k)]->yText; }},
+                             [this](int k) { return data_.working.curves[size_t(k)].text[1]; }},
                true),
         header_(data_), save_(view, NeedsLargeStepPage(view.series)) {
     data_.opened = data_.working = ReadSettings(view);
+    if (view.probe) openedRows_ = view.probe->rows;
     color_.chosenCurve = &data_.selected;
     for (CPropertyPage2* p : std::initializer_list<CPropertyPage2*>{&plot_, &format_, &color_, &header_, &save_})
       p->owner = this;
     AddPage(&plot_);
     if (hadCurves_) AddPage(&format_);
     AddPage(&color_);
-    AddPage(&header_);
+    // A probe writes no numeric output.
+    if (!view.probe) AddPage(&header_);
     if (hadCurves_) AddPage(&save_);
     // The window's own tool bar.
     if (view.ToolBar()) {
@@ -753,19 +846,37 @@ class CG2DPropSheet : public CPropertySheet2 {
   int OnSheetApply() override {
     const int r = CPropertySheet2::OnSheetApply();
     WriteSettings(view_, data_.working);
+    if (view_.probe) {
+      // The probe draws its curves again from its rows; the pages go on
+      // from what the plot shows now.
+      KeepInProbeRows();
+      data_.working.curves = ReadSettings(view_).curves;
+      if (plot_.initialised) plot_.FillList();
+      if (color_.initialised) color_.RefreshCurveNames();
+      if (format_.initialised) format_.Refresh();
+    }
     return r;
   }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {
       WriteSettings(view_, data_.working);
-      KeepInRows();
+      if (view_.probe) KeepInProbeRows();
+      else KeepInRows();
     }
     return r;
   }
+  // Everything as the sheet opened, an Apply undone too; a probe draws its
+  // curves again from the rows it had.
   void OnSheetCancel() override {
     CPropertySheet2::OnSheetCancel();
-    if (view_.IsWindow()) WriteSettings(view_, data_.opened);
+    if (!view_.IsWindow()) return;
+    WriteSettings(view_, data_.opened);
+    if (view_.probe && openedRows_.size() == view_.probe->rows.size()) {
+      view_.probe->rows = openedRows_;
+      RebuildProbePlot(view_);
+      WriteSettings(view_, data_.opened);
+    }
   }
 
  private:
@@ -823,16 +934,63 @@ class CG2DPropSheet : public CPropertySheet2 {
                    row->options == before.options && row->slopeCalculation == before.slopeCalculation &&
                    row->chartType == before.chartType);
     }
-    // The probe keeps its curves' rows across its rebuilds; the circuit
-    // does not hold them.
-    if (view_.probe) {
-      StoreProbeCurveRows(view_);
-      changed = false;
-    }
     if (changed || !(data_.working.look == data_.opened.look))
       if (CDraw* doc = GetUiState().analysis.docView) doc->OnDocumentChanged();
   }
 
+  // Probe mode: each curve's settings go into the probe row it came from,
+  // which every rebuild draws it from, and the plot is drawn again from the
+  // saved run. A rebuild that fails leaves the rows as they were.
+  void KeepInProbeRows() {
+    ProbeTable& table = *view_.probe;
+    const std::vector<ProbeCurveRow> before = table.rows;
+    const int analysis = view_.currentAnalysis;
+    const std::string sweep = DcSweepXName(view_);
+    const ProbeSettings& settings = GetProbeSettings(analysis);
+    const bool separated = settings.separate &&
+                           std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; }) &&
+                           std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });
+    for (size_t k = 0; k < data_.working.curves.size() && k < view_.curves.size(); ++k) {
+      ProbeCurveRow* row = ProbeRowOf(view_, *view_.curves[k]);
+      if (!row) continue;
+      const CurveSettings& w = data_.working.curves[k];
+      row->hidden = w.hidden;
+      // Separate Analog and Digital chooses the groups while it is on.
+      if (!separated) row->plotGroup = std::clamp(w.plotGroup, 1, 9);
+      for (int axis = 0; axis < 2; ++axis) {
+        // A text the row builds from its kinds stays built.
+        std::string& own = axis == 0 ? row->xText : row->yText;
+        if (!EqualsNoCase(w.text[axis].c_str(), ProbeAxisText(*row, axis, analysis, sweep).c_str())) own = w.text[axis];
+        row->linear[axis] = w.linear[axis] != 0;
+        row->autoRange[axis] = w.autoScale[axis] || w.low[axis] == w.high[axis];
+        if (!row->autoRange[axis]) row->low[axis] = w.low[axis], row->high[axis] = w.high[axis];
+      }
+      AnalysisCurveRow& look = row->look;
+      look.lineColour = w.look.lineColour;
+      look.textColour = w.look.textColour;
+      look.lineWidth = w.look.width;
+      look.pattern = w.look.pattern > 0 ? LinePatternName(w.look.pattern) : "";
+      look.rainbow = w.look.rainbow;
+      look.slopeCalculation = w.slope;
+      look.vfmtX = w.valueFormat[0].text, look.vfmtY = w.valueFormat[1].text;
+      look.sfmtX = w.scaleFormat[0].text, look.sfmtY = w.scaleFormat[1].text;
+      look.rangeGridX = w.grid[0] != 0 ? FormatExact(w.grid[0]) : "";
+      look.rangeGridY = w.grid[1] != 0 ? FormatExact(w.grid[1]) : "";
+      look.rangeBoldX = w.bold[0] != 0 ? FormatExact(w.bold[0]) : "";
+      look.rangeBoldY = w.bold[1] != 0 ? FormatExact(w.bold[1]) : "";
+    }
+    const int code = RebuildProbePlot(view_);
+    if (code != 0 && code != kRunStopped) {
+      table.rows = before;
+      RebuildProbePlot(view_);
+    }
+  }
+
+  static std::string FormatExact(double v) {
+    char text[40];
+    FormatC(text, sizeof text, "%.17g", v);
+    return text;
+  }
   static std::string FormatG(double v) {
     char text[40];
     FormatC(text, sizeof text, "%g", v);
@@ -849,6 +1007,7 @@ class CG2DPropSheet : public CPropertySheet2 {
   CG2DNumOutPage header_;
   CG2DWaveformPage save_;
   std::unique_ptr<CToolBarPage> toolBar_;
+  std::vector<ProbeCurveRow> openedRows_;  // Probe mode: the rows the sheet opened with
 };
 
 }  // namespace

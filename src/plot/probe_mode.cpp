@@ -478,9 +478,9 @@ bool RunIsCurrent(CG2DDraw& view) {
   return code == 0 || code == kMsgStopped;
 }
 
-// The plot shows the rows afresh from the saved run; with no row left it
-// is emptied.
-int Rebuild(CG2DDraw& view) {
+}  // namespace
+
+int RebuildProbePlot(CG2DDraw& view) {
   ProbeTable& table = *view.probe;
   if (table.rows.empty()) {
     view.ClearPlotData();
@@ -490,6 +490,8 @@ int Rebuild(CG2DDraw& view) {
   GetRunControl().probeState = kProbeRebuild;
   return RunProbeAnalysis(view);
 }
+
+namespace {
 
 // The last `added` rows are new: each one whose texts an earlier row has
 // takes that row away with it (a second click on a probed node removes its
@@ -516,10 +518,10 @@ void RebuildWithNewRows(CG2DDraw& view, size_t added) {
     if (i < first) --first;
     --n;
   }
-  const int code = Rebuild(view);
+  const int code = RebuildProbePlot(view);
   if (code != 0 && code != kMsgStopped && first < table.rows.size()) {
     table.rows.resize(first);
-    Rebuild(view);
+    RebuildProbePlot(view);
   }
 }
 
@@ -688,7 +690,7 @@ void PlotProbeTarget(CG2DDraw& view, const ProbeTarget& target, bool found, bool
   } else if (!noise && (IsPowerKind(s.yKind) || IsPowerKind(s.xKind))) {
     table.pendingNode = -1;
     if (!AddPowerProbe(view, window, client, found ? target : ProbeTarget{}, IsPowerKind(s.yKind)) && cleared)
-      Rebuild(view);
+      RebuildProbePlot(view);
     return;
   }
   if (!found && !noise) {
@@ -697,7 +699,7 @@ void PlotProbeTarget(CG2DDraw& view, const ProbeTarget& target, bool found, bool
       table.pendingNode = -1;
       ShowStatusText(platform::LoadString(kPromptClickNode));
     } else if (cleared) {
-      Rebuild(view);
+      RebuildProbePlot(view);
     }
     return;
   }
@@ -791,7 +793,7 @@ void DeleteCurvesCommand(CG2DDraw& view) {
   std::sort(chosen.rbegin(), chosen.rend());
   for (int i : chosen)
     if (i >= 0 && size_t(i) < table.rows.size()) table.rows.erase(table.rows.begin() + i);
-  Rebuild(view);
+  RebuildProbePlot(view);
 }
 
 }  // namespace
@@ -903,49 +905,11 @@ void MakeProbeCurveRows(CG2DDraw& view) {
         range = "Auto";
       } else {
         char text[64];
-        std::snprintf(text, sizeof text, "%.9g,%.9g", probe.high[axis], probe.low[axis]);
+        std::snprintf(text, sizeof text, "%.17g,%.17g", probe.high[axis], probe.low[axis]);
         range = text;
       }
     }
     table.curveRows.push_back(std::move(row));
-  }
-}
-
-void StoreProbeCurveRows(CG2DDraw& view) {
-  ProbeTable& table = *view.probe;
-  if (table.curveRows.size() != table.rows.size()) return;
-  const bool separated = GetProbeSettings(view.currentAnalysis).separate &&
-                         std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return r.digital; }) &&
-                         std::any_of(table.rows.begin(), table.rows.end(), [](auto& r) { return !r.digital; });
-  for (size_t i = 0; i < table.rows.size(); ++i) {
-    ProbeCurveRow& probe = table.rows[i];
-    const AnalysisCurveRow& row = table.curveRows[i];
-    AnalysisCurveRow& look = probe.look;
-    look.lineColour = row.lineColour;
-    look.textColour = row.textColour;
-    look.lineWidth = row.lineWidth;
-    look.pattern = row.pattern;
-    look.rainbow = row.rainbow;
-    look.vfmtX = row.vfmtX, look.vfmtY = row.vfmtY, look.sfmtX = row.sfmtX, look.sfmtY = row.sfmtY;
-    look.slopeCalculation = row.slopeCalculation;
-    look.showDataPoints = row.showDataPoints;
-    look.dataPoints = row.dataPoints;
-    look.rangeBoldX = row.rangeBoldX, look.rangeBoldY = row.rangeBoldY;
-    // Separate Analog and Digital chooses the groups while it is on.
-    if (!separated && row.plotGroup >= '1' && row.plotGroup <= '9') probe.plotGroup = row.plotGroup - '0';
-    probe.linear[0] = (row.options & kRowLinearX) != 0;
-    probe.linear[1] = (row.options & kRowLinearY) != 0;
-    for (int axis = 0; axis < 2; ++axis) {
-      const std::string& range = axis == 0 ? row.xRange : row.yRange;
-      double high = 0.0, low = 0.0;
-      if (EqualsNoCase(range.c_str(), "Auto") || ParseValuePair(range.c_str(), &high, &low) != 0) {
-        probe.autoRange[axis] = true;
-      } else {
-        probe.autoRange[axis] = false;
-        probe.high[axis] = high;
-        probe.low[axis] = low;
-      }
-    }
   }
 }
 
@@ -1059,12 +1023,12 @@ bool ExecuteProbeCommand(UINT id) {
       return true;
     case kProbeDeleteAll:
       table.rows.clear();
-      Rebuild(*view);
+      RebuildProbePlot(*view);
       return true;
     case kProbeSeparate:
       if (!RunIsCurrent(*view)) return true;
       s.separate = !s.separate;
-      Rebuild(*view);
+      RebuildProbePlot(*view);
       return true;
     case kProbeOneCurve:
     case kProbeManyCurves:

@@ -73,6 +73,7 @@ struct ProbeCurveRow {
   std::string part;                // the clicked part's name
   std::string xText, yText;        // the expressions, built from the kinds or typed
   int plotGroup = 1;
+  bool hidden = false;             // not drawn (the plot's Properties)
   bool autoRange[2] = {true, true};
   bool linear[2] = {true, true};
   double low[2] = {0, 0}, high[2] = {0, 0};
@@ -115,9 +116,9 @@ void ResetProbeRun(CG2DDraw& view);
 int RunProbeAgain(CG2DDraw& view);
 // The curve rows of the probe's rows.
 void MakeProbeCurveRows(CG2DDraw& view);
-// The plot's Properties changed the curve rows: their styles, formats,
-// plot groups and ranges go into the probe's rows, which keep them.
-void StoreProbeCurveRows(CG2DDraw& view);
+// The plot drawn again from the probe's rows and the saved run, without
+// simulating (emptied when no row is left). 0 or the run's code.
+int RebuildProbePlot(CG2DDraw& view);
 
 // A click on a word of a SPICE text: `element` names the statement's part,
 // `wholePart` tells that the word is that name (its pin quantities are

@@ -407,6 +407,25 @@ DIALOG 15684 0 0 260 150 "Plot" FONT 8 "MS Sans Serif"
   CONTROL Edit 20300 "" 6 114 200 12 BORDER TABSTOP AUTOHSCROLL
   CONTROL Button 20301 "Auto" 212 116 40 10 AUTOCHECKBOX TABSTOP
 END
+; the analysis plot's Properties in Probe mode: the Plot page
+DIALOG 15710 0 0 260 176 "Plot" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Curves" 6 4 60 8
+  CONTROL ListBox 20202 "" 6 14 160 80 VSCROLL BORDER TABSTOP
+  CONTROL Button 20203 "Show" 174 16 60 10 AUTOCHECKBOX TABSTOP
+  CONTROL Static -1 "Plot Group" 174 34 44 8
+  CONTROL ComboBox 20204 "" 220 32 34 80 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Static -1 "X Expression" 6 102 60 8
+  CONTROL Edit 20207 "" 70 100 184 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Y Expression" 6 118 60 8
+  CONTROL Edit 20208 "" 70 116 184 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Title" 6 136 40 8
+  CONTROL Edit 20300 "" 6 146 200 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20301 "Auto" 212 148 40 10 AUTOCHECKBOX TABSTOP
+END
+STRINGS
+  20207 "X expression of selected waveform."
+  20208 "Y expression of selected curve."
+END
 ; the analysis plot's Properties: the Scales and Formats page
 DIALOG 15681 0 0 300 226 "Scales and Formats" FONT 8 "MS Sans Serif"
   CONTROL Static -1 "Curves" 6 4 60 8
@@ -448,6 +467,42 @@ STRINGS
   20220 "If checked, all range edits are retained (copied to the Analysis Limits dialog box)."
   20223 "Slope calculation method for Cursor mode table."
   20224 "Sets the X and Y grids to a static location in the plot window"
+END
+; the analysis plot's Properties in Probe mode: the Scales and Formats page
+DIALOG 15711 0 0 300 226 "Scales and Formats" FONT 8 "MS Sans Serif"
+  CONTROL Static -1 "Curves" 6 4 60 8
+  CONTROL ListBox 20211 "" 6 14 288 40 VSCROLL BORDER TABSTOP
+  CONTROL Static -1 "X Axis" 70 60 60 8
+  CONTROL Static -1 "Y Axis" 190 60 60 8
+  CONTROL Static -1 "Range Low" 6 74 60 8
+  CONTROL Edit 20212 "" 70 72 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20213 "" 190 72 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Range High" 6 90 60 8
+  CONTROL Edit 20214 "" 70 88 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20215 "" 190 88 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Grid Spacing" 6 106 60 8
+  CONTROL Edit 20225 "" 70 104 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20226 "" 190 104 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Static -1 "Bold Grid Spacing" 6 122 62 8
+  CONTROL Edit 20227 "" 70 120 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Edit 20228 "" 190 120 100 12 BORDER TABSTOP AUTOHSCROLL
+  CONTROL Button 20216 "Auto Scale" 70 138 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20221 "Log" 126 138 40 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20217 "Auto Scale" 190 138 50 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20222 "Log" 246 138 40 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 19736 "Scale Format" 70 154 50 14 TABSTOP
+  CONTROL Static 19748 "" 124 157 46 8
+  CONTROL Button 19737 "Scale Format" 190 154 50 14 TABSTOP
+  CONTROL Static 19749 "" 244 157 46 8
+  CONTROL Button 19739 "Value Format" 70 172 50 14 TABSTOP
+  CONTROL Static 19752 "" 124 175 46 8
+  CONTROL Button 19740 "Value Format" 190 172 50 14 TABSTOP
+  CONTROL Static 19753 "" 244 175 46 8
+  CONTROL Static -1 "Slope Calculation" 6 194 62 8
+  CONTROL ComboBox 20223 "" 70 192 80 60 DROPDOWNLIST VSCROLL TABSTOP
+  CONTROL Button 20219 "Use Common Formats" 190 190 90 14 TABSTOP
+  CONTROL Button 20218 "Same Y Scales" 6 210 70 10 AUTOCHECKBOX TABSTOP
+  CONTROL Button 20224 "Static Grids" 80 210 60 10 AUTOCHECKBOX TABSTOP
 END
 ; the 2D plots' Properties: the Colors, Fonts, and Lines page
 DIALOG 15682 0 0 300 196 "Colors, Fonts, and Lines" FONT 8 "MS Sans Serif"

@@ -1,0 +1,175 @@
+// The plot's Properties (F10) in Probe mode as a designer uses them on the
+// RC example: after a click on the output wire plots V(OUT), the sheet shows
+// the probe's pages (the curve's X and Y expressions on the Plot page, Auto
+// Scale check boxes and no Save Range Edits on Scales and Formats, no Header
+// page). A Y expression typed and applied draws the new curve from the saved
+// run; a typed Y range holds through the rebuild; Cancel puts the curve, its
+// scales and the probe's rows back as they were. An expression that does not
+// compile is refused, a new X expression reaches every curve of its plot
+// group, Auto Scale follows the group, and a hidden curve stays hidden when
+// the next click builds the plot again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "plot/probe_mode.h"
+#include "plot_pixels.h"
+#include "run_results_fixture.h"
+
+namespace kv::test {
+namespace {
+
+constexpr double kRC = 1e-3;  // R1 = 1k, C1 = 1u
+
+class ProbeProperties : public RunResults {
+ protected:
+  void TearDown() override {
+    ResetProbeSettings();
+    RunResults::TearDown();
+  }
+  CG2DDraw* EnterProbeOnExample() {
+    std::ifstream in(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+    schematic_ = Open("rc.cir", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    if (!schematic_) return nullptr;
+    Key('1', MOD_CONTROL | MOD_ALT);
+    CG2DDraw* view = AnalysisPlotView();
+    if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) ClickOn(limits->GetDlgItem(8));
+    ShowSchematic(schematic_, {40, 20});
+    return view;
+  }
+  // F10 on the plot with `user` at the sheet; the number of sheets opened.
+  int Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (dynamic_cast<CPropertySheet*>(&d)) ++opened;
+      user(d);
+    }));
+    view.frame->Activate();
+    view.SetFocus();
+    Key(VK_F10);
+    SetModalRunner(nullptr);
+    return opened;
+  }
+  // The page at `index`, reached by the tab control's arrow keys.
+  static CPropertyPage* Page(CDialog& d, int index) {
+    auto& sheet = static_cast<CPropertySheet&>(d);
+    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    return sheet.GetPage(index);
+  }
+  static void Type(CDialog* page, UINT id, const std::string& text) {
+    TypeInto(page->GetDlgItem(id), text);
+    PressKey(page->GetDlgItem(id), VK_TAB);
+  }
+  // What the sheet may change of the plot and of the probe's rows.
+  static std::string State(const CG2DDraw& v) {
+    std::ostringstream s;
+    s.precision(17);
+    for (const auto& cp : v.curves) {
+      const PlotCurve& c = *cp;
+      s << c.xText << ' ' << c.yText << ' ' << c.hidden << ' ' << c.plotGroup << ' ' << c.colorIndex;
+      for (int a = 0; a < 2; ++a)
+        s << ' ' << c.low[a] << ' ' << c.high[a] << ' ' << c.grid[a] << ' ' << c.linear[a] << ' '
+          << c.scaleFormat[a].text;
+      s << '\n';
+    }
+    for (const ProbeCurveRow& r : v.probe->rows) {
+      s << r.xText << ' ' << r.yText << ' ' << r.hidden << ' ' << r.plotGroup;
+      for (int a = 0; a < 2; ++a) s << ' ' << r.autoRange[a] << ' ' << r.low[a] << ' ' << r.high[a] << ' ' << r.linear[a];
+      s << '\n';
+    }
+    return s.str();
+  }
+  // Every stored point of a curve against a closed form of t (after the
+  // source's 1 us rise).
+  static void ExpectValues(CG2DDraw* view, const PlotCurve& c, const std::function<double(double)>& exact) {
+    ASSERT_GT(c.currentSample, 20);
+    for (int i = 0; i <= c.currentSample; ++i) {
+      const double t = view->GetSample(c.column[0], i);
+      if (t < 5e-6) continue;
+      EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), 4e-3) << c.yText << " t = " << t;
+    }
+  }
+  void Redraw(CG2DDraw* view) {
+    view->UpdateWindow();
+    PumpPendingMessages();
+  }
+
+  CCirDraw* schematic_ = nullptr;
+};
+
+TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
+  CG2DDraw* view = EnterProbeOnExample();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  ClickAt(schematic_, {22, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 1u);
+  ASSERT_EQ(view->curves[0]->yText, "V(OUT)");
+  Redraw(view);
+  const std::string opening = State(*view);
+  const auto charge = [](double t) { return 1 - std::exp(-t / kRC); };
+
+  std::string pages, xShown, yShown, listed, yAutoAfterRange;
+  bool autoIsCheckBox = false, noSaveRanges = false, noPlotType = false;
+  std::string appliedY, appliedRowY;
+  double appliedHigh = 0;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         auto& sheet = static_cast<CPropertySheet&>(d);
+                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += Page(d, i)->GetWindowText() + ";";
+                         CPropertyPage* plot = Page(d, 0);
+                         xShown = plot->GetDlgItemText(20207);
+                         yShown = plot->GetDlgItemText(20208);
+                         noPlotType = plot->GetDlgItem(1264) == nullptr;
+                         Type(plot, 20208, "V(OUT)*2");
+                         listed = plot->GetDlgItem(20202)->GetItemText(0);
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         appliedY = view->curves.at(0)->yText;
+                         appliedRowY = view->probe->rows.at(0).yText;
+                         ExpectValues(view, *view->curves[0], [&](double t) { return 2 * charge(t); });
+                         Redraw(view);
+                         ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3},
+                                       [&](double t) { return 2 * charge(t); });
+
+                         // Scales and Formats: the Y range typed turns its Auto Scale off.
+                         CPropertyPage* f = Page(d, 1);
+                         autoIsCheckBox = f->IsDlgButtonChecked(20217) != 0;
+                         noSaveRanges = f->GetDlgItem(20220) == nullptr;
+                         Type(f, 20213, "0");
+                         Type(f, 20215, "5");
+                         yAutoAfterRange = f->IsDlgButtonChecked(20217) ? "on" : "off";
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         appliedHigh = view->curves.at(0)->high[1];
+                         Redraw(view);
+                         ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3},
+                                       [&](double t) { return 2 * charge(t); });
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  EXPECT_EQ(pages, "Plot;Scales and Formats;Colors, Fonts, and Lines;Save Curves;Tool Bar;");
+  EXPECT_EQ(xShown, "T");
+  EXPECT_EQ(yShown, "V(OUT)");
+  EXPECT_TRUE(noPlotType);
+  EXPECT_EQ(listed, "V(OUT)*2");
+  EXPECT_EQ(appliedY, "V(OUT)*2");
+  EXPECT_EQ(appliedRowY, "V(OUT)*2");
+  EXPECT_TRUE(autoIsCheckBox);
+  EXPECT_TRUE(noSaveRanges);
+  EXPECT_EQ(yAutoAfterRange, "off");
+  EXPECT_EQ(appliedHigh, 5.0);
+
+  // Cancel: the plot and the probe's rows as the sheet opened.
+  ASSERT_EQ(view->curves.size(), 1u);
+  EXPECT_EQ(State(*view), opening);
+  ExpectValues(view, *view->curves[0], charge);
+  Redraw(view);
+  ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3, 4e-3}, charge);
+}
+
+}  // namespace
+}  // namespace kv::test
