@@ -45,14 +45,14 @@ class ProbeProperties : public RunResults {
   // F10 on the plot with `user` at the sheet; the number of sheets opened.
   int Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
     int opened = 0;
-    SetModalRunner(DialogUser([&](CDialog& d) {
+    ModalRunner kept = SetModalRunner(DialogUser([&](CDialog& d) {
       if (dynamic_cast<CPropertySheet*>(&d)) ++opened;
       user(d);
     }));
     view.frame->Activate();
     view.SetFocus();
     Key(VK_F10);
-    SetModalRunner(nullptr);
+    SetModalRunner(kept);
     return opened;
   }
   // The page at `index`, reached by the tab control's arrow keys.
@@ -94,6 +94,22 @@ class ProbeProperties : public RunResults {
       if (t < 5e-6) continue;
       EXPECT_NEAR(view->GetSample(c.column[1], i), exact(t), 4e-3) << c.yText << " t = " << t;
     }
+  }
+  // Plot group `g` for the curve listed at `curve`, from the keyboard.
+  static void MoveToGroup(CDialog* plot, int curve, int g) {
+    ClickListItem(plot->GetDlgItem(20202), curve);
+    CControl* groups = plot->GetDlgItem(20204);
+    groups->SetFocus();
+    PressKey(groups, VK_HOME);
+    for (int i = 1; i < g; ++i) PressKey(groups, VK_DOWN);
+  }
+  // The Auto Scale boxes (X, Y) of the curve listed at `curve`.
+  static std::string AutoBoxes(CDialog* f, int curve) {
+    ClickListItem(f->GetDlgItem(20211), curve);
+    return std::string(f->IsDlgButtonChecked(20216) ? "X" : "-") + (f->IsDlgButtonChecked(20217) ? "Y" : "-");
+  }
+  static void SetCheck(CDialog* page, UINT id, bool on) {
+    if ((page->IsDlgButtonChecked(id) != 0) != on) ClickOn(page->GetDlgItem(id));
   }
   void Redraw(CG2DDraw* view) {
     view->UpdateWindow();
@@ -148,6 +164,7 @@ TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
                          Redraw(view);
                          ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3},
                                        [&](double t) { return 2 * charge(t); });
+                         Page(d, 0);  // the next sheet opens on the Plot page
                          ClickOn(d.GetDlgItem(IDCANCEL));
                        }),
             1);
@@ -169,6 +186,92 @@ TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
   ExpectValues(view, *view->curves[0], charge);
   Redraw(view);
   ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3, 4e-3}, charge);
+}
+
+// Two curves in one plot group: a Y expression that names no node is
+// refused, a new X expression reaches both curves, X Auto Scale follows the
+// group while Y follows it only with Same Y Scales, a curve moved back into
+// the group scales itself only where every curve of it did; the input's
+// curve hidden stays hidden when a click builds the plot again.
+TEST_F(ProbeProperties, GroupExpressionsAutoScaleAndHiddenCurves) {
+  CG2DDraw* view = EnterProbeOnExample();
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  ClickAt(schematic_, {22, 10});
+  ClickAt(schematic_, {10, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  const std::string input = view->curves[1]->yText;
+  ASSERT_EQ(view->curves[0]->plotGroup, view->curves[1]->plotGroup);
+
+  std::string refused, secondX, boxes, sameYBoxes, movedBack;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* plot = Page(d, 0);
+                         ClickListItem(plot->GetDlgItem(20202), 0);
+                         Type(plot, 20208, "V(NOSUCH)");
+                         refused = plot->GetDlgItemText(20208);
+                         Type(plot, 20207, "T*1000");
+                         ClickListItem(plot->GetDlgItem(20202), 1);
+                         secondX = plot->GetDlgItemText(20207);
+                         ClickOn(plot->GetDlgItem(20203));  // Show off
+
+                         CPropertyPage* f = Page(d, 1);
+                         SetCheck(f, 20218, false);  // Same Y Scales off
+                         ClickListItem(f->GetDlgItem(20211), 0);
+                         ClickOn(f->GetDlgItem(20216));
+                         ClickOn(f->GetDlgItem(20217));
+                         boxes = AutoBoxes(f, 0) + AutoBoxes(f, 1);
+                         ClickOn(f->GetDlgItem(20216));  // X on again, for both
+                         sameYBoxes = AutoBoxes(f, 0) + AutoBoxes(f, 1);
+
+                         // The input's curve out of the group and back with
+                         // Same Y Scales on: Y scales itself for neither.
+                         MoveToGroup(Page(d, 0), 1, 2);
+                         f = Page(d, 1);
+                         SetCheck(f, 20218, true);
+                         MoveToGroup(Page(d, 0), 1, 1);
+                         f = Page(d, 1);
+                         movedBack = AutoBoxes(f, 0) + AutoBoxes(f, 1);
+                         Page(d, 0);
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(refused, "V(OUT)");
+  EXPECT_EQ(secondX, "T*1000");
+  EXPECT_EQ(boxes, "---Y");  // X off for the whole group, Y for the chosen curve
+  EXPECT_EQ(sameYBoxes, "X-XY");
+  EXPECT_EQ(movedBack, "X-X-");
+
+  ASSERT_EQ(view->curves.size(), 2u);
+  const PlotCurve& out = *view->curves[0];
+  EXPECT_EQ(out.yText, "V(OUT)");
+  for (const auto& c : view->curves) {
+    EXPECT_EQ(c->xText, "T*1000");
+    ASSERT_GT(c->currentSample, 20);
+    EXPECT_NEAR(view->GetSample(c->column[0], c->currentSample), 5.0, 1e-9);
+  }
+  EXPECT_FALSE(out.hidden);
+  EXPECT_TRUE(view->curves[1]->hidden);
+  // V(OUT) at 1 ms read on the new X axis in milliseconds.
+  Redraw(view);
+  ExpectCurveAt(*view, out, {0.5, 1.0, 2.0}, [](double ms) { return 1 - std::exp(-ms * 1e-3 / kRC); });
+
+  // A click adds C1's current in a plot group of its own (its X is the
+  // time): the plot is built again, the input's curve still hidden and the
+  // Y axes of the first group keep their fixed ranges.
+  ShowSchematic(schematic_, {40, 20});
+  Choose("&Probe", "2");
+  Choose("&Vertical", "Current");
+  ClickAt(schematic_, {28, 13});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 3u);
+  EXPECT_EQ(view->curves[1]->yText, input);
+  EXPECT_TRUE(view->curves[1]->hidden);
+  EXPECT_FALSE(view->curves[0]->hidden);
+  EXPECT_FALSE(view->curves[2]->hidden);
+  EXPECT_FALSE(view->probe->rows[0].autoRange[1]);
+  EXPECT_FALSE(view->probe->rows[1].autoRange[1]);
+  EXPECT_TRUE(view->probe->rows[0].autoRange[0]);
 }
 
 }  // namespace
