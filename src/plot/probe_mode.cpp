@@ -9,6 +9,7 @@
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/key_file.h"
 #include "core/messages.h"
@@ -125,8 +126,9 @@ std::string FirstRunText(CG2DDraw& view) {
   return view.currentAnalysis == 0 ? "T" : DcSweepXName(view);
 }
 
-// A new row as the settings say; its ranges follow an earlier row of its
-// plot group.
+// A new row as the settings say; its ranges, and an X expression typed for
+// the group in the plot's Properties, follow an earlier row of its plot
+// group (a group's curves share their X axis).
 ProbeCurveRow NewRow(const ProbeTable& table, int analysis) {
   const ProbeSettings& s = GetProbeSettings(analysis);
   ProbeCurveRow row;
@@ -142,6 +144,7 @@ ProbeCurveRow NewRow(const ProbeTable& table, int analysis) {
       std::copy(std::begin(earlier.autoRange), std::end(earlier.autoRange), row.autoRange);
       std::copy(std::begin(earlier.low), std::end(earlier.low), row.low);
       std::copy(std::begin(earlier.high), std::end(earlier.high), row.high);
+      row.xText = earlier.xText;
       break;
     }
   for (row.id = kFirstCurveId;; ++row.id)
@@ -905,7 +908,7 @@ void MakeProbeCurveRows(CG2DDraw& view) {
         range = "Auto";
       } else {
         char text[64];
-        std::snprintf(text, sizeof text, "%.17g,%.17g", probe.high[axis], probe.low[axis]);
+        FormatC(text, sizeof text, "%.17g,%.17g", probe.high[axis], probe.low[axis]);
         range = text;
       }
     }

@@ -749,7 +749,10 @@ TEST_F(ProbeMode, CurvesKeepTheirStylesAndGroupsThroughRebuilds) {
   int opened = 0;
   SetModalRunner(DialogUser([&](CDialog& d) {
     ++opened;
-    CDialog& plot = *static_cast<CPropertySheet&>(d).GetPage(0);
+    // The sheet opens on the page last used: the Plot page by its tab.
+    auto& sheet = static_cast<CPropertySheet&>(d);
+    while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    CDialog& plot = *sheet.GetPage(0);
     ClickListItem(plot.GetDlgItem(20202), 0);
     CControl* groups = plot.GetDlgItem(20204);
     groups->SetFocus();

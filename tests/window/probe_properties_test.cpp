@@ -192,7 +192,8 @@ TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
 // refused, a new X expression reaches both curves, X Auto Scale follows the
 // group while Y follows it only with Same Y Scales, a curve moved back into
 // the group scales itself only where every curve of it did; the input's
-// curve hidden stays hidden when a click builds the plot again.
+// curve hidden stays hidden when a click builds the plot again, and a part
+// clicked for the group afterwards is plotted against the group's X.
 TEST_F(ProbeProperties, GroupExpressionsAutoScaleAndHiddenCurves) {
   CG2DDraw* view = EnterProbeOnExample();
   ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
@@ -272,6 +273,18 @@ TEST_F(ProbeProperties, GroupExpressionsAutoScaleAndHiddenCurves) {
   EXPECT_FALSE(view->probe->rows[0].autoRange[1]);
   EXPECT_FALSE(view->probe->rows[1].autoRange[1]);
   EXPECT_TRUE(view->probe->rows[0].autoRange[0]);
+
+  // The same part clicked for plot group 1: its curve takes the group's X
+  // expression and is drawn beside V(OUT).
+  Choose("&Probe", "1");
+  ClickAt(schematic_, {28, 13});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->curves.size(), 4u);
+  const PlotCurve& current = *view->curves[3];
+  EXPECT_EQ(current.yText, view->curves[2]->yText);
+  EXPECT_EQ(current.xText, "T*1000");
+  EXPECT_EQ(current.plotGroup, view->curves[0]->plotGroup);
+  EXPECT_NEAR(view->GetSample(current.column[0], current.currentSample), 5.0, 1e-9);
 }
 
 }  // namespace
