@@ -11,13 +11,18 @@
 
 #include "app/calculator_dialog.h"
 #include "app/component_palettes.h"
+#include "app/find_component.h"
 #include "app/main_frame.h"
 #include "app/open_documents.h"
 #include "app/settings_file.h"
+#include "circuit/component_def.h"
+#include "circuit/component_library.h"
 #include "core/messages.h"
+#include "core/text_helpers.h"
 #include "core/walkthrough_file.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "platform/list_ctrl.h"
 #include "platform/menu.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
@@ -29,6 +34,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/document_frames.h"
 #include "ui/frame_view.h"
+#include "ui/text_editor.h"
 #include "ui/ui_state.h"
 #include "ui/window_tool_bar.h"
 
@@ -48,18 +54,24 @@ constexpr int kMargin = 8;       // pixels a grid point keeps from the view's ed
 constexpr int kScrollStep = 32;  // pixels a right-button drag scrolls the schematic
 constexpr int kMostScrollSteps = 200;
 
-// One input event: what reaches which window where, after how long.
-// Menu steps, list entries, tabs and combo choices are found when they are
-// played, once the menu is open and the dialog laid out: `key` is then the
-// command's id, the entry or the page.
+// One input event: what reaches which window where, after how long, with
+// which of Shift, Ctrl and Alt held (MK_ bits). Menu steps, list entries,
+// tabs and choices are found when they are played, once the menu is open
+// and the dialog laid out: `key` is then the command's id, the entry, the
+// row or the page; for an edit the start of its selection.
 struct PlaybackEvent {
-  enum Kind { kMove, kLeftDown, kLeftUp, kRightDown, kRightUp, kKey, kMenuItem, kComboSelect, kListItem, kTab } kind =
-      kMove;
+  enum Kind {
+    kMove, kLeftDown, kLeftUp, kRightDown, kRightUp, kKey, kMenuItem, kChoose, kListItem, kTab, kMultiSelect,
+    kListViewItem, kEditSelect, kEditReplace
+  } kind = kMove;
   CWnd* window = nullptr;
   CPoint client;
   int key = 0;
   int delay = 0;
   int depth = 0;  // kMenuItem: the level of sub-menus, 1 for the menu-bar popup
+  unsigned keys = 0;
+  int end = 0;       // kEditSelect: the end of the selection
+  std::string text;  // kEditReplace: what is typed
 };
 
 // A script called by another: where the caller goes on, and its argument.
@@ -161,6 +173,19 @@ void QueueClick(CWnd* window, CPoint at, int speed) {
   Queue({PlaybackEvent::kLeftUp, window, at, 0, PauseDelay(2)});
 }
 
+// A drag from one point of a window to another with a button and keys held.
+void QueueDrag(CWnd* window, CPoint from, CPoint to, bool right, unsigned keys) {
+  QueueMouseMove(window, from, 8);
+  const auto down = right ? PlaybackEvent::kRightDown : PlaybackEvent::kLeftDown;
+  const auto up = right ? PlaybackEvent::kRightUp : PlaybackEvent::kLeftUp;
+  PlayerState& p = Player();
+  Queue({down, window, from, 0, PauseDelay(2), 0, keys});
+  const size_t first = p.ring.size();
+  QueueMouseMove(window, to, 4);
+  for (size_t i = first; i < p.ring.size(); ++i) p.ring[i].keys = keys;
+  Queue({up, window, to, 0, PauseDelay(2), 0, keys});
+}
+
 void QueuePause(int n) {
   PlayerState& p = Player();
   Queue({PlaybackEvent::kMove, p.pointerWindow, p.pointer, 0, PauseDelay(n)});
@@ -257,15 +282,18 @@ CDialog* ActiveDialog() {
   return d && CWnd::IsLiveWindow(d) ? d : nullptr;
 }
 
-// A control by id: on the page in front first when the dialog is a sheet.
-CControl* DialogControl(int id) {
+// A child window of the active dialog by id: on the page in front first
+// when the dialog is a sheet.
+CWnd* DialogItem(int id) {
   CDialog* d = ActiveDialog();
   if (!d) return nullptr;
   if (auto* sheet = dynamic_cast<CPropertySheet*>(d))
     if (CPropertyPage* page = sheet->GetActivePage(); page && page->IsWindow())
-      if (auto* c = dynamic_cast<CControl*>(page->GetDlgItem(UINT(id)))) return c;
-  return dynamic_cast<CControl*>(d->GetDlgItem(UINT(id)));
+      if (CWnd* c = page->GetDlgItem(UINT(id))) return c;
+  return d->GetDlgItem(UINT(id));
 }
+
+CControl* DialogControl(int id) { return dynamic_cast<CControl*>(DialogItem(id)); }
 
 CPoint Centre(const CRect& r) { return CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -296,6 +324,73 @@ CPoint OutOfSight(CCirDraw& view, CPoint client) {
   return CPoint{side(client.x, rc.left + kMargin, rc.right - kMargin), side(client.y, rc.top + kMargin, rc.bottom - kMargin)};
 }
 
+// A point out of sight: the schematic is dragged with the right button a
+// step towards the first such point, and the operation that started at
+// `opStart` is read again after it. False when all the points show.
+bool ScrollTowards(CCirDraw& view, std::initializer_list<CPoint> points, size_t opStart) {
+  PlayerState& p = Player();
+  CPoint away;
+  for (CPoint point : points)
+    if (away = OutOfSight(view, point); away.x || away.y) break;
+  if (!away.x && !away.y) {
+    p.scrollSteps = 0;
+    return false;
+  }
+  if (++p.scrollSteps > kMostScrollSteps) {
+    p.stopRequest = true;
+    return true;
+  }
+  const CPoint centre = Centre(view.GetClientRect());
+  QueueDrag(&view, centre, CPoint{centre.x - away.x * kScrollStep, centre.y - away.y * kScrollStep}, true, 0);
+  p.position = opStart;
+  return true;
+}
+
+// Where a grid text of the page in the view's main pane shows, found by the
+// beginning of its text.
+bool GridTextPoint(CCirDraw& view, const std::string& text, CPoint& client) {
+  const int page = view.PaneOfPage(3);
+  for (const auto& t : view.doc.gridTexts) {
+    if (t->page != page || t->text.rfind(text, 0) != 0) continue;
+    // The rectangle it was last drawn in, else its grid point.
+    CRect r = t->drawnRect;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    client = r.IsRectEmpty() ? view.GridToClient(CPoint{t->x, t->y}, 3) : Centre(view.EighthsToClient(r, 3));
+    return true;
+  }
+  return false;
+}
+
+// The key byte of a drag as MK_ bits.
+unsigned DragKeys(int byte) {
+  return ((byte & kWalkthroughShift) ? MK_SHIFT : 0u) | ((byte & kWalkthroughCtrl) ? MK_CONTROL : 0u) |
+         ((byte & kWalkthroughAlt) ? MK_ALT : 0u);
+}
+
+unsigned ModifiersOf(unsigned keys) {
+  return ((keys & MK_SHIFT) ? MOD_SHIFT : 0u) | ((keys & MK_CONTROL) ? MOD_CONTROL : 0u) |
+         ((keys & MK_ALT) ? MOD_ALT : 0u);
+}
+
+// The palette that lists a component, its control and entry: one on the
+// screen first (a floating palette is away while a walkthrough plays).
+bool PaletteEntry(const std::string& name, CControl*& control, int& index) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return false;
+  for (bool shown : {true, false})
+    for (auto& palette : frame->palettes) {
+      if (!palette || !palette->IsWindow() || palette->IsWindowVisible() != shown) continue;
+      for (size_t i = 0; i < palette->items.size(); ++i)
+        if (EqualsNoCase(palette->items[i]->Name.c_str(), name.c_str())) {
+          control = palette->listForm ? &palette->list : &palette->combo;
+          index = int(i);
+          return true;
+        }
+    }
+  return false;
+}
+
 void EndPlayback(bool restore);
 
 // Runs operations until an event is queued, the script waits or ends.
@@ -316,6 +411,10 @@ void InterpretPlaybackScript() {
         Queue({PlaybackEvent::kKey, nullptr, {}, key, PauseDelay(4)});
         break;
       }
+      case kOpAltKey:
+        // Alt held with it: a menu's letter, a command's Alt key.
+        Queue({PlaybackEvent::kKey, nullptr, {}, r.Byte(), PauseDelay(4), 0, MK_ALT});
+        break;
       case kOpActivateCircuit: case kOpActivatePlot: {
         CMDIFrame* f = nullptr;
         if (op == kOpActivatePlot) {
@@ -342,13 +441,69 @@ void InterpretPlaybackScript() {
         QueuePause(10);
         break;
       }
-      case kOpClickControl: {
+      case kOpClickControl: case kOpClickControlB: case kOpClickControlC: case kOpClickControlAt:
+      case kOpClickDialogControl: case kOpPointAtControl: {
+        // The dialog named (0: any), the control; clicked at its centre or
+        // near its left edge, or only pointed at.
+        const int dialog = op == kOpClickDialogControl ? r.Word() : 0;
         CControl* control = DialogControl(r.Word());
+        const bool centre = op != kOpClickControlAt || r.Byte();
+        CDialog* active = ActiveDialog();
+        auto* sheet = dynamic_cast<CPropertySheet*>(active);
+        CPropertyPage* page = sheet ? sheet->GetActivePage() : nullptr;
+        if (dialog && active && UINT(dialog) != active->TemplateId() && !(page && UINT(dialog) == page->TemplateId()))
+          control = nullptr;
         if (!control) {
           p.stopRequest = true;
           break;
         }
-        QueueClick(control, Centre(control->GetClientRect()), 8);
+        const CRect rc = control->GetClientRect();
+        const CPoint at = centre ? Centre(rc) : CPoint{rc.left + 4, Centre(rc).y};
+        if (op == kOpPointAtControl) QueueMouseMove(control, at, 8);
+        else QueueClick(control, at, 8);
+        break;
+      }
+      case kOpSelectMultiList: case kOpSelectListView: {
+        // The entry with exactly the text, or the list view's row whose
+        // first cell begins with it: the pointer goes to it, and it is
+        // selected besides what was.
+        CControl* control = DialogControl(r.Word());
+        const std::string text = r.Text();
+        auto* listView = dynamic_cast<CListCtrl*>(control);
+        int index = -1;
+        if (op == kOpSelectMultiList && control && !listView) index = control->FindStringExact(text);
+        for (int row = 0; listView && op == kOpSelectListView && row < listView->GetItemCount() && index < 0; ++row)
+          if (listView->GetItemText(row, 0).rfind(text, 0) == 0) index = row;
+        if (index < 0) {
+          p.stopRequest = true;
+          break;
+        }
+        CRect item = control->GetClientRect();
+        if (listView) {
+          listView->EnsureVisible(index);
+          listView->GetItemRect(index, &item);
+        }
+        QueueMouseMove(control, CPoint{item.left + 4, Centre(item).y}, 8);
+        Queue({listView ? PlaybackEvent::kListViewItem : PlaybackEvent::kMultiSelect, control, {}, index, PauseDelay(4)});
+        break;
+      }
+      case kOpEditSelection: case kOpEditReplace: {
+        // An edit's selection set, or typed over.
+        CWnd* edit = DialogItem(r.Word());
+        PlaybackEvent e{op == kOpEditSelection ? PlaybackEvent::kEditSelect : PlaybackEvent::kEditReplace, edit};
+        if (op == kOpEditSelection) {
+          e.key = r.Short();
+          e.end = r.Short();
+        } else {
+          e.text = r.Text();
+        }
+        if (!edit || !(dynamic_cast<CControl*>(edit) || dynamic_cast<CTxtEditWnd*>(edit))) {
+          p.stopRequest = true;
+          break;
+        }
+        if (op == kOpEditSelection) QueueMouseMove(edit, Centre(edit->GetClientRect()), 8);
+        e.delay = PauseDelay(4);
+        Queue(e);
         break;
       }
       case kOpSelectList: case kOpSelectCombo: {
@@ -362,8 +517,33 @@ void InterpretPlaybackScript() {
         // A combo's entry is chosen as its list would choose it; a list's
         // entry is clicked.
         QueueMouseMove(control, Centre(control->GetClientRect()), 8);
-        Queue({op == kOpSelectCombo ? PlaybackEvent::kComboSelect : PlaybackEvent::kListItem, control, {}, index,
+        Queue({op == kOpSelectCombo ? PlaybackEvent::kChoose : PlaybackEvent::kListItem, control, {}, index,
                PauseDelay(4)});
+        break;
+      }
+      case kOpChooseComponent: case kOpPaletteComponent: {
+        // The component to place, by name: chosen directly, or in a
+        // palette on the screen that lists it.
+        const std::string name = r.Text();
+        CControl* control = nullptr;
+        int index = -1;
+        if (op == kOpPaletteComponent) {
+          if (!PaletteEntry(name, control, index)) {
+            p.stopRequest = true;
+            break;
+          }
+          if (control->IsWindowVisible() && control->GetParent()->IsWindowVisible()) QueueMouseMove(control, Centre(control->GetClientRect()), 8);
+          Queue({PlaybackEvent::kChoose, control, {}, index, PauseDelay(4)});
+          QueuePause(4);
+          break;
+        }
+        ComponentDef* def = FindComponentDef(name);
+        if (!def || !EqualsNoCase(def->Name.c_str(), name.c_str())) {
+          p.stopRequest = true;
+          break;
+        }
+        MakeCurrentComponent(def);
+        QueuePause(2);
         break;
       }
       case kOpSheetPage: {
@@ -378,37 +558,66 @@ void InterpretPlaybackScript() {
         Queue({PlaybackEvent::kTab, tabs, {}, page, PauseDelay(4)});
         break;
       }
-      case kOpDrag: {
-        const CPoint from{r.Short(), r.Short()}, to{r.Short(), r.Short()};
+      case kOpDrag: case kOpDragBytes: case kOpKeyDrag: case kOpRightDrag: {
+        // Grid points in shorts or bytes; keys held with the left button;
+        // the right button.
+        const unsigned keys = op == kOpKeyDrag ? DragKeys(r.Byte()) : 0;
+        int v[4];
+        for (int& x : v) x = op == kOpDrag ? r.Short() : r.Byte();
         CCirDraw* view = ActiveSchematic();
-        if (!view) {
+        if (!view || !r.ok) {
           p.stopRequest = true;
           break;
         }
-        const CPoint a = view->GridToClient(from, 3), b = view->GridToClient(to, 3);
-        CPoint away = OutOfSight(*view, a);
-        if (!away.x && !away.y) away = OutOfSight(*view, b);
-        if (away.x || away.y) {
-          // The schematic is dragged with the right button towards the
-          // point, a step at a time, and the operation read again.
-          if (++p.scrollSteps > kMostScrollSteps) {
-            p.stopRequest = true;
-            break;
-          }
-          const CPoint centre = Centre(view->GetClientRect());
-          const CPoint end{centre.x - away.x * kScrollStep, centre.y - away.y * kScrollStep};
-          QueueMouseMove(view, centre, 8);
-          Queue({PlaybackEvent::kRightDown, view, centre, 0, PauseDelay(1)});
-          QueueMouseMove(view, end, 4);
-          Queue({PlaybackEvent::kRightUp, view, end, 0, PauseDelay(1)});
-          p.position = opStart;
+        const CPoint a = view->GridToClient({v[0], v[1]}, 3), b = view->GridToClient({v[2], v[3]}, 3);
+        if (!ScrollTowards(*view, {a, b}, opStart)) QueueDrag(view, a, b, op == kOpRightDrag, keys);
+        break;
+      }
+      case kOpMoveToGrid: case kOpMoveToGridText: case kOpClickGridText: {
+        // A grid point, or where a grid text shows, brought into sight.
+        CPoint grid;
+        std::string text;
+        if (op == kOpMoveToGrid) grid = CPoint{r.Short(), r.Short()};
+        else text = r.Text();
+        const int speed = r.Short();
+        CCirDraw* view = ActiveSchematic();
+        CPoint at;
+        if (!view || !r.ok || (op == kOpMoveToGrid ? (at = view->GridToClient(grid, 3), false)
+                                                   : !GridTextPoint(*view, text, at))) {
+          p.stopRequest = true;
           break;
         }
-        p.scrollSteps = 0;
-        QueueMouseMove(view, a, 8);
-        Queue({PlaybackEvent::kLeftDown, view, a, 0, PauseDelay(2)});
-        QueueMouseMove(view, b, 4);
-        Queue({PlaybackEvent::kLeftUp, view, b, 0, PauseDelay(2)});
+        if (ScrollTowards(*view, {at}, opStart)) break;
+        if (op == kOpClickGridText) QueueClick(view, at, speed);
+        else QueueMouseMove(view, at, speed);
+        break;
+      }
+      case kOpMoveInMainWindow: case kOpMoveOnScreen: {
+        CPoint at{r.Short(), r.Short()};
+        const int speed = r.Short();
+        CMainFrame* frame = GetMainFrame();
+        if (!frame || !GetBackend()) {
+          p.stopRequest = true;
+          break;
+        }
+        if (op == kOpMoveOnScreen) {
+          const CPoint origin = GetBackend()->MapClientToScreen(*frame, CPoint{0, 0});
+          at = CPoint{at.x - origin.x, at.y - origin.y};
+        }
+        QueueMouseMove(frame, at, speed);
+        break;
+      }
+      case kOpLeftDown: case kOpLeftUp: case kOpRightDown: case kOpRightUp: {
+        // Where the pointer is now.
+        static const PlaybackEvent::Kind kinds[] = {PlaybackEvent::kLeftDown, PlaybackEvent::kLeftUp,
+                                                    PlaybackEvent::kRightDown, PlaybackEvent::kRightUp};
+        const int n = r.Short();
+        if (!p.pointerWindow || !CWnd::IsLiveWindow(p.pointerWindow)) {
+          p.stopRequest = true;
+          break;
+        }
+        Queue({kinds[op - kOpLeftDown], p.pointerWindow, p.pointer, 0, PauseDelay(1)});
+        QueuePause(n);
         break;
       }
       case kOpMenu: {
@@ -498,7 +707,7 @@ void InterpretPlaybackScript() {
         QueueClick(bar, CPoint{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, 8);
         break;
       }
-      case kOpCommand:
+      case kOpCommand: case kOpCommandB: case kOpCommandC:
         PostCommand(UINT(r.Word()));
         QueuePause(4);
         break;
@@ -546,6 +755,12 @@ void PlayNext() {
   Schedule(p.ring.empty() ? 1 : p.ring.front().delay);
   WindowBackend* b = GetBackend();
   if (b) {
+    // The keys the event holds, and the pointer where it happens, are what
+    // the program reads as the keyboard's and the mouse's.
+    CPoint pointer = GetMessagePos();
+    if (e.window && CWnd::IsLiveWindow(e.window) && e.kind <= PlaybackEvent::kRightUp)
+      pointer = b->MapClientToScreen(*e.window, e.client);
+    SetRecordedInput(true, e.keys, pointer);
     switch (e.kind) {
       case PlaybackEvent::kMove: {
         if (!e.window || !CWnd::IsLiveWindow(e.window)) break;
@@ -576,7 +791,7 @@ void PlayNext() {
         break;
       }
       case PlaybackEvent::kKey:
-        b->InjectKey(nullptr, e.key, 0, true);
+        b->InjectKey(nullptr, e.key, ModifiersOf(e.keys), true);
         break;
       case PlaybackEvent::kMenuItem: {
         // The item at this level of the menu now open, clicked; a menu
@@ -621,15 +836,44 @@ void PlayNext() {
         b->InjectMouse(*control, MouseAction::Click, MouseButton::Left, at, 0, 0);
         break;
       }
-      case PlaybackEvent::kComboSelect: {
-        auto* combo = static_cast<CControl*>(e.window);
-        if (!CWnd::IsLiveWindow(combo) || !combo->GetParent()) {
+      case PlaybackEvent::kChoose:
+      case PlaybackEvent::kMultiSelect: {
+        // A combo's or a palette's entry chosen, an entry of a list of
+        // several choices added; the owner is told as by the user's choice.
+        auto* control = static_cast<CControl*>(e.window);
+        if (!CWnd::IsLiveWindow(control) || !control->GetParent()) {
           p.stopRequest = true;
           break;
         }
-        combo->SetCurSel(e.key);
-        combo->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELCHANGE),
-                                        reinterpret_cast<LPARAM>(combo));
+        if (e.kind == PlaybackEvent::kChoose) control->SetCurSel(e.key);
+        else control->SetSel(e.key, true);
+        control->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), CBN_SELCHANGE),
+                                          reinterpret_cast<LPARAM>(control));
+        break;
+      }
+      case PlaybackEvent::kListViewItem: {
+        auto* list = static_cast<CListCtrl*>(e.window);
+        if (!CWnd::IsLiveWindow(list) || e.key >= list->GetItemCount()) {
+          p.stopRequest = true;
+          break;
+        }
+        list->EnsureVisible(e.key);
+        list->SetItemState(e.key, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        break;
+      }
+      case PlaybackEvent::kEditSelect:
+      case PlaybackEvent::kEditReplace: {
+        if (!CWnd::IsLiveWindow(e.window)) {
+          p.stopRequest = true;
+          break;
+        }
+        if (auto* edit = dynamic_cast<CControl*>(e.window)) {
+          if (e.kind == PlaybackEvent::kEditSelect) edit->SetEditSel(e.key, e.end);
+          else edit->ReplaceSel(e.text);
+        } else if (auto* editor = dynamic_cast<CTxtEditWnd*>(e.window)) {
+          if (e.kind == PlaybackEvent::kEditSelect) editor->SetSel(e.key, e.end);
+          else editor->ReplaceSel(e.text);
+        }
         break;
       }
     }
@@ -664,7 +908,11 @@ void EndPlayback(bool restore) {
   restore |= p.restoreAtEnd;
   if (p.note && p.note->IsWindow()) p.note->DestroyWindow();
   p.note.reset();
-  if (p.clock && p.clock->IsWindow()) p.clock->DestroyWindow();
+  if (p.clock && p.clock->IsWindow()) {
+    p.clock->KillTimer(kStepTimer);
+    p.clock->DestroyWindow();
+  }
+  SetRecordedInput(false);
   // What the walkthrough opened goes, unsaved: the analysis, then every
   // document that was not open before.
   if (IsAnalysisActive())
@@ -741,6 +989,7 @@ void StartPlayback(unsigned command) {
   // Untitled windows get the names the scripts expect.
   ResetUntitledCounters();
   frame->ShowWindow(SW_SHOWMAXIMIZED);
+  SetRecordedInput(true, 0, GetMessagePos());
   p.clock = std::make_unique<PlaybackClock>();
   if (!p.clock->CreateWindowObj("KvPlaybackClock", "", WS_CHILD, CRect{0, 0, 1, 1}, frame, 0)) return EndPlayback(true);
   Schedule(1);

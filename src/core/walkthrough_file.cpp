@@ -1,6 +1,8 @@
 #include "core/walkthrough_file.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cstdlib>
 #include <utility>
 #include <sstream>
@@ -80,27 +82,84 @@ bool CompileWalkthroughs(const std::string& text, WalkthroughScripts& out, std::
       if (rest.empty()) return fail("a file name");
       s.push_back(kOpOpenExample);
       PutText(s, rest);
-    } else if (op == "COMMAND" || op == "BUTTON" || op == "CONTROL" || op == "KEY" || op == "PAUSE" || op == "MENU" ||
-               op == "PAGE") {
+    } else if (op == "CONTROL") {
+      // CONTROL id, or CONTROL id EDGE|CENTRE: where it is clicked.
+      int v = 0;
+      std::string where;
+      if (!Number(args, v)) return fail("a number");
+      args >> where;
+      if (where.empty()) {
+        s.push_back(kOpClickControl);
+        PutShort(s, v);
+      } else {
+        if (where != "EDGE" && where != "CENTRE") return fail("EDGE or CENTRE");
+        s.push_back(kOpClickControlAt);
+        PutShort(s, v);
+        s.push_back(where == "CENTRE" ? 1 : 0);
+      }
+    } else if (op == "COMMAND" || op == "BUTTON" || op == "KEY" || op == "PAUSE" || op == "MENU" || op == "PAGE" ||
+               op == "POINT" || op == "LEFTDOWN" || op == "LEFTUP" || op == "RIGHTDOWN" || op == "RIGHTUP") {
+      static const std::pair<const char*, WalkthroughOp> kOps[] = {
+          {"COMMAND", kOpCommand}, {"BUTTON", kOpToolButton}, {"KEY", kOpKey}, {"PAUSE", kOpPause},
+          {"MENU", kOpMenu}, {"PAGE", kOpSheetPage}, {"POINT", kOpPointAtControl}, {"LEFTDOWN", kOpLeftDown},
+          {"LEFTUP", kOpLeftUp}, {"RIGHTDOWN", kOpRightDown}, {"RIGHTUP", kOpRightUp}};
       int v = 0;
       if (!Number(args, v)) return fail("a number");
-      s.push_back(op == "COMMAND" ? kOpCommand : op == "BUTTON" ? kOpToolButton : op == "CONTROL" ? kOpClickControl
-                  : op == "KEY" ? kOpKey : op == "MENU" ? kOpMenu : op == "PAGE" ? kOpSheetPage : kOpPause);
+      for (const auto& [name, code] : kOps)
+        if (op == name) s.push_back(code);
       PutShort(s, v);
-    } else if (op == "CALL" || op == "LIST" || op == "COMBO") {
-      // A number, then a text (CALL's may be empty).
+    } else if (op == "ALTKEY") {
+      // A letter or digit stands for its key.
+      std::string key;
+      args >> key;
+      int v = 0;
+      if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
+        v = std::toupper(static_cast<unsigned char>(key[0]));
+      else if (!(std::istringstream(key) >> v) || v <= 0 || v > 255)
+        return fail("a letter or a key number");
+      s.push_back(kOpAltKey);
+      s.push_back(uint8_t(v));
+    } else if (op == "VIEWCLICK" || op == "GRIDMOVE" || op == "MOVE" || op == "SCREENMOVE" || op == "EDITSELECT") {
+      // A point and the speed; an edit and its selection.
+      int v[3] = {};
+      for (int& x : v)
+        if (!Number(args, x)) return fail(op == "EDITSELECT" ? "an edit, the start and the end" : "x, y and speed");
+      s.push_back(op == "VIEWCLICK" ? kOpViewClick : op == "GRIDMOVE" ? kOpMoveToGrid : op == "MOVE" ? kOpMoveInMainWindow
+                  : op == "SCREENMOVE" ? kOpMoveOnScreen : kOpEditSelection);
+      for (int x : v) PutShort(s, x);
+    } else if (op == "DIALOGCONTROL") {
+      int dialog = 0, control = 0;
+      if (!Number(args, dialog) || !Number(args, control)) return fail("a dialog and a control");
+      s.push_back(kOpClickDialogControl);
+      PutShort(s, dialog);
+      PutShort(s, control);
+    } else if (op == "CALL" || op == "LIST" || op == "COMBO" || op == "MULTILIST" || op == "LISTVIEW" ||
+               op == "EDITREPLACE" || op == "GRIDTEXT" || op == "CLICKTEXT") {
+      // A number, then a text (CALL's and EDITREPLACE's may be empty).
       int v = 0;
       if (!Number(args, v)) return fail("a number");
       std::string text;
       std::getline(args >> std::ws, text);
-      if (text.empty() && op != "CALL") return fail("a text after the number");
-      s.push_back(op == "CALL" ? kOpCall : op == "LIST" ? kOpSelectList : kOpSelectCombo);
+      if (text.empty() && op != "CALL" && op != "EDITREPLACE") return fail("a text after the number");
+      if (op == "GRIDTEXT" || op == "CLICKTEXT") {
+        // The text first, then the speed.
+        s.push_back(op == "GRIDTEXT" ? kOpMoveToGridText : kOpClickGridText);
+        PutText(s, text);
+        PutShort(s, v);
+        continue;
+      }
+      s.push_back(op == "CALL" ? kOpCall : op == "LIST" ? kOpSelectList : op == "COMBO" ? kOpSelectCombo
+                  : op == "MULTILIST" ? kOpSelectMultiList : op == "LISTVIEW" ? kOpSelectListView : kOpEditReplace);
       PutShort(s, v);
       if (op == "CALL") {
         s.push_back(0);
         called.emplace_back(v, lineNo);
       }
       PutText(s, text);
+    } else if (op == "COMPONENT" || op == "PALETTE") {
+      if (rest.empty()) return fail("a component name");
+      s.push_back(op == "COMPONENT" ? kOpChooseComponent : kOpPaletteComponent);
+      PutText(s, rest);
     } else if (op == "JUMP") {
       int v = 0;
       if (!Number(args, v)) return fail("a number");
@@ -108,19 +167,33 @@ bool CompileWalkthroughs(const std::string& text, WalkthroughScripts& out, std::
       s.push_back(kOpJump);
       s.push_back(1);
       PutShort(s, v);
-    } else if (op == "DRAG") {
+    } else if (op == "DRAG" || op == "RIGHTDRAG") {
+      // DRAG [keys] x1 y1 x2 y2; points from 0 to 255 take a byte each.
+      int keys = 0;
+      if (op == "DRAG" && !rest.empty() && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        std::string names;
+        args >> names;
+        std::istringstream split(names);
+        for (std::string name; std::getline(split, name, '+');) {
+          const int key = name == "SHIFT" ? kWalkthroughShift : name == "CTRL" ? kWalkthroughCtrl
+                          : name == "ALT" ? kWalkthroughAlt : 0;
+          if (!key) return fail("SHIFT, CTRL or ALT");
+          keys |= key;
+        }
+      }
       int v[4] = {};
       for (int& x : v)
         if (!Number(args, x)) return fail("two grid points x1 y1 x2 y2");
-      s.push_back(kOpDrag);
-      for (int x : v) PutShort(s, x);
-    } else if (op == "VIEWCLICK") {
-      int x = 0, y = 0, speed = 0;
-      if (!Number(args, x) || !Number(args, y) || !Number(args, speed)) return fail("x, y and speed");
-      s.push_back(kOpViewClick);
-      PutShort(s, x);
-      PutShort(s, y);
-      PutShort(s, speed);
+      const bool small = std::all_of(std::begin(v), std::end(v), [](int x) { return x >= 0 && x <= 255; });
+      if (op == "DRAG" && !keys && !small) {
+        s.push_back(kOpDrag);
+        for (int x : v) PutShort(s, x);
+        continue;
+      }
+      if (!small) return fail("grid points from 0 to 255");
+      s.push_back(op == "RIGHTDRAG" ? kOpRightDrag : keys ? kOpKeyDrag : kOpDragBytes);
+      if (keys) s.push_back(uint8_t(keys));
+      for (int x : v) s.push_back(uint8_t(x));
     } else if (op == "ACTIVATE") {
       if (rest == "CIRCUIT") s.push_back(kOpActivateCircuit);
       else if (rest == "PLOT") s.push_back(kOpActivatePlot);

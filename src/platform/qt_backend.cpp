@@ -1934,6 +1934,14 @@ class QtBackend : public WindowBackend {
     if (!qtKey) return false;
     Qt::KeyboardModifiers mods = QtModifiers(modifiers);
     if (keypad) mods |= Qt::KeypadModifier;
+    if (queued && !target) {
+      // The window with the focus when the key comes: a menu opened by the
+      // key before it takes it.
+      QTimer::singleShot(0, drain_.get(), [this, qtKey, mods, repeats] {
+        if (QWidget* widget = KeyTarget(nullptr)) SendKeyTo(widget, qtKey, mods, qt::KeyText(qtKey, mods), repeats);
+      });
+      return true;
+    }
     QPointer<QWidget> widget = KeyTarget(target);
     if (!widget) return false;
     auto press = [widget, qtKey, mods, repeats] {

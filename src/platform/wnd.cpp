@@ -44,6 +44,9 @@ struct WindowSystemState {
   int waitCursors = 0;
   unsigned mouseKeys = 0;  // MK_ bits as the last mouse and key messages left them
   CPoint messagePos;       // screen point of the last mouse message
+  bool recorded = false;   // a walkthrough's key state and pointer stand for the real ones
+  unsigned recordedKeys = 0;
+  CPoint recordedPos;
   WindowBackend* backend = nullptr;
   CommandObserver commandObserver;
   bool drawingDiscarded = false;
@@ -175,7 +178,16 @@ bool CWnd::IsLiveWindow(const CWnd* window) { return window && State().live.coun
 
 std::vector<const CWnd*> CWnd::LiveWindows() { return {State().live.begin(), State().live.end()}; }
 
+namespace {
+constexpr unsigned kKeyBits = MK_SHIFT | MK_CONTROL | MK_ALT;
+bool IsMouseMessage(UINT message) {
+  return (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || (message >= WM_MBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
+}
+}  // namespace
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (State().recorded && IsMouseMessage(message))
+    wParam = (wParam & ~WPARAM(kKeyBits)) | State().recordedKeys;
   if (message == WM_COMMAND && State().commandObserver) {
     CommandObserver observe = State().commandObserver;  // it may replace itself
     observe(*this, LOWORD(wParam), HIWORD(wParam));
@@ -487,9 +499,18 @@ void CWnd::NoteMouseKeys(UINT message, WPARAM wParam) {
   }
 }
 
-unsigned GetMouseKeyState() { return State().mouseKeys; }
+unsigned GetMouseKeyState() {
+  const WindowSystemState& s = State();
+  return s.recorded ? (s.mouseKeys & ~kKeyBits) | s.recordedKeys : s.mouseKeys;
+}
 void CWnd::NoteMousePosition(CPoint screen) { State().messagePos = screen; }
-CPoint GetMessagePos() { return State().messagePos; }
+CPoint GetMessagePos() { return State().recorded ? State().recordedPos : State().messagePos; }
+void SetRecordedInput(bool on, unsigned keys, CPoint screen) {
+  WindowSystemState& s = State();
+  s.recorded = on;
+  s.recordedKeys = on ? keys & kKeyBits : 0;
+  s.recordedPos = screen;
+}
 bool WaitCursorShown() { return State().waitCursors > 0; }
 
 void BeginWaitCursor() {

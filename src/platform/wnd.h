@@ -429,6 +429,11 @@ unsigned GetMouseKeyState();
 // The screen point of the last mouse message (GetMessagePos): where the
 // mouse is while WM_SETCURSOR, which carries no point, is handled.
 CPoint GetMessagePos();
+// While a walkthrough plays, the Shift, Ctrl and Alt state (MK_ bits) and
+// the pointer position it recorded stand for the keyboard's and the
+// mouse's: in the key bits of every mouse message, in GetMouseKeyState and
+// in GetMessagePos. Off: the real ones again.
+void SetRecordedInput(bool on, unsigned keys = 0, CPoint screen = {});
 
 // --- the message queue ---
 bool PostMessage(CWnd* window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -72,6 +72,35 @@ TEST_F(WalkthroughFile, CompilesCallsAndDialogSteps) {
   for (uint8_t b : {0, 2, 76, 0x81, 0x80 | 77}) EXPECT_FALSE(WalkthroughFlag(b)) << int(b);
 }
 
+// The pointer, the buttons and keys, dialog controls, lists, edits, grid
+// texts and components; drags take bytes when their points are small.
+TEST_F(WalkthroughFile, CompilesPointerControlAndEditSteps) {
+  WalkthroughScripts s;
+  std::string error;
+  ASSERT_TRUE(CompileWalkthroughs("WALKTHROUGH 17820\nCONTROL 300 EDGE\nCONTROL 300 CENTRE\nDIALOGCONTROL 17250 23\n"
+                                  "POINT 7\nGRIDMOVE 30 -2 8\nMOVE 1 2 3\nSCREENMOVE 4 5 6\nLEFTDOWN 1\nLEFTUP 2\n"
+                                  "RIGHTDOWN 3\nRIGHTUP 4\nDRAG 4 8 30 255\nDRAG CTRL+SHIFT 1 2 3 4\nDRAG ALT 5 6 7 8\n"
+                                  "RIGHTDRAG 9 10 11 12\nALTKEY f\nALTKEY 112\nCOMPONENT Resistor\nPALETTE NPN\n"
+                                  "MULTILIST 17263 Value\nLISTVIEW 17251 V(OUT)\nEDITSELECT 10 0 -1\nEDITREPLACE 10 TP1\n"
+                                  "EDITREPLACE 10\nGRIDTEXT 8 RC\nCLICKTEXT 4 out\n",
+                                  s, error))
+      << error;
+  const std::vector<uint8_t> expected = {
+      kOpClickControlAt, 0x2c, 0x01, 0, kOpClickControlAt, 0x2c, 0x01, 1,
+      kOpClickDialogControl, 0x62, 0x43, 23, 0, kOpPointAtControl, 7, 0,
+      kOpMoveToGrid, 30, 0, 0xfe, 0xff, 8, 0, kOpMoveInMainWindow, 1, 0, 2, 0, 3, 0, kOpMoveOnScreen, 4, 0, 5, 0, 6, 0,
+      kOpLeftDown, 1, 0, kOpLeftUp, 2, 0, kOpRightDown, 3, 0, kOpRightUp, 4, 0,
+      kOpDragBytes, 4, 8, 30, 255, kOpKeyDrag, kWalkthroughCtrl | kWalkthroughShift, 1, 2, 3, 4,
+      kOpKeyDrag, kWalkthroughAlt, 5, 6, 7, 8, kOpRightDrag, 9, 10, 11, 12,
+      kOpAltKey, 'F', kOpAltKey, 112,
+      kOpChooseComponent, 'R', 'e', 's', 'i', 's', 't', 'o', 'r', 0, kOpPaletteComponent, 'N', 'P', 'N', 0,
+      kOpSelectMultiList, 0x6f, 0x43, 'V', 'a', 'l', 'u', 'e', 0,
+      kOpSelectListView, 0x63, 0x43, 'V', '(', 'O', 'U', 'T', ')', 0,
+      kOpEditSelection, 10, 0, 0, 0, 0xff, 0xff, kOpEditReplace, 10, 0, 'T', 'P', '1', 0, kOpEditReplace, 10, 0, 0,
+      kOpMoveToGridText, 'R', 'C', 0, 8, 0, kOpClickGridText, 'o', 'u', 't', 0, 4, 0};
+  EXPECT_EQ(s.script, expected);
+}
+
 TEST_F(WalkthroughFile, FaultsByLine) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {
@@ -88,6 +117,16 @@ TEST_F(WalkthroughFile, FaultsByLine) {
       {"WALKTHROUGH 1\nCOMBO x Log\n", "line 2: a number"},
       {"WALKTHROUGH 1\nCALL 3 a\nEND\nWALKTHROUGH 3\nJUMP 1\nJUMP 4\n", "line 6: no script 4"},
       {"WALKTHROUGH 1\nCALL 2 a\n", "line 2: no script 2"},
+      {"WALKTHROUGH 1\nCONTROL 5 LEFT\n", "line 2: EDGE or CENTRE"},
+      {"WALKTHROUGH 1\nDIALOGCONTROL 5\n", "line 2: a dialog and a control"},
+      {"WALKTHROUGH 1\nEDITSELECT 10 0\n", "line 2: an edit, the start and the end"},
+      {"WALKTHROUGH 1\nALTKEY\n", "line 2: a letter or a key number"},
+      {"WALKTHROUGH 1\nALTKEY 300\n", "line 2: a letter or a key number"},
+      {"WALKTHROUGH 1\nDRAG HYPER 1 2 3 4\n", "line 2: SHIFT, CTRL or ALT"},
+      {"WALKTHROUGH 1\nDRAG SHIFT 1 2 3 256\n", "line 2: grid points from 0 to 255"},
+      {"WALKTHROUGH 1\nRIGHTDRAG -1 2 3 4\n", "line 2: grid points from 0 to 255"},
+      {"WALKTHROUGH 1\nCOMPONENT\n", "line 2: a component name"},
+      {"WALKTHROUGH 1\nGRIDTEXT 8\n", "line 2: a text after the number"},
   };
   for (const Case& c : cases) {
     WalkthroughScripts s;

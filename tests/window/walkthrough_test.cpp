@@ -5,10 +5,12 @@
 // user's own circuit, with its change, is still there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -20,9 +22,11 @@
 #include "app/main_frame.h"
 #include "app/settings_file.h"
 #include "app/walkthrough.h"
+#include "circuit/component_def.h"
 #include "core/preferences.h"
 #include "core/walkthrough_file.h"
 #include "drawing_fixture.h"
+#include "platform/list_ctrl.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_curve.h"
@@ -33,6 +37,8 @@
 
 namespace kv::test {
 namespace {
+
+CPoint Centre(const CRect& r) { return CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 class Walkthrough : public SchematicDrawing {
  protected:
@@ -89,6 +95,29 @@ class Walkthrough : public SchematicDrawing {
     ASSERT_TRUE(CWnd::IsLiveWindow(view_));
     EXPECT_TRUE(view_->IsModified());
     EXPECT_EQ(Items(kItemPart).size(), userParts_);
+  }
+  // A script of the test's own, compiled into the walkthrough file and
+  // played from Help > Demos > General Demo to its end; `each` looks at the
+  // windows after every pass of the message loop. Fast: every pause and
+  // pointer step takes a millisecond.
+  void PlayScript(const std::string& body, const std::function<void()>& each = {}, bool fast = true) {
+    WalkthroughScripts scripts;
+    std::string error;
+    ASSERT_TRUE(CompileWalkthroughs("WALKTHROUGH 17820\n" + body + "END\n", scripts, error)) << error;
+    ASSERT_EQ(WriteWalkthroughFile((fs::path(folder_) / "demo.kv7").string().c_str(), scripts), 0);
+    SetPlaybackFast(fast);
+    ChooseDemo("General Demo");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      PumpPendingMessages();
+      if (each) each();
+    }
+    ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
+  }
+  // The dialogs the script opens stay open for it to drive.
+  void LetScriptDriveDialogs() {
+    SetModalRunner([](CDialog& d) { return RunModalDefault(d); });
   }
   size_t userParts_ = 0;
 };
@@ -388,6 +417,197 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
   }
   EXPECT_EQ(Example("rf_tank.cir"), nullptr);
   ExpectUserCircuitAlone();
+}
+
+// A component chosen by its name, directly or in the palette that shows
+// it, is placed where the script presses the left button on the schematic.
+TEST_F(Walkthrough, ComponentChosenByNameIsPlaced) {
+  for (const char* choose : {"COMPONENT Capacitor", "PALETTE Capacitor"}) {
+    SCOPED_TRACE(choose);
+    bool placed = false;
+    PlayScript(std::string("OPEN schematic_rc.cir\nACTIVATE CIRCUIT\n") + choose +
+                   "\nGRIDMOVE 40 30 8\nLEFTDOWN 1\nLEFTUP 4\nPAUSE 4\n",
+               [&] {
+                 if (CCirDraw* v = Example())
+                   for (auto& it : v->doc.items)
+                     placed |= it->kind == kItemPart && it->def && it->def->Name == "Capacitor" && it->x1 == 40 &&
+                               it->y1 == 30;
+               });
+    EXPECT_TRUE(placed);
+  }
+}
+
+// The right button dragged on the schematic moves the drawing with the
+// pointer: from grid point to grid point, or between points of the main
+// window and of the screen.
+TEST_F(Walkthrough, RightButtonDragsMoveTheSchematic) {
+  CMainFrame* frame = GetMainFrame();
+  const CPoint screen = Centre(Backend().ScreenRect());
+  const CPoint window = Centre(frame->GetClientRect());
+  auto text = [](const char* op, CPoint a, CPoint b) {
+    return std::string(op) + " " + std::to_string(a.x) + " " + std::to_string(a.y) + " 8\nRIGHTDOWN 1\n" + op + " " +
+           std::to_string(b.x) + " " + std::to_string(b.y) + " 4\nRIGHTUP 2\n";
+  };
+  struct Case {
+    std::string drag;
+    int pixels;  // how far the pointer goes left; 0: the grid points' distance
+  };
+  const Case cases[] = {
+      {"RIGHTDRAG 30 20 20 20\n", 0},
+      {"GRIDMOVE 30 20 8\nRIGHTDOWN 1\nGRIDMOVE 20 20 4\nRIGHTUP 2\n", 0},
+      {text("MOVE", window, {window.x - 100, window.y}), 100},
+      {text("SCREENMOVE", screen, {screen.x - 100, screen.y}), 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drag);
+    CPoint before{-1, -1}, after{-1, -1};
+    int expected = 0;
+    PlayScript("OPEN schematic_rc.cir\nACTIVATE CIRCUIT\nPAUSE 2\nNOTE Before|\nPAUSE 2\nPAUSE 2\n" + c.drag +
+                   "NOTE After|\nPAUSE 4\n",
+               [&] {
+                 CCirDraw* v = Example();
+                 if (!v) return;
+                 const std::string note = PlaybackNoteText();
+                 if (note.rfind("Before", 0) == 0 && before.x < 0) {
+                   before = v->GridToClient({30, 20}, 3);
+                   expected = c.pixels ? c.pixels : before.x - v->GridToClient({20, 20}, 3).x;
+                 }
+                 if (note.rfind("After", 0) == 0) after = v->GridToClient({30, 20}, 3);
+               });
+    ASSERT_GE(before.x, 0);
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(before.x - after.x, expected, 8) << before.x << " -> " << after.x;
+    EXPECT_NEAR(after.y, before.y, 8);
+  }
+}
+
+// Alt and a menu's letter open that menu of the menu bar: Enter then gives
+// the command of its first item.
+TEST_F(Walkthrough, AltAndLetterOpenAMenu) {
+  CMenu* help = MenuBarPopup("&Help");
+  ASSERT_NE(help, nullptr);
+  std::vector<UINT> given;
+  CommandObserver old = SetCommandObserver([&](CWnd&, UINT id, UINT) { given.push_back(id); });
+  PlayScript("ALTKEY H\nKEY 13\nPAUSE 4\n");
+  SetCommandObserver(old);
+  EXPECT_NE(std::find(given.begin(), given.end(), UINT(help->GetMenuItemID(0))), given.end())
+      << "no command of the Help menu";
+  EXPECT_FALSE(Backend().PopupMenuOpen());
+}
+
+// Ctrl or Shift held, as the script records them, make a press select
+// whatever the mode: with a component to place, a plain drag places it,
+// one with Ctrl or Shift draws a box that selects the parts inside.
+TEST_F(Walkthrough, KeysHeldWithADragAreRecorded) {
+  struct Case {
+    const char* keys;
+    size_t capacitors;
+    bool r1Selected;
+  };
+  const Case cases[] = {{"", 2, false}, {"CTRL ", 1, true}, {"SHIFT ", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    size_t capacitors = 0;
+    bool r1Selected = false;
+    PlayScript(std::string("OPEN rf_tank.cir\nACTIVATE CIRCUIT\nCOMPONENT Capacitor\nDRAG ") + c.keys +
+                   "8 7 18 13\nNOTE After|\nPAUSE 4\n",
+               [&] {
+                 CCirDraw* v = Example("rf_tank.cir");
+                 if (!v || std::string(PlaybackNoteText()).rfind("After", 0) != 0) return;
+                 capacitors = 0;
+                 r1Selected = false;
+                 for (auto& it : v->doc.items) {
+                   if (it->kind != kItemPart || !it->def) continue;
+                   capacitors += it->def->Name == "Capacitor";
+                   const Attribute* part = it->FindAttrByName("PART");
+                   r1Selected |= part && part->text == "R1" && (it->marks & 1);
+                 }
+               });
+    EXPECT_EQ(capacitors, c.capacitors);
+    EXPECT_EQ(r1Selected, c.r1Selected);
+  }
+}
+
+// A grid text found by the beginning of its text: the pointer goes onto it,
+// and a click selects it.
+TEST_F(Walkthrough, GridTextFoundByItsText) {
+  for (bool click : {false, true}) {
+    SCOPED_TRACE(click ? "CLICKTEXT" : "GRIDTEXT");
+    bool selected = false, pointerOnText = false;
+    PlayScript(std::string("OPEN schematic_rc.cir\nACTIVATE CIRCUIT\n") + (click ? "CLICKTEXT" : "GRIDTEXT") +
+                   " 8 RC low-pass\nNOTE After|\nPAUSE 4\n",
+               [&] {
+                 CCirDraw* v = Example();
+                 if (!v || std::string(PlaybackNoteText()).rfind("After", 0) != 0) return;
+                 for (auto& t : v->doc.gridTexts) {
+                   if (t->text.rfind("RC low-pass", 0) != 0) continue;
+                   selected = t->marks & 1;
+                   CRect r = v->EighthsToClient(t->drawnRect, 3);
+                   if (r.left > r.right) std::swap(r.left, r.right);
+                   if (r.top > r.bottom) std::swap(r.top, r.bottom);
+                   const CPoint at = GetMessagePos();
+                   const CPoint origin = Backend().MapClientToScreen(*v, CPoint{0, 0});
+                   pointerOnText = r.PtInRect(CPoint{at.x - origin.x, at.y - origin.y});
+                 }
+               });
+    EXPECT_EQ(selected, click);
+    EXPECT_TRUE(pointerOnText);
+  }
+}
+
+// Text mode and a press on the schematic open the sheet of a new grid text;
+// the script types into its edit, moves the caret to the start, types
+// again, and clicks OK: the text is placed.
+TEST_F(Walkthrough, EditSelectionReplacedInADialog) {
+  LetScriptDriveDialogs();
+  bool placed = false;
+  PlayScript("OPEN schematic_rc.cir\nACTIVATE CIRCUIT\nCOMMAND 17563\nGRIDMOVE 40 30 8\nLEFTDOWN 1\nLEFTUP 1\n"
+             "EDITREPLACE 10 World\nEDITSELECT 10 0 0\nEDITREPLACE 10 Hello_\nCONTROL 1\nPAUSE 4\n",
+             [&] {
+               if (CCirDraw* v = Example())
+                 for (auto& t : v->doc.gridTexts) placed |= t->text == "Hello_World" && t->x == 40 && t->y == 30;
+             });
+  EXPECT_TRUE(placed);
+}
+
+// Analysis > Sensitivity on a circuit whose outputs are set: the script
+// points at Calculate, clicks Multiple near its left edge, selects a row of
+// the outputs' list view by its text, a target, and a parameter in the list
+// of several choices, then clicks Close of that dialog.
+TEST_F(Walkthrough, DialogControlsAndListsDriven) {
+  std::ifstream rc(fs::path(folder_) / "examples" / "schematic_rc.cir", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+  text.insert(text.find("[Text Area]"), "[SENS]\nOutput=v(OUT)\nOutput=I(V1)\nMultiple=False\n\n");
+  std::ofstream(fs::path(folder_) / "examples" / "sens.cir", std::ios::binary) << text;
+  LetScriptDriveDialogs();
+  struct Seen {
+    bool closed = false, multiple = false, valueChosen = false, atEdge = false;
+    int row = -1;
+  } seen;
+  CommandObserver old = SetCommandObserver([&](CWnd& window, UINT id, UINT code) {
+    auto* d = dynamic_cast<CDialog*>(&window);
+    if (!d || d->TemplateId() != 17250 || code != BN_CLICKED) return;
+    if (id == 17257) {
+      // Clicked 4 pixels from its left edge.
+      const CPoint origin = Backend().MapClientToScreen(*d->GetDlgItem(17257), CPoint{0, 0});
+      seen.atEdge = GetMessagePos().x == origin.x + 4;
+    }
+    if (id != 23) return;
+    seen.closed = true;
+    seen.multiple = d->IsDlgButtonChecked(17257);
+    if (auto* list = dynamic_cast<CListCtrl*>(d->GetDlgItem(17251))) seen.row = list->GetNextItem(-1, LVNI_SELECTED);
+    CControl* params = d->GetDlgItem(17263);
+    const int value = params ? params->FindStringExact("Value") : -1;
+    seen.valueChosen = value >= 0 && params->GetSel(value);
+  });
+  PlayScript("OPEN sens.cir\nACTIVATE CIRCUIT\nCOMMAND 17250\nPOINT 17255\nCONTROL 17257 EDGE\n"
+             "LISTVIEW 17251 I(V\nLIST 17262 R1\nMULTILIST 17263 Value\nDIALOGCONTROL 17250 23\nPAUSE 4\n");
+  SetCommandObserver(old);
+  EXPECT_TRUE(seen.closed);
+  EXPECT_TRUE(seen.atEdge);
+  EXPECT_TRUE(seen.multiple);
+  EXPECT_EQ(seen.row, 1);
+  EXPECT_TRUE(seen.valueChosen);
 }
 
 }  // namespace
