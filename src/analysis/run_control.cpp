@@ -28,11 +28,28 @@ RunMonitor& DefaultMonitor() {
 }
 RunMonitor* gMonitor = nullptr;
 
+// The first error of a probe's redraw from its saved run, kept for the
+// probe to show once the redraw has failed (the run itself shows nothing).
+struct HeldRunError {
+  bool held = false;
+  int id = 0;
+  bool hasText = false;
+  std::string text, a1, a2, a3;
+  bool hasText1 = false, hasText2 = false;
+  std::string text1, text2;
+  int code = 0, code2 = 0;
+};
+HeldRunError& Held() {
+  static HeldRunError held;
+  return held;
+}
+
 }  // namespace
 
 void ClearRunFlags() {
   RunControlState& s = GetRunControl();
   s.runErrorReported = false;
+  Held() = HeldRunError{};
   s.stopRequested = false;
   s.lastKey = 0;
   s.keyPollCounter = 0;
@@ -74,9 +91,28 @@ int ShowRunError(int kind, int index, int column, const char* text, int id, cons
     PendingError() = saved;
     ReportMessage("DtE", owner, text, id, a1, a2, a3);
     GetRunMonitor().FocusRunError(kind, index, column);
+  } else if (!s.runErrorReported && !s.modelPlot) {
+    HeldRunError& h = Held();
+    const PendingErrorState& p = PendingError();
+    h = HeldRunError{true, id, text != nullptr, text ? text : "", a1, a2, a3, p.text1 != nullptr, p.text2 != nullptr,
+                     p.text1 ? p.text1 : "", p.text2 ? p.text2 : "", p.code, p.code2};
   }
   s.runErrorReported = true;
   return id;
+}
+
+bool ShowHeldRunError() {
+  HeldRunError h = Held();
+  Held() = HeldRunError{};
+  if (!h.held) return false;
+  ClearErrorText();
+  if (h.hasText1) SetErrorText(h.text1.c_str());
+  if (h.hasText2) SetErrorText2(h.text2.c_str());
+  PendingError().code = h.code;
+  PendingError().code2 = h.code2;
+  ReportMessage("DtE", static_cast<void*>(nullptr), h.hasText ? h.text.c_str() : nullptr, h.id, h.a1.c_str(),
+                h.a2.c_str(), h.a3.c_str());
+  return true;
 }
 
 int ReportRunError(int kind, int index, int column, const char* text, int id) {

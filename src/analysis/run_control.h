@@ -63,6 +63,10 @@ RunMonitor& GetRunMonitor();
 // same run only keep runErrorReported set). Returns the message id.
 int ShowRunError(int kind, int index, int column, const char* text, int id, const char* a1,
                  const char* a2, const char* a3);
+// A probe's redraw from its saved run shows no error while it runs; its
+// first one is kept, and shown here once the redraw has failed. False when
+// none was kept.
+bool ShowHeldRunError();
 int ReportRunError(int kind, int index, int column, const char* text, int id);
 int ReportRunErrorEx(int kind, int index, int column, const char* text, int id, const char* a1,
                      const char* a2);

@@ -19,6 +19,7 @@
 #include "core/value_lists.h"
 #include "expr/predefined_names.h"
 #include "analysis/dc_sweep.h"
+#include "analysis/run_control.h"
 #include "netlist/build_state.h"
 #include "netlist/digital_build.h"
 #include "netlist/netlist_circuit.h"
@@ -966,6 +967,9 @@ int RunProbeAnalysis(CG2DDraw& view) {
     NoteSavedRun(table, code);
   } else if (state == kProbeFirstRun) {
     NoteSavedRun(table, code);
+  } else if (code != 0 && code != kMsgStopped) {
+    // A redraw shows nothing while it runs: its failure is told now.
+    ShowHeldRunError();
   }
   rc.probeState = kProbeIdle;
   return code;

@@ -473,6 +473,75 @@ TEST_F(ProbeMode, AddCurveRefusesWhatTheSavedRunDoesNotHold) {
   EXPECT_TRUE(Curves(view).empty());
 }
 
+// A curve whose expression fails when the plot is drawn again from the
+// saved run, typed into Add Curve (a name the circuit lacks, an unknown
+// function) or into the plot's Properties (F10; a power the saved run does
+// not hold): the failure's own message is shown once, and the plot keeps
+// the curve it had, with its values.
+TEST_F(ProbeMode, AFailedRedrawShowsItsMessageAndKeepsTheCurves) {
+  CCirDraw* v = Open("rc.cir", Example());
+  ASSERT_NE(v, nullptr);
+  CG2DDraw* view = EnterProbe();
+  ASSERT_NE(view, nullptr);
+  ShowSchematic(v, {40, 20});
+  ClickAt(v, {22, 10});
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+  auto charge = [](double t) { return 1 - std::exp(-t / kRC); };
+  // Messages go to the fixture's runner, the other dialogs to `user`.
+  auto asUser = [&](const std::function<void(CDialog&)>& user) {
+    shown.clear();
+    ModalRunner messages = SetModalRunner(nullptr);
+    const ModalRunner typing = DialogUser(user);
+    SetModalRunner([messages, typing](CDialog& d) {
+      return dynamic_cast<MessageDialog*>(&d) ? messages(d) : typing(d);
+    });
+    return messages;
+  };
+  const auto addCurve = [&](const std::string& text) {
+    ModalRunner messages = asUser([&](CDialog& d) {
+      TypeInto(d.GetDlgItem(10), text);
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Choose("&Probe", "&Add Curve");
+    SetModalRunner(messages);
+  };
+  const auto properties = [&](const std::string& text) {
+    ModalRunner messages = asUser([&](CDialog& d) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      CDialog& plot = *sheet.GetPage(0);
+      ClickListItem(plot.GetDlgItem(20202), 0);
+      TypeInto(plot.GetDlgItem(20208), text);
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    view->frame->Activate();
+    view->SetFocus();
+    Key(VK_F10);
+    SetModalRunner(messages);
+  };
+  struct Case {
+    const char* text;
+    bool inProperties;
+    const char* message;
+  };
+  for (const Case& c : {Case{"V(NOSUCH)", false, "Can't find label 'NOSUCH'"},
+                        Case{"FOO(V(OUT))", false, "Unknown identifier 'FOO' in 'FOO(V(OUT))'"},
+                        Case{"PD(R1)", true, "Save All"}}) {
+    SCOPED_TRACE(c.text);
+    c.inProperties ? properties(c.text) : addCurve(c.text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+    ASSERT_EQ(Curves(view), std::vector<std::string>{"V(OUT)"});
+    ExpectValues(view, *view->curves[0], charge);
+  }
+  // The next curve is drawn beside it as before.
+  addCurve("2*V(OUT)");
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(Curves(view), (std::vector<std::string>{"V(OUT)", "2*V(OUT)"}));
+  ExpectValues(view, *view->curves[1], [&](double t) { return 2 * charge(t); }, 4e-3);
+}
+
 // Entering Probe mode again on a circuit that has not changed since its
 // run was saved draws from that run without simulating; the saved run's
 // kind becomes the save mode. A circuit edited since, a circuit file newer
