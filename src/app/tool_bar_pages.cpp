@@ -60,6 +60,7 @@ class GlyphEditor : public CWnd {
         if (glyph[y] & (1u << x)) cells(x + 3, y + 3, x + 4, y + 4, RGB(0, 0, 0));
   }
   bool OnEraseBkgnd(CDC*) override { return true; }
+  void OnSysColorChange() override { Invalidate(); }
   void OnLButtonDown(UINT, CPoint p) override {
     int x = 0, y = 0;
     if (!PixelAt(p, &x, &y)) return;

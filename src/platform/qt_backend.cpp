@@ -2067,6 +2067,17 @@ class QtBackend : public WindowBackend {
     return true;
   }
 
+  void InjectSystemColor(int which, COLORREF c) override {
+    static constexpr QPalette::ColorRole kRoles[] = {QPalette::Base, QPalette::Button, QPalette::ButtonText,
+                                                      QPalette::Shadow, QPalette::Dark, QPalette::Light};
+    if (which < 0 || which >= int(std::size(kRoles))) return;
+    QPalette p = QApplication::palette();
+    const QColor colour(GetRValue(c), GetGValue(c), GetBValue(c));
+    p.setColor(kRoles[which], colour);
+    if (kRoles[which] == QPalette::Button) p.setColor(QPalette::Window, colour);
+    QApplication::setPalette(p);
+  }
+  void RestoreSystemColors() override { QApplication::setPalette(QPalette()); }
   bool InjectDropFiles(CWnd& w, const std::vector<std::string>& paths) override {
     NativeEntry* e = EntryOf(w);
     QWidget* widget = e ? e->widget.data() : nullptr;
@@ -2708,7 +2719,14 @@ class Application : public QApplication {
       if (!top->isActiveWindow() && type != Qt::Popup && type != Qt::ToolTip && top->isVisible())
         top->activateWindow();
     }
-    return QApplication::notify(receiver, event);
+    // The system's colours changed: once the toolkit has taken them, every
+    // window hears it, as the system tells every window.
+    const bool colours = event->type() == QEvent::ApplicationPaletteChange && receiver == this;
+    const bool done = QApplication::notify(receiver, event);
+    if (colours)
+      for (const CWnd* w : CWnd::LiveWindows())
+        if (CWnd::IsLiveWindow(w)) const_cast<CWnd*>(w)->SendMessage(WM_SYSCOLORCHANGE);
+    return done;
   }
 };
 

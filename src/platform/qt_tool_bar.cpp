@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QChildEvent>
 #include <QEnterEvent>
 #include <QEvent>
@@ -215,15 +216,20 @@ class WindowBar : public QWidget {
     setMouseTracking(true);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAutoFillBackground(true);
+    ShowFace();
+  }
+  // The ground: the system's button face.
+  void ShowFace() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));  // the button face
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
     setPalette(p);
   }
   void Sync() {
     if (!CWnd::IsLiveWindow(bar_)) return;
+    ShowFace();
     for (QToolButton* b : buttons_) delete b;
     buttons_.clear();
-    const PixelImage& strip = bar_->Images();
+    const PixelImage strip = ShownToolImage(bar_->Images());
     const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
                      QImage::Format_RGB32);
     const CSize image = bar_->ImageSize();
@@ -370,7 +376,7 @@ void SyncToolBarButtons(CToolBar& bar, QWidget* w) {
     room->setVisible(size.cx > 0 && size.cy > 0);
   }
   widget->setIconSize(QSize(bar.ImageSize().cx, bar.ImageSize().cy));
-  const PixelImage& strip = bar.Images();
+  const PixelImage strip = ShownToolImage(bar.Images());
   const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
                    QImage::Format_RGB32);
   for (int i = 0; i < bar.GetCount(); ++i) {

@@ -165,6 +165,19 @@ void CToolBar::SetSide(unsigned side) {
   SyncNative(NativeChange::Docking);
 }
 
+PixelImage ShownToolImage(const PixelImage& image) {
+  PixelImage shown = image;
+  WindowBackend* backend = GetBackend();
+  if (!backend) return shown;
+  const std::uint32_t face = PixelImage::FromColor(backend->SystemColor(1));
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x)
+      if ((shown.Pixel(x, y) & 0xffffffu) == (kToolImageFace & 0xffffffu)) shown.SetPixel(x, y, face);
+  return shown;
+}
+
+void CToolBar::OnSysColorChange() { SyncNative(NativeChange::Items); }
+
 void CToolBar::OnIdleUpdateCmdUI(bool disableIfNoHandler) {
   if (frame_ && IsWindowVisible()) UpdateButtonStates(frame_, disableIfNoHandler);
 }

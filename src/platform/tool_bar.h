@@ -4,6 +4,7 @@
 // follow the command's update handler while the program is idle.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ namespace kv::platform {
 class CFrameWnd;
 
 constexpr UINT ID_SEPARATOR = 0;
+// The ground of a bar's pictures (the grey of a button face): the screen
+// shows it in the system's button-face colour, and follows a change of it.
+constexpr std::uint32_t kToolImageFace = 0xffc0c0c0u;
+// A picture as the screen shows it: its face-grey pixels in the system's
+// button-face colour.
+PixelImage ShownToolImage(const PixelImage& image);
 // Button styles.
 enum : unsigned { TBBS_BUTTON = 0, TBBS_SEPARATOR = 1, TBBS_CHECKBOX = 2, TBBS_CHECKED = 0x100, TBBS_DISABLED = 0x400 };
 // Sides of a frame a bar docks to.
@@ -85,6 +92,8 @@ class CToolBar : public CWnd {
   std::vector<CRect> WrapLayout(CSize room, CSize* size) const;
 
   void OnIdleUpdateCmdUI(bool disableIfNoHandler) override;
+  // The system's colours changed: the buttons are drawn again in them.
+  void OnSysColorChange() override;
   // The screen reports where the user dragged the bar.
   void NativeDocked(unsigned side, bool floating, CPoint at);
   // The bar was docked to another side or floated (by the user or the program).

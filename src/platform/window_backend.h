@@ -168,6 +168,12 @@ class WindowBackend {
   virtual bool GrabScreenImage(const CRect& rect, PixelImage& image) = 0;
   // Files dropped on the window from a file manager.
   virtual bool InjectDropFiles(CWnd& window, const std::vector<std::string>& paths) = 0;
+  // The user picks another colour of the desktop's scheme (`which` as for
+  // SystemColor; the button face is also the windows' ground). Every
+  // window hears WM_SYSCOLORCHANGE. RestoreSystemColors: the system's own
+  // colours again.
+  virtual void InjectSystemColor(int which, COLORREF color) = 0;
+  virtual void RestoreSystemColors() = 0;
 
  protected:
   int beeps_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/dc.h"
 #include "platform/resource_registry.h"
+#include "platform/tool_bar.h"
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
 #include "ui/window_tool_bar.h"
@@ -183,7 +184,7 @@ void CToolBarPage::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
     dc.FillSolidRect(edge, frame);
   const CPoint at{(r.left + r.right - 23) / 2, (r.top + r.bottom - 22) / 2};
   DrawToolButtonImage(dc, CRect{at.x, at.y, at.x + 23, at.y + 22});
-  dc.DrawImage(at.x + 3, at.y + 3, ButtonImage(working_[size_t(item->itemData)]));
+  dc.DrawImage(at.x + 3, at.y + 3, ShownToolImage(ButtonImage(working_[size_t(item->itemData)])));
   if (item->itemState & ODS_FOCUS)  // the focus: a dotted frame inside the black one
     for (int x = inner.left + 1; x < inner.right - 1; x += 2) {
       dc.SetPixel(x, inner.top + 1, RGB(0, 0, 0));

@@ -9,6 +9,7 @@
 #include "circuit/library_state.h"
 #include "core/text_helpers.h"
 #include "platform/dc.h"
+#include "platform/tool_bar.h"
 #include "platform/window_backend.h"
 #include "ui/draw_context.h"
 #include "ui/frame_view.h"
@@ -16,6 +17,7 @@
 namespace kv {
 
 using platform::PixelImage;
+static_assert(kButtonFace == platform::kToolImageFace);
 
 namespace {
 

@@ -115,6 +115,8 @@ int FindPaletteCommand(const char* name);
 // (user buttons with their glyphs), one 16-pixel cell per entry in order.
 platform::PixelImage ToolButtonImage(int row);
 platform::PixelImage UserGlyphImage(const std::uint32_t* glyph);
+// The ground of the pictures: the bars show it in the system's button-face
+// colour (platform::kToolImageFace).
 constexpr std::uint32_t kButtonFace = 0xffc0c0c0u;
 // A raised button face filling `r` (a button's 23x22 with its picture at
 // (3, 3)): the face colour inside, light edges top and left, dark edges

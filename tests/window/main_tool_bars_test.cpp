@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -192,6 +193,62 @@ TEST_F(ToolBarsTest, EveryMainButtonRunsItsCommand) {
   EXPECT_EQ(GetUiState().placingComponent->Name, "Resistor");
   // The Ground button shows its drawing: a dark stem and bars on the face.
   EXPECT_GT(DarkPixels(MainBar(kGroupComponent), 14200), 15);
+}
+
+// The user picks another button-face colour for the desktop: the main
+// bars' buttons and the circuit window's bar, buttons and ground, are drawn
+// in it at once, and in the system's own colours again when it goes back.
+TEST_F(ToolBarsTest, BarsFollowTheSystemColours) {
+  ASSERT_NE(Start(), nullptr);
+  CMDIFrame* circuit = Circuit();
+  ASSERT_NE(circuit, nullptr);
+  CWindowToolBar& own = *circuit->toolBar;
+  // Pixels of a colour on the screen inside a rectangle of a bar.
+  auto count = [](CToolBar& bar, const CRect& r, COLORREF colour) {
+    const CPoint origin = GetBackend()->MapClientToScreen(bar, CPoint{r.left, r.top});
+    PixelImage shot;
+    if (!GetBackend()->GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, shot))
+      return -1;
+    int n = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) n += (shot.Pixel(x, y) & 0xffffffu) == (PixelImage::FromColor(colour) & 0xffffffu);
+    return n;
+  };
+  auto button = [](CToolBar& bar, UINT id) { return bar.GetItemRect(bar.CommandToIndex(id)); };
+  // Beside the last button of the window's bar: its own ground.
+  auto beside = [&] {
+    const CRect last = own.GetItemRect(own.GetCount() - 1);
+    return CRect{last.right + 4, last.top, last.right + 12, last.bottom};
+  };
+  const COLORREF face = RGB(0x30, 0x70, 0xb0), grey = RGB(0xc0, 0xc0, 0xc0);
+  struct Place {
+    const char* what;
+    CToolBar* bar;
+    std::function<CRect()> rect;
+    int least;  // pixels of the face colour at least
+  } const places[] = {
+      {"File bar's New", &MainBar(kGroupFile), [&] { return button(MainBar(kGroupFile), 11400); }, 150},
+      {"Component bar's Ground", &MainBar(kGroupComponent), [&] { return button(MainBar(kGroupComponent), 14200); }, 150},
+      {"circuit bar's Wire", &own, [&] { return button(own, 17564); }, 150},
+      {"circuit bar's ground", &own, beside, 8 * 10},
+  };
+  for (const Place& p : places) {
+    ASSERT_FALSE(p.rect().IsRectEmpty()) << p.what;
+    EXPECT_EQ(count(*p.bar, p.rect(), face), 0) << p.what;
+    EXPECT_EQ(count(*p.bar, p.rect(), grey), 0) << p.what << ": the pictures' ground is the system's face";
+  }
+  struct Restore {
+    ~Restore() { GetBackend()->RestoreSystemColors(); }
+  } restore;  // the next tests see the system's colours
+  GetBackend()->InjectSystemColor(1, face);
+  PumpPendingMessages();
+  for (const Place& p : places) {
+    EXPECT_GE(count(*p.bar, p.rect(), face), p.least) << p.what;
+    EXPECT_EQ(count(*p.bar, p.rect(), grey), 0) << p.what;
+  }
+  GetBackend()->RestoreSystemColors();
+  PumpPendingMessages();
+  for (const Place& p : places) EXPECT_EQ(count(*p.bar, p.rect(), face), 0) << p.what;
 }
 
 // The circuit window's bar along its top: the modes by clicks, the view

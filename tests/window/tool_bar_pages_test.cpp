@@ -258,7 +258,7 @@ TEST_F(ToolBarPages, TheButtonsListShowsTheButtonsFaces) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.command);
       PixelImage shot;
-      const CPoint at = find(buttons, c.entry, ToolButtonImage(FindToolButtonRow(c.command)), &shot);
+      const CPoint at = find(buttons, c.entry, ShownToolImage(ToolButtonImage(FindToolButtonRow(c.command))), &shot);
       ASSERT_GE(at.x, 0) << "the button's picture is not in its entry";
       // The face's dark edges: its bottom row and right column.
       for (int x = at.x - 3; x < at.x + 20; ++x) EXPECT_TRUE(black(shot, x, at.y + 18)) << x;
@@ -283,7 +283,7 @@ TEST_F(ToolBarPages, TheButtonsListShowsTheButtonsFaces) {
     std::copy(GetToolBarState().glyphs[0], GetToolBarState().glyphs[0] + kGlyphRows, changed);
     changed[14] ^= 1u;
     PixelImage shot;
-    EXPECT_GE(find(buttons, 0, UserGlyphImage(changed), &shot).x, 0);
+    EXPECT_GE(find(buttons, 0, ShownToolImage(UserGlyphImage(changed)), &shot).x, 0);
     ClickOn(s.GetDlgItem(IDCANCEL));
   });
 }
