@@ -266,7 +266,9 @@ void CPropertyPage2::GetItemInt(int& target, UINT id, int minimum, int maximum) 
 // ---------------------------------------------------------------- sheets
 
 CPropertySheet2::CPropertySheet2(const std::string& caption, CPoint* pos, CWnd* parent, int* startPage)
-    : CPropertySheet(caption, parent, startPage ? *startPage : 0), savedPos(pos), savedStartPage(startPage) {}
+    : CPropertySheet(caption, parent, startPage ? *startPage : 0), savedPos(pos), savedStartPage(startPage) {
+  KeepSheetPage(startPage);
+}
 
 CPropertySheet2::~CPropertySheet2() = default;
 
@@ -390,7 +392,9 @@ bool CPropertySheet2::PreTranslateMessage(MSG& msg) {
 LRESULT CPropertySheet2::OnNotify(WPARAM wParam, LPARAM lParam) {
   LRESULT result = CPropertySheet::OnNotify(wParam, lParam);
   const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-  if (hdr && hdr->code == TCN_SELCHANGE && savedStartPage) *savedStartPage = GetActiveIndex();
+  // The user's page is kept; a walkthrough's is not.
+  if (hdr && hdr->code == TCN_SELCHANGE && savedStartPage && !GetUiState().walkthroughPlaying)
+    *savedStartPage = GetActiveIndex();
   return result;
 }
 

@@ -25,6 +25,7 @@
 #include "circuit/component_def.h"
 #include "core/preferences.h"
 #include "core/walkthrough_file.h"
+#include "dialog_driver.h"
 #include "drawing_fixture.h"
 #include "platform/list_ctrl.h"
 #include "plot/analysis_plot_view.h"
@@ -341,7 +342,19 @@ TEST_F(Walkthrough, ClosingTheProgramKeepsTheUsersSettings) {
 // in the list and the Title Block page, and cancels; Analysis > AC from the
 // menus, a Linear step chosen in the Limits dialog, Run; the Cursor button
 // and Scope > Cursor Functions > Peak put the left cursor on the resonance.
+// The page the user left the Properties sheet on is where it opens again
+// afterwards, not the walkthrough's.
 TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
+  int usersPage = -1;
+  SetModalRunner(DialogUser([&usersPage](CDialog& d) {
+    auto* s = dynamic_cast<CWindowPropertiesSheet*>(&d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetActiveIndex(), 0) << "a new start opens the sheet on its first page";
+    for (int i = 0; i < 2; ++i) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+    usersPage = s->GetActiveIndex();
+  }));
+  Key(VK_F10);
+  ASSERT_EQ(usersPage, 2);
   struct SheetSeen {
     std::string caption;
     int page = -1, entry = -1, result = 0;
@@ -417,6 +430,14 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
   }
   EXPECT_EQ(Example("rf_tank.cir"), nullptr);
   ExpectUserCircuitAlone();
+  int page = -1;
+  SetModalRunner([&page](CDialog& d) {
+    if (auto* s = dynamic_cast<CWindowPropertiesSheet*>(&d)) page = s->GetActiveIndex();
+    d.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  Key(VK_F10);
+  EXPECT_EQ(page, usersPage);
 }
 
 // A component chosen by its name, directly or in the palette that shows
