@@ -745,6 +745,9 @@ void CMainFrame::OnDestroy() {
   if (State().frame == this) {
     State().frame = nullptr;
     SetStatusBarRoute({});
+    // The tool bars' prompts go to this window: a bar that outlives it
+    // (a document window's, one still to be deleted) must not reach it.
+    GetToolBarHooks() = {};
   }
 }
 
