@@ -207,11 +207,13 @@ COLORREF DrawContext::ColorOf(int index) const {
 }
 
 CPen* DrawContext::GetPen(int index) const {
+  if (index < 0 || index >= kColorRows) return &GetColorState().nullPen;  // kNoColor draws no line
   ColorRow& r = GetColorState().rows[index];
   return palette ? &r.palettePen : &r.rgbPen;
 }
 
 CBrush* DrawContext::GetBrush(int index) const {
+  if (index < 0 || index >= kColorRows) return &GetColorState().nullBrush;  // kNoColor fills nothing
   ColorRow& r = GetColorState().rows[index];
   return palette ? &r.paletteBrush : &r.rgbBrush;
 }

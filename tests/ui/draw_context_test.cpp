@@ -35,6 +35,16 @@ TEST_F(ColorTableTest, RowsHoldTheStockColours) {
   }
 }
 
+TEST_F(ColorTableTest, NoColourSelectsTheNullPenAndBrush) {
+  // "No colour" lies beyond the table's rows: it draws no line and fills nothing.
+  DrawContext dc;
+  for (int palette : {0, int(RC_PALETTE)}) {
+    dc.palette = palette;
+    EXPECT_TRUE(dc.GetPen(kNoColor)->spec.IsNull());
+    EXPECT_EQ(dc.GetBrush(kNoColor)->spec.kind, BrushKind::Null);
+  }
+}
+
 TEST_F(ColorTableTest, PaletteDevicesGetPaletteReferencesForEditableRowsOnly) {
   DrawContext dc;
   dc.palette = RC_PALETTE;
