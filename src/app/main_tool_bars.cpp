@@ -43,8 +43,6 @@ constexpr UINT kStringHelpButton = 18009;  // its prompt
 constexpr UINT kFirstMainBar = 14900;
 constexpr const char* kBarTitles[kMainToolBars] = {"File", "Edit", "Component", "Windows", "Options", "Analysis"};
 
-int UserButtonOf(const ToolButton& b) { return b.row >= 0 ? ToolButtonTable()[size_t(b.row)].bitmap : -1; }
-
 // One bar's buttons: every entry of its group gets a picture in the strip
 // (in list order); the shown ones are its buttons, a gap after a button
 // that asks for one when another shown button follows.

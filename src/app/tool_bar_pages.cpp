@@ -37,27 +37,22 @@ class GlyphEditor : public CWnd {
     CPaintDC dc(this);
     const CRect client = GetClientRect();
     dc.FillSolidRect(client, DrawContext().ColorOf(kFaceColor));
+    // The button as its bar shows it, each pixel a cell.
+    PixelImage face(kCellsAcross, kCellsDown, kButtonFace);
+    CDC faceDc;
+    if (!faceDc.AttachImage(face)) return;
+    DrawToolButtonImage(faceDc, CRect{0, 0, kCellsAcross, kCellsDown});
+    faceDc.Detach();
+    if (const std::uint32_t* glyph = page_.EditedGlyph())
+      for (int y = 0; y < kGlyphRows; ++y)
+        for (int x = 0; x < 16; ++x)
+          if (glyph[y] & (1u << x)) face.SetPixel(x + 3, y + 3, PixelImage::FromColor(RGB(0, 0, 0)));
     const CRect area = Area();
     const int cw = std::max(1, area.Width() / kCellsAcross), ch = std::max(1, area.Height() / kCellsDown);
-    auto cells = [&](int x0, int y0, int x1, int y1, COLORREF c) {
-      dc.FillSolidRect(CRect{area.left + x0 * cw, area.top + y0 * ch, area.left + x1 * cw, area.top + y1 * ch}, c);
-    };
-    const DrawContext colours;
-    // The raised face: light edges on the top and left, dark on the bottom and right.
-    cells(0, 0, kCellsAcross, kCellsDown, colours.ColorOf(kFaceColor));
-    cells(0, 0, kCellsAcross, 1, colours.ColorOf(kHighlightColor));
-    cells(0, 0, 1, kCellsDown, colours.ColorOf(kHighlightColor));
-    cells(1, 1, kCellsAcross - 1, 2, colours.ColorOf(kLightColor));
-    cells(1, 1, 2, kCellsDown - 1, colours.ColorOf(kLightColor));
-    cells(1, kCellsDown - 2, kCellsAcross - 1, kCellsDown - 1, colours.ColorOf(kShadowColor));
-    cells(kCellsAcross - 2, 1, kCellsAcross - 1, kCellsDown - 1, colours.ColorOf(kShadowColor));
-    cells(0, kCellsDown - 1, kCellsAcross, kCellsDown, colours.ColorOf(kDarkColor));
-    cells(kCellsAcross - 1, 0, kCellsAcross, kCellsDown, colours.ColorOf(kDarkColor));
-    const std::uint32_t* glyph = page_.EditedGlyph();
-    if (!glyph) return;
-    for (int y = 0; y < kGlyphRows; ++y)
-      for (int x = 0; x < 16; ++x)
-        if (glyph[y] & (1u << x)) cells(x + 3, y + 3, x + 4, y + 4, RGB(0, 0, 0));
+    for (int y = 0; y < kCellsDown; ++y)
+      for (int x = 0; x < kCellsAcross; ++x)
+        dc.FillSolidRect(CRect{area.left + x * cw, area.top + y * ch, area.left + (x + 1) * cw, area.top + (y + 1) * ch},
+                         PixelImage::ToColor(face.Pixel(x, y)));
   }
   bool OnEraseBkgnd(CDC*) override { return true; }
   void OnSysColorChange() override { Invalidate(); }
@@ -88,8 +83,7 @@ class GlyphEditor : public CWnd {
 
  private:
   static constexpr int kCellsAcross = 23, kCellsDown = 22;
-  // Colours of the colour table: the face, its light and dark edges.
-  static constexpr int kFaceColor = 69, kShadowColor = 70, kHighlightColor = 71, kLightColor = 7, kDarkColor = 0;
+  static constexpr int kFaceColor = 69;  // of the colour table
   CRect Area() const {
     CRect r = const_cast<GlyphEditor*>(this)->GetClientRect();
     r.InflateRect(-2, -2);
