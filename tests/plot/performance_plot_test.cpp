@@ -182,6 +182,21 @@ TEST(PerformancePlot, AllTemperaturesMakeOneCurveEach) {
   EXPECT_EQ(std::count(tables.begin(), tables.end(), 'K'), 6) << tables;
 }
 
+// The RLC low-pass of the tests below, its step response run with R1
+// stepped over 10, 20, 30 and 40 ohms.
+auto RunSteppedRlc() {
+  return kvtest::RunDeck(
+      "rlc low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 2m 4m)\nR1 in a 20\nL1 a out 1m\nC1 out 0 1u\n"
+      ".tran 0.2u 4m 0 0.2u\n.end\n",
+      0, "rlc.cir",
+      [](CircuitAnalysisState& s) {
+        s.steps[0][0] = ResistorSteps("10", "40");
+        s.steps[0][0].value = "10";
+        s.rows[0] = {OutRow()};
+      },
+      &Measure);
+}
+
 // A series RLC low-pass stepped over R = 10, 20, 30, 40 ohms (L 1 mH, C 1 uF,
 // damping R/2 sqrt(C/L)): the overshoot in percent, typed with the call
 // inside a bracketed term either way round, against
@@ -204,16 +219,7 @@ TEST(PerformancePlot, SecondOrderStepOverFourResistors) {
   gPlot = &p;
   p.defs = {Def("100*(Peak_Y(V(OUT),1,1)-1)"), Def("(Peak_Y(V(OUT),1,1) - 1)*100"),
             Def("Rise_Time(V(OUT),1,1,0.1,0.9)")};
-  const auto r = kvtest::RunDeck(
-      "rlc low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 2m 4m)\nR1 in a 20\nL1 a out 1m\nC1 out 0 1u\n"
-      ".tran 0.2u 4m 0 0.2u\n.end\n",
-      0, "rlc.cir",
-      [](CircuitAnalysisState& s) {
-        s.steps[0][0] = ResistorSteps("10", "40");
-        s.steps[0][0].value = "10";
-        s.rows[0] = {OutRow()};
-      },
-      &Measure);
+  const auto r = RunSteppedRlc();
   ASSERT_EQ(r.code, 0) << r.messages;
   EXPECT_EQ(r.messages, "");
   const double ngspiceRise[4] = {3.667817e-05, 4.245658e-05, 5.025931e-05, 6.120839e-05};
@@ -249,16 +255,7 @@ TEST(PerformancePlot, ConditionHoldingNowhereMakesBadPoints) {
   Plot p;
   gPlot = &p;
   p.defs = {Def("High_Y(V(OUT),V(OUT)>1.2)"), Def("Peak_X(V(OUT),V(OUT)>1.2,1)"), Def("Low_Y(V(OUT),V(OUT)>1.2)")};
-  const auto r = kvtest::RunDeck(
-      "rlc low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 2m 4m)\nR1 in a 20\nL1 a out 1m\nC1 out 0 1u\n"
-      ".tran 0.2u 4m 0 0.2u\n.end\n",
-      0, "rlc.cir",
-      [](CircuitAnalysisState& s) {
-        s.steps[0][0] = ResistorSteps("10", "40");
-        s.steps[0][0].value = "10";
-        s.rows[0] = {OutRow()};
-      },
-      &Measure);
+  const auto r = RunSteppedRlc();
   ASSERT_EQ(r.code, 0) << r.messages;
   ASSERT_EQ(p.groups.size(), 1u);
   const double peak[2] = {1.604680, 1.350922}, at[2] = {100.5532e-6, 104.7532e-6};
