@@ -701,6 +701,12 @@ bool CG2DDraw::ChangePlotType(PlotCurve& c, int kind) {
     row = &CurveRows(currentAnalysis)[size_t(c.rowIndex)];
   c.linear[0] = kind != 0 || !row || (row->options & kRowLinearX) ? 1 : 0;
   c.linear[1] = kind != 0 || !row || (row->options & kRowLinearY) ? 1 : 0;
+  // A rectangular curve takes its row's ranges again (an automatic range
+  // forgets the extents, so they are measured after it).
+  if (kind == 0 && row) {
+    for (int axis = 0; axis < 2; ++axis) c.ResetAxisRange(axis, autoScaleGrids);
+    ParseCurveRanges(c, c.rowIndex);
+  }
   // The extents of the samples as the new type plots them.
   for (int axis = 0; axis < 2; ++axis) {
     c.maxSeen[axis] = c.restrictedMax[axis] = -1e200;
@@ -714,10 +720,6 @@ bool CG2DDraw::ChangePlotType(PlotCurve& c, int kind) {
         c.maxSeen[axis] = c.restrictedMax[axis] = std::max(c.maxSeen[axis], v);
         c.minSeen[axis] = c.restrictedMin[axis] = std::min(c.minSeen[axis], v);
       }
-  if (kind == 0 && row) {
-    for (int axis = 0; axis < 2; ++axis) c.ResetAxisRange(axis, autoScaleGrids);
-    ParseCurveRanges(c, c.rowIndex);
-  }
   for (int axis = 0; axis < 2; ++axis) SetScaleFormats(c, axis);
   return true;
 }

@@ -74,6 +74,7 @@ struct CurveSettings {
   bool hidden = false;
   int plotGroup = 1;
   int chartKind = 0;
+  int rangeKind = 0;  // the plot type the ranges and grids below were read for
   double low[2] = {}, high[2] = {}, grid[2] = {}, bold[2] = {};
   int linear[2] = {1, 1};
   NumFormat valueFormat[2], scaleFormat[2];
@@ -123,7 +124,7 @@ PlotSettings ReadSettings(CG2DDraw& view) {
     CurveSettings k;
     k.hidden = c.hidden;
     k.plotGroup = c.plotGroup;
-    k.chartKind = c.chartKind;
+    k.chartKind = k.rangeKind = c.chartKind;
     for (int axis = 0; axis < 2; ++axis) {
       k.low[axis] = c.low[axis];
       k.high[axis] = c.high[axis];
@@ -181,7 +182,8 @@ void WriteSettings(CG2DDraw& view, const PlotSettings& s) {
     c.perRunColours = w.look.rainbow;
   }
   // A curve given another plot type plots its other form, scaled from its
-  // data (ranges kept by the sheet do not fit it).
+  // data where the sheet's ranges were read for another type (put back
+  // by Cancel, the opening ranges fit again).
   std::vector<bool> retyped(s.curves.size(), false);
   for (size_t k = 0; k < s.curves.size() && k < view.curves.size(); ++k)
     if (s.curves[k].chartKind != view.curves[k]->chartKind)
@@ -208,7 +210,7 @@ void WriteSettings(CG2DDraw& view, const PlotSettings& s) {
   for (size_t k = 0; k < s.curves.size() && k < view.curves.size(); ++k) {
     PlotCurve& c = *view.curves[k];
     const CurveSettings& w = s.curves[k];
-    if (retyped[k]) continue;
+    if (w.rangeKind != c.chartKind) continue;
     for (int axis = 0; axis < 2; ++axis) {
       if (w.low[axis] != w.high[axis] && !(axis == 1 && c.digital)) {
         c.low[axis] = w.low[axis];
