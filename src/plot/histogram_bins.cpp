@@ -15,7 +15,7 @@ namespace kv {
 
 HistogramBins SortIntoBins(const std::vector<double>& values, double low, double high, int intervals) {
   HistogramBins b;
-  b.intervals = std::clamp(intervals, 2, 200);
+  b.intervals = std::clamp(intervals, kLeastIntervals, kMostIntervals);
   const int k = b.intervals - 1;
   b.low = low;
   b.width = (high - low) / k;

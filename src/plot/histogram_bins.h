@@ -12,6 +12,11 @@ namespace kv {
 class CG2DDraw;
 struct RunSelection;
 
+// The counts of intervals a histogram takes; a count outside them is not
+// taken (the window keeps the count it has).
+constexpr int kLeastIntervals = 2, kMostIntervals = 200;
+inline bool IntervalsAccepted(int count) { return count >= kLeastIntervals && count <= kMostIntervals; }
+
 struct HistogramBins {
   int intervals = 0;   // bars (K + 1)
   double low = 0.0, width = 0.0;
@@ -22,9 +27,9 @@ struct HistogramBins {
   int labelStep = 0;   // percent between the axis labels
 };
 
-// Low, High and the intervals (2-200): width (High - Low) / (intervals - 1),
-// the last bar starting at High; a value within 1% of a width beyond either
-// end still counts. `top` and `labelStep` need at least one value.
+// Low, High and the intervals (held within the accepted counts): width
+// (High - Low) / (intervals - 1), the last bar starting at High; a value
+// within 1% of a width beyond either end still counts. `top` and `labelStep` need at least one value.
 HistogramBins SortIntoBins(const std::vector<double>& values, double low, double high, int intervals);
 
 // The value of every Monte Carlo case of the request's temperature group

@@ -213,7 +213,8 @@ void CMCDraw::DrawHistogram(DrawContext& dc, CRect r, bool screen) {
   lowText = FormatAxisValue(low);
   highText = FormatAxisValue(high);
 
-  const int k = std::max(intervals, 2) - 1;
+  // The bars drawn are the bins counted.
+  const int k = std::clamp(intervals, kLeastIntervals, kMostIntervals) - 1;
   const double w = (high - low) / k;
   const int f = int(e * 0.7071);
   int widest = 0;
@@ -458,7 +459,7 @@ void CMCFrame::OnIntervalsEdited() {
   if (text.size() > 25) text.resize(25);
   const int count = int(ParseNumber(text.c_str()));
   if (count == view_.intervals) return;
-  if (count >= 2 && count <= 200) view_.intervals = count;
+  if (IntervalsAccepted(count)) view_.intervals = count;
   view_.intervalsText = std::to_string(view_.intervals);
   edit->SetWindowText(view_.intervalsText);
   view_.InvalidateAll();

@@ -333,7 +333,7 @@ void ReadHistogram(const std::vector<RawSection>& sections, size_t at, size_t en
     else if (Is(k, "Grid Color")) view.gridColor = ParseColor(v.c_str());
     else if (Is(k, "Fore Color")) view.barFrontColor = ParseColor(v.c_str());
     else if (Is(k, "Shadow Color")) view.barSideColor = ParseColor(v.c_str());
-    else if (Is(k, "Intervals")) view.intervals = std::clamp(std::atoi(v.c_str()), 1, 1000);
+    else if (Is(k, "Intervals") && IntervalsAccepted(std::atoi(v.c_str()))) view.intervals = std::atoi(v.c_str());
     else if (Is(k, "Format")) NumFormat::Parse(view.valueFormat, v.c_str());
   }
   if (view.request.expression.empty()) view.request.expression = old.Call();

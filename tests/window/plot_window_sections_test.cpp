@@ -150,5 +150,49 @@ TEST_F(PlotWindowSections, OlderFilesKeepTheCallInItsParts) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(perf.GetSample(c.column[1], c.runFirst[0] + i), i + 1.0, 1e-9);
 }
 
+// A histogram whose file asks for a count of intervals the window does not
+// take (hand edited: 500, 1, 0) keeps its 11: eleven bars with every value
+// of the Monte Carlo cases, and 11 in the Intervals edit. (500 once drew
+// bars from beyond the 200 counted, their shares in the billions.)
+class HistogramIntervals : public SchematicPlot, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HistogramIntervals, OutOfRangeAreNotTaken) {
+  // V1 1 V over R1 (toleranced) and R2: V(OUT) = R2 / (R1 + R2).
+  const std::string text = ".MODEL RTOP RES(R=1 LOT=20%)";
+  const std::string count = GetParam();
+  const std::string file =
+      "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+      "[Comp]\r\nName=V\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,DC 1\r\n\r\n"
+      "[Comp]\r\nName=Ground\r\nGrid=16,10\r\n\r\n"
+      "[Comp]\r\nName=Resistor\r\nGrid=10,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R1\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k"
+      "\r\n\r\n[Attr]\r\nONV=16,-16,MODEL,RTOP\r\n\r\n"
+      "[Comp]\r\nName=Resistor\r\nGrid=16,30\r\n\r\n[Attr]\r\nONV=16,-16,PART,R2\r\n\r\n[Attr]\r\nONV=16,-16,VALUE,1k"
+      "\r\n\r\n[Comp]\r\nName=Ground\r\nGrid=22,30\r\n\r\n"
+      "[Wire]\r\nGrids=10,10,10,20\r\n\r\n[Wire]\r\nGrids=16,20,16,30\r\n\r\n"
+      "[Flag]\r\nText=OUT\r\nGrid=16,20\r\n\r\n"
+      "[Monte Carlo]\r\nAnalysis=TRANSIENT\r\nIntervals=" + count + "\r\nPMExpression=Y_Level(V(OUT),1,1,1u)\r\n\r\n"
+      "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=2u\r\nNPts=3\r\n\r\n"
+      "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\nYExp=V(OUT)\r\nXRng=2u,0\r\n"
+      "YRng=1,0\r\n\r\n"
+      "[Monte Carlo Options]\r\nAnalysis=TRANSIENT\r\nStatus=On\r\nDistribution=Linear\r\nNumber of Runs=40\r\n\r\n"
+      "[Text Area]\r\nLen=" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
+  CG2DDraw* view = OpenAndRun("intervals.cir", file);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(shown.empty()) << shown[0];
+  ASSERT_EQ(view->runCount, 40);
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  CMCFrame& frame = *HistogramWindows()[0];
+  CMCDraw& v = *frame.View();
+  v.InvalidateAll();
+  v.UpdateWindow();
+  PumpPendingMessages();
+  ASSERT_EQ(v.values.size(), 40u);
+  EXPECT_EQ(v.intervals, 11) << count;
+  EXPECT_EQ(frame.Control(kHistogramIntervals)->GetWindowText(), "11") << count;
+  EXPECT_EQ(v.bins.intervals, 11) << count;
+  EXPECT_EQ(frame.Control(kHistogramPercent)->GetWindowText(), "Percent displayed 100.00") << count;
+}
+INSTANTIATE_TEST_SUITE_P(Counts, HistogramIntervals, testing::Values("500", "1", "0"));
+
 }  // namespace
 }  // namespace kv::test
