@@ -315,7 +315,9 @@ void CAPDraw::ArrangePlotGroups() {
             c.high[axis] = other->high[axis];
             break;
           }
-      DefaultCurveRange(c, axis);
+      // The analysis's own range of a time, frequency or swept axis serves
+      // an automatic axis; a range the user typed stays.
+      if (c.scaleMode[axis] != kScaleFixed) DefaultCurveRange(c, axis);
     }
   }
   MergeGroupRanges();
