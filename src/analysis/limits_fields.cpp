@@ -9,7 +9,6 @@
 #include "analysis/run_control.h"
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
-#include "core/preferences.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
 #include "netlist/symbol_table.h"
@@ -151,16 +150,7 @@ bool SetDefaultAnalysisLimits(CircuitAnalysisState& state, int analysis,
       row.xExpr = DefaultXExpression(analysis);
       filled = true;
     }
-    // The program's default number formats of new curve rows.
-    const Preferences& p = GetPreferences();
-    const NumFormat* defaults[4] = {&p.g2dValueFormat[0], &p.g2dValueFormat[1], &p.g2dScaleFormat[0],
-                                    &p.g2dScaleFormat[1]};
-    std::string* formats[4] = {&row.vfmtX, &row.vfmtY, &row.sfmtX, &row.sfmtY};
-    for (int f = 0; f < 4; ++f)
-      if (formats[f]->empty()) {
-        *formats[f] = defaults[f]->text[0] ? defaults[f]->text : "3";
-        filled = true;
-      }
+    filled |= FillDefaultFormats(row);
     for (std::string* range : {&row.xRange, &row.yRange})
       if (IsBlank(*range)) {
         *range = "Auto";

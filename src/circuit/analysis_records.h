@@ -69,6 +69,16 @@ struct AnalysisCurveRow {
   std::string slopeCalculation;
 };
 
+// The line (and text) colour of the preferences' default curve style
+// `index` (taken modulo ten).
+int DefaultCurveColour(int index);
+// A new row's look: the preferences' default curve style `index` (modulo
+// ten: colours, line width, pattern, rainbow) and default slope calculation.
+void SetDefaultStyle(AnalysisCurveRow& row, int index);
+// Empty value and scale formats take the preferences' defaults of their
+// axis; true when any was empty.
+bool FillDefaultFormats(AnalysisCurveRow& row);
+
 // Stepped-parameter flag bits.
 constexpr uint32_t kStepLog = 0x01, kStepLinear = 0x02, kStepModel = 0x04, kStepComponent = 0x08,
                    kStepOn = 0x10, kStepSymbolic = 0x20, kStepList = 0x40;

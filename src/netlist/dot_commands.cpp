@@ -8,7 +8,6 @@
 
 #include "netlist/netlist_circuit.h"
 #include "core/c_locale.h"
-#include "core/preferences.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
 #include "platform/files.h"
@@ -421,7 +420,7 @@ struct DotCommandReader {
       row.xExpr = DefaultXExpression(analysis);
       row.yExpr = expr;
       row.plotGroup = group;
-      row.slopeCalculation = DefaultSlopeCalculation();
+      SetDefaultStyle(row, int(rows.size()));
       if (analysis != 1) row.options |= kRowLinearX | kRowLinearY;
       if (!plot) row.options |= kRowOutput;
       rows.push_back(row);

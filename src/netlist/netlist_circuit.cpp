@@ -18,7 +18,6 @@
 #include "core/run_state.h"
 #include "core/status_text.h"
 #include "core/pending_error.h"
-#include "core/preferences.h"
 #include "expr/predefined_names.h"
 #include "netlist/build_state.h"
 #include "netlist/model_library.h"
@@ -616,8 +615,8 @@ void NetlistCircuit::AddDefaultCurveRows() {
     AnalysisCurveRow r;
     r.xExpr = DefaultXExpression(currentAnalysis);
     r.plotGroup = '1';
-    r.slopeCalculation = DefaultSlopeCalculation();
     r.options = kRowLinearY | (currentAnalysis != 1 ? kRowLinearX : 0);
+    SetDefaultStyle(r, i);
     rows.push_back(r);
   }
 }

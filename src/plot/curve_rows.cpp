@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "circuit/analysis_records.h"
-#include "core/preferences.h"
 #include "core/text_helpers.h"
 #include "core/value_lists.h"
 #include "expr/predefined_names.h"
@@ -44,23 +43,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-// The preferences' ten default curve styles of 2D plots.
-const PlotLineStyle& DefaultRowStyle(int index) {
-  return GetPreferences().g2dCurveStyles[((index % kCurveStyleCount) + kCurveStyleCount) % kCurveStyleCount];
-}
-
-int DefaultCurveColour(int index) { return DefaultRowStyle(index).lineColour; }
-
-void SetDefaultStyle(AnalysisCurveRow& row, int index) {
-  row.slopeCalculation = DefaultSlopeCalculation();
-  const PlotLineStyle& style = DefaultRowStyle(index);
-  row.lineColour = style.lineColour;
-  row.textColour = style.textColour;
-  row.lineWidth = std::max(style.lineWidth, 1);
-  row.pattern.clear();
-  row.rainbow = style.rainbow != 0;
-}
 
 std::string GetRowColumnText(const AnalysisCurveRow& row, int column) {
   switch (column) {
@@ -129,6 +111,7 @@ int InsertCurveRow(std::vector<AnalysisCurveRow>& rows, int at, int analysis) {
   }
   row.options &= kRowOutput | kRowLinearX | kRowLinearY;
   SetDefaultStyle(row, at);
+  FillDefaultFormats(row);
   row.aliasId = NextCurveNumber(rows);
   if (row.xRange.empty()) row.xRange = "Auto";
   if (row.yRange.empty()) row.yRange = "Auto";

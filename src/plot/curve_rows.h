@@ -1,8 +1,8 @@
 // The curve rows of an analysis as the Analysis Limits grid shows and edits
 // them: the texts of its five columns (a range column holds
-// high[,low[,grid[,bold grid]]]), rows added and deleted, the default curve
-// styles, the entries of a column's popup, and the wrapping of an
-// expression in a curve function chosen from the variables menu.
+// high[,low[,grid[,bold grid]]]), rows added and deleted, the entries of a
+// column's popup, and the wrapping of an expression in a curve function
+// chosen from the variables menu.
 #pragma once
 
 #include <string>
@@ -16,11 +16,6 @@ struct AnalysisCurveRow;
 enum CurveColumn : int { kColumnGroup = 0, kColumnX = 1, kColumnY = 2, kColumnXRange = 3, kColumnYRange = 4 };
 constexpr int kCurveColumns = 5;
 
-// The line (and text) colour of default curve style `index` (taken modulo
-// ten): blue, red, green, magenta, black, twice.
-int DefaultCurveColour(int index);
-void SetDefaultStyle(AnalysisCurveRow& row, int index);
-
 std::string GetRowColumnText(const AnalysisCurveRow& row, int column);
 // Stores a column's text (a range split into range, grid and bold grid at
 // its top-level commas, each part trimmed); true when anything changed.
@@ -30,8 +25,8 @@ bool SetRowColumnText(AnalysisCurveRow& row, int column, const std::string& text
 int NextCurveNumber(const std::vector<AnalysisCurveRow>& rows);
 // Add: a copy of the row before `at` inserted at `at` (clamped to the row
 // count) with only its OUTPUT and axis-scale flags, the default style of
-// its index, the next curve number and "Auto" for empty ranges. Returns the
-// index of the new row.
+// its index, the default number formats where it has none, the next curve
+// number and "Auto" for empty ranges. Returns the index of the new row.
 int InsertCurveRow(std::vector<AnalysisCurveRow>& rows, int at, int analysis);
 
 // The entries of a column's popup: the fixed ones ("None" and 1-9 for the

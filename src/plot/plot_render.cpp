@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "circuit/analysis_records.h"
 #include "core/c_locale.h"
 #include "core/text_helpers.h"
 #include "core/num_format.h"

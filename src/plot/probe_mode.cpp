@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "circuit/analysis_records.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"

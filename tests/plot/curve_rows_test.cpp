@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "circuit/analysis_records.h"
+#include "core/preferences.h"
 #include "plot/curve_rows.h"
 
 using namespace kv;
@@ -47,6 +48,7 @@ TEST(CurveRows, AddedRowsTakeTheNextCurveNumberAndTheirDefaultStyle) {
   rows[1].options = kRowOutput | kRowLinearY | 0x1f;
   rows[1].yExpr = "V(OUT)";
   rows[1].plotGroup = '2';
+  rows[1].vfmtY = "4e";
   EXPECT_EQ(NextCurveNumber(rows), 3);
   const int at = InsertCurveRow(rows, 2, 0);
   ASSERT_EQ(at, 2);
@@ -59,6 +61,12 @@ TEST(CurveRows, AddedRowsTakeTheNextCurveNumberAndTheirDefaultStyle) {
   EXPECT_EQ(added.xRange, "Auto");
   EXPECT_EQ(added.yRange, "Auto");
   EXPECT_EQ(added.lineColour, DefaultCurveColour(2));
+  // Its own number format kept, the defaults for the empty ones.
+  const Preferences& p = GetPreferences();
+  EXPECT_EQ(added.vfmtY, "4e");
+  EXPECT_EQ(added.vfmtX, p.g2dValueFormat[0].text);
+  EXPECT_EQ(added.sfmtX, p.g2dScaleFormat[0].text);
+  EXPECT_EQ(added.sfmtY, p.g2dScaleFormat[1].text);
   EXPECT_EQ(rows[3].aliasId, 4);
   // The first row of an empty list: linear axes, but the frequency axis of
   // an AC plot, which runs over decades.

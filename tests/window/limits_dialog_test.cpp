@@ -134,14 +134,14 @@ TEST_F(LimitsDialog, IconCellsSwitchTheRowsFlags) {
   Click(*strip, centre(1, CAnalysisLimitsDlg::kIconXScale));
   EXPECT_EQ(Rows()[0].options & kRowLinearX, Rows()[1].options & kRowLinearX);
   EXPECT_EQ((Rows()[0].options ^ before) & kRowLinearX, kRowLinearX);
-  // The colour swatch shows the colour the row's curve is drawn in: the
-  // .PLOT rows name none, so the plot's default for the row.
+  // The colour swatch shows the colour the row's curve is drawn in: a
+  // .PLOT row's is the default curve colour of its index.
   strip->UpdateWindow();
   DrawContext colours;
   const CRect swatch = d->IconRect(1, CAnalysisLimitsDlg::kIconColour);
-  EXPECT_EQ(Rows()[1].lineColour, -1);
+  EXPECT_EQ(Rows()[1].lineColour, DefaultCurveColour(1));
   EXPECT_EQ(strip->BackingImage().Pixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2) & 0xffffff,
-            PixelImage::FromColor(colours.ColorOf(CurveDefaultColour(1))) & 0xffffff);
+            PixelImage::FromColor(colours.ColorOf(DefaultCurveColour(1))) & 0xffffff);
   EXPECT_TRUE(d->changed);
 }
 
@@ -450,9 +450,11 @@ TEST_F(LimitsDialog, TheColourSwatchTakesTheChoiceNotTheClick) {
     std::vector<int> keys;  // typed into the open menu
     int colour;             // the row's colour afterwards
   };
+  const int own = Rows()[0].lineColour;  // the deck's row: the first default colour
+  ASSERT_NE(own, 0);
   const Case kCases[] = {
-      {{}, -1},                   // the click alone: the menu closes with Esc, nothing chosen
-      {{VK_RETURN}, -1},          // no entry highlighted yet
+      {{}, own},                  // the click alone: the menu closes with Esc, nothing chosen
+      {{VK_RETURN}, own},         // no entry highlighted yet
       {{VK_DOWN, VK_RETURN}, 0},  // the first entry: Black
   };
   for (const Case& c : kCases) {

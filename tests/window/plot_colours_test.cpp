@@ -6,6 +6,8 @@
 // then read back from the plot's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "analysis_plot_fixture.h"
@@ -44,6 +46,47 @@ class PlotColours : public AnalysisPlot {
     list->SetFocus();
     PressKey(list, VK_HOME);
     for (int i = 0; i < item; ++i) PressKey(list, VK_DOWN);
+  }
+  // Options, then up from the top past Model Parameter Limits Editor and
+  // Global Settings... to Default Properties For New Circuits...: `user`
+  // works the Colors, Fonts, and Lines page of the "Analysis Plots" tab,
+  // then OK.
+  void ChangeDefaultPlotColours(std::function<void(CPropertyPage&)> user) {
+    bool opened = false;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (dynamic_cast<MessageDialog*>(&d)) {
+        d.EndDialog(IDOK);  // a settings file the test folders do not keep
+        return;
+      }
+      auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&d);
+      ASSERT_NE(sheet, nullptr) << d.GetWindowText();
+      opened = true;
+      int tab = -1;
+      for (size_t i = 0; i < sheet->tabs.size(); ++i)
+        if (sheet->tabs[i]->Caption() == "Analysis Plots") tab = int(i);
+      ASSERT_GE(tab, 0);
+      while (sheet->GetActiveIndex() < tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+      while (sheet->GetActiveIndex() > tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      // The Colors, Fonts, and Lines page, after Scales and Formats.
+      CPropertySheet& child = sheet->tabs[size_t(tab)]->child;
+      while (child.GetActiveIndex() < 1) PressKey(child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
+      CPropertyPage* page = child.GetActivePage();
+      ASSERT_NE(page, nullptr);
+      user(*page);
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    Press('O', MOD_ALT);
+    for (int i = 0; i < 3; ++i) Press(VK_UP);
+    Press(VK_RETURN);
+    SetModalRunner(CancelEach());
+    EXPECT_TRUE(opened);
+  }
+  // An entry of a list or combo box on a page chosen from the keyboard.
+  static void ChooseEntry(CDialog& page, UINT id, int entry) {
+    CWnd* box = page.GetDlgItem(id);
+    box->SetFocus();
+    PressKey(box, VK_HOME);
+    for (int i = 0; i < entry; ++i) PressKey(box, VK_DOWN);
   }
   // The plot's inside a little below its top left corner.
   static uint32_t Inside(CG2DDraw& view) {
@@ -179,38 +222,14 @@ TEST_F(PlotColours, DefaultButtonGivesTheLookOfANewPlot) {
 TEST_F(PlotColours, DefaultPropertiesReachTheNextPlot) {
   ASSERT_NE(OpenDeck("sine.ckt", kSineDeck), nullptr);
   std::vector<std::string> items;
-  SetModalRunner(DialogUser([&](CDialog& d) {
-    auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&d);
-    if (dynamic_cast<MessageDialog*>(&d)) {
-      d.EndDialog(IDOK);  // a settings file the test folders do not keep
-      return;
-    }
-    ASSERT_NE(sheet, nullptr) << d.GetWindowText();
-    int tab = -1;
-    for (size_t i = 0; i < sheet->tabs.size(); ++i)
-      if (sheet->tabs[i]->Caption() == "Analysis Plots") tab = int(i);
-    ASSERT_GE(tab, 0);
-    while (sheet->GetActiveIndex() < tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet->GetActiveIndex() > tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    // The Colors, Fonts, and Lines page, after Scales and Formats.
-    CPropertySheet& child = sheet->tabs[size_t(tab)]->child;
-    while (child.GetActiveIndex() < 1) PressKey(child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    CPropertyPage* page = child.GetActivePage();
-    ASSERT_NE(page, nullptr);
-    CControl* list = page->GetDlgItem(20201);
+  ChangeDefaultPlotColours([&](CPropertyPage& page) {
+    CControl* list = page.GetDlgItem(20201);
     for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));
-    ChooseItem(page, 2);  // "Graph Background"
-    ClickOn(page->GetDlgItem(19800 + 14));
-    ChooseItem(page, 12);  // "Curve 1"
-    ClickOn(page->GetDlgItem(19865 + 2));
-    ClickOn(d.GetDlgItem(IDOK));
-  }));
-  // Options, then up from the top past Model Parameter Limits Editor and
-  // Global Settings... to Default Properties For New Circuits...
-  Press('O', MOD_ALT);
-  for (int i = 0; i < 3; ++i) Press(VK_UP);
-  Press(VK_RETURN);
-  SetModalRunner(CancelEach());
+    ChooseItem(&page, 2);  // "Graph Background"
+    ClickOn(page.GetDlgItem(19800 + 14));
+    ChooseItem(&page, 12);  // "Curve 1"
+    ClickOn(page.GetDlgItem(19865 + 2));
+  });
   ASSERT_EQ(items.size(), 22u);
   EXPECT_EQ(items[11], "Data Point Labels");
   EXPECT_EQ(items[12], "Curve 1");
@@ -225,6 +244,65 @@ TEST_F(PlotColours, DefaultPropertiesReachTheNextPlot) {
   EXPECT_EQ(Inside(*view), Pixel(14));
   const PlotCurve& c = *view->curves[0];
   EXPECT_FALSE(RowsOfColour(view->BackingImage(), PixelX(c, 0.25e-3), c.plotTop + 1, c.plotBottom - 1, Pixel(2)).empty());
+}
+
+// A SPICE deck's curves, from its .PLOT statement or made for a deck
+// without one, take the default curve styles of their rows: the second in
+// the colour, width and pattern picked for "Curve 2" under Default
+// Properties For New Circuits, read back from the plot's pixels.
+TEST_F(PlotColours, ADecksCurvesTakeTheDefaultCurveStyles) {
+  ChangeDefaultPlotColours([&](CPropertyPage& page) {
+    ChooseItem(&page, 13);  // "Curve 2"
+    ClickOn(page.GetDlgItem(19865 + 2));
+    ChooseEntry(page, 20205, 2);  // 3 pixels wide
+    ChooseEntry(page, 15683, 1);  // dashed
+  });
+  const PlotLineStyle& second = GetPreferences().g2dCurveStyles[1];
+  ASSERT_EQ(second.lineColour, 2);
+  ASSERT_EQ(second.lineWidth, 3);
+  ASSERT_EQ(second.linePattern, 1);
+  // V(1) ramps from 0 to 1 V over the run, V(2) is half of it.
+  const std::string deck = "divider\nV1 1 0 PWL(0 0 1m 1)\nR1 1 2 1k\nR2 2 0 1k\n.tran 10u 1m\n";
+  for (const char* plot : {".plot tran v(1) v(2)\n", ""}) {
+    SCOPED_TRACE(*plot ? plot : "no .PLOT");
+    CG2DDraw* view = OpenAndRun(*plot ? "plotted.ckt" : "unplotted.ckt", deck + plot + ".end\n", 0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->curves.size(), 2u);
+    view->UpdateWindow();
+    for (const auto& curve : view->curves) {
+      const PlotCurve& c = *curve;
+      ASSERT_TRUE(c.rowIndex == 0 || c.rowIndex == 1);
+      const AnalysisCurveRow& row = view->Analysis().rows[0][size_t(c.rowIndex)];
+      const PlotLineStyle& style = GetPreferences().g2dCurveStyles[c.rowIndex];
+      SCOPED_TRACE(row.yExpr);
+      EXPECT_EQ(row.textColour, style.textColour);
+      EXPECT_EQ(c.colorIndex, style.lineColour);
+      EXPECT_EQ(c.penWidth, style.lineWidth);
+      EXPECT_EQ(c.linePattern, style.linePattern);
+      EXPECT_EQ(row.vfmtY, GetPreferences().g2dValueFormat[1].text);
+      // Ink of the curve's colour along the middle of the run: on every
+      // column and one pixel thick for the first; three thick, with gaps,
+      // for the second.
+      const double gain = row.yExpr.find('1') != std::string::npos ? 1.0 : 0.5;
+      int columns = 0, inked = 0, thickest = 0;
+      for (int x = PixelX(c, 0.3e-3); x <= PixelX(c, 0.7e-3); ++x, ++columns) {
+        const double t = c.low[0] + (c.high[0] - c.low[0]) * (x - c.plotLeft) / double(c.plotRight - c.plotLeft);
+        const int y = PixelY(c, gain * t / 1e-3);
+        const int thick = int(RowsOfColour(view->BackingImage(), x, y - 5, y + 5, Pixel(style.lineColour)).size());
+        inked += thick > 0;
+        thickest = std::max(thickest, thick);
+      }
+      if (c.rowIndex == 0) {
+        EXPECT_EQ(inked, columns);
+        EXPECT_LE(thickest, 2);
+      } else {
+        EXPECT_GT(inked, columns / 3);
+        EXPECT_LT(inked, columns);
+        EXPECT_GE(thickest, 3);
+      }
+    }
+    LeaveAnalysisMode();
+  }
 }
 
 }  // namespace
