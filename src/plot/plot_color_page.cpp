@@ -179,7 +179,7 @@ CG2DColorPage::CG2DColorPage(PlotLook& look, CurveLookList curves, bool analysis
 
 void CG2DColorPage::BuildItems() {
   items_.clear();
-  auto add = [&](const char* name, UINT prompt, Kind kind, int* colour, FontSpec* font = nullptr,
+  auto add = [&](const std::string& name, UINT prompt, Kind kind, int* colour, FontSpec* font = nullptr,
                  int* second = nullptr) { items_.push_back(Item{name, prompt, kind, colour, font, second}); };
   add("General Text", 21101, kFont, nullptr, &look_.text);
   add("Grid", 21102, kGrid, &look_.gridColour);
@@ -198,13 +198,20 @@ void CG2DColorPage::BuildItems() {
   plotAll_ = int(items_.size());
   if (defaultsMode) --plotAll_;
   else add("Plot All", 21113, kPlotAll, nullptr);
-  for (int k = 0; k < curves_.count(); ++k) add("", 21114, kCurve, nullptr);
-  RefreshCurveNames();
+  for (int k = 0; k < curves_.count(); ++k) add(curves_.name(k), 21114, kCurve, nullptr);
 }
 
 void CG2DColorPage::RefreshCurveNames() {
-  for (int k = 0; k < curves_.count() && size_t(plotAll_ + 1 + k) < items_.size(); ++k)
-    items_[size_t(plotAll_ + 1 + k)].name = curves_.name(k);
+  if (int(items_.size()) != plotAll_ + 1 + curves_.count()) {
+    BuildItems();
+    return;
+  }
+  for (int k = 0; k < curves_.count(); ++k) items_[size_t(plotAll_ + 1 + k)].name = curves_.name(k);
+}
+
+void CG2DColorPage::Refresh() {
+  RefreshCurveNames();
+  FillList(selected_);
 }
 
 bool CG2DColorPage::OnInitDialog() {
@@ -223,9 +230,7 @@ bool CG2DColorPage::OnInitDialog() {
 bool CG2DColorPage::OnSetActive() {
   if (initialised) {
     // The curve chosen on another page, its name as that page left it.
-    const int count = curves_.count();
-    if (int(items_.size()) != plotAll_ + 1 + count) BuildItems();
-    else RefreshCurveNames();
+    RefreshCurveNames();
     const int want = selected_ > plotAll_ && chosenCurve ? std::min(plotAll_ + 1 + *chosenCurve, int(items_.size()) - 1)
                                                          : selected_;
     FillList(want);

@@ -81,8 +81,9 @@ class CG2DColorPage : public CFontPage {
   bool OnSetActive() override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnOK() override;
-  // The curve items' names again (after Apply or a new curve).
-  void RefreshCurveNames();
+  // The items again, the one shown kept (after Apply: the curves' names
+  // and looks as the plot has them now).
+  void Refresh();
   int FirstCurveItem() const { return plotAll_ + 1; }
   int PlotAllItem() const { return plotAll_; }
 
@@ -97,6 +98,9 @@ class CG2DColorPage : public CFontPage {
     int* second = nullptr;      // the second colour
   };
   void BuildItems();
+  // The curve items' names again; the items built again when the number
+  // of curves changed.
+  void RefreshCurveNames();
   void FillList(int select);
   void ShowItem();
   void Select(int index);

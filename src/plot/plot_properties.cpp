@@ -7,8 +7,9 @@
 // Header: the numeric output's header texts and column delimiter. Save
 // Curves: one run of a curve stored in a user waveform file, or stored
 // waveforms deleted. The pages edit the sheet's working settings; OK and
-// Apply hand them to the plot, which is laid out again; Cancel puts back
-// what the sheet opened with, an Apply before it undone too. OK keeps each
+// Apply hand them to the plot, which is laid out again (after Apply the
+// pages show the curves as the plot has them then); Cancel puts back what
+// the sheet opened with, an Apply before it undone too. OK keeps each
 // curve's plot group, slope method and style (and, with Save Range Edits,
 // its ranges) in its curve row.
 #include <algorithm>
@@ -212,6 +213,7 @@ void WriteSettings(CG2DDraw& view, const PlotSettings& s) {
     const CurveSettings& w = s.curves[k];
     if (w.rangeKind != c.chartKind) continue;
     for (int axis = 0; axis < 2; ++axis) {
+      c.linear[axis] = w.linear[axis];
       if (w.low[axis] != w.high[axis] && !(axis == 1 && c.digital)) {
         c.low[axis] = w.low[axis];
         c.high[axis] = w.high[axis];
@@ -845,18 +847,17 @@ class CG2DPropSheet : public CPropertySheet2 {
     CloseAnalysisLimitsDialog();
     return CPropertySheet2::OnInitDialog();
   }
+  // The pages go on from what the plot made of their settings: plot groups
+  // renumbered, ranges of a new plot type, and in Probe mode the curves
+  // drawn again from their rows.
   int OnSheetApply() override {
     const int r = CPropertySheet2::OnSheetApply();
     WriteSettings(view_, data_.working);
-    if (view_.probe) {
-      // The probe draws its curves again from its rows; the pages go on
-      // from what the plot shows now.
-      KeepInProbeRows();
-      data_.working.curves = ReadSettings(view_).curves;
-      if (plot_.initialised) plot_.FillList();
-      if (color_.initialised) color_.RefreshCurveNames();
-      if (format_.initialised) format_.Refresh();
-    }
+    if (view_.probe) KeepInProbeRows();
+    data_.working.curves = ReadSettings(view_).curves;
+    if (plot_.initialised) plot_.FillList();
+    if (color_.initialised) color_.Refresh();
+    if (format_.initialised) format_.Refresh();
     return r;
   }
   int OnSheetOK() override {
@@ -893,13 +894,16 @@ class CG2DPropSheet : public CPropertySheet2 {
 
   // Each curve of a curve row keeps its plot group, slope method and style
   // there, and with Save Range Edits its ranges, bold grids and scales.
+  // The slope method is in the row since the last Apply: the circuit has
+  // changed when it differs from the one the sheet opened with.
   void KeepInRows() {
     bool changed = false;
-    for (const auto& cp : view_.curves) {
-      const PlotCurve& c = *cp;
+    for (size_t k = 0; k < view_.curves.size(); ++k) {
+      const PlotCurve& c = *view_.curves[k];
       AnalysisCurveRow* row = RowOf(view_, c);
       if (!row) continue;
-      const AnalysisCurveRow before = *row;
+      AnalysisCurveRow before = *row;
+      if (k < data_.opened.curves.size()) before.slopeCalculation = data_.opened.curves[k].slope;
       // A value the row gives already (its default, or the same written
       // another way) stays as the row has it.
       row->plotGroup = char('0' + std::clamp(c.plotGroup, 1, 9));

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "analysis_plot_fixture.h"
+#include "core/c_locale.h"
 #include "dialog_driver.h"
 #include "plot/user_waveform_file.h"
 #include "ui/num_format.h"
@@ -330,6 +331,108 @@ TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
   ASSERT_FALSE(ys.empty());
   EXPECT_GE(ys.back() - ys.front() + 1, 3);
   test::ExpectCurveAt(*view, out, {0.5e-3, 1e-3, 2e-3}, [](double t) { return 1 - std::exp(-t / 1e-3); });
+}
+
+// An RC low-pass's gain in dB and its complex output, in one graph of a
+// log frequency axis. The output moved to plot group 3 and drawn Polar,
+// the gain's slope in dB per decade, Apply: the pages show what the plot
+// made of it (group 2, the polar graph's own ranges on a linear axis, the
+// slope kept). OK after it keeps all of that and tells the circuit, also
+// when the slope method was all that changed; the same edits applied then
+// cancelled leave the plot and the curve rows as they were.
+constexpr char kGainDeck[] =
+    "low pass\nV1 a 0 AC 1\nR1 a b 1k\nC1 b 0 1u\n.ac dec 20 1 100k\n.plot ac vdb(b) v(b)\n.end\n";
+
+TEST_F(PlotSheetPages, ApplyShowsThePlotAsItNowIs) {
+  CTxtDraw* text = OpenDeck("gain.ckt", kGainDeck);
+  ASSERT_NE(text, nullptr);
+  CG2DDraw* view = Enter(1);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  const PlotCurve& gain = *view->curves[0];
+  const PlotCurve& out = *view->curves[1];
+  ASSERT_EQ(gain.plotGroup, out.plotGroup);
+  ASSERT_EQ(out.linear[0], 0);
+  const auto& rows = view->Analysis().rows[1];
+  text->SetModified(false);
+  const std::string opening = PlotState(*view);
+  const std::string openingSlope = rows[size_t(gain.rowIndex)].slopeCalculation;
+  ASSERT_NE(openingSlope, "dB/Decade");
+
+  struct Shown {
+    int group = 0, type = 0;
+    std::string low, high;
+    bool logX = true, rangeEnabled = true;
+    int slope = 0;
+  };
+  // The edits, Apply, what the pages show then; `close` ends the sheet.
+  auto editAndApply = [&](Shown& shown, UINT close) {
+    return Properties(*view, [&](CDialog& d) {
+      CPropertyPage* p = Page(d, kPlotPage);
+      ClickListItem(p->GetDlgItem(20202), 1);
+      ChooseEntry(p, 20204, 2);
+      ChooseEntry(p, 1264, 1);
+      CPropertyPage* f = Page(d, kFormatPage);
+      ClickListItem(f->GetDlgItem(20211), 0);
+      ChooseEntry(f, 20223, 2);
+      ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+      shown.slope = f->GetDlgItem(20223)->GetCurSel();
+      ClickListItem(f->GetDlgItem(20211), 1);
+      shown.low = f->GetDlgItemText(20212);
+      shown.high = f->GetDlgItemText(20214);
+      shown.logX = f->IsDlgButtonChecked(20221) != 0;
+      shown.rangeEnabled = f->GetDlgItem(20212)->IsWindowEnabled();
+      p = Page(d, kPlotPage);
+      shown.group = p->GetDlgItem(20204)->GetCurSel() + 1;
+      shown.type = p->GetDlgItem(1264)->GetCurSel();
+      ClickOn(d.GetDlgItem(close));
+    });
+  };
+  auto formatted = [](double v) {
+    char buffer[40];
+    FormatC(buffer, sizeof buffer, "%g", v);
+    return std::string(buffer);
+  };
+
+  Shown shown;
+  ASSERT_EQ(editAndApply(shown, IDCANCEL), 1);
+  EXPECT_EQ(PlotState(*view), opening);
+  EXPECT_EQ(out.chartKind, 0);
+  EXPECT_EQ(rows[size_t(gain.rowIndex)].slopeCalculation, openingSlope);
+  EXPECT_FALSE(text->IsModified());
+
+  ASSERT_EQ(editAndApply(shown, IDOK), 1);
+  EXPECT_EQ(shown.group, 2);
+  EXPECT_EQ(shown.type, 1);
+  EXPECT_EQ(shown.slope, 2);
+  EXPECT_FALSE(shown.logX);
+  EXPECT_FALSE(shown.rangeEnabled);
+  // The polar graph's ranges as the plot keeps them after OK.
+  EXPECT_EQ(out.plotGroup, 2);
+  EXPECT_EQ(out.chartKind, 1);
+  EXPECT_EQ(out.linear[0], 1);
+  EXPECT_EQ(shown.low, formatted(out.low[0]));
+  EXPECT_EQ(shown.high, formatted(out.high[0]));
+  EXPECT_LE(out.low[0], 0.0);
+  EXPECT_EQ(rows[size_t(gain.rowIndex)].slopeCalculation, "dB/Decade");
+  EXPECT_EQ(rows[size_t(out.rowIndex)].plotGroup, '2');
+  EXPECT_TRUE(text->IsModified());
+
+  // The slope method alone, applied before OK, is a change of the circuit.
+  text->SetModified(false);
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* f = Page(d, kFormatPage);
+                         ClickListItem(f->GetDlgItem(20211), 0);
+                         ChooseEntry(f, 20223, 0);
+                         ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+                         ClickOn(d.GetDlgItem(IDOK));
+                       }),
+            1);
+  EXPECT_EQ(rows[size_t(gain.rowIndex)].slopeCalculation, "Normal");
+  EXPECT_TRUE(text->IsModified());
 }
 
 TEST_F(PlotSheetPages, HeaderTextsAndDelimiter) {
