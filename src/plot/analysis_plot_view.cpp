@@ -638,6 +638,8 @@ int CG2DDraw::AddRunCurve(int rowIndex, int flags) {
   curve->chartKind = row.chartType;
   curve->rowIndex = rowIndex;
   curve->colorIndex = row.lineColour;
+  // Its title and scale in the row's text colour when that differs.
+  curve->textColorIndex = row.textColour >= 0 && row.textColour != row.lineColour ? row.textColour : -1;
   curve->penWidth = std::max(row.lineWidth, 1);
   curve->linePattern = std::max(LinePatternCode(row.pattern), 0);
   curve->perRunColours = row.rainbow;

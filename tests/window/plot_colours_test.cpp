@@ -248,16 +248,18 @@ TEST_F(PlotColours, DefaultPropertiesReachTheNextPlot) {
 
 // A SPICE deck's curves, from its .PLOT statement or made for a deck
 // without one, take the default curve styles of their rows: the second in
-// the colour, width and pattern picked for "Curve 2" under Default
-// Properties For New Circuits, read back from the plot's pixels.
+// the line and text colours, width and pattern picked for "Curve 2" under
+// Default Properties For New Circuits, read back from the plot's pixels.
 TEST_F(PlotColours, ADecksCurvesTakeTheDefaultCurveStyles) {
   ChangeDefaultPlotColours([&](CPropertyPage& page) {
     ChooseItem(&page, 13);  // "Curve 2"
+    ClickOn(page.GetDlgItem(19800 + 9));
     ClickOn(page.GetDlgItem(19865 + 2));
     ChooseEntry(page, 20205, 2);  // 3 pixels wide
     ChooseEntry(page, 15683, 1);  // dashed
   });
   const PlotLineStyle& second = GetPreferences().g2dCurveStyles[1];
+  ASSERT_EQ(second.textColour, 9);
   ASSERT_EQ(second.lineColour, 2);
   ASSERT_EQ(second.lineWidth, 3);
   ASSERT_EQ(second.linePattern, 1);
@@ -280,6 +282,16 @@ TEST_F(PlotColours, ADecksCurvesTakeTheDefaultCurveStyles) {
       EXPECT_EQ(c.penWidth, style.lineWidth);
       EXPECT_EQ(c.linePattern, style.linePattern);
       EXPECT_EQ(row.vfmtY, GetPreferences().g2dValueFormat[1].text);
+      // The title in the text colour: red ink for the second curve only.
+      const PixelImage& image = view->BackingImage();
+      int red = 0;
+      for (int y = c.yTitleY; y < c.yTitleY + view->textHeight; ++y)
+        for (int x = c.yTitleX; x < c.yTitleX + int(c.yText.size()) * view->maxCharWidth; ++x) {
+          const uint32_t p = image.Pixel(x, y);
+          red += ((p >> 16) & 0xff) > 0x80 && ((p >> 8) & 0xff) < 0x60 && (p & 0xff) < 0x60;
+        }
+      if (c.rowIndex == 0) EXPECT_EQ(red, 0);
+      else EXPECT_GT(red, 5);
       // Ink of the curve's colour along the middle of the run: on every
       // column and one pixel thick for the first; three thick, with gaps,
       // for the second.
