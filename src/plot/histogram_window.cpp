@@ -251,6 +251,13 @@ void CMCDraw::DrawHistogram(DrawContext& dc, CRect r, bool screen) {
     const double m = (xR - 2 * e - x0) / (high + w - low);
     const double height = 5.0 * pitch;
     auto xAt = [&](int i) { return x0 + int(i * w * m); };
+    // The shares go on after every bar: a share written at 45 degrees runs
+    // over the next bar, which would cover it.
+    struct Share {
+      int x, y;
+      std::string text;
+    };
+    std::vector<Share> shares;
     for (int i = 0; i <= k; ++i) {
       const int count = bins.counts[size_t(i)];
       const int left = xAt(i), right = xAt(i + 1);
@@ -268,12 +275,13 @@ void CMCDraw::DrawHistogram(DrawContext& dc, CRect r, bool screen) {
       const double pct = 100.0 * count / n;
       displayedPercent += pct;
       if (right - left > e) {
-        if (pct > 0) DrawRotatedText(dc, lf, (left + right) / 2, y - 2 * e, FormatPercent(pct));
+        if (pct > 0) shares.push_back({(left + right) / 2, y - 2 * e, FormatPercent(pct)});
         DrawRotatedText(dc, lf, left - f, yB + widest * 7 / 10 + f, FormatAxisValue(low + i * w));
       }
     }
     if (xAt(k + 1) - xAt(k) > e)
       DrawRotatedText(dc, lf, xAt(k + 1) - f, yB + widest * 7 / 10 + f, FormatAxisValue(low + (k + 1) * w));
+    for (const Share& share : shares) DrawRotatedText(dc, lf, share.x, share.y, share.text);
   }
   d.SelectObject(dc.GetPen(outline));
   d.SelectObject(dc.GetBrush(graphBackColor));

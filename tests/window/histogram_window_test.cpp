@@ -301,6 +301,38 @@ TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
   EXPECT_TRUE(HistogramWindows().empty());
 }
 
+// The share written at 45 degrees above a bar runs on over the next bar to
+// its right; where that bar is taller the share stays readable across its
+// front (the next bar was once drawn over it, hiding the end of the text).
+// A front shows nothing but its colour unless a share lies over it.
+TEST_F(Histogram, SharesStayReadableOverTallerBars) {
+  ASSERT_NE(RunMonteCarlo(), nullptr);
+  ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
+              TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+              ClickOn(d.GetDlgItem(IDOK));
+            }),
+            1);
+  CMCDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  TypeInto(HistogramWindows()[0]->Control(kHistogramIntervals), "20");
+  PressKey(HistogramWindows()[0]->Control(kHistogramIntervals), VK_TAB);
+  v = Shown();
+  DrawContext colours;
+  const uint32_t front = PixelImage::FromColor(colours.ColorOf(v->barFrontColor)) & 0xffffff;
+  const CRect& chart = v->chartRect;
+  const int bars = v->bins.intervals;
+  ASSERT_GT(bars, 1);
+  int over = 0;
+  for (int i = 0; i < bars; ++i) {
+    // The front's inside: clear of its outline, from its top to the axis.
+    const int left = chart.left + i * chart.Width() / bars + 3, right = chart.left + (i + 1) * chart.Width() / bars - 3;
+    const int top = chart.bottom - int(v->bins.counts[size_t(i)] * chart.Height() / v->bins.top) + 3;
+    for (int y = top; y < chart.bottom - 2; ++y)
+      for (int x = left; x < right; ++x) over += (v->BackingImage().Pixel(x, y) & 0xffffff) != front;
+  }
+  EXPECT_GT(over, 0);
+}
+
 // Monte Carlo > Statistics numbers each value by its run: the time the RC
 // step reaches 99.7 % (R C ln 333, 5.81 ms at 1k) falls beyond the 6 ms
 // run for the larger resistors; those runs have no value, and every other
