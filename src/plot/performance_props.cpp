@@ -332,9 +332,17 @@ class CPMFormatPage : public CPlotFormatPage {
     const int at = data_.selected;
     return at >= 0 && size_t(at) < data_.working.size() ? &data_.working[size_t(at)] : nullptr;
   }
-  // The plot's curve in the window as the last measurement drew it.
+  // The plot's curve in the window as the last measurement drew it, found
+  // by the plot's id (plots added or deleted since have moved the places):
+  // none for a plot added since.
   const PlotCurve* Curve(int k) const {
-    return k >= 0 && size_t(k) < view_.curves.size() ? view_.curves[size_t(k)].get() : nullptr;
+    if (k < 0 || size_t(k) >= data_.working.size()) return nullptr;
+    const int id = data_.working[size_t(k)].aliasId;
+    // Ids read from a file may repeat: the same place first.
+    if (size_t(k) < view_.curves.size() && view_.curves[size_t(k)]->key == id) return view_.curves[size_t(k)].get();
+    for (const auto& c : view_.curves)
+      if (c->key == id) return c.get();
+    return nullptr;
   }
   bool Linear(int k, int axis) const {
     const PerfPlotDef& d = data_.working[size_t(k)];

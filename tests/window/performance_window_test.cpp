@@ -3,8 +3,10 @@
 // Windows > Add Performance Window..., the rise time typed into the sheet;
 // the curve's points and pixels against R C ln 9, the numeric output (F5),
 // a plot added and applied then cancelled, Delete, the close box hiding the
-// window and its menu entry showing it, a new run measured again; a second stepped C chosen "All" splitting the plot into one curve
-// per capacitor.
+// window and its menu entry showing it, a new run measured again; a second
+// stepped C chosen "All" splitting the plot into one curve per capacitor;
+// the Format page's scales, Log, Static Grids (also after a Delete) and the
+// colour page.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -369,6 +371,63 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
   EXPECT_LT(lowAfterApply, 2e3);
   EXPECT_FALSE(v->defs[0].autoScale[0]);
   EXPECT_DOUBLE_EQ(v->curves[0]->low[0], 2e3);
+}
+
+// Two plots in their own graphs: R C ln 9 (positive) and the 50 % time
+// less 2 ms (negative for 1k and 2k). With the first deleted, the Format
+// page shows the plot left: its Y range, and Log Y refused over its
+// negative values.
+TEST_F(PerformanceWindow, FormatPageShowsThePlotLeftAfterDelete) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  const std::string shifted = std::string(kLevel) + "-2m";
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ClickOn(Plot(d).GetDlgItem(15715));
+                              Call(d, shifted);
+                              ChooseCombo(Plot(d).GetDlgItem(20204), "2");
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 2u);
+  ASSERT_LT(v->curves[1]->minSeen[1], 0);
+  const double low = v->curves[1]->low[1], high = v->curves[1]->high[1];
+  ASSERT_NE(high, v->curves[0]->high[1]);
+  std::vector<std::string> listed;
+  double shownLow = 0, shownHigh = 0;
+  bool logOn = true;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+      messages.push_back(m->Message().text ? m->Message().text : "");
+      d.EndDialog(IDOK);
+      return;
+    }
+    ClickListItem(Plot(d).GetDlgItem(20202), 0);
+    ClickOn(Plot(d).GetDlgItem(15716));
+    CPropertyPage* f = FormatPage(d);
+    CControl* list = f->GetDlgItem(20211);
+    for (int i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetItemText(i));
+    shownLow = ParseNumber(f->GetDlgItemText(20213).c_str());
+    shownHigh = ParseNumber(f->GetDlgItemText(20215).c_str());
+    ClickOn(f->GetDlgItem(20222));
+    logOn = f->IsDlgButtonChecked(20222) != 0;
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SendMessage(WM_COMMAND, kCmdProperties);
+  PumpPendingMessages();
+  EXPECT_EQ(listed, std::vector<std::string>{shifted});
+  EXPECT_NEAR(shownLow, low, 1e-6 * std::fabs(high - low));
+  EXPECT_NEAR(shownHigh, high, 1e-6 * std::fabs(high - low));
+  EXPECT_FALSE(logOn);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << messages[0];
+  v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 1u);
+  EXPECT_EQ(v->curves[0]->linear[1], 1);
 }
 
 // Static Grids on the Format page: with a typed Y range of -1.9 ms to
