@@ -159,11 +159,13 @@ class CANDraw : public CDraw {
   // tags snap again to the data points nearest their moved ends.
   void MoveSelectedObjects(int dx, int dy);
   // Which handle of a selected object lies under a point: 1 the first end,
-  // 2 the second end, 3 a dimension tag's dimension line; 0 none.
+  // 2 the second end, 3 a dimension tag's dimension line; 0 none. A locked
+  // tag offers no end on its data: only a point tag's label and a
+  // measuring tag's dimension line.
   int HitObjectHandle(const PlotObject& object, platform::CPoint p) const;
   // Drags handle `handle` of an object to a point: an end snaps to the
   // nearest data point, the dimension line moves alone.
-  void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p);
+  virtual void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p);
   // Selects the objects of the view's analysis that the rectangle touches;
   // without `adding` the others let go.
   void SelectObjectsInRect(const platform::CRect& box, bool adding);

@@ -1361,6 +1361,25 @@ void CG3DDraw::AnchorObject(PlotObject& o, CPoint a, CPoint b) {
   o.x2 = b.x - point.x, o.y2 = b.y - point.y;
 }
 
+void CG3DDraw::MoveObjectHandle(PlotObject& o, int handle, CPoint p) {
+  if (o.Kind() != kObjectPointTag || handle != 1 || (o.kind & kObjectAnchored))
+    return CANDraw::MoveObjectHandle(o, handle, p);
+  CPoint point, label;
+  if (!ObjectPoints(o, point, label)) return;
+  // The first of equally near grid points wins.
+  double best = 1e300;
+  size_t row = 0, column = 0;
+  for (size_t i = 0; i < gridZ.size(); ++i)
+    for (size_t j = 0; j < gridX.size(); ++j) {
+      const CPoint q = ProjectPoint(gridX[j], gridRows[i][j], gridZ[i]);
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, row = i, column = j;
+    }
+  o.x1 = gridX[column], o.y1 = gridRows[row][column], o.dimension = gridZ[row];
+  const CPoint moved = ProjectPoint(o.x1, o.y1, o.dimension);
+  o.x2 = label.x - moved.x, o.y2 = label.y - moved.y;
+}
+
 std::string CG3DDraw::TagText(const PlotObject& o) const {
   if (o.Kind() != kObjectPointTag) return CANDraw::TagText(o);
   std::string text;

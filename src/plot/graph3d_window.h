@@ -62,6 +62,9 @@ class CG3DDraw : public CANDraw {
   // A tag moved, or its label dragged: its point stays on the surface and
   // the label goes where it was put, kept as its offset from the point.
   void AnchorObject(PlotObject& object, platform::CPoint a, platform::CPoint b) override;
+  // A tag's point dragged (unless the tag is locked) goes to the grid point
+  // of the surface drawn nearest the drop; its label stays where it is.
+  void MoveObjectHandle(PlotObject& object, int handle, platform::CPoint p) override;
   std::string TagText(const PlotObject& object) const override;
   // Tag Left Cursor and Tag Right Cursor (Ctrl+L, Ctrl+R) in Cursor mode.
   void AddCursorTag(int cursor);

@@ -498,8 +498,11 @@ int CANDraw::HitObjectHandle(const PlotObject& o, CPoint p) const {
     const int edges = HitResizeHandle(r, p, 4, 0xFF);
     return edges ? kShapeHandle | edges : 0;
   }
-  if (NearPoint(a.x, a.y, p, kReach)) return 1;
-  if (NearPoint(b.x, b.y, p, kReach)) return 2;
+  // A locked tag keeps its data points: a point tag offers its label, a
+  // measuring tag its dimension line.
+  const bool locked = o.kind & kObjectAnchored;
+  if (!locked && NearPoint(a.x, a.y, p, kReach)) return 1;
+  if ((!locked || o.Kind() == kObjectPointTag) && NearPoint(b.x, b.y, p, kReach)) return 2;
   if (o.Kind() == kObjectVerticalTag && NearPoint(PlotToScreen(o.curve1, o.dimension, 0), (a.y + b.y) / 2, p, kReach))
     return 3;
   if (o.Kind() == kObjectHorizontalTag &&
@@ -722,10 +725,12 @@ void CANDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   d->SelectObject(oldPen);
   d->SelectObject(oldBrush);
   d->SelectClipRect(nullptr);
-  // A selected tag shows the handles its ends and dimension line are dragged by.
+  // A selected tag shows the handles its ends and dimension line are
+  // dragged by (a locked one none on its data).
   if ((o.flags & kObjectSelected) && dc.GetTechnology() != platform::DT_RASPRINTER) {
-    DrawHandle(dc, a.x, a.y, colour, kDrawNormal, 0);
-    DrawHandle(dc, b.x, b.y, colour, kDrawNormal, 0);
+    const bool locked = o.kind & kObjectAnchored;
+    if (!locked) DrawHandle(dc, a.x, a.y, colour, kDrawNormal, 0);
+    if (!locked || o.Kind() == kObjectPointTag) DrawHandle(dc, b.x, b.y, colour, kDrawNormal, 0);
     if (o.Kind() == kObjectVerticalTag) DrawHandle(dc, PlotToScreen(o.curve1, o.dimension, 0), (a.y + b.y) / 2, colour, kDrawNormal, 0);
     if (o.Kind() == kObjectHorizontalTag) DrawHandle(dc, (a.x + b.x) / 2, PlotToScreen(o.curve1, o.dimension, 1), colour, kDrawNormal, 0);
   }
@@ -1038,9 +1043,7 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector
     }
     if (o->Kind() == 0 || !ObjectKindNameOf(uint16_t(o->Kind()))[0]) continue;
     if (o->IsTag()) {
-      // A tag measures between data points: it is anchored to them; its
-      // lines and text are of its one colour.
-      o->kind |= kObjectAnchored;
+      // A tag's lines and text are of its one colour.
       if (border >= 0) o->textColour = border;
       if (o->Kind() == kObjectPointTag) o->curve2 = o->curve1, o->key2 = o->key1;
     } else {
@@ -1075,7 +1078,7 @@ void WritePlotObjectSections(const std::vector<std::unique_ptr<PlotObject>>& obj
     const bool lineKind = kind == kObjectLine || o.IsTag();
     key("Analysis", AnalysisName(o.analysis - 1));
     key("Object", ObjectKindNameOf(uint16_t(kind)));
-    if ((o.kind & kObjectAnchored) && !o.IsTag()) key("Locked", "True");
+    if (o.kind & kObjectAnchored) key("Locked", "True");
     if (kind == kObjectRectangle && (o.kind & kObjectRounded)) key("Rounded", "True");
     if (o.lineWidth >= 2) key("Weight", std::to_string(o.lineWidth));
     if (lineKind) {

@@ -16,7 +16,8 @@ namespace kv {
 
 // The kind word: bits 8-11 the kind, bits 0-1 the line ends (bit 0
 // filled, bit 1 open arrowheads) or a rectangle's round corners (bit 1),
-// bit 4 a tag anchored to its data points (a locked object).
+// bit 4 a locked object (a tag's ends stay on their data points: new tags
+// start locked, the object dialog's Lock box frees them).
 enum PlotObjectKind : unsigned {
   kObjectLine = 0x100,
   kObjectEllipse = 0x200,

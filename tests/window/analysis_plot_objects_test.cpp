@@ -9,6 +9,7 @@
 
 #include "analysis_plot_fixture.h"
 #include "core/numbers.h"
+#include "dialog_driver.h"
 #include "platform/frame.h"
 #include "ui/draw_context.h"
 #include "ui/undo_record.h"
@@ -18,8 +19,10 @@ using namespace kv::platform;
 
 namespace {
 
+using test::ClickOn;
 using test::CountColour;
 using test::CountDark;
+using test::DialogUser;
 using test::kSineDeck;
 
 constexpr int kSelectionColour = 4;  // picked on the Colors page (a dark one)
@@ -63,9 +66,11 @@ class PlotObjects : public test::AnalysisPlot {
 };
 
 // A vertical tag between the cursors: selected by a click on its
-// dimension line it shows handles at both ends and on the line; the line's
-// handle moves the line alone, an end's handle snaps that end to the data
-// point under the mouse (the peak), each as the undo step "Move".
+// dimension line it shows a handle on the line, none at its ends while it
+// is locked, as a new tag is; the line's handle moves the line alone.
+// Freed in its dialog (a double click, Lock cleared) and selected again,
+// it shows handles at both ends, and an end's handle snaps that end to the
+// data point under the mouse (the peak). Each drag is the undo step "Move".
 TEST_F(PlotObjects, HandlesMoveTheDimensionLineAndTheEnds) {
   CG2DDraw* view = RunWithCursors();
   ASSERT_NE(view, nullptr);
@@ -81,7 +86,9 @@ TEST_F(PlotObjects, HandlesMoveTheDimensionLineAndTheEnds) {
   EXPECT_FALSE(tag.flags & kObjectSelected) << "a plain click in Scale mode is a zoom box";
   Click(*view, {middle.x, middle.y - 10}, MOD_CONTROL);
   ASSERT_TRUE(tag.flags & kObjectSelected);
-  for (CPoint handle : {low, high, middle}) EXPECT_GT(HandleInk(*view, handle), 20) << handle.x << "," << handle.y;
+  ASSERT_TRUE(tag.kind & kObjectAnchored);
+  EXPECT_GT(HandleInk(*view, middle), 20);
+  for (CPoint end : {low, high}) EXPECT_LT(HandleInk(*view, end), 20) << end.x << "," << end.y;
 
   // The dimension line 40 pixels to the right; the ends stay.
   Drag(*view, middle, {middle.x + 40, middle.y + 25});
@@ -96,9 +103,24 @@ TEST_F(PlotObjects, HandlesMoveTheDimensionLineAndTheEnds) {
   Press('Z', MOD_CONTROL);
   EXPECT_NEAR(view->objects[0]->dimension, (0.75e-3 + 2e-3) / 2, 2.1e-6);
 
+  // Freed in its dialog, selected again: handles at both ends.
+  int opened = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ++opened;
+    EXPECT_EQ(d.GetWindowText(), "Measure");
+    ClickOn(d.GetDlgItem(111));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Backend().InjectMouse(*view, MouseAction::DoubleClick, MouseButton::Left, {middle.x, middle.y - 10}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(opened, 1);
+  PlotObject& undone = *view->objects[0];
+  ASSERT_FALSE(undone.kind & kObjectAnchored);
+  Click(*view, {middle.x, middle.y - 10}, MOD_CONTROL);
+  ASSERT_TRUE(undone.flags & kObjectSelected);
+  for (CPoint handle : {low, high, middle}) EXPECT_GT(HandleInk(*view, handle), 20) << handle.x << "," << handle.y;
   // The valley's end dragged near the peak at 1.25 ms snaps onto it: the
   // tag measures the 2 V from the peak down to the last point.
-  PlotObject& undone = *view->objects[0];
   Drag(*view, low, {PixelX(c, 1.25e-3) + 2, PixelY(c, 2.0) - 2});
   EXPECT_NEAR(undone.x1, 1.25e-3, 2 * pixel);
   EXPECT_NEAR(undone.y1, 2.0, 1e-3);

@@ -339,5 +339,76 @@ TEST_F(Graph3DSections, TextsAndTagsComeBackWithTheCircuit) {
   EXPECT_GT(ink({b.x + 1, b.y, b.x + 40, b.y + 1}, tagRead.textColour), 20);
 }
 
+
+// A tag freed of its lock (its dialog's Lock box, by a double click) and
+// its point dragged from the grid's first point to its last, (3 V, 3 V,
+// 2k): saved with the circuit and the program started again, the tag is
+// back on that point, still free, with those values.
+TEST_F(Graph3DSections, ATagsDraggedPointComesBackWithTheCircuit) {
+  CG2DDraw* view = OpenAndRun("point3d.cir", PlaneCircuit());
+  ASSERT_NE(view, nullptr);
+  view->SetFocus();
+  Press(VK_F2);
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  CG3DDraw* v = Graph3DWindows()[0]->View();
+  v->UpdateWindow();
+  PumpPendingMessages();
+  auto mouse = [&](MouseAction action, CPoint p) {
+    GetBackend()->InjectMouse(*v, action, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  };
+  v->SetFocus();
+  Press(VK_F8);
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 1u);
+  ASSERT_EQ(v->objects[0]->x1, 1.0);
+  Press('E', MOD_CONTROL);
+  CPoint a, b;
+  ASSERT_TRUE(v->ObjectPoints(*v->objects[0], a, b));
+  const CPoint grip{b.x + 8, b.y - 6};
+  const ModalRunner answers = SetModalRunner(DialogUser([](CDialog& d) {
+    ClickOn(d.GetDlgItem(111));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  GetBackend()->InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, grip, 0, 0);
+  PumpPendingMessages();
+  SetModalRunner(answers);
+  ASSERT_FALSE(v->objects[0]->kind & kObjectAnchored);
+  mouse(MouseAction::Click, grip);
+  const CPoint last = v->ProjectPoint(3.0, 3.0, 2000.0);
+  mouse(MouseAction::Press, a);
+  mouse(MouseAction::Move, {last.x + 1, last.y});
+  mouse(MouseAction::Release, {last.x + 1, last.y});
+  const PlotObject tag = *v->objects[0];
+  ASSERT_EQ(tag.x1, 3.0);
+  EXPECT_NEAR(tag.y1, 3.0, 1e-6);
+  ASSERT_EQ(tag.dimension, 2000.0);
+
+  view->frame->SetFocus();
+  Press(VK_F4, MOD_CONTROL);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  Press('S', MOD_CONTROL);
+  view = Restart();
+  ASSERT_NE(view, nullptr);
+  view->SetFocus();
+  Press(VK_F2);
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  v = Graph3DWindows()[0]->View();
+  v->UpdateWindow();
+  PumpPendingMessages();
+  ASSERT_EQ(v->objects.size(), 1u);
+  const PlotObject& read = *v->objects[0];
+  EXPECT_EQ(read.kind, tag.kind);
+  EXPECT_DOUBLE_EQ(read.x1, tag.x1);
+  EXPECT_DOUBLE_EQ(read.y1, tag.y1);
+  EXPECT_DOUBLE_EQ(read.dimension, tag.dimension);
+  EXPECT_DOUBLE_EQ(read.x2, tag.x2);
+  EXPECT_DOUBLE_EQ(read.y2, tag.y2);
+  ASSERT_TRUE(v->ObjectPoints(read, a, b));
+  const CPoint point = v->ProjectPoint(3.0, read.y1, 2000.0);
+  EXPECT_EQ(a.x, point.x);
+  EXPECT_EQ(a.y, point.y);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -1014,5 +1014,124 @@ TEST_F(Graph3DWindow, ATagsLabelDraggedAwayFromItsPoint) {
   EXPECT_GT(Ink(*v, text(b), ink), 3);
 }
 
+
+// A tag's point dragged to another point of the surface, in the top view:
+// the left cursor's tag (F8, a click, Ctrl+L), selected by a click on its
+// label in Select mode. A new tag is locked: a drag from its point leaves
+// the point where it was. Its Lock box cleared in its dialog (a double
+// click) and selected again, the point pressed and dropped a pixel beside grid point
+// X = 1 + 10 x 0.05, Z = 1 + 30 x 0.075 goes there: the text shows that
+// point's X, X + Z and Z, the arrow ends on it and the label stays where
+// it was. Ctrl+Z takes it back, Ctrl+Y moves it again; turned by E, the
+// arrow follows the new point.
+TEST_F(Graph3DWindow, ATagsPointDraggedToAnotherPointOfTheSurface) {
+  ASSERT_NE(RunPlane(), nullptr);
+  CG3DDraw* v = AddPerformanceWindow();
+  ASSERT_NE(v, nullptr);
+  Key(*v, 'Y');
+  Key(*v, VK_F8);
+  auto mouse = [&](MouseAction action, CPoint p) {
+    Backend().InjectMouse(*v, action, MouseButton::Left, p, 0, 0);
+    PumpPendingMessages();
+  };
+  auto drag = [&](CPoint from, CPoint to) {
+    mouse(MouseAction::Press, from);
+    mouse(MouseAction::Move, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+    mouse(MouseAction::Move, to);
+    mouse(MouseAction::Release, to);
+  };
+  auto values = [&] {
+    const std::string shown = v->TagText(*v->objects.front());
+    std::vector<double> xyz;
+    for (size_t from = 0; from <= shown.size();) {
+      const size_t comma = std::min(shown.find(',', from), shown.size());
+      xyz.push_back(ParseValue(shown.substr(from, comma - from).c_str()));
+      from = comma + 1;
+    }
+    return xyz;
+  };
+  mouse(MouseAction::Click, TopViewPixel(*v, 2.0, 2.5, 0.0));
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(v->objects.size(), 1u);
+  v->SetFocus();
+  Press('E', MOD_CONTROL);
+  const double x0 = v->objects.front()->x1, z0 = v->objects.front()->dimension;
+  EXPECT_TRUE(v->objects.front()->kind & kObjectAnchored) << "a new tag is locked";
+  CPoint a, b;
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  mouse(MouseAction::Click, {b.x + 8, b.y - 6});
+  ASSERT_TRUE(v->objects.front()->flags & kObjectSelected);
+
+  const double x = 1.0 + 10 * 0.05, z = 1.0 + 30 * 0.075;
+  const CPoint target = TopViewPixel(*v, x, z, 0.0), drop{target.x + 1, target.y - 1};
+  ASSERT_GT(std::abs(target.x - a.x) + std::abs(target.y - a.y), 40);
+  const CRect head{target.x - 3, target.y - 3, target.x + 4, target.y + 4};
+  const int selected = v->selectColor;
+  ASSERT_EQ(Ink(*v, head, selected), 0);
+
+  // Locked: the point stays.
+  drag(a, drop);
+  ASSERT_EQ(v->objects.size(), 1u);
+  EXPECT_EQ(v->objects.front()->x1, x0);
+  EXPECT_EQ(v->objects.front()->dimension, z0);
+  EXPECT_EQ(Ink(*v, head, selected), 0);
+
+  // Unlocked in its dialog.
+  int opened = 0;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ++opened;
+    EXPECT_EQ(d.GetWindowText(), "Tag");
+    ASSERT_NE(d.GetDlgItem(111), nullptr);
+    ClickOn(d.GetDlgItem(111));
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, {b.x + 8, b.y - 6}, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(opened, 1);
+  ASSERT_FALSE(v->objects.front()->kind & kObjectAnchored);
+  // The dialog lets it go; a click selects it again.
+  mouse(MouseAction::Click, {b.x + 8, b.y - 6});
+  ASSERT_TRUE(v->objects.front()->flags & kObjectSelected);
+
+  const CPoint label = b;
+  drag(a, drop);
+  ASSERT_EQ(v->objects.size(), 1u);
+  auto expectMoved = [&](const char* when) {
+    const PlotObject& tag = *v->objects.front();
+    EXPECT_NEAR(tag.x1, x, 1e-12) << when;
+    EXPECT_NEAR(tag.y1, x + z, 1e-6) << when;
+    EXPECT_NEAR(tag.dimension, z, 1e-12) << when;
+    const std::vector<double> xyz = values();
+    ASSERT_EQ(xyz.size(), 3u) << when;
+    EXPECT_NEAR(xyz[0], x, 1e-3) << when;
+    EXPECT_NEAR(xyz[1], x + z, 1e-3) << when;
+    EXPECT_NEAR(xyz[2], z, 1e-3) << when;
+    CPoint p, q;
+    ASSERT_TRUE(v->ObjectPoints(tag, p, q));
+    EXPECT_NEAR(p.x, target.x, 1) << when;
+    EXPECT_NEAR(p.y, target.y, 1) << when;
+    EXPECT_EQ(q.x, label.x) << when;
+    EXPECT_EQ(q.y, label.y) << when;
+    EXPECT_GT(Ink(*v, head, tag.flags & kObjectSelected ? selected : tag.textColour), 2) << when;
+  };
+  expectMoved("dropped");
+  ASSERT_NE(v->CurrentUndo(), nullptr);
+  EXPECT_EQ(v->CurrentUndo()->name, "Move");
+  Press('Z', MOD_CONTROL);
+  EXPECT_EQ(v->objects.front()->x1, x0);
+  EXPECT_EQ(v->objects.front()->dimension, z0);
+  EXPECT_EQ(Ink(*v, head, selected), 0);
+  Press('Y', MOD_CONTROL);
+  expectMoved("redone");
+
+  Key(*v, 'E');
+  const CPoint turned = TopViewPixel(*v, x, z, 10.0);
+  ASSERT_TRUE(v->ObjectPoints(*v->objects.front(), a, b));
+  EXPECT_NEAR(a.x, turned.x, 1);
+  EXPECT_NEAR(a.y, turned.y, 1);
+  EXPECT_NEAR(values()[2], z, 1e-3);
+}
+
 }  // namespace
 }  // namespace kv::test

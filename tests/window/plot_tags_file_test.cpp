@@ -95,6 +95,8 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   char pos[160];
   FormatC(pos, sizeof pos, "Pos=%.16g,%.16g,%.16g,%.16g\r\n", placed.x1, placed.y1, placed.x2, placed.y2);
   EXPECT_NE(saved.find(pos), std::string::npos) << pos;
+  // A new tag is locked on its data point, and kept so.
+  EXPECT_NE(saved.find("Locked=True\r\n", tag), std::string::npos);
   EXPECT_NE(saved.find("Font=Height="), std::string::npos);
   // The text object is written back, before the tag placed after it.
   const size_t text = saved.find("[AObject]\r\nAnalysis=Transient\r\nObject=Text\r\n");
@@ -116,7 +118,8 @@ TEST_F(PlotTagsFile, TagsAreSavedWithTheCircuitAndReadBack) {
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->objects.size(), 2u);
   const PlotObject& read = *view->objects[0];  // the newest first
-  EXPECT_EQ(read.Kind(), placed.Kind());
+  EXPECT_EQ(read.kind, placed.kind);
+  EXPECT_TRUE(read.kind & kObjectAnchored);
   EXPECT_DOUBLE_EQ(read.x1, placed.x1);
   EXPECT_DOUBLE_EQ(read.y1, placed.y1);
   EXPECT_DOUBLE_EQ(read.x2, placed.x2);
@@ -194,7 +197,8 @@ TEST_F(PlotTagsFile, TagsOfAVersion5FileAreReadAndSavedInThePresentForm) {
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->objects.size(), 1u);
   const PlotObject& read = *view->objects[0];
-  EXPECT_EQ(read.kind, unsigned(kObjectPointTag | kObjectFilledArrows | kObjectAnchored));
+  // That form had no lock: the tag stays free to be dragged to other points.
+  EXPECT_EQ(read.kind, unsigned(kObjectPointTag | kObjectFilledArrows));
   EXPECT_EQ(read.lineWidth, 2);
   EXPECT_EQ(read.textColour, 4);
   EXPECT_DOUBLE_EQ(read.x1, 0.0005);
