@@ -340,8 +340,11 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
       currentAnalysis, size_t(kDcVariable1Name) < dcLimits.fields.size() ? dcLimits.fields[kDcVariable1Name] : std::string());
   if (r.kind != kImportColumn) {
     UserWaveformData data;
+    // A file of the older layout without times spreads its samples over
+    // the transient range (which an AC or DC circuit may not have).
     double tmax = 0.0, tmin = 0.0;
-    EvaluateLimitsField(Analysis().transient, 0, Symbols(), &tmax, &tmin, nullptr, nullptr);
+    if (IsOlderUserFile(NormalizeUserFileName(r.file)))
+      EvaluateLimitsField(Analysis().transient, 0, Symbols(), &tmax, &tmin, nullptr, nullptr);
     const int code = ReadUserWaveformData(xName, r.file, r.column, tmin, tmax, data);
     if (code == kMsgReported) return code;
     if (code) return fail(code, r.file.c_str());

@@ -787,9 +787,7 @@ class CG2DWaveformPage : public CPlotPage {
 
   void Delete() {
     const std::string path = NormalizeUserFileName(GetDlgItemText(kFile));
-    double tmax = 0.0, tmin = 0.0;
-    EvaluateLimitsField(view_.Analysis().transient, 0, view_.Symbols(), &tmax, &tmin, nullptr, nullptr);
-    if (CheckFileExists(path.c_str()) == 0 && EnsureUserFileFormat(path, tmin, tmax)) return;
+    if (CheckUserFileFormat(view_, path)) return;
     CKeyFile in;
     if (int code = OpenUserWaveformFile(in, path)) {
       if (code != kMsgReported) ReportMessage("AME", "File:", path.c_str(), code);

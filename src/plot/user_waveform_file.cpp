@@ -155,16 +155,18 @@ int WriteUserFileHeader(CKeyFile& file) {
   return file.Print(";Format=FormatType\n");
 }
 
-int EnsureUserFileFormat(const std::string& path, double tmin, double tmax) {
+bool IsOlderUserFile(const std::string& path) {
   char first[kKeyLineSize];
-  {
-    CTextStream in;
-    if (in.OpenRead(path.c_str())) return 0;  // missing: reading reports it
-    if (in.ReadWholeLine(first, sizeof first)) first[0] = '\0';
-    in.Close();
-  }
+  CTextStream in;
+  if (in.OpenRead(path.c_str())) return false;  // missing: reading reports it
+  if (in.ReadWholeLine(first, sizeof first)) first[0] = '\0';
+  in.Close();
   TrimWhiteSpace(first);
-  if (EqualsNoCase(first, "[Main]")) return 0;
+  return !EqualsNoCase(first, "[Main]");
+}
+
+int EnsureUserFileFormat(const std::string& path, double tmin, double tmax) {
+  if (!IsOlderUserFile(path)) return 0;
   if (ReportMessage("SME", 0x34, "File:", path.c_str(), kMsgUserFileConvert) != 6) return 1;
   if (int code = ConvertOldUserFile(path, tmin, tmax)) ReportMessage("ME", "File:", path.c_str(), code);
   ReloadOpenDocument(path.c_str());

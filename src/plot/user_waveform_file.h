@@ -24,6 +24,10 @@ constexpr int kMsgUserFileConvert = 13549;     // "File must be converted to use
 // transient run, "F" in AC, "V(<first swept source>)" upper-cased in DC.
 std::string GetWaveformXName(int analysis, const std::string& dcVariable1);
 
+// Whether the file exists and its first line is not "[Main]": a file of the
+// older layout.
+bool IsOlderUserFile(const std::string& path);
+
 // An existing file whose first line is not "[Main]" is of the older layout:
 // the user is asked (13549) and, after Yes, the file is rewritten in the
 // present layout (TMIN and TMAX place the samples of a file without times).

@@ -171,6 +171,15 @@ int ReplaceWaveformInUserFile(const std::string& fileName, const std::string& la
   return 0;
 }
 
+int CheckUserFileFormat(CG2DDraw& view, const std::string& path) {
+  if (!IsOlderUserFile(path)) return 0;
+  // A file of the older layout without times spreads its samples over the
+  // transient range.
+  double tmax = 0.0, tmin = 0.0;
+  EvaluateLimitsField(view.Analysis().transient, 0, view.Symbols(), &tmax, &tmin, nullptr, nullptr);
+  return EnsureUserFileFormat(path, tmin, tmax);
+}
+
 int SaveWaveformToUserFile(CG2DDraw& view, const std::string& fileName, int run, int curve,
                            const std::string& label) {
   if (curve < 0 || size_t(curve) >= view.curves.size()) return kMsgReported;
@@ -190,11 +199,7 @@ int SaveWaveformToUserFile(CG2DDraw& view, const std::string& fileName, int run,
     WriteUserWaveformData(out, view, run, curve, label);
     if (int code = out.Close()) return ReportFileError(path, code);
   } else {
-    // A file of the older layout without times spreads its samples over
-    // the transient range.
-    double tmax = 0.0, tmin = 0.0;
-    EvaluateLimitsField(view.Analysis().transient, 0, view.Symbols(), &tmax, &tmin, nullptr, nullptr);
-    if (EnsureUserFileFormat(path, tmin, tmax)) return 0;
+    if (CheckUserFileFormat(view, path)) return 0;
     if (int code = RewriteUserFile(path, label, true, &view, run, curve)) return ReportFileError(path, code);
   }
   ReloadOpenDocument(path);

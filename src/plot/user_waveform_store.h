@@ -31,6 +31,11 @@ int WriteUserWaveformData(CKeyFile& out, CG2DDraw& view, int run, int curve, con
 // after a reported error (the file then stays as it was).
 int ReplaceWaveformInUserFile(const std::string& fileName, const std::string& label, bool add);
 
+// EnsureUserFileFormat for a file the view stores into: only a file of the
+// older layout reads the transient's time range (an AC or DC circuit may
+// have none). 1 when the user declined converting it, else 0.
+int CheckUserFileFormat(CG2DDraw& view, const std::string& path);
+
 // Saves run `run` of curve `curve` under `label` into the file (created
 // when missing, an older curve of the label replaced). 0 when saved or the
 // user declined converting an older file; 15055 after a reported error or
