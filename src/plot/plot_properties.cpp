@@ -486,6 +486,9 @@ class CG2DFormatPage : public CPlotFormatPage {
       EnableDlgItem(kBold + UINT(axis), rectangular && d->grid[axis] != 0 && !w.staticGrids);
     }
     GetDlgItem(kSlope)->SetCurSel(SlopeIndex(d->slope));
+    // The slope method is kept in the curve's row: a curve whose row was
+    // deleted has none to choose.
+    EnableDlgItem(kSlope, RowOf(view_, *view_.curves[size_t(data_.selected)]) != nullptr);
     CheckDlgButton(kSameY, w.sameY ? 1 : 0);
     CheckDlgButton(kStaticGrids, w.staticGrids ? 1 : 0);
     CheckDlgButton(kSaveRanges, w.saveRangeEdits ? 1 : 0);

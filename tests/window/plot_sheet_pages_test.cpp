@@ -435,6 +435,34 @@ TEST_F(PlotSheetPages, ApplyShowsThePlotAsItNowIs) {
   EXPECT_TRUE(text->IsModified());
 }
 
+// V(OUT)'s row deleted in the Analysis Limits: its curve stays drawn but
+// has no row to keep a slope method in, so the Slope Calculation combo is
+// greyed for it (and not for V(1)).
+TEST_F(PlotSheetPages, SlopeGreyedForACurveWithoutItsRow) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  ClickOn(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2)));
+  ClickOn(limits->GetDlgItem(17113));
+  ASSERT_EQ(view->curves.size(), 2u);
+  ASSERT_LT(view->curves[1]->rowIndex, 0);
+  bool inSlope = false, outSlope = true;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         CPropertyPage* f = Page(d, kFormatPage);
+                         ClickListItem(f->GetDlgItem(20211), 0);
+                         inSlope = f->GetDlgItem(20223)->IsWindowEnabled();
+                         ClickListItem(f->GetDlgItem(20211), 1);
+                         outSlope = f->GetDlgItem(20223)->IsWindowEnabled();
+                         Page(d, kPlotPage);
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  EXPECT_TRUE(inSlope);
+  EXPECT_FALSE(outSlope);
+}
+
 TEST_F(PlotSheetPages, HeaderTextsAndDelimiter) {
   CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
   ASSERT_NE(view, nullptr);
