@@ -179,11 +179,15 @@ std::string FormatCurveRunText(const RunSeries& s, const RunSelection& request, 
     }
   }
   if (s.parameterStepping) {
+    // Stepped together, every slot runs along the axis that one of them is
+    // on: a curve spans their values.
+    auto isSlot = [](int code) { return code >= kRunParamSlot && code < kRunParamSlot + kRunSlots; };
+    const bool alongAxis = s.simultaneous && (isSlot(x) || isSlot(z));
     for (int k = 0; k < kRunSlots; ++k) {
       const RunSeriesSlot& slot = s.slots[size_t(k)];
       if (!slot.enabled || x == kRunParamSlot + k || z == kRunParamSlot + k) continue;
       text += " " + slot.name;
-      if (rangeForm && request.stepIndex[size_t(k)] == kRunSelectAll && stored > 0) {
+      if ((alongAxis || (rangeForm && request.stepIndex[size_t(k)] == kRunSelectAll)) && stored > 0) {
         double low = table[0].stepValues[size_t(k)], high = low;
         for (size_t i = 0; i < stored; ++i)
           low = std::min(low, table[i].stepValues[size_t(k)]), high = std::max(high, table[i].stepValues[size_t(k)]);
@@ -240,8 +244,11 @@ int WritePerformanceNumericOutput(CG2DDraw& view, std::vector<PerfPlotDef>& defs
         else out.Print("%c%*s", column == 0 ? ' ' : view.columnSeparator, widths[column], text.c_str());
       };
       if (pass == 1) {
+        // The curve's title: the values its own choices hold fixed.
         std::string vs = d.request.expression + " vs " + xName;
-        const std::string part = FormatCurveRunText(s, d.request, view.runTable[0], view.runTable, view.runCount, false);
+        RunInfo fixed = view.runTable[0];
+        RecordGroupRun(view, d.request, fixed);
+        const std::string part = FormatCurveRunText(s, d.request, fixed, view.runTable, view.runCount, false);
         if (!part.empty()) vs += " :" + part;
         out.Print(" %s\n", vs.c_str());
       }

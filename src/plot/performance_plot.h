@@ -59,7 +59,8 @@ void RecordGroupRun(const CG2DDraw& view, const RunSelection& request, RunInfo& 
 
 // The run description of a request for a run-table entry: the parameters
 // that are not on an axis (Z too on a 3D plot); with rangeForm an "All"
-// parameter as its range over the table.
+// parameter as its range over the table. Slots stepped simultaneously with
+// the one on an axis run along it: their range over the table.
 std::string FormatCurveRunText(const RunSeries& s, const RunSelection& request, const RunInfo& entry,
                                const std::vector<RunInfo>& table, int runs, bool rangeForm, bool threeD = false);
 

@@ -101,8 +101,14 @@ void RunSelection::GetRunRange(const RunSeries& s, int runs, int* first, int* la
     }
   } else if (s.monteCarlo) {
     if (p != kRunParamCase) *first += std::max(caseIndex, 0);
-    *last = *first + s.caseCount - 1;
-    *step = 1;
+    if (p == kRunParamTemperature) {
+      // The chosen case at every temperature.
+      *step = g;
+      *last = *first + g * (groups - 1);
+    } else {
+      *last = *first + s.caseCount - 1;
+      *step = 1;
+    }
   }
   if (*last > runs - 1) *last = runs - 1;
 }

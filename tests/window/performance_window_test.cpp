@@ -59,6 +59,11 @@ class PerformanceWindow : public AnalysisPlot {
     if (*step) Type(d, 18105, step);
     ClickOn(d.page.GetDlgItem(18113));
   }
+  static void NextTab(CSteppingDlg& d) {
+    CControl* tabs = d.GetDlgItem(18117);
+    tabs->SetFocus();
+    PressKey(tabs, VK_RIGHT);
+  }
   CG2DDraw* RunStepped(bool withC) {
     if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
     CG2DDraw* view = Enter(0);
@@ -66,9 +71,7 @@ class PerformanceWindow : public AnalysisPlot {
     Stepping([&](CSteppingDlg& d) {
       Record(d, "R1", 18106, "1k", "5k", "1k");
       if (withC) {
-        CControl* tabs = d.GetDlgItem(18117);
-        tabs->SetFocus();
-        PressKey(tabs, VK_RIGHT);
+        NextTab(d);
         Record(d, "C1", 18108, "1u,2u");
       }
       ClickOn(d.GetDlgItem(IDOK));
@@ -127,6 +130,16 @@ class PerformanceWindow : public AnalysisPlot {
     PumpPendingMessages();
     return v;
   }
+  // F5 in the window: the text of the file it wrote (line ends as "\n").
+  std::string NumericOutput(CPMDraw& v) {
+    v.SetFocus();
+    Press(VK_F5);
+    std::ifstream in(ProgramFolder() + "/rc " + v.title + ".TNO", std::ios::binary);
+    std::string text;
+    for (char c : std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()})
+      if (c != '\r') text += c;
+    return text;
+  }
   // The points of a curve's run (X, Y).
   static std::vector<std::pair<double, double>> Points(CPMDraw& v, int curve, int run) {
     std::vector<std::pair<double, double>> points;
@@ -183,14 +196,7 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
                 [](double r) { return r * 1e-6 * kLn9; });
 
   // F5: the table of the five runs beside the analysis's output, shown.
-  v->SetFocus();
-  Press(VK_F5);
-  const std::string path = ProgramFolder() + "/rc " + expectedTitle + ".TNO";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::string text;
-  for (char c : std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()})
-    if (c != '\r') text += c;
+  const std::string text = NumericOutput(*v);
   EXPECT_NE(text.find(std::string("\n ") + kRise + " vs R1\n"), std::string::npos) << text;
   // The rows: R in kilohms, the rise time in milliseconds.
   int rows = 0;
@@ -310,6 +316,119 @@ TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
   test::ExpectCurveAt(*v, *v->curves[0], {1e3, 2.5e3, 5e3}, [](double r) { return r * 1e-6 * kLn9; });
   if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/performance.png"));
+}
+
+// What the titles and the numeric output (F5) say a curve holds fixed.
+// R1 and C1 stepped together: C1 runs along the axis with R1, so the
+// curve spans its values (it was named at its first value, 1e-06).
+TEST_F(PerformanceWindow, StepsTakenTogetherRunAlongTheAxis) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  ASSERT_NE(Enter(0), nullptr);
+  Stepping([&](CSteppingDlg& d) {
+    Record(d, "R1", 18106, "1k", "3k", "1k");
+    NextTab(d);
+    Record(d, "C1", 18108, "1u,2u,3u");
+    ClickOn(d.GetDlgItem(18115));  // Step all variables simultaneously
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(AnalysisPlotView()->runCount, 3);
+  std::string shownTitle;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              shownTitle = Plot(d).GetDlgItemText(20300);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  const std::string title = std::string(kRise) + " vs R1 C1 = 1e-06..3e-06";
+  EXPECT_EQ(shownTitle, title);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->frame->GetTitle(), "Performance:" + title);
+  // R and C together: R (R / 1e9) ln 9.
+  const auto points = Points(*v, 0, 0);
+  ASSERT_EQ(points.size(), 3u);
+  for (const auto& [r, rise] : points) EXPECT_NEAR(rise, r * r * 1e-9 * kLn9, 2e-4 * r * r * 1e-9) << r;
+  const std::string text = NumericOutput(*v);
+  EXPECT_NE(text.find(std::string("\n ") + kRise + " vs R1 : C1 = 1e-06..3e-06\n C1 = 1e-06..3e-06\n"),
+            std::string::npos)
+      << text;
+}
+
+// R1 and C1 nested, C1 along X and R1 held at 2k: the curve's title line
+// in the numeric output names the 2k it holds (it named the first
+// resistor's 1k), then one table per resistor.
+TEST_F(PerformanceWindow, NumericOutputTitlesACurveByItsOwnChoice) {
+  ASSERT_NE(RunStepped(true), nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ChooseCombo(Plot(d).GetDlgItem(20543), "C1.Value");
+                              ChooseCombo(Plot(d).GetDlgItem(20522), "2000");
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->title, std::string(kRise) + " vs C1 R1 = 2000");
+  const auto points = Points(*v, 0, 0);
+  ASSERT_EQ(points.size(), 2u);
+  for (const auto& [c, rise] : points) EXPECT_NEAR(rise, 2e3 * c * kLn9, 2e-4 * 2e3 * c) << c;
+  const std::string text = NumericOutput(*v);
+  size_t at = text.find(std::string("\n ") + kRise + " vs C1 : R1 = 2000\n");
+  EXPECT_NE(at, std::string::npos) << text;
+  for (const char* r : {"\n R1 = 1000\n", "\n R1 = 2000\n", "\n R1 = 3000\n"}) {
+    at = text.find(r, at);
+    EXPECT_NE(at, std::string::npos) << r << text;
+  }
+}
+
+// Monte Carlo over two temperatures, Temperature along X: one point per
+// temperature, each the chosen case at that temperature (it took four
+// cases in a row at the first temperature). Only R2, across the source,
+// varies from case to case; R1's temperature coefficient sets the rise
+// time, 1k (1 + 0.01 (T - 27)) 1u ln 9.
+TEST_F(PerformanceWindow, MonteCarloOverTemperaturesTakesACasePerTemperature) {
+  ASSERT_NE(OpenDeck("rc.ckt",
+                     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RTC 1k\nC1 OUT 0 1u\nR2 1 0 RTOL 1k\n"
+                     ".MODEL RTC RES(R=1 TC1=0.01)\n.MODEL RTOL RES(R=1 LOT=10%)\n.temp 0 50\n"
+                     ".tran 10u 10m 0 10u\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  ASSERT_NE(Enter(0), nullptr);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(17153));  // On
+    TypeInto(d.GetDlgItem(17146), "4");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  AnalysisPlotView()->SetFocus();
+  Press('M', MOD_ALT);
+  Press('O');
+  PumpPendingMessages();
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(AnalysisPlotView()->runCount, 8);
+  std::string xAxis;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              CControl* x = Plot(d).GetDlgItem(20543);
+                              xAxis = x->GetItemText(x->GetCurSel());
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  EXPECT_EQ(xAxis, "Temperature");
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->title, std::string(kRise) + " vs Temperature Case= 1");
+  const auto points = Points(*v, 0, 0);
+  ASSERT_EQ(points.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const double t = 50.0 * i, rise = 1e3 * (1 + 0.01 * (t - 27)) * 1e-6 * kLn9;
+    EXPECT_EQ(points[size_t(i)].first, t);
+    EXPECT_NEAR(points[size_t(i)].second, rise, 2e-4 * rise) << t;
+  }
 }
 
 // The Format page: the value at T = 0 is 0 for every R, so Log Y is refused
