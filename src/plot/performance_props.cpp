@@ -33,6 +33,7 @@ namespace {
 
 constexpr UINT kPlotTemplate = 15712, kFormatTemplate = 15714;
 enum : UINT { kPlotList = 20202, kShow = 20203, kPlotGroup = 20204, kAdd = 15715, kDelete = 15716 };
+constexpr int kAutoTitlePrompt = 20210;
 
 CPoint& SavedPlace() {
   static CPoint p{-1, -1};
@@ -109,6 +110,12 @@ class CPMPlotPage : public CPlotPage {
   }
 
   void OnExpressionEdited() override { ReadPlot(false); }
+
+  // "Auto" builds the title from the performance functions here.
+  int HelpIdFromControl(CWnd* window) override {
+    const int id = CPlotPage::HelpIdFromControl(window);
+    return id == int(kPlotPageAutoTitle) ? kAutoTitlePrompt : id;
+  }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);

@@ -201,7 +201,12 @@ bool CPropertyPage2::OnInitDialog() {
 }
 
 bool CPropertyPage2::OnSetCursorHelp(CWnd* window, UINT, UINT) {
-  if (!owner) ShowControlHelp(window);
+  // A page of an embedded sheet leaves its prompts to the dialog around
+  // it; a page its own sheet owns (Enter and Escape going to that sheet)
+  // explains its controls itself.
+  bool embedded = owner != nullptr;
+  for (int i = 0; embedded && i < owner->GetPageCount(); ++i) embedded = owner->GetPage(i) != this;
+  if (!embedded) ShowControlHelp(window);
   return false;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/program_folder.h"
 #include "plot/performance_window.h"
 #include "plot/stepping_dialog.h"
+#include "ui/dialog_bases.h"
 #include "ui/plot_window_list.h"
 
 namespace kv::test {
@@ -168,7 +169,7 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
   EXPECT_EQ(PerformanceMenu({'A'}, [](CDialog& d) { ClickOn(d.GetDlgItem(IDCANCEL)); }), 1);
   EXPECT_TRUE(PerformanceWindows().empty());
 
-  std::string xAxis, title;
+  std::string xAxis, title, autoPrompt;
   bool temperatureOff = false;
   ASSERT_EQ(PerformanceMenu({'A'},
                             [&](CDialog& d) {
@@ -177,6 +178,11 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
                               xAxis = x->GetItemText(x->GetCurSel());
                               temperatureOff = !Plot(d).GetDlgItem(20501)->IsWindowEnabled();
                               title = Plot(d).GetDlgItemText(20300);
+                              // The mouse over "Auto": the prompt line of this sheet.
+                              CWnd* autoBox = Plot(d).GetDlgItem(20301);
+                              Input().InjectMouse(*autoBox, MouseAction::Move, MouseButton::None, CPoint{4, 4}, 0, 0);
+                              PumpPendingMessages();
+                              autoPrompt = dynamic_cast<CPropertySheet2&>(d).promptBar.GetPaneText(0);
                               ClickOn(d.GetDlgItem(IDOK));
                             }),
             1);
@@ -184,6 +190,7 @@ TEST_F(PerformanceWindow, RiseTimeAgainstSteppedR) {
   EXPECT_TRUE(temperatureOff);
   const std::string expectedTitle = std::string(kRise) + " vs R1";
   EXPECT_EQ(title, expectedTitle);
+  EXPECT_EQ(autoPrompt, "Automatically creates the title from the selected performance function.");
   CPMDraw* v = Shown();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->frame->GetTitle(), "Performance:" + expectedTitle);

@@ -5,7 +5,8 @@
 // Fonts, and Lines (a curve's line colour, every curve's width through
 // "Plot All", the grid pattern; kept in the curve rows on OK), Header (the
 // numeric output's header and delimiter) and Save Curves (a run of V(OUT)
-// stored in a .USR file reads back as the run's samples; Delete removes it).
+// stored in a .USR file reads back as the run's samples; Delete removes it);
+// the prompt line explaining the control under the mouse on every page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "core/c_locale.h"
 #include "dialog_driver.h"
 #include "plot/user_waveform_file.h"
+#include "ui/dialog_bases.h"
 #include "ui/num_format.h"
 #include "ui/tool_bar_page.h"
 #include "ui/window_tool_bar.h"
@@ -551,6 +553,46 @@ TEST_F(PlotSheetPages, SaveCurvesReadsBackAndDeletes) {
             1);
   EXPECT_EQ(offered, (std::vector<std::string>{"charge"}));
   EXPECT_TRUE(UserFileWaveformLabels(file).empty());
+}
+
+// The mouse over a control of each page: the sheet's prompt line says what
+// the control does.
+TEST_F(PlotSheetPages, PromptLineExplainsTheControls) {
+  CG2DDraw* view = OpenAndRun("rc.ckt", kDeck, 0);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int page;
+    UINT id;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {kPlotPage, 20203, "Controls whether the waveform will be plotted or not."},
+      {kPlotPage, 20301, "Automatically creates the title."},
+      {kFormatPage, 20214, "Sets the high range for the X axis."},
+      {kFormatPage, 20218, "Copies current Y scale to all other waveforms in the same graph group."},
+      {kColorPage, 20206, "Stepped waveforms are drawn in a range of colors."},
+      {kHeaderPage, 15696, "Set comma delimiter for the numeric output file."},
+      {kSavePage, 15706, "Browses for user files."},
+      {kSavePage, 15702, "Saves the waveform to the user file."},
+  };
+  std::vector<std::string> shown;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         auto& sheet = dynamic_cast<CPropertySheet2&>(d);
+                         ASSERT_TRUE(sheet.promptBar.IsWindowVisible());
+                         for (const Case& c : cases) {
+                           CWnd* control = Page(d, c.page)->GetDlgItem(c.id);
+                           const CRect r = control->GetWindowRect();
+                           Input().InjectMouse(*control, MouseAction::Move, MouseButton::None,
+                                               CPoint{r.Width() / 2, r.Height() / 2}, 0, 0);
+                           PumpPendingMessages();
+                           shown.push_back(sheet.promptBar.GetPaneText(0));
+                         }
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].prompt) << cases[i].id;
 }
 
 }  // namespace
