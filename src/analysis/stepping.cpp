@@ -13,6 +13,7 @@
 #include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/value_lists.h"
 #include "devices/independent_source.h"
 #include "devices/lossy_line.h"
@@ -404,8 +405,8 @@ void SteppingBackup::Restore(CircuitAnalysisState& state, int analysis) {
 }
 
 SteppingState& GetStepping() {
-  static SteppingState state;
-  return state;
+  static RunMemory<SteppingState> state;
+  return *state;
 }
 
 int ResolveStepParam(StepParam& s, NetlistCircuit& c, bool report) {

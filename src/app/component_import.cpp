@@ -18,6 +18,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "libraries/component_info.h"
@@ -77,8 +78,8 @@ struct ImportChoices {
   std::string file, suffix;
 };
 ImportChoices& Choices() {
-  static ImportChoices c;
-  return c;
+  static RunMemory<ImportChoices> c;
+  return *c;
 }
 
 // A template for a subcircuit: a "Subckt" of the same pins, with a shape

@@ -14,6 +14,7 @@
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "netlist/netlist_circuit.h"
@@ -59,8 +60,8 @@ std::string Formatted(UINT id, const std::string& name) {
 
 // The last file named on the File page while the program runs.
 std::string& LastFile() {
-  static std::string file;
-  return file;
+  static RunMemory<std::string> file;
+  return *file;
 }
 
 class CompNewSheet;

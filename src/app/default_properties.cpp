@@ -1,9 +1,11 @@
 #include "app/default_properties.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/settings_file.h"
 #include "core/preferences.h"
+#include "core/run_memory.h"
 #include "plot/analysis_window.h"
 #include "plot/graph3d_window.h"
 #include "plot/histogram_window.h"
@@ -30,19 +32,19 @@ enum : UINT {
 constexpr UINT kHistogramColorTemplate = 17175;
 
 int& OuterStartPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 CPoint& SheetPosition() {
-  static CPoint at{-1, -1};
-  return at;
+  static RunMemory<CPoint> at{-1, -1};
+  return *at;
 }
 
 // Each tab reopens on the page shown last.
 int* InnerStartPage(int tab) {
-  static int pages[6] = {};
-  return &pages[tab];
+  static RunMemory<std::array<int, 6>> pages;
+  return &(*pages)[tab];
 }
 
 std::unique_ptr<CPropertyPage2> ColorFontPageOf(std::vector<ColorFontEntry> entries, UINT templateId) {

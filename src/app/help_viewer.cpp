@@ -2,6 +2,7 @@
 
 #include "app/help_book.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "netlist/spice_text.h"
 #include "platform/win_app.h"
 #include "ui/circuit_text_view.h"
@@ -20,8 +21,8 @@ CHelpViewerDlg*& Viewer() {
 }
 
 CPoint& ViewerPosition() {
-  static CPoint at{-1, -1};
-  return at;
+  static RunMemory<CPoint> at{-1, -1};
+  return *at;
 }
 
 // The viewer, opened when closed. It belongs to the modal dialog that is

@@ -14,6 +14,7 @@
 #include "core/file_paths.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "platform/message_sink.h"
 #include "platform/key_poll.h"
 #include "platform/menu.h"
@@ -162,6 +163,9 @@ CMainApp::~CMainApp() {
 
 bool CMainApp::InitInstance() {
   AppState& app = GetAppState();
+  // What dialogs and editors kept in a run before (one in this process)
+  // starts again from its first value.
+  ForgetLastRun();
   LoadProgramResources();
   InstallMessageDialog();
   InstallPasswordQuestion();

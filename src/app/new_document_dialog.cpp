@@ -3,6 +3,7 @@
 // kind picked is offered again for the rest of the session.
 #include "app/main_frame.h"
 #include "app/open_documents.h"
+#include "core/run_memory.h"
 #include "ui/dialog_bases.h"
 #include "ui/document_frames.h"
 
@@ -14,8 +15,8 @@ namespace {
 enum : UINT { kNewSchematic = 11401, kNewSpiceText = 11402, kNewLibrary = 11403 };
 
 int& LastNewKind() {
-  static int kind = kKindCircuit;
-  return kind;
+  static RunMemory<int> kind{kKindCircuit};
+  return *kind;
 }
 
 class NewDocumentDialog : public CDialog2 {

@@ -9,6 +9,7 @@
 #include "circuit/shape.h"
 #include "core/c_locale.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "ui/dialog_bases.h"
 #include "ui/file_dialogs.h"
@@ -139,8 +140,8 @@ class PartsListDialog : public CDialog2 {
 }  // namespace
 
 PartsListChoices& PartsListSettings() {
-  static PartsListChoices choices;
-  return choices;
+  static RunMemory<PartsListChoices> choices;
+  return *choices;
 }
 
 std::string PartsListText(ComponentLibrary& library, const ComponentGroup* group, const PartsListChoices& choices) {

@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "core/history_list.h"
 #include "core/preferences.h"
+#include "core/run_memory.h"
 #include "platform/color_dialog.h"
 #include "plot/analysis_window.h"
 #include "ui/display_attributes.h"
@@ -73,13 +74,13 @@ NumFormat* FormatOf(int row) {
 }
 
 int& StartPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 CPoint& SheetPosition() {
-  static CPoint at{-1, -1};
-  return at;
+  static RunMemory<CPoint> at{-1, -1};
+  return *at;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/run_memory.h"
 #include "filter/filter_design.h"
 #include "filter/transfer_function.h"
 #include "plot/plot_objects.h"
@@ -22,8 +23,8 @@ constexpr int kSpecColour = 11;
 enum Column : int { kFrequency = 0, kGain = 1, kPhase = 2, kDelayColumn = 3 };
 
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "circuit/library_state.h"
 #include "core/c_locale.h"
 #include "core/file_paths.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "filter/filter_file.h"
 #include "filter/filter_plot.h"
@@ -101,8 +102,8 @@ std::string Number(const char* format, double v) {
 }
 
 CPoint& SheetPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "netlist/model_types.h"
 #include "netlist/parameter_limits.h"
@@ -30,8 +31,8 @@ constexpr int kMsgNoMemory = 15002;
 constexpr int kMsgWriteError = 15008;
 
 int& RememberedType() {
-  static int position = 0;
-  return position;
+  static RunMemory<int> position;
+  return *position;
 }
 
 std::string BoundText(bool none, double value) {

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "core/status_text.h"
 #include "core/text_helpers.h"
 #include "core/value_lists.h"
@@ -60,8 +61,8 @@ struct LibraryWindowMemory {
   std::string findText;
 };
 LibraryWindowMemory& Memory() {
-  static LibraryWindowMemory m;
-  return m;
+  static RunMemory<LibraryWindowMemory> m;
+  return *m;
 }
 
 std::string SqueezeBlanks(const std::string& text) {

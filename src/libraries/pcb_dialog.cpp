@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/file_paths.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "libraries/pcb_netlist.h"
 #include "platform/date_time.h"
@@ -32,8 +33,8 @@ struct PcbChoices {
   bool rename = false;
 };
 PcbChoices& Choices() {
-  static PcbChoices c;
-  return c;
+  static RunMemory<PcbChoices> c;
+  return *c;
 }
 
 std::string WithExtension(const std::string& name, const char* extension) {
@@ -94,8 +95,8 @@ class CPcbDlg : public CDialog2 {
 
  private:
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "circuit/shape_library.h"
 #include "core/font_names.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "platform/dc.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
@@ -49,8 +50,8 @@ struct EditorMemory {
   FontSpec textFont;
 };
 EditorMemory& Memory() {
-  static EditorMemory memory;
-  return memory;
+  static RunMemory<EditorMemory> memory;
+  return *memory;
 }
 
 std::string BaseName(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "core/char_classes.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/dialog_bases.h"
@@ -35,8 +36,8 @@ struct BranchLabelMemory {
   std::string x;
 };
 BranchLabelMemory& Memory() {
-  static BranchLabelMemory memory;
-  return memory;
+  static RunMemory<BranchLabelMemory> memory;
+  return *memory;
 }
 
 class CLabelBranchesDlg : public CDialog2 {

@@ -15,6 +15,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/value_lists.h"
 #include "platform/message_sink.h"
 #include "platform/dialog.h"
@@ -45,8 +46,8 @@ struct GoToMemory {
   CPoint place{-1, -1};
 };
 GoToMemory& Memory() {
-  static GoToMemory memory;
-  return memory;
+  static RunMemory<GoToMemory> memory;
+  return *memory;
 }
 
 std::string ValueText(double v) {

@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/preferences.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "plot/analysis_window.h"
 #include "plot/graph3d_window.h"
@@ -37,12 +38,12 @@ constexpr UINT kFirstPatchRadio = 6425, kLastPatchRadio = 6430;
 constexpr int kMsgSameAxes = 13785;
 
 CPoint& SavedPlace() {
-  static CPoint p{-1, -1};
-  return p;
+  static RunMemory<CPoint> p{-1, -1};
+  return *p;
 }
 int& RememberedPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 bool IsSlot(int code) { return code >= kRunParamSlot && code < kRunParamSlot + kRunSlots; }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/c_locale.h"
+#include "core/run_memory.h"
 #include "plot/analysis_window.h"
 #include "plot/histogram_window.h"
 #include "plot/monte_carlo_statistics.h"
@@ -27,12 +28,12 @@ namespace {
 constexpr UINT kPlotTemplate = 17168, kColorTemplate = 17175, kFormatButton = 17170, kFormatText = 17171;
 
 CPoint& SavedPlace() {
-  static CPoint p{-1, -1};
-  return p;
+  static RunMemory<CPoint> p{-1, -1};
+  return *p;
 }
 int& RememberedPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 class CMCPlotPage : public CPlotPage {

@@ -11,6 +11,7 @@
 #include "circuit/component_library.h"
 #include "core/c_locale.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/schematic_build.h"
@@ -470,16 +471,16 @@ void CModelPlotView::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
 
 namespace {
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 int& SavedWidth() {
-  static int w = 0;
-  return w;
+  static RunMemory<int> w;
+  return *w;
 }
 int& SavedHeight() {
-  static int h = 0;
-  return h;
+  static RunMemory<int> h;
+  return *h;
 }
 }  // namespace
 

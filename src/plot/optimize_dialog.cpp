@@ -28,6 +28,7 @@
 #include "core/num_format.h"
 #include "core/preferences.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "core/text_helpers.h"
 #include "expr/compiled_expression.h"
@@ -1065,8 +1066,8 @@ class COptimizeDlg : public CDialog2 {
   }
 
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
 
   CG2DDraw& view_;

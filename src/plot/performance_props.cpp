@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 
+#include "core/run_memory.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_color_page.h"
 #include "plot/plot_format_page.h"
@@ -36,12 +37,12 @@ enum : UINT { kPlotList = 20202, kShow = 20203, kPlotGroup = 20204, kAdd = 15715
 constexpr int kAutoTitlePrompt = 20210;
 
 CPoint& SavedPlace() {
-  static CPoint p{-1, -1};
-  return p;
+  static RunMemory<CPoint> p{-1, -1};
+  return *p;
 }
 int& RememberedPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 // What the pages edit: the plots as the sheet opened with them and as the

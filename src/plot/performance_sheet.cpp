@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/message_texts.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
@@ -50,8 +51,8 @@ struct PerformanceMemory {
   CPoint place{-1, -1};
 };
 PerformanceMemory& Memory() {
-  static PerformanceMemory memory;
-  return memory;
+  static RunMemory<PerformanceMemory> memory;
+  return *memory;
 }
 
 // The argument table starts from the functions' defaults, and again at

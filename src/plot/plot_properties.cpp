@@ -28,6 +28,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "plot/analysis_window.h"
 #include "plot/probe_mode.h"
@@ -60,12 +61,12 @@ constexpr size_t kExpressionLimit = 199;
 constexpr int kRunStopped = 15056;
 
 CPoint& SavedPlace() {
-  static CPoint p{-1, -1};
-  return p;
+  static RunMemory<CPoint> p{-1, -1};
+  return *p;
 }
 int& RememberedPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 
 constexpr const char* kSlopeNames[3] = {"Normal", "dB/Octave", "dB/Decade"};

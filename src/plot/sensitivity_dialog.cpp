@@ -17,6 +17,7 @@
 #include "core/c_locale.h"
 #include "core/messages.h"
 #include "core/preferences.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "core/text_helpers.h"
 #include "core/value_lists.h"
@@ -526,8 +527,8 @@ class CSensitivityDlg : public CDialog2 {
   }
 
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
   CCTDraw* view_;
   PerturbationContext context_;

@@ -11,6 +11,7 @@
 #include "core/c_locale.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
@@ -52,8 +53,8 @@ CStateVariablesDlg*& TheEditor() {
   return editor;
 }
 CPoint& SavedPosition() {
-  static CPoint p{-1, -1};
-  return p;
+  static RunMemory<CPoint> p{-1, -1};
+  return *p;
 }
 
 int AnalogCount() { return gCircuit.nodeCount; }

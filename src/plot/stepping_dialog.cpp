@@ -1,10 +1,12 @@
 #include "plot/stepping_dialog.h"
 
+#include <array>
 #include <cstdio>
 
 #include "analysis/param_names.h"
 #include "analysis/stepping.h"
 #include "core/char_classes.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "netlist/netlist_text.h"
 #include "platform/notify.h"
@@ -38,8 +40,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 int* SteppingDialogSettings() {
-  static int settings[kStepParamsPerAnalysis] = {};
-  return settings;
+  static RunMemory<std::array<int, kStepParamsPerAnalysis>> settings;
+  return settings->data();
 }
 
 // ------------------------------------------------------------ the page --

@@ -9,6 +9,7 @@
 #include "circuit/analysis_records.h"
 #include "circuit/schematic_records.h"
 #include "core/preferences.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/dialog.h"
@@ -159,8 +160,8 @@ class CTransferFunctionDlg : public CDialog2 {
   }
 
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
   CCTDraw* view_;
 };

@@ -18,6 +18,7 @@
 #include "core/file_paths.h"
 #include "core/heap_string.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/paths.h"
 #include "platform/resource_registry.h"
@@ -47,8 +48,8 @@ constexpr int kAttrIdPower = 60, kAttrIdCost = 61;
 constexpr uint16_t kAttrHiddenLine = 0x100;
 
 bool& FirstOpening() {
-  static bool first = true;
-  return first;
+  static RunMemory<bool> first{true};
+  return *first;
 }
 
 const ComponentKindRow* RowOf(int kind) {

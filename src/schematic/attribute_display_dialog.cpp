@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "circuit/circuit_document.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "schematic/schematic_view.h"
 #include "ui/dialog_bases.h"
@@ -40,8 +41,8 @@ constexpr DisplayRow kRows[] = {
 constexpr UINT kDisplayDialog = 11500;
 
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 class CAttrDisplayDlg : public CDialog2 {

@@ -15,6 +15,7 @@
 #include "circuit/component_kind_table.h"
 #include "circuit/macro_parameters.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "devices/independent_source.h"
 #include "netlist/model_table.h"
 #include "netlist/model_types.h"
@@ -174,8 +175,8 @@ struct CAttributeDlg::ModelGrid {
 
 namespace {
 CPoint& AttributeDialogPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "circuit/component_def.h"
 #include "core/history_list.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "platform/paths.h"
 #include "schematic/box_commands.h"
@@ -239,8 +240,8 @@ class ComboSink : public ComboBoxSink {
 };
 
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 class CFindDlg : public CDialog2 {

@@ -15,6 +15,7 @@
 #include "circuit/shape.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "core/value_lists.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -74,8 +75,8 @@ class CMakeMacroDlg : public CDialog2 {
 
  private:
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
 };
 

@@ -7,6 +7,7 @@
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "platform/dc.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -76,8 +77,8 @@ class CPictureDlg : public CDialog2 {
 
  private:
   static CPoint& SavedPosition() {
-    static CPoint position{-1, -1};
-    return position;
+    static RunMemory<CPoint> position{-1, -1};
+    return *position;
   }
   void Browse() {
     std::string name = GetDlgItemText(kPictureFileEdit);

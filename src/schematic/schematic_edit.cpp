@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "circuit/circuit_document.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "ui/dialog_bases.h"
 #include "schematic/box_commands.h"
@@ -62,12 +63,12 @@ class BoxDialog : public CDialog2 {
 };
 
 BoxSettings& StepSettings() {
-  static BoxSettings settings{0, 0, 0, kCmdStepBox};
-  return settings;
+  static RunMemory<BoxSettings> settings{0, 0, 0, kCmdStepBox};
+  return *settings;
 }
 BoxSettings& MirrorSettings() {
-  static BoxSettings settings{0, 0, 0, kCmdMirrorBox};
-  return settings;
+  static RunMemory<BoxSettings> settings{0, 0, 0, kCmdMirrorBox};
+  return *settings;
 }
 
 }  // namespace

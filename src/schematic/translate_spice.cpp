@@ -5,6 +5,7 @@
 
 #include "core/file_paths.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "core/run_state.h"
 #include "expr/math_faults.h"
 #include "netlist/netlist_circuit.h"
@@ -74,8 +75,8 @@ class CTranslateSpiceDlg : public CDialog2 {
 
  private:
   static CPoint& Place() {
-    static CPoint place{-1, -1};
-    return place;
+    static RunMemory<CPoint> place{-1, -1};
+    return *place;
   }
 };
 

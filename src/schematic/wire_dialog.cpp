@@ -9,6 +9,7 @@
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "core/run_memory.h"
 #include "platform/dialog.h"
 #include "ui/dialog_bases.h"
 #include "schematic/box_commands.h"
@@ -25,8 +26,8 @@ constexpr int kWidestWire = 10;
 constexpr const char* kAddNew = " <add new>";
 
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 class CWireDlg : public CDialog2 {

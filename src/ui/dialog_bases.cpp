@@ -271,9 +271,7 @@ void CPropertyPage2::GetItemInt(int& target, UINT id, int minimum, int maximum) 
 // ---------------------------------------------------------------- sheets
 
 CPropertySheet2::CPropertySheet2(const std::string& caption, CPoint* pos, CWnd* parent, int* startPage)
-    : CPropertySheet(caption, parent, startPage ? *startPage : 0), savedPos(pos), savedStartPage(startPage) {
-  KeepSheetPage(startPage);
-}
+    : CPropertySheet(caption, parent, startPage ? *startPage : 0), savedPos(pos), savedStartPage(startPage) {}
 
 CPropertySheet2::~CPropertySheet2() = default;
 

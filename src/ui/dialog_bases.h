@@ -91,7 +91,7 @@ class CPropertySheet2 : public platform::CPropertySheet {
   ~CPropertySheet2() override;
 
   platform::CPoint* savedPos = nullptr;
-  int* savedStartPage = nullptr;  // kept between openings: a static (see KeepSheetPage)
+  int* savedStartPage = nullptr;  // kept between openings (a RunMemory)
   int isChild = 0;
   CStatusBar2 promptBar;  // the one-pane prompt line at the bottom (id 59393)
   int applied = 0;

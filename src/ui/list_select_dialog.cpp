@@ -1,5 +1,7 @@
 #include "ui/list_select_dialog.h"
 
+#include "core/run_memory.h"
+
 namespace kv {
 
 using namespace kv::platform;
@@ -7,8 +9,8 @@ using namespace kv::platform;
 namespace {
 // Every use of the list dialog opens where the last one was left.
 CPoint& SharedPosition() {
-  static CPoint position{-1, -1};
-  return position;
+  static RunMemory<CPoint> position{-1, -1};
+  return *position;
 }
 
 bool ChoosesSeveral(const CControl& list) { return list.GetStyle() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }

@@ -1,5 +1,6 @@
 #include "ui/properties_pages.h"
 
+#include "core/run_memory.h"
 #include "ui/display_attributes.h"
 
 #include <cstring>
@@ -18,16 +19,16 @@ namespace {
 
 // The entry chosen last, kept between openings.
 int& RememberedEntry() {
-  static int index = 0;
-  return index;
+  static RunMemory<int> index;
+  return *index;
 }
 int& RememberedPage() {
-  static int page = 0;
-  return page;
+  static RunMemory<int> page;
+  return *page;
 }
 CPoint& SavedPlace() {
-  static CPoint place{-1, -1};
-  return place;
+  static RunMemory<CPoint> place{-1, -1};
+  return *place;
 }
 
 int ColourOf(const ColorFontEntry& e) {

@@ -1,5 +1,6 @@
 #include "ui/tool_bar_page.h"
 
+#include "core/run_memory.h"
 #include "platform/dc.h"
 #include "platform/resource_registry.h"
 #include "platform/tool_bar.h"
@@ -12,8 +13,8 @@ namespace kv {
 using namespace kv::platform;
 
 int& LastToolBarGroup() {
-  static int group = 0;
-  return group;
+  static RunMemory<int> group;
+  return *group;
 }
 
 namespace {

@@ -1,21 +1,8 @@
 #include "ui/ui_state.h"
 
-#include <algorithm>
-#include <vector>
+#include "core/run_memory.h"
 
 namespace kv {
-
-namespace {
-std::vector<int*>& KeptSheetPages() {
-  static std::vector<int*> pages;
-  return pages;
-}
-}  // namespace
-
-void KeepSheetPage(int* page) {
-  auto& pages = KeptSheetPages();
-  if (page && std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
-}
 
 UiState& GetUiState() {
   static UiState state;
@@ -26,7 +13,7 @@ void ResetUiState() {
   GetUiState() = UiState();
   GetRunControl() = RunControlState();
   GetPreferences() = Preferences();
-  for (int* page : KeptSheetPages()) *page = 0;
+  ForgetLastRun();
 }
 
 bool IsAnalysisActive() {

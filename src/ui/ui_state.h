@@ -43,11 +43,9 @@ struct UiState {
 };
 
 UiState& GetUiState();
-// Also forgets the pages the sheets kept between openings (a test's new
-// start of the program opens every sheet on its first page again).
+// Also forgets what dialogs and sheets kept between openings (see
+// ForgetLastRun).
 void ResetUiState();
-// A sheet's page kept between openings, for the program's life (a static).
-void KeepSheetPage(int* page);
 
 // True while an analysis mode is set with its windows present and Dynamic DC off.
 bool IsAnalysisActive();
