@@ -12,6 +12,7 @@
 #include "core/value_lists.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_state.h"
+#include "engine/sim_options.h"
 #include "engine/sparse_matrix.h"
 
 namespace kv {
@@ -51,6 +52,7 @@ void ClearRunFlags() {
   s.runErrorReported = false;
   Held() = HeldRunError{};
   s.stopRequested = false;
+  gRunValues.stopRequested = false;
   s.lastKey = 0;
   s.keyPollCounter = 0;
 }

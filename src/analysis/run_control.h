@@ -20,7 +20,8 @@ enum RunErrorField : int { kFieldLimits = 1, kFieldCurveRow = 2, kFieldNone = 3 
 constexpr int kKeyEsc = 27;
 
 // Clears the per-run flags when a run is prepared (runErrorReported,
-// stopRequested, lastKey).
+// stopRequested, lastKey, and the engine's stop flag that Esc set in the
+// run before).
 void ClearRunFlags();
 
 // What run control asks of the windows. The default monitor has no windows:

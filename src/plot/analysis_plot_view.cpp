@@ -469,7 +469,6 @@ int CG2DDraw::PrepareRun(int analysis) {
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);
   gRunValues.currentAnalysis = analysis;
-  gRunValues.stopRequested = false;
   gRunValues.pollRunKeys = [] {
     PollRunKeys(1);
     return IsAnalysisAborted();
