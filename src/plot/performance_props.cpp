@@ -9,6 +9,7 @@
 // plot's ranges, grids, Auto Scale, Log and number formats.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "core/messages.h"
@@ -53,6 +54,9 @@ struct PerfSheetData {
   bool sameYScales = false, openedSameY = false;
   bool staticGrids = false, openedStaticGrids = false;
   PlotLook look, openedLook;
+  // A plot added in the sheet: the id of the plot it copies, whose curve
+  // stands for it until the window measures it.
+  std::map<int, int> copyOf;
 };
 
 CurveLook LookOf(const PerfPlotDef& d) {
@@ -273,6 +277,8 @@ class CPMPlotPage : public CPlotPage {
     std::vector<PerfPlotDef> every = working_;
     every.insert(every.end(), opened_.begin(), opened_.end());
     added.aliasId = NextAliasId(every);
+    const auto source = data_.copyOf.find(d->aliasId);
+    data_.copyOf[added.aliasId] = source != data_.copyOf.end() ? source->second : d->aliasId;
     added.status = 0;
     working_.push_back(std::move(added));
     FillList(int(working_.size()) - 1);
@@ -341,16 +347,21 @@ class CPMFormatPage : public CPlotFormatPage {
     return at >= 0 && size_t(at) < data_.working.size() ? &data_.working[size_t(at)] : nullptr;
   }
   // The plot's curve in the window as the last measurement drew it, found
-  // by the plot's id (plots added or deleted since have moved the places):
-  // none for a plot added since.
+  // by the plot's id (plots added or deleted since have moved the places);
+  // for a plot added since, the curve of the plot it copies.
   const PlotCurve* Curve(int k) const {
     if (k < 0 || size_t(k) >= data_.working.size()) return nullptr;
     const int id = data_.working[size_t(k)].aliasId;
     // Ids read from a file may repeat: the same place first.
     if (size_t(k) < view_.curves.size() && view_.curves[size_t(k)]->key == id) return view_.curves[size_t(k)].get();
-    for (const auto& c : view_.curves)
-      if (c->key == id) return c.get();
-    return nullptr;
+    auto find = [&](int key) -> const PlotCurve* {
+      for (const auto& c : view_.curves)
+        if (c->key == key) return c.get();
+      return nullptr;
+    };
+    if (const PlotCurve* own = find(id)) return own;
+    const auto source = data_.copyOf.find(id);
+    return source != data_.copyOf.end() ? find(source->second) : nullptr;
   }
   bool Linear(int k, int axis) const {
     const PerfPlotDef& d = data_.working[size_t(k)];

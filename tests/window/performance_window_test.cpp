@@ -502,8 +502,8 @@ TEST_F(PerformanceWindow, FormatPageScalesAndLog) {
 // Two plots in their own graphs: R C ln 9 (positive) and the 50 % time
 // less 2 ms (negative for 1k and 2k). With the first deleted, the Format
 // page shows the plot left: its Y range, and Log Y refused over its
-// negative values.
-TEST_F(PerformanceWindow, FormatPageShowsThePlotLeftAfterDelete) {
+// negative values; so too for a copy of it added then.
+TEST_F(PerformanceWindow, FormatPageShowsThePlotLeftAfterDeleteAndItsCopy) {
   CG2DDraw* analysis = RunStepped(false);
   ASSERT_NE(analysis, nullptr);
   const std::string shifted = std::string(kLevel) + "-2m";
@@ -523,8 +523,8 @@ TEST_F(PerformanceWindow, FormatPageShowsThePlotLeftAfterDelete) {
   const double low = v->curves[1]->low[1], high = v->curves[1]->high[1];
   ASSERT_NE(high, v->curves[0]->high[1]);
   std::vector<std::string> listed;
-  double shownLow = 0, shownHigh = 0;
-  bool logOn = true;
+  double shownLow = 0, shownHigh = 0, copyLow = 0, copyHigh = 0;
+  bool logOn = true, copyLogOn = true;
   SetModalRunner(DialogUser([&](CDialog& d) {
     if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
       messages.push_back(m->Message().text ? m->Message().text : "");
@@ -540,20 +540,31 @@ TEST_F(PerformanceWindow, FormatPageShowsThePlotLeftAfterDelete) {
     shownHigh = ParseNumber(f->GetDlgItemText(20215).c_str());
     ClickOn(f->GetDlgItem(20222));
     logOn = f->IsDlgButtonChecked(20222) != 0;
+    // Add: the copy, chosen, shows what it measures as the plot it copies.
+    while (static_cast<CPropertySheet&>(d).GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    ClickOn(Plot(d).GetDlgItem(15715));
+    f = FormatPage(d);
+    listed.push_back(list->GetItemText(list->GetCurSel()));
+    copyLow = ParseNumber(f->GetDlgItemText(20213).c_str());
+    copyHigh = ParseNumber(f->GetDlgItemText(20215).c_str());
+    ClickOn(f->GetDlgItem(20222));
+    copyLogOn = f->IsDlgButtonChecked(20222) != 0;
     ClickOn(d.GetDlgItem(IDOK));
   }));
   v->SendMessage(WM_COMMAND, kCmdProperties);
   PumpPendingMessages();
-  EXPECT_EQ(listed, std::vector<std::string>{shifted});
-  EXPECT_NEAR(shownLow, low, 1e-6 * std::fabs(high - low));
-  EXPECT_NEAR(shownHigh, high, 1e-6 * std::fabs(high - low));
+  EXPECT_EQ(listed, (std::vector<std::string>{shifted, shifted}));
+  for (double shown : {shownLow, copyLow}) EXPECT_NEAR(shown, low, 1e-6 * std::fabs(high - low));
+  for (double shown : {shownHigh, copyHigh}) EXPECT_NEAR(shown, high, 1e-6 * std::fabs(high - low));
   EXPECT_FALSE(logOn);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << messages[0];
+  EXPECT_FALSE(copyLogOn);
+  ASSERT_EQ(messages.size(), 2u);
+  for (const std::string& m : messages)
+    EXPECT_EQ(m.rfind("Can't use a log scale, the range includes non-positive values.", 0), 0u) << m;
   v = Shown();
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->curves.size(), 1u);
-  EXPECT_EQ(v->curves[0]->linear[1], 1);
+  ASSERT_EQ(v->curves.size(), 2u);
+  for (const auto& c : v->curves) EXPECT_EQ(c->linear[1], 1);
 }
 
 // Static Grids on the Format page: with a typed Y range of -1.9 ms to
