@@ -33,6 +33,8 @@ struct InputState {
   // stood then: once the user moves the real one, it counts again.
   QPoint pointer, systemPointer;
   bool pointerMoved = false;
+  // The window the last mouse event went to.
+  QPointer<QWindow> window;
 };
 InputState& State() {
   static InputState state;
@@ -129,6 +131,17 @@ void Mouse(QWindow* window, MouseStep step, Qt::MouseButton button, Qt::Keyboard
   QPointer<QWindow> w(window);
   QPointF local(at);
   QPointF global = window->mapToGlobal(at);
+  // A window that came up under the resting pointer (a dialog opened where
+  // the last one was clicked, a program started again) hears of the pointer
+  // only when it moves: the toolkit takes a move to where the pointer is
+  // for none. The hand brings the pointer there from beside it.
+  const bool resting = s.pointerMoved && s.pointer == global.toPoint() && s.window != window;
+  s.window = window;
+  if (step == MouseStep::Move && resting && !s.buttons) {
+    const QPointF beside(at.x() > 0 ? at.x() - 1 : at.x() + 1, at.y());
+    qt_handleMouseEvent(window, beside, window->mapToGlobal(beside), s.buttons, Qt::NoButton, QEvent::MouseMove, mods,
+                        ++s.timestamp);
+  }
   s.pointer = global.toPoint();
   s.systemPointer = QCursor::pos();
   s.pointerMoved = true;

@@ -366,6 +366,22 @@ TEST_F(ShapeEditor, StatusBarFollowsTheMouse) {
                                             "x=40 y=24", "x=40 y=24"}));
 }
 
+// The editor closed with its Close button and opened again: it comes up
+// under the pointer resting where the button was, and the pointer brought
+// onto the button shows the prompt again.
+TEST_F(ShapeEditor, PromptUnderThePointerAfterReopening) {
+  std::vector<std::string> seen;
+  for (int opening = 0; opening < 2; ++opening)
+    ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+      Backend().InjectMouse(*d.GetDlgItem(kShapeClose), MouseAction::Move, MouseButton::None, {6, 5}, 0, 0);
+      PumpPendingMessages();
+      seen.push_back(d.statusBar.GetPaneText(0));
+      Backend().InjectMouse(*d.GetDlgItem(kShapeClose), MouseAction::Click, MouseButton::Left, {6, 5}, 0, 0);
+      PumpPendingMessages();
+    }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Close Shape Editor.", "Close Shape Editor."}));
+}
+
 // Another program changes the library while the editor has it open: saving
 // asks before it overwrites that file; No leaves the file as the other
 // program wrote it.
