@@ -1271,12 +1271,18 @@ class QtBackend : public WindowBackend {
           owner->NativeTextChanged(FromQ(t));
           Notify(owner, EN_CHANGE);
         });
-        // The control keeps the selection the user makes (EM_GETSEL).
+        // The control keeps the selection the user makes (EM_GETSEL), also
+        // when the focus leaves it (a button clicked then replaces it), where
+        // the line edit drops it.
         auto selection = [owner, e] {
           if (!CWnd::IsLiveWindow(owner)) return;
+          auto* control = static_cast<CControl*>(owner);
           const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
           const int end = e->hasSelectedText() ? e->selectionEnd() : start;
-          static_cast<CControl*>(owner)->NativeEditSelection(start, end);
+          int keptStart = 0, keptEnd = 0;
+          control->GetEditSel(keptStart, keptEnd);
+          if (!e->hasFocus() && !e->hasSelectedText() && (start == keptStart || start == keptEnd)) return;
+          control->NativeEditSelection(start, end);
         };
         QObject::connect(e, &QLineEdit::selectionChanged, e, selection);
         QObject::connect(e, &QLineEdit::cursorPositionChanged, e, selection);

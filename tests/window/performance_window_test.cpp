@@ -438,6 +438,50 @@ TEST_F(PerformanceWindow, MonteCarloOverTemperaturesTakesACasePerTemperature) {
   }
 }
 
+// Get on the Plot page: the call built in its chooser takes the place of
+// the one the sheet offers (the last call of Go To Performance), which
+// stays selected when the click takes the focus; the new call was written
+// after the old one, an expression the plot refused.
+TEST_F(PerformanceWindow, GetReplacesTheOfferedCall) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    ChooseCombo(Plot(d).GetDlgItem(20544), "Fall_Time");
+    ClickOn(Plot(d).GetDlgItem(1270));  // Default Parameters
+    ClickOn(d.GetDlgItem(23));          // Close
+  }));
+  analysis->SetFocus();
+  Press('S', MOD_ALT);
+  Press('P');
+  PumpPendingMessages();
+  std::string offered, afterGet;
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              if (static_cast<CPropertySheet&>(d).Caption() == "Get Perfomance Function") {
+                                CDialog& page = Plot(d);
+                                ChooseCombo(page.GetDlgItem(20544), "Rise_Time");
+                                TypeInto(page.GetDlgItem(20547), "1");
+                                TypeInto(page.GetDlgItem(20548), "0.1");
+                                TypeInto(page.GetDlgItem(20549), "0.9");
+                                ClickOn(page.GetDlgItem(20546));
+                                ClickOn(d.GetDlgItem(IDOK));
+                                return;
+                              }
+                              offered = Plot(d).GetDlgItemText(20556);
+                              ClickOn(Plot(d).GetDlgItem(20555));
+                              afterGet = Plot(d).GetDlgItemText(20556);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            2);
+  EXPECT_EQ(offered.rfind("Fall_Time(V(OUT),1,1,", 0), 0u) << offered;
+  EXPECT_EQ(afterGet, kRise);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 1u);
+  ExpectRise(Points(*v, 0, 0), 1e-6);
+}
+
 // The Format page: the value at T = 0 is 0 for every R, so Log Y is refused
 // with its message; Log X over R is taken; a typed X range stays (Auto
 // Scale off) and a grid below 1 % of it is raised to 1 %; Cancel after
