@@ -41,4 +41,26 @@ bool FillDefaultFormats(AnalysisCurveRow& row) {
   return filled;
 }
 
+int NextCurveNumber(const std::vector<AnalysisCurveRow>& rows) {
+  for (int n = 1;; ++n)
+    if (std::none_of(rows.begin(), rows.end(), [n](const AnalysisCurveRow& r) { return r.aliasId == n; })) return n;
+}
+
+void SetFirstShowAnalyses(CircuitAnalysisState& state) {
+  constexpr int kFirstShowRows = 3;
+  for (int a = 0; a < kAnalysisCount; ++a) {
+    auto& rows = state.rows[a];
+    rows.resize(kFirstShowRows);
+    rows[0].plotGroup = '1';
+    if (a == 0) rows[1].plotGroup = '1';
+    if (a == 1) rows[1].plotGroup = '2';
+    for (size_t i = 0; i < rows.size(); ++i) {
+      rows[i].options |= kRowLinearY | (a != 1 ? kRowLinearX : 0);
+      SetDefaultStyle(rows[i], int(i));
+      if (rows[i].aliasId <= 0) rows[i].aliasId = NextCurveNumber(rows);
+    }
+    for (std::string& field : state.Limits(a).fields) field.clear();
+  }
+}
+
 }  // namespace kv

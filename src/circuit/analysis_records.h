@@ -78,6 +78,8 @@ void SetDefaultStyle(AnalysisCurveRow& row, int index);
 // Empty value and scale formats take the preferences' defaults of their
 // axis; true when any was empty.
 bool FillDefaultFormats(AnalysisCurveRow& row);
+// The smallest curve number from 1 up that no row uses.
+int NextCurveNumber(const std::vector<AnalysisCurveRow>& rows);
 
 // Stepped-parameter flag bits.
 constexpr uint32_t kStepLog = 0x01, kStepLinear = 0x02, kStepModel = 0x04, kStepComponent = 0x08,
@@ -214,5 +216,15 @@ struct CircuitAnalysisState {
                          : analysis == 1 ? static_cast<AnalysisLimits&>(ac) : static_cast<AnalysisLimits&>(dc);
   }
 };
+
+// The analyses of a circuit window when it is first shown (a file read
+// afterwards brings its own): three curve rows per analysis, plotted
+// (transient: the first two in one plot; AC: the first two in plots 1 and
+// 2; DC: the first), with linear axes but the AC frequency axis, each row
+// in the default style of its index and a curve number of its own; the
+// rows' expressions and the limits
+// are left empty, to be filled from the circuit's nodes and the defaults
+// when an analysis is entered.
+void SetFirstShowAnalyses(CircuitAnalysisState& state);
 
 }  // namespace kv

@@ -1431,11 +1431,7 @@ void ApplyVersionFixUps(CircuitDocument& doc, uint32_t version, uint32_t loadFla
   if (version <= 0x60000 && !skipPlots) {
     for (auto& rows : an.rows) {
       for (AnalysisCurveRow& r : rows) {
-        if (r.aliasId == 0) {
-          int n = 1;
-          while (std::any_of(rows.begin(), rows.end(), [n](const AnalysisCurveRow& o) { return o.aliasId == n; })) ++n;
-          r.aliasId = n;
-        }
+        if (r.aliasId == 0) r.aliasId = NextCurveNumber(rows);
         // A linear axis of an old file keeps its divisions: the grid is
         // the range over the plot's grid count.
         for (int axis = 0; axis < 2; ++axis) {

@@ -9,6 +9,7 @@
 #include "platform/frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -397,6 +398,16 @@ bool CG2DDraw::FillDefaultLimits(int analysis) {
   const BuildState& st = GetBuildState();
   for (int n = 1; n <= st.analogNodeCount && size_t(n) < st.nodeNames.size(); ++n)
     nodes.push_back({n, st.nodeNames[size_t(n)], false});
+  // A node of the circuit's own level that has a label goes by it (the last
+  // one given), whichever of its names came first.
+  if (circuit_)
+    for (size_t e = 0; e < circuit_->nodeNames.size() && e < st.nodeNumber.size(); ++e) {
+      const NodeNameEntry& entry = circuit_->nodeNames[e];
+      const int n = st.nodeNumber[e];
+      if (entry.scope == 1 && n >= 1 && size_t(n) <= nodes.size() && !entry.name.empty() &&
+          !std::isdigit(static_cast<unsigned char>(entry.name[0])))
+        nodes[size_t(n) - 1].name = entry.name;
+    }
   return SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
 }
 

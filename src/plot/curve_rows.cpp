@@ -93,11 +93,6 @@ bool SetRowColumnText(AnalysisCurveRow& row, int column, const std::string& text
   return changed;
 }
 
-int NextCurveNumber(const std::vector<AnalysisCurveRow>& rows) {
-  for (int n = 1;; ++n)
-    if (std::none_of(rows.begin(), rows.end(), [n](const AnalysisCurveRow& r) { return r.aliasId == n; })) return n;
-}
-
 int InsertCurveRow(std::vector<AnalysisCurveRow>& rows, int at, int analysis) {
   at = std::clamp(at, 0, int(rows.size()));
   AnalysisCurveRow row;

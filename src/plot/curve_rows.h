@@ -21,8 +21,6 @@ std::string GetRowColumnText(const AnalysisCurveRow& row, int column);
 // its top-level commas, each part trimmed); true when anything changed.
 bool SetRowColumnText(AnalysisCurveRow& row, int column, const std::string& text);
 
-// The smallest curve number from 1 up that no row uses.
-int NextCurveNumber(const std::vector<AnalysisCurveRow>& rows);
 // Add: a copy of the row before `at` inserted at `at` (clamped to the row
 // count) with only its OUTPUT and axis-scale flags, the default style of
 // its index, the default number formats where it has none, the next curve

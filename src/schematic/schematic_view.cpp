@@ -1941,6 +1941,8 @@ int CCirFrame::OnCreate() {
   return 0;
 }
 
+void CCirDraw::OnFirstShow() { SetEditMode(kModeComponent); }
+
 void CCirFrame::OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) {
   CCTFrame::OnMDIActivate(activate, activated, deactivated);
   if (activate && GetUiState().dynamicDC && !cirView_.dynamicResults) cirView_.UpdateDynamicDC();
@@ -1992,6 +1994,10 @@ CMDIFrame* NewSchematicWindow(const char* name) {
       return nullptr;
     }
     view->SetModified(false);
+    // A circuit read from its file: no edit since a run it may have saved,
+    // and the Select mode to look it over.
+    for (int& changed : view->analysisChanged) changed = 0;
+    view->SetEditMode(kModeSelect);
   }
   view->LayoutPanes(false);
   view->UpdateAllScrollBars();

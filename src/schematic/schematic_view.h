@@ -150,6 +150,9 @@ class CCirDraw : public CCTDraw {
   platform::CSize sheetSize;
 
   int OnCreate() override;
+  CircuitAnalysisState* KeptAnalyses() override { return &doc.analysis; }
+  // A new circuit is drawn from its first click: the Component mode.
+  void OnFirstShow() override;
   // Reads a circuit file into the view; 0 or the reader's error.
   int LoadFile(const std::string& path);
 

@@ -87,6 +87,10 @@ void CCTDraw::InitView() {
   options |= 0x40;
   if (IsWindow()) {
     options |= 0x80;
+    // No analysis has run for the circuit shown.
+    for (int& changed : analysisChanged) changed = 1;
+    if (CircuitAnalysisState* analyses = KeptAnalyses()) SetFirstShowAnalyses(*analyses);
+    OnFirstShow();
     SetTextFont(nullptr, false);
     selectBox = {-1, -1, -1, -1};
   }

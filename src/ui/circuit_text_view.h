@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/analysis_records.h"
 #include "circuit/schematic_records.h"
 #include "core/text_stream.h"
 #include "ui/document_frames.h"
@@ -107,8 +108,16 @@ class CCTDraw : public CIODraw {
   std::shared_ptr<SensitivityState> sensitivityState;
 
   int OnCreate() override;
-  // First show: the view takes part in saving all, becomes unmodified.
+  // First show: the view takes part in saving all; with its window, the
+  // analyses kept with the document get their first curve rows and the
+  // limits their defaults; the document becomes unmodified.
   void InitView();
+  // The analyses the document keeps (a schematic's limits and curve rows),
+  // or null where they come from the circuit's text at each build.
+  virtual CircuitAnalysisState* KeptAnalyses() { return nullptr; }
+  // What a kind of view adds to the first show (a schematic takes the
+  // Component mode).
+  virtual void OnFirstShow() {}
 
   virtual int GetTextLength() { return 0; }
   virtual void ZoomFont(unsigned command);

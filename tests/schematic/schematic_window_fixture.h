@@ -16,6 +16,7 @@
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
 #include "resources/program_resources.h"
+#include "schematic/edit_modes.h"
 #include "schematic/extents.h"
 #include "schematic/schematic_view.h"
 #include "ui/draw_context.h"
@@ -75,6 +76,9 @@ class SchematicWindow : public test::LibraryFixture {
     frame_->ShowInitialPlacement();
     frame_->ActivateMaximized();
     PumpPendingMessages();
+    // A new circuit opens in the Component mode; what the tests put in it
+    // they click on in the Select mode, taken as its tool button does.
+    if (path.empty()) frame_->ExecuteCommand(kModeSelect);
     CCirDraw* v = frame_->CirView();
     v->UpdateWindow();
     return v;

@@ -19,6 +19,7 @@
 #include "plot/analysis_window.h"
 #include "plot_pixels.h"
 #include "schematic/extents.h"
+#include "schematic/text_sheet.h"
 
 namespace kv::test {
 namespace {
@@ -153,12 +154,112 @@ TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
 
   CG2DDraw* view = RunTransient("V(C1)");
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->curves.size(), 1u);
+  // The typed curve, and the new circuit's second row with the voltage of
+  // the second node (the source's: its step).
+  ASSERT_EQ(view->curves.size(), 2u);
   auto exact = [](double t) { return 1.0 - std::exp(-t / 1e-6); };
   ExpectCurveAt(*view, *view->curves[0], {0.5e-6, 1e-6, 2e-6, 3e-6, 4.5e-6}, exact);
   const auto table = NumericTable(view->NumericOutputPath(0));
   ASSERT_EQ(table.size(), 51u);
   for (const auto& [t, v] : table) EXPECT_NEAR(v, exact(t), 1.5e-3) << t;
+}
+
+// A new circuit plots its nodes with nothing typed into its rows. The
+// capacitor's node is named OUT (a text put on its pin in Text mode), so
+// the walk of the nodes takes it first and the source's node after it.
+// Transient: the first two rows plot V(OUT) and the source's node together;
+// AC: the magnitude and the phase of OUT, each in a plot of its own. The
+// third row waits, unplotted, in both. The curves follow the RC's closed
+// forms: 1 - exp(-t/RC) after the 1 V step, and 1 / (1 + j 2 pi f RC).
+TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
+  // A new circuit opens in the Component mode (the fixture's Ctrl+E took
+  // this one's Select mode).
+  auto* fresh = dynamic_cast<CCirFrame*>(NewSchematicWindow(nullptr));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->CirView()->editMode, unsigned(kModeComponent));
+  fresh->SendMessage(WM_CLOSE);
+  frame_->ActivateMaximized();
+  PumpPendingMessages();
+
+  DrawRc();
+  int sheets = 0;
+  SetModalRunner([&sheets](CDialog& d) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&d);
+    if (sheet) {
+      ++sheets;
+      TypeInto(sheet->GetPage(0)->GetDlgItem(kTextEdit), "OUT");
+    }
+    d.ClickButton(IDOK);
+    return d.Result();
+  });
+  Key('T', MOD_CONTROL);
+  ASSERT_EQ(view_->editMode, unsigned(kModeText));
+  Click({30, 10});
+  EXPECT_EQ(sheets, 1);
+  Key(VK_ESCAPE);
+  view_->UpdateWindow();
+  ASSERT_EQ(view_->doc.gridTexts.size(), 1u);
+  EXPECT_EQ(view_->doc.gridTexts[0]->text, "OUT");
+  EXPECT_EQ(view_->doc.gridTexts[0]->x, 30);
+  const std::string in = std::to_string(PartNamed("V1")->nodes[0]);
+  ASSERT_EQ(PartNamed("C1")->nodes[0], PartNamed("R1")->nodes[1]);
+  ASSERT_NE(PartNamed("V1")->nodes[0], PartNamed("C1")->nodes[0]);
+  const double rc = 1e-6;
+  struct Case {
+    const char* name;
+    int analysis;
+    int key;  // Alt+1, Alt+2
+    std::vector<std::string> y;
+    std::string groups;
+    std::vector<double> xs;  // where the transient's plot is read
+    std::vector<std::function<double(double)>> exact;
+    double tolerance[2];
+    double skipBelow;  // the step's 1 ns rise is no part of the closed form
+  };
+  auto gain = [rc](double f) { return -10.0 * std::log10(1.0 + std::pow(2 * M_PI * f * rc, 2)); };
+  auto phase = [rc](double f) { return -std::atan(2 * M_PI * f * rc) * 180.0 / M_PI; };
+  const Case cases[] = {
+      {"transient", 0, '1', {"v(OUT)", "v(" + in + ")", ""}, "11 ", {0.2e-6, 0.5e-6, 0.9e-6},
+       {[rc](double t) { return 1.0 - std::exp(-t / rc); }, [](double) { return 1.0; }}, {2e-3, 1e-6}, 2e-9},
+      {"AC", 1, '2', {"db(v(OUT))", "ph(v(OUT))", ""}, "12 ", {}, {gain, phase}, {1e-3, 1e-3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Key(c.key, MOD_ALT);
+    CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+    ASSERT_NE(limits, nullptr) << (messages.empty() ? "" : messages[0]);
+    CG2DDraw* view = AnalysisPlotView();
+    ASSERT_NE(view, nullptr);
+    const auto& rows = view->CurveRows(c.analysis);
+    ASSERT_EQ(rows.size(), 3u);
+    std::string groups;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r].yExpr, c.y[r]) << r;
+      groups += rows[r].plotGroup > ' ' ? rows[r].plotGroup : ' ';
+    }
+    EXPECT_EQ(groups, c.groups);
+    // The grid shows what the rows hold.
+    EXPECT_EQ(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2))->GetWindowText(), c.y[1]);
+    ClickOn(limits->GetDlgItem(17111));  // Run
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    ASSERT_EQ(view->curves.size(), 2u);
+    view->UpdateWindow();
+    for (size_t k = 0; k < 2; ++k) {
+      const PlotCurve& curve = *view->curves[k];
+      // Every computed point, and the plot where the transient draws it.
+      ASSERT_FALSE(curve.runFirst.empty());
+      int points = 0;
+      for (int i = curve.runFirst[0]; i <= curve.runLast[0]; ++i, ++points) {
+        const double x = view->GetSample(curve.column[0], i), y = view->GetSample(curve.column[1], i);
+        if (x < c.skipBelow) continue;
+        EXPECT_NEAR(y, c.exact[k](x), c.tolerance[k]) << k << " at " << x;
+      }
+      EXPECT_GE(points, 10);
+      if (c.analysis == 0) ExpectCurveAt(*view, curve, c.xs, c.exact[k]);
+    }
+    LeaveAnalysisMode();
+    PumpPendingMessages();
+  }
 }
 
 // An untitled circuit belongs to the data folder. Where that folder is
@@ -259,7 +360,8 @@ TEST_F(DrawSetRun, ADiodeWithAModelFromTheListAgainstNgspice) {
 
   CG2DDraw* view = RunTransient("V(C1)");
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->curves.size(), 1u);
+  // The typed curve, and the new circuit's second row (the other node).
+  ASSERT_EQ(view->curves.size(), 2u);
   const auto table = NumericTable(view->NumericOutputPath(0));
   ASSERT_EQ(table.size(), 51u);
   const kvtest::NgspiceResult peer = kvtest::RunNgspice(

@@ -41,6 +41,9 @@ class SchematicDrawing : public StartupFixture {
     frame_->ActivateMaximized();
     PumpPendingMessages();
     view_ = frame_->CirView();
+    // A new circuit opens in the Component mode; the designer takes the
+    // Select mode (Ctrl+E) to draw boxes and pick things.
+    Key('E', MOD_CONTROL);
     view_->UpdateWindow();
   }
   void TearDown() override {
