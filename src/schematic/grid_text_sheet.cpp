@@ -168,6 +168,7 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
   const int page = view->PaneOfPage(view->ActivePane());
   std::string text = sheet.text;
   CPoint at = sheet.position;
+  bool namesNode = false;
   for (long row = 0; row < sheet.instancesY; ++row) {
     at.x = sheet.position.x;
     for (long column = 0; column < sheet.instancesX; ++column) {
@@ -184,11 +185,15 @@ static void PlaceNewGridTexts(CGridTextSheet& sheet) {
       if (!sheet.isFlag && (GetPreferences().operationalOptions & kOptNodeSnap)) view->SnapGridTextToConnection(*t);
       t->marks = kMarkSelected;
       MarkNodeNameText(*t);
+      namesNode |= (t->textBits & kTextNodeName) != 0;
       text = NextNumberedText(text);
       at.x = std::max(1, at.x + sheet.pitchX);
     }
     at.y = std::max(1, at.y + sheet.pitchY);
   }
+  // A node name put on a wire splits it there, so that it names the
+  // wire's node.
+  if (namesNode) view->Rewire(nullptr, false);
   view->doc.nodesDirty = true;
   view->UpdateExpressionTexts();
   view->OnDocumentChanged();

@@ -165,8 +165,9 @@ TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
 }
 
 // A new circuit plots its nodes with nothing typed into its rows. The
-// capacitor's node is named OUT (a text put on its pin in Text mode), so
-// the walk of the nodes takes it first and the source's node after it.
+// capacitor's node is named OUT (a text put on the middle of its wire in
+// Text mode: the wire is split there), so the walk of the nodes takes it
+// first and the source's node after it.
 // Transient: the first two rows plot V(OUT) and the source's node together;
 // AC: the magnitude and the phase of OUT, each in a plot of its own. The
 // third row waits, unplotted, in both. The curves follow the RC's closed
@@ -194,13 +195,16 @@ TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
   });
   Key('T', MOD_CONTROL);
   ASSERT_EQ(view_->editMode, unsigned(kModeText));
-  Click({30, 10});
+  Click({28, 10});
   EXPECT_EQ(sheets, 1);
   Key(VK_ESCAPE);
   view_->UpdateWindow();
   ASSERT_EQ(view_->doc.gridTexts.size(), 1u);
   EXPECT_EQ(view_->doc.gridTexts[0]->text, "OUT");
-  EXPECT_EQ(view_->doc.gridTexts[0]->x, 30);
+  EXPECT_EQ(view_->doc.gridTexts[0]->x, 28);
+  // The wire from R1 to C1 split at the name.
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{10, 10, 10, 20}, {10, 10, 20, 10}, {26, 10, 28, 10}, {16, 20, 16, 26},
+                                           {36, 10, 36, 26}, {16, 26, 36, 26}, {28, 10, 30, 10}}));
   const std::string in = std::to_string(PartNamed("V1")->nodes[0]);
   ASSERT_EQ(PartNamed("C1")->nodes[0], PartNamed("R1")->nodes[1]);
   ASSERT_NE(PartNamed("V1")->nodes[0], PartNamed("C1")->nodes[0]);
