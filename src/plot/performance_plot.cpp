@@ -70,6 +70,26 @@ double RunX(const CG2DDraw& view, int parameter, int v) {
 
 bool HasSeveralRuns(const RunSeries& s) { return s.temperatureStepping || s.parameterStepping || s.monteCarlo; }
 
+// A parameter along X that the runs no longer vary (its stepping turned
+// off before the last run) gives way to one they do: the first stepped
+// slot for a slot, else what a new plot takes.
+void KeepXOnAVariedParameter(RunSelection& r, const RunSeries& s) {
+  const int x = r.xAxisParam;
+  const bool slot = x >= kRunParamSlot && x < kRunParamSlot + kRunSlots;
+  const bool varied = slot ? s.parameterStepping && s.slots[size_t(x - kRunParamSlot)].enabled
+                           : (x == kRunParamTemperature && s.temperatureStepping) || (x == kRunParamCase && s.monteCarlo);
+  if (varied) return;
+  RunSelection fresh;
+  fresh.Init(s);
+  r.xAxisParam = fresh.xAxisParam;
+  if (slot && s.parameterStepping)
+    for (int k = 0; k < kRunSlots; ++k)
+      if (s.slots[size_t(k)].enabled) {
+        r.xAxisParam = kRunParamSlot + k;
+        break;
+      }
+}
+
 std::string FormatG(double v) {
   char text[40];
   FormatC(text, sizeof text, "%g", v);
@@ -124,6 +144,7 @@ std::vector<PerfGroup> PreparePerformanceData(CG2DDraw& view, std::vector<PerfPl
   std::vector<CompiledExpression> compiled(defs.size());
   for (size_t k = 0; k < defs.size(); ++k) {
     PerfPlotDef& d = defs[k];
+    KeepXOnAVariedParameter(d.request, s);
     d.status = 0;
     if (d.request.FindWaveformCurve(view) < 0 && !d.hidden) {
       ReportMessage("E", 15052, d.request.expression.c_str());

@@ -438,6 +438,35 @@ TEST_F(PerformanceWindow, MonteCarloOverTemperaturesTakesACasePerTemperature) {
   }
 }
 
+// C1 along X, then its stepping turned off and the analysis run again:
+// the plot follows the runs along R1, the parameter they still step (it
+// showed one point at the last C1 stepped, its X axis unnamed).
+TEST_F(PerformanceWindow, AParameterNoLongerSteppedGivesWay) {
+  ASSERT_NE(RunStepped(true), nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ChooseCombo(Plot(d).GetDlgItem(20543), "C1.Value");
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  Stepping([&](CSteppingDlg& d) {
+    NextTab(d);
+    ClickOn(d.page.GetDlgItem(18114));  // Step It: No
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  AnalysisPlotView()->SetFocus();
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(AnalysisPlotView()->runCount, 5);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->title, std::string(kRise) + " vs R1");
+  ASSERT_EQ(v->curves.size(), 1u);
+  EXPECT_EQ(v->curves[0]->xText, "R1");
+  ExpectRise(Points(*v, 0, 0), 1e-6);
+}
+
 // Get on the Plot page: the call built in its chooser takes the place of
 // the one the sheet offers (the last call of Go To Performance), which
 // stays selected when the click takes the focus; the new call was written
