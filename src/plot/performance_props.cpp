@@ -5,7 +5,8 @@
 // choices are common to every plot of the window, and "All" (one curve per
 // value) stands in one combo at most. OK and Apply hand the plots to the
 // window, which measures them again; Cancel puts back what the sheet
-// opened with, an Apply before it undone too. The Format page edits each
+// opened with, an Apply before it undone too; after Apply the pages show the
+// plots as the window measured them. The Format page edits each
 // plot's ranges, grids, Auto Scale, Log and number formats.
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "plot/plot_format_page.h"
 #include "plot/performance_window.h"
 #include "plot/plot_page.h"
+#include "plot/plot_sheet.h"
 #include "plot/plot_window_sections.h"
 #include "ui/dialog_bases.h"
 #include "ui/num_format.h"
@@ -115,6 +117,11 @@ class CPMPlotPage : public CPlotPage {
   }
 
   void OnExpressionEdited() override { ReadPlot(false); }
+
+  void Refresh() override {
+    FillList(data_.selected);
+    ShowPlot();
+  }
 
   // "Auto" builds the title from the performance functions here.
   int HelpIdFromControl(CWnd* window) override {
@@ -471,10 +478,10 @@ class CPMFormatPage : public CPlotFormatPage {
   PerfSheetData& data_;
 };
 
-class CPMPropSheet : public CPropertySheet2 {
+class CPMPropSheet : public CPlotSheet {
  public:
   CPMPropSheet(CPMDraw& view, int mode)
-      : CPropertySheet2(LoadString(13850), &SavedPlace(), GetMainMDIFrame(), mode == 2 ? nullptr : &RememberedPage()),
+      : CPlotSheet(LoadString(13850), &SavedPlace(), mode == 2 ? nullptr : &RememberedPage(), plot_, format_, color_),
         view_(view), plot_(view, data_, mode), format_(view, data_),
         color_(data_.look,
                CurveLookList{[this] { return int(data_.working.size()); },
@@ -503,11 +510,10 @@ class CPMPropSheet : public CPropertySheet2 {
     CloseAnalysisLimitsDialog();
     return CPropertySheet2::OnInitDialog();
   }
-  int OnSheetApply() override {
-    const int r = CPropertySheet2::OnSheetApply();
-    Hand(data_.working, data_.sameYScales, data_.staticGrids, data_.look);
-    return r;
-  }
+  // Apply: the pages go on from the plots as the window measured them
+  // (plot groups renumbered).
+  void HandToPlot() override { Hand(data_.working, data_.sameYScales, data_.staticGrids, data_.look); }
+  void ReadFromPlot() override { data_.working = view_.defs; }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {

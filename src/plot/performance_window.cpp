@@ -157,7 +157,10 @@ int CPMDraw::PrepareData() {
       cp->maxSeen[0] = cp->minSeen[0] = 1e-5;
       cp->maxSeen[1] = cp->minSeen[1] = 0.0;
     }
+  // Plot group numbers close their gaps, in the definitions too: a sheet
+  // opened on the window shows each plot in the graph it is drawn in.
   ArrangePlotGroups();
+  for (size_t k = 0; k < defs.size(); ++k) defs[k].plotNum = curves[k]->plotGroup;
   TakeDataRanges();
   MergeGroupRanges();
   ComputeScales();

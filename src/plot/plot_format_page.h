@@ -22,6 +22,8 @@ class CPlotFormatPage : public CPropertyPage2 {
 
   bool OnSetActive() override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
+  // The list and the chosen record again (after Apply).
+  void Refresh() { FillList(); }
 
  protected:
   enum : platform::UINT {

@@ -40,6 +40,8 @@ class CPlotPage : public CPropertyPage2 {
 
   virtual void UpdateAutoTitle() {}
   virtual void OnExpressionEdited() {}
+  // The page shown again from its sheet's working settings (after Apply).
+  virtual void Refresh() {}
 
   // Whether the temperature combo lists the temperatures.
   bool ListsTemperatures() const;

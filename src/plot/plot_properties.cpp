@@ -36,6 +36,7 @@
 #include "plot/plot_color_page.h"
 #include "plot/plot_format_page.h"
 #include "plot/plot_page.h"
+#include "plot/plot_sheet.h"
 #include "plot/user_waveform_file.h"
 #include "plot/user_waveform_store.h"
 #include "ui/dialog_bases.h"
@@ -282,6 +283,8 @@ class CG2DPlotPage : public CPlotPage {
     return CPlotPage::OnSetActive();
   }
 
+  void Refresh() override { FillList(); }
+
   // The list of curves again (their expressions may have changed) with the
   // chosen one shown.
   void FillList() {
@@ -435,9 +438,6 @@ class CG2DFormatPage : public CPlotFormatPage {
     FillList();
     return true;
   }
-  // The list and the chosen curve again (after Apply).
-  void Refresh() { FillList(); }
-
  private:
   int Count() const override { return int(data_.working.curves.size()); }
   std::string NameOf(int k) const override { return data_.working.curves[size_t(k)].text[1]; }
@@ -815,11 +815,10 @@ class CG2DWaveformPage : public CPlotPage {
 
 // ----------------------------------------------------------------- sheet
 
-class CG2DPropSheet : public CPropertySheet2 {
+class CG2DPropSheet : public CPlotSheet {
  public:
   explicit CG2DPropSheet(CG2DDraw& view)
-      : CPropertySheet2(LoadString(13850), &SavedPlace(), GetMainMDIFrame(), &RememberedPage()),
-        view_(view), hadCurves_(!view.curves.empty()), plot_(view, data_), format_(view, data_),
+      : CPlotSheet(LoadString(13850), &SavedPlace(), &RememberedPage(), plot_, format_, color_), view_(view), hadCurves_(!view.curves.empty()), plot_(view, data_), format_(view, data_),
         color_(data_.working.look,
                CurveLookList{[this] { return int(data_.working.curves.size()); },
                              [this](int k) { return data_.working.curves[size_t(k)].look; },
@@ -849,19 +848,14 @@ class CG2DPropSheet : public CPropertySheet2 {
     CloseAnalysisLimitsDialog();
     return CPropertySheet2::OnInitDialog();
   }
-  // The pages go on from what the plot made of their settings: plot groups
-  // renumbered, ranges of a new plot type, and in Probe mode the curves
-  // drawn again from their rows.
-  int OnSheetApply() override {
-    const int r = CPropertySheet2::OnSheetApply();
+  // Apply: the pages go on from what the plot made of their settings (plot
+  // groups renumbered, ranges of a new plot type, and in Probe mode the
+  // curves drawn again from their rows).
+  void HandToPlot() override {
     WriteSettings(view_, data_.working);
     if (view_.probe) KeepInProbeRows();
-    data_.working.curves = ReadSettings(view_).curves;
-    if (plot_.initialised) plot_.FillList();
-    if (color_.initialised) color_.Refresh();
-    if (format_.initialised) format_.Refresh();
-    return r;
   }
+  void ReadFromPlot() override { data_.working.curves = ReadSettings(view_).curves; }
   int OnSheetOK() override {
     const int r = CPropertySheet2::OnSheetOK();
     if (r == 0) {

@@ -6,7 +6,8 @@
 // window and its menu entry showing it, a new run measured again; a second
 // stepped C chosen "All" splitting the plot into one curve per capacitor;
 // the Format page's scales, Log, Static Grids (also after a Delete) and the
-// colour page.
+// colour page; after Apply the pages show the plots as the window measured
+// them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "core/c_locale.h"
 #include "core/numbers.h"
 #include "dialog_driver.h"
 #include "platform/program_folder.h"
@@ -766,6 +768,120 @@ TEST_F(PerformanceWindow, ColorPageAppliesThenCancels) {
   EXPECT_EQ(v->defs[0].lineColour, lineBefore);
   EXPECT_EQ(v->curves[0]->colorIndex, lineBefore);
   EXPECT_EQ(v->plotBackColor, backBefore);
+}
+
+// The rise time and the 50 % time in one graph; the rise time moved to
+// graph 3 and its X range typed from 2k, Apply, Auto Scale X back on,
+// Apply: the Plot page shows the rise time in graph 2 (the window closes
+// the gap) and the Format page the X range the window measured. Cancel
+// then leaves the plots and their curves as the sheet opened with them;
+// OK keeps graph 2. The sheet opens on the graphs as drawn, also after an
+// OK that left a gap (the 50 % time moved to graph 5).
+TEST_F(PerformanceWindow, ApplyShowsThePlotsAsMeasured) {
+  CG2DDraw* analysis = RunStepped(false);
+  ASSERT_NE(analysis, nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ClickOn(Plot(d).GetDlgItem(15715));
+                              Call(d, kLevel);
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->curves.size(), 2u);
+  ASSERT_EQ(v->defs[0].plotNum, 1);
+  ASSERT_EQ(v->defs[1].plotNum, 1);
+  // What the window holds of its plots and draws of them.
+  auto state = [&] {
+    std::ostringstream out;
+    out.precision(17);
+    for (const PerfPlotDef& d : v->defs) {
+      out << d.request.expression << " x" << d.request.xAxisParam << " g" << d.plotNum << " h" << d.hidden << " id"
+          << d.aliasId << " c" << d.lineColour;
+      for (int axis = 0; axis < 2; ++axis)
+        out << " | " << d.autoScale[axis] << d.linear[axis] << " " << d.rangeMin[axis] << ".." << d.rangeMax[axis]
+            << " " << d.rangeGrid[axis] << " " << d.rangeBold[axis] << " " << d.valueFormat[axis].text << " "
+            << d.scaleFormat[axis].text;
+      out << "\n";
+    }
+    for (const auto& c : v->curves)
+      out << "curve g" << c->plotGroup << " " << c->low[0] << ".." << c->high[0] << " " << c->low[1] << ".."
+          << c->high[1] << " " << c->linear[0] << c->linear[1] << "\n";
+    return out.str() + v->title;
+  };
+  const std::string opening = state();
+
+  struct Shown {
+    std::string group, low;
+    double measuredLow = 0;
+  };
+  // The edits, the Applies and what the pages show then; `close` ends the sheet.
+  auto editAndApply = [&](Shown& shown, UINT close) {
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      ClickListItem(Plot(d).GetDlgItem(20202), 0);
+      ChooseCombo(Plot(d).GetDlgItem(20204), "3");
+      CPropertyPage* f = FormatPage(d);
+      TypeOn(f, 20212, "2k");
+      ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+      ClickOn(f->GetDlgItem(20216));
+      ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+      shown.low = f->GetDlgItemText(20212);
+      shown.measuredLow = v->curves[0]->low[0];
+      while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      CControl* groups = Plot(d).GetDlgItem(20204);
+      shown.group = groups->GetItemText(groups->GetCurSel());
+      ClickOn(d.GetDlgItem(close));
+    }));
+    v->SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+  };
+  auto formatted = [](double value) {
+    char text[40];
+    FormatC(text, sizeof text, "%g", value);
+    return std::string(text);
+  };
+
+  Shown shown;
+  editAndApply(shown, IDCANCEL);
+  EXPECT_EQ(shown.group, "2");
+  EXPECT_LT(shown.measuredLow, 2e3);
+  EXPECT_EQ(shown.low, formatted(shown.measuredLow));
+  EXPECT_EQ(state(), opening);
+
+  editAndApply(shown, IDOK);
+  EXPECT_EQ(shown.group, "2");
+  EXPECT_EQ(shown.low, formatted(shown.measuredLow));
+  EXPECT_EQ(v->defs[0].plotNum, 2);
+  EXPECT_EQ(v->defs[1].plotNum, 1);
+  EXPECT_EQ(v->curves[0]->plotGroup, 2);
+  EXPECT_TRUE(v->defs[0].autoScale[0]);
+
+  // The graph each plot is shown in when the sheet opens; then `move` the
+  // 50 % time to a graph and OK (no Apply).
+  auto groupsOnReopen = [&](const char* move) {
+    std::string groups;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      CControl* list = Plot(d).GetDlgItem(20202);
+      CControl* combo = Plot(d).GetDlgItem(20204);
+      for (int k = 0; k < list->GetCount(); ++k) {
+        ClickListItem(list, k);
+        groups += combo->GetItemText(combo->GetCurSel());
+      }
+      if (*move) ChooseCombo(combo, move);
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    v->SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+    return groups;
+  };
+  EXPECT_EQ(groupsOnReopen("5"), "21");
+  // Graphs 2 and 5 drawn as 1 and 2.
+  EXPECT_EQ(groupsOnReopen(""), "12");
 }
 
 }  // namespace
