@@ -1471,8 +1471,17 @@ class QtBackend : public WindowBackend {
     NativeEntry* e = EntryOf(w);
     if (!e) return;
     w.SetNative(nullptr);
-    for (auto& [key, timer] : timers_)
-      if (key.first == &w) timer->stop();
+    // Its timers go with it: a window made later at the same address starts
+    // its own.
+    for (auto it = timers_.begin(); it != timers_.end();) {
+      if (it->first.first != &w) {
+        ++it;
+        continue;
+      }
+      it->second->stop();
+      it->second->deleteLater();
+      it = timers_.erase(it);
+    }
     QWidget* widget = e->widget.data();
     if (widget) {
       widget->setProperty(kWndProperty, QVariant());

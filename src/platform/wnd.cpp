@@ -59,6 +59,20 @@ WindowSystemState& State() {
   return state;
 }
 
+// A window goes: its timers stop and the messages posted to it are dropped,
+// so none of them reaches a window made later at the same address.
+void ForgetWindow(CWnd* window) {
+  auto& timers = State().timers;
+  if (WindowBackend* b = GetBackend())
+    for (const TimerEntry& t : timers)
+      if (t.window == window) b->StopTimer(*window, t.id);
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [window](const TimerEntry& t) { return t.window == window; }),
+               timers.end());
+  auto& posted = State().posted;
+  posted.erase(std::remove_if(posted.begin(), posted.end(), [window](const MSG& m) { return m.hwnd == window; }),
+               posted.end());
+}
+
 }  // namespace
 
 WindowBackend* GetBackend() { return State().backend; }
@@ -85,9 +99,7 @@ CWnd::~CWnd() {
     if (parent_) parent_->RemoveChild(this);
   }
   for (CWnd* child : children_) child->parent_ = nullptr;
-  auto& timers = State().timers;
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& t) { return t.window == this; }),
-               timers.end());
+  ForgetWindow(this);
   if (State().focus == this) State().focus = nullptr;
   if (State().capture == this) State().capture = nullptr;
   if (Caret().owner == this) DestroyCaret();
@@ -145,12 +157,7 @@ bool CWnd::DestroyWindow() {
     if (!child->DestroyWindow()) RemoveChild(child);
   }
   SendMessage(WM_DESTROY);
-  auto& timers = State().timers;
-  for (const TimerEntry& t : timers)
-    if (t.window == this)
-      if (WindowBackend* b = GetBackend()) b->StopTimer(*this, t.id);
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& t) { return t.window == this; }),
-               timers.end());
+  ForgetWindow(this);
   if (WindowBackend* b = GetBackend(); b && native_) b->DestroyNative(*this);
   native_ = nullptr;
   if (parent_) parent_->RemoveChild(this);

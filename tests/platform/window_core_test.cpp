@@ -2,6 +2,7 @@
 // routing, timers, dialogs built from templates and the modal runner.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,31 @@ TEST(WindowMessages, SendIsImmediatePostWaitsForThePump) {
   w.DestroyWindow();
 }
 
-TEST(WindowMessages, PostedMessageToDestroyedWindowIsDropped) {
-  auto* w = new Recorder;
-  ASSERT_TRUE(w->CreateWindowObj("Test", "", 0, {0, 0, 10, 10}, nullptr, 0));
-  w->PostMessage(WM_CLOSE);
-  w->DestroyWindow();
-  delete w;
-  EXPECT_EQ(PumpPostedMessages(), 1);  // taken from the queue, delivered to nobody
+// What was posted to a window, and its timers, go with it: a window made
+// later at the same address (here in the same storage) gets none of them,
+// whether the first was destroyed or deleted while still a window.
+TEST(WindowMessages, PostedMessagesAndTimersGoWithTheirWindow) {
+  for (bool deletedAsWindow : {false, true}) {
+    SCOPED_TRACE(deletedAsWindow);
+    alignas(Recorder) unsigned char storage[sizeof(Recorder)];
+    auto* first = new (storage) Recorder;
+    ASSERT_TRUE(first->CreateWindowObj("Test", "", 0, {0, 0, 10, 10}, nullptr, 0));
+    first->PostMessage(WM_CLOSE);
+    first->SetTimer(3, 100);
+    FireDueTimers(0);  // arms the timer
+    if (!deletedAsWindow) first->DestroyWindow();
+    first->~Recorder();
+    auto* second = new (storage) Recorder;
+    ASSERT_EQ(static_cast<CWnd*>(second), static_cast<CWnd*>(first));
+    ASSERT_TRUE(second->CreateWindowObj("Test", "", 0, {0, 0, 10, 10}, nullptr, 0));
+    EXPECT_EQ(PumpPostedMessages(), 0);
+    FireDueTimers(1000);
+    EXPECT_EQ(second->closes, 0);
+    EXPECT_TRUE(second->timers.empty());
+    EXPECT_FALSE(HasTimer(second, 3));
+    second->DestroyWindow();
+    second->~Recorder();
+  }
 }
 
 TEST(WindowMessages, KeyPollTakesThePostedKeyAndDeliversTheRest) {
