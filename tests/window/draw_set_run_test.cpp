@@ -169,9 +169,10 @@ TEST_F(DrawSetRun, AnRcStepDrawnSetAndRun) {
 // Text mode: the wire is split there), so the walk of the nodes takes it
 // first and the source's node after it.
 // Transient: the first two rows plot V(OUT) and the source's node together;
-// AC: the magnitude and the phase of OUT, each in a plot of its own. The
-// third row waits, unplotted, in both. The curves follow the RC's closed
-// forms: 1 - exp(-t/RC) after the 1 V step, and 1 / (1 + j 2 pi f RC).
+// AC: the magnitude and the phase of OUT, each in a plot of its own; DC:
+// V(OUT) alone. The rows after those wait, unplotted. The curves follow
+// the RC's closed forms: 1 - exp(-t/RC) after the 1 V step, and
+// 1 / (1 + j 2 pi f RC).
 TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
   // A new circuit opens in the Component mode (the fixture's Ctrl+E took
   // this one's Select mode).
@@ -212,7 +213,9 @@ TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
   struct Case {
     const char* name;
     int analysis;
-    int key;  // Alt+1, Alt+2
+    int key;  // Alt+1, Alt+2, Alt+3
+    unsigned limitsField;  // shows the range's default
+    const char* range;
     std::vector<std::string> y;
     std::string groups;
     std::vector<double> xs;  // where the transient's plot is read
@@ -223,9 +226,11 @@ TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
   auto gain = [rc](double f) { return -10.0 * std::log10(1.0 + std::pow(2 * M_PI * f * rc, 2)); };
   auto phase = [rc](double f) { return -std::atan(2 * M_PI * f * rc) * 180.0 / M_PI; };
   const Case cases[] = {
-      {"transient", 0, '1', {"v(OUT)", "v(" + in + ")", ""}, "11 ", {0.2e-6, 0.5e-6, 0.9e-6},
+      {"transient", 0, '1', 17131, "1u", {"v(OUT)", "v(" + in + ")", ""}, "11 ", {0.2e-6, 0.5e-6, 0.9e-6},
        {[rc](double t) { return 1.0 - std::exp(-t / rc); }, [](double) { return 1.0; }}, {2e-3, 1e-6}, 2e-9},
-      {"AC", 1, '2', {"db(v(OUT))", "ph(v(OUT))", ""}, "12 ", {}, {gain, phase}, {1e-3, 1e-3}, 0},
+      {"AC", 1, '2', 17131, "1E8,1Meg", {"db(v(OUT))", "ph(v(OUT))", ""}, "12 ", {}, {gain, phase}, {1e-3, 1e-3}, 0},
+      // Entered only: a sweep needs its source named.
+      {"DC", 2, '3', 17133, "10,0,.5", {"v(OUT)", "", ""}, "1  ", {}, {}, {0, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,10 +245,19 @@ TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
     for (size_t r = 0; r < rows.size(); ++r) {
       EXPECT_EQ(rows[r].yExpr, c.y[r]) << r;
       groups += rows[r].plotGroup > ' ' ? rows[r].plotGroup : ' ';
+      // Linear axes but the AC's frequency; the default style of the row.
+      EXPECT_EQ(rows[r].options & (kRowLinearX | kRowLinearY), c.analysis == 1 ? kRowLinearY : kRowLinearX | kRowLinearY);
+      EXPECT_EQ(rows[r].lineColour, DefaultCurveColour(int(r))) << r;
     }
     EXPECT_EQ(groups, c.groups);
-    // The grid shows what the rows hold.
-    EXPECT_EQ(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2))->GetWindowText(), c.y[1]);
+    // The dialog shows the default limits and what the rows hold.
+    EXPECT_EQ(limits->GetDlgItem(c.limitsField)->GetWindowText(), c.range);
+    EXPECT_EQ(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2))->GetWindowText(), c.y[0]);
+    if (c.exact.empty()) {
+      LeaveAnalysisMode();
+      PumpPendingMessages();
+      continue;
+    }
     ClickOn(limits->GetDlgItem(17111));  // Run
     EXPECT_TRUE(messages.empty()) << messages[0];
     ASSERT_EQ(view->curves.size(), 2u);
