@@ -122,11 +122,13 @@ void CPlotPage::FillSteppedValueCombos(const RunSelection& request) {
 
 void CPlotPage::ShowSteppedCombos(bool hideAll, int xCode) {
   if (!series) return;
+  // Stepped together, every slot runs along the axis one of them is on.
+  const bool slotsAlongX = series->simultaneous && xCode >= kRunParamSlot && xCode < kRunParamSlot + kRunSlots;
   for (int i = 0; i < slotCount && i < kRunSlots; ++i) {
     const bool enabled = series->parameterStepping && series->slots[size_t(i)].enabled;
     const bool shown = !hideAll && (enabled || (series->monteCarlo && i == 0));
     const bool on = !hideAll && (series->monteCarlo ? i == 0 && xCode < kRunParamSlot && xCode != kRunParamCase
-                                                    : xCode != kRunParamSlot + i);
+                                                    : xCode != kRunParamSlot + i && !slotsAlongX);
     for (UINT id : {kPlotPageSlotLabel + UINT(i), kPlotPageSlotCombo + UINT(i)}) {
       ShowDlgItem(id, shown);
       EnableDlgItem(id, shown && on);

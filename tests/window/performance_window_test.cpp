@@ -329,7 +329,8 @@ TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
 
 // What the titles and the numeric output (F5) say a curve holds fixed.
 // R1 and C1 stepped together: C1 runs along the axis with R1, so the
-// curve spans its values (it was named at its first value, 1e-06).
+// curve spans its values (it was named at its first value, 1e-06), and
+// its value combo is greyed (its "All" drew the same curve once per C1).
 TEST_F(PerformanceWindow, StepsTakenTogetherRunAlongTheAxis) {
   ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
   ASSERT_NE(Enter(0), nullptr);
@@ -344,15 +345,19 @@ TEST_F(PerformanceWindow, StepsTakenTogetherRunAlongTheAxis) {
   ASSERT_TRUE(messages.empty()) << messages[0];
   ASSERT_EQ(AnalysisPlotView()->runCount, 3);
   std::string shownTitle;
+  bool cChoiceOn = true;
   ASSERT_EQ(PerformanceMenu({'A'},
                             [&](CDialog& d) {
                               Call(d, kRise);
                               shownTitle = Plot(d).GetDlgItemText(20300);
+                              // Nothing to choose of C1: it runs with R1.
+                              cChoiceOn = Plot(d).GetDlgItem(20523)->IsWindowEnabled();
                               ClickOn(d.GetDlgItem(IDOK));
                             }),
             1);
   const std::string title = std::string(kRise) + " vs R1 C1 = 1e-06..3e-06";
   EXPECT_EQ(shownTitle, title);
+  EXPECT_FALSE(cChoiceOn);
   CPMDraw* v = Shown();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->frame->GetTitle(), "Performance:" + title);
