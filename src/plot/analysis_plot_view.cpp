@@ -41,6 +41,7 @@
 #include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "netlist/build_state.h"
+#include "netlist/digital_build.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/options_statements.h"
 #include "netlist/spice_text.h"
@@ -408,6 +409,8 @@ bool CG2DDraw::FillDefaultLimits(int analysis) {
           !std::isdigit(static_cast<unsigned char>(entry.name[0])))
         nodes[size_t(n) - 1].name = entry.name;
     }
+  // When the analog nodes run out, the digital ones.
+  for (int n = 1; n <= DigitalNodeCount(); ++n) nodes.push_back({n, DigitalNodeName(n), true});
   return SetDefaultAnalysisLimits(Analysis(), analysis, nodes);
 }
 

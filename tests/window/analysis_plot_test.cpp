@@ -142,6 +142,37 @@ TEST_F(AnalysisPlot, DcSweepOfADiode) {
   ExpectCurveAt(*view, c, {0.1, 0.3, 0.5, 0.6, 0.8, 1.2, 1.9}, va);
 }
 
+// A deck without .PLOT gets three plotted rows with nothing in them: the
+// first takes its one analog node, the others the digital nodes after it,
+// as states; the run draws the stimulus's steps.
+TEST_F(AnalysisPlot, EmptyRowsTakeTheDigitalNodesAfterTheAnalogOnes) {
+  CG2DDraw* view = OpenAndRun("mixed.ckt",
+                              "mixed\nU1 STIM(1,1) $G_DPWR $G_DGND D0 IO 0NS 0 100NS 1 200NS 0\n"
+                              "U2 STIM(1,1) $G_DPWR $G_DGND D1 IO 0NS 1 150NS 0\n.MODEL IO UIO ()\n"
+                              "V1 a 0 2\nR1 a 0 1k\n.tran 1n 300n 0 1n\n.end\n",
+                              0);
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  std::vector<std::string> y;
+  for (const AnalysisCurveRow& row : view->CurveRows(0)) y.push_back(row.yExpr);
+  EXPECT_EQ(y, (std::vector<std::string>{"v(A)", "d(D0)", "d(D1)"}));
+  ASSERT_EQ(view->curves.size(), 3u);
+  EXPECT_FALSE(view->curves[0]->digital);
+  for (int k : {1, 2}) EXPECT_TRUE(view->curves[size_t(k)]->digital) << k;
+  // The states at the samples: D0 high from 100 ns to 200 ns, D1 low from 150 ns.
+  const PlotCurve& d0 = *view->curves[1];
+  const PlotCurve& d1 = *view->curves[2];
+  int checked = 0;
+  for (int i = d0.runFirst[0]; i <= d0.runLast[0]; ++i) {
+    const double t = view->GetSample(d0.column[0], i);
+    if (std::fabs(t - 100e-9) < 2e-9 || std::fabs(t - 150e-9) < 2e-9 || std::fabs(t - 200e-9) < 2e-9) continue;
+    EXPECT_EQ(d0.DigitalValueText(view->GetSample(d0.column[1], i)), t > 100e-9 && t < 200e-9 ? "1" : "0") << t;
+    EXPECT_EQ(d1.DigitalValueText(view->GetSample(d1.column[1], i)), t < 150e-9 ? "1" : "0") << t;
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
 // A colour the same as the plot's background is drawn in its opposite;
 // the curve row keeps the colour the user chose.
 TEST_F(AnalysisPlot, DrawingKeepsTheStoredCurveColour) {
