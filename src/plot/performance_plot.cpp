@@ -70,10 +70,19 @@ double RunX(const CG2DDraw& view, int parameter, int v) {
 
 bool HasSeveralRuns(const RunSeries& s) { return s.temperatureStepping || s.parameterStepping || s.monteCarlo; }
 
-// A parameter along X that the runs no longer vary (its stepping turned
-// off before the last run) gives way to one they do: the first stepped
-// slot for a slot, else what a new plot takes.
-void KeepXOnAVariedParameter(RunSelection& r, const RunSeries& s) {
+// The request fitted to the last runs: a parameter along X that they no
+// longer vary (its stepping turned off) gives way to one they do, the first
+// stepped slot for a slot, else what a new plot takes; a value chosen that
+// they no longer have (fewer values stepped) becomes the first.
+void FitRequestToRuns(RunSelection& r, const RunSeries& s, int runs) {
+  const int groups = GetRunGroupCount(s, runs);
+  if (r.temperatureIndex != kRunSelectAll && (r.temperatureIndex < 0 || r.temperatureIndex >= groups))
+    r.temperatureIndex = 0;
+  if (r.caseIndex != kRunSelectAll && (r.caseIndex < 0 || r.caseIndex >= s.caseCount)) r.caseIndex = 0;
+  for (int k = 0; k < kRunSlots; ++k) {
+    int& index = r.stepIndex[size_t(k)];
+    if (index != kRunSelectAll && (index < 0 || index >= s.slots[size_t(k)].count)) index = 0;
+  }
   const int x = r.xAxisParam;
   const bool slot = x >= kRunParamSlot && x < kRunParamSlot + kRunSlots;
   const bool varied = slot ? s.parameterStepping && s.slots[size_t(x - kRunParamSlot)].enabled
@@ -144,7 +153,7 @@ std::vector<PerfGroup> PreparePerformanceData(CG2DDraw& view, std::vector<PerfPl
   std::vector<CompiledExpression> compiled(defs.size());
   for (size_t k = 0; k < defs.size(); ++k) {
     PerfPlotDef& d = defs[k];
-    KeepXOnAVariedParameter(d.request, s);
+    FitRequestToRuns(d.request, s, view.runCount);
     d.status = 0;
     if (d.request.FindWaveformCurve(view) < 0 && !d.hidden) {
       ReportMessage("E", 15052, d.request.expression.c_str());

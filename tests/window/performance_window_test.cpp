@@ -474,6 +474,36 @@ TEST_F(PerformanceWindow, AParameterNoLongerSteppedGivesWay) {
   ExpectRise(Points(*v, 0, 0), 1e-6);
 }
 
+// C1 held at its second value, 2u, then stepped over 1u alone: the plot
+// takes the one value left (it measured the runs from the second on, four
+// resistors of five).
+TEST_F(PerformanceWindow, AValueNoLongerSteppedGivesWay) {
+  ASSERT_NE(RunStepped(true), nullptr);
+  ASSERT_EQ(PerformanceMenu({'A'},
+                            [&](CDialog& d) {
+                              Call(d, kRise);
+                              ChooseCombo(Plot(d).GetDlgItem(20523), "2e-06");
+                              ClickOn(d.GetDlgItem(IDOK));
+                            }),
+            1);
+  CPMDraw* v = Shown();
+  ASSERT_NE(v, nullptr);
+  ExpectRise(Points(*v, 0, 0), 2e-6);
+  Stepping([&](CSteppingDlg& d) {
+    NextTab(d);
+    Type(d, 18103, "1u");
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  AnalysisPlotView()->SetFocus();
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(AnalysisPlotView()->runCount, 5);
+  v = Shown();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->title, std::string(kRise) + " vs R1 C1 = 1e-06");
+  ExpectRise(Points(*v, 0, 0), 1e-6);
+}
+
 // Get on the Plot page: the call built in its chooser takes the place of
 // the one the sheet offers (the last call of Go To Performance), which
 // stays selected when the click takes the focus; the new call was written
