@@ -18,6 +18,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_library.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "core/text_helpers.h"
 #include "core/walkthrough_file.h"
 #include "platform/dialog.h"
@@ -116,8 +117,8 @@ struct PlayerState {
 };
 
 PlayerState& Player() {
-  static PlayerState state;
-  return state;
+  static RunMemory<PlayerState> state;
+  return *state;
 }
 
 void Schedule(int delay) {
@@ -1046,14 +1047,14 @@ void InstallWalkthroughCommands(CMainFrame& frame) {
   frame.MapCommandRange(kCmdFirstWalkthrough, kCmdLastWalkthrough, [](UINT id) { StartPlayback(id); });
   frame.MapUpdateRange(kCmdFirstWalkthrough, kCmdLastWalkthrough, [](CCmdUI& ui) {
     // Offered when the walkthrough file holds the command's script.
-    static WalkthroughScripts listed;
-    static std::string read;
+    static RunMemory<WalkthroughScripts> listed;
+    static RunMemory<std::string> read;
     const std::string path = ResolvePathCase(JoinPath(ProgramFolder(), kWalkthroughFileName));
-    if (read != path) {
-      read = path;
-      ReadWalkthroughFile(path.c_str(), listed);
+    if (*read != path) {
+      *read = path;
+      ReadWalkthroughFile(path.c_str(), *listed);
     }
-    ui.Enable(std::find(listed.ids.begin(), listed.ids.end(), int32_t(ui.m_nID)) != listed.ids.end() &&
+    ui.Enable(std::find(listed->ids.begin(), listed->ids.end(), int32_t(ui.m_nID)) != listed->ids.end() &&
               !RunInProgress());
   });
 }
