@@ -57,6 +57,25 @@ class AnalysisPlot : public AppFixture {
       return int(IDCANCEL);
     };
   }
+  // F10 on the plot with `user` at the Properties sheet (and at any dialog
+  // it opens); messages are noted and answered OK. The sheets opened.
+  int Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
+    int opened = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        messages.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      if (dynamic_cast<CPropertySheet*>(&d)) ++opened;
+      user(d);
+    }));
+    view.SetFocus();
+    Press(VK_F10);
+    PumpPendingMessages();
+    SetModalRunner(CancelEach());
+    return opened;
+  }
   // F10, then on the Colors, Fonts, and Lines page each item (by its place
   // in the list, chosen from the keyboard) takes a cell of the first and of
   // the second colour grid (-1: none); back to the first page, OK.
@@ -65,10 +84,7 @@ class AnalysisPlot : public AppFixture {
   };
   void PickColours(CWnd& view, const std::vector<ColourPick>& picks) {
     SetModalRunner(DialogUser([&](CDialog& d) {
-      auto& sheet = static_cast<CPropertySheet&>(d);
-      while (sheet.GetActiveIndex() < 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-      while (sheet.GetActiveIndex() > 2) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-      CPropertyPage* page = sheet.GetPage(2);
+      CPropertyPage* page = ShowSheetPage(d, 2);
       for (const ColourPick& p : picks) {
         CWnd* list = page->GetDlgItem(20201);
         list->SetFocus();
@@ -78,7 +94,7 @@ class AnalysisPlot : public AppFixture {
         if (p.second >= 0) ClickOn(page->GetDlgItem(19865 + UINT(p.second)));
       }
       // Back on the first page, where the next sheet opens.
-      while (sheet.GetActiveIndex() > 0) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      ShowSheetPage(d, 0);
       ClickOn(d.GetDlgItem(IDOK));
     }));
     view.SetFocus();

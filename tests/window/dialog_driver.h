@@ -50,6 +50,28 @@ inline void PressKey(platform::CWnd* target, int key, unsigned modifiers = 0) {
   platform::PumpPendingMessages();
 }
 
+// Page `index` of a property sheet, brought up by its tab control's arrow keys.
+inline platform::CPropertyPage* ShowSheetPage(platform::CDialog& sheet, int index) {
+  auto& s = static_cast<platform::CPropertySheet&>(sheet);
+  while (s.GetActiveIndex() < index) PressKey(s.GetDlgItem(platform::AFX_IDC_TAB_CONTROL), platform::VK_RIGHT);
+  while (s.GetActiveIndex() > index) PressKey(s.GetDlgItem(platform::AFX_IDC_TAB_CONTROL), platform::VK_LEFT);
+  return s.GetPage(index);
+}
+
+// A text typed over control `id` of a dialog page, then Tab to leave it.
+inline void TypeAndTab(platform::CDialog* page, platform::UINT id, const std::string& text) {
+  TypeInto(page->GetDlgItem(id), text);
+  PressKey(page->GetDlgItem(id), platform::VK_TAB);
+}
+
+// Entry `entry` of a combo or list chosen from the keyboard: Home, then Down.
+inline void ChooseEntryByKeys(platform::CDialog* page, platform::UINT id, int entry) {
+  platform::CControl* combo = page->GetDlgItem(id);
+  combo->SetFocus();
+  PressKey(combo, platform::VK_HOME);
+  for (int i = 0; i < entry; ++i) PressKey(combo, platform::VK_DOWN);
+}
+
 // Sends keys to a popup menu once it is open (the menu holds the thread):
 // made as a child of the main window, then SetTimer(1, ...) before the
 // click that opens the menu.

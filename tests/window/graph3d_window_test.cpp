@@ -98,12 +98,7 @@ class Graph3DWindow : public AnalysisPlot {
   static CDialog& Page(CDialog& sheet, int n) { return *static_cast<CPropertySheet&>(sheet).GetPage(n); }
   // The sheet's page n brought up by the tab keys (the sheet opens on the
   // page last used).
-  static CDialog& ShowPage(CDialog& sheet, int n) {
-    auto& s = static_cast<CPropertySheet&>(sheet);
-    while (s.GetActiveIndex() < n) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (s.GetActiveIndex() > n) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    return *s.GetPage(n);
-  }
+  static CDialog& ShowPage(CDialog& sheet, int n) { return *ShowSheetPage(sheet, n); }
   static void ChooseCombo(CControl* combo, const std::string& text) {
     ASSERT_NE(combo, nullptr);
     const int at = combo->FindStringExact(text);

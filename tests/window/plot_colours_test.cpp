@@ -65,8 +65,7 @@ class PlotColours : public AnalysisPlot {
       for (size_t i = 0; i < sheet->tabs.size(); ++i)
         if (sheet->tabs[i]->Caption() == "Analysis Plots") tab = int(i);
       ASSERT_GE(tab, 0);
-      while (sheet->GetActiveIndex() < tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-      while (sheet->GetActiveIndex() > tab) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+      ShowSheetPage(d, tab);
       // The Colors, Fonts, and Lines page, after Scales and Formats.
       CPropertySheet& child = sheet->tabs[size_t(tab)]->child;
       while (child.GetActiveIndex() < 1) PressKey(child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);

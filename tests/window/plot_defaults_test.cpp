@@ -44,8 +44,7 @@ class PlotDefaults : public AnalysisPlot {
     for (size_t i = 0; i < sheet.tabs.size(); ++i)
       if (sheet.tabs[i]->Caption() == caption) tab = int(i);
     EXPECT_GE(tab, 0) << caption;
-    while (sheet.GetActiveIndex() < tab) PressKey(sheet.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet.GetActiveIndex() > tab) PressKey(sheet.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
+    ShowSheetPage(sheet, tab);
     CPropertySheet& child = sheet.tabs[size_t(tab)]->child;
     while (child.GetActiveIndex() > 0) PressKey(child.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
     return child.GetActivePage();

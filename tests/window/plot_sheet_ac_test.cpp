@@ -42,41 +42,10 @@ std::string CurveState(const PlotCurve& c) {
 
 class AcPlotSheet : public AnalysisPlot {
  protected:
-  // F10 with `user` at the sheet; messages noted and answered.
-  void Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
-    SetModalRunner(DialogUser([&](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        d.EndDialog(IDOK);
-        return;
-      }
-      user(d);
-    }));
-    view.SetFocus();
-    Press(VK_F10);
-    PumpPendingMessages();
-    SetModalRunner(CancelEach());
-  }
-  static CPropertyPage* Page(CDialog& d, int index) {
-    auto& sheet = static_cast<CPropertySheet&>(d);
-    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    return sheet.GetPage(index);
-  }
-  static void Type(CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  }
-  static void ChooseEntry(CDialog* page, UINT id, int entry) {
-    CControl* combo = page->GetDlgItem(id);
-    combo->SetFocus();
-    PressKey(combo, VK_HOME);
-    for (int i = 0; i < entry; ++i) PressKey(combo, VK_DOWN);
-  }
   // The plot type chosen on the Plot page, then `button`.
   void PlotType(CG2DDraw& view, int type, UINT button) {
     Properties(view, [&](CDialog& d) {
-      ChooseEntry(Page(d, 0), 1264, type);
+      ChooseEntryByKeys(ShowSheetPage(d, 0), 1264, type);
       ClickOn(d.GetDlgItem(button));
       if (button == ID_APPLY_NOW) ClickOn(d.GetDlgItem(IDCANCEL));
     });
@@ -116,10 +85,10 @@ TEST_F(AcPlotSheet, SaveCurvesOfOneStepThenDelete) {
   std::remove(file.c_str());
   std::vector<std::string> values;
   Properties(*view, [&](CDialog& d) {
-    CPropertyPage* s = Page(d, 4);
+    CPropertyPage* s = ShowSheetPage(d, 4);
     CControl* step = s->GetDlgItem(20522);
     for (int i = 0; i < step->GetCount(); ++i) values.push_back(step->GetItemText(i));
-    ChooseEntry(s, 20522, 2);
+    ChooseEntryByKeys(s, 20522, 2);
     const char* names[] = {"magnitude", "phase"};
     for (int k = 0; k < 2; ++k) {
       ClickListItem(s->GetDlgItem(15701), k);
@@ -127,7 +96,7 @@ TEST_F(AcPlotSheet, SaveCurvesOfOneStepThenDelete) {
       TypeInto(s->GetDlgItem(15707), file);
       ClickOn(s->GetDlgItem(15702));
     }
-    ChooseEntry(s, 20522, 0);
+    ChooseEntryByKeys(s, 20522, 0);
     TypeInto(s->GetDlgItem(15705), "low");
     ClickOn(s->GetDlgItem(15702));
     ClickOn(d.GetDlgItem(IDOK));
@@ -183,7 +152,7 @@ TEST_F(AcPlotSheet, SaveCurvesOfOneStepThenDelete) {
       ClickOn(d.GetDlgItem(IDOK));
       return;
     }
-    CPropertyPage* s = Page(d, 4);
+    CPropertyPage* s = ShowSheetPage(d, 4);
     TypeInto(s->GetDlgItem(15707), file);
     ClickOn(s->GetDlgItem(15703));
     ClickOn(d.GetDlgItem(IDCANCEL));
@@ -207,9 +176,9 @@ TEST_F(AcPlotSheet, PolarAndBackKeepTheRangesAndExtents) {
   const PlotCurve& c = *view->curves[0];
   ASSERT_EQ(c.chartKind, 0);
   Properties(*view, [&](CDialog& d) {
-    CPropertyPage* f = Page(d, 1);
-    Type(f, 20213, "0");
-    Type(f, 20215, "1.25");
+    CPropertyPage* f = ShowSheetPage(d, 1);
+    TypeAndTab(f, 20213, "0");
+    TypeAndTab(f, 20215, "1.25");
     ClickOn(d.GetDlgItem(IDOK));
   });
   ASSERT_DOUBLE_EQ(c.high[1], 1.25);
@@ -233,7 +202,7 @@ TEST_F(AcPlotSheet, PolarAndBackKeepTheRangesAndExtents) {
 
   bool logOn = false;
   Properties(*view, [&](CDialog& d) {
-    CPropertyPage* f = Page(d, 1);
+    CPropertyPage* f = ShowSheetPage(d, 1);
     ClickOn(f->GetDlgItem(20222));
     logOn = f->IsDlgButtonChecked(20222) != 0;
     ClickOn(d.GetDlgItem(IDOK));

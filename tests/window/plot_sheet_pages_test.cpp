@@ -57,41 +57,6 @@ std::string PlotState(const CG2DDraw& v) {
 
 class PlotSheetPages : public AnalysisPlot {
  protected:
-  // F10 with `user` at the sheet (and at any dialog it opens).
-  int Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
-    int opened = 0;
-    SetModalRunner(DialogUser([&](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        d.EndDialog(IDOK);
-        return;
-      }
-      if (dynamic_cast<CPropertySheet*>(&d)) ++opened;
-      user(d);
-    }));
-    view.SetFocus();
-    Press(VK_F10);
-    PumpPendingMessages();
-    return opened;
-  }
-  // The page at `index`, reached by the tab control's arrow keys.
-  static CPropertyPage* Page(CDialog& d, int index) {
-    auto& sheet = static_cast<CPropertySheet&>(d);
-    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    return sheet.GetPage(index);
-  }
-  static void Type(CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  }
-  // An entry of a combo or list chosen from the keyboard.
-  static void ChooseEntry(CDialog* page, UINT id, int entry) {
-    CControl* combo = page->GetDlgItem(id);
-    combo->SetFocus();
-    PressKey(combo, VK_HOME);
-    for (int i = 0; i < entry; ++i) PressKey(combo, VK_DOWN);
-  }
 };
 
 TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
@@ -111,8 +76,8 @@ TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
                          auto& sheet = static_cast<CPropertySheet&>(d);
-                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += Page(d, i)->GetWindowText() + ";";
-                         CPropertyPage* f = Page(d, kFormatPage);
+                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += ShowSheetPage(d, i)->GetWindowText() + ";";
+                         CPropertyPage* f = ShowSheetPage(d, kFormatPage);
                          // Same Y Scales (on in a new plot) off.
                          if (f->IsDlgButtonChecked(20218)) ClickOn(f->GetDlgItem(20218));
                          ClickListItem(f->GetDlgItem(20211), 1);
@@ -120,9 +85,9 @@ TEST_F(PlotSheetPages, ScalesLogRefusedRangeGridApplyThenCancel) {
                          logYOn = f->IsDlgButtonChecked(20222) != 0;
                          ClickOn(f->GetDlgItem(20221));
                          logXOn = f->IsDlgButtonChecked(20221) != 0;
-                         Type(f, 20213, "0.2");
-                         Type(f, 20215, "0.8");
-                         Type(f, 20226, "0.001");
+                         TypeAndTab(f, 20213, "0.2");
+                         TypeAndTab(f, 20215, "0.8");
+                         TypeAndTab(f, 20226, "0.001");
                          grid = f->GetDlgItemText(20226);
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
                          appliedLow = out.low[1], appliedHigh = out.high[1], appliedGrid = out.grid[1];
@@ -169,11 +134,11 @@ TEST_F(PlotSheetPages, ScaleFormatThenCommonFormats) {
                        [&](CDialog& d) {
                          if (dynamic_cast<CFormatDlg*>(&d)) {
                            ClickOn(d.GetDlgItem(kFormatScientific));
-                           Type(&d, kFormatDigitsEdit, "3");
+                           TypeAndTab(&d, kFormatDigitsEdit, "3");
                            ClickOn(d.GetDlgItem(IDOK));
                            return;
                          }
-                         CPropertyPage* f = Page(d, kFormatPage);
+                         CPropertyPage* f = ShowSheetPage(d, kFormatPage);
                          ClickListItem(f->GetDlgItem(20211), 1);
                          ClickOn(f->GetDlgItem(19737));
                          shown = f->GetDlgItemText(19749);
@@ -209,10 +174,10 @@ TEST_F(PlotSheetPages, StaticGridsDivideTheFrameEvenly) {
   std::vector<bool> evenRows;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* f = Page(d, kFormatPage);
-                         Type(f, 20213, "-1.9");
-                         Type(f, 20215, "2.1");
-                         Type(f, 20226, "0.5");
+                         CPropertyPage* f = ShowSheetPage(d, kFormatPage);
+                         TypeAndTab(f, 20213, "-1.9");
+                         TypeAndTab(f, 20215, "2.1");
+                         TypeAndTab(f, 20226, "0.5");
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
                          zeroBefore = gridRow(PixelY(c, 0.0));
                          ClickOn(f->GetDlgItem(20224));
@@ -251,7 +216,7 @@ TEST_F(PlotSheetPages, ToolBarPageEditsTheWindowsBar) {
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
                          auto& sheet = static_cast<CPropertySheet&>(d);
-                         CPropertyPage* page = Page(d, sheet.GetPageCount() - 1);
+                         CPropertyPage* page = ShowSheetPage(d, sheet.GetPageCount() - 1);
                          auto* groups = static_cast<CControl*>(page->GetDlgItem(kTbGroups));
                          ASSERT_GE(groups->FindStringExact("Mode"), 0);
                          ClickListItem(groups, groups->FindStringExact("Mode"));
@@ -263,7 +228,7 @@ TEST_F(PlotSheetPages, ToolBarPageEditsTheWindowsBar) {
                          ClickOn(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
                          PressKey(buttons, VK_SPACE);
                          ClickOn(page->GetDlgItem(kTbLeft));
-                         Page(d, 0);
+                         ShowSheetPage(d, 0);
                          ClickOn(d.GetDlgItem(IDOK));
                        }),
             1);
@@ -281,16 +246,16 @@ TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
   std::string appliedState;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* c = Page(d, kColorPage);
+                         CPropertyPage* c = ShowSheetPage(d, kColorPage);
                          CControl* list = c->GetDlgItem(20201);
                          for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItemText(i));
                          // V(OUT)'s line in palette colour 2, every curve 3 wide, a dashed grid.
-                         ChooseEntry(c, 20201, 14);
+                         ChooseEntryByKeys(c, 20201, 14);
                          ClickOn(c->GetDlgItem(19865 + 2));
-                         ChooseEntry(c, 20201, 12);
-                         ChooseEntry(c, 20205, 2);
-                         ChooseEntry(c, 20201, 1);
-                         ChooseEntry(c, 15683, 1);
+                         ChooseEntryByKeys(c, 20201, 12);
+                         ChooseEntryByKeys(c, 20205, 2);
+                         ChooseEntryByKeys(c, 20201, 1);
+                         ChooseEntryByKeys(c, 15683, 1);
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
 
                          appliedState = PlotState(*view);
@@ -306,14 +271,13 @@ TEST_F(PlotSheetPages, ColorsWidthsAndGridPatternKeptInRows) {
 
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* c = Page(d, kColorPage);
-                         CControl* list = c->GetDlgItem(20201);
-                         ChooseEntry(c, 20201, 14);
+                         CPropertyPage* c = ShowSheetPage(d, kColorPage);
+                         ChooseEntryByKeys(c, 20201, 14);
                          ClickOn(c->GetDlgItem(19865 + 2));
-                         ChooseEntry(c, 20201, 12);
-                         ChooseEntry(c, 20205, 2);
-                         ChooseEntry(c, 20201, 1);
-                         ChooseEntry(c, 15683, 1);
+                         ChooseEntryByKeys(c, 20201, 12);
+                         ChooseEntryByKeys(c, 20205, 2);
+                         ChooseEntryByKeys(c, 20201, 1);
+                         ChooseEntryByKeys(c, 15683, 1);
                          ClickOn(d.GetDlgItem(IDOK));
                        }),
             1);
@@ -372,13 +336,13 @@ TEST_F(PlotSheetPages, ApplyShowsThePlotAsItNowIs) {
   // The edits, Apply, what the pages show then; `close` ends the sheet.
   auto editAndApply = [&](Shown& shown, UINT close) {
     return Properties(*view, [&](CDialog& d) {
-      CPropertyPage* p = Page(d, kPlotPage);
+      CPropertyPage* p = ShowSheetPage(d, kPlotPage);
       ClickListItem(p->GetDlgItem(20202), 1);
-      ChooseEntry(p, 20204, 2);
-      ChooseEntry(p, 1264, 1);
-      CPropertyPage* f = Page(d, kFormatPage);
+      ChooseEntryByKeys(p, 20204, 2);
+      ChooseEntryByKeys(p, 1264, 1);
+      CPropertyPage* f = ShowSheetPage(d, kFormatPage);
       ClickListItem(f->GetDlgItem(20211), 0);
-      ChooseEntry(f, 20223, 2);
+      ChooseEntryByKeys(f, 20223, 2);
       ClickOn(d.GetDlgItem(ID_APPLY_NOW));
       shown.slope = f->GetDlgItem(20223)->GetCurSel();
       ClickListItem(f->GetDlgItem(20211), 1);
@@ -386,7 +350,7 @@ TEST_F(PlotSheetPages, ApplyShowsThePlotAsItNowIs) {
       shown.high = f->GetDlgItemText(20214);
       shown.logX = f->IsDlgButtonChecked(20221) != 0;
       shown.rangeEnabled = f->GetDlgItem(20212)->IsWindowEnabled();
-      p = Page(d, kPlotPage);
+      p = ShowSheetPage(d, kPlotPage);
       shown.group = p->GetDlgItem(20204)->GetCurSel() + 1;
       shown.type = p->GetDlgItem(1264)->GetCurSel();
       ClickOn(d.GetDlgItem(close));
@@ -426,9 +390,9 @@ TEST_F(PlotSheetPages, ApplyShowsThePlotAsItNowIs) {
   text->SetModified(false);
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* f = Page(d, kFormatPage);
+                         CPropertyPage* f = ShowSheetPage(d, kFormatPage);
                          ClickListItem(f->GetDlgItem(20211), 0);
-                         ChooseEntry(f, 20223, 0);
+                         ChooseEntryByKeys(f, 20223, 0);
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
                          ClickOn(d.GetDlgItem(IDOK));
                        }),
@@ -452,12 +416,12 @@ TEST_F(PlotSheetPages, SlopeGreyedForACurveWithoutItsRow) {
   bool inSlope = false, outSlope = true;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* f = Page(d, kFormatPage);
+                         CPropertyPage* f = ShowSheetPage(d, kFormatPage);
                          ClickListItem(f->GetDlgItem(20211), 0);
                          inSlope = f->GetDlgItem(20223)->IsWindowEnabled();
                          ClickListItem(f->GetDlgItem(20211), 1);
                          outSlope = f->GetDlgItem(20223)->IsWindowEnabled();
-                         Page(d, kPlotPage);
+                         ShowSheetPage(d, kPlotPage);
                          ClickOn(d.GetDlgItem(IDCANCEL));
                        }),
             1);
@@ -471,7 +435,7 @@ TEST_F(PlotSheetPages, HeaderTextsAndDelimiter) {
   char afterComma = 0, afterOther = 0, afterEmptyOther = 0;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* h = Page(d, kHeaderPage);
+                         CPropertyPage* h = ShowSheetPage(d, kHeaderPage);
                          TypeInto(h->GetDlgItem(15691), "Lab bench");
                          TypeInto(h->GetDlgItem(15693), "Rev B");
                          ClickOn(h->GetDlgItem(15696));
@@ -512,7 +476,7 @@ TEST_F(PlotSheetPages, SaveCurvesReadsBackAndDeletes) {
   std::string shownName;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* s = Page(d, kSavePage);
+                         CPropertyPage* s = ShowSheetPage(d, kSavePage);
                          ClickListItem(s->GetDlgItem(15701), 1);
                          shownName = s->GetDlgItemText(15705);
                          TypeInto(s->GetDlgItem(15705), "  charge  ");
@@ -538,14 +502,14 @@ TEST_F(PlotSheetPages, SaveCurvesReadsBackAndDeletes) {
   std::vector<std::string> offered;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         if (auto* list = dynamic_cast<CListSelectDlg*>(&d)) {
+                         if (dynamic_cast<CListSelectDlg*>(&d)) {
                            CControl* box = d.GetDlgItem(kListSelectList);
                            for (int i = 0; i < box->GetCount(); ++i) offered.push_back(box->GetItemText(i));
                            ClickListItem(box, 0);
                            ClickOn(d.GetDlgItem(IDOK));
                            return;
                          }
-                         CPropertyPage* s = Page(d, kSavePage);
+                         CPropertyPage* s = ShowSheetPage(d, kSavePage);
                          TypeInto(s->GetDlgItem(15707), file);
                          ClickOn(s->GetDlgItem(15703));
                          ClickOn(d.GetDlgItem(IDCANCEL));
@@ -581,7 +545,7 @@ TEST_F(PlotSheetPages, PromptLineExplainsTheControls) {
                          auto& sheet = dynamic_cast<CPropertySheet2&>(d);
                          ASSERT_TRUE(sheet.promptBar.IsWindowVisible());
                          for (const Case& c : cases) {
-                           CWnd* control = Page(d, c.page)->GetDlgItem(c.id);
+                           CWnd* control = ShowSheetPage(d, c.page)->GetDlgItem(c.id);
                            const CRect r = control->GetWindowRect();
                            Input().InjectMouse(*control, MouseAction::Move, MouseButton::None,
                                                CPoint{r.Width() / 2, r.Height() / 2}, 0, 0);

@@ -24,31 +24,6 @@ constexpr char kRun[] = ".temp 27 77\n.tran 10u 3m 0 10u\n.plot tran v(out) v(in
 
 class TransientPlotSheet : public AnalysisPlot {
  protected:
-  // F10 with `user` at the sheet; messages noted and answered.
-  void Properties(CG2DDraw& view, const std::function<void(CDialog&)>& user) {
-    SetModalRunner(DialogUser([&](CDialog& d) {
-      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
-        messages.push_back(m->Message().text ? m->Message().text : "");
-        d.EndDialog(IDOK);
-        return;
-      }
-      user(d);
-    }));
-    view.SetFocus();
-    Press(VK_F10);
-    PumpPendingMessages();
-    SetModalRunner(CancelEach());
-  }
-  static CPropertyPage* Page(CDialog& d, int index) {
-    auto& sheet = static_cast<CPropertySheet&>(d);
-    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    return sheet.GetPage(index);
-  }
-  static void Type(CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  }
   CG2DDraw* RunCircuit() {
     CG2DDraw* view = OpenAndRun("halfwave.ckt", std::string(kCircuit) + kRun, 0);
     EXPECT_TRUE(messages.empty()) << messages[0];
@@ -64,14 +39,14 @@ TEST_F(TransientPlotSheet, SaveRangeEditsHoldAtTheNextRun) {
   CG2DDraw* view = RunCircuit();
   ASSERT_NE(view, nullptr);
   Properties(*view, [&](CDialog& d) {
-    CPropertyPage* f = Page(d, 1);
+    CPropertyPage* f = ShowSheetPage(d, 1);
     ASSERT_FALSE(f->IsDlgButtonChecked(20220));
     ClickOn(f->GetDlgItem(20220));
     ClickListItem(f->GetDlgItem(20211), 1);
-    Type(f, 20212, "1m");
-    Type(f, 20214, "3m");
-    Type(f, 20213, "-6");
-    Type(f, 20215, "6");
+    TypeAndTab(f, 20212, "1m");
+    TypeAndTab(f, 20214, "3m");
+    TypeAndTab(f, 20213, "-6");
+    TypeAndTab(f, 20215, "6");
     ClickOn(d.GetDlgItem(IDOK));
   });
   for (const auto& row : view->Analysis().rows[0]) EXPECT_EQ(row.xRange, "0.003,0.001") << row.yExpr;
@@ -102,7 +77,7 @@ TEST_F(TransientPlotSheet, SaveCurvesTakesTheChosenTemperature) {
   std::vector<std::string> temperatures;
   bool enabled = false;
   Properties(*view, [&](CDialog& d) {
-    CPropertyPage* s = Page(d, 4);
+    CPropertyPage* s = ShowSheetPage(d, 4);
     CControl* t = s->GetDlgItem(20501);
     enabled = t->IsWindowVisible() && t->IsWindowEnabled();
     for (int i = 0; i < t->GetCount(); ++i) temperatures.push_back(t->GetItemText(i));

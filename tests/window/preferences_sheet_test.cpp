@@ -64,10 +64,7 @@ class PreferencesSheet : public SchematicDrawing {
     Key('P', MOD_CONTROL | MOD_SHIFT);
   }
   static CWnd* Item(CPropertySheet& s, UINT id) { return s.GetActivePage()->GetDlgItem(id); }
-  static void ToPage(CPropertySheet& s, int index) {
-    while (s.GetActiveIndex() < index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (s.GetActiveIndex() > index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-  }
+  static void ToPage(CPropertySheet& s, int index) { ShowSheetPage(s, index); }
 };
 
 // Every check box, clicked once, turns its preference over on OK.

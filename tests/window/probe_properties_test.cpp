@@ -55,17 +55,6 @@ class ProbeProperties : public RunResults {
     SetModalRunner(kept);
     return opened;
   }
-  // The page at `index`, reached by the tab control's arrow keys.
-  static CPropertyPage* Page(CDialog& d, int index) {
-    auto& sheet = static_cast<CPropertySheet&>(d);
-    while (sheet.GetActiveIndex() < index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (sheet.GetActiveIndex() > index) PressKey(d.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-    return sheet.GetPage(index);
-  }
-  static void Type(CDialog* page, UINT id, const std::string& text) {
-    TypeInto(page->GetDlgItem(id), text);
-    PressKey(page->GetDlgItem(id), VK_TAB);
-  }
   // What the sheet may change of the plot and of the probe's rows.
   static std::string State(const CG2DDraw& v) {
     std::ostringstream s;
@@ -137,12 +126,12 @@ TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
                          auto& sheet = static_cast<CPropertySheet&>(d);
-                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += Page(d, i)->GetWindowText() + ";";
-                         CPropertyPage* plot = Page(d, 0);
+                         for (int i = 0; i < sheet.GetPageCount(); ++i) pages += ShowSheetPage(d, i)->GetWindowText() + ";";
+                         CPropertyPage* plot = ShowSheetPage(d, 0);
                          xShown = plot->GetDlgItemText(20207);
                          yShown = plot->GetDlgItemText(20208);
                          noPlotType = plot->GetDlgItem(1264) == nullptr;
-                         Type(plot, 20208, "V(OUT)*2");
+                         TypeAndTab(plot, 20208, "V(OUT)*2");
                          listed = plot->GetDlgItem(20202)->GetItemText(0);
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
                          appliedY = view->curves.at(0)->yText;
@@ -153,18 +142,18 @@ TEST_F(ProbeProperties, ExpressionAndRangeAppliedThenCancelled) {
                                        [&](double t) { return 2 * charge(t); });
 
                          // Scales and Formats: the Y range typed turns its Auto Scale off.
-                         CPropertyPage* f = Page(d, 1);
+                         CPropertyPage* f = ShowSheetPage(d, 1);
                          autoIsCheckBox = f->IsDlgButtonChecked(20217) != 0;
                          noSaveRanges = f->GetDlgItem(20220) == nullptr;
-                         Type(f, 20213, "0");
-                         Type(f, 20215, "5");
+                         TypeAndTab(f, 20213, "0");
+                         TypeAndTab(f, 20215, "5");
                          yAutoAfterRange = f->IsDlgButtonChecked(20217) ? "on" : "off";
                          ClickOn(d.GetDlgItem(ID_APPLY_NOW));
                          appliedHigh = view->curves.at(0)->high[1];
                          Redraw(view);
                          ExpectCurveAt(*view, *view->curves[0], {0.5e-3, 1e-3, 2e-3},
                                        [&](double t) { return 2 * charge(t); });
-                         Page(d, 0);  // the next sheet opens on the Plot page
+                         ShowSheetPage(d, 0);  // the next sheet opens on the Plot page
                          ClickOn(d.GetDlgItem(IDCANCEL));
                        }),
             1);
@@ -207,16 +196,16 @@ TEST_F(ProbeProperties, GroupExpressionsAutoScaleAndHiddenCurves) {
   std::string refused, secondX, boxes, sameYBoxes, movedBack;
   ASSERT_EQ(Properties(*view,
                        [&](CDialog& d) {
-                         CPropertyPage* plot = Page(d, 0);
+                         CPropertyPage* plot = ShowSheetPage(d, 0);
                          ClickListItem(plot->GetDlgItem(20202), 0);
-                         Type(plot, 20208, "V(NOSUCH)");
+                         TypeAndTab(plot, 20208, "V(NOSUCH)");
                          refused = plot->GetDlgItemText(20208);
-                         Type(plot, 20207, "T*1000");
+                         TypeAndTab(plot, 20207, "T*1000");
                          ClickListItem(plot->GetDlgItem(20202), 1);
                          secondX = plot->GetDlgItemText(20207);
                          ClickOn(plot->GetDlgItem(20203));  // Show off
 
-                         CPropertyPage* f = Page(d, 1);
+                         CPropertyPage* f = ShowSheetPage(d, 1);
                          SetCheck(f, 20218, false);  // Same Y Scales off
                          ClickListItem(f->GetDlgItem(20211), 0);
                          ClickOn(f->GetDlgItem(20216));
@@ -227,13 +216,13 @@ TEST_F(ProbeProperties, GroupExpressionsAutoScaleAndHiddenCurves) {
 
                          // The input's curve out of the group and back with
                          // Same Y Scales on: Y scales itself for neither.
-                         MoveToGroup(Page(d, 0), 1, 2);
-                         f = Page(d, 1);
+                         MoveToGroup(ShowSheetPage(d, 0), 1, 2);
+                         f = ShowSheetPage(d, 1);
                          SetCheck(f, 20218, true);
-                         MoveToGroup(Page(d, 0), 1, 1);
-                         f = Page(d, 1);
+                         MoveToGroup(ShowSheetPage(d, 0), 1, 1);
+                         f = ShowSheetPage(d, 1);
                          movedBack = AutoBoxes(f, 0) + AutoBoxes(f, 1);
-                         Page(d, 0);
+                         ShowSheetPage(d, 0);
                          ClickOn(d.GetDlgItem(IDOK));
                        }),
             1);

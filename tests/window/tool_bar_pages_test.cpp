@@ -25,10 +25,7 @@ namespace {
 
 class ToolBarPages : public SchematicDrawing {
  protected:
-  static void ToPage(CPropertySheet& s, int index) {
-    while (s.GetActiveIndex() < index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_RIGHT);
-    while (s.GetActiveIndex() > index) PressKey(s.GetDlgItem(AFX_IDC_TAB_CONTROL), VK_LEFT);
-  }
+  static void ToPage(CPropertySheet& s, int index) { ShowSheetPage(s, index); }
   static CControl* Control(CPropertySheet& s, UINT id) {
     return static_cast<CControl*>(s.GetActivePage()->GetDlgItem(id));
   }
