@@ -550,12 +550,17 @@ struct MakeMacroRun {
     return 0;
   }
 
+  // Closes the macro's window a failed command opened.
+  void CloseMacroWindow() {
+    if (!macroFrame) return;
+    macro->SetModified(false);
+    macroFrame->SendMessage(WM_CLOSE);
+    macroFrame = nullptr;
+  }
+
   // Takes back what a failed command made outside the source circuit.
   void Undo() {
-    if (macroFrame) {
-      macro->SetModified(false);
-      macroFrame->SendMessage(WM_CLOSE);
-    }
+    CloseMacroWindow();
     if (defAdded && library) {
       std::erase_if(library->definitions, [&](const std::unique_ptr<ComponentDef>& d) { return d.get() == def; });
       library->BuildIndex();
@@ -620,8 +625,11 @@ int CCirDraw::OnMakeMacro() {
   EndWaitCursor();
   if (code) {
     if (code != kSilentEnd) ReportMessage("dE", this, code);
-    run.Undo();
+    // The circuit goes back before the new part leaves its library: its
+    // macro part is drawn from the part's definition until then.
+    run.CloseMacroWindow();
     PopUndo(true);
+    run.Undo();
     partNames.Recount(doc);
     doc.nodesDirty = true;
     Invalidate();
