@@ -227,7 +227,15 @@ class WindowBar : public QWidget {
   void Sync() {
     if (!CWnd::IsLiveWindow(bar_)) return;
     ShowFace();
-    for (QToolButton* b : buttons_) delete b;
+    // The old buttons go once control is back in the event loop: one of them
+    // may be the button whose click is being handled (a command that runs
+    // an analysis changes the bar's buttons while it polls the keyboard).
+    for (QToolButton* b : buttons_)
+      if (b) {
+        b->removeEventFilter(this);
+        b->hide();
+        b->deleteLater();
+      }
     buttons_.clear();
     const PixelImage strip = ShownToolImage(bar_->Images());
     const QImage all(reinterpret_cast<const uchar*>(strip.Bits()), strip.Width(), strip.Height(), strip.BytesPerLine(),
