@@ -1094,12 +1094,33 @@ __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() 
 
 // Comes after the multiversioned sweeps it calls: clang refuses to make a
 // function multiversioned once it has been used.
+bool SparseMatrix::LoadIsFactored() const {
+  return factorsOfLoad_ && !complex_ && valuesInSlots_ && !gatherStale_ &&
+         factoredLoad_.size() == loadValues_.size() &&
+         std::memcmp(factoredLoad_.data(), loadValues_.data(), loadValues_.size() * sizeof(double)) == 0;
+}
+
 int SparseMatrix::FactorInOrder() {
   factored_ = false;
+  if (LoadIsFactored()) {
+    reciprocalsInRange_ = factoredReciprocalsInRange_;
+    factored_ = true;
+    return 0;
+  }
+  factorsOfLoad_ = false;
   if (gatherStale_) {
     if (const int err = GatherList()) return err;
   }
   const int err = complex_ ? ComplexSweep() : RealSweep();
+  if (!err && !complex_ && valuesInSlots_) {
+    try {
+      factoredLoad_.assign(loadValues_.begin(), loadValues_.end());
+      factorsOfLoad_ = true;
+      factoredReciprocalsInRange_ = reciprocalsInRange_;
+    } catch (const std::bad_alloc&) {
+      factoredLoad_.clear();  // the factors stand; only their reuse is lost
+    }
+  }
   if (err) {
     // The values have moved away from the ones the order was chosen for; the
     // next factorisation (after the caller reloads) chooses a new order, so a
@@ -1752,6 +1773,7 @@ void SparseMatrix::ApplyOrder(int firstActive) {
 }
 
 void SparseMatrix::DropCompiledOrder() {
+  factorsOfLoad_ = false;
   compiled_.reset();
   loadValues_.clear();
   loadValues_.shrink_to_fit();
@@ -1761,6 +1783,7 @@ void SparseMatrix::DropCompiledOrder() {
 
 int SparseMatrix::OrderAndFactorFrom(int step) {
   factored_ = false;
+  factorsOfLoad_ = false;
   if (!rowListsBuilt_) LinkRows();
   if (const int err = RestoreFillins()) return err;
   if (!orderingVectorsReady_) {

@@ -194,6 +194,7 @@ class SparseMatrix {
   void UpdateProductTree(int pos);
   int LastPositionAtMost(int low, int high, int64_t bound) const;
   int FactorInOrder();
+  bool LoadIsFactored() const;
   int Compile();
   int GatherList();
   int OrderAndFactorFrom(int step);
@@ -320,6 +321,13 @@ class SparseMatrix {
   std::unique_ptr<CompiledLU> compiled_;
   // Slot loading: the loaded values by compiled slot.
   std::vector<double> loadValues_;
+  // The slot values the present real factors were computed from. A linear
+  // circuit at an unchanged step loads the same values again and again; a
+  // load equal to these bit for bit keeps the factors, which a sweep would
+  // only compute again to the same bits.
+  std::vector<double> factoredLoad_;
+  bool factorsOfLoad_ = false;
+  bool factoredReciprocalsInRange_ = false;
 
   // Element pools: blocks of kBlockElements with stable addresses, by number
   // (null once given back), the elements' and the fill-ins' apart; element

@@ -170,6 +170,60 @@ TEST(SparseMatrix, RefactorWithNewValuesKeepsOrderAndStructure) {
   }
 }
 
+// A load repeated bit for bit (a linear circuit at an unchanged step) keeps
+// its factors; any change, a GMIN step among them, factors again. Each solve
+// must give the bits of a twin matrix that factors every load afresh (a
+// decoy load between its factorisations), and without GMIN the answers of
+// a dense solve.
+TEST(SparseMatrix, RepeatedLoadSolvesAsAFreshFactorisation) {
+  const int n = 101;
+  const std::vector<Stamp> a = Mesh(10, 21, 0.0);
+  std::vector<Stamp> changed = a, oneUlp = a, decoy = a;
+  for (Stamp& s : decoy) s.value *= 1.5;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].row == a[k].col && a[k].row == 37) {
+      changed[k].value *= 2.0;
+      oneUlp[k].value = std::nextafter(a[k].value.real(), 1e300);
+      break;
+    }
+  }
+  struct Step { const std::vector<Stamp>* load; double gmin; };
+  const Step steps[] = {{&a, 0.0},      {&a, 0.0},       {&changed, 0.0}, {&changed, 0.0},
+                        {&oneUlp, 0.0}, {&a, 0.0},       {&a, 1e-3},      {&a, 1e-3},
+                        {&a, 1e-2},     {&a, 0.0},       {&a, 0.0}};
+  Loaded reused(a, true), twin(a, true);
+  for (Loaded* m : {&reused, &twin}) {
+    m->Load(a);
+    ASSERT_EQ(m->m->PreorderMNA(), 0);
+    ASSERT_EQ(m->m->OrderAndFactor(0.0, false), 0);
+  }
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(index++));
+    twin.Load(decoy);
+    ASSERT_EQ(twin.m->OrderAndFactor(0.0, false), 0);
+    for (Loaded* m : {&reused, &twin}) {
+      m->Load(*step.load);
+      ASSERT_EQ(m->m->OrderAndFactor(step.gmin, step.gmin != 0.0), 0);
+    }
+    const std::vector<Cx> b = RandomRhs(n, 7, false);
+    const std::vector<Cx> expected = DenseSolve(n, *step.load, b, false);
+    const std::vector<double> rhs = Pack(b, false);
+    std::vector<double> x(rhs.size()), y(rhs.size());
+    reused.m->Solve(rhs.data(), x.data());
+    twin.m->Solve(rhs.data(), y.data());
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(x[size_t(i)], y[size_t(i)]) << "equation " << i;
+      // GMIN lies on the pivots' diagonals, which the dense solve does not know.
+      if (step.gmin == 0.0)
+        EXPECT_LT(std::abs(x[size_t(i)] - expected[size_t(i)].real()), 1e-9 * (1.0 + std::abs(expected[size_t(i)])))
+            << "equation " << i;
+    }
+  }
+  EXPECT_EQ(reused.m->OrderingCount(), 1);
+  EXPECT_EQ(twin.m->OrderingCount(), 1);
+}
+
 // One order serves both modes: a matrix ordered in real mode is factored in
 // complex mode (AC after the operating point) and in real mode again, each
 // time in the kept order, and solves both ways.
