@@ -35,6 +35,7 @@
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
+#include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "netlist/build_driver.h"
 #include "netlist/build_state.h"
@@ -44,7 +45,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kMsgNoConvergence = 14190, kMsgSingular = 15051, kMsgTimeStepTooSmall = 13542;
+constexpr int kMsgTimeStepTooSmall = 13542;
 constexpr int kMsgSourceNotFound = 13530;
 constexpr int kMsgIllegalNode = 13561;
 constexpr int kMsgNoiseWithOthers = 13575;
@@ -541,7 +542,7 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     ClearDeviceListFlags(uint8_t(~kReportedOperatingPointFlag));
     if (digital) E.OpPhaseActive = 0;
     StoreMatrixSlot(E.OpSlot);
-    const bool retry = (rc == kMsgNoConvergence || rc == kMsgSingular || rc == kMsgTimeStepTooSmall) &&
+    const bool retry = (OperatingPointFailed(rc) || rc == kMsgTimeStepTooSmall) &&
                        GetPreferences().convergenceAssist && T.retryCount <= 2 && T.retryCount > 0;
     if (!retry) return rc;
   }

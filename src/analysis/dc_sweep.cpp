@@ -22,6 +22,7 @@
 #include "engine/engine_state.h"
 #include "engine/matrix_load.h"
 #include "engine/model_record.h"
+#include "engine/engine_messages.h"
 #include "engine/newton.h"
 #include "engine/sim_options.h"
 #include "engine/analysis_prep.h"
@@ -42,10 +43,8 @@ constexpr int kMsgUnknownModelParameter = 13584;
 constexpr int kMsgLogSameSign = 13585;
 constexpr int kMsgLogStep = 13586;
 constexpr int kMsgLogZero = 13587;
-constexpr int kMsgNoConvergence = 14190;
 constexpr int kMsgConvergeAt = 14192;
 constexpr int kMsgReported = 15055;
-constexpr int kMsgStopped = 15056;
 
 // Field indexes of the two variables: name and range.
 constexpr int kNameField[2] = {kDcVariable1Name, kDcVariable2Name};
@@ -589,6 +588,7 @@ int RunDCSweep(AnalysisRunHost& host) {
         host.RecordRunInfo();
         int stored = 0;
         bool failedPoints = false;
+        int lastFailure = 0;  // the code of the last point skipped
         // The Auto method's step control: the first curve's Y at the last
         // stored point, the value tried before this one, and the retries of
         // this point.
@@ -636,10 +636,12 @@ int RunDCSweep(AnalysisRunHost& host) {
             break;
           }
           ++GetRunStatistics().totalSolutions;
-          if (solved == kMsgNoConvergence) {
-            // The point is skipped; the sweep goes on.
+          if (solved == kMsgNoConvergence || solved == kMsgMathFault) {
+            // The point is skipped (a Newton step that overflowed is a point
+            // that did not converge); the sweep goes on.
             ++GetRunStatistics().rejectedSolutions;
             failedPoints = true;
+            lastFailure = solved;
             continue;
           }
           if (solved) {
@@ -683,7 +685,8 @@ int RunDCSweep(AnalysisRunHost& host) {
         // a sweep where none converged has no curve at all, and ends as the
         // failure it is, at the last value tried (the convergence report
         // names that point's devices).
-        if (code == 0 && !stop && stored == 0 && failedPoints) code = kMsgNoConvergence;
+        if (code == 0 && !stop && stored == 0 && failedPoints)
+          code = lastFailure;
         host.EndOfRun();
         if (code == 0 || code == kMsgNoConvergence) host.WriteNumericOutput(false);
         if (code == 0) host.WriteNumericRow(stored);

@@ -62,8 +62,6 @@ void ReportCornersNotLanded() {
   gRunValues.numericOutput(std::string(text) + "\n");
 }
 
-bool OperatingPointFailed(int code) { return code == kMsgNoConvergence || code == kMsgSingular; }
-
 void LimitStep(double& step) {
   const TransientRunState& T = GetTransientRun();
   if (step > T.maxStep) step = T.maxStep;
@@ -184,7 +182,7 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
       rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, 0.0);
       E.TotalIterations += E.OpIterations;
       failures.Merge();
-      if (rc != kMsgNoConvergence) break;
+      if (!OperatingPointFailed(rc)) break;
     }
     E.GminStepping = 0;
   }

@@ -11,6 +11,7 @@
 #include "core/status_text.h"
 #include "engine/device_family.h"
 #include "engine/device_lists.h"
+#include "engine/engine_messages.h"
 #include "engine/integration.h"
 #include "engine/matrix_load.h"
 #include "platform/message_sink.h"
@@ -302,6 +303,10 @@ int SolveBySourceStepping(void* owner, int limit) {
   E.IterationMode = IterMode::InitJunction;
   E.SourceScale = 1.0;
   return result;
+}
+
+bool OperatingPointFailed(int code) {
+  return code == kMsgNoConvergence || code == kMsgSingular || code == kMsgMathFault;
 }
 
 int CheckConvergedTiny(double& stored, double x) {

@@ -25,6 +25,13 @@ struct DigitalCoupling {
 };
 extern DigitalCoupling gDigitalCoupling;
 int SolveBySourceStepping(void* owner, int iterationLimit);
+
+// Whether an operating-point attempt that ended with `code` failed in a way
+// the next attempt of the chain (source stepping, GMIN stepping, a retry)
+// may mend: no convergence, a singular matrix, or a floating-point fault (a
+// Newton step that overflowed, as the first step on a closed loop of
+// high-gain stages does).
+bool OperatingPointFailed(int code);
 // Clears the run's state variables before an operating-point retry (the run
 // driver may install its own; the default zeroes the state vectors).
 extern void (*gResetStateVariablesHook)();
