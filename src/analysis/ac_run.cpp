@@ -665,6 +665,8 @@ int RunACAnalysis(AnalysisRunHost& host) {
   const bool noiseRun = CurvesAreNoise(host.CurveExpressionFlags(), &mixed);
   if (mixed) return finish(ReportRunError(kFieldNone, 0, -1, nullptr, kMsgNoiseWithOthers));
   PrepareACSweep(sweep);
+  if ((sweep.method == kSweepLinear || sweep.method == kSweepLog) && !ConfirmLongRun(sweep.points))
+    return finish(0);
   if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
   if (host.PaintPlot()) return finish(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);

@@ -152,15 +152,20 @@ int SetDCStepDefaults(AnalysisRunHost& host, int v) {
   return 0;
 }
 
-void CountDCPoints(DcSweepVariable& v) {
+// The values a variable takes, as a double: a range that no int counts
+// (a step of 1e-9 over 1e9) is still counted.
+double DCPointCount(const DcSweepVariable& v) {
   switch (v.method) {
-    case kDcAuto: v.valueCount = 1; break;
-    case kDcLinear: v.valueCount = v.step == 0 ? 1 : int(std::ceil(std::fabs((v.end - v.start) / v.step))) + 1; break;
-    case kDcLog:
-      v.valueCount = v.step > 0 ? int(std::log(v.end / v.start) / std::log(v.step)) + 2 : 1;
-      break;
-    default: v.valueCount = int(v.values.size()); break;
+    case kDcAuto: return 1.0;
+    case kDcLinear: return v.step == 0 ? 1.0 : std::ceil(std::fabs((v.end - v.start) / v.step)) + 1.0;
+    case kDcLog: return v.step > 0 ? std::trunc(std::log(v.end / v.start) / std::log(v.step)) + 2.0 : 1.0;
+    default: return double(v.values.size());
   }
+}
+
+void CountDCPoints(DcSweepVariable& v) {
+  const double count = DCPointCount(v);
+  v.valueCount = count < 2e9 ? int(count) : 2000000000;
 }
 
 void StartDCValue(DcSweepVariable& v) {
@@ -523,6 +528,11 @@ int RunDCSweep(AnalysisRunHost& host) {
     if (!rc.runErrorReported) SetDCStepDefaults(host, 1);
     if (rc.runErrorReported) return finish(kMsgReported);
     CountDCPoints(v2);
+  }
+  if (!ConfirmLongRun(DCPointCount(v1) * DCPointCount(v2))) {
+    restoreSymbols();
+    s.running = false;
+    return host.FinishAnalysis(0);
   }
   // The Auto method's largest change of the first curve per step, as a
   // fraction of its height.

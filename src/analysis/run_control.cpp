@@ -7,6 +7,7 @@
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/preferences.h"
 #include "core/status_text.h"
 #include "core/c_locale.h"
 #include "core/value_lists.h"
@@ -151,6 +152,14 @@ int ReportEngineFailure(int code, double value) {
     default:
       return code;
   }
+}
+
+bool ConfirmLongRun(double points) {
+  constexpr int kMsgTooManySteps = 13546;
+  if (!(points >= 1e7) || !GetPreferences().excessiveTimePointsWarning) return true;
+  // No is the default: a run nobody confirms (a batch) does not start an
+  // unbounded computation.
+  return ReportMessage("SE", 0x124, kMsgTooManySteps) == 6;
 }
 
 void ReportRunOutOfMemory() { ReportRunError(kFieldNone, 0, -1, nullptr, 15002); }

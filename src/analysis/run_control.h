@@ -79,6 +79,11 @@ void ReportRunOutOfMemory();
 // 15055 for those codes (reported), the code itself for any other.
 int ReportEngineFailure(int code, double value = 0.0);
 
+// Whether a run of `points` solutions may start: ten million or more are
+// started only when the user says so (message 13546, unless the preference
+// turns the question off); a batch answers No.
+bool ConfirmLongRun(double points);
+
 // Every sixth call looks at the key queue; Esc stops the run (sets
 // stopRequested, keeps 27 in lastKey). Returns the pending key.
 int PollRunKeys(int interval = 6);

@@ -39,7 +39,6 @@ constexpr int kMsgTminDigital = 13540;
 constexpr int kMsgIllegalTemperature = 13541;
 constexpr int kMsgTimeStepTooSmall = 13542;
 constexpr int kMsgIllegalTimeRange = 13545;
-constexpr int kMsgTooManySteps = 13546;
 constexpr int kMsgReported = 15055;
 constexpr unsigned kEndTick = 1000000000u;
 
@@ -539,12 +538,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (optionMax > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
   E.TimeStep = 0.5 * T.maxStep;
 
-  if (!rc.runErrorReported && T.maxStep > 0 && T.tMax / T.maxStep >= 1e7 && !T.opOnly &&
-      GetPreferences().excessiveTimePointsWarning) {
-    // No is the default: a run nobody confirms (a batch) does not start
-    // an unbounded computation.
-    if (ReportMessage("SE", 0x124, kMsgTooManySteps) != 6) return host.FinishAnalysis(0);
-  }
+  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly && !ConfirmLongRun(T.tMax / T.maxStep))
+    return host.FinishAnalysis(0);
 
   T.pointCount = GetPointsField(limits, 2, symbols);
   T.printStep = T.timeRange / (T.pointCount - 1);

@@ -140,6 +140,9 @@ TEST_P(PeerRuns, EndsAsThePeerDoes) {
   EXPECT_LE(rms, row.tolerance) << "RMS difference as a fraction of the range";
 }
 
+const std::string kRc = "rc\nV1 in 0 DC 1 AC 1\nR1 in out 1k\nC1 out 0 1n\n";
+const std::vector<std::string> kTooLong = {"will require more than 10,000,000", "Answered: No", " Failed\n"};
+
 // The level-1 rings ran up to 197 stages and stopped at 199 with a
 // floating-point fault in their first Newton steps (the linearised ring
 // amplifies by some 35 per stage, and the elimination around the loop
@@ -151,6 +154,11 @@ const PeerRow kRows[] = {
     {"level1 ring 201", LevelOneRing(201, 30e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
     {"level1 ring 251", LevelOneRing(251, 30e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
     {"bsim3 ring 201", Bsim3Ring(201, 20e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
+    // Sweeps of 1.2e10, 1e12 and 1e18 points ask, as a transient of ten
+    // million steps does, whether to go on; the batch answers No.
+    {"ac decades", kRc + ".ac dec 1e9 1 1e12\n.print ac vdb(out)\n.end\n", "/A", 2, kTooLong, "", "", 0},
+    {"ac linear", kRc + ".ac lin 1e12 1 10\n.print ac vdb(out)\n.end\n", "/A", 2, kTooLong, "", "", 0},
+    {"dc linear", kRc + ".dc V1 0 1e9 1e-9\n.print dc v(out)\n.end\n", "/D", 2, kTooLong, "", "", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Decks, PeerRuns, ::testing::ValuesIn(kRows),
