@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 #include <new>
 
 namespace kv {
@@ -32,9 +33,119 @@ uint64_t OutputKey(int node, int primitive) {
   return uint64_t(uint32_t(node)) << 32 | uint32_t(primitive);
 }
 
-std::unordered_map<uint64_t, TimePoint*>& FirstOfOutput() {
-  static std::unordered_map<uint64_t, TimePoint*> index;
+// The index is one open-addressed array (linear probing, a power of two
+// at most half full), so that the thousands of outputs a wide clock net
+// schedules at one instant cost no allocation and stay close in memory.
+class OutputIndex {
+ public:
+  // The entry of the key, made (holding null) when absent.
+  TimePoint*& operator[](uint64_t key) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i].first && slots_[i].key != key) i = (i + 1) & Mask();
+    if (!slots_[i].first) {
+      slots_[i].key = key;
+      ++used_;
+    }
+    return slots_[i].first;
+  }
+  TimePoint* Find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & Mask()) {
+      if (!slots_[i].first) return nullptr;
+      if (slots_[i].key == key) return slots_[i].first;
+    }
+  }
+  // Removes the key; the entries after it in its probe run move back, so
+  // that every run stays unbroken.
+  void Erase(uint64_t key) {
+    if (slots_.empty()) return;
+    size_t i = Home(key);
+    while (slots_[i].key != key || !slots_[i].first) {
+      if (!slots_[i].first) return;
+      i = (i + 1) & Mask();
+    }
+    for (size_t j = (i + 1) & Mask(); slots_[j].first; j = (j + 1) & Mask()) {
+      const size_t home = Home(slots_[j].key);
+      // The entry at j may fill the hole at i unless its home lies in (i, j].
+      if (((j - home) & Mask()) >= ((j - i) & Mask())) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --used_;
+  }
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    TimePoint* first = nullptr;  // null: the slot is free
+  };
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & Mask(); }
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.first) (*this)[s.key] = s.first;
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+OutputIndex& FirstOfOutput() {
+  static OutputIndex index;
   return index;
+}
+
+// Entries are taken from and given back to a free list over blocks that live
+// as long as the program: the events of a busy logic circuit come and go by
+// the million, each the size of the one before.
+struct TimePointPool {
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<TimePoint[]>> blocks;
+  size_t usedInLast = kBlock;
+  TimePoint* free = nullptr;
+};
+
+TimePointPool& Pool() {
+  static TimePointPool pool;
+  return pool;
+}
+
+TimePoint* NewTimePoint() {
+  TimePointPool& pool = Pool();
+  TimePoint* item = pool.free;
+  if (item) {
+    pool.free = item->next;
+  } else {
+    if (pool.usedInLast == TimePointPool::kBlock) {
+      TimePoint* block = new (std::nothrow) TimePoint[TimePointPool::kBlock];
+      if (!block) return nullptr;
+      try {
+        pool.blocks.emplace_back(block);
+      } catch (const std::bad_alloc&) {
+        delete[] block;
+        return nullptr;
+      }
+      pool.usedInLast = 0;
+    }
+    item = &pool.blocks.back()[pool.usedInLast++];
+  }
+  *item = TimePoint{};
+  return item;
+}
+
+void FreeTimePoint(TimePoint* item) {
+  TimePointPool& pool = Pool();
+  item->next = pool.free;
+  pool.free = item;
 }
 
 // Joins its output's events after those whose time is not after its own,
@@ -57,7 +168,7 @@ void UnindexOutput(TimePoint* entry) {
   } else {
     auto& index = FirstOfOutput();
     const uint64_t key = OutputKey(entry->node, entry->primitive);
-    if (entry->nextOfOutput) index[key] = entry->nextOfOutput; else index.erase(key);
+    if (entry->nextOfOutput) index[key] = entry->nextOfOutput; else index.Erase(key);
   }
   entry->prevOfOutput = entry->nextOfOutput = nullptr;
 }
@@ -140,7 +251,7 @@ int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh
       return 0;
     }
   }
-  auto* item = new (std::nothrow) TimePoint;
+  TimePoint* item = NewTimePoint();
   if (!item) return 15002;
   item->tick = tick;
   item->time = time;
@@ -199,7 +310,7 @@ void PopTimePoint() {
     if (L.head) L.head->prev = nullptr; else L.tail = nullptr;
     if (L.hint == first) L.hint = nullptr;
     --L.count;
-    delete first;
+    FreeTimePoint(first);
   }
   L.pendingTimePoint = false;
 }
@@ -213,14 +324,12 @@ void RemoveTimePoint(TimePoint* entry) {
   if (entry->next) entry->next->prev = entry->prev; else L.tail = entry->prev;
   if (L.hint == entry) L.hint = entry->prev;
   --L.count;
-  delete entry;
+  FreeTimePoint(entry);
 }
 
 TimePoint* FirstOutputEvent(int node, int primitive) {
   if (node == 0) return nullptr;
-  auto& index = FirstOfOutput();
-  auto it = index.find(OutputKey(node, primitive));
-  return it == index.end() ? nullptr : it->second;
+  return FirstOfOutput().Find(OutputKey(node, primitive));
 }
 
 void DisableTimePoint(TimePoint* entry) {
@@ -232,7 +341,7 @@ void ClearTimePointList() {
   auto& L = TimePointList;
   while (L.head) {
     TimePoint* n = L.head->next;
-    delete L.head;
+    FreeTimePoint(L.head);
     L.head = n;
   }
   L.tail = nullptr;
@@ -240,7 +349,7 @@ void ClearTimePointList() {
   L.count = 0;
   L.unresolvedCorners = 0;
   LastOfTime().clear();
-  FirstOfOutput().clear();
+  FirstOfOutput().Clear();
 }
 
 }  // namespace kv

@@ -7,6 +7,9 @@
 
 #include <cfenv>
 #include <cmath>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -265,6 +268,55 @@ TEST_F(TimePoints, EachOutputFindsItsOwnEventsAmongManyAtOneTick) {
   EXPECT_EQ(events(5, 5005), (Events{{400, 3}}));
   kv::ClearTimePointList();
   EXPECT_EQ(events(5, 5005), Events{});
+}
+
+// Outputs' events coming and going by the thousand (a wide clock net over
+// many edges): after every round of scheduling, taking back and landing,
+// each output finds exactly its own remaining events, earliest first.
+TEST_F(TimePoints, OutputsFindTheirEventsThroughHeavyChurn) {
+  std::mt19937 rng(12345);
+  std::map<std::pair<int, int>, std::set<uint32_t>> expected;
+  std::vector<std::pair<int, int>> outputs;
+  // Scattered numbers, so that outputs share their places in the index.
+  std::set<std::pair<int, int>> taken;
+  while (outputs.size() < 3000) {
+    const std::pair<int, int> out{int(1 + rng() % 100000), int(1 + rng() % 1000000)};
+    if (taken.insert(out).second) outputs.push_back(out);
+  }
+  auto check = [&](int round) {
+    for (const auto& [node, prim] : outputs) {
+      std::vector<uint32_t> found;
+      for (kv::TimePoint* e = kv::FirstOutputEvent(node, prim); e; e = e->nextOfOutput) found.push_back(e->tick);
+      const std::set<uint32_t>& want = expected[{node, prim}];
+      ASSERT_EQ(found, std::vector<uint32_t>(want.begin(), want.end()))
+          << "round " << round << " output " << node << "/" << prim;
+    }
+  };
+  uint32_t now = 0;
+  for (int round = 0; round < 30; ++round) {
+    // Ticks 100 apart never merge; an output's tick already taken is skipped.
+    for (int k = 0; k < 2000; ++k) {
+      const auto& out = outputs[rng() % outputs.size()];
+      const uint32_t tick = now + 100 * (1 + rng() % 20);
+      if (!expected[out].insert(tick).second) continue;
+      ASSERT_EQ(kv::InsertTimePoint(tick, 1, 1, 1, out.first, out.second, 1), 0);
+    }
+    for (int k = 0; k < 800; ++k) {
+      const auto& out = outputs[rng() % outputs.size()];
+      if (kv::TimePoint* e = kv::FirstOutputEvent(out.first, out.second)) {
+        expected[out].erase(e->tick);
+        kv::RemoveTimePoint(e);
+      }
+    }
+    check(round);
+    now += 300;
+    while (kv::TimePointList.head && kv::TimePointList.head->tick <= now) {
+      const kv::TimePoint* e = kv::TimePointList.head;
+      if (e->node) expected[{e->node, e->primitive}].erase(e->tick);
+      kv::PopTimePoint();
+    }
+    check(round);
+  }
 }
 
 // The device lists are made directly here: a text circuit senses H's current
