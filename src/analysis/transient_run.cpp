@@ -13,6 +13,7 @@
 #include "analysis/state_file.h"
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
@@ -39,7 +40,6 @@ constexpr int kMsgTminDigital = 13540;
 constexpr int kMsgIllegalTemperature = 13541;
 constexpr int kMsgTimeStepTooSmall = 13542;
 constexpr int kMsgIllegalTimeRange = 13545;
-constexpr int kMsgReported = 15055;
 constexpr unsigned kEndTick = 1000000000u;
 
 
@@ -345,6 +345,7 @@ int TransientPhase(AnalysisRunHost& host) {
       if (rc == kMsgStopped) return 0;
       if (rc) {
         if (CheckMathFaults()) T.fpRetryAllowed = true;
+        T.endedBy = rc;
         return rc;
       }
       S.iterationCount += E.OpIterations;
@@ -410,6 +411,7 @@ int TransientPhase(AnalysisRunHost& host) {
           AdjustOptionsForRetry();
           return kMsgTimeStepTooSmall;
         }
+        T.endedBy = kMsgTimeStepTooSmall;
         return ReportEngineFailure(kMsgTimeStepTooSmall);
       }
     }
@@ -573,7 +575,9 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
     if (code == 0) code = host.BeginRun();
     while (code == 0) {  // runs of the case
       host.RecordRunInfo();
+      T.endTime = T.tMax;
       bool transientDone = retrieve;
+      bool pointsStored = false;  // the transient phase ran and stored its first point
       if (retrieve) code = ReplayTransientRun(host, &stop);
       while (!transientDone) {  // restart point
         T.maxStep = userMaxStep;
@@ -655,6 +659,9 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         UseMatrixSlot(E.RunSlot);
         ShowRunningAnalysisStatus(kAnalysisTransient);
         T.fpRetryAllowed = false;
+        T.endedBy = 0;
+        gRunValues.lastAcceptedTime = T.tMin;
+        pointsStored = true;
         code = TransientTimeStepLoop(host);
         if (code && code != kMsgTimeStepTooSmall && T.fpRetryAllowed) {
           if (E.CircuitMatrix) E.CircuitMatrix->SetOrderingNeeded();
@@ -673,7 +680,16 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       }
       host.EndOfRun();
       rc.lastKey = rc.lastKey == kKeyEsc ? kKeyEsc : 0;
-      if (!code) host.WriteNumericRow(T.pointCount);
+      if (!code) {
+        host.WriteNumericRow(T.pointCount);
+      } else if (pointsStored && code != kMsgStopped) {
+        // A run that ended early keeps what it computed: the table up to
+        // its last accepted point, and after it what ended the run.
+        T.endTime = gRunValues.lastAcceptedTime;
+        host.WriteNumericRow(T.pointCount);
+        if (gRunValues.numericOutput && T.endedBy)
+          gRunValues.numericOutput(std::string("\n") + MessageTextWithoutSeverity(LoadStringText(T.endedBy)) + "\n");
+      }
       if (host.RunCounter() >= host.RunsPerCase() || stop) break;
       code = host.BeginRun();
     }

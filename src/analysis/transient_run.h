@@ -25,6 +25,10 @@ struct TransientRunState {
   int retryStage = 0;  // 0 none, 1 ITL1 raised, 2 ITL1, PIVREL and GMIN changed
   bool itl4Raised = false;
   bool fpRetryAllowed = false;
+  // The time the run's table reaches: TMAX, or the last accepted point of a
+  // run that ended early; and the message id that ended it (0 for none).
+  double endTime = 0.0;
+  int endedBy = 0;
 };
 TransientRunState& GetTransientRun();
 

@@ -1,6 +1,7 @@
 #include "devices/diode.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/c_locale.h"
 #include "devices/junction_load.h"
@@ -172,8 +173,13 @@ int LoadDiodes() {
         cd += vd / m[DModel::RL];
         gd += 1.0 / m[DModel::RL];
       }
+      // The predicted current moves with the voltage by gd per volt: a
+      // difference of a few roundings of the voltage is all the solve can
+      // resolve, and at a short step (gd holding C / h) it can pass ABSTOL.
+      const double resolution = 8.0 * std::numeric_limits<double>::epsilon() * gd *
+                                std::max(std::fabs(vd), std::fabs(d->vd));
       ConvergenceCheck(plan, d, limited, FailureKind::DiodeJunction)
-          .Current(cd, cdhat, FailureKind::DiodeCurrent);
+          .Current(cd, cdhat, FailureKind::DiodeCurrent, resolution);
       gd = KeepAwayFromZero50(gd);
       d->vd = vd;
       if (plan.storeOutputs) d->cd = d->cdOut = cd;

@@ -158,9 +158,12 @@ class ConvergenceCheck {
       active_ = false;
     }
   }
-  void Current(double i, double predicted, FailureKind kind) {
+  // `resolution`: the least difference the arithmetic can tell apart, when
+  // the family knows it (a conductance times the voltage's rounding).
+  void Current(double i, double predicted, FailureKind kind, double resolution = 0.0) {
     if (!active_ || (!first_ && gEngine.NonConvergedCount != 0)) return;
     first_ = false;
+    if (std::fabs(i - predicted) <= resolution) return;
     if (CountCurrentNotConverged(i, predicted)) RecordConvergenceFailure(device_, kind, predicted);
   }
 

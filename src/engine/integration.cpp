@@ -71,14 +71,28 @@ void ComputeJunctionCharge(const double* values, int cornerIndex, int coeffIndex
   }
   if (cj > 0) {
     if (v < values[cornerIndex]) {
-      double arg = 1.0 - v / vj;
+      const double x = v / vj;
+      double arg = 1.0 - x;
       if (arg <= 0) arg = 1e-100;
-      double sarg;
-      if (m == 0) sarg = 1.0;
-      else if (m == 0.5) sarg = 1.0 / std::sqrt(arg);
-      else sarg = std::exp(-m * std::log(arg));
+      // 1 - arg^(1 - M), computed without cancellation: near v = 0 the
+      // difference of two numbers near 1 lost all but a few digits of the
+      // charge, and the charge's noise divided by a short step made a
+      // current no convergence test at a tight tolerance could pass.
+      double sarg, rise;
+      if (m == 0) {
+        sarg = 1.0;
+        rise = 1.0 - arg;
+      } else if (m == 0.5) {
+        const double root = std::sqrt(arg);
+        sarg = 1.0 / root;
+        rise = arg == 1e-100 ? 1.0 - root : x / (1.0 + root);
+      } else {
+        const double lnArg = arg == 1e-100 ? std::log(arg) : std::log1p(-x);
+        sarg = std::exp(-m * lnArg);
+        rise = -std::expm1((1.0 - m) * lnArg);
+      }
       const double inv = m == 1.0 ? 1e50 : 1.0 / (1.0 - m);
-      q += cj * vj * (1.0 - arg * sarg) * inv;
+      q += cj * vj * rise * inv;
       c += cj * sarg;
     } else {
       const double f1 = values[coeffIndex], f2 = values[coeffIndex + 1],

@@ -931,6 +931,13 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   if (currentAnalysis == kAnalysisTransient) {
     start = std::max(T.tMin, Analysis().transient.printStart);
     end = T.tMax;
+    // A run that ended early has the rows up to its last accepted point.
+    if (T.endTime < end && points > 1 && end > start) {
+      const double step = (end - start) / (points - 1);
+      points = T.endTime < start ? 0 : int(std::floor((T.endTime - start) / step * (1.0 + 1e-12))) + 1;
+      end = start + (points - 1) * step;
+      rows = rows && points > 0;
+    }
   } else if (rows) {
     start = GetSample(0, runStart);
     end = GetSample(0, runEnd);

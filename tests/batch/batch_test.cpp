@@ -299,7 +299,7 @@ TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
       "gaas inverter\n.options reltol=%s\n"
       ".model GF GASFET(LEVEL=2 VTO=-1 ALPHA=3 BETA=30m B=0.3 LAMBDA=0.08 IS=1e-14 N=1 RD=4 RS=4 CGS=0.5p "
       "CGD=0.1p VBI=0.8 VDELTA=0.2 VMAX=0.5)\n"
-      "VD dd 0 DC 0\nVG g 0 DC -0.3\nRD dd d 20\nZ1 d g 0 GF 1.5\n.tran 10n 1u 0 10n UIC\n.end\n";
+      "VD dd 0 DC 0\nVG g 0 DC -0.3\nRD dd d 20\nZ1 d g 0 GF 1.5\n.tran 10n 1u 0 10n UIC\n.print tran v(d)\n.end\n";
   struct Case {
     const char* value;
     const char* named;  // the warning at the option's line, or null
@@ -313,6 +313,17 @@ TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
     EXPECT_EQ(Run("tol.lst"), 2) << c.value;
     const std::string log = Log("tol.DOC");
     EXPECT_NE(log.find("\tInternal time step too small in transient analysis."), std::string::npos) << log;
+    // The run keeps what it computed: the table holds the points accepted
+    // before the step became too small (the first at 0), and what ended
+    // the run follows it.
+    const std::string output = ReadFile(folder_ / "tol.TNO");
+    const auto rows = Table(output, "V(D)");
+    ASSERT_FALSE(rows.empty()) << output;
+    EXPECT_EQ(rows.front()[0], 0.0);
+    EXPECT_LT(rows.back()[0], 0.99e-6) << "no row past the failure";
+    const size_t message = output.rfind("Internal time step too small in transient analysis.");
+    ASSERT_NE(message, std::string::npos) << output;
+    EXPECT_GT(message, output.find("V(D)")) << output;
     if (c.named) {
       EXPECT_NE(log.find(c.named), std::string::npos) << log;
       EXPECT_NE(log.find("\tLine:\t2"), std::string::npos) << log;

@@ -76,6 +76,23 @@ std::string Bsim3Ring(int stages, double stop) {
   return deck + line;
 }
 
+// An RC ladder of 150 sections of 20 ohm and 10 pF with a diode to ground
+// at every tenth node, driven by pulses into a 1 kohm load, at `options`.
+std::string DiodeLadder(const char* options) {
+  std::string deck = "diode ladder\nV1 n0 0 PULSE(0 2 1u 10n 10n 3u 8u)\n";
+  char line[120];
+  for (int k = 0; k < 150; ++k) {
+    std::snprintf(line, sizeof line, "R%d n%d n%d 20\nC%d n%d 0 10p\n", k, k, k + 1, k, k + 1);
+    deck += line;
+    if (k % 10 == 9) {
+      std::snprintf(line, sizeof line, "D%d n%d 0 DM\n", k, k + 1);
+      deck += line;
+    }
+  }
+  return deck + "RL n150 0 1k\n.model DM D(IS=1e-14 CJO=1p)\n.tran 10n 12u\n.options " + options +
+         "\n.print tran v(n150)\n.end\n";
+}
+
 struct PeerRow {
   const char* name;
   std::string deck;
@@ -154,6 +171,12 @@ const PeerRow kRows[] = {
     {"level1 ring 201", LevelOneRing(201, 30e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
     {"level1 ring 251", LevelOneRing(251, 30e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
     {"bsim3 ring 201", Bsim3Ring(201, 20e-9), "/T", 0, {" OK\n"}, "deck.TNO", "V(N1)", 0.005},
+    // Tolerances near what the arithmetic resolves: the junction charge of
+    // a diode near 0 V lost its digits to cancellation, and a current test
+    // asked for less than the rounding of its voltage times C / h.
+    {"diode ladder reltol 1e-6", DiodeLadder("reltol=1e-6 abstol=1e-15"), "/T", 0, {" OK\n"}, "deck.TNO",
+     "V(N150)", 0.002},
+    {"diode ladder reltol 1e-60", DiodeLadder("reltol=1e-60"), "/T", 0, {" OK\n"}, "deck.TNO", "V(N150)", 0.002},
     // Sweeps of 1.2e10, 1e12 and 1e18 points ask, as a transient of ten
     // million steps does, whether to go on; the batch answers No.
     {"ac decades", kRc + ".ac dec 1e9 1 1e12\n.print ac vdb(out)\n.end\n", "/A", 2, kTooLong, "", "", 0},
