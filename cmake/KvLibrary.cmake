@@ -63,9 +63,10 @@ function(kv_test name)
   endif()
   foreach(test filter IN ZIP_LISTS tests filters)
     add_test(NAME ${test} COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C" RESOURCE_LOCK ${test})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;${KV_TEST_ENVIRONMENT}"
+                         RESOURCE_LOCK ${test})
     add_test(NAME ${test}.de_DE COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    set_tests_properties(${test}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8"
+    set_tests_properties(${test}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;${KV_TEST_ENVIRONMENT}"
                          RESOURCE_LOCK ${test})
   endforeach()
 endfunction()
