@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace kv {
@@ -24,8 +25,8 @@ template <class T>
 class RunMemory {
  public:
   template <class... First>
-  explicit RunMemory(First... first) : value_(first...) {
-    AddRunMemory([this, first...] { value_ = T(first...); });
+  explicit RunMemory(First... first) : value_(Make(first...)) {
+    AddRunMemory([this, first...] { value_ = Make(first...); });
   }
   RunMemory(const RunMemory&) = delete;
   RunMemory& operator=(const RunMemory&) = delete;
@@ -34,6 +35,13 @@ class RunMemory {
   T* operator->() { return &value_; }
 
  private:
+  // Aggregates (CPoint{-1, -1}) in braces: not every compiler makes them
+  // from parentheses yet.
+  template <class... First>
+  static T Make(First... first) {
+    if constexpr (std::is_aggregate_v<T>) return T{first...};
+    else return T(first...);
+  }
   T value_;
 };
 

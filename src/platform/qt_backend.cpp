@@ -1565,14 +1565,14 @@ class QtBackend : public WindowBackend {
     if (auto* tabs = e && e->kind == Kind::Tabs ? qobject_cast<QTabBar*>(e->widget.data()) : nullptr) {
       if (index < 0 || index >= tabs->count()) return false;
       const QRect r = tabs->tabRect(index);
-      client = CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+      client = CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
       return true;
     }
     QListWidgetItem* item = l ? l->item(index) : nullptr;
     if (!item) return false;
     // Item rectangles are the viewport's; the client area holds the frame too.
     const QRect r = l->visualItemRect(item).translated(l->viewport()->geometry().topLeft());
-    client = CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    client = CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
     return true;
   }
 

@@ -86,8 +86,8 @@ bool SelectInRect(CircuitDocument& doc, int page, const CRect& box, int mode) {
     if (t->page != page) continue;
     CRect r = t->drawnRect;
     NormalizeRect(r);
-    if (r.IsRectEmpty()) r = CRect(t->x * 8, t->y * 8, t->x * 8, t->y * 8);
-    if (t->IsFlag()) r = CRect(r.left - 6, r.top - 6, r.right + 7, r.bottom + 7);
+    if (r.IsRectEmpty()) r = CRect{t->x * 8, t->y * 8, t->x * 8, t->y * 8};
+    if (t->IsFlag()) r = CRect{r.left - 6, r.top - 6, r.right + 7, r.bottom + 7};
     changed |= SetMarksByRect(t->marks, units, r, mode);
   }
   return changed;
@@ -156,9 +156,9 @@ int BoxCopy(CircuitDocument& doc, int page, CPoint point, const BoxSettings& set
   map.mirror = mirror;
   if (mirror) {
     map.horizontal = settings.direction != kBoxVertical;
-    map.k = CPoint(box.right + point.x, point.y + box.bottom);
+    map.k = CPoint{box.right + point.x, point.y + box.bottom};
   } else {
-    map.offset = CPoint(point.x - box.left, point.y - box.top);
+    map.offset = CPoint{point.x - box.left, point.y - box.top};
   }
   const int result = CopyMembers(doc, page, map, settings.copyText != 0, names, texts);
   doc.modified = true;
@@ -201,13 +201,13 @@ int StepBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect& 
   int result = 0;
   if (settings.direction == kBoxVertical || both)
     for (int k = 1; k <= n && !result; ++k) {
-      result = BoxCopy(doc, page, CPoint(box.left, box.top + k * h), settings, box, false, names, &numbers);
+      result = BoxCopy(doc, page, CPoint{box.left, box.top + k * h}, settings, box, false, names, &numbers);
       if (!result) progress(1);
     }
   if (!result && both) MarkCreated(doc, items, texts, true);
   if (settings.direction == kBoxHorizontal || both)
     for (int k = 1; k <= n && !result; ++k) {
-      result = BoxCopy(doc, page, CPoint(box.left + k * w, box.top), settings, box, false, names, &numbers);
+      result = BoxCopy(doc, page, CPoint{box.left + k * w, box.top}, settings, box, false, names, &numbers);
       if (!result) progress(both ? n + 1 : 1);
     }
   MarkCreated(doc, items, texts, false);
@@ -221,7 +221,7 @@ int MirrorBox(CircuitDocument& doc, int page, const BoxSettings& settings, CRect
   SelectInRect(doc, page, box, kRectMarkMember);
   const size_t items = doc.items.size(), texts = doc.gridTexts.size();
   const bool horizontal = settings.direction != kBoxVertical;
-  const CPoint point = horizontal ? CPoint(box.right, box.top) : CPoint(box.left, box.bottom);
+  const CPoint point = horizontal ? CPoint{box.right, box.top} : CPoint{box.left, box.bottom};
   TextCounters numbers;
   const int result = BoxCopy(doc, page, point, settings, box, true, names, &numbers);
   MarkCreated(doc, items, texts, false);
@@ -251,7 +251,7 @@ void RotateBox(CircuitDocument& doc, int page, CRect& box) {
   }
   for (auto& t : doc.gridTexts)
     if (t->page == page && (t->marks & kMarkSelected)) TurnInBox(box, t->x, t->y);
-  box = CRect(cx - hh, cy - hw, cx + hh, cy + hw);
+  box = CRect{cx - hh, cy - hw, cx + hh, cy + hw};
   doc.modified = true;
   doc.nodesDirty = true;
 }

@@ -61,7 +61,7 @@ TEST_F(BoxGeometry, StepBothTwiceMakesAThreeByThreeBlock) {
       expected.emplace(-1, 3 + dx, 2 + dy, 0, 0, 0);
     }
   EXPECT_EQ(Records(), expected);
-  EXPECT_EQ(box, CRect(0, 0, 30, 30));
+  EXPECT_EQ(box, (CRect{0, 0, 30, 30}));
   // The copies end up selected, the member marks gone.
   for (size_t i = 3; i < doc.items.size(); ++i) EXPECT_EQ(doc.items[i]->marks, kMarkSelected);
 }
@@ -165,7 +165,7 @@ TEST_F(BoxGeometry, RotateFourTimesAndFlipTwiceRestore) {
   EXPECT_EQ(turned.count(Record(-1, 2, 7, 0, 0, 0)), 1u);
   for (int i = 0; i < 3; ++i) RotateBox(doc, 0, box);
   EXPECT_EQ(Records(), original);
-  EXPECT_EQ(box, CRect(0, 0, 10, 10));
+  EXPECT_EQ(box, (CRect{0, 0, 10, 10}));
 
   for (int axis : {0, 1}) {
     FlipBox(doc, 0, box, axis);

@@ -88,7 +88,7 @@ class SchematicClipboardTest : public SchematicWindow {
     flag->text = "IN1";
     flag->textBits = kTextIsFlag;
     flag->x = 10, flag->y = 10;
-    v->selectBox = CRect(8, 6, 28, 16);
+    v->selectBox = (CRect{8, 6, 28, 16});
     v->UpdateWindow();
     frame_->ExecuteCommand(kCmdEditSelectAll);
     return v;

@@ -25,7 +25,7 @@ class SchematicEditing : public SchematicWindow {
   CCirDraw* OpenDrawn() {
     CCirDraw* v = OpenRcWithNodeName();
     if (!v) return nullptr;
-    v->selectBox = CRect(8, 6, 28, 16);
+    v->selectBox = (CRect{8, 6, 28, 16});
     frame_->ExecuteCommand(kCmdEditSelectAll);
     return v;
   }
@@ -128,7 +128,7 @@ TEST_F(SchematicEditing, StepBeyondTheDrawingAreaIsRefusedWhole) {
   frame_->ExecuteCommand(kCmdStepBox);
   EXPECT_NE(messages_.find("Coordinates out of range."), std::string::npos) << messages_;
   EXPECT_EQ(Saved(v), before);
-  EXPECT_EQ(v->selectBox, CRect(8, 6, 28, 16));
+  EXPECT_EQ(v->selectBox, (CRect{8, 6, 28, 16}));
 }
 
 // Copies of named parts take the next names; Undo recounts, so the next
@@ -195,7 +195,7 @@ TEST_F(SchematicEditing, SteppedFlagsAreNumberedOn) {
   mouse(MouseAction::Move, MouseButton::Left, {14, 10});
   mouse(MouseAction::Move, MouseButton::Left, {20, 14});
   mouse(MouseAction::Release, MouseButton::Left, {20, 14});
-  ASSERT_EQ(v->selectBox, CRect(8, 6, 20, 14));
+  ASSERT_EQ(v->selectBox, (CRect{8, 6, 20, 14}));
 
   Script([](CDialog& d) {
     Step(d, kBoxHorizontal, 2);

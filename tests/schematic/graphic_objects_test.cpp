@@ -271,7 +271,7 @@ TEST_F(ObjectDialog, ToolsDrawObjectsAndHandlesResizeThem) {
   drag({{10, 10}, {14, 12}, {20, 16}});
   ASSERT_EQ(objects().size(), 1u);
   EXPECT_EQ(GraphicKindOf(objects()[0]->styleBits), kGraphicEllipse);
-  EXPECT_EQ(corners(objects()[0]), CRect(10, 10, 20, 16));
+  EXPECT_EQ(corners(objects()[0]), (CRect{10, 10, 20, 16}));
   EXPECT_EQ(v->CurrentUndo()->name, "Add Ellipse");
   expectUndoRedo(empty, saved(), "ellipse");
 
@@ -283,14 +283,14 @@ TEST_F(ObjectDialog, ToolsDrawObjectsAndHandlesResizeThem) {
   ASSERT_EQ(objects().size(), 2u);
   SchematicItem* line = objects()[0];  // new objects go under the others
   EXPECT_EQ(GraphicKindOf(line->styleBits), kGraphicLine);
-  EXPECT_EQ(corners(line), CRect(30, 20, 40, 20));
+  EXPECT_EQ(corners(line), (CRect{30, 20, 40, 20}));
   EXPECT_TRUE(line->marks & kMarkSelected);
 
   // The line's second end follows the mouse; its first stays.
   frame_->ExecuteCommand(17561);  // Select
   const std::string lined = saved();
   drag({{40, 20}, {42, 22}, {44, 24}});
-  EXPECT_EQ(corners(line), CRect(30, 20, 44, 24));
+  EXPECT_EQ(corners(line), (CRect{30, 20, 44, 24}));
   EXPECT_EQ(v->CurrentUndo()->name, "Resize Object");
   expectUndoRedo(lined, saved(), "line end");
 
@@ -301,11 +301,11 @@ TEST_F(ObjectDialog, ToolsDrawObjectsAndHandlesResizeThem) {
   SchematicItem* diamond = objects()[0];
   ASSERT_EQ(GraphicKindOf(diamond->styleBits), kGraphicDiamond);
   drag({{50, 10}, {48, 8}, {46, 6}});
-  EXPECT_EQ(corners(diamond), CRect(50, 10, 60, 20));
+  EXPECT_EQ(corners(diamond), (CRect{50, 10, 60, 20}));
   mouse(MouseAction::Click, MouseButton::Left, {55, 10});  // that press deselected it: a click on its outline
   ASSERT_TRUE(diamond->marks & kMarkSelected);
   drag({{55, 10}, {55, 8}, {55, 6}});
-  EXPECT_EQ(corners(diamond), CRect(50, 6, 60, 20));
+  EXPECT_EQ(corners(diamond), (CRect{50, 6, 60, 20}));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class NodeLabels : public SchematicWindow {
 TEST_F(NodeLabels, EachNodeShowsItsNumberInABoxAtItsPoint) {
   CCirDraw* v = OpenLabels();
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->PaneRect(3).TopLeft(), CPoint(0, 0));
+  ASSERT_EQ(v->PaneRect(3).TopLeft(), (CPoint{0, 0}));
   ASSERT_EQ(v->GetPaneScale(3), 1.0);
   const struct {
     int node;
@@ -126,10 +126,10 @@ TEST_F(NodeLabels, APressOnALabelDragsIt) {
   const CRect home = Expected(v, "1", {80, 80});
   Drag(v, {80, 78}, {{150, 200}, {200, 300}});
   const NodeEntry& e = Entry(v, 1);
-  EXPECT_EQ(CPoint(e.dx, e.dy), CPoint(200 - 80, 300 - 80));
+  EXPECT_EQ((CPoint{e.dx, e.dy}), (CPoint{200 - 80, 300 - 80}));
   // The resistor under the label's old place was neither selected nor moved.
   EXPECT_EQ(v->doc.items[0]->marks, 0);
-  EXPECT_EQ(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+  EXPECT_EQ((CPoint{v->doc.items[0]->x1, v->doc.items[0]->y1}), (CPoint{10, 10}));
   ExpectBox(v, Expected(v, "1", {200, 300}), false);
   const CRect between = Expected(v, "1", {150, 200});
   EXPECT_TRUE(Blank(v, between.left, between.top + 3));
@@ -147,7 +147,7 @@ TEST_F(NodeLabels, APressOnALabelDragsIt) {
   frame_->DestroyWindow();
   v = Open(path);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(120, 220));
+  EXPECT_EQ((CPoint{Entry(v, 1).dx, Entry(v, 1).dy}), (CPoint{120, 220}));
   // Reset Node Positions brings it home.
   frame_->ExecuteCommand(kCmdResetNodePositions);
   Repaint(v);
@@ -192,8 +192,8 @@ TEST_F(NodeLabels, ALabelIsTakenZoomedOut) {
   const CPoint at = v->GridToClient({10, 10}, pane);
   Drag(v, {at.x, at.y - 1}, {{150, 150}});
   const CPoint to = v->ClientToEighths({150, 150}, pane);
-  EXPECT_EQ(CPoint(Entry(v, 1).dx, Entry(v, 1).dy), CPoint(to.x - 80, to.y - 80));
-  EXPECT_EQ(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+  EXPECT_EQ((CPoint{Entry(v, 1).dx, Entry(v, 1).dy}), (CPoint{to.x - 80, to.y - 80}));
+  EXPECT_EQ((CPoint{v->doc.items[0]->x1, v->doc.items[0]->y1}), (CPoint{10, 10}));
 }
 
 // A wire drawn with the mouse joins two nodes: the labels are numbered
@@ -220,8 +220,8 @@ TEST_F(NodeLabels, NoLabelIsTakenWhileNoneIsShown) {
   CCirDraw* v = Open(WriteCircuit("labels.cir", kCircuit));
   ASSERT_NE(v, nullptr);
   Drag(v, {80, 78}, {{200, 300}});
-  for (const NodeEntry& e : v->doc.nodeTable) EXPECT_EQ(CPoint(e.dx, e.dy), CPoint(0, 0));
-  EXPECT_NE(CPoint(v->doc.items[0]->x1, v->doc.items[0]->y1), CPoint(10, 10));
+  for (const NodeEntry& e : v->doc.nodeTable) EXPECT_EQ((CPoint{e.dx, e.dy}), (CPoint{0, 0}));
+  EXPECT_NE((CPoint{v->doc.items[0]->x1, v->doc.items[0]->y1}), (CPoint{10, 10}));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(BoxWireCrossings, PiecesOutsideTheBoxComeFirst) {
     EXPECT_EQ(r, c.result) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
     if (r != c.result) continue;
     for (size_t i = 0; i < c.pieces.size(); ++i) {
-      EXPECT_EQ(CRect(starts[i].x, starts[i].y, ends[i].x, ends[i].y), c.pieces[i])
+      EXPECT_EQ((CRect{starts[i].x, starts[i].y, ends[i].x, ends[i].y}), c.pieces[i])
           << c.x1 << "," << c.y1 << " piece " << i;
     }
   }

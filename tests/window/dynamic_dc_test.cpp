@@ -133,9 +133,9 @@ TEST_F(DynamicDcSliders, TheSliderFollowsTheMouse) {
   const SliderShape shape = SliderGeometry(*r2);
   // Drawn under the resistor: the track 16 units below its pins, 48 long,
   // the knob at 48 x 995 / 1000 = 47.
-  EXPECT_EQ(shape.trackFrom, CPoint(128, 176));
-  EXPECT_EQ(shape.trackTo, CPoint(176, 176));
-  EXPECT_EQ(shape.knob, CRect(171, 168, 179, 184));
+  EXPECT_EQ(shape.trackFrom, (CPoint{128, 176}));
+  EXPECT_EQ(shape.trackTo, (CPoint{176, 176}));
+  EXPECT_EQ(shape.knob, (CRect{171, 168, 179, 184}));
   const uint32_t background = PixelImage::FromColor(GetColorState().rows[v->doc.settings.background].rgb);
   EXPECT_NE(v->BackingImage().Pixel(140, 176), background);
   // Up stops at the end of the range.

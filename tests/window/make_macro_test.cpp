@@ -95,7 +95,7 @@ class MakeMacro : public SchematicDrawing {
     Click({70, 70});             // and with the selection
     ASSERT_EQ(view_->selectBox.left, -1);
     Drag({from, {from.x + 1, from.y + 1}, to});
-    ASSERT_EQ(view_->selectBox, CRect(from.x, from.y, to.x, to.y));
+    ASSERT_EQ(view_->selectBox, (CRect{from.x, from.y, to.x, to.y}));
     SetModalRunner(DialogUser([&](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
         messages.push_back(m->Message().text ? m->Message().text : "");
@@ -139,7 +139,7 @@ TEST_F(MakeMacro, BoxedResistorBecomesAMacroPartThatSolvesTheSame) {
   EXPECT_EQ(PartNamed("R2"), nullptr);
   SchematicItem* x1 = PartNamed("X1");
   ASSERT_NE(x1, nullptr);
-  EXPECT_EQ(CPoint(x1->x1, x1->y1), CPoint(30, 26));
+  EXPECT_EQ((CPoint{x1->x1, x1->y1}), (CPoint{30, 26}));
   EXPECT_EQ(x1->AttrText(kAttrFile), "HALF.MAC");
   ASSERT_NE(x1->def, nullptr);
   const ComponentDef& def = *x1->def;
@@ -150,8 +150,8 @@ TEST_F(MakeMacro, BoxedResistorBecomesAMacroPartThatSolvesTheSame) {
   EXPECT_EQ(def.PinStoredName(0), "MID");
   EXPECT_EQ(def.PinStoredName(1), "OUT");
   EXPECT_EQ(def.PinKindChar(0), 'a');
-  EXPECT_EQ(CPoint(def.Pins[0].X, def.Pins[0].Y), CPoint(0, 4));
-  EXPECT_EQ(CPoint(def.Pins[1].X, def.Pins[1].Y), CPoint(14, 4));
+  EXPECT_EQ((CPoint{def.Pins[0].X, def.Pins[0].Y}), (CPoint{0, 4}));
+  EXPECT_EQ((CPoint{def.Pins[1].X, def.Pins[1].Y}), (CPoint{14, 4}));
   EXPECT_EQ(std::vector<int>(def.AutoRect, def.AutoRect + 4), (std::vector<int>{16, 0, 96, 64}));  // eighths
   std::vector<Segment> wires = Wires();
   for (Segment& w : wires)

@@ -88,7 +88,7 @@ TEST_F(NodeLabelsRun, LabelsShowTheVoltagesTheRunLeft) {
   ASSERT_TRUE(shown.empty()) << shown[0];
   CCirDraw* v = Schematic({17404});  // Node Voltages / States alone
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->PaneRect(3).TopLeft(), CPoint(0, 0));
+  ASSERT_EQ(v->PaneRect(3).TopLeft(), (CPoint{0, 0}));
   ASSERT_EQ(v->GetPaneScale(3), 1.0);
   ASSERT_NE(At(v, 16, 20), nullptr);
   const int middle = At(v, 16, 20)->node;
@@ -218,14 +218,14 @@ TEST_F(NodeLabelsRun, NoLabelIsTakenWhileARunGoesOn) {
   // (Paints during the run may number the nodes afresh: the entry is found again.)
   const NodeEntry* middle = At(v, 16, 20);
   ASSERT_NE(middle, nullptr);
-  EXPECT_EQ(CPoint(middle->dx, middle->dy), CPoint(0, 0));
+  EXPECT_EQ((CPoint{middle->dx, middle->dy}), (CPoint{0, 0}));
   // Once the run is over the same drag moves the label.
   ASSERT_FALSE(GetRunControl().runActive);
   press.SendMessage(platform::WM_USER);
   EXPECT_FALSE(press.done);
   middle = At(v, 16, 20);
   ASSERT_NE(middle, nullptr);
-  EXPECT_EQ(CPoint(middle->dx, middle->dy), CPoint(300 - 128, 250 - 160));
+  EXPECT_EQ((CPoint{middle->dx, middle->dy}), (CPoint{300 - 128, 250 - 160}));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(PictureObjects, ADraggedFrameShowsTheNamedPictureAndIsSaved) {
     Drag({{10, 10}, {12, 12}, {30, 20}});
     const auto objects = Items(kItemObject);
     ASSERT_EQ(objects.size(), 1u);
-    EXPECT_EQ((CRect{objects[0]->x1, objects[0]->y1, objects[0]->x2, objects[0]->y2}), CRect(10, 10, 30, 20));
+    EXPECT_EQ((CRect{objects[0]->x1, objects[0]->y1, objects[0]->x2, objects[0]->y2}), (CRect{10, 10, 30, 20}));
     EXPECT_EQ(objects[0]->AttrText(kAttrFile), file);
     EXPECT_TRUE(view_->IsModified());
     ExpectHalves({10, 10}, {30, 20}, "drawn");
@@ -160,7 +160,7 @@ TEST_F(PictureObjects, CancelOrNoFileLeavesNothingAndAClickGetsAFrame) {
   Click({40, 10});
   const auto objects = Items(kItemObject);
   ASSERT_EQ(objects.size(), 1u);
-  EXPECT_EQ((CRect{objects[0]->x1, objects[0]->y1, objects[0]->x2, objects[0]->y2}), CRect(40, 10, 60, 30));
+  EXPECT_EQ((CRect{objects[0]->x1, objects[0]->y1, objects[0]->x2, objects[0]->y2}), (CRect{40, 10, 60, 30}));
   ExpectHalves({40, 10}, {60, 30}, "clicked");
 }
 

@@ -154,8 +154,8 @@ TEST_F(RunLabels, DraggedLabelsKeepTheirPlaceInTheFile) {
   const CPoint offset{i->offsetX, i->offsetY};
   const CPoint anchor{i->anchorX, i->anchorY};
   // The press landed 3 units into the box: the label's corner is there.
-  EXPECT_EQ(offset, CPoint(from.x + 16 - v->EighthsToClient({anchor.x, anchor.y, anchor.x, anchor.y}, 3).left,
-                           from.y - 8 - v->EighthsToClient({anchor.x, anchor.y, anchor.x, anchor.y}, 3).top));
+  EXPECT_EQ(offset, (CPoint{from.x + 16 - v->EighthsToClient({anchor.x, anchor.y, anchor.x, anchor.y}, 3).left,
+                           from.y - 8 - v->EighthsToClient({anchor.x, anchor.y, anchor.x, anchor.y}, 3).top}));
   LeaveAnalysisMode();
   PumpPendingMessages();
   const std::string path = (fs::path(folder_) / "moved.cir").string();
@@ -177,7 +177,7 @@ TEST_F(RunLabels, DraggedLabelsKeepTheirPlaceInTheFile) {
   ASSERT_NE(RunTransient(true), nullptr);
   i = Current(v, Part(v, "R2"));
   ASSERT_NE(i, nullptr);
-  EXPECT_EQ(CPoint(i->offsetX, i->offsetY), offset);
+  EXPECT_EQ((CPoint{i->offsetX, i->offsetY}), offset);
   // A part deleted takes its label's line out of the file.
   LeaveAnalysisMode();
   PumpPendingMessages();

@@ -235,7 +235,7 @@ TEST_F(SchematicDrawing, ShiftDrawsSquareObjects) {
 // corner where it is; a middle one moves its edge alone.
 TEST_F(SchematicDrawing, BoxHandlesMoveTheirCornerOrEdge) {
   Drag({{10, 10}, {14, 12}, {20, 16}});
-  ASSERT_EQ(view_->selectBox, CRect(10, 10, 20, 16));
+  ASSERT_EQ(view_->selectBox, (CRect{10, 10, 20, 16}));
   const struct { std::vector<CPoint> path; CRect box; } steps[] = {
       {{{10, 10}, {8, 8}, {6, 4}}, {6, 4, 20, 16}},       // top-left handle
       {{{13, 16}, {14, 18}, {15, 20}}, {6, 4, 20, 20}},   // bottom middle: the x of the mouse does not count
@@ -841,12 +841,12 @@ TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
   mouse(MouseAction::Move, MouseButton::Left, {on.x, on.y + (step.y - origin.y) / 2});
   mouse(MouseAction::Move, MouseButton::Left, {on.x, on.y + step.y - origin.y});
   mouse(MouseAction::Release, MouseButton::Left, {on.x, on.y + step.y - origin.y});
-  EXPECT_EQ(CPoint(flag.x, flag.y), CPoint(26, 25));
+  EXPECT_EQ((CPoint{flag.x, flag.y}), (CPoint{26, 25}));
   // The pin and the wire stay; a new wire joins them to the flag.
   EXPECT_EQ(Wires(), (std::vector<Segment>{{26, 20, 36, 20}, {26, 20, 26, 25}}));
   Key('R', MOD_CONTROL | MOD_SHIFT);  // off again
   frame_->ExecuteCommand(kCmdEditUndo);  // the step holds the texts as they were
-  ASSERT_EQ(CPoint(view_->doc.gridTexts[0]->x, view_->doc.gridTexts[0]->y), CPoint(26, 20));
+  ASSERT_EQ((CPoint{view_->doc.gridTexts[0]->x, view_->doc.gridTexts[0]->y}), (CPoint{26, 20}));
 
   // Node Snap: a wire ended one step below the flag IN ends on it ...
   ASSERT_TRUE(GetPreferences().operationalOptions & kOptNodeSnap);
@@ -861,7 +861,7 @@ TEST_F(SchematicDrawing, FlagsAndNodeNamesHoldTheirConnectionsInMoves) {
   Click({70, 60});
   Drag({{23, 20}, {33, 15}, {53, 11}});
   SchematicItem* part = Items(kItemPart)[0];
-  EXPECT_EQ(CPoint(part->x1, part->y1), CPoint(50, 10));
+  EXPECT_EQ((CPoint{part->x1, part->y1}), (CPoint{50, 10}));
 }
 
 // The tracker's operations for polygons and single values, which the
@@ -980,7 +980,7 @@ TEST_F(SchematicDrawing, ShiftKeepsAMoveStraight) {
     for (size_t i = 1; i < c.path.size(); ++i) Mouse(MouseAction::Move, MouseButton::Left, c.path[i], MOD_SHIFT);
     Mouse(MouseAction::Release, MouseButton::Left, c.path.back(), MOD_SHIFT);
     SchematicItem* r = Items(kItemPart)[0];
-    EXPECT_EQ(CPoint(r->x1, r->y1), c.to) << c.path.back().x << "," << c.path.back().y;
+    EXPECT_EQ((CPoint{r->x1, r->y1}), c.to) << c.path.back().x << "," << c.path.back().y;
     frame_->ExecuteCommand(kCmdEditUndo);
   }
 }
@@ -1056,7 +1056,7 @@ TEST_F(SchematicDrawing, PlacedTextsSnapAndTheModeReturnsToSelect) {
     Click({27, 20});
     ASSERT_FALSE(view_->doc.gridTexts.empty());
     const GridText& t = *view_->doc.gridTexts.back();
-    EXPECT_EQ(CPoint(t.x, t.y), c.placed);
+    EXPECT_EQ((CPoint{t.x, t.y}), c.placed);
     EXPECT_EQ(view_->editMode, c.modeAfter);
     frame_->ExecuteCommand(kCmdEditUndo);
     Key(VK_ESCAPE);
