@@ -143,9 +143,18 @@ inline std::vector<Stamp> RandomSparse(int n, int perRow, int holes, unsigned se
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::uniform_int_distribution<int> pick(1, n);
   std::vector<Stamp> s;
-  auto value = [&] { return Cx(u(rng), complex ? u(rng) : 0.0); };
+  // Every value is drawn in its own statement: the order in which a call's
+  // arguments are evaluated differs between compilers, and the matrices must
+  // not. (Imaginary part first, as the matrices have always been.)
+  auto value = [&] {
+    const double im = complex ? u(rng) : 0.0;
+    return Cx(u(rng), im);
+  };
   for (int i = 1; i <= n; ++i) {
-    if (i % holes != 0) s.push_back({i, i, value() + Cx(2.0 * (u(rng) > 0 ? 1 : -1), 0.0)});
+    if (i % holes != 0) {
+      const double sign = u(rng) > 0 ? 1 : -1;
+      s.push_back({i, i, value() + Cx(2.0 * sign, 0.0)});
+    }
     for (int k = 0; k < perRow; ++k) s.push_back({i, pick(rng), value()});
     // Keep every row and column occupied so the matrix is not structurally singular.
     s.push_back({i, i % n + 1, value() + 1.0});
@@ -162,7 +171,10 @@ inline std::vector<Stamp> RandomNetwork(int nodes, int sources, unsigned seed, d
   std::uniform_real_distribution<double> value(0.5, 2.0);
   std::uniform_int_distribution<int> node(0, nodes);
   std::vector<Stamp> s;
-  auto admittance = [&] { return Cx(1.0 / (1e3 * value(rng)), omega * 1e-6 * value(rng)); };
+  auto admittance = [&] {
+    const double c = omega * 1e-6 * value(rng);
+    return Cx(1.0 / (1e3 * value(rng)), c);
+  };
   for (int i = 1; i <= nodes; ++i) AddConductance(s, i, i - 1, admittance());
   for (int k = 0; k < nodes; ++k) {
     const int a = node(rng), b = node(rng);
@@ -181,7 +193,10 @@ inline std::vector<Stamp> RandomNetwork(int nodes, int sources, unsigned seed, d
 inline std::vector<Stamp> Mesh(int side, unsigned seed, double omega) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> value(0.5, 2.0);
-  auto admittance = [&] { return Cx(1.0 / (1e3 * value(rng)), omega * 1e-9 * value(rng)); };
+  auto admittance = [&] {
+    const double c = omega * 1e-9 * value(rng);
+    return Cx(1.0 / (1e3 * value(rng)), c);
+  };
   auto node = [side](int i, int j) { return 1 + i * side + j; };
   std::vector<Stamp> s;
   AddVoltageSource(s, side * side + 1, 1, 0);
@@ -201,7 +216,10 @@ inline std::vector<Cx> RandomRhs(int n, unsigned seed, bool complex, int every =
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<Cx> b(n + 1);
   for (int i = 1; i <= n; ++i)
-    if (i % every == 0) b[i] = Cx(u(rng), complex ? u(rng) : 0.0);
+    if (i % every == 0) {
+      const double im = complex ? u(rng) : 0.0;
+      b[i] = Cx(u(rng), im);
+    }
   return b;
 }
 

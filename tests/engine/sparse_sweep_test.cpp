@@ -94,7 +94,11 @@ TEST(RefactorSweeps, StepsAndColumnsGiveTheSameBits) {
           }
         }
       }
-      ASSERT_EQ(errors[0], errors[1]);
+      // Every case is solvable: one that fails to factor fails alone, and
+      // the others still run.
+      EXPECT_EQ(errors[0], 0) << "steps";
+      EXPECT_EQ(errors[1], 0) << "columns";
+      if (errors[0] || errors[1]) continue;
       for (const bool transposed : {false, true})
         for (size_t i = 0; i < rhs.size(); ++i)
           EXPECT_TRUE(SameBits(solutions[0][transposed][i], solutions[1][transposed][i]))
