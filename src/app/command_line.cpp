@@ -172,6 +172,72 @@ int HasSwitch(std::string& line, const char* option) {
   return -1;
 }
 
+namespace {
+
+// The line's first argument and the rest: the batch switches are taken off
+// a batch line, the analysis switches off any other. What is left and not
+// understood is `refused`: a switch left over, or for a batch list any text.
+struct CommandLineParts {
+  std::string first;
+  bool batch = false;
+  int printCircuits = 0, printPlots = 0;
+  BatchMode batchMode = kBatchOff;
+  int analysis = -1;
+  std::string rest, refused;
+};
+
+CommandLineParts SplitCommandLine(const std::string& commandLine) {
+  CommandLineParts parts;
+  parts.rest = commandLine;
+  std::string& line = parts.rest;
+  parts.first = ParseNextArgument(line);
+  parts.batch = !parts.first.empty() && parts.first[0] == '@';
+  if (parts.batch) {
+    parts.printCircuits = HasSwitch(line, "/PC") >= 0;
+    parts.printPlots = HasSwitch(line, "/PA") >= 0;
+    if (HasSwitch(line, "/P") >= 0) parts.printCircuits = parts.printPlots = 1;
+    parts.batchMode = HasSwitch(line, "/S") >= 0 ? kBatchSave : HasSwitch(line, "/R") >= 0 ? kBatchRetrieve : kBatchPlain;
+  } else {
+    if (HasSwitch(line, "/T") >= 0) parts.analysis = 0;
+    if (HasSwitch(line, "/A") >= 0) parts.analysis = 1;
+    if (HasSwitch(line, "/D") >= 0) parts.analysis = 2;
+  }
+  // A batch runs one list: a second name would be silently left out.
+  if (HasSwitchLeft(line) || (parts.batch && !line.empty())) parts.refused = line;
+  return parts;
+}
+
+}  // namespace
+
+ArgumentCheck CheckArguments(int argc, const char* const* argv, std::string& refused) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return ArgumentCheck::kHelp;
+    if (arg.size() > 1 && arg[0] == '-' && platform::FileExists(arg) != 0) {
+      refused = arg;
+      return ArgumentCheck::kRefused;
+    }
+  }
+  refused = SplitCommandLine(JoinArguments(argc, argv)).refused;
+  return refused.empty() ? ArgumentCheck::kRun : ArgumentCheck::kRefused;
+}
+
+const char* UsageText() {
+  return "Usage: kirvane [FILE]... [/T | /A | /D]\n"
+         "       kirvane @LIST [/P | /PC | /PA] [/S | /R]\n"
+         "\n"
+         "Opens each circuit, SPICE text or library FILE in its window. /T, /A or /D\n"
+         "runs the transient, AC or DC analysis of the first one at once.\n"
+         "\n"
+         "@LIST runs the batch list LIST without a window and writes its log beside\n"
+         "it (LIST with the extension DOC). /PC prints every circuit, /PA every\n"
+         "analysis plot, /P both; /S saves the runs' data files, /R draws the runs\n"
+         "again from them.\n"
+         "\n"
+         "Exit status: 0 done; 1 the command line or the start failed; 2 a line of\n"
+         "the batch list failed.\n";
+}
+
 bool IsBatchCommandLine(const std::string& commandLine) {
   std::string line = commandLine;
   std::string first = ParseNextArgument(line);
@@ -179,24 +245,19 @@ bool IsBatchCommandLine(const std::string& commandLine) {
 }
 
 int ApplyCommandLine(const std::string& commandLine) {
-  std::string line = commandLine;
+  CommandLineParts parts = SplitCommandLine(commandLine);
   AppState& app = GetAppState();
   RunControlState& run = GetRunControl();
-  run.batchMode = kBatchOff;
-  std::string first = ParseNextArgument(line);
-  if (!first.empty() && first[0] == '@') {
+  run.batchMode = parts.batchMode;
+  if (parts.batch) {
     // A batch list: the list path is kept for the batch run.
-    int printCircuits = HasSwitch(line, "/PC") >= 0;
-    int printPlots = HasSwitch(line, "/PA") >= 0;
-    if (HasSwitch(line, "/P") >= 0) printCircuits = printPlots = 1;
-    run.batchMode = HasSwitch(line, "/S") >= 0 ? kBatchSave : HasSwitch(line, "/R") >= 0 ? kBatchRetrieve : kBatchPlain;
     char list[kFileNameSize];
-    std::snprintf(list, sizeof list, "%s", first.c_str() + 1);
+    std::snprintf(list, sizeof list, "%s", parts.first.c_str() + 1);
     MakeFullPath(list, 0);
     app.batchList = list;
-    app.printCircuits = printCircuits;
-    app.printPlots = printPlots;
-    first.clear();
+    app.printCircuits = parts.printCircuits;
+    app.printPlots = parts.printPlots;
+    parts.first.clear();
     // The log opens before anything can report a message; without it a
     // batch run cannot tell what it did.
     if (auto open = GetStartupHooks().openBatchLog; open && !open()) {
@@ -204,12 +265,10 @@ int ApplyCommandLine(const std::string& commandLine) {
       return 1;
     }
   } else {
-    if (HasSwitch(line, "/T") >= 0) app.commandLineAnalysis = 0;
-    if (HasSwitch(line, "/A") >= 0) app.commandLineAnalysis = 1;
-    if (HasSwitch(line, "/D") >= 0) app.commandLineAnalysis = 2;
+    app.commandLineAnalysis = parts.analysis;
   }
-  if (HasSwitchLeft(line)) return CommandLineError(line);
-  if (app.batchList.empty()) OpenCommandLineFiles(first, line);
+  if (!parts.refused.empty()) return CommandLineError(parts.refused);
+  if (app.batchList.empty()) OpenCommandLineFiles(parts.first, parts.rest);
   return 0;
 }
 

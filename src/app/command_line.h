@@ -22,6 +22,15 @@ int HasSwitch(std::string& line, const char* option);
 // Whether the line names a batch list ("@list" as its first argument).
 bool IsBatchCommandLine(const std::string& commandLine);
 
+// What main() checks before anything starts. kHelp: "--help" or "-h" was
+// given; kRefused: something is not understood (an argument in the form of
+// an option, "-x" or "--x", that names no file; a switch the program does
+// not know; text after a batch list's switches), `refused` holding it.
+enum class ArgumentCheck { kRun, kHelp, kRefused };
+ArgumentCheck CheckArguments(int argc, const char* const* argv, std::string& refused);
+// The usage, printed for "--help".
+const char* UsageText();
+
 // Reads the line: the batch settings or the analysis to run, then opens the
 // files it names. Returns 0, or the exit code after a fatal error (an
 // unknown switch: message 10150 with the rest of the line, code 1).

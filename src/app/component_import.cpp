@@ -495,16 +495,18 @@ std::vector<std::string> AppendSubcktSuffix(const std::string& path, const std::
   status.push_back("Library " + FileNameOf(path) + " contains " + std::to_string(subckts) + " Subckts.");
   status.push_back(std::to_string(appended) + " suffixes appended.");
   // Written beside the file first: a failed write leaves the file as it was.
-  const std::string temporary = SafeSaveTempPath(path);
+  std::string temporary;
   SetErrorFileName(path.c_str());
-  int error = 0;
-  if (std::FILE* f = OpenFile(temporary, "wb")) {
+  int error = CreateSaveTemporary(path, temporary);
+  if (error) {
+  } else if (std::FILE* f = OpenFile(temporary, "wb")) {
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     if (std::fclose(f) != 0 || !written) error = kErrnoBase + (errno ? errno : EIO);
     if (error) RemoveFile(temporary);
     else error = ReplaceWithSavedFile(temporary, path, false);
   } else {
     error = kErrnoBase + (errno ? errno : EACCES);
+    RemoveFile(temporary);
   }
   if (error) status.push_back(ErrorText(error));
   else ReloadOpenDocument(path.c_str());

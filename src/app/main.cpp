@@ -22,9 +22,11 @@
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
 #include "core/c_locale.h"
+#include "core/messages.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
 #include "platform/wnd.h"
+#include "resources/program_resources.h"
 #include "schematic/schematic_view.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +48,20 @@ int main(int argc, char** argv) {
       continue;
     }
     args.push_back(argv[i]);
+  }
+  // A command line the program does not understand ends it here, before a
+  // window waits for a user who may not be there.
+  std::string refused;
+  switch (kv::CheckArguments(int(args.size()), args.data(), refused)) {
+    case kv::ArgumentCheck::kHelp:
+      std::fputs(kv::UsageText(), stdout);
+      return 0;
+    case kv::ArgumentCheck::kRefused:
+      kv::LoadProgramResources();
+      kv::ReportMessage("E", 10150, refused.c_str());
+      return 1;
+    case kv::ArgumentCheck::kRun:
+      break;
   }
   std::string commandLine = kv::JoinArguments(int(args.size()), args.data());
   // A batch run ("@list") shows nothing: its windows stay plain objects and

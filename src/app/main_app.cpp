@@ -205,7 +205,9 @@ bool CMainApp::InitInstance() {
   });
   SetKeyPollHook(&PollRunKey);
   // 1. one copy per user and program folder
-  if (checkSingleInstance && !ActivatePreviousInstance()) return false;
+  // A batch list (one that prints runs in this program too) runs here,
+  // whatever copy is open: handed to that copy it would run nothing.
+  if (checkSingleInstance && !IsBatchCommandLine(app.commandLine) && !ActivatePreviousInstance()) return false;
   // 3-4. version, window classes
   DetectWindowsVersion();
   if (!RegisterWindowClasses()) return false;

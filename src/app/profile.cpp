@@ -94,7 +94,8 @@ void ProfileFile::RemoveSections(std::string_view prefix) {
 }
 
 int ProfileFile::Save() const {
-  const std::string temporary = SafeSaveTempPath(path_);
+  std::string temporary;
+  if (int e = CreateSaveTemporary(path_, temporary)) return e;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const Section& s : sections_) {

@@ -420,11 +420,30 @@ void LoadSettingsFile() {
     return;
   }
   if (SettingsSectionTable(file) != 0) {
+    file.Close();
     ResetSettingsToDefaults(true);
     // The user's settings are gone for this session; say so rather than
-    // start silently with other tolerances and folders.
-    ReportMessage("sF", 'W', "The settings file %s could not be read. The program starts with the default settings.",
-                  source.c_str());
+    // start silently with other tolerances and folders. The file is kept
+    // aside, never overwritten with the defaults at exit: with it out of
+    // the way, this session's settings are saved as any are.
+    const std::string kept = source + ".bak";
+    if (source != s.path) {
+      // Read from the program's folder, written elsewhere: nothing replaces it.
+      ReportMessage("sF", 'W', "The settings file %s could not be read. The program starts with the default settings.",
+                    source.c_str());
+    } else if (platform::RenameReplacing(source, kept) == 0) {
+      ReportMessage("sF", 'W',
+                    "The settings file %s could not be read and was kept as %s. The program starts with the default "
+                    "settings.",
+                    source.c_str(), kept.c_str());
+    } else {
+      // Nowhere to keep it: this session writes no settings over it.
+      s.path.clear();
+      ReportMessage("sF", 'W',
+                    "The settings file %s could not be read. The program starts with the default settings and "
+                    "leaves the file as it is.",
+                    source.c_str());
+    }
   }
 }
 

@@ -833,7 +833,8 @@ int CCircuitFile::PageSection() {
         const PagePane& pane = pg.panes[n];
         if (pane.scrollX || pane.scrollY)
           Key("SB " + std::to_string(n), Ints({pane.scrollX, pane.scrollY}));
-        if (version_ >= 0x70000) Key("Scale " + std::to_string(n), FormatG(pane.scale, 16));
+        // A pane without a zoom of its own (0) shows the view's.
+        if (version_ >= 0x70000 && pane.scale > 0) Key("Scale " + std::to_string(n), FormatG(pane.scale, 16));
       }
       Key("Grid", Ints({pg.gridX, pg.gridY}));
     }
@@ -856,8 +857,10 @@ int CCircuitFile::PageSection() {
       p.scrollX = FieldInt(f, 0);
       p.scrollY = FieldInt(f, 1);
     } else if (k.size() == 7 && k.compare(0, 6, "SCALE ") == 0 && k[6] >= '0' && k[6] <= '3') {
-      // A zoom step; the last one read is the view's present zoom.
-      pg->panes[k[6] - '0'].scale = doc_.layout.scale = SnapToZoomScale(AtofC(v.c_str()));
+      // A zoom step; the last one read is the view's present zoom. "0" (no
+      // zoom of the pane's own, as earlier saves wrote it) keeps the view's.
+      const double scale = AtofC(v.c_str());
+      if (scale > 0) pg->panes[k[6] - '0'].scale = doc_.layout.scale = SnapToZoomScale(scale);
     } else if (k == "GRID") {
       auto f = SplitFields(v);
       pg->gridX = FieldInt(f, 0);
@@ -2556,15 +2559,14 @@ int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& ta
 
 int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t target) {
   CircuitFileGlobals().illegalCoordinates = false;
-  const std::string temp = SafeSaveTempPath(path);
   int err;
   {
+    // One temporary, synced and renamed once; the old file becomes "_bak".
     CCircuitFile file(doc, true, target);
-    err = file.Write(temp);
+    file.keepBackup = true;
+    err = file.Write(path);
   }
-  if (!err) err = ReplaceFileKeepingBackup(temp, path);
   if (err) {
-    platform::RemoveFile(temp);
     // The document keeps its modified mark: nothing was saved. The caller
     // reports the code; its message names the file.
     SetErrorFileName(path.c_str());
@@ -2577,7 +2579,22 @@ int WriteCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t tar
   return 0;
 }
 
-int SaveCircuit(CircuitDocument& doc, const std::string& path) { return WriteCircuitFile(doc, path, kCircuitVersion); }
+int SaveCircuit(CircuitDocument& doc, const std::string& path) {
+  // A circuit opened from a protected file never goes to disk in clear: it
+  // is saved protected with the password that opened it.
+  auto& known = CircuitFileGlobals().knownPasswords;
+  const auto password = std::find_if(known.begin(), known.end(), [&](const auto& e) { return e.first == doc.path; });
+  if (!doc.protectedFile || password == known.end()) return WriteCircuitFile(doc, path, kCircuitVersion);
+  const std::string secret = password->second;
+  const int err = SaveProtectedCopy(doc, path, secret);
+  if (err == 0) {
+    doc.modified = false;
+    doc.path = path;
+    std::erase_if(known, [&](const auto& e) { return e.first == path; });
+    known.push_back({path, secret});
+  }
+  return err;
+}
 
 int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentLibrary) {
   CircuitDocument scratch;
@@ -2601,6 +2618,8 @@ bool IsSchematicText(std::string_view start) {
     const size_t end = std::min(start.find('\n', at), start.size());
     std::string line(start.substr(at, end - at));
     at = end + 1;
+    // The old program wrote its lines with CR LF.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return TrimBlanks(line);
   };
   size_t at = 0;

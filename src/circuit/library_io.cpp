@@ -72,14 +72,15 @@ std::string LibraryReader::FixedString(size_t n) {
   return s;
 }
 
-LibraryWriter::LibraryWriter(const std::string& path) : path_(path), temp_(SafeSaveTempPath(path)) {
-  file_.OpenWrite(temp_.c_str());
+LibraryWriter::LibraryWriter(const std::string& path) : path_(path) {
+  if (int e = CreateSaveTemporary(path, temp_)) file_.error = e;
+  else file_.OpenWrite(temp_.c_str());
 }
 
 LibraryWriter::~LibraryWriter() {
   if (!committed_) {
     file_.Close();
-    platform::RemoveFile(temp_);
+    if (!temp_.empty()) platform::RemoveFile(temp_);
   }
 }
 
@@ -102,7 +103,7 @@ int LibraryWriter::Commit() {
   if (file_.file && std::fflush(file_.file) != 0 && !file_.error) file_.error = 16028;
   int err = file_.Close();
   if (err) {
-    platform::RemoveFile(temp_);
+    if (!temp_.empty()) platform::RemoveFile(temp_);
     return err;
   }
   return ReplaceWithSavedFile(temp_, path_, false);

@@ -53,7 +53,7 @@ class LibraryReader {
 
 class LibraryWriter {
  public:
-  // Opens path + "$$TEMP$$" for writing.
+  // Opens a temporary beside path for writing (CreateSaveTemporary).
   explicit LibraryWriter(const std::string& path);
   ~LibraryWriter();
   CBinFile& file() { return file_; }

@@ -165,7 +165,13 @@ std::vector<std::pair<std::string, std::string>> DeclaredMacroParameters(const s
 
 std::string BuildOldMacroValue(const SchematicItem& part, const std::string& circuitPath) {
   const std::string file = part.AttrText(kAttrFile);
-  const auto declared = DeclaredMacroParameters(GetMacroParameterList(Trim(file), circuitPath));
+  auto declared = DeclaredMacroParameters(GetMacroParameterList(Trim(file), circuitPath));
+  // A macro file that cannot be read here gives no declaration: the part's
+  // own parameters stand in, in their order (the declaration's, which made
+  // them), so that no value is lost.
+  if (declared.empty())
+    for (const Attribute& a : part.attributes)
+      if (a.IsParam()) declared.push_back({a.Name().substr(6), std::string()});
   if (declared.empty()) return file;
   std::string value = file + "(";
   for (size_t i = 0; i < declared.size(); ++i) {

@@ -302,6 +302,7 @@ int OldBlocks::Fonts() {
   EndLine();
   if (reading_) {
     if (count < 0 || count > 4096) Fail(kMsgBadCircuitFormat);
+    if (error_) return error_;
     fileFaces_.assign(size_t(std::max(0, count)), std::string());
     for (auto& name : fileFaces_) Line(name, 31);
   } else {
@@ -1340,9 +1341,9 @@ int WriteOldCircuit(CircuitDocument& doc, const std::string& path) {
   if (path.empty()) return 0;
   CircuitFileGlobals().illegalCoordinates = false;
   doc.UpdateNodesIfDirty(true);
-  const std::string temp = SafeSaveTempPath(path);
-  int err = 0;
-  {
+  std::string temp;
+  int err = CreateSaveTemporary(path, temp);
+  if (!err) {
     CTextStream out;
     err = out.OpenWrite(temp.c_str());
     if (!err) {
@@ -1353,7 +1354,7 @@ int WriteOldCircuit(CircuitDocument& doc, const std::string& path) {
   }
   if (!err) err = ReplaceFileKeepingBackup(temp, path);
   if (err) {
-    platform::RemoveFile(temp);
+    if (!temp.empty()) platform::RemoveFile(temp);
     SetErrorFileName(path.c_str());
   }
   return err;

@@ -95,16 +95,16 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
 
 // Writes bytes to path through its temporary; no backup is kept.
 int WriteThroughTemporary(const std::string& path, const std::string& bytes) {
-  const std::string temp = SafeSaveTempPath(path);
-  int err = 0;
-  {
+  std::string temp;
+  int err = CreateSaveTemporary(path, temp);
+  if (!err) {
     CBinFile out;
     err = out.OpenWrite(temp.c_str());
     if (!err) err = out.Write(bytes.data(), int(bytes.size()));
     if (int closeErr = out.Close(); !err) err = closeErr;
   }
   if (!err) err = ReplaceWithSavedFile(temp, path, false);
-  if (err) platform::RemoveFile(temp);
+  if (err && !temp.empty()) platform::RemoveFile(temp);
   return err;
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/c_locale.h"
 #include "core/char_classes.h"
 #include "core/font_names.h"
@@ -280,13 +278,6 @@ int MatchIndexedKey(const char* key, const char* name, int* index) {
 // ---- CKeyFile writing ----------------------------------------------------------
 
 namespace {
-// Several copies of the program may save one file at the same moment (batch
-// runs started side by side share the settings file): each writes its own
-// temporary, and the last rename wins whole.
-std::string KeyFileTempPath(const char* target) {
-  return SafeSaveTempPath(target) + std::to_string(long(getpid()));
-}
-
 // True when both files hold the same bytes (false when either is missing).
 bool SameFileContent(const std::string& a, const std::string& b) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
@@ -309,8 +300,9 @@ CKeyFile::~CKeyFile() {
   if (target_) {
     // Never finished: the temporary goes and the file stays as it was.
     CTextStream::Close();
-    platform::RemoveFile(KeyFileTempPath(target_));
+    platform::RemoveFile(temporary_);
     FreeAndNull(target_);
+    FreeAndNull(temporary_);
   }
 }
 
@@ -321,9 +313,21 @@ int CKeyFile::OpenWrite(const char* path) {
     Reset();
     return error = code;
   }
-  const std::string temporary = KeyFileTempPath(path);
-  if (int code = CTextStream::OpenWrite(temporary.c_str())) return code;
+  // Several copies of the program may save one file at the same moment
+  // (batch runs started side by side share the settings file): each writes
+  // its own temporary, and the last rename wins whole.
+  std::string temporary;
+  if (int code = CreateSaveTemporary(path, temporary)) {
+    Reset();
+    SetErrorFileName(path);
+    return error = code;
+  }
+  if (int code = CTextStream::OpenWrite(temporary.c_str())) {
+    platform::RemoveFile(temporary);
+    return code;
+  }
   SetString(target_, path);
+  SetString(temporary_, temporary.c_str());
   // Messages about the file name the file, not its temporary.
   SetString(fileName, path);
   SetErrorFileName(path);
@@ -332,20 +336,20 @@ int CKeyFile::OpenWrite(const char* path) {
 
 int CKeyFile::Close() {
   if (!target_) return CTextStream::Close();
-  const std::string target = target_;
+  const std::string target = target_, temporary = temporary_;
   FreeAndNull(target_);
-  const std::string temporary = KeyFileTempPath(target.c_str());
+  FreeAndNull(temporary_);
   if (int code = CTextStream::Close()) {
     platform::RemoveFile(temporary);
     return code;
   }
   // Settings are written at every exit and mostly unchanged: a file that
   // already holds these bytes is left alone, and the exit waits for no disk.
-  if (SameFileContent(temporary, target)) {
+  if (!keepBackup && SameFileContent(temporary, target)) {
     platform::RemoveFile(temporary);
     return 0;
   }
-  return error = ReplaceWithSavedFile(temporary, target, false);
+  return error = ReplaceWithSavedFile(temporary, target, keepBackup);
 }
 
 const char* CKeyFile::CurrentSectionName(char* out, int size) const {

@@ -65,9 +65,9 @@ struct PlotLineStyle {
 // 8-bit style and 8-bit colour. A number-format row's variable is a NumFormat.
 //
 // Writing is safe: OpenWrite writes a temporary beside the file and Close,
-// when every write succeeded, syncs it and renames it over the file. A
-// failed write, or a key file destroyed without Close, leaves the old file
-// as it was.
+// when every write succeeded, syncs it and renames it over the file (with
+// keepBackup the old file becomes its "_bak"). A failed write, or a key file
+// destroyed without Close, leaves the old file as it was.
 class CKeyFile : public CTextStream {
  public:
   CKeyFile() = default;
@@ -131,10 +131,12 @@ class CKeyFile : public CTextStream {
   char* currentLine = nullptr;  // the line last read by the long-line readers
   int lineCapacity = 0;
   char currentSection[100] = {};
+  bool keepBackup = false;  // a write keeps the file it replaces as "_bak"
 
  private:
   int WriteKeyValue(const char* key, const char* value);
-  char* target_ = nullptr;  // the file a write replaces; null when none is pending
+  char* target_ = nullptr;     // the file a write replaces; null when none is pending
+  char* temporary_ = nullptr;  // the temporary a pending write goes to
 };
 
 constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters

@@ -1,7 +1,19 @@
 #include "core/safe_save.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
 #include "core/message_texts.h"
+#include "platform/dir_search.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/ticks.h"
 
 namespace kv {
 
@@ -12,11 +24,51 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+constexpr std::string_view kTemporaryMark = "$$TEMP$$";
+
+// A temporary of target whose process is gone: its name goes on after the
+// mark with a process id (saves before the random part wrote the id alone,
+// and a temporary of a temporary carried the mark twice).
+bool IsStaleTemporary(const std::string& name, const std::string& base) {
+  if (name.compare(0, base.size(), base) != 0) return false;
+  std::string_view rest = std::string_view(name).substr(base.size());
+  while (rest.substr(0, kTemporaryMark.size()) == kTemporaryMark) rest.remove_prefix(kTemporaryMark.size());
+  size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0 || (digits < rest.size() && rest[digits] != '-')) return false;
+  return !platform::ProcessExists(std::stol(std::string(rest.substr(0, digits))));
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string base = target.substr(folder.empty() ? 0 : folder.size() + (folder == "/" ? 0 : 1)) +
+                           std::string(kTemporaryMark);
+  platform::DirSearch search;
+  for (bool found = search.First(target + std::string(kTemporaryMark) + "*"); found; found = search.Next())
+    if (!search.IsDirectory() && IsStaleTemporary(search.Name(), base))
+      platform::RemoveFile(folder.empty() ? search.Name() : platform::JoinPath(folder, search.Name()));
+}
+
 }  // namespace
 
 // A save through a symbolic link writes the file the link names (the link
 // stays a link), so the temporary is made beside that file.
-std::string SafeSaveTempPath(const std::string& target) { return platform::FollowLinks(target) + "$$TEMP$$"; }
+int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary) {
+  const std::string target = platform::FollowLinks(linkOrTarget);
+  RemoveStaleTemporaries(target);
+  int e = EEXIST;
+  for (int attempt = 0; attempt < 8 && e == EEXIST; ++attempt) {
+    uint32_t random = 0;
+    if (!platform::SystemRandomBytes(&random, sizeof random)) random = uint32_t(platform::GetTickCount()) + uint32_t(attempt);
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "%ld-%08x", long(getpid()), unsigned(random));
+    temporary = target + std::string(kTemporaryMark) + suffix;
+    e = platform::CreateNewFile(temporary);
+  }
+  if (e == 0) return 0;
+  temporary.clear();
+  return kErrnoBase + e;
+}
 
 int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOrTarget, bool keepBackup) {
   const std::string target = platform::FollowLinks(linkOrTarget);

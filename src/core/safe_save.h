@@ -10,10 +10,13 @@
 
 namespace kv {
 
-// The temporary a save of target writes first: target + "$$TEMP$$"
-// (AMP.CIR$$TEMP$$ in AMP.CIR's folder). A target that is a symbolic link
-// is saved through to the file it names, so the temporary lies beside that.
-std::string SafeSaveTempPath(const std::string& target);
+// Creates the temporary a save of target writes first, beside the file the
+// target names (a symbolic link is saved through to its file): target +
+// "$$TEMP$$" + this process's id + a random part, made exclusively, so two
+// saves of one file (two programs, two runs) never share one. Temporaries of
+// the target left by processes that are gone (a crash, a kill) are removed
+// first. 0 and the temporary's path, or 16000 + errno.
+int CreateSaveTemporary(const std::string& target, std::string& temporary);
 
 // Puts the finished, closed temporary in place of target: its data is synced
 // to the disk, then it is renamed over target and the folder is synced. With

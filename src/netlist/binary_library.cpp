@@ -425,9 +425,14 @@ int BinaryModelLibrary::SaveLibrary(const std::string& path) {
   }
   // Write beside the target and rename over it, so a failed write never
   // leaves a truncated library.
-  const std::string temp = SafeSaveTempPath(path);
+  std::string temp;
+  if (int e = CreateSaveTemporary(path, temp)) return e;
   std::FILE* f = platform::OpenFile(temp, "wb");
-  if (!f) return 16000 + (errno ? errno : EACCES);
+  if (!f) {
+    const int e = 16000 + (errno ? errno : EACCES);
+    platform::RemoveFile(temp);
+    return e;
+  }
   bool ok = std::fwrite(out.b.data(), 1, out.b.size(), f) == out.b.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) {

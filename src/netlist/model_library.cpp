@@ -86,9 +86,13 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
 
 // Writes the whole file through a temporary name and a rename.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = SafeSaveTempPath(path);
+  std::string temp;
+  if (CreateSaveTemporary(path, temp) != 0) return false;
   std::FILE* f = platform::OpenFile(temp, "wb");
-  if (!f) return false;
+  if (!f) {
+    platform::RemoveFile(temp);
+    return false;
+  }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {

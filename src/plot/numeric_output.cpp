@@ -126,9 +126,16 @@ bool CG2DDraw::OpenNumericOutputFile() {
   }
   // The output is written beside its file and takes its place only when
   // complete: a full disk never leaves half a file in place of the last one.
+  // Runs of one circuit at the same time (two batch lists, a batch beside
+  // the window program) each write their own temporary: the last complete
+  // output wins.
   numericOutput_ = std::make_unique<CTextStream>();
-  if (int code = numericOutput_->OpenWrite(SafeSaveTempPath(path).c_str())) {
+  std::string temporary;
+  int code = CreateSaveTemporary(path, temporary);
+  if (code == 0) code = numericOutput_->OpenWrite(temporary.c_str());
+  if (code) {
     numericOutput_.reset();
+    if (!temporary.empty()) platform::RemoveFile(temporary);
     ReportMessage("dEM", static_cast<void*>(this), code, "File:", path.c_str());
     GetRunControl().runErrorReported = true;
     return false;
@@ -168,7 +175,8 @@ void CG2DDraw::RemoveEmptyNumericOutput() const {
 int CG2DDraw::CloseNumericOutputFile() {
   if (!numericOutput_) return 0;
   const std::string path = NumericOutputPath(currentAnalysis);
-  const std::string temporary = SafeSaveTempPath(path);
+  // The stream is open on the run's own temporary.
+  const std::string temporary = TextOrEmpty(numericOutput_->fileName);
   int code = numericOutput_->Close();
   numericOutput_.reset();
   if (code == 0) return ReplaceWithSavedFile(temporary, path, false);
@@ -179,9 +187,10 @@ int CG2DDraw::CloseNumericOutputFile() {
 
 void CG2DDraw::DiscardNumericOutputFile() {
   if (!numericOutput_) return;
+  const std::string temporary = TextOrEmpty(numericOutput_->fileName);
   numericOutput_->Close();
   numericOutput_.reset();
-  platform::RemoveFile(SafeSaveTempPath(NumericOutputPath(currentAnalysis)));
+  platform::RemoveFile(temporary);
 }
 
 void CG2DDraw::WriteCentred(const std::string& text) {

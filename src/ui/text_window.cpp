@@ -95,11 +95,13 @@ int SaveTextWindowFile(CCTDraw* view, const std::string& path) {
     if (!check) failed = true;
     else std::fclose(check);
   }
-  std::string temporary = SafeSaveTempPath(target);
+  std::string temporary;
+  if (!failed) failed = CreateSaveTemporary(target, temporary) != 0;
   if (!failed) {
     std::FILE* f = OpenFile(temporary, "wb");
     if (!f) {
       failed = true;
+      RemoveFile(temporary);
     } else {
       failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
       failed = std::fclose(f) != 0 || failed;

@@ -534,4 +534,135 @@ TEST_F(BatchRun, APrintThatCannotBeWrittenFailsTheBatch) {
   EXPECT_FALSE(fs::exists(folder_ / "rc_T.pdf"));
 }
 
+// Circuits of the old line format as the old program wrote them, with CR LF
+// line ends: each opens as the schematic it is and runs (they were taken
+// for SPICE text, "Missing nodes. Line: 3 Text: TARNWELL SOFTWARE"). One
+// whose font count is damaged fails its line with the format message and
+// the batch goes on; the program does not abort.
+TEST_F(BatchRun, OldCircuitFilesRunAndDamagedOnesFailTheirLine) {
+  const fs::path data = fs::path(KV_SOURCE_DIR) / "tests" / "circuit" / "data";
+  for (const char* name : {"twin_500.cir", "twin_503.cir", "version4.cir"}) fs::copy_file(data / name, folder_ / name);
+  std::string damaged = ReadFile(data / "twin_503.cir");
+  const size_t count = damaged.find(":**** fonts ****\r\n") + 18;
+  damaged.replace(count, damaged.find('\r', count) - count, "2147483647");
+  std::ofstream(folder_ / "damaged.cir", std::ios::binary) << damaged;
+  Write("old.lst", "twin_500.cir /T\ntwin_503.cir /T\nversion4.cir /T\ndamaged.cir /T\ntwin_503.cir /D\n");
+  EXPECT_EQ(Run("old.lst"), 2) << Log("old.DOC") << Log("out.txt");
+  const std::string log = Log("old.DOC");
+  for (const char* run : {"twin_500.cir       /T", "twin_503.cir       /T", "version4.cir       /T", "twin_503.cir       /D"}) {
+    const size_t at = log.find(run);
+    ASSERT_NE(at, std::string::npos) << run << "\n" << log;
+    EXPECT_EQ(log.substr(log.find('\n', at) - 3, 3), " OK") << log.substr(at, log.find('\n', at) - at);
+  }
+  EXPECT_EQ(log.find("Missing nodes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Bad format in loading file"), std::string::npos) << log;
+  EXPECT_EQ(log.find("damaged.cir        /T"), std::string::npos) << log;
+}
+
+// The program's files copied into the test's folder, so the program runs as
+// an installed copy of its own: settings and the single-instance key are
+// its folder's.
+void CopyProgram(const fs::path& folder) {
+  const fs::path program = fs::path(KV_PROGRAM);
+  for (const char* name : {"kirvane", "kirvane-window", "kirvane_qt.so"})
+    if (fs::exists(program.parent_path() / name)) fs::copy_file(program.parent_path() / name, folder / name);
+  fs::copy(program.parent_path() / "lib", folder / "lib", fs::copy_options::recursive);
+}
+
+// Runs of one circuit at the same time (batch lists started side by side):
+// each writes its own temporary and puts it in place whole, so every run
+// ends OK, the output is there and complete after each round, and no
+// temporary is left. Two at once had failed one run every time; more had
+// left no output at all while runs logged OK.
+TEST_F(BatchRun, RunsOfOneCircuitAtTheSameTime) {
+  Write("rc.cir", "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n"
+                  ".print tran v(out)\n.end\n");
+  for (int n : {2, 6}) {
+    for (int i = 0; i < n; ++i) Write("run" + std::to_string(i) + ".lst", "rc.cir /T\n");
+    const std::string command = "cd '" + folder_.string() + "' && for i in $(seq 0 " + std::to_string(n - 1) +
+                                "); do (timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" + std::string(KV_PROGRAM) +
+                                "' @run$i.lst >out$i.txt 2>&1; echo $? >status$i) & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "run" + std::to_string(i);
+      EXPECT_EQ(ReadFile(folder_ / ("status" + std::to_string(i))), "0\n") << n << " at once\n" << Log(name + ".DOC");
+      EXPECT_NE(Log(name + ".DOC").find("rc.cir             /T"), std::string::npos) << Log(name + ".DOC");
+    }
+    const auto rows = Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)");
+    ASSERT_GT(rows.size(), 40u) << n << " at once";
+    EXPECT_NEAR(rows.back()[1], 1 - std::exp(-5.0), 1e-3);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
+  }
+}
+
+// A list that prints runs in a program of its own while the window program
+// is open (it had been handed to the open program, which ran nothing, and
+// the batch ended with status 0 and no log).
+TEST_F(BatchRun, APrintingListRunsWhileTheWindowProgramIsOpen) {
+  CopyProgram(folder_);
+  Write("rc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n"
+                  ".plot tran v(out)\n.end\n");
+  Write("print.lst", "rc.ckt /T /P\n");
+  // The window program, open and waiting for its user once it has run the
+  // analysis its command line asks for.
+  Write("open.ckt", "rc step\nV1 1 0 1\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 1m\n.end\n");
+  const std::string open = "cd '" + folder_.string() + "' && (env QT_QPA_PLATFORM=offscreen ./kirvane open.ckt /T " +
+                           ">open.txt 2>&1 & echo $! >open.pid)";
+  ASSERT_EQ(std::system(open.c_str()), 0);
+  struct Ended {  // the open program, ended by its process id however the test ends
+    std::string pid;
+    ~Ended() { std::system(("kill " + pid + " 2>/dev/null").c_str()); }
+  } ended{Lines(ReadFile(folder_ / "open.pid")).at(0)};
+  for (int i = 0; i < 600 && !fs::exists(folder_ / "open.TNO"); ++i) std::system("sleep 0.1");
+  ASSERT_TRUE(fs::exists(folder_ / "open.TNO")) << Log("open.txt");
+  const int status = Start("-u DISPLAY -u QT_QPA_PLATFORM", "@print.lst", (folder_ / "kirvane").string());
+  EXPECT_EQ(status, 0) << Log("out.txt");
+  const std::string log = Log("print.DOC");
+  EXPECT_NE(log.find("rc.ckt             /T"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(folder_ / "rc_T.pdf").substr(0, 5), "%PDF-");
+}
+
+// The command line the program does not understand is refused on the spot
+// with its message and status 1 (it had started the window program, which
+// without a display waited for ever); --help prints the usage.
+TEST_F(BatchRun, CommandLinesNotUnderstoodAreRefused) {
+  Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
+  Write("one.lst", "ok.cir /D\n");
+  struct Case { const char* arguments; int status; const char* printed; };
+  const Case cases[] = {
+      {"--help", 0, "Usage: kirvane [FILE]..."},
+      {"-h", 0, "Usage: kirvane [FILE]..."},
+      {"--bogus", 1, "Error in command line '--bogus'."},
+      {"ok.cir -x", 1, "Error in command line '-x'."},
+      {"/Z", 1, "Error in command line '/Z'."},
+      {"ok.cir /T/Q", 1, "Error in command line '/Q'."},
+      {"@one.lst ok.cir", 1, "Error in command line '"},
+      {"@one.lst /S /X", 1, "Error in command line '/X'."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", c.arguments), c.status) << c.arguments << "\n" << Log("out.txt");
+    EXPECT_NE(Log("out.txt").find(c.printed), std::string::npos) << c.arguments << "\n" << Log("out.txt");
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "one.DOC")) << "a refused list ran";
+}
+
+// A settings file the program cannot read is kept aside as ".bak", and the
+// warning says where; the run's settings are written as usual (the file
+// had been overwritten with the defaults at exit).
+TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
+  CopyProgram(folder_);
+  Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
+  Write("one.lst", "ok.cir /D\n");
+  const std::string unreadable = "[Main]\r\nFileType=SOMETHING ELSE\r\nVersion=7.00\r\n[Global Settings]\r\nRELTOL=0.5\r\n";
+  Write("krvn.dat", unreadable);
+  ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", (folder_ / "kirvane").string()), 0) << Log("one.DOC");
+  EXPECT_EQ(ReadFile(folder_ / "krvn.dat.bak"), unreadable);
+  const std::string log = Log("one.DOC");
+  EXPECT_NE(log.find("could not be read and was kept as " + (fs::absolute(folder_) / "krvn.dat.bak").string()),
+            std::string::npos)
+      << log;
+  EXPECT_NE(ReadFile(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
+}
+
 }  // namespace

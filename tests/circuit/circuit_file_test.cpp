@@ -318,7 +318,8 @@ TEST_F(CircuitFile, SaveKeepsTheOldFileAsBackupAndLeavesNoTemporary) {
   EXPECT_FALSE(doc.modified);
   EXPECT_EQ(AsString(ReadBytes(Path("X.CIR_bak"))), first);
   EXPECT_NE(AsString(ReadBytes(Path("X.CIR"))).find("VALUE,22k"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(Path("X.CIR$$TEMP$$")));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
 }
 
 TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
@@ -328,26 +329,28 @@ TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
   std::string saved = AsString(ReadBytes(Path("Y.CIR")));
   doc.items[0]->SetAttr(kAttrValue, "47k");
 
-  struct Case { const char* what; std::function<void()> arrange; };
+  // A name that leaves no room in a file name for its temporary's ending.
+  const std::string longName = Path(std::string(240, 'Y') + ".CIR");
+  WriteBytes(longName, saved);
+  struct Case { const char* what; std::string target; std::function<void()> arrange; };
   const Case cases[] = {
       // The temporary file cannot be created.
-      {"temporary blocked", [&] { std::filesystem::create_directory(Path("Y.CIR$$TEMP$$")); }},
+      {"temporary cannot be made", longName, [] {}},
       // The old file cannot be moved aside and the final rename finds it in place.
-      {"final rename fails", [&] {
+      {"final rename fails", Path("Y.CIR"), [&] {
          std::filesystem::create_directories(Path("Y.CIR_bak/inside"));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(Path("Y.CIR$$TEMP$$"));
     std::filesystem::remove_all(Path("Y.CIR_bak"));
     c.arrange();
     doc.modified = true;
     Libraries().messages.clear();
-    const int code = SaveCircuit(doc, Path("Y.CIR"));
+    const int code = SaveCircuit(doc, c.target);
     ASSERT_GT(code, 16000);  // the file system's own error
     EXPECT_TRUE(doc.modified);
-    EXPECT_EQ(AsString(ReadBytes(Path("Y.CIR"))), saved);
+    EXPECT_EQ(AsString(ReadBytes(c.target)), saved);
     EXPECT_TRUE(Libraries().messages.empty());  // the caller reports it
     // Reported by the caller, the message is the error's own text.
     char text[400];
@@ -478,6 +481,24 @@ TEST_F(CircuitFile, SchematicLayoutByItsRules) {
   EXPECT_DOUBLE_EQ(doc.pages[1].panes[3].scale, 0.25);
   EXPECT_DOUBLE_EQ(doc.layout.scale, 0.25);  // the last pane zoom read is the view's zoom
   EXPECT_EQ(doc.layout.view, 0x101);
+
+  // Panes without a zoom of their own keep the view's zoom through a save
+  // (they had been written "Scale 0=0" and read back at 25 %), also from a
+  // file an earlier save wrote so.
+  for (auto& page : doc.pages)
+    for (auto& pane : page.panes) pane.scale = 0;
+  doc.layout.scale = 2;
+  ASSERT_EQ(SaveCircuit(doc, Path("seven.cir")), 0);
+  std::string seven = AsString(ReadBytes(Path("seven.cir")));
+  EXPECT_EQ(seven.find("\r\nScale 0="), std::string::npos);
+  for (int written = 0; written < 2; ++written) {
+    CircuitDocument back;
+    ASSERT_EQ(LoadCircuitFile(back, Path("seven.cir")), 0);
+    EXPECT_DOUBLE_EQ(back.layout.scale, 2) << written;
+    EXPECT_DOUBLE_EQ(back.pages[0].panes[0].scale, 0) << written;
+    seven.replace(seven.find("\r\nGrid=", seven.find("[Page]")), 2, "\r\nScale 0=0\r\nScale 1=0\r\n");
+    WriteBytes(Path("seven.cir"), seven);
+  }
 
   // Older files carry the title-block switches in the view word; 5.20 wrote
   // the zoom 8/3 as 2.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -99,7 +101,8 @@ TEST_F(OldFormats, SavedAsEachOlderVersionReadsBackTheSameCircuit) {
   // A second 5.03 save keeps the first as its backup.
   ASSERT_EQ(WriteOldCircuit(doc, Path("as503.cir")), 0);
   EXPECT_TRUE(std::filesystem::exists(Path("as503.cir_bak")));
-  EXPECT_FALSE(std::filesystem::exists(Path("as503.cir$$TEMP$$")));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
 }
 
 // Version 4: parts made from one value text each, texts of that version's
@@ -148,8 +151,11 @@ TEST_F(OldFormats, LineFormatFaultsAndColoursByCase) {
   badOrientation.replace(badOrientation.find("0,4,10,0,0,1"), 12, "0,4,10,0,0,9");
   std::string longGroup = good;
   longGroup.replace(longGroup.find("\r\n1\r\nT\r\n"), 8, "\r\n12\r\nT\r\n");
+  std::string fontCount = good;
+  fontCount.replace(fontCount.find(":**** fonts ****\r\n1\r\n") + 18, 1, "2147483647");
   const Case faults[] = {
       {"fonts banner missing", noFonts},
+      {"font count past any file", fontCount},
       {"part turned past 7", badOrientation},
       {"plot group of two characters", longGroup},
       {"cut in the middle", good.substr(0, good.size() / 2)},
@@ -167,6 +173,57 @@ TEST_F(OldFormats, LineFormatFaultsAndColoursByCase) {
   CircuitDocument back;
   ASSERT_EQ(LoadCircuitFile(back, Path("colour.cir")), 0);
   EXPECT_EQ(back.items[8]->style.colour, 4);
+}
+
+// Old files mutated at random (fields dropped, doubled or replaced by
+// numbers and separators the reader treats specially, lines cut, moved or
+// dropped), with CR LF and LF line ends: each opens or is refused with a
+// message id; none aborts, hangs or overruns (the sanitizer build runs this
+// too). A font count of 2147483647 had aborted the program (bad_alloc).
+TEST_F(OldFormats, MutatedOldFilesOpenOrAreRefused) {
+  const std::string special[] = {",", "\r\n", "\n", "0", "-1", "2147483647", "-2147483648", "99999", "1e308",
+                                 "nan", ":**** fonts ****", ":**** components ****", "\xfe", "Resistor"};
+  std::mt19937 random(2026);
+  for (const char* name : {"twin_500.cir", "twin_501.cir", "twin_502.cir", "twin_503.cir", "version4.cir"}) {
+    const std::string crlf = AsString(ReadBytes(Fixture(name)));
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    for (const std::string* good : {&crlf, static_cast<const std::string*>(&lf)}) {
+      for (int n = 0; n < 300; ++n) {
+        std::string text = *good;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+          const size_t at = random() % text.size();
+          switch (random() % 5) {
+            case 0: text.erase(at, 1 + random() % 8); break;
+            case 1: text.insert(at, special[random() % std::size(special)]); break;
+            case 2: {  // a number field replaced
+              const size_t end = text.find_first_of(",\r\n", at);
+              text.replace(at, (end == std::string::npos ? text.size() : end) - at, special[random() % 7]);
+              break;
+            }
+            case 3: text.resize(at); break;
+            case 4: {  // a line moved elsewhere
+              const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+              const size_t end = text.find('\n', at);
+              const std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin + 1);
+              text.erase(begin, line.size());
+              text.insert(text.empty() ? 0 : random() % text.size(), line);
+              break;
+            }
+          }
+        }
+        WriteBytes(Path("mutated.cir"), text);
+        CircuitDocument doc;
+        const int r = LoadCircuitFile(doc, Path("mutated.cir"), kLoadSilent);
+        EXPECT_TRUE(r == 0 || (r >= 13000 && r < 17000)) << name << " " << r;
+        if (::testing::Test::HasFailure()) {
+          ADD_FAILURE() << "the file:\n" << text;
+          return;
+        }
+      }
+    }
+  }
 }
 
 // Version 5.20: the rectangle's style as words and colours; 6.00 keeps ten
@@ -232,6 +289,28 @@ TEST_F(OldMacroValues, WrittenAsValueTextAndReadBackAsParameters) {
     EXPECT_EQ(x1.FindAttrByName("Param:A")->text, "1");
     EXPECT_EQ(x1.FindAttrByName("Param:B")->text, "2");
   }
+}
+
+// Saved where its macro file cannot be read (the macro not found), a part
+// keeps its values in the order of its own parameters, which the macro's
+// declaration gave it; they had been dropped without a word.
+TEST_F(OldMacroValues, KeptWhenTheMacroFileIsNotFound) {
+  WriteBytes(Path("x.cir"), Circuit("7.00", "[Attr]\r\nONV=16,-16,FILE,amp\r\n\r\n[Attr]\r\nONV=16,-16,Param:A,1\r\n\r\n"
+                                            "[Attr]\r\nONV=16,-16,Param:B,2\r\n"));
+  CircuitDocument doc;
+  ASSERT_EQ(LoadCircuitFile(doc, Path("x.cir")), 0);
+  std::filesystem::rename(Path("amp.mac"), Path("away.mac"));
+  for (uint32_t target : {0x60000u, 0x50014u, 0x50003u}) {
+    const std::string out = Path("old" + std::to_string(target) + ".cir");
+    ASSERT_EQ(target == 0x50003u ? WriteOldCircuit(doc, out) : WriteCircuitFile(doc, out, target), 0);
+    EXPECT_NE(AsString(ReadBytes(out)).find("amp(1,2)"), std::string::npos) << target;
+  }
+  // With the macro back, the values are its parameters again.
+  std::filesystem::rename(Path("away.mac"), Path("amp.mac"));
+  CircuitDocument back;
+  ASSERT_EQ(LoadCircuitFile(back, Path("old393216.cir")), 0);
+  EXPECT_EQ(back.items[0]->FindAttrByName("Param:A")->text, "1");
+  EXPECT_EQ(back.items[0]->FindAttrByName("Param:B")->text, "2");
 }
 
 TEST_F(OldMacroValues, FewerValuesThanDeclaredLeaveTheRestEmpty) {

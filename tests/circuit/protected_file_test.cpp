@@ -14,6 +14,13 @@
 namespace kv::test {
 namespace {
 
+// A save's temporary left in the folder, or "".
+std::string TemporaryLeft(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find("$$TEMP$$") != std::string::npos) return entry.path().string();
+  return "";
+}
+
 using ProtectedFile = LibraryFixture;
 
 std::string Fixture(const std::string& name) { return std::string(KV_TEST_DATA) + "/" + name; }
@@ -82,8 +89,9 @@ TEST_F(ProtectedFile, OpensWithItsPasswordAndRefusesOthersLeavingTheFile) {
   ASSERT_EQ(SaveProtectedCopy(original, Path("locked.cir"), "Tulip"), 0);
   // No plain copy, backup or temporary stays beside it; the document keeps its own name.
   EXPECT_EQ(original.path, Path("amp.cir"));
-  for (const char* left : {"locked.cir_bak", "locked.cir$$TEMP$$", "locked.cir$$PLAIN$$"})
+  for (const char* left : {"locked.cir_bak", "locked.cir$$PLAIN$$"})
     EXPECT_FALSE(std::filesystem::exists(Path(left))) << left;
+  EXPECT_EQ(TemporaryLeft(folder), "");
   EXPECT_TRUE(IsProtectedFile(Path("locked.cir")));
   EXPECT_TRUE(HoldsSchematic(Path("locked.cir")));  // File > Open takes it for a schematic
   const std::string onDisk = AsString(ReadBytes(Path("locked.cir")));
@@ -107,10 +115,14 @@ TEST_F(ProtectedFile, OpensWithItsPasswordAndRefusesOthersLeavingTheFile) {
   CircuitDocument reopened;
   ASSERT_EQ(LoadCircuitFile(reopened, Path("locked.cir")), 0);
   EXPECT_TRUE(reopened.protectedFile);
-  // The same circuit: saved plainly, both give the same text.
+  // The same circuit: both give the same text; the one opened from the
+  // protected file is saved protected with its password.
   ASSERT_EQ(SaveCircuit(original, Path("a.cir")), 0);
   ASSERT_EQ(SaveCircuit(reopened, Path("b.cir")), 0);
-  EXPECT_EQ(AsString(ReadBytes(Path("a.cir"))), AsString(ReadBytes(Path("b.cir"))));
+  EXPECT_TRUE(IsProtectedFile(Path("b.cir")));
+  std::string plain;
+  ASSERT_EQ(ReadProtectedFile(Path("b.cir"), "tulip", plain), 0);
+  EXPECT_EQ(AsString(ReadBytes(Path("a.cir"))), plain);
   EXPECT_EQ(reopened.textArea, original.textArea);
 
   // A hidden load of the same file (a macro circuit) takes the password it
@@ -130,7 +142,7 @@ TEST_F(ProtectedFile, ProtectingAFileThatCannotBeReadChangesNothing) {
   for (const char* name : {"missing.cir", "empty.cir", "folder.cir"}) {
     ClearErrorText();
     EXPECT_NE(WriteProtectedFile(Path(name), "pw"), 0) << name;
-    EXPECT_FALSE(std::filesystem::exists(Path(std::string(name) + "$$TEMP$$"))) << name;
+    EXPECT_EQ(TemporaryLeft(folder), "") << name;
   }
   EXPECT_EQ(std::filesystem::file_size(Path("empty.cir")), 0u);
   EXPECT_FALSE(std::filesystem::exists(Path("missing.cir")));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,31 +26,71 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A temporary written under its own name, put in place of the file.
+std::string Temporary(const std::string& target, const std::string& text) {
+  std::string temporary;
+  EXPECT_EQ(CreateSaveTemporary(target, temporary), 0);
+  std::ofstream(temporary, std::ios::binary) << text;
+  return temporary;
+}
+
 TEST(SafeSave, ReplacesTheFileAndKeepsTheBackupWhenAsked) {
   TempFolder dir;
   const std::string target = dir.File("AMP.CIR");
-  EXPECT_EQ(SafeSaveTempPath(target), target + "$$TEMP$$");
 
   // The first save of a new file: no previous file, no backup.
-  dir.Write("AMP.CIR$$TEMP$$", "first");
-  ASSERT_EQ(ReplaceWithSavedFile(SafeSaveTempPath(target), target, true), 0);
+  std::string temporary = Temporary(target, "first");
+  ASSERT_EQ(ReplaceWithSavedFile(temporary, target, true), 0);
   EXPECT_EQ(Read(target), "first");
   EXPECT_EQ(platform::FileExists(target + "_bak"), ENOENT);
-  EXPECT_EQ(platform::FileExists(SafeSaveTempPath(target)), ENOENT);
+  EXPECT_EQ(platform::FileExists(temporary), ENOENT);
 
   // The next save keeps the previous file as the backup, replacing an older one.
   dir.Write("AMP.CIR_bak", "stale");
-  dir.Write("AMP.CIR$$TEMP$$", "second");
-  ASSERT_EQ(ReplaceWithSavedFile(SafeSaveTempPath(target), target, true), 0);
+  ASSERT_EQ(ReplaceWithSavedFile(Temporary(target, "second"), target, true), 0);
   EXPECT_EQ(Read(target), "second");
   EXPECT_EQ(Read(target + "_bak"), "first");
 
   // Without a backup the file is simply replaced.
-  dir.Write("AMP.CIR$$TEMP$$", "third");
-  ASSERT_EQ(ReplaceWithSavedFile(SafeSaveTempPath(target), target, false), 0);
+  temporary = Temporary(target, "third");
+  ASSERT_EQ(ReplaceWithSavedFile(temporary, target, false), 0);
   EXPECT_EQ(Read(target), "third");
   EXPECT_EQ(Read(target + "_bak"), "first");
-  EXPECT_EQ(platform::FileExists(SafeSaveTempPath(target)), ENOENT);
+  EXPECT_EQ(platform::FileExists(temporary), ENOENT);
+}
+
+// Every save has a temporary of its own, made new beside the file and named
+// by its process; the temporaries of processes that are gone (a save that
+// was killed) go at the next save of the file, those of running ones stay.
+TEST(SafeSave, EachSaveHasItsOwnTemporaryAndDeadOnesAreRemoved) {
+  TempFolder dir;
+  const std::string target = dir.File("AMP.CIR");
+  std::string a, b;
+  ASSERT_EQ(CreateSaveTemporary(target, a), 0);
+  ASSERT_EQ(CreateSaveTemporary(target, b), 0);
+  EXPECT_NE(a, b);
+  const std::string own = target + "$$TEMP$$" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(a.rfind(own, 0), 0u) << a;
+  EXPECT_EQ(b.rfind(own, 0), 0u) << b;
+  EXPECT_EQ(Read(a), "");
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const char* stale[] = {"AMP.CIR$$TEMP$$", "AMP.CIR$$TEMP$$$$TEMP$$"};  // the random part; a temporary's temporary
+  dir.Write(stale[0] + dead + "-0badcafe", "killed");
+  dir.Write(stale[1] + dead, "killed");
+  dir.Write("AMP.CIR$$TEMP$$1-00000000", "running");  // process 1 always runs
+  dir.Write("AMP.CIR$$TEMP$$notes", "not a temporary");
+  dir.Write("BMP.CIR$$TEMP$$" + dead + "-0badcafe", "another file's");
+  std::string c;
+  ASSERT_EQ(CreateSaveTemporary(target, c), 0);
+  EXPECT_EQ(platform::FileExists(dir.File(stale[0] + dead + "-0badcafe")), ENOENT);
+  EXPECT_EQ(platform::FileExists(dir.File(stale[1] + dead)), ENOENT);
+  for (const std::string& kept : {a, b, c, dir.File("AMP.CIR$$TEMP$$1-00000000"), dir.File("AMP.CIR$$TEMP$$notes"),
+                                  dir.File("BMP.CIR$$TEMP$$" + dead + "-0badcafe")})
+    EXPECT_EQ(platform::FileExists(kept), 0) << kept;
 }
 
 TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
@@ -57,7 +98,7 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
   const std::string target = dir.File("LIB.CMP");
   dir.Write("LIB.CMP", "old");
   // A temporary that is not there cannot be put through to the disk.
-  EXPECT_EQ(ReplaceWithSavedFile(SafeSaveTempPath(target), target, true), 16000 + ENOENT);
+  EXPECT_EQ(ReplaceWithSavedFile(target + "$$TEMP$$gone", target, true), 16000 + ENOENT);
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(platform::FileExists(target + "_bak"), ENOENT);
 
@@ -65,11 +106,17 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
   // old file has moved aside): the old file is put back.
   const std::string blocked = dir.File("X.CIR");
   dir.Write("X.CIR", "previous");
-  dir.Write("X.CIR$$TEMP$$", "new");
+  const std::string temporary = Temporary(blocked, "new");
   ASSERT_EQ(platform::CreateFolders(dir.File("X.CIR_bak/inside")), 0);
-  EXPECT_NE(ReplaceWithSavedFile(SafeSaveTempPath(blocked), blocked, true), 0);
+  EXPECT_NE(ReplaceWithSavedFile(temporary, blocked, true), 0);
   EXPECT_EQ(Read(blocked), "previous");
-  EXPECT_EQ(platform::FileExists(SafeSaveTempPath(blocked)), ENOENT);
+  EXPECT_EQ(platform::FileExists(temporary), ENOENT);
+
+  // A temporary that cannot be made (a name too long for the file system)
+  // is the save's error; nothing is left.
+  std::string none = "unchanged";
+  EXPECT_EQ(CreateSaveTemporary(dir.File(std::string(250, 'L') + ".CMP"), none), 16000 + ENAMETOOLONG);
+  EXPECT_EQ(none, "");
 }
 
 }  // namespace
@@ -83,9 +130,8 @@ TEST(SafeSave, LinksStayLinksAndModesStay) {
   ASSERT_EQ(chmod(real.c_str(), 0600), 0);
   ASSERT_EQ(symlink("real/AMP.CIR", link.c_str()), 0);
   for (bool backup : {true, false}) {
-    const std::string temporary = SafeSaveTempPath(link);
-    EXPECT_EQ(temporary, real + "$$TEMP$$");
-    std::ofstream(temporary, std::ios::binary) << (backup ? "second" : "third");
+    const std::string temporary = Temporary(link, backup ? "second" : "third");
+    EXPECT_EQ(temporary.rfind(real + "$$TEMP$$", 0), 0u) << temporary;
     ASSERT_EQ(ReplaceWithSavedFile(temporary, link, backup), 0);
     struct stat st{};
     ASSERT_EQ(lstat(link.c_str(), &st), 0);

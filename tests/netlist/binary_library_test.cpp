@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,7 +83,8 @@ TEST(BinaryLibrary, SaveAndLoadAgainKeepsEverything) {
   }
   ASSERT_EQ(back.SaveLibrary(path), 0);
   EXPECT_EQ(ReadAll(path), first);
-  EXPECT_EQ(platform::FileExists(SafeSaveTempPath(path)), ENOENT);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
 }
 
 TEST(BinaryLibrary, CurrentVersionWithFewerParametersKeepsDefaults) {
@@ -251,10 +253,11 @@ TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
   f.I16(5).I16(1).I16(0);
   f.I16(8 * 4).Text("RW", 24).I16(kModelRES).Text("a resistor", 42);
   f.F32(3.0f).F32(0).F32(0).F32(0).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset);
-  const std::string path = folder + "/OLD.LBR";
+  // The save's temporary file cannot be made: the library's name leaves no
+  // room in a file name for the temporary's ending.
+  const std::string base = folder + "/" + std::string(240, 'O');
+  const std::string path = base + ".LBR";
   WriteAll(path, f.b);
-  // The save's temporary file cannot be made: a folder has its name.
-  platform::CreateFolders(SafeSaveTempPath(path));
   NetlistMessages().Reset();
   BinaryModelLibrary lib;
   ASSERT_EQ(lib.LoadLibrary(path, true), 0);
@@ -262,7 +265,7 @@ TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
   EXPECT_DOUBLE_EQ(Param(lib.models[0], "R"), 3.0);
   EXPECT_EQ(ReadAll(path), f.b);
   EXPECT_TRUE(lib.backupPath.empty());
-  EXPECT_NE(platform::FileExists(folder + "/OLD.A"), 0);
+  EXPECT_NE(platform::FileExists(base + ".A"), 0);
   ASSERT_EQ(NetlistMessages().collected.size(), 1u);
   EXPECT_EQ(NetlistMessages().collected[0].id, 15008);
   EXPECT_EQ(NetlistMessages().collected[0].severity, 'W');

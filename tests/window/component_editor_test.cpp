@@ -4,9 +4,11 @@
 // between groups; closing with Yes writes the library, which the program
 // reads back and the schematic places from; closing with No drops it all.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -776,11 +778,21 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
     ASSERT_EQ(suffix->TemplateId(), kCiSuffixPage);
     if (run == 1) {
       TypeInto(suffix->GetDlgItem(kCiSuffix), "_V");
-      fs::create_directories(vendor + "$$TEMP$$");  // the rewrite's place taken
-      ClickOn(suffix->GetDlgItem(kCiAppend));
+      {
+        // The rewrite cannot be written whole (a file size limit, as a full
+        // disk does).
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 16;
+        auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ClickOn(suffix->GetDlgItem(kCiAppend));
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+      }
       failedAppend = statusOf(suffix);
       afterFailure = fileText();
-      fs::remove_all(vendor + "$$TEMP$$");
       ClickOn(suffix->GetDlgItem(kCiAppend));
       firstAppend = statusOf(suffix);
       ClickOn(suffix->GetDlgItem(kCiAppend));
@@ -804,7 +816,7 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
   EXPECT_EQ(browseTitle, "Import Library");
   ASSERT_EQ(failedAppend.size(), 3u);
   EXPECT_EQ(failedAppend[0], "Library vendor.lib contains 4 Subckts.");
-  EXPECT_NE(failedAppend[2].find(std::strerror(EISDIR)), std::string::npos) << failedAppend[2];
+  EXPECT_NE(failedAppend[2].find(std::strerror(EFBIG)), std::string::npos) << failedAppend[2];
   EXPECT_EQ(afterFailure, original);
   EXPECT_EQ(firstAppend, (std::vector<std::string>{"Library vendor.lib contains 4 Subckts.", "4 suffixes appended."}));
   EXPECT_EQ(secondAppend, (std::vector<std::string>{"Library vendor.lib contains 4 Subckts.", "0 suffixes appended."}));

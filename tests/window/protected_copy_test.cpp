@@ -124,7 +124,47 @@ TEST_F(ProtectedCopy, SavedByItsKeysAndOpenedOnlyWithItsPassword) {
   const std::string a = (fs::path(folder_) / "a.cir").string(), b = (fs::path(folder_) / "b.cir").string();
   ASSERT_EQ(v->SaveToFile(a), 0);
   ASSERT_EQ(opened->CirView()->SaveToFile(b), 0);
-  EXPECT_EQ(ReadFile(a), ReadFile(b));
+  // Saved from the protected circuit, the copy is protected too.
+  std::string plain;
+  ASSERT_EQ(ReadProtectedFile(b, "ORCHID", plain), 0);
+  EXPECT_EQ(ReadFile(a), plain);
+}
+
+// A circuit opened from its protected file stays protected: Ctrl+S after an
+// edit writes it protected with the password it was opened with (it had
+// been written in clear over the protected file), and it opens again only
+// with that password, with the edit.
+TEST_F(ProtectedCopy, SavingTheOpenedCircuitKeepsItProtected) {
+  CCirDraw* v = OpenRc();
+  ASSERT_NE(v, nullptr);
+  const std::string locked = (fs::path(folder_) / "locked.cir").string();
+  ASSERT_EQ(kv::SaveProtectedCopy(v->doc, locked, "Orchid"), 0);
+  AnswerPasswords();
+  entries = {{"orchid", ""}};
+  auto* opened = dynamic_cast<CCirFrame*>(OpenFileByKind(locked, kDocCircuit));
+  ASSERT_NE(opened, nullptr);
+  PumpPendingMessages();
+  for (auto& item : opened->CirView()->doc.items)
+    if (item->kind == kItemPart) {
+      item->SetAttr(kAttrPart, "RENAMED1");
+      break;
+    }
+  opened->CirView()->SetModified(true);
+  opened->Activate();
+  PumpPendingMessages();
+  GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+  PumpPendingMessages();
+  EXPECT_FALSE(opened->CirView()->IsModified());
+  EXPECT_TRUE(IsProtectedFile(locked));
+  EXPECT_EQ(ReadFile(locked).find("RENAMED1"), std::string::npos);
+  std::string plain;
+  EXPECT_EQ(ReadProtectedFile(locked, "other", plain), kMsgIncorrectPassword);
+  ASSERT_EQ(ReadProtectedFile(locked, "Orchid", plain), 0);
+  EXPECT_NE(plain.find("RENAMED1"), std::string::npos);
+  // Nothing in clear is left beside it.
+  for (const auto& entry : fs::directory_iterator(folder_))
+    if (entry.path().filename().string().rfind("locked", 0) == 0)
+      EXPECT_EQ(ReadFile(entry.path().string()).find("RENAMED1"), std::string::npos) << entry.path();
 }
 
 }  // namespace

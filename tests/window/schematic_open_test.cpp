@@ -3,8 +3,13 @@
 // object under the mouse.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/open_documents.h"
 #include "circuit/component_def.h"
@@ -14,6 +19,7 @@
 #include "schematic/schematic_view.h"
 #include "startup_fixture.h"
 #include "ui/status_bar2.h"
+#include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 #include "ui/message_dialog.h"
 
@@ -27,6 +33,75 @@ class SchematicOpen : public StartupFixture {
     StartupFixture::TearDown();
   }
 };
+
+// Chooses `path` in the next file dialog and types the keys of a command.
+void ChooseFileAndPress(const std::string& path, int key, unsigned modifiers) {
+  FileDialogRunner old = SetFileDialogRunner([&](FileDialogSession& s) {
+    s.name = path;
+    if (s.fileNameOK && !s.fileNameOK(s)) return int(IDCANCEL);
+    s.chosen = {s.name};
+    return int(IDOK);
+  });
+  GetBackend()->InjectKey(nullptr, key, modifiers, false);
+  PumpPendingMessages();
+  SetFileDialogRunner(old);
+}
+
+// Circuits of the old line format as the old program wrote them, with CR LF
+// line ends, chosen in File > Open: each opens in a schematic window with
+// its parts (they had opened as SPICE text).
+TEST_F(SchematicOpen, OldCircuitFilesOpenAsSchematics) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  for (const char* name : {"twin_500.cir", "twin_503.cir", "version4.cir"}) {
+    const std::string path = (fs::path(folder_) / name).string();
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "tests" / "circuit" / "data" / name, path);
+    ChooseFileAndPress(path, 'O', MOD_CONTROL);
+    auto* frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+    ASSERT_NE(frame, nullptr) << name << " opened as another kind of document";
+    int parts = 0;
+    for (auto& item : frame->CirView()->doc.items) parts += item->kind == kItemPart;
+    EXPECT_GE(parts, 3) << name;
+  }
+}
+
+// Ctrl+S writes the circuit through one temporary of its own, and removes
+// the temporaries that saves of processes now gone left beside it (a save
+// killed half-way); a running program's temporary stays.
+TEST_F(SchematicOpen, SaveLeavesNoTemporaryAndClearsDeadOnes) {
+  Install("");
+  InstallSchematicWindow();
+  const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
+  fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::vector<std::string> stale = {path + "$$TEMP$$$$TEMP$$" + dead, path + "$$TEMP$$" + dead + "-1234abcd"};
+  for (const std::string& s : stale) std::ofstream(s) << "[Main]\n";
+  const std::string running = path + "$$TEMP$$1-00000000";
+  std::ofstream(running) << "[Main]\n";
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+  ASSERT_NE(frame, nullptr);
+  PumpPendingMessages();
+  frame->CirView()->SetModified(true);
+  GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+  PumpPendingMessages();
+  EXPECT_FALSE(frame->CirView()->IsModified());
+  EXPECT_TRUE(fs::exists(path + "_bak"));
+  std::vector<std::string> temporaries;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    if (entry.path().filename().string().find("$$TEMP$$") != std::string::npos) temporaries.push_back(entry.path().string());
+  EXPECT_EQ(temporaries, std::vector<std::string>{running});
+}
 
 TEST_F(SchematicOpen, ACircuitFileOpensInTheSchematicWindow) {
   Install("");
