@@ -162,6 +162,8 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.nodeTable = std::move(loaded.nodeTable);
   doc.nodeCount = loaded.nodeCount;
   doc.fileVersion = loaded.fileVersion;
+  // Opened from a protected file, it is saved protected (with its password).
+  doc.protectedFile = loaded.protectedFile;
   doc.path = path;
   // The labels the user dragged away come back at the next run.
   ReadConditionOffsets(doc, runLabels);

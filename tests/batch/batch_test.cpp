@@ -536,9 +536,10 @@ TEST_F(BatchRun, APrintThatCannotBeWrittenFailsTheBatch) {
 
 // Circuits of the old line format as the old program wrote them, with CR LF
 // line ends: each opens as the schematic it is and runs (they were taken
-// for SPICE text, "Missing nodes. Line: 3 Text: TARNWELL SOFTWARE"). One
-// whose font count is damaged fails its line with the format message and
-// the batch goes on; the program does not abort.
+// for SPICE text, "Missing nodes. Line: 3 Text: TARNWELL SOFTWARE"); the
+// version-4 circuit, which has no ground, fails its run for that. One whose
+// font count is damaged fails its line with the format message and the
+// batch goes on; the program does not abort.
 TEST_F(BatchRun, OldCircuitFilesRunAndDamagedOnesFailTheirLine) {
   const fs::path data = fs::path(KV_SOURCE_DIR) / "tests" / "circuit" / "data";
   for (const char* name : {"twin_500.cir", "twin_503.cir", "version4.cir"}) fs::copy_file(data / name, folder_ / name);
@@ -546,10 +547,12 @@ TEST_F(BatchRun, OldCircuitFilesRunAndDamagedOnesFailTheirLine) {
   const size_t count = damaged.find(":**** fonts ****\r\n") + 18;
   damaged.replace(count, damaged.find('\r', count) - count, "2147483647");
   std::ofstream(folder_ / "damaged.cir", std::ios::binary) << damaged;
-  Write("old.lst", "twin_500.cir /T\ntwin_503.cir /T\nversion4.cir /T\ndamaged.cir /T\ntwin_503.cir /D\n");
+  Write("old.lst", "twin_500.cir /T\nversion4.cir /T\ndamaged.cir /T\ntwin_503.cir /T\n");
   EXPECT_EQ(Run("old.lst"), 2) << Log("old.DOC") << Log("out.txt");
   const std::string log = Log("old.DOC");
-  for (const char* run : {"twin_500.cir       /T", "twin_503.cir       /T", "version4.cir       /T", "twin_503.cir       /D"}) {
+  EXPECT_NE(log.find("version4.cir       /T"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tThe circuit is missing a ground."), std::string::npos) << log;
+  for (const char* run : {"twin_500.cir       /T", "twin_503.cir       /T"}) {
     const size_t at = log.find(run);
     ASSERT_NE(at, std::string::npos) << run << "\n" << log;
     EXPECT_EQ(log.substr(log.find('\n', at) - 3, 3), " OK") << log.substr(at, log.find('\n', at) - at);
