@@ -210,9 +210,13 @@ CommandLineParts SplitCommandLine(const std::string& commandLine) {
 }  // namespace
 
 ArgumentCheck CheckArguments(int argc, const char* const* argv, std::string& refused) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return ArgumentCheck::kHelp;
+  // A batch reports what it does not understand in its log, where its user
+  // looks (ApplyCommandLine), and ends with status 1.
+  if (argc > 1 && argv[1][0] == '@') return ArgumentCheck::kRun;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return ArgumentCheck::kHelp;
     if (arg.size() > 1 && arg[0] == '-' && platform::FileExists(arg) != 0) {
       refused = arg;
       return ArgumentCheck::kRefused;

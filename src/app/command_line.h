@@ -25,7 +25,8 @@ bool IsBatchCommandLine(const std::string& commandLine);
 // What main() checks before anything starts. kHelp: "--help" or "-h" was
 // given; kRefused: something is not understood (an argument in the form of
 // an option, "-x" or "--x", that names no file; a switch the program does
-// not know; text after a batch list's switches), `refused` holding it.
+// not know), `refused` holding it. A batch list's command line is checked
+// by the batch, which logs what it does not understand (ApplyCommandLine).
 enum class ArgumentCheck { kRun, kHelp, kRefused };
 ArgumentCheck CheckArguments(int argc, const char* const* argv, std::string& refused);
 // The usage, printed for "--help".

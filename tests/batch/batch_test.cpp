@@ -628,26 +628,29 @@ TEST_F(BatchRun, APrintingListRunsWhileTheWindowProgramIsOpen) {
 
 // The command line the program does not understand is refused on the spot
 // with its message and status 1 (it had started the window program, which
-// without a display waited for ever); --help prints the usage.
+// without a display waited for ever); a batch list's own line says so in
+// its log and runs nothing (a second name had been left out without a
+// word); --help prints the usage.
 TEST_F(BatchRun, CommandLinesNotUnderstoodAreRefused) {
   Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
   Write("one.lst", "ok.cir /D\n");
-  struct Case { const char* arguments; int status; const char* printed; };
+  struct Case { const char* arguments; int status; const char* file; const char* printed; };
   const Case cases[] = {
-      {"--help", 0, "Usage: kirvane [FILE]..."},
-      {"-h", 0, "Usage: kirvane [FILE]..."},
-      {"--bogus", 1, "Error in command line '--bogus'."},
-      {"ok.cir -x", 1, "Error in command line '-x'."},
-      {"/Z", 1, "Error in command line '/Z'."},
-      {"ok.cir /T/Q", 1, "Error in command line '/Q'."},
-      {"@one.lst ok.cir", 1, "Error in command line '"},
-      {"@one.lst /S /X", 1, "Error in command line '/X'."},
+      {"--help", 0, "out.txt", "Usage: kirvane [FILE]..."},
+      {"-h", 0, "out.txt", "Usage: kirvane [FILE]..."},
+      {"--bogus", 1, "out.txt", "Error in command line '--bogus'."},
+      {"ok.cir -x", 1, "out.txt", "Error in command line '-x'."},
+      {"/Z", 1, "out.txt", "Error in command line '/Z'."},
+      {"ok.cir /T/Q", 1, "out.txt", "Error in command line '/Q'."},
+      {"@one.lst ok.cir", 1, "one.DOC", "\tError in command line '"},
+      {"@one.lst /S /X", 1, "one.DOC", "\tError in command line '/X'."},
   };
   for (const Case& c : cases) {
+    fs::remove(folder_ / "one.DOC");
     EXPECT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", c.arguments), c.status) << c.arguments << "\n" << Log("out.txt");
-    EXPECT_NE(Log("out.txt").find(c.printed), std::string::npos) << c.arguments << "\n" << Log("out.txt");
+    EXPECT_NE(Log(c.file).find(c.printed), std::string::npos) << c.arguments << "\n" << Log(c.file);
+    EXPECT_EQ(Log("one.DOC").find("ok.cir             /D"), std::string::npos) << c.arguments << ": the list ran";
   }
-  EXPECT_FALSE(fs::exists(folder_ / "one.DOC")) << "a refused list ran";
 }
 
 // A settings file the program cannot read is kept aside as ".bak", and the
