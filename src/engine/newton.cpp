@@ -246,6 +246,13 @@ int SolveBySourceStepping(void* owner, int limit) {
   }
 
   if (!giveUp) {
+    // The raising step adapts: a failed level takes the square root of the
+    // multiplier, a level that converged in a quarter of its iterations
+    // lets it grow back toward doubling. A multiplier below 1 % gives up: the
+    // sources meet a wall they cannot be raised past (a loop of gain stages
+    // turning on), and the next strategy of the chain is tried. Each level
+    // has the iterations of a sweep point.
+    const int stepLimit = std::max(2, std::min(limit, gSimOptions.ITL2));
     double k = 2.0;
     int attempts = 0;
     bool backOff = E.IterationLimitHit != 0;
@@ -256,7 +263,7 @@ int SolveBySourceStepping(void* owner, int limit) {
         E.Solution = E.PrevSolution;
         E.LastGoodSolution = E.PrevSolution;
         E.SourceScale = m;
-        if (k <= 1.0001) {
+        if (k <= 1.01) {
           giveUp = true;
           break;
         }
@@ -270,7 +277,7 @@ int SolveBySourceStepping(void* owner, int limit) {
       if (E.SourceScale >= 1.0) E.SourceScale = 1.0;
       E.IterationMode = IterMode::InitFix;
       ShowStatus("Raising sources to %g%%.", E.SourceScale * 100.0);
-      result = SolveOperatingPoint(owner, limit, gmin);
+      result = SolveOperatingPoint(owner, stepLimit, gmin);
       if (result == 15002) {
         E.IterationMode = IterMode::InitJunction;
         E.SourceScale = 1.0;
@@ -278,10 +285,14 @@ int SolveBySourceStepping(void* owner, int limit) {
       }
       E.TotalIterations += E.OpIterations;
       ++attempts;
-      if (attempts > itl1 || E.IterationLimitHit)
+      // A level whose Newton step overflowed failed as one out of iterations.
+      if (attempts > itl1 || E.IterationLimitHit || result == kMsgMathFault) {
         backOff = true;
-      else if (std::fabs(E.SourceScale - 1.0) < 0.001)
+      } else if (std::fabs(E.SourceScale - 1.0) < 0.001) {
         full = true;
+      } else if (4 * E.OpIterations <= stepLimit) {
+        k = std::min(2.0, 1.0 + 1.5 * (k - 1.0));
+      }
     }
     if (full) {
       E.SourceScale = 1.0;
