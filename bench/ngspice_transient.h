@@ -50,6 +50,7 @@ struct TransientFigures {
   int accepted = 0;
   int rejected = 0;
   int iterations = 0;
+  int totalIterations = 0;  // with the operating point's
   double seconds = 0.0;  // processor (ngspice: the whole process)
   double elapsed = 0.0;  // ngspice: its own "Transient analysis time"
   std::vector<double> time, value;
@@ -75,6 +76,7 @@ inline TransientFigures RunNgspiceProcess(const std::string& deck) {
       if (line.find("Accepted timepoints") != std::string::npos) f.accepted = std::atoi(line.c_str() + eq + 1);
       if (line.find("Rejected timepoints") != std::string::npos) f.rejected = std::atoi(line.c_str() + eq + 1);
       if (line.find("Transient iterations =") != std::string::npos) f.iterations = std::atoi(line.c_str() + eq + 1);
+      if (line.find("Total iterations =") != std::string::npos) f.totalIterations = std::atoi(line.c_str() + eq + 1);
       if (line.find("Transient analysis time") != std::string::npos) f.elapsed = std::atof(line.c_str() + eq + 1);
     }
     // The printed table: "index time value".
