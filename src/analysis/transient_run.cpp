@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "analysis/limits_fields.h"
 #include "analysis/run_control.h"
@@ -162,26 +163,51 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
     failures.Merge();
   }
   if (OperatingPointFailed(rc) && gminStepping && GetPreferences().gminStepping) {
+    // GMIN stepping adapts its factor: from GMIN x 1e10 the extra
+    // conductance falls by a factor that grows (to at most 10) after a level
+    // that converged in a quarter of its iterations and shrinks after a hard
+    // one; a level that fails is tried again nearer the last that converged,
+    // from its solution, until the factor is spent. The circuit is then
+    // solved without the extra conductance.
     E.GminStepping = 1;
-    for (int n = 5; n <= 10; n *= 2) {
-      gResetStateVariablesHook();
-      E.IterationMode = IterMode::InitJunction;
-      const double factor = std::pow(1e10, 1.0 / n);
-      double g = gSimOptions.GMIN * 1e10;
-      bool stepFailed = false;
-      for (int i = 0; i <= n && !stepFailed; ++i) {
-        E.NonConvergedCount = 1;
-        rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, g);
-        E.TotalIterations += E.OpIterations;
-        failures.Merge();
-        stepFailed = rc != 0;
-        g /= factor;
+    gResetStateVariablesHook();
+    E.IterationMode = IterMode::InitJunction;
+    const int stepLimit = gSimOptions.ITL1;
+    const double target = gSimOptions.GMIN;
+    double factor = 10.0, converged = target * 1e10;  // the last level that converged
+    double g = converged / factor;
+    std::vector<double> saved = E.Solution;
+    bool reached = false;
+    for (int levels = 0; levels < 100 && !reached; ++levels) {
+      E.NonConvergedCount = 1;
+      rc = SolveOperatingPoint(nullptr, stepLimit, g);
+      E.TotalIterations += E.OpIterations;
+      failures.Merge();
+      if (rc == 0) {
+        if (g <= target) {
+          reached = true;
+          break;
+        }
+        saved = E.Solution;
+        converged = g;
+        if (4 * E.OpIterations <= stepLimit) factor = std::min(factor * std::sqrt(factor), 10.0);
+        else if (4 * E.OpIterations > 3 * stepLimit) factor = std::sqrt(factor);
+        g = std::max(g / factor, target);
+      } else {
+        if (!OperatingPointFailed(rc)) break;
+        factor = std::sqrt(std::sqrt(factor));
+        if (factor < 1.00005) break;
+        g = converged / factor;
+        E.Solution = saved;
+        E.LastGoodSolution = saved;
       }
-      if (stepFailed) continue;
+    }
+    if (reached) {
       rc = SolveOperatingPoint(nullptr, gSimOptions.ITL1, 0.0);
       E.TotalIterations += E.OpIterations;
       failures.Merge();
-      if (!OperatingPointFailed(rc)) break;
+    } else if (rc == 0) {
+      rc = kMsgNoConvergence;
     }
     E.GminStepping = 0;
   }

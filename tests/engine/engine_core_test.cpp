@@ -594,8 +594,9 @@ TEST(LoadPasses, StaleFloatingPointFlagsAreClearedAtRunStart) {
 namespace {
 
 // The fallbacks run in their fixed order: after Newton fails the state is
-// reset for source stepping, then for GMIN stepping, once per stepping
-// length (5 steps, then 10). Each reset records whether GMIN stepping is on.
+// reset for source stepping, then once for GMIN stepping (whose levels then
+// start from the last that converged). Each reset records whether GMIN
+// stepping is on.
 std::vector<int>* gResets = nullptr;
 void RecordReset() {
   if (gResets) gResets->push_back(kv::gEngine.GminStepping);
@@ -624,7 +625,7 @@ TEST(NonConvergence, StrategiesRunInOrder) {
     gResets = nullptr;
     EXPECT_EQ(rc, kv::kMsgAlreadyReported);
     if (gminPreference) {
-      EXPECT_EQ(resets, (std::vector<int>{0, 0, 1, 1}));
+      EXPECT_EQ(resets, (std::vector<int>{0, 0, 1}));
     } else {
       EXPECT_EQ(resets, (std::vector<int>{0, 0}));
     }
