@@ -20,6 +20,7 @@
 #include "circuit/component_kind_table.h"
 #include "circuit/old_circuit_format.h"
 #include "circuit/protected_file.h"
+#include "core/heap_string.h"
 #include "core/messages.h"
 #include "core/status_text.h"
 #include "expr/calculator.h"
@@ -824,8 +825,7 @@ void CCirDraw::RenamePage(int tab) {
   d.Clear();
   d.templateId = kInputRenamePage;
   d.textLimit = 129;
-  d.text = new char[130];
-  std::snprintf(d.text, 130, "%s", current.c_str());
+  SetString(d.text, current.c_str());
   d.parent = this;
   const int answer = d.Run();
   std::string text = d.text ? d.text : "";
@@ -1735,7 +1735,7 @@ void CPageTabs::Draw() {
                  shadow = ctx.ColorOf(kFirstSystemColor + 6);
   dc->FillSolidRect(client, face);
   CPen blackPen(PS_SOLID, 1, black), shadowPen(PS_SOLID, 1, shadow);
-  CPen* oldPen = dc->SelectObject(&blackPen);
+  CPen oldPen = dc->SelectObject(&blackPen);
   dc->MoveTo(0, h - 1);
   dc->LineTo(w, h - 1);
   // Navigation buttons.
@@ -1770,7 +1770,7 @@ void CPageTabs::Draw() {
       currentShown |= isCurrent;
       const CPoint poly[4] = {{t.x, 0}, {t.x + s, h - 2}, {t.x + s + t.width, h - 2}, {t.x + t.width + h - 2, 0}};
       CBrush fill(isCurrent ? ctx.ColorOf(t.tab == 0 ? 15 : view->backColor) : face);
-      CBrush* oldBrush = dc->SelectObject(&fill);
+      CBrush oldBrush = dc->SelectObject(&fill);
       CPen none(PS_NULL, 0, 0);
       dc->SelectObject(&none);
       dc->Polygon(poly, 4);
