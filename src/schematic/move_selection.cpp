@@ -189,7 +189,7 @@ void CCirDraw::RedrawXorSelection() {
     dc->SelectClipRect(&pane);
     const COLORREF background = GetColorState().rows[std::clamp(backColor, 0, kColorRows - 1)].rgb;
     CPen pen(PS_SOLID, 1, background ^ RGB(255, 255, 255));
-    CPen* oldPen = dc->SelectObject(&pen);
+    CPen oldPen = dc->SelectObject(&pen);
     const int oldRop = dc->SetROP2(R2_XORPEN);
     // Two L paths, so no corner pixel is drawn twice.
     dc->MoveTo(r.left, r.top);
@@ -388,13 +388,16 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
   RedrawXorSelection();
   if (m.mode & kMoveAttributeText) {
     StopAutoscrollTimer(this);
+    // What the drag knew is read before it goes (`m` goes with it).
     const bool changed = m.changed;
+    const bool recordUndo = m.mode & kMoveRecordUndo;
+    const int page = m.page;
     moveDrag.reset();
     // A text put back where it was is no edit: the step goes.
-    if (!changed && (m.mode & kMoveRecordUndo)) PopUndo(false);
+    if (!changed && recordUndo) PopUndo(false);
     else if (changed) KeepInsideArea(1);
     InvalidateExtents();
-    RefreshPageExtent(m.page);
+    RefreshPageExtent(page);
     UpdateExpressionTexts();
     Invalidate();
     return kv::CountSelected(doc, kSelectItems | kSelectTexts, nullptr) > 0 ? 1 : 0;
