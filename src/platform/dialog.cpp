@@ -430,7 +430,9 @@ void CDialog::EndDialog(int result) {
   }
 }
 
-CControl* CDialog::GetDlgItem(UINT id) const { return static_cast<CControl*>(GetDescendantWindow(id)); }
+// A dialog may hold windows of its own kinds beside its controls (a strip
+// the dialog paints): those are no controls, and only found as windows.
+CControl* CDialog::GetDlgItem(UINT id) const { return dynamic_cast<CControl*>(GetDescendantWindow(id)); }
 
 void CDialog::SetDlgItemText(UINT id, std::string_view text) {
   if (CControl* c = GetDlgItem(id)) c->SetWindowText(text);
@@ -474,11 +476,11 @@ int CDialog::GetCheckedRadioButton(UINT first, UINT last) const {
 }
 
 void CDialog::EnableDlgItem(UINT id, bool enable) {
-  if (CControl* c = GetDlgItem(id)) c->EnableWindow(enable);
+  if (CWnd* w = GetDescendantWindow(id)) w->EnableWindow(enable);
 }
 
 void CDialog::ShowDlgItem(UINT id, bool show) {
-  if (CControl* c = GetDlgItem(id)) c->ShowWindow(show ? SW_SHOW : SW_HIDE);
+  if (CWnd* w = GetDescendantWindow(id)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void CDialog::ClickButton(UINT id) {

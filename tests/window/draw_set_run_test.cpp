@@ -98,7 +98,7 @@ class DrawSetRun : public SchematicDrawing {
     TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 3)), "5e-6,0");
     TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 4)), "1.2,0");
     const CRect icon = limits->IconRect(0, CAnalysisLimitsDlg::kIconOutput);
-    ClickOn(limits->GetDlgItem(17109), {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+    ClickOn(limits->GetDescendantWindow(17109), {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
     ClickOn(limits->GetDlgItem(17111));  // Run
     EXPECT_TRUE(messages.empty()) << messages[0];
     return AnalysisPlotView();

@@ -119,10 +119,7 @@ TEST_F(LimitsDialog, IconCellsSwitchTheRowsFlags) {
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(Rows().size(), 2u);
   Rows()[0].plotGroup = Rows()[1].plotGroup = '1';
-  CWnd* strip = d->GetDlgItem(17109) ? static_cast<CWnd*>(d->GetDlgItem(17109)) : nullptr;
-  if (!strip)
-    for (CWnd* c : d->Children())
-      if (c->GetDlgCtrlID() == 17109) strip = c;
+  CWnd* strip = d->GetDescendantWindow(17109);
   ASSERT_NE(strip, nullptr);
   auto centre = [&](int row, int icon) {
     const CRect r = d->IconRect(row, icon);

@@ -47,9 +47,7 @@ class Charts : public test::AnalysisPlot {
     CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
     EXPECT_TRUE(view && d) << (messages.empty() ? "" : messages[0]);
     if (!view || !d) return nullptr;
-    CWnd* strip = d->GetDlgItem(17109);
-    for (CWnd* c : d->Children())
-      if (c->GetDlgCtrlID() == 17109) strip = c;
+    CWnd* strip = d->GetDescendantWindow(17109);
     EXPECT_NE(strip, nullptr);
     if (!strip) return nullptr;
     if (!y.empty()) {
