@@ -37,6 +37,7 @@
 using namespace kv;
 using namespace kv::platform;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -278,7 +279,7 @@ TEST_F(SettingsTest, AFileThatIsNotSettingsStartsWithTheDefaults) {
       {"another file's type", "[Main]\r\nFileType=CIR\r\nKRVNDATA=/elsewhere/\r\n", true},
       {"cut before its type", "[Main]\r\nKRVNDATA=/elsewhere/\r\nFileTy", true},
       {"sections without a main one", "[Printer]\r\nX=1\r\n[Tip]\r\n", true},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0[\xff\xfe]\r\n=\x01", 22), true},
+      {"binary", "\x7f" "ELF\x02\x01\x01\0\0\0[\xff\xfe]\r\n=\x01"s, true},
       {"an older file cut short", "5.30,/elsewhere/\r\n36\r\n1pA\r\n", true},
   };
   for (const Case& c : cases) {
