@@ -23,6 +23,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The address checker reserves terabytes of address space at the start, far
+// beyond any memory limit (ulimit -v): under it the runs go without one, and
+// a row that needs the limit to run out of memory cannot be made.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressChecker = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressChecker = true;
+#else
+constexpr bool kAddressChecker = false;
+#endif
+#else
+constexpr bool kAddressChecker = false;
+#endif
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -69,6 +84,7 @@ struct Hostile {
   std::vector<std::string> absent;  // texts it must not hold
   // A file the run writes and a text it holds ("" for none).
   std::string output = "", outputHolds = "";
+  bool outOfMemory = false;  // the run must meet the memory limit
 };
 
 class HostileRuns : public ::testing::Test {
@@ -114,7 +130,8 @@ class HostileRuns : public ::testing::Test {
   // Runs the row in a fresh folder; returns the exit status.
   int Run(const Hostile& h, const fs::path& folder) {
     const std::string f = "'" + folder.string() + "'";
-    const std::string run = "cd " + f + " && ulimit -v 4000000 && " + Program() + " " + h.arguments + " >out.txt 2>&1";
+    const std::string limit = kAddressChecker ? "" : "ulimit -v 4000000 && ";
+    const std::string run = "cd " + f + " && " + limit + Program() + " " + h.arguments + " >out.txt 2>&1";
     switch (h.start) {
       case Start::kPlain:
         return Shell("sh -c \"" + run + "\"");
@@ -258,7 +275,7 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
          WriteFile(d / "small.cir", small);
          WriteFile(d / "runs.lst", "small.cir /D\n");
        },
-       "@runs.lst", 0, {"\tInsufficient memory.", "Standard.pkg", "small.cir          /D", " OK"}},
+       "@runs.lst", 0, {"\tInsufficient memory.", "Standard.pkg", "small.cir          /D", " OK"}, {}, "", "", true},
       {"functions that double their text", Start::kPlain,
        [&](const fs::path& d) {
          fs::copy_file(fs::path(KV_SOURCE_DIR) / "tests/batch/data/doubling_functions.cir", d / "fuzz.cir");
@@ -296,6 +313,11 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
     SCOPED_TRACE(h.name);
     if ((h.start == Start::kDiskFull || h.start == Start::kReadOnly) && !CanMount()) {
       std::printf("[ SKIPPED  ] %s: no file system can be mounted here\n", h.name);
+      continue;
+    }
+    if (h.outOfMemory && kAddressChecker) {
+      std::printf("[ SKIPPED  ] %s: the address checker's reserved address space leaves no room for a memory limit\n",
+                  h.name);
       continue;
     }
     const fs::path folder = root_ / "run";
