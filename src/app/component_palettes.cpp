@@ -64,7 +64,7 @@ bool CPaletteBar::LoadComponents() {
   int widest = 40;
   CDC* dc = GetDC();
   CFont font(PaletteFont());
-  CFont* old = dc ? dc->SelectObject(&font) : nullptr;
+  const CFont old = dc ? dc->SelectObject(&font) : CFont();
   for (ComponentDef* def : items) {
     list.AddString(def->Name);
     combo.AddString(def->Name);

@@ -110,7 +110,7 @@ void ComponentPreview::Paint(CDC& dc, PreviewView view, ComponentDef* def, const
   dc.FillSolidRect(client, ctx.ColorOf(kFirstSystemColor));
   platform::CPen dark(platform::PS_SOLID, 1, platform::RGB(128, 128, 128));
   platform::CPen light(platform::PS_SOLID, 1, platform::RGB(255, 255, 255));
-  platform::CPen* old = dc.SelectObject(&dark);
+  platform::CPen old = dc.SelectObject(&dark);
   dc.MoveTo(client.left, client.bottom - 1);
   dc.LineTo(client.left, client.top);
   dc.LineTo(client.right - 1, client.top);

@@ -548,7 +548,7 @@ void CSpecPicture::OnPaint() {
   if (!design || design->Spec.Type == kDelay || design->Spec.Mode[design->Spec.Type] != 1) return;
   // A raised edge, then the framed window area of the upper three quarters.
   CPen light(PS_SOLID, 1, RGB(255, 255, 255)), dark(PS_SOLID, 1, RGB(128, 128, 128)), pen(PS_SOLID, 1, ink);
-  CPen* old = dc.SelectObject(&light);
+  CPen old = dc.SelectObject(&light);
   dc.MoveTo(client.left, client.bottom - 1);
   dc.LineTo(client.left, client.top);
   dc.LineTo(client.right - 1, client.top);

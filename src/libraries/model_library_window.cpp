@@ -248,7 +248,7 @@ int CLBRDraw::OnCreate() {
   SetFont(font, false);
   if (CDC* dc = GetDC()) {
     CFont f(font);
-    CFont* old = dc->SelectObject(&f);
+    CFont old = dc->SelectObject(&f);
     const TextMetrics tm = dc->GetTextMetrics();
     dc->SelectObject(old);
     ReleaseDC(dc);

@@ -1554,7 +1554,7 @@ void CShapeEditorDlg::PaintCanvas(CDC& dc) {
     if (z > 1) {
       const int step = int(8 * z);
       CPen pen(PS_SOLID, 1, dot);
-      CPen* old = dc.SelectObject(&pen);
+      CPen old = dc.SelectObject(&pen);
       for (int y = (scroll_.y + step - 1) / step * step; y - scroll_.y < client.bottom && y <= full; y += step)
         for (int x = (scroll_.x + step - 1) / step * step; x - scroll_.x < client.right && x <= full; x += step) {
           dc.MoveTo(x - scroll_.x - 3, y - scroll_.y);
@@ -1569,10 +1569,10 @@ void CShapeEditorDlg::PaintCanvas(CDC& dc) {
   {
     const int ox = int(kEditorOrigin * z) - scroll_.x, oy = int(kEditorOrigin * z) - scroll_.y;
     CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-    CPen* old = dc.SelectObject(&pen);
+    CPen old = dc.SelectObject(&pen);
     CBrush hollow;
     hollow.spec.kind = BrushKind::Null;
-    CBrush* oldBrush = dc.SelectObject(&hollow);
+    CBrush oldBrush = dc.SelectObject(&hollow);
     dc.Ellipse(ox - 4, oy - 4, ox + 5, oy + 5);
     dc.MoveTo(ox - 6, oy);
     dc.LineTo(ox + 7, oy);
@@ -1587,10 +1587,10 @@ void CShapeEditorDlg::PaintCanvas(CDC& dc) {
   for (const auto& o : list) PaintObject(painter, *o, scroll_, o->Selected(), true);
   // What a drag is drawing.
   CPen dotted(PS_DOT, 1, RGB(0, 0, 0));
-  CPen* old = dc.SelectObject(&dotted);
+  CPen old = dc.SelectObject(&dotted);
   CBrush hollow;
   hollow.spec.kind = BrushKind::Null;
-  CBrush* oldBrush = dc.SelectObject(&hollow);
+  CBrush oldBrush = dc.SelectObject(&hollow);
   if (drag_ == Drag::Polygon && !polygon_.empty()) {
     CPoint a = ToClient(polygon_.front().x, polygon_.front().y);
     dc.MoveTo(a.x, a.y);

@@ -103,43 +103,34 @@ int CDC::GetDeviceCaps(int index) const {
   }
 }
 
-CPen* CDC::SelectObject(CPen* pen) {
-  CPen* old = pen_;
-  pen_ = pen;
+CPen CDC::SelectObject(const CPen* pen) {
+  CPen old;
+  old.spec = state_.pen;
   if (pen) state_.pen = pen->spec;
   return old;
 }
 
-CBrush* CDC::SelectObject(CBrush* brush) {
-  CBrush* old = brush_;
-  brush_ = brush;
+CBrush CDC::SelectObject(const CBrush* brush) {
+  CBrush old;
+  old.spec = state_.brush;
   if (brush) state_.brush = brush->spec;
   return old;
 }
 
-CFont* CDC::SelectObject(CFont* font) {
-  CFont* old = font_;
-  font_ = font;
+CFont CDC::SelectObject(const CFont* font) {
+  CFont old(state_.font);
   if (font) state_.font = font->logFont;
   return old;
 }
 
-CBitmap* CDC::SelectObject(CBitmap* bitmap) {
-  CBitmap* old = bitmap_;
-  bitmap_ = bitmap;
-  if (bitmap) AttachImage(bitmap->image);
-  return old;
-}
-
-CGdiObject* CDC::SelectStockObject(int which) {
+void CDC::SelectStockObject(int which) {
   switch (which) {
-    case NULL_PEN: state_.pen.style = PS_NULL; pen_ = nullptr; break;
-    case BLACK_PEN: state_.pen = PenSpec{}; pen_ = nullptr; break;
-    case NULL_BRUSH: state_.brush.kind = BrushKind::Null; brush_ = nullptr; break;
-    case WHITE_BRUSH: state_.brush = BrushSpec{BrushKind::Solid, RGB(255, 255, 255), {}}; brush_ = nullptr; break;
-    case BLACK_BRUSH: state_.brush = BrushSpec{BrushKind::Solid, RGB(0, 0, 0), {}}; brush_ = nullptr; break;
+    case NULL_PEN: state_.pen.style = PS_NULL; break;
+    case BLACK_PEN: state_.pen = PenSpec{}; break;
+    case NULL_BRUSH: state_.brush.kind = BrushKind::Null; break;
+    case WHITE_BRUSH: state_.brush = BrushSpec{BrushKind::Solid, RGB(255, 255, 255), {}}; break;
+    case BLACK_BRUSH: state_.brush = BrushSpec{BrushKind::Solid, RGB(0, 0, 0), {}}; break;
   }
-  return nullptr;
 }
 
 COLORREF CDC::SetTextColor(COLORREF c) { return std::exchange(state_.textColor, c); }

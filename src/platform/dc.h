@@ -117,11 +117,18 @@ class CDC {
 
   int GetDeviceCaps(int index) const;
 
-  CPen* SelectObject(CPen* pen);
-  CBrush* SelectObject(CBrush* brush);
-  CFont* SelectObject(CFont* font);
-  CBitmap* SelectObject(CBitmap* bitmap);
-  CGdiObject* SelectStockObject(int which);
+  // Selecting a pen, brush or font copies its value into the context, which
+  // keeps no pointer to it: the object may go as soon as the call returns.
+  // The tool selected before comes back as a value of the caller's own, to
+  // select again when done (a null pointer selects nothing and returns the
+  // current tool).
+  CPen SelectObject(const CPen* pen);
+  CBrush SelectObject(const CBrush* brush);
+  CFont SelectObject(const CFont* font);
+  CPen SelectObject(const CPen& pen) { return SelectObject(&pen); }
+  CBrush SelectObject(const CBrush& brush) { return SelectObject(&brush); }
+  CFont SelectObject(const CFont& font) { return SelectObject(&font); }
+  void SelectStockObject(int which);
   const DcState& State() const { return state_; }
 
   COLORREF SetTextColor(COLORREF c);
@@ -192,10 +199,6 @@ class CDC {
   PixelImage* image_ = nullptr;
   DcState state_;
   CPoint current_;
-  CPen* pen_ = nullptr;
-  CBrush* brush_ = nullptr;
-  CFont* font_ = nullptr;
-  CBitmap* bitmap_ = nullptr;
   bool memoryDc_ = false;
 };
 

@@ -103,15 +103,6 @@ class CFont : public CGdiObject {
   LogFont logFont;
 };
 
-class CBitmap : public CGdiObject {
- public:
-  bool CreateBitmap(int width, int height, std::uint32_t fill = 0xffffffffu) {
-    image.Resize(width, height, fill);
-    return true;
-  }
-  PixelImage image;
-};
-
 // Region combination modes and a region built of rectangles and ellipses.
 enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 class CRgn : public CGdiObject {

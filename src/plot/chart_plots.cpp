@@ -146,8 +146,8 @@ void CAPDraw::DrawPolarGrid(DrawContext& dc, const PlotCurve& c, platform::CPen&
   platform::CDC* d = dc.DC();
   const double R = c.radius;
   const int cx = int(c.centreX), cy = int(c.centreY), g = int(R);
-  platform::CPen* oldPen = d->SelectObject(&frame);
-  platform::CBrush* oldBrush = d->SelectObject(&back);
+  platform::CPen oldPen = d->SelectObject(&frame);
+  platform::CBrush oldBrush = d->SelectObject(&back);
   d->Ellipse(cx - g, cy - g, cx + g, cy + g);
   d->MoveTo(cx + g, cy);
   d->LineTo(cx - g, cy);
@@ -183,8 +183,8 @@ void CAPDraw::DrawSmithGrid(DrawContext& dc, const PlotCurve& c, platform::CPen&
   platform::CDC* d = dc.DC();
   const double R = c.radius;
   const int cx = int(c.centreX), cy = int(c.centreY);
-  platform::CPen* oldPen = d->SelectObject(&frame);
-  platform::CBrush* oldBrush = d->SelectObject(&back);
+  platform::CPen oldPen = d->SelectObject(&frame);
+  platform::CBrush oldBrush = d->SelectObject(&back);
   for (double r : kSmithResistances) {
     const CRect box = SmithResistanceCircleRect(c, r);
     d->Ellipse(box.left, box.top, box.right, box.bottom);
@@ -223,7 +223,7 @@ void CAPDraw::DrawChartRun(DrawContext& dc, PlotCurve& c, int run) {
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
-  platform::CPen* old = d->SelectObject(&pen);
+  platform::CPen old = d->SelectObject(&pen);
   SelectChartClip(dc, c);
   const uint32_t options = ViewOptions();
   platform::CBrush mark(dc.ColorOf(CurveColor(c, run)));

@@ -260,9 +260,9 @@ void CAPDraw::DrawLabelledPoints(DrawContext& dc) {
   platform::CDC* d = dc.DC();
   platform::CFont font;
   font.CreateFontIndirect(LabelFont(dataPointFont));
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   platform::CPen pen(platform::PS_SOLID, 1, dc.ColorOf(dataPointFont.colour));
-  platform::CPen* oldPen = d->SelectObject(&pen);
+  platform::CPen oldPen = d->SelectObject(&pen);
   d->SetBkMode(platform::OPAQUE);
   d->SetBkColor(dc.ColorOf(dataPointBackColor));
   dc.SetTextColorIndex(dataPointFont.colour);

@@ -545,7 +545,7 @@ void CG3DDraw::DrawScales(DrawContext& dc, CRect* bounds) {
   const CPoint origin = ProjectPoint(lo[0], lo[1], lo[2]);
   LogFont base = DeviceLogFont(font, &dc);
   CFont plain(base);
-  CFont* old = d.SelectObject(&plain);
+  CFont old = d.SelectObject(&plain);
   const TextMetrics tm = d.GetTextMetrics();
   const int h = tm.height;
   const int zeroWidth = d.GetTextExtent("0").cx;
@@ -658,7 +658,7 @@ void CG3DDraw::FitProjection(DrawContext& dc) {
   CDC& d = *dc.DC();
   CFont f;
   CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
+  CFont old = d.SelectObject(&f);
   const TextMetrics tm = d.GetTextMetrics();
   d.SelectObject(old);
   const int h = tm.height + tm.externalLeading;
@@ -681,7 +681,7 @@ void CG3DDraw::DrawTitle(DrawContext& dc) {
   CDC& d = *dc.DC();
   CFont f;
   CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
+  CFont old = d.SelectObject(&f);
   const TextMetrics tm = d.GetTextMetrics();
   const int e = tm.height + tm.externalLeading;
   const int offset = std::max(e / 14, 1);
@@ -789,7 +789,7 @@ void CG3DDraw::DrawContourLines(DrawContext& dc) {
   d.SetTextColor(dc.ColorOf(colour));
   CFont f;
   CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
+  CFont old = d.SelectObject(&f);
   const double low = scaleMin[1], high = scaleMax[1];
   const int nz = int(gridZ.size()), nx = int(gridX.size());
   for (int k = 1; k < 1000; ++k) {
@@ -845,7 +845,7 @@ void CG3DDraw::DrawPlot(DrawContext& dc) {
   if (HasEmptyAxis()) return;
   CFont f;
   CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
+  CFont old = d.SelectObject(&f);
   const TextMetrics tm = d.GetTextMetrics();
   d.SelectObject(old);
   const int h = tm.height + tm.externalLeading;
@@ -1046,7 +1046,7 @@ void CG3DDraw::DrawCursors(DrawContext& dc, int which) {
   for (int k = 0; k < 2; ++k) {
     if (which >= 0 && which != k) continue;
     CPen pen(PS_SOLID, k + 1, dc.ColorOf(15));
-    CPen* old = d.SelectObject(&pen);
+    CPen old = d.SelectObject(&pen);
     const int c = cursorColumn[k], r = cursorRow[k];
     const CPoint p = ProjectPoint(cursorX[k], cursorY[k], cursorZ[k]);
     auto from = [&](CPoint a) {
@@ -1115,7 +1115,7 @@ void CG3DDraw::DrawCursorTable(DrawContext& dc) {
   CDC& d = *dc.DC();
   CFont f;
   CreateFontFromSpec(f, font, 0, &dc);
-  CFont* old = d.SelectObject(&f);
+  CFont old = d.SelectObject(&f);
   const TextMetrics tm = d.GetTextMetrics();
   const int h = tm.height + tm.externalLeading, m = std::max(tm.maxCharWidth, 1);
   const CRect D = GetDrawRect(&dc);

@@ -54,7 +54,7 @@ void DrawRotatedText(DrawContext& dc, const LogFont& base, int x, int y, const s
   LogFont lf = base;
   lf.escapement = 450;
   CFont font(lf);
-  CFont* old = dc.DC()->SelectObject(&font);
+  CFont old = dc.DC()->SelectObject(&font);
   dc.DC()->TextOut(x, y, text);
   dc.DC()->SelectObject(old);
 }
@@ -181,7 +181,7 @@ void CMCDraw::DrawHistogram(DrawContext& dc, CRect r, bool screen) {
   lf.height = -std::max(4, (r.Width() - 5) * 16 / 600);
   lf.escapement = 0;
   CFont plotFont(lf);
-  CFont* previousFont = d.SelectObject(&plotFont);
+  CFont previousFont = d.SelectObject(&plotFont);
   const TextMetrics tm = d.GetTextMetrics();
   const int e = tm.height + tm.externalLeading;
   d.SetBkMode(TRANSPARENT);
@@ -408,7 +408,7 @@ int CMCFrame::OnCreate() {
   if (!ok) return -1;
   CFont panelFont(panel);
   CDC* measure = GetDC();
-  CFont* old = measure->SelectObject(&panelFont);
+  CFont old = measure->SelectObject(&panelFont);
   const TextMetrics tm = measure->GetTextMetrics();
   measure->SelectObject(old);
   ReleaseDC(measure);

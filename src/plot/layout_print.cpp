@@ -212,8 +212,8 @@ void DrawLayout(std::vector<LayoutEntry>& entries, CDC& dc, const CRect& page, d
     }
     if (options.blackBorder) {
       platform::CPen pen(platform::PS_SOLID, border, context.ColorOf(0));
-      platform::CPen* oldPen = dc.SelectObject(&pen);
-      platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+      platform::CPen oldPen = dc.SelectObject(&pen);
+      platform::CBrush oldBrush = dc.SelectObject(&GetColorState().nullBrush);
       dc.Rectangle(e.rect);
       dc.SelectObject(oldPen);
       dc.SelectObject(oldBrush);
@@ -341,8 +341,8 @@ class CLayoutPreviewDlg : public CPrintPreviewDlg {
     if (!AnalysisPrintOptions().autoTile) {
       // The outlines with their handles.
       platform::CPen solid(platform::PS_SOLID, 1, context.ColorOf(0));
-      platform::CPen* oldPen = dc.SelectObject(&solid);
-      platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+      platform::CPen oldPen = dc.SelectObject(&solid);
+      platform::CBrush oldBrush = dc.SelectObject(&GetColorState().nullBrush);
       for (const LayoutEntry& e : entries_) {
         if (!e.key->on) continue;
         dc.Rectangle(e.rect);

@@ -731,7 +731,7 @@ void CAnalysisLimitsDlg::PaintIcons(platform::CDC& dc) {
       const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
       auto line = [&](int x0, int y0, int x1, int y1, platform::COLORREF c) {
         platform::CPen pen(platform::PS_SOLID, 1, c);
-        platform::CPen* old = dc.SelectObject(&pen);
+        platform::CPen old = dc.SelectObject(&pen);
         dc.MoveTo(x0, y0);
         dc.LineTo(x1, y1);
         dc.SelectObject(old);
@@ -765,7 +765,7 @@ void CAnalysisLimitsDlg::PaintIcons(platform::CDC& dc) {
           if (row.chartType == 0) dc.FillSolidRect(CRect{cx - 4, cy - 4, cx + 4, cy + 4}, ink);
           else {
             platform::CPen pen(platform::PS_SOLID, 1, ink);
-            platform::CPen* old = dc.SelectObject(&pen);
+            platform::CPen old = dc.SelectObject(&pen);
             dc.Ellipse(cx - 5, cy - 5, cx + 5, cy + 5);
             if (row.chartType == 2) dc.Ellipse(cx, cy - 3, cx + 5, cy + 3);
             dc.SelectObject(old);

@@ -795,7 +795,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   for (int k = 0; k < 2; ++k) {
     // Left cursor dotted, right dashed; both drawn inverting what lies under them.
     platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
-    platform::CPen* old = d->SelectObject(&pen);
+    platform::CPen old = d->SelectObject(&pen);
     if (c.chartKind != 0) {
       DrawChartCursor(dc, c, k);
       d->SelectObject(old);
@@ -817,7 +817,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   if (horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)] && c.chartKind == 0)
     for (int k = 0; k < 2; ++k) {
       platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
-      platform::CPen* old = d->SelectObject(&pen);
+      platform::CPen old = d->SelectObject(&pen);
       const int y = c.ValueToPixel(1, c.cursorY[k]);
       if (y >= c.plotTop && y <= c.plotBottom) {
         d->MoveTo(c.plotLeft, y);
@@ -830,7 +830,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   // The frame and text in the tracker font's colour on the tracker background.
   platform::CFont font;
   font.CreateFontIndirect(LabelFont(trackerFont));
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   for (int k = 0; k < 2; ++k)
     for (int kind = 0; kind < 3; ++kind) {
       std::string text;
@@ -838,8 +838,8 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
       if (box.IsRectEmpty()) continue;
       platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(trackerFont.colour));
       platform::CBrush fill(dc.ColorOf(trackerBackColor));
-      platform::CPen* oldPen = d->SelectObject(&frame);
-      platform::CBrush* oldBrush = d->SelectObject(&fill);
+      platform::CPen oldPen = d->SelectObject(&frame);
+      platform::CBrush oldBrush = d->SelectObject(&fill);
       d->Rectangle(box);
       d->SelectObject(oldBrush);
       d->SelectObject(oldPen);
@@ -865,7 +865,7 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   const CPoint anchor = kind == 0 ? CPoint{x + 1, c.plotBottom - 1} : kind == 1 ? CPoint{c.plotLeft + 1, y + 1} : CPoint{x + 1, y + 1};
   platform::CFont font;
   font.CreateFontIndirect(LabelFont(trackerFont));
-  platform::CFont* oldFont = d.SelectObject(&font);
+  platform::CFont oldFont = d.SelectObject(&font);
   const platform::CSize size = d.GetTextExtent(*text);
   d.SelectObject(oldFont);
   CRect box{anchor.x, anchor.y, anchor.x + int(size.cx) + 6, anchor.y + int(size.cy) + 2};
@@ -890,7 +890,7 @@ void CAPDraw::DrawCursorTable(DrawContext& dc) {
   platform::CDC* d = dc.DC();
   platform::CFont font;
   font.CreateFontIndirect(workingFont);
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   d->SetBkMode(platform::TRANSPARENT);
   std::vector<int> headed;
   for (size_t r = 0; r < curves.size(); ++r) {

@@ -675,8 +675,8 @@ void CANDraw::DrawTag(DrawContext& dc, const PlotObject& o) {
   platform::CPen solid(platform::PS_SOLID, 1, dc.ColorOf(colour));
   platform::CPen dotted(platform::PS_DOT, 1, dc.ColorOf(colour));
   platform::CBrush fill(dc.ColorOf(colour));
-  platform::CPen* oldPen = d->SelectObject(&solid);
-  platform::CBrush* oldBrush = d->SelectObject(&fill);
+  platform::CPen oldPen = d->SelectObject(&solid);
+  platform::CBrush oldBrush = d->SelectObject(&fill);
   d->SetBkMode(platform::TRANSPARENT);
   dc.SetTextColorIndex(colour);
   const std::string text = TagText(o);

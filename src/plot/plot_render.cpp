@@ -366,7 +366,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   if (depth == 0) workingFont = plotFont;
   platform::CFont font;
   font.CreateFontIndirect(workingFont);
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   const platform::TextMetrics tm = d->GetTextMetrics();
   const int H = std::max(1, tm.height + tm.externalLeading);
   const int Wmax = std::max(1, tm.maxCharWidth);
@@ -575,8 +575,8 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
       DrawSmithGrid(dc, c, frame, gridPen, back);
       continue;
     }
-    platform::CPen* oldPen = d->SelectObject(&frame);
-    platform::CBrush* oldBrush = d->SelectObject(&back);
+    platform::CPen oldPen = d->SelectObject(&frame);
+    platform::CBrush oldBrush = d->SelectObject(&back);
     d->Rectangle(c.plotLeft, c.plotTop, c.plotRight + 1, c.plotBottom + 1);
     d->SelectObject(oldBrush);
     // An all-digital group has rows of states, no Y divisions.
@@ -667,7 +667,7 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
   platform::CDC* d = dc.DC();
   platform::CFont font;
   font.CreateFontIndirect(workingFont);
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   d->SetBkMode(platform::TRANSPARENT);
   const int H = textHeight;
   const CRect view = PaintArea(*this);
@@ -864,10 +864,10 @@ void CAPDraw::DrawDigitalRun(DrawContext& dc, PlotCurve& c, int first, int last,
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
-  platform::CPen* old = d->SelectObject(&pen);
+  platform::CPen old = d->SelectObject(&pen);
   platform::CFont font;
   font.CreateFontIndirect(workingFont);
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   d->SelectClipRect(&clip);
   auto state = [&](int i) { return DigitalStateToChar(unsigned(GetSample(c.column[1], i))); };
@@ -910,7 +910,7 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
-  platform::CPen* old = d->SelectObject(&pen);
+  platform::CPen old = d->SelectObject(&pen);
   const bool stems = (c.expr[1].flags & kExprWholeWaveform) != 0;
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   d->SelectClipRect(&clip);
@@ -1030,7 +1030,7 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
-  platform::CPen* old = d->SelectObject(&pen);
+  platform::CPen old = d->SelectObject(&pen);
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   if (c.chartKind != 0) SelectChartClip(dc, c);
   else d->SelectClipRect(&clip);
@@ -1076,7 +1076,7 @@ void CAPDraw::DrawToken(DrawContext& dc, int mode, PlotCurve* curve, CPoint p) {
   platform::CDC* d = dc.DC();
   const platform::COLORREF colour = dc.ColorOf(CurveColor(c));
   platform::CPen pen(platform::PS_SOLID, 1, colour);
-  platform::CPen* oldPen = d->SelectObject(&pen);
+  platform::CPen oldPen = d->SelectObject(&pen);
   auto line = [&](int ax, int ay, int bx, int by) {
     d->MoveTo(ax, ay);
     d->LineTo(bx, by);
@@ -1091,7 +1091,7 @@ void CAPDraw::DrawToken(DrawContext& dc, int mode, PlotCurve* curve, CPoint p) {
       return;
     }
     platform::CBrush brush(*fill);
-    platform::CBrush* oldBrush = d->SelectObject(&brush);
+    platform::CBrush oldBrush = d->SelectObject(&brush);
     d->Polygon(corners.begin(), int(corners.size()));
     d->SelectObject(oldBrush);
   };

@@ -79,7 +79,7 @@ CRect CANDraw::TextObjectRect(const PlotObject& o) const {
   if (self->IsWindow() && self->GetDrawDC(dc)) {
     platform::CFont font;
     CreateScaledFont(dc, o.font, false, o.curve1, font);
-    platform::CFont* old = dc.DC()->SelectObject(&font);
+    platform::CFont old = dc.DC()->SelectObject(&font);
     dc.RotatedTextRect(o.text.empty() ? " " : o.text, o.font.style, r);
     // An unturned text hangs from its point: the point is its top-left corner.
     if (!(o.font.style & 0x70)) r.OffsetRect(0, r.bottom - r.top);
@@ -131,7 +131,7 @@ void CANDraw::DrawTextObject(DrawContext& dc, const PlotObject& o) {
                     o.lineWidth);
   platform::CFont font;
   CreateScaledFont(dc, o.font, false, o.curve1, font);
-  platform::CFont* old = d->SelectObject(&font);
+  platform::CFont old = d->SelectObject(&font);
   const int back = o.curve1 >= 0 ? plotBackColor : backColor;
   int colour = (o.flags & kObjectSelected) ? selectColor : o.textColour;
   if (dc.ColorOf(colour) == dc.ColorOf(back)) colour ^= 15;
@@ -153,7 +153,7 @@ void CANDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
   if (dc.ColorOf(colour) == dc.ColorOf(back)) colour ^= 15;
   platform::CPen pen;
   CreateStylePen(pen, dc, o.linePattern, ScaleLineWidth(dc, o.lineWidth, false), colour);
-  platform::CPen* oldPen = d->SelectObject(&pen);
+  platform::CPen oldPen = d->SelectObject(&pen);
   if (o.fillColour != kObjectNoColour) {
     // A hatch is drawn in the fill colour (the text colour of the pattern).
     platform::CBrush brush;
@@ -166,7 +166,7 @@ void CANDraw::DrawPolygonObject(DrawContext& dc, const PlotObject& o) {
     } else {
       brush.CreateSolidBrush(dc.ColorOf(o.fillColour));
     }
-    platform::CBrush* oldBrush = d->SelectObject(&brush);
+    platform::CBrush oldBrush = d->SelectObject(&brush);
     d->Polygon(points.data(), int(points.size()));
     d->SelectObject(oldBrush);
     d->SetTextColor(oldText);
@@ -199,7 +199,7 @@ void CANDraw::DrawObject(DrawContext& dc, const PlotObject& o) {
   }
   platform::CFont font;
   CreateScaledFont(dc, o.font, false, o.curve1, font);
-  platform::CFont* oldFont = d->SelectObject(&font);
+  platform::CFont oldFont = d->SelectObject(&font);
   switch (o.Kind()) {
     case kObjectVerticalTag:
     case kObjectPointTag:

@@ -45,7 +45,7 @@ void CThumbnailView::OnPaint() {
   if (dialog_.CopyGroupCurves()) {
     // The frame, every run of every copy, then where the plot window looks.
     platform::CPen frame(platform::PS_SOLID, 1, dc.ColorOf(dialog_.source.textColor));
-    platform::CPen* old = paint.SelectObject(&frame);
+    platform::CPen old = paint.SelectObject(&frame);
     paint.SelectStockObject(platform::NULL_BRUSH);
     paint.Rectangle(client.left, client.top, client.right, client.bottom);
     paint.SelectObject(old);

@@ -351,7 +351,7 @@ void CCirDraw::DrawCrosshair(const CPoint* point, bool erase) {
   const ColorState& colours = GetColorState();
   const int index = colours.rows[64].rgb == colours.rows[0].rgb ? 15 : 64;
   CPen pen(PS_SOLID, 1, colours.rows[index].rgb);
-  CPen* oldPen = dc->SelectObject(&pen);
+  CPen oldPen = dc->SelectObject(&pen);
   const int oldRop = dc->SetROP2(R2_XORPEN);
   auto lines = [&] {
     dc->MoveTo(crosshairLeft, crosshairPoint.y);

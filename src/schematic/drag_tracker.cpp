@@ -67,7 +67,7 @@ void DrawBand(DragTracker& t, int direction) {
   COLORREF ink = schematic ? colour(schematic->doc.settings.wireColour) : RGB(0, 0, 0);
   if (ink == background) ink = RGB(255, 255, 255) ^ background;
   CPen pen(PS_SOLID, 1, background ^ ink);
-  CPen* oldPen = dc->SelectObject(&pen);
+  CPen oldPen = dc->SelectObject(&pen);
   const int oldRop = dc->SetROP2(R2_XORPEN);
   const CPoint a = ToClient(t, t.anchorX, t.anchorY), m = ToClient(t, t.movingX, t.movingY);
   auto line = [&](CPoint p, CPoint q) {

@@ -60,7 +60,7 @@ void DrawPageFrames(DrawContext& context, const PageFrameLayer& layer, const Cir
       ++number;
       if (x < firstX || y < firstY) continue;
       const CRect sheet{x, y, x + w, y + h};
-      platform::CBrush* old = dc->SelectObject(&hollow);
+      platform::CBrush old = dc->SelectObject(&hollow);
       MappedRectangle(context, sheet);
       dc->SelectObject(old);
       if (layer.title && (!layer.oneTitle || (x + w >= across && y + h >= down)))
@@ -98,7 +98,7 @@ void DrawTitleBlock(DrawContext& context, const PageFrameLayer& layer, const Cir
     m = std::max(m, 2 * smallHeight);
   }
   const CRect box{sheet.right - b, sheet.bottom - 3 * m, sheet.right, sheet.bottom};
-  platform::CBrush* oldBrush = dc->SelectObject(context.GetBrush(erase));
+  platform::CBrush oldBrush = dc->SelectObject(context.GetBrush(erase));
   MappedRectangle(context, box);
   dc->SelectObject(oldBrush);
   for (int k = 3; k <= 5; ++k) MappedLine(context, box.left, box.top + k * (m / 2), box.right - 1, box.top + k * (m / 2));

@@ -191,8 +191,8 @@ int SchematicPainter::DrawObjects() {
   const int oldBk = dc->SetBkMode(platform::TRANSPARENT);
   const int oldRop = state->drawMode == kDrawXor ? dc->SetROP2(platform::R2_XORPEN) : dc->GetROP2();
   pass.erase = state->drawMode == kDrawXor ? 15 : (deviceKind == kFirstScreenTechnology ? pass.background : 15);
-  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(pass.erase));
-  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+  platform::CPen oldPen = dc->SelectObject(ctx.GetPen(pass.erase));
+  platform::CBrush oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
 
   if (state->componentsOnly) {
     DrawComponents(pass, false);
@@ -229,8 +229,8 @@ int SchematicPainter::DrawObjects() {
         DrawRunLabels(ctx, *doc, *runLabels, *runDisplay, page, pass.highlight, pass.erase);
     }
     if (frames && state->drawMode == kDrawNormal && (frames->border || frames->title)) {
-      platform::CPen* p = dc->SelectObject(ctx.GetPen(pass.selectBox));
-      platform::CBrush* b = dc->SelectObject(ctx.GetBrush(pass.selectBox));
+      platform::CPen p = dc->SelectObject(ctx.GetPen(pass.selectBox));
+      platform::CBrush b = dc->SelectObject(ctx.GetBrush(pass.selectBox));
       const int title = AvoidBackgroundColor(ctx, pass.background, SafeColour(doc->settings.titleBlock.colour));
       DrawPageFrames(ctx, *frames, doc->settings, {originX, originY}, title, pass.erase);
       dc->SelectObject(b);
@@ -282,7 +282,7 @@ void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
   DrawContext& ctx = *context;
   CDC* dc = ctx.DC();
   platform::CPen pen;
-  platform::CPen* first = nullptr;
+  std::optional<platform::CPen> first;
   int lastColour = -1, lastWidth = -1;
   for (auto& owned : doc->items) {
     SchematicItem& w = *owned;
@@ -320,7 +320,7 @@ void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
     }
     if (colour != lastColour || penWidth != lastWidth) {
       pen.CreatePen(platform::PS_SOLID, penWidth, ctx.ColorOf(colour));
-      platform::CPen* old = dc->SelectObject(&pen);
+      platform::CPen old = dc->SelectObject(&pen);
       if (!first) first = old;
       lastColour = colour;
       lastWidth = penWidth;
@@ -328,14 +328,14 @@ void SchematicPainter::DrawWires(Pass& pass, bool highlight) {
     MappedLine(ctx, 8 * w.x1, 8 * w.y1, 8 * w.x2, 8 * w.y2);
     ++drawn_;
   }
-  if (first) dc->SelectObject(first);
+  if (first) dc->SelectObject(*first);
 }
 
 void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
   DrawContext& ctx = *context;
   CDC* dc = ctx.DC();
-  platform::CPen* oldPen = nullptr;
-  platform::CBrush* oldBrush = nullptr;
+  std::optional<platform::CPen> oldPen;
+  std::optional<platform::CBrush> oldBrush;
   int lastColour = -1;
   for (auto& owned : doc->items) {
     SchematicItem& item = *owned;
@@ -352,8 +352,8 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
         else if (marks & 0x20) colour = pass.digitalPath;
         ctx.SetTextColorIndex(colour);
         if (colour != lastColour) {
-          platform::CPen* p = dc->SelectObject(ctx.GetPen(colour));
-          platform::CBrush* b = dc->SelectObject(ctx.GetBrush(colour));
+          platform::CPen p = dc->SelectObject(ctx.GetPen(colour));
+          platform::CBrush b = dc->SelectObject(ctx.GetBrush(colour));
           if (!oldPen) oldPen = p;
           if (!oldBrush) oldBrush = b;
           lastColour = colour;
@@ -404,8 +404,8 @@ void SchematicPainter::DrawComponents(Pass& pass, bool highlight) {
     }
     if (!highlight && (state->displayOptions & kShowAttributeText)) DrawAttributeTexts(pass, item, marks);
   }
-  if (oldPen) dc->SelectObject(oldPen);
-  if (oldBrush) dc->SelectObject(oldBrush);
+  if (oldPen) dc->SelectObject(*oldPen);
+  if (oldBrush) dc->SelectObject(*oldBrush);
 }
 
 void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool selected) {
@@ -420,8 +420,8 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
   if (o == 3 || o == 5) font.style |= 0x10;
   const platform::COLORREF oldText =
       dc->SetTextColor(ctx.ColorOf(selected && !state->blockSelectDisplay ? pass.highlight : pass.pin));
-  platform::CPen* oldPen = nullptr;
-  platform::CBrush* oldBrush = nullptr;
+  std::optional<platform::CPen> oldPen;
+  std::optional<platform::CBrush> oldBrush;
   if (state->drawMode != kDrawMarks) {
     oldPen = dc->SelectObject(ctx.GetPen(pass.pin));
     oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
@@ -472,8 +472,8 @@ void SchematicPainter::DrawPins(Pass& pass, const SchematicItem& item, bool sele
       }
     }
   }
-  if (oldPen) dc->SelectObject(oldPen);
-  if (oldBrush) dc->SelectObject(oldBrush);
+  if (oldPen) dc->SelectObject(*oldPen);
+  if (oldBrush) dc->SelectObject(*oldBrush);
   dc->SetTextColor(oldText);
 }
 
@@ -584,9 +584,9 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
   if (text.IsFlag()) {
     platform::CBrush hollow;
     hollow.spec.kind = platform::BrushKind::Null;
-    platform::CBrush* oldBrush = dc->SelectObject(&hollow);
+    platform::CBrush oldBrush = dc->SelectObject(&hollow);
     platform::CPen dotted;
-    platform::CPen* oldPen = nullptr;
+    std::optional<platform::CPen> oldPen;
     if (state->drawMode != kDrawXor) {
       const int colour = state->drawMode == kDrawMarks ? pass.background
                                                        : (text.style.colour == kColourNone ? fontColour
@@ -595,7 +595,7 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
       oldPen = dc->SelectObject(&dotted);
     }
     MappedRectangle(ctx, {r.left - 4, r.top - 3, r.right + 4, r.bottom + 3});
-    if (oldPen) dc->SelectObject(oldPen);
+    if (oldPen) dc->SelectObject(*oldPen);
     dc->SelectObject(oldBrush);
   }
   // A node name shows its node's value beneath it while node values are shown.
@@ -616,8 +616,8 @@ void SchematicPainter::DrawValueLabel(Pass& pass, const NodeEntry& node, const C
   const int c = w + 4;
   const CRect box{under.left - 2, under.bottom, under.left - 2 + c + (c % 2 == 0 ? 1 : 0), under.bottom + h + 1};
   if (!ClipRectIntersects(box)) return;
-  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeNumber.colour))));
-  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+  platform::CPen oldPen = dc->SelectObject(ctx.GetPen(AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeNumber.colour))));
+  platform::CBrush oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
   if (node.kind == 1) MappedRectangle(ctx, box);
   else MappedRoundRect(ctx, box, 8);
   ctx.SetTextColorIndex(AvoidBackgroundColor(ctx, pass.background, SafeColour(set.nodeVoltageColour)));
@@ -637,8 +637,8 @@ void SchematicPainter::DrawConnectionDots(Pass& pass) {
   if (state->labelOutline) return;
   DrawContext& ctx = *context;
   CDC* dc = ctx.DC();
-  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(pass.pin));
-  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
+  platform::CPen oldPen = dc->SelectObject(ctx.GetPen(pass.pin));
+  platform::CBrush oldBrush = dc->SelectObject(ctx.GetBrush(pass.pin));
   const unsigned opts = state->displayOptions;
   for (const ConnectionPoint& p : doc->connectionPoints) {
     if (p.page != page) continue;
@@ -677,8 +677,8 @@ void SchematicPainter::DrawNodeLabels(Pass& pass) {
   // The number (or a value shown alone) in its colour, ":" and the value in the voltage colour.
   const int first = flags == 2 ? voltage : number;
   pass.fonts.Select(ctx, set.nodeNumber);
-  platform::CPen* oldPen = dc->SelectObject(ctx.GetPen(number));
-  platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
+  platform::CPen oldPen = dc->SelectObject(ctx.GetPen(number));
+  platform::CBrush oldBrush = dc->SelectObject(ctx.GetBrush(pass.erase));
   for (size_t i = 1; i < doc->nodeTable.size(); ++i) {
     NodeEntry& e = doc->nodeTable[i];
     if (e.index < 0 || e.page != page) continue;

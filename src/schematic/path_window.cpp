@@ -251,7 +251,7 @@ void CPathDlg::OnPrint() {
   lf.faceName = "Courier New";
   lf.height = -12 * job.page.dpiY / kScreenDpi;
   platform::CFont font(lf);
-  platform::CFont* old = job.dc.SelectObject(&font);
+  platform::CFont old = job.dc.SelectObject(&font);
   job.dc.SetBkMode(platform::TRANSPARENT);
   const platform::TextMetrics tm = job.dc.GetTextMetrics();
   const int pitch = std::max(1, tm.height + tm.externalLeading);

@@ -134,7 +134,7 @@ void DrawFrame(DrawContext& context, const GraphicStyle& g, CRect rect, int colo
 void DrawMissingPicture(DrawContext& context, const CRect& r, const std::string& file) {
   CDC* dc = context.DC();
   if (!dc) return;
-  CPen* oldPen = dc->SelectObject(context.GetPen(0));
+  CPen oldPen = dc->SelectObject(context.GetPen(0));
   MappedLine(context, r.left, r.top, r.right, r.bottom);
   MappedLine(context, r.left, r.bottom, r.right, r.top);
   dc->SelectObject(oldPen);
@@ -225,8 +225,8 @@ void DrawPictureObject(DrawContext& context, const GraphicStyle& g, const std::s
     CPen pen(PS_SOLID, 1, context.ColorOf(g.highlight));
     CBrush hollow;
     hollow.spec.kind = BrushKind::Null;
-    CPen* oldPen = dc->SelectObject(&pen);
-    CBrush* oldBrush = dc->SelectObject(&hollow);
+    CPen oldPen = dc->SelectObject(&pen);
+    CBrush oldBrush = dc->SelectObject(&hollow);
     dc->Rectangle(d);
     dc->SelectObject(oldPen);
     dc->SelectObject(oldBrush);

@@ -153,7 +153,7 @@ void DrawColoredRect(DrawContext& context, CRect rect, int border, int fill, int
   if (!dc || (border == kColourNone && fill == kColourNone)) return;
   platform::CBrush hollow;
   hollow.spec.kind = platform::BrushKind::Null;
-  platform::CBrush* oldBrush = dc->SelectObject(fill == kColourNone ? &hollow : context.GetBrush(fill));
+  platform::CBrush oldBrush = dc->SelectObject(fill == kColourNone ? &hollow : context.GetBrush(fill));
   platform::CPen nullPen(platform::PS_NULL, 0, 0), widePen;
   platform::CPen* pen = &nullPen;
   if (border != kColourNone) {
@@ -168,7 +168,7 @@ void DrawColoredRect(DrawContext& context, CRect rect, int border, int fill, int
     }
     if (w & 1) rect.left -= 1;
   }
-  platform::CPen* oldPen = dc->SelectObject(pen);
+  platform::CPen oldPen = dc->SelectObject(pen);
   MappedRectangle(context, {rect.left - 1, rect.top, rect.right + 1, rect.bottom});
   dc->SelectObject(oldPen);
   dc->SelectObject(oldBrush);
@@ -206,8 +206,8 @@ int HandlePoints(CRect r, unsigned set, CPoint out[8]) {
 void DrawHandle(DrawContext& context, int x, int y, int colour, int drawMode, int eraseColour) {
   CDC* dc = context.DC();
   if (!dc) return;
-  platform::CPen* oldPen = dc->SelectObject(context.GetPen(drawMode == kDrawNormal ? colour : eraseColour));
-  platform::CBrush* oldBrush = dc->SelectObject(context.GetBrush(drawMode == kDrawNormal ? colour : eraseColour));
+  platform::CPen oldPen = dc->SelectObject(context.GetPen(drawMode == kDrawNormal ? colour : eraseColour));
+  platform::CBrush oldBrush = dc->SelectObject(context.GetBrush(drawMode == kDrawNormal ? colour : eraseColour));
   // Handles keep their device size at every zoom.
   CPoint c = context.ToDevice(x, y);
   dc->Rectangle(c.x - 2, c.y - 2, c.x + 3 + 1, c.y + 3 + 1);
@@ -229,11 +229,11 @@ void DrawFrameRect(DrawContext& context, CRect r, int what, int colour, unsigned
   if (set & 0xF000) r = Normalized(r);
   platform::CBrush hollow;
   hollow.spec.kind = platform::BrushKind::Null;
-  platform::CBrush* oldBrush = dc->SelectObject(&hollow);
-  platform::CPen* oldPen = drawMode == kDrawNormal ? dc->SelectObject(context.GetPen(colour)) : nullptr;
+  platform::CBrush oldBrush = dc->SelectObject(&hollow);
+  const platform::CPen oldPen = dc->SelectObject(drawMode == kDrawNormal ? context.GetPen(colour) : nullptr);
   if (what & 1) MappedRectangle(context, {r.left, r.top, r.right + 1, r.bottom + 1});
   if ((what & 2) && drawMode != kDrawXor) DrawSelectionHandles(context, r, set, colour, drawMode, eraseColour);
-  if (oldPen) dc->SelectObject(oldPen);
+  dc->SelectObject(oldPen);
   dc->SelectObject(oldBrush);
 }
 
@@ -320,11 +320,11 @@ void GraphicStyle::SelectTools(DrawContext& context, bool begin) {
   CDC* dc = context.DC();
   if (!dc) return;
   if (!begin) {
-    if (oldPen_) dc->SelectObject(oldPen_);
-    if (oldBrush_) dc->SelectObject(oldBrush_);
+    if (oldPen_) dc->SelectObject(*oldPen_);
+    if (oldBrush_) dc->SelectObject(*oldBrush_);
     dc->SetTextColor(oldText_);
-    oldPen_ = nullptr;
-    oldBrush_ = nullptr;
+    oldPen_.reset();
+    oldBrush_.reset();
     return;
   }
   oldText_ = dc->GetTextColor();

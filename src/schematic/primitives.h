@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "circuit/schematic_records.h"
@@ -101,8 +102,9 @@ struct GraphicStyle {
  private:
   platform::CPen pen_;
   platform::CBrush brush_;
-  platform::CPen* oldPen_ = nullptr;
-  platform::CBrush* oldBrush_ = nullptr;
+  // The tools selected before, when SelectTools replaced them.
+  std::optional<platform::CPen> oldPen_;
+  std::optional<platform::CBrush> oldBrush_;
   platform::COLORREF oldText_ = 0;
 };
 

@@ -340,8 +340,8 @@ void DrawRunLabels(DrawContext& context, CircuitDocument& doc, std::vector<RunLa
   if (labels.empty() || !(display.currents || display.powers || display.conditions)) return;
   platform::CDC* dc = context.DC();
   FontCache fonts;
-  platform::CPen* oldPen = dc->SelectObject(context.GetPen(erase));
-  platform::CBrush* oldBrush = dc->SelectObject(context.GetBrush(erase));
+  platform::CPen oldPen = dc->SelectObject(context.GetPen(erase));
+  platform::CBrush oldBrush = dc->SelectObject(context.GetBrush(erase));
   const int background = doc.settings.background;
   for (RunLabel& label : labels) {
     if (!label.item || label.item->page != page) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,8 @@ void ShapePainter::DrawHandles(const CRect& r, int16_t kind, const CPoint* arcEn
   auto handle = [&](int x, int y) {
     platform::CDC* dc = ctx.DC();
     platform::CPen nullPen(platform::PS_NULL, 0, 0);
-    platform::CPen* oldPen = dc->SelectObject(&nullPen);
-    platform::CBrush* oldBrush = dc->SelectObject(ctx.GetBrush(0));
+    platform::CPen oldPen = dc->SelectObject(&nullPen);
+    platform::CBrush oldBrush = dc->SelectObject(ctx.GetBrush(0));
     MappedRectangle(ctx, {x - k, y - k, x + 2 * k, y + 2 * k});
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
@@ -159,8 +160,8 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
   if (options & kShapeDrawObject) {
     // Pen and brush.
     platform::CPen editorPen;
-    platform::CPen* oldPen = nullptr;
-    platform::CBrush* oldBrush = nullptr;
+    std::optional<platform::CPen> oldPen;
+    std::optional<platform::CBrush> oldBrush;
     platform::CBrush hollow;
     hollow.spec.kind = platform::BrushKind::Null;
     if (!(options & kShapeSchematic) && mode != kDrawXor) {
@@ -297,8 +298,8 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
           int fill = 0;
           if (live && DisplayPartStates(*doc, *item, states) == 1 && DigitalLevel(states[0]) >= 0)
             fill = stateColours[DigitalLevel(states[0])];
-          platform::CPen* p = dc->SelectObject(ctx.GetPen(0));
-          platform::CBrush* f = dc->SelectObject(ctx.GetBrush(fill));
+          platform::CPen p = dc->SelectObject(ctx.GetPen(0));
+          platform::CBrush f = dc->SelectObject(ctx.GetBrush(fill));
           MappedRoundRect(ctx, box, kLedCorner);
           dc->SelectObject(f);
           dc->SelectObject(p);
@@ -310,8 +311,8 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
       case kObjSevenSegment: {
         CRect box = r;
         NormalizeRect(box);
-        platform::CPen* p = nullptr;
-        platform::CBrush* f = nullptr;
+        std::optional<platform::CPen> p;
+        std::optional<platform::CBrush> f;
         if (mode == kDrawNormal) {
           p = dc->SelectObject(ctx.GetPen(0));
           f = dc->SelectObject(ctx.GetBrush(0));
@@ -333,8 +334,8 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
             MappedPolygon(ctx, bar.data(), int(bar.size()), true);
           }
         }
-        if (p) dc->SelectObject(p);
-        if (f) dc->SelectObject(f);
+        if (p) dc->SelectObject(*p);
+        if (f) dc->SelectObject(*f);
         break;
       }
       case kObjSwitch: {
@@ -362,7 +363,7 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
         const CPoint e2 = RotateAndOffsetPoint(orientation, tx - small / 2 + small, bottom - 2, ox, oy);
         CRect ell{e1.x, e1.y, e2.x, e2.y};
         NormalizeRect(ell);
-        platform::CBrush* f = dc->SelectObject(&hollow);
+        platform::CBrush f = dc->SelectObject(&hollow);
         MappedEllipse(ctx, ell);
         dc->SelectObject(f);
         break;
@@ -381,8 +382,8 @@ void ShapePainter::DrawObject(const int32_t rect[4], int16_t kind, uint16_t flag
       }
       default: break;
     }
-    if (oldBrush) dc->SelectObject(oldBrush);
-    if (oldPen) dc->SelectObject(oldPen);
+    if (oldBrush) dc->SelectObject(*oldBrush);
+    if (oldPen) dc->SelectObject(*oldPen);
   }
   if ((options & kShapeHandles) && (flags & kObjSelected)) DrawHandles(r, kind, kind == kObjArc ? arcEnds : nullptr);
 }

@@ -169,8 +169,8 @@ void DrawSlider(DrawContext& context, const SchematicItem& item, int drawMode) {
   // A raised button face: light grey, lit from the top left.
   platform::CDC* dc = context.DC();
   constexpr int kFace = 7, kLight = 15, kShadow = 8, kEdge = 0;
-  platform::CPen* oldPen = dc->SelectObject(context.GetPen(kEdge));
-  platform::CBrush* oldBrush = dc->SelectObject(context.GetBrush(kFace));
+  platform::CPen oldPen = dc->SelectObject(context.GetPen(kEdge));
+  platform::CBrush oldBrush = dc->SelectObject(context.GetBrush(kFace));
   const CRect& k = shape.knob;
   MappedRectangle(context, k);
   dc->SelectObject(context.GetPen(kLight));

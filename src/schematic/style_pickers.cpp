@@ -87,7 +87,7 @@ void CStyleCombo::DrawItem(DrawContext& context, const CRect& item, int index, b
 void CLinePatternCombo::DrawSample(DrawContext& context, const CRect& r, int code, COLORREF colour) {
   CDC* dc = context.DC();
   CPen pen(code, 1, colour);
-  CPen* old = dc->SelectObject(&pen);
+  CPen old = dc->SelectObject(&pen);
   const int oldMode = dc->SetBkMode(TRANSPARENT);
   const int y = r.top + (r.Height() - 1) / 2;
   dc->MoveTo(r.left, y);
@@ -108,8 +108,8 @@ void CFillPatternCombo::DrawSample(DrawContext& context, const CRect& r, int cod
   }
   const COLORREF oldText = dc->SetTextColor(colour);
   CPen none(PS_NULL, 0, 0);
-  CPen* oldPen = dc->SelectObject(&none);
-  CBrush* oldBrush = dc->SelectObject(&brush);
+  CPen oldPen = dc->SelectObject(&none);
+  CBrush oldBrush = dc->SelectObject(&brush);
   dc->Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
   dc->SelectObject(oldBrush);
   dc->SelectObject(oldPen);
@@ -120,8 +120,8 @@ void CLineEndCombo::DrawSample(DrawContext& context, const CRect& r, int code, C
   CDC* dc = context.DC();
   CPen pen(PS_SOLID, 1, colour);
   CBrush brush(colour);
-  CPen* oldPen = dc->SelectObject(&pen);
-  CBrush* oldBrush = dc->SelectObject(&brush);
+  CPen oldPen = dc->SelectObject(&pen);
+  CBrush oldBrush = dc->SelectObject(&brush);
   const int y = r.top + (r.Height() - 1) / 2;
   dc->MoveTo(r.left, y);
   dc->LineTo(r.right - 1, y);

@@ -28,8 +28,8 @@ CRect Inset(const CRect& r, int by) { return {r.left + by, r.top + by, r.right -
 
 void FocusRect(CDC& dc, const CRect& r) {
   CPen dots(PS_DOT, 1, RGB(0, 0, 0));
-  CPen* oldPen = dc.SelectObject(&dots);
-  CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+  CPen oldPen = dc.SelectObject(&dots);
+  CBrush oldBrush = dc.SelectObject(&GetColorState().nullBrush);
   dc.Rectangle(r);
   dc.SelectObject(oldBrush);
   dc.SelectObject(oldPen);
@@ -144,7 +144,7 @@ void CColorButton::DrawItem(DRAWITEMSTRUCT& item) {
       lf.height = -(dialog->Template()->fontSize * 96 + 36) / 72;
     }
     font.CreateFontIndirect(lf);
-    CFont* oldFont = dc.SelectObject(&font);
+    CFont oldFont = dc.SelectObject(&font);
     dc.DrawText("No Color", inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(oldFont);
     dc.SetBkMode(oldMode);

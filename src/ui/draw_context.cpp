@@ -218,8 +218,12 @@ CBrush* DrawContext::GetBrush(int index) const {
   return palette ? &r.paletteBrush : &r.rgbBrush;
 }
 
-CPen* DrawContext::SelectPen(int index) { return dc_ ? dc_->SelectObject(GetPen(index)) : nullptr; }
-CBrush* DrawContext::SelectBrush(int index) { return dc_ ? dc_->SelectObject(GetBrush(index)) : nullptr; }
+void DrawContext::SelectPen(int index) {
+  if (dc_) dc_->SelectObject(GetPen(index));
+}
+void DrawContext::SelectBrush(int index) {
+  if (dc_) dc_->SelectObject(GetBrush(index));
+}
 COLORREF DrawContext::SetTextColorIndex(int index) { return dc_ ? dc_->SetTextColor(ColorOf(index)) : 0; }
 COLORREF DrawContext::SetBkColorIndex(int index) { return dc_ ? dc_->SetBkColor(ColorOf(index)) : 0; }
 
@@ -367,12 +371,11 @@ void StyledPen::LineTo(int tx, int ty) {
 void FillClientWithBrush(const CRect& client, DrawContext& context, CBrush* brush) {
   CDC* dc = context.DC();
   if (!dc) return;
-  CBrush* oldBrush = dc->SelectObject(brush);
-  CPen* oldPen = dc->SelectObject(&GetColorState().nullPen);
+  CBrush oldBrush = dc->SelectObject(brush);
+  CPen oldPen = dc->SelectObject(&GetColorState().nullPen);
   dc->Rectangle(client.left, client.top, client.right + 1, client.bottom + 1);
-  if (oldPen) dc->SelectObject(oldPen);
-  else dc->SelectStockObject(BLACK_PEN);
-  if (oldBrush) dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
+  dc->SelectObject(oldBrush);
 }
 
 }  // namespace kv

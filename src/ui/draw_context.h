@@ -72,8 +72,8 @@ class DrawContext {
   platform::COLORREF ColorOf(int index) const;
   platform::CPen* GetPen(int index) const;
   platform::CBrush* GetBrush(int index) const;
-  platform::CPen* SelectPen(int index);
-  platform::CBrush* SelectBrush(int index);
+  void SelectPen(int index);
+  void SelectBrush(int index);
   platform::COLORREF SetTextColorIndex(int index);
   platform::COLORREF SetBkColorIndex(int index);
   void RealizePalette() {}

@@ -41,13 +41,7 @@ void FontCache::Select(DrawContext& context, const FontSpec& spec) {
 
 void FontCache::Release(DrawContext& context) {
   if (!active_) return;
-  if (context.DC()) {
-    // A context that had no font object gets the default font back, so it
-    // never keeps a pointer to the deleted one.
-    static platform::CFont defaultFont;
-    context.DC()->SelectObject(previous_ ? previous_ : &defaultFont);
-  }
-  previous_ = nullptr;
+  if (context.DC()) context.DC()->SelectObject(previous_);
   font_.reset();
   active_ = false;
 }

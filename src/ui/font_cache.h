@@ -34,7 +34,7 @@ class FontCache {
   int16_t height_ = 0;
   uint16_t face_ = 0;
   uint8_t style_ = 0;
-  platform::CFont* previous_ = nullptr;
+  platform::CFont previous_;  // the font selected before, by value
   std::unique_ptr<platform::CFont> font_;
   int created_ = 0;
 };

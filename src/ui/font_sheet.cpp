@@ -245,7 +245,7 @@ void CFontPage::PaintSample(CDC& dc) {
   if (!record_) return;
   CFont font;
   font.CreateFontIndirect(working_);
-  CFont* old = dc.SelectObject(&font);
+  CFont old = dc.SelectObject(&font);
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColor = dc.SetTextColor(sampleColor_);
   dc.DrawText(sample->GetWindowText(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -99,8 +99,8 @@ CRect CPrintPreviewDlg::DrawPrintableArea(platform::CDC& dc, DrawContext& contex
   const CRect page = PreviewPageRect(GeometryOf(GetPrinterSettings().setup),
                                      platform::CSize{client.Width(), client.Height()}, binding);
   platform::CPen dotted(platform::PS_DOT, 1, context.ColorOf(0));
-  platform::CPen* oldPen = dc.SelectObject(&dotted);
-  platform::CBrush* oldBrush = dc.SelectObject(&GetColorState().nullBrush);
+  platform::CPen oldPen = dc.SelectObject(&dotted);
+  platform::CBrush oldBrush = dc.SelectObject(&GetColorState().nullBrush);
   dc.Rectangle(page);
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);

@@ -91,7 +91,7 @@ void DrawTextPage(CCTDraw& view, const TextLayout& t, CDC& dc, const CRect& rect
   dc.FillSolidRect(rect, context.ColorOf(view.backColor));
   platform::CFont font(FontAt(view.textFont, std::abs(fontHeight)));
   font.logFont.height = fontHeight;
-  platform::CFont* old = dc.SelectObject(&font);
+  platform::CFont old = dc.SelectObject(&font);
   dc.SetBkMode(platform::TRANSPARENT);
   const double pitch = double(rect.Height() + 1) / t.Rows();
   dc.SetTextColor(context.ColorOf(view.textFont.colour));

@@ -526,7 +526,7 @@ int LineHeight(CG3DDraw& v) {
   if (!v.GetDrawDC(dc)) return 0;
   CFont f;
   CreateFontFromSpec(f, v.font, 0, &dc);
-  CFont* old = dc.DC()->SelectObject(&f);
+  CFont old = dc.DC()->SelectObject(&f);
   const TextMetrics tm = dc.DC()->GetTextMetrics();
   dc.DC()->SelectObject(old);
   v.ReleaseDrawDC(dc);
