@@ -953,7 +953,32 @@ CMDIFrame* OpenModelLibraryWindow(const std::string& path) {
   return frame;
 }
 
+// File > Translate > SPICE Text File to Binary Library in a SPICE text
+// window: the text's .MODEL statements (outside its subcircuits) become the
+// models of a new library window, saved under the name chosen.
+void TranslateTextToBinaryLibrary(CCTDraw* text) {
+  std::string name = text->GetTitle();
+  if (const char* dot = FindExtensionDot(name.c_str())) name.resize(size_t(dot - name.c_str()));
+  name += ".LBR";
+  if (!FileSaveDialogSimple(text, nullptr, name, kFilterModelLibrary, nullptr) || name.empty()) return;
+  CLBRFrame* frame = CreateModelLibraryWindow(name);
+  if (!frame) {
+    ReportMessage("PE", text, kMsgNoMemory);
+    return;
+  }
+  CLBRDraw* view = frame->LibraryView();
+  BeginWaitCursor();
+  AddSpiceTextModels(view->library, text->GetEditorText(), name);
+  EndWaitCursor();
+  view->untitled = false;
+  view->SetModified(true);
+  frame->ActivateMaximized();
+  view->LayoutControls();
+  if (int code = view->SaveToFile(name)) ReportMessage("PE", view, code);
+}
+
 void InstallModelLibraryWindow() {
+  GetCircuitTextHooks().translateToBinaryLibrary = &TranslateTextToBinaryLibrary;
   SetNewDocumentWindowHook(kKindModelLibrary, [](const char* name) -> CMDIFrame* {
     return CreateModelLibraryWindow(name ? name : "");
   });

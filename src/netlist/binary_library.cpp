@@ -11,8 +11,10 @@
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "netlist/model_table.h"
+#include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/netlist_text.h"
+#include "netlist/spice_text.h"
 #include "platform/files.h"
 
 namespace kv {
@@ -532,6 +534,45 @@ std::string LibrarySpiceText(const BinaryModelLibrary& library, const std::strin
     }
   }
   return out;
+}
+
+int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, const std::string& source) {
+  const QuietNetlist quiet;  // a statement that does not read is passed over silently
+  NetlistCircuit scratch;
+  SpiceSource reader(text, source);
+  SpiceStatement s;
+  int depth = 0, added = 0;
+  while (reader.Read(s)) {
+    const std::string& t = s.text;
+    if (t.empty() || t[0] != '.') continue;
+    if (!MatchDotKeyword(t.c_str(), kDotModel)) {
+      if (t.compare(0, 8, ".SUBCKT ") == 0) ++depth;
+      else if ((t == ".ENDS" || t.compare(0, 6, ".ENDS ") == 0) && depth > 0) --depth;
+      continue;
+    }
+    if (depth != 0) continue;
+    // The table holds one model at a time.
+    const size_t entries = scratch.modelTable.entries.size();
+    if (scratch.AddModelStatement(t, 1, s.line, kModelFromTextFile, 0, source) ||
+        scratch.modelTable.entries.size() == entries)
+      continue;
+    const ModelTableEntry& e = scratch.modelTable.entries[entries];
+    const NetlistModelRecord* record = scratch.ResolveModel(-1, int(entries));
+    const int row = record ? record->row : -1;
+    if (record && row >= 0 && row < kModelTypeCount && ModelType(row).domain == 0) {
+      LibraryModel* m = library.AddModel(row);
+      std::snprintf(m->name, sizeof m->name, "%s", e.name.c_str());
+      for (int i = 0; i < int(m->values.size()); ++i) {
+        const int kind = ModelType(row).params[i].kind;
+        if (kind == kParamNumber) m->values[size_t(i)].number = record->values[i].number;
+        else if (kind == kParamState) m->values[size_t(i)].state = record->values[i].state;
+      }
+      ++added;
+    }
+    scratch.FreeModelRecords();
+    scratch.modelTable.entries.resize(entries);
+  }
+  return added;
 }
 
 }  // namespace kv

@@ -71,4 +71,11 @@ std::string LibrarySpiceText(const BinaryModelLibrary& library, const std::strin
 // The types a library window shows: the analog rows but the last (LPNP).
 bool IsShownLibraryType(int row);
 
+// Appends to a library the analog models of the .MODEL statements of a
+// SPICE text that lie outside its .SUBCKT blocks, in the order written,
+// each with its parameters' values; a statement that does not read is
+// passed over without a message. `source` is the origin the models are
+// read with. The number of models added.
+int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, const std::string& source);
+
 }  // namespace kv

@@ -80,6 +80,9 @@ struct CircuitTextHooks {
   void (*updateDynamicDC)(CCTDraw* view) = nullptr;
   // A closing numeric output window hands its font to the analysis plot.
   void (*keepNumericOutputFont)(const FontSpec& font) = nullptr;
+  // File > Translate > SPICE Text File to Binary Library of a SPICE text
+  // window (the model library window's installation brings it).
+  void (*translateToBinaryLibrary)(CCTDraw* view) = nullptr;
 };
 CircuitTextHooks& GetCircuitTextHooks();
 

@@ -129,6 +129,12 @@ CTxtDraw::CTxtDraw() {
   MapCommand(kCmdTextColor, [this](UINT) { OnChangeColor(); });
   MapUpdate(kCmdTextColor, [](CCmdUI& ui) { ui.Enable(true); });
   MapUpdateRange(kCmdZoomIn, kCmdZoomOut, [](CCmdUI& ui) { ui.Enable(true); });
+  MapCommand(kCmdTextToBinaryLibrary, [this](UINT) {
+    if (auto translate = GetCircuitTextHooks().translateToBinaryLibrary) translate(this);
+  });
+  MapUpdate(kCmdTextToBinaryLibrary, [](CCmdUI& ui) {
+    ui.Enable(GetCircuitTextHooks().translateToBinaryLibrary && !IsAnalysisActive());
+  });
   // The text prints as pages of lines; in an analysis the preview is the
   // sheet of the analysis windows.
   MapPrintCommands(

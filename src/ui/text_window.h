@@ -18,6 +18,7 @@ constexpr unsigned kTextNumericOutput = 0x04;  // its font goes back to the plot
 constexpr unsigned kTextRunOutput = 0x30;      // closed by the run and mode clean-ups
 constexpr unsigned kTextIncludeFile = 0x200;   // the global include file "KRVN.INC"
 
+constexpr unsigned kCmdTextToBinaryLibrary = 18502;  // File > Translate > SPICE Text File to Binary Library
 constexpr unsigned kStatusTextArea = 17886;    // "Text area"
 constexpr unsigned kStatusProbeText = 17910;   // "Click on a node or a part."
 

@@ -1,8 +1,8 @@
 // The model library window as a designer uses it: a binary library opened
 // with File > Open, its models edited by typing into the form, copied,
 // added, deleted, packed and merged with the buttons, saved with Ctrl+S and
-// read back from the file; the library written as SPICE text; Go To a
-// parameter; a new library from File > New.
+// read back from the file; the library written as SPICE text and made from
+// SPICE text; Go To a parameter; a new library from File > New.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -261,6 +261,62 @@ TEST_F(ModelLibraryWindow, TranslateToSpiceText) {
   auto* shown = dynamic_cast<CTxtDraw*>(GetActiveDocumentView());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->GetTitle(), out);
+}
+
+// File > Translate > SPICE Text File to Binary Library in a SPICE text
+// window: the proposed name is the text's with LBR; the .MODEL statements
+// outside the text's subcircuits (a ".ENDS" alone closes one too) become
+// the models of the library window that opens, saved under the name; a
+// statement that does not read is passed over. The library read back from
+// the file in the model library window holds the same.
+TEST_F(ModelLibraryWindow, TranslateSpiceTextToBinaryLibrary) {
+  const std::string source = LibraryFolder() + "/mine.lib";
+  std::ofstream(source, std::ios::binary)
+      << "* my models\r\n.MODEL DA D (IS=2n N=1.5 RS=3)\r\n.SUBCKT INNER A B\r\n.MODEL DIN D (IS=1e-9)\r\n"
+         "D1 A B DIN\r\n.ENDS\r\n.MODEL QB NPN (BF=150 VAF=80\r\n+ IS=5f)\r\n.MODEL DBAD D (IS=)\r\n"
+         ".MODEL DC D (N=2)\r\n";
+  chosen = source;
+  Key('O', MOD_CONTROL);
+  auto* text = dynamic_cast<CTxtDraw*>(GetActiveDocumentView());
+  ASSERT_NE(text, nullptr);
+  // The dialog proposes the text's name with LBR; the user takes another.
+  std::string proposed;
+  const std::string out = LibraryFolder() + "/mine_models.lbr";
+  FileDialogRunner outer = SetFileDialogRunner([&](FileDialogSession& s) {
+    proposed = s.name;
+    s.name = out;
+    s.chosen = {out};
+    return int(IDOK);
+  });
+  ChooseMenuItem('F', MenuBarPopup("&File"), "SPICE Text File to Binary &Library...");
+  SetFileDialogRunner(outer);
+  EXPECT_EQ(std::filesystem::path(proposed).filename().string(), "mine.LBR");
+  auto* made = dynamic_cast<CLBRDraw*>(GetActiveDocumentView());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetTitle(), out);
+  EXPECT_FALSE(made->IsModified());
+  auto expectModels = [&](CLBRDraw* v) {
+    CControl* combo = Item(v, kLbrTypeCombo);
+    ASSERT_EQ(combo->GetItemText(combo->GetCurSel()), "Diode");  // the type with the most models
+    EXPECT_EQ(Listed(v), (std::vector<std::string>{"DA", "DC"}));
+    EXPECT_EQ(Text(v, kLbrNameEdit), "DA");
+    EXPECT_EQ(Text(v, EditOf(v, "IS")), "2N");
+    EXPECT_EQ(Text(v, EditOf(v, "N")), "1.5");
+    EXPECT_EQ(Text(v, EditOf(v, "RS")), "3");
+    ASSERT_TRUE(v->GoToModel("QB"));
+    EXPECT_EQ(Text(v, EditOf(v, "BF")), "150");
+    EXPECT_EQ(Text(v, EditOf(v, "IS")), "5F");
+  };
+  expectModels(made);
+  ASSERT_TRUE(std::filesystem::exists(out));
+  made->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  CLBRDraw* back = Open(out);
+  ASSERT_NE(back, nullptr);
+  expectModels(back);
+  BinaryModelLibrary file;
+  ASSERT_EQ(file.LoadLibrary(out, false), 0);
+  EXPECT_EQ(file.models.size(), 3u);
 }
 
 // Go To: the exact parameter, else the first whose name begins with the
