@@ -184,8 +184,8 @@ bool WriteTable(const char* path, const char* text) {
         std::fprintf(stderr, "kv_model_slots: DIALECT names unknown table %s\n", w[1].c_str());
         return false;
       }
-      std::vector<std::string> spice2g, pspiceOut;
-      bool spice2gListed = false;
+      std::vector<std::string> spice2g, pspiceOut, spice3;
+      bool spice2gListed = false, spice3Listed = false;
       for (size_t i = 2; i < w.size(); ++i) {
         const size_t eq = w[i].find('=');
         const std::string key = w[i].substr(0, eq);
@@ -197,6 +197,9 @@ bool WriteTable(const char* path, const char* text) {
           if (!(names.size() == 1 && names[0] == "NONE")) spice2g = names;
         } else if (key == "PSPICE" && !names.empty() && names[0] == "ALLBUT") {
           pspiceOut.assign(names.begin() + 1, names.end());
+        } else if (key == "SPICE3") {
+          spice3Listed = true;
+          if (!(names.size() == 1 && names[0] == "NONE")) spice3 = names;
         }
       }
       auto listed = [](const std::vector<std::string>& v, const std::string& n) {
@@ -208,6 +211,7 @@ bool WriteTable(const char* path, const char* text) {
         q.flags &= ~(0x02 | 0x04 | 0x08);
         if (!spice2gListed || listed(spice2g, q.name)) q.flags |= 0x02;
         q.flags |= listed(pspiceOut, q.name) ? 0x08 : (0x04 | 0x08);
+        if (spice3Listed && !listed(spice3, q.name)) q.flags &= ~0x08;
       }
     }
   }

@@ -50,9 +50,11 @@ int SpiceDeckWriter::WriteOpampSubckt(int partIndex, int scope) {
                               : -1;
   if (entry < 0) return ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, modelName ? modelName->c_str() : ""));
   if (size_t(entry) >= modelWritten.size()) modelWritten.resize(size_t(entry) + 1, false);
-  if (modelWritten[size_t(entry)]) return 0;
-  modelWritten[size_t(entry)] = true;
   const std::string name = c.modelTable.entries[size_t(entry)].name;
+  // One subcircuit per model name: the deck's subcircuits share one space.
+  for (size_t k = 0; k < modelWritten.size(); ++k)
+    if (modelWritten[k] && c.modelTable.entries[k].name == name) return 0;
+  modelWritten[size_t(entry)] = true;
   NetlistModelRecord* record = c.ResolveModels(-1, entry, false, false);
   if (!record) return 15055;
   // The model's values, defaults filled in.

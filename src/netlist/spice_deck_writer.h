@@ -28,7 +28,8 @@ struct NetlistLine {
 
 class SpiceDeckWriter {
  public:
-  SpiceDeckWriter(NetlistCircuit& c, const CircuitDocument* doc, const SpiceExportOptions& options);
+  SpiceDeckWriter(NetlistCircuit& c, const CircuitDocument* doc, const std::string& pageText,
+                  const SpiceExportOptions& options);
   ~SpiceDeckWriter();
 
   // Names, the model texts, then the lines of the deck; the file is written
@@ -48,6 +49,12 @@ class SpiceDeckWriter {
   int WriteSubcircuits();
   int WriteMacroSubcircuit(int scope);
   void WriteTextSubcircuit(int scope);
+  void WriteLibrarySubcircuits(std::vector<std::string>& written);
+  void WritePageSubcircuits();
+  std::string SubcircuitCallNodes(int partIndex);
+  bool WrittenScope(int scope) const;   // the circuit's or a macro's: its parts are written as lines
+  int NewScope() const;                 // a scope number for lines of a block of their own
+  int CalleeScope(int partIndex) const; // the scope a call was expanded into, or -1
   int WriteAnalyses();
   void WriteOptions();
   void WriteLibraries();
@@ -64,6 +71,7 @@ class SpiceDeckWriter {
   std::string MakeInteriorNodeName(const std::string& base, int scope);
   std::string BuildNodeListText(std::vector<std::string> fields, int scope, int flags);
   std::string TranslateStatement(const std::string& text, int scope);
+  bool VoltagesOnDeckNodes(const std::string& expression, int scope);
   std::string TranslatePartReferences(const std::string& text, int scope);
   std::string PartValueText(int partIndex);
   std::string TranslatePartValue(int partIndex);
@@ -78,7 +86,7 @@ class SpiceDeckWriter {
   int WritePart(int partIndex);
   std::string PartHead(int partIndex);
   std::string ModelName(int partIndex, bool newline);
-  std::string ValueAndIC(int partIndex, bool newline);
+  std::string ValueAndIC(int partIndex, bool newline, const std::string& multiplier = std::string());
   std::string SourceSpec(int partIndex);
   void FreqIgnored(std::string& line, int partIndex);
   int CouplingLines(std::string& line, int partIndex);
@@ -102,13 +110,16 @@ class SpiceDeckWriter {
   // The state of one export.
   NetlistCircuit& c;
   const CircuitDocument* doc;
+  const std::string& pageText;  // the circuit's own text (a schematic's text area)
   SpiceExportOptions options;
   int dialect;
   std::vector<NetlistLine> lines;
   std::vector<std::string> spiceNames;   // by part index, "" until named
   std::vector<std::string> modelSizes;   // SPICE 2G: L= and W= of MOSFET models, by entry
   std::vector<std::string> sineTexts;    // SIN models' texts before their conversion, by entry
+  std::vector<std::string> multipliers;  // SPICE 2G, SPICE3: the R, C or L multiplier of RES, CAP and IND models, by entry
   std::vector<bool> modelWritten;        // opamp models written once, by entry
+  std::vector<std::string> libraries;    // files the target reads for the subcircuits not in the deck
   int interiorCounter = 0;
   std::map<int, int> groupNumber;  // node group -> its number in the deck
   int nextNumber = 1;

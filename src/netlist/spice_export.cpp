@@ -12,6 +12,7 @@
 #include "core/value_lists.h"
 #include "core/heap_string.h"
 #include "core/pending_error.h"
+#include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "engine/sim_options.h"
@@ -111,6 +112,11 @@ std::string ParamValueText(const std::vector<ModelParam>& params, int row, const
   return G(ModelType(row).params[index].defaultValue);
 }
 
+bool IsTolerance(const ModelParam& p) {
+  return p.name.size() >= 3 && (EqualsNoCase(p.name.substr(0, 3), "LOT") || EqualsNoCase(p.name.substr(0, 3), "DEV")) &&
+         (p.name.size() == 3 || p.name[3] == '/');
+}
+
 }  // namespace
 
 SpiceExportOptions& SpiceExportChoices() {
@@ -129,12 +135,13 @@ const char* AnalysisNameForMask(int mask) {
   }
 }
 
-SpiceDeckWriter::SpiceDeckWriter(NetlistCircuit& circuit, const CircuitDocument* document,
+SpiceDeckWriter::SpiceDeckWriter(NetlistCircuit& circuit, const CircuitDocument* document, const std::string& text,
                                  const SpiceExportOptions& o)
-    : c(circuit), doc(document), options(o), dialect(o.dialect) {
+    : c(circuit), doc(document), pageText(text), options(o), dialect(o.dialect) {
   spiceNames.assign(c.parts.size(), std::string());
   modelSizes.assign(c.modelTable.entries.size(), std::string());
   sineTexts.assign(c.modelTable.entries.size(), std::string());
+  multipliers.assign(c.modelTable.entries.size(), std::string());
   modelWritten.assign(c.modelTable.entries.size(), false);
 }
 
@@ -228,6 +235,12 @@ int SpiceDeckWriter::TranslateTextArea() {
       entry.parameters = text;
       continue;
     }
+    if (dialect != kDialectPSpice && (row == kModelRES || row == kModelCAP || row == kModelIND)) {
+      // SPICE 2G has no R, C and L models, SPICE3's have no value
+      // multiplier: the part lines carry it (ValueAndIC).
+      const ModelParam* m = FindParam(params, ModelType(row).params[0].name);
+      multipliers[i] = m ? m->value : std::string();
+    }
     if (row != kModelOPA) {
       const ModelTypeInfo& type = ModelType(row);
       const bool digital = row >= kModelUGATE && row <= kModelUBGT;
@@ -237,12 +250,14 @@ int SpiceDeckWriter::TranslateTextArea() {
           kept.push_back(p);
           continue;
         }
+        // A Monte Carlo tolerance (LOT=, DEV/GAUSS=, ...) is PSpice's alone.
+        if (IsTolerance(p) && dialect != kDialectPSpice) continue;
         const int index = FindModelParameter(row, p.name.c_str());
         if (index >= 0) {
           const uint16_t flags = type.params[index].flags;
           const bool accepted = Spice2G() ? (flags & kParamSpice2G) != 0
                                 : dialect == kDialectPSpice ? (flags & kParamPSpice) != 0
-                                                            : (flags & (kParamPSpice | kParamSpice3)) != 0;
+                                                            : (flags & kParamSpice3) != 0;
           if (!accepted) continue;
           if (digital && type.params[index].kind == kParamNumber && ParseNumber(p.value.c_str()) == -1) continue;
         }
@@ -254,7 +269,7 @@ int SpiceDeckWriter::TranslateTextArea() {
     // are written out where they stand.
     if (row != kModelOPA) {
       for (ModelParam& p : params) {
-        if (!p.assigned || p.value.empty() || p.value[0] == '"') continue;
+        if (!p.assigned || p.value.empty() || p.value[0] == '"' || IsTolerance(p)) continue;
         if (entry.scope == 1) {
           const bool saved = c.symbols.bracesOnly;
           c.symbols.bracesOnly = true;
@@ -296,9 +311,10 @@ int SpiceDeckWriter::WriteModels(int scope) {
     if (!entry.memo.empty()) Append(scope, "*** " + entry.memo + "\n");
     const bool underscore = Spice2G() && !entry.name.empty() && std::isdigit(static_cast<unsigned char>(entry.name[0]));
     const int typeRow = entry.row >= 0 ? entry.row : row;
+    std::string type = ModelType(typeRow).typeName;
+    if (dialect == kDialectSpice3) type = typeRow == kModelRES ? "R" : typeRow == kModelCAP ? "C" : typeRow == kModelIND ? "L" : type;
     std::string line = ".MODEL " + std::string(underscore ? "_" : "") + entry.name + " " +
-                       (entry.akoBase.empty() ? std::string() : "AKO:" + entry.akoBase + " ") +
-                       ModelType(typeRow).typeName + " ";
+                       (entry.akoBase.empty() ? std::string() : "AKO:" + entry.akoBase + " ") + type + " ";
     line += ModelParameterText(entry, entry.parameters) + "\n";
     Append(scope, line);
   }
@@ -343,12 +359,130 @@ int SpiceDeckWriter::WriteSubcircuits() {
       WriteTextSubcircuit(s);
     }
   }
-  // The opamps' models as subcircuits, each once.
-  int scope = std::max(highestScope, c.symbols.ScopeCount()) + 1;
+  WriteLibrarySubcircuits(written);
+  WritePageSubcircuits();
+  // The opamps' models as subcircuits, each once: those of the circuit and
+  // of the macros written above.
   for (size_t i = 0; i < c.parts.size(); ++i)
-    if (c.parts[i].kind == kKindOpamp && c.parts[i].scope == 1)
-      if (int e = WriteOpampSubckt(int(i), scope++)) return e;
+    if (c.parts[i].kind == kKindOpamp && WrittenScope(c.parts[i].scope))
+      if (int e = WriteOpampSubckt(int(i), NewScope())) return e;
   return 0;
+}
+
+bool SpiceDeckWriter::WrittenScope(int scope) const {
+  return scope == 1 || (scope >= 2 && scope < c.symbols.ScopeCount() && c.symbols.Scope(scope).kind == kScopeMacro);
+}
+
+int SpiceDeckWriter::NewScope() const { return std::max(highestScope, c.symbols.ScopeCount()) + 1; }
+
+int SpiceDeckWriter::CalleeScope(int partIndex) const {
+  const SpicePart& p = Part(partIndex);
+  const std::string* partName = p.Attribute("PART");
+  const std::string prefix = QualifyName(c.symbols, partName ? *partName : std::string(), p.scope);
+  int callee = -1;
+  for (int s = 2; s < c.symbols.ScopeCount(); ++s)
+    if (c.symbols.Scope(s).parentScope == p.scope && c.symbols.Scope(s).namePrefix == prefix) callee = s;
+  return callee;
+}
+
+// A call left unexpanded leaves its definition to the target. One of the
+// circuit's own text is copied with that text (WritePageSubcircuits); one of
+// a library or an included file is read by the target from that file, named
+// in the deck's library lines; SPICE 2G reads no other file, so there the
+// definition's text is copied in.
+void SpiceDeckWriter::WriteLibrarySubcircuits(std::vector<std::string>& written) {
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    const SpicePart& p = c.parts[i];
+    if (p.kind != kKindSubckt || !WrittenScope(p.scope) || CalleeScope(int(i)) >= 0) continue;
+    const std::string file = QuerySubcircuitDefinition(c, int(i), kQuerySubcircuitFile, false);
+    if (file.empty() || EqualsNoCase(file, c.title)) continue;
+    if (!Spice2G()) {
+      if (std::none_of(libraries.begin(), libraries.end(), [&](const std::string& l) { return l == file; }))
+        libraries.push_back(file);
+      continue;
+    }
+    std::vector<std::string> fields;
+    SplitSpiceFields(QuerySubcircuitDefinition(c, int(i), kQuerySubcircuitHeader, false), fields);
+    const std::string name = fields.size() > 1 ? fields[1] : std::string();
+    if (name.empty() ||
+        std::any_of(written.begin(), written.end(), [&](const std::string& n) { return EqualsNoCase(n, name); }))
+      continue;
+    written.push_back(name);
+    const int scope = NewScope();
+    Append(scope, "*** From file " + file + "\n", false);
+    std::string text = GetSubcircuitText(c, int(i));
+    std::erase(text, '\r');
+    Append(scope, text + "\n", false);
+    Append(scope, "\n", false);
+  }
+}
+
+// The .SUBCKT blocks of the circuit's own text, as written, except those the
+// deck has as scopes already.
+void SpiceDeckWriter::WritePageSubcircuits() {
+  int depth = 0, scope = -1;
+  bool skipped = false, copied = false;
+  for (size_t at = 0; at < pageText.size();) {
+    size_t end = pageText.find('\n', at);
+    if (end == std::string::npos) end = pageText.size();
+    std::string line = pageText.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string word = Trim(line);
+    const bool opens = word.size() > 8 && EqualsNoCase(word.substr(0, 8), ".SUBCKT ");
+    const bool closes = EqualsNoCase(word, ".ENDS") || (word.size() > 6 && EqualsNoCase(word.substr(0, 6), ".ENDS "));
+    if (opens && depth++ == 0) {
+      std::string name = Trim(word.substr(8));
+      name = name.substr(0, name.find_first_of(" \t"));
+      skipped = false;
+      for (int s = 2; s < c.symbols.ScopeCount(); ++s)
+        if (EqualsNoCase(c.symbols.Scope(s).definitionName, name)) skipped = true;
+      if (!skipped) {
+        scope = NewScope();
+        Append(scope, "*\n", false);
+      }
+    }
+    if (depth > 0 && !skipped) {
+      Append(scope, line + "\n", false);
+      copied = true;
+    }
+    if (closes && depth > 0 && --depth == 0 && !skipped) Append(scope, "*\n", false);
+  }
+  if (copied) Append(scope, "\n", false);
+}
+
+std::string SpiceDeckWriter::SubcircuitCallNodes(int partIndex) {
+  const SpicePart& p = Part(partIndex);
+  const int callee = CalleeScope(partIndex);
+  std::string out;
+  if (callee >= 0) {
+    // Expanded: the formal pins of the definition, in its order.
+    for (const std::string& formal : c.symbols.Scope(callee).callParams) {
+      const int entry = FindNodeByName(c.nodeNames, AsciiUpperString(formal), callee, -1, c.NodeScopes());
+      if (entry < 0) continue;  // a parameter, not a pin
+      out += " " + NodeNameOfGroup(c.nodeNames[size_t(entry)].node, p.scope);
+    }
+    return out;
+  }
+  // Not expanded: the pins in the order of the definition's .SUBCKT line.
+  // A drawn call names its pins, a call read from an element line goes by
+  // position, as the expansion joins them.
+  std::vector<std::string> fields;
+  SplitSpiceFields(QuerySubcircuitDefinition(c, partIndex, kQuerySubcircuitHeader, false), fields);
+  const bool byName = p.definition && p.pinNames.size() == p.nodes.size() &&
+                      std::none_of(c.definitions.begin(), c.definitions.end(),
+                                   [&](const auto& d) { return d.get() == p.definition; });
+  if (!byName || fields.size() < 2) {
+    for (size_t k = 0; k < p.nodes.size(); ++k) out += " " + PinNode(partIndex, k);
+    return out;
+  }
+  for (size_t i = 2; i < fields.size(); ++i) {
+    if (fields[i] == "PARAMS:" || fields[i] == "TEXT:" || fields[i] == "OPTIONAL:") break;
+    size_t pin = 0;
+    while (pin < p.pinNames.size() && !EqualsNoCase(p.pinNames[pin], fields[i])) ++pin;
+    out += " " + (pin < p.pinNames.size() ? PinNode(partIndex, pin) : PinNode(partIndex, i - 2));
+  }
+  return out;
 }
 
 void SpiceDeckWriter::WriteTextSubcircuit(int scope) {
@@ -436,22 +570,24 @@ void SpiceDeckWriter::WriteOptions() {
 }
 
 void SpiceDeckWriter::WriteLibraries() {
+  // Only the files whose subcircuits the deck calls without holding them:
+  // every model the deck uses is written in it. PSpice reads a whole library
+  // with .LIB; SPICE3 targets read a file with .INCLUDE (their .LIB wants a
+  // section name).
   if (Spice2G()) return;
-  for (const LibraryListEntry& lib : c.libraryLists[0]) {
-    // A library that does not exist (no master library installed) would
-    // only stop the target from reading the deck.
-    if (EqualsNoCase(lib.path, c.title) || platform::FileExists(lib.path) != 0) continue;
-    Append(0, ".LIB \"" + lib.path + "\"\n");
-  }
+  for (const std::string& file : libraries)
+    Append(0, (dialect == kDialectSpice3 ? ".INCLUDE \"" : ".LIB \"") + file + "\"\n");
   Append(0, "*\n");
 }
 
 void SpiceDeckWriter::WritePrintPlot(int analysis) {
+  // Curves of nodes the deck does not have are left out.
+  CircuitAnalysisState state = *c.analysis;
+  std::erase_if(state.rows[analysis], [&](const AnalysisCurveRow& row) { return !VoltagesOnDeckNodes(row.yExpr, 1); });
   for (char group = '0'; group <= '9'; ++group)
     for (bool print : {true, false}) {
       int count = 0;
-      const std::string text =
-          BuildPrintPlotLines(*c.analysis, analysis, &c.symbols, true, print, count, group, 1000);
+      const std::string text = BuildPrintPlotLines(state, analysis, &c.symbols, true, print, count, group, 1000);
       if (text.empty()) continue;
       // Each output variable in the dialect's names.
       std::string out;
@@ -503,9 +639,9 @@ int SpiceDeckWriter::WriteAnalyses() {
   if ((options.analysisMask & kExportDc) && dcSweep) {
     temperature(2, kDcTemperature);
     std::string s = WriteDCStatement(state);
-    // SPICE 2G and SPICE3 sweep linearly without a keyword for it.
-    if (dialect != kDialectPSpice)
-      for (size_t at; (at = s.find(" LIN ")) != std::string::npos;) s.erase(at, 4);
+    // A linear sweep needs no keyword: SPICE 2G and SPICE3 know none, and
+    // PSpice sweeps linearly by default.
+    for (size_t at; (at = s.find(" LIN ")) != std::string::npos;) s.erase(at, 4);
     if (!s.empty()) Append(0, s + "\n");
     WritePrintPlot(2);
   }
@@ -524,6 +660,7 @@ int SpiceDeckWriter::WriteAnalyses() {
 
 int SpiceDeckWriter::BuildDeck(const std::string& title) {
   Append(0, title + " " + AnalysisNameForMask(options.analysisMask) + "\n");
+  if (!options.company.empty() || !options.user.empty()) Append(0, "* " + options.company + " " + options.user + "\n");
   char stamp[100] = "";
   FormatDateTime(stamp, 1, sizeof stamp);
   if (stamp[0]) Append(0, std::string("* ") + stamp + "\n");
@@ -649,19 +786,35 @@ int SpiceDeckWriter::WriteFile(const std::string& fileName) {
     if (copied || !line.sortable) deck += Spice2G() && !copied ? AsciiUpperString(line.text) : line.text;
     else WriteWrapped(deck, line.text, width);
   }
+  // A private temporary replaces the deck once complete: a write that fails
+  // (a full disk) leaves the previous deck as it was.
+  std::string temporary;
+  if (int e = CreateSaveTemporary(fileName, temporary)) {
+    SetErrorFileName(fileName.c_str());
+    return e;
+  }
   CTextStream out;
-  if (int e = out.OpenWrite(fileName.c_str())) return e;
+  if (int e = out.OpenWrite(temporary.c_str())) {
+    platform::RemoveFile(temporary);
+    return e;
+  }
   out.WriteText(deck.c_str());
-  const int closed = out.Close();
-  written = closed == 0;
-  return closed;
+  int e = out.Close();
+  if (e) {
+    platform::RemoveFile(temporary);
+  } else if ((e = ReplaceWithSavedFile(temporary, fileName, false)) != 0) {
+    SetErrorFileName(fileName.c_str());
+  }
+  written = e == 0;
+  return e;
 }
 
 // ---- entry points
 
-int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const SpiceExportOptions& options,
-                   const std::string& fileName, const std::string& title, bool* written) {
-  SpiceDeckWriter writer(c, doc, options);
+int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const std::string& pageText,
+                   const SpiceExportOptions& options, const std::string& fileName, const std::string& title,
+                   bool* written) {
+  SpiceDeckWriter writer(c, doc, pageText, options);
   const int r = writer.Run(fileName, title);
   if (written) *written = writer.written;
   return r;
@@ -674,7 +827,7 @@ int ExportSchematicToSpice(CircuitDocument& doc, const SpiceExportOptions& optio
   const int flags = kPrepareLoadModels | kPrepareMacros | (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
   int r = PrepareSchematicCircuit(c, doc, flags);
   if (r) return r;
-  r = WriteSpiceDeck(c, &doc, options, fileName, title, written);
+  r = WriteSpiceDeck(c, &doc, doc.textArea, options, fileName, title, written);
   ReleaseSchematicBuild(c, doc);
   return r;
 }
@@ -686,7 +839,7 @@ int ExportTextToSpice(const std::string& text, const std::string& textTitle, con
   int r = PrepareCircuit(c, text, textTitle, flags);
   if (r) return r;
   std::string title = text.substr(0, text.find_first_of("\r\n"));
-  r = WriteSpiceDeck(c, nullptr, options, fileName, Trim(title));
+  r = WriteSpiceDeck(c, nullptr, text, options, fileName, Trim(title));
   ReleaseBuild(c);
   return r;
 }

@@ -27,6 +27,9 @@ struct SpiceExportOptions {
   bool expandSubcircuits = true;
   bool report = true;    // a "Parts Count" block
   bool options = true;   // an .OPTIONS line
+  // The INI profile's names for the deck's "* company user" line (set by
+  // the command, not a choice of the dialog).
+  std::string company, user;
 };
 SpiceExportOptions& SpiceExportChoices();
 
@@ -37,11 +40,15 @@ const char* AnalysisNameForMask(int mask);
 
 // Writes the deck of a prepared circuit to fileName; doc is the schematic
 // it was built from (its texts and node labels), or null for a text
-// circuit. The deck is written as far as it was built even when a step
-// fails; 0 or the error (reported, 15055, or a file error with the pending
-// file name). *written (when given) tells whether the file was written.
-int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const SpiceExportOptions& options,
-                   const std::string& fileName, const std::string& title, bool* written = nullptr);
+// circuit; pageText is the circuit's own text (a schematic's text area),
+// whose .SUBCKT blocks the deck carries. The deck is written as far as it
+// was built even when a step fails, through a temporary that replaces the
+// file only once complete; 0 or the error (reported, 15055, or a file error
+// with the pending file name). *written (when given) tells whether the
+// file was written.
+int WriteSpiceDeck(NetlistCircuit& c, const CircuitDocument* doc, const std::string& pageText,
+                   const SpiceExportOptions& options, const std::string& fileName, const std::string& title,
+                   bool* written = nullptr);
 
 // The whole export of a schematic: prepared without a run (subcircuits
 // expanded when asked), written, and the preparation released. 0 or the

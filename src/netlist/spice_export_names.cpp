@@ -327,6 +327,27 @@ std::string SpiceDeckWriter::BuildNodeListText(std::vector<std::string> f, int s
   return out;
 }
 
+bool SpiceDeckWriter::VoltagesOnDeckNodes(const std::string& expression, int scope) {
+  // The names inside V( ... ) must be nodes the deck has: a node a model
+  // adds inside its device (a collector behind RC) is no node of the deck.
+  const std::vector<std::string> f = ExpressionFields(expression);
+  int depth = 0, voltageDepth = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == "(") {
+      ++depth;
+      size_t k = i;
+      while (k > 0 && f[k - 1].find_first_not_of(" \t") == std::string::npos) --k;
+      if (!voltageDepth && k > 0 && EqualsNoCase(f[k - 1], "V")) voltageDepth = depth;
+    } else if (f[i] == ")") {
+      if (depth-- == voltageDepth) voltageDepth = 0;
+    } else if (voltageDepth && IsNameChar(f[i][0]) && !AllDigits(f[i]) && !IsInterfaceName(f[i]) &&
+               FindNodeByName(c.nodeNames, AsciiUpperString(f[i]), scope, -1, c.NodeScopes()) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string SpiceDeckWriter::TranslateStatement(const std::string& text, int scope) {
   return BuildNodeListText(ExpressionFields(text), scope, 0);
 }

@@ -98,13 +98,23 @@ std::string SpiceDeckWriter::ModelName(int partIndex, bool newline) {
   return out;
 }
 
-std::string SpiceDeckWriter::ValueAndIC(int partIndex, bool newline) {
+std::string SpiceDeckWriter::ValueAndIC(int partIndex, bool newline, const std::string& multiplier) {
   const SpicePart& p = Part(partIndex);
   const std::string text = PartValueText(partIndex);
   std::string out;
   size_t end = 0;
   const std::string value = FirstToken(text, end);
-  if (!value.empty()) out += " " + (p.kind == kKindTline ? value : BraceSymbols(value, p.scope, true));
+  bool valueNumber = false, multiplierNumber = false;
+  const double v = ParseSpiceNumber(value.c_str(), &valueNumber);
+  const double m = ParseSpiceNumber(multiplier.c_str(), &multiplierNumber);
+  if (!value.empty() && !multiplier.empty() && !(multiplierNumber && m == 1)) {
+    // The model's multiplier, which the dialect's models lack, applied.
+    auto bare = [](std::string t) { return t.size() > 1 && t.front() == '{' && t.back() == '}' ? t.substr(1, t.size() - 2) : t; };
+    if (valueNumber && multiplierNumber) out += " " + G(v * m);
+    else out += " {(" + bare(BraceSymbols(value, p.scope, true)) + ")*(" + bare(multiplier) + ")}";
+  } else if (!value.empty()) {
+    out += " " + (p.kind == kKindTline ? value : BraceSymbols(value, p.scope, true));
+  }
   std::string rest = Trim(text.substr(end));
   if (rest.size() >= 2 && EqualsNoCase(rest.substr(0, 2), "IC")) {
     size_t at = rest.find_first_not_of(' ', 2);
@@ -266,14 +276,23 @@ int SpiceDeckWriter::WritePart(int partIndex) {
     case kKindBattery: case kKindISpice: case kKindIsource: case 30 /*VSpice*/:
       line = PartHead(partIndex) + SourceSpec(partIndex);
       break;
-    case kKindResistor: case kKindInductor: case kKindCapacitor:
-      if (Spice2G()) line = PartHead(partIndex) + ValueAndIC(partIndex, true);
-      else if (dialect == kDialectPSpice) line = PartHead(partIndex) + ModelName(partIndex, false) + ValueAndIC(partIndex, true);
-      else if (p.Attribute("MODEL") && !Trim(*p.Attribute("MODEL")).empty())
-        line = PartHead(partIndex) + ValueAndIC(partIndex, false) + ModelName(partIndex, true);
-      else line = PartHead(partIndex) + ValueAndIC(partIndex, true);
+    case kKindResistor: case kKindInductor: case kKindCapacitor: {
+      // The model's name before the value: SPICE3 targets read a name after
+      // a capacitor's or inductor's value as a parameter. SPICE 2G has no
+      // such models and SPICE3's have no multiplier: the value carries it.
+      std::string multiplier;
+      const std::string* model = p.Attribute("MODEL");
+      if (dialect != kDialectPSpice && model && !Trim(*model).empty()) {
+        int error = 0;
+        const int row = kind == kKindResistor ? kModelRES : kind == kKindCapacitor ? kModelCAP : kModelIND;
+        const int entry = c.FindOrLoadModel(row, scope, AsciiUpperString(Trim(Expand(*model, scope))), &error);
+        if (entry >= 0 && size_t(entry) < multipliers.size()) multiplier = multipliers[size_t(entry)];
+      }
+      if (Spice2G()) line = PartHead(partIndex) + ValueAndIC(partIndex, true, multiplier);
+      else line = PartHead(partIndex) + ModelName(partIndex, false) + ValueAndIC(partIndex, true, multiplier);
       FreqIgnored(line, partIndex);
       break;
+    }
     case kKindDiode: case kKindNpn: case kKindPnp: case kKindPjfet: case kKindNjfet: case kKindNpn4: case kKindPnp4:
     case kKindGaasfet: {
       if (kind == kKindGaasfet && Spice2G()) {
@@ -390,26 +409,12 @@ int SpiceDeckWriter::WritePart(int partIndex) {
       line = PartHead(partIndex) + ModelName(partIndex, true);
       break;
     case kKindMacro: case kKindSubckt: {
-      // The call: its nodes in the order of the definition's pins.
-      const std::string* partName = p.Attribute("PART");
-      const std::string prefix = QualifyName(c.symbols, partName ? *partName : std::string(), scope);
-      int callee = -1;
-      for (int s = 2; s < c.symbols.ScopeCount(); ++s)
-        if (c.symbols.Scope(s).parentScope == scope && c.symbols.Scope(s).namePrefix == prefix) callee = s;
+      const int callee = CalleeScope(partIndex);
       std::string definition;
       if (callee >= 0) definition = c.symbols.Scope(callee).definitionName;
       else if (const std::string* n = p.Attribute(kind == kKindSubckt ? "NAME" : "FILE")) definition = Trim(Expand(*n, scope));
       if (kind == kKindMacro) definition = definition.substr(0, definition.find('('));
-      line = name;
-      if (kind == kKindSubckt && callee >= 0) {
-        for (const std::string& formal : c.symbols.Scope(callee).callParams) {
-          const int entry = FindNodeByName(c.nodeNames, AsciiUpperString(formal), callee, -1, c.NodeScopes());
-          if (entry < 0) continue;  // a parameter, not a pin
-          line += " " + NodeNameOfGroup(c.nodeNames[size_t(entry)].node, scope);
-        }
-      } else {
-        line = PartHead(partIndex);
-      }
+      line = kind == kKindSubckt ? name + SubcircuitCallNodes(partIndex) : PartHead(partIndex);
       line += " " + AsciiUpperString(definition) + SubcktParams(partIndex, 'X') + "\n";
       break;
     }

@@ -3,6 +3,7 @@
 // and the deck's file name), then the deck written and shown.
 #include <cstdio>
 
+#include "analysis/limits_fields.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/run_memory.h"
@@ -15,6 +16,7 @@
 #include "ui/dialog_bases.h"
 #include "ui/document_frames.h"
 #include "ui/file_dialogs.h"
+#include "ui/page_text.h"
 #include "ui/text_window.h"
 
 namespace kv {
@@ -92,7 +94,24 @@ int CCirDraw::OnTranslateToSpice() {
   BeginWaitCursor();
   GetRunControl().stopRequested = false;
   bool written = false;
-  const int code = ExportSchematicToSpice(doc, SpiceExportChoices(), path, title, &written);
+  SpiceExportOptions options = SpiceExportChoices();
+  options.company = GetProfileNames().company;
+  options.user = GetProfileNames().user;
+  // An analysis the circuit never ran has no limits yet: its statement takes
+  // the defaults a run starts from. The document keeps its own limits.
+  const CircuitAnalysisState kept = doc.analysis;
+  for (int analysis = kAnalysisTransient; analysis <= kAnalysisDc; ++analysis) {
+    if (!(options.analysisMask & (1 << analysis))) continue;
+    int count = 0;
+    const LimitsField* fields = LimitsFieldsOf(analysis, &count);
+    AnalysisLimits& limits = doc.analysis.Limits(analysis);
+    if (int(limits.fields.size()) < count) limits.fields.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+      if (limits.fields[size_t(i)].find_first_not_of(" \t") == std::string::npos)
+        limits.fields[size_t(i)] = fields[i].defaultText;
+  }
+  const int code = ExportSchematicToSpice(doc, options, path, title, &written);
+  doc.analysis = kept;
   doc.nodesDirty = true;  // the preparation numbered the nodes its own way
   EndWaitCursor();
   ReportMathError();

@@ -17,9 +17,9 @@
 #include "../circuit/library_fixture.h"
 #include "../common/analysis_runner.h"
 #include "../common/collected_messages.h"
+#include "../common/export_curves.h"
 #include "../common/ngspice_runner.h"
 #include "../common/text_circuit.h"
-#include "../engine/ac_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/circuit_file.h"
 #include "core/c_locale.h"
@@ -35,7 +35,7 @@
 namespace kv::test {
 namespace {
 
-enum class Run { Transient, Ac, Dc };
+using kvtest::Run;
 
 struct ExportCase {
   const char* family;
@@ -103,72 +103,18 @@ std::string ExportCaseName(const ::testing::TestParamInfo<ExportCase>& info) {
   return n;
 }
 
-// Runs the case's analysis on a built circuit; x values and each probe's
-// voltages (complex in AC).
-struct Curves {
-  std::vector<double> xs;
-  std::vector<std::vector<std::complex<double>>> ys;
-};
+using kvtest::Curves;
+
+kvtest::RunLimits LimitsOf(const ExportCase& k) { return {k.run, k.a, k.b, k.c, k.source}; }
 
 int RunCase(const ExportCase& k, NetlistCircuit& c, Curves& out, const std::function<int(const char*)>& node) {
-  std::vector<int> nodes;
-  for (const char* p : k.probes) {
-    nodes.push_back(node(p));
-    if (nodes.back() <= 0) return -1;
-  }
-  out.ys.assign(k.probes.size(), {});
-  auto record = [&](double x) {
-    out.xs.push_back(x);
-    for (size_t i = 0; i < nodes.size(); ++i)
-      out.ys[i].push_back(k.run == Run::Ac ? kvtest::AcNodeVoltage(nodes[i])
-                                           : std::complex<double>(gEngine.Solution[size_t(nodes[i])], 0));
-  };
-  if (k.run == Run::Transient) {
-    kvtest::TransientOptions o;
-    o.tstop = k.a, o.printStep = k.b, o.maxStep = k.c;
-    return kvtest::RunTransient(o, record, nullptr, &c);
-  }
-  if (k.run == Run::Ac) return kvtest::RunAc(kvtest::DecadeFrequencies(k.a, k.b, int(k.c) * 4), record);
-  return kvtest::RunDcSweep(c, k.source, k.a, k.b, k.c, record);
+  return kvtest::RunCurves(LimitsOf(k), c, {k.probes.begin(), k.probes.end()}, out,
+                           [&](const std::string& p) { return node(p.c_str()); });
 }
 
-// The RMS of the difference between two curves of one probe, over the
-// range of the second (AC: its largest magnitude). Both are interpolated
-// onto the second's points in DC and AC (x on a log scale), and onto 1001
-// even steps in a transient, so that the time points each simulator
-// crowds around an edge do not weigh that edge more than the rest.
 double RelativeRms(const ExportCase& k, const Curves& ours, size_t probe, const std::vector<double>& xs,
                    const std::vector<std::complex<double>>& theirs) {
-  auto split = [&](const std::vector<double>& x, const std::vector<std::complex<double>>& y, std::vector<double>& lx,
-                   std::vector<double>& re, std::vector<double>& im) {
-    for (size_t q = 0; q < x.size(); ++q) {
-      lx.push_back(k.run == Run::Ac ? std::log10(x[q]) : x[q]);
-      re.push_back(y[q].real());
-      im.push_back(y[q].imag());
-    }
-  };
-  std::vector<double> ox, ore, oim, tx, tre, tim;
-  split(ours.xs, ours.ys[probe], ox, ore, oim);
-  split(xs, theirs, tx, tre, tim);
-  std::vector<double> grid = tx;
-  if (k.run == Run::Transient) {
-    grid.clear();
-    for (int i = 0; i <= 1000; ++i) grid.push_back(k.a * i / 1000.0);
-  }
-  double sum = 0, lo = 1e300, hi = -1e300;
-  for (double at : grid) {
-    const std::complex<double> mine(kvtest::Interpolate(ox, ore, at), kvtest::Interpolate(ox, oim, at));
-    const std::complex<double> peer(kvtest::Interpolate(tx, tre, at), kvtest::Interpolate(tx, tim, at));
-    sum += std::norm(mine - peer);
-    if (k.run == Run::Ac) {
-      lo = 0;
-      hi = std::max(hi, std::abs(peer));
-    } else {
-      lo = std::min(lo, peer.real());
-      hi = std::max(hi, peer.real());
-    }
-  }
-  return std::sqrt(sum / double(grid.size())) / std::max(hi - lo, 1e-12);
+  return kvtest::RelativeRms(LimitsOf(k), ours, probe, xs, theirs);
 }
 
 TEST_P(ExportPeer, DeckRunsToTheSameResult) {

@@ -61,17 +61,29 @@ struct LineCase {
 };
 
 const LineCase kLineCases[] = {
-    // A resistor with a model: before the value in PSpice, after it in
-    // SPICE3, without it in SPICE 2G.
+    // A resistor with a model: before the value in PSpice and SPICE3 (whose
+    // R model has no multiplier: the value carries it), without it in
+    // SPICE 2G.
     {"resistor with a model, PSpice",
      [](Drawing& d) { d.TwoPinWith("Resistor", "R1", {{"VALUE", "1k"}, {"MODEL", "RMOD"}}, "1", "2"); },
      ".MODEL RMOD RES (R=1 TC1=0.01)", kDialectPSpice, {"R1 1 2 RMOD 1K\n", ".MODEL RMOD RES (R=1 TC1=0.01)\n"}, {}},
     {"resistor with a model, SPICE3",
      [](Drawing& d) { d.TwoPinWith("Resistor", "R1", {{"VALUE", "1k"}, {"MODEL", "RMOD"}}, "1", "2"); },
-     ".MODEL RMOD RES (R=1 TC1=0.01)", kDialectSpice3, {"R1 1 2 1K RMOD\n"}, {}},
+     ".MODEL RMOD RES (R=1 TC1=0.01)", kDialectSpice3, {"R1 1 2 RMOD 1K\n", ".MODEL RMOD R (TC1=0.01)\n"}, {"R=1"}},
+    {"capacitor model with a multiplier and tolerances, SPICE3",
+     [](Drawing& d) { d.TwoPinWith("Capacitor", "C1", {{"VALUE", "1u"}, {"MODEL", "CM"}}, "1", "0"); },
+     ".MODEL CM CAP (C=2 VC1=0.1 TC1=1m LOT=20% DEV/GAUSS=1%)", kDialectSpice3,
+     {"C1 1 0 CM 2e-06\n", ".MODEL CM C (TC1=1M)\n"}, {"LOT", "DEV", "VC1"}},
+    {"capacitor model with tolerances, PSpice",
+     [](Drawing& d) { d.TwoPinWith("Capacitor", "C1", {{"VALUE", "1u"}, {"MODEL", "CM"}}, "1", "0"); },
+     ".MODEL CM CAP (C=2 LOT=20% DEV/GAUSS=1%)", kDialectPSpice,
+     {"C1 1 0 CM 1U\n", ".MODEL CM CAP (C=2 LOT=20% DEV/GAUSS=1%)\n"}, {"{"}},
     {"resistor with a model, SPICE 2G",
      [](Drawing& d) { d.TwoPinWith("Resistor", "R1", {{"VALUE", "1k"}, {"MODEL", "RMOD"}}, "1", "2"); },
      ".MODEL RMOD RES (R=1 TC1=0.01)", kDialectSpice2G, {"R1 1 2 1K\n", ".MODEL RMOD RES R=1 TC1=0.01\n"}, {"RMOD 1K"}},
+    {"resistor model with a multiplier, SPICE 2G",
+     [](Drawing& d) { d.TwoPinWith("Resistor", "R1", {{"VALUE", "1k"}, {"MODEL", "RMOD"}}, "1", "2"); },
+     ".MODEL RMOD RES (R=2.5)", kDialectSpice2G, {"R1 1 2 2500\n"}, {"RMOD 1K"}},
     // A diode's area, OFF and initial value: all in SPICE 2G, the area alone in PSpice.
     {"diode area, OFF and IC in SPICE 2G",
      [](Drawing& d) { d.Part("Diode", "D1", {{"MODEL", "DM"}, {"VALUE", "2 OFF IC=0.6"}}, {{0, 0, "A"}, {6, 0, "0"}}); },
@@ -333,6 +345,16 @@ TEST_F(SpiceExport, LibrarySubcircuitCopiedOnlyWhenExpanded) {
   EXPECT_NE(called.find("X1 A B HALF\n"), std::string::npos) << called;
   EXPECT_EQ(called.find(".SUBCKT HALF"), std::string::npos) << called;
   EXPECT_NE(called.find(".LIB \"" + Path("parts.lib") + "\"\n"), std::string::npos) << called;
+  // SPICE3 targets read the file with .INCLUDE; SPICE 2G reads no library:
+  // the definition is copied.
+  const std::string spice3 = Deck(d, text, kDialectSpice3, kExportTransient, "",
+                                  [](SpiceExportOptions& o) { o.expandSubcircuits = false; });
+  EXPECT_NE(spice3.find(".INCLUDE \"" + Path("parts.lib") + "\"\n"), std::string::npos) << spice3;
+  EXPECT_EQ(spice3.find("\n.LIB"), std::string::npos) << spice3;
+  const std::string spice2g = Deck(d, text, kDialectSpice2G, kExportTransient, "",
+                                   [](SpiceExportOptions& o) { o.expandSubcircuits = false; });
+  EXPECT_NE(spice2g.find(".SUBCKT HALF IN OUT\nR1 IN OUT 1K\nR2 OUT 0 1K\n.ENDS HALF\n"), std::string::npos) << spice2g;
+  EXPECT_EQ(spice2g.find("\n.LIB"), std::string::npos) << spice2g;
 }
 
 }  // namespace

@@ -1,0 +1,351 @@
+// Decks from File > Translate > Schematic to SPICE Text File, run by the
+// peer: every schematic of a table (the examples, the reference circuits of
+// the build tests, library and text subcircuits whose pins are listed in an
+// order other than the drawing's, macros holding opamps, models with
+// tolerances and multipliers) is opened, exported through the dialog in
+// each dialect with Expand SUBCKT on and off, and the deck is run by
+// `ngspice -b` (a PSpice deck in ngspice's PSpice mode) to the program's own
+// run of the schematic within 1 % RMS of each curve's range. The deck's
+// .PRINT line names the curves it asks for; each must be a node the deck
+// has.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../common/export_curves.h"
+#include "../devices/schematic_drawing.h"
+#include "core/c_locale.h"
+#include "dialog_driver.h"
+#include "drawing_fixture.h"
+#include "netlist/build_driver.h"
+#include "netlist/schematic_build.h"
+
+namespace kv::test {
+namespace {
+
+using kvtest::Run;
+using kvtest::RunLimits;
+
+enum : UINT {
+  kTranslate = 19600, kSpice2G = 19601, kPSpice = 19602, kSpice3 = 19603, kTransient = 19605, kAc = 19606,
+  kDc = 19607, kTf = 19608, kSens = 19609, kExpand = 19610, kFileEdit = 10,
+};
+
+std::string N(double v) {
+  char b[64];
+  FormatC(b, sizeof b, "%.12g", v);
+  return b;
+}
+
+// The limits that make the deck's analysis the run made here, and one
+// plotted curve V(probe) per probe.
+std::string LimitsAndCurves(const RunLimits& k, const std::vector<std::string>& probes) {
+  std::string out, analysis, x;
+  switch (k.run) {
+    case Run::Transient:
+      analysis = "TRANSIENT", x = "T";
+      out = "[Limits]\nAnalysis=TRANSIENT\nTRange=" + N(k.a) + "\nTStep=" + N(k.c) + "\nNPts=" +
+            N(std::round(k.a / k.b) + 1) + "\nTemp=27\nOPT=120\n\n";
+      break;
+    case Run::Ac:
+      analysis = "AC", x = "F";
+      out = "[Limits]\nAnalysis=AC\nFRange=" + N(k.b) + "," + N(k.a) + "\nNPts=" +
+            N(std::round(std::log10(k.b / k.a) * k.c) + 1) + "\nTemp=27\nOPT=120\n\n";
+      break;
+    case Run::Dc:
+      analysis = "DC", x = "DCINPUT1";
+      out = "[Limits]\nAnalysis=DC\nI1Range=" + N(k.b) + "," + N(k.a) + "," + N(k.c) + "\nI1=" + k.source +
+            "\nNPts=" + N(std::round((k.b - k.a) / k.c) + 1) + "\nTemp=27\nOPT=24\nSweep1 type=Linear\n\n";
+      break;
+  }
+  for (size_t i = 0; i < probes.size(); ++i)
+    out += "[WaveForm]\nAnalysis=" + analysis + "\nOptions=LINEARX,LINEARY\nAliasID=" + std::to_string(i + 1) +
+           "\nPlt=1\nXExp=" + x + "\nYExp=V(" + probes[i] + ")\nXRng=Auto\nYRng=Auto\n\n";
+  return out;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The nodes of the voltages the deck's first .PRINT statement asks for, in
+// its order ("VM(3)" is node 3).
+std::vector<std::string> PrintedNodes(std::string deck) {
+  std::erase(deck, '\r');
+  std::vector<std::string> nodes;
+  const size_t at = deck.find("\n.PRINT ");
+  if (at == std::string::npos) return nodes;
+  std::string statement;
+  for (size_t from = at + 1;;) {
+    size_t end = deck.find('\n', from);
+    statement += " " + deck.substr(from, end - from);
+    if (end == std::string::npos || end + 1 >= deck.size() || deck[end + 1] != '+') break;
+    from = end + 2;
+  }
+  for (size_t open = 0; (open = statement.find('(', open)) != std::string::npos; ++open) {
+    std::string node = statement.substr(open + 1, statement.find(')', open) - open - 1);
+    std::erase(node, '[');
+    std::erase(node, ']');
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+// One schematic of the table: the files it needs written into the folder
+// (the circuit itself as "circuit.cir"), its run and the labels of the
+// nodes its curves show (the curve rows in that order).
+struct ExportCircuit {
+  const char* name;
+  std::function<void(const fs::path&)> write;
+  RunLimits run;
+  std::vector<std::string> probes;
+  // ngspice's PSpice mode reads no PSpice CAP and IND models: such a deck
+  // runs only in the other dialects (the PSpice forms are checked by the
+  // netlist tests).
+  bool pspicePeer = true;
+};
+
+void PrintTo(const ExportCircuit& k, std::ostream* os) { *os << k.name; }
+
+std::string Data(const std::string& relative) { return ReadText(fs::path(KV_SOURCE_DIR) / relative); }
+
+const RunLimits kRcMacroRun{Run::Transient, 20e-6, 20e-9, 20e-9};
+const RunLimits kDividerRun{Run::Dc, 0, 4, 0.5, "V1"};
+
+// A reference circuit of the build tests with curves of its own.
+std::function<void(const fs::path&)> Reference(const char* file, RunLimits run, std::vector<std::string> probes) {
+  return [=](const fs::path& folder) {
+    WriteText(folder / "circuit.cir", Data(std::string("tests/netlist/data/build/") + file) + "\r\n" +
+                                          LimitsAndCurves(run, probes));
+  };
+}
+
+// The divider of the build tests with its .SUBCKT DIV OUT IN in a library
+// of its own (pins listed against the drawing's IN, OUT) that the text page
+// names; and a second call of it inside a macro.
+void LibraryDivider(const fs::path& folder) {
+  std::string text = Data("tests/netlist/data/build/drawn_subckt.cir");
+  text = text.substr(0, text.find("[Text Area]"));
+  const std::string area = ".LIB divider.lib";
+  WriteText(folder / "divider.lib", "* A divider\r\n.SUBCKT DIV OUT IN\r\nR1 IN OUT 1k\r\nR2 OUT 0 3k\r\n.ENDS\r\n");
+  WriteText(folder / "circuit.cir", text + "[Text Area]\r\nLen=" + std::to_string(area.size()) + "\r\n" + area +
+                                        "\r\n\r\n" + LimitsAndCurves(kDividerRun, {"OUT"}));
+}
+
+// A macro holding an inverting amplifier (its opamp, supplies and model
+// inside), called twice, from a drawn circuit.
+void OpampMacro(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("V", "VCC", "15", "VCC", "0");
+  mac.TwoPin("V", "VEE", "-15", "VEE", "0");
+  mac.TwoPin("Resistor", "RIN", "1k", "IN", "INN");
+  mac.TwoPin("Resistor", "RF", "{GAIN*1k}", "INN", "OUT");
+  mac.Opamp("X1", "OA", "0", "INN", "OUT");
+  WriteText(folder / "invamp.mac", mac.File(".MODEL OA OPA (LEVEL=2 A=2e5 GBW=1e6 PM=60)\n.PARAMETERS(GAIN=10)"));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=INVAMP\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.TwoPin("V", "VIN", "DC 0 AC 1", "IN", "0");
+  d.Part("INVAMP", "XA", {{"FILE", "invamp"}, {"Param:GAIN", "4"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
+  d.Part("INVAMP", "XB", {{"FILE", "invamp"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
+  d.TwoPin("Resistor", "RL", "2k", "OUT", "0");
+  const RunLimits run{Run::Ac, 10, 1e7, 10};
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(run, {"MID", "OUT"}));
+}
+
+// Resistor, capacitor and inductor models with multipliers and Monte Carlo
+// tolerances, and a transistor whose collector resistance gives it an inner
+// node (no node of the deck) that a curve row names.
+void ModelTolerances(const fs::path& folder) {
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 0 AC 1", "IN", "0");
+  d.TwoPinWith("Resistor", "R1", {{"VALUE", "1k"}, {"MODEL", "RM"}}, "IN", "A");
+  d.TwoPinWith("Capacitor", "C1", {{"VALUE", "1u"}, {"MODEL", "CM20"}}, "A", "0");
+  d.TwoPinWith("Inductor", "L1", {{"VALUE", "10m"}, {"MODEL", "LM"}}, "A", "B");
+  d.TwoPin("Resistor", "R2", "100", "B", "0");
+  const RunLimits run{Run::Ac, 1, 1e5, 10};
+  WriteText(folder / "circuit.cir",
+            d.File(".MODEL RM RES (R=2 TC1=1m LOT=5%)\n.MODEL CM20 CAP (C=1 LOT=20% DEV=1%)\n"
+                   ".MODEL LM IND (L=0.5 DEV/GAUSS=2%)") +
+                "\n" + LimitsAndCurves(run, {"A", "B"}));
+}
+
+void BjtWithInnerNode(const fs::path& folder) {
+  Drawing d;
+  d.TwoPin("V", "VCC", "5", "SUPPLY", "0");
+  d.TwoPin("V", "VIN", "DC 1.2 AC 1", "IN", "0");
+  d.TwoPin("Resistor", "RB", "100k", "IN", "B");
+  d.TwoPin("Resistor", "RC", "2k", "SUPPLY", "C");
+  d.Part("NPN", "Q1", {{"MODEL", "QN"}}, {{3, -3, "C"}, {0, 0, "B"}, {3, 3, "0"}});
+  const RunLimits run{Run::Ac, 10, 1e8, 10};
+  // The inner collector node, as the program names it in curves it fills in.
+  std::string curves = LimitsAndCurves(run, {"C"});
+  curves += "[WaveForm]\nAnalysis=AC\nOptions=LINEARX,LINEARY\nAliasID=9\nPlt=1\nXExp=F\nYExp=DB(V(Q1_COLLECTOR))\n"
+            "XRng=Auto\nYRng=Auto\n\n";
+  WriteText(folder / "circuit.cir", d.File(".MODEL QN NPN (IS=1e-14 BF=100 VAF=100 RC=10 CJE=10p CJC=5p)") + "\n" + curves);
+}
+
+const ExportCircuit kCircuits[] = {
+    {"example schematic_rc",
+     [](const fs::path& f) { WriteText(f / "circuit.cir", Data("examples/schematic_rc.cir")); },
+     {Run::Transient, 5e-3, 10e-6, 10e-6}, {"OUT"}},
+    {"example rf_tank", [](const fs::path& f) { WriteText(f / "circuit.cir", Data("examples/rf_tank.cir")); },
+     {Run::Ac, 5e6, 30e6, 100}, {"OUT"}},
+    {"text subcircuit, pins in another order", Reference("drawn_subckt.cir", kDividerRun, {"OUT"}), kDividerRun,
+     {"OUT"}},
+    {"library subcircuit, pins in another order", LibraryDivider, kDividerRun, {"OUT"}},
+    {"macros with parameters",
+     [](const fs::path& f) {
+       WriteText(f / "rclp.mac", Data("tests/netlist/data/build/rclp.mac"));
+       Reference("rc_macros.cir", kRcMacroRun, {"B", "C"})(f);
+     },
+     kRcMacroRun, {"B", "C"}},
+    {"parameter divider", Reference("rc_divider.cir", kRcMacroRun, {"OUT"}), kRcMacroRun, {"OUT"}},
+    {"macros holding opamps", OpampMacro, {Run::Ac, 10, 1e7, 10}, {"MID", "OUT"}},
+    {"model multipliers and tolerances", ModelTolerances, {Run::Ac, 1, 1e5, 10}, {"A", "B"}, false},
+    {"inner node of a transistor", BjtWithInnerNode, {Run::Ac, 10, 1e8, 10}, {"C"}},
+};
+
+std::string CircuitName(const ::testing::TestParamInfo<ExportCircuit>& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
+class ExportNgspice : public SchematicDrawing {
+ protected:
+  void BeforeStart() override {
+    std::ofstream(fs::path(folder_) / "KV7MAIN.INI") << "[Kirvane]\nUserName=Ann\nCompanyName=ACME\n";
+  }
+  // Opens the circuit as File > Open does.
+  CCirDraw* Open(const std::string& name) {
+    auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind((fs::path(folder_) / name).string(), kDocCircuit));
+    if (!frame) return nullptr;
+    frame->ActivateMaximized();
+    PumpPendingMessages();
+    return frame->CirView();
+  }
+  // File > Translate > Schematic to SPICE Text File from the menu bar's
+  // keys; in the dialog the analysis, the dialect and Expand SUBCKT are
+  // clicked as asked and the deck named; OK. The deck's text, "" when none.
+  std::string Translate(CCirDraw* view, UINT analysis, UINT dialect, bool expand, const std::string& deck) {
+    view->frame->Activate();
+    PumpPendingMessages();
+    const fs::path path = fs::path(folder_) / deck;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (auto* m = dynamic_cast<MessageDialog*>(&d)) {
+        shown.push_back(m->Message().text ? m->Message().text : "");
+        d.EndDialog(IDOK);
+        return;
+      }
+      if (d.TemplateId() != kTranslate) return;
+      for (UINT box : {kTransient, kAc, kDc, kTf, kSens})
+        if ((d.IsDlgButtonChecked(box) != 0) != (box == analysis)) ClickOn(d.GetDlgItem(box));
+      ClickOn(d.GetDlgItem(dialect));
+      if ((d.IsDlgButtonChecked(kExpand) != 0) != expand) ClickOn(d.GetDlgItem(kExpand));
+      TypeInto(d.GetDlgItem(kFileEdit), path.string());
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    ChooseMenuItem('F', MenuBarPopup("&File"), "Schematic to &SPICE Text File...");
+    return ReadText(path);
+  }
+};
+
+class ExportTable : public ExportNgspice, public ::testing::WithParamInterface<ExportCircuit> {};
+
+TEST_P(ExportTable, EveryDialectRunsInNgspice) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const ExportCircuit& k = GetParam();
+  k.write(fs::path(folder_));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  // The program's own run of the schematic.
+  kvtest::Curves ours;
+  {
+    NetlistCircuit c;
+    ASSERT_EQ(BuildSchematicCircuit(c, view->doc), 0) << (shown.empty() ? "" : shown[0]);
+    ASSERT_EQ(kvtest::RunCurves(k.run, c, k.probes, ours, [&](const std::string& p) { return FindBuiltNode(c, p); }), 0);
+    ReleaseSchematicBuild(c, view->doc);
+  }
+  const UINT analysis = k.run.run == Run::Transient ? kTransient : k.run.run == Run::Ac ? kAc : kDc;
+  for (UINT dialect : {kSpice2G, kPSpice, kSpice3})
+    for (bool expand : {true, false}) {
+      const char* dialectName = dialect == kSpice2G ? "SPICE 2G" : dialect == kPSpice ? "PSpice" : "SPICE3";
+      SCOPED_TRACE(std::string(dialectName) + (expand ? ", Expand SUBCKT" : ", not expanded"));
+      shown.clear();
+      const std::string deck = Translate(view, analysis, dialect, expand, "deck.ckt");
+      ASSERT_FALSE(deck.empty());
+      EXPECT_TRUE(shown.empty()) << shown[0];
+      EXPECT_NE(deck.find(dialect == kSpice2G ? "\r\n* ACME ANN\r\n" : "\r\n* ACME Ann\r\n"), std::string::npos) << deck;
+      if (dialect == kPSpice && !k.pspicePeer) continue;
+      const std::vector<std::string> nodes = PrintedNodes(deck);
+      ASSERT_EQ(nodes.size(), k.probes.size()) << deck;
+      std::vector<std::string> vectors;
+      for (const std::string& n : nodes) vectors.push_back("v(" + n + ")");
+      const auto ng = kvtest::RunNgspice(deck, vectors, {}, dialect == kPSpice ? "set ngbehavior=psa\n" : "");
+      ASSERT_TRUE(ng.ok) << ng.log << "\n" << deck;
+      for (size_t i = 0; i < k.probes.size(); ++i) {
+        const double rms = kvtest::RelativeRms(k.run, ours, i, ng.columns[0], kvtest::PeerCurve(k.run, ng, i));
+        RecordProperty(std::string(dialectName) + (expand ? "_expanded_" : "_") + k.probes[i], N(rms));
+        EXPECT_LE(rms, 0.01) << k.probes[i] << "\n" << deck;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schematics, ExportTable, ::testing::ValuesIn(kCircuits), CircuitName);
+
+// Transient ticked for a circuit that never ran one: the deck has the
+// transient statement of the limits a first run starts from (1 us), and
+// the document keeps its own limits.
+TEST_F(ExportNgspice, AnAnalysisNeverRunTakesItsDefaults) {
+  WriteText(fs::path(folder_) / "circuit.cir", Data("examples/rf_tank.cir"));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->doc.analysis.transient.fields[0].empty());
+  const std::string deck = Translate(view, kTransient, kSpice3, true, "deck.ckt");
+  EXPECT_NE(deck.find("\r\n.TRAN 2e-08 1e-06 0 "), std::string::npos) << deck;
+  EXPECT_TRUE(view->doc.analysis.transient.fields[0].empty());
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const auto ng = kvtest::RunNgspice(deck, {"v(OUT)"});
+  EXPECT_TRUE(ng.ok) << ng.log << "\n" << deck;
+}
+
+// A deck that cannot be written whole (the disk full part-way, here the
+// process's file-size limit) leaves the deck written before as it was, and
+// the failure is reported.
+TEST_F(ExportNgspice, AFailedWriteKeepsThePreviousDeck) {
+  WriteText(fs::path(folder_) / "circuit.cir", Data("examples/schematic_rc.cir"));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr);
+  const std::string old = Translate(view, kTransient, kSpice3, true, "deck.ckt");
+  ASSERT_GT(old.size(), 200u);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  shown.clear();
+  const std::string after = Translate(view, kTransient, kPSpice, true, "deck.ckt");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(after, old);
+  EXPECT_FALSE(shown.empty());
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace kv::test
