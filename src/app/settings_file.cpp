@@ -178,7 +178,7 @@ int PrinterSection(CKeyFile& file) {
     char prefix[7] = {};
     std::memcpy(prefix, key, std::min<size_t>(6, std::strlen(key)));
     if (std::strlen(key) == 7 && EqualsNoCase(prefix, "FIELD_") && key[6] >= '1' && key[6] <= '5') {
-      std::snprintf(t.fields[key[6] - '1'], sizeof t.fields[0], "%s", value);
+      std::snprintf(t.fields[key[6] - '1'], sizeof t.fields[0], "%.*s", int(sizeof t.fields[0] - 1), value);
       continue;
     }
     for (const auto& f : kFlags)

@@ -85,7 +85,7 @@ void BuildWindowMenu(CMenu& menu, CMDIFrameWnd& frame) {
     ++number;
     std::string text = "&" + std::to_string(number) + " " + child->GetWindowText();
     bool current = active && child->GetWindowText() == active->GetWindowText();
-    menu.AppendMenu(MF_STRING | (current ? MF_CHECKED : 0), kWindowFirst + UINT(number - 1), text);
+    menu.AppendMenu(MF_STRING | (current ? UINT(MF_CHECKED) : 0), kWindowFirst + UINT(number - 1), text);
   }
 }
 

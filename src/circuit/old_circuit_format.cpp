@@ -539,7 +539,7 @@ int OldBlocks::Version4Item() {
   const std::string rest = blank == std::string::npos ? std::string() : TrimBlanks(text.substr(blank + 1));
   if (kind != kKindBlank) hidden(kAttrPart, first);
   const bool usesModel = row.modelType != nullptr;
-  const int valueAttr = row.attributes[0] ? row.attributes[0] : kAttrValue;
+  const int valueAttr = row.attributes[0] ? row.attributes[0] : int(kAttrValue);
   if (kind == kKindSubckt) {
     // "name,file": the subcircuit and the file it is in (the name alone
     // names both).

@@ -104,7 +104,7 @@ void Evaluate(Bsim12Record& m, const double* mv, double vds, double vbs, double 
 
 // The terms of the 32 cells: conductances of the record and the capacitive
 // conductances of the capacitances `c` (device frame) times w.
-StampTerms TermsOf(const Bsim12Record& m, const double* mv, const Capacitances& c, double w) {
+StampTerms TermsOf(const Bsim12Record& m, const Capacitances& c, double w) {
   StampTerms t;
   t.gRds = m.rdsConductance;
   t.gD = m.drainConductance, t.gS = m.sourceConductance;
@@ -264,7 +264,7 @@ int LoadBsim12() {
     }
 
     // The charges: intrinsic, overlap and junction, integrated.
-    StampTerms t = TermsOf(m, mv, charges ? m.caps : Capacitances{}, ag0);
+    StampTerms t = TermsOf(m, charges ? m.caps : Capacitances{}, ag0);
     double ceqqg = 0.0, ceqqb = 0.0, ceqqd = 0.0;
     double iqg = 0.0, iqb = 0.0, iqd = 0.0;
     if (charges) {
@@ -361,7 +361,7 @@ int LoadAcBsim12(int flag) {
     if (!IsBsim12(mos)) continue;
     auto& m = *static_cast<Bsim12Record*>(mos);
     const double* mv = m.model->values.data();
-    const StampTerms re = TermsOf(m, mv, Capacitances{}, 0.0);
+    const StampTerms re = TermsOf(m, Capacitances{}, 0.0);
     StampTerms im;
     im.mode = m.mode;
     CapacitiveTerms(m.caps, 1.0, m.cgdOverlap, m.cgsOverlap, m.cgbOverlap, m.capbd, m.capbs, omega,

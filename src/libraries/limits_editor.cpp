@@ -56,7 +56,7 @@ class ParamLimitsDlg : public CDialog2 {
     CControl* last = GetDlgItem(kLimitsFirstMax + kLimitsRows - 1);
     const CRect top = first->GetWindowRect(), bottom = last->GetWindowRect();
     const CRect me = GetWindowRect();
-    bar_ = CreateControl("ScrollBar", "", WS_VISIBLE | SBS_VERT,
+    bar_ = CreateControl("ScrollBar", "", WS_VISIBLE | unsigned(SBS_VERT),
                          CRect{top.right - me.left + 4, top.top - me.top, top.right - me.left + 20, bottom.bottom - me.top},
                          kLimitsScrollBar);
     CControl* types = GetDlgItem(kLimitsTypes);

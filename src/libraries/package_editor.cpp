@@ -86,7 +86,7 @@ class CPackageEditor : public CDialog2 {
     if (CWnd* place = GetDlgItem(kPadBar)) {
       place->ShowWindow(SW_HIDE);
       bar_ = std::make_unique<CWnd>();
-      bar_->CreateWindowObj("ScrollBar", "", WS_CHILD | SBS_VERT, place->GetWindowRect(), this, kPadBar + 100);
+      bar_->CreateWindowObj("ScrollBar", "", WS_CHILD | unsigned(SBS_VERT), place->GetWindowRect(), this, kPadBar + 100);
     }
     // The package of the component chosen for placing, else the first listed.
     current_ = nullptr;

@@ -720,7 +720,7 @@ bool CShapeEditorDlg::CanvasKey(int key, unsigned keys) {
 bool CShapeEditorDlg::PreTranslateMessage(MSG& msg) {
   if (canvas_ && msg.hwnd == canvas_.get() && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
     const unsigned mods = unsigned(msg.lParam) & MOD_MASK;
-    const unsigned keys = ((mods & MOD_SHIFT) ? MK_SHIFT : 0) | ((mods & MOD_CONTROL) ? MK_CONTROL : 0) |
+    const unsigned keys = ((mods & MOD_SHIFT) ? unsigned(MK_SHIFT) : 0) | ((mods & MOD_CONTROL) ? unsigned(MK_CONTROL) : 0) |
                           ((mods & MOD_ALT) ? MK_ALT : 0);
     if (CanvasKey(int(msg.wParam), keys)) return true;
     if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) {
@@ -1533,7 +1533,7 @@ void PaintObject(ShapePainter& painter, const ShapeObject& o, CPoint scroll, boo
     for (int i = 0; i < 4; ++i) rect[i] = PayloadI32(payload.data(), at + 4 * i);
   }
   painter.DrawObject(rect, o.kind, flags, payload.data(), int32_t(payload.size()), 0, -scroll.x, -scroll.y,
-                     kShapeDrawObject | (handles ? kShapeHandles : 0));
+                     kShapeDrawObject | (handles ? unsigned(kShapeHandles) : 0));
 }
 
 }  // namespace

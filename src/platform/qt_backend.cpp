@@ -527,7 +527,7 @@ class OwnerDrawButton : public QPushButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    UINT state = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+    UINT state = (isDown() ? UINT(ODS_SELECTED) : 0) | (hasFocus() ? UINT(ODS_FOCUS) : 0) | (isEnabled() ? 0 : UINT(ODS_DISABLED));
     DrawOwnerItem(p, wnd_, ODT_BUTTON, -1, state, rect(), palette().color(QPalette::Button));
   }
 
@@ -593,7 +593,7 @@ class OwnerDrawCombo : public QComboBox {
     p.drawComplexControl(QStyle::CC_ComboBox, option);
     QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     const bool focus = hasFocus() && !view()->isVisible();
-    UINT state = ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+    UINT state = ODS_COMBOBOXEDIT | (focus ? UINT(ODS_SELECTED | ODS_FOCUS) : 0) | (isEnabled() ? 0 : UINT(ODS_DISABLED));
     DrawOwnerItem(p, wnd_, ODT_COMBOBOX, currentIndex(), state, field,
                   palette().color(focus ? QPalette::Highlight : QPalette::Base));
   }
@@ -727,9 +727,9 @@ class ChildFrameWidget : public QMdiSubWindow {
         action->setShortcut(QKeySequence());
         // The menu's Restore, Minimize and Maximize are system commands too.
         const QString text = action->text().remove(QLatin1Char('&'));
-        const UINT command = text == QLatin1String("Restore")    ? SC_RESTORE
-                             : text == QLatin1String("Minimize") ? SC_MINIMIZE
-                             : text == QLatin1String("Maximize") ? SC_MAXIMIZE
+        const UINT command = text == QLatin1String("Restore")    ? UINT(SC_RESTORE)
+                             : text == QLatin1String("Minimize") ? UINT(SC_MINIMIZE)
+                             : text == QLatin1String("Maximize") ? UINT(SC_MAXIMIZE)
                                                                  : 0;
         if (!command) continue;
         QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
@@ -844,7 +844,7 @@ class ListViewWidget : public QTreeWidget {
     for (int c = 0; c < list_->GetColumnCount(); ++c) {
       header()->resizeSection(c, list_->GetColumnWidth(c));
       const int f = list_->GetColumn(c)->format;
-      headerItem()->setTextAlignment(c, int(f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+      headerItem()->setTextAlignment(c, (f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     while (topLevelItemCount() > list_->GetItemCount()) delete takeTopLevelItem(topLevelItemCount() - 1);
     while (topLevelItemCount() < list_->GetItemCount()) addTopLevelItem(new QTreeWidgetItem);
@@ -854,7 +854,7 @@ class ListViewWidget : public QTreeWidget {
         QString text = ToQ(list_->GetItemText(r, c));
         if (item->text(c) != text) item->setText(c, text);
         const int f = list_->GetColumn(c)->format;
-        item->setTextAlignment(c, int(f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        item->setTextAlignment(c, (f == LVCFMT_RIGHT ? Qt::AlignRight : f == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
       }
     }
     filling_ = false;
@@ -2547,6 +2547,8 @@ class QtBackend : public WindowBackend {
       case NativeChange::ScrollBars:
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
         else if (e.link) e.link->Sync();
+        break;
+      case NativeChange::Docking:  // tool bars only, above
         break;
     }
   }

@@ -233,7 +233,7 @@ void CFrameWnd::ShowControlBar(CToolBar* bar, bool show) {
 
 CToolBar* CFrameWnd::GetControlBar(UINT id) const {
   for (CWnd* child : Children())
-    if (auto* bar = dynamic_cast<CToolBar*>(child); bar && bar->frame_ == this && bar->GetDlgCtrlID() == int(id))
+    if (auto* bar = dynamic_cast<CToolBar*>(child); bar && bar->frame_ == this && bar->GetDlgCtrlID() == id)
       return bar;
   return nullptr;
 }

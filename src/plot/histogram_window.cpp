@@ -374,7 +374,7 @@ CMCFrame::~CMCFrame() { view = nullptr; }
 
 CControl* CMCFrame::Control(unsigned id) const {
   for (CControl* c : controls_)
-    if (c->GetDlgCtrlID() == int(id)) return c;
+    if (c->GetDlgCtrlID() == id) return c;
   return nullptr;
 }
 
@@ -402,7 +402,7 @@ int CMCFrame::OnCreate() {
   ok = ok && make("Static", "", 0, kHistogramPercent);
   for (unsigned i = 0; i < 3; ++i) {
     ok = ok && make("Static", LoadString(13912 + i), WS_GROUP, kHistogramEditLabelFirst + i);
-    ok = ok && make("Edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (i == 0 ? WS_GROUP : 0),
+    ok = ok && make("Edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (i == 0 ? unsigned(WS_GROUP) : 0),
                     kHistogramIntervals + i);
   }
   if (!ok) return -1;

@@ -170,7 +170,7 @@ void CPlotPage::InitTitle() {
   if (auto_) UpdateAutoTitle();
   else SetDlgItemText(kPlotPageTitle, savedTitle_);
   CheckDlgButton(kPlotPageAutoTitle, auto_ ? 1 : 0);
-  if (CControl* edit = GetDlgItem(kPlotPageTitle)) edit->ModifyStyle(auto_ ? 0 : ES_READONLY, auto_ ? ES_READONLY : 0);
+  if (CControl* edit = GetDlgItem(kPlotPageTitle)) edit->ModifyStyle(auto_ ? 0 : unsigned(ES_READONLY), auto_ ? unsigned(ES_READONLY) : 0);
 }
 
 void CPlotPage::SaveTitle() {
@@ -212,7 +212,7 @@ bool CPlotPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (id == kPlotPageAutoTitle && code == BN_CLICKED) {
     auto_ = IsDlgButtonChecked(kPlotPageAutoTitle) != 0;
     if (auto_) UpdateAutoTitle();
-    if (CControl* edit = GetDlgItem(kPlotPageTitle)) edit->ModifyStyle(auto_ ? 0 : ES_READONLY, auto_ ? ES_READONLY : 0);
+    if (CControl* edit = GetDlgItem(kPlotPageTitle)) edit->ModifyStyle(auto_ ? 0 : unsigned(ES_READONLY), auto_ ? unsigned(ES_READONLY) : 0);
     SetModified(true);
     return true;
   }

@@ -35,13 +35,6 @@ int AnalysisOf(const RawSection& sec) {
   return -1;
 }
 
-std::string Text(int v) { return std::to_string(v); }
-std::string Text(double v) {
-  char text[40];
-  FormatC(text, sizeof text, "%.16g", v);
-  return text;
-}
-
 // The keys every window kind has: the window, its title and its fonts and
 // selection colours.
 struct CommonKeys {
@@ -55,6 +48,7 @@ struct CommonKeys {
 };
 
 // The stepped-value choices: "All" for every value.
+std::string Text(int v) { return std::to_string(v); }
 std::string CaseText(int index) { return index == kRunSelectAll ? "All" : std::to_string(index); }
 int ParseCase(const std::string& text) { return Is(text, "ALL") ? kRunSelectAll : std::atoi(text.c_str()); }
 

@@ -271,7 +271,7 @@ class CFindDlg : public CDialog2 {
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if (id >= kFindFirstCategory && id < kFindFirstCategory + kFindCategoryCount && code == BN_CLICKED) {
+    if (id >= kFindFirstCategory && id < kFindFirstCategory + UINT(kFindCategoryCount) && code == BN_CLICKED) {
       BuildCurrentList(int(id - kFindFirstCategory));
       return true;
     }
@@ -299,11 +299,11 @@ class CFindDlg : public CDialog2 {
 
  private:
   int CheckedCategory() const {
-    const int checked = GetCheckedRadioButton(kFindFirstCategory, kFindFirstCategory + kFindAll);
+    const int checked = GetCheckedRadioButton(kFindFirstCategory, kFindFirstCategory + UINT(kFindAll));
     return checked ? checked - int(kFindFirstCategory) : kFindComponentType;
   }
   void CheckCategory(int category) {
-    CheckRadioButton(kFindFirstCategory, kFindFirstCategory + kFindAll, kFindFirstCategory + UINT(category));
+    CheckRadioButton(kFindFirstCategory, kFindFirstCategory + UINT(kFindAll), kFindFirstCategory + UINT(category));
   }
   void FillHistory() {
     ComboSink sink(GetDlgItem(kFindPrevious));

@@ -154,7 +154,7 @@ void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
       splitRect = {p.x, p.y, p.x, p.y};
       dragState = hit == kSplitBoth ? kDragSplitBoth : hit == kSplitVerticalBar ? kDragSplitVertical : kDragSplitHorizontal;
       const int kind = hit == kSplitBoth ? kTrackGuides : hit == kSplitVerticalBar ? kTrackVerticalGuide : kTrackHorizontalGuide;
-      TrackDrag(&splitRect, kTrackBegin | kTrackDrawingUnits | unsigned(kind));
+      TrackDrag(&splitRect, unsigned(kTrackBegin) | kTrackDrawingUnits | unsigned(kind));
       TrackDrag(this, kTrackCapture);
       dragStart = dragLast = p;
       return;
@@ -170,7 +170,7 @@ void CCirDraw::OnLButtonDown(UINT flags, CPoint p) {
       if (const int handle = HitResizeHandle(selectBox, grid, 0, 0xFF)) {
         // Resizing the box by a handle: the tracker edits the box itself.
         dragState = kDragBox;
-        TrackDrag(&selectBox, kTrackBegin | kTrackNormalize | unsigned(handle) | kTrackRectangle);
+        TrackDrag(&selectBox, unsigned(kTrackBegin) | kTrackNormalize | unsigned(handle) | kTrackRectangle);
         TrackDrag(intptr_t(pane), kTrackPane);
         TrackDrag(this, kTrackCapture);
         dragStart = dragLast = p;
@@ -378,7 +378,7 @@ void CCirDraw::OnObjectMouseDown(bool toggle, CPoint p, bool dragging, UINT keys
     dragState = kDragBox;
     selectBox = {grid.x, grid.y, grid.x, grid.y};
     drawState.selectBox = {-1, -1, -1, -1};
-    TrackDrag(&selectBox, kTrackBegin | kTrackNormalize | 0xF00u | kTrackRectangle);
+    TrackDrag(&selectBox, unsigned(kTrackBegin) | kTrackNormalize | 0xF00u | kTrackRectangle);
     TrackDrag(intptr_t(pane), kTrackPane);
     TrackDrag(this, kTrackCapture);
   }

@@ -128,9 +128,9 @@ int CCirDraw::OnCreate() {
   if (CCTDraw::OnCreate() != 0) return -1;
   options |= 0x40;
   for (int i = 0; i < kPaneCount; ++i) {
-    if (!hBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | SBS_HORZ, {0, 0, 14, 14}, this, kHorizontalBarId + i))
+    if (!hBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | unsigned(SBS_HORZ), {0, 0, 14, 14}, this, kHorizontalBarId + i))
       return -1;
-    if (!vBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | SBS_VERT, {0, 0, 14, 50}, this, kVerticalBarId + i))
+    if (!vBar[i].CreateWindowObj("ScrollBar", "", WS_CHILD | unsigned(SBS_VERT), {0, 0, 14, 50}, this, kVerticalBarId + i))
       return -1;
   }
   for (int i = 0; i < kPaneCount; ++i)

@@ -78,7 +78,7 @@ TEST_F(ProtectedFile, DecodeRefusesWrongPasswordsAndDamage) {
   for (const Case& c : cases) {
     out = "untouched";
     EXPECT_EQ(DecodeProtectedFile(c.file, c.password, out), c.code) << c.what;
-    if (c.code) EXPECT_EQ(out, "untouched") << c.what;  // nothing decoded on a refusal
+    if (c.code) { EXPECT_EQ(out, "untouched") << c.what; }  // nothing decoded on a refusal
   }
 }
 

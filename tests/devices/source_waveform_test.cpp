@@ -342,7 +342,7 @@ TEST_P(SourceCorners, RunLandsOnEveryCornerAndFollowsTheWave) {
     // At a jump both sides are right; the wave is checked off them.
     const bool atCorner = std::any_of(c.corners.begin(), c.corners.end(),
                                       [&](double k) { return std::fabs(times[i] - k) <= tick; });
-    if (!atCorner) EXPECT_NEAR(values[i], c.wave(times[i]), 1e-6) << "t=" << times[i];
+    if (!atCorner) { EXPECT_NEAR(values[i], c.wave(times[i]), 1e-6) << "t=" << times[i]; }
   }
 }
 

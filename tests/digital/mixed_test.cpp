@@ -162,20 +162,15 @@ TEST(MixedMode, ShippedIoModelInterfacesAGateBetweenAnalogNodes) {
     const double low = rlo * 10e3 / (rlo + 10e3);
     return 5.0 * low / (low + rhi);
   };
-  auto at = [&](double t) {
-    for (size_t i = 1; i < r.X().size(); ++i)
-      if (r.X()[i] >= t) return r.Y()[i];
-    return r.Y().back();
-  };
   // Steady between the switchings. The trapezoidal rule still rings a
   // little about a new level on the 0.1 pF interface node (3 ps against
   // steps of nanoseconds); the ramp's end as a time point keeps that under
   // a millivolt (it was 7 mV).
   for (size_t i = 0; i < r.X().size(); ++i) {
     const double t = r.X()[i];
-    if (t < 0.79e-6) EXPECT_NEAR(r.Y()[i], level(470, 200), 1e-3) << t;
-    if (t > 0.81e-6 && t < 1.99e-6) EXPECT_NEAR(r.Y()[i], level(43, 120), 1e-3) << t;
-    if (t > 2.01e-6) EXPECT_NEAR(r.Y()[i], level(7, 390), 1e-3) << t;
+    if (t < 0.79e-6) { EXPECT_NEAR(r.Y()[i], level(470, 200), 1e-3) << t; }
+    if (t > 0.81e-6 && t < 1.99e-6) { EXPECT_NEAR(r.Y()[i], level(43, 120), 1e-3) << t; }
+    if (t > 2.01e-6) { EXPECT_NEAR(r.Y()[i], level(7, 390), 1e-3) << t; }
   }
   // The output leaves the high level where the input crosses 0.8 V, within
   // the 3.5 ns switching time of the X row (and the step's tolerance).

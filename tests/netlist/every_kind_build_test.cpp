@@ -178,7 +178,7 @@ TEST_F(EveryKind, EveryShippedComponentBuildsFromASchematic) {
     const int code = BuildSchematicCircuit(circuit, doc);
     EXPECT_EQ(kvtest::Messages().find("10990"), std::string::npos) << kvtest::Messages();
     EXPECT_EQ(code, 0) << kvtest::Messages();
-    if (code == 0) EXPECT_EQ(kvtest::RunOperatingPoint(&circuit), 0) << kvtest::Messages();
+    if (code == 0) { EXPECT_EQ(kvtest::RunOperatingPoint(&circuit), 0) << kvtest::Messages(); }
     ReleaseBuild(circuit);
   }
 }
@@ -205,7 +205,7 @@ TEST_F(EveryKind, EveryElementFormBuildsFromText) {
     kvtest::TextCircuit c;
     const int code = c.Build(deck);
     EXPECT_EQ(code, 0) << c.Messages();
-    if (code == 0) EXPECT_EQ(kvtest::RunOperatingPoint(&c.circuit()), 0) << c.Messages();
+    if (code == 0) { EXPECT_EQ(kvtest::RunOperatingPoint(&c.circuit()), 0) << c.Messages(); }
   }
 }
 

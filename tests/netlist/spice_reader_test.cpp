@@ -622,7 +622,7 @@ TEST(SpiceReader, ElementLinesGetComponentDefinitions) {
     SCOPED_TRACE(k.part);
     const ComponentDef* d = def(k.part);
     ASSERT_NE(d, nullptr);
-    if (k.name) EXPECT_EQ(d->Name, k.name);
+    if (k.name) { EXPECT_EQ(d->Name, k.name); }
     EXPECT_EQ(d->Kind, k.kind >= 0 ? k.kind : r.Part(k.part)->kind);
     EXPECT_EQ(d->PinCount(), k.pins);
   }

@@ -46,7 +46,7 @@ TEST(SmithReactance, ArcsMeetTheRimWhereTheirImpedanceLies) {
     // Found walking the rim in steps of |x| / 4 pixels: within a step across
     // (where the rim turns steep the height may differ more), on the rim.
     EXPECT_NEAR(meeting.x, 200 + 100 * gr, std::max(1.5, std::fabs(x) / 4 + 1)) << x;
-    if (std::fabs(x) <= 2) EXPECT_NEAR(meeting.y, 150 - 100 * gi, 1.5) << x;
+    if (std::fabs(x) <= 2) { EXPECT_NEAR(meeting.y, 150 - 100 * gi, 1.5) << x; }
     EXPECT_NEAR(std::hypot(meeting.x - 200, meeting.y - 150), 100, 1.5) << x;
     const double g = 100 / std::fabs(x);
     EXPECT_NEAR(box.Width(), 2 * g, 1) << x;

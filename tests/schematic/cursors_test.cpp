@@ -37,7 +37,7 @@ TEST(EditCursors, HotSpotsRimsAndDistinctPictures) {
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && nx < 32 && ny >= 0 && ny < 32) EXPECT_NE(c->rows[ny][size_t(nx)], '.') << id;
+            if (nx >= 0 && nx < 32 && ny >= 0 && ny < 32) { EXPECT_NE(c->rows[ny][size_t(nx)], '.') << id; }
           }
       }
     EXPECT_TRUE(pictures.insert(all).second) << id << " looks like another cursor";

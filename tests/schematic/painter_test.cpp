@@ -355,7 +355,7 @@ TEST_F(Painting, XorOutlineTwiceLeavesThePicture) {
     SchematicPainter painter;
     painter.Init(context, doc, xorState, 3, 0, {0, 0, 400, 300}, 0, 0, 1);
     painter.DrawObjects();
-    if (pass == 0) EXPECT_FALSE(image == before);
+    if (pass == 0) { EXPECT_FALSE(image == before); }
   }
   dc.Detach();
   EXPECT_TRUE(image == before);

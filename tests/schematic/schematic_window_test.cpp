@@ -298,7 +298,7 @@ TEST_F(SchematicWindow, WiresReadFromAFileJoinWhereTheyMeet) {
     std::vector<SchematicItem*> parts;
     for (auto& it : v->doc.items) {
       if (it->kind == kItemPart) parts.push_back(it.get());
-      if (it->kind == kItemWire) EXPECT_TRUE(it->x1 <= it->x2 && it->y1 <= it->y2) << c.what;
+      if (it->kind == kItemWire) { EXPECT_TRUE(it->x1 <= it->x2 && it->y1 <= it->y2) << c.what; }
     }
     ASSERT_EQ(parts.size(), 2u) << c.what;
     auto node = [&](std::pair<int, int> p) {
