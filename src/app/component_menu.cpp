@@ -37,7 +37,7 @@ void FillLevel(CMenu& menu, const ComponentGroup& group, const ComponentLibrary&
   for (const auto& child : group.Children) {
     if (child->Name.empty()) continue;
     // Positions count popups too: every 25th starts a new column.
-    const unsigned breakFlag = (menu.GetMenuItemCount() % kColumnLength == kColumnLength - 1) ? MF_MENUBREAK : 0;
+    const unsigned breakFlag = (menu.GetMenuItemCount() % kColumnLength == kColumnLength - 1) ? unsigned(MF_MENUBREAK) : 0;
     CMenu* popup = menu.AppendPopup(child->Name, breakFlag);
     if (!popup) continue;
     FillLevel(*popup, *child, library);

@@ -130,7 +130,7 @@ class DefinitionPage : public CompNewPage {
     if (!list || list->GetCurSel() < 0) return -1;
     Def().Kind = int(list->GetItemData(list->GetCurSel()));
     Def().ShapeRef = nullptr;
-    return NeedsFile() ? 0 : kCwShapePage;
+    return NeedsFile() ? 0 : LRESULT(kCwShapePage);
   }
 };
 
@@ -338,7 +338,7 @@ class DisplayPage : public CompNewPage {
       const bool on = IsDlgButtonChecked(box.id) && GetDlgItem(box.id)->IsWindowEnabled();
       d.Mask = uint16_t(on ? d.Mask | box.bit : d.Mask & ~box.bit);
     }
-    return NeedsFile() ? 0 : kCwFinishPage;
+    return NeedsFile() ? 0 : LRESULT(kCwFinishPage);
   }
 };
 

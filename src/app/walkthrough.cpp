@@ -66,13 +66,13 @@ struct PlaybackEvent {
     kListViewItem, kEditSelect, kEditReplace
   } kind = kMove;
   CWnd* window = nullptr;
-  CPoint client;
+  CPoint client{};
   int key = 0;
   int delay = 0;
   int depth = 0;  // kMenuItem: the level of sub-menus, 1 for the menu-bar popup
   unsigned keys = 0;
   int end = 0;       // kEditSelect: the end of the selection
-  std::string text;  // kEditReplace: what is typed
+  std::string text{};  // kEditReplace: what is typed
 };
 
 // A script called by another: where the caller goes on, and its argument.

@@ -360,7 +360,6 @@ int LoadAcBsim12(int flag) {
     auto* mos = static_cast<MosfetRecord*>(rec);
     if (!IsBsim12(mos)) continue;
     auto& m = *static_cast<Bsim12Record*>(mos);
-    const double* mv = m.model->values.data();
     const StampTerms re = TermsOf(m, Capacitances{}, 0.0);
     StampTerms im;
     im.mode = m.mode;

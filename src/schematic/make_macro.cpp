@@ -175,15 +175,15 @@ struct MakeMacroRun {
   CCirDraw& source;
   int page;
   CRect box;
-  std::string path, name;
+  std::string path{}, name{};
   CCirFrame* macroFrame = nullptr;
   CCirDraw* macro = nullptr;
   ComponentLibrary* library = nullptr;  // the library that holds the definition
   ComponentDef* def = nullptr;
   bool defAdded = false;
   bool libraryAdded = false;
-  std::vector<GridText*> pins;
-  std::vector<bool> digital;
+  std::vector<GridText*> pins{};
+  std::vector<bool> digital{};
 
   // The connection points of parts and wires on a page at a point (stops
   // counting above 1).

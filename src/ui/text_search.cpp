@@ -7,6 +7,7 @@
 #include "core/history_list.h"
 #include "core/key_file.h"
 #include "core/messages.h"
+#include "core/run_memory.h"
 #include "ui/circuit_text_view.h"
 
 namespace kv {
@@ -16,9 +17,21 @@ using namespace kv::platform;
 namespace {
 constexpr int kMsgNoItems = 15049;  // "%WNo items found."
 
-// Each dialog opens where it was last closed.
-CPoint searchPosition{-1, -1};
-CPoint replacePosition{-1, -1};
+// Each dialog opens where it was last closed in this run of the program.
+RunMemory<CPoint> searchPosition{-1, -1};
+RunMemory<CPoint> replacePosition{-1, -1};
+
+// A history list that a start of the program empties (the settings file
+// fills it again).
+struct KeptHistory {
+  HistoryList list;
+  KeptHistory(int size, const char* prefix) : list(size, prefix) {
+    AddRunMemory([this, size] {
+      list.Clear();
+      list.SetSize(size);
+    });
+  }
+};
 
 class ComboFill : public ComboBoxSink {
  public:
@@ -42,18 +55,18 @@ bool IsWordCharacter(char c) { return IsCharClass(c, kClassAlnum) || c == '_'; }
 }  // namespace
 
 SearchSettings& GetSearchSettings() {
-  static SearchSettings settings;
-  return settings;
+  static RunMemory<SearchSettings> settings;
+  return *settings;
 }
 
 HistoryList& SearchTextHistory() {
-  static HistoryList list(10, "SEARCHTEXT_");
-  return list;
+  static KeptHistory history(10, "SEARCHTEXT_");
+  return history.list;
 }
 
 HistoryList& ReplaceTextHistory() {
-  static HistoryList list(10, "REPLACETEXT_");
-  return list;
+  static KeptHistory history(10, "REPLACETEXT_");
+  return history.list;
 }
 
 int SerializeSearchTexts(CKeyFile& file) { return SearchTextHistory().Serialize(file); }
@@ -136,7 +149,7 @@ int SearchDialog::ReplaceAll(CCTDraw* view, const std::string& find, const std::
 // ---------------------------------------------------------------- the dialogs
 
 SearchDialog::SearchDialog(UINT templateId, CCTDraw* view)
-    : CDialog2(templateId, templateId == kReplaceDialogId ? &replacePosition : &searchPosition,
+    : CDialog2(templateId, templateId == kReplaceDialogId ? &*replacePosition : &*searchPosition,
                view ? static_cast<CWnd*>(view) : nullptr),
       view_(view) {}
 

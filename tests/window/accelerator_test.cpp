@@ -49,7 +49,7 @@ TEST_F(Accelerators, EveryKeyOfTheApplicationTablesReachesItsCommand) {
       CCmdUI ui(a.command);
       ui.DoUpdate(GetMainFrame(), false);
       const bool greyed = ui.enableChanged && !ui.enabled;
-      if (a.command == kCmdRun) EXPECT_TRUE(greyed);
+      if (a.command == kCmdRun) { EXPECT_TRUE(greyed); }
       const auto expected = greyed ? std::vector<UINT>{} : std::vector<UINT>{a.command, a.command};
       EXPECT_EQ(TakeFrameCommands(), expected) << "table " << table << " key " << KeyName(a);
       if (!GetMainFrame()) return;

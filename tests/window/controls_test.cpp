@@ -27,7 +27,7 @@ class Recorder : public CDialog {
     int code;
     int item = -1, subItem = 0;
     UINT newState = 0;
-    std::string text;
+    std::string text{};
   };
   std::vector<Note> notes;
   LRESULT keepEditedText = 1;

@@ -17,7 +17,7 @@ TEST_F(AnalysisPlot, OnlyAPlotShowingObjectsGivesTheTrackerItsValue) {
   // A drag on the plot in its drawing units, as the plot's tools begin one.
   auto value = [&](CDraw* view, int given) {
     CRect r{20, 20, 20, 20};
-    TrackDrag(&r, kTrackBegin | kTrackDrawingUnits | kTrackObject);
+    TrackDrag(&r, unsigned(kTrackBegin) | kTrackDrawingUnits | kTrackObject);
     TrackDrag(view, kTrackCapture);
     TrackDrag(intptr_t(given), kTrackPlotValue);
     TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);

@@ -248,8 +248,9 @@ TEST_F(Graph3DWindow, PlaneOfTwoSteppedSources) {
   EXPECT_DOUBLE_EQ(v->GetSample(0, 2 * 41 + 3), v->gridX[3]);
   EXPECT_DOUBLE_EQ(v->GetSample(2, 2 * 41 + 3), v->gridZ[2]);
 
-  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d.png"));
+  }
 
   // Y: the view from above; every patch in the band colour of its height.
   Key(*v, 'Y');
@@ -267,8 +268,9 @@ TEST_F(Graph3DWindow, PlaneOfTwoSteppedSources) {
   Key(*v, 'C');
   ASSERT_TRUE(v->contour);
   const PixelImage& image = v->BackingImage();
-  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/graph3d_contour.png"));
+  }
   // A line's pixel is dark (drawn smooth, not always quite black); the
   // patches around these levels are green, cyan and yellow.
   auto darkNear = [&](CPoint p) {

@@ -183,8 +183,9 @@ TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
   EXPECT_EQ(v->bins.counts, counts);
   EXPECT_EQ(Panel(kHistogramPercent), "Percent displayed 100.00");
   ExpectBars(*v);
-  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
     EXPECT_TRUE(Backend().GrabWindowToPng(*HistogramWindows()[0], std::string(folder) + "/histogram.png"));
+  }
 
   // Five intervals typed, Tab: five bars; 1 interval is refused.
   TypeInto(HistogramWindows()[0]->Control(kHistogramIntervals), "5");

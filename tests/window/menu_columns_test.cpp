@@ -124,7 +124,7 @@ TEST_F(MenuColumns, OwnerDrawnCellsInColumns) {
   ColourCells owner;
   ASSERT_TRUE(owner.CreateWindowObj("CColourCells", "", WS_CHILD, CRect{0, 0, 1, 1}, frame, 6));
   CMenu popup;
-  for (int i = 0; i < 16; ++i) popup.AppendOwnerDrawn(i > 0 && i % 4 == 0 ? MF_MENUBREAK : 0, 19800 + i, i);
+  for (int i = 0; i < 16; ++i) popup.AppendOwnerDrawn(i > 0 && i % 4 == 0 ? unsigned(MF_MENUBREAK) : 0u, 19800 + i, i);
   std::map<int, CPoint> centre;  // each colour's middle on screen
   CRect box;
   UINT chosen = Track(popup, &owner, [&] {

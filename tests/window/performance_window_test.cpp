@@ -323,8 +323,9 @@ TEST_F(PerformanceWindow, AllCapacitorsGiveACurveEach) {
   ExpectRise(Points(*v, 0, 1), 2e-6);
   EXPECT_EQ(v->GetTitle(), std::string(kRise) + " vs R1 C1 = 1e-06..2e-06");
   test::ExpectCurveAt(*v, *v->curves[0], {1e3, 2.5e3, 5e3}, [](double r) { return r * 1e-6 * kLn9; });
-  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+  if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
     EXPECT_TRUE(Backend().GrabWindowToPng(*v->frame, std::string(folder) + "/performance.png"));
+  }
 }
 
 // What the titles and the numeric output (F5) say a curve holds fixed.

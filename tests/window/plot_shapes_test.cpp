@@ -135,9 +135,13 @@ TEST_F(PlotShapes, EachToolDrawsItsShapeOnTheData) {
     // Drawn: the line's middle, the others' outline at their right side's middle
     // (the arc and pie: their curve's point there).
     const CPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    if (k.kind == kObjectLine) EXPECT_GT(ColourNear(*view, mid, 1, ink), 0);
-    else if (k.kind == kObjectRectangle) EXPECT_GT(ColourNear(*view, {b.x, mid.y}, 1, ink), 0);
-    else if (k.kind == kObjectEllipse || k.kind == kObjectDiamond) EXPECT_GT(ColourNear(*view, {b.x, mid.y}, 2, ink), 0);
+    if (k.kind == kObjectLine) {
+      EXPECT_GT(ColourNear(*view, mid, 1, ink), 0);
+    } else if (k.kind == kObjectRectangle) {
+      EXPECT_GT(ColourNear(*view, {b.x, mid.y}, 1, ink), 0);
+    } else if (k.kind == kObjectEllipse || k.kind == kObjectDiamond) {
+      EXPECT_GT(ColourNear(*view, {b.x, mid.y}, 2, ink), 0);
+    }
     EXPECT_EQ(view->CurrentUndo()->name, std::string("Add ") + ObjectKindNameOf(uint16_t(k.kind)));
     x += 0.3e-3;
   }

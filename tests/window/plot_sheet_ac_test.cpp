@@ -114,7 +114,7 @@ TEST_F(AcPlotSheet, SaveCurvesOfOneStepThenDelete) {
       const size_t j = size_t(i - first);
       EXPECT_NEAR(data.t[j], view->GetSample(0, i), 1e-9 * data.t[j]) << i;
       EXPECT_NEAR(data.y[j].first, view->GetSample(c.column[1], i), 1e-9 * std::fabs(data.y[j].first) + 1e-12) << i;
-      if (k == 0) EXPECT_NEAR(data.y[j].first, Gain(data.t[j], 1e3), 1e-6) << data.t[j];
+      if (k == 0) { EXPECT_NEAR(data.y[j].first, Gain(data.t[j], 1e3), 1e-6) << data.t[j]; }
     }
   }
 
@@ -146,7 +146,7 @@ TEST_F(AcPlotSheet, SaveCurvesOfOneStepThenDelete) {
         CRect r;
         ASSERT_TRUE(list->GetItemRect(row, &r));
         Input().InjectMouse(*list, MouseAction::Click, MouseButton::Left, {r.left + 4, (r.top + r.bottom) / 2},
-                            row ? MOD_CONTROL : 0, 0);
+                            row ? unsigned(MOD_CONTROL) : 0u, 0);
         PumpPendingMessages();
       }
       ClickOn(d.GetDlgItem(IDOK));

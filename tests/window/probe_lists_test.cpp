@@ -100,7 +100,7 @@ class ProbeLists : public RunResults {
         CRect r;
         ASSERT_TRUE(list->GetItemRect(rows[i], &r));
         Input().InjectMouse(*list, MouseAction::Click, MouseButton::Left, {r.left + 4, (r.top + r.bottom) / 2},
-                            i == 0 ? 0 : MOD_CONTROL, 0);
+                            i == 0 ? 0u : unsigned(MOD_CONTROL), 0);
         PumpPendingMessages();
       }
       ClickOn(d.GetDlgItem(rows.empty() ? IDCANCEL : IDOK));

@@ -762,7 +762,7 @@ TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(shown.empty()) << shown[0];
     EXPECT_EQ(RecordKind(view->SavedRunPath(1)), 1);
-    if (entry == 1) EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+    if (entry == 1) { EXPECT_EQ(GetRunStatistics().totalSolutions, 0u); }
     ShowSchematic(v, {40, 20});
     ClickAt(v, {22, 10});
     ASSERT_TRUE(shown.empty()) << shown[0];
@@ -774,7 +774,7 @@ TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
       const double f = view->GetSample(c.column[0], i), w = 2 * M_PI * f * kRC;
       EXPECT_NEAR(view->GetSample(c.column[1], i), -10 * std::log10(1 + w * w), 0.01) << "f = " << f;
     }
-    if (entry == 1) EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+    if (entry == 1) { EXPECT_EQ(GetRunStatistics().totalSolutions, 0u); }
     ExitProbe(view);
   }
 }

@@ -83,7 +83,7 @@ TEST_F(RunLabels, OperatingPointValuesShowBesideTheParts) {
     ASSERT_NE(i, nullptr);
     EXPECT_NEAR(std::fabs(i->value), row.amps, row.amps * 1e-6);
     EXPECT_EQ(RunLabelText(*i, v->RunDisplay()).empty(), !row.shown);
-    if (row.shown) EXPECT_GT(FramePixels(v, *i, v->doc.settings.current), 10);
+    if (row.shown) { EXPECT_GT(FramePixels(v, *i, v->doc.settings.current), 10); }
     const RunLabel* p = Power(v, part);
     ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p->value, row.watts, row.watts * 1e-6);

@@ -886,7 +886,7 @@ TEST_F(SchematicDrawing, TheTrackersPolygonAndSingleValueOperations) {
   };
   for (const auto& c : kSingle) {
     CRect r{5, 5, 9, 9};
-    TrackDrag(&r, kTrackBegin | kTrackSingleValue | kTrackEditRect | kTrackObject);
+    TrackDrag(&r, unsigned(kTrackBegin) | kTrackSingleValue | kTrackEditRect | kTrackObject);
     TrackDrag(intptr_t(c.type), kTrackObjectType);
     TrackDrag(intptr_t(12), kTrackValue);
     EXPECT_EQ(r, c.afterValue) << c.type;
@@ -897,7 +897,7 @@ TEST_F(SchematicDrawing, TheTrackersPolygonAndSingleValueOperations) {
 
   // A polygon: two segments.
   CRect poly{10, 10, 10, 10};
-  TrackDrag(&poly, kTrackBegin | kTrackObject);
+  TrackDrag(&poly, unsigned(kTrackBegin) | kTrackObject);
   TrackDrag(intptr_t(0xC00), kTrackObjectType);
   TrackDrag(intptr_t(3), kTrackPane);
   TrackDrag(view_, kTrackCapture);
@@ -915,7 +915,7 @@ TEST_F(SchematicDrawing, TheTrackersPolygonAndSingleValueOperations) {
   TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
   // Only a polygon has empty segments.
   CRect line{10, 10, 10, 10};
-  TrackDrag(&line, kTrackBegin | kTrackObject);
+  TrackDrag(&line, unsigned(kTrackBegin) | kTrackObject);
   TrackDrag(intptr_t(0x100), kTrackObjectType);
   EXPECT_EQ(TrackDrag(intptr_t(0), kTrackEmptySegment), 0);
   TrackDrag(static_cast<CRect*>(nullptr), kTrackEnd);
@@ -924,7 +924,7 @@ TEST_F(SchematicDrawing, TheTrackersPolygonAndSingleValueOperations) {
   view_->UpdateWindow();
   const PixelImage before = view_->BackingImage();
   CRect box{10, 10, 20, 20};
-  TrackDrag(&box, kTrackBegin | kTrackRectangle | kTrackEditRect | kTrackRightEdge | kTrackBottomEdge);
+  TrackDrag(&box, unsigned(kTrackBegin) | kTrackRectangle | kTrackEditRect | kTrackRightEdge | kTrackBottomEdge);
   TrackDrag(intptr_t(3), kTrackPane);
   TrackDrag(view_, kTrackCapture);
   const CPoint corner{30, 25};

@@ -367,7 +367,7 @@ TEST_F(SchematicRunDisplay, DigitalSwitchClickedDuringARunDrivesItsNode) {
     ASSERT_FALSE(plot->curves.empty());
     const PlotCurve& c = *plot->curves[0];
     ASSERT_GT(c.currentSample, 20);
-    if (run == 0) ASSERT_GE(clicker.clickedAt, 400e-9);
+    if (run == 0) { ASSERT_GE(clicker.clickedAt, 400e-9); }
     const double on = run == 0 ? clicker.clickedAt + 20e-9 : 0;
     for (int i = 0; i <= c.currentSample; ++i) {
       const double t = plot->GetSample(c.column[0], i);

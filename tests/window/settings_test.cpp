@@ -289,7 +289,7 @@ TEST_F(SettingsTest, AFileThatIsNotSettingsStartsWithTheDefaults) {
     if (std::string(c.what) != "missing") WriteSettings(c.bytes);
     StartAndClose([&] {
       EXPECT_EQ(shown.size(), c.message ? 1u : 0u);
-      if (c.message && !shown.empty()) EXPECT_NE(shown[0].find("krvn.dat"), std::string::npos) << shown[0];
+      if (c.message && !shown.empty()) { EXPECT_NE(shown[0].find("krvn.dat"), std::string::npos) << shown[0]; }
       EXPECT_EQ(GetDirectory(kDirData), DefaultDataFolder());
     });
     // The exit writes a settings file the next start reads without a word.

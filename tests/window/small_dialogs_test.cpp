@@ -168,7 +168,7 @@ TEST_F(SmallDialogs, TypingStopsAtTheFieldsLimit) {
     });
     EXPECT_EQ(desc.Run(), IDOK);
     EXPECT_EQ(full, "ABCD");
-    if (templateId == kInputPin) EXPECT_EQ(native, "ABCD");
+    if (templateId == kInputPin) { EXPECT_EQ(native, "ABCD"); }
     EXPECT_EQ(edited, "XABC");
     EXPECT_STREQ(desc.text, "XABC");
     desc.Free();

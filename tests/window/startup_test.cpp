@@ -137,7 +137,7 @@ TEST_F(StartupTest, ComponentFilesOfTheSettingsLoad) {
     for (const auto& lib : Libraries().componentLibraries) loaded.push_back(fs::path(lib->Path).filename().string());
     EXPECT_EQ(loaded, c.loaded);
     ASSERT_EQ(shown.size(), c.message ? 1u : 0u);
-    if (c.message) EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+    if (c.message) { EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0]; }
     EXPECT_NE(FindComponentDef("Resistor"), nullptr);
     GetPreferences().quitWarning = 0;
     GetMainFrame()->SendMessage(WM_CLOSE);

@@ -38,7 +38,7 @@ TEST_F(Thumbnail, RectangleShowsAndSetsThePlotsRanges) {
   PlotCurve& c = *view->curves[0];
   // A zoom box from 0.5 ms, 1 V to 1 ms, -1 V (Scale mode after the run).
   Drag(*view, {PixelX(c, 0.5e-3), PixelY(c, 1.0)}, {PixelX(c, 1e-3), PixelY(c, -1.0)}, MouseButton::Left);
-  const double x0 = c.low[0], x1 = c.high[0], y0 = c.low[1], y1 = c.high[1];
+  const double x0 = c.low[0], y1 = c.high[1];
   ASSERT_NEAR(x0, 0.5e-3, 2e-5);
   view->SetFocus();
   Press('S', MOD_ALT);

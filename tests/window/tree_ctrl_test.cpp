@@ -25,7 +25,7 @@ class TreeOwner : public CDialog2 {
   TreeOwner() : CDialog2(0, nullptr, nullptr) {}
   struct Note {
     int code;
-    std::string item, other;
+    std::string item{}, other{};
     UINT how = 0;
     bool copy = false;
   };

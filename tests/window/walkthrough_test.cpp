@@ -207,7 +207,7 @@ TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hold) + " then " + std::to_string(c.then));
     ChooseDemo("General Demo");
-    if (first) EXPECT_EQ(TheCalculator(), nullptr);
+    if (first) { EXPECT_EQ(TheCalculator(), nullptr); }
     first = false;
     Key(c.hold);
     EXPECT_TRUE(PlaybackPaused());
