@@ -52,7 +52,7 @@ class ColorCell : public CWnd {
 };
 
 CColorDialog::CColorDialog(COLORREF initial, unsigned flags, CWnd* parent, COLORREF* custom)
-    : CDialog(0, parent), flags_(flags), color_((flags & CC_RGBINIT) ? initial : RGB(0, 0, 0)), customOut_(custom) {
+    : CDialog(0, parent), color_((flags & CC_RGBINIT) ? initial : RGB(0, 0, 0)), customOut_(custom) {
   for (int i = 0; i < kCustomColorCount; ++i) custom_[i] = custom ? custom[i] : RGB(255, 255, 255);
 }
 

@@ -42,7 +42,6 @@ class CColorDialog : public CDialog {
 
  private:
   void SetColor(COLORREF c, bool updateEdits);
-  unsigned flags_;
   COLORREF color_;
   COLORREF* customOut_;
   COLORREF custom_[kCustomColorCount];

@@ -53,6 +53,7 @@
 #include <QTextOption>
 #include <QTabBar>
 #include <QWidgetAction>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -1073,6 +1074,9 @@ struct NativeEntry {
 
 NativeEntry* EntryOf(const CWnd& w) { return static_cast<NativeEntry*>(w.Native()); }
 
+// How deep the toolkit is in delivering events (handlers inside handlers).
+int eventDepth = 0;
+
 class QtBackend : public WindowBackend {
  public:
   QtBackend() {
@@ -1613,6 +1617,12 @@ class QtBackend : public WindowBackend {
   void ProcessPendingEvents() override {
     Drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Widgets let go with no event being handled and no loop running (a
+    // program started and closed without its loop, a test's own steps) go
+    // now. The toolkit keeps them until some loop starts: the next menu or
+    // modal dialog would delete them in its midst, a later test's too.
+    if (eventDepth == 0 && !mainLoopRunning_ && QThread::currentThread()->loopLevel() == 0)
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
   int RunEventLoop() override {
@@ -2723,6 +2733,10 @@ class Application : public QApplication {
  public:
   Application(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override {
+    struct Depth {
+      Depth() { ++eventDepth; }
+      ~Depth() { --eventDepth; }
+    } depth;
     if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
         FilterKeyPress(receiver, static_cast<QKeyEvent*>(event)))
       return true;

@@ -1,5 +1,7 @@
 // The native backend is installed once for the whole test program (the
 // toolkit allows one application object per process); tests run offscreen.
+// Each test starts where a fresh process would: what the last test's program
+// left pending (messages to its windows, widgets let go) is gone first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/native_backend.h"
+#include "platform/win_app.h"
+#include "platform/wnd.h"
 
 class NativeEnvironment : public ::testing::Environment {
  public:
@@ -16,6 +20,15 @@ class NativeEnvironment : public ::testing::Environment {
     static char name[] = "test_window";
     static char* argv[] = {name, nullptr};
     ASSERT_TRUE(kv::platform::InstallNativeBackend(argc, argv));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
   }
   void TearDown() override { kv::platform::RemoveNativeBackend(); }
+
+ private:
+  class FreshStart : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+      kv::platform::DiscardPostedMessages();
+      kv::platform::PumpPendingMessages();
+    }
+  };
 };
