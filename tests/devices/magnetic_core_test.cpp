@@ -136,7 +136,7 @@ TEST(MagneticCore, GappedLoopFollowsTheJilesAthertonEquations) {
     // The gap holds M below 100 x 5000 A/m and well below saturation.
     EXPECT_LT(peak, 0.3 * p.ms);
     EXPECT_LT(worst, 0.02 * peak) << maxStep << ": " << worst / peak;
-    if (maxStep > 1e-4) EXPECT_GT(kv::GetRunStatistics().rejectedSolutions, 0u);
+    if (maxStep > 1e-4) { EXPECT_GT(kv::GetRunStatistics().rejectedSolutions, 0u); }
   }
 }
 

@@ -215,9 +215,10 @@ TEST(SparseMatrix, RepeatedLoadSolvesAsAFreshFactorisation) {
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(x[size_t(i)], y[size_t(i)]) << "equation " << i;
       // GMIN lies on the pivots' diagonals, which the dense solve does not know.
-      if (step.gmin == 0.0)
+      if (step.gmin == 0.0) {
         EXPECT_LT(std::abs(x[size_t(i)] - expected[size_t(i)].real()), 1e-9 * (1.0 + std::abs(expected[size_t(i)])))
             << "equation " << i;
+      }
     }
   }
   EXPECT_EQ(reused.m->OrderingCount(), 1);

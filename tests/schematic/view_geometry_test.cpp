@@ -229,7 +229,7 @@ TEST(TextExtents, AttributeAndGridTextRectangles) {
   text.x = 10;
   text.y = 10;
   text.text = "=2*R";
-  text.evaluated = "2k";
+  text.evaluated = std::string("2k");
   EXPECT_EQ(GridTextShown(text), "2*R=2k");
   text.evaluated.clear();
   EXPECT_EQ(GridTextShown(text), "=2*R");
