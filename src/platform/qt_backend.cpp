@@ -1588,6 +1588,10 @@ class QtBackend : public WindowBackend {
       return IDCANCEL;
     }
     d->setModal(true);
+    // The dialog shows while it runs, so the drawing windows in it (a tree,
+    // a preview, a picture) paint: only windows shown with all their parents
+    // are painted.
+    if (!dialog.IsWindowVisible()) dialog.ShowWindow(SW_SHOW);
     Drain();
     d->exec();
     return dialog.IsEnded() ? dialog.Result() : IDCANCEL;

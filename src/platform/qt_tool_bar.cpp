@@ -193,9 +193,17 @@ ToolBarFilter* FilterOf(QToolBar* widget) {
 // when the strip has none), its state, and its command sent to the target.
 void SetUpButtonAction(QAction* a, const CToolBar& bar, const QImage& all, const CToolBar::Button& b) {
   const CSize image = bar.ImageSize();
-  if (b.image >= 0 && (b.image + 1) * image.cx <= all.width())
-    a->setIcon(QIcon(QPixmap::fromImage(all.copy(b.image * image.cx, 0, image.cx, image.cy))));
-  else
+  if (b.image >= 0 && (b.image + 1) * image.cx <= all.width()) {
+    // The picture pixel for pixel, and each pixel doubled for a screen of
+    // twice the density: the toolkit would blur a picture it enlarges.
+    const QImage picture = all.copy(b.image * image.cx, 0, image.cx, image.cy);
+    QPixmap doubled = QPixmap::fromImage(picture.scaled(2 * image.cx, 2 * image.cy, Qt::IgnoreAspectRatio,
+                                                        Qt::FastTransformation));
+    doubled.setDevicePixelRatio(2.0);
+    QIcon icon(QPixmap::fromImage(picture));
+    icon.addPixmap(doubled);
+    a->setIcon(icon);
+  } else
     a->setText(QString::fromLatin1(ShortPrompt(b.id).c_str()));
   a->setEnabled(!(b.style & TBBS_DISABLED));
   a->setCheckable((b.style & (TBBS_CHECKBOX | TBBS_CHECKED)) != 0);

@@ -1,6 +1,5 @@
 #include "ui/tool_buttons.h"
 
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
 
@@ -184,32 +183,6 @@ const KindDefaults kKindDefaults[] = {
       "FONT", "PROPERTY", "LIMITS"}},
     {kKindWatch, nullptr, false, {"PROPERTY"}},
 };
-
-// A 3x5 letter font for the pictures: each letter five rows of three bits.
-const char* LetterRows(char c) {
-  static const struct {
-    char c;
-    const char* rows;
-  } kFont[] = {
-      {'A', "010101111101101"}, {'B', "110101110101110"}, {'C', "011100100100011"}, {'D', "110101101101110"},
-      {'E', "111100110100111"}, {'F', "111100110100100"}, {'G', "011100101101011"}, {'H', "101101111101101"},
-      {'I', "111010010010111"}, {'J', "001001001101010"}, {'K', "101101110101101"}, {'L', "100100100100111"},
-      {'M', "101111111101101"}, {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"},
-      {'Q', "010101101110011"}, {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"},
-      {'U', "101101101101111"}, {'V', "101101101101010"}, {'W', "101101111111101"}, {'X', "101101010101101"},
-      {'Y', "101101010010010"}, {'Z', "111001010100111"}, {'0', "111101101101111"}, {'1', "010110010010111"},
-      {'2', "110001010100111"}, {'3', "110001010001110"}, {'4', "101101111001001"}, {'5', "111100110001110"},
-      {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
-  };
-  for (const auto& f : kFont)
-    if (f.c == c) return f.rows;
-  return nullptr;
-}
-
-// The colour of each group's letters.
-constexpr std::uint32_t kGroupInk[kToolGroups] = {0xff000080u, 0xff800000u, 0xff000000u, 0xff006060u,
-                                                  0xff604000u, 0xff008000u, 0xff600060u, 0xff000000u,
-                                                  0xff004080u, 0xff006000u, 0xff800040u};
 
 // The drawings of the default user component buttons, '#' a set pixel.
 struct DefaultGlyph {
@@ -402,17 +375,7 @@ PixelImage ToolButtonImage(int row) {
   if (row < 0 || row >= int(ToolButtonTable().size())) return image;
   const ToolButtonRow& r = ToolButtonTable()[size_t(row)];
   if (r.group == kGroupComponent) return UserGlyphImage(GetToolBarState().glyphs[r.bitmap]);
-  const std::uint32_t ink = r.group >= 0 ? kGroupInk[r.group] : 0xff000000u;
-  // The tag's letters in two lines of three.
-  const size_t length = std::strlen(r.tag);
-  for (size_t i = 0; i < length && i < 6; ++i) {
-    const char* rows = LetterRows(char(std::toupper(static_cast<unsigned char>(r.tag[i]))));
-    if (!rows) continue;
-    const int left = 2 + int(i % 3) * 4, top = i < 3 ? 1 : 8;
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 3; ++x)
-        if (rows[y * 3 + x] == '1') image.SetPixel(left + x, top + y, ink);
-  }
+  DrawToolPicture(ToolPictureSteps(r.tag), image);
   return image;
 }
 

@@ -115,6 +115,10 @@ int FindPaletteCommand(const char* name);
 // (user buttons with their glyphs), one 16-pixel cell per entry in order.
 platform::PixelImage ToolButtonImage(int row);
 platform::PixelImage UserGlyphImage(const std::uint32_t* glyph);
+// The steps that draw the picture of a button by its tag (null for a tag
+// without one), and those steps drawn on a button's image.
+const char* ToolPictureSteps(const char* tag);
+void DrawToolPicture(const char* steps, platform::PixelImage& image);
 // The ground of the pictures: the bars show it in the system's button-face
 // colour (platform::kToolImageFace).
 constexpr std::uint32_t kButtonFace = 0xffc0c0c0u;

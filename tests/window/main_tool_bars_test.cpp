@@ -227,7 +227,7 @@ TEST_F(ToolBarsTest, BarsFollowTheSystemColours) {
     std::function<CRect()> rect;
     int least;  // pixels of the face colour at least
   } const places[] = {
-      {"File bar's New", &MainBar(kGroupFile), [&] { return button(MainBar(kGroupFile), 11400); }, 150},
+      {"File bar's New", &MainBar(kGroupFile), [&] { return button(MainBar(kGroupFile), 11400); }, 100},
       {"Component bar's Ground", &MainBar(kGroupComponent), [&] { return button(MainBar(kGroupComponent), 14200); }, 150},
       {"circuit bar's Wire", &own, [&] { return button(own, 17564); }, 150},
       {"circuit bar's ground", &own, beside, 8 * 10},

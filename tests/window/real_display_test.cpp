@@ -1,0 +1,365 @@
+// What a real X server shows. Every kind of window that draws its own
+// picture is opened as a user opens it, and the pixels the X server holds
+// over its drawing area (read back from the screen, not from the window's
+// own image) must be the window's picture, and that picture must hold a
+// drawing. Dialogs run in the program's own modal loop, shown by the
+// program itself. The group runs under Xvfb with the xcb platform (the
+// window_display entry of CTest); under any other platform it is skipped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "app/component_editor.h"
+#include "app_fixture.h"
+#include "filter/filter_plot.h"
+#include "libraries/package_editor.h"
+#include "libraries/shape_editor.h"
+#include "filter/filter_sheet.h"
+#include "platform/pixel_image.h"
+#include "platform/tool_bar.h"
+#include "plot/analysis_window.h"
+#include "plot/watch_window.h"
+#include "run_results_fixture.h"
+#include "ui/message_dialog.h"
+#include "ui/print_preview.h"
+#include "ui/printing.h"
+#include "ui/text_window.h"
+#include "ui/window_tool_bar.h"
+
+namespace kv::test {
+namespace {
+
+bool OnRealDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::strcmp(platform, "xcb") == 0;
+}
+
+constexpr char kRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n.plot tran v(out)\n.end\n";
+
+class RealDisplay : public RunResults {
+ protected:
+  void SetUp() override {
+    if (!OnRealDisplay()) GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+    RunResults::SetUp();
+    ASSERT_TRUE(later_.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 5));
+  }
+  void TearDown() override {
+    if (!OnRealDisplay()) return;
+    if (later_.IsWindow()) later_.DestroyWindow();
+    RunResults::TearDown();
+  }
+  void BeforeStart() override {
+    // The filter designer's stage templates and value lists.
+    for (const char* name : {"FILTER.BIN", "E12.res", "E24.res", "E6.cap", "E12.cap", "E12.ind"})
+      fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
+  }
+
+  // The screen over `area`, read until `good` says it shows what it should,
+  // or until the X server has had ample time to show it (then the last
+  // reading is saved into KV_SCREENSHOT_DIR when that is set).
+  PixelImage Screen(const CRect& area, const std::function<bool(const PixelImage&)>& good, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    PixelImage shot;
+    for (;;) {
+      shot = PixelImage();
+      if (Backend().GrabScreenImage(area, shot) && good(shot)) return shot;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      Backend().ProcessPendingEvents();
+    }
+    if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
+      const std::string stem = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+      Backend().SaveImagePng(shot, stem + ".png");
+      PixelImage whole;
+      if (Backend().GrabScreenImage(Backend().ScreenRect(), whole)) Backend().SaveImagePng(whole, stem + "-screen.png");
+    }
+    return shot;
+  }
+
+  // The screen over a window's drawing area shows the window's own picture
+  // (98 of 100 pixels), and that picture holds at least `ink` pixels off its
+  // ground (its commonest colour). Pixels under the window's own shown
+  // children (its scroll bars, a tab strip) and under the windows `over` it
+  // are not counted.
+  ::testing::AssertionResult ShowsItsPicture(CWnd* w, int ink = 200, const std::vector<CWnd*>& over = {}) {
+    if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
+    const CRect client = w->GetClientRect();
+    const CPoint origin = w->ClientToScreen({0, 0});
+    // The part on the screen (a window may reach past its edges).
+    const CRect screen = Backend().ScreenRect();
+    const CRect area{std::max(origin.x, screen.left), std::max(origin.y, screen.top),
+                     std::min(origin.x + client.Width(), screen.right), std::min(origin.y + client.Height(), screen.bottom)};
+    if (area.IsRectEmpty()) return ::testing::AssertionFailure() << w->ClassName() << " is off the screen";
+    std::vector<CRect> hidden;
+    auto cover = [&](CWnd* c) {
+      const CPoint at = c->ClientToScreen({0, 0});
+      const CRect r = c->GetWindowRect();
+      hidden.push_back(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()});
+    };
+    for (CWnd* c : w->Children())
+      if (c->IsWindowVisible()) cover(c);
+    for (CWnd* c : over)
+      if (c && c->IsWindow() && c->IsWindowVisible()) cover(c);
+    auto covered = [&](int x, int y) {
+      for (const CRect& r : hidden)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+      return false;
+    };
+    long agree = 0, total = 0, marked = 0;
+    auto measure = [&](const PixelImage& shot) {
+      agree = total = marked = 0;
+      const PixelImage& own = w->BackingImage();
+      std::unordered_map<std::uint32_t, long> counts;
+      for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+          if (covered(x + area.left, y + area.top)) continue;
+          const std::uint32_t p = shot.Pixel(x, y) & 0xffffffu;
+          ++counts[p];
+          ++total;
+          const int ox = x + area.left - origin.x, oy = y + area.top - origin.y;
+          if (ox < own.Width() && oy < own.Height() && (own.Pixel(ox, oy) & 0xffffffu) == p) ++agree;
+        }
+      long ground = 0;
+      for (const auto& [colour, n] : counts) ground = std::max(ground, n);
+      marked = total - ground;
+      return total > 0 && agree >= total * 98 / 100 && marked >= ink;
+    };
+    if (measure(Screen(area, measure, w->ClassName()))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << w->ClassName() << " at " << area.left << "," << area.top << " "
+                                         << area.Width() << "x" << area.Height() << ": " << agree << " of " << total
+                                         << " pixels as drawn, " << marked << " off the ground (" << ink
+                                         << " wanted)";
+  }
+
+  // The screen over a window holds at least `ink` pixels off its ground:
+  // for a window the toolkit draws (a list), whose picture the program
+  // does not hold.
+  ::testing::AssertionResult ShowsInk(CWnd* w, int ink) {
+    if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
+    const CRect client = w->GetClientRect();
+    const CPoint origin = w->ClientToScreen({0, 0});
+    long marked = 0;
+    auto measure = [&](const PixelImage& shot) {
+      std::unordered_map<std::uint32_t, long> counts;
+      for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) ++counts[shot.Pixel(x, y) & 0xffffffu];
+      long ground = 0;
+      for (const auto& [colour, n] : counts) ground = std::max(ground, n);
+      marked = long(shot.Width()) * shot.Height() - ground;
+      return marked >= ink;
+    };
+    if (measure(Screen(CRect{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()}, measure,
+                       w->ClassName())))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << w->ClassName() << ": " << marked << " pixels off the ground";
+  }
+
+  // Every shown window under `root` that draws its own picture shows it
+  // (the toolkit's own controls and frames aside).
+  void EveryDrawnWindowShows(CWnd& root) {
+    static const char* const kToolkitClasses[] = {
+        "#dialog", "#modeless", "#sheet", "#childsheet", "#page", "tooltips_class32", "MDIClient",
+        "ToolbarWindow32", "StatusBar", "Button", "Edit", "Static", "ComboBox", "ListBox", "CheckListBox",
+        "SysTabControl32", "SysListView32", "msctls_updown32", "ScrollBar", "msctls_progress32"};
+    for (CWnd* c : root.Children()) {
+      if (!c->IsWindowVisible()) continue;
+      bool toolkit = false;
+      for (const char* cls : kToolkitClasses) toolkit = toolkit || c->ClassName() == cls;
+      if (!toolkit && !c->GetClientRect().IsRectEmpty()) EXPECT_TRUE(ShowsItsPicture(c, 1)) << c->ClassName();
+      EveryDrawnWindowShows(*c);
+    }
+  }
+
+  // Each shown button of a bar shows its own picture on the screen (the
+  // picture's pixels found within the button). The buttons whose picture
+  // is missing, by command.
+  std::vector<UINT> ButtonsWithoutPicture(CToolBar& bar) {
+    std::vector<UINT> missing;
+    const PixelImage strip = ShownToolImage(bar.Images());
+    const CSize size = bar.ImageSize();
+    for (int i = 0; i < bar.GetCount(); ++i) {
+      const CToolBar::Button& b = bar.GetButton(i);
+      const CRect r = bar.GetItemRect(i);
+      if ((b.style & TBBS_SEPARATOR) || r.IsRectEmpty()) continue;
+      PixelImage picture(size.cx, size.cy);
+      for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) picture.SetPixel(x, y, strip.Pixel(b.image * size.cx + x, y));
+      auto shows = [&](const PixelImage& shot) {
+        for (int oy = 0; oy + size.cy <= shot.Height(); ++oy)
+          for (int ox = 0; ox + size.cx <= shot.Width(); ++ox) {
+            bool same = true;
+            for (int y = 0; y < size.cy && same; ++y)
+              for (int x = 0; x < size.cx && same; ++x)
+                same = (shot.Pixel(ox + x, oy + y) & 0xffffffu) == (picture.Pixel(x, y) & 0xffffffu);
+            if (same) return true;
+          }
+        return false;
+      };
+      const CPoint at = bar.ClientToScreen({r.left, r.top});
+      if (!shows(Screen(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()}, shows, "button")))
+        missing.push_back(b.id);
+    }
+    return missing;
+  }
+
+  // The dialog `isIt` picks runs in the program's own modal loop; once it
+  // runs, `look` is handed it, and then it is closed. Message boxes are
+  // answered OK, other dialogs cancelled. `open` is what the user does to
+  // open it.
+  void InModalLoop(const std::function<bool(CDialog&)>& isIt, const std::function<void(CDialog&)>& look,
+                   const std::function<void()>& open) {
+    bool ran = false;
+    ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+      if (ran || !isIt(d)) {
+        d.EndDialog(dynamic_cast<MessageDialog*>(&d) ? IDOK : IDCANCEL);
+        return d.Result();
+      }
+      ran = true;
+      later_.action = [&] {
+        look(d);
+        if (!d.IsEnded()) d.EndDialog(IDCANCEL);
+      };
+      later_.SetTimer(1, 10);
+      return RunModalDefault(d);
+    });
+    open();
+    PumpPendingMessages();
+    SetModalRunner(before);
+    EXPECT_TRUE(ran);
+  }
+  template <class Dialog>
+  static bool Is(CDialog& d) {
+    return dynamic_cast<Dialog*>(&d) != nullptr;
+  }
+
+  // A SPICE deck written to the program folder and opened with File > Open's
+  // own path: its text window, maximised.
+  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << deck;
+    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileOfKind(path, kDocSpiceText));
+    if (!frame) return nullptr;
+    frame->ActivateMaximized();
+    PumpPendingMessages();
+    return frame->TextView();
+  }
+  // The deck's transient analysis entered (Alt+1) and run (F2).
+  CG2DDraw* RunDeck() {
+    if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
+    Key('1', MOD_ALT);
+    CG2DDraw* plot = AnalysisPlotView();
+    if (plot) Key(VK_F2);
+    return plot;
+  }
+  void PrintPreview() { ChooseMenuItem('F', MenuBarPopup("&File"), "Print Pre&view..."); }
+  CWnd* PreviewSheet(CDialog& d) { return d.GetDescendantWindow(kPreviewFrame); }
+
+  Later later_;
+};
+
+TEST_F(RealDisplay, SchematicAndItsPrintPreview) {
+  ChooseComponent("Resistor");
+  Click({10, 10});
+  Click({20, 10});
+  Key('E', MOD_CONTROL);
+  EXPECT_TRUE(ShowsItsPicture(view_, 50));
+  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
+              [&] { PrintPreview(); });
+}
+
+TEST_F(RealDisplay, SpiceTextAndItsPrintPreview) {
+  CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
+  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
+              [&] { PrintPreview(); });
+}
+
+TEST_F(RealDisplay, AnalysisPlotAndItsPagePreview) {
+  CG2DDraw* plot = RunDeck();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_TRUE(ShowsItsPicture(plot, 1000, {AnalysisLimitsDialog()}));
+  plot->SetFocus();
+  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
+              [&] { PrintPreview(); });
+}
+
+TEST_F(RealDisplay, ComponentEditorTreeAndViews) {
+  InModalLoop(
+      [](CDialog& d) { return d.TemplateId() == kComponentEditorDialog; },
+      [&](CDialog& d) {
+        EXPECT_TRUE(ShowsItsPicture(d.GetDlgItem(kCeTree), 500));
+        for (UINT v = 0; v < 3; ++v) EXPECT_TRUE(ShowsItsPicture(d.GetDescendantWindow(kCeTextView + v), 50)) << v;
+        EveryDrawnWindowShows(d);
+      },
+      [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Component Editor..."); });
+}
+
+TEST_F(RealDisplay, FilterDesignerPictureAndPlot) {
+  InModalLoop(
+      Is<CFilterSheet>,
+      [&](CDialog& d) {
+        auto& sheet = static_cast<CFilterSheet&>(d);
+        EXPECT_TRUE(ShowsItsPicture(&sheet.designPage.picture));
+        ClickOn(sheet.GetDlgItem(kFilterPlotButton), {4, 4});
+        CFilterPlotDlg* plot = sheet.OpenPlotWindow();
+        ASSERT_NE(plot, nullptr);
+        EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
+      },
+      [&] { ChooseMenuItem('D', MenuBarPopup("&Design"), "&Active Filters..."); });
+}
+
+// The plot's numeric output (F5) and the Watch window (Ctrl+W).
+TEST_F(RealDisplay, NumericOutputAndWatch) {
+  CG2DDraw* plot = RunDeck();
+  ASSERT_NE(plot, nullptr);
+  plot->SetFocus();
+  Key(VK_F5);
+  auto* output = dynamic_cast<CTxtDraw*>(GetActiveDocumentView());
+  ASSERT_NE(output, nullptr);
+  EXPECT_NE(static_cast<CDraw*>(output), static_cast<CDraw*>(plot));
+  EXPECT_TRUE(ShowsItsPicture(&output->textEditor, 500, {AnalysisLimitsDialog()}));
+  plot->SetFocus();
+  Key('W', MOD_CONTROL);
+  ASSERT_NE(WatchWindow(), nullptr);
+  EXPECT_TRUE(ShowsInk(&WatchWindow()->WatchView()->list, 50));
+}
+
+TEST_F(RealDisplay, ShapeEditorCanvas) {
+  InModalLoop(
+      [](CDialog& d) { return d.TemplateId() == kShapeEditorDialog; },
+      [&](CDialog& d) {
+        EXPECT_TRUE(ShowsItsPicture(static_cast<CShapeEditorDlg&>(d).Canvas(), 100));
+        EveryDrawnWindowShows(d);
+      },
+      [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "&Shape Editor..."); });
+}
+
+TEST_F(RealDisplay, PackageEditor) {
+  InModalLoop([](CDialog& d) { return d.TemplateId() == kPackageEditorDialog; },
+              [&](CDialog& d) { EveryDrawnWindowShows(d); },
+              [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "&Package Editor..."); });
+}
+
+// Every button of the six main bars and of a schematic window's bar shows
+// its picture.
+TEST_F(RealDisplay, ToolButtonsShowPictures) {
+  int bars = 0;
+  for (auto& bar : GetMainFrame()->toolBars)
+    if (bar && bar->IsWindowVisible()) {
+      ++bars;
+      EXPECT_EQ(ButtonsWithoutPicture(*bar), std::vector<UINT>{}) << bar->GetWindowText();
+    }
+  EXPECT_EQ(bars, 6);
+  ASSERT_NE(frame_->toolBar, nullptr);
+  EXPECT_EQ(ButtonsWithoutPicture(*frame_->toolBar), std::vector<UINT>{});
+}
+
+}  // namespace
+}  // namespace kv::test
