@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -24,6 +25,9 @@
 #include "platform/pixel_image.h"
 #include "platform/tool_bar.h"
 #include "plot/analysis_window.h"
+#include "plot/graph3d_window.h"
+#include "plot/performance_window.h"
+#include "plot/stepping_dialog.h"
 #include "plot/watch_window.h"
 #include "run_results_fixture.h"
 #include "ui/message_dialog.h"
@@ -208,6 +212,23 @@ class RealDisplay : public RunResults {
     return missing;
   }
 
+  // The pictures of the documentation are taken from the X server by the
+  // same runs: into KV_SCREENSHOT_DIR, when that is set, the whole screen
+  // or the window given.
+  void SaveForDocs(const std::string& name, CWnd* window = nullptr) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder) return;
+    CRect area = Backend().ScreenRect();
+    if (window) {
+      const CPoint at = window->ClientToScreen({0, 0});
+      const CRect r = window->GetClientRect();
+      area = CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+    }
+    PixelImage shot;
+    Backend().ProcessPendingEvents();
+    EXPECT_TRUE(Backend().GrabScreenImage(area, shot) && Backend().SaveImagePng(shot, std::string(folder) + "/" + name));
+  }
+
   // The dialog `isIt` picks runs in the program's own modal loop; once it
   // runs, `look` is handed it, and then it is closed. Message boxes are
   // answered OK, other dialogs cancelled. `open` is what the user does to
@@ -263,20 +284,32 @@ class RealDisplay : public RunResults {
   Later later_;
 };
 
-TEST_F(RealDisplay, SchematicAndItsPrintPreview) {
-  ChooseComponent("Resistor");
-  Click({10, 10});
-  Click({20, 10});
-  Key('E', MOD_CONTROL);
-  EXPECT_TRUE(ShowsItsPicture(view_, 50));
+// The RC example as File > Open opens it; its print preview; its Properties
+// sheet (F10).
+TEST_F(RealDisplay, SchematicPreviewAndProperties) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  CCirDraw* v = Open("schematic_rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(ShowsItsPicture(v, 500));
+  SaveForDocs("schematic-window.png");
   InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
               [&] { PrintPreview(); });
+  InModalLoop(Is<CPropertySheet>,
+              [&](CDialog& d) {
+                EveryDrawnWindowShows(d);
+                SaveForDocs("property-sheet.png", &d);
+              },
+              [&] {
+                v->SetFocus();
+                Key(VK_F10);
+              });
 }
 
 TEST_F(RealDisplay, SpiceTextAndItsPrintPreview) {
   CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
+  SaveForDocs("spice-text-window.png");
   InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
               [&] { PrintPreview(); });
 }
@@ -285,6 +318,7 @@ TEST_F(RealDisplay, AnalysisPlotAndItsPagePreview) {
   CG2DDraw* plot = RunDeck();
   ASSERT_NE(plot, nullptr);
   EXPECT_TRUE(ShowsItsPicture(plot, 1000, {AnalysisLimitsDialog()}));
+  SaveForDocs("transient_plot_window.png");
   plot->SetFocus();
   InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
               [&] { PrintPreview(); });
@@ -347,6 +381,97 @@ TEST_F(RealDisplay, PackageEditor) {
               [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "&Package Editor..."); });
 }
 
+// R1 and C1 of the RC stepped (F11) and the transient run; a performance
+// plot and a 3D plot of the rise time added from the Windows menu.
+TEST_F(RealDisplay, PerformanceAnd3DPlots) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  Key('1', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  auto type = [](CDialog& page, UINT id, const std::string& text) {
+    TypeInto(page.GetDlgItem(id), text);
+    PressKey(page.GetDlgItem(id), VK_TAB);
+  };
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    auto* s = dynamic_cast<CSteppingDlg*>(&d);
+    if (!s) return;
+    type(s->page, 18101, "R1");
+    ClickOn(s->page.GetDlgItem(18106));  // linear
+    type(s->page, 18103, "1k");
+    type(s->page, 18104, "3k");
+    type(s->page, 18105, "1k");
+    ClickOn(s->page.GetDlgItem(18113));  // Step It
+    CControl* tabs = s->GetDlgItem(18117);
+    tabs->SetFocus();
+    PressKey(tabs, VK_RIGHT);
+    type(s->page, 18101, "C1");
+    ClickOn(s->page.GetDlgItem(18108));  // list
+    type(s->page, 18103, "1u,2u");
+    ClickOn(s->page.GetDlgItem(18113));
+    ClickOn(s->GetDlgItem(IDOK));
+  }));
+  plot->SetFocus();
+  Key(VK_F11);
+  Key(VK_F2);
+  ASSERT_EQ(plot->runCount, 6);
+  // The sheet of a new plot: the rise time typed (a 3D plot first takes
+  // "Performance"), OK.
+  auto sheet = [&](bool threeD) {
+    SetModalRunner(DialogUser([&, threeD](CDialog& d) {
+      auto* s = dynamic_cast<CPropertySheet*>(&d);
+      if (!s) return;
+      if (threeD) ClickOn(s->GetPage(0)->GetDlgItem(6400));
+      type(*s->GetPage(0), 20556, "Rise_Time(V(OUT),1,1,0.1,0.9)");
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+  };
+  sheet(false);
+  plot->SetFocus();
+  Key('W', MOD_ALT);
+  Key('P');
+  Key('A');
+  ASSERT_EQ(PerformanceWindows().size(), 1u);
+  EXPECT_TRUE(ShowsItsPicture(PerformanceWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
+  sheet(true);
+  plot->SetFocus();
+  Key('W', MOD_ALT);
+  Key('3');
+  Key('A');
+  ASSERT_EQ(Graph3DWindows().size(), 1u);
+  EXPECT_TRUE(ShowsItsPicture(Graph3DWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
+  SetModalRunner(before);
+}
+
+// An AC run's curve as a polar chart, then a Smith chart: the chart icon
+// of the Limits window's row clicked, F2.
+TEST_F(RealDisplay, PolarAndSmithCharts) {
+  ASSERT_NE(OpenDeck("rcac.ckt", "rc ac\nV1 1 0 AC 1\nR1 1 OUT 1k\nC1 OUT 0 1u\n.ac dec 20 1 100k\n"
+                                  ".plot ac v(out)\n.end\n"),
+            nullptr);
+  Key('2', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_TRUE(plot && limits);
+  CWnd* strip = nullptr;
+  for (CWnd* c : limits->Children())
+    if (c->GetDlgCtrlID() == 17109) strip = c;
+  ASSERT_NE(strip, nullptr);
+  plot->SetFocus();
+  Key(VK_F2);
+  EXPECT_TRUE(ShowsItsPicture(plot, 1000, {limits}));
+  SaveForDocs("ac_plot_window.png");
+  const CRect icon = limits->IconRect(0, CAnalysisLimitsDlg::kIconChart);
+  for (const char* chart : {"polar", "Smith"}) {
+    SCOPED_TRACE(chart);
+    Backend().InjectMouse(*strip, MouseAction::Click, MouseButton::Left,
+                          CPoint{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2}, 0, 0);
+    PumpPendingMessages();
+    plot->SetFocus();
+    Key(VK_F2);
+    EXPECT_TRUE(ShowsItsPicture(plot, 1000, {limits}));
+  }
+}
+
 // Every button of the six main bars and of a schematic window's bar shows
 // its picture.
 TEST_F(RealDisplay, ToolButtonsShowPictures) {
@@ -359,6 +484,7 @@ TEST_F(RealDisplay, ToolButtonsShowPictures) {
   EXPECT_EQ(bars, 6);
   ASSERT_NE(frame_->toolBar, nullptr);
   EXPECT_EQ(ButtonsWithoutPicture(*frame_->toolBar), std::vector<UINT>{});
+  SaveForDocs("main-window.png");
 }
 
 }  // namespace
