@@ -22,10 +22,13 @@
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "filter/filter_sheet.h"
+#include "circuit/analysis_records.h"
 #include "platform/pixel_image.h"
+#include "platform/random.h"
 #include "platform/tool_bar.h"
 #include "plot/analysis_window.h"
 #include "plot/graph3d_window.h"
+#include "plot/histogram_window.h"
 #include "plot/performance_window.h"
 #include "plot/stepping_dialog.h"
 #include "plot/watch_window.h"
@@ -440,6 +443,36 @@ TEST_F(RealDisplay, PerformanceAnd3DPlots) {
   ASSERT_EQ(Graph3DWindows().size(), 1u);
   EXPECT_TRUE(ShowsItsPicture(Graph3DWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
   SetModalRunner(before);
+}
+
+// A Monte Carlo run of 20 cases of a toleranced resistor; Windows > Monte
+// Carlo > Add Histogram... with the rise time typed.
+TEST_F(RealDisplay, Histogram) {
+  ASSERT_NE(OpenDeck("rcmc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+                                  ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  Key('1', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  plot->Analysis().monteCarlo[0].word = kMonteCarloOn | kDistributionGauss;
+  plot->Analysis().monteCarlo[0].runs = "20";
+  SeedRandom(11);
+  plot->SetFocus();
+  Key(VK_F2);
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    auto* s = dynamic_cast<CPropertySheet*>(&d);
+    if (!s) return;
+    TypeInto(s->GetPage(0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,0.1,0.9)");
+    PressKey(s->GetPage(0)->GetDlgItem(20556), VK_TAB);
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  plot->SetFocus();
+  Key('W', MOD_ALT);
+  Key('M');
+  Key('A');
+  SetModalRunner(before);
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  EXPECT_TRUE(ShowsItsPicture(HistogramWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
 }
 
 // An AC run's curve as a polar chart, then a Smith chart: the chart icon
