@@ -179,7 +179,7 @@ class FindComponentDialog : public CDialog2 {
   void MakeFile() {
     CControl* list = List();
     if (!list) return;
-    const std::string path = ProgramFolder() + "/Find.txt";
+    const std::string path = WritableProgramFolder() + "/Find.txt";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
       ReportMessage("FE", "File:", path.c_str(), 16000 + errno);

@@ -419,7 +419,9 @@ void LoadSettingsFile() {
     ResetSettingsToDefaults(true);
     return;
   }
-  if (SettingsSectionTable(file) != 0) {
+  const int read = SettingsSectionTable(file);
+  CreateFirstDirectories();
+  if (read != 0) {
     file.Close();
     ResetSettingsToDefaults(true);
     // The user's settings are gone for this session; say so rather than

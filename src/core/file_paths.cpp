@@ -72,12 +72,23 @@ static const char* HomeFolderText() {
 }
 
 void InitDefaultDirectories() {
-  std::string program = ProgramFolderText();
-  std::string data = platform::MakeAbsolutePath(program + "/data/");
-  std::string library = platform::MakeAbsolutePath(program + "/library/");
+  // In the folder the program writes to: an installed program's own folder
+  // is not the user's, and a list must never name a folder that is not there.
+  std::string home = HomeFolderText();
+  std::string data = platform::MakeAbsolutePath(home + "/data/");
+  std::string library = platform::MakeAbsolutePath(home + "/library/");
   SetDirectory(kDirData, data.c_str());
   SetDirectory(kDirLibrary, library.c_str());
   SetDirectory(kDirPicture, data.c_str());
+  CreateFirstDirectories();
+}
+
+void CreateFirstDirectories() {
+  for (int kind : {kDirData, kDirLibrary, kDirPicture}) {
+    char first[kMaxPathText];
+    GetFirstDirectory(first, sizeof first, kind);
+    if (first[0] && CheckFileExists(first) != 0) platform::CreateFolders(first);
+  }
 }
 
 void SetDirectory(int kind, const char* list) {

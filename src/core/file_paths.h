@@ -40,8 +40,12 @@ FilePathsState& GetFilePathsState();
 // when the program folder is writable).
 void InitProgramDirectory();
 void FreeProgramDirectory();
-// Data and pictures "<program>/data/", libraries "<program>/library/".
+// Data and pictures "<home>/data/", libraries "<home>/library/", in the
+// folder the program writes its own files to; the folders are made.
 void InitDefaultDirectories();
+// Makes the first folder of each list when it is missing (where new files
+// of that kind go), so a list read from the settings names folders that exist.
+void CreateFirstDirectories();
 // Replaces the list of a kind (0-2), as the settings file does.
 void SetDirectory(int kind, const char* list);
 

@@ -9,6 +9,7 @@
 
 #include "analysis/run_control.h"
 #include "circuit/circuit_document.h"
+#include "core/file_paths.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -540,7 +541,13 @@ void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
 
 std::string RunDocumentPath(const CCTDraw* doc) {
   std::string path = doc->GetTitle();
-  if (path.find_first_of("/\\") == std::string::npos) path = platform::JoinPath(platform::ProgramFolder(), path);
+  // An untitled circuit's outputs go to the first data folder, never among
+  // the program's own files.
+  if (path.find_first_of("/\\") == std::string::npos) {
+    char data[kMaxPathText];
+    GetFirstDirectory(data, sizeof data, kDirData);
+    path = platform::JoinPath(data[0] ? std::string(data) : platform::WritableProgramFolder(), path);
+  }
   if (!doc->IsUntitled()) return path;
   const size_t slash = path.find_last_of("/\\");
   const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "analysis/dc_sweep.h"
 #include "analysis/limits_fields.h"
@@ -18,6 +20,8 @@
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "engine/engine_modes.h"
 #include "engine/time_points.h"
 #include "netlist/netlist_circuit.h"
@@ -96,6 +100,42 @@ bool NamesValue(const std::string& line, const std::string& name, double value, 
     if (ValueAfter(line, after, &found) && Same(found, value)) return true;
   }
   return false;
+}
+
+// The folders a bare import file name is looked for in: the data folders,
+// then the circuit's own folder, where the program writes its listings.
+std::vector<std::string> ImportFolderList(const std::string& circuitPath) {
+  std::vector<std::string> folders;
+  char entry[kMaxPathText];
+  for (const char* rest = GetDirectory(kDirData); rest && *rest;) {
+    rest = NextPathListEntry(rest, entry, sizeof entry);
+    if (entry[0]) folders.push_back(entry);
+  }
+  const size_t slash = circuitPath.find_last_of("/\\");
+  if (slash != std::string::npos) folders.push_back(circuitPath.substr(0, slash + 1));
+  return folders;
+}
+
+std::string ImportFolders(const std::string& circuitPath) {
+  std::string text;
+  for (const std::string& f : ImportFolderList(circuitPath)) text += (text.empty() ? "" : ";") + f;
+  return text;
+}
+
+// A name with a folder made absolute; a bare name the first file of that
+// name in the import folders, else left bare.
+std::string ImportFilePath(const std::string& name, const std::string& circuitPath) {
+  char path[kMaxPathText];
+  CopyStringN(path, name.c_str(), sizeof path);
+  if (platform::HasDirectoryPart(name)) {
+    MakeFullPath(path, kDirData);
+    return path;
+  }
+  for (const std::string& folder : ImportFolderList(circuitPath)) {
+    const std::string candidate = platform::ResolvePathCase(platform::JoinPath(folder, name));
+    if (platform::FileExists(candidate) == 0) return candidate;
+  }
+  return name;
 }
 
 }  // namespace
@@ -250,10 +290,7 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
     ImportRecord record;
     record.kind = call->kind;
     record.column = TrimmedCopy(arguments.substr(comma + 1));
-    char path[kMaxPathText];
-    CopyStringN(path, TrimmedCopy(arguments.substr(0, comma)).c_str(), sizeof path);
-    ResolveFileName(path, kDirData);
-    record.file = path;
+    record.file = ImportFilePath(TrimmedCopy(arguments.substr(0, comma)), documentPath_);
     records.push_back(std::move(record));
     // The call keeps its bare name; the evaluator binds the records in order.
     rewritten = rewritten.substr(0, open) + " " + rewritten.substr(close + 1);
@@ -366,7 +403,10 @@ int CG2DDraw::LoadImport(PlotCurve& curve, int axis, ImportRecord& r, double tem
   CTextStream in;
   if (in.OpenRead(r.file.c_str())) {
     ShowStatusText("");
-    return fail(kMsgCantOpenImport, r.file.c_str());
+    // A bare name was searched for: the message says where.
+    const std::string named =
+        platform::HasDirectoryPart(r.file) ? r.file : r.file + "' in '" + ImportFolders(documentPath_);
+    return fail(kMsgCantOpenImport, named.c_str());
   }
   r.ascending = true;
   // Names of the X column, in the order they are tried.

@@ -10,6 +10,7 @@
 
 #include "circuit/analysis_records.h"
 #include "core/c_locale.h"
+#include "core/file_paths.h"
 #include "run_fixture.h"
 
 namespace {
@@ -187,6 +188,31 @@ TEST(ImportedCurves, FaultsAreReported) {
   const RunResult own = RunFile(folder.File("user.ckt"), 0, &AddFault);
   EXPECT_NE(own.messages.find("Can't read from import file while it is being written to."), std::string::npos)
       << own.messages;
+}
+
+// A bare file name: the data folders first, then the folder of the
+// circuit, where the listings of its runs are written. Not found, the
+// message names where it looked.
+TEST(ImportedCurves, BareNameIsFoundBesideTheCircuit) {
+  kv::test::TempFolder folder, data;
+  const std::string savedData = kv::GetDirectory(kv::kDirData);
+  kv::SetDirectory(kv::kDirData, data.Path().c_str());
+  folder.Write("source.ckt", "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n"
+                             ".print tran v(out)\n.end\n");
+  ASSERT_EQ(RunFile(folder.File("source.ckt"), 0).code, 0);
+  folder.Write("user.ckt", "user\nV1 a 0 DC 2\nR1 a 0 1k\n.tran 0.1m 5m\n.plot tran v(a)\n.end\n");
+  gFile = "source.TNO";
+  const RunResult r = RunFile(folder.File("user.ckt"), 0, &ImportOut);
+  EXPECT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.size(), 2u);
+  EXPECT_NEAR(At(r, 1, 0, 1e-3), 1 - std::exp(-1.0), 5e-3);
+  gFile = "missing.TNO";
+  const RunResult missing = RunFile(folder.File("user.ckt"), 0, &ImportOut);
+  EXPECT_EQ(missing.code, 15055);
+  EXPECT_NE(missing.messages.find("Can't open import input file 'MISSING.TNO' in '" + data.Path()), std::string::npos)
+      << missing.messages;
+  EXPECT_NE(missing.messages.find(folder.Path() + "/'."), std::string::npos) << missing.messages;
+  kv::SetDirectory(kv::kDirData, savedData.c_str());
 }
 
 }  // namespace

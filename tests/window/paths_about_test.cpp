@@ -39,17 +39,28 @@ class PathsAbout : public SchematicDrawing {
     }));
     ChooseMenuItem('F', MenuBarPopup("&File"), "Paths...");
   }
-  void SetUp() override {
-    SchematicDrawing::SetUp();
-    // The default folders of the lists exist.
-    for (int kind : {kDirData, kDirLibrary, kDirPicture}) {
-      char first[kMaxPathText];
-      GetFirstDirectory(first, sizeof first, kind);
-      fs::create_directories(first);
-    }
-  }
   std::vector<std::string> messages;
 };
+
+// A first start: the lists name folders the program made in the folder it
+// writes to, so OK takes them as they are.
+TEST_F(PathsAbout, DefaultFoldersExistFromTheFirstStart) {
+  bool closed = false;
+  std::vector<std::string> shown;
+  RunPaths([&](CDialog& d) {
+    for (UINT id : {kPathsData, kPathsLibrary, kPathsPicture}) shown.push_back(d.GetDlgItemText(id));
+    ClickOn(d.GetDlgItem(IDOK));
+    closed = d.IsEnded();
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(shown.size(), 3u);
+  for (const std::string& list : shown) {
+    const std::string first = list.substr(0, list.find(';'));
+    EXPECT_TRUE(fs::is_directory(first)) << first;
+    EXPECT_EQ(first.rfind(WritableProgramFolder() + "/", 0), 0u) << first;
+  }
+}
 
 TEST_F(PathsAbout, PathsShowsAndStoresTheThreeLists) {
   const std::string a = Folder("a"), b = Folder("b"), lib = Folder("lib");
