@@ -16,6 +16,7 @@
 #include "circuit/shape.h"
 #include "core/file_paths.h"
 #include "core/messages.h"
+#include "core/pending_error.h"
 #include "core/text_helpers.h"
 #include "filter/filter_design.h"
 #include "filter/filter_plot.h"
@@ -132,11 +133,10 @@ ComponentLibrary* FilterLibrary() {
   return Libraries().componentLibraries[size_t(index)].get();
 }
 
-// The macro's definition: an existing one of its name must be a two-pin
-// macro with pins IN and OUT; else a new one goes into "Filter.cmp".
-int MacroDefinition(const std::string& name, ComponentDef** out, ComponentLibrary** added) {
-  *added = nullptr;
-  ComponentLibrary* library = FilterLibrary();
+// An existing definition of the macro's name must be a two-pin macro with
+// pins IN and OUT (it is then used); without one a new one will be made.
+int CheckMacroName(const std::string& name, ComponentDef** out) {
+  *out = nullptr;
   ComponentDef* found = FindComponentDef(name);
   if (found && found != MissingComponent()) {
     if (found->Kind != kKindMacro) return ReportMessage("E", kMsgMacroNameTaken), 15055;
@@ -148,6 +148,13 @@ int MacroDefinition(const std::string& name, ComponentDef** out, ComponentLibrar
     return 0;
   }
   if (name.empty()) return ReportMessage("E", kMsgMacroNameMissing), 15055;
+  return 0;
+}
+
+// A new macro definition in "Filter.cmp".
+int AddMacroDefinition(const std::string& name, ComponentDef** out, ComponentLibrary** added) {
+  *added = nullptr;
+  ComponentLibrary* library = FilterLibrary();
   if (!library) return ReportMessage("E", 15002), 15055;
   ComponentDef fresh;
   ComponentGroup* group = library->AddGroupPath("Filters");
@@ -313,15 +320,19 @@ int CFilterDesign::BuildCircuit(int stageCount, int order) {
   where.quietTemplates = ViewRefresh && TemplateFaultShown;
   int rc = BuildFilterSchematic(*this, where, stageCount, order);
   if (where.templateFault && ViewRefresh) TemplateFaultShown = 1;
-  if (where.valueFailed) {
-    // A part value no standard value approaches: the circuit made for the
-    // filter goes (the current circuit keeps what was placed, one undo away).
+  // A build that fails changes nothing: the circuits made for it go, the
+  // current circuit is put back as it was.
+  auto abandon = [&](int code) {
     if (!intoCurrent) CloseWithoutSaving(mainFrame);
     if (macroFrame != mainFrame) CloseWithoutSaving(macroFrame);
-    if (intoCurrent) Finish(*current, mainFrame);
+    if (intoCurrent) {
+      if (!ViewRefresh) current->PopUndo(true);
+      Finish(*current, mainFrame);
+    }
     ViewCircuitFrame = nullptr;
-    return rc;
-  }
+    return code;
+  };
+  if (where.valueFailed) return abandon(rc);
   // The outline of the allowed region goes with the plots the build sets
   // up: not onto the plot of a circuit the filter was added to (which keeps
   // its own analysis, and whose undo would leave the outline behind).
@@ -330,40 +341,39 @@ int CFilterDesign::BuildCircuit(int stageCount, int order) {
     if (test && !intoCurrent) AddOutline(*this, test->doc, false);
   }
 
-  // A macro: its definition and one instance in the test circuit.
-  if (SaveAs == 2 && !ViewRefresh && rc == 0) {
-    char base[kMaxPathText];
-    GetFileBaseName(base, macroPath.c_str());
-    ComponentDef* def = nullptr;
-    ComponentLibrary* added = nullptr;
-    rc = MacroDefinition(base, &def, &added);
-    if (rc == 0) {
-      char fileName[kMaxPathText];
-      GetFileNameAndExt(fileName, macroPath.c_str());
-      PlaceMacroInstance(*test, page, intoCurrent ? baseHeight : 10, def, fileName);
-      if (added) {
-        if (const int e = added->Save(kComponentLibraryVersion)) ReportMessage("E", e);
-        added->BuildIndex();
-        if (Libraries().importLibrariesChanged) Libraries().importLibrariesChanged();
-      }
-    } else {
-      CloseWithoutSaving(macroFrame);
-      macroFrame = nullptr;
-    }
-  }
-
-  // Finish: the circuits shown, the macro saved.
+  // Finish: the circuits shown; a macro's file written, then its
+  // definition and one instance in the test circuit. A macro that cannot be
+  // written or named leaves no definition and no circuit behind.
   if (SaveAs == 2) {
     if (ViewRefresh) {
       if (LiveFrame(macroFrame)) Finish(*SchematicOf(macroFrame), macroFrame);
       ViewCircuitFrame = LiveFrame(macroFrame) ? macroFrame : nullptr;
       return rc;
     }
-    if (LiveFrame(macroFrame)) {
-      CCirDraw* m = SchematicOf(macroFrame);
-      Finish(*m, macroFrame);
-      if (rc == 0)
-        if (const int e = m->SaveToFile(macroPath); e != 0 && e != 15055) ReportMessage("E", e);
+    if (rc != 0 || !LiveFrame(macroFrame)) return abandon(rc ? rc : 15055);
+    char base[kMaxPathText];
+    GetFileBaseName(base, macroPath.c_str());
+    ComponentDef* def = nullptr;
+    if (CheckMacroName(base, &def) != 0) return abandon(15055);
+    CCirDraw* m = SchematicOf(macroFrame);
+    Finish(*m, macroFrame);
+    if (int e = m->SaveToFile(macroPath); e != 0) {
+      if (e != 15055) {
+        char reason[300];
+        GetErrorText(reason, int(sizeof reason), &e);
+        ReportMessage("sF", 'E', "Can't write the macro file '%s'.\n%s", macroPath.c_str(), reason);
+      }
+      return abandon(15055);
+    }
+    ComponentLibrary* added = nullptr;
+    if (!def && AddMacroDefinition(base, &def, &added) != 0) return abandon(15055);
+    char fileName[kMaxPathText];
+    GetFileNameAndExt(fileName, macroPath.c_str());
+    PlaceMacroInstance(*test, page, intoCurrent ? baseHeight : 10, def, fileName);
+    if (added) {
+      if (const int e = added->Save(kComponentLibraryVersion)) ReportMessage("EM", e, "File", added->Path.c_str());
+      added->BuildIndex();
+      if (Libraries().importLibrariesChanged) Libraries().importLibrariesChanged();
     }
     if (test) {
       Finish(*test, intoCurrent ? FrameOf(test) : mainFrame);

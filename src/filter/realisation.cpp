@@ -170,6 +170,7 @@ class FilterBuild {
   int textLeft_ = 0;    // the left of the stage boxes
   GridPoint lastOut_;   // the filter's output so far
   bool roundingFailed_ = false;
+  bool gainStageAdded_ = false;  // a gain-adjust stage stands before the odd stage
   std::string loadResistorValue_;
 };
 
@@ -339,7 +340,7 @@ void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBot
     };
     // An odd stage behind a gain-adjust stage shows the first-order text
     // two entries back.
-    add(kind == kOddStage && d_.GainAdjustNeeded && d_.HasZeros() ? stage - 2 : stage - 1);
+    add(kind == kOddStage && gainStageAdded_ ? stage - 2 : stage - 1);
     if (kind == kSpecialStage) add(stage);
   }
   text = TrimLineEnd(text);
@@ -762,8 +763,10 @@ int FilterBuild::Run(int stageCount, int order) {
     const bool wanted = (type == kNotch && (special || lastFamily == kSallenKey || lastFamily == kFleischerTow ||
                                             lastFamily == kTowThomas2)) ||
                         type == kBandPass || ((type == kLowPass || type == kHighPass) && zeros);
-    if (wanted)
+    if (wanted) {
       if (int rc = AddExtraStage("GADJ", stageCount + 1, stageCount + 1, kGainStage)) return rc;
+      gainStageAdded_ = true;
+    }
   }
   if (odd) {
     char name[16] = {};
@@ -776,8 +779,9 @@ int FilterBuild::Run(int stageCount, int order) {
       static const char kLetters[] = {'L', 'H', 'P', 'N'};
       std::snprintf(name, sizeof name, "P_%c%c_E", kLetters[type], d_.Spec.PassiveCircuit == kPassiveDual ? 'D' : 'S');
     }
+    // Behind a gain-adjust stage the first-order stage is the next one.
     if (name[0])
-      if (int rc = AddExtraStage(name, stageCount + 1, column, kOddStage)) return rc;
+      if (int rc = AddExtraStage(name, stageCount + 1 + gainStageAdded_, column, kOddStage)) return rc;
   }
 
   AddTexts();

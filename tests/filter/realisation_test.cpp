@@ -4,6 +4,7 @@
 // frequency. Each design row names the templates it builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "filter/filter_design.h"
 #include "filter/realisation.h"
 #include "filter/transfer_function.h"
+#include "netlist/netlist_circuit.h"
+#include "netlist/parameter_limits.h"
 #include "schematic/part_names.h"
 
 namespace kv::test {
@@ -53,6 +56,11 @@ void Delay(CFilterDesign& d, int order, double gainDb = 0) {
   d.Spec.Type = kDelay;
   d.Spec.Response = kBessel;
   d.Spec.Delay2 = {gainDb, order, 1e-3, 1.5};
+}
+// A stage text as a label shows it: without its last line end.
+std::string TrimmedLines(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 void Family(CFilterDesign& d, int family) {
   for (int k = 0; k < kFilterCircuitStages; ++k) d.Spec.Circuits[d.Spec.Type][d.Spec.Response][k] = family;
@@ -252,6 +260,75 @@ TEST_F(Realisation, EveryTemplateMatchesItsTransferFunction) {
                        "P_HD", "P_PD", "P_ND", "P_LS_E", "P_HS_E", "P_PS_E", "P_NS_E", "P_LD_E", "P_HD_E", "P_PD_E",
                        "P_ND_E", "LODD1", "LODD2", "LODD3", "HODD1", "HODD2", "HODD3", "GADJ"};
   for (const char* t : all) EXPECT_TRUE(covered.count(t)) << t;
+}
+
+// Odd-order designs with zeros: the gain-adjust stage follows the loop
+// stages and the first-order stage comes after it, each labelled with its
+// own number, the first-order stage with its own transfer function.
+TEST_F(Realisation, OddStageAfterTheGainAdjustStageHasItsOwnLabel) {
+  struct Case { const char* name; int type, response; const char* odd; };
+  const Case cases[] = {
+      {"elliptic low-pass", kLowPass, kElliptic, "LODD1"},
+      {"inverse Chebyshev low-pass", kLowPass, kInverseChebyshev, "LODD1"},
+      {"elliptic high-pass", kHighPass, kElliptic, "HODD1"},
+      {"inverse Chebyshev high-pass", kHighPass, kInverseChebyshev, "HODD1"},
+  };
+  for (const Case& c : cases) {
+    CActiveFilterDesign d;
+    d.ResetDefaults();
+    if (c.type == kLowPass) LowPass(d, c.response, 5);
+    else HighPass(d, c.response, 5);
+    d.SavePolynomialText = 1;
+    d.ViewCir = 0;
+    ASSERT_EQ(d.Design(0), 0) << c.name;
+    ASSERT_EQ(d.StageCount, 2) << c.name;
+    CircuitDocument doc;
+    PartNameCounters names;
+    FilterBuildTarget target;
+    target.doc = &doc;
+    target.names = &names;
+    ASSERT_EQ(BuildFilterSchematic(d, target, d.StageCount, d.Order), 0) << c.name;
+    std::vector<std::string> heads;
+    std::string odd;
+    for (const auto& g : doc.gridTexts) {
+      if (g->text.rfind("Stage ", 0) != 0) continue;
+      heads.push_back(g->text.substr(0, g->text.find_first_of("\r\n")));
+      if (g->text.rfind("Stage 4:", 0) == 0) odd = g->text;
+    }
+    std::sort(heads.begin(), heads.end());
+    const std::string family = "Sallen-Key";
+    EXPECT_EQ(heads, (std::vector<std::string>{"Stage 1:" + family, "Stage 2:" + family, "Stage 3:Gain Adjustment stage",
+                                              std::string("Stage 4:") + c.odd}))
+        << c.name;
+    // The first-order stage's text, not stage 2's.
+    EXPECT_NE(odd.find(TrimmedLines(d.StageTexts[2])), std::string::npos) << c.name << "\n" << odd;
+    EXPECT_EQ(odd.find(TrimmedLines(d.StageTexts[1])), std::string::npos) << c.name << "\n" << odd;
+  }
+}
+
+// The shipped models and the shipped limits agree: every model of the
+// master library, and every model statement the designers write, checks
+// without a warning.
+TEST_F(Realisation, ShippedModelsKeepTheShippedLimits) {
+  for (const char* name : {"default.san", "NOM.LIB"})
+    std::filesystem::copy_file(std::string(KV_LIB_DIR) + "/" + name, Path(name));
+  SetLibraryFolders({folder.string()});
+  ASSERT_EQ(AllocParameterLimits(), 0);
+  const std::string report = CheckModelLibraries();
+  EXPECT_EQ(report.find("is too"), std::string::npos) << report;
+  CActiveFilterDesign active;
+  active.ResetDefaults();
+  CPassiveFilterDesign passive;
+  passive.ResetDefaults();
+  for (CFilterDesign* d : {static_cast<CFilterDesign*>(&active), static_cast<CFilterDesign*>(&passive)}) {
+    const std::string path = Build(*d, d->Active ? "active" : "passive");
+    ASSERT_FALSE(path.empty());
+    const auto run = kvtest::RunFile(path, 1);
+    EXPECT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(run.numericOutput.find("Warning parameter"), std::string::npos) << run.numericOutput;
+  }
+  FreeParameterLimits();
+  SetLibraryFolders({});
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // computed part values to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../platform/temp_folder.h"
@@ -88,6 +92,32 @@ TEST_F(StandardValuesTest, UnreadableFileKeepsTheList) {
   set.fileName.clear();
   set.Read();
   EXPECT_EQ(set.Exact, 1);
+}
+
+// Every list the program ships, walked over its whole range in steps of
+// 0.1 %: each value finds an entry within 10 %, so a design never stops on
+// a shipped list.
+TEST_F(StandardValuesTest, ShippedListsRoundEveryValueOfTheirRange) {
+  int lists = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KV_LIB_DIR)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".res" && ext != ".cap" && ext != ".ind") continue;
+    ++lists;
+    StandardValueSet set("Resistor", 10139);
+    set.Exact = 0;
+    set.fileName = entry.path().string();
+    set.Read();
+    ASSERT_FALSE(set.values.empty()) << set.fileName;
+    const auto [low, high] = std::minmax_element(set.values.begin(), set.values.end());
+    int refused = 0;
+    double first = 0;
+    for (double v = *low; v <= *high; v *= 1.001) {
+      double r = 0;
+      if (set.Round(v, &r) != 0 && refused++ == 0) first = v;
+    }
+    EXPECT_EQ(refused, 0) << set.fileName << " refuses " << first << " first";
+  }
+  EXPECT_GT(lists, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,41 @@ TEST_F(FilterBuild, MacroAndItsTestCircuit) {
   for (auto& m : messages) ADD_FAILURE() << m;
   ASSERT_GT(run.size(), 100u);
   EXPECT_LT(Worst(run, plotted), 0.1);
+  // The designer's own opamp model keeps the shipped parameter limits: the
+  // listing of the run holds no warning.
+  int listings = 0;
+  for (const auto& f : fs::recursive_directory_iterator(folder_)) {
+    if (f.path().extension() != ".ANO") continue;
+    ++listings;
+    std::ifstream in(f.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.find("Warning parameter"), std::string::npos) << text;
+  }
+  EXPECT_EQ(listings, 1);
+}
+
+// A macro file that cannot be written (its folder's place taken by a
+// file): the build says so and leaves nothing behind, no definition and no
+// circuit window; mended, the next OK builds without asking to overwrite a
+// file that was never written.
+TEST_F(FilterBuild, MacroThatCannotBeWrittenChangesNothing) {
+  const fs::path data = fs::path(folder_) / "data";
+  fs::remove_all(data);
+  std::ofstream(data) << "not a folder";
+  const size_t windows = size_t(GetDocWindowList().count);
+  Design(true, [&](CFilterSheet& sheet) { Click(sheet, IDOK); });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find((data / "L_B_S_1000_2000.MAC").string()), std::string::npos) << messages[0];
+  EXPECT_EQ(size_t(GetDocWindowList().count), windows);
+  EXPECT_EQ(FindComponentDef("L_B_S_1000_2000"), nullptr);
+  EXPECT_FALSE(fs::exists(fs::path(folder_) / "Filter.cmp"));
+  fs::remove(data);
+  fs::create_directories(data);
+  messages.clear();
+  Design(true, [&](CFilterSheet& sheet) { Click(sheet, IDOK); });
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_NE(FindComponentDef("L_B_S_1000_2000"), nullptr);
+  EXPECT_EQ(size_t(GetDocWindowList().count), windows + 2);
 }
 
 // Into the circuit in front: below its parts, with the next free names;
@@ -119,6 +155,29 @@ TEST_F(FilterBuild, IntoTheCurrentCircuit) {
   EXPECT_EQ(outs, 1);
   // One undo step.
   frame_->ExecuteCommand(kCmdEditUndo);
+  EXPECT_EQ(Saved(), before);
+}
+
+// A value the chosen capacitor list has nothing near: the build is refused
+// with the message and the circuit in front stays as it was.
+TEST_F(FilterBuild, RefusedValueLeavesTheCurrentCircuitAsItWas) {
+  const std::string list = (fs::path(folder_) / "gap.cap").string();
+  std::ofstream(list) << "Tolerance\n10%\nDigits\n1.0\nMultipliers\n1P\n";
+  std::ofstream(fs::path(folder_) / "Active.flt")
+      << "[Main]\nFileType=Active.flt\nVersion=1.00\n\n[Data]\nCapacitor File=" << list << "\nCapacitor Exact=No\n";
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}}, ""));
+  Key(VK_ESCAPE);
+  const std::string before = Saved();
+  Design(true, [&](CFilterSheet& sheet) {
+    ShowPage(sheet, 2);
+    Click(sheet.optionsPage, kSaveCurrent);
+    Click(sheet.optionsPage, kCreateCircuit);
+    Click(sheet, IDOK);
+  });
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("Can't find sufficiently close values from the file"), std::string::npos)
+      << messages.back();
+  ASSERT_EQ(FrontCircuit(), view_);
   EXPECT_EQ(Saved(), before);
 }
 

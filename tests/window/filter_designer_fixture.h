@@ -21,11 +21,10 @@ namespace kv::test {
 
 class FilterDesigner : public SchematicDrawing {
  protected:
+  // The files the build made beside the program; its folders for circuits
+  // and libraries are the program's to make.
   void BeforeStart() override {
-    // The folders of an installation: circuits and libraries.
-    fs::create_directories(fs::path(folder_) / "data");
-    fs::create_directories(fs::path(folder_) / "library");
-    for (const char* name : {"FILTER.BIN", "E12.res", "E24.res", "E6.cap", "E12.cap", "E12.ind"})
+    for (const char* name : {"FILTER.BIN", "E24.res", "E96.res", "E24.cap", "E24.ind"})
       fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
   }
   void TearDown() override {
