@@ -374,18 +374,9 @@ void RemoveComponentLibrary(int index) {
 
 std::string DefaultComponentLibraryPath() { return ShippedLibraryPath("Standard.cmp"); }
 
-bool IsShippedComponentLibrary(const std::string& path) {
-  const std::string shipped = DefaultComponentLibraryPath();
-  return platform::EqualsNoCase(platform::ResolvePathCase(path), shipped) ||
-         (platform::FileExists(path) == 0 && platform::IsSameFile(path, shipped));
-}
+bool IsShippedComponentLibrary(const std::string& path) { return IsShippedLibrary(path, "Standard.cmp"); }
 
-std::string ComponentLibraryReadPath(const std::string& path) {
-  if (!IsShippedComponentLibrary(path)) return path;
-  const size_t sep = path.find_last_of("/\\");
-  const std::string copy = UserLibraryPath(sep == std::string::npos ? path : path.substr(sep + 1));
-  return platform::FileExists(copy) == 0 ? copy : path;
-}
+std::string ComponentLibraryReadPath(const std::string& path) { return LibraryReadPath(path, "Standard.cmp"); }
 
 int EnsureComponentLibraryLoaded() {
   auto& libs = Libraries().componentLibraries;

@@ -80,4 +80,23 @@ std::string ShippedLibraryPath(const std::string& name) {
 
 std::string UserLibraryPath(const std::string& name) { return ProgramFilePath(platform::JoinPath("user", name)); }
 
+bool IsShippedLibrary(const std::string& path, const std::string& name) {
+  const std::string shipped = ShippedLibraryPath(name);
+  return platform::EqualsNoCase(platform::ResolvePathCase(path), shipped) ||
+         (platform::FileExists(path) == 0 && platform::IsSameFile(path, shipped));
+}
+
+std::string LibraryReadPath(const std::string& path, const std::string& name) {
+  if (!IsShippedLibrary(path, name)) return path;
+  const std::string copy = UserLibraryPath(name);
+  return platform::FileExists(copy) == 0 ? copy : path;
+}
+
+std::string LibraryWritePath(const std::string& path, const std::string& name) {
+  if (!IsShippedLibrary(path, name)) return path;
+  const std::string copy = UserLibraryPath(name);
+  platform::CreateFolders(copy.substr(0, copy.find_last_of('/')));
+  return copy;
+}
+
 }  // namespace kv

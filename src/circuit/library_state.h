@@ -73,5 +73,13 @@ std::string ShippedLibraryPath(const std::string& name);
 // written; its changes are saved here under its file name and read from
 // here in its place from then on.
 std::string UserLibraryPath(const std::string& name);
+// Whether a path names the shipped library `name` ("Standard.shp" ...).
+bool IsShippedLibrary(const std::string& path, const std::string& name);
+// The file to read for a library at `path`: the user's copy when the path
+// is the shipped library `name` and the user has saved changes of it.
+std::string LibraryReadPath(const std::string& path, const std::string& name);
+// The file to write for a library at `path`: the user's copy (its folder
+// made) in place of the shipped library `name`, else the path itself.
+std::string LibraryWritePath(const std::string& path, const std::string& name);
 
 }  // namespace kv

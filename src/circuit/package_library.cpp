@@ -101,7 +101,7 @@ const std::string* Package::PadNameOfPin(const SchematicItem& part, int pin, boo
 }
 
 int ReadPackageLibrary(const std::string& path) {
-  const std::string file = path.empty() ? DefaultPackageLibraryPath() : path;
+  const std::string file = path.empty() ? LibraryReadPath(DefaultPackageLibraryPath(), "Standard.pkg") : path;
   CKeyFile in;
   if (int code = in.LoadFile(file.c_str())) {
     ReportMessage("EM", code, "File:", file.c_str());
@@ -158,7 +158,8 @@ int ReadPackageLibrary(const std::string& path) {
 }
 
 int WritePackageLibrary(const std::string& path) {
-  const std::string file = path.empty() ? DefaultPackageLibraryPath() : path;
+  // Never the shipped file, which the next build or update replaces.
+  const std::string file = LibraryWritePath(path.empty() ? DefaultPackageLibraryPath() : path, "Standard.pkg");
   CKeyFile out;
   if (int e = out.OpenWrite(file.c_str())) return e;
   out.WriteSection("Main");

@@ -298,7 +298,8 @@ int LoadShapeLibrary(int index) {
 
 int LoadShapeLibraries() {
   auto& libs = Libraries().shapeLibraries;
-  if (libs.empty()) AddShapeLibrary(DefaultShapeLibraryPath());
+  // The user's copy of the shipped library, once saved, is read in its place.
+  if (libs.empty()) AddShapeLibrary(LibraryReadPath(DefaultShapeLibraryPath(), "Standard.shp"));
   for (size_t i = 0; i < libs.size();) {
     const size_t before = libs.size();
     if (LoadShapeLibrary(int(i)) != 0) {

@@ -6,6 +6,7 @@
 
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/library_state.h"
 #include "circuit/package_library.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
@@ -223,7 +224,8 @@ class CPackageEditor : public CDialog2 {
           char reason[300];
           int code = e;
           GetErrorText(reason, int(sizeof reason), &code);
-          ReportMessage("sF", 'E', "Can't write the package library '%s'.\n%s", DefaultPackageLibraryPath().c_str(), reason);
+          ReportMessage("sF", 'E', "Can't write the package library '%s'.\n%s",
+                        LibraryWritePath(DefaultPackageLibraryPath(), "Standard.pkg").c_str(), reason);
           return;
         }
       } else {

@@ -224,7 +224,8 @@ bool CShapeEditorDlg::OnInitDialog() {
     statusBar.SetPaneInfo(2, 0, SBPS_NORMAL, 50);
   }
   // With no library loaded the standard one is opened.
-  if (Libraries().shapeLibraries.empty()) AddLibraryFile(DefaultShapeLibraryPath(), kShapeOpenFile);
+  if (Libraries().shapeLibraries.empty())
+    AddLibraryFile(LibraryReadPath(DefaultShapeLibraryPath(), "Standard.shp"), kShapeOpenFile);
   for (auto& lib : Libraries().shapeLibraries) lib->savedPath = lib->path;
   m.libraryIndex = std::clamp(m.libraryIndex, 0, std::max(0, int(Libraries().shapeLibraries.size()) - 1));
   if (!CurrentShape()) {
@@ -450,6 +451,14 @@ int CShapeEditorDlg::SaveChanges(int index, bool mayCancel) {
   if (answer == IDCANCEL) return 0;
   if (current) PackPending();
   if (answer == IDYES) {
+    // The shipped library is never written (the next build or update
+    // replaces it): its changes go to the user's copy, read in its place
+    // from then on.
+    if (const std::string target = LibraryWritePath(lib->path, "Standard.shp"); target != lib->path) {
+      if (lib->savedPath == lib->path) lib->savedPath = target;
+      lib->path = target;
+      lib->fileTime = 0;
+    }
     if (!lib->path.empty()) lib->SaveFile();
   } else if (!lib->savedPath.empty()) {
     // Every change in memory is dropped: the library is read again.
@@ -520,7 +529,7 @@ void CShapeEditorDlg::AddLibraryFile(const std::string& path, UINT command) {
   } else {
     // A new library: a name already in the table becomes a numbered one.
     for (int n = 1; FindShapeLibraryIndex(target) >= 0; ++n)
-      target = ProgramFolder() + "/shape" + std::to_string(n) + ".shp";
+      target = ProgramFilePath("shape" + std::to_string(n) + ".shp");
     Memory().libraryIndex = AddShapeLibrary(target);
   }
   if (!IsWindow()) return;
@@ -630,7 +639,7 @@ bool CShapeEditorDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kShapeNewFile: {
       std::string name;
       if (AskName(this, kShapeFileDialog, name, 259)) {
-        if (!name.empty() && name.find_first_of("/\\") == std::string::npos) name = ProgramFolder() + "/" + name;
+        if (!name.empty() && name.find_first_of("/\\") == std::string::npos) name = ProgramFilePath(name);
         if (!name.empty() && name.find('.') == std::string::npos) name += ".shp";
         SaveChanges(Memory().libraryIndex, false);
         AddLibraryFile(name, kShapeNewFile);

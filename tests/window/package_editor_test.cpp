@@ -89,7 +89,10 @@ TEST_F(PackageEditor, EditsAreWrittenAndReadBack) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Save changes?", 0), 0u) << messages[0];
 
-  // What a restart reads.
+  // The shipped file is never written: a rebuild (or update) copies it
+  // again, and what a restart reads is the user's copy with the edits.
+  EXPECT_TRUE(fs::exists(UserLibraryPath("Standard.pkg")));
+  Install("");
   ClearPackageList();
   ASSERT_EQ(ReadPackageLibrary(), 0);
   const Package* dip = Find("AND");
@@ -144,26 +147,23 @@ TEST_F(PackageEditor, AddFindDeleteAndNoRestoresTheFile) {
 
 TEST_F(PackageEditor, AFileThatCannotBeWrittenKeepsTheEditorOpen) {
   namespace fs = std::filesystem;
-  const std::string path = DefaultPackageLibraryPath();
-  const std::string saved = path + ".kept";
+  const std::string path = UserLibraryPath("Standard.pkg");
   bool stillOpen = false;
   std::string accelAfterFailure;
   ASSERT_TRUE(RunEditor([&](CDialog& d) {
     TypeInto(d.GetDlgItem(kAccel), "AX");
-    // The library's place taken by a folder: the write fails.
-    fs::rename(path, saved);
-    fs::create_directory(path);
+    // The place of the user's library taken by a folder: the write fails.
+    fs::create_directories(path);
     ClickOn(d.GetDlgItem(kClose));
     stillOpen = !d.IsEnded();
     accelAfterFailure = d.GetDlgItemText(kAccel);
     fs::remove(path);
-    fs::rename(saved, path);
     ClickOn(d.GetDlgItem(kClose));
   }));
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(accelAfterFailure, "AX");
   ASSERT_EQ(messages.size(), 3u);
-  EXPECT_NE(messages[1].find("Can't write the package library"), std::string::npos) << messages[1];
+  EXPECT_NE(messages[1].find("Can't write the package library '" + path + "'"), std::string::npos) << messages[1];
   ClearPackageList();
   ASSERT_EQ(ReadPackageLibrary(), 0);
   ASSERT_NE(Find("Resistor"), nullptr);

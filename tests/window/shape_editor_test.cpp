@@ -131,9 +131,13 @@ TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Save Shape Editor changes\nfor " + path + "?", 0), 0u) << messages[0];
 
-  // The library on disk holds the new shape.
+  // The shipped library is never written (the next build replaces it): the
+  // user's copy holds the new shape and is the library from now on.
+  const std::string user = UserLibraryPath("Standard.shp");
+  EXPECT_EQ(Standard()->path, user);
+  EXPECT_EQ(FileBytes(path), FileBytes((built_ / "Standard.shp").string()));
   ShapeLibrary onDisk;
-  ASSERT_EQ(onDisk.Read(path, false), 0);
+  ASSERT_EQ(onDisk.Read(user, false), 0);
   Shape* saved = onDisk.FindShape("Resistor");
   ASSERT_NE(saved, nullptr);
   Shape expected;
@@ -158,6 +162,16 @@ TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
   EXPECT_NE(at(14, 10), back);
   EXPECT_EQ(at(13, 13), back);
   EXPECT_EQ(at(18, 10), back);
+
+  // A rebuild copies the shipped files again; the start-up load still
+  // finds the user's shape.
+  Install("");
+  while (!Libraries().shapeLibraries.empty()) RemoveShapeLibrary(0);
+  LoadShapeLibraries();
+  RelinkComponentShapes();
+  const Shape* again = FindShape("Resistor");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data, expected.data);
 }
 
 TEST_F(ShapeEditor, CanvasEditsAndTheirUndo) {
@@ -386,7 +400,16 @@ TEST_F(ShapeEditor, PromptUnderThePointerAfterReopening) {
 // asks before it overwrites that file; No leaves the file as the other
 // program wrote it.
 TEST_F(ShapeEditor, LibraryChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
+  // The first save makes the user's copy of the shipped library, the file
+  // the editor has open from then on.
+  ASSERT_TRUE(RunEditor([&](CShapeEditorDlg& d) {
+    ChooseShape(d, "Resistor");
+    ClickOn(d.GetDlgItem(ShapeToolCommand(kToolRectangle)));
+    CanvasDrag({40, 40}, {80, 60});
+    ClickOn(d.GetDlgItem(kShapeClose));
+  }));
   const std::string path = Standard()->path;
+  ASSERT_EQ(path, UserLibraryPath("Standard.shp"));
   for (int reply : {IDNO, IDYES}) {
     SCOPED_TRACE(reply == IDYES ? "Yes" : "No");
     messages.clear();
