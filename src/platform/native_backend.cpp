@@ -22,7 +22,7 @@ const NativeBackendEntry* FindEntry() {
   if (&kv_native_backend_entry) return gEntry = &kv_native_backend_entry;
   // The module beside the executable, never one found through a search
   // path: whatever folder the program is started in, it loads its own.
-  const std::string path = JoinPath(ExecutableFolder(), kNativeBackendModule);
+  const std::string path = HelperProgramPath(kNativeBackendModule);
   // Every symbol bound now: a module that does not fit this program is
   // refused here, not at some later call.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

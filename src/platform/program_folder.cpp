@@ -42,6 +42,23 @@ std::string UserDataFolder() {
   return JoinPath(base, "kirvane");
 }
 
+// The installed layout: the program in <prefix>/bin, its helper programs
+// in <prefix>/lib/kirvane, the files it reads in <prefix>/share/kirvane.
+// Empty when the executable does not stand in such a layout (a build tree).
+std::string InstalledDataFolder(const std::string& executableFolder) {
+  for (const char* up : {"/bin", "/lib/kirvane"}) {
+    const std::string tail = up;
+    if (executableFolder.size() <= tail.size() ||
+        executableFolder.compare(executableFolder.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string prefix = executableFolder.substr(0, executableFolder.size() - tail.size());
+    const std::string share = JoinPath(prefix, "share/kirvane");
+    FileStatus status;
+    if (GetFileStatus(share, status) == 0 && status.isDirectory) return share;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -57,8 +74,20 @@ std::string ExecutableFolder() {
 const std::string& ProgramFolder() {
   ProgramFolderState& s = State();
   if (!s.testFolder.empty()) return s.testFolder;
-  if (s.programFolder.empty()) s.programFolder = ExecutableFolder();
+  if (s.programFolder.empty()) {
+    const std::string executable = ExecutableFolder();
+    const std::string installed = InstalledDataFolder(executable);
+    s.programFolder = installed.empty() ? executable : installed;
+  }
   return s.programFolder;
+}
+
+std::string HelperProgramPath(const char* name) {
+  const std::string executable = ExecutableFolder();
+  const std::string beside = JoinPath(executable, name);
+  if (FileExists(beside) == 0 || InstalledDataFolder(executable).empty()) return beside;
+  const std::string prefix = executable.substr(0, executable.find_last_of('/'));
+  return JoinPath(prefix, std::string("lib/kirvane/") + name);
 }
 
 const std::string& WritableProgramFolder() {
@@ -66,7 +95,9 @@ const std::string& WritableProgramFolder() {
   if (!s.testFolder.empty()) return s.testFolder;
   if (s.writableFolder.empty()) {
     const std::string& program = ProgramFolder();
-    if (IsFolderWritable(program)) {
+    // An installed program never writes into its installation, whoever
+    // runs it: its users' files go to their own folders.
+    if (InstalledDataFolder(ExecutableFolder()).empty() && IsFolderWritable(program)) {
       s.writableFolder = program;
     } else {
       s.writableFolder = UserDataFolder();

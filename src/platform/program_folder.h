@@ -1,7 +1,7 @@
 // The program folder (the executable's folder) and the folder the program
 // writes its own files to (settings, import libraries, index files): the
-// program folder when it is writable, else $XDG_DATA_HOME/kirvane (default
-// ~/.local/share/kirvane), created on first use.
+// program folder when it is writable and not an installation, else
+// $XDG_DATA_HOME/kirvane (default ~/.local/share/kirvane), created on first use.
 #pragma once
 
 #include <string>
@@ -9,12 +9,20 @@
 
 namespace kv::platform {
 
-// The folder of the running executable, without a trailing separator.
+// The folder of the files the program reads (its shipped libraries, tips,
+// walkthroughs, examples), without a trailing separator: the executable's
+// folder, or for an installed program (<prefix>/bin/kirvane) its
+// <prefix>/share/kirvane.
 const std::string& ProgramFolder();
 
 // The folder the running executable truly lives in, whatever a test made
 // the program folder: the program's own modules are found there.
 std::string ExecutableFolder();
+
+// One of the program's own helper files (the window program, the window
+// system module): beside the executable, or in an installed program's
+// <prefix>/lib/kirvane.
+std::string HelperProgramPath(const char* name);
 
 // The folder for files the program writes beside itself.
 const std::string& WritableProgramFolder();

@@ -15,7 +15,7 @@ namespace kv::platform {
 int StartWindowProgram(char** argv) {
   // Always the program beside this one, never one found through a search
   // path or named by the command line.
-  const std::string path = JoinPath(ExecutableFolder(), kWindowProgram);
+  const std::string path = HelperProgramPath(kWindowProgram);
   execv(path.c_str(), argv);
   std::fprintf(stderr, "kirvane: cannot start the window program %s: %s\n", path.c_str(), std::strerror(errno));
   return 1;

@@ -495,6 +495,51 @@ TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
   EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
 }
 
+// The installed program: "cmake --install" into a fresh prefix, which is
+// then made read-only. The program, its window program and module, its
+// libraries and examples stand where a Linux program's files go; the
+// README's batch runs on the installed examples copied to a writable
+// folder; the user's files go to the user's data folder, and nothing in the
+// installation changes; the window program starts from there too.
+TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
+  const fs::path prefix = folder_ / "prefix";
+  ASSERT_EQ(std::system(("'" KV_CMAKE "' --install '" KV_BUILD_DIR "' --prefix '" + prefix.string() + "' >'" +
+                         (folder_ / "install.txt").string() + "' 2>&1")
+                            .c_str()),
+            0)
+      << Log("install.txt");
+  for (const char* file : {"bin/kirvane", "lib/kirvane/kirvane-window", "lib/kirvane/kirvane_qt.so",
+                           "share/kirvane/lib/Standard.cmp", "share/kirvane/lib/Standard.shp",
+                           "share/kirvane/lib/NOM.LIB", "share/kirvane/lib/FILTER.BIN", "share/kirvane/tip.kv7",
+                           "share/kirvane/examples/examples.lst", "share/doc/kirvane/README.md"})
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  auto snapshot = [&] {
+    std::string files;
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+      files += e.path().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0) + " " +
+               std::to_string(e.last_write_time().time_since_epoch().count()) + "\n";
+    return files;
+  };
+  const std::string before = snapshot();
+  ASSERT_EQ(std::system(("chmod -R a-w '" + prefix.string() + "'").c_str()), 0);
+  fs::copy(prefix / "share/kirvane/examples", folder_ / "work", fs::copy_options::recursive);
+  std::system(("chmod -R u+w '" + (folder_ / "work").string() + "'").c_str());
+  const fs::path home = folder_ / "home";
+  const std::string user = "HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' ";
+  const std::string program = (prefix / "bin/kirvane").string();
+  EXPECT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM " + user, "@work/examples.lst", program), 0) << Log("out.txt");
+  const auto log = Lines(Log("work/examples.DOC"));
+  ASSERT_GE(log.size(), 10u) << Log("out.txt");
+  for (size_t i = 3; i < 10; ++i) EXPECT_EQ(log[i].substr(log[i].size() - 3), " OK") << log[i];
+  EXPECT_TRUE(fs::exists(folder_ / "work/rc_filter.TNO"));
+  EXPECT_TRUE(fs::is_directory(home / "data/kirvane/data"));
+  EXPECT_TRUE(fs::exists(home / "data/kirvane/krvn.dat"));
+  EXPECT_EQ(Start("QT_QPA_PLATFORM=offscreen " + user, "--kv-startup-time", program), 0) << Log("out.txt");
+  EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
+  EXPECT_EQ(snapshot(), before);
+  std::system(("chmod -R u+w '" + prefix.string() + "'").c_str());
+}
+
 // "/P" on a line: the circuit printed after it opens and the plot after
 // each run, without a printer into PDF files beside the circuit, each
 // logged; a schematic's sheets likewise with "/PC".

@@ -110,6 +110,13 @@ const std::map<std::string, Attributes>& ComponentValues() {
       {"Seven Segment", {DIGITAL}},
       {"STIM1", {{"FORMAT", "1"}, {"COMMAND", "0NS 0 1US 1"}, DIGITAL}},
       {"STIM4", {{"FORMAT", "4"}, {"COMMAND", "0NS 0 1US A"}, DIGITAL}},
+      // The digital library's subcircuits, named as placing them names them.
+      {"CNT4", {{"NAME", "CNT4"}}},
+      {"CNT10", {{"NAME", "CNT10"}}},
+      {"SHIFT4", {{"NAME", "SHIFT4"}}},
+      {"DEC2TO4", {{"NAME", "DEC2TO4"}}},
+      {"MUX4", {{"NAME", "MUX4"}}},
+      {"LATCH4", {{"NAME", "LATCH4"}}},
   };
   return values;
 }

@@ -4,6 +4,7 @@
 // placed last, most recent first; RESISTOR current when the program starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -101,6 +102,35 @@ TEST_F(FindComponent, PatternsSearchTheLibrariesAndTheChoiceIsPlaced) {
   EXPECT_EQ(text, "c?p*");
   std::ifstream in(ProgramFolder() + "/Find.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Capacitor \n");
+}
+
+// The shipped digital library: a designer looking for a counter, a
+// decoder or a latch finds them by what they are, and places one.
+TEST_F(FindComponent, DigitalLibraryPartsAreFoundByWhatTheyAre) {
+  struct Case { const char* pattern; std::vector<std::string> found; };
+  const Case cases[] = {
+      {"counter", {"CNT4", "CNT10"}},      {"shift register", {"SHIFT4"}}, {"decoder", {"DEC2TO4"}},
+      {"multiplexer", {"MUX4"}},           {"latch", {"LATCH4"}},
+  };
+  std::vector<std::vector<std::string>> listed;
+  ASSERT_TRUE(FindWith([&](CDialog& d) {
+    for (const Case& c : cases) {
+      Search(d, kFindFieldAll, false, c.pattern);
+      listed.push_back(Listed(d));
+    }
+    Search(d, kFindFieldName, true, "CNT4");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    std::sort(listed[i].begin(), listed[i].end());
+    std::vector<std::string> expected = cases[i].found;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed[i], expected) << cases[i].pattern;
+  }
+  Click({10, 10});
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrName), "CNT4");
 }
 
 TEST_F(FindComponent, TheComponentMenuEndsWithThePartsPlacedLast) {
