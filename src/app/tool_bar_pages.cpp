@@ -156,7 +156,7 @@ void CMainToolBarPage::ShowSelectedButton() {
   CToolBarPage::ShowSelectedButton();
   const int n = SelectedUserButton();
   for (UINT id : {UINT(kTbName), UINT(kTbBrowse), UINT(kTbGlyph)})
-    if (CWnd* c = GetDlgItem(id)) c->ShowWindow(n >= 0 ? SW_SHOW : SW_HIDE);
+    if (CWnd* c = GetDescendantWindow(id)) c->ShowWindow(n >= 0 ? SW_SHOW : SW_HIDE);
   if (glyphEditor_ && glyphEditor_->IsWindow()) glyphEditor_->Invalidate();
   nameShown_ = -1;  // the edit's text changing below is not the user's typing
   if (n >= 0) SetDlgItemText(kTbName, names_[n]);

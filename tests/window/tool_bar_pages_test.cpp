@@ -155,7 +155,7 @@ TEST_F(ToolBarPages, TheGlyphEditorDrawsAUserButton) {
     CControl* groups = Control(s, kTbGroups);
     ClickListItem(groups, groups->FindStringExact("Component"));
     ClickItemText(Control(s, kTbButtons), 0);
-    CWnd* editor = s.GetActivePage()->GetDlgItem(kTbGlyph);
+    CWnd* editor = s.GetActivePage()->GetDescendantWindow(kTbGlyph);
     EXPECT_NE(editor, nullptr);
     return editor;
   };
@@ -164,8 +164,8 @@ TEST_F(ToolBarPages, TheGlyphEditorDrawsAUserButton) {
     ToPage(s, 4);
     CControl* groups = Control(s, kTbGroups);
     ClickListItem(groups, groups->FindStringExact("File"));
-    ASSERT_NE(s.GetActivePage()->GetDlgItem(kTbGlyph), nullptr);
-    EXPECT_FALSE(s.GetActivePage()->GetDlgItem(kTbGlyph)->IsWindowVisible());
+    ASSERT_NE(s.GetActivePage()->GetDescendantWindow(kTbGlyph), nullptr);
+    EXPECT_FALSE(s.GetActivePage()->GetDescendantWindow(kTbGlyph)->IsWindowVisible());
     CWnd* editor = selectGround(s);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->IsWindowVisible());
@@ -269,7 +269,7 @@ TEST_F(ToolBarPages, TheButtonsListShowsTheButtonsFaces) {
     // Ground's entry shows the picture as the glyph editor changes it.
     ClickListItem(groups, groups->FindStringExact("Component"));
     ClickItemText(buttons, 0);
-    CWnd* editor = s.GetActivePage()->GetDlgItem(kTbGlyph);
+    CWnd* editor = s.GetActivePage()->GetDescendantWindow(kTbGlyph);
     ASSERT_TRUE(editor->IsWindowVisible());
     const CRect e = editor->GetClientRect();
     const int cw = (e.Width() - 4) / 23, ch = (e.Height() - 4) / 22;
