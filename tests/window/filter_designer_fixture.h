@@ -19,12 +19,16 @@
 
 namespace kv::test {
 
+// The filter designer's stage templates and standard-value lists the build
+// made, which a program folder must hold for the designer to run.
+inline constexpr const char* kFilterDesignerFiles[] = {"FILTER.BIN", "E24.res", "E96.res", "E24.cap", "E24.ind"};
+
 class FilterDesigner : public SchematicDrawing {
  protected:
   // The files the build made beside the program; its folders for circuits
   // and libraries are the program's to make.
   void BeforeStart() override {
-    for (const char* name : {"FILTER.BIN", "E24.res", "E96.res", "E24.cap", "E24.ind"})
+    for (const char* name : kFilterDesignerFiles)
       fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
   }
   void TearDown() override {

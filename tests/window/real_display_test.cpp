@@ -18,6 +18,7 @@
 
 #include "app/component_editor.h"
 #include "app_fixture.h"
+#include "filter_designer_fixture.h"
 #include "filter/filter_plot.h"
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
@@ -64,7 +65,7 @@ class RealDisplay : public RunResults {
   }
   void BeforeStart() override {
     // The filter designer's stage templates and value lists.
-    for (const char* name : {"FILTER.BIN", "E12.res", "E24.res", "E6.cap", "E12.cap", "E12.ind"})
+    for (const char* name : kFilterDesignerFiles)
       fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
   }
 
@@ -178,7 +179,9 @@ class RealDisplay : public RunResults {
       if (!c->IsWindowVisible()) continue;
       bool toolkit = false;
       for (const char* cls : kToolkitClasses) toolkit = toolkit || c->ClassName() == cls;
-      if (!toolkit && !c->GetClientRect().IsRectEmpty()) EXPECT_TRUE(ShowsItsPicture(c, 1)) << c->ClassName();
+      if (!toolkit && !c->GetClientRect().IsRectEmpty()) {
+        EXPECT_TRUE(ShowsItsPicture(c, 1)) << c->ClassName();
+      }
       EveryDrawnWindowShows(*c);
     }
   }
