@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/common/analysis_runner.h"
+#include "../tests/common/ring_decks.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
 #include "ngspice_transient.h"
@@ -38,29 +39,10 @@ constexpr double kMaxStep = 50e-12;
 
 
 
-// The ring: every inverter drives the next and 20 fF of wiring; the first
-// node starts low (.IC), so the ring leaves its balanced state at once.
+// The 51-stage level-1 ring.
 std::string RingDeck(bool forNgspice, double stop = kStop) {
-  std::string deck =
-      "ring oscillator\n"
-      ".model MN NMOS(LEVEL=1 VTO=0.7 KP=110u GAMMA=0.45 PHI=0.7 LAMBDA=0.04 TOX=20n RD=5 RS=5 "
-      "JS=1u CJ=0.3m MJ=0.45 CJSW=0.3n MJSW=0.3 PB=0.8 CGSO=0.3n CGDO=0.3n CGBO=0.2n FC=0.5)\n"
-      ".model MP PMOS(LEVEL=1 VTO=-0.8 KP=40u GAMMA=0.5 PHI=0.7 LAMBDA=0.05 TOX=20n RD=8 RS=8 "
-      "JS=1u CJ=0.45m MJ=0.5 CJSW=0.35n MJSW=0.3 PB=0.8 CGSO=0.35n CGDO=0.35n CGBO=0.2n FC=0.5)\n"
-      "VSUPPLY vdd 0 DC 5\n";
-  if (forNgspice) deck += ".options acct\n.save v(n1)\n.print tran v(n1)\n";
-  char line[300];
-  for (int k = 1; k <= kStages; ++k) {
-    const int in = k == 1 ? kStages : k - 1;
-    std::snprintf(line, sizeof line,
-                  "MP%d n%d n%d vdd vdd MP L=1u W=6u AD=9p AS=9p PD=15u PS=15u\n"
-                  "MN%d n%d n%d 0 0 MN L=1u W=3u AD=4.5p AS=4.5p PD=9u PS=9u\nC%d n%d 0 20f\n",
-                  k, k, in, k, k, in, k, k);
-    deck += line;
-  }
-  std::snprintf(line, sizeof line, ".ic v(n1)=0\n.tran %g %g 0 %g\n.end\n", kMaxStep, stop,
-                kMaxStep);
-  return deck + line;
+  return kvtest::RingOscillatorDeck(kvtest::RingProcess::kLevelOne, kStages, stop, kMaxStep,
+                                    {.accounting = forNgspice, .print = forNgspice});
 }
 
 using Figures = kvbench::TransientFigures;
