@@ -24,61 +24,90 @@ constexpr double kEpsSi = 1.03594e-10;
 constexpr double kPolyDepletion = 1.6597727086e-23;  // 1e6 q epsSi
 constexpr double kDelta3 = 0.02, kDelta4 = 0.02;
 
-// A value with its derivatives by the evaluation's Vgs, Vds and Vbs. The
-// first two derivatives travel as one vector, so each operation on them is
-// one vector instruction, with the same arithmetic as written out.
+// The functions below are inlined into the evaluation; the compiler would
+// warn (where it instantiates them, at the end of the file) that a vector
+// wider than the baseline processor's registers is passed differently where
+// the processor has wider ones.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The derivatives by the evaluation's Vgs, Vds and Vbs. Where the processor
+// has 256-bit vectors they are three lanes of one (the fourth is unused);
+// on the baseline processor the first two are one 128-bit vector and the
+// third a double. Each operation on them is then one or two vector
+// instructions, with the same arithmetic on every lane as written out, so
+// both give the same bits.
+typedef double WideSlopes __attribute__((vector_size(32)));
 typedef double Pair __attribute__((vector_size(16)));
-struct D {
-  double v = 0;
-  Pair s = {0, 0};  // by Vgs and Vds
-  double sb = 0;    // by Vbs
-  D() = default;
-  D(double x) : v(x) {}  // NOLINT: constants mix freely with variables
-  D(double x, double dg, double dd, double db) : v(x), s{dg, dd}, sb(db) {}
-  D(double x, Pair ds, double db) : v(x), s(ds), sb(db) {}
-  double g() const { return s[0]; }
-  double d() const { return s[1]; }
-  double b() const { return sb; }
+struct NarrowSlopes {
+  Pair gd = {0, 0};
+  double b = 0;
 };
-inline D operator+(D a, D c) { return {a.v + c.v, a.s + c.s, a.sb + c.sb}; }
-inline D operator-(D a, D c) { return {a.v - c.v, a.s - c.s, a.sb - c.sb}; }
-inline D operator-(D a) { return {-a.v, -a.s, -a.sb}; }
-inline D operator*(D a, D c) { return {a.v * c.v, a.s * c.v + a.v * c.s, a.sb * c.v + a.v * c.sb}; }
-inline D operator*(D a, double k) { return {a.v * k, a.s * k, a.sb * k}; }
-inline D operator*(double k, D a) { return a * k; }
-inline D operator/(D a, double k) { return a * (1.0 / k); }
-inline D operator/(D a, D c) {
+inline NarrowSlopes operator+(NarrowSlopes a, NarrowSlopes c) { return {a.gd + c.gd, a.b + c.b}; }
+inline NarrowSlopes operator-(NarrowSlopes a, NarrowSlopes c) { return {a.gd - c.gd, a.b - c.b}; }
+inline NarrowSlopes operator-(NarrowSlopes a) { return {-a.gd, -a.b}; }
+inline NarrowSlopes operator*(NarrowSlopes a, double k) { return {a.gd * k, a.b * k}; }
+inline NarrowSlopes operator*(double k, NarrowSlopes a) { return {k * a.gd, k * a.b}; }
+inline WideSlopes SlopesOf(WideSlopes*, double dg, double dd, double db) { return WideSlopes{dg, dd, db, 0.0}; }
+inline NarrowSlopes SlopesOf(NarrowSlopes*, double dg, double dd, double db) { return NarrowSlopes{Pair{dg, dd}, db}; }
+inline double SlopeByVb(WideSlopes s) { return s[2]; }
+inline double SlopeByVb(NarrowSlopes s) { return s.b; }
+inline double SlopeByVg(WideSlopes s) { return s[0]; }
+inline double SlopeByVg(NarrowSlopes s) { return s.gd[0]; }
+inline double SlopeByVd(WideSlopes s) { return s[1]; }
+inline double SlopeByVd(NarrowSlopes s) { return s.gd[1]; }
+
+// A value with its derivatives (forward differentiation). The value stays a
+// plain double, so the chain of values waits on no lane moves.
+template <class S>
+struct Dual {
+  double v = 0;
+  S s = {};
+  Dual() = default;
+  Dual(double x) : v(x) {}  // NOLINT: constants mix freely with variables
+  Dual(double x, double dg, double dd, double db) : v(x), s(SlopesOf(static_cast<S*>(nullptr), dg, dd, db)) {}
+  Dual(double x, S ds) : v(x), s(ds) {}
+  double g() const { return SlopeByVg(s); }
+  double d() const { return SlopeByVd(s); }
+  double b() const { return SlopeByVb(s); }
+};
+template <class S> inline Dual<S> operator+(Dual<S> a, Dual<S> c) { return {a.v + c.v, a.s + c.s}; }
+template <class S> inline Dual<S> operator+(Dual<S> a, double k) { return a + Dual<S>(k); }
+template <class S> inline Dual<S> operator+(double k, Dual<S> a) { return Dual<S>(k) + a; }
+template <class S> inline Dual<S> operator-(Dual<S> a, Dual<S> c) { return {a.v - c.v, a.s - c.s}; }
+template <class S> inline Dual<S> operator-(Dual<S> a, double k) { return a - Dual<S>(k); }
+template <class S> inline Dual<S> operator-(double k, Dual<S> a) { return Dual<S>(k) - a; }
+template <class S> inline Dual<S> operator-(Dual<S> a) { return {-a.v, -a.s}; }
+template <class S> inline Dual<S> operator*(Dual<S> a, Dual<S> c) { return {a.v * c.v, a.s * c.v + a.v * c.s}; }
+template <class S> inline Dual<S> operator*(Dual<S> a, double k) { return {a.v * k, a.s * k}; }
+template <class S> inline Dual<S> operator*(double k, Dual<S> a) { return a * k; }
+template <class S> inline Dual<S> operator/(Dual<S> a, double k) { return a * (1.0 / k); }
+template <class S> inline Dual<S> operator/(Dual<S> a, Dual<S> c) {
   const double r = 1.0 / c.v, q = a.v * r;
-  return {q, (a.s - q * c.s) * r, (a.sb - q * c.sb) * r};
+  return {q, (a.s - q * c.s) * r};
 }
-inline D operator/(double k, D c) { return D(k) / c; }
-inline D& operator+=(D& a, D c) { return a = a + c; }
-inline D& operator-=(D& a, D c) { return a = a - c; }
-inline D& operator*=(D& a, D c) { return a = a * c; }
+template <class S> inline Dual<S> operator/(double k, Dual<S> c) { return Dual<S>(k) / c; }
+template <class S> inline Dual<S>& operator+=(Dual<S>& a, Dual<S> c) { return a = a + c; }
+template <class S> inline Dual<S>& operator-=(Dual<S>& a, Dual<S> c) { return a = a - c; }
+template <class S> inline Dual<S>& operator*=(Dual<S>& a, Dual<S> c) { return a = a * c; }
 // f(a) from f and f'(a).
-inline D Chain(D a, double f, double df) { return {f, df * a.s, df * a.sb}; }
-inline D Sqrt(D a) {
+template <class S> inline Dual<S> Chain(Dual<S> a, double f, double df) { return {f, df * a.s}; }
+template <class S> inline Dual<S> Sqrt(Dual<S> a) {
   const double s = std::sqrt(a.v);
   return Chain(a, s, 0.5 / s);
 }
-inline D Exp(D a) {
+template <class S> inline Dual<S> Exp(Dual<S> a) {
   const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
   return Chain(a, e, e);
 }
-inline D Log(D a) { return Chain(a, std::log(a.v), 1.0 / a.v); }
-inline D Pow(D a, double k) {
-  const double p = std::pow(a.v, k);
-  return Chain(a, p, k * p / a.v);
-}
+template <class S> inline Dual<S> Log(Dual<S> a) { return Chain(a, std::log(a.v), 1.0 / a.v); }
 // The same value with its derivatives kept (the published model's guards
 // that replace a value without touching its slopes).
-inline D WithValue(D a, double v) { return {v, a.s, a.sb}; }
+template <class S> inline Dual<S> WithValue(Dual<S> a, double v) { return {v, a.s}; }
 // x -> (lo + x) / (c + k x) style floors: (p + x) / (q + r x).
-inline D Rational(D x, double p, double q, double r) { return (p + x) / (q + r * x); }
+template <class S> inline Dual<S> Rational(Dual<S> x, double p, double q, double r) { return (p + x) / (q + r * x); }
 
-}  // namespace
-
-void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
+template <class D>
+void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
   const double* mv = m.model->values.data();
   const Bsim3InstanceBlock& b = m.b3;
   Bsim3InstanceBlock& out = m.b3;
@@ -537,6 +566,26 @@ void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool char
   e.cbgb = qbulk.g(), e.cbdb = qbulk.d(), e.cbsb = -(qbulk.g() + qbulk.d() + qbulk.b());
   e.cdgb = qdrn.g(), e.cddb = qdrn.d(), e.cdsb = -(qdrn.g() + qdrn.d() + qdrn.b());
   out.qinv = e.qinv;
+}
+
+
+// The evaluation built for each processor; the program takes the one the
+// processor it runs on can execute.
+__attribute__((flatten, target("avx2"))) void EvaluateWide(Bsim3Record& m, double vbs, double vgs,
+                                                         double vds, bool charges, Bsim3Eval& e) {
+  Evaluate<Dual<WideSlopes>>(m, vbs, vgs, vds, charges, e);
+}
+__attribute__((flatten)) void EvaluateNarrow(Bsim3Record& m, double vbs, double vgs, double vds,
+                                             bool charges, Bsim3Eval& e) {
+  Evaluate<Dual<NarrowSlopes>>(m, vbs, vgs, vds, charges, e);
+}
+
+}  // namespace
+
+void EvaluateBsim3(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) EvaluateWide(m, vbs, vgs, vds, charges, e);
+  else EvaluateNarrow(m, vbs, vgs, vds, charges, e);
 }
 
 }  // namespace kv
