@@ -136,10 +136,18 @@ void JunctionCharge(double v, const double* mv, double czb, double czbsw, double
     q = 0.0, cap = czb + czbsw + czbswg;
   } else if (v < 0.0) {
     q = cap = 0.0;
+    // Parts with the same built-in potential share the logarithm.
+    double logPotential = 0.0, logArg = 0.0;
     auto part = [&](double cz, double potential, double grading) {
       if (cz <= 0.0) return;
       const double arg = 1.0 - v / potential;
-      const double sarg = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+      double sarg;
+      if (grading == 0.5) {
+        sarg = 1.0 / std::sqrt(arg);
+      } else {
+        if (potential != logPotential) logPotential = potential, logArg = std::log(arg);
+        sarg = std::exp(-grading * logArg);
+      }
       q += potential * cz * (1.0 - arg * sarg) / (1.0 - grading);
       cap += cz * sarg;
     };
@@ -434,7 +442,9 @@ int LoadBsim3() {
     if (nqs) ChargeCellValues(t, v + kCells);
     MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
     E.ElementCursor += cells;
-    for (int k = 0; k < cells; ++k) *c[k] += v[k];
+#pragma GCC unroll 8
+    for (int k = 0; k < kCells; ++k) *c[k] += v[k];
+    for (int k = kCells; k < cells; ++k) *c[k] += v[k];
 
     if (bypassed) {
       E.PowerDissipatedTotal += m.powerDissipated;

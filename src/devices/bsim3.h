@@ -71,6 +71,19 @@ struct Bsim3Eval : bsim::Capacitances {
   double qgate = 0, qbulk = 0, qdrn = 0, qinv = 0;
 };
 
+// The terms of an evaluation that depend on the body bias alone, each as
+// its value and its derivative by Vbs, in two sets, each at the body bias
+// `vbs` of the evaluation that left it: an evaluation at the same body bias
+// takes them as they are (bsim3_eval.cpp). The temperature update, which
+// changes the values they come from, clears `valid`.
+struct Bsim3BodyTerms {
+  static constexpr int kCount = 13;
+  bool valid[2] = {};
+  int recent = 0;  // the set the last evaluation used
+  double vbs[2] = {};
+  double value[2][kCount] = {}, byVbs[2][kCount] = {};
+};
+
 // Evaluates the instance; with `charges` also the intrinsic charges.
 struct Bsim3Record : MosfetRecord {
   Bsim3InstanceBlock b3;
@@ -82,6 +95,7 @@ struct Bsim3Record : MosfetRecord {
   double cgdoBias = 0.0, cgsoBias = 0.0;
   double failedIdtot = 0.0;
   Bsim3Eval last;  // the last evaluation, which a bypassed load reuses
+  Bsim3BodyTerms body;
 };
 
 // Evaluates the instance at final voltages; with `charges` also the

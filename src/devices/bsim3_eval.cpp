@@ -5,6 +5,7 @@
 // written, guarded branches included.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "devices/bsim3.h"
 #include "devices/junction_load.h"
@@ -49,11 +50,11 @@ inline NarrowSlopes operator*(NarrowSlopes a, double k) { return {a.gd * k, a.b 
 inline NarrowSlopes operator*(double k, NarrowSlopes a) { return {k * a.gd, k * a.b}; }
 inline WideSlopes SlopesOf(WideSlopes*, double dg, double dd, double db) { return WideSlopes{dg, dd, db, 0.0}; }
 inline NarrowSlopes SlopesOf(NarrowSlopes*, double dg, double dd, double db) { return NarrowSlopes{Pair{dg, dd}, db}; }
-inline double SlopeByVb(WideSlopes s) { return s[2]; }
+inline double SlopeByVb(const WideSlopes& s) { return s[2]; }
 inline double SlopeByVb(NarrowSlopes s) { return s.b; }
-inline double SlopeByVg(WideSlopes s) { return s[0]; }
+inline double SlopeByVg(const WideSlopes& s) { return s[0]; }
 inline double SlopeByVg(NarrowSlopes s) { return s.gd[0]; }
-inline double SlopeByVd(WideSlopes s) { return s[1]; }
+inline double SlopeByVd(const WideSlopes& s) { return s[1]; }
 inline double SlopeByVd(NarrowSlopes s) { return s.gd[1]; }
 
 // A value with its derivatives (forward differentiation). The value stays a
@@ -65,84 +66,72 @@ struct Dual {
   Dual() = default;
   Dual(double x) : v(x) {}  // NOLINT: constants mix freely with variables
   Dual(double x, double dg, double dd, double db) : v(x), s(SlopesOf(static_cast<S*>(nullptr), dg, dd, db)) {}
-  Dual(double x, S ds) : v(x), s(ds) {}
+  Dual(double x, const S& ds) : v(x), s(ds) {}
   double g() const { return SlopeByVg(s); }
   double d() const { return SlopeByVd(s); }
   double b() const { return SlopeByVb(s); }
 };
-template <class S> inline Dual<S> operator+(Dual<S> a, Dual<S> c) { return {a.v + c.v, a.s + c.s}; }
-template <class S> inline Dual<S> operator+(Dual<S> a, double k) { return a + Dual<S>(k); }
-template <class S> inline Dual<S> operator+(double k, Dual<S> a) { return Dual<S>(k) + a; }
-template <class S> inline Dual<S> operator-(Dual<S> a, Dual<S> c) { return {a.v - c.v, a.s - c.s}; }
-template <class S> inline Dual<S> operator-(Dual<S> a, double k) { return a - Dual<S>(k); }
-template <class S> inline Dual<S> operator-(double k, Dual<S> a) { return Dual<S>(k) - a; }
-template <class S> inline Dual<S> operator-(Dual<S> a) { return {-a.v, -a.s}; }
-template <class S> inline Dual<S> operator*(Dual<S> a, Dual<S> c) { return {a.v * c.v, a.s * c.v + a.v * c.s}; }
-template <class S> inline Dual<S> operator*(Dual<S> a, double k) { return {a.v * k, a.s * k}; }
-template <class S> inline Dual<S> operator*(double k, Dual<S> a) { return a * k; }
-template <class S> inline Dual<S> operator/(Dual<S> a, double k) { return a * (1.0 / k); }
-template <class S> inline Dual<S> operator/(Dual<S> a, Dual<S> c) {
+template <class S> inline Dual<S> operator+(const Dual<S>& a, const Dual<S>& c) { return {a.v + c.v, a.s + c.s}; }
+template <class S> inline Dual<S> operator+(const Dual<S>& a, double k) { return a + Dual<S>(k); }
+template <class S> inline Dual<S> operator+(double k, const Dual<S>& a) { return Dual<S>(k) + a; }
+template <class S> inline Dual<S> operator-(const Dual<S>& a, const Dual<S>& c) { return {a.v - c.v, a.s - c.s}; }
+template <class S> inline Dual<S> operator-(const Dual<S>& a, double k) { return a - Dual<S>(k); }
+template <class S> inline Dual<S> operator-(double k, const Dual<S>& a) { return Dual<S>(k) - a; }
+template <class S> inline Dual<S> operator-(const Dual<S>& a) { return {-a.v, -a.s}; }
+template <class S> inline Dual<S> operator*(const Dual<S>& a, const Dual<S>& c) { return {a.v * c.v, a.s * c.v + a.v * c.s}; }
+template <class S> inline Dual<S> operator*(const Dual<S>& a, double k) { return {a.v * k, a.s * k}; }
+template <class S> inline Dual<S> operator*(double k, const Dual<S>& a) { return a * k; }
+template <class S> inline Dual<S> operator/(const Dual<S>& a, double k) { return a * (1.0 / k); }
+template <class S> inline Dual<S> operator/(const Dual<S>& a, const Dual<S>& c) {
   const double r = 1.0 / c.v, q = a.v * r;
   return {q, (a.s - q * c.s) * r};
 }
-template <class S> inline Dual<S> operator/(double k, Dual<S> c) { return Dual<S>(k) / c; }
-template <class S> inline Dual<S>& operator+=(Dual<S>& a, Dual<S> c) { return a = a + c; }
-template <class S> inline Dual<S>& operator-=(Dual<S>& a, Dual<S> c) { return a = a - c; }
-template <class S> inline Dual<S>& operator*=(Dual<S>& a, Dual<S> c) { return a = a * c; }
+template <class S> inline Dual<S> operator/(double k, const Dual<S>& c) { return Dual<S>(k) / c; }
+template <class S> inline Dual<S>& operator+=(Dual<S>& a, const Dual<S>& c) { return a = a + c; }
+template <class S> inline Dual<S>& operator-=(Dual<S>& a, const Dual<S>& c) { return a = a - c; }
+template <class S> inline Dual<S>& operator*=(Dual<S>& a, const Dual<S>& c) { return a = a * c; }
 // f(a) from f and f'(a).
-template <class S> inline Dual<S> Chain(Dual<S> a, double f, double df) { return {f, df * a.s}; }
-template <class S> inline Dual<S> Sqrt(Dual<S> a) {
+template <class S> inline Dual<S> Chain(const Dual<S>& a, double f, double df) { return {f, df * a.s}; }
+template <class S> inline Dual<S> Sqrt(const Dual<S>& a) {
   const double s = std::sqrt(a.v);
   return Chain(a, s, 0.5 / s);
 }
-template <class S> inline Dual<S> Exp(Dual<S> a) {
+template <class S> inline Dual<S> Exp(const Dual<S>& a) {
   const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
   return Chain(a, e, e);
 }
-template <class S> inline Dual<S> Log(Dual<S> a) { return Chain(a, std::log(a.v), 1.0 / a.v); }
+template <class S> inline Dual<S> Log(const Dual<S>& a) { return Chain(a, std::log(a.v), 1.0 / a.v); }
 // The same value with its derivatives kept (the published model's guards
 // that replace a value without touching its slopes).
-template <class S> inline Dual<S> WithValue(Dual<S> a, double v) { return {v, a.s}; }
+template <class S> inline Dual<S> WithValue(const Dual<S>& a, double v) { return {v, a.s}; }
 // x -> (lo + x) / (c + k x) style floors: (p + x) / (q + r x).
-template <class S> inline Dual<S> Rational(Dual<S> x, double p, double q, double r) { return (p + x) / (q + r * x); }
+template <class S> inline Dual<S> Rational(const Dual<S>& x, double p, double q, double r) { return (p + x) / (q + r * x); }
+
+// The terms of one evaluation that depend on the body bias alone (the
+// evaluation's Vbs, which is the device's vbd in reverse).
+template <class D>
+struct BodyBias {
+  D Vbseff, Phis, sqrtPhis, Theta0, thetavth;
+  D VthBody;   // the threshold without the DIBL shift
+  D etaTheta;  // the DIBL shift over Vds
+  D nTmp2, cdscPart;  // of the subthreshold swing
+  D abulk0Unbounded, abulk0, abulkT1T8, ketaFactor;  // of the bulk charge factor
+};
+// The terms as the record keeps them, in this order.
+template <class D>
+constexpr D BodyBias<D>::* kBodyTerms[] = {
+    &BodyBias<D>::Vbseff,   &BodyBias<D>::Phis,      &BodyBias<D>::sqrtPhis,
+    &BodyBias<D>::Theta0,   &BodyBias<D>::thetavth,  &BodyBias<D>::VthBody,
+    &BodyBias<D>::etaTheta, &BodyBias<D>::nTmp2,     &BodyBias<D>::cdscPart,
+    &BodyBias<D>::abulk0Unbounded, &BodyBias<D>::abulk0, &BodyBias<D>::abulkT1T8,
+    &BodyBias<D>::ketaFactor};
+static_assert(std::size(kBodyTerms<Dual<NarrowSlopes>>) == Bsim3BodyTerms::kCount);
 
 template <class D>
-void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
+void BodyBiasAt(const Bsim3Record& m, const D& Vbs, BodyBias<D>& r) {
   const double* mv = m.model->values.data();
   const Bsim3InstanceBlock& b = m.b3;
-  Bsim3InstanceBlock& out = m.b3;
-  const double gmin = gSimOptions.GMIN;
-  const double vtm = mv[Bsim3Vtm], cox = mv[Bsim3Cox], tox = mv[P::TOX];
-  const double type = mv[Bsim3Type];
-  const double M = m.multiplier;
-  e.vbs = vbs, e.vgs = vgs, e.vds = vds;
-  const double vbd = vbs - vds, vgd = vgs - vds;
-
-  // 1. Bulk junctions, linear above IJTH.
-  const double nvtm = mv[P::N] * vtm;
-  auto junction = [&](double v, double isat, double vjm, double isEvjm, double& i, double& g) {
-    if (isat <= 0.0) {
-      g = gmin, i = gmin * v;
-    } else if (mv[P::IJTH] != 0.0 && v >= vjm) {
-      const double t = isEvjm / nvtm;
-      g = t + gmin;
-      i = isEvjm - isat + t * (v - vjm) + gmin * v;
-    } else {
-      const double ev = GuardedExp(v / nvtm);
-      g = isat * ev / nvtm + gmin;
-      i = isat * (ev - 1.0) + gmin * v;
-    }
-  };
-  junction(vbs, m.sourceSatCur, b.vjsm, b.isEvjsm, e.cbs, e.gbs);
-  junction(vbd, m.drainSatCur, b.vjdm, b.isEvjdm, e.cbd, e.gbd);
-
-  // 2. Mode: the evaluation works on the exchanged device in reverse.
-  e.mode = ChannelMode(vds);
-  const ChannelOperands op = OperandsOf(e.mode, vgs, vgd, vds, vbd, vbs);
-  const D Vds(op.vds, 0, 1, 0);
-  const D Vgs(op.vgs, 1, 0, 0);
-  const D Vbs(op.vbs, 0, 0, 1);
-
+  const double type = mv[Bsim3Type], tox = mv[P::TOX];
   // 3. Effective body bias.
   D Vbseff;
   {
@@ -162,8 +151,8 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   }
   const D Xdep = b.xdep0 * sqrtPhis / b.sqrtPhi;
 
-  // 5. Threshold.
-  const double leff = b.leff, wd = b.weff / M;
+  // 5. Threshold, but for the DIBL shift.
+  const double leff = b.leff, wd = b.weff / m.multiplier;
   const double V0 = b.vbi - b.phi;
   const D t3x = Sqrt(Xdep);
   auto shortChannelFactor = [&](double dvt2) {
@@ -173,7 +162,7 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   const double factor1 = mv[Bsim3Factor1];
   const D lt1 = factor1 * t3x * shortChannelFactor(b.dvt2);
   const D ltw = factor1 * t3x * shortChannelFactor(b.dvt2w);
-  auto theta = [](D arg) {
+  auto theta = [](const D& arg) {
     if (arg.v > -kExpThreshold) {
       const D t = Exp(arg);
       return t * (1.0 + 2.0 * t);
@@ -182,7 +171,6 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   };
   const D Theta0 = theta(-0.5 * b.dvt1 * leff / lt1);
   const D thetavth = b.dvt0 * Theta0;
-  out.thetavth = thetavth.v;
   const D DeltVth = thetavth * V0;
   const D T2w = b.dvt0w * theta(-0.5 * b.dvt1w * wd * leff / ltw) * V0;
   const double tempRatio = (mv[Bsim3Temperature] + kZeroCelsius) / (mv[P::T_MEASURED] + kZeroCelsius) - 1.0;
@@ -191,17 +179,119 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   const double tmp2w = tox * b.phi / (wd + b.w0);
   D eta = b.eta0 + b.etab * Vbseff;
   if (eta.v < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
-  const D DIBLSft = eta * b.theta0vb0 * Vds;
-  const D Vth = type * b.vth0 - b.k1 * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - DeltVth -
-                T2w + (b.k3 + b.k3b * Vbseff) * tmp2w + T1t - DIBLSft;
+  r.etaTheta = eta * b.theta0vb0;
+  r.VthBody = type * b.vth0 - b.k1 * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - DeltVth -
+              T2w + (b.k3 + b.k3b * Vbseff) * tmp2w + T1t;
+
+  // 6. Of the subthreshold swing.
+  r.nTmp2 = b.nfactor * kEpsSi / Xdep;
+  r.cdscPart = b.cdsc + b.cdscb * Vbseff;
+
+  // 10. Of the bulk charge factor: Abulk = abulk0Unbounded - abulkT1T8 Vgsteff.
+  {
+    const D t1 = 0.5 * b.k1ox / sqrtPhis;
+    const D t9 = Sqrt(b.xj * Xdep);
+    const D t5 = leff / (leff + 2.0 * t9);
+    const D t2 = b.a0 * t5 + b.b0 / (wd + b.b1);
+    D Abulk0 = 1.0 + t1 * t2;
+    const D t8 = b.ags * b.a0 * t5 * t5 * t5;
+    r.abulk0Unbounded = Abulk0;
+    r.abulkT1T8 = t1 * t8;
+    if (Abulk0.v < 0.1) Abulk0 = (0.2 - Abulk0) / (3.0 - 20.0 * Abulk0);
+    const D t2k = b.keta * Vbseff;
+    r.ketaFactor = t2k.v >= -0.9 ? 1.0 / (1.0 + t2k) : (17.0 + 20.0 * t2k) / (0.8 + t2k);
+    r.abulk0 = Abulk0 * r.ketaFactor;
+  }
+  r.Vbseff = Vbseff, r.Phis = Phis, r.sqrtPhis = sqrtPhis, r.Theta0 = Theta0, r.thetavth = thetavth;
+}
+
+// The body terms at `vbs`: those a recent evaluation at the same body bias
+// kept, else computed and kept in place of the older of the two kept sets
+// (a device mostly works at one body bias, and now and then in reverse at
+// another). The terms carry no derivative by Vgs or Vds.
+template <class D>
+void BodyBiasOf(Bsim3Record& m, const D& Vbs, BodyBias<D>& r) {
+  Bsim3BodyTerms& cache = m.body;
+  const double vbs = Vbs.v;
+  int slot = cache.recent;
+  if (!(cache.valid[slot] && cache.vbs[slot] == vbs)) slot = 1 - slot;
+  if (cache.valid[slot] && cache.vbs[slot] == vbs) {
+    int k = 0;
+    for (auto term : kBodyTerms<D>) {
+      r.*term = D(cache.value[slot][k], 0.0, 0.0, cache.byVbs[slot][k]);
+      ++k;
+    }
+  } else {
+    slot = 1 - cache.recent;
+    BodyBiasAt(m, Vbs, r);
+    int k = 0;
+    for (auto term : kBodyTerms<D>) {
+      cache.value[slot][k] = (r.*term).v;
+      cache.byVbs[slot][k] = (r.*term).b();
+      ++k;
+    }
+    cache.vbs[slot] = vbs;
+    cache.valid[slot] = true;
+  }
+  cache.recent = slot;
+}
+
+template <class D>
+void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
+  const double* mv = m.model->values.data();
+  const Bsim3InstanceBlock& b = m.b3;
+  Bsim3InstanceBlock& out = m.b3;
+  const double gmin = gSimOptions.GMIN;
+  const double vtm = mv[Bsim3Vtm], cox = mv[Bsim3Cox], tox = mv[P::TOX];
+  const double M = m.multiplier;
+  e.vbs = vbs, e.vgs = vgs, e.vds = vds;
+  const double vbd = vbs - vds, vgd = vgs - vds;
+
+  // 1. Bulk junctions, linear above IJTH.
+  const double nvtm = mv[P::N] * vtm;
+  auto junction = [&](double v, double isat, double vjm, double isEvjm, double& i, double& g) {
+    if (isat <= 0.0) {
+      g = gmin, i = gmin * v;
+    } else if (mv[P::IJTH] != 0.0 && v >= vjm) {
+      const double t = isEvjm / nvtm;
+      g = t + gmin;
+      i = isEvjm - isat + t * (v - vjm) + gmin * v;
+    } else {
+      const double ev = v == 0.0 ? 1.0 : GuardedExp(v / nvtm);  // a junction tied to the bulk
+      g = isat * ev / nvtm + gmin;
+      i = isat * (ev - 1.0) + gmin * v;
+    }
+  };
+  junction(vbs, m.sourceSatCur, b.vjsm, b.isEvjsm, e.cbs, e.gbs);
+  junction(vbd, m.drainSatCur, b.vjdm, b.isEvjdm, e.cbd, e.gbd);
+
+  // 2. Mode: the evaluation works on the exchanged device in reverse.
+  e.mode = ChannelMode(vds);
+  const ChannelOperands op = OperandsOf(e.mode, vgs, vgd, vds, vbd, vbs);
+  const D Vds(op.vds, 0, 1, 0);
+  const D Vgs(op.vgs, 1, 0, 0);
+  const D Vbs(op.vbs, 0, 0, 1);
+
+  // 3-5. The terms of the body bias alone, as a recent evaluation at the
+  // same Vbs left them (in a CMOS gate the devices work at Vbs = 0 but while
+  // they run in reverse).
+  BodyBias<D> body;
+  BodyBiasOf(m, Vbs, body);
+  const D& Vbseff = body.Vbseff;
+  const D& Phis = body.Phis;
+  const D& sqrtPhis = body.sqrtPhis;
+  const D& Theta0 = body.Theta0;
+  const double leff = b.leff, wd = b.weff / M;
+  out.thetavth = body.thetavth.v;
+  const D DIBLSft = body.etaTheta * Vds;
+  const D Vth = body.VthBody - DIBLSft;
   e.von = Vth.v;
 
   // 6. Subthreshold swing.
   D n;
   {
-    const D tmp2 = b.nfactor * kEpsSi / Xdep;
-    const D tmp3 = b.cdsc + b.cdscb * Vbseff + b.cdscd * Vds;
-    const D tmp4 = (tmp2 + tmp3 * Theta0 + b.cit) / cox;
+    const D tmp3 = body.cdscPart + b.cdscd * Vds;
+    const D tmp4 = (body.nTmp2 + tmp3 * Theta0 + b.cit) / cox;
     n = tmp4.v >= -0.5 ? 1.0 + tmp4 : Rational(3.0 * tmp4, 1.0, 3.0, 8.0 / 3.0);
   }
 
@@ -250,23 +340,11 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   out.rds = Rds.v;
 
   // 10. Bulk charge factor.
-  D Abulk0, Abulk;
-  {
-    const D t1 = 0.5 * b.k1ox / sqrtPhis;
-    const D t9 = Sqrt(b.xj * Xdep);
-    const D t5 = leff / (leff + 2.0 * t9);
-    const D t2 = b.a0 * t5 + b.b0 / (wd + b.b1);
-    Abulk0 = 1.0 + t1 * t2;
-    const D t8 = b.ags * b.a0 * t5 * t5 * t5;
-    Abulk = Abulk0 - t1 * t8 * Vgsteff;
-    if (Abulk0.v < 0.1) Abulk0 = (0.2 - Abulk0) / (3.0 - 20.0 * Abulk0);
-    if (Abulk.v < 0.1) Abulk = (0.2 - Abulk) / (3.0 - 20.0 * Abulk);
-    out.abulk = Abulk.v;
-    const D t2k = b.keta * Vbseff;
-    const D t0 = t2k.v >= -0.9 ? 1.0 / (1.0 + t2k) : (17.0 + 20.0 * t2k) / (0.8 + t2k);
-    Abulk *= t0;
-    Abulk0 *= t0;
-  }
+  D Abulk0 = body.abulk0;
+  D Abulk = body.abulk0Unbounded - body.abulkT1T8 * Vgsteff;
+  if (Abulk.v < 0.1) Abulk = (0.2 - Abulk) / (3.0 - 20.0 * Abulk);
+  out.abulk = Abulk.v;
+  Abulk *= body.ketaFactor;
 
   // 11. Mobility.
   D Denomi;
@@ -440,7 +518,8 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
       else VgsteffCV = t0n * Log(1.0 + Exp(vgstNVt));
       const D abulkCV = Abulk0 * b.abulkCVfactor;
       // 0/100, 40/60 and 50/50 shares of the inversion charge for the source.
-      auto sourceShare = [&](D vg, D t0, D t1x12, D cwl, D qg, D qb) {
+      auto sourceShare = [&](const D& vg, const D& t0, const D& t1x12, const D& cwl, const D& qg,
+                             const D& qb) {
         if (xpart > 0.5) return -cwl * (0.5 * vg + 0.25 * t0 - t0 * t0 / (2.0 * t1x12));
         if (xpart < 0.5) {
           const D t1 = t1x12 / 12.0;
@@ -484,14 +563,14 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
         const D t0f = b.vfbzb > 0.0 ? Sqrt(v3 * v3 + 4.0 * kDelta3 * b.vfbzb)
                                     : Sqrt(v3 * v3 - 4.0 * kDelta3 * b.vfbzb);
         const D Vfbeff = b.vfbzb - 0.5 * (v3 + t0f);
-        auto depletion = [&](D cwl) {
+        auto depletion = [&](const D& cwl) {
           const D t3 = VgsEff - Vfbeff - VbseffCV - VgsteffCV;
           const double t0 = 0.5 * b.k1ox;
           if (b.k1ox == 0.0) return D(0.0);
           if (t3.v < 0.0) return cwl * b.k1ox * ((t0 + t3 / b.k1ox) - t0);
           return cwl * b.k1ox * (Sqrt(t0 * t0 + t3) - t0);
         };
-        auto vdseffOf = [&](D vdsatCV) {
+        auto vdseffOf = [&](const D& vdsatCV) {
           const D v4 = vdsatCV - Vds - kDelta4;
           D r = vdsatCV - 0.5 * (v4 + Sqrt(v4 * v4 + 4.0 * kDelta4 * vdsatCV));
           if (Vds.v == 0.0) r = D(0.0, 0.0, r.d(), 0.0);
@@ -522,7 +601,7 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
           const double link = 1e-3 * tox;
           const D v3c = b.ldeb - tcen - link;
           tcen = b.ldeb - 0.5 * (v3c + Sqrt(v3c * v3c + 4.0 * link * b.ldeb));
-          auto coxWLOf = [&](D tc) {
+          auto coxWLOf = [&](const D& tc) {
             const D ccen = kEpsSi / tc;
             const D coxeff = cox * ccen / (cox + ccen);
             return coxWL * coxeff / cox;

@@ -284,6 +284,7 @@ static_assert(P::LVTH0 == P::VTH0 + 1 && P::WVTH0 == P::VTH0 + 2 && P::PVTH0 == 
 int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) {
   double* v = model.values.data();
   Bsim3InstanceBlock& b = m.b3;
+  m.body = {};
   const double type = v[Bsim3Type];
   const double M = m.multiplier;
   const double tnom = j.tnom, tt = j.temp, ratio = tt / tnom;

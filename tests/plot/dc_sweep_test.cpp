@@ -422,6 +422,29 @@ TEST(DcSweep, TempStatementRunsEachTemperature) {
   }
 }
 
+// The runs of a .TEMP list share the circuit: a BSIM3 stage with its body
+// held at -1 V (every evaluation at the same body bias) pulls its load down
+// as ngspice's does at each temperature, not as at the one before.
+TEST(DcSweep, TempStatementRunsEachTemperatureOfABsim3Stage) {
+  const std::string body =
+      "bsim3 temps\n.model nch nmos (level=8 version=3.2 tox=7.6n nch=2.3e17 vth0=0.52 k1=0.58 "
+      "k2=-0.012 u0=420 kt1=-0.11 ute=-1.5)\nVDD vdd 0 DC 3.3\nVG g 0 DC 0\nVB b 0 DC -1\n"
+      "RD vdd d 10k\nM1 d g 0 b nch L=0.35u W=5u\n";
+  const auto r = RunDeck(Deck(body + ".TEMP 27 125\n", ".dc VG 0 3.3 0.1", ".plot dc v(d)"), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.at(0).runY.size(), 2u);
+  const double temps[] = {27, 125};
+  for (size_t run = 0; run < 2; ++run) {
+    SCOPED_TRACE(temps[run]);
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(body + ".temp " + std::to_string(int(temps[run])) +
+                                           "\n.dc VG 0 3.3 0.1\n.end\n",
+                                       {"v(d)"});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(WorstAgainst(r.X(0, run), r.Y(0, run), ng, 1, 1e-3), kAgreement);
+  }
+}
+
 // A model parameter as the sweep variable: the saturation current moves the
 // forward voltage by VT ln(IS1/IS2) at a fixed current.
 TEST(DcSweep, ModelParameterSweep) {
