@@ -12,6 +12,7 @@
 
 #include "devices/bsim_common.h"
 #include "devices/junction_load.h"
+#include "devices/multiversion.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_state.h"
@@ -188,7 +189,7 @@ void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBloc
   }
 }
 
-int LoadBsim3() {
+KV_MULTIVERSIONED_LOAD int LoadBsim3() {
   // The family shares the MOSFET list: without cells of its own it has no
   // device there, and the walk over the other levels' records is spared.
   if (gEngine.ElementCursor == size_t(gEngine.FamilyCellEnd[SlotBsimLevel8])) return 0;

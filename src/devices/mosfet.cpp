@@ -10,6 +10,7 @@
 
 #include "devices/junction_load.h"
 #include "devices/mosfet_junction_math.h"
+#include "devices/multiversion.h"
 #include "engine/ac_solution.h"
 #include "engine/device_family.h"
 #include "engine/engine_state.h"
@@ -612,15 +613,7 @@ void FinishMosfet(MosfetRecord* m, MosLoadPass& P, const MosIterate& it, double*
   if (pd > 0.1) m->condition = Condition::Hot;
 }
 
-// clang neither flattens a multiversioned function nor emits the helpers
-// such a function's clones call, so a clang build loads the plain function.
-#if defined(__clang__)
-#define MOSFET_LOAD_ATTRIBUTES
-#else
-#define MOSFET_LOAD_ATTRIBUTES __attribute__((flatten, target_clones("avx2", "default")))
-#endif
-
-MOSFET_LOAD_ATTRIBUTES int LoadMosfets() {
+KV_MULTIVERSIONED_LOAD int LoadMosfets() {
   MosLoadPass P = BeginMosLoadPass();
   MatrixCell* c = P.cells;
   const int first = FirstStateOf(SlotMosfets);
