@@ -72,11 +72,12 @@ struct Dual {
   double b() const { return SlopeByVb(s); }
 };
 template <class S> inline Dual<S> operator+(const Dual<S>& a, const Dual<S>& c) { return {a.v + c.v, a.s + c.s}; }
-template <class S> inline Dual<S> operator+(const Dual<S>& a, double k) { return a + Dual<S>(k); }
-template <class S> inline Dual<S> operator+(double k, const Dual<S>& a) { return Dual<S>(k) + a; }
+// A constant carries no slopes: the operations with one leave them alone.
+template <class S> inline Dual<S> operator+(const Dual<S>& a, double k) { return {a.v + k, a.s}; }
+template <class S> inline Dual<S> operator+(double k, const Dual<S>& a) { return {k + a.v, a.s}; }
 template <class S> inline Dual<S> operator-(const Dual<S>& a, const Dual<S>& c) { return {a.v - c.v, a.s - c.s}; }
-template <class S> inline Dual<S> operator-(const Dual<S>& a, double k) { return a - Dual<S>(k); }
-template <class S> inline Dual<S> operator-(double k, const Dual<S>& a) { return Dual<S>(k) - a; }
+template <class S> inline Dual<S> operator-(const Dual<S>& a, double k) { return {a.v - k, a.s}; }
+template <class S> inline Dual<S> operator-(double k, const Dual<S>& a) { return {k - a.v, -a.s}; }
 template <class S> inline Dual<S> operator-(const Dual<S>& a) { return {-a.v, -a.s}; }
 template <class S> inline Dual<S> operator*(const Dual<S>& a, const Dual<S>& c) { return {a.v * c.v, a.s * c.v + a.v * c.s}; }
 template <class S> inline Dual<S> operator*(const Dual<S>& a, double k) { return {a.v * k, a.s * k}; }
@@ -86,7 +87,10 @@ template <class S> inline Dual<S> operator/(const Dual<S>& a, const Dual<S>& c) 
   const double r = 1.0 / c.v, q = a.v * r;
   return {q, (a.s - q * c.s) * r};
 }
-template <class S> inline Dual<S> operator/(double k, const Dual<S>& c) { return Dual<S>(k) / c; }
+template <class S> inline Dual<S> operator/(double k, const Dual<S>& c) {
+  const double r = 1.0 / c.v, q = k * r;
+  return {q, -(q * c.s) * r};
+}
 template <class S> inline Dual<S>& operator+=(Dual<S>& a, const Dual<S>& c) { return a = a + c; }
 template <class S> inline Dual<S>& operator-=(Dual<S>& a, const Dual<S>& c) { return a = a - c; }
 template <class S> inline Dual<S>& operator*=(Dual<S>& a, const Dual<S>& c) { return a = a * c; }
