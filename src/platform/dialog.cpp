@@ -1,8 +1,11 @@
 #include "platform/dialog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 
+#include "platform/control_text.h"
 #include "platform/list_ctrl.h"
 #include "platform/tree_ctrl.h"
 #include "platform/win_app.h"
@@ -297,27 +300,127 @@ const DialogTemplate* CDialog::Template() const {
 
 void CDialog::SetTemplate(const DialogTemplate& t) { ownTemplate_ = std::make_unique<DialogTemplate>(t); }
 
-CSize CDialog::BaseUnits() const {
-  const DialogTemplate* t = Template();
+namespace {
+
+ControlTextMeasures& Measures() {
+  static ControlTextMeasures measures;
+  return measures;
+}
+
+LogFont TemplateFont(const DialogTemplate* t) {
   LogFont lf;
   lf.faceName = t ? t->fontName : "MS Sans Serif";
-  int points = t ? t->fontSize : 8;
+  const int points = t ? t->fontSize : 8;
   lf.height = -(points * 96 + 36) / 72;
-  if (!GetBackend()) return {6, 13};
+  return lf;
+}
+
+// How a template's dialog units become pixels: the base units of its font,
+// and where the map widens for a control whose text needs more room than
+// the template gives it. From template x `first` (dialog units) on, pixels
+// move right by `second`, ascending in both.
+struct TemplateMap {
+  CSize base{6, 13};
+  std::vector<std::pair<int, int>> widening;
+
+  int WideningAt(int x) const {
+    int by = 0;
+    for (const auto& [at, pixels] : widening) {
+      if (x < at) break;
+      by = pixels;
+    }
+    return by;
+  }
+};
+
+// What a map depends on: the template's font and texts, and the measures.
+std::string TemplateKey(const DialogTemplate* t) {
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(Measures().controlWidth));
+  if (!t) return key;
+  key += '|' + t->fontName + '|' + std::to_string(t->fontSize);
+  for (const DialogItemTemplate& item : t->items)
+    key += '|' + item.className + ':' + std::to_string(item.style) + ':' + std::to_string(item.rect.left) + ',' +
+           std::to_string(item.rect.top) + ',' + std::to_string(item.rect.right) + ',' +
+           std::to_string(item.rect.bottom) + ':' + item.text;
+  return key;
+}
+
+TemplateMap BuildTemplateMap(const DialogTemplate* t) {
+  TemplateMap map;
+  if (!GetBackend()) return map;
+  const LogFont lf = TemplateFont(t);
   CDC dc;
   PixelImage scratch(1, 1);
   dc.AttachImage(scratch);
   CFont font(lf);
   dc.SelectObject(&font);
-  CSize abc = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  TextMetrics tm = dc.GetTextMetrics();
-  return {std::max(1, (abc.cx / 26 + 1) / 2), std::max(1, tm.height)};
+  const CSize abc = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const TextMetrics tm = dc.GetTextMetrics();
+  map.base = {std::max(1, (abc.cx / 26 + 1) / 2), std::max(1, tm.height)};
+  const auto measure = Measures().controlWidth;
+  if (!t || !measure) return map;
+  // Each control short of room for its text, in the order of its right
+  // edge: what lies right of it moves by what it lacks, on top of what its
+  // own left edge moved.
+  struct Lack {
+    int left, right, pixels;
+  };
+  std::vector<Lack> lacks;
+  const CSize b = map.base;
+  for (const DialogItemTemplate& item : t->items) {
+    const CRect& r = item.rect;  // x, y, width, height
+    const int width = (r.left + r.right) * b.cx / 4 - r.left * b.cx / 4;
+    const int height = (r.top + r.bottom) * b.cy / 8 - r.top * b.cy / 8;
+    const int needed = measure(item.className, item.style, item.text, lf, height);
+    if (needed > width) lacks.push_back({r.left, r.left + r.right, needed - width});
+  }
+  std::sort(lacks.begin(), lacks.end(), [](const Lack& x, const Lack& y) { return x.right < y.right; });
+  for (const Lack& lack : lacks) {
+    const int by = map.WideningAt(lack.left) + lack.pixels;
+    if (by <= map.WideningAt(lack.right)) continue;
+    if (!map.widening.empty() && map.widening.back().first == lack.right) map.widening.back().second = by;
+    else map.widening.emplace_back(lack.right, by);
+  }
+  return map;
 }
 
+// The map of a template, kept while its texts and the measures stay.
+const TemplateMap& MapOf(const DialogTemplate* t) {
+  struct Kept {
+    std::string key;
+    TemplateMap map;
+  };
+  static std::map<const DialogTemplate*, Kept> kept;
+  if (!GetBackend()) {
+    static const TemplateMap plain;
+    return plain;
+  }
+  std::string key = TemplateKey(t);
+  Kept& k = kept[t];
+  if (k.key != key) {
+    k.map = BuildTemplateMap(t);
+    k.key = std::move(key);
+  }
+  return k.map;
+}
+
+}  // namespace
+
+void SetControlTextMeasures(const ControlTextMeasures& measures) { Measures() = measures; }
+const ControlTextMeasures& GetControlTextMeasures() { return Measures(); }
+
+CSize CDialog::BaseUnits() const { return MapOf(Template()).base; }
+
+// Where a control of the template lacks room for its text in the font in
+// use, everything right of that control moves right by what it lacks, and
+// the dialog grows by it: the map widens there. So what is placed by
+// template positions (controls, pages, the dialog's own size) keeps its
+// place beside what it stood beside.
 void CDialog::MapDialogRect(CRect& rect) const {
-  CSize base = BaseUnits();
-  rect.left = rect.left * base.cx / 4;
-  rect.right = rect.right * base.cx / 4;
+  const TemplateMap& map = MapOf(Template());
+  const CSize base = map.base;
+  rect.left = rect.left * base.cx / 4 + map.WideningAt(rect.left);
+  rect.right = rect.right * base.cx / 4 + map.WideningAt(rect.right);
   rect.top = rect.top * base.cy / 8;
   rect.bottom = rect.bottom * base.cy / 8;
 }
@@ -357,6 +460,8 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   if (!t) return false;
   CRect r{0, 0, t->rect.Width(), t->rect.Height()};
   MapDialogRect(r);
+  // Wide enough for its title bar to show the whole caption.
+  if (const auto caption = Measures().captionWidth) r.right = std::max(r.right, caption(t->caption));
   if (!CreateWindowObj(modal ? "#dialog" : "#modeless", t->caption, WS_POPUP, r, nullptr, templateId_)) return false;
   CreateTemplateControls();
   SendMessage(WM_INITDIALOG);

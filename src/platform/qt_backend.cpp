@@ -14,6 +14,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QFontDatabase>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -69,6 +71,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/control_text.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "platform/list_ctrl.h"
@@ -2385,6 +2388,15 @@ class QtBackend : public WindowBackend {
             // itself is one line high.
             widget->setGeometry(r.left, r.top, r.Width(), std::min(r.Height(), widget->sizeHint().height()));
             break;
+          case Kind::Tabs: {
+            // A tab control's rectangle includes the area of its pages; the
+            // bar is one row of tabs high, its scroll arrows in that row.
+            QTabBar row;
+            row.setFont(widget->font());
+            row.addTab(QStringLiteral("1:"));
+            widget->setGeometry(r.left, r.top, r.Width(), std::min(r.Height(), row.sizeHint().height()));
+            break;
+          }
           default: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
         }
         break;
@@ -2777,6 +2789,67 @@ NativeState& Native() {
   return state;
 }
 
+// What dialog controls need to show their texts (see control_text.h).
+static int TextControlWidth(std::string_view cls, unsigned style, std::string_view text, const LogFont& lf, int height) {
+  if (text.empty()) return 0;
+  const QFont font = MakeQtFont(lf);
+  const QString t = ToQ(text);
+  const unsigned type = style & BS_TYPEMASK;
+  if (cls == "Static") {
+    if ((style & 3) == SS_ICON) return 0;
+    const QString shown = LabelText(t, style);
+    const QFontMetrics fm(font);
+    const int line = fm.horizontalAdvance(shown) + 1;
+    // A label of one line shows its text on that line; a taller one
+    // wraps its words as the label does.
+    if (height < 2 * fm.lineSpacing()) return line;
+    auto fits = [&](int w) {
+      return fm.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, shown).height() <= height;
+    };
+    int low = 1, high = line;
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (fits(mid)) high = mid;
+      else low = mid + 1;
+    }
+    return high;
+  }
+  if (cls != "Button" || type == BS_OWNERDRAW) return 0;
+  // The toolkit's own button of that kind, asked what it needs.
+  std::unique_ptr<QWidget> probe;
+  if (type == BS_GROUPBOX) {
+    auto* g = new QGroupBox(t);
+    probe.reset(g);
+    g->setFont(font);
+    return g->minimumSizeHint().width();
+  }
+  if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+    QAbstractButton* b = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? static_cast<QAbstractButton*>(new QCheckBox(t))
+                                                                        : new QRadioButton(t);
+    probe.reset(b);
+    b->setFont(font);
+    return b->sizeHint().width();
+  }
+  // A push button: its text and the margins of its face (the style's
+  // least width for a button is no need of the text).
+  QStyle* s = QApplication::style();
+  QString shown = t;
+  shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return QFontMetrics(font).horizontalAdvance(shown) + 2 * s->pixelMetric(QStyle::PM_ButtonMargin) +
+         2 * s->pixelMetric(QStyle::PM_DefaultFrameWidth);
+}
+
+static int CaptionWidth(std::string_view caption) {
+  if (caption.empty()) return 0;
+  // The title in the font of title bars, beside the window's icon and its
+  // three buttons, each about a title bar high.
+  QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  title.setBold(true);
+  const int bar = std::max(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight),
+                           QFontMetrics(title).height() + 8);
+  return QFontMetrics(title).horizontalAdvance(ToQ(caption)) + 4 * bar + 16;
+}
+
 bool InstallQtBackend(int& argc, char** argv) {
   NativeState& n = Native();
   if (n.backend) return true;
@@ -2791,12 +2864,16 @@ bool InstallQtBackend(int& argc, char** argv) {
   QApplication::setFont(font);
   n.backend = std::make_unique<QtBackend>();
   SetBackend(n.backend.get());
+  SetControlTextMeasures({TextControlWidth, CaptionWidth});
   return true;
 }
 
 void RemoveQtBackend() {
   NativeState& n = Native();
-  if (GetBackend() == n.backend.get()) SetBackend(nullptr);
+  if (GetBackend() == n.backend.get()) {
+    SetBackend(nullptr);
+    SetControlTextMeasures({});
+  }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   n.backend.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

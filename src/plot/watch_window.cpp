@@ -380,10 +380,13 @@ CWatchFrame* OpenWatchWindow() {
     f->ShowWindow(SW_RESTORE);
     f->MoveWindow(r);
   };
+  // Nothing stays maximised, or the window activated next would be
+  // maximised in its turn: the new window is shown in its normal state
+  // once the others are.
   place(a.docFrame, {0, 0, w / 2, 3 * h / 4});
-  place(s.frame, {0, 3 * h / 4, w / 2, h});
   place(a.plotFrame, {w / 2, 0, w, h});
-  s.frame->ShowWindow(SW_SHOW);
+  s.frame->ShowWindow(SW_SHOWNORMAL);
+  place(s.frame, {0, 3 * h / 4, w / 2, h});
   s.frame->WatchView()->ResizeColumns();
   return s.frame;
 }

@@ -743,8 +743,15 @@ bool CAttributeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   switch (id) {
     case kAttrList:
-      if (code == LBN_SELCHANGE) SelectAttr(SelectedAttr());
-      else if (code == LBN_DBLCLK) OnExpand();
+      if (code == LBN_SELCHANGE) {
+        // A row chosen in the list (clicked, or found by the letters typed
+        // there) leaves the focus in the list: the next letters go on
+        // finding rows and edit none.
+        SelectAttr(SelectedAttr());
+        GetDlgItem(kAttrList)->SetFocus();
+      } else if (code == LBN_DBLCLK) {
+        OnExpand();
+      }
       return true;
     case kAttrValueCombo:
       if (code == CBN_EDITCHANGE) ApplyValue(false, false);

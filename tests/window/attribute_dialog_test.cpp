@@ -446,5 +446,35 @@ TEST_F(AttributeDialog, UserSourceOffersTheStoredCurves) {
   EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
+// Letters typed in the attribute list find the row of the attribute they
+// begin; they edit no value. A row clicked, then M: the MODEL row; the
+// digits after it find nothing, and OK keeps every value.
+TEST_F(AttributeDialog, TypingInTheListFindsARowAndEditsNone) {
+  SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", "D1N4148"}, {"COST", "5"}});
+  ASSERT_NE(part, nullptr);
+  std::string rowAfterM, valueShown;
+  bool listKeepsFocus = false;
+  Drive([&](CAttributeDlg& d) {
+    CControl* list = Item(d, kAttrList);
+    SelectLine(d, "COST");
+    listKeepsFocus = CWnd::GetFocus() == list;
+    Input().InjectText(nullptr, "M");
+    PumpPendingMessages();
+    rowAfterM = list->GetItemText(list->GetCurSel());
+    valueShown = d.GetDlgItemText(kAttrValueCombo);
+    Input().InjectText(nullptr, "20");
+    PumpPendingMessages();
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(part);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(listKeepsFocus);
+  EXPECT_EQ(rowAfterM.rfind("MODEL\t", 0), 0u) << rowAfterM;
+  EXPECT_EQ(valueShown, "D1N4148");
+  EXPECT_EQ(Items(kItemPart)[0]->FindAttrByName("COST")->text, "5");
+  EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrModel), "D1N4148");
+  EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
 }  // namespace
 }  // namespace kv::test

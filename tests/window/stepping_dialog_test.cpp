@@ -16,6 +16,7 @@
 #include "circuit/circuit_document.h"
 #include "platform/notify.h"
 #include "plot/stepping_dialog.h"
+#include "dialog_driver.h"
 #include "schematic_plot_fixture.h"
 
 namespace kv::test {
@@ -152,6 +153,56 @@ TEST_F(SteppingDialog, StepsRLinearlyThenInAListNestedWithC) {
   Press(VK_F2);
   ASSERT_TRUE(shown.empty()) << shown[0];
   ExpectCharging(*view, {{1e3, 1e-6}, {1e3, 2e-6}, {2e3, 1e-6}, {2e3, 2e-6}, {3e3, 1e-6}, {3e3, 2e-6}});
+}
+
+// Choosing what to step renames its tab and leaves every control where it
+// was: the next click lands in the field it aims at, and the tabs show
+// their whole names.
+TEST_F(SteppingDialog, ChoosingWhatToStepMovesNothing) {
+  ASSERT_NE(OpenExample(), nullptr);
+  std::vector<CRect> before, after;
+  std::string label, chosen;
+  bool fromTakesTheClick = false, tabWhole = false;
+  ASSERT_TRUE(OnStepping([&](CSteppingDlg& d) {
+    // Every control of the dialog and its page, where the screen shows it.
+    auto places = [&] {
+      std::vector<CRect> at;
+      for (CDialog* part : {static_cast<CDialog*>(&d), static_cast<CDialog*>(&d.page)})
+        for (CWnd* c : part->Children()) {
+          const CPoint corner = c->ClientToScreen(CPoint{0, 0});
+          at.push_back({corner.x, corner.y, corner.x + c->GetClientRect().Width(),
+                        corner.y + c->GetClientRect().Height()});
+        }
+      return at;
+    };
+    before = places();
+    // The list opened by its arrow, its first part clicked.
+    CControl* what = d.page.GetDlgItem(18101);
+    const CRect box = what->GetClientRect();
+    ClickOn(what, {box.right - 6, 8});
+    CRect list;
+    ASSERT_TRUE(GetBackend()->PopupMenuRect(list));
+    const CPoint first{list.left + 20, list.top + 10};
+    GetBackend()->InjectPopupMouse(MouseAction::Press, MouseButton::Left, first);
+    GetBackend()->InjectPopupMouse(MouseAction::Release, MouseButton::Left, first);
+    PumpPendingMessages();
+    after = places();
+    label = d.GetDlgItem(18117)->GetItemText(0);
+    chosen = what->GetWindowText();
+    CControl* from = d.page.GetDlgItem(18103);
+    ClickOn(from);
+    fromTakesTheClick = CWnd::GetFocus() == from;
+    // The renamed tab shows its whole name.
+    CRect tab;
+    tabWhole = d.GetDlgItem(18117)->GetItemRect(0, &tab) && tab.Width() > 0;
+    Click(d, IDCANCEL);
+  }));
+  EXPECT_FALSE(chosen.empty());
+  EXPECT_EQ(label.rfind("1:" + chosen + ".", 0), 0u) << label;
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], after[i]) << i;
+  EXPECT_TRUE(fromTakesTheClick);
+  EXPECT_TRUE(tabWhole);
 }
 
 // Log steps multiply: 1k, 2k, 4k. Cancel keeps what was there.

@@ -186,6 +186,35 @@ TEST_F(Watch, RowsAreTypedEditedDeletedAndSorted) {
   EXPECT_EQ(WatchWindow(), nullptr);
 }
 
+// An expression typed and Enter pressed, then one click in the plot: the
+// click does what a click in Scale mode does (nothing without a drag), the
+// scales stay and the plot window keeps its size.
+TEST_F(Watch, AClickInThePlotAfterAnExpressionOnlyClicks) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRc), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  Press('W', MOD_CONTROL);
+  ASSERT_NE(WatchWindow(), nullptr);
+  TypeRow(0, "V(OUT)");
+  ASSERT_EQ(List().GetItemText(0, 0), "V(OUT)");
+  ASSERT_FALSE(view->curves.empty());
+  const PlotCurve& c = *view->curves[0];
+  const double low[2] = {c.low[0], c.low[1]}, high[2] = {c.high[0], c.high[1]};
+  const bool zoomed = view->frame->IsZoomed();
+  const CRect frame = view->frame->GetWindowRect();
+  ASSERT_EQ(view->editMode, kModeScale);
+  const CRect r = view->GetClientRect();
+  Click(*view, CPoint{r.Width() / 2, r.Height() / 2});
+  EXPECT_EQ(view->frame->IsZoomed(), zoomed);
+  EXPECT_EQ(view->frame->GetWindowRect(), frame);
+  for (int axis = 0; axis < 2; ++axis) {
+    EXPECT_EQ(c.low[axis], low[axis]) << axis;
+    EXPECT_EQ(c.high[axis], high[axis]) << axis;
+  }
+}
+
 // Pauses of a run: the newest point and what the Watch window shows at each,
 // then Ctrl+Space to go on or Esc to stop.
 class PauseWatcher : public CWnd {
