@@ -160,6 +160,7 @@ const struct {
     {"SPICE text's transient plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
     {"SPICE text's AC plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
     {"performance plot", 17167, 17167, "Auto Scale: the plot's scales are the automatic ones"},
+    {"Watch window", 17176, 17176, "Watch: its window is open, active and in its place beside the plot"},
 };
 
 using Offers = std::map<platform::UINT, std::string>;  // id and the path of titles to it
