@@ -94,6 +94,13 @@ struct EngineState {
   std::vector<InitialCondition> InitialConditionTable;
   int HasInitialConditions = 0;
   int HasNodesets = 0;
+  // The cells of the rows that held node voltages own (a voltage to ground
+  // on a node without a branch current): while the voltages hold, these
+  // cells are cleared, so each such row says only that its node has its
+  // value (SetupInitialConditionMatrix, LoadInitialConditions); with the
+  // right-hand side of those rows.
+  std::vector<size_t> HeldRowCells;
+  std::vector<int> HeldRows;
 
   IterMode IterationMode = IterMode::InitJunction;
   kv::RunPhase RunPhase = RunPhase::None;

@@ -194,7 +194,49 @@ void BeginMatrixLoad(bool setUp) {
   gEngine.CircuitMatrix->Clear();
 }
 
+// A voltage held on a node (an initial condition, or a nodeset while it
+// holds) replaces the node's equation: its row keeps only the holding
+// conductance, so the node has exactly its value whatever the devices on it
+// do. A conductance beside the devices' entries would not do: around a loop
+// of gain stages (a ring oscillator) the first linearisation can have a loop
+// gain far above any conductance, and the held node would float with the
+// loop. A node whose row carries a branch current (a voltage source or an
+// inductor on it) keeps its row and the conductance alone: that current
+// appears nowhere else. So does a voltage held between two nodes.
+static void FindHeldRowCells() {
+  EngineState& E = gEngine;
+  E.HeldRowCells.clear();
+  E.HeldRows.clear();
+  SparseMatrix* matrix = E.CircuitMatrix;
+  const int nodeCount = gCircuit.nodeCount;
+  std::vector<char> branchColumn;
+  for (const auto& ic : E.InitialConditionTable) {
+    if (ic.icKind != 'V' || ic.icNodeA <= 0 || ic.icNodeA > nodeCount || ic.icNodeB != 0) continue;
+    if (branchColumn.empty()) {
+      branchColumn.assign(size_t(matrix->ExternalCapacity()) + 1, 0);
+      for (int j = nodeCount + 1; j <= E.MatrixSize; ++j) {
+        const int col = matrix->ExternalToInternalCol(j);
+        if (col >= 0 && size_t(col) < branchColumn.size()) branchColumn[size_t(col)] = 1;
+      }
+    }
+    const int row = matrix->ExternalToInternalRow(ic.icNodeA);
+    std::vector<size_t> cells;
+    bool carriesBranch = false;
+    for (size_t i = 0; i < E.CellElements.size(); ++i) {
+      const SparseElement* element = E.CellElements[i];
+      if (!element || element->row != row) continue;
+      if (size_t(element->col) < branchColumn.size() && branchColumn[size_t(element->col)])
+        carriesBranch = true;
+      cells.push_back(i);
+    }
+    if (carriesBranch) continue;
+    E.HeldRowCells.insert(E.HeldRowCells.end(), cells.begin(), cells.end());
+    E.HeldRows.push_back(ic.icNodeA);
+  }
+}
+
 int SetupInitialConditionMatrix() {
+  FindHeldRowCells();
   for (const auto& ic : gEngine.InitialConditionTable)
     if (ic.icKind == 'V')
       if (int e = ReserveConductanceElements(ic.icNodeA, ic.icNodeB)) return e;
@@ -290,6 +332,10 @@ void LoadInitialConditions() {
       (E.RunPhase == RunPhase::OperatingPoint && E.HasNodesets &&
        (gRunValues.currentAnalysis == kAnalysisDc || E.TotalIterations == 0) &&
        (E.IterationMode == IterMode::InitJunction || E.IterationMode == IterMode::InitFix));
+  if (active) {
+    for (const size_t i : E.HeldRowCells) *E.ElementRefList[i] = 0.0;
+    for (const int node : E.HeldRows) E.RightHandSide[node] = 0.0;
+  }
   for (const auto& ic : E.InitialConditionTable) {
     switch (ic.icKind) {
       case 'V': {
