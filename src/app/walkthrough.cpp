@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +95,7 @@ struct PlayerState {
   bool playing = false;
   bool stopRequest = false;
   bool fast = false;
+  std::function<void()> stepObserver;
   std::deque<PlaybackEvent> ring;
   CWnd* pointerWindow = nullptr;  // where the pointer was moved last
   CPoint pointer;                 // its place there
@@ -879,6 +881,7 @@ void PlayNext() {
       }
     }
   }
+  if (const auto observe = p.stepObserver) observe();  // a copy: it may replace itself
 }
 
 void PlaybackClock::OnTimer(UINT id) {
@@ -907,6 +910,9 @@ void EndPlayback(bool restore) {
     return Schedule(1);
   }
   restore |= p.restoreAtEnd;
+  // The last look before the walkthrough's windows go: what a dialog left
+  // once its loop had returned came after the last step.
+  if (const auto observe = p.stepObserver) observe();
   if (p.note && p.note->IsWindow()) p.note->DestroyWindow();
   p.note.reset();
   if (p.clock && p.clock->IsWindow()) {
@@ -970,8 +976,10 @@ void StartPlayback(unsigned command) {
     return;
   }
   const bool fast = p.fast;
+  auto observer = std::move(p.stepObserver);
   p = PlayerState{};
   p.fast = fast;
+  p.stepObserver = std::move(observer);
   p.command = command;
   p.scripts = std::move(scripts);
   p.position = size_t(p.scripts.starts[size_t(found - p.scripts.ids.begin())]);
@@ -1041,6 +1049,9 @@ bool PlaybackKeyFilter(const MSG& msg) {
 bool PlaybackPaused() { return Player().playing && Player().paused; }
 bool PlaybackRunning() { return Player().playing; }
 void SetPlaybackFast(bool fast) { Player().fast = fast; }
+std::function<void()> SetPlaybackStepObserver(std::function<void()> observer) {
+  return std::exchange(Player().stepObserver, std::move(observer));
+}
 const char* PlaybackNoteText() { return Player().noteText.c_str(); }
 
 void InstallWalkthroughCommands(CMainFrame& frame) {

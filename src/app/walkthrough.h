@@ -7,6 +7,8 @@
 // open stay open, with their changes, all the while.
 #pragma once
 
+#include <functional>
+
 namespace kv {
 
 namespace platform {
@@ -32,6 +34,12 @@ bool PlaybackRunning();
 bool PlaybackPaused();
 // Pauses and pointer steps take a few milliseconds (tests).
 void SetPlaybackFast(bool fast);
+// Called after every input event the player has given (a click that opens
+// a modal dialog returns once the dialog has closed) and once more at the
+// end before the walkthrough's windows close, for tests that look at the
+// windows at each step: a pass of their own message loop may hold several
+// steps, the end of the walkthrough too. Returns the one before.
+std::function<void()> SetPlaybackStepObserver(std::function<void()> observer);
 // The note shown last (its caption and text), for the user and for tests.
 const char* PlaybackNoteText();
 

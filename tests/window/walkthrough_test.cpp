@@ -51,6 +51,7 @@ class Walkthrough : public SchematicDrawing {
       fs::copy_file(build / "examples" / example, fs::path(folder_) / "examples" / example);
   }
   void TearDown() override {
+    SetPlaybackStepObserver(nullptr);
     SetPlaybackFast(false);
     SchematicDrawing::TearDown();
   }
@@ -78,6 +79,17 @@ class Walkthrough : public SchematicDrawing {
     return nullptr;
   }
   bool ExampleOpen() { return Example() != nullptr; }
+  // Pumps until the walkthrough has ended, at most `seconds`; what the
+  // player does at each step is looked at by the step observer (one pass
+  // of the loop may hold many steps when the machine is slow).
+  void PlayToEnd(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      PumpPendingMessages();
+    }
+    SetPlaybackStepObserver(nullptr);
+  }
   // Pumps for a while, or until the walkthrough has ended.
   void Play(int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -99,7 +111,7 @@ class Walkthrough : public SchematicDrawing {
   }
   // A script of the test's own, compiled into the walkthrough file and
   // played from Help > Demos > General Demo to its end; `each` looks at the
-  // windows after every pass of the message loop. Fast: every pause and
+  // windows after every step the player plays. Fast: every pause and
   // pointer step takes a millisecond.
   void PlayScript(const std::string& body, const std::function<void()>& each = {}, bool fast = true) {
     WalkthroughScripts scripts;
@@ -107,13 +119,9 @@ class Walkthrough : public SchematicDrawing {
     ASSERT_TRUE(CompileWalkthroughs("WALKTHROUGH 17820\n" + body + "END\n", scripts, error)) << error;
     ASSERT_EQ(WriteWalkthroughFile((fs::path(folder_) / "demo.kv7").string().c_str(), scripts), 0);
     SetPlaybackFast(fast);
+    SetPlaybackStepObserver(each);
     ChooseDemo("General Demo");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      PumpPendingMessages();
-      if (each) each();
-    }
+    PlayToEnd(60);
     ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
   }
   // The dialogs the script opens stay open for it to drive.
@@ -128,10 +136,7 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   bool exampleOpened = false, ran = false, cursorMode = false, cursorRead = false;
   double cursorTime = -1, cursorValue = -1;
   std::set<std::string> notes;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    PumpPendingMessages();
+  SetPlaybackStepObserver([&] {
     notes.insert(PlaybackNoteText());
     exampleOpened |= ExampleOpen();
     if (CG2DDraw* plot = AnalysisPlotView()) {
@@ -143,9 +148,9 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
         cursorValue = plot->curves[0]->cursorY[0];
       }
     }
-  }
+  });
+  PlayToEnd(90);
   ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
-  notes.insert(PlaybackNoteText());  // the last one may have come and gone in one pass
   EXPECT_TRUE(exampleOpened);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(cursorMode);
@@ -292,20 +297,18 @@ TEST_F(Walkthrough, DragOutOfSightScrollsTheSchematicFirst) {
                                   scripts, error))
       << error;
   ASSERT_EQ(WriteWalkthroughFile((fs::path(folder_) / "demo.kv7").string().c_str(), scripts), 0);
-  StartWithUserChange();
   std::set<std::string> selected;
   bool farInSight = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    PumpPendingMessages();
+  SetPlaybackStepObserver([&] {
     if (CCirDraw* v = Example("far.cir")) {
       farInSight |= v->GetClientRect().PtInRect(v->GridToClient({300, 10}, 3));
       for (auto& it : v->doc.items)
         if (it->kind == kItemPart && (it->marks & 1))
           if (const Attribute* part = it->FindAttrByName("PART")) selected.insert(part->text);
     }
-  }
+  });
+  StartWithUserChange();
+  PlayToEnd(60);
   ASSERT_FALSE(PlaybackRunning());
   EXPECT_TRUE(farInSight);
   EXPECT_EQ(selected, std::set<std::string>{"R9"});
@@ -375,15 +378,11 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
       sheet.entryText = s->colorFont.entries[size_t(sheet.entry)].name;
     return sheet.result;
   });
-  StartWithUserChange("RF Demo");
   std::set<std::string> notes, selectedParts;
   bool opened = false, ran = false;
   int stepChoice = -1;
   double peakX = -1, peakY = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    PumpPendingMessages();
+  SetPlaybackStepObserver([&] {
     const std::string note = PlaybackNoteText();
     notes.insert(note);
     if (CCirDraw* tank = Example("rf_tank.cir")) {
@@ -402,9 +401,10 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
         peakY = plot->curves[0]->cursorY[0];
       }
     }
-  }
+  });
+  StartWithUserChange("RF Demo");
+  PlayToEnd(90);
   ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
-  notes.insert(PlaybackNoteText());  // the last one may have come and gone in one pass
   EXPECT_TRUE(opened);
   EXPECT_EQ(selectedParts, (std::set<std::string>{"L1", "C1", "R2"}));
   EXPECT_EQ(sheet.caption, "Properties");
