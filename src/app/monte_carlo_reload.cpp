@@ -1,6 +1,9 @@
 #include "app/monte_carlo_reload.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,10 +172,14 @@ int LoadMonteCarloReport(const std::string& reportPath) {
   if (open)
     if (auto* schematic = dynamic_cast<CCirDraw*>(open->view)) {
       schematic->StoreTextArea();
-      temporary = (std::filesystem::temp_directory_path() /
-                   ("kirvane_mc_" + std::to_string(reinterpret_cast<uintptr_t>(schematic)) + ".CIR"))
-                      .string();
-      if (WriteCircuitFile(schematic->doc, temporary) == 0) source = temporary;
+      // A name made exclusively: two programs reloading at once (or a run
+      // beside a test) never share the file.
+      std::string name = (std::filesystem::temp_directory_path() / "kirvane_mc_XXXXXX.CIR").string();
+      if (const int fd = ::mkstemps(name.data(), 4); fd >= 0) {
+        ::close(fd);
+        temporary = name;
+        if (WriteCircuitFile(schematic->doc, temporary) == 0) source = temporary;
+      }
     }
 
   CTextStream in;

@@ -124,8 +124,7 @@ TEST_F(SchematicWindow, ShowAllPathsListsAndHighlightsEachPath) {
   // Print, into a PDF file chosen in the print dialog: the page's head
   // (its number and the circuit), the list's header and both paths.
   if (std::system("pdftotext -v >/dev/null 2>&1") == 0) {
-    const std::string pdf = ::testing::TempDir() + "kv_paths.pdf";
-    std::remove(pdf.c_str());
+    const std::string pdf = Path("paths.pdf");
     const ModalRunner previous = SetModalRunner([&](CDialog& d) -> int {
       d.ShowWindow(SW_SHOW);
       PumpPendingMessages();

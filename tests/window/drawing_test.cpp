@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../platform/temp_folder.h"
 #include "platform/dc.h"
 #include "platform/pixel_image.h"
 #include "platform/window_backend.h"
@@ -228,8 +229,8 @@ TEST_F(Drawing, ClipRectangleKeepsDrawingInside) {
 }
 
 TEST_F(Drawing, PrinterWithoutAPrinterWritesAPdf) {
-  std::string path = ::testing::TempDir() + "kv_print_test.pdf";
-  std::remove(path.c_str());
+  const test::TempFolder folder;
+  const std::string path = folder.File("print.pdf");
   {
     CDC dc;
     dc.AttachDevice(GetBackend()->CreatePrinterDevice(path));
@@ -248,7 +249,6 @@ TEST_F(Drawing, PrinterWithoutAPrinterWritesAPdf) {
   EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
   std::fclose(f);
   EXPECT_STREQ(head, "%PDF");
-  std::remove(path.c_str());
 }
 
 }  // namespace
