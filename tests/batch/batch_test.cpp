@@ -26,8 +26,17 @@ class BatchRun : public ::testing::Test {
     char name[] = "/tmp/kv-batch-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
+    char program[] = "/tmp/kv-batch-program-XXXXXX";
+    ASSERT_NE(mkdtemp(program), nullptr);
+    program_ = program;
+    CopyProgram(program_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    fs::remove_all(program_);
+  }
+  // The program in the test's own program folder.
+  std::string Program() const { return (program_ / "kirvane").string(); }
 
   void CopyExamples() {
     for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "examples"))
@@ -41,15 +50,16 @@ class BatchRun : public ::testing::Test {
   }
   // Starts the program from the test's folder (never the program's own). A
   // program that hangs is ended after two minutes and fails with status 124.
-  int Start(const std::string& environment, const std::string& arguments, const std::string& program = KV_PROGRAM) {
-    std::string command = "cd '" + folder_.string() + "' && timeout 120 env " + environment + " '" + program + "' " +
-                          arguments + " >out.txt 2>&1";
+  int Start(const std::string& environment, const std::string& arguments, const std::string& program = {}) {
+    std::string command = "cd '" + folder_.string() + "' && timeout 120 env " + environment + " '" +
+                          (program.empty() ? Program() : program) + "' " + arguments + " >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log(const std::string& name) { return ReadFile(folder_ / name); }
 
   fs::path folder_;
+  fs::path program_;
 };
 
 // Every example runs; the log has the header, one line per run in list
@@ -568,7 +578,7 @@ TEST_F(BatchRun, APrintThatCannotBeWrittenFailsTheBatch) {
                   ".plot tran v(out)\n.end\n");
   Write("print.lst", "rc.ckt /T /PA\n");
   const std::string command = "cd '" + folder_.string() + "' && ulimit -f 4 && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" +
-                              std::string(KV_PROGRAM) + "' @print.lst >out.txt 2>&1";
+                              Program() + "' @print.lst >out.txt 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2) << Log("print.DOC");
@@ -610,13 +620,6 @@ TEST_F(BatchRun, OldCircuitFilesRunAndDamagedOnesFailTheirLine) {
 // The program's files copied into the test's folder, so the program runs as
 // an installed copy of its own: settings and the single-instance key are
 // its folder's.
-void CopyProgram(const fs::path& folder) {
-  const fs::path program = fs::path(KV_PROGRAM);
-  for (const char* name : {"kirvane", "kirvane-window", "kirvane_qt.so"})
-    if (fs::exists(program.parent_path() / name)) fs::copy_file(program.parent_path() / name, folder / name);
-  fs::copy(program.parent_path() / "lib", folder / "lib", fs::copy_options::recursive);
-}
-
 // Runs of one circuit at the same time (batch lists started side by side):
 // each writes its own temporary and puts it in place whole, so every run
 // ends OK, the output is there and complete after each round, and no
@@ -628,7 +631,7 @@ TEST_F(BatchRun, RunsOfOneCircuitAtTheSameTime) {
   for (int n : {2, 6}) {
     for (int i = 0; i < n; ++i) Write("run" + std::to_string(i) + ".lst", "rc.cir /T\n");
     const std::string command = "cd '" + folder_.string() + "' && for i in $(seq 0 " + std::to_string(n - 1) +
-                                "); do (timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" + std::string(KV_PROGRAM) +
+                                "); do (timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" + Program() +
                                 "' @run$i.lst >out$i.txt 2>&1; echo $? >status$i) & done; wait";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (int i = 0; i < n; ++i) {

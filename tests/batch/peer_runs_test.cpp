@@ -64,6 +64,7 @@ class PeerRuns : public ::testing::TestWithParam<PeerRow> {
     char name[] = "/tmp/kv-peer-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
+    CopyProgram(folder_ / "program");
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -72,7 +73,7 @@ class PeerRuns : public ::testing::TestWithParam<PeerRow> {
     std::ofstream(folder_ / "deck.cir") << row.deck;
     std::ofstream(folder_ / "runs.lst") << "deck.cir " << row.switches << "\n";
     const std::string command = "cd '" + folder_.string() + "' && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" +
-                                std::string(KV_PROGRAM) + "' @runs.lst >out.txt 2>&1";
+                                (folder_ / "program" / "kirvane").string() + "' @runs.lst >out.txt 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
