@@ -173,6 +173,10 @@ bool CMainApp::InitInstance() {
   GetFrameViewHooks().showModeText = [] {
     if (CMainFrame* f = GetMainFrame()) f->ShowModeText();
   };
+  // A view's prompt for the part of it under the mouse; none: the mode.
+  GetFrameViewHooks().setStatusMessageId = [](int id) {
+    if (CMainFrame* f = GetMainFrame()) f->ShowPromptId(id > 0 ? id : -1);
+  };
   // The message routine's owners and document titles come from here.
   MessageHooks& messages = GetMessageHooks();
   messages.activeWindow = []() -> void* {

@@ -164,6 +164,8 @@ std::string SchematicItem::AttrText(int attrId) const {
 }
 
 Attribute& SchematicItem::SetAttr(std::string_view name, std::string_view text) {
+  // Its text takes a new place on the next paint.
+  attrLayoutStale = true;
   if (Attribute* a = FindAttrByName(name)) {
     a->text = std::string(text);
     return *a;
@@ -176,6 +178,8 @@ Attribute& SchematicItem::SetAttr(std::string_view name, std::string_view text) 
 }
 
 Attribute& SchematicItem::SetAttr(int attrId, std::string_view text) {
+  // Its text takes a new place on the next paint.
+  attrLayoutStale = true;
   if (Attribute* a = FindAttr(attrId)) {
     a->text = std::string(text);
     return *a;

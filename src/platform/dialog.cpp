@@ -7,6 +7,7 @@
 
 #include "platform/control_text.h"
 #include "platform/list_ctrl.h"
+#include "platform/tooltip.h"
 #include "platform/tree_ctrl.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
@@ -633,6 +634,7 @@ int RunModalDefault(CDialog& dialog) {
 
 int RunModal(CDialog& dialog) {
   const KeyCaptureSuspended keys;  // a dialog a run's key poll opened takes its keys
+  PopAllToolTips();                // no tip stays over the dialog
   if (State().runner) {
     ModalRunner runner = State().runner;  // the runner may replace itself
     int result = runner(dialog);

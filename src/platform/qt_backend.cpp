@@ -2615,6 +2615,20 @@ class QtBackend : public WindowBackend {
           auto* c = dynamic_cast<CControl*>(control);
           return c && c->TakesRightButton();
         }
+        case QEvent::KeyPress: {
+          // An Alt chord is a menu or mnemonic key, never text: the keyboard
+          // still gives it its letter, which a text control would type.
+          auto* k = static_cast<QKeyEvent*>(e);
+          const Qt::KeyboardModifiers chord = k->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+          if (chord != Qt::AltModifier || k->text().isEmpty()) return false;
+          if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QPlainTextEdit*>(widget) &&
+              !qobject_cast<QComboBox*>(widget))
+            return false;
+          QKeyEvent bare(QEvent::KeyPress, k->key(), k->modifiers(), QString(), k->isAutoRepeat(), ushort(k->count()));
+          QCoreApplication::sendEvent(widget, &bare);
+          k->setAccepted(bare.isAccepted());
+          return true;
+        }
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
           const bool in = e->type() == QEvent::FocusIn;

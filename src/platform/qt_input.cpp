@@ -81,7 +81,9 @@ QString KeyText(int qtKey, Qt::KeyboardModifiers mods) {
     // and so do the bracket keys (Ctrl+[ is Esc, Ctrl+] the group separator)
     if (mods == Qt::ControlModifier && (qtKey == Qt::Key_BracketLeft || qtKey == Qt::Key_BracketRight))
       return QString(QChar(char16_t(qtKey == Qt::Key_BracketLeft ? 27 : 29)));
-    return {};
+    // An X keyboard gives an Alt chord its letter (Alt+M carries "m").
+    if (mods & Qt::ControlModifier) return {};
+    return KeyText(qtKey, mods & ~Qt::KeyboardModifiers(Qt::AltModifier));
   }
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
     return QString(QChar(char16_t((mods & Qt::ShiftModifier ? 'A' : 'a') + (qtKey - Qt::Key_A))));

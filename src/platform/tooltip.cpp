@@ -3,13 +3,31 @@
 #include <algorithm>
 
 #include "platform/notify.h"
+#include "platform/window_backend.h"
 
 namespace kv::platform {
 namespace {
-enum : UINT { kTimerShow = 1, kTimerPop = 2 };
+enum : UINT { kTimerShow = 1, kTimerPop = 2, kTimerWatch = 3 };
+// How often a shown tip looks whether the mouse is still over its window.
+constexpr UINT kWatchMs = 100;
 }  // namespace
 
+namespace {
+std::vector<CToolTipCtrl*>& LiveTips() {
+  static std::vector<CToolTipCtrl*> tips;
+  return tips;
+}
+}  // namespace
+
+CToolTipCtrl::~CToolTipCtrl() { std::erase(LiveTips(), this); }
+
+void PopAllToolTips() {
+  for (CToolTipCtrl* tip : LiveTips())
+    if (CWnd::IsLiveWindow(tip)) tip->Pop();
+}
+
 bool CToolTipCtrl::Create(CWnd* owner) {
+  if (std::find(LiveTips().begin(), LiveTips().end(), this) == LiveTips().end()) LiveTips().push_back(this);
   return CreateWindowObj("tooltips_class32", "", WS_POPUP, CRect{0, 0, 0, 0}, owner, 0);
 }
 
@@ -77,6 +95,7 @@ void CToolTipCtrl::SetDelayTime(UINT kind, UINT ms) {
 void CToolTipCtrl::Pop() {
   KillTimer(kTimerShow);
   KillTimer(kTimerPop);
+  KillTimer(kTimerWatch);
   current_ = nullptr;
   if (IsShown()) ShowWindow(SW_HIDE);
 }
@@ -84,7 +103,19 @@ void CToolTipCtrl::Pop() {
 void CToolTipCtrl::OnTimer(UINT id) {
   KillTimer(id);
   if (id == kTimerPop) {
-    ShowWindow(SW_HIDE);
+    Pop();
+    return;
+  }
+  if (id == kTimerWatch) {
+    // The tip goes when the mouse leaves its window.
+    if (!IsShown()) return;
+    // The window hears of every move over it: a pointer that stands
+    // elsewhere than its last move left its window, or moved over another.
+    WindowBackend* backend = GetBackend();
+    const bool keep = backend && lastWindow_ && IsLiveWindow(lastWindow_) && lastWindow_->IsWindowVisible() &&
+                      backend->GetCursorPos() == lastWindow_->ClientToScreen(lastPoint_);
+    if (keep) SetTimer(kTimerWatch, kWatchMs);
+    else Pop();
     return;
   }
   if (id == kTimerShow && current_ && active_) Show();
@@ -116,6 +147,7 @@ void CToolTipCtrl::Show() {
   MoveWindow(CRect{at.x, at.y + 20, at.x + std::max(r.Width(), 1), at.y + 20 + std::max(r.Height(), 1)});
   ShowWindow(SW_SHOW);
   SetTimer(kTimerPop, showTime_);
+  SetTimer(kTimerWatch, kWatchMs);
 }
 
 }  // namespace kv::platform

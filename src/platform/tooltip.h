@@ -15,6 +15,7 @@ namespace kv::platform {
 
 class CToolTipCtrl : public CWnd {
  public:
+  ~CToolTipCtrl() override;
   // The mouse rests this long before a tip shows; a tip stays this long.
   static constexpr UINT kInitialDelayMs = 500;
   static constexpr UINT kShowTimeMs = 5000;
@@ -60,5 +61,8 @@ class CToolTipCtrl : public CWnd {
   UINT initialDelay_ = kInitialDelayMs;
   UINT showTime_ = kShowTimeMs;
 };
+
+// Hides every tip shown (a modal dialog opens over them).
+void PopAllToolTips();
 
 }  // namespace kv::platform

@@ -217,6 +217,9 @@ class CANDraw : public CDraw {
   void OnLButtonUp(platform::UINT flags, platform::CPoint p) override;
   void OnLButtonDblClk(platform::UINT flags, platform::CPoint p) override;
   void OnMouseMove(platform::UINT flags, platform::CPoint p) override;
+  // The status prompt over the view: how a polygon being entered ends, or
+  // that a double click offers more.
+  bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   // Esc ends a polygon being entered (then Select mode as in every view).
   void OnViewKey(unsigned key, unsigned repeat, unsigned flags) override;
   void ApplyUndo(UndoRecord& record) override;
@@ -417,8 +420,10 @@ class CAPDraw : public CANDraw {
   // The sample the cursor moves to from `sample` by a key under a function;
   // -1 when none.
   int FindCursorTarget(int sample, int key, int curve, unsigned function);
-  // Places cursor c of curve r on a sample (and aligns the group's curves).
-  void SetCursor(int r, int c, int sample);
+  // Places cursor c of curve r on a sample, or at the X `value` on the
+  // segment from that sample, and aligns the group's curves: every curve
+  // of the group is read at the one X.
+  void SetCursor(int r, int c, int sample, const double* value = nullptr);
   // Moves cursor c of curve r to the first crossing of `value` in `column`
   // on a run, searching from the run's first sample + offset and wrapping;
   // the sample found (X and Y interpolated there), -1 when none.
@@ -543,8 +548,15 @@ class CAPDraw : public CANDraw {
   virtual bool StaticGrids() const { return false; }
   void DrawFramesAndGrids(DrawContext& dc);
   void DrawScalesAndTitles(DrawContext& dc);
+  // The plotting loop: every run of every plotted curve, "Press Esc to
+  // stop plotting." in the status bar meanwhile and, for a curve of more
+  // than 100,000 samples, how far it has come; Esc stops it.
   void DrawStoredCurves(DrawContext& dc);
   void DrawCurveRun(DrawContext& dc, PlotCurve& c, int run);
+  // Set by Esc during the plotting loop; the rest of the curves are left.
+  bool plottingStopped = false;
+  // While the loop runs: a paint its key poll lets through draws nothing.
+  bool inPlottingLoop_ = false;
   // A digital curve's samples first..last as states between its level
   // lines: low for 0, high for 1, slanted for rising and falling, a box for
   // unknown and high impedance (with a line halfway).

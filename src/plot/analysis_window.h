@@ -88,6 +88,10 @@ class CAnalysisLimitsDlg : public CDialog2 {
   // highlighted colour.
   bool OnSetCursor(platform::CWnd* window, platform::UINT hitTest, platform::UINT message) override;
   void OnMenuSelect(platform::UINT id, platform::UINT flags, platform::CMenu* menu) override;
+  // The curve colour popup: 64 owner-drawn swatches.
+  void BuildColourMenu(platform::CMenu& popup);
+  void OnMeasureItem(int id, platform::MEASUREITEMSTRUCT* item) override;
+  void OnDrawItem(int id, platform::DRAWITEMSTRUCT* item) override;
   // Its popups (the variables menu, the column and colour choices) offer
   // every entry they hold: nothing is greyed for want of a command handler.
   void OnInitMenuPopup(platform::CMenu*, platform::UINT, bool) override {}

@@ -337,6 +337,35 @@ void CAnalysisLimitsDlg::OnMenuSelect(UINT id, UINT flags, platform::CMenu*) {
 
 // ---------------------------------------------------- CAnalysisLimitsDlg --
 
+// The colour popup: eight columns of eight swatches, each item its colour
+// index; the prompt line names the one highlighted.
+void CAnalysisLimitsDlg::BuildColourMenu(platform::CMenu& popup) {
+  for (int i = 0; i < kColours; ++i)
+    popup.AppendOwnerDrawn(i && i % 8 == 0 ? platform::MF_MENUBREAK : 0u, kFirstColourCommand + UINT(i), i);
+}
+
+void CAnalysisLimitsDlg::OnMeasureItem(int id, platform::MEASUREITEMSTRUCT* item) {
+  if (!item || item->CtlType != platform::ODT_MENU) return CDialog2::OnMeasureItem(id, item);
+  // A square as high as a line of the dialog's text.
+  const int side = std::max(12, int(BaseUnits().cy) + 4);
+  item->itemWidth = item->itemHeight = UINT(side);
+}
+
+void CAnalysisLimitsDlg::OnDrawItem(int id, platform::DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != platform::ODT_MENU) return CDialog2::OnDrawItem(id, item);
+  if (!item->hDC || item->itemData < 0 || item->itemData >= kColours) return;
+  platform::CDC& dc = *item->hDC;
+  const DrawContext colours;
+  const CRect r = item->rcItem;
+  // The frame: dark round the highlighted swatch, else the menu's ground.
+  const bool highlighted = (item->itemState & platform::ODS_SELECTED) != 0;
+  dc.FillSolidRect(r, highlighted ? platform::RGB(0, 0, 0) : colours.ColorOf(kFirstSystemColor));
+  const CRect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+  dc.FillSolidRect(inner, platform::RGB(128, 128, 128));
+  dc.FillSolidRect(CRect{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1},
+                   colours.ColorOf(int(item->itemData)));
+}
+
 CAnalysisLimitsDlg::CAnalysisLimitsDlg(CG2DDraw& view, int analysis)
     : CDialog2(UINT(16071 + analysis), nullptr, nullptr), view_(view), analysis_(analysis) {}
 
@@ -807,9 +836,7 @@ void CAnalysisLimitsDlg::OnIconClick(CPoint p) {
     }
     case kIconColour: {
       platform::CMenu popup;
-      for (int i = 0; i < kColours; ++i)
-        popup.AppendMenu(platform::MF_STRING | (i && i % 8 == 0 ? platform::MF_MENUBREAK : 0u),
-                         kFirstColourCommand + UINT(i), platform::LoadString(kFirstColourCommand + UINT(i)));
+      BuildColourMenu(popup);
       platform::WindowBackend* b = platform::GetBackend();
       const UINT chosen = b ? b->TrackPopupMenu(popup, icons_.ClientToScreen(p), this) : 0;
       if (chosen < kFirstColourCommand || chosen >= kFirstColourCommand + kColours) return;

@@ -554,32 +554,34 @@ int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offse
   // segment before it ends there too).
   if (GetSample(column, found + 1) == value && GetSample(column, found) != value) ++found;
   if (found == last) {
-    c.cursorSample[cursor] = found;
-    c.cursorX[cursor] = GetSample(c.column[0], found);
-    c.cursorY[cursor] = GetSample(c.column[1], found);
-    currentCursor = cursor;
-    return found;
+    SetCursor(r, cursor, found);
+  } else {
+    const double a = GetSample(column, found), b = GetSample(column, found + 1);
+    const double t = b == a ? 0.0 : (value - a) / (b - a);
+    const double x0 = GetSample(c.column[0], found), x1 = GetSample(c.column[0], found + 1);
+    const double x = x0 + t * (x1 - x0);
+    SetCursor(r, cursor, found, &x);
   }
-  const double a = GetSample(column, found), b = GetSample(column, found + 1);
-  const double t = b == a ? 0.0 : (value - a) / (b - a);
-  const double x0 = GetSample(c.column[0], found), x1 = GetSample(c.column[0], found + 1);
-  const double y0 = GetSample(c.column[1], found), y1 = GetSample(c.column[1], found + 1);
-  c.cursorSample[cursor] = found;
-  c.cursorX[cursor] = x0 + t * (x1 - x0);
-  c.cursorY[cursor] = y0 + t * (y1 - y0);
   currentCursor = cursor;
   return found;
 }
 
-void CAPDraw::SetCursor(int r, int cursor, int sample) {
+void CAPDraw::SetCursor(int r, int cursor, int sample, const double* value) {
   if (r < 0 || size_t(r) >= curves.size()) return;
   PlotCurve& c = *curves[size_t(r)];
   if (sample < 0 || sample > c.currentSample) return;
-  const double x = GetSample(c.column[0], sample);
+  const int run = FindRunOfSample(sample, r);
+  const double x = value && c.chartKind == 0 ? *value : GetSample(c.column[0], sample);
   c.cursorSample[cursor] = sample;
   c.cursorX[cursor] = x;
   c.cursorY[cursor] = GetSample(c.column[1], sample);
-  const int run = FindRunOfSample(sample, r);
+  if (value && c.chartKind == 0 && !c.digital && run >= 0) {
+    // Between two samples: the Y there, interpolated as the group's other
+    // curves are.
+    double y = 0.0;
+    FindCrossing(&y, x, false, c.column[0], c.column[1], c.runLast[size_t(run)], sample, c.linear[0] ? 0 : 1);
+    c.cursorY[cursor] = y;
+  }
   if (c.chartKind != 0) {
     // A chart's cursor stands at a frequency; the group's other charts
     // follow at that frequency on the same run.
@@ -985,6 +987,14 @@ bool CAPDraw::CursorMouseDown(UINT flags, CPoint p) {
   if (flags & platform::MK_SHIFT) StartDrag(kDragZoomBox, p);
   else OnCursorClick(false, p);
   return true;
+}
+
+bool CANDraw::OnSetCursor(platform::CWnd* window, UINT hitTest, UINT message) {
+  constexpr int kPromptPolygon = 17911, kPromptMoreOptions = 17899;
+  if (window == this && GetUiState().promptsOn)
+    if (auto show = GetFrameViewHooks().setStatusMessageId)
+      show(IsEditingPolygon() ? kPromptPolygon : !curves.empty() || windowKind == kKindHistogram ? kPromptMoreOptions : -1);
+  return CDraw::OnSetCursor(window, hitTest, message);
 }
 
 void CANDraw::StartDrag(int kind, CPoint p) {

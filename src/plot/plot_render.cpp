@@ -13,8 +13,11 @@
 #include "core/num_format.h"
 #include "core/preferences.h"
 #include "core/run_state.h"
+#include "core/status_text.h"
 #include "core/value_lists.h"
 #include "engine/engine_modes.h"
+#include "platform/key_poll.h"
+#include "platform/win_app.h"
 #include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/auto_scale.h"
@@ -903,7 +906,8 @@ void CAPDraw::DrawStem(DrawContext& dc, const PlotCurve& c, int x, int y) {
 
 void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   if (size_t(run) >= c.runFirst.size()) return;
-  const int first = std::max(c.runFirst[size_t(run)], c.firstUsable), last = c.runLast[size_t(run)];
+  const int first = std::max(c.runFirst[size_t(run)], c.firstUsable);
+  int last = c.runLast[size_t(run)];
   if (last < first) return;
   if (c.digital) return DrawDigitalRun(dc, c, first, last, run);
   if (c.chartKind != 0) return DrawChartRun(dc, c, run);
@@ -916,7 +920,25 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   d->SelectClipRect(&clip);
   std::vector<CPoint> points;
   points.reserve(size_t(last - first + 1));
+  // A long curve tells how far it has come, and Esc stops it (only while no
+  // run is going: a run reads its own keys).
+  const int n = c.currentSample;
+  const bool pollEsc = IsWindow() && !RunningUnpaused() && n > 10000;
+  const bool progress = pollEsc && HasStatusBar() && n > 100000 && dc.GetTechnology() == platform::DT_RASDISPLAY;
+  int mark = std::max(n / 100, 10000);
   for (int i = first; i <= last; ++i) {
+    if (pollEsc && (i - first) % 1000 == 999 && platform::PeekKeyPress() == platform::kKeyEscape) {
+      plottingStopped = true;
+      last = i;
+      break;
+    }
+    if (progress && (i > mark || i == 0)) {
+      char text[200];
+      FormatC(text, sizeof text, "Plotting data points for graph %.100s %d%% complete. Press Esc to stop plotting.",
+              c.yText.c_str(), int((i + 1) * 100.0 / n));
+      ShowStatusText(text);
+      mark += n / 20;
+    }
     const CPoint p{c.ValueToPixel(0, GetSample(c.column[0], i)), c.ValueToPixel(1, GetSample(c.column[1], i))};
     // Points that fall on the same pixel add nothing to the line.
     if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
@@ -947,15 +969,26 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
 
 void CAPDraw::DrawStoredCurves(DrawContext& dc) {
   DrawToken(dc, kTokenReset, nullptr, {});
+  // A run going on owns the status bar (its iterations, its progress).
+  const bool status =
+      HasStatusBar() && dc.GetTechnology() == platform::DT_RASDISPLAY && IsWindow() && !RunningUnpaused();
+  const std::string saved = status ? StatusText() : std::string();
+  if (GetRunControl().batchMode == kBatchOff && windowKind != kKindModelPlot) plottingStopped = false;
+  inPlottingLoop_ = true;
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
+    if (status) ShowStatusText("Press Esc to stop plotting.");
     c.havePixel = false;
-    for (int r = 0; r < runCount; ++r) DrawCurveRun(dc, c, r);
+    for (int r = 0; r < runCount && !plottingStopped; ++r) DrawCurveRun(dc, c, r);
+    if (plottingStopped) break;
   }
+  inPlottingLoop_ = false;
+  if (status) ShowStatusText(saved);
 }
 
 void CAPDraw::DrawPlot(DrawContext& dc) {
+  if (inPlottingLoop_) return;
   const CRect view = PaintArea(*this);
   dc.DC()->FillSolidRect(view, dc.ColorOf(backColor));
   if (curves.empty()) return;

@@ -52,6 +52,30 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A number parameter as the grid shows it once a .MODEL gave it
+// tolerances: the value, then "LOT=20%", "DEV/2/GAUSS=1m" and the like.
+// Returns false when a word after the value is not such a tolerance; else
+// `value` is the value's own text.
+bool SplitTolerances(const std::string& typed, std::string& value) {
+  const size_t blank = typed.find(' ');
+  value = typed.substr(0, blank);
+  for (size_t at = blank; at != std::string::npos;) {
+    const size_t start = typed.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    at = typed.find(' ', start);
+    const std::string word = Upper(typed.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos || (word.compare(0, 3, "LOT") != 0 && word.compare(0, 3, "DEV") != 0) ||
+        (equals > 3 && word[3] != '/'))
+      return false;
+    std::string tolerance = word.substr(equals + 1);
+    if (!tolerance.empty() && tolerance.back() == '%') tolerance.pop_back();
+    double v = 0;
+    if (tolerance.empty() || EvaluateModelValue(tolerance, &v, nullptr)) return false;
+  }
+  return true;
+}
+
 // The MOSFET rows and the level each stands for.
 bool IsMosRow(int row) { return row == kModelNMOS || row == kModelPMOS || (row >= kModelNMOS4 && row <= kModelPMOS8); }
 int LevelRow(int partRow, int level) {
@@ -399,7 +423,11 @@ void CAttributeDlg::OnParamKillFocus(UINT id) {
     double value = kModelUnset;
     if (!typed.empty() && !EqualsNoCase(typed, "undefined")) {
       int usesTemperature = 0;
-      if (EvaluateModelValue(typed, &value, &usesTemperature)) {
+      // A value followed by its tolerances is the value; any other text
+      // (an expression with blanks) is taken whole.
+      std::string own;
+      if (!SplitTolerances(typed, own)) own = typed;
+      if (EvaluateModelValue(own, &value, &usesTemperature)) {
         ReportMessage("dF", view_, "%s", ("Illegal value '" + typed + "' for " + p.name + ".").c_str());
         SetDlgItemText(id, grid_->Shown(index));
         return;

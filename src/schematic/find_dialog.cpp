@@ -79,6 +79,20 @@ struct Candidate {
   std::string text;
 };
 
+// Ground, node 0, has no entry of its own in the node table: its place is
+// the first part pin on it (false when no pin is).
+bool GroundPlace(const CircuitDocument& doc, int32_t& x, int32_t& y, int16_t& page) {
+  for (const auto& item : doc.items)
+    if (item->kind == kItemPart && item->level == 1)
+      for (size_t pin = 0; pin < item->nodes.size(); ++pin)
+        if (item->nodes[pin] == 0) {
+          GetPinPosition(*item, int(pin), x, y);
+          page = item->page;
+          return true;
+        }
+  return false;
+}
+
 std::vector<Candidate> Candidates(CCirDraw& view, int category) {
   std::vector<Candidate> out;
   CircuitDocument& doc = view.doc;
@@ -99,10 +113,15 @@ std::vector<Candidate> Candidates(CCirDraw& view, int category) {
         }
       }
       break;
-    case kFindNodeName:
+    case kFindNodeName: {
+      // Every node, ground (node 0) included.
+      int32_t x = 0, y = 0;
+      int16_t page = 0;
       for (size_t n = 0; n < doc.nodeTable.size(); ++n)
         if (doc.nodeTable[n].index >= 0) out.push_back({nullptr, 0, n, nullptr, doc.nodeTable[n].FormatLabel(1)});
+        else if (n == 0 && GroundPlace(doc, x, y, page)) out.push_back({nullptr, 0, 0, nullptr, "0"});
       break;
+    }
     case kFindGridText:
       for (auto& t : doc.gridTexts) out.push_back({nullptr, 0, 0, t.get(), t->text});
       break;
@@ -155,6 +174,10 @@ void ShowHit(CCirDraw& view, int category, const Candidate& hit) {
     view.dragState = 0;
     SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
     NodeEntry& entry = doc.nodeTable[hit.node];
+    if (hit.node == 0 && entry.index < 0) {
+      entry.node = 0;
+      GroundPlace(doc, entry.x, entry.y, entry.page);
+    }
     for (auto& item : doc.items)
       if (item->kind == kItemWire && item->wireNode == entry.node) item->marks |= kMarkSelected;
     for (auto& t : doc.gridTexts)
@@ -370,8 +393,7 @@ class CFindDlg : public CDialog2 {
     if (category == kFindGridText || all)
       for (const auto& t : view_.doc.gridTexts) add(t->text, kFindGridText);
     if (category == kFindNodeName || all) {
-      for (const NodeEntry& e : view_.doc.nodeTable)
-        if (e.index > 0) add(e.FormatLabel(1), kFindNodeName);
+      for (const Candidate& c : Candidates(view_, kFindNodeName)) add(c.text, kFindNodeName);
       if (category == kFindNodeName)
         for (const auto& t : view_.doc.gridTexts)
           if (t->IsFlag()) add(t->text, kFindNodeName);

@@ -218,6 +218,8 @@ void CCirDraw::FinishPlacement(SchematicItem* item) {
           part->flags |= kAttrShowValue;
     }
     const bool dialog = !displayKind && !((def->Mask & kMaskNameToModel) && !PassesValue(kind));
+    // The texts stand at their places while the dialog is open.
+    LayOutAttributeTexts(*item);
     if (dialog) accepted = EditAttributes(item, nullptr, 0, true) == IDOK;
     if (accepted) {
       LayOutAttributeTexts(*item);

@@ -1945,6 +1945,15 @@ int CCirFrame::OnCreate() {
 
 void CCirDraw::OnFirstShow() { SetEditMode(kModeComponent); }
 
+void CCirDraw::SetEditMode(unsigned mode) {
+  if (mode != kModeSelect && mode != editMode && selectBox.left != -1) {
+    selectBox = drawState.selectBox = {-1, -1, -1, -1};
+    SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
+    Invalidate();
+  }
+  CCTDraw::SetEditMode(mode);
+}
+
 void CCirFrame::OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) {
   CCTFrame::OnMDIActivate(activate, activated, deactivated);
   if (activate && GetUiState().dynamicDC && !cirView_.dynamicResults) cirView_.UpdateDynamicDC();

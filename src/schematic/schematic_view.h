@@ -153,6 +153,9 @@ class CCirDraw : public CCTDraw {
   CircuitAnalysisState* KeptAnalyses() override { return &doc.analysis; }
   // A new circuit is drawn from its first click: the Component mode.
   void OnFirstShow() override;
+  // A mode other than Select lets a box selection go: its box and marks
+  // leave the screen.
+  void SetEditMode(unsigned mode) override;
   // Reads a circuit file into the view; 0 or the reader's error.
   int LoadFile(const std::string& path);
 

@@ -55,7 +55,10 @@ bool CTextPage::OnSetActive() {
     MakeLogFont(shown, font);
     edit->SetFont(font);
   }
-  return CPropertyPage2::OnSetActive();
+  const bool active = CPropertyPage2::OnSetActive();
+  // The text is what the sheet is opened for: typing goes there at once.
+  if (CWnd* edit = GetDlgItem(kTextEdit)) edit->SetFocus();
+  return active;
 }
 
 CBrush* CTextPage::OnCtlColor(CDC* dc, CWnd* control, UINT what) {

@@ -6,6 +6,7 @@
 // the cursors on a known sine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "app/open_documents.h"
 #include "app/settings_file.h"
 #include "analysis_plot_fixture.h"
+#include "status_watch.h"
+#include "ui/status_bar2.h"
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
@@ -643,6 +646,64 @@ TEST_F(AnalysisPlot, HorizontalTagToolSnapsToTheDataPoints) {
   EXPECT_TRUE(view->objects.empty());
 }
 
+// Drawing a curve of more than 100,000 points again (Auto Scale, F6) tells
+// in the status bar how far it has come and that Esc stops it, and gives
+// the bar its text back at the end; Esc pressed meanwhile stops it.
+TEST_F(AnalysisPlot, PlottingALongCurveShowsItsProgressAndStopsOnEsc) {
+  CG2DDraw* view = OpenAndRun(
+      "long.ckt", "long\nV1 a 0 SIN(0 2 1k)\nR1 a 0 1k\n.tran 1u 120m 0 1u\n.plot tran v(a)\n.end\n", 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->curves[0]->currentSample, 100000);
+  CMainFrame* main = GetMainFrame();
+  const std::string before = main->GetStatusText();
+  std::vector<std::string> shown;
+  {
+    test::PaneTextWatch watch(kPaneMain);
+    view->SetFocus();
+    Press(VK_F6);
+    shown = watch.texts;
+  }
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front(), "Press Esc to stop plotting.");
+  EXPECT_EQ(shown[1], "Plotting data points for graph V(A) 0% complete. Press Esc to stop plotting.");
+  // Then on every twentieth of the points, the share done so far.
+  const std::string head = "Plotting data points for graph V(A) ", tail = "% complete. Press Esc to stop plotting.";
+  int last = -1;
+  for (size_t i = 1; i + 1 < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].rfind(head, 0), 0u) << shown[i];
+    ASSERT_GT(shown[i].size(), head.size() + tail.size()) << shown[i];
+    EXPECT_EQ(shown[i].substr(shown[i].size() - tail.size()), tail) << shown[i];
+    const int percent = std::atoi(shown[i].c_str() + head.size());
+    EXPECT_GT(percent, last) << shown[i];
+    last = percent;
+  }
+  EXPECT_GE(last, 90);
+  EXPECT_GE(shown.size(), 15u);
+  EXPECT_EQ(shown.back(), before);
+  // Esc typed while it draws: the drawing stops.
+  test::Later esc;
+  ASSERT_TRUE(esc.CreateWindowObj("CLaterEsc", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 9));
+  esc.action = [&] { Backend().InjectKey(view, VK_ESCAPE, 0, true); };
+  esc.SetTimer(1, 1);
+  std::vector<std::string> stopped;
+  {
+    test::PaneTextWatch watch(kPaneMain);
+    Press(VK_F6);
+    stopped = watch.texts;
+  }
+  esc.DestroyWindow();
+  // The drawing ended early: the bar had its text back before the share
+  // done reached a half.
+  int reached = -1;
+  size_t i = 0;
+  for (; i < stopped.size() && stopped[i] != before; ++i)
+    if (stopped[i].rfind(head, 0) == 0) reached = std::max(reached, std::atoi(stopped[i].c_str() + head.size()));
+  EXPECT_LT(i, stopped.size());
+  EXPECT_GE(reached, 0);
+  EXPECT_LT(reached, 50);
+  EXPECT_EQ(main->GetStatusText(), before);
+}
+
 // The mouse tracker: resting over the plot, the tip shows the X and Y
 // under the mouse; away from every plot it shows nothing.
 TEST_F(AnalysisPlot, MouseTrackerShowsTheValuesUnderTheMouse) {
@@ -669,6 +730,33 @@ TEST_F(AnalysisPlot, MouseTrackerShowsTheValuesUnderTheMouse) {
   EXPECT_NEAR(ParseValue(text.substr(0, comma).c_str()), 0.5e-3, 1.5 * xPixel) << text;
   EXPECT_NEAR(ParseValue(text.substr(comma + 1).c_str()), 1.0, 1.5 * yPixel) << text;
   EXPECT_EQ(view->MouseTrackerText(CPoint{c.plotLeft - 20, c.plotTop}), "");
+  // The pointer leaves the plot window for the main window's status bar:
+  // the tip goes with it.
+  CMainFrame* main = GetMainFrame();
+  const CRect bar = main->statusBar.GetWindowRect();
+  Backend().InjectMouse(main->statusBar, MouseAction::Move, MouseButton::None, CPoint{bar.Width() / 2, 4}, 0, 0);
+  for (int i = 0; i < 50 && tip->IsShown(); ++i) {
+    PumpPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(tip->IsShown()) << "the tip stayed after the pointer left";
+  // Shown again, it goes when a modal dialog opens over it.
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::None, CPoint{at.x + 1, at.y}, 0, 0);
+  Backend().InjectMouse(*view, MouseAction::Move, MouseButton::None, at, 0, 0);
+  for (int i = 0; i < 300 && !tip->IsShown(); ++i) {
+    PumpPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tip->IsShown());
+  bool shownOverDialog = true;
+  SetModalRunner([&](CDialog& d) {
+    shownOverDialog = tip->IsShown();
+    d.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  view->SetFocus();
+  Press(VK_F10);  // the plot's Properties sheet
+  EXPECT_FALSE(shownOverDialog);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // afterwards is read back.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,11 @@
 
 namespace kv::test {
 namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 class AttributeDialog : public SchematicDrawing {
  protected:
@@ -350,6 +357,36 @@ TEST_F(AttributeDialog, EditedModelsAreWrittenToTheTextArea) {
   });
   DoubleClickPart(part);
   EXPECT_NE(TextArea().find(".MODEL NewModel1 D ()"), std::string::npos) << TextArea();
+}
+
+// A parameter value with its tolerance, as the grid itself shows it once
+// the model carries one ("2e-15 LOT=20%"), is taken, typed anew or kept;
+// a word after the value that is no tolerance is refused.
+TEST_F(AttributeDialog, AValueWithItsToleranceIsTaken) {
+  SchematicItem* part = OnePart("Diode", {{"PART", "D1"}, {"MODEL", "D1N4148"}});
+  ASSERT_NE(part, nullptr);
+  std::string shown;
+  Drive([&](CAttributeDlg& d) {
+    TypeInto(Item(d, kAttrValueCombo), "DX");
+    TypeCell(d, "IS", "2e-15 LOT=20%");
+    TypeCell(d, "N", "1.5 DEV/2=1%");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(part);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_NE(TextArea().find("IS=2e-15 LOT=20%"), std::string::npos) << TextArea();
+  // Opened again, the grid shows the value with its tolerance; the text it
+  // shows, typed again, is taken as it is.
+  Drive([&](CAttributeDlg& d) {
+    shown = CellText(d, "IS");
+    TypeCell(d, "IS", shown + " ");
+    TypeCell(d, "N", "1.5 SPREAD=1%");
+    ClickOn(Item(d, IDOK));
+  });
+  DoubleClickPart(part);
+  EXPECT_EQ(Upper(shown), "2E-15 LOT=20%");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Illegal value '1.5 SPREAD=1%'"), std::string::npos) << messages[0];
 }
 
 // A macro part: the parameters its file declares become its "Param:"

@@ -96,4 +96,28 @@ inline void ClickListItem(platform::CControl* list, int index) {
   ClickOn(list, {r.left + 4, (r.top + r.bottom) / 2});
 }
 
+// Visible controls of a dialog that cover one another (a group box holds
+// others and is left out; a combo box is its field, not its list).
+inline std::vector<std::string> OverlappingControls(platform::CDialog& d) {
+  std::vector<platform::CWnd*> shown;
+  // A page shown inside the dialog is no control of it.
+  for (platform::CWnd* c : d.Children())
+    if (c->IsWindowVisible() && !dynamic_cast<platform::CDialog*>(c) &&
+        !(c->ClassName() == "Button" && (c->GetStyle() & 0xF) == platform::BS_GROUPBOX))
+      shown.push_back(c);
+  auto field = [](platform::CWnd* c) {
+    platform::CRect r = c->GetWindowRect();
+    if (c->ClassName() == "ComboBox") r.bottom = r.top + 20;
+    return r;
+  };
+  std::vector<std::string> out;
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const platform::CRect a = field(shown[i]), b = field(shown[j]);
+      if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+        out.push_back(shown[i]->GetWindowText() + "#" + std::to_string(shown[i]->GetDlgCtrlID()) + " / " +
+                      shown[j]->GetWindowText() + "#" + std::to_string(shown[j]->GetDlgCtrlID()));
+    }
+  return out;
+}
 }  // namespace kv::test

@@ -45,15 +45,15 @@ class DrawSetRun : public SchematicDrawing {
       if (d.Kind() == kKindPulseSource) TypeInto(d.GetDlgItem(kAttrValueCombo), "STEP");
       ClickOn(d.GetDlgItem(IDOK));
     });
-    Place("Pulse Source", {10, 20});  // + at (10,20), - at (16,20)
-    Place("Ground", {16, 26});
+    Place("Pulse Source", {10, 20});  // upright: + at (10,20), - at (10,26)
+    Place("Ground", {10, 30});
     Place("Resistor", {20, 10});      // (20,10) to (26,10)
     Place(last, {30, 10});            // (30,10) to (36,10)
     Key(VK_ESCAPE);
     Wire({{10, 20}, {10, 15}, {20, 10}});
     Wire({{26, 10}, {30, 10}});
-    Wire({{16, 20}, {16, 26}});
-    Wire({{36, 10}, {36, 14}, {36, 26}, {16, 26}});
+    Wire({{10, 26}, {10, 30}});
+    Wire({{36, 10}, {36, 14}, {36, 30}, {10, 30}});
     Key(VK_ESCAPE);
   }
   // The RC low-pass drawn, a 1 V step, 1k and 1n typed after double clicks.
@@ -204,8 +204,8 @@ TEST_F(DrawSetRun, ANewCircuitPlotsItsNodesWithNothingTyped) {
   EXPECT_EQ(view_->doc.gridTexts[0]->text, "OUT");
   EXPECT_EQ(view_->doc.gridTexts[0]->x, 28);
   // The wire from R1 to C1 split at the name.
-  EXPECT_EQ(Wires(), (std::vector<Segment>{{10, 10, 10, 20}, {10, 10, 20, 10}, {26, 10, 28, 10}, {16, 20, 16, 26},
-                                           {36, 10, 36, 26}, {16, 26, 36, 26}, {28, 10, 30, 10}}));
+  EXPECT_EQ(Wires(), (std::vector<Segment>{{10, 10, 10, 20}, {10, 10, 20, 10}, {26, 10, 28, 10}, {10, 26, 10, 30},
+                                           {36, 10, 36, 30}, {10, 30, 36, 30}, {28, 10, 30, 10}}));
   const std::string in = std::to_string(PartNamed("V1")->nodes[0]);
   ASSERT_EQ(PartNamed("C1")->nodes[0], PartNamed("R1")->nodes[1]);
   ASSERT_NE(PartNamed("V1")->nodes[0], PartNamed("C1")->nodes[0]);

@@ -63,6 +63,46 @@ TEST_F(GoTo, GoToYWrapsToTheFirstCrossing) {
   EXPECT_EQ(kept, "1");
 }
 
+// Go To Y of -3 dB on the magnitude of an RC low-pass whose phase shares
+// its plot group: after a click at a low frequency, Left moves the left
+// cursor of both curves to where |H| = -3 dB, f = fc sqrt(10^0.3 - 1), and
+// the phase printed in the row is -atan(f / fc) there, not the phase at
+// the click.
+TEST_F(GoTo, GoToYReadsTheWholeGroupAtTheNewX) {
+  CG2DDraw* view = OpenAndRun(
+      "rc.ckt", "rc\nV1 a 0 AC 1\nR1 a b 1k\nC1 b 0 1u\n.ac dec 50 10 100k\n.plot ac vdb(b) vp(b)\n.end\n", 1);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 2u);
+  const PlotCurve& db = *view->curves[0];
+  const PlotCurve& phase = *view->curves[1];
+  ASSERT_EQ(db.plotGroup, phase.plotGroup);
+  const double fc = 1 / (2 * std::numbers::pi * 1e3 * 1e-6);
+  view->SetFocus();
+  Press(VK_F8);
+  // A click on the magnitude at fc / 5.
+  const double f0 = fc / 5, db0 = -10 * std::log10(1 + 0.04);
+  Backend().InjectMouse(*view, MouseAction::Click, MouseButton::Left, {PixelX(db, f0), PixelY(db, db0)}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_NEAR(db.cursorX[0], f0, f0 * 0.05);
+  EXPECT_NEAR(phase.cursorX[0], db.cursorX[0], 1e-9 * f0);
+  steps.push_back([&](CDialog& d) {
+    Type(*dynamic_cast<CPropertySheet&>(d).GetPage(0), 10, "-3");
+    Click(d, 105);  // Left
+    Click(d, 23);
+  });
+  Press('Y', MOD_CONTROL | MOD_SHIFT);
+  const double f = fc * std::sqrt(std::pow(10.0, 0.3) - 1);
+  const double degrees = -std::atan(f / fc) * 180 / std::numbers::pi;
+  EXPECT_NEAR(db.cursorX[0], f, f * 1e-3);
+  EXPECT_NEAR(db.cursorY[0], -3.0, 1e-3);
+  EXPECT_DOUBLE_EQ(phase.cursorX[0], db.cursorX[0]);
+  EXPECT_NEAR(phase.cursorY[0], degrees, 0.05);
+  // The row prints that phase in its Left column.
+  const std::vector<std::string> row = view->CursorTableTexts(1);
+  ASSERT_FALSE(row.empty());
+  EXPECT_NEAR(ParseValue(row[0].c_str()), degrees, 0.05) << row[0];
+}
+
 // Go To X from the Scope menu: Left puts the left cursor at the X typed,
 // where the sine is 0 (0.5 ms) or at its crest (0.25 ms).
 TEST_F(GoTo, GoToXPutsTheLeftCursorThere) {

@@ -110,6 +110,24 @@ TEST_F(LimitsDialog, AddDeleteAndTypingIntoTheGrid) {
   EXPECT_EQ(Rows().size(), 1u);
 }
 
+// An Alt chord is a menu or mnemonic key, never text: Alt+M in the Time
+// Range edit and in a Y cell leaves what was typed there.
+TEST_F(LimitsDialog, AltChordsTypeNoText) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  for (const UINT id : {17131u, CAnalysisLimitsDlg::CellId(0, 2)}) {
+    const std::string typed = d->GetDlgItemText(id);
+    ASSERT_FALSE(typed.empty()) << id;
+    ClickItem(*d, id);
+    Backend().InjectKey(d->GetDlgItem(id), VK_END, 0, false);
+    Backend().InjectKey(d->GetDlgItem(id), 'M', MOD_ALT, false);
+    PumpPendingMessages();
+    EXPECT_EQ(d->GetDlgItemText(id), typed) << id;
+  }
+  EXPECT_EQ(Rows()[0].yExpr, "V(A)");
+}
+
 // The icon column: the numeric output switch redraws its cell, the axis
 // scale switches change every row of the plot group, the colour cell shows
 // the row's colour.
@@ -485,14 +503,57 @@ TEST_F(LimitsDialog, TheColourSwatchTakesTheChoiceNotTheClick) {
   EXPECT_EQ(view->curves[0]->colorIndex, 0);
 }
 
+// The colour popup shows swatches, not 64 colour names: eight columns of
+// eight square entries; a click on the second swatch of the second column
+// (colour 9, Red) makes the row red.
+TEST_F(LimitsDialog, TheColourPopupIsEightColumnsOfSwatches) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  CWnd* strip = nullptr;
+  for (CWnd* c : d->Children())
+    if (c->GetDlgCtrlID() == 17109) strip = c;
+  ASSERT_NE(strip, nullptr);
+  const CRect r = d->IconRect(0, CAnalysisLimitsDlg::kIconColour);
+  const CPoint centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  CRect menu;
+  bool open = false;
+  test::Later pick;
+  ASSERT_TRUE(pick.CreateWindowObj("CLaterPick", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 9));
+  pick.action = [&] {
+    if (!Backend().PopupMenuOpen()) {
+      pick.SetTimer(1, 20);
+      return;
+    }
+    open = Backend().PopupMenuRect(menu);
+    // The swatch in the second column, second row.
+    const CPoint at{menu.left + menu.Width() * 3 / 16, menu.top + menu.Height() * 3 / 16};
+    Backend().InjectPopupMouse(MouseAction::Press, MouseButton::Left, at);
+    Backend().InjectPopupMouse(MouseAction::Release, MouseButton::Left, at);
+  };
+  pick.SetTimer(1, 30);
+  Backend().InjectMouse(*strip, MouseAction::Press, MouseButton::Left, centre, 0, 0);
+  PumpPendingMessages();
+  Backend().InjectMouse(*strip, MouseAction::Release, MouseButton::Left, centre, 0, 0);
+  PumpPendingMessages();
+  pick.DestroyWindow();
+  ASSERT_TRUE(open);
+  // Eight square swatches a side: about as wide as high, and narrow (eight
+  // columns of colour names would be several hundred pixels wide).
+  EXPECT_LT(menu.Width(), 8 * 32) << menu.Width();
+  EXPECT_NEAR(double(menu.Width()) / menu.Height(), 1.0, 0.25) << menu.Width() << "x" << menu.Height();
+  EXPECT_EQ(Rows()[0].lineColour, 9);
+}
+
 // A run's "Running ... Analysis." leaves the status bar when the run ends,
 // and closing the plot window (Ctrl+F4) gives the document back its place:
-// maximised as it was.
+// maximised as it was, the text filling it.
 TEST_F(LimitsDialog, TheRunAndTheModeLeaveNoTrace) {
   CTxtDraw* text = OpenDeck(kRcDeck);
   ASSERT_NE(text, nullptr);
   CMDIFrame* doc = text->frame;
   ASSERT_TRUE(doc->IsZoomed());
+  const CRect viewBefore = text->GetClientRect(), editorBefore = text->textEditor.GetClientRect();
   ASSERT_NE(Enter(0), nullptr);
   Press(VK_F2);
   CMainFrame* main = GetMainFrame();
@@ -505,6 +566,11 @@ TEST_F(LimitsDialog, TheRunAndTheModeLeaveNoTrace) {
   EXPECT_EQ(AnalysisPlotView(), nullptr);
   EXPECT_TRUE(doc->IsWindowVisible());
   EXPECT_TRUE(doc->IsZoomed());
+  // The text fills the maximised frame again as it did: its view and its
+  // editor have their sizes back.
+  PumpPendingMessages();
+  EXPECT_EQ(text->GetClientRect(), viewBefore);
+  EXPECT_EQ(text->textEditor.GetClientRect(), editorBefore);
 }
 
 }  // namespace

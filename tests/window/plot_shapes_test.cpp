@@ -14,7 +14,9 @@
 
 #include "analysis_plot_fixture.h"
 #include "circuit/circuit_file.h"
+#include "app/main_frame.h"
 #include "platform/frame.h"
+#include "ui/status_bar2.h"
 #include "schematic/graphic_objects.h"
 #include "schematic_plot_fixture.h"
 #include "ui/draw_context.h"
@@ -225,10 +227,11 @@ TEST_F(PlotShapes, TextsArePlacedAndEditedInTheirSheet) {
   CG2DDraw* view = RunSine();
   ASSERT_NE(view, nullptr);
   const PlotCurve& c = *view->curves[0];
-  bool relative = false;
+  bool relative = false, textFocused = false;
   std::string curves;
   steps.push_back([&](CDialog& d) {
     CDialog* page = dynamic_cast<CPropertySheet&>(d).GetPage(0);
+    textFocused = CWnd::GetFocus() == page->GetDlgItem(10);
     relative = page->IsDlgButtonChecked(202);
     curves = page->GetDlgItem(1146)->GetWindowText();
     Retype(*page, 10, "crest");
@@ -240,6 +243,7 @@ TEST_F(PlotShapes, TextsArePlacedAndEditedInTheirSheet) {
   ASSERT_EQ(view->objects.size(), 1u);
   PlotObject& text = *view->objects.front();
   EXPECT_TRUE(relative);
+  EXPECT_TRUE(textFocused);  // typing goes into the text box at once
   EXPECT_EQ(curves, "V(A)");
   EXPECT_EQ(text.Kind(), unsigned(kObjectText));
   EXPECT_EQ(text.text, "crest");
@@ -272,7 +276,8 @@ TEST_F(PlotShapes, TextsArePlacedAndEditedInTheirSheet) {
 }
 
 // The Polygon tool: each click a corner, Esc closes it with a copy of the
-// first; filled in its dialog (double click) it covers its inside.
+// first (the status bar says so meanwhile); filled in its dialog (double
+// click) it covers its inside.
 TEST_F(PlotShapes, PolygonByClicksClosedWithEsc) {
   CG2DDraw* view = RunSine();
   ASSERT_NE(view, nullptr);
@@ -282,8 +287,19 @@ TEST_F(PlotShapes, PolygonByClicksClosedWithEsc) {
   for (CPoint p : {p1, p2, p3}) Click(*view, p);
   ASSERT_EQ(view->objects.size(), 1u);
   EXPECT_TRUE(view->IsEditingPolygon());
+  // The status bar tells how the polygon ends while the mouse is over the
+  // plot; once it is closed, that a double click offers more.
+  CMainFrame* main = GetMainFrame();
+  int step = 0;
+  auto prompt = [&] {
+    Backend().InjectMouse(*view, MouseAction::Move, MouseButton::None, CPoint{p3.x + 5 + ++step, p3.y}, 0, 0);
+    PumpPendingMessages();
+    return main->statusBar.GetPaneText(main->statusBar.CommandToIndex(kPaneMode));
+  };
+  EXPECT_EQ(prompt(), "Click mouse to add additional vertices, or ESC to close the polygon.");
   Press(VK_ESCAPE);
   EXPECT_FALSE(view->IsEditingPolygon());
+  EXPECT_EQ(prompt(), "Double-click in the window for more options.");
   PlotObject& poly = *view->objects.front();
   ASSERT_EQ(poly.vertices.size(), 4u);
   EXPECT_EQ(poly.vertices[3], poly.vertices[0]);

@@ -228,6 +228,26 @@ TEST_F(Charts, PolarChartOfALowPass) {
               -std::atan(2 * kPi * 1e-3) * 180 / kPi, 2e-3);
 }
 
+// The rim of a polar chart stands for the largest magnitude of every run,
+// not of the last one alone: a divider whose lower resistor falls with
+// temperature gives |H| = 1/2 at 27 degrees and 1/3 at 77 (at 1 Hz, far
+// below the corners); the first run starts on the rim, the second two
+// thirds of the way out.
+TEST_F(Charts, PolarRimHoldsTheLargestMagnitudeOfAllRuns) {
+  CG2DDraw* view = RunAsChart(
+      "temps.ckt", "divider\nV1 a 0 AC 1\nR1 a b 1k\nR2 b 0 1k TC=-0.01\nC1 b 0 1u\n.temp 27 77\n.ac dec 20 1 100k\n"
+                   ".plot ac v(b)\n.end\n", 1);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->runCount, 2);
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_EQ(c.chartKind, 1);
+  EXPECT_NEAR(c.largestMagnitude, 0.5, 1e-5);
+  const uint32_t ink = Rgb(view->CurveColor(c));
+  EXPECT_TRUE(ColourNear(*view, c.centreX + c.radius, c.centreY, 1, ink));
+  EXPECT_TRUE(ColourNear(*view, c.centreX + c.radius * 2 / 3, c.centreY, 1, ink));
+}
+
 // The plot type chosen on the Plot page of the Properties sheet (F10) after
 // a rectangular run: Polar applied draws the half circle from the run's
 // samples at once; Cancel puts the magnitude curve back; Smith Chart with

@@ -109,6 +109,21 @@ TEST_F(PreferencesSheet, EachCheckBoxSetsItsPreference) {
   Run([&](CPropertySheet& s) { EXPECT_EQ(s.GetActiveIndex(), 7); });
 }
 
+// No control of any page covers another: "Sec." beside the Warning Time
+// stays clear of the check boxes of the next column.
+TEST_F(PreferencesSheet, NoControlCoversAnother) {
+  std::vector<std::string> covered;
+  Run([&](CPropertySheet& s) {
+    for (int page = 0; page < s.GetPageCount(); ++page) {
+      ToPage(s, page);
+      for (const std::string& t : OverlappingControls(*s.GetActivePage()))
+        covered.push_back(std::to_string(page) + ": " + t);
+    }
+    ClickOn(s.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_TRUE(covered.empty()) << covered[0] << " (" << covered.size() << ")";
+}
+
 // The number fields: limits kept, values read, the Add DC Path box enabled
 // by the check box above it.
 TEST_F(PreferencesSheet, NumberFieldsAndEnabling) {

@@ -92,6 +92,41 @@ TEST_F(PropertiesSheet, ColoursAndTitleBlockAreUndoableAndSaved) {
   EXPECT_EQ(Saved(), after);
 }
 
+// The Color/Font page's 64 colour cells lie clear of the font controls
+// below them: no control of the page covers another, and a click on the
+// last cell chooses colour 63.
+TEST_F(PropertiesSheet, TheColourCellsLeaveTheFontControlsFree) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}}));
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  std::vector<std::string> overlaps;
+  Properties([&](CDialog& d) {
+    CColorFontPage& page = ColorFont(d);
+    ChooseEntry(d, "Wire");
+    std::vector<CWnd*> shown;
+    for (CWnd* c : page.Children())
+      if (c->IsWindowVisible() && (c->GetStyle() & BS_TYPEMASK) != BS_GROUPBOX) shown.push_back(c);
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        // A combo box's rectangle holds its drop-down list: its field is
+        // one line high.
+        auto field = [](CWnd* c) {
+          CRect r = c->GetWindowRect();
+          if (c->ClassName() == "ComboBox") r.bottom = r.top + 20;
+          return r;
+        };
+        const CRect a = field(shown[i]), b = field(shown[j]);
+        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+          overlaps.push_back(std::to_string(shown[i]->GetDlgCtrlID()) + "/" + std::to_string(shown[j]->GetDlgCtrlID()));
+      }
+    CWnd* last = page.GetDlgItem(kColorFontCells + 63);
+    ClickOn(last, {last->GetClientRect().Width() / 2, last->GetClientRect().Height() / 2});
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  EXPECT_TRUE(overlaps.empty()) << overlaps[0];
+  EXPECT_EQ(view_->doc.settings.wireColour, 63);
+}
+
 // A double click where nothing is drawn opens the sheet.
 TEST_F(PropertiesSheet, ADoubleClickOnNothingOpensIt) {
   sheets = 0;

@@ -33,6 +33,7 @@
 #include "schematic/drag_tracker.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
+#include "plot_pixels.h"
 #include "schematic/schematic_view.h"
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
@@ -137,6 +138,62 @@ TEST_F(SchematicDrawing, PlacedPartsLayTheirAttributeTextsOut) {
     const auto it = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.first == name; });
     ASSERT_NE(it, before.end()) << name;
     EXPECT_EQ(offset, it->second) << name;
+  }
+}
+
+// Placed parts write their names and values beside their bodies, never
+// over them; the sources stand upright, + at the top, with a + sign beside
+// the top lead that reads at the default zoom.
+TEST_F(SchematicDrawing, AttributeTextsStandClearOfTheBodiesAndSourcesStandUpright) {
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CAttributeDlg*>(&d)) TypeInto(d.GetDlgItem(kAttrValueCombo), "SINE1K");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  struct Case {
+    const char* part;
+    bool source;
+  };
+  const Case kCases[] = {{"Resistor", false}, {"Capacitor", false}, {"Inductor", false},  {"Diode", false},
+                         {"Battery", true},   {"V", true},          {"Sine Source", true}, {"Pulse Source", true}};
+  int x = 10;
+  for (const Case& c : kCases) {
+    Place(c.part, {x, 20});
+    x += 12;
+  }
+  Key(VK_ESCAPE);
+  Key('E', MOD_CONTROL);
+  frame_->ExecuteCommand(kCmdEditSelectAll);
+  Click({5, 50});  // nothing selected: every part in its own colours
+  view_->UpdateWindow();
+  const std::vector<SchematicItem*> parts = Items(kItemPart);
+  ASSERT_EQ(parts.size(), std::size(kCases));
+  const CPoint origin = At({0, 0}), unit = At({8, 8});
+  const double pixelsPerEighth = (unit.x - origin.x) / 64.0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SchematicItem& part = *parts[i];
+    const Case& c = kCases[i];
+    const CRect body = ItemExtent(part);
+    int shown = 0;
+    for (const Attribute& a : part.attributes) {
+      if (!(a.flags & (kAttrShowName | kAttrShowValue)) || AttrDisplayText(&a, a.flags).empty()) continue;
+      ++shown;
+      const CRect& t = a.displayRect;
+      const bool overlaps = t.left < body.right && body.left < t.right && t.top < body.bottom && body.top < t.bottom;
+      EXPECT_FALSE(overlaps) << c.part << " " << AttrDisplayText(&a, a.flags) << ": text " << t.left << "," << t.top
+                             << "-" << t.right << "," << t.bottom << " body " << body.left << "," << body.top << "-"
+                             << body.right << "," << body.bottom;
+    }
+    EXPECT_GE(shown, 1) << c.part;  // its name at least
+    if (!c.source) continue;
+    // Upright: the first pin (+) above the second, in one column.
+    EXPECT_EQ(part.orientation, 1) << c.part;
+    // The + sign right of the top lead, 9 eighths right and 4 down of the
+    // pin: ink on both of its bars.
+    const CPoint pin = At({part.x1, part.y1});
+    const int cx = pin.x + int(std::lround(9 * pixelsPerEighth)), cy = pin.y + int(std::lround(4 * pixelsPerEighth));
+    const int reach = int(std::lround(3 * pixelsPerEighth));
+    EXPECT_GE(test::CountDark(view_->BackingImage(), {cx - reach, cy, cx + reach + 1, cy + 1}), reach) << c.part;
+    EXPECT_GE(test::CountDark(view_->BackingImage(), {cx, cy - reach, cx + 1, cy + reach + 1}), reach) << c.part;
   }
 }
 
@@ -611,15 +668,15 @@ TEST_F(SchematicDrawing, AnRcLowPassDrawnFromNothingSimulates) {
     TypeInto(d.GetDlgItem(kAttrValueCombo), typed[next++]);
     ClickOn(d.GetDlgItem(IDOK));
   }));
-  Place("V", {10, 20});          // + at (10,20), - at (16,20)
-  Place("Ground", {16, 26});
+  Place("V", {10, 20});          // upright: + at (10,20), - at (10,26)
+  Place("Ground", {10, 30});
   Place("Resistor", {20, 10});   // (20,10) to (26,10)
   Place("Capacitor", {30, 10});  // (30,10) to (36,10)
   Key(VK_ESCAPE);
   Wire({{10, 20}, {10, 15}, {20, 10}});       // up from V+, then right to R1
   Wire({{26, 10}, {30, 10}});                 // R1 to C1: the output
-  Wire({{16, 20}, {16, 26}});                 // V- to ground
-  Wire({{36, 10}, {36, 14}, {36, 26}, {16, 26}});  // C1 down and back to ground
+  Wire({{10, 26}, {10, 30}});                 // V- to ground
+  Wire({{36, 10}, {36, 14}, {36, 30}, {10, 30}});  // C1 down and back to ground
   view_->UpdateWindow();
   std::vector<std::string> names;
   for (SchematicItem* part : Items(kItemPart)) names.push_back(part->AttrText(kAttrPart));

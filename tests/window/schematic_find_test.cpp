@@ -4,6 +4,7 @@
 // and the search wraps round.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +163,25 @@ TEST_F(SchematicFind, NodeNamesHistoryAndTheCurrentList) {
   });
   EXPECT_TRUE(nodeChecked);
   EXPECT_EQ(Selected(), "node:" + std::to_string(joined));
+}
+
+// The Node Name list holds every node, ground (node 0) included, and
+// choosing it there finds it.
+TEST_F(SchematicFind, TheNodeNameListHoldsGround) {
+  view_->UpdateWindow();
+  std::vector<std::string> listed;
+  std::string chosen;
+  Find([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(kNodeName));
+    CControl* current = d.GetDlgItem(kCurrent);
+    for (int i = 0; i < current->GetCount(); ++i) listed.push_back(current->GetItemText(i));
+    ClickListItem(current, current->FindStringExact("0"));
+    chosen = Selected();
+    ClickOn(d.GetDlgItem(kClose));
+  });
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "0"), listed.end());
+  EXPECT_EQ(chosen, "node:0");
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 }  // namespace

@@ -299,19 +299,25 @@ TEST_F(InplaceEditKeys, SelectAllTakesTheWholeText) {
 }
 
 // Text mode (Ctrl+T) and a click: the sheet for a new text opens at the
-// click, and its Stepping places numbered texts from there.
+// click with the focus in its text box, and its Stepping places numbered
+// texts from there.
 TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
   CCirDraw* v = OpenRc();
   ASSERT_NE(v, nullptr);
   const size_t before = v->doc.gridTexts.size();
   std::string caption;
-  SetModalRunner([&caption](CDialog& d) {
+  bool typedAtOnce = false;
+  SetModalRunner([&caption, &typedAtOnce](CDialog& d) {
     auto* sheet = dynamic_cast<CPropertySheet*>(&d);
     if (!sheet) {
       d.ClickButton(IDOK);
       return d.Result();
     }
     caption = sheet->Caption();
+    // On the screen the text box has the focus: typing goes there at once.
+    sheet->ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    typedAtOnce = CWnd::GetFocus() == sheet->GetPage(0)->GetDlgItem(kTextEdit);
     sheet->GetPage(0)->SetDlgItemText(kTextEdit, "TP1");
     sheet->SetActivePage(4);  // Stepping, after the Font page
     sheet->GetPage(4)->SetDlgItemText(kInstancesX, "3");
@@ -322,6 +328,7 @@ TEST_F(SchematicKeys, TextModeClickPlacesNumberedTexts) {
   EXPECT_EQ(v->editMode, unsigned(kModeText));
   Click(v, {40, 20});
   EXPECT_EQ(caption, "Grid Text");
+  EXPECT_TRUE(typedAtOnce);
   ASSERT_EQ(v->doc.gridTexts.size(), before + 3);
   std::vector<std::string> placed;
   for (size_t i = before; i < v->doc.gridTexts.size(); ++i) {

@@ -114,12 +114,20 @@ TEST_F(SteppingDialog, StepsRLinearlyThenInAListNestedWithC) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(shown.empty()) << shown[0];
   std::string firstLabel, labelAfter;
-  bool listDisables = false, symbolicOff = false;
+  bool listDisables = false, symbolicOff = false, pageStayed = false;
+  std::vector<std::string> covered;
   ASSERT_TRUE(OnStepping([&](CSteppingDlg& d) {
     firstLabel = d.GetDlgItem(18117)->GetItemText(0);
     // The circuit defines no symbol: Symbolic cannot be chosen.
     symbolicOff = !d.page.GetDlgItem(18111)->IsWindowEnabled();
+    // No control covers another.
+    for (CDialog* part : {static_cast<CDialog*>(&d), static_cast<CDialog*>(&d.page)})
+      for (const std::string& t : OverlappingControls(*part)) covered.push_back(t);
+    // The page stays where it is while the tab takes its new name, so the
+    // next clicks land where the designer aims them.
+    const CPoint at = d.page.ClientToScreen(CPoint{0, 0});
     FillRecord(d, "r1", 18106, "1k", "3k", "1k");
+    pageStayed = d.page.ClientToScreen(CPoint{0, 0}) == at;
     labelAfter = d.GetDlgItem(18117)->GetItemText(0);
     Click(d, 18108);
     listDisables = !d.page.GetDlgItem(18104)->IsWindowEnabled() && d.page.GetDlgItemText(18119) == "&List";
@@ -128,6 +136,8 @@ TEST_F(SteppingDialog, StepsRLinearlyThenInAListNestedWithC) {
   }));
   EXPECT_EQ(firstLabel, "1:");
   EXPECT_TRUE(symbolicOff);
+  EXPECT_TRUE(covered.empty()) << covered[0];
+  EXPECT_TRUE(pageStayed);
   // The typed name is looked up in the part list; its first parameter is Value.
   EXPECT_EQ(labelAfter, "1:R1.Value");
   EXPECT_TRUE(listDisables);
