@@ -250,9 +250,12 @@ TEST_F(Painting, AttributeTextsInAllEightOrientations) {
     const int inside = Count(grown, text), all = Count({0, 0, 800, 600}, text);
     EXPECT_EQ(inside, all) << "orientation " << o << ": text outside its place";
     // The place follows the orientation: right-aligned left of the part for
-    // 2, 3, 6, 7; above the label point for 2 to 5.
-    if (o == 2 || o == 3 || o == 6 || o == 7) EXPECT_LE(expected.right, 160 - 16) << o;
-    else EXPECT_GE(expected.left, 160 + 16) << o;
+    // 2, 3, 6, 7, by the shape's label offset across it (its first for the
+    // part lying, its second upright).
+    const int across = r.def->LabelOffset[o % 2 == 0 ? 0 : 2];
+    ASSERT_GT(across, 0);
+    if (o == 2 || o == 3 || o == 6 || o == 7) EXPECT_LE(expected.right, 160 - across) << o;
+    else EXPECT_GE(expected.left, 160 + across) << o;
   }
 }
 

@@ -242,8 +242,10 @@ class RealDisplay : public RunResults {
   void InModalLoop(const std::function<bool(CDialog&)>& isIt, const std::function<void(CDialog&)>& look,
                    const std::function<void()>& open) {
     bool ran = false;
+    std::string others;  // the dialogs that came instead, for the failure
     ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
       if (ran || !isIt(d)) {
+        others += " " + std::to_string(d.TemplateId()) + " \"" + d.GetWindowText() + "\"";
         d.EndDialog(dynamic_cast<MessageDialog*>(&d) ? IDOK : IDCANCEL);
         return d.Result();
       }
@@ -258,7 +260,8 @@ class RealDisplay : public RunResults {
     open();
     PumpPendingMessages();
     SetModalRunner(before);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ran) << "came instead:" << others << "; the focus in: "
+                     << (CWnd::GetFocus() ? CWnd::GetFocus()->ClassName() : std::string("none"));
   }
   template <class Dialog>
   static bool Is(CDialog& d) {
