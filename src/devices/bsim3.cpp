@@ -40,6 +40,10 @@ using namespace bsim;
 
 bool IsBsim3(const MosfetRecord* m) { return m->level == 8; }
 
+// The intrinsic capacitances an instance with the channel-charge equation
+// stamps (its charges reach the terminals through the equation).
+constexpr Capacitances kNoCapacitances{};
+
 // The instance relaxes its channel charge through an equation of its own.
 bool HasChargeEquation(const Bsim3Record& m) { return m.b3.nqsMod == 1 && m.chargeNode > 0; }
 
@@ -366,7 +370,7 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       m.cgdoBias = cgdo, m.cgsoBias = cgso;
       // With the channel-charge equation the intrinsic charges reach the
       // terminals through it; the capacitances keep the overlaps and junctions.
-      CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, cgdo,
+      CapacitiveTerms(nqs ? kNoCapacitances : static_cast<const Capacitances&>(e), e.mode, cgdo,
                       cgso, b.cgbo, capbd, capbs, ag0, t);
       double qgate = e.qgate, qbulk = e.qbulk, qdrn = e.qdrn;
       const double qgb = b.cgbo * vgb;
@@ -498,7 +502,7 @@ int LoadAcBsim3(int flag) {
     StampTerms im;
     im.mode = e.mode;
     const bool nqs = HasChargeEquation(m);
-    CapacitiveTerms(nqs ? Capacitances{} : static_cast<const Capacitances&>(e), e.mode, m.cgdoBias,
+    CapacitiveTerms(nqs ? kNoCapacitances : static_cast<const Capacitances&>(e), e.mode, m.cgdoBias,
                     m.cgsoBias, b.cgbo, m.capbd, m.capbs, omega, im);
     if (nqs) {
       // The relaxation terms are conductances, the channel charge's
