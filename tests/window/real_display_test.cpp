@@ -324,8 +324,9 @@ TEST_F(RealDisplay, SpiceTextAndItsPrintPreview) {
 }
 
 // A SPICE text maximised, its transient analysis entered, run and left
-// (F3): the text fills its maximised frame again, as the X server shows
-// its windows (the sizes of the toolkit's own widgets, grabbed).
+// (F3, or the plot window closed with Ctrl+F4): the text fills its
+// maximised frame again, as the X server shows its windows (the sizes of
+// the toolkit's own widgets, grabbed).
 TEST_F(RealDisplay, SpiceTextFillsItsFrameAfterAnalysisMode) {
   CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
   ASSERT_NE(text, nullptr);
@@ -337,20 +338,29 @@ TEST_F(RealDisplay, SpiceTextFillsItsFrameAfterAnalysisMode) {
     return CSize{shot.Width(), shot.Height()};
   };
   const CSize view = shown(*text), editor = shown(text->textEditor);
-  const CRect client = GetMainFrame()->MDIClient().GetClientRect();
-  EXPECT_GE(view.cx, client.Width() - 8);
-  Key('1', MOD_ALT);
-  ASSERT_NE(AnalysisPlotView(), nullptr);
-  Key(VK_F2);
-  Key(VK_F3);
-  ASSERT_EQ(AnalysisPlotView(), nullptr);
-  EXPECT_TRUE(frame->IsZoomed());
-  const CSize viewAfter = shown(*text), editorAfter = shown(text->textEditor);
-  EXPECT_EQ(viewAfter.cx, view.cx);
-  EXPECT_EQ(viewAfter.cy, view.cy);
-  EXPECT_EQ(editorAfter.cx, editor.cx);
-  EXPECT_EQ(editorAfter.cy, editor.cy);
-  EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
+  EXPECT_GE(view.cx, GetMainFrame()->MDIClient().GetClientRect().Width() - 8);
+  for (const bool closePlot : {false, true}) {
+    SCOPED_TRACE(closePlot ? "plot window closed" : "F3");
+    Key('1', MOD_ALT);
+    CG2DDraw* plot = AnalysisPlotView();
+    ASSERT_NE(plot, nullptr);
+    Key(VK_F2);
+    if (closePlot) {
+      plot->SetFocus();
+      PumpPendingMessages();
+      Key(VK_F4, MOD_CONTROL);
+    } else {
+      Key(VK_F3);
+    }
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+    EXPECT_TRUE(frame->IsZoomed());
+    const CSize viewAfter = shown(*text), editorAfter = shown(text->textEditor);
+    EXPECT_EQ(viewAfter.cx, view.cx);
+    EXPECT_EQ(viewAfter.cy, view.cy);
+    EXPECT_EQ(editorAfter.cx, editor.cx);
+    EXPECT_EQ(editorAfter.cy, editor.cy);
+    EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
+  }
   SaveForDocs("spice-text-after-analysis.png");
 }
 
