@@ -467,8 +467,13 @@ void CCirDraw::UpdateGhostAt(CPoint p) {
   const int pane = PaneFromPoint(p);
   DrawPlacementGhost(false);
   if (pane < 0) return;
+  // Drawn where a part was just placed, the ghost would lie over that part
+  // (turned or not) and its XOR would spoil the part's colours.
+  const CPoint grid = ClientToGrid(p, pane);
+  if (pane == placedPane && grid == placedPoint) return;
+  placedPane = -1;
   ghostPane = pane;
-  ghostPoint = ClientToGrid(p, pane);
+  ghostPoint = grid;
   DrawPlacementGhost(true);
 }
 

@@ -402,6 +402,7 @@ void CCirDraw::FinishMouseOperation(UINT keys, CPoint p) {
       SchematicItem* item = placedItem;
       placedItem = nullptr;
       DragSelection(p, keys, 0, 3);
+      if ((placedPane = PaneFromPoint(p)) >= 0) placedPoint = ClientToGrid(p, placedPane);
       if (item) FinishPlacement(item);
       break;
     }

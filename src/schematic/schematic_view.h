@@ -510,6 +510,10 @@ class CCirDraw : public CCTDraw {
   int ghostPane = -1;
   bool ghostDrawn = false;
   platform::CPoint ghostPoint;
+  // Where the last part was placed (pane, grid point): the ghost is not
+  // drawn over it until the mouse moves on.
+  int placedPane = -1;
+  platform::CPoint placedPoint;
   platform::CPoint lastMouse{-1, -1};  // client point of the last mouse message
   platform::CPoint crosshairPoint;
   int crosshairLeft = 0, crosshairRight = 0, crosshairTop = 0, crosshairBottom = 0;
