@@ -12,6 +12,7 @@
 #include "core/value_lists.h"
 #include "core/heap_string.h"
 #include "core/pending_error.h"
+#include "core/run_memory.h"
 #include "core/safe_save.h"
 #include "core/text_helpers.h"
 #include "core/text_stream.h"
@@ -120,8 +121,9 @@ bool IsTolerance(const ModelParam& p) {
 }  // namespace
 
 SpiceExportOptions& SpiceExportChoices() {
-  static SpiceExportOptions choices;
-  return choices;
+  // Kept while the program runs: each start begins with the defaults.
+  static RunMemory<SpiceExportOptions> choices;
+  return *choices;
 }
 
 const char* AnalysisNameForMask(int mask) {
