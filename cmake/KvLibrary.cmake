@@ -39,7 +39,8 @@ function(kv_test name)
     KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")
   # Each suite runs twice: under "C" and under a comma-decimal locale, in
   # which every number the program reads or writes must still use a point.
-  # The two runs of one suite share its fixtures and never run at once.
+  # The two runs may run at once: every test writes only into folders of
+  # its own (temporary program folders, files made exclusively).
   # A long suite may be cut into parts that run side by side: the list
   # `${name}_PARTS` holds entries "part=gtest-filter", and the tests no
   # filter names run in the entry of the suite's own name.
@@ -63,10 +64,8 @@ function(kv_test name)
   endif()
   foreach(test filter IN ZIP_LISTS tests filters)
     add_test(NAME ${test} COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;${KV_TEST_ENVIRONMENT}"
-                         RESOURCE_LOCK ${test})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;${KV_TEST_ENVIRONMENT}")
     add_test(NAME ${test}.de_DE COMMAND test_${name} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    set_tests_properties(${test}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;${KV_TEST_ENVIRONMENT}"
-                         RESOURCE_LOCK ${test})
+    set_tests_properties(${test}.de_DE PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;${KV_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()
